@@ -1,0 +1,19 @@
+option(ZV_TRACKED_NEW "Route global operator new/delete through the tracked allocator" ON)
+option(ZV_BENCH "Build the benchmarks in bench/" ON)
+option(ZV_FUZZ "Build libFuzzer targets (clang only)" OFF)
+set(ZV_SANITIZE "" CACHE STRING "Comma-separated sanitizers, e.g. address,undefined")
+
+find_program(ZV_CCACHE ccache)
+if(ZV_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER ${ZV_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${ZV_CCACHE})
+endif()
+
+add_compile_options(-Wall -Wextra)
+
+if(ZV_SANITIZE)
+    # The sanitizers bring their own allocator; ours would hide what they look for.
+    set(ZV_TRACKED_NEW OFF CACHE BOOL "" FORCE)
+    add_compile_options(-fsanitize=${ZV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${ZV_SANITIZE})
+endif()

@@ -1,0 +1,81 @@
+#include "Files/Base/Console.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+ConsoleSettings g_ConsoleSettings;
+TConsole DebugConsole(ConsoleSelector::Debug);
+TConsole OutputConsole(ConsoleSelector::Output);
+static DummyConsole s_dummyConsole;
+tagIConsole* ErrorConsole = &s_dummyConsole;
+
+char g_SpineErrorText[1024];
+int32_t g_SpineErrorCount = 0;
+
+namespace
+{
+constexpr size_t kConsoleTextBytes = 4096;
+
+// Joins CR LF and LF CR into one LF; a lone CR or LF stays.
+void JoinLineEnds(const char* in, char* out, size_t outBytes)
+{
+    size_t o = 0;
+    for (size_t i = 0; in[i] != '\0' && o + 1 < outBytes; ++i)
+    {
+        char c = in[i];
+        out[o++] = (c == '\r' && in[i + 1] == '\n') ? '\n' : c;
+        if ((c == '\r' && in[i + 1] == '\n') || (c == '\n' && in[i + 1] == '\r'))
+            ++i;
+    }
+    out[o] = '\0';
+}
+
+void AppendToFile(const char* path, const char* text)
+{
+    if (path == nullptr)
+        return;
+    FILE* f = std::fopen(path, "a+");
+    if (f == nullptr)
+        return;
+    std::fputs(text, f);
+    std::fclose(f);
+}
+} // namespace
+
+void DummyConsole::Output(const char*, ...) {}
+
+void TConsole::Output(const char* format, ...)
+{
+    if (format == nullptr)
+        return;
+    const ConsoleSettings& settings = g_ConsoleSettings;
+    va_list args;
+    if (!settings.newerGameMode)
+    {
+        va_start(args, format);
+        std::vfprintf(stdout, format, args);
+        va_end(args);
+    }
+
+    char text[kConsoleTextBytes];
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+
+    if (settings.forwardToDebugger != nullptr)
+        settings.forwardToDebugger(text);
+    if (settings.outputDebugString)
+        std::fputs(text, stderr);
+    if (selector == ConsoleSelector::Output && settings.outputEnabled)
+        AppendToFile(settings.outputFile, text);
+    if (selector == ConsoleSelector::Debug && settings.debugOutputEnabled)
+        AppendToFile(settings.debugOutputFile, text);
+
+    if (settings.newerGameMode)
+    {
+        char joined[kConsoleTextBytes];
+        JoinLineEnds(text, joined, sizeof joined);
+        std::fputs(joined, stdout);
+    }
+    std::fflush(stdout);
+}

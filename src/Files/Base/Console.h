@@ -1,0 +1,60 @@
+#pragma once
+// The three consoles that every diagnostic goes through, and their settings.
+
+#include <cstdint>
+
+struct tagIConsole
+{
+    virtual ~tagIConsole() = default;
+    virtual bool IsAvailable() { return true; }
+    virtual void Output(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
+};
+
+// Swallows everything: the error console until start-up names a real one.
+struct DummyConsole : tagIConsole
+{
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+};
+
+enum class ConsoleSelector : uint8_t
+{
+    Output = 0,
+    Debug = 1,
+};
+
+// Writes to standard output, and optionally to stderr as the debugger-output copy, to the
+// debugger link and to the log file named on the command line.
+struct TConsole : tagIConsole
+{
+    explicit TConsole(ConsoleSelector selector) : selector(selector) {}
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+
+    ConsoleSelector selector;
+};
+
+// Where console text goes besides standard output; set by the command line and start-up.
+struct ConsoleSettings
+{
+    const char* outputFile = nullptr; // "-output"
+    bool outputEnabled = false;
+    const char* debugOutputFile = nullptr; // "-debugoutput"
+    bool debugOutputEnabled = false;
+    bool outputDebugString = false; // "-outputdebugstring"
+    // Set while a debugger link of an older game wants console text; receives each formatted text.
+    void (*forwardToDebugger)(const char* text) = nullptr;
+    bool newerGameMode = false; // the game's major version is 2 or more
+};
+
+extern ConsoleSettings g_ConsoleSettings;
+extern TConsole DebugConsole;
+extern TConsole OutputConsole;
+extern tagIConsole* ErrorConsole;
+
+// Kit error state of the skeletal-animation glue: the last error text and how many were seen.
+extern char g_SpineErrorText[1024];
+extern int32_t g_SpineErrorCount;
+
+int Message_Box(const char* utf8Text);
+char16_t* Text_AsciiToWide(const char* text);
+char* Text_WideToAscii(const char16_t* text);
+void Spine_ErrorHook(const char* text);

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 const char* LastSeparator(const char* path)
 {
     const char* last = nullptr;
@@ -15,6 +14,13 @@ const char* LastSeparator(const char* path)
     return last;
 }
 
+// The file-name part: after the last separator, or the whole path.
+const char* NamePart(const char* path)
+{
+    const char* separator = LastSeparator(path);
+    return separator == nullptr ? path : separator + 1;
+}
+
 char* CopyPrefix(const char* text, size_t length)
 {
     auto* copy = static_cast<char*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, false));
@@ -22,13 +28,43 @@ char* CopyPrefix(const char* text, size_t length)
     copy[length] = '\0';
     return copy;
 }
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 } // namespace
 
 char* ExtractFileDir(const char* path, bool withSeparator)
 {
+    if (path == nullptr)
+        return CopyPrefix("", 0);
     const char* separator = LastSeparator(path);
     long length = separator == nullptr ? 0 : (separator - path) + (withSeparator ? 1 : 0);
     if (separator == nullptr || length < 1)
         return CopyPrefix("", 0);
     return CopyPrefix(path, static_cast<size_t>(length));
+}
+
+char* ExtractFileName(const char* path)
+{
+    if (path == nullptr)
+        return KKStrDup("");
+    return KKStrDup(NamePart(path));
+}
+
+char* ExtractFileExt(const char* path)
+{
+    if (path == nullptr)
+        return KKStrDup("");
+    const char* dot = std::strrchr(NamePart(path), '.');
+    return KKStrDup(dot != nullptr ? dot : "");
+}
+
+char* ExtractFileDrive(const char* path)
+{
+    if (path == nullptr || !IsAsciiLetter(path[0]) || path[1] != ':')
+        return KKStrDup("");
+    const char drive[3] = {path[0], ':', '\0'};
+    return KKStrDup(drive);
 }

@@ -1,0 +1,8 @@
+#include "Files/Runner/Runner_Version.h"
+
+int32_t g_GameMajorVersion = 0;
+
+bool Runner_IsNewerGame()
+{
+    return g_GameMajorVersion >= 2;
+}

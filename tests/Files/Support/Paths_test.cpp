@@ -1,0 +1,107 @@
+#include "Files/Support/Support_Paths.h"
+
+#include "Platform/MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+// Takes a returned text: it must be a live block of the tracked allocator; gives its content and
+// frees it.
+std::string Take(char* text)
+{
+    EXPECT_NE(text, nullptr);
+    if (text == nullptr)
+        return "<null>";
+    EXPECT_TRUE(MemoryManager::IsAllocated(text));
+    std::string content(text);
+    MemoryManager::Free(text);
+    return content;
+}
+
+struct Case {
+    const char* path;
+    const char* expected;
+};
+
+void Check(char* (*extract)(const char*), const Case* cases, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].path != nullptr ? cases[i].path : "<null>");
+        EXPECT_EQ(Take(extract(cases[i].path)), cases[i].expected);
+    }
+}
+} // namespace
+
+TEST(Paths, ExtractFileDir)
+{
+    struct DirCase {
+        const char* path;
+        bool withSeparator;
+        const char* expected;
+    };
+    const DirCase cases[] = {
+        {"C:\\a\\b.txt", false, "C:\\a"},
+        {"C:\\a\\b.txt", true, "C:\\a\\"},
+        {"b.txt", false, ""},
+        {"b.txt", true, ""},
+        {"/b.txt", false, ""},
+        {"/b.txt", true, "/"},
+        {"a/b\\c", false, "a/b"},
+        {"saves/slot1/", false, "saves/slot1"},
+        {"", true, ""},
+        {nullptr, false, ""},
+    };
+    for (const DirCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.path != nullptr ? c.path : "<null>") << " " << c.withSeparator);
+        EXPECT_EQ(Take(ExtractFileDir(c.path, c.withSeparator)), c.expected);
+    }
+}
+
+TEST(Paths, ExtractFileName)
+{
+    const Case cases[] = {
+        {"C:/a/b.txt", "b.txt"},
+        {"C:\\a\\b.txt", "b.txt"},
+        {"a\\b/c.d", "c.d"},
+        {"b.txt", "b.txt"},
+        {"dir/", ""},
+        {"", ""},
+        {nullptr, ""},
+    };
+    Check(ExtractFileName, cases, std::size(cases));
+}
+
+TEST(Paths, ExtractFileExt)
+{
+    const Case cases[] = {
+        {"archive.tar.gz", ".gz"},
+        {"README", ""},
+        {"C:\\a\\b.txt", ".txt"},
+        {"name.", "."},
+        {".hidden", ".hidden"},
+        {"dir.v2/readme", ""},
+        {"dir.v2\\readme.md", ".md"},
+        {"", ""},
+        {nullptr, ""},
+    };
+    Check(ExtractFileExt, cases, std::size(cases));
+}
+
+TEST(Paths, ExtractFileDrive)
+{
+    const Case cases[] = {
+        {"C:\\a\\b.txt", "C:"},
+        {"c:/a", "c:"},
+        {"Z:", "Z:"},
+        {"/home/user/b.txt", ""},
+        {"b.txt", ""},
+        {"1:\\a", ""},
+        {"C", ""},
+        {"\\\\server\\share\\b.txt", ""},
+        {"", ""},
+        {nullptr, ""},
+    };
+    Check(ExtractFileDrive, cases, std::size(cases));
+}

@@ -1,27 +1,33 @@
 #include "Files/Base/Console.h"
 
+#include "Host/Os/Files.h"
+#include "Host/Window/MessageBox.h"
+#include "Host/Window/WindowCaption.h"
+#include "Platform/MemoryManager.h"
+
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
-ConsoleSettings g_ConsoleSettings;
-TConsole DebugConsole(ConsoleSelector::Debug);
-TConsole OutputConsole(ConsoleSelector::Output);
-static DummyConsole s_dummyConsole;
-tagIConsole* ErrorConsole = &s_dummyConsole;
+// Constant-initialised, so they work in other files' static initialisers too.
+constinit ConsoleSettings g_ConsoleSettings;
+constinit TConsole DebugConsole(ConsoleSelector::Debug);
+constinit TConsole OutputConsole(ConsoleSelector::Output);
+static constinit DummyConsole s_dummyConsole;
+constinit tagIConsole* ErrorConsole = &s_dummyConsole;
 
-char g_SpineErrorText[1024];
-int32_t g_SpineErrorCount = 0;
+constinit char g_SpineErrorText[1024] = {};
+constinit int32_t g_SpineErrorCount = 0;
 
-namespace
-{
+namespace {
 constexpr size_t kConsoleTextBytes = 4096;
 
 // Joins CR LF and LF CR into one LF; a lone CR or LF stays.
 void JoinLineEnds(const char* in, char* out, size_t outBytes)
 {
     size_t o = 0;
-    for (size_t i = 0; in[i] != '\0' && o + 1 < outBytes; ++i)
-    {
+    for (size_t i = 0; in[i] != '\0' && o + 1 < outBytes; ++i) {
         char c = in[i];
         out[o++] = (c == '\r' && in[i + 1] == '\n') ? '\n' : c;
         if ((c == '\r' && in[i + 1] == '\n') || (c == '\n' && in[i + 1] == '\r'))
@@ -34,7 +40,7 @@ void AppendToFile(const char* path, const char* text)
 {
     if (path == nullptr)
         return;
-    FILE* f = std::fopen(path, "a+");
+    FILE* f = std::fopen(host::NativePath(path).c_str(), "a+");
     if (f == nullptr)
         return;
     std::fputs(text, f);
@@ -50,8 +56,7 @@ void TConsole::Output(const char* format, ...)
         return;
     const ConsoleSettings& settings = g_ConsoleSettings;
     va_list args;
-    if (!settings.newerGameMode)
-    {
+    if (!settings.newerGameMode) {
         va_start(args, format);
         std::vfprintf(stdout, format, args);
         va_end(args);
@@ -71,11 +76,54 @@ void TConsole::Output(const char* format, ...)
     if (selector == ConsoleSelector::Debug && settings.debugOutputEnabled)
         AppendToFile(settings.debugOutputFile, text);
 
-    if (settings.newerGameMode)
-    {
+    if (settings.newerGameMode) {
         char joined[kConsoleTextBytes];
         JoinLineEnds(text, joined, sizeof joined);
         std::fputs(joined, stdout);
     }
     std::fflush(stdout);
+}
+
+int Message_Box(const char* utf8Text)
+{
+    return host::ShowMessageBox(host::GetWindowCaption().c_str(), utf8Text);
+}
+
+// Each byte becomes one unit by sign extension, as the older text paths expect.
+char16_t* Text_AsciiToWide(const char* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    size_t n = std::strlen(text);
+    auto* wide = static_cast<char16_t*>(MemoryManager::Alloc(2 * n + 2, __FILE__, __LINE__, false));
+    if (wide == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < n; ++i)
+        wide[i] = static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(text[i])));
+    wide[n] = 0;
+    return wide;
+}
+
+// Each unit gives its low byte.
+char* Text_WideToAscii(const char16_t* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    size_t n = std::char_traits<char16_t>::length(text);
+    auto* narrow = static_cast<char*>(MemoryManager::Alloc(n + 1, __FILE__, __LINE__, false));
+    if (narrow == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < n; ++i)
+        narrow[i] = static_cast<char>(text[i] & 0xFF);
+    narrow[n] = '\0';
+    return narrow;
+}
+
+void Spine_ErrorHook(const char* text)
+{
+    if (text == nullptr)
+        text = "";
+    DebugConsole.Output("Spine Error:%s\n", text);
+    std::snprintf(g_SpineErrorText, sizeof g_SpineErrorText, "%s", text);
+    ++g_SpineErrorCount;
 }

@@ -3,38 +3,33 @@
 
 #include <cstdint>
 
-struct tagIConsole
-{
+struct tagIConsole {
     virtual ~tagIConsole() = default;
     virtual bool IsAvailable() { return true; }
     virtual void Output(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
 };
 
 // Swallows everything: the error console until start-up names a real one.
-struct DummyConsole : tagIConsole
-{
+struct DummyConsole : tagIConsole {
     void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
 };
 
-enum class ConsoleSelector : uint8_t
-{
+enum class ConsoleSelector : uint8_t {
     Output = 0,
     Debug = 1,
 };
 
 // Writes to standard output, and optionally to stderr as the debugger-output copy, to the
 // debugger link and to the log file named on the command line.
-struct TConsole : tagIConsole
-{
-    explicit TConsole(ConsoleSelector selector) : selector(selector) {}
+struct TConsole : tagIConsole {
+    constexpr explicit TConsole(ConsoleSelector selector) : selector(selector) {}
     void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
 
     ConsoleSelector selector;
 };
 
 // Where console text goes besides standard output; set by the command line and start-up.
-struct ConsoleSettings
-{
+struct ConsoleSettings {
     const char* outputFile = nullptr; // "-output"
     bool outputEnabled = false;
     const char* debugOutputFile = nullptr; // "-debugoutput"
@@ -54,7 +49,13 @@ extern tagIConsole* ErrorConsole;
 extern char g_SpineErrorText[1024];
 extern int32_t g_SpineErrorCount;
 
+// Shows a modal box with the text and the window caption as title; returns the box's result
+// (1 for OK).
 int Message_Box(const char* utf8Text);
+// New copies from the tracked allocator (release with MemoryManager::Free); null gives null.
+// Bytes widen by sign extension (0x80..0xFF become 0xFF80..0xFFFF); units narrow to their low byte.
 char16_t* Text_AsciiToWide(const char* text);
 char* Text_WideToAscii(const char16_t* text);
+// Error report of the skeletal-animation kit: a line on the debug console, and the text and a
+// count kept for start-up.
 void Spine_ErrorHook(const char* text);

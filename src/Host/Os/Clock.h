@@ -1,0 +1,23 @@
+#pragma once
+// The engine clock in microseconds on the monotonic system clock, and the sleeps built on it.
+
+#include <cstdint>
+
+// Sets the clock base; runs once at start-up, before any other clock call.
+void Timing_Init();
+// Microseconds since Timing_Init.
+int64_t Timing_Time();
+// The clock reading taken by Timing_Init, in microseconds of the system clock.
+int64_t Timing_StartValue();
+// Blocks for the given time, at most 3 seconds; nothing for 0 or less. A precise sleep hands the
+// processor back for all but the sleep margin, then spins pumping messages until the time is up.
+void Timing_Sleep(int64_t microseconds, bool precise);
+
+// The part of a precise sleep that is spun rather than waited, in milliseconds (default 10).
+int32_t Timing_GetSleepMargin();
+void Timing_SetSleepMargin(int32_t milliseconds);
+
+namespace host {
+// Microseconds a precise sleep of d microseconds waits before it spins, for the given margin.
+int64_t PreciseSleepCoarseWait(int64_t d, int32_t marginMilliseconds);
+} // namespace host

@@ -1,0 +1,131 @@
+#include "Host/Os/Clock.h"
+#include "Host/Os/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+// Records the clock at every message pump of a sleep.
+std::vector<int64_t> g_pumpTimes;
+
+void RecordPump()
+{
+    g_pumpTimes.push_back(Timing_Time());
+}
+
+class Clock : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Timing_Init();
+        savedMargin = Timing_GetSleepMargin();
+        g_pumpTimes.clear();
+        host::SetMessagePump(RecordPump);
+    }
+    void TearDown() override
+    {
+        host::SetMessagePump(nullptr);
+        Timing_SetSleepMargin(savedMargin);
+    }
+
+    int32_t savedMargin = 0;
+};
+} // namespace
+
+TEST_F(Clock, CountsMicrosecondsFromInit)
+{
+    int64_t first = Timing_Time();
+    EXPECT_GE(first, 0);
+    EXPECT_LT(first, 1000000);
+    int64_t previous = first;
+    for (int i = 0; i < 1000; ++i) {
+        int64_t now = Timing_Time();
+        EXPECT_GE(now, previous);
+        previous = now;
+    }
+    EXPECT_GT(Timing_StartValue(), 0);
+}
+
+TEST_F(Clock, SleepMarginDefaultsToTenAndCanBeSet)
+{
+    EXPECT_EQ(savedMargin, 10);
+    Timing_SetSleepMargin(-3);
+    EXPECT_EQ(Timing_GetSleepMargin(), -3);
+}
+
+TEST_F(Clock, NothingToSleepReturnsAtOnce)
+{
+    for (int64_t us : {int64_t(0), int64_t(-1), INT64_MIN}) {
+        SCOPED_TRACE(us);
+        Timing_Sleep(us, true);
+        Timing_Sleep(us, false);
+    }
+    EXPECT_TRUE(g_pumpTimes.empty()) << "a precise sleep that returns at once never spins";
+}
+
+TEST_F(Clock, PreciseSleepWaitsAllButTheMargin)
+{
+    struct Case {
+        int64_t d;
+        int32_t margin;
+        int64_t coarse;
+    } cases[] = {
+        {5000, 10, 0},      {5000, 2, 3000},        {5500, 2, 3000},  {999, 0, 0},  {1000, 0, 1000},
+        {20000, 10, 10000}, {3000000, 10, 2990000}, {5000, -3, 5000}, {2000, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.d << " us, margin " << c.margin);
+        EXPECT_EQ(host::PreciseSleepCoarseWait(c.d, c.margin), c.coarse);
+    }
+}
+
+TEST_F(Clock, PreciseSleepSpinsPumpingMessagesUntilTheEnd)
+{
+    Timing_SetSleepMargin(10);
+    int64_t start = Timing_Time();
+    Timing_Sleep(5000, true);
+    int64_t elapsed = Timing_Time() - start;
+    EXPECT_GE(elapsed, 5000);
+    EXPECT_FALSE(g_pumpTimes.empty());
+
+    // With margin 2 the first 3 ms are one wait: the first pump comes after it.
+    g_pumpTimes.clear();
+    Timing_SetSleepMargin(2);
+    start = Timing_Time();
+    Timing_Sleep(5000, true);
+    elapsed = Timing_Time() - start;
+    EXPECT_GE(elapsed, 5000);
+    ASSERT_FALSE(g_pumpTimes.empty());
+    EXPECT_GE(g_pumpTimes.front() - start, 3000);
+}
+
+TEST_F(Clock, PlainSleepWaitsAtLeastTheTimeWithoutPumping)
+{
+    int64_t start = Timing_Time();
+    Timing_Sleep(20000, false);
+    EXPECT_GE(Timing_Time() - start, 20000);
+    EXPECT_TRUE(g_pumpTimes.empty());
+}
+
+TEST_F(Clock, EveryWaitIsCappedAtThreeSeconds)
+{
+    // Both kinds side by side, so the cap costs three seconds once.
+    host::SetMessagePump(nullptr);
+    Timing_SetSleepMargin(0);
+    int64_t plainElapsed = 0;
+    std::thread plain([&] {
+        int64_t start = Timing_Time();
+        Timing_Sleep(5000000, false);
+        plainElapsed = Timing_Time() - start;
+    });
+    int64_t start = Timing_Time();
+    Timing_Sleep(5000000, true);
+    int64_t preciseElapsed = Timing_Time() - start;
+    plain.join();
+    EXPECT_GE(plainElapsed, 3000000);
+    EXPECT_LT(plainElapsed, 5000000);
+    EXPECT_GE(preciseElapsed, 3000000);
+    EXPECT_LT(preciseElapsed, 5000000);
+}

@@ -262,9 +262,9 @@ char* LoadSave_ReadWholeFile(const char* path, int32_t* size)
     }
     auto* block =
         static_cast<char*>(MemoryManager::Alloc(static_cast<uint64_t>(length) + 1, __FILE__, __LINE__, false));
-    size_t read = length > 0 ? std::fread(block, 1, static_cast<size_t>(length), file) : 0;
+    size_t read = block != nullptr && length > 0 ? std::fread(block, 1, static_cast<size_t>(length), file) : 0;
     std::fclose(file);
-    if (read != static_cast<size_t>(length)) {
+    if (block == nullptr || read != static_cast<size_t>(length)) {
         MemoryManager::Free(block);
         return nullptr;
     }

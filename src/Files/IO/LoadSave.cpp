@@ -1,0 +1,350 @@
+#include "Files/IO/LoadSave.h"
+
+#include "Files/Base/Console.h"
+#include "Files/IO/LoadSave_AllowList.h"
+#include "Files/Support/Support_Paths.h"
+#include "Host/Os/Files.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+bool LoadSave_RedirectFlag = true;
+
+namespace {
+constexpr size_t kPathBytes = 2048;
+constexpr size_t kReadBufferBytes = 32768;
+
+// Directories are kept in full form with a trailing '/'; empty means unset.
+struct Areas {
+    std::string bundle;
+    std::string save;
+    std::string working;
+    bool sandboxDisabled = false;
+};
+
+std::mutex s_areasLock;
+Areas s_areas;
+
+Areas CurrentAreas()
+{
+    std::lock_guard<std::mutex> guard(s_areasLock);
+    return s_areas;
+}
+
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+// Folds an absolute path: both separators become '/', empty and "." parts go, ".." drops the
+// part before it and stops at the root. A trailing separator is kept.
+std::string FoldPath(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = start;
+        while (end < path.size() && !IsSeparator(path[end]))
+            ++end;
+        std::string_view part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".")
+            parts.push_back(part);
+        start = end + 1;
+    }
+    std::string folded;
+    for (std::string_view part : parts) {
+        folded += '/';
+        folded += part;
+    }
+    if (folded.empty() || IsSeparator(path.back()))
+        folded += '/';
+    return folded;
+}
+
+std::string CurrentDirectory()
+{
+    std::error_code error;
+    std::filesystem::path cwd = std::filesystem::current_path(error);
+    return error ? std::string() : cwd.string();
+}
+
+// The name expanded against the current directory and folded; empty when that cannot be done.
+std::string FullPath(const char* name)
+{
+    if (IsSeparator(name[0]))
+        return FoldPath(name);
+    std::string cwd = CurrentDirectory();
+    if (cwd.empty())
+        return {};
+    return FoldPath(cwd + '/' + name);
+}
+
+std::string DirectoryForm(const char* directory)
+{
+    if (directory == nullptr || directory[0] == '\0')
+        return {};
+    std::string full = FullPath(directory);
+    if (!full.empty() && full.back() != '/')
+        full += '/';
+    return full;
+}
+
+// True when the full path lies in the directory (given with its trailing '/') or is the directory
+// itself; rest receives the part below it, without a leading separator. Matching whole parts
+// keeps "/game2/x" out of "/game/".
+bool InArea(const std::string& path, const std::string& directory, std::string* rest)
+{
+    if (directory.empty())
+        return false;
+    if (path.compare(0, directory.size(), directory) == 0) {
+        *rest = path.substr(directory.size());
+        return true;
+    }
+    if (path.size() + 1 == directory.size() && directory.compare(0, path.size(), path) == 0) {
+        rest->clear();
+        return true;
+    }
+    return false;
+}
+
+void StorePath(char* out, size_t size, const std::string& path)
+{
+    if (path.size() < size)
+        std::memcpy(out, path.c_str(), path.size() + 1);
+}
+
+bool StartResolve(char* out, size_t size, const char* name)
+{
+    if (out == nullptr || size == 0)
+        return false;
+    out[0] = '\0';
+    return name != nullptr && name[0] != '\0';
+}
+} // namespace
+
+void LoadSave_SetBundleDirectory(const char* directory)
+{
+    std::string full = DirectoryForm(directory);
+    std::lock_guard<std::mutex> guard(s_areasLock);
+    s_areas.bundle = full;
+}
+
+void LoadSave_SetSaveDirectory(const char* directory)
+{
+    std::string full = DirectoryForm(directory);
+    std::lock_guard<std::mutex> guard(s_areasLock);
+    s_areas.save = full;
+}
+
+void LoadSave_SetWorkingDirectory(const char* directory)
+{
+    std::string full = DirectoryForm(directory);
+    std::lock_guard<std::mutex> guard(s_areasLock);
+    s_areas.working = full;
+}
+
+void LoadSave_SetFileSandboxDisabled(bool disabled)
+{
+    std::lock_guard<std::mutex> guard(s_areasLock);
+    s_areas.sandboxDisabled = disabled;
+}
+
+// Relative names and names inside the current directory or the game file's directory are read
+// from the bundle; anything else only when allowed.
+void LoadSave_ResolveBundlePath(char* out, size_t size, const char* name)
+{
+    if (!StartResolve(out, size, name))
+        return;
+    std::string full = FullPath(name);
+    if (full.empty())
+        return;
+    Areas areas = CurrentAreas();
+    std::string current = DirectoryForm(CurrentDirectory().c_str());
+    std::string rest;
+    if (!areas.bundle.empty()) {
+        if (InArea(full, current, &rest)) {
+            std::string inBundle;
+            StorePath(out, size, InArea(full, areas.bundle, &inBundle) ? full : areas.bundle + rest);
+            return;
+        }
+        if (InArea(full, areas.working, &rest)) {
+            StorePath(out, size, areas.bundle + rest);
+            return;
+        }
+    }
+    if (areas.sandboxDisabled || AllowList_Match(LoadSave_ReadAllowList, full.c_str()))
+        StorePath(out, size, full);
+}
+
+// Every write lands in the save area: names already there stay, relative names and names inside
+// the current directory or the game file's directory move there; anything else only when allowed.
+void LoadSave_ResolveSavePath(char* out, size_t size, const char* name)
+{
+    if (!StartResolve(out, size, name))
+        return;
+    std::string full = FullPath(name);
+    if (full.empty())
+        return;
+    Areas areas = CurrentAreas();
+    bool listed = AllowList_Match(LoadSave_WriteAllowList, full.c_str());
+    if (!areas.save.empty()) {
+        std::string current = DirectoryForm(CurrentDirectory().c_str());
+        std::string rest;
+        // The save area is tested first: it may lie inside the current directory.
+        if (InArea(full, areas.save, &rest) || InArea(full, current, &rest) || InArea(full, areas.working, &rest)) {
+            std::string resolved = areas.save + rest;
+            if (listed)
+                DebugConsole.Output("Warning! Save location - redirected to: '%s'\n", resolved.c_str());
+            StorePath(out, size, resolved);
+            return;
+        }
+    }
+    if (!areas.sandboxDisabled && !listed) {
+        DebugConsole.Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
+        return;
+    }
+    StorePath(out, size, full);
+}
+
+FILE* LoadSave_fopen(const char* path, const char* mode)
+{
+    if (path == nullptr || mode == nullptr || path[0] == '\0' || DirectoryExists(path))
+        return nullptr;
+    return std::fopen(host::NativePath(path).c_str(), mode);
+}
+
+bool LoadSave_FileExists(const char* path)
+{
+    if (!FileExists(path))
+        return false;
+    FILE* file = LoadSave_fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    std::fclose(file);
+    return true;
+}
+
+int64_t LoadSave_FileSize(const char* path)
+{
+    if (!FileExists(path))
+        return -1;
+    FILE* file = LoadSave_fopen(path, "rb");
+    if (file == nullptr)
+        return -1;
+    int64_t size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    std::fclose(file);
+    return size;
+}
+
+// Only regular files are read, so a directory or a pipe never stands for a file. A file whose
+// length does not fit the 32-bit size, or that cannot be read whole, gives null.
+char* LoadSave_ReadWholeFile(const char* path, int32_t* size)
+{
+    if (!FileExists(path))
+        return nullptr;
+    FILE* file = LoadSave_fopen(path, "rb");
+    if (file == nullptr)
+        return nullptr;
+    std::setvbuf(file, nullptr, _IOFBF, kReadBufferBytes);
+    long length = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    if (length < 0 || length >= std::numeric_limits<int32_t>::max() || std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
+    auto* block =
+        static_cast<char*>(MemoryManager::Alloc(static_cast<uint64_t>(length) + 1, __FILE__, __LINE__, false));
+    size_t read = block != nullptr && length > 0 ? std::fread(block, 1, static_cast<size_t>(length), file) : 0;
+    std::fclose(file);
+    if (block == nullptr || read != static_cast<size_t>(length)) {
+        MemoryManager::Free(block);
+        return nullptr;
+    }
+    block[length] = '\0';
+    if (size != nullptr)
+        *size = static_cast<int32_t>(length);
+    return block;
+}
+
+char* LoadSave_ReadBundleFile(const char* name, int32_t* size)
+{
+    char path[kPathBytes];
+    LoadSave_ResolveBundlePath(path, sizeof path, name);
+    return LoadSave_ReadWholeFile(path, size);
+}
+
+char* LoadSave_ReadSaveFile(const char* name, int32_t* size)
+{
+    char path[kPathBytes];
+    LoadSave_ResolveSavePath(path, sizeof path, name);
+    return LoadSave_ReadWholeFile(path, size);
+}
+
+bool LoadSave_BundleFileExists(const char* name)
+{
+    char path[kPathBytes];
+    LoadSave_ResolveBundlePath(path, sizeof path, name);
+    return LoadSave_FileExists(path);
+}
+
+bool LoadSave_SaveFileExists(const char* name)
+{
+    char path[kPathBytes];
+    LoadSave_ResolveSavePath(path, sizeof path, name);
+    return LoadSave_FileExists(path);
+}
+
+int64_t LoadSave_BundleFileSize(const char* name)
+{
+    char path[kPathBytes];
+    LoadSave_ResolveBundlePath(path, sizeof path, name);
+    return LoadSave_FileSize(path);
+}
+
+int64_t LoadSave_SaveFileSize(const char* name)
+{
+    char path[kPathBytes];
+    LoadSave_ResolveSavePath(path, sizeof path, name);
+    return LoadSave_FileSize(path);
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* data, uint32_t size)
+{
+    char path[kPathBytes];
+    LoadSave_ResolveSavePath(path, sizeof path, name);
+    if (path[0] == '\0' || (data == nullptr && size > 0))
+        return false;
+    LoadSave_CreateParentDirectories(path);
+    FILE* file = LoadSave_fopen(path, "wb");
+    if (file == nullptr)
+        return false;
+    bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
+bool LoadSave_DeleteSaveFile(const char* name)
+{
+    char path[kPathBytes];
+    LoadSave_ResolveSavePath(path, sizeof path, name);
+    return FileExists(path) && std::remove(host::NativePath(path).c_str()) == 0;
+}
+
+void LoadSave_CreateParentDirectories(const char* path)
+{
+    if (path == nullptr)
+        return;
+    char* directory = ExtractFileDir(path, false);
+    if (directory[0] != '\0')
+        DirectoryCreate(directory);
+    MemoryManager::Free(directory);
+}
+
+void LoadSave_Init(IniFile*) {}

@@ -1,0 +1,57 @@
+#pragma once
+// Every file the engine opens for the game goes through here. A game's name (UTF-8, '\\' or '/'
+// separators, relative or absolute) is expanded against the current directory, its "." and ".."
+// parts are folded, and the result is placed in one of two areas: the bundle (the game's own
+// folder, read from) and the save area (every write lands there). A name that lands outside both
+// is refused with an empty path unless the sandbox is off or the path is on an allow list.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+class IniFile;
+
+// Process-wide settings made by start-up. Directories may be given with either separator and
+// with or without a trailing one; null or empty leaves the area unset, and an unset area takes
+// no files.
+void LoadSave_SetBundleDirectory(const char* directory);
+void LoadSave_SetSaveDirectory(const char* directory);
+// The directory part of the game file name while the game is loaded; null when there is none.
+void LoadSave_SetWorkingDirectory(const char* directory);
+void LoadSave_SetFileSandboxDisabled(bool disabled);
+
+// Cleared by the relaunch preparation.
+extern bool LoadSave_RedirectFlag;
+
+// Full path of a name for reading beside the game / for writing in the save area. The output is
+// empty when the name is missing or empty, is refused, or does not fit the buffer.
+void LoadSave_ResolveBundlePath(char* out, size_t size, const char* name);
+void LoadSave_ResolveSavePath(char* out, size_t size, const char* name);
+
+// The whole file in a new NUL-terminated block of the tracked allocator (the caller frees it) and
+// its length; null when the file cannot be read.
+char* LoadSave_ReadWholeFile(const char* path, int32_t* size);
+char* LoadSave_ReadBundleFile(const char* name, int32_t* size);
+char* LoadSave_ReadSaveFile(const char* name, int32_t* size);
+
+bool LoadSave_FileExists(const char* path);
+bool LoadSave_BundleFileExists(const char* name);
+bool LoadSave_SaveFileExists(const char* name);
+
+// Size in bytes, -1 when the file does not open.
+int64_t LoadSave_FileSize(const char* path);
+int64_t LoadSave_BundleFileSize(const char* name);
+int64_t LoadSave_SaveFileSize(const char* name);
+
+// Writes the bytes to the name in the save area, creating its missing parent directories; true
+// only when every byte reached the file.
+bool LoadSave_WriteSaveFile(const char* name, const void* data, uint32_t size);
+bool LoadSave_DeleteSaveFile(const char* name);
+
+// A stream on a full path (no redirection); null when it does not open or names a directory.
+FILE* LoadSave_fopen(const char* path, const char* mode);
+// Creates the directory chain up to the path's last separator.
+void LoadSave_CreateParentDirectories(const char* path);
+// Called by the game loader once the ini file beside the game has been read; it needs nothing
+// from it.
+void LoadSave_Init(IniFile* ini);

@@ -3,8 +3,6 @@
 // loses focus, and facts about the machine and the user. Texts returned as char* are new blocks
 // of the tracked allocator owned by the caller.
 
-#include <cstdint>
-
 // Pause event: requested by the window when it is deactivated, active for the next frame only.
 void OS_RequestPauseEvent();
 // Once per frame: moves a request into the active flag, or clears the flag a frame later.

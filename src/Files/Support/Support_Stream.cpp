@@ -406,12 +406,12 @@ CStream* CStream::ZDecompressStream()
         m_Position = start;
         return nullptr;
     }
+    DebugConsole.Output("ZDecompressStream %d\n", static_cast<int32_t>(length));
     if (length == 0)
         length = left;
     CStream view;
     view.Attach(length > 0 ? m_pData + m_Position : nullptr, length);
     m_Position += length;
-    DebugConsole.Output("ZDecompressStream %d\n", static_cast<int32_t>(length));
 
     auto* output = new CStream(0);
     if (!Inflate(&view, output)) {

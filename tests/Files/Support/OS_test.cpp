@@ -327,9 +327,16 @@ TEST(OSUrl, OpensWithOneArgumentAndNoShell)
     WriteFakeProgram(dir / "xdg-open", args, "", 0);
     EnvOverride env;
     env.Set("PATH", (dir.Path() + ":/usr/bin:/bin").c_str());
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    // The opener runs in the scratch directory, where a shell would have left its traces.
+    struct WorkingDirectory {
+        char saved[4096];
+        explicit WorkingDirectory(const std::string& path)
+        {
+            EXPECT_NE(getcwd(saved, sizeof saved), nullptr);
+            EXPECT_EQ(chdir(path.c_str()), 0);
+        }
+        ~WorkingDirectory() { EXPECT_EQ(chdir(saved), 0); }
+    } workingDirectory(dir.Path());
     WriteFile(dir / "x", "keep");
 
     struct Case {
@@ -352,7 +359,6 @@ TEST(OSUrl, OpensWithOneArgumentAndNoShell)
     }
     EXPECT_EQ(access((dir / "x").c_str(), F_OK), 0);
     EXPECT_NE(access((dir / "pwned").c_str(), F_OK), 0);
-    ASSERT_EQ(chdir(cwd), 0);
 }
 
 TEST(OSUrl, MissingOpenerFails)

@@ -336,7 +336,9 @@ TEST(Stream, LengthZeroInflatesTheRestOfTheData)
 {
     std::string hex = "00000000" + std::string(kFoxBlock);
     auto stream = FromHex(hex.c_str());
+    testing::internal::CaptureStdout();
     std::unique_ptr<CStream> inflated(stream->ZDecompressStream());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ZDecompressStream 0\nDone ZDecompressStream\n");
     ASSERT_NE(inflated, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(inflated->GetData()), inflated->GetSize()), kFoxText);
     EXPECT_EQ(stream->GetPosition(), stream->GetSize());

@@ -28,12 +28,6 @@ void*& Link(void* element)
     return *static_cast<void**>(element);
 }
 
-// The address at position k of the table read as one sorted run first0, last0, first1, last1, ...
-const uint8_t* Boundary(const PageTable& table, uint32_t k)
-{
-    const PageTable::Pair& pair = table.pairs[k / 2];
-    return (k & 1) != 0 ? pair.last : pair.first;
-}
 } // namespace
 
 bool PageTable_Insert(PageTable& table, const void* block, const void* last)
@@ -58,21 +52,18 @@ bool PageTable_Insert(PageTable& table, const void* block, const void* last)
 
 const PageTable::Pair* PageTable_Find(const PageTable& table, const void* p)
 {
-    // Lower bound: the first boundary at or above the address. An odd position is a page's last
-    // byte with the page's first byte below the address.
-    const auto* a = static_cast<const uint8_t*>(p);
-    uint32_t low = 0;
-    uint32_t high = table.count * 2;
-    while (low < high) {
-        uint32_t mid = low + (high - low) / 2;
-        if (Boundary(table, mid) < a)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    if ((low & 1) == 0)
+    // The last pair whose first byte lies below the address, found without branching on data;
+    // the address is in that page when it does not pass the page's last byte.
+    if (table.count == 0)
         return nullptr;
-    return &table.pairs[low / 2];
+    const auto* a = static_cast<const uint8_t*>(p);
+    const PageTable::Pair* base = table.pairs;
+    for (uint32_t n = table.count; n > 1;) {
+        uint32_t half = n / 2;
+        base = base[half].first < a ? base + half : base;
+        n -= half;
+    }
+    return base->first < a && a <= base->last ? base : nullptr;
 }
 
 template <uint32_t ElementSize, uint32_t PageBytes, int Flag>
@@ -227,18 +218,20 @@ CBucketBase* BucketPools::Find(const void* p) const
     return pair != nullptr ? reinterpret_cast<const BucketPage*>(pair->first)->owner : nullptr;
 }
 
-CBucketBase* BucketPools::FindElement(const void* p) const
+CBucketBase* BucketPools::FindElement(const void* p, bool* inPage) const
 {
     const PageTable::Pair* pair = PageTable_Find(pages, p);
+    if (inPage != nullptr)
+        *inPage = pair != nullptr;
     if (pair == nullptr)
         return nullptr;
     CBucketBase* owner = reinterpret_cast<const BucketPage*>(pair->first)->owner;
     uint64_t elementSize = owner->GetElementSize();
-    uint64_t blockBytes = uint64_t(pair->last - pair->first) + 1;
-    uint64_t elements = (blockBytes - sizeof(BucketPage) - elementSize) / elementSize - 1;
+    // A page block is page bytes + element size + 16 and holds page bytes / element size - 1 elements.
+    uint64_t pageBytes = uint64_t(pair->last - pair->first) + 1 - sizeof(BucketPage) - elementSize;
     uintptr_t first = (Address(pair->first) + sizeof(BucketPage) + elementSize) & ~uintptr_t(elementSize - 1);
     uintptr_t a = Address(p);
-    if (a < first || a >= first + elements * elementSize || (a & (elementSize - 1)) != 0)
+    if (a < first || a >= first + pageBytes - elementSize || (a & (elementSize - 1)) != 0)
         return nullptr;
     return owner;
 }

@@ -116,8 +116,9 @@ struct BucketPools {
     void* Alloc(uint64_t size, bool clear);
     // The pool whose page holds the address, or null.
     CBucketBase* Find(const void* p) const;
-    // The pool when the address is the start of one of its elements, else null.
-    CBucketBase* FindElement(const void* p) const;
+    // The pool when the address is the start of one of its elements, else null; *inPage tells
+    // whether the address lies in a page at all.
+    CBucketBase* FindElement(const void* p, bool* inPage = nullptr) const;
     // The pools in size order.
     CBucketBase* Pool(int index);
     // Bytes held in free elements of the eight pools and the value-stack pool.

@@ -237,8 +237,9 @@ struct Block {
 Block Identify(const void* p)
 {
     Block block;
-    if (g_BucketPools.Find(p) != nullptr) {
-        block.pool = g_BucketPools.FindElement(p);
+    bool inPage;
+    block.pool = g_BucketPools.FindElement(p, &inPage);
+    if (inPage) {
         block.kind = block.pool != nullptr ? BlockKind::Pool : BlockKind::InsidePool;
         block.size = block.pool != nullptr ? block.pool->GetElementSize() : 0;
         return block;

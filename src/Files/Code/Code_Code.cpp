@@ -122,7 +122,7 @@ VMBuffer* MakeLineTable(int32_t index)
     uint32_t offset;
     if (!debug.ReadEntry(g_CodeTables.debugLineIndices, g_CodeTables.debugLineIndexCount, index, &position) ||
         !debug.ReadEntry(g_CodeTables.debugLineTables, g_CodeTables.debugLineTableCount, int32_t(position), &offset) ||
-        position > uint32_t(std::numeric_limits<int32_t>::max()) || offset == 0)
+        offset == 0)
         return nullptr;
     uint32_t count;
     VMBuffer* table =

@@ -80,21 +80,28 @@ void ReplaceText(char** slot, const char* value)
     *slot = KKStrDup(value);
 }
 
+// Set once the list is full and that has been reported, so a long line gives one message.
+bool s_listFullReported = false;
+
 void FreeArguments()
 {
     for (int32_t i = 0; i < s_argumentCount; ++i)
         MemoryManager::Free(s_arguments[i]);
     s_argumentCount = 0;
+    s_listFullReported = false;
 }
 
 void KeepArgument(const char* text)
 {
-    if (s_argumentCount >= kCommandLineMaxArguments) {
-        ErrorConsole->Output("Command line: more than %d arguments, \"%s\" is not kept for parameter_string\n",
-                             kCommandLineMaxArguments, text);
+    if (s_argumentCount < kCommandLineMaxArguments) {
+        s_arguments[s_argumentCount++] = KKStrDup(text);
         return;
     }
-    s_arguments[s_argumentCount++] = KKStrDup(text);
+    if (!s_listFullReported)
+        ErrorConsole->Output("Command line: more than %d arguments, from \"%s\" on they are not kept for "
+                             "parameter_string\n",
+                             kCommandLineMaxArguments, text);
+    s_listFullReported = true;
 }
 
 // Decimal integer by the standard library's rules (leading blanks skipped, 0 without digits),

@@ -288,7 +288,9 @@ TEST_F(CommandLine, AtMostOneHundredArgumentsAreKeptButAllAreRead)
     ASSERT_EQ(ParameterCount(), kCommandLineMaxArguments);
     EXPECT_STREQ(ParameterString(99), "a99");
     EXPECT_TRUE(g_SteamMode);
-    EXPECT_NE(s_console.find("more than 100 arguments"), std::string::npos);
+    // Reported once, naming the first argument left out.
+    EXPECT_EQ(s_console, "Command line: more than 100 arguments, from \"a100\" on they are not kept for "
+                         "parameter_string\n");
 }
 
 TEST_F(CommandLine, OverlongArgumentsAreReportedAndSkippedWhole)

@@ -77,13 +77,10 @@ void DrawSplash(int32_t index)
     }
     if (!s_hasRenderer || s_renderer.backBufferSize == nullptr || s_renderer.draw == nullptr)
         return;
-    if (s_splashData == nullptr) {
-        if (!LoadSave_BundleFileExists(kSplashFile))
-            return;
+    if (s_splashData == nullptr)
         s_splashData = reinterpret_cast<unsigned char*>(LoadSave_ReadBundleFile(kSplashFile, &s_splashSize));
-        if (s_splashData == nullptr)
-            return;
-    }
+    if (s_splashData == nullptr)
+        return;
     int32_t imageWidth = 0;
     int32_t imageHeight = 0;
     int32_t backWidth = 0;

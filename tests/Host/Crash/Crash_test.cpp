@@ -57,7 +57,7 @@ void Abort()
 size_t ScriptReporter(char* out, size_t size)
 {
     return static_cast<size_t>(
-        std::snprintf(out, size, "gml_Script_step (line 3) 100%%s\nFailing function is\ngml_Script_boom\n"));
+        std::snprintf(out, size, "zvl_Script_step (line 3) 100%%s\nFailing function is\nzvl_Script_boom\n"));
 }
 
 struct ChildSettings {
@@ -213,7 +213,7 @@ TEST_F(CrashHandling, ScriptReportIsPrintedLiterallyAndStored)
 {
     ChildResult result = RunChild({root.string(), "", true, true}, RaiseSegv);
     EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 1);
-    const std::string script = "gml_Script_step (line 3) 100%s\nFailing function is\ngml_Script_boom\n";
+    const std::string script = "zvl_Script_step (line 3) 100%s\nFailing function is\nzvl_Script_boom\n";
     EXPECT_NE(result.output.find("ZVL stack frame is!\n" + script), std::string::npos) << result.output;
     std::vector<fs::path> reports = Reports(root);
     ASSERT_EQ(reports.size(), 1u);

@@ -2,16 +2,21 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_Splash.h"
+#include "Host/Crash/CrashHandler.h"
 #include "Host/Os/ScratchDirectory.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -154,6 +159,31 @@ TEST_F(SaveDirectory, GameNameStaysOneFolderInside)
         SetSaveDirectoryGame(c.name, false);
         EXPECT_EQ(std::string(GetSaveDirectory()), data + "/" + c.folder + "/");
     }
+}
+
+TEST_F(SaveDirectory, CrashReportsGoThereWithoutADumpDirectory)
+{
+    ScopedEnvironment dataHome("XDG_DATA_HOME", Path("data").c_str());
+    fs::create_directories(Path("data"));
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        host::InstallCrashHandlers(nullptr, false);
+        SetSaveDirectoryGame("Crashing Game", false);
+        GetSaveDirectory();
+        std::raise(SIGSEGV);
+        _exit(41);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    std::vector<fs::path> reports;
+    for (const auto& entry : fs::directory_iterator(Path("data/Crashing Game")))
+        reports.push_back(entry.path());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].extension(), ".dmp");
 }
 
 TEST(DataDirectory, IsTheGameFilesFolder)

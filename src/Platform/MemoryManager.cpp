@@ -1,41 +1,164 @@
 #include "Platform/MemoryManager.h"
 
+#include "Files/Base/Console.h"
+#include "Files/Debug/Debug_Memory.h"
+#include "Platform/Bucket.h"
+#include "Platform/MemoryManager_Lock.h"
 #include "Platform/Mutex.h"
 
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
-namespace
-{
+namespace {
 constexpr uint32_t kGuard0 = 0xDEADC0DE;
 constexpr uint32_t kGuard1 = 0xBAADB00B;
+constexpr uint32_t kAlignMarker = 0x1234ABCD;
+constexpr uint32_t kOffsetBit = 0x80000000;
 constexpr uint64_t kHeaderBytes = 32;
+// No object can be larger; refusing here keeps size + header from wrapping.
+constexpr uint64_t kLargestRequest = uint64_t(PTRDIFF_MAX) - kHeaderBytes;
 
-// Layout of the 32 bytes in front of every heap block.
-struct MemBlockHeader
-{
+// The 32 bytes in front of every heap block. The size is kept whole: its low 32 bits in the size
+// word, its high bits in the first of the spare bytes.
+struct MemBlockHeader {
     uint64_t zero;
     uint32_t size;
     uint32_t guard0;
     uint32_t guard1;
-    uint8_t unused[12];
+    uint32_t sizeHigh;
+    uint8_t unused[8];
 };
 static_assert(sizeof(MemBlockHeader) == kHeaderBytes);
+static_assert(offsetof(MemBlockHeader, size) == 8 && offsetof(MemBlockHeader, guard0) == 12 &&
+              offsetof(MemBlockHeader, guard1) == 16 && offsetof(MemBlockHeader, sizeHigh) == 20);
+// Heap blocks keep the system heap's 16-byte alignment, so an aligned address differs from its raw
+// block by at least 16 bytes and the two words written below it stay inside the block.
+static_assert(alignof(std::max_align_t) >= 16);
+
+uintptr_t Address(const void* p)
+{
+    return reinterpret_cast<uintptr_t>(p);
+}
+
+// Every live heap block and aligned block of ours, keyed by the address handed out. Pointers are
+// recognised without reading the memory in front of them, which may not be ours to read, and bytes
+// that merely look like our guards (inside a loaded game file, say) are never taken for a block.
+class BlockRegistry {
+public:
+    // Keyed by the address handed out; raw: null for a heap block, the raw block of an aligned one.
+    bool Insert(uintptr_t key, const uint8_t* raw)
+    {
+        if ((m_count + 1) * 2 > m_mask + 1 && !Grow())
+            return false;
+        Place(key, raw);
+        ++m_count;
+        return true;
+    }
+
+    bool Find(uintptr_t key, const uint8_t** raw) const
+    {
+        if (m_slots == nullptr)
+            return false;
+        for (size_t i = Home(key); m_slots[i].key != 0; i = (i + 1) & m_mask) {
+            if (m_slots[i].key == key) {
+                *raw = m_slots[i].raw;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Remove(uintptr_t key)
+    {
+        if (m_slots == nullptr)
+            return;
+        size_t hole = Home(key);
+        while (m_slots[hole].key != key) {
+            if (m_slots[hole].key == 0)
+                return;
+            hole = (hole + 1) & m_mask;
+        }
+        // Close the gap: move up every later entry of the run that may not sit past the hole.
+        for (size_t j = (hole + 1) & m_mask; m_slots[j].key != 0; j = (j + 1) & m_mask) {
+            if (((j - Home(m_slots[j].key)) & m_mask) >= ((j - hole) & m_mask)) {
+                m_slots[hole] = m_slots[j];
+                hole = j;
+            }
+        }
+        m_slots[hole] = Slot{};
+        --m_count;
+    }
+
+private:
+    struct Slot {
+        uintptr_t key = 0;
+        const uint8_t* raw = nullptr;
+    };
+
+    size_t Home(uintptr_t key) const { return size_t(((key >> 4) * 0x9E3779B97F4A7C15ull) >> m_shift); }
+
+    void Place(uintptr_t key, const uint8_t* raw)
+    {
+        size_t i = Home(key);
+        while (m_slots[i].key != 0)
+            i = (i + 1) & m_mask;
+        m_slots[i] = Slot{key, raw};
+    }
+
+    bool Grow()
+    {
+        unsigned bits = m_slots == nullptr ? 10 : 64 - m_shift + 1;
+        auto* slots = static_cast<Slot*>(std::calloc(size_t(1) << bits, sizeof(Slot)));
+        if (slots == nullptr)
+            return false;
+        Slot* old = m_slots;
+        size_t oldSize = m_slots == nullptr ? 0 : m_mask + 1;
+        m_slots = slots;
+        m_mask = (size_t(1) << bits) - 1;
+        m_shift = 64 - bits;
+        for (size_t i = 0; i < oldSize; ++i) {
+            if (old[i].key != 0)
+                Place(old[i].key, old[i].raw);
+        }
+        std::free(old);
+        return true;
+    }
+
+    Slot* m_slots = nullptr;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+    unsigned m_shift = 64;
+};
 
 // All of this state is constant-initialised: operator new can run before any constructor.
-Mutex* g_lock = nullptr;
-alignas(Mutex) unsigned char g_lockStorage[sizeof(Mutex)];
-int64_t g_totalBytes = 0;
-uint32_t g_blockCount = 0;
+constinit std::atomic<Mutex*> g_lock{nullptr};
+constinit BlockRegistry g_registry;
+constinit int64_t g_totalBytes = 0;
+constinit uint32_t g_blockCount = 0;
+constinit OutOfMemoryHook g_hook = nullptr;
+// Nesting of raw allocations on the lock holder's thread: a pool page taken inside a request
+// leaves the out-of-memory report to that request.
+constinit uint32_t g_allocDepth = 0;
+constinit std::atomic<uint32_t> g_frameCount{0};
 
-Mutex& Lock()
+Mutex& CreateLock()
 {
-    if (g_lock == nullptr)
-    {
-        g_lock = new (g_lockStorage) Mutex();
-        g_lock->Init("MemoryManagerMutex");
-    }
-    return *g_lock;
+    void* holder = std::malloc(sizeof(Mutex));
+    if (holder == nullptr)
+        throw std::bad_alloc();
+    auto* created = new (holder) Mutex("MemoryManagerMutex");
+    Mutex* existing = nullptr;
+    if (g_lock.compare_exchange_strong(existing, created, std::memory_order_acq_rel))
+        return *created;
+    // Another thread got there first.
+    created->Destroy();
+    created->~Mutex();
+    std::free(holder);
+    return *existing;
 }
 
 MemBlockHeader* HeaderOf(const void* p)
@@ -43,15 +166,15 @@ MemBlockHeader* HeaderOf(const void* p)
     return reinterpret_cast<MemBlockHeader*>(static_cast<uint8_t*>(const_cast<void*>(p)) - kHeaderBytes);
 }
 
-bool IsHeapBlock(const void* p)
+uint64_t HeapSize(const void* p)
 {
     const MemBlockHeader* h = HeaderOf(p);
-    return h->guard0 == kGuard0 && h->guard1 == kGuard1;
+    return uint64_t(h->sizeHigh) << 32 | h->size;
 }
 
 void* HeapAlloc(uint64_t size)
 {
-    if (size > UINT64_MAX - kHeaderBytes)
+    if (size > kLargestRequest)
         return nullptr;
     auto* h = static_cast<MemBlockHeader*>(std::malloc(size + kHeaderBytes));
     if (h == nullptr)
@@ -60,60 +183,213 @@ void* HeapAlloc(uint64_t size)
     h->size = static_cast<uint32_t>(size);
     h->guard0 = kGuard0;
     h->guard1 = kGuard1;
+    h->sizeHigh = static_cast<uint32_t>(size >> 32);
+    std::memset(h->unused, 0, sizeof h->unused);
+    uintptr_t p = Address(h) + kHeaderBytes;
+    if (!g_registry.Insert(p, nullptr)) {
+        std::free(h);
+        return nullptr;
+    }
     g_totalBytes += static_cast<int64_t>(size);
     ++g_blockCount;
-    return reinterpret_cast<uint8_t*>(h) + kHeaderBytes;
+    return reinterpret_cast<void*>(p);
 }
 
 void HeapFree(void* p)
 {
+    g_registry.Remove(Address(p));
     MemBlockHeader* h = HeaderOf(p);
-    g_totalBytes -= static_cast<int32_t>(h->size);
+    g_totalBytes -= static_cast<int64_t>(HeapSize(p));
     --g_blockCount;
     h->guard0 = 0;
     h->guard1 = 0;
     std::free(h);
 }
+
+// A pool element, else a heap block. *heapBlock tells which. Under the lock.
+void* RawAlloc(uint64_t size, bool clear, bool* heapBlock)
+{
+    ++g_allocDepth;
+    void* p = g_BucketPools.Alloc(size, clear);
+    *heapBlock = p == nullptr;
+    if (p == nullptr)
+        p = HeapAlloc(size);
+    --g_allocDepth;
+    return p;
+}
+
+enum class BlockKind {
+    Foreign,    // not ours
+    Pool,       // the start of a pool element
+    InsidePool, // inside a pool page, but no element starts there
+    Heap,
+    Aligned,
+};
+
+struct Block {
+    BlockKind kind = BlockKind::Foreign;
+    uint64_t size = 0; // usable bytes from the pointer on
+    CBucketBase* pool = nullptr;
+    uint8_t* raw = nullptr; // raw block of an aligned block
+};
+
+// What the pointer is, reading nothing that is not ours. Under the lock.
+Block Identify(const void* p)
+{
+    Block block;
+    bool inPage;
+    block.pool = g_BucketPools.FindElement(p, &inPage);
+    if (inPage) {
+        block.kind = block.pool != nullptr ? BlockKind::Pool : BlockKind::InsidePool;
+        block.size = block.pool != nullptr ? block.pool->GetElementSize() : 0;
+        return block;
+    }
+    const uint8_t* raw = nullptr;
+    if (!g_registry.Find(Address(p), &raw))
+        return block;
+    if (raw == nullptr) {
+        block.kind = BlockKind::Heap;
+        block.size = HeapSize(p);
+        return block;
+    }
+    // An aligned block is always cut from a heap block: a pool element is aligned to its own size,
+    // which is at least the request of size + alignment - 1, so it never needs an offset.
+    block.kind = BlockKind::Aligned;
+    block.raw = const_cast<uint8_t*>(raw);
+    block.size = HeapSize(raw) - (static_cast<const uint8_t*>(p) - raw);
+    return block;
+}
+
+void Store32(uint8_t* at, uint32_t value)
+{
+    std::memcpy(at, &value, sizeof value);
+}
+
+void PrintMemoryUsed(int64_t bytes)
+{
+    OutputConsole.Output("Total memory used = %lld(0x%08llx) bytes %.2fMB\n", static_cast<long long>(bytes),
+                         static_cast<unsigned long long>(bytes),
+                         static_cast<double>(static_cast<float>(bytes) * (1.0f / 1024) * (1.0f / 1024)));
+}
 } // namespace
+
+Mutex& MemoryManagerMutex()
+{
+    Mutex* lock = g_lock.load(std::memory_order_acquire);
+    return lock != nullptr ? *lock : CreateLock();
+}
+
+void MemoryManager::Init()
+{
+    MutexGuard guard(MemoryManagerMutex());
+    g_BucketPools.ready = true;
+}
 
 void* MemoryManager::Alloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear)
 {
     if (size == 0)
         return nullptr;
     void* p;
+    bool heapBlock;
+    OutOfMemoryHook hook = nullptr;
+    int64_t used = 0;
     {
-        MutexGuard guard(Lock());
-        p = HeapAlloc(size);
+        MutexGuard guard(MemoryManagerMutex());
+        p = RawAlloc(size, clear, &heapBlock);
+        if (p == nullptr && g_hook != nullptr && g_allocDepth == 0) {
+            hook = g_hook;
+            used = Debug_GetMemoryUsage();
+        }
     }
-    if (p != nullptr && clear)
+    // Reported with the lock released: the hook may raise an error, or wait on a thread that allocates.
+    if (hook != nullptr) {
+        PrintMemoryUsed(used);
+        char message[1024];
+        std::snprintf(message, sizeof message, "Memory allocation failed: Attempting to allocate %llu bytes\n",
+                      static_cast<unsigned long long>(size));
+        hook(message, true);
+    }
+    if (p != nullptr && clear && heapBlock)
         std::memset(p, 0, size);
     return p;
+}
+
+void* MemoryManager::AlignedAlloc(uint64_t size, uint32_t alignment, const char* /*file*/, int /*line*/, bool clear)
+{
+    if (size == 0 || alignment == 0 || (alignment & (alignment - 1)) != 0 || size > UINT64_MAX - (alignment - 1))
+        return nullptr;
+    uint8_t* aligned;
+    {
+        MutexGuard guard(MemoryManagerMutex());
+        bool heapBlock;
+        auto* raw = static_cast<uint8_t*>(RawAlloc(size + alignment - 1, false, &heapBlock));
+        if (raw == nullptr)
+            return nullptr;
+        aligned = reinterpret_cast<uint8_t*>((Address(raw) + alignment - 1) & ~uintptr_t(alignment - 1));
+        if (aligned != raw) {
+            if (!g_registry.Insert(Address(aligned), raw)) {
+                HeapFree(raw);
+                return nullptr;
+            }
+            Store32(aligned - 8, kAlignMarker);
+            Store32(aligned - 4, static_cast<uint32_t>(aligned - raw) | kOffsetBit);
+        }
+    }
+    if (clear)
+        std::memset(aligned, 0, size);
+    return aligned;
 }
 
 void MemoryManager::Free(void* p)
 {
     if (p == nullptr)
         return;
-    MutexGuard guard(Lock());
-    if (IsHeapBlock(p))
-        HeapFree(p);
-    else
-        std::free(p);
+    {
+        MutexGuard guard(MemoryManagerMutex());
+        Block block = Identify(p);
+        switch (block.kind) {
+        case BlockKind::Pool:
+            block.pool->Free(p);
+            return;
+        case BlockKind::Heap:
+            HeapFree(p);
+            return;
+        case BlockKind::Aligned:
+            g_registry.Remove(Address(p));
+            HeapFree(block.raw);
+            return;
+        case BlockKind::InsidePool:
+            // No block starts there: handing it to a pool or to the system heap would corrupt either.
+            return;
+        case BlockKind::Foreign:
+            break;
+        }
+    }
+    // A block that other code took from the system heap directly.
+    std::free(p);
 }
 
 void* MemoryManager::ReAlloc(void* p, uint64_t size, const char* file, int line)
 {
     if (p == nullptr)
         return Alloc(size, file, line, true);
-    uint64_t oldSize = GetSize(p);
+    uint64_t oldSize;
+    {
+        MutexGuard guard(MemoryManagerMutex());
+        Block block = Identify(p);
+        if (block.kind == BlockKind::Foreign || block.kind == BlockKind::InsidePool) {
+            DebugConsole.Output("Why are we reallocing a block that we didn't alloc?!\n");
+            std::abort();
+        }
+        oldSize = block.size;
+    }
     if (size == oldSize)
         return p;
-    if (size == 0)
-    {
+    if (size == 0) {
         Free(p);
         return nullptr;
     }
-    auto* q = static_cast<uint8_t*>(Alloc(size, file, line, true));
+    void* q = Alloc(size, file, line, true);
     if (q == nullptr)
         return nullptr;
     std::memcpy(q, p, size < oldSize ? size : oldSize);
@@ -121,27 +397,113 @@ void* MemoryManager::ReAlloc(void* p, uint64_t size, const char* file, int line)
     return q;
 }
 
+void* MemoryManager::SetLength(void** variable, uint64_t size, const char* file, int line)
+{
+    *variable = ReAlloc(*variable, size, file, line);
+    return *variable;
+}
+
 uint64_t MemoryManager::GetSize(const void* p)
 {
     if (p == nullptr)
         return 0;
-    return HeaderOf(p)->size & 0x7FFFFFFF;
+    MutexGuard guard(MemoryManagerMutex());
+    return Identify(p).size;
 }
 
 bool MemoryManager::IsAllocated(const void* p)
 {
-    return p != nullptr && IsHeapBlock(p);
+    if (p == nullptr)
+        return false;
+    MutexGuard guard(MemoryManagerMutex());
+    BlockKind kind = Identify(p).kind;
+    return kind == BlockKind::Heap || kind == BlockKind::Aligned;
+}
+
+void MemoryManager::DumpMemory(MemoryReportCallback callback, void* context, bool quiet)
+{
+    int64_t used;
+    {
+        MutexGuard guard(MemoryManagerMutex());
+        used = Debug_GetMemoryUsage();
+    }
+    if (callback != nullptr)
+        callback(context, "totalUsed", used);
+    if (!quiet)
+        PrintMemoryUsed(used);
+}
+
+void MemoryManager::DumpStats(int /*level*/, const char* /*title*/) {}
+
+void MemoryManager::PushTag(const char* /*name*/) {}
+
+void MemoryManager::PopTag() {}
+
+void MemoryManager::ReportBucket(uint64_t /*pageBytes*/, uint64_t /*elementSize*/) {}
+
+void MemoryManager::NextFrame()
+{
+    g_frameCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t MemoryManager::FrameCount()
+{
+    return g_frameCount.load(std::memory_order_relaxed);
+}
+
+uint64_t MemoryManager::BucketBytesFree()
+{
+    MutexGuard guard(MemoryManagerMutex());
+    return g_BucketPools.BytesFree();
+}
+
+CBucketBase* MemoryManager::FindBucket(const void* p)
+{
+    MutexGuard guard(MemoryManagerMutex());
+    return g_BucketPools.Find(p);
+}
+
+uint64_t MemoryManager::BucketSize(const void* p)
+{
+    MutexGuard guard(MemoryManagerMutex());
+    CBucketBase* pool = g_BucketPools.Find(p);
+    return pool != nullptr ? pool->GetElementSize() : 0;
+}
+
+bool MemoryManager::BucketFree(void* p)
+{
+    MutexGuard guard(MemoryManagerMutex());
+    CBucketBase* pool = g_BucketPools.FindElement(p);
+    return pool != nullptr && pool->Free(p);
+}
+
+void MemoryManager::CheckBuckets(const char* context)
+{
+    MutexGuard guard(MemoryManagerMutex());
+    g_BucketPools.Check(context);
+}
+
+void MemoryManager::SetStackPool(CBucketBase* pool)
+{
+    MutexGuard guard(MemoryManagerMutex());
+    g_BucketPools.stackPool = pool;
+}
+
+void MemoryManager::SetOutOfMemoryHook(OutOfMemoryHook hook)
+{
+    MutexGuard guard(MemoryManagerMutex());
+    g_hook = hook;
 }
 
 int64_t MemoryManager::TotalHeapBytes()
 {
-    MutexGuard guard(Lock());
+    MutexGuard guard(MemoryManagerMutex());
     return g_totalBytes;
 }
 
 uint32_t MemoryManager::HeapBlockCount()
 {
-    MutexGuard guard(Lock());
+    MutexGuard guard(MemoryManagerMutex());
     return g_blockCount;
 }
 
@@ -176,6 +538,8 @@ void* kk_realloc(void* p, size_t size)
 
 char* kk_strdup(const char* text)
 {
+    if (text == nullptr)
+        return nullptr;
     size_t n = std::strlen(text) + 1;
     auto* copy = static_cast<char*>(MemoryManager::Alloc(n, "Platform\\MemoryManager.h", 70, true));
     if (copy != nullptr)

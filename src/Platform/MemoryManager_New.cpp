@@ -3,8 +3,7 @@
 
 #include <new>
 
-namespace
-{
+namespace {
 void* NewBlock(std::size_t size, int line)
 {
     // A zero-byte request still needs a unique address.

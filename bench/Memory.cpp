@@ -1,0 +1,84 @@
+// The tracked allocator's costs: pool pairs, heap pairs, global new/delete, against the C heap.
+#include "Platform/MemoryManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+void PoolAllocFree(benchmark::State& state)
+{
+    MemoryManager::Init();
+    const uint64_t size = static_cast<uint64_t>(state.range(0));
+    for (auto _ : state) {
+        void* p = MemoryManager::Alloc(size, __FILE__, __LINE__, false);
+        benchmark::DoNotOptimize(p);
+        MemoryManager::Free(p);
+    }
+}
+BENCHMARK(PoolAllocFree)->Arg(8)->Arg(64)->Arg(512);
+BENCHMARK(PoolAllocFree)->Arg(64)->Threads(4)->UseRealTime();
+
+void PoolAllocFreeCleared(benchmark::State& state)
+{
+    MemoryManager::Init();
+    const uint64_t size = static_cast<uint64_t>(state.range(0));
+    for (auto _ : state) {
+        void* p = MemoryManager::Alloc(size, __FILE__, __LINE__, true);
+        benchmark::DoNotOptimize(p);
+        MemoryManager::Free(p);
+    }
+}
+BENCHMARK(PoolAllocFreeCleared)->Arg(64);
+
+void HeapAllocFree(benchmark::State& state)
+{
+    MemoryManager::Init();
+    const uint64_t size = static_cast<uint64_t>(state.range(0));
+    for (auto _ : state) {
+        void* p = MemoryManager::Alloc(size, __FILE__, __LINE__, false);
+        benchmark::DoNotOptimize(p);
+        MemoryManager::Free(p);
+    }
+}
+BENCHMARK(HeapAllocFree)->Arg(1024)->Arg(65536);
+
+// Many live heap blocks, freed in the order taken: the registry of our blocks under load.
+void HeapAllocFreeBatch(benchmark::State& state)
+{
+    MemoryManager::Init();
+    constexpr int kBlocks = 4096;
+    static void* blocks[kBlocks];
+    for (auto _ : state) {
+        for (void*& p : blocks)
+            p = MemoryManager::Alloc(1024, __FILE__, __LINE__, false);
+        for (void* p : blocks)
+            MemoryManager::Free(p);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlocks);
+}
+BENCHMARK(HeapAllocFreeBatch);
+
+void NewDelete(benchmark::State& state)
+{
+    MemoryManager::Init();
+    const size_t size = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        char* p = new char[size];
+        benchmark::DoNotOptimize(p);
+        delete[] p;
+    }
+}
+BENCHMARK(NewDelete)->Arg(64)->Arg(1024);
+
+void SystemMallocFree(benchmark::State& state)
+{
+    const size_t size = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        void* p = std::malloc(size);
+        benchmark::DoNotOptimize(p);
+        std::free(p);
+    }
+}
+BENCHMARK(SystemMallocFree)->Arg(64)->Arg(1024);
+} // namespace

@@ -1,0 +1,56 @@
+#include "Files/Support/Support_OS_Url.h"
+
+#include "Files/Base/Console.h"
+#include "Host/Os/System.h"
+
+#include <cstring>
+
+std::string OS_NormaliseURL(const char* address)
+{
+    std::string url = address == nullptr ? std::string() : std::string(address);
+    for (char& c : url)
+        if (c == '\\')
+            c = '/';
+    size_t i = 0;
+    while (i + 1 < url.size()) {
+        if (url[i] == '/' && url[i + 1] == '/' && (i == 0 || url[i - 1] != ':'))
+            url.erase(i, 1);
+        else
+            ++i;
+    }
+    return url;
+}
+
+double OS_OpenURL(const char* address)
+{
+    std::string url = OS_NormaliseURL(address);
+    if (url.empty() || !host::OpenUrl(url.c_str())) {
+        DebugConsole.Output("OpenURL: ShellExecute failed.\n");
+        return 1.0;
+    }
+    return 0.0;
+}
+
+void URL_Encode(char* buffer, size_t capacity, const char* text)
+{
+    static const char kKept[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789:/?#[]@!$&'()*+.;=-._~";
+    static const char kDigits[] = "0123456789ABCDEF";
+    if (buffer == nullptr || capacity == 0 || text == nullptr)
+        return;
+    size_t length = strnlen(buffer, capacity - 1);
+    for (const char* p = text; *p != '\0'; ++p) {
+        bool kept = std::strchr(kKept, *p) != nullptr;
+        size_t need = kept ? 1 : 3;
+        if (length + need > capacity - 1)
+            break;
+        if (kept)
+            buffer[length++] = *p;
+        else {
+            auto byte = static_cast<unsigned char>(*p);
+            buffer[length++] = '%';
+            buffer[length++] = kDigits[byte >> 4];
+            buffer[length++] = kDigits[byte & 0x0F];
+        }
+    }
+    buffer[length] = '\0';
+}

@@ -1,0 +1,35 @@
+#include "Host/Window/Display.h"
+
+#include <SDL2/SDL.h>
+
+namespace {
+constexpr float kDefaultDpi = 96.0f;
+
+// Horizontal and vertical DPI; both the default when no display answers.
+void ReadDpi(float* x, float* y)
+{
+    *x = kDefaultDpi;
+    *y = kDefaultDpi;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return;
+    float diagonal = 0, horizontal = 0, vertical = 0;
+    if (SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) != 0 || horizontal <= 0 || vertical <= 0)
+        return;
+    *x = horizontal;
+    *y = vertical;
+}
+} // namespace
+
+float host::DisplayDpiX()
+{
+    float x, y;
+    ReadDpi(&x, &y);
+    return x;
+}
+
+float host::DisplayDpiY()
+{
+    float x, y;
+    ReadDpi(&x, &y);
+    return y;
+}

@@ -92,7 +92,7 @@ void JS_SetupAsObject(KKObjectBase* object)
     object->m_pClassName = "Object";
 }
 
-CScriptRef* JS_CreateFunctionObject(BuiltInFunction function, int32_t length, bool constructible)
+CScriptRef* JS_CreateFunctionObject(BuiltinFunction function, int32_t length, bool constructible)
 {
     auto* method = new CScriptRef(0, KIND_UNSET);
     PushContextStack(method);

@@ -20,7 +20,7 @@ int JS_DefineOwnPropertyDefault(KKObjectBase* object, const char* name, RValue* 
 // Sets an object up as a plain "Object": live, the standard hooks, the object prototype.
 void JS_SetupAsObject(KKObjectBase* object);
 // A "Function" object for a native function with its "length" property.
-CScriptRef* JS_CreateFunctionObject(BuiltInFunction function, int32_t length, bool constructible);
+CScriptRef* JS_CreateFunctionObject(BuiltinFunction function, int32_t length, bool constructible);
 // The property along the prototype chain, copied out without a reference; unset when absent.
 void JS_GetProperty(KKObjectBase* object, RValue* result, const char* name);
 bool JS_IsCallable(const RValue* value);

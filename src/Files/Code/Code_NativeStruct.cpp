@@ -1,10 +1,12 @@
 #include "Files/Code/Code_NativeStruct.h"
 
+#include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_SlotNames.h"
 #include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_WriteBarrier.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 
 namespace {
 constexpr uint32_t kToStringFlags = RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
@@ -36,7 +38,9 @@ KKObjectBase* MakeNativePrototype(const char* className, const NativePropertyEnt
     prototype->AddObject("toString", JS_CreateFunctionObject(KKStructToString, 0, false), kToStringFlags);
     prototype->m_pGetOwnProperty = JS_GetOwnPropertyDefault;
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t id = Object_SlotIdForName(table[i].name, true);
+        int32_t id = Variable_BuiltIn_Find(table[i].name);
+        if (id < 0)
+            id = Object_SlotIdForName(table[i].name, true);
         if (id < 0)
             continue;
         RValue* cell = prototype->GetSlotRef(id);
@@ -101,4 +105,11 @@ void KKObjectBase::SetupNativeStruct(KKObjectBase* object, KKObjectBase** protot
         *prototypeCache = MakeNativePrototype(prototypeClassName, table, count);
     object->m_pPrototype = *prototypeCache;
     GCWriteBarrier(object, *prototypeCache);
+}
+
+KKObjectBase* CCode_GetStaticObject(CCode* code)
+{
+    if (code->staticObject == nullptr)
+        code->staticObject = CreateMethodPrototype();
+    return code->staticObject;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Function and method objects: script functions, native functions and bound methods as values.
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Object.h"
 
 #include <cstdint>
@@ -8,8 +9,6 @@
 class CCode;
 class CInstance;
 
-// The built-in calling convention: (result, self, other, argument count, arguments).
-using BuiltInFunction = void (*)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 // A call handler: native function taking pointers to its arguments (self, other, result, count, list).
 using MethodCallHandler = void (*)(KKObjectBase* self, KKObjectBase* other, RValue* result, int32_t argc,
                                    RValue** args);
@@ -25,7 +24,7 @@ public:
     bool Mark(uint32_t* liveBitmap, int32_t bitmapBits) override;
 
     CCode* m_pCode = nullptr;                    // null for a native function
-    BuiltInFunction m_pNativeFunction = nullptr; // null for a script function
+    BuiltinFunction m_pNativeFunction = nullptr; // null for a script function
     int64_t m_functionIndex = 0;
     RValue m_capturedValue;                     // unset; an object here becomes the call's scope
     RValue m_boundSelf;                         // unset; an object here is the self of calls

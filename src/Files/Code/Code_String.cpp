@@ -10,7 +10,9 @@ RefString::RefString(const char* text) : m_pText(nullptr), m_refCount(1), m_leng
 {
     if (text == nullptr)
         return;
+    MemoryManager::PushTag("string copy");
     m_pText = KKStrDup(text);
+    MemoryManager::PopTag();
     if (m_pText != nullptr)
         m_length = static_cast<uint32_t>(std::strlen(m_pText));
 }

@@ -2,15 +2,11 @@
 
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/GC_ReleaseList.h"
+#include "Platform/MemoryManager.h"
 
-#include <cstring>
 #include <new>
 
 namespace {
-// Page block: 8 bytes link to the previous page, 8 bytes owner, then slack and the elements.
-constexpr uint64_t kPageHeader = 16;
-constexpr uint64_t kPageBlockBytes = uint64_t(RValueCellPool::kPageBytes) + RValueCellPool::kElementSize + kPageHeader;
-
 RValue*& Link(RValue* cell)
 {
     return *reinterpret_cast<RValue**>(cell);
@@ -28,32 +24,11 @@ RValueCellPool& g_cellPool = g_cellPoolHolder.pool;
 
 RValueCellPool::~RValueCellPool()
 {
-    for (void* page = m_pPages; page != nullptr;) {
-        void* previous = *static_cast<void**>(page);
+    for (BucketPage* page = m_bucket.m_pPages; page != nullptr;) {
+        BucketPage* previous = page->next;
         ::operator delete(page);
         page = previous;
     }
-}
-
-bool RValueCellPool::AddPage()
-{
-    auto* block = static_cast<uint8_t*>(::operator new(kPageBlockBytes, std::nothrow));
-    if (block == nullptr)
-        return false;
-    std::memset(block + kPageHeader, 0x78, kPageBlockBytes - kPageHeader);
-    *reinterpret_cast<void**>(block) = m_pPages;
-    *reinterpret_cast<void**>(block + 8) = nullptr;
-    m_pPages = block;
-    // Elements are aligned to their size; linking them upwards leaves the highest one on top.
-    const uintptr_t first =
-        (reinterpret_cast<uintptr_t>(block) + kPageHeader + kElementSize) & ~uintptr_t(kElementSize - 1);
-    for (uint32_t i = 0; i < kCellsPerPage; ++i) {
-        void* element = reinterpret_cast<void*>(first + uint64_t(i) * kElementSize);
-        *static_cast<void**>(element) = m_pFreeList;
-        m_pFreeList = element;
-    }
-    m_freeCount += kCellsPerPage;
-    return true;
 }
 
 RValue* RValueCellPool::Alloc()
@@ -64,12 +39,10 @@ RValue* RValueCellPool::Alloc()
         m_recycledCount.fetch_sub(1, std::memory_order_relaxed);
         return cell;
     }
-    if (m_pFreeList == nullptr && !AddPage())
-        return nullptr;
-    void* element = m_pFreeList;
-    m_pFreeList = *static_cast<void**>(element);
-    ++m_inUse;
-    --m_freeCount;
+    const BucketPage* newest = m_bucket.m_pPages;
+    void* element = m_bucket.Alloc(false);
+    if (m_bucket.m_pPages != newest)
+        MemoryManager::ReportBucket(kPageBytes, kElementSize);
     return static_cast<RValue*>(element);
 }
 
@@ -98,13 +71,13 @@ void RValueCellPool::SpliceChain(RValue* head, RValue* tail)
 uint64_t RValueCellPool::FreeBytes() const
 {
     const int64_t recycled = m_recycledCount.load(std::memory_order_relaxed);
-    return (uint64_t(m_freeCount) + uint64_t(recycled > 0 ? recycled : 0)) * kElementSize;
+    return (uint64_t(m_bucket.m_FreeCount) + uint64_t(recycled > 0 ? recycled : 0)) * kElementSize;
 }
 
 uint32_t RValueCellPool::PageCount() const
 {
     uint32_t n = 0;
-    for (void* page = m_pPages; page != nullptr; page = *static_cast<void**>(page))
+    for (const BucketPage* page = m_bucket.m_pPages; page != nullptr; page = page->next)
         ++n;
     return n;
 }

@@ -2,19 +2,22 @@
 // The value-cell pool: the individually allocated 16-byte cells that property maps point to.
 // Cells are never given back to the system: freed cells go onto a recycle list.
 
+#include "Platform/Bucket.h"
+
 #include <atomic>
 #include <cstdint>
 
 struct GCReleaseList;
 struct RValue;
 
-// Pages of 1 MiB holding 65,535 cells each, filled with 0x78 when made; cells are handed out from
-// the highest address down. Pages live until the process ends.
+// A self-driven bucket pool (pages of 1 MiB holding 65,535 cells each, filled with 0x78 when
+// made, cells handed out from the highest address down) behind a recycle list.
 class RValueCellPool {
 public:
     static constexpr uint32_t kElementSize = 16;
     static constexpr uint32_t kPageBytes = 1048576;
-    static constexpr uint32_t kCellsPerPage = kPageBytes / kElementSize - 1;
+    using Bucket = CBucket<kElementSize, kPageBytes, 0>;
+    static constexpr uint32_t kCellsPerPage = Bucket::kElementsPerPage;
 
     constexpr RValueCellPool() = default;
     // Gives the pages back; the process-wide pool is never destroyed.
@@ -34,12 +37,7 @@ public:
     uint32_t PageCount() const;
 
 private:
-    bool AddPage();
-
-    void* m_pPages = nullptr;    // newest page; each page starts with the link to the one before
-    void* m_pFreeList = nullptr; // never-used elements
-    uint32_t m_inUse = 0;
-    uint32_t m_freeCount = 0;
+    Bucket m_bucket;
     RValue* m_pRecycled = nullptr;
     std::atomic<int64_t> m_recycledCount{0}; // also raised by the collector thread
 };

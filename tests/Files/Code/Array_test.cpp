@@ -155,19 +155,19 @@ TEST_F(ArrayTest, CloneSharesNestedArraysAndStrings)
 
 TEST_F(ArrayTest, CloneOfNullIsNull)
 {
-    const uint32_t blocks = MemoryManager::HeapBlockCount();
+    const uint64_t blocks = LiveBlocks();
     EXPECT_EQ(CloneArray(nullptr, 5), nullptr);
-    EXPECT_EQ(MemoryManager::HeapBlockCount(), blocks);
+    EXPECT_EQ(LiveBlocks(), blocks);
 }
 
 TEST_F(ArrayTest, FreeingReleasesItsStrings)
 {
-    const uint32_t blocks = MemoryManager::HeapBlockCount();
+    const uint64_t blocks = LiveBlocks();
     RefDynamicArrayOfRValue* array = CreateArray();
     KKSetString(array->ItemForWrite(0), "one");
     KKSetString(array->ItemForWrite(3), "four");
     KKObjectBase::FreeObject(array, false);
-    EXPECT_EQ(MemoryManager::HeapBlockCount(), blocks);
+    EXPECT_EQ(LiveBlocks(), blocks);
 }
 
 TEST_F(ArrayTest, FreeWithReleaseListDefersStringsAndArrays)
@@ -221,7 +221,6 @@ TEST_F(ArrayTest, MarkPushesItemObjects)
 
 TEST(TextTable, CountsEqualTextsAndNulls)
 {
-    const uint32_t blocks = MemoryManager::HeapBlockCount();
     TextTable table;
     const char* added[] = {"a", "b", "a", nullptr, nullptr, "c", "a"};
     for (const char* text : added)
@@ -244,5 +243,14 @@ TEST(TextTable, CountsEqualTextsAndNulls)
     TextTable_Clear(&table);
     EXPECT_EQ(table.count, 0);
     EXPECT_EQ(table.entries, nullptr);
-    EXPECT_EQ(MemoryManager::HeapBlockCount(), blocks);
+}
+
+TEST(TextTable, ClearingFreesEveryText)
+{
+    const uint64_t blocks = LiveBlocks();
+    TextTable table;
+    for (const char* text : {"one", "two", "one", "three"})
+        TextTable_Add(&table, text);
+    TextTable_Clear(&table);
+    EXPECT_EQ(LiveBlocks(), blocks);
 }

@@ -7,6 +7,8 @@
 #include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_Generation.h"
 #include "Files/Code/GC_State.h"
+#include "Platform/Bucket.h"
+#include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +44,11 @@ protected:
     {
         m_saved = g_GC;
         g_GC = GCState{};
-        // Pooled objects keep the mark epoch of their last life: every test marks in a new epoch.
+        // Pooled objects keep the mark epoch of their last life: every test marks in epochs of
+        // its own, well past those of the tests before it.
         static uint32_t s_epoch = 1;
-        g_GC.epoch = ++s_epoch;
+        s_epoch += 1000;
+        g_GC.epoch = s_epoch;
         ResetGenerations();
     }
     void TearDown() override
@@ -82,6 +86,31 @@ protected:
     GCState m_saved;
     std::vector<KKObjectBase*> m_objects;
 };
+
+// The first method object among the object's own properties (its "toString" on the shared
+// prototypes), or null. Found by value, as the ids of names may be renumbered between tests.
+inline const RValue* FindOwnMethod(KKObjectBase* object)
+{
+    if (object->m_pProperties == nullptr)
+        return nullptr;
+    const PropertyMap::Element* elements = object->m_pProperties->Elements();
+    for (int32_t i = 0; i < object->m_pProperties->Capacity(); ++i) {
+        const RValue* cell = elements[i].value;
+        if (elements[i].hash != 0 && (cell->kind & KIND_MASK) == KIND_OBJECT && cell->pObj != nullptr &&
+            cell->pObj->m_objectKind == OBJECT_KIND_METHOD)
+            return cell;
+    }
+    return nullptr;
+}
+
+// Blocks of the tracked allocator in use, heap and pool alike.
+inline uint64_t LiveBlocks()
+{
+    uint64_t n = MemoryManager::HeapBlockCount();
+    for (int i = 0; i < BucketPools::kPoolCount; ++i)
+        n += g_BucketPools.Pool(i)->m_InUse;
+    return n;
+}
 
 inline RValue Number(double value)
 {

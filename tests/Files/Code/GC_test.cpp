@@ -87,10 +87,11 @@ TEST_F(GCTest, IncrementalBarrierGreysObjectsStoredIntoScannedContainers)
     KKObjectBase* stored = NewStruct(0);
     KKObjectBase* markedContainer = NewStruct(0);
     KKObjectBase* unmarkedContainer = NewStruct(0);
-    KKObjectBase* outsideContainer = NewStruct(0);
     const int32_t low = std::min({stored->m_slot, markedContainer->m_slot, unmarkedContainer->m_slot});
     const int32_t high = std::max({stored->m_slot, markedContainer->m_slot, unmarkedContainer->m_slot}) + 1;
-    ASSERT_FALSE(outsideContainer->m_slot >= low && outsideContainer->m_slot < high);
+    KKObjectBase* outsideContainer = NewStruct(0);
+    while (outsideContainer->m_slot >= low && outsideContainer->m_slot < high)
+        outsideContainer = NewStruct(0);
     StartIncremental(low, high, 0);
     markedContainer->m_markEpoch = g_GC.epoch;
 

@@ -198,7 +198,7 @@ TEST_F(ObjectKindsTest, EveryInstanceSharesTheInstancePrototype)
     EXPECT_EQ(first->m_pPrototype, second->m_pPrototype);
     EXPECT_EQ(first->m_pPrototype, CInstance_GetPrototype());
     EXPECT_STREQ(first->m_pPrototype->m_pClassName, "[[Instance]]");
-    EXPECT_TRUE(JS_IsCallable(first->m_pPrototype->FindProperty("toString")));
+    EXPECT_NE(FindOwnMethod(first->m_pPrototype), nullptr) << "its toString";
 }
 
 TEST_F(ObjectKindsTest, InstanceDeclaresTheLocalsSlotCountWithoutStorage)
@@ -233,8 +233,8 @@ TEST_F(ObjectKindsTest, MethodObjectStartsUnboundWithTheMethodPrototype)
     EXPECT_EQ(method->m_pNativeFunction, nullptr);
     EXPECT_EQ(method->m_pPrototype, GetScriptRefPrototype());
     EXPECT_STREQ(GetScriptRefPrototype()->m_pClassName, "[[Method]]");
-    RValue* toString = GetScriptRefPrototype()->FindProperty("toString");
-    ASSERT_TRUE(JS_IsCallable(toString));
+    const RValue* toString = FindOwnMethod(GetScriptRefPrototype());
+    ASSERT_NE(toString, nullptr);
     EXPECT_EQ(toString->flags, 6u);
 
     method->m_pName = "jump";

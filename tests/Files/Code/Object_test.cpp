@@ -1,5 +1,6 @@
 #include "CodeTestSupport.h"
 
+#include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Element.h"
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_JSObject.h"
@@ -549,4 +550,14 @@ TEST_F(ObjectTest, DeletingARegisteredObjectEmptiesItsTableSlot)
     ASSERT_GE(slot, 0);
     delete object;
     EXPECT_EQ(g_ObjectSlots.entries[slot], nullptr);
+}
+
+TEST_F(ObjectTest, ConstructorCodeMakesItsStaticObjectOnce)
+{
+    CCode code(0);
+    KKObjectBase* statics = Keep(CCode_GetStaticObject(&code));
+    EXPECT_EQ(code.staticObject, statics);
+    EXPECT_STREQ(statics->m_pClassName, "[[Method]]");
+    EXPECT_NE(FindOwnMethod(statics), nullptr) << "its toString";
+    EXPECT_EQ(CCode_GetStaticObject(&code), statics);
 }

@@ -148,9 +148,9 @@ TEST(Value, ReleasingAStringWithANullRecordOnlyNullsThePayload)
 
 TEST(Value, ReleasingTheLastStringReferenceFreesTextAndRecord)
 {
-    const uint32_t blocks = MemoryManager::HeapBlockCount();
+    const uint64_t blocks = LiveBlocks();
     RValue a = StringValue("hello");
-    EXPECT_EQ(MemoryManager::HeapBlockCount(), blocks + 2) << "the record and its text";
+    EXPECT_EQ(LiveBlocks(), blocks + 2) << "the record and its text";
     RValue b = Undefined();
     RValue_Copy(&b, &a);
     EXPECT_EQ(a.pRefString, b.pRefString);
@@ -160,7 +160,7 @@ TEST(Value, ReleasingTheLastStringReferenceFreesTextAndRecord)
     EXPECT_EQ(b.pRefString->m_refCount, 1u);
     EXPECT_STREQ(b.pRefString->m_pText, "hello");
     RValue_Free(&b);
-    EXPECT_EQ(MemoryManager::HeapBlockCount(), blocks);
+    EXPECT_EQ(LiveBlocks(), blocks);
 }
 
 TEST(Value, SetStringWithANullTextMakesAnEmptyRecord)
@@ -179,7 +179,7 @@ TEST(Value, SetStringWithANullTextMakesAnEmptyRecord)
 
 TEST(Value, SetStringReplacesTheOldStringAndMayReuseItsText)
 {
-    const uint32_t blocks = MemoryManager::HeapBlockCount();
+    const uint64_t blocks = LiveBlocks();
     RValue v = StringValue("abc");
     KKSetString(&v, v.pRefString->m_pText);
     EXPECT_STREQ(v.pRefString->m_pText, "abc");
@@ -189,7 +189,7 @@ TEST(Value, SetStringReplacesTheOldStringAndMayReuseItsText)
     RValue_SetUndefined(&v);
     EXPECT_EQ(v.kind, uint32_t(KIND_UNDEFINED));
     EXPECT_EQ(v.v64, 0);
-    EXPECT_EQ(MemoryManager::HeapBlockCount(), blocks);
+    EXPECT_EQ(LiveBlocks(), blocks);
 }
 
 TEST(Value, CopyOntoItselfKeepsTheLastStringReference)
@@ -204,7 +204,7 @@ TEST(Value, CopyOntoItselfKeepsTheLastStringReference)
 
 TEST(Value, CopyOfAPlainKindCopiesKindFlagsAndPayloadAndReleasesTheOld)
 {
-    const uint32_t blocks = MemoryManager::HeapBlockCount();
+    const uint64_t blocks = LiveBlocks();
     RValue dst = StringValue("old");
     RValue src;
     src.v64 = int64_t(0x123456789ABCDEF0);
@@ -214,7 +214,7 @@ TEST(Value, CopyOfAPlainKindCopiesKindFlagsAndPayloadAndReleasesTheOld)
     EXPECT_EQ(dst.v64, src.v64);
     EXPECT_EQ(dst.flags, 5u);
     EXPECT_EQ(dst.kind, uint32_t(KIND_INT64));
-    EXPECT_EQ(MemoryManager::HeapBlockCount(), blocks);
+    EXPECT_EQ(LiveBlocks(), blocks);
 }
 
 TEST_F(ValueTest, CopyOfAnArrayCountsStampsAndPassesTheBarrier)

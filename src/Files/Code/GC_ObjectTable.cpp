@@ -7,13 +7,9 @@
 
 #include <climits>
 
-ObjectSlots g_ObjectSlots;
+constinit ObjectSlots g_ObjectSlots;
 
 namespace {
-// The process-wide table is made before start-up and lives until the process ends.
-struct ObjectSlotsSetUp {
-    ObjectSlotsSetUp() { ObjectSlots_Init(&g_ObjectSlots, 128); }
-} g_objectSlotsSetUp;
 
 bool PushFree(ObjectSlots* table, int32_t slot)
 {
@@ -140,6 +136,9 @@ void ObjectSlots_Release(ObjectSlots* table, int32_t slot)
 
 void GC_RegisterObject(KKObjectBase* object)
 {
+    // Made on first use, so that objects made by any static initialiser find it ready.
+    if (g_ObjectSlots.capacity == 0)
+        ObjectSlots_Init(&g_ObjectSlots, 128);
     const int32_t slot = ObjectSlots_Add(&g_ObjectSlots, object);
     object->m_slot = slot;
     if (!g_GC.enabled)

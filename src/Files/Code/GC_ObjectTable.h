@@ -15,7 +15,7 @@ struct ObjectSlots {
     int32_t freeCapacity = 0;
 };
 
-// The process-wide table: capacity 128, slot 0 taken first.
+// The process-wide table: capacity 128 from the first registration, slot 0 taken first.
 extern ObjectSlots g_ObjectSlots;
 
 // Makes an empty table with every slot on the free stack, lowest on top.

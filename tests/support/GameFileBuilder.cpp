@@ -192,6 +192,22 @@ bool GameFileBuilder::IsPlaced(Label label) const
     return label < labels_.size() && labels_[label].chunk != SIZE_MAX;
 }
 
+std::vector<GameFileBuilder::Label> GameFileBuilder::Table(size_t count)
+{
+    std::vector<Label> records;
+    for (size_t i = 0; i < count; ++i)
+        records.push_back(NewLabel());
+    Table(records);
+    return records;
+}
+
+void GameFileBuilder::Table(std::span<const Label> records)
+{
+    U32(static_cast<uint32_t>(records.size()));
+    for (Label label : records)
+        Offset(label);
+}
+
 uint32_t GameFileBuilder::StringIndex(std::string_view text)
 {
     const auto [it, added] = stringIndex_.emplace(std::string(text), static_cast<uint32_t>(strings_.size()));

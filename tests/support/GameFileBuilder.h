@@ -6,7 +6,22 @@
 //
 // Chunk writers live beside this file, one file per chunk family (GameFileBuilder_General,
 // GameFileBuilder_Code, ...): a description struct and a Write function that uses only the calls
-// below. Adding a chunk is adding such a pair.
+// below. Adding a chunk is adding such a pair, for instance:
+//
+//     void WriteThings(GameFileBuilder& b, const std::vector<Thing>& things)
+//     {
+//         b.BeginChunk("THNG");
+//         const auto records = b.Table(things.size()); // u32 count and one offset per record
+//         for (size_t i = 0; i < things.size(); ++i) {
+//             b.Place(records[i]);
+//             b.StringOffset(things[i].name); // the name's text in the string table
+//             b.U32(things[i].value);
+//         }
+//         b.EndChunk();
+//     }
+//
+// Records that other chunks point at get their labels before any chunk is written (as
+// TexturePageEntries does), so writers may run in any order.
 
 #include <cstdint>
 #include <optional>
@@ -68,6 +83,10 @@ public:
     void Offset(Label label, int32_t adjust = 0);                // u32: file offset of the label + adjust
     void OffsetAt(uint32_t at, Label label, int32_t adjust = 0); // the same into an earlier body position
     bool IsPlaced(Label label) const;
+    // A table of records: u32 count and one offset per record; the writer places each label at its
+    // record later, in this chunk or another.
+    std::vector<Label> Table(size_t count);
+    void Table(std::span<const Label> records);
 
     // Strings live in the string table: {u32 length, text, NUL}, 4-byte aligned; the table's entry
     // points at the length word, every other reference at the text.

@@ -144,9 +144,7 @@ void WriteCode(GameFileBuilder& b, CodeTable& code)
     code.Link(b);
     const bool newer = code.form_ == ZasmForm::Newer;
     b.BeginChunk("CODE");
-    b.U32(code.EntryCount());
-    for (GameFileBuilder::Label label : code.entryLabels_)
-        b.Offset(label);
+    b.Table(code.entryLabels_);
 
     std::vector<uint32_t> blockAt(code.blocks_.size());
     std::vector<uint32_t> relativeAt; // newer form: where each entry's relative bytecode offset goes

@@ -58,12 +58,7 @@ void WriteDebugSymbols(GameFileBuilder& b, const DebugSymbols& symbols)
     b.U32(static_cast<uint32_t>(symbols.codes.size()));
     for (const DebugSymbols::Code& code : symbols.codes)
         b.U32(code.lineTable.value_or(0xFFFFFFFF));
-    b.U32(static_cast<uint32_t>(symbols.lineTables.size()));
-    std::vector<GameFileBuilder::Label> tables;
-    for (size_t i = 0; i < symbols.lineTables.size(); ++i) {
-        tables.push_back(b.NewLabel());
-        b.Offset(tables.back());
-    }
+    const std::vector<GameFileBuilder::Label> tables = b.Table(symbols.lineTables.size());
     for (size_t i = 0; i < symbols.lineTables.size(); ++i) {
         b.Place(tables[i]);
         b.U32(static_cast<uint32_t>(2 * symbols.lineTables[i].size()));
@@ -93,12 +88,7 @@ void WriteDebugSymbols(GameFileBuilder& b, const DebugSymbols& symbols)
     b.EndChunk();
 
     b.BeginChunk("INST");
-    b.U32(static_cast<uint32_t>(symbols.instanceNames.size()));
-    records.clear();
-    for (size_t i = 0; i < symbols.instanceNames.size(); ++i) {
-        records.push_back(b.NewLabel());
-        b.Offset(records.back());
-    }
+    records = b.Table(symbols.instanceNames.size());
     TextPool names(b);
     for (size_t i = 0; i < symbols.instanceNames.size(); ++i) {
         b.Place(records[i]);

@@ -5,14 +5,10 @@
 void WriteTexturePages(GameFileBuilder& b, const std::vector<TexturePage>& pages)
 {
     b.BeginChunk("TXTR");
-    b.U32(static_cast<uint32_t>(pages.size()));
-    std::vector<GameFileBuilder::Label> records;
+    const std::vector<GameFileBuilder::Label> records = b.Table(pages.size());
     std::vector<GameFileBuilder::Label> blobs;
-    for (size_t i = 0; i < pages.size(); ++i) {
-        records.push_back(b.NewLabel());
+    for (size_t i = 0; i < pages.size(); ++i)
         blobs.push_back(b.NewLabel());
-        b.Offset(records.back());
-    }
     for (size_t i = 0; i < pages.size(); ++i) {
         const TexturePage& page = pages[i];
         b.Place(records[i]);
@@ -40,9 +36,7 @@ void WriteTexturePageEntries(GameFileBuilder& b, const TexturePageEntries& e)
     if (e.entries.size() != e.labels.size())
         throw std::invalid_argument("WriteTexturePageEntries: every entry needs its label");
     b.BeginChunk("TPAG");
-    b.U32(static_cast<uint32_t>(e.entries.size()));
-    for (GameFileBuilder::Label label : e.labels)
-        b.Offset(label);
+    b.Table(e.labels);
     for (size_t i = 0; i < e.entries.size(); ++i) {
         const TexturePageEntry& t = e.entries[i];
         b.Place(e.labels[i]);

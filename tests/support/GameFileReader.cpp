@@ -20,7 +20,7 @@ int32_t SignExtend(uint32_t value, int bits)
 }
 } // namespace
 
-GameFileReader::GameFileReader(std::span<const uint8_t> bytes) : bytes_(bytes)
+GameFileReader::GameFileReader(std::span<const uint8_t> bytes) : bytes_(bytes.begin(), bytes.end())
 {
     if (bytes_.size() < 8 || std::memcmp(bytes_.data(), "FORM", 4) != 0)
         throw GameFileReadError("not a FORM container");
@@ -94,7 +94,7 @@ float GameFileReader::F32(uint32_t at) const
 std::span<const uint8_t> GameFileReader::Bytes(uint32_t at, uint32_t size) const
 {
     Need(at, size);
-    return bytes_.subspan(at, size);
+    return std::span<const uint8_t>(bytes_).subspan(at, size);
 }
 
 std::string GameFileReader::Text(uint32_t offset) const

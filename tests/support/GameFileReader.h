@@ -60,7 +60,8 @@ public:
         std::vector<CodeLocals> codeLocals; // newer form
     };
 
-    // Checks the container: "FORM", a length word of size - 8, chunks that end exactly at the end.
+    // Keeps a copy of the bytes and checks the container: "FORM", a length word of size - 8, chunks that
+    // end exactly at the end.
     explicit GameFileReader(std::span<const uint8_t> bytes);
 
     uint32_t Size() const { return static_cast<uint32_t>(bytes_.size()); }
@@ -93,6 +94,6 @@ private:
     void Need(uint32_t at, uint32_t size) const;
     NameEntry Chain(NameEntry entry, bool variable, bool newer) const;
 
-    std::span<const uint8_t> bytes_;
+    std::vector<uint8_t> bytes_;
     std::vector<Chunk> chunks_;
 };

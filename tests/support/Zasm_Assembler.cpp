@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <map>
-#include <set>
 
 namespace {
 struct PendingBranch {

@@ -11,8 +11,6 @@
 #include <optional>
 
 namespace {
-constexpr uint8_t kOpPop = 0x45, kOpPopV = 0x05, kOpPushV = 0x80, kOpPushI = 0x84, kOpDup = 0x86, kOpCallV = 0x99,
-                  kOpCall = 0xD9, kOpPushEnv = 0xBA, kOpPopEnv = 0xBB;
 
 struct Item {
     uint32_t at = 0;
@@ -117,7 +115,7 @@ void Disassembler::Walk()
         const uint32_t length = size - at - 4 >= operand ? 4 + operand : 4;
         items_.push_back({at, length, false});
         const ZasmOpcode* op = ZasmFindOpcode(static_cast<uint8_t>(word >> 24));
-        const bool breakOut = (word >> 24) == kOpPopEnv && (word & 0x00FF0000) == 0x00F00000;
+        const bool breakOut = (word >> 24) == ZasmOp::PopEnv && (word & 0x00FF0000) == 0x00F00000;
         if (op != nullptr && op->form == ZasmOpForm::Branch && !breakOut)
             targets.push_back(static_cast<uint32_t>(static_cast<int64_t>(at) + 4 * int64_t{BranchOffset(word)}));
         at += length;
@@ -233,12 +231,12 @@ std::string Disassembler::Operands(const Item& item, const ZasmRef*& used) const
 
     switch (op.form) {
     case ZasmOpForm::Branch: {
-        if (opcode == kOpPopEnv && (word & 0x00FF0000) == 0x00F00000)
+        if (opcode == ZasmOp::PopEnv && (word & 0x00FF0000) == 0x00F00000)
             return "break";
         const int64_t target = static_cast<int64_t>(item.at) + 4 * int64_t{BranchOffset(word)};
         const auto label = target >= 0 ? labels_.find(static_cast<uint32_t>(target)) : labels_.end();
         std::string text = label != labels_.end() ? label->second : std::to_string(BranchOffset(word));
-        if (opcode == kOpPushEnv && (word & 0x00800000) != 0)
+        if (opcode == ZasmOp::PushEnv && (word & 0x00800000) != 0)
             text += " struct";
         return text;
     }
@@ -248,7 +246,7 @@ std::string Disassembler::Operands(const Item& item, const ZasmRef*& used) const
         return operandSize > 0 ? Literal(item.at, first, operand, false, false, used) + ", " + sub : sub;
     }
     case ZasmOpForm::TwoTypes:
-        if (opcode == kOpPop || opcode == kOpPopV) {
+        if (opcode == ZasmOp::Pop || opcode == ZasmOp::PopV) {
             if (extra)
                 return std::to_string(4 * static_cast<int8_t>(imm & 0xFF)) + ", " +
                        std::to_string(4 * static_cast<int8_t>(imm >> 8));
@@ -256,7 +254,7 @@ std::string Disassembler::Operands(const Item& item, const ZasmRef*& used) const
                 return VariableRef(item.at, static_cast<uint32_t>(operand), imm, used);
             if (operandSize == 8)
                 return join(Literal(item.at, first, operand, false, false, used), RawImm(imm));
-            return opcode == kOpPopV ? ScopeToken(imm) : RawImm(imm);
+            return opcode == ZasmOp::PopV ? ScopeToken(imm) : RawImm(imm);
         }
         return Mode(opcode, imm);
     case ZasmOpForm::OneType:
@@ -270,19 +268,19 @@ std::string Disassembler::Operands(const Item& item, const ZasmRef*& used) const
         return join(Literal(item.at, first, operand, first == ZasmType::Int, true, used), RawImm(imm));
     }
     switch (opcode) {
-    case kOpPushV:
+    case ZasmOp::PushV:
         if (extra)
             return Signed16(imm);
         return first == ZasmType::Variable ? ScopeToken(imm) : RawImm(imm);
-    case kOpPushI:
+    case ZasmOp::PushI:
         return Signed16(imm);
-    case kOpDup:
+    case ZasmOp::Dup:
         if ((imm & 0x8000) != 0)
             return "swap " + std::to_string(imm & 0x7FF) + ", " + std::to_string((imm >> 11) & 15);
         return std::to_string((imm & 0x7FFF) + 1);
-    case kOpCallV:
+    case ZasmOp::CallV:
         return std::to_string(imm);
-    case kOpCall:
+    case ZasmOp::Call:
         if (operandSize > 0)
             return Literal(item.at, first, operand, first == ZasmType::Int, false, used) + ", " + std::to_string(imm);
         return std::to_string(imm);

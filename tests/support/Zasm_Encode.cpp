@@ -7,8 +7,6 @@
 #include <cstring>
 
 namespace {
-constexpr uint8_t kOpPop = 0x45, kOpPopV = 0x05, kOpPushV = 0x80, kOpPushI = 0x84, kOpDup = 0x86, kOpCallV = 0x99,
-                  kOpCall = 0xD9, kOpPushEnv = 0xBA, kOpPopEnv = 0xBB;
 constexpr uint32_t kBranchMask = 0x007FFFFF;
 constexpr uint32_t kStructWith = 1u << 23;
 constexpr uint32_t kPopEnvBreakOut = 0x00F00000;
@@ -434,13 +432,13 @@ bool Encoder::ParseOperands()
     const bool extra = p_.first == ZasmType::Extra;
     switch (p_.op->form) {
     case ZasmOpForm::Branch:
-        if (opcode == kOpPopEnv && cursor_.TakeKeyword("break")) {
+        if (opcode == ZasmOp::PopEnv && cursor_.TakeKeyword("break")) {
             p_.imm = kPopEnvBreakOut;
             return true;
         }
         if (!ParseTarget())
             return false;
-        if (opcode == kOpPushEnv && cursor_.TakeKeyword("struct"))
+        if (opcode == ZasmOp::PushEnv && cursor_.TakeKeyword("struct"))
             p_.imm |= kStructWith;
         return true;
     case ZasmOpForm::Break:
@@ -448,14 +446,14 @@ bool Encoder::ParseOperands()
             return false;
         return ParseBreak();
     case ZasmOpForm::TwoTypes:
-        if (opcode == kOpPop || opcode == kOpPopV) {
+        if (opcode == ZasmOp::Pop || opcode == ZasmOp::PopV) {
             if (extra)
                 return ParseMove();
             if (p_.operandSize == 4)
                 return ParseVariableRef();
             if (p_.operandSize == 8)
                 return ParseLiteral(false, false) && ParseRawImm();
-            if (opcode == kOpPopV) {
+            if (opcode == ZasmOp::PopV) {
                 const ZasmToken* token = nullptr;
                 uint16_t imm = 0;
                 if (!ExpectToken(token, "a scope") || !ParseScope(*token, imm))
@@ -478,7 +476,7 @@ bool Encoder::ParseOperands()
         return ParseLiteral(p_.first == ZasmType::Int, true) && ParseRawImm();
     }
     switch (opcode) {
-    case kOpPushV:
+    case ZasmOp::PushV:
         if (extra)
             return ParseValue16();
         if (p_.first == ZasmType::Variable) {
@@ -490,13 +488,13 @@ bool Encoder::ParseOperands()
             return true;
         }
         return ParseRawImm();
-    case kOpPushI:
+    case ZasmOp::PushI:
         return ParseValue16();
-    case kOpDup:
+    case ZasmOp::Dup:
         return ParseDup();
-    case kOpCallV:
+    case ZasmOp::CallV:
         return ParseArgCount();
-    case kOpCall:
+    case ZasmOp::Call:
         if (p_.operandSize > 0 && !ParseLiteral(p_.first == ZasmType::Int, false))
             return false;
         return ParseArgCount();
@@ -520,7 +518,7 @@ bool Encoder::Run(ZasmEncoded& encoded)
     if (form_ == ZasmForm::Older) {
         const auto older = ZasmOlderWord(word);
         if (!older) {
-            if (p_.op->opcode == 0x15)
+            if (p_.op->opcode == ZasmOp::Set)
                 return Fail("the older bytecode form has only the comparisons lt, le, eq, ne, ge and gt");
             return Fail(std::string(p_.op->mnemonic) + " is not in the older bytecode form");
         }

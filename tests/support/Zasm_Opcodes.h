@@ -17,6 +17,12 @@ constexpr uint8_t Double = 0, Float = 1, Int = 2, Long = 3, Bool = 4, Variable =
                   Delete = 8, Undefined = 9, Extra = 15;
 }
 
+// Opcodes the assembler and disassembler treat one by one (newer numbering).
+namespace ZasmOp {
+constexpr uint8_t PopV = 0x05, Pop = 0x45, Set = 0x15, PushV = 0x80, PushI = 0x84, Dup = 0x86, CallV = 0x99,
+                  Call = 0xD9, PushEnv = 0xBA, PopEnv = 0xBB;
+} // namespace ZasmOp
+
 enum class ZasmOpForm {
     TwoTypes, // mnemonic.first.second
     OneType,  // mnemonic.first (a second nibble other than 0 is written as a second suffix)

@@ -388,6 +388,9 @@ bool RunnerLoadGame()
     } else {
         LoadSave_ResolveSavePath(resolved, sizeof resolved, path.c_str());
         ErrorConsole->Output("not in bundle\n");
+        // Outside both areas the path stays as given, so that the failure names the file.
+        if (resolved[0] == '\0' && path.size() < sizeof resolved)
+            std::memcpy(resolved, path.c_str(), path.size() + 1);
     }
     ErrorConsole->Output("RunnerLoadGame() - %s\n", resolved);
     ReplaceGameFileName(resolved);

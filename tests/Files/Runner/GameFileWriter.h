@@ -29,8 +29,9 @@ public:
     }
     ChunkBody& Raw(const void* data, size_t count)
     {
-        const auto* p = static_cast<const uint8_t*>(data);
-        bytes.insert(bytes.end(), p, p + count);
+        size_t at = bytes.size();
+        bytes.resize(at + count);
+        std::memcpy(bytes.data() + at, data, count);
         return *this;
     }
     // Zeros up to a body offset, for fixed layouts.
@@ -152,8 +153,11 @@ public:
     }
 
 private:
+    // References cut off with a shortened body are dropped.
     static void Patch(ChunkBody& chunk, size_t at, size_t value)
     {
+        if (at + 4 > chunk.bytes.size())
+            return;
         uint32_t word = static_cast<uint32_t>(value);
         std::memcpy(chunk.bytes.data() + at, &word, 4);
     }

@@ -1,0 +1,72 @@
+#pragma once
+// Code records: the run-time handle of one compiled code entry of the game file, the global
+// list of every live record, and the game-file tables the records are made from.
+
+#include <cstddef>
+#include <cstdint>
+
+class VMBuffer;
+class KKObjectBase;
+
+// Where the records find their entries. The game-file loader fills these; every pointer points
+// into the loaded game file or the debug-symbol data, which outlive every record. Tables are
+// read as little-endian u32 words at any alignment and checked against the data they lie in.
+struct CodeTables {
+    uint8_t* fileBase; // the loaded game file; file offsets count from here
+    size_t fileSize;
+    const uint8_t* codeOffsets; // code-entry offset table: codeCount u32 file offsets
+    int32_t codeCount;
+    bool newerBytecode; // format version 15 or later
+
+    const uint8_t* debugBase; // the debug-symbol data; null without it
+    size_t debugSize;
+    // One u32 per code entry: debug offset of a record whose first u32 is the debug offset of
+    // the code's source text (0 = none, in either place).
+    const uint8_t* debugTexts;
+    int32_t debugTextCount;
+    // One u32 per code entry: its position in the line-table offsets below.
+    const uint8_t* debugLineIndices;
+    int32_t debugLineIndexCount;
+    // Debug offsets of line tables (0 = none), each a u32 count followed by count u32 entries.
+    const uint8_t* debugLineTables;
+    int32_t debugLineTableCount;
+};
+
+extern CodeTables g_CodeTables;
+
+// Flag bits of a code record, as the call paths read them.
+constexpr uint32_t CODE_FLAG_ARGUMENTS = 1u;            // a call builds an "Arguments" object
+constexpr uint32_t CODE_FLAG_KEEP_LOCALS = 2u;          // the "Locals" object outlives the call
+constexpr uint32_t CODE_FLAG_NO_LOCALS = 4u;            // a call builds no "Locals" object
+constexpr uint32_t CODE_FLAG_CONSTRUCTOR = 0x80000000u; // the code index carried bit 31
+
+class CCode {
+public:
+    // Record of code entry index; bit 31 of the index marks a constructor and is kept only in the
+    // flags. An index past the code table, or an entry that lies outside the game file, gives a
+    // record without bytecode or name (the latter reported on the error console).
+    explicit CCode(int32_t index, uint8_t kind = 0);
+    CCode(const CCode&) = delete;
+    CCode& operator=(const CCode&) = delete;
+    virtual ~CCode();
+
+    CCode* next = nullptr; // the record made before this one
+    int32_t kind = 1;
+    int32_t state = 1;
+    const char* source = nullptr; // source text from the debug data; "" past the code table
+    VMBuffer* bytecode = nullptr;
+    VMBuffer* lineTable = nullptr;
+    const char* text = nullptr; // the same text as source
+    const char* name = nullptr; // "zvl_Object_..." for object events, "zvl_Script_..." for scripts
+    int32_t index = 0;
+    bool unlisted = false;     // destruction leaves the global list alone
+    uint32_t parentOffset = 0; // newer bytecode: start of this code inside its container's bytecode
+    uint32_t locals = 0;       // newer bytecode: number of local variables
+    uint32_t arguments = 0;    // newer bytecode: number of declared arguments
+    uint32_t flags = 0;
+    KKObjectBase* staticObject = nullptr; // prototype of the objects this code constructs
+};
+
+// Every live record, newest first, and their number.
+extern CCode* g_pCCodeList;
+extern int32_t g_CCodeCount;

@@ -1,0 +1,143 @@
+#include "Files/Code/Code_Function.h"
+
+#include "Files/Code/Code_Value.h"
+#include "Files/Extension/Extension_Main.h"
+#include "Files/Function/Function_Resource.h"
+#include "Files/Script/Script_Main.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
+
+BuiltinFunctionTable g_BuiltinFunctions = {nullptr, 0, 0};
+const FunctionRecord* g_pCurrentFunction = nullptr;
+
+namespace {
+constexpr int32_t FUNCTION_TABLE_STEP = 500;
+
+int32_t FindRecord(const char* name)
+{
+    for (int32_t i = 0; i < g_BuiltinFunctions.count; ++i) {
+        if (std::strcmp(g_BuiltinFunctions.records[i].name, name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void SetUndefined(RValue* value)
+{
+    value->v64 = 0;
+    value->flags = 0;
+    value->kind = KIND_UNDEFINED;
+}
+} // namespace
+
+void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCount, bool /*flag*/)
+{
+    BuiltinFunctionTable& table = g_BuiltinFunctions;
+    if (table.count == table.capacity) {
+        const int32_t capacity = table.capacity + FUNCTION_TABLE_STEP;
+        void* records =
+            MemoryManager::ReAlloc(table.records, uint64_t(capacity) * sizeof(FunctionRecord), "Code_Function", 72);
+        if (records == nullptr)
+            return;
+        table.records = static_cast<FunctionRecord*>(records);
+        table.capacity = capacity;
+    }
+    FunctionRecord& record = table.records[table.count];
+    const size_t length = name != nullptr ? strnlen(name, sizeof(record.name) - 1) : 0;
+    std::memcpy(record.name, name != nullptr ? name : "", length);
+    std::memset(record.name + length, 0, sizeof(record.name) - length);
+    record.function = function;
+    record.argumentCount = argumentCount;
+    record.reserved = -1;
+    ++table.count;
+}
+
+bool Function_Find(const char* name, int32_t* id)
+{
+    *id = -1;
+    if (name == nullptr || name[0] == '\0')
+        return false;
+    const int32_t script = Script_Find(name);
+    if (script >= 0) {
+        *id = script + FUNCTION_SCRIPT_BASE;
+        return true;
+    }
+    const int32_t extension = Extension_FindFunctionId(name);
+    if (extension >= 0) {
+        *id = extension + FUNCTION_EXTENSION_BASE;
+        return true;
+    }
+    const int32_t builtin = FindRecord(name);
+    if (builtin < 0)
+        return false;
+    *id = builtin;
+    return true;
+}
+
+void Function_Get(int32_t id, const char** name, BuiltinFunction* function, int32_t* argumentCount)
+{
+    if (id < 0 || id >= g_BuiltinFunctions.count)
+        return;
+    const FunctionRecord& record = g_BuiltinFunctions.records[id];
+    if (name != nullptr)
+        *name = record.name;
+    if (function != nullptr)
+        *function = record.function;
+    if (argumentCount != nullptr)
+        *argumentCount = record.argumentCount;
+}
+
+int32_t Function_GetArgCount(int32_t id)
+{
+    if (id >= FUNCTION_EXTENSION_BASE)
+        return Extension_GetFunctionArgCount(id - FUNCTION_EXTENSION_BASE);
+    if (id >= FUNCTION_SCRIPT_BASE)
+        return FUNCTION_ANY_ARGS;
+    if (id >= 0 && id < g_BuiltinFunctions.count)
+        return g_BuiltinFunctions.records[id].argumentCount;
+    return FUNCTION_NO_ARGS_INFO;
+}
+
+void Function_Replace(const char* name, BuiltinFunction function)
+{
+    if (name == nullptr)
+        return;
+    const int32_t id = FindRecord(name);
+    if (id >= 0)
+        g_BuiltinFunctions.records[id].function = function;
+}
+
+void Function_Free()
+{
+    MemoryManager::Free(g_BuiltinFunctions.records);
+    g_BuiltinFunctions = {nullptr, 0, 0};
+}
+
+bool Function_CallBuiltin(int32_t id, RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+{
+    SetUndefined(result);
+    if (id < 0 || id >= g_BuiltinFunctions.count)
+        return false;
+    const FunctionRecord* record = &g_BuiltinFunctions.records[id];
+    if (record->function == nullptr)
+        return false;
+    const FunctionRecord* saved = g_pCurrentFunction;
+    g_pCurrentFunction = record;
+    record->function(result, self, other, argc, args);
+    g_pCurrentFunction = saved;
+    return true;
+}
+
+bool Asset_GetIndexByName(const char* name, RValue* result)
+{
+    result->val = -1.0;
+    result->flags = 0;
+    result->kind = KIND_NUMBER;
+    int32_t kind = -1;
+    const int32_t index = Asset_FindByName(name, &kind);
+    if (index < 0)
+        return false;
+    result->val = index;
+    return true;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The function registry: every built-in that compiled code can call by number, the id space
+// shared by built-ins, scripts and extension functions, and the built-in calling convention.
+
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+// Every built-in: (result, self, other, argument count, arguments). The caller has set the
+// result to undefined; the built-in overwrites it to return a value. The arguments belong to
+// the caller and are read through the argument getters, never released.
+using BuiltinFunction = void (*)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+constexpr int32_t FUNCTION_NAME_SIZE = 64;
+// First ids of the scripts and of the extension functions; -1 is no function.
+constexpr int32_t FUNCTION_SCRIPT_BASE = 100000;
+constexpr int32_t FUNCTION_EXTENSION_BASE = 500000;
+// Argument count of a function that takes any number of arguments.
+constexpr int32_t FUNCTION_ANY_ARGS = -1;
+// Argument count answered for an id that names no function.
+constexpr int32_t FUNCTION_NO_ARGS_INFO = -100;
+
+struct FunctionRecord {
+    char name[FUNCTION_NAME_SIZE]; // NUL-terminated, at most 63 characters
+    BuiltinFunction function;
+    int32_t argumentCount; // -1 = any number
+    int32_t reserved;      // always -1
+};
+static_assert(sizeof(FunctionRecord) == 80, "records are laid out back to back");
+
+// The registry: records in registration order; a record's position is its built-in's id.
+struct BuiltinFunctionTable {
+    FunctionRecord* records;
+    int32_t count;
+    int32_t capacity;
+};
+
+extern BuiltinFunctionTable g_BuiltinFunctions;
+// The record of the built-in being called; null outside calls. Error texts name it.
+extern const FunctionRecord* g_pCurrentFunction;
+
+// Appends a record (no duplicate check); the flag is not read. A name longer than 63
+// characters is cut to 63 so that it fits the record.
+void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCount, bool flag = false);
+// Id of a name: a script of that name first, then an extension function, then the lowest
+// built-in of that name. False with id -1 for a null or empty name or when nothing matches.
+bool Function_Find(const char* name, int32_t* id);
+// Outputs of a built-in id (null outputs are skipped); any other id leaves them untouched.
+void Function_Get(int32_t id, const char** name, BuiltinFunction* function, int32_t* argumentCount);
+// Argument count of any callable id: extension functions by their own table, -1 for scripts,
+// the record's count for built-ins, -100 otherwise.
+int32_t Function_GetArgCount(int32_t id);
+// Gives the lowest record of that name a new function; its id stays.
+void Function_Replace(const char* name, BuiltinFunction function);
+// Frees the registry (shutdown).
+void Function_Free();
+
+// Calls built-in id with the calling convention: the result is made undefined (it must hold no
+// reference), the current-record pointer names the record during the call and is restored
+// after. False, with the result undefined and nothing called, when id is not a built-in.
+bool Function_CallBuiltin(int32_t id, RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+// Body of "asset_get_index": the result becomes the number of the asset's index, -1 when no
+// asset has that name; true when one was found.
+bool Asset_GetIndexByName(const char* name, RValue* result);

@@ -1,0 +1,3 @@
+#include "Files/Code/VMBuffer.h"
+
+VMBuffer::~VMBuffer() = default;

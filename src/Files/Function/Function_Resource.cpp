@@ -1,0 +1,7 @@
+#include "Files/Function/Function_Resource.h"
+
+// No asset table is searchable by name yet.
+int32_t Asset_FindByName(const char* /*name*/, int32_t* /*kind*/)
+{
+    return -1;
+}

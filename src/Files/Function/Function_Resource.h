@@ -1,0 +1,8 @@
+#pragma once
+// Finding game assets by name across the asset kinds.
+
+#include <cstdint>
+
+// Index of the first asset with that name and its kind (written to kind); -1 when no asset of
+// any kind has that name, the kind then left as the caller set it.
+int32_t Asset_FindByName(const char* name, int32_t* kind);

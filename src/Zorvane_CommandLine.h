@@ -1,0 +1,82 @@
+#pragma once
+// The runner's command line: the start-up settings its options set, the arguments kept for
+// "parameter_count" and "parameter_string", and the relaunch line that "-exit" asks for.
+// Options are matched exactly and whole; every other argument is only kept.
+
+#include <cstdint>
+
+// Limits of the kept arguments; longer arguments and arguments past the last entry are reported
+// on the error console and not kept.
+constexpr int32_t kCommandLineArgumentBytes = 4096;
+constexpr int32_t kCommandLineMaxArguments = 100;
+
+// The command line of the current pass (tracked allocator; null until start-up sets it).
+extern char* g_CommandLine;
+// Set by the relaunch preparation: the restart loop runs another pass.
+extern bool g_RestartFlag;
+
+// Start-up settings. Texts are copies of the tracked allocator owned here, null when not given.
+extern bool g_DebugMode;          // "-debug"
+extern int32_t g_DebugFlags;      // 2: debugging ("-debug"), 0x10: audio diagnostics ("-audiodebug")
+extern bool g_ScriptCallTrace;    // "-trace"
+extern bool g_InstructionTrace;   // "-vmtrace"
+extern bool g_ExtensionTrace;     // "-ext"
+extern bool g_ShowErrorDialogs;   // cleared by "-noerrors"
+extern bool g_ExecutionEnabled;   // cleared by "-oldexec"
+extern bool g_AudioDisabled;      // "-noaudio"
+extern bool g_Windowed;           // "-inawindow"
+extern bool g_CrashHandling;      // "-minidump", "-fullminidump", "-headless"
+extern bool g_FullDumps;          // "-fullminidump"
+extern char* g_DumpDirectory;     // "-minidumpdir"
+extern char* g_GameFilePath;      // "-game"
+extern char* g_ExitGameFile;      // "-exit"
+extern char* g_DirectoryArgument; // "-dir"
+extern char* g_DebugSymbolPath;   // "-kkdebugpath"
+extern bool g_InputRecord;        // "-record"
+extern bool g_InputPlayback;      // "-playback"
+extern char* g_InputFileName;     // "-record", "-playback"
+extern bool g_SteamMode;          // "-steam"
+extern bool g_SoftwareRequested;  // "-software"
+extern bool g_IntelRequested;     // "-intel"
+extern bool g_NetworkDebug;       // "-networkdebug"
+extern bool g_VanillaGraphics;    // "-vanillaGFX"
+extern bool g_Headless;           // "-headless"
+extern bool g_NoFileDialog;       // "-headless"
+extern bool g_NoErrorDialogs;     // "-headless"
+extern bool g_NoSplash;           // "-headless"
+extern bool g_AutomaticGC;        // cleared by "-headless"
+extern char* g_ProfileDumpFile;   // "-profiledump"
+extern int32_t g_ProfileDumpFrames;
+extern bool g_SleepMarginGiven; // "-sleepmargin"
+extern int32_t g_SleepMarginArgument;
+extern bool g_VertexBufferOverride; // "-multivb", "-novb"
+extern int32_t g_VertexBufferMethod[2];
+extern bool g_VsyncOverride;       // "-manualvsync"
+extern bool g_CompressTextures;    // "-compresstextures"
+extern bool g_DirectInputDisabled; // "-nodirectinput"
+extern bool g_RunTest;             // "-runTest"
+
+// Extracts the argument at position into the argument buffer and appends a copy to the argument
+// list; returns the index of the byte that ended it. Blanks are bytes 1 to 32; a double quote
+// toggles quoting and is dropped; bytes 128 to 255 belong to the argument.
+int32_t NextArgument(int32_t position, const char* text);
+// Parses the whole text and sets the start-up settings; the console settings of "-output",
+// "-debugoutput" and "-outputdebugstring" go into g_ConsoleSettings.
+void ParseCommandLine(const char* text);
+// After a pass: when "-exit" named a game, makes the command line "-game \"<file>\"" and sets the
+// restart flag; otherwise does nothing.
+void RunnerPrepareRelaunch();
+
+// "parameter_count" and "parameter_string": the kept arguments, the program's name first. Outside
+// 0..count-1 the text is empty; the text stays valid until the next parse.
+int32_t ParameterCount();
+const char* ParameterString(int32_t index);
+
+// Work of other subsystems, registered by start-up. The debug-mode hook runs when "-debug" turns
+// the debug mode on (the physics kit's assertion handler); the relaunch hook runs in the relaunch
+// preparation (the error display's aborted flag is cleared and the game name emptied there).
+void CommandLine_SetDebugModeHook(void (*hook)());
+void CommandLine_SetRelaunchHook(void (*hook)());
+
+// Frees every text kept here and puts every setting back to its initial value.
+void CommandLine_Reset();

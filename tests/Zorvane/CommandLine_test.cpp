@@ -1,0 +1,428 @@
+#include "Files/Base/Console.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Runner/Runner_Directories.h"
+#include "Host/Entry/CommandLineText.h"
+#include "Platform/MemoryManager.h"
+#include "Zorvane_CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+std::string s_console;
+int s_debugModeHookCalls = 0;
+int s_relaunchHookCalls = 0;
+
+void CaptureConsole(const char* text)
+{
+    s_console += text;
+}
+
+std::string Text(const char* text)
+{
+    return text != nullptr ? text : "<null>";
+}
+
+std::vector<std::string> Arguments()
+{
+    std::vector<std::string> list;
+    for (int32_t i = 0; i < ParameterCount(); ++i)
+        list.emplace_back(ParameterString(i));
+    return list;
+}
+
+// Every setting back to its initial value, console text captured, hooks counted.
+class CommandLine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CommandLine_Reset();
+        savedErrorConsole = ErrorConsole;
+        ErrorConsole = &OutputConsole;
+        g_ConsoleSettings.forwardToDebugger = CaptureConsole;
+        s_console.clear();
+        s_debugModeHookCalls = s_relaunchHookCalls = 0;
+        CommandLine_SetDebugModeHook([] { ++s_debugModeHookCalls; });
+        CommandLine_SetRelaunchHook([] { ++s_relaunchHookCalls; });
+    }
+    void TearDown() override
+    {
+        CommandLine_Reset();
+        CommandLine_SetDebugModeHook(nullptr);
+        CommandLine_SetRelaunchHook(nullptr);
+        ResetSaveDirectory();
+        g_ConsoleSettings.forwardToDebugger = nullptr;
+        ErrorConsole = savedErrorConsole;
+        LoadSave_RedirectFlag = true;
+    }
+
+    tagIConsole* savedErrorConsole = nullptr;
+};
+
+struct OptionCase {
+    const char* arguments;
+    bool (*holds)();
+};
+
+// One case per option: the arguments after the program's name, and the state they must leave.
+const OptionCase kOptionCases[] = {
+    {"-debug", [] { return g_DebugMode && g_DebugFlags == 2 && s_debugModeHookCalls == 1; }},
+    {"-trace", [] { return g_ScriptCallTrace; }},
+    {"-vmtrace", [] { return g_InstructionTrace; }},
+    {"-ext", [] { return g_ExtensionTrace; }},
+    {"-noerrors", [] { return !g_ShowErrorDialogs; }},
+    {"-oldexec", [] { return !g_ExecutionEnabled; }},
+    {"-noaudio", [] { return g_AudioDisabled; }},
+    {"-inawindow", [] { return g_Windowed; }},
+    {"-minidump", [] { return g_CrashHandling && !g_FullDumps; }},
+    {"-fullminidump", [] { return g_CrashHandling && g_FullDumps; }},
+    {"-outputdebugstring", [] { return g_ConsoleSettings.outputDebugString; }},
+    {"-minidumpdir \"/tmp/crash reports\"", [] { return Text(g_DumpDirectory) == "/tmp/crash reports"; }},
+    {"-game \"my game/data.win\"", [] { return Text(g_GameFilePath) == "my game/data.win"; }},
+    {"-exit next.win", [] { return Text(g_ExitGameFile) == "next.win"; }},
+    {"-dir somewhere", [] { return Text(g_DirectoryArgument) == "somewhere"; }},
+    {"-kkdebugpath game.kkdebug", [] { return Text(g_DebugSymbolPath) == "game.kkdebug"; }},
+    {"-record input.rec", [] { return g_InputRecord && !g_InputPlayback && Text(g_InputFileName) == "input.rec"; }},
+    {"-steam", [] { return g_SteamMode; }},
+    {"-software", [] { return g_SoftwareRequested; }},
+    {"-intel", [] { return g_IntelRequested; }},
+    {"-audiodebug", [] { return g_DebugFlags == 0x10 && !g_DebugMode; }},
+    {"-networkdebug", [] { return g_NetworkDebug; }},
+    {"-vanillaGFX", [] { return g_VanillaGraphics; }},
+    {"-playback input.rec", [] { return g_InputPlayback && !g_InputRecord && Text(g_InputFileName) == "input.rec"; }},
+    {"-output out.log",
+     [] { return g_ConsoleSettings.outputEnabled && Text(g_ConsoleSettings.outputFile) == "out.log"; }},
+    {"-debugoutput debug.log",
+     [] {
+         return g_ConsoleSettings.debugOutputEnabled && Text(g_ConsoleSettings.debugOutputFile) == "debug.log" &&
+                ErrorConsole == &DebugConsole;
+     }},
+    {"-headless",
+     [] {
+         return g_Headless && g_NoFileDialog && g_NoErrorDialogs && g_NoSplash && g_CrashHandling && !g_FullDumps &&
+                !g_AutomaticGC;
+     }},
+    {"-profiledump profile.txt 120",
+     [] { return Text(g_ProfileDumpFile) == "profile.txt" && g_ProfileDumpFrames == 120; }},
+    {"-sleepmargin 7", [] { return g_SleepMarginGiven && g_SleepMarginArgument == 7; }},
+    {"-multivb", [] { return g_VertexBufferOverride && g_VertexBufferMethod[0] == 0 && g_VertexBufferMethod[1] == 0; }},
+    {"-novb", [] { return g_VertexBufferOverride && g_VertexBufferMethod[0] == 1 && g_VertexBufferMethod[1] == 1; }},
+    {"-compresstextures", [] { return g_CompressTextures; }},
+    {"-manualvsync", [] { return g_VsyncOverride; }},
+    {"-nodirectinput", [] { return g_DirectInputDisabled; }},
+    {"-runTest", [] { return g_RunTest; }},
+};
+
+TEST_F(CommandLine, EveryOptionSetsItsSettingAndIsKept)
+{
+    for (const OptionCase& c : kOptionCases) {
+        SCOPED_TRACE(c.arguments);
+        CommandLine_Reset();
+        ErrorConsole = &OutputConsole;
+        s_debugModeHookCalls = 0;
+        ASSERT_FALSE(c.holds());
+        std::string line = std::string("runner ") + c.arguments;
+        ParseCommandLine(line.c_str());
+        EXPECT_TRUE(c.holds());
+        // The option and its values are kept for parameter_string too.
+        std::vector<std::string> kept = Arguments();
+        ASSERT_GE(kept.size(), 2u);
+        EXPECT_EQ(kept[0], "runner");
+        EXPECT_EQ(kept[1], std::string(c.arguments).substr(0, std::string(c.arguments).find(' ')));
+    }
+}
+
+TEST_F(CommandLine, OptionsMatchOnlyExactlyAndWhole)
+{
+    const char* near[] = {"-DEBUG", "-debugx", "debug", "--debug", "-game=x.win", "-Headless", "-debu", "-runtest"};
+    for (const char* argument : near) {
+        SCOPED_TRACE(argument);
+        CommandLine_Reset();
+        std::string line = std::string("runner ") + argument + " tail";
+        ParseCommandLine(line.c_str());
+        EXPECT_FALSE(g_DebugMode);
+        EXPECT_FALSE(g_Headless);
+        EXPECT_FALSE(g_RunTest);
+        EXPECT_EQ(g_GameFilePath, nullptr);
+        EXPECT_EQ(Arguments(), (std::vector<std::string>{"runner", argument, "tail"}));
+    }
+}
+
+TEST_F(CommandLine, ArgumentsAreSplitAtBlanksAndJoinedByQuotes)
+{
+    struct Case {
+        const char* line;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"runner a b", {"runner", "a", "b"}},
+        {"runner \"C:/my games/data.win\" x", {"runner", "C:/my games/data.win", "x"}},
+        {"runner a\"b c\"d e", {"runner", "ab cd", "e"}},
+        {"runner a   \t ", {"runner", "a"}},
+        {" \t\nrunner\t\ta", {"runner", "a"}},
+        {"runner \"\" x", {"runner", "", "x"}},
+        {"runner \"open to the end", {"runner", "open to the end"}},
+        {"runner caf\xC3\xA9 \xE2\x82\xAC", {"runner", "caf\xC3\xA9", "\xE2\x82\xAC"}},
+        {"runner \x01x\x1Fy", {"runner", "x", "y"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ParseCommandLine(c.line);
+        EXPECT_EQ(Arguments(), c.arguments);
+    }
+}
+
+TEST_F(CommandLine, EmptyAndNullLines)
+{
+    ParseCommandLine("runner a");
+    g_Windowed = true;
+    ParseCommandLine(nullptr);
+    // A null line only does the per-parse resets; the kept arguments stay.
+    EXPECT_FALSE(g_Windowed);
+    EXPECT_EQ(Arguments(), (std::vector<std::string>{"runner", "a"}));
+    ParseCommandLine("");
+    EXPECT_EQ(ParameterCount(), 0);
+    ParseCommandLine("   ");
+    EXPECT_EQ(ParameterCount(), 0);
+}
+
+TEST_F(CommandLine, ParameterStringOutsideTheListIsEmpty)
+{
+    ParseCommandLine("runner one");
+    EXPECT_STREQ(ParameterString(1), "one");
+    for (int32_t index : {-1, 2, 100, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(index);
+        EXPECT_STREQ(ParameterString(index), "");
+    }
+}
+
+TEST_F(CommandLine, ValuesAreTakenAsTheyComeAndMissingOnesAreEmpty)
+{
+    struct Case {
+        const char* line;
+        bool (*holds)();
+    };
+    const Case cases[] = {
+        // An option name after a value option is its value, not an option.
+        {"runner -game -debug", [] { return Text(g_GameFilePath) == "-debug" && !g_DebugMode; }},
+        {"runner -game", [] { return Text(g_GameFilePath).empty(); }},
+        {"runner -profiledump only.txt",
+         [] { return Text(g_ProfileDumpFile) == "only.txt" && g_ProfileDumpFrames == 0; }},
+        {"runner -sleepmargin", [] { return g_SleepMarginGiven && g_SleepMarginArgument == 0; }},
+        {"runner -sleepmargin \"  42ms\"", [] { return g_SleepMarginArgument == 42; }},
+        {"runner -sleepmargin -3", [] { return g_SleepMarginArgument == -3; }},
+        {"runner -sleepmargin 99999999999", [] { return g_SleepMarginArgument == INT32_MAX; }},
+        {"runner -profiledump p.txt -99999999999", [] { return g_ProfileDumpFrames == INT32_MIN; }},
+        {"runner -game a.win -game b.win", [] { return Text(g_GameFilePath) == "b.win"; }},
+        {"runner -record r.rec -playback p.rec",
+         [] { return g_InputRecord && g_InputPlayback && Text(g_InputFileName) == "p.rec"; }},
+        {"runner -audiodebug -debug", [] { return g_DebugFlags == 2; }},
+        {"runner -debug -audiodebug", [] { return g_DebugFlags == 0x12; }},
+        {"runner -minidump -fullminidump", [] { return g_CrashHandling && g_FullDumps; }},
+        {"runner -fullminidump -headless", [] { return g_CrashHandling && !g_FullDumps; }},
+        {"runner -multivb -novb", [] { return g_VertexBufferMethod[0] == 0 && g_VertexBufferMethod[1] == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        CommandLine_Reset();
+        ErrorConsole = &OutputConsole;
+        ParseCommandLine(c.line);
+        EXPECT_TRUE(c.holds());
+    }
+}
+
+TEST_F(CommandLine, DebugOnlyBeforeAGameFileIsKnown)
+{
+    ParseCommandLine("runner -debug -game g.win");
+    EXPECT_TRUE(g_DebugMode);
+    EXPECT_EQ(s_debugModeHookCalls, 1);
+
+    CommandLine_Reset();
+    s_debugModeHookCalls = 0;
+    ParseCommandLine("runner -game g.win -debug");
+    EXPECT_FALSE(g_DebugMode);
+    EXPECT_EQ(g_DebugFlags, 0);
+    EXPECT_EQ(s_debugModeHookCalls, 0);
+
+    // A game file found beside the executable counts as well.
+    CommandLine_Reset();
+    g_GameFilePath = KKStrDup("/games/data.win");
+    ParseCommandLine("runner -debug");
+    EXPECT_FALSE(g_DebugMode);
+}
+
+TEST_F(CommandLine, EveryParseResetsOnlyItsOwnSettings)
+{
+    ParseCommandLine("runner -oldexec -audiodebug -ext -record r.rec -noaudio -inawindow -headless -game g.win "
+                     "-noerrors -multivb");
+    ParseCommandLine("runner");
+    EXPECT_TRUE(g_ExecutionEnabled);
+    EXPECT_EQ(g_DebugFlags, 0);
+    EXPECT_FALSE(g_ExtensionTrace);
+    EXPECT_FALSE(g_InputRecord);
+    EXPECT_FALSE(g_AudioDisabled);
+    EXPECT_FALSE(g_Windowed);
+    // These keep the previous pass's values.
+    EXPECT_TRUE(g_Headless);
+    EXPECT_TRUE(g_CrashHandling);
+    EXPECT_FALSE(g_ShowErrorDialogs);
+    EXPECT_TRUE(g_VertexBufferOverride);
+    EXPECT_EQ(Text(g_GameFilePath), "g.win");
+    EXPECT_EQ(Text(g_InputFileName), "r.rec");
+    EXPECT_EQ(Arguments(), std::vector<std::string>{"runner"});
+}
+
+TEST_F(CommandLine, AtMostOneHundredArgumentsAreKeptButAllAreRead)
+{
+    std::string line = "runner";
+    for (int i = 1; i < 105; ++i)
+        line += " a" + std::to_string(i);
+    line += " -steam";
+    ParseCommandLine(line.c_str());
+    ASSERT_EQ(ParameterCount(), kCommandLineMaxArguments);
+    EXPECT_STREQ(ParameterString(99), "a99");
+    EXPECT_TRUE(g_SteamMode);
+    // Reported once, naming the first argument left out.
+    EXPECT_EQ(s_console, "Command line: more than 100 arguments, from \"a100\" on they are not kept for "
+                         "parameter_string\n");
+}
+
+TEST_F(CommandLine, OverlongArgumentsAreReportedAndSkippedWhole)
+{
+    std::string longest(kCommandLineArgumentBytes - 1, 'k');
+    std::string tooLong(kCommandLineArgumentBytes, 'x');
+
+    ParseCommandLine(("runner " + longest + " next").c_str());
+    EXPECT_EQ(Arguments(), (std::vector<std::string>{"runner", longest, "next"}));
+    EXPECT_TRUE(s_console.empty());
+
+    ParseCommandLine(("runner " + tooLong + " next").c_str());
+    EXPECT_EQ(Arguments(), (std::vector<std::string>{"runner", "next"}));
+    EXPECT_NE(s_console.find("longer than 4095 bytes"), std::string::npos);
+
+    // A quoted over-long value of an option: the option is ignored and the line read on after it.
+    s_console.clear();
+    ParseCommandLine(("runner -game \"" + tooLong + " with blanks\" -steam").c_str());
+    EXPECT_EQ(g_GameFilePath, nullptr);
+    EXPECT_TRUE(g_SteamMode);
+    EXPECT_NE(s_console.find("option -game is ignored"), std::string::npos);
+    EXPECT_EQ(Arguments(), (std::vector<std::string>{"runner", "-game", "-steam"}));
+}
+
+TEST_F(CommandLine, NextArgumentReturnsTheEndingPosition)
+{
+    const char* line = "  ab \"c d\"e  ";
+    int32_t position = NextArgument(0, line);
+    EXPECT_EQ(position, 4);
+    position = NextArgument(position, line);
+    EXPECT_EQ(position, 11);
+    EXPECT_EQ(NextArgument(position, line), 13);
+    EXPECT_EQ(NextArgument(13, line), 13);
+    EXPECT_EQ(NextArgument(0, nullptr), 0);
+    EXPECT_EQ(Arguments(), (std::vector<std::string>{"ab", "c de"}));
+}
+
+TEST_F(CommandLine, LogOptionsReachTheConsoles)
+{
+    char pattern[] = "/tmp/zv_cmdline_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string output = std::string(pattern) + "/out put.log";
+    std::string debug = std::string(pattern) + "/debug.log";
+    ParseCommandLine(("runner -output \"" + output + "\" -debugoutput " + debug).c_str());
+    OutputConsole.Output("to %s\n", "output");
+    ErrorConsole->Output("to %s\n", "error");
+    DebugConsole.Output("100%% debug\n");
+    auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(read(output), "to output\n");
+    EXPECT_EQ(read(debug), "to error\n100% debug\n");
+    std::filesystem::remove_all(pattern);
+}
+
+TEST_F(CommandLine, RelaunchPlaysTheExitGameOnce)
+{
+    ParseCommandLine("runner -game first.win -exit \"/games/next game.win\"");
+    g_RestartFlag = false;
+    RunnerPrepareRelaunch();
+    EXPECT_TRUE(g_RestartFlag);
+    EXPECT_EQ(s_relaunchHookCalls, 1);
+    EXPECT_FALSE(LoadSave_RedirectFlag);
+    EXPECT_EQ(g_ExitGameFile, nullptr);
+    EXPECT_EQ(Text(g_CommandLine), "-game \"/games/next game.win\"");
+
+    // The second pass plays the named game and asks for no further relaunch.
+    g_RestartFlag = false;
+    ParseCommandLine(g_CommandLine);
+    EXPECT_EQ(Text(g_GameFilePath), "/games/next game.win");
+    RunnerPrepareRelaunch();
+    EXPECT_FALSE(g_RestartFlag);
+    EXPECT_EQ(s_relaunchHookCalls, 1);
+    EXPECT_EQ(Text(g_CommandLine), "-game \"/games/next game.win\"");
+}
+
+TEST_F(CommandLine, RelaunchCarriesTheLongestNameWhole)
+{
+    std::string name(kCommandLineArgumentBytes - 1, 'n');
+    ParseCommandLine(("runner -exit " + name).c_str());
+    RunnerPrepareRelaunch();
+    ParseCommandLine(g_CommandLine);
+    EXPECT_EQ(Text(g_GameFilePath), name);
+}
+
+TEST_F(CommandLine, NoRelaunchWithoutAnExitGame)
+{
+    for (const char* line : {"runner -game a.win", "runner -exit", "runner -exit \"\""}) {
+        SCOPED_TRACE(line);
+        ParseCommandLine(line);
+        RunnerPrepareRelaunch();
+        EXPECT_FALSE(g_RestartFlag);
+        EXPECT_EQ(g_CommandLine, nullptr);
+        EXPECT_TRUE(LoadSave_RedirectFlag);
+        EXPECT_EQ(s_relaunchHookCalls, 0);
+    }
+}
+
+TEST_F(CommandLine, RelaunchEmptiesTheSaveDirectory)
+{
+    char pattern[] = "/tmp/zv_cmdline_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    std::string saved = previous != nullptr ? previous : "";
+    setenv("XDG_DATA_HOME", pattern, 1);
+    SetSaveDirectoryGame("First", false);
+    EXPECT_EQ(std::string(GetSaveDirectory()), std::string(pattern) + "/First/");
+
+    ParseCommandLine("runner -exit next.win");
+    RunnerPrepareRelaunch();
+    EXPECT_STREQ(GetSaveDirectory(), "");
+    SetSaveDirectoryGame("Second", false);
+    EXPECT_EQ(std::string(GetSaveDirectory()), std::string(pattern) + "/Second/");
+
+    if (previous != nullptr)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(pattern);
+}
+
+TEST_F(CommandLine, ProcessArgumentsSurviveTheTextForm)
+{
+    const char* argv[] = {"/opt/my games/runner", "-game", "a b.win", "", "say \"hi\"", "tab\there", "plain"};
+    char* line = host::BuildCommandLine(7, argv);
+    ASSERT_NE(line, nullptr);
+    ParseCommandLine(line);
+    MemoryManager::Free(line);
+    // A double quote cannot be carried and is left out; everything else arrives as given.
+    EXPECT_EQ(Arguments(), (std::vector<std::string>{"/opt/my games/runner", "-game", "a b.win", "", "say hi",
+                                                     "tab\there", "plain"}));
+    EXPECT_EQ(Text(g_GameFilePath), "a b.win");
+}
+} // namespace

@@ -2,10 +2,10 @@
 
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/Runner_Form.h"
-#include "Files/Runner/Runner_Settings.h"
 #include "Host/Os/Clock.h"
 #include "Platform/ByteReader.h"
 #include "Platform/MemoryManager.h"
+#include "Zorvane_CommandLine.h"
 
 #include <cctype>
 #include <cerrno>
@@ -174,7 +174,7 @@ bool Option_Load(uint8_t* body, uint32_t length, uint8_t*)
         next.freezeOnLostFocus = words[22] != 0;
         next.allErrorsFatal = words[32] != 0;
     }
-    if (g_RunnerSettings.windowed)
+    if (g_Windowed)
         next.fullscreen = false;
 
     std::vector<Constant> constants;
@@ -204,5 +204,6 @@ void Option_SetDefaults()
 {
     Option_ClearConstants();
     g_Options = GameOptions{};
+    g_ShowErrorDialogs = true;
     LoadSave_SetFileSandboxDisabled(g_Options.fileSandboxOff);
 }

@@ -16,7 +16,6 @@ struct GameOptions {
     bool altEnterFullscreen = true;
     bool freezeOnLostFocus = false;
     bool allErrorsFatal = false;
-    bool showErrorDialogs = true; // also the end of "-noerrors": the defaults set it again
     bool collisionCompatibility = false;
     bool fileSandboxOff = false;
     bool arrayCopyOnWrite = true;
@@ -37,6 +36,6 @@ extern GameOptions g_Options;
 // 2; bad data (a short body, a constant table or text outside the file) is a load error and changes
 // nothing. "@@SleepMargin" sets the sleep margin at once.
 bool Option_Load(uint8_t* body, uint32_t length, uint8_t* data);
-// The defaults above; empties the constants.
+// The defaults above; empties the constants. Also shows error dialogs again after "-noerrors".
 void Option_SetDefaults();
 void Option_ClearConstants();

@@ -6,16 +6,16 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Ini.h"
-#include "Files/Runner/Runner_Settings.h"
+#include "Files/Runner/Runner_Directories.h"
 #include "Files/Support/Support_OS_Files.h"
 #include "Platform/MemoryManager.h"
+#include "Zorvane_CommandLine.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-char* g_pGameFileName = nullptr;
 uint8_t* g_pGameFile = nullptr;
 uint32_t g_GameFileSize = 0;
 IniFile* g_pOptionsIni = nullptr;
@@ -218,8 +218,8 @@ void ClearKeptTables()
 void ReplaceGameFileName(const char* path)
 {
     char* copy = KKStrDup(path);
-    MemoryManager::Free(g_pGameFileName);
-    g_pGameFileName = copy;
+    MemoryManager::Free(g_GameFilePath);
+    g_GameFilePath = copy;
 }
 
 // "options.ini" in the game file's directory, read into the settings; none without a separator.
@@ -366,21 +366,19 @@ bool LoadGameData()
 
 bool RunnerLoadGame()
 {
-    ErrorConsole->Output("RunnerLoadGame: %s\n", g_pGameFileName != nullptr ? g_pGameFileName : "(null)");
-    if (g_pGameFileName == nullptr || g_pGameFileName[0] == '\0') {
-        char* chosen = g_RunnerSettings.noFileDialog ? nullptr : ChooseGameFile();
+    ErrorConsole->Output("RunnerLoadGame: %s\n", g_GameFilePath != nullptr ? g_GameFilePath : "(null)");
+    if (g_GameFilePath == nullptr || g_GameFilePath[0] == '\0') {
+        char* chosen = g_NoFileDialog ? nullptr : ChooseGameFile();
         if (chosen == nullptr)
             return false;
-        MemoryManager::Free(g_pGameFileName);
-        g_pGameFileName = chosen;
+        MemoryManager::Free(g_GameFilePath);
+        g_GameFilePath = chosen;
     }
 
     // The game's folder is the bundle that its files are read from.
-    std::string path = g_pGameFileName;
-    size_t separator = path.find_last_of("/\\");
-    std::string directory = separator != std::string::npos ? path.substr(0, separator + 1) : std::string(".");
-    LoadSave_SetBundleDirectory(directory.c_str());
-    LoadSave_SetWorkingDirectory(directory.c_str());
+    std::string path = g_GameFilePath;
+    LoadSave_SetBundleDirectory(GetDataDirectory());
+    LoadSave_SetWorkingDirectory(GetDataDirectory());
 
     char resolved[kPathBytes];
     if (LoadSave_BundleFileExists(path.c_str())) {

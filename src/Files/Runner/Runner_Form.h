@@ -17,17 +17,16 @@
 
 class IniFile;
 
-// Path of the game file (tracked allocator); set by start-up, resolved by RunnerLoadGame.
-extern char* g_pGameFileName;
 // The game file read whole, NUL-terminated one byte past its size; owned here.
 extern uint8_t* g_pGameFile;
 extern uint32_t g_GameFileSize;
 // "options.ini" beside the game file, when there is one.
 extern IniFile* g_pOptionsIni;
 
-// Finds the game file, reads "options.ini" and the debug-symbol file beside it, and reads the
-// game file whole. False when no game file could be had: the reason has been printed and shown,
-// and start-up ends the process with exit code 1.
+// Finds the game file (g_GameFilePath, made absolute by start-up; the open-file dialog when it is
+// not set and dialogs are allowed), resolves its path in place, reads "options.ini" and the debug-symbol file beside
+// it, and reads the game file whole. False when no game file could be had: the reason has been printed and shown, and
+// start-up ends the process with exit code 1.
 bool RunnerLoadGame();
 // Prints "LoadGameData()" and dispatches the chunks of the file read by RunnerLoadGame.
 bool LoadGameData();

@@ -2,9 +2,10 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Runner/Runner_Form.h"
-#include "Files/Runner/Runner_Settings.h"
+#include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Platform/MemoryManager.h"
+#include "Zorvane_CommandLine.h"
 
 #include <cstring>
 
@@ -98,12 +99,12 @@ bool GEN8_LoadHeader(const uint8_t* body, uint32_t length)
         g.windowWidth = r.U32();
         g.windowHeight = r.U32();
         g.flags = r.U32();
-        if (g_RunnerSettings.windowed)
+        if (g_Windowed)
             g.flags &= ~GEN8_FLAG_FULLSCREEN;
         g.applicationSurfaceWidth = g.windowWidth;
         g.applicationSurfaceHeight = g.windowHeight;
         if ((g.flags & GEN8_FLAG_STEAM) != 0)
-            g_RunnerSettings.steamMode = true;
+            g_SteamMode = true;
     }
     if (g.formatVersion >= 12) {
         r.Seek(112);
@@ -118,6 +119,7 @@ bool GEN8_LoadHeader(const uint8_t* body, uint32_t length)
         g.debuggerPort = r.I32();
     }
     g_ConsoleSettings.newerGameMode = Runner_IsNewerGame();
+    SetSaveDirectoryGame(g.gameName, (g.flags & GEN8_FLAG_ROAMING_SAVES) != 0);
     return true;
 }
 
@@ -164,7 +166,7 @@ bool GEN8_Load(uint8_t* body, uint32_t length, uint8_t*)
         g.windowWidth = r.U32();
         g.windowHeight = r.U32();
         g.flags = r.U32();
-        if (g_RunnerSettings.windowed)
+        if (g_Windowed)
             g.flags &= ~GEN8_FLAG_FULLSCREEN;
         g.storedWord = r.U32();
         if (const uint8_t* stored = r.Bytes(sizeof g.storedBytes))

@@ -3,7 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Base/IniFile.h"
 #include "Files/Runner/Runner_General.h"
-#include "Files/Runner/Runner_Settings.h"
+#include "Zorvane_CommandLine.h"
 #include "Files/Support/Support_OS_Hooks.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-RunnerSettings g_RunnerSettings;
+RunnerIniSettings g_IniSettings;
 PreGraphicsInitCall g_pPreGraphicsInit = nullptr;
 
 namespace {
@@ -77,7 +77,7 @@ void ReadDebugIP(IniFile* ini)
     const char* text = ini->ReadString("DEFAULT", "debugIP", nullptr);
     if (text == nullptr)
         return;
-    RunnerSettings& s = g_RunnerSettings;
+    RunnerIniSettings& s = g_IniSettings;
     MemoryManager::Free(s.debuggerAddress);
     s.debuggerAddress = KKStrDup(text);
     s.debuggerPingPort = g_GeneralSettings.debuggerPort;
@@ -92,28 +92,27 @@ void ReadDebugIP(IniFile* ini)
 
 void ReadWindowsIniSection(IniFile* ini)
 {
-    RunnerSettings& s = g_RunnerSettings;
-    if (!s.vertexBufferOverride && ini->FindKey("Windows", "VertexBufferMethod") != nullptr) {
+    if (!g_VertexBufferOverride && ini->FindKey("Windows", "VertexBufferMethod") != nullptr) {
         switch (ini->ReadInt("Windows", "VertexBufferMethod", -1)) {
         case 0:
-            s.vertexBufferValues[0] = 1;
-            s.vertexBufferValues[1] = 0;
+            g_VertexBufferMethod[0] = 1;
+            g_VertexBufferMethod[1] = 0;
             break;
         case 1:
-            s.vertexBufferValues[0] = 0;
-            s.vertexBufferValues[1] = 0;
+            g_VertexBufferMethod[0] = 0;
+            g_VertexBufferMethod[1] = 0;
             break;
         case 2:
-            s.vertexBufferValues[0] = 0;
-            s.vertexBufferValues[1] = 1;
+            g_VertexBufferMethod[0] = 0;
+            g_VertexBufferMethod[1] = 1;
             break;
         default:
             break;
         }
     }
     if (ini->ReadInt("Windows", "AlternateSyncMethod", 0) != 0)
-        s.vsyncOverride = true;
-    if (!s.sleepMarginGiven && ini->FindKey("Windows", "SleepMargin") != nullptr)
+        g_VsyncOverride = true;
+    if (!g_SleepMarginGiven && ini->FindKey("Windows", "SleepMargin") != nullptr)
         Timing_SetSleepMargin(std::max(ini->ReadInt("Windows", "SleepMargin", 0), 0));
 }
 
@@ -124,19 +123,19 @@ void ReadIniSettings(IniFile* ini)
     CallPreGraphicsInit(ini);
     ReadWindowsIniSection(ini);
 
-    RunnerSettings& s = g_RunnerSettings;
+    RunnerIniSettings& s = g_IniSettings;
     ReadOrientation(ini, "OrientLandscape", s.orientLandscape);
     ReadOrientation(ini, "OrientLandscapeFlipped", s.orientLandscapeFlipped);
     ReadOrientation(ini, "OrientPortrait", s.orientPortrait);
     ReadOrientation(ini, "OrientPortraitFlipped", s.orientPortraitFlipped);
     OS_LockOrientation(s.orientLandscape, s.orientPortrait, s.orientLandscapeFlipped, s.orientPortraitFlipped);
     if (ini->FindKey("DEFAULT", "Debug") != nullptr) {
-        s.debugMode = ini->ReadInt("DEFAULT", "Debug", 0) != 0;
-        if (s.debugMode)
-            s.debugFlags = 2;
+        g_DebugMode = ini->ReadInt("DEFAULT", "Debug", 0) != 0;
+        if (g_DebugMode)
+            g_DebugFlags = 2;
     }
     if (ini->FindKey("DEFAULT", "Trace") != nullptr)
-        s.scriptTrace = ini->ReadInt("DEFAULT", "Trace", 0) != 0;
+        g_ScriptCallTrace = ini->ReadInt("DEFAULT", "Trace", 0) != 0;
     if (ini->FindKey("DEFAULT", "NewDebugger") != nullptr)
         s.newDebugger = ini->ReadInt("DEFAULT", "NewDebugger", 0) != 0;
     ReadDebugIP(ini);

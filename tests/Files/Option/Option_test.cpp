@@ -72,7 +72,7 @@ const FlagCase kFlagOptions[] = {
 TEST_F(OptionTest, DefaultsAreSetBeforeEveryLoad)
 {
     ASSERT_TRUE(DispatchNew(0xFFFFFFFF, {{"A", "1"}}));
-    g_Options.showErrorDialogs = false; // as "-noerrors" leaves it
+    g_ShowErrorDialogs = false; // as "-noerrors" leaves it
     GameFileWriter w;
     w.Chunk("DAFL").U32(0);
     ASSERT_TRUE(Dispatch(w));
@@ -80,7 +80,7 @@ TEST_F(OptionTest, DefaultsAreSetBeforeEveryLoad)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(g_Options.*c.option, c.defaultValue);
     }
-    EXPECT_TRUE(g_Options.showErrorDialogs);
+    EXPECT_TRUE(g_ShowErrorDialogs);
     EXPECT_EQ(g_Options.windowColour, 0xFFFFFFFFu);
     EXPECT_EQ(g_Options.constantCount, 0);
     EXPECT_EQ(g_Options.versionMajor, 0);
@@ -144,7 +144,7 @@ TEST_F(OptionTest, OldFormWordsSetTheirOptionsAndLeaveTheNewerOnes)
 
 TEST_F(OptionTest, InAWindowForcesFullscreenOffInBothForms)
 {
-    g_RunnerSettings.windowed = true;
+    g_Windowed = true;
     ASSERT_TRUE(DispatchNew(1));
     EXPECT_FALSE(g_Options.fullscreen);
     std::vector<uint32_t> values(36, 0);
@@ -216,7 +216,7 @@ TEST_F(OptionTest, DrawColourTakesPrefixNotation)
 
 TEST_F(OptionTest, SleepMarginConstantIsNotClampedAndWinsOverTheCommandLine)
 {
-    g_RunnerSettings.sleepMarginGiven = true;
+    g_SleepMarginGiven = true;
     Timing_SetSleepMargin(20);
     ASSERT_TRUE(DispatchNew(0, {{"@@SleepMargin", "-3"}}));
     EXPECT_EQ(Timing_GetSleepMargin(), -3);

@@ -149,7 +149,7 @@ TEST_F(GeneralTest, InAWindowClearsTheFullscreenBitInBothReadings)
     ASSERT_TRUE(Header());
     EXPECT_EQ(g_GeneralSettings.flags, gen.flags);
 
-    g_RunnerSettings.windowed = true;
+    g_Windowed = true;
     ASSERT_TRUE(Header());
     EXPECT_EQ(g_GeneralSettings.flags, GEN8_FLAG_VSYNC | GEN8_FLAG_BORDERLESS);
     g_GeneralSettings.flags = gen.flags;
@@ -163,12 +163,12 @@ TEST_F(GeneralTest, SteamFlagTurnsSteamModeOnAndAClearFlagLeavesIt)
     gen.flags = GEN8_FLAG_STEAM;
     Build(gen);
     ASSERT_TRUE(Header());
-    EXPECT_TRUE(g_RunnerSettings.steamMode);
+    EXPECT_TRUE(g_SteamMode);
 
     gen.flags = 0;
     Build(gen);
     ASSERT_TRUE(Header());
-    EXPECT_TRUE(g_RunnerSettings.steamMode) << "set by the command line or an earlier file";
+    EXPECT_TRUE(g_SteamMode) << "set by the command line or an earlier file";
 }
 
 TEST_F(GeneralTest, TextsAreCopiesAndOffsetZeroGivesTheStandIns)

@@ -36,17 +36,17 @@ TEST_F(IniTest, OrientationKeysTakeTrueFalseOrANumber)
                           {"2", true},    {"0", false},     {"-1", true},     {"", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        g_RunnerSettings = RunnerSettings{};
+        ResetLoaderState();
         Read(("[DEFAULT]\nOrientPortrait=\"" + std::string(c.value) + "\"\n").c_str());
-        EXPECT_EQ(g_RunnerSettings.orientPortrait, c.expected);
-        EXPECT_TRUE(g_RunnerSettings.orientLandscape) << "an absent key keeps its value";
-        EXPECT_TRUE(g_RunnerSettings.orientLandscapeFlipped);
-        EXPECT_TRUE(g_RunnerSettings.orientPortraitFlipped);
+        EXPECT_EQ(g_IniSettings.orientPortrait, c.expected);
+        EXPECT_TRUE(g_IniSettings.orientLandscape) << "an absent key keeps its value";
+        EXPECT_TRUE(g_IniSettings.orientLandscapeFlipped);
+        EXPECT_TRUE(g_IniSettings.orientPortraitFlipped);
     }
     Read("[DEFAULT]\nOrientLandscape=False\nOrientLandscapeFlipped=0\nOrientPortraitFlipped=False\n");
-    EXPECT_FALSE(g_RunnerSettings.orientLandscape);
-    EXPECT_FALSE(g_RunnerSettings.orientLandscapeFlipped);
-    EXPECT_FALSE(g_RunnerSettings.orientPortraitFlipped);
+    EXPECT_FALSE(g_IniSettings.orientLandscape);
+    EXPECT_FALSE(g_IniSettings.orientLandscapeFlipped);
+    EXPECT_FALSE(g_IniSettings.orientPortraitFlipped);
 }
 
 TEST_F(IniTest, VertexBufferMethodSetsBothValues)
@@ -64,13 +64,13 @@ TEST_F(IniTest, VertexBufferMethodSetsBothValues)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.text << (c.override ? " after -multivb" : ""));
-        g_RunnerSettings = RunnerSettings{};
-        g_RunnerSettings.vertexBufferOverride = c.override;
-        g_RunnerSettings.vertexBufferValues[0] = 7;
-        g_RunnerSettings.vertexBufferValues[1] = 7;
+        ResetLoaderState();
+        g_VertexBufferOverride = c.override;
+        g_VertexBufferMethod[0] = 7;
+        g_VertexBufferMethod[1] = 7;
         Read(c.text);
-        EXPECT_EQ(g_RunnerSettings.vertexBufferValues[0], c.first);
-        EXPECT_EQ(g_RunnerSettings.vertexBufferValues[1], c.second);
+        EXPECT_EQ(g_VertexBufferMethod[0], c.first);
+        EXPECT_EQ(g_VertexBufferMethod[1], c.second);
     }
 }
 
@@ -84,13 +84,13 @@ TEST_F(IniTest, SleepMarginIsClampedAndYieldsToTheCommandLine)
     const Case cases[] = {{"4", false, 4}, {"-3", false, 0}, {"25", true, 10}, {"x", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        g_RunnerSettings.sleepMarginGiven = c.given;
+        g_SleepMarginGiven = c.given;
         Timing_SetSleepMargin(10);
         Read(("[Windows]\nSleepMargin=" + std::string(c.value) + "\n").c_str());
         EXPECT_EQ(Timing_GetSleepMargin(), c.expected);
     }
     Timing_SetSleepMargin(10);
-    g_RunnerSettings.sleepMarginGiven = false;
+    g_SleepMarginGiven = false;
     Read("[Windows]\nOther=1\n");
     EXPECT_EQ(Timing_GetSleepMargin(), 10) << "no key, no change";
 }
@@ -98,48 +98,48 @@ TEST_F(IniTest, SleepMarginIsClampedAndYieldsToTheCommandLine)
 TEST_F(IniTest, AlternateSyncMethodTurnsTheVsyncOverrideOn)
 {
     Read("[Windows]\nAlternateSyncMethod=0\n");
-    EXPECT_FALSE(g_RunnerSettings.vsyncOverride);
+    EXPECT_FALSE(g_VsyncOverride);
     Read("[Windows]\nAlternateSyncMethod=1\n");
-    EXPECT_TRUE(g_RunnerSettings.vsyncOverride);
+    EXPECT_TRUE(g_VsyncOverride);
     Read("[Windows]\nAlternateSyncMethod=0\n");
-    EXPECT_TRUE(g_RunnerSettings.vsyncOverride) << "a 0 does not undo \"-manualvsync\" or an earlier setting";
+    EXPECT_TRUE(g_VsyncOverride) << "a 0 does not undo \"-manualvsync\" or an earlier setting";
 }
 
 TEST_F(IniTest, DebugTraceAndNewDebuggerKeys)
 {
     Read("[DEFAULT]\nDebug=1\nTrace=5\nNewDebugger=1\n");
-    EXPECT_TRUE(g_RunnerSettings.debugMode);
-    EXPECT_EQ(g_RunnerSettings.debugFlags, 2u);
-    EXPECT_TRUE(g_RunnerSettings.scriptTrace);
-    EXPECT_TRUE(g_RunnerSettings.newDebugger);
+    EXPECT_TRUE(g_DebugMode);
+    EXPECT_EQ(g_DebugFlags, 2u);
+    EXPECT_TRUE(g_ScriptCallTrace);
+    EXPECT_TRUE(g_IniSettings.newDebugger);
 
     Read("[DEFAULT]\nDebug=0\nTrace=0\nNewDebugger=0\n");
-    EXPECT_FALSE(g_RunnerSettings.debugMode);
-    EXPECT_FALSE(g_RunnerSettings.scriptTrace);
-    EXPECT_FALSE(g_RunnerSettings.newDebugger);
+    EXPECT_FALSE(g_DebugMode);
+    EXPECT_FALSE(g_ScriptCallTrace);
+    EXPECT_FALSE(g_IniSettings.newDebugger);
 
-    g_RunnerSettings.debugMode = true; // "-debug"
+    g_DebugMode = true; // "-debug"
     Read("[Windows]\nDebug=0\n");
-    EXPECT_TRUE(g_RunnerSettings.debugMode) << "only section DEFAULT counts; absent keys keep the command line's";
+    EXPECT_TRUE(g_DebugMode) << "only section DEFAULT counts; absent keys keep the command line's";
     Read("[DEFAULT]\ndebug=0\n");
-    EXPECT_TRUE(g_RunnerSettings.debugMode) << "key names are case-sensitive";
+    EXPECT_TRUE(g_DebugMode) << "key names are case-sensitive";
 }
 
 TEST_F(IniTest, DebugIPGivesTheAddressAndOptionallyThePort)
 {
     Read("[DEFAULT]\ndebugIP=192.168.1.5:6510\n");
-    EXPECT_STREQ(g_RunnerSettings.debuggerAddress, "192.168.1.5");
-    EXPECT_EQ(g_RunnerSettings.debuggerPingPort, 6510);
-    EXPECT_TRUE(g_RunnerSettings.newDebugger);
+    EXPECT_STREQ(g_IniSettings.debuggerAddress, "192.168.1.5");
+    EXPECT_EQ(g_IniSettings.debuggerPingPort, 6510);
+    EXPECT_TRUE(g_IniSettings.newDebugger);
     EXPECT_EQ(DebugText(), "debugIP=192.168.1.5 Port=6510\n");
 
     ClearConsoles();
-    g_RunnerSettings.newDebugger = false;
+    g_IniSettings.newDebugger = false;
     g_GeneralSettings.debuggerPort = 6600;
     Read("[DEFAULT]\ndebugIP=10.0.0.2\n");
-    EXPECT_STREQ(g_RunnerSettings.debuggerAddress, "10.0.0.2");
-    EXPECT_EQ(g_RunnerSettings.debuggerPingPort, 6600) << "the general settings' port";
-    EXPECT_FALSE(g_RunnerSettings.newDebugger);
+    EXPECT_STREQ(g_IniSettings.debuggerAddress, "10.0.0.2");
+    EXPECT_EQ(g_IniSettings.debuggerPingPort, 6600) << "the general settings' port";
+    EXPECT_FALSE(g_IniSettings.newDebugger);
     EXPECT_EQ(DebugText(), "debugIP=10.0.0.2 Port=6600\n");
 }
 

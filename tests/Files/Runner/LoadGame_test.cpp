@@ -61,8 +61,8 @@ protected:
     void WriteText(const fs::path& path, const std::string& text) { WriteFile(path, text.data(), text.size()); }
     void UseGame(const fs::path& path)
     {
-        MemoryManager::Free(g_pGameFileName);
-        g_pGameFileName = KKStrDup(path.string().c_str());
+        MemoryManager::Free(g_GameFilePath);
+        g_GameFilePath = KKStrDup(path.string().c_str());
     }
     static std::vector<uint8_t> SmallGame()
     {
@@ -113,7 +113,7 @@ TEST_F(LoadGameTest, ReadsTheGameFileAndPrintsEachStep)
                                "\nKKG Game launching. Game file: " + path + "\nChecking if INIFile exists at " + dir +
                                "/options.ini\nReading File " + path + "\nLoaded File " + path + "(" +
                                std::to_string(bytes.size()) + ")\nIFF wad found\n");
-    EXPECT_STREQ(g_pGameFileName, path.c_str());
+    EXPECT_STREQ(g_GameFilePath, path.c_str());
     ASSERT_EQ(g_GameFileSize, bytes.size());
     EXPECT_EQ(std::vector<uint8_t>(g_pGameFile, g_pGameFile + g_GameFileSize), bytes);
     EXPECT_EQ(g_pGameFile[g_GameFileSize], 0) << "NUL-terminated past its end";
@@ -160,13 +160,13 @@ TEST_F(LoadGameTest, AMissingGameFileFailsWithItsMessages)
 
 TEST_F(LoadGameTest, NoGameFileAndNoDialogFails)
 {
-    g_RunnerSettings.noFileDialog = true;
+    g_NoFileDialog = true;
     EXPECT_FALSE(RunnerLoadGame());
     EXPECT_EQ(ErrorText(), "RunnerLoadGame: (null)\n");
 
     ClearConsoles();
-    g_RunnerSettings.noFileDialog = false;
-    g_pGameFileName = KKStrDup("");
+    g_NoFileDialog = false;
+    g_GameFilePath = KKStrDup("");
     EXPECT_FALSE(RunnerLoadGame()) << "no display: the dialog gives nothing";
     EXPECT_EQ(ErrorText(), "RunnerLoadGame: \n");
 }
@@ -183,8 +183,8 @@ TEST_F(LoadGameTest, ReadsOptionsIniBesideTheGame)
               std::string::npos);
     ASSERT_NE(g_pOptionsIni, nullptr);
     EXPECT_STREQ(g_pOptionsIni->ReadString("DEFAULT", "Debug", nullptr), "1");
-    EXPECT_TRUE(g_RunnerSettings.debugMode);
-    EXPECT_EQ(g_RunnerSettings.debuggerPingPort, 6999);
+    EXPECT_TRUE(g_DebugMode);
+    EXPECT_EQ(g_IniSettings.debuggerPingPort, 6999);
     EXPECT_EQ(Timing_GetSleepMargin(), 3);
     EXPECT_EQ(DebugText(), "debugIP=127.0.0.1 Port=6999\n");
 

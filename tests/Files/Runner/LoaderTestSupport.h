@@ -8,10 +8,11 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Ini.h"
-#include "Files/Runner/Runner_Settings.h"
+#include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
+#include "Zorvane_CommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -42,10 +43,11 @@ inline void ResetLoaderState()
     FreeGameData();
     GEN8_Reset();
     Option_SetDefaults();
-    MemoryManager::Free(g_RunnerSettings.debuggerAddress);
-    g_RunnerSettings = RunnerSettings{};
-    MemoryManager::Free(g_pGameFileName);
-    g_pGameFileName = nullptr;
+    MemoryManager::Free(g_IniSettings.debuggerAddress);
+    g_IniSettings = RunnerIniSettings{};
+    CommandLine_Reset();
+    ResetDataDirectory();
+    ResetSaveDirectory();
     g_pPreGraphicsInit = nullptr;
     Timing_SetSleepMargin(10);
 }

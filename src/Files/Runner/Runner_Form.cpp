@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Base/IniFile.h"
+#include "Files/Code/Code_Code.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Runner/Runner_General.h"
@@ -165,37 +166,43 @@ struct ChunkHandler {
 };
 
 constexpr ChunkHandler kChunkHandlers[] = {
-    {Tag("GEN8"), GEN8_Load, false}, {Tag("OPTN"), Option_Load, false},
-    {Tag("LANG"), nullptr, false}, // localisation tables
-    {Tag("EXTN"), nullptr, false}, // extension packages
-    {Tag("SOND"), nullptr, false}, // sounds
-    {Tag("AGRP"), nullptr, true},  // audio groups
-    {Tag("SPRT"), nullptr, false}, // sprites
-    {Tag("BGND"), nullptr, false}, // backgrounds
-    {Tag("PATH"), nullptr, false}, // paths
-    {Tag("SCPT"), nullptr, false}, // scripts
-    {Tag("GLOB"), GLOB_Load, false}, {Tag("ZVEN"), ZVEN_Load, false},
-    {Tag("SHDR"), nullptr, false},                                  // shaders
-    {Tag("FONT"), nullptr, false},                                  // fonts
-    {Tag("TMLN"), nullptr, false},                                  // timelines
-    {Tag("OBJT"), nullptr, false},                                  // object types
-    {Tag("FEDS"), nullptr, false},                                  // filter and effect definitions
-    {Tag("ACRV"), nullptr, false},                                  // animation curves
-    {Tag("SEQN"), nullptr, false},                                  // sequences
-    {Tag("TAGS"), nullptr, false},                                  // asset tags
-    {Tag("ROOM"), nullptr, false},                                  // rooms
-    {Tag("EMBI"), nullptr, false},                                  // embedded images
-    {Tag("TPAG"), TPAG_Load, false}, {Tag("TGIN"), nullptr, false}, // texture group information
-    {Tag("CODE"), nullptr, false},                                  // code entries and the conversion of older bytecode
-    {Tag("VARI"), nullptr, false},                                  // read by the header pass
-    {Tag("FUNC"), nullptr, false},                                  // function references and code locals
-    {Tag("STRG"), nullptr, false},                                  // read by the header pass
-    {Tag("TXTR"), nullptr, false},                                  // texture pages
-    {Tag("AUDO"), nullptr, false},                                  // embedded audio data
-    {Tag("FEAT"), FEAT_Load, false}, {Tag("NINE"), NINE_Load, false},
-    {Tag("DAFL"), nullptr, false},   {Tag("HELP"), nullptr, false},
-    {Tag("STAT"), nullptr, false},   {Tag("RASP"), nullptr, false},
-    {Tag("PSPS"), nullptr, false},
+    {Tag("GEN8"), GEN8_Load, false},   // general settings
+    {Tag("OPTN"), Option_Load, false}, // game options and constants
+    {Tag("LANG"), nullptr, false},     // localisation tables
+    {Tag("EXTN"), nullptr, false},     // extension packages
+    {Tag("SOND"), nullptr, false},     // sounds
+    {Tag("AGRP"), nullptr, true},      // audio groups
+    {Tag("SPRT"), nullptr, false},     // sprites
+    {Tag("BGND"), nullptr, false},     // backgrounds
+    {Tag("PATH"), nullptr, false},     // paths
+    {Tag("SCPT"), nullptr, false},     // scripts
+    {Tag("GLOB"), GLOB_Load, false},   // global-initialisation code list
+    {Tag("ZVEN"), ZVEN_Load, false},   // game-end code list
+    {Tag("SHDR"), nullptr, false},     // shaders
+    {Tag("FONT"), nullptr, false},     // fonts
+    {Tag("TMLN"), nullptr, false},     // timelines
+    {Tag("OBJT"), nullptr, false},     // object types
+    {Tag("FEDS"), nullptr, false},     // filter and effect definitions
+    {Tag("ACRV"), nullptr, false},     // animation curves
+    {Tag("SEQN"), nullptr, false},     // sequences
+    {Tag("TAGS"), nullptr, false},     // asset tags
+    {Tag("ROOM"), nullptr, false},     // rooms
+    {Tag("EMBI"), nullptr, false},     // embedded images
+    {Tag("TPAG"), TPAG_Load, false},   // texture-page entries, for "TXTR"
+    {Tag("TGIN"), nullptr, false},     // texture group information
+    {Tag("CODE"), nullptr, false},     // code entries and the conversion of older bytecode
+    {Tag("VARI"), nullptr, false},     // read by the header pass
+    {Tag("FUNC"), nullptr, false},     // function references and code locals
+    {Tag("STRG"), nullptr, false},     // read by the header pass
+    {Tag("TXTR"), nullptr, false},     // texture pages
+    {Tag("AUDO"), nullptr, false},     // embedded audio data
+    {Tag("FEAT"), FEAT_Load, false},   // feature names
+    {Tag("NINE"), NINE_Load, false},   // nine-slice resources, not handled yet
+    {Tag("DAFL"), nullptr, false},     // known, not needed
+    {Tag("HELP"), nullptr, false},     // known, not needed
+    {Tag("STAT"), nullptr, false},     // known, not needed
+    {Tag("RASP"), nullptr, false},     // known, not needed
+    {Tag("PSPS"), nullptr, false},     // known, not needed
 };
 static_assert(std::size(kChunkHandlers) == 37);
 
@@ -205,6 +212,21 @@ const ChunkHandler* FindHandler(uint32_t tag)
         if (handler.tag == tag)
             return &handler;
     return nullptr;
+}
+
+// The code records read their source texts and line tables through the code tables.
+void SetDebugInfo(const DebugInfoTables& tables)
+{
+    g_DebugInfo = tables;
+    CodeTables& code = g_CodeTables;
+    code.debugBase = tables.data;
+    code.debugSize = tables.size;
+    code.debugTexts = tables.sourceTexts.indices;
+    code.debugTextCount = static_cast<int32_t>(tables.sourceTexts.count);
+    code.debugLineIndices = tables.lineIndices.indices;
+    code.debugLineIndexCount = static_cast<int32_t>(tables.lineIndices.count);
+    code.debugLineTables = tables.lineTables.indices;
+    code.debugLineTableCount = static_cast<int32_t>(tables.lineTables.count);
 }
 
 void ClearKeptTables()
@@ -422,7 +444,7 @@ void FreeGameData()
     g_GameFileSize = 0;
     MemoryManager::Free(s_debugFile);
     s_debugFile = nullptr;
-    g_DebugInfo = {};
+    SetDebugInfo({});
     delete g_pOptionsIni;
     g_pOptionsIni = nullptr;
     ClearKeptTables();
@@ -459,7 +481,7 @@ bool Feature_IsNamed(const char* name)
 
 bool DebugInfo_ProcessChunks(uint8_t* data, uint32_t size)
 {
-    g_DebugInfo = {};
+    SetDebugInfo({});
     std::vector<ChunkEntry> chunks;
     char message[kMessageBytes];
     if (!ReadChunkTable(ByteReader(data, size), chunks, message, sizeof message)) {
@@ -488,7 +510,7 @@ bool DebugInfo_ProcessChunks(uint8_t* data, uint32_t size)
             return false;
         }
     }
-    g_DebugInfo = tables;
+    SetDebugInfo(tables);
     return true;
 }
 

@@ -23,10 +23,11 @@ extern uint32_t g_GameFileSize;
 // "options.ini" beside the game file, when there is one.
 extern IniFile* g_pOptionsIni;
 
-// Finds the game file (g_GameFilePath, made absolute by start-up; the open-file dialog when it is
-// not set and dialogs are allowed), resolves its path in place, reads "options.ini" and the debug-symbol file beside
-// it, and reads the game file whole. False when no game file could be had: the reason has been printed and shown, and
-// start-up ends the process with exit code 1.
+// Finds the game file (g_GameFilePath, made absolute by start-up; the open-file dialog when it
+// is not set and dialogs are allowed), makes its folder the bundle, resolves the path in place,
+// reads "options.ini" and the debug-symbol file beside it, and reads the game file whole. False
+// when no game file could be had: the reason has been printed and shown, and start-up ends the
+// process with exit code 1.
 bool RunnerLoadGame();
 // Prints "LoadGameData()" and dispatches the chunks of the file read by RunnerLoadGame.
 bool LoadGameData();
@@ -86,8 +87,8 @@ extern FormIndexList g_TexturePageEntries;
 // True when the name equals one of the "FEAT" feature names.
 bool Feature_IsNamed(const char* name);
 
-// Walks a debug-symbol container and keeps its tables. False, keeping nothing, when the
-// container or one of its tables does not fit the data.
+// Walks a debug-symbol container and keeps its tables, here and in the code tables. False,
+// keeping nothing, when the container or one of its tables does not fit the data.
 bool DebugInfo_ProcessChunks(uint8_t* data, uint32_t size);
 // The line table of a code entry (a u32 count and that many u32 entries, all inside the
 // debug-symbol data), or null when there is none.

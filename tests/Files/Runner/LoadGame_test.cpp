@@ -1,4 +1,5 @@
 #include "Files/Base/IniFile.h"
+#include "Files/Code/Code_Code.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/GameFileWriter.h"
 #include "Files/Runner/LoaderTestSupport.h"
@@ -262,6 +263,12 @@ TEST_F(LoaderTest, DebugInfoLineTableLookupsStayInTheData)
     GameFileWriter w = DebugSymbols();
     std::vector<uint8_t> file = w.Build();
     ASSERT_TRUE(DebugInfo_ProcessChunks(file.data(), static_cast<uint32_t>(file.size())));
+    EXPECT_EQ(g_CodeTables.debugBase, file.data()) << "the code records find the tables too";
+    EXPECT_EQ(g_CodeTables.debugSize, file.size());
+    EXPECT_EQ(g_CodeTables.debugLineIndexCount, 4);
+    EXPECT_EQ(g_CodeTables.debugLineTableCount, 3);
+    EXPECT_EQ(g_CodeTables.debugTextCount, 2);
+    EXPECT_EQ(g_CodeTables.debugTexts, file.data() + w.BodyOffset(1));
 
     struct Case {
         int32_t index;
@@ -323,6 +330,8 @@ TEST_F(LoaderTest, BrokenDebugSymbolTablesKeepNothing)
         EXPECT_FALSE(DebugInfo_ProcessChunks(file.data(), static_cast<uint32_t>(file.size())));
         EXPECT_EQ(DebugText(), "Debug symbol file ignored: " + c.message + "\n");
         EXPECT_EQ(g_DebugInfo.data, nullptr);
+        EXPECT_EQ(g_CodeTables.debugBase, nullptr);
+        EXPECT_EQ(g_CodeTables.debugLineIndexCount, 0);
         EXPECT_EQ(DebugInfo_GetLineTable(0), nullptr);
     }
 }

@@ -108,6 +108,30 @@ public:
         return m_elements;
     }
 
+    // Removes the key: the replace callback sees the removed pair, then the following elements
+    // that sit away from their home move back one place each. False when the key is absent.
+    bool Remove(K key)
+    {
+        Element* e = Find(key);
+        if (e == nullptr)
+            return false;
+        if (m_replaceCallback != nullptr)
+            m_replaceCallback(e->key, e->value);
+        const uint32_t mask = static_cast<uint32_t>(m_mask);
+        uint32_t i = static_cast<uint32_t>(e - m_elements);
+        for (;;) {
+            const uint32_t next = (i + 1) & mask;
+            const Element& n = m_elements[next];
+            if (n.hash == 0 || ((next - n.hash) & mask) == 0)
+                break;
+            m_elements[i] = n;
+            i = next;
+        }
+        m_elements[i].hash = 0;
+        --m_count;
+        return true;
+    }
+
     int32_t Capacity() const { return m_capacity; }
     int32_t Count() const { return m_count; }
     int32_t Mask() const { return m_mask; }

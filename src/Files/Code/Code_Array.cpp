@@ -1,0 +1,137 @@
+#include "Files/Code/Code_Array.h"
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_GameGlobals.h"
+#include "Files/Code/Code_JSObject.h"
+#include "Files/Code/GC_Context.h"
+#include "Files/Code/GC_Marks.h"
+#include "Files/Code/GC_ObjectTable.h"
+#include "Files/Code/GC_ReleaseList.h"
+#include "Files/Code/GC_WriteBarrier.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
+
+int64_t g_CurrentArrayOwner = 0;
+
+RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() : KKObjectBase(0, KIND_UNSET)
+{
+    GC_RegisterObject(this);
+    m_objectKind = OBJECT_KIND_ARRAY;
+}
+
+RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()
+{
+    for (int32_t i = 0; i < m_length; ++i)
+        RValue_SetUndefined(&m_pItems[i]);
+    MemoryManager::Free(m_pItems);
+    m_pItems = nullptr;
+    m_length = 0;
+}
+
+bool RefDynamicArrayOfRValue::Mark(uint32_t* liveBitmap, int32_t bitmapBits)
+{
+    if (!KKObjectBase::Mark(liveBitmap, bitmapBits))
+        return false;
+    for (int32_t i = 0; i < m_length; ++i)
+        GC_MarkRValue(&m_pItems[i]);
+    return true;
+}
+
+void RefDynamicArrayOfRValue::Free(bool keepStorage)
+{
+    FreeContents(keepStorage, nullptr);
+    delete this;
+}
+
+void RefDynamicArrayOfRValue::FreeWithContext(bool keepStorage, GCReleaseList* list)
+{
+    FreeContents(keepStorage, list);
+    for (int32_t i = 0; i < m_length; ++i) {
+        RValue* item = &m_pItems[i];
+        const uint32_t kind = item->kind & KIND_MASK;
+        // Counts are only touched on the main thread: the item stays in storage until then.
+        if (list != nullptr && (kind == KIND_STRING || kind == KIND_ARRAY))
+            GCReleaseList_AddValue(list, item, false);
+        else
+            RValue_SetUndefined(item);
+    }
+    m_length = 0;
+    if (list == nullptr)
+        delete this;
+    else
+        GCReleaseList_AddArray(list, this);
+}
+
+void RefDynamicArrayOfRValue::SetOwnerIfNone()
+{
+    if (m_owner == 0)
+        m_owner = g_CurrentArrayOwner;
+}
+
+RValue* RefDynamicArrayOfRValue::ItemForWrite(int32_t index)
+{
+    if ((m_arrayFlags & ARRAY_FLAG_IMMUTABLE) != 0) {
+        KKError("Unable to write to immutable array");
+        return nullptr;
+    }
+    if (index < 0)
+        return nullptr;
+    if (index >= m_length) {
+        const int64_t length = int64_t(index) + 1;
+        auto* items = static_cast<RValue*>(
+            MemoryManager::ReAlloc(m_pItems, uint64_t(length) * sizeof(RValue), __FILE__, __LINE__));
+        if (items == nullptr)
+            return nullptr;
+        // New items are the number 0.
+        std::memset(static_cast<void*>(items + m_length), 0, uint64_t(length - m_length) * sizeof(RValue));
+        m_pItems = items;
+        m_length = static_cast<int32_t>(length);
+    }
+    return &m_pItems[index];
+}
+
+RefDynamicArrayOfRValue* CreateArray()
+{
+    auto* array = new RefDynamicArrayOfRValue();
+    array->m_refCount = 1;
+    return array;
+}
+
+RefDynamicArrayOfRValue* CloneArray(RefDynamicArrayOfRValue* source, int64_t owner)
+{
+    if (source == nullptr)
+        return nullptr;
+    auto* copy = new RefDynamicArrayOfRValue();
+    copy->m_refCount = 1;
+    copy->m_owner = owner;
+    const int32_t length = source->m_length;
+    if (length > 0) {
+        copy->m_pItems =
+            static_cast<RValue*>(MemoryManager::Alloc(uint64_t(length) * sizeof(RValue), __FILE__, __LINE__, true));
+        if (copy->m_pItems != nullptr)
+            copy->m_length = length;
+    }
+    // The copy is the container of the references its items take.
+    PushContextStack(copy);
+    for (int32_t i = 0; i < copy->m_length; ++i)
+        RValue_Copy(&copy->m_pItems[i], &source->m_pItems[i]);
+    PopContextStack(1);
+    source->DecRef();
+    return copy;
+}
+
+RefDynamicArrayOfRValue* Array_CopyOnWrite(RValue* value)
+{
+    RefDynamicArrayOfRValue* array = value->pArray;
+    if (array == nullptr)
+        return nullptr;
+    if (g_ArrayCopyOnWrite && array->m_owner != g_CurrentArrayOwner && array->m_refCount != 1) {
+        array = CloneArray(array, g_CurrentArrayOwner);
+        value->pArray = array;
+        KKObjectBase* container = GetContextStackTop();
+        GCWriteBarrier(container != nullptr ? container : g_pGlobalObject, array);
+    }
+    array->SetOwnerIfNone();
+    return array;
+}

@@ -1,0 +1,83 @@
+// Least form of the collector's context stack and mark-stack push; the collection passes own
+// the mark stack's processing.
+#include "Files/Code/GC_Context.h"
+
+#include "Files/Code/Code_Object.h"
+#include "Files/Code/GC_State.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+KKObjectBase** g_contextStack = nullptr;
+int32_t g_contextDepth = 0;
+int32_t g_contextCapacity = 0;
+
+GCMarkStackEntry* g_markStack = nullptr;
+int32_t g_markCount = 0;
+int32_t g_markCapacity = 0;
+
+template <typename T> bool GrowDoubling(T** items, int32_t* capacity, int32_t count)
+{
+    if (count < *capacity)
+        return true;
+    const int32_t grown = *capacity == 0 ? 1 : *capacity * 2;
+    auto* p = static_cast<T*>(MemoryManager::ReAlloc(*items, uint64_t(grown) * sizeof(T), __FILE__, __LINE__));
+    if (p == nullptr)
+        return false;
+    *items = p;
+    *capacity = grown;
+    return true;
+}
+} // namespace
+
+void PushContextStack(KKObjectBase* object)
+{
+    if (!g_GC.enabled || !GrowDoubling(&g_contextStack, &g_contextCapacity, g_contextDepth))
+        return;
+    g_contextStack[g_contextDepth++] = object;
+}
+
+void PopContextStack(int32_t count)
+{
+    if (!g_GC.enabled)
+        return;
+    g_contextDepth = count >= g_contextDepth ? 0 : g_contextDepth - count;
+}
+
+KKObjectBase* GetContextStackTop()
+{
+    return g_contextDepth > 0 ? g_contextStack[g_contextDepth - 1] : nullptr;
+}
+
+int32_t GetContextStackDepth()
+{
+    return g_contextDepth;
+}
+
+void GC_PushMarkStack(KKObjectBase* object, bool forced)
+{
+    if (object == nullptr || (object->m_flags & OBJECT_FLAG_ON_MARK_STACK) != 0 || object->m_markEpoch >= g_GC.epoch)
+        return;
+    if (!forced && object->m_generation > g_GC.collectedGeneration)
+        return;
+    if (!GrowDoubling(&g_markStack, &g_markCapacity, g_markCount))
+        return;
+    object->m_flags |= OBJECT_FLAG_ON_MARK_STACK;
+    g_markStack[g_markCount++] = GCMarkStackEntry{object, false, false};
+}
+
+int32_t GC_MarkStackCount()
+{
+    return g_markCount;
+}
+
+const GCMarkStackEntry* GC_MarkStackEntries()
+{
+    return g_markStack;
+}
+
+void GC_ClearMarkStack()
+{
+    for (int32_t i = 0; i < g_markCount; ++i)
+        g_markStack[i].object->m_flags &= ~OBJECT_FLAG_ON_MARK_STACK;
+    g_markCount = 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Root containers: objects placed in one stay reachable while they are in it.
+
+#include "Files/Code/Code_Object.h"
+#include "Files/Code/GC_ObjectSet.h"
+
+class GCObjectContainer : public KKObjectBase {
+public:
+    GCObjectContainer();
+    ~GCObjectContainer() override;
+
+    bool Mark(uint32_t* liveBitmap, int32_t bitmapBits) override;
+    void Free(bool keepStorage) override;
+    void FreeWithContext(bool keepStorage, GCReleaseList* list) override;
+
+    GCObjectSet* m_pObjects; // key and value are the same object
+};
+
+// The global container (made by the game loader beside the global object); null until then.
+extern GCObjectContainer* g_pGlobalObjectContainer;
+
+void GCObjectContainer_Add(GCObjectContainer* container, KKObjectBase* object);
+// Removes the object and shrinks a set that is less than a quarter full.
+void GCObjectContainer_Remove(GCObjectContainer* container, KKObjectBase* object);
+void AddGlobalObjectReference(KKObjectBase* object);
+void RemoveGlobalObjectReference(KKObjectBase* object);

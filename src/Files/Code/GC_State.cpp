@@ -1,0 +1,3 @@
+#include "Files/Code/GC_State.h"
+
+GCState g_GC;

@@ -1,0 +1,256 @@
+#include "CodeTestSupport.h"
+
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_GameGlobals.h"
+#include "Files/Code/Code_TextTable.h"
+#include "Files/Code/GC_ReleaseList.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+RValue ArrayValue(RefDynamicArrayOfRValue* array)
+{
+    RValue v;
+    v.pArray = array;
+    v.flags = 0;
+    v.kind = KIND_ARRAY;
+    return v;
+}
+
+// Arrays made by a test are freed at its end, whatever values still point at them.
+class ArrayTest : public CollectorTest {
+protected:
+    void TearDown() override
+    {
+        g_CurrentArrayOwner = 0;
+        g_ArrayCopyOnWrite = true;
+        CollectorTest::TearDown();
+    }
+    RefDynamicArrayOfRValue* NumberArray(std::initializer_list<double> items)
+    {
+        RefDynamicArrayOfRValue* array = Keep(CreateArray());
+        int32_t i = 0;
+        for (double item : items) {
+            RValue value = Number(item);
+            RValue_Copy(array->ItemForWrite(i++), &value);
+        }
+        return array;
+    }
+
+    ErrorLog m_errors;
+};
+} // namespace
+
+TEST_F(ArrayTest, CreatedArrayIsEmptyWithOneReference)
+{
+    RefDynamicArrayOfRValue* array = Keep(CreateArray());
+    EXPECT_EQ(array->GetRefCount(), 1u);
+    EXPECT_EQ(array->GetOwner(), 0);
+    EXPECT_EQ(array->GetLength(), 0);
+    EXPECT_EQ(array->m_pItems, nullptr);
+    EXPECT_EQ(array->m_objectKind, OBJECT_KIND_ARRAY);
+    EXPECT_GE(array->m_slot, 0);
+}
+
+TEST_F(ArrayTest, WritingPastTheEndGrowsWithZeroNumbers)
+{
+    RefDynamicArrayOfRValue* array = Keep(CreateArray());
+    RValue* item = array->ItemForWrite(5);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(array->GetLength(), 6);
+    EXPECT_EQ(item, array->GetItem(5));
+    for (int32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(array->GetItem(i)->kind, uint32_t(KIND_NUMBER));
+        EXPECT_EQ(array->GetItem(i)->val, 0.0);
+        EXPECT_EQ(array->GetItem(i)->flags, 0u);
+    }
+    EXPECT_EQ(array->ItemForWrite(-1), nullptr);
+    EXPECT_EQ(array->GetLength(), 6);
+}
+
+TEST_F(ArrayTest, ImmutableArrayRefusesWrites)
+{
+    RefDynamicArrayOfRValue* array = NumberArray({1, 2});
+    array->m_arrayFlags |= ARRAY_FLAG_IMMUTABLE;
+    EXPECT_EQ(array->ItemForWrite(5), nullptr);
+    EXPECT_EQ(array->GetLength(), 2);
+    ASSERT_EQ(ErrorLog::Texts().size(), 1u);
+    EXPECT_EQ(ErrorLog::Texts()[0], "Unable to write to immutable array");
+}
+
+TEST_F(ArrayTest, CopyOnWriteDecision)
+{
+    struct Case {
+        const char* name;
+        bool option;
+        int64_t arrayOwner;
+        int64_t currentOwner;
+        bool shared;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"shared, other owner", true, 1, 2, true, true},  {"shared, owning context", true, 2, 2, true, false},
+        {"shared, option off", false, 1, 2, true, false}, {"single reference, other owner", true, 1, 2, false, false},
+        {"shared, no owner yet", true, 0, 2, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_ArrayCopyOnWrite = c.option;
+        g_CurrentArrayOwner = c.currentOwner;
+        RefDynamicArrayOfRValue* original = NumberArray({10, 20});
+        RValue a = ArrayValue(original);
+        RValue b = Undefined();
+        if (c.shared)
+            RValue_Copy(&b, &a);
+        original->m_owner = c.arrayOwner;
+        const uint32_t countBefore = original->GetRefCount();
+
+        RefDynamicArrayOfRValue* written = Array_CopyOnWrite(&a);
+        ASSERT_NE(written, nullptr);
+        *written->ItemForWrite(0) = Number(99);
+
+        EXPECT_EQ(written != original, c.copied);
+        EXPECT_EQ(a.pArray, written);
+        EXPECT_EQ(written->GetOwner(), c.copied || c.arrayOwner == 0 ? c.currentOwner : c.arrayOwner);
+        if (c.copied) {
+            Keep(written);
+            EXPECT_EQ(original->GetItem(0)->val, 10.0) << "the other value still sees the old items";
+            EXPECT_EQ(original->GetRefCount(), countBefore - 1);
+            EXPECT_EQ(written->GetRefCount(), 1u);
+            EXPECT_EQ(written->GetItem(1)->val, 20.0);
+        } else
+            EXPECT_EQ(original->GetItem(0)->val, 99.0);
+    }
+}
+
+TEST_F(ArrayTest, CopyOnWriteOfAValueWithoutArrayGivesNull)
+{
+    RValue v = ArrayValue(nullptr);
+    EXPECT_EQ(Array_CopyOnWrite(&v), nullptr);
+}
+
+TEST_F(ArrayTest, CloneSharesNestedArraysAndStrings)
+{
+    RefDynamicArrayOfRValue* nested = Keep(CreateArray());
+    RefDynamicArrayOfRValue* source = Keep(CreateArray());
+    RValue nestedValue = ArrayValue(nested);
+    RValue_Copy(source->ItemForWrite(0), &nestedValue);
+    KKSetString(source->ItemForWrite(1), "text");
+    RefString* text = source->GetItem(1)->pRefString;
+    *source->ItemForWrite(2) = Number(3);
+    EXPECT_EQ(nested->GetRefCount(), 2u);
+
+    RefDynamicArrayOfRValue* copy = Keep(CloneArray(source, 42));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetRefCount(), 1u);
+    EXPECT_EQ(copy->GetOwner(), 42);
+    EXPECT_EQ(copy->GetLength(), 3);
+    EXPECT_EQ(copy->GetItem(0)->pArray, nested) << "nested arrays are shared, not cloned";
+    EXPECT_EQ(nested->GetRefCount(), 3u);
+    EXPECT_EQ(copy->GetItem(1)->pRefString, text);
+    EXPECT_EQ(text->m_refCount, 2u);
+    EXPECT_EQ(copy->GetItem(2)->val, 3.0);
+    EXPECT_EQ(source->GetRefCount(), 0u) << "the caller's reference moved to the copy";
+}
+
+TEST_F(ArrayTest, CloneOfNullIsNull)
+{
+    const uint64_t blocks = LiveBlocks();
+    EXPECT_EQ(CloneArray(nullptr, 5), nullptr);
+    EXPECT_EQ(LiveBlocks(), blocks);
+}
+
+TEST_F(ArrayTest, FreeingReleasesItsStrings)
+{
+    const uint64_t blocks = LiveBlocks();
+    RefDynamicArrayOfRValue* array = CreateArray();
+    KKSetString(array->ItemForWrite(0), "one");
+    KKSetString(array->ItemForWrite(3), "four");
+    KKObjectBase::FreeObject(array, false);
+    EXPECT_EQ(LiveBlocks(), blocks);
+}
+
+TEST_F(ArrayTest, FreeWithReleaseListDefersStringsAndArrays)
+{
+    RefDynamicArrayOfRValue* nested = Keep(CreateArray());
+    RefDynamicArrayOfRValue* array = CreateArray();
+    KKSetString(array->ItemForWrite(0), "deferred");
+    RValue nestedValue = ArrayValue(nested);
+    RValue_Copy(array->ItemForWrite(1), &nestedValue);
+    *array->ItemForWrite(2) = Number(5);
+    RValue* stringItem = array->GetItem(0);
+    RValue* arrayItem = array->GetItem(1);
+
+    GCReleaseList list;
+    array->FreeWithContext(false, &list);
+    EXPECT_EQ(array->GetLength(), 0);
+    ASSERT_EQ(list.deferredCount, 2);
+    EXPECT_EQ(list.deferredValues[0], stringItem);
+    EXPECT_EQ(list.deferredValues[1], arrayItem);
+    EXPECT_EQ(list.deferredMarks[0], 0);
+    EXPECT_EQ(list.deferredMarks[1], 0);
+    ASSERT_EQ(list.arrayCount, 1);
+    EXPECT_EQ(list.arrays[0], array);
+    EXPECT_EQ(nested->GetRefCount(), 2u) << "no count is touched off the main thread";
+
+    // The main thread's half: release the deferred values, then delete the arrays.
+    for (int32_t i = list.deferredCount - 1; i >= 0; --i)
+        RValue_Free(list.deferredValues[i]);
+    EXPECT_EQ(nested->GetRefCount(), 1u);
+    for (int32_t i = 0; i < list.arrayCount; ++i)
+        delete list.arrays[i];
+    GCReleaseList_Clear(&list);
+}
+
+TEST_F(ArrayTest, MarkPushesItemObjects)
+{
+    RefDynamicArrayOfRValue* nested = Keep(CreateArray());
+    KKObjectBase* object = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    RefDynamicArrayOfRValue* array = NumberArray({1});
+    RValue nestedValue = ArrayValue(nested);
+    RValue_Copy(array->ItemForWrite(1), &nestedValue);
+    RValue objectValue = ObjectValue(object);
+    RValue_Copy(array->ItemForWrite(2), &objectValue);
+
+    EXPECT_TRUE(array->Mark(nullptr, 0));
+    EXPECT_TRUE(OnMarkStack(nested));
+    EXPECT_TRUE(OnMarkStack(object));
+    EXPECT_EQ(GC_MarkStackCount(), 2);
+    Keep(object);
+}
+
+TEST(TextTable, CountsEqualTextsAndNulls)
+{
+    TextTable table;
+    const char* added[] = {"a", "b", "a", nullptr, nullptr, "c", "a"};
+    for (const char* text : added)
+        TextTable_Add(&table, text);
+    struct Expected {
+        const char* text;
+        int32_t count;
+    };
+    const Expected expected[] = {{"a", 3}, {"b", 1}, {nullptr, 2}, {"c", 1}};
+    ASSERT_EQ(table.count, 4);
+    EXPECT_EQ(table.capacity, 4);
+    for (int32_t i = 0; i < table.count; ++i) {
+        SCOPED_TRACE(i);
+        if (expected[i].text == nullptr)
+            EXPECT_EQ(table.entries[i].text, nullptr);
+        else
+            EXPECT_STREQ(table.entries[i].text, expected[i].text);
+        EXPECT_EQ(table.entries[i].count, expected[i].count);
+    }
+    TextTable_Clear(&table);
+    EXPECT_EQ(table.count, 0);
+    EXPECT_EQ(table.entries, nullptr);
+}
+
+TEST(TextTable, ClearingFreesEveryText)
+{
+    const uint64_t blocks = LiveBlocks();
+    TextTable table;
+    for (const char* text : {"one", "two", "one", "three"})
+        TextTable_Add(&table, text);
+    TextTable_Clear(&table);
+    EXPECT_EQ(LiveBlocks(), blocks);
+}

@@ -1,0 +1,85 @@
+#pragma once
+// Chunk writers for the game's code: "CODE" (code entries and their bytecode), "VARI" (variable names
+// with their reference chains) and "FUNC" (function names with their reference chains, and the
+// names of each code's locals). All three are written from one CodeTable, in any order.
+//
+// Reference chains: every operand that names a variable or a function holds, before loading, the
+// byte distance to the next reference of the same name; the chunk entry gives the first reference
+// and the count. Variable links use the low 28 bits (older form: 29) and keep the flag bits above;
+// function links fill the whole word. A variable entry and the function entries of the older form
+// point at the instruction; those of the newer form at the operand word itself.
+
+#include "support/GameFileBuilder.h"
+#include "support/Zasm.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class CodeTable {
+public:
+    explicit CodeTable(ZasmForm form = ZasmForm::Newer) : form_(form) {}
+
+    ZasmForm Form() const { return form_; }
+    // Adds blocks; their entries take the next code indices in order. Returns the index of the first
+    // entry added. Throws std::invalid_argument for a unit of the other form, a name given twice or
+    // code added after a chunk was written.
+    uint32_t Add(const ZasmUnit& unit);
+    uint32_t Add(ZasmCode block);
+    std::optional<uint32_t> IndexOf(std::string_view entryName) const;
+    uint32_t EntryCount() const { return static_cast<uint32_t>(entries_.size()); }
+    const ZasmEntry& Entry(uint32_t index) const;
+    const ZasmCode& BlockOf(uint32_t index) const;
+    const std::vector<ZasmCode>& Blocks() const { return blocks_; }
+
+    // Names the chunks list even when no code refers to them (count 0).
+    void DeclareVariable(std::string name, int32_t kind);
+    void DeclareFunction(std::string name);
+
+    // Header of the newer variable chunk; each defaults to the number of distinct variable names.
+    std::optional<uint32_t> globalCount;
+    std::optional<uint32_t> instanceCount;
+    std::optional<uint32_t> localSlotCount;
+
+private:
+    friend void WriteCode(GameFileBuilder&, CodeTable&);
+    friend void WriteVariables(GameFileBuilder&, CodeTable&);
+    friend void WriteFunctions(GameFileBuilder&, CodeTable&);
+
+    struct Site {
+        uint32_t block;
+        uint32_t offset; // of the instruction in the block
+        GameFileBuilder::Label label;
+    };
+    struct Group {
+        std::string name;
+        int32_t kind = 0;
+        std::vector<Site> sites;
+    };
+    struct EntryPlace {
+        uint32_t block;
+        uint32_t entry;
+    };
+
+    void Link(GameFileBuilder& builder);
+    uint32_t DistinctVariableNames() const;
+    std::vector<std::string> LocalsOf(uint32_t index) const;
+
+    ZasmForm form_;
+    std::vector<ZasmCode> blocks_;
+    std::vector<EntryPlace> entries_;
+    std::vector<std::pair<std::string, int32_t>> declaredVariables_;
+    std::vector<std::string> declaredFunctions_;
+
+    GameFileBuilder* linkedTo_ = nullptr;
+    std::vector<Group> variables_;
+    std::vector<Group> functions_;
+    std::vector<GameFileBuilder::Label> entryLabels_;
+};
+
+void WriteCode(GameFileBuilder& builder, CodeTable& code);
+void WriteVariables(GameFileBuilder& builder, CodeTable& code);
+void WriteFunctions(GameFileBuilder& builder, CodeTable& code);

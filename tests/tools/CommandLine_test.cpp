@@ -1,0 +1,305 @@
+// The mkgame and zasm executables, run as a user runs them, on folders made by the tests.
+
+#include "support/GameFileReader.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "zv_tools_XXXXXX").string();
+        path_ = mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void WriteText(const fs::path& path, std::string_view text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& path)
+{
+    const std::string text = ReadText(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+struct ToolResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a tool with its output in files beside the work folder.
+ToolResult RunTool(const char* tool, const std::vector<std::string>& args, const fs::path& scratch)
+{
+    const fs::path out = scratch / "stdout.txt";
+    const fs::path err = scratch / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> all = {tool};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ToolResult result;
+    if (posix_spawn(&pid, tool, &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = ReadText(out);
+    result.err = ReadText(err);
+    return result;
+}
+
+const char* const kScripts = ".code zvl_Script_add args=2\n"
+                             "    push.v argument.#0\n"
+                             "    ret.v\n"
+                             ".code point_ctor args=2\n"
+                             "    exit.i\n";
+
+const char* const kInit = "    push.s \"hello\"\n"
+                          "    call.i show_debug_message, 1\n"
+                          "    popz.v\n"
+                          "    exit.i\n";
+
+const char* const kDescription = R"({
+  "settings": {"name": "Demo", "displayName": "Demo Game", "width": 640, "height": 360,
+               "flags": ["vsync", "cursor", "resizable"], "fps": 30, "rooms": [0], "gameId": 42},
+  "options": {"windowColour": 255, "constants": {"VersionMajor": "1", "@@SleepMargin": "2"}},
+  "languages": {"keys": ["hi"], "languages": [{"name": "English", "region": "GB", "strings": ["Hello"]}]},
+  "code": ["scripts.zasm", "init.zasm"],
+  "scripts": [{"name": "add"}, null, {"name": "Point", "code": "point_ctor", "constructor": true}],
+  "globalInit": ["init"],
+  "gameEnd": ["zvl_Script_add"],
+  "features": ["fast"],
+  "textures": [{"file": "page.bin", "flags": 1}],
+  "textureEntries": [{"x": 0, "y": 0, "width": 16, "height": 16, "page": 0}],
+  "variables": {"locals": 8},
+  "debug": true
+}
+)";
+} // namespace
+
+TEST(MkGame, BuildsAGameFromAFolder)
+{
+    TempDir temp;
+    const fs::path game = temp.Path() / "game";
+    fs::create_directory(game);
+    WriteText(game / "game.json", kDescription);
+    WriteText(game / "scripts.zasm", kScripts);
+    WriteText(game / "init.zasm", kInit);
+    WriteText(game / "page.bin", "PAGE");
+
+    const ToolResult built = RunTool(ZV_MKGAME_PATH, {game.string()}, temp.Path());
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    const fs::path output = game / "data.win";
+    EXPECT_EQ(built.out,
+              "mkgame: wrote " + output.string() + " (" + std::to_string(fs::file_size(output)) + " bytes)\n");
+
+    const std::vector<uint8_t> bytes = ReadBytes(output);
+    const GameFileReader r(bytes);
+    std::string tags;
+    for (const auto& chunk : r.Chunks())
+        tags += chunk.tag + " ";
+    EXPECT_EQ(tags, "GEN8 OPTN LANG SCPT GLOB ZVEN TPAG CODE VARI FUNC STRG TXTR FEAT ");
+
+    const uint32_t gen = r.Get("GEN8").body;
+    EXPECT_EQ(r.U8(gen + 1), 17);
+    EXPECT_EQ(r.U32(gen + 20), 42u);
+    EXPECT_EQ(r.Text(r.U32(gen + 40)), "Demo");
+    EXPECT_EQ(r.U32(gen + 60), 640u);
+    EXPECT_EQ(r.U32(gen + 68), 0x62u);
+    EXPECT_EQ(r.Text(r.U32(gen + 100)), "Demo Game");
+    EXPECT_EQ(r.U32(gen + 128), 1u);
+    EXPECT_EQ(r.F32(gen + 172 + 4), 30.0f);
+
+    const uint32_t options = r.Get("OPTN").body;
+    EXPECT_EQ(r.U32(options + 20), 255u);
+    ASSERT_EQ(r.U32(options + 60), 2u);
+    EXPECT_EQ(r.Text(r.U32(options + 64)), "VersionMajor");
+    EXPECT_EQ(r.Text(r.U32(options + 76)), "2");
+
+    const auto scripts = r.OffsetTable(r.Get("SCPT").body);
+    ASSERT_EQ(scripts.size(), 3u);
+    EXPECT_EQ(r.Text(r.U32(scripts[0])), "add");
+    EXPECT_EQ(r.U32(scripts[0] + 4), 0u);
+    EXPECT_EQ(scripts[1], 0u);
+    EXPECT_EQ(r.U32(scripts[2] + 4), 0x80000001u);
+    EXPECT_EQ(r.U32(r.Get("GLOB").body + 4), 2u);
+    EXPECT_EQ(r.U32(r.Get("ZVEN").body + 4), 0u);
+    const auto pages = r.OffsetTable(r.Get("TXTR").body);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(r.U32(pages[0]), 1u);
+    EXPECT_EQ(r.Text(r.U32(pages[0] + 12)).substr(0, 4), "PAGE");
+    EXPECT_EQ(r.I16(r.OffsetTable(r.Get("TPAG").body)[0] + 14), 16);
+    EXPECT_EQ(r.Variables(true).locals, 8u);
+
+    // zasm reads the code back with its names.
+    const ToolResult listing = RunTool(ZV_ZASM_PATH, {"-d", output.string()}, temp.Path());
+    ASSERT_EQ(listing.exitCode, 0) << listing.err;
+    EXPECT_EQ(listing.out, std::string(kScripts) + ".code init\n" + kInit);
+
+    // The debug symbols map each instruction to its line of the source file.
+    const std::vector<uint8_t> debug = ReadBytes(game / "data.kkdebug");
+    const GameFileReader d(debug);
+    const uint32_t dbgi = d.Get("DBGI").body;
+    ASSERT_EQ(d.U32(dbgi), 3u);
+    const uint32_t initTable = d.U32(dbgi + 4 + 4 * 3 + 4 + 4 * d.U32(dbgi + 12));
+    const std::string source = d.Text(d.U32(d.U32(d.Get("SCPT").body + 8)));
+    EXPECT_EQ(source, kInit);
+    ASSERT_EQ(d.U32(initTable), 8u);
+    EXPECT_EQ(d.U32(initTable + 4 + 8), 8u) << "the call follows an eight-byte push";
+    EXPECT_EQ(source.substr(d.U32(initTable + 4 + 8 + 4), 6), "call.i");
+}
+
+TEST(MkGame, WritesOlderBytecodeForOlderFormats)
+{
+    TempDir temp;
+    WriteText(temp.Path() / "game.json", R"({"settings": {"format": 14}, "globalInit": ["main"]})");
+    WriteText(temp.Path() / "main.zasm", "    push.i 1\n    pop.v.v global.a\n    exit.i\n");
+    const fs::path output = temp.Path() / "out.win";
+    const ToolResult built = RunTool(ZV_MKGAME_PATH, {temp.Path().string(), "-o", output.string()}, temp.Path());
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    EXPECT_FALSE(fs::exists(temp.Path() / "out.kkdebug"));
+    const std::vector<uint8_t> bytes = ReadBytes(output);
+    const GameFileReader r(bytes);
+    const auto entries = r.CodeEntries(false);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(r.Text(r.U32(entries[0].at)), "main");
+    EXPECT_EQ(r.U32(entries[0].at + 8), 0xC0020000u);
+    EXPECT_EQ(r.U32(entries[0].at + 16) >> 24, 0x41u) << "pop in the older numbering";
+    EXPECT_EQ(r.U32(entries[0].at + 24), 0x9E020000u) << "exit in the older numbering";
+    const auto variables = r.Variables(false);
+    ASSERT_EQ(variables.entries.size(), 1u);
+    EXPECT_EQ(variables.entries[0].name, "a");
+    EXPECT_EQ(variables.entries[0].first, entries[0].at + 16);
+}
+
+TEST(MkGame, ReportsBadInputWithFileAndLine)
+{
+    struct Case {
+        const char* name;
+        const char* description;
+        const char* code;  // main.zasm, when given
+        std::string error; // '@' stands for the folder
+    };
+    const Case cases[] = {
+        {"malformed", "{\n  \"settings\": {\n    \"width\": 640\n    \"height\": 480\n  }\n}\n", nullptr,
+         "@/game.json:4: object value separator ',' expected\n"},
+        {"unknown section", "{\n  \"settings\": {},\n  \"setings\": {}\n}\n", nullptr,
+         "@/game.json:3: setings: unknown section 'setings' (known: settings, options, languages, code, scripts, "
+         "globalInit, gameEnd, features, textures, textureEntries, variables, debug)\n"},
+        {"wrong type", "{\"settings\": {\n  \"width\": \"wide\"}}", nullptr,
+         "@/game.json:2: settings.width: expected an integer from 1 to 65535\n"},
+        {"unknown flag", "{\"settings\": {\n  \"flags\": [\"vsync\",\n  \"blink\"]}}", nullptr,
+         "@/game.json:3: settings.flags[1]: unknown flag 'blink' (known: fullscreen, vsync, interpolate, keepAspect, "
+         "cursor, resizable, steam, roamingSave, borderless)\n"},
+        {"unknown key", "{\"variables\": {\"globals\": 1,\n \"local\": 2}}", nullptr,
+         "@/game.json:2: variables.local: unknown key 'local' (known: globals, instances, locals)\n"},
+        {"missing code entry", "{\n\"scripts\": [\n  {\"name\": \"s\", \"code\": \"nothing\"}]}", "    exit.i\n",
+         "@/game.json:3: scripts[0].code: no code entry is named 'nothing'\n"},
+        {"script without code", "{\"scripts\": [{\"name\": \"s\"}]}", "    exit.i\n",
+         "@/game.json:1: scripts[0]: no code entry is named 'zvl_Script_s' or 's' (give \"code\")\n"},
+        {"bad zasm", "{}", ".code m\n    pushh.i 1\n    push.i\n",
+         "@/main.zasm:2: unknown instruction 'pushh'\n@/main.zasm:3: push.i needs an operand\n"},
+        {"missing code file", "{\"code\": [\n  \"main.zasm\",\n  \"gone.zasm\"]}", "    exit.i\n",
+         "@/game.json:3: code[1]: cannot read @/gone.zasm\n"},
+        {"language strings", "{\"languages\": {\"keys\": [\"a\", \"b\"],\n \"languages\": [{\"strings\": [\"x\"]}]}}",
+         nullptr, "@/game.json:2: languages.languages[0].strings: has 1 texts for 2 keys\n"},
+        {"texture page", "{\"textureEntries\": [\n  {\"width\": 2, \"page\": 1}]}", nullptr,
+         "@/game.json:2: textureEntries[0].page: page 1 is not one of the 0 textures\n"},
+        {"older nested function", "{\"settings\": {\"format\": 9}}", ".code m\n.func f\n    exit.i\n",
+         "@/main.zasm:2: the older bytecode form has no nested functions\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const fs::path game = temp.Path() / "g";
+        fs::create_directory(game);
+        WriteText(game / "game.json", c.description);
+        if (c.code != nullptr)
+            WriteText(game / "main.zasm", c.code);
+        const ToolResult result = RunTool(ZV_MKGAME_PATH, {game.string()}, temp.Path());
+        std::string expected = c.error;
+        for (size_t at = expected.find('@'); at != std::string::npos; at = expected.find('@', at)) {
+            expected.replace(at, 1, game.string());
+            at += game.string().size();
+        }
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, expected);
+        EXPECT_FALSE(fs::exists(game / "data.win"));
+    }
+}
+
+TEST(MkGame, ExplainsItsUsage)
+{
+    TempDir temp;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"a", "b"}, {"a", "-o"}, {"-x"}}) {
+        const ToolResult result = RunTool(ZV_MKGAME_PATH, args, temp.Path());
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, "usage: mkgame FOLDER [-o OUTPUT]\n");
+    }
+    const ToolResult missing = RunTool(ZV_MKGAME_PATH, {(temp.Path() / "none").string()}, temp.Path());
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, (temp.Path() / "none" / "game.json").string() + ": cannot read the game description\n");
+}
+
+TEST(ZasmTool, AssemblesAndDisassembles)
+{
+    TempDir temp;
+    const fs::path source = temp.Path() / "loop.zasm";
+    WriteText(source, "top:\n    pushi.e -1 ; a comment\n    bt top\n");
+    const fs::path binary = temp.Path() / "loop.bin";
+    const ToolResult assembled = RunTool(ZV_ZASM_PATH, {"-o", binary.string(), source.string()}, temp.Path());
+    ASSERT_EQ(assembled.exitCode, 0) << assembled.err;
+    EXPECT_EQ(ReadBytes(binary), (std::vector<uint8_t>{0xFF, 0xFF, 0x0F, 0x84, 0xFF, 0xFF, 0x7F, 0xB7}));
+
+    const ToolResult canonical = RunTool(ZV_ZASM_PATH, {source.string()}, temp.Path());
+    EXPECT_EQ(canonical.out, ".code loop\nL1:\n    pushi.e -1\n    bt L1\n");
+    const ToolResult listed = RunTool(ZV_ZASM_PATH, {"-d", binary.string()}, temp.Path());
+    EXPECT_EQ(listed.out, "L1:\n    pushi.e -1\n    bt L1\n");
+
+    WriteText(source, "    pushi.e 1\n    nop\n");
+    const ToolResult bad = RunTool(ZV_ZASM_PATH, {"--older", source.string()}, temp.Path());
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.err, source.string() + ":1: pushi is not in the older bytecode form\n" + source.string() +
+                           ":2: unknown instruction 'nop'\n");
+
+    WriteText(binary, "FORM\x10");
+    const ToolResult broken = RunTool(ZV_ZASM_PATH, {"-d", binary.string()}, temp.Path());
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_EQ(broken.err, binary.string() + ": not a FORM container\n");
+}

@@ -1,0 +1,225 @@
+#include "MkGame.h"
+
+#include "support/GameFileBuilder_Debug.h"
+
+#include <json-c/json.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <map>
+#include <stdexcept>
+
+namespace {
+struct Section {
+    const char* key;
+    void (*read)(MkGameContext&, json_object*, const std::string&);
+};
+
+// One reader per top-level key of "game.json".
+constexpr Section kSections[] = {
+    {"settings", MkGameReadSettings},   {"options", MkGameReadOptions},
+    {"languages", MkGameReadLanguages}, {"code", MkGameReadCode},
+    {"scripts", MkGameReadScripts},     {"globalInit", MkGameReadGlobalInit},
+    {"gameEnd", MkGameReadGameEnd},     {"features", MkGameReadFeatures},
+    {"textures", MkGameReadTextures},   {"textureEntries", MkGameReadTextureEntries},
+    {"variables", MkGameReadVariables}, {"debug", MkGameReadDebug},
+};
+
+constexpr const char* kDescription = "game.json";
+
+std::vector<std::string> ZasmFilesOf(const std::string& folder)
+{
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 5 && name.ends_with(".zasm"))
+                files.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string Stem(const std::string& file)
+{
+    const size_t slash = file.find_last_of('/');
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    return name.substr(0, name.find_last_of('.'));
+}
+
+// Assembles every code file into the table; the first file to define an entry keeps it.
+void AssembleCode(MkGameContext& c, CodeTable& code)
+{
+    const bool given = c.codeFiles.has_value();
+    const std::vector<std::string> files = given ? *c.codeFiles : ZasmFilesOf(c.folder);
+    std::map<std::string, std::string> definedIn;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string shown = c.folder + "/" + files[i];
+        std::string text;
+        if (!MkGameReadFile(shown, text)) {
+            if (given)
+                c.Error(JsonElement(c.codeFilesPath, i), "cannot read " + shown);
+            else
+                c.FileError(shown + ": cannot read the file");
+            continue;
+        }
+        ZasmOptions options;
+        options.form = code.Form();
+        options.file = shown;
+        options.defaultName = Stem(files[i]);
+        ZasmUnit unit;
+        std::vector<ZasmError> errors;
+        if (!ZasmAssemble(text, options, unit, errors)) {
+            for (const ZasmError& error : errors)
+                c.FileError(error.Text());
+            continue;
+        }
+        bool clash = false;
+        for (const ZasmCode& block : unit.blocks)
+            for (const ZasmEntry& entry : block.entries)
+                if (const auto [it, added] = definedIn.emplace(entry.name, shown); !added) {
+                    c.FileError(shown + ": code entry '" + entry.name + "' is also defined in " + it->second);
+                    clash = true;
+                }
+        if (!clash)
+            code.Add(unit);
+    }
+}
+
+std::optional<uint32_t> Resolve(MkGameContext& c, const CodeTable& code, const MkGameCodeName& name)
+{
+    const auto index = code.IndexOf(name.name);
+    if (!index)
+        c.Error(name.path, "no code entry is named '" + name.name + "'");
+    return index;
+}
+
+std::vector<uint32_t> ResolveList(MkGameContext& c, const CodeTable& code, const std::vector<MkGameCodeName>& names)
+{
+    std::vector<uint32_t> indices;
+    for (const MkGameCodeName& name : names)
+        if (const auto index = Resolve(c, code, name))
+            indices.push_back(*index);
+    return indices;
+}
+
+std::vector<std::optional<ScriptEntry>> ResolveScripts(MkGameContext& c, const CodeTable& code)
+{
+    std::vector<std::optional<ScriptEntry>> scripts;
+    for (const auto& script : c.scripts) {
+        if (!script) {
+            scripts.emplace_back();
+            continue;
+        }
+        std::optional<uint32_t> index;
+        if (script->code)
+            index = Resolve(c, code, *script->code);
+        else if (!(index = code.IndexOf("zvl_Script_" + script->name)) && !(index = code.IndexOf(script->name)))
+            c.Error(script->path, "no code entry is named 'zvl_Script_" + script->name + "' or '" + script->name +
+                                      "' (give \"code\")");
+        scripts.push_back(ScriptEntry{script->name, index.value_or(0), script->constructor, std::nullopt});
+    }
+    return scripts;
+}
+// Writes the chunks of a description that has no errors.
+void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<ScriptEntry>>& scripts,
+           const std::vector<uint32_t>& globalInit, const std::vector<uint32_t>& gameEnd, MkGameOutput& output)
+{
+    // Chunks in the order the engine's own files have them; "TPAG" before "TXTR", "GEN8" before "VARI".
+    GameFileBuilder b;
+    WriteGeneralSettings(b, c.settings);
+    WriteOptions(b, c.options);
+    if (c.languages)
+        WriteLanguages(b, *c.languages);
+    WriteScripts(b, scripts);
+    WriteCodeList(b, "GLOB", globalInit);
+    if (c.gameEnd)
+        WriteCodeList(b, "ZVEN", gameEnd);
+    const bool textures = c.textures || !c.textureEntries.empty();
+    if (textures) {
+        TexturePageEntries entries;
+        for (const TexturePageEntry& entry : c.textureEntries)
+            entries.Add(b, entry);
+        WriteTexturePageEntries(b, entries);
+    }
+    WriteCode(b, code);
+    WriteVariables(b, code);
+    WriteFunctions(b, code);
+    b.StringChunk();
+    if (textures)
+        WriteTexturePages(b, c.textures.value_or(std::vector<TexturePage>()));
+    if (c.features)
+        WriteFeatures(b, *c.features);
+    output.game = b.Finish().bytes;
+    if (c.debugSymbols) {
+        GameFileBuilder debug;
+        WriteDebugSymbols(debug, DebugSymbolsOf(code));
+        output.debugSymbols = debug.Finish().bytes;
+    }
+}
+} // namespace
+
+bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<std::string>& errors)
+{
+    const size_t errorsBefore = errors.size();
+    const std::string descriptionPath = folder + "/" + kDescription;
+    std::string text;
+    if (!MkGameReadFile(descriptionPath, text)) {
+        errors.push_back(descriptionPath + ": cannot read the game description");
+        return false;
+    }
+    JsonDocument document;
+    std::string parseError;
+    int parseLine = 0;
+    if (!document.Parse(text, parseError, parseLine)) {
+        errors.push_back(descriptionPath + ":" + std::to_string(parseLine) + ": " + parseError);
+        return false;
+    }
+    MkGameContext c(folder, descriptionPath, document, errors);
+    json_object* root = document.Root();
+    if (!json_object_is_type(root, json_type_object)) {
+        c.Error("", "the description is not a JSON object");
+        return false;
+    }
+    json_object_object_foreach(root, key, value)
+    {
+        const Section* section = nullptr;
+        std::string known;
+        for (const Section& s : kSections) {
+            if (key == std::string_view(s.key))
+                section = &s;
+            known += (known.empty() ? "" : ", ") + std::string(s.key);
+        }
+        if (section == nullptr)
+            c.Error(key, "unknown section '" + std::string(key) + "' (known: " + known + ")");
+        else
+            section->read(c, value, key);
+    }
+
+    CodeTable code(c.settings.formatVersion >= 15 ? ZasmForm::Newer : ZasmForm::Older);
+    code.globalCount = c.globalCount;
+    code.instanceCount = c.instanceCount;
+    code.localSlotCount = c.localSlotCount;
+    AssembleCode(c, code);
+    const auto scripts = ResolveScripts(c, code);
+    const auto globalInit = ResolveList(c, code, c.globalInit);
+    const auto gameEnd = c.gameEnd ? ResolveList(c, code, *c.gameEnd) : std::vector<uint32_t>();
+    const size_t pages = c.textures ? c.textures->size() : 0;
+    for (size_t i = 0; i < c.textureEntries.size(); ++i)
+        if (static_cast<size_t>(c.textureEntries[i].page) >= pages)
+            c.Error(JsonMember(JsonElement(c.textureEntriesPath, i), "page"),
+                    "page " + std::to_string(c.textureEntries[i].page) + " is not one of the " + std::to_string(pages) +
+                        " textures");
+    if (errors.size() != errorsBefore)
+        return false;
+
+    try {
+        Write(c, code, scripts, globalInit, gameEnd, output);
+    } catch (const std::exception& error) {
+        errors.push_back(folder + ": " + error.what());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,108 @@
+#pragma once
+// mkgame: builds a game data file from a folder holding "game.json" and the ".zasm" files it names.
+// Each top-level key of the description is one section with its own reader (MkGame_Sections.cpp);
+// a later asset kind adds its section there and its chunk writer call to MkGameBuild.
+
+#include "MkGame_Json.h"
+
+#include "support/GameFileBuilder_Code.h"
+#include "support/GameFileBuilder_General.h"
+#include "support/GameFileBuilder_Script.h"
+#include "support/GameFileBuilder_Texture.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct json_object;
+
+struct MkGameOutput {
+    std::vector<uint8_t> game;
+    std::optional<std::vector<uint8_t>> debugSymbols; // the ".kkdebug" file, when the description asks
+};
+
+// Errors are "file:line: message" lines; nothing is produced when there is any.
+bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<std::string>& errors);
+
+// A code entry named by the description, with the path of the name for errors.
+struct MkGameCodeName {
+    std::string name;
+    std::string path;
+};
+
+struct MkGameScript {
+    std::string name;
+    std::optional<MkGameCodeName> code; // default: the entry "zvl_Script_" + name, or the entry name
+    bool constructor = false;
+    std::string path;
+};
+
+// What the sections gather, and where errors go.
+struct MkGameContext {
+    MkGameContext(std::string folder_, std::string descriptionFile_, const JsonDocument& document_,
+                  std::vector<std::string>& errors_)
+        : folder(std::move(folder_)), descriptionFile(std::move(descriptionFile_)), document(document_), errors(errors_)
+    {
+    }
+
+    std::string folder;
+    std::string descriptionFile; // as errors show it
+    const JsonDocument& document;
+    std::vector<std::string>& errors;
+
+    GeneralSettings settings;
+    GameOptions options;
+    std::optional<LanguageTable> languages;
+    std::optional<std::vector<std::string>> codeFiles; // default: every ".zasm" file of the folder
+    std::string codeFilesPath;
+    std::vector<std::optional<MkGameScript>> scripts;
+    std::vector<MkGameCodeName> globalInit;
+    std::optional<std::vector<MkGameCodeName>> gameEnd;
+    std::optional<std::vector<std::optional<std::string>>> features;
+    std::optional<std::vector<TexturePage>> textures;
+    std::vector<TexturePageEntry> textureEntries;
+    std::string textureEntriesPath;
+    std::optional<uint32_t> globalCount, instanceCount, localSlotCount;
+    bool debugSymbols = false;
+
+    void Error(const std::string& path, const std::string& message);
+    void FileError(const std::string& message) { errors.push_back(message); }
+};
+
+// Typed reads of description values; each reports a wrong value at its path and returns false.
+bool JsonCheckObject(MkGameContext& c, json_object* value, const std::string& path,
+                     std::initializer_list<const char*> keys);
+bool JsonInteger(MkGameContext& c, json_object* value, const std::string& path, int64_t low, int64_t high,
+                 int64_t& out);
+bool JsonUnsigned64(MkGameContext& c, json_object* value, const std::string& path, uint64_t& out);
+bool JsonNumber(MkGameContext& c, json_object* value, const std::string& path, double& out);
+bool JsonBool(MkGameContext& c, json_object* value, const std::string& path, bool& out);
+bool JsonText(MkGameContext& c, json_object* value, const std::string& path, std::string& out);
+bool JsonOptionalText(MkGameContext& c, json_object* value, const std::string& path, std::optional<std::string>& out);
+bool JsonArray(MkGameContext& c, json_object* value, const std::string& path, size_t& length);
+
+struct JsonFlagName {
+    const char* name;
+    uint32_t bit;
+};
+// An integer, or an array of flag names.
+bool JsonFlags(MkGameContext& c, json_object* value, const std::string& path, std::initializer_list<JsonFlagName> names,
+               uint32_t& out);
+
+// Section readers, one per top-level key.
+void MkGameReadSettings(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadOptions(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadLanguages(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadCode(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadScripts(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadGlobalInit(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadGameEnd(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadFeatures(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadTextures(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadTextureEntries(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadVariables(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadDebug(MkGameContext& c, json_object* value, const std::string& path);
+
+bool MkGameReadFile(const std::string& path, std::string& data);

@@ -1,0 +1,70 @@
+// mkgame FOLDER [-o OUTPUT]: builds a game data file from FOLDER/game.json and its ".zasm" files.
+// OUTPUT defaults to FOLDER/data.win; the debug-symbol file, when the description asks for one, is
+// written beside it with the extension ".kkdebug".
+
+#include "MkGame.h"
+
+#include <fstream>
+#include <iostream>
+
+namespace {
+int Usage()
+{
+    std::cerr << "usage: mkgame FOLDER [-o OUTPUT]\n";
+    return 2;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
+}
+
+std::string DebugPath(const std::string& output)
+{
+    const size_t slash = output.find_last_of('/');
+    const size_t dot = output.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? output.substr(0, dot) : output) + ".kkdebug";
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string folder;
+    std::string output;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-o" && i + 1 < argc)
+            output = argv[++i];
+        else if (!arg.empty() && arg[0] != '-' && folder.empty())
+            folder = arg;
+        else
+            return Usage();
+    }
+    if (folder.empty())
+        return Usage();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (output.empty())
+        output = folder + "/data.win";
+
+    MkGameOutput built;
+    std::vector<std::string> errors;
+    if (!MkGameBuild(folder, built, errors)) {
+        for (const std::string& error : errors)
+            std::cerr << error << "\n";
+        return 1;
+    }
+    if (!WriteFile(output, built.game)) {
+        std::cerr << "mkgame: cannot write " << output << "\n";
+        return 1;
+    }
+    if (built.debugSymbols && !WriteFile(DebugPath(output), *built.debugSymbols)) {
+        std::cerr << "mkgame: cannot write " << DebugPath(output) << "\n";
+        return 1;
+    }
+    std::cout << "mkgame: wrote " << output << " (" << built.game.size() << " bytes)\n";
+    return 0;
+}

@@ -1,0 +1,342 @@
+// Readers of the description's sections. Each checks its keys and values and fills the context.
+
+#include "MkGame.h"
+
+#include <json-c/json.h>
+
+#include <limits>
+
+namespace {
+json_object* Member(json_object* object, const char* key)
+{
+    json_object* value = nullptr;
+    return json_object_object_get_ex(object, key, &value) ? value : nullptr;
+}
+
+// Reads an optional integer member into a field of any integer type.
+template <typename T>
+void Integer(MkGameContext& c, json_object* object, const std::string& path, const char* key, T& field,
+             int64_t low = std::numeric_limits<T>::min(),
+             int64_t high = static_cast<int64_t>(std::numeric_limits<T>::max()))
+{
+    int64_t value = 0;
+    if (json_object* v = Member(object, key);
+        v != nullptr && JsonInteger(c, v, JsonMember(path, key), low, high, value))
+        field = static_cast<T>(value);
+}
+
+void Text(MkGameContext& c, json_object* object, const std::string& path, const char* key,
+          std::optional<std::string>& field)
+{
+    if (json_object* v = Member(object, key))
+        JsonOptionalText(c, v, JsonMember(path, key), field);
+}
+
+void CodeNames(MkGameContext& c, json_object* value, const std::string& path, std::vector<MkGameCodeName>& names)
+{
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    for (size_t i = 0; i < length; ++i) {
+        MkGameCodeName name{{}, JsonElement(path, i)};
+        if (JsonText(c, json_object_array_get_idx(value, i), name.path, name.name))
+            names.push_back(std::move(name));
+    }
+}
+} // namespace
+
+void MkGameReadSettings(MkGameContext& c, json_object* value, const std::string& path)
+{
+    if (!JsonCheckObject(c, value, path,
+                         {"format", "debuggerDisabled", "fileName", "config", "name", "displayName", "gameId",
+                          "lastInstanceId", "lastTileId", "major", "width", "height", "flags", "port", "fps",
+                          "functionUsageMask", "gameIdentifier", "rooms"}))
+        return;
+    GeneralSettings& s = c.settings;
+    Integer(c, value, path, "format", s.formatVersion);
+    bool disabled = false;
+    if (json_object* v = Member(value, "debuggerDisabled");
+        v != nullptr && JsonBool(c, v, path + ".debuggerDisabled", disabled))
+        s.debuggerDisabled = disabled ? 1 : 0;
+    Text(c, value, path, "fileName", s.fileName);
+    Text(c, value, path, "config", s.configName);
+    Text(c, value, path, "name", s.projectName);
+    Text(c, value, path, "displayName", s.displayName);
+    Integer(c, value, path, "gameId", s.gameId);
+    Integer(c, value, path, "lastInstanceId", s.lastInstanceId);
+    Integer(c, value, path, "lastTileId", s.lastTileId);
+    Integer(c, value, path, "major", s.majorVersion);
+    Integer(c, value, path, "width", s.windowWidth, 1, 65535);
+    Integer(c, value, path, "height", s.windowHeight, 1, 65535);
+    Integer(c, value, path, "port", s.debuggerPort, 0, 65535);
+    if (json_object* v = Member(value, "flags"))
+        JsonFlags(c, v, path + ".flags",
+                  {{"fullscreen", GeneralFlag::Fullscreen},
+                   {"vsync", GeneralFlag::Vsync},
+                   {"interpolate", GeneralFlag::Interpolate},
+                   {"keepAspect", GeneralFlag::KeepAspect},
+                   {"cursor", GeneralFlag::ShowCursor},
+                   {"resizable", GeneralFlag::Resizable},
+                   {"steam", GeneralFlag::Steam},
+                   {"roamingSave", GeneralFlag::RoamingSave},
+                   {"borderless", GeneralFlag::Borderless}},
+                  s.flags);
+    double fps = 0;
+    if (json_object* v = Member(value, "fps"); v != nullptr && JsonNumber(c, v, path + ".fps", fps)) {
+        if (fps > 0 && fps <= 10000)
+            s.framesPerSecond = static_cast<float>(fps);
+        else
+            c.Error(path + ".fps", "expected a frame rate above 0 and up to 10000");
+    }
+    if (json_object* v = Member(value, "functionUsageMask"))
+        JsonUnsigned64(c, v, path + ".functionUsageMask", s.functionUsageMask);
+    if (json_object* v = Member(value, "gameIdentifier"))
+        JsonUnsigned64(c, v, path + ".gameIdentifier", s.gameIdentifier);
+    if (json_object* rooms = Member(value, "rooms")) {
+        size_t length = 0;
+        const std::string at = path + ".rooms";
+        if (JsonArray(c, rooms, at, length))
+            for (size_t i = 0; i < length; ++i) {
+                int64_t room = 0;
+                if (JsonInteger(c, json_object_array_get_idx(rooms, i), JsonElement(at, i), 0, INT32_MAX, room))
+                    s.roomOrder.push_back(static_cast<uint32_t>(room));
+            }
+    }
+}
+
+void MkGameReadOptions(MkGameContext& c, json_object* value, const std::string& path)
+{
+    if (!JsonCheckObject(c, value, path, {"flags", "windowColour", "constants"}))
+        return;
+    GameOptions& o = c.options;
+    if (json_object* v = Member(value, "flags"))
+        JsonFlags(c, v, path + ".flags",
+                  {{"fullscreen", OptionFlag::Fullscreen},
+                   {"audioGroups", OptionFlag::AudioGroups},
+                   {"showCursor", OptionFlag::ShowCursor},
+                   {"altEnterFullscreen", OptionFlag::AltEnterFullscreen},
+                   {"freezeOnLostFocus", OptionFlag::FreezeOnLostFocus},
+                   {"errorsFatal", OptionFlag::ErrorsFatal},
+                   {"collisionCompatibility", OptionFlag::CollisionCompatibility},
+                   {"sandboxOff", OptionFlag::SandboxOff},
+                   {"arrayCopyOnWrite", OptionFlag::ArrayCopyOnWrite}},
+                  o.flags);
+    Integer(c, value, path, "windowColour", o.windowColour, 0, 0xFFFFFF);
+    if (json_object* constants = Member(value, "constants")) {
+        const std::string at = path + ".constants";
+        if (!json_object_is_type(constants, json_type_object)) {
+            c.Error(at, "expected an object of names and texts");
+            return;
+        }
+        json_object_object_foreach(constants, name, text)
+        {
+            std::string valueText;
+            if (JsonText(c, text, JsonMember(at, name), valueText))
+                o.constants.emplace_back(name, std::move(valueText));
+        }
+    }
+}
+
+void MkGameReadLanguages(MkGameContext& c, json_object* value, const std::string& path)
+{
+    if (!JsonCheckObject(c, value, path, {"keys", "languages"}))
+        return;
+    LanguageTable table;
+    auto texts = [&](json_object* array, const std::string& at, std::vector<std::optional<std::string>>& out) {
+        size_t length = 0;
+        if (!JsonArray(c, array, at, length))
+            return false;
+        for (size_t i = 0; i < length; ++i) {
+            std::optional<std::string> text;
+            json_object* item = json_object_array_get_idx(array, i);
+            if (item != nullptr && !JsonOptionalText(c, item, JsonElement(at, i), text))
+                return false;
+            out.push_back(std::move(text));
+        }
+        return true;
+    };
+    json_object* keys = Member(value, "keys");
+    if (keys == nullptr || !texts(keys, path + ".keys", table.keys)) {
+        if (keys == nullptr)
+            c.Error(path, "needs \"keys\"");
+        return;
+    }
+    json_object* languages = Member(value, "languages");
+    size_t count = 0;
+    if (languages == nullptr || !JsonArray(c, languages, path + ".languages", count)) {
+        if (languages == nullptr)
+            c.Error(path, "needs \"languages\"");
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const std::string at = JsonElement(path + ".languages", i);
+        json_object* item = json_object_array_get_idx(languages, i);
+        if (!JsonCheckObject(c, item, at, {"name", "region", "strings"}))
+            continue;
+        LanguageTable::Language language;
+        Text(c, item, at, "name", language.name);
+        Text(c, item, at, "region", language.region);
+        json_object* strings = Member(item, "strings");
+        if (strings == nullptr)
+            c.Error(at, "needs \"strings\"");
+        else if (texts(strings, at + ".strings", language.strings) && language.strings.size() != table.keys.size())
+            c.Error(at + ".strings", "has " + std::to_string(language.strings.size()) + " texts for " +
+                                         std::to_string(table.keys.size()) + " keys");
+        table.languages.push_back(std::move(language));
+    }
+    c.languages = std::move(table);
+}
+
+void MkGameReadCode(MkGameContext& c, json_object* value, const std::string& path)
+{
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    c.codeFiles.emplace();
+    c.codeFilesPath = path;
+    for (size_t i = 0; i < length; ++i) {
+        std::string file;
+        if (JsonText(c, json_object_array_get_idx(value, i), JsonElement(path, i), file))
+            c.codeFiles->push_back(std::move(file));
+    }
+}
+
+void MkGameReadScripts(MkGameContext& c, json_object* value, const std::string& path)
+{
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    for (size_t i = 0; i < length; ++i) {
+        const std::string at = JsonElement(path, i);
+        json_object* item = json_object_array_get_idx(value, i);
+        if (item == nullptr) {
+            c.scripts.emplace_back(); // an empty slot
+            continue;
+        }
+        if (!JsonCheckObject(c, item, at, {"name", "code", "constructor"}))
+            continue;
+        MkGameScript script;
+        script.path = at;
+        json_object* name = Member(item, "name");
+        if (name == nullptr) {
+            c.Error(at, "needs \"name\"");
+            continue;
+        }
+        if (!JsonText(c, name, at + ".name", script.name))
+            continue;
+        if (json_object* code = Member(item, "code")) {
+            MkGameCodeName codeName{{}, at + ".code"};
+            if (!JsonText(c, code, codeName.path, codeName.name))
+                continue;
+            script.code = std::move(codeName);
+        }
+        if (json_object* constructor = Member(item, "constructor"))
+            JsonBool(c, constructor, at + ".constructor", script.constructor);
+        c.scripts.push_back(std::move(script));
+    }
+}
+
+void MkGameReadGlobalInit(MkGameContext& c, json_object* value, const std::string& path)
+{
+    CodeNames(c, value, path, c.globalInit);
+}
+
+void MkGameReadGameEnd(MkGameContext& c, json_object* value, const std::string& path)
+{
+    c.gameEnd.emplace();
+    CodeNames(c, value, path, *c.gameEnd);
+}
+
+void MkGameReadFeatures(MkGameContext& c, json_object* value, const std::string& path)
+{
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    c.features.emplace();
+    for (size_t i = 0; i < length; ++i) {
+        std::optional<std::string> name;
+        json_object* item = json_object_array_get_idx(value, i);
+        if (item == nullptr || JsonOptionalText(c, item, JsonElement(path, i), name))
+            c.features->push_back(std::move(name));
+    }
+}
+
+void MkGameReadTextures(MkGameContext& c, json_object* value, const std::string& path)
+{
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    c.textures.emplace();
+    for (size_t i = 0; i < length; ++i) {
+        const std::string at = JsonElement(path, i);
+        json_object* item = json_object_array_get_idx(value, i);
+        if (!JsonCheckObject(c, item, at, {"file", "flags", "attribute"}))
+            continue;
+        TexturePage page;
+        Integer(c, item, at, "flags", page.flags);
+        Integer(c, item, at, "attribute", page.attribute);
+        std::string file;
+        json_object* fileValue = Member(item, "file");
+        if (fileValue == nullptr)
+            c.Error(at, "needs \"file\"");
+        else if (JsonText(c, fileValue, at + ".file", file)) {
+            std::string data;
+            if (!MkGameReadFile(c.folder + "/" + file, data))
+                c.Error(at + ".file", "cannot read " + c.folder + "/" + file);
+            page.blob.assign(data.begin(), data.end());
+        }
+        c.textures->push_back(std::move(page));
+    }
+}
+
+void MkGameReadTextureEntries(MkGameContext& c, json_object* value, const std::string& path)
+{
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    c.textureEntriesPath = path;
+    for (size_t i = 0; i < length; ++i) {
+        const std::string at = JsonElement(path, i);
+        json_object* item = json_object_array_get_idx(value, i);
+        if (!JsonCheckObject(c, item, at,
+                             {"x", "y", "width", "height", "offsetX", "offsetY", "cropWidth", "cropHeight", "fullWidth",
+                              "fullHeight", "page"}))
+            continue;
+        TexturePageEntry e;
+        Integer(c, item, at, "x", e.x);
+        Integer(c, item, at, "y", e.y);
+        Integer(c, item, at, "width", e.width);
+        Integer(c, item, at, "height", e.height);
+        Integer(c, item, at, "offsetX", e.offsetX);
+        Integer(c, item, at, "offsetY", e.offsetY);
+        e.cropWidth = e.width;
+        e.cropHeight = e.height;
+        Integer(c, item, at, "cropWidth", e.cropWidth);
+        Integer(c, item, at, "cropHeight", e.cropHeight);
+        e.fullWidth = e.width;
+        e.fullHeight = e.height;
+        Integer(c, item, at, "fullWidth", e.fullWidth);
+        Integer(c, item, at, "fullHeight", e.fullHeight);
+        Integer(c, item, at, "page", e.page, 0, INT16_MAX);
+        c.textureEntries.push_back(e);
+    }
+}
+
+void MkGameReadVariables(MkGameContext& c, json_object* value, const std::string& path)
+{
+    if (!JsonCheckObject(c, value, path, {"globals", "instances", "locals"}))
+        return;
+    for (auto [key, field] : {std::pair{"globals", &c.globalCount}, std::pair{"instances", &c.instanceCount},
+                              std::pair{"locals", &c.localSlotCount}}) {
+        uint32_t count = 0;
+        if (Member(value, key) != nullptr) {
+            Integer(c, value, path, key, count);
+            *field = count;
+        }
+    }
+}
+
+void MkGameReadDebug(MkGameContext& c, json_object* value, const std::string& path)
+{
+    JsonBool(c, value, path, c.debugSymbols);
+}

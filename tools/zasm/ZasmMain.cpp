@@ -1,0 +1,119 @@
+// zasm: assembles zasm text, or disassembles bytecode and the code of game data files.
+//
+//   zasm [--older] [-o OUTPUT] INPUT.zasm   assemble; prints the canonical text, or with -o writes
+//                                           the blocks' bytecode one after the other
+//   zasm -d [--older] INPUT                 disassemble raw bytecode, or every code entry of a game
+//                                           data file (its own format version decides the form)
+
+#include "support/GameFileReader.h"
+#include "support/GameFileReader_Zasm.h"
+#include "support/Zasm.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+int Usage()
+{
+    std::cerr << "usage: zasm [--older] [-o OUTPUT] INPUT.zasm\n"
+                 "       zasm -d [--older] INPUT\n";
+    return 2;
+}
+
+bool ReadFile(const std::string& path, std::string& data)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+std::string Stem(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+int Disassemble(const std::string& path, const std::string& data, ZasmForm form, bool formGiven)
+{
+    const std::vector<uint8_t> bytes(data.begin(), data.end());
+    if (bytes.size() < 4 || data.compare(0, 4, "FORM") != 0) {
+        std::cout << ZasmDisassembleInstructions(bytes, form);
+        return 0;
+    }
+    try {
+        const GameFileReader file(bytes);
+        if (!formGiven)
+            form = BytecodeFormOf(file);
+        std::cout << ZasmDisassemble(ReadZasmUnit(file, form));
+        return 0;
+    } catch (const GameFileReadError& error) {
+        std::cerr << path << ": " << error.what() << "\n";
+        return 1;
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool disassemble = false;
+    bool formGiven = false;
+    ZasmForm form = ZasmForm::Newer;
+    std::string output;
+    std::string input;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-d")
+            disassemble = true;
+        else if (arg == "--older") {
+            form = ZasmForm::Older;
+            formGiven = true;
+        } else if (arg == "-o" && i + 1 < argc)
+            output = argv[++i];
+        else if (!arg.empty() && arg[0] != '-' && input.empty())
+            input = arg;
+        else
+            return Usage();
+    }
+    if (input.empty() || (disassemble && !output.empty()))
+        return Usage();
+
+    std::string data;
+    if (!ReadFile(input, data)) {
+        std::cerr << "zasm: cannot read " << input << "\n";
+        return 1;
+    }
+    if (disassemble)
+        return Disassemble(input, data, form, formGiven);
+
+    ZasmOptions options;
+    options.form = form;
+    options.file = input;
+    options.defaultName = Stem(input);
+    ZasmUnit unit;
+    std::vector<ZasmError> errors;
+    if (!ZasmAssemble(data, options, unit, errors)) {
+        for (const ZasmError& error : errors)
+            std::cerr << error.Text() << "\n";
+        return 1;
+    }
+    if (output.empty()) {
+        std::cout << ZasmDisassemble(unit);
+        return 0;
+    }
+    std::ofstream out(output, std::ios::binary);
+    for (const ZasmCode& block : unit.blocks)
+        out.write(reinterpret_cast<const char*>(block.bytes.data()), static_cast<std::streamsize>(block.bytes.size()));
+    if (!out.flush()) {
+        std::cerr << "zasm: cannot write " << output << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,5 +1,6 @@
 #include "Files/Code/VM_Break.h"
 
+#include "Files/Code/Code_Access.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Element.h"
 #include "Files/Code/Code_Error.h"

@@ -1,5 +1,6 @@
 // Pop instructions: stores into variables of every scope, the delete and declare forms, the stack
 // move form, popz and dup.
+#include "Files/Code/Code_Access.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Element.h"

@@ -1,5 +1,6 @@
 #include "Files/Code/VM_Services.h"
 
+#include "Files/Code/Code_Access.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Element.h"
@@ -193,24 +194,3 @@ bool Variable_GlobalScope_Delete(int32_t slot, int32_t)
     return true;
 }
 
-void RValue_SetElement(RValue* destination, RValue* source, KKObjectBase* self, int32_t index)
-{
-    if (index == ARRAY_INDEX_NO_INDEX) {
-        if (destination != source)
-            RValue_Copy(destination, source);
-        return;
-    }
-    if ((destination->kind & KIND_MASK) != KIND_ARRAY || destination->pArray == nullptr) {
-        RValue_SetUndefined(destination);
-        destination->pArray = CreateArray();
-        destination->kind = KIND_ARRAY;
-        GCWriteBarrier(GetContextStackTop() != nullptr ? GetContextStackTop() : self, destination->pArray);
-    }
-    RefDynamicArrayOfRValue* array = Array_CopyOnWrite(destination);
-    RValue* item = array != nullptr ? array->ItemForWrite(index) : nullptr;
-    if (item == nullptr)
-        return;
-    PushContextStack(array);
-    RValue_Copy(item, source);
-    PopContextStack(1);
-}

@@ -65,5 +65,3 @@ extern int32_t g_StringCount;
 extern const char** g_ppDebugStrings;
 extern int32_t g_DebugStringCount;
 
-// Stores source into destination[index], or into destination itself for the whole-value index.
-void RValue_SetElement(RValue* destination, RValue* source, KKObjectBase* self, int32_t index);

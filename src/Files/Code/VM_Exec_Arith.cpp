@@ -45,6 +45,15 @@ struct MulOp {
     static int64_t Int64(int64_t a, int64_t b) { return VM_Mul64(a, b); }
 };
 
+constexpr uint32_t V = VMTYPE_VARIABLE;
+
+// Two whole number values: the result replaces the left payload, whose kind is already number.
+template <class Op> inline uint8_t* NumberValues(uint8_t* sp)
+{
+    VM_Store<double>(sp + 16, Op::Real(VM_Load<double>(sp + 16), VM_Load<double>(sp)));
+    return sp + 16;
+}
+
 // A typed pair of .d, .i and .l slots: a double when either side is a double, an int32 for two
 // int32s, else an int64 (the int32 sign-extended).
 template <class Op, uint32_t LT, uint32_t RT> inline uint8_t* Numeric(uint8_t* sp)
@@ -514,6 +523,10 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
         return Numeric<AddOp, D, L>(sp);
     case VM_Pair(L, D):
         return Numeric<AddOp, L, D>(sp);
+    case VM_Pair(V, V):
+        if (VM_BothNumberValues(sp))
+            return NumberValues<AddOp>(sp);
+        return AddTyped(word, sp, frame);
     default:
         return AddTyped(word, sp, frame);
     }
@@ -534,6 +547,10 @@ uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
         return Numeric<SubOp, I, D>(sp);
     case VM_Pair(L, L):
         return Numeric<SubOp, L, L>(sp);
+    case VM_Pair(V, V):
+        if (VM_BothNumberValues(sp))
+            return NumberValues<SubOp>(sp);
+        return SubTyped(word, sp, frame);
     default:
         return SubTyped(word, sp, frame);
     }
@@ -554,6 +571,10 @@ uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
         return Numeric<MulOp, I, D>(sp);
     case VM_Pair(L, L):
         return Numeric<MulOp, L, L>(sp);
+    case VM_Pair(V, V):
+        if (VM_BothNumberValues(sp))
+            return NumberValues<MulOp>(sp);
+        return MulTyped(word, sp, frame);
     default:
         return MulTyped(word, sp, frame);
     }

@@ -408,5 +408,10 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
         if (!std::isnan(d)) [[likely]]
             return VM_PushBoolSlot(sp + 16, Decide(kind, d));
     }
+    if (pair == VM_Pair(V, V) && VM_BothNumberValues(sp)) {
+        const double d = VM_Load<double>(sp + 16) - VM_Load<double>(sp);
+        if (!std::isnan(d)) [[likely]]
+            return VM_PushBoolSlot(sp + 32, Decide(kind, d));
+    }
     return SetTyped(word, sp, frame, kind);
 }

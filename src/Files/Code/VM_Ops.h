@@ -36,6 +36,13 @@ template <class T> inline void VM_Store(uint8_t* p, T v)
     std::memcpy(p, &v, sizeof(T));
 }
 
+// Both operands of a .v.v word hold plain numbers (kind 0): the common case of untyped variables,
+// which the handlers take without building values.
+inline bool VM_BothNumberValues(const uint8_t* sp)
+{
+    return ((VM_Load<uint32_t>(sp + 12) | VM_Load<uint32_t>(sp + 28)) & 0x00FFFFFF) == 0;
+}
+
 // Truncation toward zero; NaN and values that do not fit give the smallest value of the width.
 inline int32_t VM_Trunc32(double d)
 {

@@ -488,9 +488,10 @@ TEST_F(JSConversions, MethodsThatGiveNoPrimitiveAreSkipped)
     ASSERT_EQ(JS_DefaultValue(object, &r.v, JS_HINT_NUMBER), JS_DONE);
     EXPECT_EQ(TextOf(r.v), "s");
     // A number under the name is not callable; an array raises and the next name is tried.
+    // Made before the object that holds it: objects are freed newest first.
+    RefDynamicArrayOfRValue* array = Keep(CreateArray());
     KKObjectBase* plain = NewObject();
     plain->AddReal("valueOf", 3, 7);
-    RefDynamicArrayOfRValue* array = Keep(CreateArray());
     RValue arrayValue = KindV(KIND_ARRAY, array);
     plain->Add("toString", &arrayValue, 7);
     EXPECT_EQ(JS_DefaultValue(plain, &r.v, JS_HINT_NUMBER), JS_NO_CONVERSION);

@@ -46,7 +46,7 @@ bool JS_SameValue(const RValue* left, const RValue* right);
 // anything else.
 double JS_NumberOf(const RValue* value);
 
-// The language's text of a number into a buffer of at least 32 bytes: shortest round-trip digits,
+// The language's text of a number into a buffer of at least 64 bytes: shortest round-trip digits,
 // "NaN", "Infinity", "-Infinity", "0" for either zero.
 void JS_NumberToText(double d, char* buffer);
 

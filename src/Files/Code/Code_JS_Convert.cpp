@@ -217,6 +217,15 @@ bool IsPrimitiveKind(uint32_t kind)
     }
 }
 
+// A value released when it goes out of scope, also when a called method unwinds.
+struct Temp {
+    RValue v{};
+    Temp() { v.kind = KIND_UNDEFINED; }
+    Temp(const Temp&) = delete;
+    Temp& operator=(const Temp&) = delete;
+    ~Temp() { RValue_Free(&v); }
+};
+
 double NoInstanceId(KKObjectBase*)
 {
     return -1.0;
@@ -267,19 +276,16 @@ int JS_DefaultValue(KKObjectBase* object, RValue* result, int hint)
         }
         if (!JS_IsCallable(&method))
             continue;
-        RValue answer{};
-        answer.kind = KIND_UNDEFINED;
-        const int code = JS_CallMethodValue(object, &answer, &method, 0, nullptr);
-        if (code == JS_EXCEPTION_PENDING) {
-            RValue_Free(&answer);
+        Temp answer;
+        const int code = JS_CallMethodValue(object, &answer.v, &method, 0, nullptr);
+        if (code == JS_EXCEPTION_PENDING)
             return JS_EXCEPTION_PENDING;
-        }
-        if (IsPrimitiveKind(RValue_Kind(answer))) {
+        if (IsPrimitiveKind(RValue_Kind(answer.v))) {
             RValue_Free(result);
-            *result = answer;
+            *result = answer.v;
+            answer.v.kind = KIND_UNDEFINED;
             return JS_DONE;
         }
-        RValue_Free(&answer);
     }
     return JS_NO_CONVERSION;
 }
@@ -326,13 +332,9 @@ int F_JS_ToNumber(RValue* result, const RValue* value, bool wantInt64)
             SetNumber(result, g_instanceId(object));
             return JS_DONE;
         }
-        RValue primitive{};
-        primitive.kind = KIND_UNDEFINED;
-        int code = F_JS_ToPrimitive(&primitive, value, JS_HINT_NUMBER);
-        if (code == JS_DONE)
-            code = F_JS_ToNumber(result, &primitive, wantInt64);
-        RValue_Free(&primitive);
-        return code;
+        Temp primitive;
+        const int code = F_JS_ToPrimitive(&primitive.v, value, JS_HINT_NUMBER);
+        return code == JS_DONE ? F_JS_ToNumber(result, &primitive.v, wantInt64) : code;
     }
     default:
         return JS_DONE;
@@ -358,23 +360,19 @@ int64_t IntegerOf(const RValue* number)
 
 int F_JS_ToInt32(RValue* result, const RValue* value)
 {
-    RValue number{};
-    number.kind = KIND_UNDEFINED;
-    const int code = F_JS_ToNumber(&number, value, false);
+    Temp number;
+    const int code = F_JS_ToNumber(&number.v, value, false);
     if (code == JS_DONE)
-        SetNumber(result, static_cast<int32_t>(static_cast<uint32_t>(IntegerOf(&number))));
-    RValue_Free(&number);
+        SetNumber(result, static_cast<int32_t>(static_cast<uint32_t>(IntegerOf(&number.v))));
     return code;
 }
 
 int F_JS_ToUint32(RValue* result, const RValue* value)
 {
-    RValue number{};
-    number.kind = KIND_UNDEFINED;
-    const int code = F_JS_ToNumber(&number, value, false);
+    Temp number;
+    const int code = F_JS_ToNumber(&number.v, value, false);
     if (code == JS_DONE)
-        SetNumber(result, static_cast<uint32_t>(IntegerOf(&number)));
-    RValue_Free(&number);
+        SetNumber(result, static_cast<uint32_t>(IntegerOf(&number.v)));
     return code;
 }
 
@@ -466,13 +464,9 @@ int F_JS_ToString(RValue* result, const RValue* value)
         std::strcpy(text, value->val == 0.0 ? "false" : "true");
         break;
     case KIND_OBJECT: {
-        RValue primitive{};
-        primitive.kind = KIND_UNDEFINED;
-        int code = F_JS_ToPrimitive(&primitive, value, JS_HINT_STRING);
-        if (code == JS_DONE)
-            code = F_JS_ToString(result, &primitive);
-        RValue_Free(&primitive);
-        return code;
+        Temp primitive;
+        const int code = F_JS_ToPrimitive(&primitive.v, value, JS_HINT_STRING);
+        return code == JS_DONE ? F_JS_ToString(result, &primitive.v) : code;
     }
     default:
         std::strcpy(text, "[[unknown]]");

@@ -500,3 +500,42 @@ TEST(VMOpsArith, RepeatingAStringPastTheLimitIsAnError)
     ASSERT_EQ(ErrorCapture::Errors().size(), 1u);
     EXPECT_NE(ErrorCapture::Errors()[0].find("too long"), std::string::npos);
 }
+
+TEST(VMOpsSlots, TypedSlotsBecomeValues)
+{
+    struct Case {
+        Val slot;
+        uint32_t kind;
+        double number; // for number and bool kinds
+    };
+    const Case cases[] = {
+        {Dv(2.5), KIND_NUMBER, 2.5}, {Fv(0.5f), KIND_NUMBER, 0.5},
+        {Iv(-7), KIND_NUMBER, -7},   {Lv(1LL << 40), KIND_NUMBER, 1099511627776.0},
+        {Bv(3), KIND_BOOL, 1},       {Bv(0), KIND_BOOL, 0},
+        {VI32(9), KIND_INT32, 0},    {Sv("s"), KIND_STRING, 0},
+        {Uv(), KIND_UNDEFINED, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c.slot));
+        Stack st;
+        st.Push(c.slot);
+        RValue v{};
+        v.kind = KIND_NULL;
+        EXPECT_EQ(VM_TypedSlotToRValue(st.sp, c.slot.type, &v), st.sp + g_VMSlotSize[c.slot.type]);
+        EXPECT_EQ(RValue_Kind(v), c.kind);
+        if (c.kind == KIND_NUMBER || c.kind == KIND_BOOL) {
+            EXPECT_EQ(v.val, c.number);
+        }
+        if (c.kind == KIND_INT32) {
+            EXPECT_EQ(v.v32, 9);
+        }
+        // The value takes over the slot's reference.
+        RValue_Free(&v);
+    }
+    // A nibble that holds no value leaves the value alone and consumes nothing.
+    Stack st;
+    RValue v{};
+    v.kind = KIND_NULL;
+    EXPECT_EQ(VM_TypedSlotToRValue(st.sp, VMTYPE_DS, &v), st.sp);
+    EXPECT_EQ(RValue_Kind(v), KIND_NULL);
+}

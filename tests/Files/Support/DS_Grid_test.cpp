@@ -25,17 +25,20 @@ std::string TextOf(const RValue& cell)
     return RValue_Kind(cell) == KIND_STRING ? std::string(cell.pRefString->m_pText) : std::string("<not a string>");
 }
 
-// Destroys every grid made during the test, so that ids start over for the next one.
+void DestroyAllGrids()
+{
+    int32_t count = 0;
+    CDS_Grid** grids = GetDsGridArray(&count);
+    for (int32_t id = 0; id < count; ++id)
+        if (grids[id] != nullptr)
+            DestroyDsGrid(id);
+}
+
+// Every test starts and ends with no live grid, so that ids start over from 0.
 class GridTable : public testing::Test {
 protected:
-    void TearDown() override
-    {
-        int32_t count = 0;
-        CDS_Grid** grids = GetDsGridArray(&count);
-        for (int32_t id = 0; id < count; ++id)
-            if (grids[id] != nullptr)
-                DestroyDsGrid(id);
-    }
+    void SetUp() override { DestroyAllGrids(); }
+    void TearDown() override { DestroyAllGrids(); }
 };
 } // namespace
 
@@ -141,8 +144,9 @@ TEST_F(GridTable, IdsTakeTheLowestFreeSlot)
     EXPECT_FALSE(DestroyDsGrid(1)); // already empty
 
     int32_t count = 0;
+    // The used count never shrinks, so earlier tests may have left it higher.
     CDS_Grid** grids = GetDsGridArray(&count);
-    EXPECT_EQ(count, 3);
+    EXPECT_GE(count, 3);
     EXPECT_EQ(grids[1], nullptr);
     ASSERT_NE(grids[0], nullptr);
     EXPECT_EQ(grids[0]->width, 2);
@@ -150,7 +154,7 @@ TEST_F(GridTable, IdsTakeTheLowestFreeSlot)
     EXPECT_EQ(DsGrid_Create(4, 5), 1);
     EXPECT_EQ(DsGrid_Create(1, 1), 3);
     grids = GetDsGridArray(&count);
-    EXPECT_EQ(count, 4);
+    EXPECT_GE(count, 4);
     EXPECT_EQ(grids[1]->width, 4);
     EXPECT_EQ(grids[1]->height, 5);
 }
@@ -164,14 +168,15 @@ TEST_F(GridTable, TableGrowsAndRefusesBadIds)
         EXPECT_EQ(ids[i], i);
     int32_t count = 0;
     CDS_Grid** grids = GetDsGridArray(&count);
-    EXPECT_EQ(count, 40);
-    for (int32_t i = 0; i < 40; ++i)
-        EXPECT_NE(grids[i], nullptr) << i;
+    ASSERT_GE(count, 40);
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_EQ(grids[i] != nullptr, i < 40) << i;
 
-    for (int32_t bad : {-1, 40, 41, 48, INT32_MAX, INT32_MIN})
+    for (int32_t bad : {-1, 40, 41, count, count + 16, INT32_MAX, INT32_MIN})
         EXPECT_FALSE(DestroyDsGrid(bad)) << bad;
+    const int32_t used = count;
     EXPECT_EQ(GetDsGridArray(&count), grids);
-    EXPECT_EQ(count, 40);
+    EXPECT_EQ(count, used);
 }
 
 TEST_F(GridTable, DestroyReleasesTheCells)

@@ -303,3 +303,22 @@ TEST(ZasmTool, AssemblesAndDisassembles)
     EXPECT_EQ(broken.exitCode, 1);
     EXPECT_EQ(broken.err, binary.string() + ": not a FORM container\n");
 }
+
+// The bundled demo folder builds, and its global initialisation greets through the debug output.
+TEST(MkGameTool, BuildsTheDemoFolder)
+{
+    TempDir temp;
+    const fs::path output = temp.Path() / "demo.win";
+    const ToolResult built = RunTool(ZV_MKGAME_PATH, {ZV_DEMO_DIR, "-o", output.string()}, temp.Path());
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+
+    const GameFileReader r(ReadBytes(output));
+    EXPECT_EQ(r.Text(r.U32(r.Get("GEN8").body + 40)), "ZorvaneDemo");
+    const auto inits = r.OffsetTable(r.Get("GLOB").body);
+    EXPECT_EQ(inits.size(), 1u);
+
+    const ToolResult listing = RunTool(ZV_ZASM_PATH, {"-d", output.string()}, temp.Path());
+    ASSERT_EQ(listing.exitCode, 0) << listing.err;
+    EXPECT_NE(listing.out.find("push.s \"Hello from the Zorvane demo!\""), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find("call.i show_debug_message, 1"), std::string::npos) << listing.out;
+}

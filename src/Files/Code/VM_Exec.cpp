@@ -1,0 +1,329 @@
+#include "Files/Code/VM_Exec.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_GameGlobals.h"
+#include "Files/Code/Code_Scratch.h"
+#include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM_Call.h"
+#include "Files/Code/VM_Error.h"
+#include "Files/Code/VM_Format.h"
+#include "Files/Code/VM_StackGuard.h"
+#include "Files/Code/VM_Value.h"
+#include "Platform/Bucket.h"
+#include "Platform/MemoryManager.h"
+#include "Zorvane_CommandLine.h"
+
+#include <algorithm>
+#include <cstring>
+
+CBucket<32768, 1048576, 0> VM_StackPool;
+VMExec* g_pCurrentExec = nullptr;
+RValue* g_pArgs = nullptr;
+int32_t g_ArgCount = 0;
+bool g_VMDebuggerAttached = false;
+
+namespace {
+bool g_stackPoolReady = false;
+
+uint8_t* AllocStack(uint64_t bytes)
+{
+    if (bytes == uint64_t(VM_STACK_SIZE)) {
+        if (VM_StackPool.m_pFreeList == nullptr)
+            MemoryManager::ReportBucket(1048576, VM_STACK_SIZE);
+        if (void* element = VM_StackPool.Alloc(false))
+            return static_cast<uint8_t*>(element);
+    }
+    return static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false));
+}
+
+void FreeStack(uint8_t* stack)
+{
+    if (!VM_StackPool.Free(stack))
+        MemoryManager::Free(stack);
+}
+
+// Pushes the number 0 as the result of a script that ran past the end of its code.
+uint8_t* PushZero(uint8_t* sp)
+{
+    sp -= sizeof(RValue);
+    VM_Write(sp, VM_MakeNumber(0.0));
+    return sp;
+}
+
+// Steps 5 and 6 of both loops: a script level that ran off its code returns the number 0; at the
+// frame's own level the top value becomes the result.
+bool FinishLevel(VMExec* frame, uint8_t*& sp)
+{
+    if (frame->callDepth > 0 && !frame->aborted) {
+        sp = PushZero(VM_ReturnFromScript(sp, frame));
+        return true;
+    }
+    return false;
+}
+
+void TakeResult(VMExec* frame, uint8_t* sp, RValue* result)
+{
+    if (result != nullptr && !frame->aborted && sp < reinterpret_cast<uint8_t*>(frame->callRecord))
+        std::memcpy(result, sp, sizeof(RValue));
+}
+
+void PrepareCode(VMExec* frame, CCode* code)
+{
+    VMBuffer* buffer = code->bytecode;
+    frame->code = code;
+    frame->codeBuffer = buffer;
+    frame->codeWords = buffer->words;
+    frame->codeSize = buffer->size & ~3;
+    frame->name = code->name;
+    frame->debugInfo = code->lineTable;
+    frame->source = code->source;
+    buffer->Prepare();
+    frame->handlers = buffer->handlerTable;
+    frame->ordinals = buffer->ordinalTable;
+}
+} // namespace
+
+void VM_SetRunningCode(VMExec* frame, CCode* code, int32_t pc)
+{
+    PrepareCode(frame, code);
+    frame->pc = pc;
+    if (frame->ordinals == nullptr) {
+        frame->aborted = true;
+        frame->pc = frame->codeSize;
+        VM_FatalError(frame, "Unable to prepare the code of %s", frame->name != nullptr ? frame->name : "<unknown>");
+        return;
+    }
+    frame->handlerIndex = frame->ordinals[std::clamp(pc, 0, frame->codeSize) / 4];
+}
+
+bool VM_JumpTo(VMExec* frame, int64_t target)
+{
+    if (target >= 0 && target <= frame->codeSize) {
+        const int32_t ordinal = frame->ordinals[target / 4];
+        if (ordinal >= 0) {
+            frame->pc = static_cast<int32_t>(target);
+            frame->handlerIndex = ordinal;
+            return true;
+        }
+    }
+    VM_FatalError(frame, "Branch target %lld out of range in %s", static_cast<long long>(target),
+                  frame->name != nullptr ? frame->name : "<unknown>");
+    return false;
+}
+
+uint8_t* DoTruncatedCode(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
+{
+    VM_FatalError(frame, "Instruction %08x at %d runs past the end of %s", word, frame->instructionPc,
+                  frame->name != nullptr ? frame->name : "<unknown>");
+    return sp;
+}
+
+uint8_t* VM_GrowStack(uint8_t* sp, VMExec* frame)
+{
+    const int32_t newSize = frame->stackSize + VM_STACK_GROWTH;
+    uint8_t* stack = AllocStack(uint64_t(newSize));
+    if (stack == nullptr) {
+        VM_FatalError(frame, "Out of memory growing the value stack of %s",
+                      frame->name != nullptr ? frame->name : "<unknown>");
+        return sp;
+    }
+    uint8_t* old = frame->stackBase;
+    std::memcpy(stack + VM_STACK_GROWTH, old, size_t(frame->stackSize));
+    const ptrdiff_t shift = (stack + VM_STACK_GROWTH) - old;
+    sp += shift;
+    frame->callRecord = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(frame->callRecord) + shift);
+    if (g_pArgs == frame->arguments)
+        g_pArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(g_pArgs) + shift);
+    frame->arguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->arguments) + shift);
+    frame->stackBase = stack;
+    frame->stackSize = newSize;
+    FreeStack(old);
+    return sp;
+}
+
+void VM_Loop(VMExec* frame, RValue* result)
+{
+    uint8_t* sp = reinterpret_cast<uint8_t*>(frame->callRecord);
+    const int32_t savedArgCount = g_ArgCount;
+    do {
+        while (frame->pc < frame->codeSize) {
+            if (sp < frame->stackBase + VM_STACK_MARGIN) [[unlikely]] {
+                sp = VM_GrowStack(sp, frame);
+                if (frame->aborted)
+                    break;
+            }
+            const int32_t pc = frame->pc;
+            const uint32_t* at = frame->codeWords + (pc >> 2);
+            const uint32_t word = *at;
+            frame->instructionPc = pc;
+            frame->pc = pc + VM_InstructionSize(word);
+            const VMHandler handler = frame->handlers[frame->handlerIndex++];
+            sp = handler(word, sp, reinterpret_cast<const uint8_t*>(at + 1), frame);
+        }
+    } while (FinishLevel(frame, sp));
+    g_ArgCount = savedArgCount;
+    TakeResult(frame, sp, result);
+}
+
+void VM_DebugLoop(VMExec* frame, RValue* result, bool freeLocals)
+{
+    uint8_t* sp = reinterpret_cast<uint8_t*>(frame->callRecord);
+    const int32_t savedArgCount = g_ArgCount;
+    do {
+        while (frame->pc < frame->codeSize) {
+            if (sp < frame->stackBase + VM_STACK_MARGIN) [[unlikely]] {
+                sp = VM_GrowStack(sp, frame);
+                if (frame->aborted)
+                    break;
+            }
+            const int32_t pc = frame->pc;
+            const uint32_t* at = frame->codeWords + (pc >> 2);
+            const uint32_t word = *at;
+            const int32_t length = VM_InstructionSize(word);
+            frame->instructionPc = pc;
+            frame->pc = pc + length;
+            ++frame->handlerIndex;
+            if (pc + length > frame->codeSize) {
+                sp = DoTruncatedCode(word, sp, nullptr, frame);
+                break;
+            }
+            sp = g_VMHandlers[VM_HandlerIndex(word)](word, sp, reinterpret_cast<const uint8_t*>(at + 1), frame);
+        }
+    } while (FinishLevel(frame, sp));
+    g_ArgCount = savedArgCount;
+    TakeResult(frame, sp, result);
+    if (freeLocals && frame->localsSupplied == 0 && frame->locals != nullptr) {
+        VM_FreeLocals(frame->locals);
+        frame->locals = nullptr;
+    }
+}
+
+namespace {
+// Undoes a frame's links and globals however the run ends.
+struct FrameScope {
+    VMExec* frame;
+    RValue* savedArgs;
+    int32_t savedArgCount;
+    int64_t savedOwner;
+
+    ~FrameScope()
+    {
+        while (frame->callDepth > 0 && frame->callRecord != nullptr &&
+               frame->callRecord->marker == VM_CALL_RECORD_MARKER && frame->callRecord->callerCodeBuffer != nullptr)
+            VM_ReturnFromScript(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
+        if (frame->prev != nullptr)
+            frame->prev->next = nullptr;
+        g_pCurrentExec = frame->prev;
+        g_ArgCount = savedArgCount;
+        g_pArgs = savedArgs;
+        g_CurrentArrayOwner = savedOwner;
+        ScratchReset();
+        FreeStack(frame->stackBase);
+        if (frame->localsSupplied == 0 && frame->locals != nullptr)
+            VM_FreeLocals(frame->locals);
+        VM_StackGuard_Leave();
+    }
+};
+} // namespace
+
+void VM_ExecCode(CCode* code, KKObjectBase* self, KKObjectBase* other, RValue* result, KKObjectBase* locals,
+                 int32_t argc, RValue* args)
+{
+    if (!g_stackPoolReady) {
+        VM_StackPool.Reset();
+        MemoryManager::SetStackPool(&VM_StackPool);
+        g_stackPoolReady = true;
+    }
+    if (code == nullptr || code->bytecode == nullptr)
+        return;
+    const char* name = code->name != nullptr ? code->name : "<unknown>";
+    if (g_ScriptCallTrace)
+        DebugConsole.Output("script = %s\n", name);
+    if (!VM_StackGuard_Enter(g_pCurrentExec, name))
+        return;
+    uint8_t* stack = AllocStack(VM_STACK_SIZE);
+    if (stack == nullptr) {
+        VM_StackGuard_Leave();
+        VM_FatalError(g_pCurrentExec, "Out of memory starting %s", name);
+        return;
+    }
+
+    if (argc < 0 || args == nullptr)
+        argc = 0;
+    const int32_t slots = std::max(argc, static_cast<int32_t>(code->arguments));
+    uint8_t* top = stack + VM_STACK_SIZE;
+    auto* argSlots = reinterpret_cast<RValue*>(top - sizeof(RValue) - sizeof(RValue) * size_t(slots));
+    auto* base = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(argSlots) - sizeof(VMCallRecord));
+    if (reinterpret_cast<uint8_t*>(base) < stack + VM_STACK_MARGIN) {
+        FreeStack(stack);
+        VM_StackGuard_Leave();
+        VM_FatalError(g_pCurrentExec, "Too many arguments (%d) for %s", slots, name);
+        return;
+    }
+    if (argc > 0)
+        std::memcpy(static_cast<void*>(argSlots), args, sizeof(RValue) * size_t(argc));
+    for (int32_t i = argc; i < slots; ++i)
+        argSlots[i] = VM_MakeValue(KIND_UNDEFINED);
+
+    VMExec frame{};
+    FrameScope scope{&frame, g_pArgs, g_ArgCount, g_CurrentArrayOwner};
+    g_ArgCount = slots;
+    g_pArgs = argSlots;
+    g_CurrentArrayOwner = reinterpret_cast<int64_t>(self);
+
+    std::memset(static_cast<void*>(base), 0, sizeof(VMCallRecord));
+    base->marker = VM_CALL_RECORD_MARKER;
+    base->callerRecordPosition = -1;
+    base->callerArgCount = static_cast<uint32_t>(scope.savedArgCount);
+
+    frame.stackBase = stack;
+    frame.stackSize = VM_STACK_SIZE;
+    frame.self = self;
+    frame.other = other;
+    frame.arguments = argSlots;
+    frame.argumentSlots = slots;
+    frame.callRecord = base;
+    frame.localsSupplied = 1;
+    frame.prev = g_pCurrentExec;
+    if (g_pCurrentExec != nullptr)
+        g_pCurrentExec->next = &frame;
+    g_pCurrentExec = &frame;
+
+    if (locals == nullptr) {
+        locals = CreateLocalsObject(g_LocalsSlotCount);
+        frame.localsSupplied = 0;
+    }
+    frame.locals = locals;
+
+    VM_SetRunningCode(&frame, code, 0);
+    if (!frame.aborted) {
+        if (g_VMDebuggerAttached)
+            VM_DebugLoop(&frame, result, false);
+        else
+            VM_Loop(&frame, result);
+    }
+
+    // Values the code assigned to its arguments reach the caller; the padding slots are released.
+    if (argc > 0)
+        std::memcpy(static_cast<void*>(args), frame.arguments, sizeof(RValue) * size_t(argc));
+    for (int32_t i = argc; i < frame.argumentSlots; ++i)
+        RValue_SetUndefined(&frame.arguments[i]);
+}
+
+bool VM_IsTryActive()
+{
+    for (VMExec* frame = g_pCurrentExec; frame != nullptr; frame = frame->prev) {
+        VMCallRecord* record = frame->callRecord;
+        int32_t depth = frame->callDepth;
+        while (record != nullptr && record->tryBlock == nullptr && depth > 0) {
+            record = VM_RecordAt(frame, record->callerRecordPosition);
+            --depth;
+        }
+        if (record != nullptr && record->tryBlock != nullptr &&
+            (record->tryBlock->catchAddress != 0xFFFFFFFFu || record->tryBlock->finallyAddress != 0xFFFFFFFFu))
+            return true;
+    }
+    return false;
+}

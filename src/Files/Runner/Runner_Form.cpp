@@ -4,6 +4,7 @@
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Language/Language_Manager.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Ini.h"
@@ -151,6 +152,13 @@ bool FEAT_Load(uint8_t* body, uint32_t length, uint8_t*)
     return true;
 }
 
+bool LANG_Load(uint8_t* body, uint32_t length, uint8_t* data)
+{
+    if (!Language_Load(body, length, data, static_cast<uint32_t>(Form_File().Size())))
+        Form_LoadError("bad localisation tables");
+    return !Form_LoadFailed();
+}
+
 bool NINE_Load(uint8_t*, uint32_t, uint8_t*)
 {
     DebugConsole.Output("Nine-slice resource type not handled yet\n");
@@ -168,7 +176,7 @@ struct ChunkHandler {
 constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("GEN8"), GEN8_Load, false},   // general settings
     {Tag("OPTN"), Option_Load, false}, // game options and constants
-    {Tag("LANG"), nullptr, false},     // localisation tables
+    {Tag("LANG"), LANG_Load, false},   // localisation tables
     {Tag("EXTN"), nullptr, false},     // extension packages
     {Tag("SOND"), nullptr, false},     // sounds
     {Tag("AGRP"), nullptr, true},      // audio groups

@@ -361,19 +361,19 @@ void KKObjectBase_StructToText(RValue* result, CInstance* selfInstance, CInstanc
     // One ", " between two properties, also where the walk moves on to a prototype.
     bool first = true;
     for (KKObjectBase* object = self; object != nullptr; object = object->m_pPrototype) {
-        if (object->m_pProperties == nullptr)
-            continue;
-        const PropertyMap::Element* elements = object->m_pProperties->Elements();
-        for (int32_t i = 0; i < object->m_pProperties->Capacity(); ++i) {
-            if (elements[i].hash == 0 || RValue_Kind(*elements[i].value) == KIND_UNSET)
+        // The map is looked up again for every entry: a member's "toString" may add properties
+        // and so move the map's storage.
+        for (int32_t i = 0; object->m_pProperties != nullptr && i < object->m_pProperties->Capacity(); ++i) {
+            const PropertyMap::Element& element = object->m_pProperties->Elements()[i];
+            if (element.hash == 0 || RValue_Kind(*element.value) == KIND_UNSET)
                 continue;
             if (!first)
                 text.Append(", ");
             first = false;
-            const char* name = Variable_GetName(0, elements[i].key);
+            const char* name = Variable_GetName(0, element.key);
             text.Append(name != nullptr ? name : "");
             text.Append(" : ");
-            AppendValue(&text, elements[i].value, self);
+            AppendValue(&text, element.value, self);
         }
     }
     text.Append(" }");

@@ -88,6 +88,15 @@ void TextOfSelf(RValue* result, CInstance* self, CInstance*, int32_t, RValue*)
     KKSetString(result, ("<" + TextOf(me) + ">").c_str());
 }
 
+// Adds many properties to the target while a struct text walks the target's map.
+KKObjectBase* g_growTarget = nullptr;
+void GrowTarget(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    for (int i = 0; i < 64; ++i)
+        g_growTarget->AddReal(("grown" + std::to_string(i)).c_str(), i, 7);
+    KKSetString(result, "G");
+}
+
 void PropertyFive(KKObjectBase*, KKObjectBase*, RValue* result, int32_t, RValue**)
 {
     RValue_Free(result);
@@ -367,6 +376,19 @@ TEST_F(ValueText, StructTextReadsPropertiesAndStopsAtCycles)
     EXPECT_EQ(nested.rfind("{ in : { ", 0), 0u) << nested;
     EXPECT_NE(nested.find("z : 0.50"), std::string::npos) << nested;
     EXPECT_TRUE(ErrorLog::Texts().empty());
+}
+
+TEST_F(ValueText, StructTextSurvivesAMemberThatGrowsTheStruct)
+{
+    KKObjectBase* outer = NewStruct();
+    KKObjectBase* member = NewStruct();
+    AddMethod(member, "toString", GrowTarget);
+    outer->AddObject("m", member, 7);
+    g_growTarget = outer;
+    const std::string text = StructText(outer);
+    g_growTarget = nullptr;
+    EXPECT_NE(text.find("m : G"), std::string::npos) << text;
+    EXPECT_NE(outer->FindProperty("grown63"), nullptr);
 }
 
 TEST_F(ValueText, VisitedSetKeepsAddressOrder)

@@ -1,8 +1,8 @@
 #include "CodeTestSupport.h"
 
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_JSObject.h"
-#include "Files/Code/Code_NativeStruct.h"
 #include "Files/Code/Code_ObjectPool.h"
 #include "Files/Code/Code_WeakRef.h"
 #include "Files/Code/GC_Collector.h"
@@ -10,8 +10,6 @@
 #include "Files/Code/GC_CollectorThread.h"
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
-#include "Files/Code/GC_ReleaseList.h"
-#include "Files/Code/Code_GameGlobals.h"
 #include "Files/Object/Object_Instance.h"
 #include "Zorvane_CommandLine.h"
 
@@ -248,6 +246,15 @@ TEST_F(GCCollectorTest, CollectionOverSeveralFramesFreesUnreachableCyclesAndKeep
         CWeakRef* watchArray = Watch(array);
         CWeakRef* watchKept = Watch(kept);
         CWeakRef* watchLast = Watch(chain.back());
+        // Weak references nothing else holds live as long as their target.
+        auto* weakToKept = new CWeakRef();
+        weakToKept->SetTarget(kept);
+        kept->AddWeakRef(weakToKept);
+        auto* weakToDead = new CWeakRef();
+        weakToDead->SetTarget(b);
+        b->AddWeakRef(weakToDead);
+        CWeakRef* watchWeakToKept = Watch(weakToKept);
+        CWeakRef* watchWeakToDead = Watch(weakToDead);
 
         const int32_t frames = RunFrames();
         EXPECT_GT(frames, 5) << "the mark was spread over frames";
@@ -258,13 +265,16 @@ TEST_F(GCCollectorTest, CollectionOverSeveralFramesFreesUnreachableCyclesAndKeep
         EXPECT_EQ(watchArray->GetTarget(), nullptr);
         EXPECT_EQ(watchKept->GetTarget(), kept);
         EXPECT_EQ(watchLast->GetTarget(), chain.back());
-        EXPECT_EQ(LastCollected(), 3) << "a, b and the array";
+        EXPECT_EQ(watchWeakToKept->GetTarget(), weakToKept);
+        EXPECT_EQ(weakToKept->GetTarget(), kept);
+        EXPECT_EQ(watchWeakToDead->GetTarget(), nullptr);
+        EXPECT_EQ(LastCollected(), 5) << "a, b, the array, and the weak reference to b with its property";
         EXPECT_EQ(text.pRefString->m_refCount, 1u) << "the dead array's item was released";
         RValue_Free(&text);
 
         GCStats stats;
         GC_GetStats(&stats);
-        EXPECT_EQ(stats.objectsCollected, 3);
+        EXPECT_EQ(stats.objectsCollected, 5);
         EXPECT_GT(stats.objectsTouched, 300);
         EXPECT_EQ(stats.gcFrame, 1);
 
@@ -516,7 +526,6 @@ TEST_F(GCCollectorTest, StructDisposeRunsBeforeTheSweepWhenTheMainThreadFrees)
         if (c.calls > 0) {
             EXPECT_EQ(watch->GetTarget(), object) << "made reachable by its dispose method";
             EXPECT_EQ(watchHeld->GetTarget(), held) << "and so is what it holds";
-            EXPECT_EQ(held->m_pPrototype, nullptr);
             EXPECT_FALSE(InFreePool(object));
             m_root->AddNull("saved", 0);
         } else

@@ -142,7 +142,9 @@ void PerformInstanceEvent(CInstance* self, KKObjectBase* other, int32_t type, in
 {
     if (self == nullptr)
         return;
-    PerformEvent(self, other, self->m_objectIndex, type, subtype);
+    // A struct handed in as self reaches the dispatcher's own check before any instance field is read.
+    const int32_t objectIndex = self->m_objectKind == OBJECT_KIND_INSTANCE ? self->m_objectIndex : -1;
+    PerformEvent(self, other, objectIndex, type, subtype);
 }
 
 void PerformEventAll(int32_t type, int32_t subtype)

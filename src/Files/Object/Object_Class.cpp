@@ -146,9 +146,14 @@ void CObject::Clear()
 {
     MemoryManager::Free(m_pName);
     m_pName = nullptr;
+    // A collision event is stored once for its target and again for each of the target's
+    // descendants: each record is deleted once.
+    std::unordered_set<CEvent*> owned;
     for (const auto& [key, event] : Entries(m_events))
         if (event->m_owner == m_index)
-            delete event;
+            owned.insert(event);
+    for (CEvent* event : owned)
+        delete event;
     m_events.Init(8);
     m_children.Init(4);
     MemoryManager::Free(m_pPhysicsVertices);

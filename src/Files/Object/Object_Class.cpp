@@ -31,6 +31,11 @@ cArray<CObject*> s_objects;
 ObjectEventList s_lists[kListTypes][kListSubtypes];
 std::unordered_set<uint64_t> s_collisionPairs;
 
+// Whatever a load left is freed when the process ends (defined last, so destroyed first).
+struct TableGuard {
+    ~TableGuard() { Object_FreeAll(); }
+} s_tableGuard;
+
 // Number of subtypes that have a list for an event type; 0 for a type without lists.
 int32_t ListedSubtypes(int32_t type)
 {
@@ -468,6 +473,21 @@ void Object_FreeAll()
         for (auto* node = s_objects[i]->m_instances.Head(); node != nullptr; node = node->next)
             node->value->m_pObject = nullptr;
     }
+    // Maps share records with descendants: take every record from its owner first, then free.
+    std::unordered_set<CEvent*> owned;
+    for (uint64_t i = 0; i < s_objects.Length(); ++i) {
+        CObject* object = s_objects[i];
+        if (object == nullptr)
+            continue;
+        for (const auto& [key, event] : Entries(object->m_events))
+            if (event->m_owner == object->m_index)
+                owned.insert(event);
+    }
+    for (uint64_t i = 0; i < s_objects.Length(); ++i)
+        if (s_objects[i] != nullptr)
+            s_objects[i]->m_events.Init(8);
+    for (CEvent* event : owned)
+        delete event;
     for (uint64_t i = 0; i < s_objects.Length(); ++i)
         delete s_objects[i];
     s_objects.SetLength(0);

@@ -57,9 +57,12 @@ CInstance::~CInstance()
     delete m_pPathAndTimeline;
     m_pPathAndTimeline = nullptr;
     Collision_RemoveInstance(this);
-    if (m_pObject != nullptr)
+    // With an object change not yet applied, the lists still hold the instance under the old object.
+    if (m_pPreviousObject != nullptr)
+        Object_RemoveInstance(m_pPreviousObject, this);
+    if (m_pObject != nullptr && m_pObject != m_pPreviousObject)
         Object_RemoveInstance(m_pObject, this);
-    m_pObject = nullptr;
+    m_pObject = m_pPreviousObject = nullptr;
     InstanceIdMap_Remove(this);
     m_pSequenceObject = nullptr;
     GC_ReleaseObjectSlot(this);
@@ -405,9 +408,11 @@ void CInstance::RemoveFromLists()
     if (Run_CurrentRoom != nullptr)
         Run_CurrentRoom->UnlinkInstance(this);
     Collision_RemoveInstance(this);
-    if (m_pObject != nullptr)
+    if (m_pPreviousObject != nullptr)
+        Object_RemoveInstance(m_pPreviousObject, this);
+    if (m_pObject != nullptr && m_pObject != m_pPreviousObject)
         Object_RemoveInstance(m_pObject, this);
-    m_pObject = nullptr;
+    m_pObject = m_pPreviousObject = nullptr;
 }
 
 KKObjectBase* CInstance_GetPrototype()

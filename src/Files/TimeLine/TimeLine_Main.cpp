@@ -20,6 +20,11 @@ std::vector<char*> s_names;          // owned copies; null for an empty slot
 int32_t s_runningMoments = 0;
 std::vector<CEvent*> s_droppedEvents;
 
+// Whatever a load left is freed when the process ends (defined last, so destroyed first).
+struct TableGuard {
+    ~TableGuard() { TimeLine_Free(); }
+} s_tableGuard;
+
 bool IsScript(uint64_t value)
 {
     return (value & 1) != 0;

@@ -64,19 +64,9 @@ bool Script_Exists(int32_t id)
     return Script_Data(id >= 100000 ? id - 100000 : id) != nullptr;
 }
 
-KKObjectBase* Instance_FindByID(int32_t)
-{
-    return nullptr;
-}
-
 KKObjectBase* Code_GetFirstInstance(int32_t id)
 {
     return id >= 100000 ? Instance_FindByID(id) : nullptr;
-}
-
-const char* Object_GetName(int32_t)
-{
-    return "<undefined>";
 }
 
 const char* Instance_GetTypeName(KKObjectBase* self, KKObjectBase* other, int32_t target, int32_t)

@@ -5,6 +5,7 @@
 #include "Files/Code/Code_JS_Compare.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_MathEpsilon.h"
+#include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Ops.h"
 
 #include <cmath>
@@ -202,7 +203,7 @@ bool ReadOperand(uint8_t* slot, uint32_t type, Operand* op, VMPopped* held, int 
         op->cls = UNDEF;
         return true;
     default:
-        VMOps_FatalError(frame, side == 0 ? "DoSet :1: Malformed variable" : "DoSet :2: Malformed variable");
+        VM_FatalError(frame, side == 0 ? "DoSet :1: Malformed variable" : "DoSet :2: Malformed variable");
         return false;
     }
 }
@@ -316,7 +317,7 @@ bool CompareTyped(uint32_t kind, const Operand& l, const Operand& r)
     if (kind == 0)
         return VM_PushBoolSlot(base, false);
     if (l.isArray && !r.isArray && r.cls != UNDEF && kind != KIND_EQ && kind != KIND_NE) {
-        VMOps_FatalError(frame, "illegal array use");
+        VM_FatalError(frame, "illegal array use");
         return base;
     }
     return VM_PushBoolSlot(base, CompareTyped(kind, l, r));

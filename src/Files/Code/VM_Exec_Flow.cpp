@@ -103,7 +103,7 @@ uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
     if ((callee.kind & KIND_MASK) != KIND_OBJECT || callee.pObj == nullptr ||
         callee.pObj->m_objectKind != OBJECT_KIND_METHOD) {
         if ((callee.kind & KIND_MASK) == KIND_UNSET)
-            KKError("Invalid callv target");
+            VM_ThrowReferenceError("Invalid callv target");
         else
             KKError("Invalid callv target #2");
         drop();

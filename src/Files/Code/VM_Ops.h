@@ -158,20 +158,9 @@ inline uint8_t* VM_PushBoolSlot(uint8_t* base, bool b)
 // The NaN that the language's operations produce (bit pattern 0x7FFFFFFFFFFFFFFF).
 double VM_NaN();
 
-// Error services of the handlers.
-// Fatal interpreter error: hands the formatted text (1,024 bytes at most) to the fatal handler. The
-// default handler writes it to the error console and ends the process with exit code -1; an
-// installed handler that returns stands for suppressed errors, after which the handler gives up
-// the instruction (its operands are released and dropped).
-using VMFatalHandler = void (*)(VMExec* frame, const char* text);
-void VMOps_FatalError(VMExec* frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
-VMFatalHandler VMOps_SetFatalHandler(VMFatalHandler handler);
-
-// Script ReferenceError for reads of variables that do not exist. The default raises it as a
-// run-time error (KKError) with the text until script exceptions can be thrown as Error objects.
-using VMReferenceErrorHandler = void (*)(const char* text);
-void VMOps_ThrowReferenceError(const char* text);
-VMReferenceErrorHandler VMOps_SetReferenceErrorHandler(VMReferenceErrorHandler handler);
+// The handlers raise fatal errors through VM_FatalError and ReferenceErrors through
+// VM_ThrowReferenceError (VM_Error.h); after a fatal error that returns, a handler gives up the
+// instruction (its operands are released and dropped).
 
 // Value as text for the conversion instruction's last resort (a fatal ".v" source that returned).
 // The default formats numbers, integers, bools, strings and undefined as values print, and gives

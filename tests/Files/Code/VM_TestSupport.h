@@ -12,6 +12,7 @@
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Code/VM_Value.h"
 #include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
@@ -124,20 +125,12 @@ inline CCode* MakeCode(const std::vector<uint32_t>& words, const char* name, uin
 
 inline RValue Number(double d)
 {
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = KIND_NUMBER;
-    return v;
+    return VM_MakeNumber(d);
 }
 
 inline RValue Undefined()
 {
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = KIND_UNDEFINED;
-    return v;
+    return VM_MakeValue(KIND_UNDEFINED);
 }
 
 inline std::string Text(const RValue& v)

@@ -3,6 +3,7 @@
 // exact double-to-integer rules, string parsing with its error texts, and the error services the
 // handlers raise through.
 
+#include "Files/Code/Code_MathEpsilon.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Handlers.h"
 
@@ -41,6 +42,29 @@ template <class T> inline void VM_Store(uint8_t* p, T v)
 inline bool VM_BothNumberValues(const uint8_t* sp)
 {
     return ((VM_Load<uint32_t>(sp + 12) | VM_Load<uint32_t>(sp + 28)) & 0x00FFFFFF) == 0;
+}
+
+// The outcome of comparison kind 1 to 6 (<, <=, ==, !=, >=, >) for a difference d of two numbers,
+// within the math epsilon; a NaN d makes every kind false.
+inline bool VM_DecideComparison(uint32_t kind, double d)
+{
+    const double eps = g_MathEpsilon;
+    switch (kind) {
+    case 1:
+        return d < -eps;
+    case 2:
+        return d <= eps;
+    case 3:
+        return d >= -eps && d <= eps;
+    case 4:
+        return d < -eps || d > eps;
+    case 5:
+        return d >= -eps;
+    case 6:
+        return d > eps;
+    default:
+        return false;
+    }
 }
 
 // Truncation toward zero; NaN and values that do not fit give the smallest value of the width.

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace vmtest;
+using namespace vmrun;
 
 namespace {
 constexpr int32_t X = 100001;
@@ -35,6 +35,8 @@ protected:
         for (int32_t i = 0; i < 3; ++i)
             a.PushD(10 + i).PushI(int16_t(i)).PopVarIndexed(-1, X, 0);
         Run(Code(a.Exit()));
+        EXPECT_TRUE(Fatals().empty()) << Fatals()[0];
+        EXPECT_EQ(Cell(self, X)->kind & KIND_MASK, KIND_ARRAY);
         return Cell(self, X)->pArray;
     }
 };
@@ -48,6 +50,7 @@ double Item(RefDynamicArrayOfRValue* array, int32_t i)
 TEST_F(VMArrays, PushacMakesTheOuterArrayTheVariableOwnerUntilPopafStores)
 {
     RefDynamicArrayOfRValue* x = FillX();
+    ASSERT_NE(x, nullptr);
     Run(Code(Asm().PushVar(-1, X).PushI(1).Break(0xFFFC).Popz(5).Exit()));
     EXPECT_EQ(g_pCurrentVariableOwner, x);
 

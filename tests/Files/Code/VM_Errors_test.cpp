@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace vmtest;
+using namespace vmrun;
 
 namespace {
 constexpr int32_t X = 100001;

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace vmtest;
+using namespace vmrun;
 
 namespace {
 constexpr int32_t X = 100001;

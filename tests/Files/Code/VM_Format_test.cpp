@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace vmtest;
+using namespace vmrun;
 
 TEST(VMFormat, OperandSizesAgreeForDecoderAndLoader)
 {

@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
-namespace vmtest {
+// Kept apart from the handler tests' helpers (VMOps_Stack.h), whose instruction encoder orders its
+// type arguments the other way.
+namespace vmrun {
 inline uint32_t Word(uint32_t opcode, uint32_t t1 = 0, uint32_t t2 = 0, uint32_t imm = 0)
 {
     return opcode << 24 | (t2 & 0xF) << 20 | (t1 & 0xF) << 16 | (imm & 0xFFFF);
@@ -230,4 +232,4 @@ private:
     std::vector<CCode*> m_codes;
     std::vector<CScript*> m_scripts;
 };
-} // namespace vmtest
+} // namespace vmrun

@@ -114,7 +114,10 @@ bool Variable_GetValue_Direct(KKObjectBase* target, int32_t slot, int32_t index,
     }
     if (slot < VARIABLE_ID_BASE)
         return BuiltinGet(target, slot, index, result);
-    return RValue_GetElement(result, ObjectCell(target, slot), target, index, forWriting, grow);
+    g_pCurrentVariableOwner = target;
+    const bool ok = RValue_GetElement(result, ObjectCell(target, slot), target, index, forWriting, grow);
+    g_pCurrentVariableOwner = nullptr;
+    return ok;
 }
 
 bool Variable_SetValue_Direct(KKObjectBase* target, int32_t slot, int32_t index, RValue* value)
@@ -183,4 +186,3 @@ bool Variable_GlobalScope_Delete(int32_t slot, int32_t)
     cell->kind = KIND_UNSET;
     return true;
 }
-

@@ -1,17 +1,13 @@
 // The "toString" of structs.
 #include "Files/Code/Code_JSObject.h"
-#include "Files/Code/Code_JS_Compare.h"
+#include "Files/Code/Code_Text.h"
 #include "Files/Code/Code_Variable.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace {
-// The structs whose text is being produced.
-std::vector<const KKObjectBase*> g_visiting;
-
 // A text that starts at 4 bytes and grows to 1.5 times its capacity, or to 1.5 times the needed
 // length when that is more.
 class StructText {
@@ -54,18 +50,19 @@ void AppendValue(StructText* text, const RValue* value)
         text->Append("undefined");
         return;
     }
-    if (RValue_Kind(*value) == KIND_OBJECT &&
-        std::find(g_visiting.begin(), g_visiting.end(), value->pObj) != g_visiting.end()) {
+    if (RValue_Kind(*value) == KIND_OBJECT && value->pObj != nullptr && ToTextVisited_Contains(value->pObj)) {
         text->Append("\"Warning: recursive struct found\"");
         return;
     }
-    RValue converted;
-    converted.kind = KIND_UNSET;
-    F_JS_ToString(&converted, value);
-    if (RValue_Kind(converted) == KIND_STRING && converted.pRefString != nullptr &&
-        converted.pRefString->m_pText != nullptr)
-        text->Append(converted.pRefString->m_pText);
-    RValue_Free(&converted);
+    size_t capacity = 16;
+    char* block = static_cast<char*>(MemoryManager::Alloc(capacity, __FILE__, __LINE__, false));
+    if (block == nullptr)
+        return;
+    block[0] = '\0';
+    char* position = block;
+    RValue_ToText(&position, &block, &capacity, value);
+    text->Append(block);
+    MemoryManager::Free(block);
 }
 } // namespace
 
@@ -75,7 +72,6 @@ void KKStructToString(RValue* result, CInstance* self, CInstance*, int32_t, RVal
     StructText text;
     text.Append("{ ");
     if (object != nullptr && object->m_pProperties != nullptr) {
-        g_visiting.push_back(object);
         bool first = true;
         // The map is read afresh for every entry: a value's own "toString" may change it.
         for (int32_t i = 0; i < object->m_pProperties->Capacity(); ++i) {
@@ -90,7 +86,6 @@ void KKStructToString(RValue* result, CInstance* self, CInstance*, int32_t, RVal
             text.Append(" : ");
             AppendValue(&text, elements[i].value);
         }
-        g_visiting.pop_back();
     }
     text.Append(" }");
     KKSetString(result, text.Text());

@@ -770,3 +770,15 @@ TEST_F(JSObjectTest, StructTextMarksAStructThatHoldsItself)
     RValue_Free(&text);
 }
 } // namespace
+
+namespace {
+TEST_F(JSObjectTest, StructTextFormatsValuesAsTheValueTextDoes)
+{
+    KKObjectBase* object = NewObject();
+    object->AddReal("x", 2.5, 7);
+    RValue text = Undefined();
+    KKStructToString(&text, reinterpret_cast<CInstance*>(object), nullptr, 0, nullptr);
+    EXPECT_STREQ(text.pRefString->m_pText, "{ x : 2.50 }");
+    RValue_Free(&text);
+}
+} // namespace

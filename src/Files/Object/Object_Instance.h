@@ -9,6 +9,7 @@
 
 class CCode;
 class CObject;
+class CRoom;
 struct RotatedBox;
 
 // Flag bits of an instance.
@@ -131,6 +132,18 @@ public:
     // After an object or depth change: the object lists follow the object, and the instance moves
     // to its depth's place in the current room's active list, after instances of equal depth.
     void UpdateRoomOrder();
+
+    // instance_change: the new object's settings now, the list membership after the pass (the
+    // instance waits on the changed-instances list until then).
+    void SetObjectIndex(int32_t objectIndex);
+    // instance_copy: the source's built-in state, variables, path and timeline state and code; the
+    // copy joins its object's lists when asked.
+    void CopyFrom(CInstance* source, bool addToObjectLists);
+    // path_start and path_end (path -1): a negative scale, a missing path or one of no length
+    // ends path following.
+    void SetPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+    // A physics body in the room's world when the object uses physics and has a sprite.
+    void CreatePhysicsObject(CRoom* room);
 
     void Deactivate();
     void Activate();

@@ -7,6 +7,7 @@
 #include "Files/Language/Language_Manager.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Ini.h"
 #include "Files/Runner/Runner_Directories.h"
@@ -196,7 +197,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("ACRV"), nullptr, false},     // animation curves
     {Tag("SEQN"), nullptr, false},     // sequences
     {Tag("TAGS"), nullptr, false},     // asset tags
-    {Tag("ROOM"), nullptr, false},     // rooms
+    {Tag("ROOM"), Room_LoadChunk, false}, // rooms
     {Tag("EMBI"), nullptr, false},     // embedded images
     {Tag("TPAG"), TPAG_Load, false},   // texture-page entries, for "TXTR"
     {Tag("TGIN"), nullptr, false},     // texture group information

@@ -1,0 +1,17 @@
+#pragma once
+// The Game family of built-ins: creating, copying, changing and destroying instances, moving
+// self, and changing rooms and ending or restarting the game.
+
+#include <cstdint>
+
+class CInstance;
+struct RValue;
+
+void InitGameFunctions();
+
+// Destroys every instance the target denotes (-1 self, -2 other, -3 all, an object or an instance
+// id): with the Destroy event through Command_Destroy, else with Clean Up only. Managed instances
+// of a running rollback session wait for their frame to be confirmed unless forced.
+void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runDestroyEvent, bool force);
+// A reference value to the instance id (kind 15).
+void Instance_MakeReference(RValue* result, int32_t id);

@@ -4,6 +4,8 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_InstanceState.h"
+#include "Files/Code/GC_ObjectTable.h"
+#include "Files/Function/Function_Game.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
@@ -54,6 +56,7 @@ void RegisterTestFunctions()
         return;
     registered = true;
     InitEventFunctions();
+    InitGameFunctions();
     Function_Add("test_log", F_TestLog, 1);
     Function_Add("test_create", F_TestCreate, 3);
     Function_Add("test_destroy", F_TestDestroy, 0);
@@ -142,6 +145,8 @@ bool InstanceGame::Load()
     }
     WriteObjects(b, objects, formatVersion);
     WriteTimeLines(b, timelines);
+    if (!rooms.empty())
+        WriteRooms(b, rooms);
     b.StringChunk();
     return LoadBytes(b.Finish().bytes);
 }
@@ -169,12 +174,24 @@ bool InstanceGame::LoadBytes(std::vector<uint8_t> bytes)
         }
     }
     g_GeneralSettings.formatVersion = formatVersion;
-    return ProcessGameChunks(m_pFile, static_cast<uint32_t>(m_bytes.size()));
+    const bool loaded = ProcessGameChunks(m_pFile, static_cast<uint32_t>(m_bytes.size()));
+    std::vector<uint8_t> order(roomOrder.size() * 4);
+    if (!order.empty())
+        std::memcpy(order.data(), roomOrder.data(), order.size());
+    Room_LoadOrder(order.data(), static_cast<uint32_t>(roomOrder.size()));
+    return loaded;
 }
 
 void InstanceGame::Unload()
 {
+    Room_Init();
     CInstance_DeleteAll();
+    // Instances that left their room wait for the collector, which does not run here.
+    for (int32_t i = 0; i < g_ObjectSlots.capacity; ++i) {
+        KKObjectBase* object = g_ObjectSlots.entries != nullptr ? g_ObjectSlots.entries[i] : nullptr;
+        if (object != nullptr && object->m_objectKind == OBJECT_KIND_INSTANCE)
+            delete static_cast<CInstance*>(object);
+    }
     if (room != nullptr) {
         room->m_pActiveHead = room->m_pActiveTail = room->m_pDeactiveHead = room->m_pDeactiveTail = nullptr;
         room->m_activeCount = room->m_deactiveCount = 0;

@@ -206,7 +206,6 @@ bool LoadEntry(CRoom* room, uint32_t entryOffset)
 
 void Room_Init()
 {
-    Run_CurrentRoom = nullptr;
     ClearTables();
     s_order.clear();
     Room_CarriedInstances.clear();
@@ -237,10 +236,11 @@ bool Room_LoadChunk(uint8_t* body, uint32_t length, uint8_t*)
         s_rooms[i] = std::move(room);
     }
     // The general settings precede the rooms in every game file.
-    if (g_GeneralSettings.roomOrder != nullptr)
+    if (g_GeneralSettings.body != nullptr) {
         Room_LoadOrder(g_GeneralSettings.roomOrder, g_GeneralSettings.roomOrderCount);
-    Room_SetLastInstanceId(static_cast<int32_t>(g_GeneralSettings.lastInstanceId));
-    Room_SetLastTileId(static_cast<int32_t>(g_GeneralSettings.lastTileId));
+        Room_SetLastInstanceId(static_cast<int32_t>(g_GeneralSettings.lastInstanceId));
+        Room_SetLastTileId(static_cast<int32_t>(g_GeneralSettings.lastTileId));
+    }
     return true;
 }
 

@@ -175,10 +175,11 @@ bool InstanceGame::LoadBytes(std::vector<uint8_t> bytes)
     }
     g_GeneralSettings.formatVersion = formatVersion;
     const bool loaded = ProcessGameChunks(m_pFile, static_cast<uint32_t>(m_bytes.size()));
-    std::vector<uint8_t> order(roomOrder.size() * 4);
-    if (!order.empty())
+    if (!roomOrder.empty()) {
+        std::vector<uint8_t> order(roomOrder.size() * 4);
         std::memcpy(order.data(), roomOrder.data(), order.size());
-    Room_LoadOrder(order.data(), static_cast<uint32_t>(roomOrder.size()));
+        Room_LoadOrder(order.data(), static_cast<uint32_t>(roomOrder.size()));
+    }
     return loaded;
 }
 

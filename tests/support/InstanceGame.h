@@ -9,7 +9,7 @@
 //   test_set_position(p)   sets self's timeline position
 // and may call the event built-ins ("event_inherited", "event_user", ...) and the Game family
 // ("instance_create_depth", "room_goto", ...). Rooms given are written as the "ROOM" chunk, with
-// the room order handed to the room table after the load.
+// a room order given handed to the room table after the load.
 
 #include "support/GameFileBuilder_Code.h"
 #include "support/GameFileBuilder_Object.h"

@@ -81,9 +81,10 @@ void Debug_WriteFunctionNames(IBuffer* b)
         Debug_WriteString(b, g_BuiltinFunctions.records[i].name);
     const int32_t at = Debug_BeginCount(b);
     uint32_t count = 0;
-    const int32_t slots = g_VariableNames.data != nullptr ? g_VariableNames.count : 0;
+    const int32_t slots = g_CodeTables.newerBytecode ? (g_VariableNames.data != nullptr ? g_VariableNames.count : 0)
+                                                     : (g_OldVariableNames != nullptr ? g_OldVariableCount : 0);
     for (int32_t slot = 0; slot < slots; ++slot) {
-        const char* name = g_VariableNames.data[slot];
+        const char* name = Variable_GetName(0, VARIABLE_ID_BASE + slot);
         if (name == nullptr)
             continue;
         b->WriteNumber(BUFFER_S32, VARIABLE_ID_BASE + slot);

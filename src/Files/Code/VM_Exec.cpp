@@ -13,6 +13,7 @@
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_StackGuard.h"
 #include "Files/Code/VM_Value.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
 #include "Platform/Bucket.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
@@ -372,7 +373,8 @@ void VM_DebugLoop(VMExec* frame, RValue* result, bool freeLocals)
             }
             const int32_t pc = frame->pc;
             const uint32_t* at = frame->codeWords + (pc >> 2);
-            const uint32_t word = *at;
+            // The debugger's service and step check may turn the word into the stop word.
+            const uint32_t word = Debug_CheckInstruction(frame, pc, *at);
             const int32_t length = VM_InstructionSize(word);
             frame->instructionPc = pc;
             frame->pc = pc + length;

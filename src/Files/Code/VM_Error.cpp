@@ -1,6 +1,6 @@
 #include "Files/Code/VM_Error.h"
 
-#include "Files/Base/Console.h"
+#include "Files/Code/Code_ErrorText.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Exec.h"
 
@@ -14,7 +14,7 @@ bool g_ErrorFlag = false;
 namespace {
 void ShowAndExit(const char* text)
 {
-    ErrorConsole->Output("%s\n", text);
+    Error_FormatRuntimeError(text, true, true);
     std::exit(-1);
 }
 

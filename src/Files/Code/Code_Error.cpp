@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_ErrorText.h"
+#include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_JS_Compare.h"
 #include "Files/Code/Code_Object.h"
@@ -67,22 +68,9 @@ const RValue* Member(KKObjectBase* object, const char* name)
 void WriteValueText(tagIConsole* console, const RValue* value)
 {
     RValue text = VM_MakeValue(KIND_UNSET);
-    if (F_JS_ToString(&text, value) == JS_DONE && StringOf(&text) != nullptr) {
+    if (JS_ThrownValueText(value, &text) && StringOf(&text) != nullptr)
         console->Output("%s\n", StringOf(&text));
-        RValue_Free(&text);
-        return;
-    }
     RValue_Free(&text);
-    // An object without a usable "toString" prints as values print.
-    size_t capacity = 64;
-    char* block = static_cast<char*>(MemoryManager::Alloc(capacity, __FILE__, __LINE__, false));
-    if (block == nullptr)
-        return;
-    block[0] = '\0';
-    char* position = block;
-    RValue_ToText(&position, &block, &capacity, value);
-    console->Output("%s\n", block);
-    MemoryManager::Free(block);
 }
 
 [[noreturn]] void ExitProcess(int32_t code)

@@ -67,7 +67,7 @@ std::string g_boxText;
 struct LevelPosition {
     std::string name; // the file of the line table's line, else the code's name
     int32_t line = -1;
-    const char* sourceLine = "<unknown source line>";
+    std::string sourceLine = "<unknown source line>"; // a copy: the line text buffer is shared
     bool hasLineTable = false;
 };
 
@@ -124,7 +124,8 @@ std::vector<char*> CallStackEntries(int32_t* action)
             const LevelPosition caller = PositionOf(record->callerDebugInfo, record->callerSource, record->callerName,
                                                     static_cast<int32_t>(record->callerPc));
             if (caller.hasLineTable) {
-                entries.push_back(Entry("%s (line %d) - %s", caller.name.c_str(), caller.line, caller.sourceLine));
+                entries.push_back(
+                    Entry("%s (line %d) - %s", caller.name.c_str(), caller.line, caller.sourceLine.c_str()));
                 TakeActionNumber(caller.name, action);
             } else {
                 entries.push_back(Entry("%s", caller.name.c_str()));
@@ -240,7 +241,8 @@ void Error_FormatRuntimeError(const char* message, bool abort, bool reportOnly)
     longText.Output("\n");
     if (frame != nullptr) {
         if (position.hasLineTable)
-            longText.Output(" at %s (line %d) - %s\n", position.name.c_str(), position.line, position.sourceLine);
+            longText.Output(" at %s (line %d) - %s\n", position.name.c_str(), position.line,
+                            position.sourceLine.c_str());
         else
             longText.Output("at %s\n", frame->name != nullptr ? frame->name : "");
     }

@@ -67,29 +67,6 @@ bool IsExceptionStruct(const RValue* value)
            std::strcmp(value->pObj->m_pClassName, "KKZVLException") == 0;
 }
 
-// The value's text for the report of an exception nobody handles: its string conversion, else
-// (an object without a usable "toString") its text as values print. False when the conversion
-// itself threw.
-bool TextOfThrownValue(const RValue* value, RValue* text)
-{
-    const int code = F_JS_ToString(text, value);
-    if (code == JS_DONE && RValue_Kind(*text) == KIND_STRING && text->pRefString != nullptr &&
-        text->pRefString->m_pText != nullptr)
-        return true;
-    if (code == JS_EXCEPTION_PENDING)
-        return false;
-    size_t capacity = 64;
-    char* block = static_cast<char*>(MemoryManager::Alloc(capacity, __FILE__, __LINE__, false));
-    if (block == nullptr)
-        return false;
-    block[0] = '\0';
-    char* position = block;
-    RValue_ToText(&position, &block, &capacity, value);
-    KKSetString(text, block);
-    MemoryManager::Free(block);
-    return true;
-}
-
 // The end of a throw that no try block takes. Returns only when the value gives no text because
 // its conversion threw, or while errors are suppressed.
 void RaiseUnhandled(const RValue* value)
@@ -107,7 +84,7 @@ void RaiseUnhandled(const RValue* value)
             RValue_Free(b);
         }
     } release{&text, &callstack};
-    if (!TextOfThrownValue(value, &text))
+    if (!JS_ThrownValueText(value, &text))
         return;
     if (RValue_Kind(*value) == KIND_OBJECT && value->pObj != nullptr)
         JS_GetProperty(value->pObj, &callstack, "callstack");
@@ -252,6 +229,30 @@ void JS_ThrowReferenceError(const char* message)
 void JS_RaiseError(const char* message)
 {
     KKErrorText(message);
+}
+
+bool JS_ThrownValueText(const RValue* value, RValue* text)
+{
+    const int code = F_JS_ToString(text, value);
+    if (code == JS_DONE && RValue_Kind(*text) == KIND_STRING && text->pRefString != nullptr &&
+        text->pRefString->m_pText != nullptr)
+        return true;
+    if (code == JS_EXCEPTION_PENDING)
+        return false;
+    if (RValue_Kind(*value) == KIND_OBJECT && value->pObj != nullptr) {
+        KKObjectBase_StructToText(text, reinterpret_cast<CInstance*>(value->pObj), nullptr, 0, nullptr);
+        return true;
+    }
+    size_t capacity = 64;
+    char* block = static_cast<char*>(MemoryManager::Alloc(capacity, __FILE__, __LINE__, false));
+    if (block == nullptr)
+        return false;
+    block[0] = '\0';
+    char* position = block;
+    RValue_ToText(&position, &block, &capacity, value);
+    KKSetString(text, block);
+    MemoryManager::Free(block);
+    return true;
 }
 
 bool JS_IsUnwinding()

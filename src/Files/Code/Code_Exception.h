@@ -51,6 +51,9 @@ void JS_RaiseError(const char* message);
 // "name" = the class name, "callstack" = the call-stack text.
 void JS_CreateError(const char* className, KKObjectBase* prototype, RValue* result, KKObjectBase* self,
                     KKObjectBase* other, int32_t argc, RValue* args);
+// The text of a thrown value in reports: its string conversion, else (an object without a usable
+// "toString") its members as a struct prints them. False when the conversion itself threw.
+bool JS_ThrownValueText(const RValue* value, RValue* text);
 // True while a throw is unwinding the interpreter's frames: native code that called script code
 // returns at once without using results.
 bool JS_IsUnwinding();

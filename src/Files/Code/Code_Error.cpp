@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_ErrorText.h"
 #include "Files/Code/Code_Exception.h"
+#include "Files/Code/Code_Internal.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_JS_Compare.h"
 #include "Files/Code/Code_Object.h"
@@ -28,7 +29,6 @@
 #include <cstring>
 #include <thread>
 
-RValue g_UnhandledExceptionHandler = VM_MakeValue(KIND_UNDEFINED);
 int32_t g_ExitCode = 0;
 
 namespace {
@@ -180,14 +180,16 @@ void KKWriteException(tagIConsole* console, const RValue* value)
 
 void HandleUnhandledException(const RValue* value)
 {
-    if (KKIsCallable(&g_UnhandledExceptionHandler)) {
+    // A plain copy: the installed handler keeps its own reference while the process ends.
+    RValue handler = *Internal_GetUnhandledExceptionHandler();
+    if (KKIsCallable(&handler)) {
         RValue result = VM_MakeNumber(1.0);
         RValue argument = VM_MakeValue(KIND_UNDEFINED);
         RValue_Copy(&argument, value);
         RValue* arguments[1] = {&argument};
         bool handled = true;
         try {
-            KKCallMethod(g_pGlobalObject, g_pGlobalObject, &result, 1, &g_UnhandledExceptionHandler, arguments);
+            KKCallMethod(g_pGlobalObject, g_pGlobalObject, &result, 1, &handler, arguments);
         } catch (...) {
             // A handler that fails itself cannot decide: the exception is shown as without one.
             handled = false;

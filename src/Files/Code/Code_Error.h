@@ -21,8 +21,6 @@ void KKErrorText(const char* text);
 // Installs the handler (null restores the default); returns the previous one.
 KKErrorHandler KKError_SetHandler(KKErrorHandler handler);
 
-// The game's handler of uncaught exceptions ("exception_unhandled_handler"); undefined when none.
-extern RValue g_UnhandledExceptionHandler;
 // The exit code handed to the process exit.
 extern int32_t g_ExitCode;
 

@@ -5,6 +5,8 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_ExceptionBoundary.h"
+#include "Files/Code/Code_Internal.h"
+#include "Files/Code/VM_Call.h"
 
 #include <cstdlib>
 
@@ -107,7 +109,7 @@ protected:
 
     void TearDown() override
     {
-        RValue_SetUndefined(&g_UnhandledExceptionHandler);
+        Internal_ClearUnhandledExceptionHandler();
         ErrorsTest::TearDown();
     }
 };
@@ -224,9 +226,15 @@ TEST_F(Errors, ExitCodesOfUncaughtExceptionsAndFatalErrors)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RValue_SetUndefined(&g_UnhandledExceptionHandler);
-        if (c.handler >= 0)
-            g_UnhandledExceptionHandler = VM_MakeNumber(c.handler);
+        Internal_ClearUnhandledExceptionHandler();
+        if (c.handler >= 0) {
+            // Installed as the game installs it: "exception_unhandled_handler" with the function id.
+            RValue id = VM_MakeNumber(c.handler);
+            RValue previous = Undefined();
+            F_ExceptionUnhandledHandler(&previous, nullptr, nullptr, 1, &id);
+            RValue_SetUndefined(&previous);
+            ASSERT_TRUE(KKIsCallable(Internal_GetUnhandledExceptionHandler()));
+        }
         EXPECT_EXIT(HandleUnhandledException(&oops), ::testing::ExitedWithCode(c.code), "");
     }
     EXPECT_EXIT(VM_FatalError(nullptr, "Array index must be positive"), ::testing::ExitedWithCode(255), "");

@@ -10,6 +10,9 @@
 #include "Files/Code/VM_Lines.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
 
@@ -32,14 +35,10 @@ constexpr size_t kPieceBytes = 16384;
 constexpr size_t kHeaderBytes = 32768;
 constexpr const char* kObjectPrefix = "zvl_Object_";
 
-void NoEventContext(ErrorEventContext* context)
+// The event being run, as the event dispatch keeps it; no room index or shader is known here yet.
+void CurrentEventContext(ErrorEventContext* context)
 {
-    *context = ErrorEventContext{0, 0, -1, -1, false, nullptr};
-}
-
-const char* UnknownEvent(int32_t, int32_t)
-{
-    return "<Unknown Event>";
+    *context = ErrorEventContext{g_CurrentEventType, g_CurrentEventNumber, g_CurrentEventObject, -1, false, nullptr};
 }
 
 const char* UndefinedName(int32_t)
@@ -54,10 +53,14 @@ bool NoDebugger()
 
 void NoDebuggerError(const char*) {}
 
-void NoAbortHook() {}
+// The main loop ends the game at the next pending room change.
+void EndGame()
+{
+    Run_PendingRoom = -400;
+}
 
-const ErrorServices kDefaultServices = {NoEventContext, UnknownEvent,    UndefinedName, UndefinedName,
-                                        NoDebugger,     NoDebuggerError, NoAbortHook};
+const ErrorServices kDefaultServices = {CurrentEventContext, Event_GetName,   UndefinedName, TimeLine_GetName,
+                                        NoDebugger,          NoDebuggerError, EndGame};
 ErrorServices g_services = kDefaultServices;
 
 // The laid-out text that the error box request points at.

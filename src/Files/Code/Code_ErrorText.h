@@ -33,8 +33,8 @@ struct ErrorEventContext {
 };
 
 // What the error texts need from the event dispatch, the rooms, the timelines, the debugger link
-// and the main loop. Their owners install them; until then the header names no event and no room,
-// no debugger is connected and aborting the game only raises the flags here.
+// and the main loop. The defaults read the current event and name events and timelines; no room
+// name is known yet, no debugger is connected, and aborting sets the pending room change -400.
 struct ErrorServices {
     void (*eventContext)(ErrorEventContext* context);
     const char* (*eventName)(int32_t type, int32_t subtype);

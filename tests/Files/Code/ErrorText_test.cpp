@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_String.h"
+#include "Files/Object/Object_Event.h"
 #include "Host/Window/Clipboard.h"
 #include "Host/Window/ErrorDialog.h"
 
@@ -320,4 +321,22 @@ TEST_F(ErrorText, ErrorConsoleGrowsAndCutsLongPieces)
     console.Output("%s|", longPiece.c_str());
     EXPECT_EQ(std::strlen(console.m_pText), 120000u + 16383u);
     EXPECT_EQ(console.m_pText[120000 + 16382], 'q');
+}
+
+TEST_F(ErrorText, DefaultHeaderNamesTheEventBeingRun)
+{
+    Error_SetServices(ErrorServices{});
+    const int32_t savedType = g_CurrentEventType;
+    const int32_t savedNumber = g_CurrentEventNumber;
+    const int32_t savedObject = g_CurrentEventObject;
+    g_CurrentEventType = EVENT_ALARM;
+    g_CurrentEventNumber = 4;
+    g_CurrentEventObject = -1;
+    RValue exception = FormatError("late");
+    g_CurrentEventType = savedType;
+    g_CurrentEventNumber = savedNumber;
+    g_CurrentEventObject = savedObject;
+    EXPECT_EQ(Member(exception, "longMessage"), "ERROR in\naction number 1\nof Alarm Event for alarm 4\nfor object " +
+                                                    std::string(Object_GetName(-1)) + ":\n\n\nlate\n");
+    RValue_SetUndefined(&exception);
 }

@@ -74,16 +74,12 @@ void RaiseUnhandled(const RValue* value)
     if (IsExceptionStruct(value))
         throw KKZVLException(value);
     RValue text = VM_MakeValue(KIND_UNSET);
+    // A copy without a reference of its own.
     RValue callstack = VM_MakeValue(KIND_UNSET);
     struct Release {
-        RValue* a;
-        RValue* b;
-        ~Release()
-        {
-            RValue_Free(a);
-            RValue_Free(b);
-        }
-    } release{&text, &callstack};
+        RValue* v;
+        ~Release() { RValue_Free(v); }
+    } release{&text};
     if (!JS_ThrownValueText(value, &text))
         return;
     if (RValue_Kind(*value) == KIND_OBJECT && value->pObj != nullptr)

@@ -202,8 +202,8 @@ bool FindOperand(uint64_t instruction, const char* what, const char* name, uint6
 enum class ChainKind { Variable, Function };
 
 // Follows count references from first and writes the id into each. Variable references are
-// instructions whose operand keeps its top five bits; function references of newer bytecode are
-// the operand words themselves.
+// instructions whose operand keeps its flag bits; function references of newer bytecode are the
+// operand words themselves. Each operand may be written once per load.
 bool PatchChain(uint8_t* data, ChainKind kind, const char* name, uint32_t first, uint32_t count, uint32_t id)
 {
     const bool newer = g_CodeTables.newerBytecode;

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the game file's readers: the header pass (general settings, strings,
 // code entries, variables), the chunk dispatcher with its loaders (functions, the conversion of
-// older bytecode, scripts, texture pages), the script preparation, the debug-symbol reader and
+// older bytecode, scripts, texture pages), the scripts' compilation, the debug-symbol reader and
 // the ini settings. Every table the loaders keep is then read whole, so a bound they failed to
 // check shows as an overflow.
 
@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM_Services.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_Code_Texture.h"
@@ -51,8 +52,8 @@ void NoBuiltin(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
 // the texture pages and the script names.
 void TouchCode()
 {
-    for (uint32_t i = 0; i < g_CodeChunks.stringCount; ++i)
-        if (const char* text = Code_GetString(static_cast<int32_t>(i)))
+    for (int32_t i = 0; i < g_StringCount; ++i)
+        if (const char* text = g_ppStrings[i])
             s_sink = static_cast<uint32_t>(std::strlen(text));
     for (int32_t i = 0; i < g_CodeTables.codeCount && i < 64; ++i) {
         CCode code(i);
@@ -92,10 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Touch(reinterpret_cast<const uint8_t*>(GEN8_DisplayName()), std::strlen(GEN8_DisplayName()));
     if (header && ProcessGameChunks(exact.get(), length)) {
         TouchCode();
-        if (Script_Prepare())
-            for (int32_t i = 0; i < Script_GlobalInit_number; ++i)
-                if (const VMBuffer* bytecode = Script_GlobalInit_codes[i]->bytecode; bytecode != nullptr)
-                    Touch(reinterpret_cast<const uint8_t*>(bytecode->words), static_cast<size_t>(bytecode->size));
         const GeneralSettings& g = g_GeneralSettings;
         if (g.roomOrder != nullptr)
             Touch(g.roomOrder, size_t{g.roomOrderCount} * 4);
@@ -108,6 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TouchList(g_GameEndCode);
         TouchList(g_TexturePageEntries);
         s_sink = Feature_IsNamed("feature");
+        // The scripts are compiled; the global-initialisation code is not run (that would fuzz the
+        // interpreter, and its loops need not end).
+        g_GlobalInitCode = {};
+        if (Script_Prepare())
+            for (int32_t i = 0; i < Script_Number(); ++i)
+                if (CCode* code = Script_GetCode(Script_Data(i)); code != nullptr && code->bytecode != nullptr)
+                    Touch(reinterpret_cast<const uint8_t*>(code->bytecode->words),
+                          static_cast<size_t>(code->bytecode->size));
     }
 
     if (DebugInfo_ProcessChunks(exact.get(), length)) {

@@ -6,6 +6,8 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Format.h"
+#include "Files/Code/VM_Services.h"
 #include "Files/Runner/Runner_Code_Instructions.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_General.h"
@@ -18,7 +20,6 @@
 CodeChunkTables g_CodeChunks = {};
 
 namespace {
-constexpr uint32_t kOperandFlag = 1u << 30;
 // Variable ids take bits 0-26 of the operand; the bits above the link are the reference's flags.
 constexpr uint32_t kVariableIdMask = 0x07FFFFFFu;
 // Bits of a variable reference that hold the chain link before loading.
@@ -66,7 +67,9 @@ struct CodeRange {
 
 struct CodeLinks {
     uint8_t* file = nullptr;
+    size_t size = 0;
     const uint8_t* codeBody = nullptr; // the code chunk the header pass read
+    bool fromHeaderPass = false;       // read by the header pass and not yet by the dispatcher
     std::vector<CodeBlock> blocks;
     std::vector<CodeRange> ranges;
     std::vector<uint64_t> linked;
@@ -74,6 +77,8 @@ struct CodeLinks {
 };
 
 CodeLinks s_links;
+// The texts of the string table, as the push-string instruction reads them (g_ppStrings).
+std::vector<const char*> s_strings;
 
 // Chunks the header pass met, by body position in the file.
 struct HeaderChunk {
@@ -91,15 +96,22 @@ bool ReadStringTable(const HeaderChunk& chunk)
         return false;
     }
     const ByteReader file = Form_File();
+    std::vector<const char*> texts(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = ReadWord(offsets + size_t{i} * 4);
-        if (offset != 0 && file.CStringAt(size_t{offset} + 4) == nullptr) {
+        if (offset == 0)
+            continue;
+        texts[i] = file.CStringAt(size_t{offset} + 4);
+        if (texts[i] == nullptr) {
             Form_LoadError("string %u at offset %u does not lie in the file", i, offset);
             return false;
         }
     }
     g_CodeChunks.strings = offsets;
     g_CodeChunks.stringCount = count;
+    s_strings = std::move(texts);
+    g_ppStrings = s_strings.data();
+    g_StringCount = static_cast<int32_t>(s_strings.size());
     return true;
 }
 
@@ -190,7 +202,7 @@ bool FindOperand(uint64_t instruction, const char* what, const char* name, uint6
     }
     const CodeRange& range = *std::prev(after);
     const uint32_t word = ReadWord(s_links.file + instruction);
-    if ((word & kOperandFlag) == 0 || GetVMTypeSize((word >> 16) & 0xF) != 4) {
+    if ((word & VM_OPERAND_FLAG) == 0 || GetVMTypeSize((word >> 16) & 0xF) != 4) {
         Form_LoadError("a reference to %s %s at offset %llu is not an instruction with a 4-byte operand", what, name,
                        static_cast<unsigned long long>(instruction));
         return false;
@@ -209,7 +221,7 @@ bool PatchChain(uint8_t* data, ChainKind kind, const char* name, uint32_t first,
     const bool newer = g_CodeTables.newerBytecode;
     const bool variable = kind == ChainKind::Variable;
     const char* what = variable ? "variable" : "function";
-    if (count != 0 && data != s_links.file) {
+    if (count != 0 && (data != s_links.file || Form_File().Data() != data || Form_File().Size() != s_links.size)) {
         Form_LoadError("the references to %s %s come before the header pass has read the code", what, name);
         return false;
     }
@@ -276,6 +288,8 @@ bool LoadOlderVariables(uint8_t* data, uint8_t* body, uint32_t length)
         const char* name = nullptr;
         if (!ReadName(nameOffset, "variable name", &name))
             return false;
+        if (name == nullptr && count == 0)
+            continue; // names nothing and is referred to by nothing
         const int32_t id = Variable_FindNameIndex(name);
         if (id < 0 || id > static_cast<int32_t>(kVariableIdMask)) {
             UnknownNameError("variable", name);
@@ -345,6 +359,7 @@ bool Code_Load(uint8_t* data, uint32_t size, void (*masterInit)())
     g_CodeTables.fileBase = data;
     g_CodeTables.fileSize = size;
     s_links.file = data;
+    s_links.size = size;
     if (size <= 8)
         return true;
 
@@ -403,6 +418,7 @@ bool Code_Load(uint8_t* data, uint32_t size, void (*masterInit)())
         Form_SetCurrentChunk(Tag("CODE"));
         if (!ReadCodeChunk(code, newer))
             return false;
+        s_links.fromHeaderPass = true;
     }
     if (variables.body != nullptr) {
         ErrorConsole->Output("VARI_Load()\n");
@@ -445,6 +461,8 @@ bool FUNC_Load(uint8_t* body, uint32_t length, uint8_t* data)
         const char* name = nullptr;
         if (!ReadName(nameOffset, "function name", &name))
             return false;
+        if (name == nullptr && references == 0)
+            continue; // names nothing and is referred to by nothing
         int32_t id = -1;
         if (!Function_Find(name, &id) || id < 0) {
             UnknownNameError("function", name);
@@ -462,7 +480,7 @@ bool FUNC_Load(uint8_t* body, uint32_t length, uint8_t* data)
 
 bool CODE_Load(uint8_t* body, uint32_t length, uint8_t* data)
 {
-    if (s_links.file != data || s_links.codeBody != body) {
+    if (!s_links.fromHeaderPass || s_links.file != data || s_links.codeBody != body) {
         // No header pass has read this file: the entries are read here, before any reference.
         const ByteReader file = Form_File();
         if (file.Data() != data) {
@@ -475,9 +493,11 @@ bool CODE_Load(uint8_t* body, uint32_t length, uint8_t* data)
         g_CodeTables.fileSize = file.Size();
         g_CodeTables.newerBytecode = newer;
         s_links.file = data;
+        s_links.size = file.Size();
         if (!ReadCodeChunk({body, length}, newer))
             return false;
     }
+    s_links.fromHeaderPass = false;
     if (s_links.converted)
         return true;
     s_links.converted = true;
@@ -505,15 +525,6 @@ bool CODE_Load(uint8_t* body, uint32_t length, uint8_t* data)
     return true;
 }
 
-const char* Code_GetString(int32_t index)
-{
-    const CodeChunkTables& t = g_CodeChunks;
-    if (index < 0 || static_cast<uint32_t>(index) >= t.stringCount || g_CodeTables.fileBase == nullptr)
-        return nullptr;
-    const uint32_t offset = ReadWord(t.strings + size_t(index) * 4);
-    return offset != 0 ? reinterpret_cast<const char*>(g_CodeTables.fileBase + offset + 4) : nullptr;
-}
-
 const uint8_t* OffsetToPointer(uint32_t offset, const uint8_t* base, size_t size)
 {
     return offset != 0 && base != nullptr && offset < size ? base + offset : nullptr;
@@ -528,4 +539,7 @@ void Code_FreeTables()
     g_CodeTables.codeCount = 0;
     g_CodeTables.newerBytecode = false;
     s_links = {};
+    s_strings.clear();
+    g_ppStrings = nullptr;
+    g_StringCount = 0;
 }

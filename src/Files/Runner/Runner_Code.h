@@ -14,7 +14,8 @@
 #include <cstdint>
 
 // What the header pass keeps of the string table and the variable chunk (the code entries go to
-// g_CodeTables). Everything points into the loaded game file.
+// g_CodeTables, the texts of the strings to the interpreter's g_ppStrings, null for an entry of
+// offset 0). Everything points into the loaded game file.
 struct CodeChunkTables {
     bool codePresent;       // the file has a code chunk
     const uint8_t* strings; // stringCount u32 file offsets, each of a u32 word before a text
@@ -43,10 +44,6 @@ bool FUNC_Load(uint8_t* body, uint32_t length, uint8_t* data);
 // The code chunk in the dispatcher: converts older bytecode in place; newer bytecode is walked to
 // check that its instructions end with their blocks.
 bool CODE_Load(uint8_t* body, uint32_t length, uint8_t* data);
-
-// Text of string-table entry index, as the push-string instruction takes it; null for an index
-// outside the table or an entry of offset 0.
-const char* Code_GetString(int32_t index);
 
 // base + offset, or null for offset 0 and for an offset outside the size bytes at base.
 const uint8_t* OffsetToPointer(uint32_t offset, const uint8_t* base, size_t size);

@@ -1,13 +1,11 @@
 #include "Files/Runner/Runner_Code_Instructions.h"
 
+#include "Files/Code/VM_Format.h"
+
 #include <cstring>
 
 namespace {
-constexpr uint32_t kOperandFlag = 1u << 30;
 constexpr uint8_t kCompareOpcode = 0x15;
-
-// Operand bytes by type nibble; ".ds" carries a 4-byte operand like the interpreter reads it.
-constexpr uint32_t kOperandSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // Low five bits of an older opcode to those of the newer one.
 constexpr uint8_t kOldOpcodes[32] = {0x00, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E,
@@ -23,17 +21,9 @@ uint32_t ReadWord(const uint8_t* at)
 
 uint64_t NextAfter(uint32_t word, uint32_t offset)
 {
-    uint64_t next = uint64_t{offset} + 4;
-    if ((word & kOperandFlag) != 0)
-        next += GetVMTypeSize((word >> 16) & 0xF);
-    return next;
+    return uint64_t{offset} + static_cast<uint32_t>(VM_InstructionSize(word));
 }
 } // namespace
-
-uint32_t GetVMTypeSize(uint32_t type)
-{
-    return type < 16 ? kOperandSizes[type] : 0;
-}
 
 uint64_t NextInstructionOffset(const uint8_t* code, uint32_t offset)
 {

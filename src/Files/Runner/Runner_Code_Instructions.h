@@ -1,13 +1,9 @@
 #pragma once
 // The code loader's instruction walk: how far each instruction reaches, and the conversion of
-// older bytecode to the current opcode numbering, in place. The walk uses the same operand sizes
-// as the interpreter, so both always agree on where instructions begin.
+// older bytecode to the current opcode numbering, in place. The walk takes its operand sizes from
+// the interpreter's table (GetVMTypeSize, VM_Format.h), so both agree on where instructions begin.
 
 #include <cstdint>
-
-// Operand bytes that follow a word with the operand bit (bit 30), by its first type nibble: 8 for
-// ".d" and ".l", 4 for ".f", ".i", ".b", ".v", ".s" and ".ds", 0 for every other nibble.
-uint32_t GetVMTypeSize(uint32_t type);
 // Offset of the instruction after the one whose word is at offset (the caller checked that the
 // word lies in the code): 4, plus the operand size when bit 30 is set.
 uint64_t NextInstructionOffset(const uint8_t* code, uint32_t offset);

@@ -4,6 +4,8 @@
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Language/Language_Manager.h"
+#include "Files/Object/Object_Class.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_Code_Texture.h"
@@ -12,6 +14,7 @@
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Support/Support_OS_Files.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
 
@@ -154,6 +157,13 @@ bool FEAT_Load(uint8_t* body, uint32_t length, uint8_t*)
     return true;
 }
 
+bool LANG_Load(uint8_t* body, uint32_t length, uint8_t* data)
+{
+    if (!Language_Load(body, length, data, static_cast<uint32_t>(Form_File().Size())))
+        Form_LoadError("bad localisation tables");
+    return !Form_LoadFailed();
+}
+
 bool NINE_Load(uint8_t*, uint32_t, uint8_t*)
 {
     DebugConsole.Output("Nine-slice resource type not handled yet\n");
@@ -171,7 +181,7 @@ struct ChunkHandler {
 constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("GEN8"), GEN8_Load, false},   // general settings
     {Tag("OPTN"), Option_Load, false}, // game options and constants
-    {Tag("LANG"), nullptr, false},     // localisation tables
+    {Tag("LANG"), LANG_Load, false},   // localisation tables
     {Tag("EXTN"), nullptr, false},     // extension packages
     {Tag("SOND"), nullptr, false},     // sounds
     {Tag("AGRP"), nullptr, true},      // audio groups
@@ -183,8 +193,8 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("ZVEN"), ZVEN_Load, false},   // game-end code list
     {Tag("SHDR"), nullptr, false},     // shaders
     {Tag("FONT"), nullptr, false},     // fonts
-    {Tag("TMLN"), nullptr, false},     // timelines
-    {Tag("OBJT"), nullptr, false},     // object types
+    {Tag("TMLN"), TimeLine_Load, false}, // timelines
+    {Tag("OBJT"), Object_Load, false},   // object types
     {Tag("FEDS"), nullptr, false},     // filter and effect definitions
     {Tag("ACRV"), nullptr, false},     // animation curves
     {Tag("SEQN"), nullptr, false},     // sequences

@@ -7,18 +7,17 @@
 
 CScript::~CScript()
 {
-    delete code;
-    MemoryManager::Free(source);
+    MemoryManager::Free(m_pSource);
 }
 
 bool CScript::LoadFromChunk(uint32_t entryOffset)
 {
-    delete code;
-    code = nullptr;
-    MemoryManager::Free(source);
-    source = nullptr;
-    name = nullptr;
-    codeIndex = 0;
+    delete m_pCode;
+    m_pCode = nullptr;
+    MemoryManager::Free(m_pSource);
+    m_pSource = nullptr;
+    m_pName = nullptr;
+    m_index = 0;
 
     ByteReader entry = Form_File().At(entryOffset);
     const uint32_t nameOffset = entry.U32();
@@ -27,16 +26,16 @@ bool CScript::LoadFromChunk(uint32_t entryOffset)
         Form_LoadError("the script at offset %u does not lie in the file", entryOffset);
         return false;
     }
-    if (!Form_ReadString(nameOffset, &name, "script name"))
+    if (!Form_ReadString(nameOffset, &m_pName, "script name"))
         return false;
     if (g_CodeChunks.codePresent) {
-        codeIndex = static_cast<int32_t>(second);
+        m_index = static_cast<int32_t>(second);
         return true;
     }
     const char* text = nullptr;
     if (!Form_ReadString(second, &text, "script source text"))
         return false;
-    source = text != nullptr ? KKStrDup(text) : nullptr;
+    m_pSource = text != nullptr ? KKStrDup(text) : nullptr;
     return true;
 }
 
@@ -46,11 +45,11 @@ bool CScript::Compile(const char** error)
         *error = "the game file holds no compiled code";
         return false;
     }
-    if ((static_cast<uint32_t>(codeIndex) & 0x7FFFFFFFu) >= static_cast<uint32_t>(g_CodeTables.codeCount)) {
+    if ((static_cast<uint32_t>(m_index) & 0x7FFFFFFFu) >= static_cast<uint32_t>(g_CodeTables.codeCount)) {
         *error = "the script's code index lies outside the code table";
         return false;
     }
-    delete code;
-    code = new CCode(codeIndex);
+    delete m_pCode;
+    m_pCode = new CCode(m_index);
     return true;
 }

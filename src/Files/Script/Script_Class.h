@@ -11,6 +11,8 @@ public:
     CScript() = default;
     CScript(const CScript&) = delete;
     CScript& operator=(const CScript&) = delete;
+    // Frees the source copy. The code record is released by the script table with the record
+    // (Script_Init, Script_Free) and when the record is filled or compiled again.
     virtual ~CScript();
 
     // Fills the record from the script entry at a file offset of the file under load: {u32 name,
@@ -21,10 +23,10 @@ public:
     // Makes the code record of the code index. False, with the reason in error, when the game file
     // has no code entries or the index lies outside the code table.
     bool Compile(const char** error);
-    CCode* GetCode() const { return code; }
+    CCode* GetCode() const { return m_pCode; }
 
-    CCode* code = nullptr;      // owned; null until compiled
-    char* source = nullptr;     // owned copy, only for a game file without a code chunk
-    int32_t codeIndex = 0;      // bit 31 marks a constructor and is passed on to the code record
-    const char* name = nullptr; // in the game file
+    CCode* m_pCode = nullptr;      // null until compiled
+    char* m_pSource = nullptr;     // owned copy, only for a game file without a code chunk
+    int32_t m_index = 0;           // code index; bit 31 marks a constructor and is passed on to the code record
+    const char* m_pName = nullptr; // in the game file
 };

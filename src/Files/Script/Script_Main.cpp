@@ -3,49 +3,52 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exec.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_NativeStruct.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Form.h"
-#include "Files/Script/Script_Class.h"
 #include "Platform/ByteReader.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
 
-int32_t Script_Main_number = 0;
-CScript** Script_Main_items = nullptr;
-char** Script_Main_names = nullptr;
-CCode** Script_GlobalInit_codes = nullptr;
-int32_t Script_GlobalInit_number = 0;
-ScriptCodeRunners g_ScriptCodeRunners = {};
+int32_t g_ScriptCount = 0;
+CScript** g_ppScripts = nullptr;
+char** g_ppScriptNames = nullptr;
+CCode** g_ppGlobalInitCode = nullptr;
+int32_t g_GlobalInitCodeCount = 0;
 
 namespace {
 constexpr char kScriptPrefix[] = "zvl_Script_";
 constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
 constexpr int32_t kScriptIdBase = FUNCTION_SCRIPT_BASE;
+constexpr int32_t kEndGame = -100; // the pending room change that ends the game
 
 void FreeScripts()
 {
-    for (int32_t i = 0; i < Script_Main_number; ++i) {
-        delete Script_Main_items[i];
-        MemoryManager::Free(Script_Main_names[i]);
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        if (g_ppScripts[i] != nullptr)
+            delete g_ppScripts[i]->m_pCode;
+        delete g_ppScripts[i];
+        MemoryManager::Free(g_ppScriptNames[i]);
     }
-    MemoryManager::Free(Script_Main_items);
-    MemoryManager::Free(Script_Main_names);
-    Script_Main_items = nullptr;
-    Script_Main_names = nullptr;
-    Script_Main_number = 0;
+    MemoryManager::Free(g_ppScripts);
+    MemoryManager::Free(g_ppScriptNames);
+    g_ppScripts = nullptr;
+    g_ppScriptNames = nullptr;
+    g_ScriptCount = 0;
 }
 
 void FreeGlobalInit()
 {
-    for (int32_t i = 0; i < Script_GlobalInit_number; ++i)
-        delete Script_GlobalInit_codes[i];
-    MemoryManager::Free(Script_GlobalInit_codes);
-    Script_GlobalInit_codes = nullptr;
-    Script_GlobalInit_number = 0;
+    for (int32_t i = 0; i < g_GlobalInitCodeCount; ++i)
+        delete g_ppGlobalInitCode[i];
+    MemoryManager::Free(g_ppGlobalInitCode);
+    g_ppGlobalInitCode = nullptr;
+    g_GlobalInitCodeCount = 0;
 }
 
 int32_t IndexOf(int32_t id)
@@ -71,25 +74,25 @@ bool Script_Load(uint8_t* body, uint32_t length, uint8_t* /*data*/)
     }
     if (count == 0)
         return true;
-    Script_Main_items =
+    g_ppScripts =
         static_cast<CScript**>(MemoryManager::Alloc(uint64_t{count} * sizeof(CScript*), __FILE__, __LINE__, true));
-    Script_Main_names =
+    g_ppScriptNames =
         static_cast<char**>(MemoryManager::Alloc(uint64_t{count} * sizeof(char*), __FILE__, __LINE__, true));
-    if (Script_Main_items == nullptr || Script_Main_names == nullptr) {
+    if (g_ppScripts == nullptr || g_ppScriptNames == nullptr) {
         FreeScripts();
         Form_LoadError("no memory for %u scripts", count);
         return false;
     }
-    Script_Main_number = static_cast<int32_t>(count);
+    g_ScriptCount = static_cast<int32_t>(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t entry = r.U32();
         if (entry == 0)
             continue;
         auto* script = new CScript();
-        Script_Main_items[i] = script;
+        g_ppScripts[i] = script;
         if (!script->LoadFromChunk(entry))
             return false;
-        Script_Main_names[i] = script->name != nullptr ? KKStrDup(script->name) : nullptr;
+        g_ppScriptNames[i] = script->m_pName != nullptr ? KKStrDup(script->m_pName) : nullptr;
     }
     return true;
 }
@@ -99,11 +102,11 @@ bool Script_Prepare()
     if (g_pFunctionPrototype == nullptr)
         g_pFunctionPrototype = CreateMethodPrototype();
 
-    for (int32_t i = 0; i < Script_Main_number; ++i) {
-        CScript* script = Script_Main_items[i];
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        CScript* script = g_ppScripts[i];
         const char* error = "";
         if (script != nullptr && !script->Compile(&error)) {
-            const char* name = Script_Main_names[i];
+            const char* name = g_ppScriptNames[i];
             KKError("COMPILATION ERROR in Script: %s\n%s", name != nullptr ? name : "", error);
             return false;
         }
@@ -113,63 +116,48 @@ bool Script_Prepare()
     const uint32_t count = g_GlobalInitCode.count;
     if (count == 0)
         return true;
-    Script_GlobalInit_codes =
+    g_ppGlobalInitCode =
         static_cast<CCode**>(MemoryManager::Alloc(uint64_t{count} * sizeof(CCode*), __FILE__, __LINE__, true));
-    if (Script_GlobalInit_codes == nullptr)
+    if (g_ppGlobalInitCode == nullptr)
         return false;
     for (uint32_t i = 0; i < count; ++i) {
-        CCode* code = new CCode(static_cast<int32_t>(g_GlobalInitCode.Get(i)));
-        Script_GlobalInit_codes[i] = code;
-        Script_GlobalInit_number = static_cast<int32_t>(i + 1);
-        if (g_ScriptCodeRunners.runGlobalInit != nullptr && !g_ScriptCodeRunners.runGlobalInit(code))
+        if (Run_PendingRoom == kEndGame)
             break;
+        CCode* code = new CCode(static_cast<int32_t>(g_GlobalInitCode.Get(i)));
+        g_ppGlobalInitCode[i] = code;
+        g_GlobalInitCodeCount = static_cast<int32_t>(i + 1);
+        RValue result;
+        result.v64 = 0;
+        result.flags = 0;
+        result.kind = KIND_UNDEFINED;
+        Code_Execute(g_pGlobalObject, g_pGlobalObject, code, &result);
+        RValue_Free(&result);
     }
-    return true;
-}
-
-bool Script_Perform(int32_t id, CInstance* self, CInstance* other, int32_t count, RValue* result,
-                    ScriptArgumentBlock* block)
-{
-    CScript* script = FilledSlot(id);
-    if (script == nullptr || script->code == nullptr)
-        return false;
-    const VMBuffer* bytecode = script->code->bytecode;
-    if (bytecode == nullptr || bytecode->size == 0)
-        return true;
-    if (g_ScriptCodeRunners.runScript == nullptr)
-        return false;
-    RValue* args = block != nullptr ? block->values : nullptr;
-    if (args == nullptr || count < 0)
-        count = 0;
-    g_ScriptCodeRunners.runScript(script->code, self, other, result, count, args);
-    for (int32_t i = 0; i < count; ++i)
-        RValue_SetUndefined(&args[i]);
     return true;
 }
 
 void Script_Init()
 {
-    if (Script_Main_items != nullptr)
-        OutputConsole.Output("Script_Init called with Script_Main_number %d\n", Script_Main_number);
+    if (g_ppScripts != nullptr)
+        OutputConsole.Output("Script_Init called with Script_Main_number %d\n", g_ScriptCount);
     FreeScripts();
 }
 
 void Script_Free()
 {
-    OutputConsole.Output("Script_Free called with %d and global %d\n", Script_Main_number, Script_GlobalInit_number);
+    OutputConsole.Output("Script_Free called with %d and global %d\n", g_ScriptCount, g_GlobalInitCodeCount);
     FreeScripts();
     FreeGlobalInit();
 }
 
 int32_t Script_Number()
 {
-    return Script_Main_number;
+    return g_ScriptCount;
 }
 
 CScript* Script_Data(int32_t index)
 {
-    return index >= 0 && index < Script_Main_number && Script_Main_items != nullptr ? Script_Main_items[index]
-                                                                                    : nullptr;
+    return index >= 0 && index < g_ScriptCount && g_ppScripts != nullptr ? g_ppScripts[index] : nullptr;
 }
 
 bool Script_Exists(int32_t id)
@@ -184,11 +172,11 @@ CCode* Script_GetCode(CScript* script)
 
 int32_t Script_Find(const char* name)
 {
-    if (name == nullptr || Script_Main_names == nullptr)
+    if (name == nullptr || g_ppScriptNames == nullptr)
         return -1;
     // Only filled slots have a stored name.
-    for (int32_t i = Script_Main_number - 1; i >= 0; --i) {
-        const char* stored = Script_Main_names[i];
+    for (int32_t i = g_ScriptCount - 1; i >= 0; --i) {
+        const char* stored = g_ppScriptNames[i];
         if (stored != nullptr && std::strcmp(stored, name) == 0)
             return i;
     }
@@ -197,10 +185,10 @@ int32_t Script_Find(const char* name)
 
 int32_t Script_FindName(const char* name)
 {
-    if (name == nullptr || Script_Main_names == nullptr)
+    if (name == nullptr || g_ppScriptNames == nullptr)
         return -1;
-    for (int32_t i = Script_Main_number - 1; i >= 0; --i) {
-        const char* stored = Script_Main_names[i];
+    for (int32_t i = g_ScriptCount - 1; i >= 0; --i) {
+        const char* stored = g_ppScriptNames[i];
         if (stored == nullptr)
             continue;
         const bool prefixed = std::strncmp(stored, kScriptPrefix, kScriptPrefixLength) == 0 &&
@@ -219,16 +207,16 @@ const char* Script_GetName(int32_t id)
 
 const char* Script_GetRawName(int32_t index)
 {
-    if (Script_Data(index) == nullptr || Script_Main_names == nullptr || Script_Main_names[index] == nullptr)
+    if (Script_Data(index) == nullptr || g_ppScriptNames == nullptr || g_ppScriptNames[index] == nullptr)
         return "<undefined>";
-    return Script_Main_names[index];
+    return g_ppScriptNames[index];
 }
 
 CScript* Script_FindByCodeIndex(int32_t codeIndex)
 {
-    for (int32_t i = 0; i < Script_Main_number; ++i) {
-        CScript* script = Script_Main_items[i];
-        if (script != nullptr && script->code != nullptr && script->code->index == codeIndex)
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        CScript* script = g_ppScripts[i];
+        if (script != nullptr && script->m_pCode != nullptr && script->m_pCode->index == codeIndex)
             return script;
     }
     return nullptr;
@@ -242,16 +230,16 @@ CScript* Script_FindByFunction(BuiltinFunction /*function*/)
 CScript* Script_FindSibling(const char* name)
 {
     CScript* named = Script_Data(Script_Find(name));
-    if (named == nullptr || named->code == nullptr || named->code->bytecode == nullptr)
+    if (named == nullptr || named->m_pCode == nullptr || named->m_pCode->bytecode == nullptr)
         return nullptr;
-    const uint32_t* words = named->code->bytecode->words;
-    for (int32_t i = Script_Main_number - 1; i >= 0; --i) {
-        const CScript* script = Script_Main_items[i];
-        if (script == nullptr || script->code == nullptr || script->code->parentOffset != 0)
+    const uint32_t* words = named->m_pCode->bytecode->words;
+    for (int32_t i = g_ScriptCount - 1; i >= 0; --i) {
+        const CScript* script = g_ppScripts[i];
+        if (script == nullptr || script->m_pCode == nullptr || script->m_pCode->parentOffset != 0)
             continue;
-        const VMBuffer* bytecode = script->code->bytecode;
+        const VMBuffer* bytecode = script->m_pCode->bytecode;
         if (bytecode != nullptr && bytecode->words == words)
-            return Script_Main_items[i];
+            return g_ppScripts[i];
     }
     return nullptr;
 }

@@ -6,6 +6,8 @@
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM_Format.h"
+#include "Files/Code/VM_Services.h"
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_Code_Instructions.h"
 #include "Files/Runner/Runner_Code_Texture.h"
@@ -379,7 +381,7 @@ TEST_F(CodeLoadTest, InstructionWalkUsesTheInterpretersOperandSizes)
         EXPECT_EQ(uint64_t{4} + ((c.word >> 30) & 1) * ZasmOperandSize((c.word >> 16) & 0xF), c.next);
     }
     for (uint32_t type = 0; type < 16; ++type)
-        EXPECT_EQ(GetVMTypeSize(type), ZasmOperandSize(static_cast<uint8_t>(type))) << type;
+        EXPECT_EQ(uint32_t(GetVMTypeSize(type)), ZasmOperandSize(static_cast<uint8_t>(type))) << type;
 }
 
 TEST_F(CodeLoadTest, OlderBlockWhoseLastOperandRunsPastItsEndIsRefused)
@@ -454,14 +456,17 @@ TEST_F(CodeLoadTest, StringTableEntriesAreTheTexts)
     ASSERT_TRUE(Load(built.bytes));
     const std::vector<std::string> strings = GameFileReader(built.bytes).Strings();
     ASSERT_EQ(g_CodeChunks.stringCount, strings.size());
+    ASSERT_EQ(g_StringCount, int32_t(strings.size()));
     for (size_t i = 0; i < strings.size(); ++i)
-        EXPECT_STREQ(Code_GetString(int32_t(i)), strings[i].c_str());
-    EXPECT_EQ(Code_GetString(-1), nullptr);
-    EXPECT_EQ(Code_GetString(int32_t(strings.size())), nullptr);
+        EXPECT_STREQ(g_ppStrings[i], strings[i].c_str());
     // push.s "world" in the second block names the string by its index.
     const std::vector<uint32_t> second = LoadedWords(1);
-    EXPECT_STREQ(Code_GetString(int32_t(second[1])), "world");
-    EXPECT_STREQ(Code_GetString(int32_t(second[3])), "hello");
+    EXPECT_STREQ(g_ppStrings[second[1]], "world");
+    EXPECT_STREQ(g_ppStrings[second[3]], "hello");
+
+    Code_FreeTables();
+    EXPECT_EQ(g_ppStrings, nullptr) << "no table outlives the file";
+    EXPECT_EQ(g_StringCount, 0);
 }
 
 TEST_F(CodeLoadTest, VariableCountsComeFromTheNewerHeader)

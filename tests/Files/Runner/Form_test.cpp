@@ -1,4 +1,5 @@
 #include "Files/Runner/GameFileWriter.h"
+#include "Files/Language/Language_Manager.h"
 #include "Files/Runner/LoaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -270,10 +271,28 @@ TEST_F(FormTest, KnownChunksOfOtherLoadersAreAccepted)
                           "TMLN", "OBJT", "FEDS", "ACRV", "SEQN", "TAGS", "ROOM", "EMBI", "TGIN", "CODE",
                           "VARI", "FUNC", "STRG", "TXTR", "AUDO", "DAFL", "HELP", "STAT", "RASP", "PSPS"};
     GameFileWriter w;
+    // Three zero words: the shortest well-formed body of the chunks that read counts.
     for (const char* tag : tags)
-        w.Chunk(tag).U32(0);
+        w.Chunk(tag).U32(0).U32(0).U32(0);
     EXPECT_TRUE(Dispatch(w));
     EXPECT_EQ(DebugText(), "");
+}
+
+TEST_F(FormTest, LocalisationTablesLoadThroughTheDispatcherAndBadOnesFailTheLoad)
+{
+    GameFileWriter good;
+    good.Chunk("LANG").U32(1).U32(1).U32(1).U32(0).U32(0).U32(0).U32(0);
+    EXPECT_TRUE(Dispatch(good));
+    EXPECT_EQ(g_LanguageCount, 1);
+    EXPECT_EQ(g_LanguageEntryCount, 1);
+    EXPECT_EQ(g_CurrentLanguage, 0);
+
+    GameFileWriter lying;
+    lying.Chunk("LANG").U32(1).U32(1000).U32(1000);
+    EXPECT_FALSE(Dispatch(lying));
+    EXPECT_EQ(g_LanguageCount, 0);
+    EXPECT_NE(DebugText().find("Chunk LANG: bad localisation tables"), std::string::npos) << DebugText();
+    Language_Free();
 }
 
 TEST_F(FormTest, LoadGameDataDispatchesTheFileInMemory)

@@ -7,10 +7,16 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM_Error.h"
+#include "Files/Code/VM_Exec.h"
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_Code_Texture.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Object.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Script/Script_Perform.h"
 #include "support/GameFileBuilder.h"
 #include "support/GameFileBuilder_Code.h"
 #include "support/GameFileBuilder_Script.h"
@@ -19,13 +25,36 @@
 #include <optional>
 
 namespace {
+// Codes 0, 1 and 4 note their number with the built-in "note"; code 1 then hands back its second
+// argument; code 2 is empty; code 3 notes 3 and ends the game.
 const char* const kCode = ".code main\n"
-                          "    exit.i\n"
-                          ".code helper\n"
-                          "    push.v self.x\n"
+                          "    push.d 0\n"
+                          "    conv.d.v\n"
+                          "    call.i note, 1\n"
                           "    popz.v\n"
                           "    exit.i\n"
-                          ".code empty\n";
+                          ".code helper\n"
+                          "    push.d 1\n"
+                          "    conv.d.v\n"
+                          "    call.i note, 1\n"
+                          "    popz.v\n"
+                          "    push.v argscope.#1\n"
+                          "    ret.v\n"
+                          ".code empty\n"
+                          ".code ender\n"
+                          "    push.d 3\n"
+                          "    conv.d.v\n"
+                          "    call.i note, 1\n"
+                          "    popz.v\n"
+                          "    call.i end_game, 0\n"
+                          "    popz.v\n"
+                          "    exit.i\n"
+                          ".code four\n"
+                          "    push.d 4\n"
+                          "    conv.d.v\n"
+                          "    call.i note, 1\n"
+                          "    popz.v\n"
+                          "    exit.i\n";
 
 const char* const kNestedCode = ".code outer\n"
                                 "    b L1\n"
@@ -83,41 +112,35 @@ std::vector<uint8_t> Build(const ScriptGame& g)
     return b.Finish().bytes;
 }
 
-// What a fake interpreter saw.
-struct Run {
-    int32_t codeIndex;
+// What the built-ins saw: the numbers noted, with the self and other of each call.
+struct Note {
+    int32_t number;
     CInstance* self;
     CInstance* other;
-    std::vector<std::string> arguments; // texts of string arguments, "n" + number otherwise
 };
-std::vector<Run> s_runs;
-int32_t s_globalInitsBeforeEnd = -1; // the run at this position ends the game
+std::vector<Note> s_notes;
 
-bool RunGlobalInit(CCode* code)
+void NoteBuiltin(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 {
-    s_runs.push_back({code->index, nullptr, nullptr, {}});
-    return static_cast<int32_t>(s_runs.size()) != s_globalInitsBeforeEnd;
+    s_notes.push_back({argc > 0 ? static_cast<int32_t>(args[0].val) : -1, self, other});
+    result->kind = KIND_UNDEFINED;
 }
 
-void RunScript(CCode* code, CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue* args)
+void EndGameBuiltin(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
-    Run run{code->index, self, other, {}};
-    for (int32_t i = 0; i < argc; ++i) {
-        if ((args[i].kind & KIND_MASK) == KIND_STRING)
-            run.arguments.emplace_back(args[i].pRefString->m_pText);
-        else
-            run.arguments.push_back("n" + std::to_string(static_cast<int>(args[i].val)));
-    }
-    s_runs.push_back(run);
-    result->val = 42.0;
-    result->flags = 0;
-    result->kind = KIND_NUMBER;
+    Run_PendingRoom = -100;
+    result->kind = KIND_UNDEFINED;
 }
 
 std::vector<std::string> s_errors;
 void CaptureError(const char* text)
 {
     s_errors.emplace_back(text);
+}
+std::vector<std::string> s_fatals;
+void CaptureFatal(const char* text)
+{
+    s_fatals.emplace_back(text);
 }
 
 class ScriptTest : public LoaderTest {
@@ -128,11 +151,14 @@ protected:
         Reset();
         ClearConsoles();
         m_previousHandler = KKError_SetHandler(CaptureError);
+        m_previousFatal = VM_SetFatalErrorHandler(CaptureFatal);
     }
     void TearDown() override
     {
         KKError_SetHandler(m_previousHandler);
+        VM_SetFatalErrorHandler(m_previousFatal);
         Reset();
+        Function_Free();
         LoaderTest::TearDown();
     }
     static void Reset()
@@ -141,10 +167,13 @@ protected:
         Code_FreeTables();
         TXTR_Free();
         Variable_FreeTables();
-        g_ScriptCodeRunners = {};
-        s_runs.clear();
+        Function_Free();
+        Function_Add("note", NoteBuiltin, 1);
+        Function_Add("end_game", EndGameBuiltin, 0);
+        Run_PendingRoom = -1;
+        s_notes.clear();
         s_errors.clear();
-        s_globalInitsBeforeEnd = -1;
+        s_fatals.clear();
     }
 
     void Load(const ScriptGame& game)
@@ -157,6 +186,7 @@ protected:
 
     std::vector<uint8_t> m_data;
     KKErrorHandler m_previousHandler = nullptr;
+    VMFatalErrorHandler m_previousFatal = nullptr;
 };
 
 const ScriptGame kLookupGame = {
@@ -171,12 +201,12 @@ TEST_F(ScriptTest, LoadFillsOneSlotPerEntry)
     EXPECT_EQ(Script_Data(-1), nullptr);
     CScript* main = Script_Data(0);
     ASSERT_NE(main, nullptr);
-    EXPECT_STREQ(main->name, "main");
-    EXPECT_EQ(main->codeIndex, 0);
-    EXPECT_EQ(main->code, nullptr) << "code records come with Script_Prepare";
-    EXPECT_STREQ(Script_Main_names[0], "main");
-    EXPECT_NE(Script_Main_names[0], main->name) << "the table keeps its own copy of the name";
-    EXPECT_EQ(Script_Data(4)->codeIndex, static_cast<int32_t>(0x80000001u)) << "the constructor bit stays";
+    EXPECT_STREQ(main->m_pName, "main");
+    EXPECT_EQ(main->m_index, 0);
+    EXPECT_EQ(main->m_pCode, nullptr) << "code records come with Script_Prepare";
+    EXPECT_STREQ(g_ppScriptNames[0], "main");
+    EXPECT_NE(g_ppScriptNames[0], main->m_pName) << "the table keeps its own copy of the name";
+    EXPECT_EQ(Script_Data(4)->m_index, static_cast<int32_t>(0x80000001u)) << "the constructor bit stays";
 
     struct Case {
         int32_t id;
@@ -250,7 +280,7 @@ TEST_F(ScriptTest, SiblingOfANestedFunctionIsTheScriptThatHoldsIt)
     Load({{Entry("inner", 1), Entry("outer", 0), Entry("other", 1)}, kNestedCode, {}});
     EXPECT_EQ(Script_FindSibling("inner"), nullptr) << "no code records yet";
     ASSERT_TRUE(Script_Prepare());
-    ASSERT_NE(Script_Data(0)->code->parentOffset, 0u);
+    ASSERT_NE(Script_Data(0)->m_pCode->parentOffset, 0u);
     EXPECT_EQ(Script_FindSibling("inner"), Script_Data(1));
     EXPECT_EQ(Script_FindSibling("other"), Script_Data(1));
     EXPECT_EQ(Script_FindSibling("outer"), Script_Data(1));
@@ -268,7 +298,7 @@ TEST_F(ScriptTest, ScriptsThatCannotBeCompiledFailThePreparation)
          {{SourceEntry("first", "return 1;")}, nullptr, {}},
          "COMPILATION ERROR in Script: first\nthe game file holds no compiled code"},
         {"code index past the table",
-         {{Entry("ok", 1), std::nullopt, Entry("far", 3)}, kCode, {}},
+         {{Entry("ok", 1), std::nullopt, Entry("far", 9)}, kCode, {}},
          "COMPILATION ERROR in Script: far\nthe script's code index lies outside the code table"},
     };
     for (const Case& c : cases) {
@@ -286,10 +316,10 @@ TEST_F(ScriptTest, WithoutCodeTheScriptKeepsACopyOfItsSource)
     Load({{SourceEntry("first", "return 1;")}, nullptr, {}});
     CScript* script = Script_Data(0);
     ASSERT_NE(script, nullptr);
-    ASSERT_NE(script->source, nullptr);
-    EXPECT_STREQ(script->source, "return 1;");
-    EXPECT_FALSE(script->source >= reinterpret_cast<char*>(m_data.data()) &&
-                 script->source < reinterpret_cast<char*>(m_data.data() + m_data.size()))
+    ASSERT_NE(script->m_pSource, nullptr);
+    EXPECT_STREQ(script->m_pSource, "return 1;");
+    EXPECT_FALSE(script->m_pSource >= reinterpret_cast<char*>(m_data.data()) &&
+                 script->m_pSource < reinterpret_cast<char*>(m_data.data() + m_data.size()))
         << "a copy, not the file's text";
 }
 
@@ -327,81 +357,75 @@ TEST_F(ScriptTest, BrokenScriptEntriesFailTheLoad)
 
 TEST_F(ScriptTest, GlobalInitialisationRunsInOrderUntilTheGameEnds)
 {
-    ScriptGame game{{Entry("main", 0)}, kCode, {1, 0, 2}};
-    Load(game);
+    Load({{Entry("main", 0)}, kCode, {4, 0, 2}});
     ASSERT_TRUE(Script_Prepare());
-    EXPECT_TRUE(s_runs.empty()) << "no interpreter installed: the records are made, nothing runs";
-    ASSERT_EQ(Script_GlobalInit_number, 3);
-    EXPECT_EQ(Script_GlobalInit_codes[0]->index, 1);
-    EXPECT_EQ(Script_GlobalInit_codes[2]->index, 2);
+    ASSERT_EQ(s_notes.size(), 2u);
+    EXPECT_EQ(s_notes[0].number, 4);
+    EXPECT_EQ(s_notes[1].number, 0);
+    ASSERT_EQ(g_GlobalInitCodeCount, 3);
+    EXPECT_EQ(g_ppGlobalInitCode[0]->index, 4);
+    EXPECT_EQ(g_ppGlobalInitCode[2]->index, 2);
+    EXPECT_TRUE(s_fatals.empty());
 
-    g_ScriptCodeRunners.runGlobalInit = RunGlobalInit;
-    ASSERT_TRUE(Script_Prepare());
-    ASSERT_EQ(s_runs.size(), 3u);
-    EXPECT_EQ(s_runs[0].codeIndex, 1);
-    EXPECT_EQ(s_runs[1].codeIndex, 0);
-    EXPECT_EQ(s_runs[2].codeIndex, 2);
-
-    s_runs.clear();
-    s_globalInitsBeforeEnd = 2;
+    // Code 3 ends the game: what follows it is neither made nor run.
+    Reset();
+    Load({{Entry("main", 0)}, kCode, {0, 3, 4, 0}});
     ASSERT_TRUE(Script_Prepare()) << "ending the game is no failure";
-    EXPECT_EQ(s_runs.size(), 2u) << "nothing runs after the run that ended the game";
-    EXPECT_EQ(Script_GlobalInit_number, 2);
+    ASSERT_EQ(s_notes.size(), 2u);
+    EXPECT_EQ(s_notes[1].number, 3);
+    EXPECT_EQ(g_GlobalInitCodeCount, 2);
 }
 
 TEST_F(ScriptTest, PerformRunsTheScriptAndConsumesItsArguments)
 {
     Load({{Entry("main", 0), std::nullopt, Entry("helper", 1), Entry("empty", 2)}, kCode, {}});
     ASSERT_TRUE(Script_Prepare());
-    g_ScriptCodeRunners.runScript = RunScript;
-    auto* self = reinterpret_cast<CInstance*>(uintptr_t{0x1000});
-    auto* other = reinterpret_cast<CInstance*>(uintptr_t{0x2000});
+    KKObjectBase* self = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    KKObjectBase* other = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
 
     RValue args[2] = {};
-    KKSetString(&args[0], "abc");
-    args[1].val = 7.0;
-    args[1].flags = 0;
-    args[1].kind = KIND_NUMBER;
+    args[0].val = 7.0;
+    KKSetString(&args[1], "abc");
     ScriptArgumentBlock block{2, args};
     RValue result{};
     result.kind = KIND_UNDEFINED;
+    RValue* const callerArgs = g_pArgs;
     ASSERT_TRUE(Script_Perform(100002, self, other, 2, &result, &block));
-    ASSERT_EQ(s_runs.size(), 1u);
-    EXPECT_EQ(s_runs[0].codeIndex, 1);
-    EXPECT_EQ(s_runs[0].self, self);
-    EXPECT_EQ(s_runs[0].other, other);
-    EXPECT_EQ(s_runs[0].arguments, (std::vector<std::string>{"abc", "n7"}));
-    EXPECT_EQ(result.val, 42.0);
+    ASSERT_EQ(s_notes.size(), 1u);
+    EXPECT_EQ(s_notes[0].number, 1);
+    EXPECT_EQ(s_notes[0].self, reinterpret_cast<CInstance*>(self));
+    EXPECT_EQ(s_notes[0].other, reinterpret_cast<CInstance*>(other));
+    ASSERT_EQ(result.kind & KIND_MASK, uint32_t{KIND_STRING}) << "the script handed back its second argument";
+    EXPECT_STREQ(result.pRefString->m_pText, "abc");
+    RValue_SetUndefined(&result);
     for (const RValue& arg : args)
         EXPECT_EQ(arg.kind & KIND_MASK, uint32_t{KIND_UNDEFINED}) << "every argument is consumed";
+    EXPECT_EQ(g_pArgs, callerArgs) << "the caller's arguments come back";
+    EXPECT_TRUE(s_fatals.empty());
 
     // Ids that name no script run nothing; an empty script runs nothing and succeeds.
     struct Case {
         int32_t id;
         bool result;
-    } cases[] = {{-1, false}, {4, false}, {100004, false}, {1, false}, {3, true}, {0, true}};
+        size_t notes;
+    } cases[] = {{-1, false, 0}, {4, false, 0}, {100004, false, 0}, {1, false, 0}, {3, true, 0}, {0, true, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        s_runs.clear();
+        s_notes.clear();
         EXPECT_EQ(Script_Perform(c.id, self, other, 0, &result, nullptr), c.result);
-        EXPECT_EQ(s_runs.size(), c.id == 0 ? 1u : 0u);
+        EXPECT_EQ(s_notes.size(), c.notes);
+        RValue_SetUndefined(&result);
     }
-
-    // Without an interpreter nothing runs and the arguments stay as they are.
-    g_ScriptCodeRunners.runScript = nullptr;
-    KKSetString(&args[0], "kept");
-    EXPECT_FALSE(Script_Perform(0, self, other, 1, &result, &block));
-    EXPECT_EQ(args[0].kind & KIND_MASK, uint32_t{KIND_STRING});
-    RValue_SetUndefined(&args[0]);
+    KKObjectBase::FreeObject(self, false);
+    KKObjectBase::FreeObject(other, false);
 }
 
 TEST_F(ScriptTest, PerformNeedsPreparedScripts)
 {
     Load({{Entry("main", 0)}, kCode, {}});
-    g_ScriptCodeRunners.runScript = RunScript;
     RValue result{};
     EXPECT_FALSE(Script_Perform(0, nullptr, nullptr, 0, &result, nullptr));
-    EXPECT_TRUE(s_runs.empty());
+    EXPECT_TRUE(s_notes.empty());
 }
 
 TEST_F(ScriptTest, InitAndFreeReportAndEmptyTheTable)
@@ -420,8 +444,8 @@ TEST_F(ScriptTest, InitAndFreeReportAndEmptyTheTable)
     Script_Free();
     EXPECT_EQ(OutputText(), "Script_Free called with 3 and global 2\n");
     EXPECT_EQ(Script_Number(), 0);
-    EXPECT_EQ(Script_GlobalInit_number, 0);
-    EXPECT_EQ(Script_GlobalInit_codes, nullptr);
+    EXPECT_EQ(g_GlobalInitCodeCount, 0);
+    EXPECT_EQ(g_ppGlobalInitCode, nullptr);
 }
 
 TEST_F(ScriptTest, ReloadingReplacesTheTable)

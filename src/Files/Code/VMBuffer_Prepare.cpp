@@ -1,0 +1,192 @@
+// Preparation of code buffers: the handler and ordinal tables and the cache that shares them.
+#include "Files/Code/VMBuffer.h"
+
+#include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_FastOps.h"
+#include "Files/Code/VM_Format.h"
+#include "Platform/Hash.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+uint32_t HashCodeAddress(const uint32_t* address)
+{
+    return (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)) + 1) & 0x7FFFFFFFu;
+}
+
+bool SameCodeAddress(const uint32_t* a, const uint32_t* b)
+{
+    return a == b;
+}
+
+using CodeCacheMap = CHashMap<const uint32_t*, VMCodeTables*, HashCodeAddress, SameCodeAddress>;
+
+CodeCacheMap& CodeCache()
+{
+    static CodeCacheMap* cache = nullptr;
+    if (cache == nullptr)
+        cache = new CodeCacheMap(16);
+    return *cache;
+}
+
+// Fills the tables for the words. An instruction whose operand would run past the end gets the
+// truncated-code handler, so no handler ever reads outside the code.
+bool BuildTables(VMCodeTables* tables, const uint32_t* words, int32_t size)
+{
+    const int32_t wordCount = size / 4;
+    int32_t count = 0;
+    for (int32_t pc = 0; pc < wordCount * 4; pc += VM_InstructionSize(words[pc / 4]))
+        ++count;
+    auto* handlers = static_cast<VMHandler*>(
+        MemoryManager::Alloc(sizeof(VMHandler) * (uint64_t(count) + 1), "VMBuffer.cpp", 156, false));
+    auto* ordinals = static_cast<int32_t*>(
+        MemoryManager::Alloc(sizeof(int32_t) * (uint64_t(wordCount) + 1), "VMBuffer.cpp", 157, false));
+    auto* fastOps = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(wordCount) + 1, __FILE__, __LINE__, true));
+    if (handlers == nullptr || ordinals == nullptr || fastOps == nullptr) {
+        MemoryManager::Free(handlers);
+        MemoryManager::Free(ordinals);
+        MemoryManager::Free(fastOps);
+        return false;
+    }
+    for (int32_t i = 0; i < wordCount; ++i)
+        ordinals[i] = -1;
+    int32_t n = 0;
+    for (int32_t pc = 0; pc < wordCount * 4; ++n) {
+        const uint32_t word = words[pc / 4];
+        const int32_t length = VM_InstructionSize(word);
+        ordinals[pc / 4] = n;
+        const bool whole = pc + length <= wordCount * 4;
+        handlers[n] = whole ? VM_SelectHandler(word, words + pc / 4 + 1) : DoTruncatedCode;
+        fastOps[pc / 4] = whole ? VM_SelectFastOp(word, words + pc / 4 + 1) : VM_FAST_NONE;
+        pc += length;
+    }
+    handlers[count] = DoTruncatedCode;
+    ordinals[wordCount] = count;
+    tables->size = size;
+    tables->count = count;
+    tables->handlers = handlers;
+    tables->ordinals = ordinals;
+    tables->fastOps = fastOps;
+    tables->references = 1;
+    return true;
+}
+} // namespace
+
+VMHandler VM_SelectHandler(uint32_t word, const uint32_t* operand)
+{
+    const uint32_t opcode = word & 0x1F000000u;
+    if (opcode == 0x05000000u && (word & 0x00FF0000u) == 0x00550000u && (word & 0xFFFF) == 0xFFF9 &&
+        (word & VM_OPERAND_FLAG) != 0)
+        return DoPopLocalFast;
+    if (opcode == 0x07000000u && (word & 0x0F00u) == 0 && (word & 0x00FF0000u) == 0x00520000u)
+        return DoConvIntToVarFast;
+    if (opcode == 0x19000000u && VM_FirstType(word) == VMTYPE_INT32 && (word & VM_OPERAND_FLAG) != 0) {
+        const auto id = static_cast<int32_t>(*operand);
+        if (id >= 100000 && id <= 500000 && id != 499999)
+            return DoCallScriptFast;
+        if (id >= 0 && id < 100000)
+            return DoCallBuiltinFast;
+    }
+    return g_VMHandlers[VM_HandlerIndex(word)];
+}
+
+VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
+{
+    const uint32_t types = (word >> 16) & 0xFF;
+    const uint32_t mode = (word >> 8) & 0xF;
+    const bool four = types == VMTYPE_INT32 || types == VMTYPE_FLOAT || types == VMTYPE_BOOL;
+    const bool eight = types == VMTYPE_DOUBLE || types == VMTYPE_INT64;
+    constexpr uint32_t II = VMTYPE_INT32 << 4 | VMTYPE_INT32;
+    constexpr uint32_t DD = VMTYPE_DOUBLE << 4 | VMTYPE_DOUBLE;
+    constexpr uint32_t VV = VMTYPE_VARIABLE << 4 | VMTYPE_VARIABLE;
+    constexpr uint32_t VI = VMTYPE_VARIABLE << 4 | VMTYPE_INT32;
+    switch (word >> 24) {
+    case 0x84:
+        return VM_FAST_PUSH_I16;
+    case 0xC0:
+        // Argument k of depth 0, the scope in the word, no index: 0xA0000000 | k.
+        if (types == VMTYPE_VARIABLE && (word & 0xFFFF) == 0xFFF3 && (*operand & 0xF7FFFF00u) == 0xA0000000u)
+            return VM_FAST_PUSH_ARG;
+        return four ? VM_FAST_PUSH_4 : eight ? VM_FAST_PUSH_8 : VM_FAST_NONE;
+    case 0x86:
+        if ((word & 0xFFFF) != 0)
+            return VM_FAST_NONE;
+        return four ? VM_FAST_DUP_4 : eight ? VM_FAST_DUP_8 : VM_FAST_NONE;
+    case 0x9E:
+        return four ? VM_FAST_POPZ_4 : eight ? VM_FAST_POPZ_8 : VM_FAST_NONE;
+    case 0xB6:
+        return VM_FAST_B;
+    case 0xB7:
+        return VM_FAST_BT;
+    case 0xB8:
+        return VM_FAST_BF;
+    case 0x0C:
+        if (mode != 0)
+            return VM_FAST_NONE;
+        return types == II   ? VM_FAST_ADD_II
+               : types == DD ? VM_FAST_ADD_DD
+               : types == VV ? VM_FAST_ADD_VV
+               : types == VI ? VM_FAST_ADD_VI
+                             : VM_FAST_NONE;
+    case 0x0D:
+        if (mode != 0)
+            return VM_FAST_NONE;
+        return types == II   ? VM_FAST_SUB_II
+               : types == DD ? VM_FAST_SUB_DD
+               : types == VV ? VM_FAST_SUB_VV
+               : types == VI ? VM_FAST_SUB_VI
+                             : VM_FAST_NONE;
+    case 0x15:
+        if (mode < 1 || mode > 6)
+            return VM_FAST_NONE;
+        return types == II   ? VM_FAST_SET_II
+               : types == DD ? VM_FAST_SET_DD
+               : types == VV ? VM_FAST_SET_VV
+               : types == VI ? VM_FAST_SET_VI
+                             : VM_FAST_NONE;
+    case 0x07:
+        return (word & 0x00FF0F00u) == 0x00520000u ? VM_FAST_CONV_IV : VM_FAST_NONE;
+    default:
+        return VM_FAST_NONE;
+    }
+}
+
+void VMBuffer::Prepare()
+{
+    if (handlerTable != nullptr)
+        return;
+    CodeCacheMap& cache = CodeCache();
+    VMCodeTables* found = nullptr;
+    if (auto* element = cache.Find(words))
+        found = element->value;
+    if (found != nullptr && found->size == size && found->references > 0) {
+        ++found->references;
+        tables = found;
+    } else {
+        VMCodeTables* record = found;
+        if (record == nullptr || record->size != size || record->references > 0) {
+            // A code address already described for another length keeps its record; these
+            // tables are private to this buffer.
+            record = static_cast<VMCodeTables*>(MemoryManager::Alloc(sizeof(VMCodeTables), "VMBuffer.cpp", 150, true));
+            if (record == nullptr)
+                return;
+            if (found == nullptr) {
+                record->cached = true;
+                cache.Insert(words, record);
+            }
+        }
+        if (!BuildTables(record, words, size)) {
+            if (!record->cached)
+                MemoryManager::Free(record);
+            return;
+        }
+        tables = record;
+    }
+    handlerTable = tables->handlers;
+    ordinalTable = tables->ordinals;
+    fastOpTable = tables->fastOps;
+}
+
+int32_t VMBuffer_CacheCount()
+{
+    return CodeCache().Count();
+}

@@ -1,0 +1,338 @@
+#include "Files/Code/VM_Call.h"
+
+#include "Files/Code/Code_JSObject.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_ScriptRef.h"
+#include "Files/Code/GC_ObjectContainer.h"
+#include "Files/Code/GC_Generation.h"
+#include "Files/Code/GC_State.h"
+#include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM_Error.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Lines.h"
+#include "Files/Code/VM_Services.h"
+#include "Files/Code/VM_Value.h"
+#include "Platform/MemoryManager.h"
+#include "Zorvane_CommandLine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+// Script levels one frame may hold before the run counts as a runaway recursion.
+constexpr int32_t VM_MAX_SCRIPT_DEPTH = 100000;
+
+uint8_t* StackTop(VMExec* frame)
+{
+    return frame->stackBase + frame->stackSize;
+}
+
+int32_t PositionOf(VMExec* frame, const void* p)
+{
+    return static_cast<int32_t>(StackTop(frame) - static_cast<const uint8_t*>(p));
+}
+} // namespace
+
+VMCallRecord* VM_RecordAt(VMExec* frame, int32_t position)
+{
+    return position < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(StackTop(frame) - position);
+}
+
+KKObjectBase* CreateLocalsObject(int32_t slotCount)
+{
+    if (slotCount < 0)
+        slotCount = 0;
+    KKObjectBase* locals = KKObjectBase::Alloc(uint32_t(slotCount), KIND_UNSET, OBJECT_KIND_STRUCT);
+    locals->m_pClassName = "Locals";
+    locals->m_pPrototype = nullptr;
+    if (slotCount > 0 && locals->m_pInlineSlots == nullptr) {
+        locals->m_pInlineSlots =
+            static_cast<RValue*>(MemoryManager::Alloc(sizeof(RValue) * uint64_t(slotCount), __FILE__, __LINE__, false));
+        if (locals->m_pInlineSlots == nullptr)
+            locals->m_numInlineSlots = 0;
+        for (int32_t i = 0; locals->m_pInlineSlots != nullptr && i < slotCount; ++i)
+            locals->m_pInlineSlots[i] = VM_MakeValue(KIND_UNSET);
+    }
+    return locals;
+}
+
+void VM_FreeLocals(KKObjectBase* locals)
+{
+    if (locals == nullptr)
+        return;
+    if (g_GC.enabled) {
+        for (int32_t g = 0; g <= locals->m_generation && g < GC_GENERATION_COUNT; ++g)
+            GC_RemoveRoot(&g_GCGenerations[g], locals);
+    }
+    KKObjectBase::FreeObject(locals, false);
+}
+
+KKObjectBase* VM_GetStaticStruct(CCode* code)
+{
+    if (code == nullptr)
+        return nullptr;
+    if (code->staticObject == nullptr) {
+        KKObjectBase* object = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+        object->m_pClassName = "[[Method]]";
+        if (g_pGlobalObjectContainer != nullptr)
+            AddGlobalObjectReference(object);
+        code->staticObject = object;
+    }
+    return code->staticObject;
+}
+
+uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame, KKObjectBase* locals)
+{
+    if (code == nullptr) {
+        VM_FatalError(frame, "call to non-existent script\n");
+        return sp;
+    }
+    if (code->bytecode == nullptr) {
+        // Code without bytecode: the arguments are dropped and the call gives undefined.
+        for (int32_t i = 0; i < argc; ++i)
+            VM_FreeSlot(sp + 16 * i);
+        sp += 16 * argc;
+        sp -= 16;
+        VM_Write(sp, VM_MakeValue(KIND_UNDEFINED));
+        return sp;
+    }
+    if (g_ScriptCallTrace)
+        DebugConsole.Output("script call = %s\n", code->name != nullptr ? code->name : "<unknown>");
+    if (frame->callDepth >= VM_MAX_SCRIPT_DEPTH) {
+        std::fputs("Stack Overflow detected!!! exiting...\n", stdout);
+        std::fflush(stdout);
+        VM_FatalError(frame, "Stack overflow detected - %s", code->name != nullptr ? code->name : "<unknown>");
+        return sp;
+    }
+    const int32_t declared = static_cast<int32_t>(code->arguments);
+    const int32_t need = (declared > argc ? declared - argc : 0) * 16 + int32_t(sizeof(VMCallRecord)) + 8;
+    while (sp - need < frame->stackBase + VM_STACK_MARGIN) {
+        sp = VM_GrowStack(sp, frame);
+        if (frame->aborted)
+            return sp;
+    }
+    if (declared > argc) {
+        const int32_t added = declared - argc;
+        std::memmove(sp - 16 * added, sp, size_t(16) * size_t(argc));
+        sp -= 16 * added;
+        for (int32_t i = argc; i < declared; ++i)
+            VM_Write(sp + 16 * i, VM_MakeValue(KIND_UNDEFINED));
+        argc = declared;
+    }
+    auto* args = reinterpret_cast<RValue*>(sp);
+    auto* record = reinterpret_cast<VMCallRecord*>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallRecord)) &
+                                                   ~uintptr_t(alignof(VMCallRecord) - 1));
+    record->marker = VM_CALL_RECORD_MARKER;
+    record->callerPc = static_cast<uint32_t>(frame->pc);
+    record->callerRecordPosition = frame->callRecord != nullptr ? PositionOf(frame, frame->callRecord) : -1;
+    record->tryBlock = nullptr;
+    record->callerLocals = frame->locals;
+    record->callerLocalsSupplied = frame->localsSupplied;
+    record->callerArgCount = static_cast<uint32_t>(g_ArgCount);
+    record->callerArgPosition = PositionOf(frame, g_pArgs);
+    record->callerSelf = frame->self;
+    record->callerOther = frame->other;
+    record->callerCode = frame->code;
+    record->callerCodeBuffer = frame->codeBuffer;
+    record->callerDebugInfo = frame->debugInfo;
+    record->callerSource = frame->source;
+    record->callerName = frame->name;
+    record->savedPrototype = frame->self != nullptr ? frame->self->m_pPrototype : nullptr;
+
+    frame->callRecord = record;
+    frame->arguments = args;
+    frame->argumentSlots = argc;
+    if ((code->flags & CODE_FLAG_CONSTRUCTOR) != 0 && frame->self != nullptr)
+        frame->self->m_pPrototype = VM_GetStaticStruct(code);
+    g_ArgCount = argc;
+    g_pArgs = args;
+    g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
+    if ((code->flags & CODE_FLAG_NO_LOCALS) != 0) {
+        frame->locals = nullptr;
+        frame->localsSupplied = 1;
+    } else if (locals != nullptr) {
+        frame->locals = locals;
+        frame->localsSupplied = 1;
+    } else {
+        frame->locals = CreateLocalsObject(static_cast<int32_t>(code->locals));
+        frame->localsSupplied = 0;
+    }
+    ++frame->callDepth;
+    VM_SetRunningCode(frame, code, 0);
+    return reinterpret_cast<uint8_t*>(record);
+}
+
+uint8_t* VM_ReturnFromScript(uint8_t* sp, VMExec* frame)
+{
+    VMCallRecord* record = frame->callRecord;
+    if (record == nullptr || record->marker != VM_CALL_RECORD_MARKER) {
+        frame->callDepth = 0;
+        VM_FatalError(frame, "Value stack corrupted: bad call record in %s",
+                      frame->name != nullptr ? frame->name : "<unknown>");
+        return sp;
+    }
+    --frame->callDepth;
+    if (record->callerCodeBuffer == nullptr)
+        return reinterpret_cast<uint8_t*>(record + 1);
+
+    if (frame->code != nullptr && (frame->code->flags & CODE_FLAG_CONSTRUCTOR) != 0 && frame->self != nullptr)
+        frame->self->m_pPrototype = record->savedPrototype;
+    RValue* calleeArgs = frame->arguments;
+    const int32_t calleeCount = frame->argumentSlots;
+    KKObjectBase* calleeLocals = frame->localsSupplied == 0 ? frame->locals : nullptr;
+
+    frame->self = record->callerSelf;
+    frame->other = record->callerOther;
+    frame->callRecord = VM_RecordAt(frame, record->callerRecordPosition);
+    frame->locals = record->callerLocals;
+    frame->localsSupplied = record->callerLocalsSupplied;
+    VM_FreeLocals(calleeLocals);
+    VM_SetRunningCode(frame, record->callerCode, static_cast<int32_t>(record->callerPc));
+    frame->codeBuffer = record->callerCodeBuffer;
+    frame->debugInfo = record->callerDebugInfo;
+    frame->source = record->callerSource;
+    frame->name = record->callerName;
+    delete record->tryBlock;
+    record->tryBlock = nullptr;
+
+    auto* argBytes = reinterpret_cast<uint8_t*>(calleeArgs);
+    for (int32_t i = 0; i < calleeCount; ++i)
+        VM_FreeSlot(argBytes + 16 * i);
+    uint8_t* returnPosition = argBytes + 16 * calleeCount;
+    g_pArgs = reinterpret_cast<RValue*>(StackTop(frame) - record->callerArgPosition);
+    g_ArgCount = static_cast<int32_t>(record->callerArgCount);
+    frame->arguments = g_pArgs;
+    frame->argumentSlots = g_ArgCount;
+    g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
+    return returnPosition;
+}
+
+bool KKIsCallable(const RValue* value)
+{
+    const uint32_t kind = value->kind & KIND_MASK;
+    if (kind == KIND_OBJECT)
+        return value->pObj != nullptr && value->pObj->m_objectKind == OBJECT_KIND_METHOD;
+    if (!VM_IsNumberLike(kind))
+        return false;
+    const int32_t index = VM_ValueToInt32(*value);
+    if (index >= 0 && index < g_BuiltinFunctions.count)
+        return true;
+    return index >= FUNCTION_SCRIPT_BASE && Script_Exists(index);
+}
+
+void KKCallMethod(KKObjectBase* self, KKObjectBase* other, RValue* result, int32_t argc, RValue* method, RValue** args)
+{
+    const uint32_t kind = method->kind & KIND_MASK;
+    if (argc < 0)
+        argc = 0;
+    std::vector<RValue> copies;
+    copies.resize(size_t(argc));
+    for (int32_t i = 0; i < argc; ++i) {
+        copies[size_t(i)] = VM_MakeValue(KIND_UNDEFINED);
+        RValue_Copy(&copies[size_t(i)], args[i]);
+    }
+    auto releaseCopies = [&copies] {
+        for (RValue& v : copies)
+            RValue_SetUndefined(&v);
+    };
+    if (VM_IsNumberLike(kind)) {
+        const int32_t index = VM_ValueToInt32(*method);
+        if (index >= 0 && index < g_BuiltinFunctions.count) {
+            Function_CallBuiltin(index, result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other),
+                                 argc, copies.data());
+        } else if (index >= FUNCTION_SCRIPT_BASE && Script_Exists(index)) {
+            *result = VM_MakeValue(KIND_UNDEFINED);
+            VM_ExecCode(Script_GetCode(Script_Data(index - FUNCTION_SCRIPT_BASE)), self, other, result, nullptr, argc,
+                        copies.data());
+        } else {
+            KKError("attempting to call invalid function with script index %d", index);
+            KKError("argument is not a method, unable to call");
+        }
+        releaseCopies();
+        return;
+    }
+    if (kind != KIND_OBJECT || method->pObj == nullptr || method->pObj->m_objectKind != OBJECT_KIND_METHOD) {
+        KKError("argument is not a method, unable to call");
+        releaseCopies();
+        return;
+    }
+    auto* ref = static_cast<CScriptRef*>(method->pObj);
+    *result = VM_MakeValue(KIND_UNDEFINED);
+    KKObjectBase* callSelf = self;
+    if ((ref->m_boundSelf.kind & KIND_MASK) == KIND_OBJECT && ref->m_boundSelf.pObj != nullptr)
+        callSelf = ref->m_boundSelf.pObj;
+    if (ref->m_pCallHandler != nullptr) {
+        ref->m_pCallHandler(callSelf, other, result, argc, args);
+    } else if (ref->m_pNativeFunction != nullptr) {
+        ref->m_pNativeFunction(result, reinterpret_cast<CInstance*>(callSelf), reinterpret_cast<CInstance*>(other),
+                               argc, copies.data());
+    } else if (ref->m_pCode != nullptr) {
+        // Script methods get their Locals, argument padding and Arguments object there.
+        JS_CallMethod(self, other, result, ref, argc, copies.data());
+    }
+    releaseCopies();
+}
+
+char* GetCallstackString()
+{
+    if (g_pCurrentExec == nullptr)
+        return KKStrDup("allocated_outside_vm:-1");
+    std::string text;
+    char line[32];
+    for (VMExec* frame = g_pCurrentExec; frame != nullptr; frame = frame->prev) {
+        if (frame->name != nullptr)
+            text += frame->name;
+        std::snprintf(line, sizeof(line), ":%d\n", VM_LineOf(frame->debugInfo, frame->source, frame->instructionPc));
+        text += line;
+        for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCodeBuffer != nullptr;
+             record = VM_RecordAt(frame, record->callerRecordPosition)) {
+            if (record->callerName != nullptr)
+                text += record->callerName;
+            std::snprintf(line, sizeof(line), ":%d\n",
+                          VM_LineOf(record->callerDebugInfo, record->callerSource, int32_t(record->callerPc)));
+            text += line;
+        }
+    }
+    return KKStrDup(text.c_str());
+}
+
+void F_DebugGetCallstack(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    const int32_t maximum = argc > 0 ? VM_ValueToInt32(args[0]) : 100;
+    int32_t count = 0;
+    for (VMExec* frame = g_pCurrentExec; frame != nullptr; frame = frame->prev)
+        count += 1 + frame->callDepth;
+    const int32_t n = count < maximum ? count : (maximum < 0 ? 0 : maximum);
+    RefDynamicArrayOfRValue* array = CreateArray();
+    if (array->ItemForWrite(n) == nullptr) {
+        RValue_SetUndefined(result);
+        return;
+    }
+    int32_t filled = 0;
+    auto add = [&](const char* name, VMBuffer* debugInfo, const char* source, int32_t pc) {
+        if (filled >= n)
+            return;
+        std::string entry = name != nullptr ? name : "";
+        if (debugInfo != nullptr) {
+            entry += ':';
+            entry += std::to_string(VM_LineOf(debugInfo, source, pc));
+        }
+        KKSetString(array->GetItem(filled++), entry.c_str());
+    };
+    for (VMExec* frame = g_pCurrentExec; frame != nullptr && filled < n; frame = frame->prev) {
+        add(frame->name, frame->debugInfo, frame->source, frame->instructionPc);
+        for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCodeBuffer != nullptr;
+             record = VM_RecordAt(frame, record->callerRecordPosition))
+            add(record->callerName, record->callerDebugInfo, record->callerSource, int32_t(record->callerPc));
+    }
+    RValue_SetUndefined(result);
+    result->pArray = array;
+    result->kind = KIND_ARRAY;
+}

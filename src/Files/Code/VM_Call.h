@@ -1,0 +1,67 @@
+#pragma once
+// Script levels inside a frame: the call record, entering and leaving a script, calling method
+// values from native code, the "Locals" objects and the call-stack text.
+
+#include <cstdint>
+
+class CCode;
+class CInstance;
+class KKObjectBase;
+class VMBuffer;
+struct RValue;
+struct VMExec;
+
+constexpr uint32_t VM_CALL_RECORD_MARKER = 0xAABBCCDDu;
+
+// The try block registered at a script level: where its catch and finally code start
+// (0xFFFFFFFF for none).
+struct VMTryBlock {
+    uint32_t catchAddress;
+    uint32_t finallyAddress;
+};
+
+// A fixed block on the value stack below the argument slots of the level it introduces. Links
+// are distances from the top of the value stack, so they survive stack growth.
+struct VMCallRecord {
+    uint32_t marker;
+    uint32_t callerPc;
+    uint32_t callerArgCount;
+    int32_t callerRecordPosition; // -1: none
+    int32_t callerLocalsSupplied;
+    int32_t callerArgPosition;
+    KKObjectBase* callerSelf;
+    KKObjectBase* callerOther;
+    CCode* callerCode;          // null in a base record
+    VMBuffer* callerCodeBuffer; // null in a base record: such a record restores nothing
+    VMBuffer* callerDebugInfo;
+    const char* callerSource;
+    const char* callerName;
+    VMTryBlock* tryBlock; // owned by the level this record introduces
+    KKObjectBase* callerLocals;
+    KKObjectBase* savedPrototype;
+};
+static_assert(sizeof(VMCallRecord) == 104, "call records are a fixed block on the value stack");
+
+// Enters the code's level with the top argc values of the stack as its arguments; returns the
+// new stack pointer (the record). Locals may be null.
+uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame, KKObjectBase* locals);
+// Leaves the innermost level; returns the position just above the callee's argument slots.
+uint8_t* VM_ReturnFromScript(uint8_t* sp, VMExec* frame);
+// The record at a distance from the top of the frame's value stack.
+VMCallRecord* VM_RecordAt(VMExec* frame, int32_t position);
+
+// Calls a method value (or a built-in or script index) from native code.
+void KKCallMethod(KKObjectBase* self, KKObjectBase* other, RValue* result, int32_t argc, RValue* method, RValue** args);
+bool KKIsCallable(const RValue* value);
+// A new "Locals" object with that many inline slots and no prototype.
+KKObjectBase* CreateLocalsObject(int32_t slotCount);
+// The code's static struct, made on first use; null without a code object.
+KKObjectBase* VM_GetStaticStruct(CCode* code);
+// Frees a level's own "Locals" object, first taking it out of the collector's object sets.
+void VM_FreeLocals(KKObjectBase* locals);
+
+// The call stack as text, one "name:line" per level, innermost first; a tracked allocation the
+// caller frees. "allocated_outside_vm:-1" outside the interpreter.
+char* GetCallstackString();
+// The script function "debug_get_callstack" (optional argument: the maximum number of entries).
+void F_DebugGetCallstack(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

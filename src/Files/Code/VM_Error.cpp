@@ -1,0 +1,82 @@
+#include "Files/Code/VM_Error.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/VM_Call.h"
+#include "Files/Code/VM_Exec.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+bool g_ErrorsSuppressed = false;
+bool g_ErrorFlag = false;
+
+namespace {
+void ShowAndExit(const char* text)
+{
+    ErrorConsole->Output("%s\n", text);
+    std::exit(-1);
+}
+
+VMFatalErrorHandler g_fatalHandler = ShowAndExit;
+
+void RaiseAsRuntimeError(const char* text)
+{
+    KKError("%s", text);
+}
+
+VMReferenceErrorHandler g_referenceErrorHandler = RaiseAsRuntimeError;
+
+// Ends the frame's run: every script level is left and the pc moves to the end of the code.
+void EndRun(VMExec* frame)
+{
+    if (frame == nullptr)
+        return;
+    while (frame->callDepth > 0 && frame->callRecord != nullptr && frame->callRecord->marker == VM_CALL_RECORD_MARKER &&
+           frame->callRecord->callerCodeBuffer != nullptr)
+        VM_ReturnFromScript(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
+    frame->callDepth = 0;
+    frame->pc = frame->codeSize;
+    frame->aborted = true;
+}
+} // namespace
+
+void VM_FatalError(VMExec* frame, const char* format, ...)
+{
+    g_ErrorFlag = true;
+    if (!g_ErrorsSuppressed) {
+        char text[1024];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        if (!g_ErrorsSuppressed)
+            g_fatalHandler(text);
+    }
+    EndRun(frame);
+}
+
+VMFatalErrorHandler VM_SetFatalErrorHandler(VMFatalErrorHandler handler)
+{
+    VMFatalErrorHandler previous = g_fatalHandler;
+    g_fatalHandler = handler != nullptr ? handler : ShowAndExit;
+    return previous;
+}
+
+void VM_ThrowReferenceError(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    g_referenceErrorHandler(text);
+}
+
+VMReferenceErrorHandler VM_SetReferenceErrorHandler(VMReferenceErrorHandler handler)
+{
+    VMReferenceErrorHandler previous = g_referenceErrorHandler;
+    g_referenceErrorHandler = handler != nullptr ? handler : RaiseAsRuntimeError;
+    return previous;
+}

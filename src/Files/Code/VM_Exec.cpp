@@ -1,0 +1,521 @@
+#include "Files/Code/VM_Exec.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_GameGlobals.h"
+#include "Files/Code/Code_Scratch.h"
+#include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM_Call.h"
+#include "Files/Code/VM_Error.h"
+#include "Files/Code/VM_FastOps.h"
+#include "Files/Code/VM_Format.h"
+#include "Files/Code/VM_Ops.h"
+#include "Files/Code/VM_StackGuard.h"
+#include "Files/Code/VM_Value.h"
+#include "Platform/Bucket.h"
+#include "Platform/MemoryManager.h"
+#include "Zorvane_CommandLine.h"
+
+#include <algorithm>
+#include <cstring>
+
+CBucket<32768, 1048576, 0> VM_StackPool;
+VMExec* g_pCurrentExec = nullptr;
+RValue* g_pArgs = nullptr;
+int32_t g_ArgCount = 0;
+bool g_VMDebuggerAttached = false;
+
+namespace {
+bool g_stackPoolReady = false;
+
+uint8_t* AllocStack(uint64_t bytes)
+{
+    if (bytes == uint64_t(VM_STACK_SIZE)) {
+        if (VM_StackPool.m_pFreeList == nullptr)
+            MemoryManager::ReportBucket(1048576, VM_STACK_SIZE);
+        if (void* element = VM_StackPool.Alloc(false))
+            return static_cast<uint8_t*>(element);
+    }
+    return static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false));
+}
+
+void FreeStack(uint8_t* stack)
+{
+    if (!VM_StackPool.Free(stack))
+        MemoryManager::Free(stack);
+}
+
+// Pushes the number 0 as the result of a script that ran past the end of its code.
+uint8_t* PushZero(uint8_t* sp)
+{
+    sp -= sizeof(RValue);
+    VM_Write(sp, VM_MakeNumber(0.0));
+    return sp;
+}
+
+// Steps 5 and 6 of both loops: a script level that ran off its code returns the number 0; at the
+// frame's own level the top value becomes the result.
+bool FinishLevel(VMExec* frame, uint8_t*& sp)
+{
+    if (frame->callDepth > 0 && !frame->aborted) {
+        sp = PushZero(VM_ReturnFromScript(sp, frame));
+        return true;
+    }
+    return false;
+}
+
+void TakeResult(VMExec* frame, uint8_t* sp, RValue* result)
+{
+    if (result != nullptr && !frame->aborted && sp < reinterpret_cast<uint8_t*>(frame->callRecord))
+        std::memcpy(result, sp, sizeof(RValue));
+}
+
+void PrepareCode(VMExec* frame, CCode* code)
+{
+    VMBuffer* buffer = code->bytecode;
+    frame->code = code;
+    frame->codeBuffer = buffer;
+    frame->codeWords = buffer->words;
+    frame->codeSize = buffer->size & ~3;
+    frame->name = code->name;
+    frame->debugInfo = code->lineTable;
+    frame->source = code->source;
+    buffer->Prepare();
+    frame->handlers = buffer->handlerTable;
+    frame->ordinals = buffer->ordinalTable;
+    frame->fastOps = buffer->fastOpTable;
+}
+} // namespace
+
+void VM_SetRunningCode(VMExec* frame, CCode* code, int32_t pc)
+{
+    PrepareCode(frame, code);
+    frame->pc = pc;
+    if (frame->ordinals == nullptr) {
+        frame->aborted = true;
+        frame->pc = frame->codeSize;
+        VM_FatalError(frame, "Unable to prepare the code of %s", frame->name != nullptr ? frame->name : "<unknown>");
+        return;
+    }
+    frame->handlerIndex = frame->ordinals[std::clamp(pc, 0, frame->codeSize) / 4];
+}
+
+bool VM_JumpTo(VMExec* frame, int64_t target)
+{
+    if (target >= 0 && target <= frame->codeSize) {
+        const int32_t ordinal = frame->ordinals[target / 4];
+        if (ordinal >= 0) {
+            frame->pc = static_cast<int32_t>(target);
+            frame->handlerIndex = ordinal;
+            return true;
+        }
+    }
+    VM_FatalError(frame, "Branch target %lld out of range in %s", static_cast<long long>(target),
+                  frame->name != nullptr ? frame->name : "<unknown>");
+    return false;
+}
+
+uint8_t* DoTruncatedCode(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
+{
+    VM_FatalError(frame, "Instruction %08x at %d runs past the end of %s", word, frame->instructionPc,
+                  frame->name != nullptr ? frame->name : "<unknown>");
+    return sp;
+}
+
+uint8_t* VM_GrowStack(uint8_t* sp, VMExec* frame)
+{
+    const int32_t newSize = frame->stackSize + VM_STACK_GROWTH;
+    uint8_t* stack = AllocStack(uint64_t(newSize));
+    if (stack == nullptr) {
+        VM_FatalError(frame, "Out of memory growing the value stack of %s",
+                      frame->name != nullptr ? frame->name : "<unknown>");
+        return sp;
+    }
+    uint8_t* old = frame->stackBase;
+    std::memcpy(stack + VM_STACK_GROWTH, old, size_t(frame->stackSize));
+    const ptrdiff_t shift = (stack + VM_STACK_GROWTH) - old;
+    sp += shift;
+    frame->callRecord = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(frame->callRecord) + shift);
+    if (g_pArgs == frame->arguments)
+        g_pArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(g_pArgs) + shift);
+    frame->arguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->arguments) + shift);
+    frame->stackBase = stack;
+    frame->stackSize = newSize;
+    FreeStack(old);
+    return sp;
+}
+
+void VM_Loop(VMExec* frame, RValue* result)
+{
+    // Threaded dispatch: every inline form ends with its own jump to the next instruction's form,
+    // which the processor predicts far better than one shared jump. The frame's pc and handler
+    // index are written only around handler calls; a handler that jumps, calls, returns or ends
+    // the run leaves another pc, call record or code behind, and the loop reloads from the frame.
+    static const void* const forms[] = {
+        &&none,   &&pushI16, &&push4,  &&push8, &&dup4,  &&dup8,  &&popz4,   &&popz8, &&branch,
+        &&branch, &&branch,  &&addII,  &&subII, &&addDD, &&subDD, &&addVV,   &&addVV, &&setII,
+        &&setDD,  &&setVV,   &&convIV, &&addVI, &&addVI, &&setVI, &&pushArg,
+    };
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_PUSH_ARG + 1);
+
+    uint8_t* sp = reinterpret_cast<uint8_t*>(frame->callRecord);
+    const int32_t savedArgCount = g_ArgCount;
+    const uint32_t* words;
+    const uint8_t* fastOps;
+    const int32_t* ordinals;
+    const uint8_t* stackLimit;
+    int32_t codeSize;
+    int32_t pc;
+    uint32_t word;
+
+#define VM_LOAD()                                                                                                      \
+    do {                                                                                                               \
+        words = frame->codeWords;                                                                                      \
+        fastOps = frame->fastOps;                                                                                      \
+        ordinals = frame->ordinals;                                                                                    \
+        stackLimit = frame->stackBase + VM_STACK_MARGIN;                                                               \
+        codeSize = frame->codeSize;                                                                                    \
+        pc = frame->pc;                                                                                                \
+    } while (false)
+#define VM_DISPATCH()                                                                                                  \
+    do {                                                                                                               \
+        if (pc >= codeSize || sp < stackLimit) [[unlikely]]                                                            \
+            goto check;                                                                                                \
+        word = words[pc >> 2];                                                                                         \
+        goto* forms[fastOps[pc >> 2]];                                                                                 \
+    } while (false)
+#define VM_NEXT(bytes)                                                                                                 \
+    do {                                                                                                               \
+        pc += (bytes);                                                                                                 \
+        VM_DISPATCH();                                                                                                 \
+    } while (false)
+
+    VM_LOAD();
+    VM_DISPATCH();
+
+check:
+    if (pc < codeSize) {
+        // Stack growth before the next instruction.
+        frame->pc = pc;
+        frame->handlerIndex = ordinals[pc >> 2];
+        sp = VM_GrowStack(sp, frame);
+        if (frame->aborted)
+            goto done;
+        VM_LOAD();
+        word = words[pc >> 2];
+        goto* forms[fastOps[pc >> 2]];
+    }
+    frame->pc = pc;
+    frame->handlerIndex = ordinals[pc >> 2];
+    // A script level that ran off its code returns the number 0 and the caller goes on.
+    if (FinishLevel(frame, sp)) {
+        VM_LOAD();
+        VM_DISPATCH();
+    }
+    goto done;
+
+pushI16:
+    sp -= 4;
+    VM_Store<int32_t>(sp, static_cast<int16_t>(word & 0xFFFF));
+    VM_NEXT(4);
+push4:
+    sp -= 4;
+    std::memcpy(sp, words + (pc >> 2) + 1, 4);
+    VM_NEXT(8);
+push8:
+    sp -= 8;
+    std::memcpy(sp, words + (pc >> 2) + 1, 8);
+    VM_NEXT(12);
+dup4:
+    sp -= 4;
+    std::memcpy(sp, sp + 4, 4);
+    VM_NEXT(4);
+dup8:
+    sp -= 8;
+    std::memcpy(sp, sp + 8, 8);
+    VM_NEXT(4);
+popz4:
+    sp += 4;
+    VM_NEXT(4);
+popz8:
+    sp += 8;
+    VM_NEXT(4);
+branch : {
+    // A target outside the code or inside an instruction is the handler's to report.
+    const int64_t to = int64_t(pc) + 4 * int64_t(VM_BranchOffset(word));
+    if (to < 0 || to > codeSize || ordinals[to / 4] < 0) [[unlikely]]
+        goto none;
+    VM_CountBranch();
+    const uint32_t opcode = word >> 24;
+    if (opcode != 0xB6) {
+        const int32_t condition = VM_Load<int32_t>(sp);
+        sp += 4;
+        if ((condition != 0) != (opcode == 0xB7))
+            VM_NEXT(4);
+    }
+    pc = static_cast<int32_t>(to);
+    VM_DISPATCH();
+}
+addII:
+    VM_Store<int32_t>(sp + 4, VM_Add32(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)));
+    sp += 4;
+    VM_NEXT(4);
+subII:
+    VM_Store<int32_t>(sp + 4, VM_Sub32(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)));
+    sp += 4;
+    VM_NEXT(4);
+addDD:
+    VM_Store<double>(sp + 8, VM_Load<double>(sp + 8) + VM_Load<double>(sp));
+    sp += 8;
+    VM_NEXT(4);
+subDD:
+    VM_Store<double>(sp + 8, VM_Load<double>(sp + 8) - VM_Load<double>(sp));
+    sp += 8;
+    VM_NEXT(4);
+addVV : {
+    if (!VM_BothNumberValues(sp))
+        goto none;
+    const double r = VM_Load<double>(sp);
+    const double l = VM_Load<double>(sp + 16);
+    VM_Store<double>(sp + 16, (word >> 24) == 0x0C ? l + r : l - r);
+    sp += 16;
+    VM_NEXT(4);
+}
+setII : {
+    const int64_t d = int64_t(VM_Load<int32_t>(sp + 4)) - VM_Load<int32_t>(sp);
+    sp = VM_PushBoolSlot(sp + 8, VM_DecideComparison(VM_Mode(word), static_cast<double>(d)));
+    VM_NEXT(4);
+}
+setDD : {
+    const double d = VM_Load<double>(sp + 8) - VM_Load<double>(sp);
+    if (d != d)
+        goto none;
+    sp = VM_PushBoolSlot(sp + 16, VM_DecideComparison(VM_Mode(word), d));
+    VM_NEXT(4);
+}
+setVV : {
+    if (!VM_BothNumberValues(sp))
+        goto none;
+    const double d = VM_Load<double>(sp + 16) - VM_Load<double>(sp);
+    if (d != d)
+        goto none;
+    sp = VM_PushBoolSlot(sp + 32, VM_DecideComparison(VM_Mode(word), d));
+    VM_NEXT(4);
+}
+convIV : {
+    const double value = VM_Load<int32_t>(sp);
+    sp -= 12;
+    VM_Write(sp, VM_MakeNumber(value));
+    VM_NEXT(4);
+}
+addVI : {
+    // The left number value sits above the int32; the sum replaces both as a number value.
+    if ((VM_Load<uint32_t>(sp + 16) & KIND_MASK) != KIND_NUMBER)
+        goto none;
+    const double r = VM_Load<int32_t>(sp);
+    const double l = VM_Load<double>(sp + 4);
+    VM_Store<double>(sp + 4, (word >> 24) == 0x0C ? l + r : l - r);
+    sp += 4;
+    VM_NEXT(4);
+}
+setVI : {
+    if ((VM_Load<uint32_t>(sp + 16) & KIND_MASK) != KIND_NUMBER)
+        goto none;
+    const double d = VM_Load<double>(sp + 4) - VM_Load<int32_t>(sp);
+    sp = VM_PushBoolSlot(sp + 20, VM_DecideComparison(VM_Mode(word), d));
+    VM_NEXT(4);
+}
+pushArg : {
+    const uint32_t k = words[(pc >> 2) + 1] & 0xFF;
+    if (k >= uint32_t(g_ArgCount) || (g_pArgs[k].kind & KIND_MASK) != KIND_NUMBER)
+        goto none;
+    sp -= 16;
+    std::memcpy(sp, &g_pArgs[k], sizeof(RValue));
+    VM_NEXT(8);
+}
+none : {
+    const int32_t next = pc + VM_InstructionSize(word);
+    const int32_t index = ordinals[pc >> 2];
+    VMCallRecord* record = frame->callRecord;
+    frame->instructionPc = pc;
+    frame->pc = next;
+    frame->handlerIndex = index + 1;
+    sp = frame->handlers[index](word, sp, reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1), frame);
+    if (frame->pc != next || frame->callRecord != record || frame->codeWords != words) [[unlikely]] {
+        if (frame->aborted)
+            goto done;
+        VM_LOAD();
+        VM_DISPATCH();
+    }
+    VM_NEXT(next - pc);
+}
+
+done:
+#undef VM_NEXT
+#undef VM_DISPATCH
+#undef VM_LOAD
+    g_ArgCount = savedArgCount;
+    TakeResult(frame, sp, result);
+}
+
+void VM_DebugLoop(VMExec* frame, RValue* result, bool freeLocals)
+{
+    uint8_t* sp = reinterpret_cast<uint8_t*>(frame->callRecord);
+    const int32_t savedArgCount = g_ArgCount;
+    do {
+        while (frame->pc < frame->codeSize) {
+            if (sp < frame->stackBase + VM_STACK_MARGIN) [[unlikely]] {
+                sp = VM_GrowStack(sp, frame);
+                if (frame->aborted)
+                    break;
+            }
+            const int32_t pc = frame->pc;
+            const uint32_t* at = frame->codeWords + (pc >> 2);
+            const uint32_t word = *at;
+            const int32_t length = VM_InstructionSize(word);
+            frame->instructionPc = pc;
+            frame->pc = pc + length;
+            ++frame->handlerIndex;
+            if (pc + length > frame->codeSize) {
+                sp = DoTruncatedCode(word, sp, nullptr, frame);
+                break;
+            }
+            sp = g_VMHandlers[VM_HandlerIndex(word)](word, sp, reinterpret_cast<const uint8_t*>(at + 1), frame);
+        }
+    } while (FinishLevel(frame, sp));
+    g_ArgCount = savedArgCount;
+    TakeResult(frame, sp, result);
+    if (freeLocals && frame->localsSupplied == 0 && frame->locals != nullptr) {
+        VM_FreeLocals(frame->locals);
+        frame->locals = nullptr;
+    }
+}
+
+namespace {
+// Undoes a frame's links and globals however the run ends.
+struct FrameScope {
+    VMExec* frame;
+    RValue* savedArgs;
+    int32_t savedArgCount;
+    int64_t savedOwner;
+
+    ~FrameScope()
+    {
+        while (frame->callDepth > 0 && frame->callRecord != nullptr &&
+               frame->callRecord->marker == VM_CALL_RECORD_MARKER && frame->callRecord->callerCodeBuffer != nullptr)
+            VM_ReturnFromScript(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
+        if (frame->prev != nullptr)
+            frame->prev->next = nullptr;
+        g_pCurrentExec = frame->prev;
+        g_ArgCount = savedArgCount;
+        g_pArgs = savedArgs;
+        g_CurrentArrayOwner = savedOwner;
+        ScratchReset();
+        FreeStack(frame->stackBase);
+        if (frame->localsSupplied == 0 && frame->locals != nullptr)
+            VM_FreeLocals(frame->locals);
+        VM_StackGuard_Leave();
+    }
+};
+} // namespace
+
+void VM_ExecCode(CCode* code, KKObjectBase* self, KKObjectBase* other, RValue* result, KKObjectBase* locals,
+                 int32_t argc, RValue* args)
+{
+    if (!g_stackPoolReady) {
+        VM_StackPool.Reset();
+        MemoryManager::SetStackPool(&VM_StackPool);
+        g_stackPoolReady = true;
+    }
+    if (code == nullptr || code->bytecode == nullptr)
+        return;
+    const char* name = code->name != nullptr ? code->name : "<unknown>";
+    if (g_ScriptCallTrace)
+        DebugConsole.Output("script = %s\n", name);
+    if (!VM_StackGuard_Enter(g_pCurrentExec, name))
+        return;
+    uint8_t* stack = AllocStack(VM_STACK_SIZE);
+    if (stack == nullptr) {
+        VM_StackGuard_Leave();
+        VM_FatalError(g_pCurrentExec, "Out of memory starting %s", name);
+        return;
+    }
+
+    if (argc < 0 || args == nullptr)
+        argc = 0;
+    const int32_t slots = std::max(argc, static_cast<int32_t>(code->arguments));
+    uint8_t* top = stack + VM_STACK_SIZE;
+    auto* argSlots = reinterpret_cast<RValue*>(top - sizeof(RValue) - sizeof(RValue) * size_t(slots));
+    auto* base = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(argSlots) - sizeof(VMCallRecord));
+    if (reinterpret_cast<uint8_t*>(base) < stack + VM_STACK_MARGIN) {
+        FreeStack(stack);
+        VM_StackGuard_Leave();
+        VM_FatalError(g_pCurrentExec, "Too many arguments (%d) for %s", slots, name);
+        return;
+    }
+    if (argc > 0)
+        std::memcpy(static_cast<void*>(argSlots), args, sizeof(RValue) * size_t(argc));
+    for (int32_t i = argc; i < slots; ++i)
+        argSlots[i] = VM_MakeValue(KIND_UNDEFINED);
+
+    VMExec frame{};
+    FrameScope scope{&frame, g_pArgs, g_ArgCount, g_CurrentArrayOwner};
+    g_ArgCount = slots;
+    g_pArgs = argSlots;
+    g_CurrentArrayOwner = reinterpret_cast<int64_t>(self);
+
+    std::memset(static_cast<void*>(base), 0, sizeof(VMCallRecord));
+    base->marker = VM_CALL_RECORD_MARKER;
+    base->callerRecordPosition = -1;
+    base->callerArgCount = static_cast<uint32_t>(scope.savedArgCount);
+
+    frame.stackBase = stack;
+    frame.stackSize = VM_STACK_SIZE;
+    frame.self = self;
+    frame.other = other;
+    frame.arguments = argSlots;
+    frame.argumentSlots = slots;
+    frame.callRecord = base;
+    frame.localsSupplied = 1;
+    frame.prev = g_pCurrentExec;
+    if (g_pCurrentExec != nullptr)
+        g_pCurrentExec->next = &frame;
+    g_pCurrentExec = &frame;
+
+    if (locals == nullptr) {
+        locals = CreateLocalsObject(g_LocalsSlotCount);
+        frame.localsSupplied = 0;
+    }
+    frame.locals = locals;
+
+    VM_SetRunningCode(&frame, code, 0);
+    if (!frame.aborted) {
+        if (g_VMDebuggerAttached)
+            VM_DebugLoop(&frame, result, false);
+        else
+            VM_Loop(&frame, result);
+    }
+
+    // Values the code assigned to its arguments reach the caller; the padding slots are released.
+    if (argc > 0)
+        std::memcpy(static_cast<void*>(args), frame.arguments, sizeof(RValue) * size_t(argc));
+    for (int32_t i = argc; i < frame.argumentSlots; ++i)
+        RValue_SetUndefined(&frame.arguments[i]);
+}
+
+bool VM_IsTryActive()
+{
+    for (VMExec* frame = g_pCurrentExec; frame != nullptr; frame = frame->prev) {
+        VMCallRecord* record = frame->callRecord;
+        int32_t depth = frame->callDepth;
+        while (record != nullptr && record->tryBlock == nullptr && depth > 0) {
+            record = VM_RecordAt(frame, record->callerRecordPosition);
+            --depth;
+        }
+        if (record != nullptr && record->tryBlock != nullptr &&
+            (record->tryBlock->catchAddress != 0xFFFFFFFFu || record->tryBlock->finallyAddress != 0xFFFFFFFFu))
+            return true;
+    }
+    return false;
+}

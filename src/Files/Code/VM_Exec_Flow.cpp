@@ -1,0 +1,269 @@
+// Call, branch and return instructions, and the pre-decoded forms of calls and int-to-value
+// conversion.
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Scratch.h"
+#include "Files/Code/Code_ScriptRef.h"
+#include "Files/Code/GC_Context.h"
+#include "Files/Code/VM_Call.h"
+#include "Files/Code/VM_Error.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Format.h"
+#include "Files/Code/VM_Services.h"
+#include "Files/Code/VM_Value.h"
+#include "Files/Code/Code_Array.h"
+
+#include <cstring>
+
+uint64_t g_BranchCount = 0;
+
+namespace {
+
+inline uint8_t* Branch(uint32_t word, uint8_t* sp, VMExec* frame)
+{
+    VM_JumpTo(frame, int64_t(frame->instructionPc) + 4 * int64_t(VM_BranchOffset(word)));
+    return sp;
+}
+
+// Releases n argument slots and stores the result in the highest one (pushed when n is 0).
+uint8_t* StoreCallResult(uint8_t* sp, int32_t n, const RValue& result)
+{
+    for (int32_t i = 0; i < n; ++i)
+        VM_FreeSlot(sp + 16 * i);
+    uint8_t* slot = n > 0 ? sp + 16 * (n - 1) : sp - 16;
+    VM_Write(slot, result);
+    return slot;
+}
+
+uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMExec* frame)
+{
+    if (id < 0 || id >= g_BuiltinFunctions.count || g_BuiltinFunctions.records[id].function == nullptr) {
+        VM_FatalError(frame, "Call to unknown function id %d", id);
+        return sp;
+    }
+    RValue result = VM_MakeValue(KIND_UNDEFINED);
+    const FunctionRecord* saved = g_pCurrentFunction;
+    g_pCurrentFunction = &g_BuiltinFunctions.records[id];
+    const int64_t owner = g_CurrentArrayOwner;
+    PushContextStack(nullptr);
+    struct Restore {
+        const FunctionRecord* saved;
+        int64_t owner;
+        VMExec* frame;
+        ~Restore()
+        {
+            PopContextStack(1);
+            g_pCurrentFunction = saved;
+            g_pCurrentExec = frame;
+            g_CurrentArrayOwner = owner;
+            ScratchReset();
+        }
+    } restore{saved, owner, frame};
+    // Arguments are 16-byte values from the stack pointer up; argument 0 is the top value.
+    g_BuiltinFunctions.records[id].function(&result, reinterpret_cast<CInstance*>(frame->self),
+                                            reinterpret_cast<CInstance*>(frame->other), n,
+                                            reinterpret_cast<RValue*>(sp));
+    return StoreCallResult(sp, n, result);
+}
+
+uint8_t* CallScriptId(int32_t id, int32_t n, uint8_t* sp, VMExec* frame)
+{
+    return VM_CallScript(Script_GetCode(Script_Data(id - FUNCTION_SCRIPT_BASE)), n, sp, frame, nullptr);
+}
+
+uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
+{
+    RValue callee = VM_Read<RValue>(sp);
+    RValue selfTarget = VM_Read<RValue>(sp + 16);
+    sp += 32;
+    auto drop = [&] {
+        RValue_SetUndefined(&callee);
+        RValue_SetUndefined(&selfTarget);
+    };
+    if (VM_IsNumberLike(callee.kind)) {
+        const int32_t id = VM_ValueToInt32(callee);
+        if (id >= 0 && id < g_BuiltinFunctions.count) {
+            drop();
+            return CallBuiltin(id, n, sp, frame);
+        }
+        if (id >= FUNCTION_SCRIPT_BASE && Script_Exists(id)) {
+            drop();
+            return CallScriptId(id, n, sp, frame);
+        }
+        KKError("attempting to call invalid function with script index %d", id);
+    }
+    if ((callee.kind & KIND_MASK) != KIND_OBJECT || callee.pObj == nullptr ||
+        callee.pObj->m_objectKind != OBJECT_KIND_METHOD) {
+        if ((callee.kind & KIND_MASK) == KIND_UNSET)
+            VM_ThrowReferenceError("Invalid callv target");
+        else
+            KKError("Invalid callv target #2");
+        drop();
+        return sp;
+    }
+    auto* method = static_cast<CScriptRef*>(callee.pObj);
+    KKObjectBase* callSelf = nullptr;
+    if ((method->m_boundSelf.kind & KIND_MASK) == KIND_OBJECT && method->m_boundSelf.pObj != nullptr)
+        callSelf = method->m_boundSelf.pObj;
+    else if ((selfTarget.kind & KIND_MASK) == KIND_OBJECT || (selfTarget.kind & KIND_MASK) == KIND_PTR)
+        callSelf = selfTarget.pObj;
+    else
+        callSelf = Code_GetFirstInstance(VM_ValueToInt32(selfTarget));
+    if (method->m_pCode == nullptr) {
+        if (method->m_pNativeFunction == nullptr) {
+            KKError("Invalid callv target #1");
+            drop();
+            return sp;
+        }
+        RValue result = VM_MakeValue(KIND_UNDEFINED);
+        PushContextStack(nullptr);
+        method->m_pNativeFunction(&result, reinterpret_cast<CInstance*>(callSelf),
+                                  reinterpret_cast<CInstance*>(frame->other), n, reinterpret_cast<RValue*>(sp));
+        PopContextStack(1);
+        drop();
+        return StoreCallResult(sp, n, result);
+    }
+    if (callSelf == nullptr)
+        callSelf = frame->self;
+    KKObjectBase* locals = nullptr;
+    CCode* code = method->m_pCode;
+    if ((code->flags & CODE_FLAG_NO_LOCALS) == 0) {
+        locals = CreateLocalsObject(static_cast<int32_t>(code->locals));
+        if ((method->m_capturedValue.kind & KIND_MASK) == KIND_OBJECT)
+            locals->m_pPrev = method->m_capturedValue.pObj;
+    }
+    drop();
+    sp = VM_CallScript(code, n, sp, frame, locals);
+    if (locals != nullptr && (code->flags & CODE_FLAG_KEEP_LOCALS) == 0)
+        frame->localsSupplied = 0;
+    frame->self = callSelf;
+    g_CurrentArrayOwner = reinterpret_cast<int64_t>(callSelf);
+    return sp;
+}
+} // namespace
+
+uint8_t* DoB(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
+{
+    VM_CountBranch();
+    return Branch(word, sp, frame);
+}
+
+uint8_t* DoBT(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
+{
+    VM_CountBranch();
+    const int32_t condition = VM_Read<int32_t>(sp);
+    sp += 4;
+    return condition != 0 ? Branch(word, sp, frame) : sp;
+}
+
+uint8_t* DoBF(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
+{
+    VM_CountBranch();
+    const int32_t condition = VM_Read<int32_t>(sp);
+    sp += 4;
+    return condition == 0 ? Branch(word, sp, frame) : sp;
+}
+
+uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* frame)
+{
+    const auto n = static_cast<int32_t>(word & 0xFFFF);
+    const uint32_t type = VM_FirstType(word);
+    if (type == VMTYPE_VARIABLE)
+        return CallMethodValue(n, sp, frame);
+    if (type != VMTYPE_INT32 || (word & VM_OPERAND_FLAG) == 0) {
+        VM_FatalError(frame, "DoCall :: Execution Engine type error");
+        return sp;
+    }
+    const auto id = VM_Read<int32_t>(operand);
+    if (id == 499999) {
+        if (n < 1) {
+            VM_FatalError(frame, "call to non-existent script\n");
+            return sp;
+        }
+        RValue top = VM_Read<RValue>(sp);
+        const int32_t script = VM_ValueToInt32(top);
+        RValue_SetUndefined(&top);
+        return VM_CallScript(Script_GetCode(Script_Data(script - FUNCTION_SCRIPT_BASE)), n - 1, sp + 16, frame,
+                             nullptr);
+    }
+    if (id >= FUNCTION_SCRIPT_BASE && id <= FUNCTION_EXTENSION_BASE)
+        return CallScriptId(id, n, sp, frame);
+    if (id > FUNCTION_EXTENSION_BASE) {
+        VM_FatalError(frame, "Extension function %d is not available", id - FUNCTION_EXTENSION_BASE);
+        return sp;
+    }
+    return CallBuiltin(id, n, sp, frame);
+}
+
+uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* frame)
+{
+    return CallScriptId(VM_Read<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF), sp, frame);
+}
+
+uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* frame)
+{
+    return CallBuiltin(VM_Read<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF), sp, frame);
+}
+
+uint8_t* DoConvIntToVarFast(uint32_t, uint8_t* sp, const uint8_t*, VMExec*)
+{
+    const int32_t value = VM_Read<int32_t>(sp);
+    sp -= 12;
+    VM_Write(sp, VM_MakeNumber(static_cast<double>(value)));
+    return sp;
+}
+
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
+{
+    if (frame->callDepth == 0) {
+        frame->pc = frame->codeSize;
+        return sp;
+    }
+    int32_t width;
+    switch ((word >> 16) & 0xFF) {
+    case VMTYPE_DOUBLE:
+    case VMTYPE_INT64:
+    case VMTYPE_STRING:
+        width = 8;
+        break;
+    case VMTYPE_FLOAT:
+    case VMTYPE_INT32:
+    case VMTYPE_BOOL:
+        width = 4;
+        break;
+    case VMTYPE_VARIABLE:
+        width = 16;
+        break;
+    case 0x0F:
+        sp -= 16;
+        VM_Write(sp, VM_MakeValue(KIND_UNDEFINED));
+        width = 16;
+        break;
+    default:
+        width = 0;
+        break;
+    }
+    uint8_t saved[16] = {};
+    std::memcpy(saved, sp, size_t(width));
+    uint8_t* position = VM_ReturnFromScript(sp, frame);
+    if (frame->aborted)
+        return sp;
+    position -= 16;
+    std::memcpy(position, saved, size_t(width));
+    return position;
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExec* frame)
+{
+    if (frame->callDepth == 0) {
+        frame->pc = frame->codeSize;
+        return sp;
+    }
+    uint8_t* position = VM_ReturnFromScript(sp, frame);
+    if (frame->aborted)
+        return sp;
+    position -= 16;
+    VM_Write(position, VM_MakeValue(KIND_UNDEFINED));
+    return position;
+}

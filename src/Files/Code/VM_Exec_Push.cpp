@@ -1,0 +1,450 @@
+// Push instructions: constants, variables of every scope, locals, globals and built-ins.
+#include "Files/Code/Code_Access.h"
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Element.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_JSObject.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/GC_Context.h"
+#include "Files/Code/GC_WriteBarrier.h"
+#include "Files/Code/VM_Access.h"
+#include "Files/Code/VM_Call.h"
+#include "Files/Code/VM_Error.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Services.h"
+#include "Files/Code/VM_Value.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+
+#include <climits>
+#include <string>
+
+namespace {
+RefString* NewString(const char* text)
+{
+    return new RefString(text);
+}
+
+// The object a stack-target value denotes; null (after its error) when none.
+KKObjectBase* ResolveTarget(VMExec* frame, const RValue& target, const VMVariableRef& ref, bool* quiet)
+{
+    const uint32_t kind = target.kind & KIND_MASK;
+    *quiet = false;
+    if (kind == KIND_PTR || kind == KIND_OBJECT)
+        return target.pObj;
+    if (kind == KIND_UNDEFINED || kind == KIND_UNSET) {
+        *quiet = true;
+        const char* format = "Variable %s.%s(%d, %d) cannot be resolved.";
+        const char* type = Instance_GetTypeName(frame->self, frame->other, ref.scope, ref.slot);
+        const char* name = Variable_GetName(ref.scope, ref.slot);
+        if (kind == KIND_UNSET)
+            VM_ThrowReferenceError(format, type, name, ref.slot, ref.index);
+        else
+            KKError(format, type, name, ref.slot, ref.index);
+        return nullptr;
+    }
+    const int32_t id = VM_ValueToInt32(target);
+    KKObjectBase* instance = Code_GetFirstInstance(id);
+    if (instance == nullptr) {
+        *quiet = true;
+        if (VM_IsNumberLike(kind) || kind == KIND_STRING || kind == KIND_REF)
+            KKError("Unable to find instance for object index %d", id);
+        else
+            KKError("Unable to get object for index %d\n", id);
+    }
+    return instance;
+}
+
+// An element read of a variable that the owner object holds, the owner being the current variable
+// owner for the read (the container of an array made inside the variable).
+bool ReadOwnedElement(KKObjectBase* owner, RValue* result, RValue* cell, const VMVariableRef& ref)
+{
+    g_pCurrentVariableOwner = owner;
+    const bool ok = RValue_GetElement(result, cell, owner, ref.index, ref.forWriting, ref.grow);
+    g_pCurrentVariableOwner = nullptr;
+    return ok;
+}
+
+// Reads a variable by scope into result; false when the read failed.
+bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* target, RValue* key, bool* quiet)
+{
+    *quiet = false;
+    const int32_t scope = ref.scope;
+    if (scope >= 0 || scope == VM_SCOPE_ALL || scope < VM_SCOPE_STATIC) {
+        const bool ok = Variable_GetValue(scope, ref.slot, ref.index, result, ref.forWriting, ref.grow);
+        if (!ok && g_VariableNoInstance) {
+            VM_FatalError(frame, "Unable to find any instance for object index '%d' name '%s'", scope,
+                          Object_GetName(scope));
+            *quiet = true;
+        }
+        return ok;
+    }
+    switch (scope) {
+    case VM_SCOPE_SELF:
+    case VM_SCOPE_OTHER:
+        return Variable_GetValue_Direct(scope == VM_SCOPE_SELF ? frame->self : frame->other, ref.slot, ref.index,
+                                        result, ref.forWriting, ref.grow);
+    case VM_SCOPE_NOONE:
+        g_VariableNoInstance = true;
+        return false;
+    case VM_SCOPE_GLOBAL:
+        return Variable_Global_GetValue(ref.slot, ref.index, result, ref.forWriting, ref.grow);
+    case VM_SCOPE_BUILTIN:
+        if (Variable_Global_IsDeclared(ref.slot))
+            return Variable_Global_GetValue(ref.slot, ref.index, result, ref.forWriting, ref.grow);
+        if (VM_ArgumentRelativeId() >= 0 && ref.slot >= VM_ArgumentRelativeId() && ref.slot < 10000 &&
+            ref.slot < g_BuiltInVariableCount && g_BuiltInVariables[ref.slot].getter != nullptr)
+            return g_BuiltInVariables[ref.slot].getter(reinterpret_cast<CInstance*>(frame->self), ref.index, result);
+        return Variable_GetValue_Direct(frame->self, ref.slot, ref.index, result, ref.forWriting, ref.grow);
+    case VM_SCOPE_LOCAL: {
+        KKObjectBase* locals = frame->locals;
+        if (locals == nullptr || locals->m_numInlineSlots == 0)
+            return false;
+        RValue* cell = VM_LocalCell(locals, ref.slot, true);
+        if (cell == nullptr)
+            return false;
+        if (ref.forWriting && (cell->kind & KIND_MASK) != KIND_ARRAY) {
+            RValue_SetUndefined(cell);
+            cell->pArray = CreateArray();
+            cell->kind = KIND_ARRAY;
+            GCWriteBarrier(locals, cell->pArray);
+        }
+        return ReadOwnedElement(locals, result, cell, ref);
+    }
+    case VM_SCOPE_LOCAL_OR_SELF:
+        if (ref.slot >= VARIABLE_ID_BASE && frame->locals != nullptr) {
+            RValue* cell = VM_LocalCell(frame->locals, ref.slot, false);
+            if (cell != nullptr && (cell->kind & KIND_MASK) != KIND_UNSET &&
+                RValue_GetElement(result, cell, frame->locals, ref.index, false, false))
+                return true;
+        }
+        return Variable_GetValue_Direct(frame->self, ref.slot, ref.index, result, ref.forWriting, ref.grow);
+    case VM_SCOPE_STACKTOP: {
+        bool errorRaised = false;
+        KKObjectBase* object = ResolveTarget(frame, *target, ref, &errorRaised);
+        RValue_SetUndefined(target);
+        if (object == nullptr) {
+            *result = VM_MakeValue(KIND_UNDEFINED);
+            *quiet = true;
+            return errorRaised;
+        }
+        return Variable_GetValue_Direct(object, ref.slot, ref.index, result, ref.forWriting, ref.grow);
+    }
+    case VM_SCOPE_KEYED: {
+        const uint32_t kind = target->kind & KIND_MASK;
+        bool ok = true;
+        if (kind == KIND_ARRAY) {
+            ok = RValue_GetElement(result, target, nullptr, VM_ValueToInt32(*key), false, false);
+        } else if (kind == KIND_OBJECT || kind == KIND_PTR) {
+            KKObjectBase* object = target->pObj;
+            if (object != nullptr) {
+                RValue name = VM_MakeValue(KIND_UNDEFINED);
+                std::string text;
+                if ((key->kind & KIND_MASK) == KIND_STRING && key->pRefString != nullptr &&
+                    key->pRefString->m_pText != nullptr)
+                    text = key->pRefString->m_pText;
+                else
+                    text = std::to_string(VM_ValueToInt32(*key));
+                RValue found = VM_MakeValue(KIND_UNSET);
+                JS_GetProperty(object, &found, text.c_str());
+                if ((found.kind & KIND_MASK) == KIND_UNSET)
+                    *result = VM_MakeValue(KIND_UNDEFINED);
+                else
+                    RValue_Copy(result, &found);
+                RValue_SetUndefined(&name);
+            }
+        } else if (kind == KIND_UNSET) {
+            VM_ThrowReferenceError("Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
+                                   Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
+            *result = VM_MakeValue(KIND_UNDEFINED);
+        } else {
+            KKError("Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
+                    Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
+            *result = VM_MakeValue(KIND_UNDEFINED);
+        }
+        RValue_SetUndefined(target);
+        RValue_SetUndefined(key);
+        return ok;
+    }
+    case VM_SCOPE_GLOBAL_CHAIN:
+        return Variable_GlobalScope_GetValue(ref.slot, ref.index, result, ref.forWriting);
+    case VM_SCOPE_ENCLOSING: {
+        RValue* cell = nullptr;
+        KKObjectBase* object = VM_FindEnclosing(frame, ref.slot, &cell);
+        if (object != nullptr)
+            RValue_GetElement(result, cell, object, ref.index, false, false);
+        return true;
+    }
+    case VM_SCOPE_ARGUMENT_DEPTH: {
+        const int32_t k = ref.slot & 0xFF;
+        const int32_t depth = (ref.slot >> 8) & 0xFF;
+        if (depth == 0) {
+            if (k >= g_ArgCount)
+                return false;
+            RValue_Copy(result, &g_pArgs[k]);
+            return true;
+        }
+        KKObjectBase* object = frame->locals;
+        for (int32_t i = 0; i < depth && object != nullptr; ++i)
+            object = object->m_pPrev;
+        for (int32_t s = 0; s < 2 && object != nullptr; ++s) {
+            RValue* cell = object->m_pInlineSlots != nullptr && uint32_t(s) < object->m_numInlineSlots
+                               ? &object->m_pInlineSlots[s]
+                               : nullptr;
+            object = cell != nullptr && (cell->kind & KIND_MASK) == KIND_OBJECT ? cell->pObj : nullptr;
+        }
+        if (object == nullptr || object->m_pInlineSlots == nullptr || uint32_t(k) >= object->m_numInlineSlots)
+            return false;
+        RValue_Copy(result, &object->m_pInlineSlots[k]);
+        return true;
+    }
+    case VM_SCOPE_NONE:
+        return true;
+    case VM_SCOPE_ARGUMENT: {
+        int32_t n;
+        if (ref.slot == VM_ArgumentId() && ref.slot >= 0) {
+            n = ref.index;
+            ref.index = INT32_MIN;
+        } else if (VM_Argument0Id() >= 0 && ref.slot >= VM_Argument0Id()) {
+            n = ref.slot - VM_Argument0Id();
+        } else {
+            return false;
+        }
+        if (n < 0 || n >= frame->argumentSlots) {
+            *result = VM_MakeValue(KIND_UNDEFINED);
+            return true;
+        }
+        return RValue_GetElement(result, &frame->arguments[n], nullptr, ref.index, ref.forWriting, ref.grow);
+    }
+    case VM_SCOPE_STATIC: {
+        KKObjectBase* statics = VM_GetStaticStruct(frame->code);
+        if (statics == nullptr)
+            return false;
+        if (RValue* cell = statics->FindSlot(ref.slot)) {
+            if ((cell->kind & KIND_MASK) != KIND_UNSET)
+                return ReadOwnedElement(statics, result, cell, ref);
+        }
+        KKObjectBase* prototype = frame->self != nullptr ? frame->self->m_pPrototype : nullptr;
+        return Variable_GetValue_Direct(prototype, ref.slot, ref.index, result, ref.forWriting, ref.grow);
+    }
+    default:
+        return false;
+    }
+}
+
+uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* frame)
+{
+    VMVariableRef ref;
+    sp = VM_DecodeRef(word, operand, sp, true, &ref);
+    RValue target = VM_MakeValue(KIND_UNSET);
+    RValue key = VM_MakeValue(KIND_UNSET);
+    if (ref.scope == VM_SCOPE_STACKTOP) {
+        target = VM_Read<RValue>(sp);
+    } else if (ref.scope == VM_SCOPE_KEYED) {
+        target = VM_Read<RValue>(sp);
+        key = VM_Read<RValue>(sp + 16);
+        sp += 16;
+    } else {
+        sp -= 16;
+    }
+    RValue result = VM_MakeValue(KIND_UNSET);
+    g_VariableNoInstance = false;
+    g_VariableIndexError.pending = 0;
+    PushContextStack(nullptr);
+    bool quiet = false;
+    const bool ok = ReadVariable(frame, ref, &result, &target, &key, &quiet);
+    PopContextStack(1);
+    VM_Write(sp, result);
+    if (frame->aborted || quiet)
+        return sp;
+    if ((result.kind & KIND_MASK) == KIND_UNSET) {
+        VM_FatalError(frame, "Variable %s.%s(%d, %d) not set before reading it.",
+                      Instance_GetTypeName(frame->self, frame->other, ref.scope, ref.slot),
+                      Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
+    } else if (!ok) {
+        if (g_VariableIndexError.pending != 0) {
+            g_VariableIndexError.pending = 0;
+            VM_FatalError(frame, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                          g_VariableIndexError.index, g_VariableIndexError.length, ref.scope,
+                          Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
+        } else if (g_VariableNoInstance)
+            VM_FatalError(frame, "Unable to find any instance for object index '%d' name '%s'", ref.scope,
+                          Object_GetName(ref.scope));
+        else
+            VM_FatalError(frame, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", ref.scope,
+                          Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
+    }
+    return sp;
+}
+
+// Pushes a copy of a named cell of an object; unset or missing cells are the caller's error.
+uint8_t* PushCell(uint8_t* sp, KKObjectBase* object, int32_t slot, bool* found)
+{
+    sp -= 16;
+    RValue value = VM_MakeValue(KIND_UNSET);
+    RValue* cell = object != nullptr ? VM_LocalCell(object, slot, false) : nullptr;
+    if (cell != nullptr)
+        RValue_Copy(&value, cell);
+    VM_Write(sp, value);
+    *found = (value.kind & KIND_MASK) != KIND_UNSET;
+    return sp;
+}
+} // namespace
+
+int32_t VM_ArgumentRelativeId()
+{
+    static int32_t id = -2;
+    if (id < 0)
+        id = Variable_BuiltIn_Find("argument_relative");
+    return id;
+}
+
+int32_t VM_ArgumentId()
+{
+    static int32_t id = -2;
+    if (id < 0)
+        id = Variable_BuiltIn_Find("argument");
+    return id;
+}
+
+int32_t VM_Argument0Id()
+{
+    static int32_t id = -2;
+    if (id < 0)
+        id = Variable_BuiltIn_Find("argument0");
+    return id;
+}
+
+RValue* VM_LocalCell(KKObjectBase* object, int32_t slot, bool create)
+{
+    if (object->m_pInlineSlots != nullptr && slot >= VARIABLE_ID_BASE &&
+        uint32_t(slot - VARIABLE_ID_BASE) < object->m_numInlineSlots)
+        return &object->m_pInlineSlots[slot - VARIABLE_ID_BASE];
+    return create ? object->GetOrAddSlot(slot) : object->FindSlot(slot);
+}
+
+KKObjectBase* VM_FindEnclosing(VMExec* frame, int32_t slot, RValue** cell)
+{
+    for (KKObjectBase* object = frame->locals; object != nullptr; object = object->m_pPrev) {
+        RValue* c = VM_LocalCell(object, slot, false);
+        if (c != nullptr && (c->kind & KIND_MASK) != KIND_UNSET) {
+            *cell = c;
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+uint8_t* VM_DecodeRef(uint32_t word, const uint8_t* operand, uint8_t* sp, bool forRead, VMVariableRef* ref)
+{
+    ref->scope = static_cast<int16_t>(word & 0xFFFF);
+    ref->slot = -1;
+    ref->index = INT32_MIN;
+    ref->forWriting = false;
+    ref->grow = false;
+    if ((word & 0x40000000u) == 0)
+        return sp;
+    const auto operandWord = VM_Read<uint32_t>(operand);
+    ref->slot = static_cast<int32_t>(operandWord & 0x7FFFFFFu);
+    ref->forWriting = forRead && (operandWord & 0x10000000u) != 0;
+    ref->grow = ref->forWriting && (operandWord & 0x80000000u) != 0;
+    if ((operandWord & 0x80000000u) == 0 || ref->grow) {
+        ref->index = VM_Read<int32_t>(sp);
+        sp += 4;
+    }
+    if ((operandWord & 0x20000000u) == 0) {
+        ref->scope = VM_Read<int32_t>(sp);
+        sp += 4;
+    }
+    if ((operandWord & 0x40000000u) != 0)
+        ref->scope += 100000;
+    return sp;
+}
+
+uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* frame)
+{
+    switch (VM_FirstType(word)) {
+    case VMTYPE_DOUBLE:
+    case VMTYPE_INT64:
+        sp -= 8;
+        VM_Write(sp, VM_Read<uint64_t>(operand));
+        return sp;
+    case VMTYPE_FLOAT:
+    case VMTYPE_INT32:
+    case VMTYPE_BOOL:
+        sp -= 4;
+        VM_Write(sp, VM_Read<uint32_t>(operand));
+        return sp;
+    case VMTYPE_STRING: {
+        const auto index = VM_Read<int32_t>(operand);
+        const char* text = index >= 0 && index < g_StringCount && g_ppStrings != nullptr ? g_ppStrings[index] : nullptr;
+        if (text == nullptr) {
+            VM_FatalError(frame, "String index %d out of range [%d]", index, g_StringCount);
+            return sp;
+        }
+        sp -= 8;
+        VM_Write(sp, NewString(text));
+        return sp;
+    }
+    case VMTYPE_DS: {
+        const auto index = VM_Read<int32_t>(operand);
+        const char* text =
+            index >= 0 && index < g_DebugStringCount && g_ppDebugStrings != nullptr ? g_ppDebugStrings[index] : nullptr;
+        sp -= 8;
+        VM_Write(sp, text != nullptr ? NewString(text) : static_cast<RefString*>(nullptr));
+        return sp;
+    }
+    case VMTYPE_ERROR:
+        sp -= 4;
+        VM_Write(sp, static_cast<int32_t>(static_cast<int16_t>(word & 0xFFFF)));
+        return sp;
+    case VMTYPE_VARIABLE:
+        return PushVariable(word, sp, operand, frame);
+    default:
+        return sp;
+    }
+}
+
+uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* frame)
+{
+    const int32_t slot = static_cast<int32_t>(VM_Read<uint32_t>(operand) & 0x7FFFFFFu);
+    bool found = false;
+    sp = PushCell(sp, frame->locals, slot, &found);
+    if (!found)
+        VM_FatalError(frame, "local variable %s(%d) not set before reading it.", Variable_GetName(-7, slot), slot);
+    return sp;
+}
+
+uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* frame)
+{
+    const int32_t slot = static_cast<int32_t>(VM_Read<uint32_t>(operand) & 0x7FFFFFFu);
+    bool found = false;
+    sp = PushCell(sp, g_pGlobalObject, slot, &found);
+    if (!found)
+        VM_FatalError(frame, "global variable name '%s' index (%d) not set before reading it.",
+                      Variable_GetName(-5, slot), slot);
+    return sp;
+}
+
+uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* frame)
+{
+    const int32_t slot = static_cast<int32_t>(VM_Read<uint32_t>(operand) & 0x7FFFFFFu);
+    sp -= 16;
+    RValue value = VM_MakeNumber(0.0);
+    if (slot >= g_BuiltInVariableCount) {
+        VM_Write(sp, value);
+        VM_FatalError(frame, "DoPushBuiltin :: variable index is out of range %d max is %d", slot,
+                      g_BuiltInVariableCount);
+        return sp;
+    }
+    if (g_BuiltInVariables[slot].getter != nullptr)
+        g_BuiltInVariables[slot].getter(nullptr, INT32_MIN, &value);
+    VM_Write(sp, value);
+    return sp;
+}
+
+uint8_t* DoPushI(uint32_t word, uint8_t* sp, const uint8_t*, VMExec*)
+{
+    sp -= 4;
+    VM_Write(sp, static_cast<int32_t>(static_cast<int16_t>(word & 0xFFFF)));
+    return sp;
+}

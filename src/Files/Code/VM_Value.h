@@ -1,0 +1,56 @@
+#pragma once
+// Value-stack slot access. Typed slots of 4 and 8 bytes sit between 16-byte values, so a slot may
+// lie at any 4-byte boundary; every access goes through a byte copy.
+
+#include "Files/Code/Code_Value.h"
+
+#include <cstdint>
+#include <cstring>
+
+template <typename T> inline T VM_Read(const uint8_t* p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof(T));
+    return value;
+}
+
+template <typename T> inline void VM_Write(uint8_t* p, const T& value)
+{
+    std::memcpy(p, &value, sizeof(T));
+}
+
+inline RValue VM_MakeValue(uint32_t kind, int64_t payload = 0)
+{
+    RValue v;
+    v.v64 = payload;
+    v.flags = 0;
+    v.kind = kind;
+    return v;
+}
+
+inline RValue VM_MakeNumber(double d)
+{
+    RValue v;
+    v.val = d;
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    return v;
+}
+
+// Releases the value held in a stack slot and leaves it undefined.
+inline void VM_FreeSlot(uint8_t* p)
+{
+    RValue v = VM_Read<RValue>(p);
+    RValue_SetUndefined(&v);
+    VM_Write(p, v);
+}
+
+// Number-like kinds (number, int32, int64, bool) and the conversion of a value to int32 that the
+// instructions use for scopes, ids and indices; other kinds give 0.
+inline bool VM_IsNumberLike(uint32_t kind)
+{
+    kind &= KIND_MASK;
+    return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
+}
+
+int32_t VM_ValueToInt32(const RValue& v);

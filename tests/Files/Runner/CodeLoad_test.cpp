@@ -856,3 +856,19 @@ TEST_F(CodeLoadTest, BrokenTextureChunksFailTheLoad)
     }
 }
 } // namespace
+
+namespace {
+TEST(CodeOffsets, PointersOnlyInsideTheBlock)
+{
+    const uint8_t block[16] = {};
+    struct Case {
+        uint32_t offset;
+        const uint8_t* expected;
+    } cases[] = {{0, nullptr}, {1, block + 1}, {15, block + 15}, {16, nullptr}, {0xFFFFFFFF, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        EXPECT_EQ(OffsetToPointer(c.offset, block, sizeof block), c.expected);
+    }
+    EXPECT_EQ(OffsetToPointer(4, nullptr, 16), nullptr);
+}
+} // namespace

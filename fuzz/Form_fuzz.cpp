@@ -7,6 +7,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VMBuffer.h"
@@ -48,6 +49,13 @@ void TouchList(const FormIndexList& list)
 
 void NoBuiltin(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
 
+// Run-time errors of the loaders (a wrong container size, a script that cannot be compiled) end in
+// the start stage's exception handler; here they are only noted.
+void NoteError(const char* text)
+{
+    s_sink = static_cast<uint32_t>(std::strlen(text));
+}
+
 // What the loaders made of the code: every string, every code record's bytecode and line table,
 // the texture pages and the script names.
 void TouchCode()
@@ -82,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(exact.get(), data, size);
 
     static bool registered = [] {
+        KKError_SetHandler(NoteError);
         Function_Add("show_debug_message", NoBuiltin, 1);
         Function_Add("helper", NoBuiltin, 0);
         Function_Add("inner", NoBuiltin, 0);

@@ -31,9 +31,11 @@ extern CodeChunkTables g_CodeChunks;
 
 // The header pass (start stage "Get Resolution"): records the string table and the code entries,
 // reads the general settings and runs the master initialisation (masterInit, when given) as soon
-// as it meets them, then reads the variable chunk and links its references. False when the
-// container's size is wrong (reported as a run-time error) or the file breaks its rules (reported
-// with Form_LoadError); the start sequence then ends the process with exit code 1.
+// as it meets them, then reads the variable chunk and links its references. A container whose
+// length word is not the size - 8 is raised as the run-time error "Error attempting to load wad
+// file with unexpected size" (which the start stage's exception handler ends with exit code 1);
+// false when that error returns, and when the file breaks its rules (reported with
+// Form_LoadError, after which the start sequence ends the process with exit code 1).
 bool Code_Load(uint8_t* data, uint32_t size, void (*masterInit)() = nullptr);
 // The variable chunk: fills the variable name tables and writes the variable ids into the
 // bytecode. False for a chunk too short to hold a variable (the tables are reset) and for bad data.

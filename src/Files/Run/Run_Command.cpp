@@ -20,6 +20,7 @@
 #include "Files/Room/Room_Upkeep.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Variable/Variable_State.h"
 #include "Files/Runner/Runner_Form.h"
 
 #include <vector>
@@ -269,7 +270,7 @@ void Command_RoomGoto(int32_t room)
         DebugConsole.Output("Unable to change room when exiting the game\n");
         return;
     }
-    Run_TransitionKind = 0;
+    g_GameGlobals.transitionKind = 0;
     Run_PendingRoom = room;
     if (!Room_Exists(room)) {
         KKError("Unexisting room number: %d", room);
@@ -279,25 +280,25 @@ void Command_RoomGoto(int32_t room)
 
 void Command_RoomRestart()
 {
-    Command_RoomGoto(Run_CurrentRoomIndex);
+    Command_RoomGoto(g_GameGlobals.currentRoomIndex);
 }
 
 void Command_RoomGotoNext()
 {
-    if (Run_CurrentRoomIndex == Room_Last()) {
+    if (g_GameGlobals.currentRoomIndex == Room_Last()) {
         KKError("Moving to next room after the last room.");
         Run_PendingRoom = ROOM_CHANGE_FAILED;
         return;
     }
-    Command_RoomGoto(Room_Next(Run_CurrentRoomIndex));
+    Command_RoomGoto(Room_Next(g_GameGlobals.currentRoomIndex));
 }
 
 void Command_RoomGotoPrevious()
 {
-    if (Run_CurrentRoomIndex == Room_First()) {
+    if (g_GameGlobals.currentRoomIndex == Room_First()) {
         KKError("Moving to previous room before the first room.");
         Run_PendingRoom = ROOM_CHANGE_FAILED;
         return;
     }
-    Command_RoomGoto(Room_Previous(Run_CurrentRoomIndex));
+    Command_RoomGoto(Room_Previous(g_GameGlobals.currentRoomIndex));
 }

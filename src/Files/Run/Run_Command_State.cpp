@@ -2,9 +2,8 @@
 
 #include "Files/Code/Code_String.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Variable/Variable_State.h"
 
-int32_t Run_CurrentRoomIndex = -1;
-int32_t Run_TransitionKind = 0;
 bool Run_GameEndRunning = false;
 int32_t Run_ExitCode = 0;
 bool Run_DebuggerRestartRequested = false;
@@ -33,19 +32,17 @@ void ResetApplicationSurface()
 
 void Run_InitState()
 {
-    ReleaseCaption(g_RunValues.captionScore);
-    ReleaseCaption(g_RunValues.captionLives);
-    ReleaseCaption(g_RunValues.captionHealth);
+    GameGlobals_Reset();
+    g_GameGlobals.viewCurrent = 0;
+    g_GameGlobals.captionHealth = new RefString("Health: ");
     g_RunValues = RunValues{};
-    g_RunValues.captionHealth = new RefString("Health: ");
-    Run_TransitionKind = 0;
 }
 
 void Run_FreeState()
 {
-    ReleaseCaption(g_RunValues.captionScore);
-    ReleaseCaption(g_RunValues.captionLives);
-    ReleaseCaption(g_RunValues.captionHealth);
+    ReleaseCaption(g_GameGlobals.captionScore);
+    ReleaseCaption(g_GameGlobals.captionLives);
+    ReleaseCaption(g_GameGlobals.captionHealth);
     g_RunValues.gameId = 0;
     ResetApplicationSurface();
 }

@@ -1,17 +1,13 @@
 #pragma once
 // The run state that the instance and game commands read and write and that the frame loop owns:
-// the current room's index, the transition kind, the game-end marks, the frame numbers of the
-// rollback-aware frame counter, the debugger's restart request, and the script-visible values that
-// the run-state set-up starts (score, lives, health, captions and the rest).
+// the game-end marks, the frame numbers of the rollback-aware frame counter, the debugger's restart
+// request, and the run values that the run-state set-up starts beside the game-wide values of the
+// global variables (the current room's index, transition kind, score, lives, health, captions).
 
 #include <cstdint>
 
 class CRoom;
-struct RefString;
 
-extern int32_t Run_CurrentRoomIndex;
-// transition_kind; room changes reset it to 0.
-extern int32_t Run_TransitionKind;
 // Set while the game-end scripts run.
 extern bool Run_GameEndRunning;
 // The process exit code (game_end may set it).
@@ -38,14 +34,6 @@ inline int64_t Run_GetConfirmedFrame()
 }
 
 struct RunValues {
-    double score = 0.0;
-    double lives = -1.0;
-    double health = 100.0;
-    bool showScore = true;
-    bool showLives = false;
-    bool showHealth = false;
-    int32_t viewCurrent = 0;
-    int32_t cursorSprite = -1;
     uint32_t gameId = 0;
     bool debuggerPaused = false;
     bool drawEventEnabled = true;
@@ -54,17 +42,14 @@ struct RunValues {
     int32_t applicationSurfaceWidth = -1;
     int32_t applicationSurfaceHeight = -1;
     bool applicationSurfaceEnabled = true;
-    RefString* captionScore = nullptr; // null reads as empty
-    RefString* captionLives = nullptr;
-    RefString* captionHealth = nullptr;
 };
 
 extern RunValues g_RunValues;
 
-// The start values above; caption_health a new text "Health: ".
+// The start values above and those of the game-wide values, with view_current 0 and caption_health
+// a new text "Health: ".
 void Run_InitState();
-// Releases the captions, forgets the game's texts and the global object, collects everything and
-// empties the free pools.
+// Releases the captions and resets the game id and the application-surface record.
 void Run_FreeState();
 // Makes the room current.
 void Room_SetCurrent(CRoom* room);

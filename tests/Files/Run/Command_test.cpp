@@ -15,6 +15,7 @@
 #include "Files/Run/Run_Command_Move.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Variable/Variable_State.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "support/BuiltinHarness.h"
@@ -68,7 +69,7 @@ struct CommandGame {
     {
         Sprite_Clear();
         Run_PendingRoom = -1;
-        Run_CurrentRoomIndex = -1;
+        g_GameGlobals.currentRoomIndex = -1;
         g_DestroyedCount = 0;
     }
     InstanceGame game;
@@ -207,7 +208,7 @@ TEST(Commands, RoomChangesAndGameEnd)
     std::vector<std::string> errors, console;
     {
         BuiltinCapture capture(&errors, &console);
-        Run_CurrentRoomIndex = 3;
+        g_GameGlobals.currentRoomIndex = 3;
         Command_RoomGotoNext();
         EXPECT_EQ(Run_PendingRoom, ROOM_CHANGE_FAILED);
         Command_RoomGoto(1); // refused after a failed change
@@ -215,14 +216,14 @@ TEST(Commands, RoomChangesAndGameEnd)
         Run_PendingRoom = -1;
         Command_RoomGotoPrevious();
         EXPECT_EQ(Run_PendingRoom, 1);
-        Run_TransitionKind = 5;
+        g_GameGlobals.transitionKind = 5;
         Command_RoomRestart();
         EXPECT_EQ(Run_PendingRoom, 3);
-        EXPECT_EQ(Run_TransitionKind, 0);
+        EXPECT_EQ(g_GameGlobals.transitionKind, 0);
         Command_RoomGoto(2);
         EXPECT_EQ(Run_PendingRoom, ROOM_CHANGE_FAILED);
         Run_PendingRoom = -1;
-        Run_CurrentRoomIndex = 0;
+        g_GameGlobals.currentRoomIndex = 0;
         Command_RoomGotoPrevious();
         EXPECT_EQ(Run_PendingRoom, ROOM_CHANGE_FAILED);
         Run_PendingRoom = -1;
@@ -260,15 +261,19 @@ TEST(Commands, GameEndRunsTheGameEndCodeOnce)
 
 TEST(Commands, RunStateStartsWithItsCaptions)
 {
+    g_RunValues.gameId = 5;
     Run_InitState();
-    EXPECT_EQ(g_RunValues.captionScore, nullptr);
-    EXPECT_EQ(g_RunValues.captionLives, nullptr);
-    ASSERT_NE(g_RunValues.captionHealth, nullptr);
-    EXPECT_STREQ(g_RunValues.captionHealth->m_pText, "Health: ");
-    EXPECT_EQ(g_RunValues.lives, -1.0);
-    EXPECT_EQ(g_RunValues.health, 100.0);
+    EXPECT_EQ(g_GameGlobals.captionScore, nullptr);
+    EXPECT_EQ(g_GameGlobals.captionLives, nullptr);
+    ASSERT_NE(g_GameGlobals.captionHealth, nullptr);
+    EXPECT_STREQ(g_GameGlobals.captionHealth->m_pText, "Health: ");
+    EXPECT_EQ(g_GameGlobals.lives, -1);
+    EXPECT_EQ(g_GameGlobals.health, 100.0);
+    EXPECT_EQ(g_GameGlobals.viewCurrent, 0);
+    EXPECT_EQ(g_RunValues.gameId, 0u);
+    EXPECT_EQ(g_RunValues.applicationSurface, static_cast<int32_t>(0xfeeedead));
     Run_FreeState();
-    EXPECT_EQ(g_RunValues.captionHealth, nullptr);
+    EXPECT_EQ(g_GameGlobals.captionHealth, nullptr);
 }
 
 TEST(MoveCommands, BounceReversesTheBlockedAxes)
@@ -557,7 +562,7 @@ TEST(GameFunctions, CreateDestroyAndRoomQueriesThroughTheRegistry)
         SCOPED_TRACE(testing::Message() << c.function << " " << c.room);
         EXPECT_EQ(CallBuiltin(c.function, {c.room}).Number(), c.result);
     }
-    Run_CurrentRoomIndex = 2;
+    g_GameGlobals.currentRoomIndex = 2;
     CallBuiltin("room_goto_next");
     EXPECT_EQ(Run_PendingRoom, 0);
     Run_PendingRoom = -1;
@@ -602,7 +607,7 @@ TEST(GameFunctions, EventCodeCreatesChangesAndDestroysInstances)
     g.game.rooms = {room, room};
     g.game.roomOrder = {0, 1};
     ASSERT_TRUE(g.game.Load());
-    Run_CurrentRoomIndex = 0;
+    g_GameGlobals.currentRoomIndex = 0;
     CInstance* a = Command_CreateInstanceDepth(0, 0, 0, 0);
     EXPECT_EQ(TestLogValues(), (std::vector<double>{10, 20, 21, 12, 13, 11}));
     EXPECT_NE(a->m_instanceFlags & INSTANCE_DESTROYED, 0u);

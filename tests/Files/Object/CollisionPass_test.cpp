@@ -1,4 +1,5 @@
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Getters.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionPass.h"
 #include "Files/Object/Object_CollisionTree.h"
@@ -42,10 +43,12 @@ void F_PassGotoRoom(RValue*, CInstance*, CInstance*, int32_t, RValue*)
     Run_PendingRoom = 3;
 }
 
-// Takes the instance of the id out of the room and frees it at once.
+// Takes the instance of the id out of the room and frees it at once (nothing once it is gone).
 void F_PassFree(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    auto* instance = static_cast<CInstance*>(Instance_FindByID(static_cast<int32_t>(args[0].val)));
+    auto* instance = static_cast<CInstance*>(Instance_FindByID(KKGetInt32(args, 0)));
+    if (instance == nullptr)
+        return;
     instance->RemoveFromLists();
     delete instance;
 }

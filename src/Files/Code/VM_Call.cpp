@@ -1,8 +1,11 @@
 #include "Files/Code/VM_Call.h"
 
+#include "Files/Code/Code_JSObject.h"
+
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_ScriptRef.h"
@@ -197,7 +200,7 @@ uint8_t* VM_ReturnFromScript(uint8_t* sp, VMExec* frame)
     frame->debugInfo = record->callerDebugInfo;
     frame->source = record->callerSource;
     frame->name = record->callerName;
-    delete record->tryBlock;
+    JS_FreeTryRecords(record->tryBlock);
     record->tryBlock = nullptr;
 
     auto* argBytes = reinterpret_cast<uint8_t*>(calleeArgs);
@@ -272,7 +275,8 @@ void KKCallMethod(KKObjectBase* self, KKObjectBase* other, RValue* result, int32
         ref->m_pNativeFunction(result, reinterpret_cast<CInstance*>(callSelf), reinterpret_cast<CInstance*>(other),
                                argc, copies.data());
     } else if (ref->m_pCode != nullptr) {
-        VM_ExecCode(ref->m_pCode, callSelf, other, result, nullptr, argc, copies.data());
+        // Script methods get their Locals, argument padding and Arguments object there.
+        JS_CallMethod(self, other, result, ref, argc, copies.data());
     }
     releaseCopies();
 }

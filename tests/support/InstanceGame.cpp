@@ -119,7 +119,7 @@ InstanceGame::~InstanceGame()
     Unload();
     Run_Reset();
     delete room;
-    PointerList_Free(&g_CollisionPending);
+    Collision_Free();
     TestLog().clear();
 }
 

@@ -272,6 +272,7 @@ void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, b
 
 void InitGameFunctions()
 {
+    InitGameCollisionFunctions();
     Function_Add("move_snap", F_MoveSnap, 2);
     Function_Add("move_towards_point", F_MoveTowardsPoint, 3);
     Function_Add("move_contact_solid", F_MoveContact<false>, 2);

@@ -1,6 +1,6 @@
 #pragma once
 // The Game family of built-ins: creating, copying, changing and destroying instances, moving
-// self, and changing rooms and ending or restarting the game.
+// self, changing rooms, ending or restarting the game, and the collision and instance queries.
 
 #include <cstdint>
 
@@ -8,6 +8,8 @@ class CInstance;
 struct RValue;
 
 void InitGameFunctions();
+// The collision, position and instance queries of the family; InitGameFunctions calls it.
+void InitGameCollisionFunctions();
 
 // Destroys every instance the target denotes (-1 self, -2 other, -3 all, an object or an instance
 // id): with the Destroy event through Command_Destroy, else with Clean Up only. Managed instances

@@ -4,6 +4,7 @@
 // depth and a word of flags) and the member operations that keep derived state consistent.
 
 #include "Files/Code/Code_Object.h"
+#include "Files/Object/Object_CollisionLink.h"
 
 #include <cstdint>
 
@@ -201,6 +202,8 @@ public:
     float m_sortDepth = 0.0f;
     float m_rememberedFrameCount = -1.0f;
     int32_t m_collisionPassStamp = -1;
+    CollisionLink m_checkLink;   // on the collision-check list
+    CollisionLink m_pendingLink; // on the pending-update list
 };
 
 // The prototype every instance shares: a method prototype of class "[[Instance]]", made on first use.

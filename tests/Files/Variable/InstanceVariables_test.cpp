@@ -174,11 +174,11 @@ TEST_F(InstanceVariables, SolidLeavesAndReentersTheTree)
     ASSERT_TRUE(Write("solid", 0));
     EXPECT_EQ(instance->m_instanceFlags & (INSTANCE_SOLID | INSTANCE_IN_TREE), 0u);
     EXPECT_EQ(Get("in_collision_tree"), 0);
-    PointerList_Free(&g_CollisionPending);
+    CollisionList_Clear(&g_CollisionPending);
     ASSERT_TRUE(Write("solid", -1));
     EXPECT_EQ(Get("solid"), 1);
     EXPECT_NE(instance->m_instanceFlags & INSTANCE_BBOX_DIRTY, 0u);
-    EXPECT_TRUE(PointerList_Contains(&g_CollisionPending, instance));
+    EXPECT_EQ(instance->m_pendingLink.owner, &g_CollisionPending);
 }
 
 TEST_F(InstanceVariables, SpriteSizesScaleAndVanishWithoutSprite)

@@ -1,0 +1,3 @@
+#include "Files/Debug/Debug_NetworkInterface.h"
+
+void Debug_InitRemoteInterface() {}

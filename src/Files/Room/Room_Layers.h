@@ -1,0 +1,4 @@
+#pragma once
+// The layer, tilemap and tile built-ins.
+
+void InitLayerFunctions();

@@ -1,14 +1,15 @@
-// Least form of the scratch arena: outgrown blocks are kept until the reset so that earlier
-// hand-outs stay valid.
+// A request that does not fit the current block is served from a new block instead of moving the
+// old one, so that earlier hand-outs of the same call stay where they are until the reset.
 #include "Files/Code/Code_Scratch.h"
 
 #include "Platform/MemoryManager.h"
 
 namespace {
 struct ScratchBlock {
-    ScratchBlock* previous;
+    ScratchBlock* previous; // outgrown block, freed at the reset
     uint64_t capacity;
 };
+static_assert(sizeof(ScratchBlock) % 16 == 0, "block data stays 16-byte aligned");
 
 ScratchBlock* g_block = nullptr;
 uint64_t g_cursor = 0;
@@ -23,6 +24,7 @@ void* ScratchAlloc(uint32_t bytes)
 {
     const uint64_t size = (uint64_t(bytes) + 15) & ~uint64_t(15);
     if (g_block == nullptr || g_cursor + size > g_block->capacity) {
+        // Grows by half, or to half again the request when that is not enough.
         const uint64_t old = g_block != nullptr ? g_block->capacity : 0;
         uint64_t capacity = old * 3 / 2;
         if (capacity < size)
@@ -45,12 +47,16 @@ void ScratchReset()
 {
     if (g_block == nullptr)
         return;
-    ScratchBlock* keep = g_block;
-    for (ScratchBlock* b = keep->previous; b != nullptr;) {
+    for (ScratchBlock* b = g_block->previous; b != nullptr;) {
         ScratchBlock* previous = b->previous;
         MemoryManager::Free(b);
         b = previous;
     }
-    keep->previous = nullptr;
+    g_block->previous = nullptr;
     g_cursor = 0;
+}
+
+uint64_t ScratchCapacity()
+{
+    return g_block != nullptr ? g_block->capacity : 0;
 }

@@ -1,0 +1,332 @@
+#include "Files/Code/Code_Getters.h"
+
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_JS_Compare.h"
+#include "Files/Code/Code_Scratch.h"
+#include "Files/Code/Code_Text.h"
+#include "Files/Code/Code_Value.h"
+#include "Platform/MemoryManager.h"
+
+#include <cfloat>
+#include <cstring>
+#include <limits>
+
+namespace {
+const char* CurrentFunctionName()
+{
+    return g_pCurrentFunction != nullptr ? g_pCurrentFunction->name : "<unknown function>";
+}
+
+void RaiseTypeError(const RValue* value, int index, const char* expecting)
+{
+    KKError("%s argument %d incorrect type (%s) expecting a %s", CurrentFunctionName(), index + 1,
+            RValue_KindName(value), expecting);
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+void SetUndefinedRaw(RValue* value)
+{
+    value->v64 = 0;
+    value->flags = 0;
+    value->kind = KIND_UNDEFINED;
+}
+
+// How a number getter turns a string or a struct into a number before reading it again.
+enum class Converted {
+    Number,   // `number` holds the converted value
+    Rejected, // raise the getter's error
+    Pending,  // a script exception is pending: the neutral value, no error
+};
+
+// The digit rule: only a text that starts with a decimal digit (for floats also a minus sign and a
+// digit) is converted by the language's number conversion.
+Converted StringToNumber(const RValue* value, bool allowMinus, bool wantInt64, RValue* number)
+{
+    const RefString* s = value->pRefString;
+    const char* text = s != nullptr ? s->m_pText : nullptr;
+    if (text == nullptr || !(IsDigit(text[0]) || (allowMinus && text[0] == '-' && IsDigit(text[1]))))
+        return Converted::Rejected;
+    SetUndefinedRaw(number);
+    if (F_JS_ToNumber(number, value, wantInt64) == JS_DONE)
+        return Converted::Number;
+    RValue_SetUndefined(number);
+    return Converted::Rejected;
+}
+
+// The struct rule: the object's own conversion methods decide.
+Converted ObjectToNumber(const RValue* value, RValue* number)
+{
+    SetUndefinedRaw(number);
+    const int code = F_JS_ToNumber(number, value, false);
+    if (code == JS_DONE)
+        return Converted::Number;
+    RValue_SetUndefined(number);
+    return code == JS_EXCEPTION_PENDING ? Converted::Pending : Converted::Rejected;
+}
+
+// Single precision with overflow made explicit: beyond the largest float by half a unit in the
+// last place or more is an infinity, anything closer rounds to the largest float.
+float DoubleToFloat(double d)
+{
+    constexpr double kMax = FLT_MAX;
+    constexpr double kOverflow = kMax + 0x1p103;
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    if (d >= kOverflow)
+        return kInfinity;
+    if (d <= -kOverflow)
+        return -kInfinity;
+    if (d > kMax)
+        return FLT_MAX;
+    if (d < -kMax)
+        return -FLT_MAX;
+    return static_cast<float>(d);
+}
+
+// The number getters share one shape: accepted kinds are read, strings and structs are converted
+// and read again, everything else raises the getter's error and gives the fallback.
+template <typename T, typename Read>
+T GetNumber(const RValue* value, int index, const char* expecting, T fallback, bool allowMinus, bool wantInt64,
+            Read read)
+{
+    T result{};
+    if (read(value, &result))
+        return result;
+    RValue number;
+    Converted converted = Converted::Rejected;
+    const uint32_t kind = RValue_Kind(*value);
+    if (kind == KIND_STRING)
+        converted = StringToNumber(value, allowMinus, wantInt64, &number);
+    else if (kind == KIND_OBJECT && value->pObj != nullptr)
+        converted = ObjectToNumber(value, &number);
+    if (converted == Converted::Number && read(&number, &result))
+        return result;
+    if (converted != Converted::Pending)
+        RaiseTypeError(value, index, expecting);
+    return fallback;
+}
+
+bool ReadReal(const RValue* v, double* out)
+{
+    switch (RValue_Kind(*v)) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+        *out = v->val;
+        return true;
+    case KIND_INT64:
+        *out = static_cast<double>(v->v64);
+        return true;
+    case KIND_INT32:
+    case KIND_REF:
+        *out = v->v32;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ReadFloat(const RValue* v, float* out)
+{
+    switch (RValue_Kind(*v)) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+        *out = DoubleToFloat(v->val);
+        return true;
+    case KIND_INT64:
+        *out = static_cast<float>(v->v64);
+        return true;
+    case KIND_INT32:
+    case KIND_REF:
+        *out = static_cast<float>(v->v32);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ReadInt32(const RValue* v, int32_t* out)
+{
+    switch (RValue_Kind(*v)) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+        *out = Int64_Low32(Double_TruncToInt64(v->val));
+        return true;
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_REF:
+        *out = Int64_Low32(v->v64);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ReadUint32(const RValue* v, uint32_t* out)
+{
+    switch (RValue_Kind(*v)) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+        // Negative numbers wrap through 32 bits, so -1 reads as 4294967295.
+        *out = v->val < 0.0 ? static_cast<uint32_t>(Double_TruncToInt32(v->val))
+                            : static_cast<uint32_t>(Int64_Low32(Double_TruncToInt64(v->val)));
+        return true;
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_REF:
+        *out = static_cast<uint32_t>(Int64_Low32(v->v64));
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ReadInt64(const RValue* v, int64_t* out)
+{
+    switch (RValue_Kind(*v)) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+        *out = Double_TruncToInt64(v->val);
+        return true;
+    case KIND_INT64:
+        *out = v->v64;
+        return true;
+    case KIND_INT32:
+    case KIND_REF:
+        *out = v->v32;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The text copied into the scratch arena; "" when the arena cannot grow.
+const char* ScratchCopy(const char* text, size_t length)
+{
+    auto* copy = static_cast<char*>(ScratchAlloc(static_cast<uint32_t>(length + 1)));
+    if (copy == nullptr)
+        return "";
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+// A struct's text through its "toString", built in a temporary block.
+const char* ObjectText(const RValue* value)
+{
+    size_t capacity = 16;
+    char* block = static_cast<char*>(MemoryManager::Alloc(capacity, __FILE__, __LINE__, false));
+    if (block == nullptr)
+        return "";
+    block[0] = '\0';
+    char* position = block;
+    RValue_ToText(&position, &block, &capacity, value);
+    const char* copy = ScratchCopy(block, static_cast<size_t>(position - block));
+    MemoryManager::Free(block);
+    return copy;
+}
+} // namespace
+
+bool KKGetBool(const RValue* args, int index)
+{
+    const RValue* v = &args[index];
+    switch (RValue_Kind(*v)) {
+    case KIND_NUMBER:
+        return v->val > 0.5;
+    case KIND_BOOL:
+        return v->val != 0.0;
+    case KIND_INT64:
+        return v->v64 > 0;
+    case KIND_INT32:
+    case KIND_REF:
+        return v->v32 > 0;
+    case KIND_PTR:
+    case KIND_OBJECT:
+        return v->ptr != nullptr;
+    case KIND_UNDEFINED:
+        return false;
+    default:
+        RaiseTypeError(v, index, "Boolean (KKGB)");
+        return false;
+    }
+}
+
+double KKGetReal(const RValue* args, int index)
+{
+    return GetNumber<double>(&args[index], index, "Number (KKGR)", 0.0, false, false, ReadReal);
+}
+
+float KKGetFloat(const RValue* args, int index)
+{
+    return GetNumber<float>(&args[index], index, "Number (KKGF)", 0.0f, true, false, ReadFloat);
+}
+
+int32_t KKGetInt32(const RValue* args, int index)
+{
+    return GetNumber<int32_t>(&args[index], index, "Number (KKGI32)", 0, false, false, ReadInt32);
+}
+
+uint32_t KKGetUint32(const RValue* args, int index)
+{
+    return GetNumber<uint32_t>(&args[index], index, "Number (KKGU32)", 0u, false, false, ReadUint32);
+}
+
+int64_t KKGetInt64(const RValue* args, int index)
+{
+    return GetNumber<int64_t>(&args[index], index, "Number", 0, false, true, ReadInt64);
+}
+
+void* KKGetPtr(const RValue* args, int index)
+{
+    const RValue* v = &args[index];
+    if (RValue_Kind(*v) == KIND_PTR)
+        return v->ptr;
+    RaiseTypeError(v, index, "Pointer");
+    return nullptr;
+}
+
+int64_t KKGetPtrOrInt(const RValue* args, int index)
+{
+    const RValue* v = &args[index];
+    switch (RValue_Kind(*v)) {
+    case KIND_NUMBER:
+        return Double_TruncToInt64(v->val);
+    case KIND_PTR:
+    case KIND_INT64:
+        return v->v64;
+    case KIND_INT32:
+    case KIND_REF:
+        return v->v32;
+    default:
+        RaiseTypeError(v, index, "Number or Pointer");
+        return -1;
+    }
+}
+
+const char* KKGetString(const RValue* args, int index)
+{
+    const RValue* v = &args[index];
+    switch (RValue_Kind(*v)) {
+    case KIND_STRING: {
+        const RefString* s = v->pRefString;
+        return s != nullptr && s->m_pText != nullptr ? s->m_pText : "";
+    }
+    case KIND_NUMBER:
+    case KIND_BOOL:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_REF: {
+        char text[VALUE_NUMBER_TEXT_SIZE];
+        return ScratchCopy(text, RValue_NumberText(v, text));
+    }
+    case KIND_OBJECT:
+        return ObjectText(v);
+    default:
+        RaiseTypeError(v, index, "String (KKGS)");
+        return "";
+    }
+}

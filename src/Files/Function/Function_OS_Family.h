@@ -1,0 +1,27 @@
+#pragma once
+// The parts of the operating-system family and the helpers their built-ins share.
+
+#include "Files/Code/Code_Value.h"
+
+#include <cstdint>
+
+// Registration of each part, in the order InitOSFunctions calls them.
+void InitOSInputFunctions();
+void InitOSSystemFunctions();
+void InitOSUrlFunctions();
+void InitOSFileFunctions();
+
+// False, after raising "Illegal argument count", when a call passes fewer arguments than the
+// built-in reads, so that no argument past the list is ever read.
+bool OS_HasArguments(int32_t argc, int32_t needed);
+
+inline void OS_SetNumber(RValue* result, double value)
+{
+    RValue_SetUndefined(result);
+    result->val = value;
+    result->kind = KIND_NUMBER;
+}
+
+// The result becomes a string of the text, which is then freed (tracked allocator); null gives
+// the empty string.
+void OS_SetTextAndFree(RValue* result, char* text);

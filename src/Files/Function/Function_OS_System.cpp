@@ -1,0 +1,117 @@
+// The pause event, facts about the system and the display, and the platform hooks that other
+// platforms fill.
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Getters.h"
+#include "Files/Function/Function_OS_Family.h"
+#include "Files/Runner/Runner_Ini.h"
+#include "Files/Support/Support_OS.h"
+#include "Files/Support/Support_OS_Hooks.h"
+
+namespace {
+void F_OsIsPaused(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    OS_SetNumber(result, OS_IsPaused() ? 1.0 : 0.0);
+}
+
+void F_OsGetLanguage(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    KKSetString(result, OS_GetLanguage());
+}
+
+void F_OsGetRegion(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    OS_SetTextAndFree(result, OS_GetRegion());
+}
+
+void F_GetDevice(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    OS_SetNumber(result, OS_GetDevice());
+}
+
+void F_GetCPUDetails(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    OS_SetNumber(result, OS_GetCPUDetails());
+}
+
+void F_DisplayGetDpiX(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    OS_SetNumber(result, DisplayGetDpiX());
+}
+
+void F_DisplayGetDpiY(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    OS_SetNumber(result, DisplayGetDpiY());
+}
+
+void F_DisplayGetOrientation(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    OS_SetNumber(result, OS_GetOrientation());
+}
+
+// A lock above 0 keeps the current orientation only; 0 or less gives back the orientations that
+// the game's settings allow. The answer is 0.
+void F_OsLockOrientation(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (!OS_HasArguments(argc, 1))
+        return;
+    if (KKGetReal(args, 0) > 0.0) {
+        const int current = OS_GetOrientation();
+        OS_LockOrientation(current == 0, current == 1, current == 2, current == 3);
+    } else {
+        const RunnerIniSettings& s = g_IniSettings;
+        OS_LockOrientation(s.orientLandscape, s.orientPortrait, s.orientLandscapeFlipped, s.orientPortraitFlipped);
+    }
+    OS_SetNumber(result, 0.0);
+}
+
+void F_AnalyticsEvent(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (OS_HasArguments(argc, 1))
+        Analytics_Event(KKGetString(args, 0));
+}
+
+// An event name, then (parameter name, number) pairs; one malformed pair refuses the whole event.
+void F_AnalyticsEventExt(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (!OS_HasArguments(argc, 1))
+        return;
+    const int32_t pairs = (argc - 1) / 2;
+    for (int32_t i = 0; i < pairs; ++i) {
+        if (RValue_Kind(args[1 + 2 * i]) != KIND_STRING || RValue_Kind(args[2 + 2 * i]) != KIND_NUMBER) {
+            KKError("malformed analytics parameter must be string, number pair");
+            return;
+        }
+    }
+    const char* name = KKGetString(args, 0);
+    if (pairs > 0)
+        Analytics_EventExt(name);
+    else
+        Analytics_Event(name);
+}
+
+void F_ShopLeaveRating(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (!OS_HasArguments(argc, 4))
+        return;
+    for (int i = 0; i < 4; ++i)
+        KKGetString(args, i);
+    OS_SetNumber(result, Shop_LeaveRating());
+}
+} // namespace
+
+void InitOSSystemFunctions()
+{
+    Function_Add("os_is_paused", F_OsIsPaused, 0);
+    Function_Add("os_get_language", F_OsGetLanguage, 0);
+    Function_Add("os_get_region", F_OsGetRegion, 0);
+    Function_Add("Kiko_GetDevice", F_GetDevice, 0);
+    Function_Add("Kiko_GetCPUDetails", F_GetCPUDetails, 0);
+    Function_Add("display_get_dpi_x", F_DisplayGetDpiX, 0);
+    Function_Add("display_get_dpi_y", F_DisplayGetDpiY, 0);
+    Function_Add("display_get_orientation", F_DisplayGetOrientation, 0);
+    Function_Add("os_lock_orientation", F_OsLockOrientation, 1);
+    Function_Add("analytics_event", F_AnalyticsEvent, 1);
+    Function_Add("analytics_event_ext", F_AnalyticsEventExt, -1);
+    Function_Add("shop_leave_rating", F_ShopLeaveRating, 4);
+}

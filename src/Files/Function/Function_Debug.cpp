@@ -3,7 +3,9 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Code/Code_Text.h"
 #include "Files/Code/VM_Ops.h"
+#include "Platform/MemoryManager.h"
 
 #include <cstring>
 
@@ -35,9 +37,13 @@ void F_ShowDebugMessage(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a
         WriteDebugMessage(VM_StringText(args[0].pRefString));
         return;
     }
-    char text[kValueTextBytes] = {};
-    VMOps_ValueToText(&args[0], text, sizeof text);
-    WriteDebugMessage(text);
+    size_t capacity = kValueTextBytes;
+    auto* block = static_cast<char*>(MemoryManager::Alloc(capacity, __FILE__, __LINE__, true));
+    char* position = block;
+    if (block != nullptr)
+        RValue_ToText(&position, &block, &capacity, &args[0]);
+    WriteDebugMessage(block != nullptr ? block : "");
+    MemoryManager::Free(block);
 }
 
 // The rest of the family comes with the event, variable, date and collector built-ins.

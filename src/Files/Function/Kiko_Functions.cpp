@@ -1,4 +1,9 @@
 #include "Files/Function/Kiko_Functions.h"
 
-// The maker-prefixed built-ins are not in the runner yet.
-void InitKikoFunctions() {}
+#include "Files/Function/Function_OS.h"
+
+// The maker-prefixed built-ins come later; the operating-system family is registered here.
+void InitKikoFunctions()
+{
+    InitOSFunctions();
+}

@@ -1,6 +1,7 @@
 #include "Files/Code/Code_ObjectPool.h"
 
 #include "Files/Code/Code_JSObject.h"
+#include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Code/GC_State.h"
 
@@ -11,11 +12,11 @@ bool IsPooledKind(int32_t kind)
 {
     return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR || kind == OBJECT_KIND_PROPERTY;
 }
+} // namespace
 
-// A plain struct's own "dispose" method, run once. True when it ran: the object then stays
-// registered, so that one the method stored somewhere is not pooled while still in use; the
-// collector frees it once nothing reaches it.
-bool RunDispose(KKObjectBase* object)
+// The object stays registered when the method ran, so that one the method stored somewhere is not
+// pooled while still in use; the collector frees it once nothing reaches it.
+bool KKObjectBase_RunDispose(KKObjectBase* object)
 {
     if (object->m_objectKind != OBJECT_KIND_STRUCT || object->m_numInlineSlots != 0 ||
         (object->m_flags & OBJECT_FLAG_DISPOSED) != 0)
@@ -33,7 +34,6 @@ bool RunDispose(KKObjectBase* object)
     RValue_Free(&result);
     return true;
 }
-} // namespace
 
 void ObjectPool_Push(KKObjectBase* object)
 {
@@ -90,13 +90,16 @@ void KKObjectBase::FreeObject(KKObjectBase* object, bool keepStorage)
 {
     if (object == nullptr)
         return;
+    // An object waiting on the mark stack must not be marked once it is gone or pooled.
+    if ((object->m_flags & OBJECT_FLAG_ON_MARK_STACK) != 0)
+        GC_ForgetMarkStackEntry(object);
     if (object->m_objectKind == OBJECT_KIND_METHOD) {
         GC_ReleaseObjectSlot(object);
         object->ClearWeakRefs();
         delete object;
         return;
     }
-    if (RunDispose(object))
+    if (KKObjectBase_RunDispose(object))
         return;
     if (object->m_slot >= 0) {
         GC_ReleaseObjectSlot(object);

@@ -9,3 +9,7 @@ extern KKObjectBase* g_ObjectFreePools[OBJECT_KIND_COUNT];
 void ObjectPool_Push(KKObjectBase* object);
 // Deletes every pooled object and empties the pools.
 void KKObjectBase_DrainPools();
+// Runs a plain struct's own "dispose" method (along the prototype chain; not for structs with
+// inline slots) unless it ran already, and marks the struct disposed. True when it ran: the
+// struct may have been made reachable again and must stay registered.
+bool KKObjectBase_RunDispose(KKObjectBase* object);

@@ -1,5 +1,4 @@
-// Least form of the collector's context stack and mark-stack push; the collection passes own
-// the mark stack's processing.
+// The collector's context stack and mark stack.
 #include "Files/Code/GC_Context.h"
 
 #include "Files/Code/Code_Object.h"
@@ -13,6 +12,7 @@ int32_t g_contextCapacity = 0;
 
 GCMarkStackEntry* g_markStack = nullptr;
 int32_t g_markCount = 0;
+int32_t g_markRead = 0; // entries below it have been taken
 int32_t g_markCapacity = 0;
 
 template <typename T> bool GrowDoubling(T** items, int32_t* capacity, int32_t count)
@@ -26,6 +26,18 @@ template <typename T> bool GrowDoubling(T** items, int32_t* capacity, int32_t co
     *items = p;
     *capacity = grown;
     return true;
+}
+
+void Push(KKObjectBase* object, bool forced, bool root)
+{
+    if (object == nullptr || (object->m_flags & OBJECT_FLAG_ON_MARK_STACK) != 0 || object->m_markEpoch >= g_GC.epoch)
+        return;
+    if (!forced && object->m_generation > g_GC.collectedGeneration)
+        return;
+    if (!GrowDoubling(&g_markStack, &g_markCapacity, g_markCount))
+        return;
+    object->m_flags |= OBJECT_FLAG_ON_MARK_STACK;
+    g_markStack[g_markCount++] = GCMarkStackEntry{object, root};
 }
 } // namespace
 
@@ -53,16 +65,39 @@ int32_t GetContextStackDepth()
     return g_contextDepth;
 }
 
+KKObjectBase* GetContextStackEntry(int32_t index)
+{
+    return g_contextStack[index];
+}
+
 void GC_PushMarkStack(KKObjectBase* object, bool forced)
 {
-    if (object == nullptr || (object->m_flags & OBJECT_FLAG_ON_MARK_STACK) != 0 || object->m_markEpoch >= g_GC.epoch)
-        return;
-    if (!forced && object->m_generation > g_GC.collectedGeneration)
-        return;
-    if (!GrowDoubling(&g_markStack, &g_markCapacity, g_markCount))
-        return;
-    object->m_flags |= OBJECT_FLAG_ON_MARK_STACK;
-    g_markStack[g_markCount++] = GCMarkStackEntry{object, false, false};
+    Push(object, forced, false);
+}
+
+void GC_PushMarkStackRoot(KKObjectBase* object)
+{
+    Push(object, true, true);
+}
+
+bool GC_PopMarkStack(GCMarkStackEntry* entry)
+{
+    while (g_markRead < g_markCount) {
+        *entry = g_markStack[g_markRead++];
+        // Drained: start again at the bottom, so that the stack only holds what still waits.
+        if (g_markRead == g_markCount)
+            g_markRead = g_markCount = 0;
+        if (entry->object != nullptr) {
+            entry->object->m_flags &= ~OBJECT_FLAG_ON_MARK_STACK;
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t GC_MarkStackPending()
+{
+    return g_markCount - g_markRead;
 }
 
 int32_t GC_MarkStackCount()
@@ -77,7 +112,30 @@ const GCMarkStackEntry* GC_MarkStackEntries()
 
 void GC_ClearMarkStack()
 {
-    for (int32_t i = 0; i < g_markCount; ++i)
-        g_markStack[i].object->m_flags &= ~OBJECT_FLAG_ON_MARK_STACK;
-    g_markCount = 0;
+    // Entries already taken may name objects freed since: only the waiting ones are touched.
+    for (int32_t i = g_markRead; i < g_markCount; ++i) {
+        if (g_markStack[i].object != nullptr)
+            g_markStack[i].object->m_flags &= ~OBJECT_FLAG_ON_MARK_STACK;
+    }
+    g_markRead = g_markCount = 0;
+}
+
+void GC_ForgetMarkStackEntry(KKObjectBase* object)
+{
+    for (int32_t i = g_markRead; i < g_markCount; ++i) {
+        if (g_markStack[i].object == object)
+            g_markStack[i].object = nullptr;
+    }
+    object->m_flags &= ~OBJECT_FLAG_ON_MARK_STACK;
+}
+
+void GC_FreeStacks()
+{
+    GC_ClearMarkStack();
+    MemoryManager::Free(g_markStack);
+    g_markStack = nullptr;
+    g_markCapacity = 0;
+    MemoryManager::Free(g_contextStack);
+    g_contextStack = nullptr;
+    g_contextDepth = g_contextCapacity = 0;
 }

@@ -7,6 +7,10 @@
 
 GCObjectContainer* g_pGlobalObjectContainer = nullptr;
 
+namespace {
+GCObjectSet* g_pPermanentObjects = nullptr;
+} // namespace
+
 GCObjectContainer::GCObjectContainer()
     : KKObjectBase(static_cast<uint32_t>(g_LocalsSlotCount), KIND_UNSET), m_pObjects(new GCObjectSet(8))
 {
@@ -67,4 +71,20 @@ void AddGlobalObjectReference(KKObjectBase* object)
 void RemoveGlobalObjectReference(KKObjectBase* object)
 {
     GCObjectContainer_Remove(g_pGlobalObjectContainer, object);
+    if (g_pPermanentObjects != nullptr)
+        GCObjectSet_Remove(g_pPermanentObjects, object);
+}
+
+void GC_AddPermanentObject(KKObjectBase* object)
+{
+    if (object == nullptr)
+        return;
+    if (g_pPermanentObjects == nullptr)
+        g_pPermanentObjects = new GCObjectSet(8);
+    GCObjectSet_Insert(g_pPermanentObjects, object);
+}
+
+GCObjectSet* GC_GetPermanentObjects()
+{
+    return g_pPermanentObjects;
 }

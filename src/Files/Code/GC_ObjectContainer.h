@@ -23,4 +23,11 @@ void GCObjectContainer_Add(GCObjectContainer* container, KKObjectBase* object);
 // Removes the object and shrinks a set that is less than a quarter full.
 void GCObjectContainer_Remove(GCObjectContainer* container, KKObjectBase* object);
 void AddGlobalObjectReference(KKObjectBase* object);
+// Also drops the object from the permanent objects.
 void RemoveGlobalObjectReference(KKObjectBase* object);
+
+// Objects kept alive for the rest of the process, roots of every collection: the prototypes the
+// engine caches, once the global container that held them is forgotten at game end.
+void GC_AddPermanentObject(KKObjectBase* object);
+// Null until the first object is added.
+GCObjectSet* GC_GetPermanentObjects();

@@ -1,0 +1,3 @@
+#include "Files/Code/GC_CollectorHooks.h"
+
+GCEngineHooks g_GCEngineHooks;

@@ -5,6 +5,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/GC_Collector.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Debug.h"
@@ -112,5 +113,8 @@ void RunnerShutdown()
     GR_ReleaseDevice();
     GR_Window_Destroy();
     Buffer_FreeAll();
+    GC_EndGame();
     DS_FreeAll();
+    GC_FullCollect();
+    GC_Shutdown();
 }

@@ -23,6 +23,7 @@ constexpr Section kSections[] = {
     {"gameEnd", MkGameReadGameEnd},     {"features", MkGameReadFeatures},
     {"textures", MkGameReadTextures},   {"textureEntries", MkGameReadTextureEntries},
     {"variables", MkGameReadVariables}, {"debug", MkGameReadDebug},
+    {"objects", MkGameReadObjects},     {"timelines", MkGameReadTimeLines},
 };
 
 constexpr const char* kDescription = "game.json";
@@ -123,9 +124,54 @@ std::vector<std::optional<ScriptEntry>> ResolveScripts(MkGameContext& c, const C
     }
     return scripts;
 }
+// Object types with their parents and event code resolved; errors for names that match nothing.
+std::vector<std::optional<ObjectEntry>> ResolveObjects(MkGameContext& c, const CodeTable& code)
+{
+    std::vector<std::optional<ObjectEntry>> objects;
+    for (const auto& object : c.objects) {
+        if (!object) {
+            objects.emplace_back();
+            continue;
+        }
+        ObjectEntry entry = object->entry;
+        if (object->parentName) {
+            entry.parent = -1;
+            for (size_t k = 0; k < c.objects.size(); ++k)
+                if (c.objects[k] && c.objects[k]->entry.name == *object->parentName)
+                    entry.parent = static_cast<int32_t>(k);
+            if (entry.parent < 0)
+                c.Error(object->path + ".parent", "no object is named '" + *object->parentName + "'");
+        }
+        for (const MkGameEventCode& event : object->events)
+            if (const auto index = Resolve(c, code, event.code))
+                entry.events.push_back(ObjectEventEntry{event.type, event.subtype, *index});
+        objects.push_back(std::move(entry));
+    }
+    return objects;
+}
+
+std::vector<std::optional<TimeLineEntry>> ResolveTimeLines(MkGameContext& c, const CodeTable& code)
+{
+    std::vector<std::optional<TimeLineEntry>> timelines;
+    for (const auto& timeline : c.timelines) {
+        if (!timeline) {
+            timelines.emplace_back();
+            continue;
+        }
+        TimeLineEntry entry{timeline->name, {}};
+        for (const MkGameEventCode& moment : timeline->moments)
+            if (const auto index = Resolve(c, code, moment.code))
+                entry.moments.push_back(TimeLineMomentEntry{moment.type, *index});
+        timelines.push_back(std::move(entry));
+    }
+    return timelines;
+}
+
 // Writes the chunks of a description that has no errors.
 void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<ScriptEntry>>& scripts,
-           const std::vector<uint32_t>& globalInit, const std::vector<uint32_t>& gameEnd, MkGameOutput& output)
+           const std::vector<uint32_t>& globalInit, const std::vector<uint32_t>& gameEnd,
+           const std::vector<std::optional<ObjectEntry>>& objects,
+           const std::vector<std::optional<TimeLineEntry>>& timelines, MkGameOutput& output)
 {
     // Chunks in the order the engine's own files have them; "TPAG" before "TXTR", "GEN8" before "VARI".
     GameFileBuilder b;
@@ -137,6 +183,10 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
     WriteCodeList(b, "GLOB", globalInit);
     if (c.gameEnd)
         WriteCodeList(b, "ZVEN", gameEnd);
+    if (!c.timelines.empty())
+        WriteTimeLines(b, timelines);
+    if (!c.objects.empty())
+        WriteObjects(b, objects, c.settings.formatVersion);
     const bool textures = c.textures || !c.textureEntries.empty();
     if (textures) {
         TexturePageEntries entries;
@@ -206,6 +256,8 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
     const auto scripts = ResolveScripts(c, code);
     const auto globalInit = ResolveList(c, code, c.globalInit);
     const auto gameEnd = c.gameEnd ? ResolveList(c, code, *c.gameEnd) : std::vector<uint32_t>();
+    const auto objects = ResolveObjects(c, code);
+    const auto timelines = ResolveTimeLines(c, code);
     const size_t pages = c.textures ? c.textures->size() : 0;
     for (size_t i = 0; i < c.textureEntries.size(); ++i)
         if (static_cast<size_t>(c.textureEntries[i].page) >= pages)
@@ -216,7 +268,7 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
         return false;
 
     try {
-        Write(c, code, scripts, globalInit, gameEnd, output);
+        Write(c, code, scripts, globalInit, gameEnd, objects, timelines, output);
     } catch (const std::exception& error) {
         errors.push_back(folder + ": " + error.what());
         return false;

@@ -7,8 +7,10 @@
 
 #include "support/GameFileBuilder_Code.h"
 #include "support/GameFileBuilder_General.h"
+#include "support/GameFileBuilder_Object.h"
 #include "support/GameFileBuilder_Script.h"
 #include "support/GameFileBuilder_Texture.h"
+#include "support/GameFileBuilder_TimeLine.h"
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +41,26 @@ struct MkGameScript {
     std::string path;
 };
 
+// An event or timeline moment of the description: its code entry by name.
+struct MkGameEventCode {
+    int32_t type = 0; // the event type, or the moment's time
+    int32_t subtype = 0;
+    MkGameCodeName code;
+};
+
+// An object type; the parent is named by its object's name (or given as an index).
+struct MkGameObject {
+    ObjectEntry entry; // events are filled from `events` when the code is known
+    std::optional<std::string> parentName;
+    std::vector<MkGameEventCode> events;
+    std::string path;
+};
+
+struct MkGameTimeLine {
+    std::string name;
+    std::vector<MkGameEventCode> moments; // type holds the time
+};
+
 // What the sections gather, and where errors go.
 struct MkGameContext {
     MkGameContext(std::string folder_, std::string descriptionFile_, const JsonDocument& document_,
@@ -65,6 +87,8 @@ struct MkGameContext {
     std::vector<TexturePageEntry> textureEntries;
     std::string textureEntriesPath;
     std::optional<uint32_t> globalCount, instanceCount, localSlotCount;
+    std::vector<std::optional<MkGameObject>> objects;
+    std::vector<std::optional<MkGameTimeLine>> timelines;
     bool debugSymbols = false;
 
     void Error(const std::string& path, const std::string& message);
@@ -104,5 +128,7 @@ void MkGameReadTextures(MkGameContext& c, json_object* value, const std::string&
 void MkGameReadTextureEntries(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadVariables(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadDebug(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadTimeLines(MkGameContext& c, json_object* value, const std::string& path);
 
 bool MkGameReadFile(const std::string& path, std::string& data);

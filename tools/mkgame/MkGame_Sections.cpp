@@ -340,3 +340,123 @@ void MkGameReadDebug(MkGameContext& c, json_object* value, const std::string& pa
 {
     JsonBool(c, value, path, c.debugSymbols);
 }
+
+namespace {
+// {"type", "subtype", "code"} of an event, or {"time", "code"} of a moment.
+bool EventCode(MkGameContext& c, json_object* item, const std::string& at, bool moment, MkGameEventCode& out)
+{
+    if (!JsonCheckObject(c, item, at,
+                         moment ? std::initializer_list<const char*>{"time", "code"}
+                                : std::initializer_list<const char*>{"type", "subtype", "code"}))
+        return false;
+    int64_t value = 0;
+    json_object* first = Member(item, moment ? "time" : "type");
+    json_object* code = Member(item, "code");
+    if (first == nullptr || code == nullptr) {
+        c.Error(at, moment ? "needs \"time\" and \"code\"" : "needs \"type\" and \"code\"");
+        return false;
+    }
+    if (!JsonInteger(c, first, JsonMember(at, moment ? "time" : "type"), moment ? INT32_MIN : 0,
+                     moment ? INT32_MAX : kObjectEventTypes - 1, value))
+        return false;
+    out.type = static_cast<int32_t>(value);
+    if (!moment)
+        Integer(c, item, at, "subtype", out.subtype);
+    out.code.path = JsonMember(at, "code");
+    return JsonText(c, code, out.code.path, out.code.name);
+}
+} // namespace
+
+void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& path)
+{
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    for (size_t i = 0; i < length; ++i) {
+        const std::string at = JsonElement(path, i);
+        json_object* item = json_object_array_get_idx(value, i);
+        if (item == nullptr) {
+            c.objects.emplace_back(); // an empty slot
+            continue;
+        }
+        if (!JsonCheckObject(
+                c, item, at,
+                {"name", "sprite", "visible", "solid", "persistent", "managed", "depth", "parent", "mask", "events"}))
+            continue;
+        MkGameObject object;
+        object.path = at;
+        ObjectEntry& e = object.entry;
+        json_object* name = Member(item, "name");
+        if (name == nullptr) {
+            c.Error(at, "needs \"name\"");
+            continue;
+        }
+        if (!JsonText(c, name, at + ".name", e.name))
+            continue;
+        int32_t sprite = -1;
+        Integer(c, item, at, "sprite", sprite, -1, 0x0FFFFFFF);
+        e.sprite = static_cast<uint32_t>(sprite);
+        for (auto [key, field] : {std::pair{"visible", &e.visible}, std::pair{"solid", &e.solid},
+                                  std::pair{"persistent", &e.persistent}, std::pair{"managed", &e.managed}})
+            if (json_object* v = Member(item, key))
+                JsonBool(c, v, JsonMember(at, key), *field);
+        Integer(c, item, at, "depth", e.depth);
+        Integer(c, item, at, "mask", e.mask, -1);
+        if (json_object* parent = Member(item, "parent")) {
+            if (json_object_is_type(parent, json_type_string)) {
+                std::string parentName;
+                if (JsonText(c, parent, at + ".parent", parentName))
+                    object.parentName = parentName;
+            } else {
+                Integer(c, item, at, "parent", e.parent, -1);
+            }
+        }
+        if (json_object* events = Member(item, "events")) {
+            size_t count = 0;
+            const std::string eventsPath = at + ".events";
+            if (JsonArray(c, events, eventsPath, count))
+                for (size_t k = 0; k < count; ++k) {
+                    MkGameEventCode event;
+                    if (EventCode(c, json_object_array_get_idx(events, k), JsonElement(eventsPath, k), false, event))
+                        object.events.push_back(std::move(event));
+                }
+        }
+        c.objects.push_back(std::move(object));
+    }
+}
+
+void MkGameReadTimeLines(MkGameContext& c, json_object* value, const std::string& path)
+{
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    for (size_t i = 0; i < length; ++i) {
+        const std::string at = JsonElement(path, i);
+        json_object* item = json_object_array_get_idx(value, i);
+        if (item == nullptr) {
+            c.timelines.emplace_back();
+            continue;
+        }
+        if (!JsonCheckObject(c, item, at, {"name", "moments"}))
+            continue;
+        MkGameTimeLine timeline;
+        json_object* name = Member(item, "name");
+        if (name == nullptr) {
+            c.Error(at, "needs \"name\"");
+            continue;
+        }
+        if (!JsonText(c, name, at + ".name", timeline.name))
+            continue;
+        if (json_object* moments = Member(item, "moments")) {
+            size_t count = 0;
+            const std::string momentsPath = at + ".moments";
+            if (JsonArray(c, moments, momentsPath, count))
+                for (size_t k = 0; k < count; ++k) {
+                    MkGameEventCode moment;
+                    if (EventCode(c, json_object_array_get_idx(moments, k), JsonElement(momentsPath, k), true, moment))
+                        timeline.moments.push_back(std::move(moment));
+                }
+        }
+        c.timelines.push_back(std::move(timeline));
+    }
+}

@@ -126,15 +126,6 @@ void CallSetter(KKObjectBase* property, RValue* source, KKObjectBase* self, int3
     RValue_Free(&result);
 }
 
-void FillIndexError(int32_t index, int32_t length)
-{
-    g_VariableIndexError.pending = 1;
-    g_VariableIndexError.index = index;
-    g_VariableIndexError.zero = 0;
-    g_VariableIndexError.length = length;
-    g_VariableIndexError.end = -1;
-}
-
 void SetNumberZero(RValue* value)
 {
     RValue_Free(value);
@@ -179,7 +170,7 @@ void StoreItem(RefDynamicArrayOfRValue* array, RValue* source, KKObjectBase* sel
         return;
     }
     if (index < 0) {
-        FillIndexError(index, array->m_length);
+        VariableIndexError_Set(index, array->m_length);
         return;
     }
     if (index >= array->m_length) {
@@ -189,7 +180,7 @@ void StoreItem(RefDynamicArrayOfRValue* array, RValue* source, KKObjectBase* sel
         const bool inside = base != 0 && at >= base && at - base < uint64_t(array->m_length) * sizeof(RValue);
         const size_t offset = inside ? (at - base) / sizeof(RValue) : 0;
         if (!GrowFor(array, index)) {
-            FillIndexError(index, array->m_length);
+            VariableIndexError_Set(index, array->m_length);
             return;
         }
         if (inside)
@@ -260,7 +251,7 @@ bool RValue_GetElement(RValue* destination, RValue* source, KKObjectBase* self, 
             return true;
         }
     }
-    FillIndexError(index, array != nullptr ? array->m_length : 0);
+    VariableIndexError_Set(index, array != nullptr ? array->m_length : 0);
     SetNumberZero(destination);
     return false;
 }
@@ -300,7 +291,7 @@ void RValue_SetElement(RValue* destination, RValue* source, KKObjectBase* self, 
 void Array_SetValue(RefDynamicArrayOfRValue** array, RValue* source, KKObjectBase* self, int32_t index)
 {
     if (array == nullptr || *array == nullptr) {
-        FillIndexError(index, 0);
+        VariableIndexError_Set(index, 0);
         return;
     }
     StoreItem(*array, source, self, index);
@@ -373,6 +364,15 @@ void RValue_CopyCloningArrays(RValue* destination, const RValue* source)
         destination->v64 = from.v64;
         break;
     }
+}
+
+void VariableIndexError_Set(int32_t index, int32_t length)
+{
+    g_VariableIndexError.pending = 1;
+    g_VariableIndexError.index = index;
+    g_VariableIndexError.zero = 0;
+    g_VariableIndexError.length = length;
+    g_VariableIndexError.end = -1;
 }
 
 bool VariableIndexError_Raise()

@@ -22,8 +22,10 @@ struct VariableIndexRecord {
 };
 extern VariableIndexRecord g_VariableIndexError;
 
-// The object whose variable is being accessed: the container of a new array made inside the
-// variable. Null means the global object. Set by the interpreter's variable instructions.
+// The object whose variable is being accessed (the current array container of the interpreter):
+// the container of a new array made inside the variable, and the array against which "popaf"
+// places its store after "pushac". Null means the global object. Set by the interpreter's variable
+// instructions around element reads and cleared after.
 extern KKObjectBase* g_pCurrentVariableOwner;
 // The array whose item address was last handed out for writing; every item read clears it.
 extern RefDynamicArrayOfRValue* g_pWrittenArray;
@@ -48,6 +50,8 @@ RValue* RValue_GetArrayItemForRead(RValue* value, int32_t index);
 // destination = source with arrays cloned for the current owner; destination is not released.
 void RValue_CopyCloningArrays(RValue* destination, const RValue* source);
 
+// Fills the pending record for a bad index of an array of the given length (0: not an array).
+void VariableIndexError_Set(int32_t index, int32_t length);
 // Raises "Variable Index [%d] out of range [%d]" for a pending record and clears it; false when
 // nothing was pending.
 bool VariableIndexError_Raise();

@@ -10,6 +10,7 @@
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 int64_t g_CurrentArrayOwner = 0;
@@ -79,13 +80,19 @@ RValue* RefDynamicArrayOfRValue::ItemForWrite(int32_t index)
         return nullptr;
     if (index >= m_length) {
         const int64_t length = int64_t(index) + 1;
-        auto* items = static_cast<RValue*>(
-            MemoryManager::ReAlloc(m_pItems, uint64_t(length) * sizeof(RValue), __FILE__, __LINE__));
-        if (items == nullptr)
-            return nullptr;
-        // New items are the number 0.
-        std::memset(static_cast<void*>(items + m_length), 0, uint64_t(length - m_length) * sizeof(RValue));
-        m_pItems = items;
+        // The storage block may hold more items than the length: appends grow it by half again, so
+        // that filling an array item by item copies each item only a few times.
+        const int64_t capacity = int64_t(MemoryManager::GetSize(m_pItems) / sizeof(RValue));
+        if (length > capacity) {
+            const int64_t wanted = std::max(length, std::min<int64_t>(capacity + capacity / 2 + 4, INT32_MAX));
+            auto* items = static_cast<RValue*>(
+                MemoryManager::ReAlloc(m_pItems, uint64_t(wanted) * sizeof(RValue), __FILE__, __LINE__));
+            if (items == nullptr)
+                return nullptr;
+            m_pItems = items;
+        }
+        // New items are the number 0, also where a shorter length left old bytes in the block.
+        std::memset(static_cast<void*>(m_pItems + m_length), 0, uint64_t(length - m_length) * sizeof(RValue));
         m_length = static_cast<int32_t>(length);
     }
     return &m_pItems[index];

@@ -1,10 +1,15 @@
-// Least forms of the language protocol pieces that the object model calls; the language run time
-// completes them (accessor properties, attribute rules, script function calls, struct texts).
+// Object makers, hook lookup, property operations along the prototype chain and type tests.
 #include "Files/Code/Code_JSObject.h"
 
-#include "Files/Code/Code_SlotNames.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_JSObject_Internal.h"
 #include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_WriteBarrier.h"
+#include "Files/Code/VM_Routines.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
 
 KKObjectBase* g_pGlobalObject = nullptr;
 KKObjectBase* g_pObjectPrototype = nullptr;
@@ -12,25 +17,8 @@ KKObjectBase* g_pFunctionPrototype = nullptr;
 KKObjectBase* g_pPropertyPrototype = nullptr;
 
 namespace {
-void SetUnset(RValue* v)
-{
-    v->v64 = 0;
-    v->flags = 0;
-    v->kind = KIND_UNSET;
-}
+constexpr uint32_t kArgumentsFlags = RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
 
-RValue* OwnCell(KKObjectBase* object, const char* name)
-{
-    if (object->m_pProperties == nullptr)
-        return nullptr;
-    const int32_t id = Object_SlotIdForName(name, false);
-    if (id < 0)
-        return nullptr;
-    auto* e = object->m_pProperties->Find(id);
-    return e != nullptr ? e->value : nullptr;
-}
-
-// Live, with the three default hooks.
 void SetDefaultHooks(KKObjectBase* object)
 {
     object->m_flags |= OBJECT_FLAG_LIVE;
@@ -39,49 +27,53 @@ void SetDefaultHooks(KKObjectBase* object)
     object->m_pDefineOwnProperty = JS_DefineOwnPropertyDefault;
 }
 
-void JS_CreateObject(RValue* result)
+bool IsClass(const KKObjectBase* object, const char* className)
 {
-    KKObjectBase* object = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-    JS_SetupAsObject(object);
-    RValue_Free(result);
-    result->pObj = object;
-    result->flags = 0;
-    result->kind = KIND_OBJECT;
+    return object->m_pClassName != nullptr && std::strcmp(object->m_pClassName, className) == 0;
+}
+
+// A data write of a property that exists or is to be made: element writers for "Array" and
+// "Arguments" objects, the define hook for the others.
+void WriteData(KKObjectBase* object, const char* name, RValue* value)
+{
+    if (IsClass(object, "Array"))
+        JS_ArrayPut(object, name, value);
+    else if (IsClass(object, "Arguments"))
+        JS_ArgumentsPut(object, name, value);
+    else
+        JS_DefineOwnProperty(object, name, value, false);
 }
 } // namespace
 
-void JS_GetOwnPropertyDefault(KKObjectBase* object, RValue* result, const char* name)
+void JS_GetOwnProperty(KKObjectBase* object, RValue* result, const char* name)
 {
-    Object_SlotIdForName(name, true);
-    SetUnset(result);
-    if (const RValue* cell = OwnCell(object, name))
-        *result = *cell;
+    for (KKObjectBase* o = object; o != nullptr; o = o->m_pPrototype) {
+        if (o->m_pGetOwnProperty != nullptr) {
+            o->m_pGetOwnProperty(object, result, name);
+            return;
+        }
+    }
+    JS_GetOwnPropertyDefault(object, result, name);
 }
 
-void JS_DeletePropertyDefault(KKObjectBase* object, bool* result, const char* name, bool)
+void JS_DeleteProperty(KKObjectBase* object, bool* result, const char* name, bool strict)
 {
-    RValue* cell = OwnCell(object, name);
-    if (cell == nullptr || (cell->kind & KIND_MASK) == KIND_UNSET) {
-        *result = true;
-        return;
+    for (KKObjectBase* o = object; o != nullptr; o = o->m_pPrototype) {
+        if (o->m_pDeleteProperty != nullptr) {
+            o->m_pDeleteProperty(object, result, name, strict);
+            return;
+        }
     }
-    if ((cell->flags & RVALUE_FLAG_CONFIGURABLE) == 0) {
-        *result = false;
-        return;
-    }
-    RValue_SetUndefined(cell);
-    cell->kind = KIND_UNSET;
-    *result = true;
+    JS_DeletePropertyDefault(object, result, name, strict);
 }
 
-int JS_DefineOwnPropertyDefault(KKObjectBase* object, const char* name, RValue* value, bool)
+int JS_DefineOwnProperty(KKObjectBase* object, const char* name, RValue* value, bool throwFlag)
 {
-    const RValue* current = OwnCell(object, name);
-    const bool absent = current == nullptr || (current->kind & KIND_MASK) == KIND_UNSET;
-    if (absent && !object->IsLive())
-        return 0;
-    object->Add(name, value, value->flags);
-    return 1;
+    for (KKObjectBase* o = object; o != nullptr; o = o->m_pPrototype) {
+        if (o->m_pDefineOwnProperty != nullptr)
+            return o->m_pDefineOwnProperty(object, name, value, throwFlag);
+    }
+    return JS_DefineOwnPropertyDefault(object, name, value, throwFlag);
 }
 
 void JS_SetupAsObject(KKObjectBase* object)
@@ -92,16 +84,20 @@ void JS_SetupAsObject(KKObjectBase* object)
     object->m_pClassName = "Object";
 }
 
+void JS_CreateObject(RValue* result)
+{
+    KKCreateStruct(result);
+    JS_SetupAsObject(result->pObj);
+}
+
 CScriptRef* JS_CreateFunctionObject(BuiltinFunction function, int32_t length, bool constructible)
 {
     auto* method = new CScriptRef(0, KIND_UNSET);
     PushContextStack(method);
-    // The method prototype stays unless a function prototype is set.
-    SetDefaultHooks(method);
-    if (g_pFunctionPrototype != nullptr) {
-        method->m_pPrototype = g_pFunctionPrototype;
-        GCWriteBarrier(method, g_pFunctionPrototype);
-    }
+    JS_SetupAsObject(method);
+    // Until the function prototype exists the shared method prototype stays.
+    method->m_pPrototype = g_pFunctionPrototype != nullptr ? g_pFunctionPrototype : GetScriptRefPrototype();
+    GCWriteBarrier(method, method->m_pPrototype);
     method->m_pClassName = "Function";
     method->m_pNativeFunction = function;
     if (constructible)
@@ -111,41 +107,190 @@ CScriptRef* JS_CreateFunctionObject(BuiltinFunction function, int32_t length, bo
     return method;
 }
 
+void JS_CreateArgumentsObject(RValue* result, CScriptRef* method, int32_t argc, const RValue* args, bool strict)
+{
+    if (argc < 0 || args == nullptr)
+        argc = 0;
+    JS_CreateObject(result);
+    KKObjectBase* object = result->pObj;
+    PushContextStack(object);
+    object->m_pClassName = "Arguments";
+    object->m_pGetOwnProperty = JS_ArgumentsGetOwn;
+    object->AddInt("length", argc, kArgumentsFlags);
+    const int32_t length = method != nullptr ? JSObject_MethodLength(method) : 0;
+    KKObjectBase* elements = JSObject_NewElements(argc > length ? argc : length);
+    JSObject_StoreElements(object, elements);
+    if (elements != nullptr) {
+        PushContextStack(elements);
+        for (int32_t i = argc - 1; i >= 0; --i) {
+            RValue* slot = &elements->m_pInlineSlots[i];
+            RValue_Copy(slot, &args[i]);
+            slot->flags = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
+        }
+        PopContextStack(1);
+    }
+    if (!strict && method != nullptr)
+        object->AddObject("callee", method, kArgumentsFlags);
+    PopContextStack(1);
+}
+
+void JS_LookupProperty(KKObjectBase* object, RValue* result, const char* name)
+{
+    result->v64 = 0;
+    result->flags = 0;
+    result->kind = KIND_UNSET;
+    for (KKObjectBase* o = object; o != nullptr; o = o->m_pPrototype) {
+        JS_GetOwnProperty(o, result, name);
+        if (RValue_Kind(*result) != KIND_UNSET)
+            return;
+    }
+}
+
+bool JS_HasProperty(KKObjectBase* object, const char* name)
+{
+    RValue found;
+    JS_LookupProperty(object, &found, name);
+    return RValue_Kind(found) != KIND_UNSET;
+}
+
 void JS_GetProperty(KKObjectBase* object, RValue* result, const char* name)
 {
-    SetUnset(result);
-    for (KKObjectBase* o = object; o != nullptr; o = o->m_pPrototype) {
-        const RValue* cell = OwnCell(o, name);
-        if (cell != nullptr && (cell->kind & KIND_MASK) != KIND_UNSET) {
-            *result = *cell;
+    JS_LookupProperty(object, result, name);
+    if (JS_IsAccessor(result)) {
+        const RValue accessor = *result;
+        *result = RValue{};
+        result->kind = KIND_UNDEFINED;
+        JS_CallGetter(object, result, &accessor);
+    }
+}
+
+bool JS_CanPut(KKObjectBase* object, const char* name)
+{
+    const bool extensible = object->IsLive();
+    RValue own;
+    JS_GetOwnProperty(object, &own, name);
+    if (RValue_Kind(own) != KIND_UNSET) {
+        if (JS_IsAccessor(&own))
+            return JSObject_AccessorFunction(own.pObj, JSOBJECT_SETTER_SLOT) != nullptr;
+        return (own.flags & RVALUE_FLAG_WRITABLE) != 0;
+    }
+    if (object->m_pPrototype == nullptr)
+        return extensible;
+    RValue inherited;
+    JS_LookupProperty(object->m_pPrototype, &inherited, name);
+    const uint32_t kind = RValue_Kind(inherited);
+    if (kind == KIND_UNSET || kind == KIND_UNDEFINED || JS_IsAccessor(&inherited))
+        return extensible;
+    return (inherited.flags & RVALUE_FLAG_WRITABLE) != 0;
+}
+
+void JS_PutProperty(KKObjectBase* object, const RValue* value, const char* name, bool throwFlag)
+{
+    if (!JS_CanPut(object, name)) {
+        if (throwFlag)
+            KKError("NoMessage");
+        return;
+    }
+    RValue own;
+    JS_GetOwnProperty(object, &own, name);
+    RValue stored = *value;
+    if (RValue_Kind(own) != KIND_UNSET && !JS_IsAccessor(&own)) {
+        stored.flags = own.flags;
+        WriteData(object, name, &stored);
+        return;
+    }
+    RValue found;
+    JS_LookupProperty(object, &found, name);
+    if (JS_IsAccessor(&found)) {
+        JS_CallSetter(object, value, &found);
+        return;
+    }
+    stored.flags = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
+    WriteData(object, name, &stored);
+}
+
+void JS_GetPropertyByValue(KKObjectBase* object, const RValue* key, RValue* result)
+{
+    result->v64 = 0;
+    result->flags = 0;
+    result->kind = KIND_UNSET;
+    const uint32_t kind = RValue_Kind(*key);
+    if (IsClass(object, "Array") && kind != KIND_STRING) {
+        result->kind = KIND_UNDEFINED;
+        double number;
+        switch (kind) {
+        case KIND_NUMBER:
+        case KIND_BOOL:
+            number = key->val;
+            break;
+        case KIND_INT32:
+        case KIND_REF:
+            number = key->v32;
+            break;
+        case KIND_INT64:
+            number = static_cast<double>(key->v64);
+            break;
+        default:
             return;
         }
+        const KKObjectBase* elements = JS_GetElements(object);
+        if (std::isnan(number) || number < 0 || elements == nullptr || number >= elements->m_numInlineSlots)
+            return;
+        *result = elements->m_pInlineSlots[static_cast<uint32_t>(number)];
+        return;
     }
+    if (kind == KIND_STRING && key->pRefString != nullptr && key->pRefString->m_pText != nullptr)
+        JS_GetProperty(object, result, key->pRefString->m_pText);
+}
+
+bool JS_IsAccessor(const RValue* value)
+{
+    return RValue_Kind(*value) == KIND_OBJECT && value->pObj != nullptr &&
+           value->pObj->m_objectKind == OBJECT_KIND_ACCESSOR;
 }
 
 bool JS_IsCallable(const RValue* value)
 {
-    return (value->kind & KIND_MASK) == KIND_OBJECT && value->pObj != nullptr &&
-           value->pObj->m_objectKind == OBJECT_KIND_METHOD;
+    const uint32_t kind = RValue_Kind(*value);
+    switch (kind) {
+    case KIND_OBJECT:
+        return JS_IsMethodObject(value->pObj);
+    case KIND_NUMBER:
+    case KIND_STRING:
+    case KIND_UNDEFINED:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_NULL:
+    case KIND_BOOL:
+    case KIND_REF:
+    case KIND_UNSET:
+        return false;
+    default:
+        KKError("unhandled type for JS_IsCallable %d", static_cast<int>(kind));
+        return false;
+    }
 }
 
-int JS_CallMethodValue(KKObjectBase* self, RValue* result, const RValue* method, int32_t argc, RValue* args)
+bool JS_IsMethodObject(const KKObjectBase* object)
 {
-    if (!JS_IsCallable(method))
-        return 1;
-    auto* function = static_cast<CScriptRef*>(method->pObj);
-    if ((function->m_boundSelf.kind & KIND_MASK) == KIND_OBJECT && function->m_boundSelf.pObj != nullptr)
-        self = function->m_boundSelf.pObj;
-    if (function->m_pNativeFunction != nullptr) {
-        auto* instance = reinterpret_cast<CInstance*>(self);
-        PushContextStack(self);
-        function->m_pNativeFunction(result, instance, instance, argc, args);
-        PopContextStack(1);
+    return object != nullptr && object->m_objectKind == OBJECT_KIND_METHOD;
+}
+
+int JS_OrdinaryHasInstance(KKObjectBase* function, const RValue* value)
+{
+    if (RValue_Kind(*value) != KIND_OBJECT || value->pObj == nullptr)
+        return 0;
+    const RValue* prototype = function->m_pProperties != nullptr ? function->FindSlot(0) : nullptr;
+    if (prototype == nullptr || RValue_Kind(*prototype) != KIND_OBJECT || prototype->pObj == nullptr)
+        return 2;
+    for (KKObjectBase* o = value->pObj->m_pPrototype; o != nullptr; o = o->m_pPrototype) {
+        if (o == prototype->pObj)
+            return 1;
     }
     return 0;
 }
 
-void KKStructToString(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+JSHasInstanceHook JS_GetHasInstanceHook(const CScriptRef* method)
 {
-    KKSetString(result, "{ }");
+    return method->m_pNativeFunction != nullptr ? JS_OrdinaryHasInstance : nullptr;
 }

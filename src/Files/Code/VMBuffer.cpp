@@ -6,8 +6,10 @@ void VMBuffer_FreeTables(VMCodeTables* tables)
 {
     MemoryManager::Free(tables->handlers);
     MemoryManager::Free(tables->ordinals);
+    MemoryManager::Free(tables->fastOps);
     tables->handlers = nullptr;
     tables->ordinals = nullptr;
+    tables->fastOps = nullptr;
     tables->references = 0;
     if (!tables->cached)
         MemoryManager::Free(tables);
@@ -20,6 +22,7 @@ void VMBuffer::Release()
     tables = nullptr;
     handlerTable = nullptr;
     ordinalTable = nullptr;
+    fastOpTable = nullptr;
 }
 
 VMBuffer::~VMBuffer()

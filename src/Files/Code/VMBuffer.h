@@ -18,6 +18,7 @@ struct VMCodeTables {
     bool cached;        // the code cache names this record
     VMHandler* handlers;
     int32_t* ordinals;
+    uint8_t* fastOps; // one VMFastOp per word plus a spare (VM_FAST_NONE where no instruction starts)
 };
 
 class VMBuffer {
@@ -37,6 +38,7 @@ public:
     uint32_t* words = nullptr;         // the words, 4-byte aligned
     VMHandler* handlerTable = nullptr; // one per instruction plus a spare; null until prepared
     int32_t* ordinalTable = nullptr;   // one per word plus a spare: ordinal or -1; null until prepared
+    uint8_t* fastOpTable = nullptr;    // one VMFastOp per word plus a spare; null until prepared
     int32_t locals = 0;                // the code entry's locals count
     int32_t arguments = 0;             // the code entry's 16-bit argument word
     bool ownsWords = false;            // words come from the tracked allocator and die with the buffer

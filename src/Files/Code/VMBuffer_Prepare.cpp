@@ -2,6 +2,7 @@
 #include "Files/Code/VMBuffer.h"
 
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_FastOps.h"
 #include "Files/Code/VM_Format.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
@@ -39,9 +40,11 @@ bool BuildTables(VMCodeTables* tables, const uint32_t* words, int32_t size)
         MemoryManager::Alloc(sizeof(VMHandler) * (uint64_t(count) + 1), "VMBuffer.cpp", 156, false));
     auto* ordinals = static_cast<int32_t*>(
         MemoryManager::Alloc(sizeof(int32_t) * (uint64_t(wordCount) + 1), "VMBuffer.cpp", 157, false));
-    if (handlers == nullptr || ordinals == nullptr) {
+    auto* fastOps = static_cast<uint8_t*>(MemoryManager::Alloc(uint64_t(wordCount) + 1, __FILE__, __LINE__, true));
+    if (handlers == nullptr || ordinals == nullptr || fastOps == nullptr) {
         MemoryManager::Free(handlers);
         MemoryManager::Free(ordinals);
+        MemoryManager::Free(fastOps);
         return false;
     }
     for (int32_t i = 0; i < wordCount; ++i)
@@ -51,7 +54,9 @@ bool BuildTables(VMCodeTables* tables, const uint32_t* words, int32_t size)
         const uint32_t word = words[pc / 4];
         const int32_t length = VM_InstructionSize(word);
         ordinals[pc / 4] = n;
-        handlers[n] = pc + length <= wordCount * 4 ? VM_SelectHandler(word, words + pc / 4 + 1) : DoTruncatedCode;
+        const bool whole = pc + length <= wordCount * 4;
+        handlers[n] = whole ? VM_SelectHandler(word, words + pc / 4 + 1) : DoTruncatedCode;
+        fastOps[pc / 4] = whole ? VM_SelectFastOp(word, words + pc / 4 + 1) : VM_FAST_NONE;
         pc += length;
     }
     handlers[count] = DoTruncatedCode;
@@ -60,6 +65,7 @@ bool BuildTables(VMCodeTables* tables, const uint32_t* words, int32_t size)
     tables->count = count;
     tables->handlers = handlers;
     tables->ordinals = ordinals;
+    tables->fastOps = fastOps;
     tables->references = 1;
     return true;
 }
@@ -81,6 +87,67 @@ VMHandler VM_SelectHandler(uint32_t word, const uint32_t* operand)
             return DoCallBuiltinFast;
     }
     return g_VMHandlers[VM_HandlerIndex(word)];
+}
+
+VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
+{
+    const uint32_t types = (word >> 16) & 0xFF;
+    const uint32_t mode = (word >> 8) & 0xF;
+    const bool four = types == VMTYPE_INT32 || types == VMTYPE_FLOAT || types == VMTYPE_BOOL;
+    const bool eight = types == VMTYPE_DOUBLE || types == VMTYPE_INT64;
+    constexpr uint32_t II = VMTYPE_INT32 << 4 | VMTYPE_INT32;
+    constexpr uint32_t DD = VMTYPE_DOUBLE << 4 | VMTYPE_DOUBLE;
+    constexpr uint32_t VV = VMTYPE_VARIABLE << 4 | VMTYPE_VARIABLE;
+    constexpr uint32_t VI = VMTYPE_VARIABLE << 4 | VMTYPE_INT32;
+    switch (word >> 24) {
+    case 0x84:
+        return VM_FAST_PUSH_I16;
+    case 0xC0:
+        // Argument k of depth 0, the scope in the word, no index: 0xA0000000 | k.
+        if (types == VMTYPE_VARIABLE && (word & 0xFFFF) == 0xFFF3 && (*operand & 0xF7FFFF00u) == 0xA0000000u)
+            return VM_FAST_PUSH_ARG;
+        return four ? VM_FAST_PUSH_4 : eight ? VM_FAST_PUSH_8 : VM_FAST_NONE;
+    case 0x86:
+        if ((word & 0xFFFF) != 0)
+            return VM_FAST_NONE;
+        return four ? VM_FAST_DUP_4 : eight ? VM_FAST_DUP_8 : VM_FAST_NONE;
+    case 0x9E:
+        return four ? VM_FAST_POPZ_4 : eight ? VM_FAST_POPZ_8 : VM_FAST_NONE;
+    case 0xB6:
+        return VM_FAST_B;
+    case 0xB7:
+        return VM_FAST_BT;
+    case 0xB8:
+        return VM_FAST_BF;
+    case 0x0C:
+        if (mode != 0)
+            return VM_FAST_NONE;
+        return types == II   ? VM_FAST_ADD_II
+               : types == DD ? VM_FAST_ADD_DD
+               : types == VV ? VM_FAST_ADD_VV
+               : types == VI ? VM_FAST_ADD_VI
+                             : VM_FAST_NONE;
+    case 0x0D:
+        if (mode != 0)
+            return VM_FAST_NONE;
+        return types == II   ? VM_FAST_SUB_II
+               : types == DD ? VM_FAST_SUB_DD
+               : types == VV ? VM_FAST_SUB_VV
+               : types == VI ? VM_FAST_SUB_VI
+                             : VM_FAST_NONE;
+    case 0x15:
+        if (mode < 1 || mode > 6)
+            return VM_FAST_NONE;
+        return types == II   ? VM_FAST_SET_II
+               : types == DD ? VM_FAST_SET_DD
+               : types == VV ? VM_FAST_SET_VV
+               : types == VI ? VM_FAST_SET_VI
+                             : VM_FAST_NONE;
+    case 0x07:
+        return (word & 0x00FF0F00u) == 0x00520000u ? VM_FAST_CONV_IV : VM_FAST_NONE;
+    default:
+        return VM_FAST_NONE;
+    }
 }
 
 void VMBuffer::Prepare()
@@ -116,6 +183,7 @@ void VMBuffer::Prepare()
     }
     handlerTable = tables->handlers;
     ordinalTable = tables->ordinals;
+    fastOpTable = tables->fastOps;
 }
 
 int32_t VMBuffer_CacheCount()

@@ -16,8 +16,7 @@
 
 VMBreakpoint g_VMBreakpoints[VM_BREAKPOINT_COUNT];
 bool g_BreakpointsLifted = false;
-KKObjectBase* g_pCurrentArrayContainer = nullptr;
-KKObjectBase* g_pSavedArrayContainer = nullptr;
+KKObjectBase* g_pSavedVariableOwner = nullptr;
 int32_t g_DebugInstructionCount = 0;
 
 namespace {
@@ -69,13 +68,10 @@ uint8_t* PushArrayContainer(uint8_t* sp, VMExec*)
     }
     RefDynamicArrayOfRValue* array = value->pArray;
     array->SetOwnerIfNone();
-    if (index < 0) {
-        KKError("Variable Index [%d] out of range [%d]", index, array->GetLength());
-        return sp;
-    }
-    RValue* item = array->ItemForWrite(index);
+    RValue* item = index >= 0 ? array->ItemForWrite(index) : nullptr;
     if (item == nullptr) {
-        KKError("Variable Index [%d] out of range [%d]", index, array->GetLength());
+        VariableIndexError_Set(index, array->GetLength());
+        VariableIndexError_Raise();
         return sp;
     }
     if ((item->kind & KIND_MASK) != KIND_ARRAY) {
@@ -89,7 +85,7 @@ uint8_t* PushArrayContainer(uint8_t* sp, VMExec*)
     if (value == &holder)
         RValue_Free(&holder);
     VM_Write(sp, pointer);
-    g_pCurrentArrayContainer = array;
+    g_pCurrentVariableOwner = array;
     return sp;
 }
 
@@ -105,20 +101,16 @@ uint8_t* PopArrayElement(uint8_t* sp, VMExec*)
         RValue_SetUndefined(&pointer);
         return sp;
     }
-    KKObjectBase* container = g_pCurrentArrayContainer;
+    KKObjectBase* container = g_pCurrentVariableOwner;
     if (container != nullptr)
         PushContextStack(container);
-    auto* target = static_cast<RValue*>(pointer.ptr);
-    const bool bad = index < 0;
-    RValue_SetElement(target, &value, nullptr, index);
+    g_VariableIndexError.pending = 0;
+    RValue_SetElement(static_cast<RValue*>(pointer.ptr), &value, nullptr, index);
     if (container != nullptr)
         PopContextStack(1);
-    g_pCurrentArrayContainer = nullptr;
+    g_pCurrentVariableOwner = nullptr;
     RValue_SetUndefined(&value);
-    if (bad)
-        KKError("Variable Index [%d] out of range [%d]", index,
-                (target->kind & KIND_MASK) == KIND_ARRAY && target->pArray != nullptr ? target->pArray->GetLength()
-                                                                                      : 0);
+    VariableIndexError_Raise();
     return sp;
 }
 
@@ -129,11 +121,9 @@ uint8_t* PushArrayElement(uint8_t* sp, VMExec*)
     RValue holder = VM_Read<RValue>(sp);
     RValue* source = Deref(&holder);
     RValue element = VM_MakeValue(KIND_UNDEFINED);
-    const bool ok = RValue_GetElement(&element, source, nullptr, index, false, false);
-    if (!ok) {
-        const int32_t length =
-            (source->kind & KIND_MASK) == KIND_ARRAY && source->pArray != nullptr ? source->pArray->GetLength() : 0;
-        KKError("Variable Index [%d] out of range [%d]", index, length);
+    g_VariableIndexError.pending = 0;
+    if (!RValue_GetElement(&element, source, nullptr, index, false, false)) {
+        VariableIndexError_Raise();
         return sp;
     }
     if (source == &holder)
@@ -185,11 +175,11 @@ uint8_t* DoBreak(uint16_t subOp, uint32_t highBits, uint8_t* sp, const uint8_t*,
         return PushBool(sp, kind == KIND_UNDEFINED || (kind == KIND_PTR && below.ptr == nullptr));
     }
     case 0xFFF7:
-        g_pCurrentArrayContainer = g_pSavedArrayContainer;
-        g_pSavedArrayContainer = nullptr;
+        g_pCurrentVariableOwner = g_pSavedVariableOwner;
+        g_pSavedVariableOwner = nullptr;
         return sp;
     case 0xFFF8:
-        g_pSavedArrayContainer = g_pCurrentArrayContainer;
+        g_pSavedVariableOwner = g_pCurrentVariableOwner;
         return sp;
     case 0xFFF9:
         if (KKObjectBase* statics = VM_GetStaticStruct(frame->code)) {

@@ -21,9 +21,9 @@ struct VMBreakpoint {
 extern VMBreakpoint g_VMBreakpoints[VM_BREAKPOINT_COUNT];
 // Set by the debugger link while breakpoints are lifted: patching writes nothing.
 extern bool g_BreakpointsLifted;
-// The current and the saved array container of "pushac" chains.
-extern KKObjectBase* g_pCurrentArrayContainer;
-extern KKObjectBase* g_pSavedArrayContainer;
+// The saved copy of the current variable owner (Code_Access.h), the array container that a chain
+// of "pushac" steps reached last.
+extern KKObjectBase* g_pSavedVariableOwner;
 // Instructions counted towards the next debugger service.
 extern int32_t g_DebugInstructionCount;
 

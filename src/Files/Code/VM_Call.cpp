@@ -1,5 +1,7 @@
 #include "Files/Code/VM_Call.h"
 
+#include "Files/Code/Code_JSObject.h"
+
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Code.h"
@@ -272,7 +274,8 @@ void KKCallMethod(KKObjectBase* self, KKObjectBase* other, RValue* result, int32
         ref->m_pNativeFunction(result, reinterpret_cast<CInstance*>(callSelf), reinterpret_cast<CInstance*>(other),
                                argc, copies.data());
     } else if (ref->m_pCode != nullptr) {
-        VM_ExecCode(ref->m_pCode, callSelf, other, result, nullptr, argc, copies.data());
+        // Script methods get their Locals, argument padding and Arguments object there.
+        JS_CallMethod(self, other, result, ref, argc, copies.data());
     }
     releaseCopies();
 }

@@ -1,6 +1,7 @@
 #include "Files/Code/VM_Error.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Exec.h"
 
@@ -19,6 +20,13 @@ void ShowAndExit(const char* text)
 }
 
 VMFatalErrorHandler g_fatalHandler = ShowAndExit;
+
+void RaiseAsRuntimeError(const char* text)
+{
+    KKError("%s", text);
+}
+
+VMReferenceErrorHandler g_referenceErrorHandler = RaiseAsRuntimeError;
 
 // Ends the frame's run: every script level is left and the pc moves to the end of the code.
 void EndRun(VMExec* frame)
@@ -53,5 +61,22 @@ VMFatalErrorHandler VM_SetFatalErrorHandler(VMFatalErrorHandler handler)
 {
     VMFatalErrorHandler previous = g_fatalHandler;
     g_fatalHandler = handler != nullptr ? handler : ShowAndExit;
+    return previous;
+}
+
+void VM_ThrowReferenceError(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    g_referenceErrorHandler(text);
+}
+
+VMReferenceErrorHandler VM_SetReferenceErrorHandler(VMReferenceErrorHandler handler)
+{
+    VMReferenceErrorHandler previous = g_referenceErrorHandler;
+    g_referenceErrorHandler = handler != nullptr ? handler : RaiseAsRuntimeError;
     return previous;
 }

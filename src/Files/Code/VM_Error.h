@@ -1,6 +1,8 @@
 #pragma once
-// The fatal interpreter error: conditions the interpreter cannot continue from. The error state
-// is shared with the run-time error path and the debugger's expression evaluation.
+// The errors of the interpreter's instructions beyond the run-time error (KKError): the fatal
+// interpreter error, for conditions the interpreter cannot continue from, and the script
+// ReferenceError. The error state is shared with the run-time error path and the debugger's
+// expression evaluation.
 
 struct VMExec;
 
@@ -18,3 +20,13 @@ using VMFatalErrorHandler = void (*)(const char* text);
 void VM_FatalError(VMExec* frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Installs the handler (null restores the default); returns the previous one.
 VMFatalErrorHandler VM_SetFatalErrorHandler(VMFatalErrorHandler handler);
+
+// Receives the text of a ReferenceError: a read of a variable that does not exist. The default
+// raises it as a run-time error (KKError); the script exception layer installs a handler that
+// throws it as an Error object that script code can catch.
+using VMReferenceErrorHandler = void (*)(const char* text);
+
+// Formats the message into 1,024 bytes and hands it to the ReferenceError handler.
+void VM_ThrowReferenceError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Installs the handler (null restores the default); returns the previous one.
+VMReferenceErrorHandler VM_SetReferenceErrorHandler(VMReferenceErrorHandler handler);

@@ -8,7 +8,9 @@
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Error.h"
+#include "Files/Code/VM_FastOps.h"
 #include "Files/Code/VM_Format.h"
+#include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_StackGuard.h"
 #include "Files/Code/VM_Value.h"
 #include "Platform/Bucket.h"
@@ -82,6 +84,7 @@ void PrepareCode(VMExec* frame, CCode* code)
     buffer->Prepare();
     frame->handlers = buffer->handlerTable;
     frame->ordinals = buffer->ordinalTable;
+    frame->fastOps = buffer->fastOpTable;
 }
 } // namespace
 
@@ -145,24 +148,213 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMExec* frame)
 
 void VM_Loop(VMExec* frame, RValue* result)
 {
+    // Threaded dispatch: every inline form ends with its own jump to the next instruction's form,
+    // which the processor predicts far better than one shared jump. The frame's pc and handler
+    // index are written only around handler calls; a handler that jumps, calls, returns or ends
+    // the run leaves another pc, call record or code behind, and the loop reloads from the frame.
+    static const void* const forms[] = {
+        &&none,   &&pushI16, &&push4,  &&push8, &&dup4,  &&dup8,  &&popz4,   &&popz8, &&branch,
+        &&branch, &&branch,  &&addII,  &&subII, &&addDD, &&subDD, &&addVV,   &&addVV, &&setII,
+        &&setDD,  &&setVV,   &&convIV, &&addVI, &&addVI, &&setVI, &&pushArg,
+    };
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_PUSH_ARG + 1);
+
     uint8_t* sp = reinterpret_cast<uint8_t*>(frame->callRecord);
     const int32_t savedArgCount = g_ArgCount;
-    do {
-        while (frame->pc < frame->codeSize) {
-            if (sp < frame->stackBase + VM_STACK_MARGIN) [[unlikely]] {
-                sp = VM_GrowStack(sp, frame);
-                if (frame->aborted)
-                    break;
-            }
-            const int32_t pc = frame->pc;
-            const uint32_t* at = frame->codeWords + (pc >> 2);
-            const uint32_t word = *at;
-            frame->instructionPc = pc;
-            frame->pc = pc + VM_InstructionSize(word);
-            const VMHandler handler = frame->handlers[frame->handlerIndex++];
-            sp = handler(word, sp, reinterpret_cast<const uint8_t*>(at + 1), frame);
-        }
-    } while (FinishLevel(frame, sp));
+    const uint32_t* words;
+    const uint8_t* fastOps;
+    const int32_t* ordinals;
+    const uint8_t* stackLimit;
+    int32_t codeSize;
+    int32_t pc;
+    uint32_t word;
+
+#define VM_LOAD()                                                                                                      \
+    do {                                                                                                               \
+        words = frame->codeWords;                                                                                      \
+        fastOps = frame->fastOps;                                                                                      \
+        ordinals = frame->ordinals;                                                                                    \
+        stackLimit = frame->stackBase + VM_STACK_MARGIN;                                                               \
+        codeSize = frame->codeSize;                                                                                    \
+        pc = frame->pc;                                                                                                \
+    } while (false)
+#define VM_DISPATCH()                                                                                                  \
+    do {                                                                                                               \
+        if (pc >= codeSize || sp < stackLimit) [[unlikely]]                                                            \
+            goto check;                                                                                                \
+        word = words[pc >> 2];                                                                                         \
+        goto* forms[fastOps[pc >> 2]];                                                                                 \
+    } while (false)
+#define VM_NEXT(bytes)                                                                                                 \
+    do {                                                                                                               \
+        pc += (bytes);                                                                                                 \
+        VM_DISPATCH();                                                                                                 \
+    } while (false)
+
+    VM_LOAD();
+    VM_DISPATCH();
+
+check:
+    if (pc < codeSize) {
+        // Stack growth before the next instruction.
+        frame->pc = pc;
+        frame->handlerIndex = ordinals[pc >> 2];
+        sp = VM_GrowStack(sp, frame);
+        if (frame->aborted)
+            goto done;
+        VM_LOAD();
+        word = words[pc >> 2];
+        goto* forms[fastOps[pc >> 2]];
+    }
+    frame->pc = pc;
+    frame->handlerIndex = ordinals[pc >> 2];
+    // A script level that ran off its code returns the number 0 and the caller goes on.
+    if (FinishLevel(frame, sp)) {
+        VM_LOAD();
+        VM_DISPATCH();
+    }
+    goto done;
+
+pushI16:
+    sp -= 4;
+    VM_Store<int32_t>(sp, static_cast<int16_t>(word & 0xFFFF));
+    VM_NEXT(4);
+push4:
+    sp -= 4;
+    std::memcpy(sp, words + (pc >> 2) + 1, 4);
+    VM_NEXT(8);
+push8:
+    sp -= 8;
+    std::memcpy(sp, words + (pc >> 2) + 1, 8);
+    VM_NEXT(12);
+dup4:
+    sp -= 4;
+    std::memcpy(sp, sp + 4, 4);
+    VM_NEXT(4);
+dup8:
+    sp -= 8;
+    std::memcpy(sp, sp + 8, 8);
+    VM_NEXT(4);
+popz4:
+    sp += 4;
+    VM_NEXT(4);
+popz8:
+    sp += 8;
+    VM_NEXT(4);
+branch : {
+    // A target outside the code or inside an instruction is the handler's to report.
+    const int64_t to = int64_t(pc) + 4 * int64_t(VM_BranchOffset(word));
+    if (to < 0 || to > codeSize || ordinals[to / 4] < 0) [[unlikely]]
+        goto none;
+    VM_CountBranch();
+    const uint32_t opcode = word >> 24;
+    if (opcode != 0xB6) {
+        const int32_t condition = VM_Load<int32_t>(sp);
+        sp += 4;
+        if ((condition != 0) != (opcode == 0xB7))
+            VM_NEXT(4);
+    }
+    pc = static_cast<int32_t>(to);
+    VM_DISPATCH();
+}
+addII:
+    VM_Store<int32_t>(sp + 4, VM_Add32(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)));
+    sp += 4;
+    VM_NEXT(4);
+subII:
+    VM_Store<int32_t>(sp + 4, VM_Sub32(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)));
+    sp += 4;
+    VM_NEXT(4);
+addDD:
+    VM_Store<double>(sp + 8, VM_Load<double>(sp + 8) + VM_Load<double>(sp));
+    sp += 8;
+    VM_NEXT(4);
+subDD:
+    VM_Store<double>(sp + 8, VM_Load<double>(sp + 8) - VM_Load<double>(sp));
+    sp += 8;
+    VM_NEXT(4);
+addVV : {
+    if (!VM_BothNumberValues(sp))
+        goto none;
+    const double r = VM_Load<double>(sp);
+    const double l = VM_Load<double>(sp + 16);
+    VM_Store<double>(sp + 16, (word >> 24) == 0x0C ? l + r : l - r);
+    sp += 16;
+    VM_NEXT(4);
+}
+setII : {
+    const int64_t d = int64_t(VM_Load<int32_t>(sp + 4)) - VM_Load<int32_t>(sp);
+    sp = VM_PushBoolSlot(sp + 8, VM_DecideComparison(VM_Mode(word), static_cast<double>(d)));
+    VM_NEXT(4);
+}
+setDD : {
+    const double d = VM_Load<double>(sp + 8) - VM_Load<double>(sp);
+    if (d != d)
+        goto none;
+    sp = VM_PushBoolSlot(sp + 16, VM_DecideComparison(VM_Mode(word), d));
+    VM_NEXT(4);
+}
+setVV : {
+    if (!VM_BothNumberValues(sp))
+        goto none;
+    const double d = VM_Load<double>(sp + 16) - VM_Load<double>(sp);
+    if (d != d)
+        goto none;
+    sp = VM_PushBoolSlot(sp + 32, VM_DecideComparison(VM_Mode(word), d));
+    VM_NEXT(4);
+}
+convIV : {
+    const double value = VM_Load<int32_t>(sp);
+    sp -= 12;
+    VM_Write(sp, VM_MakeNumber(value));
+    VM_NEXT(4);
+}
+addVI : {
+    // The left number value sits above the int32; the sum replaces both as a number value.
+    if ((VM_Load<uint32_t>(sp + 16) & KIND_MASK) != KIND_NUMBER)
+        goto none;
+    const double r = VM_Load<int32_t>(sp);
+    const double l = VM_Load<double>(sp + 4);
+    VM_Store<double>(sp + 4, (word >> 24) == 0x0C ? l + r : l - r);
+    sp += 4;
+    VM_NEXT(4);
+}
+setVI : {
+    if ((VM_Load<uint32_t>(sp + 16) & KIND_MASK) != KIND_NUMBER)
+        goto none;
+    const double d = VM_Load<double>(sp + 4) - VM_Load<int32_t>(sp);
+    sp = VM_PushBoolSlot(sp + 20, VM_DecideComparison(VM_Mode(word), d));
+    VM_NEXT(4);
+}
+pushArg : {
+    const uint32_t k = words[(pc >> 2) + 1] & 0xFF;
+    if (k >= uint32_t(g_ArgCount) || (g_pArgs[k].kind & KIND_MASK) != KIND_NUMBER)
+        goto none;
+    sp -= 16;
+    std::memcpy(sp, &g_pArgs[k], sizeof(RValue));
+    VM_NEXT(8);
+}
+none : {
+    const int32_t next = pc + VM_InstructionSize(word);
+    const int32_t index = ordinals[pc >> 2];
+    VMCallRecord* record = frame->callRecord;
+    frame->instructionPc = pc;
+    frame->pc = next;
+    frame->handlerIndex = index + 1;
+    sp = frame->handlers[index](word, sp, reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1), frame);
+    if (frame->pc != next || frame->callRecord != record || frame->codeWords != words) [[unlikely]] {
+        if (frame->aborted)
+            goto done;
+        VM_LOAD();
+        VM_DISPATCH();
+    }
+    VM_NEXT(next - pc);
+}
+
+done:
+#undef VM_NEXT
+#undef VM_DISPATCH
+#undef VM_LOAD
     g_ArgCount = savedArgCount;
     TakeResult(frame, sp, result);
 }

@@ -3,6 +3,7 @@
 // globals and the instruction handlers.
 
 #include "Files/Code/VM_Handlers.h"
+#include "Host/Os/MessagePump.h"
 
 #include <cstdint>
 
@@ -39,7 +40,8 @@ struct VMExec {
     int32_t instructionPc; // byte offset of the instruction being executed
     VMHandler* handlers;
     const int32_t* ordinals;
-    bool aborted; // a fatal error ended the run; the frame's result is left alone
+    bool aborted;           // a fatal error ended the run; the frame's result is left alone
+    const uint8_t* fastOps; // the code buffer's inline forms (VM_FastOps.h), one per word
 };
 
 constexpr int32_t VM_STACK_SIZE = 32768;
@@ -100,6 +102,14 @@ uint8_t* DoTruncatedCode(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
 // Moves the frame to the instruction at byte offset target of the running code; a target outside
 // the code or inside an instruction is a fatal error that ends the run. False then.
 bool VM_JumpTo(VMExec* frame, int64_t target);
+
+// Branch instructions run so far; every 4096th pumps the window messages.
+extern uint64_t g_BranchCount;
+inline void VM_CountBranch()
+{
+    if ((++g_BranchCount & 0xFFF) == 0) [[unlikely]]
+        host::PumpMessages();
+}
 
 // Set while a debugger link exists: runs take the debug loop.
 extern bool g_VMDebuggerAttached;

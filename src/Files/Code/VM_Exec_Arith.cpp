@@ -3,6 +3,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_JS_Compare.h"
+#include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Ops.h"
 
 #include <cmath>
@@ -186,7 +187,7 @@ const VMOperandTexts kModTexts = {{"DoMod :1: illegal array use", "DoMod :2: ill
 
 [[gnu::cold]] uint8_t* Fatal(VMExec* frame, const char* text, uint8_t* base)
 {
-    VMOps_FatalError(frame, "%s", text);
+    VM_FatalError(frame, "%s", text);
     return base;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_JS_Compare.h"
+#include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Ops.h"
 
 #include <cmath>
@@ -110,7 +111,7 @@ const BitTexts kShrTexts = {{{"DoShr :1: illegal array use", "DoShr :2: illegal 
 
 [[gnu::cold]] uint8_t* Fatal(VMExec* frame, const char* text, uint8_t* base)
 {
-    VMOps_FatalError(frame, "%s", text);
+    VM_FatalError(frame, "%s", text);
     return base;
 }
 
@@ -406,7 +407,7 @@ template <BitOp Op> inline uint8_t* Logic(uint32_t word, uint8_t* sp, VMExec* fr
             text = "DoNeg :1: undefined value";
         else
             text = "DoNeg :1: Malformed variable";
-        VMOps_FatalError(frame, "%s", text);
+        VM_FatalError(frame, "%s", text);
         RValue_Free(&v);
         return sp + 16;
     }
@@ -461,8 +462,8 @@ uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
         VMPopped v;
         uint8_t* base = VM_TypedSlotToRValue(sp, VM_FirstType(word), &v.v);
         if (RValue_Kind(v.v) == KIND_UNSET) {
-            VMOps_ThrowReferenceError(mode == 1 ? "could not find lhs variable in unary-"
-                                                : "could not find lhs variable in unary - #2");
+            VM_ThrowReferenceError("%s", mode == 1 ? "could not find lhs variable in unary-"
+                                                   : "could not find lhs variable in unary - #2");
             return base;
         }
         double d = 0.0;
@@ -502,8 +503,8 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
         VMPopped v;
         uint8_t* base = VM_TypedSlotToRValue(sp, VM_FirstType(word), &v.v);
         if (RValue_Kind(v.v) == KIND_UNSET) {
-            VMOps_ThrowReferenceError(mode == 1 ? "could not find lhs variable in logical not"
-                                                : "could not find lhs variable in binary not");
+            VM_ThrowReferenceError("%s", mode == 1 ? "could not find lhs variable in logical not"
+                                                   : "could not find lhs variable in binary not");
             return base;
         }
         if (mode == 1)

@@ -5,6 +5,7 @@
 #include "Files/Code/Code_JS_Compare.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_MathEpsilon.h"
+#include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Ops.h"
 
 #include <cmath>
@@ -52,28 +53,6 @@ struct Operand {
     uint32_t cls;
     bool isArray;
 };
-
-// The outcome of a difference d within the epsilon; a NaN d makes every kind false.
-inline bool Decide(uint32_t kind, double d)
-{
-    const double eps = g_MathEpsilon;
-    switch (kind) {
-    case KIND_LT:
-        return d < -eps;
-    case KIND_LE:
-        return d <= eps;
-    case KIND_EQ:
-        return d >= -eps && d <= eps;
-    case KIND_NE:
-        return d < -eps || d > eps;
-    case KIND_GE:
-        return d >= -eps;
-    case KIND_GT:
-        return d > eps;
-    default:
-        return false;
-    }
-}
 
 // An ordering outcome (-1, 0, 1) for the pairs compared exactly.
 inline bool DecideOrder(uint32_t kind, int order)
@@ -202,7 +181,7 @@ bool ReadOperand(uint8_t* slot, uint32_t type, Operand* op, VMPopped* held, int 
         op->cls = UNDEF;
         return true;
     default:
-        VMOps_FatalError(frame, side == 0 ? "DoSet :1: Malformed variable" : "DoSet :2: Malformed variable");
+        VM_FatalError(frame, side == 0 ? "DoSet :1: Malformed variable" : "DoSet :2: Malformed variable");
         return false;
     }
 }
@@ -221,13 +200,13 @@ bool CompareTyped(uint32_t kind, const Operand& l, const Operand& r)
             else if (std::isnan(l.d) && std::isnan(r.d))
                 d = 2.0 * g_MathEpsilon;
         }
-        return Decide(kind, d);
+        return VM_DecideComparison(kind, d);
     }
     case VM_Pair(D, I):
     case VM_Pair(I, D):
     case VM_Pair(D, L):
     case VM_Pair(L, D):
-        return Decide(kind, AsReal(l) - AsReal(r));
+        return VM_DecideComparison(kind, AsReal(l) - AsReal(r));
     case VM_Pair(I, I):
     case VM_Pair(I, L):
     case VM_Pair(L, I):
@@ -235,10 +214,10 @@ bool CompareTyped(uint32_t kind, const Operand& l, const Operand& r)
     case VM_Pair(I, B):
     case VM_Pair(B, I):
     case VM_Pair(B, B):
-        return Decide(kind, IntegerDifference(AsInt64(l), AsInt64(r)));
+        return VM_DecideComparison(kind, IntegerDifference(AsInt64(l), AsInt64(r)));
     case VM_Pair(D, B):
     case VM_Pair(B, D):
-        return Decide(kind, static_cast<double>(VM_Trunc32(AsReal(l) - AsReal(r))));
+        return VM_DecideComparison(kind, static_cast<double>(VM_Trunc32(AsReal(l) - AsReal(r))));
     case VM_Pair(D, S):
     case VM_Pair(S, D):
     case VM_Pair(F, S):
@@ -252,7 +231,8 @@ bool CompareTyped(uint32_t kind, const Operand& l, const Operand& r)
             bool ok = false;
             parsed = VM_ParseReal(str.s, &ok);
         }
-        return Decide(kind, l.cls == S ? RealDifference(parsed, AsReal(r)) : RealDifference(AsReal(l), parsed));
+        return VM_DecideComparison(kind,
+                                   l.cls == S ? RealDifference(parsed, AsReal(r)) : RealDifference(AsReal(l), parsed));
     }
     case VM_Pair(I, S):
     case VM_Pair(S, I):
@@ -267,7 +247,8 @@ bool CompareTyped(uint32_t kind, const Operand& l, const Operand& r)
             bool ok = false;
             parsed = VM_ParseInt64(str.s, &ok);
         }
-        return Decide(kind, l.cls == S ? IntegerDifference(parsed, AsInt64(r)) : IntegerDifference(AsInt64(l), parsed));
+        return VM_DecideComparison(kind, l.cls == S ? IntegerDifference(parsed, AsInt64(r))
+                                                    : IntegerDifference(AsInt64(l), parsed));
     }
     case VM_Pair(B, S):
     case VM_Pair(S, B): {
@@ -279,7 +260,8 @@ bool CompareTyped(uint32_t kind, const Operand& l, const Operand& r)
         } else
             parsed = VM_ParseBool(VM_StringText(str.s));
         const int64_t value = parsed ? 1 : 0;
-        return Decide(kind, l.cls == S ? static_cast<double>(value - r.i) : static_cast<double>(l.i - value));
+        return VM_DecideComparison(kind,
+                                   l.cls == S ? static_cast<double>(value - r.i) : static_cast<double>(l.i - value));
     }
     case VM_Pair(S, S): {
         const int order = std::strcmp(VM_StringText(l.s), VM_StringText(r.s)); // strcmp compares as unsigned bytes
@@ -291,7 +273,7 @@ bool CompareTyped(uint32_t kind, const Operand& l, const Operand& r)
         return DecideOrder(kind, a < b ? -1 : a > b ? 1 : 0);
     }
     case VM_Pair(UNDEF, UNDEF):
-        return Decide(kind, static_cast<double>(static_cast<int64_t>(l.i) - r.i));
+        return VM_DecideComparison(kind, static_cast<double>(static_cast<int64_t>(l.i) - r.i));
     default:
         return kind == KIND_NE;
     }
@@ -316,7 +298,7 @@ bool CompareTyped(uint32_t kind, const Operand& l, const Operand& r)
     if (kind == 0)
         return VM_PushBoolSlot(base, false);
     if (l.isArray && !r.isArray && r.cls != UNDEF && kind != KIND_EQ && kind != KIND_NE) {
-        VMOps_FatalError(frame, "illegal array use");
+        VM_FatalError(frame, "illegal array use");
         return base;
     }
     return VM_PushBoolSlot(base, CompareTyped(kind, l, r));
@@ -399,19 +381,19 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
     if (pair == VM_Pair(I, I)) {
         const int32_t r = VM_Load<int32_t>(sp);
         const int32_t l = VM_Load<int32_t>(sp + 4);
-        return VM_PushBoolSlot(sp + 8, Decide(kind, static_cast<double>(static_cast<int64_t>(l) - r)));
+        return VM_PushBoolSlot(sp + 8, VM_DecideComparison(kind, static_cast<double>(static_cast<int64_t>(l) - r)));
     }
     if (pair == VM_Pair(D, D) && kind != 0) {
         const double r = VM_Load<double>(sp);
         const double l = VM_Load<double>(sp + 8);
         const double d = l - r;
         if (!std::isnan(d)) [[likely]]
-            return VM_PushBoolSlot(sp + 16, Decide(kind, d));
+            return VM_PushBoolSlot(sp + 16, VM_DecideComparison(kind, d));
     }
     if (pair == VM_Pair(V, V) && VM_BothNumberValues(sp)) {
         const double d = VM_Load<double>(sp + 16) - VM_Load<double>(sp);
         if (!std::isnan(d)) [[likely]]
-            return VM_PushBoolSlot(sp + 32, Decide(kind, d));
+            return VM_PushBoolSlot(sp + 32, VM_DecideComparison(kind, d));
     }
     return SetTyped(word, sp, frame, kind);
 }

@@ -3,6 +3,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_JS_Compare.h"
+#include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Ops.h"
 
 #include <cinttypes>
@@ -267,7 +268,7 @@ uint8_t* ConvertUnusable(RValue* v, uint32_t dst, uint8_t* base)
     const uint32_t srcType = VM_FirstType(word);
     const uint32_t dst = VM_SecondType(word);
     if (!ConvType(srcType) || !ConvType(dst)) {
-        VMOps_FatalError(frame, "DoConv :: Execution Error");
+        VM_FatalError(frame, "DoConv :: Execution Error");
         return sp;
     }
     uint8_t* base = sp + g_VMSlotSize[srcType];
@@ -327,14 +328,14 @@ uint8_t* ConvertUnusable(RValue* v, uint32_t dst, uint8_t* base)
             fatal = "DoConv :1: illegal array use";
             break;
         case KIND_UNSET:
-            VMOps_FatalError(frame, "DoConv :1: Could not find variable");
+            VM_FatalError(frame, "DoConv :1: Could not find variable");
             return sp;
         default:
             fatal = "DoConv :1: Malformed variable";
             break;
         }
         if (fatal != nullptr) {
-            VMOps_FatalError(frame, "%s", fatal);
+            VM_FatalError(frame, "%s", fatal);
             return ConvertUnusable(&v, dst, base);
         }
         break;
@@ -357,7 +358,7 @@ uint8_t* ConvertUnusable(RValue* v, uint32_t dst, uint8_t* base)
     VMPopped v;
     uint8_t* base = VM_TypedSlotToRValue(sp, VM_FirstType(word), &v.v);
     if (RValue_Kind(v.v) == KIND_UNSET) {
-        VMOps_ThrowReferenceError("could not find lhs variable on conv");
+        VM_ThrowReferenceError("%s", "could not find lhs variable on conv");
         return base;
     }
     if (toBool)

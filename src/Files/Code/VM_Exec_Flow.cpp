@@ -13,19 +13,12 @@
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Code/Code_Array.h"
-#include "Host/Os/MessagePump.h"
 
 #include <cstring>
 
 uint64_t g_BranchCount = 0;
 
 namespace {
-// Pumps the window messages once every 4096 branch instructions.
-inline void CountBranch()
-{
-    if ((++g_BranchCount & 0xFFF) == 0)
-        host::PumpMessages();
-}
 
 inline uint8_t* Branch(uint32_t word, uint8_t* sp, VMExec* frame)
 {
@@ -103,7 +96,7 @@ uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
     if ((callee.kind & KIND_MASK) != KIND_OBJECT || callee.pObj == nullptr ||
         callee.pObj->m_objectKind != OBJECT_KIND_METHOD) {
         if ((callee.kind & KIND_MASK) == KIND_UNSET)
-            KKError("Invalid callv target");
+            VM_ThrowReferenceError("Invalid callv target");
         else
             KKError("Invalid callv target #2");
         drop();
@@ -152,13 +145,13 @@ uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
 
 uint8_t* DoB(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
 {
-    CountBranch();
+    VM_CountBranch();
     return Branch(word, sp, frame);
 }
 
 uint8_t* DoBT(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
 {
-    CountBranch();
+    VM_CountBranch();
     const int32_t condition = VM_Read<int32_t>(sp);
     sp += 4;
     return condition != 0 ? Branch(word, sp, frame) : sp;
@@ -166,7 +159,7 @@ uint8_t* DoBT(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
 
 uint8_t* DoBF(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
 {
-    CountBranch();
+    VM_CountBranch();
     const int32_t condition = VM_Read<int32_t>(sp);
     sp += 4;
     return condition == 0 ? Branch(word, sp, frame) : sp;

@@ -31,6 +31,18 @@ void StoreInto(KKObjectBase* container, RValue* cell, RValue* value, int32_t ind
     PopContextStack(1);
 }
 
+// The fatal error of a store that left a bad index in the pending record; true when there was one.
+bool StoreIndexFailed(VMExec* frame, int32_t scope, int32_t slot, int32_t index)
+{
+    if (g_VariableIndexError.pending == 0)
+        return false;
+    g_VariableIndexError.pending = 0;
+    VM_FatalError(frame, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                  g_VariableIndexError.index, g_VariableIndexError.length, scope, Variable_GetName(scope, slot), slot,
+                  index);
+    return true;
+}
+
 // Writes value by scope; false when the write failed.
 bool WriteVariable(VMExec* frame, const VMVariableRef& ref, RValue* value, RValue* target, RValue* key)
 {
@@ -194,7 +206,7 @@ bool DeleteVariable(VMExec* frame, const VMVariableRef& ref, RValue* target, boo
     case VM_SCOPE_STACKTOP:
     case VM_SCOPE_KEYED:
         if ((target->kind & KIND_MASK) == KIND_UNSET)
-            KKError("Cannot find variable to delete");
+            VM_ThrowReferenceError("Cannot find variable to delete");
         return false;
     default:
         return false;
@@ -316,17 +328,20 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* frame
             return sp;
         }
     }
+    g_VariableIndexError.pending = 0;
     const bool ok = WriteVariable(frame, ref, &value, &target, &key);
     RValue_SetUndefined(&value);
     RValue_SetUndefined(&target);
     RValue_SetUndefined(&key);
+    if (StoreIndexFailed(frame, ref.scope, ref.slot, ref.index))
+        return sp;
     if (!ok && !frame->aborted)
         VM_FatalError(frame, "Pop :: Execution Error - Variable set failed %s - read only variable?",
                       Variable_GetName(ref.scope, ref.slot));
     return sp;
 }
 
-uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* frame)
+uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* frame)
 {
     const auto reference = VM_Read<uint32_t>(operand);
     int32_t index = INT32_MIN;
@@ -347,10 +362,11 @@ uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
             *cell = value;
             return sp;
         }
+        g_VariableIndexError.pending = 0;
         StoreInto(locals, cell, &value, index);
     }
-    (void)word;
     RValue_SetUndefined(&value);
+    StoreIndexFailed(frame, VM_SCOPE_LOCAL, static_cast<int32_t>(reference & 0x7FFFFFFu), index);
     return sp;
 }
 
@@ -375,7 +391,7 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* f
     case VMTYPE_VARIABLE: {
         RValue v = VM_Read<RValue>(sp);
         if ((v.kind & KIND_MASK) == KIND_UNSET)
-            KKError("DoPopNull : Could not find variable");
+            VM_ThrowReferenceError("DoPopNull : Could not find variable");
         RValue_SetUndefined(&v);
         return sp + 16;
     }

@@ -1,4 +1,5 @@
 // Push instructions: constants, variables of every scope, locals, globals and built-ins.
+#include "Files/Code/Code_Access.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Element.h"
 #include "Files/Code/Code_Error.h"
@@ -32,9 +33,13 @@ KKObjectBase* ResolveTarget(VMExec* frame, const RValue& target, const VMVariabl
         return target.pObj;
     if (kind == KIND_UNDEFINED || kind == KIND_UNSET) {
         *quiet = true;
-        KKError("Variable %s.%s(%d, %d) cannot be resolved.",
-                Instance_GetTypeName(frame->self, frame->other, ref.scope, ref.slot),
-                Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
+        const char* format = "Variable %s.%s(%d, %d) cannot be resolved.";
+        const char* type = Instance_GetTypeName(frame->self, frame->other, ref.scope, ref.slot);
+        const char* name = Variable_GetName(ref.scope, ref.slot);
+        if (kind == KIND_UNSET)
+            VM_ThrowReferenceError(format, type, name, ref.slot, ref.index);
+        else
+            KKError(format, type, name, ref.slot, ref.index);
         return nullptr;
     }
     const int32_t id = VM_ValueToInt32(target);
@@ -47,6 +52,16 @@ KKObjectBase* ResolveTarget(VMExec* frame, const RValue& target, const VMVariabl
             KKError("Unable to get object for index %d\n", id);
     }
     return instance;
+}
+
+// An element read of a variable that the owner object holds, the owner being the current variable
+// owner for the read (the container of an array made inside the variable).
+bool ReadOwnedElement(KKObjectBase* owner, RValue* result, RValue* cell, const VMVariableRef& ref)
+{
+    g_pCurrentVariableOwner = owner;
+    const bool ok = RValue_GetElement(result, cell, owner, ref.index, ref.forWriting, ref.grow);
+    g_pCurrentVariableOwner = nullptr;
+    return ok;
 }
 
 // Reads a variable by scope into result; false when the read failed.
@@ -93,7 +108,7 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
             cell->kind = KIND_ARRAY;
             GCWriteBarrier(locals, cell->pArray);
         }
-        return RValue_GetElement(result, cell, locals, ref.index, ref.forWriting, ref.grow);
+        return ReadOwnedElement(locals, result, cell, ref);
     }
     case VM_SCOPE_LOCAL_OR_SELF:
         if (ref.slot >= VARIABLE_ID_BASE && frame->locals != nullptr) {
@@ -137,6 +152,10 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
                     RValue_Copy(result, &found);
                 RValue_SetUndefined(&name);
             }
+        } else if (kind == KIND_UNSET) {
+            VM_ThrowReferenceError("Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
+                                   Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
+            *result = VM_MakeValue(KIND_UNDEFINED);
         } else {
             KKError("Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
                     Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
@@ -202,7 +221,7 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
             return false;
         if (RValue* cell = statics->FindSlot(ref.slot)) {
             if ((cell->kind & KIND_MASK) != KIND_UNSET)
-                return RValue_GetElement(result, cell, statics, ref.index, ref.forWriting, ref.grow);
+                return ReadOwnedElement(statics, result, cell, ref);
         }
         KKObjectBase* prototype = frame->self != nullptr ? frame->self->m_pPrototype : nullptr;
         return Variable_GetValue_Direct(prototype, ref.slot, ref.index, result, ref.forWriting, ref.grow);
@@ -229,6 +248,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
     }
     RValue result = VM_MakeValue(KIND_UNSET);
     g_VariableNoInstance = false;
+    g_VariableIndexError.pending = 0;
     PushContextStack(nullptr);
     bool quiet = false;
     const bool ok = ReadVariable(frame, ref, &result, &target, &key, &quiet);
@@ -241,7 +261,12 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
                       Instance_GetTypeName(frame->self, frame->other, ref.scope, ref.slot),
                       Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
     } else if (!ok) {
-        if (g_VariableNoInstance)
+        if (g_VariableIndexError.pending != 0) {
+            g_VariableIndexError.pending = 0;
+            VM_FatalError(frame, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                          g_VariableIndexError.index, g_VariableIndexError.length, ref.scope,
+                          Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
+        } else if (g_VariableNoInstance)
             VM_FatalError(frame, "Unable to find any instance for object index '%d' name '%s'", ref.scope,
                           Object_GetName(ref.scope));
         else

@@ -1,8 +1,8 @@
 #include "Files/Code/VM_Ops.h"
 
-#include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_JS_Compare.h"
+#include "Files/Code/VM_Error.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -99,17 +99,6 @@ double VM_NaN()
 }
 
 namespace {
-[[noreturn]] void DefaultFatal(VMExec*, const char* text)
-{
-    ErrorConsole->Output("%s\n", text);
-    std::exit(-1);
-}
-
-void DefaultReferenceError(const char* text)
-{
-    KKError("%s", text);
-}
-
 void DefaultValueToText(const RValue* value, char* buffer, size_t size)
 {
     buffer[0] = '\0';
@@ -149,39 +138,8 @@ void DefaultValueToText(const RValue* value, char* buffer, size_t size)
     }
 }
 
-VMFatalHandler g_fatalHandler = DefaultFatal;
-VMReferenceErrorHandler g_referenceErrorHandler = DefaultReferenceError;
 VMValueToTextHook g_valueToText = DefaultValueToText;
 } // namespace
-
-void VMOps_FatalError(VMExec* frame, const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    g_fatalHandler(frame, text);
-}
-
-VMFatalHandler VMOps_SetFatalHandler(VMFatalHandler handler)
-{
-    VMFatalHandler previous = g_fatalHandler;
-    g_fatalHandler = handler != nullptr ? handler : DefaultFatal;
-    return previous;
-}
-
-void VMOps_ThrowReferenceError(const char* text)
-{
-    g_referenceErrorHandler(text);
-}
-
-VMReferenceErrorHandler VMOps_SetReferenceErrorHandler(VMReferenceErrorHandler handler)
-{
-    VMReferenceErrorHandler previous = g_referenceErrorHandler;
-    g_referenceErrorHandler = handler != nullptr ? handler : DefaultReferenceError;
-    return previous;
-}
 
 void VMOps_ValueToText(const RValue* value, char* buffer, size_t size)
 {
@@ -219,16 +177,16 @@ bool ReadVariableOperand(const uint8_t* slot, VMOperand* op, const VMOperandText
         op->type = VMTYPE_INT64;
         return true;
     case KIND_ARRAY:
-        VMOps_FatalError(frame, "%s", texts.array[side]);
+        VM_FatalError(frame, "%s", texts.array[side]);
         return false;
     case KIND_PTR:
-        VMOps_FatalError(frame, "%s", texts.ptr[side]);
+        VM_FatalError(frame, "%s", texts.ptr[side]);
         return false;
     case KIND_UNDEFINED:
-        VMOps_FatalError(frame, "%s", texts.undefinedValue[side]);
+        VM_FatalError(frame, "%s", texts.undefinedValue[side]);
         return false;
     default:
-        VMOps_FatalError(frame, "%s", texts.malformed[side]);
+        VM_FatalError(frame, "%s", texts.malformed[side]);
         return false;
     }
 }
@@ -308,7 +266,7 @@ bool VM_StringOperandToReal(VMOperand* op, VMExec* frame, const char* fatalText)
     bool ok = false;
     const double d = VM_ParseReal(op->s, &ok);
     if (!ok) {
-        VMOps_FatalError(frame, "%s", fatalText);
+        VM_FatalError(frame, "%s", fatalText);
         return false;
     }
     op->d = d;
@@ -370,11 +328,11 @@ void VM_PopBinary(uint32_t word, uint8_t* sp, VMGenericBinary* g)
 bool VM_ReferenceErrorIfUnset(const RValue& left, const char* before, const RValue& right, const char* after)
 {
     if (RValue_Kind(left) == KIND_UNSET) {
-        VMOps_ThrowReferenceError(before);
+        VM_ThrowReferenceError("%s", before);
         return true;
     }
     if (RValue_Kind(right) == KIND_UNSET) {
-        VMOps_ThrowReferenceError(after);
+        VM_ThrowReferenceError("%s", after);
         return true;
     }
     return false;

@@ -3,6 +3,7 @@
 // exact double-to-integer rules, string parsing with its error texts, and the error services the
 // handlers raise through.
 
+#include "Files/Code/Code_MathEpsilon.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Handlers.h"
 
@@ -41,6 +42,29 @@ template <class T> inline void VM_Store(uint8_t* p, T v)
 inline bool VM_BothNumberValues(const uint8_t* sp)
 {
     return ((VM_Load<uint32_t>(sp + 12) | VM_Load<uint32_t>(sp + 28)) & 0x00FFFFFF) == 0;
+}
+
+// The outcome of comparison kind 1 to 6 (<, <=, ==, !=, >=, >) for a difference d of two numbers,
+// within the math epsilon; a NaN d makes every kind false.
+inline bool VM_DecideComparison(uint32_t kind, double d)
+{
+    const double eps = g_MathEpsilon;
+    switch (kind) {
+    case 1:
+        return d < -eps;
+    case 2:
+        return d <= eps;
+    case 3:
+        return d >= -eps && d <= eps;
+    case 4:
+        return d < -eps || d > eps;
+    case 5:
+        return d >= -eps;
+    case 6:
+        return d > eps;
+    default:
+        return false;
+    }
 }
 
 // Truncation toward zero; NaN and values that do not fit give the smallest value of the width.
@@ -158,20 +182,9 @@ inline uint8_t* VM_PushBoolSlot(uint8_t* base, bool b)
 // The NaN that the language's operations produce (bit pattern 0x7FFFFFFFFFFFFFFF).
 double VM_NaN();
 
-// Error services of the handlers.
-// Fatal interpreter error: hands the formatted text (1,024 bytes at most) to the fatal handler. The
-// default handler writes it to the error console and ends the process with exit code -1; an
-// installed handler that returns stands for suppressed errors, after which the handler gives up
-// the instruction (its operands are released and dropped).
-using VMFatalHandler = void (*)(VMExec* frame, const char* text);
-void VMOps_FatalError(VMExec* frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
-VMFatalHandler VMOps_SetFatalHandler(VMFatalHandler handler);
-
-// Script ReferenceError for reads of variables that do not exist. The default raises it as a
-// run-time error (KKError) with the text until script exceptions can be thrown as Error objects.
-using VMReferenceErrorHandler = void (*)(const char* text);
-void VMOps_ThrowReferenceError(const char* text);
-VMReferenceErrorHandler VMOps_SetReferenceErrorHandler(VMReferenceErrorHandler handler);
+// The handlers raise fatal errors through VM_FatalError and ReferenceErrors through
+// VM_ThrowReferenceError (VM_Error.h); after a fatal error that returns, a handler gives up the
+// instruction (its operands are released and dropped).
 
 // Value as text for the conversion instruction's last resort (a fatal ".v" source that returned).
 // The default formats numbers, integers, bools, strings and undefined as values print, and gives

@@ -64,19 +64,9 @@ bool Script_Exists(int32_t id)
     return Script_Data(id >= 100000 ? id - 100000 : id) != nullptr;
 }
 
-KKObjectBase* Instance_FindByID(int32_t)
-{
-    return nullptr;
-}
-
 KKObjectBase* Code_GetFirstInstance(int32_t id)
 {
     return id >= 100000 ? Instance_FindByID(id) : nullptr;
-}
-
-const char* Object_GetName(int32_t)
-{
-    return "<undefined>";
 }
 
 const char* Instance_GetTypeName(KKObjectBase* self, KKObjectBase* other, int32_t target, int32_t)
@@ -124,7 +114,10 @@ bool Variable_GetValue_Direct(KKObjectBase* target, int32_t slot, int32_t index,
     }
     if (slot < VARIABLE_ID_BASE)
         return BuiltinGet(target, slot, index, result);
-    return RValue_GetElement(result, ObjectCell(target, slot), target, index, forWriting, grow);
+    g_pCurrentVariableOwner = target;
+    const bool ok = RValue_GetElement(result, ObjectCell(target, slot), target, index, forWriting, grow);
+    g_pCurrentVariableOwner = nullptr;
+    return ok;
 }
 
 bool Variable_SetValue_Direct(KKObjectBase* target, int32_t slot, int32_t index, RValue* value)
@@ -193,4 +186,3 @@ bool Variable_GlobalScope_Delete(int32_t slot, int32_t)
     cell->kind = KIND_UNSET;
     return true;
 }
-

@@ -64,4 +64,3 @@ extern const char** g_ppStrings;
 extern int32_t g_StringCount;
 extern const char** g_ppDebugStrings;
 extern int32_t g_DebugStringCount;
-

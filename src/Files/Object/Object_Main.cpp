@@ -1,13 +1,12 @@
 #include "Files/Object/Object_Main.h"
 
-#include "Files/Base/Console.h"
+#include "Files/Object/Object_Class.h"
 
-// Object types are not in the runner yet, so a game has none.
+// Collision pairs are not kept by the runner yet.
 void CollisionPairs_Free() {}
-void Object_FreeAll() {}
 
 bool Object_Prepare()
 {
-    ErrorConsole->Output("Preparing %d objects:\n", 0);
+    Object_PrintCount();
     return true;
 }

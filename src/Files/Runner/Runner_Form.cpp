@@ -5,11 +5,13 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Language/Language_Manager.h"
+#include "Files/Object/Object_Class.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Ini.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Support/Support_OS_Files.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
 
@@ -188,8 +190,8 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("ZVEN"), ZVEN_Load, false},   // game-end code list
     {Tag("SHDR"), nullptr, false},     // shaders
     {Tag("FONT"), nullptr, false},     // fonts
-    {Tag("TMLN"), nullptr, false},     // timelines
-    {Tag("OBJT"), nullptr, false},     // object types
+    {Tag("TMLN"), TimeLine_Load, false}, // timelines
+    {Tag("OBJT"), Object_Load, false},   // object types
     {Tag("FEDS"), nullptr, false},     // filter and effect definitions
     {Tag("ACRV"), nullptr, false},     // animation curves
     {Tag("SEQN"), nullptr, false},     // sequences

@@ -5,6 +5,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_InstanceState.h"
 #include "Files/Code/GC_Collector.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Data_Structures.h"
@@ -29,13 +30,15 @@
 #include "Files/IO/IO_Main.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Networking/Network_Main.h"
+#include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room_Table.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "Files/TimeLine/Sequence_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_BuiltIn_Table.h"
 #include "multiplayer/Rollback_Functions.h"
@@ -97,6 +100,7 @@ void RunnerShutdown()
     Function_Free();
     MPGrid_FreeAll();
     Room_FreeAll();
+    CInstance_DeleteAll();
     CollisionPairs_Free();
     Object_FreeAll();
     Particle_FreeAll();
@@ -109,6 +113,7 @@ void RunnerShutdown()
     Text_Reset();
     FileFunctions_CloseAll();
     SequenceStores_Free();
+    TimeLine_Free();
     FreeGameData();
     GR_ReleaseDevice();
     GR_Window_Destroy();

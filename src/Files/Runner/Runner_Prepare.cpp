@@ -5,9 +5,10 @@
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Option_Main.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room_Table.h"
 #include "Files/Sound/Audio_Main.h"
-#include "Files/TimeLine/TimeLine_Main.h"
+#include "Files/TimeLine/Sequence_Main.h"
+#include "Files/TimeLine/TimeLine_Prepare.h"
 #include "Zorvane_CommandLine.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Ops.h"
 
 #include <gtest/gtest.h>
@@ -328,16 +329,16 @@ public:
         Fatals().clear();
         ReferenceErrors().clear();
         m_prevError = KKError_SetHandler([](const char* text) { Errors().push_back(text); });
-        m_prevFatal = VMOps_SetFatalHandler([](VMExec*, const char* text) { Fatals().push_back(text); });
-        m_prevReference = VMOps_SetReferenceErrorHandler([](const char* text) { ReferenceErrors().push_back(text); });
+        m_prevFatal = VM_SetFatalErrorHandler([](const char* text) { Fatals().push_back(text); });
+        m_prevReference = VM_SetReferenceErrorHandler([](const char* text) { ReferenceErrors().push_back(text); });
     }
     ErrorCapture(const ErrorCapture&) = delete;
     ErrorCapture& operator=(const ErrorCapture&) = delete;
     ~ErrorCapture()
     {
         KKError_SetHandler(m_prevError);
-        VMOps_SetFatalHandler(m_prevFatal);
-        VMOps_SetReferenceErrorHandler(m_prevReference);
+        VM_SetFatalErrorHandler(m_prevFatal);
+        VM_SetReferenceErrorHandler(m_prevReference);
     }
 
     static std::vector<std::string>& Errors()
@@ -372,7 +373,7 @@ public:
 
 private:
     KKErrorHandler m_prevError;
-    VMFatalHandler m_prevFatal;
+    VMFatalErrorHandler m_prevFatal;
     VMReferenceErrorHandler m_prevReference;
 };
 

@@ -1,0 +1,260 @@
+// Registration of the internal functions, and those that read the running context, name types,
+// print, fail, delete and install the handler of uncaught exceptions.
+#include "Files/Code/Code_Internal.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Getters.h"
+#include "Files/Code/Code_JSObject.h"
+#include "Files/Code/Code_JS_Throw.h"
+#include "Files/Code/GC_ObjectContainer.h"
+#include "Files/Code/GC_WriteBarrier.h"
+#include "Files/Code/VM_Call.h"
+#include "Files/Code/VM_Routines.h"
+#include "Files/Code/VM_Services.h"
+
+namespace {
+RValue g_unhandledHandler = {{0}, 0, KIND_UNDEFINED};
+
+void SetObject(RValue* result, KKObjectBase* object)
+{
+    RValue_SetUndefined(result);
+    result->pObj = object;
+    result->kind = KIND_OBJECT;
+}
+
+const char* TypeName(const RValue* value)
+{
+    switch (RValue_Kind(*value)) {
+    case KIND_NUMBER:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_REF:
+        return "number";
+    case KIND_STRING:
+        return "string";
+    case KIND_BOOL:
+        return "boolean";
+    case KIND_UNDEFINED:
+    case KIND_UNSET:
+        return "undefined";
+    case KIND_OBJECT:
+        return JS_IsMethodObject(value->pObj) ? "function" : "object";
+    case KIND_NULL:
+        return "object";
+    default:
+        return "[[unknown]]";
+    }
+}
+
+bool IsNumberLike(uint32_t kind)
+{
+    return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
+}
+} // namespace
+
+void InitInternalFunctions()
+{
+    Function_Add("@@NewZVLObject@@", F_NewZVLObject, 0);
+    Function_Add("@@NewZVLArray@@", F_NewZVLArray, 0);
+    Function_Add("@@This@@", F_This, 0);
+    Function_Add("@@Global@@", F_Global, 0);
+    Function_Add("@@try_hook@@", F_TryHook, 2);
+    Function_Add("@@try_unhook@@", F_TryUnhook, 0);
+    Function_Add("@@throw@@", F_Throw, 1);
+    Function_Add("@@finish_catch@@", F_FinishCatch, 0);
+    Function_Add("@@finish_finally@@", F_FinishFinally, 0);
+    Function_Add("$PRINT", F_Print, 1);
+    Function_Add("$FAIL", F_Fail, 1);
+    Function_Add("$ERROR", F_Fail, 1);
+    Function_Add("ERROR", F_Fail, 1);
+    Function_Add("testFailed", F_Fail, 1);
+    Function_Add("@@typeof@@", F_TypeOf, 1);
+    Function_Add("@@new@@", F_New, 1);
+    Function_Add("@@delete@@", F_Delete, 1);
+    Function_Add("exception_unhandled_handler", F_ExceptionUnhandledHandler, 1);
+    Function_Add("@@instanceof@@", F_InstanceOf, 2);
+    Function_Add("@@Null@@", F_Null, 0);
+    Function_Add("@@NullObject@@", F_NullObject, 0);
+    Function_Add("@@Other@@", F_Other, 0);
+    Function_Add("@@GetInstance@@", F_GetInstance, 1);
+    Function_Add("@@GlobalScope@@", F_GlobalScope, 0);
+    Function_Add("@@NewObject@@", F_NewObject, 0);
+    Function_Add("@@NewProperty@@", F_NewProperty, 0);
+    Function_Add("@@CopyStatic@@", F_CopyStatic, 1);
+}
+
+KKObjectBase* Code_GetFirstInstance(KKObjectBase* self, KKObjectBase* other, int32_t id)
+{
+    switch (id) {
+    case -1:
+        return self;
+    case -2:
+        return other;
+    case -3:
+        for (int32_t i = 0; i < g_RoomInstanceCount; ++i) {
+            if (g_RoomInstances[i] != nullptr)
+                return g_RoomInstances[i];
+        }
+        return nullptr;
+    default:
+        return Code_GetFirstInstance(id);
+    }
+}
+
+bool Internal_MakeMethod(RValue* result, int32_t id)
+{
+    if (id >= 0 && id < g_BuiltinFunctions.count) {
+        const FunctionRecord& record = g_BuiltinFunctions.records[id];
+        SetObject(result, JS_CreateFunctionObject(record.function, record.argumentCount, false));
+        result->flags = 1;
+        return true;
+    }
+    CScript* script = id >= FUNCTION_SCRIPT_BASE ? Script_Data(id - FUNCTION_SCRIPT_BASE) : nullptr;
+    if (script == nullptr)
+        return false;
+    KKCreateScriptRef(result);
+    auto* method = static_cast<CScriptRef*>(result->pObj);
+    CCode* code = Script_GetCode(script);
+    method->m_pClassName = "method";
+    method->m_pCode = code;
+    method->m_functionIndex = id;
+    method->m_pName = script->m_pName;
+    method->m_pStaticPrototype = VM_GetStaticStruct(code);
+    GCWriteBarrier(method, method->m_pStaticPrototype);
+    if (code != nullptr && (code->flags & CODE_FLAG_CONSTRUCTOR) != 0)
+        method->m_flags |= OBJECT_FLAG_CONSTRUCTOR;
+    return true;
+}
+
+const RValue* Internal_GetUnhandledExceptionHandler()
+{
+    return &g_unhandledHandler;
+}
+
+void Internal_ClearUnhandledExceptionHandler()
+{
+    if (RValue_Kind(g_unhandledHandler) == KIND_OBJECT && g_unhandledHandler.pObj != nullptr)
+        RemoveGlobalObjectReference(g_unhandledHandler.pObj);
+    RValue_SetUndefined(&g_unhandledHandler);
+}
+
+void F_This(RValue* result, CInstance* self, CInstance*, int32_t, RValue*)
+{
+    SetObject(result, reinterpret_cast<KKObjectBase*>(self));
+}
+
+void F_Other(RValue* result, CInstance*, CInstance* other, int32_t, RValue*)
+{
+    SetObject(result, reinterpret_cast<KKObjectBase*>(other));
+}
+
+void F_Global(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    SetObject(result, g_pGlobalObject);
+}
+
+void F_GlobalScope(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    SetObject(result, g_pGlobalObject);
+}
+
+void F_Null(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    RValue_SetUndefined(result);
+    result->kind = KIND_NULL;
+}
+
+void F_NullObject(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    SetObject(result, nullptr);
+}
+
+void F_GetInstance(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+{
+    KKObjectBase* instance = nullptr;
+    if (argc >= 1)
+        instance = Code_GetFirstInstance(reinterpret_cast<KKObjectBase*>(self), reinterpret_cast<KKObjectBase*>(other),
+                                         KKGetInt32(args, 0));
+    SetObject(result, instance);
+}
+
+void F_TryHook(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (argc >= 2)
+        Internal_TryHook(KKGetInt32(args, 0), KKGetInt32(args, 1));
+}
+
+void F_TryUnhook(RValue*, CInstance*, CInstance*, int32_t, RValue*)
+{
+    Internal_TryUnhook();
+}
+
+void F_Throw(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (argc >= 1)
+        Internal_ThrowValue(&args[0]);
+}
+
+void F_FinishCatch(RValue*, CInstance*, CInstance*, int32_t, RValue*)
+{
+    Internal_FinishCatch();
+}
+
+void F_FinishFinally(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    Internal_FinishFinally(result);
+}
+
+void F_Print(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    DebugConsole.Output("%s", argc >= 1 ? KKGetString(args, 0) : "");
+}
+
+void F_Fail(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    KKError("%s", argc >= 1 ? KKGetString(args, 0) : "");
+}
+
+void F_TypeOf(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    RValue unset = {{0}, 0, KIND_UNSET};
+    KKSetString(result, TypeName(argc >= 1 ? &args[0] : &unset));
+}
+
+void F_Delete(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (argc >= 1)
+        RValue_SetUndefined(&args[0]);
+    RValue_SetUndefined(result);
+}
+
+void F_ExceptionUnhandledHandler(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    RValue undefined = {{0}, 0, KIND_UNDEFINED};
+    const RValue* handler = argc >= 1 ? &args[0] : &undefined;
+    const uint32_t kind = RValue_Kind(*handler);
+    RValue installed = undefined;
+    if (IsNumberLike(kind)) {
+        const int32_t id = KKGetInt32(handler, 0);
+        if (!Internal_MakeMethod(&installed, id)) {
+            KKError("attempting to call invalid function with script index %d", id);
+            return;
+        }
+    } else if (kind != KIND_UNDEFINED) {
+        if (!JS_IsCallable(handler)) {
+            KKError("argument needs to be callable");
+            return;
+        }
+        RValue_Copy(&installed, handler);
+    }
+    if (RValue_Kind(g_unhandledHandler) == KIND_OBJECT && g_unhandledHandler.pObj != nullptr)
+        RemoveGlobalObjectReference(g_unhandledHandler.pObj);
+    if (RValue_Kind(installed) == KIND_OBJECT && installed.pObj != nullptr)
+        AddGlobalObjectReference(installed.pObj);
+    RValue_SetUndefined(result);
+    *result = g_unhandledHandler;
+    g_unhandledHandler = installed;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The instructions that the fast loop runs inline, without calling their handler: constants, stack
+// moves, branches and int32, double and number-value arithmetic and comparison. The pre-decoding
+// gives every instruction one of these codes beside its handler; VM_FAST_NONE calls the handler.
+// Each inline form does exactly what its handler does for that word.
+
+#include <cstdint>
+
+enum VMFastOp : uint8_t {
+    VM_FAST_NONE = 0,
+    VM_FAST_PUSH_I16, // push.i: the int16 immediate as an int32
+    VM_FAST_PUSH_4,   // push.i / push.f / push.b with a 4-byte operand
+    VM_FAST_PUSH_8,   // push.d / push.l with an 8-byte operand
+    VM_FAST_DUP_4,    // dup of one 4-byte slot
+    VM_FAST_DUP_8,    // dup of one 8-byte slot
+    VM_FAST_POPZ_4,   // popz of a 4-byte slot
+    VM_FAST_POPZ_8,   // popz of an 8-byte slot
+    VM_FAST_B,
+    VM_FAST_BT,
+    VM_FAST_BF,
+    VM_FAST_ADD_II,
+    VM_FAST_SUB_II,
+    VM_FAST_ADD_DD,
+    VM_FAST_SUB_DD,
+    VM_FAST_ADD_VV, // both number values; other kinds call the handler
+    VM_FAST_SUB_VV,
+    VM_FAST_SET_II, // comparison kinds 1 to 6
+    VM_FAST_SET_DD, // comparison kinds 1 to 6; a NaN difference calls the handler
+    VM_FAST_SET_VV, // comparison kinds 1 to 6 of two number values; else the handler
+    VM_FAST_CONV_IV,
+    VM_FAST_ADD_VI,   // a number value and an int32: the number value of the sum
+    VM_FAST_SUB_VI,   // the same for the difference
+    VM_FAST_SET_VI,   // comparison kinds 1 to 6 of a number value and an int32
+    VM_FAST_PUSH_ARG, // push.v of argument k of the running level (scope -13, depth 0) holding a number
+};
+
+// The inline form of the word (with its operand, which must be there when bit 30 is set),
+// VM_FAST_NONE when it has none.
+VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand);

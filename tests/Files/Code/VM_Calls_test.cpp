@@ -1,0 +1,324 @@
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/VM_Call.h"
+#include "VM_TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace vmrun;
+
+namespace {
+constexpr int32_t X = 100001;
+constexpr int32_t Y = 100002;
+
+int32_t g_lastArgc = -1;
+double g_lastArgs[4];
+
+// Returns the sum of its number arguments and remembers them.
+void Sum(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    g_lastArgc = argc;
+    double total = 0;
+    for (int32_t i = 0; i < argc; ++i) {
+        if (i < 4)
+            g_lastArgs[i] = args[i].val;
+        total += args[i].val;
+    }
+    *result = Number(total);
+}
+
+// 100 x the argument count + 10 x the kinds of arguments 0 and 1 of the running level.
+void ArgInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    *result = Number(100.0 * g_ArgCount + 10.0 * (g_pArgs[0].kind & KIND_MASK) + (g_pArgs[1].kind & KIND_MASK));
+}
+
+void CallStack(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    char* text = GetCallstackString();
+    KKSetString(result, text);
+    MemoryManager::Free(text);
+}
+
+class VMCalls : public VMTest {
+protected:
+    void SetUp() override
+    {
+        VMTest::SetUp();
+        m_savedFunctions = g_BuiltinFunctions;
+        g_BuiltinFunctions = {nullptr, 0, 0};
+        Function_Add("sum", Sum, -1);
+        Function_Add("callstack", CallStack, 0);
+        Function_Add("debug_get_callstack", F_DebugGetCallstack, -1);
+        Function_Add("arginfo", ArgInfo, 0);
+    }
+    void TearDown() override
+    {
+        Function_Free();
+        g_BuiltinFunctions = m_savedFunctions;
+        VMTest::TearDown();
+    }
+
+private:
+    BuiltinFunctionTable m_savedFunctions{};
+};
+} // namespace
+
+TEST_F(VMCalls, BuiltinCallPopsArgumentsAndPushesResult)
+{
+    struct Case {
+        int32_t argc;
+        double expected;
+    } cases[] = {{0, 0}, {1, 1}, {3, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argc);
+        Asm a;
+        for (int32_t i = c.argc; i >= 1; --i)
+            a.PushInt(i).ConvIV();
+        a.CallI(0, c.argc).PopVar(-1, X);
+        a.PushD(42).PopIVar(-1, Y, 0); // the stack is balanced: this store sees its own value
+        Run(Code(a.Exit()));
+        ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+        EXPECT_EQ(g_lastArgc, c.argc);
+        EXPECT_EQ(Cell(self, X)->val, c.expected);
+        if (c.argc == 3) {
+            EXPECT_EQ(g_lastArgs[0], 1); // argument 0 is the top value
+            EXPECT_EQ(g_lastArgs[2], 3);
+        }
+    }
+}
+
+TEST_F(VMCalls, ScriptCallPadsArgumentsAndReturnsValue)
+{
+    // A script declaring three arguments called with one sees 3 slots, the added ones undefined.
+    const int32_t script = Script(Asm().CallI(3, 0).Ret(5), "zvl_Script_args", 3);
+    Asm a;
+    a.PushD(42).PopIVar(-1, Y, 0);
+    a.PushInt(1).ConvIV().CallI(100000 + script, 1).PopVar(-1, X);
+    a.PushVar(-1, Y).PopVar(-1, 100003); // the caller's stack is where it was
+    Run(Code(a.Exit()));
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    EXPECT_EQ(Cell(self, X)->val, 3 * 100 + KIND_NUMBER * 10 + KIND_UNDEFINED);
+    EXPECT_EQ(Cell(self, 100003)->val, 42);
+}
+
+TEST_F(VMCalls, ScriptRunningOffItsEndReturnsZeroAndExitReturnsUndefined)
+{
+    const int32_t offEnd = Script(Asm().PushD(1).Popz(0), "zvl_Script_off");
+    const int32_t exits = Script(Asm().Exit(), "zvl_Script_exit");
+    Asm a;
+    a.CallI(100000 + offEnd, 0).PopVar(-1, X);
+    a.CallI(100000 + exits, 0).PopVar(-1, Y);
+    Run(Code(a.Exit()));
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    EXPECT_EQ(Cell(self, X)->kind & KIND_MASK, KIND_NUMBER);
+    EXPECT_EQ(Cell(self, X)->val, 0);
+    EXPECT_EQ(Cell(self, Y)->kind & KIND_MASK, KIND_UNDEFINED);
+}
+
+TEST_F(VMCalls, ScriptLocalsAreItsOwnAndFreedOnReturn)
+{
+    const int32_t script = Script(Asm().PushD(3).PopVar(-7, X).PushLocal(X).Ret(5), "zvl_Script_local");
+    Asm a;
+    a.PushD(9).PopVar(-7, X);
+    a.CallI(100000 + script, 0).PopVar(-1, X);
+    a.PushLocal(X).PopVar(-1, Y);
+    Run(Code(a.Exit()));
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    EXPECT_EQ(Cell(self, X)->val, 3);
+    EXPECT_EQ(Cell(self, Y)->val, 9);
+}
+
+TEST_F(VMCalls, CallThroughIdOnStackRunsTheNamedScript)
+{
+    const int32_t script = Script(Asm().PushD(11).Ret(0), "zvl_Script_eleven");
+    Asm a;
+    a.PushInt(100000 + script).ConvIV().CallI(499999, 1).PopVar(-1, X);
+    Run(Code(a.Exit()));
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    EXPECT_EQ(Cell(self, X)->val, 11);
+}
+
+TEST_F(VMCalls, MissingScriptIsFatal)
+{
+    Run(Code(Asm().CallI(100007, 0).Popz(5).Exit()));
+    ASSERT_EQ(Fatals().size(), 1u);
+    EXPECT_EQ(Fatals()[0], "call to non-existent script\n");
+}
+
+TEST_F(VMCalls, RepeatedScriptCallsLeaveTheStackBalanced)
+{
+    Asm body;
+    body.PushVar(-1, Y).PushVar(-1, X).CallI(0, 2).Dup(5, 0).PopVar(-1, Y); // y = y + x (x = -1)
+    body.PushD(0).PopIVar(-1, 100003, 0);
+    const int32_t script = Script(body, "zvl_Script_rec");
+    Asm a;
+    a.PushD(-1).PopIVar(-1, X, 0).PushD(300).PopIVar(-1, Y, 0);
+    for (int i = 0; i < 300; ++i)
+        a.CallI(100000 + script, 0).Popz(5);
+    Run(Code(a.Exit()));
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    EXPECT_EQ(Cell(self, Y)->val, 0);
+}
+
+TEST_F(VMCalls, CallStackListsLevelsInnermostFirst)
+{
+    const int32_t inner = Script(Asm().CallI(1, 0).Ret(5), "zvl_Script_inner");
+    Asm a;
+    a.CallI(100000 + inner, 0).PopVar(-1, X);
+    Run(Code(a.Exit(), "zvl_Object_outer"));
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    EXPECT_EQ(Text(*Cell(self, X)), "zvl_Script_inner:-1\nzvl_Object_outer:-1\n");
+    char* outside = GetCallstackString();
+    EXPECT_STREQ(outside, "allocated_outside_vm:-1");
+    MemoryManager::Free(outside);
+}
+
+TEST_F(VMCalls, DebugGetCallstackLimitsEntriesAndEndsWithZero)
+{
+    const int32_t inner = Script(Asm().PushInt(1).ConvIV().CallI(2, 1).Ret(5), "zvl_Script_inner");
+    const int32_t middle = Script(Asm().CallI(100000 + inner, 0).Ret(5), "zvl_Script_middle");
+    Run(Code(Asm().CallI(100000 + middle, 0).PopVar(-1, X).Exit(), "zvl_Object_outer"));
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    const RValue* x = Cell(self, X);
+    ASSERT_EQ(x->kind & KIND_MASK, KIND_ARRAY);
+    ASSERT_EQ(x->pArray->GetLength(), 2);
+    EXPECT_EQ(Text(*x->pArray->GetItem(0)), "zvl_Script_inner");
+    EXPECT_EQ(x->pArray->GetItem(1)->val, 0);
+}
+
+TEST_F(VMCalls, BranchesFollowTheirConditions)
+{
+    struct Case {
+        const char* name;
+        uint32_t opcode;
+        int32_t condition;
+        double expected;
+    } cases[] = {
+        {"bt taken", 0xB7, 1, 2},
+        {"bt not taken", 0xB7, 0, 1},
+        {"bf taken", 0xB8, 0, 2},
+        {"bf not taken", 0xB8, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm a;
+        a.PushI(c.condition);
+        const int32_t jump = a.BranchForward(c.opcode);
+        a.PushD(1).PopIVar(-1, X, 0).Exit();
+        a.Patch(jump);
+        a.PushD(2).PopIVar(-1, X, 0).Exit();
+        Run(Code(a));
+        ASSERT_TRUE(Fatals().empty());
+        EXPECT_EQ(Cell(self, X)->val, c.expected);
+    }
+}
+
+TEST_F(VMCalls, BranchOutsideTheCodeIsFatal)
+{
+    Run(Code(Asm().Branch(0xB6, 40).Exit()));
+    ASSERT_EQ(Fatals().size(), 1u);
+    EXPECT_EQ(Fatals()[0].rfind("Branch target", 0), 0u);
+}
+
+TEST_F(VMCalls, BranchIntoAnOperandIsFatal)
+{
+    Asm a;
+    a.Branch(0xB6, 2).PushD(1).Exit(); // offset 2 lands on the first operand word of push.d
+    Run(Code(a));
+    ASSERT_EQ(Fatals().size(), 1u);
+}
+
+TEST_F(VMCalls, WithBlockOverStructRunsOnceWithSelfAndOtherSwitched)
+{
+    KKObjectBase* target = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    RValue value;
+    value.pObj = target;
+    value.flags = 0;
+    value.kind = KIND_OBJECT;
+    *Cell(self, Y) = value;
+    Asm a;
+    a.PushVar(-1, Y);
+    a.Add(0xBA800000u | 3);       // pushenv (struct form), skip 3 words when none
+    a.PushD(5).PopIVar(-1, X, 0); // runs with self = target
+    a.Add(0xBB000000u | (0x7FFFFF & uint32_t(-4)));
+    a.PushD(6).PopIVar(-1, X, 0); // after the block self is restored
+    Run(Code(a.Exit()));
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    EXPECT_EQ(target->GetOrAddSlot(X)->val, 5);
+    EXPECT_EQ(Cell(self, X)->val, 6);
+    Cell(self, Y)->kind = KIND_UNDEFINED;
+    KKObjectBase::FreeObject(target, false);
+}
+
+TEST_F(VMCalls, WithAllVisitsInstancesAndBreakOutRestores)
+{
+    KKObjectBase* instances[5];
+    for (auto*& instance : instances)
+        instance = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    struct Case {
+        int32_t count;
+        bool breakOut;
+    } cases[] = {{1, false}, {2, false}, {3, false}, {5, false}, {5, true}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << (c.breakOut ? " break" : ""));
+        g_RoomInstances = instances;
+        g_RoomInstanceCount = c.count;
+        for (auto* instance : instances)
+            *instance->GetOrAddSlot(X) = Number(0);
+        *Cell(self, Y) = Number(0);
+        Asm a;
+        a.PushI(-3);
+        const int32_t skip = a.BranchForward(0xBA);
+        const int32_t start = a.Here();
+        // y += 1 on the outer self through other, and x = y on the visited instance
+        a.PushVar(-2, Y).PushInt(1).ConvIV().CallI(0, 2).Dup(5, 0).PopVar(-2, Y).PopVar(-1, X);
+        if (c.breakOut)
+            a.Add(0xBBF00000u);
+        else
+            a.Add(0xBB000000u | (0x7FFFFF & uint32_t(start - a.Here())));
+        a.Patch(skip);
+        a.PushD(9).PopIVar(-1, 100003, 0);
+        Run(Code(a.Exit()));
+        ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+        EXPECT_EQ(Cell(self, 100003)->val, 9); // self restored after the block
+        const int32_t visits = c.breakOut ? 1 : c.count;
+        EXPECT_EQ(Cell(self, Y)->val, visits);
+        // one or two in list order; three or more from the last backwards
+        for (int32_t i = 0; i < c.count && !c.breakOut; ++i) {
+            const int32_t order = c.count <= 2 ? i + 1 : c.count - i;
+            EXPECT_EQ(instances[i]->GetOrAddSlot(X)->val, order) << i;
+        }
+    }
+    g_RoomInstances = nullptr;
+    g_RoomInstanceCount = 0;
+    for (auto* instance : instances)
+        KKObjectBase::FreeObject(instance, false);
+}
+
+TEST_F(VMCalls, WithGlobalOrLocalIsFatalAndNooneSkips)
+{
+    struct Case {
+        int32_t target;
+        const char* fatal;
+    } cases[] = {
+        {-5, "Cannot use global in with statement"}, {-7, "Cannot use local in with statement"}, {-4, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        Fatals().clear();
+        *Cell(self, X) = Number(0);
+        Asm a;
+        a.PushI(c.target);
+        const int32_t skip = a.BranchForward(0xBA);
+        a.PushD(1).PopIVar(-1, X, 0).Add(0xBB000000u | (0x7FFFFF & uint32_t(-3)));
+        a.Patch(skip);
+        Run(Code(a.Exit()));
+        if (c.fatal != nullptr) {
+            ASSERT_EQ(Fatals().size(), 1u);
+            EXPECT_EQ(Fatals()[0], c.fatal);
+        } else {
+            EXPECT_TRUE(Fatals().empty());
+            EXPECT_EQ(Cell(self, X)->val, 0);
+        }
+    }
+}

@@ -1,0 +1,125 @@
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Call.h"
+#include "VM_TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace vmrun;
+
+namespace {
+constexpr int32_t X = 100001;
+constexpr int32_t Y = 100002;
+
+// A built-in whose result is an unset value: the way a missing variable reaches an instruction.
+void Unset(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    result->v64 = 0;
+    result->flags = 0;
+    result->kind = KIND_UNSET;
+}
+
+std::vector<std::string>& ReferenceErrors()
+{
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+class VMErrors : public VMTest {
+protected:
+    void SetUp() override
+    {
+        VMTest::SetUp();
+        ReferenceErrors().clear();
+        m_previousReference =
+            VM_SetReferenceErrorHandler([](const char* text) { ReferenceErrors().emplace_back(text); });
+        m_savedFunctions = g_BuiltinFunctions;
+        g_BuiltinFunctions = {nullptr, 0, 0};
+        Function_Add("unset", Unset, 0);
+    }
+    void TearDown() override
+    {
+        Function_Free();
+        g_BuiltinFunctions = m_savedFunctions;
+        VM_SetReferenceErrorHandler(m_previousReference);
+        g_ErrorsSuppressed = false;
+        VMTest::TearDown();
+    }
+
+private:
+    VMReferenceErrorHandler m_previousReference = nullptr;
+    BuiltinFunctionTable m_savedFunctions{};
+};
+} // namespace
+
+TEST_F(VMErrors, ReferenceErrorsOfEveryInstructionTakeOnePath)
+{
+    const std::string name = Variable_GetName(-9, X);
+    struct Case {
+        const char* name;
+        Asm program; // runs after the unset value was pushed
+        std::string text;
+    } cases[] = {
+        {"conv to bool", Asm().Add(Word(0x07, 5, 4, 0x100)).Popz(4), "could not find lhs variable on conv"},
+        {"generic add", Asm().PushD(1).Add(Word(0x0C, 0, 5, 0x100)), "could not find variable before '+' operator"},
+        {"popz", Asm().Popz(5), "DoPopNull : Could not find variable"},
+        {"push through a stack target", Asm().PushVar(-9, X).Popz(5),
+         "Variable <unknown_object>." + name + "(100001, -2147483648) cannot be resolved."},
+        {"delete through a stack target", Asm().PopVar(-9, X, 8).Popz(5), "Cannot find variable to delete"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReferenceErrors().clear();
+        Errors().clear();
+        Asm a;
+        a.CallI(0, 0);
+        a.words.insert(a.words.end(), c.program.words.begin(), c.program.words.end());
+        a.PushD(5).PopIVar(-1, Y, 0); // the run goes on after a ReferenceError
+        RValue_SetUndefined(Cell(self, Y));
+        Run(Code(a.Exit()));
+        ASSERT_EQ(ReferenceErrors().size(), 1u);
+        EXPECT_EQ(ReferenceErrors()[0], c.text);
+        EXPECT_TRUE(Errors().empty()) << Errors()[0];
+        EXPECT_TRUE(Fatals().empty()) << Fatals()[0];
+        EXPECT_EQ(Cell(self, Y)->val, 5);
+    }
+}
+
+TEST_F(VMErrors, CallOfAnUnsetValueIsAReferenceErrorAndOtherValuesARuntimeError)
+{
+    Asm a;
+    a.PushInt(0).ConvIV().CallI(0, 0).CallV(0);         // callee unset
+    a.PushInt(0).ConvIV().PushInt(3).ConvIV().CallV(0); // callee a number that names nothing
+    Run(Code(a.Exit()));
+    ASSERT_EQ(ReferenceErrors().size(), 1u);
+    EXPECT_EQ(ReferenceErrors()[0], "Invalid callv target");
+    ASSERT_EQ(Errors().size(), 2u);
+    EXPECT_EQ(Errors()[0], "attempting to call invalid function with script index 3");
+    EXPECT_EQ(Errors()[1], "Invalid callv target #2");
+}
+
+TEST_F(VMErrors, FatalErrorOfAnInstructionEndsTheWholeRun)
+{
+    // The division by zero sits in a called script: every level is left, nothing after it runs.
+    const int32_t script = Script(Asm().PushI(1).PushI(0).Add(Word(0x09, 2, 2)).PopIVar(-1, X, 2).Exit(), "zvl_div");
+    for (const bool suppressed : {false, true}) {
+        SCOPED_TRACE(suppressed);
+        Fatals().clear();
+        g_ErrorFlag = false;
+        g_ErrorsSuppressed = suppressed;
+        RValue_SetUndefined(Cell(self, X));
+        RValue_SetUndefined(Cell(self, Y));
+        Run(Code(Asm().CallI(FUNCTION_SCRIPT_BASE + script, 0).PopVar(-1, Y).PushI(9).PopIVar(-1, Y, 2).Exit()));
+        g_ErrorsSuppressed = false;
+        if (suppressed) {
+            EXPECT_TRUE(Fatals().empty());
+        } else {
+            ASSERT_EQ(Fatals().size(), 1u);
+            EXPECT_EQ(Fatals()[0], "DoDiv :: Divide by zero");
+        }
+        EXPECT_TRUE(g_ErrorFlag);
+        EXPECT_EQ(Cell(self, X)->kind & KIND_MASK, KIND_UNDEFINED);
+        EXPECT_EQ(Cell(self, Y)->kind & KIND_MASK, KIND_UNDEFINED);
+        EXPECT_EQ(g_pCurrentExec, nullptr);
+    }
+}

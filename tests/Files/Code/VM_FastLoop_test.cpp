@@ -1,0 +1,234 @@
+// The fast loop runs frequent instructions inline; the debug loop always calls the handlers. Every
+// program here runs through both and must leave the same values, errors and fatal errors.
+#include "Files/Code/VM_FastOps.h"
+#include "VM_TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace vmrun;
+
+namespace {
+constexpr int32_t X = 100001;
+constexpr int32_t Y = 100002;
+constexpr int32_t Z = 100003;
+constexpr uint32_t D = 0, I = 2, L = 3, B = 4, V = 5;
+
+struct Outcome {
+    RValue result;
+    RValue cells[3];
+    std::vector<std::string> errors;
+    std::vector<std::string> fatals;
+};
+
+class VMFastLoop : public VMTest {
+protected:
+    Outcome RunIn(CCode* code, bool debugLoop, int32_t argc, const RValue* args)
+    {
+        Errors().clear();
+        Fatals().clear();
+        for (int32_t slot : {X, Y, Z})
+            RValue_SetUndefined(Cell(self, slot));
+        *Cell(self, Z) = m_z;
+        std::vector<RValue> lent(args, args + argc);
+        g_VMDebuggerAttached = debugLoop;
+        Outcome o;
+        o.result = Run(code, argc, lent.data());
+        g_VMDebuggerAttached = false;
+        o.cells[0] = *Cell(self, X);
+        o.cells[1] = *Cell(self, Y);
+        o.cells[2] = *Cell(self, Z);
+        o.errors = Errors();
+        o.fatals = Fatals();
+        return o;
+    }
+
+    // Runs the program through both loops and compares what they leave.
+    void ExpectSameInBothLoops(const Asm& a, std::vector<RValue> args = {})
+    {
+        CCode* code = Code(a, "zvl_Fast", uint32_t(args.size()));
+        const Outcome fast = RunIn(code, false, int32_t(args.size()), args.data());
+        const Outcome handlers = RunIn(code, true, int32_t(args.size()), args.data());
+        EXPECT_EQ(fast.fatals, handlers.fatals);
+        EXPECT_EQ(fast.errors, handlers.errors);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(fast.cells[i].kind, handlers.cells[i].kind);
+            EXPECT_EQ(fast.cells[i].flags, handlers.cells[i].flags);
+            EXPECT_EQ(fast.cells[i].v64, handlers.cells[i].v64);
+        }
+        EXPECT_EQ(fast.result.kind, handlers.result.kind);
+        EXPECT_EQ(fast.result.v64, handlers.result.v64);
+        m_last = fast;
+    }
+
+    RValue m_z = Undefined(); // what self.z holds when a program starts
+    Outcome m_last;
+};
+
+RValue Int64Value(int64_t v)
+{
+    return VM_MakeValue(KIND_INT64, v);
+}
+
+double Nan()
+{
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+// set with comparison kind k.
+uint32_t Set(uint32_t right, uint32_t left, uint32_t k)
+{
+    return Word(0x15, right, left, k << 8);
+}
+} // namespace
+
+TEST_F(VMFastLoop, SelectionNamesOnlyTheExactForms)
+{
+    const uint32_t argRef = 0xA0000000u;
+    struct Case {
+        uint32_t word;
+        uint32_t operand;
+        VMFastOp op;
+    } cases[] = {
+        {Word(0x84, I, 0, 5), 0, VM_FAST_PUSH_I16},
+        {Word(0xC0, I), 0, VM_FAST_PUSH_4},
+        {Word(0xC0, L), 0, VM_FAST_PUSH_8},
+        {Word(0xC0, V, 0, 0xFFF3), argRef | 2, VM_FAST_PUSH_ARG},
+        {Word(0xC0, V, 0, 0xFFF3), argRef | 0x100, VM_FAST_NONE},  // depth 1
+        {Word(0xC0, V, 0, 0xFFF3), 0x20000000u | 2, VM_FAST_NONE}, // indexed
+        {Word(0xC0, V, 0, 0xFFFF), argRef | 2, VM_FAST_NONE},      // self
+        {Word(0x86, I), 0, VM_FAST_DUP_4},
+        {Word(0x86, I, 0, 1), 0, VM_FAST_NONE}, // two slots
+        {Word(0x86, V), 0, VM_FAST_NONE},
+        {Word(0x9E, D), 0, VM_FAST_POPZ_8},
+        {Word(0x9E, V), 0, VM_FAST_NONE},
+        {Word(0x0C, I, I), 0, VM_FAST_ADD_II},
+        {Word(0x0C, I, I, 0x100), 0, VM_FAST_NONE}, // the language's add
+        {Word(0x0C, I, V), 0, VM_FAST_ADD_VI},
+        {Word(0x0C, V, I), 0, VM_FAST_NONE},
+        {Set(I, I, 1), 0, VM_FAST_SET_II},
+        {Set(I, I, 7), 0, VM_FAST_NONE},
+        {Set(I, I, 0), 0, VM_FAST_NONE},
+        {Word(0x07, I, V), 0, VM_FAST_CONV_IV},
+        {Word(0x07, I, V, 0x100), 0, VM_FAST_NONE},
+        {0xB6000001u, 0, VM_FAST_B},
+        {0xFFFF0000u, 0, VM_FAST_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.word << " " << c.operand);
+        EXPECT_EQ(VM_SelectFastOp(c.word, &c.operand), c.op);
+    }
+}
+
+TEST_F(VMFastLoop, TypedArithmeticMatchesTheHandlers)
+{
+    struct Case {
+        const char* name;
+        Asm program;
+    } cases[] = {
+        {"int32 add wraps", Asm().PushInt(INT32_MAX).PushI(1).Add(Word(0x0C, I, I)).PopIVar(-1, X, I)},
+        {"int32 sub wraps", Asm().PushInt(INT32_MIN).PushI(1).Add(Word(0x0D, I, I)).PopIVar(-1, X, I)},
+        {"double add", Asm().PushD(0.1).PushD(0.2).Add(Word(0x0C, D, D)).PopIVar(-1, X, D)},
+        {"double sub of infinities", Asm().PushD(INFINITY).PushD(INFINITY).Add(Word(0x0D, D, D)).PopIVar(-1, X, D)},
+        {"number values", Asm().PushInt(7).ConvIV().PushInt(-2).ConvIV().Add(Word(0x0D, V, V)).PopVar(-1, X)},
+        {"number value and int32",
+         Asm().PushInt(7).ConvIV().PushI(3).Add(Word(0x0C, I, V)).PushI(1).Add(Word(0x0D, I, V)).PopVar(-1, X)},
+        {"int64 value and int32 take the handler", Asm().PushVar(-1, Z).PushI(3).Add(Word(0x0C, I, V)).PopVar(-1, X)},
+        {"int64 values take the handler", Asm().PushVar(-1, Z).PushVar(-1, Z).Add(Word(0x0D, V, V)).PopVar(-1, X)},
+        {"constants, dup and popz",
+         Asm().PushL(-5).Dup(L, 0).Popz(L).PopIVar(-1, X, L).PushInt(9).Dup(I, 0).Popz(I).PopIVar(-1, Y, I)},
+    };
+    m_z = Int64Value(40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm a = c.program;
+        ExpectSameInBothLoops(a.Exit());
+    }
+}
+
+TEST_F(VMFastLoop, ComparisonsMatchTheHandlersForEveryKind)
+{
+    struct Pair {
+        const char* name;
+        Asm operands; // left, then right
+        uint32_t right;
+        uint32_t left;
+    } pairs[] = {
+        {"equal int32", Asm().PushI(3).PushI(3), I, I},
+        {"int32 extremes", Asm().PushInt(INT32_MIN).PushInt(INT32_MAX), I, I},
+        {"doubles within epsilon", Asm().PushD(1.0).PushD(1.000001), D, D},
+        {"doubles apart", Asm().PushD(2.0).PushD(1.0), D, D},
+        {"NaN double", Asm().PushD(Nan()).PushD(1.0), D, D},
+        {"NaN doubles", Asm().PushD(Nan()).PushD(Nan()), D, D},
+        {"number values", Asm().PushInt(1).ConvIV().PushInt(2).ConvIV(), V, V},
+        {"int64 values", Asm().PushVar(-1, Z).PushVar(-1, Z), V, V},
+        {"number value and int32", Asm().PushInt(5).ConvIV().PushI(5), I, V},
+        {"int64 value and int32", Asm().PushVar(-1, Z).PushI(40), I, V},
+    };
+    m_z = Int64Value(40);
+    for (const Pair& p : pairs) {
+        for (uint32_t kind = 1; kind <= 6; ++kind) {
+            SCOPED_TRACE(testing::Message() << p.name << " kind " << kind);
+            Asm a = p.operands;
+            a.Add(Set(p.right, p.left, kind)).PopIVar(-1, X, B);
+            ExpectSameInBothLoops(a.Exit());
+        }
+    }
+}
+
+TEST_F(VMFastLoop, BranchesLoopsAndBadTargetsMatchTheHandlers)
+{
+    // x = 0; for (i = 0; i < 100; i++) x += 1
+    Asm loop;
+    loop.PushInt(0).ConvIV().PopVar(-1, X).PushI(0);
+    const int32_t top = loop.Here();
+    loop.Dup(I, 0).PushI(100).Add(Set(I, I, 1));
+    const int32_t exit = loop.BranchForward(0xB8);
+    loop.PushVar(-1, X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-1, X);
+    loop.PushI(1).Add(Word(0x0C, I, I)).Branch(0xB6, top - loop.Here());
+    loop.Patch(exit);
+    loop.Popz(I);
+    ExpectSameInBothLoops(loop.Exit());
+    EXPECT_EQ(m_last.cells[0].val, 100);
+
+    struct Case {
+        const char* name;
+        Asm program;
+    } cases[] = {
+        {"bt on zero falls through", Asm().PushI(7).PushI(0).Branch(0xB7, 3).PopIVar(-1, X, I)},
+        {"bf on one falls through", Asm().PushI(7).PushI(1).Branch(0xB8, 3).PopIVar(-1, X, I)},
+        {"past the end", Asm().Branch(0xB6, 100).PushI(1).PopIVar(-1, X, I)},
+        {"before the start", Asm().PushI(1).Branch(0xB7, -5).PushI(1).PopIVar(-1, X, I)},
+        {"inside an instruction", Asm().PushI(0).Branch(0xB8, 2).PushInt(77).PopIVar(-1, X, I)},
+        {"to the end of the code", Asm().PushI(1).PopIVar(-1, Y, I).Branch(0xB6, 2)},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectSameInBothLoops(c.program.Exit());
+    }
+}
+
+TEST_F(VMFastLoop, ArgumentReadsMatchTheHandlers)
+{
+    RValue text = Undefined();
+    KKSetString(&text, "arg");
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+        int32_t k;
+    } cases[] = {
+        {"number", {Number(4), Number(-1.5)}, 1},
+        {"int64 takes the handler", {Int64Value(9)}, 0},
+        {"string takes the handler", {text}, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm a;
+        a.Add(Word(0xC0, V, 0, 0xFFF3)).Add(0xA0000000u | uint32_t(c.k)).PopVar(-1, X);
+        ExpectSameInBothLoops(a.Exit(), c.args);
+    }
+    RValue_Free(&text);
+}

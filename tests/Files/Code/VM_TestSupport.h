@@ -1,0 +1,235 @@
+#pragma once
+// Shared pieces of the interpreter tests: instruction encoders, code records made from words, a
+// captured error log and a fixture with a global object, a self struct and a script table.
+
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_GameGlobals.h"
+#include "Files/Code/Code_JSObject.h"
+#include "Files/Code/Code_Object.h"
+#include "Files/Code/GC_Context.h"
+#include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM_Error.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Services.h"
+#include "Files/Code/VM_Value.h"
+#include "Platform/MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Kept apart from the handler tests' helpers (VMOps_Stack.h), whose instruction encoder orders its
+// type arguments the other way.
+namespace vmrun {
+inline uint32_t Word(uint32_t opcode, uint32_t t1 = 0, uint32_t t2 = 0, uint32_t imm = 0)
+{
+    return opcode << 24 | (t2 & 0xF) << 20 | (t1 & 0xF) << 16 | (imm & 0xFFFF);
+}
+
+// A growing instruction list with forward labels.
+struct Asm {
+    std::vector<uint32_t> words;
+
+    Asm& Add(uint32_t w)
+    {
+        words.push_back(w);
+        return *this;
+    }
+    int32_t Here() const { return static_cast<int32_t>(words.size()); }
+    Asm& PushI(int32_t v) { return Add(Word(0x84, 2, 0, uint32_t(v))); }
+    Asm& PushInt(int32_t v) { return Add(Word(0xC0, 2)).Add(uint32_t(v)); }
+    Asm& PushBool(int32_t v) { return Add(Word(0xC0, 4)).Add(uint32_t(v)); }
+    Asm& PushFloat(float f)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        return Add(Word(0xC0, 1)).Add(bits);
+    }
+    Asm& PushD(double d)
+    {
+        uint32_t bits[2];
+        std::memcpy(bits, &d, 8);
+        return Add(Word(0xC0, 0)).Add(bits[0]).Add(bits[1]);
+    }
+    Asm& PushL(int64_t v)
+    {
+        uint32_t bits[2];
+        std::memcpy(bits, &v, 8);
+        return Add(Word(0xC0, 3)).Add(bits[0]).Add(bits[1]);
+    }
+    Asm& PushS(int32_t index) { return Add(Word(0xC0, 6)).Add(uint32_t(index)); }
+    Asm& PushDs(int32_t index) { return Add(Word(0xC0, 7)).Add(uint32_t(index)); }
+    Asm& PushE(int32_t v) { return Add(Word(0xC0, 15, 0, uint32_t(v))); }
+    // push.v of a whole variable with the scope in the word.
+    Asm& PushVar(int32_t scope, int32_t slot)
+    {
+        return Add(Word(0xC0, 5, 0, uint32_t(scope))).Add(0xA0000000u | uint32_t(slot));
+    }
+    // push.v with an index popped from the stack (scope in the word).
+    Asm& PushVarIndexed(int32_t scope, int32_t slot)
+    {
+        return Add(Word(0xC0, 5, 0, uint32_t(scope))).Add(0x20000000u | uint32_t(slot));
+    }
+    Asm& PushLocal(int32_t slot) { return Add(Word(0xC1, 5, 0, 0xFFF9)).Add(uint32_t(slot)); }
+    Asm& PushGlobal(int32_t slot) { return Add(Word(0xC2, 5, 0, 0xFFFB)).Add(uint32_t(slot)); }
+    Asm& PushBuiltin(int32_t slot) { return Add(Word(0xC3, 5, 0, 0xFFFA)).Add(uint32_t(slot)); }
+    Asm& PopVar(int32_t scope, int32_t slot, uint32_t type = 5)
+    {
+        return Add(Word(0x45, 5, type, uint32_t(scope))).Add(0xA0000000u | uint32_t(slot));
+    }
+    Asm& PopVarIndexed(int32_t scope, int32_t slot, uint32_t type = 5)
+    {
+        return Add(Word(0x45, 5, type, uint32_t(scope))).Add(0x20000000u | uint32_t(slot));
+    }
+    Asm& PopIVar(int32_t scope, int32_t slot, uint32_t type)
+    {
+        return Add(Word(0x45, 2, type, uint32_t(scope))).Add(0xA0000000u | uint32_t(slot));
+    }
+    Asm& Popz(uint32_t type) { return Add(Word(0x9E, type)); }
+    Asm& Dup(uint32_t type, uint32_t imm) { return Add(0x86000000u | (type & 0xFF) << 16 | (imm & 0xFFFF)); }
+    Asm& CallI(int32_t id, int32_t n) { return Add(Word(0xD9, 2, 0, uint32_t(n))).Add(uint32_t(id)); }
+    Asm& CallV(int32_t n) { return Add(Word(0x99, 5, 0, uint32_t(n))); }
+    Asm& ConvIV() { return Add(Word(0x07, 2, 5)); }
+    Asm& Ret(uint32_t type) { return Add(0x9C000000u | (type & 0xFF) << 16); }
+    Asm& Exit() { return Add(Word(0x9D, 9)); }
+    Asm& Break(uint32_t sub) { return Add(0xFFFF0000u | sub); }
+    Asm& Branch(uint32_t opcode, int32_t offsetWords) { return Add(opcode << 24 | (uint32_t(offsetWords) & 0x7FFFFF)); }
+    // A branch to a later label: returns the word to patch with Patch.
+    int32_t BranchForward(uint32_t opcode)
+    {
+        Add(opcode << 24);
+        return Here() - 1;
+    }
+    void Patch(int32_t at) { words[size_t(at)] |= uint32_t(Here() - at) & 0x7FFFFF; }
+};
+
+// A code record over a private copy of the words.
+inline CCode* MakeCode(const std::vector<uint32_t>& words, const char* name, uint32_t arguments = 0,
+                       uint32_t locals = 4)
+{
+    auto* code = new CCode(g_CodeTables.codeCount + 1000000);
+    auto* buffer = new VMBuffer();
+    buffer->size = static_cast<int32_t>(words.size() * 4);
+    buffer->words = static_cast<uint32_t*>(MemoryManager::Alloc(words.size() * 4 + 4, __FILE__, __LINE__, true));
+    std::memcpy(buffer->words, words.data(), words.size() * 4);
+    buffer->ownsWords = true;
+    delete code->bytecode;
+    code->bytecode = buffer;
+    code->name = name;
+    code->source = nullptr;
+    code->arguments = arguments;
+    code->locals = locals;
+    return code;
+}
+
+inline RValue Number(double d)
+{
+    return VM_MakeNumber(d);
+}
+
+inline RValue Undefined()
+{
+    return VM_MakeValue(KIND_UNDEFINED);
+}
+
+inline std::string Text(const RValue& v)
+{
+    return (v.kind & KIND_MASK) == KIND_STRING && v.pRefString != nullptr && v.pRefString->m_pText != nullptr
+               ? v.pRefString->m_pText
+               : std::string("<not a string>");
+}
+
+class VMTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Errors().clear();
+        Fatals().clear();
+        m_previousError = KKError_SetHandler(&VMTest::CaptureError);
+        m_previousFatal = VM_SetFatalErrorHandler(&VMTest::CaptureFatal);
+        g_ErrorFlag = false;
+        m_savedSlotCount = g_LocalsSlotCount;
+        g_LocalsSlotCount = 8;
+        m_savedGlobal = g_pGlobalObject;
+        g_pGlobalObject = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+        self = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+        other = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+        self->m_pClassName = "Self";
+        other->m_pClassName = "Other";
+    }
+
+    void TearDown() override
+    {
+        PopContextStack(GetContextStackDepth());
+        for (CCode* code : m_codes)
+            delete code;
+        for (CScript* script : m_scripts)
+            delete script;
+        g_ppScripts = nullptr;
+        g_ScriptCount = 0;
+        KKObjectBase::FreeObject(self, false);
+        KKObjectBase::FreeObject(other, false);
+        KKObjectBase::FreeObject(g_pGlobalObject, false);
+        g_pGlobalObject = m_savedGlobal;
+        g_LocalsSlotCount = m_savedSlotCount;
+        KKError_SetHandler(m_previousError);
+        VM_SetFatalErrorHandler(m_previousFatal);
+        g_ErrorFlag = false;
+    }
+
+    CCode* Code(const Asm& a, const char* name = "zvl_Test", uint32_t arguments = 0, uint32_t locals = 4)
+    {
+        CCode* code = MakeCode(a.words, name, arguments, locals);
+        m_codes.push_back(code);
+        return code;
+    }
+
+    // Adds a script; its id is 100000 + the returned index.
+    int32_t Script(const Asm& a, const char* name, uint32_t arguments = 0, uint32_t locals = 4)
+    {
+        auto* script = new CScript();
+        script->m_pCode = Code(a, name, arguments, locals);
+        m_scripts.push_back(script);
+        g_ppScripts = m_scripts.data();
+        g_ScriptCount = static_cast<int32_t>(m_scripts.size());
+        return g_ScriptCount - 1;
+    }
+
+    RValue Run(CCode* code, int32_t argc = 0, RValue* args = nullptr)
+    {
+        RValue result = Undefined();
+        VM_ExecCode(code, self, other, &result, nullptr, argc, args);
+        return result;
+    }
+
+    RValue* Cell(KKObjectBase* object, int32_t slot) { return object->GetOrAddSlot(slot); }
+
+    static std::vector<std::string>& Errors()
+    {
+        static std::vector<std::string> texts;
+        return texts;
+    }
+    static std::vector<std::string>& Fatals()
+    {
+        static std::vector<std::string> texts;
+        return texts;
+    }
+
+    KKObjectBase* self = nullptr;
+    KKObjectBase* other = nullptr;
+
+private:
+    static void CaptureError(const char* text) { Errors().emplace_back(text); }
+    static void CaptureFatal(const char* text) { Fatals().emplace_back(text); }
+
+    KKErrorHandler m_previousError = nullptr;
+    VMFatalErrorHandler m_previousFatal = nullptr;
+    KKObjectBase* m_savedGlobal = nullptr;
+    int32_t m_savedSlotCount = 0;
+    std::vector<CCode*> m_codes;
+    std::vector<CScript*> m_scripts;
+};
+} // namespace vmrun

@@ -1,0 +1,188 @@
+#include "support/InstanceGame.h"
+
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Getters.h"
+#include "Files/Code/Code_InstanceState.h"
+#include "Files/Code/VM_Error.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_CollisionTree.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_EventFunctions.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner_General.h"
+#include "Files/TimeLine/TimeLine_Main.h"
+#include "Platform/MemoryManager.h"
+#include "support/GameFileReader.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+void F_TestLog(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
+{
+    const bool instance = self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE;
+    TestLog().push_back({KKGetReal(args, 0), instance ? self->m_id : -1, g_CurrentEventType, g_CurrentEventNumber,
+                         g_CurrentEventObject});
+}
+
+void F_TestCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    CInstance* instance = Command_CreateInstanceDepth(KKGetInt32(args, 0), KKGetFloat(args, 1), KKGetFloat(args, 2), 0);
+    result->kind = KIND_NUMBER;
+    result->val = instance != nullptr ? instance->m_id : -4;
+}
+
+void F_TestDestroy(RValue*, CInstance* self, CInstance*, int32_t, RValue*)
+{
+    Command_Destroy(self);
+}
+
+void F_TestSetPosition(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
+{
+    self->SetTimelinePosition(KKGetFloat(args, 0));
+}
+
+void RegisterTestFunctions()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    InitEventFunctions();
+    Function_Add("test_log", F_TestLog, 1);
+    Function_Add("test_create", F_TestCreate, 3);
+    Function_Add("test_destroy", F_TestDestroy, 0);
+    Function_Add("test_set_position", F_TestSetPosition, 1);
+}
+} // namespace
+
+std::vector<TestLogEntry>& TestLog()
+{
+    static std::vector<TestLogEntry> log;
+    return log;
+}
+
+std::vector<double> TestLogValues()
+{
+    std::vector<double> values;
+    for (const TestLogEntry& entry : TestLog())
+        values.push_back(entry.value);
+    return values;
+}
+
+std::string ZasmCall(std::string_view function, const std::vector<int>& args)
+{
+    std::string text;
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        text += "    push.i " + std::to_string(*it) + "\n    conv.i.v\n";
+    text += "    call.i " + std::string(function) + ", " + std::to_string(args.size()) + "\n    popz.v\n";
+    return text;
+}
+
+std::string ZasmLogEntry(std::string_view name, int value, std::string_view before, std::string_view after)
+{
+    return ".code " + std::string(name) + "\n" + std::string(before) + ZasmCall("test_log", {value}) +
+           std::string(after) + "    exit.i\n";
+}
+
+InstanceGame::InstanceGame(std::string_view zasm)
+{
+    RegisterTestFunctions();
+    TestLog().clear();
+    if (!zasm.empty()) {
+        ZasmOptions options;
+        options.file = "events.zasm";
+        ZasmUnit unit;
+        std::vector<ZasmError> errors;
+        if (!ZasmAssemble(zasm, options, unit, errors))
+            throw std::invalid_argument(errors.empty() ? "assembly failed" : errors.front().Text());
+        m_code.Add(unit);
+    }
+    room = new CRoom();
+    Run_Reset();
+    Run_CurrentRoom = room;
+    g_EventDepth = 0;
+    g_ErrorFlag = false;
+}
+
+InstanceGame::~InstanceGame()
+{
+    Unload();
+    Run_Reset();
+    delete room;
+    PointerList_Free(&g_CollisionPending);
+    TestLog().clear();
+}
+
+uint32_t InstanceGame::Code(std::string_view entry) const
+{
+    const auto index = m_code.IndexOf(entry);
+    if (!index)
+        throw std::invalid_argument("no code entry " + std::string(entry));
+    return *index;
+}
+
+ObjectEventEntry InstanceGame::Event(int32_t type, int32_t subtype, std::string_view entry) const
+{
+    return ObjectEventEntry{type, subtype, Code(entry)};
+}
+
+bool InstanceGame::Load()
+{
+    GameFileBuilder b;
+    if (m_code.EntryCount() > 0) {
+        WriteCode(b, m_code);
+        WriteVariables(b, m_code);
+        WriteFunctions(b, m_code);
+    }
+    WriteObjects(b, objects, formatVersion);
+    WriteTimeLines(b, timelines);
+    b.StringChunk();
+    return LoadBytes(b.Finish().bytes);
+}
+
+bool InstanceGame::LoadBytes(std::vector<uint8_t> bytes)
+{
+    Unload();
+    m_bytes = std::move(bytes);
+    m_pFile = static_cast<uint8_t*>(MemoryManager::Alloc(m_bytes.size() + 1, __FILE__, __LINE__, true));
+    std::memcpy(m_pFile, m_bytes.data(), m_bytes.size());
+    const GameFileReader reader(m_bytes);
+    if (reader.Has("CODE")) {
+        const GameFileReader::Chunk& chunk = reader.Get("CODE");
+        g_CodeTables.fileBase = m_pFile;
+        g_CodeTables.fileSize = m_bytes.size();
+        g_CodeTables.codeOffsets = m_pFile + chunk.body + 4;
+        g_CodeTables.codeCount = static_cast<int32_t>(reader.U32(chunk.body));
+        g_CodeTables.newerBytecode = true;
+        for (const GameFileReader::NameEntry& entry : reader.Functions(true).entries) {
+            int32_t id = -1;
+            if (!Function_Find(entry.name.c_str(), &id))
+                throw std::invalid_argument("no built-in " + entry.name);
+            for (uint32_t at : entry.patched)
+                std::memcpy(m_pFile + at, &id, 4);
+        }
+    }
+    g_GeneralSettings.formatVersion = formatVersion;
+    return ProcessGameChunks(m_pFile, static_cast<uint32_t>(m_bytes.size()));
+}
+
+void InstanceGame::Unload()
+{
+    CInstance_DeleteAll();
+    if (room != nullptr) {
+        room->m_pActiveHead = room->m_pActiveTail = room->m_pDeactiveHead = room->m_pDeactiveTail = nullptr;
+        room->m_activeCount = room->m_deactiveCount = 0;
+    }
+    TimeLine_Free();
+    Object_FreeAll();
+    g_CodeTables = {};
+    g_GeneralSettings.formatVersion = 0;
+    MemoryManager::Free(m_pFile);
+    m_pFile = nullptr;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// A game of object types, timelines and zasm event code, written with the game-file builder and
+// loaded the way the runner loads one: the code tables point into the file, function references
+// are resolved to built-in ids, and the chunk dispatcher reads the rest. A current room is set up
+// for the game's instances. Event code reports through built-ins registered for tests:
+//   test_log(n)            records n with self's id and the current event
+//   test_create(obj, x, y) instance_create_depth at depth 0; returns the instance's id
+//   test_destroy()         destroys self
+//   test_set_position(p)   sets self's timeline position
+// and may call the event built-ins ("event_inherited", "event_user", ...).
+
+#include "support/GameFileBuilder_Code.h"
+#include "support/GameFileBuilder_Object.h"
+#include "support/GameFileBuilder_TimeLine.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CRoom;
+
+struct TestLogEntry {
+    double value;
+    int32_t self; // id of self, -1 when self is no instance
+    int32_t eventType;
+    int32_t eventNumber;
+    int32_t eventObject;
+};
+
+// What test_log recorded since the last clear.
+std::vector<TestLogEntry>& TestLog();
+// The values alone, in order.
+std::vector<double> TestLogValues();
+
+// A code entry that runs the lines before, calls test_log(value), then runs the lines after.
+std::string ZasmLogEntry(std::string_view name, int value, std::string_view before = "", std::string_view after = "");
+// Lines that call a built-in with integer arguments and drop its result.
+std::string ZasmCall(std::string_view function, const std::vector<int>& args = {});
+
+class InstanceGame {
+public:
+    // Assembles the code (newer bytecode form); throws std::invalid_argument on assembly errors.
+    explicit InstanceGame(std::string_view zasm = "");
+    ~InstanceGame();
+    InstanceGame(const InstanceGame&) = delete;
+    InstanceGame& operator=(const InstanceGame&) = delete;
+
+    // Code index of a code entry; throws std::invalid_argument for an unknown name.
+    uint32_t Code(std::string_view entry) const;
+    // An event of the code entry of that name.
+    ObjectEventEntry Event(int32_t type, int32_t subtype, std::string_view entry) const;
+
+    // Builds the file and dispatches its chunks; the dispatcher's answer.
+    bool Load();
+    // The bytes Load built (a test may break them and call LoadBytes).
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+    bool LoadBytes(std::vector<uint8_t> bytes);
+
+    std::vector<std::optional<ObjectEntry>> objects;
+    std::vector<std::optional<TimeLineEntry>> timelines;
+    uint32_t formatVersion = 17;
+    CRoom* room = nullptr;
+
+private:
+    void Unload();
+
+    CodeTable m_code;
+    std::vector<uint8_t> m_bytes;
+    uint8_t* m_pFile = nullptr; // the loaded copy (tracked allocator)
+};

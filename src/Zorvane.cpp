@@ -14,6 +14,7 @@
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Physics/Physics_Main.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_State.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_Form.h"
@@ -247,6 +248,8 @@ bool RunnerEarlyInit()
     Run_InitGlobals();
     Variable_BuiltIn_InitTable();
     Path_Reset();
+    // The high-score table comes with the room loop; the deferred lists are emptied here.
+    Run_Reset();
     Camera_RegisterFunctions();
     ProcessMessages();
     return true;

@@ -3,7 +3,8 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/TErrStreamConsole.h"
+#include "Files/Code/Code_ErrorText.h"
+#include "Files/Code/Code_Exception.h"
 #include "Files/Code/VM_Break.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Graphics/Graphics_Support.h"
@@ -153,22 +154,6 @@ void ShowSplash()
     DrawSplash(-1);
 }
 
-// The debugger server starts only in debug mode, and only for the new debugger or a newer game.
-void StartDebugServer()
-{
-    if (g_GeneralSettings.debuggerDisabled != 0)
-        return;
-    if (!g_DebugMode) {
-        g_IniSettings.newDebugger = true;
-        return;
-    }
-    if (!g_IniSettings.newDebugger && !Runner_IsNewerGame())
-        return;
-    OutputConsole.Output("Start debug server2\n");
-    // The debugger server is not part of this runner yet.
-    OutputConsole.Output("[DbgServer]Failed\n");
-}
-
 // The load proper, preparation and the start of the first room. A game that fails to load or to
 // prepare is not started, and the process reports the failure in its exit code.
 void LoadAndStartGame()
@@ -233,7 +218,8 @@ uint32_t GetSchedulerResolution()
     return g_SchedulerPeriodSet ? g_SchedulerPeriod : 0xFFFFFFFF;
 }
 
-bool RunnerEarlyInit()
+namespace {
+bool EarlyInit()
 {
     MemoryManager::SetOutOfMemoryHook(ReportOutOfMemory);
     GR_RegisterEmbeddedImages(kNoEmbeddedImages);
@@ -255,7 +241,7 @@ bool RunnerEarlyInit()
     return true;
 }
 
-bool RunnerStartup()
+bool Startup()
 {
     ErrorConsole->Output("Create Error Form\n");
     // "-debugoutput" asked to see the start-up on the debug console; otherwise the error console
@@ -301,7 +287,7 @@ bool RunnerStartup()
     Debug_InitRemoteInterface();
     ErrorConsole->Output("VM Init\n");
     VM_InitBreakpoints();
-    StartDebugServer();
+    Debug_StartServer();
     ErrorConsole->Output("Create Load Form\n");
     ErrorConsole->Output("Do The Work\n");
     LoadAndStartGame();
@@ -310,6 +296,28 @@ bool RunnerStartup()
         KKError("Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
                 g_SpineErrorCount, g_SpineErrorText);
     return true;
+}
+
+// A script exception that leaves a start-up step ends the process through the unhandled-exception
+// path, which reports it and sets the exit code.
+template <typename Step> auto CatchScriptExceptions(Step step)
+{
+    try {
+        return step();
+    } catch (const KKZVLException& exception) {
+        HandleUnhandledException(exception.Value());
+    }
+}
+} // namespace
+
+bool RunnerEarlyInit()
+{
+    return CatchScriptExceptions(EarlyInit);
+}
+
+bool RunnerStartup()
+{
+    return CatchScriptExceptions(Startup);
 }
 
 void RunnerEndIO()

@@ -2,7 +2,6 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Code/TErrStreamConsole.h"
 #include "Files/Function/Function_Debug.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Runner/Runner_Globals.h"
@@ -174,34 +173,6 @@ TEST_F(Startup, GamePreparationPrintsItsStepsInOrder)
                            "Room_Prepare() \n"
                            "InitGraphics() \n"
                            "Finished PrepareGame() \n");
-}
-
-TEST(ErrorStreamConsole, KeepsWhatItIsGivenAndGrowsPastItsCapacity)
-{
-    TErrStreamConsole console;
-    EXPECT_STREQ(console.GetText(), "");
-    EXPECT_EQ(console.GetCapacity(), 102400u);
-    console.Output("line %d\n", 1);
-    console.Output("%s", "two");
-    EXPECT_STREQ(console.GetText(), "line 1\ntwo");
-
-    // Each text is cut to 16383 bytes; the buffer grows by 1024 and the text when it would fill.
-    const std::string block(20000, 'x');
-    std::string expected = "line 1\ntwo";
-    for (int i = 0; i < 7; ++i) {
-        console.Output("%s", block.c_str());
-        expected += block.substr(0, 16383);
-    }
-    EXPECT_EQ(std::string(console.GetText()), expected);
-    EXPECT_EQ(console.GetCapacity(), 102400u + 1024u + 16383u);
-}
-
-TEST(ErrorStreamConsole, IgnoresANullFormat)
-{
-    TErrStreamConsole console;
-    console.Output("kept");
-    console.Output(nullptr);
-    EXPECT_STREQ(console.GetText(), "kept");
 }
 
 class DebugMessage : public Startup {

@@ -8,7 +8,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_JSObject.h"
-#include "Files/Code/Code_JS_Throw.h"
+#include "Files/Code/Code_Exception.h"
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Code/VM_Call.h"
@@ -181,31 +181,29 @@ void F_GetInstance(RValue* result, CInstance* self, CInstance* other, int32_t ar
     SetObject(result, instance);
 }
 
-void F_TryHook(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_TryHook(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 {
-    if (argc >= 2)
-        Internal_TryHook(KKGetInt32(args, 0), KKGetInt32(args, 1));
+    F_JS_TryHook(result, self, other, argc, args);
 }
 
-void F_TryUnhook(RValue*, CInstance*, CInstance*, int32_t, RValue*)
+void F_TryUnhook(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 {
-    Internal_TryUnhook();
+    F_JS_TryUnhook(result, self, other, argc, args);
 }
 
-void F_Throw(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_Throw(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 {
-    if (argc >= 1)
-        Internal_ThrowValue(&args[0]);
+    F_JS_Throw(result, self, other, argc, args);
 }
 
-void F_FinishCatch(RValue*, CInstance*, CInstance*, int32_t, RValue*)
+void F_FinishCatch(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 {
-    Internal_FinishCatch();
+    F_JS_FinishCatch(result, self, other, argc, args);
 }
 
-void F_FinishFinally(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+void F_FinishFinally(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 {
-    Internal_FinishFinally(result);
+    F_JS_FinishFinally(result, self, other, argc, args);
 }
 
 void F_Print(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)

@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Internal.h"
 #include "Files/Code/Code_JSObject.h"
-#include "Files/Code/Code_JS_Throw.h"
+#include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_WriteBarrier.h"
@@ -148,7 +148,7 @@ void F_NewZVLObject(RValue* result, CInstance* self, CInstance*, int32_t argc, R
     JS_CreateObject(result);
     KKObjectBase* object = result->pObj;
     if (argc < 1 || !IsSet(&args[0])) {
-        Internal_ThrowReferenceError("Trying to find a constructor which does not exist");
+        JS_ThrowReferenceError("Trying to find a constructor which does not exist");
         return;
     }
     RValue made = {{0}, 0, KIND_UNDEFINED};
@@ -170,7 +170,7 @@ void F_NewZVLObject(RValue* result, CInstance* self, CInstance*, int32_t argc, R
 void F_New(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     if (argc < 1 || !IsSet(&args[0])) {
-        Internal_ThrowReferenceError("Trying to find a constructor which does not exist");
+        JS_ThrowReferenceError("Trying to find a constructor which does not exist");
         return;
     }
     if (RValue_Kind(args[0]) != KIND_OBJECT) {
@@ -198,11 +198,11 @@ void F_InstanceOf(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
     const RValue* constructor = argc >= 1 ? &args[0] : &unset;
     const RValue* value = argc >= 2 ? &args[1] : &unset;
     if (!IsSet(value)) {
-        Internal_ThrowReferenceError("lhs of instanceof does not exist");
+        JS_ThrowReferenceError("lhs of instanceof does not exist");
         return;
     }
     if (!IsSet(constructor)) {
-        Internal_ThrowReferenceError("rhs of instanceof does not exist");
+        JS_ThrowReferenceError("rhs of instanceof does not exist");
         return;
     }
     RValue_SetUndefined(result);

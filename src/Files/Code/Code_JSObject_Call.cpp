@@ -3,7 +3,7 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_JSObject_Internal.h"
-#include "Files/Code/Code_JS_Throw.h"
+#include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_WriteBarrier.h"
@@ -185,7 +185,7 @@ int JS_CallMethod(KKObjectBase* self, KKObjectBase* other, RValue* result, CScri
         method->m_pCallHandler(self, other, result, argc > 0 ? argc : 0, pointers.data());
         PopContextStack(1);
     }
-    return Internal_IsUnwinding() ? 2 : 0;
+    return JS_IsUnwinding() ? 2 : 0;
 }
 
 int JS_CallMethodValue(KKObjectBase* self, RValue* result, const RValue* method, int32_t argc, RValue* args)

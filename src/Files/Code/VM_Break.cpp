@@ -13,6 +13,7 @@
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
 
 VMBreakpoint g_VMBreakpoints[VM_BREAKPOINT_COUNT];
 bool g_BreakpointsLifted = false;
@@ -139,6 +140,7 @@ uint8_t* HitBreakpoint(uint32_t, uint8_t* sp, VMExec* frame, bool rewind)
         --frame->handlerIndex;
     }
     VM_RestoreBreakpointWords();
+    Debug_BreakpointHit(frame);
     const int32_t pc = frame->pc;
     const uint32_t* at = frame->codeWords + pc / 4;
     const uint32_t word = *at;

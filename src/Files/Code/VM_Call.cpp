@@ -5,6 +5,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_ScriptRef.h"
@@ -199,7 +200,7 @@ uint8_t* VM_ReturnFromScript(uint8_t* sp, VMExec* frame)
     frame->debugInfo = record->callerDebugInfo;
     frame->source = record->callerSource;
     frame->name = record->callerName;
-    delete record->tryBlock;
+    JS_FreeTryRecords(record->tryBlock);
     record->tryBlock = nullptr;
 
     auto* argBytes = reinterpret_cast<uint8_t*>(calleeArgs);

@@ -1,7 +1,8 @@
 #include "Files/Code/VM_Error.h"
 
-#include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_ErrorText.h"
+#include "Files/Code/Code_Exception.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Exec.h"
 
@@ -15,18 +16,13 @@ bool g_ErrorFlag = false;
 namespace {
 void ShowAndExit(const char* text)
 {
-    ErrorConsole->Output("%s\n", text);
+    Error_FormatRuntimeError(text, true, true);
     std::exit(-1);
 }
 
 VMFatalErrorHandler g_fatalHandler = ShowAndExit;
 
-void RaiseAsRuntimeError(const char* text)
-{
-    KKError("%s", text);
-}
-
-VMReferenceErrorHandler g_referenceErrorHandler = RaiseAsRuntimeError;
+VMReferenceErrorHandler g_referenceErrorHandler = JS_ThrowReferenceError;
 
 // Ends the frame's run: every script level is left and the pc moves to the end of the code.
 void EndRun(VMExec* frame)
@@ -77,6 +73,6 @@ void VM_ThrowReferenceError(const char* format, ...)
 VMReferenceErrorHandler VM_SetReferenceErrorHandler(VMReferenceErrorHandler handler)
 {
     VMReferenceErrorHandler previous = g_referenceErrorHandler;
-    g_referenceErrorHandler = handler != nullptr ? handler : RaiseAsRuntimeError;
+    g_referenceErrorHandler = handler != nullptr ? handler : JS_ThrowReferenceError;
     return previous;
 }

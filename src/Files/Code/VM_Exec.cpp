@@ -3,6 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_Scratch.h"
 #include "Files/Code/VMBuffer.h"
@@ -13,6 +14,7 @@
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_StackGuard.h"
 #include "Files/Code/VM_Value.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
 #include "Platform/Bucket.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
@@ -341,8 +343,18 @@ none : {
     frame->instructionPc = pc;
     frame->pc = next;
     frame->handlerIndex = index + 1;
-    sp = frame->handlers[index](word, sp, reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1), frame);
-    if (frame->pc != next || frame->callRecord != record || frame->codeWords != words) [[unlikely]] {
+    bool caught = false;
+    try {
+        sp = frame->handlers[index](word, sp, reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1), frame);
+    } catch (const KKZVLException& exception) {
+        VM_CatchHandler(frame, exception, &sp);
+        caught = true;
+    }
+    if (caught || g_JSException.unwinding != 0 || frame->pc != next || frame->callRecord != record ||
+        frame->codeWords != words) [[unlikely]] {
+        // A throw resumes at its catch code in this frame, or leaves the loop (the run is aborted).
+        if (g_JSException.unwinding != 0)
+            VM_ResumeAfterThrow(frame, &sp);
         if (frame->aborted)
             goto done;
         VM_LOAD();
@@ -372,7 +384,8 @@ void VM_DebugLoop(VMExec* frame, RValue* result, bool freeLocals)
             }
             const int32_t pc = frame->pc;
             const uint32_t* at = frame->codeWords + (pc >> 2);
-            const uint32_t word = *at;
+            // The debugger's service and step check may turn the word into the stop word.
+            const uint32_t word = Debug_CheckInstruction(frame, pc, *at);
             const int32_t length = VM_InstructionSize(word);
             frame->instructionPc = pc;
             frame->pc = pc + length;
@@ -381,7 +394,15 @@ void VM_DebugLoop(VMExec* frame, RValue* result, bool freeLocals)
                 sp = DoTruncatedCode(word, sp, nullptr, frame);
                 break;
             }
-            sp = g_VMHandlers[VM_HandlerIndex(word)](word, sp, reinterpret_cast<const uint8_t*>(at + 1), frame);
+            try {
+                sp = g_VMHandlers[VM_HandlerIndex(word)](word, sp, reinterpret_cast<const uint8_t*>(at + 1), frame);
+            } catch (const KKZVLException& exception) {
+                if (!VM_CatchHandler(frame, exception, &sp))
+                    break;
+                continue;
+            }
+            if (g_JSException.unwinding != 0 && !VM_ResumeAfterThrow(frame, &sp)) [[unlikely]]
+                break;
         }
     } while (FinishLevel(frame, sp));
     g_ArgCount = savedArgCount;
@@ -405,6 +426,10 @@ struct FrameScope {
         while (frame->callDepth > 0 && frame->callRecord != nullptr &&
                frame->callRecord->marker == VM_CALL_RECORD_MARKER && frame->callRecord->callerCodeBuffer != nullptr)
             VM_ReturnFromScript(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
+        if (frame->callRecord != nullptr) {
+            JS_FreeTryRecords(frame->callRecord->tryBlock);
+            frame->callRecord->tryBlock = nullptr;
+        }
         if (frame->prev != nullptr)
             frame->prev->next = nullptr;
         g_pCurrentExec = frame->prev;

@@ -2,9 +2,12 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_Text.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Ops.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Runner/Runner_General.h"
+#include "Files/Runner/Runner_Version.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -12,29 +15,34 @@
 namespace {
 // Starting size of the text of a value that is not a string.
 constexpr size_t kValueTextBytes = 256;
+// Kind of the debugger tags of printed texts.
+constexpr uint32_t kDebugMessageTag = 1;
 
-void WriteDebugMessage(const char* text)
+void ShowDebugMessage(const char* text)
 {
     size_t length = std::strlen(text);
     if (length <= DEBUG_MESSAGE_PIECE + 1) {
         OutputConsole.Output("%s\n", text);
-        return;
+    } else {
+        const char* piece = text;
+        for (size_t i = 0; i < (length - 1) / DEBUG_MESSAGE_PIECE; ++i, piece += DEBUG_MESSAGE_PIECE)
+            OutputConsole.Output("%.*s", static_cast<int>(DEBUG_MESSAGE_PIECE), piece);
+        OutputConsole.Output("%s\n", piece);
     }
-    size_t pieces = (length - 1) / DEBUG_MESSAGE_PIECE;
-    for (size_t i = 0; i < pieces; ++i, text += DEBUG_MESSAGE_PIECE)
-        OutputConsole.Output("%.*s", static_cast<int>(DEBUG_MESSAGE_PIECE), text);
-    OutputConsole.Output("%s\n", text);
+    // Newer games tell the debugger what they print, unless the game disables the debugger.
+    if (Runner_IsNewerGame() && g_GeneralSettings.debuggerDisabled == 0)
+        Debug_AddTag(kDebugMessageTag, "%s", text);
 }
 } // namespace
 
 void F_ShowDebugMessage(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     if (argc < 1 || args == nullptr) {
-        WriteDebugMessage("");
+        ShowDebugMessage("");
         return;
     }
     if (RValue_Kind(args[0]) == KIND_STRING) {
-        WriteDebugMessage(VM_StringText(args[0].pRefString));
+        ShowDebugMessage(VM_StringText(args[0].pRefString));
         return;
     }
     size_t capacity = kValueTextBytes;
@@ -42,7 +50,7 @@ void F_ShowDebugMessage(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a
     char* position = block;
     if (block != nullptr)
         RValue_ToText(&position, &block, &capacity, &args[0]);
-    WriteDebugMessage(block != nullptr ? block : "");
+    ShowDebugMessage(block != nullptr ? block : "");
     MemoryManager::Free(block);
 }
 

@@ -1,8 +1,7 @@
 #include "Files/Runner/Runner_Globals.h"
 
-#include "Files/Code/TErrStreamConsole.h"
+#include "Files/Code/Code_ErrorText.h"
 
-int32_t g_ExitCode = 0;
 bool g_QuitRequested = false;
 
 uint32_t g_SchedulerPeriod = 0;

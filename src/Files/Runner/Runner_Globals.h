@@ -1,14 +1,11 @@
 #pragma once
-// Process-wide values of the runner's entry point (the run state, g_RunState, is kept with the
-// game globals of the object model). They are made before the entry point runs and
+// Process-wide values of the runner's entry point (the exit code and the run state are kept
+// with the error path and the game globals of the object model). They are made before the entry point runs and
 // are not made again by a relaunch: a later pass sees what the previous pass left.
 
 #include <cstdint>
 
-class TErrStreamConsole;
-
-// Returned by the entry point: 0, the value given to "game_end", or 1 when no game could be run.
-extern int32_t g_ExitCode;
+struct TErrStreamConsole;
 // Set when a quit message was taken from the queue.
 extern bool g_QuitRequested;
 

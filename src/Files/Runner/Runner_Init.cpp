@@ -2,10 +2,14 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Functions.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Exception.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_InstanceState.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Code/GC_Collector.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Data_Structures.h"
@@ -29,7 +33,7 @@
 #include "Files/Graphics_API/Graphics_Functions.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Motion/Motion_Grid.h"
-#include "Files/Networking/Network_Main.h"
+#include "Files/Networking/Network_Socket.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Particle/Particle_Main.h"
@@ -92,7 +96,8 @@ void InitZVLFunctions()
     ErrorConsole->Output("Fini\n");
 }
 
-void RunnerShutdown()
+namespace {
+void Shutdown()
 {
     Gesture_FreeAll();
     Socket_FreeAll();
@@ -122,4 +127,16 @@ void RunnerShutdown()
     DS_FreeAll();
     GC_FullCollect();
     GC_Shutdown();
+    // The debugger link of the pass goes with it.
+    Debug_Shutdown();
+}
+} // namespace
+
+void RunnerShutdown()
+{
+    try {
+        Shutdown();
+    } catch (const KKZVLException& exception) {
+        HandleUnhandledException(exception.Value());
+    }
 }

@@ -13,6 +13,21 @@
 #include <vector>
 
 namespace {
+// The one error of a call: the text itself, or for the ReferenceErrors (thrown as Error objects
+// with no try block to take them) the run-time error that names the uncaught Error object.
+::testing::AssertionResult OneError(const std::vector<std::string>& errors, const std::string& text)
+{
+    const std::string uncaught = "Unable to find a handler for exception ";
+    if (errors.size() == 1 && (errors[0] == text || (errors[0].compare(0, uncaught.size(), uncaught) == 0 &&
+                                                     errors[0].find("ReferenceError") != std::string::npos &&
+                                                     errors[0].find("\"" + text + "\"") != std::string::npos)))
+        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure() << "expected \"" << text << "\", got";
+    for (const std::string& e : errors)
+        failure << " \"" << e << "\"";
+    return failure;
+}
+
 struct Seen {
     KKObjectBase* self = nullptr;
     KKObjectBase* other = nullptr;
@@ -296,7 +311,7 @@ TEST_F(InternalTest, NewOfFunctionObjects)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         BuiltinCall call = CallBuiltin("@@new@@", {c.arg});
-        EXPECT_EQ(call.errors, std::vector<std::string>{c.error});
+        EXPECT_TRUE(OneError(call.errors, c.error));
     }
 }
 
@@ -345,7 +360,7 @@ TEST_F(InternalTest, InstanceOfAsksTheHasInstanceHook)
             EXPECT_EQ(call.result.val, c.result);
         }
         if (c.error != nullptr) {
-            EXPECT_EQ(call.errors, std::vector<std::string>{c.error});
+            EXPECT_TRUE(OneError(call.errors, c.error));
         } else {
             EXPECT_TRUE(call.errors.empty());
         }
@@ -420,7 +435,7 @@ TEST_F(InternalTest, NewOfSomethingElseFails)
         SCOPED_TRACE(c.error);
         BuiltinCall call = CallBuiltin("@@NewZVLObject@@", {c.arg});
         Kept(call);
-        EXPECT_EQ(call.errors, std::vector<std::string>{c.error});
+        EXPECT_TRUE(OneError(call.errors, c.error));
     }
 }
 
@@ -501,7 +516,7 @@ TEST_F(InternalTest, UnhandledExceptionHandlerReturnsThePreviousOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         BuiltinCall call = CallBuiltin("exception_unhandled_handler", {c.arg});
-        EXPECT_EQ(call.errors, std::vector<std::string>{c.error});
+        EXPECT_TRUE(OneError(call.errors, c.error));
         EXPECT_EQ(Internal_GetUnhandledExceptionHandler()->pObj, installed->pObj) << "nothing changed";
     }
 }

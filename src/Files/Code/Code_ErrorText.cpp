@@ -1,0 +1,327 @@
+#include "Files/Code/Code_ErrorText.h"
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exception.h"
+#include "Files/Code/Code_JSObject.h"
+#include "Files/Code/Code_String.h"
+#include "Files/Code/VM_Call.h"
+#include "Files/Code/VM_Error.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Lines.h"
+#include "Files/Code/VM_Services.h"
+#include "Files/Code/VM_Value.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/TimeLine/TimeLine_Main.h"
+#include "Platform/MemoryManager.h"
+#include "Zorvane_CommandLine.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+RefString* g_pLastError = nullptr;
+bool g_ErrorOccurred = false;
+bool g_ErrorAborted = false;
+ErrorBoxRequest g_ErrorBoxRequest = {nullptr, false};
+
+namespace {
+constexpr uint32_t kConsoleCapacity = 102400;
+constexpr size_t kPieceBytes = 16384;
+constexpr size_t kHeaderBytes = 32768;
+constexpr const char* kObjectPrefix = "zvl_Object_";
+
+// The event being run, as the event dispatch keeps it; no room index or shader is known here yet.
+void CurrentEventContext(ErrorEventContext* context)
+{
+    *context = ErrorEventContext{g_CurrentEventType, g_CurrentEventNumber, g_CurrentEventObject, -1, false, nullptr};
+}
+
+const char* UndefinedName(int32_t)
+{
+    return "<undefined>";
+}
+
+bool NoDebugger()
+{
+    return false;
+}
+
+void NoDebuggerError(const char*) {}
+
+// The main loop ends the game at the next pending room change.
+void EndGame()
+{
+    Run_PendingRoom = -400;
+}
+
+const ErrorServices kDefaultServices = {CurrentEventContext, Event_GetName,   UndefinedName, TimeLine_GetName,
+                                        NoDebugger,          NoDebuggerError, EndGame};
+ErrorServices g_services = kDefaultServices;
+
+// The laid-out text that the error box request points at.
+std::string g_boxText;
+
+// Source position of one level of running code.
+struct LevelPosition {
+    std::string name; // the file of the line table's line, else the code's name
+    int32_t line = -1;
+    std::string sourceLine = "<unknown source line>"; // a copy: the line text buffer is shared
+    bool hasLineTable = false;
+};
+
+LevelPosition PositionOf(VMBuffer* debugInfo, const char* source, const char* name, int32_t pc)
+{
+    LevelPosition position;
+    position.name = name != nullptr ? name : "";
+    if (debugInfo == nullptr || source == nullptr)
+        return position;
+    position.hasLineTable = true;
+    const int32_t* record = VM_FindDebugEntry(debugInfo, pc);
+    char* file = nullptr;
+    position.line = GetLineForPC(record, source, &file);
+    if (file != nullptr) {
+        position.name = file;
+        MemoryManager::Free(file);
+    }
+    if (record != nullptr)
+        position.sourceLine = VM_GetSourceLineText(record, source);
+    return position;
+}
+
+// The action number of an object event's code: the digits that end its name.
+void TakeActionNumber(const std::string& name, int32_t* action)
+{
+    if (name.compare(0, std::strlen(kObjectPrefix), kObjectPrefix) != 0)
+        return;
+    size_t start = name.size();
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(name[start - 1])))
+        --start;
+    *action = static_cast<int32_t>(std::strtol(name.c_str() + start, nullptr, 10));
+}
+
+char* Entry(const char* format, ...) __attribute__((format(printf, 1, 2)));
+char* Entry(const char* format, ...)
+{
+    char text[kPieceBytes];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    return KKStrDup(text);
+}
+
+// One entry per level, innermost first: each frame's running level, then its nested calls.
+std::vector<char*> CallStackEntries(int32_t* action)
+{
+    std::vector<char*> entries;
+    for (VMExec* frame = g_pCurrentExec; frame != nullptr; frame = frame->prev) {
+        const LevelPosition running = PositionOf(frame->debugInfo, frame->source, frame->name, frame->instructionPc);
+        entries.push_back(Entry("%s (line %d)", running.name.c_str(), running.line));
+        for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCodeBuffer != nullptr;
+             record = VM_RecordAt(frame, record->callerRecordPosition)) {
+            const LevelPosition caller = PositionOf(record->callerDebugInfo, record->callerSource, record->callerName,
+                                                    static_cast<int32_t>(record->callerPc));
+            if (caller.hasLineTable) {
+                entries.push_back(
+                    Entry("%s (line %d) - %s", caller.name.c_str(), caller.line, caller.sourceLine.c_str()));
+                TakeActionNumber(caller.name, action);
+            } else {
+                entries.push_back(Entry("%s", caller.name.c_str()));
+            }
+        }
+    }
+    return entries;
+}
+
+void Header(char* header, const char* message, int32_t action)
+{
+    ErrorEventContext context;
+    g_services.eventContext(&context);
+    switch (context.eventType) {
+    case -2:
+        std::snprintf(header, kHeaderBytes, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
+                      g_services.roomName(context.roomIndex), message);
+        break;
+    case -1:
+        std::snprintf(header, kHeaderBytes, "%s%s\n\n\n%s\n",
+                      context.pixelShader ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+                                          : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ",
+                      context.shaderName != nullptr ? context.shaderName : "", message);
+        break;
+    case 100000:
+        std::snprintf(header, kHeaderBytes, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
+                      "", action, context.eventSubtype, g_services.timelineName(context.objectIndex), message);
+        break;
+    default:
+        std::snprintf(header, kHeaderBytes, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", action,
+                      g_services.eventName(context.eventType, context.eventSubtype),
+                      Object_GetName(context.objectIndex), message);
+        break;
+    }
+}
+
+void ReplaceLastError(const char* text)
+{
+    MemoryManager_Lock();
+    if (g_pLastError != nullptr)
+        g_pLastError->Release();
+    g_pLastError = new RefString(text);
+    MemoryManager_Unlock();
+}
+} // namespace
+
+TErrStreamConsole::TErrStreamConsole()
+    : m_capacity(kConsoleCapacity),
+      m_pText(static_cast<char*>(MemoryManager::Alloc(kConsoleCapacity, "VM_Exec", __LINE__, false)))
+{
+    if (m_pText != nullptr)
+        m_pText[0] = '\0';
+}
+
+TErrStreamConsole::~TErrStreamConsole()
+{
+    MemoryManager::Free(m_pText);
+}
+
+void TErrStreamConsole::Output(const char* format, ...)
+{
+    static char piece[kPieceBytes];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(piece, sizeof(piece), format, args);
+    va_end(args);
+    if (m_pText == nullptr)
+        return;
+    const size_t length = std::strlen(m_pText);
+    const size_t added = std::strlen(piece);
+    if (length + added + 2 >= m_capacity) {
+        const uint64_t capacity = uint64_t(m_capacity) + 1024 + added;
+        auto* grown = static_cast<char*>(MemoryManager::ReAlloc(m_pText, capacity, "VM_Exec", __LINE__));
+        if (grown == nullptr)
+            return;
+        m_pText = grown;
+        m_capacity = static_cast<uint32_t>(capacity);
+    }
+    std::memcpy(m_pText + length, piece, added + 1);
+}
+
+void Error_SetServices(const ErrorServices& services)
+{
+    g_services.eventContext = services.eventContext != nullptr ? services.eventContext : kDefaultServices.eventContext;
+    g_services.eventName = services.eventName != nullptr ? services.eventName : kDefaultServices.eventName;
+    g_services.roomName = services.roomName != nullptr ? services.roomName : kDefaultServices.roomName;
+    g_services.timelineName = services.timelineName != nullptr ? services.timelineName : kDefaultServices.timelineName;
+    g_services.debuggerConnected =
+        services.debuggerConnected != nullptr ? services.debuggerConnected : kDefaultServices.debuggerConnected;
+    g_services.debuggerShowError =
+        services.debuggerShowError != nullptr ? services.debuggerShowError : kDefaultServices.debuggerShowError;
+    g_services.abortGame = services.abortGame != nullptr ? services.abortGame : kDefaultServices.abortGame;
+}
+
+void Error_FormatRuntimeError(const char* message, bool abort, bool reportOnly)
+{
+    if (message == nullptr)
+        message = "";
+    VMExec* frame = g_pCurrentExec;
+    LevelPosition position;
+    int32_t action = 1;
+    if (frame != nullptr) {
+        position = PositionOf(frame->debugInfo, frame->source, frame->name, frame->instructionPc);
+        TakeActionNumber(position.name, &action);
+    }
+    std::vector<char*> entries = CallStackEntries(&action);
+
+    std::vector<char> header(kHeaderBytes);
+    Header(header.data(), message, action);
+
+    TErrStreamConsole longText;
+    longText.Output("%s", header.data());
+    longText.Output("\n");
+    if (frame != nullptr) {
+        if (position.hasLineTable)
+            longText.Output(" at %s (line %d) - %s\n", position.name.c_str(), position.line,
+                            position.sourceLine.c_str());
+        else
+            longText.Output("at %s\n", frame->name != nullptr ? frame->name : "");
+    }
+
+    const char* scriptName = "unknown";
+    if (frame != nullptr && !position.name.empty())
+        scriptName = position.name.c_str();
+    KKObjectBase* self = frame != nullptr ? frame->self : g_pGlobalObject;
+    KKObjectBase* other = frame != nullptr ? frame->other : g_pGlobalObject;
+    RValue exception = VM_MakeValue(KIND_UNDEFINED);
+    KKCreateExceptionStruct(&exception, self, other, message, longText.m_pText, scriptName, position.line,
+                            entries.data(), static_cast<int32_t>(entries.size()));
+    if (reportOnly) {
+        TErrStreamConsole shown;
+        KKWriteException(&shown, &exception);
+        RValue_Free(&exception);
+        Error_Show(shown.m_pText != nullptr ? shown.m_pText : "", abort);
+        return;
+    }
+    KKZVLException thrown(&exception);
+    RValue_Free(&exception);
+    throw thrown;
+}
+
+void Error_Show(const char* text, bool)
+{
+    if (g_ErrorAborted)
+        return;
+    if (text == nullptr)
+        text = "";
+    if (!g_Headless && g_ShowErrorDialogs)
+        Error_ShowBox(text, false);
+    ReplaceLastError(text);
+    if (!g_ErrorsSuppressed)
+        OutputConsole.Output("ERROR!!! :: %s\n", text);
+    g_ErrorOccurred = true;
+    g_ErrorAborted = true;
+    g_services.abortGame();
+}
+
+char* Error_LayoutBoxText(const char* text)
+{
+    std::string laid = "\r\n";
+    laid.append(43, '_');
+    laid += "\r\n";
+    if (text != nullptr) {
+        for (const char* p = text; *p != '\0'; ++p) {
+            if (*p == '\r' || *p == '\n') {
+                laid += "\r\n";
+                if ((p[1] == '\r' || p[1] == '\n'))
+                    ++p;
+            } else if (*p == '\t') {
+                laid.append(7, ' ');
+            } else {
+                laid += *p;
+            }
+        }
+    }
+    return KKStrDup(laid.c_str());
+}
+
+bool Error_ShowBox(const char* text, bool canContinue)
+{
+    char* laid = Error_LayoutBoxText(text);
+    g_boxText = laid != nullptr ? laid : "";
+    MemoryManager::Free(laid);
+    if (g_services.debuggerConnected()) {
+        g_services.debuggerShowError(g_boxText.c_str());
+        return false;
+    }
+    g_ErrorBoxRequest.text = g_boxText.c_str();
+    g_ErrorBoxRequest.canContinue = canContinue;
+    return ShowErrorDialog() == 1;
+}
+
+void Error_ResetAborted()
+{
+    g_ErrorAborted = false;
+}

@@ -1,0 +1,287 @@
+#include "Files/Debug/Debug_Expression.h"
+
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/GC_CollectorHooks.h"
+#include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM_Error.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Services.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Debug/Debug_Packet.h"
+#include "Files/Object/Object_Instance.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr uint32_t PUSH_DEBUG_STRING_WORD = 0xC0070000u;
+constexpr uint32_t VARIABLE_ID_BITS = 0x07FFFFFFu;
+constexpr char UNABLE_TO_EVALUATE[] = "Unable to evaluate";
+
+bool g_Evaluating = false;
+bool g_ThreadServing = false;
+KKObjectBase* g_pEvaluationInstance = nullptr;
+
+void QuietError(const char*)
+{
+    g_ErrorFlag = true;
+}
+
+KKObjectBase* EvaluationInstanceHook()
+{
+    return g_pEvaluationInstance;
+}
+
+// A compiled expression read from a request, with its code patched.
+struct Expression {
+    uint32_t* words = nullptr;
+    int32_t size = 0;
+    std::vector<char*> strings;
+    bool sound = true;
+
+    Expression() = default;
+    Expression(const Expression&) = delete;
+    Expression& operator=(const Expression&) = delete;
+    ~Expression()
+    {
+        MemoryManager::Free(words);
+        for (char* text : strings)
+            MemoryManager::Free(text);
+    }
+
+    // The word at a byte offset, or null when it does not lie wholly inside the code.
+    uint32_t* WordAt(int64_t offset) const
+    {
+        if (offset < 0 || offset % 4 != 0 || offset + 4 > size)
+            return nullptr;
+        return words + offset / 4;
+    }
+};
+
+int32_t FindFunctionId(const char* name)
+{
+    int32_t id = -1;
+    if (Function_Find(name, &id))
+        return id;
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        CScript* script = g_ppScripts != nullptr ? g_ppScripts[i] : nullptr;
+        if (script != nullptr && script->m_pName != nullptr && std::strcmp(script->m_pName, name) == 0)
+            return 100000 + i;
+    }
+    return -1;
+}
+
+// Reads and resolves one expression; a fix-up outside the code makes the expression unsound.
+void ReadExpression(DebugRequest& request, Expression& expression, bool condition)
+{
+    MemoryManager::Free(request.String());
+    const uint32_t length = request.U32();
+    uint8_t* code = request.Bytes(length);
+    if (code == nullptr) {
+        expression.sound = false;
+        return;
+    }
+    const uint32_t rounded = (length + 3) & ~3u;
+    expression.words = static_cast<uint32_t*>(MemoryManager::Alloc(uint64_t{rounded} + 4, __FILE__, __LINE__, true));
+    std::memcpy(expression.words, code, length);
+    MemoryManager::Free(code);
+    expression.size = static_cast<int32_t>(rounded);
+
+    const uint32_t groups = request.U32();
+    for (uint32_t g = 0; g < groups && request.Holds(1, 8); ++g) {
+        char* name = request.String();
+        const int32_t id = Variable_FindIdForDebugger(name, 0);
+        const uint32_t pairs = request.U32();
+        for (uint32_t k = 0; k < pairs && request.Holds(1, 8); ++k) {
+            const auto scope = static_cast<int32_t>(request.U32());
+            const uint32_t offset = request.U32();
+            uint32_t* word = expression.WordAt(int64_t{offset} + 4);
+            if (word == nullptr) {
+                expression.sound = false;
+                continue;
+            }
+            const int32_t scoped = name != nullptr ? Variable_FindIdForDebugger(name, scope) : id;
+            *word = (*word & ~VARIABLE_ID_BITS) | (static_cast<uint32_t>(scoped) & VARIABLE_ID_BITS);
+        }
+        MemoryManager::Free(name);
+    }
+    const uint32_t functions = request.U32();
+    for (uint32_t f = 0; f < functions && request.Holds(1, 8); ++f) {
+        char* name = request.String();
+        const int32_t id = name != nullptr ? FindFunctionId(name) : -1;
+        const uint32_t count = request.U32();
+        for (uint32_t k = 0; k < count && request.Holds(1, 4); ++k) {
+            const uint32_t offset = request.U32();
+            uint32_t* word = expression.WordAt(int64_t{offset} + (condition ? 4 : 0));
+            if (word == nullptr)
+                expression.sound = false;
+            else
+                *word = static_cast<uint32_t>(id);
+        }
+        MemoryManager::Free(name);
+    }
+    const uint32_t strings = request.U32();
+    for (uint32_t s = 0; s < strings && request.Holds(1, 4); ++s)
+        expression.strings.push_back(request.String());
+    const uint32_t pushes = request.U32();
+    for (uint32_t p = 0; p < pushes && request.Holds(1, 4); ++p) {
+        const uint32_t offset = request.U32();
+        uint32_t* word = expression.WordAt(int64_t{offset} - 4);
+        if (word == nullptr || expression.WordAt(offset) == nullptr)
+            expression.sound = false;
+        else
+            *word = PUSH_DEBUG_STRING_WORD;
+    }
+    if (request.Failed())
+        expression.sound = false;
+}
+
+void SetUnable(RValue* result)
+{
+    KKSetString(result, UNABLE_TO_EVALUATE);
+}
+
+void RunExpression(Expression& expression, RValue* result)
+{
+    if (!expression.sound || expression.size == 0 || g_ThreadServing) {
+        SetUnable(result);
+        return;
+    }
+    std::vector<const char*> table(expression.strings.begin(), expression.strings.end());
+    const char** savedTable = g_ppDebugStrings;
+    const int32_t savedCount = g_DebugStringCount;
+    g_ppDebugStrings = table.empty() ? nullptr : table.data();
+    g_DebugStringCount = static_cast<int32_t>(table.size());
+    VMBuffer code;
+    code.words = expression.words;
+    code.size = expression.size;
+    Debug_RunExpression("watch", &code, result);
+    code.words = nullptr;
+    g_ppDebugStrings = savedTable;
+    g_DebugStringCount = savedCount;
+}
+} // namespace
+
+KKObjectBase* Debug_EvaluationInstance()
+{
+    if (g_pEvaluationInstance == nullptr) {
+        g_pEvaluationInstance = new CInstance();
+        g_GCEngineHooks.debugEvaluationInstance = EvaluationInstanceHook;
+    }
+    return g_pEvaluationInstance;
+}
+
+void Debug_FreeEvaluationInstance()
+{
+    if (g_pEvaluationInstance == nullptr)
+        return;
+    KKObjectBase::FreeObject(g_pEvaluationInstance, false);
+    g_pEvaluationInstance = nullptr;
+    g_GCEngineHooks.debugEvaluationInstance = nullptr;
+}
+
+bool Debug_IsEvaluating()
+{
+    return g_Evaluating;
+}
+
+void Debug_SetThreadServing(bool serving)
+{
+    g_ThreadServing = serving;
+}
+
+void Debug_RunExpression(const char* name, VMBuffer* code, RValue* result)
+{
+    RValue_SetUndefined(result);
+    result->kind = KIND_UNSET;
+    const bool savedSuppressed = g_ErrorsSuppressed;
+    const bool savedFlag = g_ErrorFlag;
+    const bool savedEvaluating = g_Evaluating;
+    const KKErrorHandler savedHandler = KKError_SetHandler(QuietError);
+    g_ErrorsSuppressed = true;
+    g_ErrorFlag = false;
+    g_Evaluating = true;
+
+    VMExec* frame = g_pCurrentExec;
+    KKObjectBase* self = frame != nullptr ? frame->self : Debug_EvaluationInstance();
+    KKObjectBase* other = frame != nullptr ? frame->other : Debug_EvaluationInstance();
+    KKObjectBase* locals = frame != nullptr ? frame->locals : nullptr;
+
+    // An unlisted code record over the words: never a breakpoint target, never in the code list.
+    auto* record = new CCode(0x7FFFFFFF);
+    if (g_pCCodeList == record) {
+        g_pCCodeList = record->next;
+        --g_CCodeCount;
+    }
+    record->unlisted = true;
+    record->name = name;
+    auto* buffer = new VMBuffer();
+    buffer->words = code->words;
+    buffer->size = code->size;
+    delete record->bytecode;
+    record->bytecode = buffer;
+
+    const int32_t savedStep = g_DebugLink.stepMode;
+    g_DebugLink.stepMode = -1;
+    RValue value{};
+    value.kind = KIND_UNSET;
+    bool failed = false;
+    try {
+        VM_ExecCode(record, self, other, &value, locals, 0, nullptr);
+    } catch (...) {
+        failed = true;
+    }
+    g_pCurrentExec = frame;
+    g_DebugLink.stepMode = savedStep;
+    buffer->words = nullptr;
+    delete record;
+
+    if (failed || g_ErrorFlag) {
+        RValue_Free(&value);
+        SetUnable(result);
+    } else {
+        *result = value;
+    }
+    KKError_SetHandler(savedHandler);
+    g_ErrorsSuppressed = savedSuppressed;
+    g_ErrorFlag = savedFlag;
+    g_Evaluating = savedEvaluating;
+}
+
+void Debug_EvaluateCondition(RValue* result, IBuffer* condition)
+{
+    DebugRequest request(condition->m_pData, condition->m_Size);
+    Expression expression;
+    ReadExpression(request, expression, true);
+    RunExpression(expression, result);
+}
+
+void Debug_EvaluateWatches(DebugRequest& request, IBuffer* writeBuffer)
+{
+    const uint32_t n = request.U32();
+    const int32_t countAt = Debug_BeginCount(writeBuffer);
+    uint32_t written = 0;
+    VMExec* frame = g_pCurrentExec;
+    for (uint32_t i = 0; i < n && request.Holds(1, 8); ++i) {
+        const uint32_t id = request.U32();
+        Expression expression;
+        ReadExpression(request, expression, false);
+        g_pCurrentExec = frame;
+        RValue value{};
+        value.kind = KIND_UNSET;
+        RunExpression(expression, &value);
+        writeBuffer->WriteNumber(BUFFER_U32, id);
+        Debug_WriteValue(&value, writeBuffer);
+        RValue_Free(&value);
+        ++written;
+        if (!expression.sound && request.Failed())
+            break;
+    }
+    g_pCurrentExec = frame;
+    Debug_PatchCount(writeBuffer, countAt, written);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Watches and breakpoint conditions: expressions the editor compiles and sends with fix-up lists
+// for variable ids, function ids and strings; resolved here and run in the paused context.
+
+#include <cstdint>
+
+class DebugRequest;
+class IBuffer;
+class KKObjectBase;
+class VMBuffer;
+struct RValue;
+
+// Sub-command 10: u32 n, then n × {u32 watch id, expression}; replies u32 n and {id, value}s.
+void Debug_EvaluateWatches(DebugRequest& request, IBuffer* writeBuffer);
+// Reads one expression from a buffer over a breakpoint's condition bytes and runs it.
+void Debug_EvaluateCondition(RValue* result, IBuffer* condition);
+// Runs resolved code with the executing frame's self, other and locals (the evaluation instance
+// and fresh locals when no frame executes); "Unable to evaluate" when it raised an error.
+void Debug_RunExpression(const char* name, VMBuffer* code, RValue* result);
+// True while an expression runs: breakpoints and steps do not stop then.
+bool Debug_IsEvaluating();
+// Set while the debugger thread serves the link: expressions are not run from it.
+void Debug_SetThreadServing(bool serving);
+// The instance that watches run with when no frame executes; made on first use.
+KKObjectBase* Debug_EvaluationInstance();
+// Frees the evaluation instance (process end, tests).
+void Debug_FreeEvaluationInstance();

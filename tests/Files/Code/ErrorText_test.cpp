@@ -1,0 +1,342 @@
+// Error texts: headers by event, the long text and call stack of running code, the error box
+// layout, the last error and the abort, the error console and the "Code Error" dialog's buttons.
+#include "ErrorsTestSupport.h"
+
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_String.h"
+#include "Files/Object/Object_Event.h"
+#include "Host/Window/Clipboard.h"
+#include "Host/Window/ErrorDialog.h"
+
+#include <cstdlib>
+
+using namespace errtest;
+
+namespace {
+ErrorEventContext g_context;
+int g_aborts = 0;
+std::string g_debuggerText;
+
+void Context(ErrorEventContext* context)
+{
+    *context = g_context;
+}
+
+const char* EventName(int32_t type, int32_t subtype)
+{
+    return type == 3 && subtype == 0 ? "Step Event" : "<Unknown Event>";
+}
+
+const char* RoomName(int32_t index)
+{
+    return index == 3 ? "rm_start" : "<undefined>";
+}
+
+const char* TimelineName(int32_t index)
+{
+    return index == 2 ? "tl_intro" : "<undefined>";
+}
+
+bool DebuggerConnected()
+{
+    return true;
+}
+
+void DebuggerShowError(const char* text)
+{
+    g_debuggerText = text;
+}
+
+void Abort()
+{
+    ++g_aborts;
+}
+
+void RaiseBadThing(RValue*, CInstance*, CInstance*, int32_t, RValue*)
+{
+    KKError("bad thing");
+}
+
+// The exception struct that Error_FormatRuntimeError throws for the message.
+RValue FormatError(const char* message)
+{
+    try {
+        Error_FormatRuntimeError(message, true, false);
+    } catch (const KKZVLException& e) {
+        RValue copy = Undefined();
+        RValue_Copy(&copy, e.Value());
+        return copy;
+    }
+    ADD_FAILURE() << "no exception thrown";
+    return Undefined();
+}
+
+std::vector<std::string> StackTrace(const RValue& exception)
+{
+    std::vector<std::string> lines;
+    RValue* cell = exception.pObj->FindProperty("stacktrace");
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_ARRAY)
+        return lines;
+    for (int32_t i = 0; i < cell->pArray->GetLength(); ++i)
+        lines.push_back(Text(*cell->pArray->GetItem(i)));
+    return lines;
+}
+
+class ErrorText : public ErrorsTest {
+protected:
+    void SetUp() override
+    {
+        ErrorsTest::SetUp();
+        g_context = ErrorEventContext{3, 0, 5, 0, false, nullptr};
+        g_aborts = 0;
+        g_debuggerText.clear();
+        Error_SetServices(ErrorServices{Context, EventName, RoomName, TimelineName, nullptr, nullptr, Abort});
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    }
+};
+} // namespace
+
+TEST_F(ErrorText, HeaderNamesWhereTheErrorHappened)
+{
+    const std::string object = Object_GetName(5);
+    struct Case {
+        ErrorEventContext context;
+        std::string header;
+    } cases[] = {
+        {{-2, 0, 0, 3, false, nullptr}, "FATAL ERROR in Room Creation Code for room rm_start\n\n\nboom\n"},
+        {{-1, 0, 0, 0, true, "sh_blur"},
+         "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_blur\n\n\nboom\n"},
+        {{-1, 0, 0, 0, false, "sh_flat"},
+         "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_flat\n\n\nboom\n"},
+        {{100000, 30, 2, 0, false, nullptr},
+         "ERROR in\naction number 1\nat time step30\nof time line tl_intro:\n\n\nboom"},
+        {{3, 0, 5, 0, false, nullptr},
+         "ERROR in\naction number 1\nof Step Event\nfor object " + object + ":\n\n\nboom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        g_context = c.context;
+        RValue exception = FormatError("boom");
+        ASSERT_EQ(RValue_Kind(exception), KIND_OBJECT);
+        // Outside the interpreter the long text is the header and a line break.
+        EXPECT_EQ(Member(exception, "longMessage"), c.header + "\n");
+        EXPECT_EQ(Member(exception, "message"), "boom");
+        EXPECT_EQ(Member(exception, "script"), "unknown");
+        EXPECT_TRUE(StackTrace(exception).empty());
+        RValue_SetUndefined(&exception);
+    }
+}
+
+TEST_F(ErrorText, RunTimeErrorTextNamesPositionAndCallStack)
+{
+    const int32_t bad = BuiltinId("txt_bad_thing", RaiseBadThing, 0);
+    // The script: line 1 "x = 1;", line 2 "raise();" where the error happens.
+    static const char scriptSource[] = "x = 1;\nraise();\n";
+    Asm script;
+    script.Number(1).Popz();
+    const int32_t callAt = script.Here();
+    script.Call(bad, 0).Popz().Number(0).Ret();
+    const int32_t scriptId = Script(script, "zvl_Script_raise", scriptSource, {0, 0, callAt, 7});
+    // The event: line 1 "a = 2;", line 2 "raise_it();" calls the script.
+    static const char eventSource[] = "a = 2;\nraise_it();\n";
+    Asm event;
+    event.Number(2).Popz();
+    const int32_t eventCall = event.Here();
+    event.Call(scriptId, 0).Popz().Number(0).Ret();
+    CCode* code = Code(event, "zvl_Object_obj_hero_Step_2", eventSource, {0, 0, eventCall, 7});
+
+    RValue exception = Undefined();
+    try {
+        Run(code);
+        ADD_FAILURE() << "the error should have left the interpreter";
+    } catch (const KKZVLException& e) {
+        RValue_Copy(&exception, e.Value());
+    }
+    ASSERT_EQ(RValue_Kind(exception), KIND_OBJECT);
+    const std::string object = Object_GetName(5);
+    EXPECT_EQ(Member(exception, "longMessage"), "ERROR in\naction number 2\nof Step Event\nfor object " + object +
+                                                    ":\n\n\nbad thing\n at zvl_Script_raise (line 2) - raise();\n");
+    EXPECT_EQ(Member(exception, "script"), "zvl_Script_raise");
+    RValue* line = exception.pObj->FindProperty("line");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->val, 2.0);
+    const std::vector<std::string> expected = {"zvl_Script_raise (line 2)",
+                                               "zvl_Object_obj_hero_Step_2 (line 2) - raise_it();"};
+    EXPECT_EQ(StackTrace(exception), expected);
+    RValue_SetUndefined(&exception);
+}
+
+TEST_F(ErrorText, CodeWithoutLineTableIsNamedOnly)
+{
+    const int32_t bad = BuiltinId("txt_bad_thing", RaiseBadThing, 0);
+    Asm script;
+    script.Call(bad, 0).Popz().Number(0).Ret();
+    const int32_t scriptId = Script(script, "zvl_Script_plain");
+    Asm event;
+    event.Call(scriptId, 0).Popz().Number(0).Ret();
+    CCode* code = Code(event, "zvl_Main");
+    try {
+        Run(code);
+        FAIL() << "the error should have left the interpreter";
+    } catch (const KKZVLException& e) {
+        EXPECT_EQ(Member(*e.Value(), "longMessage"), "ERROR in\naction number 1\nof Step Event\nfor object " +
+                                                         std::string(Object_GetName(5)) +
+                                                         ":\n\n\nbad thing\nat zvl_Script_plain\n");
+        const std::vector<std::string> expected = {"zvl_Script_plain (line -1)", "zvl_Main"};
+        EXPECT_EQ(StackTrace(*e.Value()), expected);
+    }
+}
+
+TEST_F(ErrorText, LongMessageIsCutTo1023Characters)
+{
+    const std::string message(2000, 'm');
+    try {
+        KKError("%s", message.c_str());
+        FAIL() << "KKError should throw";
+    } catch (const KKZVLException& e) {
+        EXPECT_EQ(Member(*e.Value(), "message"), std::string(1023, 'm'));
+    }
+    try {
+        KKErrorText(message.c_str());
+        FAIL() << "KKErrorText should throw";
+    } catch (const KKZVLException& e) {
+        EXPECT_EQ(Member(*e.Value(), "message"), std::string(1023, 'm'));
+    }
+}
+
+TEST_F(ErrorText, ShowKeepsTheLastErrorPrintsItAndAbortsOnce)
+{
+    g_ShowErrorDialogs = false;
+    testing::internal::CaptureStdout();
+    Error_Show("first\nerror", true);
+    Error_Show("second", true);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "ERROR!!! :: first\nerror\n");
+    ASSERT_NE(g_pLastError, nullptr);
+    EXPECT_STREQ(g_pLastError->m_pText, "first\nerror");
+    EXPECT_EQ(g_pLastError->m_refCount, 1u);
+    EXPECT_TRUE(g_ErrorOccurred);
+    EXPECT_TRUE(g_ErrorAborted);
+    EXPECT_EQ(g_aborts, 1);
+
+    // A new game in the same process shows errors again; the last error is replaced.
+    Error_ResetAborted();
+    testing::internal::CaptureStdout();
+    Error_Show("third", true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR!!! :: third\n");
+    EXPECT_STREQ(g_pLastError->m_pText, "third");
+}
+
+TEST_F(ErrorText, BoxIsShownOnlyWhileErrorMessagesAreOn)
+{
+    g_Headless = false;
+    g_ErrorBoxRequest = ErrorBoxRequest{nullptr, true};
+    g_ShowErrorDialogs = false;
+    testing::internal::CaptureStdout();
+    Error_Show("hidden", true);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_ErrorBoxRequest.text, nullptr);
+    EXPECT_STREQ(g_pLastError->m_pText, "hidden");
+
+    Error_ResetAborted();
+    g_ShowErrorDialogs = true;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Error_Show("shown", true);
+    testing::internal::GetCapturedStdout();
+    const std::string console = testing::internal::GetCapturedStderr();
+    ASSERT_NE(g_ErrorBoxRequest.text, nullptr);
+    const std::string laid = "\r\n" + std::string(43, '_') + "\r\nshown";
+    EXPECT_EQ(g_ErrorBoxRequest.text, laid);
+    EXPECT_FALSE(g_ErrorBoxRequest.canContinue);
+    EXPECT_NE(console.find(laid), std::string::npos) << "without a display the dialog writes to the console";
+}
+
+TEST_F(ErrorText, BoxLayoutMakesOneBreakPerLineBreakAndExpandsTabs)
+{
+    const std::string rule = "\r\n" + std::string(43, '_') + "\r\n";
+    struct Case {
+        const char* text;
+        std::string laid;
+    } cases[] = {
+        {"one\r\ntwo", "one\r\ntwo"},
+        {"one\n\rtwo", "one\r\ntwo"},
+        {"one\n\ntwo", "one\r\ntwo"},
+        {"one\rtwo\nthree", "one\r\ntwo\r\nthree"},
+        {"a\tb", "a       b"},
+        {"end\n", "end\r\n"},
+        {"", ""},
+        {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t", std::string(280, ' ')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char* laid = Error_LayoutBoxText(c.text);
+        ASSERT_NE(laid, nullptr);
+        EXPECT_EQ(laid, rule + c.laid);
+        MemoryManager::Free(laid);
+    }
+}
+
+TEST_F(ErrorText, ConnectedDebuggerTakesTheBox)
+{
+    Error_SetServices(
+        ErrorServices{Context, EventName, RoomName, TimelineName, DebuggerConnected, DebuggerShowError, Abort});
+    g_ErrorBoxRequest = ErrorBoxRequest{nullptr, false};
+    EXPECT_FALSE(Error_ShowBox("a\r\nb", true));
+    EXPECT_EQ(g_debuggerText, "\r\n" + std::string(43, '_') + "\r\na\r\nb");
+    EXPECT_EQ(g_ErrorBoxRequest.text, nullptr);
+}
+
+TEST_F(ErrorText, DialogButtons)
+{
+    host::SetClipboardText("before");
+    host::ErrorDialog fatal("the text", false);
+    EXPECT_EQ(fatal.Press(host::kErrorDialogIgnore), -1) << "no Ignore while the game cannot continue";
+    EXPECT_EQ(fatal.Press(host::kErrorDialogCopy), -1);
+    EXPECT_EQ(host::ClipboardText(), "the text");
+    EXPECT_EQ(fatal.Press(host::kErrorDialogAbort), 1);
+
+    host::ErrorDialog cleared("other text", true);
+    EXPECT_EQ(cleared.Press(host::kErrorDialogClear), -1);
+    EXPECT_EQ(cleared.Shown(), " ");
+    EXPECT_EQ(cleared.Press(host::kErrorDialogCopy), -1);
+    EXPECT_EQ(host::ClipboardText(), "the text") << "Copy after Clear copies nothing";
+    EXPECT_EQ(cleared.Press(host::kErrorDialogIgnore), 0);
+    EXPECT_EQ(cleared.Press(12345), -1);
+}
+
+TEST_F(ErrorText, ErrorConsoleGrowsAndCutsLongPieces)
+{
+    TErrStreamConsole console;
+    ASSERT_NE(console.m_pText, nullptr);
+    EXPECT_EQ(console.m_capacity, 102400u);
+    EXPECT_STREQ(console.m_pText, "");
+    const std::string piece(10000, 'p');
+    for (int i = 0; i < 12; ++i)
+        console.Output("%s", piece.c_str());
+    EXPECT_EQ(std::strlen(console.m_pText), 120000u);
+    EXPECT_GT(console.m_capacity, 120000u);
+    const std::string longPiece(20000, 'q');
+    console.Output("%s|", longPiece.c_str());
+    EXPECT_EQ(std::strlen(console.m_pText), 120000u + 16383u);
+    EXPECT_EQ(console.m_pText[120000 + 16382], 'q');
+}
+
+TEST_F(ErrorText, DefaultHeaderNamesTheEventBeingRun)
+{
+    Error_SetServices(ErrorServices{});
+    const int32_t savedType = g_CurrentEventType;
+    const int32_t savedNumber = g_CurrentEventNumber;
+    const int32_t savedObject = g_CurrentEventObject;
+    g_CurrentEventType = EVENT_ALARM;
+    g_CurrentEventNumber = 4;
+    g_CurrentEventObject = -1;
+    RValue exception = FormatError("late");
+    g_CurrentEventType = savedType;
+    g_CurrentEventNumber = savedNumber;
+    g_CurrentEventObject = savedObject;
+    EXPECT_EQ(Member(exception, "longMessage"), "ERROR in\naction number 1\nof Alarm Event for alarm 4\nfor object " +
+                                                    std::string(Object_GetName(-1)) + ":\n\n\nlate\n");
+    RValue_SetUndefined(&exception);
+}

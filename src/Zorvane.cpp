@@ -30,7 +30,7 @@
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_OS_Hooks.h"
-#include "Files/Variable/Variable_BuiltIn_Table.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Global.h"
 #include "Host/Crash/CrashHandler.h"
 #include "Host/Entry/CommandLineText.h"
@@ -232,7 +232,7 @@ bool EarlyInit()
     GR_Window_ResetViews();
     Particle_Init();
     Run_InitGlobals();
-    Variable_BuiltIn_InitTable();
+    Variable_BuiltIn_Init();
     Path_Reset();
     // The high-score table comes with the room loop; the deferred lists are emptied here.
     Run_Reset();

@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_InstanceState.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
@@ -166,6 +167,19 @@ bool InstanceGame::LoadBytes(std::vector<uint8_t> bytes)
                 throw std::invalid_argument("no built-in " + entry.name);
             for (uint32_t at : entry.patched)
                 std::memcpy(m_pFile + at, &id, 4);
+        }
+    }
+    if (reader.Has("VARI")) {
+        // Variable references keep their flag bits; the slot bits become the name's id (a built-in
+        // variable's index when the built-in table knows the name).
+        for (const GameFileReader::NameEntry& entry : reader.Variables(true).entries) {
+            const int32_t id = Variable_FindOrAddName(entry.name.c_str());
+            for (uint32_t at : entry.patched) {
+                uint32_t word;
+                std::memcpy(&word, m_pFile + at, 4);
+                word = (word & 0xF8000000u) | (static_cast<uint32_t>(id) & 0x07FFFFFFu);
+                std::memcpy(m_pFile + at, &word, 4);
+            }
         }
     }
     g_GeneralSettings.formatVersion = formatVersion;

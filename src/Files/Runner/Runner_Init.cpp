@@ -44,7 +44,7 @@
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/TimeLine/Sequence_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
-#include "Files/Variable/Variable_BuiltIn_Table.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 #include "multiplayer/Rollback_Functions.h"
 
 void InitZVLFunctions()
@@ -113,7 +113,7 @@ void Shutdown()
     Shader_FreeAll();
     Background_FreeAll();
     Texture_FreeAll();
-    Variable_BuiltIn_ClearTable();
+    Variable_BuiltIn_Shutdown();
     Font_FreeAll();
     Text_Reset();
     FileFunctions_CloseAll();

@@ -161,13 +161,6 @@ bool InstanceGame::LoadBytes(std::vector<uint8_t> bytes)
         g_CodeTables.codeOffsets = m_pFile + chunk.body + 4;
         g_CodeTables.codeCount = static_cast<int32_t>(reader.U32(chunk.body));
         g_CodeTables.newerBytecode = true;
-        for (const GameFileReader::NameEntry& entry : reader.Functions(true).entries) {
-            int32_t id = -1;
-            if (!Function_Find(entry.name.c_str(), &id))
-                throw std::invalid_argument("no built-in " + entry.name);
-            for (uint32_t at : entry.patched)
-                std::memcpy(m_pFile + at, &id, 4);
-        }
     }
     if (reader.Has("VARI")) {
         // Variable references keep their flag bits; the slot bits become the name's id (a built-in

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-CScript** g_ppScripts = nullptr;
-int32_t g_ScriptCount = 0;
 KKObjectBase** g_RoomInstances = nullptr;
 int32_t g_RoomInstanceCount = 0;
 const char** g_ppStrings = nullptr;
@@ -39,17 +37,3 @@ int32_t VM_ValueToInt32(const RValue& v)
     }
 }
 
-CScript* Script_Data(int32_t index)
-{
-    return index >= 0 && index < g_ScriptCount && g_ppScripts != nullptr ? g_ppScripts[index] : nullptr;
-}
-
-CCode* Script_GetCode(CScript* script)
-{
-    return script != nullptr ? script->m_pCode : nullptr;
-}
-
-bool Script_Exists(int32_t id)
-{
-    return Script_Data(id >= 100000 ? id - 100000 : id) != nullptr;
-}

@@ -1,8 +1,9 @@
 #pragma once
 // The services of the instance, room and script code that the interpreter's instructions call,
-// in the least form the interpreter needs: the script table, the room's instance list and the
-// string tables; variables are reached through the variable-access layer.
+// in the least form the interpreter needs: the room's instance list and the string tables.
+// Variables are reached through the variable-access layer and scripts through the script loader.
 
+#include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_Global.h"
 
@@ -11,29 +12,6 @@
 class CCode;
 class KKObjectBase;
 struct RValue;
-
-// One script of the game: its code record and name.
-class CScript {
-public:
-    CScript() = default;
-    CScript(const CScript&) = delete;
-    CScript& operator=(const CScript&) = delete;
-    virtual ~CScript() = default;
-
-    CCode* m_pCode = nullptr;
-    char* m_pSource = nullptr;
-    int32_t m_index = 0;
-    const char* m_pName = nullptr;
-};
-
-// The script table (index = script id - 100000); slots may be null.
-extern CScript** g_ppScripts;
-extern int32_t g_ScriptCount;
-
-CScript* Script_Data(int32_t index);
-CCode* Script_GetCode(CScript* script);
-// id or id - 100000 names a filled slot.
-bool Script_Exists(int32_t id);
 
 // The room's active instances in list order.
 extern KKObjectBase** g_RoomInstances;

@@ -17,6 +17,7 @@
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_State.h"
+#include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_General.h"
@@ -44,7 +45,6 @@
 #include "ZorvaneVersion.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -93,39 +93,6 @@ void MakeGameFileAbsolute()
         return;
     MemoryManager::Free(g_GameFilePath);
     g_GameFilePath = KKStrDup(absolute.c_str());
-}
-
-// The header pass: the general settings, read before the window exists, with the master
-// initialisation as soon as they are met.
-bool ReadGameHeader()
-{
-    ByteReader file(g_pGameFile, g_GameFileSize);
-    Form_BeginLoad(g_pGameFile, g_GameFileSize);
-    file.Skip(4);
-    uint32_t lengthWord = file.U32();
-    if (!file.Ok() || lengthWord != g_GameFileSize - 8) {
-        KKError("Error attempting to load wad file with unexpected size %d\n", static_cast<int32_t>(g_GameFileSize));
-        return false;
-    }
-    while (file.Remaining() >= 8 && !Form_LoadFailed()) {
-        uint32_t tag = file.U32();
-        uint32_t length = file.U32();
-        if (length > file.Remaining()) {
-            Form_LoadError("a chunk of %u bytes runs past the end of the file", length);
-            break;
-        }
-        const uint8_t* body = file.Bytes(length);
-        if (std::memcmp(&tag, "GEN8", 4) != 0)
-            continue;
-        Form_SetCurrentChunk(tag);
-        bool read = GEN8_LoadHeader(body, length);
-        Form_SetCurrentChunk(0);
-        if (!read)
-            break;
-        ErrorConsole->Output("InitZVLFunctions\n");
-        InitZVLFunctions();
-    }
-    return !Form_LoadFailed();
 }
 
 bool Runner_InitGraphics()
@@ -260,7 +227,7 @@ bool Startup()
         return false;
     }
     ErrorConsole->Output("Get Resolution\n");
-    if (!ReadGameHeader()) {
+    if (!Code_Load(g_pGameFile, g_GameFileSize, InitZVLFunctions)) {
         g_ExitCode = 1;
         return false;
     }

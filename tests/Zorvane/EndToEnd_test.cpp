@@ -103,8 +103,9 @@ RunResult RunProgram(const char* program, const std::vector<std::string>& args, 
     return result;
 }
 
-// A game whose global initialisation shows the message.
-fs::path MakeGame(const fs::path& scratch, const std::string& name, const std::string& message)
+// A game whose global initialisation shows the message (through the named function).
+fs::path MakeGame(const fs::path& scratch, const std::string& name, const std::string& message,
+                  const std::string& function = "show_debug_message")
 {
     const fs::path folder = scratch / name;
     fs::create_directories(folder);
@@ -115,7 +116,9 @@ fs::path MakeGame(const fs::path& scratch, const std::string& name, const std::s
                                         message +
                                         "\"\n"
                                         "    conv.s.v\n"
-                                        "    call.i show_debug_message, 1\n"
+                                        "    call.i " +
+                                        function +
+                                        ", 1\n"
                                         "    popz.v\n"
                                         "    exit.i\n");
     const fs::path game = scratch / (name + ".win");
@@ -192,10 +195,16 @@ TEST(Runner, ShowsTheStartStagesInOrderOnTheDebugOutput)
         "Create Load Form\nDo The Work\nLoadGameData()\n",
         "Process Chunk: GEN8",
         "PrepareGame()\nExtension_Prepare() \nScript_Prepare() \n",
+        "hello\n",
+        "TimeLine_Prepare() \n",
         "Finished PrepareGame() \nRun_Start\n",
     };
     EXPECT_TRUE(InOrder(run.out, stages));
-    EXPECT_TRUE(InOrder(ReadText(log), stages)) << "the debug output file holds what the debug console wrote";
+    // The game's own output goes to the output console, which the debug output file does not hold.
+    std::vector<std::string> logged = stages;
+    std::erase(logged, "hello\n");
+    EXPECT_TRUE(InOrder(ReadText(log), logged)) << "the debug output file holds what the debug console wrote";
+    EXPECT_EQ(ReadText(log).find("hello\n"), std::string::npos);
 }
 
 TEST(Runner, WithoutTheDebugOutputTheStagesStayOffStandardOutput)
@@ -207,14 +216,37 @@ TEST(Runner, WithoutTheDebugOutputTheStagesStayOffStandardOutput)
     EXPECT_EQ(run.out.find("Create Error Form"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Get Resolution"), std::string::npos) << run.out;
     EXPECT_TRUE(run.out.starts_with(kSchedulerSet)) << run.out;
+    EXPECT_TRUE(InOrder(run.out, {"hello\n", "Script_Free called with 0 and global 1\n", kSchedulerUnset}));
     EXPECT_TRUE(run.out.ends_with(kSchedulerUnset)) << run.out;
     EXPECT_EQ(run.err, "");
+}
+
+TEST(Runner, TheDemoGreetsThroughItsGlobalInitialisation)
+{
+    TempDir temp;
+    const fs::path game = temp.Path() / "demo.win";
+    const RunResult built = RunProgram(ZV_MKGAME_PATH, {ZV_DEMO_DIR, "-o", game.string()}, temp.Path());
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "without a window");
+        std::vector<std::string> args = {"-game", game.string()};
+        if (headless)
+            args.push_back("-headless");
+        const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, temp.Path());
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        const std::string greeting = "Hello from the Zorvane demo!\n";
+        const size_t at = run.out.find(greeting);
+        EXPECT_NE(at, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(greeting, at + 1), std::string::npos) << "the global initialisation runs once";
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 TEST(Runner, GamesThatCannotBeRunEndWithExitCode1)
 {
     TempDir temp;
     const fs::path good = MakeGame(temp.Path(), "good", "hello");
+    const fs::path unresolved = MakeGame(temp.Path(), "unresolved", "hello", "no_such_function");
     const std::vector<uint8_t> bytes = ReadBytes(good);
 
     const fs::path missing = temp.Path() / "missing.win";
@@ -264,6 +296,10 @@ TEST(Runner, GamesThatCannotBeRunEndWithExitCode1)
          {"ERROR!!! :: ", "Error attempting to load wad file with unexpected size 3\n"},
          ""},
         {"chunk running past the end", {"-game", chunkPastEndFile.string(), "-headless"}, {"Error on load\n"}, ""},
+        {"function name that names nothing",
+         {"-game", unresolved.string(), "-headless"},
+         {"Error on load\nUnable to find function no_such_function\n", "Failed to load the game\n", kSchedulerUnset},
+         ""},
         {"unknown chunk tag",
          {"-game", unknownTagFile.string(), "-headless"},
          {"unknown Chunk ZZZZ:1515870810\n", "Failed to load the game\n", kSchedulerUnset},
@@ -275,7 +311,7 @@ TEST(Runner, GamesThatCannotBeRunEndWithExitCode1)
         EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
         EXPECT_TRUE(InOrder(run.out, c.out));
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
-        EXPECT_EQ(run.out.find("Hello"), std::string::npos);
+        EXPECT_EQ(run.out.find("hello\n"), std::string::npos) << "no global initialisation runs";
     }
 }
 
@@ -289,8 +325,9 @@ TEST(Runner, ExitNamesTheGameOfASecondPass)
         ZV_ZORVANE_PATH, {"-game", first.string(), "-exit", second.string(), "-headless", "-debugoutput", log.string()},
         temp.Path());
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_TRUE(InOrder(run.out, {"RunnerLoadGame: " + first.string() + "\n", "Run_Start\n",
-                                  "RunnerLoadGame: " + second.string() + "\n", "Run_Start\n", kSchedulerUnset}));
+    EXPECT_TRUE(InOrder(run.out, {"RunnerLoadGame: " + first.string() + "\n", "first game\n", "Run_Start\n",
+                                  "RunnerLoadGame: " + second.string() + "\n", "second game\n", "Run_Start\n",
+                                  kSchedulerUnset}));
     size_t passes = 0;
     for (size_t at = run.out.find("RunnerLoadGame: "); at != std::string::npos;
          at = run.out.find("RunnerLoadGame: ", at + 1))
@@ -310,13 +347,13 @@ TEST(Runner, AGameBesideTheProgramIsUsedUnlessGameNamesAnother)
 
     const RunResult beside = RunProgram(program.c_str(), {"-headless", "-debugoutput", log.string()}, temp.Path());
     EXPECT_EQ(beside.exitCode, 0) << beside.out << beside.err;
-    EXPECT_NE(beside.out.find("RunnerLoadGame: " + (program.parent_path() / "data.win").string() + "\n"),
-              std::string::npos)
-        << beside.out;
+    EXPECT_TRUE(InOrder(beside.out,
+                        {"RunnerLoadGame: " + (program.parent_path() / "data.win").string() + "\n", "beside game\n"}));
 
     const RunResult named =
         RunProgram(program.c_str(), {"-game", game.string(), "-headless", "-debugoutput", log.string()}, temp.Path());
     EXPECT_EQ(named.exitCode, 0) << named.out << named.err;
-    EXPECT_NE(named.out.find("RunnerLoadGame: " + game.string() + "\n"), std::string::npos) << named.out;
+    EXPECT_TRUE(InOrder(named.out, {"RunnerLoadGame: " + game.string() + "\n", "named game\n"}));
+    EXPECT_EQ(named.out.find("beside game"), std::string::npos);
 }
 } // namespace

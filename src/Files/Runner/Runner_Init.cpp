@@ -39,7 +39,9 @@
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Table.h"
+#include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/TimeLine/Sequence_Main.h"
@@ -113,12 +115,14 @@ void Shutdown()
     Shader_FreeAll();
     Background_FreeAll();
     Texture_FreeAll();
+    Script_Free();
     Variable_BuiltIn_Shutdown();
     Font_FreeAll();
     Text_Reset();
     FileFunctions_CloseAll();
     SequenceStores_Free();
     TimeLine_Free();
+    Code_FreeTables();
     FreeGameData();
     GR_ReleaseDevice();
     GR_Window_Destroy();

@@ -6,6 +6,7 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Table.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/TimeLine/Sequence_Main.h"
 #include "Files/TimeLine/TimeLine_Prepare.h"
@@ -27,6 +28,8 @@ bool PrepareGame()
     if (!Extension_Prepare())
         return Fail("Failed to prepare extension packages.");
     ErrorConsole->Output("Script_Prepare() \n");
+    if (!Script_Prepare())
+        return Fail("Failed to compile the scripts.");
     ErrorConsole->Output("TimeLine_Prepare() \n");
     if (!TimeLine_Prepare())
         return Fail("Failed to compile the actions in the time lines.");

@@ -29,3 +29,5 @@ void Background_Clear()
 {
     s_backgrounds.clear();
 }
+
+void Background_InitTextures() {}

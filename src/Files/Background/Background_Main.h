@@ -20,3 +20,6 @@ bool Background_Exists(int32_t index);
 int32_t Background_Add(CBackground* background);
 // Deletes every background and empties the table.
 void Background_Clear();
+// Sets up the textures of the built-in backgrounds once the device has started; there is no
+// graphics device yet, so there is nothing to make.
+void Background_InitTextures();

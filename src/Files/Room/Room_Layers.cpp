@@ -136,3 +136,5 @@ int32_t CLayerManager::GetInstanceLayerID(CRoom*, int32_t)
 {
     return -1;
 }
+
+void InitLayerFunctions() {}

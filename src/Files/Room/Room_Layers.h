@@ -51,3 +51,6 @@ public:
     // The layer an instance id was placed on by the room's data; -1 when none.
     static int32_t GetInstanceLayerID(CRoom* room, int32_t instanceId);
 };
+
+// The layer, tilemap and tile built-ins; none is in the runner yet, so nothing is registered.
+void InitLayerFunctions();

@@ -353,7 +353,7 @@ TEST(SavedValue, CountsMustFitTheDataLeft)
 TEST(SavedVariables, ListRoundTripsInMapOrder)
 {
     KKObjectBase* source = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-    const int32_t ids[] = {100003, 100000, 100517};
+    const int32_t ids[] = {150003, 150000, 150517};
     RValue values[] = {Number(4), Text("name"), Array({Number(1), Text("two")})};
     for (int32_t i = 0; i < 3; ++i) {
         RValue_Copy(source->GetSlotRef(ids[i]), &values[i]);
@@ -380,14 +380,14 @@ TEST(SavedVariables, ListRoundTripsInMapOrder)
     SavedError error;
     ASSERT_TRUE(SavedVariables_Read(target, &buffer, &error)) << error.text;
     EXPECT_EQ(buffer.m_Position, buffer.m_UsedSize);
-    ASSERT_NE(target->FindSlot(100003), nullptr);
-    EXPECT_EQ(target->FindSlot(100003)->val, 4.0);
-    EXPECT_STREQ(target->FindSlot(100000)->pRefString->m_pText, "name");
-    const RValue* array = target->FindSlot(100517);
+    ASSERT_NE(target->FindSlot(150003), nullptr);
+    EXPECT_EQ(target->FindSlot(150003)->val, 4.0);
+    EXPECT_STREQ(target->FindSlot(150000)->pRefString->m_pText, "name");
+    const RValue* array = target->FindSlot(150517);
     ASSERT_EQ(RValue_Kind(*array), KIND_ARRAY);
     EXPECT_STREQ(array->pArray->GetItem(1)->pRefString->m_pText, "two");
-    RValue_FreeRead(target->FindSlot(100517));
-    RValue_FreeRead(source->FindSlot(100517));
+    RValue_FreeRead(target->FindSlot(150517));
+    RValue_FreeRead(source->FindSlot(150517));
     KKObjectBase::FreeObject(target, false);
     KKObjectBase::FreeObject(source, false);
 }

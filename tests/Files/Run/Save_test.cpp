@@ -352,6 +352,7 @@ protected:
     // number, a text and a nested array, and run values of its own.
     static void MakeStateA()
     {
+        game::Clear();
         game::Install();
         game::globals.push_back(game::Number(12.5));
         game::globals.push_back(game::Text("hello"));

@@ -24,10 +24,8 @@ bool KKObjectBase_RunDispose(KKObjectBase* object)
     RValue dispose;
     JS_GetProperty(object, &dispose, "dispose");
     // Only a method can be called; anything else stored under the name is not a dispose method.
-    if ((dispose.kind & KIND_MASK) != KIND_OBJECT || !JS_IsCallable(&dispose)) {
-        RValue_Free(&dispose);
+    if ((dispose.kind & KIND_MASK) != KIND_OBJECT || !JS_IsCallable(&dispose))
         return false;
-    }
     object->m_flags |= OBJECT_FLAG_DISPOSED;
     RValue result;
     result.v64 = 0;

@@ -6,7 +6,9 @@
 #include "Host/Os/Files.h"
 #include "Platform/MemoryManager.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -323,11 +325,19 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, uint32_t size)
     if (path[0] == '\0' || (data == nullptr && size > 0))
         return false;
     LoadSave_CreateParentDirectories(path);
-    FILE* file = LoadSave_fopen(path, "wb");
+    // Written beside the target and renamed over it, so a failed write never destroys the file
+    // that was there before.
+    const std::string target = host::NativePath(path);
+    const std::string temporary = target + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr)
         return false;
-    bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed && std::rename(temporary.c_str(), target.c_str()) == 0)
+        return true;
+    std::remove(temporary.c_str());
+    return false;
 }
 
 bool LoadSave_DeleteSaveFile(const char* name)

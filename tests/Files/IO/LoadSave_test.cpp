@@ -306,6 +306,16 @@ TEST_F(LoadSaveAreas, WriteCreatesParentsInTheSaveAreaAndReadsBack)
     // Writing again truncates.
     ASSERT_TRUE(LoadSave_WriteSaveFile("deep/er/file.bin", "z", 1));
     EXPECT_EQ(ReadFile(save / "deep/er/file.bin"), "z");
+    EXPECT_FALSE(fs::exists(save / "deep/er/file.bin.tmp"));
+}
+
+TEST_F(LoadSaveAreas, AFailedWriteLeavesTheFileThatWasThere)
+{
+    ASSERT_TRUE(LoadSave_WriteSaveFile("slot.sav", "old", 3));
+    // A directory where the new bytes would be staged makes the write fail before the rename.
+    fs::create_directory(save / "slot.sav.tmp");
+    EXPECT_FALSE(LoadSave_WriteSaveFile("slot.sav", "new data", 8));
+    EXPECT_EQ(ReadFile(save / "slot.sav"), "old");
 }
 
 TEST_F(LoadSaveAreas, RefusedNamesAreNeverOpened)

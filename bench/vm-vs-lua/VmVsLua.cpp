@@ -3,6 +3,7 @@
 // zorvane/lua. Each side reports its best of several runs after a warm-up run.
 //
 //   vm_vs_lua [runs] [lua executable]    (defaults: 5, /usr/bin/lua5.4)
+//   vm_vs_lua --once <program index>     (one run of one program, no Lua: for instruction counting)
 #include "Programs.h"
 
 #include <spawn.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -94,6 +96,14 @@ bool RunLua(const char* lua, const std::string& script, std::map<int, double>* s
 
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::strcmp(argv[1], "--once") == 0) {
+        zvbench::Programs programs;
+        const size_t index = size_t(std::atoi(argv[2]));
+        if (index >= programs.All().size())
+            return 1;
+        programs.Run(programs.All()[index]);
+        return 0;
+    }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const char* lua = argc > 2 ? argv[2] : "/usr/bin/lua5.4";
     zvbench::Programs programs;

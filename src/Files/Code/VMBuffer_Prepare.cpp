@@ -1,6 +1,7 @@
 // Preparation of code buffers: the handler and ordinal tables and the cache that shares them.
 #include "Files/Code/VMBuffer.h"
 
+#include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_FastOps.h"
 #include "Files/Code/VM_Format.h"
@@ -61,6 +62,15 @@ bool BuildTables(VMCodeTables* tables, const uint32_t* words, int32_t size)
     }
     handlers[count] = DoTruncatedCode;
     ordinals[wordCount] = count;
+    // A branch runs inline only when its target is an instruction start or the end of the code;
+    // any other target is the handler's to report.
+    for (int32_t at = 0; at < wordCount; ++at) {
+        if (fastOps[at] != VM_FAST_B && fastOps[at] != VM_FAST_BT && fastOps[at] != VM_FAST_BF)
+            continue;
+        const int64_t to = int64_t(at) * 4 + 4 * int64_t(VM_BranchOffset(words[at]));
+        if (to < 0 || to > int64_t(wordCount) * 4 || ordinals[to / 4] < 0)
+            fastOps[at] = VM_FAST_NONE;
+    }
     tables->size = size;
     tables->count = count;
     tables->handlers = handlers;
@@ -68,6 +78,12 @@ bool BuildTables(VMCodeTables* tables, const uint32_t* words, int32_t size)
     tables->fastOps = fastOps;
     tables->references = 1;
     return true;
+}
+// A self variable (scope -1 in the word), no index, not for writing, with a named slot id.
+bool IsWholeSelfVariable(uint32_t word, uint32_t operand)
+{
+    return (word & 0xFFFF) == 0xFFFF && (operand & 0xF0000000u) == 0xA0000000u &&
+           int32_t(operand & 0x7FFFFFFu) >= VARIABLE_ID_BASE;
 }
 } // namespace
 
@@ -106,6 +122,8 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
         // Argument k of depth 0, the scope in the word, no index: 0xA0000000 | k.
         if (types == VMTYPE_VARIABLE && (word & 0xFFFF) == 0xFFF3 && (*operand & 0xF7FFFF00u) == 0xA0000000u)
             return VM_FAST_PUSH_ARG;
+        if (types == VMTYPE_VARIABLE && IsWholeSelfVariable(word, *operand))
+            return VM_FAST_PUSH_SELF;
         return four ? VM_FAST_PUSH_4 : eight ? VM_FAST_PUSH_8 : VM_FAST_NONE;
     case 0x86:
         if ((word & 0xFFFF) != 0)
@@ -145,6 +163,8 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
                              : VM_FAST_NONE;
     case 0x07:
         return (word & 0x00FF0F00u) == 0x00520000u ? VM_FAST_CONV_IV : VM_FAST_NONE;
+    case 0x45:
+        return types == VV && IsWholeSelfVariable(word, *operand) ? VM_FAST_POP_SELF : VM_FAST_NONE;
     default:
         return VM_FAST_NONE;
     }

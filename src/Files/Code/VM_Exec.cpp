@@ -1,6 +1,7 @@
 #include "Files/Code/VM_Exec.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Access.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Exception.h"
@@ -15,6 +16,7 @@
 #include "Files/Code/VM_StackGuard.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Variable/Variable_Access.h"
 #include "Platform/Bucket.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
@@ -155,11 +157,11 @@ void VM_Loop(VMExec* frame, RValue* result)
     // index are written only around handler calls; a handler that jumps, calls, returns or ends
     // the run leaves another pc, call record or code behind, and the loop reloads from the frame.
     static const void* const forms[] = {
-        &&none,   &&pushI16, &&push4,  &&push8, &&dup4,  &&dup8,  &&popz4,   &&popz8, &&branch,
-        &&branch, &&branch,  &&addII,  &&subII, &&addDD, &&subDD, &&addVV,   &&addVV, &&setII,
-        &&setDD,  &&setVV,   &&convIV, &&addVI, &&addVI, &&setVI, &&pushArg,
+        &&none,   &&pushI16, &&push4,  &&push8, &&dup4,  &&dup8,  &&popz4,   &&popz8,    &&branch,
+        &&branch, &&branch,  &&addII,  &&subII, &&addDD, &&subDD, &&addVV,   &&addVV,    &&setII,
+        &&setDD,  &&setVV,   &&convIV, &&addVI, &&addVI, &&setVI, &&pushArg, &&pushSelf, &&popSelf,
     };
-    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_PUSH_ARG + 1);
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_POP_SELF + 1);
 
     uint8_t* sp = reinterpret_cast<uint8_t*>(frame->callRecord);
     const int32_t savedArgCount = g_ArgCount;
@@ -244,10 +246,8 @@ popz8:
     sp += 8;
     VM_NEXT(4);
 branch : {
-    // A target outside the code or inside an instruction is the handler's to report.
-    const int64_t to = int64_t(pc) + 4 * int64_t(VM_BranchOffset(word));
-    if (to < 0 || to > codeSize || ordinals[to / 4] < 0) [[unlikely]]
-        goto none;
+    // The preparation gives the inline form only to branches whose target is valid.
+    const int32_t to = pc + 4 * VM_BranchOffset(word);
     VM_CountBranch();
     const uint32_t opcode = word >> 24;
     if (opcode != 0xB6) {
@@ -256,7 +256,7 @@ branch : {
         if ((condition != 0) != (opcode == 0xB7))
             VM_NEXT(4);
     }
-    pc = static_cast<int32_t>(to);
+    pc = to;
     VM_DISPATCH();
 }
 addII:
@@ -334,6 +334,36 @@ pushArg : {
         goto none;
     sp -= 16;
     std::memcpy(sp, &g_pArgs[k], sizeof(RValue));
+    VM_NEXT(8);
+}
+pushSelf : {
+    // The handler's read of a plain cell: a copy, with the access globals left as it leaves them.
+    const RValue* cell = Variable_PlainCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    if (cell == nullptr)
+        goto none;
+    Variable_NotFound = false;
+    g_VariableIndexError.pending = 0;
+    g_pWrittenArray = nullptr;
+    g_pCurrentVariableOwner = nullptr;
+    RValue value = VM_MakeValue(KIND_UNSET);
+    RValue_Copy(&value, cell);
+    sp -= 16;
+    VM_Write(sp, value);
+    VM_NEXT(8);
+}
+popSelf : {
+    // The handler copies the value into the cell and releases the stack's reference; moving it
+    // leaves the same.
+    const auto value = VM_Read<RValue>(sp);
+    const uint32_t kind = value.kind & KIND_MASK;
+    RValue* cell = Variable_PlainCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    if (cell == nullptr || kind == KIND_ARRAY || kind == KIND_OBJECT)
+        goto none;
+    g_VariableIndexError.pending = 0;
+    RValue old = *cell;
+    *cell = value;
+    RValue_Free(&old);
+    sp += 16;
     VM_NEXT(8);
 }
 none : {

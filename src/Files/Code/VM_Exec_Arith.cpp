@@ -5,9 +5,10 @@
 #include "Files/Code/Code_JS_Compare.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Ops.h"
+#include "Platform/MemoryManager.h"
 
 #include <cmath>
-#include <string>
+#include <cstring>
 
 namespace {
 constexpr uint32_t D = VMTYPE_DOUBLE;
@@ -134,11 +135,32 @@ bool StringsToReal(VMBinary* b, VMExec* frame, const char* fatalText, const char
     return b->left.type != S || VM_StringOperandToReal(&b->left, frame, fatalText);
 }
 
+// A string record over a new text of length bytes, filled by fill(text); the text is allocated
+// once, uncleared, and handed to the record without a second copy. A failed allocation gives the
+// record a null text, as a failed copy does.
+template <typename Fill> RefString* BuildString(uint64_t length, Fill fill)
+{
+    auto* record = new RefString(nullptr);
+    MemoryManager::PushTag("string copy");
+    auto* text = static_cast<char*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, false));
+    MemoryManager::PopTag();
+    if (text == nullptr)
+        return record;
+    fill(text);
+    text[length] = '\0';
+    record->m_pText = text;
+    record->m_length = static_cast<uint32_t>(length);
+    return record;
+}
+
 RefString* Concatenate(const char* left, const char* right)
 {
-    std::string text(left);
-    text += right;
-    return new RefString(text.c_str());
+    const size_t leftLength = std::strlen(left);
+    const size_t rightLength = std::strlen(right);
+    return BuildString(leftLength + rightLength, [&](char* text) {
+        std::memcpy(text, left, leftLength);
+        std::memcpy(text + leftLength, right, rightLength);
+    });
 }
 
 // count copies of the text; a count of zero or less gives the empty text.
@@ -153,11 +175,10 @@ RefString* Repeat(int32_t count, const RefString* s)
                 static_cast<unsigned long long>(length));
         return new RefString("");
     }
-    std::string out;
-    out.reserve(length * count);
-    for (int32_t n = 0; n < count; ++n)
-        out.append(text, length);
-    return new RefString(out.c_str());
+    return BuildString(length * static_cast<uint64_t>(count), [&](char* out) {
+        for (int32_t n = 0; n < count; ++n)
+            std::memcpy(out + length * static_cast<uint64_t>(n), text, length);
+    });
 }
 
 const VMOperandTexts kAddTexts = {{"DoAdd :1: illegal array use", "DoAdd :2: illegal array use"},

@@ -1,6 +1,7 @@
 #pragma once
 // The instructions that the fast loop runs inline, without calling their handler: constants, stack
-// moves, branches and int32, double and number-value arithmetic and comparison. The pre-decoding
+// moves, branches, int32, double and number-value arithmetic and comparison, and whole reads and
+// writes of plain self variables. The pre-decoding
 // gives every instruction one of these codes beside its handler; VM_FAST_NONE calls the handler.
 // Each inline form does exactly what its handler does for that word.
 
@@ -28,10 +29,12 @@ enum VMFastOp : uint8_t {
     VM_FAST_SET_DD, // comparison kinds 1 to 6; a NaN difference calls the handler
     VM_FAST_SET_VV, // comparison kinds 1 to 6 of two number values; else the handler
     VM_FAST_CONV_IV,
-    VM_FAST_ADD_VI,   // a number value and an int32: the number value of the sum
-    VM_FAST_SUB_VI,   // the same for the difference
-    VM_FAST_SET_VI,   // comparison kinds 1 to 6 of a number value and an int32
-    VM_FAST_PUSH_ARG, // push.v of argument k of the running level (scope -13, depth 0) holding a number
+    VM_FAST_ADD_VI,    // a number value and an int32: the number value of the sum
+    VM_FAST_SUB_VI,    // the same for the difference
+    VM_FAST_SET_VI,    // comparison kinds 1 to 6 of a number value and an int32
+    VM_FAST_PUSH_ARG,  // push.v of argument k of the running level (scope -13, depth 0) holding a number
+    VM_FAST_PUSH_SELF, // push.v of a named self variable, whole, whose cell Variable_PlainCell gives
+    VM_FAST_POP_SELF,  // pop.v.v of the same form; the value must hold neither an array nor an object
 };
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),

@@ -1,6 +1,7 @@
 // The fast loop runs frequent instructions inline; the debug loop always calls the handlers. Every
 // program here runs through both and must leave the same values, errors and fatal errors.
 #include "Files/Code/VM_FastOps.h"
+#include "Files/Variable/Variable_Access.h"
 #include "VM_TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ protected:
         Fatals().clear();
         for (int32_t slot : {X, Y, Z})
             RValue_SetUndefined(Cell(self, slot));
-        *Cell(self, Z) = m_z;
+        RValue_Copy(Cell(self, Z), &m_z);
         std::vector<RValue> lent(args, args + argc);
         g_VMDebuggerAttached = debugLoop;
         Outcome o;
@@ -99,7 +100,16 @@ TEST_F(VMFastLoop, SelectionNamesOnlyTheExactForms)
         {Word(0xC0, V, 0, 0xFFF3), argRef | 2, VM_FAST_PUSH_ARG},
         {Word(0xC0, V, 0, 0xFFF3), argRef | 0x100, VM_FAST_NONE},  // depth 1
         {Word(0xC0, V, 0, 0xFFF3), 0x20000000u | 2, VM_FAST_NONE}, // indexed
-        {Word(0xC0, V, 0, 0xFFFF), argRef | 2, VM_FAST_NONE},      // self
+        {Word(0xC0, V, 0, 0xFFFF), argRef | 2, VM_FAST_NONE},      // self, built-in id
+        {Word(0xC0, V, 0, 0xFFFF), argRef | X, VM_FAST_PUSH_SELF},
+        {Word(0xC0, V, 0, 0xFFFE), argRef | X, VM_FAST_NONE},      // other
+        {Word(0xC0, V, 0, 0xFFFF), 0x20000000u | X, VM_FAST_NONE}, // indexed
+        {Word(0xC0, V, 0, 0xFFFF), 0xB0000000u | X, VM_FAST_NONE}, // for writing
+        {Word(0x45, V, V, 0xFFFF), argRef | X, VM_FAST_POP_SELF},
+        {Word(0x45, V, V, 0xFFFF), argRef | 2, VM_FAST_NONE},      // built-in id
+        {Word(0x45, V, I, 0xFFFF), argRef | X, VM_FAST_NONE},      // int32 value
+        {Word(0x45, V, V, 0xFFFF), 0x20000000u | X, VM_FAST_NONE}, // indexed
+        {Word(0x45, V, V, 0xFFFF), 0xE0000000u | X, VM_FAST_NONE}, // scope + 100000
         {Word(0x86, I), 0, VM_FAST_DUP_4},
         {Word(0x86, I, 0, 1), 0, VM_FAST_NONE}, // two slots
         {Word(0x86, V), 0, VM_FAST_NONE},
@@ -231,4 +241,80 @@ TEST_F(VMFastLoop, ArgumentReadsMatchTheHandlers)
         ExpectSameInBothLoops(a.Exit(), c.args);
     }
     RValue_Free(&text);
+}
+
+TEST_F(VMFastLoop, SelfVariableReadsAndWritesMatchTheHandlers)
+{
+    RValue text = Undefined();
+    KKSetString(&text, "self text");
+    KKObjectBase* inner = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    RValue object = VM_MakeValue(KIND_OBJECT);
+    object.pObj = inner;
+    struct Case {
+        const char* name;
+        RValue z;
+    } values[] = {
+        {"number", Number(2.5)},
+        {"int64", Int64Value(-7)},
+        {"undefined", Undefined()},
+        {"string", text},
+        {"object takes the handler", object},
+    };
+    struct Program {
+        const char* name;
+        Asm program;
+    } programs[] = {
+        {"copy z to x", Asm().PushVar(-1, Z).PopVar(-1, X)},
+        {"z onto itself", Asm().PushVar(-1, Z).PopVar(-1, Z)},
+        {"overwrite x twice", Asm().PushVar(-1, Z).PopVar(-1, X).PushInt(3).ConvIV().PopVar(-1, X)},
+        {"z over y then y over z", Asm().PushVar(-1, Z).PopVar(-1, Y).PushInt(1).ConvIV().PopVar(-1, Z)},
+        {"read of a missing variable", Asm().PushVar(-1, Z + 6).PopVar(-1, X)},
+        {"write of a missing variable", Asm().PushVar(-1, Z).PopVar(-1, Z + 7)},
+    };
+    for (const Case& c : values) {
+        for (Program& p : programs) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << p.name);
+            RValue_Copy(&m_z, &c.z);
+            Asm a = p.program;
+            ExpectSameInBothLoops(a.Exit());
+            // Both loops leave the string with the same holders, and neither leaks one.
+            CCode* code = Code(a, "zvl_Fast", 0);
+            RunIn(code, true, 0, nullptr);
+            const uint32_t handlerCount = text.pRefString->m_refCount;
+            RunIn(code, false, 0, nullptr);
+            EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
+            RunIn(code, true, 0, nullptr);
+            EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
+        }
+    }
+    RValue_SetUndefined(&m_z);
+    for (int32_t slot : {X, Y, Z, Z + 7})
+        RValue_SetUndefined(Cell(self, slot));
+    RValue_Free(&text);
+    KKObjectBase::FreeObject(inner, false);
+}
+
+TEST_F(VMFastLoop, SelfVariablesInRollbackModeTakeTheHandlers)
+{
+    Variable_RollbackMode = true;
+    m_z = Number(4);
+    ExpectSameInBothLoops(Asm().PushVar(-1, Z).PopVar(-1, X).Exit());
+    Variable_RollbackMode = false;
+    EXPECT_EQ(m_last.cells[0].val, 4);
+}
+
+TEST_F(VMFastLoop, OnlyBranchesToInstructionStartsRunInline)
+{
+    // 0 push.i, 1 bt -2 (before the start), 2 b +2 (inside the next push), 3 push.i 32-bit,
+    // 5 bf -4 (to the bt), 6 b +1 (to the end of the code)
+    Asm a;
+    a.PushI(1).Branch(0xB7, -2).Branch(0xB6, 2).PushInt(5).Branch(0xB8, -4).Branch(0xB6, 1);
+    CCode* code = Code(a, "zvl_Branches", 0);
+    code->bytecode->Prepare();
+    const uint8_t* ops = code->bytecode->fastOpTable;
+    ASSERT_NE(ops, nullptr);
+    EXPECT_EQ(ops[1], VM_FAST_NONE);
+    EXPECT_EQ(ops[2], VM_FAST_NONE);
+    EXPECT_EQ(ops[5], VM_FAST_BF);
+    EXPECT_EQ(ops[6], VM_FAST_B);
 }

@@ -423,7 +423,10 @@ TEST_F(TimeSources, SecondSourcesFireAtThePeriodOrAtTheNearestFrame)
     Step(300000);
     Step(300000);
     EXPECT_DOUBLE_EQ(Answer("time_source_get_time_remaining", late), 0.4);
-    EXPECT_EQ(Answer("time_source_get_reps_completed", late), 1);
+    // Two and a half periods in one frame: one firing, and the overshoot within the period is kept.
+    Step(2150000);
+    EXPECT_DOUBLE_EQ(Answer("time_source_get_time_remaining", late), 0.25);
+    EXPECT_EQ(Answer("time_source_get_reps_completed", late), 2);
 }
 
 TEST_F(TimeSources, PausingTheStatefulBuiltInHoldsEverySourceBelowIt)

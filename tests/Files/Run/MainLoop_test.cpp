@@ -626,6 +626,12 @@ TEST_F(MainLoop, InGameSpeedModeTheTimerGivesTheRate)
     EXPECT_EQ(TickAfter(0), 50);
     EXPECT_TRUE(clock.sleeps.empty());
     EXPECT_EQ(g_roomSpeed, 15) << "the room's speed is not read";
+
+    // Below one frame a second the period is cut to the one-second limit of a wait.
+    GameSpeedTimer::SetFPS(0.5);
+    clock.sleeps.clear();
+    EXPECT_EQ(TickAfter(0), 0);
+    EXPECT_EQ(clock.sleeps, (std::vector<FakeClock::Slept>{{1000000, true}}));
 }
 
 TEST_F(MainLoop, IterationsRunWhileTheRunStateIsOne)

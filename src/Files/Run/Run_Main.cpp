@@ -71,8 +71,8 @@ int32_t PacingRate(bool gameSpeed, bool* rateKnown)
     return Run_CurrentRoom != nullptr ? CurrentRoomSpeed() : 60;
 }
 
-// Microseconds left until the deadline, in single precision as the pacing has always computed
-// it, never below 0 nor above a second.
+// Microseconds left until the deadline, computed in single precision, never below 0 nor above a
+// second.
 int64_t WaitUntilDeadline(int32_t rate, int64_t elapsed)
 {
     float wait = 1000000.0f / static_cast<float>(rate) - static_cast<float>(elapsed);

@@ -17,6 +17,7 @@
 #include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Runner/Runner_Version.h"
+#include "Host/Os/Clock.h"
 #include "Platform/Mutex.h"
 #include "Zorvane_CommandLine.h"
 
@@ -248,6 +249,31 @@ TEST_F(MainLoop, TheDeadlineCountsFromTheEndOfThePreviousWait)
     clock.sleeps.clear();
     EXPECT_EQ(TickAfter(0), 60) << "without a room the loop runs at 60";
     EXPECT_EQ(clock.sleeps, (std::vector<FakeClock::Slept>{{16666, true}}));
+}
+
+TEST_F(MainLoop, ThePreciseSleepLeavesTheMarginForTheSpin)
+{
+    // The tick asks the engine clock for precise sleeps: a coarse wait in whole milliseconds for all
+    // but the margin, then a spin that pumps messages until the time is up.
+    EXPECT_EQ(Timing_GetSleepMargin(), 10);
+    struct Case {
+        int64_t sleep;
+        int32_t margin;
+        int64_t coarse;
+    };
+    const Case cases[] = {{16666, 10, 6000}, {11666, 10, 1000},  {9000, 10, 0}, {16666, 0, 16000},
+                          {16666, 2, 14000}, {16666, -3, 16666}, {0, 10, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sleep) + " with margin " + std::to_string(c.margin));
+        EXPECT_EQ(host::PreciseSleepCoarseWait(c.sleep, c.margin), c.coarse);
+    }
+    RunClock* fake = Run_SetClock(nullptr);
+    EXPECT_EQ(fake, &clock);
+    const int64_t before = Timing_Time();
+    const int64_t engine = Run_Time();
+    EXPECT_GE(engine, before) << "without a clock of its own the loop reads the engine clock";
+    EXPECT_LE(engine, Timing_Time());
+    Run_SetClock(fake);
 }
 
 TEST_F(MainLoop, VerticalSyncPacesFrameRatesNearAWholeNumberOfRefreshes)

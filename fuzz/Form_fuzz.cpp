@@ -1,13 +1,25 @@
-// Feeds arbitrary bytes to the game file's readers: the header pass's general settings, the chunk
-// dispatcher with its loaders, the debug-symbol reader and the ini settings. Every table the
-// loaders keep is then read whole, so a bound they failed to check shows as an overflow.
+// Feeds arbitrary bytes to the game file's readers: the header pass (general settings, strings,
+// code entries, variables), the chunk dispatcher with its loaders (functions, the conversion of
+// older bytecode, scripts, texture pages), the scripts' compilation, the debug-symbol reader and
+// the ini settings. Every table the loaders keep is then read whole, so a bound they failed to
+// check shows as an overflow.
 
 #include "Files/Base/Console.h"
 #include "Files/Base/IniFile.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM_Services.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Runner/Runner_Code.h"
+#include "Files/Runner/Runner_Code_Texture.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Ini.h"
+#include "Files/Script/Script_Class.h"
+#include "Files/Script/Script_Main.h"
 #include "Platform/ByteReader.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
@@ -35,21 +47,34 @@ void TouchList(const FormIndexList& list)
         Touch(list.indices, size_t{list.count} * 4);
 }
 
-// The header pass's reading of the first general settings chunk, as the code loader runs it.
-void HeaderPass(uint8_t* file, uint32_t size)
+void NoBuiltin(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
+
+// Run-time errors of the loaders (a wrong container size, a script that cannot be compiled) end in
+// the start stage's exception handler; here they are only noted.
+void NoteError(const char* text)
 {
-    ByteReader r(file, size);
-    r.Skip(8);
-    while (r.Ok() && r.Remaining() >= 8) {
-        uint32_t tag = r.U32();
-        uint32_t length = r.U32();
-        const uint8_t* body = r.Bytes(length);
-        if (body != nullptr && std::memcmp(&tag, "GEN8", 4) == 0) {
-            Form_BeginLoad(file, size);
-            GEN8_LoadHeader(body, length);
-            return;
-        }
+    s_sink = static_cast<uint32_t>(std::strlen(text));
+}
+
+// What the loaders made of the code: every string, every code record's bytecode and line table,
+// the texture pages and the script names.
+void TouchCode()
+{
+    for (int32_t i = 0; i < g_StringCount; ++i)
+        if (const char* text = g_ppStrings[i])
+            s_sink = static_cast<uint32_t>(std::strlen(text));
+    for (int32_t i = 0; i < g_CodeTables.codeCount && i < 64; ++i) {
+        CCode code(i);
+        if (code.bytecode != nullptr)
+            Touch(reinterpret_cast<const uint8_t*>(code.bytecode->words), static_cast<size_t>(code.bytecode->size));
+        if (code.name != nullptr)
+            s_sink = static_cast<uint32_t>(std::strlen(code.name));
     }
+    for (int32_t i = 0; i < TXTR_TextureCount(); ++i)
+        if (const TexturePageBlob* page = TXTR_GetPage(TXTR_TextureId(i)); page != nullptr && page->blob != nullptr)
+            Touch(page->blob, page->size);
+    for (int32_t i = 0; i < Script_Number(); ++i)
+        s_sink = static_cast<uint32_t>(std::strlen(Script_GetName(i)));
 }
 } // namespace
 
@@ -64,9 +89,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<uint8_t[]> exact(new uint8_t[size]);
     std::memcpy(exact.get(), data, size);
 
-    HeaderPass(exact.get(), length);
+    static bool registered = [] {
+        KKError_SetHandler(NoteError);
+        Function_Add("show_debug_message", NoBuiltin, 1);
+        Function_Add("helper", NoBuiltin, 0);
+        Function_Add("inner", NoBuiltin, 0);
+        return true;
+    }();
+    (void)registered;
+
+    const bool header = Code_Load(exact.get(), length);
     Touch(reinterpret_cast<const uint8_t*>(GEN8_DisplayName()), std::strlen(GEN8_DisplayName()));
-    if (ProcessGameChunks(exact.get(), length)) {
+    if (header && ProcessGameChunks(exact.get(), length)) {
+        TouchCode();
         const GeneralSettings& g = g_GeneralSettings;
         if (g.roomOrder != nullptr)
             Touch(g.roomOrder, size_t{g.roomOrderCount} * 4);
@@ -79,6 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TouchList(g_GameEndCode);
         TouchList(g_TexturePageEntries);
         s_sink = Feature_IsNamed("feature");
+        // The scripts are compiled; the global-initialisation code is not run (that would fuzz the
+        // interpreter, and its loops need not end).
+        g_GlobalInitCode = {};
+        if (Script_Prepare())
+            for (int32_t i = 0; i < Script_Number(); ++i)
+                if (CCode* code = Script_GetCode(Script_Data(i)); code != nullptr && code->bytecode != nullptr)
+                    Touch(reinterpret_cast<const uint8_t*>(code->bytecode->words),
+                          static_cast<size_t>(code->bytecode->size));
     }
 
     if (DebugInfo_ProcessChunks(exact.get(), length)) {
@@ -99,6 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ini.SetText(text.c_str());
     ReadIniSettings(&ini);
 
+    Script_Free();
+    TXTR_Free();
+    Code_FreeTables();
+    Variable_FreeTables();
     FreeGameData();
     GEN8_Reset();
     Option_SetDefaults();

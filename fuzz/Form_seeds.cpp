@@ -1,7 +1,14 @@
 // Writes a seed corpus for form_fuzz: game files of every general-settings format, both options
-// forms, the kept tables and a debug-symbol file, built with the tests' game file writer.
+// forms, the kept tables, games with code, variables, functions, scripts and texture pages in both
+// bytecode forms, and a debug-symbol file, built with the tests' game file writers.
 
 #include "Files/Runner/GameFileWriter.h"
+#include "support/GameFileBuilder.h"
+#include "support/GameFileBuilder_Code.h"
+#include "support/GameFileBuilder_General.h"
+#include "support/GameFileBuilder_Script.h"
+#include "support/GameFileBuilder_Texture.h"
+#include "support/Zasm.h"
 
 #include <cstdio>
 #include <string>
@@ -25,6 +32,85 @@ void AddTables(GameFileWriter& w)
     w.Chunk("TPAG").U32(1).U32(0);
     w.Chunk("FEAT").U32(2).Text("feature").U32(0);
     w.Chunk("NINE").U32(0);
+}
+
+// Calls the built-ins the fuzz target registers ("show_debug_message", "helper") and the script "tool".
+const char* const kCode = ".code main\n"
+                          "    push.v self.x\n"
+                          "    push.v self.x[]\n"
+                          "    pop.v.v global.y inst\n"
+                          "    push.s \"hello\"\n"
+                          "    call.i show_debug_message, 1\n"
+                          "    push.v local.i\n"
+                          "    set.v.v eq\n"
+                          "L1:\n"
+                          "    bt L1\n"
+                          "    call.i tool, 0\n"
+                          "    push.d 2.5\n"
+                          "    exit.i\n"
+                          ".code tool\n"
+                          "    push.s \"world\"\n"
+                          "    push.v self.x\n"
+                          "    pop.v.v other.z\n"
+                          "    call.i helper, 0\n"
+                          "    call.i show_debug_message, 1\n"
+                          "    exit.i\n";
+
+const char* const kNestedCode = ".code nested args=1 locals=2 argobj\n"
+                                "    push.v local.a\n"
+                                "    pushlocal.v local.b\n"
+                                "    call.i inner, 0\n"
+                                "    popz.v\n"
+                                "    b L2\n"
+                                ".func inner args=1 nolocals\n"
+                                "L2:\n"
+                                "    push.v local.a\n"
+                                "    ret.v\n";
+
+bool AddCode(CodeTable& code, const char* text, ZasmForm form)
+{
+    ZasmUnit unit;
+    std::vector<ZasmError> errors;
+    ZasmOptions options;
+    options.form = form;
+    if (!ZasmAssemble(text, options, unit, errors))
+        return false;
+    code.Add(unit);
+    return true;
+}
+
+// A game with code in one bytecode form; the names chunks before or after the code chunk.
+bool WriteCodeGame(const std::string& directory, const std::string& name, ZasmForm form, bool namesFirst)
+{
+    CodeTable code(form);
+    if (!AddCode(code, kCode, form) || (form == ZasmForm::Newer && !AddCode(code, kNestedCode, form)))
+        return false;
+    GameFileBuilder b;
+    GeneralSettings settings;
+    settings.formatVersion = form == ZasmForm::Newer ? 17 : 14;
+    settings.roomOrder = {0};
+    WriteGeneralSettings(b, settings);
+    TexturePageEntries entries;
+    entries.Add(b, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1});
+    entries.Add(b, {0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0});
+    entries.Add(b, {0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 5});
+    WriteScripts(
+        b, {ScriptEntry{"main", 0, false, std::nullopt}, std::nullopt, ScriptEntry{"tool", 1, true, std::nullopt}});
+    WriteCodeList(b, "GLOB", {0, 1});
+    WriteTexturePageEntries(b, entries);
+    if (namesFirst) {
+        WriteVariables(b, code);
+        WriteFunctions(b, code);
+        WriteCode(b, code);
+    } else {
+        WriteCode(b, code);
+        WriteVariables(b, code);
+        WriteFunctions(b, code);
+    }
+    b.StringChunk();
+    WriteTexturePages(
+        b, {TexturePage{1, 7, {1, 2, 3, 4}, false, std::nullopt}, TexturePage{0, 0, {}, true, std::nullopt}});
+    return Save(directory, name, b.Finish().bytes);
 }
 } // namespace
 
@@ -52,6 +138,11 @@ int main(int argc, char** argv)
     WriteOptionsOld(old.Chunk("OPTN"), std::vector<uint32_t>(36, 1), {{"VersionMinor", "4"}});
     old.Chunk("UNKN").U32(1);
     ok &= Save(directory, "old_options.win", old.Build());
+
+    ok &= WriteCodeGame(directory, "code_newer.win", ZasmForm::Newer, false);
+    ok &= WriteCodeGame(directory, "code_newer_names_first.win", ZasmForm::Newer, true);
+    ok &= WriteCodeGame(directory, "code_older.win", ZasmForm::Older, false);
+    ok &= WriteCodeGame(directory, "code_older_names_first.win", ZasmForm::Older, true);
 
     GameFileWriter debug;
     debug.stringTable = false;

@@ -1,14 +1,331 @@
 #include "Zorvane.h"
 
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_ErrorText.h"
+#include "Files/Code/Code_Exception.h"
+#include "Files/Code/VM_Break.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Graphics/Graphics_Support.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Particle/Particle_Main.h"
+#include "Files/Path/Path_Main.h"
+#include "Files/Physics/Physics_Main.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_State.h"
+#include "Files/Runner/Runner_Code.h"
+#include "Files/Runner/Runner_Directories.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner_General.h"
+#include "Files/Code/Code_GameGlobals.h"
+#include "Files/Runner/Runner_Globals.h"
+#include "Files/Runner/Runner_Ini.h"
+#include "Files/Runner/Runner_Init.h"
+#include "Files/Runner/Runner_Prepare.h"
+#include "Files/Runner/Runner_Splash.h"
+#include "Files/Runner/Runner_Version.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_OS_Hooks.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Global.h"
+#include "Host/Crash/CrashHandler.h"
+#include "Host/Entry/CommandLineText.h"
+#include "Host/Os/Clock.h"
+#include "Host/Os/MessagePump.h"
+#include "Host/Os/TempDirectory.h"
+#include "Platform/CRC32.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Thread.h"
+#include "Zorvane_CommandLine.h"
 #include "ZorvaneVersion.h"
 
-int Zorvane_Main(int /*argc*/, char** /*argv*/)
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+// The executable carries no embedded images: a table of count 0.
+constexpr uint32_t kNoEmbeddedImages[] = {0};
+// Frames the splash screen is drawn for.
+constexpr int32_t kSplashFrames = 5;
+
+bool s_quitPosted = false;
+
+void ReportOutOfMemory(const char* message, bool)
 {
-    ErrorConsole = &OutputConsole;
+    KKError("%s", message);
+}
+
+// "data.win" beside the executable becomes the game file when it can be opened; "-game", read
+// afterwards, overrides it.
+void FindGameBesideProgram()
+{
+    std::string path = GetProgramPath();
+    size_t separator = path.find_last_of('/');
+    if (separator == std::string::npos)
+        return;
+    path.resize(separator + 1);
+    path += "data.win";
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return;
+    std::fclose(file);
+    MemoryManager::Free(g_GameFilePath);
+    g_GameFilePath = KKStrDup(path.c_str());
+}
+
+void MakeGameFileAbsolute()
+{
+    if (g_GameFilePath == nullptr || g_GameFilePath[0] == '\0')
+        return;
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(g_GameFilePath, error);
+    if (error)
+        return;
+    MemoryManager::Free(g_GameFilePath);
+    g_GameFilePath = KKStrDup(absolute.c_str());
+}
+
+bool Runner_InitGraphics()
+{
+    ErrorConsole->Output("GR_D3D_Init()\n");
+    const GeneralSettings& settings = g_GeneralSettings;
+    if (!GR_D3D_InitDevice(nullptr, settings.windowWidth, settings.windowHeight, settings.flags))
+        return false;
+    ErrorConsole->Output("Background_InitTextures()\n");
+    Background_InitTextures();
+    ErrorConsole->Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
+    GR_D3D_LateInit();
+    return true;
+}
+
+void ShowSplash()
+{
+    if (g_NoSplash || !SplashWanted())
+        return;
+    for (int32_t i = 0; i < kSplashFrames; ++i) {
+        GR_BeginFrame();
+        DrawSplash(i);
+        ProcessMessages();
+    }
+    DrawSplash(-1);
+}
+
+// The load proper, preparation and the start of the first room. A game that fails to load or to
+// prepare is not started, and the process reports the failure in its exit code.
+void LoadAndStartGame()
+{
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    CRC32_Init();
+    if (!LoadGameData()) {
+        DebugConsole.Output("Failed to load the game\n");
+        g_ExitCode = 1;
+        return;
+    }
+    Variable_Global_InitTable();
+    ErrorConsole->Output("PrepareGame()\n");
+    if (!PrepareGame()) {
+        g_ExitCode = 1;
+        return;
+    }
+    // The first room starts with the room loop, which is not part of this runner yet.
+    ErrorConsole->Output("Run_Start\n");
+    Audio_PostSystemStatusEvent();
+}
+} // namespace
+
+void ProcessMessages()
+{
+    if (!TLS_IsMainThread())
+        return;
+    if (s_quitPosted) {
+        s_quitPosted = false;
+        g_RunState = 0;
+        g_QuitRequested = true;
+        return;
+    }
+    host::PumpMessages();
+}
+
+void PostQuitMessage_Main()
+{
+    s_quitPosted = true;
+}
+
+void SetSchedulerResolution(uint32_t ms)
+{
+    if (g_SchedulerPeriodSet) {
+        g_SchedulerPeriodSet = false;
+        DebugConsole.Output("Unsetting previous scheduler resolution of %d\n", static_cast<int32_t>(g_SchedulerPeriod));
+        Timing_SetSleepMargin(g_SavedSleepMargin);
+    }
+    if (ms == 0)
+        return;
+    uint32_t period = std::max(std::min(ms, g_TimerPeriodMax), g_TimerPeriodMin);
+    g_SchedulerPeriod = period;
+    g_SchedulerPeriodSet = true;
+    DebugConsole.Output("Setting scheduler resolution to %d\n", static_cast<int32_t>(period));
+    g_SavedSleepMargin = Timing_GetSleepMargin();
+    Timing_SetSleepMargin(
+        static_cast<int32_t>(std::min(static_cast<int64_t>(g_SavedSleepMargin), static_cast<int64_t>(period))));
+}
+
+uint32_t GetSchedulerResolution()
+{
+    return g_SchedulerPeriodSet ? g_SchedulerPeriod : 0xFFFFFFFF;
+}
+
+namespace {
+bool EarlyInit()
+{
+    MemoryManager::SetOutOfMemoryHook(ReportOutOfMemory);
+    GR_RegisterEmbeddedImages(kNoEmbeddedImages);
+    Timing_Init();
+    CRC32_Init();
+    MemoryManager::Init();
+    TempDirectory_Init();
+    GR_InitCircleTable();
+    OS_PlatformInit();
+    GR_Window_ResetViews();
+    Particle_Init();
+    Run_InitGlobals();
+    Variable_BuiltIn_Init();
+    Path_Clear();
+    // The high-score table comes with the room loop; the deferred lists are emptied here.
+    Run_Reset();
+    Camera_RegisterFunctions();
+    ProcessMessages();
+    return true;
+}
+
+bool Startup()
+{
+    ErrorConsole->Output("Create Error Form\n");
+    // "-debugoutput" asked to see the start-up on the debug console; otherwise the error console
+    // keeps its text.
+    if (ErrorConsole != &DebugConsole)
+        ErrorConsole = Runner_ErrorStreamConsole();
     ErrorConsole->Output("\n***************************************\n*     Kiko Games Runner v%d.%d(%d)[r%d]    *\n"
                          "***************************************\t \n",
                          ZV_RUNNER_MAJOR, ZV_RUNNER_MINOR, ZV_RUNNER_PATCH, ZV_RUNNER_REVISION);
-    return 0;
+    if (g_MainThreadSlot == TLS_OUT_OF_INDEXES)
+        g_MainThreadSlot = TLS_Alloc();
+    TLS_SetValue(g_MainThreadSlot, reinterpret_cast<void*>(1));
+
+    if (!RunnerLoadGame()) {
+        g_ExitCode = 1;
+        return false;
+    }
+    ErrorConsole->Output("Get Resolution\n");
+    if (!Code_Load(g_pGameFile, g_GameFileSize, InitZVLFunctions)) {
+        g_ExitCode = 1;
+        return false;
+    }
+    LoadSave_SetSaveDirectory(GetSaveDirectory());
+
+    ErrorConsole->Output("Create Window\n");
+    GR_Window_Create(g_GeneralSettings.windowWidth, g_GeneralSettings.windowHeight);
+    ErrorConsole->Output("Init Graphics\n");
+    if (!Runner_InitGraphics()) {
+        g_ExitCode = 1;
+        return true;
+    }
+    ErrorConsole->Output("IO Init\n");
+    IO_Init();
+    ErrorConsole->Output("Process Messages\n");
+    ProcessMessages();
+    ErrorConsole->Output("Splash!\n");
+    ShowSplash();
+    ErrorConsole->Output("Start Frame\n");
+    GR_BeginFrame();
+    ErrorConsole->Output("Part Create Textures\n");
+    Particle_CreateShapeTextures();
+    ErrorConsole->Output("Debug Init Remote Interface\n");
+    Debug_InitRemoteInterface();
+    ErrorConsole->Output("VM Init\n");
+    VM_InitBreakpoints();
+    Debug_StartServer();
+    ErrorConsole->Output("Create Load Form\n");
+    ErrorConsole->Output("Do The Work\n");
+    LoadAndStartGame();
+
+    if (g_SpineErrorCount >= 1)
+        KKError("Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
+                g_SpineErrorCount, g_SpineErrorText);
+    return true;
+}
+
+// A script exception that leaves a start-up step ends the process through the unhandled-exception
+// path, which reports it and sets the exit code.
+template <typename Step> auto CatchScriptExceptions(Step step)
+{
+    try {
+        return step();
+    } catch (const KKZVLException& exception) {
+        HandleUnhandledException(exception.Value());
+    }
+}
+} // namespace
+
+bool RunnerEarlyInit()
+{
+    return CatchScriptExceptions(EarlyInit);
+}
+
+bool RunnerStartup()
+{
+    return CatchScriptExceptions(Startup);
+}
+
+void RunnerEndIO()
+{
+    IO_End();
+}
+
+int Zorvane_Main(int argc, char** argv)
+{
+    tagIConsole* initialErrorConsole = ErrorConsole;
+    g_ExitCode = 0;
+    g_CommandLine = host::BuildCommandLine(argc, argv);
+    CommandLine_SetDebugModeHook(Physics_InstallAssertHandler);
+    RenameAtFiles();
+
+    do {
+        g_RestartFlag = false;
+        FindGameBesideProgram();
+        ParseCommandLine(g_CommandLine);
+        if (g_CrashHandling)
+            host::InstallCrashHandlers(g_DumpDirectory, g_FullDumps);
+        MakeGameFileAbsolute();
+        if (!RunnerEarlyInit())
+            return 0;
+        SetSchedulerResolution(g_TimerPeriodMin);
+        bool gameRun = RunnerStartup();
+        // The main loop is not part of this runner yet: every run goes on as a headless one does,
+        // straight from the start of the game to its shutdown.
+        RunnerEndIO();
+        PostQuitMessage_Main();
+        RunnerShutdown();
+        // The quit message went to the window that the shutdown destroyed.
+        s_quitPosted = false;
+        if (gameRun)
+            RunnerPrepareRelaunch();
+        Run_ResetRunState();
+    } while (g_RestartFlag);
+
+    SetSchedulerResolution(0);
+    CommandLine_Reset();
+    CommandLine_SetDebugModeHook(nullptr);
+    ErrorConsole = initialErrorConsole;
+    return g_ExitCode;
 }

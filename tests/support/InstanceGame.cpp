@@ -4,6 +4,9 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_InstanceState.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/GC_ObjectTable.h"
+#include "Files/Function/Function_Game.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
@@ -54,6 +57,7 @@ void RegisterTestFunctions()
         return;
     registered = true;
     InitEventFunctions();
+    InitGameFunctions();
     Function_Add("test_log", F_TestLog, 1);
     Function_Add("test_create", F_TestCreate, 3);
     Function_Add("test_destroy", F_TestDestroy, 0);
@@ -115,7 +119,7 @@ InstanceGame::~InstanceGame()
     Unload();
     Run_Reset();
     delete room;
-    PointerList_Free(&g_CollisionPending);
+    Collision_Free();
     TestLog().clear();
 }
 
@@ -142,6 +146,8 @@ bool InstanceGame::Load()
     }
     WriteObjects(b, objects, formatVersion);
     WriteTimeLines(b, timelines);
+    if (!rooms.empty())
+        WriteRooms(b, rooms);
     b.StringChunk();
     return LoadBytes(b.Finish().bytes);
 }
@@ -160,21 +166,40 @@ bool InstanceGame::LoadBytes(std::vector<uint8_t> bytes)
         g_CodeTables.codeOffsets = m_pFile + chunk.body + 4;
         g_CodeTables.codeCount = static_cast<int32_t>(reader.U32(chunk.body));
         g_CodeTables.newerBytecode = true;
-        for (const GameFileReader::NameEntry& entry : reader.Functions(true).entries) {
-            int32_t id = -1;
-            if (!Function_Find(entry.name.c_str(), &id))
-                throw std::invalid_argument("no built-in " + entry.name);
-            for (uint32_t at : entry.patched)
-                std::memcpy(m_pFile + at, &id, 4);
+    }
+    if (reader.Has("VARI")) {
+        // Variable references keep their flag bits; the slot bits become the name's id (a built-in
+        // variable's index when the built-in table knows the name).
+        for (const GameFileReader::NameEntry& entry : reader.Variables(true).entries) {
+            const int32_t id = Variable_FindOrAddName(entry.name.c_str());
+            for (uint32_t at : entry.patched) {
+                uint32_t word;
+                std::memcpy(&word, m_pFile + at, 4);
+                word = (word & 0xF8000000u) | (static_cast<uint32_t>(id) & 0x07FFFFFFu);
+                std::memcpy(m_pFile + at, &word, 4);
+            }
         }
     }
     g_GeneralSettings.formatVersion = formatVersion;
-    return ProcessGameChunks(m_pFile, static_cast<uint32_t>(m_bytes.size()));
+    const bool loaded = ProcessGameChunks(m_pFile, static_cast<uint32_t>(m_bytes.size()));
+    if (!roomOrder.empty()) {
+        std::vector<uint8_t> order(roomOrder.size() * 4);
+        std::memcpy(order.data(), roomOrder.data(), order.size());
+        Room_LoadOrder(order.data(), static_cast<uint32_t>(roomOrder.size()));
+    }
+    return loaded;
 }
 
 void InstanceGame::Unload()
 {
+    Room_Init();
     CInstance_DeleteAll();
+    // Instances that left their room wait for the collector, which does not run here.
+    for (int32_t i = 0; i < g_ObjectSlots.capacity; ++i) {
+        KKObjectBase* object = g_ObjectSlots.entries != nullptr ? g_ObjectSlots.entries[i] : nullptr;
+        if (object != nullptr && object->m_objectKind == OBJECT_KIND_INSTANCE)
+            delete static_cast<CInstance*>(object);
+    }
     if (room != nullptr) {
         room->m_pActiveHead = room->m_pActiveTail = room->m_pDeactiveHead = room->m_pDeactiveTail = nullptr;
         room->m_activeCount = room->m_deactiveCount = 0;

@@ -7,10 +7,13 @@
 //   test_create(obj, x, y) instance_create_depth at depth 0; returns the instance's id
 //   test_destroy()         destroys self
 //   test_set_position(p)   sets self's timeline position
-// and may call the event built-ins ("event_inherited", "event_user", ...).
+// and may call the event built-ins ("event_inherited", "event_user", ...) and the Game family
+// ("instance_create_depth", "room_goto", ...). Rooms given are written as the "ROOM" chunk, with
+// a room order given handed to the room table after the load.
 
 #include "support/GameFileBuilder_Code.h"
 #include "support/GameFileBuilder_Object.h"
+#include "support/GameFileBuilder_Room.h"
 #include "support/GameFileBuilder_TimeLine.h"
 
 #include <cstdint>
@@ -61,6 +64,8 @@ public:
 
     std::vector<std::optional<ObjectEntry>> objects;
     std::vector<std::optional<TimeLineEntry>> timelines;
+    std::vector<std::optional<RoomEntry>> rooms;
+    std::vector<uint32_t> roomOrder;
     uint32_t formatVersion = 17;
     CRoom* room = nullptr;
 

@@ -24,6 +24,7 @@ constexpr Section kSections[] = {
     {"textures", MkGameReadTextures},   {"textureEntries", MkGameReadTextureEntries},
     {"variables", MkGameReadVariables}, {"debug", MkGameReadDebug},
     {"objects", MkGameReadObjects},     {"timelines", MkGameReadTimeLines},
+    {"rooms", MkGameReadRooms},
 };
 
 constexpr const char* kDescription = "game.json";
@@ -167,11 +168,51 @@ std::vector<std::optional<TimeLineEntry>> ResolveTimeLines(MkGameContext& c, con
     return timelines;
 }
 
+// Rooms with their objects and code resolved; instances without an id take the ids after the
+// settings' last instance id, which then covers every id given.
+std::vector<std::optional<RoomEntry>> ResolveRooms(MkGameContext& c, const CodeTable& code)
+{
+    std::vector<std::optional<RoomEntry>> rooms;
+    int64_t lastId = c.settings.lastInstanceId;
+    for (const auto& room : c.rooms) {
+        if (!room) {
+            rooms.emplace_back();
+            continue;
+        }
+        RoomEntry entry = room->entry;
+        if (room->creationCode)
+            if (const auto index = Resolve(c, code, *room->creationCode))
+                entry.creationCode = static_cast<int32_t>(*index);
+        for (const MkGameRoomInstance& instance : room->instances) {
+            RoomInstanceEntry placed = instance.entry;
+            if (instance.objectName) {
+                placed.object = -1;
+                for (size_t k = 0; k < c.objects.size(); ++k)
+                    if (c.objects[k] && c.objects[k]->entry.name == *instance.objectName)
+                        placed.object = static_cast<int32_t>(k);
+                if (placed.object < 0)
+                    c.Error(instance.path + ".object", "no object is named '" + *instance.objectName + "'");
+            }
+            if (instance.creationCode)
+                if (const auto index = Resolve(c, code, *instance.creationCode))
+                    placed.creationCode = static_cast<int32_t>(*index);
+            if (!instance.idGiven)
+                placed.id = static_cast<int32_t>(++lastId);
+            lastId = std::max<int64_t>(lastId, placed.id);
+            entry.instances.push_back(placed);
+        }
+        rooms.push_back(std::move(entry));
+    }
+    c.settings.lastInstanceId = static_cast<uint32_t>(lastId);
+    return rooms;
+}
+
 // Writes the chunks of a description that has no errors.
 void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<ScriptEntry>>& scripts,
            const std::vector<uint32_t>& globalInit, const std::vector<uint32_t>& gameEnd,
            const std::vector<std::optional<ObjectEntry>>& objects,
-           const std::vector<std::optional<TimeLineEntry>>& timelines, MkGameOutput& output)
+           const std::vector<std::optional<TimeLineEntry>>& timelines,
+           const std::vector<std::optional<RoomEntry>>& rooms, MkGameOutput& output)
 {
     // Chunks in the order the engine's own files have them; "TPAG" before "TXTR", "GEN8" before "VARI".
     GameFileBuilder b;
@@ -187,6 +228,8 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
         WriteTimeLines(b, timelines);
     if (!c.objects.empty())
         WriteObjects(b, objects, c.settings.formatVersion);
+    if (!c.rooms.empty())
+        WriteRooms(b, rooms);
     const bool textures = c.textures || !c.textureEntries.empty();
     if (textures) {
         TexturePageEntries entries;
@@ -258,6 +301,7 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
     const auto gameEnd = c.gameEnd ? ResolveList(c, code, *c.gameEnd) : std::vector<uint32_t>();
     const auto objects = ResolveObjects(c, code);
     const auto timelines = ResolveTimeLines(c, code);
+    const auto rooms = ResolveRooms(c, code);
     const size_t pages = c.textures ? c.textures->size() : 0;
     for (size_t i = 0; i < c.textureEntries.size(); ++i)
         if (static_cast<size_t>(c.textureEntries[i].page) >= pages)
@@ -268,7 +312,7 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
         return false;
 
     try {
-        Write(c, code, scripts, globalInit, gameEnd, objects, timelines, output);
+        Write(c, code, scripts, globalInit, gameEnd, objects, timelines, rooms, output);
     } catch (const std::exception& error) {
         errors.push_back(folder + ": " + error.what());
         return false;

@@ -8,6 +8,7 @@
 #include "support/GameFileBuilder_Code.h"
 #include "support/GameFileBuilder_General.h"
 #include "support/GameFileBuilder_Object.h"
+#include "support/GameFileBuilder_Room.h"
 #include "support/GameFileBuilder_Script.h"
 #include "support/GameFileBuilder_Texture.h"
 #include "support/GameFileBuilder_TimeLine.h"
@@ -61,6 +62,22 @@ struct MkGameTimeLine {
     std::vector<MkGameEventCode> moments; // type holds the time
 };
 
+// An instance placed in a room; the object is named by its name (or given as an index). Ids left
+// out follow the last instance id of the settings in description order.
+struct MkGameRoomInstance {
+    RoomInstanceEntry entry;
+    std::optional<std::string> objectName;
+    std::optional<MkGameCodeName> creationCode;
+    bool idGiven = false;
+    std::string path;
+};
+
+struct MkGameRoom {
+    RoomEntry entry; // instances are filled when objects and code are known
+    std::optional<MkGameCodeName> creationCode;
+    std::vector<MkGameRoomInstance> instances;
+};
+
 // What the sections gather, and where errors go.
 struct MkGameContext {
     MkGameContext(std::string folder_, std::string descriptionFile_, const JsonDocument& document_,
@@ -89,6 +106,7 @@ struct MkGameContext {
     std::optional<uint32_t> globalCount, instanceCount, localSlotCount;
     std::vector<std::optional<MkGameObject>> objects;
     std::vector<std::optional<MkGameTimeLine>> timelines;
+    std::vector<std::optional<MkGameRoom>> rooms;
     bool debugSymbols = false;
 
     void Error(const std::string& path, const std::string& message);
@@ -130,5 +148,6 @@ void MkGameReadVariables(MkGameContext& c, json_object* value, const std::string
 void MkGameReadDebug(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadTimeLines(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path);
 
 bool MkGameReadFile(const std::string& path, std::string& data);

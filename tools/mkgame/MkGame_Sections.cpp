@@ -460,3 +460,81 @@ void MkGameReadTimeLines(MkGameContext& c, json_object* value, const std::string
         c.timelines.push_back(std::move(timeline));
     }
 }
+
+void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path)
+{
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    for (size_t i = 0; i < length; ++i) {
+        const std::string at = JsonElement(path, i);
+        json_object* item = json_object_array_get_idx(value, i);
+        if (item == nullptr) {
+            c.rooms.emplace_back();
+            continue;
+        }
+        if (!JsonCheckObject(
+                c, item, at,
+                {"name", "caption", "width", "height", "speed", "persistent", "colour", "creationCode", "instances"}))
+            continue;
+        MkGameRoom room;
+        RoomEntry& e = room.entry;
+        json_object* name = Member(item, "name");
+        if (name == nullptr) {
+            c.Error(at, "needs \"name\"");
+            continue;
+        }
+        if (!JsonText(c, name, at + ".name", e.name))
+            continue;
+        Text(c, item, at, "caption", e.caption);
+        Integer(c, item, at, "width", e.width, 1, 65535);
+        Integer(c, item, at, "height", e.height, 1, 65535);
+        Integer(c, item, at, "speed", e.speed, 1, 10000);
+        if (json_object* v = Member(item, "persistent"))
+            JsonBool(c, v, at + ".persistent", e.persistent);
+        Integer(c, item, at, "colour", e.colour, 0, 0xFFFFFF);
+        if (json_object* v = Member(item, "creationCode")) {
+            MkGameCodeName code{"", at + ".creationCode"};
+            if (JsonText(c, v, code.path, code.name))
+                room.creationCode = code;
+        }
+        if (json_object* instances = Member(item, "instances")) {
+            size_t count = 0;
+            const std::string listPath = at + ".instances";
+            if (JsonArray(c, instances, listPath, count))
+                for (size_t k = 0; k < count; ++k) {
+                    const std::string where = JsonElement(listPath, k);
+                    json_object* entry = json_object_array_get_idx(instances, k);
+                    if (!JsonCheckObject(c, entry, where, {"x", "y", "object", "id", "creationCode"}))
+                        continue;
+                    MkGameRoomInstance instance;
+                    instance.path = where;
+                    Integer(c, entry, where, "x", instance.entry.x);
+                    Integer(c, entry, where, "y", instance.entry.y);
+                    json_object* object = Member(entry, "object");
+                    if (object == nullptr) {
+                        c.Error(where, "needs \"object\"");
+                        continue;
+                    }
+                    if (json_object_is_type(object, json_type_string)) {
+                        std::string objectName;
+                        if (JsonText(c, object, where + ".object", objectName))
+                            instance.objectName = objectName;
+                    } else {
+                        Integer(c, entry, where, "object", instance.entry.object, -1);
+                    }
+                    if (Member(entry, "id") != nullptr) {
+                        instance.idGiven = true;
+                        Integer(c, entry, where, "id", instance.entry.id, 100001);
+                    }
+                    if (json_object* v = Member(entry, "creationCode")) {
+                        MkGameCodeName code{"", where + ".creationCode"};
+                        if (JsonText(c, v, code.path, code.name))
+                            instance.creationCode = code;
+                    }
+                    room.instances.push_back(std::move(instance));
+                }
+        }
+        c.rooms.push_back(std::move(room));
+    }
+}

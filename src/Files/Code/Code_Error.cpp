@@ -214,14 +214,14 @@ void HandleUnhandledException(const RValue* value)
 bool VariableGetOrError(int32_t target, int32_t slot, int32_t index, RValue* result)
 {
     g_VariableIndexError.pending = 0;
-    g_VariableNoInstance = false;
+    Variable_NotFound = false;
     if (Variable_GetValue(target, slot, index, result, false, false))
         return true;
     if (g_VariableIndexError.pending != 0) {
         g_VariableIndexError.pending = 0;
         KKError("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_VariableIndexError.index,
                 g_VariableIndexError.length, target, slot, slot, index);
-    } else if (g_VariableNoInstance) {
+    } else if (Variable_NotFound) {
         KKError("Unable to find any instance for object index '%d' name '%s'", target, Object_GetName(target));
     } else {
         int32_t id = target;

@@ -14,6 +14,8 @@
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Routines.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Iterator.h"
 
 namespace {
 RValue g_unhandledHandler = {{0}, 0, KIND_UNDEFINED};
@@ -100,8 +102,21 @@ KKObjectBase* Code_GetFirstInstance(KKObjectBase* self, KKObjectBase* other, int
         }
         return nullptr;
     default:
-        return Code_GetFirstInstance(id);
+        break;
     }
+    WithIterator it;
+    WithIterator_Init(&it, id, self, other, false);
+    for (KKObjectBase* found; (found = WithIterator_Next(&it)) != nullptr; WithIterator_Advance(&it)) {
+        if (found->m_objectKind != OBJECT_KIND_INSTANCE)
+            return found;
+        const uint32_t flags = static_cast<CInstance*>(found)->m_instanceFlags;
+        // An instance id still reaches a deactivated instance; an object index only active ones.
+        const uint32_t skip =
+            id >= TARGET_INSTANCE_BASE ? INSTANCE_DESTROYED | INSTANCE_DESTROY_DEFERRED : INSTANCE_SKIP_MASK;
+        if ((flags & skip) == 0)
+            return found;
+    }
+    return nullptr;
 }
 
 bool Internal_MakeMethod(RValue* result, int32_t id)

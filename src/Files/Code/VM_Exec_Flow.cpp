@@ -2,6 +2,7 @@
 // conversion.
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Internal.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Scratch.h"
 #include "Files/Code/Code_ScriptRef.h"
@@ -109,7 +110,7 @@ uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
     else if ((selfTarget.kind & KIND_MASK) == KIND_OBJECT || (selfTarget.kind & KIND_MASK) == KIND_PTR)
         callSelf = selfTarget.pObj;
     else
-        callSelf = Code_GetFirstInstance(VM_ValueToInt32(selfTarget));
+        callSelf = Code_GetFirstInstance(frame->self, frame->other, VM_ValueToInt32(selfTarget));
     if (method->m_pCode == nullptr) {
         if (method->m_pNativeFunction == nullptr) {
             KKError("Invalid callv target #1");

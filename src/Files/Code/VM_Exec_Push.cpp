@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Element.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Internal.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/GC_Context.h"
@@ -43,7 +44,7 @@ KKObjectBase* ResolveTarget(VMExec* frame, const RValue& target, const VMVariabl
         return nullptr;
     }
     const int32_t id = VM_ValueToInt32(target);
-    KKObjectBase* instance = Code_GetFirstInstance(id);
+    KKObjectBase* instance = Code_GetFirstInstance(frame->self, frame->other, id);
     if (instance == nullptr) {
         *quiet = true;
         if (VM_IsNumberLike(kind) || kind == KIND_STRING || kind == KIND_REF)
@@ -71,7 +72,7 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
     const int32_t scope = ref.scope;
     if (scope >= 0 || scope == VM_SCOPE_ALL || scope < VM_SCOPE_STATIC) {
         const bool ok = Variable_GetValue(scope, ref.slot, ref.index, result, ref.forWriting, ref.grow);
-        if (!ok && g_VariableNoInstance) {
+        if (!ok && Variable_NotFound) {
             VM_FatalError(frame, "Unable to find any instance for object index '%d' name '%s'", scope,
                           Object_GetName(scope));
             *quiet = true;
@@ -84,7 +85,7 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
         return Variable_GetValue_Direct(scope == VM_SCOPE_SELF ? frame->self : frame->other, ref.slot, ref.index,
                                         result, ref.forWriting, ref.grow);
     case VM_SCOPE_NOONE:
-        g_VariableNoInstance = true;
+        Variable_NotFound = true;
         return false;
     case VM_SCOPE_GLOBAL:
         return Variable_Global_GetValue(ref.slot, ref.index, result, ref.forWriting, ref.grow);
@@ -166,7 +167,7 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
         return ok;
     }
     case VM_SCOPE_GLOBAL_CHAIN:
-        return Variable_GlobalScope_GetValue(ref.slot, ref.index, result, ref.forWriting);
+        return Variable_GlobalScope_GetValue(ref.slot, ref.index, result);
     case VM_SCOPE_ENCLOSING: {
         RValue* cell = nullptr;
         KKObjectBase* object = VM_FindEnclosing(frame, ref.slot, &cell);
@@ -247,7 +248,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
         sp -= 16;
     }
     RValue result = VM_MakeValue(KIND_UNSET);
-    g_VariableNoInstance = false;
+    Variable_NotFound = false;
     g_VariableIndexError.pending = 0;
     PushContextStack(nullptr);
     bool quiet = false;
@@ -266,7 +267,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
             VM_FatalError(frame, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
                           g_VariableIndexError.index, g_VariableIndexError.length, ref.scope,
                           Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
-        } else if (g_VariableNoInstance)
+        } else if (Variable_NotFound)
             VM_FatalError(frame, "Unable to find any instance for object index '%d' name '%s'", ref.scope,
                           Object_GetName(ref.scope));
         else

@@ -10,3 +10,8 @@ int32_t Extension_GetFunctionArgCount(int32_t /*id*/)
 {
     return -100;
 }
+
+bool Extension_Prepare()
+{
+    return true;
+}

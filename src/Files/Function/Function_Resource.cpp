@@ -5,3 +5,6 @@ int32_t Asset_FindByName(const char* /*name*/, int32_t* /*kind*/)
 {
     return -1;
 }
+
+// The resource built-ins are not in the runner yet: nothing is registered.
+void InitResourceFunctions() {}

@@ -6,3 +6,5 @@
 // Index of the first asset with that name and its kind (written to kind); -1 when no asset of
 // any kind has that name, the kind then left as the caller set it.
 int32_t Asset_FindByName(const char* name, int32_t* kind);
+// Registers the resource built-ins ("sprite_exists", ...).
+void InitResourceFunctions();

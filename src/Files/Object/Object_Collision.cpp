@@ -1,6 +1,7 @@
 #include "Files/Object/Object_Collision.h"
 
 #include "Files/Code/Code_RotatedBox.h"
+#include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
@@ -60,10 +61,26 @@ Box BoxOf(const CInstance* instance)
 {
     return Box{instance->m_bboxLeft, instance->m_bboxTop, instance->m_bboxRight, instance->m_bboxBottom};
 }
+
+// The instance's frame as the sprite's mask tests take it.
+SpritePlacement PlacementOf(CInstance* instance)
+{
+    return SpritePlacement{static_cast<int32_t>(instance->GetImageIndex()),
+                           instance->m_bboxLeft,
+                           instance->m_bboxTop,
+                           instance->m_bboxRight,
+                           instance->m_bboxBottom,
+                           instance->m_x,
+                           instance->m_y,
+                           instance->m_imageXScale,
+                           instance->m_imageYScale,
+                           instance->m_imageAngle};
+}
 } // namespace
 
-void CInstance::Compute_BoundingBox(bool)
+void CInstance::Compute_BoundingBox(bool updateTree)
 {
+    const float oldBox[4] = {m_bboxLeft, m_bboxTop, m_bboxRight, m_bboxBottom};
     const CSprite* sprite = Sprite_Data(MaskSprite());
     if (sprite == nullptr) {
         m_bboxLeft = m_bboxRight = m_x;
@@ -122,9 +139,11 @@ void CInstance::Compute_BoundingBox(bool)
     }
     m_instanceFlags = sprite->m_precise ? m_instanceFlags | INSTANCE_PRECISE : m_instanceFlags & ~INSTANCE_PRECISE;
     m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
+    if (updateTree)
+        Collision_UpdateInstance(this, oldBox);
 }
 
-bool Collision_Point(CInstance* instance, float x, float y, bool)
+bool Collision_Point(CInstance* instance, float x, float y, bool precise)
 {
     const CSprite* sprite = Prepare(instance);
     const float t = IntegerBoxes() ? 1.0f : kShapeTolerance;
@@ -135,7 +154,8 @@ bool Collision_Point(CInstance* instance, float x, float y, bool)
         return false;
     if (sprite->m_orientedBox && !Collision_RotatedPoint(instance, x, y))
         return false;
-    // Sprites carry no mask bitmaps yet: a precise test finds the mask rectangle solid.
+    if (precise && sprite->m_precise)
+        return sprite->CollisionPoint(PlacementOf(instance), Round(x), Round(y));
     return true;
 }
 
@@ -147,15 +167,18 @@ bool Collision_Rectangle(CInstance* instance, float x1, float y1, float x2, floa
         return false;
     if (sprite->m_orientedBox && !Collision_RotatedRectangle(instance, x1, y1, x2, y2))
         return false;
-    if (precise && (instance->m_instanceFlags & INSTANCE_PRECISE) != 0)
-        return true;
+    if (precise && (instance->m_instanceFlags & INSTANCE_PRECISE) != 0) {
+        if (integer)
+            return sprite->CollisionRectangle(PlacementOf(instance), Round(x1), Round(y1), Round(x2), Round(y2));
+        return sprite->CollisionRectangle(PlacementOf(instance), x1, y1, x2, y2);
+    }
     if (integer)
         return true;
     const Box shape{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     return CoversPixelCentre(shape, BoxOf(instance));
 }
 
-bool Collision_Line(CInstance* instance, float x1, float y1, float x2, float y2, bool)
+bool Collision_Line(CInstance* instance, float x1, float y1, float x2, float y2, bool precise)
 {
     const CSprite* sprite = Prepare(instance);
     const float t = IntegerBoxes() ? 1.0f : kShapeTolerance;
@@ -179,6 +202,8 @@ bool Collision_Line(CInstance* instance, float x1, float y1, float x2, float y2,
         return false;
     if (sprite->m_orientedBox && !Collision_RotatedLine(instance, x1, y1, x2, y2))
         return false;
+    if (precise && (instance->m_instanceFlags & INSTANCE_PRECISE) != 0)
+        return sprite->CollisionLine(PlacementOf(instance), Round(x1), Round(y1), Round(x2), Round(y2));
     return true;
 }
 
@@ -211,6 +236,8 @@ bool Collision_Ellipse(CInstance* instance, float x1, float y1, float x2, float 
     }
     if (sprite->m_orientedBox && !Collision_RotatedEllipse(instance, x1, y1, x2, y2))
         return false;
+    if (precise && (instance->m_instanceFlags & INSTANCE_PRECISE) != 0)
+        return sprite->CollisionEllipse(PlacementOf(instance), x1, y1, x2, y2);
     return true;
 }
 
@@ -236,7 +263,10 @@ bool Collision_Instances(CInstance* a, CInstance* b, bool refreshBoxes)
         return false;
     if ((spriteA->m_orientedBox || spriteB->m_orientedBox) && !Collision_RotatedInstances(a, b))
         return false;
-    if (spriteA->m_precise || spriteB->m_precise)
-        return true;
+    if (spriteA->m_precise || spriteB->m_precise) {
+        const SpritePlacement atA = PlacementOf(a);
+        const SpritePlacement atB = PlacementOf(b);
+        return integer ? spriteA->CollisionSpriteInt(atA, spriteB, atB) : spriteA->CollisionSprite(atA, spriteB, atB);
+    }
     return integer || CoversPixelCentre(BoxOf(a), BoxOf(b));
 }

@@ -4,11 +4,13 @@
 // depth and a word of flags) and the member operations that keep derived state consistent.
 
 #include "Files/Code/Code_Object.h"
+#include "Files/Object/Object_CollisionLink.h"
 
 #include <cstdint>
 
 class CCode;
 class CObject;
+class CRoom;
 struct RotatedBox;
 
 // Flag bits of an instance.
@@ -132,6 +134,18 @@ public:
     // to its depth's place in the current room's active list, after instances of equal depth.
     void UpdateRoomOrder();
 
+    // instance_change: the new object's settings now, the list membership after the pass (the
+    // instance waits on the changed-instances list until then).
+    void SetObjectIndex(int32_t objectIndex);
+    // instance_copy: the source's built-in state, variables, path and timeline state and code; the
+    // copy joins its object's lists when asked.
+    void CopyFrom(CInstance* source, bool addToObjectLists);
+    // path_start and path_end (path -1): a negative scale, a missing path or one of no length
+    // ends path following.
+    void SetPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+    // A physics body in the room's world when the object uses physics and has a sprite.
+    void CreatePhysicsObject(CRoom* room);
+
     void Deactivate();
     void Activate();
     void SetDeactivated(bool deactivated);
@@ -188,6 +202,8 @@ public:
     float m_sortDepth = 0.0f;
     float m_rememberedFrameCount = -1.0f;
     int32_t m_collisionPassStamp = -1;
+    CollisionLink m_checkLink;   // on the collision-check list
+    CollisionLink m_pendingLink; // on the pending-update list
 };
 
 // The prototype every instance shares: a method prototype of class "[[Instance]]", made on first use.

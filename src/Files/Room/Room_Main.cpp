@@ -1,102 +1,436 @@
 #include "Files/Room/Room_Main.h"
 
+#include "Files/Background/Background_Main.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Exec.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Physics/Physics_World.h"
+#include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Main.h"
-#include "Platform/Hash.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner_General.h"
+#include "Files/Runner/Runner_Version.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+std::vector<CInstance*> Room_CarriedInstances;
 
 namespace {
-using InstanceIdMap = CHashMap<int32_t, CInstance*>;
-InstanceIdMap* s_pInstanceIds = nullptr; // made on first use, freed by InstanceIdMap_Clear
+std::vector<std::unique_ptr<CRoom>> s_rooms;
+std::vector<char*> s_names;                     // owned copies
+std::vector<std::unique_ptr<CRoom>> s_running;  // per room index
+std::vector<std::unique_ptr<CRoom>> s_replaced; // templates replaced by room_assign
+std::vector<int32_t> s_order;
 int32_t s_lastInstanceId = 100000;
+int32_t s_lastTileId = 10000000;
 
-InstanceIdMap& Ids()
+constexpr uint32_t kEntryBytes = 96;
+constexpr uint32_t kBackgroundBytes = 40;
+constexpr uint32_t kViewBytes = 56;
+constexpr uint32_t kRecordBytes = 48;
+constexpr int32_t kRoomSlots = 8;
+
+void SetName(size_t index, const char* name)
 {
-    if (s_pInstanceIds == nullptr)
-        s_pInstanceIds = new InstanceIdMap();
-    return *s_pInstanceIds;
+    MemoryManager::Free(s_names[index]);
+    s_names[index] = KKStrDup(name);
+}
+
+void ClearTables()
+{
+    s_running.clear();
+    s_replaced.clear();
+    s_rooms.clear();
+    for (char* name : s_names)
+        MemoryManager::Free(name);
+    s_names.clear();
+}
+
+// The record offsets of a list: an i32 count and count u32 offsets, each record of recordBytes
+// lying in the file. Offset 0 is an empty list.
+bool ReadList(uint32_t offset, uint32_t recordBytes, const char* what, std::vector<ByteReader>& records)
+{
+    records.clear();
+    if (offset == 0)
+        return true;
+    ByteReader file = Form_File();
+    ByteReader list = file.At(offset);
+    const int32_t count = list.I32();
+    if (!list.Ok() || count < 0 || static_cast<uint32_t>(count) > list.Remaining() / 4) {
+        Form_LoadError("the %s list at offset %u does not fit the file", what, offset);
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t at = list.U32();
+        if (at == 0 || !file.Fits(at, recordBytes)) {
+            Form_LoadError("%s record %d at offset %u does not lie in the file", what, i, at);
+            return false;
+        }
+        records.push_back(file.At(at));
+    }
+    return true;
+}
+
+// The room's data entry at the file offset; false with a load error for data outside the file.
+bool LoadEntry(CRoom* room, uint32_t entryOffset)
+{
+    ByteReader r = Form_File().At(entryOffset);
+    if (!Form_File().Fits(entryOffset, kEntryBytes)) {
+        Form_LoadError("the room entry at offset %u does not lie in the file", entryOffset);
+        return false;
+    }
+    room->Clear();
+    const uint32_t nameAt = r.U32();
+    const uint32_t captionAt = r.U32();
+    const char* name = nullptr;
+    const char* caption = nullptr;
+    if (!Form_ReadString(nameAt, &name, "room name") || !Form_ReadString(captionAt, &caption, "room caption"))
+        return false;
+    room->m_hasDataEntry = true;
+    MemoryManager::Free(room->m_pName);
+    room->m_pName = KKStrDup(name);
+    MemoryManager::Free(room->m_pCaption);
+    room->m_pCaption = KKStrDup(caption);
+    room->m_width = r.I32();
+    room->m_height = r.I32();
+    room->m_speed = r.I32();
+    room->m_dataSpeed = room->m_speed;
+    room->m_persistent = r.U32() != 0;
+    room->m_colour = r.U32();
+    room->m_showColour = r.U32() != 0;
+    const int32_t creationCode = r.I32();
+    if (g_CodeTables.codeOffsets != nullptr) {
+        MemoryManager::Free(room->m_pCreationCodeMarker);
+        room->m_pCreationCodeMarker = KKStrDup("");
+        room->m_pCreationCode = creationCode != -1 ? std::make_shared<CCode>(creationCode) : nullptr;
+    }
+    const uint32_t flags = r.U32();
+    room->m_viewsEnabled = (flags & 1) != 0;
+    room->m_clearWindow = (flags & 2) != 0;
+    room->m_clearDisplay = (flags & 4) == 0;
+    room->m_formatVersion = static_cast<int16_t>(flags >> 16);
+    const uint32_t backgroundsAt = r.U32();
+    const uint32_t viewsAt = r.U32();
+    const uint32_t instancesAt = r.U32();
+    const uint32_t tilesAt = r.U32();
+    const uint32_t physics = r.U32();
+    r.Skip(16);
+    const float gravityX = r.F32();
+    const float gravityY = r.F32();
+    const float pixelsToMetres = r.F32();
+
+    if (g_GeneralSettings.formatVersion >= 6) {
+        room->m_physicsEnabled = physics != 0;
+        room->m_gravityX = static_cast<int32_t>(gravityX);
+        room->m_gravityY = static_cast<int32_t>(gravityY);
+        room->m_pixelsToMetres = pixelsToMetres;
+        if (room->m_physicsEnabled) {
+            const int32_t rate =
+                Runner_IsNewerGame() ? static_cast<int32_t>(g_GeneralSettings.gameSpeedFPS) : room->m_speed;
+            room->m_pPhysicsWorld = std::make_unique<CPhysicsWorld>(pixelsToMetres, rate);
+            room->m_pPhysicsWorld->SetGravity(room->m_gravityX, room->m_gravityY);
+        }
+    }
+
+    std::vector<ByteReader> records;
+    if (!ReadList(backgroundsAt, kBackgroundBytes, "background", records))
+        return false;
+    for (size_t i = 0; i < records.size() && i < kRoomSlots; ++i) {
+        ByteReader b = records[i];
+        RoomBackground& background = room->m_backgrounds[i];
+        background.visible = b.U32() != 0;
+        background.foreground = b.U32() != 0;
+        background.index = b.I32();
+        background.x = static_cast<float>(b.I32());
+        background.y = static_cast<float>(b.I32());
+        background.htiled = b.U32() != 0;
+        background.vtiled = b.U32() != 0;
+        background.hspeed = static_cast<float>(b.I32());
+        background.vspeed = static_cast<float>(b.I32());
+        const bool stretch = b.U32() != 0;
+        background.blend = 0xFFFFFF;
+        background.alpha = 1.0f;
+        if (const CBackground* resource = stretch ? Background_Data(background.index) : nullptr) {
+            if (resource->GetWidth() > 0)
+                background.xscale = static_cast<float>(room->m_width) / static_cast<float>(resource->GetWidth());
+            if (resource->GetHeight() > 0)
+                background.yscale = static_cast<float>(room->m_height) / static_cast<float>(resource->GetHeight());
+        }
+    }
+    if (!ReadList(viewsAt, kViewBytes, "view", records))
+        return false;
+    for (size_t i = 0; i < records.size() && i < kRoomSlots; ++i) {
+        ByteReader v = records[i];
+        RoomView& view = room->m_views[i];
+        view.visible = v.U32() != 0;
+        view.xview = static_cast<float>(v.I32());
+        view.yview = static_cast<float>(v.I32());
+        view.wview = static_cast<float>(v.I32());
+        view.hview = static_cast<float>(v.I32());
+        view.xport = v.I32();
+        view.yport = v.I32();
+        view.wport = v.I32();
+        view.hport = v.I32();
+        view.hborder = v.I32();
+        view.vborder = v.I32();
+        view.hspeed = v.I32();
+        view.vspeed = v.I32();
+        view.object = v.I32();
+        view.angle = 0.0f;
+    }
+    if (!ReadList(instancesAt, kRecordBytes, "instance", records))
+        return false;
+    if (!records.empty()) {
+        auto instances = std::make_shared<RoomInstanceRecords>(records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            RoomInstanceRecord& record = (*instances)[i];
+            std::memcpy(&record, records[i].Bytes(kRecordBytes), kRecordBytes);
+            // The records stay as the file has them; the code words of the copies become slots.
+            record.creationCode = Code_AddEntry(static_cast<uint32_t>(record.creationCode));
+            record.preCreateCode = Code_AddEntry(static_cast<uint32_t>(record.preCreateCode));
+        }
+        room->m_pDataInstances = std::move(instances);
+    }
+    if (!ReadList(tilesAt, kRecordBytes, "tile", records))
+        return false;
+    auto tiles = std::make_shared<RoomTileRecords>(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        std::memcpy(&(*tiles)[i], records[i].Bytes(kRecordBytes), kRecordBytes);
+    room->m_pDataTiles = std::move(tiles);
+    return true;
 }
 } // namespace
 
-void CRoom::LinkActive(CInstance* instance, CInstance* after)
+void Room_Init()
 {
-    instance->m_pRoomPrev = after;
-    instance->m_pRoomNext = after != nullptr ? after->m_pRoomNext : m_pActiveHead;
-    (after != nullptr ? after->m_pRoomNext : m_pActiveHead) = instance;
-    (instance->m_pRoomNext != nullptr ? instance->m_pRoomNext->m_pRoomPrev : m_pActiveTail) = instance;
-    ++m_activeCount;
+    ClearTables();
+    s_order.clear();
+    Room_CarriedInstances.clear();
 }
 
-void CRoom::LinkDeactivated(CInstance* instance)
+bool Room_LoadChunk(uint8_t* body, uint32_t length, uint8_t*)
 {
-    instance->m_pRoomNext = nullptr;
-    instance->m_pRoomPrev = m_pDeactiveTail;
-    (m_pDeactiveTail != nullptr ? m_pDeactiveTail->m_pRoomNext : m_pDeactiveHead) = instance;
-    m_pDeactiveTail = instance;
-    ++m_deactiveCount;
-    instance->m_instanceFlags |= INSTANCE_IN_DEACTIVATED_LIST;
+    ClearTables();
+    ByteReader r(body, length);
+    const uint32_t count = r.Count(4);
+    if (!r.Ok()) {
+        Form_LoadError("the room count does not fit the chunk of %u bytes", length);
+        return false;
+    }
+    s_rooms.resize(count);
+    s_names.assign(count, nullptr);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = r.U32();
+        if (offset == 0)
+            continue;
+        auto room = std::make_unique<CRoom>();
+        if (!LoadEntry(room.get(), offset)) {
+            room.reset();
+            ClearTables();
+            return false;
+        }
+        SetName(i, room->m_pName);
+        s_rooms[i] = std::move(room);
+    }
+    // The general settings precede the rooms in every game file.
+    if (g_GeneralSettings.body != nullptr) {
+        Room_LoadOrder(g_GeneralSettings.roomOrder, g_GeneralSettings.roomOrderCount);
+        Room_SetLastInstanceId(static_cast<int32_t>(g_GeneralSettings.lastInstanceId));
+        Room_SetLastTileId(static_cast<int32_t>(g_GeneralSettings.lastTileId));
+    }
+    return true;
 }
 
-void CRoom::UnlinkInstance(CInstance* instance)
+bool Room_LoadOrder(const uint8_t* order, uint32_t count)
 {
-    const bool deactivated = (instance->m_instanceFlags & INSTANCE_IN_DEACTIVATED_LIST) != 0;
-    CInstance*& head = deactivated ? m_pDeactiveHead : m_pActiveHead;
-    CInstance*& tail = deactivated ? m_pDeactiveTail : m_pActiveTail;
-    const bool linked = instance->m_pRoomPrev != nullptr || head == instance;
-    if (!linked)
+    s_order.resize(count);
+    if (count != 0 && order == nullptr) {
+        s_order.clear();
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(&s_order[i], order + size_t{i} * 4, 4);
+    return true;
+}
+
+void Room_Free()
+{
+    Run_CurrentRoom = nullptr;
+    ClearTables();
+    s_order.clear();
+    s_order.shrink_to_fit();
+    Room_CarriedInstances.clear();
+}
+
+bool Room_Prepare()
+{
+    return true;
+}
+
+CRoom* Room_Data(int32_t index)
+{
+    return index >= 0 && static_cast<size_t>(index) < s_rooms.size() ? s_rooms[static_cast<size_t>(index)].get()
+                                                                     : nullptr;
+}
+
+bool Room_Exists(int32_t index)
+{
+    return Room_Data(index) != nullptr;
+}
+
+const char* Room_GetName(int32_t index)
+{
+    if (!Room_Exists(index))
+        return "<undefined>";
+    const char* name = s_names[static_cast<size_t>(index)];
+    return name != nullptr ? name : "";
+}
+
+uint32_t Room_Count()
+{
+    return static_cast<uint32_t>(s_rooms.size());
+}
+
+uint32_t Room_CountExisting()
+{
+    uint32_t count = 0;
+    for (const auto& room : s_rooms)
+        count += room != nullptr ? 1 : 0;
+    return count;
+}
+
+int32_t Room_FindByName(const char* name)
+{
+    if (name == nullptr)
+        return -1;
+    for (size_t i = 0; i < s_rooms.size(); ++i)
+        if (s_rooms[i] != nullptr && s_names[i] != nullptr && std::strcmp(s_names[i], name) == 0)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t Room_Find(const CRoom* room)
+{
+    for (size_t i = 0; i < s_rooms.size(); ++i)
+        if (room != nullptr && s_rooms[i].get() == room)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t Room_First()
+{
+    return s_order.empty() ? -1 : s_order.front();
+}
+
+int32_t Room_Last()
+{
+    return s_order.empty() ? -1 : s_order.back();
+}
+
+int32_t Room_Next(int32_t room)
+{
+    if (s_order.size() < 2)
+        return -1;
+    for (size_t i = s_order.size() - 1; i-- > 0;)
+        if (s_order[i] == room)
+            return s_order[i + 1];
+    return -1;
+}
+
+int32_t Room_Previous(int32_t room)
+{
+    if (s_order.size() < 2)
+        return -1;
+    for (size_t i = 1; i < s_order.size(); ++i)
+        if (s_order[i] == room)
+            return s_order[i - 1];
+    return -1;
+}
+
+const std::vector<int32_t>& Room_Order()
+{
+    return s_order;
+}
+
+namespace {
+// Appends a name "__newroom<index>" and the room at the next index.
+int32_t AppendRoom(std::unique_ptr<CRoom> room)
+{
+    const auto index = static_cast<int32_t>(s_names.size());
+    char name[128];
+    std::snprintf(name, sizeof name, "__newroom%d", index);
+    s_names.push_back(KKStrDup(name));
+    s_rooms.resize(s_names.size());
+    MemoryManager::Free(room->m_pName);
+    room->m_pName = KKStrDup(name);
+    s_rooms[static_cast<size_t>(index)] = std::move(room);
+    return index;
+}
+} // namespace
+
+int32_t Room_Add()
+{
+    auto room = std::make_unique<CRoom>();
+    CRoom::InitNewData(room.get());
+    return AppendRoom(std::move(room));
+}
+
+int32_t Room_Duplicate(int32_t source)
+{
+    const CRoom* from = Room_Data(source);
+    if (from == nullptr)
+        return -1;
+    auto room = std::make_unique<CRoom>();
+    room->m_ownsData = true;
+    CRoom* copy = room.get();
+    const int32_t index = AppendRoom(std::move(room));
+    CRoom::CopyFrom(copy, from, false, false);
+    return index;
+}
+
+bool Room_Assign(int32_t target, int32_t source)
+{
+    const CRoom* from = Room_Data(source);
+    if (from == nullptr || !Room_Exists(target))
+        return false;
+    // The replaced template goes with the rest at the end of the game: other rooms may share its
+    // data. The copy takes the source's data without making instances in the template; the room's
+    // own start makes them, once.
+    auto room = std::make_unique<CRoom>();
+    CRoom::CopyFrom(room.get(), from, false, false);
+    std::swap(s_rooms[static_cast<size_t>(target)], room);
+    s_replaced.push_back(std::move(room));
+    return true;
+}
+
+CRoom* Room_GetRunning(int32_t index)
+{
+    return index >= 0 && static_cast<size_t>(index) < s_running.size() ? s_running[static_cast<size_t>(index)].get()
+                                                                       : nullptr;
+}
+
+void Room_SetRunning(int32_t index, CRoom* room)
+{
+    if (index < 0)
         return;
-    (instance->m_pRoomPrev != nullptr ? instance->m_pRoomPrev->m_pRoomNext : head) = instance->m_pRoomNext;
-    (instance->m_pRoomNext != nullptr ? instance->m_pRoomNext->m_pRoomPrev : tail) = instance->m_pRoomPrev;
-    instance->m_pRoomNext = instance->m_pRoomPrev = nullptr;
-    --(deactivated ? m_deactiveCount : m_activeCount);
-    instance->m_instanceFlags &= ~INSTANCE_IN_DEACTIVATED_LIST;
+    if (static_cast<size_t>(index) >= s_running.size())
+        s_running.resize(static_cast<size_t>(index) + 1);
+    std::unique_ptr<CRoom>& slot = s_running[static_cast<size_t>(index)];
+    if (slot.get() != room)
+        slot.reset(room);
 }
 
-CInstance* CRoom::CreateInstanceDepth(float x, float y, int32_t depth, int32_t objectIndex)
+int32_t Room_GetLastInstanceId()
 {
-    auto* instance = new CInstance(x, y, Room_NewInstanceId(), objectIndex, true);
-    instance->m_depth = static_cast<float>(depth);
-    InstanceIdMap_Add(instance);
-    CRoom* current = Run_CurrentRoom;
-    Run_CurrentRoom = this;
-    instance->UpdateRoomOrder();
-    Run_CurrentRoom = current;
-    return instance;
+    return s_lastInstanceId;
 }
 
-KKObjectBase* Instance_FindByID(int32_t id)
+void Room_SetLastInstanceId(int32_t id)
 {
-    const auto* element = Ids().Find(id);
-    return element != nullptr ? element->value : nullptr;
-}
-
-void InstanceIdMap_Add(CInstance* instance)
-{
-    Ids().Insert(instance->m_id, instance);
-}
-
-void InstanceIdMap_Remove(CInstance* instance)
-{
-    const auto* element = Ids().Find(instance->m_id);
-    if (element != nullptr && element->value == instance)
-        Ids().Remove(instance->m_id);
-}
-
-void InstanceIdMap_Clear()
-{
-    delete s_pInstanceIds;
-    s_pInstanceIds = nullptr;
-}
-
-std::vector<CInstance*> InstanceIdMap_Instances()
-{
-    std::vector<CInstance*> instances;
-    if (s_pInstanceIds == nullptr)
-        return instances;
-    const InstanceIdMap::Element* elements = s_pInstanceIds->Elements();
-    for (int32_t i = 0; i < s_pInstanceIds->Capacity(); ++i)
-        if (elements[i].hash != 0)
-            instances.push_back(elements[i].value);
-    return instances;
+    s_lastInstanceId = id;
 }
 
 int32_t Room_NewInstanceId()
@@ -104,7 +438,29 @@ int32_t Room_NewInstanceId()
     return ++s_lastInstanceId;
 }
 
-void Room_SetLastInstanceId(int32_t id)
+int32_t Room_GetLastTileId()
 {
-    s_lastInstanceId = id;
+    return s_lastTileId;
+}
+
+void Room_SetLastTileId(int32_t id)
+{
+    s_lastTileId = id;
+}
+
+bool Game_IsDataPointer(const void* pointer)
+{
+    const auto* p = static_cast<const uint8_t*>(pointer);
+    return g_pGameFile != nullptr && p >= g_pGameFile && p <= g_pGameFile + g_GameFileSize;
+}
+
+bool Room_Holds(const CRoom* room, const CInstance* instance)
+{
+    for (const CInstance* i = room->m_pActiveHead; i != nullptr; i = i->m_pRoomNext)
+        if (i == instance)
+            return true;
+    for (const CInstance* i = room->m_pDeactiveHead; i != nullptr; i = i->m_pRoomNext)
+        if (i == instance)
+            return true;
+    return false;
 }

@@ -7,9 +7,13 @@
 #include "Files/Language/Language_Manager.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Runner/Runner_Code.h"
+#include "Files/Runner/Runner_Code_Texture.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Ini.h"
 #include "Files/Runner/Runner_Directories.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Support/Support_OS_Files.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/MemoryManager.h"
@@ -185,7 +189,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("SPRT"), nullptr, false},     // sprites
     {Tag("BGND"), nullptr, false},     // backgrounds
     {Tag("PATH"), nullptr, false},     // paths
-    {Tag("SCPT"), nullptr, false},     // scripts
+    {Tag("SCPT"), Script_Load, false}, // scripts
     {Tag("GLOB"), GLOB_Load, false},   // global-initialisation code list
     {Tag("ZVEN"), ZVEN_Load, false},   // game-end code list
     {Tag("SHDR"), nullptr, false},     // shaders
@@ -196,15 +200,15 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("ACRV"), nullptr, false},     // animation curves
     {Tag("SEQN"), nullptr, false},     // sequences
     {Tag("TAGS"), nullptr, false},     // asset tags
-    {Tag("ROOM"), nullptr, false},     // rooms
+    {Tag("ROOM"), Room_LoadChunk, false}, // rooms
     {Tag("EMBI"), nullptr, false},     // embedded images
     {Tag("TPAG"), TPAG_Load, false},   // texture-page entries, for "TXTR"
     {Tag("TGIN"), nullptr, false},     // texture group information
-    {Tag("CODE"), nullptr, false},     // code entries and the conversion of older bytecode
+    {Tag("CODE"), CODE_Load, false},   // code entries and the conversion of older bytecode
     {Tag("VARI"), nullptr, false},     // read by the header pass
-    {Tag("FUNC"), nullptr, false},     // function references and code locals
+    {Tag("FUNC"), FUNC_Load, false},   // function references and code locals
     {Tag("STRG"), nullptr, false},     // read by the header pass
-    {Tag("TXTR"), nullptr, false},     // texture pages
+    {Tag("TXTR"), TXTR_Load, false},   // texture pages
     {Tag("AUDO"), nullptr, false},     // embedded audio data
     {Tag("FEAT"), FEAT_Load, false},   // feature names
     {Tag("NINE"), NINE_Load, false},   // nine-slice resources, not handled yet

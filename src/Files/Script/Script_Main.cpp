@@ -1,18 +1,245 @@
 #include "Files/Script/Script_Main.h"
 
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code_JSObject.h"
+#include "Files/Code/Code_NativeStruct.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Code/VMBuffer.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Platform/ByteReader.h"
+#include "Platform/MemoryManager.h"
+
 #include <cstring>
 
-int32_t Script_Main_number = 0;
-char** Script_Main_names = nullptr;
+int32_t g_ScriptCount = 0;
+CScript** g_ppScripts = nullptr;
+char** g_ppScriptNames = nullptr;
+CCode** g_ppGlobalInitCode = nullptr;
+int32_t g_GlobalInitCodeCount = 0;
+
+namespace {
+constexpr char kScriptPrefix[] = "zvl_Script_";
+constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
+constexpr int32_t kScriptIdBase = FUNCTION_SCRIPT_BASE;
+constexpr int32_t kEndGame = -100; // the pending room change that ends the game
+
+void FreeScripts()
+{
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        if (g_ppScripts[i] != nullptr)
+            delete g_ppScripts[i]->m_pCode;
+        delete g_ppScripts[i];
+        MemoryManager::Free(g_ppScriptNames[i]);
+    }
+    MemoryManager::Free(g_ppScripts);
+    MemoryManager::Free(g_ppScriptNames);
+    g_ppScripts = nullptr;
+    g_ppScriptNames = nullptr;
+    g_ScriptCount = 0;
+}
+
+void FreeGlobalInit()
+{
+    for (int32_t i = 0; i < g_GlobalInitCodeCount; ++i)
+        delete g_ppGlobalInitCode[i];
+    MemoryManager::Free(g_ppGlobalInitCode);
+    g_ppGlobalInitCode = nullptr;
+    g_GlobalInitCodeCount = 0;
+}
+
+int32_t IndexOf(int32_t id)
+{
+    return id >= kScriptIdBase ? id - kScriptIdBase : id;
+}
+
+// The record of a filled slot, by id or index; null otherwise.
+CScript* FilledSlot(int32_t id)
+{
+    return Script_Data(IndexOf(id));
+}
+} // namespace
+
+bool Script_Load(uint8_t* body, uint32_t length, uint8_t* /*data*/)
+{
+    FreeScripts();
+    ByteReader r(body, length);
+    const uint32_t count = r.Count(4);
+    if (!r.Ok() || count > INT32_MAX) {
+        Form_LoadError("the script count does not fit the chunk of %u bytes", length);
+        return false;
+    }
+    if (count == 0)
+        return true;
+    g_ppScripts =
+        static_cast<CScript**>(MemoryManager::Alloc(uint64_t{count} * sizeof(CScript*), __FILE__, __LINE__, true));
+    g_ppScriptNames =
+        static_cast<char**>(MemoryManager::Alloc(uint64_t{count} * sizeof(char*), __FILE__, __LINE__, true));
+    if (g_ppScripts == nullptr || g_ppScriptNames == nullptr) {
+        FreeScripts();
+        Form_LoadError("no memory for %u scripts", count);
+        return false;
+    }
+    g_ScriptCount = static_cast<int32_t>(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t entry = r.U32();
+        if (entry == 0)
+            continue;
+        auto* script = new CScript();
+        g_ppScripts[i] = script;
+        if (!script->LoadFromChunk(entry))
+            return false;
+        g_ppScriptNames[i] = script->m_pName != nullptr ? KKStrDup(script->m_pName) : nullptr;
+    }
+    return true;
+}
+
+bool Script_Prepare()
+{
+    if (g_pFunctionPrototype == nullptr)
+        g_pFunctionPrototype = CreateMethodPrototype();
+
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        CScript* script = g_ppScripts[i];
+        const char* error = "";
+        if (script != nullptr && !script->Compile(&error)) {
+            const char* name = g_ppScriptNames[i];
+            KKError("COMPILATION ERROR in Script: %s\n%s", name != nullptr ? name : "", error);
+            return false;
+        }
+    }
+
+    FreeGlobalInit();
+    const uint32_t count = g_GlobalInitCode.count;
+    if (count == 0)
+        return true;
+    g_ppGlobalInitCode =
+        static_cast<CCode**>(MemoryManager::Alloc(uint64_t{count} * sizeof(CCode*), __FILE__, __LINE__, true));
+    if (g_ppGlobalInitCode == nullptr)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (Run_PendingRoom == kEndGame)
+            break;
+        CCode* code = new CCode(static_cast<int32_t>(g_GlobalInitCode.Get(i)));
+        g_ppGlobalInitCode[i] = code;
+        g_GlobalInitCodeCount = static_cast<int32_t>(i + 1);
+        RValue result;
+        result.v64 = 0;
+        result.flags = 0;
+        result.kind = KIND_UNDEFINED;
+        Code_Execute(g_pGlobalObject, g_pGlobalObject, code, &result);
+        RValue_Free(&result);
+    }
+    return true;
+}
+
+void Script_Init()
+{
+    if (g_ppScripts != nullptr)
+        OutputConsole.Output("Script_Init called with Script_Main_number %d\n", g_ScriptCount);
+    FreeScripts();
+}
+
+void Script_Free()
+{
+    OutputConsole.Output("Script_Free called with %d and global %d\n", g_ScriptCount, g_GlobalInitCodeCount);
+    FreeScripts();
+    FreeGlobalInit();
+}
+
+int32_t Script_Number()
+{
+    return g_ScriptCount;
+}
+
+CScript* Script_Data(int32_t index)
+{
+    return index >= 0 && index < g_ScriptCount && g_ppScripts != nullptr ? g_ppScripts[index] : nullptr;
+}
+
+bool Script_Exists(int32_t id)
+{
+    return FilledSlot(id) != nullptr;
+}
+
+CCode* Script_GetCode(CScript* script)
+{
+    return script != nullptr ? script->GetCode() : nullptr;
+}
 
 int32_t Script_Find(const char* name)
 {
-    if (name == nullptr || Script_Main_names == nullptr)
+    if (name == nullptr || g_ppScriptNames == nullptr)
         return -1;
-    for (int32_t i = Script_Main_number - 1; i >= 0; --i) {
-        const char* stored = Script_Main_names[i];
+    // Only filled slots have a stored name.
+    for (int32_t i = g_ScriptCount - 1; i >= 0; --i) {
+        const char* stored = g_ppScriptNames[i];
         if (stored != nullptr && std::strcmp(stored, name) == 0)
             return i;
     }
     return -1;
+}
+
+int32_t Script_FindName(const char* name)
+{
+    if (name == nullptr || g_ppScriptNames == nullptr)
+        return -1;
+    for (int32_t i = g_ScriptCount - 1; i >= 0; --i) {
+        const char* stored = g_ppScriptNames[i];
+        if (stored == nullptr)
+            continue;
+        const bool prefixed = std::strncmp(stored, kScriptPrefix, kScriptPrefixLength) == 0 &&
+                              std::strcmp(stored + kScriptPrefixLength, name) == 0;
+        if (prefixed || std::strcmp(stored, name) == 0)
+            return i + kScriptIdBase;
+    }
+    return -1;
+}
+
+const char* Script_GetName(int32_t id)
+{
+    const char* name = Script_GetRawName(IndexOf(id));
+    return std::strncmp(name, kScriptPrefix, kScriptPrefixLength) == 0 ? name + kScriptPrefixLength : name;
+}
+
+const char* Script_GetRawName(int32_t index)
+{
+    if (Script_Data(index) == nullptr || g_ppScriptNames == nullptr || g_ppScriptNames[index] == nullptr)
+        return "<undefined>";
+    return g_ppScriptNames[index];
+}
+
+CScript* Script_FindByCodeIndex(int32_t codeIndex)
+{
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        CScript* script = g_ppScripts[i];
+        if (script != nullptr && script->m_pCode != nullptr && script->m_pCode->index == codeIndex)
+            return script;
+    }
+    return nullptr;
+}
+
+CScript* Script_FindByFunction(BuiltinFunction /*function*/)
+{
+    return nullptr;
+}
+
+CScript* Script_FindSibling(const char* name)
+{
+    CScript* named = Script_Data(Script_Find(name));
+    if (named == nullptr || named->m_pCode == nullptr || named->m_pCode->bytecode == nullptr)
+        return nullptr;
+    const uint32_t* words = named->m_pCode->bytecode->words;
+    for (int32_t i = g_ScriptCount - 1; i >= 0; --i) {
+        const CScript* script = g_ppScripts[i];
+        if (script == nullptr || script->m_pCode == nullptr || script->m_pCode->parentOffset != 0)
+            continue;
+        const VMBuffer* bytecode = script->m_pCode->bytecode;
+        if (bytecode != nullptr && bytecode->words == words)
+            return g_ppScripts[i];
+    }
+    return nullptr;
 }

@@ -1,12 +1,54 @@
 #pragma once
-// The script table: one slot per script of the game file, named by the stored names. The loader
-// of the scripts chunk fills it; lookups by name read it.
+// The script table: one slot per script of the game file, filled by the scripts chunk "SCPT" and
+// given code records by Script_Prepare, which also runs the global-initialisation code. Script
+// ids are the slot index + 100000; every function here that takes an id also takes the index.
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Script/Script_Class.h"
 
 #include <cstdint>
 
-// Number of slots, and one name per slot (null for an empty slot).
-extern int32_t Script_Main_number;
-extern char** Script_Main_names;
+class CCode;
 
-// Index of the script with exactly this name; the highest index wins; -1 when none.
+// Slots: one record and one owned name copy per slot (both null for an empty slot).
+extern CScript** g_ppScripts;
+extern char** g_ppScriptNames;
+extern int32_t g_ScriptCount;
+// Code records of the global-initialisation code, one per "GLOB" entry, made by Script_Prepare.
+extern CCode** g_ppGlobalInitCode;
+extern int32_t g_GlobalInitCodeCount;
+
+// The "SCPT" loader: one slot per entry (offset 0: an empty slot). A table held before is freed.
+// Bad offsets fail the load with Form_LoadError.
+bool Script_Load(uint8_t* body, uint32_t length, uint8_t* data);
+// Makes every script's code record, then makes and runs the global-initialisation code in order
+// with the global object as self and other, until one of them ends the game. False, after the
+// run-time error "COMPILATION ERROR in Script: ...", when a script cannot be compiled.
+bool Script_Prepare();
+// Frees every record and name and empties the table (before each load).
+void Script_Init();
+// Frees the table and the global-initialisation code records (shutdown).
+void Script_Free();
+
+int32_t Script_Number();
+// Record of slot index, or null outside the table.
+CScript* Script_Data(int32_t index);
+// True when the id names a filled slot.
+bool Script_Exists(int32_t id);
+CCode* Script_GetCode(CScript* script);
+// Index of the filled slot whose stored name is exactly this one; the highest index wins; -1.
 int32_t Script_Find(const char* name);
+// Id of the highest filled slot whose stored name is "zvl_Script_" + name or the name itself; -1.
+int32_t Script_FindName(const char* name);
+// The stored name without a leading "zvl_Script_"; "<undefined>" for an empty or missing slot.
+const char* Script_GetName(int32_t id);
+// The stored name as is; "<undefined>" for an empty or missing slot.
+const char* Script_GetRawName(int32_t index);
+// The first record whose code record has this code index; null when none.
+CScript* Script_FindByCodeIndex(int32_t codeIndex);
+// The first record whose native entry is this function: scripts are made from bytecode only and
+// have none, so the answer is always null.
+CScript* Script_FindByFunction(BuiltinFunction function);
+// The highest record that is not nested in other code and shares the bytecode of the named
+// script; null when none.
+CScript* Script_FindSibling(const char* name);

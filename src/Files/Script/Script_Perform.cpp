@@ -1,15 +1,39 @@
 #include "Files/Script/Script_Perform.h"
 
 #include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Exec.h"
-#include "Files/Code/VM_Services.h"
+#include "Files/Script/Script_Class.h"
+#include "Files/Script/Script_Main.h"
 
-bool Script_Perform(int32_t index, KKObjectBase* self, KKObjectBase* other, int32_t argc, RValue* result, RValue* args)
+bool Script_Perform(int32_t id, KKObjectBase* self, KKObjectBase* other, int32_t count, RValue* result,
+                    ScriptArgumentBlock* block)
 {
-    CCode* code = Script_GetCode(Script_Data(index >= 100000 ? index - 100000 : index));
-    if (code == nullptr || code->bytecode == nullptr)
+    CCode* code = Script_GetCode(Script_Data(id >= FUNCTION_SCRIPT_BASE ? id - FUNCTION_SCRIPT_BASE : id));
+    if (code == nullptr)
         return false;
-    VM_ExecCode(code, self, other, result, nullptr, argc, args);
+    if (code->bytecode == nullptr || code->bytecode->size == 0)
+        return true;
+    RValue* args = block != nullptr ? block->values : nullptr;
+    if (args == nullptr || count < 0)
+        count = 0;
+    // The script level's arguments are the interpreter's current argument globals; the caller's
+    // come back however the run ends.
+    struct ArgumentScope {
+        RValue* args = g_pArgs;
+        int32_t count = g_ArgCount;
+        ~ArgumentScope()
+        {
+            g_pArgs = args;
+            g_ArgCount = count;
+        }
+    } saved;
+    g_pArgs = args;
+    g_ArgCount = count;
+    Code_ExecuteScript(self, other, code, result);
+    for (int32_t i = 0; i < count; ++i)
+        RValue_SetUndefined(&args[i]);
     return true;
 }

@@ -1,11 +1,21 @@
 #pragma once
-// Runs a script of the game by its index (an index of 100000 or more names the same script as
-// that index minus 100000) through the interpreter.
+// Running a script of the game for the engine's callers (events, timelines, cameras, sequences,
+// extension callbacks) through the interpreter.
 
 #include <cstdint>
 
 class KKObjectBase;
 struct RValue;
 
-// False when the index names no script with code; the result is then left alone.
-bool Script_Perform(int32_t index, KKObjectBase* self, KKObjectBase* other, int32_t argc, RValue* result, RValue* args);
+// The arguments handed to a script run: the second field points at the values.
+struct ScriptArgumentBlock {
+    int32_t count;
+    RValue* values;
+};
+
+// Runs script id (or index) for self and other into result with count arguments from the block
+// (null: none) as the script's arguments, then releases every argument, leaving it undefined.
+// False, running nothing and leaving the arguments alone, for an id outside the table, an empty
+// slot or a script without a code record; true when it ran or its bytecode is empty.
+bool Script_Perform(int32_t id, KKObjectBase* self, KKObjectBase* other, int32_t count, RValue* result,
+                    ScriptArgumentBlock* block);

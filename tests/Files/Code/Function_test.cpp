@@ -20,16 +20,16 @@ protected:
     void TearDown() override
     {
         Function_Free();
-        Script_Main_number = 0;
-        Script_Main_names = nullptr;
+        g_ScriptCount = 0;
+        g_ppScriptNames = nullptr;
     }
 
     // Points the script table at the given names for the rest of the test.
     void SetScripts(std::vector<char*> names)
     {
         m_scripts = std::move(names);
-        Script_Main_number = static_cast<int32_t>(m_scripts.size());
-        Script_Main_names = m_scripts.data();
+        g_ScriptCount = static_cast<int32_t>(m_scripts.size());
+        g_ppScriptNames = m_scripts.data();
     }
 
     std::vector<char*> m_scripts;

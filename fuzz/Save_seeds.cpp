@@ -1,0 +1,110 @@
+// Writes a seed corpus for save_fuzz: saved games with globals of every value kind and nested
+// arrays, room records with variables, and a high-score file.
+
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Array.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Run/Run_Save.h"
+#include "Files/Run/Run_Score.h"
+#include "Save_hooks.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+bool Save(const std::string& path, const uint8_t* bytes, size_t size)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(bytes, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
+RValue Value(uint32_t kind, int64_t payload)
+{
+    RValue v{};
+    v.v64 = payload;
+    v.kind = kind;
+    return v;
+}
+
+RValue Text(const char* text)
+{
+    RValue v{};
+    v.kind = KIND_UNDEFINED;
+    KKSetString(&v, text);
+    return v;
+}
+
+RValue ArrayOf(const std::vector<RValue>& items)
+{
+    RefDynamicArrayOfRValue* array = CreateArray();
+    for (size_t i = 0; i < items.size(); ++i)
+        *array->ItemForWrite(static_cast<int32_t>(i)) = items[i];
+    RValue v = Value(KIND_ARRAY, 0);
+    v.pArray = array;
+    return v;
+}
+
+bool SaveStream(const std::string& path)
+{
+    const int32_t id = CreateBuffer(64, BUFFER_GROW, 1);
+    const bool saved = Run_SaveGameBuffer(id);
+    IBuffer* buffer = GetIBuffer(id);
+    const bool written = saved && Save(path, buffer->m_pData, static_cast<size_t>(buffer->m_UsedSize));
+    DeleteIBuffer(id);
+    return written;
+}
+
+CRoom* RoomWith(const std::vector<std::pair<int32_t, RValue>>& variables)
+{
+    KKObjectBase* object = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    for (const auto& [slot, value] : variables)
+        *object->GetSlotRef(slot) = value;
+    auto* room = new CRoom();
+    savefuzz::RoomObjects()[room] = object;
+    return room;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <directory>\n", argv[0]);
+        return 2;
+    }
+    const std::string directory = argv[1];
+    SaveGameHooks_Reset();
+    bool ok = SaveStream(directory + "/empty.sav");
+
+    savefuzz::Install();
+    std::vector<CRoom*> rooms = {RoomWith({{100000, Text("room")}, {100001, Value(KIND_INT32, 3)}}), nullptr,
+                                 RoomWith({{100002, ArrayOf({Value(KIND_NUMBER, 0), Text("x")})}})};
+    g_SaveGameHooks.roomSlotCount = [] { return 3; };
+    static std::vector<CRoom*>* s_rooms = &rooms;
+    g_SaveGameHooks.roomRecord = [](int32_t index) { return (*s_rooms)[static_cast<size_t>(index)]; };
+    savefuzz::Globals() = {Value(KIND_NUMBER, 0x4009000000000000),
+                           Text("hello"),
+                           Value(KIND_INT64, -7),
+                           Value(KIND_UNDEFINED, 0),
+                           Value(KIND_BOOL, 0x3FF0000000000000),
+                           Value(KIND_REF, 12),
+                           ArrayOf({Text("a"), ArrayOf({Value(KIND_INT32, 1), ArrayOf({})}), Value(KIND_NULL, 0)})};
+    ok = SaveStream(directory + "/game.sav") && ok;
+    for (CRoom* room : rooms)
+        if (room != nullptr)
+            savefuzz::DeleteRoom(room);
+    for (RValue& value : savefuzz::Globals())
+        RValue_FreeRead(&value);
+
+    HighScore_Reset();
+    HighScore_Add("seed", 10);
+    HighScore_Add("padded name", 5);
+    HighScore_Add(nullptr, 1);
+    LoadSave_SetSaveDirectory(directory.c_str());
+    HighScore_Save();
+    return ok ? 0 : 1;
+}

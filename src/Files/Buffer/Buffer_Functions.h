@@ -1,0 +1,4 @@
+#pragma once
+// The buffer built-ins ("buffer_create", ...).
+
+void InitBufferFunctions();

@@ -1,0 +1,19 @@
+#pragma once
+// The Game family of built-ins: creating, copying, changing and destroying instances, moving
+// self, changing rooms, ending or restarting the game, and the collision and instance queries.
+
+#include <cstdint>
+
+class CInstance;
+struct RValue;
+
+void InitGameFunctions();
+// The collision, position and instance queries of the family; InitGameFunctions calls it.
+void InitGameCollisionFunctions();
+
+// Destroys every instance the target denotes (-1 self, -2 other, -3 all, an object or an instance
+// id): with the Destroy event through Command_Destroy, else with Clean Up only. Managed instances
+// of a running rollback session wait for their frame to be confirmed unless forced.
+void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runDestroyEvent, bool force);
+// A reference value to the instance id (kind 15).
+void Instance_MakeReference(RValue* result, int32_t id);

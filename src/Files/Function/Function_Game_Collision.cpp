@@ -1,0 +1,257 @@
+#include "Files/Function/Function_Game.h"
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Getters.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Collision.h"
+#include "Files/Object/Object_CollisionQuery.h"
+#include "Files/Object/Object_CollisionTree.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Run/Run_Main.h"
+
+#include <cmath>
+
+// The _list forms (collision_point_list and its siblings, instance_place_list,
+// instance_position_list) fill a ds_list and are registered with the ds_* structures; the queries
+// already collect every hit in order through a CollisionHitList.
+
+namespace {
+constexpr double kNoone = -4.0;
+
+bool IsInstance(const CInstance* instance)
+{
+    return instance != nullptr && instance->m_objectKind == OBJECT_KIND_INSTANCE;
+}
+
+// Calls pass the compiled argument count; a shorter list is refused before any argument is read.
+bool ArgumentsGiven(int32_t argc, int32_t needed)
+{
+    if (argc >= needed)
+        return true;
+    KKError("%s: illegal argument count", g_pCurrentFunction != nullptr ? g_pCurrentFunction->name : "function");
+    return false;
+}
+
+void SetNumber(RValue* result, double value)
+{
+    result->kind = KIND_NUMBER;
+    result->flags = 0;
+    result->val = value;
+}
+
+// An instance reference (the id, sign-extended, tagged), or noone.
+void SetInstance(RValue* result, const CInstance* instance)
+{
+    if (instance == nullptr) {
+        SetNumber(result, kNoone);
+        return;
+    }
+    result->kind = KIND_REF;
+    result->flags = 0;
+    result->v64 =
+        static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(instance->m_id)) | 0x7FF8000000000000ull);
+}
+
+// -1 names self and -2 other by id when there is one.
+int32_t ResolveTarget(int32_t target, CInstance* self, CInstance* other)
+{
+    if (target == -1 && IsInstance(self))
+        return self->m_id;
+    if (target == -2 && IsInstance(other))
+        return other->m_id;
+    return target;
+}
+
+void F_CollisionPoint(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 5))
+        return;
+    SetInstance(result, Command_CollisionPoint(self, KKGetFloat(args, 0), KKGetFloat(args, 1), KKGetInt32(args, 2),
+                                               KKGetBool(args, 3), KKGetBool(args, 4), nullptr));
+}
+
+void F_CollisionRectangle(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 7))
+        return;
+    SetInstance(result, Command_CollisionRectangle(self, KKGetFloat(args, 0), KKGetFloat(args, 1), KKGetFloat(args, 2),
+                                                   KKGetFloat(args, 3), KKGetInt32(args, 4), KKGetBool(args, 5),
+                                                   KKGetBool(args, 6), nullptr));
+}
+
+void F_CollisionCircle(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 6))
+        return;
+    const float x = KKGetFloat(args, 0);
+    const float y = KKGetFloat(args, 1);
+    const float r = KKGetFloat(args, 2);
+    SetInstance(result, Command_CollisionEllipse(self, x - r, y - r, x + r, y + r, KKGetInt32(args, 3),
+                                                 KKGetBool(args, 4), KKGetBool(args, 5), nullptr));
+}
+
+void F_CollisionEllipse(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 7))
+        return;
+    SetInstance(result, Command_CollisionEllipse(self, KKGetFloat(args, 0), KKGetFloat(args, 1), KKGetFloat(args, 2),
+                                                 KKGetFloat(args, 3), KKGetInt32(args, 4), KKGetBool(args, 5),
+                                                 KKGetBool(args, 6), nullptr));
+}
+
+void F_CollisionLine(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 7))
+        return;
+    SetInstance(result, Command_CollisionLine(self, KKGetFloat(args, 0), KKGetFloat(args, 1), KKGetFloat(args, 2),
+                                              KKGetFloat(args, 3), KKGetInt32(args, 4), KKGetBool(args, 5),
+                                              KKGetBool(args, 6), nullptr));
+}
+
+void F_InstanceNumber(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 1))
+        return;
+    const int32_t target = KKGetInt32(args, 0);
+    if (target == -1 || target == -2) {
+        const CInstance* instance = target == -1 ? self : other;
+        SetNumber(result, IsInstance(instance) && (instance->m_instanceFlags & INSTANCE_SKIP_MASK) == 0 ? 1.0 : 0.0);
+        return;
+    }
+    SetNumber(result, Command_InstanceNumber(target));
+}
+
+void F_InstancePosition(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 3))
+        return;
+    SetInstance(result,
+                Command_InstancePosition(KKGetFloat(args, 0), KKGetFloat(args, 1), KKGetInt32(args, 2), nullptr));
+}
+
+void F_InstanceNearest(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 3))
+        return;
+    SetInstance(result, Command_InstanceNearest(KKGetFloat(args, 0), KKGetFloat(args, 1), KKGetInt32(args, 2)));
+}
+
+void F_InstanceFurthest(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 3))
+        return;
+    SetInstance(result, Command_InstanceFurthest(KKGetFloat(args, 0), KKGetFloat(args, 1), KKGetInt32(args, 2)));
+}
+
+void F_InstancePlace(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 3))
+        return;
+    SetInstance(result,
+                Command_InstancePlace(self, KKGetFloat(args, 0), KKGetFloat(args, 1), KKGetInt32(args, 2), nullptr));
+}
+
+void F_PlaceFree(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 2))
+        return;
+    SetNumber(result, Command_PlaceFree(self, KKGetFloat(args, 0), KKGetFloat(args, 1)) ? 1.0 : 0.0);
+}
+
+void F_PlaceEmpty(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 2))
+        return;
+    const int32_t target = argc == 3 ? KKGetInt32(args, 2) : -3;
+    SetNumber(result, Command_PlaceEmpty(self, KKGetFloat(args, 0), KKGetFloat(args, 1), target) ? 1.0 : 0.0);
+}
+
+void F_PlaceMeeting(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 3))
+        return;
+    SetNumber(result, 0.0);
+    const int32_t target = ResolveTarget(KKGetInt32(args, 2), self, other);
+    if (target == -4)
+        return;
+    SetNumber(result, Command_PlaceMeeting(self, KKGetFloat(args, 0), KKGetFloat(args, 1), target) ? 1.0 : 0.0);
+}
+
+void F_PositionEmpty(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 2))
+        return;
+    SetNumber(result, Command_InstanceAtPosition(KKGetFloat(args, 0), KKGetFloat(args, 1), -3) ? 0.0 : 1.0);
+}
+
+struct PositionMeeting {
+    float x, y;
+    int32_t target;
+    bool found;
+};
+
+bool PositionHit(CInstance* instance, void* context)
+{
+    auto& q = *static_cast<PositionMeeting*>(context);
+    if ((instance->m_instanceFlags & INSTANCE_SKIP_MASK) != 0)
+        return true;
+    if (q.target >= 0 && q.target < OBJECT_INDEX_LIMIT && instance->m_objectIndex != q.target &&
+        (instance->m_pObject == nullptr || !instance->m_pObject->IsDescendantOf(q.target)))
+        return true;
+    if (q.target >= OBJECT_INDEX_LIMIT && instance->m_id != q.target)
+        return true;
+    if (!Collision_Point(instance, q.x, q.y, true))
+        return true;
+    q.found = true;
+    return false;
+}
+
+void F_PositionMeeting(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+{
+    result->kind = KIND_BOOL;
+    result->flags = 0;
+    result->val = 0.0;
+    if (!ArgumentsGiven(argc, 3))
+        return;
+    const float x = KKGetFloat(args, 0);
+    const float y = KKGetFloat(args, 1);
+    const int32_t target = ResolveTarget(KKGetInt32(args, 2), self, other);
+    if (Run_CurrentRoom == nullptr)
+        return;
+    const int32_t select = Collision_SelectTree(target, nullptr);
+    if (select == COLLISION_SELECT_TREE) {
+        Collision_UpdatePending();
+        // With whole-pixel boxes the tree is searched at the truncated point.
+        const float sx = g_Options.collisionCompatibility ? std::trunc(x) : x;
+        const float sy = g_Options.collisionCompatibility ? std::trunc(y) : y;
+        PositionMeeting q{x, y, target, false};
+        const float rect[4] = {sx, sy, sx, sy};
+        Collision_Search(rect, PositionHit, &q);
+        result->val = q.found ? 1.0 : 0.0;
+    } else if (select == COLLISION_SELECT_BRUTE) {
+        result->val = Command_InstanceAtPosition(x, y, target) ? 1.0 : 0.0;
+    }
+}
+} // namespace
+
+void InitGameCollisionFunctions()
+{
+    Function_Add("place_free", F_PlaceFree, 2);
+    Function_Add("place_empty", F_PlaceEmpty, 2);
+    Function_Add("place_meeting", F_PlaceMeeting, 3);
+    Function_Add("collision_point", F_CollisionPoint, 5);
+    Function_Add("collision_rectangle", F_CollisionRectangle, 7);
+    Function_Add("collision_circle", F_CollisionCircle, 6);
+    Function_Add("collision_ellipse", F_CollisionEllipse, 7);
+    Function_Add("collision_line", F_CollisionLine, 7);
+    Function_Add("instance_number", F_InstanceNumber, 1);
+    Function_Add("instance_position", F_InstancePosition, 3);
+    Function_Add("instance_nearest", F_InstanceNearest, 3);
+    Function_Add("instance_furthest", F_InstanceFurthest, 3);
+    Function_Add("instance_place", F_InstancePlace, 3);
+    Function_Add("position_empty", F_PositionEmpty, 2);
+    Function_Add("position_meeting", F_PositionMeeting, 3);
+}

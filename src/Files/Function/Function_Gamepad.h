@@ -1,0 +1,4 @@
+#pragma once
+// The gamepad built-ins ("gamepad_is_supported", ...).
+
+void InitGamepadFunctions();

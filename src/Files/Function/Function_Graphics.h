@@ -1,0 +1,4 @@
+#pragma once
+// The graphics built-ins ("display_get_width", ...).
+
+void InitGraphicFunctions();

@@ -1,0 +1,4 @@
+#pragma once
+// The network built-ins ("network_create_socket", ...).
+
+void InitNetworkFunctions();

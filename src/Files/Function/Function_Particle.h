@@ -1,0 +1,4 @@
+#pragma once
+// The particle built-ins ("part_type_create", ...).
+
+void InitParticleFunctions();

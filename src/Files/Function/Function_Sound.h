@@ -1,0 +1,4 @@
+#pragma once
+// The audio built-ins ("audio_listener_position", ...).
+
+void InitSoundFunctions();

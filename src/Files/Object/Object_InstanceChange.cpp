@@ -1,0 +1,229 @@
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/GC_WriteBarrier.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_CollisionTree.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Path/Path_Main.h"
+#include "Files/Physics/Physics_World.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Runner/Runner_Version.h"
+#include "Files/Sprite/Sprite_Class.h"
+
+#include <cmath>
+
+namespace {
+void CopyValue(KKObjectBase* owner, RValue* destination, const RValue* source)
+{
+    RValue_Copy(destination, source);
+    if ((source->kind & KIND_MASK) == KIND_OBJECT && source->pObj != nullptr)
+        GCWriteBarrier(owner, source->pObj);
+}
+
+// The instance's own variables become copies of the source's, under the same slot ids.
+void CopyVariables(CInstance* target, CInstance* source)
+{
+    if (source->m_pInlineSlots != nullptr && target->m_pInlineSlots != nullptr)
+        for (uint32_t i = 0; i < source->m_numInlineSlots && i < target->m_numInlineSlots; ++i)
+            CopyValue(target, &target->m_pInlineSlots[i], &source->m_pInlineSlots[i]);
+    if (source->m_pProperties == nullptr)
+        return;
+    const PropertyMap::Element* elements = source->m_pProperties->Elements();
+    for (int32_t i = 0; i < source->m_pProperties->Capacity(); ++i)
+        if (elements[i].hash != 0 && elements[i].value != nullptr)
+            CopyValue(target, target->GetOrAddSlot(elements[i].key), elements[i].value);
+}
+} // namespace
+
+void CInstance::SetObjectIndex(int32_t objectIndex)
+{
+    PointerList_AddUnique(&g_ChangedInstances, this);
+    m_instanceFlags |= INSTANCE_OBJECT_CHANGED;
+    if (m_pPreviousObject == nullptr)
+        m_pPreviousObject = m_pObject;
+    m_objectIndex = objectIndex;
+    CObject* object = Object_Data(objectIndex);
+    if (object == nullptr) {
+        m_pObject = nullptr;
+        return;
+    }
+    m_pObject = object;
+    m_maskIndex = object->m_maskIndex;
+    if (!Runner_IsNewerGame())
+        m_depth = static_cast<float>(object->m_depth);
+    if ((object->m_flags & OBJECT_SOLID) != 0) {
+        m_instanceFlags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
+        Collision_MarkDirty(this);
+    } else {
+        m_instanceFlags &= ~INSTANCE_SOLID;
+    }
+    const auto copy = [this](bool on, uint32_t bit) {
+        m_instanceFlags = on ? m_instanceFlags | bit : m_instanceFlags & ~bit;
+    };
+    copy((object->m_flags & OBJECT_VISIBLE) != 0, INSTANCE_VISIBLE);
+    copy((object->m_flags & OBJECT_PERSISTENT) != 0, INSTANCE_PERSISTENT);
+    SetSpriteIndex(object->m_spriteIndex);
+    if (!Runner_IsNewerGame())
+        PointerList_AddUnique(&g_DepthChanges, this);
+    if (m_pPhysicsObject != nullptr) {
+        if (Run_CurrentRoom != nullptr && Run_CurrentRoom->m_pPhysicsWorld != nullptr)
+            Run_CurrentRoom->m_pPhysicsWorld->DestroyBody(static_cast<CPhysicsObject*>(m_pPhysicsObject));
+        m_pPhysicsObject = nullptr;
+    }
+    if (object->m_usesPhysics)
+        CreatePhysicsObject(Run_CurrentRoom);
+    m_instanceFlags |= INSTANCE_BBOX_DIRTY;
+    Collision_MarkDirty(this);
+}
+
+void CInstance::CopyFrom(CInstance* source, bool addToObjectLists)
+{
+    if (m_pObject != nullptr)
+        Object_RemoveInstance(m_pObject, this);
+    m_rememberedFrameCount = -1.0f;
+    m_id = source->m_id;
+    m_spriteIndex = source->m_spriteIndex;
+    m_sequencePosition = source->m_sequencePosition;
+    m_sequencePositionPrevious = source->m_sequencePositionPrevious;
+    m_sequenceSpeedScale = source->m_sequenceSpeedScale;
+    m_imageIndex = source->m_imageIndex;
+    m_imageSpeed = source->m_imageSpeed;
+    m_imageXScale = source->m_imageXScale;
+    m_imageYScale = source->m_imageYScale;
+    m_imageAngle = source->m_imageAngle;
+    m_imageAlpha = source->m_imageAlpha;
+    m_imageBlend = source->m_imageBlend;
+    m_maskIndex = source->m_maskIndex;
+    m_depth = source->m_depth;
+    m_x = source->m_x;
+    m_y = source->m_y;
+    m_xStart = source->m_xStart;
+    m_yStart = source->m_yStart;
+    m_xPrevious = source->m_xPrevious;
+    m_yPrevious = source->m_yPrevious;
+    m_direction = source->m_direction;
+    m_speed = source->m_speed;
+    m_friction = source->m_friction;
+    m_gravityDirection = source->m_gravityDirection;
+    m_gravity = source->m_gravity;
+    m_hspeed = source->m_hspeed;
+    m_vspeed = source->m_vspeed;
+    if ((source->m_instanceFlags & INSTANCE_BBOX_DIRTY) != 0) {
+        m_instanceFlags |= INSTANCE_BBOX_DIRTY;
+        Collision_MarkDirty(this);
+    } else {
+        m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
+    }
+    m_bboxLeft = source->m_bboxLeft;
+    m_bboxTop = source->m_bboxTop;
+    m_bboxRight = source->m_bboxRight;
+    m_bboxBottom = source->m_bboxBottom;
+    m_objectIndex = source->m_objectIndex;
+    m_pObject = source->m_pObject;
+    if (addToObjectLists && m_pObject != nullptr)
+        Object_AddInstance(m_pObject, this);
+    for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i)
+        m_alarms[i] = source->m_alarms[i];
+    CopyVariables(this, source);
+    // The copy is not in the collision tree until the upkeep puts it there.
+    m_instanceFlags = source->m_instanceFlags & ~INSTANCE_IN_TREE;
+    if (const CPathAndTimeline* from = source->m_pPathAndTimeline) {
+        CPathAndTimeline* to = PathAndTimeline();
+        const float startX = to->pathStartX;
+        const float startY = to->pathStartY;
+        *to = *from;
+        to->pathPosition = std::fmin(std::fmax(from->pathPosition, 0.0f), 1.0f);
+        to->pathStartX = startX;
+        to->pathStartY = startY;
+    }
+    m_pCreationCode = source->m_pCreationCode;
+    m_pPreCreateCode = source->m_pPreCreateCode;
+    m_layer = source->m_layer;
+}
+
+void CInstance::SetPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction)
+{
+    SetPathIndex(path);
+    if (path < 0)
+        return;
+    const CPath* data = Path_Data(path);
+    if (data == nullptr || !(data->GetLength() > 0.0f)) {
+        SetPathIndex(-1);
+        return;
+    }
+    SetPathSpeed(speed);
+    SetPathPosition(speed >= 0.0f ? 0.0f : 1.0f);
+    SetPathPositionPrevious(GetPathPosition());
+    SetPathScale(scale);
+    if (scale < 0.0f) {
+        SetPathIndex(-1);
+        return;
+    }
+    SetPathOrientation(orientation);
+    SetPathEndAction(endAction);
+    if (!relative) {
+        float x = 0.0f;
+        float y = 0.0f;
+        data->GetPosition(GetPathPosition(), &x, &y);
+        SetPosition(x, y);
+        data->GetPosition(0.0f, &x, &y);
+        SetPathStart(x, y);
+    } else {
+        SetPathStart(m_x, m_y);
+    }
+}
+
+void CInstance::CreatePhysicsObject(CRoom* room)
+{
+    const CObject* object = m_pObject;
+    if (object == nullptr || !object->m_usesPhysics || !Sprite_Exists(m_spriteIndex) || room == nullptr ||
+        room->m_pPhysicsWorld == nullptr)
+        return;
+    CPhysicsWorld* world = room->m_pPhysicsWorld.get();
+    const float s = world->m_pixelsToMetres;
+    const int32_t count = object->m_pPhysicsVertices != nullptr ? object->m_vertexCount : 0;
+    if (count <= 0) {
+        DebugConsole.Output("Physics data with no vertices found, ignoring\n");
+        return;
+    }
+    const float* v = object->m_pPhysicsVertices;
+    const char* name = Object_GetName(object->m_index);
+    const int32_t fixture = PhysicsFixture_Create();
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+    if (object->m_collisionShape == PHYSICS_SHAPE_CIRCLE) {
+        if (count < 2) {
+            KKError("Corrupt shape data for %s\n", name);
+            PhysicsFixture_Free(fixture);
+            return;
+        }
+        if (std::fabs(m_imageXScale - m_imageYScale) >= 0.0001f) {
+            KKError("Image scale for physics object using circle collision should not vary across axes: %s\n", name);
+            PhysicsFixture_Free(fixture);
+            return;
+        }
+        PhysicsFixture_SetCircle(fixture, s * v[2] * m_imageXScale);
+        offsetX = -v[0] * m_imageXScale;
+        offsetY = -v[1] * m_imageXScale;
+    } else {
+        PhysicsFixture_SetPolygon(fixture);
+        const bool reverse = m_imageXScale * m_imageYScale < 0.0f;
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t k = reverse ? count - 1 - i : i;
+            PhysicsFixture_AddPoint(fixture, s * v[2 * k] * m_imageXScale, s * v[2 * k + 1] * m_imageYScale);
+        }
+    }
+    PhysicsFixture* definition = PhysicsFixture_Get(fixture);
+    definition->linearDamping = object->m_linearDamping;
+    definition->angularDamping = object->m_angularDamping;
+    definition->sensor = object->m_isSensor;
+    definition->group = object->m_collisionGroup;
+    definition->density = object->m_density;
+    definition->restitution = object->m_restitution;
+    definition->friction = object->m_friction;
+    definition->awake = object->m_awake;
+    definition->kinematic = object->m_kinematic;
+    m_pPhysicsObject = world->CreateBody(fixture, this, offsetX, offsetY, true);
+    PhysicsFixture_Free(fixture);
+}

@@ -1,0 +1,59 @@
+#include "Files/Path/Path_Main.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+std::vector<std::unique_ptr<CPath>> s_paths;
+
+float SegmentLength(const std::pair<float, float>& a, const std::pair<float, float>& b)
+{
+    return std::hypot(b.first - a.first, b.second - a.second);
+}
+} // namespace
+
+float CPath::GetLength() const
+{
+    float length = 0.0f;
+    for (size_t i = 1; i < m_points.size(); ++i)
+        length += SegmentLength(m_points[i - 1], m_points[i]);
+    return length;
+}
+
+void CPath::GetPosition(float t, float* x, float* y) const
+{
+    *x = *y = 0.0f;
+    if (m_points.empty())
+        return;
+    float remaining = std::clamp(t, 0.0f, 1.0f) * GetLength();
+    for (size_t i = 1; i < m_points.size(); ++i) {
+        const float segment = SegmentLength(m_points[i - 1], m_points[i]);
+        if (remaining <= segment && segment > 0.0f) {
+            const float f = remaining / segment;
+            *x = m_points[i - 1].first + (m_points[i].first - m_points[i - 1].first) * f;
+            *y = m_points[i - 1].second + (m_points[i].second - m_points[i - 1].second) * f;
+            return;
+        }
+        remaining -= segment;
+    }
+    *x = m_points.back().first;
+    *y = m_points.back().second;
+}
+
+CPath* Path_Data(int32_t index)
+{
+    return index >= 0 && static_cast<size_t>(index) < s_paths.size() ? s_paths[static_cast<size_t>(index)].get()
+                                                                     : nullptr;
+}
+
+int32_t Path_Add(CPath* path)
+{
+    s_paths.emplace_back(path);
+    return static_cast<int32_t>(s_paths.size() - 1);
+}
+
+void Path_Clear()
+{
+    s_paths.clear();
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The least of the path table that path following reads: a path's points joined by straight
+// segments, its length and the point at a position between 0 and 1 along it. Paths are not
+// loaded from the game file yet; code that needs one adds it to the table.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class CPath {
+public:
+    // Total length of the segments.
+    float GetLength() const;
+    // The point at position t (clamped to 0..1) by length along the segments.
+    void GetPosition(float t, float* x, float* y) const;
+
+    std::vector<std::pair<float, float>> m_points;
+};
+
+// The path or null (index outside the table or empty slot).
+CPath* Path_Data(int32_t index);
+// Appends a path, which the table then owns; returns its index.
+int32_t Path_Add(CPath* path);
+void Path_Clear();

@@ -1,0 +1,331 @@
+#include "Files/Room/Room_Class.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/GC_ObjectContainer.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_CollisionTree.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Physics/Physics_World.h"
+#include "Files/Room/Room_IdMap.h"
+#include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Runner/Runner_Version.h"
+#include "Platform/MemoryManager.h"
+#include "multiplayer/Rollback_Section.h"
+
+#include <algorithm>
+
+namespace {
+// An instance that leaves the room takes its body out of the room's world.
+void DropPhysicsBody(CRoom* room, CInstance* instance)
+{
+    if (instance->m_pPhysicsObject == nullptr)
+        return;
+    if (room->m_pPhysicsWorld != nullptr)
+        room->m_pPhysicsWorld->DestroyBody(static_cast<CPhysicsObject*>(instance->m_pPhysicsObject));
+    instance->m_pPhysicsObject = nullptr;
+}
+
+// Queues a new instance for the collision upkeep with its bounding box to be computed.
+void Collision_Enter(CInstance* instance)
+{
+    instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
+    Collision_MarkDirty(instance);
+}
+
+// Objects whose ancestors take part in collisions keep their instances in the collision tree too.
+void InheritCollisionFlag(CInstance* instance)
+{
+    CObject* object = instance->m_pObject;
+    if (object == nullptr || (object->m_flags & (OBJECT_COLLISION_EVENTS | OBJECT_IN_COLLISION_TREE)) != 0)
+        return;
+    for (const CObject* ancestor = object->m_pParent; ancestor != nullptr; ancestor = ancestor->m_pParent)
+        if ((ancestor->m_flags & (OBJECT_COLLISION_EVENTS | OBJECT_IN_COLLISION_TREE)) != 0) {
+            object->m_flags |= OBJECT_IN_COLLISION_TREE;
+            return;
+        }
+}
+} // namespace
+
+CRoom::CRoom()
+{
+    Clear();
+}
+
+CRoom::~CRoom()
+{
+    CRoom* previous = Run_CurrentRoom;
+    Run_CurrentRoom = this;
+    if (Runner_IsNewerGame())
+        for (CInstance* instance = m_pActiveHead; instance != nullptr;) {
+            CInstance* next = instance->m_pRoomNext;
+            if ((instance->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_PERSISTENT)) == 0)
+                PerformInstanceEvent(instance, instance, EVENT_CLEANUP, 0);
+            instance = next;
+        }
+    // Persistent instances on their way to the next room leave this one before it is emptied, in
+    // games of either format, so that they keep their registration.
+    for (CInstance* carried : Room_CarriedInstances)
+        if (Room_Holds(this, carried))
+            DetachInstance(carried);
+    MemoryManager::Free(m_pCaption);
+    m_pCaption = nullptr;
+    MemoryManager::Free(m_pCreationCodeMarker);
+    m_pCreationCodeMarker = nullptr;
+    Clear();
+    m_pPhysicsWorld.reset();
+    MemoryManager::Free(m_pName);
+    m_pName = nullptr;
+    Run_CurrentRoom = previous == this ? nullptr : previous;
+}
+
+void CRoom::Clear()
+{
+    m_hasDataEntry = false;
+    m_pDataInstances.reset();
+    m_pDataTiles.reset();
+    m_pCaption = nullptr;
+    m_speed = 30;
+    m_width = 640;
+    m_height = 480;
+    m_persistent = false;
+    m_colour = 0xC0C0C0;
+    m_showColour = true;
+    m_backgrounds.fill(RoomBackground{});
+    m_viewsEnabled = false;
+    m_clearWindow = false;
+    m_clearDisplay = false;
+    for (RoomView& view : m_views) {
+        const int32_t surface = view.surfaceId;
+        const int32_t camera = view.cameraId;
+        view = RoomView{};
+        view.surfaceId = surface;
+        view.cameraId = Runner_IsNewerGame() ? -1 : camera;
+    }
+    ClearActiveInstances();
+    ClearDeactivatedInstances();
+    m_createdIds.clear();
+    m_createdIds.shrink_to_fit();
+    ClearTiles();
+    CLayerManager::CleanRoomLayers(this);
+    m_sequenceElements.clear();
+}
+
+CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex)
+{
+    auto* instance = new CInstance(x, y, Room_NewInstanceId(), objectIndex, true);
+    instance->CreatePhysicsObject(this);
+    AddGlobalObjectReference(instance);
+    InsertActive(instance);
+    InstanceIdMap_Add(instance);
+    CLayerManager::AddInstance(this, instance);
+    InheritCollisionFlag(instance);
+    Collision_Enter(instance);
+    return instance;
+}
+
+CInstance* CRoom::CreateInstanceDepth(float x, float y, int32_t depth, int32_t objectIndex)
+{
+    auto* instance = new CInstance(x, y, Room_NewInstanceId(), objectIndex, true);
+    if ((instance->m_instanceFlags & INSTANCE_MANAGED) != 0 && Rollback_RestrictedSection.depth > 0)
+        KKError("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
+                Rollback_RestrictedSection.reason);
+    instance->m_depth = static_cast<float>(depth);
+    instance->CreatePhysicsObject(this);
+    AddGlobalObjectReference(instance);
+    InsertActive(instance);
+    InstanceIdMap_Add(instance);
+    CLayerManager::AddInstance(this, instance);
+    InheritCollisionFlag(instance);
+    Collision_Enter(instance);
+    return instance;
+}
+
+CInstance* CRoom::CreateInstanceLayer(float x, float y, CLayer* layer, int32_t objectIndex)
+{
+    if (layer == nullptr)
+        return nullptr;
+    auto* instance = new CInstance(x, y, Room_NewInstanceId(), objectIndex, true);
+    if ((instance->m_instanceFlags & INSTANCE_MANAGED) != 0 && Rollback_RestrictedSection.depth > 0)
+        KKError("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
+                Rollback_RestrictedSection.reason);
+    instance->m_depth = static_cast<float>(layer->m_depth);
+    instance->CreatePhysicsObject(this);
+    AddGlobalObjectReference(instance);
+    InsertActive(instance);
+    InstanceIdMap_Add(instance);
+    CLayerManager::AddInstanceToLayer(this, layer, instance);
+    InheritCollisionFlag(instance);
+    Collision_Enter(instance);
+    return instance;
+}
+
+void CRoom::AddInstance(CInstance* instance)
+{
+    AddGlobalObjectReference(instance);
+    InsertActive(instance);
+    InstanceIdMap_Add(instance);
+    CLayerManager::AddInstance(this, instance);
+    InheritCollisionFlag(instance);
+    Collision_Enter(instance);
+}
+
+void CRoom::RemoveInstance(CInstance* instance, bool dropReference)
+{
+    CLayerManager::RemoveInstance(this, instance);
+    InstanceIdMap_Remove(instance);
+    DropPhysicsBody(this, instance);
+    // Unlinked first: the instance's own list removal must not find it in any room's list.
+    UnlinkInstance(instance);
+    instance->RemoveFromLists();
+    if (dropReference)
+        RemoveGlobalObjectReference(instance);
+}
+
+void CRoom::DetachInstance(CInstance* instance)
+{
+    CObject* object = instance->m_pObject;
+    RemoveInstance(instance, false);
+    instance->m_pObject = object;
+}
+
+void CRoom::UnlinkInstance(CInstance* instance)
+{
+    const bool deactivated = (instance->m_instanceFlags & INSTANCE_IN_DEACTIVATED_LIST) != 0;
+    CInstance*& head = deactivated ? m_pDeactiveHead : m_pActiveHead;
+    CInstance*& tail = deactivated ? m_pDeactiveTail : m_pActiveTail;
+    if (instance->m_pRoomPrev == nullptr && head != instance)
+        return;
+    (instance->m_pRoomPrev != nullptr ? instance->m_pRoomPrev->m_pRoomNext : head) = instance->m_pRoomNext;
+    (instance->m_pRoomNext != nullptr ? instance->m_pRoomNext->m_pRoomPrev : tail) = instance->m_pRoomPrev;
+    instance->m_pRoomNext = instance->m_pRoomPrev = nullptr;
+    --(deactivated ? m_deactiveCount : m_activeCount);
+    instance->m_instanceFlags &= ~INSTANCE_IN_DEACTIVATED_LIST;
+}
+
+void CRoom::InsertActive(CInstance* instance)
+{
+    CInstance* after = m_pActiveTail;
+    while (after != nullptr && !(instance->m_depth >= after->m_sortDepth))
+        after = after->m_pRoomPrev;
+    LinkActive(instance, after);
+    instance->m_sortDepth = instance->m_depth;
+}
+
+void CRoom::LinkActive(CInstance* instance, CInstance* after)
+{
+    instance->m_pRoomPrev = after;
+    instance->m_pRoomNext = after != nullptr ? after->m_pRoomNext : m_pActiveHead;
+    (after != nullptr ? after->m_pRoomNext : m_pActiveHead) = instance;
+    (instance->m_pRoomNext != nullptr ? instance->m_pRoomNext->m_pRoomPrev : m_pActiveTail) = instance;
+    ++m_activeCount;
+}
+
+void CRoom::LinkDeactivated(CInstance* instance)
+{
+    instance->m_pRoomNext = nullptr;
+    instance->m_pRoomPrev = m_pDeactiveTail;
+    (m_pDeactiveTail != nullptr ? m_pDeactiveTail->m_pRoomNext : m_pDeactiveHead) = instance;
+    m_pDeactiveTail = instance;
+    ++m_deactiveCount;
+    instance->m_instanceFlags |= INSTANCE_IN_DEACTIVATED_LIST;
+}
+
+void CRoom::ClearActiveInstances()
+{
+    for (CInstance* instance = m_pActiveHead; instance != nullptr;) {
+        CInstance* next = instance->m_pRoomNext;
+        CLayerManager::RemoveInstance(this, instance);
+        InstanceIdMap_Remove(instance);
+        DropPhysicsBody(this, instance);
+        instance->m_pRoomNext = instance->m_pRoomPrev = nullptr;
+        m_pActiveHead = next;
+        instance->RemoveFromLists();
+        RemoveGlobalObjectReference(instance);
+        Run_RemoveInstanceFromLists(instance);
+        instance = next;
+    }
+    m_pActiveHead = m_pActiveTail = nullptr;
+    m_activeCount = 0;
+}
+
+void CRoom::ClearDeactivatedInstances()
+{
+    for (CInstance* instance = m_pDeactiveHead; instance != nullptr;) {
+        CInstance* next = instance->m_pRoomNext;
+        CLayerManager::RemoveInstance(this, instance);
+        InstanceIdMap_Remove(instance);
+        DropPhysicsBody(this, instance);
+        instance->m_pRoomNext = instance->m_pRoomPrev = nullptr;
+        m_pDeactiveHead = next;
+        instance->m_instanceFlags &= ~INSTANCE_IN_DEACTIVATED_LIST;
+        instance->RemoveFromLists();
+        RemoveGlobalObjectReference(instance);
+        instance = next;
+    }
+    m_pDeactiveHead = m_pDeactiveTail = nullptr;
+    m_deactiveCount = 0;
+}
+
+void CRoom::CleanUpPersistentInstances()
+{
+    for (CInstance* instance = m_pActiveHead; instance != nullptr;) {
+        CInstance* next = instance->m_pRoomNext;
+        if ((instance->m_instanceFlags & INSTANCE_PERSISTENT) != 0)
+            PerformInstanceEvent(instance, instance, EVENT_CLEANUP, 0);
+        instance = next;
+    }
+}
+
+void CRoom::DumpActiveList()
+{
+    DebugConsole.Output("Dump active list\n");
+    int32_t shown = 0;
+    for (CInstance* instance = m_pActiveHead; instance != nullptr && shown < 1000; instance = instance->m_pRoomNext) {
+        DebugConsole.Output("0x%p\t%f\t%s\n", static_cast<void*>(instance), static_cast<double>(instance->m_depth),
+                            Object_GetName(instance->m_objectIndex));
+        ++shown;
+    }
+}
+
+void CRoom::AddEffectLayer(int32_t id)
+{
+    if (std::find(m_effectLayers.begin(), m_effectLayers.end(), id) == m_effectLayers.end())
+        m_effectLayers.push_back(id);
+}
+
+namespace {
+// The first equal entry takes the last entry's place.
+void RemoveSwapLast(std::vector<int32_t>& list, int32_t id)
+{
+    const auto it = std::find(list.begin(), list.end(), id);
+    if (it == list.end())
+        return;
+    *it = list.back();
+    list.pop_back();
+}
+} // namespace
+
+void CRoom::RemoveEffectLayer(int32_t id)
+{
+    RemoveSwapLast(m_effectLayers, id);
+}
+
+void CRoom::ClearEffectLayers()
+{
+    m_effectLayers.clear();
+}
+
+void CRoom::AddSequenceElement(int32_t id)
+{
+    m_sequenceElements.push_back(id);
+}
+
+void CRoom::RemoveSequenceElement(int32_t id)
+{
+    RemoveSwapLast(m_sequenceElements, id);
+}

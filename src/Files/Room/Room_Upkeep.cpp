@@ -1,0 +1,122 @@
+#include "Files/Room/Room_Upkeep.h"
+
+#include "Files/Code/GC_ObjectContainer.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_IdMap.h"
+#include "Files/Room/Room_Layers.h"
+#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run_Command_State.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Runner/Runner_Version.h"
+#include "Files/Sprite/Sprite_Class.h"
+
+int32_t g_DestroyedCount = 0;
+int32_t g_DeferredDestroyCount = 0;
+
+namespace {
+// Takes a destroyed instance out of the room for good.
+void RemoveDestroyed(CRoom* room, CInstance* instance)
+{
+    PointerList_Remove(&g_DepthChanges, instance);
+    room->RemoveInstance(instance, true);
+    --g_DestroyedCount;
+}
+
+void RemoveFromList(CRoom* room, CInstance* head)
+{
+    for (CInstance* instance = head; instance != nullptr && g_DestroyedCount > 0;) {
+        CInstance* next = instance->m_pRoomNext;
+        if ((instance->m_instanceFlags & INSTANCE_DESTROYED) != 0)
+            RemoveDestroyed(room, instance);
+        instance = next;
+    }
+}
+} // namespace
+
+void CRoom::RemoveDestroyedInstances(CRoom* room, bool atRoomEnd)
+{
+    if (room == nullptr)
+        return;
+    const int64_t reference = atRoomEnd ? Run_GetCurrentFrame() + 1 : Run_GetConfirmedFrame();
+    if (g_DeferredDestroyCount > 0)
+        for (CInstance* instance = room->m_pActiveHead; instance != nullptr;) {
+            CInstance* next = instance->m_pRoomNext;
+            const uint32_t flags = instance->m_instanceFlags;
+            if ((flags & INSTANCE_DESTROY_DEFERRED) != 0 && instance->m_deferredDestroyFrame < reference) {
+                if ((flags & INSTANCE_DEFERRED_RUNS_DESTROY) == 0) {
+                    PerformInstanceEvent(instance, instance, EVENT_CLEANUP, 0);
+                    instance->m_instanceFlags |= INSTANCE_DESTROYED;
+                    ++g_DestroyedCount;
+                } else {
+                    Command_Destroy(instance);
+                }
+                --g_DeferredDestroyCount;
+            }
+            instance = next;
+        }
+    if (g_DestroyedCount > 0)
+        RemoveFromList(room, room->m_pActiveHead);
+    if (g_DestroyedCount > 0)
+        RemoveFromList(room, room->m_pDeactiveHead);
+    g_DestroyedCount = 0;
+}
+
+void CRoom::UpdateActiveLists(CRoom* room)
+{
+    if (room == nullptr)
+        return;
+    for (CInstance* instance = room->m_pDeactiveHead; instance != nullptr;) {
+        CInstance* next = instance->m_pRoomNext;
+        if ((instance->m_instanceFlags & INSTANCE_DEACTIVATED) == 0) {
+            room->UnlinkInstance(instance);
+            room->InsertActive(instance);
+            if (instance->m_pObject != nullptr)
+                Object_AddInstance(instance->m_pObject, instance);
+            CLayerManager::RelinkInstanceElement(room, instance);
+        }
+        instance = next;
+    }
+    for (CInstance* instance = room->m_pActiveHead; instance != nullptr;) {
+        CInstance* next = instance->m_pRoomNext;
+        if ((instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0) {
+            room->UnlinkInstance(instance);
+            room->LinkDeactivated(instance);
+            if (instance->m_pObject != nullptr)
+                Object_RemoveInstance(instance->m_pObject, instance);
+            CLayerManager::RelinkInstanceElement(room, instance);
+        }
+        instance = next;
+    }
+    PointerList_Free(&g_ActivationChanges);
+}
+
+void CRoom::ScrollBackgrounds(CRoom* room)
+{
+    if (room == nullptr)
+        return;
+    for (RoomBackground& background : room->m_backgrounds) {
+        background.x += background.hspeed;
+        background.y += background.vspeed;
+    }
+}
+
+void CRoom::UpdateLayers(CRoom* room)
+{
+    if (room == nullptr || !Runner_IsNewerGame() || room->m_pLayers == nullptr)
+        return;
+    for (const auto& layer : room->m_pLayers->layers) {
+        layer->m_xOffset += layer->m_hSpeed;
+        layer->m_yOffset += layer->m_vSpeed;
+    }
+}
+
+int32_t Room_SpriteFrameCount(int32_t sprite)
+{
+    const CSprite* data = Sprite_Data(sprite);
+    if (data == nullptr)
+        return 0;
+    return data->m_type == SPRITE_TYPE_SKELETON ? 1 : data->m_numFrames;
+}

@@ -1,0 +1,53 @@
+#include "Files/Run/Run_Command_State.h"
+
+#include "Files/Code/Code_String.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Variable/Variable_State.h"
+
+bool Run_GameEndRunning = false;
+int32_t Run_ExitCode = 0;
+bool Run_DebuggerRestartRequested = false;
+bool Run_RollbackActive = false;
+int64_t Run_CurrentFrame = 0;
+int64_t Run_ConfirmedFrame = 0;
+RunValues g_RunValues;
+
+namespace {
+void ReleaseCaption(RefString*& caption)
+{
+    if (caption != nullptr)
+        caption->Release();
+    caption = nullptr;
+}
+
+void ResetApplicationSurface()
+{
+    const RunValues defaults;
+    g_RunValues.applicationSurface = defaults.applicationSurface;
+    g_RunValues.applicationSurfaceWidth = defaults.applicationSurfaceWidth;
+    g_RunValues.applicationSurfaceHeight = defaults.applicationSurfaceHeight;
+    g_RunValues.applicationSurfaceEnabled = defaults.applicationSurfaceEnabled;
+}
+} // namespace
+
+void Run_InitState()
+{
+    GameGlobals_Reset();
+    g_GameGlobals.viewCurrent = 0;
+    g_GameGlobals.captionHealth = new RefString("Health: ");
+    g_RunValues = RunValues{};
+}
+
+void Run_FreeState()
+{
+    ReleaseCaption(g_GameGlobals.captionScore);
+    ReleaseCaption(g_GameGlobals.captionLives);
+    ReleaseCaption(g_GameGlobals.captionHealth);
+    g_RunValues.gameId = 0;
+    ResetApplicationSurface();
+}
+
+void Room_SetCurrent(CRoom* room)
+{
+    Run_CurrentRoom = room;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The run state that the instance and game commands read and write and that the frame loop owns:
+// the game-end marks, the frame numbers of the rollback-aware frame counter, the debugger's restart
+// request, and the run values that the run-state set-up starts beside the game-wide values of the
+// global variables (the current room's index, transition kind, score, lives, health, captions).
+
+#include <cstdint>
+
+class CRoom;
+
+// Set while the game-end scripts run.
+extern bool Run_GameEndRunning;
+// The process exit code (game_end may set it).
+extern int32_t Run_ExitCode;
+// Set by the debugger link when it asks for a restart; game_end then does nothing.
+extern bool Run_DebuggerRestartRequested;
+// The rollback session runs: destroying a managed instance is deferred.
+extern bool Run_RollbackActive;
+// The frame counter: the current frame and the last frame no longer rolled back.
+extern int64_t Run_CurrentFrame;
+extern int64_t Run_ConfirmedFrame;
+
+inline bool Run_IsRollbackActive()
+{
+    return Run_RollbackActive;
+}
+inline int64_t Run_GetCurrentFrame()
+{
+    return Run_CurrentFrame;
+}
+inline int64_t Run_GetConfirmedFrame()
+{
+    return Run_ConfirmedFrame;
+}
+
+struct RunValues {
+    uint32_t gameId = 0;
+    bool debuggerPaused = false;
+    bool drawEventEnabled = true;
+    int64_t frameCounter = 0;
+    int32_t applicationSurface = static_cast<int32_t>(0xfeeedead);
+    int32_t applicationSurfaceWidth = -1;
+    int32_t applicationSurfaceHeight = -1;
+    bool applicationSurfaceEnabled = true;
+};
+
+extern RunValues g_RunValues;
+
+// The start values above and those of the game-wide values, with view_current 0 and caption_health
+// a new text "Health: ".
+void Run_InitState();
+// Releases the captions and resets the game id and the application-surface record.
+void Run_FreeState();
+// Makes the room current.
+void Room_SetCurrent(CRoom* room);

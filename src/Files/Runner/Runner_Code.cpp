@@ -1,0 +1,545 @@
+#include "Files/Runner/Runner_Code.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_GameGlobals.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Format.h"
+#include "Files/Code/VM_Services.h"
+#include "Files/Runner/Runner_Code_Instructions.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner_General.h"
+#include "Platform/ByteReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+CodeChunkTables g_CodeChunks = {};
+
+namespace {
+// Variable ids take bits 0-26 of the operand; the bits above the link are the reference's flags.
+constexpr uint32_t kVariableIdMask = 0x07FFFFFFu;
+// Bits of a variable reference that hold the chain link before loading.
+constexpr uint32_t kVariableLinkNewer = 0x0FFFFFFFu;
+constexpr uint32_t kVariableLinkOlder = 0x1FFFFFFFu;
+constexpr uint32_t kVariableHeaderBytes = 12;
+constexpr uint32_t kVariableEntryBytes = 20;
+constexpr uint32_t kOldEntryBytes = 12;
+
+constexpr uint32_t Tag(const char (&text)[5])
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24;
+}
+
+uint32_t ReadWord(const uint8_t* at)
+{
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    return word;
+}
+
+void WriteWord(uint8_t* at, uint32_t word)
+{
+    std::memcpy(at, &word, 4);
+}
+
+// The bytecode of one code entry, as file offsets checked against the code chunk.
+struct CodeBlock {
+    uint32_t index;
+    uint64_t start;
+    uint32_t length;
+    uint32_t parentOffset;
+};
+
+// Merged bytecode ranges of the code chunk, and one bit per word of them that marks an operand
+// already written by a reference chain.
+struct CodeRange {
+    uint64_t start;
+    uint64_t end;
+    uint64_t firstWord;
+};
+
+struct CodeLinks {
+    uint8_t* file = nullptr;
+    size_t size = 0;
+    const uint8_t* codeBody = nullptr; // the code chunk the header pass read
+    bool fromHeaderPass = false;       // read by the header pass and not yet by the dispatcher
+    std::vector<CodeBlock> blocks;
+    std::vector<CodeRange> ranges;
+    std::vector<uint64_t> linked;
+    bool converted = false;
+};
+
+CodeLinks s_links;
+// The texts of the string table, as the push-string instruction reads them (g_ppStrings).
+std::vector<const char*> s_strings;
+
+// Chunks the header pass met, by body position in the file.
+struct HeaderChunk {
+    uint8_t* body = nullptr;
+    uint32_t length = 0;
+};
+
+bool ReadStringTable(const HeaderChunk& chunk)
+{
+    ByteReader r(chunk.body, chunk.length);
+    const uint32_t count = r.Count(4);
+    const uint8_t* offsets = r.Bytes(size_t{count} * 4);
+    if (!r.Ok()) {
+        Form_LoadError("the string count does not fit the chunk of %u bytes", chunk.length);
+        return false;
+    }
+    const ByteReader file = Form_File();
+    std::vector<const char*> texts(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = ReadWord(offsets + size_t{i} * 4);
+        if (offset == 0)
+            continue;
+        texts[i] = file.CStringAt(size_t{offset} + 4);
+        if (texts[i] == nullptr) {
+            Form_LoadError("string %u at offset %u does not lie in the file", i, offset);
+            return false;
+        }
+    }
+    g_CodeChunks.strings = offsets;
+    g_CodeChunks.stringCount = count;
+    s_strings = std::move(texts);
+    g_ppStrings = s_strings.data();
+    g_StringCount = static_cast<int32_t>(s_strings.size());
+    return true;
+}
+
+// Entry i of the code chunk: its header and its bytecode must lie inside the chunk.
+bool ReadCodeBlock(const HeaderChunk& chunk, const uint8_t* table, uint32_t i, bool newer, CodeBlock& block)
+{
+    const ByteReader file = Form_File();
+    const uint64_t bodyStart = static_cast<uint64_t>(chunk.body - file.Data());
+    const uint64_t bodyEnd = bodyStart + chunk.length;
+    const uint32_t entry = ReadWord(table + size_t{i} * 4);
+    const uint32_t headerBytes = newer ? 20 : 8;
+    if (entry < bodyStart || uint64_t{entry} + headerBytes > bodyEnd) {
+        Form_LoadError("code entry %u at offset %u does not lie in the code chunk", i, entry);
+        return false;
+    }
+    const uint8_t* at = file.Data() + entry;
+    block.index = i;
+    block.length = ReadWord(at + 4);
+    block.parentOffset = 0;
+    int64_t start = int64_t{entry} + 8;
+    if (newer) {
+        start = int64_t{entry} + 12 + static_cast<int32_t>(ReadWord(at + 12));
+        block.parentOffset = ReadWord(at + 16);
+    }
+    if (start < static_cast<int64_t>(bodyStart) || static_cast<uint64_t>(start) + block.length > bodyEnd) {
+        Form_LoadError("the bytecode of code entry %u (%u bytes) does not lie in the code chunk", i, block.length);
+        return false;
+    }
+    block.start = static_cast<uint64_t>(start);
+    return true;
+}
+
+// Records the code entries and the bytecode ranges that reference chains may write to.
+bool ReadCodeChunk(const HeaderChunk& chunk, bool newer)
+{
+    ByteReader r(chunk.body, chunk.length);
+    const uint32_t count = r.Count(4);
+    const uint8_t* table = r.Bytes(size_t{count} * 4);
+    if (!r.Ok() || count > INT32_MAX) {
+        Form_LoadError("the code entry count does not fit the chunk of %u bytes", chunk.length);
+        return false;
+    }
+    std::vector<CodeBlock> blocks(count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (!ReadCodeBlock(chunk, table, i, newer, blocks[i]))
+            return false;
+
+    std::vector<CodeRange> ranges;
+    for (const CodeBlock& block : blocks)
+        if (block.length != 0)
+            ranges.push_back({block.start, block.start + block.length, 0});
+    std::sort(ranges.begin(), ranges.end(), [](const CodeRange& a, const CodeRange& b) { return a.start < b.start; });
+    std::vector<CodeRange> merged;
+    for (const CodeRange& range : ranges) {
+        if (!merged.empty() && range.start <= merged.back().end)
+            merged.back().end = std::max(merged.back().end, range.end);
+        else
+            merged.push_back(range);
+    }
+    uint64_t words = 0;
+    for (CodeRange& range : merged) {
+        range.firstWord = words;
+        words += (range.end - range.start + 3) / 4;
+    }
+
+    g_CodeChunks.codePresent = true;
+    g_CodeTables.codeOffsets = table;
+    g_CodeTables.codeCount = static_cast<int32_t>(count);
+    s_links.codeBody = chunk.body;
+    s_links.blocks = std::move(blocks);
+    s_links.ranges = std::move(merged);
+    s_links.linked.assign((words + 63) / 64, 0);
+    return true;
+}
+
+// The bit of the operand word of the instruction at a file offset, when the instruction lies in
+// the bytecode with a 4-byte operand; false with a load error otherwise.
+bool FindOperand(uint64_t instruction, const char* what, const char* name, uint64_t* bit)
+{
+    const std::vector<CodeRange>& ranges = s_links.ranges;
+    auto after = std::upper_bound(ranges.begin(), ranges.end(), instruction,
+                                  [](uint64_t at, const CodeRange& range) { return at < range.start; });
+    if (after == ranges.begin() || instruction >= std::prev(after)->end || std::prev(after)->end - instruction < 8 ||
+        (instruction - std::prev(after)->start) % 4 != 0) {
+        Form_LoadError("a reference to %s %s at offset %llu lies outside the bytecode", what, name,
+                       static_cast<unsigned long long>(instruction));
+        return false;
+    }
+    const CodeRange& range = *std::prev(after);
+    const uint32_t word = ReadWord(s_links.file + instruction);
+    if ((word & VM_OPERAND_FLAG) == 0 || GetVMTypeSize((word >> 16) & 0xF) != 4) {
+        Form_LoadError("a reference to %s %s at offset %llu is not an instruction with a 4-byte operand", what, name,
+                       static_cast<unsigned long long>(instruction));
+        return false;
+    }
+    *bit = range.firstWord + (instruction + 4 - range.start) / 4;
+    return true;
+}
+
+enum class ChainKind { Variable, Function };
+
+// Follows count references from first and writes the id into each. Variable references are
+// instructions whose operand keeps its flag bits; function references of newer bytecode are the
+// operand words themselves. Each operand may be written once per load.
+bool PatchChain(uint8_t* data, ChainKind kind, const char* name, uint32_t first, uint32_t count, uint32_t id)
+{
+    const bool newer = g_CodeTables.newerBytecode;
+    const bool variable = kind == ChainKind::Variable;
+    const char* what = variable ? "variable" : "function";
+    if (count != 0 && (data != s_links.file || Form_File().Data() != data || Form_File().Size() != s_links.size)) {
+        Form_LoadError("the references to %s %s come before the header pass has read the code", what, name);
+        return false;
+    }
+    uint32_t reference = first;
+    for (uint32_t i = 0; i < count; ++i) {
+        const bool atOperand = !variable && newer;
+        if (atOperand && reference < 4) {
+            Form_LoadError("a reference to %s %s at offset %u lies outside the bytecode", what, name, reference);
+            return false;
+        }
+        const uint64_t instruction = atOperand ? reference - 4 : reference;
+        uint64_t bit = 0;
+        if (!FindOperand(instruction, what, name, &bit))
+            return false;
+        uint64_t& bits = s_links.linked[bit / 64];
+        const uint64_t mask = uint64_t{1} << (bit % 64);
+        if ((bits & mask) != 0) {
+            Form_LoadError("the references to %s %s reach the instruction at offset %llu twice", what, name,
+                           static_cast<unsigned long long>(instruction));
+            return false;
+        }
+        bits |= mask;
+        uint8_t* operand = s_links.file + instruction + 4;
+        const uint32_t old = ReadWord(operand);
+        uint32_t step = old;
+        uint32_t stored = id;
+        if (variable) {
+            // The link's own high bits are cleared with it: a backward link must not leave its
+            // sign in the reference's flags (bit 28 marks a reference for writing).
+            const int shift = newer ? 4 : 3;
+            const uint32_t linkMask = newer ? kVariableLinkNewer : kVariableLinkOlder;
+            const uint32_t link = old & linkMask;
+            step = static_cast<uint32_t>(static_cast<int32_t>(link << shift) >> shift);
+            stored = (old & ~linkMask) | id;
+        }
+        WriteWord(operand, stored);
+        reference += step;
+    }
+    return true;
+}
+
+// The two load errors whose texts name what the bytecode needs; they stand without a chunk tag.
+void UnknownNameError(const char* kind, const char* name)
+{
+    Form_SetCurrentChunk(0);
+    Form_LoadError("Unable to find %s %s", kind, name != nullptr ? name : "");
+}
+
+bool ReadName(uint32_t offset, const char* field, const char** name)
+{
+    return Form_ReadString(offset, name, field);
+}
+
+bool LoadOlderVariables(uint8_t* data, uint8_t* body, uint32_t length)
+{
+    // Ids of older bytecode are positions in a list of their own; a load starts it afresh and
+    // enters every name in the map too, so that names made while the game runs get other ids.
+    Variable_FreeTables();
+    Variable_InitTables(0, 0);
+    for (uint32_t at = 0; length - at >= kOldEntryBytes; at += kOldEntryBytes) {
+        const uint32_t nameOffset = ReadWord(body + at);
+        const uint32_t count = ReadWord(body + at + 4);
+        const uint32_t first = ReadWord(body + at + 8);
+        const char* name = nullptr;
+        if (!ReadName(nameOffset, "variable name", &name))
+            return false;
+        if (name == nullptr && count == 0)
+            continue; // names nothing and is referred to by nothing
+        const int32_t id = Variable_FindNameIndex(name);
+        if (id < 0 || id > static_cast<int32_t>(kVariableIdMask)) {
+            UnknownNameError("variable", name);
+            return false;
+        }
+        if (id >= VARIABLE_ID_BASE)
+            Variable_AddName(name, id);
+        if (!PatchChain(data, ChainKind::Variable, name, first, count, static_cast<uint32_t>(id)))
+            return false;
+    }
+    return true;
+}
+
+bool LoadNewerVariables(uint8_t* data, uint8_t* body, uint32_t length)
+{
+    ByteReader r(body, length);
+    const uint32_t globals = r.U32();
+    uint32_t instances = r.U32();
+    const uint32_t locals = r.U32();
+    // Each count is a number of variables, which the chunk must have room to name.
+    const uint32_t room = (length - kVariableHeaderBytes) / kVariableEntryBytes;
+    if (globals > room || instances > room || locals > room) {
+        Form_LoadError("the variable counts %u, %u and %u exceed the %u variables the chunk has room for", globals,
+                       instances, locals, room);
+        return false;
+    }
+    if (instances == 0)
+        instances = 2;
+    Variable_InitTables(static_cast<int32_t>(globals), static_cast<int32_t>((uint64_t{length} + 7) / 20));
+    g_CodeChunks.globalCount = globals;
+    g_CodeChunks.instanceCount = instances;
+    g_CodeChunks.localsSlotCount = locals;
+    g_LocalsSlotCount = static_cast<int32_t>(locals);
+
+    while (r.Remaining() >= kVariableEntryBytes) {
+        const uint32_t nameOffset = r.U32();
+        if (nameOffset == 0)
+            break;
+        r.Skip(8); // instance kind and variable id: the ids come from the name tables
+        const uint32_t count = r.U32();
+        const uint32_t first = r.U32();
+        const char* name = nullptr;
+        if (!ReadName(nameOffset, "variable name", &name))
+            return false;
+        const int32_t id = Variable_FindOrAddName(name);
+        if (id < 0 || id > static_cast<int32_t>(kVariableIdMask)) {
+            UnknownNameError("variable", name);
+            return false;
+        }
+        if (!PatchChain(data, ChainKind::Variable, name, first, count, static_cast<uint32_t>(id)))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool Code_Load(uint8_t* data, uint32_t size, void (*masterInit)())
+{
+    Code_FreeTables();
+    Form_BeginLoad(data, size);
+    ByteReader file(data, size);
+    uint32_t lengthWord = 0;
+    if (!file.ReadAt(4, lengthWord) || lengthWord != size - 8) {
+        KKError("Error attempting to load wad file with unexpected size %d\n", static_cast<int32_t>(size));
+        return false;
+    }
+    g_CodeTables.fileBase = data;
+    g_CodeTables.fileSize = size;
+    s_links.file = data;
+    s_links.size = size;
+    if (size <= 8)
+        return true;
+
+    HeaderChunk strings, general, code, variables;
+    bool newer = false;
+    file.Seek(8);
+    while (file.Remaining() > 0) {
+        const size_t at = file.Position();
+        const uint32_t tag = file.U32();
+        const uint32_t length = file.U32();
+        uint8_t* body = const_cast<uint8_t*>(file.Bytes(length));
+        if (body == nullptr) {
+            Form_LoadError("the chunk at offset %zu runs past the end of the file", at);
+            return false;
+        }
+        if (length == 0)
+            continue;
+        HeaderChunk* slot = nullptr;
+        if (tag == Tag("STRG"))
+            slot = &strings;
+        else if (tag == Tag("GEN7") || tag == Tag("GEN8") || tag == Tag("GENL"))
+            slot = &general;
+        else if (tag == Tag("CODE"))
+            slot = &code;
+        else if (tag == Tag("VARI"))
+            slot = &variables;
+        if (slot == nullptr)
+            continue;
+        Form_SetCurrentChunk(tag);
+        if (slot->body != nullptr) {
+            Form_LoadError("the file holds this kind of chunk twice");
+            return false;
+        }
+        *slot = {body, length};
+        if (slot == &strings) {
+            ErrorConsole->Output("ID_STRG\n");
+            if (!ReadStringTable(strings))
+                return false;
+        } else if (slot == &general) {
+            if (!GEN8_LoadHeader(body, length))
+                return false;
+            newer = g_GeneralSettings.newerBytecode;
+            ErrorConsole->Output("InitZVLFunctions\n");
+            if (masterInit != nullptr)
+                masterInit();
+        } else if (slot == &code) {
+            ErrorConsole->Output("Code_Load()\n");
+        }
+        Form_SetCurrentChunk(0);
+    }
+
+    // The entries and the variables are read once the general settings have said which form
+    // the bytecode has, wherever they stand in the file.
+    g_CodeTables.newerBytecode = newer;
+    if (code.body != nullptr) {
+        Form_SetCurrentChunk(Tag("CODE"));
+        if (!ReadCodeChunk(code, newer))
+            return false;
+        s_links.fromHeaderPass = true;
+    }
+    if (variables.body != nullptr) {
+        ErrorConsole->Output("VARI_Load()\n");
+        Form_SetCurrentChunk(Tag("VARI"));
+        VARI_Load(variables.body, variables.length, data);
+        g_CodeChunks.variables = variables.body;
+        g_CodeChunks.variableWords = variables.length / 4;
+    }
+    Form_SetCurrentChunk(0);
+    return !Form_LoadFailed();
+}
+
+bool VARI_Load(uint8_t* body, uint32_t length, uint8_t* data)
+{
+    g_CodeChunks.globalCount = 0;
+    g_CodeChunks.instanceCount = 0;
+    g_CodeChunks.localsSlotCount = 0;
+    if (!g_CodeTables.newerBytecode)
+        return LoadOlderVariables(data, body, length);
+    if (length < kVariableHeaderBytes + kVariableEntryBytes) {
+        Variable_InitTables(0, 0);
+        return false;
+    }
+    return LoadNewerVariables(data, body, length);
+}
+
+bool FUNC_Load(uint8_t* body, uint32_t length, uint8_t* data)
+{
+    const bool newer = g_CodeTables.newerBytecode;
+    ByteReader r(body, length);
+    const uint32_t count = newer ? r.Count(kOldEntryBytes) : length / kOldEntryBytes;
+    if (!r.Ok()) {
+        Form_LoadError("the function count does not fit the chunk of %u bytes", length);
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t nameOffset = r.U32();
+        const uint32_t references = r.U32();
+        const uint32_t first = r.U32();
+        const char* name = nullptr;
+        if (!ReadName(nameOffset, "function name", &name))
+            return false;
+        if (name == nullptr && references == 0)
+            continue; // names nothing and is referred to by nothing
+        int32_t id = -1;
+        if (!Function_Find(name, &id) || id < 0) {
+            UnknownNameError("function", name);
+            return false;
+        }
+        if (!PatchChain(data, ChainKind::Function, name, first, references, static_cast<uint32_t>(id)))
+            return false;
+    }
+    if (newer && !Variable_LoadCodeLocals(body + r.Position(), r.Remaining())) {
+        Form_LoadError("the names of the code locals do not fit the chunk");
+        return false;
+    }
+    return true;
+}
+
+bool CODE_Load(uint8_t* body, uint32_t length, uint8_t* data)
+{
+    if (!s_links.fromHeaderPass || s_links.file != data || s_links.codeBody != body) {
+        // No header pass has read this file: the entries are read here, before any reference.
+        const ByteReader file = Form_File();
+        if (file.Data() != data) {
+            Form_LoadError("the code chunk does not belong to the file under load");
+            return false;
+        }
+        const bool newer = g_GeneralSettings.formatVersion >= 15;
+        Code_FreeTables();
+        g_CodeTables.fileBase = data;
+        g_CodeTables.fileSize = file.Size();
+        g_CodeTables.newerBytecode = newer;
+        s_links.file = data;
+        s_links.size = file.Size();
+        if (!ReadCodeChunk({body, length}, newer))
+            return false;
+    }
+    s_links.fromHeaderPass = false;
+    if (s_links.converted)
+        return true;
+    s_links.converted = true;
+    const bool newer = g_CodeTables.newerBytecode;
+    // Each block is walked once, however many entries share it; older bytecode is converted once.
+    std::vector<CodeBlock> blocks;
+    for (const CodeBlock& block : s_links.blocks)
+        if (!newer || block.parentOffset == 0)
+            blocks.push_back(block);
+    std::sort(blocks.begin(), blocks.end(), [](const CodeBlock& a, const CodeBlock& b) {
+        return a.start != b.start ? a.start < b.start : a.index < b.index;
+    });
+    blocks.erase(std::unique(blocks.begin(), blocks.end(),
+                             [](const CodeBlock& a, const CodeBlock& b) { return a.start == b.start; }),
+                 blocks.end());
+    for (const CodeBlock& block : blocks) {
+        uint8_t* code = data + block.start;
+        const bool whole = newer ? CheckCodeWalk(code, block.length) : ConvertOldCode(code, block.length);
+        if (!whole) {
+            Form_LoadError("the last instruction of code entry %u runs past its %u bytes of bytecode", block.index,
+                           block.length);
+            return false;
+        }
+    }
+    return true;
+}
+
+const uint8_t* OffsetToPointer(uint32_t offset, const uint8_t* base, size_t size)
+{
+    return offset != 0 && base != nullptr && offset < size ? base + offset : nullptr;
+}
+
+void Code_FreeTables()
+{
+    g_CodeChunks = {};
+    g_CodeTables.fileBase = nullptr;
+    g_CodeTables.fileSize = 0;
+    g_CodeTables.codeOffsets = nullptr;
+    g_CodeTables.codeCount = 0;
+    g_CodeTables.newerBytecode = false;
+    s_links = {};
+    s_strings.clear();
+    g_ppStrings = nullptr;
+    g_StringCount = 0;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The game's code in the game file: the header pass over the file (string table, general
+// settings, code entries and variable names, before the window exists), and the chunk loaders
+// that link the bytecode. Names in the bytecode are resolved once, here: every reference to a
+// variable or a function holds, before loading, the byte distance to the next reference of the
+// same name, and the loaders follow each chain and overwrite its links with the ids. Older
+// bytecode is converted to the current opcode numbering in place.
+//
+// Every offset, count and length comes from an untrusted file and is checked before use: a
+// reference chain may only write operand words inside the bytecode of the code chunk, and bad
+// data fails the load through Form_LoadError.
+
+#include <cstddef>
+#include <cstdint>
+
+// What the header pass keeps of the string table and the variable chunk (the code entries go to
+// g_CodeTables, the texts of the strings to the interpreter's g_ppStrings, null for an entry of
+// offset 0). Everything points into the loaded game file.
+struct CodeChunkTables {
+    bool codePresent;       // the file has a code chunk
+    const uint8_t* strings; // stringCount u32 file offsets, each of a u32 word before a text
+    uint32_t stringCount;
+    const uint8_t* variables; // the variable chunk's body
+    uint32_t variableWords;   // its length in 32-bit words
+    uint32_t globalCount;     // newer bytecode: number of global variables
+    uint32_t instanceCount;   // newer bytecode: number of instance variables (2 when the file says 0)
+    uint32_t localsSlotCount; // newer bytecode: inline slot count of every "Locals" object
+};
+
+extern CodeChunkTables g_CodeChunks;
+
+// The header pass (start stage "Get Resolution"): records the string table and the code entries,
+// reads the general settings and runs the master initialisation (masterInit, when given) as soon
+// as it meets them, then reads the variable chunk and links its references. A container whose
+// length word is not the size - 8 is raised as the run-time error "Error attempting to load wad
+// file with unexpected size" (which the start stage's exception handler ends with exit code 1);
+// false when that error returns, and when the file breaks its rules (reported with
+// Form_LoadError, after which the start sequence ends the process with exit code 1).
+bool Code_Load(uint8_t* data, uint32_t size, void (*masterInit)() = nullptr);
+// The variable chunk: fills the variable name tables and writes the variable ids into the
+// bytecode. False for a chunk too short to hold a variable (the tables are reset) and for bad data.
+bool VARI_Load(uint8_t* body, uint32_t length, uint8_t* data);
+// The function chunk: writes the function ids into the bytecode and reads the names of each
+// code's locals. An unknown function name fails the load.
+bool FUNC_Load(uint8_t* body, uint32_t length, uint8_t* data);
+// The code chunk in the dispatcher: converts older bytecode in place; newer bytecode is walked to
+// check that its instructions end with their blocks.
+bool CODE_Load(uint8_t* body, uint32_t length, uint8_t* data);
+
+// base + offset, or null for offset 0 and for an offset outside the size bytes at base.
+const uint8_t* OffsetToPointer(uint32_t offset, const uint8_t* base, size_t size);
+
+// Forgets the tables, which point into a game file that is about to be freed.
+void Code_FreeTables();

@@ -1,0 +1,146 @@
+#include "Files/Runner/Runner_Init.h"
+
+#include "Files/Background/Background_Main.h"
+#include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Functions.h"
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/Buffer_Vertex.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Exception.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_InstanceState.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Code/GC_Collector.h"
+#include "Files/Font/Font_Main.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_Debug.h"
+#include "Files/Function/Function_File.h"
+#include "Files/Function/Function_Game.h"
+#include "Files/Function/Function_Gamepad.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Function/Function_Interaction.h"
+#include "Files/Function/Function_LiveTile.h"
+#include "Files/Function/Function_Math.h"
+#include "Files/Function/Function_Network.h"
+#include "Files/Function/Function_Particle.h"
+#include "Files/Function/Function_Physics.h"
+#include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_Sound.h"
+#include "Files/Function/Kiko_Functions.h"
+#include "Files/Graphics/Graphics_Text.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/Graphics_API/Graphics_Functions.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Motion/Motion_Grid.h"
+#include "Files/Networking/Network_Socket.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Particle/Particle_Main.h"
+#include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Runner/Runner_Code.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Files/TimeLine/Sequence_Main.h"
+#include "Files/TimeLine/TimeLine_Main.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "multiplayer/Rollback_Functions.h"
+
+void InitZVLFunctions()
+{
+    // The high-score table and the time sources come with the room loop.
+    ErrorConsole->Output("HighScore..");
+    ErrorConsole->Output("Game..");
+    InitGameFunctions();
+    ErrorConsole->Output("Math..");
+    InitMathFunctions();
+    ErrorConsole->Output("Graphic..");
+    InitGraphicFunctions();
+    ErrorConsole->Output("Action..");
+    ErrorConsole->Output("File..");
+    InitFileFunctions();
+    ErrorConsole->Output("Resource..");
+    InitResourceFunctions();
+    ErrorConsole->Output("Interaction..");
+    InitInteractionFunctions();
+    ErrorConsole->Output("3D..");
+    InitMatrixFunctions();
+    ErrorConsole->Output("Particle..");
+    InitParticleFunctions();
+    ErrorConsole->Output("Misc..");
+    InitMiscFunctions();
+    ErrorConsole->Output("Time..");
+    ErrorConsole->Output("DS..");
+    InitDSFunctions();
+    ErrorConsole->Output("Sound..");
+    InitSoundFunctions();
+    ErrorConsole->Output("Physics..");
+    InitPhysicsFunctions();
+    ErrorConsole->Output("Gamepad..");
+    InitGamepadFunctions();
+    ErrorConsole->Output("Buffers..");
+    InitBufferFunctions();
+    InitVertexBufferFunctions();
+    ErrorConsole->Output("Networking..");
+    InitNetworkFunctions();
+    ErrorConsole->Output("Shaders..");
+    InitShaderFunctions();
+    InitVertexFormatFunctions();
+    ErrorConsole->Output("Kiko..");
+    InitKikoFunctions();
+    InitLiveTileFunctions();
+    InitLayerFunctions();
+    ErrorConsole->Output("Multiplayer..");
+    InitRollbackFunctions();
+    ErrorConsole->Output("Fini\n");
+}
+
+namespace {
+void Shutdown()
+{
+    Gesture_FreeAll();
+    Socket_FreeAll();
+    Sequence_FreeAll();
+    Function_Free();
+    MPGrid_FreeAll();
+    Room_Free();
+    CInstance_DeleteAll();
+    CollisionPairs_Free();
+    Object_FreeAll();
+    Particle_FreeAll();
+    Sprite_FreeNames();
+    Shader_FreeAll();
+    Background_Clear();
+    Texture_FreeAll();
+    Script_Free();
+    Variable_BuiltIn_Shutdown();
+    Font_FreeAll();
+    Text_Reset();
+    FileFunctions_CloseAll();
+    SequenceStores_Free();
+    TimeLine_Free();
+    Code_FreeTables();
+    FreeGameData();
+    GR_ReleaseDevice();
+    GR_Window_Destroy();
+    Buffer_FreeAll();
+    GC_EndGame();
+    DS_FreeAll();
+    GC_FullCollect();
+    GC_Shutdown();
+    // The debugger link of the pass goes with it.
+    Debug_Shutdown();
+}
+} // namespace
+
+void RunnerShutdown()
+{
+    try {
+        Shutdown();
+    } catch (const KKZVLException& exception) {
+        HandleUnhandledException(exception.Value());
+    }
+}

@@ -1,0 +1,48 @@
+#include "Files/Runner/Runner_Prepare.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Extension/Extension_Main.h"
+#include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/TimeLine/Sequence_Main.h"
+#include "Files/TimeLine/TimeLine_Prepare.h"
+#include "Zorvane_CommandLine.h"
+
+namespace {
+bool Fail(const char* text)
+{
+    Message_Box(text);
+    return false;
+}
+} // namespace
+
+bool PrepareGame()
+{
+    Audio_Init();
+    // The run globals of a started game are reset by the room loop's own start.
+    ErrorConsole->Output("Extension_Prepare() \n");
+    if (!Extension_Prepare())
+        return Fail("Failed to prepare extension packages.");
+    ErrorConsole->Output("Script_Prepare() \n");
+    if (!Script_Prepare())
+        return Fail("Failed to compile the scripts.");
+    ErrorConsole->Output("TimeLine_Prepare() \n");
+    if (!TimeLine_Prepare())
+        return Fail("Failed to compile the actions in the time lines.");
+    ErrorConsole->Output("Object_Prepare() \n");
+    Object_Prepare();
+    ErrorConsole->Output("Room_Prepare() \n");
+    Room_Prepare();
+    if (!Sequence_PrepareAll())
+        return Fail("Failed to prepare Sequences");
+    if (!g_AudioDisabled && g_Options.audioGroupsEnabled)
+        Audio_PrepareGroupZero();
+    ErrorConsole->Output("InitGraphics() \n");
+    g_RenderStateManager.PushStates();
+    ErrorConsole->Output("Finished PrepareGame() \n");
+    return true;
+}

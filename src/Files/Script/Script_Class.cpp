@@ -1,0 +1,55 @@
+#include "Files/Script/Script_Class.h"
+
+#include "Files/Code/Code_Code.h"
+#include "Files/Runner/Runner_Code.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Platform/MemoryManager.h"
+
+CScript::~CScript()
+{
+    MemoryManager::Free(m_pSource);
+}
+
+bool CScript::LoadFromChunk(uint32_t entryOffset)
+{
+    delete m_pCode;
+    m_pCode = nullptr;
+    MemoryManager::Free(m_pSource);
+    m_pSource = nullptr;
+    m_pName = nullptr;
+    m_index = 0;
+
+    ByteReader entry = Form_File().At(entryOffset);
+    const uint32_t nameOffset = entry.U32();
+    const uint32_t second = entry.U32();
+    if (!entry.Ok()) {
+        Form_LoadError("the script at offset %u does not lie in the file", entryOffset);
+        return false;
+    }
+    if (!Form_ReadString(nameOffset, &m_pName, "script name"))
+        return false;
+    if (g_CodeChunks.codePresent) {
+        m_index = static_cast<int32_t>(second);
+        return true;
+    }
+    const char* text = nullptr;
+    if (!Form_ReadString(second, &text, "script source text"))
+        return false;
+    m_pSource = text != nullptr ? KKStrDup(text) : nullptr;
+    return true;
+}
+
+bool CScript::Compile(const char** error)
+{
+    if (g_CodeTables.codeCount <= 0) {
+        *error = "the game file holds no compiled code";
+        return false;
+    }
+    if ((static_cast<uint32_t>(m_index) & 0x7FFFFFFFu) >= static_cast<uint32_t>(g_CodeTables.codeCount)) {
+        *error = "the script's code index lies outside the code table";
+        return false;
+    }
+    delete m_pCode;
+    m_pCode = new CCode(m_index);
+    return true;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Global variables: the global object's slots, the global scope chain (the global object and its
+// outer scopes) and the table of variable ids declared global.
+
+#include <cstdint>
+
+struct RValue;
+
+bool Variable_Global_GetValue(int32_t slot, int32_t arrayIndex, RValue* out, bool prepareArray, bool inAssignment);
+bool Variable_Global_SetValue(int32_t slot, int32_t arrayIndex, RValue* value);
+bool Variable_GlobalScope_GetValue(int32_t slot, int32_t arrayIndex, RValue* out);
+bool Variable_GlobalScope_SetValue(int32_t slot, int32_t arrayIndex, RValue* value);
+// False when the variable may not be deleted; true otherwise (also when it is not set anywhere).
+bool Variable_GlobalScope_Delete(int32_t slot, int32_t arrayIndex);
+
+// Start-up: the declared-global table, 10000 entries, none declared.
+void Variable_Global_InitTable();
+// Script-variable id 100000 + i is declared global when entry i is set.
+bool Variable_Global_IsDeclared(int32_t id);
+void Variable_Global_FreeTable();

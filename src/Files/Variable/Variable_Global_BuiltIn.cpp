@@ -1,0 +1,703 @@
+// The built-in global variables: the running script's arguments, special values, the current room
+// and its settings, input state, score, lives and health, the clock, the event being run,
+// directories and engine facts; then the os_/browser_ and rollback variables.
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Access.h"
+#include "Files/Code/Code_Element.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Getters.h"
+#include "Files/Code/Code_String.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Runner/Runner_Directories.h"
+#include "Files/Runner/Runner_General.h"
+#include "Files/Support/Support_OS.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Convert.h"
+#include "Files/Variable/Variable_GlobalPaths.h"
+#include "Files/Variable/Variable_State.h"
+#include "Host/Entry/ModulePath.h"
+#include "Host/Os/Clock.h"
+#include "Host/Os/TempDirectory.h"
+#include "Platform/MemoryManager.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+int32_t g_AsyncLoadMap = -1;
+int32_t g_EventDataMap = -1;
+int64_t g_DeltaTime = 0;
+int32_t g_FPS = 0;
+double g_FPSReal = 0.0;
+int32_t g_DisplayAAMask = 0;
+bool g_ArgumentRelative = false;
+GameGlobalValues g_GameGlobals = {0,     0,       0,       -1,      100.0,   -1,    true, false, false,
+                                  false, nullptr, nullptr, nullptr, nullptr, false, -1,   1024};
+
+namespace {
+constexpr int32_t kArgumentSlots = 16;
+constexpr int32_t kApplicationSurface = -17899859;
+
+bool Number(RValue* out, double number)
+{
+    Variable_SetNumber(out, number);
+    return true;
+}
+
+bool Text(RValue* out, const char* text)
+{
+    Variable_SetString(out, text);
+    return true;
+}
+
+// A new reference to a kept caption (empty text when none).
+bool Caption(RValue* out, RefString* caption)
+{
+    if (caption == nullptr)
+        return Text(out, "");
+    caption->Inc();
+    RValue_SetUndefined(out);
+    out->pRefString = caption;
+    out->kind = KIND_STRING;
+    return true;
+}
+
+// A string value's record is shared; any other value leaves no caption.
+void StoreCaption(RefString** caption, const RValue* value)
+{
+    RefString* next = nullptr;
+    if ((value->kind & KIND_MASK) == KIND_STRING && value->pRefString != nullptr) {
+        next = value->pRefString;
+        next->Inc();
+    }
+    if (*caption != nullptr)
+        (*caption)->Release();
+    *caption = next;
+}
+
+// Arguments.
+bool GV_ArgumentRelative(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, g_ArgumentRelative ? 1.0 : 0.0);
+}
+
+bool GV_Argument(CInstance*, int32_t index, RValue* o)
+{
+    if (index < 0 || index >= g_ArgCount || g_pArgs == nullptr) {
+        KKError("illegal access of argument, argument is not provided to script");
+        return false;
+    }
+    RValue_Copy(o, &g_pArgs[index]);
+    return true;
+}
+
+bool SV_Argument(CInstance*, int32_t index, RValue* v)
+{
+    const int32_t n = Variable_IndexClamp(index, kArgumentSlots);
+    // Only arguments the script was given exist; a write past them has nowhere to go.
+    if (g_pArgs == nullptr || n >= g_ArgCount)
+        return true;
+    RValue_Copy(&g_pArgs[n], v);
+    return true;
+}
+
+template <int N> bool GV_ArgumentN(CInstance*, int32_t index, RValue* o)
+{
+    if (g_pArgs == nullptr || g_ArgCount <= N) {
+        Variable_SetKind(o, KIND_UNDEFINED, 0);
+        return true;
+    }
+    if (index == ARRAY_INDEX_NO_INDEX) {
+        RValue_Copy(o, &g_pArgs[N]);
+        return true;
+    }
+    return RValue_GetElement(o, &g_pArgs[N], nullptr, index, false, false);
+}
+
+template <int N> bool SV_ArgumentN(CInstance*, int32_t index, RValue* v)
+{
+    if (g_pArgs == nullptr || g_ArgCount <= N)
+        return true;
+    RValue_SetElement(&g_pArgs[N], v, nullptr, index);
+    return true;
+}
+
+bool GV_ArgumentCount(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, g_ArgCount);
+}
+
+// Special values.
+bool GV_DebugMode(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, (g_GeneralSettings.debuggerDisabled & 1) == 0 ? 1.0 : 0.0);
+}
+bool GV_PointerInvalid(CInstance*, int32_t, RValue* o)
+{
+    Variable_SetKind(o, KIND_PTR, -1);
+    return true;
+}
+bool GV_PointerNull(CInstance*, int32_t, RValue* o)
+{
+    Variable_SetKind(o, KIND_PTR, 0);
+    return true;
+}
+bool GV_Undefined(CInstance*, int32_t, RValue* o)
+{
+    Variable_SetKind(o, KIND_UNDEFINED, 0);
+    return true;
+}
+bool GV_NaN(CInstance*, int32_t, RValue* o)
+{
+    Variable_SetKind(o, KIND_NUMBER, 0x7FF8000000000000ll);
+    return true;
+}
+bool GV_Infinity(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, std::numeric_limits<double>::infinity());
+}
+
+// Rooms.
+bool GV_Room(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, g_GameGlobals.currentRoomIndex);
+}
+bool SV_Room(CInstance*, int32_t, RValue* v)
+{
+    const int32_t room = Variable_Rounded(v);
+    if (room < 0) {
+        KKError("Unexisting room number: %d", room);
+        return false;
+    }
+    Run_PendingRoom = room;
+    g_GameGlobals.transitionKind = 0;
+    return true;
+}
+// The room order is not loaded yet: no first or last room.
+bool GV_RoomFirst(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, -1.0);
+}
+bool GV_RoomLast(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, -1.0);
+}
+
+bool GV_TransitionKind(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, g_GameGlobals.transitionKind);
+}
+bool SV_TransitionKind(CInstance*, int32_t, RValue* v)
+{
+    g_GameGlobals.transitionKind = Variable_Rounded(v);
+    DebugConsole.Output("BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn "
+                        "SV_TransitionKind() .\n");
+    g_GameGlobals.transitionKind = 0;
+    return true;
+}
+bool GV_Zero(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, 0.0);
+}
+bool SV_Ignore(CInstance*, int32_t, RValue*)
+{
+    return true;
+}
+
+// Score, lives and health.
+bool GV_Score(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, g_GameGlobals.score);
+}
+bool SV_Score(CInstance*, int32_t, RValue* v)
+{
+    g_GameGlobals.score = Variable_Rounded(v);
+    return true;
+}
+bool GV_Lives(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, g_GameGlobals.lives);
+}
+bool SV_Lives(CInstance*, int32_t, RValue* v)
+{
+    const int32_t old = g_GameGlobals.lives;
+    g_GameGlobals.lives = Variable_Rounded(v);
+    if (old >= 1 && g_GameGlobals.lives <= 0)
+        PerformEventAll(EVENT_OTHER, 6);
+    return true;
+}
+bool GV_Health(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, g_GameGlobals.health);
+}
+bool SV_Health(CInstance*, int32_t, RValue* v)
+{
+    const double old = g_GameGlobals.health;
+    g_GameGlobals.health = Variable_Number(v);
+    if (old > 0.0 && g_GameGlobals.health <= 0.0)
+        PerformEventAll(EVENT_OTHER, 9);
+    return true;
+}
+
+// Game facts and directories.
+bool GV_GameId(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, g_GeneralSettings.gameId);
+}
+bool GV_GameDisplayName(CInstance*, int32_t, RValue* o)
+{
+    return Text(o, GEN8_DisplayName());
+}
+bool GV_GameProjectName(CInstance*, int32_t, RValue* o)
+{
+    return Text(o, g_GeneralSettings.gameName);
+}
+bool GV_GameSaveId(CInstance*, int32_t, RValue* o)
+{
+    Variable_SetPathString(o, GetSaveDirectory());
+    return true;
+}
+bool GV_WorkingDirectory(CInstance*, int32_t, RValue* o)
+{
+    Variable_SetPathString(o, Variable_GetWorkingDirectory());
+    return true;
+}
+bool GV_TempDirectory(CInstance*, int32_t, RValue* o)
+{
+    char* directory = TempDirectory_Get();
+    Variable_SetPathString(o, directory);
+    MemoryManager::Free(directory);
+    return true;
+}
+bool GV_ProgramDirectory(CInstance*, int32_t, RValue* o)
+{
+    const std::string path = host::GetModulePath();
+    const size_t cut = path.find_last_of("/\\");
+    Variable_SetPathString(o, cut == std::string::npos ? "" : path.substr(0, cut).c_str());
+    return true;
+}
+
+// Instances of the room.
+bool GV_InstanceCount(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, Run_CurrentRoom != nullptr ? Run_CurrentRoom->m_activeCount : -1);
+}
+bool GV_InstanceId(CInstance*, int32_t index, RValue* o)
+{
+    if (Run_CurrentRoom != nullptr && index >= 0 && index < Run_CurrentRoom->m_activeCount) {
+        CInstance* instance = Run_CurrentRoom->m_pActiveHead;
+        for (int32_t i = 0; i < index && instance != nullptr; ++i)
+            instance = instance->m_pRoomNext;
+        if (instance != nullptr)
+            return Number(o, instance->m_id);
+    }
+    return Number(o, -4.0);
+}
+
+// Room settings the room record does not keep yet read as without a room and take no writes.
+bool GV_NoRoomMinusOne(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, -1.0);
+}
+bool GV_RoomCaption(CInstance*, int32_t, RValue* o)
+{
+    return Text(o, "");
+}
+bool SV_RoomSetting(CInstance*, int32_t, RValue* v)
+{
+    Variable_Number(v);
+    return true;
+}
+bool SV_RoomCaption(CInstance*, int32_t, RValue*)
+{
+    return true;
+}
+bool SV_RoomSpeed(CInstance*, int32_t, RValue* v)
+{
+    if (Variable_Rounded(v) <= 0) {
+        KKError("Trying to set the room speed to a value <= 0.");
+        return false;
+    }
+    return true;
+}
+bool GV_RoomPersistent(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, Run_CurrentRoom != nullptr ? (Run_CurrentRoom->m_persistent ? 1.0 : 0.0) : -1.0);
+}
+bool SV_RoomPersistent(CInstance*, int32_t, RValue* v)
+{
+    const bool on = Variable_FlagAboveHalf(v);
+    if (Run_CurrentRoom != nullptr)
+        Run_CurrentRoom->m_persistent = on;
+    return true;
+}
+bool GV_ViewCurrent(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, Run_CurrentRoom != nullptr ? g_GameGlobals.viewCurrent : -1);
+}
+bool GV_ViewCamera(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, Run_CurrentRoom != nullptr ? -1.0 : 0.0);
+}
+
+// Input; mouse positions need a window, which does not exist yet.
+bool GV_MouseX(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, 0.0);
+}
+bool GV_MouseY(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, 0.0);
+}
+bool GV_MouseButton(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, IO_GetMouseButton(0));
+}
+bool SV_MouseButton(CInstance*, int32_t, RValue* v)
+{
+    IO_SetMouseButton(Variable_Rounded(v), 0);
+    return true;
+}
+bool GV_MouseLastButton(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, IO_GetLastMouseButton(0));
+}
+bool SV_MouseLastButton(CInstance*, int32_t, RValue* v)
+{
+    IO_SetLastMouseButton(Variable_Rounded(v), 0);
+    return true;
+}
+bool GV_KeyboardKey(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, IO_GetKeyboardKey());
+}
+bool SV_KeyboardKey(CInstance*, int32_t, RValue* v)
+{
+    IO_SetKeyboardKey(Variable_Rounded(v));
+    return true;
+}
+bool GV_KeyboardLastKey(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, IO_GetLastKey());
+}
+bool SV_KeyboardLastKey(CInstance*, int32_t, RValue* v)
+{
+    IO_SetLastKey(Variable_Rounded(v));
+    return true;
+}
+bool GV_KeyboardLastChar(CInstance*, int32_t, RValue* o)
+{
+    const auto c = static_cast<uint32_t>(IO_GetLastChar());
+    char text[5] = {};
+    if (c < 0x80) {
+        text[0] = static_cast<char>(c);
+    } else if (c < 0x800) {
+        text[0] = static_cast<char>(0xC0 | (c >> 6));
+        text[1] = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        text[0] = static_cast<char>(0xE0 | (c >> 12));
+        text[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text[2] = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x110000) {
+        text[0] = static_cast<char>(0xF0 | (c >> 18));
+        text[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        text[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text[3] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return Text(o, text);
+}
+bool SV_KeyboardLastChar(CInstance*, int32_t, RValue* v)
+{
+    if ((v->kind & KIND_MASK) == KIND_STRING && v->pRefString != nullptr && v->pRefString->m_pText != nullptr &&
+        v->pRefString->m_pText[0] != '\0')
+        IO_SetLastChar(static_cast<signed char>(v->pRefString->m_pText[0]));
+    return true;
+}
+bool GV_KeyboardString(CInstance*, int32_t, RValue* o)
+{
+    return Text(o, IO_GetKeyboardString());
+}
+bool SV_KeyboardString(CInstance*, int32_t, RValue* v)
+{
+    const bool text = (v->kind & KIND_MASK) == KIND_STRING && v->pRefString != nullptr;
+    IO_SetKeyboardString(text ? v->pRefString->m_pText : nullptr);
+    return true;
+}
+
+bool GV_CursorSprite(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, g_GameGlobals.cursorSprite);
+}
+bool SV_CursorSprite(CInstance*, int32_t, RValue* v)
+{
+    g_GameGlobals.cursorSprite = Variable_Rounded(v);
+    return true;
+}
+template <bool GameGlobalValues::*F> bool GV_Show(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, g_GameGlobals.*F ? 1.0 : 0.0);
+}
+template <bool GameGlobalValues::*F> bool SV_Show(CInstance*, int32_t, RValue* v)
+{
+    g_GameGlobals.*F = Variable_FlagAboveHalf(v);
+    if (F == &GameGlobalValues::showScore)
+        g_GameGlobals.showScoreWritten = true;
+    return true;
+}
+template <RefString* GameGlobalValues::*F> bool GV_Caption(CInstance*, int32_t, RValue* o)
+{
+    return Caption(o, g_GameGlobals.*F);
+}
+template <RefString* GameGlobalValues::*F> bool SV_Caption(CInstance*, int32_t, RValue* v)
+{
+    StoreCaption(&(g_GameGlobals.*F), v);
+    return true;
+}
+
+// Clock.
+bool GV_Fps(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, g_FPS);
+}
+bool GV_FpsReal(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, g_FPSReal);
+}
+bool GV_CurrentTime(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, static_cast<double>(Timing_Time() / 1000));
+}
+template <int tm::*F, int Add> bool GV_Date(CInstance*, int32_t, RValue* o)
+{
+    const std::time_t now = std::time(nullptr);
+    const std::tm* local = std::localtime(&now);
+    return Number(o, local != nullptr ? local->*F + Add : 0);
+}
+
+// The event being run.
+bool GV_EventType(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, g_CurrentEventType);
+}
+bool GV_EventNumber(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, g_CurrentEventNumber);
+}
+bool GV_EventObject(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, g_CurrentEventObject);
+}
+
+bool GV_ErrorOccurred(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, g_GameGlobals.errorOccurred ? 1.0 : 0.0);
+}
+bool SV_ErrorOccurred(CInstance*, int32_t, RValue* v)
+{
+    g_GameGlobals.errorOccurred = Variable_Number(v) >= 0.5;
+    return true;
+}
+bool GV_ApplicationSurface(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, kApplicationSurface);
+}
+bool GV_FontTexturePageSize(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, g_GameGlobals.fontTexturePageSize);
+}
+bool SV_FontTexturePageSize(CInstance*, int32_t, RValue* v)
+{
+    g_GameGlobals.fontTexturePageSize = KKGetInt32(v, 0);
+    return true;
+}
+
+// os_ and browser_: the desktop platform, no browser; the window size is not kept yet.
+bool GV_OsType(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, OS_GetType());
+}
+bool GV_OsDevice(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, OS_GetDevice());
+}
+bool GV_OsVersion(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, OS_GetVersion());
+}
+bool GV_OsBrowser(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, -1.0);
+}
+bool GV_BrowserSize(CInstance*, int32_t, RValue* o)
+{
+    return Number(o, 0.0);
+}
+
+// Rollback: no session.
+bool GV_RollbackFrame(CInstance*, int32_t, RValue* o)
+{
+    Variable_SetKind(o, KIND_INT64, 0);
+    return true;
+}
+bool GV_RollbackConfirmedFrame(CInstance*, int32_t, RValue* o)
+{
+    Variable_SetKind(o, KIND_INT64, -1);
+    return true;
+}
+bool GV_RollbackGameRunning(CInstance*, int32_t, RValue* o)
+{
+    Variable_SetKind(o, KIND_BOOL, 0);
+    o->val = 0.0;
+    return true;
+}
+bool GV_RollbackApiServer(CInstance*, int32_t, RValue* o)
+{
+    return Text(o, "https://");
+}
+
+void Add(const char* name, BuiltInVariableGetter getter, BuiltInVariableSetter setter = nullptr)
+{
+    Variable_BuiltIn_Add(name, getter, setter);
+}
+
+void AddArguments()
+{
+    Add("argument_relative", GV_ArgumentRelative);
+    Add("argument", GV_Argument, SV_Argument);
+    Add("argument0", GV_ArgumentN<0>, SV_ArgumentN<0>);
+    Add("argument1", GV_ArgumentN<1>, SV_ArgumentN<1>);
+    Add("argument2", GV_ArgumentN<2>, SV_ArgumentN<2>);
+    Add("argument3", GV_ArgumentN<3>, SV_ArgumentN<3>);
+    Add("argument4", GV_ArgumentN<4>, SV_ArgumentN<4>);
+    Add("argument5", GV_ArgumentN<5>, SV_ArgumentN<5>);
+    Add("argument6", GV_ArgumentN<6>, SV_ArgumentN<6>);
+    Add("argument7", GV_ArgumentN<7>, SV_ArgumentN<7>);
+    Add("argument8", GV_ArgumentN<8>, SV_ArgumentN<8>);
+    Add("argument9", GV_ArgumentN<9>, SV_ArgumentN<9>);
+    Add("argument10", GV_ArgumentN<10>, SV_ArgumentN<10>);
+    Add("argument11", GV_ArgumentN<11>, SV_ArgumentN<11>);
+    Add("argument12", GV_ArgumentN<12>, SV_ArgumentN<12>);
+    Add("argument13", GV_ArgumentN<13>, SV_ArgumentN<13>);
+    Add("argument14", GV_ArgumentN<14>, SV_ArgumentN<14>);
+    Add("argument15", GV_ArgumentN<15>, SV_ArgumentN<15>);
+    Add("argument_count", GV_ArgumentCount);
+}
+
+void AddBackgroundsAndViews()
+{
+    for (const char* name :
+         {"background_color", "background_showcolor", "background_colour", "background_showcolour",
+          "background_visible", "background_foreground", "background_index", "background_x", "background_y"})
+        Add(name, GV_NoRoomMinusOne, SV_RoomSetting);
+    Add("background_width", GV_Zero);
+    Add("background_height", GV_Zero);
+    for (const char* name :
+         {"background_htiled", "background_vtiled", "background_xscale", "background_yscale", "background_hspeed",
+          "background_vspeed", "background_blend", "background_alpha", "view_enabled"})
+        Add(name, GV_NoRoomMinusOne, SV_RoomSetting);
+    Add("view_current", GV_ViewCurrent);
+    for (const char* name : {"view_visible", "view_xview", "view_yview", "view_wview", "view_hview", "view_xport",
+                             "view_yport", "view_wport", "view_hport", "view_angle", "view_hborder", "view_vborder",
+                             "view_hspeed", "view_vspeed", "view_object", "view_surface_id"})
+        Add(name, GV_NoRoomMinusOne, SV_RoomSetting);
+    Add("view_camera", GV_ViewCamera, SV_RoomSetting);
+}
+} // namespace
+
+void GameGlobals_Reset()
+{
+    for (RefString** caption : {&g_GameGlobals.captionScore, &g_GameGlobals.captionLives, &g_GameGlobals.captionHealth,
+                                &g_GameGlobals.errorLast})
+        if (*caption != nullptr)
+            (*caption)->Release();
+    g_GameGlobals = {0,     0,       0,       -1,      100.0,   -1,    true, false, false,
+                     false, nullptr, nullptr, nullptr, nullptr, false, -1,   1024};
+}
+
+void Variable_BuiltIn_AddGlobalVariables()
+{
+    using G = GameGlobalValues;
+    g_InstanceBuiltInCount = g_BuiltInVariableCount;
+    AddArguments();
+    Add("debug_mode", GV_DebugMode);
+    Add("pointer_invalid", GV_PointerInvalid);
+    Add("pointer_null", GV_PointerNull);
+    Add("undefined", GV_Undefined);
+    Add("NaN", GV_NaN);
+    Add("infinity", GV_Infinity);
+    Add("room", GV_Room, SV_Room);
+    Add("room_first", GV_RoomFirst);
+    Add("room_last", GV_RoomLast);
+    Add("transition_kind", GV_TransitionKind, SV_TransitionKind);
+    Add("transition_steps", GV_Zero, SV_Ignore);
+    Add("score", GV_Score, SV_Score);
+    Add("lives", GV_Lives, SV_Lives);
+    Add("health", GV_Health, SV_Health);
+    Add("game_id", GV_GameId);
+    Add("game_display_name", GV_GameDisplayName);
+    Add("game_project_name", GV_GameProjectName);
+    Add("game_save_id", GV_GameSaveId);
+    Add("working_directory", GV_WorkingDirectory);
+    Add("temp_directory", GV_TempDirectory);
+    Add("program_directory", GV_ProgramDirectory);
+    Add("instance_count", GV_InstanceCount);
+    Add("instance_id", GV_InstanceId);
+    Add("room_width", GV_NoRoomMinusOne, SV_RoomSetting);
+    Add("room_height", GV_NoRoomMinusOne, SV_RoomSetting);
+    Add("room_caption", GV_RoomCaption, SV_RoomCaption);
+    Add("room_speed", GV_NoRoomMinusOne, SV_RoomSpeed);
+    Add("room_persistent", GV_RoomPersistent, SV_RoomPersistent);
+    AddBackgroundsAndViews();
+    Add("mouse_x", GV_MouseX);
+    Add("mouse_y", GV_MouseY);
+    Add("mouse_button", GV_MouseButton, SV_MouseButton);
+    Add("mouse_lastbutton", GV_MouseLastButton, SV_MouseLastButton);
+    Add("keyboard_key", GV_KeyboardKey, SV_KeyboardKey);
+    Add("keyboard_lastkey", GV_KeyboardLastKey, SV_KeyboardLastKey);
+    Add("keyboard_lastchar", GV_KeyboardLastChar, SV_KeyboardLastChar);
+    Add("keyboard_string", GV_KeyboardString, SV_KeyboardString);
+    Add("cursor_sprite", GV_CursorSprite, SV_CursorSprite);
+    Add("show_score", GV_Show<&G::showScore>, SV_Show<&G::showScore>);
+    Add("show_lives", GV_Show<&G::showLives>, SV_Show<&G::showLives>);
+    Add("show_health", GV_Show<&G::showHealth>, SV_Show<&G::showHealth>);
+    Add("caption_score", GV_Caption<&G::captionScore>, SV_Caption<&G::captionScore>);
+    Add("caption_lives", GV_Caption<&G::captionLives>, SV_Caption<&G::captionLives>);
+    Add("caption_health", GV_Caption<&G::captionHealth>, SV_Caption<&G::captionHealth>);
+    Add("fps", GV_Fps);
+    Add("fps_real", GV_FpsReal);
+    Add("current_time", GV_CurrentTime);
+    Add("current_year", GV_Date<&tm::tm_year, 1900>);
+    Add("current_month", GV_Date<&tm::tm_mon, 1>);
+    Add("current_day", GV_Date<&tm::tm_mday, 0>);
+    Add("current_weekday", GV_Date<&tm::tm_wday, 0>);
+    Add("current_hour", GV_Date<&tm::tm_hour, 0>);
+    Add("current_minute", GV_Date<&tm::tm_min, 0>);
+    Add("current_second", GV_Date<&tm::tm_sec, 0>);
+    Add("event_type", GV_EventType);
+    Add("event_number", GV_EventNumber);
+    Add("event_object", GV_EventObject);
+    Add("event_action", GV_Zero);
+    Add("error_occurred", GV_ErrorOccurred, SV_ErrorOccurred);
+    Add("error_last", GV_Caption<&G::errorLast>, SV_Caption<&G::errorLast>);
+    Add("application_surface", GV_ApplicationSurface);
+    Add("font_texture_page_size", GV_FontTexturePageSize, SV_FontTexturePageSize);
+    Add("os_type", GV_OsType);
+    Add("os_device", GV_OsDevice);
+    Add("os_version", GV_OsVersion);
+    Add("os_browser", GV_OsBrowser);
+    Add("browser_width", GV_BrowserSize);
+    Add("browser_height", GV_BrowserSize);
+    Add("rollback_current_frame", GV_RollbackFrame);
+    Add("rollback_confirmed_frame", GV_RollbackConfirmedFrame);
+    Add("rollback_event_id", GV_RollbackFrame);
+    Add("rollback_event_param", GV_Undefined);
+    Add("rollback_game_running", GV_RollbackGameRunning);
+    Add("rollback_api_server", GV_RollbackApiServer);
+}

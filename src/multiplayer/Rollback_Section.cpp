@@ -1,0 +1,3 @@
+#include "multiplayer/Rollback_Section.h"
+
+RollbackRestrictedSection Rollback_RestrictedSection;

@@ -1,0 +1,359 @@
+// The built runner, run as a player or the editor runs it, on games that mkgame makes in a
+// scratch folder. The runner's working folder, home and data folders are the scratch folder, and
+// no display is offered, so message boxes go to standard error.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "zv_runner_XXXXXX").string();
+        path_ = mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void WriteText(const fs::path& path, std::string_view text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct RunResult {
+    int exitCode = -1000;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program in the scratch folder with its output in files there.
+RunResult RunProgram(const char* program, const std::vector<std::string>& args, const fs::path& scratch)
+{
+    const fs::path out = scratch / "stdout.txt";
+    const fs::path err = scratch / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, scratch.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text = *entry;
+        for (const char* dropped : {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME="})
+            if (text.starts_with(dropped))
+                goto next;
+        environment.emplace_back(text);
+    next:;
+    }
+    environment.push_back("HOME=" + scratch.string());
+    environment.push_back("XDG_DATA_HOME=" + (scratch / "data").string());
+    environment.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
+
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    RunResult result;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? static_cast<int8_t>(WEXITSTATUS(status)) : -1000;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = ReadText(out);
+    result.err = ReadText(err);
+    return result;
+}
+
+// A game whose global initialisation shows the message (through the named function).
+fs::path MakeGame(const fs::path& scratch, const std::string& name, const std::string& message,
+                  const std::string& function = "show_debug_message")
+{
+    const fs::path folder = scratch / name;
+    fs::create_directories(folder);
+    WriteText(folder / "game.json",
+              R"({"settings": {"name": ")" + name + R"("}, "code": ["init.zasm"], "globalInit": ["init"]})");
+    WriteText(folder / "init.zasm", ".code init\n"
+                                    "    push.s \"" +
+                                        message +
+                                        "\"\n"
+                                        "    conv.s.v\n"
+                                        "    call.i " +
+                                        function +
+                                        ", 1\n"
+                                        "    popz.v\n"
+                                        "    exit.i\n");
+    const fs::path game = scratch / (name + ".win");
+    const RunResult built = RunProgram(ZV_MKGAME_PATH, {folder.string(), "-o", game.string()}, scratch);
+    EXPECT_EQ(built.exitCode, 0) << built.err;
+    return game;
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& path)
+{
+    const std::string text = ReadText(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Position of the chunk's tag in a game file, or npos.
+size_t FindChunk(const std::vector<uint8_t>& bytes, const char* tag)
+{
+    size_t at = 8;
+    while (at + 8 <= bytes.size()) {
+        if (std::memcmp(bytes.data() + at, tag, 4) == 0)
+            return at;
+        uint32_t length = 0;
+        std::memcpy(&length, bytes.data() + at + 4, 4);
+        at += 8 + length;
+    }
+    return std::string::npos;
+}
+
+// True when the lines appear in the text in this order.
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines)
+{
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        size_t found = text.find(line, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "\"" << line << "\" missing after offset " << at << " in:\n"
+                                                 << text;
+        at = found + line.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+const char* const kSchedulerSet = "Setting scheduler resolution to 1\n";
+const char* const kSchedulerUnset = "Unsetting previous scheduler resolution of 1\n";
+
+TEST(Runner, ShowsTheStartStagesInOrderOnTheDebugOutput)
+{
+    TempDir temp;
+    const fs::path game = MakeGame(temp.Path(), "stages", "hello");
+    const fs::path log = temp.Path() / "debug.log";
+    const RunResult run =
+        RunProgram(ZV_ZORVANE_PATH, {"-game", game.string(), "-headless", "-debugoutput", log.string()}, temp.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> stages = {
+        "Create Error Form\n",
+        "*     Kiko Games Runner v",
+        "RunnerLoadGame: " + game.string() + "\n",
+        "Loaded File " + game.string() + "(",
+        "IFF wad found\n",
+        "Get Resolution\n",
+        "InitZVLFunctions\nHighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc.."
+        "Time.."
+        "DS..Sound..Physics..Gamepad..Buffers..Networking..Shaders..Kiko..Multiplayer..Fini\n",
+        "Create Window\n",
+        "Init Graphics\nGR_D3D_Init()\nBackground_InitTextures()\nSprite_InitTextures()\n",
+        "IO Init\nProcess Messages\nSplash!\nStart Frame\nPart Create Textures\nDebug Init Remote Interface\nVM Init\n",
+        "Create Load Form\nDo The Work\nLoadGameData()\n",
+        "Process Chunk: GEN8",
+        "PrepareGame()\nExtension_Prepare() \nScript_Prepare() \n",
+        "hello\n",
+        "TimeLine_Prepare() \n",
+        "Finished PrepareGame() \nRun_Start\n",
+    };
+    EXPECT_TRUE(InOrder(run.out, stages));
+    // The game's own output goes to the output console, which the debug output file does not hold.
+    std::vector<std::string> logged = stages;
+    std::erase(logged, "hello\n");
+    EXPECT_TRUE(InOrder(ReadText(log), logged)) << "the debug output file holds what the debug console wrote";
+    EXPECT_EQ(ReadText(log).find("hello\n"), std::string::npos);
+}
+
+TEST(Runner, WithoutTheDebugOutputTheStagesStayOffStandardOutput)
+{
+    TempDir temp;
+    const fs::path game = MakeGame(temp.Path(), "quiet", "hello");
+    const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-game", game.string(), "-headless"}, temp.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("Create Error Form"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Get Resolution"), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.starts_with(kSchedulerSet)) << run.out;
+    EXPECT_TRUE(InOrder(run.out, {"hello\n", "Script_Free called with 0 and global 1\n", kSchedulerUnset}));
+    EXPECT_TRUE(run.out.ends_with(kSchedulerUnset)) << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(Runner, TheDemoGreetsThroughItsGlobalInitialisation)
+{
+    TempDir temp;
+    const fs::path game = temp.Path() / "demo.win";
+    const RunResult built = RunProgram(ZV_MKGAME_PATH, {ZV_DEMO_DIR, "-o", game.string()}, temp.Path());
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "without a window");
+        std::vector<std::string> args = {"-game", game.string()};
+        if (headless)
+            args.push_back("-headless");
+        const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, temp.Path());
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        const std::string greeting = "Hello from the Zorvane demo!\n";
+        const size_t at = run.out.find(greeting);
+        EXPECT_NE(at, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(greeting, at + 1), std::string::npos) << "the global initialisation runs once";
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(Runner, GamesThatCannotBeRunEndWithExitCode1)
+{
+    TempDir temp;
+    const fs::path good = MakeGame(temp.Path(), "good", "hello");
+    const fs::path unresolved = MakeGame(temp.Path(), "unresolved", "hello", "no_such_function");
+    const std::vector<uint8_t> bytes = ReadBytes(good);
+
+    const fs::path missing = temp.Path() / "missing.win";
+
+    std::vector<uint8_t> wrongLength = bytes;
+    wrongLength[4] ^= 1;
+    const fs::path wrongLengthFile = temp.Path() / "length.win";
+    WriteBytes(wrongLengthFile, wrongLength);
+
+    const fs::path tinyFile = temp.Path() / "tiny.win";
+    WriteBytes(tinyFile, {'F', 'O', 'R'});
+
+    std::vector<uint8_t> unknownTag = bytes;
+    const size_t options = FindChunk(unknownTag, "OPTN");
+    ASSERT_NE(options, std::string::npos);
+    std::memcpy(unknownTag.data() + options, "ZZZZ", 4);
+    const fs::path unknownTagFile = temp.Path() / "unknown.win";
+    WriteBytes(unknownTagFile, unknownTag);
+
+    std::vector<uint8_t> chunkPastEnd = bytes;
+    const size_t general = FindChunk(chunkPastEnd, "GEN8");
+    ASSERT_NE(general, std::string::npos);
+    const uint32_t huge = 0x7FFFFFF0;
+    std::memcpy(chunkPastEnd.data() + general + 4, &huge, 4);
+    const fs::path chunkPastEndFile = temp.Path() / "pastend.win";
+    WriteBytes(chunkPastEndFile, chunkPastEnd);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> out; // in this order on standard output
+        std::string err;              // contained in standard error
+    };
+    const Case cases[] = {
+        {"missing file",
+         {"-game", missing.string(), "-headless"},
+         {kSchedulerSet, "FAILED to load File " + missing.string() + "\n", kSchedulerUnset},
+         "Unable to find game!!: " + missing.string()},
+        {"no game file and no dialog", {"-headless"}, {kSchedulerSet, kSchedulerUnset}, ""},
+        {"length word not the file size",
+         {"-game", wrongLengthFile.string(), "-headless"},
+         {"ERROR!!! :: ",
+          "Error attempting to load wad file with unexpected size " + std::to_string(bytes.size()) + "\n"},
+         ""},
+        {"file shorter than a header",
+         {"-game", tinyFile.string(), "-headless"},
+         {"ERROR!!! :: ", "Error attempting to load wad file with unexpected size 3\n"},
+         ""},
+        {"chunk running past the end", {"-game", chunkPastEndFile.string(), "-headless"}, {"Error on load\n"}, ""},
+        {"function name that names nothing",
+         {"-game", unresolved.string(), "-headless"},
+         {"Error on load\nUnable to find function no_such_function\n", "Failed to load the game\n", kSchedulerUnset},
+         ""},
+        {"unknown chunk tag",
+         {"-game", unknownTagFile.string(), "-headless"},
+         {"unknown Chunk ZZZZ:1515870810\n", "Failed to load the game\n", kSchedulerUnset},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = RunProgram(ZV_ZORVANE_PATH, c.args, temp.Path());
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_TRUE(InOrder(run.out, c.out));
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("hello\n"), std::string::npos) << "no global initialisation runs";
+    }
+}
+
+TEST(Runner, ExitNamesTheGameOfASecondPass)
+{
+    TempDir temp;
+    const fs::path first = MakeGame(temp.Path(), "first", "first game");
+    const fs::path second = MakeGame(temp.Path(), "second", "second game");
+    const fs::path log = temp.Path() / "debug.log";
+    const RunResult run = RunProgram(
+        ZV_ZORVANE_PATH, {"-game", first.string(), "-exit", second.string(), "-headless", "-debugoutput", log.string()},
+        temp.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(InOrder(run.out, {"RunnerLoadGame: " + first.string() + "\n", "first game\n", "Run_Start\n",
+                                  "RunnerLoadGame: " + second.string() + "\n", "second game\n", "Run_Start\n",
+                                  kSchedulerUnset}));
+    size_t passes = 0;
+    for (size_t at = run.out.find("RunnerLoadGame: "); at != std::string::npos;
+         at = run.out.find("RunnerLoadGame: ", at + 1))
+        ++passes;
+    EXPECT_EQ(passes, 2u) << "the second pass has no further relaunch";
+}
+
+TEST(Runner, AGameBesideTheProgramIsUsedUnlessGameNamesAnother)
+{
+    TempDir temp;
+    const fs::path game = MakeGame(temp.Path(), "named", "named game");
+    const fs::path program = temp.Path() / "bin" / "zorvane";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(ZV_ZORVANE_PATH, program);
+    fs::copy_file(MakeGame(temp.Path(), "beside", "beside game"), program.parent_path() / "data.win");
+    const fs::path log = temp.Path() / "debug.log";
+
+    const RunResult beside = RunProgram(program.c_str(), {"-headless", "-debugoutput", log.string()}, temp.Path());
+    EXPECT_EQ(beside.exitCode, 0) << beside.out << beside.err;
+    EXPECT_TRUE(InOrder(beside.out,
+                        {"RunnerLoadGame: " + (program.parent_path() / "data.win").string() + "\n", "beside game\n"}));
+
+    const RunResult named =
+        RunProgram(program.c_str(), {"-game", game.string(), "-headless", "-debugoutput", log.string()}, temp.Path());
+    EXPECT_EQ(named.exitCode, 0) << named.out << named.err;
+    EXPECT_TRUE(InOrder(named.out, {"RunnerLoadGame: " + game.string() + "\n", "named game\n"}));
+    EXPECT_EQ(named.out.find("beside game"), std::string::npos);
+}
+} // namespace

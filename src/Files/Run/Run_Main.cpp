@@ -9,10 +9,12 @@
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Function/Function_TimeSource.h"
+#include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Main_Clock.h"
 #include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Runner/Runner_Version.h"
+#include "Files/Variable/Variable_State.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 #include "Zorvane_CommandLine.h"
@@ -29,7 +31,6 @@ PointerList g_ActivationChanges;
 PointerList g_DepthChanges;
 
 RunFrameTiming g_FrameTiming;
-int64_t delta_time = 0;
 RunTickServices g_RunTickServices;
 DisplayTiming g_DisplayTiming;
 
@@ -42,19 +43,12 @@ constexpr uint32_t kTimingWaitColour = 0xFF804040u;
 Mutex g_bufferMutex("g_pBufferMutex");
 int64_t g_previousFrameTime = 0;
 
-// The current room's speed, a speed below 1 first raised to 1 in the room; 60 when no room
-// service reads speeds.
+// The current room's speed, a speed below 1 first raised to 1 in the room.
 int32_t CurrentRoomSpeed()
 {
-    const RunTickServices& services = g_RunTickServices;
-    if (services.roomSpeed == nullptr)
-        return 60;
-    const int32_t speed = services.roomSpeed(Run_CurrentRoom);
-    if (speed >= 1)
-        return speed;
-    if (services.setRoomSpeed != nullptr)
-        services.setRoomSpeed(Run_CurrentRoom, 1);
-    return 1;
+    if (Run_CurrentRoom->m_speed < 1)
+        Run_CurrentRoom->m_speed = 1;
+    return Run_CurrentRoom->m_speed;
 }
 
 // The rate that paces this tick; rateKnown is false in game-speed mode without a rate.
@@ -128,7 +122,7 @@ void CountFrame(RunFrameTiming& timing)
     timing.frameStart = Run_Time();
     timing.secondStart = std::min(timing.secondStart, timing.frameStart);
     if (timing.frameStart / 1000000 > timing.secondStart / 1000000) {
-        timing.fps = timing.framesThisSecond;
+        g_FPS = timing.framesThisSecond;
         timing.framesThisSecond = 0;
         timing.secondStart = timing.frameStart;
     }
@@ -138,7 +132,8 @@ void CountFrame(RunFrameTiming& timing)
 void ServiceDebugger()
 {
     const int64_t work = std::max<int64_t>(Run_Time() - g_FrameTiming.frameStart, 1);
-    Debug_SetFrameRates(1000000.0f / static_cast<float>(work), g_FrameTiming.fps);
+    g_FPSReal = 1000000.0 / static_cast<double>(work);
+    Debug_SetFrameRates(static_cast<float>(g_FPSReal), g_FPS);
     Debug_Update();
 }
 
@@ -255,14 +250,14 @@ void Run_ResetFrameTiming()
     RunFrameTiming& timing = g_FrameTiming;
     timing.frameStart = Run_Time();
     timing.secondStart = timing.frameStart;
-    timing.fps = 0;
     timing.framesThisSecond = 0;
+    g_FPS = 0;
 }
 
 void Run_UpdateDeltaTime()
 {
     const int64_t now = Run_Time();
-    delta_time = now - g_previousFrameTime;
+    g_DeltaTime = now - g_previousFrameTime;
     g_previousFrameTime = now;
 }
 
@@ -324,7 +319,7 @@ void Run_TimeSourceUpdate()
     CTimeSource* callLater = TimeSource_BuiltIn(2);
     TimeSource_Propagate(global);
     TimeSource_Propagate(callLater);
-    game->Tick(delta_time);
+    game->Tick(g_DeltaTime);
     TimeSource_Propagate(game);
     TimeSource_Update(global);
     TimeSource_Update(callLater);

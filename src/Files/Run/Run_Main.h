@@ -1,7 +1,8 @@
 #pragma once
 // The run loop: the state the object model reads and writes (the pending room change, the current
-// room, the event-pass counter and the pending instance lists), the main loop with its frame tick
-// and frame pacing, and the frame timing that scripts read as `fps` and `delta_time`.
+// room, the event-pass counter and the pending instance lists), and the main loop with its frame
+// tick and frame pacing. The tick publishes `fps`, `fps_real` and `delta_time` in the variables'
+// engine values (Variable_State.h).
 
 #include "Files/Code/Code_InstanceState_List.h"
 
@@ -38,22 +39,18 @@ struct RunFrameTiming {
     int64_t frameStart = 0;       // right after the previous wait: the deadline counts from here
     int64_t secondStart = 0;      // where the current whole second of the frame counter began
     int32_t framesThisSecond = 0;
-    int32_t fps = 0;              // ticks in the last whole second (the script variable `fps`)
     int32_t targetFrameRate = 60; // the rate the last tick paced by
     uint64_t completedTicks = 0;  // ticks that reached the frame and finished
 };
 extern RunFrameTiming g_FrameTiming;
 
-// Microseconds between the starts of the last two frames (the script variable `delta_time`).
-extern int64_t delta_time;
-
 // "g_pBufferMutex": held by the main thread for the whole frame, and by the buffer functions that
 // native extensions call from their own threads.
 extern Mutex* g_pBufferMutex;
 
-// Before the first tick (`Run_Start`): frame start and second start now, no frames counted.
+// Before the first tick (`Run_Start`): frame start and second start now, no frames counted, `fps` 0.
 void Run_ResetFrameTiming();
-// The frame's first act: delta_time becomes the time since the previous call (since the clock's
+// The frame's first act: `delta_time` becomes the time since the previous call (since the clock's
 // base for the first).
 void Run_UpdateDeltaTime();
 
@@ -72,6 +69,6 @@ int32_t Run_FrameTick();
 // every 8 deletions in a pool; returns what is left of the budget, never below 0.
 int64_t GC_DrainFreePools(int64_t budget);
 
-// The step's time-source pass: hands the collected time down the built-in trees (delta_time to
+// The step's time-source pass: hands the collected time down the built-in trees (`delta_time` to
 // the stateful one), then fires and destroys in the trees of built-ins 0, 2 and 1.
 void Run_TimeSourceUpdate();

@@ -1,11 +1,9 @@
 #pragma once
 // What the main loop and the frame tick need from the input, window, audio, graphics, debug
-// overlay and room code. Their owners install the entries when they start; a null entry is an
+// overlay and room-change code. Their owners install the entries when they start; a null entry is an
 // absent service and the tick goes on without it.
 
 #include <cstdint>
-
-class CRoom;
 
 struct RunTickServices {
     // Copies the pointer input block the window fills into the block the frame's input reads.
@@ -26,9 +24,6 @@ struct RunTickServices {
     bool (*gameChangeRequested)() = nullptr;
     // Carries out a pending room change (`Run_HandlePendingRoom`); true ends the loop.
     bool (*handlePendingRoom)() = nullptr;
-    // The speed of a room, and writing it back.
-    int32_t (*roomSpeed)(CRoom* room) = nullptr;
-    void (*setRoomSpeed)(CRoom* room, int32_t speed) = nullptr;
     // The debug overlay's timing markers.
     void (*beginMarker)(const char* name, uint32_t colour) = nullptr;
     void (*endMarker)() = nullptr;

@@ -14,6 +14,7 @@
 #include "Files/Function/Function_Time.h"
 #include "Files/Function/Function_TimeSource.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Variable/Variable_State.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ void Step(int64_t delta)
 {
     TimeSource_BuiltIn(0)->Tick(delta);
     TimeSource_BuiltIn(2)->Tick(delta);
-    delta_time = delta;
+    g_DeltaTime = delta;
     Run_TimeSourceUpdate();
 }
 
@@ -135,7 +136,7 @@ protected:
         g_pGlobalObject = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
         m_savedContainer = g_pGlobalObjectContainer;
         g_pGlobalObjectContainer = new GCObjectContainer();
-        delta_time = 0;
+        g_DeltaTime = 0;
     }
 
     void TearDown() override

@@ -11,8 +11,9 @@
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Function/Function_Time.h"
 #include "Files/Function/Function_TimeSource.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Variable/Variable_State.h"
 #include "Files/Run/Run_Main_Clock.h"
 #include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Run/Run_Main_Services.h"
@@ -66,7 +67,6 @@ private:
 
 FakeClock* g_clock = nullptr;
 Texts g_log;
-int32_t g_roomSpeed = 60;
 bool g_gameChange = false;
 bool g_endLoop = false;
 
@@ -127,7 +127,7 @@ protected:
         Run_PendingRoom = -1;
         Run_DrawEventsEnabled = true;
         g_log.clear();
-        g_roomSpeed = 60;
+        room.m_speed = 60;
         g_gameChange = false;
         g_endLoop = false;
         RunTickServices services;
@@ -141,8 +141,6 @@ protected:
             g_log.push_back("room " + std::to_string(Run_PendingRoom));
             return g_endLoop;
         };
-        services.roomSpeed = [](CRoom*) { return g_roomSpeed; };
-        services.setRoomSpeed = [](CRoom*, int32_t speed) { g_roomSpeed = speed; };
         services.beginMarker = [](const char* name, uint32_t colour) {
             g_log.push_back(std::string("marker ") + name + " " + std::to_string(colour));
         };
@@ -232,7 +230,7 @@ TEST_F(MainLoop, TheDeadlineCountsFromTheEndOfThePreviousWait)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.speed) + " after " + std::to_string(c.elapsed));
-        g_roomSpeed = c.speed;
+        room.m_speed = c.speed;
         clock.sleeps.clear();
         clock.now += 5000000;
         const int64_t before = clock.now;
@@ -241,7 +239,7 @@ TEST_F(MainLoop, TheDeadlineCountsFromTheEndOfThePreviousWait)
             EXPECT_EQ(clock.sleeps, (std::vector<FakeClock::Slept>{{c.expectedSleep, true}}));
         else
             EXPECT_TRUE(clock.sleeps.empty());
-        EXPECT_EQ(g_roomSpeed, c.speedAfter);
+        EXPECT_EQ(room.m_speed, c.speedAfter);
         EXPECT_EQ(g_FrameTiming.targetFrameRate, c.speedAfter);
         EXPECT_EQ(g_FrameTiming.frameStart, before + c.expectedSleep) << "the next deadline counts from here";
     }
@@ -295,7 +293,7 @@ TEST_F(MainLoop, VerticalSyncPacesFrameRatesNearAWholeNumberOfRefreshes)
         g_DisplayTiming.refreshRate = c.refresh;
         g_DisplayTiming.vsync = c.vsync;
         g_DisplayTiming.swapInterval = 9;
-        g_roomSpeed = c.rate;
+        room.m_speed = c.rate;
         clock.sleeps.clear();
         TickAfter(0);
         EXPECT_EQ(g_DisplayTiming.swapInterval, c.swapInterval);
@@ -312,7 +310,7 @@ TEST_F(MainLoop, VerticalSyncPacesFrameRatesNearAWholeNumberOfRefreshes)
         g_DisplayTiming.sleepTimingMethod = method;
         g_DisplayTiming.vsyncTimingReverted = !method;
         g_DisplayTiming.swapInterval = 9;
-        g_roomSpeed = 30;
+        room.m_speed = 30;
         clock.sleeps.clear();
         TickAfter(0);
         EXPECT_EQ(g_DisplayTiming.swapInterval, 9);
@@ -325,7 +323,7 @@ TEST_F(MainLoop, WithoutPacingTheTickNeitherWaitsNorDeletes)
     PoolProbes(0, 4, 10, &deleted, 0);
     g_DebugLink.framePacing = false;
     g_DisplayTiming.swapInterval = 9;
-    g_roomSpeed = 30;
+    room.m_speed = 30;
     TickAfter(0);
     EXPECT_TRUE(clock.sleeps.empty());
     EXPECT_TRUE(deleted.empty());
@@ -367,7 +365,7 @@ TEST_F(MainLoop, IdleTimeDeletesPooledObjectsAndReadsTheClockEveryEightDeletions
             PoolProbes(pool.kind, pool.count, 100, &deleted, tag);
             tag += pool.count;
         }
-        g_roomSpeed = c.speed;
+        room.m_speed = c.speed;
         clock.sleeps.clear();
         TickAfter(c.elapsed);
         ASSERT_EQ(deleted.size(), size_t(c.deleted));
@@ -408,7 +406,7 @@ TEST_F(MainLoop, DrainingAnswersWhatIsLeftOfTheBudget)
 TEST_F(MainLoop, TheFrameRunsInOrderUnderTheBufferLock)
 {
     PaceBySleeping();
-    g_roomSpeed = 50;
+    room.m_speed = 50;
     std::atomic<int32_t> phase{0};
     std::atomic<int32_t> phaseWhenLocked{-1};
     std::thread contender;
@@ -420,6 +418,7 @@ TEST_F(MainLoop, TheFrameRunsInOrderUnderTheBufferLock)
     s_seen = &phaseWhenLocked;
     g_RunTickServices.frame = [] {
         g_log.push_back("frame");
+        g_clock->now += 4000;
         s_phase->store(1);
         *s_contender = std::thread([] {
             g_pBufferMutex->Lock();
@@ -438,6 +437,7 @@ TEST_F(MainLoop, TheFrameRunsInOrderUnderTheBufferLock)
     EXPECT_EQ(g_log, (Texts{"marker TimingWait 4286595136", "marker end", "audio", "begin", "frame", "keys",
                             "end present", "room -1"}));
     EXPECT_EQ(g_FrameTiming.completedTicks, 1u);
+    EXPECT_EQ(g_FPSReal, 250.0) << "1,000,000 over the 4,000 us the frame's work took";
 }
 
 TEST_F(MainLoop, PresentingAndTheEndOfTheLoopFollowThePendingRoom)
@@ -464,7 +464,7 @@ TEST_F(MainLoop, PresentingAndTheEndOfTheLoopFollowThePendingRoom)
     g_RunTickServices.audioTick = nullptr;
     g_RunTickServices.beginFrame = nullptr;
     g_RunTickServices.drawVirtualKeys = nullptr;
-    g_roomSpeed = 30;
+    room.m_speed = 30;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         s_pending = c.pendingFromFrame;
@@ -519,7 +519,7 @@ TEST_F(MainLoop, FpsChangesOnlyWhenTheClockCrossesAWholeSecond)
         SCOPED_TRACE(c.time);
         clock.now = c.time;
         Run_FrameTick();
-        EXPECT_EQ(g_FrameTiming.fps, c.fps);
+        EXPECT_EQ(g_FPS, c.fps);
         EXPECT_EQ(g_FrameTiming.framesThisSecond, c.framesThisSecond);
     }
 }
@@ -561,7 +561,7 @@ TEST_F(MainLoop, TheFirstTickHandsTheRealTimeSourcesTheWholeStartUp)
     EXPECT_EQ(TimeSource_BuiltIn(0)->m_pendingDelta, 2500000);
     EXPECT_EQ(TimeSource_BuiltIn(2)->m_pendingDelta, 2500000);
     EXPECT_EQ(TimeSource_BuiltIn(1)->m_pendingDelta, 0) << "the stateful built-in waits for the step";
-    delta_time = 16000;
+    g_DeltaTime = 16000;
     Run_TimeSourceUpdate();
     EXPECT_EQ(s_fired, 2) << "both fire in the first step";
 
@@ -579,10 +579,10 @@ TEST_F(MainLoop, DeltaTimeIsTheTimeBetweenFrameStarts)
     Run_UpdateDeltaTime();
     clock.now = 17000;
     Run_UpdateDeltaTime();
-    EXPECT_EQ(delta_time, 16000);
+    EXPECT_EQ(g_DeltaTime, 16000);
     clock.now = 50000;
     Run_UpdateDeltaTime();
-    EXPECT_EQ(delta_time, 33000);
+    EXPECT_EQ(g_DeltaTime, 33000);
 }
 
 TEST_F(MainLoop, GameSpeedTimerKeepsItsRateOrMeasuresTheFrames)
@@ -636,7 +636,7 @@ TEST_F(MainLoop, InGameSpeedModeTheTimerGivesTheRate)
 {
     PaceBySleeping();
     g_GameMajorVersion = 2;
-    g_roomSpeed = 15;
+    room.m_speed = 15;
     clock.now = 1000000;
     GameSpeedTimer::SetFPS(50);
     EXPECT_EQ(TickAfter(4000), 50);
@@ -651,7 +651,7 @@ TEST_F(MainLoop, InGameSpeedModeTheTimerGivesTheRate)
     clock.now = 2020000;
     EXPECT_EQ(TickAfter(0), 50);
     EXPECT_TRUE(clock.sleeps.empty());
-    EXPECT_EQ(g_roomSpeed, 15) << "the room's speed is not read";
+    EXPECT_EQ(room.m_speed, 15) << "the room's speed is not read";
 
     // Below one frame a second the period is cut to the one-second limit of a wait.
     GameSpeedTimer::SetFPS(0.5);

@@ -1,11 +1,233 @@
 #include "Files/Run/Run_Main.h"
 
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exception.h"
+#include "Files/Code/Code_GameGlobals.h"
+#include "Files/Code/Code_ObjectPool.h"
+#include "Files/Code/Code_Scratch.h"
+#include "Files/Code/GC_CollectorHooks.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Function/Function_TimeSource.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Main_Clock.h"
+#include "Files/Run/Run_Main_GameSpeed.h"
+#include "Files/Run/Run_Main_Services.h"
+#include "Files/Runner/Runner_Version.h"
+#include "Files/Variable/Variable_State.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/Mutex.h"
+#include "Zorvane_CommandLine.h"
+
+#include <algorithm>
+#include <cmath>
+
 int32_t Run_PendingRoom = -1;
 CRoom* Run_CurrentRoom = nullptr;
 int64_t g_EventPassCounter = 0;
+bool Run_DrawEventsEnabled = true;
 PointerList g_ChangedInstances;
 PointerList g_ActivationChanges;
 PointerList g_DepthChanges;
+
+RunFrameTiming g_FrameTiming;
+RunTickServices g_RunTickServices;
+DisplayTiming g_DisplayTiming;
+
+namespace {
+// The tick deletes this many pooled objects between two looks at the clock.
+constexpr int32_t kDeletionsPerClockRead = 8;
+constexpr int64_t kLongestWait = 1000000;
+constexpr uint32_t kTimingWaitColour = 0xFF804040u;
+
+Mutex g_bufferMutex("g_pBufferMutex");
+int64_t g_previousFrameTime = 0;
+
+// The current room's speed, a speed below 1 first raised to 1 in the room.
+int32_t CurrentRoomSpeed()
+{
+    if (Run_CurrentRoom->m_speed < 1)
+        Run_CurrentRoom->m_speed = 1;
+    return Run_CurrentRoom->m_speed;
+}
+
+// The rate that paces this tick; rateKnown is false in game-speed mode without a rate.
+int32_t PacingRate(bool gameSpeed, bool* rateKnown)
+{
+    *rateKnown = true;
+    if (gameSpeed) {
+        GameSpeedTimer::Advance();
+        if (g_GameSpeedTimer.framesPerSecond > 0.0)
+            return GameSpeed_WholeRate(GameSpeedTimer::GetFPS());
+        *rateKnown = false;
+        return 60;
+    }
+    return Run_CurrentRoom != nullptr ? CurrentRoomSpeed() : 60;
+}
+
+// Microseconds left until the deadline, computed in single precision, never below 0 nor above a
+// second.
+int64_t WaitUntilDeadline(int32_t rate, int64_t elapsed)
+{
+    float wait = 1000000.0f / static_cast<float>(rate) - static_cast<float>(elapsed);
+    if (!(wait > 0.0f))
+        return 0;
+    if (wait > static_cast<float>(kLongestWait))
+        return kLongestWait;
+    return static_cast<int64_t>(wait);
+}
+
+// With vertical sync pacing the frame (the refresh rate within 0.1 of n frame periods, n below 5)
+// the swap interval becomes n and there is no sleep.
+void ChooseSwapInterval(int32_t rate, bool rateKnown, int64_t* wait)
+{
+    DisplayTiming& display = g_DisplayTiming;
+    if (display.sleepTimingMethod || display.vsyncTimingReverted)
+        return;
+    display.swapInterval = display.vsync ? 1 : 0;
+    if (!rateKnown)
+        return;
+    const float x = display.refreshRate / static_cast<float>(rate);
+    float n = std::floor(x);
+    float d = x - n;
+    if (d > 1.0f - d) {
+        n = std::ceil(x);
+        d = 1.0f - d;
+    }
+    if (d < 0.1f && n < 5.0f) {
+        display.swapInterval = std::max(static_cast<int32_t>(n), display.swapInterval);
+        *wait = 0;
+    }
+}
+
+void WaitForDeadline(int64_t wait)
+{
+    const RunTickServices& services = g_RunTickServices;
+    if (services.beginMarker != nullptr)
+        services.beginMarker("TimingWait", kTimingWaitColour);
+    if (g_ProfilerActive)
+        g_Profiler.Push(PROFILE_SECTION, PROFILE_ROOM_SPEED_SYNC);
+    if (wait > 0)
+        wait = GC_DrainFreePools(wait);
+    if (wait > 0)
+        Run_GetClock()->Sleep(wait, true);
+    if (g_ProfilerActive)
+        g_Profiler.Pop();
+    if (services.endMarker != nullptr)
+        services.endMarker();
+}
+
+void CountFrame(RunFrameTiming& timing)
+{
+    timing.frameStart = Run_Time();
+    timing.secondStart = std::min(timing.secondStart, timing.frameStart);
+    if (timing.frameStart / 1000000 > timing.secondStart / 1000000) {
+        g_FPS = timing.framesThisSecond;
+        timing.framesThisSecond = 0;
+        timing.secondStart = timing.frameStart;
+    }
+    timing.framesThisSecond += 1;
+}
+
+void ServiceDebugger()
+{
+    const int64_t work = std::max<int64_t>(Run_Time() - g_FrameTiming.frameStart, 1);
+    g_FPSReal = 1000000.0 / static_cast<double>(work);
+    Debug_SetFrameRates(static_cast<float>(g_FPSReal), g_FPS);
+    Debug_Update();
+}
+
+void ApplyWindowChange()
+{
+    const RunTickServices& services = g_RunTickServices;
+    int32_t& countdown = g_DisplayTiming.windowChangeCountdown;
+    if (countdown > 1) {
+        if (services.applyWindowRect != nullptr)
+            services.applyWindowRect();
+        --countdown;
+    } else if (countdown == 1) {
+        if (services.resetDevice != nullptr)
+            services.resetDevice();
+        countdown = 0;
+    }
+}
+
+// The frame under the buffer lock; false when the pending room change ends the loop.
+bool RunLockedFrame()
+{
+    const RunTickServices& services = g_RunTickServices;
+    MutexGuard lock(*g_pBufferMutex);
+    if (services.audioTick != nullptr)
+        services.audioTick();
+    if (g_DebugLink.paused) {
+        g_Profiler.EndFrame();
+        ServiceDebugger();
+        return true;
+    }
+    ApplyWindowChange();
+    if (services.beginFrame != nullptr)
+        services.beginFrame();
+    if (g_ProfilerActive)
+        g_Profiler.BeginStep();
+    if (services.frame != nullptr)
+        services.frame();
+    if (g_ProfilerActive)
+        g_Profiler.EndStep();
+    if (services.drawVirtualKeys != nullptr)
+        services.drawVirtualKeys();
+    if (services.endFrame != nullptr)
+        services.endFrame(Run_PendingRoom < 0 && Run_DrawEventsEnabled);
+    if (services.gameChangeRequested != nullptr && services.gameChangeRequested())
+        Run_PendingRoom = -400;
+    if (services.handlePendingRoom != nullptr && services.handlePendingRoom())
+        return false;
+    g_Profiler.EndFrame();
+    ServiceDebugger();
+    return true;
+}
+
+int32_t FrameTick()
+{
+    RunFrameTiming& timing = g_FrameTiming;
+    ScratchReset();
+    g_Profiler.BeginFrame();
+    MemoryManager::NextFrame();
+
+    const int64_t now = Run_Time();
+    const int64_t delta = now - timing.previousTickTime;
+    timing.previousTickTime = now;
+    timing.frameStart = std::min(timing.frameStart, now);
+    TimeSource_BuiltIn(0)->Tick(delta);
+    TimeSource_BuiltIn(2)->Tick(delta);
+
+    const bool gameSpeed = Runner_IsNewerGame();
+    bool rateKnown = true;
+    const int32_t rate = PacingRate(gameSpeed, &rateKnown);
+    timing.targetFrameRate = rate;
+
+    int64_t elapsed = now - timing.frameStart;
+    if (g_ProfilerActive)
+        elapsed -= static_cast<int64_t>(g_ProfilerPreviousOverhead);
+    int64_t wait = rateKnown ? WaitUntilDeadline(rate, elapsed) : 0;
+    if (Debug_FramePacing()) {
+        ChooseSwapInterval(rate, rateKnown, &wait);
+        WaitForDeadline(wait);
+    }
+    if (g_RunState == 0) {
+        g_Profiler.EndFrame();
+        return 60;
+    }
+    CountFrame(timing);
+    if (!RunLockedFrame())
+        return 60;
+    timing.completedTicks += 1;
+    if (gameSpeed)
+        return GameSpeed_WholeRate(GameSpeedTimer::GetFPS());
+    return Run_CurrentRoom != nullptr ? CurrentRoomSpeed() : 60;
+}
+} // namespace
+
+Mutex* g_pBufferMutex = &g_bufferMutex;
 
 void Run_RemoveInstanceFromLists(CInstance* instance)
 {
@@ -21,4 +243,85 @@ void Run_Reset()
     PointerList_Free(&g_DepthChanges);
     Run_CurrentRoom = nullptr;
     Run_PendingRoom = -1;
+}
+
+void Run_ResetFrameTiming()
+{
+    RunFrameTiming& timing = g_FrameTiming;
+    timing.frameStart = Run_Time();
+    timing.secondStart = timing.frameStart;
+    timing.framesThisSecond = 0;
+    g_FPS = 0;
+}
+
+void Run_UpdateDeltaTime()
+{
+    const int64_t now = Run_Time();
+    g_DeltaTime = now - g_previousFrameTime;
+    g_previousFrameTime = now;
+}
+
+void Run_MainLoopIteration()
+{
+    const RunTickServices& services = g_RunTickServices;
+    if (services.copyPointerInput != nullptr)
+        services.copyPointerInput();
+    Run_FrameTick();
+    if (services.processMessages != nullptr)
+        services.processMessages();
+}
+
+void Run_MainLoop()
+{
+    g_GCEngineHooks.gameSpeedFPS = GameSpeedTimer::GetFPS;
+    while (g_RunState == 1 && !g_Headless)
+        Run_MainLoopIteration();
+}
+
+int32_t Run_FrameTick()
+{
+    // The buffer lock is a guard inside: it is released while the exception leaves the frame.
+    try {
+        return FrameTick();
+    } catch (const KKZVLException& exception) {
+        HandleUnhandledException(exception.Value());
+    }
+}
+
+int64_t GC_DrainFreePools(int64_t budget)
+{
+    RunClock* clock = Run_GetClock();
+    const int64_t start = clock->Now();
+    bool stopped = false;
+    for (KKObjectBase*& head : g_ObjectFreePools) {
+        int32_t deleted = 0;
+        while (head != nullptr && !stopped) {
+            KKObjectBase* object = head;
+            head = object->m_pNext;
+            if (head != nullptr)
+                head->m_pPrev = nullptr;
+            delete object;
+            if (++deleted == kDeletionsPerClockRead) {
+                deleted = 0;
+                stopped = clock->Now() - start > budget;
+            }
+        }
+        if (stopped)
+            break;
+    }
+    return std::max<int64_t>(0, start + budget - clock->Now());
+}
+
+void Run_TimeSourceUpdate()
+{
+    CTimeSource* global = TimeSource_BuiltIn(0);
+    CTimeSource* game = TimeSource_BuiltIn(1);
+    CTimeSource* callLater = TimeSource_BuiltIn(2);
+    TimeSource_Propagate(global);
+    TimeSource_Propagate(callLater);
+    game->Tick(g_DeltaTime);
+    TimeSource_Propagate(game);
+    TimeSource_Update(global);
+    TimeSource_Update(callLater);
+    TimeSource_Update(game);
 }

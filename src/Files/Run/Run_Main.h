@@ -1,7 +1,8 @@
 #pragma once
-// The run loop's state that the object model reads and writes: the pending room change, the
-// current room, the event-pass counter and the three pending instance lists. The frame loop
-// itself is not here yet.
+// The run loop: the state the object model reads and writes (the pending room change, the current
+// room, the event-pass counter and the pending instance lists), and the main loop with its frame
+// tick and frame pacing. The tick publishes `fps`, `fps_real` and `delta_time` in the variables'
+// engine values (Variable_State.h).
 
 #include "Files/Code/Code_InstanceState_List.h"
 
@@ -9,14 +10,18 @@
 
 class CInstance;
 class CRoom;
+class Mutex;
 
-// Pending room change: -1 none, -100 end the game, -200 restart, -300 load, 0 or more a room.
+// Pending room change: -1 none, -100 end the game, -200 restart, -300 load, -400 end the main
+// loop at once, 0 or more a room.
 extern int32_t Run_PendingRoom;
 // The room the step, drawing and instance functions act on; null before the first room.
 extern CRoom* Run_CurrentRoom;
 // Every pass over instances takes the counter's value and increments it; instances stamped
 // later than the pass wait for the next one.
 extern int64_t g_EventPassCounter;
+// Draw events run ("draw_enable_drawevent"); without them the tick does not present.
+extern bool Run_DrawEventsEnabled;
 
 // Instances with an unapplied object change, with a changed activation, with a changed depth.
 extern PointerList g_ChangedInstances;
@@ -27,3 +32,43 @@ extern PointerList g_DepthChanges;
 void Run_RemoveInstanceFromLists(CInstance* instance);
 // Empties the pending lists and forgets the current room and any pending room change.
 void Run_Reset();
+
+// Frame timing, in microseconds of the run clock.
+struct RunFrameTiming {
+    int64_t previousTickTime = 0; // the start of the previous tick; only the tick writes it
+    int64_t frameStart = 0;       // right after the previous wait: the deadline counts from here
+    int64_t secondStart = 0;      // where the current whole second of the frame counter began
+    int32_t framesThisSecond = 0;
+    int32_t targetFrameRate = 60; // the rate the last tick paced by
+    uint64_t completedTicks = 0;  // ticks that reached the frame and finished
+};
+extern RunFrameTiming g_FrameTiming;
+
+// "g_pBufferMutex": held by the main thread for the whole frame, and by the buffer functions that
+// native extensions call from their own threads.
+extern Mutex* g_pBufferMutex;
+
+// Before the first tick (`Run_Start`): frame start and second start now, no frames counted, `fps` 0.
+void Run_ResetFrameTiming();
+// The frame's first act: `delta_time` becomes the time since the previous call (since the clock's
+// base for the first).
+void Run_UpdateDeltaTime();
+
+// One iteration of the main loop: the pointer input block is copied, one frame tick runs, then
+// the window messages are taken.
+void Run_MainLoopIteration();
+// The main loop: iterations while the run state is 1, none when headless.
+void Run_MainLoop();
+// One frame tick: the clocks, the wait for the deadline (spent first on deleting pooled script
+// objects), then under the buffer lock the audio tick, the device frame, the frame and the
+// pending room change. Returns 60 when the tick ends early, else the frame rate in use. A script
+// exception that escapes ends in the unhandled-exception path.
+int32_t Run_FrameTick();
+
+// Deletes pooled script objects for at most the budget (microseconds), reading the clock after
+// every 8 deletions in a pool; returns what is left of the budget, never below 0.
+int64_t GC_DrainFreePools(int64_t budget);
+
+// The step's time-source pass: hands the collected time down the built-in trees (`delta_time` to
+// the stateful one), then fires and destroys in the trees of built-ins 0, 2 and 1.
+void Run_TimeSourceUpdate();

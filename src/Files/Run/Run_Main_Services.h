@@ -1,0 +1,44 @@
+#pragma once
+// What the main loop and the frame tick need from the input, window, audio, graphics, debug
+// overlay and room-change code. Their owners install the entries when they start; a null entry is an
+// absent service and the tick goes on without it.
+
+#include <cstdint>
+
+struct RunTickServices {
+    // Copies the pointer input block the window fills into the block the frame's input reads.
+    void (*copyPointerInput)() = nullptr;
+    // Takes the waiting window messages on the main thread; a quit sets the run state to 0.
+    void (*processMessages)() = nullptr;
+    void (*audioTick)() = nullptr;
+    // Window changes: the stored window rectangle, and the device reset for new display settings.
+    void (*applyWindowRect)() = nullptr;
+    void (*resetDevice)() = nullptr;
+    // The device frame (`GR_BeginFrame`, `GR_EndFrame`); the end presents only when asked to.
+    void (*beginFrame)() = nullptr;
+    void (*endFrame)(bool present) = nullptr;
+    // The frame itself (`Run_Frame`): input, the step, reaping, drawing and the collection point.
+    void (*frame)() = nullptr;
+    void (*drawVirtualKeys)() = nullptr;
+    // The relaunch preparation asked for another game.
+    bool (*gameChangeRequested)() = nullptr;
+    // Carries out a pending room change (`Run_HandlePendingRoom`); true ends the loop.
+    bool (*handlePendingRoom)() = nullptr;
+    // The debug overlay's timing markers.
+    void (*beginMarker)(const char* name, uint32_t colour) = nullptr;
+    void (*endMarker)() = nullptr;
+};
+
+extern RunTickServices g_RunTickServices;
+
+// The display timing settings the tick reads and writes; they belong to the graphics device.
+struct DisplayTiming {
+    bool vsync = true;
+    float refreshRate = 60.0f;         // hertz
+    bool sleepTimingMethod = false;    // display_set_timing_method(0) sets it, (1) clears it
+    bool vsyncTimingReverted = false;  // the device found vertical-sync timing unusable
+    int32_t swapInterval = 1;          // vertical blanks per present; written by the tick
+    int32_t windowChangeCountdown = 0; // a window change sets 10, display_reset 1
+};
+
+extern DisplayTiming g_DisplayTiming;

@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Object/Object_EventFunctions.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Platform/MemoryManager.h"
@@ -58,4 +59,5 @@ void F_ShowDebugMessage(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a
 void InitMiscFunctions()
 {
     Function_Add("show_debug_message", F_ShowDebugMessage, 1);
+    InitEventFunctions();
 }

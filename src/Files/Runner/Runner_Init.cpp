@@ -39,6 +39,7 @@
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Function/Function_Time.h"
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Script/Script_Main.h"
@@ -73,6 +74,7 @@ void InitZVLFunctions()
     ErrorConsole->Output("Misc..");
     InitMiscFunctions();
     ErrorConsole->Output("Time..");
+    TimeSource_RegisterFunctions();
     ErrorConsole->Output("DS..");
     InitDSFunctions();
     ErrorConsole->Output("Sound..");

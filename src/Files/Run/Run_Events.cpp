@@ -1,0 +1,219 @@
+#include "Files/Run/Run_Events.h"
+
+#include "Files/Code/Code_JSObject.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Code/VM_Call.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/TimeLine/TimeLine_Main.h"
+#include "Platform/Mutex.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+constexpr int32_t kAnimationEnd = 7;
+constexpr int32_t kOutsideRoom = 0;
+constexpr int32_t kIntersectBoundary = 1;
+constexpr int32_t kAsyncFirst = 60;
+constexpr int32_t kAsyncLast = 75;
+constexpr int32_t kAsyncUnused = 65;
+
+bool Skipped(const CInstance* instance, int64_t stamp)
+{
+    return (instance->m_instanceFlags & INSTANCE_SKIP_MASK) != 0 || instance->m_eventPassStamp > stamp;
+}
+
+// Calls visit(instance) for every instance of the objects listed for the event that the pass does
+// not skip. The next node is read before the visit, so the visit may destroy its instance.
+template <typename Visit> void ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Visit visit)
+{
+    const ObjectEventList* list = Object_GetEventList(type, subtype);
+    if (list == nullptr)
+        return;
+    for (int32_t i = 0; i < list->count; ++i) {
+        CObject* object = Object_Data(list->items[i]);
+        if (object == nullptr)
+            continue;
+        for (auto* node = object->m_instances.Head(); node != nullptr;) {
+            auto* next = node->next;
+            CInstance* instance = node->value;
+            if (!Skipped(instance, stamp))
+                visit(instance);
+            node = next;
+        }
+    }
+}
+
+void ObjectListPass(int32_t type, int32_t subtype)
+{
+    const int64_t stamp = g_EventPassCounter++;
+    ForListedInstances(type, subtype, stamp,
+                       [&](CInstance* instance) { PerformInstanceEvent(instance, instance, type, subtype); });
+}
+
+bool HasShape(const CInstance* instance)
+{
+    return Sprite_Data(instance->m_spriteIndex) != nullptr || Sprite_Data(instance->m_maskIndex) != nullptr;
+}
+
+void RefreshBox(CInstance* instance)
+{
+    if ((instance->m_instanceFlags & INSTANCE_BBOX_DIRTY) != 0)
+        instance->Compute_BoundingBox(true);
+}
+
+bool PositionOutside(const CInstance* instance, float width, float height)
+{
+    return instance->m_x < 0.0f || instance->m_x > width || instance->m_y < 0.0f || instance->m_y > height;
+}
+
+struct QueuedCall {
+    RValue function;
+    RValue argument;
+};
+
+// Worker threads queue calls; the pass takes the whole queue under the lock and runs it unlocked,
+// so script code never runs while the lock is held.
+Mutex& QueueMutex()
+{
+    static Mutex mutex("HttpMutex");
+    return mutex;
+}
+std::vector<QueuedCall> s_queuedCalls;
+
+std::vector<QueuedCall> TakeQueuedCalls()
+{
+    MutexGuard guard(QueueMutex());
+    return std::exchange(s_queuedCalls, {});
+}
+
+void FreeCall(QueuedCall& call)
+{
+    RValue_SetUndefined(&call.function);
+    RValue_SetUndefined(&call.argument);
+}
+} // namespace
+
+void Run_AnimateInstance(CInstance* instance)
+{
+    instance->m_imageIndex += instance->m_imageSpeed;
+    const auto frames = static_cast<float>(instance->GetImageNumber());
+    if (instance->m_imageIndex >= frames)
+        instance->m_imageIndex -= frames;
+    else if (instance->m_imageIndex < 0.0f)
+        instance->m_imageIndex += frames;
+    else
+        return;
+    PerformInstanceEvent(instance, instance, EVENT_OTHER, kAnimationEnd);
+}
+
+void Run_StepEvents(int32_t subtype)
+{
+    ObjectListPass(EVENT_STEP, subtype);
+}
+
+void Run_TimelineEvents()
+{
+    TimeLine_Step();
+}
+
+void Run_AlarmEvents()
+{
+    const int64_t stamp = g_EventPassCounter++;
+    for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm)
+        ForListedInstances(EVENT_ALARM, alarm, stamp, [&](CInstance* instance) {
+            const int32_t value = instance->GetAlarm(alarm);
+            if (value < 0)
+                return;
+            instance->SetAlarm(alarm, value - 1);
+            if (value - 1 == 0)
+                PerformInstanceEvent(instance, instance, EVENT_ALARM, alarm);
+        });
+}
+
+void Run_BoundaryEvents()
+{
+    const CRoom* room = Run_CurrentRoom;
+    if (room == nullptr)
+        return;
+    const auto width = static_cast<float>(room->m_width);
+    const auto height = static_cast<float>(room->m_height);
+    int64_t stamp = g_EventPassCounter++;
+    ForListedInstances(EVENT_OTHER, kOutsideRoom, stamp, [&](CInstance* instance) {
+        bool outside;
+        if (!HasShape(instance)) {
+            outside = PositionOutside(instance, width, height);
+        } else {
+            RefreshBox(instance);
+            outside = !(instance->m_bboxRight >= 0.0f && instance->m_bboxLeft <= width &&
+                        instance->m_bboxBottom >= 0.0f && instance->m_bboxTop <= height);
+        }
+        if (!outside) {
+            instance->m_instanceFlags &= ~INSTANCE_OUTSIDE_ROOM;
+            return;
+        }
+        if ((instance->m_instanceFlags & INSTANCE_OUTSIDE_ROOM) != 0)
+            return;
+        PerformInstanceEvent(instance, instance, EVENT_OTHER, kOutsideRoom);
+        instance->m_instanceFlags |= INSTANCE_OUTSIDE_ROOM;
+    });
+    stamp = g_EventPassCounter++;
+    ForListedInstances(EVENT_OTHER, kIntersectBoundary, stamp, [&](CInstance* instance) {
+        bool crossing;
+        if (!HasShape(instance)) {
+            crossing = PositionOutside(instance, width, height);
+        } else {
+            RefreshBox(instance);
+            crossing = !(instance->m_bboxLeft >= 0.0f && instance->m_bboxRight <= width &&
+                         instance->m_bboxTop >= 0.0f && instance->m_bboxBottom <= height);
+        }
+        if (crossing)
+            PerformInstanceEvent(instance, instance, EVENT_OTHER, kIntersectBoundary);
+    });
+}
+
+void Run_AsyncEvents()
+{
+    std::vector<QueuedCall> calls = TakeQueuedCalls();
+    for (QueuedCall& call : calls) {
+        RValue result{};
+        result.kind = KIND_UNDEFINED;
+        RValue* args[] = {&call.argument};
+        KKCallMethod(g_pGlobalObject, g_pGlobalObject, &result, 1, &call.function, args);
+        RValue_Free(&result);
+        FreeCall(call);
+    }
+}
+
+void Run_PerformAsyncEvent(int32_t subtype)
+{
+    if (subtype < kAsyncFirst || subtype > kAsyncLast || subtype == kAsyncUnused)
+        return;
+    const int64_t stamp = g_EventPassCounter++;
+    ForListedInstances(EVENT_OTHER, subtype, stamp, [&](CInstance* instance) {
+        PerformEventObject(instance, instance, instance->m_objectIndex, EVENT_OTHER, subtype);
+    });
+}
+
+void Run_QueueCall(const RValue* function, const RValue* argument)
+{
+    QueuedCall call{};
+    call.function.kind = KIND_UNDEFINED;
+    call.argument.kind = KIND_UNDEFINED;
+    RValue_Copy(&call.function, function);
+    RValue_Copy(&call.argument, argument);
+    MutexGuard guard(QueueMutex());
+    s_queuedCalls.push_back(call);
+}
+
+void Run_ClearQueuedCalls()
+{
+    std::vector<QueuedCall> calls = TakeQueuedCalls();
+    for (QueuedCall& call : calls)
+        FreeCall(call);
+}

@@ -1,0 +1,274 @@
+#include "Files/Run/Run_Room.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code_GameGlobals.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Code/GC_Collector.h"
+#include "Files/Code/GC_ObjectContainer.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_CollisionTree.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Command_State.h"
+#include "Files/Run/Run_Events.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Step.h"
+#include "Files/Variable/Variable_State.h"
+
+namespace {
+constexpr int32_t kGameStart = 2;
+constexpr int32_t kGameEnd = 3;
+constexpr int32_t kRoomStart = 4;
+constexpr int32_t kRoomEnd = 5;
+// Persistent, and neither destroyed, deactivated nor waiting for a deferred destruction.
+constexpr uint32_t kCarryMask = INSTANCE_SKIP_MASK | INSTANCE_PERSISTENT;
+
+void ApplyAndReap(bool atRoomEnd)
+{
+    Run_ApplyDeferredChanges();
+    CRoom::RemoveDestroyedInstances(Run_CurrentRoom, atRoomEnd);
+}
+
+void RunCode(CInstance* self, CCode* code)
+{
+    if (code == nullptr)
+        return;
+    RValue result{};
+    result.kind = KIND_UNDEFINED;
+    Code_Execute(self, self, code, &result);
+    RValue_Free(&result);
+}
+
+// A kept room's instances leave the object lists, the id map and the collision tree while another
+// room runs, so that no pass or lookup of that room reaches them.
+void SuspendRoom(CRoom* room)
+{
+    for (CInstance* instance = room->m_pActiveHead; instance != nullptr; instance = instance->m_pRoomNext) {
+        if ((instance->m_instanceFlags & kCarryMask) != 0)
+            continue;
+        if (instance->m_pObject != nullptr)
+            Object_RemoveInstance(instance->m_pObject, instance);
+        InstanceIdMap_Remove(instance);
+    }
+    Collision_Reset();
+}
+
+void ResumeRoom(CRoom* room)
+{
+    for (CInstance* instance = room->m_pActiveHead; instance != nullptr; instance = instance->m_pRoomNext) {
+        if (instance->m_pObject != nullptr)
+            Object_AddInstance(instance->m_pObject, instance);
+        InstanceIdMap_Add(instance);
+        instance->m_instanceFlags &= ~INSTANCE_IN_TREE;
+    }
+    for (CInstance* instance = room->m_pDeactiveHead; instance != nullptr; instance = instance->m_pRoomNext)
+        instance->m_instanceFlags &= ~INSTANCE_IN_TREE;
+    Collision_RebuildTree(false);
+}
+
+// A carried instance joins the new room; when the room already holds an instance of its id (one
+// placed in both rooms), that one takes over the carried state instead.
+void BringCarriedInstance(CRoom* room, CInstance* carried)
+{
+    KKObjectBase* found = Instance_FindByID(carried->m_id);
+    auto* existing =
+        found != nullptr && found->m_objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(found) : nullptr;
+    if (existing != nullptr && existing != carried && Room_Holds(room, existing)) {
+        existing->CopyFrom(carried, false);
+        existing->m_instanceFlags = (existing->m_instanceFlags | INSTANCE_CARRIED) & ~INSTANCE_IN_TREE;
+        return;
+    }
+    if (carried->m_pObject != nullptr)
+        Object_AddInstance(carried->m_pObject, carried);
+    carried->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
+    room->AddInstance(carried);
+    carried->m_instanceFlags = (carried->m_instanceFlags | INSTANCE_CARRIED) & ~INSTANCE_IN_TREE;
+}
+
+// Pre-Create, pre-create code, Create and creation code of the instances placed by the room's data.
+void CreatePlacedInstances(CRoom* room)
+{
+    const std::vector<int32_t> ids = std::move(room->m_createdIds);
+    room->m_createdIds.clear();
+    for (int32_t id : ids) {
+        KKObjectBase* found = Instance_FindByID(id);
+        if (found == nullptr || found->m_objectKind != OBJECT_KIND_INSTANCE)
+            continue;
+        auto* instance = static_cast<CInstance*>(found);
+        if ((instance->m_instanceFlags & INSTANCE_CARRIED) != 0) {
+            instance->m_instanceFlags &= ~INSTANCE_CARRIED;
+            continue;
+        }
+        if ((instance->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DESTROY_DEFERRED)) != 0)
+            continue;
+        PerformEvent(instance, instance, instance->m_objectIndex, EVENT_PRECREATE, 0);
+        RunCode(instance, instance->m_pPreCreateCode);
+        PerformEvent(instance, instance, instance->m_objectIndex, EVENT_CREATE, 0);
+        RunCode(instance, instance->m_pCreationCode);
+        instance->m_instanceFlags |= INSTANCE_CREATED;
+    }
+}
+
+// The room's creation code, with a fresh instance of the internal object as self and the event
+// values of no event.
+void RunRoomCreationCode(CRoom* room)
+{
+    if (room->m_pCreationCode == nullptr)
+        return;
+    const int32_t savedObject = g_CurrentEventObject;
+    const int32_t savedType = g_CurrentEventType;
+    const int32_t savedNumber = g_CurrentEventNumber;
+    g_CurrentEventObject = -1;
+    g_CurrentEventType = -2;
+    g_CurrentEventNumber = -1;
+    auto* self = new CInstance(0.0f, 0.0f, 0, g_InternalObjectIndex, false);
+    RunCode(self, room->m_pCreationCode.get());
+    delete self;
+    g_CurrentEventObject = savedObject;
+    g_CurrentEventType = savedType;
+    g_CurrentEventNumber = savedNumber;
+}
+} // namespace
+
+void Run_EndRoom(bool gameEnding)
+{
+    CRoom* room = Run_CurrentRoom;
+    if (room == nullptr)
+        return;
+    ApplyAndReap(true);
+    const int32_t saved = Run_PendingRoom;
+    Run_PendingRoom = RUN_ROOM_NONE;
+    PerformEventAll(EVENT_OTHER, kRoomEnd);
+    ApplyAndReap(true);
+    if (gameEnding) {
+        PerformEventAll(EVENT_OTHER, kGameEnd);
+        room->CleanUpPersistentInstances();
+        ApplyAndReap(true);
+    }
+    Run_PendingRoom = saved;
+    Run_ApplyActivation();
+
+    Room_CarriedInstances.clear();
+    for (CInstance* instance = room->m_pActiveHead; instance != nullptr; instance = instance->m_pRoomNext)
+        if ((instance->m_instanceFlags & kCarryMask) == INSTANCE_PERSISTENT)
+            Room_CarriedInstances.push_back(instance);
+    if (room->m_persistent)
+        for (CInstance* carried : Room_CarriedInstances)
+            room->DetachInstance(carried);
+    ApplyAndReap(true);
+
+    const int32_t index = g_GameGlobals.currentRoomIndex;
+    if (room->m_persistent) {
+        SuspendRoom(room);
+    } else if (Room_GetRunning(index) == room) {
+        Room_SetRunning(index, nullptr);
+        Room_SetCurrent(nullptr);
+    }
+    g_ActivationChanges.count = 0;
+}
+
+void Run_StartRoom(int32_t room, bool gameStarting)
+{
+    Run_PendingRoom = RUN_ROOM_NONE;
+    CRoom* data = Room_Data(room);
+    if (data == nullptr) {
+        // Reached only through an empty room order or a bad code: reported, never thrown from the loop.
+        DebugConsole.Output("Unexisting room number: %d\n", room);
+        Run_PendingRoom = RUN_ROOM_EXIT;
+        return;
+    }
+    g_GameGlobals.currentRoomIndex = room;
+    CRoom* running = Room_GetRunning(room);
+    const bool newlyBuilt = running == nullptr;
+    if (newlyBuilt) {
+        running = new CRoom();
+        Room_SetRunning(room, running);
+        Room_SetCurrent(running);
+        CRoom::CopyFrom(running, data, false, true);
+    } else {
+        Room_SetCurrent(running);
+        ResumeRoom(running);
+    }
+    for (CInstance* carried : Room_CarriedInstances)
+        BringCarriedInstance(running, carried);
+    Room_CarriedInstances.clear();
+    if (newlyBuilt)
+        CreatePlacedInstances(running);
+    ApplyAndReap(false);
+    if (gameStarting) {
+        PerformEventAll(EVENT_OTHER, kGameStart);
+        ApplyAndReap(false);
+    }
+    if (newlyBuilt)
+        RunRoomCreationCode(running);
+    PerformEventAll(EVENT_OTHER, kRoomStart);
+    ApplyAndReap(false);
+}
+
+void SwitchRoom(int32_t room)
+{
+    Run_EndRoom(false);
+    Run_StartRoom(room, false);
+}
+
+void Run_StartGame()
+{
+    Create_Object_Lists();
+    Room_CarriedInstances.clear();
+    if (Run_PendingRoom == RUN_ROOM_NONE || Run_PendingRoom == RUN_ROOM_RESTART)
+        Run_PendingRoom = Room_First();
+    Run_StartRoom(Run_PendingRoom, true);
+    if (Run_PendingRoom >= 0)
+        SwitchRoom(Run_PendingRoom);
+}
+
+void Run_EndGame()
+{
+    Run_EndRoom(true);
+    for (uint32_t i = 0; i < Room_Count(); ++i)
+        Room_SetRunning(static_cast<int32_t>(i), nullptr);
+    Room_SetCurrent(nullptr);
+    // Persistent instances collected by the last room end have no room to go to: the collector
+    // takes them.
+    for (CInstance* carried : Room_CarriedInstances)
+        RemoveGlobalObjectReference(carried);
+    Room_CarriedInstances.clear();
+    Run_ClearQueuedCalls();
+    Collision_Reset();
+    GC_Collect(4);
+}
+
+bool Run_HandlePendingRoom()
+{
+    const int32_t code = Run_PendingRoom;
+    switch (code) {
+    case RUN_ROOM_NONE:
+        return false;
+    case RUN_ROOM_END_GAME:
+    case RUN_ROOM_EXIT:
+        g_RunState = 0;
+        return true;
+    case RUN_ROOM_RESTART:
+        Run_EndGame();
+        Run_StartGame();
+        return false;
+    case RUN_ROOM_LOAD_GAME:
+        Run_PendingRoom = RUN_ROOM_NONE;
+        return false;
+    default:
+        SwitchRoom(code);
+        return false;
+    }
+}
+
+void Run_ResetGlobals()
+{
+    g_GameGlobals.lives = -1;
+    g_GameGlobals.score = 0;
+    g_GameGlobals.transitionKind = 0;
+    g_GameGlobals.cursorSprite = -1;
+    g_RunValues.frameCounter = 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Room changes and the game's start, end and restart. Script code only sets the pending room code;
+// after each frame Run_HandlePendingRoom carries it out: a room switch (room end, then room start,
+// with persistent instances carried across), a restart, or the end of the main loop.
+
+#include <cstdint>
+
+// Pending room codes besides room indices.
+constexpr int32_t RUN_ROOM_NONE = -1;
+constexpr int32_t RUN_ROOM_END_GAME = -100;
+constexpr int32_t RUN_ROOM_RESTART = -200;
+constexpr int32_t RUN_ROOM_LOAD_GAME = -300;
+constexpr int32_t RUN_ROOM_EXIT = -400;
+
+// Carries out the pending room code; true when the main loop must end.
+bool Run_HandlePendingRoom();
+// Ends the current room and starts the given one.
+void SwitchRoom(int32_t room);
+// Room End (and at game end Game End and Clean Up) on the current room, collecting the persistent
+// instances that go on to the next room; a non-persistent room is destroyed.
+void Run_EndRoom(bool gameEnding);
+// Makes the room current (rebuilt from its data, or the kept one of a persistent room), brings in
+// the carried instances, then runs creation, Game Start when starting, room creation code and Room
+// Start.
+void Run_StartRoom(int32_t room, bool gameStarting);
+// Builds the per-event object lists and starts the first room of the room order (or the room that
+// the pending code names).
+void Run_StartGame();
+// Ends the room with Game End and destroys every kept room.
+void Run_EndGame();
+// Lives -1, score 0, frame counter 0, transition kind 0, cursor sprite -1 (game preparation).
+void Run_ResetGlobals();

@@ -1,0 +1,28 @@
+#pragma once
+// One frame of the game and its step: the fixed order of event passes over the current room, the
+// deferred list changes applied after every pass, and the test that ends the step as soon as a room
+// change is pending, so that no further event of the old room runs.
+
+#include <cstdint>
+
+struct RunFrameHookContext {
+    bool rollbackRunning = false;
+};
+using RunFrameHook = void (*)(RunFrameHookContext* context);
+
+// The body of one frame: the step, then (without a pending room change) removal of destroyed
+// instances, scrolling, the frame count and a collection point. A frame hook replaces all of it.
+void Run_Frame();
+// The game step: the event passes in order.
+void Run_Step();
+// Activation changes, object changes and depth changes that event code asked for.
+void Run_ApplyDeferredChanges();
+// Brings the current room's active lists up to date (room end).
+void Run_ApplyActivation();
+// The motion pass alone; true when the room has a physics world (which then moves the instances).
+bool Run_MoveInstances();
+// Asks the next step to run the window-resize event (8, 65).
+void Run_SignalWindowResize();
+// Installs a hook that composes the frame itself; null removes it.
+void Run_SetFrameHook(RunFrameHook hook);
+RunFrameHookContext* Run_GetFrameHookContext();

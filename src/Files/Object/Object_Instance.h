@@ -10,6 +10,7 @@
 
 class CCode;
 class CObject;
+class IBuffer;
 class CRoom;
 struct RotatedBox;
 
@@ -145,6 +146,12 @@ public:
     void SetPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
     // A physics body in the room's world when the object uses physics and has a sprite.
     void CreatePhysicsObject(CRoom* room);
+
+    // The saved record of the instance; a box marked dirty is recomputed first.
+    void Serialise(IBuffer* buffer);
+    // Reads a saved record into the instance. A damaged record is refused (SaveRecord_Error) and
+    // changes neither the instance nor the buffer's position.
+    bool Deserialise(IBuffer* buffer, bool addToObjectLists);
 
     void Deactivate();
     void Activate();

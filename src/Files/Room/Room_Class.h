@@ -11,6 +11,7 @@
 
 class CCode;
 class CInstance;
+class IBuffer;
 class CLayer;
 class CPhysicsWorld;
 struct CRoomLayers;
@@ -177,6 +178,13 @@ public:
     void ChangeTileDepth(float oldDepth, float newDepth);
     void ClearTiles();
     void ClearDataTiles();
+
+    // The saved record of the room: settings, backgrounds, views, tiles, layers and both instance
+    // lists. Deserialise reads into a fresh room; with register set its instances also join the
+    // instance-id map and their layers. A damaged record is refused (SaveRecord_Error) and changes
+    // neither the room nor the buffer's position.
+    void Serialise(IBuffer* buffer);
+    bool Deserialise(IBuffer* buffer, bool registerInstances);
 
     // Copies.
     static void CopyFrom(CRoom* target, const CRoom* source, bool clearFirst, bool createFromData);

@@ -30,6 +30,7 @@ public:
     bool Ok() const { return m_ok; }
     const std::string& Error() const { return m_error; }
     int32_t Remaining() const;
+    IBuffer* Buffer() const { return m_pBuffer; }
 
 private:
     bool ReadNumber(int32_t type, double* out, const char* field);

@@ -1,5 +1,6 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Saved.h"
 #include "Files/Code/Code_SlotNames.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
@@ -261,7 +262,7 @@ TEST(InstanceSave, LyingFieldsAreRefused)
         {"unknown slot", slot, 99, "unknown variable slot"},
         {"negative slot", slot, -5, "unknown variable slot"},
         {"unknown object", 2 * 4, 5000, "unknown object"},
-        {"array longer than the record", kind, KIND_ARRAY, "count larger than the record"},
+        {"array longer than the record", kind, KIND_ARRAY, "runs past the end of the data"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,7 +286,7 @@ TEST(InstanceSave, NestedArraysBeyondTheLimitAreRefused)
     saved.AddReal("hp", 1.0, 0);
     std::vector<uint8_t> bytes = Save(saved);
     bytes.resize(VARIABLE_COUNT_OFFSET + 8);
-    for (int32_t depth = 0; depth < 100; ++depth)
+    for (int32_t depth = 0; depth <= SAVED_VALUE_MAX_DEPTH; ++depth)
         for (int32_t word : {static_cast<int32_t>(KIND_ARRAY), 1})
             bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&word), reinterpret_cast<uint8_t*>(&word) + 4);
     int32_t undefinedKind = KIND_UNDEFINED;
@@ -294,5 +295,5 @@ TEST(InstanceSave, NestedArraysBeyondTheLimitAreRefused)
     Bytes in(bytes);
     CInstance loaded;
     EXPECT_FALSE(loaded.Deserialise(&in.buffer, false));
-    EXPECT_NE(SaveRecord_Error().find("nested too deeply"), std::string::npos);
+    EXPECT_NE(SaveRecord_Error().find("nest deeper than"), std::string::npos) << SaveRecord_Error();
 }

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/VM_Break.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_Device.h"
@@ -140,6 +141,9 @@ void LoadAndStartGame()
     }
     // The first room starts with the room loop, which is not part of this runner yet.
     ErrorConsole->Output("Run_Start\n");
+    // A game that disables the debugger is not profiled.
+    if ((g_GeneralSettings.debuggerDisabled & 1) == 0)
+        g_Profiler.Init(g_ProfileDumpFile, g_ProfileDumpFrames);
     Audio_PostSystemStatusEvent();
 }
 } // namespace
@@ -290,6 +294,7 @@ bool RunnerStartup()
 void RunnerEndIO()
 {
     IO_End();
+    g_Profiler.DumpAtEnd();
 }
 
 int Zorvane_Main(int argc, char** argv)

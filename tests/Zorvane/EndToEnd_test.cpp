@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -357,3 +358,45 @@ TEST(Runner, AGameBesideTheProgramIsUsedUnlessGameNamesAnother)
     EXPECT_EQ(named.out.find("beside game"), std::string::npos);
 }
 } // namespace
+
+TEST(Runner, ProfileDumpWritesItsSummaryAtTheEnd)
+{
+    TempDir temp;
+    const fs::path game = temp.Path() / "demo.win";
+    const RunResult built = RunProgram(ZV_MKGAME_PATH, {ZV_DEMO_DIR, "-o", game.string()}, temp.Path());
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    const fs::path dump = temp.Path() / "profile.txt";
+    const RunResult run = RunProgram(
+        ZV_ZORVANE_PATH, {"-game", game.string(), "-headless", "-profiledump", dump.string(), "60"}, temp.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::ifstream in(dump);
+    ASSERT_TRUE(in.is_open()) << "no dump at " << dump;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 8u);
+    // The game and the platform's name, then the totals with their labels in a 30-wide column.
+    const auto escape = [](const std::string& text) {
+        return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    };
+    const auto total = [&](std::string label, const char* number) {
+        label.resize(30, ' ');
+        return escape(label) + " " + number;
+    };
+    const std::string patterns[] = {
+        escape(game.string()) + R"( \([A-Za-z0-9 ]+\))",
+        "",
+        total("Frame Count:", R"(\d+)"),
+        total("Frame total ms:", R"(\d+)"),
+        total("Average frame time(ms):", R"(\d+\.\d\d)"),
+        total("Average step time(ms):", R"(\d+\.\d\d)"),
+        "",
+        R"(CALL {46} MS/FRAME {5}MS/CALL {6}CALLS/FRAME)",
+    };
+    for (size_t i = 0; i < std::size(patterns); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(patterns[i]))) << "line " << i + 1 << ": " << lines[i];
+    // Every further line is a call entry: a 50-wide name and three numbers.
+    for (size_t i = std::size(patterns); i < lines.size(); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(R"(.{50} \d+\.\d{3} +\d+\.\d{3} +\d+\.\d{3})")))
+            << "line " << i + 1 << ": " << lines[i];
+}

@@ -30,13 +30,6 @@ void DropPhysicsBody(CRoom* room, CInstance* instance)
     instance->m_pPhysicsObject = nullptr;
 }
 
-// Queues a new instance for the collision upkeep with its bounding box to be computed.
-void Collision_Enter(CInstance* instance)
-{
-    instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
-    Collision_MarkDirty(instance);
-}
-
 // Objects whose ancestors take part in collisions keep their instances in the collision tree too.
 void InheritCollisionFlag(CInstance* instance)
 {
@@ -113,6 +106,9 @@ void CRoom::Clear()
     ClearTiles();
     CLayerManager::CleanRoomLayers(this);
     m_sequenceElements.clear();
+    // The tree is built again for the current room, forgetting which objects it kept.
+    Collision_RebuildTree(true);
+    g_CollisionTreeHoldsAll = false;
 }
 
 CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex)
@@ -124,7 +120,7 @@ CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex)
     InstanceIdMap_Add(instance);
     CLayerManager::AddInstance(this, instance);
     InheritCollisionFlag(instance);
-    Collision_Enter(instance);
+    Collision_AddInstance(instance);
     return instance;
 }
 
@@ -141,7 +137,7 @@ CInstance* CRoom::CreateInstanceDepth(float x, float y, int32_t depth, int32_t o
     InstanceIdMap_Add(instance);
     CLayerManager::AddInstance(this, instance);
     InheritCollisionFlag(instance);
-    Collision_Enter(instance);
+    Collision_AddInstance(instance);
     return instance;
 }
 
@@ -160,7 +156,7 @@ CInstance* CRoom::CreateInstanceLayer(float x, float y, CLayer* layer, int32_t o
     InstanceIdMap_Add(instance);
     CLayerManager::AddInstanceToLayer(this, layer, instance);
     InheritCollisionFlag(instance);
-    Collision_Enter(instance);
+    Collision_AddInstance(instance);
     return instance;
 }
 
@@ -171,7 +167,7 @@ void CRoom::AddInstance(CInstance* instance)
     InstanceIdMap_Add(instance);
     CLayerManager::AddInstance(this, instance);
     InheritCollisionFlag(instance);
-    Collision_Enter(instance);
+    Collision_AddInstance(instance);
 }
 
 void CRoom::RemoveInstance(CInstance* instance, bool dropReference)

@@ -54,8 +54,7 @@ void CreateFromRecord(CRoom* target, const RoomInstanceRecord& record)
     AddGlobalObjectReference(instance);
     target->InsertActive(instance);
     InstanceIdMap_Add(instance);
-    instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
-    Collision_MarkDirty(instance);
+    Collision_AddInstance(instance);
     target->m_createdIds.push_back(record.id);
 }
 

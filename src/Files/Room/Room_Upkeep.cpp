@@ -2,6 +2,7 @@
 
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
@@ -17,6 +18,9 @@ int32_t g_DestroyedCount = 0;
 int32_t g_DeferredDestroyCount = 0;
 
 namespace {
+// Above this many destroyed instances the collision tree is rebuilt instead of updated.
+constexpr int32_t COLLISION_REBUILD_REMOVALS = 250;
+
 // Takes a destroyed instance out of the room for good.
 void RemoveDestroyed(CRoom* room, CInstance* instance)
 {
@@ -57,10 +61,18 @@ void CRoom::RemoveDestroyedInstances(CRoom* room, bool atRoomEnd)
             }
             instance = next;
         }
+    // Many removals are cheaper as one rebuild than as one tree removal each.
+    const bool dropTree = g_DestroyedCount > COLLISION_REBUILD_REMOVALS;
+    if (dropTree) {
+        delete g_pCollisionTree;
+        g_pCollisionTree = nullptr;
+    }
     if (g_DestroyedCount > 0)
         RemoveFromList(room, room->m_pActiveHead);
     if (g_DestroyedCount > 0)
         RemoveFromList(room, room->m_pDeactiveHead);
+    if (dropTree)
+        Collision_RebuildTree(false);
     g_DestroyedCount = 0;
 }
 

@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_InstanceState.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Code/GC_Collector.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Data_Structures.h"
@@ -126,6 +127,7 @@ void Shutdown()
     TimeLine_Free();
     Code_FreeTables();
     FreeGameData();
+    g_Profiler.Free();
     GR_ReleaseDevice();
     GR_Window_Destroy();
     Buffer_FreeAll();

@@ -1,6 +1,7 @@
 // The built-in global variables: the running script's arguments, special values, the current room
 // and its settings, input state, score, lives and health, the clock, the event being run,
 // directories and engine facts; then the os_/browser_ and rollback variables.
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Access.h"
 #include "Files/Code/Code_Element.h"
@@ -13,6 +14,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_General.h"
@@ -30,6 +32,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <type_traits>
 
 int32_t g_AsyncLoadMap = -1;
 int32_t g_EventDataMap = -1;
@@ -172,22 +175,18 @@ bool GV_Room(CInstance*, int32_t, RValue* o)
 bool SV_Room(CInstance*, int32_t, RValue* v)
 {
     const int32_t room = Variable_Rounded(v);
-    if (room < 0) {
-        KKError("Unexisting room number: %d", room);
-        return false;
-    }
-    Run_PendingRoom = room;
-    g_GameGlobals.transitionKind = 0;
-    return true;
+    // While the game ends the change is refused without an error.
+    const bool ending = Run_PendingRoom == ROOM_CHANGE_FAILED || Run_PendingRoom == ROOM_CHANGE_END_GAME;
+    Command_RoomGoto(room);
+    return ending || Room_Exists(room);
 }
-// The room order is not loaded yet: no first or last room.
 bool GV_RoomFirst(CInstance*, int32_t, RValue* o)
 {
-    return Number(o, -1.0);
+    return Number(o, Room_First());
 }
 bool GV_RoomLast(CInstance*, int32_t, RValue* o)
 {
-    return Number(o, -1.0);
+    return Number(o, Room_Last());
 }
 
 bool GV_TransitionKind(CInstance*, int32_t, RValue* o)
@@ -301,50 +300,120 @@ bool GV_InstanceId(CInstance*, int32_t index, RValue* o)
     return Number(o, -4.0);
 }
 
-// Room settings the room record does not keep yet read as without a room and take no writes.
-bool GV_NoRoomMinusOne(CInstance*, int32_t, RValue* o)
+// Room settings. Without a current room they read -1 and writes are converted, then dropped.
+
+// The conversion a setting's type takes: a flag above one half, a rounded or a plain number.
+template <typename T> T Convert(const RValue* v)
 {
-    return Number(o, -1.0);
+    if constexpr (std::is_same_v<T, bool>)
+        return Variable_FlagAboveHalf(v);
+    else if constexpr (std::is_floating_point_v<T>)
+        return static_cast<T>(Variable_Number(v));
+    else
+        return static_cast<T>(Variable_Rounded(v));
 }
+
+template <auto Member> bool GV_RoomField(CInstance*, int32_t, RValue* o)
+{
+    if (Run_CurrentRoom == nullptr)
+        return Number(o, -1.0);
+    return Number(o, static_cast<double>(Run_CurrentRoom->*Member));
+}
+template <auto Member> bool SV_RoomField(CInstance*, int32_t, RValue* v)
+{
+    using T = std::remove_reference_t<decltype(Run_CurrentRoom->*Member)>;
+    const T value = Convert<T>(v);
+    if (Run_CurrentRoom != nullptr)
+        Run_CurrentRoom->*Member = value;
+    return true;
+}
+
+// Background and view records are addressed by the clamped index.
+template <auto Member> bool GV_BackgroundField(CInstance*, int32_t index, RValue* o)
+{
+    if (Run_CurrentRoom == nullptr)
+        return Number(o, -1.0);
+    const RoomBackground& record = Run_CurrentRoom->m_backgrounds[Variable_IndexClamp(index, 8)];
+    return Number(o, static_cast<double>(record.*Member));
+}
+template <auto Member> bool SV_BackgroundField(CInstance*, int32_t index, RValue* v)
+{
+    using T = std::remove_reference_t<decltype(RoomBackground{}.*Member)>;
+    const T value = Convert<T>(v);
+    if (Run_CurrentRoom != nullptr)
+        Run_CurrentRoom->m_backgrounds[Variable_IndexClamp(index, 8)].*Member = value;
+    return true;
+}
+template <auto Member> bool GV_ViewField(CInstance*, int32_t index, RValue* o)
+{
+    if (Run_CurrentRoom == nullptr)
+        return Number(o, -1.0);
+    const RoomView& record = Run_CurrentRoom->m_views[Variable_IndexClamp(index, 8)];
+    return Number(o, static_cast<double>(record.*Member));
+}
+template <auto Member> bool SV_ViewField(CInstance*, int32_t index, RValue* v)
+{
+    using T = std::remove_reference_t<decltype(RoomView{}.*Member)>;
+    const T value = Convert<T>(v);
+    if (Run_CurrentRoom != nullptr)
+        Run_CurrentRoom->m_views[Variable_IndexClamp(index, 8)].*Member = value;
+    return true;
+}
+
+// The size of the background asset a record names; 0 when it names none.
+const CBackground* NamedBackground(int32_t index)
+{
+    if (Run_CurrentRoom == nullptr)
+        return nullptr;
+    return Background_Data(Run_CurrentRoom->m_backgrounds[Variable_IndexClamp(index, 8)].index);
+}
+bool GV_BackgroundWidth(CInstance*, int32_t index, RValue* o)
+{
+    const CBackground* background = NamedBackground(index);
+    return Number(o, background != nullptr ? background->GetWidth() : 0);
+}
+bool GV_BackgroundHeight(CInstance*, int32_t index, RValue* o)
+{
+    const CBackground* background = NamedBackground(index);
+    return Number(o, background != nullptr ? background->GetHeight() : 0);
+}
+
 bool GV_RoomCaption(CInstance*, int32_t, RValue* o)
 {
-    return Text(o, "");
+    return Text(o, Run_CurrentRoom != nullptr ? Run_CurrentRoom->m_pCaption : "");
 }
-bool SV_RoomSetting(CInstance*, int32_t, RValue* v)
+// A string becomes the new caption (a copy); any other value removes it.
+bool SV_RoomCaption(CInstance*, int32_t, RValue* v)
 {
-    Variable_Number(v);
+    if (Run_CurrentRoom == nullptr)
+        return true;
+    char* next = nullptr;
+    if ((v->kind & KIND_MASK) == KIND_STRING && v->pRefString != nullptr)
+        next = KKStrDup(v->pRefString->m_pText != nullptr ? v->pRefString->m_pText : "");
+    MemoryManager::Free(Run_CurrentRoom->m_pCaption);
+    Run_CurrentRoom->m_pCaption = next;
     return true;
 }
-bool SV_RoomCaption(CInstance*, int32_t, RValue*)
-{
-    return true;
-}
+// The check rounds, the store truncates.
 bool SV_RoomSpeed(CInstance*, int32_t, RValue* v)
 {
     if (Variable_Rounded(v) <= 0) {
         KKError("Trying to set the room speed to a value <= 0.");
         return false;
     }
-    return true;
-}
-bool GV_RoomPersistent(CInstance*, int32_t, RValue* o)
-{
-    return Number(o, Run_CurrentRoom != nullptr ? (Run_CurrentRoom->m_persistent ? 1.0 : 0.0) : -1.0);
-}
-bool SV_RoomPersistent(CInstance*, int32_t, RValue* v)
-{
-    const bool on = Variable_FlagAboveHalf(v);
     if (Run_CurrentRoom != nullptr)
-        Run_CurrentRoom->m_persistent = on;
+        Run_CurrentRoom->m_speed = Variable_Truncated(v);
     return true;
 }
 bool GV_ViewCurrent(CInstance*, int32_t, RValue* o)
 {
     return Number(o, Run_CurrentRoom != nullptr ? g_GameGlobals.viewCurrent : -1);
 }
-bool GV_ViewCamera(CInstance*, int32_t, RValue* o)
+bool GV_ViewCamera(CInstance*, int32_t index, RValue* o)
 {
-    return Number(o, Run_CurrentRoom != nullptr ? -1.0 : 0.0);
+    if (Run_CurrentRoom == nullptr)
+        return Number(o, 0.0);
+    return Number(o, Run_CurrentRoom->m_views[Variable_IndexClamp(index, 8)].cameraId);
 }
 
 // Input; mouse positions need a window, which does not exist yet.
@@ -592,22 +661,46 @@ void AddArguments()
 
 void AddBackgroundsAndViews()
 {
-    for (const char* name :
-         {"background_color", "background_showcolor", "background_colour", "background_showcolour",
-          "background_visible", "background_foreground", "background_index", "background_x", "background_y"})
-        Add(name, GV_NoRoomMinusOne, SV_RoomSetting);
-    Add("background_width", GV_Zero);
-    Add("background_height", GV_Zero);
-    for (const char* name :
-         {"background_htiled", "background_vtiled", "background_xscale", "background_yscale", "background_hspeed",
-          "background_vspeed", "background_blend", "background_alpha", "view_enabled"})
-        Add(name, GV_NoRoomMinusOne, SV_RoomSetting);
+    Add("background_color", GV_RoomField<&CRoom::m_colour>, SV_RoomField<&CRoom::m_colour>);
+    Add("background_showcolor", GV_RoomField<&CRoom::m_showColour>, SV_RoomField<&CRoom::m_showColour>);
+    Add("background_colour", GV_RoomField<&CRoom::m_colour>, SV_RoomField<&CRoom::m_colour>);
+    Add("background_showcolour", GV_RoomField<&CRoom::m_showColour>, SV_RoomField<&CRoom::m_showColour>);
+    Add("background_visible", GV_BackgroundField<&RoomBackground::visible>,
+        SV_BackgroundField<&RoomBackground::visible>);
+    Add("background_foreground", GV_BackgroundField<&RoomBackground::foreground>,
+        SV_BackgroundField<&RoomBackground::foreground>);
+    Add("background_index", GV_BackgroundField<&RoomBackground::index>, SV_BackgroundField<&RoomBackground::index>);
+    Add("background_x", GV_BackgroundField<&RoomBackground::x>, SV_BackgroundField<&RoomBackground::x>);
+    Add("background_y", GV_BackgroundField<&RoomBackground::y>, SV_BackgroundField<&RoomBackground::y>);
+    Add("background_width", GV_BackgroundWidth);
+    Add("background_height", GV_BackgroundHeight);
+    Add("background_htiled", GV_BackgroundField<&RoomBackground::htiled>, SV_BackgroundField<&RoomBackground::htiled>);
+    Add("background_vtiled", GV_BackgroundField<&RoomBackground::vtiled>, SV_BackgroundField<&RoomBackground::vtiled>);
+    Add("background_xscale", GV_BackgroundField<&RoomBackground::xscale>, SV_BackgroundField<&RoomBackground::xscale>);
+    Add("background_yscale", GV_BackgroundField<&RoomBackground::yscale>, SV_BackgroundField<&RoomBackground::yscale>);
+    Add("background_hspeed", GV_BackgroundField<&RoomBackground::hspeed>, SV_BackgroundField<&RoomBackground::hspeed>);
+    Add("background_vspeed", GV_BackgroundField<&RoomBackground::vspeed>, SV_BackgroundField<&RoomBackground::vspeed>);
+    Add("background_blend", GV_BackgroundField<&RoomBackground::blend>, SV_BackgroundField<&RoomBackground::blend>);
+    Add("background_alpha", GV_BackgroundField<&RoomBackground::alpha>, SV_BackgroundField<&RoomBackground::alpha>);
+    Add("view_enabled", GV_RoomField<&CRoom::m_viewsEnabled>, SV_RoomField<&CRoom::m_viewsEnabled>);
     Add("view_current", GV_ViewCurrent);
-    for (const char* name : {"view_visible", "view_xview", "view_yview", "view_wview", "view_hview", "view_xport",
-                             "view_yport", "view_wport", "view_hport", "view_angle", "view_hborder", "view_vborder",
-                             "view_hspeed", "view_vspeed", "view_object", "view_surface_id"})
-        Add(name, GV_NoRoomMinusOne, SV_RoomSetting);
-    Add("view_camera", GV_ViewCamera, SV_RoomSetting);
+    Add("view_visible", GV_ViewField<&RoomView::visible>, SV_ViewField<&RoomView::visible>);
+    Add("view_xview", GV_ViewField<&RoomView::xview>, SV_ViewField<&RoomView::xview>);
+    Add("view_yview", GV_ViewField<&RoomView::yview>, SV_ViewField<&RoomView::yview>);
+    Add("view_wview", GV_ViewField<&RoomView::wview>, SV_ViewField<&RoomView::wview>);
+    Add("view_hview", GV_ViewField<&RoomView::hview>, SV_ViewField<&RoomView::hview>);
+    Add("view_xport", GV_ViewField<&RoomView::xport>, SV_ViewField<&RoomView::xport>);
+    Add("view_yport", GV_ViewField<&RoomView::yport>, SV_ViewField<&RoomView::yport>);
+    Add("view_wport", GV_ViewField<&RoomView::wport>, SV_ViewField<&RoomView::wport>);
+    Add("view_hport", GV_ViewField<&RoomView::hport>, SV_ViewField<&RoomView::hport>);
+    Add("view_angle", GV_ViewField<&RoomView::angle>, SV_ViewField<&RoomView::angle>);
+    Add("view_hborder", GV_ViewField<&RoomView::hborder>, SV_ViewField<&RoomView::hborder>);
+    Add("view_vborder", GV_ViewField<&RoomView::vborder>, SV_ViewField<&RoomView::vborder>);
+    Add("view_hspeed", GV_ViewField<&RoomView::hspeed>, SV_ViewField<&RoomView::hspeed>);
+    Add("view_vspeed", GV_ViewField<&RoomView::vspeed>, SV_ViewField<&RoomView::vspeed>);
+    Add("view_object", GV_ViewField<&RoomView::object>, SV_ViewField<&RoomView::object>);
+    Add("view_surface_id", GV_ViewField<&RoomView::surfaceId>, SV_ViewField<&RoomView::surfaceId>);
+    Add("view_camera", GV_ViewCamera, SV_ViewField<&RoomView::cameraId>);
 }
 } // namespace
 
@@ -649,11 +742,11 @@ void Variable_BuiltIn_AddGlobalVariables()
     Add("program_directory", GV_ProgramDirectory);
     Add("instance_count", GV_InstanceCount);
     Add("instance_id", GV_InstanceId);
-    Add("room_width", GV_NoRoomMinusOne, SV_RoomSetting);
-    Add("room_height", GV_NoRoomMinusOne, SV_RoomSetting);
+    Add("room_width", GV_RoomField<&CRoom::m_width>, SV_RoomField<&CRoom::m_width>);
+    Add("room_height", GV_RoomField<&CRoom::m_height>, SV_RoomField<&CRoom::m_height>);
     Add("room_caption", GV_RoomCaption, SV_RoomCaption);
-    Add("room_speed", GV_NoRoomMinusOne, SV_RoomSpeed);
-    Add("room_persistent", GV_RoomPersistent, SV_RoomPersistent);
+    Add("room_speed", GV_RoomField<&CRoom::m_speed>, SV_RoomSpeed);
+    Add("room_persistent", GV_RoomField<&CRoom::m_persistent>, SV_RoomField<&CRoom::m_persistent>);
     AddBackgroundsAndViews();
     Add("mouse_x", GV_MouseX);
     Add("mouse_y", GV_MouseY);

@@ -1,4 +1,5 @@
 #include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_CollisionQuery.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_RTree.h"
@@ -339,15 +340,15 @@ protected:
 };
 } // namespace
 
-TEST_F(CollisionTreeTest, InstancesEnterOnUpdateAndNoEntryOutlivesItsInstance)
+TEST_F(CollisionTreeTest, InstancesEnterOnCreationAndNoEntryOutlivesItsInstance)
 {
     CInstance* a = Make(0, 0, 0);
     CInstance* b = Make(0, 100, 0);
     CInstance* plain = Make(1, 200, 0);
     CInstance* wall = Make(2, 300, 0);
-    EXPECT_TRUE(TreeEntries().empty());
-    // The most recently queued instance stands first on both lists.
-    EXPECT_EQ(CollisionList_Front(&g_CollisionPending), wall);
+    // A new instance enters the tree at once; nothing waits for an update.
+    EXPECT_EQ(TreeEntries(), (std::map<CInstance*, int>{{a, 1}, {b, 1}, {wall, 1}}));
+    // The most recently queued instance stands first on the check list.
     EXPECT_EQ(CollisionList_Front(&g_CollisionCheck), b);
     Collision_UpdatePending();
     EXPECT_EQ(CollisionList_Front(&g_CollisionPending), nullptr);
@@ -451,4 +452,53 @@ TEST_F(CollisionTreeTest, ManagedInstancesStayOutWhileExcluded)
     Collision_IncludeManagedInstances();
     Collision_UpdatePending();
     EXPECT_EQ(TreeEntries(), (std::map<CInstance*, int>{{managed, 1}, {hit, 1}}));
+}
+
+TEST_F(CollisionTreeTest, RoomCommandsKeepTheTreeCurrentForQueries)
+{
+    CInstance* a = Make(0, 40, 40);
+    EXPECT_EQ(Command_InstancePosition(45, 45, 0, nullptr), a);
+    a->SetPosition(200, 200);
+    EXPECT_EQ(Command_InstancePosition(205, 205, 0, nullptr), a);
+    EXPECT_EQ(Command_InstancePosition(45, 45, 0, nullptr), nullptr);
+    CInstance* b = Make(0, 40, 40);
+    EXPECT_EQ(Command_InstancePosition(45, 45, 0, nullptr), b);
+    Command_Destroy(a);
+    CRoom::RemoveDestroyedInstances(game->room, false);
+    EXPECT_EQ(TreeEntries(), (std::map<CInstance*, int>{{b, 1}}));
+    EXPECT_EQ(Command_InstancePosition(205, 205, 0, nullptr), nullptr);
+    EXPECT_EQ(Command_InstancePosition(45, 45, 0, nullptr), b);
+}
+
+TEST_F(CollisionTreeTest, ManyRemovalsRebuildTheTreeFromTheSurvivors)
+{
+    for (const int32_t destroyed : {250, 251}) {
+        SCOPED_TRACE(destroyed);
+        game->room->Clear();
+        CInstance* survivor = Make(0, 1000, 1000);
+        std::vector<CInstance*> doomed;
+        for (int32_t i = 0; i < destroyed; ++i)
+            doomed.push_back(Make(0, static_cast<float>(i % 20) * 20, static_cast<float>(i / 20) * 20));
+        EXPECT_EQ(Command_InstancePosition(5, 5, 0, nullptr), doomed[0]);
+        for (CInstance* instance : doomed)
+            Command_Destroy(instance);
+        CRoom::RemoveDestroyedInstances(game->room, false);
+        EXPECT_EQ(TreeEntries(), (std::map<CInstance*, int>{{survivor, 1}}));
+        EXPECT_EQ(Command_InstancePosition(5, 5, 0, nullptr), nullptr);
+        EXPECT_EQ(Command_InstancePosition(1005, 1005, 0, nullptr), survivor);
+    }
+}
+
+TEST_F(CollisionTreeTest, ClearingTheRoomEmptiesTheTree)
+{
+    Make(0, 40, 40);
+    Make(1, 80, 40);
+    EXPECT_EQ(Collision_SelectTree(-3, nullptr), COLLISION_SELECT_TREE);
+    EXPECT_TRUE(g_CollisionTreeHoldsAll);
+    Collision_UpdatePending();
+    EXPECT_EQ(TreeEntries().size(), 2u);
+    game->room->Clear();
+    EXPECT_FALSE(g_CollisionTreeHoldsAll);
+    EXPECT_TRUE(TreeEntries().empty());
+    EXPECT_EQ(Command_InstancePosition(45, 45, 0, nullptr), nullptr);
 }

@@ -160,6 +160,8 @@ TEST_F(GlobalVariables, RoomValuesWithAndWithoutRoom)
     ObjectEntry a;
     a.name = "A";
     game.objects = {a};
+    game.rooms = {RoomEntry{}, RoomEntry{}, RoomEntry{}, RoomEntry{}};
+    game.roomOrder = {0, 1, 2, 3};
     ASSERT_TRUE(game.Load());
     CInstance* first = game.room->CreateInstanceDepth(0, 0, 0, 0);
     CInstance* second = game.room->CreateInstanceDepth(0, 0, 0, 0);
@@ -187,6 +189,189 @@ TEST_F(GlobalVariables, RoomValuesWithAndWithoutRoom)
     EXPECT_EQ(ReadNumber("view_camera"), 0);
     EXPECT_EQ(ReadText("room_caption"), "");
     Run_CurrentRoom = game.room;
+}
+
+// A game whose current room is a copy of the room at index 1 of a four-room game.
+class LoadedRoom {
+public:
+    LoadedRoom()
+    {
+        RoomEntry hall;
+        hall.name = "hall";
+        hall.caption = "The Hall";
+        hall.width = 1024;
+        hall.height = 768;
+        hall.speed = 60;
+        hall.persistent = true;
+        hall.colour = 0x102030;
+        hall.showColour = false;
+        hall.flags = 1;
+        hall.backgrounds[3].visible = true;
+        hall.backgrounds[3].x = 12;
+        hall.backgrounds[3].hspeed = 2;
+        hall.views[2].visible = true;
+        hall.views[2].xview = 40;
+        hall.views[2].wport = 320;
+        hall.views[2].object = 0;
+        game.rooms = {RoomEntry{}, hall, std::nullopt, RoomEntry{}};
+        game.roomOrder = {3, 1, 0};
+        loaded = game.Load();
+        if (loaded)
+            CRoom::CopyFrom(game.room, Room_Data(1), true, false);
+    }
+    InstanceGame game;
+    bool loaded = false;
+};
+
+TEST_F(GlobalVariables, RoomSettingsReadTheLoadedRoom)
+{
+    LoadedRoom loaded;
+    ASSERT_TRUE(loaded.loaded);
+    const struct {
+        const char* name;
+        int32_t index;
+        double read;
+    } cases[] = {
+        {"room_first", INT32_MIN, 3},
+        {"room_last", INT32_MIN, 0},
+        {"room_width", INT32_MIN, 1024},
+        {"room_height", INT32_MIN, 768},
+        {"room_speed", INT32_MIN, 60},
+        {"room_persistent", INT32_MIN, 1},
+        {"background_color", INT32_MIN, 0x102030},
+        {"background_colour", INT32_MIN, 0x102030},
+        {"background_showcolor", INT32_MIN, 0},
+        {"background_showcolour", INT32_MIN, 0},
+        {"background_visible", 3, 1},
+        {"background_visible", 0, 0},
+        {"background_x", 3, 12},
+        {"background_hspeed", 3, 2},
+        {"background_index", 3, -1},
+        {"background_htiled", 3, 1},
+        {"background_xscale", 3, 1},
+        {"background_alpha", 3, 1},
+        {"background_blend", 3, 0xFFFFFF},
+        {"background_width", 3, 0},
+        {"background_height", 3, 0},
+        {"view_enabled", INT32_MIN, 1},
+        {"view_visible", 2, 1},
+        {"view_xview", 2, 40},
+        {"view_wport", 2, 320},
+        {"view_object", 2, 0},
+        {"view_wview", 9, 640},
+        {"view_hborder", 2, 32},
+        {"view_hspeed", 2, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "[" + std::to_string(c.index) + "]");
+        EXPECT_DOUBLE_EQ(ReadNumber(c.name, nullptr, c.index), c.read);
+    }
+    EXPECT_EQ(ReadText("room_caption"), "The Hall");
+}
+
+TEST_F(GlobalVariables, RoomSettingsTakeWritesWithTheirConversions)
+{
+    LoadedRoom loaded;
+    ASSERT_TRUE(loaded.loaded);
+    const struct {
+        const char* name;
+        int32_t index;
+        double write;
+        double read;
+    } cases[] = {
+        {"room_width", INT32_MIN, 300.5, 300},
+        {"room_width", INT32_MIN, 301.5, 302},
+        {"room_height", INT32_MIN, 200.4, 200},
+        {"room_speed", INT32_MIN, 30.7, 30},
+        {"room_persistent", INT32_MIN, 0.5, 0},
+        {"room_persistent", INT32_MIN, 1.5, 1},
+        {"background_color", INT32_MIN, 255.6, 256},
+        {"background_showcolour", INT32_MIN, 0.7, 1},
+        {"background_visible", 5, 0.6, 1},
+        {"background_foreground", 5, 1, 1},
+        {"background_index", 5, 2.5, 2},
+        {"background_x", 5, 10.25, 10.25},
+        {"background_y", 9, -3.5, -3.5},
+        {"background_vtiled", 5, 0.2, 0},
+        {"background_xscale", 5, 2.5, 2.5},
+        {"background_yscale", 5, 0.5, 0.5},
+        {"background_hspeed", 5, 1.5, 1.5},
+        {"background_vspeed", 5, -1.5, -1.5},
+        {"background_blend", 5, 255.5, 256},
+        {"background_alpha", 5, 0.25, 0.25},
+        {"view_enabled", INT32_MIN, 0.4, 0},
+        {"view_visible", 7, 0.9, 1},
+        {"view_xview", 7, 12.5, 12.5},
+        {"view_yview", 7, -8.25, -8.25},
+        {"view_wview", 7, 320.5, 320.5},
+        {"view_hview", 7, 240.5, 240.5},
+        {"view_xport", 7, 10.6, 11},
+        {"view_yport", 7, 10.4, 10},
+        {"view_wport", 7, 100.5, 100},
+        {"view_hport", 7, 101.5, 102},
+        {"view_angle", 7, 45.5, 45.5},
+        {"view_hborder", 7, 8.6, 9},
+        {"view_vborder", 7, 8.4, 8},
+        {"view_hspeed", 7, 3.5, 4},
+        {"view_vspeed", 7, 2.5, 2},
+        {"view_object", 7, 1.2, 1},
+        {"view_surface_id", 7, 4, 4},
+        {"view_camera", 7, 6.7, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "[" + std::to_string(c.index) + "] <- " + std::to_string(c.write));
+        ASSERT_TRUE(WriteGlobal(c.name, Num(c.write), c.index));
+        EXPECT_DOUBLE_EQ(ReadNumber(c.name, nullptr, c.index), c.read);
+    }
+    CRoom* room = loaded.game.room;
+    EXPECT_EQ(room->m_width, 302);
+    EXPECT_EQ(room->m_speed, 30);
+    EXPECT_TRUE(room->m_backgrounds[5].visible);
+    EXPECT_FLOAT_EQ(room->m_backgrounds[0].y, -3.5f);
+    EXPECT_EQ(room->m_views[7].wport, 100);
+    EXPECT_EQ(room->m_views[7].cameraId, 7);
+}
+
+TEST_F(GlobalVariables, RoomCaptionIsCopiedOrRemoved)
+{
+    LoadedRoom loaded;
+    ASSERT_TRUE(loaded.loaded);
+    ASSERT_TRUE(WriteGlobal("room_caption", Str("Cellar")));
+    EXPECT_EQ(ReadText("room_caption"), "Cellar");
+    ASSERT_STREQ(loaded.game.room->m_pCaption, "Cellar");
+    ASSERT_TRUE(WriteGlobal("room_caption", Num(3)));
+    EXPECT_EQ(loaded.game.room->m_pCaption, nullptr);
+    EXPECT_EQ(ReadText("room_caption"), "");
+}
+
+TEST_F(GlobalVariables, RoomWritesWithoutRoomChangeNothing)
+{
+    LoadedRoom loaded;
+    ASSERT_TRUE(loaded.loaded);
+    Run_CurrentRoom = nullptr;
+    for (const char* name : {"room_width", "room_speed", "background_x", "view_xport", "view_enabled"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(WriteGlobal(name, Num(5)));
+        EXPECT_EQ(ReadNumber(name), -1);
+    }
+    ASSERT_TRUE(WriteGlobal("room_caption", Str("x")));
+    EXPECT_EQ(ReadText("room_caption"), "");
+    Run_CurrentRoom = loaded.game.room;
+    EXPECT_EQ(loaded.game.room->m_width, 1024);
+    EXPECT_FLOAT_EQ(loaded.game.room->m_backgrounds[0].x, 0.0f);
+    EXPECT_STREQ(loaded.game.room->m_pCaption, "The Hall");
+}
+
+TEST_F(GlobalVariables, RoomWriteGoesToAnExistingRoomOnly)
+{
+    LoadedRoom loaded;
+    ASSERT_TRUE(loaded.loaded);
+    ASSERT_TRUE(WriteGlobal("room", Num(0.6)));
+    EXPECT_EQ(Run_PendingRoom, 1);
+    ErrorLog log;
+    EXPECT_FALSE(WriteGlobal("room", Num(2)));
+    EXPECT_EQ(ErrorLog::Texts(), std::vector<std::string>{"Unexisting room number: 2"});
+    EXPECT_EQ(Run_PendingRoom, ROOM_CHANGE_FAILED);
 }
 
 TEST_F(GlobalVariables, LivesAndHealthRunTheirEventsOnTheCrossing)

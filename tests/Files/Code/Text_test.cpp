@@ -469,9 +469,9 @@ TEST(StringRepeat, RepeatsTheTextOfTheSecondValue)
     }
     // The count may come as text.
     Owned count("2");
-    Owned text("yo");
+    Owned text("ab");
     KKStringRepeat(&count.v, &text.v);
-    EXPECT_EQ(StringOf(count.v), "yoyo");
+    EXPECT_EQ(StringOf(count.v), "abab");
 }
 
 TEST(StringRepeat, RefusesResultsPastTheStringLimit)

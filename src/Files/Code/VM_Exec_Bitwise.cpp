@@ -191,42 +191,6 @@ template <BitOp Op>
     return VM_WriteResult(b.base, res, b.asValue);
 }
 
-[[gnu::noinline]] uint8_t* ShlTyped(uint32_t word, uint8_t* sp, VMExec* frame)
-{
-    VMBinary b;
-    if (!ReadOperands(word, sp, kShlTexts, frame, &b))
-        return b.base;
-    const VMOperand& l = b.left;
-    const VMOperand& r = b.right;
-    VMOperand res;
-    switch (VM_Pair(l.type, r.type)) {
-    case VM_Pair(D, D):
-    case VM_Pair(D, I):
-    case VM_Pair(D, L):
-    case VM_Pair(L, D):
-        res.d = static_cast<double>(Shl64(AsInt64(l), static_cast<uint64_t>(AsInt64(r))));
-        res.type = D;
-        break;
-    case VM_Pair(I, D):
-        res.d = static_cast<double>(Shl32(l.i, static_cast<uint64_t>(AsInt64(r))));
-        res.type = D;
-        break;
-    case VM_Pair(I, I):
-        res.i = Shl32(l.i, static_cast<uint64_t>(r.i));
-        res.type = I;
-        break;
-    case VM_Pair(L, I):
-    case VM_Pair(I, L):
-    case VM_Pair(L, L):
-        res.l = Shl64(AsInt64(l), static_cast<uint64_t>(AsInt64(r)));
-        res.type = L;
-        break;
-    default:
-        return Fatal(frame, kShlTexts.pairFatal, b.base);
-    }
-    return VM_WriteResult(b.base, res, b.asValue);
-}
-
 // Bit 15 of the word selects the form whose mask clears the top bit.
 inline uint64_t ShrMask64(uint32_t word)
 {
@@ -237,10 +201,39 @@ inline uint32_t ShrMask32(uint32_t word)
     return (word & 0x8000) != 0 ? 0x7FFFFFFFu : ~0u;
 }
 
-[[gnu::noinline]] uint8_t* ShrTyped(uint32_t word, uint8_t* sp, VMExec* frame)
+// shl and shr by operand width; Real32 and Real64 give the result of a pair with a double side.
+struct ShlOp {
+    static int32_t Int32(int32_t v, uint64_t n, uint32_t) { return Shl32(v, n); }
+    static int64_t Int64(int64_t v, uint64_t n, uint32_t) { return Shl64(v, n); }
+    static double Real32(int32_t v, uint64_t n, uint32_t) { return static_cast<double>(Shl32(v, n)); }
+    static double Real64(int64_t v, uint64_t n, uint32_t) { return static_cast<double>(Shl64(v, n)); }
+};
+
+// The shifted bits of a double result read as an unsigned number.
+struct ShrOp {
+    static int32_t Int32(int32_t v, uint64_t n, uint32_t word)
+    {
+        return static_cast<int32_t>(static_cast<uint32_t>(Sar32(v, n)) & ShrMask32(word));
+    }
+    static int64_t Int64(int64_t v, uint64_t n, uint32_t word)
+    {
+        return static_cast<int64_t>(static_cast<uint64_t>(Sar64(v, n)) & ShrMask64(word));
+    }
+    static double Real32(int32_t v, uint64_t n, uint32_t word)
+    {
+        return static_cast<double>(static_cast<uint32_t>(Sar32(v, n)) & ShrMask32(word));
+    }
+    static double Real64(int64_t v, uint64_t n, uint32_t word)
+    {
+        return static_cast<double>(static_cast<uint64_t>(Sar64(v, n)) & ShrMask64(word));
+    }
+};
+
+template <class Op>
+[[gnu::noinline]] uint8_t* ShiftTyped(uint32_t word, uint8_t* sp, VMExec* frame, const BitTexts& texts)
 {
     VMBinary b;
-    if (!ReadOperands(word, sp, kShrTexts, frame, &b))
+    if (!ReadOperands(word, sp, texts, frame, &b))
         return b.base;
     const VMOperand& l = b.left;
     const VMOperand& r = b.right;
@@ -250,29 +243,25 @@ inline uint32_t ShrMask32(uint32_t word)
     case VM_Pair(D, I):
     case VM_Pair(D, L):
     case VM_Pair(L, D):
-        // The shifted bits read as an unsigned 64-bit number.
-        res.d = static_cast<double>(static_cast<uint64_t>(Sar64(AsInt64(l), static_cast<uint64_t>(AsInt64(r)))) &
-                                    ShrMask64(word));
+        res.d = Op::Real64(AsInt64(l), static_cast<uint64_t>(AsInt64(r)), word);
         res.type = D;
         break;
     case VM_Pair(I, D):
-        res.d =
-            static_cast<double>(static_cast<uint32_t>(Sar32(l.i, static_cast<uint64_t>(AsInt64(r)))) & ShrMask32(word));
+        res.d = Op::Real32(l.i, static_cast<uint64_t>(AsInt64(r)), word);
         res.type = D;
         break;
     case VM_Pair(I, I):
-        res.i = static_cast<int32_t>(static_cast<uint32_t>(Sar32(l.i, static_cast<uint64_t>(r.i))) & ShrMask32(word));
+        res.i = Op::Int32(l.i, static_cast<uint64_t>(r.i), word);
         res.type = I;
         break;
     case VM_Pair(L, I):
     case VM_Pair(I, L):
     case VM_Pair(L, L):
-        res.l = static_cast<int64_t>(static_cast<uint64_t>(Sar64(AsInt64(l), static_cast<uint64_t>(AsInt64(r)))) &
-                                     ShrMask64(word));
+        res.l = Op::Int64(AsInt64(l), static_cast<uint64_t>(AsInt64(r)), word);
         res.type = L;
         break;
     default:
-        return Fatal(frame, kShrTexts.pairFatal, b.base);
+        return Fatal(frame, texts.pairFatal, b.base);
     }
     return VM_WriteResult(b.base, res, b.asValue);
 }
@@ -437,10 +426,11 @@ uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
     if (VM_Mode(word) != 0) [[unlikely]]
         return ShiftGeneric(word, sp, kShlTexts, Shift::Left);
     if (((word >> 16) & 0xFF) == VM_Pair(I, I)) {
-        VM_Store<int32_t>(sp + 4, Shl32(VM_Load<int32_t>(sp + 4), static_cast<uint32_t>(VM_Load<int32_t>(sp))));
+        VM_Store<int32_t>(sp + 4,
+                          ShlOp::Int32(VM_Load<int32_t>(sp + 4), static_cast<uint32_t>(VM_Load<int32_t>(sp)), word));
         return sp + 4;
     }
-    return ShlTyped(word, sp, frame);
+    return ShiftTyped<ShlOp>(word, sp, frame, kShlTexts);
 }
 
 uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
@@ -448,11 +438,11 @@ uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
     if (VM_Mode(word) != 0) [[unlikely]]
         return ShiftGeneric(word, sp, kShrTexts, (word & 0x8000) != 0 ? Shift::Unsigned : Shift::Signed);
     if (((word >> 16) & 0xFF) == VM_Pair(I, I)) {
-        const int32_t shifted = Sar32(VM_Load<int32_t>(sp + 4), static_cast<uint32_t>(VM_Load<int32_t>(sp)));
-        VM_Store<int32_t>(sp + 4, static_cast<int32_t>(static_cast<uint32_t>(shifted) & ShrMask32(word)));
+        VM_Store<int32_t>(sp + 4,
+                          ShrOp::Int32(VM_Load<int32_t>(sp + 4), static_cast<uint32_t>(VM_Load<int32_t>(sp)), word));
         return sp + 4;
     }
-    return ShrTyped(word, sp, frame);
+    return ShiftTyped<ShrOp>(word, sp, frame, kShrTexts);
 }
 
 uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)

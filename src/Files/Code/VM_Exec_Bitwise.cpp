@@ -128,67 +128,67 @@ inline int64_t AsInt64(const VMOperand& op)
     }
 }
 
-// Reads both operands and turns string operands into doubles; false when the handler stops.
-bool ReadOperands(uint32_t word, uint8_t* sp, const BitTexts& texts, VMExec* frame, VMBinary* b)
-{
-    if (!VM_ReadBinary(word, sp, texts.operands, frame, b))
-        return false;
-    if (b->right.type == S && !VM_StringOperandToReal(&b->right, frame, texts.stringFatal))
-        return false;
-    return b->left.type != S || VM_StringOperandToReal(&b->left, frame, texts.stringFatal);
-}
-
-template <BitOp Op>
-[[gnu::noinline]] uint8_t* LogicTyped(uint32_t word, uint8_t* sp, VMExec* frame, const BitTexts& texts)
+// The typed path of a pair that the fast switches leave out: reads both operands, turns string
+// operands into doubles and lets pair(l, r, &res) compute; false from it is the pair error.
+template <class Pair>
+[[gnu::noinline]] uint8_t* TypedPath(uint32_t word, uint8_t* sp, VMExec* frame, const BitTexts& texts, Pair pair)
 {
     VMBinary b;
-    if (!ReadOperands(word, sp, texts, frame, &b))
+    if (!VM_ReadBinary(word, sp, texts.operands, frame, &b))
         return b.base;
-    const VMOperand& l = b.left;
-    const VMOperand& r = b.right;
+    if (b.right.type == S && !VM_StringOperandToReal(&b.right, frame, texts.stringFatal))
+        return b.base;
+    if (b.left.type == S && !VM_StringOperandToReal(&b.left, frame, texts.stringFatal))
+        return b.base;
     VMOperand res;
+    if (!pair(b.left, b.right, &res))
+        return Fatal(frame, texts.pairFatal, b.base);
+    return VM_WriteResult(b.base, res, b.asValue);
+}
+
+template <BitOp Op> bool LogicPair(const VMOperand& l, const VMOperand& r, VMOperand* res)
+{
     switch (VM_Pair(l.type, r.type)) {
     case VM_Pair(D, D):
     case VM_Pair(I, D):
     case VM_Pair(D, I):
     case VM_Pair(L, D):
     case VM_Pair(D, L):
-        res.d = static_cast<double>(Apply<Op>(AsInt64(l), AsInt64(r)));
-        res.type = D;
-        break;
+        res->d = static_cast<double>(Apply<Op>(AsInt64(l), AsInt64(r)));
+        res->type = D;
+        return true;
     case VM_Pair(I, I):
-        res.i = Apply<Op>(l.i, r.i);
-        res.type = I;
-        break;
+        res->i = Apply<Op>(l.i, r.i);
+        res->type = I;
+        return true;
     case VM_Pair(I, L):
     case VM_Pair(L, I):
     case VM_Pair(L, L):
-        res.l = Apply<Op>(AsInt64(l), AsInt64(r));
-        res.type = L;
-        break;
+        res->l = Apply<Op>(AsInt64(l), AsInt64(r));
+        res->type = L;
+        return true;
     case VM_Pair(B, B): {
         const bool a = l.i != 0;
         const bool c = r.i != 0;
-        res.i = (Op == BitOp::And ? (a && c) : Op == BitOp::Or ? (a || c) : (a != c)) ? 1 : 0;
-        res.type = B;
-        break;
+        res->i = (Op == BitOp::And ? (a && c) : Op == BitOp::Or ? (a || c) : (a != c)) ? 1 : 0;
+        res->type = B;
+        return true;
     }
     case VM_Pair(B, D):
     case VM_Pair(D, B): {
         if constexpr (Op == BitOp::Xor)
-            return Fatal(frame, texts.pairFatal, b.base);
+            return false;
         const VMOperand& flag = l.type == B ? l : r;
         const int64_t number = VM_Trunc64(l.type == B ? r.d : l.d);
         // and takes the bool's integer as it is; or only a bool that is exactly 1.
         const int64_t bit = Op == BitOp::And ? flag.i : (flag.i == 1 ? 1 : 0);
-        res.d = static_cast<double>(Apply<Op>(bit, number));
-        res.type = D;
-        break;
+        res->d = static_cast<double>(Apply<Op>(bit, number));
+        res->type = D;
+        return true;
     }
     default:
-        return Fatal(frame, texts.pairFatal, b.base);
+        return false;
     }
-    return VM_WriteResult(b.base, res, b.asValue);
 }
 
 // Bit 15 of the word selects the form whose mask clears the top bit.
@@ -229,41 +229,33 @@ struct ShrOp {
     }
 };
 
-template <class Op>
-[[gnu::noinline]] uint8_t* ShiftTyped(uint32_t word, uint8_t* sp, VMExec* frame, const BitTexts& texts)
+template <class Op> bool ShiftPair(const VMOperand& l, const VMOperand& r, VMOperand* res, uint32_t word)
 {
-    VMBinary b;
-    if (!ReadOperands(word, sp, texts, frame, &b))
-        return b.base;
-    const VMOperand& l = b.left;
-    const VMOperand& r = b.right;
-    VMOperand res;
     switch (VM_Pair(l.type, r.type)) {
     case VM_Pair(D, D):
     case VM_Pair(D, I):
     case VM_Pair(D, L):
     case VM_Pair(L, D):
-        res.d = Op::Real64(AsInt64(l), static_cast<uint64_t>(AsInt64(r)), word);
-        res.type = D;
-        break;
+        res->d = Op::Real64(AsInt64(l), static_cast<uint64_t>(AsInt64(r)), word);
+        res->type = D;
+        return true;
     case VM_Pair(I, D):
-        res.d = Op::Real32(l.i, static_cast<uint64_t>(AsInt64(r)), word);
-        res.type = D;
-        break;
+        res->d = Op::Real32(l.i, static_cast<uint64_t>(AsInt64(r)), word);
+        res->type = D;
+        return true;
     case VM_Pair(I, I):
-        res.i = Op::Int32(l.i, static_cast<uint64_t>(r.i), word);
-        res.type = I;
-        break;
+        res->i = Op::Int32(l.i, static_cast<uint64_t>(r.i), word);
+        res->type = I;
+        return true;
     case VM_Pair(L, I):
     case VM_Pair(I, L):
     case VM_Pair(L, L):
-        res.l = Op::Int64(AsInt64(l), static_cast<uint64_t>(AsInt64(r)), word);
-        res.type = L;
-        break;
+        res->l = Op::Int64(AsInt64(l), static_cast<uint64_t>(AsInt64(r)), word);
+        res->type = L;
+        return true;
     default:
-        return Fatal(frame, texts.pairFatal, b.base);
+        return false;
     }
-    return VM_WriteResult(b.base, res, b.asValue);
 }
 
 // Generic paths: the language's operators on 32-bit integers, the result a number.
@@ -331,7 +323,7 @@ template <BitOp Op> inline uint8_t* Logic(uint32_t word, uint8_t* sp, VMExec* fr
                                      Apply<Op>(VM_Trunc64(VM_Load<double>(sp + 8)), VM_Trunc64(VM_Load<double>(sp)))));
         return sp + 8;
     default:
-        return LogicTyped<Op>(word, sp, frame, texts);
+        return TypedPath(word, sp, frame, texts, LogicPair<Op>);
     }
 }
 
@@ -430,7 +422,9 @@ uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
                           ShlOp::Int32(VM_Load<int32_t>(sp + 4), static_cast<uint32_t>(VM_Load<int32_t>(sp)), word));
         return sp + 4;
     }
-    return ShiftTyped<ShlOp>(word, sp, frame, kShlTexts);
+    return TypedPath(word, sp, frame, kShlTexts, [word](const VMOperand& l, const VMOperand& r, VMOperand* res) {
+        return ShiftPair<ShlOp>(l, r, res, word);
+    });
 }
 
 uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
@@ -442,7 +436,9 @@ uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
                           ShrOp::Int32(VM_Load<int32_t>(sp + 4), static_cast<uint32_t>(VM_Load<int32_t>(sp)), word));
         return sp + 4;
     }
-    return ShiftTyped<ShrOp>(word, sp, frame, kShrTexts);
+    return TypedPath(word, sp, frame, kShrTexts, [word](const VMOperand& l, const VMOperand& r, VMOperand* res) {
+        return ShiftPair<ShrOp>(l, r, res, word);
+    });
 }
 
 uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)

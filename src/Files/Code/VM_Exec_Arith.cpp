@@ -300,90 +300,60 @@ const DivisionTexts kModTexts = {{{"DoMod :1: illegal array use", "DoMod :2: ill
                                  "DoMod :: Divide by zero",
                                  "DoMod :: Execution Error"};
 
-// What an operation's pairs with a double side gave.
-enum class RealOutcome { Done, DivideByZero, BadPair };
+// The pairs with a double side: ByRealDivisor where the right side is a double (after
+// RealDivisorIsZero), OfReal for a double divided by an integer (checked for zero where
+// kIntegerDivisorChecked).
 
 // div: a double whenever either side is a double, with no zero check.
 struct DivOp {
+    static constexpr bool kIntegerDivisorChecked = false;
     static int32_t Int32(int32_t a, int32_t b) { return VM_Div32(a, b); }
     static int64_t Int64(int64_t a, int64_t b) { return VM_Div64(a, b); }
-    static RealOutcome Real(const VMOperand& l, const VMOperand& r, VMOperand* res)
-    {
-        switch (VM_Pair(l.type, r.type)) {
-        case VM_Pair(D, D):
-        case VM_Pair(D, I):
-        case VM_Pair(I, D):
-        case VM_Pair(D, L):
-        case VM_Pair(L, D):
-            SetReal(res, AsReal(l) / AsReal(r));
-            return RealOutcome::Done;
-        default:
-            return RealOutcome::BadPair;
-        }
-    }
+    static bool RealDivisorIsZero(double) { return false; }
+    static void ByRealDivisor(const VMOperand& l, const VMOperand& r, VMOperand* res) { SetReal(res, AsReal(l) / r.d); }
+    static void OfReal(const VMOperand& l, const VMOperand& r, VMOperand* res) { SetReal(res, l.d / AsReal(r)); }
 };
 
 // rem is the quotient of the integer division. A double divisor whose magnitude is below 1 counts
 // as zero; any other one truncates to a non-zero integer (NaN and huge values to the smallest).
 struct RemOp {
+    static constexpr bool kIntegerDivisorChecked = true;
     static int32_t Int32(int32_t a, int32_t b) { return VM_Div32(a, b); }
     static int64_t Int64(int64_t a, int64_t b) { return VM_Div64(a, b); }
-    static RealOutcome Real(const VMOperand& l, const VMOperand& r, VMOperand* res)
+    static bool RealDivisorIsZero(double r) { return VM_Trunc32(std::fabs(r)) == 0; }
+    static void ByRealDivisor(const VMOperand& l, const VMOperand& r, VMOperand* res)
     {
-        const uint32_t pair = VM_Pair(l.type, r.type);
-        switch (pair) {
-        case VM_Pair(D, D):
-        case VM_Pair(I, D):
-        case VM_Pair(L, D):
-            if (VM_Trunc32(std::fabs(r.d)) == 0)
-                return RealOutcome::DivideByZero;
-            if (pair == VM_Pair(I, D))
-                SetReal(res, VM_Div32(l.i, VM_Trunc32(r.d)));
-            else
-                SetReal(res, static_cast<double>(VM_Div64(l.type == D ? VM_Trunc64(l.d) : l.l, VM_Trunc64(r.d))));
-            return RealOutcome::Done;
-        case VM_Pair(D, I):
-        case VM_Pair(D, L):
-            if (AsInt64(r) == 0)
-                return RealOutcome::DivideByZero;
-            if (pair == VM_Pair(D, I))
-                SetReal(res, static_cast<double>(VM_Div64(VM_Trunc64(l.d), r.i)));
-            else
-                SetInt64(res, VM_Div64(VM_Trunc64(l.d), r.l));
-            return RealOutcome::Done;
-        default:
-            return RealOutcome::BadPair;
-        }
+        if (l.type == I)
+            SetReal(res, VM_Div32(l.i, VM_Trunc32(r.d)));
+        else
+            SetReal(res, static_cast<double>(VM_Div64(l.type == D ? VM_Trunc64(l.d) : l.l, VM_Trunc64(r.d))));
+    }
+    static void OfReal(const VMOperand& l, const VMOperand& r, VMOperand* res)
+    {
+        if (r.type == I)
+            SetReal(res, static_cast<double>(VM_Div64(VM_Trunc64(l.d), r.i)));
+        else
+            SetInt64(res, VM_Div64(VM_Trunc64(l.d), r.l));
     }
 };
 
 struct ModOp {
+    static constexpr bool kIntegerDivisorChecked = true;
     static int32_t Int32(int32_t a, int32_t b) { return VM_Rem32(a, b); }
     static int64_t Int64(int64_t a, int64_t b) { return VM_Rem64(a, b); }
-    static RealOutcome Real(const VMOperand& l, const VMOperand& r, VMOperand* res)
+    static bool RealDivisorIsZero(double r) { return std::fabs(r) < 1e-10; }
+    static void ByRealDivisor(const VMOperand& l, const VMOperand& r, VMOperand* res)
     {
-        switch (VM_Pair(l.type, r.type)) {
-        case VM_Pair(D, D):
-        case VM_Pair(I, D):
-        case VM_Pair(L, D):
-            if (std::fabs(r.d) < 1e-10)
-                return RealOutcome::DivideByZero;
-            SetReal(res, std::fmod(AsReal(l), r.d));
-            return RealOutcome::Done;
-        case VM_Pair(D, I):
-        case VM_Pair(D, L):
-            if (AsInt64(r) == 0)
-                return RealOutcome::DivideByZero;
-            SetReal(res, std::fmod(l.d, AsReal(r)));
-            return RealOutcome::Done;
-        default:
-            return RealOutcome::BadPair;
-        }
+        SetReal(res, std::fmod(AsReal(l), r.d));
+    }
+    static void OfReal(const VMOperand& l, const VMOperand& r, VMOperand* res)
+    {
+        SetReal(res, std::fmod(l.d, AsReal(r)));
     }
 };
 
 // div, rem and mod on the pairs that the fast switches leave out: strings read as doubles, integer
-// pairs checked for a zero divisor, the pairs with a double side left to the operation.
+// pairs checked for a zero divisor.
 template <class Op>
 [[gnu::noinline]] uint8_t* DivisionTyped(uint32_t word, uint8_t* sp, VMExec* frame, const DivisionTexts& texts)
 {
@@ -408,15 +378,21 @@ template <class Op>
             return Fatal(frame, texts.divideByZero, b.base);
         SetInt64(&res, Op::Int64(AsInt64(l), AsInt64(r)));
         break;
-    default:
-        switch (Op::Real(l, r, &res)) {
-        case RealOutcome::Done:
-            break;
-        case RealOutcome::DivideByZero:
+    case VM_Pair(D, D):
+    case VM_Pair(I, D):
+    case VM_Pair(L, D):
+        if (Op::RealDivisorIsZero(r.d))
             return Fatal(frame, texts.divideByZero, b.base);
-        case RealOutcome::BadPair:
-            return Fatal(frame, texts.pairFatal, b.base);
-        }
+        Op::ByRealDivisor(l, r, &res);
+        break;
+    case VM_Pair(D, I):
+    case VM_Pair(D, L):
+        if (Op::kIntegerDivisorChecked && AsInt64(r) == 0)
+            return Fatal(frame, texts.divideByZero, b.base);
+        Op::OfReal(l, r, &res);
+        break;
+    default:
+        return Fatal(frame, texts.pairFatal, b.base);
     }
     return VM_WriteResult(b.base, res, b.asValue);
 }

@@ -43,6 +43,34 @@ void CodeNames(MkGameContext& c, json_object* value, const std::string& path, st
             names.push_back(std::move(name));
     }
 }
+
+// The members of an array of named items; a null element keeps an empty slot. read(item, at)
+// checks one element and adds it.
+template <typename Item, typename Read>
+void NamedItems(MkGameContext& c, json_object* value, const std::string& path, std::vector<Item>& items, Read read)
+{
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    for (size_t i = 0; i < length; ++i) {
+        json_object* item = json_object_array_get_idx(value, i);
+        if (item == nullptr)
+            items.emplace_back(); // an empty slot
+        else
+            read(item, JsonElement(path, i));
+    }
+}
+
+// The required "name" member; false (after an error where it is missing) when it cannot be read.
+bool RequiredName(MkGameContext& c, json_object* item, const std::string& at, std::string& name)
+{
+    json_object* value = Member(item, "name");
+    if (value == nullptr) {
+        c.Error(at, "needs \"name\"");
+        return false;
+    }
+    return JsonText(c, value, at + ".name", name);
+}
 } // namespace
 
 void MkGameReadSettings(MkGameContext& c, json_object* value, const std::string& path)
@@ -203,37 +231,23 @@ void MkGameReadCode(MkGameContext& c, json_object* value, const std::string& pat
 
 void MkGameReadScripts(MkGameContext& c, json_object* value, const std::string& path)
 {
-    size_t length = 0;
-    if (!JsonArray(c, value, path, length))
-        return;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (item == nullptr) {
-            c.scripts.emplace_back(); // an empty slot
-            continue;
-        }
+    NamedItems(c, value, path, c.scripts, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at, {"name", "code", "constructor"}))
-            continue;
+            return;
         MkGameScript script;
         script.path = at;
-        json_object* name = Member(item, "name");
-        if (name == nullptr) {
-            c.Error(at, "needs \"name\"");
-            continue;
-        }
-        if (!JsonText(c, name, at + ".name", script.name))
-            continue;
+        if (!RequiredName(c, item, at, script.name))
+            return;
         if (json_object* code = Member(item, "code")) {
             MkGameCodeName codeName{{}, at + ".code"};
             if (!JsonText(c, code, codeName.path, codeName.name))
-                continue;
+                return;
             script.code = std::move(codeName);
         }
         if (json_object* constructor = Member(item, "constructor"))
             JsonBool(c, constructor, at + ".constructor", script.constructor);
         c.scripts.push_back(std::move(script));
-    }
+    });
 }
 
 void MkGameReadGlobalInit(MkGameContext& c, json_object* value, const std::string& path)
@@ -365,34 +379,61 @@ bool EventCode(MkGameContext& c, json_object* item, const std::string& at, bool 
     out.code.path = JsonMember(at, "code");
     return JsonText(c, code, out.code.path, out.code.name);
 }
+
+// The optional array `key` of events (or moments) of an item.
+void EventCodes(MkGameContext& c, json_object* item, const std::string& at, const char* key, bool moment,
+                std::vector<MkGameEventCode>& out)
+{
+    json_object* list = Member(item, key);
+    if (list == nullptr)
+        return;
+    size_t count = 0;
+    const std::string listPath = JsonMember(at, key);
+    if (JsonArray(c, list, listPath, count))
+        for (size_t k = 0; k < count; ++k) {
+            MkGameEventCode event;
+            if (EventCode(c, json_object_array_get_idx(list, k), JsonElement(listPath, k), moment, event))
+                out.push_back(std::move(event));
+        }
+}
+
+// A member that is either the name of a resource or its index.
+template <typename T>
+void NameOrIndex(MkGameContext& c, json_object* item, const std::string& at, const char* key, json_object* member,
+                 std::optional<std::string>& name, T& index)
+{
+    if (json_object_is_type(member, json_type_string)) {
+        std::string text;
+        if (JsonText(c, member, JsonMember(at, key), text))
+            name = text;
+    } else {
+        Integer(c, item, at, key, index, -1);
+    }
+}
+
+// The optional "creationCode" member.
+void CreationCode(MkGameContext& c, json_object* item, const std::string& at, std::optional<MkGameCodeName>& out)
+{
+    if (json_object* v = Member(item, "creationCode")) {
+        MkGameCodeName code{"", at + ".creationCode"};
+        if (JsonText(c, v, code.path, code.name))
+            out = code;
+    }
+}
 } // namespace
 
 void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& path)
 {
-    size_t length = 0;
-    if (!JsonArray(c, value, path, length))
-        return;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (item == nullptr) {
-            c.objects.emplace_back(); // an empty slot
-            continue;
-        }
+    NamedItems(c, value, path, c.objects, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(
                 c, item, at,
                 {"name", "sprite", "visible", "solid", "persistent", "managed", "depth", "parent", "mask", "events"}))
-            continue;
+            return;
         MkGameObject object;
         object.path = at;
         ObjectEntry& e = object.entry;
-        json_object* name = Member(item, "name");
-        if (name == nullptr) {
-            c.Error(at, "needs \"name\"");
-            continue;
-        }
-        if (!JsonText(c, name, at + ".name", e.name))
-            continue;
+        if (!RequiredName(c, item, at, e.name))
+            return;
         int32_t sprite = -1;
         Integer(c, item, at, "sprite", sprite, -1, 0x0FFFFFFF);
         e.sprite = static_cast<uint32_t>(sprite);
@@ -402,90 +443,37 @@ void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& 
                 JsonBool(c, v, JsonMember(at, key), *field);
         Integer(c, item, at, "depth", e.depth);
         Integer(c, item, at, "mask", e.mask, -1);
-        if (json_object* parent = Member(item, "parent")) {
-            if (json_object_is_type(parent, json_type_string)) {
-                std::string parentName;
-                if (JsonText(c, parent, at + ".parent", parentName))
-                    object.parentName = parentName;
-            } else {
-                Integer(c, item, at, "parent", e.parent, -1);
-            }
-        }
-        if (json_object* events = Member(item, "events")) {
-            size_t count = 0;
-            const std::string eventsPath = at + ".events";
-            if (JsonArray(c, events, eventsPath, count))
-                for (size_t k = 0; k < count; ++k) {
-                    MkGameEventCode event;
-                    if (EventCode(c, json_object_array_get_idx(events, k), JsonElement(eventsPath, k), false, event))
-                        object.events.push_back(std::move(event));
-                }
-        }
+        if (json_object* parent = Member(item, "parent"))
+            NameOrIndex(c, item, at, "parent", parent, object.parentName, e.parent);
+        EventCodes(c, item, at, "events", false, object.events);
         c.objects.push_back(std::move(object));
-    }
+    });
 }
 
 void MkGameReadTimeLines(MkGameContext& c, json_object* value, const std::string& path)
 {
-    size_t length = 0;
-    if (!JsonArray(c, value, path, length))
-        return;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (item == nullptr) {
-            c.timelines.emplace_back();
-            continue;
-        }
+    NamedItems(c, value, path, c.timelines, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at, {"name", "moments"}))
-            continue;
+            return;
         MkGameTimeLine timeline;
-        json_object* name = Member(item, "name");
-        if (name == nullptr) {
-            c.Error(at, "needs \"name\"");
-            continue;
-        }
-        if (!JsonText(c, name, at + ".name", timeline.name))
-            continue;
-        if (json_object* moments = Member(item, "moments")) {
-            size_t count = 0;
-            const std::string momentsPath = at + ".moments";
-            if (JsonArray(c, moments, momentsPath, count))
-                for (size_t k = 0; k < count; ++k) {
-                    MkGameEventCode moment;
-                    if (EventCode(c, json_object_array_get_idx(moments, k), JsonElement(momentsPath, k), true, moment))
-                        timeline.moments.push_back(std::move(moment));
-                }
-        }
+        if (!RequiredName(c, item, at, timeline.name))
+            return;
+        EventCodes(c, item, at, "moments", true, timeline.moments);
         c.timelines.push_back(std::move(timeline));
-    }
+    });
 }
 
 void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path)
 {
-    size_t length = 0;
-    if (!JsonArray(c, value, path, length))
-        return;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (item == nullptr) {
-            c.rooms.emplace_back();
-            continue;
-        }
+    NamedItems(c, value, path, c.rooms, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(
                 c, item, at,
                 {"name", "caption", "width", "height", "speed", "persistent", "colour", "creationCode", "instances"}))
-            continue;
+            return;
         MkGameRoom room;
         RoomEntry& e = room.entry;
-        json_object* name = Member(item, "name");
-        if (name == nullptr) {
-            c.Error(at, "needs \"name\"");
-            continue;
-        }
-        if (!JsonText(c, name, at + ".name", e.name))
-            continue;
+        if (!RequiredName(c, item, at, e.name))
+            return;
         Text(c, item, at, "caption", e.caption);
         Integer(c, item, at, "width", e.width, 1, 65535);
         Integer(c, item, at, "height", e.height, 1, 65535);
@@ -493,11 +481,7 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
         if (json_object* v = Member(item, "persistent"))
             JsonBool(c, v, at + ".persistent", e.persistent);
         Integer(c, item, at, "colour", e.colour, 0, 0xFFFFFF);
-        if (json_object* v = Member(item, "creationCode")) {
-            MkGameCodeName code{"", at + ".creationCode"};
-            if (JsonText(c, v, code.path, code.name))
-                room.creationCode = code;
-        }
+        CreationCode(c, item, at, room.creationCode);
         if (json_object* instances = Member(item, "instances")) {
             size_t count = 0;
             const std::string listPath = at + ".instances";
@@ -516,25 +500,15 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
                         c.Error(where, "needs \"object\"");
                         continue;
                     }
-                    if (json_object_is_type(object, json_type_string)) {
-                        std::string objectName;
-                        if (JsonText(c, object, where + ".object", objectName))
-                            instance.objectName = objectName;
-                    } else {
-                        Integer(c, entry, where, "object", instance.entry.object, -1);
-                    }
+                    NameOrIndex(c, entry, where, "object", object, instance.objectName, instance.entry.object);
                     if (Member(entry, "id") != nullptr) {
                         instance.idGiven = true;
                         Integer(c, entry, where, "id", instance.entry.id, 100001);
                     }
-                    if (json_object* v = Member(entry, "creationCode")) {
-                        MkGameCodeName code{"", where + ".creationCode"};
-                        if (JsonText(c, v, code.path, code.name))
-                            instance.creationCode = code;
-                    }
+                    CreationCode(c, entry, where, instance.creationCode);
                     room.instances.push_back(std::move(instance));
                 }
         }
         c.rooms.push_back(std::move(room));
-    }
+    });
 }

@@ -84,130 +84,119 @@ bool RValue_ToBool(const RValue* value)
     }
 }
 
-int32_t RValue_ToInt32(const RValue* value)
+namespace {
+// How one number conversion treats the kinds it does not take as they are.
+template <typename T> struct NumberTarget {
+    bool (*parse)(const char* text, T* out);
+    T (*fromReal)(double d);
+    T (*fromInt64)(int64_t v);
+    const char* stringTarget;   // the target's name in the error for an unreadable string
+    const char* arrayError;     // null when an array is an incorrect kind
+    const char* undefinedError; // null when undefined is an incorrect kind
+    const char* unsetError;
+    bool takesPtr;                              // a pointer reads as its 64 bits, else it is an incorrect kind
+    void (*incorrectKind)(const RValue* value); // raises the error for any other kind
+};
+
+template <typename T> T ToNumber(const RValue* value, const NumberTarget<T>& target)
 {
     const uint32_t kind = RValue_Kind(*value);
     switch (kind) {
     case KIND_NUMBER:
     case KIND_BOOL:
-        return Double_TruncToInt32(value->val);
+        return target.fromReal(value->val);
     case KIND_STRING: {
         const char* text = TextOf(value);
         if (text == nullptr)
-            return 0;
-        int32_t v = 0;
-        if (KKTryParseInt32(text, &v))
+            return T{};
+        T v{};
+        if (target.parse(text, &v))
             return v;
-        KKError("unable to convert string \"%s\" to integer", text);
-        return 0;
+        KKError("unable to convert string \"%s\" to %s", text, target.stringTarget);
+        return T{};
     }
     case KIND_ARRAY:
-        KKError("I32 argument is array");
-        return 0;
-    case KIND_PTR:
-    case KIND_INT64:
-        return Int64_Low32(value->v64);
+        if (target.arrayError == nullptr)
+            break;
+        KKErrorText(target.arrayError);
+        return T{};
     case KIND_UNDEFINED:
-        KKError("I32 argument is undefined");
-        return 0;
+        if (target.undefinedError == nullptr)
+            break;
+        KKErrorText(target.undefinedError);
+        return T{};
+    case KIND_PTR:
+        if (!target.takesPtr)
+            break;
+        return target.fromInt64(value->v64);
+    case KIND_INT64:
+        return target.fromInt64(value->v64);
     case KIND_OBJECT: {
         RValue number;
-        if (!ObjectToNumber(value, &number, [] { KKError("I32 argument incorrect type %d", int(KIND_OBJECT)); }))
-            return 0;
-        return RValue_ToInt32(&number);
+        if (!ObjectToNumber(value, &number, [&] { target.incorrectKind(value); }))
+            return T{};
+        return ToNumber(&number, target);
     }
     case KIND_INT32:
     case KIND_REF:
-        return value->v32;
+        return static_cast<T>(value->v32);
     case KIND_UNSET:
-        KKError("I32 argument is unset");
-        return 0;
+        KKErrorText(target.unsetError);
+        return T{};
     default:
-        KKError("I32 argument incorrect type %d", static_cast<int>(kind));
-        return 0;
+        break;
     }
+    target.incorrectKind(value);
+    return T{};
+}
+
+const NumberTarget<int32_t> kInt32Target = {
+    KKTryParseInt32,
+    Double_TruncToInt32,
+    Int64_Low32,
+    "integer",
+    "I32 argument is array",
+    "I32 argument is undefined",
+    "I32 argument is unset",
+    true,
+    [](const RValue* value) { KKError("I32 argument incorrect type %d", static_cast<int>(RValue_Kind(*value))); }};
+
+const NumberTarget<int64_t> kInt64Target = {
+    KKTryParseInt64,
+    Double_TruncToInt64,
+    [](int64_t v) { return v; },
+    "int64",
+    "INT64 argument is array",
+    "I64 argument is undefined",
+    "I64 argument is unset",
+    true,
+    [](const RValue* value) { KKError("I64 argument incorrect type %d", static_cast<int>(RValue_Kind(*value))); }};
+
+const NumberTarget<double> kRealTarget = {
+    KKTryParseReal,
+    [](double d) { return d; },
+    [](int64_t v) { return static_cast<double>(v); },
+    "number",
+    nullptr,
+    nullptr,
+    "REAL argument is unset",
+    false,
+    [](const RValue* value) { KKError("REAL argument incorrect type %s", RValue_KindName(value)); }};
+} // namespace
+
+int32_t RValue_ToInt32(const RValue* value)
+{
+    return ToNumber(value, kInt32Target);
 }
 
 int64_t RValue_ToInt64(const RValue* value)
 {
-    const uint32_t kind = RValue_Kind(*value);
-    switch (kind) {
-    case KIND_NUMBER:
-    case KIND_BOOL:
-        return Double_TruncToInt64(value->val);
-    case KIND_STRING: {
-        const char* text = TextOf(value);
-        if (text == nullptr)
-            return 0;
-        int64_t v = 0;
-        if (KKTryParseInt64(text, &v))
-            return v;
-        KKError("unable to convert string \"%s\" to int64", text);
-        return 0;
-    }
-    case KIND_ARRAY:
-        KKError("INT64 argument is array");
-        return 0;
-    case KIND_PTR:
-    case KIND_INT64:
-        return value->v64;
-    case KIND_UNDEFINED:
-        KKError("I64 argument is undefined");
-        return 0;
-    case KIND_OBJECT: {
-        RValue number;
-        if (!ObjectToNumber(value, &number, [] { KKError("I64 argument incorrect type %d", int(KIND_OBJECT)); }))
-            return 0;
-        return RValue_ToInt64(&number);
-    }
-    case KIND_INT32:
-    case KIND_REF:
-        return value->v32;
-    case KIND_UNSET:
-        KKError("I64 argument is unset");
-        return 0;
-    default:
-        KKError("I64 argument incorrect type %d", static_cast<int>(kind));
-        return 0;
-    }
+    return ToNumber(value, kInt64Target);
 }
 
 double RValue_ToReal(const RValue* value)
 {
-    const uint32_t kind = RValue_Kind(*value);
-    switch (kind) {
-    case KIND_NUMBER:
-    case KIND_BOOL:
-        return value->val;
-    case KIND_STRING: {
-        const char* text = TextOf(value);
-        if (text == nullptr)
-            return 0.0;
-        double d = 0.0;
-        if (KKTryParseReal(text, &d))
-            return d;
-        KKError("unable to convert string \"%s\" to number", text);
-        return 0.0;
-    }
-    case KIND_OBJECT: {
-        RValue number;
-        if (!ObjectToNumber(value, &number,
-                            [value] { KKError("REAL argument incorrect type %s", RValue_KindName(value)); }))
-            return 0.0;
-        return RValue_ToReal(&number);
-    }
-    case KIND_INT32:
-    case KIND_REF:
-        return value->v32;
-    case KIND_INT64:
-        return static_cast<double>(value->v64);
-    case KIND_UNSET:
-        KKError("REAL argument is unset");
-        return 0.0;
-    default:
-        KKError("REAL argument incorrect type %s", RValue_KindName(value));
-        return 0.0;
-    }
+    return ToNumber(value, kRealTarget);
 }
 
 int64_t RValue_ToPtr(const RValue* value)

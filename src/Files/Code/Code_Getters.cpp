@@ -111,97 +111,51 @@ T GetNumber(const RValue* value, int index, const char* expecting, T fallback, b
     return fallback;
 }
 
-bool ReadReal(const RValue* v, double* out)
+// The kinds every number getter reads as they are: numbers and bools through FromReal, integers
+// through FromInt64 (an int32 sign-extended first).
+template <typename T, T (*FromReal)(double), T (*FromInt64)(int64_t)> bool ReadNumber(const RValue* v, T* out)
 {
     switch (RValue_Kind(*v)) {
     case KIND_NUMBER:
     case KIND_BOOL:
-        *out = v->val;
+        *out = FromReal(v->val);
         return true;
     case KIND_INT64:
-        *out = static_cast<double>(v->v64);
+        *out = FromInt64(v->v64);
         return true;
     case KIND_INT32:
     case KIND_REF:
-        *out = v->v32;
+        *out = FromInt64(v->v32);
         return true;
     default:
         return false;
     }
 }
 
-bool ReadFloat(const RValue* v, float* out)
+template <typename T> T Cast(int64_t v)
 {
-    switch (RValue_Kind(*v)) {
-    case KIND_NUMBER:
-    case KIND_BOOL:
-        *out = DoubleToFloat(v->val);
-        return true;
-    case KIND_INT64:
-        *out = static_cast<float>(v->v64);
-        return true;
-    case KIND_INT32:
-    case KIND_REF:
-        *out = static_cast<float>(v->v32);
-        return true;
-    default:
-        return false;
-    }
+    return static_cast<T>(v);
 }
 
-bool ReadInt32(const RValue* v, int32_t* out)
+double RealFromReal(double d)
 {
-    switch (RValue_Kind(*v)) {
-    case KIND_NUMBER:
-    case KIND_BOOL:
-        *out = Int64_Low32(Double_TruncToInt64(v->val));
-        return true;
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_REF:
-        *out = Int64_Low32(v->v64);
-        return true;
-    default:
-        return false;
-    }
+    return d;
 }
 
-bool ReadUint32(const RValue* v, uint32_t* out)
+int32_t Int32FromReal(double d)
 {
-    switch (RValue_Kind(*v)) {
-    case KIND_NUMBER:
-    case KIND_BOOL:
-        // Negative numbers wrap through 32 bits, so -1 reads as 4294967295.
-        *out = v->val < 0.0 ? static_cast<uint32_t>(Double_TruncToInt32(v->val))
-                            : static_cast<uint32_t>(Int64_Low32(Double_TruncToInt64(v->val)));
-        return true;
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_REF:
-        *out = static_cast<uint32_t>(Int64_Low32(v->v64));
-        return true;
-    default:
-        return false;
-    }
+    return Int64_Low32(Double_TruncToInt64(d));
 }
 
-bool ReadInt64(const RValue* v, int64_t* out)
+// Negative numbers wrap through 32 bits, so -1 reads as 4294967295.
+uint32_t Uint32FromReal(double d)
 {
-    switch (RValue_Kind(*v)) {
-    case KIND_NUMBER:
-    case KIND_BOOL:
-        *out = Double_TruncToInt64(v->val);
-        return true;
-    case KIND_INT64:
-        *out = v->v64;
-        return true;
-    case KIND_INT32:
-    case KIND_REF:
-        *out = v->v32;
-        return true;
-    default:
-        return false;
-    }
+    return d < 0.0 ? static_cast<uint32_t>(Double_TruncToInt32(d)) : static_cast<uint32_t>(Int32FromReal(d));
+}
+
+uint32_t Uint32FromInt64(int64_t v)
+{
+    return static_cast<uint32_t>(Int64_Low32(v));
 }
 
 // The text copied into the scratch arena; "" when the arena cannot grow.
@@ -257,27 +211,32 @@ bool KKGetBool(const RValue* args, int index)
 
 double KKGetReal(const RValue* args, int index)
 {
-    return GetNumber<double>(&args[index], index, "Number (KKGR)", 0.0, false, false, ReadReal);
+    return GetNumber<double>(&args[index], index, "Number (KKGR)", 0.0, false, false,
+                             ReadNumber<double, RealFromReal, Cast<double>>);
 }
 
 float KKGetFloat(const RValue* args, int index)
 {
-    return GetNumber<float>(&args[index], index, "Number (KKGF)", 0.0f, true, false, ReadFloat);
+    return GetNumber<float>(&args[index], index, "Number (KKGF)", 0.0f, true, false,
+                            ReadNumber<float, DoubleToFloat, Cast<float>>);
 }
 
 int32_t KKGetInt32(const RValue* args, int index)
 {
-    return GetNumber<int32_t>(&args[index], index, "Number (KKGI32)", 0, false, false, ReadInt32);
+    return GetNumber<int32_t>(&args[index], index, "Number (KKGI32)", 0, false, false,
+                              ReadNumber<int32_t, Int32FromReal, Int64_Low32>);
 }
 
 uint32_t KKGetUint32(const RValue* args, int index)
 {
-    return GetNumber<uint32_t>(&args[index], index, "Number (KKGU32)", 0u, false, false, ReadUint32);
+    return GetNumber<uint32_t>(&args[index], index, "Number (KKGU32)", 0u, false, false,
+                               ReadNumber<uint32_t, Uint32FromReal, Uint32FromInt64>);
 }
 
 int64_t KKGetInt64(const RValue* args, int index)
 {
-    return GetNumber<int64_t>(&args[index], index, "Number", 0, false, true, ReadInt64);
+    return GetNumber<int64_t>(&args[index], index, "Number", 0, false, true,
+                              ReadNumber<int64_t, Double_TruncToInt64, Cast<int64_t>>);
 }
 
 void* KKGetPtr(const RValue* args, int index)

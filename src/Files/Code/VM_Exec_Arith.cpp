@@ -193,18 +193,6 @@ const VMOperandTexts kMulTexts = {{"illegal array use", "Variable is malformed"}
                                   {"illegal pointer use", "illegal pointer use"},
                                   {"undefined value", "undefined value"},
                                   {"Variable is malformed", "Variable is malformed"}};
-const VMOperandTexts kDivTexts = {{"DoDiv :1: illegal array use", "DoDiv :2: illegal array use"},
-                                  {"DoDiv :1: illegal pointer use", "DoDiv :2: illegal pointer use"},
-                                  {"DoDiv :1: undefined value", "DoDiv :2: undefined value"},
-                                  {"DoDiv :1: Malformed variable", "DoDiv :2: Malformed variable"}};
-const VMOperandTexts kRemTexts = {{"DoRem :1: illegal array use", "DoRem :2: illegal array use"},
-                                  {"DoRem :1: illegal pointer use", "DoRem :2: illegal pointer use"},
-                                  {"DoRem :1: undefined value", "DoRem :2: undefined value"},
-                                  {"DoRem :1: Malformed variable", "DoRem :2: Malformed variable"}};
-const VMOperandTexts kModTexts = {{"DoMod :1: illegal array use", "DoMod :2: illegal array use"},
-                                  {"DoMod :1: illegal pointer use", "DoMod :2: illegal pointer use"},
-                                  {"DoMod :1: undefined value", "DoMod :2: undefined value"},
-                                  {"DoMod :1: Malformed variable", "DoMod :2: Malformed variable"}};
 
 [[gnu::cold]] uint8_t* Fatal(VMExec* frame, const char* text, uint8_t* base)
 {
@@ -279,141 +267,144 @@ const VMOperandTexts kModTexts = {{"DoMod :1: illegal array use", "DoMod :2: ill
     return VM_WriteResult(b.base, res, b.asValue);
 }
 
-[[gnu::noinline]] uint8_t* DivTyped(uint32_t word, uint8_t* sp, VMExec* frame)
-{
-    VMBinary b;
-    if (!VM_ReadBinary(word, sp, kDivTexts, frame, &b))
-        return b.base;
-    if (!StringsToReal(&b, frame, "DoDiv :: Execution Engine - Cannot operate on string type",
-                       "DoDiv :1: Execution Engine - Cannot operate on string type"))
-        return b.base;
-    const VMOperand& l = b.left;
-    const VMOperand& r = b.right;
-    VMOperand res;
-    switch (VM_Pair(l.type, r.type)) {
-    case VM_Pair(D, D):
-    case VM_Pair(D, I):
-    case VM_Pair(I, D):
-    case VM_Pair(D, L):
-    case VM_Pair(L, D):
-        SetReal(&res, AsReal(l) / AsReal(r));
-        break;
-    case VM_Pair(I, I):
-        if (r.i == 0)
-            return Fatal(frame, "DoDiv :: Divide by zero", b.base);
-        SetInt32(&res, VM_Div32(l.i, r.i));
-        break;
-    case VM_Pair(I, L):
-    case VM_Pair(L, I):
-    case VM_Pair(L, L):
-        if (AsInt64(r) == 0)
-            return Fatal(frame, "DoDiv :: Divide by zero", b.base);
-        SetInt64(&res, VM_Div64(AsInt64(l), AsInt64(r)));
-        break;
-    default:
-        return Fatal(frame, "DoDiv :: Execution Error", b.base);
-    }
-    return VM_WriteResult(b.base, res, b.asValue);
-}
+struct DivisionTexts {
+    VMOperandTexts operands;
+    const char* stringFatal;
+    const char* rightVarStringFatal;
+    const char* divideByZero;
+    const char* pairFatal;
+};
+
+const DivisionTexts kDivTexts = {{{"DoDiv :1: illegal array use", "DoDiv :2: illegal array use"},
+                                  {"DoDiv :1: illegal pointer use", "DoDiv :2: illegal pointer use"},
+                                  {"DoDiv :1: undefined value", "DoDiv :2: undefined value"},
+                                  {"DoDiv :1: Malformed variable", "DoDiv :2: Malformed variable"}},
+                                 "DoDiv :: Execution Engine - Cannot operate on string type",
+                                 "DoDiv :1: Execution Engine - Cannot operate on string type",
+                                 "DoDiv :: Divide by zero",
+                                 "DoDiv :: Execution Error"};
+const DivisionTexts kRemTexts = {{{"DoRem :1: illegal array use", "DoRem :2: illegal array use"},
+                                  {"DoRem :1: illegal pointer use", "DoRem :2: illegal pointer use"},
+                                  {"DoRem :1: undefined value", "DoRem :2: undefined value"},
+                                  {"DoRem :1: Malformed variable", "DoRem :2: Malformed variable"}},
+                                 "DoRem :: Execution Engine - Cannot operate on string type",
+                                 "DoRem :1: Execution Engine - Cannot operate on string type",
+                                 "DoRem :: Divide by zero",
+                                 "DoRem :: Execution Error"};
+const DivisionTexts kModTexts = {{{"DoMod :1: illegal array use", "DoMod :2: illegal array use"},
+                                  {"DoMod :1: illegal pointer use", "DoMod :2: illegal pointer use"},
+                                  {"DoMod :1: undefined value", "DoMod :2: undefined value"},
+                                  {"DoMod :1: Malformed variable", "DoMod :2: Malformed variable"}},
+                                 "DoMod :: Execution Engine - Cannot operate on string type",
+                                 "DoMod :: Execution Engine - Cannot operate on string type",
+                                 "DoMod :: Divide by zero",
+                                 "DoMod :: Execution Error"};
+
+// The pairs with a double side: ByRealDivisor where the right side is a double (after
+// RealDivisorIsZero), OfReal for a double divided by an integer (checked for zero where
+// kIntegerDivisorChecked).
+
+// div: a double whenever either side is a double, with no zero check.
+struct DivOp {
+    static constexpr bool kIntegerDivisorChecked = false;
+    static int32_t Int32(int32_t a, int32_t b) { return VM_Div32(a, b); }
+    static int64_t Int64(int64_t a, int64_t b) { return VM_Div64(a, b); }
+    static bool RealDivisorIsZero(double) { return false; }
+    static void ByRealDivisor(const VMOperand& l, const VMOperand& r, VMOperand* res) { SetReal(res, AsReal(l) / r.d); }
+    static void OfReal(const VMOperand& l, const VMOperand& r, VMOperand* res) { SetReal(res, l.d / AsReal(r)); }
+};
 
 // rem is the quotient of the integer division. A double divisor whose magnitude is below 1 counts
 // as zero; any other one truncates to a non-zero integer (NaN and huge values to the smallest).
-inline bool RealDivisorIsZero(double r)
-{
-    return VM_Trunc32(std::fabs(r)) == 0;
-}
-
-[[gnu::noinline]] uint8_t* RemTyped(uint32_t word, uint8_t* sp, VMExec* frame)
-{
-    VMBinary b;
-    if (!VM_ReadBinary(word, sp, kRemTexts, frame, &b))
-        return b.base;
-    if (!StringsToReal(&b, frame, "DoRem :: Execution Engine - Cannot operate on string type",
-                       "DoRem :1: Execution Engine - Cannot operate on string type"))
-        return b.base;
-    const VMOperand& l = b.left;
-    const VMOperand& r = b.right;
-    VMOperand res;
-    const uint32_t pair = VM_Pair(l.type, r.type);
-    switch (pair) {
-    case VM_Pair(D, D):
-    case VM_Pair(I, D):
-    case VM_Pair(L, D):
-        if (RealDivisorIsZero(r.d))
-            return Fatal(frame, "DoRem :: Divide by zero", b.base);
-        if (pair == VM_Pair(I, D))
-            SetReal(&res, VM_Div32(l.i, VM_Trunc32(r.d)));
+struct RemOp {
+    static constexpr bool kIntegerDivisorChecked = true;
+    static int32_t Int32(int32_t a, int32_t b) { return VM_Div32(a, b); }
+    static int64_t Int64(int64_t a, int64_t b) { return VM_Div64(a, b); }
+    static bool RealDivisorIsZero(double r) { return VM_Trunc32(std::fabs(r)) == 0; }
+    static void ByRealDivisor(const VMOperand& l, const VMOperand& r, VMOperand* res)
+    {
+        if (l.type == I)
+            SetReal(res, VM_Div32(l.i, VM_Trunc32(r.d)));
         else
-            SetReal(&res, static_cast<double>(VM_Div64(l.type == D ? VM_Trunc64(l.d) : l.l, VM_Trunc64(r.d))));
-        break;
-    case VM_Pair(D, I):
-    case VM_Pair(D, L):
-        if (AsInt64(r) == 0)
-            return Fatal(frame, "DoRem :: Divide by zero", b.base);
-        if (pair == VM_Pair(D, I))
-            SetReal(&res, static_cast<double>(VM_Div64(VM_Trunc64(l.d), r.i)));
-        else
-            SetInt64(&res, VM_Div64(VM_Trunc64(l.d), r.l));
-        break;
-    case VM_Pair(I, I):
-        if (r.i == 0)
-            return Fatal(frame, "DoRem :: Divide by zero", b.base);
-        SetInt32(&res, VM_Div32(l.i, r.i));
-        break;
-    case VM_Pair(I, L):
-    case VM_Pair(L, I):
-    case VM_Pair(L, L):
-        if (AsInt64(r) == 0)
-            return Fatal(frame, "DoRem :: Divide by zero", b.base);
-        SetInt64(&res, VM_Div64(AsInt64(l), AsInt64(r)));
-        break;
-    default:
-        return Fatal(frame, "DoRem :: Execution Error", b.base);
+            SetReal(res, static_cast<double>(VM_Div64(l.type == D ? VM_Trunc64(l.d) : l.l, VM_Trunc64(r.d))));
     }
-    return VM_WriteResult(b.base, res, b.asValue);
-}
+    static void OfReal(const VMOperand& l, const VMOperand& r, VMOperand* res)
+    {
+        if (r.type == I)
+            SetReal(res, static_cast<double>(VM_Div64(VM_Trunc64(l.d), r.i)));
+        else
+            SetInt64(res, VM_Div64(VM_Trunc64(l.d), r.l));
+    }
+};
 
-[[gnu::noinline]] uint8_t* ModTyped(uint32_t word, uint8_t* sp, VMExec* frame)
+struct ModOp {
+    static constexpr bool kIntegerDivisorChecked = true;
+    static int32_t Int32(int32_t a, int32_t b) { return VM_Rem32(a, b); }
+    static int64_t Int64(int64_t a, int64_t b) { return VM_Rem64(a, b); }
+    static bool RealDivisorIsZero(double r) { return std::fabs(r) < 1e-10; }
+    static void ByRealDivisor(const VMOperand& l, const VMOperand& r, VMOperand* res)
+    {
+        SetReal(res, std::fmod(AsReal(l), r.d));
+    }
+    static void OfReal(const VMOperand& l, const VMOperand& r, VMOperand* res)
+    {
+        SetReal(res, std::fmod(l.d, AsReal(r)));
+    }
+};
+
+// div, rem and mod on the pairs that the fast switches leave out: strings read as doubles, integer
+// pairs checked for a zero divisor.
+template <class Op>
+[[gnu::noinline]] uint8_t* DivisionTyped(uint32_t word, uint8_t* sp, VMExec* frame, const DivisionTexts& texts)
 {
     VMBinary b;
-    if (!VM_ReadBinary(word, sp, kModTexts, frame, &b))
+    if (!VM_ReadBinary(word, sp, texts.operands, frame, &b))
         return b.base;
-    static const char* const kStringFatal = "DoMod :: Execution Engine - Cannot operate on string type";
-    if (!StringsToReal(&b, frame, kStringFatal, kStringFatal))
+    if (!StringsToReal(&b, frame, texts.stringFatal, texts.rightVarStringFatal))
         return b.base;
     const VMOperand& l = b.left;
     const VMOperand& r = b.right;
     VMOperand res;
     switch (VM_Pair(l.type, r.type)) {
-    case VM_Pair(D, D):
-    case VM_Pair(I, D):
-    case VM_Pair(L, D):
-        if (std::fabs(r.d) < 1e-10)
-            return Fatal(frame, "DoMod :: Divide by zero", b.base);
-        SetReal(&res, std::fmod(AsReal(l), r.d));
-        break;
-    case VM_Pair(D, I):
-    case VM_Pair(D, L):
-        if (AsInt64(r) == 0)
-            return Fatal(frame, "DoMod :: Divide by zero", b.base);
-        SetReal(&res, std::fmod(l.d, AsReal(r)));
-        break;
     case VM_Pair(I, I):
         if (r.i == 0)
-            return Fatal(frame, "DoMod :: Divide by zero", b.base);
-        SetInt32(&res, VM_Rem32(l.i, r.i));
+            return Fatal(frame, texts.divideByZero, b.base);
+        SetInt32(&res, Op::Int32(l.i, r.i));
         break;
     case VM_Pair(I, L):
     case VM_Pair(L, I):
     case VM_Pair(L, L):
         if (AsInt64(r) == 0)
-            return Fatal(frame, "DoMod :: Divide by zero", b.base);
-        SetInt64(&res, VM_Rem64(AsInt64(l), AsInt64(r)));
+            return Fatal(frame, texts.divideByZero, b.base);
+        SetInt64(&res, Op::Int64(AsInt64(l), AsInt64(r)));
+        break;
+    case VM_Pair(D, D):
+    case VM_Pair(I, D):
+    case VM_Pair(L, D):
+        if (Op::RealDivisorIsZero(r.d))
+            return Fatal(frame, texts.divideByZero, b.base);
+        Op::ByRealDivisor(l, r, &res);
+        break;
+    case VM_Pair(D, I):
+    case VM_Pair(D, L):
+        if (Op::kIntegerDivisorChecked && AsInt64(r) == 0)
+            return Fatal(frame, texts.divideByZero, b.base);
+        Op::OfReal(l, r, &res);
         break;
     default:
-        return Fatal(frame, "DoMod :: Execution Error", b.base);
+        return Fatal(frame, texts.pairFatal, b.base);
     }
     return VM_WriteResult(b.base, res, b.asValue);
+}
+
+// The int32 pair of div, rem and mod on raw slots.
+template <class Op> inline uint8_t* Int32Division(uint8_t* sp, VMExec* frame, const DivisionTexts& texts)
+{
+    const int32_t r = VM_Load<int32_t>(sp);
+    if (r == 0) [[unlikely]]
+        return Fatal(frame, texts.divideByZero, sp + 8);
+    VM_Store<int32_t>(sp + 4, Op::Int32(VM_Load<int32_t>(sp + 4), r));
+    return sp + 4;
 }
 
 // Generic paths.
@@ -517,6 +508,46 @@ const GenericTexts kDivGenericTexts = {"could not find lhs variable on div", "co
 const GenericTexts kModGenericTexts = {"could not find lhs variable on mod", "could not find lhs variable on mod",
                                        "Could not convert left-hand-side of '%' operator to a number",
                                        "Could not convert right-hand-side of '%' operator to a number"};
+
+// The typed pairs of add, sub and mul on raw slots; add also takes the mixed int64 pairs.
+template <class Op, uint8_t* (*Typed)(uint32_t, uint8_t*, VMExec*), bool MixedInt64>
+inline uint8_t* FastArith(uint32_t word, uint8_t* sp, VMExec* frame)
+{
+    switch ((word >> 16) & 0xFF) {
+    case VM_Pair(I, I):
+        return Numeric<Op, I, I>(sp);
+    case VM_Pair(D, D):
+        return Numeric<Op, D, D>(sp);
+    case VM_Pair(D, I):
+        return Numeric<Op, D, I>(sp);
+    case VM_Pair(I, D):
+        return Numeric<Op, I, D>(sp);
+    case VM_Pair(L, L):
+        return Numeric<Op, L, L>(sp);
+    case VM_Pair(I, L):
+        if constexpr (MixedInt64)
+            return Numeric<Op, I, L>(sp);
+        return Typed(word, sp, frame);
+    case VM_Pair(L, I):
+        if constexpr (MixedInt64)
+            return Numeric<Op, L, I>(sp);
+        return Typed(word, sp, frame);
+    case VM_Pair(D, L):
+        if constexpr (MixedInt64)
+            return Numeric<Op, D, L>(sp);
+        return Typed(word, sp, frame);
+    case VM_Pair(L, D):
+        if constexpr (MixedInt64)
+            return Numeric<Op, L, D>(sp);
+        return Typed(word, sp, frame);
+    case VM_Pair(V, V):
+        if (VM_BothNumberValues(sp))
+            return NumberValues<Op>(sp);
+        return Typed(word, sp, frame);
+    default:
+        return Typed(word, sp, frame);
+    }
+}
 } // namespace
 
 uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
@@ -526,80 +557,21 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
         return AddGeneric(word, sp);
     if (mode == 2) [[unlikely]]
         return GenericArith(word, sp, kAddNumberTexts, [](double l, double r) { return l + r; });
-    switch ((word >> 16) & 0xFF) {
-    case VM_Pair(I, I):
-        return Numeric<AddOp, I, I>(sp);
-    case VM_Pair(D, D):
-        return Numeric<AddOp, D, D>(sp);
-    case VM_Pair(D, I):
-        return Numeric<AddOp, D, I>(sp);
-    case VM_Pair(I, D):
-        return Numeric<AddOp, I, D>(sp);
-    case VM_Pair(L, L):
-        return Numeric<AddOp, L, L>(sp);
-    case VM_Pair(I, L):
-        return Numeric<AddOp, I, L>(sp);
-    case VM_Pair(L, I):
-        return Numeric<AddOp, L, I>(sp);
-    case VM_Pair(D, L):
-        return Numeric<AddOp, D, L>(sp);
-    case VM_Pair(L, D):
-        return Numeric<AddOp, L, D>(sp);
-    case VM_Pair(V, V):
-        if (VM_BothNumberValues(sp))
-            return NumberValues<AddOp>(sp);
-        return AddTyped(word, sp, frame);
-    default:
-        return AddTyped(word, sp, frame);
-    }
+    return FastArith<AddOp, AddTyped, true>(word, sp, frame);
 }
 
 uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
 {
     if (VM_Mode(word) == 1) [[unlikely]]
         return GenericArith(word, sp, kSubGenericTexts, [](double l, double r) { return l - r; });
-    switch ((word >> 16) & 0xFF) {
-    case VM_Pair(I, I):
-        return Numeric<SubOp, I, I>(sp);
-    case VM_Pair(D, D):
-        return Numeric<SubOp, D, D>(sp);
-    case VM_Pair(D, I):
-        return Numeric<SubOp, D, I>(sp);
-    case VM_Pair(I, D):
-        return Numeric<SubOp, I, D>(sp);
-    case VM_Pair(L, L):
-        return Numeric<SubOp, L, L>(sp);
-    case VM_Pair(V, V):
-        if (VM_BothNumberValues(sp))
-            return NumberValues<SubOp>(sp);
-        return SubTyped(word, sp, frame);
-    default:
-        return SubTyped(word, sp, frame);
-    }
+    return FastArith<SubOp, SubTyped, false>(word, sp, frame);
 }
 
 uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
 {
     if (VM_Mode(word) == 1) [[unlikely]]
         return GenericArith(word, sp, kMulGenericTexts, [](double l, double r) { return l * r; });
-    switch ((word >> 16) & 0xFF) {
-    case VM_Pair(I, I):
-        return Numeric<MulOp, I, I>(sp);
-    case VM_Pair(D, D):
-        return Numeric<MulOp, D, D>(sp);
-    case VM_Pair(D, I):
-        return Numeric<MulOp, D, I>(sp);
-    case VM_Pair(I, D):
-        return Numeric<MulOp, I, D>(sp);
-    case VM_Pair(L, L):
-        return Numeric<MulOp, L, L>(sp);
-    case VM_Pair(V, V):
-        if (VM_BothNumberValues(sp))
-            return NumberValues<MulOp>(sp);
-        return MulTyped(word, sp, frame);
-    default:
-        return MulTyped(word, sp, frame);
-    }
+    return FastArith<MulOp, MulTyped, false>(word, sp, frame);
 }
 
 uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
@@ -610,28 +582,18 @@ uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
     case VM_Pair(D, D):
         VM_Store<double>(sp + 8, VM_Load<double>(sp + 8) / VM_Load<double>(sp));
         return sp + 8;
-    case VM_Pair(I, I): {
-        const int32_t r = VM_Load<int32_t>(sp);
-        if (r == 0) [[unlikely]]
-            return Fatal(frame, "DoDiv :: Divide by zero", sp + 8);
-        VM_Store<int32_t>(sp + 4, VM_Div32(VM_Load<int32_t>(sp + 4), r));
-        return sp + 4;
-    }
+    case VM_Pair(I, I):
+        return Int32Division<DivOp>(sp, frame, kDivTexts);
     default:
-        return DivTyped(word, sp, frame);
+        return DivisionTyped<DivOp>(word, sp, frame, kDivTexts);
     }
 }
 
 uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
 {
-    if (((word >> 16) & 0xFF) == VM_Pair(I, I)) {
-        const int32_t r = VM_Load<int32_t>(sp);
-        if (r == 0) [[unlikely]]
-            return Fatal(frame, "DoRem :: Divide by zero", sp + 8);
-        VM_Store<int32_t>(sp + 4, VM_Div32(VM_Load<int32_t>(sp + 4), r));
-        return sp + 4;
-    }
-    return RemTyped(word, sp, frame);
+    if (((word >> 16) & 0xFF) == VM_Pair(I, I))
+        return Int32Division<RemOp>(sp, frame, kRemTexts);
+    return DivisionTyped<RemOp>(word, sp, frame, kRemTexts);
 }
 
 uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
@@ -639,21 +601,16 @@ uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
     if (VM_Mode(word) == 1) [[unlikely]]
         return GenericArith(word, sp, kModGenericTexts, GenericMod);
     switch ((word >> 16) & 0xFF) {
-    case VM_Pair(I, I): {
-        const int32_t r = VM_Load<int32_t>(sp);
-        if (r == 0) [[unlikely]]
-            return Fatal(frame, "DoMod :: Divide by zero", sp + 8);
-        VM_Store<int32_t>(sp + 4, VM_Rem32(VM_Load<int32_t>(sp + 4), r));
-        return sp + 4;
-    }
+    case VM_Pair(I, I):
+        return Int32Division<ModOp>(sp, frame, kModTexts);
     case VM_Pair(D, D): {
         const double r = VM_Load<double>(sp);
         if (std::fabs(r) < 1e-10) [[unlikely]]
-            return Fatal(frame, "DoMod :: Divide by zero", sp + 16);
+            return Fatal(frame, kModTexts.divideByZero, sp + 16);
         VM_Store<double>(sp + 8, std::fmod(VM_Load<double>(sp + 8), r));
         return sp + 8;
     }
     default:
-        return ModTyped(word, sp, frame);
+        return DivisionTyped<ModOp>(word, sp, frame, kModTexts);
     }
 }

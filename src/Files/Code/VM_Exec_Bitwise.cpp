@@ -128,103 +128,67 @@ inline int64_t AsInt64(const VMOperand& op)
     }
 }
 
-// Reads both operands and turns string operands into doubles; false when the handler stops.
-bool ReadOperands(uint32_t word, uint8_t* sp, const BitTexts& texts, VMExec* frame, VMBinary* b)
-{
-    if (!VM_ReadBinary(word, sp, texts.operands, frame, b))
-        return false;
-    if (b->right.type == S && !VM_StringOperandToReal(&b->right, frame, texts.stringFatal))
-        return false;
-    return b->left.type != S || VM_StringOperandToReal(&b->left, frame, texts.stringFatal);
-}
-
-template <BitOp Op>
-[[gnu::noinline]] uint8_t* LogicTyped(uint32_t word, uint8_t* sp, VMExec* frame, const BitTexts& texts)
+// The typed path of a pair that the fast switches leave out: reads both operands, turns string
+// operands into doubles and lets pair(l, r, &res) compute; false from it is the pair error.
+template <class Pair>
+[[gnu::noinline]] uint8_t* TypedPath(uint32_t word, uint8_t* sp, VMExec* frame, const BitTexts& texts, Pair pair)
 {
     VMBinary b;
-    if (!ReadOperands(word, sp, texts, frame, &b))
+    if (!VM_ReadBinary(word, sp, texts.operands, frame, &b))
         return b.base;
-    const VMOperand& l = b.left;
-    const VMOperand& r = b.right;
+    if (b.right.type == S && !VM_StringOperandToReal(&b.right, frame, texts.stringFatal))
+        return b.base;
+    if (b.left.type == S && !VM_StringOperandToReal(&b.left, frame, texts.stringFatal))
+        return b.base;
     VMOperand res;
+    if (!pair(b.left, b.right, &res))
+        return Fatal(frame, texts.pairFatal, b.base);
+    return VM_WriteResult(b.base, res, b.asValue);
+}
+
+template <BitOp Op> bool LogicPair(const VMOperand& l, const VMOperand& r, VMOperand* res)
+{
     switch (VM_Pair(l.type, r.type)) {
     case VM_Pair(D, D):
     case VM_Pair(I, D):
     case VM_Pair(D, I):
     case VM_Pair(L, D):
     case VM_Pair(D, L):
-        res.d = static_cast<double>(Apply<Op>(AsInt64(l), AsInt64(r)));
-        res.type = D;
-        break;
+        res->d = static_cast<double>(Apply<Op>(AsInt64(l), AsInt64(r)));
+        res->type = D;
+        return true;
     case VM_Pair(I, I):
-        res.i = Apply<Op>(l.i, r.i);
-        res.type = I;
-        break;
+        res->i = Apply<Op>(l.i, r.i);
+        res->type = I;
+        return true;
     case VM_Pair(I, L):
     case VM_Pair(L, I):
     case VM_Pair(L, L):
-        res.l = Apply<Op>(AsInt64(l), AsInt64(r));
-        res.type = L;
-        break;
+        res->l = Apply<Op>(AsInt64(l), AsInt64(r));
+        res->type = L;
+        return true;
     case VM_Pair(B, B): {
         const bool a = l.i != 0;
         const bool c = r.i != 0;
-        res.i = (Op == BitOp::And ? (a && c) : Op == BitOp::Or ? (a || c) : (a != c)) ? 1 : 0;
-        res.type = B;
-        break;
+        res->i = (Op == BitOp::And ? (a && c) : Op == BitOp::Or ? (a || c) : (a != c)) ? 1 : 0;
+        res->type = B;
+        return true;
     }
     case VM_Pair(B, D):
     case VM_Pair(D, B): {
         if constexpr (Op == BitOp::Xor)
-            return Fatal(frame, texts.pairFatal, b.base);
+            return false;
         const VMOperand& flag = l.type == B ? l : r;
         const int64_t number = VM_Trunc64(l.type == B ? r.d : l.d);
         // and takes the bool's integer as it is; or only a bool that is exactly 1.
         const int64_t bit = Op == BitOp::And ? flag.i : (flag.i == 1 ? 1 : 0);
-        res.d = static_cast<double>(Apply<Op>(bit, number));
-        res.type = D;
-        break;
+        res->d = static_cast<double>(Apply<Op>(bit, number));
+        res->type = D;
+        return true;
     }
     default:
-        return Fatal(frame, texts.pairFatal, b.base);
+        return false;
     }
-    return VM_WriteResult(b.base, res, b.asValue);
-}
-
-[[gnu::noinline]] uint8_t* ShlTyped(uint32_t word, uint8_t* sp, VMExec* frame)
-{
-    VMBinary b;
-    if (!ReadOperands(word, sp, kShlTexts, frame, &b))
-        return b.base;
-    const VMOperand& l = b.left;
-    const VMOperand& r = b.right;
-    VMOperand res;
-    switch (VM_Pair(l.type, r.type)) {
-    case VM_Pair(D, D):
-    case VM_Pair(D, I):
-    case VM_Pair(D, L):
-    case VM_Pair(L, D):
-        res.d = static_cast<double>(Shl64(AsInt64(l), static_cast<uint64_t>(AsInt64(r))));
-        res.type = D;
-        break;
-    case VM_Pair(I, D):
-        res.d = static_cast<double>(Shl32(l.i, static_cast<uint64_t>(AsInt64(r))));
-        res.type = D;
-        break;
-    case VM_Pair(I, I):
-        res.i = Shl32(l.i, static_cast<uint64_t>(r.i));
-        res.type = I;
-        break;
-    case VM_Pair(L, I):
-    case VM_Pair(I, L):
-    case VM_Pair(L, L):
-        res.l = Shl64(AsInt64(l), static_cast<uint64_t>(AsInt64(r)));
-        res.type = L;
-        break;
-    default:
-        return Fatal(frame, kShlTexts.pairFatal, b.base);
-    }
-    return VM_WriteResult(b.base, res, b.asValue);
 }
 
 // Bit 15 of the word selects the form whose mask clears the top bit.
@@ -237,44 +201,61 @@ inline uint32_t ShrMask32(uint32_t word)
     return (word & 0x8000) != 0 ? 0x7FFFFFFFu : ~0u;
 }
 
-[[gnu::noinline]] uint8_t* ShrTyped(uint32_t word, uint8_t* sp, VMExec* frame)
+// shl and shr by operand width; Real32 and Real64 give the result of a pair with a double side.
+struct ShlOp {
+    static int32_t Int32(int32_t v, uint64_t n, uint32_t) { return Shl32(v, n); }
+    static int64_t Int64(int64_t v, uint64_t n, uint32_t) { return Shl64(v, n); }
+    static double Real32(int32_t v, uint64_t n, uint32_t) { return static_cast<double>(Shl32(v, n)); }
+    static double Real64(int64_t v, uint64_t n, uint32_t) { return static_cast<double>(Shl64(v, n)); }
+};
+
+// The shifted bits of a double result read as an unsigned number.
+struct ShrOp {
+    static int32_t Int32(int32_t v, uint64_t n, uint32_t word)
+    {
+        return static_cast<int32_t>(static_cast<uint32_t>(Sar32(v, n)) & ShrMask32(word));
+    }
+    static int64_t Int64(int64_t v, uint64_t n, uint32_t word)
+    {
+        return static_cast<int64_t>(static_cast<uint64_t>(Sar64(v, n)) & ShrMask64(word));
+    }
+    static double Real32(int32_t v, uint64_t n, uint32_t word)
+    {
+        return static_cast<double>(static_cast<uint32_t>(Sar32(v, n)) & ShrMask32(word));
+    }
+    static double Real64(int64_t v, uint64_t n, uint32_t word)
+    {
+        return static_cast<double>(static_cast<uint64_t>(Sar64(v, n)) & ShrMask64(word));
+    }
+};
+
+template <class Op> bool ShiftPair(const VMOperand& l, const VMOperand& r, VMOperand* res, uint32_t word)
 {
-    VMBinary b;
-    if (!ReadOperands(word, sp, kShrTexts, frame, &b))
-        return b.base;
-    const VMOperand& l = b.left;
-    const VMOperand& r = b.right;
-    VMOperand res;
     switch (VM_Pair(l.type, r.type)) {
     case VM_Pair(D, D):
     case VM_Pair(D, I):
     case VM_Pair(D, L):
     case VM_Pair(L, D):
-        // The shifted bits read as an unsigned 64-bit number.
-        res.d = static_cast<double>(static_cast<uint64_t>(Sar64(AsInt64(l), static_cast<uint64_t>(AsInt64(r)))) &
-                                    ShrMask64(word));
-        res.type = D;
-        break;
+        res->d = Op::Real64(AsInt64(l), static_cast<uint64_t>(AsInt64(r)), word);
+        res->type = D;
+        return true;
     case VM_Pair(I, D):
-        res.d =
-            static_cast<double>(static_cast<uint32_t>(Sar32(l.i, static_cast<uint64_t>(AsInt64(r)))) & ShrMask32(word));
-        res.type = D;
-        break;
+        res->d = Op::Real32(l.i, static_cast<uint64_t>(AsInt64(r)), word);
+        res->type = D;
+        return true;
     case VM_Pair(I, I):
-        res.i = static_cast<int32_t>(static_cast<uint32_t>(Sar32(l.i, static_cast<uint64_t>(r.i))) & ShrMask32(word));
-        res.type = I;
-        break;
+        res->i = Op::Int32(l.i, static_cast<uint64_t>(r.i), word);
+        res->type = I;
+        return true;
     case VM_Pair(L, I):
     case VM_Pair(I, L):
     case VM_Pair(L, L):
-        res.l = static_cast<int64_t>(static_cast<uint64_t>(Sar64(AsInt64(l), static_cast<uint64_t>(AsInt64(r)))) &
-                                     ShrMask64(word));
-        res.type = L;
-        break;
+        res->l = Op::Int64(AsInt64(l), static_cast<uint64_t>(AsInt64(r)), word);
+        res->type = L;
+        return true;
     default:
-        return Fatal(frame, kShrTexts.pairFatal, b.base);
+        return false;
     }
-    return VM_WriteResult(b.base, res, b.asValue);
 }
 
 // Generic paths: the language's operators on 32-bit integers, the result a number.
@@ -342,7 +323,7 @@ template <BitOp Op> inline uint8_t* Logic(uint32_t word, uint8_t* sp, VMExec* fr
                                      Apply<Op>(VM_Trunc64(VM_Load<double>(sp + 8)), VM_Trunc64(VM_Load<double>(sp)))));
         return sp + 8;
     default:
-        return LogicTyped<Op>(word, sp, frame, texts);
+        return TypedPath(word, sp, frame, texts, LogicPair<Op>);
     }
 }
 
@@ -437,10 +418,13 @@ uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
     if (VM_Mode(word) != 0) [[unlikely]]
         return ShiftGeneric(word, sp, kShlTexts, Shift::Left);
     if (((word >> 16) & 0xFF) == VM_Pair(I, I)) {
-        VM_Store<int32_t>(sp + 4, Shl32(VM_Load<int32_t>(sp + 4), static_cast<uint32_t>(VM_Load<int32_t>(sp))));
+        VM_Store<int32_t>(sp + 4,
+                          ShlOp::Int32(VM_Load<int32_t>(sp + 4), static_cast<uint32_t>(VM_Load<int32_t>(sp)), word));
         return sp + 4;
     }
-    return ShlTyped(word, sp, frame);
+    return TypedPath(word, sp, frame, kShlTexts, [word](const VMOperand& l, const VMOperand& r, VMOperand* res) {
+        return ShiftPair<ShlOp>(l, r, res, word);
+    });
 }
 
 uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
@@ -448,11 +432,13 @@ uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
     if (VM_Mode(word) != 0) [[unlikely]]
         return ShiftGeneric(word, sp, kShrTexts, (word & 0x8000) != 0 ? Shift::Unsigned : Shift::Signed);
     if (((word >> 16) & 0xFF) == VM_Pair(I, I)) {
-        const int32_t shifted = Sar32(VM_Load<int32_t>(sp + 4), static_cast<uint32_t>(VM_Load<int32_t>(sp)));
-        VM_Store<int32_t>(sp + 4, static_cast<int32_t>(static_cast<uint32_t>(shifted) & ShrMask32(word)));
+        VM_Store<int32_t>(sp + 4,
+                          ShrOp::Int32(VM_Load<int32_t>(sp + 4), static_cast<uint32_t>(VM_Load<int32_t>(sp)), word));
         return sp + 4;
     }
-    return ShrTyped(word, sp, frame);
+    return TypedPath(word, sp, frame, kShrTexts, [word](const VMOperand& l, const VMOperand& r, VMOperand* res) {
+        return ShiftPair<ShrOp>(l, r, res, word);
+    });
 }
 
 uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)

@@ -11,12 +11,11 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Support/DS_List.h"
+#include "Files/Support/DS_List_Table.h"
 
+#include <algorithm>
 #include <cmath>
-
-// The _list forms (collision_point_list and its siblings, instance_place_list,
-// instance_position_list) fill a ds_list and are registered with the ds_* structures; the queries
-// already collect every hit in order through a CollisionHitList.
 
 namespace {
 constexpr double kNoone = -4.0;
@@ -53,6 +52,28 @@ void SetInstance(RValue* result, const CInstance* instance)
     result->flags = 0;
     result->v64 =
         static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(instance->m_id)) | 0x7FF8000000000000ull);
+}
+
+// The result of a _list form: the number found, and the hits appended to the user's ds_list as
+// instance references, in the order found or, when ordered, by increasing squared distance (f32)
+// of each instance's position from the reference point.
+void CopyCollisionList(RValue* result, const CollisionHitList& hits, CDS_List* list, bool ordered, float rx, float ry)
+{
+    std::vector<std::pair<float, CInstance*>> found;
+    found.reserve(hits.size());
+    for (CInstance* instance : hits) {
+        const float dx = instance->m_x - rx;
+        const float dy = instance->m_y - ry;
+        found.emplace_back(dx * dx + dy * dy, instance);
+    }
+    if (ordered)
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : found) {
+        RValue reference{};
+        SetInstance(&reference, entry.second);
+        list->Add(reference);
+    }
+    SetNumber(result, static_cast<double>(hits.size()));
 }
 
 // -1 names self and -2 other by id when there is one.
@@ -109,6 +130,105 @@ void F_CollisionLine(RValue* result, CInstance* self, CInstance*, int32_t argc, 
     SetInstance(result, Command_CollisionLine(self, KKGetFloat(args, 0), KKGetFloat(args, 1), KKGetFloat(args, 2),
                                               KKGetFloat(args, 3), KKGetInt32(args, 4), KKGetBool(args, 5),
                                               KKGetBool(args, 6), nullptr));
+}
+
+// The _list forms look the ds_list up first: a bad id raises the error and leaves the result
+// undefined.
+void F_CollisionPointList(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 7))
+        return;
+    CDS_List* list = GetDsList(KKGetInt32(args, 5));
+    if (list == nullptr)
+        return;
+    const float x = KKGetFloat(args, 0);
+    const float y = KKGetFloat(args, 1);
+    CollisionHitList hits;
+    Command_CollisionPoint(self, x, y, KKGetInt32(args, 2), KKGetBool(args, 3), KKGetBool(args, 4), &hits);
+    CopyCollisionList(result, hits, list, KKGetBool(args, 6), x, y);
+}
+
+// Rectangle, ellipse and line lists share their arguments; the reference point is the centre, or
+// the start for a line.
+using BoxQuery = CInstance* (*)(CInstance*, float, float, float, float, int32_t, bool, bool, CollisionHitList*);
+
+void BoxList(RValue* result, CInstance* self, int32_t argc, RValue* args, BoxQuery query, bool fromStart)
+{
+    if (!ArgumentsGiven(argc, 9))
+        return;
+    CDS_List* list = GetDsList(KKGetInt32(args, 7));
+    if (list == nullptr)
+        return;
+    const float x1 = KKGetFloat(args, 0);
+    const float y1 = KKGetFloat(args, 1);
+    const float x2 = KKGetFloat(args, 2);
+    const float y2 = KKGetFloat(args, 3);
+    CollisionHitList hits;
+    query(self, x1, y1, x2, y2, KKGetInt32(args, 4), KKGetBool(args, 5), KKGetBool(args, 6), &hits);
+    const float rx = fromStart ? x1 : (x1 + x2) / 2;
+    const float ry = fromStart ? y1 : (y1 + y2) / 2;
+    CopyCollisionList(result, hits, list, KKGetBool(args, 8), rx, ry);
+}
+
+void F_CollisionRectangleList(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+{
+    BoxList(result, self, argc, args, Command_CollisionRectangle, false);
+}
+
+void F_CollisionEllipseList(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+{
+    BoxList(result, self, argc, args, Command_CollisionEllipse, false);
+}
+
+void F_CollisionLineList(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+{
+    BoxList(result, self, argc, args, Command_CollisionLine, true);
+}
+
+void F_CollisionCircleList(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 8))
+        return;
+    CDS_List* list = GetDsList(KKGetInt32(args, 6));
+    if (list == nullptr)
+        return;
+    const float x = KKGetFloat(args, 0);
+    const float y = KKGetFloat(args, 1);
+    const float r = KKGetFloat(args, 2);
+    CollisionHitList hits;
+    Command_CollisionEllipse(self, x - r, y - r, x + r, y + r, KKGetInt32(args, 3), KKGetBool(args, 4),
+                             KKGetBool(args, 5), &hits);
+    CopyCollisionList(result, hits, list, KKGetBool(args, 7), x, y);
+}
+
+void F_InstancePlaceList(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 5))
+        return;
+    CDS_List* list = GetDsList(KKGetInt32(args, 3));
+    if (list == nullptr)
+        return;
+    const float x = KKGetFloat(args, 0);
+    const float y = KKGetFloat(args, 1);
+    CollisionHitList hits;
+    Command_InstancePlace(self, x, y, KKGetInt32(args, 2), &hits);
+    CopyCollisionList(result, hits, list, KKGetBool(args, 4), x, y);
+}
+
+// Registered with 4 arguments but reads five: a call without the fifth gets the error rather than
+// a read past the arguments.
+void F_InstancePositionList(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (!ArgumentsGiven(argc, 5))
+        return;
+    CDS_List* list = GetDsList(KKGetInt32(args, 3));
+    if (list == nullptr)
+        return;
+    const float x = KKGetFloat(args, 0);
+    const float y = KKGetFloat(args, 1);
+    CollisionHitList hits;
+    Command_InstancePosition(x, y, KKGetInt32(args, 2), &hits);
+    CopyCollisionList(result, hits, list, KKGetBool(args, 4), x, y);
 }
 
 void F_InstanceNumber(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
@@ -254,4 +374,11 @@ void InitGameCollisionFunctions()
     Function_Add("instance_place", F_InstancePlace, 3);
     Function_Add("position_empty", F_PositionEmpty, 2);
     Function_Add("position_meeting", F_PositionMeeting, 3);
+    Function_Add("collision_point_list", F_CollisionPointList, 7);
+    Function_Add("collision_rectangle_list", F_CollisionRectangleList, 9);
+    Function_Add("collision_circle_list", F_CollisionCircleList, 8);
+    Function_Add("collision_ellipse_list", F_CollisionEllipseList, 9);
+    Function_Add("collision_line_list", F_CollisionLineList, 9);
+    Function_Add("instance_place_list", F_InstancePlaceList, 5);
+    Function_Add("instance_position_list", F_InstancePositionList, 4);
 }

@@ -11,6 +11,8 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Rollback.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Support/DS_List.h"
+#include "Files/Support/DS_List_Table.h"
 #include "support/BuiltinHarness.h"
 #include "support/InstanceGame.h"
 
@@ -303,4 +305,87 @@ TEST_F(CollisionQueryTest, ScriptFunctionsShapeTheirResults)
     EXPECT_EQ(CallBuiltin("position_meeting", {16.2, 5.2, 0}, self).Number(), 0.0);
     const BuiltinCall shortCall = CallBuiltinWithCount("place_meeting", 1, {4, 4, 0});
     EXPECT_EQ(shortCall.errors.size(), 1u);
+}
+
+namespace {
+// The entries of a ds_list: instance references give the instance id, other entries -1.
+std::vector<int64_t> ListIds(int32_t id)
+{
+    std::vector<int64_t> ids;
+    const CDS_List* list = GetDsList(id);
+    for (int32_t i = 0; i < list->Size(); ++i) {
+        const RValue* entry = list->Get(i);
+        ids.push_back(RValue_Kind(*entry) == KIND_REF ? static_cast<int32_t>(entry->v64) : -1);
+    }
+    return ids;
+}
+} // namespace
+
+TEST_F(CollisionQueryTest, ListFormsFillTheGivenListAndCount)
+{
+    const int32_t a = Make(0, 0, 0)->m_id;
+    const int32_t b = Make(2, 4, 0)->m_id;
+    const int32_t c = Make(0, 8, 0)->m_id;
+    Make(0, 100, 0);
+    CInstance* self = Make(5, 500, 500);
+    const int32_t listId = CreateDsList();
+    const RValue kept{};
+    struct Case {
+        const char* name;
+        std::vector<BuiltinArg> args; // the list id is put at listAt
+        size_t listAt;
+        std::vector<int64_t> ids;
+    };
+    const std::vector<Case> cases = {
+        {"collision_point_list", {10, 5, 0, 0, 0, 0, 0}, 5, {a, b, c}},
+        {"collision_point_list", {10, 5, 0, 0, 0, 0, 1}, 5, {c, b, a}},
+        {"collision_point_list", {10, 5, 5, 0, 0, 0, 0}, 5, {}},
+        {"collision_circle_list", {10, 5, 1, 0, 0, 0, 0, 1}, 6, {c, b, a}},
+        {"collision_rectangle_list", {9, 4, 11, 6, -3, 0, 0, 0, 1}, 7, {c, b, a}},
+        {"collision_ellipse_list", {9, 4, 11, 6, 0, 0, 0, 0, 1}, 7, {c, b, a}},
+        {"collision_line_list", {10, 5, 10, 6, -3, 0, 0, 0, 1}, 7, {c, b, a}},
+        {"instance_place_list", {7, 0, 0, 0, 1}, 3, {c, b, a}},
+        {"instance_position_list", {10, 5, 0, 0, 0}, 3, {a, b, c}},
+        {"instance_position_list", {10, 5, 0, 0, 1}, 3, {c, b, a}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        DestroyDsList(listId);
+        ASSERT_EQ(CreateDsList(), listId);
+        GetDsList(listId)->Add(kept);
+        std::vector<BuiltinArg> args = test.args;
+        args[test.listAt] = listId;
+        const BuiltinCall call = CallBuiltin(test.name, args, self);
+        EXPECT_TRUE(call.errors.empty());
+        EXPECT_EQ(call.Number(), static_cast<double>(test.ids.size()));
+        std::vector<int64_t> expected{-1};
+        expected.insert(expected.end(), test.ids.begin(), test.ids.end());
+        EXPECT_EQ(ListIds(listId), expected);
+    }
+    DestroyDsList(listId);
+}
+
+TEST_F(CollisionQueryTest, ListFormsRefuseBadListsAndShortCalls)
+{
+    Make(0, 0, 0);
+    struct Case {
+        const char* name;
+        int32_t argc;
+        std::vector<BuiltinArg> args;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"collision_point_list", 7, {5, 5, -3, 0, 0, 99, 0}, "Data structure with index does not exist."},
+        {"collision_line_list", 9, {0, 0, 5, 5, -3, 0, 0, -1, 0}, "Data structure with index does not exist."},
+        {"instance_place_list", 5, {0, 0, -3, 99, 0}, "Data structure with index does not exist."},
+        {"instance_position_list", 4, {5, 5, -3, 0, 0}, "instance_position_list: illegal argument count"},
+        {"collision_circle_list", 6, {5, 5, 1, -3, 0, 0, 0, 0}, "collision_circle_list: illegal argument count"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const BuiltinCall call = CallBuiltinWithCount(test.name, test.argc, test.args);
+        ASSERT_EQ(call.errors.size(), 1u);
+        EXPECT_NE(call.errors[0].find(test.error), std::string::npos) << call.errors[0];
+        EXPECT_EQ(call.Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
+    }
 }

@@ -1,0 +1,21 @@
+#pragma once
+// The ds_list id table: a list's id is its slot. A destroyed list empties its slot, and the next
+// list made takes the lowest empty one; slots are added 16 at a time.
+
+#include <cstdint>
+
+class CDS_List;
+
+// The lowest free slot (or a new one), left empty for the caller to fill; -1 when the table
+// cannot grow.
+int32_t AllocDsListIndex();
+// A new empty list in the lowest free slot; -1 when the table cannot grow.
+int32_t CreateDsList();
+// Destroys the list of the id and empties its slot; false when the id names no list.
+bool DestroyDsList(int32_t id);
+
+// The list of the id; an id that names no list raises "Data structure with index does not
+// exist." and gives null.
+CDS_List* GetDsList(int32_t id);
+// The size of the list of the id; a bad id raises the same error and gives 0.
+int32_t GetDsListSize(int32_t id);

@@ -18,8 +18,8 @@
 #include <vector>
 
 namespace {
-// Smallest instance record: 61 fixed words before the variable count, and the count.
-constexpr int32_t INSTANCE_RECORD_MIN_BYTES = 62 * 4;
+// Smallest instance record: 45 fixed words (no path or timeline state) and the variable count.
+constexpr int32_t INSTANCE_RECORD_MIN_BYTES = 46 * 4;
 constexpr int32_t TILE_RECORD_BYTES = 14 * 4;
 // Smallest layer: id, an empty name, 7 words, 4 script words and 4 element counts.
 constexpr int32_t LAYER_RECORD_MIN_BYTES = 4 + 1 + 7 * 4 + 4 * 4 + 4 * 4;
@@ -90,9 +90,11 @@ bool SkipLayerElements(SaveReader& r)
         r.F32(&f, "tilemap frame");
         if (!r.Ok())
             return false;
-        if (w < 0 || h < 0 || static_cast<int64_t>(w) * h * 4 > r.Remaining())
+        // Cells are compared with the words left, so that no product of the two sizes can overflow.
+        const int64_t cells = static_cast<int64_t>(w) * h;
+        if (w < 0 || h < 0 || cells > r.Remaining() / 4)
             return r.Fail("cell count larger than the record", "tilemap size");
-        for (int64_t c = 0; c < static_cast<int64_t>(w) * h; ++c)
+        for (int64_t c = 0; c < cells; ++c)
             r.U32(&u, "tilemap cell");
         r.U32(&u, "tilemap mask");
     }

@@ -294,8 +294,9 @@ TEST(RoomPersist, RegisterEntersInstancesInTheMapAndOnTheirLayers)
         ASSERT_NE(front, nullptr);
         EXPECT_EQ(front->m_instances, c.registerInstances ? std::vector<CInstance*>{first} : std::vector<CInstance*>{});
         // Registered instances stand on their layers again, as they did when saved: the same bytes.
-        if (c.registerInstances)
+        if (c.registerInstances) {
             EXPECT_EQ(Save(loaded), bytes);
+        }
     }
     EXPECT_EQ(InstanceIdMap_Count(), 0);
 }

@@ -1,50 +1,14 @@
 // The "toString" of structs.
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Text.h"
+#include "Files/Code/Code_TextBuilder.h"
 #include "Files/Code/Code_Variable.h"
 #include "Platform/MemoryManager.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
-// A text that starts at 4 bytes and grows to 1.5 times its capacity, or to 1.5 times the needed
-// length when that is more.
-class StructText {
-public:
-    StructText() { Reserve(4); }
-    ~StructText() { MemoryManager::Free(m_text); }
-    StructText(const StructText&) = delete;
-    StructText& operator=(const StructText&) = delete;
-
-    void Append(const char* text)
-    {
-        const size_t length = std::strlen(text);
-        const size_t need = m_used + length + 1;
-        if (need > m_capacity && !Reserve(std::max(m_capacity * 3 / 2, need * 3 / 2)))
-            return;
-        std::memcpy(m_text + m_used, text, length + 1);
-        m_used += length;
-    }
-    const char* Text() const { return m_text != nullptr ? m_text : ""; }
-
-private:
-    bool Reserve(size_t capacity)
-    {
-        auto* text = static_cast<char*>(MemoryManager::ReAlloc(m_text, capacity, __FILE__, __LINE__));
-        if (text == nullptr)
-            return false;
-        m_text = text;
-        m_capacity = capacity;
-        return true;
-    }
-
-    char* m_text = nullptr;
-    size_t m_capacity = 0;
-    size_t m_used = 0;
-};
-
-void AppendValue(StructText* text, const RValue* value)
+void AppendValue(TextBuilder* text, const RValue* value)
 {
     if (RValue_Kind(*value) == KIND_UNDEFINED) {
         text->Append("undefined");
@@ -69,7 +33,7 @@ void AppendValue(StructText* text, const RValue* value)
 void KKStructToString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*)
 {
     auto* object = reinterpret_cast<KKObjectBase*>(self);
-    StructText text;
+    TextBuilder text;
     text.Append("{ ");
     if (object != nullptr && object->m_pProperties != nullptr) {
         bool first = true;

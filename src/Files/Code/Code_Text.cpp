@@ -1,4 +1,5 @@
 #include "Files/Code/Code_Text.h"
+#include "Files/Code/Code_TextBuilder.h"
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Array.h"
@@ -150,46 +151,7 @@ size_t RealText(double d, char* buffer)
     return static_cast<size_t>(r.ptr - buffer);
 }
 
-// A text that starts at 4 bytes and grows by half, or to half again what is needed.
-class StructText {
-public:
-    StructText() { Reserve(4); }
-    StructText(const StructText&) = delete;
-    StructText& operator=(const StructText&) = delete;
-    ~StructText() { MemoryManager::Free(m_text); }
-
-    void Append(const char* text)
-    {
-        const size_t n = std::strlen(text);
-        if (m_text == nullptr || m_length + n + 1 > m_capacity) {
-            size_t grown = m_capacity + m_capacity / 2;
-            if (grown < m_length + n + 1)
-                grown = (m_length + n + 1) + (m_length + n + 1) / 2;
-            if (!Reserve(grown))
-                return;
-        }
-        std::memcpy(m_text + m_length, text, n + 1);
-        m_length += n;
-    }
-    const char* Text() const { return m_text != nullptr ? m_text : ""; }
-
-private:
-    bool Reserve(size_t capacity)
-    {
-        auto* text = static_cast<char*>(MemoryManager::ReAlloc(m_text, capacity, __FILE__, __LINE__));
-        if (text == nullptr)
-            return false;
-        m_text = text;
-        m_capacity = capacity;
-        return true;
-    }
-
-    char* m_text = nullptr;
-    size_t m_capacity = 0;
-    size_t m_length = 0;
-};
-
-void AppendValue(StructText* text, RValue* cell, KKObjectBase* self)
+void AppendValue(TextBuilder* text, RValue* cell, KKObjectBase* self)
 {
     const uint32_t kind = RValue_Kind(*cell);
     if (kind == KIND_UNDEFINED) {
@@ -356,7 +318,7 @@ void KKObjectBase_StructToText(RValue* result, CInstance* selfInstance, CInstanc
     // Called directly or through a value's text, the members are inside a struct.
     CallDepthScope depth;
     NestingScope nesting;
-    StructText text;
+    TextBuilder text;
     text.Append("{ ");
     // One ", " between two properties, also where the walk moves on to a prototype.
     bool first = true;

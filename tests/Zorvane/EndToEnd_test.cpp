@@ -2,18 +2,16 @@
 // scratch folder. The runner's working folder, home and data folders are the scratch folder, and
 // no display is offered, so message boxes go to standard error.
 
+#include "support/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -21,86 +19,34 @@ extern char** environ;
 namespace {
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zv_runner_XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void WriteText(const fs::path& path, std::string_view text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 struct RunResult {
     int exitCode = -1000;
     std::string out;
     std::string err;
 };
 
-// Runs a program in the scratch folder with its output in files there.
+// Runs a program in the scratch folder, with its home and data folders there and no display.
 RunResult RunProgram(const char* program, const std::vector<std::string>& args, const fs::path& scratch)
 {
-    const fs::path out = scratch / "stdout.txt";
-    const fs::path err = scratch / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, scratch.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text = *entry;
-        for (const char* dropped : {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME="})
-            if (text.starts_with(dropped))
-                goto next;
-        environment.emplace_back(text);
-    next:;
+        bool dropped = false;
+        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME="})
+            dropped = dropped || text.starts_with(name);
+        if (!dropped)
+            environment.emplace_back(text);
     }
     environment.push_back("HOME=" + scratch.string());
     environment.push_back("XDG_DATA_HOME=" + (scratch / "data").string());
     environment.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
 
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
+    const ChildResult child = RunChild(program, args, scratch, scratch, &environment);
     RunResult result;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? static_cast<int8_t>(WEXITSTATUS(status)) : -1000;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = ReadText(out);
-    result.err = ReadText(err);
+    if (child.started && WIFEXITED(child.waitStatus))
+        result.exitCode = static_cast<int8_t>(WEXITSTATUS(child.waitStatus));
+    result.out = child.out;
+    result.err = child.err;
     return result;
 }
 

@@ -1,0 +1,73 @@
+#include "support/ChildProcess.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir(const char* prefix)
+{
+    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "_XXXXXX")).string();
+    m_path = mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+}
+
+void WriteText(const fs::path& path, std::string_view text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ChildResult RunChild(const char* program, const std::vector<std::string>& args, const fs::path& scratch,
+                     const fs::path& workingDirectory, const std::vector<std::string>* environment)
+{
+    const fs::path out = scratch / "stdout.txt";
+    const fs::path err = scratch / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envCopy = environment != nullptr ? *environment : std::vector<std::string>();
+    std::vector<char*> envp;
+    for (std::string& entry : envCopy)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    ChildResult result;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), environment != nullptr ? envp.data() : environ) ==
+        0) {
+        result.started = true;
+        waitpid(pid, &result.waitStatus, 0);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = ReadText(out);
+    result.err = ReadText(err);
+    return result;
+}

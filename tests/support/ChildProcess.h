@@ -1,0 +1,37 @@
+#pragma once
+// Running built programs from tests: a scratch folder removed afterwards, whole-file text helpers,
+// and a child process run with argv (no shell) whose output lands in files of the scratch folder.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A fresh folder under the temporary directory, named prefix_XXXXXX, removed with its contents.
+class TempDir {
+public:
+    explicit TempDir(const char* prefix = "zv_test");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+void WriteText(const std::filesystem::path& path, std::string_view text);
+std::string ReadText(const std::filesystem::path& path);
+
+struct ChildResult {
+    bool started = false;
+    int waitStatus = 0; // as waitpid gave it
+    std::string out;
+    std::string err;
+};
+
+// Runs program with args; stdout and stderr go to stdout.txt and stderr.txt in scratch and are read
+// back. workingDirectory empty: the caller's. environment null: the caller's environment.
+ChildResult RunChild(const char* program, const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                     const std::filesystem::path& workingDirectory = {},
+                     const std::vector<std::string>* environment = nullptr);

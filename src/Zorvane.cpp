@@ -17,7 +17,10 @@
 #include "Files/Path/Path_Main.h"
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Main_Services.h"
+#include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_State.h"
+#include "Files/Run/Run_Step.h"
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_Form.h"
@@ -60,6 +63,16 @@ constexpr uint32_t kNoEmbeddedImages[] = {0};
 constexpr int32_t kSplashFrames = 5;
 
 bool s_quitPosted = false;
+
+// The frame tick's services that this runner has; the others are absent until their subsystems exist.
+void InstallFrameServices()
+{
+    RunTickServices& services = g_RunTickServices;
+    services.processMessages = ProcessMessages;
+    services.beginFrame = GR_BeginFrame;
+    services.frame = Run_Frame;
+    services.handlePendingRoom = Run_HandlePendingRoom;
+}
 
 void ReportOutOfMemory(const char* message, bool)
 {
@@ -139,11 +152,8 @@ void LoadAndStartGame()
         g_ExitCode = 1;
         return;
     }
-    // The first room starts with the room loop, which is not part of this runner yet.
     ErrorConsole->Output("Run_Start\n");
-    // A game that disables the debugger is not profiled.
-    if ((g_GeneralSettings.debuggerDisabled & 1) == 0)
-        g_Profiler.Init(g_ProfileDumpFile, g_ProfileDumpFrames);
+    Run_Start();
     Audio_PostSystemStatusEvent();
 }
 } // namespace
@@ -208,6 +218,7 @@ bool EarlyInit()
     // The high-score table comes with the room loop; the deferred lists are emptied here.
     Run_Reset();
     Camera_RegisterFunctions();
+    InstallFrameServices();
     ProcessMessages();
     return true;
 }
@@ -316,8 +327,9 @@ int Zorvane_Main(int argc, char** argv)
             return 0;
         SetSchedulerResolution(g_TimerPeriodMin);
         bool gameRun = RunnerStartup();
-        // The main loop is not part of this runner yet: every run goes on as a headless one does,
-        // straight from the start of the game to its shutdown.
+        Run_MainLoop();
+        if (g_RunState == 0)
+            CatchScriptExceptions(Run_EndGame);
         RunnerEndIO();
         PostQuitMessage_Main();
         RunnerShutdown();

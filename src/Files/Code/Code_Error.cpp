@@ -73,14 +73,15 @@ void WriteValueText(tagIConsole* console, const RValue* value)
     RValue_Free(&text);
 }
 
-[[noreturn]] void ExitProcess(int32_t code)
+} // namespace
+
+void Error_ExitProcess(int32_t code)
 {
     g_ExitCode = code;
     std::fflush(stdout);
     std::fflush(stderr);
-    std::exit(code);
+    std::_Exit(code);
 }
-} // namespace
 
 void KKError(const char* format, ...)
 {
@@ -199,7 +200,7 @@ void HandleUnhandledException(const RValue* value)
             g_ErrorsSuppressed = true;
             const int32_t code = RValue_ToInt32(&result);
             RValue_Free(&result);
-            ExitProcess(code);
+            Error_ExitProcess(code);
         }
         RValue_Free(&result);
     }
@@ -208,7 +209,7 @@ void HandleUnhandledException(const RValue* value)
         KKWriteException(&console, value);
         Error_Show(console.m_pText != nullptr ? console.m_pText : "", true);
     }
-    ExitProcess(1);
+    Error_ExitProcess(1);
 }
 
 bool VariableGetOrError(int32_t target, int32_t slot, int32_t index, RValue* result)

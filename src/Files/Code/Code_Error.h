@@ -24,6 +24,10 @@ KKErrorHandler KKError_SetHandler(KKErrorHandler handler);
 // The exit code handed to the process exit.
 extern int32_t g_ExitCode;
 
+// Ends the process at once with the code, after flushing the standard streams. No static
+// destructor runs: the room table's would run game code on a game that has just failed.
+[[noreturn]] void Error_ExitProcess(int32_t code);
+
 // Makes result the "KKZVLException" struct: "message", "longMessage", "script", "line" and the
 // "stacktrace" array of the lines. The line texts are tracked allocations and are freed here.
 void KKCreateExceptionStruct(RValue* result, KKObjectBase* self, KKObjectBase* other, const char* message,

@@ -17,7 +17,7 @@ namespace {
 void ShowAndExit(const char* text)
 {
     Error_FormatRuntimeError(text, true, true);
-    std::exit(-1);
+    Error_ExitProcess(-1);
 }
 
 VMFatalErrorHandler g_fatalHandler = ShowAndExit;

@@ -213,10 +213,10 @@ void F_RoomRestart(RValue*, CInstance*, CInstance*, int32_t, RValue*)
 void F_GameEnd(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     if (argc >= 1)
-        Run_ExitCode = KKGetInt32(args, 0);
+        g_ExitCode = KKGetInt32(args, 0);
     if (Run_GameEndRunning)
         return;
-    OutputConsole.Output("###game_end###%d\n", Run_ExitCode);
+    OutputConsole.Output("###game_end###%d\n", g_ExitCode);
     Command_EndGame();
 }
 

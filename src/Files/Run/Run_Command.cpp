@@ -256,17 +256,17 @@ void Command_EndGame()
         delete code;
     }
     Run_GameEndRunning = false;
-    Run_PendingRoom = ROOM_CHANGE_END_GAME;
+    Run_PendingRoom = RUN_ROOM_END_GAME;
 }
 
 void Command_RestartGame()
 {
-    Run_PendingRoom = ROOM_CHANGE_RESTART;
+    Run_PendingRoom = RUN_ROOM_RESTART;
 }
 
 void Command_RoomGoto(int32_t room)
 {
-    if (Run_PendingRoom == ROOM_CHANGE_FAILED || Run_PendingRoom == ROOM_CHANGE_END_GAME) {
+    if (Run_PendingRoom == RUN_ROOM_EXIT || Run_PendingRoom == RUN_ROOM_END_GAME) {
         DebugConsole.Output("Unable to change room when exiting the game\n");
         return;
     }
@@ -274,7 +274,7 @@ void Command_RoomGoto(int32_t room)
     Run_PendingRoom = room;
     if (!Room_Exists(room)) {
         KKError("Unexisting room number: %d", room);
-        Run_PendingRoom = ROOM_CHANGE_FAILED;
+        Run_PendingRoom = RUN_ROOM_EXIT;
     }
 }
 
@@ -287,7 +287,7 @@ void Command_RoomGotoNext()
 {
     if (g_GameGlobals.currentRoomIndex == Room_Last()) {
         KKError("Moving to next room after the last room.");
-        Run_PendingRoom = ROOM_CHANGE_FAILED;
+        Run_PendingRoom = RUN_ROOM_EXIT;
         return;
     }
     Command_RoomGoto(Room_Next(g_GameGlobals.currentRoomIndex));
@@ -297,7 +297,7 @@ void Command_RoomGotoPrevious()
 {
     if (g_GameGlobals.currentRoomIndex == Room_First()) {
         KKError("Moving to previous room before the first room.");
-        Run_PendingRoom = ROOM_CHANGE_FAILED;
+        Run_PendingRoom = RUN_ROOM_EXIT;
         return;
     }
     Command_RoomGoto(Room_Previous(g_GameGlobals.currentRoomIndex));

@@ -3,17 +3,12 @@
 // a layer with their PreCreate and Create events and an optional creation struct, changing an
 // instance's object, destroying instances, ending and restarting the game and changing rooms.
 
+#include "Files/Run/Run_Room.h"
+
 #include <cstdint>
 
 class CInstance;
 class KKObjectBase;
-
-// Pending room changes other than a room index.
-constexpr int32_t ROOM_CHANGE_NONE = -1;
-constexpr int32_t ROOM_CHANGE_END_GAME = -100;
-constexpr int32_t ROOM_CHANGE_RESTART = -200;
-constexpr int32_t ROOM_CHANGE_LOAD = -300;
-constexpr int32_t ROOM_CHANGE_FAILED = -400;
 
 // Null without a current room, or (with a run-time error) for an object that does not exist. An
 // owner (the sequence player) marks the instance as its own; the struct's variables are copied in

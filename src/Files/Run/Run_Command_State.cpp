@@ -5,7 +5,6 @@
 #include "Files/Variable/Variable_State.h"
 
 bool Run_GameEndRunning = false;
-int32_t Run_ExitCode = 0;
 bool Run_DebuggerRestartRequested = false;
 bool Run_RollbackActive = false;
 int64_t Run_CurrentFrame = 0;

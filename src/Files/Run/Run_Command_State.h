@@ -10,8 +10,6 @@ class CRoom;
 
 // Set while the game-end scripts run.
 extern bool Run_GameEndRunning;
-// The process exit code (game_end may set it).
-extern int32_t Run_ExitCode;
 // Set by the debugger link when it asks for a restart; game_end then does nothing.
 extern bool Run_DebuggerRestartRequested;
 // The rollback session runs: destroying a managed instance is deferred.

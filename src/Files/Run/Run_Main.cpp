@@ -10,6 +10,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Function/Function_TimeSource.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main_Clock.h"
 #include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Run/Run_Main_Services.h"
@@ -25,7 +26,6 @@
 int32_t Run_PendingRoom = -1;
 CRoom* Run_CurrentRoom = nullptr;
 int64_t g_EventPassCounter = 0;
-bool Run_DrawEventsEnabled = true;
 PointerList g_ChangedInstances;
 PointerList g_ActivationChanges;
 PointerList g_DepthChanges;
@@ -176,7 +176,7 @@ bool RunLockedFrame()
     if (services.drawVirtualKeys != nullptr)
         services.drawVirtualKeys();
     if (services.endFrame != nullptr)
-        services.endFrame(Run_PendingRoom < 0 && Run_DrawEventsEnabled);
+        services.endFrame(Run_PendingRoom < 0 && g_RunValues.drawEventEnabled);
     if (services.gameChangeRequested != nullptr && services.gameChangeRequested())
         Run_PendingRoom = -400;
     if (services.handlePendingRoom != nullptr && services.handlePendingRoom())
@@ -252,6 +252,7 @@ void Run_ResetFrameTiming()
     timing.secondStart = timing.frameStart;
     timing.framesThisSecond = 0;
     g_FPS = 0;
+    g_previousFrameTime = timing.frameStart;
 }
 
 void Run_UpdateDeltaTime()

@@ -20,8 +20,6 @@ extern CRoom* Run_CurrentRoom;
 // Every pass over instances takes the counter's value and increments it; instances stamped
 // later than the pass wait for the next one.
 extern int64_t g_EventPassCounter;
-// Draw events run ("draw_enable_drawevent"); without them the tick does not present.
-extern bool Run_DrawEventsEnabled;
 
 // Instances with an unapplied object change, with a changed activation, with a changed depth.
 extern PointerList g_ChangedInstances;
@@ -48,7 +46,8 @@ extern RunFrameTiming g_FrameTiming;
 // native extensions call from their own threads.
 extern Mutex* g_pBufferMutex;
 
-// Before the first tick (`Run_Start`): frame start and second start now, no frames counted, `fps` 0.
+// Before the first tick (`Run_Start`): frame start, second start and the previous frame's time now,
+// no frames counted, `fps` 0.
 void Run_ResetFrameTiming();
 // The frame's first act: `delta_time` becomes the time since the previous call (since the clock's
 // base for the first).

@@ -7,6 +7,8 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/GC_Collector.h"
 #include "Files/Code/GC_ObjectContainer.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Event.h"
@@ -15,8 +17,12 @@
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Events.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Main_Services.h"
+#include "Files/Run/Run_Save.h"
 #include "Files/Run/Run_Step.h"
+#include "Files/Runner/Runner_General.h"
 #include "Files/Variable/Variable_State.h"
+#include "Zorvane_CommandLine.h"
 
 namespace {
 constexpr int32_t kGameStart = 2;
@@ -256,7 +262,7 @@ bool Run_HandlePendingRoom()
         Run_StartGame();
         return false;
     case RUN_ROOM_LOAD_GAME:
-        Run_PendingRoom = RUN_ROOM_NONE;
+        Run_LoadStoredGame();
         return false;
     default:
         SwitchRoom(code);
@@ -271,4 +277,28 @@ void Run_ResetGlobals()
     g_GameGlobals.transitionKind = 0;
     g_GameGlobals.cursorSprite = -1;
     g_RunValues.frameCounter = 0;
+}
+
+void Run_LoadStoredGame()
+{
+    Run_PendingRoom = RUN_ROOM_NONE;
+    // Nothing stores a load name for this code: the request ends in the queue's warning.
+    Run_QueueGameLoad(nullptr);
+}
+
+void Run_Start()
+{
+    if (g_RunState == 0) {
+        g_RunState = 1;
+        Run_StartGame();
+    }
+    g_DebugLink.paused = false;
+    Run_ResetFrameTiming();
+    if (g_RunTickServices.processMessages != nullptr)
+        g_RunTickServices.processMessages();
+    OutputConsole.Output("**********************************.\n");
+    OutputConsole.Output("Entering main loop.\n");
+    OutputConsole.Output("**********************************.\n");
+    if ((g_GeneralSettings.debuggerDisabled & 1) == 0)
+        g_Profiler.Init(g_ProfileDumpFile, g_ProfileDumpFrames);
 }

@@ -28,5 +28,12 @@ void Run_StartRoom(int32_t room, bool gameStarting);
 void Run_StartGame();
 // Ends the room with Game End and destroys every kept room.
 void Run_EndGame();
+// Opens the main loop: starts the game when the run state is 0 (and sets it to 1), un-pauses the
+// debugger link, starts the frame timing, announces the loop on the output console and starts the
+// profiler unless the game disables the debugger.
+void Run_Start();
+// The -300 code: back to no change and a load request for the stored load name (which nothing sets,
+// so the request is refused with a warning).
+void Run_LoadStoredGame();
 // Lives -1, score 0, frame counter 0, transition kind 0, cursor sprite -1 (game preparation).
 void Run_ResetGlobals();

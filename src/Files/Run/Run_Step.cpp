@@ -4,12 +4,15 @@
 #include "Files/Object/Object_CollisionPass.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Events.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Save.h"
+#include "Files/Support/Support_OS.h"
+#include "Files/Support/Support_OS_Input.h"
 #include "Files/Variable/Variable_State.h"
-#include "Host/Os/Clock.h"
 
 namespace {
 constexpr int32_t kWindowResize = 65;
@@ -20,7 +23,6 @@ constexpr int32_t kEndStep = 2;
 bool s_windowResizeRequested = false;
 RunFrameHook s_frameHook = nullptr;
 RunFrameHookContext s_frameHookContext;
-int64_t s_previousFrameTime = 0;
 
 // Applies the deferred changes after a pass; true when a room change is pending and the step ends.
 bool PassEnds()
@@ -163,9 +165,12 @@ void Run_Frame()
         s_frameHook(&s_frameHookContext);
         return;
     }
-    const int64_t now = Timing_Time();
-    g_DeltaTime = now - s_previousFrameTime;
-    s_previousFrameTime = now;
+    Run_UpdateDeltaTime();
+    Run_LoadQueuedGame();
+    OS_UpdatePauseEvent();
+    // A game that freezes while it has no focus still reads input and time, but does not step.
+    if (g_Options.freezeOnLostFocus && !OS_WindowHasFocus())
+        return;
     Run_Step();
     if (Run_PendingRoom != -1)
         return;

@@ -1,4 +1,5 @@
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner_GlobalObject.h"
 
 #include "Files/Base/Console.h"
 #include "Files/Base/IniFile.h"
@@ -354,12 +355,14 @@ bool Form_ReadString(uint32_t offset, const char** text, const char* field)
     return true;
 }
 
-bool ProcessGameChunks(uint8_t* data, uint32_t size)
+namespace {
+bool ProcessChunks(uint8_t* data, uint32_t size)
 {
     ErrorConsole->Output("initialise everything! %p, %u\n", static_cast<void*>(data), size);
     Option_SetDefaults();
     ClearKeptTables();
     Form_BeginLoad(data, size);
+    Form_BeginGlobalObjects();
     if (data == nullptr)
         return false;
 
@@ -391,6 +394,14 @@ bool ProcessGameChunks(uint8_t* data, uint32_t size)
         if (Form_LoadFailed())
             return false;
     }
+    return result;
+}
+} // namespace
+
+bool ProcessGameChunks(uint8_t* data, uint32_t size)
+{
+    const bool result = ProcessChunks(data, size);
+    Form_EndGlobalObjects();
     return result;
 }
 

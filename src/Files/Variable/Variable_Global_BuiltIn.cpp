@@ -176,7 +176,7 @@ bool SV_Room(CInstance*, int32_t, RValue* v)
 {
     const int32_t room = Variable_Rounded(v);
     // While the game ends the change is refused without an error.
-    const bool ending = Run_PendingRoom == ROOM_CHANGE_FAILED || Run_PendingRoom == ROOM_CHANGE_END_GAME;
+    const bool ending = Run_PendingRoom == RUN_ROOM_EXIT || Run_PendingRoom == RUN_ROOM_END_GAME;
     Command_RoomGoto(room);
     return ending || Room_Exists(room);
 }

@@ -1,3 +1,4 @@
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_ScriptRef.h"
 #include "Files/Code/Code_SlotNames.h"
@@ -210,9 +211,9 @@ TEST(Commands, RoomChangesAndGameEnd)
         BuiltinCapture capture(&errors, &console);
         g_GameGlobals.currentRoomIndex = 3;
         Command_RoomGotoNext();
-        EXPECT_EQ(Run_PendingRoom, ROOM_CHANGE_FAILED);
+        EXPECT_EQ(Run_PendingRoom, RUN_ROOM_EXIT);
         Command_RoomGoto(1); // refused after a failed change
-        EXPECT_EQ(Run_PendingRoom, ROOM_CHANGE_FAILED);
+        EXPECT_EQ(Run_PendingRoom, RUN_ROOM_EXIT);
         Run_PendingRoom = -1;
         Command_RoomGotoPrevious();
         EXPECT_EQ(Run_PendingRoom, 1);
@@ -221,14 +222,14 @@ TEST(Commands, RoomChangesAndGameEnd)
         EXPECT_EQ(Run_PendingRoom, 3);
         EXPECT_EQ(g_GameGlobals.transitionKind, 0);
         Command_RoomGoto(2);
-        EXPECT_EQ(Run_PendingRoom, ROOM_CHANGE_FAILED);
+        EXPECT_EQ(Run_PendingRoom, RUN_ROOM_EXIT);
         Run_PendingRoom = -1;
         g_GameGlobals.currentRoomIndex = 0;
         Command_RoomGotoPrevious();
-        EXPECT_EQ(Run_PendingRoom, ROOM_CHANGE_FAILED);
+        EXPECT_EQ(Run_PendingRoom, RUN_ROOM_EXIT);
         Run_PendingRoom = -1;
         Command_RestartGame();
-        EXPECT_EQ(Run_PendingRoom, ROOM_CHANGE_RESTART);
+        EXPECT_EQ(Run_PendingRoom, RUN_ROOM_RESTART);
     }
     EXPECT_EQ(errors, (std::vector<std::string>{"Moving to next room after the last room.", "Unexisting room number: 2",
                                                 "Moving to previous room before the first room."}));
@@ -248,12 +249,12 @@ TEST(Commands, GameEndRunsTheGameEndCodeOnce)
     {
         BuiltinCapture capture(&errors, &console);
         Command_EndGame();
-        EXPECT_EQ(Run_PendingRoom, ROOM_CHANGE_END_GAME);
+        EXPECT_EQ(Run_PendingRoom, RUN_ROOM_END_GAME);
         Run_PendingRoom = -1;
         Command_EndGame();
-        EXPECT_EQ(Run_PendingRoom, ROOM_CHANGE_END_GAME);
+        EXPECT_EQ(Run_PendingRoom, RUN_ROOM_END_GAME);
         Command_RoomGoto(0);
-        EXPECT_EQ(Run_PendingRoom, ROOM_CHANGE_END_GAME);
+        EXPECT_EQ(Run_PendingRoom, RUN_ROOM_END_GAME);
     }
     EXPECT_EQ(TestLogValues(), std::vector<double>{99});
     EXPECT_NE(std::find(console.begin(), console.end(), "Unable to change room when exiting the game"), console.end());
@@ -567,10 +568,10 @@ TEST(GameFunctions, CreateDestroyAndRoomQueriesThroughTheRegistry)
     EXPECT_EQ(Run_PendingRoom, 0);
     Run_PendingRoom = -1;
     const BuiltinCall end = CallBuiltin("game_end", {3});
-    EXPECT_EQ(Run_ExitCode, 3);
-    EXPECT_EQ(Run_PendingRoom, ROOM_CHANGE_END_GAME);
+    EXPECT_EQ(g_ExitCode, 3);
+    EXPECT_EQ(Run_PendingRoom, RUN_ROOM_END_GAME);
     EXPECT_NE(std::find(end.console.begin(), end.console.end(), "###game_end###3"), end.console.end());
-    Run_ExitCode = 0;
+    g_ExitCode = 0;
 }
 
 TEST(GameFunctions, MotionBuiltinsMoveSelf)

@@ -12,6 +12,7 @@
 #include "Files/Function/Function_Time.h"
 #include "Files/Function/Function_TimeSource.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Variable/Variable_State.h"
 #include "Files/Run/Run_Main_Clock.h"
@@ -112,7 +113,7 @@ protected:
         g_clock = &clock;
         m_saved = Saved{g_FrameTiming,      g_RunTickServices, g_DisplayTiming,         g_GameSpeedTimer,
                         g_RunState,         g_Headless,        g_DebugLink.framePacing, g_DebugLink.paused,
-                        g_GameMajorVersion, Run_CurrentRoom,   Run_PendingRoom,         Run_DrawEventsEnabled};
+                        g_GameMajorVersion, Run_CurrentRoom,   Run_PendingRoom,         g_RunValues.drawEventEnabled};
         KKObjectBase_DrainPools();
         ClearTimeSources();
         g_FrameTiming = RunFrameTiming{};
@@ -125,7 +126,7 @@ protected:
         g_GameMajorVersion = 0;
         Run_CurrentRoom = &room;
         Run_PendingRoom = -1;
-        Run_DrawEventsEnabled = true;
+        g_RunValues.drawEventEnabled = true;
         g_log.clear();
         room.m_speed = 60;
         g_gameChange = false;
@@ -163,7 +164,7 @@ protected:
         g_GameMajorVersion = m_saved.majorVersion;
         Run_CurrentRoom = m_saved.room;
         Run_PendingRoom = m_saved.pendingRoom;
-        Run_DrawEventsEnabled = m_saved.drawEvents;
+        g_RunValues.drawEventEnabled = m_saved.drawEvents;
         g_clock = nullptr;
     }
 
@@ -469,7 +470,7 @@ TEST_F(MainLoop, PresentingAndTheEndOfTheLoopFollowThePendingRoom)
         SCOPED_TRACE(c.label);
         s_pending = c.pendingFromFrame;
         Run_PendingRoom = -1;
-        Run_DrawEventsEnabled = c.drawEvents;
+        g_RunValues.drawEventEnabled = c.drawEvents;
         g_gameChange = c.gameChange;
         g_endLoop = c.endLoop;
         g_log.clear();

@@ -516,7 +516,9 @@ TEST_F(CodeLoadTest, ShortVariableChunks)
     b.EndChunk();
     Variable_FindOrAllocSlot(nullptr, "left_over");
     EXPECT_TRUE(Load(b.Finish().bytes)) << DebugText();
-    EXPECT_EQ(g_VariableNames.count, 0);
+    // The only name left is the property the loader gives the global object.
+    EXPECT_EQ(g_VariableNames.count, 1);
+    EXPECT_GE(Variable_FindSlot(nullptr, "ObjectContainer"), 0);
     EXPECT_EQ(Variable_FindSlot(nullptr, "left_over"), -1);
     EXPECT_EQ(g_CodeChunks.globalCount, 0u);
 
@@ -548,7 +550,8 @@ TEST_F(CodeLoadTest, NewerVariableEntryWithoutNameEndsTheTable)
     for (size_t e = 1; e < variables.entries.size(); ++e)
         for (uint32_t at : variables.entries[e].patched)
             EXPECT_EQ(WordAt(m_data, at), WordAt(built.bytes, at)) << variables.entries[e].name << " stays linked";
-    EXPECT_EQ(g_VariableNames.count, 1);
+    // The first entry's name and the global object's "ObjectContainer".
+    EXPECT_EQ(g_VariableNames.count, 2);
 }
 
 TEST_F(CodeLoadTest, UnknownNamesStopTheLoadWithTheirOwnTexts)

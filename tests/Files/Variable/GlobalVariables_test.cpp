@@ -371,7 +371,7 @@ TEST_F(GlobalVariables, RoomWriteGoesToAnExistingRoomOnly)
     ErrorLog log;
     EXPECT_FALSE(WriteGlobal("room", Num(2)));
     EXPECT_EQ(ErrorLog::Texts(), std::vector<std::string>{"Unexisting room number: 2"});
-    EXPECT_EQ(Run_PendingRoom, ROOM_CHANGE_FAILED);
+    EXPECT_EQ(Run_PendingRoom, RUN_ROOM_EXIT);
 }
 
 TEST_F(GlobalVariables, LivesAndHealthRunTheirEventsOnTheCrossing)

@@ -3,6 +3,7 @@
 // no display is offered, so message boxes go to standard error.
 
 #include "support/ChildProcess.h"
+#include "RunnerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -11,44 +12,10 @@
 #include <fstream>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
-
-struct RunResult {
-    int exitCode = -1000;
-    std::string out;
-    std::string err;
-};
-
-// Runs a program in the scratch folder, with its home and data folders there and no display.
-RunResult RunProgram(const char* program, const std::vector<std::string>& args, const fs::path& scratch)
-{
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text = *entry;
-        bool dropped = false;
-        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME="})
-            dropped = dropped || text.starts_with(name);
-        if (!dropped)
-            environment.emplace_back(text);
-    }
-    environment.push_back("HOME=" + scratch.string());
-    environment.push_back("XDG_DATA_HOME=" + (scratch / "data").string());
-    environment.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
-
-    const ChildResult child = RunChild(program, args, scratch, scratch, &environment);
-    RunResult result;
-    if (child.started && WIFEXITED(child.waitStatus))
-        result.exitCode = static_cast<int8_t>(WEXITSTATUS(child.waitStatus));
-    result.out = child.out;
-    result.err = child.err;
-    return result;
-}
 
 // A game whose global initialisation shows the message (through the named function).
 fs::path MakeGame(const fs::path& scratch, const std::string& name, const std::string& message,
@@ -69,8 +36,7 @@ fs::path MakeGame(const fs::path& scratch, const std::string& name, const std::s
                                         "    popz.v\n"
                                         "    exit.i\n");
     const fs::path game = scratch / (name + ".win");
-    const RunResult built = RunProgram(ZV_MKGAME_PATH, {folder.string(), "-o", game.string()}, scratch);
-    EXPECT_EQ(built.exitCode, 0) << built.err;
+    BuildGame(folder, game, scratch);
     return game;
 }
 
@@ -98,20 +64,6 @@ size_t FindChunk(const std::vector<uint8_t>& bytes, const char* tag)
         at += 8 + length;
     }
     return std::string::npos;
-}
-
-// True when the lines appear in the text in this order.
-::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines)
-{
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        size_t found = text.find(line, at);
-        if (found == std::string::npos)
-            return ::testing::AssertionFailure() << "\"" << line << "\" missing after offset " << at << " in:\n"
-                                                 << text;
-        at = found + line.size();
-    }
-    return ::testing::AssertionSuccess();
 }
 
 const char* const kSchedulerSet = "Setting scheduler resolution to 1\n";
@@ -172,8 +124,8 @@ TEST(Runner, TheDemoGreetsThroughItsGlobalInitialisation)
 {
     TempDir temp;
     const fs::path game = temp.Path() / "demo.win";
-    const RunResult built = RunProgram(ZV_MKGAME_PATH, {ZV_DEMO_DIR, "-o", game.string()}, temp.Path());
-    ASSERT_EQ(built.exitCode, 0) << built.err;
+    BuildGame(ZV_DEMO_DIR, game, temp.Path());
+    ASSERT_FALSE(HasFailure());
     for (const bool headless : {true, false}) {
         SCOPED_TRACE(headless ? "headless" : "without a window");
         std::vector<std::string> args = {"-game", game.string()};
@@ -309,8 +261,8 @@ TEST(Runner, ProfileDumpWritesItsSummaryAtTheEnd)
 {
     TempDir temp;
     const fs::path game = temp.Path() / "demo.win";
-    const RunResult built = RunProgram(ZV_MKGAME_PATH, {ZV_DEMO_DIR, "-o", game.string()}, temp.Path());
-    ASSERT_EQ(built.exitCode, 0) << built.err;
+    BuildGame(ZV_DEMO_DIR, game, temp.Path());
+    ASSERT_FALSE(HasFailure());
     const fs::path dump = temp.Path() / "profile.txt";
     const RunResult run = RunProgram(
         ZV_ZORVANE_PATH, {"-game", game.string(), "-headless", "-profiledump", dump.string(), "60"}, temp.Path());

@@ -85,6 +85,14 @@ inline void RValue_SetUndefined(RValue* v)
     v->kind = KIND_UNDEFINED;
 }
 
+// Releases the value and makes it the number.
+inline void RValue_SetNumber(RValue* v, double number)
+{
+    RValue_SetUndefined(v);
+    v->val = number;
+    v->kind = KIND_NUMBER;
+}
+
 // Copies the payload of a reference kind and takes the reference; kind and flags are the caller's.
 inline void RValue_CopyRef(RValue* dst, const RValue* src)
 {

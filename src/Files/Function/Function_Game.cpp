@@ -1,5 +1,7 @@
 #include "Files/Function/Function_Game.h"
 
+#include "Files/Function/Function_FrameSettings.h"
+
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -273,6 +275,7 @@ void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, b
 void InitGameFunctions()
 {
     InitGameCollisionFunctions();
+    InitFrameSettingsFunctions();
     Function_Add("move_snap", F_MoveSnap, 2);
     Function_Add("move_towards_point", F_MoveTowardsPoint, 3);
     Function_Add("move_contact_solid", F_MoveContact<false>, 2);

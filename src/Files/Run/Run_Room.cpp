@@ -17,10 +17,12 @@
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Events.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_Save.h"
 #include "Files/Run/Run_Step.h"
 #include "Files/Runner/Runner_General.h"
+#include "Files/Runner/Runner_Version.h"
 #include "Files/Variable/Variable_State.h"
 #include "Zorvane_CommandLine.h"
 
@@ -277,6 +279,8 @@ void Run_ResetGlobals()
     g_GameGlobals.transitionKind = 0;
     g_GameGlobals.cursorSprite = -1;
     g_RunValues.frameCounter = 0;
+    if (Runner_IsNewerGame())
+        GameSpeedTimer::SetFPS(g_GeneralSettings.gameSpeedFPS);
 }
 
 void Run_LoadStoredGame()

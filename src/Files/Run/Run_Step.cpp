@@ -136,6 +136,9 @@ void Run_Step()
         Run_TimelineEvents();
     if (PassEnds())
         return;
+    Run_TimeSourceUpdate();
+    if (PassEnds())
+        return;
     Run_AlarmEvents();
     if (PassEnds())
         return;

@@ -1,5 +1,7 @@
 #include "Files/Runner/Runner_General.h"
 
+#include "Files/Run/Run_Main_GameSpeed.h"
+
 #include "Files/Base/Console.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_Directories.h"
@@ -177,6 +179,8 @@ bool GEN8_Load(uint8_t* body, uint32_t length, uint8_t*)
     g.roomOrder = rooms;
     g.roomOrderCount = roomCount;
     g.gameSpeedFPS = readRate ? fps : 0.0;
+    if (readRate)
+        GameSpeedTimer::SetFPS(g.gameSpeedFPS);
     return true;
 }
 

@@ -16,8 +16,10 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_General.h"
+#include "Files/Runner/Runner_Version.h"
 #include "Files/Support/Support_OS.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Convert.h"
@@ -401,7 +403,9 @@ bool SV_RoomSpeed(CInstance*, int32_t, RValue* v)
         KKError("Trying to set the room speed to a value <= 0.");
         return false;
     }
-    if (Run_CurrentRoom != nullptr)
+    if (Runner_IsNewerGame())
+        GameSpeedTimer::SetFPS(Variable_Number(v));
+    else if (Run_CurrentRoom != nullptr)
         Run_CurrentRoom->m_speed = Variable_Truncated(v);
     return true;
 }

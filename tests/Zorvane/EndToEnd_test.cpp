@@ -120,7 +120,7 @@ TEST(Runner, WithoutTheDebugOutputTheStagesStayOffStandardOutput)
     EXPECT_EQ(run.err, "");
 }
 
-TEST(Runner, TheDemoGreetsThroughItsGlobalInitialisation)
+TEST(Runner, TheDemoGreetsAndItsClockTicksUntilItEndsTheGame)
 {
     TempDir temp;
     const fs::path game = temp.Path() / "demo.win";
@@ -138,6 +138,11 @@ TEST(Runner, TheDemoGreetsThroughItsGlobalInitialisation)
         EXPECT_NE(at, std::string::npos) << run.out;
         EXPECT_EQ(run.out.find(greeting, at + 1), std::string::npos) << "the global initialisation runs once";
         EXPECT_EQ(run.err, "");
+        // The clock in the demo's room ticks in the main loop, which a headless run does not enter.
+        if (headless)
+            EXPECT_EQ(run.out.find("Tick\n"), std::string::npos) << run.out;
+        else
+            EXPECT_TRUE(InOrder(run.out, {greeting, "Tick\n", "Tick\n", "Tick\n", "Goodbye from the Zorvane demo!\n"}));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_Room.h"
+#include "Files/Run/Run_Score.h"
 #include "Files/Run/Run_State.h"
 #include "Files/Run/Run_Step.h"
 #include "Files/Runner/Runner_Code.h"
@@ -215,7 +216,7 @@ bool EarlyInit()
     Run_InitGlobals();
     Variable_BuiltIn_Init();
     Path_Clear();
-    // The high-score table comes with the room loop; the deferred lists are emptied here.
+    HighScore_Reset();
     Run_Reset();
     Camera_RegisterFunctions();
     InstallFrameServices();
@@ -247,6 +248,7 @@ bool Startup()
         return false;
     }
     LoadSave_SetSaveDirectory(GetSaveDirectory());
+    HighScore_Load();
 
     ErrorConsole->Output("Create Window\n");
     GR_Window_Create(g_GeneralSettings.windowWidth, g_GeneralSettings.windowHeight);

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/GC_Collector.h"
 #include "Files/Code/GC_ObjectContainer.h"
+#include "Files/Code/GC_State.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Object/Object_Class.h"
@@ -305,4 +306,13 @@ void Run_Start()
     OutputConsole.Output("**********************************.\n");
     if ((g_GeneralSettings.debuggerDisabled & 1) == 0)
         g_Profiler.Init(g_ProfileDumpFile, g_ProfileDumpFrames);
+}
+
+void Run_ReleaseCarryList()
+{
+    for (CInstance* carried : Room_CarriedInstances)
+        if (carried->m_slot >= 0 || !g_GC.enabled)
+            delete carried;
+    Room_CarriedInstances.clear();
+    Room_CarriedInstances.shrink_to_fit();
 }

@@ -35,5 +35,8 @@ void Run_Start();
 // The -300 code: back to no change and a load request for the stored load name (which nothing sets,
 // so the request is refused with a warning).
 void Run_LoadStoredGame();
+// Shutdown: deletes the instances still waiting to be carried to a next room (with the collector on,
+// only those it has not taken already).
+void Run_ReleaseCarryList();
 // Lives -1, score 0, frame counter 0, transition kind 0, cursor sprite -1 (game preparation).
 void Run_ResetGlobals();

@@ -47,13 +47,15 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/TimeLine/Sequence_Main.h"
+#include "Files/Run/Run_Room.h"
+#include "Files/Run/Run_Score.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "multiplayer/Rollback_Functions.h"
 
 void InitZVLFunctions()
 {
-    // The high-score table and the time sources come with the room loop.
+    // The high-score table is read once the save area is known (start-up, after the header pass).
     ErrorConsole->Output("HighScore..");
     ErrorConsole->Output("Game..");
     InitGameFunctions();
@@ -107,10 +109,12 @@ void Shutdown()
     Gesture_FreeAll();
     Socket_FreeAll();
     Sequence_FreeAll();
+    HighScore_Save();
     Function_Free();
     MPGrid_FreeAll();
     Room_Free();
     CInstance_DeleteAll();
+    Run_ReleaseCarryList();
     CollisionPairs_Free();
     Object_FreeAll();
     Particle_FreeAll();

@@ -169,7 +169,8 @@ TEST_F(OSInfo, UdidIsTheKeyedHashNeverTheSystemsId)
     ASSERT_NE(map, nullptr);
     const std::string udid = TextOf(ValueOf(map, "udid"));
     EXPECT_EQ(udid, expected);
-    EXPECT_TRUE(std::regex_match(udid, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+    EXPECT_TRUE(
+        std::regex_match(udid, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
         << udid;
     EXPECT_EQ(udid.find("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(map->Size(), 13);

@@ -24,4 +24,7 @@ void InitOSFunctions()
     InitOSSystemFunctions();
     InitOSUrlFunctions();
     InitOSFileFunctions();
+    InitOSMouseFunctions();
+    InitOSInfoFunctions();
+    InitOSCloudFunctions();
 }

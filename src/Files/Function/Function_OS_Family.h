@@ -10,6 +10,14 @@ void InitOSInputFunctions();
 void InitOSSystemFunctions();
 void InitOSUrlFunctions();
 void InitOSFileFunctions();
+void InitOSMouseFunctions();
+void InitOSInfoFunctions();
+void InitOSCloudFunctions();
+
+// "os_get_info"'s starting point: the id of a new ds_map holding the video adapter's description,
+// ids and memory sizes and the graphics device's pointers (empty, 0 and null before a device
+// records them, and always when headless); built under "DsMutex". -1 when no map can be made.
+int32_t OS_GetVideoInfo();
 
 // False, after raising "Illegal argument count", when a call passes fewer arguments than the
 // built-in reads, so that no argument past the list is ever read.

@@ -1,13 +1,15 @@
 #include "Files/IO/IO_Input.h"
 
+#include "Files/Code/Code_Value.h"
+
+#include <cstring>
 #include <string>
 
 namespace {
-constexpr int32_t kMouseDevices = 10;
 constexpr size_t kKeyboardStringCodePoints = 1024;
 
-int32_t s_mouseButton[kMouseDevices] = {};
-int32_t s_lastMouseButton[kMouseDevices] = {};
+int32_t s_mouseButton[IO_MOUSE_DEVICES] = {};
+int32_t s_lastMouseButton[IO_MOUSE_DEVICES] = {};
 int32_t s_keyboardKey = 0;
 int32_t s_lastKey = 0;
 int32_t s_lastChar = 0;
@@ -15,7 +17,7 @@ std::string s_keyboardString;
 
 bool ValidDevice(int32_t device)
 {
-    return device >= 0 && device < kMouseDevices;
+    return device >= 0 && device < IO_MOUSE_DEVICES;
 }
 } // namespace
 
@@ -90,4 +92,211 @@ void IO_SetKeyboardString(const char* text)
             break;
     }
     s_keyboardString.assign(text, end);
+}
+
+// Mouse state: the frame copy for ten devices and the pending copy of device 0.
+namespace {
+struct MouseFrame {
+    uint8_t held[IO_MOUSE_DEVICES][IO_MOUSE_BUTTONS];
+    uint8_t pressed[IO_MOUSE_DEVICES][IO_MOUSE_BUTTONS];
+    uint8_t released[IO_MOUSE_DEVICES][IO_MOUSE_BUTTONS];
+    uint8_t wheelUp[IO_MOUSE_DEVICES];
+    uint8_t wheelDown[IO_MOUSE_DEVICES];
+    int32_t x[IO_MOUSE_DEVICES];
+    int32_t y[IO_MOUSE_DEVICES];
+};
+
+struct MousePending {
+    int32_t button;
+    int32_t lastButton;
+    uint8_t held[IO_MOUSE_BUTTONS];
+    uint8_t pressed[IO_MOUSE_BUTTONS];
+    uint8_t released[IO_MOUSE_BUTTONS];
+    uint8_t wheelUp;
+    uint8_t wheelDown;
+    int32_t x;
+    int32_t y;
+};
+
+MouseFrame s_mouse = {};
+MousePending s_pending = {};
+bool s_firstUpdate = true;
+uint32_t s_frameCounter = 0;
+
+bool ValidButton(int32_t button)
+{
+    return button >= 1 && button <= IO_MOUSE_BUTTONS;
+}
+
+using ButtonBytes = uint8_t (*)[IO_MOUSE_BUTTONS];
+
+// Button -1: any of the five; 0: none of them; 1 to 5: that one; else 0.
+double CheckButton(ButtonBytes bytes, int32_t button, int32_t device)
+{
+    if (!ValidDevice(device))
+        return 0.0;
+    if (button == -1 || button == 0) {
+        bool any = false;
+        for (int32_t b = 0; b < IO_MOUSE_BUTTONS; ++b)
+            any = any || bytes[device][b] != 0;
+        return (button == -1) == any ? 1.0 : 0.0;
+    }
+    return ValidButton(button) && bytes[device][button - 1] != 0 ? 1.0 : 0.0;
+}
+
+void SetResult(RValue* result, double value)
+{
+    RValue_SetUndefined(result);
+    result->val = value;
+    result->kind = KIND_NUMBER;
+}
+} // namespace
+
+void IO_OnMouseButtonDown(int32_t button, int32_t x, int32_t y)
+{
+    if (!ValidButton(button))
+        return;
+    s_pending.button = button;
+    s_pending.lastButton = button;
+    if (s_pending.held[button - 1] == 0)
+        s_pending.pressed[button - 1] = 1;
+    s_pending.held[button - 1] = 1;
+    s_pending.x = x;
+    s_pending.y = y;
+}
+
+void IO_OnMouseButtonUp(int32_t button, int32_t x, int32_t y)
+{
+    if (!ValidButton(button))
+        return;
+    s_pending.button = 0;
+    s_pending.held[button - 1] = 0;
+    s_pending.pressed[button - 1] = 0;
+    s_pending.released[button - 1] = 1;
+    s_pending.x = x;
+    s_pending.y = y;
+}
+
+void IO_OnMouseMove(int32_t x, int32_t y)
+{
+    s_pending.x = x;
+    s_pending.y = y;
+}
+
+void IO_OnMouseWheelUp()
+{
+    s_pending.wheelUp = 1;
+}
+
+void IO_OnMouseWheelDown()
+{
+    s_pending.wheelDown = 1;
+}
+
+void IO_Update()
+{
+    ++s_frameCounter;
+    std::memset(s_mouse.pressed, 0, sizeof s_mouse.pressed);
+    std::memset(s_mouse.released, 0, sizeof s_mouse.released);
+    std::memset(s_mouse.wheelUp, 0, sizeof s_mouse.wheelUp);
+    std::memset(s_mouse.wheelDown, 0, sizeof s_mouse.wheelDown);
+    if (s_firstUpdate) {
+        s_firstUpdate = false;
+        s_pending.button = s_mouseButton[0];
+        s_pending.lastButton = s_lastMouseButton[0];
+        std::memcpy(s_pending.held, s_mouse.held[0], sizeof s_pending.held);
+        std::memcpy(s_pending.pressed, s_mouse.pressed[0], sizeof s_pending.pressed);
+        std::memcpy(s_pending.released, s_mouse.released[0], sizeof s_pending.released);
+        s_pending.wheelUp = s_mouse.wheelUp[0];
+        s_pending.wheelDown = s_mouse.wheelDown[0];
+    }
+    s_mouse.x[0] = s_pending.x;
+    s_mouse.y[0] = s_pending.y;
+    s_mouseButton[0] = s_pending.button;
+    s_lastMouseButton[0] = s_pending.lastButton;
+    std::memcpy(s_mouse.held[0], s_pending.held, sizeof s_pending.held);
+    s_mouse.wheelUp[0] = s_pending.wheelUp;
+    s_mouse.wheelDown[0] = s_pending.wheelDown;
+    for (int32_t b = 0; b < IO_MOUSE_BUTTONS; ++b) {
+        s_mouse.pressed[0][b] |= s_pending.pressed[b];
+        s_mouse.released[0][b] |= s_pending.released[b];
+    }
+    std::memset(s_pending.pressed, 0, sizeof s_pending.pressed);
+    std::memset(s_pending.released, 0, sizeof s_pending.released);
+    s_pending.wheelUp = 0;
+    s_pending.wheelDown = 0;
+}
+
+uint32_t IO_GetFrameCounter()
+{
+    return s_frameCounter;
+}
+
+int32_t IO_Button_Down(int32_t button, int32_t device)
+{
+    return ValidDevice(device) && ValidButton(button) ? s_mouse.held[device][button - 1] : 0;
+}
+
+int32_t IO_Button_Pressed(int32_t button, int32_t device)
+{
+    return ValidDevice(device) && ValidButton(button) ? s_mouse.pressed[device][button - 1] : 0;
+}
+
+int32_t IO_Button_Released(int32_t button, int32_t device)
+{
+    return ValidDevice(device) && ValidButton(button) ? s_mouse.released[device][button - 1] : 0;
+}
+
+int32_t IO_Wheel_Up(int32_t device)
+{
+    return ValidDevice(device) ? s_mouse.wheelUp[device] : 0;
+}
+
+int32_t IO_Wheel_Down(int32_t device)
+{
+    return ValidDevice(device) ? s_mouse.wheelDown[device] : 0;
+}
+
+int32_t Input_GetMouseX(uint32_t device)
+{
+    return device < uint32_t{IO_MOUSE_DEVICES} ? s_mouse.x[device] : 0;
+}
+
+int32_t Input_GetMouseY(uint32_t device)
+{
+    return device < uint32_t{IO_MOUSE_DEVICES} ? s_mouse.y[device] : 0;
+}
+
+void IO_ClearMouseDevice(int32_t device)
+{
+    if (!ValidDevice(device))
+        return;
+    s_mouseButton[device] = 0;
+    s_lastMouseButton[device] = 0;
+    std::memset(s_mouse.held[device], 0, sizeof s_mouse.held[device]);
+    std::memset(s_mouse.pressed[device], 0, sizeof s_mouse.pressed[device]);
+    std::memset(s_mouse.released[device], 0, sizeof s_mouse.released[device]);
+    s_mouse.wheelUp[device] = 0;
+    s_mouse.wheelDown[device] = 0;
+    if (device == 0) {
+        const int32_t x = s_pending.x, y = s_pending.y;
+        s_pending = {};
+        s_pending.x = x;
+        s_pending.y = y;
+    }
+}
+
+void Mouse_CheckButton(RValue* result, CInstance*, CInstance*, int32_t button, int32_t device)
+{
+    SetResult(result, CheckButton(s_mouse.held, button, device));
+}
+
+void Mouse_CheckButtonPressed(RValue* result, CInstance*, CInstance*, int32_t button, int32_t device)
+{
+    SetResult(result, CheckButton(s_mouse.pressed, button, device));
+}
+
+void Mouse_CheckButtonReleased(RValue* result, CInstance*, CInstance*, int32_t button, int32_t device)
+{
+    SetResult(result, CheckButton(s_mouse.released, button, device));
 }

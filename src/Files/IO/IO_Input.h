@@ -1,12 +1,23 @@
 #pragma once
-// The least of the input state that the built-in variables read and write: the mouse buttons of
-// each device, the keyboard key, last key, last character and the keyboard string. Devices and
-// their events are not here yet.
+// The keyboard and mouse state that the game reads during a frame. Window messages never write
+// it: they write a pending copy (device 0 only, the one mouse this platform feeds), and once per
+// frame IO_Update carries the pending copy over into the frame state. Mouse devices are 0 to 9
+// and buttons 1 to 5 (left, right, middle, first and second extra button); out-of-range devices
+// and buttons are ignored by the setters and read as 0. Main thread only. Keys and their events
+// are not here yet.
 
 #include <cstdint>
 
+class CInstance;
+struct RValue;
+
+constexpr int32_t IO_MOUSE_DEVICES = 10;
+constexpr int32_t IO_MOUSE_BUTTONS = 5;
+
+// The frame's mouse button of a device ("mouse_button"), 0 when none is held.
 int32_t IO_GetMouseButton(int32_t device);
 void IO_SetMouseButton(int32_t button, int32_t device);
+// The frame's last button pressed on a device ("mouse_lastbutton").
 int32_t IO_GetLastMouseButton(int32_t device);
 void IO_SetLastMouseButton(int32_t button, int32_t device);
 int32_t IO_GetKeyboardKey();
@@ -20,3 +31,45 @@ void IO_SetLastChar(int32_t character);
 const char* IO_GetKeyboardString();
 // Keeps at most the first 1024 code points; null empties it.
 void IO_SetKeyboardString(const char* text);
+
+// Window-message handlers (device 0, pending copy). x and y are window client coordinates.
+// A button going down sets the pending button and last button, and pressed unless it was held;
+// a button going up clears held and pressed, sets released and the pending button to 0.
+void IO_OnMouseButtonDown(int32_t button, int32_t x, int32_t y);
+void IO_OnMouseButtonUp(int32_t button, int32_t x, int32_t y);
+// The pointer moved to the client point.
+void IO_OnMouseMove(int32_t x, int32_t y);
+void IO_OnMouseWheelUp();
+void IO_OnMouseWheelDown();
+
+// Once per frame, before the step: counts the frame, clears every device's pressed, released and
+// wheel bytes, then takes device 0's button, last button, held bytes, wheel flags and window
+// position from the pending copy and adds its pressed and released bytes; the pending pressed,
+// released and wheel bytes are cleared. The first call first copies the frame state into the
+// pending copy.
+void IO_Update();
+// Number of IO_Update calls so far.
+uint32_t IO_GetFrameCounter();
+
+// The frame's held / pressed-this-frame / released-this-frame byte of a button (1 to 5).
+int32_t IO_Button_Down(int32_t button, int32_t device);
+int32_t IO_Button_Pressed(int32_t button, int32_t device);
+int32_t IO_Button_Released(int32_t button, int32_t device);
+// The frame's wheel flags of a device.
+int32_t IO_Wheel_Up(int32_t device);
+int32_t IO_Wheel_Down(int32_t device);
+// The frame's pointer position of a device in window client coordinates; 0 for any device other
+// than 0 to 9.
+int32_t Input_GetMouseX(uint32_t device);
+int32_t Input_GetMouseY(uint32_t device);
+
+// Clears the last button, the button, the three states of all five buttons and both wheel flags
+// of a device; for device 0 also in the pending copy. The position stays.
+void IO_ClearMouseDevice(int32_t device);
+
+// The button tests of the mouse built-ins: the result becomes the number 1 or 0. Button -1 asks
+// for any of buttons 1 to 5, 0 for none of them, 1 to 5 for that button; any other button and
+// any device outside 0 to 9 give 0.
+void Mouse_CheckButton(RValue* result, CInstance* self, CInstance* other, int32_t button, int32_t device);
+void Mouse_CheckButtonPressed(RValue* result, CInstance* self, CInstance* other, int32_t button, int32_t device);
+void Mouse_CheckButtonReleased(RValue* result, CInstance* self, CInstance* other, int32_t button, int32_t device);

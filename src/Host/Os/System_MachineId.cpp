@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <vector>
 
 namespace {
 // The engine's application id: the message of the keyed hash.
@@ -170,8 +172,29 @@ bool host::MachineIdFromFiles(const char* const* paths, size_t count, std::strin
     return true;
 }
 
+namespace {
+std::mutex g_sourcesLock;
+std::vector<std::string> g_sources; // empty: the system's files
+} // namespace
+
+void host::SetMachineIdSources(const char* const* paths, size_t count)
+{
+    std::lock_guard<std::mutex> guard(g_sourcesLock);
+    g_sources.assign(paths, paths + count);
+}
+
 bool host::MachineId(std::string* id)
 {
     static const char* const kPaths[] = {"/etc/machine-id", "/var/lib/dbus/machine-id"};
-    return MachineIdFromFiles(kPaths, 2, id);
+    std::vector<std::string> sources;
+    {
+        std::lock_guard<std::mutex> guard(g_sourcesLock);
+        sources = g_sources;
+    }
+    if (sources.empty())
+        return MachineIdFromFiles(kPaths, 2, id);
+    std::vector<const char*> paths;
+    for (const std::string& source : sources)
+        paths.push_back(source.c_str());
+    return MachineIdFromFiles(paths.data(), paths.size(), id);
 }

@@ -1,19 +1,11 @@
+#include "Files/Function/OS_Builtins_Fixtures.h"
 #include "support/BuiltinHarness.h"
 
-#include "Files/Code/Code_Function.h"
-#include "Files/Function/Function_OS.h"
-#include "Files/IO/LoadSave.h"
 #include "Files/Support/Support_OS.h"
 #include "Host/Window/Clipboard.h"
 #include "Host/Window/Keyboard.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,10 +15,6 @@
 #include <vector>
 
 namespace {
-namespace fs = std::filesystem;
-
-using Texts = std::vector<std::string>;
-
 // Keys held by the test in place of the real keyboard; NumLock toggles when it is pressed.
 class FakeKeyboard : public host::KeyboardDevice {
 public:
@@ -48,73 +36,10 @@ public:
     std::vector<std::pair<int, bool>> sent;
 };
 
-// Sets environment variables for one test and puts the old values back.
-class EnvOverride {
-public:
-    void Set(const char* name, const char* value)
-    {
-        if (m_saved.find(name) == m_saved.end()) {
-            const char* old = std::getenv(name);
-            m_saved[name] = old == nullptr ? std::nullopt : std::optional<std::string>(old);
-        }
-        if (value == nullptr)
-            unsetenv(name);
-        else
-            setenv(name, value, 1);
-    }
-    ~EnvOverride()
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> m_saved;
-};
-
-// A scratch folder with a save area and a game folder, set as the file areas while it lives.
-class FileAreas {
-public:
-    FileAreas()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zv_osb_XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        save = root / "save";
-        game = root / "game";
-        fs::create_directories(save);
-        fs::create_directories(game);
-        LoadSave_SetSaveDirectory(save.c_str());
-        LoadSave_SetBundleDirectory(game.c_str());
-    }
-    ~FileAreas()
-    {
-        LoadSave_SetSaveDirectory(nullptr);
-        LoadSave_SetBundleDirectory(nullptr);
-        fs::remove_all(root);
-    }
-    static void Write(const fs::path& path) { std::ofstream(path) << "x"; }
-
-    fs::path root, save, game;
-};
-
 void SetClipboard(const char* text)
 {
     host::SetClipboardText(text);
 }
-
-class OSBuiltins : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        Function_Free();
-        InitOSFunctions();
-    }
-    void TearDown() override { Function_Free(); }
-};
 } // namespace
 
 TEST_F(OSBuiltins, RegistersEveryNameWithItsArgumentCount)
@@ -158,6 +83,29 @@ TEST_F(OSBuiltins, RegistersEveryNameWithItsArgumentCount)
         {"file_find_first", 2},
         {"file_find_next", 0},
         {"file_find_close", 0},
+        {"mouse_check_button", 1},
+        {"mouse_check_button_pressed", 1},
+        {"mouse_check_button_released", 1},
+        {"device_mouse_check_button", 2},
+        {"Kiko_MouseCheckButton", 2},
+        {"device_mouse_check_button_pressed", 2},
+        {"Kiko_MouseCheckButtonPressed", 2},
+        {"device_mouse_check_button_released", 2},
+        {"Kiko_MouseCheckButtonReleased", 2},
+        {"device_mouse_x", 1},
+        {"Kiko_MouseX", 1},
+        {"device_mouse_y", 1},
+        {"Kiko_MouseY", 1},
+        {"device_mouse_raw_x", 1},
+        {"Kiko_MouseXRaw", 1},
+        {"device_mouse_raw_y", 1},
+        {"Kiko_MouseYRaw", 1},
+        {"window_handle", 0},
+        {"window_device", 0},
+        {"os_get_info", 0},
+        {"cloud_file_save", 2},
+        {"cloud_string_save", 2},
+        {"cloud_synchronise", 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -14,6 +14,12 @@ enum ProfileKind : uint32_t {
 
 // Engine sections (kind 6) that the engine opens around its work.
 enum ProfileSection : uint32_t {
+    PROFILE_HANDLE_STEP = 4,
+    PROFILE_INSTANCE_MOVEMENT = 5,
+    PROFILE_UPDATE_ACTIVE_LISTS = 7,
+    PROFILE_HANDLE_ALARM = 8,
+    PROFILE_HANDLE_MOUSE = 9,
+    PROFILE_HANDLE_OTHER = 10,
     PROFILE_ROOM_SPEED_SYNC = 20,
     PROFILE_DO_A_STEP = 21,
     PROFILE_SECTION_COUNT = 27,
@@ -109,3 +115,23 @@ extern CProfiler g_Profiler;
 extern bool g_ProfilerActive;
 // The overhead of the previous frame, subtracted by the frame tick from its elapsed time.
 extern uint64_t g_ProfilerPreviousOverhead;
+
+// An engine section open for the life of the scope, when the profiler is active.
+class ProfileSectionScope {
+public:
+    explicit ProfileSectionScope(uint32_t section) : m_active(g_ProfilerActive)
+    {
+        if (m_active)
+            g_Profiler.Push(PROFILE_SECTION, section);
+    }
+    ~ProfileSectionScope()
+    {
+        if (m_active)
+            g_Profiler.Pop();
+    }
+    ProfileSectionScope(const ProfileSectionScope&) = delete;
+    ProfileSectionScope& operator=(const ProfileSectionScope&) = delete;
+
+private:
+    bool m_active;
+};

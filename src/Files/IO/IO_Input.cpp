@@ -1,6 +1,7 @@
 #include "Files/IO/IO_Input.h"
 
 #include "Files/Code/Code_Value.h"
+#include "Files/IO/IO_Keyboard.h"
 
 #include <cstring>
 #include <string>
@@ -144,12 +145,6 @@ double CheckButton(ButtonBytes bytes, int32_t button, int32_t device)
     return ValidButton(button) && bytes[device][button - 1] != 0 ? 1.0 : 0.0;
 }
 
-void SetResult(RValue* result, double value)
-{
-    RValue_SetUndefined(result);
-    result->val = value;
-    result->kind = KIND_NUMBER;
-}
 } // namespace
 
 void IO_OnMouseButtonDown(int32_t button, int32_t x, int32_t y)
@@ -225,6 +220,14 @@ void IO_Update()
     std::memset(s_pending.released, 0, sizeof s_pending.released);
     s_pending.wheelUp = 0;
     s_pending.wheelDown = 0;
+    IO_UpdateKeyboard();
+}
+
+void IO_Clear()
+{
+    IO_ClearKeyboard();
+    for (int32_t device = 0; device < IO_MOUSE_DEVICES; ++device)
+        IO_ClearMouseDevice(device);
 }
 
 uint32_t IO_GetFrameCounter()
@@ -288,15 +291,15 @@ void IO_ClearMouseDevice(int32_t device)
 
 void Mouse_CheckButton(RValue* result, CInstance*, CInstance*, int32_t button, int32_t device)
 {
-    SetResult(result, CheckButton(s_mouse.held, button, device));
+    RValue_SetNumber(result, CheckButton(s_mouse.held, button, device));
 }
 
 void Mouse_CheckButtonPressed(RValue* result, CInstance*, CInstance*, int32_t button, int32_t device)
 {
-    SetResult(result, CheckButton(s_mouse.pressed, button, device));
+    RValue_SetNumber(result, CheckButton(s_mouse.pressed, button, device));
 }
 
 void Mouse_CheckButtonReleased(RValue* result, CInstance*, CInstance*, int32_t button, int32_t device)
 {
-    SetResult(result, CheckButton(s_mouse.released, button, device));
+    RValue_SetNumber(result, CheckButton(s_mouse.released, button, device));
 }

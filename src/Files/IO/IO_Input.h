@@ -3,8 +3,8 @@
 // it: they write a pending copy (device 0 only, the one mouse this platform feeds), and once per
 // frame IO_Update carries the pending copy over into the frame state. Mouse devices are 0 to 9
 // and buttons 1 to 5 (left, right, middle, first and second extra button); out-of-range devices
-// and buttons are ignored by the setters and read as 0. Main thread only. Keys and their events
-// are not here yet.
+// and buttons are ignored by the setters and read as 0. Main thread only. The keys are in
+// IO_Keyboard.h; IO_Update carries both over.
 
 #include <cstdint>
 
@@ -46,8 +46,10 @@ void IO_OnMouseWheelDown();
 // wheel bytes, then takes device 0's button, last button, held bytes, wheel flags and window
 // position from the pending copy and adds its pressed and released bytes; the pending pressed,
 // released and wheel bytes are cleared. The first call first copies the frame state into the
-// pending copy.
+// pending copy. Then the keyboard's pending state is carried over the same way.
 void IO_Update();
+// Clears all keyboard, mouse button and wheel state, frame and pending (the positions stay).
+void IO_Clear();
 // Number of IO_Update calls so far.
 uint32_t IO_GetFrameCounter();
 

@@ -7,6 +7,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_EventPass.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/TimeLine/TimeLine_Main.h"
@@ -22,39 +23,6 @@ constexpr int32_t kIntersectBoundary = 1;
 constexpr int32_t kAsyncFirst = 60;
 constexpr int32_t kAsyncLast = 75;
 constexpr int32_t kAsyncUnused = 65;
-
-bool Skipped(const CInstance* instance, int64_t stamp)
-{
-    return (instance->m_instanceFlags & INSTANCE_SKIP_MASK) != 0 || instance->m_eventPassStamp > stamp;
-}
-
-// Calls visit(instance) for every instance of the objects listed for the event that the pass does
-// not skip. The next node is read before the visit, so the visit may destroy its instance.
-template <typename Visit> void ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Visit visit)
-{
-    const ObjectEventList* list = Object_GetEventList(type, subtype);
-    if (list == nullptr)
-        return;
-    for (int32_t i = 0; i < list->count; ++i) {
-        CObject* object = Object_Data(list->items[i]);
-        if (object == nullptr)
-            continue;
-        for (auto* node = object->m_instances.Head(); node != nullptr;) {
-            auto* next = node->next;
-            CInstance* instance = node->value;
-            if (!Skipped(instance, stamp))
-                visit(instance);
-            node = next;
-        }
-    }
-}
-
-void ObjectListPass(int32_t type, int32_t subtype)
-{
-    const int64_t stamp = g_EventPassCounter++;
-    ForListedInstances(type, subtype, stamp,
-                       [&](CInstance* instance) { PerformInstanceEvent(instance, instance, type, subtype); });
-}
 
 bool HasShape(const CInstance* instance)
 {
@@ -114,7 +82,7 @@ void Run_AnimateInstance(CInstance* instance)
 
 void Run_StepEvents(int32_t subtype)
 {
-    ObjectListPass(EVENT_STEP, subtype);
+    Run_ObjectListPass(EVENT_STEP, subtype);
 }
 
 void Run_TimelineEvents()
@@ -126,7 +94,7 @@ void Run_AlarmEvents()
 {
     const int64_t stamp = g_EventPassCounter++;
     for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm)
-        ForListedInstances(EVENT_ALARM, alarm, stamp, [&](CInstance* instance) {
+        Run_ForListedInstances(EVENT_ALARM, alarm, stamp, [&](CInstance* instance) {
             const int32_t value = instance->GetAlarm(alarm);
             if (value < 0)
                 return;
@@ -144,7 +112,7 @@ void Run_BoundaryEvents()
     const auto width = static_cast<float>(room->m_width);
     const auto height = static_cast<float>(room->m_height);
     int64_t stamp = g_EventPassCounter++;
-    ForListedInstances(EVENT_OTHER, kOutsideRoom, stamp, [&](CInstance* instance) {
+    Run_ForListedInstances(EVENT_OTHER, kOutsideRoom, stamp, [&](CInstance* instance) {
         bool outside;
         if (!HasShape(instance)) {
             outside = PositionOutside(instance, width, height);
@@ -163,7 +131,7 @@ void Run_BoundaryEvents()
         instance->m_instanceFlags |= INSTANCE_OUTSIDE_ROOM;
     });
     stamp = g_EventPassCounter++;
-    ForListedInstances(EVENT_OTHER, kIntersectBoundary, stamp, [&](CInstance* instance) {
+    Run_ForListedInstances(EVENT_OTHER, kIntersectBoundary, stamp, [&](CInstance* instance) {
         bool crossing;
         if (!HasShape(instance)) {
             crossing = PositionOutside(instance, width, height);
@@ -195,7 +163,7 @@ void Run_PerformAsyncEvent(int32_t subtype)
     if (subtype < kAsyncFirst || subtype > kAsyncLast || subtype == kAsyncUnused)
         return;
     const int64_t stamp = g_EventPassCounter++;
-    ForListedInstances(EVENT_OTHER, subtype, stamp, [&](CInstance* instance) {
+    Run_ForListedInstances(EVENT_OTHER, subtype, stamp, [&](CInstance* instance) {
         PerformEventObject(instance, instance, instance->m_objectIndex, EVENT_OTHER, subtype);
     });
 }

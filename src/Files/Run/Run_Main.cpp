@@ -102,19 +102,12 @@ void ChooseSwapInterval(int32_t rate, bool rateKnown, int64_t* wait)
 
 void WaitForDeadline(int64_t wait)
 {
-    const RunTickServices& services = g_RunTickServices;
-    if (services.beginMarker != nullptr)
-        services.beginMarker("TimingWait", kTimingWaitColour);
-    if (g_ProfilerActive)
-        g_Profiler.Push(PROFILE_SECTION, PROFILE_ROOM_SPEED_SYNC);
+    RunMarker marker("TimingWait", kTimingWaitColour);
+    ProfileSectionScope scope(PROFILE_ROOM_SPEED_SYNC);
     if (wait > 0)
         wait = GC_DrainFreePools(wait);
     if (wait > 0)
         Run_GetClock()->Sleep(wait, true);
-    if (g_ProfilerActive)
-        g_Profiler.Pop();
-    if (services.endMarker != nullptr)
-        services.endMarker();
 }
 
 void CountFrame(RunFrameTiming& timing)

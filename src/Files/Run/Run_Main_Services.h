@@ -31,6 +31,23 @@ struct RunTickServices {
 
 extern RunTickServices g_RunTickServices;
 
+// A debug-overlay timing marker open for the life of the scope, when the overlay is there.
+class RunMarker {
+public:
+    RunMarker(const char* name, uint32_t colour)
+    {
+        if (g_RunTickServices.beginMarker != nullptr)
+            g_RunTickServices.beginMarker(name, colour);
+    }
+    ~RunMarker()
+    {
+        if (g_RunTickServices.endMarker != nullptr)
+            g_RunTickServices.endMarker();
+    }
+    RunMarker(const RunMarker&) = delete;
+    RunMarker& operator=(const RunMarker&) = delete;
+};
+
 // The display timing settings the tick reads and writes; they belong to the graphics device.
 struct DisplayTiming {
     bool vsync = true;

@@ -17,6 +17,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Events.h"
+#include "Files/Run/Run_InputEvents.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Run/Run_Main_Services.h"
@@ -226,6 +227,7 @@ void SwitchRoom(int32_t room)
 void Run_StartGame()
 {
     Create_Object_Lists();
+    Run_ResetJoysticks();
     Room_CarriedInstances.clear();
     if (Run_PendingRoom == RUN_ROOM_NONE || Run_PendingRoom == RUN_ROOM_RESTART)
         Run_PendingRoom = Room_First();

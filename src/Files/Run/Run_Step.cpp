@@ -1,6 +1,8 @@
 #include "Files/Run/Run_Step.h"
 
 #include "Files/Code/GC_Collector.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/IO/IO_Input.h"
 #include "Files/Object/Object_CollisionPass.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
@@ -8,7 +10,10 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Events.h"
+#include "Files/Run/Run_InputEvents.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Main_Services.h"
+#include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Save.h"
 #include "Files/Support/Support_OS.h"
 #include "Files/Support/Support_OS_Input.h"
@@ -24,11 +29,28 @@ bool s_windowResizeRequested = false;
 RunFrameHook s_frameHook = nullptr;
 RunFrameHookContext s_frameHookContext;
 
+// Debug-overlay marker colours.
+constexpr uint32_t kUpdateColour = 0xFF0000FFu;
+constexpr uint32_t kCollectorColour = 0xFFFF0000u;
+constexpr uint32_t kInputColour = 0xFF00FF00u;
+constexpr uint32_t kDrawColour = 0xFF00FFFFu;
+constexpr uint32_t kScrollColour = 0xFF008080u;
+
 // Applies the deferred changes after a pass; true when a room change is pending and the step ends.
 bool PassEnds()
 {
     Run_ApplyDeferredChanges();
-    return Run_PendingRoom != -1;
+    return Run_PendingRoom != RUN_ROOM_NONE;
+}
+
+// A begin, normal or end step pass; true when the step ends after it.
+bool StepPass(int32_t subtype)
+{
+    {
+        ProfileSectionScope scope(PROFILE_HANDLE_STEP);
+        Run_StepEvents(subtype);
+    }
+    return PassEnds();
 }
 
 void ApplyObjectChanges()
@@ -119,6 +141,7 @@ void Run_Step()
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr)
         return;
+    RunMarker marker("Update", kUpdateColour);
     if (s_windowResizeRequested) {
         s_windowResizeRequested = false;
         CRoom::RemoveDestroyedInstances(room, false);
@@ -129,8 +152,7 @@ void Run_Step()
     const bool timelineRunning = PrepareInstances(room);
     CRoom::UpdateLayers(room);
 
-    Run_StepEvents(kBeginStep);
-    if (PassEnds())
+    if (StepPass(kBeginStep))
         return;
     if (timelineRunning)
         Run_TimelineEvents();
@@ -139,16 +161,34 @@ void Run_Step()
     Run_TimeSourceUpdate();
     if (PassEnds())
         return;
-    Run_AlarmEvents();
+    {
+        ProfileSectionScope scope(PROFILE_HANDLE_ALARM);
+        Run_AlarmEvents();
+    }
     if (PassEnds())
         return;
-    Run_StepEvents(kNormalStep);
+    Run_KeyboardEvents();
     if (PassEnds())
         return;
-    const bool physics = Run_MoveInstances();
+    Run_JoystickEvents();
     if (PassEnds())
         return;
-    Run_BoundaryEvents();
+    Run_MouseEvents();
+    if (PassEnds())
+        return;
+    if (StepPass(kNormalStep))
+        return;
+    bool physics = false;
+    {
+        ProfileSectionScope scope(PROFILE_INSTANCE_MOVEMENT);
+        physics = Run_MoveInstances();
+    }
+    if (PassEnds())
+        return;
+    {
+        ProfileSectionScope scope(PROFILE_HANDLE_OTHER);
+        Run_BoundaryEvents();
+    }
     if (PassEnds())
         return;
     Run_AsyncEvents();
@@ -158,8 +198,44 @@ void Run_Step()
         Collision_EventPass();
     if (PassEnds())
         return;
-    Run_StepEvents(kEndStep);
-    PassEnds();
+    StepPass(kEndStep);
+}
+
+void Run_FrameBegin()
+{
+    Run_UpdateDeltaTime();
+    RunMarker collector("Garbage Collector", kCollectorColour);
+}
+
+void Run_DoIO()
+{
+    RunMarker marker("IO&Kiko", kInputColour);
+    IO_Update();
+    OS_UpdatePauseEvent();
+}
+
+void Run_FrameDraw()
+{
+    if (Run_PendingRoom != RUN_ROOM_NONE)
+        return;
+    {
+        RunMarker marker("Draw", kDrawColour);
+        CRoom::RemoveDestroyedInstances(Run_CurrentRoom, false);
+        if (g_RunValues.drawEventEnabled)
+            Run_ApplyDeferredChanges();
+    }
+    RunMarker marker("Scroll", kScrollColour);
+    CRoom::ScrollBackgrounds(Run_CurrentRoom);
+    Run_ApplyDeferredChanges();
+    ++g_RunValues.frameCounter;
+}
+
+void Run_FrameCollect()
+{
+    if (Run_PendingRoom != RUN_ROOM_NONE)
+        return;
+    RunMarker marker("Garbage Collector", kCollectorColour);
+    GC_Collect(-1);
 }
 
 void Run_Frame()
@@ -168,23 +244,15 @@ void Run_Frame()
         s_frameHook(&s_frameHookContext);
         return;
     }
-    Run_UpdateDeltaTime();
+    Run_FrameBegin();
     Run_LoadQueuedGame();
-    OS_UpdatePauseEvent();
+    Run_DoIO();
     // A game that freezes while it has no focus still reads input and time, but does not step.
     if (g_Options.freezeOnLostFocus && !OS_WindowHasFocus())
         return;
     Run_Step();
-    if (Run_PendingRoom != -1)
-        return;
-    CRoom::RemoveDestroyedInstances(Run_CurrentRoom, false);
-    if (g_RunValues.drawEventEnabled)
-        Run_ApplyDeferredChanges();
-    CRoom::ScrollBackgrounds(Run_CurrentRoom);
-    Run_ApplyDeferredChanges();
-    ++g_RunValues.frameCounter;
-    if (Run_PendingRoom == -1)
-        GC_Collect(-1);
+    Run_FrameDraw();
+    Run_FrameCollect();
 }
 
 void Run_SignalWindowResize()

@@ -15,6 +15,13 @@ using RunFrameHook = void (*)(RunFrameHookContext* context);
 void Run_Frame();
 // The game step: the event passes in order.
 void Run_Step();
+// The pieces a frame hook composes a frame from: the frame's start (delta_time), the input
+// update, the reaping, drawing and scrolling after the step, and the collection point; the last
+// two do nothing while a room change is pending.
+void Run_FrameBegin();
+void Run_DoIO();
+void Run_FrameDraw();
+void Run_FrameCollect();
 // Activation changes, object changes and depth changes that event code asked for.
 void Run_ApplyDeferredChanges();
 // Brings the current room's active lists up to date (room end).

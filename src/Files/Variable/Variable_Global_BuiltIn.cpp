@@ -15,6 +15,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
+#include "Files/Run/Run_InputEvents.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Runner/Runner_Directories.h"
@@ -420,14 +421,14 @@ bool GV_ViewCamera(CInstance*, int32_t index, RValue* o)
     return Number(o, Run_CurrentRoom->m_views[Variable_IndexClamp(index, 8)].cameraId);
 }
 
-// Input; mouse positions need a window, which does not exist yet.
+// Input: the mouse position in room coordinates that the last mouse pass read.
 bool GV_MouseX(CInstance*, int32_t, RValue* o)
 {
-    return Number(o, 0.0);
+    return Number(o, Run_MouseX());
 }
 bool GV_MouseY(CInstance*, int32_t, RValue* o)
 {
-    return Number(o, 0.0);
+    return Number(o, Run_MouseY());
 }
 bool GV_MouseButton(CInstance*, int32_t, RValue* o)
 {

@@ -42,6 +42,12 @@ void ApplyAndReap(bool atRoomEnd)
     CRoom::RemoveDestroyedInstances(Run_CurrentRoom, atRoomEnd);
 }
 
+void PumpMessages()
+{
+    if (g_RunTickServices.processMessages != nullptr)
+        g_RunTickServices.processMessages();
+}
+
 void RunCode(CInstance* self, CCode* code)
 {
     if (code == nullptr)
@@ -293,6 +299,15 @@ void Run_LoadStoredGame()
     Run_QueueGameLoad(nullptr);
 }
 
+void Run_StartLoopOnly()
+{
+    Run_ResetFrameTiming();
+    PumpMessages();
+    OutputConsole.Output("**********************************.\n");
+    OutputConsole.Output("Entering main loop.\n");
+    OutputConsole.Output("**********************************.\n");
+}
+
 void Run_Start()
 {
     if (g_RunState == 0) {
@@ -300,14 +315,33 @@ void Run_Start()
         Run_StartGame();
     }
     g_DebugLink.paused = false;
-    Run_ResetFrameTiming();
-    if (g_RunTickServices.processMessages != nullptr)
-        g_RunTickServices.processMessages();
-    OutputConsole.Output("**********************************.\n");
-    OutputConsole.Output("Entering main loop.\n");
-    OutputConsole.Output("**********************************.\n");
+    Run_StartLoopOnly();
     if ((g_GeneralSettings.debuggerDisabled & 1) == 0)
         g_Profiler.Init(g_ProfileDumpFile, g_ProfileDumpFrames);
+}
+
+bool Run_SingleFrame()
+{
+    const RunTickServices& services = g_RunTickServices;
+    PumpMessages();
+    Run_Frame();
+    if (Run_PendingRoom == RUN_ROOM_NONE && g_RunValues.drawEventEnabled) {
+        if (services.endFrame != nullptr)
+            services.endFrame(true);
+        if (services.beginFrame != nullptr)
+            services.beginFrame();
+    }
+    if (Run_HandlePendingRoom())
+        return true;
+    PumpMessages();
+    return false;
+}
+
+bool Run_SingleFrameWhilePaused()
+{
+    if (g_RunState != 1 || !g_DebugLink.paused)
+        return false;
+    return Run_SingleFrame();
 }
 
 void Run_ReleaseCarryList()

@@ -1,10 +1,14 @@
 #include "Files/Code/Code_GameGlobals.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
+#include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_Room.h"
+#include "Files/Run/Run_Save.h"
 #include "Files/Variable/Variable_State.h"
 #include "support/InstanceGame.h"
 
@@ -204,4 +208,70 @@ TEST(RoomSwitch, StartingARoomThatDoesNotExistEndsTheMainLoop)
     Run_StartRoom(9, true);
     EXPECT_EQ(Run_PendingRoom, -400);
     EXPECT_TRUE(Run_HandlePendingRoom());
+}
+
+TEST(RoomSwitch, TheLoadCodeFallsBackToNoChangeWithoutALoadName)
+{
+    RoomGame g;
+    Run_StartGame();
+    Run_PendingRoom = RUN_ROOM_LOAD_GAME;
+    EXPECT_FALSE(Run_HandlePendingRoom());
+    EXPECT_EQ(Run_PendingRoom, RUN_ROOM_NONE);
+    EXPECT_EQ(g_RunState, 1);
+    EXPECT_FALSE(Run_LoadQueuedGame()) << "no load was queued";
+}
+
+namespace {
+int s_presented = 0;
+int s_begun = 0;
+
+struct FrameServices {
+    FrameServices()
+    {
+        s_presented = s_begun = 0;
+        g_RunTickServices.endFrame = [](bool present) { s_presented += present ? 1 : 0; };
+        g_RunTickServices.beginFrame = [] { ++s_begun; };
+    }
+    ~FrameServices() { g_RunTickServices = RunTickServices{}; }
+};
+} // namespace
+
+TEST(RoomSwitch, ASingleFramePresentsUnlessARoomChangeIsPendingAndCarriesTheChangeOut)
+{
+    RoomGame g;
+    FrameServices services;
+    Run_StartGame();
+    const int64_t frames = g_RunValues.frameCounter;
+    EXPECT_FALSE(Run_SingleFrame());
+    EXPECT_EQ(g_RunValues.frameCounter, frames + 1);
+    EXPECT_EQ(s_presented, 1);
+    EXPECT_EQ(s_begun, 1);
+
+    Command_RoomGoto(1);
+    EXPECT_FALSE(Run_SingleFrame());
+    EXPECT_EQ(s_presented, 1) << "no presentation with a room change pending";
+    EXPECT_EQ(g_GameGlobals.currentRoomIndex, 1);
+
+    Run_PendingRoom = RUN_ROOM_END_GAME;
+    EXPECT_TRUE(Run_SingleFrame());
+    EXPECT_EQ(g_RunState, 0);
+}
+
+TEST(RoomSwitch, ASingleFrameWhilePausedRunsOnlyWhenTheDebuggerPausedTheGame)
+{
+    RoomGame g;
+    FrameServices services;
+    Run_StartGame();
+    const int64_t frames = g_RunValues.frameCounter;
+    g_DebugLink.paused = false;
+    EXPECT_FALSE(Run_SingleFrameWhilePaused());
+    EXPECT_EQ(g_RunValues.frameCounter, frames);
+    g_DebugLink.paused = true;
+    EXPECT_FALSE(Run_SingleFrameWhilePaused());
+    EXPECT_EQ(g_RunValues.frameCounter, frames + 1);
+
+    Run_StartLoopOnly();
+    EXPECT_TRUE(g_DebugLink.paused) << "the loop-only start leaves the pause alone";
+    Run_Start();
+    EXPECT_FALSE(g_DebugLink.paused);
 }

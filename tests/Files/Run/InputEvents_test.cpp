@@ -1,0 +1,277 @@
+// The step's keyboard, mouse and joystick passes on a game whose events log what ran, with the
+// input layer fed as the window's message handlers feed it.
+
+#include "Files/IO/IO_Input.h"
+#include "Files/IO/IO_Keyboard.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_InputEvents.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Host/Input/Joystick.h"
+#include "Host/Window/GameWindow.h"
+#include "support/ChildProcess.h"
+#include "support/InstanceGame.h"
+#include "Zorvane_CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/joystick.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+using Values = std::vector<double>;
+
+constexpr int32_t kKeyA = 65;
+
+struct LoggedEvent {
+    int32_t type;
+    int32_t subtype;
+    int value;
+};
+
+// One object with the logged events; its instances get a 16 x 16 box when given the sprite.
+class InputGame {
+public:
+    explicit InputGame(const std::vector<LoggedEvent>& events, bool withSprite = false)
+    {
+        std::string code;
+        for (const LoggedEvent& e : events)
+            code += ZasmLogEntry("log" + std::to_string(e.value), e.value);
+        m_game = std::make_unique<InstanceGame>(code);
+        ObjectEntry object;
+        object.name = "Listener";
+        for (const LoggedEvent& e : events)
+            object.events.push_back(m_game->Event(e.type, e.subtype, "log" + std::to_string(e.value)));
+        if (withSprite) {
+            auto* sprite = new CSprite();
+            sprite->m_width = sprite->m_height = 16;
+            sprite->m_bboxRight = sprite->m_bboxBottom = 15;
+            object.sprite = static_cast<uint32_t>(Sprite_Add(sprite));
+        }
+        m_game->objects = {object};
+        EXPECT_TRUE(m_game->Load());
+        Create_Object_Lists();
+        Run_ResetJoysticks();
+        IO_Clear();
+        IO_Update();
+    }
+    ~InputGame()
+    {
+        m_game.reset();
+        Object_FreeLists();
+        Sprite_Clear();
+        IO_Clear();
+        IO_Update();
+    }
+
+    CInstance* Make(float x = 0.0f, float y = 0.0f) { return m_game->room->CreateInstance(x, y, 0); }
+    CRoom* Room() { return m_game->room; }
+
+    // Runs the pass on a cleared log; what it logged.
+    template <typename Pass> Values Run(Pass pass)
+    {
+        TestLog().clear();
+        pass();
+        return TestLogValues();
+    }
+
+private:
+    std::unique_ptr<InstanceGame> m_game;
+};
+} // namespace
+
+TEST(KeyboardEvents, KeysRaiseTheirEventsThenTheAnyOrNoKeyEvents)
+{
+    // 1-3: Keyboard A, any, none; 4-6: Key Press A, any, none; 7-9: Key Release A, any, none;
+    // 10: Keyboard 3, a key below the scanned range.
+    InputGame game({{EVENT_KEYBOARD, kKeyA, 1},
+                    {EVENT_KEYBOARD, 1, 2},
+                    {EVENT_KEYBOARD, 0, 3},
+                    {EVENT_KEYPRESS, kKeyA, 4},
+                    {EVENT_KEYPRESS, 1, 5},
+                    {EVENT_KEYPRESS, 0, 6},
+                    {EVENT_KEYRELEASE, kKeyA, 7},
+                    {EVENT_KEYRELEASE, 1, 8},
+                    {EVENT_KEYRELEASE, 0, 9},
+                    {EVENT_KEYBOARD, 3, 10}});
+    game.Make();
+    struct Frame {
+        const char* what;
+        void (*feed)();
+        Values logged;
+    };
+    const Frame frames[] = {
+        {"nothing", [] {}, {3, 6, 9}},
+        {"A goes down", [] { IO_OnKeyDown(kKeyA); }, {1, 4, 2, 5, 9}},
+        {"A auto-repeats", [] { IO_OnKeyDown(kKeyA); }, {1, 2, 6, 9}},
+        {"A goes up", [] { IO_OnKeyUp(kKeyA); }, {7, 3, 6, 8}},
+        {"key 3 goes down", [] { IO_OnKeyDown(3); }, {2, 5, 9}},
+    };
+    for (const Frame& frame : frames) {
+        SCOPED_TRACE(frame.what);
+        frame.feed();
+        IO_Update();
+        EXPECT_EQ(game.Run(Run_KeyboardEvents), frame.logged);
+    }
+}
+
+TEST(KeyboardState, PressAndReleaseInOneFrameAreBothSeenAndClearEmptiesEverything)
+{
+    IO_Clear();
+    IO_OnKeyDown(kKeyA);
+    IO_OnKeyUp(kKeyA);
+    IO_OnKeyDown(-1);
+    IO_OnKeyDown(256);
+    IO_Update();
+    EXPECT_TRUE(IO_Key_Pressed(kKeyA));
+    EXPECT_TRUE(IO_Key_Released(kKeyA));
+    EXPECT_FALSE(IO_Key_Down(kKeyA));
+    EXPECT_FALSE(IO_Key_Down(256));
+    IO_Update();
+    EXPECT_FALSE(IO_AnyKeyPressed()) << "pressed and released last one frame";
+    EXPECT_FALSE(IO_AnyKeyReleased());
+    IO_OnKeyDown(kKeyA);
+    IO_Update();
+    EXPECT_TRUE(IO_AnyKeyDown());
+    IO_Clear();
+    IO_Update();
+    EXPECT_FALSE(IO_Key_Down(kKeyA)) << "the pending copy was cleared too";
+}
+
+class MouseEvents : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        host::SetGameWindowHandle(this);
+        host::SetGameWindowClientSize(100, 100);
+    }
+    void TearDown() override
+    {
+        host::SetGameWindowHandle(nullptr);
+        host::SetGameWindowClientSize(0, 0);
+    }
+};
+
+TEST_F(MouseEvents, ButtonsRaiseLocalEventsOnlyUnderTheMouseAndGlobalEventsEverywhere)
+{
+    // Local (under the mouse only): 11 left down, 13 no button, 14 left pressed, 17 left
+    // released. Global: 12 left
+    // down, 15 any press, 16 left press, 18 any release, 19 left release, 22 wheel up.
+    InputGame game({{EVENT_MOUSE, 0, 11},
+                    {EVENT_MOUSE, 50, 12},
+                    {EVENT_MOUSE, 3, 13},
+                    {EVENT_MOUSE, 4, 14},
+                    {EVENT_MOUSE, 12, 15},
+                    {EVENT_MOUSE, 53, 16},
+                    {EVENT_MOUSE, 7, 17},
+                    {EVENT_MOUSE, 13, 18},
+                    {EVENT_MOUSE, 56, 19},
+                    {EVENT_MOUSE, 60, 22}},
+                   true);
+    game.Room()->m_width = game.Room()->m_height = 100;
+    game.Make(10.0f, 10.0f);
+    struct Frame {
+        const char* what;
+        void (*feed)();
+        Values logged;
+    };
+    const Frame frames[] = {
+        {"pointer away", [] { IO_OnMouseMove(60, 60); }, {}},
+        {"pointer over", [] { IO_OnMouseMove(12, 12); }, {13}},
+        {"left down over it", [] { IO_OnMouseButtonDown(1, 12, 12); }, {11, 12, 14, 15, 16}},
+        {"held away", [] { IO_OnMouseMove(60, 60); }, {12}},
+        {"released away", [] { IO_OnMouseButtonUp(1, 60, 60); }, {18, 19}},
+        {"wheel", [] { IO_OnMouseWheelUp(); }, {22}},
+    };
+    for (const Frame& frame : frames) {
+        SCOPED_TRACE(frame.what);
+        frame.feed();
+        IO_Update();
+        EXPECT_EQ(game.Run(Run_MouseEvents), frame.logged);
+    }
+    EXPECT_EQ(Run_MouseX(), 60);
+    EXPECT_EQ(Run_PreviousMouseX(), 60);
+}
+
+TEST_F(MouseEvents, EnterAndLeaveRunOnceWhenThePointerCrossesTheInstance)
+{
+    InputGame game({{EVENT_MOUSE, 10, 20}, {EVENT_MOUSE, 11, 21}}, true);
+    game.Room()->m_width = game.Room()->m_height = 100;
+    game.Make(10.0f, 10.0f);
+    const struct {
+        int32_t x;
+        Values logged;
+    } moves[] = {{50, {}}, {12, {20}}, {14, {}}, {50, {21}}, {60, {}}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.x);
+        IO_OnMouseMove(move.x, move.x);
+        IO_Update();
+        EXPECT_EQ(game.Run(Run_MouseEvents), move.logged);
+    }
+}
+
+TEST_F(MouseEvents, NothingRunsWithoutAWindow)
+{
+    InputGame game({{EVENT_MOUSE, 3, 13}}, true);
+    game.Make();
+    host::SetGameWindowHandle(nullptr);
+    EXPECT_EQ(game.Run(Run_MouseEvents), Values{});
+}
+
+class JoystickEvents : public testing::Test {
+protected:
+    void SetUp() override { host::Joystick_SetDevicePattern((m_dir.Path() / "js%d").c_str()); }
+    void TearDown() override
+    {
+        host::Joystick_SetDevicePattern(nullptr);
+        g_DirectInputDisabled = false;
+    }
+
+    // Writes the device file of joystick j with the events.
+    void Device(int j, const std::vector<js_event>& events)
+    {
+        std::ofstream out(m_dir.Path() / ("js" + std::to_string(j)), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(events.data()), std::streamsize(events.size() * sizeof(js_event)));
+    }
+
+    TempDir m_dir;
+};
+
+TEST_F(JoystickEvents, AxesAndButtonsOfEachJoystickRaiseTheirSubtypes)
+{
+    // Joystick 1: left 16, down 19, button 3 = 23. Joystick 2: right 32, button 1 = 36.
+    InputGame game({{EVENT_MOUSE, 16, 1}, {EVENT_MOUSE, 19, 2}, {EVENT_MOUSE, 23, 3}, {EVENT_MOUSE, 21, 4},
+                    {EVENT_MOUSE, 32, 5}, {EVENT_MOUSE, 36, 6}});
+    game.Make();
+    Device(0, {{0, -30000, JS_EVENT_AXIS | JS_EVENT_INIT, 0},
+               {0, 30000, JS_EVENT_AXIS, 1},
+               {0, 1, JS_EVENT_BUTTON, 2}});
+    Device(1, {{0, 20000, JS_EVENT_AXIS, 0}, {0, 1, JS_EVENT_BUTTON, 0}});
+    EXPECT_EQ(game.Run(Run_JoystickEvents), (Values{1, 2, 3, 5, 6}));
+
+    g_DirectInputDisabled = true;
+    EXPECT_EQ(game.Run(Run_JoystickEvents), Values{}) << "-nodirectinput";
+}
+
+TEST_F(JoystickEvents, AbsentJoysticksAndGamesWithoutJoystickEventsRaiseNothing)
+{
+    {
+        InputGame game({{EVENT_MOUSE, 16, 1}});
+        game.Make();
+        EXPECT_EQ(game.Run(Run_JoystickEvents), Values{}) << "no device file";
+    }
+    {
+        InputGame game({{EVENT_MOUSE, 3, 1}});
+        game.Make();
+        Device(0, {{0, -30000, JS_EVENT_AXIS, 0}});
+        EXPECT_EQ(game.Run(Run_JoystickEvents), Values{});
+    }
+    host::JoystickPosition position;
+    EXPECT_FALSE(host::Joystick_Read(5, &position));
+    EXPECT_FALSE(host::Joystick_Probe(-1));
+}

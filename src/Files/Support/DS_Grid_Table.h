@@ -1,10 +1,13 @@
 #pragma once
-// The ds_grid id table: a grid's id is its slot. A destroyed grid empties its slot, and the next
-// grid made takes the lowest empty one; slots are added 16 at a time.
+// The ds_grid id table (DS_SlotTable.h).
+
+#include "Files/Support/DS_SlotTable.h"
 
 #include <cstdint>
 
 class CDS_Grid;
+
+DsSlotTable<CDS_Grid>& DsGridTable();
 
 // A new grid of the size (cells as the grid constructor sets them) in the lowest free slot.
 int32_t CreateDsGrid(int32_t width, int32_t height);

@@ -1,10 +1,13 @@
 #pragma once
-// The ds_list id table: a list's id is its slot. A destroyed list empties its slot, and the next
-// list made takes the lowest empty one; slots are added 16 at a time.
+// The ds_list id table (DS_SlotTable.h).
+
+#include "Files/Support/DS_SlotTable.h"
 
 #include <cstdint>
 
 class CDS_List;
+
+DsSlotTable<CDS_List>& DsListTable();
 
 // The lowest free slot (or a new one), left empty for the caller to fill; -1 when the table
 // cannot grow.

@@ -1,12 +1,16 @@
 #pragma once
-// The ds_map id table: a map's id is its slot. A destroyed map empties its slot, and the next map
-// made takes the lowest empty one; slots are added 16 at a time. The table (and, when it comes,
+// The ds_map id table (DS_SlotTable.h). The table (and, when it comes,
 // the ds_list table) is guarded by "DsMutex", a re-entrant lock that code building event maps
 // outside a script call takes through DsMutexLock.
+
+#include "Files/Support/DS_SlotTable.h"
 
 #include <cstdint>
 
 class CDS_Map;
+
+// The table itself; callers that walk or change it hold DsMutexLock.
+DsSlotTable<CDS_Map>& DsMapTable();
 
 // Holds "DsMutex" for its lifetime; the lock is made once, on first use.
 class DsMutexLock {

@@ -1,4 +1,16 @@
 #include "Files/Support/Support_Data_Structures.h"
 
-// The data-structure tables are not in the runner yet, so there is nothing to free.
-void DS_FreeAll() {}
+#include "Files/Support/DS_Grid.h"
+#include "Files/Support/DS_Grid_Table.h"
+#include "Files/Support/DS_List.h"
+#include "Files/Support/DS_List_Table.h"
+#include "Files/Support/DS_Map.h"
+#include "Files/Support/DS_Map_Table.h"
+
+void DS_FreeAll()
+{
+    DsListTable().FreeAll();
+    DsGridTable().FreeAll();
+    DsMutexLock lock;
+    DsMapTable().FreeAll();
+}

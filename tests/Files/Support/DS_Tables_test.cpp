@@ -1,0 +1,34 @@
+#include "Files/Support/DS_Grid_Table.h"
+#include "Files/Support/DS_List_Table.h"
+#include "Files/Support/DS_Map_Table.h"
+#include "Files/Support/Support_Data_Structures.h"
+
+#include <gtest/gtest.h>
+
+TEST(DsTables, IdsReuseTheLowestFreeSlotAndFreeAllEmptiesEveryTable)
+{
+    DS_FreeAll();
+    const int32_t list0 = CreateDsList();
+    const int32_t list1 = CreateDsList();
+    EXPECT_EQ(list0, 0);
+    EXPECT_EQ(list1, 1);
+    EXPECT_TRUE(DestroyDsList(list0));
+    EXPECT_FALSE(DestroyDsList(list0)) << "already gone";
+    EXPECT_FALSE(DestroyDsList(99));
+    EXPECT_EQ(CreateDsList(), 0) << "the lowest free slot";
+    for (int32_t i = 0; i < 40; ++i)
+        ASSERT_GE(CreateDsList(), 0) << "the table grows past its first 16 slots";
+
+    const int32_t map = CreateDsMap(0);
+    const int32_t grid = CreateDsGrid(2, 2);
+    EXPECT_TRUE(DsMapExists(map));
+    DS_FreeAll();
+    EXPECT_FALSE(DsMapExists(map));
+    EXPECT_FALSE(DestroyDsGrid(grid));
+    EXPECT_FALSE(DestroyDsList(list1));
+    int32_t count = -1;
+    EXPECT_EQ(GetDsGridArray(&count), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(CreateDsList(), 0) << "ids start again";
+    DS_FreeAll();
+}

@@ -9,6 +9,7 @@
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Value.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -19,15 +20,6 @@ namespace {
 int32_t g_lengthId = -1;
 // The routines given to method objects as "[[Call_Cpp_Builtin]]".
 std::vector<JSCppBuiltin> g_cppBuiltins;
-
-RValue Undefined()
-{
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = KIND_UNDEFINED;
-    return v;
-}
 
 bool HoldsObject(const RValue& value)
 {
@@ -66,7 +58,7 @@ void RunScript(CScriptRef* method, KKObjectBase* self, KKObjectBase* other, RVal
             static_cast<RValue*>(MemoryManager::Alloc(uint64_t(length) * sizeof(RValue), __FILE__, __LINE__, false));
         if (padded != nullptr) {
             for (int32_t i = 0; i < length; ++i)
-                padded[i] = Undefined();
+                padded[i] = VM_MakeValue(KIND_UNDEFINED);
             for (int32_t i = 0; i < argc; ++i)
                 RValue_Copy(&padded[i], &args[i]);
             args = padded;
@@ -74,7 +66,7 @@ void RunScript(CScriptRef* method, KKObjectBase* self, KKObjectBase* other, RVal
         }
     }
     if ((code->flags & CODE_FLAG_ARGUMENTS) != 0) {
-        RValue arguments = Undefined();
+        RValue arguments = VM_MakeValue(KIND_UNDEFINED);
         JS_CreateArgumentsObject(&arguments, method, argc, args, false);
         KeepArguments(locals, arguments.pObj);
     }
@@ -197,7 +189,7 @@ int JS_CallMethodValue(KKObjectBase* self, RValue* result, const RValue* method,
 
 void JS_CallGetter(KKObjectBase* object, RValue* result, const RValue* accessor)
 {
-    *result = Undefined();
+    *result = VM_MakeValue(KIND_UNDEFINED);
     KKObjectBase* getter = JSObject_AccessorFunction(accessor->pObj, JSOBJECT_GETTER_SLOT);
     if (getter != nullptr)
         CallAccessor(object, getter, result, 0, nullptr, result);
@@ -208,9 +200,9 @@ void JS_CallSetter(KKObjectBase* object, const RValue* value, const RValue* acce
     KKObjectBase* setter = JSObject_AccessorFunction(accessor->pObj, JSOBJECT_SETTER_SLOT);
     if (setter == nullptr)
         return;
-    RValue argument = Undefined();
+    RValue argument = VM_MakeValue(KIND_UNDEFINED);
     RValue_Copy(&argument, value);
-    RValue result = Undefined();
+    RValue result = VM_MakeValue(KIND_UNDEFINED);
     CallAccessor(object, setter, &result, 1, &argument, &argument);
     RValue_SetUndefined(&result);
     RValue_SetUndefined(&argument);

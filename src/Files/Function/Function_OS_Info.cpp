@@ -1,6 +1,7 @@
 // The window's and the graphics device's handles, and the map of facts about the machine that
 // "os_get_info" hands out.
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/VM_Value.h"
 #include "Files/Function/Function_OS_Family.h"
 #include "Files/Support/DS_Map.h"
 #include "Files/Support/DS_Map_Table.h"
@@ -16,15 +17,6 @@
 namespace {
 constexpr size_t kMachineIdCharacters = 2047;
 
-RValue Undefined()
-{
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = KIND_UNDEFINED;
-    return v;
-}
-
 void SetPointer(RValue* result, void* pointer)
 {
     RValue_SetUndefined(result);
@@ -35,7 +27,7 @@ void SetPointer(RValue* result, void* pointer)
 // Adds the value under a string key; the map keeps copies.
 void AddEntry(CDS_Map* map, const char* key, const RValue& value)
 {
-    RValue k = Undefined();
+    RValue k = VM_MakeValue(KIND_UNDEFINED);
     KKSetString(&k, key);
     map->Add(k, value);
     RValue_Free(&k);
@@ -43,7 +35,7 @@ void AddEntry(CDS_Map* map, const char* key, const RValue& value)
 
 void AddPointer(CDS_Map* map, const char* key, void* pointer)
 {
-    RValue value = Undefined();
+    RValue value = VM_MakeValue(KIND_UNDEFINED);
     value.ptr = pointer;
     value.kind = KIND_PTR;
     AddEntry(map, key, value);

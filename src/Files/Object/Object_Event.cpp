@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Error.h"
+#include "Files/Code/VM_Value.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
@@ -29,15 +30,6 @@ constexpr uint32_t kRoomChangeTypes = 0x4087;
 
 char s_eventName[512];
 char s_keyName[64];
-
-RValue Undefined()
-{
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = KIND_UNDEFINED;
-    return v;
-}
 
 // The built-in "argument_relative" cell is read and written through its accessors.
 bool ArgumentRelative(int32_t id, RValue* value, bool write)
@@ -74,15 +66,15 @@ bool CEvent::LoadFromChunk(uint32_t actionListOffset)
 bool CEvent::Execute(KKObjectBase* self, KKObjectBase* other)
 {
     const int32_t relativeId = VM_ArgumentRelativeId();
-    RValue saved = Undefined();
+    RValue saved = VM_MakeValue(KIND_UNDEFINED);
     const bool haveRelative = ArgumentRelative(relativeId, &saved, false);
     if (haveRelative) {
-        RValue off = Undefined();
+        RValue off = VM_MakeValue(KIND_UNDEFINED);
         off.kind = KIND_BOOL;
         off.val = 0.0;
         ArgumentRelative(relativeId, &off, true);
     }
-    RValue result = Undefined();
+    RValue result = VM_MakeValue(KIND_UNDEFINED);
     const bool ok = Code_Execute(self, other, m_pCode, &result);
     RValue_Free(&result);
     if (haveRelative)

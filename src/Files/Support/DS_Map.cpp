@@ -2,6 +2,7 @@
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/VM_Value.h"
 #include "Platform/CRC32.h"
 #include "Platform/MemoryManager.h"
 
@@ -114,14 +115,6 @@ bool LegalSetKey(uint32_t kind)
     }
 }
 
-RValue Undefined()
-{
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = KIND_UNDEFINED;
-    return v;
-}
 } // namespace
 
 CDS_Map::CDS_Map() : CDS_Map(kDefaultBuckets) {}
@@ -175,7 +168,7 @@ CDS_Map::Node* CDS_Map::FindNode(const RValue& key, uint32_t hash) const
 
 void CDS_Map::Insert(const RValue& key, const RValue& value, uint32_t hash)
 {
-    Node* node = new Node{nullptr, nullptr, hash, {Undefined(), Undefined()}};
+    Node* node = new Node{nullptr, nullptr, hash, {VM_MakeValue(KIND_UNDEFINED), VM_MakeValue(KIND_UNDEFINED)}};
     RValue_Copy(&node->entry.key, &key);
     RValue_Copy(&node->entry.value, &value);
     Bucket& bucket = m_buckets[hash & Mask()];
@@ -212,8 +205,8 @@ bool CDS_Map::Add(const RValue& key, const RValue& value)
 
 bool CDS_Map::AddStringKey(const char* key, double number, const char* text)
 {
-    RValue k = Undefined();
-    RValue v = Undefined();
+    RValue k = VM_MakeValue(KIND_UNDEFINED);
+    RValue v = VM_MakeValue(KIND_UNDEFINED);
     KKSetString(&k, key);
     if (text != nullptr)
         KKSetString(&v, text);

@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_OS.h"
 #include "Files/IO/LoadSave.h"
+#include "support/EnvOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -19,34 +20,6 @@
 namespace fs = std::filesystem;
 
 using Texts = std::vector<std::string>;
-
-// Sets environment variables for one test and puts the old values back.
-class EnvOverride {
-public:
-    void Set(const char* name, const char* value)
-    {
-        if (m_saved.find(name) == m_saved.end()) {
-            const char* old = std::getenv(name);
-            m_saved[name] = old == nullptr ? std::nullopt : std::optional<std::string>(old);
-        }
-        if (value == nullptr)
-            unsetenv(name);
-        else
-            setenv(name, value, 1);
-    }
-    ~EnvOverride()
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> m_saved;
-};
 
 // A scratch folder with a save area and a game folder, set as the file areas while it lives.
 class FileAreas {

@@ -12,6 +12,9 @@
 #include "Host/Window/Keyboard.h"
 #include "Platform/MemoryManager.h"
 
+#include "support/ChildProcess.h"
+#include "support/EnvOverride.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,49 +36,14 @@
 #include <vector>
 
 namespace {
-// Sets or clears environment variables for one test and puts the old values back.
-class EnvOverride {
+// The shared scratch folder, with its paths as strings.
+class ScratchDir {
 public:
-    void Set(const char* name, const char* value)
-    {
-        if (m_saved.find(name) == m_saved.end()) {
-            const char* old = std::getenv(name);
-            m_saved[name] = old == nullptr ? std::nullopt : std::optional<std::string>(old);
-        }
-        if (value == nullptr)
-            unsetenv(name);
-        else
-            setenv(name, value, 1);
-    }
-
-    ~EnvOverride()
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
+    std::string Path() const { return m_dir.Path().string(); }
+    std::string operator/(const std::string& name) const { return (m_dir.Path() / name).string(); }
 
 private:
-    std::map<std::string, std::optional<std::string>> m_saved;
-};
-
-// A scratch directory removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/zv_os_XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::system(("rm -rf '" + m_path + "'").c_str()); }
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+    ::TempDir m_dir;
 };
 
 void WriteFile(const std::string& path, const std::string& text)
@@ -253,7 +221,7 @@ TEST(OSVersion, ComesFromTheKernelRelease)
 
 TEST(OSMachineId, IsAKeyedHashOfTheFirstValidFile)
 {
-    TempDir dir;
+    ScratchDir dir;
     WriteFile(dir / "good", "0123456789abcdef0123456789abcdef\n");
     WriteFile(dir / "upper", "0123456789ABCDEF0123456789ABCDEF");
     WriteFile(dir / "one", "00000000000000000000000000000001\n");
@@ -322,7 +290,7 @@ TEST(OSUrl, NormalisesSlashes)
 
 TEST(OSUrl, OpensWithOneArgumentAndNoShell)
 {
-    TempDir dir;
+    ScratchDir dir;
     const std::string args = dir / "args";
     WriteFakeProgram(dir / "xdg-open", args, "", 0);
     EnvOverride env;
@@ -363,7 +331,7 @@ TEST(OSUrl, OpensWithOneArgumentAndNoShell)
 
 TEST(OSUrl, MissingOpenerFails)
 {
-    TempDir dir;
+    ScratchDir dir;
     EnvOverride env;
     env.Set("PATH", dir.Path().c_str());
     testing::internal::CaptureStdout();
@@ -542,7 +510,7 @@ protected:
 
     std::vector<std::string> Args() { return RecordedArgs(m_args, false).value_or(std::vector<std::string>{"none"}); }
 
-    TempDir m_dir;
+    ScratchDir m_dir;
     std::string m_args = m_dir / "args";
     EnvOverride m_env;
 };
@@ -583,7 +551,7 @@ TEST_F(OSFileDialog, CancelGivesNull)
 
 TEST(OSFileFind, MatchesNamesAndAttributes)
 {
-    TempDir dir;
+    ScratchDir dir;
     WriteFile(dir / "a.txt", "");
     WriteFile(dir / "B.TXT", "");
     WriteFile(dir / "notes", "");
@@ -651,7 +619,7 @@ TEST(OSFileFind, WildcardsAndAttributesOfOneFile)
         SCOPED_TRACE(testing::Message() << c.pattern << " " << c.name);
         EXPECT_EQ(host::MatchFileName(c.pattern, c.name), c.match);
     }
-    TempDir dir;
+    ScratchDir dir;
     WriteFile(dir / ".cfg", "");
     EXPECT_EQ(host::FileAttributes((dir / ".cfg").c_str()), int32_t(host::kFileArchive | host::kFileHidden));
     EXPECT_EQ(host::FileAttributes((dir.Path() + "\\").c_str()), int32_t(host::kFileDirectory));
@@ -661,7 +629,7 @@ TEST(OSFileFind, WildcardsAndAttributesOfOneFile)
 // Without a display or a window every service gives its not-available answer.
 TEST(OSHeadless, EveryServiceAnswersWithoutADisplay)
 {
-    TempDir dir;
+    ScratchDir dir;
     const std::string args = dir / "args";
     WriteFakeProgram(dir / "zenity", args, "/chosen", 0);
     EnvOverride env;
@@ -694,7 +662,7 @@ TEST(OSHeadless, EveryServiceAnswersWithoutADisplay)
 
 TEST(OSDialogProgram, NeedsTheProgramAndADisplay)
 {
-    TempDir withProgram, withoutProgram;
+    ScratchDir withProgram, withoutProgram;
     WriteFakeProgram(withProgram / "zenity", withProgram / "args", "/x", 0);
     struct Case {
         const char* display;

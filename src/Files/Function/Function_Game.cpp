@@ -23,12 +23,6 @@
 namespace {
 constexpr uint64_t kReferenceTag = 0x7FF8000000000000ull;
 
-void SetNumber(RValue* result, double value)
-{
-    result->kind = KIND_NUMBER;
-    result->val = value;
-}
-
 CInstance* AsInstance(CInstance* self)
 {
     return self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
@@ -76,7 +70,7 @@ void F_InstanceCopy(RValue* result, CInstance* self, CInstance*, int32_t, RValue
     const bool perform = KKGetBool(args, 0);
     CInstance* source = AsInstance(self);
     if (Run_CurrentRoom == nullptr || source == nullptr) {
-        SetNumber(result, -1.0);
+        RValue_SetNumber(result, -1.0);
         return;
     }
     const int32_t id = Room_NewInstanceId();
@@ -198,13 +192,13 @@ void F_RoomGotoNext(RValue*, CInstance*, CInstance*, int32_t, RValue*)
 void F_RoomPrevious(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     const int32_t room = KKGetInt32(args, 0);
-    SetNumber(result, Room_Exists(room) && room != Room_First() ? Room_Previous(room) : -1);
+    RValue_SetNumber(result, Room_Exists(room) && room != Room_First() ? Room_Previous(room) : -1);
 }
 
 void F_RoomNext(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     const int32_t room = KKGetInt32(args, 0);
-    SetNumber(result, Room_Exists(room) && room != Room_Last() ? Room_Next(room) : -1);
+    RValue_SetNumber(result, Room_Exists(room) && room != Room_Last() ? Room_Next(room) : -1);
 }
 
 void F_RoomRestart(RValue*, CInstance*, CInstance*, int32_t, RValue*)

@@ -34,18 +34,11 @@ bool ArgumentsGiven(int32_t argc, int32_t needed)
     return false;
 }
 
-void SetNumber(RValue* result, double value)
-{
-    result->kind = KIND_NUMBER;
-    result->flags = 0;
-    result->val = value;
-}
-
 // An instance reference (the id, sign-extended, tagged), or noone.
 void SetInstance(RValue* result, const CInstance* instance)
 {
     if (instance == nullptr) {
-        SetNumber(result, kNoone);
+        RValue_SetNumber(result, kNoone);
         return;
     }
     result->kind = KIND_REF;
@@ -73,7 +66,7 @@ void CopyCollisionList(RValue* result, const CollisionHitList& hits, CDS_List* l
         SetInstance(&reference, entry.second);
         list->Add(reference);
     }
-    SetNumber(result, static_cast<double>(hits.size()));
+    RValue_SetNumber(result, static_cast<double>(hits.size()));
 }
 
 // -1 names self and -2 other by id when there is one.
@@ -238,10 +231,10 @@ void F_InstanceNumber(RValue* result, CInstance* self, CInstance* other, int32_t
     const int32_t target = KKGetInt32(args, 0);
     if (target == -1 || target == -2) {
         const CInstance* instance = target == -1 ? self : other;
-        SetNumber(result, IsInstance(instance) && (instance->m_instanceFlags & INSTANCE_SKIP_MASK) == 0 ? 1.0 : 0.0);
+        RValue_SetNumber(result, IsInstance(instance) && (instance->m_instanceFlags & INSTANCE_SKIP_MASK) == 0 ? 1.0 : 0.0);
         return;
     }
-    SetNumber(result, Command_InstanceNumber(target));
+    RValue_SetNumber(result, Command_InstanceNumber(target));
 }
 
 void F_InstancePosition(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
@@ -278,7 +271,7 @@ void F_PlaceFree(RValue* result, CInstance* self, CInstance*, int32_t argc, RVal
 {
     if (!ArgumentsGiven(argc, 2))
         return;
-    SetNumber(result, Command_PlaceFree(self, KKGetFloat(args, 0), KKGetFloat(args, 1)) ? 1.0 : 0.0);
+    RValue_SetNumber(result, Command_PlaceFree(self, KKGetFloat(args, 0), KKGetFloat(args, 1)) ? 1.0 : 0.0);
 }
 
 void F_PlaceEmpty(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
@@ -286,25 +279,25 @@ void F_PlaceEmpty(RValue* result, CInstance* self, CInstance*, int32_t argc, RVa
     if (!ArgumentsGiven(argc, 2))
         return;
     const int32_t target = argc == 3 ? KKGetInt32(args, 2) : -3;
-    SetNumber(result, Command_PlaceEmpty(self, KKGetFloat(args, 0), KKGetFloat(args, 1), target) ? 1.0 : 0.0);
+    RValue_SetNumber(result, Command_PlaceEmpty(self, KKGetFloat(args, 0), KKGetFloat(args, 1), target) ? 1.0 : 0.0);
 }
 
 void F_PlaceMeeting(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 {
     if (!ArgumentsGiven(argc, 3))
         return;
-    SetNumber(result, 0.0);
+    RValue_SetNumber(result, 0.0);
     const int32_t target = ResolveTarget(KKGetInt32(args, 2), self, other);
     if (target == -4)
         return;
-    SetNumber(result, Command_PlaceMeeting(self, KKGetFloat(args, 0), KKGetFloat(args, 1), target) ? 1.0 : 0.0);
+    RValue_SetNumber(result, Command_PlaceMeeting(self, KKGetFloat(args, 0), KKGetFloat(args, 1), target) ? 1.0 : 0.0);
 }
 
 void F_PositionEmpty(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     if (!ArgumentsGiven(argc, 2))
         return;
-    SetNumber(result, Command_InstanceAtPosition(KKGetFloat(args, 0), KKGetFloat(args, 1), -3) ? 0.0 : 1.0);
+    RValue_SetNumber(result, Command_InstanceAtPosition(KKGetFloat(args, 0), KKGetFloat(args, 1), -3) ? 0.0 : 1.0);
 }
 
 struct PositionMeeting {

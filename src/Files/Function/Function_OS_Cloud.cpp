@@ -55,7 +55,7 @@ char* ReadFile(const char* path)
 
 void F_CloudFileSave(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    OS_SetNumber(result, 0.0);
+    RValue_SetNumber(result, 0.0);
     if (!CheckArguments(argc, args))
         return;
     const char* name = KKGetString(args, 0);
@@ -76,27 +76,27 @@ void F_CloudFileSave(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
     }
     const int32_t id = AsyncRequest_CurrentId();
     Cloud_Save(data, description);
-    OS_SetNumber(result, id);
+    RValue_SetNumber(result, id);
     MemoryManager::Free(data);
 }
 
 void F_CloudStringSave(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    OS_SetNumber(result, 0.0);
+    RValue_SetNumber(result, 0.0);
     if (!CheckArguments(argc, args))
         return;
     const char* data = KKGetString(args, 0);
     const char* description = KKGetString(args, 1);
     const int32_t id = AsyncRequest_CurrentId();
     Cloud_Save(data, description);
-    OS_SetNumber(result, id);
+    RValue_SetNumber(result, id);
 }
 
 void F_CloudSynchronise(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
     const int32_t id = AsyncRequest_CurrentId();
     Cloud_Synchronise();
-    OS_SetNumber(result, id);
+    RValue_SetNumber(result, id);
 }
 } // namespace
 

@@ -23,13 +23,6 @@ int32_t OS_GetVideoInfo();
 // built-in reads, so that no argument past the list is ever read.
 bool OS_HasArguments(int32_t argc, int32_t needed);
 
-inline void OS_SetNumber(RValue* result, double value)
-{
-    RValue_SetUndefined(result);
-    result->val = value;
-    result->kind = KIND_NUMBER;
-}
-
 // The result becomes a string of the text, which is then freed (tracked allocator); null gives
 // the empty string.
 void OS_SetTextAndFree(RValue* result, char* text);

@@ -57,7 +57,7 @@ void F_WindowDevice(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 void F_OsGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
     const int32_t id = OS_GetVideoInfo();
-    OS_SetNumber(result, id);
+    RValue_SetNumber(result, id);
     CDS_Map* map = GetDsMap(id);
     if (map == nullptr)
         return;

@@ -8,12 +8,12 @@ namespace {
 void F_KeyboardCheckDirect(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     if (OS_HasArguments(argc, 1))
-        OS_SetNumber(result, OS_KeyboardCheckDirect(KKGetInt32(args, 0)));
+        RValue_SetNumber(result, OS_KeyboardCheckDirect(KKGetInt32(args, 0)));
 }
 
 void F_KeyboardGetNumLock(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
-    OS_SetNumber(result, OS_KeyboardGetNumLock());
+    RValue_SetNumber(result, OS_KeyboardGetNumLock());
 }
 
 void F_KeyboardSetNumLock(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
@@ -39,7 +39,7 @@ void F_KeyboardVirtual(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
 
 void F_ClipboardHasText(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
-    OS_SetNumber(result, OS_ClipboardHasText());
+    RValue_SetNumber(result, OS_ClipboardHasText());
 }
 
 void F_ClipboardGetText(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
@@ -75,7 +75,7 @@ void F_ClipboardSetText(RValue* result, CInstance*, CInstance*, int32_t argc, RV
 {
     const char* text = ClipboardArgument(argc, args);
     if (text == nullptr) {
-        OS_SetNumber(result, 0.0);
+        RValue_SetNumber(result, 0.0);
         return;
     }
     OS_ClipboardSetText(text);
@@ -83,7 +83,7 @@ void F_ClipboardSetText(RValue* result, CInstance*, CInstance*, int32_t argc, RV
 
 void F_WindowHasFocus(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
-    OS_SetNumber(result, OS_WindowHasFocus() ? 1.0 : 0.0);
+    RValue_SetNumber(result, OS_WindowHasFocus() ? 1.0 : 0.0);
 }
 } // namespace
 

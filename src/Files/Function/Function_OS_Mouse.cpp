@@ -31,7 +31,7 @@ template <int32_t (*position)(int32_t)>
 void F_DeviceMousePosition(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     if (OS_HasArguments(argc, 1))
-        OS_SetNumber(result, position(KKGetInt32(args, 0)));
+        RValue_SetNumber(result, position(KKGetInt32(args, 0)));
 }
 
 // Window coordinates; a device outside 0 to 9 (also a negative one) gives 0.

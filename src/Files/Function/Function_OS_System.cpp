@@ -11,7 +11,7 @@
 namespace {
 void F_OsIsPaused(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
-    OS_SetNumber(result, OS_IsPaused() ? 1.0 : 0.0);
+    RValue_SetNumber(result, OS_IsPaused() ? 1.0 : 0.0);
 }
 
 void F_OsGetLanguage(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
@@ -26,27 +26,27 @@ void F_OsGetRegion(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 
 void F_GetDevice(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
-    OS_SetNumber(result, OS_GetDevice());
+    RValue_SetNumber(result, OS_GetDevice());
 }
 
 void F_GetCPUDetails(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
-    OS_SetNumber(result, OS_GetCPUDetails());
+    RValue_SetNumber(result, OS_GetCPUDetails());
 }
 
 void F_DisplayGetDpiX(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
-    OS_SetNumber(result, DisplayGetDpiX());
+    RValue_SetNumber(result, DisplayGetDpiX());
 }
 
 void F_DisplayGetDpiY(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
-    OS_SetNumber(result, DisplayGetDpiY());
+    RValue_SetNumber(result, DisplayGetDpiY());
 }
 
 void F_DisplayGetOrientation(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
-    OS_SetNumber(result, OS_GetOrientation());
+    RValue_SetNumber(result, OS_GetOrientation());
 }
 
 // A lock above 0 keeps the current orientation only; 0 or less gives back the orientations that
@@ -62,7 +62,7 @@ void F_OsLockOrientation(RValue* result, CInstance*, CInstance*, int32_t argc, R
         const RunnerIniSettings& s = g_IniSettings;
         OS_LockOrientation(s.orientLandscape, s.orientPortrait, s.orientLandscapeFlipped, s.orientPortraitFlipped);
     }
-    OS_SetNumber(result, 0.0);
+    RValue_SetNumber(result, 0.0);
 }
 
 void F_AnalyticsEvent(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
@@ -96,7 +96,7 @@ void F_ShopLeaveRating(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
         return;
     for (int i = 0; i < 4; ++i)
         KKGetString(args, i);
-    OS_SetNumber(result, Shop_LeaveRating());
+    RValue_SetNumber(result, Shop_LeaveRating());
 }
 } // namespace
 

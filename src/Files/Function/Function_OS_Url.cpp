@@ -47,7 +47,7 @@ double OpenAddress(const char* address)
 
 void F_UrlOpen(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    OS_SetNumber(result, 0.0);
+    RValue_SetNumber(result, 0.0);
     if (argc != 1) {
         KKError("Illegal argument count");
         return;
@@ -58,7 +58,7 @@ void F_UrlOpen(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* arg
         return;
     }
     const char* text = address.pRefString != nullptr ? address.pRefString->m_pText : nullptr;
-    OS_SetNumber(result, OpenAddress(text != nullptr ? text : ""));
+    RValue_SetNumber(result, OpenAddress(text != nullptr ? text : ""));
 }
 
 // The target and options are not used here: the address is opened as "url_open" does.

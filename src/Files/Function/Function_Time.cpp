@@ -10,13 +10,6 @@
 #include <limits>
 
 namespace {
-void SetNumber(RValue* result, double value)
-{
-    RValue_SetUndefined(result);
-    result->val = value;
-    result->kind = KIND_NUMBER;
-}
-
 void SetBool(RValue* result, bool value)
 {
     RValue_SetUndefined(result);
@@ -87,7 +80,7 @@ double InScriptUnits(const CConfigurableTimeSource* source, int64_t value)
 
 void F_TimeSourceCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    SetNumber(result, -1.0);
+    RValue_SetNumber(result, -1.0);
     if (argc < 4 || argc > 7) {
         KKError("time_source_create: 4-7 arguments are required");
         return;
@@ -99,7 +92,7 @@ void F_TimeSourceCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RV
     const int32_t expiry = argc > 6 ? KKGetInt32(args, 6) : int32_t{TIME_SOURCE_EXPIRE_AFTER};
     const int32_t id =
         TimeSource_Create(parent, period, units, &args[3], argc > 4 ? &args[4] : nullptr, repetitions, expiry);
-    SetNumber(result, id);
+    RValue_SetNumber(result, id);
 }
 
 void F_TimeSourceDestroy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
@@ -180,33 +173,33 @@ void F_TimeSourceReconfigure(RValue*, CInstance*, CInstance*, int32_t argc, RVal
 void F_TimeSourceGetPeriod(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     if (CConfigurableTimeSource* source = QueriedSource(argc, args))
-        SetNumber(result, InScriptUnits(source, source->m_period));
+        RValue_SetNumber(result, InScriptUnits(source, source->m_period));
 }
 
 void F_TimeSourceGetRepsCompleted(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     if (CConfigurableTimeSource* source = QueriedSource(argc, args))
-        SetNumber(result, static_cast<double>(source->m_repetitionsCompleted));
+        RValue_SetNumber(result, static_cast<double>(source->m_repetitionsCompleted));
 }
 
 void F_TimeSourceGetRepsRemaining(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     CConfigurableTimeSource* source = QueriedSource(argc, args);
     if (source != nullptr && source->m_repetitionsRemaining != -1)
-        SetNumber(result, static_cast<double>(source->m_repetitionsRemaining));
+        RValue_SetNumber(result, static_cast<double>(source->m_repetitionsRemaining));
 }
 
 void F_TimeSourceGetUnits(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     if (CConfigurableTimeSource* source = QueriedSource(argc, args))
-        SetNumber(result, source->m_units);
+        RValue_SetNumber(result, source->m_units);
 }
 
 void F_TimeSourceGetTimeRemaining(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     if (CConfigurableTimeSource* source = QueriedSource(argc, args)) {
         const int64_t remaining = source->m_period - source->m_elapsed;
-        SetNumber(result, InScriptUnits(source, remaining > 0 ? remaining : 0));
+        RValue_SetNumber(result, InScriptUnits(source, remaining > 0 ? remaining : 0));
     }
 }
 
@@ -216,13 +209,13 @@ void F_TimeSourceGetState(RValue* result, CInstance*, CInstance*, int32_t argc, 
         return;
     CTimeSource* source = TimeSource_Find(KKGetInt32(args, 0));
     if (source != nullptr && source->IsStateful())
-        SetNumber(result, static_cast<CStatefulTimeSource*>(source)->m_state);
+        RValue_SetNumber(result, static_cast<CStatefulTimeSource*>(source)->m_state);
 }
 
 void F_TimeSourceGetParent(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     if (CConfigurableTimeSource* source = QueriedSource(argc, args))
-        SetNumber(result, source->GetParent()->m_id);
+        RValue_SetNumber(result, source->GetParent()->m_id);
 }
 
 void F_TimeSourceGetChildren(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
@@ -237,7 +230,7 @@ void F_TimeSourceGetChildren(RValue* result, CInstance*, CInstance*, int32_t arg
         RValue* item = array->ItemForWrite(static_cast<int32_t>(i));
         if (item == nullptr)
             break;
-        SetNumber(item, source->m_children[i]->m_id);
+        RValue_SetNumber(item, source->m_children[i]->m_id);
     }
     RValue_SetUndefined(result);
     result->pArray = array;
@@ -255,12 +248,12 @@ void F_TimeSixtyOver(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
     if (!HasArguments(argc, 1))
         return;
     const double x = KKGetReal(args, 0);
-    SetNumber(result, x > 0.0 ? 60.0 / x : std::numeric_limits<double>::infinity());
+    RValue_SetNumber(result, x > 0.0 ? 60.0 / x : std::numeric_limits<double>::infinity());
 }
 
 void F_CallLater(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    SetNumber(result, -1.0);
+    RValue_SetNumber(result, -1.0);
     if (argc < 3 || argc > 4) {
         KKError("call_later: 3-4 arguments are required");
         return;
@@ -268,7 +261,7 @@ void F_CallLater(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
     const double period = KKGetReal(args, 0);
     const int32_t units = KKGetInt32(args, 1);
     const bool loop = argc > 3 && KKGetBool(args, 3);
-    SetNumber(result, TimeSource_CallLater(period, units, &args[2], loop));
+    RValue_SetNumber(result, TimeSource_CallLater(period, units, &args[2], loop));
 }
 
 void F_CallCancel(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)

@@ -16,6 +16,7 @@
 #include "Files/Run/Run_Command_Move.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Save.h"
 #include "multiplayer/Rollback_Section.h"
 
 namespace {
@@ -300,4 +301,5 @@ void InitGameFunctions()
     Function_Add("room_restart", F_RoomRestart, 0);
     Function_Add("game_end", F_GameEnd, -1);
     Function_Add("game_restart", F_GameRestart, 0);
+    InitSaveGameFunctions();
 }

@@ -184,7 +184,10 @@ bool InstanceSave_Parse(SaveReader& r, InstanceSaveRecord* rec)
 void InstanceSave_Apply(CInstance* instance, InstanceSaveRecord* rec, bool addToObjectLists)
 {
     instance->m_id = rec->id;
-    instance->m_instanceFlags = (rec->flags & ~INSTANCE_ON_LAYER) | (instance->m_instanceFlags & INSTANCE_ON_LAYER);
+    // The bits that tell which tree and room list hold the instance describe the saving game; the
+    // instance is in neither until its reader puts it there. The on-layer bit stays the instance's.
+    constexpr uint32_t membership = INSTANCE_ON_LAYER | INSTANCE_IN_TREE | INSTANCE_IN_DEACTIVATED_LIST;
+    instance->m_instanceFlags = (rec->flags & ~membership) | (instance->m_instanceFlags & INSTANCE_ON_LAYER);
     instance->InitObject(rec->objectIndex, addToObjectLists && (rec->flags & INSTANCE_DEACTIVATED) == 0);
     instance->m_rememberedFrameCount = -1.0f;
     instance->m_spriteIndex = rec->spriteIndex;

@@ -8,6 +8,7 @@
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Events.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Save.h"
 #include "Files/Variable/Variable_State.h"
 #include "Host/Os/Clock.h"
 
@@ -166,6 +167,7 @@ void Run_Frame()
     const int64_t now = Timing_Time();
     g_DeltaTime = now - s_previousFrameTime;
     s_previousFrameTime = now;
+    Run_LoadQueuedGame();
     Run_Step();
     if (Run_PendingRoom != -1)
         return;

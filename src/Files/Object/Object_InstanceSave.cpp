@@ -142,6 +142,9 @@ bool InstanceSave_Parse(SaveReader& r, InstanceSaveRecord* rec)
     r.U32(&rec->imageBlend, "image_blend");
     r.S32(&rec->maskIndex, "mask_index");
     r.F32(&rec->depth, "depth");
+    // Layers and depth-ordered lists take the depth as a whole number.
+    if (r.Ok() && !(rec->depth >= -2147483648.0f && rec->depth < 2147483648.0f))
+        return r.Fail("not a number in the range of whole numbers", "depth");
     for (float& v : rec->motion)
         r.F32(&v, "motion fields");
     for (float& v : rec->bbox)

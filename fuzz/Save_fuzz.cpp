@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the saved-game readers: saved values one after another, an object's
-// variable list, the whole queued load (run values, globals, cameras, rooms, input) and the
+// variable list, the whole queued load (run values, globals, cameras, rooms, input) with test room
+// records and again with the room table's own records and commit over a running room, and the
 // high-score file. Whatever they read is freed at once, so the collector is never needed.
 
 #include "Files/Buffer/Buffer_Manager.h"
@@ -47,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(GetIBuffer(id)->m_pData, data, size);
     Run_QueueGameLoadBuffer(id);
     Run_LoadQueuedGame();
+
+    savefuzz::InstallRoomGame();
+    savefuzz::StartRoomGame();
+    Run_QueueGameLoadBuffer(id);
+    Run_LoadQueuedGame();
+    savefuzz::ClearRoomGame();
     DeleteIBuffer(id);
 
     HighScore_LoadBytes(data, size);

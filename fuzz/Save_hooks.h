@@ -2,11 +2,22 @@
 // Save-game blocks for the save fuzzer and its seed writer: the global variables block in its
 // owner's layout (count, values, declared-global table) and room records that are one object's
 // variable list. Reading keeps nothing: whatever a load would commit is freed.
+//
+// A second game uses the room table's own hooks: two object types, a few variable names and a
+// running room with instances that a load replaces; ClearRoomGame frees whatever a load made.
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Saved.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/GC_ObjectTable.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_CollisionTree.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Room/Room_Persist.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_SaveHooks.h"
 
 #include <map>
@@ -122,5 +133,54 @@ inline void Install()
     g_SaveGameHooks.readRoom = ReadRoom;
     g_SaveGameHooks.deleteRoom = DeleteRoom;
     g_SaveGameHooks.replaceRooms = ReplaceRooms;
+}
+
+// Variable names the room game's instances use; their slot ids are the ones a saved record names.
+inline const char* const ROOM_GAME_VARIABLES[] = {"hp", "bag", "tag"};
+
+// Two object types and the variable names, once per process; the room table's hooks for rooms.
+inline void InstallRoomGame()
+{
+    if (g_ObjectCount == 0) {
+        Object_Add();
+        Object_Add();
+        for (const char* name : ROOM_GAME_VARIABLES)
+            Variable_FindOrAddName(name);
+    }
+    SaveGameHooks_Reset();
+    SaveGameHooks_InstallRunValues();
+    Room_InstallSaveHooks();
+}
+
+// A running room 0 with an instance of each object, one of them deactivated, and a variable.
+inline CRoom* StartRoomGame()
+{
+    auto* room = new CRoom();
+    Room_SetRunning(0, room);
+    Run_CurrentRoom = room;
+    CInstance* first = room->CreateInstance(10.0f, 20.0f, 0);
+    first->AddReal("hp", 3.0, 0);
+    CInstance* second = room->CreateInstance(30.0f, 40.0f, 1);
+    room->UnlinkInstance(second);
+    second->m_instanceFlags |= INSTANCE_DEACTIVATED;
+    room->LinkDeactivated(second);
+    return room;
+}
+
+// Destroys every run-time room and deletes every instance: the collector never runs here.
+inline void ClearRoomGame()
+{
+    std::vector<CRoom*> none;
+    Room_ReplaceRunning(none);
+    Run_CurrentRoom = nullptr;
+    Room_CarriedInstances.clear();
+    InstanceIdMap_Clear();
+    for (int32_t i = 0; i < g_ObjectSlots.capacity; ++i) {
+        KKObjectBase* object = g_ObjectSlots.entries != nullptr ? g_ObjectSlots.entries[i] : nullptr;
+        if (object != nullptr && object->m_objectKind == OBJECT_KIND_INSTANCE)
+            delete static_cast<CInstance*>(object);
+    }
+    Object_ClearInstanceLists();
+    Collision_Free();
 }
 } // namespace savefuzz

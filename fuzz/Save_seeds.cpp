@@ -1,5 +1,5 @@
 // Writes a seed corpus for save_fuzz: saved games with globals of every value kind and nested
-// arrays, room records with variables, and a high-score file.
+// arrays, room records with variables, the room table's own room records, and a high-score file.
 
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
@@ -99,6 +99,18 @@ int main(int argc, char** argv)
             savefuzz::DeleteRoom(room);
     for (RValue& value : savefuzz::Globals())
         RValue_FreeRead(&value);
+
+    // The room table's own records: a running room and a kept persistent one whose instance holds
+    // nested arrays.
+    savefuzz::InstallRoomGame();
+    savefuzz::StartRoomGame();
+    auto* kept = new CRoom();
+    kept->m_persistent = true;
+    Room_SetRunning(1, kept);
+    CInstance* hoard = kept->CreateInstance(5.0f, 6.0f, 1);
+    *hoard->GetOrAddProperty("bag") = ArrayOf({Text("gold"), ArrayOf({Value(KIND_INT32, 2)})});
+    ok = SaveStream(directory + "/rooms.sav") && ok;
+    savefuzz::ClearRoomGame();
 
     HighScore_Reset();
     HighScore_Add("seed", 10);

@@ -2,7 +2,9 @@
 
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_NativeStruct.h"
+#include "Files/Code/GC_Collector.h"
 #include "Files/Code/GC_Context.h"
+#include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Object/Object_Class.h"
@@ -65,6 +67,10 @@ CInstance::~CInstance()
     m_pObject = m_pPreviousObject = nullptr;
     InstanceIdMap_Remove(this);
     m_pSequenceObject = nullptr;
+    // An instance deleted outright (shutdown, a room destroyed) must leave no pointer to it in
+    // the collector's roots.
+    RemoveGlobalObjectReference(this);
+    GC_RemoveFromGenerations(this);
     GC_ReleaseObjectSlot(this);
 }
 

@@ -142,6 +142,9 @@ bool InstanceSave_Parse(SaveReader& r, InstanceSaveRecord* rec)
     r.U32(&rec->imageBlend, "image_blend");
     r.S32(&rec->maskIndex, "mask_index");
     r.F32(&rec->depth, "depth");
+    // Layers and depth-ordered lists take the depth as a whole number.
+    if (r.Ok() && !(rec->depth >= -2147483648.0f && rec->depth < 2147483648.0f))
+        return r.Fail("not a number in the range of whole numbers", "depth");
     for (float& v : rec->motion)
         r.F32(&v, "motion fields");
     for (float& v : rec->bbox)
@@ -184,7 +187,10 @@ bool InstanceSave_Parse(SaveReader& r, InstanceSaveRecord* rec)
 void InstanceSave_Apply(CInstance* instance, InstanceSaveRecord* rec, bool addToObjectLists)
 {
     instance->m_id = rec->id;
-    instance->m_instanceFlags = (rec->flags & ~INSTANCE_ON_LAYER) | (instance->m_instanceFlags & INSTANCE_ON_LAYER);
+    // The bits that tell which tree and room list hold the instance describe the saving game; the
+    // instance is in neither until its reader puts it there. The on-layer bit stays the instance's.
+    constexpr uint32_t membership = INSTANCE_ON_LAYER | INSTANCE_IN_TREE | INSTANCE_IN_DEACTIVATED_LIST;
+    instance->m_instanceFlags = (rec->flags & ~membership) | (instance->m_instanceFlags & INSTANCE_ON_LAYER);
     instance->InitObject(rec->objectIndex, addToObjectLists && (rec->flags & INSTANCE_DEACTIVATED) == 0);
     instance->m_rememberedFrameCount = -1.0f;
     instance->m_spriteIndex = rec->spriteIndex;

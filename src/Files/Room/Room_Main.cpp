@@ -423,6 +423,23 @@ void Room_SetRunning(int32_t index, CRoom* room)
         slot.reset(room);
 }
 
+int32_t Room_RunningCount()
+{
+    return static_cast<int32_t>(s_running.size());
+}
+
+void Room_ReplaceRunning(std::vector<CRoom*>& rooms)
+{
+    // One at a time: a room's tear-down may look at the table.
+    for (std::unique_ptr<CRoom>& slot : s_running)
+        slot.reset();
+    s_running.clear();
+    s_running.reserve(rooms.size());
+    for (CRoom* room : rooms)
+        s_running.emplace_back(room);
+    rooms.clear();
+}
+
 int32_t Room_GetLastInstanceId()
 {
     return s_lastInstanceId;

@@ -59,6 +59,11 @@ CRoom* Room_GetRunning(int32_t index);
 // Keeps the run-time room of an index, which the table then owns; the room kept before is deleted
 // (null only deletes it).
 void Room_SetRunning(int32_t index, CRoom* room);
+// The number of slots of the run-time room table.
+int32_t Room_RunningCount();
+// Destroys every kept run-time room, in index order, and takes the given rooms as the table (a
+// null entry is an empty slot); the table owns them from here and the vector is left empty.
+void Room_ReplaceRunning(std::vector<CRoom*>& rooms);
 
 int32_t Room_GetLastInstanceId();
 void Room_SetLastInstanceId(int32_t id);

@@ -38,3 +38,5 @@ bool Run_LoadQueuedGame();
 int32_t Run_GetSaveGameTag();
 // Drops a queued load and deletes the buffer that game_load made for it (game end, restart).
 void Run_ClearQueuedGameLoad();
+// Registers game_save, game_save_buffer, game_load and game_load_buffer (part of the Game family).
+void InitSaveGameFunctions();

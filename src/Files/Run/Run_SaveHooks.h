@@ -96,3 +96,7 @@ extern SaveGameHooks g_SaveGameHooks;
 // their owners' layouts (counts 0; the input block's tag 852) and read back checked and skipped;
 // the room table has no slots, and the last instance id is the engine's.
 void SaveGameHooks_Reset();
+// The run values of the running game: the game id, the pending room code, the game-wide values
+// (score, lives, health, captions, cursor, transition kind), the frame counter and the draw-event
+// switch. Saving takes the current room index from them; loading leaves it to the room commit.
+void SaveGameHooks_InstallRunValues();

@@ -40,7 +40,9 @@
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Room/Room_Persist.h"
 #include "Files/Function/Function_Time.h"
+#include "Files/Run/Run_SaveHooks.h"
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Script/Script_Main.h"
@@ -59,6 +61,9 @@ void InitZVLFunctions()
     ErrorConsole->Output("HighScore..");
     ErrorConsole->Output("Game..");
     InitGameFunctions();
+    // A saved game holds the run values and the rooms from here on.
+    SaveGameHooks_InstallRunValues();
+    Room_InstallSaveHooks();
     ErrorConsole->Output("Math..");
     InitMathFunctions();
     ErrorConsole->Output("Graphic..");

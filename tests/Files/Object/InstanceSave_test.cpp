@@ -262,6 +262,10 @@ TEST(InstanceSave, LyingFieldsAreRefused)
         {"unknown slot", slot, 99, "unknown variable slot"},
         {"negative slot", slot, -5, "unknown variable slot"},
         {"unknown object", 2 * 4, 5000, "unknown object"},
+        // Depth, the 13th word: not a number, infinite, beyond every whole number.
+        {"depth not a number", 12 * 4, 0x7FC00000, "range of whole numbers"},
+        {"depth minus infinity", 12 * 4, static_cast<int32_t>(0xFF800000u), "range of whole numbers"},
+        {"depth 1e10", 12 * 4, 0x501502F9, "range of whole numbers"},
         {"array longer than the record", kind, KIND_ARRAY, "runs past the end of the data"},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,532 @@
+// Whole games through game_save and game_load: rooms, the current room, instances with their
+// variables, deactivated instances, a kept persistent room and the instance id counter come back;
+// a damaged save is refused and leaves the running game as it was.
+
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_GameGlobals.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Code/GC_WriteBarrier.h"
+#include "Files/Code/VM_Routines.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_CollisionTree.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Room/Room_IdMap.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room_Persist.h"
+#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Room.h"
+#include "Files/Run/Run_Save.h"
+#include "Files/Run/Run_SaveHooks.h"
+#include "Files/Run/Run_Step.h"
+#include "Files/Variable/Variable_State.h"
+#include "Zorvane_CommandLine.h"
+#include "support/BuiltinHarness.h"
+#include "support/InstanceGame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int32_t THING = 0;
+constexpr int32_t KEEPER = 1;
+constexpr int32_t SAVER = 2;
+constexpr int32_t HALL = 0;
+constexpr int32_t VAULT = 1;
+constexpr int32_t YARD = 2;
+constexpr int32_t USER_SAVE = EVENT_OTHER_USER0;
+constexpr int32_t USER_LOAD = EVENT_OTHER_USER0 + 1;
+const char* const VARIABLES[] = {"hp", "treasure", "meta", "note"};
+
+RValue Number(double n)
+{
+    RValue v{};
+    v.kind = KIND_NUMBER;
+    v.val = n;
+    return v;
+}
+
+RValue Text(const char* text)
+{
+    RValue v{};
+    v.kind = KIND_UNDEFINED;
+    KKSetString(&v, text);
+    return v;
+}
+
+RValue ArrayOf(const std::vector<RValue>& items)
+{
+    RefDynamicArrayOfRValue* array = CreateArray();
+    for (size_t i = 0; i < items.size(); ++i)
+        *array->ItemForWrite(static_cast<int32_t>(i)) = items[i];
+    RValue v{};
+    v.kind = KIND_ARRAY;
+    v.pArray = array;
+    return v;
+}
+
+void Set(CInstance* instance, const char* name, RValue value)
+{
+    RValue* cell = instance->GetOrAddProperty(name);
+    RValue_Free(cell);
+    *cell = value;
+    if (RValue_Kind(value) == KIND_ARRAY)
+        GCWriteBarrier(instance, value.pArray);
+}
+
+std::string ValueText(const RValue& v)
+{
+    switch (RValue_Kind(v)) {
+    case KIND_NUMBER:
+        return std::to_string(v.val);
+    case KIND_STRING:
+        return "'" + std::string(v.pRefString->m_pText) + "'";
+    case KIND_ARRAY: {
+        std::string text = "[";
+        for (int32_t i = 0; i < v.pArray->GetLength(); ++i)
+            text += (i > 0 ? "," : "") + ValueText(*v.pArray->GetItem(i));
+        return text + "]";
+    }
+    case KIND_OBJECT:
+        return "struct";
+    case KIND_UNDEFINED:
+        return "undefined";
+    default:
+        return "kind" + std::to_string(RValue_Kind(v));
+    }
+}
+
+CInstance* Find(int32_t id)
+{
+    KKObjectBase* found = Instance_FindByID(id);
+    return found != nullptr && found->m_objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(found) : nullptr;
+}
+
+std::string InstanceText(CInstance* instance)
+{
+    std::string text = std::to_string(instance->m_id) + " obj " + std::to_string(instance->m_objectIndex) + " at " +
+                       std::to_string(instance->m_x) + "," + std::to_string(instance->m_y) +
+                       ((instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0 ? " off" : "") +
+                       ((instance->m_instanceFlags & INSTANCE_PERSISTENT) != 0 ? " persistent" : "");
+    for (const char* name : VARIABLES)
+        if (instance->HasProperty(name))
+            text += std::string(" ") + name + "=" + ValueText(*instance->FindProperty(name));
+    return text;
+}
+
+std::string CollisionListText(const CollisionLinkList& list)
+{
+    std::string text;
+    for (const CollisionLink* link = list.sentinel.next; link != &list.sentinel; link = link->next)
+        text += " " + std::to_string(link->instance->m_id);
+    return text;
+}
+
+std::string ListText(CInstance* head)
+{
+    std::string text;
+    for (CInstance* i = head; i != nullptr; i = i->m_pRoomNext)
+        text += "\n    " + InstanceText(i);
+    return text;
+}
+
+// Everything a load replaces.
+std::string GameState()
+{
+    std::string text = "current room " + std::to_string(g_GameGlobals.currentRoomIndex) +
+                       (Run_CurrentRoom == Room_GetRunning(g_GameGlobals.currentRoomIndex) ? "" : " (elsewhere)") +
+                       ", last instance id " + std::to_string(Room_GetLastInstanceId()) + ", last tile id " +
+                       std::to_string(Room_GetLastTileId()) + ", score " + std::to_string(g_GameGlobals.score);
+    for (int32_t index = 0; index < Room_RunningCount(); ++index) {
+        CRoom* room = Room_GetRunning(index);
+        text += "\nroom " + std::to_string(index) + ":";
+        if (room == nullptr)
+            continue;
+        text += std::string(room->m_persistent ? " persistent" : "") + " " + std::to_string(room->m_width) + "x" +
+                std::to_string(room->m_height) + "\n  active" + ListText(room->m_pActiveHead) + "\n  deactivated" +
+                ListText(room->m_pDeactiveHead);
+    }
+    std::vector<int32_t> mapped;
+    for (CInstance* instance : InstanceIdMap_Instances())
+        mapped.push_back(instance->m_id);
+    std::sort(mapped.begin(), mapped.end());
+    text += "\nmapped:";
+    for (int32_t id : mapped)
+        text += " " + std::to_string(id);
+    for (int32_t object : {THING, KEEPER, SAVER}) {
+        std::vector<int32_t> ids;
+        for (auto* node = Object_Data(object)->m_instances.Head(); node != nullptr; node = node->next)
+            ids.push_back(node->value->m_id);
+        std::sort(ids.begin(), ids.end());
+        text += "\nobject " + std::to_string(object) + ":";
+        for (int32_t id : ids)
+            text += " " + std::to_string(id);
+    }
+    return text;
+}
+
+// The game state and the collision upkeep of the running room, which a refused load must not
+// disturb either (a load that is carried out builds it anew).
+std::string RunningGameState()
+{
+    std::string marks;
+    for (int32_t object : {THING, KEEPER, SAVER})
+        if ((Object_Data(object)->m_flags & OBJECT_IN_COLLISION_TREE) != 0)
+            marks += " " + std::to_string(object);
+    return GameState() + "\ncollision tree of objects" + marks + (g_CollisionTreeHoldsAll ? ", keeps all" : "") +
+           ", pending" + CollisionListText(g_CollisionPending) + ", to check" + CollisionListText(g_CollisionCheck);
+}
+
+// The console lines written while the action runs.
+template <typename Action> std::vector<std::string> ConsoleOf(Action action)
+{
+    std::vector<std::string> errors;
+    std::vector<std::string> lines;
+    {
+        BuiltinCapture capture(&errors, &lines);
+        action();
+    }
+    return lines;
+}
+
+bool Mentions(const std::vector<std::string>& lines, const std::string& text)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+RoomInstanceEntry Placed(int32_t object, int32_t id, int32_t x, int32_t y)
+{
+    RoomInstanceEntry entry;
+    entry.object = object;
+    entry.id = id;
+    entry.x = x;
+    entry.y = y;
+    return entry;
+}
+
+// Objects: Thing is solid (kept in the collision tree) and logs 11 on Create; Keeper is persistent and logs 21 on
+// Create; Saver saves the game into buffer B in User 0 and queues its load from B in User 1. Rooms: 0 hall (Things
+// 100001 and 100002, Keeper 100003), 1 vault, persistent (Thing 100004), 2 yard (Thing 100005 and Saver 100006).
+class SaveRoundTripTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zv_saveroundtrip_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        fs::create_directories(root / "save");
+        fs::create_directories(root / "bundle");
+        LoadSave_SetSaveDirectory((root / "save").c_str());
+        LoadSave_SetBundleDirectory((root / "bundle").c_str());
+        Buffer_FreeAll();
+        Run_ClearQueuedGameLoad();
+        SaveGameHooks_Reset();
+        SaveGameHooks_InstallRunValues();
+        Room_InstallSaveHooks();
+        saveBuffer = CreateBuffer(64, BUFFER_GROW, 1);
+        // The collector has no roots of a running game here: the frames must not collect.
+        savedAutomaticGC = g_AutomaticGC;
+        g_AutomaticGC = false;
+
+        game =
+            std::make_unique<InstanceGame>(ZasmLogEntry("thing_create", 11) + ZasmLogEntry("keeper_create", 21) +
+                                           ZasmLogEntry("saver_save", 31, ZasmCall("game_save_buffer", {saveBuffer})) +
+                                           ZasmLogEntry("saver_load", 32, ZasmCall("game_load_buffer", {saveBuffer})));
+        ObjectEntry thing;
+        thing.name = "Thing";
+        thing.solid = true;
+        thing.events = {game->Event(EVENT_CREATE, 0, "thing_create")};
+        ObjectEntry keeper;
+        keeper.name = "Keeper";
+        keeper.persistent = true;
+        keeper.events = {game->Event(EVENT_CREATE, 0, "keeper_create")};
+        ObjectEntry saver;
+        saver.name = "Saver";
+        saver.events = {game->Event(EVENT_OTHER, USER_SAVE, "saver_save"),
+                        game->Event(EVENT_OTHER, USER_LOAD, "saver_load")};
+        game->objects = {thing, keeper, saver};
+        RoomEntry hall;
+        hall.name = "hall";
+        hall.instances = {Placed(THING, 100001, 10, 10), Placed(THING, 100002, 20, 20), Placed(KEEPER, 100003, 5, 5)};
+        RoomEntry vault;
+        vault.name = "vault";
+        vault.persistent = true;
+        vault.width = 800;
+        vault.instances = {Placed(THING, 100004, 40, 40)};
+        RoomEntry yard;
+        yard.name = "yard";
+        yard.height = 600;
+        yard.instances = {Placed(THING, 100005, 70, 70), Placed(SAVER, 100006, 0, 0)};
+        game->rooms = {hall, vault, yard};
+        game->roomOrder = {HALL, VAULT, YARD};
+        ASSERT_TRUE(game->Load());
+        Room_SetLastInstanceId(100006);
+        g_RunState = 1;
+        Run_StartGame();
+    }
+
+    void TearDown() override
+    {
+        Run_ClearQueuedGameLoad();
+        g_RunState = 0;
+        game.reset();
+        g_AutomaticGC = savedAutomaticGC;
+        SaveGameHooks_Reset();
+        Buffer_FreeAll();
+        LoadSave_SetSaveDirectory(nullptr);
+        LoadSave_SetBundleDirectory(nullptr);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    static void GoTo(int32_t room)
+    {
+        Command_RoomGoto(room);
+        Run_HandlePendingRoom();
+    }
+
+    // One frame of the main loop: a queued load first, the step, then the pending room change.
+    static void Frame()
+    {
+        Run_Frame();
+        Run_HandlePendingRoom();
+    }
+
+    // The state that is saved: the vault kept with a moved Thing holding nested values, the yard
+    // current with the carried Keeper, a deactivated Thing and a Thing made at run time.
+    static void PlayToTheSavePoint()
+    {
+        GoTo(VAULT);
+        CInstance* hoard = Find(100004);
+        hoard->m_x = 55.0f;
+        hoard->m_y = 66.0f;
+        Set(hoard, "treasure", ArrayOf({Number(1), Text("gold"), ArrayOf({Number(2), ArrayOf({Number(3)})})}));
+        Set(hoard, "hp", Number(7.5));
+        GoTo(YARD);
+        CInstance* keeper = Find(100003);
+        keeper->m_x = 300.0f;
+        Set(keeper, "note", Text("carried"));
+        Set(keeper, "treasure", ArrayOf({ArrayOf({}), Text("x")}));
+        Find(100005)->Deactivate();
+        Run_ApplyDeferredChanges();
+        CInstance* made = Command_CreateInstanceDepth(THING, 123.0f, 45.0f, 0);
+        Set(made, "hp", Number(-2));
+        g_GameGlobals.score = 4321;
+    }
+
+    // Moves, changes, destroys and creates so that nothing of the saved state is left as it was.
+    static void PlayOn()
+    {
+        Command_Destroy(Find(100007));
+        Find(100003)->m_x = 1.0f;
+        Set(Find(100003), "note", Text("changed"));
+        GoTo(VAULT);
+        Find(100004)->m_y = 999.0f;
+        Set(Find(100004), "treasure", Number(0));
+        GoTo(HALL);
+        Command_CreateInstanceDepth(THING, 1.0f, 1.0f, 0);
+        Command_CreateInstanceDepth(THING, 2.0f, 2.0f, 0);
+        g_GameGlobals.score = 1;
+        // As after collision queries: the tree keeps every instance and the Keeper's object.
+        g_CollisionTreeHoldsAll = true;
+        Object_MarkCollisionTree(Object_Data(KEEPER));
+        Collision_UpdatePending();
+    }
+
+    static std::vector<uint8_t> BufferBytes(int32_t id)
+    {
+        IBuffer* buffer = GetIBuffer(id);
+        return std::vector<uint8_t>(buffer->m_pData, buffer->m_pData + buffer->m_UsedSize);
+    }
+
+    // Queues the bytes as a buffer of their own and carries out the load, which must be refused;
+    // the console lines written.
+    static std::vector<std::string> LoadRefused(const std::vector<uint8_t>& bytes)
+    {
+        const int32_t id = CreateBuffer(std::max<int32_t>(1, static_cast<int32_t>(bytes.size())), BUFFER_GROW, 1);
+        IBuffer* buffer = GetIBuffer(id);
+        if (!bytes.empty())
+            std::memcpy(buffer->m_pData, bytes.data(), bytes.size());
+        buffer->m_UsedSize = static_cast<int32_t>(bytes.size());
+        const std::vector<std::string> lines = ConsoleOf([&] {
+            EXPECT_TRUE(Run_QueueGameLoadBuffer(id));
+            EXPECT_EQ(Run_LoadQueuedGame(), false);
+        });
+        DeleteIBuffer(id);
+        return lines;
+    }
+
+    fs::path root;
+    int32_t saveBuffer = -1;
+    bool savedAutomaticGC = true;
+    std::unique_ptr<InstanceGame> game;
+};
+
+TEST_F(SaveRoundTripTest, GameLoadBringsBackRoomsInstancesVariablesAndIds)
+{
+    PlayToTheSavePoint();
+    const std::string saved = GameState();
+    ASSERT_TRUE(Run_SaveGame("slot.sav"));
+    PlayOn();
+    ASSERT_NE(GameState(), saved);
+
+    ASSERT_TRUE(Run_QueueGameLoad("slot.sav"));
+    TestLog().clear();
+    Frame();
+    EXPECT_EQ(GameState(), saved);
+    EXPECT_TRUE(TestLogValues().empty()) << "a load runs no Create event";
+    EXPECT_EQ(g_GameGlobals.currentRoomIndex, YARD);
+    EXPECT_EQ(Run_CurrentRoom->m_height, 600);
+    EXPECT_EQ(Room_GetRunning(HALL), nullptr) << "the hall was not kept when the game was saved";
+
+    // The made instance came back with its id and place; the deactivated one stays out of passes.
+    CInstance* made = Find(100007);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_x, 123.0f);
+    EXPECT_EQ(made->FindProperty("hp")->val, -2.0);
+    CInstance* off = Find(100005);
+    ASSERT_NE(off, nullptr);
+    EXPECT_NE(off->m_instanceFlags & INSTANCE_DEACTIVATED, 0u);
+    EXPECT_EQ(Run_CurrentRoom->m_deactiveCount, 1);
+
+    // New instances go on from the saved counter.
+    EXPECT_EQ(Command_CreateInstanceDepth(THING, 0.0f, 0.0f, 0)->m_id, 100008);
+
+    // The kept vault becomes current again unchanged, without Create events.
+    TestLog().clear();
+    GoTo(VAULT);
+    EXPECT_TRUE(TestLogValues().empty());
+    CInstance* hoard = Find(100004);
+    ASSERT_NE(hoard, nullptr);
+    EXPECT_EQ(hoard->m_x, 55.0f);
+    EXPECT_EQ(hoard->m_y, 66.0f);
+    EXPECT_EQ(ValueText(*hoard->FindProperty("treasure")), "[1.000000,'gold',[2.000000,[3.000000]]]");
+    EXPECT_NE(Find(100003), nullptr) << "the persistent Keeper came along";
+    EXPECT_EQ(Run_CurrentRoom->m_width, 800);
+}
+
+TEST_F(SaveRoundTripTest, StructValuesAreNotPartOfTheSavedFormAndLoadUndefined)
+{
+    GoTo(VAULT);
+    RValue meta{};
+    KKCreateStruct(&meta);
+    Set(Find(100004), "meta", meta);
+    Set(Find(100004), "treasure", ArrayOf({Number(1), meta}));
+    ASSERT_TRUE(Run_SaveGameBuffer(saveBuffer));
+    ASSERT_TRUE(Run_QueueGameLoadBuffer(saveBuffer));
+    ASSERT_TRUE(Run_LoadQueuedGame());
+    EXPECT_EQ(ValueText(*Find(100004)->FindProperty("meta")), "undefined");
+    EXPECT_EQ(ValueText(*Find(100004)->FindProperty("treasure")), "[1.000000,undefined]");
+}
+
+TEST_F(SaveRoundTripTest, TheBuiltinsSaveIntoABufferAndLoadAtTheNextFrameStart)
+{
+    PlayToTheSavePoint();
+    const std::string saved = GameState();
+    CInstance* saver = Find(100006);
+    PerformEvent(saver, saver, SAVER, EVENT_OTHER, USER_SAVE);
+    ASSERT_GT(GetIBuffer(saveBuffer)->m_UsedSize, 0);
+    PlayOn();
+    GoTo(YARD);
+    saver = Find(100006);
+    GetIBuffer(saveBuffer)->Seek(0, 0);
+    PerformEvent(saver, saver, SAVER, EVENT_OTHER, USER_LOAD);
+    EXPECT_NE(GameState(), saved) << "the load waits for the next frame";
+    Frame();
+    EXPECT_EQ(GameState(), saved);
+    EXPECT_EQ(Run_GetSaveGameTag(), SAVE_GAME_TAG);
+}
+
+// Offsets of the stream's parts, found from what the game holds.
+struct StreamLayout {
+    size_t roomCount = 0;     // the s32 room count
+    size_t treasureArray = 0; // the length word of the vault Thing's "treasure" array
+};
+
+size_t FindBytes(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& pattern)
+{
+    const auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+    return at == bytes.end() ? 0 : static_cast<size_t>(at - bytes.begin());
+}
+
+std::vector<uint8_t> Words(std::initializer_list<int32_t> words)
+{
+    std::vector<uint8_t> bytes;
+    for (int32_t w : words)
+        bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&w), reinterpret_cast<const uint8_t*>(&w) + 4);
+    return bytes;
+}
+
+TEST_F(SaveRoundTripTest, DamagedSavesAreRefusedAndChangeNothing)
+{
+    PlayToTheSavePoint();
+    ASSERT_TRUE(Run_SaveGameBuffer(saveBuffer));
+    const std::vector<uint8_t> good = BufferBytes(saveBuffer);
+    PlayOn();
+    const std::string before = RunningGameState();
+
+    StreamLayout layout;
+    // Room count 3, last instance id 100007, last tile id, then the flag of the empty hall slot.
+    layout.roomCount = FindBytes(good, Words({3, 100007, Room_GetLastTileId(), 0, 1}));
+    ASSERT_NE(layout.roomCount, 0u);
+    // The vault's "treasure": kind 2 and length 3, then the number 1 (kind 0 and its f64).
+    const std::vector<uint8_t> treasure = Words({2, 3, 0, 0, 0x3FF00000});
+    layout.treasureArray = FindBytes(good, treasure) + 4;
+    ASSERT_NE(layout.treasureArray, 4u);
+
+    const auto patched = [&](size_t offset, int32_t value) {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(bytes.data() + offset, &value, 4);
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"room count -1", patched(layout.roomCount, -1)},
+        {"room count beyond the data", patched(layout.roomCount, 0x7FFFFFFF)},
+        {"room count one short", patched(layout.roomCount, 2)},
+        {"room count one more", patched(layout.roomCount, 4)},
+        {"room record flag 2", patched(layout.roomCount + 12, 2)},
+        {"array length -1", patched(layout.treasureArray, -1)},
+        {"array length beyond the data", patched(layout.treasureArray, 0x7FFFFFFF)},
+        {"array length of a megabyte of items", patched(layout.treasureArray, 1 << 20)},
+        {"cut before the room table", std::vector<uint8_t>(good.begin(), good.begin() + layout.roomCount)},
+        {"cut inside the array", std::vector<uint8_t>(good.begin(), good.begin() + layout.treasureArray + 6)},
+        {"cut before the last byte", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> lines = LoadRefused(c.bytes);
+        EXPECT_TRUE(Mentions(lines, "WARNING: Game load failed")) << testing::PrintToString(lines);
+        EXPECT_EQ(RunningGameState(), before);
+    }
+}
+
+TEST_F(SaveRoundTripTest, EveryTruncationIsRefusedAndChangesNothing)
+{
+    PlayToTheSavePoint();
+    ASSERT_TRUE(Run_SaveGameBuffer(saveBuffer));
+    const std::vector<uint8_t> good = BufferBytes(saveBuffer);
+    PlayOn();
+    const std::string before = RunningGameState();
+    for (size_t length = 0; length < good.size(); ++length) {
+        SCOPED_TRACE(length);
+        LoadRefused(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
+        ASSERT_EQ(RunningGameState(), before);
+    }
+}
+} // namespace

@@ -4,10 +4,14 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Object.h"
+#include "Files/Code/Code_SlotNames.h"
+#include "Files/Code/Code_Variable.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 // Reads one fixed-size field into a scratch value; false when the data ends first.
@@ -20,9 +24,114 @@ bool ReadField(IBuffer* buffer, int32_t type, RValue* out, SavedError* error)
     return false;
 }
 
+// The structs one save or load has met, numbered in the order they were met.
+struct SessionTable {
+    std::unordered_map<const KKObjectBase*, int32_t> written;
+    std::vector<KKObjectBase*> read;
+};
+thread_local SessionTable* s_session = nullptr;
+
+bool WriteValue(const RValue* value, IBuffer* buffer, int32_t depth);
+bool ReadValue(RValue* destination, IBuffer* buffer, SavedError* error, int32_t depth);
+
+// Kinds whose payload is an address (or an object saved by its kind alone).
+bool CarriesAnAddress(uint32_t kind)
+{
+    switch (kind) {
+    case KIND_PTR:
+    case KIND_VEC3:
+    case KIND_OBJECT:
+    case KIND_VEC4:
+    case KIND_VEC44:
+    case KIND_ACCESSOR:
+    case KIND_ITERATOR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsPlainStruct(const KKObjectBase* object)
+{
+    return object != nullptr && object->m_objectKind == OBJECT_KIND_STRUCT;
+}
+
+// A plain struct in full the first time, by its number after that; any other object as undefined.
+bool WriteObject(KKObjectBase* object, IBuffer* buffer, int32_t depth)
+{
+    if (!IsPlainStruct(object))
+        return buffer->WriteNumber(BUFFER_U32, KIND_UNDEFINED) == 0;
+    const auto [seen, fresh] = s_session->written.try_emplace(object, static_cast<int32_t>(s_session->written.size()));
+    if (!fresh)
+        return buffer->WriteNumber(BUFFER_U32, KIND_OBJECT | SAVED_STRUCT_SEEN_FLAG) == 0 &&
+               buffer->WriteNumber(BUFFER_S32, seen->second) == 0;
+    PropertyMap* map = object->m_pProperties;
+    const int32_t count = map != nullptr ? map->Count() : 0;
+    if (depth >= SAVED_VALUE_MAX_DEPTH || buffer->WriteNumber(BUFFER_U32, KIND_OBJECT | SAVED_STRUCT_FLAG) != 0 ||
+        buffer->WriteNumber(BUFFER_S32, count) != 0)
+        return false;
+    PropertyMap::Element* elements = count > 0 ? map->Elements() : nullptr;
+    for (int32_t i = 0, written = 0; written < count && i < map->Capacity(); ++i) {
+        if (elements[i].hash == 0)
+            continue;
+        const int32_t id = elements[i].key;
+        const char* name = Variable_GetName(0, id);
+        if (buffer->WriteString(name != nullptr ? name : "") != 0 || !WriteValue(object->GetSlotRef(id), buffer, depth + 1))
+            return false;
+        ++written;
+    }
+    return true;
+}
+
+bool ReadStruct(RValue* destination, IBuffer* buffer, SavedError* error, int32_t depth)
+{
+    if (depth >= SAVED_VALUE_MAX_DEPTH)
+        return error->Fail("saved values nest deeper than %d", SAVED_VALUE_MAX_DEPTH);
+    int32_t count = 0;
+    // Each property is at least a one-byte name and a kind word.
+    if (!Saved_ReadCount(buffer, 5, INT32_MAX, "struct properties", &count, error))
+        return false;
+    // Numbered before its properties are read, so that they can refer back to it. A refused load
+    // leaves it to the collector: nothing refers to it.
+    KKObjectBase* object = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    s_session->read.push_back(object);
+    for (int32_t i = 0; i < count; ++i) {
+        std::string name;
+        if (!Saved_ReadString(buffer, &name, error))
+            return false;
+        const int32_t id = name.empty() ? -1 : Object_SlotIdForName(name.c_str(), true);
+        if (id < 0)
+            return error->Fail("a saved struct property has no usable name");
+        RValue* cell = object->GetSlotRef(id);
+        if (cell == nullptr)
+            return error->Fail("no storage for saved struct property %s", name.c_str());
+        if (!ReadValue(cell, buffer, error, depth + 1))
+            return false;
+    }
+    destination->pObj = object;
+    destination->flags = 0;
+    destination->kind = KIND_OBJECT;
+    return true;
+}
+
+bool ReadSeenStruct(RValue* destination, IBuffer* buffer, SavedError* error)
+{
+    int32_t number = 0;
+    if (!Saved_ReadInt32(buffer, &number, error))
+        return false;
+    if (number < 0 || number >= static_cast<int32_t>(s_session->read.size()))
+        return error->Fail("a saved value refers to struct %d, which the save has not held", number);
+    destination->pObj = s_session->read[static_cast<size_t>(number)];
+    destination->flags = 0;
+    destination->kind = KIND_OBJECT;
+    return true;
+}
+
 bool WriteValue(const RValue* value, IBuffer* buffer, int32_t depth)
 {
     const uint32_t kind = value->kind & KIND_MASK;
+    if (kind == KIND_OBJECT)
+        return WriteObject(value->pObj, buffer, depth);
     if (buffer->WriteNumber(BUFFER_U32, value->kind) != 0)
         return false;
     switch (kind) {
@@ -60,6 +169,10 @@ bool ReadValue(RValue* destination, IBuffer* buffer, SavedError* error, int32_t 
     if (!Saved_ReadInt32(buffer, &word, error))
         return false;
     const uint32_t kindWord = static_cast<uint32_t>(word);
+    if (kindWord == (KIND_OBJECT | SAVED_STRUCT_FLAG))
+        return ReadStruct(destination, buffer, error, depth);
+    if (kindWord == (KIND_OBJECT | SAVED_STRUCT_SEEN_FLAG))
+        return ReadSeenStruct(destination, buffer, error);
     const uint32_t kind = kindWord & KIND_MASK;
     // Writers keep the high byte clear and only kinds up to 15 and the unset marker exist.
     if ((kindWord & ~KIND_MASK) != 0 || (kind > KIND_REF && kind != KIND_UNSET))
@@ -128,6 +241,11 @@ bool ReadValue(RValue* destination, IBuffer* buffer, SavedError* error, int32_t 
     RValue_Free(&field);
     if (!read)
         return false;
+    if (CarriesAnAddress(kind)) {
+        // An address or object from a file must never reach the game: such values load undefined.
+        value.v64 = 0;
+        value.kind = KIND_UNDEFINED;
+    }
     *destination = value;
     return true;
 }
@@ -146,8 +264,23 @@ bool SavedError::Fail(const char* format, ...)
     return false;
 }
 
+SavedObjectSession::SavedObjectSession() : m_owner(s_session == nullptr)
+{
+    if (m_owner)
+        s_session = new SessionTable();
+}
+
+SavedObjectSession::~SavedObjectSession()
+{
+    if (!m_owner)
+        return;
+    delete s_session;
+    s_session = nullptr;
+}
+
 bool RValue_Write(const RValue* value, IBuffer* buffer)
 {
+    SavedObjectSession session;
     return value != nullptr && buffer != nullptr && WriteValue(value, buffer, 0);
 }
 
@@ -162,6 +295,7 @@ bool RValue_Read(RValue* destination, IBuffer* buffer, SavedError* error)
         RValue_SetUndefined(destination);
         return error->Fail("no saved data");
     }
+    SavedObjectSession session;
     return ReadValue(destination, buffer, error, 0);
 }
 

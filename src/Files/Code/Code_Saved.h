@@ -14,7 +14,29 @@ class IBuffer;
 class KKObjectBase;
 struct RValue;
 
-// Arrays nest at most this deep in a saved value; a deeper or cyclic array is not saved.
+// Structs: a plain struct is saved whole the first time a save meets it (its kind word with
+// SAVED_STRUCT_FLAG, an s32 property count, then per property its name and saved value) and by
+// its number among the structs met before (SAVED_STRUCT_SEEN_FLAG and an s32) after that, so
+// that shared and cyclic structs come back shared. Other objects (instances, methods...) are saved
+// as undefined; an object saved by its kind alone reads back as undefined.
+constexpr uint32_t SAVED_STRUCT_FLAG = 0x01000000;
+constexpr uint32_t SAVED_STRUCT_SEEN_FLAG = 0x02000000;
+
+// One whole save or load: the structs it meets are numbered across every value written or read
+// while it lives. Without one, each RValue_Write or RValue_Read numbers its own.
+class SavedObjectSession {
+public:
+    SavedObjectSession();
+    ~SavedObjectSession();
+    SavedObjectSession(const SavedObjectSession&) = delete;
+    SavedObjectSession& operator=(const SavedObjectSession&) = delete;
+
+private:
+    bool m_owner;
+};
+
+// Arrays and structs nest at most this deep in a saved value; a deeper or cyclic array is not
+// saved.
 constexpr int32_t SAVED_VALUE_MAX_DEPTH = 256;
 // Saved slot ids lie below this (the width of a slot id in a variable reference).
 constexpr int32_t SAVED_SLOT_ID_LIMIT = 1 << 27;
@@ -33,6 +55,8 @@ struct SavedError {
 bool RValue_Write(const RValue* value, IBuffer* buffer);
 // Reads one saved value at the buffer's position into the destination, which is released first.
 // The kind word is stored as read, with flags 0; kinds without a payload read back with a null one.
+// Kinds whose payload would be an address taken from the file (pointers, vectors, accessors,
+// iterators, objects saved by their kind alone) read back undefined, their payload consumed.
 // A bad or truncated value leaves the destination undefined with everything read for it freed, and
 // gives false with the reason in error (which may be null).
 bool RValue_Read(RValue* destination, IBuffer* buffer, SavedError* error = nullptr);

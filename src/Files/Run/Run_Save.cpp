@@ -63,6 +63,8 @@ bool WriteRooms(IBuffer* stream)
 
 bool WriteStream(IBuffer* stream)
 {
+    // A struct that several variables share is saved once for the whole game.
+    SavedObjectSession session;
     SavedRunValues values;
     g_SaveGameHooks.getRunValues(&values);
     return WriteRunValues(stream, values) && g_SaveGameHooks.writeGlobals(stream) &&
@@ -133,6 +135,7 @@ SavedBlockPtr ReadBlock(SavedBlockPtr (*reader)(IBuffer*, SavedError*), IBuffer*
 
 bool LoadStream(IBuffer* stream)
 {
+    SavedObjectSession session;
     s_lastTag = Buffer_ReadInt32(stream);
     if (s_lastTag != SAVE_GAME_TAG) {
         DebugConsole.Output("WARNING: Game load failed, the data is not a saved game (format tag %d)\n", s_lastTag);

@@ -1,5 +1,6 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Saved.h"
 #include "Files/Code/GC_ObjectTable.h"
@@ -169,7 +170,6 @@ TEST(SavedValue, PayloadFollowsTheKind)
         {"vec3", Raw(KIND_VEC3, 99), 0, false},
         {"vec4", Raw(KIND_VEC4, 99), 0, false},
         {"vec44", Raw(KIND_VEC44, 99), 0, false},
-        {"object", Raw(KIND_OBJECT, 0), 0, false},
         {"accessor", Raw(KIND_ACCESSOR, 0), 0, false},
         {"iterator", Raw(KIND_ITERATOR, 0), 0, false},
         {"unset", Raw(KIND_UNSET, 0), 0, false},
@@ -185,9 +185,131 @@ TEST(SavedValue, PayloadFollowsTheKind)
         int32_t position = 0;
         ASSERT_TRUE(ReadFrom(bytes, &back, nullptr, &position));
         EXPECT_EQ(position, static_cast<int32_t>(bytes.size()));
-        EXPECT_EQ(back.kind, c.value.kind);
+        // Addresses from a file never come back.
+        const uint32_t written = c.value.kind;
+        const bool address = written == KIND_PTR || written == KIND_VEC3 || written == KIND_VEC4 ||
+                             written == KIND_VEC44 || written == KIND_ACCESSOR || written == KIND_ITERATOR;
+        EXPECT_EQ(back.kind, address ? KIND_UNDEFINED : written);
         EXPECT_EQ(back.flags, 0u);
-        EXPECT_EQ(back.v64, c.payloadKept ? c.value.v64 : 0);
+        EXPECT_EQ(back.v64, c.payloadKept && !address ? c.value.v64 : 0);
+    }
+}
+
+// A plain struct value with the given properties (values copied with their references).
+RValue Struct(const std::vector<std::pair<const char*, RValue>>& properties)
+{
+    KKObjectBase* object = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    for (const auto& [name, value] : properties)
+        RValue_Copy(object->GetOrAddProperty(name), &value);
+    RValue r{};
+    r.pObj = object;
+    r.kind = KIND_OBJECT;
+    return r;
+}
+
+// The struct's own property, or null when it has none of the name.
+const RValue* Property(const RValue& value, const char* name)
+{
+    if (RValue_Kind(value) != KIND_OBJECT || value.pObj == nullptr || !value.pObj->HasProperty(name))
+        return nullptr;
+    return value.pObj->FindProperty(name);
+}
+
+// Struct properties are saved by name: the names of the newer bytecode's table.
+class SavedStruct : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_newer = g_CodeTables.newerBytecode;
+        g_CodeTables.newerBytecode = true;
+    }
+    void TearDown() override { g_CodeTables.newerBytecode = m_newer; }
+
+private:
+    bool m_newer = false;
+};
+
+TEST_F(SavedStruct, PropertiesNestedStructsAndArraysComeBackByName)
+{
+    RValue inner = Struct({{"hp", Number(3)}});
+    RValue items = Array({Text("sword"), Number(2)});
+    RValue outer = Struct({{"name", Text("hero")}, {"stats", inner}, {"items", items}});
+    RValue back{};
+    back.kind = KIND_UNDEFINED;
+    ASSERT_TRUE(ReadFrom(Written(outer), &back));
+    ASSERT_NE(back.pObj, outer.pObj) << "a new struct";
+    ASSERT_NE(Property(back, "name"), nullptr);
+    EXPECT_STREQ(Property(back, "name")->pRefString->m_pText, "hero");
+    const RValue* stats = Property(back, "stats");
+    ASSERT_NE(stats, nullptr);
+    ASSERT_NE(Property(*stats, "hp"), nullptr);
+    EXPECT_EQ(Property(*stats, "hp")->val, 3.0);
+    const RValue* savedItems = Property(back, "items");
+    ASSERT_NE(savedItems, nullptr);
+    ASSERT_EQ(RValue_Kind(*savedItems), KIND_ARRAY);
+    EXPECT_EQ(savedItems->pArray->GetLength(), 2);
+}
+
+TEST_F(SavedStruct, SharedAndCyclicStructsComeBackSharedWithinOneSession)
+{
+    RValue shared = Struct({{"n", Number(1)}});
+    RValue both = Array({shared, shared});
+    RValue self = Struct({});
+    RValue_Copy(self.pObj->GetOrAddProperty("me"), &self);
+
+    IBuffer buffer(0, BUFFER_GROW, 1);
+    {
+        SavedObjectSession session;
+        ASSERT_TRUE(RValue_Write(&both, &buffer));
+        ASSERT_TRUE(RValue_Write(&shared, &buffer)) << "met before: written by its number";
+        ASSERT_TRUE(RValue_Write(&self, &buffer));
+    }
+    buffer.m_Position = 0;
+    RValue a{}, b{}, c{};
+    a.kind = b.kind = c.kind = KIND_UNDEFINED;
+    {
+        SavedObjectSession session;
+        SavedError error;
+        ASSERT_TRUE(RValue_Read(&a, &buffer, &error)) << error.text;
+        ASSERT_TRUE(RValue_Read(&b, &buffer, &error)) << error.text;
+        ASSERT_TRUE(RValue_Read(&c, &buffer, &error)) << error.text;
+    }
+    ASSERT_EQ(RValue_Kind(a), KIND_ARRAY);
+    EXPECT_EQ(a.pArray->GetItem(0)->pObj, a.pArray->GetItem(1)->pObj);
+    EXPECT_EQ(b.pObj, a.pArray->GetItem(0)->pObj);
+    ASSERT_NE(Property(c, "me"), nullptr);
+    EXPECT_EQ(Property(c, "me")->pObj, c.pObj) << "the cycle is kept, not unrolled";
+}
+
+TEST_F(SavedStruct, OtherObjectsAreSavedAsUndefinedAndBadStructDataIsRefused)
+{
+    RValue method = Raw(KIND_OBJECT, 0);
+    EXPECT_EQ(Written(method), Bytes().U32(KIND_UNDEFINED).data) << "no object to save";
+    RValue back = Number(1);
+    ASSERT_TRUE(ReadFrom(Bytes().U32(KIND_OBJECT).data, &back));
+    EXPECT_EQ(back.kind, KIND_UNDEFINED) << "an object saved by its kind alone";
+
+    const uint32_t full = KIND_OBJECT | SAVED_STRUCT_FLAG;
+    const uint32_t seen = KIND_OBJECT | SAVED_STRUCT_SEEN_FLAG;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"unknown struct number", Bytes().U32(seen).S32(0).data, "refers to struct 0"},
+        {"negative count", Bytes().U32(full).S32(-1).data, "out of range"},
+        {"count past the data", Bytes().U32(full).S32(1000).data, "runs past the end"},
+        {"empty name", Bytes().U32(full).S32(1).Text("").U32(5).data, "no usable name"},
+        {"cut value", Bytes().U32(full).S32(1).Text("x").U32(0).data, "ends early"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string reason;
+        RValue value{};
+        value.kind = KIND_UNDEFINED;
+        EXPECT_FALSE(ReadFrom(c.bytes, &value, &reason));
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_EQ(value.kind, KIND_UNDEFINED);
     }
 }
 

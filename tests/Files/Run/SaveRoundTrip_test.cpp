@@ -418,18 +418,35 @@ TEST_F(SaveRoundTripTest, GameLoadBringsBackRoomsInstancesVariablesAndIds)
     EXPECT_EQ(Run_CurrentRoom->m_width, 800);
 }
 
-TEST_F(SaveRoundTripTest, StructValuesAreNotPartOfTheSavedFormAndLoadUndefined)
+TEST_F(SaveRoundTripTest, StructsComeBackWithTheirPropertiesAndStayShared)
 {
     GoTo(VAULT);
     RValue meta{};
     KKCreateStruct(&meta);
+    RValue level = Number(4);
+    RValue_Copy(meta.pObj->GetOrAddProperty("level"), &level);
+    RValue inner{};
+    KKCreateStruct(&inner);
+    RValue_Copy(inner.pObj->GetOrAddProperty("owner"), &meta);
+    RValue_Copy(meta.pObj->GetOrAddProperty("inner"), &inner);
     Set(Find(100004), "meta", meta);
     Set(Find(100004), "treasure", ArrayOf({Number(1), meta}));
     ASSERT_TRUE(Run_SaveGameBuffer(saveBuffer));
+    Set(Find(100004), "meta", Number(0));
     ASSERT_TRUE(Run_QueueGameLoadBuffer(saveBuffer));
     ASSERT_TRUE(Run_LoadQueuedGame());
-    EXPECT_EQ(ValueText(*Find(100004)->FindProperty("meta")), "undefined");
-    EXPECT_EQ(ValueText(*Find(100004)->FindProperty("treasure")), "[1.000000,undefined]");
+
+    const RValue* loaded = Find(100004)->FindProperty("meta");
+    ASSERT_EQ(RValue_Kind(*loaded), KIND_OBJECT);
+    KKObjectBase* struct_ = loaded->pObj;
+    ASSERT_TRUE(struct_->HasProperty("level"));
+    EXPECT_EQ(struct_->FindProperty("level")->val, 4.0);
+    const RValue* treasure = Find(100004)->FindProperty("treasure");
+    ASSERT_EQ(RValue_Kind(*treasure), KIND_ARRAY);
+    EXPECT_EQ(treasure->pArray->GetItem(1)->pObj, struct_) << "one struct, shared as it was";
+    const RValue* loadedInner = struct_->FindProperty("inner");
+    ASSERT_EQ(RValue_Kind(*loadedInner), KIND_OBJECT);
+    EXPECT_EQ(loadedInner->pObj->FindProperty("owner")->pObj, struct_) << "the cycle is kept";
 }
 
 TEST_F(SaveRoundTripTest, TheBuiltinsSaveIntoABufferAndLoadAtTheNextFrameStart)

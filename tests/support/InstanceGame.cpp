@@ -1,5 +1,7 @@
 #include "support/InstanceGame.h"
 
+#include "Files/Runner/Runner_Code.h"
+
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
@@ -152,6 +154,15 @@ bool InstanceGame::Load()
     return LoadBytes(b.Finish().bytes);
 }
 
+namespace {
+void SetVariableCounts(const GameFileReader& reader)
+{
+    const uint32_t body = reader.Get("VARI").body;
+    g_CodeChunks.globalCount = reader.U32(body);
+    g_CodeChunks.instanceCount = reader.U32(body + 4);
+}
+} // namespace
+
 bool InstanceGame::LoadBytes(std::vector<uint8_t> bytes)
 {
     Unload();
@@ -168,6 +179,10 @@ bool InstanceGame::LoadBytes(std::vector<uint8_t> bytes)
         g_CodeTables.newerBytecode = true;
     }
     if (reader.Has("VARI")) {
+        // The header pass's share of the variable chunk: the tables start anew with its counts,
+        // and the global object is made with them.
+        SetVariableCounts(reader);
+        Variable_InitTables(static_cast<int32_t>(g_CodeChunks.globalCount), 16);
         // Variable references keep their flag bits; the slot bits become the name's id (a built-in
         // variable's index when the built-in table knows the name).
         for (const GameFileReader::NameEntry& entry : reader.Variables(true).entries) {
@@ -182,6 +197,9 @@ bool InstanceGame::LoadBytes(std::vector<uint8_t> bytes)
     }
     g_GeneralSettings.formatVersion = formatVersion;
     const bool loaded = ProcessGameChunks(m_pFile, static_cast<uint32_t>(m_bytes.size()));
+    // Without a header pass the code chunk's loader cleared them again.
+    if (reader.Has("VARI"))
+        SetVariableCounts(reader);
     if (!roomOrder.empty()) {
         std::vector<uint8_t> order(roomOrder.size() * 4);
         std::memcpy(order.data(), roomOrder.data(), order.size());
@@ -207,6 +225,8 @@ void InstanceGame::Unload()
     TimeLine_Free();
     Object_FreeAll();
     g_CodeTables = {};
+    g_CodeChunks.globalCount = 0;
+    g_CodeChunks.instanceCount = 0;
     g_GeneralSettings.formatVersion = 0;
     MemoryManager::Free(m_pFile);
     m_pFile = nullptr;

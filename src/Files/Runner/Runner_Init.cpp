@@ -53,6 +53,7 @@
 #include "Files/Run/Run_Score.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_GlobalSave.h"
 #include "multiplayer/Rollback_Functions.h"
 
 void InitZVLFunctions()
@@ -63,6 +64,7 @@ void InitZVLFunctions()
     InitGameFunctions();
     // A saved game holds the run values and the rooms from here on.
     SaveGameHooks_InstallRunValues();
+    Variable_Global_InstallSaveHooks();
     Room_InstallSaveHooks();
     ErrorConsole->Output("Math..");
     InitMathFunctions();

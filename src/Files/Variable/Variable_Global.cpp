@@ -193,3 +193,20 @@ void Variable_Global_FreeTable()
     MemoryManager::Free(s_declared.data);
     s_declared = DeclaredTable{};
 }
+
+std::vector<uint8_t> Variable_Global_DeclaredTable()
+{
+    return std::vector<uint8_t>(s_declared.data, s_declared.data + s_declared.length);
+}
+
+void Variable_Global_SetDeclaredTable(const std::vector<uint8_t>& bytes)
+{
+    Variable_Global_FreeTable();
+    if (bytes.empty())
+        return;
+    s_declared.data = static_cast<uint8_t*>(MemoryManager::Alloc(bytes.size(), __FILE__, __LINE__, true));
+    if (s_declared.data == nullptr)
+        return;
+    std::memcpy(s_declared.data, bytes.data(), bytes.size());
+    s_declared.length = static_cast<int32_t>(bytes.size());
+}

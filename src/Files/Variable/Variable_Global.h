@@ -3,6 +3,7 @@
 // outer scopes) and the table of variable ids declared global.
 
 #include <cstdint>
+#include <vector>
 
 struct RValue;
 
@@ -18,3 +19,6 @@ void Variable_Global_InitTable();
 // Script-variable id 100000 + i is declared global when entry i is set.
 bool Variable_Global_IsDeclared(int32_t id);
 void Variable_Global_FreeTable();
+// The declared-global table as bytes (0 or 1), for saved games; setting it replaces the table.
+std::vector<uint8_t> Variable_Global_DeclaredTable();
+void Variable_Global_SetDeclaredTable(const std::vector<uint8_t>& bytes);

@@ -6,8 +6,12 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_GameGlobals.h"
+#include "Files/Code/Code_JSObject.h"
+#include "Files/Code/Code_Saved.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Code/GC_WriteBarrier.h"
+#include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Routines.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
@@ -23,6 +27,7 @@
 #include "Files/Run/Run_Save.h"
 #include "Files/Run/Run_SaveHooks.h"
 #include "Files/Run/Run_Step.h"
+#include "Files/Variable/Variable_GlobalSave.h"
 #include "Files/Variable/Variable_State.h"
 #include "Zorvane_CommandLine.h"
 #include "support/BuiltinHarness.h"
@@ -143,12 +148,19 @@ std::string ListText(CInstance* head)
 }
 
 // Everything a load replaces.
+// The global variable the game's code names.
+RValue* GlobalBest()
+{
+    return VM_LocalCell(g_pGlobalObject, Variable_FindSlot(nullptr, "best"), true);
+}
+
 std::string GameState()
 {
     std::string text = "current room " + std::to_string(g_GameGlobals.currentRoomIndex) +
                        (Run_CurrentRoom == Room_GetRunning(g_GameGlobals.currentRoomIndex) ? "" : " (elsewhere)") +
                        ", last instance id " + std::to_string(Room_GetLastInstanceId()) + ", last tile id " +
-                       std::to_string(Room_GetLastTileId()) + ", score " + std::to_string(g_GameGlobals.score);
+                       std::to_string(Room_GetLastTileId()) + ", score " + std::to_string(g_GameGlobals.score) +
+                       ", global.best " + ValueText(*GlobalBest());
     for (int32_t index = 0; index < Room_RunningCount(); ++index) {
         CRoom* room = Room_GetRunning(index);
         text += "\nroom " + std::to_string(index) + ":";
@@ -235,16 +247,18 @@ protected:
         Run_ClearQueuedGameLoad();
         SaveGameHooks_Reset();
         SaveGameHooks_InstallRunValues();
+        Variable_Global_InstallSaveHooks();
         Room_InstallSaveHooks();
         saveBuffer = CreateBuffer(64, BUFFER_GROW, 1);
-        // The collector has no roots of a running game here: the frames must not collect.
+        // The frames collect, as in a running game: what a load brings must be reachable.
         savedAutomaticGC = g_AutomaticGC;
-        g_AutomaticGC = false;
+        g_AutomaticGC = true;
 
         game =
             std::make_unique<InstanceGame>(ZasmLogEntry("thing_create", 11) + ZasmLogEntry("keeper_create", 21) +
                                            ZasmLogEntry("saver_save", 31, ZasmCall("game_save_buffer", {saveBuffer})) +
-                                           ZasmLogEntry("saver_load", 32, ZasmCall("game_load_buffer", {saveBuffer})));
+                                           ZasmLogEntry("saver_load", 32, ZasmCall("game_load_buffer", {saveBuffer})) +
+                                           ".code uses_globals\n    push.v global.best\n    popz.v\n    exit.i\n");
         ObjectEntry thing;
         thing.name = "Thing";
         thing.solid = true;
@@ -325,6 +339,9 @@ protected:
         CInstance* made = Command_CreateInstanceDepth(THING, 123.0f, 45.0f, 0);
         Set(made, "hp", Number(-2));
         g_GameGlobals.score = 4321;
+        RValue best = ArrayOf({Text("top"), Number(99)});
+        RValue_Copy(GlobalBest(), &best);
+        RValue_FreeRead(&best);
     }
 
     // Moves, changes, destroys and creates so that nothing of the saved state is left as it was.
@@ -340,6 +357,7 @@ protected:
         Command_CreateInstanceDepth(THING, 1.0f, 1.0f, 0);
         Command_CreateInstanceDepth(THING, 2.0f, 2.0f, 0);
         g_GameGlobals.score = 1;
+        RValue_SetNumber(GlobalBest(), 0);
         // As after collision queries: the tree keeps every instance and the Keeper's object.
         g_CollisionTreeHoldsAll = true;
         Object_MarkCollisionTree(Object_Data(KEEPER));
@@ -471,6 +489,7 @@ TEST_F(SaveRoundTripTest, TheBuiltinsSaveIntoABufferAndLoadAtTheNextFrameStart)
 struct StreamLayout {
     size_t roomCount = 0;     // the s32 room count
     size_t treasureArray = 0; // the length word of the vault Thing's "treasure" array
+    size_t globalCount = 0;   // the number of global variables
 };
 
 size_t FindBytes(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& pattern)
@@ -503,6 +522,9 @@ TEST_F(SaveRoundTripTest, DamagedSavesAreRefusedAndChangeNothing)
     const std::vector<uint8_t> treasure = Words({2, 3, 0, 0, 0x3FF00000});
     layout.treasureArray = FindBytes(good, treasure) + 4;
     ASSERT_NE(layout.treasureArray, 4u);
+    // One global: global.best, an array of two items starting with a text.
+    layout.globalCount = FindBytes(good, Words({1, 2, 2, 1}));
+    ASSERT_NE(layout.globalCount, 0u);
 
     const auto patched = [&](size_t offset, int32_t value) {
         std::vector<uint8_t> bytes = good;
@@ -513,6 +535,7 @@ TEST_F(SaveRoundTripTest, DamagedSavesAreRefusedAndChangeNothing)
         const char* what;
         std::vector<uint8_t> bytes;
     } cases[] = {
+        {"another number of globals", patched(layout.globalCount, 2)},
         {"room count -1", patched(layout.roomCount, -1)},
         {"room count beyond the data", patched(layout.roomCount, 0x7FFFFFFF)},
         {"room count one short", patched(layout.roomCount, 2)},

@@ -36,7 +36,8 @@ bool Run_SaveGameBuffer(int32_t bufferId);
 bool Run_LoadQueuedGame();
 // The format tag read by the last load (852 for a saved game; -3 for a buffer without data).
 int32_t Run_GetSaveGameTag();
-// Drops a queued load and deletes the buffer that game_load made for it (game end, restart).
+// Drops a queued load and deletes the buffer that game_load made for it (shutdown: a relaunched
+// game must not find the load, nor the id of a buffer that no longer exists).
 void Run_ClearQueuedGameLoad();
 // Registers game_save, game_save_buffer, game_load and game_load_buffer (part of the Game family).
 void InitSaveGameFunctions();

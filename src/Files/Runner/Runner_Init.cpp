@@ -50,6 +50,7 @@
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/TimeLine/Sequence_Main.h"
 #include "Files/Run/Run_Room.h"
+#include "Files/Run/Run_Save.h"
 #include "Files/Run/Run_Score.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
@@ -141,6 +142,7 @@ void Shutdown()
     g_Profiler.Free();
     GR_ReleaseDevice();
     GR_Window_Destroy();
+    Run_ClearQueuedGameLoad();
     Buffer_FreeAll();
     GC_EndGame();
     DS_FreeAll();

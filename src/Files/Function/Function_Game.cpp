@@ -18,6 +18,7 @@
 #include "Files/Run/Run_Command_Move.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Score.h"
 #include "Files/Run/Run_Save.h"
 #include "multiplayer/Rollback_Section.h"
 
@@ -299,4 +300,5 @@ void InitGameFunctions()
     Function_Add("game_end", F_GameEnd, -1);
     Function_Add("game_restart", F_GameRestart, 0);
     InitSaveGameFunctions();
+    InitHighScoreFunctions();
 }

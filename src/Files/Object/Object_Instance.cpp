@@ -176,34 +176,29 @@ void CInstance::SetVSpeed(float value)
     UpdateSpeedDirection();
 }
 
-void CInstance::SetImageAngle(float value)
+void CInstance::SetDrawnShape(float* field, float value)
 {
-    if (value == m_imageAngle)
+    if (value == *field)
         return;
-    m_imageAngle = value;
+    *field = value;
     UpdateSimpleDrawFlag();
     m_instanceFlags |= INSTANCE_BBOX_DIRTY;
     Collision_MarkDirty(this);
+}
+
+void CInstance::SetImageAngle(float value)
+{
+    SetDrawnShape(&m_imageAngle, value);
 }
 
 void CInstance::SetImageXScale(float value)
 {
-    if (value == m_imageXScale)
-        return;
-    m_imageXScale = value;
-    UpdateSimpleDrawFlag();
-    m_instanceFlags |= INSTANCE_BBOX_DIRTY;
-    Collision_MarkDirty(this);
+    SetDrawnShape(&m_imageXScale, value);
 }
 
 void CInstance::SetImageYScale(float value)
 {
-    if (value == m_imageYScale)
-        return;
-    m_imageYScale = value;
-    UpdateSimpleDrawFlag();
-    m_instanceFlags |= INSTANCE_BBOX_DIRTY;
-    Collision_MarkDirty(this);
+    SetDrawnShape(&m_imageYScale, value);
 }
 
 void CInstance::SetMaskIndex(int32_t sprite)

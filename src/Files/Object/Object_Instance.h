@@ -85,6 +85,9 @@ public:
     void SetImageAngle(float value);
     void SetImageXScale(float value);
     void SetImageYScale(float value);
+    // Stores a field that shapes the drawn image and the mask: the draw flag and the bounding box
+    // follow when it changes.
+    void SetDrawnShape(float* field, float value);
     void SetMaskIndex(int32_t sprite);
     void SetSpriteIndex(int32_t sprite);
     void SetAlarm(int32_t index, int32_t value);

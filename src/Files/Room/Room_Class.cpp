@@ -99,8 +99,7 @@ void CRoom::Clear()
         view.surfaceId = surface;
         view.cameraId = Runner_IsNewerGame() ? -1 : camera;
     }
-    ClearActiveInstances();
-    ClearDeactivatedInstances();
+    ClearInstances();
     m_createdIds.clear();
     m_createdIds.shrink_to_fit();
     ClearTiles();
@@ -231,40 +230,25 @@ void CRoom::LinkDeactivated(CInstance* instance)
     instance->m_instanceFlags |= INSTANCE_IN_DEACTIVATED_LIST;
 }
 
-void CRoom::ClearActiveInstances()
+void CRoom::ClearInstances()
 {
-    for (CInstance* instance = m_pActiveHead; instance != nullptr;) {
-        CInstance* next = instance->m_pRoomNext;
-        CLayerManager::RemoveInstance(this, instance);
-        InstanceIdMap_Remove(instance);
-        DropPhysicsBody(this, instance);
-        instance->m_pRoomNext = instance->m_pRoomPrev = nullptr;
-        m_pActiveHead = next;
-        instance->RemoveFromLists();
-        RemoveGlobalObjectReference(instance);
-        Run_RemoveInstanceFromLists(instance);
-        instance = next;
+    for (CInstance** head : {&m_pActiveHead, &m_pDeactiveHead}) {
+        for (CInstance* instance = *head; instance != nullptr;) {
+            CInstance* next = instance->m_pRoomNext;
+            CLayerManager::RemoveInstance(this, instance);
+            InstanceIdMap_Remove(instance);
+            DropPhysicsBody(this, instance);
+            instance->m_pRoomNext = instance->m_pRoomPrev = nullptr;
+            *head = next;
+            instance->m_instanceFlags &= ~INSTANCE_IN_DEACTIVATED_LIST;
+            instance->RemoveFromLists();
+            RemoveGlobalObjectReference(instance);
+            Run_RemoveInstanceFromLists(instance);
+            instance = next;
+        }
     }
-    m_pActiveHead = m_pActiveTail = nullptr;
-    m_activeCount = 0;
-}
-
-void CRoom::ClearDeactivatedInstances()
-{
-    for (CInstance* instance = m_pDeactiveHead; instance != nullptr;) {
-        CInstance* next = instance->m_pRoomNext;
-        CLayerManager::RemoveInstance(this, instance);
-        InstanceIdMap_Remove(instance);
-        DropPhysicsBody(this, instance);
-        instance->m_pRoomNext = instance->m_pRoomPrev = nullptr;
-        m_pDeactiveHead = next;
-        instance->m_instanceFlags &= ~INSTANCE_IN_DEACTIVATED_LIST;
-        instance->RemoveFromLists();
-        RemoveGlobalObjectReference(instance);
-        instance = next;
-    }
-    m_pDeactiveHead = m_pDeactiveTail = nullptr;
-    m_deactiveCount = 0;
+    m_pActiveHead = m_pActiveTail = m_pDeactiveHead = m_pDeactiveTail = nullptr;
+    m_activeCount = m_deactiveCount = 0;
 }
 
 void CRoom::CleanUpPersistentInstances()

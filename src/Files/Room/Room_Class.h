@@ -146,8 +146,9 @@ public:
     void LinkActive(CInstance* instance, CInstance* after);
     // Appends the instance to the deactivated list and sets its flag 0x80000.
     void LinkDeactivated(CInstance* instance);
-    void ClearActiveInstances();
-    void ClearDeactivatedInstances();
+    // Takes every instance off both lists, its layer, the id map, the collector's roots and the
+    // pending lists, without events; the instances themselves stay.
+    void ClearInstances();
     // Clean Up on every active instance with flag 0x40 (game end).
     void CleanUpPersistentInstances();
     void DumpActiveList();

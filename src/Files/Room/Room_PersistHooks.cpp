@@ -116,8 +116,7 @@ CRoom* ReadRoom(IBuffer* stream, bool, SavedError* error)
 void ReleaseRunningInstances()
 {
     if (CRoom* current = Run_CurrentRoom) {
-        current->ClearActiveInstances();
-        current->ClearDeactivatedInstances();
+        current->ClearInstances();
     }
     for (CInstance* carried : Room_CarriedInstances)
         RemoveGlobalObjectReference(carried);

@@ -1,5 +1,6 @@
 #include "Files/Function/OS_Builtins_Fixtures.h"
 #include "support/BuiltinHarness.h"
+#include "support/FakeKeyboard.h"
 
 #include "Files/Support/Support_OS.h"
 #include "Host/Window/Clipboard.h"
@@ -15,27 +16,6 @@
 #include <vector>
 
 namespace {
-// Keys held by the test in place of the real keyboard; NumLock toggles when it is pressed.
-class FakeKeyboard : public host::KeyboardDevice {
-public:
-    FakeKeyboard() { host::SetKeyboard(this); }
-    ~FakeKeyboard() override { host::SetKeyboard(nullptr); }
-    bool IsKeyDown(int virtualKey) override { return held.count(virtualKey) != 0; }
-    bool IsNumLockOn() override { return numLock; }
-    void SendKey(int virtualKey, bool down) override
-    {
-        sent.emplace_back(virtualKey, down);
-        if (virtualKey == 0x90 && down)
-            numLock = !numLock;
-    }
-    bool HasFocus() override { return focus; }
-
-    std::set<int> held;
-    bool numLock = false;
-    bool focus = true;
-    std::vector<std::pair<int, bool>> sent;
-};
-
 void SetClipboard(const char* text)
 {
     host::SetClipboardText(text);

@@ -14,6 +14,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/EnvOverride.h"
+#include "support/FakeKeyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -90,25 +91,6 @@ std::optional<std::vector<std::string>> RecordedArgs(const std::string& argsFile
     return args;
 }
 
-// Keys held down by the test, in place of the real keyboard.
-class FakeKeyboard : public host::KeyboardDevice {
-public:
-    FakeKeyboard() { host::SetKeyboard(this); }
-    ~FakeKeyboard() override { host::SetKeyboard(nullptr); }
-    bool IsKeyDown(int virtualKey) override { return held.count(virtualKey) != 0; }
-    bool IsNumLockOn() override { return numLock; }
-    void SendKey(int virtualKey, bool down) override
-    {
-        sent.emplace_back(virtualKey, down);
-        if (virtualKey == 0x90 && down)
-            numLock = !numLock;
-    }
-    bool HasFocus() override { return true; }
-
-    std::set<int> held;
-    bool numLock = false;
-    std::vector<std::pair<int, bool>> sent;
-};
 } // namespace
 
 TEST(OSPauseEvent, LastsExactlyOneFrame)

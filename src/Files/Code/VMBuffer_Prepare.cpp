@@ -115,6 +115,10 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
     constexpr uint32_t DD = VMTYPE_DOUBLE << 4 | VMTYPE_DOUBLE;
     constexpr uint32_t VV = VMTYPE_VARIABLE << 4 | VMTYPE_VARIABLE;
     constexpr uint32_t VI = VMTYPE_VARIABLE << 4 | VMTYPE_INT32;
+    if (VM_HandlerIndex(word) == VM_HandlerIndex(0x19000000u))
+        return VM_SelectHandler(word, operand) == DoCallScriptFast ? VM_FAST_CALL_SCRIPT : VM_FAST_NONE;
+    if (VM_HandlerIndex(word) == VM_HandlerIndex(0x1C000000u))
+        return types == VMTYPE_VARIABLE ? VM_FAST_RET_V : VM_FAST_NONE;
     switch (word >> 24) {
     case 0x84:
         return VM_FAST_PUSH_I16;
@@ -165,6 +169,7 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
         return (word & 0x00FF0F00u) == 0x00520000u ? VM_FAST_CONV_IV : VM_FAST_NONE;
     case 0x45:
         return types == VV && IsWholeSelfVariable(word, *operand) ? VM_FAST_POP_SELF : VM_FAST_NONE;
+
     default:
         return VM_FAST_NONE;
     }

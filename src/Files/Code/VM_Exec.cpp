@@ -13,6 +13,7 @@
 #include "Files/Code/VM_FastOps.h"
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Ops.h"
+#include "Files/Code/VM_RunningCode.h"
 #include "Files/Code/VM_StackGuard.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
@@ -75,28 +76,13 @@ void TakeResult(VMExec* frame, uint8_t* sp, RValue* result)
         std::memcpy(result, sp, sizeof(RValue));
 }
 
-void PrepareCode(VMExec* frame, CCode* code)
-{
-    VMBuffer* buffer = code->bytecode;
-    frame->code = code;
-    frame->codeBuffer = buffer;
-    frame->codeWords = buffer->words;
-    frame->codeSize = buffer->size & ~3;
-    frame->name = code->name;
-    frame->debugInfo = code->lineTable;
-    frame->source = code->source;
-    buffer->Prepare();
-    frame->handlers = buffer->handlerTable;
-    frame->ordinals = buffer->ordinalTable;
-    frame->fastOps = buffer->fastOpTable;
-}
 } // namespace
 
-void VM_SetRunningCode(VMExec* frame, CCode* code, int32_t pc)
+void VM_SetUnpreparedCode(VMExec* frame, CCode* code, int32_t pc)
 {
-    PrepareCode(frame, code);
-    frame->pc = pc;
-    if (frame->ordinals == nullptr) {
+    code->bytecode->Prepare();
+    VM_TakeCode(frame, code, pc);
+    if (frame->ordinals == nullptr || frame->handlers == nullptr) {
         frame->aborted = true;
         frame->pc = frame->codeSize;
         VM_FatalError(frame, "Unable to prepare the code of %s", frame->name != nullptr ? frame->name : "<unknown>");
@@ -160,8 +146,9 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&none,   &&pushI16, &&push4,  &&push8, &&dup4,  &&dup8,  &&popz4,   &&popz8,    &&branch,
         &&branch, &&branch,  &&addII,  &&subII, &&addDD, &&subDD, &&addVV,   &&addVV,    &&setII,
         &&setDD,  &&setVV,   &&convIV, &&addVI, &&addVI, &&setVI, &&pushArg, &&pushSelf, &&popSelf,
+        &&callScript, &&retV,
     };
-    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_POP_SELF + 1);
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_RET_V + 1);
 
     uint8_t* sp = reinterpret_cast<uint8_t*>(frame->callRecord);
     const int32_t savedArgCount = g_ArgCount;
@@ -365,6 +352,32 @@ popSelf : {
     RValue_Free(&old);
     sp += 16;
     VM_NEXT(8);
+}
+callScript : {
+    // The handler's call without the table dispatch: the frame moves into the script's code.
+    frame->instructionPc = pc;
+    frame->pc = pc + VM_InstructionSize(word);
+    frame->handlerIndex = ordinals[pc >> 2] + 1;
+    sp = DoCallScriptFast(word, sp, reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1), frame);
+    if (frame->aborted)
+        goto done;
+    VM_LOAD();
+    VM_DISPATCH();
+}
+retV : {
+    if (frame->callDepth == 0)
+        goto none;
+    frame->instructionPc = pc;
+    frame->pc = pc + VM_InstructionSize(word);
+    frame->handlerIndex = ordinals[pc >> 2] + 1;
+    const auto value = VM_Read<RValue>(sp);
+    uint8_t* position = VM_ReturnFromScript(sp, frame);
+    if (frame->aborted)
+        goto done;
+    sp = position - sizeof(RValue);
+    VM_Write(sp, value);
+    VM_LOAD();
+    VM_DISPATCH();
 }
 none : {
     const int32_t next = pc + VM_InstructionSize(word);

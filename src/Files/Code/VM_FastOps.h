@@ -35,6 +35,8 @@ enum VMFastOp : uint8_t {
     VM_FAST_PUSH_ARG,  // push.v of argument k of the running level (scope -13, depth 0) holding a number
     VM_FAST_PUSH_SELF, // push.v of a named self variable, whole, whose cell Variable_PlainCell gives
     VM_FAST_POP_SELF,  // pop.v.v of the same form; the value must hold neither an array nor an object
+    VM_FAST_CALL_SCRIPT, // call.i of a script id (the words DoCallScriptFast serves)
+    VM_FAST_RET_V,       // ret.v inside a called script; at the frame's own level the handler runs
 };
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),

@@ -103,18 +103,32 @@ TEST_F(VMFastLoop, SelectionNamesOnlyTheExactForms)
         {Word(0xC0, V, 0, 0xFFFF), argRef | 2, VM_FAST_NONE},      // self, built-in id
         {Word(0xC0, V, 0, 0xFFFF), argRef | X, VM_FAST_PUSH_SELF},
         {Word(0xC0, V, 0, 0xFFFE), argRef | X, VM_FAST_NONE},      // other
-        {Word(0xC0, V, 0, 0xFFFF), 0x20000000u | X, VM_FAST_NONE}, // indexed
+        {Word(0xC0, V, 0, 0xFFFF), 0x20000000u | X, VM_FAST_PUSH_SELF_ITEM},
+        {Word(0xC0, V, 0, 0xFFFF), 0x20000000u | 2, VM_FAST_NONE},  // indexed built-in id
+        {Word(0xC0, V, 0, 0xFFFF), 0x30000000u | X, VM_FAST_NONE},  // indexed for writing
+        {Word(0xC0, V, 0, 0xFFFF), 0x00000000u | X, VM_FAST_NONE},  // scope on the stack
         {Word(0xC0, V, 0, 0xFFFF), 0xB0000000u | X, VM_FAST_NONE}, // for writing
         {Word(0x45, V, V, 0xFFFF), argRef | X, VM_FAST_POP_SELF},
         {Word(0x45, V, V, 0xFFFF), argRef | 2, VM_FAST_NONE},      // built-in id
         {Word(0x45, V, I, 0xFFFF), argRef | X, VM_FAST_NONE},      // int32 value
-        {Word(0x45, V, V, 0xFFFF), 0x20000000u | X, VM_FAST_NONE}, // indexed
+        {Word(0x45, V, V, 0xFFFF), 0x20000000u | X, VM_FAST_NONE}, // indexed value
+        {Word(0x45, I, I, 0xFFFF), 0x20000000u | X, VM_FAST_POP_SELF_ITEM},
+        {Word(0x45, I, D, 0xFFFF), 0x20000000u | X, VM_FAST_POP_SELF_ITEM},
+        {Word(0x45, I, V, 0xFFFF), 0x20000000u | X, VM_FAST_NONE},  // value with references
+        {Word(0x45, I, I, 0xFFFE), 0x20000000u | X, VM_FAST_NONE},  // other
+        {Word(0x45, I, I, 0xFFFF), 0xA0000000u | X, VM_FAST_NONE},  // no index
         {Word(0x45, V, V, 0xFFFF), 0xE0000000u | X, VM_FAST_NONE}, // scope + 100000
         {Word(0x86, I), 0, VM_FAST_DUP_4},
         {Word(0x86, I, 0, 1), 0, VM_FAST_NONE}, // two slots
         {Word(0x86, V), 0, VM_FAST_NONE},
         {Word(0x9E, D), 0, VM_FAST_POPZ_8},
-        {Word(0x9E, V), 0, VM_FAST_NONE},
+        {Word(0x9E, V), 0, VM_FAST_POPZ_V},
+        {Word(0x9E, 6), 0, VM_FAST_NONE}, // a string slot
+        {Word(0xD9, I, 0, 1), 100000, VM_FAST_CALL_SCRIPT},
+        {Word(0xD9, I, 0, 1), 5, VM_FAST_NONE},      // a built-in
+        {Word(0xD9, I, 0, 1), 499999, VM_FAST_NONE}, // the script id on the stack
+        {Word(0x9C, V), 0, VM_FAST_RET_V},
+        {Word(0x9C, I), 0, VM_FAST_NONE},
         {Word(0x0C, I, I), 0, VM_FAST_ADD_II},
         {Word(0x0C, I, I, 0x100), 0, VM_FAST_NONE}, // the language's add
         {Word(0x0C, I, V), 0, VM_FAST_ADD_VI},

@@ -79,11 +79,24 @@ bool BuildTables(VMCodeTables* tables, const uint32_t* words, int32_t size)
     tables->references = 1;
     return true;
 }
-// A self variable (scope -1 in the word), no index, not for writing, with a named slot id.
+// A self variable (scope -1 in the word) with a named slot id whose reference bits (31 no index,
+// 30 object scope, 29 scope in the word, 28 for writing) are exactly these.
+bool IsSelfVariable(uint32_t word, uint32_t operand, uint32_t referenceBits)
+{
+    return (word & 0xFFFF) == 0xFFFF && (operand & 0xF0000000u) == referenceBits &&
+           int32_t(operand & 0x7FFFFFFu) >= VARIABLE_ID_BASE;
+}
+
+// The whole value, no index.
 bool IsWholeSelfVariable(uint32_t word, uint32_t operand)
 {
-    return (word & 0xFFFF) == 0xFFFF && (operand & 0xF0000000u) == 0xA0000000u &&
-           int32_t(operand & 0x7FFFFFFu) >= VARIABLE_ID_BASE;
+    return IsSelfVariable(word, operand, 0xA0000000u);
+}
+
+// An item [i], i an int32 on the stack above nothing else of the reference.
+bool IsSelfItem(uint32_t word, uint32_t operand)
+{
+    return IsSelfVariable(word, operand, 0x20000000u);
 }
 } // namespace
 
@@ -115,6 +128,10 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
     constexpr uint32_t DD = VMTYPE_DOUBLE << 4 | VMTYPE_DOUBLE;
     constexpr uint32_t VV = VMTYPE_VARIABLE << 4 | VMTYPE_VARIABLE;
     constexpr uint32_t VI = VMTYPE_VARIABLE << 4 | VMTYPE_INT32;
+    if (VM_HandlerIndex(word) == VM_HandlerIndex(0x19000000u))
+        return VM_SelectHandler(word, operand) == DoCallScriptFast ? VM_FAST_CALL_SCRIPT : VM_FAST_NONE;
+    if (VM_HandlerIndex(word) == VM_HandlerIndex(0x1C000000u))
+        return types == VMTYPE_VARIABLE ? VM_FAST_RET_V : VM_FAST_NONE;
     switch (word >> 24) {
     case 0x84:
         return VM_FAST_PUSH_I16;
@@ -124,12 +141,16 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
             return VM_FAST_PUSH_ARG;
         if (types == VMTYPE_VARIABLE && IsWholeSelfVariable(word, *operand))
             return VM_FAST_PUSH_SELF;
+        if (types == VMTYPE_VARIABLE && IsSelfItem(word, *operand))
+            return VM_FAST_PUSH_SELF_ITEM;
         return four ? VM_FAST_PUSH_4 : eight ? VM_FAST_PUSH_8 : VM_FAST_NONE;
     case 0x86:
         if ((word & 0xFFFF) != 0)
             return VM_FAST_NONE;
         return four ? VM_FAST_DUP_4 : eight ? VM_FAST_DUP_8 : VM_FAST_NONE;
     case 0x9E:
+        if (types == VMTYPE_VARIABLE)
+            return VM_FAST_POPZ_V;
         return four ? VM_FAST_POPZ_4 : eight ? VM_FAST_POPZ_8 : VM_FAST_NONE;
     case 0xB6:
         return VM_FAST_B;
@@ -164,7 +185,12 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
     case 0x07:
         return (word & 0x00FF0F00u) == 0x00520000u ? VM_FAST_CONV_IV : VM_FAST_NONE;
     case 0x45:
-        return types == VV && IsWholeSelfVariable(word, *operand) ? VM_FAST_POP_SELF : VM_FAST_NONE;
+        if (types == VV && IsWholeSelfVariable(word, *operand))
+            return VM_FAST_POP_SELF;
+        if ((types == II || types == (VMTYPE_DOUBLE << 4 | VMTYPE_INT32)) && IsSelfItem(word, *operand))
+            return VM_FAST_POP_SELF_ITEM;
+        return VM_FAST_NONE;
+
     default:
         return VM_FAST_NONE;
     }

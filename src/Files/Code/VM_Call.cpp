@@ -16,6 +16,7 @@
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Lines.h"
+#include "Files/Code/VM_RunningCode.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
 #include "Platform/MemoryManager.h"
@@ -194,14 +195,17 @@ uint8_t* VM_ReturnFromScript(uint8_t* sp, VMExec* frame)
     frame->callRecord = VM_RecordAt(frame, record->callerRecordPosition);
     frame->locals = record->callerLocals;
     frame->localsSupplied = record->callerLocalsSupplied;
-    VM_FreeLocals(calleeLocals);
+    if (calleeLocals != nullptr)
+        VM_FreeLocals(calleeLocals);
     VM_SetRunningCode(frame, record->callerCode, static_cast<int32_t>(record->callerPc));
     frame->codeBuffer = record->callerCodeBuffer;
     frame->debugInfo = record->callerDebugInfo;
     frame->source = record->callerSource;
     frame->name = record->callerName;
-    JS_FreeTryRecords(record->tryBlock);
-    record->tryBlock = nullptr;
+    if (record->tryBlock != nullptr) {
+        JS_FreeTryRecords(record->tryBlock);
+        record->tryBlock = nullptr;
+    }
 
     auto* argBytes = reinterpret_cast<uint8_t*>(calleeArgs);
     for (int32_t i = 0; i < calleeCount; ++i)

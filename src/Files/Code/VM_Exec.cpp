@@ -13,6 +13,8 @@
 #include "Files/Code/VM_FastOps.h"
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Ops.h"
+#include "Files/Code/VM_PlainCells.h"
+#include "Files/Code/VM_RunningCode.h"
 #include "Files/Code/VM_StackGuard.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
@@ -75,28 +77,13 @@ void TakeResult(VMExec* frame, uint8_t* sp, RValue* result)
         std::memcpy(result, sp, sizeof(RValue));
 }
 
-void PrepareCode(VMExec* frame, CCode* code)
-{
-    VMBuffer* buffer = code->bytecode;
-    frame->code = code;
-    frame->codeBuffer = buffer;
-    frame->codeWords = buffer->words;
-    frame->codeSize = buffer->size & ~3;
-    frame->name = code->name;
-    frame->debugInfo = code->lineTable;
-    frame->source = code->source;
-    buffer->Prepare();
-    frame->handlers = buffer->handlerTable;
-    frame->ordinals = buffer->ordinalTable;
-    frame->fastOps = buffer->fastOpTable;
-}
 } // namespace
 
-void VM_SetRunningCode(VMExec* frame, CCode* code, int32_t pc)
+void VM_SetUnpreparedCode(VMExec* frame, CCode* code, int32_t pc)
 {
-    PrepareCode(frame, code);
-    frame->pc = pc;
-    if (frame->ordinals == nullptr) {
+    code->bytecode->Prepare();
+    VM_TakeCode(frame, code, pc);
+    if (frame->ordinals == nullptr || frame->handlers == nullptr) {
         frame->aborted = true;
         frame->pc = frame->codeSize;
         VM_FatalError(frame, "Unable to prepare the code of %s", frame->name != nullptr ? frame->name : "<unknown>");
@@ -160,8 +147,9 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&none,   &&pushI16, &&push4,  &&push8, &&dup4,  &&dup8,  &&popz4,   &&popz8,    &&branch,
         &&branch, &&branch,  &&addII,  &&subII, &&addDD, &&subDD, &&addVV,   &&addVV,    &&setII,
         &&setDD,  &&setVV,   &&convIV, &&addVI, &&addVI, &&setVI, &&pushArg, &&pushSelf, &&popSelf,
+        &&callScript, &&retV,    &&pushSelfItem, &&popSelfItem, &&popzV,
     };
-    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_POP_SELF + 1);
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_POPZ_V + 1);
 
     uint8_t* sp = reinterpret_cast<uint8_t*>(frame->callRecord);
     const int32_t savedArgCount = g_ArgCount;
@@ -338,7 +326,7 @@ pushArg : {
 }
 pushSelf : {
     // The handler's read of a plain cell: a copy, with the access globals left as it leaves them.
-    const RValue* cell = Variable_PlainCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    const RValue* cell = VM_PlainCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
     if (cell == nullptr)
         goto none;
     Variable_NotFound = false;
@@ -356,7 +344,7 @@ popSelf : {
     // leaves the same.
     const auto value = VM_Read<RValue>(sp);
     const uint32_t kind = value.kind & KIND_MASK;
-    RValue* cell = Variable_PlainCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    RValue* cell = VM_PlainCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
     if (cell == nullptr || kind == KIND_ARRAY || kind == KIND_OBJECT)
         goto none;
     g_VariableIndexError.pending = 0;
@@ -365,6 +353,68 @@ popSelf : {
     RValue_Free(&old);
     sp += 16;
     VM_NEXT(8);
+}
+pushSelfItem : {
+    // The handler's read of a plain array item: the index popped, a copy of the item pushed.
+    const RValue* item = VM_PlainItemForRead(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
+                                             VM_Load<int32_t>(sp));
+    if (item == nullptr)
+        goto none;
+    Variable_NotFound = false;
+    g_VariableIndexError.pending = 0;
+    g_pWrittenArray = nullptr;
+    g_pCurrentVariableOwner = nullptr;
+    RValue value = VM_MakeValue(KIND_UNSET);
+    RValue_Copy(&value, item);
+    sp = sp + 4 - sizeof(RValue);
+    VM_Write(sp, value);
+    VM_NEXT(8);
+}
+popSelfItem : {
+    // The number on top, the index below it; the item holds no reference, so it is overwritten.
+    const int32_t width = VM_SecondType(word) == VMTYPE_INT32 ? 4 : 8;
+    RValue* item = VM_PlainItemForWrite(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
+                                        VM_Load<int32_t>(sp + width));
+    if (item == nullptr)
+        goto none;
+    g_VariableIndexError.pending = 0;
+    *item = VM_MakeNumber(width == 4 ? VM_Load<int32_t>(sp) : VM_Load<double>(sp));
+    sp += width + 4;
+    VM_NEXT(8);
+}
+popzV : {
+    // A value holding no reference is dropped as it is; unset values and references take the handler.
+    const uint32_t kind = VM_Load<uint32_t>(sp + 12);
+    if (RValue_IsRefKind(kind) || (kind & KIND_MASK) == KIND_UNSET)
+        goto none;
+    sp += sizeof(RValue);
+    VM_NEXT(4);
+}
+callScript : {
+    // The handler's call without the table dispatch: the frame moves into the script's code.
+    frame->instructionPc = pc;
+    frame->pc = pc + VM_InstructionSize(word);
+    frame->handlerIndex = ordinals[pc >> 2] + 1;
+    sp = DoCallScriptFast(word, sp, reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1), frame);
+    if (frame->aborted)
+        goto done;
+    VM_LOAD();
+    VM_DISPATCH();
+}
+retV : {
+    if (frame->callDepth == 0)
+        goto none;
+    frame->instructionPc = pc;
+    frame->pc = pc + VM_InstructionSize(word);
+    frame->handlerIndex = ordinals[pc >> 2] + 1;
+    const auto value = VM_Read<RValue>(sp);
+    uint8_t* position = VM_ReturnFromScript(sp, frame);
+    if (frame->aborted)
+        goto done;
+    sp = position - sizeof(RValue);
+    VM_Write(sp, value);
+    VM_LOAD();
+    VM_DISPATCH();
 }
 none : {
     const int32_t next = pc + VM_InstructionSize(word);

@@ -114,6 +114,6 @@ inline void VM_CountBranch()
 // Set while a debugger link exists: runs take the debug loop.
 extern bool g_VMDebuggerAttached;
 
-// Switches the frame's running level to the code at pc: words, size, names, prepared tables and
-// the handler index. A code buffer that cannot be prepared ends the run with a fatal error.
-void VM_SetRunningCode(VMExec* frame, CCode* code, int32_t pc);
+// VM_SetRunningCode (VM_RunningCode.h) switches the frame's running level to the code at pc: words,
+// size, names, prepared tables and the handler index. A code buffer that cannot be prepared ends
+// the run with a fatal error.

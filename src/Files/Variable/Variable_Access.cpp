@@ -198,17 +198,6 @@ bool Variable_SetValue_Direct(KKObjectBase* obj, int32_t slot, int32_t arrayInde
     return true;
 }
 
-RValue* Variable_PlainCell(KKObjectBase* obj, int32_t slot)
-{
-    if (obj == nullptr || slot < VARIABLE_ID_BASE || Variable_RollbackMode)
-        return nullptr;
-    RValue* cell = VM_LocalCell(obj, slot, false);
-    if (cell == nullptr)
-        return nullptr;
-    const uint32_t kind = cell->kind & KIND_MASK;
-    return kind == KIND_ARRAY || kind == KIND_OBJECT || kind == KIND_UNSET ? nullptr : cell;
-}
-
 bool Variable_GetValue(int32_t target, int32_t slot, int32_t arrayIndex, RValue* out, bool prepareArray,
                        bool inAssignment)
 {

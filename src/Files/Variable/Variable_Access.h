@@ -19,11 +19,6 @@ bool Variable_GetValue_Direct(KKObjectBase* obj, int32_t slot, int32_t arrayInde
                               bool inAssignment);
 // Writes slot [arrayIndex] of the object; false only when a built-in refused the write.
 bool Variable_SetValue_Direct(KKObjectBase* obj, int32_t slot, int32_t arrayIndex, RValue* value);
-// The object's own set cell of a named (not built-in) slot when a whole-value read or write of it
-// through the two functions above is a plain copy: the cell holds neither an array nor an object
-// and no rollback guard applies. Null otherwise (the interpreter's inline forms then take the
-// handler).
-RValue* Variable_PlainCell(KKObjectBase* obj, int32_t slot);
 // Reads from the first instance the target denotes (-3 all, an object index, an instance id).
 bool Variable_GetValue(int32_t target, int32_t slot, int32_t arrayIndex, RValue* out, bool prepareArray,
                        bool inAssignment);

@@ -1,5 +1,6 @@
 // The fast loop runs frequent instructions inline; the debug loop always calls the handlers. Every
 // program here runs through both and must leave the same values, errors and fatal errors.
+#include "Files/Code/Code_Array.h"
 #include "Files/Code/VM_FastOps.h"
 #include "Files/Variable/Variable_Access.h"
 #include "VM_TestSupport.h"
@@ -103,18 +104,32 @@ TEST_F(VMFastLoop, SelectionNamesOnlyTheExactForms)
         {Word(0xC0, V, 0, 0xFFFF), argRef | 2, VM_FAST_NONE},      // self, built-in id
         {Word(0xC0, V, 0, 0xFFFF), argRef | X, VM_FAST_PUSH_SELF},
         {Word(0xC0, V, 0, 0xFFFE), argRef | X, VM_FAST_NONE},      // other
-        {Word(0xC0, V, 0, 0xFFFF), 0x20000000u | X, VM_FAST_NONE}, // indexed
+        {Word(0xC0, V, 0, 0xFFFF), 0x20000000u | X, VM_FAST_PUSH_SELF_ITEM},
+        {Word(0xC0, V, 0, 0xFFFF), 0x20000000u | 2, VM_FAST_NONE},  // indexed built-in id
+        {Word(0xC0, V, 0, 0xFFFF), 0x30000000u | X, VM_FAST_NONE},  // indexed for writing
+        {Word(0xC0, V, 0, 0xFFFF), 0x00000000u | X, VM_FAST_NONE},  // scope on the stack
         {Word(0xC0, V, 0, 0xFFFF), 0xB0000000u | X, VM_FAST_NONE}, // for writing
         {Word(0x45, V, V, 0xFFFF), argRef | X, VM_FAST_POP_SELF},
         {Word(0x45, V, V, 0xFFFF), argRef | 2, VM_FAST_NONE},      // built-in id
         {Word(0x45, V, I, 0xFFFF), argRef | X, VM_FAST_NONE},      // int32 value
-        {Word(0x45, V, V, 0xFFFF), 0x20000000u | X, VM_FAST_NONE}, // indexed
+        {Word(0x45, V, V, 0xFFFF), 0x20000000u | X, VM_FAST_NONE}, // indexed value
+        {Word(0x45, I, I, 0xFFFF), 0x20000000u | X, VM_FAST_POP_SELF_ITEM},
+        {Word(0x45, I, D, 0xFFFF), 0x20000000u | X, VM_FAST_POP_SELF_ITEM},
+        {Word(0x45, I, V, 0xFFFF), 0x20000000u | X, VM_FAST_NONE},  // value with references
+        {Word(0x45, I, I, 0xFFFE), 0x20000000u | X, VM_FAST_NONE},  // other
+        {Word(0x45, I, I, 0xFFFF), 0xA0000000u | X, VM_FAST_NONE},  // no index
         {Word(0x45, V, V, 0xFFFF), 0xE0000000u | X, VM_FAST_NONE}, // scope + 100000
         {Word(0x86, I), 0, VM_FAST_DUP_4},
         {Word(0x86, I, 0, 1), 0, VM_FAST_NONE}, // two slots
         {Word(0x86, V), 0, VM_FAST_NONE},
         {Word(0x9E, D), 0, VM_FAST_POPZ_8},
-        {Word(0x9E, V), 0, VM_FAST_NONE},
+        {Word(0x9E, V), 0, VM_FAST_POPZ_V},
+        {Word(0x9E, 6), 0, VM_FAST_NONE}, // a string slot
+        {Word(0xD9, I, 0, 1), 100000, VM_FAST_CALL_SCRIPT},
+        {Word(0xD9, I, 0, 1), 5, VM_FAST_NONE},      // a built-in
+        {Word(0xD9, I, 0, 1), 499999, VM_FAST_NONE}, // the script id on the stack
+        {Word(0x9C, V), 0, VM_FAST_RET_V},
+        {Word(0x9C, I), 0, VM_FAST_NONE},
         {Word(0x0C, I, I), 0, VM_FAST_ADD_II},
         {Word(0x0C, I, I, 0x100), 0, VM_FAST_NONE}, // the language's add
         {Word(0x0C, I, V), 0, VM_FAST_ADD_VI},
@@ -317,4 +332,239 @@ TEST_F(VMFastLoop, OnlyBranchesToInstructionStartsRunInline)
     EXPECT_EQ(ops[2], VM_FAST_NONE);
     EXPECT_EQ(ops[5], VM_FAST_BF);
     EXPECT_EQ(ops[6], VM_FAST_B);
+}
+
+TEST_F(VMFastLoop, ScriptCallsAndReturnsMatchTheHandlers)
+{
+    const uint32_t S = 6;
+    // twice(n): n + n, through a nested call of add(a, b).
+    const int32_t add = Script(Asm().PushVar(-13, 0).PushVar(-13, 1).Add(Word(0x0C, V, V)).Ret(V), "zvl_Script_add", 2);
+    const int32_t twice =
+        Script(Asm().PushVar(-13, 0).PushVar(-13, 0).CallI(100000 + add, 2).Ret(V), "zvl_Script_twice", 1);
+    // third(a): its third declared argument, padded as undefined.
+    const int32_t third = Script(Asm().PushVar(-13, 2).Ret(V), "zvl_Script_third", 3);
+    const int32_t text = Script(Asm().PushS(0).Add(Word(0x07, S, V)).Ret(V), "zvl_Script_text");
+    const int32_t offEnd = Script(Asm().PushI(1).Popz(I), "zvl_Script_offEnd");
+    const char* strings[] = {"from a script"};
+    g_ppStrings = strings;
+    g_StringCount = 1;
+    struct Case {
+        const char* name;
+        Asm program;
+    } cases[] = {
+        {"nested calls", Asm().PushInt(21).ConvIV().CallI(100000 + twice, 1).PopVar(-1, X)},
+        {"padded arguments", Asm().PushInt(1).ConvIV().CallI(100000 + third, 1).PopVar(-1, X)},
+        {"a script running off its end", Asm().CallI(100000 + offEnd, 0).PopVar(-1, X)},
+        {"calls in a row", Asm()
+                               .PushInt(2).ConvIV().CallI(100000 + twice, 1).PopVar(-1, X)
+                               .PushInt(3).ConvIV().CallI(100000 + twice, 1).PopVar(-1, Y)},
+        {"a missing script", Asm().CallI(100000 + 40, 0).PopVar(-1, X)},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectSameInBothLoops(c.program.Exit());
+    }
+    ExpectSameInBothLoops(Asm().PushInt(21).ConvIV().CallI(100000 + twice, 1).PopVar(-1, X).Exit());
+    EXPECT_EQ(m_last.cells[0].val, 42);
+    // A string result is a new string in each run: both loops leave the same text.
+    CCode* code = Code(Asm().CallI(100000 + text, 0).PopVar(-1, X).Exit(), "zvl_Fast");
+    EXPECT_EQ(Text(RunIn(code, false, 0, nullptr).cells[0]), "from a script");
+    EXPECT_EQ(Text(RunIn(code, true, 0, nullptr).cells[0]), "from a script");
+    EXPECT_TRUE(Fatals().empty());
+    // ret.v at the frame's own level ends the run with the value as its result.
+    ExpectSameInBothLoops(Asm().PushInt(8).ConvIV().Ret(V).PushInt(9).ConvIV().PopVar(-1, X).Exit());
+    EXPECT_EQ(m_last.result.val, 8);
+    EXPECT_EQ(RValue_Kind(m_last.cells[0]), KIND_UNDEFINED);
+    for (int32_t slot : {X, Y})
+        RValue_SetUndefined(Cell(self, slot));
+    g_ppStrings = nullptr;
+    g_StringCount = 0;
+}
+
+TEST_F(VMFastLoop, PopzOfValuesMatchesTheHandler)
+{
+    RValue text = Undefined();
+    KKSetString(&text, "dropped");
+    for (const RValue& z : {Number(3), Undefined(), Int64Value(5), text}) {
+        SCOPED_TRACE(z.kind);
+        RValue_Copy(&m_z, &z);
+        ExpectSameInBothLoops(Asm().PushVar(-1, Z).Popz(V).Exit());
+        RValue_SetUndefined(&m_z);
+        RValue_SetUndefined(Cell(self, Z));
+        EXPECT_EQ(text.pRefString->m_refCount, 1u);
+    }
+    RValue_Free(&text);
+}
+
+namespace {
+// pop.i.<value type> into self.slot[i]: the value on top, the index below it.
+Asm& PopItem(Asm& a, int32_t slot, uint32_t valueType)
+{
+    return a.Add(Word(0x45, I, valueType, 0xFFFF)).Add(0x20000000u | uint32_t(slot));
+}
+
+// A fill of self.x[0..n) with i * 10, then x[k] read into y.
+Asm FillAndRead(int32_t n, int32_t k)
+{
+    Asm a;
+    for (int32_t i = 0; i < n; ++i)
+        PopItem(a.PushI(int16_t(i)).PushI(int16_t(i * 10)), X, I);
+    a.PushI(int16_t(k)).PushVarIndexed(-1, X).PopVar(-1, Y);
+    return a;
+}
+
+struct ArrayOutcome {
+    std::vector<RValue> items;
+    int64_t owner = 0;
+    RValue y;
+    std::vector<std::string> errors;
+    std::vector<std::string> fatals;
+};
+} // namespace
+
+class VMFastItems : public VMFastLoop {
+protected:
+    // Runs the program with self.x holding a fresh array made by make (or nothing), in one loop.
+    ArrayOutcome RunItems(const Asm& program, bool debugLoop, RefDynamicArrayOfRValue* (*make)())
+    {
+        for (int32_t slot : {X, Y})
+            RValue_SetUndefined(Cell(self, slot));
+        if (make != nullptr) {
+            Cell(self, X)->pArray = make();
+            Cell(self, X)->kind = KIND_ARRAY;
+        }
+        Errors().clear();
+        Fatals().clear();
+        g_VMDebuggerAttached = debugLoop;
+        Run(Code(program, "zvl_Items"));
+        g_VMDebuggerAttached = false;
+        ArrayOutcome o;
+        o.y = *Cell(self, Y);
+        if (RValue_Kind(*Cell(self, X)) == KIND_ARRAY) {
+            RefDynamicArrayOfRValue* array = Cell(self, X)->pArray;
+            o.items.assign(array->m_pItems, array->m_pItems + array->m_length);
+            o.owner = array->m_owner;
+        }
+        o.errors = Errors();
+        o.fatals = Fatals();
+        return o;
+    }
+
+    void ExpectSameItemsInBothLoops(const Asm& program, RefDynamicArrayOfRValue* (*make)() = nullptr)
+    {
+        const ArrayOutcome fast = RunItems(program, false, make);
+        const ArrayOutcome handlers = RunItems(program, true, make);
+        EXPECT_EQ(fast.fatals, handlers.fatals);
+        EXPECT_EQ(fast.errors, handlers.errors);
+        EXPECT_EQ(fast.owner, handlers.owner);
+        ASSERT_EQ(fast.items.size(), handlers.items.size());
+        for (size_t i = 0; i < fast.items.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(fast.items[i].kind, handlers.items[i].kind);
+            if (RValue_Kind(fast.items[i]) == KIND_STRING)
+                EXPECT_EQ(Text(fast.items[i]), Text(handlers.items[i]));
+            else
+                EXPECT_EQ(fast.items[i].v64, handlers.items[i].v64);
+        }
+        EXPECT_EQ(fast.y.kind, handlers.y.kind);
+        if (RValue_Kind(fast.y) == KIND_STRING)
+            EXPECT_EQ(Text(fast.y), Text(handlers.y));
+        else
+            EXPECT_EQ(fast.y.v64, handlers.y.v64);
+        m_items = fast;
+    }
+
+    void TearDown() override
+    {
+        for (int32_t slot : {X, Y})
+            RValue_SetUndefined(Cell(self, slot));
+        VMFastLoop::TearDown();
+    }
+
+    ArrayOutcome m_items;
+};
+
+TEST_F(VMFastItems, FillsAndReadsMatchTheHandlers)
+{
+    struct Case {
+        const char* name;
+        Asm program;
+    } cases[] = {
+        {"fill from nothing and read back", FillAndRead(5, 3)},
+        {"write past the end grows with zeros", PopItem(Asm().PushI(6).PushI(1), X, I).PushI(2).PushVarIndexed(-1, X).PopVar(-1, Y)},
+        {"a double value", PopItem(Asm().PushI(0).PushD(2.5), X, D).PushI(0).PushVarIndexed(-1, X).PopVar(-1, Y)},
+        {"overwrite in place", PopItem(FillAndRead(3, 1).PushI(1).PushI(-4), X, I).PushI(1).PushVarIndexed(-1, X).PopVar(-1, Y)},
+        {"read past the end", FillAndRead(2, 2)},
+        {"read at a negative index", FillAndRead(2, -1)},
+        {"write at a negative index", PopItem(FillAndRead(2, 0).PushI(-1).PushI(5), X, I)},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectSameItemsInBothLoops(c.program.Exit());
+    }
+    ExpectSameItemsInBothLoops(FillAndRead(5, 3).Exit());
+    ASSERT_EQ(m_items.items.size(), 5u);
+    EXPECT_EQ(m_items.items[4].val, 40);
+    EXPECT_EQ(m_items.y.val, 30);
+    EXPECT_EQ(m_items.owner, reinterpret_cast<int64_t>(self));
+}
+
+TEST_F(VMFastItems, ArraysTheHandlerMustWriteMatchIt)
+{
+    auto immutable = []() {
+        RefDynamicArrayOfRValue* array = CreateArray();
+        array->ItemForWrite(1);
+        array->m_arrayFlags |= ARRAY_FLAG_IMMUTABLE;
+        return array;
+    };
+    auto withString = []() {
+        RefDynamicArrayOfRValue* array = CreateArray();
+        KKSetString(array->ItemForWrite(1), "item");
+        return array;
+    };
+    auto ownedElsewhere = []() {
+        RefDynamicArrayOfRValue* array = CreateArray();
+        array->ItemForWrite(2);
+        array->m_owner = 12345;
+        array->IncRef(); // held by another value too
+        return array;
+    };
+    const bool savedCopyOnWrite = g_ArrayCopyOnWrite;
+    g_ArrayCopyOnWrite = true;
+    struct Case {
+        const char* name;
+        RefDynamicArrayOfRValue* (*make)();
+    } cases[] = {
+        {"immutable", immutable},
+        {"a string item", withString},
+        {"shared with another owner", ownedElsewhere},
+    };
+    Asm program = PopItem(Asm().PushI(1).PushI(9), X, I).PushI(1).PushVarIndexed(-1, X).PopVar(-1, Y).Exit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectSameItemsInBothLoops(program, c.make);
+    }
+    // The shared array was copied, not written: the copy holds the stored number.
+    ExpectSameItemsInBothLoops(program, ownedElsewhere);
+    EXPECT_EQ(m_items.y.val, 9);
+    EXPECT_EQ(m_items.owner, reinterpret_cast<int64_t>(self));
+    // A string item is read as a copy holding its own reference.
+    ExpectSameItemsInBothLoops(Asm().PushI(1).PushVarIndexed(-1, X).PopVar(-1, Y).Exit(), withString);
+    EXPECT_EQ(Text(m_items.y), "item");
+    g_ArrayCopyOnWrite = savedCopyOnWrite;
+}
+
+TEST_F(VMFastItems, ItemsOfAnythingButAnArrayMatchTheHandlers)
+{
+    // x a number: the read is the handler's error; the write makes x an array.
+    ExpectSameItemsInBothLoops(
+        Asm().PushInt(4).ConvIV().PopVar(-1, X).PushI(0).PushVarIndexed(-1, X).PopVar(-1, Y).Exit());
+    ExpectSameItemsInBothLoops(PopItem(Asm().PushI(0).PushI(3), X, I).Exit());
+    ASSERT_EQ(m_items.items.size(), 1u);
+    EXPECT_EQ(m_items.items[0].val, 3);
+    // In rollback mode every write takes the handler.
+    Variable_RollbackMode = true;
+    ExpectSameItemsInBothLoops(FillAndRead(3, 2).Exit());
+    Variable_RollbackMode = false;
+    EXPECT_EQ(m_items.y.val, 20);
 }

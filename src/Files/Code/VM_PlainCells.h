@@ -1,0 +1,79 @@
+#pragma once
+// The cells that the fast loop reads and writes without calling the variable handlers: named
+// self variables and the items of plain arrays they hold. Each lookup gives null whenever the
+// handler would do more than a plain copy (a missing or unset cell, an accessor, copy on write,
+// an immutable array, the rollback guard); the loop then runs the handler.
+
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_GameGlobals.h"
+#include "Files/Code/Code_Object.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Variable/Variable_Access.h"
+
+#include <cstdint>
+
+// The object's own cell of a named slot: the inline slot, else the property map's; null when it
+// has none. Looking up never makes the map.
+inline RValue* VM_OwnCell(KKObjectBase* obj, int32_t slot)
+{
+    if (obj->m_pInlineSlots != nullptr && uint32_t(slot - VARIABLE_ID_BASE) < obj->m_numInlineSlots)
+        return &obj->m_pInlineSlots[slot - VARIABLE_ID_BASE];
+    if (obj->m_pProperties == nullptr)
+        return nullptr;
+    auto* element = obj->m_pProperties->Find(slot);
+    return element != nullptr ? element->value : nullptr;
+}
+
+// True for the kinds whose copy is plain: not unset, and no array or object to trace.
+inline bool VM_IsPlainKind(const RValue& v)
+{
+    const uint32_t kind = RValue_Kind(v);
+    return kind != KIND_ARRAY && kind != KIND_OBJECT && kind != KIND_UNSET;
+}
+
+// The own set cell of a named slot when a whole-value read or write of it is a plain copy.
+inline RValue* VM_PlainCell(KKObjectBase* obj, int32_t slot)
+{
+    if (obj == nullptr || slot < VARIABLE_ID_BASE || Variable_RollbackMode)
+        return nullptr;
+    RValue* cell = VM_OwnCell(obj, slot);
+    return cell != nullptr && VM_IsPlainKind(*cell) ? cell : nullptr;
+}
+
+// The array that the own cell of a named slot holds; null for any other content.
+inline RefDynamicArrayOfRValue* VM_OwnArray(KKObjectBase* obj, int32_t slot)
+{
+    if (obj == nullptr || slot < VARIABLE_ID_BASE)
+        return nullptr;
+    RValue* cell = VM_OwnCell(obj, slot);
+    return cell != nullptr && RValue_Kind(*cell) == KIND_ARRAY ? cell->pArray : nullptr;
+}
+
+// Item [index] of the array in obj.slot when reading it is a plain copy; the array gets the
+// current owner stamp when it has none, as every read does.
+inline const RValue* VM_PlainItemForRead(KKObjectBase* obj, int32_t slot, int32_t index)
+{
+    RefDynamicArrayOfRValue* array = VM_OwnArray(obj, slot);
+    if (array == nullptr || index < 0 || index >= array->m_length || !VM_IsPlainKind(array->m_pItems[index]))
+        return nullptr;
+    array->SetOwnerIfNone();
+    return &array->m_pItems[index];
+}
+
+// Item [index] of the array in obj.slot that a stored number may simply overwrite: the array is
+// written in place (no copy on write, not immutable) and the item holds no reference. An index at
+// or past the end grows the array (new items 0); null when the storage cannot grow.
+inline RValue* VM_PlainItemForWrite(KKObjectBase* obj, int32_t slot, int32_t index)
+{
+    if (Variable_RollbackMode || index < 0)
+        return nullptr;
+    RefDynamicArrayOfRValue* array = VM_OwnArray(obj, slot);
+    if (array == nullptr || (array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) != 0)
+        return nullptr;
+    if (g_ArrayCopyOnWrite && array->m_owner != g_CurrentArrayOwner && array->m_refCount != 1)
+        return nullptr;
+    if (index < array->m_length && RValue_IsRefKind(array->m_pItems[index].kind))
+        return nullptr;
+    array->SetOwnerIfNone();
+    return array->ItemForWrite(index);
+}

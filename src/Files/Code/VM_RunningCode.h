@@ -1,0 +1,40 @@
+#pragma once
+// Switching a frame's running level to another code: the script call and return path runs this
+// on every call, so the common case (a buffer prepared before) is inline.
+
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM_Exec.h"
+
+#include <algorithm>
+
+// Takes the code's words, size, names and prepared tables and the pc into the frame; the handler
+// index is the caller's to set.
+inline void VM_TakeCode(VMExec* frame, CCode* code, int32_t pc)
+{
+    VMBuffer* buffer = code->bytecode;
+    frame->code = code;
+    frame->codeBuffer = buffer;
+    frame->codeWords = buffer->words;
+    frame->codeSize = buffer->size & ~3;
+    frame->name = code->name;
+    frame->debugInfo = code->lineTable;
+    frame->source = code->source;
+    frame->handlers = buffer->handlerTable;
+    frame->ordinals = buffer->ordinalTable;
+    frame->fastOps = buffer->fastOpTable;
+    frame->pc = pc;
+}
+
+// Prepares the code's buffer first; a buffer that cannot be prepared ends the run.
+void VM_SetUnpreparedCode(VMExec* frame, CCode* code, int32_t pc);
+
+inline void VM_SetRunningCode(VMExec* frame, CCode* code, int32_t pc)
+{
+    if (code->bytecode->handlerTable == nullptr || code->bytecode->ordinalTable == nullptr) [[unlikely]] {
+        VM_SetUnpreparedCode(frame, code, pc);
+        return;
+    }
+    VM_TakeCode(frame, code, pc);
+    frame->handlerIndex = frame->ordinals[std::clamp(pc, 0, frame->codeSize) / 4];
+}

@@ -4,7 +4,6 @@
 #include "Files/Debug/Debug_Memory.h"
 #include "Platform/Bucket.h"
 #include "Platform/MemoryManager_Lock.h"
-#include "Platform/Mutex.h"
 
 #include <atomic>
 #include <cstddef>
@@ -135,7 +134,6 @@ private:
 };
 
 // All of this state is constant-initialised: operator new can run before any constructor.
-constinit std::atomic<Mutex*> g_lock{nullptr};
 constinit BlockRegistry g_registry;
 constinit int64_t g_totalBytes = 0;
 constinit uint32_t g_blockCount = 0;
@@ -144,22 +142,6 @@ constinit OutOfMemoryHook g_hook = nullptr;
 // leaves the out-of-memory report to that request.
 constinit uint32_t g_allocDepth = 0;
 constinit std::atomic<uint32_t> g_frameCount{0};
-
-Mutex& CreateLock()
-{
-    void* holder = std::malloc(sizeof(Mutex));
-    if (holder == nullptr)
-        throw std::bad_alloc();
-    auto* created = new (holder) Mutex("MemoryManagerMutex");
-    Mutex* existing = nullptr;
-    if (g_lock.compare_exchange_strong(existing, created, std::memory_order_acq_rel))
-        return *created;
-    // Another thread got there first.
-    created->Destroy();
-    created->~Mutex();
-    std::free(holder);
-    return *existing;
-}
 
 MemBlockHeader* HeaderOf(const void* p)
 {
@@ -273,15 +255,9 @@ void PrintMemoryUsed(int64_t bytes)
 }
 } // namespace
 
-Mutex& MemoryManagerMutex()
-{
-    Mutex* lock = g_lock.load(std::memory_order_acquire);
-    return lock != nullptr ? *lock : CreateLock();
-}
-
 void MemoryManager::Init()
 {
-    MutexGuard guard(MemoryManagerMutex());
+    RecursiveLockGuard guard(MemoryManagerMutex());
     g_BucketPools.ready = true;
 }
 
@@ -294,7 +270,7 @@ void* MemoryManager::Alloc(uint64_t size, const char* /*file*/, int /*line*/, bo
     OutOfMemoryHook hook = nullptr;
     int64_t used = 0;
     {
-        MutexGuard guard(MemoryManagerMutex());
+        RecursiveLockGuard guard(MemoryManagerMutex());
         p = RawAlloc(size, clear, &heapBlock);
         if (p == nullptr && g_hook != nullptr && g_allocDepth == 0) {
             hook = g_hook;
@@ -320,7 +296,7 @@ void* MemoryManager::AlignedAlloc(uint64_t size, uint32_t alignment, const char*
         return nullptr;
     uint8_t* aligned;
     {
-        MutexGuard guard(MemoryManagerMutex());
+        RecursiveLockGuard guard(MemoryManagerMutex());
         bool heapBlock;
         auto* raw = static_cast<uint8_t*>(RawAlloc(size + alignment - 1, false, &heapBlock));
         if (raw == nullptr)
@@ -345,7 +321,7 @@ void MemoryManager::Free(void* p)
     if (p == nullptr)
         return;
     {
-        MutexGuard guard(MemoryManagerMutex());
+        RecursiveLockGuard guard(MemoryManagerMutex());
         Block block = Identify(p);
         switch (block.kind) {
         case BlockKind::Pool:
@@ -375,7 +351,7 @@ void* MemoryManager::ReAlloc(void* p, uint64_t size, const char* file, int line)
         return Alloc(size, file, line, true);
     uint64_t oldSize;
     {
-        MutexGuard guard(MemoryManagerMutex());
+        RecursiveLockGuard guard(MemoryManagerMutex());
         Block block = Identify(p);
         if (block.kind == BlockKind::Foreign || block.kind == BlockKind::InsidePool) {
             DebugConsole.Output("Why are we reallocing a block that we didn't alloc?!\n");
@@ -407,7 +383,7 @@ uint64_t MemoryManager::GetSize(const void* p)
 {
     if (p == nullptr)
         return 0;
-    MutexGuard guard(MemoryManagerMutex());
+    RecursiveLockGuard guard(MemoryManagerMutex());
     return Identify(p).size;
 }
 
@@ -415,7 +391,7 @@ bool MemoryManager::IsAllocated(const void* p)
 {
     if (p == nullptr)
         return false;
-    MutexGuard guard(MemoryManagerMutex());
+    RecursiveLockGuard guard(MemoryManagerMutex());
     BlockKind kind = Identify(p).kind;
     return kind == BlockKind::Heap || kind == BlockKind::Aligned;
 }
@@ -424,7 +400,7 @@ void MemoryManager::DumpMemory(MemoryReportCallback callback, void* context, boo
 {
     int64_t used;
     {
-        MutexGuard guard(MemoryManagerMutex());
+        RecursiveLockGuard guard(MemoryManagerMutex());
         used = Debug_GetMemoryUsage();
     }
     if (callback != nullptr)
@@ -453,57 +429,57 @@ uint32_t MemoryManager::FrameCount()
 
 uint64_t MemoryManager::BucketBytesFree()
 {
-    MutexGuard guard(MemoryManagerMutex());
+    RecursiveLockGuard guard(MemoryManagerMutex());
     return g_BucketPools.BytesFree();
 }
 
 CBucketBase* MemoryManager::FindBucket(const void* p)
 {
-    MutexGuard guard(MemoryManagerMutex());
+    RecursiveLockGuard guard(MemoryManagerMutex());
     return g_BucketPools.Find(p);
 }
 
 uint64_t MemoryManager::BucketSize(const void* p)
 {
-    MutexGuard guard(MemoryManagerMutex());
+    RecursiveLockGuard guard(MemoryManagerMutex());
     CBucketBase* pool = g_BucketPools.Find(p);
     return pool != nullptr ? pool->GetElementSize() : 0;
 }
 
 bool MemoryManager::BucketFree(void* p)
 {
-    MutexGuard guard(MemoryManagerMutex());
+    RecursiveLockGuard guard(MemoryManagerMutex());
     CBucketBase* pool = g_BucketPools.FindElement(p);
     return pool != nullptr && pool->Free(p);
 }
 
 void MemoryManager::CheckBuckets(const char* context)
 {
-    MutexGuard guard(MemoryManagerMutex());
+    RecursiveLockGuard guard(MemoryManagerMutex());
     g_BucketPools.Check(context);
 }
 
 void MemoryManager::SetStackPool(CBucketBase* pool)
 {
-    MutexGuard guard(MemoryManagerMutex());
+    RecursiveLockGuard guard(MemoryManagerMutex());
     g_BucketPools.stackPool = pool;
 }
 
 void MemoryManager::SetOutOfMemoryHook(OutOfMemoryHook hook)
 {
-    MutexGuard guard(MemoryManagerMutex());
+    RecursiveLockGuard guard(MemoryManagerMutex());
     g_hook = hook;
 }
 
 int64_t MemoryManager::TotalHeapBytes()
 {
-    MutexGuard guard(MemoryManagerMutex());
+    RecursiveLockGuard guard(MemoryManagerMutex());
     return g_totalBytes;
 }
 
 uint32_t MemoryManager::HeapBlockCount()
 {
-    MutexGuard guard(MemoryManagerMutex());
+    RecursiveLockGuard guard(MemoryManagerMutex());
     return g_blockCount;
 }
 

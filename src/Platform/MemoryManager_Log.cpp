@@ -3,7 +3,6 @@
 #include "Platform/MemoryManager.h"
 
 #include "Platform/MemoryManager_Lock.h"
-#include "Platform/Mutex.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -111,7 +110,7 @@ void MemoryManager::LogEvent(const char* format, ...)
     va_end(args);
     if (length < 0)
         return;
-    MutexGuard guard(MemoryManagerMutex());
+    RecursiveLockGuard guard(MemoryManagerMutex());
     WriteRecord("EVNT", text, static_cast<uint32_t>(std::strlen(text)));
 }
 
@@ -120,7 +119,7 @@ bool MemoryManager::GetNameId(const char* name, uint32_t* id)
     *id = kNoId;
     if (name == nullptr)
         return false;
-    MutexGuard guard(MemoryManagerMutex());
+    RecursiveLockGuard guard(MemoryManagerMutex());
     if (NameEntry* known = FindName(name)) {
         *id = known->id;
         return false;
@@ -136,14 +135,14 @@ uint32_t MemoryManager::FindNameId(const char* name)
 {
     if (name == nullptr)
         return kNoId;
-    MutexGuard guard(MemoryManagerMutex());
+    RecursiveLockGuard guard(MemoryManagerMutex());
     NameEntry* known = FindName(name);
     return known != nullptr ? known->id : kNoId;
 }
 
 uint32_t MemoryManager::LogName(const char* name)
 {
-    MutexGuard guard(MemoryManagerMutex());
+    RecursiveLockGuard guard(MemoryManagerMutex());
     uint32_t id;
     if (GetNameId(name, &id))
         WriteRecord("NAME", name, static_cast<uint32_t>(std::strlen(name)));
@@ -152,7 +151,7 @@ uint32_t MemoryManager::LogName(const char* name)
 
 void MemoryManager::SetLogFile(const char* fileName, int32_t capacity)
 {
-    MutexGuard guard(MemoryManagerMutex());
+    RecursiveLockGuard guard(MemoryManagerMutex());
     Flush();
     std::free(g_log.data);
     std::free(g_log.fileName);

@@ -3,29 +3,21 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_WriteBarrier.h"
-#include "Platform/Mutex.h"
-
-#include <new>
+#include "Platform/MemoryManager_Lock.h"
 
 namespace {
-Mutex& ValueLock()
-{
-    static Mutex* lock = [] {
-        alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
-        return new (storage) Mutex("MemoryManagerMutex");
-    }();
-    return *lock;
-}
+// The value lock: a lock of its own, apart from the allocator's.
+constinit RecursiveLock g_valueLock;
 } // namespace
 
 void MemoryManager_Lock()
 {
-    ValueLock().Lock();
+    g_valueLock.Lock();
 }
 
 void MemoryManager_Unlock()
 {
-    ValueLock().Unlock();
+    g_valueLock.Unlock();
 }
 
 void RValue_FreeRef(RValue* v)

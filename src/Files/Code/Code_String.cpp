@@ -10,11 +10,15 @@ RefString::RefString(const char* text) : m_pText(nullptr), m_refCount(1), m_leng
 {
     if (text == nullptr)
         return;
+    const size_t length = std::strlen(text);
     MemoryManager::PushTag("string copy");
-    m_pText = KKStrDup(text);
+    auto* copy = static_cast<char*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, false));
     MemoryManager::PopTag();
-    if (m_pText != nullptr)
-        m_length = static_cast<uint32_t>(std::strlen(m_pText));
+    if (copy == nullptr)
+        return;
+    std::memcpy(copy, text, length + 1);
+    m_pText = copy;
+    m_length = static_cast<uint32_t>(length);
 }
 
 void* RefString::operator new(size_t size)

@@ -7,7 +7,7 @@
 struct RefString {
     const char* m_pText; // NUL-terminated UTF-8 from the tracked allocator; may be null
     uint32_t m_refCount; // values holding the record
-    uint32_t m_length;   // byte length of the text, without the terminator
+    uint32_t m_length;   // byte length of the text, without the terminator: no zero byte lies before it
 
     // Count 1 and a copy of the text; a null text gives a null text of length 0.
     explicit RefString(const char* text);

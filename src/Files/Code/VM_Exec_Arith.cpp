@@ -153,10 +153,12 @@ template <typename Fill> RefString* BuildString(uint64_t length, Fill fill)
     return record;
 }
 
-RefString* Concatenate(const char* left, const char* right)
+RefString* Concatenate(const RefString* leftString, const RefString* rightString)
 {
-    const size_t leftLength = std::strlen(left);
-    const size_t rightLength = std::strlen(right);
+    const char* left = VM_StringText(leftString);
+    const char* right = VM_StringText(rightString);
+    const uint64_t leftLength = VM_StringLength(leftString);
+    const uint64_t rightLength = VM_StringLength(rightString);
     return BuildString(leftLength + rightLength, [&](char* text) {
         std::memcpy(text, left, leftLength);
         std::memcpy(text + leftLength, right, rightLength);
@@ -167,7 +169,7 @@ RefString* Concatenate(const char* left, const char* right)
 RefString* Repeat(int32_t count, const RefString* s)
 {
     const char* text = VM_StringText(s);
-    const uint64_t length = std::strlen(text);
+    const uint64_t length = VM_StringLength(s);
     if (count <= 0 || length == 0)
         return new RefString("");
     if (length * static_cast<uint64_t>(count) > kMaxStringBytes) {
@@ -221,7 +223,7 @@ const VMOperandTexts kMulTexts = {{"illegal array use", "Variable is malformed"}
             SetInt64(&res, VM_Add64(b.left.l, VM_ParseInt64(b.right.s, &ok)));
             break;
         case VM_Pair(S, S):
-            res.s = Concatenate(VM_StringText(b.left.s), VM_StringText(b.right.s));
+            res.s = Concatenate(b.left.s, b.right.s);
             res.type = S;
             break;
         default:
@@ -468,7 +470,7 @@ template <class Compute> uint8_t* GenericArith(uint32_t word, uint8_t* sp, const
             KKError("Could not convert right-hand-side of add operator to a string");
         if (code != JS_DONE)
             return g.base;
-        RefString* s = Concatenate(VM_StringText(ls.v.pRefString), VM_StringText(rs.v.pRefString));
+        RefString* s = Concatenate(ls.v.pRefString, rs.v.pRefString);
         uint8_t* slot = g.base - 16;
         VM_Store<RefString*>(slot, s);
         VM_Store<uint32_t>(slot + 8, 0);

@@ -130,6 +130,11 @@ inline const char* VM_StringText(const RefString* s)
 {
     return (s != nullptr && s->m_pText != nullptr) ? s->m_pText : "";
 }
+// The byte length of VM_StringText(s), as the record keeps it.
+inline uint64_t VM_StringLength(const RefString* s)
+{
+    return (s != nullptr && s->m_pText != nullptr) ? s->m_length : 0;
+}
 
 // strtod / base-10 strtoll from the start of the text; false when no character was read.
 bool VM_TryParseReal(const RefString* s, double* out);

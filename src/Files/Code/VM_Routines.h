@@ -8,8 +8,8 @@
 struct RValue;
 struct RefString;
 
-// The record's text becomes a new zero-filled buffer of length + 1 bytes for the caller to fill;
-// length = `length`, count 1. Meant for a fresh record: a previous text is not freed. Returns the
+// The record's text becomes a new zero-filled buffer of length + 1 bytes for the caller to fill
+// with `length` non-zero bytes; length = `length`, count 1. Meant for a fresh record: a previous text is not freed. Returns the
 // buffer, or null (text null, length 0) when it cannot be allocated.
 char* RefString_InitLength(RefString* record, uint32_t length);
 // The record's text becomes a copy of `text` (null gives null and length 0); count 1. Meant for a

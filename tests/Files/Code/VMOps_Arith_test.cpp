@@ -539,3 +539,41 @@ TEST(VMOpsSlots, TypedSlotsBecomeValues)
     EXPECT_EQ(VM_TypedSlotToRValue(st.sp, VMTYPE_DS, &v), st.sp);
     EXPECT_EQ(RValue_Kind(v), KIND_NULL);
 }
+
+TEST(VMOpsArith, BuiltStringsKeepTheirTextLength)
+{
+    // Concatenation and repetition take each operand's length from its record: a record without
+    // text counts as empty, and each result's record must carry its own text length, since the
+    // next operation builds on it.
+    const std::string piece = "xyz";
+    HeldString textless(nullptr);
+    HeldString grown("ab");
+    std::string expected = "ab";
+    for (int round = 0; round < 400; ++round) {
+        Stack st;
+        st.sp -= 8;
+        VM_Store<RefString*>(st.sp, grown.Ref());
+        st.sp -= 8;
+        VM_Store<RefString*>(st.sp, round % 2 == 0 ? new RefString(piece.c_str()) : textless.Ref());
+        uint8_t* sp = DoAdd(Word(OP_ADD, S, S), st.sp, nullptr, nullptr);
+        RefString* sum = VM_Load<RefString*>(sp);
+        if (round % 2 == 0)
+            expected += piece;
+        ASSERT_NE(sum->m_pText, nullptr);
+        ASSERT_EQ(sum->m_length, std::strlen(sum->m_pText));
+        ASSERT_EQ(std::string(sum->m_pText), expected);
+        grown.s->Release();
+        grown.s = sum;
+    }
+    EXPECT_EQ(textless.s->m_refCount, 1u);
+
+    Stack st;
+    st.sp -= 4;
+    VM_Store<int32_t>(st.sp, 3);
+    st.sp -= 8;
+    VM_Store<RefString*>(st.sp, grown.Ref());
+    uint8_t* sp = DoMul(Word(OP_MUL, I, S), st.sp, nullptr, nullptr);
+    RefString* repeated = VM_Load<RefString*>(sp);
+    EXPECT_EQ(repeated->m_length, 3 * expected.size());
+    EXPECT_EQ(st.TakeString(sp), expected + expected + expected);
+}

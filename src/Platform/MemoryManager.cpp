@@ -365,10 +365,13 @@ void* MemoryManager::ReAlloc(void* p, uint64_t size, const char* file, int line)
         Free(p);
         return nullptr;
     }
-    void* q = Alloc(size, file, line, true);
+    // Only the tail past the old bytes needs zeroing; the rest is copied over.
+    void* q = Alloc(size, file, line, false);
     if (q == nullptr)
         return nullptr;
     std::memcpy(q, p, size < oldSize ? size : oldSize);
+    if (size > oldSize)
+        std::memset(static_cast<uint8_t*>(q) + oldSize, 0, size - oldSize);
     Free(p);
     return q;
 }

@@ -243,7 +243,9 @@ TEST_F(MemoryManagerTest, ReAllocKeepsTheOldBytesAndZeroesTheTail)
         uint64_t from; // 0: starts from null
         uint64_t to;
     };
-    const Case cases[] = {{0, 100}, {0, 3000}, {1000, 3000}, {3000, 1000}, {24, 1000}, {1000, 24}, {16384, 20000}};
+    // Pool targets too: their recycled and fresh elements hold non-zero bytes.
+    const Case cases[] = {{0, 100}, {0, 3000}, {1000, 3000}, {3000, 1000}, {24, 1000},
+                          {1000, 24}, {16384, 20000}, {8, 60}, {100, 500}, {300, 16384}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
         void* p = nullptr;

@@ -17,6 +17,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Lines.h"
 #include "Files/Code/VM_RunningCode.h"
+#include "Files/Code/VM_ScriptLevel.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
 #include "Platform/MemoryManager.h"
@@ -27,24 +28,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-// Script levels one frame may hold before the run counts as a runaway recursion.
-constexpr int32_t VM_MAX_SCRIPT_DEPTH = 100000;
-
-uint8_t* StackTop(VMExec* frame)
-{
-    return frame->stackBase + frame->stackSize;
-}
-
-int32_t PositionOf(VMExec* frame, const void* p)
-{
-    return static_cast<int32_t>(StackTop(frame) - static_cast<const uint8_t*>(p));
-}
-} // namespace
-
 VMCallRecord* VM_RecordAt(VMExec* frame, int32_t position)
 {
-    return position < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(StackTop(frame) - position);
+    return VM_RecordAtPosition(frame, position);
 }
 
 KKObjectBase* CreateLocalsObject(int32_t slotCount)
@@ -90,20 +76,19 @@ KKObjectBase* VM_GetStaticStruct(CCode* code)
     return code->staticObject;
 }
 
-uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame, KKObjectBase* locals)
+bool VM_CallPrologue(CCode* code, int32_t argc, uint8_t** sp, VMExec* frame)
 {
     if (code == nullptr) {
         VM_FatalError(frame, "call to non-existent script\n");
-        return sp;
+        return false;
     }
     if (code->bytecode == nullptr) {
-        // Code without bytecode: the arguments are dropped and the call gives undefined.
         for (int32_t i = 0; i < argc; ++i)
-            VM_FreeSlot(sp + 16 * i);
-        sp += 16 * argc;
-        sp -= 16;
-        VM_Write(sp, VM_MakeValue(KIND_UNDEFINED));
-        return sp;
+            VM_FreeSlot(*sp + 16 * i);
+        *sp += 16 * argc;
+        *sp -= 16;
+        VM_Write(*sp, VM_MakeValue(KIND_UNDEFINED));
+        return false;
     }
     if (g_ScriptCallTrace)
         DebugConsole.Output("script call = %s\n", code->name != nullptr ? code->name : "<unknown>");
@@ -111,112 +96,25 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame, KK
         std::fputs("Stack Overflow detected!!! exiting...\n", stdout);
         std::fflush(stdout);
         VM_FatalError(frame, "Stack overflow detected - %s", code->name != nullptr ? code->name : "<unknown>");
-        return sp;
+        return false;
     }
-    const int32_t declared = static_cast<int32_t>(code->arguments);
-    const int32_t need = (declared > argc ? declared - argc : 0) * 16 + int32_t(sizeof(VMCallRecord)) + 8;
-    while (sp - need < frame->stackBase + VM_STACK_MARGIN) {
-        sp = VM_GrowStack(sp, frame);
-        if (frame->aborted)
-            return sp;
-    }
-    if (declared > argc) {
-        const int32_t added = declared - argc;
-        std::memmove(sp - 16 * added, sp, size_t(16) * size_t(argc));
-        sp -= 16 * added;
-        for (int32_t i = argc; i < declared; ++i)
-            VM_Write(sp + 16 * i, VM_MakeValue(KIND_UNDEFINED));
-        argc = declared;
-    }
-    auto* args = reinterpret_cast<RValue*>(sp);
-    auto* record = reinterpret_cast<VMCallRecord*>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallRecord)) &
-                                                   ~uintptr_t(alignof(VMCallRecord) - 1));
-    record->marker = VM_CALL_RECORD_MARKER;
-    record->callerPc = static_cast<uint32_t>(frame->pc);
-    record->callerRecordPosition = frame->callRecord != nullptr ? PositionOf(frame, frame->callRecord) : -1;
-    record->tryBlock = nullptr;
-    record->callerLocals = frame->locals;
-    record->callerLocalsSupplied = frame->localsSupplied;
-    record->callerArgCount = static_cast<uint32_t>(g_ArgCount);
-    record->callerArgPosition = PositionOf(frame, g_pArgs);
-    record->callerSelf = frame->self;
-    record->callerOther = frame->other;
-    record->callerCode = frame->code;
-    record->callerCodeBuffer = frame->codeBuffer;
-    record->callerDebugInfo = frame->debugInfo;
-    record->callerSource = frame->source;
-    record->callerName = frame->name;
-    record->savedPrototype = frame->self != nullptr ? frame->self->m_pPrototype : nullptr;
+    return true;
+}
 
-    frame->callRecord = record;
-    frame->arguments = args;
-    frame->argumentSlots = argc;
-    if ((code->flags & CODE_FLAG_CONSTRUCTOR) != 0 && frame->self != nullptr)
-        frame->self->m_pPrototype = VM_GetStaticStruct(code);
-    g_ArgCount = argc;
-    g_pArgs = args;
-    g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
-    if ((code->flags & CODE_FLAG_NO_LOCALS) != 0) {
-        frame->locals = nullptr;
-        frame->localsSupplied = 1;
-    } else if (locals != nullptr) {
-        frame->locals = locals;
-        frame->localsSupplied = 1;
-    } else {
-        frame->locals = CreateLocalsObject(static_cast<int32_t>(code->locals));
-        frame->localsSupplied = 0;
-    }
-    ++frame->callDepth;
-    VM_SetRunningCode(frame, code, 0);
-    return reinterpret_cast<uint8_t*>(record);
+void VM_BadCallRecord(VMExec* frame)
+{
+    frame->callDepth = 0;
+    VM_FatalError(frame, "Value stack corrupted: bad call record in %s", frame->name != nullptr ? frame->name : "<unknown>");
+}
+
+uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame, KKObjectBase* locals)
+{
+    return VM_EnterScript(code, argc, sp, frame, locals);
 }
 
 uint8_t* VM_ReturnFromScript(uint8_t* sp, VMExec* frame)
 {
-    VMCallRecord* record = frame->callRecord;
-    if (record == nullptr || record->marker != VM_CALL_RECORD_MARKER) {
-        frame->callDepth = 0;
-        VM_FatalError(frame, "Value stack corrupted: bad call record in %s",
-                      frame->name != nullptr ? frame->name : "<unknown>");
-        return sp;
-    }
-    --frame->callDepth;
-    if (record->callerCodeBuffer == nullptr)
-        return reinterpret_cast<uint8_t*>(record + 1);
-
-    if (frame->code != nullptr && (frame->code->flags & CODE_FLAG_CONSTRUCTOR) != 0 && frame->self != nullptr)
-        frame->self->m_pPrototype = record->savedPrototype;
-    RValue* calleeArgs = frame->arguments;
-    const int32_t calleeCount = frame->argumentSlots;
-    KKObjectBase* calleeLocals = frame->localsSupplied == 0 ? frame->locals : nullptr;
-
-    frame->self = record->callerSelf;
-    frame->other = record->callerOther;
-    frame->callRecord = VM_RecordAt(frame, record->callerRecordPosition);
-    frame->locals = record->callerLocals;
-    frame->localsSupplied = record->callerLocalsSupplied;
-    if (calleeLocals != nullptr)
-        VM_FreeLocals(calleeLocals);
-    VM_SetRunningCode(frame, record->callerCode, static_cast<int32_t>(record->callerPc));
-    frame->codeBuffer = record->callerCodeBuffer;
-    frame->debugInfo = record->callerDebugInfo;
-    frame->source = record->callerSource;
-    frame->name = record->callerName;
-    if (record->tryBlock != nullptr) {
-        JS_FreeTryRecords(record->tryBlock);
-        record->tryBlock = nullptr;
-    }
-
-    auto* argBytes = reinterpret_cast<uint8_t*>(calleeArgs);
-    for (int32_t i = 0; i < calleeCount; ++i)
-        VM_FreeSlot(argBytes + 16 * i);
-    uint8_t* returnPosition = argBytes + 16 * calleeCount;
-    g_pArgs = reinterpret_cast<RValue*>(StackTop(frame) - record->callerArgPosition);
-    g_ArgCount = static_cast<int32_t>(record->callerArgCount);
-    frame->arguments = g_pArgs;
-    frame->argumentSlots = g_ArgCount;
-    g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
-    return returnPosition;
+    return VM_LeaveScript(sp, frame);
 }
 
 bool KKIsCallable(const RValue* value)

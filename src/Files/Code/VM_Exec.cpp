@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Exception.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_Scratch.h"
 #include "Files/Code/VMBuffer.h"
@@ -15,9 +16,11 @@
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_PlainCells.h"
 #include "Files/Code/VM_RunningCode.h"
+#include "Files/Code/VM_ScriptLevel.h"
 #include "Files/Code/VM_StackGuard.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/Bucket.h"
 #include "Platform/MemoryManager.h"
@@ -395,7 +398,8 @@ callScript : {
     frame->instructionPc = pc;
     frame->pc = pc + VM_InstructionSize(word);
     frame->handlerIndex = ordinals[pc >> 2] + 1;
-    sp = DoCallScriptFast(word, sp, reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1), frame);
+    const int32_t script = static_cast<int32_t>(words[(pc >> 2) + 1]) - FUNCTION_SCRIPT_BASE;
+    sp = VM_EnterScript(Script_GetCode(Script_Data(script)), static_cast<int32_t>(word & 0xFFFF), sp, frame, nullptr);
     if (frame->aborted)
         goto done;
     VM_LOAD();
@@ -408,7 +412,7 @@ retV : {
     frame->pc = pc + VM_InstructionSize(word);
     frame->handlerIndex = ordinals[pc >> 2] + 1;
     const auto value = VM_Read<RValue>(sp);
-    uint8_t* position = VM_ReturnFromScript(sp, frame);
+    uint8_t* position = VM_LeaveScript(sp, frame);
     if (frame->aborted)
         goto done;
     sp = position - sizeof(RValue);

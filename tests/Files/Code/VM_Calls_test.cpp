@@ -1,7 +1,9 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM_Call.h"
+#include "Files/Script/Script_Main.h"
 #include "VM_TestSupport.h"
+#include "Zorvane_CommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,51 @@ TEST_F(VMCalls, MissingScriptIsFatal)
     Run(Code(Asm().CallI(100007, 0).Popz(5).Exit()));
     ASSERT_EQ(Fatals().size(), 1u);
     EXPECT_EQ(Fatals()[0], "call to non-existent script\n");
+}
+
+TEST_F(VMCalls, ScriptWithoutBytecodeDropsItsArgumentsAndGivesUndefined)
+{
+    const int32_t script = Script(Asm().PushD(1).Ret(5), "zvl_Script_empty", 2);
+    CCode* code = Script_GetCode(Script_Data(script));
+    delete code->bytecode;
+    code->bytecode = nullptr;
+    Asm a;
+    a.PushD(42).PopIVar(-1, Y, 0);
+    a.PushD(1).PushD(2).CallI(100000 + script, 2).PopVar(-1, X);
+    a.PushVar(-1, Y).PopVar(-1, 100003); // the caller's stack is where it was
+    Run(Code(a.Exit()));
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    EXPECT_EQ(Cell(self, X)->kind & KIND_MASK, KIND_UNDEFINED);
+    EXPECT_EQ(Cell(self, 100003)->val, 42);
+}
+
+TEST_F(VMCalls, TracedCallsWriteTheirNameAndStillRun)
+{
+    const int32_t script = Script(Asm().PushD(11).Ret(0), "zvl_Script_traced");
+    Asm a;
+    a.CallI(100000 + script, 0).PopVar(-1, X);
+    g_ScriptCallTrace = true;
+    testing::internal::CaptureStdout();
+    Run(Code(a.Exit()));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    g_ScriptCallTrace = false;
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    EXPECT_EQ(Cell(self, X)->val, 11);
+    EXPECT_NE(printed.find("script call = zvl_Script_traced\n"), std::string::npos) << printed;
+}
+
+TEST_F(VMCalls, RunawayRecursionStopsTheRun)
+{
+    // The script calls itself before anything else, so only the depth limit ends it.
+    const int32_t id = 100000 + g_ScriptCount;
+    const int32_t script = Script(Asm().CallI(id, 0).Ret(5), "zvl_Script_runaway");
+    ASSERT_EQ(100000 + script, id);
+    testing::internal::CaptureStdout();
+    Run(Code(Asm().CallI(100000 + script, 0).Popz(5).Exit()));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(Fatals().size(), 1u);
+    EXPECT_EQ(Fatals()[0], "Stack overflow detected - zvl_Script_runaway");
+    EXPECT_NE(printed.find("Stack Overflow detected!!! exiting...\n"), std::string::npos);
 }
 
 TEST_F(VMCalls, RepeatedScriptCallsLeaveTheStackBalanced)

@@ -1,0 +1,160 @@
+#pragma once
+// Entering and leaving a script level. The call and return instructions run this on every script
+// call, so the fast loop has it inline; the cases that end a call early are out of line.
+
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Exception.h"
+#include "Files/Code/VM_Call.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_RunningCode.h"
+#include "Files/Code/VM_Value.h"
+#include "Zorvane_CommandLine.h"
+
+#include <cstring>
+
+// Script levels one frame may hold before the run counts as a runaway recursion.
+constexpr int32_t VM_MAX_SCRIPT_DEPTH = 100000;
+
+inline uint8_t* VM_StackTop(VMExec* frame)
+{
+    return frame->stackBase + frame->stackSize;
+}
+
+// Distance of an address from the top of the frame's value stack.
+inline int32_t VM_PositionOf(VMExec* frame, const void* p)
+{
+    return static_cast<int32_t>(VM_StackTop(frame) - static_cast<const uint8_t*>(p));
+}
+
+// VM_RecordAt, inline.
+inline VMCallRecord* VM_RecordAtPosition(VMExec* frame, int32_t position)
+{
+    return position < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(VM_StackTop(frame) - position);
+}
+
+// The checks before a call enters its code: no code, code without bytecode (the arguments are
+// dropped and the call gives undefined) and a runaway depth end the call, false then, with *sp the
+// stack pointer to go on with; a traced call writes its line and goes on.
+bool VM_CallPrologue(CCode* code, int32_t argc, uint8_t** sp, VMExec* frame);
+// Ends the run on a call record whose marker is wrong.
+void VM_BadCallRecord(VMExec* frame);
+
+// The body of VM_CallScript, inline for the fast loop's call form.
+[[gnu::always_inline]] inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame,
+                                                      KKObjectBase* locals)
+{
+    if (code == nullptr || code->bytecode == nullptr || g_ScriptCallTrace ||
+        frame->callDepth >= VM_MAX_SCRIPT_DEPTH) [[unlikely]] {
+        if (!VM_CallPrologue(code, argc, &sp, frame))
+            return sp;
+    }
+    const int32_t declared = static_cast<int32_t>(code->arguments);
+    const int32_t need = (declared > argc ? declared - argc : 0) * 16 + int32_t(sizeof(VMCallRecord)) + 8;
+    while (sp - need < frame->stackBase + VM_STACK_MARGIN) {
+        sp = VM_GrowStack(sp, frame);
+        if (frame->aborted)
+            return sp;
+    }
+    if (declared > argc) {
+        const int32_t added = declared - argc;
+        std::memmove(sp - 16 * added, sp, size_t(16) * size_t(argc));
+        sp -= 16 * added;
+        for (int32_t i = argc; i < declared; ++i)
+            VM_Write(sp + 16 * i, VM_MakeValue(KIND_UNDEFINED));
+        argc = declared;
+    }
+    auto* args = reinterpret_cast<RValue*>(sp);
+    auto* record = reinterpret_cast<VMCallRecord*>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallRecord)) &
+                                                   ~uintptr_t(alignof(VMCallRecord) - 1));
+    record->marker = VM_CALL_RECORD_MARKER;
+    record->callerPc = static_cast<uint32_t>(frame->pc);
+    record->callerRecordPosition = frame->callRecord != nullptr ? VM_PositionOf(frame, frame->callRecord) : -1;
+    record->tryBlock = nullptr;
+    record->callerLocals = frame->locals;
+    record->callerLocalsSupplied = frame->localsSupplied;
+    record->callerArgCount = static_cast<uint32_t>(g_ArgCount);
+    record->callerArgPosition = VM_PositionOf(frame, g_pArgs);
+    record->callerSelf = frame->self;
+    record->callerOther = frame->other;
+    record->callerCode = frame->code;
+    record->callerCodeBuffer = frame->codeBuffer;
+    record->callerDebugInfo = frame->debugInfo;
+    record->callerSource = frame->source;
+    record->callerName = frame->name;
+    record->savedPrototype = frame->self != nullptr ? frame->self->m_pPrototype : nullptr;
+
+    frame->callRecord = record;
+    frame->arguments = args;
+    frame->argumentSlots = argc;
+    if ((code->flags & CODE_FLAG_CONSTRUCTOR) != 0 && frame->self != nullptr)
+        frame->self->m_pPrototype = VM_GetStaticStruct(code);
+    g_ArgCount = argc;
+    g_pArgs = args;
+    g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
+    if ((code->flags & CODE_FLAG_NO_LOCALS) != 0) {
+        frame->locals = nullptr;
+        frame->localsSupplied = 1;
+    } else if (locals != nullptr) {
+        frame->locals = locals;
+        frame->localsSupplied = 1;
+    } else {
+        frame->locals = CreateLocalsObject(static_cast<int32_t>(code->locals));
+        frame->localsSupplied = 0;
+    }
+    ++frame->callDepth;
+    if (code->bytecode->handlerTable == nullptr || code->bytecode->ordinalTable == nullptr) [[unlikely]] {
+        VM_SetUnpreparedCode(frame, code, 0);
+        return reinterpret_cast<uint8_t*>(record);
+    }
+    VM_TakeCode(frame, code, 0);
+    frame->handlerIndex = 0; // a prepared code's first word is instruction 0
+    return reinterpret_cast<uint8_t*>(record);
+}
+
+// The body of VM_ReturnFromScript, inline for the fast loop's return form.
+[[gnu::always_inline]] inline uint8_t* VM_LeaveScript(uint8_t* sp, VMExec* frame)
+{
+    VMCallRecord* record = frame->callRecord;
+    if (record == nullptr || record->marker != VM_CALL_RECORD_MARKER) [[unlikely]] {
+        VM_BadCallRecord(frame);
+        return sp;
+    }
+    --frame->callDepth;
+    if (record->callerCodeBuffer == nullptr)
+        return reinterpret_cast<uint8_t*>(record + 1);
+
+    if (frame->code != nullptr && (frame->code->flags & CODE_FLAG_CONSTRUCTOR) != 0 && frame->self != nullptr)
+        frame->self->m_pPrototype = record->savedPrototype;
+    RValue* calleeArgs = frame->arguments;
+    const int32_t calleeCount = frame->argumentSlots;
+    KKObjectBase* calleeLocals = frame->localsSupplied == 0 ? frame->locals : nullptr;
+
+    frame->self = record->callerSelf;
+    frame->other = record->callerOther;
+    frame->callRecord = VM_RecordAtPosition(frame, record->callerRecordPosition);
+    frame->locals = record->callerLocals;
+    frame->localsSupplied = record->callerLocalsSupplied;
+    if (calleeLocals != nullptr)
+        VM_FreeLocals(calleeLocals);
+    VM_SetRunningCode(frame, record->callerCode, static_cast<int32_t>(record->callerPc));
+    frame->codeBuffer = record->callerCodeBuffer;
+    frame->debugInfo = record->callerDebugInfo;
+    frame->source = record->callerSource;
+    frame->name = record->callerName;
+    if (record->tryBlock != nullptr) {
+        JS_FreeTryRecords(record->tryBlock);
+        record->tryBlock = nullptr;
+    }
+
+    auto* argBytes = reinterpret_cast<uint8_t*>(calleeArgs);
+    for (int32_t i = 0; i < calleeCount; ++i)
+        VM_FreeSlot(argBytes + 16 * i);
+    uint8_t* returnPosition = argBytes + 16 * calleeCount;
+    g_pArgs = reinterpret_cast<RValue*>(VM_StackTop(frame) - record->callerArgPosition);
+    g_ArgCount = static_cast<int32_t>(record->callerArgCount);
+    frame->arguments = g_pArgs;
+    frame->argumentSlots = g_ArgCount;
+    g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
+    return returnPosition;
+}

@@ -111,6 +111,8 @@ struct BucketPools {
     // The interpreter's value-stack pool, counted by BytesFree once its owner names it.
     CBucketBase* stackPool = nullptr;
 
+    // True when Alloc would take the size from a pool rather than leave it to the heap.
+    bool Serves(uint64_t size) const { return ready && size != 0 && (size <= 512 || size == 16384); }
     // An element of the pool that serves the size (1 to 512 bytes, or exactly 16384); null when no
     // pool serves it, the pools are not ready, or no page can be had.
     void* Alloc(uint64_t size, bool clear);

@@ -51,12 +51,15 @@ public:
     // Keyed by the address handed out; raw: null for a heap block, the raw block of an aligned one.
     bool Insert(uintptr_t key, const uint8_t* raw)
     {
-        if ((m_count + 1) * 2 > m_mask + 1 && !Grow())
+        if (!Reserve())
             return false;
         Place(key, raw);
         ++m_count;
         return true;
     }
+
+    // Makes room for one more entry; false when the table cannot grow.
+    bool Reserve() { return (m_count + 1) * 2 <= m_mask + 1 || Grow(); }
 
     bool Find(uintptr_t key, const uint8_t** raw) const
     {
@@ -186,6 +189,31 @@ void HeapFree(void* p)
     h->guard0 = 0;
     h->guard1 = 0;
     std::free(h);
+}
+
+// Resizes a heap block through the system heap, which may grow it where it lies or move its pages
+// without copying them; the header, the registry and the totals follow, and the new tail is
+// zeroed. Null, with the block untouched, when the system heap refuses. Under the lock: the old
+// address must not be handed out again before the registry has forgotten it.
+void* HeapResize(void* p, uint64_t size)
+{
+    const uint64_t oldSize = HeapSize(p);
+    if (size > kLargestRequest || !g_registry.Reserve())
+        return nullptr;
+    auto* h = static_cast<MemBlockHeader*>(std::realloc(HeaderOf(p), size + kHeaderBytes));
+    if (h == nullptr)
+        return nullptr;
+    h->size = static_cast<uint32_t>(size);
+    h->sizeHigh = static_cast<uint32_t>(size >> 32);
+    auto* q = reinterpret_cast<uint8_t*>(h) + kHeaderBytes;
+    if (q != p) {
+        g_registry.Remove(Address(p));
+        g_registry.Insert(Address(q), nullptr);
+    }
+    g_totalBytes += static_cast<int64_t>(size) - static_cast<int64_t>(oldSize);
+    if (size > oldSize)
+        std::memset(q + oldSize, 0, size - oldSize);
+    return q;
 }
 
 // A pool element, else a heap block. *heapBlock tells which. Under the lock.
@@ -358,6 +386,12 @@ void* MemoryManager::ReAlloc(void* p, uint64_t size, const char* file, int line)
             std::abort();
         }
         oldSize = block.size;
+        // A heap block that stays on the heap is resized there; a failure takes the path below,
+        // which reports it.
+        if (block.kind == BlockKind::Heap && size != oldSize && size != 0 && !g_BucketPools.Serves(size)) {
+            if (void* q = HeapResize(p, size))
+                return q;
+        }
     }
     if (size == oldSize)
         return p;

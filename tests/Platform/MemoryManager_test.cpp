@@ -277,6 +277,38 @@ TEST_F(MemoryManagerTest, ReAllocToTheSameSizeOrToZero)
     EXPECT_EQ(MemoryManager::TotalHeapBytes(), heapBytes - 1000);
 }
 
+TEST_F(MemoryManagerTest, ReAllocBetweenHeapSizesKeepsTheBookkeeping)
+{
+    // Heap blocks that stay on the heap are resized by the system heap, which may move them: the
+    // totals, the block count and the recognition of the old and new addresses must follow.
+    struct Case {
+        uint64_t from;
+        uint64_t to;
+    };
+    const Case cases[] = {{1000, 3000}, {3000, 1000}, {1000, 300000}, {300000, 900000}, {900000, 2000}, {513, 16385}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        void* p = Alloc(c.from);
+        FillPattern(p, c.from);
+        const int64_t bytes = MemoryManager::TotalHeapBytes();
+        const uint32_t blocks = MemoryManager::HeapBlockCount();
+        auto* q = Bytes(MemoryManager::ReAlloc(p, c.to, __FILE__, __LINE__));
+        ASSERT_NE(q, nullptr);
+        const uint64_t kept = std::min(c.from, c.to);
+        EXPECT_TRUE(HasPattern(q, kept));
+        EXPECT_TRUE(AllBytes(q + kept, c.to - kept, 0));
+        EXPECT_EQ(MemoryManager::GetSize(q), c.to);
+        EXPECT_TRUE(MemoryManager::IsAllocated(q));
+        if (q != p) {
+            EXPECT_FALSE(MemoryManager::IsAllocated(p));
+        }
+        EXPECT_EQ(MemoryManager::TotalHeapBytes() - bytes, int64_t(c.to) - int64_t(c.from));
+        EXPECT_EQ(MemoryManager::HeapBlockCount(), blocks);
+        MemoryManager::Free(q);
+        EXPECT_EQ(MemoryManager::TotalHeapBytes(), bytes - int64_t(c.from));
+    }
+}
+
 TEST_F(MemoryManagerTest, ReAllocOfAnAlignedBlockGivesAnOrdinaryOne)
 {
     auto* a = Bytes(MemoryManager::AlignedAlloc(3000, 4096, __FILE__, __LINE__, false));

@@ -157,6 +157,40 @@ uint64_t HeapSize(const void* p)
     return uint64_t(h->sizeHigh) << 32 | h->size;
 }
 
+// The sizes of the blocks asked about last, so that asking again for the same block (an array
+// growing item by item asks before every append) skips the identification. A block forgets its
+// entry when it is freed or resized. Under the lock.
+class SizeCache {
+public:
+    bool Find(const void* p, uint64_t* size) const
+    {
+        const Entry& entry = m_entries[Slot(p)];
+        if (entry.block != p)
+            return false;
+        *size = entry.size;
+        return true;
+    }
+    void Remember(const void* p, uint64_t size) { m_entries[Slot(p)] = Entry{p, size}; }
+    void Forget(const void* p)
+    {
+        Entry& entry = m_entries[Slot(p)];
+        if (entry.block == p)
+            entry = Entry{};
+    }
+
+private:
+    struct Entry {
+        const void* block = nullptr;
+        uint64_t size = 0;
+    };
+    static size_t Slot(const void* p) { return (Address(p) >> 4) % kEntries; }
+
+    static constexpr size_t kEntries = 8;
+    Entry m_entries[kEntries];
+};
+
+constinit SizeCache g_sizeCache;
+
 void* HeapAlloc(uint64_t size)
 {
     if (size > kLargestRequest)
@@ -182,6 +216,7 @@ void* HeapAlloc(uint64_t size)
 
 void HeapFree(void* p)
 {
+    g_sizeCache.Forget(p);
     g_registry.Remove(Address(p));
     MemBlockHeader* h = HeaderOf(p);
     g_totalBytes -= static_cast<int64_t>(HeapSize(p));
@@ -206,6 +241,7 @@ void* HeapResize(void* p, uint64_t size)
     h->size = static_cast<uint32_t>(size);
     h->sizeHigh = static_cast<uint32_t>(size >> 32);
     auto* q = reinterpret_cast<uint8_t*>(h) + kHeaderBytes;
+    g_sizeCache.Forget(p);
     if (q != p) {
         g_registry.Remove(Address(p));
         g_registry.Insert(Address(q), nullptr);
@@ -350,6 +386,7 @@ void MemoryManager::Free(void* p)
         return;
     {
         RecursiveLockGuard guard(MemoryManagerMutex());
+        g_sizeCache.Forget(p);
         Block block = Identify(p);
         switch (block.kind) {
         case BlockKind::Pool:
@@ -421,7 +458,13 @@ uint64_t MemoryManager::GetSize(const void* p)
     if (p == nullptr)
         return 0;
     RecursiveLockGuard guard(MemoryManagerMutex());
-    return Identify(p).size;
+    uint64_t size;
+    if (g_sizeCache.Find(p, &size))
+        return size;
+    size = Identify(p).size;
+    if (size != 0)
+        g_sizeCache.Remember(p, size);
+    return size;
 }
 
 bool MemoryManager::IsAllocated(const void* p)
@@ -487,7 +530,10 @@ bool MemoryManager::BucketFree(void* p)
 {
     RecursiveLockGuard guard(MemoryManagerMutex());
     CBucketBase* pool = g_BucketPools.FindElement(p);
-    return pool != nullptr && pool->Free(p);
+    if (pool == nullptr)
+        return false;
+    g_sizeCache.Forget(p);
+    return pool->Free(p);
 }
 
 void MemoryManager::CheckBuckets(const char* context)

@@ -290,6 +290,8 @@ TEST_F(MemoryManagerTest, ReAllocBetweenHeapSizesKeepsTheBookkeeping)
         SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
         void* p = Alloc(c.from);
         FillPattern(p, c.from);
+        // Asked before, so that a size remembered for the old block would show below.
+        EXPECT_EQ(MemoryManager::GetSize(p), c.from);
         const int64_t bytes = MemoryManager::TotalHeapBytes();
         const uint32_t blocks = MemoryManager::HeapBlockCount();
         auto* q = Bytes(MemoryManager::ReAlloc(p, c.to, __FILE__, __LINE__));

@@ -64,12 +64,6 @@ void RefDynamicArrayOfRValue::FreeWithContext(bool keepStorage, GCReleaseList* l
         GCReleaseList_AddArray(list, this);
 }
 
-void RefDynamicArrayOfRValue::SetOwnerIfNone()
-{
-    if (m_owner == 0)
-        m_owner = g_CurrentArrayOwner;
-}
-
 RValue* RefDynamicArrayOfRValue::ItemForWrite(int32_t index)
 {
     if ((m_arrayFlags & ARRAY_FLAG_IMMUTABLE) != 0) {
@@ -92,7 +86,10 @@ RValue* RefDynamicArrayOfRValue::ItemForWrite(int32_t index)
             m_pItems = items;
         }
         // New items are the number 0, also where a shorter length left old bytes in the block.
-        std::memset(static_cast<void*>(m_pItems + m_length), 0, uint64_t(length - m_length) * sizeof(RValue));
+        if (length == int64_t(m_length) + 1)
+            m_pItems[m_length] = RValue{};
+        else
+            std::memset(static_cast<void*>(m_pItems + m_length), 0, uint64_t(length - m_length) * sizeof(RValue));
         m_length = static_cast<int32_t>(length);
     }
     return &m_pItems[index];

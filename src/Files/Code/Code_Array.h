@@ -8,6 +8,10 @@
 
 constexpr uint32_t ARRAY_FLAG_IMMUTABLE = 1;
 
+// The script context that may write arrays in place: set by the interpreter, saved and restored
+// around calls.
+extern int64_t g_CurrentArrayOwner;
+
 class RefDynamicArrayOfRValue : public KKObjectBase {
 public:
     RefDynamicArrayOfRValue();
@@ -25,7 +29,11 @@ public:
     // The caller keeps 0 <= index < length.
     RValue* GetItem(int32_t index) { return m_pItems + index; }
     // Stamps the current array owner when the array has none.
-    void SetOwnerIfNone();
+    void SetOwnerIfNone()
+    {
+        if (m_owner == 0)
+            m_owner = g_CurrentArrayOwner;
+    }
     // The item to write: raises "Unable to write to immutable array" (null) for an immutable array,
     // null for a negative index or when the storage cannot grow; grows to index + 1 items (new
     // items are the number 0) when the index is at or past the end.
@@ -37,10 +45,6 @@ public:
     int64_t m_owner = 0;        // owner stamp; 0 = none
     int32_t m_length = 0;
 };
-
-// The script context that may write arrays in place: set by the interpreter, saved and restored
-// around calls.
-extern int64_t g_CurrentArrayOwner;
 
 // A new array with reference count 1, no owner and no items.
 RefDynamicArrayOfRValue* CreateArray();

@@ -68,6 +68,27 @@ TEST_F(ArrayTest, WritingPastTheEndGrowsWithZeroNumbers)
     EXPECT_EQ(array->GetLength(), 6);
 }
 
+TEST_F(ArrayTest, AppendsOverOldItemsAfterAShorterLengthReadZero)
+{
+    // Item by item and by a jump: both kinds of growth must clear what a longer length left in
+    // the storage, whether the storage grows or already has room.
+    RefDynamicArrayOfRValue* array = NumberArray({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    array->m_length = 2;
+    for (int32_t index : {2, 3, 7, 8, 20, 21}) {
+        SCOPED_TRACE(index);
+        const int32_t before = array->GetLength();
+        RValue* item = array->ItemForWrite(index);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(array->GetLength(), index + 1);
+        for (int32_t i = before; i <= index; ++i) {
+            EXPECT_EQ(array->GetItem(i)->kind, uint32_t(KIND_NUMBER)) << i;
+            EXPECT_EQ(array->GetItem(i)->val, 0.0) << i;
+            EXPECT_EQ(array->GetItem(i)->flags, 0u) << i;
+        }
+    }
+    EXPECT_EQ(array->GetItem(1)->val, 2.0);
+}
+
 TEST_F(ArrayTest, ImmutableArrayRefusesWrites)
 {
     RefDynamicArrayOfRValue* array = NumberArray({1, 2});

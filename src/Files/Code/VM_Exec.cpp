@@ -173,17 +173,28 @@ void VM_Loop(VMExec* frame, RValue* result)
         codeSize = frame->codeSize;                                                                                    \
         pc = frame->pc;                                                                                                \
     } while (false)
-#define VM_DISPATCH()                                                                                                  \
+// Goes to the next instruction's form; `leave` sends the loop to its checks instead.
+#define VM_DISPATCH_UNLESS(leave)                                                                                      \
     do {                                                                                                               \
-        if (pc >= codeSize || sp < stackLimit) [[unlikely]]                                                            \
+        if (leave) [[unlikely]]                                                                                        \
             goto check;                                                                                                \
         word = words[pc >> 2];                                                                                         \
         goto* forms[fastOps[pc >> 2]];                                                                                 \
     } while (false)
+#define VM_DISPATCH()                                                                                                  \
+    VM_DISPATCH_UNLESS(pc >= codeSize || sp < stackLimit)
 #define VM_NEXT(bytes)                                                                                                 \
     do {                                                                                                               \
         pc += (bytes);                                                                                                 \
         VM_DISPATCH();                                                                                                 \
+    } while (false)
+// After a form that only pops or keeps the stack pointer: the stack had room before, so it still has.
+#define VM_DISPATCH_POPPED()                                                                                           \
+    VM_DISPATCH_UNLESS(pc >= codeSize)
+#define VM_NEXT_POPPED(bytes)                                                                                          \
+    do {                                                                                                               \
+        pc += (bytes);                                                                                                 \
+        VM_DISPATCH_POPPED();                                                                                          \
     } while (false)
 
     VM_LOAD();
@@ -232,10 +243,10 @@ dup8:
     VM_NEXT(4);
 popz4:
     sp += 4;
-    VM_NEXT(4);
+    VM_NEXT_POPPED(4);
 popz8:
     sp += 8;
-    VM_NEXT(4);
+    VM_NEXT_POPPED(4);
 branch : {
     // The preparation gives the inline form only to branches whose target is valid.
     const int32_t to = pc + 4 * VM_BranchOffset(word);
@@ -245,27 +256,27 @@ branch : {
         const int32_t condition = VM_Load<int32_t>(sp);
         sp += 4;
         if ((condition != 0) != (opcode == 0xB7))
-            VM_NEXT(4);
+            VM_NEXT_POPPED(4);
     }
     pc = to;
-    VM_DISPATCH();
+    VM_DISPATCH_POPPED();
 }
 addII:
     VM_Store<int32_t>(sp + 4, VM_Add32(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)));
     sp += 4;
-    VM_NEXT(4);
+    VM_NEXT_POPPED(4);
 subII:
     VM_Store<int32_t>(sp + 4, VM_Sub32(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)));
     sp += 4;
-    VM_NEXT(4);
+    VM_NEXT_POPPED(4);
 addDD:
     VM_Store<double>(sp + 8, VM_Load<double>(sp + 8) + VM_Load<double>(sp));
     sp += 8;
-    VM_NEXT(4);
+    VM_NEXT_POPPED(4);
 subDD:
     VM_Store<double>(sp + 8, VM_Load<double>(sp + 8) - VM_Load<double>(sp));
     sp += 8;
-    VM_NEXT(4);
+    VM_NEXT_POPPED(4);
 addVV : {
     if (!VM_BothNumberValues(sp))
         goto none;
@@ -273,19 +284,19 @@ addVV : {
     const double l = VM_Load<double>(sp + 16);
     VM_Store<double>(sp + 16, (word >> 24) == 0x0C ? l + r : l - r);
     sp += 16;
-    VM_NEXT(4);
+    VM_NEXT_POPPED(4);
 }
 setII : {
     const int64_t d = int64_t(VM_Load<int32_t>(sp + 4)) - VM_Load<int32_t>(sp);
     sp = VM_PushBoolSlot(sp + 8, VM_DecideComparison(VM_Mode(word), static_cast<double>(d)));
-    VM_NEXT(4);
+    VM_NEXT_POPPED(4);
 }
 setDD : {
     const double d = VM_Load<double>(sp + 8) - VM_Load<double>(sp);
     if (d != d)
         goto none;
     sp = VM_PushBoolSlot(sp + 16, VM_DecideComparison(VM_Mode(word), d));
-    VM_NEXT(4);
+    VM_NEXT_POPPED(4);
 }
 setVV : {
     if (!VM_BothNumberValues(sp))
@@ -294,7 +305,7 @@ setVV : {
     if (d != d)
         goto none;
     sp = VM_PushBoolSlot(sp + 32, VM_DecideComparison(VM_Mode(word), d));
-    VM_NEXT(4);
+    VM_NEXT_POPPED(4);
 }
 convIV : {
     const double value = VM_Load<int32_t>(sp);
@@ -310,14 +321,14 @@ addVI : {
     const double l = VM_Load<double>(sp + 4);
     VM_Store<double>(sp + 4, (word >> 24) == 0x0C ? l + r : l - r);
     sp += 4;
-    VM_NEXT(4);
+    VM_NEXT_POPPED(4);
 }
 setVI : {
     if ((VM_Load<uint32_t>(sp + 16) & KIND_MASK) != KIND_NUMBER)
         goto none;
     const double d = VM_Load<double>(sp + 4) - VM_Load<int32_t>(sp);
     sp = VM_PushBoolSlot(sp + 20, VM_DecideComparison(VM_Mode(word), d));
-    VM_NEXT(4);
+    VM_NEXT_POPPED(4);
 }
 pushArg : {
     const uint32_t k = words[(pc >> 2) + 1] & 0xFF;
@@ -355,7 +366,7 @@ popSelf : {
     *cell = value;
     RValue_Free(&old);
     sp += 16;
-    VM_NEXT(8);
+    VM_NEXT_POPPED(8);
 }
 pushSelfItem : {
     // The handler's read of a plain array item: the index popped, a copy of the item pushed.
@@ -383,7 +394,7 @@ popSelfItem : {
     g_VariableIndexError.pending = 0;
     *item = VM_MakeNumber(width == 4 ? VM_Load<int32_t>(sp) : VM_Load<double>(sp));
     sp += width + 4;
-    VM_NEXT(8);
+    VM_NEXT_POPPED(8);
 }
 popzV : {
     // A value holding no reference is dropped as it is; unset values and references take the handler.
@@ -391,7 +402,7 @@ popzV : {
     if (RValue_IsRefKind(kind) || (kind & KIND_MASK) == KIND_UNSET)
         goto none;
     sp += sizeof(RValue);
-    VM_NEXT(4);
+    VM_NEXT_POPPED(4);
 }
 callScript : {
     // The handler's call without the table dispatch: the frame moves into the script's code.
@@ -448,8 +459,11 @@ none : {
 }
 
 done:
+#undef VM_NEXT_POPPED
+#undef VM_DISPATCH_POPPED
 #undef VM_NEXT
 #undef VM_DISPATCH
+#undef VM_DISPATCH_UNLESS
 #undef VM_LOAD
     g_ArgCount = savedArgCount;
     TakeResult(frame, sp, result);

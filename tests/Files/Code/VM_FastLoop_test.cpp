@@ -258,6 +258,54 @@ TEST_F(VMFastLoop, ArgumentReadsMatchTheHandlers)
     RValue_Free(&text);
 }
 
+TEST_F(VMFastLoop, EveryPushingFormGrowsTheStack)
+{
+    // Each form that pushes is repeated past the 32768-byte stack, then one more push lets any
+    // pending growth happen, and the pushed values are added up: a form that pushed past the end
+    // of the stack without growing it would lose values to the growth. The value pushed first
+    // must come back unchanged.
+    struct Case {
+        const char* name;
+        void (*prepare)(Asm&);
+        void (*push)(Asm&);
+        uint32_t type;    // of one pushed slot
+        int32_t count;    // pushes
+        int32_t prepared; // slots the preparation leaves on the stack
+        int32_t sum;      // of all those slots
+    };
+    const Case cases[] = {
+        {"push.i immediate", [](Asm&) {}, [](Asm& a) { a.PushI(5); }, I, 9000, 0, 45000},
+        {"push.i operand", [](Asm&) {}, [](Asm& a) { a.PushInt(5); }, I, 9000, 0, 45000},
+        {"push.d", [](Asm&) {}, [](Asm& a) { a.PushD(5); }, D, 4500, 0, 22500},
+        {"dup of 4 bytes", [](Asm& a) { a.PushInt(1); }, [](Asm& a) { a.Dup(I, 0); }, I, 9000, 1, 9001},
+        {"dup of 8 bytes", [](Asm& a) { a.PushD(1); }, [](Asm& a) { a.Dup(D, 0); }, D, 4500, 1, 4501},
+        {"conv.i.v", [](Asm&) {}, [](Asm& a) { a.PushInt(1).ConvIV(); }, V, 2200, 0, 2200},
+        {"argument", [](Asm&) {}, [](Asm& a) { a.Add(Word(0xC0, V, 0, 0xFFF3)).Add(0xA0000000u); }, V, 2200, 0, 6600},
+        {"self variable", [](Asm& a) { a.PushD(2).PopIVar(-1, X, D); }, [](Asm& a) { a.PushVar(-1, X); }, V, 2200, 0,
+         4400},
+        {"self array item", [](Asm& a) { a.PushD(7).PushI(0).PopVarIndexed(-1, X, D); },
+         [](Asm& a) { a.PushI(0).PushVarIndexed(-1, X); }, V, 2800, 0, 19600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm a;
+        a.PushD(77);
+        c.prepare(a);
+        for (int32_t i = 0; i < c.count; ++i)
+            c.push(a);
+        a.PushI(0).Popz(I);
+        for (int32_t i = 1; i < c.count + c.prepared; ++i)
+            a.Add(Word(0x0C, c.type, c.type));
+        a.PopIVar(-1, Y, c.type);
+        a.PopIVar(-1, Z, D);
+        a.PushD(0).PopIVar(-1, X, D); // each run makes its own array: leave none to compare
+        ExpectSameInBothLoops(a.Exit(), {Number(3)});
+        EXPECT_TRUE(m_last.fatals.empty()) << m_last.fatals[0];
+        EXPECT_EQ(VM_ValueToInt32(m_last.cells[1]), c.sum);
+        EXPECT_EQ(m_last.cells[2].val, 77.0);
+    }
+}
+
 TEST_F(VMFastLoop, SelfVariableReadsAndWritesMatchTheHandlers)
 {
     RValue text = Undefined();

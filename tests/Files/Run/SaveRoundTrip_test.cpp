@@ -33,6 +33,8 @@
 #include "support/BuiltinHarness.h"
 #include "support/InstanceGame.h"
 
+#include "support/FileAreas.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -236,13 +238,6 @@ class SaveRoundTripTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zv_saveroundtrip_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        fs::create_directories(root / "save");
-        fs::create_directories(root / "bundle");
-        LoadSave_SetSaveDirectory((root / "save").c_str());
-        LoadSave_SetBundleDirectory((root / "bundle").c_str());
         Buffer_FreeAll();
         Run_ClearQueuedGameLoad();
         SaveGameHooks_Reset();
@@ -300,10 +295,6 @@ protected:
         g_AutomaticGC = savedAutomaticGC;
         SaveGameHooks_Reset();
         Buffer_FreeAll();
-        LoadSave_SetSaveDirectory(nullptr);
-        LoadSave_SetBundleDirectory(nullptr);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     static void GoTo(int32_t room)
@@ -387,7 +378,7 @@ protected:
         return lines;
     }
 
-    fs::path root;
+    FileAreas areas;
     int32_t saveBuffer = -1;
     bool savedAutomaticGC = true;
     std::unique_ptr<InstanceGame> game;

@@ -16,6 +16,8 @@
 #include "Platform/MemoryManager.h"
 #include "support/BuiltinHarness.h"
 
+#include "support/FileAreas.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -321,13 +323,6 @@ class SaveGameTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zv_save_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        fs::create_directories(root / "bundle");
-        fs::create_directories(root / "save");
-        LoadSave_SetBundleDirectory((root / "bundle").c_str());
-        LoadSave_SetSaveDirectory((root / "save").c_str());
         SaveGameHooks_Reset();
         Run_ClearQueuedGameLoad();
         Run_PendingRoom = -1;
@@ -342,10 +337,6 @@ protected:
         Debug_FreeTags();
         g_GameMajorVersion = 0;
         g_GeneralSettings.debuggerDisabled = 0;
-        LoadSave_SetBundleDirectory(nullptr);
-        LoadSave_SetSaveDirectory(nullptr);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     // The fake game in state A: three rooms (the middle one without a record), globals holding a
@@ -421,7 +412,7 @@ protected:
         return loaded;
     }
 
-    fs::path root;
+    FileAreas areas;
 };
 
 TEST_F(SaveGameTest, StreamHoldsTheRunValuesThenTheBlocksInOrder)
@@ -485,7 +476,7 @@ TEST_F(SaveGameTest, FileRoundTripRestoresEveryBlock)
     MakeStateA();
     const std::string stateA = game::Describe();
     ASSERT_TRUE(Run_SaveGame("slot1.sav"));
-    ASSERT_TRUE(fs::exists(root / "save" / "slot1.sav"));
+    ASSERT_TRUE(fs::exists(areas.save / "slot1.sav"));
     MakeStateB();
     ASSERT_NE(game::Describe(), stateA);
 
@@ -718,14 +709,14 @@ TEST_F(SaveGameTest, LoadFallsBackToTheGameFolder)
     MakeStateA();
     const std::vector<uint8_t> stream = SavedStream();
     MakeStateB();
-    std::ofstream(root / "bundle" / "start.sav", std::ios::binary)
+    std::ofstream(areas.game / "start.sav", std::ios::binary)
         .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
     ASSERT_TRUE(Run_QueueGameLoad("start.sav"));
     EXPECT_TRUE(Run_LoadQueuedGame());
     EXPECT_EQ(game::inputValue, 31);
 
     // A file of the same name in the save area comes first.
-    std::ofstream(root / "save" / "start.sav", std::ios::binary) << "not a save";
+    std::ofstream(areas.save / "start.sav", std::ios::binary) << "not a save";
     std::vector<std::string> console = ConsoleOf([] {
         ASSERT_TRUE(Run_QueueGameLoad("start.sav"));
         EXPECT_FALSE(Run_LoadQueuedGame());
@@ -751,13 +742,13 @@ TEST_F(SaveGameTest, UnsavableStateWritesNoFileAndKeepsTheOldOne)
 {
     MakeStateA();
     ASSERT_TRUE(Run_SaveGame("slot.sav"));
-    const auto before = fs::file_size(root / "save" / "slot.sav");
+    const auto before = fs::file_size(areas.save / "slot.sav");
     RValue cycle = game::ArrayOf({game::Number(1)});
     RValue_Copy(cycle.pArray->GetItem(0), &cycle);
     game::globals.push_back(cycle);
     std::vector<std::string> console = ConsoleOf([] { EXPECT_FALSE(Run_SaveGame("slot.sav")); });
     EXPECT_EQ(console, std::vector<std::string>{"WARNING: Game save failed, the game state cannot be saved"});
-    EXPECT_EQ(fs::file_size(root / "save" / "slot.sav"), before);
+    EXPECT_EQ(fs::file_size(areas.save / "slot.sav"), before);
     const int32_t id = CreateBuffer(8, BUFFER_GROW, 1);
     GetIBuffer(id)->Seek(0, 3);
     ConsoleOf([&] { EXPECT_FALSE(Run_SaveGameBuffer(id)); });

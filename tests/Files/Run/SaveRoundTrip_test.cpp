@@ -34,6 +34,7 @@
 #include "support/InstanceGame.h"
 
 #include "support/FileAreas.h"
+#include "support/TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -56,33 +57,6 @@ constexpr int32_t YARD = 2;
 constexpr int32_t USER_SAVE = EVENT_OTHER_USER0;
 constexpr int32_t USER_LOAD = EVENT_OTHER_USER0 + 1;
 const char* const VARIABLES[] = {"hp", "treasure", "meta", "note"};
-
-RValue Number(double n)
-{
-    RValue v{};
-    v.kind = KIND_NUMBER;
-    v.val = n;
-    return v;
-}
-
-RValue Text(const char* text)
-{
-    RValue v{};
-    v.kind = KIND_UNDEFINED;
-    KKSetString(&v, text);
-    return v;
-}
-
-RValue ArrayOf(const std::vector<RValue>& items)
-{
-    RefDynamicArrayOfRValue* array = CreateArray();
-    for (size_t i = 0; i < items.size(); ++i)
-        *array->ItemForWrite(static_cast<int32_t>(i)) = items[i];
-    RValue v{};
-    v.kind = KIND_ARRAY;
-    v.pArray = array;
-    return v;
-}
 
 void Set(CInstance* instance, const char* name, RValue value)
 {

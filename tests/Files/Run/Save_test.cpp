@@ -17,6 +17,7 @@
 #include "support/BuiltinHarness.h"
 
 #include "support/FileAreas.h"
+#include "support/TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -258,34 +259,6 @@ CRoom* NewRoom(const std::string& caption)
     return room;
 }
 
-RValue Text(const char* text)
-{
-    RValue v{};
-    v.kind = KIND_UNDEFINED;
-    KKSetString(&v, text);
-    return v;
-}
-
-RValue Number(double n)
-{
-    RValue v{};
-    v.val = n;
-    v.kind = KIND_NUMBER;
-    return v;
-}
-
-RValue ArrayOf(std::vector<RValue> items)
-{
-    RefDynamicArrayOfRValue* array = CreateArray();
-    for (size_t i = 0; i < items.size(); ++i) {
-        *array->ItemForWrite(static_cast<int32_t>(i)) = items[i];
-    }
-    RValue v{};
-    v.pArray = array;
-    v.kind = KIND_ARRAY;
-    return v;
-}
-
 // A readable summary of everything a load replaces.
 std::string Describe()
 {
@@ -345,10 +318,10 @@ protected:
     {
         game::Clear();
         game::Install();
-        game::globals.push_back(game::Number(12.5));
-        game::globals.push_back(game::Text("hello"));
+        game::globals.push_back(Number(12.5));
+        game::globals.push_back(Text("hello"));
         game::globals.push_back(
-            game::ArrayOf({game::Text("x"), game::ArrayOf({game::Number(1), game::Number(2)}), game::Number(3)}));
+            ArrayOf({Text("x"), ArrayOf({Number(1), Number(2)}), Number(3)}));
         game::rooms = {game::NewRoom("first"), nullptr, game::NewRoom("third")};
         game::currentRoom = 2;
         game::inputValue = 31;
@@ -371,7 +344,7 @@ protected:
     static void MakeStateB()
     {
         game::Clear();
-        game::globals.push_back(game::Text("other"));
+        game::globals.push_back(Text("other"));
         game::rooms = {game::NewRoom("b0")};
         game::currentRoom = 0;
         game::inputValue = 5;
@@ -743,7 +716,7 @@ TEST_F(SaveGameTest, UnsavableStateWritesNoFileAndKeepsTheOldOne)
     MakeStateA();
     ASSERT_TRUE(Run_SaveGame("slot.sav"));
     const auto before = fs::file_size(areas.save / "slot.sav");
-    RValue cycle = game::ArrayOf({game::Number(1)});
+    RValue cycle = ArrayOf({Number(1)});
     RValue_Copy(cycle.pArray->GetItem(0), &cycle);
     game::globals.push_back(cycle);
     std::vector<std::string> console = ConsoleOf([] { EXPECT_FALSE(Run_SaveGame("slot.sav")); });

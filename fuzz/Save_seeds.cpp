@@ -4,6 +4,8 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Object.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/Run_Save.h"
 #include "Files/Run/Run_Score.h"
@@ -43,6 +45,16 @@ CRoom* RoomWith(const std::vector<std::pair<int32_t, RValue>>& variables)
     savefuzz::RoomObjects()[room] = object;
     return room;
 }
+// A struct that holds a number and itself: saved whole once, then by its number.
+RValue SelfHoldingStruct()
+{
+    KKObjectBase* object = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    RValue value = Raw(KIND_OBJECT);
+    value.pObj = object;
+    *object->GetOrAddProperty("n") = Raw(KIND_NUMBER, 0x4000000000000000);
+    *object->GetOrAddProperty("self") = value;
+    return value;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -52,6 +64,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string directory = argv[1];
+    // Struct properties are saved by the names of the newer bytecode's table.
+    g_CodeTables.newerBytecode = true;
     SaveGameHooks_Reset();
     bool ok = SaveStream(directory + "/empty.sav");
 
@@ -67,7 +81,8 @@ int main(int argc, char** argv)
                            Raw(KIND_UNDEFINED, 0),
                            Raw(KIND_BOOL, 0x3FF0000000000000),
                            Raw(KIND_REF, 12),
-                           ArrayOf({Text("a"), ArrayOf({Raw(KIND_INT32, 1), ArrayOf({})}), Raw(KIND_NULL, 0)})};
+                           ArrayOf({Text("a"), ArrayOf({Raw(KIND_INT32, 1), ArrayOf({})}), Raw(KIND_NULL, 0)}),
+                           SelfHoldingStruct()};
     ok = SaveStream(directory + "/game.sav") && ok;
     for (CRoom* room : rooms)
         if (room != nullptr)

@@ -4,10 +4,13 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Object.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/Run_Save.h"
 #include "Files/Run/Run_Score.h"
 #include "Save_hooks.h"
+#include "support/TestValues.h"
 
 #include <cstdio>
 #include <string>
@@ -21,32 +24,6 @@ bool Save(const std::string& path, const uint8_t* bytes, size_t size)
         return false;
     const bool written = std::fwrite(bytes, 1, size, file) == size;
     return std::fclose(file) == 0 && written;
-}
-
-RValue Value(uint32_t kind, int64_t payload)
-{
-    RValue v{};
-    v.v64 = payload;
-    v.kind = kind;
-    return v;
-}
-
-RValue Text(const char* text)
-{
-    RValue v{};
-    v.kind = KIND_UNDEFINED;
-    KKSetString(&v, text);
-    return v;
-}
-
-RValue ArrayOf(const std::vector<RValue>& items)
-{
-    RefDynamicArrayOfRValue* array = CreateArray();
-    for (size_t i = 0; i < items.size(); ++i)
-        *array->ItemForWrite(static_cast<int32_t>(i)) = items[i];
-    RValue v = Value(KIND_ARRAY, 0);
-    v.pArray = array;
-    return v;
 }
 
 bool SaveStream(const std::string& path)
@@ -68,6 +45,16 @@ CRoom* RoomWith(const std::vector<std::pair<int32_t, RValue>>& variables)
     savefuzz::RoomObjects()[room] = object;
     return room;
 }
+// A struct that holds a number and itself: saved whole once, then by its number.
+RValue SelfHoldingStruct()
+{
+    KKObjectBase* object = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    RValue value = Raw(KIND_OBJECT);
+    value.pObj = object;
+    *object->GetOrAddProperty("n") = Raw(KIND_NUMBER, 0x4000000000000000);
+    *object->GetOrAddProperty("self") = value;
+    return value;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -77,22 +64,25 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string directory = argv[1];
+    // Struct properties are saved by the names of the newer bytecode's table.
+    g_CodeTables.newerBytecode = true;
     SaveGameHooks_Reset();
     bool ok = SaveStream(directory + "/empty.sav");
 
     savefuzz::Install();
-    std::vector<CRoom*> rooms = {RoomWith({{100000, Text("room")}, {100001, Value(KIND_INT32, 3)}}), nullptr,
-                                 RoomWith({{100002, ArrayOf({Value(KIND_NUMBER, 0), Text("x")})}})};
+    std::vector<CRoom*> rooms = {RoomWith({{100000, Text("room")}, {100001, Raw(KIND_INT32, 3)}}), nullptr,
+                                 RoomWith({{100002, ArrayOf({Raw(KIND_NUMBER, 0), Text("x")})}})};
     g_SaveGameHooks.roomSlotCount = [] { return 3; };
     static std::vector<CRoom*>* s_rooms = &rooms;
     g_SaveGameHooks.roomRecord = [](int32_t index) { return (*s_rooms)[static_cast<size_t>(index)]; };
-    savefuzz::Globals() = {Value(KIND_NUMBER, 0x4009000000000000),
+    savefuzz::Globals() = {Raw(KIND_NUMBER, 0x4009000000000000),
                            Text("hello"),
-                           Value(KIND_INT64, -7),
-                           Value(KIND_UNDEFINED, 0),
-                           Value(KIND_BOOL, 0x3FF0000000000000),
-                           Value(KIND_REF, 12),
-                           ArrayOf({Text("a"), ArrayOf({Value(KIND_INT32, 1), ArrayOf({})}), Value(KIND_NULL, 0)})};
+                           Raw(KIND_INT64, -7),
+                           Raw(KIND_UNDEFINED, 0),
+                           Raw(KIND_BOOL, 0x3FF0000000000000),
+                           Raw(KIND_REF, 12),
+                           ArrayOf({Text("a"), ArrayOf({Raw(KIND_INT32, 1), ArrayOf({})}), Raw(KIND_NULL, 0)}),
+                           SelfHoldingStruct()};
     ok = SaveStream(directory + "/game.sav") && ok;
     for (CRoom* room : rooms)
         if (room != nullptr)
@@ -108,7 +98,7 @@ int main(int argc, char** argv)
     kept->m_persistent = true;
     Room_SetRunning(1, kept);
     CInstance* hoard = kept->CreateInstance(5.0f, 6.0f, 1);
-    *hoard->GetOrAddProperty("bag") = ArrayOf({Text("gold"), ArrayOf({Value(KIND_INT32, 2)})});
+    *hoard->GetOrAddProperty("bag") = ArrayOf({Text("gold"), ArrayOf({Raw(KIND_INT32, 2)})});
     ok = SaveStream(directory + "/rooms.sav") && ok;
     savefuzz::ClearRoomGame();
 

@@ -3,6 +3,7 @@
 // no display is offered, so message boxes go to standard error.
 
 #include "support/ChildProcess.h"
+#include "support/GameFileReader.h"
 #include "RunnerProcess.h"
 
 #include <gtest/gtest.h>
@@ -50,20 +51,6 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Position of the chunk's tag in a game file, or npos.
-size_t FindChunk(const std::vector<uint8_t>& bytes, const char* tag)
-{
-    size_t at = 8;
-    while (at + 8 <= bytes.size()) {
-        if (std::memcmp(bytes.data() + at, tag, 4) == 0)
-            return at;
-        uint32_t length = 0;
-        std::memcpy(&length, bytes.data() + at + 4, 4);
-        at += 8 + length;
-    }
-    return std::string::npos;
 }
 
 const char* const kSchedulerSet = "Setting scheduler resolution to 1\n";
@@ -163,16 +150,16 @@ TEST(Runner, GamesThatCannotBeRunEndWithExitCode1)
     const fs::path tinyFile = temp.Path() / "tiny.win";
     WriteBytes(tinyFile, {'F', 'O', 'R'});
 
+    const GameFileReader reader(bytes);
+    ASSERT_TRUE(reader.Has("OPTN") && reader.Has("GEN8"));
     std::vector<uint8_t> unknownTag = bytes;
-    const size_t options = FindChunk(unknownTag, "OPTN");
-    ASSERT_NE(options, std::string::npos);
+    const size_t options = reader.Get("OPTN").body - 8;
     std::memcpy(unknownTag.data() + options, "ZZZZ", 4);
     const fs::path unknownTagFile = temp.Path() / "unknown.win";
     WriteBytes(unknownTagFile, unknownTag);
 
     std::vector<uint8_t> chunkPastEnd = bytes;
-    const size_t general = FindChunk(chunkPastEnd, "GEN8");
-    ASSERT_NE(general, std::string::npos);
+    const size_t general = reader.Get("GEN8").body - 8;
     const uint32_t huge = 0x7FFFFFF0;
     std::memcpy(chunkPastEnd.data() + general + 4, &huge, 4);
     const fs::path chunkPastEndFile = temp.Path() / "pastend.win";

@@ -59,14 +59,6 @@ double HalfToDouble(uint16_t half)
     return (half & 0x8000) != 0 ? -value : value;
 }
 
-void SetNumber(RValue* out, double value)
-{
-    RValue_Free(out);
-    out->val = value;
-    out->flags = 0;
-    out->kind = KIND_NUMBER;
-}
-
 void SetInt32(RValue* out, int32_t value)
 {
     RValue_Free(out);
@@ -285,10 +277,10 @@ int32_t IBuffer::Write(int32_t type, const RValue* value)
 
 int32_t IBuffer::Read(int32_t type, RValue* out)
 {
-    SetNumber(out, 0.0);
+    RValue_SetNumber(out, 0.0);
     AlignPosition();
     if (m_Position >= m_Size) {
-        SetNumber(out, -3.0);
+        RValue_SetNumber(out, -3.0);
         return -1;
     }
     if (type == BUFFER_STRING || type == BUFFER_TEXT) {
@@ -308,7 +300,7 @@ int32_t IBuffer::Read(int32_t type, RValue* out)
     if (n == 0)
         return -1;
     if (static_cast<int64_t>(m_Position) + n > m_Size) {
-        SetNumber(out, -3.0);
+        RValue_SetNumber(out, -3.0);
         return -1;
     }
     uint8_t bytes[8] = {};
@@ -349,19 +341,19 @@ int32_t IBuffer::Read(int32_t type, RValue* out)
     case BUFFER_F16: {
         uint16_t v;
         std::memcpy(&v, bytes, 2);
-        SetNumber(out, HalfToDouble(v));
+        RValue_SetNumber(out, HalfToDouble(v));
         break;
     }
     case BUFFER_F32: {
         float v;
         std::memcpy(&v, bytes, 4);
-        SetNumber(out, v);
+        RValue_SetNumber(out, v);
         break;
     }
     case BUFFER_F64: {
         double v;
         std::memcpy(&v, bytes, 8);
-        SetNumber(out, v);
+        RValue_SetNumber(out, v);
         break;
     }
     default: {

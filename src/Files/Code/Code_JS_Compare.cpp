@@ -83,14 +83,6 @@ uint32_t NextCodePoint(const unsigned char*& p)
     return cp;
 }
 
-void SetNumber(RValue* result, double d)
-{
-    RValue_Free(result);
-    result->val = d;
-    result->flags = 0;
-    result->kind = KIND_NUMBER;
-}
-
 void SetUndefined(RValue* result)
 {
     RValue_Free(result);
@@ -262,11 +254,11 @@ int JS_AbstractLessThan(RValue* result, const RValue* left, const RValue* right,
         const size_t la = std::strlen(a);
         const size_t lb = std::strlen(b);
         if (std::strncmp(a, b, lb) == 0 && la >= lb) {
-            SetNumber(result, 0.0);
+            RValue_SetNumber(result, 0.0);
             return JS_DONE;
         }
         if (std::strncmp(a, b, la) == 0) {
-            SetNumber(result, 1.0);
+            RValue_SetNumber(result, 1.0);
             return JS_DONE;
         }
         auto* pa = reinterpret_cast<const unsigned char*>(a);
@@ -275,13 +267,13 @@ int JS_AbstractLessThan(RValue* result, const RValue* left, const RValue* right,
             const uint32_t ca = NextCodePoint(pa);
             const uint32_t cb = NextCodePoint(pb);
             if (ca != cb) {
-                SetNumber(result, ca < cb ? 1.0 : 0.0);
+                RValue_SetNumber(result, ca < cb ? 1.0 : 0.0);
                 return JS_DONE;
             }
             // Texts that differ only in malformed bytes can decode alike to the end.
             if (ca == 0) {
                 KKError("I don't think we should get here...");
-                SetNumber(result, 1.0);
+                RValue_SetNumber(result, 1.0);
                 return JS_DONE;
             }
         }
@@ -302,6 +294,6 @@ int JS_AbstractLessThan(RValue* result, const RValue* left, const RValue* right,
     if (std::isnan(a) || std::isnan(b))
         SetUndefined(result);
     else
-        SetNumber(result, a < b ? 1.0 : 0.0);
+        RValue_SetNumber(result, a < b ? 1.0 : 0.0);
     return JS_DONE;
 }

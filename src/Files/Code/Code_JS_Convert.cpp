@@ -117,14 +117,6 @@ const char* SkipWhiteSpace(const char* p)
     }
 }
 
-void SetNumber(RValue* result, double d)
-{
-    RValue_Free(result);
-    result->val = d;
-    result->flags = 0;
-    result->kind = KIND_NUMBER;
-}
-
 void SetInt64(RValue* result, int64_t l)
 {
     RValue_Free(result);
@@ -157,7 +149,7 @@ void TextToNumber(RValue* result, const char* text, bool wantInt64)
 {
     const char* p = SkipWhiteSpace(text != nullptr ? text : "");
     if (*p == '\0') {
-        SetNumber(result, 0.0);
+        RValue_SetNumber(result, 0.0);
         return;
     }
     double number = 0.0;
@@ -166,7 +158,7 @@ void TextToNumber(RValue* result, const char* text, bool wantInt64)
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         p += 2;
         if (HexDigit(*p) < 0) {
-            SetNumber(result, LanguageNaN());
+            RValue_SetNumber(result, LanguageNaN());
             return;
         }
         // Accumulated with wrap-around: digits past 64 bits keep only the low bits.
@@ -187,17 +179,17 @@ void TextToNumber(RValue* result, const char* text, bool wantInt64)
         number = std::strtod(p, &end);
         p = end;
     } else {
-        SetNumber(result, LanguageNaN());
+        RValue_SetNumber(result, LanguageNaN());
         return;
     }
     if (*SkipWhiteSpace(p) != '\0') {
-        SetNumber(result, LanguageNaN());
+        RValue_SetNumber(result, LanguageNaN());
         return;
     }
     if (isInt64)
         SetInt64(result, integer);
     else
-        SetNumber(result, number);
+        RValue_SetNumber(result, number);
 }
 
 bool IsPrimitiveKind(uint32_t kind)
@@ -308,18 +300,18 @@ int F_JS_ToNumber(RValue* result, const RValue* value, bool wantInt64)
     switch (RValue_Kind(*value)) {
     case KIND_NUMBER:
     case KIND_BOOL:
-        SetNumber(result, value->val);
+        RValue_SetNumber(result, value->val);
         return JS_DONE;
     case KIND_INT32:
     case KIND_REF:
-        SetNumber(result, value->v32);
+        RValue_SetNumber(result, value->v32);
         return JS_DONE;
     case KIND_INT64:
-        SetNumber(result, static_cast<double>(value->v64));
+        RValue_SetNumber(result, static_cast<double>(value->v64));
         return JS_DONE;
     case KIND_UNDEFINED:
     case KIND_NULL:
-        SetNumber(result, 0.0);
+        RValue_SetNumber(result, 0.0);
         return JS_DONE;
     case KIND_STRING: {
         const RefString* s = value->pRefString;
@@ -329,7 +321,7 @@ int F_JS_ToNumber(RValue* result, const RValue* value, bool wantInt64)
     case KIND_OBJECT: {
         KKObjectBase* object = value->pObj;
         if (object != nullptr && object->m_objectKind == OBJECT_KIND_INSTANCE) {
-            SetNumber(result, g_instanceId(object));
+            RValue_SetNumber(result, g_instanceId(object));
             return JS_DONE;
         }
         Temp primitive;
@@ -363,7 +355,7 @@ int F_JS_ToInt32(RValue* result, const RValue* value)
     Temp number;
     const int code = F_JS_ToNumber(&number.v, value, false);
     if (code == JS_DONE)
-        SetNumber(result, static_cast<int32_t>(static_cast<uint32_t>(IntegerOf(&number.v))));
+        RValue_SetNumber(result, static_cast<int32_t>(static_cast<uint32_t>(IntegerOf(&number.v))));
     return code;
 }
 
@@ -372,7 +364,7 @@ int F_JS_ToUint32(RValue* result, const RValue* value)
     Temp number;
     const int code = F_JS_ToNumber(&number.v, value, false);
     if (code == JS_DONE)
-        SetNumber(result, static_cast<uint32_t>(IntegerOf(&number.v)));
+        RValue_SetNumber(result, static_cast<uint32_t>(IntegerOf(&number.v)));
     return code;
 }
 

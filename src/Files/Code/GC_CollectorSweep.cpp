@@ -101,7 +101,9 @@ int32_t GC_Sweep(const GCSweepRange& range, int32_t liveCount, bool threadFrees)
             GC_ReleaseObjectSlot(object);
             object->m_generation = 0;
             object->m_pClassName = nullptr;
-            if (threadFrees)
+            // An instance leaves the room, object and collision structures as it goes: only the
+            // main thread, which owns them, may free it.
+            if (threadFrees && object->m_objectKind != OBJECT_KIND_INSTANCE)
                 GC_AddThreadWork(object);
             else
                 KKObjectBase_FreeToPending(object, false, &g_GCReleaseList);

@@ -26,18 +26,25 @@ bool HasArguments(int32_t argc, int32_t needed)
     return false;
 }
 
-// The stateful source (user source or the stateful built-in) of argument 0, or null after the
-// refusal or the missing-index text.
-CStatefulTimeSource* StatefulArgument(int32_t argc, RValue* args)
+// The source of argument 0, or null after the argument-count error or the missing-index text.
+CTimeSource* SourceArgument(int32_t argc, RValue* args)
 {
     if (!HasArguments(argc, 1))
         return nullptr;
     const int32_t id = KKGetInt32(args, 0);
     CTimeSource* source = TimeSource_Find(id);
-    if (source == nullptr) {
+    if (source == nullptr)
         DebugConsole.Output("Error: Index %d does not correspond to an existing time source\n", id);
+    return source;
+}
+
+// The stateful source (user source or the stateful built-in) of argument 0, or null after the
+// refusal or the missing-index text.
+CStatefulTimeSource* StatefulArgument(int32_t argc, RValue* args)
+{
+    CTimeSource* source = SourceArgument(argc, args);
+    if (source == nullptr)
         return nullptr;
-    }
     if (!source->IsStateful()) {
         DebugConsole.Output("Error: Cannot change the state of a stateless built-in time source\n");
         return nullptr;
@@ -48,14 +55,9 @@ CStatefulTimeSource* StatefulArgument(int32_t argc, RValue* args)
 // The user source of argument 0, or null after the missing-index text or the given refusal.
 CConfigurableTimeSource* UserArgument(int32_t argc, RValue* args, const char* refusal)
 {
-    if (!HasArguments(argc, 1))
+    CTimeSource* source = SourceArgument(argc, args);
+    if (source == nullptr)
         return nullptr;
-    const int32_t id = KKGetInt32(args, 0);
-    CTimeSource* source = TimeSource_Find(id);
-    if (source == nullptr) {
-        DebugConsole.Output("Error: Index %d does not correspond to an existing time source\n", id);
-        return nullptr;
-    }
     if (!source->IsConfigurable()) {
         DebugConsole.Output("%s", refusal);
         return nullptr;

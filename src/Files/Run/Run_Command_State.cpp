@@ -6,7 +6,6 @@
 
 bool Run_GameEndRunning = false;
 bool Run_DebuggerRestartRequested = false;
-bool Run_RollbackActive = false;
 int64_t Run_CurrentFrame = 0;
 int64_t Run_ConfirmedFrame = 0;
 RunValues g_RunValues;

@@ -4,6 +4,8 @@
 // request, and the run values that the run-state set-up starts beside the game-wide values of the
 // global variables (the current room's index, transition kind, score, lives, health, captions).
 
+#include "Files/Run/Run_Rollback.h"
+
 #include <cstdint>
 
 class CRoom;
@@ -12,16 +14,10 @@ class CRoom;
 extern bool Run_GameEndRunning;
 // Set by the debugger link when it asks for a restart; game_end then does nothing.
 extern bool Run_DebuggerRestartRequested;
-// The rollback session runs: destroying a managed instance is deferred.
-extern bool Run_RollbackActive;
 // The frame counter: the current frame and the last frame no longer rolled back.
 extern int64_t Run_CurrentFrame;
 extern int64_t Run_ConfirmedFrame;
 
-inline bool Run_IsRollbackActive()
-{
-    return Run_RollbackActive;
-}
 inline int64_t Run_GetCurrentFrame()
 {
     return Run_CurrentFrame;

@@ -1,15 +1,14 @@
 #include "Files/Run/Run_Rollback.h"
 
-namespace {
-bool s_rollbackActive = false;
-} // namespace
+#include "Files/Run/Run_Step.h"
 
+// The flag lives in the frame-hook context, where a rollback frame hook reads it.
 bool Run_IsRollbackActive()
 {
-    return s_rollbackActive;
+    return Run_GetFrameHookContext()->rollbackRunning;
 }
 
 void Run_SetRollbackActive(bool active)
 {
-    s_rollbackActive = active;
+    Run_GetFrameHookContext()->rollbackRunning = active;
 }

@@ -10,6 +10,7 @@
 #include "Files/Code/GC_State.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/IO/IO_Input.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Event.h"
@@ -189,6 +190,8 @@ void Run_EndRoom(bool gameEnding)
 void Run_StartRoom(int32_t room, bool gameStarting)
 {
     Run_PendingRoom = RUN_ROOM_NONE;
+    if (gameStarting)
+        IO_Clear();
     CRoom* data = Room_Data(room);
     if (data == nullptr) {
         // Reached only through an empty room order or a bad code: reported, never thrown from the loop.
@@ -295,6 +298,7 @@ void Run_ResetGlobals()
 void Run_LoadStoredGame()
 {
     Run_PendingRoom = RUN_ROOM_NONE;
+    IO_Clear();
     // Nothing stores a load name for this code: the request ends in the queue's warning.
     Run_QueueGameLoad(nullptr);
 }

@@ -12,28 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ErrorLog.h"
+
 #include <string>
 #include <vector>
-
-// Collects the texts of run-time errors raised while it lives.
-class ErrorLog {
-public:
-    ErrorLog() { m_previous = KKError_SetHandler(&ErrorLog::Capture); }
-    ~ErrorLog()
-    {
-        KKError_SetHandler(m_previous);
-        Texts().clear();
-    }
-    static std::vector<std::string>& Texts()
-    {
-        static std::vector<std::string> texts;
-        return texts;
-    }
-
-private:
-    static void Capture(const char* text) { Texts().emplace_back(text); }
-    KKErrorHandler m_previous;
-};
 
 // Every test starts from an idle collector and leaves the global collector state as it found it.
 // Objects handed to Keep are freed at the end, newest first (an object holding another is freed

@@ -10,7 +10,9 @@
 #include "Files/Code/GC_CollectorThread.h"
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
+#include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_IdMap.h"
 #include "Zorvane_CommandLine.h"
 
 #include <string>
@@ -816,4 +818,19 @@ TEST_F(GCCollectorTest, ObjectFreedWhileOnTheMarkStackLeavesIt)
     GCMarkStackEntry entry;
     EXPECT_FALSE(GC_PopMarkStack(&entry)) << "both entries are skipped";
     EXPECT_EQ(GC_MarkStackPending(), 0);
+}
+
+TEST_F(GCCollectorTest, UnreachableInstancesAreFreedOnTheMainThreadEvenWhenTheThreadFrees)
+{
+    StartThread(true);
+    constexpr int32_t kId = 4242421;
+    auto* instance = new CInstance(0.0f, 0.0f, kId, g_InternalObjectIndex, false);
+    InstanceIdMap_Add(instance);
+    KKObjectBase* garbage = NewStruct();
+    CWeakRef* watchGarbage = Watch(garbage);
+    GC_Collect(4);
+    // Its destructor has run already: the id map the main thread reads no longer holds it.
+    EXPECT_EQ(Instance_FindByID(kId), nullptr);
+    GC_WaitForThread();
+    EXPECT_EQ(watchGarbage->GetTarget(), nullptr) << "plain structs still go through the thread";
 }

@@ -6,6 +6,8 @@
 #include "Files/Code/GC_ObjectTable.h"
 #include "Platform/MemoryManager.h"
 
+#include "support/TestValues.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -44,44 +46,6 @@ struct Bytes {
     }
 };
 
-RValue Number(double v)
-{
-    RValue r{};
-    r.val = v;
-    r.kind = KIND_NUMBER;
-    return r;
-}
-
-RValue Raw(uint32_t kind, int64_t payload)
-{
-    RValue r{};
-    r.v64 = payload;
-    r.kind = kind;
-    return r;
-}
-
-RValue Text(const char* text)
-{
-    RValue r{};
-    r.kind = KIND_UNDEFINED;
-    KKSetString(&r, text);
-    return r;
-}
-
-// An array value of the items (copied with their references).
-RValue Array(std::vector<RValue> items)
-{
-    RefDynamicArrayOfRValue* array = CreateArray();
-    for (size_t i = 0; i < items.size(); ++i) {
-        RValue_Copy(array->ItemForWrite(static_cast<int32_t>(i)), &items[i]);
-        RValue_SetUndefined(&items[i]);
-    }
-    RValue r{};
-    r.pArray = array;
-    r.kind = KIND_ARRAY;
-    return r;
-}
-
 std::vector<uint8_t> Written(const RValue& value)
 {
     IBuffer buffer(0, BUFFER_GROW, 1);
@@ -110,7 +74,7 @@ RValue Nested(int32_t depth)
 {
     RValue value = Number(1);
     for (int32_t i = 0; i < depth; ++i)
-        value = Array({value});
+        value = ArrayOf({value});
     return value;
 }
 
@@ -129,7 +93,7 @@ int32_t DepthOf(const RValue& value)
 
 TEST(SavedValue, ArrayOfTextAndNestedArrayIsWrittenItemByItem)
 {
-    RValue value = Array({Text("hi"), Array({Raw(KIND_INT32, 5), Number(2.5)})});
+    RValue value = ArrayOf({Text("hi"), ArrayOf({Raw(KIND_INT32, 5), Number(2.5)})});
     const std::vector<uint8_t> expected =
         Bytes().U32(2).S32(2).U32(1).Text("hi").U32(2).S32(2).U32(7).S32(5).U32(0).F64(2.5).data;
     EXPECT_EQ(Written(value), expected);
@@ -232,7 +196,7 @@ private:
 TEST_F(SavedStruct, PropertiesNestedStructsAndArraysComeBackByName)
 {
     RValue inner = Struct({{"hp", Number(3)}});
-    RValue items = Array({Text("sword"), Number(2)});
+    RValue items = ArrayOf({Text("sword"), Number(2)});
     RValue outer = Struct({{"name", Text("hero")}, {"stats", inner}, {"items", items}});
     RValue back{};
     back.kind = KIND_UNDEFINED;
@@ -253,7 +217,7 @@ TEST_F(SavedStruct, PropertiesNestedStructsAndArraysComeBackByName)
 TEST_F(SavedStruct, SharedAndCyclicStructsComeBackSharedWithinOneSession)
 {
     RValue shared = Struct({{"n", Number(1)}});
-    RValue both = Array({shared, shared});
+    RValue both = ArrayOf({shared, shared});
     RValue self = Struct({});
     RValue_Copy(self.pObj->GetOrAddProperty("me"), &self);
 
@@ -376,7 +340,7 @@ TEST(SavedValue, NestingIsLimitedTheSameWayOnBothSides)
 
 TEST(SavedValue, CyclicArrayIsRefusedInsteadOfRecursingForever)
 {
-    RValue cycle = Array({Number(1)});
+    RValue cycle = ArrayOf({Number(1)});
     RValue_Copy(cycle.pArray->GetItem(0), &cycle);
     IBuffer buffer(0, BUFFER_GROW, 1);
     EXPECT_FALSE(RValue_Write(&cycle, &buffer));
@@ -418,7 +382,7 @@ TEST(SavedValue, DamagedValuesAreRefusedWithAReason)
 
 TEST(SavedValue, EveryTruncationOfAValidValueIsRefused)
 {
-    RValue value = Array({Text("first"), Array({Raw(KIND_INT64, 3), Text(""), Array({})}), Number(9),
+    RValue value = ArrayOf({Text("first"), ArrayOf({Raw(KIND_INT64, 3), Text(""), ArrayOf({})}), Number(9),
                           Raw(KIND_UNDEFINED, 0), Raw(KIND_INT32, 4)});
     const std::vector<uint8_t> bytes = Written(value);
     RValue_FreeRead(&value);
@@ -476,7 +440,7 @@ TEST(SavedVariables, ListRoundTripsInMapOrder)
 {
     KKObjectBase* source = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
     const int32_t ids[] = {150003, 150000, 150517};
-    RValue values[] = {Number(4), Text("name"), Array({Number(1), Text("two")})};
+    RValue values[] = {Number(4), Text("name"), ArrayOf({Number(1), Text("two")})};
     for (int32_t i = 0; i < 3; ++i) {
         RValue_Copy(source->GetSlotRef(ids[i]), &values[i]);
         RValue_SetUndefined(&values[i]);

@@ -13,14 +13,6 @@ constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct BinaryCase {
-    uint32_t op;
-    Val left;
-    Val right;
-    Val result;
-    uint32_t mode = 0;
-};
-
 const char* OpName(uint32_t op)
 {
     switch (op) {
@@ -45,19 +37,9 @@ std::string Name(const BinaryCase& c)
            Describe(c.right);
 }
 
-// Runs each case and checks the stack pointer, the result slot and that nothing was reported.
 void RunResults(const std::vector<BinaryCase>& cases)
 {
-    for (const BinaryCase& c : cases) {
-        SCOPED_TRACE(Name(c));
-        ErrorCapture errors;
-        Stack st;
-        uint8_t* base = nullptr;
-        uint8_t* sp = RunBinary(st, c.op, c.left, c.right, c.mode, &base);
-        ASSERT_EQ(sp, base - Width(c.result));
-        ExpectSlot(st, sp, c.result);
-        EXPECT_TRUE(ErrorCapture::All().empty()) << ErrorCapture::All().front();
-    }
+    RunBinaryResults(cases, [](const BinaryCase& c) { return Name(c); });
 }
 
 struct FailureCase {

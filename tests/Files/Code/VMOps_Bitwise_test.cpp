@@ -12,14 +12,6 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Bit 15 of the word: the shift whose mask clears the top bit.
 constexpr uint32_t kMasked = 0x80;
 
-struct BinaryCase {
-    uint32_t op;
-    Val left;
-    Val right;
-    Val result;
-    uint32_t mode = 0;
-};
-
 std::string Name(uint32_t op, const Val& left, const Val& right, uint32_t mode)
 {
     static const char* const names[] = {"and", "or", "xor", "neg", "not", "shl", "shr"};
@@ -29,16 +21,7 @@ std::string Name(uint32_t op, const Val& left, const Val& right, uint32_t mode)
 
 void RunResults(const std::vector<BinaryCase>& cases)
 {
-    for (const BinaryCase& c : cases) {
-        SCOPED_TRACE(Name(c.op, c.left, c.right, c.mode));
-        ErrorCapture errors;
-        Stack st;
-        uint8_t* base = nullptr;
-        uint8_t* sp = RunBinary(st, c.op, c.left, c.right, c.mode, &base);
-        ASSERT_EQ(sp, base - Width(c.result));
-        ExpectSlot(st, sp, c.result);
-        EXPECT_TRUE(ErrorCapture::All().empty()) << ErrorCapture::All().front();
-    }
+    RunBinaryResults(cases, [](const BinaryCase& c) { return Name(c.op, c.left, c.right, c.mode); });
 }
 
 struct FailureCase {

@@ -392,4 +392,28 @@ struct HeldString {
         return s;
     }
 };
+// A binary instruction on two operands and the one value it must leave.
+struct BinaryCase {
+    uint32_t op;
+    Val left;
+    Val right;
+    Val result;
+    uint32_t mode = 0;
+};
+
+// Runs each case and checks the stack pointer, the result slot and that nothing was reported;
+// name(case) labels the case in failures.
+template <typename NameOf> void RunBinaryResults(const std::vector<BinaryCase>& cases, NameOf name)
+{
+    for (const BinaryCase& c : cases) {
+        SCOPED_TRACE(name(c));
+        ErrorCapture errors;
+        Stack st;
+        uint8_t* base = nullptr;
+        uint8_t* sp = RunBinary(st, c.op, c.left, c.right, c.mode, &base);
+        ASSERT_EQ(sp, base - Width(c.result));
+        ExpectSlot(st, sp, c.result);
+        EXPECT_TRUE(ErrorCapture::All().empty()) << ErrorCapture::All().front();
+    }
+}
 } // namespace vmtest

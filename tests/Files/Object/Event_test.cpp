@@ -8,32 +8,14 @@
 #include "Files/Run/Run_Main.h"
 #include "support/InstanceGame.h"
 
+#include "support/ErrorLog.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
-// Collects run-time error texts while it lives.
-class Errors {
-public:
-    Errors() { m_previous = KKError_SetHandler(&Errors::Capture); }
-    ~Errors()
-    {
-        KKError_SetHandler(m_previous);
-        Texts().clear();
-    }
-    static std::vector<std::string>& Texts()
-    {
-        static std::vector<std::string> texts;
-        return texts;
-    }
-
-private:
-    static void Capture(const char* text) { Texts().emplace_back(text); }
-    KKErrorHandler m_previous;
-};
-
 // Objects: 0 grandparent A (Create, Step, Other 13), 1 parent B of A (Step calls event_inherited),
 // 2 child C of B (no Step of its own, PreCreate and Create calling event_inherited).
 std::string FamilyCode()
@@ -126,7 +108,7 @@ TEST(Events, UserEventsAndPerformObjectRunTheNamedEvents)
 
 TEST(Events, ThirtyTwoNestedDispatchesRunAndTheNextIsRefused)
 {
-    Errors errors;
+    ErrorLog errors;
     InstanceGame game(FamilyCode());
     AddFamily(game);
     ASSERT_TRUE(game.Load());
@@ -199,7 +181,7 @@ TEST(Events, CleanUpWaitsWhileAnErrorIsReportedAndDestroyRunsOnce)
 
 TEST(Events, RefusesSelvesThatAreNoInstancesAndIgnoresMissingObjects)
 {
-    Errors errors;
+    ErrorLog errors;
     InstanceGame game(FamilyCode());
     AddFamily(game);
     ASSERT_TRUE(game.Load());

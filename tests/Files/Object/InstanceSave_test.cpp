@@ -7,6 +7,8 @@
 #include "Files/Object/Object_InstanceSave.h"
 #include "support/InstanceGame.h"
 
+#include "support/SavedBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -67,28 +69,6 @@ void Fill(CInstance& i, bool withPath)
     count->kind = KIND_INT32;
 }
 
-std::vector<uint8_t> Save(CInstance& instance)
-{
-    IBuffer buffer;
-    instance.Serialise(&buffer);
-    return std::vector<uint8_t>(buffer.m_pData, buffer.m_pData + buffer.m_UsedSize);
-}
-
-// A fixed buffer over a copy of the bytes, exactly as long as they are.
-struct Bytes {
-    explicit Bytes(const std::vector<uint8_t>& bytes) : buffer(static_cast<int32_t>(bytes.size()), BUFFER_FIXED, 1)
-    {
-        if (!bytes.empty())
-            std::memcpy(buffer.m_pData, bytes.data(), bytes.size());
-    }
-    IBuffer buffer;
-};
-
-void PutS32(std::vector<uint8_t>& bytes, size_t offset, int32_t value)
-{
-    std::memcpy(bytes.data() + offset, &value, 4);
-}
-
 // Words before the variable count of a record without path and timeline state.
 constexpr size_t VARIABLE_COUNT_OFFSET = 45 * 4;
 } // namespace
@@ -99,7 +79,7 @@ TEST(InstanceSave, RoundTripKeepsEveryField)
     ASSERT_TRUE(TwoObjects(game).Load());
     CInstance saved(0, 0, 1, 1, false);
     Fill(saved, true);
-    const std::vector<uint8_t> bytes = Save(saved);
+    const std::vector<uint8_t> bytes = SavedBytesOf(saved);
     Bytes in(bytes);
     CInstance loaded;
     ASSERT_TRUE(loaded.Deserialise(&in.buffer, false)) << SaveRecord_Error();
@@ -169,7 +149,7 @@ TEST(InstanceSave, RoundTripKeepsEveryField)
     EXPECT_EQ(loaded.FindProperty("count")->v32, -9);
     // The same record again once the box counts as clean: nothing was lost or added.
     loaded.m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
-    EXPECT_EQ(Save(loaded), bytes);
+    EXPECT_EQ(SavedBytesOf(loaded), bytes);
 }
 
 TEST(InstanceSave, ListMembershipAndLayerBitFollowTheRules)
@@ -192,7 +172,7 @@ TEST(InstanceSave, ListMembershipAndLayerBitFollowTheRules)
         SCOPED_TRACE(c.savedFlags | c.currentOnLayer);
         CInstance saved(0, 0, 100001, 1, false);
         saved.m_instanceFlags = (saved.m_instanceFlags & ~INSTANCE_ON_LAYER) | c.savedFlags;
-        Bytes in(Save(saved));
+        Bytes in(SavedBytesOf(saved));
         {
             CInstance loaded;
             loaded.m_instanceFlags = (loaded.m_instanceFlags & ~INSTANCE_ON_LAYER) | c.currentOnLayer;
@@ -209,7 +189,7 @@ TEST(InstanceSave, NoPathStateWritesOnlyTheMarker)
     InstanceGame game;
     ASSERT_TRUE(TwoObjects(game).Load());
     CInstance saved(0, 0, 100001, 0, false);
-    const std::vector<uint8_t> bytes = Save(saved);
+    const std::vector<uint8_t> bytes = SavedBytesOf(saved);
     ASSERT_EQ(bytes.size(), VARIABLE_COUNT_OFFSET + 4);
     int32_t marker = -1;
     std::memcpy(&marker, bytes.data() + 43 * 4, 4);
@@ -226,7 +206,7 @@ TEST(InstanceSave, EveryTruncationIsRefusedAndChangesNothing)
     ASSERT_TRUE(TwoObjects(game).Load());
     CInstance saved(0, 0, 0, 1, false);
     Fill(saved, true);
-    const std::vector<uint8_t> bytes = Save(saved);
+    const std::vector<uint8_t> bytes = SavedBytesOf(saved);
     for (size_t length = 0; length < bytes.size(); ++length) {
         SCOPED_TRACE(length);
         Bytes in(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)));
@@ -248,7 +228,7 @@ TEST(InstanceSave, LyingFieldsAreRefused)
     ASSERT_TRUE(TwoObjects(game).Load());
     CInstance saved(0, 0, 100001, 0, false);
     saved.AddReal("hp", 1.0, 0);
-    const std::vector<uint8_t> good = Save(saved);
+    const std::vector<uint8_t> good = SavedBytesOf(saved);
     const size_t slot = VARIABLE_COUNT_OFFSET + 4;
     const size_t kind = slot + 4;
     struct Case {
@@ -288,7 +268,7 @@ TEST(InstanceSave, NestedArraysBeyondTheLimitAreRefused)
     ASSERT_TRUE(TwoObjects(game).Load());
     CInstance saved(0, 0, 100001, 0, false);
     saved.AddReal("hp", 1.0, 0);
-    std::vector<uint8_t> bytes = Save(saved);
+    std::vector<uint8_t> bytes = SavedBytesOf(saved);
     bytes.resize(VARIABLE_COUNT_OFFSET + 8);
     for (int32_t depth = 0; depth <= SAVED_VALUE_MAX_DEPTH; ++depth)
         for (int32_t word : {static_cast<int32_t>(KIND_ARRAY), 1})

@@ -2,6 +2,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Run/Run_Command.h"
+#include "support/GameFileReader.h"
 #include "support/InstanceGame.h"
 
 #include <gtest/gtest.h>
@@ -235,17 +236,9 @@ TEST(Objects, BrokenChunksFailTheLoadWithoutReadingPastTheFile)
     game.objects = {a};
     ASSERT_TRUE(game.Load());
     const std::vector<uint8_t> good = game.Bytes();
-    uint32_t body = 0;
-    for (uint32_t at = 8; at + 8 <= good.size();) {
-        uint32_t length = 0;
-        std::memcpy(&length, &good[at + 4], 4);
-        if (std::memcmp(&good[at], "OBJT", 4) == 0) {
-            body = at + 8;
-            break;
-        }
-        at += 8 + length;
-    }
-    ASSERT_NE(body, 0u);
+    const GameFileReader reader(good);
+    ASSERT_TRUE(reader.Has("OBJT"));
+    const uint32_t body = reader.Get("OBJT").body;
     uint32_t entry = 0;
     std::memcpy(&entry, &good[body + 4], 4);
     struct Case {

@@ -11,6 +11,8 @@
 #include "Platform/MemoryManager.h"
 #include "support/InstanceGame.h"
 
+#include "support/SavedBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,35 +29,6 @@ InstanceGame& TwoObjects(InstanceGame& game)
         game.objects.push_back(o);
     }
     return game;
-}
-
-std::vector<uint8_t> Save(CRoom& room)
-{
-    IBuffer buffer;
-    room.Serialise(&buffer);
-    return std::vector<uint8_t>(buffer.m_pData, buffer.m_pData + buffer.m_UsedSize);
-}
-
-// A fixed buffer over a copy of the bytes, exactly as long as they are.
-struct Bytes {
-    explicit Bytes(const std::vector<uint8_t>& bytes) : buffer(static_cast<int32_t>(bytes.size()), BUFFER_FIXED, 1)
-    {
-        if (!bytes.empty())
-            std::memcpy(buffer.m_pData, bytes.data(), bytes.size());
-    }
-    IBuffer buffer;
-};
-
-void PutS32(std::vector<uint8_t>& bytes, size_t offset, int32_t value)
-{
-    std::memcpy(bytes.data() + offset, &value, 4);
-}
-
-int32_t GetS32(const std::vector<uint8_t>& bytes, size_t offset)
-{
-    int32_t value = 0;
-    std::memcpy(&value, bytes.data() + offset, 4);
-    return value;
 }
 
 void AppendWords(std::vector<uint8_t>& bytes, std::initializer_list<int32_t> words)
@@ -160,7 +133,7 @@ std::vector<uint8_t> WithOneLayer(const std::vector<uint8_t>& layer)
 {
     CRoom empty;
     empty.m_pCaption = KKStrDup("");
-    std::vector<uint8_t> bytes = Save(empty);
+    std::vector<uint8_t> bytes = SavedBytesOf(empty);
     bytes.resize(TILE_COUNT_OFFSET);
     AppendWords(bytes, {0, 1});
     bytes.insert(bytes.end(), layer.begin(), layer.end());
@@ -197,7 +170,7 @@ TEST(RoomPersist, RoundTripKeepsEveryField)
     Room_SetLastTileId(10);
     CRoom saved;
     Fill(saved);
-    const std::vector<uint8_t> bytes = Save(saved);
+    const std::vector<uint8_t> bytes = SavedBytesOf(saved);
     Bytes in(bytes);
     CRoom loaded;
     ASSERT_TRUE(loaded.Deserialise(&in.buffer, false)) << SaveRecord_Error();
@@ -274,7 +247,7 @@ TEST(RoomPersist, RegisterEntersInstancesInTheMapAndOnTheirLayers)
     ASSERT_TRUE(TwoObjects(game).Load());
     auto saved = std::make_unique<CRoom>();
     Fill(*saved);
-    const std::vector<uint8_t> bytes = Save(*saved);
+    const std::vector<uint8_t> bytes = SavedBytesOf(*saved);
     const int32_t frontId = saved->m_pLayers->layers[0]->m_id;
     saved.reset();
     ASSERT_EQ(InstanceIdMap_Count(), 0);
@@ -295,7 +268,7 @@ TEST(RoomPersist, RegisterEntersInstancesInTheMapAndOnTheirLayers)
         EXPECT_EQ(front->m_instances, c.registerInstances ? std::vector<CInstance*>{first} : std::vector<CInstance*>{});
         // Registered instances stand on their layers again, as they did when saved: the same bytes.
         if (c.registerInstances) {
-            EXPECT_EQ(Save(loaded), bytes);
+            EXPECT_EQ(SavedBytesOf(loaded), bytes);
         }
     }
     EXPECT_EQ(InstanceIdMap_Count(), 0);
@@ -309,7 +282,7 @@ TEST(RoomPersist, EveryTruncationIsRefusedAndChangesNothing)
     {
         CRoom saved;
         Fill(saved);
-        bytes = Save(saved);
+        bytes = SavedBytesOf(saved);
     }
     for (size_t length = 0; length < bytes.size(); ++length) {
         SCOPED_TRACE(length);
@@ -332,7 +305,7 @@ TEST(RoomPersist, LyingCountsAreRefused)
         CInstance* off = saved.CreateInstanceLayer(3.0f, 4.0f, layer, 1);
         saved.UnlinkInstance(off);
         saved.LinkDeactivated(off);
-        good = Save(saved);
+        good = SavedBytesOf(saved);
     }
     const size_t layerCount = TILE_COUNT_OFFSET + 4 + TILE_BYTES;
     const size_t layer = layerCount + 4;
@@ -415,7 +388,7 @@ TEST(RoomPersist, NoLayersWritesACountOfZeroAlone)
     ASSERT_TRUE(TwoObjects(game).Load());
     CRoom room;
     room.m_pCaption = KKStrDup("");
-    const std::vector<uint8_t> bytes = Save(room);
+    const std::vector<uint8_t> bytes = SavedBytesOf(room);
     // Tile count, layer count, active count and deactivated count, all zero, end the record.
     ASSERT_EQ(bytes.size(), TILE_COUNT_OFFSET + 4 * 4);
     for (size_t k = 0; k < 4; ++k)
@@ -429,7 +402,7 @@ TEST(RoomPersist, LayerWithoutScriptsWritesMinusOne)
     CRoom room;
     room.m_pCaption = KKStrDup("");
     CLayerManager::AddLayer(&room, 5, "");
-    const std::vector<uint8_t> bytes = Save(room);
+    const std::vector<uint8_t> bytes = SavedBytesOf(room);
     const size_t scripts = TILE_COUNT_OFFSET + 8 + 4 + 1 + 7 * 4;
     // Begin script, end script and effect are -1; then the element counts are zero.
     for (size_t k = 0; k < 3; ++k)
@@ -454,7 +427,7 @@ TEST(RoomPersist, LoadingKeepsTheLastTileIdWhateverTheTileIds)
             t.id = id;
             saved.m_tiles.push_back(t);
         }
-        const std::vector<uint8_t> bytes = Save(saved);
+        const std::vector<uint8_t> bytes = SavedBytesOf(saved);
         Room_SetLastTileId(c.lastTileId);
         Bytes in(bytes);
         CRoom loaded;
@@ -482,7 +455,7 @@ TEST(RoomPersist, PhysicsRoomReportsAndStillWritesTheRecord)
         room.m_physicsEnabled = c.physics;
         g_reported.clear();
         const KKErrorHandler previous = KKError_SetHandler(Record);
-        const std::vector<uint8_t> bytes = Save(room);
+        const std::vector<uint8_t> bytes = SavedBytesOf(room);
         KKError_SetHandler(previous);
         EXPECT_EQ(g_reported, c.reported);
         EXPECT_EQ(bytes.size(), TILE_COUNT_OFFSET + 4 * 4);

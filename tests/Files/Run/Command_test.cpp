@@ -3,6 +3,8 @@
 #include "Files/Code/Code_ScriptRef.h"
 #include "Files/Code/Code_SlotNames.h"
 #include "Files/Function/Function_Game.h"
+#include "Files/Run/Run_Rollback.h"
+#include "Files/Run/Run_Step.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
@@ -621,4 +623,26 @@ TEST(GameFunctions, EventCodeCreatesChangesAndDestroysInstances)
     EXPECT_EQ(b->m_y, 20.0f);
     CRoom::RemoveDestroyedInstances(g.game.room, false);
     EXPECT_EQ(g.game.room->m_activeCount, 1);
+}
+
+TEST(Commands, ManagedInstancesDestroyedWhileRollbackRunsWaitForTheirFrame)
+{
+    CommandGame g;
+    g.game.objects[0]->managed = true;
+    ASSERT_TRUE(g.game.Load());
+    CInstance* managed = Command_CreateInstanceDepth(0, 0, 0, 0);
+    CInstance* plain = Command_CreateInstanceDepth(1, 0, 0, 0);
+    ASSERT_NE(managed, nullptr);
+    ASSERT_NE(plain, nullptr);
+    Run_SetRollbackActive(true);
+    EXPECT_TRUE(Run_GetFrameHookContext()->rollbackRunning) << "the frame hook sees the same flag";
+    TestLog().clear();
+    Instance_DestroyTarget(managed, managed, -1, true, false);
+    Instance_DestroyTarget(plain, plain, -1, true, false);
+    Run_SetRollbackActive(false);
+    EXPECT_NE(managed->m_instanceFlags & INSTANCE_DESTROY_DEFERRED, 0u);
+    EXPECT_NE(managed->m_instanceFlags & INSTANCE_DEFERRED_RUNS_DESTROY, 0u);
+    EXPECT_EQ(managed->m_instanceFlags & INSTANCE_DESTROYED, 0u) << "deferred, not destroyed";
+    EXPECT_NE(plain->m_instanceFlags & INSTANCE_DESTROYED, 0u) << "an instance that is not managed goes at once";
+    EXPECT_EQ(TestLogValues(), (std::vector<double>{22, 23}));
 }

@@ -1,5 +1,7 @@
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/IO/IO_Keyboard.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
@@ -274,4 +276,18 @@ TEST(RoomSwitch, ASingleFrameWhilePausedRunsOnlyWhenTheDebuggerPausedTheGame)
     EXPECT_TRUE(g_DebugLink.paused) << "the loop-only start leaves the pause alone";
     Run_Start();
     EXPECT_FALSE(g_DebugLink.paused);
+}
+
+TEST(RoomSwitch, StartingTheGameClearsTheInput)
+{
+    RoomGame g;
+    IO_OnKeyDown(65);
+    IO_OnMouseButtonDown(1, 0, 0);
+    IO_Update();
+    ASSERT_TRUE(IO_Key_Down(65));
+    Run_StartGame();
+    EXPECT_FALSE(IO_Key_Down(65));
+    EXPECT_EQ(IO_Button_Down(1, 0), 0);
+    IO_Update();
+    EXPECT_FALSE(IO_Key_Down(65)) << "nothing waits in the pending state either";
 }

@@ -33,6 +33,9 @@
 #include "support/BuiltinHarness.h"
 #include "support/InstanceGame.h"
 
+#include "support/FileAreas.h"
+#include "support/TestValues.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,33 +57,6 @@ constexpr int32_t YARD = 2;
 constexpr int32_t USER_SAVE = EVENT_OTHER_USER0;
 constexpr int32_t USER_LOAD = EVENT_OTHER_USER0 + 1;
 const char* const VARIABLES[] = {"hp", "treasure", "meta", "note"};
-
-RValue Number(double n)
-{
-    RValue v{};
-    v.kind = KIND_NUMBER;
-    v.val = n;
-    return v;
-}
-
-RValue Text(const char* text)
-{
-    RValue v{};
-    v.kind = KIND_UNDEFINED;
-    KKSetString(&v, text);
-    return v;
-}
-
-RValue ArrayOf(const std::vector<RValue>& items)
-{
-    RefDynamicArrayOfRValue* array = CreateArray();
-    for (size_t i = 0; i < items.size(); ++i)
-        *array->ItemForWrite(static_cast<int32_t>(i)) = items[i];
-    RValue v{};
-    v.kind = KIND_ARRAY;
-    v.pArray = array;
-    return v;
-}
 
 void Set(CInstance* instance, const char* name, RValue value)
 {
@@ -236,13 +212,6 @@ class SaveRoundTripTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zv_saveroundtrip_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        fs::create_directories(root / "save");
-        fs::create_directories(root / "bundle");
-        LoadSave_SetSaveDirectory((root / "save").c_str());
-        LoadSave_SetBundleDirectory((root / "bundle").c_str());
         Buffer_FreeAll();
         Run_ClearQueuedGameLoad();
         SaveGameHooks_Reset();
@@ -300,10 +269,6 @@ protected:
         g_AutomaticGC = savedAutomaticGC;
         SaveGameHooks_Reset();
         Buffer_FreeAll();
-        LoadSave_SetSaveDirectory(nullptr);
-        LoadSave_SetBundleDirectory(nullptr);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     static void GoTo(int32_t room)
@@ -387,7 +352,7 @@ protected:
         return lines;
     }
 
-    fs::path root;
+    FileAreas areas;
     int32_t saveBuffer = -1;
     bool savedAutomaticGC = true;
     std::unique_ptr<InstanceGame> game;

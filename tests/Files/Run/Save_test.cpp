@@ -16,6 +16,9 @@
 #include "Platform/MemoryManager.h"
 #include "support/BuiltinHarness.h"
 
+#include "support/FileAreas.h"
+#include "support/TestValues.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -256,34 +259,6 @@ CRoom* NewRoom(const std::string& caption)
     return room;
 }
 
-RValue Text(const char* text)
-{
-    RValue v{};
-    v.kind = KIND_UNDEFINED;
-    KKSetString(&v, text);
-    return v;
-}
-
-RValue Number(double n)
-{
-    RValue v{};
-    v.val = n;
-    v.kind = KIND_NUMBER;
-    return v;
-}
-
-RValue ArrayOf(std::vector<RValue> items)
-{
-    RefDynamicArrayOfRValue* array = CreateArray();
-    for (size_t i = 0; i < items.size(); ++i) {
-        *array->ItemForWrite(static_cast<int32_t>(i)) = items[i];
-    }
-    RValue v{};
-    v.pArray = array;
-    v.kind = KIND_ARRAY;
-    return v;
-}
-
 // A readable summary of everything a load replaces.
 std::string Describe()
 {
@@ -321,13 +296,6 @@ class SaveGameTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zv_save_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        fs::create_directories(root / "bundle");
-        fs::create_directories(root / "save");
-        LoadSave_SetBundleDirectory((root / "bundle").c_str());
-        LoadSave_SetSaveDirectory((root / "save").c_str());
         SaveGameHooks_Reset();
         Run_ClearQueuedGameLoad();
         Run_PendingRoom = -1;
@@ -342,10 +310,6 @@ protected:
         Debug_FreeTags();
         g_GameMajorVersion = 0;
         g_GeneralSettings.debuggerDisabled = 0;
-        LoadSave_SetBundleDirectory(nullptr);
-        LoadSave_SetSaveDirectory(nullptr);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     // The fake game in state A: three rooms (the middle one without a record), globals holding a
@@ -354,10 +318,10 @@ protected:
     {
         game::Clear();
         game::Install();
-        game::globals.push_back(game::Number(12.5));
-        game::globals.push_back(game::Text("hello"));
+        game::globals.push_back(Number(12.5));
+        game::globals.push_back(Text("hello"));
         game::globals.push_back(
-            game::ArrayOf({game::Text("x"), game::ArrayOf({game::Number(1), game::Number(2)}), game::Number(3)}));
+            ArrayOf({Text("x"), ArrayOf({Number(1), Number(2)}), Number(3)}));
         game::rooms = {game::NewRoom("first"), nullptr, game::NewRoom("third")};
         game::currentRoom = 2;
         game::inputValue = 31;
@@ -380,7 +344,7 @@ protected:
     static void MakeStateB()
     {
         game::Clear();
-        game::globals.push_back(game::Text("other"));
+        game::globals.push_back(Text("other"));
         game::rooms = {game::NewRoom("b0")};
         game::currentRoom = 0;
         game::inputValue = 5;
@@ -421,7 +385,7 @@ protected:
         return loaded;
     }
 
-    fs::path root;
+    FileAreas areas;
 };
 
 TEST_F(SaveGameTest, StreamHoldsTheRunValuesThenTheBlocksInOrder)
@@ -485,7 +449,7 @@ TEST_F(SaveGameTest, FileRoundTripRestoresEveryBlock)
     MakeStateA();
     const std::string stateA = game::Describe();
     ASSERT_TRUE(Run_SaveGame("slot1.sav"));
-    ASSERT_TRUE(fs::exists(root / "save" / "slot1.sav"));
+    ASSERT_TRUE(fs::exists(areas.save / "slot1.sav"));
     MakeStateB();
     ASSERT_NE(game::Describe(), stateA);
 
@@ -718,14 +682,14 @@ TEST_F(SaveGameTest, LoadFallsBackToTheGameFolder)
     MakeStateA();
     const std::vector<uint8_t> stream = SavedStream();
     MakeStateB();
-    std::ofstream(root / "bundle" / "start.sav", std::ios::binary)
+    std::ofstream(areas.game / "start.sav", std::ios::binary)
         .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
     ASSERT_TRUE(Run_QueueGameLoad("start.sav"));
     EXPECT_TRUE(Run_LoadQueuedGame());
     EXPECT_EQ(game::inputValue, 31);
 
     // A file of the same name in the save area comes first.
-    std::ofstream(root / "save" / "start.sav", std::ios::binary) << "not a save";
+    std::ofstream(areas.save / "start.sav", std::ios::binary) << "not a save";
     std::vector<std::string> console = ConsoleOf([] {
         ASSERT_TRUE(Run_QueueGameLoad("start.sav"));
         EXPECT_FALSE(Run_LoadQueuedGame());
@@ -751,13 +715,13 @@ TEST_F(SaveGameTest, UnsavableStateWritesNoFileAndKeepsTheOldOne)
 {
     MakeStateA();
     ASSERT_TRUE(Run_SaveGame("slot.sav"));
-    const auto before = fs::file_size(root / "save" / "slot.sav");
-    RValue cycle = game::ArrayOf({game::Number(1)});
+    const auto before = fs::file_size(areas.save / "slot.sav");
+    RValue cycle = ArrayOf({Number(1)});
     RValue_Copy(cycle.pArray->GetItem(0), &cycle);
     game::globals.push_back(cycle);
     std::vector<std::string> console = ConsoleOf([] { EXPECT_FALSE(Run_SaveGame("slot.sav")); });
     EXPECT_EQ(console, std::vector<std::string>{"WARNING: Game save failed, the game state cannot be saved"});
-    EXPECT_EQ(fs::file_size(root / "save" / "slot.sav"), before);
+    EXPECT_EQ(fs::file_size(areas.save / "slot.sav"), before);
     const int32_t id = CreateBuffer(8, BUFFER_GROW, 1);
     GetIBuffer(id)->Seek(0, 3);
     ConsoleOf([&] { EXPECT_FALSE(Run_SaveGameBuffer(id)); });

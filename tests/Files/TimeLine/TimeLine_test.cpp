@@ -3,6 +3,7 @@
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
+#include "support/GameFileReader.h"
 #include "support/InstanceGame.h"
 
 #include <gtest/gtest.h>
@@ -212,17 +213,9 @@ TEST(TimeLines, BrokenChunksFailTheLoad)
     std::unique_ptr<InstanceGame> game(MakeGame());
     ASSERT_TRUE(game->Load());
     const std::vector<uint8_t> good = game->Bytes();
-    uint32_t body = 0;
-    for (uint32_t at = 8; at + 8 <= good.size();) {
-        uint32_t length = 0;
-        std::memcpy(&length, &good[at + 4], 4);
-        if (std::memcmp(&good[at], "TMLN", 4) == 0) {
-            body = at + 8;
-            break;
-        }
-        at += 8 + length;
-    }
-    ASSERT_NE(body, 0u);
+    const GameFileReader reader(good);
+    ASSERT_TRUE(reader.Has("TMLN"));
+    const uint32_t body = reader.Get("TMLN").body;
     uint32_t entry = 0;
     std::memcpy(&entry, &good[body + 4], 4);
     const std::pair<uint32_t, uint32_t> faults[] = {

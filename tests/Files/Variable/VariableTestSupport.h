@@ -12,32 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include "support/ErrorLog.h"
+
 #include <string>
 #include <vector>
 
 class CInstance;
-
-// Collects run-time error texts while it lives.
-class ErrorLog {
-public:
-    ErrorLog() { m_previous = KKError_SetHandler(&ErrorLog::Capture); }
-    ~ErrorLog()
-    {
-        KKError_SetHandler(m_previous);
-        Texts().clear();
-    }
-    ErrorLog(const ErrorLog&) = delete;
-    ErrorLog& operator=(const ErrorLog&) = delete;
-    static std::vector<std::string>& Texts()
-    {
-        static std::vector<std::string> texts;
-        return texts;
-    }
-
-private:
-    static void Capture(const char* text) { Texts().emplace_back(text); }
-    KKErrorHandler m_previous;
-};
 
 inline RValue Num(double d)
 {

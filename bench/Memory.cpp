@@ -59,6 +59,27 @@ void HeapAllocFreeBatch(benchmark::State& state)
 }
 BENCHMARK(HeapAllocFreeBatch);
 
+// A block grown item by item as a script array grows: a size query before every append, a
+// resize by half again when full.
+void GrowByAppends(benchmark::State& state)
+{
+    MemoryManager::Init();
+    const uint64_t items = static_cast<uint64_t>(state.range(0));
+    constexpr uint64_t kItemBytes = 16;
+    for (auto _ : state) {
+        void* p = nullptr;
+        for (uint64_t n = 1; n <= items; ++n) {
+            const uint64_t capacity = MemoryManager::GetSize(p) / kItemBytes;
+            if (n > capacity)
+                p = MemoryManager::ReAlloc(p, (capacity + capacity / 2 + 4) * kItemBytes, __FILE__, __LINE__);
+            benchmark::DoNotOptimize(p);
+        }
+        MemoryManager::Free(p);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(items));
+}
+BENCHMARK(GrowByAppends)->Arg(1000)->Arg(100000);
+
 void NewDelete(benchmark::State& state)
 {
     MemoryManager::Init();

@@ -8,17 +8,8 @@
 
 constinit RecursiveLock g_MemoryManagerMutex;
 
-namespace {
-// Rounds of waiting for a short hold to end before going to sleep.
-constexpr int kSpins = 16;
-
-void CpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-} // namespace
+// The futex calls take the state's address as a plain int.
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
 
 void RecursiveLock::Sleep(int seen)
 {
@@ -40,14 +31,8 @@ void RecursiveLock::WakeOne()
 
 void RecursiveLock::LockContended()
 {
-    for (int spin = 0; spin < kSpins; ++spin) {
-        int expected = kFree;
-        if (m_state.load(std::memory_order_relaxed) == kFree &&
-            m_state.compare_exchange_weak(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
-            return;
-        CpuRelax();
-    }
-    // Announce a sleeper, so that the holder wakes one thread when it leaves.
+    // Holds are short: spinning costs the holder more than sleeping does. Announce a sleeper, so
+    // that the holder wakes one thread when it leaves.
     while (m_state.exchange(kHeldWithWaiters, std::memory_order_acquire) != kFree)
         Sleep(kHeldWithWaiters);
 }

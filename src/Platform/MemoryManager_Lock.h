@@ -10,8 +10,8 @@
 
 // A recursive lock built for the allocator: entering it when free is one compare-and-swap and
 // leaving it one exchange, with no call into the system; while the process has a single thread,
-// plain stores do. A thread that finds it held spins briefly and then sleeps until woken. It needs
-// no construction at run time, so it can guard allocations made before any constructor runs.
+// plain stores do. A thread that finds it held sleeps until woken. It needs no construction at run
+// time, so it can guard allocations made before any constructor runs.
 class RecursiveLock {
 public:
     constexpr RecursiveLock() = default;

@@ -1,16 +1,13 @@
 #include "Files/Object/Object_InstanceSave_Reader.h"
 
 #include "Files/Buffer/IBuffer.h"
-#include "Platform/MemoryManager.h"
-
-#include <cstring>
+#include "Files/Code/Code_Saved.h"
 
 SaveReader::SaveReader(IBuffer* buffer) : m_pBuffer(buffer) {}
 
 int32_t SaveReader::Remaining() const
 {
-    const int32_t left = m_pBuffer->m_Size - m_pBuffer->m_Position;
-    return left > 0 ? left : 0;
+    return static_cast<int32_t>(Saved_BytesLeft(m_pBuffer));
 }
 
 bool SaveReader::Fail(const char* what, const char* field)
@@ -23,68 +20,36 @@ bool SaveReader::Fail(const char* what, const char* field)
     return false;
 }
 
-bool SaveReader::ReadNumber(int32_t type, double* out, const char* field)
+template <typename Value, typename Read> bool SaveReader::ReadField(Value* out, const char* field, Read read)
 {
     if (!m_ok)
         return false;
-    RValue value{};
-    if (m_pBuffer->Read(type, &value) != 0)
-        return Fail("record ends early", field);
-    switch (RValue_Kind(value)) {
-    case KIND_INT32:
-        *out = value.v32;
-        break;
-    case KIND_INT64:
-        *out = static_cast<double>(value.v64);
-        break;
-    default:
-        *out = value.val;
-        break;
-    }
-    return true;
+    return read(m_pBuffer, out, nullptr) || Fail("record ends early", field);
 }
 
 bool SaveReader::S32(int32_t* out, const char* field)
 {
-    double v = 0.0;
-    if (!ReadNumber(BUFFER_S32, &v, field))
-        return false;
-    *out = static_cast<int32_t>(v);
-    return true;
+    return ReadField(out, field, Saved_ReadInt32);
 }
 
 bool SaveReader::U32(uint32_t* out, const char* field)
 {
-    double v = 0.0;
-    if (!ReadNumber(BUFFER_U32, &v, field))
-        return false;
-    *out = static_cast<uint32_t>(v);
-    return true;
+    return ReadField(out, field, Saved_ReadUInt32);
 }
 
 bool SaveReader::F32(float* out, const char* field)
 {
-    double v = 0.0;
-    if (!ReadNumber(BUFFER_F32, &v, field))
-        return false;
-    *out = static_cast<float>(v);
-    return true;
+    return ReadField(out, field, Saved_ReadFloat);
 }
 
 bool SaveReader::F64(double* out, const char* field)
 {
-    return ReadNumber(BUFFER_F64, out, field);
+    return ReadField(out, field, Saved_ReadDouble);
 }
 
 bool SaveReader::U64(uint64_t* out, const char* field)
 {
-    if (!m_ok)
-        return false;
-    RValue value{};
-    if (m_pBuffer->Read(BUFFER_U64, &value) != 0)
-        return Fail("record ends early", field);
-    *out = static_cast<uint64_t>(value.v64);
-    return true;
+    return ReadField(out, field, Saved_ReadUInt64);
 }
 
 bool SaveReader::Bool(bool* out, const char* field)
@@ -100,15 +65,7 @@ bool SaveReader::String(std::string* out, const char* field)
 {
     if (!m_ok)
         return false;
-    const int32_t left = Remaining();
-    if (left == 0 || std::memchr(m_pBuffer->m_pData + m_pBuffer->m_Position, 0, static_cast<size_t>(left)) == nullptr)
-        return Fail("text without its end", field);
-    char* text = m_pBuffer->ReadString();
-    if (text == nullptr)
-        return Fail("unreadable text", field);
-    out->assign(text);
-    MemoryManager::Free(text);
-    return true;
+    return Saved_ReadString(m_pBuffer, out, nullptr) || Fail("text without its end", field);
 }
 
 bool SaveReader::Count(int32_t* out, int32_t minBytesEach, const char* field)

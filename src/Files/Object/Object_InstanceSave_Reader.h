@@ -1,5 +1,5 @@
 #pragma once
-// A bounds-checked reader of saved records over a buffer's typed reads. Every read says whether
+// A bounds-checked reader of saved records over the saved-data reads (Code_Saved.h). Every read says whether
 // it succeeded; the first failure keeps a text naming the field and the byte offset, and later
 // reads fail at once, so a record reader can read on and check once.
 
@@ -33,7 +33,8 @@ public:
     IBuffer* Buffer() const { return m_pBuffer; }
 
 private:
-    bool ReadNumber(int32_t type, double* out, const char* field);
+    // One typed read through the saved-data reads, the failure recorded for the field.
+    template <typename Value, typename Read> bool ReadField(Value* out, const char* field, Read read);
 
     IBuffer* m_pBuffer;
     bool m_ok = true;

@@ -32,7 +32,6 @@ int32_t g_DebugVariableIdLimit = 0;
 namespace {
 constexpr int32_t MAX_CALL_RECORDS = 100;
 constexpr int32_t MAX_PROTOTYPE_DEPTH = 64;
-constexpr int32_t PAGE_ITEMS = 50;
 constexpr int32_t GRID_ALL_CELLS = 400;
 constexpr int32_t BUFFER_PAGE = 1024;
 

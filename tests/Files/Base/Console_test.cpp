@@ -176,8 +176,12 @@ TEST_F(ConsoleTest, NullFormatWritesNothingAnywhere)
         g_ConsoleSettings.newerGameMode = newer;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
+// A null format is the case under test.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
         OutputConsole.Output(none);
         DebugConsole.Output(none);
+#pragma GCC diagnostic pop
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }

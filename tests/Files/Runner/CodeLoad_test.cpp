@@ -13,6 +13,7 @@
 #include "Files/Runner/Runner_Code_Texture.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "support/ErrorLog.h"
 #include "support/GameFileBuilder.h"
 #include "support/GameFileBuilder_Code.h"
 #include "support/GameFileBuilder_Faults.h"
@@ -107,26 +108,6 @@ void SetWordAt(std::vector<uint8_t>& bytes, size_t at, uint32_t word)
 }
 
 void NoBuiltin(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
-
-// Collects the run-time errors raised while it lives.
-class RaisedErrors {
-public:
-    RaisedErrors() { m_previous = KKError_SetHandler(Capture); }
-    ~RaisedErrors()
-    {
-        KKError_SetHandler(m_previous);
-        Texts().clear();
-    }
-    static std::vector<std::string>& Texts()
-    {
-        static std::vector<std::string> texts;
-        return texts;
-    }
-
-private:
-    static void Capture(const char* text) { Texts().emplace_back(text); }
-    KKErrorHandler m_previous;
-};
 
 enum class Order { CodeFirst, NamesFirst };
 
@@ -713,20 +694,20 @@ TEST_F(CodeLoadTest, BrokenCodeChunksFailTheLoadWithoutWritingOutsideTheCode)
 
 TEST_F(CodeLoadTest, WrongContainerSizeIsReportedByTheHeaderPass)
 {
-    RaisedErrors errors;
+    ErrorLog errors;
     std::vector<uint8_t> bytes = BuildProgram(ZasmForm::Newer, Order::CodeFirst).bytes;
     SetWordAt(bytes, 4, uint32_t(bytes.size()));
     m_data = bytes;
     EXPECT_FALSE(Code_Load(m_data.data(), uint32_t(m_data.size())));
-    ASSERT_EQ(RaisedErrors::Texts().size(), 1u);
-    EXPECT_EQ(RaisedErrors::Texts()[0],
+    ASSERT_EQ(ErrorLog::Texts().size(), 1u);
+    EXPECT_EQ(ErrorLog::Texts()[0],
               "Error attempting to load wad file with unexpected size " + std::to_string(bytes.size()) + "\n");
     EXPECT_FALSE(g_CodeChunks.codePresent);
 
     uint8_t empty[] = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
     EXPECT_TRUE(Code_Load(empty, sizeof empty));
     EXPECT_FALSE(Code_Load(empty, 4));
-    EXPECT_EQ(RaisedErrors::Texts().size(), 2u);
+    EXPECT_EQ(ErrorLog::Texts().size(), 2u);
 }
 
 TEST_F(CodeLoadTest, NestedFunctionsShareTheirScriptsBytecodeAndNameTheirLocals)

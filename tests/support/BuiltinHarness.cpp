@@ -187,3 +187,22 @@ BuiltinCall CallBuiltinWithCount(const char* name, int32_t argc, const std::vect
 {
     return Call(name, argc, args, nullptr, nullptr);
 }
+
+std::vector<std::string> ConsoleOf(const std::function<void()>& action)
+{
+    std::vector<std::string> errors;
+    std::vector<std::string> lines;
+    {
+        BuiltinCapture capture(&errors, &lines);
+        action();
+    }
+    return lines;
+}
+
+bool Mentions(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const std::string& line : lines)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}

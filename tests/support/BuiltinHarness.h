@@ -9,6 +9,7 @@
 #include "Files/Code/Code_Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,3 +82,8 @@ private:
     struct Saved;
     Saved* m_saved;
 };
+
+// The console lines written while the action runs.
+std::vector<std::string> ConsoleOf(const std::function<void()>& action);
+// True when one of the lines holds the text.
+bool Mentions(const std::vector<std::string>& lines, const std::string& text);

@@ -177,24 +177,6 @@ std::string RunningGameState()
            ", pending" + CollisionListText(g_CollisionPending) + ", to check" + CollisionListText(g_CollisionCheck);
 }
 
-// The console lines written while the action runs.
-template <typename Action> std::vector<std::string> ConsoleOf(Action action)
-{
-    std::vector<std::string> errors;
-    std::vector<std::string> lines;
-    {
-        BuiltinCapture capture(&errors, &lines);
-        action();
-    }
-    return lines;
-}
-
-bool Mentions(const std::vector<std::string>& lines, const std::string& text)
-{
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
 RoomInstanceEntry Placed(int32_t object, int32_t id, int32_t x, int32_t y)
 {
     RoomInstanceEntry entry;

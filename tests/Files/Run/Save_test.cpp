@@ -68,26 +68,6 @@ std::vector<int32_t> LiveBuffers()
     return ids;
 }
 
-// The console lines written while the action runs.
-std::vector<std::string> ConsoleOf(const std::function<void()>& action)
-{
-    std::vector<std::string> errors;
-    std::vector<std::string> lines;
-    {
-        BuiltinCapture capture(&errors, &lines);
-        action();
-    }
-    return lines;
-}
-
-bool Mentions(const std::vector<std::string>& lines, const std::string& text)
-{
-    for (const std::string& line : lines)
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 // A small game whose globals, rooms and input are the test's own: globals are values, a room
 // record is a caption and a marker, the input block a tag and one number.
 namespace game {

@@ -405,10 +405,11 @@ popzV : {
     VM_NEXT_POPPED(4);
 }
 callScript : {
-    // The handler's call without the table dispatch: the frame moves into the script's code.
+    // The handler's call without the table dispatch: the frame moves into the script's code. Only
+    // call.i words with their 4-byte operand get this form. The handler index is left alone: this
+    // loop sets it before every handler it calls.
     frame->instructionPc = pc;
-    frame->pc = pc + VM_InstructionSize(word);
-    frame->handlerIndex = ordinals[pc >> 2] + 1;
+    frame->pc = pc + 8;
     const int32_t script = static_cast<int32_t>(words[(pc >> 2) + 1]) - FUNCTION_SCRIPT_BASE;
     sp = VM_EnterScript(Script_GetCode(Script_Data(script)), static_cast<int32_t>(word & 0xFFFF), sp, frame, nullptr);
     if (frame->aborted)
@@ -421,9 +422,8 @@ retV : {
         goto none;
     frame->instructionPc = pc;
     frame->pc = pc + VM_InstructionSize(word);
-    frame->handlerIndex = ordinals[pc >> 2] + 1;
     const auto value = VM_Read<RValue>(sp);
-    uint8_t* position = VM_LeaveScript(sp, frame);
+    uint8_t* position = VM_LeaveScript<false>(sp, frame);
     if (frame->aborted)
         goto done;
     sp = position - sizeof(RValue);

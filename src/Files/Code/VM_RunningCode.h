@@ -29,12 +29,21 @@ inline void VM_TakeCode(VMExec* frame, CCode* code, int32_t pc)
 // Prepares the code's buffer first; a buffer that cannot be prepared ends the run.
 void VM_SetUnpreparedCode(VMExec* frame, CCode* code, int32_t pc);
 
-inline void VM_SetRunningCode(VMExec* frame, CCode* code, int32_t pc)
+// VM_SetRunningCode without the handler index, for the fast loop, which finds handlers by pc and
+// sets the index only around the handlers it calls. False when the code had to be prepared first
+// (the index is set then).
+inline bool VM_SetRunningCodeByPc(VMExec* frame, CCode* code, int32_t pc)
 {
     if (code->bytecode->handlerTable == nullptr || code->bytecode->ordinalTable == nullptr) [[unlikely]] {
         VM_SetUnpreparedCode(frame, code, pc);
-        return;
+        return false;
     }
     VM_TakeCode(frame, code, pc);
-    frame->handlerIndex = frame->ordinals[std::clamp(pc, 0, frame->codeSize) / 4];
+    return true;
+}
+
+inline void VM_SetRunningCode(VMExec* frame, CCode* code, int32_t pc)
+{
+    if (VM_SetRunningCodeByPc(frame, code, pc))
+        frame->handlerIndex = frame->ordinals[std::clamp(pc, 0, frame->codeSize) / 4];
 }

@@ -112,7 +112,9 @@ void VM_BadCallRecord(VMExec* frame);
     return reinterpret_cast<uint8_t*>(record);
 }
 
-// The body of VM_ReturnFromScript, inline for the fast loop's return form.
+// The body of VM_ReturnFromScript, inline for the fast loop's return form, which passes
+// setHandlerIndex = false: it finds handlers by pc.
+template <bool setHandlerIndex = true>
 [[gnu::always_inline]] inline uint8_t* VM_LeaveScript(uint8_t* sp, VMExec* frame)
 {
     VMCallRecord* record = frame->callRecord;
@@ -137,11 +139,11 @@ void VM_BadCallRecord(VMExec* frame);
     frame->localsSupplied = record->callerLocalsSupplied;
     if (calleeLocals != nullptr)
         VM_FreeLocals(calleeLocals);
-    VM_SetRunningCode(frame, record->callerCode, static_cast<int32_t>(record->callerPc));
-    frame->codeBuffer = record->callerCodeBuffer;
-    frame->debugInfo = record->callerDebugInfo;
-    frame->source = record->callerSource;
-    frame->name = record->callerName;
+    // The caller's buffer, names and source come back with its code: the record took them from it.
+    if constexpr (setHandlerIndex)
+        VM_SetRunningCode(frame, record->callerCode, static_cast<int32_t>(record->callerPc));
+    else
+        VM_SetRunningCodeByPc(frame, record->callerCode, static_cast<int32_t>(record->callerPc));
     if (record->tryBlock != nullptr) {
         JS_FreeTryRecords(record->tryBlock);
         record->tryBlock = nullptr;

@@ -155,19 +155,9 @@ int32_t Script_Number()
     return g_ScriptCount;
 }
 
-CScript* Script_Data(int32_t index)
-{
-    return index >= 0 && index < g_ScriptCount && g_ppScripts != nullptr ? g_ppScripts[index] : nullptr;
-}
-
 bool Script_Exists(int32_t id)
 {
     return FilledSlot(id) != nullptr;
-}
-
-CCode* Script_GetCode(CScript* script)
-{
-    return script != nullptr ? script->GetCode() : nullptr;
 }
 
 int32_t Script_Find(const char* name)

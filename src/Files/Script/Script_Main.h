@@ -31,11 +31,18 @@ void Script_Init();
 void Script_Free();
 
 int32_t Script_Number();
-// Record of slot index, or null outside the table.
-CScript* Script_Data(int32_t index);
+// Record of slot index, or null outside the table. Inline: every script call from bytecode looks
+// its code up through here.
+inline CScript* Script_Data(int32_t index)
+{
+    return index >= 0 && index < g_ScriptCount && g_ppScripts != nullptr ? g_ppScripts[index] : nullptr;
+}
 // True when the id names a filled slot.
 bool Script_Exists(int32_t id);
-CCode* Script_GetCode(CScript* script);
+inline CCode* Script_GetCode(CScript* script)
+{
+    return script != nullptr ? script->GetCode() : nullptr;
+}
 // Index of the filled slot whose stored name is exactly this one; the highest index wins; -1.
 int32_t Script_Find(const char* name);
 // Id of the highest filled slot whose stored name is "zvl_Script_" + name or the name itself; -1.

@@ -42,6 +42,14 @@ void CallStack(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
     MemoryManager::Free(text);
 }
 
+// The prototype link of the running level's self.
+KKObjectBase* g_prototypeSeen = nullptr;
+void SeePrototype(RValue* result, CInstance* self, CInstance*, int32_t, RValue*)
+{
+    g_prototypeSeen = reinterpret_cast<KKObjectBase*>(self)->m_pPrototype;
+    *result = Number(0);
+}
+
 class VMCalls : public VMTest {
 protected:
     void SetUp() override
@@ -53,6 +61,7 @@ protected:
         Function_Add("callstack", CallStack, 0);
         Function_Add("debug_get_callstack", F_DebugGetCallstack, -1);
         Function_Add("arginfo", ArgInfo, 0);
+        Function_Add("seeprototype", SeePrototype, 0);
     }
     void TearDown() override
     {
@@ -102,6 +111,42 @@ TEST_F(VMCalls, ScriptCallPadsArgumentsAndReturnsValue)
     ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
     EXPECT_EQ(Cell(self, X)->val, 3 * 100 + KIND_NUMBER * 10 + KIND_UNDEFINED);
     EXPECT_EQ(Cell(self, 100003)->val, 42);
+}
+
+TEST_F(VMCalls, ConstructorCodeSwitchesThePrototypeOfSelfForItsCallOnly)
+{
+    KKObjectBase* own = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    self->m_pPrototype = own;
+    const int32_t plain = Script(Asm().CallI(4, 0).Ret(5), "zvl_Script_plain");
+    const int32_t constructor = Script(Asm().CallI(4, 0).Ret(5), "zvl_Script_constructor");
+    CCode* constructorCode = Script_GetCode(Script_Data(constructor));
+    constructorCode->flags |= CODE_FLAG_CONSTRUCTOR;
+    KKObjectBase* statics = VM_GetStaticStruct(constructorCode);
+    struct Case {
+        const char* name;
+        int32_t script;
+        bool debugLoop;
+        KKObjectBase* seen;
+    } cases[] = {
+        {"plain code, fast loop", plain, false, own},
+        {"plain code, debug loop", plain, true, own},
+        {"constructor code, fast loop", constructor, false, statics},
+        {"constructor code, debug loop", constructor, true, statics},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_prototypeSeen = nullptr;
+        g_VMDebuggerAttached = c.debugLoop;
+        Run(Code(Asm().CallI(100000 + c.script, 0).Popz(5).Exit()));
+        g_VMDebuggerAttached = false;
+        EXPECT_TRUE(Fatals().empty());
+        EXPECT_EQ(g_prototypeSeen, c.seen);
+        EXPECT_EQ(self->m_pPrototype, own);
+    }
+    self->m_pPrototype = nullptr;
+    constructorCode->staticObject = nullptr;
+    KKObjectBase::FreeObject(statics, false);
+    KKObjectBase::FreeObject(own, false);
 }
 
 TEST_F(VMCalls, ScriptRunningOffItsEndReturnsZeroAndExitReturnsUndefined)

@@ -4,6 +4,7 @@
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Debug/Profiler.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
 
@@ -53,8 +54,10 @@ bool Code_Execute(KKObjectBase* self, KKObjectBase* other, CCode* code, RValue* 
     if (!g_ExecutionEnabled)
         return true;
     g_ErrorFlag = false;
-    if (code != nullptr && code->bytecode != nullptr && code->bytecode->size >= 4)
+    if (code != nullptr && code->bytecode != nullptr && code->bytecode->size >= 4) {
+        ProfilerScope profile(PROFILE_CODE, static_cast<uint32_t>(code->index));
         VM_ExecCode(code, self, other, result, nullptr, g_ArgCount, g_pArgs);
+    }
     return true;
 }
 

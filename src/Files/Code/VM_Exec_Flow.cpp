@@ -14,6 +14,7 @@
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Code/Code_Array.h"
+#include "Files/Debug/Profiler.h"
 
 #include <cstring>
 
@@ -44,6 +45,7 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMExec* frame)
         return sp;
     }
     RValue result = VM_MakeValue(KIND_UNDEFINED);
+    ProfilerScope profile(PROFILE_BUILTIN, static_cast<uint32_t>(id));
     const FunctionRecord* saved = g_pCurrentFunction;
     g_pCurrentFunction = &g_BuiltinFunctions.records[id];
     const int64_t owner = g_CurrentArrayOwner;

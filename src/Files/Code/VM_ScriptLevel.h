@@ -9,6 +9,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_RunningCode.h"
 #include "Files/Code/VM_Value.h"
+#include "Files/Debug/Profiler.h"
 #include "Zorvane_CommandLine.h"
 
 #include <cstring>
@@ -103,6 +104,8 @@ void VM_BadCallRecord(VMExec* frame);
         frame->localsSupplied = 0;
     }
     ++frame->callDepth;
+    if (g_ProfilerActive) [[unlikely]]
+        g_Profiler.Push(PROFILE_CODE, static_cast<uint32_t>(code->index));
     if (code->bytecode->handlerTable == nullptr || code->bytecode->ordinalTable == nullptr) [[unlikely]] {
         VM_SetUnpreparedCode(frame, code, 0);
         return reinterpret_cast<uint8_t*>(record);
@@ -123,6 +126,8 @@ template <bool setHandlerIndex = true>
         return sp;
     }
     --frame->callDepth;
+    if (g_ProfilerActive) [[unlikely]]
+        g_Profiler.Pop();
     if (record->callerCodeBuffer == nullptr)
         return reinterpret_cast<uint8_t*>(record + 1);
 

@@ -116,21 +116,21 @@ extern bool g_ProfilerActive;
 // The overhead of the previous frame, subtracted by the frame tick from its elapsed time.
 extern uint64_t g_ProfilerPreviousOverhead;
 
-// An engine section open for the life of the scope, when the profiler is active.
-class ProfileSectionScope {
+// A profiler scope open for the life of the object, when the profiler is active.
+class ProfilerScope {
 public:
-    explicit ProfileSectionScope(uint32_t section) : m_active(g_ProfilerActive)
+    ProfilerScope(uint32_t kind, uint32_t id) : m_active(g_ProfilerActive)
     {
-        if (m_active)
-            g_Profiler.Push(PROFILE_SECTION, section);
+        if (m_active) [[unlikely]]
+            g_Profiler.Push(kind, id);
     }
-    ~ProfileSectionScope()
+    ~ProfilerScope()
     {
-        if (m_active)
+        if (m_active) [[unlikely]]
             g_Profiler.Pop();
     }
-    ProfileSectionScope(const ProfileSectionScope&) = delete;
-    ProfileSectionScope& operator=(const ProfileSectionScope&) = delete;
+    ProfilerScope(const ProfilerScope&) = delete;
+    ProfilerScope& operator=(const ProfilerScope&) = delete;
 
 private:
     bool m_active;

@@ -229,7 +229,7 @@ void Run_MouseEnterLeave()
 
 void Run_MouseEvents()
 {
-    ProfileSectionScope scope(PROFILE_HANDLE_MOUSE);
+    ProfilerScope scope(PROFILE_SECTION, PROFILE_HANDLE_MOUSE);
     if (host::GameWindowHandle() == nullptr)
         return;
     s_mouse.previousX = s_mouse.x;

@@ -103,7 +103,7 @@ void ChooseSwapInterval(int32_t rate, bool rateKnown, int64_t* wait)
 void WaitForDeadline(int64_t wait)
 {
     RunMarker marker("TimingWait", kTimingWaitColour);
-    ProfileSectionScope scope(PROFILE_ROOM_SPEED_SYNC);
+    ProfilerScope scope(PROFILE_SECTION, PROFILE_ROOM_SPEED_SYNC);
     if (wait > 0)
         wait = GC_DrainFreePools(wait);
     if (wait > 0)

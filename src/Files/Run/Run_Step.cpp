@@ -47,7 +47,7 @@ bool PassEnds()
 bool StepPass(int32_t subtype)
 {
     {
-        ProfileSectionScope scope(PROFILE_HANDLE_STEP);
+        ProfilerScope scope(PROFILE_SECTION, PROFILE_HANDLE_STEP);
         Run_StepEvents(subtype);
     }
     return PassEnds();
@@ -162,7 +162,7 @@ void Run_Step()
     if (PassEnds())
         return;
     {
-        ProfileSectionScope scope(PROFILE_HANDLE_ALARM);
+        ProfilerScope scope(PROFILE_SECTION, PROFILE_HANDLE_ALARM);
         Run_AlarmEvents();
     }
     if (PassEnds())
@@ -180,13 +180,13 @@ void Run_Step()
         return;
     bool physics = false;
     {
-        ProfileSectionScope scope(PROFILE_INSTANCE_MOVEMENT);
+        ProfilerScope scope(PROFILE_SECTION, PROFILE_INSTANCE_MOVEMENT);
         physics = Run_MoveInstances();
     }
     if (PassEnds())
         return;
     {
-        ProfileSectionScope scope(PROFILE_HANDLE_OTHER);
+        ProfilerScope scope(PROFILE_SECTION, PROFILE_HANDLE_OTHER);
         Run_BoundaryEvents();
     }
     if (PassEnds())

@@ -1,11 +1,15 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM_Call.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Script/Script_Main.h"
 #include "VM_TestSupport.h"
 #include "Zorvane_CommandLine.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace vmrun;
 
@@ -413,4 +417,38 @@ TEST_F(VMCalls, WithGlobalOrLocalIsFatalAndNooneSkips)
             EXPECT_EQ(Cell(self, X)->val, 0);
         }
     }
+}
+
+TEST_F(VMCalls, ScriptAndBuiltinCallsOpenProfilerScopesWhileTheProfilerRuns)
+{
+    // The script calls sum(1); the profile tree must hold the script's code (kind 1) with the
+    // built-in (kind 0) below it, each called once.
+    const int32_t script = Script(Asm().PushInt(1).ConvIV().CallI(0, 1).Ret(5), "zvl_Script_profiled", 0);
+    Asm a;
+    a.CallI(100000 + script, 0).PopVar(-1, X);
+    CCode* code = Code(a.Exit());
+    char path[] = "/tmp/zv_vmprofile_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    g_Profiler.Init(path, 0);
+    g_Profiler.BeginFrame();
+    ASSERT_TRUE(g_ProfilerActive);
+    Run(code);
+    g_Profiler.EndFrame();
+    const uint32_t scriptKey = PROFILE_CODE << 28 | static_cast<uint32_t>(Script_GetCode(Script_Data(script))->index);
+    const uint32_t builtinKey = PROFILE_BUILTIN << 28;
+    const ProfileNode* nodes = g_Profiler.Nodes();
+    const ProfileNode* scriptNode = nullptr;
+    for (uint32_t i = 0; i < g_Profiler.NodeCount(); ++i)
+        if (nodes[i].key == scriptKey)
+            scriptNode = &nodes[i];
+    ASSERT_NE(scriptNode, nullptr) << "no scope for the script";
+    EXPECT_EQ(scriptNode->calls, 1u);
+    ASSERT_GE(scriptNode->firstChild, 0);
+    EXPECT_EQ(nodes[scriptNode->firstChild].key, builtinKey) << "the built-in runs inside the script's scope";
+    EXPECT_EQ(nodes[scriptNode->firstChild].calls, 1u);
+    g_Profiler.Free();
+    g_ProfilerActive = false;
+    std::remove(path);
 }

@@ -98,15 +98,7 @@ bool WriteCodeGame(const std::string& directory, const std::string& name, ZasmFo
         b, {ScriptEntry{"main", 0, false, std::nullopt}, std::nullopt, ScriptEntry{"tool", 1, true, std::nullopt}});
     WriteCodeList(b, "GLOB", {0, 1});
     WriteTexturePageEntries(b, entries);
-    if (namesFirst) {
-        WriteVariables(b, code);
-        WriteFunctions(b, code);
-        WriteCode(b, code);
-    } else {
-        WriteCode(b, code);
-        WriteVariables(b, code);
-        WriteFunctions(b, code);
-    }
+    WriteCodeChunks(b, code, namesFirst);
     b.StringChunk();
     WriteTexturePages(
         b, {TexturePage{1, 7, {1, 2, 3, 4}, false, std::nullopt}, TexturePage{0, 0, {}, true, std::nullopt}});

@@ -255,3 +255,13 @@ void WriteFunctions(GameFileBuilder& b, CodeTable& code)
     }
     b.EndChunk();
 }
+
+void WriteCodeChunks(GameFileBuilder& builder, CodeTable& code, bool namesFirst)
+{
+    if (!namesFirst)
+        WriteCode(builder, code);
+    WriteVariables(builder, code);
+    WriteFunctions(builder, code);
+    if (namesFirst)
+        WriteCode(builder, code);
+}

@@ -83,3 +83,6 @@ private:
 void WriteCode(GameFileBuilder& builder, CodeTable& code);
 void WriteVariables(GameFileBuilder& builder, CodeTable& code);
 void WriteFunctions(GameFileBuilder& builder, CodeTable& code);
+// The three chunks of the code: "CODE", "VARI", "FUNC" in that order, or with namesFirst the name
+// tables ahead of the code chunk.
+void WriteCodeChunks(GameFileBuilder& builder, CodeTable& code, bool namesFirst = false);

@@ -142,9 +142,7 @@ bool InstanceGame::Load()
 {
     GameFileBuilder b;
     if (m_code.EntryCount() > 0) {
-        WriteCode(b, m_code);
-        WriteVariables(b, m_code);
-        WriteFunctions(b, m_code);
+        WriteCodeChunks(b, m_code);
     }
     WriteObjects(b, objects, formatVersion);
     WriteTimeLines(b, timelines);

@@ -105,15 +105,7 @@ struct FullGame {
         WriteCodeList(b, "GLOB", {2, 0});
         WriteCodeList(b, "ZVEN", {1});
         WriteTexturePageEntries(b, entries);
-        if (variablesFirst) {
-            WriteVariables(b, code);
-            WriteFunctions(b, code);
-            WriteCode(b, code);
-        } else {
-            WriteCode(b, code);
-            WriteVariables(b, code);
-            WriteFunctions(b, code);
-        }
+        WriteCodeChunks(b, code, variablesFirst);
         b.StringChunk();
         WriteTexturePages(b, pages);
         WriteFeatures(b, {"feature_a", std::nullopt});

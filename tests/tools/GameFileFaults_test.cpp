@@ -31,9 +31,7 @@ BuiltGameFile BuildGame()
     WriteGeneralSettings(b, settings);
     WriteScripts(b, {ScriptEntry{"main", 0, false, std::nullopt}});
     WriteCodeList(b, "GLOB", {0});
-    WriteCode(b, code);
-    WriteVariables(b, code);
-    WriteFunctions(b, code);
+    WriteCodeChunks(b, code);
     b.StringChunk();
     return b.Finish();
 }

@@ -122,15 +122,7 @@ BuiltGameFile BuildProgram(ZasmForm form, Order order, const char* text = kProgr
     WriteHeader(b, form == ZasmForm::Newer ? kNewerFormat : kOlderFormat);
     if (before)
         before(b);
-    if (order == Order::CodeFirst) {
-        WriteCode(b, code);
-        WriteVariables(b, code);
-        WriteFunctions(b, code);
-    } else {
-        WriteVariables(b, code);
-        WriteFunctions(b, code);
-        WriteCode(b, code);
-    }
+    WriteCodeChunks(b, code, order == Order::NamesFirst);
     b.StringChunk();
     return b.Finish();
 }
@@ -469,9 +461,7 @@ TEST_F(CodeLoadTest, VariableCountsComeFromTheNewerHeader)
         code.localSlotCount = c.locals;
         GameFileBuilder b;
         WriteHeader(b, kNewerFormat);
-        WriteCode(b, code);
-        WriteVariables(b, code);
-        WriteFunctions(b, code);
+        WriteCodeChunks(b, code);
         ASSERT_TRUE(Load(b.Finish().bytes)) << DebugText();
         EXPECT_EQ(g_CodeChunks.globalCount, c.globals);
         EXPECT_EQ(g_CodeChunks.instanceCount, c.expectedInstances);

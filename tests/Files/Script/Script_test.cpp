@@ -105,9 +105,7 @@ std::vector<uint8_t> Build(const ScriptGame& g)
         EXPECT_TRUE(ZasmAssemble(g.code, ZasmOptions{}, unit, errors));
         CodeTable code(ZasmForm::Newer);
         code.Add(unit);
-        WriteCode(b, code);
-        WriteVariables(b, code);
-        WriteFunctions(b, code);
+        WriteCodeChunks(b, code);
     }
     return b.Finish().bytes;
 }

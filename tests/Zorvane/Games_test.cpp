@@ -1,0 +1,138 @@
+// Game-level tests: every folder of tests/games is a game (game.json and its .zasm code) that mkgame
+// builds and the real runner plays, headless, in a scratch folder. What the game writes is compared
+// with the folder's expected.txt, line for line, after the engine's own start and shutdown lines are
+// left out. Lines of expected.txt that start with "#!" set the run instead:
+//   #! args A B ...   more command-line arguments ("{scratch}" stands for the scratch folder)
+//   #! exit N         the exit code (default 0)
+// ZV_UPDATE_GAMES=1 writes what each game printed into its expected.txt (review the difference).
+
+#include "RunnerProcess.h"
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+// The lines the engine writes on every run, whatever the game does.
+bool IsEngineChatter(const std::string& line)
+{
+    static const char* const kPrefixes[] = {
+        "Setting scheduler resolution",   "Unsetting previous scheduler resolution",
+        "Start debug server",             "Creating Debugger server port",
+        "[DbgServer]",                    "Collision Event time(microsecs)",
+        "CreateColPairs took",            "**********************************.",
+        "Entering main loop.",            "Script_Free called with",
+    };
+    return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
+                       [&](const char* prefix) { return line.starts_with(prefix); });
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+struct Expectation {
+    std::vector<std::string> args;
+    int exitCode = 0;
+    std::vector<std::string> header; // the "#!" lines, kept when the file is rewritten
+    std::vector<std::string> lines;
+};
+
+Expectation ReadExpectation(const fs::path& file)
+{
+    Expectation expected;
+    for (const std::string& line : Lines(ReadText(file))) {
+        if (!line.starts_with("#!")) {
+            expected.lines.push_back(line);
+            continue;
+        }
+        expected.header.push_back(line);
+        std::istringstream words(line.substr(2));
+        std::string key;
+        words >> key;
+        if (key == "exit") {
+            words >> expected.exitCode;
+        } else if (key == "args") {
+            for (std::string arg; words >> arg;)
+                expected.args.push_back(arg);
+        } else {
+            ADD_FAILURE() << file << ": unknown setting \"" << key << "\"";
+        }
+    }
+    return expected;
+}
+
+std::vector<std::string> GameFolders()
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(ZV_GAME_TESTS_DIR))
+        if (fs::exists(entry.path() / "expected.txt"))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Games : public ::testing::TestWithParam<std::string> {};
+} // namespace
+
+TEST_P(Games, PrintWhatTheyExpect)
+{
+    const fs::path folder = fs::path(ZV_GAME_TESTS_DIR) / GetParam();
+    const Expectation expected = ReadExpectation(folder / "expected.txt");
+    TempDir scratch("zv_game");
+    const fs::path game = scratch.Path() / (GetParam() + ".win");
+    BuildGame(folder, game, scratch.Path());
+    ASSERT_FALSE(HasFailure());
+
+    std::vector<std::string> args = {"-game", game.string()};
+    for (const std::string& arg : expected.args)
+        args.push_back(Replaced(arg, "{scratch}", scratch.Path().string()));
+    const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, scratch.Path());
+
+    std::vector<std::string> printed;
+    for (const std::string& line : Lines(run.out))
+        if (!IsEngineChatter(line))
+            printed.push_back(line);
+
+    if (std::getenv("ZV_UPDATE_GAMES") != nullptr) {
+        WriteText(folder / "expected.txt", Joined(expected.header) + Joined(printed));
+        return;
+    }
+    EXPECT_EQ(Joined(printed), Joined(expected.lines)) << "standard error:\n" << run.err;
+    EXPECT_EQ(run.exitCode, expected.exitCode) << run.out << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(, Games, ::testing::ValuesIn(GameFolders()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+                             return name;
+                         });

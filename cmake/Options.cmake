@@ -1,5 +1,5 @@
 option(ZV_TRACKED_NEW "Route global operator new/delete through the tracked allocator" ON)
-option(ZV_BENCH "Build the benchmarks in bench/" ON)
+option(ZV_BENCH "Build the benchmarks in bench/" OFF)
 option(ZV_FUZZ "Build libFuzzer targets (clang only)" OFF)
 set(ZV_SANITIZE "" CACHE STRING "Comma-separated sanitizers, e.g. address,undefined")
 

@@ -60,6 +60,7 @@ const char* const kDescription = R"({
   "textures": [{"file": "page.bin", "flags": 1}],
   "textureEntries": [{"x": 0, "y": 0, "width": 16, "height": 16, "page": 0}],
   "variables": {"locals": 8},
+  "rooms": [{"name": "rm_only"}],
   "debug": true
 }
 )";
@@ -86,7 +87,7 @@ TEST(MkGame, BuildsAGameFromAFolder)
     std::string tags;
     for (const auto& chunk : r.Chunks())
         tags += chunk.tag + " ";
-    EXPECT_EQ(tags, "GEN8 OPTN LANG SCPT GLOB ZVEN TPAG CODE VARI FUNC STRG TXTR FEAT ");
+    EXPECT_EQ(tags, "GEN8 OPTN LANG SCPT GLOB ZVEN ROOM TPAG CODE VARI FUNC STRG TXTR FEAT ");
 
     const uint32_t gen = r.Get("GEN8").body;
     EXPECT_EQ(r.U8(gen + 1), 17);
@@ -195,6 +196,21 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          "@/game.json:2: textureEntries[0].page: page 1 is not one of the 0 textures\n"},
         {"older nested function", "{\"settings\": {\"format\": 9}}", ".code m\n.func f\n    exit.i\n",
          "@/main.zasm:2: the older bytecode form has no nested functions\n"},
+        {"rooms without an order", "{\n\"settings\": {},\n\"rooms\": [{\"name\": \"r\"}]}", nullptr,
+         "@/game.json:2: settings.rooms: the room order is empty: list the room indices to play, the first room "
+         "first\n"},
+        {"order past the rooms",
+         "{\"settings\": {\"rooms\": [\n  0,\n  2,\n  1]},\n\"rooms\": [{\"name\": \"r\"}, null]}", nullptr,
+         "@/game.json:3: settings.rooms[1]: room 2 is not one of the 2 rooms\n"
+         "@/game.json:4: settings.rooms[2]: room 1 is not one of the 2 rooms\n"},
+        {"event names", "{\"objects\": [{\"name\": \"o\", \"events\": [\n {\"type\": \"Stepp\", \"code\": \"m\"},\n"
+         " {\"type\": \"Step\", \"subtype\": \"Middle\", \"code\": \"m\"},\n"
+         " {\"type\": \"Collision\", \"subtype\": \"p\", \"code\": \"m\"}]}]}",
+         ".code m\n    exit.i\n",
+         "@/game.json:2: objects[0].events[0].type: no event type is named 'Stepp'\n"
+         "@/game.json:3: objects[0].events[1].subtype: no subtype of this event type is named 'Middle' (known: "
+         "Normal, Begin, End)\n"
+         "@/game.json:4: objects[0].events[2].code: no object is named 'p' for the collision\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,14 +235,53 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
 TEST(MkGame, ExplainsItsUsage)
 {
     TempDir temp;
+    const std::string usage =
+        "usage: mkgame FOLDER [-o OUTPUT]   builds FOLDER/game.json into OUTPUT (default FOLDER/data.win)\n";
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"a", "b"}, {"a", "-o"}, {"-x"}}) {
         const ToolResult result = RunTool(ZV_MKGAME_PATH, args, temp.Path());
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_EQ(result.err, "usage: mkgame FOLDER [-o OUTPUT]\n");
+        EXPECT_EQ(result.err, usage);
+    }
+    for (const char* help : {"--help", "-h"}) {
+        const ToolResult asked = RunTool(ZV_MKGAME_PATH, {help}, temp.Path());
+        EXPECT_EQ(asked.exitCode, 0);
+        EXPECT_EQ(asked.out, usage);
+        EXPECT_EQ(asked.err, "");
     }
     const ToolResult missing = RunTool(ZV_MKGAME_PATH, {(temp.Path() / "none").string()}, temp.Path());
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, (temp.Path() / "none" / "game.json").string() + ": cannot read the game description\n");
+}
+
+// Event types and subtypes by name (any case), a collision named by its object: the same game as with
+// the numbers. Calls of functions that the engine does not register are reported but build.
+TEST(MkGame, TakesEventNamesAndWarnsOfUnknownFunctions)
+{
+    TempDir temp;
+    const std::string code = ".code m\n    call.i no_such_function, 0\n    popz.v\n"
+                             "    call.i show_debug_message, 0\n    popz.v\n    exit.i\n";
+    const auto build = [&](const char* name, const std::string& events) {
+        const fs::path game = temp.Path() / name;
+        fs::create_directory(game);
+        WriteText(game / "game.json", R"({"objects": [{"name": "o", "events": [)" + events + "]}]}");
+        WriteText(game / "main.zasm", code);
+        return RunTool(ZV_MKGAME_PATH, {game.string()}, temp.Path());
+    };
+    const ToolResult named = build("named", R"({"type": "step", "subtype": "Begin", "code": "m"},
+        {"type": "Other", "subtype": "user defined 2", "code": "m"},
+        {"type": "Draw", "subtype": "Draw GUI", "code": "m"},
+        {"type": "Collision", "subtype": "o", "code": "m"},
+        {"type": "Key Press", "subtype": 65, "code": "m"})");
+    const ToolResult numbered = build("numbered", R"({"type": 3, "subtype": 1, "code": "m"},
+        {"type": 7, "subtype": 12, "code": "m"},
+        {"type": 8, "subtype": 64, "code": "m"},
+        {"type": 4, "subtype": 0, "code": "m"},
+        {"type": 9, "subtype": 65, "code": "m"})");
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    ASSERT_EQ(numbered.exitCode, 0) << numbered.err;
+    EXPECT_EQ(ReadBytes(temp.Path() / "named" / "data.win"), ReadBytes(temp.Path() / "numbered" / "data.win"));
+    EXPECT_EQ(named.err, "mkgame: warning: m calls 'no_such_function', which is neither a script nor a built-in "
+                         "function of the engine\n");
 }
 
 TEST(ZasmTool, AssemblesAndDisassembles)
@@ -238,6 +293,10 @@ TEST(ZasmTool, AssemblesAndDisassembles)
     const ToolResult assembled = RunTool(ZV_ZASM_PATH, {"-o", binary.string(), source.string()}, temp.Path());
     ASSERT_EQ(assembled.exitCode, 0) << assembled.err;
     EXPECT_EQ(ReadBytes(binary), (std::vector<uint8_t>{0xFF, 0xFF, 0x0F, 0x84, 0xFF, 0xFF, 0x7F, 0xB7}));
+
+    const ToolResult help = RunTool(ZV_ZASM_PATH, {"--help"}, temp.Path());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: zasm")) << help.out;
 
     const ToolResult canonical = RunTool(ZV_ZASM_PATH, {source.string()}, temp.Path());
     EXPECT_EQ(canonical.out, ".code loop\nL1:\n    pushi.e -1\n    bt L1\n");

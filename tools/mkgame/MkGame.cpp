@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -125,6 +126,30 @@ std::vector<std::optional<ScriptEntry>> ResolveScripts(MkGameContext& c, const C
     }
     return scripts;
 }
+// The names called that only a built-in can answer, each once, with the first caller.
+std::vector<std::pair<std::string, std::string>> BuiltinCalls(const MkGameContext& c, const CodeTable& code)
+{
+    std::set<std::string> known;
+    for (const auto& script : c.scripts)
+        if (script)
+            known.insert(script->name);
+    std::vector<std::pair<std::string, std::string>> calls;
+    for (const ZasmCode& block : code.Blocks())
+        for (const ZasmRef& ref : block.refs)
+            if (ref.kind == ZasmRef::Kind::Function && !code.IndexOf(ref.name) && known.insert(ref.name).second)
+                calls.emplace_back(ref.name, block.entries.front().name);
+    return calls;
+}
+
+// The index of the object named so, or -1.
+int32_t ObjectIndex(const MkGameContext& c, const std::string& name)
+{
+    for (size_t k = 0; k < c.objects.size(); ++k)
+        if (c.objects[k] && c.objects[k]->entry.name == name)
+            return static_cast<int32_t>(k);
+    return -1;
+}
+
 // Object types with their parents and event code resolved; errors for names that match nothing.
 std::vector<std::optional<ObjectEntry>> ResolveObjects(MkGameContext& c, const CodeTable& code)
 {
@@ -136,16 +161,20 @@ std::vector<std::optional<ObjectEntry>> ResolveObjects(MkGameContext& c, const C
         }
         ObjectEntry entry = object->entry;
         if (object->parentName) {
-            entry.parent = -1;
-            for (size_t k = 0; k < c.objects.size(); ++k)
-                if (c.objects[k] && c.objects[k]->entry.name == *object->parentName)
-                    entry.parent = static_cast<int32_t>(k);
+            entry.parent = ObjectIndex(c, *object->parentName);
             if (entry.parent < 0)
                 c.Error(object->path + ".parent", "no object is named '" + *object->parentName + "'");
         }
-        for (const MkGameEventCode& event : object->events)
+        for (const MkGameEventCode& event : object->events) {
+            int32_t subtype = event.subtype;
+            if (event.collisionObject) {
+                subtype = ObjectIndex(c, *event.collisionObject);
+                if (subtype < 0)
+                    c.Error(event.code.path, "no object is named '" + *event.collisionObject + "' for the collision");
+            }
             if (const auto index = Resolve(c, code, event.code))
-                entry.events.push_back(ObjectEventEntry{event.type, event.subtype, *index});
+                entry.events.push_back(ObjectEventEntry{event.type, subtype, *index});
+        }
         objects.push_back(std::move(entry));
     }
     return objects;
@@ -186,10 +215,7 @@ std::vector<std::optional<RoomEntry>> ResolveRooms(MkGameContext& c, const CodeT
         for (const MkGameRoomInstance& instance : room->instances) {
             RoomInstanceEntry placed = instance.entry;
             if (instance.objectName) {
-                placed.object = -1;
-                for (size_t k = 0; k < c.objects.size(); ++k)
-                    if (c.objects[k] && c.objects[k]->entry.name == *instance.objectName)
-                        placed.object = static_cast<int32_t>(k);
+                placed.object = ObjectIndex(c, *instance.objectName);
                 if (placed.object < 0)
                     c.Error(instance.path + ".object", "no object is named '" + *instance.objectName + "'");
             }
@@ -205,6 +231,20 @@ std::vector<std::optional<RoomEntry>> ResolveRooms(MkGameContext& c, const CodeT
     }
     c.settings.lastInstanceId = static_cast<uint32_t>(lastId);
     return rooms;
+}
+
+// The room order names the rooms the game plays, the first being where it starts: with rooms it
+// may not be empty, and every entry must be a room of the description.
+void CheckRoomOrder(MkGameContext& c)
+{
+    const std::vector<uint32_t>& order = c.settings.roomOrder;
+    const std::string path = "settings.rooms";
+    if (order.empty() && !c.rooms.empty())
+        c.Error(path, "the room order is empty: list the room indices to play, the first room first");
+    for (size_t i = 0; i < order.size(); ++i)
+        if (order[i] >= c.rooms.size() || !c.rooms[order[i]])
+            c.Error(JsonElement(path, i), "room " + std::to_string(order[i]) + " is not one of the " +
+                                              std::to_string(c.rooms.size()) + " rooms");
 }
 
 // Writes the chunks of a description that has no errors.
@@ -302,6 +342,7 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
     const auto objects = ResolveObjects(c, code);
     const auto timelines = ResolveTimeLines(c, code);
     const auto rooms = ResolveRooms(c, code);
+    CheckRoomOrder(c);
     const size_t pages = c.textures ? c.textures->size() : 0;
     for (size_t i = 0; i < c.textureEntries.size(); ++i)
         if (static_cast<size_t>(c.textureEntries[i].page) >= pages)
@@ -310,6 +351,7 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
                         " textures");
     if (errors.size() != errorsBefore)
         return false;
+    output.builtinCalls = BuiltinCalls(c, code);
 
     try {
         Write(c, code, scripts, globalInit, gameEnd, objects, timelines, rooms, output);

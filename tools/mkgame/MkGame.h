@@ -24,6 +24,9 @@ struct json_object;
 struct MkGameOutput {
     std::vector<uint8_t> game;
     std::optional<std::vector<uint8_t>> debugSymbols; // the ".kkdebug" file, when the description asks
+    // Each function name the code calls that is neither a script nor a code entry, with the first
+    // code entry that calls it: the engine must register it as a built-in.
+    std::vector<std::pair<std::string, std::string>> builtinCalls;
 };
 
 // Errors are "file:line: message" lines; nothing is produced when there is any.
@@ -46,6 +49,7 @@ struct MkGameScript {
 struct MkGameEventCode {
     int32_t type = 0; // the event type, or the moment's time
     int32_t subtype = 0;
+    std::optional<std::string> collisionObject; // a collision event's other object, by name
     MkGameCodeName code;
 };
 

@@ -3,14 +3,17 @@
 // written beside it with the extension ".kkdebug".
 
 #include "MkGame.h"
+#include "MkGame_Builtins.h"
 
 #include <fstream>
 #include <iostream>
 
 namespace {
+const char* const kUsage = "usage: mkgame FOLDER [-o OUTPUT]   builds FOLDER/game.json into OUTPUT (default FOLDER/data.win)\n";
+
 int Usage()
 {
-    std::cerr << "usage: mkgame FOLDER [-o OUTPUT]\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -36,6 +39,10 @@ int main(int argc, char** argv)
     std::string output;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
         if (arg == "-o" && i + 1 < argc)
             output = argv[++i];
         else if (!arg.empty() && arg[0] != '-' && folder.empty())
@@ -65,6 +72,10 @@ int main(int argc, char** argv)
         std::cerr << "mkgame: cannot write " << DebugPath(output) << "\n";
         return 1;
     }
+    for (const auto& [name, caller] : built.builtinCalls)
+        if (!MkGameIsBuiltin(name))
+            std::cerr << "mkgame: warning: " << caller << " calls '" << name
+                      << "', which is neither a script nor a built-in function of the engine\n";
     std::cout << "mkgame: wrote " << output << " (" << built.game.size() << " bytes)\n";
     return 0;
 }

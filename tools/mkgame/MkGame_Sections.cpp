@@ -1,6 +1,7 @@
 // Readers of the description's sections. Each checks its keys and values and fills the context.
 
 #include "MkGame.h"
+#include "MkGame_Events.h"
 
 #include <json-c/json.h>
 
@@ -370,12 +371,35 @@ bool EventCode(MkGameContext& c, json_object* item, const std::string& at, bool 
         c.Error(at, moment ? "needs \"time\" and \"code\"" : "needs \"type\" and \"code\"");
         return false;
     }
-    if (!JsonInteger(c, first, JsonMember(at, moment ? "time" : "type"), moment ? INT32_MIN : 0,
-                     moment ? INT32_MAX : kObjectEventTypes - 1, value))
+    if (!moment && json_object_is_type(first, json_type_string)) {
+        const std::string name = json_object_get_string(first);
+        const std::optional<int32_t> type = MkGameEventType(name);
+        if (!type) {
+            c.Error(JsonMember(at, "type"), "no event type is named '" + name + "'");
+            return false;
+        }
+        out.type = *type;
+    } else if (JsonInteger(c, first, JsonMember(at, moment ? "time" : "type"), moment ? INT32_MIN : 0,
+                           moment ? INT32_MAX : kObjectEventTypes - 1, value)) {
+        out.type = static_cast<int32_t>(value);
+    } else {
         return false;
-    out.type = static_cast<int32_t>(value);
-    if (!moment)
+    }
+    json_object* subtype = moment ? nullptr : Member(item, "subtype");
+    if (subtype != nullptr && json_object_is_type(subtype, json_type_string)) {
+        const std::string name = json_object_get_string(subtype);
+        if (out.type == kEventCollision) {
+            out.collisionObject = name;
+        } else if (const std::optional<int32_t> number = MkGameEventSubtype(out.type, name)) {
+            out.subtype = *number;
+        } else {
+            c.Error(JsonMember(at, "subtype"), "no subtype of this event type is named '" + name +
+                                                   "' (known: " + MkGameEventSubtypeNames(out.type) + ")");
+            return false;
+        }
+    } else if (subtype != nullptr) {
         Integer(c, item, at, "subtype", out.subtype);
+    }
     out.code.path = JsonMember(at, "code");
     return JsonText(c, code, out.code.path, out.code.name);
 }

@@ -17,10 +17,12 @@
 #include <vector>
 
 namespace {
+const char* const kUsage = "usage: zasm [--older] [-o OUTPUT] INPUT.zasm   assemble (prints the text, or writes -o)\n"
+                           "       zasm -d [--older] INPUT                 disassemble bytecode or a game file\n";
+
 int Usage()
 {
-    std::cerr << "usage: zasm [--older] [-o OUTPUT] INPUT.zasm\n"
-                 "       zasm -d [--older] INPUT\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -70,6 +72,10 @@ int main(int argc, char** argv)
     std::string input;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
         if (arg == "-d")
             disassemble = true;
         else if (arg == "--older") {

@@ -1,0 +1,20 @@
+#include "MkGame_Builtins.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Runner/Runner_Init.h"
+
+bool MkGameIsBuiltin(const std::string& name)
+{
+    static const bool registered = [] {
+        // The families print their labels on the error console as they register: not here.
+        DummyConsole quiet;
+        tagIConsole* console = ErrorConsole;
+        ErrorConsole = &quiet;
+        InitZVLFunctions();
+        ErrorConsole = console;
+        return true;
+    }();
+    int32_t id = -1;
+    return registered && Function_Find(name.c_str(), &id) && id < FUNCTION_SCRIPT_BASE;
+}

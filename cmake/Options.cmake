@@ -9,6 +9,16 @@ if(ZV_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${ZV_CCACHE})
 endif()
 
+# Linking dominates a small change's rebuild, and every test program links the engine: lld, debug
+# information left in the objects' own .dwo files, and a thin engine archive keep it short.
+find_program(ZV_LLD ld.lld)
+if(ZV_LLD)
+    add_link_options(-fuse-ld=lld)
+    add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
+endif()
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+
 add_compile_options(-Wall -Wextra)
 
 if(ZV_SANITIZE)

@@ -31,6 +31,7 @@
 #include "Files/Runner/Runner_Ini.h"
 #include "Files/Runner/Runner_Init.h"
 #include "Files/Runner/Runner_Prepare.h"
+#include "Files/Runner/Runner_Services.h"
 #include "Files/Runner/Runner_Splash.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Sound/Audio_Main.h"
@@ -220,6 +221,7 @@ bool EarlyInit()
     Run_Reset();
     Camera_RegisterFunctions();
     InstallFrameServices();
+    Runner_InstallServices();
     ProcessMessages();
     return true;
 }

@@ -252,12 +252,24 @@ TEST(Runner, AGameBesideTheProgramIsUsedUnlessGameNamesAnother)
 TEST(Runner, ProfileDumpWritesItsSummaryAtTheEnd)
 {
     TempDir temp;
+    // The profiler runs in games that leave the debugger on. An older game run with "-debug" starts
+    // no debugger server, so nothing waits for an editor.
+    const fs::path folder = temp.Path() / "demo";
+    fs::copy(ZV_DEMO_DIR, folder);
+    std::string description = ReadText(folder / "game.json");
+    const std::string settings = "\"settings\": {";
+    ASSERT_NE(description.find(settings), std::string::npos);
+    description.replace(description.find(settings), settings.size(),
+                        settings + "\"debuggerDisabled\": false, \"major\": 1,");
+    WriteText(folder / "game.json", description);
     const fs::path game = temp.Path() / "demo.win";
-    BuildGame(ZV_DEMO_DIR, game, temp.Path());
+    BuildGame(folder, game, temp.Path());
     ASSERT_FALSE(HasFailure());
     const fs::path dump = temp.Path() / "profile.txt";
-    const RunResult run = RunProgram(
-        ZV_ZORVANE_PATH, {"-game", game.string(), "-headless", "-profiledump", dump.string(), "60"}, temp.Path());
+    const RunResult run =
+        RunProgram(ZV_ZORVANE_PATH,
+                   {"-debug", "-game", game.string(), "-headless", "-profiledump", dump.string(), "60"}, temp.Path());
+    EXPECT_EQ(run.out.find("Start debug server"), std::string::npos) << run.out;
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     std::ifstream in(dump);
     ASSERT_TRUE(in.is_open()) << "no dump at " << dump;

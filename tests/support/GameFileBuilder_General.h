@@ -28,7 +28,7 @@ struct GeneralFlag {
 // mask from 12, the stored word at 120 from 13, and the debugger port and frame rate from 14. Below 8
 // the room order starts at byte 44, where the major version stands in later formats.
 struct GeneralSettings {
-    uint8_t debuggerDisabled = 0;
+    uint8_t debuggerDisabled = 1; // a release game unless it asks for the debugger
     uint8_t formatVersion = 17;
     uint16_t unused2 = 0;
     std::optional<std::string> fileName;

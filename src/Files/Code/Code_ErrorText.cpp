@@ -10,9 +10,12 @@
 #include "Files/Code/VM_Lines.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Object/Object_Event.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
+#include "Files/Variable/Variable_State.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
 
@@ -35,23 +38,13 @@ constexpr size_t kPieceBytes = 16384;
 constexpr size_t kHeaderBytes = 32768;
 constexpr const char* kObjectPrefix = "zvl_Object_";
 
-// The event being run, as the event dispatch keeps it; no room index or shader is known here yet.
+// The event being run, as the event dispatch keeps it, in the current room; no shader compiles at
+// run time here.
 void CurrentEventContext(ErrorEventContext* context)
 {
-    *context = ErrorEventContext{g_CurrentEventType, g_CurrentEventNumber, g_CurrentEventObject, -1, false, nullptr};
+    *context = ErrorEventContext{
+        g_CurrentEventType, g_CurrentEventNumber, g_CurrentEventObject, g_GameGlobals.currentRoomIndex, false, nullptr};
 }
-
-const char* UndefinedName(int32_t)
-{
-    return "<undefined>";
-}
-
-bool NoDebugger()
-{
-    return false;
-}
-
-void NoDebuggerError(const char*) {}
 
 // The main loop ends the game at the next pending room change.
 void EndGame()
@@ -59,8 +52,7 @@ void EndGame()
     Run_PendingRoom = -400;
 }
 
-const ErrorServices kDefaultServices = {CurrentEventContext, Event_GetName,   UndefinedName, TimeLine_GetName,
-                                        NoDebugger,          NoDebuggerError, EndGame};
+const ErrorServices kDefaultServices = {CurrentEventContext, Event_GetName, TimeLine_GetName, EndGame};
 ErrorServices g_services = kDefaultServices;
 
 // The laid-out text that the error box request points at.
@@ -145,7 +137,7 @@ void Header(char* header, const char* message, int32_t action)
     switch (context.eventType) {
     case -2:
         std::snprintf(header, kHeaderBytes, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
-                      g_services.roomName(context.roomIndex), message);
+                      Room_GetName(context.roomIndex), message);
         break;
     case -1:
         std::snprintf(header, kHeaderBytes, "%s%s\n\n\n%s\n",
@@ -214,12 +206,7 @@ void Error_SetServices(const ErrorServices& services)
 {
     g_services.eventContext = services.eventContext != nullptr ? services.eventContext : kDefaultServices.eventContext;
     g_services.eventName = services.eventName != nullptr ? services.eventName : kDefaultServices.eventName;
-    g_services.roomName = services.roomName != nullptr ? services.roomName : kDefaultServices.roomName;
     g_services.timelineName = services.timelineName != nullptr ? services.timelineName : kDefaultServices.timelineName;
-    g_services.debuggerConnected =
-        services.debuggerConnected != nullptr ? services.debuggerConnected : kDefaultServices.debuggerConnected;
-    g_services.debuggerShowError =
-        services.debuggerShowError != nullptr ? services.debuggerShowError : kDefaultServices.debuggerShowError;
     g_services.abortGame = services.abortGame != nullptr ? services.abortGame : kDefaultServices.abortGame;
 }
 
@@ -312,8 +299,8 @@ bool Error_ShowBox(const char* text, bool canContinue)
     char* laid = Error_LayoutBoxText(text);
     g_boxText = laid != nullptr ? laid : "";
     MemoryManager::Free(laid);
-    if (g_services.debuggerConnected()) {
-        g_services.debuggerShowError(g_boxText.c_str());
+    if (Debug_IsConnected()) {
+        Debug_ShowError(g_boxText.c_str());
         return false;
     }
     g_ErrorBoxRequest.text = g_boxText.c_str();

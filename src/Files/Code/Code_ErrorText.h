@@ -32,18 +32,13 @@ struct ErrorEventContext {
     const char* shaderName;
 };
 
-// What the error texts need from the event dispatch, the rooms, the timelines, the debugger link
-// and the main loop. The defaults read the current event and name events and timelines; no room
-// name is known yet, no debugger is connected, and aborting sets the pending room change -400.
+// Where the event context and the names come from, and how the game is ended. The engine runs on
+// the defaults (the current event and room, the event and timeline names, pending room change
+// -400); tests put their own in place to reach every kind of header.
 struct ErrorServices {
     void (*eventContext)(ErrorEventContext* context);
     const char* (*eventName)(int32_t type, int32_t subtype);
-    const char* (*roomName)(int32_t index);
     const char* (*timelineName)(int32_t index);
-    bool (*debuggerConnected)();
-    // Hands the laid-out text to the debugger as its pending error and waits until it resumes.
-    void (*debuggerShowError)(const char* text);
-    // Ends the game: pending room change -400 and the quit message to the main window.
     void (*abortGame)();
 };
 // Null entries keep the defaults.

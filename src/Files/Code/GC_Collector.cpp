@@ -338,8 +338,7 @@ void GC_EndGame()
     g_pGlobalObjectContainer = nullptr;
     g_pObjectPrototype = nullptr;
     g_pFunctionPrototype = nullptr;
-    if (g_GCEngineHooks.forgetLengthSlotId != nullptr)
-        g_GCEngineHooks.forgetLengthSlotId();
+    JS_ResetCachedIds();
 }
 
 void GC_Shutdown()

@@ -18,8 +18,6 @@ struct GCEngineHooks {
     KKObjectBase* (*debugEvaluationInstance)() = nullptr;
     // Frames per second of the game speed (`GameSpeedTimer::GetFPS`); 30 while unset.
     double (*gameSpeedFPS)() = nullptr;
-    // Forgets the method-call cache of the slot id of "length" (game end).
-    void (*forgetLengthSlotId)() = nullptr;
 };
 
 extern GCEngineHooks g_GCEngineHooks;

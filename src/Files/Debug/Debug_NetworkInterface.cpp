@@ -16,7 +16,10 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Networking/Network_Server.h"
 #include "Files/Networking/Network_Socket.h"
+#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run_Command_State.h"
 #include "Files/Runner/Runner_General.h"
+#include "Files/Runner/Runner_Globals.h"
 #include "Files/Runner/Runner_Ini.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Host/Os/Clock.h"
@@ -24,6 +27,7 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 #include "Platform/Thread.h"
+#include "Zorvane.h"
 #include "Zorvane_CommandLine.h"
 
 #include <atomic>
@@ -33,7 +37,6 @@
 
 DebugServer* g_pDebugServer = nullptr;
 DebugLinkState g_DebugLink;
-void (*g_pDebugRestartGame)() = nullptr;
 bool (*g_pDebugLeftMouseDown)() = nullptr;
 int32_t (*g_pDebugInstanceAtMouse)() = nullptr;
 
@@ -44,6 +47,7 @@ constexpr uint32_t PAUSE_LOOP_SLEEP_MS = 1;
 constexpr uint32_t THREAD_PERIOD_MS = 16;
 constexpr int32_t SERVICE_INSTRUCTIONS = 20000;
 constexpr int64_t SERVICE_SILENCE_US = 500000;
+constexpr uint32_t START_WAIT_SLEEP_MS = 5;
 
 float g_FpsReal = 0.0f;
 int32_t g_Fps = 0;
@@ -101,6 +105,8 @@ void DestroyServer()
     delete g_pDebugServer;
     g_pDebugServer = nullptr;
     g_VMDebuggerAttached = false;
+    // Without a server no editor can end the start-up wait.
+    g_DebugLink.waitingForDebugger = false;
 }
 
 void Ping()
@@ -397,8 +403,8 @@ void ProcessDebugPacket(kkSocket* connection, IBuffer* writeBuffer, const uint8_
     case DEBUG_CMD_RESTART:
         g_BreakpointsLifted = true;
         VM_RestoreBreakpointWords();
-        if (g_pDebugRestartGame != nullptr)
-            g_pDebugRestartGame();
+        Run_DebuggerRestartRequested = true;
+        Command_RestartGame();
         if (g_DebugLink.paused)
             Debug_SetPause(false);
         break;
@@ -505,6 +511,37 @@ void Debug_ReapplyBreakpoints()
         return;
     Debug_DropStaleBreakpoints();
     VM_PatchBreakpoints();
+}
+
+bool Debug_TagsWanted()
+{
+    return Runner_IsNewerGame() && g_GeneralSettings.debuggerDisabled == 0;
+}
+
+void Debug_WaitForDebugger()
+{
+    if (g_pDebugServer == nullptr || !g_DebugLink.waitingForDebugger)
+        return;
+    OutputConsole.Output("Waiting for debugger to connect...\n");
+    while (g_pDebugServer != nullptr && (g_DebugLink.waitingForDebugger || !g_DebugLink.breakpointsReceived)) {
+        ProcessMessages();
+        if (g_QuitRequested)
+            return;
+        Debug_Update();
+        Sleep_ms(START_WAIT_SLEEP_MS);
+    }
+}
+
+void Debug_ShowError(const char* text)
+{
+    MemoryManager::Free(g_DebugLink.pendingErrorText);
+    g_DebugLink.pendingErrorText = KKStrDup(text != nullptr ? text : "");
+    g_DebugLink.stepMode = -1;
+    if (Debug_TagsWanted())
+        Debug_AddTag(DEBUG_TAG_MESSAGE, "Show error");
+    Debug_PauseLoop();
+    MemoryManager::Free(g_DebugLink.pendingErrorText);
+    g_DebugLink.pendingErrorText = nullptr;
 }
 
 void Debug_SetFrameRates(float fpsReal, int32_t fps)

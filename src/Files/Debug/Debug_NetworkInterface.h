@@ -38,6 +38,11 @@ constexpr int32_t DEBUG_TAG_LIMIT = 4096;
 constexpr int32_t DEBUG_CAPTURE_SIZE = 32768;
 constexpr int32_t DEBUG_FPS_SAMPLES = 128;
 
+// Tag kinds: messages and dialogs, game events (restart, load, save, room switch), graphics.
+constexpr uint32_t DEBUG_TAG_MESSAGE = 1;
+constexpr uint32_t DEBUG_TAG_GAME = 2;
+constexpr uint32_t DEBUG_TAG_GRAPHICS = 4;
+
 // The server holder: the socket-layer server and whether the network layer started.
 struct DebugServer {
     kkServer* server = nullptr;
@@ -113,6 +118,14 @@ void Debug_CaptureOutput(const char* text);
 void Debug_StartThread();
 void Debug_StopThread();
 void Debug_ReapplyBreakpoints();
+// Whether the engine queues tags: newer games whose game file does not disable the debugger.
+bool Debug_TagsWanted();
+// Start-up: while the server waits for the editor, serves the link until the editor has connected
+// and sent its breakpoints (or the game is asked to quit).
+void Debug_WaitForDebugger();
+// A run-time error while the editor is connected: the laid-out text becomes the pending error of
+// the frame reply and execution holds in the pause loop until the editor lets it go on.
+void Debug_ShowError(const char* text);
 // The frame tick hands over its frame rates before each service.
 void Debug_SetFrameRates(float fpsReal, int32_t fps);
 // Whether the frame tick waits for its deadline (the status request can switch it off).
@@ -130,9 +143,7 @@ void Debug_BreakpointHit(VMExec* frame);
 // Picks the instance under the mouse while paused.
 void Debug_PickInstance();
 
-// Hooks that the room, input and run code install; null means the service is absent (no
-// restart from the editor, no picking).
-extern void (*g_pDebugRestartGame)();
+// Hooks that the input and room code install; null means the service is absent (no picking).
 extern bool (*g_pDebugLeftMouseDown)();
 extern int32_t (*g_pDebugInstanceAtMouse)();
 

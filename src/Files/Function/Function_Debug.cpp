@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Text.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Object/Object_EventFunctions.h"
@@ -59,5 +60,6 @@ void F_ShowDebugMessage(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a
 void InitMiscFunctions()
 {
     Function_Add("show_debug_message", F_ShowDebugMessage, 1);
+    Function_Add("debug_get_callstack", F_DebugGetCallstack, 0);
     InitEventFunctions();
 }

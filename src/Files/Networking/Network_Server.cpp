@@ -124,6 +124,27 @@ int64_t HandleLogin(kkServer* server, kkSocket* client, const uint8_t* data, siz
     return HANDSHAKE_REPLY_SIZE;
 }
 
+bool IsDebugHeader(const uint8_t* at)
+{
+    return WordAt(at) == DEBUG_PACKET_MAGIC && WordAt(at + 4) == DEBUG_PACKET_MARK;
+}
+
+bool IsFramedHeader(const uint8_t* at)
+{
+    return WordAt(at) == PACKET_HEADER_MAGIC && WordAt(at + 4) == PACKET_HEADER_SIZE;
+}
+
+// Where the debugger packet that starts at `from` ends: at the next debugger header among the bytes
+// that have arrived, else at their end. The header's third word is the editor's own business and
+// says nothing about the size.
+size_t DebugPacketEnd(const uint8_t* data, size_t from, size_t end)
+{
+    for (size_t at = from + DEBUG_PACKET_HEADER_SIZE; at + 8 <= end; ++at)
+        if (IsDebugHeader(data + at))
+            return at;
+    return end;
+}
+
 // Splits the client's bytes into packets. Returns false when the client was dropped.
 bool SplitPackets(kkServer* server, kkSocket* client, const uint8_t* data, size_t end)
 {
@@ -140,52 +161,42 @@ bool SplitPackets(kkServer* server, kkSocket* client, const uint8_t* data, size_
             at += static_cast<size_t>(used);
             continue;
         }
-        if (r < 12) {
-            if (r < 8 && IsHeaderPrefix(p, r))
-                break;
-            if (r >= 8 && ((WordAt(p) == DEBUG_PACKET_MAGIC && WordAt(p + 4) == DEBUG_PACKET_MARK) ||
-                           (WordAt(p) == PACKET_HEADER_MAGIC && WordAt(p + 4) == PACKET_HEADER_SIZE)))
-                break;
-            if (!client->debuggerLink) {
-                at = end;
-                break;
+        const bool debugHeader = client->debuggerLink && r >= 8 && IsDebugHeader(p);
+        const bool framedHeader = r >= 8 && IsFramedHeader(p);
+        // A header cut by the read waits for the rest of it.
+        if ((r < 8 && IsHeaderPrefix(p, r)) || (debugHeader && r < DEBUG_PACKET_HEADER_SIZE) ||
+            (framedHeader && r < PACKET_HEADER_SIZE))
+            break;
+        if (debugHeader) {
+            const size_t size = DebugPacketEnd(data, at, end) - at;
+            if (client->state == SOCKET_STATE_CONNECTED && server->debugLink != nullptr &&
+                client->receiveObject != nullptr) {
+                client->receiveObject->Seek(0, 0);
+                server->debugLink->OnPacket(client, client->receiveObject, p, static_cast<int32_t>(size));
             }
-            at = ResyncPoint(data, at, end);
+            at += size;
             continue;
         }
-        const uint32_t first = WordAt(p);
-        const uint32_t second = WordAt(p + 4);
-        const uint32_t third = WordAt(p + 8);
-        uint64_t size = 0;
-        bool debugPacket = false;
-        if (first == DEBUG_PACKET_MAGIC && second == DEBUG_PACKET_MARK) {
-            size = third;
-            debugPacket = true;
-        } else if (first == PACKET_HEADER_MAGIC && second == PACKET_HEADER_SIZE) {
-            size = uint64_t{PACKET_HEADER_SIZE} + third;
-        } else if (client->debuggerLink) {
-            // Bytes that start no packet: skip to where the next one may begin.
-            at = ResyncPoint(data, at, end);
+        if (framedHeader) {
+            const uint64_t size = uint64_t{PACKET_HEADER_SIZE} + WordAt(p + 8);
+            if (size > FRAMED_PACKET_MAX_SIZE) {
+                DebugConsole.Output("Client(%d) sent a packet of impossible size %llu, dropping it\n",
+                                    client->debuggerLink ? -1 : client->slot, static_cast<unsigned long long>(size));
+                DropClient(server, client, true);
+                return false;
+            }
+            if (r < size)
+                break;
+            at += static_cast<size_t>(size);
             continue;
-        } else {
+        }
+        if (!client->debuggerLink) {
             // Unframed data of an ordinary client is one block; no ordinary data path exists here.
             at = end;
             break;
         }
-        if (size < (debugPacket ? 16u : PACKET_HEADER_SIZE) || size > DEBUG_PACKET_MAX_SIZE) {
-            DebugConsole.Output("Client(%d) sent a packet of impossible size %llu, dropping it\n",
-                                client->debuggerLink ? -1 : client->slot, static_cast<unsigned long long>(size));
-            DropClient(server, client, true);
-            return false;
-        }
-        if (r < size)
-            break;
-        if (debugPacket && client->debuggerLink && client->state == SOCKET_STATE_CONNECTED &&
-            server->debugLink != nullptr && client->receiveObject != nullptr) {
-            client->receiveObject->Seek(0, 0);
-            server->debugLink->OnPacket(client, client->receiveObject, p, static_cast<int32_t>(size));
-        }
-        at += static_cast<size_t>(size);
+        // Bytes that start no packet: skip to where the next one may begin.
+        at = ResyncPoint(data, at, end);
     }
     client->packetCarry.assign(data + at, data + end);
     return true;

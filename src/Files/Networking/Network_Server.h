@@ -21,9 +21,12 @@ public:
     virtual void OnDisconnect(kkSocket* client) = 0;
 };
 
-// Largest debugger packet a client may announce; a larger or smaller-than-header size drops the
-// client, since the stream cannot be followed past it.
-constexpr uint32_t DEBUG_PACKET_MAX_SIZE = 16u * 1024u * 1024u;
+// Largest framed packet a client may announce; a larger size drops the client, since the stream
+// cannot be followed past it. Debugger packets carry no size: one runs up to the next debugger
+// header or to the end of what has arrived.
+constexpr uint32_t FRAMED_PACKET_MAX_SIZE = 16u * 1024u * 1024u;
+// Magic, 44, a word the editor keeps for itself, and the command.
+constexpr uint32_t DEBUG_PACKET_HEADER_SIZE = 16;
 
 struct kkServer {
     explicit kkServer(bool raw = false);

@@ -229,6 +229,9 @@ void Run_StartRoom(int32_t room, bool gameStarting)
 
 void SwitchRoom(int32_t room)
 {
+    if (Debug_TagsWanted())
+        Debug_AddTag(DEBUG_TAG_GAME, "Room switch from %s to %s", Room_GetName(g_GameGlobals.currentRoomIndex),
+                     Room_GetName(room));
     Run_EndRoom(false);
     Run_StartRoom(room, false);
 }
@@ -238,6 +241,9 @@ void Run_StartGame()
     Create_Object_Lists();
     Run_ResetJoysticks();
     Room_CarriedInstances.clear();
+    // A game that waits for the editor starts its first room only once the editor lets it.
+    if (g_DebugLink.waitingForDebugger)
+        return;
     if (Run_PendingRoom == RUN_ROOM_NONE || Run_PendingRoom == RUN_ROOM_RESTART)
         Run_PendingRoom = Room_First();
     Run_StartRoom(Run_PendingRoom, true);
@@ -273,13 +279,19 @@ bool Run_HandlePendingRoom()
         return true;
     case RUN_ROOM_RESTART:
         Run_EndGame();
+        // The editor's restart is carried out: game_end works again.
+        Run_DebuggerRestartRequested = false;
+        if (Debug_TagsWanted())
+            Debug_AddTag(DEBUG_TAG_GAME, "Game restarted");
         Run_StartGame();
+        Debug_ReapplyBreakpoints();
         return false;
     case RUN_ROOM_LOAD_GAME:
         Run_LoadStoredGame();
         return false;
     default:
         SwitchRoom(code);
+        Debug_ReapplyBreakpoints();
         return false;
     }
 }
@@ -322,6 +334,10 @@ void Run_Start()
     Run_StartLoopOnly();
     if ((g_GeneralSettings.debuggerDisabled & 1) == 0)
         g_Profiler.Init(g_ProfileDumpFile, g_ProfileDumpFrames);
+    if (g_DebugLink.waitingForDebugger) {
+        g_DebugLink.paused = true;
+        OutputConsole.Output("...Waiting for debugger to connect...\n");
+    }
 }
 
 bool Run_SingleFrame()

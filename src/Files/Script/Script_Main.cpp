@@ -8,6 +8,7 @@
 #include "Files/Code/Code_NativeStruct.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/ByteReader.h"
@@ -111,6 +112,7 @@ bool Script_Prepare()
             return false;
         }
     }
+    Debug_WaitForDebugger();
 
     FreeGlobalInit();
     const uint32_t count = g_GlobalInitCode.count;

@@ -4,7 +4,9 @@
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_String.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Object/Object_Event.h"
+#include "Files/Room/Room_Main.h"
 #include "Host/Window/Clipboard.h"
 #include "Host/Window/ErrorDialog.h"
 
@@ -15,7 +17,6 @@ using namespace errtest;
 namespace {
 ErrorEventContext g_context;
 int g_aborts = 0;
-std::string g_debuggerText;
 
 void Context(ErrorEventContext* context)
 {
@@ -27,24 +28,9 @@ const char* EventName(int32_t type, int32_t subtype)
     return type == 3 && subtype == 0 ? "Step Event" : "<Unknown Event>";
 }
 
-const char* RoomName(int32_t index)
-{
-    return index == 3 ? "rm_start" : "<undefined>";
-}
-
 const char* TimelineName(int32_t index)
 {
     return index == 2 ? "tl_intro" : "<undefined>";
-}
-
-bool DebuggerConnected()
-{
-    return true;
-}
-
-void DebuggerShowError(const char* text)
-{
-    g_debuggerText = text;
 }
 
 void Abort()
@@ -89,8 +75,7 @@ protected:
         ErrorsTest::SetUp();
         g_context = ErrorEventContext{3, 0, 5, 0, false, nullptr};
         g_aborts = 0;
-        g_debuggerText.clear();
-        Error_SetServices(ErrorServices{Context, EventName, RoomName, TimelineName, nullptr, nullptr, Abort});
+        Error_SetServices(ErrorServices{Context, EventName, TimelineName, Abort});
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
     }
@@ -100,11 +85,15 @@ protected:
 TEST_F(ErrorText, HeaderNamesWhereTheErrorHappened)
 {
     const std::string object = Object_GetName(5);
+    Room_Init();
+    const int32_t room = Room_Add();
+    const std::string roomName = Room_GetName(room);
+    ASSERT_EQ(roomName, "__newroom" + std::to_string(room));
     struct Case {
         ErrorEventContext context;
         std::string header;
     } cases[] = {
-        {{-2, 0, 0, 3, false, nullptr}, "FATAL ERROR in Room Creation Code for room rm_start\n\n\nboom\n"},
+        {{-2, 0, 0, room, false, nullptr}, "FATAL ERROR in Room Creation Code for room " + roomName + "\n\n\nboom\n"},
         {{-1, 0, 0, 0, true, "sh_blur"},
          "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_blur\n\n\nboom\n"},
         {{-1, 0, 0, 0, false, "sh_flat"},
@@ -126,6 +115,7 @@ TEST_F(ErrorText, HeaderNamesWhereTheErrorHappened)
         EXPECT_TRUE(StackTrace(exception).empty());
         RValue_SetUndefined(&exception);
     }
+    Room_Free();
 }
 
 TEST_F(ErrorText, RunTimeErrorTextNamesPositionAndCallStack)
@@ -280,12 +270,16 @@ TEST_F(ErrorText, BoxLayoutMakesOneBreakPerLineBreakAndExpandsTabs)
 
 TEST_F(ErrorText, ConnectedDebuggerTakesTheBox)
 {
-    Error_SetServices(
-        ErrorServices{Context, EventName, RoomName, TimelineName, DebuggerConnected, DebuggerShowError, Abort});
+    // Connected, with no server left to serve: the pause loop gives up at once.
+    g_DebugLink.connected = true;
+    g_DebugLink.stepMode = 1;
     g_ErrorBoxRequest = ErrorBoxRequest{nullptr, false};
     EXPECT_FALSE(Error_ShowBox("a\r\nb", true));
-    EXPECT_EQ(g_debuggerText, "\r\n" + std::string(43, '_') + "\r\na\r\nb");
-    EXPECT_EQ(g_ErrorBoxRequest.text, nullptr);
+    EXPECT_EQ(g_ErrorBoxRequest.text, nullptr) << "no dialog while the debugger is connected";
+    EXPECT_TRUE(g_DebugLink.paused) << "the game holds in the pause loop";
+    EXPECT_EQ(g_DebugLink.stepMode, -1) << "a step in progress is given up";
+    EXPECT_EQ(g_DebugLink.pendingErrorText, nullptr) << "the pending error lasts only while paused";
+    Debug_Shutdown();
 }
 
 TEST_F(ErrorText, DialogButtons)

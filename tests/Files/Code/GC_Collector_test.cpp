@@ -3,6 +3,9 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_JSObject.h"
+#include "Files/Code/Code_JSObject_Internal.h"
+#include "Files/Code/Code_ScriptRef.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Code/Code_ObjectPool.h"
 #include "Files/Code/Code_WeakRef.h"
 #include "Files/Code/GC_Collector.h"
@@ -44,9 +47,13 @@ void RecordingDispose(RValue* result, CInstance* self, CInstance*, int32_t, RVal
     RValue_SetUndefined(result);
 }
 
+void NativeNothing(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    RValue_SetUndefined(result);
+}
+
 KKObjectBase* g_engineRoot = nullptr;
 bool g_roomExists = false;
-int32_t g_lengthForgotten = 0;
 
 class GCCollectorTest : public CollectorTest {
 protected:
@@ -751,10 +758,21 @@ TEST_F(GCCollectorTest, SparseObjectSetsOfYoungerGenerationsShrink)
     }
 }
 
+TEST_F(GCCollectorTest, EndGameForgetsTheCachedLengthId)
+{
+    Variable_InitTables(16, 16);
+    CScriptRef* first = JS_CreateFunctionObject(NativeNothing, 2, false);
+    ASSERT_EQ(JSObject_MethodLength(first), 2);
+    GC_EndGame();
+    // The next game names another variable first: "length" has another id there.
+    Variable_InitTables(16, 16);
+    Variable_FindOrAllocSlot(nullptr, "named_before_length");
+    CScriptRef* second = JS_CreateFunctionObject(NativeNothing, 3, false);
+    EXPECT_EQ(JSObject_MethodLength(second), 3);
+}
+
 TEST_F(GCCollectorTest, EndGameKeepsCachedPrototypesAlive)
 {
-    g_GCEngineHooks.forgetLengthSlotId = [] { ++g_lengthForgotten; };
-    g_lengthForgotten = 0;
     g_GC.newObjectGeneration = 4;
     KKObjectBase* global = NewStruct();
     auto* container = new GCObjectContainer();
@@ -783,7 +801,6 @@ TEST_F(GCCollectorTest, EndGameKeepsCachedPrototypesAlive)
     GC_EndGame();
     EXPECT_EQ(g_pGlobalObject, nullptr);
     EXPECT_EQ(g_pGlobalObjectContainer, nullptr);
-    EXPECT_EQ(g_lengthForgotten, 1);
     for (int32_t g = 0; g < 5; ++g)
         EXPECT_FALSE(InGenerationSet(g, global)) << g;
 

@@ -76,8 +76,7 @@ CCode* MakeCode(const std::vector<uint32_t>& words, const char* name, const char
 
 std::string ClientPath()
 {
-    std::string path = __FILE__;
-    return path.substr(0, path.find_last_of('/') + 1) + "debugger_client.py";
+    return ZV_DEBUG_TESTS_DIR "/debugger_client.py";
 }
 
 class DebuggerSession : public ::testing::Test {

@@ -3,7 +3,8 @@
 
 Logs in, reads the game data, sets a conditional breakpoint, inspects the stopped game (call
 stack, locals, an instance, a struct, an array), evaluates watches, steps, resumes, then sends
-split, joined and malformed packets and checks that the game keeps answering.
+split, joined and malformed packets and checks that the game keeps answering; the header's
+third word is never taken for a size.
 Usage: debugger_client.py PORT. Exit status 0 when every check held.
 """
 import socket
@@ -377,14 +378,11 @@ def main():
     after = frames_watch(link)
     check(after > before, "the game kept running (%r -> %r)" % (before, after))
 
-    # A header announcing an impossible size drops the link, not the game.
-    link.sock.sendall(struct.pack("<IIII", MAGIC, 44, 4, 1))
-    try:
-        link.reply()
-        raise Fail("link survived an impossible size")
-    except (Fail, OSError) as error:
-        if "survived" in str(error):
-            raise
+    # The header's third word is the editor's own: 0 or any other value there is not a size.
+    for third in (0, 4, 0xFFFFFFFF):
+        link.sock.sendall(struct.pack("<IIII", MAGIC, 44, third, 1) + struct.pack("<Ii", 6, 0))
+        r = link.reply(1)
+        check(r.u32() == 0 and r.u32() == 6, "status request with %#x in the third word answered" % third)
     link.sock.close()
     time.sleep(0.1)
     link = Link(port)

@@ -1,0 +1,463 @@
+// An editor session against the real runner: the game waits for the editor, which reads the game
+// data and the room's instances, restarts the game, sees the room switch, and gets the run-time
+// error of the next room's creation code while the game holds; a packet whose third header word is
+// 0 is answered like any other.
+
+#include "RunnerProcess.h"
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <netinet/in.h>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t MAGIC = 0xBE11C0DEu;
+constexpr auto TIME_LIMIT = std::chrono::seconds(20);
+
+// The runner as a child process whose output lands in files of the scratch folder.
+class Runner {
+public:
+    Runner(const fs::path& game, const fs::path& scratch) : m_out(scratch / "out.txt")
+    {
+        std::vector<std::string> args = {ZV_ZORVANE_PATH, "-game", game.string()};
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            if (!text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=") && !text.starts_with("HOME="))
+                environment.push_back(text);
+        }
+        environment.push_back("HOME=" + scratch.string());
+        std::vector<char*> argv, envp;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, scratch.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (scratch / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        if (posix_spawn(&m_pid, ZV_ZORVANE_PATH, &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Runner()
+    {
+        if (m_pid > 0 && !m_exitCode) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    std::string Output() const { return fs::exists(m_out) ? ReadText(m_out) : std::string(); }
+
+    // Waits until the output holds the text that many times; false after the time limit.
+    bool WaitForOutput(const std::string& text, int times = 1) const
+    {
+        for (const auto end = Clock::now() + TIME_LIMIT; Clock::now() < end;) {
+            const std::string output = Output();
+            int found = 0;
+            for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+                ++found;
+            if (found >= times)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // The exit code once the runner has ended by itself; none after the time limit.
+    std::optional<int> WaitForExit()
+    {
+        for (const auto end = Clock::now() + TIME_LIMIT; Clock::now() < end && !m_exitCode;) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_exitCode = WIFEXITED(status) ? static_cast<int8_t>(WEXITSTATUS(status)) : -1000;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return m_exitCode;
+    }
+
+private:
+    fs::path m_out;
+    pid_t m_pid = -1;
+    std::optional<int> m_exitCode;
+};
+
+class Reader {
+public:
+    explicit Reader(std::vector<uint8_t> data, size_t at = 0) : m_data(std::move(data)), m_at(at) {}
+    template <typename T> T Take()
+    {
+        T value{};
+        if (m_at + sizeof(T) > m_data.size()) {
+            m_short = true;
+            return value;
+        }
+        std::memcpy(&value, m_data.data() + m_at, sizeof(T));
+        m_at += sizeof(T);
+        return value;
+    }
+    uint32_t U32() { return Take<uint32_t>(); }
+    std::string String()
+    {
+        const uint32_t n = U32();
+        if (n == 0 || m_at + n > m_data.size() || m_data[m_at + n - 1] != 0) {
+            m_short = true;
+            return {};
+        }
+        std::string text(reinterpret_cast<const char*>(m_data.data() + m_at), n - 1);
+        m_at += n;
+        return text;
+    }
+    bool AtEnd() const { return !m_short && m_at == m_data.size(); }
+    bool Short() const { return m_short; }
+    const std::vector<uint8_t>& Data() const { return m_data; }
+
+private:
+    std::vector<uint8_t> m_data;
+    size_t m_at;
+    bool m_short = false;
+};
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> bytes(words.size() * 4);
+    std::memcpy(bytes.data(), std::data(words), bytes.size());
+    return bytes;
+}
+
+// The editor's end of the link over 127.0.0.1, every read bounded by a timeout.
+class Editor {
+public:
+    explicit Editor(int port)
+    {
+        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        timeval timeout{10, 0};
+        setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Editor() { close(m_socket); }
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    bool Login()
+    {
+        const std::vector<uint8_t> greeting = Receive(18);
+        if (greeting.size() != 18 || std::memcmp(greeting.data(), "ZV:Vantal-Connect", 18) != 0)
+            return false;
+        Send(Words({0xCAFEBABEu, 0xDEADB00Bu, 16, 0}));
+        return Receive(12) == Words({0xDEAFBEADu, 0xF00DBEEBu, 12});
+    }
+
+    // A packet with the header's third word as the editor chooses.
+    void Request(uint32_t command, const std::vector<uint8_t>& payload = {}, uint32_t third = 0xEDEDEDEDu)
+    {
+        std::vector<uint8_t> packet = Words({MAGIC, 44, third, command});
+        packet.insert(packet.end(), payload.begin(), payload.end());
+        Send(packet);
+    }
+
+    // The next reply, after its command word; a short reader when none came.
+    Reader Reply(uint32_t command)
+    {
+        Reader header(Receive(8));
+        const uint32_t magic = header.U32();
+        const uint32_t size = header.U32();
+        if (header.Short() || magic != MAGIC || size < 12)
+            return Reader({}, 1);
+        Reader body(Receive(size - 8));
+        if (body.U32() != command)
+            return Reader({}, 1);
+        return body;
+    }
+
+    struct Status {
+        bool paused = false;
+        std::vector<std::pair<uint16_t, std::string>> tags;
+    };
+    std::optional<Status> GetStatus()
+    {
+        Request(1, Words({77, 0}));
+        Reader r = Reply(1);
+        Status status;
+        status.paused = r.U32() != 0;
+        if (r.U32() != 77)
+            return std::nullopt;
+        for (uint32_t n = r.U32(), i = 0; i < n && !r.Short(); ++i)
+            r.Take<float>();
+        r.Take<int32_t>();
+        r.U32();
+        r.Take<uint64_t>();
+        for (uint16_t n = r.Take<uint16_t>(), i = 0; i < n && !r.Short(); ++i) {
+            const uint16_t kind = r.Take<uint16_t>();
+            status.tags.emplace_back(kind, r.String());
+        }
+        if (r.Short())
+            return std::nullopt;
+        return status;
+    }
+
+    // Asks for the status until a tag with the text arrives (tags are handed out once) or the game
+    // is paused; every tag seen is kept.
+    bool WaitFor(const std::string& tag, bool untilPaused = false)
+    {
+        for (const auto end = Clock::now() + TIME_LIMIT; Clock::now() < end;) {
+            const std::optional<Status> status = GetStatus();
+            if (!status)
+                return false;
+            for (const auto& entry : status->tags)
+                seenTags.push_back(entry);
+            for (const auto& [kind, text] : status->tags)
+                if (kind == 2 && text == tag)
+                    return true;
+            if (untilPaused && status->paused)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    bool connected() const { return m_connected; }
+    std::vector<std::pair<uint16_t, std::string>> seenTags;
+
+private:
+    void Send(const std::vector<uint8_t>& bytes)
+    {
+        if (send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
+            ADD_FAILURE() << "send failed";
+    }
+    std::vector<uint8_t> Receive(size_t n)
+    {
+        std::vector<uint8_t> bytes(n);
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = recv(m_socket, bytes.data() + got, n - got, 0);
+            if (r <= 0)
+                break;
+            got += static_cast<size_t>(r);
+        }
+        bytes.resize(got);
+        return bytes;
+    }
+
+    int m_socket = -1;
+    bool m_connected = false;
+};
+
+struct ObjectEntry {
+    uint32_t index;
+    std::map<uint32_t, std::vector<std::string>> events; // event type -> code names
+};
+struct RoomEntry {
+    bool hasCreationCode;
+    uint32_t instancesWithCode;
+};
+struct GameData {
+    std::map<std::string, ObjectEntry> objects;
+    std::map<std::string, RoomEntry> rooms;
+    std::map<std::string, std::vector<uint32_t>> timelines; // moment times
+    bool complete = false;
+};
+
+GameData ReadGameData(Reader r)
+{
+    GameData data;
+    if (r.U32() != 0x5645525Fu || r.U32() != 17)
+        return data;
+    r.U32();
+    if (r.U32() != 0x434F4445u)
+        return data;
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.Short(); ++i) {
+        r.U32();
+        r.String();
+    }
+    if (r.U32() != 0x4F424A5Fu)
+        return data;
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.Short(); ++i) {
+        ObjectEntry object{r.U32(), {}};
+        for (int field = 0; field < 5; ++field)
+            r.U32();
+        const std::string name = r.String();
+        for (uint32_t type = 0; type < 15; ++type) {
+            for (uint32_t events = r.U32(), e = 0; e < events && !r.Short(); ++e) {
+                r.U32();
+                r.U32();
+                r.Take<uint64_t>();
+                object.events[type].push_back(r.String());
+            }
+        }
+        data.objects[name] = object;
+    }
+    if (r.U32() != 0x53435254u)
+        return data;
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.Short(); ++i) {
+        if (r.U32() != 0xFFFFFFFFu) {
+            r.Take<uint64_t>();
+            r.Take<uint64_t>();
+        }
+        r.String();
+    }
+    if (r.U32() != 0x46554E43u)
+        return data;
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.Short(); ++i)
+        r.String();
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.Short(); ++i) {
+        r.U32();
+        r.String();
+    }
+    if (r.U32() != 0x43434F44u)
+        return data;
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.Short(); ++i) {
+        const std::string name = r.String();
+        RoomEntry room{r.U32() != 0xFFFFFFFFu, 0};
+        if (room.hasCreationCode)
+            r.Take<uint64_t>();
+        room.instancesWithCode = r.U32();
+        for (uint32_t k = 0; k < room.instancesWithCode && !r.Short(); ++k) {
+            r.U32();
+            r.Take<uint64_t>();
+            r.String();
+            r.U32();
+        }
+        data.rooms[name] = room;
+    }
+    if (r.U32() != 0x544D4C4Eu)
+        return data;
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.Short(); ++i) {
+        const std::string name = r.String();
+        std::vector<uint32_t>& times = data.timelines[name];
+        for (uint32_t moments = r.U32(), m = 0; m < moments && !r.Short(); ++m) {
+            times.push_back(r.U32());
+            r.U32();
+            if (r.Take<uint64_t>() == 0)
+                times.back() = 0xFFFFFFFFu; // a moment without code
+        }
+    }
+    data.complete = r.AtEnd();
+    return data;
+}
+
+int PortFrom(const std::string& output)
+{
+    const size_t at = output.find("[DbgServer]");
+    return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + std::strlen("[DbgServer]"));
+}
+
+bool Contains(const std::vector<uint8_t>& bytes, const std::string& text)
+{
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+} // namespace
+
+TEST(DebuggerSession, EditorDrivesTheRealRunner)
+{
+    TempDir scratch("zv_debugger");
+    const fs::path game = scratch.Path() / "debugger.win";
+    BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "debugger", game, scratch.Path());
+    ASSERT_FALSE(HasFailure());
+    Runner runner(game, scratch.Path());
+    ASSERT_TRUE(runner.Started());
+
+    // The server listens on a port of the system's choosing (the game's port is 0), then the game
+    // waits for the editor before any of its code runs.
+    ASSERT_TRUE(runner.WaitForOutput("Waiting for debugger to connect...\n")) << runner.Output();
+    const int port = PortFrom(runner.Output());
+    ASSERT_GT(port, 0) << runner.Output();
+    Editor editor(port);
+    ASSERT_TRUE(editor.connected());
+    ASSERT_TRUE(editor.Login());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(runner.Output().find("game code runs"), std::string::npos) << "the game waits for the breakpoints";
+    editor.Request(9, Words({0}));
+    ASSERT_TRUE(runner.WaitForOutput("walker created\n")) << runner.Output();
+    EXPECT_TRUE(InOrder(runner.Output(), {"Debugger connected\n", "game code runs\n", "walker created\n"}));
+
+    // The game data names the objects with their events, the rooms and the timelines.
+    editor.Request(2);
+    const GameData data = ReadGameData(editor.Reply(2));
+    EXPECT_TRUE(data.complete);
+    ASSERT_EQ(data.objects.count("obj_walker"), 1u);
+    ASSERT_EQ(data.objects.count("obj_marker"), 1u);
+    const ObjectEntry& walker = data.objects.at("obj_walker");
+    EXPECT_EQ(walker.events.at(0), std::vector<std::string>{"walker_create"});
+    EXPECT_EQ(walker.events.at(3), std::vector<std::string>{"walker_step"});
+    EXPECT_TRUE(data.objects.at("obj_marker").events.empty());
+    ASSERT_EQ(data.rooms.count("rm_start"), 1u);
+    ASSERT_EQ(data.rooms.count("rm_next"), 1u);
+    EXPECT_FALSE(data.rooms.at("rm_start").hasCreationCode);
+    EXPECT_TRUE(data.rooms.at("rm_next").hasCreationCode);
+    ASSERT_EQ(data.timelines.count("tl_beat"), 1u);
+    EXPECT_EQ(data.timelines.at("tl_beat"), std::vector<uint32_t>{5});
+
+    // The running game's frame reply lists the room's instances: id and object index. The header's
+    // third word is 0 here: it is not a size, and the link stays up.
+    editor.Request(11, Words({1}), 0);
+    Reader frame = editor.Reply(11);
+    EXPECT_EQ(frame.U32(), 0u) << "running";
+    EXPECT_EQ(frame.U32(), 0u) << "no globals asked for";
+    for (int i = 0; i < 6; ++i)
+        frame.U32();
+    std::map<uint32_t, uint32_t> instances;
+    for (uint32_t n = frame.U32(), i = 0; i < n && !frame.Short(); ++i) {
+        const uint32_t id = frame.U32();
+        instances[id] = frame.U32();
+    }
+    EXPECT_TRUE(frame.AtEnd());
+    EXPECT_EQ(instances,
+              (std::map<uint32_t, uint32_t>{{100001, walker.index}, {100002, data.objects.at("obj_marker").index}}));
+
+    // Restart: the game starts over (the walker is created again) and tells the editor.
+    editor.Request(14);
+    EXPECT_TRUE(editor.WaitFor("Game restarted"));
+    EXPECT_TRUE(runner.WaitForOutput("walker created\n", 2)) << runner.Output();
+
+    // The walker moves the game on to rm_next, whose creation code fails: the error reaches the
+    // editor with the room's name, and the game holds until the editor lets it go on.
+    EXPECT_TRUE(editor.WaitFor("Room switch from rm_start to rm_next"));
+    ASSERT_TRUE(editor.WaitFor("", true)) << "the game pauses at the error";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(runner.Output().find("ERROR!!!"), std::string::npos) << "the game holds while the editor looks";
+    editor.Request(11, Words({0}));
+    const Reader paused = editor.Reply(11);
+    EXPECT_TRUE(Contains(paused.Data(), "FATAL ERROR in Room Creation Code for room rm_next"));
+    EXPECT_TRUE(Contains(paused.Data(), "Unexisting room number: 99"));
+    const auto showError =
+        std::find(editor.seenTags.begin(), editor.seenTags.end(), std::pair<uint16_t, std::string>{1, "Show error"});
+    EXPECT_NE(showError, editor.seenTags.end());
+
+    editor.Request(4);
+    EXPECT_EQ(runner.WaitForExit(), 1);
+    EXPECT_TRUE(InOrder(runner.Output(), {"ERROR!!! :: ", "FATAL ERROR in Room Creation Code for room rm_next\n"}));
+}

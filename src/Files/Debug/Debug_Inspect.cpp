@@ -18,6 +18,8 @@
 #include "Files/Debug/Debug_Packet.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Support/DS_Grid.h"
 #include "Files/Support/DS_Grid_Table.h"
@@ -340,13 +342,11 @@ void WriteRoomInstances(IBuffer* b, bool on)
 {
     const int32_t at = Debug_BeginCount(b);
     uint32_t count = 0;
-    if (on && g_RoomInstances != nullptr) {
-        for (int32_t i = 0; i < g_RoomInstanceCount; ++i) {
-            KKObjectBase* instance = g_RoomInstances[i];
-            if (instance == nullptr)
-                continue;
-            U32(b, static_cast<uint32_t>(Debug_InstanceId(instance)));
-            U32(b, static_cast<uint32_t>(static_cast<int64_t>(Builtin(instance, "object_index", -1))));
+    if (on && Run_CurrentRoom != nullptr) {
+        for (CInstance* instance = Run_CurrentRoom->m_pActiveHead; instance != nullptr;
+             instance = instance->m_pRoomNext) {
+            U32(b, static_cast<uint32_t>(instance->m_id));
+            U32(b, static_cast<uint32_t>(instance->m_objectIndex));
             ++count;
         }
     }

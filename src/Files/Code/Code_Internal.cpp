@@ -95,12 +95,6 @@ KKObjectBase* Code_GetFirstInstance(KKObjectBase* self, KKObjectBase* other, int
         return self;
     case -2:
         return other;
-    case -3:
-        for (int32_t i = 0; i < g_RoomInstanceCount; ++i) {
-            if (g_RoomInstances[i] != nullptr)
-                return g_RoomInstances[i];
-        }
-        return nullptr;
     default:
         break;
     }

@@ -84,17 +84,11 @@ uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
         RValue_SetUndefined(&callee);
         RValue_SetUndefined(&selfTarget);
     };
+    // A function id becomes a method value, so that it runs with the self target like any method.
     if (VM_IsNumberLike(callee.kind)) {
         const int32_t id = VM_ValueToInt32(callee);
-        if (id >= 0 && id < g_BuiltinFunctions.count) {
-            drop();
-            return CallBuiltin(id, n, sp, frame);
-        }
-        if (id >= FUNCTION_SCRIPT_BASE && Script_Exists(id)) {
-            drop();
-            return CallScriptId(id, n, sp, frame);
-        }
-        KKError("attempting to call invalid function with script index %d", id);
+        if (!Internal_MakeMethod(&callee, id))
+            KKError("attempting to call invalid function with script index %d", id);
     }
     if ((callee.kind & KIND_MASK) != KIND_OBJECT || callee.pObj == nullptr ||
         callee.pObj->m_objectKind != OBJECT_KIND_METHOD) {

@@ -1,5 +1,6 @@
 // With blocks: pushenv starts the block for the first instance of its target and leaves the
-// iteration state on the value stack; popenv moves to the next instance or ends the block.
+// iteration state on the value stack; popenv moves to the next instance or ends the block. Only
+// active instances are visited (not destroyed, deactivated or waiting to be destroyed).
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/VM_Access.h"
@@ -8,9 +9,12 @@
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
+#include "Files/Code/VM_WithList.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Main.h"
 #include "Platform/MemoryManager.h"
-
-#include <vector>
 
 namespace {
 inline uint8_t* PushWord(uint8_t* sp, uint64_t word)
@@ -49,38 +53,88 @@ uint8_t* VisitOnce(uint32_t word, uint8_t* sp, VMExec* frame, KKObjectBase* inst
     return sp;
 }
 
-// Pushes the record for a list of instances: one or two in list order, more from the last back.
-uint8_t* VisitAll(uint32_t word, uint8_t* sp, VMExec* frame, const std::vector<KKObjectBase*>& found)
+bool IsActive(const CInstance* instance)
 {
-    const size_t c = found.size();
+    return (instance->m_instanceFlags & INSTANCE_SKIP_MASK) == 0;
+}
+
+// The instance's object is the target or descends from it.
+bool BelongsTo(const CInstance* instance, int32_t objectIndex)
+{
+    const CObject* object = instance->m_pObject;
+    return object != nullptr && (object->m_index == objectIndex || object->IsDescendantOf(objectIndex));
+}
+
+// Pushes the record for the c instances that take() hands out in order: one or two are visited in
+// that order, three or more from the last backwards.
+template <typename Take> uint8_t* VisitAll(uint32_t word, uint8_t* sp, VMExec* frame, int32_t c, Take take)
+{
     if (c == 0)
         return VisitOnce(word, sp, frame, nullptr);
     sp = PushWord(sp, Word(frame->self));
     sp = PushWord(sp, Word(frame->other));
     KKObjectBase* first;
-    if (c == 1) {
+    if (c <= 2) {
         sp = PushWord(sp, 0);
-        first = found[0];
-    } else if (c == 2) {
-        sp = PushWord(sp, 0);
-        sp = PushWord(sp, Word(found[1]));
-        first = found[0];
+        first = take();
+        if (c == 2)
+            sp = PushWord(sp, Word(take()));
     } else {
-        auto* array = static_cast<uint64_t*>(MemoryManager::Alloc(8 * c, __FILE__, __LINE__, true));
+        auto* array = static_cast<uint64_t*>(MemoryManager::Alloc(8 * size_t(c), __FILE__, __LINE__, true));
         if (array == nullptr) {
             sp = PushWord(sp, 0);
             VM_FatalError(frame, "Out of memory in with statement");
             return sp;
         }
-        for (size_t i = 0; i + 1 < c; ++i)
-            array[i + 1] = Word(found[i]);
+        for (int32_t i = 1; i < c; ++i)
+            array[i] = Word(take());
+        first = take();
         sp = PushWord(sp, reinterpret_cast<uint64_t>(array));
         sp = PushWord(sp, reinterpret_cast<uint64_t>(array + c));
         sp = PushWord(sp, ~uint64_t(0));
-        first = found[c - 1];
     }
     frame->other = frame->self;
     frame->self = first;
+    return sp;
+}
+
+// with (all): the active instances of the current room's list, in list order.
+uint8_t* VisitRoom(uint32_t word, uint8_t* sp, VMExec* frame)
+{
+    CInstance* head = Run_CurrentRoom != nullptr ? Run_CurrentRoom->m_pActiveHead : nullptr;
+    int32_t count = 0;
+    for (CInstance* instance = head; instance != nullptr; instance = instance->m_pRoomNext)
+        count += IsActive(instance) ? 1 : 0;
+    CInstance* cursor = head;
+    return VisitAll(word, sp, frame, count, [&cursor]() -> KKObjectBase* {
+        while (!IsActive(cursor))
+            cursor = cursor->m_pRoomNext;
+        CInstance* instance = cursor;
+        cursor = cursor->m_pRoomNext;
+        return instance;
+    });
+}
+
+// with (object): the active instances of the object and its descendants, then those of the
+// pending object-change and activation lists not yet on the object's lists, each once.
+uint8_t* VisitObject(uint32_t word, uint8_t* sp, VMExec* frame, int32_t objectIndex)
+{
+    if (CObject* object = Object_Data(objectIndex)) {
+        for (auto* node = object->m_descendantInstances.Head(); node != nullptr; node = node->next)
+            if (node->value != nullptr && IsActive(node->value))
+                WithList_Append(&g_WithList, node->value);
+    }
+    for (const PointerList* pending : {&g_ChangedInstances, &g_ActivationChanges}) {
+        for (int32_t i = 0; i < pending->count; ++i) {
+            auto* instance = static_cast<CInstance*>(pending->items[i]);
+            if (IsActive(instance) && BelongsTo(instance, objectIndex))
+                WithList_AppendUnlessPresent(&g_WithList, instance);
+        }
+    }
+    sp = VisitAll(word, sp, frame, g_WithList.count, [] { return WithList_TakeFirst(&g_WithList); });
+    // Nodes are left over only when the iteration array could not be made.
+    while (WithList_TakeFirst(&g_WithList) != nullptr) {
+    }
     return sp;
 }
 
@@ -160,21 +214,19 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
     case VM_SCOPE_LOCAL:
         VM_FatalError(frame, "Cannot use local in with statement");
         return sp;
-    case VM_SCOPE_ALL: {
-        std::vector<KKObjectBase*> found;
-        for (int32_t i = 0; i < g_RoomInstanceCount; ++i) {
-            if (g_RoomInstances[i] != nullptr)
-                found.push_back(g_RoomInstances[i]);
-        }
-        return VisitAll(word, sp, frame, found);
-    }
+    case VM_SCOPE_ALL:
+        return VisitRoom(word, sp, frame);
     default:
         break;
     }
-    if (target >= 100000)
-        return VisitOnce(word, sp, frame, Instance_FindByID(target));
+    if (target >= OBJECT_INDEX_LIMIT) {
+        KKObjectBase* found = Instance_FindByID(target);
+        const bool active =
+            found != nullptr && found->m_objectKind == OBJECT_KIND_INSTANCE && IsActive(static_cast<CInstance*>(found));
+        return VisitOnce(word, sp, frame, active ? found : nullptr);
+    }
     if (target >= 0)
-        return VisitAll(word, sp, frame, {});
+        return VisitObject(word, sp, frame, target);
     return VisitOnce(word, sp, frame, nullptr);
 }
 

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-KKObjectBase** g_RoomInstances = nullptr;
-int32_t g_RoomInstanceCount = 0;
 const char** g_ppStrings = nullptr;
 int32_t g_StringCount = 0;
 const char** g_ppDebugStrings = nullptr;
@@ -36,4 +34,3 @@ int32_t VM_ValueToInt32(const RValue& v)
         return 0;
     }
 }
-

@@ -1,7 +1,7 @@
 #pragma once
-// The services of the instance, room and script code that the interpreter's instructions call,
-// in the least form the interpreter needs: the room's instance list and the string tables.
-// Variables are reached through the variable-access layer and scripts through the script loader.
+// What the interpreter's instructions reach beyond the interpreter: instances by id, object names
+// and the string tables. Variables are reached through the variable-access layer, scripts through
+// the script loader, and the room's instances through the current room itself.
 
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
@@ -12,10 +12,6 @@
 class CCode;
 class KKObjectBase;
 struct RValue;
-
-// The room's active instances in list order.
-extern KKObjectBase** g_RoomInstances;
-extern int32_t g_RoomInstanceCount;
 
 KKObjectBase* Instance_FindByID(int32_t id);
 const char* Object_GetName(int32_t objectIndex);

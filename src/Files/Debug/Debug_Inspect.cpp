@@ -343,11 +343,13 @@ void WriteRoomInstances(IBuffer* b, bool on)
 {
     const int32_t at = Debug_BeginCount(b);
     uint32_t count = 0;
-    for (CInstance* instance = on && Run_CurrentRoom != nullptr ? Run_CurrentRoom->m_pActiveHead : nullptr;
-         instance != nullptr; instance = instance->m_pRoomNext) {
-        U32(b, static_cast<uint32_t>(instance->m_id));
-        U32(b, static_cast<uint32_t>(instance->m_objectIndex));
-        ++count;
+    if (on && Run_CurrentRoom != nullptr) {
+        for (CInstance* instance = Run_CurrentRoom->m_pActiveHead; instance != nullptr;
+             instance = instance->m_pRoomNext) {
+            U32(b, static_cast<uint32_t>(instance->m_id));
+            U32(b, static_cast<uint32_t>(instance->m_objectIndex));
+            ++count;
+        }
     }
     Debug_PatchCount(b, at, count);
 }

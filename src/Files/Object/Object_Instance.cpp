@@ -43,6 +43,7 @@ CInstance::CInstance() : KKObjectBase(static_cast<uint32_t>(g_LocalsSlotCount), 
     GC_RegisterObject(this);
     GCWriteBarrier(this, m_pPrototype);
     m_objectKind = OBJECT_KIND_INSTANCE;
+    m_withNode.instance = this;
 }
 
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectLists) : CInstance()
@@ -56,6 +57,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
 CInstance::~CInstance()
 {
     Run_RemoveInstanceFromLists(this);
+    WithList_Unlink(&m_withNode);
     delete m_pPathAndTimeline;
     m_pPathAndTimeline = nullptr;
     Collision_RemoveInstance(this);

@@ -4,6 +4,7 @@
 // depth and a word of flags) and the member operations that keep derived state consistent.
 
 #include "Files/Code/Code_Object.h"
+#include "Files/Code/VM_WithList.h"
 #include "Files/Object/Object_CollisionLink.h"
 
 #include <cstdint>
@@ -214,6 +215,7 @@ public:
     int32_t m_collisionPassStamp = -1;
     CollisionLink m_checkLink;   // on the collision-check list
     CollisionLink m_pendingLink; // on the pending-update list
+    WithListNode m_withNode;     // on the with collection list while pushenv gathers instances
 };
 
 // The prototype every instance shares: a method prototype of class "[[Instance]]", made on first use.

@@ -7,6 +7,9 @@
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Main.h"
 #include "support/BuiltinHarness.h"
 
 #include <string>
@@ -267,23 +270,36 @@ TEST_F(InternalTest, GetInstanceResolvesTargets)
 {
     KKObjectBase* self = NewObject();
     KKObjectBase* other = NewObject();
-    KKObjectBase* first = NewObject();
-    KKObjectBase* room[2] = {nullptr, first};
-    g_RoomInstances = room;
-    g_RoomInstanceCount = 2;
+    // The current room's list starts with a destroyed and a deactivated instance: all (-3) means
+    // the first active one.
+    CRoom room;
+    CRoom* savedRoom = Run_CurrentRoom;
+    Run_CurrentRoom = &room;
+    CInstance* instances[3] = {new CInstance(), new CInstance(), new CInstance()};
+    instances[0]->m_instanceFlags |= INSTANCE_DESTROYED;
+    instances[1]->m_instanceFlags |= INSTANCE_DEACTIVATED;
+    for (CInstance* instance : instances)
+        room.LinkActive(instance, room.m_pActiveTail);
     struct Case {
         int32_t id;
         KKObjectBase* expected;
     };
-    const Case cases[] = {{-1, self}, {-2, other}, {-3, first}, {123456, nullptr}, {-7, nullptr}};
+    const Case cases[] = {{-1, self}, {-2, other}, {-3, instances[2]}, {123456, nullptr}, {-7, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         BuiltinCall call = CallBuiltin("@@GetInstance@@", {c.id}, AsInstance(self), AsInstance(other));
         ASSERT_EQ(call.Kind(), uint32_t(KIND_OBJECT));
         EXPECT_EQ(call.result.pObj, c.expected);
     }
-    g_RoomInstances = nullptr;
-    g_RoomInstanceCount = 0;
+    instances[2]->m_instanceFlags |= INSTANCE_DESTROY_DEFERRED;
+    EXPECT_EQ(Code_GetFirstInstance(self, other, -3), nullptr);
+    Run_CurrentRoom = nullptr;
+    EXPECT_EQ(Code_GetFirstInstance(self, other, -3), nullptr);
+    for (CInstance* instance : instances) {
+        room.UnlinkInstance(instance);
+        delete instance;
+    }
+    Run_CurrentRoom = savedRoom;
 }
 
 TEST_F(InternalTest, NewOfFunctionObjects)

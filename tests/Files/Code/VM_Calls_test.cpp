@@ -2,6 +2,9 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "VM_TestSupport.h"
 #include "Zorvane_CommandLine.h"
@@ -347,20 +350,37 @@ TEST_F(VMCalls, WithBlockOverStructRunsOnceWithSelfAndOtherSwitched)
     KKObjectBase::FreeObject(target, false);
 }
 
-TEST_F(VMCalls, WithAllVisitsInstancesAndBreakOutRestores)
+TEST_F(VMCalls, WithAllVisitsTheRoomsActiveInstancesAndBreakOutRestores)
 {
-    KKObjectBase* instances[5];
-    for (auto*& instance : instances)
-        instance = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    // Five active instances of the current room, with a destroyed and a deactivated one among them
+    // that the block must pass over.
+    CRoom room;
+    CRoom* savedRoom = Run_CurrentRoom;
+    Run_CurrentRoom = &room;
+    std::vector<CInstance*> active;
+    std::vector<CInstance*> all;
+    for (int32_t i = 0; i < 7; ++i) {
+        auto* instance = new CInstance();
+        if (i == 1)
+            instance->m_instanceFlags |= INSTANCE_DESTROYED;
+        else if (i == 4)
+            instance->m_instanceFlags |= INSTANCE_DEACTIVATED;
+        else
+            active.push_back(instance);
+        room.LinkActive(instance, room.m_pActiveTail);
+        all.push_back(instance);
+    }
     struct Case {
-        int32_t count;
+        int32_t count; // active instances left in the room
         bool breakOut;
-    } cases[] = {{1, false}, {2, false}, {3, false}, {5, false}, {5, true}, {0, false}};
+    } cases[] = {{5, true}, {5, false}, {3, false}, {2, false}, {1, false}, {0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << (c.breakOut ? " break" : ""));
-        g_RoomInstances = instances;
-        g_RoomInstanceCount = c.count;
-        for (auto* instance : instances)
+        while (static_cast<int32_t>(active.size()) > c.count) {
+            room.UnlinkInstance(active.back());
+            active.pop_back();
+        }
+        for (auto* instance : all)
             *instance->GetOrAddSlot(X) = Number(0);
         *Cell(self, Y) = Number(0);
         Asm a;
@@ -378,18 +398,21 @@ TEST_F(VMCalls, WithAllVisitsInstancesAndBreakOutRestores)
         Run(Code(a.Exit()));
         ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
         EXPECT_EQ(Cell(self, 100003)->val, 9); // self restored after the block
-        const int32_t visits = c.breakOut ? 1 : c.count;
+        const int32_t visits = c.breakOut ? (c.count > 0 ? 1 : 0) : c.count;
         EXPECT_EQ(Cell(self, Y)->val, visits);
         // one or two in list order; three or more from the last backwards
         for (int32_t i = 0; i < c.count && !c.breakOut; ++i) {
             const int32_t order = c.count <= 2 ? i + 1 : c.count - i;
-            EXPECT_EQ(instances[i]->GetOrAddSlot(X)->val, order) << i;
+            EXPECT_EQ(active[i]->GetOrAddSlot(X)->val, order) << i;
         }
+        EXPECT_EQ(all[1]->GetOrAddSlot(X)->val, 0);
+        EXPECT_EQ(all[4]->GetOrAddSlot(X)->val, 0);
     }
-    g_RoomInstances = nullptr;
-    g_RoomInstanceCount = 0;
-    for (auto* instance : instances)
-        KKObjectBase::FreeObject(instance, false);
+    for (auto* instance : all) {
+        room.UnlinkInstance(instance);
+        delete instance;
+    }
+    Run_CurrentRoom = savedRoom;
 }
 
 TEST_F(VMCalls, WithGlobalOrLocalIsFatalAndNooneSkips)

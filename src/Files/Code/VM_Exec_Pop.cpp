@@ -251,15 +251,16 @@ bool ReadPopValue(uint32_t type, uint8_t*& sp, RValue* value, bool int64AsKind)
     }
 }
 
+// The top item of S bytes goes k bytes down: the k bytes below it rise by S, so every item is
+// kept exactly once (k = S swaps the top two).
 uint8_t* StackMove(uint32_t word, uint8_t* sp)
 {
     const int32_t s = VM_SlotWidth(VM_SecondType(word));
     const int32_t k = static_cast<int8_t>(word & 0xFF) * 4;
     const int32_t m = static_cast<int8_t>((word >> 8) & 0xFF) * 4;
-    if (s > 0 && k >= 0) {
+    if (s > 0 && k > 0) {
         uint8_t saved[16];
         std::memcpy(saved, sp, size_t(s));
-        std::memmove(sp + k - s, sp + k, size_t(s));
         std::memmove(sp, sp + s, size_t(k));
         std::memcpy(sp + k, saved, size_t(s));
     }

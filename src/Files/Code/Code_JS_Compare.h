@@ -49,8 +49,3 @@ double JS_NumberOf(const RValue* value);
 // The language's text of a number into a buffer of at least 64 bytes: shortest round-trip digits,
 // "NaN", "Infinity", "-Infinity", "0" for either zero.
 void JS_NumberToText(double d, char* buffer);
-
-// An instance's id as a number (the number conversion of instances). Installed by the instance
-// code; until then instances convert to -1.
-using JSInstanceIdHook = double (*)(KKObjectBase* instance);
-JSInstanceIdHook JS_SetInstanceIdHook(JSInstanceIdHook hook);

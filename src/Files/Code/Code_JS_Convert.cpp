@@ -4,6 +4,7 @@
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_JS_Compare.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Object/Object_Instance.h"
 
 #include <algorithm>
 #include <charconv>
@@ -218,20 +219,7 @@ struct Temp {
     ~Temp() { RValue_Free(&v); }
 };
 
-double NoInstanceId(KKObjectBase*)
-{
-    return -1.0;
-}
-
-JSInstanceIdHook g_instanceId = NoInstanceId;
 } // namespace
-
-JSInstanceIdHook JS_SetInstanceIdHook(JSInstanceIdHook hook)
-{
-    JSInstanceIdHook previous = g_instanceId;
-    g_instanceId = hook != nullptr ? hook : NoInstanceId;
-    return previous;
-}
 
 double JS_NumberOf(const RValue* value)
 {
@@ -321,7 +309,7 @@ int F_JS_ToNumber(RValue* result, const RValue* value, bool wantInt64)
     case KIND_OBJECT: {
         KKObjectBase* object = value->pObj;
         if (object != nullptr && object->m_objectKind == OBJECT_KIND_INSTANCE) {
-            RValue_SetNumber(result, g_instanceId(object));
+            RValue_SetNumber(result, static_cast<const CInstance*>(object)->m_id);
             return JS_DONE;
         }
         Temp primitive;

@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Element.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_JSObject.h"
+#include "Files/Code/Code_JS_Compare.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/GC_Context.h"
 #include "Files/Code/VM_Access.h"
@@ -16,6 +17,7 @@
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
+#include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
 #include <climits>
@@ -41,6 +43,48 @@ bool StoreIndexFailed(VMExec* frame, int32_t scope, int32_t slot, int32_t index)
                   g_VariableIndexError.index, g_VariableIndexError.length, scope, Variable_GetName(scope, slot), slot,
                   index);
     return true;
+}
+
+// The text of a key for keyed access to an object's properties (1.5 names "1.5"); false when the
+// key has no text.
+bool KeyName(const RValue* key, std::string* name)
+{
+    RValue text = VM_MakeValue(KIND_UNDEFINED);
+    const bool ok = F_JS_ToString(&text, key) == JS_DONE && RValue_Kind(text) == KIND_STRING;
+    if (ok)
+        *name = text.pRefString != nullptr && text.pRefString->m_pText != nullptr ? text.pRefString->m_pText : "";
+    RValue_Free(&text);
+    return ok;
+}
+
+// Writes container[key] (scope -10): an array item, or a property of an object through its
+// accessor's setter or the property protocol.
+void WriteKeyed(const VMVariableRef& ref, RValue* value, RValue* container, const RValue* key)
+{
+    const uint32_t kind = RValue_Kind(*container);
+    if (kind == KIND_ARRAY) {
+        RValue_SetElement(container, value, nullptr, VM_ValueToInt32(*key));
+        return;
+    }
+    if (kind != KIND_OBJECT || container->pObj == nullptr) {
+        KKError("Variable %s[%s](%d, %d) cannot be resolved.", "<unknown_object>",
+                Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
+        return;
+    }
+    KKObjectBase* object = container->pObj;
+    std::string name;
+    if (!KeyName(key, &name)) {
+        KKError("could not convert array-style access key to a string");
+        return;
+    }
+    const int32_t slot = Variable_FindSlot(object, name.c_str());
+    const RValue* cell = slot >= 0 ? VM_LocalCell(object, slot, false) : nullptr;
+    if (cell != nullptr && JS_IsAccessor(cell)) {
+        const RValue accessor = *cell;
+        JS_CallSetter(object, value, &accessor);
+        return;
+    }
+    JS_PutProperty(object, value, name.c_str(), false);
 }
 
 // Writes value by scope; false when the write failed.
@@ -88,25 +132,9 @@ bool WriteVariable(VMExec* frame, const VMVariableRef& ref, RValue* value, RValu
                 ref.slot, ref.index);
         return true;
     }
-    case VM_SCOPE_KEYED: {
-        const uint32_t kind = target->kind & KIND_MASK;
-        if (kind == KIND_ARRAY) {
-            RValue_SetElement(target, value, nullptr, VM_ValueToInt32(*key));
-        } else if (kind == KIND_OBJECT && target->pObj != nullptr) {
-            std::string name;
-            if ((key->kind & KIND_MASK) == KIND_STRING && key->pRefString != nullptr &&
-                key->pRefString->m_pText != nullptr)
-                name = key->pRefString->m_pText;
-            else
-                name = std::to_string(VM_ValueToInt32(*key));
-            if (RValue* cell = target->pObj->GetOrAddProperty(name.c_str()))
-                StoreInto(target->pObj, cell, value, INT32_MIN);
-        } else {
-            KKError("Variable %s[%s](%d, %d) cannot be resolved.", "<unknown_object>",
-                    Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
-        }
+    case VM_SCOPE_KEYED:
+        WriteKeyed(ref, value, target, key);
         return true;
-    }
     case VM_SCOPE_GLOBAL_CHAIN:
         return Variable_GlobalScope_SetValue(ref.slot, ref.index, value);
     case VM_SCOPE_ENCLOSING: {
@@ -180,7 +208,7 @@ bool WriteVariable(VMExec* frame, const VMVariableRef& ref, RValue* value, RValu
 }
 
 // The delete form: the result of deleting by scope.
-bool DeleteVariable(VMExec* frame, const VMVariableRef& ref, RValue* target, bool* failed)
+bool DeleteVariable(VMExec* frame, const VMVariableRef& ref, RValue* target, const RValue* key, bool* failed)
 {
     *failed = false;
     switch (ref.scope) {
@@ -204,10 +232,20 @@ bool DeleteVariable(VMExec* frame, const VMVariableRef& ref, RValue* target, boo
         return cell != nullptr && (cell->kind & KIND_MASK) == KIND_UNDEFINED;
     }
     case VM_SCOPE_STACKTOP:
-    case VM_SCOPE_KEYED:
         if ((target->kind & KIND_MASK) == KIND_UNSET)
             VM_ThrowReferenceError("Cannot find variable to delete");
         return false;
+    case VM_SCOPE_KEYED: {
+        const uint32_t kind = RValue_Kind(*target);
+        if (kind == KIND_UNSET)
+            VM_ThrowReferenceError("Cannot find variable to delete");
+        std::string name;
+        if (kind != KIND_OBJECT || target->pObj == nullptr || !KeyName(key, &name))
+            return false;
+        bool deleted = false;
+        JS_DeleteProperty(target->pObj, &deleted, name.c_str(), false);
+        return deleted;
+    }
     default:
         return false;
     }
@@ -251,15 +289,16 @@ bool ReadPopValue(uint32_t type, uint8_t*& sp, RValue* value, bool int64AsKind)
     }
 }
 
+// The top item of S bytes goes k bytes down: the k bytes below it rise by S, so every item is
+// kept exactly once (k = S swaps the top two).
 uint8_t* StackMove(uint32_t word, uint8_t* sp)
 {
     const int32_t s = VM_SlotWidth(VM_SecondType(word));
     const int32_t k = static_cast<int8_t>(word & 0xFF) * 4;
     const int32_t m = static_cast<int8_t>((word >> 8) & 0xFF) * 4;
-    if (s > 0 && k >= 0) {
+    if (s > 0 && k > 0) {
         uint8_t saved[16];
         std::memcpy(saved, sp, size_t(s));
-        std::memmove(sp + k - s, sp + k, size_t(s));
         std::memmove(sp, sp + s, size_t(k));
         std::memcpy(sp + k, saved, size_t(s));
     }
@@ -303,7 +342,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* frame
         if (second == VMTYPE_DELETE) {
             bool failed = false;
             RValue result = VM_MakeValue(KIND_BOOL);
-            result.val = DeleteVariable(frame, ref, &target, &failed) ? 1.0 : 0.0;
+            result.val = DeleteVariable(frame, ref, &target, &key, &failed) ? 1.0 : 0.0;
             RValue_SetUndefined(&target);
             RValue_SetUndefined(&key);
             sp -= 16;
@@ -329,13 +368,19 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* frame
         }
     }
     g_VariableIndexError.pending = 0;
+    const int32_t setErrors = Variable_SetErrorCount();
     const bool ok = WriteVariable(frame, ref, &value, &target, &key);
     RValue_SetUndefined(&value);
     RValue_SetUndefined(&target);
     RValue_SetUndefined(&key);
     if (StoreIndexFailed(frame, ref.scope, ref.slot, ref.index))
         return sp;
-    if (!ok && !frame->aborted)
+    if (ok || frame->aborted)
+        return sp;
+    if (Variable_SetErrorCount() != setErrors)
+        VM_FatalError(frame, "Pop :: Execution Error - Variable set failed %s. %s",
+                      Variable_GetName(ref.scope, ref.slot), Variable_SetErrorText());
+    else
         VM_FatalError(frame, "Pop :: Execution Error - Variable set failed %s - read only variable?",
                       Variable_GetName(ref.scope, ref.slot));
     return sp;

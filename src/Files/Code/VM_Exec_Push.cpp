@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Internal.h"
 #include "Files/Code/Code_JSObject.h"
+#include "Files/Code/Code_JS_Compare.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_WriteBarrier.h"
@@ -17,6 +18,7 @@
 #include "Files/Variable/Variable_BuiltIn.h"
 
 #include <climits>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -63,6 +65,79 @@ bool ReadOwnedElement(KKObjectBase* owner, RValue* result, RValue* cell, const V
     const bool ok = RValue_GetElement(result, cell, owner, ref.index, ref.forWriting, ref.grow);
     g_pCurrentVariableOwner = nullptr;
     return ok;
+}
+
+const char* TextOf(const RValue& string)
+{
+    return string.pRefString != nullptr && string.pRefString->m_pText != nullptr ? string.pRefString->m_pText : "";
+}
+
+// A property of an object by name: a getter's result comes with its own reference, a stored value
+// is copied; an absent property leaves the result unset.
+void ReadProperty(KKObjectBase* object, const char* name, RValue* result)
+{
+    RValue found;
+    JS_LookupProperty(object, &found, name);
+    if (JS_IsAccessor(&found))
+        JS_CallGetter(object, result, &found);
+    else if (RValue_Kind(found) != KIND_UNSET)
+        RValue_Copy(result, &found);
+}
+
+// The keyed read of an object: "Array" objects by element, any other object by the property the
+// key names as text.
+void ReadKeyedProperty(KKObjectBase* object, const RValue* key, RValue* result)
+{
+    const bool isArray = object->m_pClassName != nullptr && std::strcmp(object->m_pClassName, "Array") == 0;
+    if (isArray && RValue_Kind(*key) != KIND_STRING) {
+        RValue element;
+        JS_GetPropertyByValue(object, key, &element);
+        if (RValue_Kind(element) != KIND_UNSET)
+            RValue_Copy(result, &element);
+        return;
+    }
+    if (isArray) {
+        ReadProperty(object, TextOf(*key), result);
+        return;
+    }
+    RValue name = VM_MakeValue(KIND_UNDEFINED);
+    if (F_JS_ToString(&name, key) == JS_DONE && RValue_Kind(name) == KIND_STRING)
+        ReadProperty(object, TextOf(name), result);
+    RValue_Free(&name);
+}
+
+// Reads container[key] (scope -10): an array item, a property of an object, or a property of the
+// first instance a number-like container denotes. False when the read failed.
+bool ReadKeyed(VMExec* frame, const VMVariableRef& ref, RValue* result, RValue* container, RValue* key)
+{
+    const uint32_t kind = RValue_Kind(*container);
+    if (kind == KIND_ARRAY)
+        return RValue_GetElement(result, container, nullptr, VM_ValueToInt32(*key), false, false);
+    if (kind == KIND_UNSET || kind == KIND_UNDEFINED) {
+        const char* format = "Variable %s.%s(%d, %d) cannot be resolved.";
+        const char* name = Variable_GetName(ref.scope, ref.slot);
+        *result = VM_MakeValue(KIND_UNDEFINED);
+        RValue_SetUndefined(key);
+        if (kind == KIND_UNSET)
+            VM_ThrowReferenceError(format, "<unknown_object>", name, ref.slot, ref.index);
+        else
+            KKError(format, "<unknown_object>", name, ref.slot, ref.index);
+        return true;
+    }
+    KKObjectBase* object = nullptr;
+    if (kind == KIND_OBJECT || kind == KIND_PTR) {
+        object = container->pObj;
+    } else {
+        const int32_t id = VM_ValueToInt32(*container);
+        object = Code_GetFirstInstance(frame->self, frame->other, id);
+        if (object == nullptr)
+            KKError("Unable to get object for index %d\n", id);
+    }
+    if (object != nullptr)
+        ReadKeyedProperty(object, key, result);
+    if (RValue_Kind(*result) == KIND_UNSET)
+        *result = VM_MakeValue(KIND_UNDEFINED);
+    return true;
 }
 
 // Reads a variable by scope into result; false when the read failed.
@@ -131,37 +206,7 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
         return Variable_GetValue_Direct(object, ref.slot, ref.index, result, ref.forWriting, ref.grow);
     }
     case VM_SCOPE_KEYED: {
-        const uint32_t kind = target->kind & KIND_MASK;
-        bool ok = true;
-        if (kind == KIND_ARRAY) {
-            ok = RValue_GetElement(result, target, nullptr, VM_ValueToInt32(*key), false, false);
-        } else if (kind == KIND_OBJECT || kind == KIND_PTR) {
-            KKObjectBase* object = target->pObj;
-            if (object != nullptr) {
-                RValue name = VM_MakeValue(KIND_UNDEFINED);
-                std::string text;
-                if ((key->kind & KIND_MASK) == KIND_STRING && key->pRefString != nullptr &&
-                    key->pRefString->m_pText != nullptr)
-                    text = key->pRefString->m_pText;
-                else
-                    text = std::to_string(VM_ValueToInt32(*key));
-                RValue found = VM_MakeValue(KIND_UNSET);
-                JS_GetProperty(object, &found, text.c_str());
-                if ((found.kind & KIND_MASK) == KIND_UNSET)
-                    *result = VM_MakeValue(KIND_UNDEFINED);
-                else
-                    RValue_Copy(result, &found);
-                RValue_SetUndefined(&name);
-            }
-        } else if (kind == KIND_UNSET) {
-            VM_ThrowReferenceError("Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
-                                   Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
-            *result = VM_MakeValue(KIND_UNDEFINED);
-        } else {
-            KKError("Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
-                    Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
-            *result = VM_MakeValue(KIND_UNDEFINED);
-        }
+        const bool ok = ReadKeyed(frame, ref, result, target, key);
         RValue_SetUndefined(target);
         RValue_SetUndefined(key);
         return ok;

@@ -1,5 +1,6 @@
 #include "Files/Option/Option_Main.h"
 
+#include "Files/Code/Code_GameGlobals.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Host/Os/Clock.h"
@@ -183,6 +184,7 @@ bool Option_Load(uint8_t* body, uint32_t length, uint8_t*)
     // The copy still holds the old constant arrays, which ApplyConstants frees.
     g_Options = next;
     LoadSave_SetFileSandboxDisabled(g_Options.fileSandboxOff);
+    g_ArrayCopyOnWrite = g_Options.arrayCopyOnWrite;
     ApplyConstants(constants);
     return true;
 }
@@ -206,4 +208,5 @@ void Option_SetDefaults()
     g_Options = GameOptions{};
     g_ShowErrorDialogs = true;
     LoadSave_SetFileSandboxDisabled(g_Options.fileSandboxOff);
+    g_ArrayCopyOnWrite = g_Options.arrayCopyOnWrite;
 }

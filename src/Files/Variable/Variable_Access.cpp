@@ -20,6 +20,8 @@
 #include "multiplayer/Rollback_Section.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +29,19 @@ bool Variable_NotFound = false;
 bool Variable_RollbackMode = false;
 
 namespace {
+char g_setErrorText[512] = "No error";
+int32_t g_setErrorCount = 0;
+
+void RecordSetError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void RecordSetError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(g_setErrorText, sizeof(g_setErrorText), format, args);
+    va_end(args);
+    ++g_setErrorCount;
+}
+
 bool IsInstance(const KKObjectBase* obj)
 {
     return obj != nullptr && obj->m_objectKind == OBJECT_KIND_INSTANCE;
@@ -97,15 +112,15 @@ bool ManagedGuardRefuses(KKObjectBase* obj, int32_t slot, const RValue* value)
     if (object == nullptr || (object->m_flags & OBJECT_MANAGED) == 0)
         return false;
     if (Rollback_RestrictedSection.depth > 0) {
-        KKError("Writing to variable '%s' in managed object '%s' which is read-only. %s", Variable_GetName(-1, slot),
-                ObjectName(obj), Rollback_RestrictedSection.reason);
+        RecordSetError("Writing to variable '%s' in managed object '%s' which is read-only. %s",
+                       Variable_GetName(-1, slot), ObjectName(obj), Rollback_RestrictedSection.reason);
         return true;
     }
     if ((value->kind & KIND_MASK) == KIND_REF) {
         CInstance* target = FindById(static_cast<int32_t>(value->v64));
         if (target != nullptr && (target->m_instanceFlags & INSTANCE_MANAGED) == 0) {
-            KKError("Writing reference to unmanaged object '%s' to variable '%s' in managed object '%s'.",
-                    ObjectName(target), Variable_GetName(-1, slot), ObjectName(obj));
+            RecordSetError("Writing reference to unmanaged object '%s' to variable '%s' in managed object '%s'.",
+                           ObjectName(target), Variable_GetName(-1, slot), ObjectName(obj));
             return true;
         }
     }
@@ -128,6 +143,16 @@ bool IsSet(const RValue* cell)
     return cell != nullptr && (cell->kind & KIND_MASK) != KIND_UNSET;
 }
 } // namespace
+
+const char* Variable_SetErrorText()
+{
+    return g_setErrorText;
+}
+
+int32_t Variable_SetErrorCount()
+{
+    return g_setErrorCount;
+}
 
 bool Variable_GetValue_Direct(KKObjectBase* obj, int32_t slot, int32_t arrayIndex, RValue* out, bool prepareArray,
                               bool inAssignment)
@@ -176,7 +201,7 @@ bool Variable_SetValue_Direct(KKObjectBase* obj, int32_t slot, int32_t arrayInde
     if (obj == nullptr || slot < 0)
         return false;
     if (ManagedGuardRefuses(obj, slot, value))
-        return true;
+        return false;
     if (IsInstanceBuiltIn(obj, slot)) {
         const BuiltInVariableEntry& row = g_BuiltInVariables[slot];
         if (row.canSet && row.setter != nullptr)

@@ -13,11 +13,17 @@ extern bool Variable_NotFound;
 // While set (rollback mode), writes into instances of managed objects are guarded.
 extern bool Variable_RollbackMode;
 
+// The setters' record of refused writes, which the pop instruction reports: the text of the last
+// one ("No error" before any) and how many there have been.
+const char* Variable_SetErrorText();
+int32_t Variable_SetErrorCount();
+
 // Reads slot [arrayIndex] of the object. With prepareArray a missing variable is made an empty
 // array on the object itself. False when nothing was read.
 bool Variable_GetValue_Direct(KKObjectBase* obj, int32_t slot, int32_t arrayIndex, RValue* out, bool prepareArray,
                               bool inAssignment);
-// Writes slot [arrayIndex] of the object; false only when a built-in refused the write.
+// Writes slot [arrayIndex] of the object; false when a built-in or the managed-object guard
+// refused the write (the guard's text goes to the setters' record).
 bool Variable_SetValue_Direct(KKObjectBase* obj, int32_t slot, int32_t arrayIndex, RValue* value);
 // Reads from the first instance the target denotes (-3 all, an object index, an instance id).
 bool Variable_GetValue(int32_t target, int32_t slot, int32_t arrayIndex, RValue* out, bool prepareArray,

@@ -4,6 +4,7 @@
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_JS_Compare.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Object/Object_Instance.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -511,15 +512,12 @@ TEST_F(JSConversions, MethodsThatGiveNoPrimitiveAreSkipped)
 
 TEST_F(JSConversions, InstancesConvertToTheirId)
 {
-    KKObjectBase* instance = NewObject();
-    instance->m_objectKind = OBJECT_KIND_INSTANCE;
+    auto* instance = Keep(new CInstance());
+    instance->m_id = 100042;
     const RValue value = ObjectV(instance);
     Owned r;
     ASSERT_EQ(F_JS_ToNumber(&r.v, &value, false), JS_DONE);
-    EXPECT_EQ(r.v.val, -1);
-    const JSInstanceIdHook previous = JS_SetInstanceIdHook([](KKObjectBase*) { return 100042.0; });
-    ASSERT_EQ(F_JS_ToNumber(&r.v, &value, false), JS_DONE);
     EXPECT_EQ(r.v.val, 100042);
-    JS_SetInstanceIdHook(previous);
-    instance->m_objectKind = OBJECT_KIND_STRUCT;
+    ASSERT_EQ(F_JS_ToInt32(&r.v, &value), JS_DONE);
+    EXPECT_EQ(r.v.val, 100042);
 }

@@ -198,6 +198,75 @@ TEST_F(VMPushPop, StackMoveFormSwapsTopItems)
     EXPECT_EQ(Cell(self, Y)->val, 2);
 }
 
+TEST_F(VMPushPop, StackMoveFormSinksTheTopItemKeepingEveryItemOnce)
+{
+    // Four items a, b, c, d (d on top); pop.e with k = j x S puts d below j items. Each item
+    // then lands in its own variable: top first into 100020, 100021, 100022, 100023.
+    const char* strings[] = {"a", "b", "c", "d"};
+    g_ppStrings = strings;
+    g_StringCount = 4;
+    struct Case {
+        const char* name;
+        uint32_t type;
+        int32_t width;
+        int32_t depth;
+        const char* order; // top first
+    };
+    const Case cases[] = {
+        {"pop.e.i k = S", 2, 4, 1, "cdba"},  {"pop.e.i k = 2S", 2, 4, 2, "cbda"},  {"pop.e.i k = 3S", 2, 4, 3, "cbad"},
+        {"pop.e.d k = S", 0, 8, 1, "cdba"},  {"pop.e.d k = 2S", 0, 8, 2, "cbda"},  {"pop.e.d k = 3S", 0, 8, 3, "cbad"},
+        {"pop.e.v k = S", 5, 16, 1, "cdba"}, {"pop.e.v k = 2S", 5, 16, 2, "cbda"}, {"pop.e.v k = 3S", 5, 16, 3, "cbad"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm a;
+        for (int32_t i = 0; i < 4; ++i) {
+            if (c.type == 2)
+                a.PushInt(i);
+            else if (c.type == 0)
+                a.PushD(i);
+            else
+                a.PushS(i).PopIVar(-1, 100010 + i, 6).PushVar(-1, 100010 + i);
+        }
+        a.Add(Word(0x45, 15, c.type, uint32_t(c.depth * c.width / 4)));
+        for (int32_t i = 0; i < 4; ++i) {
+            if (c.type == 5)
+                a.PopVar(-1, 100020 + i);
+            else
+                a.PopIVar(-1, 100020 + i, c.type);
+        }
+        Run(Code(a.Exit()));
+        ASSERT_TRUE(Fatals().empty());
+        for (int32_t i = 0; i < 4; ++i) {
+            const RValue* cell = Cell(self, 100020 + i);
+            const int32_t expected = c.order[i] - 'a';
+            if (c.type != 5) {
+                EXPECT_EQ(cell->val, expected) << "position " << i;
+                continue;
+            }
+            // The variable and the moved stack copy shared the string: one reference each.
+            ASSERT_EQ(Text(*cell), strings[expected]) << "position " << i;
+            EXPECT_EQ(cell->pRefString, Cell(self, 100010 + expected)->pRefString);
+            EXPECT_EQ(cell->pRefString->m_refCount, 2u) << "position " << i;
+        }
+    }
+    g_ppStrings = nullptr;
+    g_StringCount = 0;
+}
+
+TEST_F(VMPushPop, StackMoveFormRaisesTheStackPointerByM)
+{
+    // pop.e.i with k = 4 and m = 4: swap the top two ints, then drop the new top.
+    Asm a;
+    a.PushInt(1).PushInt(2).PushInt(3);
+    a.Add(Word(0x45, 15, 2, 0x0101));
+    a.PopIVar(-1, X, 2).PopIVar(-1, Y, 2);
+    Run(Code(a.Exit()));
+    ASSERT_TRUE(Fatals().empty());
+    EXPECT_EQ(Cell(self, X)->val, 3);
+    EXPECT_EQ(Cell(self, Y)->val, 1);
+}
+
 TEST_F(VMPushPop, ScopeInWordWithBit30AddsInstanceBase)
 {
     Run(Code(Asm().PushD(1).Add(Word(0x45, 5, 0, 5)).Add(0xE0000000u | X).Exit()));

@@ -1,3 +1,4 @@
+#include "Files/Code/Code_GameGlobals.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/GameFileWriter.h"
 #include "Files/Runner/LoaderTestSupport.h"
@@ -73,6 +74,7 @@ TEST_F(OptionTest, DefaultsAreSetBeforeEveryLoad)
 {
     ASSERT_TRUE(DispatchNew(0xFFFFFFFF, {{"A", "1"}}));
     g_ShowErrorDialogs = false; // as "-noerrors" leaves it
+    g_ArrayCopyOnWrite = false; // as a game without the option leaves it
     GameFileWriter w;
     w.Chunk("DAFL").U32(0);
     ASSERT_TRUE(Dispatch(w));
@@ -81,6 +83,7 @@ TEST_F(OptionTest, DefaultsAreSetBeforeEveryLoad)
         EXPECT_EQ(g_Options.*c.option, c.defaultValue);
     }
     EXPECT_TRUE(g_ShowErrorDialogs);
+    EXPECT_TRUE(g_ArrayCopyOnWrite);
     EXPECT_EQ(g_Options.windowColour, 0xFFFFFFFFu);
     EXPECT_EQ(g_Options.constantCount, 0);
     EXPECT_EQ(g_Options.versionMajor, 0);
@@ -105,6 +108,7 @@ TEST_F(OptionTest, NewFormFlagBitsSetTheirOptions)
         ASSERT_TRUE(DispatchNew(1u << bit));
         for (const auto& [other, otherOption] : bits)
             EXPECT_EQ(g_Options.*otherOption, other == bit) << "bit " << other;
+        EXPECT_EQ(g_ArrayCopyOnWrite, bit == 29) << "array writes follow the option";
     }
     ASSERT_TRUE(DispatchNew(0, {}, 0x00336699));
     EXPECT_EQ(g_Options.windowColour, 0xFF336699u);
@@ -139,6 +143,7 @@ TEST_F(OptionTest, OldFormWordsSetTheirOptionsAndLeaveTheNewerOnes)
     EXPECT_TRUE(g_Options.fileSandboxOff);
     EXPECT_TRUE(g_Options.collisionCompatibility);
     EXPECT_FALSE(g_Options.arrayCopyOnWrite);
+    EXPECT_FALSE(g_ArrayCopyOnWrite);
     EXPECT_EQ(g_Options.windowColour, 0xFF112233u);
 }
 

@@ -218,8 +218,11 @@ TEST_F(VariableAccess, ManagedInstancesAreGuardedInRollbackMode)
     Rollback_RestrictedSection.depth = 1;
     std::strcpy(Rollback_RestrictedSection.reason, "No error");
     RValue other = Num(9);
-    EXPECT_TRUE(Variable_SetValue_Direct(c, 0, INT32_MIN, &other));
+    const int32_t refusals = Variable_SetErrorCount();
+    EXPECT_FALSE(Variable_SetValue_Direct(c, 0, INT32_MIN, &other));
     EXPECT_EQ(c->m_x, 4.0f);
+    EXPECT_EQ(Variable_SetErrorCount(), refusals + 1);
+    EXPECT_STREQ(Variable_SetErrorText(), "Writing to variable 'x' in managed object 'C' which is read-only. No error");
     // Unmanaged objects are not guarded.
     EXPECT_TRUE(Variable_SetValue_Direct(a1, 0, INT32_MIN, &other));
     EXPECT_EQ(a1->m_x, 9.0f);
@@ -228,16 +231,18 @@ TEST_F(VariableAccess, ManagedInstancesAreGuardedInRollbackMode)
     reference.v64 = static_cast<int64_t>(0x7FF8000000000000ull | uint64_t(a1->m_id));
     reference.flags = 0;
     reference.kind = KIND_REF;
-    EXPECT_TRUE(Variable_SetValue_Direct(c, hp, INT32_MIN, &reference));
+    EXPECT_FALSE(Variable_SetValue_Direct(c, hp, INT32_MIN, &reference));
+    EXPECT_EQ(Variable_SetErrorCount(), refusals + 2);
+    EXPECT_STREQ(Variable_SetErrorText(),
+                 "Writing reference to unmanaged object 'A' to variable 'hp' in managed object 'C'.");
     RValue out = Unset();
     ASSERT_TRUE(Variable_GetValue_Direct(c, hp, INT32_MIN, &out, false, false));
     EXPECT_EQ(out.val, 5);
     EXPECT_TRUE(Variable_SetValue_Direct(c, 0, INT32_MIN, &other));
     EXPECT_EQ(c->m_x, 9.0f);
-    const std::vector<std::string> expected = {
-        "Writing to variable 'x' in managed object 'C' which is read-only. No error",
-        "Writing reference to unmanaged object 'A' to variable 'hp' in managed object 'C'."};
-    EXPECT_EQ(ErrorLog::Texts(), expected);
+    EXPECT_EQ(Variable_SetErrorCount(), refusals + 2);
+    // Refusals are reported by the writer (pop), not raised here.
+    EXPECT_TRUE(ErrorLog::Texts().empty());
     Variable_FreeTables();
 }
 
@@ -413,9 +418,10 @@ TEST_F(BytecodeAccess, ManagedGuardHoldsInBytecode)
     Rollback_RestrictedSection.depth = 1;
     std::strcpy(Rollback_RestrictedSection.reason, "Managed object can't be changed during the draw event");
     PerformInstanceEvent(c, c, EVENT_OTHER, 13);
-    EXPECT_EQ(ErrorLog::Texts(),
-              std::vector<std::string>{"Writing to variable 'hp' in managed object 'C' which is read-only. Managed "
-                                       "object can't be changed during the draw event"});
+    EXPECT_TRUE(ErrorLog::Texts().empty());
+    EXPECT_EQ(Fatals(), std::vector<std::string>{"Pop :: Execution Error - Variable set failed hp. Writing to variable "
+                                                 "'hp' in managed object 'C' which is read-only. Managed object can't "
+                                                 "be changed during the draw event"});
     RValue out = Unset();
     EXPECT_FALSE(Variable_GetValue_Direct(c, Variable_FindSlotByName("hp"), INT32_MIN, &out, false, false));
 }

@@ -15,12 +15,10 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Path/Path_Main.h"
-#include "Files/Physics/Physics_Main.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Score.h"
-#include "Files/Run/Run_State.h"
+#include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Step.h"
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_Directories.h"
@@ -42,7 +40,6 @@
 #include "Host/Crash/CrashHandler.h"
 #include "Host/Entry/CommandLineText.h"
 #include "Host/Os/Clock.h"
-#include "Host/Os/MessagePump.h"
 #include "Host/Os/TempDirectory.h"
 #include "Platform/CRC32.h"
 #include "Platform/MemoryManager.h"
@@ -65,21 +62,6 @@ constexpr uint32_t kNoEmbeddedImages[] = {0};
 constexpr int32_t kSplashFrames = 5;
 
 bool s_quitPosted = false;
-
-// The frame tick's services that this runner has; the others are absent until their subsystems exist.
-void InstallFrameServices()
-{
-    RunTickServices& services = g_RunTickServices;
-    services.processMessages = ProcessMessages;
-    services.beginFrame = GR_BeginFrame;
-    services.frame = Run_Frame;
-    services.handlePendingRoom = Run_HandlePendingRoom;
-}
-
-void ReportOutOfMemory(const char* message, bool)
-{
-    KKError("%s", message);
-}
 
 // "data.win" beside the executable becomes the game file when it can be opened; "-game", read
 // afterwards, overrides it.
@@ -164,13 +146,13 @@ void ProcessMessages()
 {
     if (!TLS_IsMainThread())
         return;
+    // stand-in: the game window takes its waiting messages here once it is built; until then the
+    // only message is the quit that PostQuitMessage_Main posts.
     if (s_quitPosted) {
         s_quitPosted = false;
         g_RunState = 0;
         g_QuitRequested = true;
-        return;
     }
-    host::PumpMessages();
 }
 
 void PostQuitMessage_Main()
@@ -204,7 +186,6 @@ uint32_t GetSchedulerResolution()
 namespace {
 bool EarlyInit()
 {
-    MemoryManager::SetOutOfMemoryHook(ReportOutOfMemory);
     GR_RegisterEmbeddedImages(kNoEmbeddedImages);
     Timing_Init();
     CRC32_Init();
@@ -214,14 +195,12 @@ bool EarlyInit()
     OS_PlatformInit();
     GR_Window_ResetViews();
     Particle_Init();
-    Run_InitGlobals();
+    Run_InitState();
     Variable_BuiltIn_Init();
     Path_Clear();
     HighScore_Reset();
     Run_Reset();
     Camera_RegisterFunctions();
-    InstallFrameServices();
-    Runner_InstallServices();
     ProcessMessages();
     return true;
 }
@@ -317,7 +296,8 @@ int Zorvane_Main(int argc, char** argv)
     tagIConsole* initialErrorConsole = ErrorConsole;
     g_ExitCode = 0;
     g_CommandLine = host::BuildCommandLine(argc, argv);
-    CommandLine_SetDebugModeHook(Physics_InstallAssertHandler);
+    if (!Runner_InstallServices())
+        return 1;
     RenameAtFiles();
 
     do {
@@ -341,12 +321,11 @@ int Zorvane_Main(int argc, char** argv)
         s_quitPosted = false;
         if (gameRun)
             RunnerPrepareRelaunch();
-        Run_ResetRunState();
+        Run_FreeState();
     } while (g_RestartFlag);
 
     SetSchedulerResolution(0);
     CommandLine_Reset();
-    CommandLine_SetDebugModeHook(nullptr);
     ErrorConsole = initialErrorConsole;
     return g_ExitCode;
 }

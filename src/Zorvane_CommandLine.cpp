@@ -1,6 +1,9 @@
 #include "Zorvane_CommandLine.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_ErrorText.h"
+#include "Files/Physics/Physics_Main.h"
+#include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/IO/LoadSave.h"
 #include "Platform/MemoryManager.h"
@@ -64,9 +67,6 @@ int32_t s_argumentCount = 0;
 // The log file names handed to the console settings; only these copies are freed here.
 char* s_outputFile = nullptr;
 char* s_debugOutputFile = nullptr;
-
-void (*s_debugModeHook)() = nullptr;
-void (*s_relaunchHook)() = nullptr;
 
 bool IsBlank(char c)
 {
@@ -140,8 +140,7 @@ const CommandLineOption kOptions[] = {
              return;
          g_DebugMode = true;
          g_DebugFlags = 2;
-         if (s_debugModeHook != nullptr)
-             s_debugModeHook();
+         Physics_InstallAssertHandler();
      }},
     {"-trace", ValueKind::None, [](const char*, const char*) { g_ScriptCallTrace = true; }},
     {"-vmtrace", ValueKind::None, [](const char*, const char*) { g_InstructionTrace = true; }},
@@ -328,8 +327,8 @@ void RunnerPrepareRelaunch()
     // An empty "-exit" value names no game: there is nothing to play next.
     if (g_ExitGameFile == nullptr || g_ExitGameFile[0] == '\0')
         return;
-    if (s_relaunchHook != nullptr)
-        s_relaunchHook();
+    // The next game's errors are shown and kept again.
+    Error_ResetAborted();
 
     // Sized to the file name, so no name the parse accepted is ever cut.
     static constexpr char kFormat[] = "-game \"%s\"";
@@ -343,7 +342,10 @@ void RunnerPrepareRelaunch()
     g_RestartFlag = true;
     MemoryManager::Free(g_ExitGameFile);
     g_ExitGameFile = nullptr;
+    // The save prefix and the game name are found again from the next game.
     ResetSaveDirectory();
+    MemoryManager::Free(g_GeneralSettings.gameName);
+    g_GeneralSettings.gameName = nullptr;
 }
 
 int32_t ParameterCount()
@@ -356,16 +358,6 @@ const char* ParameterString(int32_t index)
     if (index < 0 || index >= s_argumentCount)
         return "";
     return s_arguments[index];
-}
-
-void CommandLine_SetDebugModeHook(void (*hook)())
-{
-    s_debugModeHook = hook;
-}
-
-void CommandLine_SetRelaunchHook(void (*hook)())
-{
-    s_relaunchHook = hook;
 }
 
 void CommandLine_Reset()

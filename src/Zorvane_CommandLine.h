@@ -63,20 +63,15 @@ int32_t NextArgument(int32_t position, const char* text);
 // Parses the whole text and sets the start-up settings; the console settings of "-output",
 // "-debugoutput" and "-outputdebugstring" go into g_ConsoleSettings.
 void ParseCommandLine(const char* text);
-// After a pass: when "-exit" named a game, makes the command line "-game \"<file>\"" and sets the
-// restart flag; otherwise does nothing.
+// After a pass: when "-exit" named a game, makes the command line "-game \"<file>\"", sets the
+// restart flag, clears the error display's aborted state and forgets the save prefix and the game
+// name; otherwise does nothing.
 void RunnerPrepareRelaunch();
 
 // "parameter_count" and "parameter_string": the kept arguments, the program's name first. Outside
 // 0..count-1 the text is empty; the text stays valid until the next parse.
 int32_t ParameterCount();
 const char* ParameterString(int32_t index);
-
-// Work of other subsystems, registered by start-up. The debug-mode hook runs when "-debug" turns
-// the debug mode on (the physics kit's assertion handler); the relaunch hook runs in the relaunch
-// preparation (the error display's aborted flag is cleared and the game name emptied there).
-void CommandLine_SetDebugModeHook(void (*hook)());
-void CommandLine_SetRelaunchHook(void (*hook)());
 
 // Frees every text kept here and puts every setting back to its initial value.
 void CommandLine_Reset();

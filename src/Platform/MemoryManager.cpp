@@ -554,6 +554,12 @@ void MemoryManager::SetOutOfMemoryHook(OutOfMemoryHook hook)
     g_hook = hook;
 }
 
+OutOfMemoryHook MemoryManager::GetOutOfMemoryHook()
+{
+    RecursiveLockGuard guard(MemoryManagerMutex());
+    return g_hook;
+}
+
 int64_t MemoryManager::TotalHeapBytes()
 {
     RecursiveLockGuard guard(MemoryManagerMutex());

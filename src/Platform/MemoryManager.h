@@ -74,6 +74,7 @@ public:
     static void SetStackPool(CBucketBase* pool);
 
     static void SetOutOfMemoryHook(OutOfMemoryHook hook);
+    static OutOfMemoryHook GetOutOfMemoryHook();
 
     // Heap-block totals: bytes requested by live heap blocks and their count (pool blocks excluded).
     static int64_t TotalHeapBytes();

@@ -1,6 +1,8 @@
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_ErrorText.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/Runner_Directories.h"
+#include "Files/Runner/Runner_General.h"
 #include "Host/Entry/CommandLineText.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
@@ -16,8 +18,6 @@
 
 namespace {
 std::string s_console;
-int s_debugModeHookCalls = 0;
-int s_relaunchHookCalls = 0;
 
 void CaptureConsole(const char* text)
 {
@@ -47,15 +47,12 @@ protected:
         ErrorConsole = &OutputConsole;
         g_ConsoleSettings.forwardToDebugger = CaptureConsole;
         s_console.clear();
-        s_debugModeHookCalls = s_relaunchHookCalls = 0;
-        CommandLine_SetDebugModeHook([] { ++s_debugModeHookCalls; });
-        CommandLine_SetRelaunchHook([] { ++s_relaunchHookCalls; });
     }
     void TearDown() override
     {
         CommandLine_Reset();
-        CommandLine_SetDebugModeHook(nullptr);
-        CommandLine_SetRelaunchHook(nullptr);
+        Error_ResetAborted();
+        GEN8_Reset();
         ResetSaveDirectory();
         g_ConsoleSettings.forwardToDebugger = nullptr;
         ErrorConsole = savedErrorConsole;
@@ -72,7 +69,7 @@ struct OptionCase {
 
 // One case per option: the arguments after the program's name, and the state they must leave.
 const OptionCase kOptionCases[] = {
-    {"-debug", [] { return g_DebugMode && g_DebugFlags == 2 && s_debugModeHookCalls == 1; }},
+    {"-debug", [] { return g_DebugMode && g_DebugFlags == 2; }},
     {"-trace", [] { return g_ScriptCallTrace; }},
     {"-vmtrace", [] { return g_InstructionTrace; }},
     {"-ext", [] { return g_ExtensionTrace; }},
@@ -125,7 +122,6 @@ TEST_F(CommandLine, EveryOptionSetsItsSettingAndIsKept)
         SCOPED_TRACE(c.arguments);
         CommandLine_Reset();
         ErrorConsole = &OutputConsole;
-        s_debugModeHookCalls = 0;
         ASSERT_FALSE(c.holds());
         std::string line = std::string("runner ") + c.arguments;
         ParseCommandLine(line.c_str());
@@ -241,14 +237,11 @@ TEST_F(CommandLine, DebugOnlyBeforeAGameFileIsKnown)
 {
     ParseCommandLine("runner -debug -game g.win");
     EXPECT_TRUE(g_DebugMode);
-    EXPECT_EQ(s_debugModeHookCalls, 1);
 
     CommandLine_Reset();
-    s_debugModeHookCalls = 0;
     ParseCommandLine("runner -game g.win -debug");
     EXPECT_FALSE(g_DebugMode);
     EXPECT_EQ(g_DebugFlags, 0);
-    EXPECT_EQ(s_debugModeHookCalls, 0);
 
     // A game file found beside the executable counts as well.
     CommandLine_Reset();
@@ -351,9 +344,12 @@ TEST_F(CommandLine, RelaunchPlaysTheExitGameOnce)
 {
     ParseCommandLine("runner -game first.win -exit \"/games/next game.win\"");
     g_RestartFlag = false;
+    g_ErrorAborted = true;
+    g_GeneralSettings.gameName = KKStrDup("first");
     RunnerPrepareRelaunch();
     EXPECT_TRUE(g_RestartFlag);
-    EXPECT_EQ(s_relaunchHookCalls, 1);
+    EXPECT_FALSE(g_ErrorAborted) << "the next game's errors are shown again";
+    EXPECT_EQ(g_GeneralSettings.gameName, nullptr);
     EXPECT_FALSE(LoadSave_RedirectFlag);
     EXPECT_EQ(g_ExitGameFile, nullptr);
     EXPECT_EQ(Text(g_CommandLine), "-game \"/games/next game.win\"");
@@ -362,9 +358,10 @@ TEST_F(CommandLine, RelaunchPlaysTheExitGameOnce)
     g_RestartFlag = false;
     ParseCommandLine(g_CommandLine);
     EXPECT_EQ(Text(g_GameFilePath), "/games/next game.win");
+    g_ErrorAborted = true;
     RunnerPrepareRelaunch();
     EXPECT_FALSE(g_RestartFlag);
-    EXPECT_EQ(s_relaunchHookCalls, 1);
+    EXPECT_TRUE(g_ErrorAborted);
     EXPECT_EQ(Text(g_CommandLine), "-game \"/games/next game.win\"");
 }
 
@@ -382,11 +379,12 @@ TEST_F(CommandLine, NoRelaunchWithoutAnExitGame)
     for (const char* line : {"runner -game a.win", "runner -exit", "runner -exit \"\""}) {
         SCOPED_TRACE(line);
         ParseCommandLine(line);
+        g_ErrorAborted = true;
         RunnerPrepareRelaunch();
         EXPECT_FALSE(g_RestartFlag);
         EXPECT_EQ(g_CommandLine, nullptr);
         EXPECT_TRUE(LoadSave_RedirectFlag);
-        EXPECT_EQ(s_relaunchHookCalls, 0);
+        EXPECT_TRUE(g_ErrorAborted) << "nothing is reset without a game to play next";
     }
 }
 

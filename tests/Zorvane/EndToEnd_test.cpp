@@ -302,3 +302,26 @@ TEST(Runner, ProfileDumpWritesItsSummaryAtTheEnd)
         EXPECT_TRUE(std::regex_match(lines[i], std::regex(R"(.{50} \d+\.\d{3} +\d+\.\d{3} +\d+\.\d{3})")))
             << "line " << i + 1 << ": " << lines[i];
 }
+
+TEST(Runner, ProfileDumpCountsTheFrameThatEndsTheGameAndNamesThisSystem)
+{
+    TempDir temp;
+    const fs::path game = temp.Path() / "profile_dump.win";
+    BuildGame(fs::path(ZV_GAME_TESTS_DIR) / "profile_dump", game, temp.Path());
+    ASSERT_FALSE(HasFailure());
+    const fs::path dump = temp.Path() / "prof.txt";
+    const RunResult run =
+        RunProgram(ZV_ZORVANE_PATH, {"-game", game.string(), "-profiledump", dump.string(), "0"}, temp.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_TRUE(InOrder(run.out, {"1\n", "2\n"})) << "the game ends in its second step";
+    std::ifstream in(dump);
+    ASSERT_TRUE(in.is_open()) << "no dump at " << dump;
+    std::string first;
+    std::string empty;
+    std::string frames;
+    std::getline(in, first);
+    std::getline(in, empty);
+    std::getline(in, frames);
+    EXPECT_EQ(first, game.string() + " (Linux)");
+    EXPECT_EQ(frames, "Frame Count:                   2");
+}

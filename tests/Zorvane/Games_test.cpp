@@ -2,7 +2,8 @@
 // builds and the real runner plays, headless, in a scratch folder. What the game writes is compared
 // with the folder's expected.txt, line for line, after the engine's own start and shutdown lines are
 // left out. Lines of expected.txt that start with "#!" set the run instead:
-//   #! args A B ...   more command-line arguments ("{scratch}" stands for the scratch folder)
+//   #! args A B ...   more command-line arguments ("{scratch}" stands for the scratch folder, here
+//                     and in the expected lines)
 //   #! exit N         the exit code (default 0)
 // ZV_UPDATE_GAMES=1 writes what each game printed into its expected.txt (review the difference).
 
@@ -126,7 +127,10 @@ TEST_P(Games, PrintWhatTheyExpect)
         WriteText(folder / "expected.txt", Joined(expected.header) + Joined(printed));
         return;
     }
-    EXPECT_EQ(Joined(printed), Joined(expected.lines)) << "standard error:\n" << run.err;
+    std::vector<std::string> wanted;
+    for (const std::string& line : expected.lines)
+        wanted.push_back(Replaced(line, "{scratch}", scratch.Path().string()));
+    EXPECT_EQ(Joined(printed), Joined(wanted)) << "standard error:\n" << run.err;
     EXPECT_EQ(run.exitCode, expected.exitCode) << run.out << run.err;
 }
 

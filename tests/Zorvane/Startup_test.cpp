@@ -5,7 +5,6 @@
 #include "Files/Function/Function_Debug.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_SaveHooks.h"
 #include "Files/Runner/Runner_Globals.h"
 #include "Files/Runner/Runner_Init.h"
 #include "Files/Runner/Runner_Prepare.h"
@@ -92,8 +91,7 @@ TEST_F(Startup, MasterInitialisationPrintsEveryFamilyOnOneLine)
     EXPECT_TRUE(Function_Find("show_debug_message", &id));
     EXPECT_TRUE(Function_Find("os_get_language", &id)) << "the operating-system family comes with Kiko";
     EXPECT_TRUE(Function_Find("game_save", &id)) << "the saved-game built-ins come with the Game family";
-    EXPECT_EQ(g_SaveGameHooks.roomRecord, &Room_GetRunning) << "saved games hold the room table's rooms";
-    SaveGameHooks_Reset();
+    EXPECT_TRUE(Function_Find("asset_get_index", &id)) << "the asset lookup comes with the Resource family";
 }
 
 TEST_F(Startup, ShutdownEmptiesTheRegistrySoTheNextPassRegistersEachFunctionOnce)

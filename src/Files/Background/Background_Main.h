@@ -1,5 +1,5 @@
 #pragma once
-// The least of the background table that rooms read: a background's image size. Backgrounds are
+// stand-in: the least of the background table that rooms read: a background's image size. Backgrounds are
 // not loaded from the game file yet; code that needs one adds it to the table.
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Code/GC_State.h"
+#include "Files/Run/Run_Main_GameSpeed.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
@@ -278,7 +279,7 @@ void GC_Collect(int32_t generation)
         return;
     if (!g_AutomaticGC && !c.collectionRequested)
         return;
-    GC_SetThreadFrameRate(g_GCEngineHooks.gameSpeedFPS != nullptr ? g_GCEngineHooks.gameSpeedFPS() : 30.0);
+    GC_SetThreadFrameRate(GameSpeedTimer::GetFPS());
     bool forced = false;
     if (c.collectionRequested || generation >= 0) {
         g_GC.phase = 0;

@@ -1,6 +1,6 @@
 #pragma once
-// What the collector needs from the room, camera, layer, frame-pacing, debugger and language
-// code. Their owners set these when they start; a hook left null means "absent".
+// What the collector needs from the room, camera, layer, debugger and language code. Their owners
+// set these when they start; a hook left null means "absent".
 
 #include <cstdint>
 
@@ -10,14 +10,14 @@ struct GCEngineHooks {
     // True while a room is current (`Run_CurrentRoom` is set): only then are the three engine
     // roots below added to each step.
     bool (*roomExists)() = nullptr;
-    // The hidden instance used as self by layer begin and end scripts (`Layer_ScriptSelf`).
+    // stand-in: the room layers set this when they are built; the hidden instance used as self by
+    // layer begin and end scripts (`Layer_ScriptSelf`).
     KKObjectBase* (*layerScriptSelf)() = nullptr;
-    // The hidden object used as self by camera and view scripts (`Camera_ScriptSelf`).
+    // stand-in: the cameras set this when they are built; the hidden object used as self by camera
+    // and view scripts (`Camera_ScriptSelf`).
     KKObjectBase* (*cameraScriptSelf)() = nullptr;
     // The debugger's evaluation instance of watches and breakpoint conditions.
     KKObjectBase* (*debugEvaluationInstance)() = nullptr;
-    // Frames per second of the game speed (`GameSpeedTimer::GetFPS`); 30 while unset.
-    double (*gameSpeedFPS)() = nullptr;
 };
 
 extern GCEngineHooks g_GCEngineHooks;

@@ -3,8 +3,10 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_JS_Compare.h"
+#include "Files/Code/Code_Text.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Ops.h"
+#include "Platform/MemoryManager.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -253,9 +255,15 @@ uint8_t* ConvertUnusable(RValue* v, uint32_t dst, uint8_t* base)
         VM_Store<int32_t>(base - 4, 0);
         return base - 4;
     case S: {
-        char text[256];
-        VMOps_ValueToText(v, text, sizeof(text));
-        VM_Store<RefString*>(base - 8, new RefString(text));
+        size_t capacity = 64;
+        char* block = static_cast<char*>(MemoryManager::Alloc(capacity, __FILE__, __LINE__, false));
+        if (block != nullptr) {
+            block[0] = '\0';
+            char* position = block;
+            RValue_ToText(&position, &block, &capacity, v);
+        }
+        VM_Store<RefString*>(base - 8, new RefString(block != nullptr ? block : ""));
+        MemoryManager::Free(block);
         return base - 8;
     }
     default:

@@ -99,61 +99,6 @@ double VM_NaN()
 }
 
 namespace {
-void DefaultValueToText(const RValue* value, char* buffer, size_t size)
-{
-    buffer[0] = '\0';
-    switch (RValue_Kind(*value)) {
-    case KIND_NUMBER: {
-        const double d = value->val;
-        if (std::isnan(d))
-            std::snprintf(buffer, size, "NaN");
-        else if (std::isinf(d))
-            std::snprintf(buffer, size, d < 0 ? "-inf" : "inf");
-        else if (VM_Trunc64(d) == d)
-            std::snprintf(buffer, size, "%" PRId64, VM_Trunc64(d));
-        else
-            std::snprintf(buffer, size, "%.2f", d);
-        break;
-    }
-    case KIND_STRING:
-        std::snprintf(buffer, size, "%s", VM_StringText(value->pRefString));
-        break;
-    case KIND_UNDEFINED:
-        std::snprintf(buffer, size, "undefined");
-        break;
-    case KIND_INT32:
-        std::snprintf(buffer, size, "%d", value->v32);
-        break;
-    case KIND_INT64:
-        std::snprintf(buffer, size, "%" PRId64, value->v64);
-        break;
-    case KIND_REF:
-        std::snprintf(buffer, size, "ref %d", value->v32);
-        break;
-    case KIND_BOOL:
-        std::snprintf(buffer, size, value->val != 0.0 ? "1" : "0");
-        break;
-    default:
-        break;
-    }
-}
-
-VMValueToTextHook g_valueToText = DefaultValueToText;
-} // namespace
-
-void VMOps_ValueToText(const RValue* value, char* buffer, size_t size)
-{
-    g_valueToText(value, buffer, size);
-}
-
-VMValueToTextHook VMOps_SetValueToTextHook(VMValueToTextHook hook)
-{
-    VMValueToTextHook previous = g_valueToText;
-    g_valueToText = hook != nullptr ? hook : DefaultValueToText;
-    return previous;
-}
-
-namespace {
 // Effective type of a ".v" operand; false (and the fatal error) for the kinds that cannot take part.
 bool ReadVariableOperand(const uint8_t* slot, VMOperand* op, const VMOperandTexts& texts, int side, VMExec* frame)
 {

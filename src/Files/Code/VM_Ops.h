@@ -191,13 +191,6 @@ double VM_NaN();
 // VM_ThrowReferenceError (VM_Error.h); after a fatal error that returns, a handler gives up the
 // instruction (its operands are released and dropped).
 
-// Value as text for the conversion instruction's last resort (a fatal ".v" source that returned).
-// The default formats numbers, integers, bools, strings and undefined as values print, and gives
-// the empty text for arrays, structs and the other kinds until full value printing is available.
-using VMValueToTextHook = void (*)(const RValue* value, char* buffer, size_t size);
-void VMOps_ValueToText(const RValue* value, char* buffer, size_t size);
-VMValueToTextHook VMOps_SetValueToTextHook(VMValueToTextHook hook);
-
 // An operand of the arithmetic and bitwise instructions, by its effective type nibble.
 struct VMOperand {
     union {

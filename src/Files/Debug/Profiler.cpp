@@ -6,7 +6,6 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/Runner_Version.h"
-#include "Files/Support/Support_OS.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
@@ -14,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 CProfiler g_Profiler;
@@ -56,6 +56,15 @@ const char* const SECTION_NAMES[PROFILE_SECTION_COUNT] = {"HandleCollision",
 const char* const OS_NAMES[] = {
     "Win32", "MacOSX", "PSP",    "iOS",  "Android", "Symbian", "Linux", "WindowsPhone", "Tizen",      "Windows8Native",
     "WiiU",  "3DS",    "PSVita", "BB10", "PS4",     "XboxOne", "PS3",   "Xbox360",      "Windows UWP"};
+
+// The dump names the system the runner runs on; os_type keeps the code that games test for.
+#if defined(__linux__)
+constexpr int32_t kHostOsType = 6;
+#elif defined(__APPLE__)
+constexpr int32_t kHostOsType = 1;
+#else
+constexpr int32_t kHostOsType = 0;
+#endif
 
 template <typename T> T* GrowArray(T* array, uint32_t count, uint32_t capacity)
 {
@@ -369,9 +378,8 @@ void CProfiler::Dump()
     }
     std::stable_sort(merged.begin(), merged.end(),
                      [](const MergedEntry& a, const MergedEntry& b) { return a.time > b.time; });
-    const auto osType = static_cast<int32_t>(OS_GetType());
     const char* osName =
-        osType >= 0 && osType < static_cast<int32_t>(sizeof(OS_NAMES) / sizeof(OS_NAMES[0])) ? OS_NAMES[osType] : "?";
+        kHostOsType >= 0 && kHostOsType < static_cast<int32_t>(std::size(OS_NAMES)) ? OS_NAMES[kHostOsType] : "?";
     std::fprintf(file, "%s (%s)\n\n", g_GameFilePath != nullptr ? g_GameFilePath : "", osName);
     const double frames = m_frameCount > 0 ? m_frameCount : 1.0;
     std::fprintf(file, "%-30s %d\n", "Frame Count:", m_frameCount);

@@ -610,6 +610,11 @@ void Object_FreeLists()
             MemoryManager::Free(list.items);
             list = ObjectEventList{};
         }
+    CollisionPairs_Free();
+}
+
+void CollisionPairs_Free()
+{
     s_collisionPairs.clear();
 }
 

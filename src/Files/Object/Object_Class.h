@@ -124,7 +124,10 @@ struct ObjectEventList {
 const ObjectEventList* Object_GetEventList(int32_t type, int32_t subtype);
 void Create_Object_Lists();
 void CreateColPairs();
+// Frees the event lists and the collision pairs.
 void Object_FreeLists();
 // Pair key of two object types joined by a collision event: larger index high, smaller low.
 bool Object_HasCollisionPair(int32_t a, int32_t b);
 int32_t Object_CollisionPairCount();
+// Forgets every collision pair (shutdown).
+void CollisionPairs_Free();

@@ -2,9 +2,6 @@
 
 #include "Files/Object/Object_Class.h"
 
-// Collision pairs are not kept by the runner yet.
-void CollisionPairs_Free() {}
-
 bool Object_Prepare()
 {
     Object_PrintCount();

@@ -1,4 +1,4 @@
 #include "Files/Physics/Physics_Main.h"
 
-// The physics kit is not in the runner yet, so it has no assertions to handle.
+// stand-in: the physics kit is not in the runner yet, so it has no assertions to handle.
 void Physics_InstallAssertHandler() {}

@@ -1,5 +1,5 @@
 #pragma once
-// The least of the physics world that rooms and instances call: a world with its scale and update
+// stand-in: the least of the physics world that rooms and instances call: a world with its scale and update
 // rate, fixture definitions built from an object's shape, and a body per instance that records
 // its fixture and offset. Stepping, contacts and joints are not here yet.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The least of the room layers that rooms and instance commands call: a room's layers with their
+// stand-in: the least of the room layers that rooms and instance commands call: a room's layers with their
 // id, name, depth, offsets and speeds, the instances placed on each, and the lookups by id and by
 // name. Layer elements other than instances, the layer list of the game file and layer drawing
 // are not here yet.

@@ -2,7 +2,13 @@
 
 #include "Files/Code/Code_String.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Runner/Runner_Directories.h"
+#include "Files/Runner/Runner_General.h"
+#include "Files/Code/Code_GameGlobals.h"
+#include "Files/Variable/Variable_GlobalPaths.h"
 #include "Files/Variable/Variable_State.h"
+#include "Platform/MemoryManager.h"
+#include "Zorvane_CommandLine.h"
 
 bool Run_GameEndRunning = false;
 bool Run_DebuggerRestartRequested = false;
@@ -30,6 +36,7 @@ void ResetApplicationSurface()
 
 void Run_InitState()
 {
+    g_RunState = 0;
     GameGlobals_Reset();
     g_GameGlobals.viewCurrent = 0;
     g_GameGlobals.captionHealth = new RefString("Health: ");
@@ -41,7 +48,12 @@ void Run_FreeState()
     ReleaseCaption(g_GameGlobals.captionScore);
     ReleaseCaption(g_GameGlobals.captionLives);
     ReleaseCaption(g_GameGlobals.captionHealth);
+    MemoryManager::Free(g_GameFilePath);
+    g_GameFilePath = nullptr;
+    Variable_FreeWorkingDirectory();
+    ResetDataDirectory();
     g_RunValues.gameId = 0;
+    GEN8_Reset();
     ResetApplicationSurface();
 }
 

@@ -40,10 +40,12 @@ struct RunValues {
 
 extern RunValues g_RunValues;
 
-// The start values above and those of the game-wide values, with view_current 0 and caption_health
-// a new text "Health: ".
+// Early start-up of each pass: run state 0, the start values above and those of the game-wide
+// values, with view_current 0 and caption_health a new text "Health: ".
 void Run_InitState();
-// Releases the captions and resets the game id and the application-surface record.
+// After each pass: releases the captions, forgets the game file path, the working and data
+// directories, the game id and the general settings (so that the next pass finds them again), and
+// resets the application-surface record.
 void Run_FreeState();
 // Makes the room current.
 void Room_SetCurrent(CRoom* room);

@@ -5,7 +5,6 @@
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_ObjectPool.h"
 #include "Files/Code/Code_Scratch.h"
-#include "Files/Code/GC_CollectorHooks.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Function/Function_TimeSource.h"
@@ -172,9 +171,11 @@ bool RunLockedFrame()
         services.endFrame(Run_PendingRoom < 0 && g_RunValues.drawEventEnabled);
     if (services.gameChangeRequested != nullptr && services.gameChangeRequested())
         Run_PendingRoom = -400;
-    if (services.handlePendingRoom != nullptr && services.handlePendingRoom())
-        return false;
+    // A frame that ends the game still counts as a frame.
+    const bool loopEnds = services.handlePendingRoom != nullptr && services.handlePendingRoom();
     g_Profiler.EndFrame();
+    if (loopEnds)
+        return false;
     ServiceDebugger();
     return true;
 }
@@ -267,7 +268,6 @@ void Run_MainLoopIteration()
 
 void Run_MainLoop()
 {
-    g_GCEngineHooks.gameSpeedFPS = GameSpeedTimer::GetFPS;
     while (g_RunState == 1 && !g_Headless)
         Run_MainLoopIteration();
 }

@@ -1,30 +1,36 @@
 #pragma once
 // What the main loop and the frame tick need from the input, window, audio, graphics, debug
-// overlay and room-change code. Their owners install the entries when they start; a null entry is an
-// absent service and the tick goes on without it.
+// overlay and room-change code. Start-up installs the entries (Runner_InstallServices); a null entry
+// is an absent service and the tick goes on without it.
 
 #include <cstdint>
 
 struct RunTickServices {
-    // Copies the pointer input block the window fills into the block the frame's input reads.
+    // stand-in: input devices set this when they are built. Copies the pointer input block the window
+    // fills into the block the frame's input reads.
     void (*copyPointerInput)() = nullptr;
     // Takes the waiting window messages on the main thread; a quit sets the run state to 0.
     void (*processMessages)() = nullptr;
+    // stand-in: the audio mixer sets this when it is built.
     void (*audioTick)() = nullptr;
-    // Window changes: the stored window rectangle, and the device reset for new display settings.
+    // stand-in: the graphics device sets these when it is built. Window changes: the stored window
+    // rectangle, and the device reset for new display settings.
     void (*applyWindowRect)() = nullptr;
     void (*resetDevice)() = nullptr;
     // The device frame (`GR_BeginFrame`, `GR_EndFrame`); the end presents only when asked to.
+    // stand-in: the graphics device sets endFrame when it is built.
     void (*beginFrame)() = nullptr;
     void (*endFrame)(bool present) = nullptr;
     // The frame itself (`Run_Frame`): input, the step, reaping, drawing and the collection point.
     void (*frame)() = nullptr;
+    // stand-in: input devices set this when they are built.
     void (*drawVirtualKeys)() = nullptr;
-    // The relaunch preparation asked for another game.
+    // stand-in: the game-control functions set this when they are built. The relaunch preparation
+    // asked for another game.
     bool (*gameChangeRequested)() = nullptr;
     // Carries out a pending room change (`Run_HandlePendingRoom`); true ends the loop.
     bool (*handlePendingRoom)() = nullptr;
-    // The debug overlay's timing markers.
+    // stand-in: the debug overlay sets these when it is built. Its timing markers.
     void (*beginMarker)(const char* name, uint32_t colour) = nullptr;
     void (*endMarker)() = nullptr;
 };

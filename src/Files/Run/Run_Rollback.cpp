@@ -1,14 +1,15 @@
 #include "Files/Run/Run_Rollback.h"
 
-#include "Files/Run/Run_Step.h"
+namespace {
+bool s_rollbackActive = false;
+} // namespace
 
-// The flag lives in the frame-hook context, where a rollback frame hook reads it.
 bool Run_IsRollbackActive()
 {
-    return Run_GetFrameHookContext()->rollbackRunning;
+    return s_rollbackActive;
 }
 
 void Run_SetRollbackActive(bool active)
 {
-    Run_GetFrameHookContext()->rollbackRunning = active;
+    s_rollbackActive = active;
 }

@@ -167,3 +167,15 @@ void SaveGameHooks_Reset()
     s_lastTileId = 0;
     g_SaveGameHooks = StandInHooks();
 }
+
+bool SaveGameHooks_EngineInstalled()
+{
+    const SaveGameHooks standIn = StandInHooks();
+    const SaveGameHooks& hooks = g_SaveGameHooks;
+    return hooks.getRunValues != standIn.getRunValues && hooks.setRunValues != standIn.setRunValues &&
+           hooks.writeGlobals != standIn.writeGlobals && hooks.readGlobals != standIn.readGlobals &&
+           hooks.roomSlotCount != standIn.roomSlotCount && hooks.roomRecord != standIn.roomRecord &&
+           hooks.getLastIds != standIn.getLastIds && hooks.writeRoom != standIn.writeRoom &&
+           hooks.readRoom != standIn.readRoom && hooks.deleteRoom != standIn.deleteRoom &&
+           hooks.replaceRooms != standIn.replaceRooms;
+}

@@ -1,7 +1,9 @@
 #pragma once
 // The parts of the saved-game stream that other subsystems own: the run values, the global
-// variables, the cameras, the room records and the input state. Each owner sets its entries of
-// g_SaveGameHooks; until then they are least stand-ins (SaveGameHooks_Reset).
+// variables, the cameras, the room records and the input state. Start-up sets the entries of the
+// run values, the global variables and the rooms (Runner_InstallServices).
+// stand-in: the cameras and the input state keep the empty blocks of SaveGameHooks_Reset until they
+// are built.
 //
 // A load reads every block before it changes anything: readers parse into objects that nothing else
 // sees (a SavedBlock, or a fresh room), and only once the whole stream has been read are they
@@ -100,3 +102,6 @@ void SaveGameHooks_Reset();
 // (score, lives, health, captions, cursor, transition kind), the frame counter and the draw-event
 // switch. Saving takes the current room index from them; loading leaves it to the room commit.
 void SaveGameHooks_InstallRunValues();
+// True when the run values, the global variables and the rooms have their engine entries in
+// g_SaveGameHooks (the cameras and the input keep their stand-ins until they are built).
+bool SaveGameHooks_EngineInstalled();

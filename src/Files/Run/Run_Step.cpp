@@ -26,8 +26,6 @@ constexpr int32_t kNormalStep = 0;
 constexpr int32_t kEndStep = 2;
 
 bool s_windowResizeRequested = false;
-RunFrameHook s_frameHook = nullptr;
-RunFrameHookContext s_frameHookContext;
 
 // Debug-overlay marker colours.
 constexpr uint32_t kUpdateColour = 0xFF0000FFu;
@@ -240,10 +238,6 @@ void Run_FrameCollect()
 
 void Run_Frame()
 {
-    if (s_frameHook != nullptr) {
-        s_frameHook(&s_frameHookContext);
-        return;
-    }
     Run_FrameBegin();
     Run_LoadQueuedGame();
     Run_DoIO();
@@ -258,14 +252,4 @@ void Run_Frame()
 void Run_SignalWindowResize()
 {
     s_windowResizeRequested = true;
-}
-
-void Run_SetFrameHook(RunFrameHook hook)
-{
-    s_frameHook = hook;
-}
-
-RunFrameHookContext* Run_GetFrameHookContext()
-{
-    return &s_frameHookContext;
 }

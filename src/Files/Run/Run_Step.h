@@ -5,19 +5,14 @@
 
 #include <cstdint>
 
-struct RunFrameHookContext {
-    bool rollbackRunning = false;
-};
-using RunFrameHook = void (*)(RunFrameHookContext* context);
-
 // The body of one frame: the step, then (without a pending room change) removal of destroyed
-// instances, scrolling, the frame count and a collection point. A frame hook replaces all of it.
+// instances, scrolling, the frame count and a collection point.
 void Run_Frame();
 // The game step: the event passes in order.
 void Run_Step();
-// The pieces a frame hook composes a frame from: the frame's start (delta_time), the input
-// update, the reaping, drawing and scrolling after the step, and the collection point; the last
-// two do nothing while a room change is pending.
+// The pieces of a frame: its start (delta_time), the input update, the reaping, drawing and
+// scrolling after the step, and the collection point; the last two do nothing while a room change
+// is pending.
 void Run_FrameBegin();
 void Run_DoIO();
 void Run_FrameDraw();
@@ -30,6 +25,3 @@ void Run_ApplyActivation();
 bool Run_MoveInstances();
 // Asks the next step to run the window-resize event (8, 65).
 void Run_SignalWindowResize();
-// Installs a hook that composes the frame itself; null removes it.
-void Run_SetFrameHook(RunFrameHook hook);
-RunFrameHookContext* Run_GetFrameHookContext();

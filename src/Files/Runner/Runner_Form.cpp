@@ -17,6 +17,7 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/Support/Support_OS_Files.h"
 #include "Files/TimeLine/TimeLine_Main.h"
+#include "Files/Variable/Variable_GlobalPaths.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
 
@@ -424,6 +425,7 @@ bool RunnerLoadGame()
 
     // The game's folder is the bundle that its files are read from.
     std::string path = g_GameFilePath;
+    Variable_InitWorkingDirectory(g_GameFilePath);
     LoadSave_SetBundleDirectory(GetDataDirectory());
     LoadSave_SetWorkingDirectory(GetDataDirectory());
 

@@ -40,9 +40,7 @@
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Room/Room_Persist.h"
 #include "Files/Function/Function_Time.h"
-#include "Files/Run/Run_SaveHooks.h"
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Script/Script_Main.h"
@@ -54,7 +52,6 @@
 #include "Files/Run/Run_Score.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
-#include "Files/Variable/Variable_GlobalSave.h"
 #include "multiplayer/Rollback_Functions.h"
 
 void InitZVLFunctions()
@@ -63,10 +60,6 @@ void InitZVLFunctions()
     ErrorConsole->Output("HighScore..");
     ErrorConsole->Output("Game..");
     InitGameFunctions();
-    // A saved game holds the run values and the rooms from here on.
-    SaveGameHooks_InstallRunValues();
-    Variable_Global_InstallSaveHooks();
-    Room_InstallSaveHooks();
     ErrorConsole->Output("Math..");
     InitMathFunctions();
     ErrorConsole->Output("Graphic..");

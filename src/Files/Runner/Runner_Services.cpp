@@ -1,16 +1,82 @@
 #include "Files/Runner/Runner_Services.h"
 
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/GC_CollectorHooks.h"
+#include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/Room/Room_Persist.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Main_Services.h"
+#include "Files/Run/Run_Room.h"
+#include "Files/Run/Run_SaveHooks.h"
+#include "Files/Run/Run_Step.h"
+#include "Files/Variable/Variable_GlobalSave.h"
+#include "Host/Os/MessagePump.h"
+#include "Platform/MemoryManager.h"
+#include "Zorvane.h"
 
 namespace {
+// The allocator's failures become run-time errors.
+void ReportOutOfMemory(const char* message, bool)
+{
+    KKError("%s", message);
+}
+
+// The collector keeps the room's script selves only while a room runs.
 bool RoomIsCurrent()
 {
     return Run_CurrentRoom != nullptr;
 }
 } // namespace
 
-void Runner_InstallServices()
+bool Runner_InstallServices()
 {
+    MemoryManager::SetOutOfMemoryHook(ReportOutOfMemory);
+    // Waits in the host layer (sleeps, child processes) keep the runner's messages flowing.
+    host::SetMessagePump(ProcessMessages);
+
+    RunTickServices& tick = g_RunTickServices;
+    tick.processMessages = ProcessMessages;
+    tick.beginFrame = GR_BeginFrame;
+    tick.frame = Run_Frame;
+    tick.handlePendingRoom = Run_HandlePendingRoom;
+
+    SaveGameHooks_InstallRunValues();
+    Variable_Global_InstallSaveHooks();
+    Room_InstallSaveHooks();
+
     g_GCEngineHooks.roomExists = RoomIsCurrent;
+
+    const std::string missing = Runner_MissingServices();
+    if (missing.empty())
+        return true;
+    ErrorConsole->Output("Runner services not set: %s\n", missing.c_str());
+    return false;
+}
+
+std::string Runner_MissingServices()
+{
+    const RunTickServices& tick = g_RunTickServices;
+    const struct {
+        const char* name;
+        bool set;
+    } seams[] = {
+        {"out-of-memory report", MemoryManager::GetOutOfMemoryHook() == ReportOutOfMemory},
+        {"message pump", host::GetMessagePump() == ProcessMessages},
+        {"frame messages", tick.processMessages == ProcessMessages},
+        {"frame begin", tick.beginFrame == GR_BeginFrame},
+        {"frame", tick.frame == Run_Frame},
+        {"pending room", tick.handlePendingRoom == Run_HandlePendingRoom},
+        {"saved-game blocks", SaveGameHooks_EngineInstalled()},
+        {"collector's room test", g_GCEngineHooks.roomExists == RoomIsCurrent},
+    };
+    std::string missing;
+    for (const auto& seam : seams) {
+        if (seam.set)
+            continue;
+        if (!missing.empty())
+            missing += ", ";
+        missing += seam.name;
+    }
+    return missing;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The least of a sprite that the object model reads: size, origin, frame count, mask rectangle,
+// stand-in: the least of a sprite that the object model reads: size, origin, frame count, mask rectangle,
 // precise and oriented-box flags, the sprite type and the collision masks with their tests.
 // Sprites are not loaded from the game file yet; code that needs one adds it to the table. Without
 // mask bitmaps a precise test finds the frame solid over its whole mask rectangle.

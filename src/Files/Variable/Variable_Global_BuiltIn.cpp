@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Access.h"
 #include "Files/Code/Code_Element.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_ErrorText.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Value.h"
@@ -44,8 +45,8 @@ int32_t g_FPS = 0;
 double g_FPSReal = 0.0;
 int32_t g_DisplayAAMask = 0;
 bool g_ArgumentRelative = false;
-GameGlobalValues g_GameGlobals = {0,     0,       0,       -1,      100.0,   -1,    true, false, false,
-                                  false, nullptr, nullptr, nullptr, nullptr, false, -1,   1024};
+GameGlobalValues g_GameGlobals = {0,     0,     0,       -1,      100.0,   -1, true, false,
+                                  false, false, nullptr, nullptr, nullptr, -1, 1024};
 
 namespace {
 constexpr int32_t kArgumentSlots = 16;
@@ -569,13 +570,28 @@ bool GV_EventObject(CInstance*, int32_t, RValue* o)
     return Number(o, g_CurrentEventObject);
 }
 
+// The error state that the error display keeps.
 bool GV_ErrorOccurred(CInstance*, int32_t, RValue* o)
 {
-    return Number(o, g_GameGlobals.errorOccurred ? 1.0 : 0.0);
+    return Number(o, g_ErrorOccurred ? 1.0 : 0.0);
 }
 bool SV_ErrorOccurred(CInstance*, int32_t, RValue* v)
 {
-    g_GameGlobals.errorOccurred = Variable_Number(v) >= 0.5;
+    g_ErrorOccurred = Variable_Number(v) >= 0.5;
+    return true;
+}
+bool GV_ErrorLast(CInstance*, int32_t, RValue* o)
+{
+    MemoryManager_Lock();
+    const bool read = Caption(o, g_pLastError);
+    MemoryManager_Unlock();
+    return read;
+}
+bool SV_ErrorLast(CInstance*, int32_t, RValue* v)
+{
+    MemoryManager_Lock();
+    StoreCaption(&g_pLastError, v);
+    MemoryManager_Unlock();
     return true;
 }
 bool GV_ApplicationSurface(CInstance*, int32_t, RValue* o)
@@ -711,12 +727,10 @@ void AddBackgroundsAndViews()
 
 void GameGlobals_Reset()
 {
-    for (RefString** caption : {&g_GameGlobals.captionScore, &g_GameGlobals.captionLives, &g_GameGlobals.captionHealth,
-                                &g_GameGlobals.errorLast})
+    for (RefString** caption : {&g_GameGlobals.captionScore, &g_GameGlobals.captionLives, &g_GameGlobals.captionHealth})
         if (*caption != nullptr)
             (*caption)->Release();
-    g_GameGlobals = {0,     0,       0,       -1,      100.0,   -1,    true, false, false,
-                     false, nullptr, nullptr, nullptr, nullptr, false, -1,   1024};
+    g_GameGlobals = {0, 0, 0, -1, 100.0, -1, true, false, false, false, nullptr, nullptr, nullptr, -1, 1024};
 }
 
 void Variable_BuiltIn_AddGlobalVariables()
@@ -783,7 +797,7 @@ void Variable_BuiltIn_AddGlobalVariables()
     Add("event_object", GV_EventObject);
     Add("event_action", GV_Zero);
     Add("error_occurred", GV_ErrorOccurred, SV_ErrorOccurred);
-    Add("error_last", GV_Caption<&G::errorLast>, SV_Caption<&G::errorLast>);
+    Add("error_last", GV_ErrorLast, SV_ErrorLast);
     Add("application_surface", GV_ApplicationSurface);
     Add("font_texture_page_size", GV_FontTexturePageSize, SV_FontTexturePageSize);
     Add("os_type", GV_OsType);

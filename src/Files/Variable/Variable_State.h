@@ -35,8 +35,6 @@ struct GameGlobalValues {
     RefString* captionScore; // counted reference, or null
     RefString* captionLives;
     RefString* captionHealth;
-    RefString* errorLast;
-    bool errorOccurred;
     int32_t viewCurrent; // the view being drawn
     int32_t fontTexturePageSize;
 };

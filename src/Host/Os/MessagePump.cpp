@@ -11,6 +11,11 @@ void host::SetMessagePump(MessagePump pump)
     g_pump.store(pump);
 }
 
+host::MessagePump host::GetMessagePump()
+{
+    return g_pump.load();
+}
+
 void host::PumpMessages()
 {
     if (MessagePump pump = g_pump.load())

@@ -171,6 +171,11 @@ TEST(Objects, CollisionEventsReachTheDescendantsOfTheirTarget)
     EXPECT_TRUE(Object_HasCollisionPair(1, 0));
     EXPECT_TRUE(Object_HasCollisionPair(0, 4));
     EXPECT_FALSE(Object_HasCollisionPair(4, 1));
+    // The shutdown forgets the pairs.
+    ASSERT_GT(Object_CollisionPairCount(), 0);
+    CollisionPairs_Free();
+    EXPECT_EQ(Object_CollisionPairCount(), 0);
+    EXPECT_FALSE(Object_HasCollisionPair(1, 0));
 
     // With its own event for W1, X keeps it for W1, and W2 (W1's child) gets that one rather than
     // the event for W.

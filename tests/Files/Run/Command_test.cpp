@@ -635,7 +635,6 @@ TEST(Commands, ManagedInstancesDestroyedWhileRollbackRunsWaitForTheirFrame)
     ASSERT_NE(managed, nullptr);
     ASSERT_NE(plain, nullptr);
     Run_SetRollbackActive(true);
-    EXPECT_TRUE(Run_GetFrameHookContext()->rollbackRunning) << "the frame hook sees the same flag";
     TestLog().clear();
     Instance_DestroyTarget(managed, managed, -1, true, false);
     Instance_DestroyTarget(plain, plain, -1, true, false);

@@ -131,21 +131,3 @@ TEST(Step, DepthChangesKeepEqualDepthsInOrderAndPutTheChangedOneBehind)
     Run_ApplyDeferredChanges();
     EXPECT_EQ(ActiveOrder(room), (std::vector<CInstance*>{d, c, b, a}));
 }
-
-TEST(Step, FrameHookReplacesTheFrame)
-{
-    StepGame g;
-    g.game.room->CreateInstance(10, 10, 0);
-    static int calls = 0;
-    calls = 0;
-    Run_SetFrameHook([](RunFrameHookContext* context) {
-        EXPECT_EQ(context, Run_GetFrameHookContext());
-        ++calls;
-    });
-    Run_Frame();
-    Run_SetFrameHook(nullptr);
-    EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(TestLog().empty());
-    Run_Frame();
-    EXPECT_EQ(TestLogValues(), (std::vector<double>{1, 2, 3}));
-}

@@ -110,10 +110,12 @@ TEST_F(LoadGameTest, ReadsTheGameFileAndPrintsEachStep)
     ASSERT_TRUE(RunnerLoadGame());
     std::string path = m_game.string();
     std::string dir = m_game.parent_path().string();
-    EXPECT_EQ(ErrorText(), "RunnerLoadGame: " + path + "\nRunnerLoadGame() - " + path +
-                               "\nKKG Game launching. Game file: " + path + "\nChecking if INIFile exists at " + dir +
-                               "/options.ini\nReading File " + path + "\nLoaded File " + path + "(" +
-                               std::to_string(bytes.size()) + ")\nIFF wad found\n");
+    // The game file's folder is announced as the working directory.
+    const std::string rule(73, '#');
+    EXPECT_EQ(ErrorText(), "RunnerLoadGame: " + path + "\n" + rule + "\n####!!!!$$$$$$ pwd - " + dir + "/\n" + rule +
+                               "\nRunnerLoadGame() - " + path + "\nKKG Game launching. Game file: " + path +
+                               "\nChecking if INIFile exists at " + dir + "/options.ini\nReading File " + path +
+                               "\nLoaded File " + path + "(" + std::to_string(bytes.size()) + ")\nIFF wad found\n");
     EXPECT_STREQ(g_GameFilePath, path.c_str());
     ASSERT_EQ(g_GameFileSize, bytes.size());
     EXPECT_EQ(std::vector<uint8_t>(g_pGameFile, g_pGameFile + g_GameFileSize), bytes);
@@ -150,8 +152,10 @@ TEST_F(LoadGameTest, AMissingGameFileFailsWithItsMessages)
     std::string box = testing::internal::GetCapturedStderr();
 
     std::string path = m_game.string();
-    EXPECT_EQ(ErrorText(), "RunnerLoadGame: " + path + "\nnot in bundle\nRunnerLoadGame() - " + path +
-                               "\nKKG Game launching. Game file: " + path + "\nChecking if INIFile exists at " +
+    const std::string rule(73, '#');
+    EXPECT_EQ(ErrorText(), "RunnerLoadGame: " + path + "\n" + rule + "\n####!!!!$$$$$$ pwd - " +
+                               m_game.parent_path().string() + "/\n" + rule + "\nnot in bundle\nRunnerLoadGame() - " +
+                               path + "\nKKG Game launching. Game file: " + path + "\nChecking if INIFile exists at " +
                                m_game.parent_path().string() + "/options.ini\nReading File " + path + "\n");
     EXPECT_EQ(OutputText(), "FAILED to load File " + path + "\n");
     EXPECT_NE(box.find("Unable to find game!!: " + path), std::string::npos) << box;

@@ -10,6 +10,7 @@
 #include "Files/Runner/Runner_Ini.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_Version.h"
+#include "Files/Variable/Variable_GlobalPaths.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
@@ -47,6 +48,7 @@ inline void ResetLoaderState()
     g_IniSettings = RunnerIniSettings{};
     CommandLine_Reset();
     ResetDataDirectory();
+    Variable_FreeWorkingDirectory();
     ResetSaveDirectory();
     g_pPreGraphicsInit = nullptr;
     Timing_SetSleepMargin(10);

@@ -1,3 +1,4 @@
+#include "Files/Code/Code_ErrorText.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Object/Object_Event.h"
@@ -7,6 +8,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Variable/Variable_GlobalPaths.h"
 #include "VariableTestSupport.h"
+#include "Zorvane_CommandLine.h"
 #include "support/BuiltinHarness.h"
 #include "support/InstanceGame.h"
 
@@ -136,6 +138,29 @@ TEST_F(GlobalVariables, CaptionsShareTheirStrings)
     EXPECT_EQ(ReadText("caption_score"), "");
     ASSERT_TRUE(WriteGlobal("error_last", Str("bad")));
     EXPECT_EQ(ReadText("error_last"), "bad");
+}
+
+TEST_F(GlobalVariables, ErrorStateIsTheOneTheErrorDisplayKeeps)
+{
+    const bool showDialogs = g_ShowErrorDialogs;
+    g_ShowErrorDialogs = false;
+    ASSERT_TRUE(WriteGlobal("error_occurred", Num(0)));
+    testing::internal::CaptureStdout();
+    Error_Show("shown error", true);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReadText("error_last"), "shown error");
+    EXPECT_EQ(ReadNumber("error_occurred"), 1);
+
+    // What a script assigns is what the display holds, sharing the assigned text.
+    RValue text = Str("from a script");
+    ASSERT_TRUE(WriteGlobal("error_last", text));
+    EXPECT_EQ(g_pLastError, text.pRefString);
+    ASSERT_TRUE(WriteGlobal("error_occurred", Num(0)));
+    EXPECT_FALSE(g_ErrorOccurred);
+
+    Error_ResetAborted();
+    g_ShowErrorDialogs = showDialogs;
+    Run_PendingRoom = -1;
 }
 
 TEST_F(GlobalVariables, KeyboardTextsKeepTheirLimits)

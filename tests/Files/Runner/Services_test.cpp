@@ -1,0 +1,69 @@
+#include "Files/Run/Run_Main_Services.h"
+#include "Files/Run/Run_SaveHooks.h"
+#include "Files/Runner/Runner_Services.h"
+#include "Host/Os/MessagePump.h"
+#include "Platform/MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+// What start-up changes, put back after each test.
+class RunnerServices : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_tick = g_RunTickServices;
+        m_save = g_SaveGameHooks;
+        m_pump = host::GetMessagePump();
+        m_outOfMemory = MemoryManager::GetOutOfMemoryHook();
+    }
+    void TearDown() override
+    {
+        g_RunTickServices = m_tick;
+        g_SaveGameHooks = m_save;
+        host::SetMessagePump(m_pump);
+        MemoryManager::SetOutOfMemoryHook(m_outOfMemory);
+    }
+
+    RunTickServices m_tick;
+    SaveGameHooks m_save{};
+    host::MessagePump m_pump = nullptr;
+    OutOfMemoryHook m_outOfMemory = nullptr;
+};
+} // namespace
+
+TEST_F(RunnerServices, StartUpSetsEverySeam)
+{
+    g_RunTickServices = RunTickServices{};
+    SaveGameHooks_Reset();
+    host::SetMessagePump(nullptr);
+    MemoryManager::SetOutOfMemoryHook(nullptr);
+    EXPECT_EQ(Runner_MissingServices(), "out-of-memory report, message pump, frame messages, frame begin, frame, "
+                                        "pending room, saved-game blocks");
+
+    EXPECT_TRUE(Runner_InstallServices());
+    EXPECT_EQ(Runner_MissingServices(), "");
+    EXPECT_NE(host::GetMessagePump(), nullptr);
+    EXPECT_NE(MemoryManager::GetOutOfMemoryHook(), nullptr);
+    EXPECT_TRUE(SaveGameHooks_EngineInstalled());
+}
+
+TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
+{
+    ASSERT_TRUE(Runner_InstallServices());
+    const struct {
+        const char* name;
+        void (*clear)();
+    } cases[] = {
+        {"message pump", [] { host::SetMessagePump(nullptr); }},
+        {"frame", [] { g_RunTickServices.frame = nullptr; }},
+        {"pending room", [] { g_RunTickServices.handlePendingRoom = nullptr; }},
+        {"saved-game blocks", [] { SaveGameHooks_Reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Runner_InstallServices());
+        c.clear();
+        EXPECT_EQ(Runner_MissingServices(), c.name);
+    }
+}

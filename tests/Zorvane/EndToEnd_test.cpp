@@ -311,7 +311,7 @@ TEST(Runner, ProfileDumpCountsTheFrameThatEndsTheGameAndNamesThisSystem)
     ASSERT_FALSE(HasFailure());
     const fs::path dump = temp.Path() / "prof.txt";
     const RunResult run =
-        RunProgram(ZV_ZORVANE_PATH, {"-game", game.string(), "-profiledump", dump.string(), "0"}, temp.Path());
+        RunProgram(ZV_ZORVANE_PATH, {"-debug", "-game", game.string(), "-profiledump", dump.string(), "0"}, temp.Path());
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     ASSERT_TRUE(InOrder(run.out, {"1\n", "2\n"})) << "the game ends in its second step";
     std::ifstream in(dump);

@@ -2,7 +2,7 @@
 // builds and the real runner plays, headless, in a scratch folder. What the game writes is compared
 // with the folder's expected.txt, line for line, after the engine's own start and shutdown lines are
 // left out. Lines of expected.txt that start with "#!" set the run instead:
-//   #! args A B ...   more command-line arguments ("{scratch}" stands for the scratch folder, here
+//   #! args A B ...   more command-line arguments, put before "-game" ("{scratch}" stands for the scratch folder, here
 //                     and in the expected lines)
 //   #! exit N         the exit code (default 0)
 // ZV_UPDATE_GAMES=1 writes what each game printed into its expected.txt (review the difference).
@@ -113,9 +113,11 @@ TEST_P(Games, PrintWhatTheyExpect)
     BuildGame(folder, game, scratch.Path());
     ASSERT_FALSE(HasFailure());
 
-    std::vector<std::string> args = {"-game", game.string()};
+    // The extra arguments come first: some ("-debug") count only before "-game".
+    std::vector<std::string> args;
     for (const std::string& arg : expected.args)
         args.push_back(Replaced(arg, "{scratch}", scratch.Path().string()));
+    args.insert(args.end(), {"-game", game.string()});
     const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, scratch.Path());
 
     std::vector<std::string> printed;

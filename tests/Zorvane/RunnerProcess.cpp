@@ -31,6 +31,8 @@ RunResult RunProgram(const char* program, const std::vector<std::string>& args, 
         result.exitCode = static_cast<int8_t>(WEXITSTATUS(child.waitStatus));
     result.out = child.out;
     result.err = child.err;
+    if (child.timedOut)
+        result.err += "\n(killed: still running after the time limit)\n";
     return result;
 }
 

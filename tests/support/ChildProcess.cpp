@@ -1,11 +1,13 @@
 #include "support/ChildProcess.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -64,7 +66,17 @@ ChildResult RunChild(const char* program, const std::vector<std::string>& args, 
     if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), environment != nullptr ? envp.data() : environ) ==
         0) {
         result.started = true;
-        waitpid(pid, &result.waitStatus, 0);
+        // A program that hangs is killed, so that one stuck child cannot stall the whole suite.
+        const auto deadline = std::chrono::steady_clock::now() + kChildTimeLimit;
+        while (waitpid(pid, &result.waitStatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &result.waitStatus, 0);
+                result.timedOut = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
     posix_spawn_file_actions_destroy(&actions);
     result.out = ReadText(out);

@@ -2,6 +2,7 @@
 // Running built programs from tests: a scratch folder removed afterwards, whole-file text helpers,
 // and a child process run with argv (no shell) whose output lands in files of the scratch folder.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,8 +24,12 @@ private:
 void WriteText(const std::filesystem::path& path, std::string_view text);
 std::string ReadText(const std::filesystem::path& path);
 
+// How long a child may run before it is killed.
+constexpr std::chrono::seconds kChildTimeLimit{120};
+
 struct ChildResult {
     bool started = false;
+    bool timedOut = false; // killed at the time limit
     int waitStatus = 0; // as waitpid gave it
     std::string out;
     std::string err;

@@ -1,3 +1,4 @@
+#include "Files/Code/GC_CollectorHooks.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_SaveHooks.h"
 #include "Files/Runner/Runner_Services.h"
@@ -16,6 +17,7 @@ protected:
         m_save = g_SaveGameHooks;
         m_pump = host::GetMessagePump();
         m_outOfMemory = MemoryManager::GetOutOfMemoryHook();
+        m_collector = g_GCEngineHooks;
     }
     void TearDown() override
     {
@@ -23,12 +25,14 @@ protected:
         g_SaveGameHooks = m_save;
         host::SetMessagePump(m_pump);
         MemoryManager::SetOutOfMemoryHook(m_outOfMemory);
+        g_GCEngineHooks = m_collector;
     }
 
     RunTickServices m_tick;
     SaveGameHooks m_save{};
     host::MessagePump m_pump = nullptr;
     OutOfMemoryHook m_outOfMemory = nullptr;
+    GCEngineHooks m_collector;
 };
 } // namespace
 
@@ -38,8 +42,9 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     SaveGameHooks_Reset();
     host::SetMessagePump(nullptr);
     MemoryManager::SetOutOfMemoryHook(nullptr);
+    g_GCEngineHooks.roomExists = nullptr;
     EXPECT_EQ(Runner_MissingServices(), "out-of-memory report, message pump, frame messages, frame begin, frame, "
-                                        "pending room, saved-game blocks");
+                                        "pending room, saved-game blocks, collector's room test");
 
     EXPECT_TRUE(Runner_InstallServices());
     EXPECT_EQ(Runner_MissingServices(), "");
@@ -58,6 +63,7 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"message pump", [] { host::SetMessagePump(nullptr); }},
         {"frame", [] { g_RunTickServices.frame = nullptr; }},
         {"pending room", [] { g_RunTickServices.handlePendingRoom = nullptr; }},
+        {"collector's room test", [] { g_GCEngineHooks.roomExists = nullptr; }},
         {"saved-game blocks", [] { SaveGameHooks_Reset(); }},
     };
     for (const auto& c : cases) {

@@ -220,7 +220,8 @@ bool Startup()
     TLS_SetValue(g_MainThreadSlot, reinterpret_cast<void*>(1));
 
     if (!RunnerLoadGame()) {
-        g_ExitCode = 1;
+        if (g_ExitCode == 0)
+            g_ExitCode = 1;
         return false;
     }
     ErrorConsole->Output("Get Resolution\n");
@@ -273,6 +274,21 @@ template <typename Step> auto CatchScriptExceptions(Step step)
         HandleUnhandledException(exception.Value());
     }
 }
+// "-profiledump" that wrote nothing says why, and the run ends with an error code.
+void ReportProfileDump()
+{
+    std::string problem;
+    if (g_Profiler.DumpError() != nullptr)
+        problem = std::string("cannot write the profile dump to ") + g_Profiler.DumpFile() + ": " + g_Profiler.DumpError();
+    else if (g_ProfileDumpFile != nullptr && g_ProfileDumpFile[0] != '\0' && g_Profiler.DumpFile() == nullptr)
+        problem = "-profiledump wrote nothing: this game file turns the debugger, and with it the profiler, off";
+    if (problem.empty())
+        return;
+    CommandLine_Complain(problem, false);
+    if (g_ExitCode == 0)
+        g_ExitCode = 1;
+}
+
 } // namespace
 
 bool RunnerEarlyInit()
@@ -295,6 +311,10 @@ int Zorvane_Main(int argc, char** argv)
 {
     tagIConsole* initialErrorConsole = ErrorConsole;
     g_ExitCode = 0;
+    if (CommandLine_WantsHelp(argc, argv)) {
+        std::fputs(CommandLine_Usage(), stdout);
+        return 0;
+    }
     g_CommandLine = host::BuildCommandLine(argc, argv);
     if (!Runner_InstallServices())
         return 1;
@@ -315,6 +335,8 @@ int Zorvane_Main(int argc, char** argv)
         if (g_RunState == 0)
             CatchScriptExceptions(Run_EndGame);
         RunnerEndIO();
+        if (gameRun)
+            ReportProfileDump();
         PostQuitMessage_Main();
         RunnerShutdown();
         // The quit message went to the window that the shutdown destroyed.

@@ -68,6 +68,12 @@ int32_t s_argumentCount = 0;
 char* s_outputFile = nullptr;
 char* s_debugOutputFile = nullptr;
 
+bool IsHelp(const char* argument)
+{
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-help") == 0 ||
+           std::strcmp(argument, "-h") == 0;
+}
+
 bool IsBlank(char c)
 {
     unsigned char u = static_cast<unsigned char>(c);
@@ -300,11 +306,21 @@ void ParseCommandLine(const char* text)
     static char value[kCommandLineArgumentBytes];
     static char number[kCommandLineArgumentBytes];
     int32_t position = 0;
+    bool first = true;
     while (text[position] != '\0') {
         position = NextArgument(position, text);
         const CommandLineOption* option = FindOption(s_argument);
-        if (option == nullptr)
+        // The program's own path leads a command line from the system; a relaunch line starts with
+        // its first option.
+        const bool program = first && option == nullptr;
+        first = false;
+        if (option == nullptr) {
+            if (!program && s_argument[0] != '\0' && !IsHelp(s_argument))
+                CommandLine_Complain(std::string(s_argument[0] == '-' ? "unknown option " : "unexpected argument ") +
+                                         s_argument + " is ignored (the game can read it with parameter_string)",
+                                     false);
             continue;
+        }
         bool usable = true;
         value[0] = number[0] = '\0';
         if (option->kind != ValueKind::None)
@@ -346,6 +362,36 @@ void RunnerPrepareRelaunch()
     ResetSaveDirectory();
     MemoryManager::Free(g_GeneralSettings.gameName);
     g_GeneralSettings.gameName = nullptr;
+}
+
+const char* CommandLine_Usage()
+{
+    return "usage: zorvane [-game FILE] [options]\n"
+           "Plays a game data file: FILE, or \"data.win\" beside the program.\n"
+           "  -game FILE            the game data file to play\n"
+           "  -headless             load the game and start its first room, then stop without a frame\n"
+           "  -profiledump FILE N   write the profiler's totals to FILE every N seconds (0: at the end only)\n"
+           "  -output FILE          copy the output console to FILE\n"
+           "  -debugoutput FILE     copy the debug console to FILE\n"
+           "  -noaudio, -debug, -inawindow, ...  see the README for every option\n"
+           "Exit codes: the game's own (game_end, 0 by default); 1 when the game fails to load or stops on\n"
+           "an error; 2 when there is no game file to play.\n";
+}
+
+bool CommandLine_WantsHelp(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] != nullptr && IsHelp(argv[i]))
+            return true;
+    return false;
+}
+
+void CommandLine_Complain(const std::string& text, bool withUsage)
+{
+    std::fprintf(stderr, "zorvane: %s\n", text.c_str());
+    if (withUsage)
+        std::fputs(CommandLine_Usage(), stderr);
+    std::fflush(stderr);
 }
 
 int32_t ParameterCount()

@@ -4,6 +4,7 @@
 // Options are matched exactly and whole; every other argument is only kept.
 
 #include <cstdint>
+#include <string>
 
 // Limits of the kept arguments; longer arguments and arguments past the last entry are reported
 // on the error console and not kept.
@@ -75,3 +76,14 @@ const char* ParameterString(int32_t index);
 
 // Frees every text kept here and puts every setting back to its initial value.
 void CommandLine_Reset();
+
+// The short usage text that "--help" prints.
+const char* CommandLine_Usage();
+// True when the arguments ask for the usage ("--help", "-help", "-h").
+bool CommandLine_WantsHelp(int argc, const char* const* argv);
+// Tells the player on standard error what is wrong ("zorvane: <text>"), followed by the usage when
+// asked.
+void CommandLine_Complain(const std::string& text, bool withUsage);
+
+// Exit code when there is no game to play (no game file found or openable).
+constexpr int EXIT_CODE_NO_GAME = 2;

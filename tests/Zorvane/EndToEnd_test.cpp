@@ -133,7 +133,9 @@ TEST(Runner, TheDemoGreetsAndItsClockTicksUntilItEndsTheGame)
     }
 }
 
-TEST(Runner, GamesThatCannotBeRunEndWithExitCode1)
+// A game that cannot be found or opened ends with exit code 2 and the usage; one that cannot be
+// loaded with exit code 1. Either way the player is told which file and why, and no game code runs.
+TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
 {
     TempDir temp;
     const fs::path good = MakeGame(temp.Path(), "good", "hello");
@@ -144,11 +146,18 @@ TEST(Runner, GamesThatCannotBeRunEndWithExitCode1)
 
     std::vector<uint8_t> wrongLength = bytes;
     wrongLength[4] ^= 1;
+    uint32_t announced = 0;
+    std::memcpy(&announced, wrongLength.data() + 4, 4);
+    announced += 8;
     const fs::path wrongLengthFile = temp.Path() / "length.win";
     WriteBytes(wrongLengthFile, wrongLength);
 
     const fs::path tinyFile = temp.Path() / "tiny.win";
     WriteBytes(tinyFile, {'F', 'O', 'R'});
+    const fs::path emptyFile = temp.Path() / "empty.win";
+    WriteBytes(emptyFile, {});
+    const fs::path textFile = temp.Path() / "notes.txt";
+    WriteText(textFile, "these are not the bytes of a game\n");
 
     const GameFileReader reader(bytes);
     ASSERT_TRUE(reader.Has("OPTN") && reader.Has("GEN8"));
@@ -165,45 +174,87 @@ TEST(Runner, GamesThatCannotBeRunEndWithExitCode1)
     const fs::path chunkPastEndFile = temp.Path() / "pastend.win";
     WriteBytes(chunkPastEndFile, chunkPastEnd);
 
+    const std::string usage = "usage: zorvane [-game FILE] [options]\n";
+    const std::string notAGame = " is not a game data file: ";
     struct Case {
         const char* name;
         std::vector<std::string> args;
+        int exitCode;
         std::vector<std::string> out; // in this order on standard output
-        std::string err;              // contained in standard error
+        std::vector<std::string> err; // in this order on standard error
     };
     const Case cases[] = {
         {"missing file",
          {"-game", missing.string(), "-headless"},
-         {kSchedulerSet, "FAILED to load File " + missing.string() + "\n", kSchedulerUnset},
-         "Unable to find game!!: " + missing.string()},
-        {"no game file and no dialog", {"-headless"}, {kSchedulerSet, kSchedulerUnset}, ""},
+         2,
+         {kSchedulerSet, kSchedulerUnset},
+         {"zorvane: cannot open the game file " + missing.string() + ": it does not exist\n", usage}},
+        {"folder", {"-game", temp.Path().string()}, 2, {}, {": it is a folder, not a file\n", usage}},
+        {"no game file and no dialog",
+         {"-headless"},
+         2,
+         {kSchedulerSet, kSchedulerUnset},
+         {"zorvane: no game to play: there is no \"data.win\" beside the program and no -game FILE\n", usage}},
+        {"a game file given without -game",
+         {good.string()},
+         2,
+         {},
+         {"zorvane: unexpected argument " + good.string() + " is ignored", "no game to play", usage}},
         {"length word not the file size",
          {"-game", wrongLengthFile.string(), "-headless"},
-         {"ERROR!!! :: ",
-          "Error attempting to load wad file with unexpected size " + std::to_string(bytes.size()) + "\n"},
-         ""},
+         1,
+         {},
+         {wrongLengthFile.string() + notAGame + "its header announces " + std::to_string(announced) + " bytes but the file holds " + std::to_string(bytes.size()) + " (truncated or damaged)\n"}},
         {"file shorter than a header",
          {"-game", tinyFile.string(), "-headless"},
-         {"ERROR!!! :: ", "Error attempting to load wad file with unexpected size 3\n"},
-         ""},
-        {"chunk running past the end", {"-game", chunkPastEndFile.string(), "-headless"}, {"Error on load\n"}, ""},
+         1,
+         {},
+         {tinyFile.string() + notAGame + "it holds 3 bytes, too few for a \"FORM\" header\n"}},
+        {"empty file", {"-game", emptyFile.string()}, 1, {}, {emptyFile.string() + notAGame + "it is empty\n"}},
+        {"text file", {"-game", textFile.string()}, 1, {}, {textFile.string() + notAGame + "it is not a \"FORM\" container\n"}},
+        {"chunk running past the end", {"-game", chunkPastEndFile.string(), "-headless"}, 1, {"Error on load\n"}, {}},
         {"function name that names nothing",
          {"-game", unresolved.string(), "-headless"},
+         1,
          {"Error on load\nUnable to find function no_such_function\n", "Failed to load the game\n", kSchedulerUnset},
-         ""},
+         {}},
         {"unknown chunk tag",
          {"-game", unknownTagFile.string(), "-headless"},
+         1,
          {"unknown Chunk ZZZZ:1515870810\n", "Failed to load the game\n", kSchedulerUnset},
-         ""},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RunResult run = RunProgram(ZV_ZORVANE_PATH, c.args, temp.Path());
-        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         EXPECT_TRUE(InOrder(run.out, c.out));
-        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        EXPECT_TRUE(InOrder(run.err, c.err));
         EXPECT_EQ(run.out.find("hello\n"), std::string::npos) << "no global initialisation runs";
+        EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << "a load problem is not reported as a script error";
     }
+}
+
+// "--help" prints the usage and plays nothing; options the runner does not know are reported and
+// the game still plays.
+TEST(Runner, HelpAndUnknownOptions)
+{
+    TempDir temp;
+    const fs::path good = MakeGame(temp.Path(), "good", "hello");
+    for (const char* help : {"--help", "-h", "-help"}) {
+        SCOPED_TRACE(help);
+        const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-game", good.string(), help}, temp.Path());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.out.starts_with("usage: zorvane [-game FILE] [options]\n")) << run.out;
+        EXPECT_NE(run.out.find("Exit codes:"), std::string::npos);
+        EXPECT_EQ(run.out.find("hello"), std::string::npos);
+        EXPECT_EQ(run.err, "");
+    }
+    const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-game", good.string(), "-fullscreen", "level3"}, temp.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("hello\n"), std::string::npos);
+    EXPECT_EQ(run.err, "zorvane: unknown option -fullscreen is ignored (the game can read it with parameter_string)\n"
+                       "zorvane: unexpected argument level3 is ignored (the game can read it with parameter_string)\n");
 }
 
 TEST(Runner, ExitNamesTheGameOfASecondPass)
@@ -324,4 +375,30 @@ TEST(Runner, ProfileDumpCountsTheFrameThatEndsTheGameAndNamesThisSystem)
     std::getline(in, frames);
     EXPECT_EQ(first, game.string() + " (Linux)");
     EXPECT_EQ(frames, "Frame Count:                   2");
+}
+
+// A dump that cannot be written, and a game whose settings turn the profiler off, are reported and
+// end the run with exit code 1.
+TEST(Runner, ProfileDumpThatWritesNothingSaysWhy)
+{
+    TempDir temp;
+    const fs::path debugGame = temp.Path() / "profile_dump.win";
+    BuildGame(fs::path(ZV_GAME_TESTS_DIR) / "profile_dump", debugGame, temp.Path());
+    const fs::path releaseGame = MakeGame(temp.Path(), "release", "hello");
+    ASSERT_FALSE(HasFailure());
+    const fs::path unwritable = temp.Path() / "no_such_folder" / "prof.txt";
+
+    const RunResult cannotWrite = RunProgram(
+        ZV_ZORVANE_PATH, {"-debug", "-game", debugGame.string(), "-profiledump", unwritable.string(), "0"}, temp.Path());
+    EXPECT_EQ(cannotWrite.exitCode, 1) << cannotWrite.out;
+    EXPECT_EQ(cannotWrite.err,
+              "zorvane: cannot write the profile dump to " + unwritable.string() + ": No such file or directory\n");
+
+    const RunResult turnedOff = RunProgram(
+        ZV_ZORVANE_PATH, {"-game", releaseGame.string(), "-profiledump", (temp.Path() / "p.txt").string(), "0"},
+        temp.Path());
+    EXPECT_EQ(turnedOff.exitCode, 1);
+    EXPECT_NE(turnedOff.out.find("hello\n"), std::string::npos);
+    EXPECT_EQ(turnedOff.err,
+              "zorvane: -profiledump wrote nothing: this game file turns the debugger, and with it the profiler, off\n");
 }

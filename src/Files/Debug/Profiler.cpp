@@ -11,6 +11,7 @@
 #include "Zorvane_CommandLine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -120,6 +121,7 @@ void CProfiler::Init(const char* fileName, int32_t intervalSeconds)
     m_lastDumpTime = 0;
     m_dumpTimeSet = false;
     m_dumpInterval = intervalSeconds;
+    m_dumpError = nullptr;
     m_overhead = 0;
     m_stepStart = m_lastStepTime = m_frameStart = 0;
     m_scopeCapacity = INITIAL_SCOPES;
@@ -348,8 +350,10 @@ void CProfiler::Dump()
     if (m_fileName == nullptr)
         return;
     DebugConsole.Output("Dumping profile data to %s\n", m_fileName);
-    FILE* file = LoadSave_fopen(m_fileName, "w");
+    // The player named this file on the command line: it is written where they asked.
+    FILE* file = std::fopen(m_fileName, "w");
     if (file == nullptr) {
+        m_dumpError = std::strerror(errno);
         DebugConsole.Output("...FAILED to open file\n");
         return;
     }

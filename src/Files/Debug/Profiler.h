@@ -67,6 +67,9 @@ public:
     void Free();
 
     bool IsEnabled() const { return m_enabled; }
+    // The dump file and why the last dump could not be written to it (null when it could).
+    const char* DumpFile() const { return m_fileName; }
+    const char* DumpError() const { return m_dumpError; }
     bool IsPaused() const { return m_paused; }
     int32_t FrameCount() const { return m_frameCount; }
     uint32_t NodeCount() const { return m_nodeCount; }
@@ -92,6 +95,7 @@ private:
     bool m_sampleMode = false;
     bool m_fileMode = false;
     char* m_fileName = nullptr;
+    const char* m_dumpError = nullptr;
     uint64_t m_lastDumpTime = 0;
     bool m_dumpTimeSet = false;
     char** m_codeNames = nullptr;

@@ -4,6 +4,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Language/Language_Manager.h"
 #include "Files/Object/Object_Class.h"
@@ -14,6 +15,7 @@
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Ini.h"
 #include "Files/Runner/Runner_Directories.h"
+#include "Files/Runner/Runner_GameFileCheck.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Support/Support_OS_Files.h"
 #include "Files/TimeLine/TimeLine_Main.h"
@@ -412,19 +414,39 @@ bool LoadGameData()
     return ProcessGameChunks(g_pGameFile, g_GameFileSize);
 }
 
+namespace {
+void ReportGameNotFound(const std::string& path)
+{
+    OutputConsole.Output("FAILED to load File %s\n", path.c_str());
+    char message[kMessageBytes];
+    std::snprintf(message, sizeof message, "Unable to find game!!: %s", path.c_str());
+    Message_Box(message);
+}
+} // namespace
+
 bool RunnerLoadGame()
 {
     ErrorConsole->Output("RunnerLoadGame: %s\n", g_GameFilePath != nullptr ? g_GameFilePath : "(null)");
     if (g_GameFilePath == nullptr || g_GameFilePath[0] == '\0') {
         char* chosen = g_NoFileDialog ? nullptr : ChooseGameFile();
-        if (chosen == nullptr)
+        if (chosen == nullptr) {
+            CommandLine_Complain("no game to play: there is no \"data.win\" beside the program and no -game FILE",
+                                 true);
+            g_ExitCode = EXIT_CODE_NO_GAME;
             return false;
+        }
         MemoryManager::Free(g_GameFilePath);
         g_GameFilePath = chosen;
     }
 
     // The game's folder is the bundle that its files are read from.
     std::string path = g_GameFilePath;
+    if (const std::string problem = GameFile_OpenProblem(path.c_str()); !problem.empty()) {
+        ReportGameNotFound(path);
+        CommandLine_Complain("cannot open the game file " + path + ": " + problem, true);
+        g_ExitCode = EXIT_CODE_NO_GAME;
+        return false;
+    }
     Variable_InitWorkingDirectory(g_GameFilePath);
     LoadSave_SetBundleDirectory(GetDataDirectory());
     LoadSave_SetWorkingDirectory(GetDataDirectory());
@@ -452,13 +474,15 @@ bool RunnerLoadGame()
     g_pGameFile = reinterpret_cast<uint8_t*>(LoadSave_ReadWholeFile(path.c_str(), &size));
     g_GameFileSize = g_pGameFile != nullptr ? static_cast<uint32_t>(size) : 0;
     if (g_pGameFile == nullptr) {
-        OutputConsole.Output("FAILED to load File %s\n", path.c_str());
-        char message[kMessageBytes];
-        std::snprintf(message, sizeof message, "Unable to find game!!: %s", path.c_str());
-        Message_Box(message);
+        ReportGameNotFound(path);
         return false;
     }
     ErrorConsole->Output("Loaded File %s(%d)\n", path.c_str(), size);
+    if (const std::string problem = GameFile_ContainerProblem(g_pGameFile, g_GameFileSize); !problem.empty()) {
+        CommandLine_Complain(path + " is not a game data file: " + problem, false);
+        g_ExitCode = 1;
+        return false;
+    }
     if (g_GameFileSize >= 4 && (std::memcmp(g_pGameFile, "FORM", 4) == 0 || std::memcmp(g_pGameFile, "MROF", 4) == 0))
         ErrorConsole->Output("IFF wad found\n");
     return true;

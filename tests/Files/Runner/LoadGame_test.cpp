@@ -1,8 +1,11 @@
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/GameFileWriter.h"
 #include "Files/Runner/LoaderTestSupport.h"
+
+#include "Zorvane_CommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -151,29 +154,56 @@ TEST_F(LoadGameTest, AMissingGameFileFailsWithItsMessages)
     EXPECT_FALSE(RunnerLoadGame());
     std::string box = testing::internal::GetCapturedStderr();
 
+    // The file is looked for before anything is read: the player learns which file and why.
     std::string path = m_game.string();
-    const std::string rule(73, '#');
-    EXPECT_EQ(ErrorText(), "RunnerLoadGame: " + path + "\n" + rule + "\n####!!!!$$$$$$ pwd - " +
-                               m_game.parent_path().string() + "/\n" + rule + "\nnot in bundle\nRunnerLoadGame() - " +
-                               path + "\nKKG Game launching. Game file: " + path + "\nChecking if INIFile exists at " +
-                               m_game.parent_path().string() + "/options.ini\nReading File " + path + "\n");
+    EXPECT_EQ(ErrorText(), "RunnerLoadGame: " + path + "\n");
     EXPECT_EQ(OutputText(), "FAILED to load File " + path + "\n");
-    EXPECT_NE(box.find("Unable to find game!!: " + path), std::string::npos) << box;
+    const size_t shown = box.find("Unable to find game!!: " + path);
+    EXPECT_NE(shown, std::string::npos) << box;
+    EXPECT_NE(box.find("zorvane: cannot open the game file " + path + ": it does not exist\nusage: zorvane", shown),
+              std::string::npos)
+        << box;
+    EXPECT_EQ(g_ExitCode, EXIT_CODE_NO_GAME);
+    g_ExitCode = 0;
     EXPECT_EQ(g_pGameFile, nullptr);
     EXPECT_EQ(g_GameFileSize, 0u);
 }
 
 TEST_F(LoadGameTest, NoGameFileAndNoDialogFails)
 {
+    testing::internal::CaptureStderr();
     g_NoFileDialog = true;
     EXPECT_FALSE(RunnerLoadGame());
     EXPECT_EQ(ErrorText(), "RunnerLoadGame: (null)\n");
+    EXPECT_EQ(g_ExitCode, EXIT_CODE_NO_GAME);
 
     ClearConsoles();
+    g_ExitCode = 0;
     g_NoFileDialog = false;
     g_GameFilePath = KKStrDup("");
     EXPECT_FALSE(RunnerLoadGame()) << "no display: the dialog gives nothing";
     EXPECT_EQ(ErrorText(), "RunnerLoadGame: \n");
+    EXPECT_EQ(g_ExitCode, EXIT_CODE_NO_GAME);
+    g_ExitCode = 0;
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(told.starts_with("zorvane: no game to play: there is no \"data.win\" beside the program and no -game "
+                                 "FILE\nusage: zorvane"))
+        << told;
+}
+
+// A file that is there but holds no game is refused before any chunk is read, with the reason.
+TEST_F(LoadGameTest, AFileThatIsNoGameIsRefusedWithItsReason)
+{
+    WriteGame({'F', 'O', 'R', 'M', 9, 0, 0, 0}, m_game);
+    UseGame(m_game);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(RunnerLoadGame());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zorvane: " + m_game.string() +
+                  " is not a game data file: its header announces 17 bytes but the file holds 8 (truncated or "
+                  "damaged)\n");
+    EXPECT_EQ(g_ExitCode, 1);
+    g_ExitCode = 0;
 }
 
 TEST_F(LoadGameTest, ReadsOptionsIniBesideTheGame)

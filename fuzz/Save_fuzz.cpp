@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         savefuzz::FreeObject(object);
     }
 
-    SaveGameHooks_Reset();
+    savefuzz::InstallEngineBlocks();
     savefuzz::Install();
     const int32_t id = CreateBuffer(length, BUFFER_GROW, 1);
     if (length > 0)

@@ -19,6 +19,7 @@
 #include "Files/Room/Room_Persist.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_SaveHooks.h"
+#include "Files/Variable/Variable_GlobalSave.h"
 
 #include <map>
 #include <memory>
@@ -125,6 +126,14 @@ inline void ReplaceRooms(std::vector<CRoom*>& rooms, int32_t, int32_t, int32_t)
     rooms.clear();
 }
 
+// The engine's own entries for the run values, the globals and the rooms.
+inline void InstallEngineBlocks()
+{
+    SaveGameHooks_InstallRunValues();
+    Variable_Global_InstallSaveHooks();
+    Room_InstallSaveHooks();
+}
+
 inline void Install()
 {
     g_SaveGameHooks.writeGlobals = WriteGlobals;
@@ -147,9 +156,7 @@ inline void InstallRoomGame()
         for (const char* name : ROOM_GAME_VARIABLES)
             Variable_FindOrAddName(name);
     }
-    SaveGameHooks_Reset();
-    SaveGameHooks_InstallRunValues();
-    Room_InstallSaveHooks();
+    InstallEngineBlocks();
 }
 
 // A running room 0 with an instance of each object, one of them deactivated, and a variable.

@@ -66,7 +66,7 @@ int main(int argc, char** argv)
     const std::string directory = argv[1];
     // Struct properties are saved by the names of the newer bytecode's table.
     g_CodeTables.newerBytecode = true;
-    SaveGameHooks_Reset();
+    savefuzz::InstallEngineBlocks();
     bool ok = SaveStream(directory + "/empty.sav");
 
     savefuzz::Install();

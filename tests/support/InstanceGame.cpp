@@ -52,12 +52,12 @@ void F_TestSetPosition(RValue*, CInstance* self, CInstance*, int32_t, RValue* ar
     self->SetTimelinePosition(KKGetFloat(args, 0));
 }
 
+// Once, and again after a test emptied the function table.
 void RegisterTestFunctions()
 {
-    static bool registered = false;
-    if (registered)
+    int32_t id = -1;
+    if (Function_Find("test_log", &id))
         return;
-    registered = true;
     InitEventFunctions();
     InitGameFunctions();
     Function_Add("test_log", F_TestLog, 1);

@@ -40,20 +40,11 @@ constexpr const char* kObjectPrefix = "zvl_Object_";
 
 // The event being run, as the event dispatch keeps it, in the current room; no shader compiles at
 // run time here.
-void CurrentEventContext(ErrorEventContext* context)
+ErrorEventContext CurrentEventContext()
 {
-    *context = ErrorEventContext{
+    return ErrorEventContext{
         g_CurrentEventType, g_CurrentEventNumber, g_CurrentEventObject, g_GameGlobals.currentRoomIndex, false, nullptr};
 }
-
-// The main loop ends the game at the next pending room change.
-void EndGame()
-{
-    Run_PendingRoom = -400;
-}
-
-const ErrorServices kDefaultServices = {CurrentEventContext, Event_GetName, TimeLine_GetName, EndGame};
-ErrorServices g_services = kDefaultServices;
 
 // The laid-out text that the error box request points at.
 std::string g_boxText;
@@ -130,33 +121,6 @@ std::vector<char*> CallStackEntries(int32_t* action)
     return entries;
 }
 
-void Header(char* header, const char* message, int32_t action)
-{
-    ErrorEventContext context;
-    g_services.eventContext(&context);
-    switch (context.eventType) {
-    case -2:
-        std::snprintf(header, kHeaderBytes, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
-                      Room_GetName(context.roomIndex), message);
-        break;
-    case -1:
-        std::snprintf(header, kHeaderBytes, "%s%s\n\n\n%s\n",
-                      context.pixelShader ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
-                                          : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ",
-                      context.shaderName != nullptr ? context.shaderName : "", message);
-        break;
-    case 100000:
-        std::snprintf(header, kHeaderBytes, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
-                      "", action, context.eventSubtype, g_services.timelineName(context.objectIndex), message);
-        break;
-    default:
-        std::snprintf(header, kHeaderBytes, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", action,
-                      g_services.eventName(context.eventType, context.eventSubtype),
-                      Object_GetName(context.objectIndex), message);
-        break;
-    }
-}
-
 void ReplaceLastError(const char* text)
 {
     MemoryManager_Lock();
@@ -202,12 +166,30 @@ void TErrStreamConsole::Output(const char* format, ...)
     std::memcpy(m_pText + length, piece, added + 1);
 }
 
-void Error_SetServices(const ErrorServices& services)
+void Error_FormatHeader(const ErrorEventContext& context, const char* message, int32_t action, char* header,
+                        size_t size)
 {
-    g_services.eventContext = services.eventContext != nullptr ? services.eventContext : kDefaultServices.eventContext;
-    g_services.eventName = services.eventName != nullptr ? services.eventName : kDefaultServices.eventName;
-    g_services.timelineName = services.timelineName != nullptr ? services.timelineName : kDefaultServices.timelineName;
-    g_services.abortGame = services.abortGame != nullptr ? services.abortGame : kDefaultServices.abortGame;
+    switch (context.eventType) {
+    case -2:
+        std::snprintf(header, size, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
+                      Room_GetName(context.roomIndex), message);
+        break;
+    case -1:
+        std::snprintf(header, size, "%s%s\n\n\n%s\n",
+                      context.pixelShader ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+                                          : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ",
+                      context.shaderName != nullptr ? context.shaderName : "", message);
+        break;
+    case 100000:
+        std::snprintf(header, size, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", "",
+                      action, context.eventSubtype, TimeLine_GetName(context.objectIndex), message);
+        break;
+    default:
+        std::snprintf(header, size, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", action,
+                      Event_GetName(context.eventType, context.eventSubtype), Object_GetName(context.objectIndex),
+                      message);
+        break;
+    }
 }
 
 void Error_FormatRuntimeError(const char* message, bool abort, bool reportOnly)
@@ -224,7 +206,7 @@ void Error_FormatRuntimeError(const char* message, bool abort, bool reportOnly)
     std::vector<char*> entries = CallStackEntries(&action);
 
     std::vector<char> header(kHeaderBytes);
-    Header(header.data(), message, action);
+    Error_FormatHeader(CurrentEventContext(), message, action, header.data(), header.size());
 
     TErrStreamConsole longText;
     longText.Output("%s", header.data());
@@ -270,7 +252,8 @@ void Error_Show(const char* text, bool)
         OutputConsole.Output("ERROR!!! :: %s\n", text);
     g_ErrorOccurred = true;
     g_ErrorAborted = true;
-    g_services.abortGame();
+    // The main loop ends the game at the next pending room change.
+    Run_PendingRoom = -400;
 }
 
 char* Error_LayoutBoxText(const char* text)

@@ -5,6 +5,7 @@
 
 #include "Files/Base/Console.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct RefString;
@@ -32,17 +33,11 @@ struct ErrorEventContext {
     const char* shaderName;
 };
 
-// Where the event context and the names come from, and how the game is ended. The engine runs on
-// the defaults (the current event and room, the event and timeline names, pending room change
-// -400); tests put their own in place to reach every kind of header.
-struct ErrorServices {
-    void (*eventContext)(ErrorEventContext* context);
-    const char* (*eventName)(int32_t type, int32_t subtype);
-    const char* (*timelineName)(int32_t index);
-    void (*abortGame)();
-};
-// Null entries keep the defaults.
-void Error_SetServices(const ErrorServices& services);
+// The header of an error's text for the context: the room creation code with the room's name,
+// the shader being compiled, the timeline moment, or the action, event and object of an event;
+// the message ends it. Cut to fit the size.
+void Error_FormatHeader(const ErrorEventContext& context, const char* message, int32_t action, char* header,
+                        size_t size);
 
 // Error state.
 extern RefString* g_pLastError; // "error_last"; null before the first error

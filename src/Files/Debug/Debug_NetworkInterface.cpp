@@ -14,10 +14,16 @@
 #include "Files/Debug/Debug_Inspect.h"
 #include "Files/Debug/Debug_Packet.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/IO/IO_Input.h"
 #include "Files/Networking/Network_Server.h"
 #include "Files/Networking/Network_Socket.h"
+#include "Files/Object/Object_Collision.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Command_State.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Globals.h"
 #include "Files/Runner/Runner_Ini.h"
@@ -37,8 +43,6 @@
 
 DebugServer* g_pDebugServer = nullptr;
 DebugLinkState g_DebugLink;
-bool (*g_pDebugLeftMouseDown)() = nullptr;
-int32_t (*g_pDebugInstanceAtMouse)() = nullptr;
 
 namespace {
 constexpr int64_t PING_INTERVAL_US = 500000;
@@ -331,6 +335,24 @@ void Debug_Update()
     }
 }
 
+namespace {
+// The window's mouse runs on while the game is paused, so its live position is the one to test.
+int32_t InstanceUnderMouse()
+{
+    if (Run_CurrentRoom == nullptr)
+        return -1;
+    int32_t windowX = 0, windowY = 0, x = 0, y = 0;
+    IO_PendingMousePosition(&windowX, &windowY);
+    GR_Window_ToRoomCoords(windowX, windowY, &x, &y);
+    constexpr uint32_t kNotPickable = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_DESTROY_DEFERRED;
+    for (CInstance* instance = Run_CurrentRoom->m_pActiveHead; instance != nullptr; instance = instance->m_pRoomNext)
+        if ((instance->m_instanceFlags & kNotPickable) == 0 &&
+            Collision_Point(instance, static_cast<float>(x), static_cast<float>(y), true))
+            return instance->m_id;
+    return -1;
+}
+} // namespace
+
 bool Debug_PauseLoop()
 {
     g_DebugLink.paused = true;
@@ -349,14 +371,12 @@ bool Debug_PauseLoop()
 
 void Debug_PickInstance()
 {
-    if (g_pDebugLeftMouseDown == nullptr)
-        return;
-    const bool down = g_pDebugLeftMouseDown();
+    const bool down = IO_PendingButtonDown(1);
     if (down == g_DebugLink.lastMouseDown)
         return;
     g_DebugLink.lastMouseDown = down;
     if (down)
-        g_DebugLink.pickedInstance = g_pDebugInstanceAtMouse != nullptr ? g_pDebugInstanceAtMouse() : -1;
+        g_DebugLink.pickedInstance = InstanceUnderMouse();
 }
 
 void ProcessDebugPacket(kkSocket* connection, IBuffer* writeBuffer, const uint8_t* data, int32_t size)

@@ -140,12 +140,10 @@ bool Debug_StepStops(VMExec* frame, int32_t pc);
 // A break word was reached at the frame's pc: evaluates the breakpoint's condition, and when the
 // game stops there holds it in the pause loop.
 void Debug_BreakpointHit(VMExec* frame);
-// Picks the instance under the mouse while paused.
+// Picks the instance under the mouse while paused: when the left button of the window's mouse
+// goes down, the first active instance of the current room whose mask holds the mouse's room
+// point (-1 for none).
 void Debug_PickInstance();
-
-// Hooks that the input and room code install; null means the service is absent (no picking).
-extern bool (*g_pDebugLeftMouseDown)();
-extern int32_t (*g_pDebugInstanceAtMouse)();
 
 // Shared by the link's own files.
 void Debug_FreeTags();

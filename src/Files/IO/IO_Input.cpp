@@ -235,6 +235,17 @@ uint32_t IO_GetFrameCounter()
     return s_frameCounter;
 }
 
+bool IO_PendingButtonDown(int32_t button)
+{
+    return ValidButton(button) && s_pending.held[button - 1] != 0;
+}
+
+void IO_PendingMousePosition(int32_t* x, int32_t* y)
+{
+    *x = s_pending.x;
+    *y = s_pending.y;
+}
+
 int32_t IO_Button_Down(int32_t button, int32_t device)
 {
     return ValidDevice(device) && ValidButton(button) ? s_mouse.held[device][button - 1] : 0;

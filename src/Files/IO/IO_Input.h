@@ -65,6 +65,11 @@ int32_t IO_Wheel_Down(int32_t device);
 int32_t Input_GetMouseX(uint32_t device);
 int32_t Input_GetMouseY(uint32_t device);
 
+// Device 0 as the window messages left it, before IO_Update carries it over: what code that runs
+// between frames (the debugger's pause loop) reads.
+bool IO_PendingButtonDown(int32_t button);
+void IO_PendingMousePosition(int32_t* x, int32_t* y);
+
 // Clears the last button, the button, the three states of all five buttons and both wheel flags
 // of a device; for device 0 also in the pending copy. The position stays.
 void IO_ClearMouseDevice(int32_t device);

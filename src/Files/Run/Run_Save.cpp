@@ -64,6 +64,8 @@ bool WriteRooms(IBuffer* stream)
 bool WriteStream(IBuffer* stream)
 {
     // A struct that several variables share is saved once for the whole game.
+    if (!SaveGameHooks_EngineInstalled())
+        return false;
     SavedObjectSession session;
     SavedRunValues values;
     g_SaveGameHooks.getRunValues(&values);
@@ -139,6 +141,10 @@ bool LoadStream(IBuffer* stream)
     s_lastTag = Buffer_ReadInt32(stream);
     if (s_lastTag != SAVE_GAME_TAG) {
         DebugConsole.Output("WARNING: Game load failed, the data is not a saved game (format tag %d)\n", s_lastTag);
+        return false;
+    }
+    if (!SaveGameHooks_EngineInstalled()) {
+        DebugConsole.Output("WARNING: Game load failed, the saved-game blocks are not set up\n");
         return false;
     }
     SavedError error;

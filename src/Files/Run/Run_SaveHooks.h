@@ -2,8 +2,7 @@
 // The parts of the saved-game stream that other subsystems own: the run values, the global
 // variables, the cameras, the room records and the input state. Start-up sets the entries of the
 // run values, the global variables and the rooms (Runner_InstallServices).
-// stand-in: the cameras and the input state keep the empty blocks of SaveGameHooks_Reset until they
-// are built.
+// stand-in: the cameras and the input state keep empty blocks until they are built.
 //
 // A load reads every block before it changes anything: readers parse into objects that nothing else
 // sees (a SavedBlock, or a fresh room), and only once the whole stream has been read are they
@@ -93,15 +92,10 @@ struct SaveGameHooks {
 
 extern SaveGameHooks g_SaveGameHooks;
 
-// Puts the least stand-ins back: the run values live in a store of their own (the pending room
-// code and game id are the engine's); the global, camera and input blocks are written empty in
-// their owners' layouts (counts 0; the input block's tag 852) and read back checked and skipped;
-// the room table has no slots, and the last instance id is the engine's.
-void SaveGameHooks_Reset();
 // The run values of the running game: the game id, the pending room code, the game-wide values
 // (score, lives, health, captions, cursor, transition kind), the frame counter and the draw-event
 // switch. Saving takes the current room index from them; loading leaves it to the room commit.
 void SaveGameHooks_InstallRunValues();
-// True when the run values, the global variables and the rooms have their engine entries in
-// g_SaveGameHooks (the cameras and the input keep their stand-ins until they are built).
+// True when the run values, the global variables and the rooms have their entries in
+// g_SaveGameHooks; a save or load needs them all.
 bool SaveGameHooks_EngineInstalled();

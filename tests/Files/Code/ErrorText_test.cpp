@@ -7,37 +7,18 @@
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/TimeLine/TimeLine_Main.h"
+#include "Files/Variable/Variable_State.h"
 #include "Host/Window/Clipboard.h"
 #include "Host/Window/ErrorDialog.h"
+#include "support/InstanceGame.h"
 
 #include <cstdlib>
 
 using namespace errtest;
 
 namespace {
-ErrorEventContext g_context;
-int g_aborts = 0;
-
-void Context(ErrorEventContext* context)
-{
-    *context = g_context;
-}
-
-const char* EventName(int32_t type, int32_t subtype)
-{
-    return type == 3 && subtype == 0 ? "Step Event" : "<Unknown Event>";
-}
-
-const char* TimelineName(int32_t index)
-{
-    return index == 2 ? "tl_intro" : "<undefined>";
-}
-
-void Abort()
-{
-    ++g_aborts;
-}
-
 void RaiseBadThing(RValue*, CInstance*, CInstance*, int32_t, RValue*)
 {
     KKError("bad thing");
@@ -68,22 +49,63 @@ std::vector<std::string> StackTrace(const RValue& exception)
     return lines;
 }
 
+// The real event context: the step event of object 5, in room 0; the game not ended.
 class ErrorText : public ErrorsTest {
 protected:
     void SetUp() override
     {
         ErrorsTest::SetUp();
-        g_context = ErrorEventContext{3, 0, 5, 0, false, nullptr};
-        g_aborts = 0;
-        Error_SetServices(ErrorServices{Context, EventName, TimelineName, Abort});
+        m_saved = Context();
+        m_savedPending = Run_PendingRoom;
+        SetContext(ErrorEventContext{EVENT_STEP, 0, 5, 0, false, nullptr});
+        Run_PendingRoom = -1;
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
     }
+    void TearDown() override
+    {
+        SetContext(m_saved);
+        Run_PendingRoom = m_savedPending;
+        ErrorsTest::TearDown();
+    }
+
+    static ErrorEventContext Context()
+    {
+        return ErrorEventContext{g_CurrentEventType,
+                                 g_CurrentEventNumber,
+                                 g_CurrentEventObject,
+                                 g_GameGlobals.currentRoomIndex,
+                                 false,
+                                 nullptr};
+    }
+    // Sets the current event and room as the event dispatch and the room code do.
+    static void SetContext(const ErrorEventContext& context)
+    {
+        g_CurrentEventType = context.eventType;
+        g_CurrentEventNumber = context.eventSubtype;
+        g_CurrentEventObject = context.objectIndex;
+        g_GameGlobals.currentRoomIndex = context.roomIndex;
+    }
+
+private:
+    ErrorEventContext m_saved{};
+    int32_t m_savedPending = -1;
 };
 } // namespace
 
+std::string Header(const ErrorEventContext& context, const char* message)
+{
+    char header[256];
+    Error_FormatHeader(context, message, 1, header, sizeof header);
+    return header;
+}
+
 TEST_F(ErrorText, HeaderNamesWhereTheErrorHappened)
 {
+    // A game with timelines loaded: the moment's header names timeline 2.
+    InstanceGame game;
+    game.timelines = {TimeLineEntry{"tl_start", {}}, TimeLineEntry{"tl_loop", {}}, TimeLineEntry{"tl_intro", {}}};
+    ASSERT_TRUE(game.Load());
     const std::string object = Object_GetName(5);
     Room_Init();
     const int32_t room = Room_Add();
@@ -93,19 +115,20 @@ TEST_F(ErrorText, HeaderNamesWhereTheErrorHappened)
         ErrorEventContext context;
         std::string header;
     } cases[] = {
-        {{-2, 0, 0, room, false, nullptr}, "FATAL ERROR in Room Creation Code for room " + roomName + "\n\n\nboom\n"},
-        {{-1, 0, 0, 0, true, "sh_blur"},
-         "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_blur\n\n\nboom\n"},
-        {{-1, 0, 0, 0, false, "sh_flat"},
-         "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_flat\n\n\nboom\n"},
+        {{-2, -1, -1, room, false, nullptr}, "FATAL ERROR in Room Creation Code for room " + roomName + "\n\n\nboom\n"},
         {{100000, 30, 2, 0, false, nullptr},
          "ERROR in\naction number 1\nat time step30\nof time line tl_intro:\n\n\nboom"},
-        {{3, 0, 5, 0, false, nullptr},
-         "ERROR in\naction number 1\nof Step Event\nfor object " + object + ":\n\n\nboom"},
+        {{EVENT_STEP, 0, 5, 0, false, nullptr},
+         "ERROR in\naction number 1\nof  Step Event0\nfor object " + object + ":\n\n\nboom"},
+        {{EVENT_ALARM, 4, -1, 0, false, nullptr},
+         "ERROR in\naction number 1\nof Alarm Event for alarm 4\nfor object " + std::string(Object_GetName(-1)) +
+             ":\n\n\nboom"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
-        g_context = c.context;
+        EXPECT_EQ(Header(c.context, "boom"), c.header);
+        // The running engine: the current event and room name where the error happened.
+        SetContext(c.context);
         RValue exception = FormatError("boom");
         ASSERT_EQ(RValue_Kind(exception), KIND_OBJECT);
         // Outside the interpreter the long text is the header and a line break.
@@ -116,6 +139,27 @@ TEST_F(ErrorText, HeaderNamesWhereTheErrorHappened)
         RValue_SetUndefined(&exception);
     }
     Room_Free();
+}
+
+TEST_F(ErrorText, ShaderCompilationHeadersNameTheShader)
+{
+    struct Case {
+        ErrorEventContext context;
+        std::string header;
+    } cases[] = {
+        {{-1, 0, 0, 0, true, "sh_blur"},
+         "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_blur\n\n\nboom\n"},
+        {{-1, 0, 0, 0, false, "sh_flat"},
+         "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_flat\n\n\nboom\n"},
+        {{-1, 0, 0, 0, false, nullptr}, "FATAL ERROR in Vertex Shader compilation\n\nShaderName: \n\n\nboom\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        EXPECT_EQ(Header(c.context, "boom"), c.header);
+    }
+    char cut[20];
+    Error_FormatHeader(cases[0].context, "boom", 1, cut, sizeof cut);
+    EXPECT_EQ(std::string(cut), cases[0].header.substr(0, 19)) << "the header is cut to the buffer";
 }
 
 TEST_F(ErrorText, RunTimeErrorTextNamesPositionAndCallStack)
@@ -145,7 +189,7 @@ TEST_F(ErrorText, RunTimeErrorTextNamesPositionAndCallStack)
     }
     ASSERT_EQ(RValue_Kind(exception), KIND_OBJECT);
     const std::string object = Object_GetName(5);
-    EXPECT_EQ(Member(exception, "longMessage"), "ERROR in\naction number 2\nof Step Event\nfor object " + object +
+    EXPECT_EQ(Member(exception, "longMessage"), "ERROR in\naction number 2\nof  Step Event0\nfor object " + object +
                                                     ":\n\n\nbad thing\n at zvl_Script_raise (line 2) - raise();\n");
     EXPECT_EQ(Member(exception, "script"), "zvl_Script_raise");
     RValue* line = exception.pObj->FindProperty("line");
@@ -170,7 +214,7 @@ TEST_F(ErrorText, CodeWithoutLineTableIsNamedOnly)
         Run(code);
         FAIL() << "the error should have left the interpreter";
     } catch (const KKZVLException& e) {
-        EXPECT_EQ(Member(*e.Value(), "longMessage"), "ERROR in\naction number 1\nof Step Event\nfor object " +
+        EXPECT_EQ(Member(*e.Value(), "longMessage"), "ERROR in\naction number 1\nof  Step Event0\nfor object " +
                                                          std::string(Object_GetName(5)) +
                                                          ":\n\n\nbad thing\nat zvl_Script_plain\n");
         const std::vector<std::string> expected = {"zvl_Script_plain (line -1)", "zvl_Main"};
@@ -200,6 +244,8 @@ TEST_F(ErrorText, ShowKeepsTheLastErrorPrintsItAndAbortsOnce)
     g_ShowErrorDialogs = false;
     testing::internal::CaptureStdout();
     Error_Show("first\nerror", true);
+    EXPECT_EQ(Run_PendingRoom, -400) << "the game ends at the next room change";
+    Run_PendingRoom = -1;
     Error_Show("second", true);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed, "ERROR!!! :: first\nerror\n");
@@ -208,7 +254,7 @@ TEST_F(ErrorText, ShowKeepsTheLastErrorPrintsItAndAbortsOnce)
     EXPECT_EQ(g_pLastError->m_refCount, 1u);
     EXPECT_TRUE(g_ErrorOccurred);
     EXPECT_TRUE(g_ErrorAborted);
-    EXPECT_EQ(g_aborts, 1);
+    EXPECT_EQ(Run_PendingRoom, -1) << "a second error does not end the game again";
 
     // A new game in the same process shows errors again; the last error is replaced.
     Error_ResetAborted();
@@ -216,6 +262,7 @@ TEST_F(ErrorText, ShowKeepsTheLastErrorPrintsItAndAbortsOnce)
     Error_Show("third", true);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR!!! :: third\n");
     EXPECT_STREQ(g_pLastError->m_pText, "third");
+    EXPECT_EQ(Run_PendingRoom, -400);
 }
 
 TEST_F(ErrorText, BoxIsShownOnlyWhileErrorMessagesAreOn)
@@ -315,22 +362,4 @@ TEST_F(ErrorText, ErrorConsoleGrowsAndCutsLongPieces)
     console.Output("%s|", longPiece.c_str());
     EXPECT_EQ(std::strlen(console.m_pText), 120000u + 16383u);
     EXPECT_EQ(console.m_pText[120000 + 16382], 'q');
-}
-
-TEST_F(ErrorText, DefaultHeaderNamesTheEventBeingRun)
-{
-    Error_SetServices(ErrorServices{});
-    const int32_t savedType = g_CurrentEventType;
-    const int32_t savedNumber = g_CurrentEventNumber;
-    const int32_t savedObject = g_CurrentEventObject;
-    g_CurrentEventType = EVENT_ALARM;
-    g_CurrentEventNumber = 4;
-    g_CurrentEventObject = -1;
-    RValue exception = FormatError("late");
-    g_CurrentEventType = savedType;
-    g_CurrentEventNumber = savedNumber;
-    g_CurrentEventObject = savedObject;
-    EXPECT_EQ(Member(exception, "longMessage"), "ERROR in\naction number 1\nof Alarm Event for alarm 4\nfor object " +
-                                                    std::string(Object_GetName(-1)) + ":\n\n\nlate\n");
-    RValue_SetUndefined(&exception);
 }

@@ -157,7 +157,6 @@ protected:
         g_ErrorFlag = false;
         g_ErrorsSuppressed = false;
         g_ErrorAborted = false;
-        Error_SetServices(ErrorServices{});
     }
 
     // A code record over a copy of the words; with source, debug info maps each {offset,

@@ -196,7 +196,7 @@ protected:
     {
         Buffer_FreeAll();
         Run_ClearQueuedGameLoad();
-        SaveGameHooks_Reset();
+        savedHooks = g_SaveGameHooks;
         SaveGameHooks_InstallRunValues();
         Variable_Global_InstallSaveHooks();
         Room_InstallSaveHooks();
@@ -249,7 +249,7 @@ protected:
         g_RunState = 0;
         game.reset();
         g_AutomaticGC = savedAutomaticGC;
-        SaveGameHooks_Reset();
+        g_SaveGameHooks = savedHooks;
         Buffer_FreeAll();
     }
 
@@ -337,6 +337,7 @@ protected:
     FileAreas areas;
     int32_t saveBuffer = -1;
     bool savedAutomaticGC = true;
+    SaveGameHooks savedHooks{};
     std::unique_ptr<InstanceGame> game;
 };
 

@@ -13,6 +13,9 @@
 #include "Files/Run/Run_SaveText.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Version.h"
+#include "Files/Room/Room_Persist.h"
+#include "Files/Variable/Variable_GlobalSave.h"
+#include "Files/Variable/Variable_State.h"
 #include "Platform/MemoryManager.h"
 #include "support/BuiltinHarness.h"
 
@@ -176,6 +179,7 @@ void ReplaceRooms(std::vector<CRoom*>& read, int32_t current, int32_t lastInstan
             DeleteRoom(room);
     rooms.swap(read);
     currentRoom = current;
+    g_GameGlobals.currentRoomIndex = current;
     Room_SetLastInstanceId(lastInstanceId);
     lastTileId = lastTile;
 }
@@ -271,12 +275,16 @@ std::string Describe()
 }
 } // namespace game
 
-// A save area and a game folder of its own for every test; the hooks start as the stand-ins.
+// A save area and a game folder of its own for every test; the saved-game blocks start as the
+// engine's own.
 class SaveGameTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        SaveGameHooks_Reset();
+        m_hooks = g_SaveGameHooks;
+        SaveGameHooks_InstallRunValues();
+        Variable_Global_InstallSaveHooks();
+        Room_InstallSaveHooks();
         Run_ClearQueuedGameLoad();
         Run_PendingRoom = -1;
         g_GeneralSettings.gameId = 0;
@@ -285,7 +293,7 @@ protected:
     {
         Run_ClearQueuedGameLoad();
         game::Clear();
-        SaveGameHooks_Reset();
+        g_SaveGameHooks = m_hooks;
         Buffer_FreeAll();
         Debug_FreeTags();
         g_GameMajorVersion = 0;
@@ -300,15 +308,14 @@ protected:
         game::Install();
         game::globals.push_back(Number(12.5));
         game::globals.push_back(Text("hello"));
-        game::globals.push_back(
-            ArrayOf({Text("x"), ArrayOf({Number(1), Number(2)}), Number(3)}));
+        game::globals.push_back(ArrayOf({Text("x"), ArrayOf({Number(1), Number(2)}), Number(3)}));
         game::rooms = {game::NewRoom("first"), nullptr, game::NewRoom("third")};
         game::currentRoom = 2;
         game::inputValue = 31;
         game::lastTileId = 10000007;
         Room_SetLastInstanceId(100042);
         SavedRunValues run;
-        run.currentRoom = 2;
+        g_GameGlobals.currentRoomIndex = 2;
         run.pendingRoom = -1;
         run.score = 250;
         run.captionScore = "Points: ";
@@ -331,7 +338,7 @@ protected:
         game::lastTileId = 3;
         Room_SetLastInstanceId(100500);
         SavedRunValues run;
-        run.currentRoom = 0;
+        g_GameGlobals.currentRoomIndex = 0;
         run.score = 1;
         run.captionScore = "B";
         g_SaveGameHooks.setRunValues(run);
@@ -366,6 +373,9 @@ protected:
     }
 
     FileAreas areas;
+
+private:
+    SaveGameHooks m_hooks{};
 };
 
 TEST_F(SaveGameTest, StreamHoldsTheRunValuesThenTheBlocksInOrder)
@@ -373,8 +383,9 @@ TEST_F(SaveGameTest, StreamHoldsTheRunValuesThenTheBlocksInOrder)
     g_GeneralSettings.gameId = 4242;
     Run_PendingRoom = 3;
     Room_SetLastInstanceId(100017);
+    Room_SetLastTileId(10000007);
+    g_GameGlobals.currentRoomIndex = 1;
     SavedRunValues run;
-    run.currentRoom = 1;
     run.transitionKind = 2;
     run.score = -5;
     run.showScore = 0;
@@ -417,7 +428,7 @@ TEST_F(SaveGameTest, StreamHoldsTheRunValuesThenTheBlocksInOrder)
                                               .S32(0) // cameras: capacity 0
                                               .S32(0) // rooms: no slots, last ids
                                               .S32(100017)
-                                              .S32(0)
+                                              .S32(10000007)
                                               .S32(852) // input: tag, no records
                                               .S32(0)
                                               .data;
@@ -552,7 +563,7 @@ TEST_F(SaveGameTest, LyingCountsFlagsAndTagsAreRefused)
     EXPECT_EQ(Run_GetSaveGameTag(), 852);
 }
 
-TEST_F(SaveGameTest, StandInBlocksReadBackAndRefuseWhatTheyCannotHold)
+TEST_F(SaveGameTest, EmptyBlocksReadBackAndBadOnesAreRefused)
 {
     g_GeneralSettings.gameId = 9;
     const std::vector<uint8_t> stream = SavedStream();
@@ -569,8 +580,8 @@ TEST_F(SaveGameTest, StandInBlocksReadBackAndRefuseWhatTheyCannotHold)
     const Case cases[] = {
         {"global count", Bytes().S32(2).data, "Save game format has changed"},
         {"camera record cut short", Bytes().S32(0).S32(0).S32(1).S32(1).S32(5).data, "ends early"},
-        {"room without a reader", Bytes().S32(0).S32(0).S32(0).S32(1).S32(100000).S32(0).S32(1).data,
-         "room records cannot be read by this build"},
+        {"room record cut short", Bytes().S32(0).S32(0).S32(0).S32(1).S32(100000).S32(0).S32(1).data,
+         "text without its end at room caption"},
         {"input records past the limit", Bytes().S32(0).S32(0).S32(0).S32(0).S32(100000).S32(0).S32(852).S32(129).data,
          "input records (129)"},
         {"input tag", Bytes().S32(0).S32(0).S32(0).S32(0).S32(100000).S32(0).S32(851).S32(0).data,

@@ -39,7 +39,7 @@ protected:
 TEST_F(RunnerServices, StartUpSetsEverySeam)
 {
     g_RunTickServices = RunTickServices{};
-    SaveGameHooks_Reset();
+    g_SaveGameHooks = SaveGameHooks{};
     host::SetMessagePump(nullptr);
     MemoryManager::SetOutOfMemoryHook(nullptr);
     g_GCEngineHooks.roomExists = nullptr;
@@ -64,7 +64,9 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"frame", [] { g_RunTickServices.frame = nullptr; }},
         {"pending room", [] { g_RunTickServices.handlePendingRoom = nullptr; }},
         {"collector's room test", [] { g_GCEngineHooks.roomExists = nullptr; }},
-        {"saved-game blocks", [] { SaveGameHooks_Reset(); }},
+        {"saved-game blocks", [] { g_SaveGameHooks.setRunValues = nullptr; }},
+        {"saved-game blocks", [] { g_SaveGameHooks.readGlobals = nullptr; }},
+        {"saved-game blocks", [] { g_SaveGameHooks.replaceRooms = nullptr; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

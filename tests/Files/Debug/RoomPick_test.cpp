@@ -5,18 +5,11 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "support/InstanceGame.h"
+#include "support/TestSprites.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-// A 16 x 16 sprite whose mask covers it whole.
-int32_t SquareSprite()
-{
-    auto* sprite = new CSprite();
-    sprite->m_width = sprite->m_height = 16;
-    sprite->m_bboxRight = sprite->m_bboxBottom = 15;
-    return Sprite_Add(sprite);
-}
 
 class DebugPick : public testing::Test {
 protected:
@@ -24,7 +17,7 @@ protected:
     {
         game.objects = {ObjectEntry{}};
         ASSERT_TRUE(game.Load());
-        sprite = SquareSprite();
+        sprite = AddSquareSprite();
         g_DebugLink.pickedInstance = -1;
         g_DebugLink.lastMouseDown = false;
     }

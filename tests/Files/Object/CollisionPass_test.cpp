@@ -11,6 +11,7 @@
 #include "Files/Run/Run_Rollback.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "support/InstanceGame.h"
+#include "support/TestSprites.h"
 
 #include <gtest/gtest.h>
 
@@ -78,9 +79,7 @@ protected:
         Reset();
         RegisterPassFunctions();
         for (int frames : {1, 2}) {
-            auto* sprite = new CSprite();
-            sprite->m_width = sprite->m_height = 16;
-            sprite->m_bboxRight = sprite->m_bboxBottom = 15;
+            CSprite* sprite = NewSquareSprite();
             sprite->m_numFrames = frames;
             sprite->m_precise = frames == 2;
             Sprite_Add(sprite);

@@ -14,6 +14,7 @@
 #include "Files/Support/DS_List.h"
 #include "Files/Support/DS_List_Table.h"
 #include "support/BuiltinHarness.h"
+#include "support/TestSprites.h"
 #include "support/InstanceGame.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,7 @@
 namespace {
 int32_t AddSprite(bool precise, bool oriented)
 {
-    auto* sprite = new CSprite();
-    sprite->m_width = sprite->m_height = 16;
-    sprite->m_bboxRight = sprite->m_bboxBottom = 15;
+    CSprite* sprite = NewSquareSprite();
     sprite->m_precise = precise;
     sprite->m_orientedBox = oriented;
     if (precise) {

@@ -9,6 +9,7 @@
 #include "Files/Run/Run_Rollback.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "support/InstanceGame.h"
+#include "support/TestSprites.h"
 
 #include <gtest/gtest.h>
 
@@ -292,14 +293,6 @@ std::map<CInstance*, int> TreeEntries()
     const Walk walk = Check(*g_pCollisionTree);
     EXPECT_TRUE(walk.faults.empty());
     return walk.entries;
-}
-
-int32_t AddSquareSprite()
-{
-    auto* sprite = new CSprite();
-    sprite->m_width = sprite->m_height = 16;
-    sprite->m_bboxRight = sprite->m_bboxBottom = 15;
-    return Sprite_Add(sprite);
 }
 
 // Objects: 0 "Hit" with a collision event with itself, 1 "Plain" without events, 2 "Wall"

@@ -9,6 +9,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "support/InstanceGame.h"
+#include "support/TestSprites.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,7 @@ std::vector<KKObjectBase*> Walk(int32_t target, KKObjectBase* self = nullptr, KK
 // A 16 x 16 mask (0..15) with its origin at 0.
 int32_t SquareSprite(bool oriented = false)
 {
-    auto* sprite = new CSprite();
-    sprite->m_width = sprite->m_height = 16;
-    sprite->m_bboxRight = sprite->m_bboxBottom = 15;
+    CSprite* sprite = NewSquareSprite();
     sprite->m_orientedBox = oriented;
     return Sprite_Add(sprite);
 }

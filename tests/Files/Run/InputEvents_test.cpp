@@ -12,6 +12,7 @@
 #include "Host/Input/Joystick.h"
 #include "Host/Window/GameWindow.h"
 #include "support/ChildProcess.h"
+#include "support/TestSprites.h"
 #include "support/InstanceGame.h"
 #include "Zorvane_CommandLine.h"
 
@@ -48,10 +49,7 @@ public:
         for (const LoggedEvent& e : events)
             object.events.push_back(m_game->Event(e.type, e.subtype, "log" + std::to_string(e.value)));
         if (withSprite) {
-            auto* sprite = new CSprite();
-            sprite->m_width = sprite->m_height = 16;
-            sprite->m_bboxRight = sprite->m_bboxBottom = 15;
-            object.sprite = static_cast<uint32_t>(Sprite_Add(sprite));
+            object.sprite = static_cast<uint32_t>(AddSquareSprite());
         }
         m_game->objects = {object};
         EXPECT_TRUE(m_game->Load());

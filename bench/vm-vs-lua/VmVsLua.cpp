@@ -1,133 +1,134 @@
-// vm_vs_lua: runs the interpreter's benchmark programs in Zorvane's interpreter and the same
-// algorithms in Lua 5.4, side by side in one run, and prints the time of each and the ratio
-// zorvane/lua. Each side reports its best of several runs after a warm-up run.
+// vm_vs_lua: the interpreter against Lua 5.4 on the same algorithms, in one run. The first table
+// holds the programs as a game runs them: scripts of a game file built by mkgame, loaded by the
+// runner's start stages and called through the engine's script-call path. The second holds the
+// older typed programs, which keep their counters on the value stack and run without a locals
+// object (a path compiled games rarely take). Times are CPU seconds, the best of several runs
+// after a warm-up run; every result is checked against the known answer, and a wrong one fails
+// the run instead of giving a figure.
 //
-//   vm_vs_lua [runs] [lua executable]    (defaults: 5, /usr/bin/lua5.4)
-//   vm_vs_lua --once <program index>     (one run of one program, no Lua: for instruction counting)
+//   vm_vs_lua [runs] [lua executable] [game file]
+//       defaults: 5, /usr/bin/lua5.4, the game file the build made from bench/vm-vs-lua/game
+//   vm_vs_lua --once <index> [game file]   one call of game program <index>, no Lua (for profiling)
+//   vm_vs_lua --once-typed <index>         one run of typed program <index>, no Lua
+#include "GamePrograms.h"
+#include "LuaRun.h"
 #include "Programs.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <sstream>
 #include <string>
 
-extern char** environ;
-
 namespace {
-double BestZorvane(zvbench::Programs& programs, const zvbench::Program& program, int runs)
+constexpr int kTypedIdBase = 100; // Lua ids of the typed programs
+
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double BestTyped(zvbench::Programs& programs, const zvbench::Program& program, int runs)
 {
     programs.Run(program);
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         programs.Run(program);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
+        best = std::min(best, CpuSeconds() - start);
     }
     return best;
 }
 
-// One Lua script timing every program: a line "<index> <seconds>" per program.
-std::string LuaScript(const std::vector<zvbench::Program>& all, int runs)
+void PrintHeader(const char* title)
 {
-    std::ostringstream script;
-    script << "local runs = " << runs << "\n";
-    for (size_t i = 0; i < all.size(); ++i) {
-        script << "do\n  local function program(self)\n"
-               << all[i].lua << "  end\n"
-               << "  program({})\n  local best = math.huge\n"
-               << "  for r = 1, runs do\n    local t = os.clock()\n    program({})\n"
-               << "    best = math.min(best, os.clock() - t)\n  end\n"
-               << "  io.write(" << i << ", ' ', string.format('%.9f', best), '\\n')\nend\n";
-    }
-    return script.str();
+    std::printf("\n%s\n%-22s %12s %12s %10s\n", title, "program", "zorvane ms", "lua ms", "ratio");
 }
 
-// Runs the interpreter on the script (argv only, no shell); false when it cannot run or fails.
-bool RunLua(const char* lua, const std::string& script, std::map<int, double>* seconds)
+// False when Lua has no time for the program.
+bool PrintRow(const char* name, double zorvane, const zvbench::LuaTimes& lua, int id)
 {
-    char path[] = "/tmp/vm_vs_lua_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return false;
-    const bool written = write(fd, script.data(), script.size()) == ssize_t(script.size());
-    close(fd);
-    int pipeFds[2];
-    if (!written || pipe(pipeFds) != 0) {
-        unlink(path);
+    const auto found = lua.seconds.find(id);
+    if (found == lua.seconds.end() || found->second <= 0) {
+        std::printf("%-22s %12.2f %12s %10s\n", name, zorvane * 1e3, "-", "-");
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    char* argv[] = {const_cast<char*>(lua), path, nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, lua, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; spawned == 0 && (n = read(pipeFds[0], buffer, sizeof(buffer))) > 0;)
-        output.append(buffer, size_t(n));
-    close(pipeFds[0]);
-    int status = 0;
-    if (spawned == 0)
-        waitpid(pid, &status, 0);
-    unlink(path);
-    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    std::istringstream lines(output);
-    int index = 0;
-    double value = 0;
-    while (lines >> index >> value)
-        (*seconds)[index] = value;
+    std::printf("%-22s %12.2f %12.2f %10.2f\n", name, zorvane * 1e3, found->second * 1e3, zorvane / found->second);
     return true;
+}
+
+int RunOnce(const char* what, int index, const char* gameFile)
+{
+    if (std::strcmp(what, "--once-typed") == 0) {
+        zvbench::Programs programs;
+        if (index < 0 || size_t(index) >= programs.All().size())
+            return 2;
+        programs.Run(programs.All()[size_t(index)]);
+        return 0;
+    }
+    const auto& games = zvbench::GamePrograms();
+    if (index < 0 || size_t(index) >= games.size())
+        return 2;
+    std::string error;
+    double seconds = 0;
+    if (!zvbench::LoadGame(gameFile, &error) || !zvbench::TimeGameProgram(games[size_t(index)], 0, &seconds, &error)) {
+        std::fprintf(stderr, "vm_vs_lua: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 2 && std::strcmp(argv[1], "--once") == 0) {
-        zvbench::Programs programs;
-        const size_t index = size_t(std::atoi(argv[2]));
-        if (index >= programs.All().size())
-            return 1;
-        programs.Run(programs.All()[index]);
-        return 0;
-    }
+    if (argc > 2 && (std::strcmp(argv[1], "--once") == 0 || std::strcmp(argv[1], "--once-typed") == 0))
+        return RunOnce(argv[1], std::atoi(argv[2]), argc > 3 ? argv[3] : ZV_VM_VS_LUA_GAME);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const char* lua = argc > 2 ? argv[2] : "/usr/bin/lua5.4";
-    zvbench::Programs programs;
-    const auto& all = programs.All();
+    const char* gameFile = argc > 3 ? argv[3] : ZV_VM_VS_LUA_GAME;
 
-    std::map<int, double> luaSeconds;
-    const bool luaRan = RunLua(lua, LuaScript(all, runs), &luaSeconds);
+    // The game programs first: the typed programs' set-up replaces the loaded game's tables.
+    const auto& games = zvbench::GamePrograms();
+    std::string error;
+    if (!zvbench::LoadGame(gameFile, &error)) {
+        std::fprintf(stderr, "vm_vs_lua: %s\n", error.c_str());
+        return 1;
+    }
+    // Each program's Lua run follows its Zorvane run, so that both see the machine in the same state.
+    zvbench::LuaTimes luaTimes;
+    bool luaRan = true;
+    std::vector<double> gameSeconds;
+    for (const zvbench::GameProgram& game : games) {
+        double seconds = 0;
+        if (!zvbench::TimeGameProgram(game, runs, &seconds, &error)) {
+            std::fprintf(stderr, "vm_vs_lua: %s\n", error.c_str());
+            return 1;
+        }
+        gameSeconds.push_back(seconds);
+        luaRan = zvbench::RunLua(lua, {game.lua}, runs, &luaTimes) && luaRan;
+    }
+    zvbench::Programs typed;
+    std::vector<double> typedSeconds;
+    for (size_t i = 0; i < typed.All().size(); ++i) {
+        typedSeconds.push_back(BestTyped(typed, typed.All()[i], runs));
+        luaRan = zvbench::RunLua(lua, {{kTypedIdBase + int(i), typed.All()[i].lua, ""}}, runs, &luaTimes) && luaRan;
+    }
+    for (const std::string& wrong : luaTimes.errors)
+        std::fprintf(stderr, "vm_vs_lua: %s\n", wrong.c_str());
     if (!luaRan)
         std::fprintf(stderr, "vm_vs_lua: could not run %s; only Zorvane's times follow\n", lua);
 
-    std::printf("%-22s %12s %12s %10s %14s\n", "program", "zorvane ms", "lua ms", "ratio", "zorvane instr/s");
-    bool complete = luaRan;
-    for (size_t i = 0; i < all.size(); ++i) {
-        const double zorvane = BestZorvane(programs, all[i], runs);
-        const auto found = luaSeconds.find(int(i));
-        const double instructionRate = double(all[i].instructions) / zorvane;
-        if (found != luaSeconds.end() && found->second > 0) {
-            std::printf("%-22s %12.2f %12.2f %10.2f %13.0fM\n", all[i].name, zorvane * 1e3, found->second * 1e3,
-                        zorvane / found->second, instructionRate / 1e6);
-        } else {
-            complete = false;
-            std::printf("%-22s %12.2f %12s %10s %13.0fM\n", all[i].name, zorvane * 1e3, "-", "-",
-                        instructionRate / 1e6);
-        }
-    }
+    bool complete = luaRan && luaTimes.errors.empty();
+    std::printf("CPU time, best of %d runs\n", runs);
+    PrintHeader("Game files (locals objects, compiled instruction forms, script-call path)");
+    for (size_t i = 0; i < games.size(); ++i)
+        complete = PrintRow(games[i].name, gameSeconds[i], luaTimes, games[i].lua.id) && complete;
+    PrintHeader("Typed programs (no locals object, counter on the stack, self variables)");
+    for (size_t i = 0; i < typed.All().size(); ++i)
+        complete = PrintRow(typed.All()[i].name, typedSeconds[i], luaTimes, kTypedIdBase + int(i)) && complete;
     return complete ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Scratch.h"
 #include "Files/Code/Code_ScriptRef.h"
 #include "Files/Code/GC_Context.h"
+#include "Files/Code/VM_Arguments.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Exec.h"
@@ -64,9 +65,11 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMExec* frame)
         }
     } restore{saved, owner, frame};
     // Arguments are 16-byte values from the stack pointer up; argument 0 is the top value.
-    g_BuiltinFunctions.records[id].function(&result, reinterpret_cast<CInstance*>(frame->self),
-                                            reinterpret_cast<CInstance*>(frame->other), n,
-                                            reinterpret_cast<RValue*>(sp));
+    {
+        const VMArguments arguments(sp, n);
+        g_BuiltinFunctions.records[id].function(&result, reinterpret_cast<CInstance*>(frame->self),
+                                                reinterpret_cast<CInstance*>(frame->other), n, arguments.Values());
+    }
     return StoreCallResult(sp, n, result);
 }
 
@@ -115,8 +118,11 @@ uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
         }
         RValue result = VM_MakeValue(KIND_UNDEFINED);
         PushContextStack(nullptr);
-        method->m_pNativeFunction(&result, reinterpret_cast<CInstance*>(callSelf),
-                                  reinterpret_cast<CInstance*>(frame->other), n, reinterpret_cast<RValue*>(sp));
+        {
+            const VMArguments arguments(sp, n);
+            method->m_pNativeFunction(&result, reinterpret_cast<CInstance*>(callSelf),
+                                      reinterpret_cast<CInstance*>(frame->other), n, arguments.Values());
+        }
         PopContextStack(1);
         drop();
         return StoreCallResult(sp, n, result);

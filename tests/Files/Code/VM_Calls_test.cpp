@@ -22,11 +22,13 @@ constexpr int32_t Y = 100002;
 
 int32_t g_lastArgc = -1;
 double g_lastArgs[4];
+bool g_argumentsAligned = false;
 
 // Returns the sum of its number arguments and remembers them.
 void Sum(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     g_lastArgc = argc;
+    g_argumentsAligned = reinterpret_cast<uintptr_t>(args) % alignof(RValue) == 0;
     double total = 0;
     for (int32_t i = 0; i < argc; ++i) {
         if (i < 4)
@@ -103,6 +105,28 @@ TEST_F(VMCalls, BuiltinCallPopsArgumentsAndPushesResult)
             EXPECT_EQ(g_lastArgs[0], 1); // argument 0 is the top value
             EXPECT_EQ(g_lastArgs[2], 3);
         }
+    }
+}
+
+// A 4-byte slot below the arguments leaves them off RValue's alignment on the stack: the built-in
+// still gets aligned records, and the stack around the call is what it was.
+TEST_F(VMCalls, BuiltinArgumentsAreAlignedAboveA4ByteSlot)
+{
+    for (int32_t argc : {1, 9}) {
+        SCOPED_TRACE(argc);
+        Asm a;
+        a.PushInt(7);
+        for (int32_t i = argc; i >= 1; --i)
+            a.PushInt(i).ConvIV();
+        a.CallI(0, argc).PopVar(-1, X);
+        a.ConvIV().PopVar(-1, Y);
+        g_argumentsAligned = false;
+        Run(Code(a.Exit()));
+        ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+        EXPECT_TRUE(g_argumentsAligned);
+        EXPECT_EQ(g_lastArgs[0], 1);
+        EXPECT_EQ(Cell(self, X)->val, argc * (argc + 1) / 2);
+        EXPECT_EQ(Cell(self, Y)->val, 7);
     }
 }
 

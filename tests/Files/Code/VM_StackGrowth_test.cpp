@@ -70,11 +70,11 @@ protected:
         const int32_t recurse = a.BranchForward(0xB8);
         a.PushInt(0).ConvIV().Ret(5);
         a.Patch(recurse);
-        PushArg(a, 0);                                                     // kept: n
+        PushArg(a, 0); // kept: n
         a.PushInt(-1).ConvIV();
-        PushArg(a, 0).CallI(SUM, 2);                                       // n - 1
-        a.CallI(id, 1);                                                    // tri(n - 1)
-        a.CallI(SUM, 2).Ret(5);                                            // n + tri(n - 1)
+        PushArg(a, 0).CallI(SUM, 2); // n - 1
+        a.CallI(id, 1);              // tri(n - 1)
+        a.CallI(SUM, 2).Ret(5);      // n + tri(n - 1)
         return Script(a, "zvl_Script_tri", 1);
     }
 

@@ -84,6 +84,12 @@ void TConsole::Output(const char* format, ...)
     std::fflush(stdout);
 }
 
+void DebugOutputFile_Append(const char* text)
+{
+    if (g_ConsoleSettings.debugOutputEnabled && text != nullptr)
+        AppendToFile(g_ConsoleSettings.debugOutputFile, text);
+}
+
 int Message_Box(const char* utf8Text)
 {
     return host::ShowMessageBox(host::GetWindowCaption().c_str(), utf8Text);

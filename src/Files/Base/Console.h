@@ -49,6 +49,10 @@ extern tagIConsole* ErrorConsole;
 extern char g_SpineErrorText[1024];
 extern int32_t g_SpineErrorCount;
 
+// Appends the text to the "-debugoutput" file alone; nothing when no file is set. For reports whose
+// console copy was shortened.
+void DebugOutputFile_Append(const char* text);
+
 // Shows a modal box with the text and the window caption as title; returns the box's result
 // (1 for OK).
 int Message_Box(const char* utf8Text);

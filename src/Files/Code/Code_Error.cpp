@@ -2,6 +2,7 @@
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_ErrorStack.h"
 #include "Files/Code/Code_ErrorText.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_Internal.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 int32_t g_ExitCode = 0;
@@ -64,6 +66,28 @@ const RValue* Member(KKObjectBase* object, const char* name)
     RValue* cell = object->FindProperty(name);
     return cell != nullptr && RValue_Kind(*cell) != KIND_UNSET ? cell : nullptr;
 }
+
+// Collects what is written, however long: the whole report for the debug output file.
+struct TextConsole : tagIConsole {
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
+    {
+        va_list args;
+        va_start(args, format);
+        va_list again;
+        va_copy(again, args);
+        const int length = std::vsnprintf(nullptr, 0, format, args);
+        va_end(args);
+        if (length > 0) {
+            const size_t at = text.size();
+            text.resize(at + size_t(length) + 1);
+            std::vsnprintf(text.data() + at, size_t(length) + 1, format, again);
+            text.resize(at + size_t(length));
+        }
+        va_end(again);
+    }
+
+    std::string text;
+};
 
 void WriteValueText(tagIConsole* console, const RValue* value)
 {
@@ -154,14 +178,14 @@ void KKCreateExceptionStruct(RValue* result, KKObjectBase*, KKObjectBase*, const
     RValue_Copy(result, &value);
 }
 
-void KKWriteException(tagIConsole* console, const RValue* value)
+bool KKWriteException(tagIConsole* console, const RValue* value, bool wholeStack)
 {
     const bool isStruct = RValue_Kind(*value) == KIND_OBJECT && value->pObj != nullptr &&
                           value->pObj->m_pClassName != nullptr &&
                           std::strcmp(value->pObj->m_pClassName, "KKZVLException") == 0;
     if (!isStruct) {
         WriteValueText(console, value);
-        return;
+        return false;
     }
     char row[93];
     std::memset(row, '#', 92);
@@ -171,12 +195,30 @@ void KKWriteException(tagIConsole* console, const RValue* value)
     console->Output("%s", longMessage != nullptr ? longMessage : "");
     console->Output("%s\n", row);
     const RValue* stack = Member(value->pObj, "stacktrace");
-    if (stack != nullptr && RValue_Kind(*stack) == KIND_ARRAY && stack->pArray != nullptr) {
-        for (int32_t i = 0; i < stack->pArray->GetLength(); ++i) {
-            const char* entry = StringOf(stack->pArray->GetItem(i));
-            console->Output("%s\n", entry != nullptr ? entry : "");
-        }
+    if (stack == nullptr || RValue_Kind(*stack) != KIND_ARRAY || stack->pArray == nullptr)
+        return false;
+    const int32_t count = stack->pArray->GetLength();
+    const ErrorStackCut cut = wholeStack ? ErrorStackCut{count, count} : Error_CutStack(count);
+    for (int32_t i = 0; i < count; ++i) {
+        if (i == cut.head && cut.LeftOut() > 0)
+            console->Output("%s\n", Error_LeftOutLine(cut.LeftOut()).c_str());
+        if (!cut.Printed(i))
+            continue;
+        const char* entry = StringOf(stack->pArray->GetItem(i));
+        console->Output("%s\n", entry != nullptr ? entry : "");
     }
+    return cut.LeftOut() > 0;
+}
+
+void Error_ShowException(const RValue* value, bool abort)
+{
+    TErrStreamConsole shown;
+    if (KKWriteException(&shown, value) && !g_ErrorAborted) {
+        TextConsole whole;
+        KKWriteException(&whole, value, true);
+        DebugOutputFile_Append(("ERROR!!! :: " + whole.text + "\n").c_str());
+    }
+    Error_Show(shown.m_pText != nullptr ? shown.m_pText : "", abort);
 }
 
 void HandleUnhandledException(const RValue* value)
@@ -204,11 +246,7 @@ void HandleUnhandledException(const RValue* value)
         }
         RValue_Free(&result);
     }
-    {
-        TErrStreamConsole console;
-        KKWriteException(&console, value);
-        Error_Show(console.m_pText != nullptr ? console.m_pText : "", true);
-    }
+    Error_ShowException(value, true);
     Error_ExitProcess(1);
 }
 

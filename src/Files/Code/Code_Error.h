@@ -35,7 +35,11 @@ void KKCreateExceptionStruct(RValue* result, KKObjectBase* self, KKObjectBase* o
                              int32_t lineCount);
 // Writes what the player sees of an exception: for an exception struct a row of 92 '#', its long
 // message, the row again and one line per stack entry; for any other value its text and a newline.
-void KKWriteException(tagIConsole* console, const RValue* value);
+// A long stack is cut (Code_ErrorStack.h) unless wholeStack is set; true when levels were left out.
+bool KKWriteException(tagIConsole* console, const RValue* value, bool wholeStack = false);
+// Shows an exception with Error_Show; when its stack was cut for the console and the game is not
+// already being aborted, the whole report goes to the debug output file.
+void Error_ShowException(const RValue* value, bool abort);
 // The end of an exception that nobody caught: the game's handler decides the exit code, else the
 // exception is shown and the process ends with exit code 1.
 [[noreturn]] void HandleUnhandledException(const RValue* value);

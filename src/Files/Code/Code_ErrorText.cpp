@@ -228,10 +228,8 @@ void Error_FormatRuntimeError(const char* message, bool abort, bool reportOnly)
     KKCreateExceptionStruct(&exception, self, other, message, longText.m_pText, scriptName, position.line,
                             entries.data(), static_cast<int32_t>(entries.size()));
     if (reportOnly) {
-        TErrStreamConsole shown;
-        KKWriteException(&shown, &exception);
+        Error_ShowException(&exception, abort);
         RValue_Free(&exception);
-        Error_Show(shown.m_pText != nullptr ? shown.m_pText : "", abort);
         return;
     }
     KKZVLException thrown(&exception);

@@ -2,6 +2,7 @@
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_ErrorStack.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_JS_Compare.h"
@@ -87,7 +88,7 @@ void RaiseUnhandled(const RValue* value)
     if (RValue_Kind(callstack) == KIND_STRING && callstack.pRefString != nullptr &&
         callstack.pRefString->m_pText != nullptr)
         KKError("Unable to find a handler for exception %s\n%s\n", text.pRefString->m_pText,
-                callstack.pRefString->m_pText);
+                Error_CutStackText(callstack.pRefString->m_pText).c_str());
     else
         KKError("Unable to find a handler for exception %s\n", text.pRefString->m_pText);
 }

@@ -93,9 +93,7 @@ bool VM_CallPrologue(CCode* code, int32_t argc, uint8_t** sp, VMExec* frame)
     if (g_ScriptCallTrace)
         DebugConsole.Output("script call = %s\n", code->name != nullptr ? code->name : "<unknown>");
     if (frame->callDepth >= VM_MAX_SCRIPT_DEPTH) {
-        std::fputs("Stack Overflow detected!!! exiting...\n", stdout);
-        std::fflush(stdout);
-        VM_FatalError(frame, "Stack overflow detected - %s", code->name != nullptr ? code->name : "<unknown>");
+        VM_StackOverflow(frame, code->name);
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include "Files/Code/VM_Exec.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,10 +15,13 @@ bool g_ErrorsSuppressed = false;
 bool g_ErrorFlag = false;
 
 namespace {
+// A stack overflow ends the process with 1, every other fatal error with -1.
+int32_t g_fatalExitCode = -1;
+
 void ShowAndExit(const char* text)
 {
     Error_FormatRuntimeError(text, true, true);
-    Error_ExitProcess(-1);
+    Error_ExitProcess(g_fatalExitCode);
 }
 
 VMFatalErrorHandler g_fatalHandler = ShowAndExit;
@@ -51,6 +55,15 @@ void VM_FatalError(VMExec* frame, const char* format, ...)
             g_fatalHandler(text);
     }
     EndRun(frame);
+}
+
+void VM_StackOverflow(VMExec* frame, const char* name)
+{
+    std::fputs("Stack Overflow detected!!! exiting...\n", stdout);
+    std::fflush(stdout);
+    g_fatalExitCode = 1;
+    VM_FatalError(frame, "Stack overflow detected - %s", name != nullptr ? name : "<unknown>");
+    g_fatalExitCode = -1;
 }
 
 VMFatalErrorHandler VM_SetFatalErrorHandler(VMFatalErrorHandler handler)

@@ -12,12 +12,16 @@ extern bool g_ErrorsSuppressed;
 extern bool g_ErrorFlag;
 
 // Receives the formatted text of a fatal error; the default shows it on the error console and
-// ends the process with exit code -1. When a handler returns, the running code ends.
+// ends the process with exit code -1 (1 for a stack overflow). When a handler returns, the running
+// code ends.
 using VMFatalErrorHandler = void (*)(const char* text);
 
 // Formats the message into 1,024 bytes and reports it; ends the frame's run (pc at the code end,
 // every script level left) when it returns.
 void VM_FatalError(VMExec* frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The end of a runaway recursion: "Stack Overflow detected!!! exiting..." on standard output, then
+// the fatal error "Stack overflow detected - NAME", after which the process ends with exit code 1.
+void VM_StackOverflow(VMExec* frame, const char* name);
 // Installs the handler (null restores the default); returns the previous one.
 VMFatalErrorHandler VM_SetFatalErrorHandler(VMFatalErrorHandler handler);
 

@@ -27,6 +27,7 @@
 #include "Zorvane_CommandLine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 CBucket<32768, 1048576, 0> VM_StackPool;
@@ -119,16 +120,20 @@ uint8_t* DoTruncatedCode(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* fra
 
 uint8_t* VM_GrowStack(uint8_t* sp, VMExec* frame)
 {
-    const int32_t newSize = frame->stackSize + VM_STACK_GROWTH;
-    uint8_t* stack = AllocStack(uint64_t(newSize));
+    // Doubling keeps the copying linear in the depth a run reaches; the old stack goes at the top
+    // of the new one, so every position measured from the top stays valid.
+    const int32_t growth = frame->stackSize;
+    const bool fits = growth > 0 && growth <= INT32_MAX - frame->stackSize;
+    const int32_t newSize = fits ? frame->stackSize + growth : 0;
+    uint8_t* stack = fits ? AllocStack(uint64_t(newSize)) : nullptr;
     if (stack == nullptr) {
         VM_FatalError(frame, "Out of memory growing the value stack of %s",
                       frame->name != nullptr ? frame->name : "<unknown>");
         return sp;
     }
     uint8_t* old = frame->stackBase;
-    std::memcpy(stack + VM_STACK_GROWTH, old, size_t(frame->stackSize));
-    const ptrdiff_t shift = (stack + VM_STACK_GROWTH) - old;
+    std::memcpy(stack + growth, old, size_t(frame->stackSize));
+    const ptrdiff_t shift = (stack + growth) - old;
     sp += shift;
     frame->callRecord = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(frame->callRecord) + shift);
     if (g_pArgs == frame->arguments)

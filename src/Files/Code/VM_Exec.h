@@ -45,7 +45,6 @@ struct VMExec {
 };
 
 constexpr int32_t VM_STACK_SIZE = 32768;
-constexpr int32_t VM_STACK_GROWTH = 16384;
 constexpr int32_t VM_STACK_MARGIN = 1024;
 
 // The value-stack pool: 32768-byte elements in 1 MB pages.
@@ -65,7 +64,8 @@ void VM_ExecCode(CCode* code, KKObjectBase* self, KKObjectBase* other, RValue* r
 void VM_Loop(VMExec* frame, RValue* result);
 // The loop used while a debugger link exists: dispatch through the handler table, stepping.
 void VM_DebugLoop(VMExec* frame, RValue* result, bool freeLocals);
-// Grows the value stack by 16384 bytes; returns the stack pointer moved into the new stack.
+// Doubles the value stack, keeping every value's distance from the top; returns the stack pointer
+// moved into the new stack.
 uint8_t* VM_GrowStack(uint8_t* sp, VMExec* frame);
 // True when a level of the frame chain has a try block with a catch or finally address.
 bool VM_IsTryActive();

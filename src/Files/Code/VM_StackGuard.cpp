@@ -3,7 +3,6 @@
 #include "Files/Code/VM_Error.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <pthread.h>
 
 namespace {
@@ -33,9 +32,7 @@ bool VM_StackGuard_Enter(VMExec* current, const char* name)
     const uintptr_t low = StackLow();
     const auto position = reinterpret_cast<uintptr_t>(&here);
     if (t_frames >= VM_MAX_NESTED_FRAMES || (low != 0 && position - low < VM_MACHINE_STACK_RESERVE)) {
-        std::fputs("Stack Overflow detected!!! exiting...\n", stdout);
-        std::fflush(stdout);
-        VM_FatalError(current, "Stack overflow detected - %s", name);
+        VM_StackOverflow(current, name);
         return false;
     }
     ++t_frames;

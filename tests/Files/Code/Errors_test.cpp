@@ -238,6 +238,7 @@ TEST_F(Errors, ExitCodesOfUncaughtExceptionsAndFatalErrors)
         EXPECT_EXIT(HandleUnhandledException(&oops), ::testing::ExitedWithCode(c.code), "");
     }
     EXPECT_EXIT(VM_FatalError(nullptr, "Array index must be positive"), ::testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(VM_StackOverflow(nullptr, "zvl_Script_deep"), ::testing::ExitedWithCode(1), "");
     RValue_SetUndefined(&oops);
 }
 

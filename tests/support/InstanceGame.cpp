@@ -21,6 +21,7 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/TimeLine/TimeLine_Main.h"
+#include "Files/Variable/Variable_Global.h"
 #include "Platform/MemoryManager.h"
 #include "support/GameFileReader.h"
 
@@ -181,10 +182,12 @@ bool InstanceGame::LoadBytes(std::vector<uint8_t> bytes)
         // and the global object is made with them.
         SetVariableCounts(reader);
         Variable_InitTables(static_cast<int32_t>(g_CodeChunks.globalCount), 16);
+        Variable_Global_ClearSlots();
         // Variable references keep their flag bits; the slot bits become the name's id (a built-in
-        // variable's index when the built-in table knows the name).
+        // variable's index when the built-in table knows the name). Entries of the global kind
+        // declare the game's global variables, as the loader's do.
         for (const GameFileReader::NameEntry& entry : reader.Variables(true).entries) {
-            const int32_t id = Variable_FindOrAddName(entry.name.c_str());
+            const int32_t id = VARI_DeclareVariable(entry.name.c_str(), entry.kind);
             for (uint32_t at : entry.patched) {
                 uint32_t word;
                 std::memcpy(&word, m_pFile + at, 4);
@@ -225,6 +228,7 @@ void InstanceGame::Unload()
     g_CodeTables = {};
     g_CodeChunks.globalCount = 0;
     g_CodeChunks.instanceCount = 0;
+    Variable_Global_ClearSlots();
     g_GeneralSettings.formatVersion = 0;
     MemoryManager::Free(m_pFile);
     m_pFile = nullptr;

@@ -323,6 +323,7 @@ void GC_EndGame()
 {
     GC_ProcessReleaseLists();
     GC_RemoveFromGenerations(g_pGlobalObject);
+    GC_RemoveFromGenerations(g_pGlobalObjectContainer);
     // Engine caches keep pointing at the prototypes in the container: they must outlive it.
     if (g_pGlobalObjectContainer != nullptr) {
         const GCObjectSet* set = g_pGlobalObjectContainer->m_pObjects;

@@ -6,11 +6,13 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Runner/Runner_Code_Instructions.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_General.h"
+#include "Files/Variable/Variable_Global.h"
 #include "Platform/ByteReader.h"
 
 #include <algorithm>
@@ -328,13 +330,14 @@ bool LoadNewerVariables(uint8_t* data, uint8_t* body, uint32_t length)
         const uint32_t nameOffset = r.U32();
         if (nameOffset == 0)
             break;
-        r.Skip(8); // instance kind and variable id: the ids come from the name tables
+        const int32_t kind = static_cast<int32_t>(r.U32());
+        r.Skip(4); // the variable id: the ids come from the name tables
         const uint32_t count = r.U32();
         const uint32_t first = r.U32();
         const char* name = nullptr;
         if (!ReadName(nameOffset, "variable name", &name))
             return false;
-        const int32_t id = Variable_FindOrAddName(name);
+        const int32_t id = VARI_DeclareVariable(name, kind);
         if (id < 0 || id > static_cast<int32_t>(kVariableIdMask)) {
             UnknownNameError("variable", name);
             return false;
@@ -349,6 +352,7 @@ bool LoadNewerVariables(uint8_t* data, uint8_t* body, uint32_t length)
 bool Code_Load(uint8_t* data, uint32_t size, void (*masterInit)())
 {
     Code_FreeTables();
+    Variable_Global_ClearSlots();
     Form_BeginLoad(data, size);
     ByteReader file(data, size);
     uint32_t lengthWord = 0;
@@ -431,8 +435,17 @@ bool Code_Load(uint8_t* data, uint32_t size, void (*masterInit)())
     return !Form_LoadFailed();
 }
 
+int32_t VARI_DeclareVariable(const char* name, int32_t kind)
+{
+    const int32_t id = Variable_FindOrAddName(name);
+    if (id >= 0 && kind == VM_SCOPE_GLOBAL)
+        Variable_Global_AddSlot(id);
+    return id;
+}
+
 bool VARI_Load(uint8_t* body, uint32_t length, uint8_t* data)
 {
+    Variable_Global_ClearSlots();
     g_CodeChunks.globalCount = 0;
     g_CodeChunks.instanceCount = 0;
     g_CodeChunks.localsSlotCount = 0;

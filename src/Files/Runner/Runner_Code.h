@@ -40,6 +40,9 @@ bool Code_Load(uint8_t* data, uint32_t size, void (*masterInit)() = nullptr);
 // The variable chunk: fills the variable name tables and writes the variable ids into the
 // bytecode. False for a chunk too short to hold a variable (the tables are reset) and for bad data.
 bool VARI_Load(uint8_t* body, uint32_t length, uint8_t* data);
+// One entry of the variable chunk: the name's id (Variable_FindOrAddName, -1 for no name); an
+// entry of the global kind (-5) also becomes the next global slot (Variable_Global_Slots).
+int32_t VARI_DeclareVariable(const char* name, int32_t kind);
 // The function chunk: writes the function ids into the bytecode and reads the names of each
 // code's locals. An unknown function name fails the load.
 bool FUNC_Load(uint8_t* body, uint32_t length, uint8_t* data);

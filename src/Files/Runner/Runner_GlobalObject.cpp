@@ -29,6 +29,9 @@ void Form_BeginGlobalObjects()
     cell->pObj = g_pGlobalObjectContainer;
     cell->kind = KIND_OBJECT;
     GC_AddRoot(&g_GCGenerations[kOldestGeneration], g_pGlobalObject);
+    // The engine holds the container by pointer to the end of the game, so it is a root of its own:
+    // a script that assigns global.ObjectContainer must not get it freed.
+    GC_AddRoot(&g_GCGenerations[kOldestGeneration], g_pGlobalObjectContainer);
     GC_StartThread();
 }
 

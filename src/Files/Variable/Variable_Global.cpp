@@ -22,6 +22,7 @@ struct DeclaredTable {
     uint8_t* data = nullptr;
 };
 DeclaredTable s_declared;
+std::vector<int32_t> s_slots;
 
 constexpr int32_t kDeclaredTableLength = 10000;
 // Flags of a global slot that was unset when written; bit 1 lets the variable be deleted.
@@ -173,6 +174,21 @@ bool Variable_GlobalScope_Delete(int32_t slot, int32_t)
         return true;
     }
     return true;
+}
+
+void Variable_Global_ClearSlots()
+{
+    s_slots.clear();
+}
+
+void Variable_Global_AddSlot(int32_t id)
+{
+    s_slots.push_back(id);
+}
+
+const std::vector<int32_t>& Variable_Global_Slots()
+{
+    return s_slots;
 }
 
 void Variable_Global_InitTable()

@@ -4,12 +4,10 @@
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Saved.h"
-#include "Files/Code/Code_Variable.h"
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Run/Run_SaveHooks.h"
-#include "Files/Runner/Runner_Code.h"
 #include "Files/Variable/Variable_Global.h"
 
 #include <cstdint>
@@ -18,14 +16,15 @@
 namespace {
 int32_t GlobalCount()
 {
-    return static_cast<int32_t>(g_CodeChunks.globalCount);
+    return static_cast<int32_t>(Variable_Global_Slots().size());
 }
 
-// Global slot i is the global object's cell of variable id 100000 + i.
+// Only the declared globals: the global object also holds the engine's own properties (its
+// "ObjectContainer" among them), which a load must never replace.
 RValue* GlobalCell(int32_t slot)
 {
     KKObjectBase* global = g_pGlobalObject;
-    return global != nullptr ? VM_LocalCell(global, VARIABLE_ID_BASE + slot, true) : nullptr;
+    return global != nullptr ? VM_LocalCell(global, Variable_Global_Slots()[static_cast<size_t>(slot)], true) : nullptr;
 }
 
 class GlobalsBlock : public SavedBlock {

@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Saved.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Routines.h"
@@ -27,6 +28,7 @@
 #include "Files/Run/Run_Save.h"
 #include "Files/Run/Run_SaveHooks.h"
 #include "Files/Run/Run_Step.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_GlobalSave.h"
 #include "Files/Variable/Variable_State.h"
 #include "Zorvane_CommandLine.h"
@@ -57,6 +59,13 @@ constexpr int32_t YARD = 2;
 constexpr int32_t USER_SAVE = EVENT_OTHER_USER0;
 constexpr int32_t USER_LOAD = EVENT_OTHER_USER0 + 1;
 const char* const VARIABLES[] = {"hp", "treasure", "meta", "note"};
+// The variables the game's code names: an instance variable first, so that it takes the first
+// script-variable id; a global named as a built-in variable; and a global of its own name.
+const char* const UsesVariables = ".code uses_variables\n"
+                                  "    push.v self.hp\n    popz.v\n"
+                                  "    push.v global.score\n    popz.v\n"
+                                  "    push.v global.best\n    popz.v\n"
+                                  "    exit.i\n";
 
 void Set(CInstance* instance, const char* name, RValue value)
 {
@@ -123,12 +132,14 @@ std::string ListText(CInstance* head)
     return text;
 }
 
-// Everything a load replaces.
-// The global variable the game's code names.
-RValue* GlobalBest()
+// A global variable of the game, found by its name as the loader finds it (a built-in variable's
+// name gives the built-in's id).
+RValue* Global(const char* name)
 {
-    return VM_LocalCell(g_pGlobalObject, Variable_FindSlot(nullptr, "best"), true);
+    return VM_LocalCell(g_pGlobalObject, Variable_FindOrAllocSlot(nullptr, name), true);
 }
+
+// Everything a load replaces.
 
 std::string GameState()
 {
@@ -136,7 +147,7 @@ std::string GameState()
                        (Run_CurrentRoom == Room_GetRunning(g_GameGlobals.currentRoomIndex) ? "" : " (elsewhere)") +
                        ", last instance id " + std::to_string(Room_GetLastInstanceId()) + ", last tile id " +
                        std::to_string(Room_GetLastTileId()) + ", score " + std::to_string(g_GameGlobals.score) +
-                       ", global.best " + ValueText(*GlobalBest());
+                       ", global.score " + ValueText(*Global("score")) + ", global.best " + ValueText(*Global("best"));
     for (int32_t index = 0; index < Room_RunningCount(); ++index) {
         CRoom* room = Room_GetRunning(index);
         text += "\nroom " + std::to_string(index) + ":";
@@ -201,15 +212,16 @@ protected:
         Variable_Global_InstallSaveHooks();
         Room_InstallSaveHooks();
         saveBuffer = CreateBuffer(64, BUFFER_GROW, 1);
+        // As in the runner, the built-in variables are known before the game's names are read.
+        Variable_BuiltIn_Init();
         // The frames collect, as in a running game: what a load brings must be reachable.
         savedAutomaticGC = g_AutomaticGC;
         g_AutomaticGC = true;
 
-        game =
-            std::make_unique<InstanceGame>(ZasmLogEntry("thing_create", 11) + ZasmLogEntry("keeper_create", 21) +
-                                           ZasmLogEntry("saver_save", 31, ZasmCall("game_save_buffer", {saveBuffer})) +
-                                           ZasmLogEntry("saver_load", 32, ZasmCall("game_load_buffer", {saveBuffer})) +
-                                           ".code uses_globals\n    push.v global.best\n    popz.v\n    exit.i\n");
+        game = std::make_unique<InstanceGame>(
+            ZasmLogEntry("thing_create", 11) + ZasmLogEntry("keeper_create", 21) +
+            ZasmLogEntry("saver_save", 31, ZasmCall("game_save_buffer", {saveBuffer})) +
+            ZasmLogEntry("saver_load", 32, ZasmCall("game_load_buffer", {saveBuffer})) + UsesVariables);
         ObjectEntry thing;
         thing.name = "Thing";
         thing.solid = true;
@@ -248,6 +260,7 @@ protected:
         Run_ClearQueuedGameLoad();
         g_RunState = 0;
         game.reset();
+        Variable_BuiltIn_Shutdown();
         g_AutomaticGC = savedAutomaticGC;
         g_SaveGameHooks = savedHooks;
         Buffer_FreeAll();
@@ -287,7 +300,8 @@ protected:
         Set(made, "hp", Number(-2));
         g_GameGlobals.score = 4321;
         RValue best = ArrayOf({Text("top"), Number(99)});
-        RValue_Copy(GlobalBest(), &best);
+        RValue_Copy(Global("best"), &best);
+        RValue_SetNumber(Global("score"), 5);
         RValue_FreeRead(&best);
     }
 
@@ -304,7 +318,8 @@ protected:
         Command_CreateInstanceDepth(THING, 1.0f, 1.0f, 0);
         Command_CreateInstanceDepth(THING, 2.0f, 2.0f, 0);
         g_GameGlobals.score = 1;
-        RValue_SetNumber(GlobalBest(), 0);
+        RValue_SetNumber(Global("best"), 0);
+        RValue_SetNumber(Global("score"), 99);
         // As after collision queries: the tree keeps every instance and the Keeper's object.
         g_CollisionTreeHoldsAll = true;
         Object_MarkCollisionTree(Object_Data(KEEPER));
@@ -357,6 +372,10 @@ TEST_F(SaveRoundTripTest, GameLoadBringsBackRoomsInstancesVariablesAndIds)
     EXPECT_EQ(g_GameGlobals.currentRoomIndex, YARD);
     EXPECT_EQ(Run_CurrentRoom->m_height, 600);
     EXPECT_EQ(Room_GetRunning(HALL), nullptr) << "the hall was not kept when the game was saved";
+    // The global object's own properties are no globals: its container stays in place.
+    const RValue* container = g_pGlobalObject->FindProperty("ObjectContainer");
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(container->pObj, g_pGlobalObjectContainer);
 
     // The made instance came back with its id and place; the deactivated one stays out of passes.
     CInstance* made = Find(100007);
@@ -470,8 +489,9 @@ TEST_F(SaveRoundTripTest, DamagedSavesAreRefusedAndChangeNothing)
     const std::vector<uint8_t> treasure = Words({2, 3, 0, 0, 0x3FF00000});
     layout.treasureArray = FindBytes(good, treasure) + 4;
     ASSERT_NE(layout.treasureArray, 4u);
-    // One global: global.best, an array of two items starting with a text.
-    layout.globalCount = FindBytes(good, Words({1, 2, 2, 1}));
+    // Two globals: global.score, the number 5 (kind 0 and its f64), then global.best, an array of two items
+    // starting with a text.
+    layout.globalCount = FindBytes(good, Words({2, 0, 0, 0x40140000, 2, 2, 1}));
     ASSERT_NE(layout.globalCount, 0u);
 
     const auto patched = [&](size_t offset, int32_t value) {
@@ -483,7 +503,7 @@ TEST_F(SaveRoundTripTest, DamagedSavesAreRefusedAndChangeNothing)
         const char* what;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {"another number of globals", patched(layout.globalCount, 2)},
+        {"another number of globals", patched(layout.globalCount, 3)},
         {"room count -1", patched(layout.roomCount, -1)},
         {"room count beyond the data", patched(layout.roomCount, 0x7FFFFFFF)},
         {"room count one short", patched(layout.roomCount, 2)},

@@ -13,6 +13,7 @@
 #include "Files/Runner/Runner_Code_Texture.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Variable/Variable_Global.h"
 #include "support/ErrorLog.h"
 #include "support/GameFileBuilder.h"
 #include "support/GameFileBuilder_Code.h"
@@ -468,6 +469,37 @@ TEST_F(CodeLoadTest, VariableCountsComeFromTheNewerHeader)
         EXPECT_EQ(g_CodeChunks.localsSlotCount, c.locals);
         EXPECT_EQ(g_LocalsSlotCount, int32_t(c.locals));
     }
+}
+
+TEST_F(CodeLoadTest, TheGlobalKindEntriesAreTheGlobalVariables)
+{
+    // An instance variable takes the first script-variable id and a global shares a built-in
+    // variable's name: the globals are the entries of the global kind, with the ids the code uses.
+    const char* const program = ".code main\n"
+                                "    push.v self.hp\n"
+                                "    push.v global.score\n"
+                                "    push.v global.best\n"
+                                "    push.v self.best\n"
+                                "    exit.i\n";
+    Variable_BuiltIn_Init();
+    ASSERT_TRUE(Load(BuildProgram(ZasmForm::Newer, Order::CodeFirst, program).bytes)) << DebugText();
+    const std::vector<uint32_t> words = LoadedWords(0);
+    const auto idAt = [&](size_t word) { return static_cast<int32_t>(words[word] & 0x07FFFFFFu); };
+    EXPECT_EQ(idAt(3), Variable_BuiltIn_Find("score"));
+    EXPECT_EQ(Variable_Global_Slots(), (std::vector<int32_t>{idAt(3), idAt(5)}));
+    EXPECT_EQ(idAt(5), Variable_FindSlot(nullptr, "best"));
+    EXPECT_EQ(idAt(7), idAt(5)) << "one numbering for instance and global variables";
+    EXPECT_GT(idAt(5), idAt(1));
+
+    // A game loaded next starts afresh; older bytecode names no kinds and so declares no globals.
+    ResetCodeState();
+    ASSERT_TRUE(Load(
+        BuildProgram(ZasmForm::Newer, Order::CodeFirst, ".code main\n    push.v global.other\n    exit.i\n").bytes))
+        << DebugText();
+    EXPECT_EQ(Variable_Global_Slots(), (std::vector<int32_t>{Variable_FindSlot(nullptr, "other")}));
+    ResetCodeState();
+    ASSERT_TRUE(Load(BuildProgram(ZasmForm::Older, Order::CodeFirst, program).bytes)) << DebugText();
+    EXPECT_TRUE(Variable_Global_Slots().empty());
 }
 
 TEST_F(CodeLoadTest, ShortVariableChunks)

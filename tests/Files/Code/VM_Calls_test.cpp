@@ -64,8 +64,6 @@ protected:
     void SetUp() override
     {
         VMTest::SetUp();
-        m_savedFunctions = g_BuiltinFunctions;
-        g_BuiltinFunctions = {nullptr, 0, 0};
         Function_Add("sum", Sum, -1);
         Function_Add("callstack", CallStack, 0);
         Function_Add("debug_get_callstack", F_DebugGetCallstack, -1);
@@ -74,13 +72,11 @@ protected:
     }
     void TearDown() override
     {
-        Function_Free();
-        g_BuiltinFunctions = m_savedFunctions;
         VMTest::TearDown();
     }
 
 private:
-    BuiltinFunctionTable m_savedFunctions{};
+    ScopedBuiltinTable m_builtins;
 };
 } // namespace
 

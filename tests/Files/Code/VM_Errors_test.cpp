@@ -33,14 +33,10 @@ protected:
         ReferenceErrors().clear();
         m_previousReference =
             VM_SetReferenceErrorHandler([](const char* text) { ReferenceErrors().emplace_back(text); });
-        m_savedFunctions = g_BuiltinFunctions;
-        g_BuiltinFunctions = {nullptr, 0, 0};
         Function_Add("unset", Unset, 0);
     }
     void TearDown() override
     {
-        Function_Free();
-        g_BuiltinFunctions = m_savedFunctions;
         VM_SetReferenceErrorHandler(m_previousReference);
         g_ErrorsSuppressed = false;
         VMTest::TearDown();
@@ -48,7 +44,7 @@ protected:
 
 private:
     VMReferenceErrorHandler m_previousReference = nullptr;
-    BuiltinFunctionTable m_savedFunctions{};
+    ScopedBuiltinTable m_builtins;
 };
 } // namespace
 

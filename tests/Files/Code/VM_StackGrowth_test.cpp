@@ -48,16 +48,12 @@ protected:
     void SetUp() override
     {
         VMTest::SetUp();
-        m_savedFunctions = g_BuiltinFunctions;
-        g_BuiltinFunctions = {nullptr, 0, 0};
         Function_Add("sum", Sum, -1);
         Function_Add("stack_size", StackSize, 0);
     }
     void TearDown() override
     {
         g_VMDebuggerAttached = false;
-        Function_Free();
-        g_BuiltinFunctions = m_savedFunctions;
         VMTest::TearDown();
     }
 
@@ -79,7 +75,7 @@ protected:
     }
 
 private:
-    BuiltinFunctionTable m_savedFunctions{};
+    ScopedBuiltinTable m_builtins;
 };
 } // namespace
 

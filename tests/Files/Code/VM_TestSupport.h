@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Object.h"
@@ -141,6 +142,23 @@ inline std::string Text(const RValue& v)
                ? v.pRefString->m_pText
                : std::string("<not a string>");
 }
+
+// An empty built-in table for the life of a test fixture, which registers what its code calls; the
+// table in force before comes back afterwards.
+class ScopedBuiltinTable {
+public:
+    ScopedBuiltinTable() : m_saved(g_BuiltinFunctions) { g_BuiltinFunctions = {nullptr, 0, 0}; }
+    ~ScopedBuiltinTable()
+    {
+        Function_Free();
+        g_BuiltinFunctions = m_saved;
+    }
+    ScopedBuiltinTable(const ScopedBuiltinTable&) = delete;
+    ScopedBuiltinTable& operator=(const ScopedBuiltinTable&) = delete;
+
+private:
+    BuiltinFunctionTable m_saved;
+};
 
 class VMTest : public ::testing::Test {
 protected:

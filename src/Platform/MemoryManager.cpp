@@ -228,9 +228,9 @@ void HeapFree(void* p)
 
 // Resizes a heap block through the system heap, which may grow it where it lies or move its pages
 // without copying them; the header, the registry and the totals follow, and the new tail is
-// zeroed. Null, with the block untouched, when the system heap refuses. Under the lock: the old
-// address must not be handed out again before the registry has forgotten it.
-void* HeapResize(void* p, uint64_t size)
+// zeroed when asked. Null, with the block untouched, when the system heap refuses. Under the lock:
+// the old address must not be handed out again before the registry has forgotten it.
+void* HeapResize(void* p, uint64_t size, bool clearTail)
 {
     const uint64_t oldSize = HeapSize(p);
     if (size > kLargestRequest || !g_registry.Reserve())
@@ -247,7 +247,7 @@ void* HeapResize(void* p, uint64_t size)
         g_registry.Insert(Address(q), nullptr);
     }
     g_totalBytes += static_cast<int64_t>(size) - static_cast<int64_t>(oldSize);
-    if (size > oldSize)
+    if (clearTail && size > oldSize)
         std::memset(q + oldSize, 0, size - oldSize);
     return q;
 }
@@ -410,10 +410,11 @@ void MemoryManager::Free(void* p)
     std::free(p);
 }
 
-void* MemoryManager::ReAlloc(void* p, uint64_t size, const char* file, int line)
+// ReAlloc, with the bytes past the old size zeroed only when asked.
+static void* ResizeBlock(void* p, uint64_t size, const char* file, int line, bool clearTail)
 {
     if (p == nullptr)
-        return Alloc(size, file, line, true);
+        return MemoryManager::Alloc(size, file, line, clearTail);
     uint64_t oldSize;
     {
         RecursiveLockGuard guard(MemoryManagerMutex());
@@ -426,25 +427,35 @@ void* MemoryManager::ReAlloc(void* p, uint64_t size, const char* file, int line)
         // A heap block that stays on the heap is resized there; a failure takes the path below,
         // which reports it.
         if (block.kind == BlockKind::Heap && size != oldSize && size != 0 && !g_BucketPools.Serves(size)) {
-            if (void* q = HeapResize(p, size))
+            if (void* q = HeapResize(p, size, clearTail))
                 return q;
         }
     }
     if (size == oldSize)
         return p;
     if (size == 0) {
-        Free(p);
+        MemoryManager::Free(p);
         return nullptr;
     }
-    // Only the tail past the old bytes needs zeroing; the rest is copied over.
-    void* q = Alloc(size, file, line, false);
+    // Only the tail past the old bytes may need zeroing; the rest is copied over.
+    void* q = MemoryManager::Alloc(size, file, line, false);
     if (q == nullptr)
         return nullptr;
     std::memcpy(q, p, size < oldSize ? size : oldSize);
-    if (size > oldSize)
+    if (clearTail && size > oldSize)
         std::memset(static_cast<uint8_t*>(q) + oldSize, 0, size - oldSize);
-    Free(p);
+    MemoryManager::Free(p);
     return q;
+}
+
+void* MemoryManager::ReAlloc(void* p, uint64_t size, const char* file, int line)
+{
+    return ResizeBlock(p, size, file, line, true);
+}
+
+void* MemoryManager::ReAllocUncleared(void* p, uint64_t size, const char* file, int line)
+{
+    return ResizeBlock(p, size, file, line, false);
 }
 
 void* MemoryManager::SetLength(void** variable, uint64_t size, const char* file, int line)

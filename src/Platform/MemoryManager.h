@@ -28,6 +28,8 @@ public:
     // gives null; on failure gives null and leaves the old block as it was. A pointer this
     // allocator did not hand out stops the process.
     static void* ReAlloc(void* p, uint64_t size, const char* file, int line);
+    // ReAlloc that leaves the bytes past the old size as they are, for a caller that sets them itself.
+    static void* ReAllocUncleared(void* p, uint64_t size, const char* file, int line);
     // ReAlloc of *variable; the result is stored back and returned.
     static void* SetLength(void** variable, uint64_t size, const char* file, int line);
     // Any block of ours; null does nothing; a block that other code took from the system heap

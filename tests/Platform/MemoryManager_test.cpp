@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -260,6 +261,28 @@ TEST_F(MemoryManagerTest, ReAllocKeepsTheOldBytesAndZeroesTheTail)
         EXPECT_TRUE(AllBytes(q + kept, c.to - kept, 0));
         MemoryManager::Free(q);
     }
+}
+
+TEST_F(MemoryManagerTest, ReAllocUnclearedKeepsTheOldBytes)
+{
+    // Heap to heap in place or moved, pool to heap and back, and from null.
+    const std::pair<uint64_t, uint64_t> cases[] = {{0, 3000}, {1000, 3000}, {3000, 1000}, {24, 1000},
+                                                   {1000, 24}, {100000, 4000000}, {100, 500}};
+    for (const auto& [from, to] : cases) {
+        SCOPED_TRACE(testing::Message() << from << " to " << to);
+        void* p = nullptr;
+        if (from != 0) {
+            p = Alloc(from, true);
+            FillPattern(p, from);
+        }
+        auto* q = Bytes(MemoryManager::ReAllocUncleared(p, to, __FILE__, __LINE__));
+        ASSERT_NE(q, nullptr);
+        EXPECT_TRUE(HasPattern(q, std::min(from, to)));
+        EXPECT_GE(MemoryManager::GetSize(q), to);
+        MemoryManager::Free(q);
+    }
+    void* p = Alloc(1000, true);
+    EXPECT_EQ(MemoryManager::ReAllocUncleared(p, 0, __FILE__, __LINE__), nullptr);
 }
 
 TEST_F(MemoryManagerTest, ReAllocToTheSameSizeOrToZero)

@@ -161,10 +161,27 @@ bool GrowFor(RefDynamicArrayOfRValue* array, int32_t index)
     return index < array->m_length || array->ItemForWrite(index) != nullptr;
 }
 
+// Grows the array to index + 1 items for a store of *source; a source inside the old storage
+// (a[5] = a[0]) moves along with it. False, with the error recorded, when the storage cannot grow.
+bool GrowForStore(RefDynamicArrayOfRValue* array, RValue** source, int32_t index)
+{
+    AllocationTag tag("Array Set Value");
+    const auto base = reinterpret_cast<uintptr_t>(array->m_pItems);
+    const auto at = reinterpret_cast<uintptr_t>(*source);
+    const bool inside = base != 0 && at >= base && at - base < uint64_t(array->m_length) * sizeof(RValue);
+    const size_t offset = inside ? (at - base) / sizeof(RValue) : 0;
+    if (!GrowFor(array, index)) {
+        VariableIndexError_Set(index, array->m_length);
+        return false;
+    }
+    if (inside)
+        *source = array->m_pItems + offset;
+    return true;
+}
+
 // The item store shared by RValue_SetElement and Array_SetValue.
 void StoreItem(RefDynamicArrayOfRValue* array, RValue* source, KKObjectBase* self, int32_t index)
 {
-    AllocationTag tag("Array Set Value");
     if (IsImmutable(array)) {
         KKError("Unable to write to immutable array");
         return;
@@ -173,21 +190,18 @@ void StoreItem(RefDynamicArrayOfRValue* array, RValue* source, KKObjectBase* sel
         VariableIndexError_Set(index, array->m_length);
         return;
     }
-    if (index >= array->m_length) {
-        // Growing moves the storage: a source inside it (a[5] = a[0]) moves along.
-        const auto base = reinterpret_cast<uintptr_t>(array->m_pItems);
-        const auto at = reinterpret_cast<uintptr_t>(source);
-        const bool inside = base != 0 && at >= base && at - base < uint64_t(array->m_length) * sizeof(RValue);
-        const size_t offset = inside ? (at - base) / sizeof(RValue) : 0;
-        if (!GrowFor(array, index)) {
-            VariableIndexError_Set(index, array->m_length);
-            return;
-        }
-        if (inside)
-            source = array->m_pItems + offset;
+    if (index >= array->m_length && !GrowForStore(array, &source, index))
+        return;
+    RValue* item = &array->m_pItems[index];
+    // A value without references stored over anything but an accessor is a plain copy: it
+    // allocates nothing and passes no write barrier, so it needs neither the tag nor the context.
+    if (!RValue_IsRefKind(source->kind) && PropertyObjectOf(item) == nullptr) {
+        RValue_Copy(item, source);
+        return;
     }
+    AllocationTag tag("Array Set Value");
     ContextScope context(array);
-    RValue_StoreValue(&array->m_pItems[index], source, self, index);
+    RValue_StoreValue(item, source, self, index);
 }
 
 // Step of RValue_GetElement that reads the value as a whole.

@@ -28,6 +28,7 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()
     MemoryManager::Free(m_pItems);
     m_pItems = nullptr;
     m_length = 0;
+    m_capacity = 0;
 }
 
 bool RefDynamicArrayOfRValue::Mark(uint32_t* liveBitmap, int32_t bitmapBits)
@@ -64,7 +65,22 @@ void RefDynamicArrayOfRValue::FreeWithContext(bool keepStorage, GCReleaseList* l
         GCReleaseList_AddArray(list, this);
 }
 
-RValue* RefDynamicArrayOfRValue::ItemForWrite(int32_t index)
+bool RefDynamicArrayOfRValue::Reserve(int64_t count)
+{
+    if (count <= m_capacity)
+        return true;
+    // Half again, so that filling an array item by item moves each item only a few times.
+    const int64_t capacity = std::max(count, std::min<int64_t>(int64_t(m_capacity) + m_capacity / 2 + 4, INT32_MAX));
+    auto* items = static_cast<RValue*>(
+        MemoryManager::ReAllocUncleared(m_pItems, uint64_t(capacity) * sizeof(RValue), __FILE__, __LINE__));
+    if (items == nullptr)
+        return false;
+    m_pItems = items;
+    m_capacity = static_cast<int32_t>(capacity);
+    return true;
+}
+
+RValue* RefDynamicArrayOfRValue::ItemForWriteSlow(int32_t index)
 {
     if ((m_arrayFlags & ARRAY_FLAG_IMMUTABLE) != 0) {
         KKError("Unable to write to immutable array");
@@ -73,24 +89,11 @@ RValue* RefDynamicArrayOfRValue::ItemForWrite(int32_t index)
     if (index < 0)
         return nullptr;
     if (index >= m_length) {
-        const int64_t length = int64_t(index) + 1;
-        // The storage block may hold more items than the length: appends grow it by half again, so
-        // that filling an array item by item copies each item only a few times.
-        const int64_t capacity = int64_t(MemoryManager::GetSize(m_pItems) / sizeof(RValue));
-        if (length > capacity) {
-            const int64_t wanted = std::max(length, std::min<int64_t>(capacity + capacity / 2 + 4, INT32_MAX));
-            auto* items = static_cast<RValue*>(
-                MemoryManager::ReAlloc(m_pItems, uint64_t(wanted) * sizeof(RValue), __FILE__, __LINE__));
-            if (items == nullptr)
-                return nullptr;
-            m_pItems = items;
-        }
-        // New items are the number 0, also where a shorter length left old bytes in the block.
-        if (length == int64_t(m_length) + 1)
-            m_pItems[m_length] = RValue{};
-        else
-            std::memset(static_cast<void*>(m_pItems + m_length), 0, uint64_t(length - m_length) * sizeof(RValue));
-        m_length = static_cast<int32_t>(length);
+        if (!Reserve(int64_t(index) + 1))
+            return nullptr;
+        // Only the values that become items are set: each is the number 0.
+        std::fill(m_pItems + m_length, m_pItems + index + 1, RValue{});
+        m_length = index + 1;
     }
     return &m_pItems[index];
 }
@@ -113,8 +116,10 @@ RefDynamicArrayOfRValue* CloneArray(RefDynamicArrayOfRValue* source, int64_t own
     if (length > 0) {
         copy->m_pItems =
             static_cast<RValue*>(MemoryManager::Alloc(uint64_t(length) * sizeof(RValue), __FILE__, __LINE__, true));
-        if (copy->m_pItems != nullptr)
+        if (copy->m_pItems != nullptr) {
             copy->m_length = length;
+            copy->m_capacity = length;
+        }
     }
     // The copy is the container of the references its items take.
     PushContextStack(copy);

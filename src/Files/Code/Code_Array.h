@@ -34,16 +34,30 @@ public:
         if (m_owner == 0)
             m_owner = g_CurrentArrayOwner;
     }
+    int32_t GetCapacity() const { return m_capacity; }
     // The item to write: raises "Unable to write to immutable array" (null) for an immutable array,
     // null for a negative index or when the storage cannot grow; grows to index + 1 items (new
     // items are the number 0) when the index is at or past the end.
-    RValue* ItemForWrite(int32_t index);
+    RValue* ItemForWrite(int32_t index)
+    {
+        if (index >= 0 && index < m_length && (m_arrayFlags & ARRAY_FLAG_IMMUTABLE) == 0)
+            return m_pItems + index;
+        return ItemForWriteSlow(index);
+    }
 
     uint32_t m_refCount = 0; // values holding the array; never frees it
     uint32_t m_arrayFlags = 0;
-    RValue* m_pItems = nullptr; // m_length items; null when empty
+    RValue* m_pItems = nullptr; // room for m_capacity values, of which the first m_length are items
     int64_t m_owner = 0;        // owner stamp; 0 = none
     int32_t m_length = 0;
+    // Values the storage has room for. Those past the length are not items: nothing reads, marks
+    // or releases them, and growth sets each one before it becomes an item.
+    int32_t m_capacity = 0;
+
+private:
+    RValue* ItemForWriteSlow(int32_t index);
+    // Room for at least `count` values, growing by half again; false when the storage cannot grow.
+    bool Reserve(int64_t count);
 };
 
 // A new array with reference count 1, no owner and no items.

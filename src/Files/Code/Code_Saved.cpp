@@ -212,6 +212,7 @@ bool ReadValue(RValue* destination, IBuffer* buffer, SavedError* error, int32_t 
             }
             array->m_pItems = items;
             array->m_length = length;
+            array->m_capacity = length;
         }
         destination->pArray = array;
         destination->flags = 0;

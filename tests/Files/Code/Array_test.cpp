@@ -16,6 +16,11 @@ RValue ArrayValue(RefDynamicArrayOfRValue* array)
     return v;
 }
 
+double Item(RefDynamicArrayOfRValue* array, int32_t i)
+{
+    return array->GetItem(i)->val;
+}
+
 // Arrays made by a test are freed at its end, whatever values still point at them.
 class ArrayTest : public CollectorTest {
 protected:
@@ -87,6 +92,109 @@ TEST_F(ArrayTest, AppendsOverOldItemsAfterAShorterLengthReadZero)
         }
     }
     EXPECT_EQ(array->GetItem(1)->val, 2.0);
+}
+
+TEST_F(ArrayTest, CapacityGrowsByHalfAgainAndNeverFallsBelowTheLength)
+{
+    RefDynamicArrayOfRValue* array = Keep(CreateArray());
+    EXPECT_EQ(array->GetCapacity(), 0);
+    int32_t growths = 0;
+    int32_t capacity = 0;
+    for (int32_t i = 0; i < 10000; ++i) {
+        *array->ItemForWrite(i) = Number(i);
+        ASSERT_EQ(array->GetLength(), i + 1);
+        ASSERT_GE(array->GetCapacity(), array->GetLength());
+        if (array->GetCapacity() != capacity) {
+            // Each growth takes at least half again the old room, so appends move items rarely.
+            EXPECT_GE(array->GetCapacity(), capacity + capacity / 2) << "at item " << i;
+            capacity = array->GetCapacity();
+            ++growths;
+        }
+    }
+    EXPECT_LE(growths, 25);
+    EXPECT_EQ(Item(array, 0), 0);
+    EXPECT_EQ(Item(array, 9999), 9999);
+
+    // A jump far past the room takes exactly what it needs; writes inside the room keep it.
+    ASSERT_NE(array->ItemForWrite(200000), nullptr);
+    EXPECT_EQ(array->GetLength(), 200001);
+    EXPECT_EQ(array->GetCapacity(), 200001);
+    ASSERT_NE(array->ItemForWrite(5), nullptr);
+    EXPECT_EQ(array->GetCapacity(), 200001);
+    EXPECT_EQ(array->GetItem(150000)->kind, uint32_t(KIND_NUMBER));
+    EXPECT_EQ(array->GetItem(150000)->v64, 0);
+}
+
+TEST_F(ArrayTest, ValuesPastTheLengthAreNeverItems)
+{
+    // The room past the length holds values that look like references to freed memory: marking,
+    // cloning, growing and freeing must not touch them.
+    RefDynamicArrayOfRValue* array = CreateArray();
+    KKSetString(array->ItemForWrite(0), "kept");
+    *array->ItemForWrite(1) = Number(2);
+    ASSERT_GT(array->GetCapacity(), 3);
+    auto poison = [array] {
+        for (int32_t i = array->GetLength(); i < array->GetCapacity(); ++i) {
+            array->m_pItems[i].ptr = reinterpret_cast<void*>(uintptr_t(0xDEAD0000) + uintptr_t(i) * 16);
+            array->m_pItems[i].flags = 0;
+            array->m_pItems[i].kind = i % 2 == 0 ? KIND_STRING : KIND_ARRAY;
+        }
+    };
+    poison();
+
+    EXPECT_TRUE(array->Mark(nullptr, 0));
+    EXPECT_EQ(GC_MarkStackCount(), 0);
+
+    array->IncRef();
+    RefDynamicArrayOfRValue* copy = Keep(CloneArray(array, 7));
+    EXPECT_EQ(copy->GetLength(), 2);
+    EXPECT_EQ(copy->GetCapacity(), 2);
+    EXPECT_STREQ(copy->GetItem(0)->pRefString->m_pText, "kept");
+    EXPECT_EQ(copy->GetItem(1)->val, 2.0);
+
+    // Growth inside the room and past it: every new item is the number 0.
+    ASSERT_NE(array->ItemForWrite(2), nullptr);
+    EXPECT_EQ(array->GetItem(2)->kind, uint32_t(KIND_NUMBER));
+    EXPECT_EQ(array->GetItem(2)->v64, 0);
+    poison();
+    const int32_t past = array->GetCapacity() + 3;
+    ASSERT_NE(array->ItemForWrite(past), nullptr);
+    for (int32_t i = 3; i <= past; ++i) {
+        EXPECT_EQ(array->GetItem(i)->kind, uint32_t(KIND_NUMBER)) << i;
+        EXPECT_EQ(array->GetItem(i)->v64, 0) << i;
+    }
+
+    // Freeing releases the items alone: the shared string drops to the copy's reference.
+    poison();
+    RefString* kept = copy->GetItem(0)->pRefString;
+    EXPECT_EQ(kept->m_refCount, 2u);
+    KKObjectBase::FreeObject(array, false);
+    EXPECT_EQ(kept->m_refCount, 1u);
+}
+
+TEST_F(ArrayTest, CopyOnWriteCopyKeepsTheItemsAndGrowsOnItsOwn)
+{
+    RefDynamicArrayOfRValue* array = NumberArray({1, 2, 3, 4, 5, 6, 7});
+    ASSERT_GT(array->GetCapacity(), array->GetLength());
+    array->m_owner = 1;
+    array->IncRef();
+    RValue first = ArrayValue(array);
+    RValue second = ArrayValue(array);
+    g_CurrentArrayOwner = 2;
+
+    RefDynamicArrayOfRValue* written = Keep(Array_CopyOnWrite(&second));
+    ASSERT_NE(written, array);
+    EXPECT_EQ(written->GetLength(), 7);
+    EXPECT_EQ(written->GetCapacity(), 7);
+    *written->ItemForWrite(7) = Number(8);
+    *written->ItemForWrite(0) = Number(-1);
+    EXPECT_EQ(written->GetLength(), 8);
+    for (int32_t i = 1; i < 7; ++i)
+        EXPECT_EQ(Item(written, i), i + 1);
+    EXPECT_EQ(Item(written, 7), 8);
+    EXPECT_EQ(first.pArray->GetLength(), 7) << "the other holder keeps its length";
+    EXPECT_EQ(Item(array, 0), 1);
+    EXPECT_EQ(array->GetRefCount(), 1u);
 }
 
 TEST_F(ArrayTest, ImmutableArrayRefusesWrites)

@@ -15,6 +15,7 @@
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Format.h"
+#include "Files/Code/VM_PlainCells.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Variable/Variable_Access.h"
@@ -408,6 +409,13 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* f
             return sp;
         }
         g_VariableIndexError.pending = 0;
+        if (VM_IsPlainKind(value)) {
+            // An item store that needs no copy on write, barrier or release moves the value in.
+            if (RValue* item = VM_PlainArrayItemForWrite(VM_CellArray(cell), index)) {
+                *item = value;
+                return sp;
+            }
+        }
         StoreInto(locals, cell, &value, index);
     }
     RValue_SetUndefined(&value);

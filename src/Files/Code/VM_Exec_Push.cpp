@@ -13,6 +13,7 @@
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_PlainCells.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Variable/Variable_BuiltIn.h"
@@ -277,10 +278,29 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
     }
 }
 
+// The item of a local array that a read copies as it is; null when the read takes the full path.
+const RValue* PlainLocalItem(VMExec* frame, const VMVariableRef& ref)
+{
+    KKObjectBase* locals = frame->locals;
+    if (ref.scope != VM_SCOPE_LOCAL || ref.forWriting || locals == nullptr || locals->m_numInlineSlots == 0)
+        return nullptr;
+    return VM_PlainArrayItemForRead(VM_CellArray(VM_LocalCell(locals, ref.slot, false)), ref.index);
+}
+
 uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* frame)
 {
     VMVariableRef ref;
     sp = VM_DecodeRef(word, operand, sp, true, &ref);
+    if (const RValue* item = PlainLocalItem(frame, ref)) {
+        Variable_NotFound = false;
+        g_VariableIndexError.pending = 0;
+        g_pWrittenArray = nullptr;
+        RValue value = VM_MakeValue(KIND_UNSET);
+        RValue_Copy(&value, item);
+        sp -= 16;
+        VM_Write(sp, value);
+        return sp;
+    }
     RValue target = VM_MakeValue(KIND_UNSET);
     RValue key = VM_MakeValue(KIND_UNSET);
     if (ref.scope == VM_SCOPE_STACKTOP) {

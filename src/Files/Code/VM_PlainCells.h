@@ -40,35 +40,42 @@ inline RValue* VM_PlainCell(KKObjectBase* obj, int32_t slot)
     return cell != nullptr && VM_IsPlainKind(*cell) ? cell : nullptr;
 }
 
+// The array that a cell holds; null for any other content.
+inline RefDynamicArrayOfRValue* VM_CellArray(const RValue* cell)
+{
+    return cell != nullptr && RValue_Kind(*cell) == KIND_ARRAY ? cell->pArray : nullptr;
+}
+
 // The array that the own cell of a named slot holds; null for any other content.
 inline RefDynamicArrayOfRValue* VM_OwnArray(KKObjectBase* obj, int32_t slot)
 {
     if (obj == nullptr || slot < VARIABLE_ID_BASE)
         return nullptr;
-    RValue* cell = VM_OwnCell(obj, slot);
-    return cell != nullptr && RValue_Kind(*cell) == KIND_ARRAY ? cell->pArray : nullptr;
+    return VM_CellArray(VM_OwnCell(obj, slot));
 }
 
-// Item [index] of the array in obj.slot when reading it is a plain copy; the array gets the
-// current owner stamp when it has none, as every read does.
-inline const RValue* VM_PlainItemForRead(KKObjectBase* obj, int32_t slot, int32_t index)
+// Item [index] of the array when reading it is a plain copy; the array gets the current owner
+// stamp when it has none, as every read does.
+inline const RValue* VM_PlainArrayItemForRead(RefDynamicArrayOfRValue* array, int32_t index)
 {
-    RefDynamicArrayOfRValue* array = VM_OwnArray(obj, slot);
     if (array == nullptr || index < 0 || index >= array->m_length || !VM_IsPlainKind(array->m_pItems[index]))
         return nullptr;
     array->SetOwnerIfNone();
     return &array->m_pItems[index];
 }
 
-// Item [index] of the array in obj.slot that a stored number may simply overwrite: the array is
-// written in place (no copy on write, not immutable) and the item holds no reference. An index at
-// or past the end grows the array (new items 0); null when the storage cannot grow.
-inline RValue* VM_PlainItemForWrite(KKObjectBase* obj, int32_t slot, int32_t index)
+inline const RValue* VM_PlainItemForRead(KKObjectBase* obj, int32_t slot, int32_t index)
 {
-    if (Variable_RollbackMode || index < 0)
-        return nullptr;
-    RefDynamicArrayOfRValue* array = VM_OwnArray(obj, slot);
-    if (array == nullptr || (array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) != 0)
+    return VM_PlainArrayItemForRead(VM_OwnArray(obj, slot), index);
+}
+
+// Item [index] of the array that a stored value holding no traced reference may simply
+// overwrite: the array is written in place (no copy on write, not immutable) and the item holds
+// no reference. An index at or past the end grows the array (new items 0); null when the storage
+// cannot grow.
+inline RValue* VM_PlainArrayItemForWrite(RefDynamicArrayOfRValue* array, int32_t index)
+{
+    if (Variable_RollbackMode || index < 0 || array == nullptr || (array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) != 0)
         return nullptr;
     if (g_ArrayCopyOnWrite && array->m_owner != g_CurrentArrayOwner && array->m_refCount != 1)
         return nullptr;
@@ -76,4 +83,9 @@ inline RValue* VM_PlainItemForWrite(KKObjectBase* obj, int32_t slot, int32_t ind
         return nullptr;
     array->SetOwnerIfNone();
     return array->ItemForWrite(index);
+}
+
+inline RValue* VM_PlainItemForWrite(KKObjectBase* obj, int32_t slot, int32_t index)
+{
+    return VM_PlainArrayItemForWrite(VM_OwnArray(obj, slot), index);
 }

@@ -9,6 +9,7 @@
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Locals.h"
 #include "Files/Code/VM_Value.h"
 #include "Platform/MemoryManager.h"
 
@@ -48,7 +49,10 @@ void RunScript(CScriptRef* method, KKObjectBase* self, KKObjectBase* other, RVal
     CCode* code = method->m_pCode;
     if (argc < 0 || args == nullptr)
         argc = 0;
-    KKObjectBase* locals = CreateLocalsObject(static_cast<int32_t>(code->locals));
+    // Locals the call keeps outlive it, so the collector must know them from the start.
+    const bool keepLocals = (code->flags & keepFlags) != 0;
+    const int32_t slotCount = static_cast<int32_t>(code->locals);
+    KKObjectBase* locals = keepLocals ? CreateLocalsObject(slotCount) : VM_TakeLocals(slotCount);
     if (HoldsObject(method->m_capturedValue))
         locals->m_pPrev = method->m_capturedValue.pObj;
     RValue* padded = nullptr;
@@ -76,7 +80,7 @@ void RunScript(CScriptRef* method, KKObjectBase* self, KKObjectBase* other, RVal
             RValue_SetUndefined(&padded[i]);
         MemoryManager::Free(padded);
     }
-    if ((code->flags & keepFlags) == 0)
+    if (!keepLocals)
         VM_FreeLocals(locals);
 }
 

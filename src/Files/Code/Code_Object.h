@@ -48,6 +48,8 @@ constexpr uint32_t OBJECT_FLAG_LIVE = 1;
 constexpr uint32_t OBJECT_FLAG_DISPOSED = 2;
 constexpr uint32_t OBJECT_FLAG_CONSTRUCTOR = 4;
 constexpr uint32_t OBJECT_FLAG_ON_MARK_STACK = 16;
+// A script level's "Locals" object from the locals pool, not registered with the collector.
+constexpr uint32_t OBJECT_FLAG_POOLED_LOCALS = 32;
 
 // The abstract root: the two variable-reference getters and the inline slot array.
 class CInstanceBase {

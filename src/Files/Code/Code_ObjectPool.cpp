@@ -4,6 +4,7 @@
 #include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Code/GC_State.h"
+#include "Files/Code/VM_Locals.h"
 
 KKObjectBase* g_ObjectFreePools[OBJECT_KIND_COUNT] = {};
 
@@ -55,6 +56,7 @@ void KKObjectBase_DrainPools()
             head = next;
         }
     }
+    VM_DrainLocalsPool();
 }
 
 KKObjectBase* KKObjectBase::Alloc(uint32_t inlineSlotCount, uint32_t defaultKind, int32_t objectKind)

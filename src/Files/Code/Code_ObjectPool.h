@@ -7,7 +7,7 @@ extern KKObjectBase* g_ObjectFreePools[OBJECT_KIND_COUNT];
 
 // Pushes a freed object at the head of its kind's pool.
 void ObjectPool_Push(KKObjectBase* object);
-// Deletes every pooled object and empties the pools.
+// Deletes every pooled object and empties the pools (the locals pool too).
 void KKObjectBase_DrainPools();
 // Runs a plain struct's own "dispose" method (along the prototype chain; not for structs with
 // inline slots) unless it ran already, and marks the struct disposed. True when it ran: the

@@ -10,8 +10,6 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_ScriptRef.h"
 #include "Files/Code/GC_ObjectContainer.h"
-#include "Files/Code/GC_Generation.h"
-#include "Files/Code/GC_State.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Exec.h"
@@ -20,7 +18,6 @@
 #include "Files/Code/VM_ScriptLevel.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
-#include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
 
 #include <cstdio>
@@ -31,35 +28,6 @@
 VMCallRecord* VM_RecordAt(VMExec* frame, int32_t position)
 {
     return VM_RecordAtPosition(frame, position);
-}
-
-KKObjectBase* CreateLocalsObject(int32_t slotCount)
-{
-    if (slotCount < 0)
-        slotCount = 0;
-    KKObjectBase* locals = KKObjectBase::Alloc(uint32_t(slotCount), KIND_UNSET, OBJECT_KIND_STRUCT);
-    locals->m_pClassName = "Locals";
-    locals->m_pPrototype = nullptr;
-    if (slotCount > 0 && locals->m_pInlineSlots == nullptr) {
-        locals->m_pInlineSlots =
-            static_cast<RValue*>(MemoryManager::Alloc(sizeof(RValue) * uint64_t(slotCount), __FILE__, __LINE__, false));
-        if (locals->m_pInlineSlots == nullptr)
-            locals->m_numInlineSlots = 0;
-        for (int32_t i = 0; locals->m_pInlineSlots != nullptr && i < slotCount; ++i)
-            locals->m_pInlineSlots[i] = VM_MakeValue(KIND_UNSET);
-    }
-    return locals;
-}
-
-void VM_FreeLocals(KKObjectBase* locals)
-{
-    if (locals == nullptr)
-        return;
-    if (g_GC.enabled) {
-        for (int32_t g = 0; g <= locals->m_generation && g < GC_GENERATION_COUNT; ++g)
-            GC_RemoveRoot(&g_GCGenerations[g], locals);
-    }
-    KKObjectBase::FreeObject(locals, false);
 }
 
 KKObjectBase* VM_GetStaticStruct(CCode* code)

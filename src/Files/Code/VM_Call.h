@@ -1,6 +1,6 @@
 #pragma once
 // Script levels inside a frame: the call record, entering and leaving a script, calling method
-// values from native code, the "Locals" objects and the call-stack text.
+// values from native code and the call-stack text.
 
 #include <cstdint>
 
@@ -53,12 +53,8 @@ VMCallRecord* VM_RecordAt(VMExec* frame, int32_t position);
 // Calls a method value (or a built-in or script index) from native code.
 void KKCallMethod(KKObjectBase* self, KKObjectBase* other, RValue* result, int32_t argc, RValue* method, RValue** args);
 bool KKIsCallable(const RValue* value);
-// A new "Locals" object with that many inline slots and no prototype.
-KKObjectBase* CreateLocalsObject(int32_t slotCount);
 // The code's static struct, made on first use; null without a code object.
 KKObjectBase* VM_GetStaticStruct(CCode* code);
-// Frees a level's own "Locals" object, first taking it out of the collector's object sets.
-void VM_FreeLocals(KKObjectBase* locals);
 
 // The call stack as text, one "name:line" per level, innermost first; a tracked allocation the
 // caller frees. "allocated_outside_vm:-1" outside the interpreter.

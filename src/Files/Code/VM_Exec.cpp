@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Scratch.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Call.h"
+#include "Files/Code/VM_Locals.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_FastOps.h"
 #include "Files/Code/VM_Format.h"
@@ -612,7 +613,7 @@ void VM_ExecCode(CCode* code, KKObjectBase* self, KKObjectBase* other, RValue* r
     g_pCurrentExec = &frame;
 
     if (locals == nullptr) {
-        locals = CreateLocalsObject(g_LocalsSlotCount);
+        locals = VM_TakeLocals(g_LocalsSlotCount);
         frame.localsSupplied = 0;
     }
     frame.locals = locals;

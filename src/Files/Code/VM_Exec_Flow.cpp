@@ -11,6 +11,7 @@
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Locals.h"
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
@@ -131,14 +132,17 @@ uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
         callSelf = frame->self;
     KKObjectBase* locals = nullptr;
     CCode* code = method->m_pCode;
+    const bool keepLocals = (code->flags & CODE_FLAG_KEEP_LOCALS) != 0;
     if ((code->flags & CODE_FLAG_NO_LOCALS) == 0) {
-        locals = CreateLocalsObject(static_cast<int32_t>(code->locals));
+        // Kept locals outlive the level, so the collector must know them from the start.
+        const int32_t slotCount = static_cast<int32_t>(code->locals);
+        locals = keepLocals ? CreateLocalsObject(slotCount) : VM_TakeLocals(slotCount);
         if ((method->m_capturedValue.kind & KIND_MASK) == KIND_OBJECT)
             locals->m_pPrev = method->m_capturedValue.pObj;
     }
     drop();
     sp = VM_CallScript(code, n, sp, frame, locals);
-    if (locals != nullptr && (code->flags & CODE_FLAG_KEEP_LOCALS) == 0)
+    if (locals != nullptr && !keepLocals)
         frame->localsSupplied = 0;
     frame->self = callSelf;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(callSelf);

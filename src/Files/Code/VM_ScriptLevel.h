@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Locals.h"
 #include "Files/Code/VM_RunningCode.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Debug/Profiler.h"
@@ -100,7 +101,7 @@ void VM_BadCallRecord(VMExec* frame);
         frame->locals = locals;
         frame->localsSupplied = 1;
     } else {
-        frame->locals = CreateLocalsObject(static_cast<int32_t>(code->locals));
+        frame->locals = VM_TakeLocals(static_cast<int32_t>(code->locals));
         frame->localsSupplied = 0;
     }
     ++frame->callDepth;

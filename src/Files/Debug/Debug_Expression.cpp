@@ -9,6 +9,7 @@
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Locals.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Debug_Packet.h"
@@ -211,6 +212,8 @@ void Debug_RunExpression(const char* name, VMBuffer* code, RValue* result)
     KKObjectBase* self = frame != nullptr ? frame->self : Debug_EvaluationInstance();
     KKObjectBase* other = frame != nullptr ? frame->other : Debug_EvaluationInstance();
     KKObjectBase* locals = frame != nullptr ? frame->locals : nullptr;
+    // The paused level's locals are handed to another run: the collector must know them.
+    VM_LocalsEscape(locals);
 
     // An unlisted code record over the words: never a breakpoint target, never in the code list.
     auto* record = new CCode(0x7FFFFFFF);

@@ -1,0 +1,291 @@
+// The "Locals" objects of script levels: pooled and unregistered while only their level sees them,
+// registered for good at every point where they outlive or leave the level.
+#include "Files/Code/Code_ObjectPool.h"
+#include "Files/Code/Code_ScriptRef.h"
+#include "Files/Code/Code_String.h"
+#include "Files/Code/GC_ObjectTable.h"
+#include "Files/Code/VM_Locals.h"
+#include "Files/Debug/Debug_Expression.h"
+#include "VM_TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace vmrun;
+
+namespace {
+constexpr int32_t L0 = 100000; // local slot ids: 100000 + index
+constexpr int32_t L1 = 100001;
+constexpr int32_t L2 = 100002;
+constexpr int32_t M = 100010; // self variables
+constexpr int32_t R = 100011;
+constexpr int32_t S = 100012;
+
+// What the probe built-in saw of the running level's locals object.
+struct LocalsView {
+    KKObjectBase* object = nullptr;
+    int32_t slot = -1;
+    bool pooled = false;
+    bool registered = false;
+    uint32_t slotCount = 0;
+    std::vector<uint32_t> kinds;
+    int32_t tableCount = 0;
+};
+std::vector<LocalsView> g_seen;
+
+bool InObjectTable(const KKObjectBase* object)
+{
+    return object->m_slot >= 0 && object->m_slot < g_ObjectSlots.capacity &&
+           g_ObjectSlots.entries[object->m_slot] == object;
+}
+
+void Probe(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    LocalsView view;
+    view.object = g_pCurrentExec->locals;
+    view.slot = view.object->m_slot;
+    view.pooled = VM_LocalsIsPooled(view.object);
+    view.registered = InObjectTable(view.object);
+    view.slotCount = view.object->m_numInlineSlots;
+    for (uint32_t i = 0; i < view.slotCount; ++i)
+        view.kinds.push_back(view.object->m_pInlineSlots[i].kind & KIND_MASK);
+    view.tableCount = g_ObjectSlots.count;
+    g_seen.push_back(view);
+    *result = Number(0);
+}
+
+// Evaluates "local 1" the way the debugger does, into self variable R.
+std::vector<uint32_t> g_expression;
+void Evaluate(RValue* result, CInstance* self, CInstance*, int32_t, RValue*)
+{
+    VMBuffer buffer;
+    buffer.words = g_expression.data();
+    buffer.size = static_cast<int32_t>(g_expression.size() * 4);
+    RValue value = Undefined();
+    Debug_RunExpression("watch", &buffer, &value);
+    buffer.words = nullptr;
+    RValue* cell = reinterpret_cast<KKObjectBase*>(self)->GetOrAddSlot(R);
+    RValue_SetUndefined(cell);
+    *cell = value;
+    *result = Number(0);
+}
+
+class VMLocals : public VMTest {
+protected:
+    void SetUp() override
+    {
+        VMTest::SetUp();
+        Function_Add("probe", Probe, 0);
+        Function_Add("evaluate", Evaluate, 0);
+        g_seen.clear();
+        VM_DrainLocalsPool();
+    }
+    void TearDown() override
+    {
+        for (CScriptRef* method : m_methods)
+            delete method;
+        VMTest::TearDown();
+        VM_DrainLocalsPool();
+    }
+
+    static int32_t Builtin(const char* name)
+    {
+        int32_t id = -1;
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+        return id;
+    }
+
+    // A method value over new code, stored in self variable M.
+    CScriptRef* Method(const Asm& a, uint32_t flags, uint32_t locals)
+    {
+        auto* method = new CScriptRef(0, KIND_UNSET);
+        method->m_pCode = Code(a, "zvl_Method", 0, locals);
+        method->m_pCode->flags = flags;
+        m_methods.push_back(method);
+        RValue* cell = Cell(self, M);
+        RValue_SetUndefined(cell);
+        cell->pObj = method;
+        cell->kind = KIND_OBJECT;
+        return method;
+    }
+
+    // callv of the method in self variable M with self as target; the result goes to self.R.
+    static Asm& CallMethodInM(Asm& a) { return a.PushInt(-1).ConvIV().PushVar(-1, M).CallV(0).PopVar(-1, R); }
+
+private:
+    ScopedBuiltinTable m_builtins;
+    std::vector<CScriptRef*> m_methods;
+};
+
+TEST_F(VMLocals, ALevelsOwnLocalsAreUnregisteredAndComeBackEmptyForTheNextCall)
+{
+    KKSetString(Cell(self, S), "kept by a local");
+    RefString* text = Cell(self, S)->pRefString;
+    const int32_t probe = Builtin("probe");
+    // First: three locals holding a string, a number and a number; then a call with six locals.
+    Asm first;
+    first.PushVar(-1, S).PopVar(-7, L0).PushD(7).PopVar(-7, L1, 0).PushD(8).PopVar(-7, L2, 0);
+    first.CallI(probe, 0).Popz(5).PushD(0).Ret(0);
+    const int32_t a = Script(first, "zvl_Script_first", 0, 3);
+    const int32_t b = Script(Asm().CallI(probe, 0).Popz(5).PushD(0).Ret(0), "zvl_Script_second", 0, 6);
+    Asm main;
+    main.CallI(100000 + a, 0).Popz(5).CallI(100000 + b, 0).Popz(5);
+    const int32_t before = g_ObjectSlots.count;
+    Run(Code(main.Exit()));
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    ASSERT_EQ(g_seen.size(), 2u);
+
+    const LocalsView& seenFirst = g_seen[0];
+    EXPECT_TRUE(seenFirst.pooled);
+    EXPECT_FALSE(seenFirst.registered);
+    EXPECT_EQ(seenFirst.slot, -1);
+    EXPECT_EQ(seenFirst.tableCount, before) << "no locals object enters the object table";
+    EXPECT_EQ(seenFirst.kinds, (std::vector<uint32_t>{KIND_STRING, KIND_NUMBER, KIND_NUMBER}));
+
+    const LocalsView& seenSecond = g_seen[1];
+    EXPECT_EQ(seenSecond.object, seenFirst.object) << "the first call's object is reused";
+    EXPECT_TRUE(seenSecond.pooled);
+    EXPECT_EQ(seenSecond.slotCount, 6u);
+    EXPECT_EQ(seenSecond.kinds, std::vector<uint32_t>(6, KIND_UNSET)) << "nothing of the first call is left";
+    EXPECT_EQ(text->m_refCount, 1u) << "the local's reference to the string was released on return";
+    EXPECT_EQ(g_ObjectSlots.count, before);
+    EXPECT_EQ(VM_LocalsPoolSize(), 2) << "the run's and the script's objects wait in the pool";
+}
+
+TEST_F(VMLocals, ALocalSetByTheLastCallIsStillUnsetForTheNext)
+{
+    const int32_t writer = Script(Asm().PushD(5).PopVar(-7, L1, 0).PushD(0).Ret(0), "zvl_Script_writer", 0, 2);
+    const int32_t reader = Script(Asm().PushLocal(L1).Ret(5), "zvl_Script_reader", 0, 2);
+    Asm main;
+    main.CallI(100000 + writer, 0).Popz(5).CallI(100000 + reader, 0).PopVar(-1, R);
+    Run(Code(main.Exit()));
+    ASSERT_EQ(Fatals().size(), 1u);
+    EXPECT_NE(Fatals()[0].find("not set before reading it"), std::string::npos) << Fatals()[0];
+}
+
+TEST_F(VMLocals, KeptLocalsAreRegisteredOutliveTheCallAndServeAsACapturedScope)
+{
+    const int32_t probe = Builtin("probe");
+    // Code flag bit 1: the level's locals outlive the call.
+    Asm keeper;
+    keeper.PushD(5).PopVar(-7, L1, 0).CallI(probe, 0).Popz(5).PushD(0).Ret(0);
+    Method(keeper, CODE_FLAG_KEEP_LOCALS, 2);
+    Asm main;
+    Run(Code(CallMethodInM(main).Exit()));
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    ASSERT_EQ(g_seen.size(), 1u);
+    KKObjectBase* kept = g_seen[0].object;
+    EXPECT_FALSE(g_seen[0].pooled);
+    EXPECT_TRUE(g_seen[0].registered) << "the collector knows the kept object while its level runs";
+    EXPECT_TRUE(InObjectTable(kept)) << "and after it returned";
+    EXPECT_TRUE(kept->IsLive());
+    EXPECT_STREQ(kept->m_pClassName, "Locals");
+    EXPECT_EQ(kept->m_pInlineSlots[1].val, 5.0);
+
+    // A method that captured the kept object, called after the keeper returned, reads its local
+    // through the enclosing-locals scope; its own level's locals are pooled and link to it.
+    CScriptRef* inner = Method(Asm().PushVar(-12, L1).CallI(probe, 0).Popz(5).Ret(5), 0, 2);
+    inner->m_capturedValue = VM_MakeValue(KIND_OBJECT);
+    inner->m_capturedValue.pObj = kept;
+    Asm again;
+    Run(Code(CallMethodInM(again).Exit()));
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    EXPECT_EQ(Cell(self, R)->val, 5.0);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_TRUE(g_seen[1].pooled);
+    EXPECT_NE(g_seen[1].object, kept);
+    EXPECT_TRUE(InObjectTable(kept)) << "the call through the capture leaves the kept object alone";
+    EXPECT_EQ(kept->m_pInlineSlots[1].val, 5.0);
+
+    inner->m_capturedValue = VM_MakeValue(KIND_UNSET);
+    VM_FreeLocals(kept);
+}
+
+TEST_F(VMLocals, MethodCallsFromNativeCodeKeepOnlyWhatTheirFlagsKeep)
+{
+    const int32_t probe = Builtin("probe");
+    const Asm body = Asm().PushD(3).PopVar(-7, L0, 0).CallI(probe, 0).Popz(5).PushD(0).Ret(0);
+    const struct {
+        uint32_t flags;
+        bool kept;
+    } cases[] = {{0, false}, {CODE_FLAG_KEEP_LOCALS, true}, {CODE_FLAG_ARGUMENTS, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        g_seen.clear();
+        CScriptRef* method = Method(body, c.flags, 1);
+        RValue result = Undefined();
+        const int32_t poolBefore = VM_LocalsPoolSize();
+        JS_CallMethod(self, self, &result, method, 0, nullptr);
+        ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+        ASSERT_EQ(g_seen.size(), 1u);
+        KKObjectBase* locals = g_seen[0].object;
+        EXPECT_EQ(g_seen[0].registered, c.kept);
+        EXPECT_EQ(g_seen[0].pooled, !c.kept);
+        if (c.kept) {
+            EXPECT_TRUE(InObjectTable(locals));
+            EXPECT_EQ(locals->m_pInlineSlots[0].val, 3.0);
+            EXPECT_EQ(VM_LocalsPoolSize(), poolBefore) << "a kept object never joins the pool";
+            VM_FreeLocals(locals);
+        } else {
+            EXPECT_EQ(VM_LocalsPoolSize(), poolBefore + 1) << "the call's object went back to the pool";
+        }
+    }
+}
+
+TEST_F(VMLocals, TheDebuggersEvaluationRegistersThePausedLevelsLocalsForGood)
+{
+    const int32_t probe = Builtin("probe");
+    g_expression = Asm().PushVar(-7, L1).Ret(5).words;
+    Asm script;
+    script.PushD(4).PopVar(-7, L1, 0).CallI(probe, 0).Popz(5);
+    script.CallI(Builtin("evaluate"), 0).Popz(5).CallI(probe, 0).Popz(5).PushD(0).Ret(0);
+    const int32_t s = Script(script, "zvl_Script_paused", 0, 2);
+    Asm main;
+    main.CallI(probe, 0).Popz(5).CallI(100000 + s, 0).Popz(5);
+    Run(Code(main.Exit()));
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    EXPECT_EQ(Cell(self, R)->val, 4.0) << "the evaluation reads the paused level's local";
+    ASSERT_EQ(g_seen.size(), 3u);
+    KKObjectBase* mainLocals = g_seen[0].object;
+    EXPECT_TRUE(g_seen[1].pooled);
+    EXPECT_EQ(g_seen[2].object, g_seen[1].object);
+    EXPECT_FALSE(g_seen[2].pooled);
+    EXPECT_TRUE(g_seen[2].registered) << "handed to another run, the object is known to the collector";
+    // The escaped object was freed as a registered object when its level returned: the pool holds
+    // only the run's own object.
+    EXPECT_EQ(VM_LocalsPoolSize(), 1);
+    KKObjectBase* next = VM_TakeLocals(2);
+    EXPECT_EQ(next, mainLocals);
+    VM_FreeLocals(next);
+}
+
+TEST_F(VMLocals, LocalsHoldingNamedValuesLeaveAsRegisteredObjects)
+{
+    KKObjectBase* locals = VM_TakeLocals(2);
+    RValue* named = locals->GetOrAddSlot(L2 + 50);
+    ASSERT_NE(named, nullptr);
+    *named = Number(1);
+    const int32_t poolBefore = VM_LocalsPoolSize();
+    VM_FreeLocals(locals);
+    EXPECT_EQ(VM_LocalsPoolSize(), poolBefore);
+    EXPECT_EQ(g_ObjectFreePools[OBJECT_KIND_STRUCT], locals) << "it went the ordinary way, to the struct pool";
+    EXPECT_EQ(locals->m_pProperties, nullptr);
+}
+
+TEST_F(VMLocals, ThePoolKeepsAtMostAThousandObjectsAfterADeepRecursion)
+{
+    std::vector<KKObjectBase*> levels;
+    for (int32_t i = 0; i < 1500; ++i)
+        levels.push_back(VM_TakeLocals(i % 5));
+    for (KKObjectBase* locals : levels)
+        VM_FreeLocals(locals);
+    EXPECT_EQ(VM_LocalsPoolSize(), 1024);
+    // Reused objects grow their storage and start unset whatever they held before.
+    KKObjectBase* reused = VM_TakeLocals(9);
+    ASSERT_EQ(reused->m_numInlineSlots, 9u);
+    for (uint32_t i = 0; i < 9; ++i)
+        EXPECT_EQ(reused->m_pInlineSlots[i].kind & KIND_MASK, uint32_t(KIND_UNSET));
+    VM_FreeLocals(reused);
+}
+} // namespace

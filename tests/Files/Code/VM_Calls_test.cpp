@@ -192,9 +192,9 @@ TEST_F(VMCalls, ScriptRunningOffItsEndReturnsZeroAndExitReturnsUndefined)
 
 TEST_F(VMCalls, ScriptLocalsAreItsOwnAndFreedOnReturn)
 {
-    const int32_t script = Script(Asm().PushD(3).PopVar(-7, X).PushLocal(X).Ret(5), "zvl_Script_local");
+    const int32_t script = Script(Asm().PushD(3).PopVar(-7, X, 0).PushLocal(X).Ret(5), "zvl_Script_local");
     Asm a;
-    a.PushD(9).PopVar(-7, X);
+    a.PushD(9).PopVar(-7, X, 0);
     a.CallI(100000 + script, 0).PopVar(-1, X);
     a.PushLocal(X).PopVar(-1, Y);
     Run(Code(a.Exit()));

@@ -136,6 +136,11 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
     case 0x84:
         return VM_FAST_PUSH_I16;
     case 0xC0:
+        // A local or an argument read whole: the scope in the word, no index, not for writing.
+        if (types == VMTYPE_VARIABLE && (word & 0xFFFF) == 0xFFF9 && (*operand & 0xF0000000u) == 0xA0000000u)
+            return VM_FAST_PUSH_LOCAL;
+        if (types == VMTYPE_VARIABLE && (word & 0xFFFF) == 0xFFF1 && (*operand & 0xF0000000u) == 0xA0000000u)
+            return VM_FAST_PUSH_ARGUMENT;
         // Argument k of depth 0, the scope in the word, no index: 0xA0000000 | k.
         if (types == VMTYPE_VARIABLE && (word & 0xFFFF) == 0xFFF3 && (*operand & 0xF7FFFF00u) == 0xA0000000u)
             return VM_FAST_PUSH_ARG;
@@ -144,6 +149,8 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
         if (types == VMTYPE_VARIABLE && IsSelfItem(word, *operand))
             return VM_FAST_PUSH_SELF_ITEM;
         return four ? VM_FAST_PUSH_4 : eight ? VM_FAST_PUSH_8 : VM_FAST_NONE;
+    case 0xC1:
+        return types == VMTYPE_VARIABLE ? VM_FAST_PUSH_LOCAL : VM_FAST_NONE;
     case 0x86:
         if ((word & 0xFFFF) != 0)
             return VM_FAST_NONE;

@@ -9,6 +9,7 @@
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_Scratch.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Locals.h"
 #include "Files/Code/VM_Error.h"
@@ -156,9 +157,12 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&none,   &&pushI16, &&push4,  &&push8, &&dup4,  &&dup8,  &&popz4,   &&popz8,    &&branch,
         &&branch, &&branch,  &&addII,  &&subII, &&addDD, &&subDD, &&addVV,   &&addVV,    &&setII,
         &&setDD,  &&setVV,   &&convIV, &&addVI, &&addVI, &&setVI, &&pushArg, &&pushSelf, &&popSelf,
-        &&callScript, &&retV,    &&pushSelfItem, &&popSelfItem, &&popzV,
+        &&callScript, &&retV,    &&pushSelfItem, &&popSelfItem, &&popzV, &&pushLocal, &&pushArgument,
     };
-    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_POPZ_V + 1);
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_PUSH_ARGUMENT + 1);
+    // The built-in ids that argumentN reads are numbered from; fixed while code runs.
+    const int32_t argument0Id = VM_Argument0Id();
+    const int32_t argumentId = VM_ArgumentId();
 
     uint8_t* sp = reinterpret_cast<uint8_t*>(frame->callRecord);
     const int32_t savedArgCount = g_ArgCount;
@@ -409,6 +413,44 @@ popzV : {
         goto none;
     sp += sizeof(RValue);
     VM_NEXT_POPPED(4);
+}
+pushLocal : {
+    // push.v resets the access globals as its handler leaves them; pushlocal's handler touches none.
+    const RValue* cell = VM_PlainLocalCell(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    if (cell == nullptr)
+        goto none;
+    if ((word >> 24) == 0xC0) {
+        Variable_NotFound = false;
+        g_VariableIndexError.pending = 0;
+        g_pWrittenArray = nullptr;
+        g_pCurrentVariableOwner = nullptr;
+    }
+    RValue value = VM_MakeValue(KIND_UNSET);
+    RValue_Copy(&value, cell);
+    sp -= 16;
+    VM_Write(sp, value);
+    VM_NEXT(8);
+}
+pushArgument : {
+    // argumentN of the running level: a copy of a plain value, undefined past its argument slots.
+    const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
+    const int32_t n = slot - argument0Id;
+    if (argument0Id < 0 || n < 0 || slot == argumentId)
+        goto none;
+    RValue value = VM_MakeValue(KIND_UNDEFINED);
+    if (n < frame->argumentSlots) {
+        const RValue* argument = &frame->arguments[n];
+        if (!VM_IsPlainKind(*argument))
+            goto none;
+        g_pWrittenArray = nullptr;
+        value = VM_MakeValue(KIND_UNSET);
+        RValue_Copy(&value, argument);
+    }
+    Variable_NotFound = false;
+    g_VariableIndexError.pending = 0;
+    sp -= 16;
+    VM_Write(sp, value);
+    VM_NEXT(8);
 }
 callScript : {
     // The handler's call without the table dispatch: the frame moves into the script's code. Only

@@ -1,6 +1,6 @@
 #pragma once
 // The cells that the fast loop reads and writes without calling the variable handlers: named
-// self variables and the items of plain arrays they hold. Each lookup gives null whenever the
+// self variables, locals and the items of plain arrays they hold. Each lookup gives null whenever the
 // handler would do more than a plain copy (a missing or unset cell, an accessor, copy on write,
 // an immutable array, the rollback guard); the loop then runs the handler.
 
@@ -38,6 +38,18 @@ inline RValue* VM_PlainCell(KKObjectBase* obj, int32_t slot)
         return nullptr;
     RValue* cell = VM_OwnCell(obj, slot);
     return cell != nullptr && VM_IsPlainKind(*cell) ? cell : nullptr;
+}
+
+// The inline cell of a locals object's named slot when a whole-value read of it is a plain copy;
+// null for no locals object, a slot past the inline ones (the handler may have to make it) or a
+// value the handler must read.
+inline RValue* VM_PlainLocalCell(KKObjectBase* locals, int32_t slot)
+{
+    if (locals == nullptr || locals->m_pInlineSlots == nullptr || slot < VARIABLE_ID_BASE ||
+        uint32_t(slot - VARIABLE_ID_BASE) >= locals->m_numInlineSlots)
+        return nullptr;
+    RValue* cell = &locals->m_pInlineSlots[slot - VARIABLE_ID_BASE];
+    return VM_IsPlainKind(*cell) ? cell : nullptr;
 }
 
 // The array that a cell holds; null for any other content.

@@ -2,7 +2,9 @@
 // program here runs through both and must leave the same values, errors and fatal errors.
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/VM_FastOps.h"
+#include "Files/Code/VM_Access.h"
 #include "Files/Variable/Variable_Access.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 #include "VM_TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +77,16 @@ RValue Int64Value(int64_t v)
     return VM_MakeValue(KIND_INT64, v);
 }
 
+// The built-in id of argument0, for the programs that read argumentN (scope -15); set by the tests
+// that register the built-ins.
+uint32_t g_argument0 = 0;
+
+// The slot id of argumentN.
+int32_t ArgumentN(uint32_t n)
+{
+    return int32_t(g_argument0 + n);
+}
+
 double Nan()
 {
     return std::numeric_limits<double>::quiet_NaN();
@@ -103,6 +115,14 @@ TEST_F(VMFastLoop, SelectionNamesOnlyTheExactForms)
         {Word(0xC0, V, 0, 0xFFF3), 0x20000000u | 2, VM_FAST_NONE}, // indexed
         {Word(0xC0, V, 0, 0xFFFF), argRef | 2, VM_FAST_NONE},      // self, built-in id
         {Word(0xC0, V, 0, 0xFFFF), argRef | X, VM_FAST_PUSH_SELF},
+        {Word(0xC0, V, 0, 0xFFF9), argRef | X, VM_FAST_PUSH_LOCAL},
+        {Word(0xC0, V, 0, 0xFFF9), 0x20000000u | X, VM_FAST_NONE}, // local item
+        {Word(0xC0, V, 0, 0xFFF9), 0xB0000000u | X, VM_FAST_NONE}, // local for writing
+        {Word(0xC1, V, 0, 0xFFF9), uint32_t(X), VM_FAST_PUSH_LOCAL},
+        {Word(0xC1, I, 0, 0xFFF9), uint32_t(X), VM_FAST_NONE},
+        {Word(0xC0, V, 0, 0xFFF1), argRef | 2, VM_FAST_PUSH_ARGUMENT},
+        {Word(0xC0, V, 0, 0xFFF1), 0x20000000u | 2, VM_FAST_NONE}, // argument[i]
+        {Word(0xC0, I, 0, 0xFFF1), argRef | 2, VM_FAST_PUSH_4},     // not a variable
         {Word(0xC0, V, 0, 0xFFFE), argRef | X, VM_FAST_NONE},      // other
         {Word(0xC0, V, 0, 0xFFFF), 0x20000000u | X, VM_FAST_PUSH_SELF_ITEM},
         {Word(0xC0, V, 0, 0xFFFF), 0x20000000u | 2, VM_FAST_NONE},  // indexed built-in id
@@ -258,6 +278,123 @@ TEST_F(VMFastLoop, ArgumentReadsMatchTheHandlers)
     RValue_Free(&text);
 }
 
+TEST_F(VMFastLoop, NamedArgumentReadsMatchTheHandlers)
+{
+    Variable_BuiltIn_Init();
+    g_argument0 = uint32_t(VM_Argument0Id());
+    RValue text = Undefined();
+    KKSetString(&text, "arg");
+    RValue array = VM_MakeValue(KIND_ARRAY);
+    array.pArray = CreateArray();
+    KKSetString(array.pArray->ItemForWrite(0), "item");
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+        uint32_t n;
+        uint32_t kind; // of what x receives
+    } cases[] = {
+        {"number", {Number(4), Number(-1.5)}, 1, KIND_NUMBER},
+        {"int64", {Int64Value(9)}, 0, KIND_INT64},
+        {"string", {text}, 0, KIND_STRING},
+        {"undefined", {Undefined()}, 0, KIND_UNDEFINED},
+        {"past the count", {Number(4)}, 3, KIND_UNDEFINED},
+        {"past the count, no arguments", {}, 0, KIND_UNDEFINED},
+        {"array takes the handler", {array}, 0, KIND_ARRAY},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm a;
+        a.PushVar(-15, ArgumentN(c.n)).PopVar(-1, X);
+        ExpectSameInBothLoops(a.Exit(), c.args);
+        EXPECT_TRUE(m_last.fatals.empty());
+        EXPECT_EQ(RValue_Kind(m_last.cells[0]), c.kind);
+    }
+    ExpectSameInBothLoops(Asm().PushVar(-15, ArgumentN(1)).PopVar(-1, X).Exit(), {Number(4), Number(-1.5)});
+    EXPECT_EQ(m_last.cells[0].val, -1.5);
+    // `argument` itself, read whole, is the handler's.
+    ExpectSameInBothLoops(Asm().PushVar(-15, VM_ArgumentId()).PopVar(-1, X).Exit(), {Number(4)});
+
+    // A called script reads its own arguments, not its caller's.
+    const int32_t sub = Script(Asm().PushVar(-15, ArgumentN(0)).PushVar(-15, ArgumentN(1)).Add(Word(0x0D, V, V)).Ret(V),
+                               "zvl_Script_sub", 2);
+    const int32_t third = Script(Asm().PushVar(-15, ArgumentN(2)).Ret(V), "zvl_Script_third", 1);
+    ExpectSameInBothLoops(Asm()
+                              .PushInt(3).ConvIV().PushInt(10).ConvIV().CallI(100000 + sub, 2).PopVar(-1, X)
+                              .PushInt(1).ConvIV().CallI(100000 + third, 1).PopVar(-1, Y)
+                              .Exit(),
+                          {Number(100), Number(200)});
+    EXPECT_EQ(m_last.cells[0].val, 7);
+    EXPECT_EQ(RValue_Kind(m_last.cells[1]), KIND_UNDEFINED);
+    for (int32_t slot : {X, Y})
+        RValue_SetUndefined(Cell(self, slot));
+    RValue_Free(&array);
+    RValue_Free(&text);
+}
+
+TEST_F(VMFastLoop, LocalReadsMatchTheHandlers)
+{
+    RValue text = Undefined();
+    KKSetString(&text, "local text");
+    KKObjectBase* inner = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    RValue object = VM_MakeValue(KIND_OBJECT);
+    object.pObj = inner;
+    struct Case {
+        const char* name;
+        RValue z;
+    } values[] = {
+        {"number", Number(2.5)},
+        {"int64", Int64Value(-7)},
+        {"undefined", Undefined()},
+        {"string", text},
+        {"object takes the handler", object},
+    };
+    constexpr int32_t Far = Z + 10; // past the locals object's inline slots
+    struct Program {
+        const char* name;
+        Asm program;
+        int32_t copy; // the self cell that receives the local's value; -1 when the read fails
+    } programs[] = {
+        {"push.v of a set local", Asm().PushVar(-1, Z).PopVar(-7, X).PushVar(-7, X).PopVar(-1, X), 0},
+        {"pushlocal of a set local", Asm().PushVar(-1, Z).PopVar(-7, Y).PushLocal(Y).PopVar(-1, Y), 1},
+        {"a local past the inline slots",
+         Asm().PushVar(-1, Z).PopVar(-7, Far).PushVar(-7, Far).PopVar(-1, X).PushLocal(Far).PopVar(-1, Y), 1},
+        {"push.v of an unset local", Asm().PushVar(-7, Y).PopVar(-1, X), -1},
+        {"pushlocal of an unset local", Asm().PushLocal(Y).PopVar(-1, X), -1},
+        {"push.v of an unset local past the inline slots", Asm().PushVar(-7, Far).PopVar(-1, X), -1},
+    };
+    for (const Case& c : values) {
+        for (Program& p : programs) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << p.name);
+            RValue_Copy(&m_z, &c.z);
+            Asm a = p.program;
+            ExpectSameInBothLoops(a.Exit());
+            EXPECT_EQ(m_last.fatals.empty(), p.copy >= 0);
+            if (p.copy >= 0) {
+                EXPECT_EQ(RValue_Kind(m_last.cells[p.copy]), RValue_Kind(c.z));
+            }
+            // Both loops leave the string with the same holders, and neither leaks one.
+            CCode* code = Code(a, "zvl_Fast", 0);
+            RunIn(code, true, 0, nullptr);
+            const uint32_t handlerCount = text.pRefString->m_refCount;
+            RunIn(code, false, 0, nullptr);
+            EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
+        }
+    }
+    // A local array read whole takes the handler; its item is read after it.
+    ExpectSameInBothLoops(Asm()
+                              .PushD(7).PushI(0).PopVarIndexed(-7, X, D)
+                              .PushVar(-7, X).Popz(V)
+                              .PushLocal(X).Popz(V)
+                              .PushI(0).PushVarIndexed(-7, X).PopVar(-1, Y)
+                              .Exit());
+    EXPECT_EQ(m_last.cells[1].val, 7);
+    RValue_SetUndefined(&m_z);
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+    RValue_Free(&text);
+    KKObjectBase::FreeObject(inner, false);
+}
+
 TEST_F(VMFastLoop, EveryPushingFormGrowsTheStack)
 {
     // Each form that pushes is repeated past the 32768-byte stack, then one more push lets any
@@ -281,11 +418,20 @@ TEST_F(VMFastLoop, EveryPushingFormGrowsTheStack)
         {"dup of 8 bytes", [](Asm& a) { a.PushD(1); }, [](Asm& a) { a.Dup(D, 0); }, D, 4500, 1, 4501},
         {"conv.i.v", [](Asm&) {}, [](Asm& a) { a.PushInt(1).ConvIV(); }, V, 2200, 0, 2200},
         {"argument", [](Asm&) {}, [](Asm& a) { a.Add(Word(0xC0, V, 0, 0xFFF3)).Add(0xA0000000u); }, V, 2200, 0, 6600},
+        {"argument by name", [](Asm&) {}, [](Asm& a) { a.PushVar(-15, ArgumentN(0)); }, V, 2200, 0, 6600},
+        {"argument past the count", [](Asm&) {}, [](Asm& a) { a.PushVar(-15, ArgumentN(1)).Popz(V).PushI(1); }, I, 9000, 0,
+         9000},
+        {"local", [](Asm& a) { a.PushInt(2).ConvIV().PopVar(-7, X); }, [](Asm& a) { a.PushVar(-7, X); }, V, 2200, 0,
+         4400},
+        {"pushlocal", [](Asm& a) { a.PushInt(2).ConvIV().PopVar(-7, X); }, [](Asm& a) { a.PushLocal(X); }, V, 2200, 0,
+         4400},
         {"self variable", [](Asm& a) { a.PushD(2).PopIVar(-1, X, D); }, [](Asm& a) { a.PushVar(-1, X); }, V, 2200, 0,
          4400},
         {"self array item", [](Asm& a) { a.PushD(7).PushI(0).PopVarIndexed(-1, X, D); },
          [](Asm& a) { a.PushI(0).PushVarIndexed(-1, X); }, V, 2800, 0, 19600},
     };
+    Variable_BuiltIn_Init();
+    g_argument0 = uint32_t(VM_Argument0Id());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Asm a;

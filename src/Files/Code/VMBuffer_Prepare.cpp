@@ -194,6 +194,8 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
     case 0x45:
         if (types == VV && IsWholeSelfVariable(word, *operand))
             return VM_FAST_POP_SELF;
+        if (types == VV && (word & 0xFFFF) == 0xFFF9 && (*operand & 0xF0000000u) == 0xA0000000u)
+            return VM_FAST_POP_LOCAL;
         if ((types == II || types == (VMTYPE_DOUBLE << 4 | VMTYPE_INT32)) && IsSelfItem(word, *operand))
             return VM_FAST_POP_SELF_ITEM;
         return VM_FAST_NONE;

@@ -157,9 +157,9 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&none,   &&pushI16, &&push4,  &&push8, &&dup4,  &&dup8,  &&popz4,   &&popz8,    &&branch,
         &&branch, &&branch,  &&addII,  &&subII, &&addDD, &&subDD, &&addVV,   &&addVV,    &&setII,
         &&setDD,  &&setVV,   &&convIV, &&addVI, &&addVI, &&setVI, &&pushArg, &&pushSelf, &&popSelf,
-        &&callScript, &&retV,    &&pushSelfItem, &&popSelfItem, &&popzV, &&pushLocal, &&pushArgument,
+        &&callScript, &&retV,    &&pushSelfItem, &&popSelfItem, &&popzV, &&pushLocal, &&pushArgument, &&popLocal,
     };
-    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_PUSH_ARGUMENT + 1);
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_POP_LOCAL + 1);
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
     const int32_t argument0Id = VM_Argument0Id();
     const int32_t argumentId = VM_ArgumentId();
@@ -451,6 +451,17 @@ pushArgument : {
     sp -= 16;
     VM_Write(sp, value);
     VM_NEXT(8);
+}
+popLocal : {
+    // The handler moves the stack value into the cell; with no reference in the old value and none
+    // to trace in the new one, that is the whole store.
+    const auto value = VM_Read<RValue>(sp);
+    RValue* cell = VM_PlainLocalCellForWrite(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    if (cell == nullptr || !VM_IsPlainKind(value))
+        goto none;
+    *cell = value;
+    sp += 16;
+    VM_NEXT_POPPED(8);
 }
 callScript : {
     // The handler's call without the table dispatch: the frame moves into the script's code. Only

@@ -52,6 +52,18 @@ inline RValue* VM_PlainLocalCell(KKObjectBase* locals, int32_t slot)
     return VM_IsPlainKind(*cell) ? cell : nullptr;
 }
 
+// The inline cell of a locals object's named slot when a whole-value store may simply overwrite
+// it: the old value holds no reference. Null for a slot past the inline ones (the handler may have
+// to make it) or an old value the handler must release.
+inline RValue* VM_PlainLocalCellForWrite(KKObjectBase* locals, int32_t slot)
+{
+    if (locals == nullptr || locals->m_pInlineSlots == nullptr || slot < VARIABLE_ID_BASE ||
+        uint32_t(slot - VARIABLE_ID_BASE) >= locals->m_numInlineSlots)
+        return nullptr;
+    RValue* cell = &locals->m_pInlineSlots[slot - VARIABLE_ID_BASE];
+    return RValue_IsRefKind(cell->kind) ? nullptr : cell;
+}
+
 // The array that a cell holds; null for any other content.
 inline RefDynamicArrayOfRValue* VM_CellArray(const RValue* cell)
 {

@@ -120,6 +120,10 @@ TEST_F(VMFastLoop, SelectionNamesOnlyTheExactForms)
         {Word(0xC0, V, 0, 0xFFF9), 0xB0000000u | X, VM_FAST_NONE}, // local for writing
         {Word(0xC1, V, 0, 0xFFF9), uint32_t(X), VM_FAST_PUSH_LOCAL},
         {Word(0xC1, I, 0, 0xFFF9), uint32_t(X), VM_FAST_NONE},
+        {Word(0x45, V, V, 0xFFF9), argRef | X, VM_FAST_POP_LOCAL},
+        {Word(0x45, V, V, 0xFFF9), 0x20000000u | X, VM_FAST_NONE}, // local item
+        {Word(0x45, V, I, 0xFFF9), argRef | X, VM_FAST_NONE},      // int32 value
+        {Word(0x45, V, V, 0xFFF8), argRef | X, VM_FAST_NONE},      // other
         {Word(0xC0, V, 0, 0xFFF1), argRef | 2, VM_FAST_PUSH_ARGUMENT},
         {Word(0xC0, V, 0, 0xFFF1), 0x20000000u | 2, VM_FAST_NONE}, // argument[i]
         {Word(0xC0, I, 0, 0xFFF1), argRef | 2, VM_FAST_PUSH_4},     // not a variable
@@ -395,6 +399,79 @@ TEST_F(VMFastLoop, LocalReadsMatchTheHandlers)
     KKObjectBase::FreeObject(inner, false);
 }
 
+TEST_F(VMFastLoop, LocalWritesMatchTheHandlers)
+{
+    RValue text = Undefined();
+    KKSetString(&text, "local text");
+    KKObjectBase* inner = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    RValue object = VM_MakeValue(KIND_OBJECT);
+    object.pObj = inner;
+    RValue yes = VM_MakeValue(KIND_BOOL);
+    yes.val = 1;
+    struct Case {
+        const char* name;
+        RValue z;
+    } values[] = {
+        {"number", Number(2.5)},
+        {"int64", Int64Value(-7)},
+        {"bool", yes},
+        {"undefined", Undefined()},
+        {"string", text},
+        {"object takes the handler", object},
+    };
+    constexpr int32_t Far = Z + 10; // past the locals object's inline slots
+    struct Program {
+        const char* name;
+        Asm program;
+        int32_t copy; // the self cell that receives z back from the local
+    } programs[] = {
+        {"into an unset local", Asm().PushVar(-1, Z).PopVar(-7, X).PushLocal(X).PopVar(-1, X), 0},
+        {"over a number", Asm().PushInt(3).ConvIV().PopVar(-7, Y).PushVar(-1, Z).PopVar(-7, Y).PushVar(-7, Y).PopVar(-1, Y),
+         1},
+        {"over itself", Asm().PushVar(-1, Z).PopVar(-7, X).PushLocal(X).PopVar(-7, X).PushLocal(X).PopVar(-1, X), 0},
+        {"a number over z", Asm().PushVar(-1, Z).PopVar(-7, Y).PushInt(1).ConvIV().PopVar(-7, Y).PushLocal(Y).PopVar(-1, X),
+         -1},
+        {"past the inline slots", Asm().PushVar(-1, Z).PopVar(-7, Far).PushLocal(Far).PopVar(-1, Y), 1},
+    };
+    for (const Case& c : values) {
+        for (Program& p : programs) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << p.name);
+            RValue_Copy(&m_z, &c.z);
+            Asm a = p.program;
+            ExpectSameInBothLoops(a.Exit());
+            EXPECT_TRUE(m_last.fatals.empty());
+            if (p.copy >= 0) {
+                EXPECT_EQ(RValue_Kind(m_last.cells[p.copy]), RValue_Kind(c.z));
+                EXPECT_EQ(m_last.cells[p.copy].v64, c.z.v64);
+            } else {
+                EXPECT_EQ(VM_ValueToInt32(m_last.cells[0]), 1);
+            }
+            // Both loops leave the string with the same holders, and neither leaks one.
+            CCode* code = Code(a, "zvl_Fast", 0);
+            RunIn(code, true, 0, nullptr);
+            const uint32_t handlerCount = text.pRefString->m_refCount;
+            RunIn(code, false, 0, nullptr);
+            EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
+            RunIn(code, true, 0, nullptr);
+            EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
+        }
+    }
+    // A local holding an array is overwritten by the handler, which releases the array.
+    ExpectSameInBothLoops(Asm()
+                              .PushD(7).PushI(0).PopVarIndexed(-7, X, D)
+                              .PushI(0).PushVarIndexed(-7, X).PopVar(-1, Y)
+                              .PushInt(4).ConvIV().PopVar(-7, X)
+                              .PushLocal(X).PopVar(-1, X)
+                              .Exit());
+    EXPECT_EQ(m_last.cells[0].val, 4);
+    EXPECT_EQ(m_last.cells[1].val, 7);
+    RValue_SetUndefined(&m_z);
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+    RValue_Free(&text);
+    KKObjectBase::FreeObject(inner, false);
+}
+
 TEST_F(VMFastLoop, EveryPushingFormGrowsTheStack)
 {
     // Each form that pushes is repeated past the 32768-byte stack, then one more push lets any
@@ -425,6 +502,8 @@ TEST_F(VMFastLoop, EveryPushingFormGrowsTheStack)
          4400},
         {"pushlocal", [](Asm& a) { a.PushInt(2).ConvIV().PopVar(-7, X); }, [](Asm& a) { a.PushLocal(X); }, V, 2200, 0,
          4400},
+        {"two reads and a local store", [](Asm& a) { a.PushInt(2).ConvIV().PopVar(-7, X); },
+         [](Asm& a) { a.PushLocal(X).PushVar(-7, X).PopVar(-7, X); }, V, 2200, 0, 4400},
         {"self variable", [](Asm& a) { a.PushD(2).PopIVar(-1, X, D); }, [](Asm& a) { a.PushVar(-1, X); }, V, 2200, 0,
          4400},
         {"self array item", [](Asm& a) { a.PushD(7).PushI(0).PopVarIndexed(-1, X, D); },

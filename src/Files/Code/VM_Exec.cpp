@@ -41,6 +41,15 @@ bool g_VMDebuggerAttached = false;
 namespace {
 bool g_stackPoolReady = false;
 
+// The variable-access state as a variable read's handler leaves it.
+inline void ResetVariableAccess()
+{
+    Variable_NotFound = false;
+    g_VariableIndexError.pending = 0;
+    g_pWrittenArray = nullptr;
+    g_pCurrentVariableOwner = nullptr;
+}
+
 uint8_t* AllocStack(uint64_t bytes)
 {
     if (bytes == uint64_t(VM_STACK_SIZE)) {
@@ -353,10 +362,7 @@ pushSelf : {
     const RValue* cell = VM_PlainCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
     if (cell == nullptr)
         goto none;
-    Variable_NotFound = false;
-    g_VariableIndexError.pending = 0;
-    g_pWrittenArray = nullptr;
-    g_pCurrentVariableOwner = nullptr;
+    ResetVariableAccess();
     RValue value = VM_MakeValue(KIND_UNSET);
     RValue_Copy(&value, cell);
     sp -= 16;
@@ -384,10 +390,7 @@ pushSelfItem : {
                                              VM_Load<int32_t>(sp));
     if (item == nullptr)
         goto none;
-    Variable_NotFound = false;
-    g_VariableIndexError.pending = 0;
-    g_pWrittenArray = nullptr;
-    g_pCurrentVariableOwner = nullptr;
+    ResetVariableAccess();
     RValue value = VM_MakeValue(KIND_UNSET);
     RValue_Copy(&value, item);
     sp = sp + 4 - sizeof(RValue);
@@ -419,12 +422,8 @@ pushLocal : {
     const RValue* cell = VM_PlainLocalCell(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
     if (cell == nullptr)
         goto none;
-    if ((word >> 24) == 0xC0) {
-        Variable_NotFound = false;
-        g_VariableIndexError.pending = 0;
-        g_pWrittenArray = nullptr;
-        g_pCurrentVariableOwner = nullptr;
-    }
+    if ((word >> 24) == 0xC0)
+        ResetVariableAccess();
     RValue value = VM_MakeValue(KIND_UNSET);
     RValue_Copy(&value, cell);
     sp -= 16;

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <vector>
 
 using namespace vmrun;
 
@@ -25,6 +27,49 @@ struct Outcome {
     RValue cells[3];
     std::vector<std::string> errors;
     std::vector<std::string> fatals;
+};
+
+RValue Int64Value(int64_t v)
+{
+    return VM_MakeValue(KIND_INT64, v);
+}
+
+// The value kinds the inline variable forms meet, owned for one test: a number, an int64,
+// undefined, a string (whose reference count the tests watch) and an object, which the inline forms
+// leave to the handlers.
+class ValueKinds {
+public:
+    struct Case {
+        const char* name;
+        RValue z;
+    };
+
+    explicit ValueKinds(const char* label)
+    {
+        KKSetString(&text, label);
+        object.pObj = m_inner;
+    }
+    ~ValueKinds()
+    {
+        RValue_Free(&text);
+        KKObjectBase::FreeObject(m_inner, false);
+    }
+    ValueKinds(const ValueKinds&) = delete;
+    ValueKinds& operator=(const ValueKinds&) = delete;
+
+    std::vector<Case> Cases(std::initializer_list<Case> more = {}) const
+    {
+        std::vector<Case> cases = {{"number", Number(2.5)}, {"int64", Int64Value(-7)}};
+        cases.insert(cases.end(), more);
+        cases.insert(cases.end(), {{"undefined", Undefined()}, {"string", text}, {"object takes the handler", object}});
+        return cases;
+    }
+
+    RValue text = Undefined();
+    RValue object = VM_MakeValue(KIND_OBJECT);
+
+private:
+    KKObjectBase* m_inner = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
 };
 
 class VMFastLoop : public VMTest {
@@ -71,11 +116,6 @@ protected:
     RValue m_z = Undefined(); // what self.z holds when a program starts
     Outcome m_last;
 };
-
-RValue Int64Value(int64_t v)
-{
-    return VM_MakeValue(KIND_INT64, v);
-}
 
 // The built-in id of argument0, for the programs that read argumentN (scope -15); set by the tests
 // that register the built-ins.
@@ -337,21 +377,9 @@ TEST_F(VMFastLoop, NamedArgumentReadsMatchTheHandlers)
 
 TEST_F(VMFastLoop, LocalReadsMatchTheHandlers)
 {
-    RValue text = Undefined();
-    KKSetString(&text, "local text");
-    KKObjectBase* inner = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-    RValue object = VM_MakeValue(KIND_OBJECT);
-    object.pObj = inner;
-    struct Case {
-        const char* name;
-        RValue z;
-    } values[] = {
-        {"number", Number(2.5)},
-        {"int64", Int64Value(-7)},
-        {"undefined", Undefined()},
-        {"string", text},
-        {"object takes the handler", object},
-    };
+    ValueKinds kinds("local text");
+    const RValue& text = kinds.text;
+    const std::vector<ValueKinds::Case> values = kinds.Cases();
     constexpr int32_t Far = Z + 10; // past the locals object's inline slots
     struct Program {
         const char* name;
@@ -366,7 +394,7 @@ TEST_F(VMFastLoop, LocalReadsMatchTheHandlers)
         {"pushlocal of an unset local", Asm().PushLocal(Y).PopVar(-1, X), -1},
         {"push.v of an unset local past the inline slots", Asm().PushVar(-7, Far).PopVar(-1, X), -1},
     };
-    for (const Case& c : values) {
+    for (const ValueKinds::Case& c : values) {
         for (Program& p : programs) {
             SCOPED_TRACE(testing::Message() << c.name << ", " << p.name);
             RValue_Copy(&m_z, &c.z);
@@ -395,30 +423,15 @@ TEST_F(VMFastLoop, LocalReadsMatchTheHandlers)
     RValue_SetUndefined(&m_z);
     for (int32_t slot : {X, Y, Z})
         RValue_SetUndefined(Cell(self, slot));
-    RValue_Free(&text);
-    KKObjectBase::FreeObject(inner, false);
 }
 
 TEST_F(VMFastLoop, LocalWritesMatchTheHandlers)
 {
-    RValue text = Undefined();
-    KKSetString(&text, "local text");
-    KKObjectBase* inner = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-    RValue object = VM_MakeValue(KIND_OBJECT);
-    object.pObj = inner;
+    ValueKinds kinds("local text");
+    const RValue& text = kinds.text;
     RValue yes = VM_MakeValue(KIND_BOOL);
     yes.val = 1;
-    struct Case {
-        const char* name;
-        RValue z;
-    } values[] = {
-        {"number", Number(2.5)},
-        {"int64", Int64Value(-7)},
-        {"bool", yes},
-        {"undefined", Undefined()},
-        {"string", text},
-        {"object takes the handler", object},
-    };
+    const std::vector<ValueKinds::Case> values = kinds.Cases({{"bool", yes}});
     constexpr int32_t Far = Z + 10; // past the locals object's inline slots
     struct Program {
         const char* name;
@@ -433,7 +446,7 @@ TEST_F(VMFastLoop, LocalWritesMatchTheHandlers)
          -1},
         {"past the inline slots", Asm().PushVar(-1, Z).PopVar(-7, Far).PushLocal(Far).PopVar(-1, Y), 1},
     };
-    for (const Case& c : values) {
+    for (const ValueKinds::Case& c : values) {
         for (Program& p : programs) {
             SCOPED_TRACE(testing::Message() << c.name << ", " << p.name);
             RValue_Copy(&m_z, &c.z);
@@ -468,8 +481,6 @@ TEST_F(VMFastLoop, LocalWritesMatchTheHandlers)
     RValue_SetUndefined(&m_z);
     for (int32_t slot : {X, Y, Z})
         RValue_SetUndefined(Cell(self, slot));
-    RValue_Free(&text);
-    KKObjectBase::FreeObject(inner, false);
 }
 
 TEST_F(VMFastLoop, EveryPushingFormGrowsTheStack)
@@ -533,21 +544,9 @@ TEST_F(VMFastLoop, EveryPushingFormGrowsTheStack)
 
 TEST_F(VMFastLoop, SelfVariableReadsAndWritesMatchTheHandlers)
 {
-    RValue text = Undefined();
-    KKSetString(&text, "self text");
-    KKObjectBase* inner = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-    RValue object = VM_MakeValue(KIND_OBJECT);
-    object.pObj = inner;
-    struct Case {
-        const char* name;
-        RValue z;
-    } values[] = {
-        {"number", Number(2.5)},
-        {"int64", Int64Value(-7)},
-        {"undefined", Undefined()},
-        {"string", text},
-        {"object takes the handler", object},
-    };
+    ValueKinds kinds("self text");
+    const RValue& text = kinds.text;
+    const std::vector<ValueKinds::Case> values = kinds.Cases();
     struct Program {
         const char* name;
         Asm program;
@@ -559,7 +558,7 @@ TEST_F(VMFastLoop, SelfVariableReadsAndWritesMatchTheHandlers)
         {"read of a missing variable", Asm().PushVar(-1, Z + 6).PopVar(-1, X)},
         {"write of a missing variable", Asm().PushVar(-1, Z).PopVar(-1, Z + 7)},
     };
-    for (const Case& c : values) {
+    for (const ValueKinds::Case& c : values) {
         for (Program& p : programs) {
             SCOPED_TRACE(testing::Message() << c.name << ", " << p.name);
             RValue_Copy(&m_z, &c.z);
@@ -578,8 +577,6 @@ TEST_F(VMFastLoop, SelfVariableReadsAndWritesMatchTheHandlers)
     RValue_SetUndefined(&m_z);
     for (int32_t slot : {X, Y, Z, Z + 7})
         RValue_SetUndefined(Cell(self, slot));
-    RValue_Free(&text);
-    KKObjectBase::FreeObject(inner, false);
 }
 
 TEST_F(VMFastLoop, SelfVariablesInRollbackModeTakeTheHandlers)

@@ -14,6 +14,7 @@
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Routines.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Function/Function_Math_Method.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"
 
@@ -115,26 +116,14 @@ KKObjectBase* Code_GetFirstInstance(KKObjectBase* self, KKObjectBase* other, int
 
 bool Internal_MakeMethod(RValue* result, int32_t id)
 {
-    if (id >= 0 && id < g_BuiltinFunctions.count) {
-        const FunctionRecord& record = g_BuiltinFunctions.records[id];
-        SetObject(result, JS_CreateFunctionObject(record.function, record.argumentCount, false));
-        result->flags = 1;
-        return true;
-    }
-    CScript* script = id >= FUNCTION_SCRIPT_BASE ? Script_Data(id - FUNCTION_SCRIPT_BASE) : nullptr;
-    if (script == nullptr)
+    RValue args[2] = {{{0}, 0, KIND_UNDEFINED}, {{0}, 0, KIND_NUMBER}};
+    args[1].val = id;
+    RValue made = {{0}, 0, KIND_UNDEFINED};
+    F_Method(&made, nullptr, nullptr, 2, args);
+    if (RValue_Kind(made) != KIND_OBJECT)
         return false;
-    KKCreateScriptRef(result);
-    auto* method = static_cast<CScriptRef*>(result->pObj);
-    CCode* code = Script_GetCode(script);
-    method->m_pClassName = "method";
-    method->m_pCode = code;
-    method->m_functionIndex = id;
-    method->m_pName = script->m_pName;
-    method->m_pStaticPrototype = VM_GetStaticStruct(code);
-    GCWriteBarrier(method, method->m_pStaticPrototype);
-    if (code != nullptr && (code->flags & CODE_FLAG_CONSTRUCTOR) != 0)
-        method->m_flags |= OBJECT_FLAG_CONSTRUCTOR;
+    RValue_SetUndefined(result);
+    *result = made;
     return true;
 }
 

@@ -22,8 +22,9 @@ const RValue* Internal_GetUnhandledExceptionHandler();
 // Removes the installed handler (the game ends).
 void Internal_ClearUnhandledExceptionHandler();
 
-// An unbound method value for a function id: a "Function" object for a built-in id (flags 1),
-// a method object for a script id. False, with the result untouched, for an id that names neither.
+// An unbound method value for a function id, made as "method" makes it: a "Function" object for a
+// built-in id (flags 1), a method object for a script id or code index. False, with the result
+// untouched, for an id that names none.
 bool Internal_MakeMethod(RValue* result, int32_t id);
 
 // The built-ins themselves (the registry's calling convention).

@@ -1,4 +1,5 @@
 #pragma once
-// The maths built-ins ("is_bool", "is_real", ...).
+// The Math family: numbers and random numbers, type tests and conversions, method values and weak
+// references ("is_bool", "is_real", ...).
 
 void InitMathFunctions();

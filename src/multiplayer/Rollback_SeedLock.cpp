@@ -1,0 +1,3 @@
+#include "multiplayer/Rollback_SeedLock.h"
+
+bool g_RandomSeedLocked = false;

@@ -180,6 +180,14 @@ TEST_F(MathMethods, FunctionIdsAndWhatTheyName)
     for (const BuiltinArg& value : {BuiltinArg(5.0), BuiltinArg(ObjectValue(target)), BuiltinArg("abs")})
         EXPECT_EQ(CallBuiltin("method_get_index", {value}).Kind(), uint32_t(KIND_UNDEFINED));
     EXPECT_EQ(CallBuiltin("method_get_self", {5.0}).Kind(), uint32_t(KIND_UNDEFINED));
+
+    // A method whose code no script owns names nothing.
+    CCode stray(kCodeIndex + 2);
+    auto* orphan = Keep(new CScriptRef(0, KIND_UNSET));
+    orphan->m_pCode = &stray;
+    const RValue orphanValue = ObjectValue(orphan);
+    EXPECT_EQ(CallBuiltin("method_get_index", {orphanValue}).Number(), -1.0);
+    EXPECT_EQ(Method_GetScriptIndex(&orphanValue), UINT32_MAX);
 }
 
 TEST_F(MathMethods, MissingInstances)

@@ -34,8 +34,10 @@ Region ReadRegion(RValue* args)
     return region;
 }
 
-// The room's active list, then, while activations wait to be applied, its deactivated list.
-template <typename Visit> void ForEachRoomInstance(Visit visit)
+// Changes of activation wait in the activation-change list until the room's lists are updated:
+// meanwhile the active list may hold deactivated instances and the deactivated list active ones.
+// Active: the active list, then (while changes wait) the deactivated list.
+template <typename Visit> void ForEachActiveCandidate(Visit visit)
 {
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr)
@@ -50,7 +52,7 @@ template <typename Visit> void ForEachRoomInstance(Visit visit)
 std::vector<CInstance*> CollectActive()
 {
     std::vector<CInstance*> found;
-    ForEachRoomInstance([&](CInstance* instance) {
+    ForEachActiveCandidate([&](CInstance* instance) {
         if (!Game_IsExcluded(instance))
             found.push_back(instance);
     });
@@ -62,13 +64,20 @@ bool IsOnlyDeactivated(const CInstance* instance)
     return (instance->m_instanceFlags & INSTANCE_SKIP_MASK) == INSTANCE_DEACTIVATED;
 }
 
+// Deactivated: (while changes wait) those of the active list, then the deactivated list.
 std::vector<CInstance*> CollectDeactivated()
 {
     std::vector<CInstance*> found;
-    ForEachRoomInstance([&](CInstance* instance) {
+    CRoom* room = Run_CurrentRoom;
+    if (room == nullptr)
+        return found;
+    if (g_ActivationChanges.count != 0)
+        for (CInstance* instance = room->m_pActiveHead; instance != nullptr; instance = instance->m_pRoomNext)
+            if (IsOnlyDeactivated(instance))
+                found.push_back(instance);
+    for (CInstance* instance = room->m_pDeactiveHead; instance != nullptr; instance = instance->m_pRoomNext)
         if (IsOnlyDeactivated(instance))
             found.push_back(instance);
-    });
     return found;
 }
 
@@ -145,7 +154,7 @@ void F_InstanceDeactivateRegion(RValue*, CInstance* self, CInstance*, int32_t ar
         return;
     const Region region = ReadRegion(args);
     const bool notMe = KKGetBool(args, 5);
-    ForEachRoomInstance([&](CInstance* instance) {
+    ForEachActiveCandidate([&](CInstance* instance) {
         if (Game_IsExcluded(instance))
             return;
         RefreshBox(instance);

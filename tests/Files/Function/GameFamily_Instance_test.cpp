@@ -4,6 +4,7 @@
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "multiplayer/Rollback_Section.h"
 
 #include <string>
 #include <vector>
@@ -134,6 +135,26 @@ TEST_F(GameFamilyTest, CreateFunctionsAnswerReferencesEvenWithoutAnInstance)
     const BuiltinCall notStruct = CallBuiltin("instance_create_depth", {5, 6, 0, 0, 7});
     EXPECT_EQ(notStruct.errors, std::vector<std::string>{"argument 5 needs to be a struct"});
     EXPECT_EQ(notStruct.Kind(), static_cast<uint32_t>(KIND_REF));
+}
+
+// While the rollback lock is held, changing or destroying an instance of a managed object is an
+// error; the change or destruction still happens when the reporter returns.
+TEST_F(GameFamilyTest, ManagedInstancesAreGuardedWhileTheRollbackLockIsHeld)
+{
+    CInstance* managed = Make(0, 0, 0);
+    CInstance* plain = Make(3, 0, 0);
+    managed->m_instanceFlags |= INSTANCE_MANAGED;
+    Rollback_RestrictedSection.depth = 1;
+    const BuiltinCall change = CallBuiltin("instance_change", {1, 0}, managed);
+    const BuiltinCall plainChange = CallBuiltin("instance_change", {1, 0}, plain);
+    const BuiltinCall destroy = CallBuiltin("instance_destroy", {}, managed);
+    Rollback_RestrictedSection.depth = 0;
+    EXPECT_EQ(change.errors, std::vector<std::string>{"Unable to change managed object: No error"});
+    EXPECT_EQ(managed->m_objectIndex, 1);
+    EXPECT_TRUE(plainChange.errors.empty());
+    EXPECT_EQ(destroy.errors, std::vector<std::string>{"Unable to destroy managed object during draw or destroy event "
+                                                       "and before the rollback start event."});
+    EXPECT_NE(managed->m_instanceFlags & INSTANCE_DESTROYED, 0u);
 }
 
 // A compiled call may pass fewer arguments than the built-in reads: it is refused before any is read.

@@ -119,7 +119,7 @@ bool OutsideForActivation(CInstance* instance, const Region& region)
 
 void F_InstanceDeactivateAll(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
 {
-    if (!Game_HasArguments(argc, 1))
+    if (!Game_HasArguments(argc, 1) || Run_CurrentRoom == nullptr)
         return;
     const bool notMe = KKGetBool(args, 0);
     for (CInstance* instance : CollectActive())
@@ -134,9 +134,7 @@ void F_InstanceDeactivateAll(RValue*, CInstance* self, CInstance*, int32_t argc,
 
 void F_InstanceDeactivateObject(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 {
-    if (!Game_HasArguments(argc, 1))
-        return;
-    if (Run_CurrentRoom == nullptr)
+    if (!Game_HasArguments(argc, 1) || Run_CurrentRoom == nullptr)
         return;
     WithIterator it;
     WithIterator_Init(&it, KKGetInt32(args, 0), self, other, false);
@@ -150,7 +148,7 @@ void F_InstanceDeactivateObject(RValue*, CInstance* self, CInstance* other, int3
 
 void F_InstanceDeactivateRegion(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
 {
-    if (!Game_HasArguments(argc, 6))
+    if (!Game_HasArguments(argc, 6) || Run_CurrentRoom == nullptr)
         return;
     const Region region = ReadRegion(args);
     const bool notMe = KKGetBool(args, 5);
@@ -177,9 +175,7 @@ void F_InstanceActivateAll(RValue*, CInstance*, CInstance*, int32_t, RValue*)
 
 void F_InstanceActivateObject(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 {
-    if (!Game_HasArguments(argc, 1))
-        return;
-    if (Run_CurrentRoom == nullptr)
+    if (!Game_HasArguments(argc, 1) || Run_CurrentRoom == nullptr)
         return;
     const int32_t target = KKGetInt32(args, 0);
     if (target == TARGET_SELF || target == TARGET_OTHER) {

@@ -126,10 +126,16 @@ TEST_F(GameFamilyTest, ActivationSeesPendingChangesAndNewInstances)
 TEST_F(GameFamilyTest, ActivationWithoutARoomDoesNothing)
 {
     CInstance* a = Make(0, 0, 0);
+    CInstance* asleep = Make(0, 0, 0);
+    asleep->Deactivate();
     Run_CurrentRoom = nullptr;
     CallBuiltin("instance_deactivate_all", {0});
     CallBuiltin("instance_deactivate_object", {0});
     CallBuiltin("instance_deactivate_region", {0, 0, 100, 100, 1, 0});
+    CallBuiltin("instance_deactivate_all", {1}, asleep);
+    CallBuiltin("instance_activate_object", {-1}, asleep);
+    CallBuiltin("instance_activate_all", {});
     Run_CurrentRoom = game->room;
     EXPECT_FALSE(Deactivated(a));
+    EXPECT_TRUE(Deactivated(asleep));
 }

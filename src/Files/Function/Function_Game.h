@@ -1,15 +1,15 @@
 #pragma once
-// The Game family of built-ins: creating, copying, changing and destroying instances, moving
-// self, changing rooms, ending or restarting the game, and the collision and instance queries.
+// The Game family of built-ins: creating, finding, (de)activating and destroying instances, the
+// collision, position and containment queries, moving self, changing rooms, ending or restarting
+// the game.
 
 #include <cstdint>
 
 class CInstance;
 struct RValue;
 
+// Registers the family's built-ins in the family's order.
 void InitGameFunctions();
-// The collision, position and instance queries of the family; InitGameFunctions calls it.
-void InitGameCollisionFunctions();
 
 // Destroys every instance the target denotes (-1 self, -2 other, -3 all, an object or an instance
 // id): with the Destroy event through Command_Destroy, else with Clean Up only. Managed instances

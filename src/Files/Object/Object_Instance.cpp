@@ -15,9 +15,6 @@
 
 #include <cmath>
 
-bool g_ActiveListChanged = false;
-bool g_DeactivatedListChanged = false;
-
 namespace {
 KKObjectBase* g_pInstancePrototype = nullptr;
 constexpr float kPi = 3.1415927f;
@@ -27,12 +24,6 @@ float Snap(float value)
 {
     const float nearest = std::round(value);
     return std::fabs(value - nearest) < 0.0001f ? nearest : value;
-}
-
-void SetBothMarks()
-{
-    g_ActiveListChanged = true;
-    g_DeactivatedListChanged = true;
 }
 } // namespace
 
@@ -377,10 +368,7 @@ void CInstance::Deactivate()
 {
     if ((m_instanceFlags & INSTANCE_IN_DEACTIVATED_LIST) == 0)
         PointerList_AddUnique(&g_ActivationChanges, this);
-    const uint32_t before = m_instanceFlags;
     m_instanceFlags |= INSTANCE_DEACTIVATED;
-    if (m_instanceFlags != before)
-        SetBothMarks();
 }
 
 void CInstance::Activate()
@@ -389,20 +377,14 @@ void CInstance::Activate()
         PointerList_AddUnique(&g_ActivationChanges, this);
     if ((m_instanceFlags & INSTANCE_DEACTIVATED) != 0)
         Collision_MarkDirty(this);
-    const uint32_t before = m_instanceFlags;
     m_instanceFlags &= ~INSTANCE_DEACTIVATED;
-    if (m_instanceFlags != before)
-        SetBothMarks();
 }
 
 void CInstance::SetDeactivated(bool deactivated)
 {
     if (!deactivated && (m_instanceFlags & INSTANCE_DEACTIVATED) != 0)
         Collision_MarkDirty(this);
-    const uint32_t before = m_instanceFlags;
     m_instanceFlags = deactivated ? m_instanceFlags | INSTANCE_DEACTIVATED : m_instanceFlags & ~INSTANCE_DEACTIVATED;
-    if (m_instanceFlags != before)
-        SetBothMarks();
 }
 
 void CInstance::RemoveFromLists()

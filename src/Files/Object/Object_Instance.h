@@ -220,7 +220,3 @@ public:
 
 // The prototype every instance shares: a method prototype of class "[[Instance]]", made on first use.
 KKObjectBase* CInstance_GetPrototype();
-
-// Set by (de)activation, destruction and room end; cleared by the script library's snapshots.
-extern bool g_ActiveListChanged;
-extern bool g_DeactivatedListChanged;

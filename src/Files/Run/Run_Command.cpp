@@ -225,10 +225,6 @@ void Command_Destroy(KKObjectBase* object)
     PerformInstanceEvent(instance, instance, EVENT_CLEANUP, 0);
     instance->m_instanceFlags |= INSTANCE_DESTROYED;
     ++g_DestroyedCount;
-    if ((instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0)
-        g_DeactivatedListChanged = true;
-    else
-        g_ActiveListChanged = true;
 }
 
 void Command_PositionDestroy(float x, float y)

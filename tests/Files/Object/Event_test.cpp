@@ -176,7 +176,6 @@ TEST(Events, CleanUpWaitsWhileAnErrorIsReportedAndDestroyRunsOnce)
     Command_Destroy(c);
     EXPECT_EQ(TestLogValues(), (std::vector<double>{40, 41}));
     EXPECT_NE(c->m_instanceFlags & INSTANCE_DESTROYED, 0u);
-    EXPECT_TRUE(g_ActiveListChanged);
 }
 
 TEST(Events, RefusesSelvesThatAreNoInstancesAndIgnoresMissingObjects)

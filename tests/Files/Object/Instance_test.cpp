@@ -156,17 +156,14 @@ TEST(Instances, KeepSpeedAndDirectionConsistent)
     EXPECT_EQ(instance.m_instanceFlags & INSTANCE_SIMPLE_DRAW, 0u);
 }
 
-TEST(Instances, ActivationQueuesOnceAndMarksChangesOnly)
+TEST(Instances, ActivationQueuesOnce)
 {
     InstanceGame game;
     CInstance instance(0, 0, 1, -1, false);
-    g_ActiveListChanged = g_DeactivatedListChanged = false;
     instance.Deactivate();
-    EXPECT_TRUE(g_ActiveListChanged && g_DeactivatedListChanged);
     EXPECT_EQ(g_ActivationChanges.count, 1);
-    g_ActiveListChanged = g_DeactivatedListChanged = false;
+    EXPECT_NE(instance.m_instanceFlags & INSTANCE_DEACTIVATED, 0u);
     instance.Deactivate();
-    EXPECT_FALSE(g_ActiveListChanged || g_DeactivatedListChanged);
     EXPECT_EQ(g_ActivationChanges.count, 1);
     // Already in the room's deactivated list: not queued again by Deactivate, queued by Activate.
     PointerList_Free(&g_ActivationChanges);

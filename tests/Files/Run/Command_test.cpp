@@ -188,12 +188,10 @@ TEST(Commands, DestroyRunsOnceAndCountsForTheRemovalPass)
     CInstance* a = Command_CreateInstanceDepth(0, 0, 0, 0);
     CInstance* b = Command_CreateInstanceDepth(1, 100, 100, 0);
     TestLog().clear();
-    g_ActiveListChanged = false;
     Command_Destroy(a);
     Command_Destroy(a);
     EXPECT_EQ(TestLogValues(), (std::vector<double>{12, 13}));
     EXPECT_EQ(g_DestroyedCount, 1);
-    EXPECT_TRUE(g_ActiveListChanged);
     Command_PositionDestroy(104, 104);
     EXPECT_NE(b->m_instanceFlags & INSTANCE_DESTROYED, 0u);
     CRoom::RemoveDestroyedInstances(g.game.room, false);

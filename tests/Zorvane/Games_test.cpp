@@ -5,6 +5,7 @@
 //   #! args A B ...   more command-line arguments, put before "-game" ("{scratch}" stands for the scratch folder, here
 //                     and in the expected lines)
 //   #! exit N         the exit code (default 0)
+//   #! env NAME=VALUE  environment entries for the run (e.g. TZ=UTC for a game that reads the clock)
 // ZV_UPDATE_GAMES=1 writes what each game printed into its expected.txt (review the difference).
 
 #include "RunnerProcess.h"
@@ -62,6 +63,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 struct Expectation {
     std::vector<std::string> args;
+    std::vector<std::string> environment;
     int exitCode = 0;
     std::vector<std::string> header; // the "#!" lines, kept when the file is rewritten
     std::vector<std::string> lines;
@@ -84,6 +86,9 @@ Expectation ReadExpectation(const fs::path& file)
         } else if (key == "args") {
             for (std::string arg; words >> arg;)
                 expected.args.push_back(arg);
+        } else if (key == "env") {
+            for (std::string entry; words >> entry;)
+                expected.environment.push_back(entry);
         } else {
             ADD_FAILURE() << file << ": unknown setting \"" << key << "\"";
         }
@@ -118,7 +123,7 @@ TEST_P(Games, PrintWhatTheyExpect)
     for (const std::string& arg : expected.args)
         args.push_back(Replaced(arg, "{scratch}", scratch.Path().string()));
     args.insert(args.end(), {"-game", game.string()});
-    const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, scratch.Path());
+    const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, scratch.Path(), expected.environment);
 
     std::vector<std::string> printed;
     for (const std::string& line : Lines(run.out))

@@ -2,7 +2,6 @@
 
 #include "Files/Function/Function_FrameSettings.h"
 
-#include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
@@ -19,7 +18,6 @@
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Score.h"
-#include "Files/Run/Run_Save.h"
 #include "multiplayer/Rollback_Section.h"
 
 namespace {
@@ -175,53 +173,6 @@ void F_PathEnd(RValue*, CInstance* self, CInstance*, int32_t, RValue*)
     if (CInstance* instance = AsInstance(self))
         instance->SetPath(-1, 0.0f, 1.0f, 0.0f, true, 0);
 }
-
-void F_RoomGoto(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    Command_RoomGoto(KKGetInt32(args, 0));
-}
-
-void F_RoomGotoPrevious(RValue*, CInstance*, CInstance*, int32_t, RValue*)
-{
-    Command_RoomGotoPrevious();
-}
-
-void F_RoomGotoNext(RValue*, CInstance*, CInstance*, int32_t, RValue*)
-{
-    Command_RoomGotoNext();
-}
-
-void F_RoomPrevious(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    const int32_t room = KKGetInt32(args, 0);
-    RValue_SetNumber(result, Room_Exists(room) && room != Room_First() ? Room_Previous(room) : -1);
-}
-
-void F_RoomNext(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    const int32_t room = KKGetInt32(args, 0);
-    RValue_SetNumber(result, Room_Exists(room) && room != Room_Last() ? Room_Next(room) : -1);
-}
-
-void F_RoomRestart(RValue*, CInstance*, CInstance*, int32_t, RValue*)
-{
-    Command_RoomRestart();
-}
-
-void F_GameEnd(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
-{
-    if (argc >= 1)
-        g_ExitCode = KKGetInt32(args, 0);
-    if (Run_GameEndRunning)
-        return;
-    OutputConsole.Output("###game_end###%d\n", g_ExitCode);
-    Command_EndGame();
-}
-
-void F_GameRestart(RValue*, CInstance*, CInstance*, int32_t, RValue*)
-{
-    Command_RestartGame();
-}
 } // namespace
 
 void Instance_MakeReference(RValue* result, int32_t id)
@@ -291,14 +242,6 @@ void InitGameFunctions()
     Function_Add("instance_destroy", F_InstanceDestroy, -1);
     Function_Add("position_destroy", F_PositionDestroy, 2);
     Function_Add("position_change", F_PositionChange, 4);
-    Function_Add("room_goto", F_RoomGoto, 1);
-    Function_Add("room_goto_previous", F_RoomGotoPrevious, 0);
-    Function_Add("room_goto_next", F_RoomGotoNext, 0);
-    Function_Add("room_previous", F_RoomPrevious, 1);
-    Function_Add("room_next", F_RoomNext, 1);
-    Function_Add("room_restart", F_RoomRestart, 0);
-    Function_Add("game_end", F_GameEnd, -1);
-    Function_Add("game_restart", F_GameRestart, 0);
-    InitSaveGameFunctions();
+    InitGameRoomFunctions();
     InitHighScoreFunctions();
 }

@@ -27,11 +27,16 @@ namespace fs = std::filesystem;
 bool IsEngineChatter(const std::string& line)
 {
     static const char* const kPrefixes[] = {
-        "Setting scheduler resolution",   "Unsetting previous scheduler resolution",
-        "Start debug server",             "Creating Debugger server port",
-        "[DbgServer]",                    "Collision Event time(microsecs)",
-        "CreateColPairs took",            "**********************************.",
-        "Entering main loop.",            "Script_Free called with",
+        "Setting scheduler resolution",
+        "Unsetting previous scheduler resolution",
+        "Start debug server",
+        "Creating Debugger server port",
+        "[DbgServer]",
+        "Collision Event time(microsecs)",
+        "CreateColPairs took",
+        "**********************************.",
+        "Entering main loop.",
+        "Script_Free called with",
     };
     return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
                        [&](const char* prefix) { return line.starts_with(prefix); });
@@ -144,6 +149,7 @@ TEST_P(Games, PrintWhatTheyExpect)
 INSTANTIATE_TEST_SUITE_P(, Games, ::testing::ValuesIn(GameFolders()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
                              return name;
                          });

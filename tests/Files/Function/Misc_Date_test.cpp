@@ -96,13 +96,21 @@ TEST_F(MiscDate, FieldsOfADate)
         double expected;
     };
     const Case cases[] = {
-        {"date_get_year", 2024},        {"date_get_month", 2},       {"date_get_day", 29},
-        {"date_get_hour", 13},          {"date_get_minute", 45},     {"date_get_second", 30},
-        {"date_get_weekday", 4},        {"date_get_day_of_year", 60}, {"date_get_week", 8},
+        {"date_get_year", 2024},
+        {"date_get_month", 2},
+        {"date_get_day", 29},
+        {"date_get_hour", 13},
+        {"date_get_minute", 45},
+        {"date_get_second", 30},
+        {"date_get_weekday", 4},
+        {"date_get_day_of_year", 60},
+        {"date_get_week", 8},
         {"date_get_hour_of_year", 59 * 24 + 13},
         {"date_get_minute_of_year", (59 * 24 + 13) * 60 + 45},
         {"date_get_second_of_year", ((59 * 24 + 13) * 60 + 45) * 60 + 30},
-        {"date_days_in_month", 29},     {"date_days_in_year", 366},  {"date_leap_year", 1},
+        {"date_days_in_month", 29},
+        {"date_days_in_year", 366},
+        {"date_leap_year", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,8 +125,11 @@ TEST_F(MiscDate, WeeksAndDaysOfTheYearCountFromTheFirstOfJanuary)
         double week, dayOfYear, hourOfYear;
     };
     const Case cases[] = {
-        {1, 1, 0, 0, 1, 0},   {1, 1, 5, 0, 1, 5},     {1, 6, 0, 0, 6, 120},
-        {1, 7, 0, 1, 7, 144}, {12, 31, 23, 52, 365, 364 * 24 + 23},
+        {1, 1, 0, 0, 1, 0},
+        {1, 1, 5, 0, 1, 5},
+        {1, 6, 0, 0, 6, 120},
+        {1, 7, 0, 1, 7, 144},
+        {12, 31, 23, 52, 365, 364 * 24 + 23},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.month << "/" << c.day << " " << c.hour);
@@ -152,8 +163,8 @@ TEST_F(MiscDate, ValidDatesLieInTheCalendarFrom1970)
         double valid;
     };
     const Case cases[] = {
-        {2000, 2, 29, 0, 0, 0, 1}, {2100, 2, 29, 0, 0, 0, 0}, {2023, 2, 29, 0, 0, 0, 0}, {1969, 12, 31, 0, 0, 0, 0},
-        {1970, 1, 1, 0, 0, 0, 1},  {2023, 4, 31, 0, 0, 0, 0}, {2023, 13, 1, 0, 0, 0, 0}, {2023, 0, 1, 0, 0, 0, 0},
+        {2000, 2, 29, 0, 0, 0, 1}, {2100, 2, 29, 0, 0, 0, 0},   {2023, 2, 29, 0, 0, 0, 0}, {1969, 12, 31, 0, 0, 0, 0},
+        {1970, 1, 1, 0, 0, 0, 1},  {2023, 4, 31, 0, 0, 0, 0},   {2023, 13, 1, 0, 0, 0, 0}, {2023, 0, 1, 0, 0, 0, 0},
         {2023, 1, 0, 0, 0, 0, 0},  {2023, 1, 1, 23, 59, 59, 1}, {2023, 1, 1, 24, 0, 0, 0}, {2023, 1, 1, -1, 0, 0, 0},
         {2023, 1, 1, 0, 60, 0, 0}, {2023, 1, 1, 0, 0, -1, 0},
     };
@@ -198,15 +209,15 @@ TEST_F(MiscDate, SpansAndComparisons)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {"date_year_span", 40000, 40000 + 365.25, 1},      {"date_month_span", 40000 + 30.4375, 40000, 1},
-        {"date_week_span", 40000, 40014, 2},               {"date_day_span", 40000.5, 40000, 0.5},
-        {"date_day_span", 40000, 40003.25, 3.25},          {"date_hour_span", 40000.5, 40000, 12},
-        {"date_minute_span", 40000, 40000.5, 720},         {"date_second_span", 40000, 40001, 86400},
-        {"date_compare_datetime", 40000, 40000, 0},        {"date_compare_datetime", 40001, 40000, 1},
-        {"date_compare_datetime", 40000, 40001, -1},       {"date_compare_datetime", nan, 40000, -1},
-        {"date_compare_date", 45000.9, 45000.1, 0},        {"date_compare_date", 45000.9, 45001.1, -1},
-        {"date_compare_date", 45002.1, 45001.9, 1},        {"date_compare_time", 45000.9, 45000.1, 1},
-        {"date_compare_time", 45000.1, 45003.9, -1},       {"date_compare_time", 45000.5, 1.5, 0},
+        {"date_year_span", 40000, 40000 + 365.25, 1}, {"date_month_span", 40000 + 30.4375, 40000, 1},
+        {"date_week_span", 40000, 40014, 2},          {"date_day_span", 40000.5, 40000, 0.5},
+        {"date_day_span", 40000, 40003.25, 3.25},     {"date_hour_span", 40000.5, 40000, 12},
+        {"date_minute_span", 40000, 40000.5, 720},    {"date_second_span", 40000, 40001, 86400},
+        {"date_compare_datetime", 40000, 40000, 0},   {"date_compare_datetime", 40001, 40000, 1},
+        {"date_compare_datetime", 40000, 40001, -1},  {"date_compare_datetime", nan, 40000, -1},
+        {"date_compare_date", 45000.9, 45000.1, 0},   {"date_compare_date", 45000.9, 45001.1, -1},
+        {"date_compare_date", 45002.1, 45001.9, 1},   {"date_compare_time", 45000.9, 45000.1, 1},
+        {"date_compare_time", 45000.1, 45003.9, -1},  {"date_compare_time", 45000.5, 1.5, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << "(" << c.first << ", " << c.second << ")");

@@ -122,7 +122,10 @@ void F_ShowDebugOverlay(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 
 void F_DebugEvent(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    const char* name = KKGetString(args, 0);
+    // A call without a name (or with a value that has no text) names no command.
+    const char* name = argc >= 1 ? KKGetString(args, 0) : nullptr;
+    if (name == nullptr)
+        name = "";
     MemoryManager::LogEvent("%s", name);
     JS_CreateObject(result);
     const bool quiet = argc == 2 && KKGetBool(args, 1);

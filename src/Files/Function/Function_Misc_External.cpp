@@ -15,12 +15,16 @@ constexpr int32_t kMaxStringArguments = 4;
 constexpr int32_t kDefineFixedArguments = 5;
 constexpr int32_t kTypeString = 1;
 
-// The package named by the only argument; -1 (after the error) when the count is wrong.
+// Answer of PackageArgument when the argument count is wrong.
+constexpr int32_t kWrongArgumentCount = -2;
+
+// The package named by the first argument (-1 when there is none); kWrongArgumentCount, after the
+// error, when the call did not pass exactly the arguments the query takes.
 int32_t PackageArgument(int32_t argc, RValue* args, int32_t wanted, const char* countError)
 {
     if (argc != wanted) {
         KKError("%s", countError);
-        return -2;
+        return kWrongArgumentCount;
     }
     return Extension_FindByName(KKGetString(args, 0));
 }
@@ -29,7 +33,7 @@ void F_ExtensionExists(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
 {
     const int32_t package =
         PackageArgument(argc, args, 1, "extension_exists() - requires one argument to be passed in");
-    if (package == -2)
+    if (package == kWrongArgumentCount)
         return;
     RValue_SetNumber(result, package >= 0 ? 1.0 : 0.0);
 }
@@ -38,7 +42,7 @@ void F_ExtensionGetOptionCount(RValue* result, CInstance*, CInstance*, int32_t a
 {
     const int32_t package =
         PackageArgument(argc, args, 1, "extension_get_option_count() - requires one argument to be passed in");
-    if (package == -2)
+    if (package == kWrongArgumentCount)
         return;
     const int32_t count = Extension_GetOptionCount(package);
     if (count < 0)

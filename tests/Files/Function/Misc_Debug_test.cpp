@@ -108,6 +108,10 @@ TEST_F(MiscDebug, MemoryDumpsFillTheResultForAnyNameBeginningDumpMe)
     BuiltinCall shortName = CallBuiltin("debug_event", {"Dump"});
     EXPECT_EQ(shortName.Kind(), KIND_OBJECT);
     EXPECT_EQ(PropertyCount(shortName), 0);
+    // Without a name nothing matches either.
+    BuiltinCall noName = CallBuiltinWithCount("debug_event", 0, {"DumpMemory"});
+    EXPECT_EQ(noName.Kind(), KIND_OBJECT);
+    EXPECT_EQ(PropertyCount(noName), 0);
 }
 
 TEST_F(MiscDebug, ResourceCountsArePrintedUnlessQuiet)

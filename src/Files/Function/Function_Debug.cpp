@@ -81,32 +81,32 @@ void AddMemoryFigure(void* context, const char* key, int64_t value)
 struct DebugCommand {
     const char* name;
     size_t compared; // leading characters of the name that must match
-    void (*action)(const char* name, bool quiet, KKObjectBase* result);
+    void (*action)(bool quiet, KKObjectBase* result);
 };
 
 // The first command whose leading characters match acts; the compared lengths are part of the
 // vocabulary ("DumpMe..." dumps memory, "MultithreadGCOff" is told apart by its 15 characters).
 const DebugCommand kDebugCommands[] = {
     {"DumpMemory", 6,
-     [](const char*, bool quiet, KKObjectBase* result) { MemoryManager::DumpMemory(AddMemoryFigure, result, quiet); }},
-    {"gg_callback", 11, [](const char*, bool, KKObjectBase*) {}},
-    {"VMTraceOn", 9, [](const char*, bool, KKObjectBase*) { g_InstructionTrace = true; }},
-    {"VMTraceOff", 10, [](const char*, bool, KKObjectBase*) { g_InstructionTrace = false; }},
-    {"VMBadRefsIgnore", 15, [](const char*, bool, KKObjectBase*) { g_VMIgnoreBadReferences = true; }},
-    {"VMBadRefsCrash", 14, [](const char*, bool, KKObjectBase*) { g_VMIgnoreBadReferences = false; }},
-    {"MultithreadGCOn", 15, [](const char*, bool, KKObjectBase*) { GC_SetMultithreaded(true); }},
-    {"MultithreadGCOff", 15, [](const char*, bool, KKObjectBase*) { GC_SetMultithreaded(false); }},
-    {"OutputDebugOn", 13, [](const char*, bool, KKObjectBase*) { g_ConsoleSettings.outputDebugString = true; }},
-    {"OutputDebugOff", 14, [](const char*, bool, KKObjectBase*) { g_ConsoleSettings.outputDebugString = false; }},
-    {"BreakOnError", 12, [](const char*, bool, KKObjectBase*) { g_BreakOnError = true; }},
-    {"ResourceCounts", 14, [](const char*, bool quiet, KKObjectBase* result) { Debug_ResourceCounts(result, quiet); }},
+     [](bool quiet, KKObjectBase* result) { MemoryManager::DumpMemory(AddMemoryFigure, result, quiet); }},
+    {"gg_callback", 11, [](bool, KKObjectBase*) {}},
+    {"VMTraceOn", 9, [](bool, KKObjectBase*) { g_InstructionTrace = true; }},
+    {"VMTraceOff", 10, [](bool, KKObjectBase*) { g_InstructionTrace = false; }},
+    {"VMBadRefsIgnore", 15, [](bool, KKObjectBase*) { g_VMIgnoreBadReferences = true; }},
+    {"VMBadRefsCrash", 14, [](bool, KKObjectBase*) { g_VMIgnoreBadReferences = false; }},
+    {"MultithreadGCOn", 15, [](bool, KKObjectBase*) { GC_SetMultithreaded(true); }},
+    {"MultithreadGCOff", 15, [](bool, KKObjectBase*) { GC_SetMultithreaded(false); }},
+    {"OutputDebugOn", 13, [](bool, KKObjectBase*) { g_ConsoleSettings.outputDebugString = true; }},
+    {"OutputDebugOff", 14, [](bool, KKObjectBase*) { g_ConsoleSettings.outputDebugString = false; }},
+    {"BreakOnError", 12, [](bool, KKObjectBase*) { g_BreakOnError = true; }},
+    {"ResourceCounts", 14, [](bool quiet, KKObjectBase* result) { Debug_ResourceCounts(result, quiet); }},
 };
 
 void RunDebugCommand(const char* name, bool quiet, KKObjectBase* result)
 {
     for (const DebugCommand& command : kDebugCommands) {
         if (std::strncmp(name, command.name, command.compared) == 0) {
-            command.action(name, quiet, result);
+            command.action(quiet, result);
             return;
         }
     }

@@ -1,4 +1,5 @@
 #include "support/BuiltinHarness.h"
+#include "support/InstanceGame.h"
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Function.h"
@@ -6,6 +7,9 @@
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Run/Run_Command.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 
 #include <gtest/gtest.h>
 
@@ -99,4 +103,32 @@ TEST_F(MiscVariable, TargetsThatNameNothing)
     BuiltinCall set = CallBuiltin("variable_instance_set", {noone, "x", 1});
     EXPECT_TRUE(set.errors.empty());
     EXPECT_EQ(CallBuiltin("variable_struct_names_count", {m_struct}).Number(), 0.0);
+}
+
+// An object's first instance is read even while deactivated; the exists test passes it over.
+TEST(MiscVariableInstances, DeactivatedInstancesAreReadByObjectButDoNotExist)
+{
+    // As in the runner, the built-in variables are known before the game's names are read.
+    Variable_BuiltIn_Init();
+    InstanceGame game;
+    ObjectEntry object;
+    object.name = "A";
+    game.objects.push_back(object);
+    ASSERT_TRUE(game.Load());
+    CInstance* first = Command_CreateInstanceDepth(0, 0, 0, 0);
+    CInstance* second = Command_CreateInstanceDepth(0, 0, 0, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(CallBuiltin("variable_instance_set", {first->m_id, "hp", 3}).errors.empty());
+    EXPECT_EQ(CallBuiltin("variable_instance_exists", {0, "hp"}).Number(), 1.0);
+
+    first->m_instanceFlags |= INSTANCE_DEACTIVATED;
+    EXPECT_EQ(CallBuiltin("variable_instance_get", {0, "hp"}).Number(), 3.0);
+    EXPECT_EQ(CallBuiltin("variable_instance_exists", {0, "hp"}).Number(), 0.0);
+    EXPECT_EQ(CallBuiltin("variable_instance_exists", {first->m_id, "hp"}).Number(), 0.0);
+    // Built-in variables go through their accessors.
+    EXPECT_TRUE(CallBuiltin("variable_instance_set", {second->m_id, "x", 40}).errors.empty());
+    EXPECT_EQ(second->m_x, 40.0f);
+    EXPECT_EQ(CallBuiltin("variable_instance_exists", {0, "x"}).Number(), 1.0);
+    first->m_instanceFlags &= ~INSTANCE_DEACTIVATED;
 }

@@ -5,6 +5,7 @@
 //   #! args A B ...   more command-line arguments, put before "-game" ("{scratch}" stands for the scratch folder, here
 //                     and in the expected lines)
 //   #! exit N         the exit code (default 0)
+//   #! env NAME=VALUE  environment entries for the run (e.g. TZ=UTC for a game that reads the clock)
 // ZV_UPDATE_GAMES=1 writes what each game printed into its expected.txt (review the difference).
 
 #include "RunnerProcess.h"
@@ -26,11 +27,16 @@ namespace fs = std::filesystem;
 bool IsEngineChatter(const std::string& line)
 {
     static const char* const kPrefixes[] = {
-        "Setting scheduler resolution",   "Unsetting previous scheduler resolution",
-        "Start debug server",             "Creating Debugger server port",
-        "[DbgServer]",                    "Collision Event time(microsecs)",
-        "CreateColPairs took",            "**********************************.",
-        "Entering main loop.",            "Script_Free called with",
+        "Setting scheduler resolution",
+        "Unsetting previous scheduler resolution",
+        "Start debug server",
+        "Creating Debugger server port",
+        "[DbgServer]",
+        "Collision Event time(microsecs)",
+        "CreateColPairs took",
+        "**********************************.",
+        "Entering main loop.",
+        "Script_Free called with",
     };
     return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
                        [&](const char* prefix) { return line.starts_with(prefix); });
@@ -62,6 +68,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 struct Expectation {
     std::vector<std::string> args;
+    std::vector<std::string> environment;
     int exitCode = 0;
     std::vector<std::string> header; // the "#!" lines, kept when the file is rewritten
     std::vector<std::string> lines;
@@ -84,6 +91,9 @@ Expectation ReadExpectation(const fs::path& file)
         } else if (key == "args") {
             for (std::string arg; words >> arg;)
                 expected.args.push_back(arg);
+        } else if (key == "env") {
+            for (std::string entry; words >> entry;)
+                expected.environment.push_back(entry);
         } else {
             ADD_FAILURE() << file << ": unknown setting \"" << key << "\"";
         }
@@ -118,7 +128,7 @@ TEST_P(Games, PrintWhatTheyExpect)
     for (const std::string& arg : expected.args)
         args.push_back(Replaced(arg, "{scratch}", scratch.Path().string()));
     args.insert(args.end(), {"-game", game.string()});
-    const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, scratch.Path());
+    const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, scratch.Path(), expected.environment);
 
     std::vector<std::string> printed;
     for (const std::string& line : Lines(run.out))
@@ -139,6 +149,7 @@ TEST_P(Games, PrintWhatTheyExpect)
 INSTANTIATE_TEST_SUITE_P(, Games, ::testing::ValuesIn(GameFolders()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
                              return name;
                          });

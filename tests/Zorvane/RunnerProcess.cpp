@@ -10,7 +10,8 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-RunResult RunProgram(const char* program, const std::vector<std::string>& args, const fs::path& scratch)
+RunResult RunProgram(const char* program, const std::vector<std::string>& args, const fs::path& scratch,
+                     const std::vector<std::string>& extraEnvironment)
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -18,12 +19,15 @@ RunResult RunProgram(const char* program, const std::vector<std::string>& args, 
         bool dropped = false;
         for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME="})
             dropped = dropped || text.starts_with(name);
+        for (const std::string& extra : extraEnvironment)
+            dropped = dropped || text.starts_with(extra.substr(0, extra.find('=') + 1));
         if (!dropped)
             environment.emplace_back(text);
     }
     environment.push_back("HOME=" + scratch.string());
     environment.push_back("XDG_DATA_HOME=" + (scratch / "data").string());
     environment.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
 
     const ChildResult child = RunChild(program, args, scratch, scratch, &environment);
     RunResult result;

@@ -14,7 +14,9 @@ struct RunResult {
     std::string err;
 };
 
-RunResult RunProgram(const char* program, const std::vector<std::string>& args, const std::filesystem::path& scratch);
+// Extra environment entries ("NAME=VALUE") replace the inherited ones of the same name.
+RunResult RunProgram(const char* program, const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                     const std::vector<std::string>& extraEnvironment = {});
 
 // Builds the game folder with mkgame into output; the test fails when mkgame does.
 void BuildGame(const std::filesystem::path& folder, const std::filesystem::path& output,

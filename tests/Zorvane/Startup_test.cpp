@@ -3,6 +3,7 @@
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Debug.h"
+#include "Files/Function/Function_Misc.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_Globals.h"

@@ -13,7 +13,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Event.h"
-#include "Files/Object/Object_EventFunctions.h"
+#include "Files/Function/Function_Misc.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
@@ -59,7 +59,7 @@ void RegisterTestFunctions()
     int32_t id = -1;
     if (Function_Find("test_log", &id))
         return;
-    InitEventFunctions();
+    InitMiscFunctions();
     InitGameFunctions();
     Function_Add("test_log", F_TestLog, 1);
     Function_Add("test_create", F_TestCreate, 3);

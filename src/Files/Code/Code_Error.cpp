@@ -20,6 +20,7 @@
 #include "Files/Code/VM_Value.h"
 #include "Files/Code/Code_Access.h"
 #include "Host/Os/MessagePump.h"
+#include "Host/Os/Process.h"
 #include "Host/Window/ErrorDialog.h"
 #include "Platform/MemoryManager.h"
 
@@ -32,6 +33,7 @@
 #include <thread>
 
 int32_t g_ExitCode = 0;
+bool g_BreakOnError = false;
 
 namespace {
 void RaiseRuntimeError(const char* text)
@@ -281,6 +283,8 @@ bool VariableGetOrError(int32_t target, int32_t slot, int32_t index, RValue* res
 
 int ShowErrorDialog()
 {
+    if (g_BreakOnError)
+        host::BreakIntoDebugger();
     for (int i = 0; i < 2; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         host::PumpMessages();

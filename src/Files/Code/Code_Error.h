@@ -47,5 +47,7 @@ void Error_ShowException(const RValue* value, bool abort);
 // target, slot and index.
 bool VariableGetOrError(int32_t target, int32_t slot, int32_t index, RValue* result);
 
+// Set by the "BreakOnError" debug event: the dialog first stops in an attached native debugger.
+extern bool g_BreakOnError;
 // Runs the "Code Error" dialog on the error box request; 1 for "Abort", 0 for "Ignore".
 int ShowErrorDialog();

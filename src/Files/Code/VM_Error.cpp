@@ -13,6 +13,7 @@
 
 bool g_ErrorsSuppressed = false;
 bool g_ErrorFlag = false;
+bool g_VMIgnoreBadReferences = false;
 
 namespace {
 // A stack overflow ends the process with 1, every other fatal error with -1.

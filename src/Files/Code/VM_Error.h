@@ -10,6 +10,10 @@ struct VMExec;
 extern bool g_ErrorsSuppressed;
 // Raised by every fatal error and by errors met while errors are suppressed.
 extern bool g_ErrorFlag;
+// The bad-references switch ("VMBadRefsIgnore"): a stack target that names nothing reads as
+// undefined, and writes through it or through a keyed container that is no array or object, and
+// calls of a value that is no method, are dropped without an error.
+extern bool g_VMIgnoreBadReferences;
 
 // Receives the formatted text of a fatal error; the default shows it on the error console and
 // ends the process with exit code -1 (1 for a stack overflow). When a handler returns, the running

@@ -98,7 +98,7 @@ uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
         callee.pObj->m_objectKind != OBJECT_KIND_METHOD) {
         if ((callee.kind & KIND_MASK) == KIND_UNSET)
             VM_ThrowReferenceError("Invalid callv target");
-        else
+        else if (!g_VMIgnoreBadReferences)
             KKError("Invalid callv target #2");
         drop();
         return sp;

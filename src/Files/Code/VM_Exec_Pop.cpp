@@ -68,6 +68,8 @@ void WriteKeyed(const VMVariableRef& ref, RValue* value, RValue* container, cons
         return;
     }
     if (kind != KIND_OBJECT || container->pObj == nullptr) {
+        if (g_VMIgnoreBadReferences)
+            return;
         KKError("Variable %s[%s](%d, %d) cannot be resolved.", "<unknown_object>",
                 Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
         return;
@@ -129,6 +131,8 @@ bool WriteVariable(VMExec* frame, const VMVariableRef& ref, RValue* value, RValu
             return Variable_SetValue(VM_ValueToInt32(*target), ref.slot, ref.index, value);
         if (kind == KIND_PTR || kind == KIND_OBJECT)
             return target->pObj == nullptr || Variable_SetValue_Direct(target->pObj, ref.slot, ref.index, value);
+        if (g_VMIgnoreBadReferences)
+            return true;
         KKError("Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>", Variable_GetName(ref.scope, ref.slot),
                 ref.slot, ref.index);
         return true;

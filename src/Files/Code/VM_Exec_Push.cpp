@@ -37,6 +37,8 @@ KKObjectBase* ResolveTarget(VMExec* frame, const RValue& target, const VMVariabl
         return target.pObj;
     if (kind == KIND_UNDEFINED || kind == KIND_UNSET) {
         *quiet = true;
+        if (g_VMIgnoreBadReferences)
+            return nullptr;
         const char* format = "Variable %s.%s(%d, %d) cannot be resolved.";
         const char* type = Instance_GetTypeName(frame->self, frame->other, ref.scope, ref.slot);
         const char* name = Variable_GetName(ref.scope, ref.slot);

@@ -1,6 +1,7 @@
 #pragma once
-// The debug built-ins of the Misc family: "show_debug_message" writes a value to the output
-// console. Long texts go out in pieces of 1023 characters, the last piece ending the line.
+// The debug and collector built-ins of the Misc family: "show_debug_message" writes a value to
+// the output console; long texts go out in pieces of 1023 characters, the last piece ending the
+// line. "debug_event" runs the diagnostic commands, the gc_ built-ins steer the collector.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,5 +14,8 @@ constexpr size_t DEBUG_MESSAGE_PIECE = 1023;
 
 void F_ShowDebugMessage(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
-// Registers the Misc family's built-ins.
-void InitMiscFunctions();
+class KKObjectBase;
+
+// The "ResourceCounts" debug event: the live resources of each kind as integer properties of the
+// result struct, and as lines on the debug console unless quiet.
+void Debug_ResourceCounts(KKObjectBase* result, bool quiet);

@@ -2,6 +2,16 @@
 // The built-ins that set how frames are paced and presented: the game speed, draw events and the
 // display timing method.
 
-// Registers "game_set_speed", "game_get_speed", "draw_enable_drawevent", "display_reset",
-// "display_set_timing_method" and "display_get_timing_method".
+#include <cstdint>
+
+class CInstance;
+struct RValue;
+
+// Registers "draw_enable_drawevent", "display_reset", "display_set_timing_method" and
+// "display_get_timing_method".
 void InitFrameSettingsFunctions();
+
+// "game_set_speed" (value, type 0 frames per second or 1 microseconds per frame) and
+// "game_get_speed" (type); the Misc family registers them.
+void F_GameSetSpeed(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_GameGetSpeed(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

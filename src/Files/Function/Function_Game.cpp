@@ -3,66 +3,8 @@
 
 #include "Files/Function/Function_FrameSettings.h"
 
-#include "Files/Base/Console.h"
-#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/Code_Getters.h"
-#include "Files/Code/Code_Value.h"
-#include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Command.h"
-#include "Files/Run/Run_Command_State.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Score.h"
-#include "Files/Run/Run_Save.h"
-
-namespace {
-void F_RoomGoto(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    Command_RoomGoto(KKGetInt32(args, 0));
-}
-
-void F_RoomGotoPrevious(RValue*, CInstance*, CInstance*, int32_t, RValue*)
-{
-    Command_RoomGotoPrevious();
-}
-
-void F_RoomGotoNext(RValue*, CInstance*, CInstance*, int32_t, RValue*)
-{
-    Command_RoomGotoNext();
-}
-
-void F_RoomPrevious(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    const int32_t room = KKGetInt32(args, 0);
-    RValue_SetNumber(result, Room_Exists(room) && room != Room_First() ? Room_Previous(room) : -1);
-}
-
-void F_RoomNext(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    const int32_t room = KKGetInt32(args, 0);
-    RValue_SetNumber(result, Room_Exists(room) && room != Room_Last() ? Room_Next(room) : -1);
-}
-
-void F_RoomRestart(RValue*, CInstance*, CInstance*, int32_t, RValue*)
-{
-    Command_RoomRestart();
-}
-
-void F_GameEnd(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
-{
-    if (argc >= 1)
-        g_ExitCode = KKGetInt32(args, 0);
-    if (Run_GameEndRunning)
-        return;
-    OutputConsole.Output("###game_end###%d\n", g_ExitCode);
-    Command_EndGame();
-}
-
-void F_GameRestart(RValue*, CInstance*, CInstance*, int32_t, RValue*)
-{
-    Command_RestartGame();
-}
-} // namespace
 
 void InitGameFunctions()
 {
@@ -121,15 +63,7 @@ void InitGameFunctions()
     Function_Add("instance_activate_all", F_InstanceActivateAll, 0);
     Function_Add("instance_activate_object", F_InstanceActivateObject, 1);
     Function_Add("instance_activate_region", F_InstanceActivateRegion, 5);
-    Function_Add("room_goto", F_RoomGoto, 1);
-    Function_Add("room_goto_previous", F_RoomGotoPrevious, 0);
-    Function_Add("room_goto_next", F_RoomGotoNext, 0);
-    Function_Add("room_previous", F_RoomPrevious, 1);
-    Function_Add("room_next", F_RoomNext, 1);
-    Function_Add("room_restart", F_RoomRestart, 0);
-    Function_Add("game_end", F_GameEnd, -1);
-    Function_Add("game_restart", F_GameRestart, 0);
-    InitSaveGameFunctions();
+    InitGameRoomFunctions();
     Function_Add("point_in_rectangle", F_PointInRectangle, 6);
     Function_Add("point_in_triangle", F_PointInTriangle, 8);
     Function_Add("point_in_circle", F_PointInCircle, 5);

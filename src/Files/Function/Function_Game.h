@@ -10,6 +10,8 @@ struct RValue;
 
 // Registers the family's built-ins in the family's order.
 void InitGameFunctions();
+// The room and game control block of the family (room_goto .. scheduler_resolution_get), in order.
+void InitGameRoomFunctions();
 
 // Destroys every instance the target denotes (-1 self, -2 other, -3 all, an object or an instance
 // id): with the Destroy event through Command_Destroy, else with Clean Up only. Managed instances

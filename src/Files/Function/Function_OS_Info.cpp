@@ -2,6 +2,7 @@
 // "os_get_info" hands out.
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM_Value.h"
+#include "Files/Function/Function_OS.h"
 #include "Files/Function/Function_OS_Family.h"
 #include "Files/Support/DS_Map.h"
 #include "Files/Support/DS_Map_Table.h"
@@ -41,18 +42,6 @@ void AddPointer(CDS_Map* map, const char* key, void* pointer)
     AddEntry(map, key, value);
 }
 
-void F_WindowHandle(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
-{
-    SetPointer(result, host::GameWindowHandle());
-}
-
-void F_WindowDevice(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
-{
-    host::AdapterDetails adapter;
-    host::GetAdapterDetails(&adapter);
-    SetPointer(result, adapter.device);
-}
-
 // The device map, then "udid" when the machine has an identifier, then "is64bit".
 void F_OsGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
@@ -71,6 +60,18 @@ void F_OsGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
     map->AddStringKey("is64bit", 1.0, nullptr);
 }
 } // namespace
+
+void F_WindowHandle(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    SetPointer(result, host::GameWindowHandle());
+}
+
+void F_WindowDevice(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    host::AdapterDetails adapter;
+    host::GetAdapterDetails(&adapter);
+    SetPointer(result, adapter.device);
+}
 
 int32_t OS_GetVideoInfo()
 {
@@ -97,7 +98,5 @@ int32_t OS_GetVideoInfo()
 
 void InitOSInfoFunctions()
 {
-    Function_Add("window_handle", F_WindowHandle, 0);
-    Function_Add("window_device", F_WindowDevice, 0);
     Function_Add("os_get_info", F_OsGetInfo, 0);
 }

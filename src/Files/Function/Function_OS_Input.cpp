@@ -1,6 +1,7 @@
 // Direct keyboard queries, the on-screen keyboard (absent here), the clipboard and the window focus.
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
+#include "Files/Function/Function_OS.h"
 #include "Files/Function/Function_OS_Family.h"
 #include "Files/Support/Support_OS_Input.h"
 
@@ -37,14 +38,9 @@ void F_KeyboardKeyRelease(RValue*, CInstance*, CInstance*, int32_t argc, RValue*
 // This platform has no on-screen keyboard: the calls do nothing and answer undefined.
 void F_KeyboardVirtual(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
 
-void F_ClipboardHasText(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+void F_WindowHasFocus(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
-    RValue_SetNumber(result, OS_ClipboardHasText());
-}
-
-void F_ClipboardGetText(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
-{
-    OS_SetTextAndFree(result, OS_ClipboardGetText());
+    RValue_SetNumber(result, OS_WindowHasFocus() ? 1.0 : 0.0);
 }
 
 // The text of the argument; null when there is none: no argument, a string without text, or a
@@ -69,6 +65,17 @@ const char* ClipboardArgument(int32_t argc, RValue* args)
         return nullptr;
     }
 }
+} // namespace
+
+void F_ClipboardHasText(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    RValue_SetNumber(result, OS_ClipboardHasText());
+}
+
+void F_ClipboardGetText(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    OS_SetTextAndFree(result, OS_ClipboardGetText());
+}
 
 // No text answers 0 and leaves the clipboard alone; otherwise the result stays undefined.
 void F_ClipboardSetText(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
@@ -81,12 +88,6 @@ void F_ClipboardSetText(RValue* result, CInstance*, CInstance*, int32_t argc, RV
     OS_ClipboardSetText(text);
 }
 
-void F_WindowHasFocus(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
-{
-    RValue_SetNumber(result, OS_WindowHasFocus() ? 1.0 : 0.0);
-}
-} // namespace
-
 void InitOSInputFunctions()
 {
     Function_Add("keyboard_check_direct", F_KeyboardCheckDirect, 1);
@@ -98,8 +99,5 @@ void InitOSInputFunctions()
     Function_Add("keyboard_virtual_hide", F_KeyboardVirtual, 0);
     Function_Add("keyboard_virtual_status", F_KeyboardVirtual, 0);
     Function_Add("keyboard_virtual_height", F_KeyboardVirtual, 0);
-    Function_Add("clipboard_has_text", F_ClipboardHasText, 0);
-    Function_Add("clipboard_get_text", F_ClipboardGetText, 0);
-    Function_Add("clipboard_set_text", F_ClipboardSetText, 1);
     Function_Add("window_has_focus", F_WindowHasFocus, 0);
 }

@@ -47,6 +47,14 @@ CPath* Path_Data(int32_t index)
                                                                      : nullptr;
 }
 
+int32_t Path_CountLive()
+{
+    int32_t count = 0;
+    for (const auto& path : s_paths)
+        count += path != nullptr ? 1 : 0;
+    return count;
+}
+
 int32_t Path_Add(CPath* path)
 {
     s_paths.emplace_back(path);

@@ -22,3 +22,5 @@ CPath* Path_Data(int32_t index);
 // Appends a path, which the table then owns; returns its index.
 int32_t Path_Add(CPath* path);
 void Path_Clear();
+// The number of paths in the table.
+int32_t Path_CountLive();

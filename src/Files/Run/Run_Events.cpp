@@ -10,7 +10,9 @@
 #include "Files/Run/Run_EventPass.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Support/DS_Map_Table.h"
 #include "Files/TimeLine/TimeLine_Main.h"
+#include "Files/Variable/Variable_State.h"
 #include "Platform/Mutex.h"
 
 #include <utility>
@@ -53,6 +55,19 @@ Mutex& QueueMutex()
     return mutex;
 }
 std::vector<QueuedCall> s_queuedCalls;
+
+// Asynchronous events that carry a ds_map; the map belongs to the queue until it is delivered.
+struct QueuedMapEvent {
+    int32_t map;
+    int32_t subtype;
+};
+std::vector<QueuedMapEvent> s_queuedMapEvents;
+
+std::vector<QueuedMapEvent> TakeQueuedMapEvents()
+{
+    MutexGuard guard(QueueMutex());
+    return std::exchange(s_queuedMapEvents, {});
+}
 
 std::vector<QueuedCall> TakeQueuedCalls()
 {
@@ -156,6 +171,22 @@ void Run_AsyncEvents()
         RValue_Free(&result);
         FreeCall(call);
     }
+    // Events queued while these run are delivered in the same pass.
+    for (std::vector<QueuedMapEvent> events = TakeQueuedMapEvents(); !events.empty(); events = TakeQueuedMapEvents()) {
+        for (const QueuedMapEvent& event : events) {
+            const int32_t outer = g_AsyncLoadMap;
+            g_AsyncLoadMap = event.map;
+            Run_PerformAsyncEvent(event.subtype);
+            g_AsyncLoadMap = outer;
+            DestroyDsMap(event.map);
+        }
+    }
+}
+
+void Async_QueueMapEvent(int32_t map, int32_t subtype)
+{
+    MutexGuard guard(QueueMutex());
+    s_queuedMapEvents.push_back({map, subtype});
 }
 
 void Run_PerformAsyncEvent(int32_t subtype)
@@ -184,4 +215,6 @@ void Run_ClearQueuedCalls()
     std::vector<QueuedCall> calls = TakeQueuedCalls();
     for (QueuedCall& call : calls)
         FreeCall(call);
+    for (const QueuedMapEvent& event : TakeQueuedMapEvents())
+        DestroyDsMap(event.map);
 }

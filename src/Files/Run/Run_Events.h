@@ -27,5 +27,8 @@ void Run_PerformAsyncEvent(int32_t subtype);
 // Queues a call of the function value with the argument for the next asynchronous pass; safe from
 // any thread.
 void Run_QueueCall(const RValue* function, const RValue* argument);
-// Drops every queued call without running it (game end, shutdown).
+// Queues the asynchronous event (7, subtype) carrying the ds_map, which the queue then owns: the
+// next pass sets async_load to it, runs the event and destroys the map. Safe from any thread.
+void Async_QueueMapEvent(int32_t map, int32_t subtype);
+// Drops every queued call and map event without running it (game end, shutdown).
 void Run_ClearQueuedCalls();

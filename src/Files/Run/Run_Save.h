@@ -39,5 +39,3 @@ int32_t Run_GetSaveGameTag();
 // Drops a queued load and deletes the buffer that game_load made for it (shutdown: a relaunched
 // game must not find the load, nor the id of a buffer that no longer exists).
 void Run_ClearQueuedGameLoad();
-// Registers game_save, game_save_buffer, game_load and game_load_buffer (part of the Game family).
-void InitSaveGameFunctions();

@@ -18,6 +18,15 @@ bool Sprite_Exists(int32_t index)
     return Sprite_Data(index) != nullptr;
 }
 
+int32_t Sprite_CountLive()
+{
+    int32_t count = 0;
+    if (s_pSprites != nullptr)
+        for (uint64_t i = 0; i < s_pSprites->Length(); ++i)
+            count += (*s_pSprites)[i] != nullptr ? 1 : 0;
+    return count;
+}
+
 int32_t Sprite_Add(CSprite* sprite)
 {
     if (s_pSprites == nullptr)

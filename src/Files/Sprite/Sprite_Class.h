@@ -52,6 +52,8 @@ public:
 // The sprite or null (index outside the table or empty slot).
 CSprite* Sprite_Data(int32_t index);
 bool Sprite_Exists(int32_t index);
+// The number of sprites in the table.
+int32_t Sprite_CountLive();
 // Appends a sprite, which the table then owns; returns its index.
 int32_t Sprite_Add(CSprite* sprite);
 // Deletes every sprite and empties the table.

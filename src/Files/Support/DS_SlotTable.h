@@ -74,6 +74,23 @@ public:
         return m_slots;
     }
 
+    // Live structures, the highest id in use (-1 when none) and the slots the table has room for.
+    int32_t LiveCount() const
+    {
+        int32_t live = 0;
+        for (int32_t i = 0; i < m_used; ++i)
+            live += m_slots[i] != nullptr ? 1 : 0;
+        return live;
+    }
+    int32_t MaxIndex() const
+    {
+        for (int32_t i = m_used - 1; i >= 0; --i)
+            if (m_slots[i] != nullptr)
+                return i;
+        return -1;
+    }
+    int32_t Allocated() const { return m_allocated; }
+
 private:
     static constexpr int32_t kGrowth = 16;
     T** m_slots = nullptr;

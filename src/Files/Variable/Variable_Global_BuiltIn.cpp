@@ -11,6 +11,7 @@
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Function/Function_Misc_Date.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
@@ -551,9 +552,8 @@ bool GV_CurrentTime(CInstance*, int32_t, RValue* o)
 }
 template <int tm::*F, int Add> bool GV_Date(CInstance*, int32_t, RValue* o)
 {
-    const std::time_t now = std::time(nullptr);
-    const std::tm* local = std::localtime(&now);
-    return Number(o, local != nullptr ? local->*F + Add : 0);
+    std::tm now{};
+    return Number(o, Date_GetCurrentTime(&now) ? now.*F + Add : 0);
 }
 
 // The event being run.

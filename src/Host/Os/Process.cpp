@@ -6,9 +6,12 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -138,3 +141,21 @@ bool ShellOpen(const char* file, const char* /*parameters*/, const char* directo
     ReapInBackground(pid);
     return true;
 }
+
+namespace host {
+bool NativeDebuggerAttached()
+{
+    std::ifstream status("/proc/self/status");
+    const std::string key = "TracerPid:";
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, key.size(), key) == 0)
+            return std::strtol(line.c_str() + key.size(), nullptr, 10) != 0;
+    return false;
+}
+
+void BreakIntoDebugger()
+{
+    if (NativeDebuggerAttached())
+        std::raise(SIGTRAP);
+}
+} // namespace host

@@ -20,3 +20,11 @@ namespace host {
 // The argument list that ProcessLaunch makes of its arguments text.
 std::vector<std::string> SplitArguments(const char* arguments);
 } // namespace host
+
+namespace host {
+// True when a native debugger is tracing this process.
+bool NativeDebuggerAttached();
+// Stops in the attached native debugger; does nothing when none is attached, so the process
+// never ends on it.
+void BreakIntoDebugger();
+} // namespace host

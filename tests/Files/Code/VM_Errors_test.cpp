@@ -1,6 +1,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Call.h"
+#include "Files/Code/VM_Error.h"
 #include "VM_TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,20 @@ TEST_F(VMErrors, CallOfAnUnsetValueIsAReferenceErrorAndOtherValuesARuntimeError)
     ASSERT_EQ(Errors().size(), 2u);
     EXPECT_EQ(Errors()[0], "attempting to call invalid function with script index 3");
     EXPECT_EQ(Errors()[1], "Invalid callv target #2");
+}
+
+TEST_F(VMErrors, TheBadReferencesSwitchDropsUnresolvableStackTargetsAndCallees)
+{
+    Asm a;
+    a.CallI(0, 0).PushVar(-9, X).PopVar(-1, Y);         // the target is unset: Y gets undefined
+    a.PushInt(0).ConvIV().PushInt(3).ConvIV().CallV(0); // a number is no method
+    RValue_SetNumber(Cell(self, Y), 5);
+    g_VMIgnoreBadReferences = true;
+    Run(Code(a.Exit()));
+    g_VMIgnoreBadReferences = false;
+    EXPECT_TRUE(ReferenceErrors().empty()) << ReferenceErrors()[0];
+    EXPECT_EQ(Errors(), std::vector<std::string>{"attempting to call invalid function with script index 3"});
+    EXPECT_EQ(RValue_Kind(*Cell(self, Y)), KIND_UNDEFINED);
 }
 
 TEST_F(VMErrors, FatalErrorOfAnInstructionEndsTheWholeRun)

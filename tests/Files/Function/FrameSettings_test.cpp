@@ -1,4 +1,5 @@
 #include "Files/Function/Function_FrameSettings.h"
+#include "Files/Function/Function_Misc.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Run/Run_Main_Services.h"
@@ -14,7 +15,7 @@ class FrameSettings : public testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool registered = (InitFrameSettingsFunctions(), true);
+        static const bool registered = (InitFrameSettingsFunctions(), InitMiscFunctions(), true);
         (void)registered;
         GameSpeedTimer::SetFPS(0.0);
     }

@@ -1,6 +1,7 @@
 #include "Files/Function/OS_Builtins_Fixtures.h"
 #include "support/BuiltinHarness.h"
 
+#include "Files/Function/Function_Misc.h"
 #include "Files/IO/IO_AsyncRequest.h"
 #include "Files/Support/DS_Map.h"
 #include "Files/Support/DS_Map_Table.h"
@@ -68,8 +69,10 @@ protected:
 };
 } // namespace
 
+// The Misc family registers the handle built-ins.
 TEST_F(OSInfo, HeadlessHandlesAreNullPointers)
 {
+    InitMiscFunctions();
     for (const char* name : {"window_handle", "window_device"}) {
         SCOPED_TRACE(name);
         BuiltinCall call = CallBuiltin(name);
@@ -81,6 +84,7 @@ TEST_F(OSInfo, HeadlessHandlesAreNullPointers)
 
 TEST_F(OSInfo, HandlesOfTheWindowAndTheDeviceOnceRecorded)
 {
+    InitMiscFunctions();
     int window = 0, device = 0;
     host::SetGameWindowHandle(&window);
     host::AdapterDetails adapter;

@@ -2,6 +2,7 @@
 #include "support/BuiltinHarness.h"
 #include "support/FakeKeyboard.h"
 
+#include "Files/Function/Function_Misc.h"
 #include "Files/Support/Support_OS.h"
 #include "Host/Window/Clipboard.h"
 #include "Host/Window/Keyboard.h"
@@ -38,9 +39,6 @@ TEST_F(OSBuiltins, RegistersEveryNameWithItsArgumentCount)
         {"keyboard_virtual_hide", 0},
         {"keyboard_virtual_status", 0},
         {"keyboard_virtual_height", 0},
-        {"clipboard_has_text", 0},
-        {"clipboard_get_text", 0},
-        {"clipboard_set_text", 1},
         {"window_has_focus", 0},
         {"os_is_paused", 0},
         {"os_get_language", 0},
@@ -80,8 +78,6 @@ TEST_F(OSBuiltins, RegistersEveryNameWithItsArgumentCount)
         {"Kiko_MouseXRaw", 1},
         {"device_mouse_raw_y", 1},
         {"Kiko_MouseYRaw", 1},
-        {"window_handle", 0},
-        {"window_device", 0},
         {"os_get_info", 0},
         {"cloud_file_save", 2},
         {"cloud_string_save", 2},
@@ -160,8 +156,10 @@ TEST_F(OSBuiltins, VirtualKeyboardAndFocus)
     EXPECT_EQ(CallBuiltin("window_has_focus").Number(), 0.0);
 }
 
+// The Misc family registers the clipboard built-ins.
 TEST_F(OSBuiltins, ClipboardRoundTripsText)
 {
+    InitMiscFunctions();
     SetClipboard("");
     EXPECT_EQ(CallBuiltin("clipboard_has_text").Number(), 0.0);
     EXPECT_EQ(CallBuiltin("clipboard_get_text").Text(), "");
@@ -181,6 +179,7 @@ TEST_F(OSBuiltins, ClipboardRoundTripsText)
 
 TEST_F(OSBuiltins, ClipboardKeepsItsTextWhenTheArgumentHasNone)
 {
+    InitMiscFunctions();
     struct Case {
         const char* label;
         int32_t argc;

@@ -1,0 +1,118 @@
+// The "ResourceCounts" debug event: how many of each kind of resource are alive, as properties of
+// the event's result struct and, unless quiet, as lines on the debug console.
+
+#include "Files/Function/Function_Debug.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Code/Code_Object.h"
+#include "Files/Function/Function_TimeSource.h"
+#include "Files/Path/Path_Main.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Support/DS_Grid_Table.h"
+#include "Files/Support/DS_List_Table.h"
+#include "Files/Support/DS_Map_Table.h"
+#include "Files/TimeLine/TimeLine_Main.h"
+
+#include <string>
+
+namespace {
+// Live entries, the highest id in use and the capacity of one id table.
+struct TableCounts {
+    int32_t count = 0;
+    int32_t maxIndex = -1;
+    int32_t allocated = 0;
+};
+
+template <typename Table> TableCounts CountsOf(const Table& table)
+{
+    return {table.LiveCount(), table.MaxIndex(), table.Allocated()};
+}
+
+TableCounts BufferCounts()
+{
+    TableCounts counts;
+    counts.allocated = Buffer_TableLength();
+    for (int32_t id = 0; id < counts.allocated; ++id) {
+        if (GetIBuffer(id) != nullptr) {
+            ++counts.count;
+            counts.maxIndex = id;
+        }
+    }
+    return counts;
+}
+
+void AddTable(KKObjectBase* result, const char* prefix, const TableCounts& counts)
+{
+    const std::string name = prefix;
+    result->AddInt((name + "Count").c_str(), counts.count, 0);
+    result->AddInt((name + "MaxIndex").c_str(), counts.maxIndex, 0);
+    result->AddInt((name + "ArrayAllocatedSize").c_str(), counts.allocated, 0);
+}
+} // namespace
+
+void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
+{
+    // Queues, priority queues, stacks, motion grids, surfaces, audio emitters and particles have
+    // no tables in this run-time, so none of them can be alive.
+    const TableCounts none;
+    const TableCounts lists = CountsOf(DsListTable());
+    const TableCounts maps = CountsOf(DsMapTable());
+    const TableCounts grids = CountsOf(DsGridTable());
+    const TableCounts buffers = BufferCounts();
+    const int32_t timeSources = TimeSource_CountAll();
+    const int32_t sprites = Sprite_CountLive();
+    const int32_t paths = Path_CountLive();
+    const int32_t fonts = 0;
+    const auto rooms = static_cast<int32_t>(Room_CountExisting());
+    const int32_t timelines = TimeLine_Count();
+
+    AddTable(result, "list", lists);
+    AddTable(result, "map", maps);
+    AddTable(result, "queue", none);
+    AddTable(result, "grid", grids);
+    AddTable(result, "priority", none);
+    AddTable(result, "stack", none);
+    AddTable(result, "mpGrid", none);
+    AddTable(result, "buffer", buffers);
+    result->AddInt("surfaceCount", 0, 0);
+    AddTable(result, "audioEmitter", none);
+    AddTable(result, "partSystem", none);
+    result->AddInt("partEmitterCount", 0, 0);
+    AddTable(result, "partType", none);
+    result->AddInt("timeSourceCount", timeSources, 0);
+    result->AddInt("spriteCount", sprites, 0);
+    result->AddInt("pathCount", paths, 0);
+    result->AddInt("fontCount", fonts, 0);
+    result->AddInt("roomCount", rooms, 0);
+    result->AddInt("timelineCount", timelines, 0);
+    if (Run_CurrentRoom != nullptr)
+        result->AddInt("instanceCount", Run_CurrentRoom->m_activeCount, 0);
+    if (quiet)
+        return;
+    DebugConsole.Output("Resource Counts\n");
+    DebugConsole.Output("DS Lists: %d\n", lists.count);
+    DebugConsole.Output("DS Maps: %d\n", maps.count);
+    DebugConsole.Output("DS Queues: %d\n", none.count);
+    DebugConsole.Output("DS Grids: %d\n", grids.count);
+    DebugConsole.Output("DS Priority: %d\n", none.count);
+    DebugConsole.Output("DS Stacks: %d\n", none.count);
+    DebugConsole.Output("MP Grids: %d\n", none.count);
+    DebugConsole.Output("Buffers: %d\n", buffers.count);
+    DebugConsole.Output("Surfaces: %d\n", 0);
+    DebugConsole.Output("Audio Emitters: %d\n", none.count);
+    DebugConsole.Output("Particle Systems: %d\n", none.count);
+    DebugConsole.Output("Particle Emitters: %d\n", 0);
+    DebugConsole.Output("Particle Types: %d\n", none.count);
+    DebugConsole.Output("Time Sources: %d\n", timeSources);
+    DebugConsole.Output("Sprites: %d\n", sprites);
+    DebugConsole.Output("Paths: %d\n", paths);
+    DebugConsole.Output("Fonts: %d\n", fonts);
+    DebugConsole.Output("Rooms: %d\n", rooms);
+    DebugConsole.Output("Timelines: %d\n", timelines);
+    if (Run_CurrentRoom != nullptr)
+        DebugConsole.Output("Instances: %d\n", Run_CurrentRoom->m_activeCount);
+}

@@ -87,6 +87,13 @@ bool IsSelfVariable(uint32_t word, uint32_t operand, uint32_t referenceBits)
            int32_t(operand & 0x7FFFFFFu) >= VARIABLE_ID_BASE;
 }
 
+// A field of the object that a stack-target value below the popped scope denotes, whole; struct
+// fields named like built-in variables have their small ids.
+bool IsWholeStackField(uint32_t operand)
+{
+    return (operand & 0xF0000000u) == 0x80000000u;
+}
+
 // The whole value, no index.
 bool IsWholeSelfVariable(uint32_t word, uint32_t operand)
 {
@@ -148,6 +155,8 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
             return VM_FAST_PUSH_SELF;
         if (types == VMTYPE_VARIABLE && IsSelfItem(word, *operand))
             return VM_FAST_PUSH_SELF_ITEM;
+        if (types == VMTYPE_VARIABLE && IsWholeStackField(*operand))
+            return VM_FAST_PUSH_FIELD;
         return four ? VM_FAST_PUSH_4 : eight ? VM_FAST_PUSH_8 : VM_FAST_NONE;
     case 0xC1:
         return types == VMTYPE_VARIABLE ? VM_FAST_PUSH_LOCAL : VM_FAST_NONE;
@@ -198,6 +207,8 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
             return VM_FAST_POP_LOCAL;
         if ((types == II || types == (VMTYPE_DOUBLE << 4 | VMTYPE_INT32)) && IsSelfItem(word, *operand))
             return VM_FAST_POP_SELF_ITEM;
+        if (types == VV && IsWholeStackField(*operand))
+            return VM_FAST_POP_FIELD;
         return VM_FAST_NONE;
 
     default:

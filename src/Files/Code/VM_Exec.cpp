@@ -8,6 +8,8 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_Scratch.h"
+#include "Files/Code/GC_Context.h"
+#include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Call.h"
@@ -167,8 +169,9 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&branch, &&branch,  &&addII,  &&subII, &&addDD, &&subDD, &&addVV,   &&addVV,    &&setII,
         &&setDD,  &&setVV,   &&convIV, &&addVI, &&addVI, &&setVI, &&pushArg, &&pushSelf, &&popSelf,
         &&callScript, &&retV,    &&pushSelfItem, &&popSelfItem, &&popzV, &&pushLocal, &&pushArgument, &&popLocal,
+        &&pushField, &&popField,
     };
-    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_POP_LOCAL + 1);
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_POP_FIELD + 1);
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
     const int32_t argument0Id = VM_Argument0Id();
     const int32_t argumentId = VM_ArgumentId();
@@ -363,10 +366,8 @@ pushSelf : {
     if (cell == nullptr)
         goto none;
     ResetVariableAccess();
-    RValue value = VM_MakeValue(KIND_UNSET);
-    RValue_Copy(&value, cell);
     sp -= 16;
-    VM_Write(sp, value);
+    VM_WritePlainCopy(sp, cell);
     VM_NEXT(8);
 }
 popSelf : {
@@ -391,10 +392,8 @@ pushSelfItem : {
     if (item == nullptr)
         goto none;
     ResetVariableAccess();
-    RValue value = VM_MakeValue(KIND_UNSET);
-    RValue_Copy(&value, item);
     sp = sp + 4 - sizeof(RValue);
-    VM_Write(sp, value);
+    VM_WritePlainCopy(sp, item);
     VM_NEXT(8);
 }
 popSelfItem : {
@@ -419,15 +418,23 @@ popzV : {
 }
 pushLocal : {
     // push.v resets the access globals as its handler leaves them; pushlocal's handler touches none.
-    const RValue* cell = VM_PlainLocalCell(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
-    if (cell == nullptr)
+    // A struct value's copy never owns the object; pushlocal's handler passes it through the write
+    // barrier under the code's context, push.v's under none (which does nothing).
+    const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
+    if (const RValue* cell = VM_PlainLocalCell(frame->locals, slot)) {
+        VM_WritePlainCopy(sp - 16, cell);
+    } else if (const RValue* object = VM_ObjectLocalCell(frame->locals, slot)) {
+        RValue value = *object;
+        value.flags &= ~RVALUE_FLAG_OWNS_OBJECT;
+        VM_Write(sp - 16, value);
+        if ((word >> 24) != 0xC0)
+            GCWriteBarrier(GetContextStackTop(), value.pObj);
+    } else {
         goto none;
+    }
     if ((word >> 24) == 0xC0)
         ResetVariableAccess();
-    RValue value = VM_MakeValue(KIND_UNSET);
-    RValue_Copy(&value, cell);
     sp -= 16;
-    VM_Write(sp, value);
     VM_NEXT(8);
 }
 pushArgument : {
@@ -436,19 +443,18 @@ pushArgument : {
     const int32_t n = slot - argument0Id;
     if (argument0Id < 0 || n < 0 || slot == argumentId)
         goto none;
-    RValue value = VM_MakeValue(KIND_UNDEFINED);
     if (n < frame->argumentSlots) {
         const RValue* argument = &frame->arguments[n];
         if (!VM_IsPlainKind(*argument))
             goto none;
         g_pWrittenArray = nullptr;
-        value = VM_MakeValue(KIND_UNSET);
-        RValue_Copy(&value, argument);
+        VM_WritePlainCopy(sp - 16, argument);
+    } else {
+        VM_Write(sp - 16, VM_MakeValue(KIND_UNDEFINED));
     }
     Variable_NotFound = false;
     g_VariableIndexError.pending = 0;
     sp -= 16;
-    VM_Write(sp, value);
     VM_NEXT(8);
 }
 popLocal : {
@@ -460,6 +466,32 @@ popLocal : {
         goto none;
     *cell = value;
     sp += 16;
+    VM_NEXT_POPPED(8);
+}
+pushField : {
+    // The scope -9 on top, the struct or instance value below it: the copy of the field replaces
+    // the value, whose release does nothing.
+    KKObjectBase* object = VM_Load<int32_t>(sp) == VM_SCOPE_STACKTOP ? VM_PlainTarget(VM_Read<RValue>(sp + 4)) : nullptr;
+    const RValue* cell = VM_PlainFieldCell(object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    if (cell == nullptr)
+        goto none;
+    ResetVariableAccess();
+    sp += 4;
+    VM_WritePlainCopy(sp, cell);
+    VM_NEXT_POPPED(8);
+}
+popField : {
+    // The scope -9, the target value and the stored value, top down; the store is popSelf's.
+    KKObjectBase* object = VM_Load<int32_t>(sp) == VM_SCOPE_STACKTOP ? VM_PlainTarget(VM_Read<RValue>(sp + 4)) : nullptr;
+    const auto value = VM_Read<RValue>(sp + 4 + sizeof(RValue));
+    RValue* cell = VM_PlainFieldCell(object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    if (cell == nullptr || !VM_IsPlainKind(value))
+        goto none;
+    g_VariableIndexError.pending = 0;
+    RValue old = *cell;
+    *cell = value;
+    RValue_Free(&old);
+    sp += 4 + 2 * sizeof(RValue);
     VM_NEXT_POPPED(8);
 }
 callScript : {
@@ -497,17 +529,23 @@ none : {
     frame->pc = next;
     frame->handlerIndex = index + 1;
     bool caught = false;
+    // The stack pointer goes through a copy whose address the catch code takes, so that sp itself
+    // can stay in a register in every inline form.
+    uint8_t* top = sp;
     try {
-        sp = frame->handlers[index](word, sp, reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1), frame);
+        top = frame->handlers[index](word, top, reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1), frame);
     } catch (const KKZVLException& exception) {
-        VM_CatchHandler(frame, exception, &sp);
+        VM_CatchHandler(frame, exception, &top);
         caught = true;
     }
+    sp = top;
     if (caught || g_JSException.unwinding != 0 || frame->pc != next || frame->callRecord != record ||
         frame->codeWords != words) [[unlikely]] {
         // A throw resumes at its catch code in this frame, or leaves the loop (the run is aborted).
-        if (g_JSException.unwinding != 0)
-            VM_ResumeAfterThrow(frame, &sp);
+        if (g_JSException.unwinding != 0) {
+            VM_ResumeAfterThrow(frame, &top);
+            sp = top;
+        }
         if (frame->aborted)
             goto done;
         VM_LOAD();

@@ -1,7 +1,7 @@
 #pragma once
 // The instructions that the fast loop runs inline, without calling their handler: constants, stack
 // moves, branches, int32, double and number-value arithmetic and comparison, whole reads and
-// writes of plain self variables and locals, and whole reads of plain arguments. The pre-decoding
+// writes of plain self variables, locals and struct fields, and whole reads of plain arguments. The pre-decoding
 // gives every instruction one of these codes beside its handler; VM_FAST_NONE calls the handler.
 // Each inline form does exactly what its handler does for that word.
 
@@ -43,6 +43,8 @@ enum VMFastOp : uint8_t {
     VM_FAST_PUSH_LOCAL,     // push.v local.x whole and pushlocal.v, of a cell VM_PlainLocalCell gives
     VM_FAST_PUSH_ARGUMENT,  // push.v argument.argumentN whole (scope -15) of a plain argument or past the count
     VM_FAST_POP_LOCAL,      // pop.v.v local.x whole of a plain value into a cell VM_PlainLocalCellForWrite gives
+    VM_FAST_PUSH_FIELD,     // push.v stack.x whole, scope -9 popped, of a VM_PlainTarget's cell VM_PlainCell gives
+    VM_FAST_POP_FIELD,      // pop.v.v stack.x whole of a plain value into the same cell
 };
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),

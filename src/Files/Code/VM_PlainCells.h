@@ -11,6 +11,7 @@
 #include "Files/Variable/Variable_Access.h"
 
 #include <cstdint>
+#include <cstring>
 
 // The object's own cell of a named slot: the inline slot, else the property map's; null when it
 // has none. Looking up never makes the map.
@@ -31,10 +32,40 @@ inline bool VM_IsPlainKind(const RValue& v)
     return kind != KIND_ARRAY && kind != KIND_OBJECT && kind != KIND_UNSET;
 }
 
+// Copies a plain value (VM_IsPlainKind) into a stack slot, as RValue_Copy into an unset value
+// does: a string's count goes up; the other plain kinds hold no reference.
+inline void VM_WritePlainCopy(uint8_t* slot, const RValue* value)
+{
+    std::memcpy(slot, value, sizeof(RValue));
+    if (RValue_Kind(*value) == KIND_STRING && value->pRefString != nullptr)
+        value->pRefString->Inc();
+}
+
 // The own set cell of a named slot when a whole-value read or write of it is a plain copy.
 inline RValue* VM_PlainCell(KKObjectBase* obj, int32_t slot)
 {
     if (obj == nullptr || slot < VARIABLE_ID_BASE || Variable_RollbackMode)
+        return nullptr;
+    RValue* cell = VM_OwnCell(obj, slot);
+    return cell != nullptr && VM_IsPlainKind(*cell) ? cell : nullptr;
+}
+
+// The object that a stack-target value denotes when its named cells may be read and written as a
+// self variable's are: a struct or instance value that does not own its object (releasing the
+// value after the access then does nothing). Null for anything else.
+inline KKObjectBase* VM_PlainTarget(const RValue& target)
+{
+    if (RValue_Kind(target) != KIND_OBJECT || (target.flags & RVALUE_FLAG_OWNS_OBJECT) != 0)
+        return nullptr;
+    return target.pObj;
+}
+
+// The own set cell of a field when a whole-value read or write of it is a plain copy: any slot id
+// of a struct (fields named like built-in variables have their small ids), a variable id of an
+// instance (whose small ids are its built-in variables).
+inline RValue* VM_PlainFieldCell(KKObjectBase* obj, int32_t slot)
+{
+    if (obj == nullptr || Variable_RollbackMode || (slot < VARIABLE_ID_BASE && obj->m_objectKind == OBJECT_KIND_INSTANCE))
         return nullptr;
     RValue* cell = VM_OwnCell(obj, slot);
     return cell != nullptr && VM_IsPlainKind(*cell) ? cell : nullptr;
@@ -50,6 +81,19 @@ inline RValue* VM_PlainLocalCell(KKObjectBase* locals, int32_t slot)
         return nullptr;
     RValue* cell = &locals->m_pInlineSlots[slot - VARIABLE_ID_BASE];
     return VM_IsPlainKind(*cell) ? cell : nullptr;
+}
+
+// The inline cell of a locals object's named slot holding a struct or instance value that a
+// whole-value read copies as it is (no property object, whose getter the handler calls).
+inline RValue* VM_ObjectLocalCell(KKObjectBase* locals, int32_t slot)
+{
+    if (locals == nullptr || locals->m_pInlineSlots == nullptr || slot < VARIABLE_ID_BASE ||
+        uint32_t(slot - VARIABLE_ID_BASE) >= locals->m_numInlineSlots)
+        return nullptr;
+    RValue* cell = &locals->m_pInlineSlots[slot - VARIABLE_ID_BASE];
+    if (RValue_Kind(*cell) != KIND_OBJECT || cell->pObj == nullptr || cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)
+        return nullptr;
+    return cell;
 }
 
 // The inline cell of a locals object's named slot when a whole-value store may simply overwrite

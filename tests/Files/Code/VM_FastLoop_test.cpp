@@ -35,7 +35,7 @@ RValue Int64Value(int64_t v)
 }
 
 // The value kinds the inline variable forms meet, owned for one test: a number, an int64,
-// undefined, a string (whose reference count the tests watch) and an object, which the inline forms
+// undefined, a string (whose reference count the tests watch) and a struct, which most inline forms
 // leave to the handlers.
 class ValueKinds {
 public:
@@ -61,7 +61,7 @@ public:
     {
         std::vector<Case> cases = {{"number", Number(2.5)}, {"int64", Int64Value(-7)}};
         cases.insert(cases.end(), more);
-        cases.insert(cases.end(), {{"undefined", Undefined()}, {"string", text}, {"object takes the handler", object}});
+        cases.insert(cases.end(), {{"undefined", Undefined()}, {"string", text}, {"struct", object}});
         return cases;
     }
 
@@ -80,6 +80,7 @@ protected:
         Fatals().clear();
         for (int32_t slot : {X, Y, Z})
             RValue_SetUndefined(Cell(self, slot));
+        RValue_Copy(Cell(self, Y), &m_y);
         RValue_Copy(Cell(self, Z), &m_z);
         std::vector<RValue> lent(args, args + argc);
         g_VMDebuggerAttached = debugLoop;
@@ -113,6 +114,7 @@ protected:
         m_last = fast;
     }
 
+    RValue m_y = Undefined(); // what self.y holds when a program starts
     RValue m_z = Undefined(); // what self.z holds when a program starts
     Outcome m_last;
 };
@@ -183,6 +185,13 @@ TEST_F(VMFastLoop, SelectionNamesOnlyTheExactForms)
         {Word(0x45, I, I, 0xFFFE), 0x20000000u | X, VM_FAST_NONE},  // other
         {Word(0x45, I, I, 0xFFFF), 0xA0000000u | X, VM_FAST_NONE},  // no index
         {Word(0x45, V, V, 0xFFFF), 0xE0000000u | X, VM_FAST_NONE}, // scope + 100000
+        {Word(0xC0, V), 0x80000000u | X, VM_FAST_PUSH_FIELD},
+        {Word(0xC0, V), 0x80000000u | 3, VM_FAST_PUSH_FIELD},      // a field named like a built-in
+        {Word(0xC0, V), 0x90000000u | X, VM_FAST_NONE},            // for writing
+        {Word(0xC0, V), 0x00000000u | X, VM_FAST_NONE},            // indexed
+        {Word(0x45, V, V), 0x80000000u | X, VM_FAST_POP_FIELD},
+        {Word(0x45, V, V), 0xC0000000u | X, VM_FAST_NONE},         // scope + 100000
+        {Word(0x45, V, I), 0x80000000u | X, VM_FAST_NONE},         // int32 value
         {Word(0x86, I), 0, VM_FAST_DUP_4},
         {Word(0x86, I, 0, 1), 0, VM_FAST_NONE}, // two slots
         {Word(0x86, V), 0, VM_FAST_NONE},
@@ -478,6 +487,87 @@ TEST_F(VMFastLoop, LocalWritesMatchTheHandlers)
                               .Exit());
     EXPECT_EQ(m_last.cells[0].val, 4);
     EXPECT_EQ(m_last.cells[1].val, 7);
+    RValue_SetUndefined(&m_z);
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+}
+
+namespace {
+// push.v stack.<slot> and pop.v.v stack.<slot>: the scope on top of the stack, the target below it.
+Asm& PushField(Asm& a, int32_t slot)
+{
+    return a.Add(Word(0xC0, V)).Add(0x80000000u | uint32_t(slot));
+}
+
+Asm& PopField(Asm& a, int32_t slot)
+{
+    return a.Add(Word(0x45, V, V)).Add(0x80000000u | uint32_t(slot));
+}
+} // namespace
+
+TEST_F(VMFastLoop, StructFieldReadsAndWritesMatchTheHandlers)
+{
+    ValueKinds kinds("field text");
+    const RValue& text = kinds.text;
+    const std::vector<ValueKinds::Case> values = kinds.Cases();
+    ValueKinds target("unused");
+    constexpr int32_t Small = 3; // a field named like a built-in variable
+    constexpr int32_t Large = Z + 20;
+    struct Program {
+        const char* name;
+        Asm program;
+        bool copied; // x receives z back from the field
+    } programs[] = {
+        {"store and read a field", PopField(Asm().PushVar(-1, Z).PushVar(-1, Y).PushI(-9), Large)
+                                      .PushVar(-1, Y).PushI(-9).Add(Word(0xC0, V)).Add(0x80000000u | Large)
+                                      .PopVar(-1, X), true},
+        {"a field with a small id", PushField(PopField(Asm().PushVar(-1, Z).PushVar(-1, Y).PushI(-9), Small)
+                                                  .PushVar(-1, Y).PushI(-9), Small).PopVar(-1, X), true},
+        {"a number over the field, then z again",
+         PushField(PopField(PopField(Asm().PushInt(4).ConvIV().PushVar(-1, Y).PushI(-9), Large)
+                                .PushVar(-1, Z).PushVar(-1, Y).PushI(-9), Large)
+                       .PushVar(-1, Y).PushI(-9), Large)
+             .PopVar(-1, X), true},
+        {"the target in a local",
+         PushField(PopField(Asm().PushVar(-1, Y).PopVar(-7, X).PushVar(-1, Z).PushLocal(X).PushI(-9), Large)
+                       .PushVar(-7, X).PushI(-9), Large)
+             .PopVar(-1, X), true},
+        {"a missing field", PushField(Asm().PushVar(-1, Y).PushI(-9), Large + 1).PopVar(-1, X), false},
+        {"an undefined target", PushField(Asm().PushVar(-1, X).PushI(-9), Large).PopVar(-1, X), false},
+        {"a store into an undefined target", PopField(Asm().PushVar(-1, Z).PushVar(-1, X).PushI(-9), Large), false},
+        {"a scope other than the stack target", PushField(Asm().PushVar(-1, Y).PushI(-1), Z).PopVar(-1, X).Popz(V),
+         true},
+    };
+    RValue_Copy(&m_y, &target.object);
+    for (const ValueKinds::Case& c : values) {
+        for (Program& p : programs) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << p.name);
+            RValue_Copy(&m_z, &c.z);
+            Asm a = p.program;
+            ExpectSameInBothLoops(a.Exit());
+            if (p.copied) {
+                EXPECT_TRUE(m_last.fatals.empty());
+                EXPECT_EQ(RValue_Kind(m_last.cells[0]), RValue_Kind(c.z));
+                EXPECT_EQ(m_last.cells[0].v64, c.z.v64);
+            }
+            // Both loops leave the string with the same holders, and neither leaks one.
+            CCode* code = Code(a, "zvl_Fast", 0);
+            RunIn(code, true, 0, nullptr);
+            const uint32_t handlerCount = text.pRefString->m_refCount;
+            RunIn(code, false, 0, nullptr);
+            EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
+            RunIn(code, true, 0, nullptr);
+            EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
+        }
+    }
+    // What the failed reads report.
+    ExpectSameInBothLoops(PushField(Asm().PushVar(-1, Y).PushI(-9), Large + 1).PopVar(-1, X).Exit());
+    EXPECT_EQ(m_last.fatals.size(), 1u);
+    // The fields hold no reference to the string any more once the target is cleared.
+    RValue_SetUndefined(target.object.pObj->GetOrAddSlot(Small));
+    RValue_SetUndefined(target.object.pObj->GetOrAddSlot(Large));
+    EXPECT_EQ(text.pRefString->m_refCount, 1u);
+    RValue_SetUndefined(&m_y);
     RValue_SetUndefined(&m_z);
     for (int32_t slot : {X, Y, Z})
         RValue_SetUndefined(Cell(self, slot));

@@ -135,6 +135,7 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
     constexpr uint32_t DD = VMTYPE_DOUBLE << 4 | VMTYPE_DOUBLE;
     constexpr uint32_t VV = VMTYPE_VARIABLE << 4 | VMTYPE_VARIABLE;
     constexpr uint32_t VI = VMTYPE_VARIABLE << 4 | VMTYPE_INT32;
+    constexpr uint32_t VD = VMTYPE_VARIABLE << 4 | VMTYPE_DOUBLE;
     if (VM_HandlerIndex(word) == VM_HandlerIndex(0x19000000u))
         return VM_SelectHandler(word, operand) == DoCallScriptFast ? VM_FAST_CALL_SCRIPT : VM_FAST_NONE;
     if (VM_HandlerIndex(word) == VM_HandlerIndex(0x1C000000u))
@@ -146,6 +147,9 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
         // A local or an argument read whole: the scope in the word, no index, not for writing.
         if (types == VMTYPE_VARIABLE && (word & 0xFFFF) == 0xFFF9 && (*operand & 0xF0000000u) == 0xA0000000u)
             return VM_FAST_PUSH_LOCAL;
+        // A local's item [i], i an int32 on the stack, not for writing.
+        if (types == VMTYPE_VARIABLE && (word & 0xFFFF) == 0xFFF9 && (*operand & 0xF0000000u) == 0x20000000u)
+            return VM_FAST_PUSH_LOCAL_ITEM;
         if (types == VMTYPE_VARIABLE && (word & 0xFFFF) == 0xFFF1 && (*operand & 0xF0000000u) == 0xA0000000u)
             return VM_FAST_PUSH_ARGUMENT;
         // Argument k of depth 0, the scope in the word, no index: 0xA0000000 | k.
@@ -181,6 +185,7 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
                : types == DD ? VM_FAST_ADD_DD
                : types == VV ? VM_FAST_ADD_VV
                : types == VI ? VM_FAST_ADD_VI
+               : types == VD ? VM_FAST_ARITH_VD
                              : VM_FAST_NONE;
     case 0x0D:
         if (mode != 0)
@@ -189,6 +194,14 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
                : types == DD ? VM_FAST_SUB_DD
                : types == VV ? VM_FAST_SUB_VV
                : types == VI ? VM_FAST_SUB_VI
+               : types == VD ? VM_FAST_ARITH_VD
+                             : VM_FAST_NONE;
+    case 0x08:
+        if (mode != 0)
+            return VM_FAST_NONE;
+        return types == VV   ? VM_FAST_MUL_VV
+               : types == VI ? VM_FAST_MUL_VI
+               : types == VD ? VM_FAST_ARITH_VD
                              : VM_FAST_NONE;
     case 0x15:
         if (mode < 1 || mode > 6)
@@ -199,12 +212,20 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
                : types == VI ? VM_FAST_SET_VI
                              : VM_FAST_NONE;
     case 0x07:
-        return (word & 0x00FF0F00u) == 0x00520000u ? VM_FAST_CONV_IV : VM_FAST_NONE;
+        // Pair: destination in the high four bits, source in the low four.
+        if (mode != 0)
+            return VM_FAST_NONE;
+        return types == (VMTYPE_VARIABLE << 4 | VMTYPE_INT32)   ? VM_FAST_CONV_IV
+               : types == (VMTYPE_INT32 << 4 | VMTYPE_VARIABLE) ? VM_FAST_CONV_VI
+               : types == (VMTYPE_DOUBLE << 4 | VMTYPE_VARIABLE) ? VM_FAST_CONV_VD
+                                                                : VM_FAST_NONE;
     case 0x45:
         if (types == VV && IsWholeSelfVariable(word, *operand))
             return VM_FAST_POP_SELF;
         if (types == VV && (word & 0xFFFF) == 0xFFF9 && (*operand & 0xF0000000u) == 0xA0000000u)
             return VM_FAST_POP_LOCAL;
+        if (types == VV && (word & 0xFFFF) == 0xFFF9 && (*operand & 0xF0000000u) == 0x20000000u)
+            return VM_FAST_POP_LOCAL_ITEM;
         if ((types == II || types == (VMTYPE_DOUBLE << 4 | VMTYPE_INT32)) && IsSelfItem(word, *operand))
             return VM_FAST_POP_SELF_ITEM;
         if (types == VV && IsWholeStackField(*operand))

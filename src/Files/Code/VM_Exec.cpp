@@ -169,9 +169,9 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&branch, &&branch,  &&addII,  &&subII, &&addDD, &&subDD, &&addVV,   &&addVV,    &&setII,
         &&setDD,  &&setVV,   &&convIV, &&addVI, &&addVI, &&setVI, &&pushArg, &&pushSelf, &&popSelf,
         &&callScript, &&retV,    &&pushSelfItem, &&popSelfItem, &&popzV, &&pushLocal, &&pushArgument, &&popLocal,
-        &&pushField, &&popField,
+        &&pushField, &&popField, &&mulVV, &&mulVI, &&arithVD, &&convVI, &&convVD, &&pushLocalItem, &&popLocalItem,
     };
-    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_POP_FIELD + 1);
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_POP_LOCAL_ITEM + 1);
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
     const int32_t argument0Id = VM_Argument0Id();
     const int32_t argumentId = VM_ArgumentId();
@@ -345,6 +345,47 @@ addVI : {
     sp += 4;
     VM_NEXT_POPPED(4);
 }
+mulVV : {
+    if (!VM_BothNumberValues(sp))
+        goto none;
+    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) * VM_Load<double>(sp));
+    sp += 16;
+    VM_NEXT_POPPED(4);
+}
+mulVI : {
+    if ((VM_Load<uint32_t>(sp + 16) & KIND_MASK) != KIND_NUMBER)
+        goto none;
+    VM_Store<double>(sp + 4, VM_Load<double>(sp + 4) * VM_Load<int32_t>(sp));
+    sp += 4;
+    VM_NEXT_POPPED(4);
+}
+arithVD : {
+    // The left number value sits above the double; the result replaces both as a number value.
+    if ((VM_Load<uint32_t>(sp + 20) & KIND_MASK) != KIND_NUMBER)
+        goto none;
+    const double r = VM_Load<double>(sp);
+    const double l = VM_Load<double>(sp + 8);
+    const uint32_t opcode = word >> 24;
+    VM_Store<double>(sp + 8, opcode == 0x0C ? l + r : opcode == 0x0D ? l - r : l * r);
+    sp += 8;
+    VM_NEXT_POPPED(4);
+}
+convVI : {
+    const uint32_t kind = VM_Load<uint32_t>(sp + 12) & KIND_MASK;
+    if (kind != KIND_NUMBER && kind != KIND_BOOL)
+        goto none;
+    VM_Store<int32_t>(sp + 12, VM_Trunc32(VM_Load<double>(sp)));
+    sp += 12;
+    VM_NEXT_POPPED(4);
+}
+convVD : {
+    const uint32_t kind = VM_Load<uint32_t>(sp + 12) & KIND_MASK;
+    if (kind != KIND_NUMBER && kind != KIND_BOOL)
+        goto none;
+    VM_Store<double>(sp + 8, VM_Load<double>(sp));
+    sp += 8;
+    VM_NEXT_POPPED(4);
+}
 setVI : {
     if ((VM_Load<uint32_t>(sp + 16) & KIND_MASK) != KIND_NUMBER)
         goto none;
@@ -492,6 +533,36 @@ popField : {
     *cell = value;
     RValue_Free(&old);
     sp += 4 + 2 * sizeof(RValue);
+    VM_NEXT_POPPED(8);
+}
+pushLocalItem : {
+    // The index popped, a copy of the plain item of the local's array pushed; the handler leaves
+    // the variable owner alone on this path.
+    const RValue* item = VM_PlainArrayItemForRead(
+        VM_CellArray(VM_InlineLocalCell(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu))),
+        VM_Load<int32_t>(sp));
+    if (item == nullptr)
+        goto none;
+    Variable_NotFound = false;
+    g_VariableIndexError.pending = 0;
+    g_pWrittenArray = nullptr;
+    sp = sp + 4 - sizeof(RValue);
+    VM_WritePlainCopy(sp, item);
+    VM_NEXT(8);
+}
+popLocalItem : {
+    // The index on top, the value below it: moved into an item that holds no reference.
+    const auto value = VM_Read<RValue>(sp + 4);
+    if (!VM_IsPlainKind(value))
+        goto none;
+    RValue* item = VM_PlainArrayItemForWrite(
+        VM_CellArray(VM_InlineLocalCell(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu))),
+        VM_Load<int32_t>(sp));
+    if (item == nullptr)
+        goto none;
+    g_VariableIndexError.pending = 0;
+    *item = value;
+    sp += 4 + sizeof(RValue);
     VM_NEXT_POPPED(8);
 }
 callScript : {

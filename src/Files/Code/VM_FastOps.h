@@ -45,6 +45,13 @@ enum VMFastOp : uint8_t {
     VM_FAST_POP_LOCAL,      // pop.v.v local.x whole of a plain value into a cell VM_PlainLocalCellForWrite gives
     VM_FAST_PUSH_FIELD,     // push.v stack.x whole, scope -9 popped, of a VM_PlainTarget's cell VM_PlainCell gives
     VM_FAST_POP_FIELD,      // pop.v.v stack.x whole of a plain value into the same cell
+    VM_FAST_MUL_VV,         // both number values
+    VM_FAST_MUL_VI,         // a number value and an int32
+    VM_FAST_ARITH_VD,       // add, sub or mul of a number value and a double: the number value
+    VM_FAST_CONV_VI,        // conv.v.i of a number or bool value: truncated to int32
+    VM_FAST_CONV_VD,        // conv.v.d of a number or bool value
+    VM_FAST_PUSH_LOCAL_ITEM, // push.v local.x[i], i an int32 on the stack, of a plain item of an inline local's array
+    VM_FAST_POP_LOCAL_ITEM,  // pop.v.v local.x[i] of a plain value into an item VM_PlainArrayItemForWrite gives
 };
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),

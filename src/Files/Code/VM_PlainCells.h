@@ -83,6 +83,15 @@ inline RValue* VM_PlainLocalCell(KKObjectBase* locals, int32_t slot)
     return VM_IsPlainKind(*cell) ? cell : nullptr;
 }
 
+// The inline cell of a locals object's named slot, whatever it holds; null past the inline slots.
+inline RValue* VM_InlineLocalCell(KKObjectBase* locals, int32_t slot)
+{
+    if (locals == nullptr || locals->m_pInlineSlots == nullptr || slot < VARIABLE_ID_BASE ||
+        uint32_t(slot - VARIABLE_ID_BASE) >= locals->m_numInlineSlots)
+        return nullptr;
+    return &locals->m_pInlineSlots[slot - VARIABLE_ID_BASE];
+}
+
 // The inline cell of a locals object's named slot holding a struct or instance value that a
 // whole-value read copies as it is (no property object, whose getter the handler calls).
 inline RValue* VM_ObjectLocalCell(KKObjectBase* locals, int32_t slot)

@@ -158,12 +158,15 @@ TEST_F(VMFastLoop, SelectionNamesOnlyTheExactForms)
         {Word(0xC0, V, 0, 0xFFFF), argRef | 2, VM_FAST_NONE},      // self, built-in id
         {Word(0xC0, V, 0, 0xFFFF), argRef | X, VM_FAST_PUSH_SELF},
         {Word(0xC0, V, 0, 0xFFF9), argRef | X, VM_FAST_PUSH_LOCAL},
-        {Word(0xC0, V, 0, 0xFFF9), 0x20000000u | X, VM_FAST_NONE}, // local item
+        {Word(0xC0, V, 0, 0xFFF9), 0x20000000u | X, VM_FAST_PUSH_LOCAL_ITEM},
+        {Word(0xC0, V, 0, 0xFFF9), 0x30000000u | X, VM_FAST_NONE}, // local item for writing
+        {Word(0xC0, V, 0, 0xFFF9), 0x00000000u | X, VM_FAST_NONE}, // scope on the stack
         {Word(0xC0, V, 0, 0xFFF9), 0xB0000000u | X, VM_FAST_NONE}, // local for writing
         {Word(0xC1, V, 0, 0xFFF9), uint32_t(X), VM_FAST_PUSH_LOCAL},
         {Word(0xC1, I, 0, 0xFFF9), uint32_t(X), VM_FAST_NONE},
         {Word(0x45, V, V, 0xFFF9), argRef | X, VM_FAST_POP_LOCAL},
-        {Word(0x45, V, V, 0xFFF9), 0x20000000u | X, VM_FAST_NONE}, // local item
+        {Word(0x45, V, V, 0xFFF9), 0x20000000u | X, VM_FAST_POP_LOCAL_ITEM},
+        {Word(0x45, V, I, 0xFFF9), 0x20000000u | X, VM_FAST_NONE}, // int32 value
         {Word(0x45, V, I, 0xFFF9), argRef | X, VM_FAST_NONE},      // int32 value
         {Word(0x45, V, V, 0xFFF8), argRef | X, VM_FAST_NONE},      // other
         {Word(0xC0, V, 0, 0xFFF1), argRef | 2, VM_FAST_PUSH_ARGUMENT},
@@ -212,6 +215,18 @@ TEST_F(VMFastLoop, SelectionNamesOnlyTheExactForms)
         {Set(I, I, 0), 0, VM_FAST_NONE},
         {Word(0x07, I, V), 0, VM_FAST_CONV_IV},
         {Word(0x07, I, V, 0x100), 0, VM_FAST_NONE},
+        {Word(0x07, V, I), 0, VM_FAST_CONV_VI},
+        {Word(0x07, V, D), 0, VM_FAST_CONV_VD},
+        {Word(0x07, V, D, 0x200), 0, VM_FAST_NONE}, // to a number by the language's rules
+        {Word(0x07, V, L), 0, VM_FAST_NONE},
+        {Word(0x08, V, V), 0, VM_FAST_MUL_VV},
+        {Word(0x08, I, V), 0, VM_FAST_MUL_VI},
+        {Word(0x08, D, V), 0, VM_FAST_ARITH_VD},
+        {Word(0x08, D, V, 0x100), 0, VM_FAST_NONE},
+        {Word(0x08, I, I), 0, VM_FAST_NONE},
+        {Word(0x0C, D, V), 0, VM_FAST_ARITH_VD},
+        {Word(0x0D, D, V), 0, VM_FAST_ARITH_VD},
+        {Word(0x0D, V, D), 0, VM_FAST_NONE},
         {0xB6000001u, 0, VM_FAST_B},
         {0xFFFF0000u, 0, VM_FAST_NONE},
     };
@@ -236,6 +251,26 @@ TEST_F(VMFastLoop, TypedArithmeticMatchesTheHandlers)
          Asm().PushInt(7).ConvIV().PushI(3).Add(Word(0x0C, I, V)).PushI(1).Add(Word(0x0D, I, V)).PopVar(-1, X)},
         {"int64 value and int32 take the handler", Asm().PushVar(-1, Z).PushI(3).Add(Word(0x0C, I, V)).PopVar(-1, X)},
         {"int64 values take the handler", Asm().PushVar(-1, Z).PushVar(-1, Z).Add(Word(0x0D, V, V)).PopVar(-1, X)},
+        {"number values multiplied", Asm().PushInt(7).ConvIV().PushInt(-3).ConvIV().Add(Word(0x08, V, V)).PopVar(-1, X)},
+        {"number value times int32", Asm().PushInt(7).ConvIV().PushI(-3).Add(Word(0x08, I, V)).PopVar(-1, X)},
+        {"int64 value times int32 takes the handler", Asm().PushVar(-1, Z).PushI(3).Add(Word(0x08, I, V)).PopVar(-1, X)},
+        {"number value and double",
+         Asm().PushInt(7).ConvIV().PushD(0.5).Add(Word(0x08, D, V)).PushD(0.25).Add(Word(0x0C, D, V)).PushD(8)
+             .Add(Word(0x0D, D, V)).PopVar(-1, X)},
+        {"int64 value and double take the handler",
+         Asm().PushVar(-1, Z).PushD(0.5).Add(Word(0x08, D, V)).PushVar(-1, Z).PushD(2).Add(Word(0x0C, D, V))
+             .Add(Word(0x0C, V, V)).PopVar(-1, X)},
+        {"number value to int32", Asm().PushD(-7.9).Add(Word(0x07, D, V)).Add(Word(0x07, V, I)).PopIVar(-1, X, I)},
+        {"number value past int32 to int32",
+         Asm().PushD(3e10).Add(Word(0x07, D, V)).Add(Word(0x07, V, I)).PopIVar(-1, X, I)},
+        {"NaN value to int32", Asm().PushD(Nan()).Add(Word(0x07, D, V)).Add(Word(0x07, V, I)).PopIVar(-1, X, I)},
+        {"bool value to int32 and double",
+         Asm().PushBool(1).Add(Word(0x07, B, V)).Dup(V, 0).Add(Word(0x07, V, I)).PopIVar(-1, X, I)
+             .Add(Word(0x07, V, D)).PopIVar(-1, Y, D)},
+        {"number value to double", Asm().PushD(2.75).Add(Word(0x07, D, V)).Add(Word(0x07, V, D)).PopIVar(-1, X, D)},
+        {"int64 value to int32 and double take the handler",
+         Asm().PushVar(-1, Z).Add(Word(0x07, V, I)).PopIVar(-1, X, I).PushVar(-1, Z).Add(Word(0x07, V, D))
+             .PopIVar(-1, Y, D)},
         {"constants, dup and popz",
          Asm().PushL(-5).Dup(L, 0).Popz(L).PopIVar(-1, X, L).PushInt(9).Dup(I, 0).Popz(I).PopIVar(-1, Y, I)},
     };
@@ -568,6 +603,65 @@ TEST_F(VMFastLoop, StructFieldReadsAndWritesMatchTheHandlers)
     RValue_SetUndefined(target.object.pObj->GetOrAddSlot(Large));
     EXPECT_EQ(text.pRefString->m_refCount, 1u);
     RValue_SetUndefined(&m_y);
+    RValue_SetUndefined(&m_z);
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+}
+
+TEST_F(VMFastLoop, LocalArrayItemsMatchTheHandlers)
+{
+    ValueKinds kinds("item text");
+    const RValue& text = kinds.text;
+    const std::vector<ValueKinds::Case> values = kinds.Cases();
+    // local.x[k] = z; stores z into items 0 to n - 1.
+    auto fill = [](int32_t n) {
+        Asm a;
+        for (int32_t k = 0; k < n; ++k)
+            a.PushVar(-1, Z).PushI(k).PopVarIndexed(-7, X);
+        return a;
+    };
+    struct Program {
+        const char* name;
+        Asm program;
+        bool copied; // x receives z back from an item
+    } programs[] = {
+        {"fill and read back", fill(4).PushI(2).PushVarIndexed(-7, X).PopVar(-1, X), true},
+        {"a number over an item", fill(3).PushInt(4).ConvIV().PushI(1).PopVarIndexed(-7, X).PushI(1)
+                                      .PushVarIndexed(-7, X).PopVar(-1, Y).PushI(0).PushVarIndexed(-7, X)
+                                      .PopVar(-1, X), true},
+        {"a store past the end grows with zeros", fill(1).PushVar(-1, Z).PushI(5).PopVarIndexed(-7, X).PushI(3)
+                                                      .PushVarIndexed(-7, X).PopVar(-1, Y).PushI(5)
+                                                      .PushVarIndexed(-7, X).PopVar(-1, X), true},
+        {"a read past the end", fill(2).PushI(2).PushVarIndexed(-7, X).PopVar(-1, X), false},
+        {"a read at a negative index", fill(2).PushI(-1).PushVarIndexed(-7, X).PopVar(-1, X), false},
+        {"a store at a negative index", fill(1).PushVar(-1, Z).PushI(-1).PopVarIndexed(-7, X), false},
+        {"a read of a local that is no array", Asm().PushVar(-1, Z).PopVar(-7, Y).PushI(0).PushVarIndexed(-7, Y)
+                                                   .PopVar(-1, X), false},
+    };
+    for (const ValueKinds::Case& c : values) {
+        for (Program& p : programs) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << p.name);
+            RValue_Copy(&m_z, &c.z);
+            Asm a = p.program;
+            ExpectSameInBothLoops(a.Exit());
+            if (p.copied) {
+                EXPECT_TRUE(m_last.fatals.empty());
+                EXPECT_EQ(RValue_Kind(m_last.cells[0]), RValue_Kind(c.z));
+                EXPECT_EQ(m_last.cells[0].v64, c.z.v64);
+            }
+            // The arrays stay with the collector, and their items with them: each run of either loop
+            // leaves the string with the same number of new holders.
+            CCode* code = Code(a, "zvl_Fast", 0);
+            const uint32_t before = text.pRefString->m_refCount;
+            RunIn(code, true, 0, nullptr);
+            const uint32_t afterHandlers = text.pRefString->m_refCount;
+            RunIn(code, false, 0, nullptr);
+            EXPECT_EQ(text.pRefString->m_refCount - afterHandlers, afterHandlers - before);
+        }
+    }
+    RValue_Copy(&m_z, &values[0].z);
+    ExpectSameInBothLoops(programs[1].program.Exit());
+    EXPECT_EQ(m_last.cells[1].val, 4);
     RValue_SetUndefined(&m_z);
     for (int32_t slot : {X, Y, Z})
         RValue_SetUndefined(Cell(self, slot));

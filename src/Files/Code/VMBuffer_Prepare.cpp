@@ -71,6 +71,7 @@ bool BuildTables(VMCodeTables* tables, const uint32_t* words, int32_t size)
         if (to < 0 || to > int64_t(wordCount) * 4 || ordinals[to / 4] < 0)
             fastOps[at] = VM_FAST_NONE;
     }
+    VM_FuseInstructions(words, size, fastOps);
     tables->size = size;
     tables->count = count;
     tables->handlers = handlers;

@@ -170,8 +170,9 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&setDD,  &&setVV,   &&convIV, &&addVI, &&addVI, &&setVI, &&pushArg, &&pushSelf, &&popSelf,
         &&callScript, &&retV,    &&pushSelfItem, &&popSelfItem, &&popzV, &&pushLocal, &&pushArgument, &&popLocal,
         &&pushField, &&popField, &&mulVV, &&mulVI, &&arithVD, &&convVI, &&convVD, &&pushLocalItem, &&popLocalItem,
+        &&localCompareBranch, &&localArithConstant, &&localArgumentCompareBranch,
     };
-    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_POP_LOCAL_ITEM + 1);
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH + 1);
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
     const int32_t argument0Id = VM_Argument0Id();
     const int32_t argumentId = VM_ArgumentId();
@@ -564,6 +565,72 @@ popLocalItem : {
     *item = value;
     sp += 4 + sizeof(RValue);
     VM_NEXT_POPPED(8);
+}
+localCompareBranch : {
+    // push local.x, push.i c, set.i.v, bf/bt: the comparison of a number local with the constant
+    // decides the branch; the stack ends as it was.
+    const RValue* cell = VM_PlainLocalCell(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
+        goto pushLocal;
+    if ((word >> 24) == 0xC0)
+        ResetVariableAccess();
+    const uint32_t constant = words[(pc >> 2) + 2];
+    const bool immediate = (constant >> 24) == 0x84;
+    const double c = immediate ? static_cast<int16_t>(constant & 0xFFFF) : static_cast<int32_t>(words[(pc >> 2) + 3]);
+    const int32_t compare = pc + (immediate ? 12 : 16);
+    const bool holds = VM_DecideComparison(VM_Mode(words[compare >> 2]), cell->val - c);
+    const uint32_t branch = words[(compare >> 2) + 1];
+    VM_CountBranch();
+    pc = holds == ((branch >> 24) == 0xB7) ? compare + 4 + 4 * VM_BranchOffset(branch) : compare + 8;
+    VM_DISPATCH_POPPED();
+}
+localArgumentCompareBranch : {
+    // push local.x, push.v argument.argumentN, set.v.v, bf/bt with two numbers whose difference is
+    // a number: the comparison decides the branch; the stack ends as it was.
+    const RValue* cell = VM_PlainLocalCell(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    const int32_t slot = int32_t(words[(pc >> 2) + 3] & 0x7FFFFFFu);
+    const int32_t n = slot - argument0Id;
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER || argument0Id < 0 || n < 0 || slot == argumentId ||
+        n >= frame->argumentSlots || RValue_Kind(frame->arguments[n]) != KIND_NUMBER)
+        goto pushLocal;
+    const double d = cell->val - frame->arguments[n].val;
+    if (d != d)
+        goto pushLocal;
+    if ((word >> 24) == 0xC0)
+        g_pCurrentVariableOwner = nullptr;
+    Variable_NotFound = false;
+    g_VariableIndexError.pending = 0;
+    g_pWrittenArray = nullptr;
+    const bool holds = VM_DecideComparison(VM_Mode(words[(pc >> 2) + 4]), d);
+    const uint32_t branch = words[(pc >> 2) + 5];
+    VM_CountBranch();
+    pc = holds == ((branch >> 24) == 0xB7) ? pc + 20 + 4 * VM_BranchOffset(branch) : pc + 24;
+    VM_DISPATCH_POPPED();
+}
+localArithConstant : {
+    // push local.x, push c, add/sub/mul, pop.v.v local.x: the number local changes in place.
+    RValue* cell = VM_PlainLocalCellForWrite(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
+        goto pushLocal;
+    if ((word >> 24) == 0xC0)
+        ResetVariableAccess();
+    const uint32_t constant = words[(pc >> 2) + 2];
+    double c;
+    int32_t operation;
+    if ((constant >> 24) == 0x84) {
+        c = static_cast<int16_t>(constant & 0xFFFF);
+        operation = pc + 12;
+    } else if (((constant >> 16) & 0xF) == VMTYPE_INT32) {
+        c = static_cast<int32_t>(words[(pc >> 2) + 3]);
+        operation = pc + 16;
+    } else {
+        std::memcpy(&c, words + (pc >> 2) + 3, sizeof c);
+        operation = pc + 20;
+    }
+    const uint32_t opcode = words[operation >> 2] >> 24;
+    cell->val = opcode == 0x0C ? cell->val + c : opcode == 0x0D ? cell->val - c : cell->val * c;
+    pc = operation + 12;
+    VM_DISPATCH_POPPED();
 }
 callScript : {
     // The handler's call without the table dispatch: the frame moves into the script's code. Only

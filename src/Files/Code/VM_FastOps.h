@@ -52,8 +52,16 @@ enum VMFastOp : uint8_t {
     VM_FAST_CONV_VD,        // conv.v.d of a number or bool value
     VM_FAST_PUSH_LOCAL_ITEM, // push.v local.x[i], i an int32 on the stack, of a plain item of an inline local's array
     VM_FAST_POP_LOCAL_ITEM,  // pop.v.v local.x[i] of a plain value into an item VM_PlainArrayItemForWrite gives
+    // Fused forms (VM_FuseInstructions), at the first instruction of their sequence; a local that
+    // does not hold a number runs the first instruction alone (VM_FAST_PUSH_LOCAL).
+    VM_FAST_LOCAL_COMPARE_BRANCH, // push local.x, push.i c, set.i.v, bf/bt
+    VM_FAST_LOCAL_ARITH_CONSTANT, // push local.x, push.i/push.d c, add/sub/mul .i.v/.d.v, pop.v.v local.x
+    VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH, // push local.x, push.v argument.argumentN, set.v.v, bf/bt
 };
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),
 // VM_FAST_NONE when it has none.
 VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand);
+// Gives the fused forms to the sequences that start them, in a table of inline forms whose branch
+// forms name valid targets only. No sequence spans an instruction that a branch targets.
+void VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastOps);

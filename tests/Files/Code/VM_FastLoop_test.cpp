@@ -667,6 +667,137 @@ TEST_F(VMFastLoop, LocalArrayItemsMatchTheHandlers)
         RValue_SetUndefined(Cell(self, slot));
 }
 
+namespace {
+// The parts of a counting loop over local x:
+//   x = z; while (x <kind> limit && rounds < 50) x = x <op> step; self.x = x; self.y = rounds
+struct CountingLoop {
+    bool pushLocal;        // the loop reads x with pushlocal.v, else with push.v local.x
+    Asm limit;             // pushes the limit
+    uint32_t limitType;    // of the limit: I, or V for an argument
+    uint32_t kind;         // comparison kind
+    uint32_t branch;       // 0xB8 bf (leave when false) or 0xB7 bt (leave when true)
+    Asm step;              // pushes the step
+    uint32_t stepType;     // I or D
+    uint32_t opcode;       // 0x0C add, 0x0D sub, 0x08 mul
+};
+
+Asm Build(const CountingLoop& l)
+{
+    auto read = [&l](Asm& a) -> Asm& { return l.pushLocal ? a.PushLocal(X) : a.PushVar(-7, X); };
+    Asm a;
+    a.PushVar(-1, Z).PopVar(-7, X).PushInt(0).ConvIV().PopVar(-1, Y);
+    const int32_t top = a.Here();
+    read(a);
+    for (uint32_t w : l.limit.words)
+        a.Add(w);
+    a.Add(Set(l.limitType, V, l.kind));
+    const int32_t exit = a.BranchForward(l.branch);
+    read(a);
+    for (uint32_t w : l.step.words)
+        a.Add(w);
+    a.Add(Word(l.opcode, l.stepType, V)).PopVar(-7, X);
+    a.PushVar(-1, Y).PushI(1).Add(Word(0x0C, I, V)).PopVar(-1, Y);
+    // At most 50 rounds, whatever x does.
+    a.PushVar(-1, Y).PushI(50).Add(Set(I, V, 5));
+    const int32_t bound = a.BranchForward(0xB7);
+    a.Branch(0xB6, top - a.Here());
+    a.Patch(exit);
+    a.Patch(bound);
+    return a.PushLocal(X).PopVar(-1, X);
+}
+} // namespace
+
+TEST_F(VMFastLoop, FusedSequencesMatchTheHandlers)
+{
+    Variable_BuiltIn_Init();
+    g_argument0 = uint32_t(VM_Argument0Id());
+    const CountingLoop loops[] = {
+        {true, Asm().PushI(10), I, 1, 0xB8, Asm().PushI(1), I, 0x0C},
+        {false, Asm().PushInt(100000), I, 2, 0xB8, Asm().PushInt(30000), I, 0x0C},
+        {true, Asm().PushI(-5), I, 5, 0xB8, Asm().PushI(3), I, 0x0D},
+        {true, Asm().PushI(1000), I, 6, 0xB7, Asm().PushD(1.5), D, 0x08},
+        {false, Asm().PushI(7), I, 4, 0xB8, Asm().PushD(0.25), D, 0x0C},
+        {true, Asm().PushVar(-15, ArgumentN(0)), V, 1, 0xB8, Asm().PushI(2), I, 0x0C},
+        {false, Asm().PushVar(-15, ArgumentN(1)), V, 3, 0xB7, Asm().PushI(1), I, 0x0C},
+    };
+    struct Start {
+        const char* name;
+        RValue z;
+        std::vector<RValue> args;
+    } starts[] = {
+        {"number", Number(0), {Number(9)}},
+        {"fraction", Number(0.5), {Number(9.5), Number(4)}},
+        {"int64 runs the instructions one by one", Int64Value(1), {Number(9)}},
+        {"NaN", Number(Nan()), {Number(9)}},
+        {"argument NaN", Number(0), {Number(Nan()), Number(Nan())}},
+        {"argument int64", Number(0), {Int64Value(5), Int64Value(5)}},
+        {"argument past the count", Number(0), {}},
+    };
+    for (const Start& start : starts) {
+        for (size_t i = 0; i < std::size(loops); ++i) {
+            SCOPED_TRACE(testing::Message() << start.name << ", loop " << i);
+            m_z = start.z;
+            ExpectSameInBothLoops(Build(loops[i]).Exit(), start.args);
+        }
+    }
+    m_z = Number(0);
+    ExpectSameInBothLoops(Build(loops[0]).Exit());
+    EXPECT_EQ(m_last.cells[0].val, 10);
+    EXPECT_EQ(m_last.cells[1].val, 10);
+    ExpectSameInBothLoops(Build(loops[5]).Exit(), {Number(9)});
+    EXPECT_EQ(m_last.cells[0].val, 10);
+    EXPECT_EQ(m_last.cells[1].val, 5);
+
+    // The preparation fuses the loop's test and its step, and only those.
+    CCode* code = Code(Build(loops[0]).Exit(), "zvl_Fused");
+    code->bytecode->Prepare();
+    const uint8_t* ops = code->bytecode->fastOpTable;
+    ASSERT_NE(ops, nullptr);
+    std::vector<int32_t> fused;
+    for (int32_t at = 0; at < code->bytecode->size / 4; ++at)
+        if (ops[at] >= VM_FAST_LOCAL_COMPARE_BRANCH)
+            fused.push_back(at);
+    EXPECT_EQ(fused, (std::vector<int32_t>{9, 14}));
+    EXPECT_EQ(ops[9], VM_FAST_LOCAL_COMPARE_BRANCH);
+    EXPECT_EQ(ops[14], VM_FAST_LOCAL_ARITH_CONSTANT);
+    EXPECT_EQ(ops[11], VM_FAST_PUSH_I16); // the rest keep their own forms
+}
+
+TEST_F(VMFastLoop, NoSequenceIsFusedAcrossABranchTarget)
+{
+    // A branch to the constant, to the comparison and to the branch of a test sequence; then to
+    // the operation and to the store of a step sequence.
+    struct Case {
+        const char* name;
+        int32_t target; // word of the sequence the extra branch names
+        bool step;
+    } cases[] = {
+        {"the constant", 2, false}, {"the comparison", 3, false}, {"the branch", 4, false},
+        {"the operation", 3, true}, {"the store", 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm a;
+        a.Branch(0xB6, 1); // word 0: to word 1, then a second branch names the target
+        const int32_t head = a.Here();
+        if (c.step)
+            a.PushLocal(X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, X);
+        else
+            a.PushLocal(X).PushI(1).Add(Set(I, V, 1)).Branch(0xB8, 1);
+        a.Branch(0xB6, head + c.target - a.Here());
+        CCode* code = Code(a.Exit(), "zvl_Targets");
+        code->bytecode->Prepare();
+        EXPECT_EQ(code->bytecode->fastOpTable[head], VM_FAST_PUSH_LOCAL);
+        CCode* whole = Code((c.step ? Asm().PushLocal(X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, X)
+                                    : Asm().PushLocal(X).PushI(1).Add(Set(I, V, 1)).Branch(0xB8, 1))
+                                .Exit(),
+                            "zvl_NoTargets");
+        whole->bytecode->Prepare();
+        EXPECT_EQ(whole->bytecode->fastOpTable[0],
+                  c.step ? VM_FAST_LOCAL_ARITH_CONSTANT : VM_FAST_LOCAL_COMPARE_BRANCH);
+    }
+}
+
 TEST_F(VMFastLoop, EveryPushingFormGrowsTheStack)
 {
     // Each form that pushes is repeated past the 32768-byte stack, then one more push lets any

@@ -513,13 +513,21 @@ popLocal : {
 pushField : {
     // The scope -9 on top, the struct or instance value below it: the copy of the field replaces
     // the value, whose release does nothing.
+    // A struct or method value is copied without owning its object; the handler reads it with no
+    // context object, so the write barrier has nothing to do.
     KKObjectBase* object = VM_Load<int32_t>(sp) == VM_SCOPE_STACKTOP ? VM_PlainTarget(VM_Read<RValue>(sp + 4)) : nullptr;
-    const RValue* cell = VM_PlainFieldCell(object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
-    if (cell == nullptr)
+    const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
+    if (const RValue* cell = VM_PlainFieldCell(object, slot)) {
+        VM_WritePlainCopy(sp + 4, cell);
+    } else if (const RValue* held = VM_ObjectFieldCell(object, slot)) {
+        RValue value = *held;
+        value.flags &= ~RVALUE_FLAG_OWNS_OBJECT;
+        VM_Write(sp + 4, value);
+    } else {
         goto none;
+    }
     ResetVariableAccess();
     sp += 4;
-    VM_WritePlainCopy(sp, cell);
     VM_NEXT_POPPED(8);
 }
 popField : {

@@ -71,6 +71,20 @@ inline RValue* VM_PlainFieldCell(KKObjectBase* obj, int32_t slot)
     return cell != nullptr && VM_IsPlainKind(*cell) ? cell : nullptr;
 }
 
+// The own cell of a field holding a struct or method value that a whole-value read copies as it
+// is (no property object, whose getter the handler calls); the same conditions as
+// VM_PlainFieldCell otherwise.
+inline RValue* VM_ObjectFieldCell(KKObjectBase* obj, int32_t slot)
+{
+    if (obj == nullptr || Variable_RollbackMode || (slot < VARIABLE_ID_BASE && obj->m_objectKind == OBJECT_KIND_INSTANCE))
+        return nullptr;
+    RValue* cell = VM_OwnCell(obj, slot);
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_OBJECT || cell->pObj == nullptr ||
+        cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)
+        return nullptr;
+    return cell;
+}
+
 // The inline cell of a locals object's named slot when a whole-value read of it is a plain copy;
 // null for no locals object, a slot past the inline ones (the handler may have to make it) or a
 // value the handler must read.

@@ -764,7 +764,7 @@ struct FrameScope {
     ~FrameScope()
     {
         while (frame->callDepth > 0 && frame->callRecord != nullptr &&
-               frame->callRecord->marker == VM_CALL_RECORD_MARKER && frame->callRecord->callerCodeBuffer != nullptr)
+               frame->callRecord->marker == VM_CALL_RECORD_MARKER && frame->callRecord->callerCode != nullptr)
             VM_ReturnFromScript(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
         if (frame->callRecord != nullptr) {
             JS_FreeTryRecords(frame->callRecord->tryBlock);

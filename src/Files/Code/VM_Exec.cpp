@@ -170,9 +170,9 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&setDD,  &&setVV,   &&convIV, &&addVI, &&addVI, &&setVI, &&pushArg, &&pushSelf, &&popSelf,
         &&callScript, &&retV,    &&pushSelfItem, &&popSelfItem, &&popzV, &&pushLocal, &&pushArgument, &&popLocal,
         &&pushField, &&popField, &&mulVV, &&mulVI, &&arithVD, &&convVI, &&convVD, &&pushLocalItem, &&popLocalItem,
-        &&localCompareBranch, &&localArithConstant, &&localArgumentCompareBranch,
+        &&localCompareBranch, &&localArithConstant, &&localArgumentCompareBranch, &&localFieldRead, &&localFieldWrite,
     };
-    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH + 1);
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_LOCAL_FIELD_WRITE + 1);
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
     const int32_t argument0Id = VM_Argument0Id();
     const int32_t argumentId = VM_ArgumentId();
@@ -614,6 +614,46 @@ localArgumentCompareBranch : {
     VM_CountBranch();
     pc = holds == ((branch >> 24) == 0xB7) ? pc + 20 + 4 * VM_BranchOffset(branch) : pc + 24;
     VM_DISPATCH_POPPED();
+}
+localFieldRead : {
+    // push local.x, pushi.e -9, push.v stack.f: the field of the struct the local holds is pushed;
+    // the struct's copy on the stack never shows.
+    const RValue* local = VM_ObjectLocalCell(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    KKObjectBase* object = local != nullptr ? local->pObj : nullptr;
+    const int32_t slot = int32_t(words[(pc >> 2) + 4] & 0x7FFFFFFu);
+    if (const RValue* cell = VM_PlainFieldCell(object, slot)) {
+        VM_WritePlainCopy(sp - 16, cell);
+    } else if (const RValue* held = VM_ObjectFieldCell(object, slot)) {
+        RValue value = *held;
+        value.flags &= ~RVALUE_FLAG_OWNS_OBJECT;
+        VM_Write(sp - 16, value);
+    } else {
+        goto pushLocal;
+    }
+    if ((word >> 24) != 0xC0)
+        GCWriteBarrier(GetContextStackTop(), object);
+    ResetVariableAccess();
+    sp -= 16;
+    VM_NEXT(20);
+}
+localFieldWrite : {
+    // push local.x, pushi.e -9, pop.v.v stack.f: the plain value on the stack moves into the field.
+    const RValue* local = VM_ObjectLocalCell(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    KKObjectBase* object = local != nullptr ? local->pObj : nullptr;
+    const auto value = VM_Read<RValue>(sp);
+    RValue* cell = VM_PlainFieldCell(object, int32_t(words[(pc >> 2) + 4] & 0x7FFFFFFu));
+    if (cell == nullptr || !VM_IsPlainKind(value))
+        goto pushLocal;
+    if ((word >> 24) == 0xC0)
+        ResetVariableAccess();
+    else
+        GCWriteBarrier(GetContextStackTop(), object);
+    g_VariableIndexError.pending = 0;
+    RValue old = *cell;
+    *cell = value;
+    RValue_Free(&old);
+    sp += sizeof(RValue);
+    VM_NEXT_POPPED(20);
 }
 localArithConstant : {
     // push local.x, push c, add/sub/mul, pop.v.v local.x: the number local changes in place.

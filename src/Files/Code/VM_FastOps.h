@@ -57,6 +57,8 @@ enum VMFastOp : uint8_t {
     VM_FAST_LOCAL_COMPARE_BRANCH, // push local.x, push.i c, set.i.v, bf/bt
     VM_FAST_LOCAL_ARITH_CONSTANT, // push local.x, push.i/push.d c, add/sub/mul .i.v/.d.v, pop.v.v local.x
     VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH, // push local.x, push.v argument.argumentN, set.v.v, bf/bt
+    VM_FAST_LOCAL_FIELD_READ,              // push local.x, pushi.e -9, push.v stack.f
+    VM_FAST_LOCAL_FIELD_WRITE,             // push local.x, pushi.e -9, pop.v.v stack.f
 };
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),

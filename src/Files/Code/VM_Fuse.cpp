@@ -51,6 +51,15 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
     const int32_t constant = pc + 8;
     if (constant >= wordCount * 4 || targets[size_t(constant / 4)])
         return VM_FAST_NONE;
+    // a field of a struct local: push local, pushi.e -9, push.v/pop.v.v stack.f
+    const int32_t field = constant + 4;
+    if (fastOps[constant / 4] == VM_FAST_PUSH_I16 && (words[constant / 4] & 0xFFFF) == 0xFFF7 &&
+        field < wordCount * 4 && !targets[size_t(field / 4)]) {
+        if (fastOps[field / 4] == VM_FAST_PUSH_FIELD)
+            return VM_FAST_LOCAL_FIELD_READ;
+        if (fastOps[field / 4] == VM_FAST_POP_FIELD)
+            return VM_FAST_LOCAL_FIELD_WRITE;
+    }
     const bool argument = fastOps[constant / 4] == VM_FAST_PUSH_ARGUMENT;
     const int32_t size = argument ? 8 : ConstantSize(words, fastOps, constant, true);
     const int32_t operation = constant + size;

@@ -567,7 +567,15 @@ TEST_F(VMFastLoop, StructFieldReadsAndWritesMatchTheHandlers)
          PushField(PopField(Asm().PushVar(-1, Y).PopVar(-7, X).PushVar(-1, Z).PushLocal(X).PushI(-9), Large)
                        .PushVar(-7, X).PushI(-9), Large)
              .PopVar(-1, X), true},
+        {"the target in a local, the other reads",
+         PushField(PopField(Asm().PushVar(-1, Y).PopVar(-7, X).PushVar(-1, Z).PushVar(-7, X).PushI(-9), Small)
+                       .PushLocal(X).PushI(-9), Small)
+             .PopVar(-1, X), true},
         {"a missing field", PushField(Asm().PushVar(-1, Y).PushI(-9), Large + 1).PopVar(-1, X), false},
+        {"a missing field of a local", PushField(Asm().PushVar(-1, Y).PopVar(-7, X).PushLocal(X).PushI(-9), Large + 1)
+                                           .PopVar(-1, X), false},
+        {"a local that is no struct", PushField(Asm().PushVar(-1, Z).PopVar(-7, X).PushLocal(X).PushI(-9), Large)
+                                          .PopVar(-1, X), false},
         {"an undefined target", PushField(Asm().PushVar(-1, X).PushI(-9), Large).PopVar(-1, X), false},
         {"a store into an undefined target", PopField(Asm().PushVar(-1, Z).PushVar(-1, X).PushI(-9), Large), false},
         {"a scope other than the stack target", PushField(Asm().PushVar(-1, Y).PushI(-1), Z).PopVar(-1, X).Popz(V),
@@ -598,6 +606,12 @@ TEST_F(VMFastLoop, StructFieldReadsAndWritesMatchTheHandlers)
     // What the failed reads report.
     ExpectSameInBothLoops(PushField(Asm().PushVar(-1, Y).PushI(-9), Large + 1).PopVar(-1, X).Exit());
     EXPECT_EQ(m_last.fatals.size(), 1u);
+    // A struct local's field reads and writes are fused: one form at the local's push.
+    CCode* code = Code(programs[4].program, "zvl_FusedFields");
+    code->bytecode->Prepare();
+    const uint8_t* ops = code->bytecode->fastOpTable;
+    EXPECT_EQ(ops[6], VM_FAST_LOCAL_FIELD_WRITE);
+    EXPECT_EQ(ops[11], VM_FAST_LOCAL_FIELD_READ);
     // The fields hold no reference to the string any more once the target is cleared.
     RValue_SetUndefined(target.object.pObj->GetOrAddSlot(Small));
     RValue_SetUndefined(target.object.pObj->GetOrAddSlot(Large));

@@ -69,6 +69,32 @@ void FreeStack(uint8_t* stack)
         MemoryManager::Free(stack);
 }
 
+// The constant that a fused form's push at byte offset at gives: push.i with its immediate or a
+// 4-byte operand, or push.d; *next receives the offset of the instruction after it.
+inline double FusedConstant(const uint32_t* words, int32_t at, int32_t* next)
+{
+    const uint32_t word = words[at >> 2];
+    if ((word >> 24) == 0x84) {
+        *next = at + 4;
+        return static_cast<int16_t>(word & 0xFFFF);
+    }
+    if (((word >> 16) & 0xF) == VMTYPE_INT32) {
+        *next = at + 8;
+        return static_cast<int32_t>(words[(at >> 2) + 1]);
+    }
+    double d;
+    std::memcpy(&d, words + (at >> 2) + 1, sizeof d);
+    *next = at + 12;
+    return d;
+}
+
+// add, sub or mul by the opcode of the word, as the number forms compute them.
+inline double FusedArith(uint32_t word, double l, double r)
+{
+    const uint32_t opcode = word >> 24;
+    return opcode == 0x0C ? l + r : opcode == 0x0D ? l - r : l * r;
+}
+
 // Pushes the number 0 as the result of a script that ran past the end of its code.
 uint8_t* PushZero(uint8_t* sp)
 {
@@ -171,8 +197,9 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&callScript, &&retV,    &&pushSelfItem, &&popSelfItem, &&popzV, &&pushLocal, &&pushArgument, &&popLocal,
         &&pushField, &&popField, &&mulVV, &&mulVI, &&arithVD, &&convVI, &&convVD, &&pushLocalItem, &&popLocalItem,
         &&localCompareBranch, &&localArithConstant, &&localArgumentCompareBranch, &&localFieldRead, &&localFieldWrite,
+        &&argumentCompareBranch, &&argumentArithConstant,
     };
-    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_LOCAL_FIELD_WRITE + 1);
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_ARGUMENT_ARITH_CONSTANT + 1);
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
     const int32_t argument0Id = VM_Argument0Id();
     const int32_t argumentId = VM_ArgumentId();
@@ -582,10 +609,8 @@ localCompareBranch : {
         goto pushLocal;
     if ((word >> 24) == 0xC0)
         ResetVariableAccess();
-    const uint32_t constant = words[(pc >> 2) + 2];
-    const bool immediate = (constant >> 24) == 0x84;
-    const double c = immediate ? static_cast<int16_t>(constant & 0xFFFF) : static_cast<int32_t>(words[(pc >> 2) + 3]);
-    const int32_t compare = pc + (immediate ? 12 : 16);
+    int32_t compare;
+    const double c = FusedConstant(words, pc + 8, &compare);
     const bool holds = VM_DecideComparison(VM_Mode(words[compare >> 2]), cell->val - c);
     const uint32_t branch = words[(compare >> 2) + 1];
     VM_CountBranch();
@@ -662,23 +687,49 @@ localArithConstant : {
         goto pushLocal;
     if ((word >> 24) == 0xC0)
         ResetVariableAccess();
-    const uint32_t constant = words[(pc >> 2) + 2];
-    double c;
     int32_t operation;
-    if ((constant >> 24) == 0x84) {
-        c = static_cast<int16_t>(constant & 0xFFFF);
-        operation = pc + 12;
-    } else if (((constant >> 16) & 0xF) == VMTYPE_INT32) {
-        c = static_cast<int32_t>(words[(pc >> 2) + 3]);
-        operation = pc + 16;
-    } else {
-        std::memcpy(&c, words + (pc >> 2) + 3, sizeof c);
-        operation = pc + 20;
-    }
-    const uint32_t opcode = words[operation >> 2] >> 24;
-    cell->val = opcode == 0x0C ? cell->val + c : opcode == 0x0D ? cell->val - c : cell->val * c;
+    const double c = FusedConstant(words, pc + 8, &operation);
+    cell->val = FusedArith(words[operation >> 2], cell->val, c);
     pc = operation + 12;
     VM_DISPATCH_POPPED();
+}
+argumentCompareBranch : {
+    // push.v argument.argumentN, push.i c, set.i.v, bf/bt of a number argument: the comparison
+    // decides the branch; the stack ends as it was.
+    const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
+    const int32_t n = slot - argument0Id;
+    if (argument0Id < 0 || n < 0 || slot == argumentId || n >= frame->argumentSlots ||
+        RValue_Kind(frame->arguments[n]) != KIND_NUMBER)
+        goto pushArgument;
+    g_pWrittenArray = nullptr;
+    Variable_NotFound = false;
+    g_VariableIndexError.pending = 0;
+    int32_t compare;
+    const double c = FusedConstant(words, pc + 8, &compare);
+    const bool holds = VM_DecideComparison(VM_Mode(words[compare >> 2]), frame->arguments[n].val - c);
+    const uint32_t branch = words[(compare >> 2) + 1];
+    VM_CountBranch();
+    pc = holds == ((branch >> 24) == 0xB7) ? compare + 4 + 4 * VM_BranchOffset(branch) : compare + 8;
+    VM_DISPATCH_POPPED();
+}
+argumentArithConstant : {
+    // push.v argument.argumentN, push c, add/sub/mul of a number argument: the result is pushed as
+    // the argument's copy with the new number.
+    const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
+    const int32_t n = slot - argument0Id;
+    if (argument0Id < 0 || n < 0 || slot == argumentId || n >= frame->argumentSlots ||
+        RValue_Kind(frame->arguments[n]) != KIND_NUMBER)
+        goto pushArgument;
+    g_pWrittenArray = nullptr;
+    Variable_NotFound = false;
+    g_VariableIndexError.pending = 0;
+    int32_t operation;
+    const double c = FusedConstant(words, pc + 8, &operation);
+    RValue value = frame->arguments[n];
+    value.val = FusedArith(words[operation >> 2], value.val, c);
+    sp -= sizeof(RValue);
+    VM_Write(sp, value);
+    VM_NEXT(operation + 4 - pc);
 }
 callScript : {
     // The handler's call without the table dispatch: the frame moves into the script's code. Only

@@ -43,9 +43,33 @@ int32_t ConstantSize(const uint32_t* words, const uint8_t* fastOps, int32_t pc, 
 
 // The fused form of the sequence starting at pc, VM_FAST_NONE when it starts none. Every
 // instruction of the sequence lies inside the code: the inline forms are given only to whole ones.
+// The forms that start with an argument's push: argument compared with a constant and the
+// branch, or the argument with a constant added, subtracted or multiplied.
+VMFastOp ArgumentForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
+                      int32_t pc)
+{
+    const int32_t constant = pc + 8;
+    if (constant >= wordCount * 4 || targets[size_t(constant / 4)])
+        return VM_FAST_NONE;
+    const int32_t size = ConstantSize(words, fastOps, constant, true);
+    const int32_t operation = constant + size;
+    if (size == 0 || operation >= wordCount * 4 || targets[size_t(operation / 4)])
+        return VM_FAST_NONE;
+    const uint8_t op = fastOps[operation / 4];
+    if (size == 12 ? op == VM_FAST_ARITH_VD : op == VM_FAST_ADD_VI || op == VM_FAST_SUB_VI || op == VM_FAST_MUL_VI)
+        return VM_FAST_ARGUMENT_ARITH_CONSTANT;
+    const int32_t last = operation + 4;
+    if (size == 12 || op != VM_FAST_SET_VI || last >= wordCount * 4 || targets[size_t(last / 4)])
+        return VM_FAST_NONE;
+    return fastOps[last / 4] == VM_FAST_BF || fastOps[last / 4] == VM_FAST_BT ? VM_FAST_ARGUMENT_COMPARE_BRANCH
+                                                                               : VM_FAST_NONE;
+}
+
 VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
                    int32_t pc)
 {
+    if (fastOps[pc / 4] == VM_FAST_PUSH_ARGUMENT)
+        return ArgumentForm(words, fastOps, wordCount, targets, pc);
     if (fastOps[pc / 4] != VM_FAST_PUSH_LOCAL)
         return VM_FAST_NONE;
     const int32_t constant = pc + 8;

@@ -1,6 +1,7 @@
 // The fast loop runs frequent instructions inline; the debug loop always calls the handlers. Every
 // program here runs through both and must leave the same values, errors and fatal errors.
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Convert.h"
 #include "Files/Code/VM_FastOps.h"
 #include "Files/Code/VM_Access.h"
 #include "Files/Variable/Variable_Access.h"
@@ -775,6 +776,48 @@ TEST_F(VMFastLoop, FusedSequencesMatchTheHandlers)
     EXPECT_EQ(ops[9], VM_FAST_LOCAL_COMPARE_BRANCH);
     EXPECT_EQ(ops[14], VM_FAST_LOCAL_ARITH_CONSTANT);
     EXPECT_EQ(ops[11], VM_FAST_PUSH_I16); // the rest keep their own forms
+}
+
+TEST_F(VMFastLoop, FusedArgumentFormsMatchTheHandlers)
+{
+    Variable_BuiltIn_Init();
+    g_argument0 = uint32_t(VM_Argument0Id());
+    // fib(n): if (n < 2) return n; return fib(n - 1) + fib(n - 2.0)
+    const int32_t fib = 0;
+    Asm body;
+    body.PushVar(-15, ArgumentN(0)).PushI(2).Add(Set(I, V, 1));
+    const int32_t recurse = body.BranchForward(0xB8);
+    body.PushVar(-15, ArgumentN(0)).Ret(V);
+    body.Patch(recurse);
+    body.PushVar(-15, ArgumentN(0)).PushI(1).Add(Word(0x0D, I, V)).CallI(100000 + fib, 1);
+    body.PushVar(-15, ArgumentN(0)).PushD(2).Add(Word(0x0D, D, V)).CallI(100000 + fib, 1);
+    body.Add(Word(0x0C, V, V)).Ret(V);
+    ASSERT_EQ(Script(body, "zvl_Script_fib", 1), fib);
+    struct Case {
+        const char* name;
+        RValue n;
+        double expected;
+    } cases[] = {
+        {"number", Number(10), 55},
+        {"fraction", Number(6.5), 14.5},
+        {"int64 runs the instructions one by one", Int64Value(7), 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_z = c.n;
+        ExpectSameInBothLoops(Asm().PushVar(-1, Z).CallI(100000 + fib, 1).PopVar(-1, X).Exit());
+        EXPECT_TRUE(m_last.fatals.empty());
+        EXPECT_EQ(RValue_ToReal(&m_last.cells[0]), c.expected);
+    }
+    m_z = Undefined();
+    CCode* code = Code(body, "zvl_FusedArguments", 1);
+    code->bytecode->Prepare();
+    const uint8_t* ops = code->bytecode->fastOpTable;
+    EXPECT_EQ(ops[0], VM_FAST_ARGUMENT_COMPARE_BRANCH);
+    EXPECT_EQ(ops[8], VM_FAST_ARGUMENT_ARITH_CONSTANT);
+    EXPECT_EQ(ops[14], VM_FAST_ARGUMENT_ARITH_CONSTANT);
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
 }
 
 TEST_F(VMFastLoop, NoSequenceIsFusedAcrossABranchTarget)

@@ -137,10 +137,15 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
     constexpr uint32_t VV = VMTYPE_VARIABLE << 4 | VMTYPE_VARIABLE;
     constexpr uint32_t VI = VMTYPE_VARIABLE << 4 | VMTYPE_INT32;
     constexpr uint32_t VD = VMTYPE_VARIABLE << 4 | VMTYPE_DOUBLE;
-    if (VM_HandlerIndex(word) == VM_HandlerIndex(0x19000000u))
+    if (VM_HandlerIndex(word) == VM_HandlerIndex(0x19000000u)) {
+        if (types == VMTYPE_VARIABLE)
+            return VM_FAST_CALL_METHOD;
         return VM_SelectHandler(word, operand) == DoCallScriptFast ? VM_FAST_CALL_SCRIPT : VM_FAST_NONE;
+    }
     if (VM_HandlerIndex(word) == VM_HandlerIndex(0x1C000000u))
         return types == VMTYPE_VARIABLE ? VM_FAST_RET_V : VM_FAST_NONE;
+    if (VM_HandlerIndex(word) == VM_HandlerIndex(0x1D000000u))
+        return VM_FAST_EXIT;
     switch (word >> 24) {
     case 0x84:
         return VM_FAST_PUSH_I16;

@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_Scratch.h"
+#include "Files/Code/Code_ScriptRef.h"
 #include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Code/VMBuffer.h"
@@ -196,6 +197,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&setDD,  &&setVV,   &&convIV, &&addVI, &&addVI, &&setVI, &&pushArg, &&pushSelf, &&popSelf,
         &&callScript, &&retV,    &&pushSelfItem, &&popSelfItem, &&popzV, &&pushLocal, &&pushArgument, &&popLocal,
         &&pushField, &&popField, &&mulVV, &&mulVI, &&arithVD, &&convVI, &&convVD, &&pushLocalItem, &&popLocalItem,
+        &&exitScript, &&callMethod,
         &&localCompareBranch, &&localArithConstant, &&localArgumentCompareBranch, &&localFieldRead, &&localFieldWrite,
         &&argumentCompareBranch, &&argumentArithConstant,
     };
@@ -755,6 +757,55 @@ retV : {
         goto done;
     sp = position - sizeof(RValue);
     VM_Write(sp, value);
+    VM_LOAD();
+    VM_DISPATCH();
+}
+exitScript : {
+    // ret.v's form with undefined as the result.
+    if (frame->callDepth == 0)
+        goto none;
+    frame->instructionPc = pc;
+    frame->pc = pc + VM_InstructionSize(word);
+    uint8_t* position = VM_LeaveScript<false>(sp, frame);
+    if (frame->aborted)
+        goto done;
+    sp = position - sizeof(RValue);
+    VM_Write(sp, VM_MakeValue(KIND_UNDEFINED));
+    VM_LOAD();
+    VM_DISPATCH();
+}
+callMethod : {
+    // The handler's call of a script method value whose self is its bound struct or the struct
+    // or instance below it, with locals from the pool; the two values it pops hold no object of
+    // their own. Everything else takes the handler.
+    const auto callee = VM_Read<RValue>(sp);
+    const auto target = VM_Read<RValue>(sp + sizeof(RValue));
+    if (RValue_Kind(callee) != KIND_OBJECT || callee.pObj == nullptr ||
+        callee.pObj->m_objectKind != OBJECT_KIND_METHOD || (callee.flags & RVALUE_FLAG_OWNS_OBJECT) != 0)
+        goto none;
+    auto* method = static_cast<CScriptRef*>(callee.pObj);
+    CCode* code = method->m_pCode;
+    const uint32_t targetKind = RValue_Kind(target);
+    if (code == nullptr || (code->flags & (CODE_FLAG_NO_LOCALS | CODE_FLAG_KEEP_LOCALS)) != 0 ||
+        (targetKind != KIND_OBJECT && targetKind != KIND_PTR) ||
+        (targetKind == KIND_OBJECT && (target.flags & RVALUE_FLAG_OWNS_OBJECT) != 0))
+        goto none;
+    KKObjectBase* callSelf = RValue_Kind(method->m_boundSelf) == KIND_OBJECT && method->m_boundSelf.pObj != nullptr
+                                 ? method->m_boundSelf.pObj
+                                 : target.pObj;
+    if (callSelf == nullptr)
+        callSelf = frame->self;
+    KKObjectBase* locals = VM_TakeLocals(static_cast<int32_t>(code->locals));
+    if (RValue_Kind(method->m_capturedValue) == KIND_OBJECT)
+        locals->m_pPrev = method->m_capturedValue.pObj;
+    frame->instructionPc = pc;
+    frame->pc = pc + 4;
+    sp = VM_EnterScript(code, static_cast<int32_t>(word & 0xFFFF), sp + 2 * sizeof(RValue), frame, locals);
+    frame->localsSupplied = 0;
+    frame->self = callSelf;
+    g_CurrentArrayOwner = reinterpret_cast<int64_t>(callSelf);
+    if (frame->aborted)
+        goto done;
     VM_LOAD();
     VM_DISPATCH();
 }

@@ -52,6 +52,8 @@ enum VMFastOp : uint8_t {
     VM_FAST_CONV_VD,        // conv.v.d of a number or bool value
     VM_FAST_PUSH_LOCAL_ITEM, // push.v local.x[i], i an int32 on the stack, of a plain item of an inline local's array
     VM_FAST_POP_LOCAL_ITEM,  // pop.v.v local.x[i] of a plain value into an item VM_PlainArrayItemForWrite gives
+    VM_FAST_EXIT,            // exit inside a called script; at the frame's own level the handler runs
+    VM_FAST_CALL_METHOD,     // callv.v of a script method value with pooled locals and an object self target
     // Fused forms (VM_FuseInstructions), at the first instruction of their sequence; a local that
     // does not hold a number runs the first instruction alone (VM_FAST_PUSH_LOCAL).
     VM_FAST_LOCAL_COMPARE_BRANCH, // push local.x, push.i c, set.i.v, bf/bt

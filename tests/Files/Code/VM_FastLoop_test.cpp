@@ -2,6 +2,7 @@
 // program here runs through both and must leave the same values, errors and fatal errors.
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Internal.h"
 #include "Files/Code/VM_FastOps.h"
 #include "Files/Code/VM_Access.h"
 #include "Files/Variable/Variable_Access.h"
@@ -207,6 +208,9 @@ TEST_F(VMFastLoop, SelectionNamesOnlyTheExactForms)
         {Word(0xD9, I, 0, 1), 499999, VM_FAST_NONE}, // the script id on the stack
         {Word(0x9C, V), 0, VM_FAST_RET_V},
         {Word(0x9C, I), 0, VM_FAST_NONE},
+        {Word(0x9D, 9), 0, VM_FAST_EXIT},
+        {Word(0x99, V, 0, 1), 0, VM_FAST_CALL_METHOD},
+        {Word(0x99, I, 0, 1), 100000, VM_FAST_NONE}, // call.i without its operand flag
         {Word(0x0C, I, I), 0, VM_FAST_ADD_II},
         {Word(0x0C, I, I, 0x100), 0, VM_FAST_NONE}, // the language's add
         {Word(0x0C, I, V), 0, VM_FAST_ADD_VI},
@@ -853,6 +857,55 @@ TEST_F(VMFastLoop, NoSequenceIsFusedAcrossABranchTarget)
         EXPECT_EQ(whole->bytecode->fastOpTable[0],
                   c.step ? VM_FAST_LOCAL_ARITH_CONSTANT : VM_FAST_LOCAL_COMPARE_BRANCH);
     }
+}
+
+TEST_F(VMFastLoop, MethodCallsMatchTheHandlers)
+{
+    // add(k): self.x = self.x + k, then exit; called as a method of the struct in y.
+    const int32_t add = Script(Asm()
+                                   .PushVar(-1, X)
+                                   .Add(Word(0xC0, V, 0, 0xFFF3))
+                                   .Add(0xA0000000u)
+                                   .Add(Word(0x0C, V, V))
+                                   .PopVar(-1, X)
+                                   .Exit(),
+                               "zvl_Script_add", 1);
+    RValue method = Undefined();
+    ASSERT_TRUE(Internal_MakeMethod(&method, 100000 + add));
+    ValueKinds target("unused");
+    // y.x = 0; three calls y.add(k) with k = 1, 2, 3; x = y.x; the last call's result in z.
+    Asm calls;
+    PopField(calls.PushInt(0).ConvIV().PushVar(-1, Y).PushI(-9), X);
+    for (int32_t k = 1; k <= 3; ++k)
+        calls.PushInt(k).ConvIV().PushVar(-1, Y).PushVar(-1, Z).CallV(1).PopVar(-1, Z + 1);
+    PushField(calls.PushVar(-1, Y).PushI(-9), X).PopVar(-1, X);
+    struct Case {
+        const char* name;
+        RValue self;   // the call's self target
+        RValue callee; // what z holds
+        bool ran;
+    } cases[] = {
+        {"a method of a struct", target.object, method, true},
+        {"a script id takes the handler", target.object, Number(100000 + add), true},
+        {"a number self target takes the handler", Number(-1), method, false},
+        {"no method takes the handler", target.object, Number(-5), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RValue_Copy(&m_y, &c.self);
+        RValue_Copy(&m_z, &c.callee);
+        ExpectSameInBothLoops(calls.Exit());
+        if (c.ran) {
+            EXPECT_TRUE(m_last.fatals.empty());
+            EXPECT_EQ(m_last.cells[0].val, 6);
+            EXPECT_EQ(RValue_Kind(*Cell(self, Z + 1)), KIND_UNDEFINED);
+        }
+    }
+    RValue_SetUndefined(&m_y);
+    RValue_SetUndefined(&m_z);
+    for (int32_t slot : {X, Y, Z, Z + 1})
+        RValue_SetUndefined(Cell(self, slot));
+    RValue_SetUndefined(&method);
 }
 
 TEST_F(VMFastLoop, EveryPushingFormGrowsTheStack)

@@ -212,12 +212,14 @@ void VM_Loop(VMExec* frame, RValue* result)
     const uint8_t* fastOps;
     const int32_t* ordinals;
     const uint8_t* stackLimit;
+    VMLocalSlots localSlots; // the running level's, reloaded with the code and after every handler
     int32_t codeSize;
     int32_t pc;
     uint32_t word;
 
 #define VM_LOAD()                                                                                                      \
     do {                                                                                                               \
+        localSlots = VM_LocalSlotsOf(frame->locals);                                                                   \
         words = frame->codeWords;                                                                                      \
         fastOps = frame->fastOps;                                                                                      \
         ordinals = frame->ordinals;                                                                                    \
@@ -492,9 +494,9 @@ pushLocal : {
     // A struct value's copy never owns the object; pushlocal's handler passes it through the write
     // barrier under the code's context, push.v's under none (which does nothing).
     const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
-    if (const RValue* cell = VM_PlainLocalCell(frame->locals, slot)) {
+    if (const RValue* cell = VM_PlainLocalCell(localSlots, slot)) {
         VM_WritePlainCopy(sp - 16, cell);
-    } else if (const RValue* object = VM_ObjectLocalCell(frame->locals, slot)) {
+    } else if (const RValue* object = VM_ObjectLocalCell(localSlots, slot)) {
         RValue value = *object;
         value.flags &= ~RVALUE_FLAG_OWNS_OBJECT;
         VM_Write(sp - 16, value);
@@ -532,7 +534,7 @@ popLocal : {
     // The handler moves the stack value into the cell; with no reference in the old value and none
     // to trace in the new one, that is the whole store.
     const auto value = VM_Read<RValue>(sp);
-    RValue* cell = VM_PlainLocalCellForWrite(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    RValue* cell = VM_PlainLocalCellForWrite(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
     if (cell == nullptr || !VM_IsPlainKind(value))
         goto none;
     *cell = value;
@@ -577,7 +579,7 @@ pushLocalItem : {
     // The index popped, a copy of the plain item of the local's array pushed; the handler leaves
     // the variable owner alone on this path.
     const RValue* item = VM_PlainArrayItemForRead(
-        VM_CellArray(VM_InlineLocalCell(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu))),
+        VM_CellArray(VM_InlineLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu))),
         VM_Load<int32_t>(sp));
     if (item == nullptr)
         goto none;
@@ -594,7 +596,7 @@ popLocalItem : {
     if (!VM_IsPlainKind(value))
         goto none;
     RValue* item = VM_PlainArrayItemForWrite(
-        VM_CellArray(VM_InlineLocalCell(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu))),
+        VM_CellArray(VM_InlineLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu))),
         VM_Load<int32_t>(sp));
     if (item == nullptr)
         goto none;
@@ -606,7 +608,7 @@ popLocalItem : {
 localCompareBranch : {
     // push local.x, push.i c, set.i.v, bf/bt: the comparison of a number local with the constant
     // decides the branch; the stack ends as it was.
-    const RValue* cell = VM_PlainLocalCell(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    const RValue* cell = VM_PlainLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
     if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
         goto pushLocal;
     if ((word >> 24) == 0xC0)
@@ -622,7 +624,7 @@ localCompareBranch : {
 localArgumentCompareBranch : {
     // push local.x, push.v argument.argumentN, set.v.v, bf/bt with two numbers whose difference is
     // a number: the comparison decides the branch; the stack ends as it was.
-    const RValue* cell = VM_PlainLocalCell(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    const RValue* cell = VM_PlainLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
     const int32_t slot = int32_t(words[(pc >> 2) + 3] & 0x7FFFFFFu);
     const int32_t n = slot - argument0Id;
     if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER || argument0Id < 0 || n < 0 || slot == argumentId ||
@@ -645,7 +647,7 @@ localArgumentCompareBranch : {
 localFieldRead : {
     // push local.x, pushi.e -9, push.v stack.f: the field of the struct the local holds is pushed;
     // the struct's copy on the stack never shows.
-    const RValue* local = VM_ObjectLocalCell(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
     KKObjectBase* object = local != nullptr ? local->pObj : nullptr;
     const int32_t slot = int32_t(words[(pc >> 2) + 4] & 0x7FFFFFFu);
     if (const RValue* cell = VM_PlainFieldCell(object, slot)) {
@@ -665,7 +667,7 @@ localFieldRead : {
 }
 localFieldWrite : {
     // push local.x, pushi.e -9, pop.v.v stack.f: the plain value on the stack moves into the field.
-    const RValue* local = VM_ObjectLocalCell(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
     KKObjectBase* object = local != nullptr ? local->pObj : nullptr;
     const auto value = VM_Read<RValue>(sp);
     RValue* cell = VM_PlainFieldCell(object, int32_t(words[(pc >> 2) + 4] & 0x7FFFFFFu));
@@ -684,7 +686,7 @@ localFieldWrite : {
 }
 localArithConstant : {
     // push local.x, push c, add/sub/mul, pop.v.v local.x: the number local changes in place.
-    RValue* cell = VM_PlainLocalCellForWrite(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    RValue* cell = VM_PlainLocalCellForWrite(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
     if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
         goto pushLocal;
     if ((word >> 24) == 0xC0)
@@ -839,6 +841,7 @@ none : {
         VM_LOAD();
         VM_DISPATCH();
     }
+    localSlots = VM_LocalSlotsOf(frame->locals);
     VM_NEXT(next - pc);
 }
 

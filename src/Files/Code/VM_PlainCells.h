@@ -85,50 +85,53 @@ inline RValue* VM_ObjectFieldCell(KKObjectBase* obj, int32_t slot)
     return cell;
 }
 
-// The inline cell of a locals object's named slot when a whole-value read of it is a plain copy;
-// null for no locals object, a slot past the inline ones (the handler may have to make it) or a
-// value the handler must read.
-inline RValue* VM_PlainLocalCell(KKObjectBase* locals, int32_t slot)
+// A locals object's inline slots as the fast loop keeps them in registers: they change only when
+// the running level changes, after which the loop reloads them.
+struct VMLocalSlots {
+    RValue* base;   // null for no locals object
+    uint32_t count; // 0 without inline slots
+};
+
+inline VMLocalSlots VM_LocalSlotsOf(const KKObjectBase* locals)
 {
-    if (locals == nullptr || locals->m_pInlineSlots == nullptr || slot < VARIABLE_ID_BASE ||
-        uint32_t(slot - VARIABLE_ID_BASE) >= locals->m_numInlineSlots)
-        return nullptr;
-    RValue* cell = &locals->m_pInlineSlots[slot - VARIABLE_ID_BASE];
-    return VM_IsPlainKind(*cell) ? cell : nullptr;
+    if (locals == nullptr || locals->m_pInlineSlots == nullptr)
+        return {nullptr, 0};
+    return {locals->m_pInlineSlots, locals->m_numInlineSlots};
 }
 
-// The inline cell of a locals object's named slot, whatever it holds; null past the inline slots.
-inline RValue* VM_InlineLocalCell(KKObjectBase* locals, int32_t slot)
+// The inline cell of a named slot, whatever it holds; null past the inline slots (the handler may
+// have to make it).
+inline RValue* VM_InlineLocalCell(VMLocalSlots slots, int32_t slot)
 {
-    if (locals == nullptr || locals->m_pInlineSlots == nullptr || slot < VARIABLE_ID_BASE ||
-        uint32_t(slot - VARIABLE_ID_BASE) >= locals->m_numInlineSlots)
-        return nullptr;
-    return &locals->m_pInlineSlots[slot - VARIABLE_ID_BASE];
+    const uint32_t index = uint32_t(slot - VARIABLE_ID_BASE);
+    return slot >= VARIABLE_ID_BASE && index < slots.count ? slots.base + index : nullptr;
 }
 
-// The inline cell of a locals object's named slot holding a struct or instance value that a
-// whole-value read copies as it is (no property object, whose getter the handler calls).
-inline RValue* VM_ObjectLocalCell(KKObjectBase* locals, int32_t slot)
+// The inline cell of a named slot when a whole-value read of it is a plain copy; null past the
+// inline slots or for a value the handler must read.
+inline RValue* VM_PlainLocalCell(VMLocalSlots slots, int32_t slot)
 {
-    if (locals == nullptr || locals->m_pInlineSlots == nullptr || slot < VARIABLE_ID_BASE ||
-        uint32_t(slot - VARIABLE_ID_BASE) >= locals->m_numInlineSlots)
-        return nullptr;
-    RValue* cell = &locals->m_pInlineSlots[slot - VARIABLE_ID_BASE];
-    if (RValue_Kind(*cell) != KIND_OBJECT || cell->pObj == nullptr || cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)
+    RValue* cell = VM_InlineLocalCell(slots, slot);
+    return cell != nullptr && VM_IsPlainKind(*cell) ? cell : nullptr;
+}
+
+// The inline cell of a named slot holding a struct or instance value that a whole-value read
+// copies as it is (no property object, whose getter the handler calls).
+inline RValue* VM_ObjectLocalCell(VMLocalSlots slots, int32_t slot)
+{
+    RValue* cell = VM_InlineLocalCell(slots, slot);
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_OBJECT || cell->pObj == nullptr ||
+        cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)
         return nullptr;
     return cell;
 }
 
-// The inline cell of a locals object's named slot when a whole-value store may simply overwrite
-// it: the old value holds no reference. Null for a slot past the inline ones (the handler may have
-// to make it) or an old value the handler must release.
-inline RValue* VM_PlainLocalCellForWrite(KKObjectBase* locals, int32_t slot)
+// The inline cell of a named slot when a whole-value store may simply overwrite it: the old value
+// holds no reference.
+inline RValue* VM_PlainLocalCellForWrite(VMLocalSlots slots, int32_t slot)
 {
-    if (locals == nullptr || locals->m_pInlineSlots == nullptr || slot < VARIABLE_ID_BASE ||
-        uint32_t(slot - VARIABLE_ID_BASE) >= locals->m_numInlineSlots)
-        return nullptr;
-    RValue* cell = &locals->m_pInlineSlots[slot - VARIABLE_ID_BASE];
-    return RValue_IsRefKind(cell->kind) ? nullptr : cell;
+    RValue* cell = VM_InlineLocalCell(slots, slot);
+    return cell != nullptr && !RValue_IsRefKind(cell->kind) ? cell : nullptr;
 }
 
 // The array that a cell holds; null for any other content.

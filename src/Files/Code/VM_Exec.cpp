@@ -198,7 +198,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&callScript, &&retV,    &&pushSelfItem, &&popSelfItem, &&popzV, &&pushLocal, &&pushArgument, &&popLocal,
         &&pushField, &&popField, &&mulVV, &&mulVI, &&arithVD, &&convVI, &&convVD, &&pushLocalItem, &&popLocalItem,
         &&exitScript, &&callMethod,
-        &&localCompareBranch, &&localArithConstant, &&localArgumentCompareBranch, &&localFieldRead, &&localFieldWrite,
+        &&localCompareBranch, &&localArithConstant, &&localArithConstantJump, &&localArgumentCompareBranch, &&localFieldRead, &&localFieldWrite,
         &&argumentCompareBranch, &&argumentArithConstant,
     };
     static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_ARGUMENT_ARITH_CONSTANT + 1);
@@ -695,6 +695,21 @@ localArithConstant : {
     const double c = FusedConstant(words, pc + 8, &operation);
     cell->val = FusedArith(words[operation >> 2], cell->val, c);
     pc = operation + 12;
+    VM_DISPATCH_POPPED();
+}
+localArithConstantJump : {
+    // localArithConstant's step, then the b after it (whose target the preparation checked).
+    RValue* cell = VM_PlainLocalCellForWrite(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
+        goto pushLocal;
+    if ((word >> 24) == 0xC0)
+        ResetVariableAccess();
+    int32_t operation;
+    const double c = FusedConstant(words, pc + 8, &operation);
+    cell->val = FusedArith(words[operation >> 2], cell->val, c);
+    const int32_t jump = operation + 12;
+    VM_CountBranch();
+    pc = jump + 4 * VM_BranchOffset(words[jump >> 2]);
     VM_DISPATCH_POPPED();
 }
 argumentCompareBranch : {

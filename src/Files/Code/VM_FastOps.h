@@ -58,6 +58,7 @@ enum VMFastOp : uint8_t {
     // does not hold a number runs the first instruction alone (VM_FAST_PUSH_LOCAL).
     VM_FAST_LOCAL_COMPARE_BRANCH, // push local.x, push.i c, set.i.v, bf/bt
     VM_FAST_LOCAL_ARITH_CONSTANT, // push local.x, push.i/push.d c, add/sub/mul .i.v/.d.v, pop.v.v local.x
+    VM_FAST_LOCAL_ARITH_CONSTANT_JUMP, // the same followed by b
     VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH, // push local.x, push.v argument.argumentN, set.v.v, bf/bt
     VM_FAST_LOCAL_FIELD_READ,              // push local.x, pushi.e -9, push.v stack.f
     VM_FAST_LOCAL_FIELD_WRITE,             // push local.x, pushi.e -9, pop.v.v stack.f

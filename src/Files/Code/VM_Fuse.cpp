@@ -106,9 +106,14 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
     // local op= constant: push local, push.i/push.d, add/sub/mul .i.v/.d.v, pop.v.v of the same local
     const bool arithmetic = size == 12 ? op == VM_FAST_ARITH_VD
                                        : op == VM_FAST_ADD_VI || op == VM_FAST_SUB_VI || op == VM_FAST_MUL_VI;
-    if (arithmetic && lastOp == VM_FAST_POP_LOCAL &&
-        (words[pc / 4 + 1] & 0x7FFFFFFu) == (words[last / 4 + 1] & 0x7FFFFFFu))
-        return VM_FAST_LOCAL_ARITH_CONSTANT;
+    if (!arithmetic || lastOp != VM_FAST_POP_LOCAL ||
+        (words[pc / 4 + 1] & 0x7FFFFFFu) != (words[last / 4 + 1] & 0x7FFFFFFu))
+        return VM_FAST_NONE;
+    // a loop's step: the same followed by its branch back
+    const int32_t jump = last + 8;
+    if (jump < wordCount * 4 && !targets[size_t(jump / 4)] && fastOps[jump / 4] == VM_FAST_B)
+        return VM_FAST_LOCAL_ARITH_CONSTANT_JUMP;
+    return VM_FAST_LOCAL_ARITH_CONSTANT;
     return VM_FAST_NONE;
 }
 } // namespace

@@ -767,6 +767,30 @@ TEST_F(VMFastLoop, FusedSequencesMatchTheHandlers)
     EXPECT_EQ(m_last.cells[0].val, 10);
     EXPECT_EQ(m_last.cells[1].val, 5);
 
+    // A step right before its branch back takes the branch too.
+    Asm tight;
+    tight.PushVar(-1, Z).PopVar(-7, X);
+    const int32_t head = tight.Here();
+    tight.PushLocal(X).PushI(10).Add(Set(I, V, 1));
+    const int32_t leave = tight.BranchForward(0xB8);
+    const int32_t step = tight.Here();
+    tight.PushVar(-7, X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, X);
+    tight.Branch(0xB6, head - tight.Here());
+    tight.Patch(leave);
+    tight.PushLocal(X).PopVar(-1, X);
+    for (const RValue& z : {Number(0), Number(0.5), Int64Value(3), Number(Nan()), Undefined()}) {
+        SCOPED_TRACE(z.kind);
+        m_z = z;
+        ExpectSameInBothLoops(Asm(tight).Exit());
+    }
+    m_z = Number(0.5);
+    ExpectSameInBothLoops(Asm(tight).Exit());
+    EXPECT_EQ(m_last.cells[0].val, 10.5);
+    CCode* tightCode = Code(Asm(tight).Exit(), "zvl_Tight");
+    tightCode->bytecode->Prepare();
+    EXPECT_EQ(tightCode->bytecode->fastOpTable[head], VM_FAST_LOCAL_COMPARE_BRANCH);
+    EXPECT_EQ(tightCode->bytecode->fastOpTable[step], VM_FAST_LOCAL_ARITH_CONSTANT_JUMP);
+
     // The preparation fuses the loop's test and its step, and only those.
     CCode* code = Code(Build(loops[0]).Exit(), "zvl_Fused");
     code->bytecode->Prepare();
@@ -834,7 +858,7 @@ TEST_F(VMFastLoop, NoSequenceIsFusedAcrossABranchTarget)
         bool step;
     } cases[] = {
         {"the constant", 2, false}, {"the comparison", 3, false}, {"the branch", 4, false},
-        {"the operation", 3, true}, {"the store", 4, true},
+        {"the operation", 3, true}, {"the store", 4, true}, {"the branch back", 6, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -842,20 +866,22 @@ TEST_F(VMFastLoop, NoSequenceIsFusedAcrossABranchTarget)
         a.Branch(0xB6, 1); // word 0: to word 1, then a second branch names the target
         const int32_t head = a.Here();
         if (c.step)
-            a.PushLocal(X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, X);
+            a.PushLocal(X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, X).Branch(0xB6, 1);
         else
             a.PushLocal(X).PushI(1).Add(Set(I, V, 1)).Branch(0xB8, 1);
         a.Branch(0xB6, head + c.target - a.Here());
         CCode* code = Code(a.Exit(), "zvl_Targets");
         code->bytecode->Prepare();
-        EXPECT_EQ(code->bytecode->fastOpTable[head], VM_FAST_PUSH_LOCAL);
-        CCode* whole = Code((c.step ? Asm().PushLocal(X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, X)
+        // A branch to the step's branch back leaves the step fused without it.
+        EXPECT_EQ(code->bytecode->fastOpTable[head],
+                  c.target == 6 ? VM_FAST_LOCAL_ARITH_CONSTANT : VM_FAST_PUSH_LOCAL);
+        CCode* whole = Code((c.step ? Asm().PushLocal(X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, X).Branch(0xB6, 1)
                                     : Asm().PushLocal(X).PushI(1).Add(Set(I, V, 1)).Branch(0xB8, 1))
                                 .Exit(),
                             "zvl_NoTargets");
         whole->bytecode->Prepare();
         EXPECT_EQ(whole->bytecode->fastOpTable[0],
-                  c.step ? VM_FAST_LOCAL_ARITH_CONSTANT : VM_FAST_LOCAL_COMPARE_BRANCH);
+                  c.step ? VM_FAST_LOCAL_ARITH_CONSTANT_JUMP : VM_FAST_LOCAL_COMPARE_BRANCH);
     }
 }
 

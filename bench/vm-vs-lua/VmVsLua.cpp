@@ -75,7 +75,8 @@ int RunOnce(const char* what, int index, const char* gameFile, int calls)
         return 2;
     std::string error;
     double seconds = 0;
-    if (!zvbench::LoadGame(gameFile, &error) || !zvbench::TimeGameProgram(games[size_t(index)], calls - 1, &seconds, &error)) {
+    if (!zvbench::LoadGame(gameFile, &error) ||
+        !zvbench::TimeGameProgram(games[size_t(index)], calls - 1, &seconds, &error)) {
         std::fprintf(stderr, "vm_vs_lua: %s\n", error.c_str());
         return 1;
     }

@@ -109,8 +109,8 @@ std::vector<char*> CallStackEntries(int32_t* action)
         for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCode != nullptr;
              record = VM_RecordAt(frame, record->callerRecordPosition)) {
             const CCode* code = record->callerCode;
-            const LevelPosition caller = PositionOf(code->lineTable, code->source, code->name,
-                                                    static_cast<int32_t>(record->callerPc));
+            const LevelPosition caller =
+                PositionOf(code->lineTable, code->source, code->name, static_cast<int32_t>(record->callerPc));
             if (caller.hasLineTable) {
                 entries.push_back(
                     Entry("%s (line %d) - %s", caller.name.c_str(), caller.line, caller.sourceLine.c_str()));

@@ -221,10 +221,10 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
         // Pair: destination in the high four bits, source in the low four.
         if (mode != 0)
             return VM_FAST_NONE;
-        return types == (VMTYPE_VARIABLE << 4 | VMTYPE_INT32)   ? VM_FAST_CONV_IV
-               : types == (VMTYPE_INT32 << 4 | VMTYPE_VARIABLE) ? VM_FAST_CONV_VI
+        return types == (VMTYPE_VARIABLE << 4 | VMTYPE_INT32)    ? VM_FAST_CONV_IV
+               : types == (VMTYPE_INT32 << 4 | VMTYPE_VARIABLE)  ? VM_FAST_CONV_VI
                : types == (VMTYPE_DOUBLE << 4 | VMTYPE_VARIABLE) ? VM_FAST_CONV_VD
-                                                                : VM_FAST_NONE;
+                                                                 : VM_FAST_NONE;
     case 0x45:
         if (types == VV && IsWholeSelfVariable(word, *operand))
             return VM_FAST_POP_SELF;

@@ -192,14 +192,60 @@ void VM_Loop(VMExec* frame, RValue* result)
     // index are written only around handler calls; a handler that jumps, calls, returns or ends
     // the run leaves another pc, call record or code behind, and the loop reloads from the frame.
     static const void* const forms[] = {
-        &&none,   &&pushI16, &&push4,  &&push8, &&dup4,  &&dup8,  &&popz4,   &&popz8,    &&branch,
-        &&branch, &&branch,  &&addII,  &&subII, &&addDD, &&subDD, &&addVV,   &&addVV,    &&setII,
-        &&setDD,  &&setVV,   &&convIV, &&addVI, &&addVI, &&setVI, &&pushArg, &&pushSelf, &&popSelf,
-        &&callScript, &&retV,    &&pushSelfItem, &&popSelfItem, &&popzV, &&pushLocal, &&pushArgument, &&popLocal,
-        &&pushField, &&popField, &&mulVV, &&mulVI, &&arithVD, &&convVI, &&convVD, &&pushLocalItem, &&popLocalItem,
-        &&exitScript, &&callMethod,
-        &&localCompareBranch, &&localArithConstant, &&localArithConstantJump, &&localArgumentCompareBranch, &&localFieldRead, &&localFieldWrite,
-        &&argumentCompareBranch, &&argumentArithConstant,
+        &&none,
+        &&pushI16,
+        &&push4,
+        &&push8,
+        &&dup4,
+        &&dup8,
+        &&popz4,
+        &&popz8,
+        &&branch,
+        &&branch,
+        &&branch,
+        &&addII,
+        &&subII,
+        &&addDD,
+        &&subDD,
+        &&addVV,
+        &&addVV,
+        &&setII,
+        &&setDD,
+        &&setVV,
+        &&convIV,
+        &&addVI,
+        &&addVI,
+        &&setVI,
+        &&pushArg,
+        &&pushSelf,
+        &&popSelf,
+        &&callScript,
+        &&retV,
+        &&pushSelfItem,
+        &&popSelfItem,
+        &&popzV,
+        &&pushLocal,
+        &&pushArgument,
+        &&popLocal,
+        &&pushField,
+        &&popField,
+        &&mulVV,
+        &&mulVI,
+        &&arithVD,
+        &&convVI,
+        &&convVD,
+        &&pushLocalItem,
+        &&popLocalItem,
+        &&exitScript,
+        &&callMethod,
+        &&localCompareBranch,
+        &&localArithConstant,
+        &&localArithConstantJump,
+        &&localArgumentCompareBranch,
+        &&localFieldRead,
+        &&localFieldWrite,
+        &&argumentCompareBranch,
+        &&argumentArithConstant,
     };
     static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_ARGUMENT_ARITH_CONSTANT + 1);
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
@@ -546,7 +592,8 @@ pushField : {
     // the value, whose release does nothing.
     // A struct or method value is copied without owning its object; the handler reads it with no
     // context object, so the write barrier has nothing to do.
-    KKObjectBase* object = VM_Load<int32_t>(sp) == VM_SCOPE_STACKTOP ? VM_PlainTarget(VM_Read<RValue>(sp + 4)) : nullptr;
+    KKObjectBase* object =
+        VM_Load<int32_t>(sp) == VM_SCOPE_STACKTOP ? VM_PlainTarget(VM_Read<RValue>(sp + 4)) : nullptr;
     const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
     if (const RValue* cell = VM_PlainFieldCell(object, slot)) {
         VM_WritePlainCopy(sp + 4, cell);
@@ -563,7 +610,8 @@ pushField : {
 }
 popField : {
     // The scope -9, the target value and the stored value, top down; the store is popSelf's.
-    KKObjectBase* object = VM_Load<int32_t>(sp) == VM_SCOPE_STACKTOP ? VM_PlainTarget(VM_Read<RValue>(sp + 4)) : nullptr;
+    KKObjectBase* object =
+        VM_Load<int32_t>(sp) == VM_SCOPE_STACKTOP ? VM_PlainTarget(VM_Read<RValue>(sp + 4)) : nullptr;
     const auto value = VM_Read<RValue>(sp + 4 + sizeof(RValue));
     RValue* cell = VM_PlainFieldCell(object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
     if (cell == nullptr || !VM_IsPlainKind(value))
@@ -579,8 +627,7 @@ pushLocalItem : {
     // The index popped, a copy of the plain item of the local's array pushed; the handler leaves
     // the variable owner alone on this path.
     const RValue* item = VM_PlainArrayItemForRead(
-        VM_CellArray(VM_InlineLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu))),
-        VM_Load<int32_t>(sp));
+        VM_CellArray(VM_InlineLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu))), VM_Load<int32_t>(sp));
     if (item == nullptr)
         goto none;
     Variable_NotFound = false;
@@ -596,8 +643,7 @@ popLocalItem : {
     if (!VM_IsPlainKind(value))
         goto none;
     RValue* item = VM_PlainArrayItemForWrite(
-        VM_CellArray(VM_InlineLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu))),
-        VM_Load<int32_t>(sp));
+        VM_CellArray(VM_InlineLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu))), VM_Load<int32_t>(sp));
     if (item == nullptr)
         goto none;
     g_VariableIndexError.pending = 0;

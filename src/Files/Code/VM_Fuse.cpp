@@ -45,8 +45,8 @@ int32_t ConstantSize(const uint32_t* words, const uint8_t* fastOps, int32_t pc, 
 // instruction of the sequence lies inside the code: the inline forms are given only to whole ones.
 // The forms that start with an argument's push: argument compared with a constant and the
 // branch, or the argument with a constant added, subtracted or multiplied.
-VMFastOp ArgumentForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
-                      int32_t pc)
+VMFastOp ArgumentForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount,
+                      const std::vector<bool>& targets, int32_t pc)
 {
     const int32_t constant = pc + 8;
     if (constant >= wordCount * 4 || targets[size_t(constant / 4)])
@@ -62,7 +62,7 @@ VMFastOp ArgumentForm(const uint32_t* words, const uint8_t* fastOps, int32_t wor
     if (size == 12 || op != VM_FAST_SET_VI || last >= wordCount * 4 || targets[size_t(last / 4)])
         return VM_FAST_NONE;
     return fastOps[last / 4] == VM_FAST_BF || fastOps[last / 4] == VM_FAST_BT ? VM_FAST_ARGUMENT_COMPARE_BRANCH
-                                                                               : VM_FAST_NONE;
+                                                                              : VM_FAST_NONE;
 }
 
 VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
@@ -104,8 +104,8 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
     if (argument)
         return VM_FAST_NONE;
     // local op= constant: push local, push.i/push.d, add/sub/mul .i.v/.d.v, pop.v.v of the same local
-    const bool arithmetic = size == 12 ? op == VM_FAST_ARITH_VD
-                                       : op == VM_FAST_ADD_VI || op == VM_FAST_SUB_VI || op == VM_FAST_MUL_VI;
+    const bool arithmetic =
+        size == 12 ? op == VM_FAST_ARITH_VD : op == VM_FAST_ADD_VI || op == VM_FAST_SUB_VI || op == VM_FAST_MUL_VI;
     if (!arithmetic || lastOp != VM_FAST_POP_LOCAL ||
         (words[pc / 4 + 1] & 0x7FFFFFFu) != (words[last / 4 + 1] & 0x7FFFFFFu))
         return VM_FAST_NONE;

@@ -65,7 +65,8 @@ inline KKObjectBase* VM_PlainTarget(const RValue& target)
 // instance (whose small ids are its built-in variables).
 inline RValue* VM_PlainFieldCell(KKObjectBase* obj, int32_t slot)
 {
-    if (obj == nullptr || Variable_RollbackMode || (slot < VARIABLE_ID_BASE && obj->m_objectKind == OBJECT_KIND_INSTANCE))
+    if (obj == nullptr || Variable_RollbackMode ||
+        (slot < VARIABLE_ID_BASE && obj->m_objectKind == OBJECT_KIND_INSTANCE))
         return nullptr;
     RValue* cell = VM_OwnCell(obj, slot);
     return cell != nullptr && VM_IsPlainKind(*cell) ? cell : nullptr;
@@ -76,7 +77,8 @@ inline RValue* VM_PlainFieldCell(KKObjectBase* obj, int32_t slot)
 // VM_PlainFieldCell otherwise.
 inline RValue* VM_ObjectFieldCell(KKObjectBase* obj, int32_t slot)
 {
-    if (obj == nullptr || Variable_RollbackMode || (slot < VARIABLE_ID_BASE && obj->m_objectKind == OBJECT_KIND_INSTANCE))
+    if (obj == nullptr || Variable_RollbackMode ||
+        (slot < VARIABLE_ID_BASE && obj->m_objectKind == OBJECT_KIND_INSTANCE))
         return nullptr;
     RValue* cell = VM_OwnCell(obj, slot);
     if (cell == nullptr || RValue_Kind(*cell) != KIND_OBJECT || cell->pObj == nullptr ||

@@ -173,12 +173,12 @@ TEST_F(VMFastLoop, SelectionNamesOnlyTheExactForms)
         {Word(0x45, V, V, 0xFFF8), argRef | X, VM_FAST_NONE},      // other
         {Word(0xC0, V, 0, 0xFFF1), argRef | 2, VM_FAST_PUSH_ARGUMENT},
         {Word(0xC0, V, 0, 0xFFF1), 0x20000000u | 2, VM_FAST_NONE}, // argument[i]
-        {Word(0xC0, I, 0, 0xFFF1), argRef | 2, VM_FAST_PUSH_4},     // not a variable
+        {Word(0xC0, I, 0, 0xFFF1), argRef | 2, VM_FAST_PUSH_4},    // not a variable
         {Word(0xC0, V, 0, 0xFFFE), argRef | X, VM_FAST_NONE},      // other
         {Word(0xC0, V, 0, 0xFFFF), 0x20000000u | X, VM_FAST_PUSH_SELF_ITEM},
-        {Word(0xC0, V, 0, 0xFFFF), 0x20000000u | 2, VM_FAST_NONE},  // indexed built-in id
-        {Word(0xC0, V, 0, 0xFFFF), 0x30000000u | X, VM_FAST_NONE},  // indexed for writing
-        {Word(0xC0, V, 0, 0xFFFF), 0x00000000u | X, VM_FAST_NONE},  // scope on the stack
+        {Word(0xC0, V, 0, 0xFFFF), 0x20000000u | 2, VM_FAST_NONE}, // indexed built-in id
+        {Word(0xC0, V, 0, 0xFFFF), 0x30000000u | X, VM_FAST_NONE}, // indexed for writing
+        {Word(0xC0, V, 0, 0xFFFF), 0x00000000u | X, VM_FAST_NONE}, // scope on the stack
         {Word(0xC0, V, 0, 0xFFFF), 0xB0000000u | X, VM_FAST_NONE}, // for writing
         {Word(0x45, V, V, 0xFFFF), argRef | X, VM_FAST_POP_SELF},
         {Word(0x45, V, V, 0xFFFF), argRef | 2, VM_FAST_NONE},      // built-in id
@@ -186,17 +186,17 @@ TEST_F(VMFastLoop, SelectionNamesOnlyTheExactForms)
         {Word(0x45, V, V, 0xFFFF), 0x20000000u | X, VM_FAST_NONE}, // indexed value
         {Word(0x45, I, I, 0xFFFF), 0x20000000u | X, VM_FAST_POP_SELF_ITEM},
         {Word(0x45, I, D, 0xFFFF), 0x20000000u | X, VM_FAST_POP_SELF_ITEM},
-        {Word(0x45, I, V, 0xFFFF), 0x20000000u | X, VM_FAST_NONE},  // value with references
-        {Word(0x45, I, I, 0xFFFE), 0x20000000u | X, VM_FAST_NONE},  // other
-        {Word(0x45, I, I, 0xFFFF), 0xA0000000u | X, VM_FAST_NONE},  // no index
+        {Word(0x45, I, V, 0xFFFF), 0x20000000u | X, VM_FAST_NONE}, // value with references
+        {Word(0x45, I, I, 0xFFFE), 0x20000000u | X, VM_FAST_NONE}, // other
+        {Word(0x45, I, I, 0xFFFF), 0xA0000000u | X, VM_FAST_NONE}, // no index
         {Word(0x45, V, V, 0xFFFF), 0xE0000000u | X, VM_FAST_NONE}, // scope + 100000
         {Word(0xC0, V), 0x80000000u | X, VM_FAST_PUSH_FIELD},
-        {Word(0xC0, V), 0x80000000u | 3, VM_FAST_PUSH_FIELD},      // a field named like a built-in
-        {Word(0xC0, V), 0x90000000u | X, VM_FAST_NONE},            // for writing
-        {Word(0xC0, V), 0x00000000u | X, VM_FAST_NONE},            // indexed
+        {Word(0xC0, V), 0x80000000u | 3, VM_FAST_PUSH_FIELD}, // a field named like a built-in
+        {Word(0xC0, V), 0x90000000u | X, VM_FAST_NONE},       // for writing
+        {Word(0xC0, V), 0x00000000u | X, VM_FAST_NONE},       // indexed
         {Word(0x45, V, V), 0x80000000u | X, VM_FAST_POP_FIELD},
-        {Word(0x45, V, V), 0xC0000000u | X, VM_FAST_NONE},         // scope + 100000
-        {Word(0x45, V, I), 0x80000000u | X, VM_FAST_NONE},         // int32 value
+        {Word(0x45, V, V), 0xC0000000u | X, VM_FAST_NONE}, // scope + 100000
+        {Word(0x45, V, I), 0x80000000u | X, VM_FAST_NONE}, // int32 value
         {Word(0x86, I), 0, VM_FAST_DUP_4},
         {Word(0x86, I, 0, 1), 0, VM_FAST_NONE}, // two slots
         {Word(0x86, V), 0, VM_FAST_NONE},
@@ -256,26 +256,50 @@ TEST_F(VMFastLoop, TypedArithmeticMatchesTheHandlers)
          Asm().PushInt(7).ConvIV().PushI(3).Add(Word(0x0C, I, V)).PushI(1).Add(Word(0x0D, I, V)).PopVar(-1, X)},
         {"int64 value and int32 take the handler", Asm().PushVar(-1, Z).PushI(3).Add(Word(0x0C, I, V)).PopVar(-1, X)},
         {"int64 values take the handler", Asm().PushVar(-1, Z).PushVar(-1, Z).Add(Word(0x0D, V, V)).PopVar(-1, X)},
-        {"number values multiplied", Asm().PushInt(7).ConvIV().PushInt(-3).ConvIV().Add(Word(0x08, V, V)).PopVar(-1, X)},
+        {"number values multiplied",
+         Asm().PushInt(7).ConvIV().PushInt(-3).ConvIV().Add(Word(0x08, V, V)).PopVar(-1, X)},
         {"number value times int32", Asm().PushInt(7).ConvIV().PushI(-3).Add(Word(0x08, I, V)).PopVar(-1, X)},
-        {"int64 value times int32 takes the handler", Asm().PushVar(-1, Z).PushI(3).Add(Word(0x08, I, V)).PopVar(-1, X)},
-        {"number value and double",
-         Asm().PushInt(7).ConvIV().PushD(0.5).Add(Word(0x08, D, V)).PushD(0.25).Add(Word(0x0C, D, V)).PushD(8)
-             .Add(Word(0x0D, D, V)).PopVar(-1, X)},
-        {"int64 value and double take the handler",
-         Asm().PushVar(-1, Z).PushD(0.5).Add(Word(0x08, D, V)).PushVar(-1, Z).PushD(2).Add(Word(0x0C, D, V))
-             .Add(Word(0x0C, V, V)).PopVar(-1, X)},
+        {"int64 value times int32 takes the handler",
+         Asm().PushVar(-1, Z).PushI(3).Add(Word(0x08, I, V)).PopVar(-1, X)},
+        {"number value and double", Asm()
+                                        .PushInt(7)
+                                        .ConvIV()
+                                        .PushD(0.5)
+                                        .Add(Word(0x08, D, V))
+                                        .PushD(0.25)
+                                        .Add(Word(0x0C, D, V))
+                                        .PushD(8)
+                                        .Add(Word(0x0D, D, V))
+                                        .PopVar(-1, X)},
+        {"int64 value and double take the handler", Asm()
+                                                        .PushVar(-1, Z)
+                                                        .PushD(0.5)
+                                                        .Add(Word(0x08, D, V))
+                                                        .PushVar(-1, Z)
+                                                        .PushD(2)
+                                                        .Add(Word(0x0C, D, V))
+                                                        .Add(Word(0x0C, V, V))
+                                                        .PopVar(-1, X)},
         {"number value to int32", Asm().PushD(-7.9).Add(Word(0x07, D, V)).Add(Word(0x07, V, I)).PopIVar(-1, X, I)},
         {"number value past int32 to int32",
          Asm().PushD(3e10).Add(Word(0x07, D, V)).Add(Word(0x07, V, I)).PopIVar(-1, X, I)},
         {"NaN value to int32", Asm().PushD(Nan()).Add(Word(0x07, D, V)).Add(Word(0x07, V, I)).PopIVar(-1, X, I)},
-        {"bool value to int32 and double",
-         Asm().PushBool(1).Add(Word(0x07, B, V)).Dup(V, 0).Add(Word(0x07, V, I)).PopIVar(-1, X, I)
-             .Add(Word(0x07, V, D)).PopIVar(-1, Y, D)},
+        {"bool value to int32 and double", Asm()
+                                               .PushBool(1)
+                                               .Add(Word(0x07, B, V))
+                                               .Dup(V, 0)
+                                               .Add(Word(0x07, V, I))
+                                               .PopIVar(-1, X, I)
+                                               .Add(Word(0x07, V, D))
+                                               .PopIVar(-1, Y, D)},
         {"number value to double", Asm().PushD(2.75).Add(Word(0x07, D, V)).Add(Word(0x07, V, D)).PopIVar(-1, X, D)},
-        {"int64 value to int32 and double take the handler",
-         Asm().PushVar(-1, Z).Add(Word(0x07, V, I)).PopIVar(-1, X, I).PushVar(-1, Z).Add(Word(0x07, V, D))
-             .PopIVar(-1, Y, D)},
+        {"int64 value to int32 and double take the handler", Asm()
+                                                                 .PushVar(-1, Z)
+                                                                 .Add(Word(0x07, V, I))
+                                                                 .PopIVar(-1, X, I)
+                                                                 .PushVar(-1, Z)
+                                                                 .Add(Word(0x07, V, D))
+                                                                 .PopIVar(-1, Y, D)},
         {"constants, dup and popz",
          Asm().PushL(-5).Dup(L, 0).Popz(L).PopIVar(-1, X, L).PushInt(9).Dup(I, 0).Popz(I).PopIVar(-1, Y, I)},
     };
@@ -558,29 +582,48 @@ TEST_F(VMFastLoop, StructFieldReadsAndWritesMatchTheHandlers)
         Asm program;
         bool copied; // x receives z back from the field
     } programs[] = {
-        {"store and read a field", PopField(Asm().PushVar(-1, Z).PushVar(-1, Y).PushI(-9), Large)
-                                      .PushVar(-1, Y).PushI(-9).Add(Word(0xC0, V)).Add(0x80000000u | Large)
-                                      .PopVar(-1, X), true},
-        {"a field with a small id", PushField(PopField(Asm().PushVar(-1, Z).PushVar(-1, Y).PushI(-9), Small)
-                                                  .PushVar(-1, Y).PushI(-9), Small).PopVar(-1, X), true},
+        {"store and read a field",
+         PopField(Asm().PushVar(-1, Z).PushVar(-1, Y).PushI(-9), Large)
+             .PushVar(-1, Y)
+             .PushI(-9)
+             .Add(Word(0xC0, V))
+             .Add(0x80000000u | Large)
+             .PopVar(-1, X),
+         true},
+        {"a field with a small id",
+         PushField(PopField(Asm().PushVar(-1, Z).PushVar(-1, Y).PushI(-9), Small).PushVar(-1, Y).PushI(-9), Small)
+             .PopVar(-1, X),
+         true},
         {"a number over the field, then z again",
          PushField(PopField(PopField(Asm().PushInt(4).ConvIV().PushVar(-1, Y).PushI(-9), Large)
-                                .PushVar(-1, Z).PushVar(-1, Y).PushI(-9), Large)
-                       .PushVar(-1, Y).PushI(-9), Large)
-             .PopVar(-1, X), true},
+                                .PushVar(-1, Z)
+                                .PushVar(-1, Y)
+                                .PushI(-9),
+                            Large)
+                       .PushVar(-1, Y)
+                       .PushI(-9),
+                   Large)
+             .PopVar(-1, X),
+         true},
         {"the target in a local",
          PushField(PopField(Asm().PushVar(-1, Y).PopVar(-7, X).PushVar(-1, Z).PushLocal(X).PushI(-9), Large)
-                       .PushVar(-7, X).PushI(-9), Large)
-             .PopVar(-1, X), true},
+                       .PushVar(-7, X)
+                       .PushI(-9),
+                   Large)
+             .PopVar(-1, X),
+         true},
         {"the target in a local, the other reads",
          PushField(PopField(Asm().PushVar(-1, Y).PopVar(-7, X).PushVar(-1, Z).PushVar(-7, X).PushI(-9), Small)
-                       .PushLocal(X).PushI(-9), Small)
-             .PopVar(-1, X), true},
+                       .PushLocal(X)
+                       .PushI(-9),
+                   Small)
+             .PopVar(-1, X),
+         true},
         {"a missing field", PushField(Asm().PushVar(-1, Y).PushI(-9), Large + 1).PopVar(-1, X), false},
-        {"a missing field of a local", PushField(Asm().PushVar(-1, Y).PopVar(-7, X).PushLocal(X).PushI(-9), Large + 1)
-                                           .PopVar(-1, X), false},
-        {"a local that is no struct", PushField(Asm().PushVar(-1, Z).PopVar(-7, X).PushLocal(X).PushI(-9), Large)
-                                          .PopVar(-1, X), false},
+        {"a missing field of a local",
+         PushField(Asm().PushVar(-1, Y).PopVar(-7, X).PushLocal(X).PushI(-9), Large + 1).PopVar(-1, X), false},
+        {"a local that is no struct",
+         PushField(Asm().PushVar(-1, Z).PopVar(-7, X).PushLocal(X).PushI(-9), Large).PopVar(-1, X), false},
         {"an undefined target", PushField(Asm().PushVar(-1, X).PushI(-9), Large).PopVar(-1, X), false},
         {"a store into an undefined target", PopField(Asm().PushVar(-1, Z).PushVar(-1, X).PushI(-9), Large), false},
         {"a scope other than the stack target", PushField(Asm().PushVar(-1, Y).PushI(-1), Z).PopVar(-1, X).Popz(V),
@@ -645,17 +688,36 @@ TEST_F(VMFastLoop, LocalArrayItemsMatchTheHandlers)
         bool copied; // x receives z back from an item
     } programs[] = {
         {"fill and read back", fill(4).PushI(2).PushVarIndexed(-7, X).PopVar(-1, X), true},
-        {"a number over an item", fill(3).PushInt(4).ConvIV().PushI(1).PopVarIndexed(-7, X).PushI(1)
-                                      .PushVarIndexed(-7, X).PopVar(-1, Y).PushI(0).PushVarIndexed(-7, X)
-                                      .PopVar(-1, X), true},
-        {"a store past the end grows with zeros", fill(1).PushVar(-1, Z).PushI(5).PopVarIndexed(-7, X).PushI(3)
-                                                      .PushVarIndexed(-7, X).PopVar(-1, Y).PushI(5)
-                                                      .PushVarIndexed(-7, X).PopVar(-1, X), true},
+        {"a number over an item",
+         fill(3)
+             .PushInt(4)
+             .ConvIV()
+             .PushI(1)
+             .PopVarIndexed(-7, X)
+             .PushI(1)
+             .PushVarIndexed(-7, X)
+             .PopVar(-1, Y)
+             .PushI(0)
+             .PushVarIndexed(-7, X)
+             .PopVar(-1, X),
+         true},
+        {"a store past the end grows with zeros",
+         fill(1)
+             .PushVar(-1, Z)
+             .PushI(5)
+             .PopVarIndexed(-7, X)
+             .PushI(3)
+             .PushVarIndexed(-7, X)
+             .PopVar(-1, Y)
+             .PushI(5)
+             .PushVarIndexed(-7, X)
+             .PopVar(-1, X),
+         true},
         {"a read past the end", fill(2).PushI(2).PushVarIndexed(-7, X).PopVar(-1, X), false},
         {"a read at a negative index", fill(2).PushI(-1).PushVarIndexed(-7, X).PopVar(-1, X), false},
         {"a store at a negative index", fill(1).PushVar(-1, Z).PushI(-1).PopVarIndexed(-7, X), false},
-        {"a read of a local that is no array", Asm().PushVar(-1, Z).PopVar(-7, Y).PushI(0).PushVarIndexed(-7, Y)
-                                                   .PopVar(-1, X), false},
+        {"a read of a local that is no array",
+         Asm().PushVar(-1, Z).PopVar(-7, Y).PushI(0).PushVarIndexed(-7, Y).PopVar(-1, X), false},
     };
     for (const ValueKinds::Case& c : values) {
         for (Program& p : programs) {
@@ -690,14 +752,14 @@ namespace {
 // The parts of a counting loop over local x:
 //   x = z; while (x <kind> limit && rounds < 50) x = x <op> step; self.x = x; self.y = rounds
 struct CountingLoop {
-    bool pushLocal;        // the loop reads x with pushlocal.v, else with push.v local.x
-    Asm limit;             // pushes the limit
-    uint32_t limitType;    // of the limit: I, or V for an argument
-    uint32_t kind;         // comparison kind
-    uint32_t branch;       // 0xB8 bf (leave when false) or 0xB7 bt (leave when true)
-    Asm step;              // pushes the step
-    uint32_t stepType;     // I or D
-    uint32_t opcode;       // 0x0C add, 0x0D sub, 0x08 mul
+    bool pushLocal;     // the loop reads x with pushlocal.v, else with push.v local.x
+    Asm limit;          // pushes the limit
+    uint32_t limitType; // of the limit: I, or V for an argument
+    uint32_t kind;      // comparison kind
+    uint32_t branch;    // 0xB8 bf (leave when false) or 0xB7 bt (leave when true)
+    Asm step;           // pushes the step
+    uint32_t stepType;  // I or D
+    uint32_t opcode;    // 0x0C add, 0x0D sub, 0x08 mul
 };
 
 Asm Build(const CountingLoop& l)
@@ -858,7 +920,7 @@ TEST_F(VMFastLoop, NoSequenceIsFusedAcrossABranchTarget)
         bool step;
     } cases[] = {
         {"the constant", 2, false}, {"the comparison", 3, false}, {"the branch", 4, false},
-        {"the operation", 3, true}, {"the store", 4, true}, {"the branch back", 6, true},
+        {"the operation", 3, true}, {"the store", 4, true},       {"the branch back", 6, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -873,8 +935,7 @@ TEST_F(VMFastLoop, NoSequenceIsFusedAcrossABranchTarget)
         CCode* code = Code(a.Exit(), "zvl_Targets");
         code->bytecode->Prepare();
         // A branch to the step's branch back leaves the step fused without it.
-        EXPECT_EQ(code->bytecode->fastOpTable[head],
-                  c.target == 6 ? VM_FAST_LOCAL_ARITH_CONSTANT : VM_FAST_PUSH_LOCAL);
+        EXPECT_EQ(code->bytecode->fastOpTable[head], c.target == 6 ? VM_FAST_LOCAL_ARITH_CONSTANT : VM_FAST_PUSH_LOCAL);
         CCode* whole = Code((c.step ? Asm().PushLocal(X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, X).Branch(0xB6, 1)
                                     : Asm().PushLocal(X).PushI(1).Add(Set(I, V, 1)).Branch(0xB8, 1))
                                 .Exit(),
@@ -888,14 +949,9 @@ TEST_F(VMFastLoop, NoSequenceIsFusedAcrossABranchTarget)
 TEST_F(VMFastLoop, MethodCallsMatchTheHandlers)
 {
     // add(k): self.x = self.x + k, then exit; called as a method of the struct in y.
-    const int32_t add = Script(Asm()
-                                   .PushVar(-1, X)
-                                   .Add(Word(0xC0, V, 0, 0xFFF3))
-                                   .Add(0xA0000000u)
-                                   .Add(Word(0x0C, V, V))
-                                   .PopVar(-1, X)
-                                   .Exit(),
-                               "zvl_Script_add", 1);
+    const int32_t add = Script(
+        Asm().PushVar(-1, X).Add(Word(0xC0, V, 0, 0xFFF3)).Add(0xA0000000u).Add(Word(0x0C, V, V)).PopVar(-1, X).Exit(),
+        "zvl_Script_add", 1);
     RValue method = Undefined();
     ASSERT_TRUE(Internal_MakeMethod(&method, 100000 + add));
     ValueKinds target("unused");

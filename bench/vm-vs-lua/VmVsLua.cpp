@@ -8,7 +8,7 @@
 //
 //   vm_vs_lua [runs] [lua executable] [game file]
 //       defaults: 5, /usr/bin/lua5.4, the game file the build made from bench/vm-vs-lua/game
-//   vm_vs_lua --once <index> [game file]   one call of game program <index>, no Lua (for profiling)
+//   vm_vs_lua --once <index> [game file] [calls]   calls (default 1) of game program <index>, no Lua (for profiling)
 //   vm_vs_lua --once-typed <index>         one run of typed program <index>, no Lua
 #include "GamePrograms.h"
 #include "LuaRun.h"
@@ -61,7 +61,7 @@ bool PrintRow(const char* name, double zorvane, const zvbench::LuaTimes& lua, in
     return true;
 }
 
-int RunOnce(const char* what, int index, const char* gameFile)
+int RunOnce(const char* what, int index, const char* gameFile, int calls)
 {
     if (std::strcmp(what, "--once-typed") == 0) {
         zvbench::Programs programs;
@@ -75,7 +75,8 @@ int RunOnce(const char* what, int index, const char* gameFile)
         return 2;
     std::string error;
     double seconds = 0;
-    if (!zvbench::LoadGame(gameFile, &error) || !zvbench::TimeGameProgram(games[size_t(index)], 0, &seconds, &error)) {
+    if (!zvbench::LoadGame(gameFile, &error) ||
+        !zvbench::TimeGameProgram(games[size_t(index)], calls - 1, &seconds, &error)) {
         std::fprintf(stderr, "vm_vs_lua: %s\n", error.c_str());
         return 1;
     }
@@ -86,7 +87,8 @@ int RunOnce(const char* what, int index, const char* gameFile)
 int main(int argc, char** argv)
 {
     if (argc > 2 && (std::strcmp(argv[1], "--once") == 0 || std::strcmp(argv[1], "--once-typed") == 0))
-        return RunOnce(argv[1], std::atoi(argv[2]), argc > 3 ? argv[3] : ZV_VM_VS_LUA_GAME);
+        return RunOnce(argv[1], std::atoi(argv[2]), argc > 3 ? argv[3] : ZV_VM_VS_LUA_GAME,
+                       argc > 4 ? std::max(1, std::atoi(argv[4])) : 1);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const char* lua = argc > 2 ? argv[2] : "/usr/bin/lua5.4";
     const char* gameFile = argc > 3 ? argv[3] : ZV_VM_VS_LUA_GAME;

@@ -1,5 +1,6 @@
 #include "Files/Code/Code_ErrorText.h"
 
+#include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_JSObject.h"
@@ -105,10 +106,11 @@ std::vector<char*> CallStackEntries(int32_t* action)
     for (VMExec* frame = g_pCurrentExec; frame != nullptr; frame = frame->prev) {
         const LevelPosition running = PositionOf(frame->debugInfo, frame->source, frame->name, frame->instructionPc);
         entries.push_back(Entry("%s (line %d)", running.name.c_str(), running.line));
-        for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCodeBuffer != nullptr;
+        for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCode != nullptr;
              record = VM_RecordAt(frame, record->callerRecordPosition)) {
-            const LevelPosition caller = PositionOf(record->callerDebugInfo, record->callerSource, record->callerName,
-                                                    static_cast<int32_t>(record->callerPc));
+            const CCode* code = record->callerCode;
+            const LevelPosition caller =
+                PositionOf(code->lineTable, code->source, code->name, static_cast<int32_t>(record->callerPc));
             if (caller.hasLineTable) {
                 entries.push_back(
                     Entry("%s (line %d) - %s", caller.name.c_str(), caller.line, caller.sourceLine.c_str()));

@@ -71,6 +71,7 @@ bool BuildTables(VMCodeTables* tables, const uint32_t* words, int32_t size)
         if (to < 0 || to > int64_t(wordCount) * 4 || ordinals[to / 4] < 0)
             fastOps[at] = VM_FAST_NONE;
     }
+    VM_FuseInstructions(words, size, fastOps);
     tables->size = size;
     tables->count = count;
     tables->handlers = handlers;
@@ -85,6 +86,13 @@ bool IsSelfVariable(uint32_t word, uint32_t operand, uint32_t referenceBits)
 {
     return (word & 0xFFFF) == 0xFFFF && (operand & 0xF0000000u) == referenceBits &&
            int32_t(operand & 0x7FFFFFFu) >= VARIABLE_ID_BASE;
+}
+
+// A field of the object that a stack-target value below the popped scope denotes, whole; struct
+// fields named like built-in variables have their small ids.
+bool IsWholeStackField(uint32_t operand)
+{
+    return (operand & 0xF0000000u) == 0x80000000u;
 }
 
 // The whole value, no index.
@@ -128,10 +136,16 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
     constexpr uint32_t DD = VMTYPE_DOUBLE << 4 | VMTYPE_DOUBLE;
     constexpr uint32_t VV = VMTYPE_VARIABLE << 4 | VMTYPE_VARIABLE;
     constexpr uint32_t VI = VMTYPE_VARIABLE << 4 | VMTYPE_INT32;
-    if (VM_HandlerIndex(word) == VM_HandlerIndex(0x19000000u))
+    constexpr uint32_t VD = VMTYPE_VARIABLE << 4 | VMTYPE_DOUBLE;
+    if (VM_HandlerIndex(word) == VM_HandlerIndex(0x19000000u)) {
+        if (types == VMTYPE_VARIABLE)
+            return VM_FAST_CALL_METHOD;
         return VM_SelectHandler(word, operand) == DoCallScriptFast ? VM_FAST_CALL_SCRIPT : VM_FAST_NONE;
+    }
     if (VM_HandlerIndex(word) == VM_HandlerIndex(0x1C000000u))
         return types == VMTYPE_VARIABLE ? VM_FAST_RET_V : VM_FAST_NONE;
+    if (VM_HandlerIndex(word) == VM_HandlerIndex(0x1D000000u))
+        return VM_FAST_EXIT;
     switch (word >> 24) {
     case 0x84:
         return VM_FAST_PUSH_I16;
@@ -139,6 +153,9 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
         // A local or an argument read whole: the scope in the word, no index, not for writing.
         if (types == VMTYPE_VARIABLE && (word & 0xFFFF) == 0xFFF9 && (*operand & 0xF0000000u) == 0xA0000000u)
             return VM_FAST_PUSH_LOCAL;
+        // A local's item [i], i an int32 on the stack, not for writing.
+        if (types == VMTYPE_VARIABLE && (word & 0xFFFF) == 0xFFF9 && (*operand & 0xF0000000u) == 0x20000000u)
+            return VM_FAST_PUSH_LOCAL_ITEM;
         if (types == VMTYPE_VARIABLE && (word & 0xFFFF) == 0xFFF1 && (*operand & 0xF0000000u) == 0xA0000000u)
             return VM_FAST_PUSH_ARGUMENT;
         // Argument k of depth 0, the scope in the word, no index: 0xA0000000 | k.
@@ -148,6 +165,8 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
             return VM_FAST_PUSH_SELF;
         if (types == VMTYPE_VARIABLE && IsSelfItem(word, *operand))
             return VM_FAST_PUSH_SELF_ITEM;
+        if (types == VMTYPE_VARIABLE && IsWholeStackField(*operand))
+            return VM_FAST_PUSH_FIELD;
         return four ? VM_FAST_PUSH_4 : eight ? VM_FAST_PUSH_8 : VM_FAST_NONE;
     case 0xC1:
         return types == VMTYPE_VARIABLE ? VM_FAST_PUSH_LOCAL : VM_FAST_NONE;
@@ -172,6 +191,7 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
                : types == DD ? VM_FAST_ADD_DD
                : types == VV ? VM_FAST_ADD_VV
                : types == VI ? VM_FAST_ADD_VI
+               : types == VD ? VM_FAST_ARITH_VD
                              : VM_FAST_NONE;
     case 0x0D:
         if (mode != 0)
@@ -180,6 +200,14 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
                : types == DD ? VM_FAST_SUB_DD
                : types == VV ? VM_FAST_SUB_VV
                : types == VI ? VM_FAST_SUB_VI
+               : types == VD ? VM_FAST_ARITH_VD
+                             : VM_FAST_NONE;
+    case 0x08:
+        if (mode != 0)
+            return VM_FAST_NONE;
+        return types == VV   ? VM_FAST_MUL_VV
+               : types == VI ? VM_FAST_MUL_VI
+               : types == VD ? VM_FAST_ARITH_VD
                              : VM_FAST_NONE;
     case 0x15:
         if (mode < 1 || mode > 6)
@@ -190,14 +218,24 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
                : types == VI ? VM_FAST_SET_VI
                              : VM_FAST_NONE;
     case 0x07:
-        return (word & 0x00FF0F00u) == 0x00520000u ? VM_FAST_CONV_IV : VM_FAST_NONE;
+        // Pair: destination in the high four bits, source in the low four.
+        if (mode != 0)
+            return VM_FAST_NONE;
+        return types == (VMTYPE_VARIABLE << 4 | VMTYPE_INT32)    ? VM_FAST_CONV_IV
+               : types == (VMTYPE_INT32 << 4 | VMTYPE_VARIABLE)  ? VM_FAST_CONV_VI
+               : types == (VMTYPE_DOUBLE << 4 | VMTYPE_VARIABLE) ? VM_FAST_CONV_VD
+                                                                 : VM_FAST_NONE;
     case 0x45:
         if (types == VV && IsWholeSelfVariable(word, *operand))
             return VM_FAST_POP_SELF;
         if (types == VV && (word & 0xFFFF) == 0xFFF9 && (*operand & 0xF0000000u) == 0xA0000000u)
             return VM_FAST_POP_LOCAL;
+        if (types == VV && (word & 0xFFFF) == 0xFFF9 && (*operand & 0xF0000000u) == 0x20000000u)
+            return VM_FAST_POP_LOCAL_ITEM;
         if ((types == II || types == (VMTYPE_DOUBLE << 4 | VMTYPE_INT32)) && IsSelfItem(word, *operand))
             return VM_FAST_POP_SELF_ITEM;
+        if (types == VV && IsWholeStackField(*operand))
+            return VM_FAST_POP_FIELD;
         return VM_FAST_NONE;
 
     default:

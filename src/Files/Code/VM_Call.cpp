@@ -160,12 +160,13 @@ char* GetCallstackString()
             text += frame->name;
         std::snprintf(line, sizeof(line), ":%d\n", VM_LineOf(frame->debugInfo, frame->source, frame->instructionPc));
         text += line;
-        for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCodeBuffer != nullptr;
+        for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCode != nullptr;
              record = VM_RecordAt(frame, record->callerRecordPosition)) {
-            if (record->callerName != nullptr)
-                text += record->callerName;
+            const CCode* caller = record->callerCode;
+            if (caller->name != nullptr)
+                text += caller->name;
             std::snprintf(line, sizeof(line), ":%d\n",
-                          VM_LineOf(record->callerDebugInfo, record->callerSource, int32_t(record->callerPc)));
+                          VM_LineOf(caller->lineTable, caller->source, int32_t(record->callerPc)));
             text += line;
         }
     }
@@ -197,9 +198,10 @@ void F_DebugGetCallstack(RValue* result, CInstance*, CInstance*, int32_t argc, R
     };
     for (VMExec* frame = g_pCurrentExec; frame != nullptr && filled < n; frame = frame->prev) {
         add(frame->name, frame->debugInfo, frame->source, frame->instructionPc);
-        for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCodeBuffer != nullptr;
+        for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCode != nullptr;
              record = VM_RecordAt(frame, record->callerRecordPosition))
-            add(record->callerName, record->callerDebugInfo, record->callerSource, int32_t(record->callerPc));
+            add(record->callerCode->name, record->callerCode->lineTable, record->callerCode->source,
+                int32_t(record->callerPc));
     }
     RValue_SetUndefined(result);
     result->pArray = array;

@@ -31,16 +31,13 @@ struct VMCallRecord {
     int32_t callerArgPosition;
     KKObjectBase* callerSelf;
     KKObjectBase* callerOther;
-    CCode* callerCode;          // null in a base record
-    VMBuffer* callerCodeBuffer; // null in a base record: such a record restores nothing
-    VMBuffer* callerDebugInfo;
-    const char* callerSource;
-    const char* callerName;
+    CCode* callerCode;    // null in a base record: such a record restores nothing; the caller's
+                          // buffer, name, source and line table are its code's
     VMTryBlock* tryBlock; // owned by the level this record introduces
     KKObjectBase* callerLocals;
     KKObjectBase* savedPrototype;
 };
-static_assert(sizeof(VMCallRecord) == 104, "call records are a fixed block on the value stack");
+static_assert(sizeof(VMCallRecord) == 72, "call records are a fixed block on the value stack");
 
 // Enters the code's level with the top argc values of the stack as its arguments; returns the
 // new stack pointer (the record). Locals may be null.

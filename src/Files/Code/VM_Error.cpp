@@ -35,7 +35,7 @@ void EndRun(VMExec* frame)
     if (frame == nullptr)
         return;
     while (frame->callDepth > 0 && frame->callRecord != nullptr && frame->callRecord->marker == VM_CALL_RECORD_MARKER &&
-           frame->callRecord->callerCodeBuffer != nullptr)
+           frame->callRecord->callerCode != nullptr)
         VM_ReturnFromScript(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
     frame->callDepth = 0;
     frame->pc = frame->codeSize;

@@ -8,6 +8,9 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_Scratch.h"
+#include "Files/Code/Code_ScriptRef.h"
+#include "Files/Code/GC_Context.h"
+#include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Call.h"
@@ -65,6 +68,32 @@ void FreeStack(uint8_t* stack)
 {
     if (!VM_StackPool.Free(stack))
         MemoryManager::Free(stack);
+}
+
+// The constant that a fused form's push at byte offset at gives: push.i with its immediate or a
+// 4-byte operand, or push.d; *next receives the offset of the instruction after it.
+inline double FusedConstant(const uint32_t* words, int32_t at, int32_t* next)
+{
+    const uint32_t word = words[at >> 2];
+    if ((word >> 24) == 0x84) {
+        *next = at + 4;
+        return static_cast<int16_t>(word & 0xFFFF);
+    }
+    if (((word >> 16) & 0xF) == VMTYPE_INT32) {
+        *next = at + 8;
+        return static_cast<int32_t>(words[(at >> 2) + 1]);
+    }
+    double d;
+    std::memcpy(&d, words + (at >> 2) + 1, sizeof d);
+    *next = at + 12;
+    return d;
+}
+
+// add, sub or mul by the opcode of the word, as the number forms compute them.
+inline double FusedArith(uint32_t word, double l, double r)
+{
+    const uint32_t opcode = word >> 24;
+    return opcode == 0x0C ? l + r : opcode == 0x0D ? l - r : l * r;
 }
 
 // Pushes the number 0 as the result of a script that ran past the end of its code.
@@ -163,12 +192,62 @@ void VM_Loop(VMExec* frame, RValue* result)
     // index are written only around handler calls; a handler that jumps, calls, returns or ends
     // the run leaves another pc, call record or code behind, and the loop reloads from the frame.
     static const void* const forms[] = {
-        &&none,   &&pushI16, &&push4,  &&push8, &&dup4,  &&dup8,  &&popz4,   &&popz8,    &&branch,
-        &&branch, &&branch,  &&addII,  &&subII, &&addDD, &&subDD, &&addVV,   &&addVV,    &&setII,
-        &&setDD,  &&setVV,   &&convIV, &&addVI, &&addVI, &&setVI, &&pushArg, &&pushSelf, &&popSelf,
-        &&callScript, &&retV,    &&pushSelfItem, &&popSelfItem, &&popzV, &&pushLocal, &&pushArgument, &&popLocal,
+        &&none,
+        &&pushI16,
+        &&push4,
+        &&push8,
+        &&dup4,
+        &&dup8,
+        &&popz4,
+        &&popz8,
+        &&branch,
+        &&branch,
+        &&branch,
+        &&addII,
+        &&subII,
+        &&addDD,
+        &&subDD,
+        &&addVV,
+        &&addVV,
+        &&setII,
+        &&setDD,
+        &&setVV,
+        &&convIV,
+        &&addVI,
+        &&addVI,
+        &&setVI,
+        &&pushArg,
+        &&pushSelf,
+        &&popSelf,
+        &&callScript,
+        &&retV,
+        &&pushSelfItem,
+        &&popSelfItem,
+        &&popzV,
+        &&pushLocal,
+        &&pushArgument,
+        &&popLocal,
+        &&pushField,
+        &&popField,
+        &&mulVV,
+        &&mulVI,
+        &&arithVD,
+        &&convVI,
+        &&convVD,
+        &&pushLocalItem,
+        &&popLocalItem,
+        &&exitScript,
+        &&callMethod,
+        &&localCompareBranch,
+        &&localArithConstant,
+        &&localArithConstantJump,
+        &&localArgumentCompareBranch,
+        &&localFieldRead,
+        &&localFieldWrite,
+        &&argumentCompareBranch,
+        &&argumentArithConstant,
     };
-    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_POP_LOCAL + 1);
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_ARGUMENT_ARITH_CONSTANT + 1);
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
     const int32_t argument0Id = VM_Argument0Id();
     const int32_t argumentId = VM_ArgumentId();
@@ -179,12 +258,14 @@ void VM_Loop(VMExec* frame, RValue* result)
     const uint8_t* fastOps;
     const int32_t* ordinals;
     const uint8_t* stackLimit;
+    VMLocalSlots localSlots; // the running level's, reloaded with the code and after every handler
     int32_t codeSize;
     int32_t pc;
     uint32_t word;
 
 #define VM_LOAD()                                                                                                      \
     do {                                                                                                               \
+        localSlots = VM_LocalSlotsOf(frame->locals);                                                                   \
         words = frame->codeWords;                                                                                      \
         fastOps = frame->fastOps;                                                                                      \
         ordinals = frame->ordinals;                                                                                    \
@@ -342,6 +423,47 @@ addVI : {
     sp += 4;
     VM_NEXT_POPPED(4);
 }
+mulVV : {
+    if (!VM_BothNumberValues(sp))
+        goto none;
+    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) * VM_Load<double>(sp));
+    sp += 16;
+    VM_NEXT_POPPED(4);
+}
+mulVI : {
+    if ((VM_Load<uint32_t>(sp + 16) & KIND_MASK) != KIND_NUMBER)
+        goto none;
+    VM_Store<double>(sp + 4, VM_Load<double>(sp + 4) * VM_Load<int32_t>(sp));
+    sp += 4;
+    VM_NEXT_POPPED(4);
+}
+arithVD : {
+    // The left number value sits above the double; the result replaces both as a number value.
+    if ((VM_Load<uint32_t>(sp + 20) & KIND_MASK) != KIND_NUMBER)
+        goto none;
+    const double r = VM_Load<double>(sp);
+    const double l = VM_Load<double>(sp + 8);
+    const uint32_t opcode = word >> 24;
+    VM_Store<double>(sp + 8, opcode == 0x0C ? l + r : opcode == 0x0D ? l - r : l * r);
+    sp += 8;
+    VM_NEXT_POPPED(4);
+}
+convVI : {
+    const uint32_t kind = VM_Load<uint32_t>(sp + 12) & KIND_MASK;
+    if (kind != KIND_NUMBER && kind != KIND_BOOL)
+        goto none;
+    VM_Store<int32_t>(sp + 12, VM_Trunc32(VM_Load<double>(sp)));
+    sp += 12;
+    VM_NEXT_POPPED(4);
+}
+convVD : {
+    const uint32_t kind = VM_Load<uint32_t>(sp + 12) & KIND_MASK;
+    if (kind != KIND_NUMBER && kind != KIND_BOOL)
+        goto none;
+    VM_Store<double>(sp + 8, VM_Load<double>(sp));
+    sp += 8;
+    VM_NEXT_POPPED(4);
+}
 setVI : {
     if ((VM_Load<uint32_t>(sp + 16) & KIND_MASK) != KIND_NUMBER)
         goto none;
@@ -363,10 +485,8 @@ pushSelf : {
     if (cell == nullptr)
         goto none;
     ResetVariableAccess();
-    RValue value = VM_MakeValue(KIND_UNSET);
-    RValue_Copy(&value, cell);
     sp -= 16;
-    VM_Write(sp, value);
+    VM_WritePlainCopy(sp, cell);
     VM_NEXT(8);
 }
 popSelf : {
@@ -391,10 +511,8 @@ pushSelfItem : {
     if (item == nullptr)
         goto none;
     ResetVariableAccess();
-    RValue value = VM_MakeValue(KIND_UNSET);
-    RValue_Copy(&value, item);
     sp = sp + 4 - sizeof(RValue);
-    VM_Write(sp, value);
+    VM_WritePlainCopy(sp, item);
     VM_NEXT(8);
 }
 popSelfItem : {
@@ -419,15 +537,23 @@ popzV : {
 }
 pushLocal : {
     // push.v resets the access globals as its handler leaves them; pushlocal's handler touches none.
-    const RValue* cell = VM_PlainLocalCell(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
-    if (cell == nullptr)
+    // A struct value's copy never owns the object; pushlocal's handler passes it through the write
+    // barrier under the code's context, push.v's under none (which does nothing).
+    const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
+    if (const RValue* cell = VM_PlainLocalCell(localSlots, slot)) {
+        VM_WritePlainCopy(sp - 16, cell);
+    } else if (const RValue* object = VM_ObjectLocalCell(localSlots, slot)) {
+        RValue value = *object;
+        value.flags &= ~RVALUE_FLAG_OWNS_OBJECT;
+        VM_Write(sp - 16, value);
+        if ((word >> 24) != 0xC0)
+            GCWriteBarrier(GetContextStackTop(), value.pObj);
+    } else {
         goto none;
+    }
     if ((word >> 24) == 0xC0)
         ResetVariableAccess();
-    RValue value = VM_MakeValue(KIND_UNSET);
-    RValue_Copy(&value, cell);
     sp -= 16;
-    VM_Write(sp, value);
     VM_NEXT(8);
 }
 pushArgument : {
@@ -436,31 +562,239 @@ pushArgument : {
     const int32_t n = slot - argument0Id;
     if (argument0Id < 0 || n < 0 || slot == argumentId)
         goto none;
-    RValue value = VM_MakeValue(KIND_UNDEFINED);
     if (n < frame->argumentSlots) {
         const RValue* argument = &frame->arguments[n];
         if (!VM_IsPlainKind(*argument))
             goto none;
         g_pWrittenArray = nullptr;
-        value = VM_MakeValue(KIND_UNSET);
-        RValue_Copy(&value, argument);
+        VM_WritePlainCopy(sp - 16, argument);
+    } else {
+        VM_Write(sp - 16, VM_MakeValue(KIND_UNDEFINED));
     }
     Variable_NotFound = false;
     g_VariableIndexError.pending = 0;
     sp -= 16;
-    VM_Write(sp, value);
     VM_NEXT(8);
 }
 popLocal : {
     // The handler moves the stack value into the cell; with no reference in the old value and none
     // to trace in the new one, that is the whole store.
     const auto value = VM_Read<RValue>(sp);
-    RValue* cell = VM_PlainLocalCellForWrite(frame->locals, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    RValue* cell = VM_PlainLocalCellForWrite(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
     if (cell == nullptr || !VM_IsPlainKind(value))
         goto none;
     *cell = value;
     sp += 16;
     VM_NEXT_POPPED(8);
+}
+pushField : {
+    // The scope -9 on top, the struct or instance value below it: the copy of the field replaces
+    // the value, whose release does nothing.
+    // A struct or method value is copied without owning its object; the handler reads it with no
+    // context object, so the write barrier has nothing to do.
+    KKObjectBase* object =
+        VM_Load<int32_t>(sp) == VM_SCOPE_STACKTOP ? VM_PlainTarget(VM_Read<RValue>(sp + 4)) : nullptr;
+    const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
+    if (const RValue* cell = VM_PlainFieldCell(object, slot)) {
+        VM_WritePlainCopy(sp + 4, cell);
+    } else if (const RValue* held = VM_ObjectFieldCell(object, slot)) {
+        RValue value = *held;
+        value.flags &= ~RVALUE_FLAG_OWNS_OBJECT;
+        VM_Write(sp + 4, value);
+    } else {
+        goto none;
+    }
+    ResetVariableAccess();
+    sp += 4;
+    VM_NEXT_POPPED(8);
+}
+popField : {
+    // The scope -9, the target value and the stored value, top down; the store is popSelf's.
+    KKObjectBase* object =
+        VM_Load<int32_t>(sp) == VM_SCOPE_STACKTOP ? VM_PlainTarget(VM_Read<RValue>(sp + 4)) : nullptr;
+    const auto value = VM_Read<RValue>(sp + 4 + sizeof(RValue));
+    RValue* cell = VM_PlainFieldCell(object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    if (cell == nullptr || !VM_IsPlainKind(value))
+        goto none;
+    g_VariableIndexError.pending = 0;
+    RValue old = *cell;
+    *cell = value;
+    RValue_Free(&old);
+    sp += 4 + 2 * sizeof(RValue);
+    VM_NEXT_POPPED(8);
+}
+pushLocalItem : {
+    // The index popped, a copy of the plain item of the local's array pushed; the handler leaves
+    // the variable owner alone on this path.
+    const RValue* item = VM_PlainArrayItemForRead(
+        VM_CellArray(VM_InlineLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu))), VM_Load<int32_t>(sp));
+    if (item == nullptr)
+        goto none;
+    Variable_NotFound = false;
+    g_VariableIndexError.pending = 0;
+    g_pWrittenArray = nullptr;
+    sp = sp + 4 - sizeof(RValue);
+    VM_WritePlainCopy(sp, item);
+    VM_NEXT(8);
+}
+popLocalItem : {
+    // The index on top, the value below it: moved into an item that holds no reference.
+    const auto value = VM_Read<RValue>(sp + 4);
+    if (!VM_IsPlainKind(value))
+        goto none;
+    RValue* item = VM_PlainArrayItemForWrite(
+        VM_CellArray(VM_InlineLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu))), VM_Load<int32_t>(sp));
+    if (item == nullptr)
+        goto none;
+    g_VariableIndexError.pending = 0;
+    *item = value;
+    sp += 4 + sizeof(RValue);
+    VM_NEXT_POPPED(8);
+}
+localCompareBranch : {
+    // push local.x, push.i c, set.i.v, bf/bt: the comparison of a number local with the constant
+    // decides the branch; the stack ends as it was.
+    const RValue* cell = VM_PlainLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
+        goto pushLocal;
+    if ((word >> 24) == 0xC0)
+        ResetVariableAccess();
+    int32_t compare;
+    const double c = FusedConstant(words, pc + 8, &compare);
+    const bool holds = VM_DecideComparison(VM_Mode(words[compare >> 2]), cell->val - c);
+    const uint32_t branch = words[(compare >> 2) + 1];
+    VM_CountBranch();
+    pc = holds == ((branch >> 24) == 0xB7) ? compare + 4 + 4 * VM_BranchOffset(branch) : compare + 8;
+    VM_DISPATCH_POPPED();
+}
+localArgumentCompareBranch : {
+    // push local.x, push.v argument.argumentN, set.v.v, bf/bt with two numbers whose difference is
+    // a number: the comparison decides the branch; the stack ends as it was.
+    const RValue* cell = VM_PlainLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    const int32_t slot = int32_t(words[(pc >> 2) + 3] & 0x7FFFFFFu);
+    const int32_t n = slot - argument0Id;
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER || argument0Id < 0 || n < 0 || slot == argumentId ||
+        n >= frame->argumentSlots || RValue_Kind(frame->arguments[n]) != KIND_NUMBER)
+        goto pushLocal;
+    const double d = cell->val - frame->arguments[n].val;
+    if (d != d)
+        goto pushLocal;
+    if ((word >> 24) == 0xC0)
+        g_pCurrentVariableOwner = nullptr;
+    Variable_NotFound = false;
+    g_VariableIndexError.pending = 0;
+    g_pWrittenArray = nullptr;
+    const bool holds = VM_DecideComparison(VM_Mode(words[(pc >> 2) + 4]), d);
+    const uint32_t branch = words[(pc >> 2) + 5];
+    VM_CountBranch();
+    pc = holds == ((branch >> 24) == 0xB7) ? pc + 20 + 4 * VM_BranchOffset(branch) : pc + 24;
+    VM_DISPATCH_POPPED();
+}
+localFieldRead : {
+    // push local.x, pushi.e -9, push.v stack.f: the field of the struct the local holds is pushed;
+    // the struct's copy on the stack never shows.
+    const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    KKObjectBase* object = local != nullptr ? local->pObj : nullptr;
+    const int32_t slot = int32_t(words[(pc >> 2) + 4] & 0x7FFFFFFu);
+    if (const RValue* cell = VM_PlainFieldCell(object, slot)) {
+        VM_WritePlainCopy(sp - 16, cell);
+    } else if (const RValue* held = VM_ObjectFieldCell(object, slot)) {
+        RValue value = *held;
+        value.flags &= ~RVALUE_FLAG_OWNS_OBJECT;
+        VM_Write(sp - 16, value);
+    } else {
+        goto pushLocal;
+    }
+    if ((word >> 24) != 0xC0)
+        GCWriteBarrier(GetContextStackTop(), object);
+    ResetVariableAccess();
+    sp -= 16;
+    VM_NEXT(20);
+}
+localFieldWrite : {
+    // push local.x, pushi.e -9, pop.v.v stack.f: the plain value on the stack moves into the field.
+    const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    KKObjectBase* object = local != nullptr ? local->pObj : nullptr;
+    const auto value = VM_Read<RValue>(sp);
+    RValue* cell = VM_PlainFieldCell(object, int32_t(words[(pc >> 2) + 4] & 0x7FFFFFFu));
+    if (cell == nullptr || !VM_IsPlainKind(value))
+        goto pushLocal;
+    if ((word >> 24) == 0xC0)
+        ResetVariableAccess();
+    else
+        GCWriteBarrier(GetContextStackTop(), object);
+    g_VariableIndexError.pending = 0;
+    RValue old = *cell;
+    *cell = value;
+    RValue_Free(&old);
+    sp += sizeof(RValue);
+    VM_NEXT_POPPED(20);
+}
+localArithConstant : {
+    // push local.x, push c, add/sub/mul, pop.v.v local.x: the number local changes in place.
+    RValue* cell = VM_PlainLocalCellForWrite(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
+        goto pushLocal;
+    if ((word >> 24) == 0xC0)
+        ResetVariableAccess();
+    int32_t operation;
+    const double c = FusedConstant(words, pc + 8, &operation);
+    cell->val = FusedArith(words[operation >> 2], cell->val, c);
+    pc = operation + 12;
+    VM_DISPATCH_POPPED();
+}
+localArithConstantJump : {
+    // localArithConstant's step, then the b after it (whose target the preparation checked).
+    RValue* cell = VM_PlainLocalCellForWrite(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
+        goto pushLocal;
+    if ((word >> 24) == 0xC0)
+        ResetVariableAccess();
+    int32_t operation;
+    const double c = FusedConstant(words, pc + 8, &operation);
+    cell->val = FusedArith(words[operation >> 2], cell->val, c);
+    const int32_t jump = operation + 12;
+    VM_CountBranch();
+    pc = jump + 4 * VM_BranchOffset(words[jump >> 2]);
+    VM_DISPATCH_POPPED();
+}
+argumentCompareBranch : {
+    // push.v argument.argumentN, push.i c, set.i.v, bf/bt of a number argument: the comparison
+    // decides the branch; the stack ends as it was.
+    const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
+    const int32_t n = slot - argument0Id;
+    if (argument0Id < 0 || n < 0 || slot == argumentId || n >= frame->argumentSlots ||
+        RValue_Kind(frame->arguments[n]) != KIND_NUMBER)
+        goto pushArgument;
+    g_pWrittenArray = nullptr;
+    Variable_NotFound = false;
+    g_VariableIndexError.pending = 0;
+    int32_t compare;
+    const double c = FusedConstant(words, pc + 8, &compare);
+    const bool holds = VM_DecideComparison(VM_Mode(words[compare >> 2]), frame->arguments[n].val - c);
+    const uint32_t branch = words[(compare >> 2) + 1];
+    VM_CountBranch();
+    pc = holds == ((branch >> 24) == 0xB7) ? compare + 4 + 4 * VM_BranchOffset(branch) : compare + 8;
+    VM_DISPATCH_POPPED();
+}
+argumentArithConstant : {
+    // push.v argument.argumentN, push c, add/sub/mul of a number argument: the result is pushed as
+    // the argument's copy with the new number.
+    const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
+    const int32_t n = slot - argument0Id;
+    if (argument0Id < 0 || n < 0 || slot == argumentId || n >= frame->argumentSlots ||
+        RValue_Kind(frame->arguments[n]) != KIND_NUMBER)
+        goto pushArgument;
+    g_pWrittenArray = nullptr;
+    Variable_NotFound = false;
+    g_VariableIndexError.pending = 0;
+    int32_t operation;
+    const double c = FusedConstant(words, pc + 8, &operation);
+    RValue value = frame->arguments[n];
+    value.val = FusedArith(words[operation >> 2], value.val, c);
+    sp -= sizeof(RValue);
+    VM_Write(sp, value);
+    VM_NEXT(operation + 4 - pc);
 }
 callScript : {
     // The handler's call without the table dispatch: the frame moves into the script's code. Only
@@ -489,6 +823,55 @@ retV : {
     VM_LOAD();
     VM_DISPATCH();
 }
+exitScript : {
+    // ret.v's form with undefined as the result.
+    if (frame->callDepth == 0)
+        goto none;
+    frame->instructionPc = pc;
+    frame->pc = pc + VM_InstructionSize(word);
+    uint8_t* position = VM_LeaveScript<false>(sp, frame);
+    if (frame->aborted)
+        goto done;
+    sp = position - sizeof(RValue);
+    VM_Write(sp, VM_MakeValue(KIND_UNDEFINED));
+    VM_LOAD();
+    VM_DISPATCH();
+}
+callMethod : {
+    // The handler's call of a script method value whose self is its bound struct or the struct
+    // or instance below it, with locals from the pool; the two values it pops hold no object of
+    // their own. Everything else takes the handler.
+    const auto callee = VM_Read<RValue>(sp);
+    const auto target = VM_Read<RValue>(sp + sizeof(RValue));
+    if (RValue_Kind(callee) != KIND_OBJECT || callee.pObj == nullptr ||
+        callee.pObj->m_objectKind != OBJECT_KIND_METHOD || (callee.flags & RVALUE_FLAG_OWNS_OBJECT) != 0)
+        goto none;
+    auto* method = static_cast<CScriptRef*>(callee.pObj);
+    CCode* code = method->m_pCode;
+    const uint32_t targetKind = RValue_Kind(target);
+    if (code == nullptr || (code->flags & (CODE_FLAG_NO_LOCALS | CODE_FLAG_KEEP_LOCALS)) != 0 ||
+        (targetKind != KIND_OBJECT && targetKind != KIND_PTR) ||
+        (targetKind == KIND_OBJECT && (target.flags & RVALUE_FLAG_OWNS_OBJECT) != 0))
+        goto none;
+    KKObjectBase* callSelf = RValue_Kind(method->m_boundSelf) == KIND_OBJECT && method->m_boundSelf.pObj != nullptr
+                                 ? method->m_boundSelf.pObj
+                                 : target.pObj;
+    if (callSelf == nullptr)
+        callSelf = frame->self;
+    KKObjectBase* locals = VM_TakeLocals(static_cast<int32_t>(code->locals));
+    if (RValue_Kind(method->m_capturedValue) == KIND_OBJECT)
+        locals->m_pPrev = method->m_capturedValue.pObj;
+    frame->instructionPc = pc;
+    frame->pc = pc + 4;
+    sp = VM_EnterScript(code, static_cast<int32_t>(word & 0xFFFF), sp + 2 * sizeof(RValue), frame, locals);
+    frame->localsSupplied = 0;
+    frame->self = callSelf;
+    g_CurrentArrayOwner = reinterpret_cast<int64_t>(callSelf);
+    if (frame->aborted)
+        goto done;
+    VM_LOAD();
+    VM_DISPATCH();
+}
 none : {
     const int32_t next = pc + VM_InstructionSize(word);
     const int32_t index = ordinals[pc >> 2];
@@ -497,22 +880,29 @@ none : {
     frame->pc = next;
     frame->handlerIndex = index + 1;
     bool caught = false;
+    // The stack pointer goes through a copy whose address the catch code takes, so that sp itself
+    // can stay in a register in every inline form.
+    uint8_t* top = sp;
     try {
-        sp = frame->handlers[index](word, sp, reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1), frame);
+        top = frame->handlers[index](word, top, reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1), frame);
     } catch (const KKZVLException& exception) {
-        VM_CatchHandler(frame, exception, &sp);
+        VM_CatchHandler(frame, exception, &top);
         caught = true;
     }
+    sp = top;
     if (caught || g_JSException.unwinding != 0 || frame->pc != next || frame->callRecord != record ||
         frame->codeWords != words) [[unlikely]] {
         // A throw resumes at its catch code in this frame, or leaves the loop (the run is aborted).
-        if (g_JSException.unwinding != 0)
-            VM_ResumeAfterThrow(frame, &sp);
+        if (g_JSException.unwinding != 0) {
+            VM_ResumeAfterThrow(frame, &top);
+            sp = top;
+        }
         if (frame->aborted)
             goto done;
         VM_LOAD();
         VM_DISPATCH();
     }
+    localSlots = VM_LocalSlotsOf(frame->locals);
     VM_NEXT(next - pc);
 }
 
@@ -580,7 +970,7 @@ struct FrameScope {
     ~FrameScope()
     {
         while (frame->callDepth > 0 && frame->callRecord != nullptr &&
-               frame->callRecord->marker == VM_CALL_RECORD_MARKER && frame->callRecord->callerCodeBuffer != nullptr)
+               frame->callRecord->marker == VM_CALL_RECORD_MARKER && frame->callRecord->callerCode != nullptr)
             VM_ReturnFromScript(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
         if (frame->callRecord != nullptr) {
             JS_FreeTryRecords(frame->callRecord->tryBlock);

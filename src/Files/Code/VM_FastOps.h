@@ -1,7 +1,7 @@
 #pragma once
 // The instructions that the fast loop runs inline, without calling their handler: constants, stack
 // moves, branches, int32, double and number-value arithmetic and comparison, whole reads and
-// writes of plain self variables and locals, and whole reads of plain arguments. The pre-decoding
+// writes of plain self variables, locals and struct fields, and whole reads of plain arguments. The pre-decoding
 // gives every instruction one of these codes beside its handler; VM_FAST_NONE calls the handler.
 // Each inline form does exactly what its handler does for that word.
 
@@ -29,22 +29,47 @@ enum VMFastOp : uint8_t {
     VM_FAST_SET_DD, // comparison kinds 1 to 6; a NaN difference calls the handler
     VM_FAST_SET_VV, // comparison kinds 1 to 6 of two number values; else the handler
     VM_FAST_CONV_IV,
-    VM_FAST_ADD_VI,    // a number value and an int32: the number value of the sum
-    VM_FAST_SUB_VI,    // the same for the difference
-    VM_FAST_SET_VI,    // comparison kinds 1 to 6 of a number value and an int32
-    VM_FAST_PUSH_ARG,  // push.v of argument k of the running level (scope -13, depth 0) holding a number
-    VM_FAST_PUSH_SELF, // push.v of a named self variable, whole, whose cell VM_PlainCell gives
-    VM_FAST_POP_SELF,  // pop.v.v of the same form; the value must hold neither an array nor an object
-    VM_FAST_CALL_SCRIPT, // call.i of a script id (the words DoCallScriptFast serves)
-    VM_FAST_RET_V,       // ret.v inside a called script; at the frame's own level the handler runs
-    VM_FAST_PUSH_SELF_ITEM, // push.v of self.x[i], i an int32 on the stack, whose item VM_PlainItemForRead gives
-    VM_FAST_POP_SELF_ITEM,  // pop.i.i / pop.i.d into self.x[i] whose item VM_PlainItemForWrite gives
-    VM_FAST_POPZ_V,         // popz of a value that holds no reference and is not unset
-    VM_FAST_PUSH_LOCAL,     // push.v local.x whole and pushlocal.v, of a cell VM_PlainLocalCell gives
-    VM_FAST_PUSH_ARGUMENT,  // push.v argument.argumentN whole (scope -15) of a plain argument or past the count
-    VM_FAST_POP_LOCAL,      // pop.v.v local.x whole of a plain value into a cell VM_PlainLocalCellForWrite gives
+    VM_FAST_ADD_VI,          // a number value and an int32: the number value of the sum
+    VM_FAST_SUB_VI,          // the same for the difference
+    VM_FAST_SET_VI,          // comparison kinds 1 to 6 of a number value and an int32
+    VM_FAST_PUSH_ARG,        // push.v of argument k of the running level (scope -13, depth 0) holding a number
+    VM_FAST_PUSH_SELF,       // push.v of a named self variable, whole, whose cell VM_PlainCell gives
+    VM_FAST_POP_SELF,        // pop.v.v of the same form; the value must hold neither an array nor an object
+    VM_FAST_CALL_SCRIPT,     // call.i of a script id (the words DoCallScriptFast serves)
+    VM_FAST_RET_V,           // ret.v inside a called script; at the frame's own level the handler runs
+    VM_FAST_PUSH_SELF_ITEM,  // push.v of self.x[i], i an int32 on the stack, whose item VM_PlainItemForRead gives
+    VM_FAST_POP_SELF_ITEM,   // pop.i.i / pop.i.d into self.x[i] whose item VM_PlainItemForWrite gives
+    VM_FAST_POPZ_V,          // popz of a value that holds no reference and is not unset
+    VM_FAST_PUSH_LOCAL,      // push.v local.x whole and pushlocal.v, of a cell VM_PlainLocalCell gives
+    VM_FAST_PUSH_ARGUMENT,   // push.v argument.argumentN whole (scope -15) of a plain argument or past the count
+    VM_FAST_POP_LOCAL,       // pop.v.v local.x whole of a plain value into a cell VM_PlainLocalCellForWrite gives
+    VM_FAST_PUSH_FIELD,      // push.v stack.x whole, scope -9 popped, of a VM_PlainTarget's cell VM_PlainCell gives
+    VM_FAST_POP_FIELD,       // pop.v.v stack.x whole of a plain value into the same cell
+    VM_FAST_MUL_VV,          // both number values
+    VM_FAST_MUL_VI,          // a number value and an int32
+    VM_FAST_ARITH_VD,        // add, sub or mul of a number value and a double: the number value
+    VM_FAST_CONV_VI,         // conv.v.i of a number or bool value: truncated to int32
+    VM_FAST_CONV_VD,         // conv.v.d of a number or bool value
+    VM_FAST_PUSH_LOCAL_ITEM, // push.v local.x[i], i an int32 on the stack, of a plain item of an inline local's array
+    VM_FAST_POP_LOCAL_ITEM,  // pop.v.v local.x[i] of a plain value into an item VM_PlainArrayItemForWrite gives
+    VM_FAST_EXIT,            // exit inside a called script; at the frame's own level the handler runs
+    VM_FAST_CALL_METHOD,     // callv.v of a script method value with pooled locals and an object self target
+    // Fused forms (VM_FuseInstructions), at the first instruction of their sequence; a local that
+    // does not hold a number runs the first instruction alone (VM_FAST_PUSH_LOCAL).
+    VM_FAST_LOCAL_COMPARE_BRANCH,          // push local.x, push.i c, set.i.v, bf/bt
+    VM_FAST_LOCAL_ARITH_CONSTANT,          // push local.x, push.i/push.d c, add/sub/mul .i.v/.d.v, pop.v.v local.x
+    VM_FAST_LOCAL_ARITH_CONSTANT_JUMP,     // the same followed by b
+    VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH, // push local.x, push.v argument.argumentN, set.v.v, bf/bt
+    VM_FAST_LOCAL_FIELD_READ,              // push local.x, pushi.e -9, push.v stack.f
+    VM_FAST_LOCAL_FIELD_WRITE,             // push local.x, pushi.e -9, pop.v.v stack.f
+    // An argument that does not hold a number runs its push alone (VM_FAST_PUSH_ARGUMENT).
+    VM_FAST_ARGUMENT_COMPARE_BRANCH, // push.v argument.argumentN, push.i c, set.i.v, bf/bt
+    VM_FAST_ARGUMENT_ARITH_CONSTANT, // push.v argument.argumentN, push.i/push.d c, add/sub/mul .i.v/.d.v
 };
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),
 // VM_FAST_NONE when it has none.
 VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand);
+// Gives the fused forms to the sequences that start them, in a table of inline forms whose branch
+// forms name valid targets only. No sequence spans an instruction that a branch targets.
+void VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastOps);

@@ -11,6 +11,7 @@
 #include "Files/Variable/Variable_Access.h"
 
 #include <cstdint>
+#include <cstring>
 
 // The object's own cell of a named slot: the inline slot, else the property map's; null when it
 // has none. Looking up never makes the map.
@@ -31,6 +32,15 @@ inline bool VM_IsPlainKind(const RValue& v)
     return kind != KIND_ARRAY && kind != KIND_OBJECT && kind != KIND_UNSET;
 }
 
+// Copies a plain value (VM_IsPlainKind) into a stack slot, as RValue_Copy into an unset value
+// does: a string's count goes up; the other plain kinds hold no reference.
+inline void VM_WritePlainCopy(uint8_t* slot, const RValue* value)
+{
+    std::memcpy(slot, value, sizeof(RValue));
+    if (RValue_Kind(*value) == KIND_STRING && value->pRefString != nullptr)
+        value->pRefString->Inc();
+}
+
 // The own set cell of a named slot when a whole-value read or write of it is a plain copy.
 inline RValue* VM_PlainCell(KKObjectBase* obj, int32_t slot)
 {
@@ -40,28 +50,90 @@ inline RValue* VM_PlainCell(KKObjectBase* obj, int32_t slot)
     return cell != nullptr && VM_IsPlainKind(*cell) ? cell : nullptr;
 }
 
-// The inline cell of a locals object's named slot when a whole-value read of it is a plain copy;
-// null for no locals object, a slot past the inline ones (the handler may have to make it) or a
-// value the handler must read.
-inline RValue* VM_PlainLocalCell(KKObjectBase* locals, int32_t slot)
+// The object that a stack-target value denotes when its named cells may be read and written as a
+// self variable's are: a struct or instance value that does not own its object (releasing the
+// value after the access then does nothing). Null for anything else.
+inline KKObjectBase* VM_PlainTarget(const RValue& target)
 {
-    if (locals == nullptr || locals->m_pInlineSlots == nullptr || slot < VARIABLE_ID_BASE ||
-        uint32_t(slot - VARIABLE_ID_BASE) >= locals->m_numInlineSlots)
+    if (RValue_Kind(target) != KIND_OBJECT || (target.flags & RVALUE_FLAG_OWNS_OBJECT) != 0)
         return nullptr;
-    RValue* cell = &locals->m_pInlineSlots[slot - VARIABLE_ID_BASE];
-    return VM_IsPlainKind(*cell) ? cell : nullptr;
+    return target.pObj;
 }
 
-// The inline cell of a locals object's named slot when a whole-value store may simply overwrite
-// it: the old value holds no reference. Null for a slot past the inline ones (the handler may have
-// to make it) or an old value the handler must release.
-inline RValue* VM_PlainLocalCellForWrite(KKObjectBase* locals, int32_t slot)
+// The own set cell of a field when a whole-value read or write of it is a plain copy: any slot id
+// of a struct (fields named like built-in variables have their small ids), a variable id of an
+// instance (whose small ids are its built-in variables).
+inline RValue* VM_PlainFieldCell(KKObjectBase* obj, int32_t slot)
 {
-    if (locals == nullptr || locals->m_pInlineSlots == nullptr || slot < VARIABLE_ID_BASE ||
-        uint32_t(slot - VARIABLE_ID_BASE) >= locals->m_numInlineSlots)
+    if (obj == nullptr || Variable_RollbackMode ||
+        (slot < VARIABLE_ID_BASE && obj->m_objectKind == OBJECT_KIND_INSTANCE))
         return nullptr;
-    RValue* cell = &locals->m_pInlineSlots[slot - VARIABLE_ID_BASE];
-    return RValue_IsRefKind(cell->kind) ? nullptr : cell;
+    RValue* cell = VM_OwnCell(obj, slot);
+    return cell != nullptr && VM_IsPlainKind(*cell) ? cell : nullptr;
+}
+
+// The own cell of a field holding a struct or method value that a whole-value read copies as it
+// is (no property object, whose getter the handler calls); the same conditions as
+// VM_PlainFieldCell otherwise.
+inline RValue* VM_ObjectFieldCell(KKObjectBase* obj, int32_t slot)
+{
+    if (obj == nullptr || Variable_RollbackMode ||
+        (slot < VARIABLE_ID_BASE && obj->m_objectKind == OBJECT_KIND_INSTANCE))
+        return nullptr;
+    RValue* cell = VM_OwnCell(obj, slot);
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_OBJECT || cell->pObj == nullptr ||
+        cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)
+        return nullptr;
+    return cell;
+}
+
+// A locals object's inline slots as the fast loop keeps them in registers: they change only when
+// the running level changes, after which the loop reloads them.
+struct VMLocalSlots {
+    RValue* base;   // null for no locals object
+    uint32_t count; // 0 without inline slots
+};
+
+inline VMLocalSlots VM_LocalSlotsOf(const KKObjectBase* locals)
+{
+    if (locals == nullptr || locals->m_pInlineSlots == nullptr)
+        return {nullptr, 0};
+    return {locals->m_pInlineSlots, locals->m_numInlineSlots};
+}
+
+// The inline cell of a named slot, whatever it holds; null past the inline slots (the handler may
+// have to make it).
+inline RValue* VM_InlineLocalCell(VMLocalSlots slots, int32_t slot)
+{
+    const uint32_t index = uint32_t(slot - VARIABLE_ID_BASE);
+    return slot >= VARIABLE_ID_BASE && index < slots.count ? slots.base + index : nullptr;
+}
+
+// The inline cell of a named slot when a whole-value read of it is a plain copy; null past the
+// inline slots or for a value the handler must read.
+inline RValue* VM_PlainLocalCell(VMLocalSlots slots, int32_t slot)
+{
+    RValue* cell = VM_InlineLocalCell(slots, slot);
+    return cell != nullptr && VM_IsPlainKind(*cell) ? cell : nullptr;
+}
+
+// The inline cell of a named slot holding a struct or instance value that a whole-value read
+// copies as it is (no property object, whose getter the handler calls).
+inline RValue* VM_ObjectLocalCell(VMLocalSlots slots, int32_t slot)
+{
+    RValue* cell = VM_InlineLocalCell(slots, slot);
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_OBJECT || cell->pObj == nullptr ||
+        cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)
+        return nullptr;
+    return cell;
+}
+
+// The inline cell of a named slot when a whole-value store may simply overwrite it: the old value
+// holds no reference.
+inline RValue* VM_PlainLocalCellForWrite(VMLocalSlots slots, int32_t slot)
+{
+    RValue* cell = VM_InlineLocalCell(slots, slot);
+    return cell != nullptr && !RValue_IsRefKind(cell->kind) ? cell : nullptr;
 }
 
 // The array that a cell holds; null for any other content.

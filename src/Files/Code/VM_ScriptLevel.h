@@ -80,10 +80,6 @@ void VM_BadCallRecord(VMExec* frame);
     record->callerSelf = frame->self;
     record->callerOther = frame->other;
     record->callerCode = frame->code;
-    record->callerCodeBuffer = frame->codeBuffer;
-    record->callerDebugInfo = frame->debugInfo;
-    record->callerSource = frame->source;
-    record->callerName = frame->name;
     record->savedPrototype = frame->self != nullptr ? frame->self->m_pPrototype : nullptr;
 
     frame->callRecord = record;
@@ -129,7 +125,7 @@ template <bool setHandlerIndex = true>
     --frame->callDepth;
     if (g_ProfilerActive) [[unlikely]]
         g_Profiler.Pop();
-    if (record->callerCodeBuffer == nullptr)
+    if (record->callerCode == nullptr)
         return reinterpret_cast<uint8_t*>(record + 1);
 
     if (frame->code != nullptr && (frame->code->flags & CODE_FLAG_CONSTRUCTOR) != 0 && frame->self != nullptr)

@@ -4,6 +4,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Object.h"
@@ -377,10 +378,10 @@ uint32_t WriteCallRecords(IBuffer* b, VMExec* frame)
     uint32_t written = 0;
     const int32_t limit = frame->callDepth < MAX_CALL_RECORDS ? frame->callDepth : MAX_CALL_RECORDS;
     VMCallRecord* record = frame->callRecord;
-    for (int32_t i = 0; i < limit && record != nullptr && record->marker == VM_CALL_RECORD_MARKER &&
-                        record->callerCodeBuffer != nullptr;
+    for (int32_t i = 0;
+         i < limit && record != nullptr && record->marker == VM_CALL_RECORD_MARKER && record->callerCode != nullptr;
          ++i, record = VM_RecordAt(frame, record->callerRecordPosition)) {
-        b->WriteU64(reinterpret_cast<uint64_t>(record->callerCodeBuffer->words));
+        b->WriteU64(reinterpret_cast<uint64_t>(record->callerCode->bytecode->words));
         U32(b, record->callerPc);
         Debug_WriteInstanceRef(b, record->callerSelf);
         Debug_WriteInstanceRef(b, record->callerOther);

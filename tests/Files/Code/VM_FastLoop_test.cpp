@@ -1,6 +1,8 @@
 // The fast loop runs frequent instructions inline; the debug loop always calls the handlers. Every
 // program here runs through both and must leave the same values, errors and fatal errors.
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Internal.h"
 #include "Files/Code/VM_FastOps.h"
 #include "Files/Code/VM_Access.h"
 #include "Files/Variable/Variable_Access.h"
@@ -35,7 +37,7 @@ RValue Int64Value(int64_t v)
 }
 
 // The value kinds the inline variable forms meet, owned for one test: a number, an int64,
-// undefined, a string (whose reference count the tests watch) and an object, which the inline forms
+// undefined, a string (whose reference count the tests watch) and a struct, which most inline forms
 // leave to the handlers.
 class ValueKinds {
 public:
@@ -61,7 +63,7 @@ public:
     {
         std::vector<Case> cases = {{"number", Number(2.5)}, {"int64", Int64Value(-7)}};
         cases.insert(cases.end(), more);
-        cases.insert(cases.end(), {{"undefined", Undefined()}, {"string", text}, {"object takes the handler", object}});
+        cases.insert(cases.end(), {{"undefined", Undefined()}, {"string", text}, {"struct", object}});
         return cases;
     }
 
@@ -80,6 +82,7 @@ protected:
         Fatals().clear();
         for (int32_t slot : {X, Y, Z})
             RValue_SetUndefined(Cell(self, slot));
+        RValue_Copy(Cell(self, Y), &m_y);
         RValue_Copy(Cell(self, Z), &m_z);
         std::vector<RValue> lent(args, args + argc);
         g_VMDebuggerAttached = debugLoop;
@@ -113,6 +116,7 @@ protected:
         m_last = fast;
     }
 
+    RValue m_y = Undefined(); // what self.y holds when a program starts
     RValue m_z = Undefined(); // what self.z holds when a program starts
     Outcome m_last;
 };
@@ -156,22 +160,25 @@ TEST_F(VMFastLoop, SelectionNamesOnlyTheExactForms)
         {Word(0xC0, V, 0, 0xFFFF), argRef | 2, VM_FAST_NONE},      // self, built-in id
         {Word(0xC0, V, 0, 0xFFFF), argRef | X, VM_FAST_PUSH_SELF},
         {Word(0xC0, V, 0, 0xFFF9), argRef | X, VM_FAST_PUSH_LOCAL},
-        {Word(0xC0, V, 0, 0xFFF9), 0x20000000u | X, VM_FAST_NONE}, // local item
+        {Word(0xC0, V, 0, 0xFFF9), 0x20000000u | X, VM_FAST_PUSH_LOCAL_ITEM},
+        {Word(0xC0, V, 0, 0xFFF9), 0x30000000u | X, VM_FAST_NONE}, // local item for writing
+        {Word(0xC0, V, 0, 0xFFF9), 0x00000000u | X, VM_FAST_NONE}, // scope on the stack
         {Word(0xC0, V, 0, 0xFFF9), 0xB0000000u | X, VM_FAST_NONE}, // local for writing
         {Word(0xC1, V, 0, 0xFFF9), uint32_t(X), VM_FAST_PUSH_LOCAL},
         {Word(0xC1, I, 0, 0xFFF9), uint32_t(X), VM_FAST_NONE},
         {Word(0x45, V, V, 0xFFF9), argRef | X, VM_FAST_POP_LOCAL},
-        {Word(0x45, V, V, 0xFFF9), 0x20000000u | X, VM_FAST_NONE}, // local item
+        {Word(0x45, V, V, 0xFFF9), 0x20000000u | X, VM_FAST_POP_LOCAL_ITEM},
+        {Word(0x45, V, I, 0xFFF9), 0x20000000u | X, VM_FAST_NONE}, // int32 value
         {Word(0x45, V, I, 0xFFF9), argRef | X, VM_FAST_NONE},      // int32 value
         {Word(0x45, V, V, 0xFFF8), argRef | X, VM_FAST_NONE},      // other
         {Word(0xC0, V, 0, 0xFFF1), argRef | 2, VM_FAST_PUSH_ARGUMENT},
         {Word(0xC0, V, 0, 0xFFF1), 0x20000000u | 2, VM_FAST_NONE}, // argument[i]
-        {Word(0xC0, I, 0, 0xFFF1), argRef | 2, VM_FAST_PUSH_4},     // not a variable
+        {Word(0xC0, I, 0, 0xFFF1), argRef | 2, VM_FAST_PUSH_4},    // not a variable
         {Word(0xC0, V, 0, 0xFFFE), argRef | X, VM_FAST_NONE},      // other
         {Word(0xC0, V, 0, 0xFFFF), 0x20000000u | X, VM_FAST_PUSH_SELF_ITEM},
-        {Word(0xC0, V, 0, 0xFFFF), 0x20000000u | 2, VM_FAST_NONE},  // indexed built-in id
-        {Word(0xC0, V, 0, 0xFFFF), 0x30000000u | X, VM_FAST_NONE},  // indexed for writing
-        {Word(0xC0, V, 0, 0xFFFF), 0x00000000u | X, VM_FAST_NONE},  // scope on the stack
+        {Word(0xC0, V, 0, 0xFFFF), 0x20000000u | 2, VM_FAST_NONE}, // indexed built-in id
+        {Word(0xC0, V, 0, 0xFFFF), 0x30000000u | X, VM_FAST_NONE}, // indexed for writing
+        {Word(0xC0, V, 0, 0xFFFF), 0x00000000u | X, VM_FAST_NONE}, // scope on the stack
         {Word(0xC0, V, 0, 0xFFFF), 0xB0000000u | X, VM_FAST_NONE}, // for writing
         {Word(0x45, V, V, 0xFFFF), argRef | X, VM_FAST_POP_SELF},
         {Word(0x45, V, V, 0xFFFF), argRef | 2, VM_FAST_NONE},      // built-in id
@@ -179,10 +186,17 @@ TEST_F(VMFastLoop, SelectionNamesOnlyTheExactForms)
         {Word(0x45, V, V, 0xFFFF), 0x20000000u | X, VM_FAST_NONE}, // indexed value
         {Word(0x45, I, I, 0xFFFF), 0x20000000u | X, VM_FAST_POP_SELF_ITEM},
         {Word(0x45, I, D, 0xFFFF), 0x20000000u | X, VM_FAST_POP_SELF_ITEM},
-        {Word(0x45, I, V, 0xFFFF), 0x20000000u | X, VM_FAST_NONE},  // value with references
-        {Word(0x45, I, I, 0xFFFE), 0x20000000u | X, VM_FAST_NONE},  // other
-        {Word(0x45, I, I, 0xFFFF), 0xA0000000u | X, VM_FAST_NONE},  // no index
+        {Word(0x45, I, V, 0xFFFF), 0x20000000u | X, VM_FAST_NONE}, // value with references
+        {Word(0x45, I, I, 0xFFFE), 0x20000000u | X, VM_FAST_NONE}, // other
+        {Word(0x45, I, I, 0xFFFF), 0xA0000000u | X, VM_FAST_NONE}, // no index
         {Word(0x45, V, V, 0xFFFF), 0xE0000000u | X, VM_FAST_NONE}, // scope + 100000
+        {Word(0xC0, V), 0x80000000u | X, VM_FAST_PUSH_FIELD},
+        {Word(0xC0, V), 0x80000000u | 3, VM_FAST_PUSH_FIELD}, // a field named like a built-in
+        {Word(0xC0, V), 0x90000000u | X, VM_FAST_NONE},       // for writing
+        {Word(0xC0, V), 0x00000000u | X, VM_FAST_NONE},       // indexed
+        {Word(0x45, V, V), 0x80000000u | X, VM_FAST_POP_FIELD},
+        {Word(0x45, V, V), 0xC0000000u | X, VM_FAST_NONE}, // scope + 100000
+        {Word(0x45, V, I), 0x80000000u | X, VM_FAST_NONE}, // int32 value
         {Word(0x86, I), 0, VM_FAST_DUP_4},
         {Word(0x86, I, 0, 1), 0, VM_FAST_NONE}, // two slots
         {Word(0x86, V), 0, VM_FAST_NONE},
@@ -194,6 +208,9 @@ TEST_F(VMFastLoop, SelectionNamesOnlyTheExactForms)
         {Word(0xD9, I, 0, 1), 499999, VM_FAST_NONE}, // the script id on the stack
         {Word(0x9C, V), 0, VM_FAST_RET_V},
         {Word(0x9C, I), 0, VM_FAST_NONE},
+        {Word(0x9D, 9), 0, VM_FAST_EXIT},
+        {Word(0x99, V, 0, 1), 0, VM_FAST_CALL_METHOD},
+        {Word(0x99, I, 0, 1), 100000, VM_FAST_NONE}, // call.i without its operand flag
         {Word(0x0C, I, I), 0, VM_FAST_ADD_II},
         {Word(0x0C, I, I, 0x100), 0, VM_FAST_NONE}, // the language's add
         {Word(0x0C, I, V), 0, VM_FAST_ADD_VI},
@@ -203,6 +220,18 @@ TEST_F(VMFastLoop, SelectionNamesOnlyTheExactForms)
         {Set(I, I, 0), 0, VM_FAST_NONE},
         {Word(0x07, I, V), 0, VM_FAST_CONV_IV},
         {Word(0x07, I, V, 0x100), 0, VM_FAST_NONE},
+        {Word(0x07, V, I), 0, VM_FAST_CONV_VI},
+        {Word(0x07, V, D), 0, VM_FAST_CONV_VD},
+        {Word(0x07, V, D, 0x200), 0, VM_FAST_NONE}, // to a number by the language's rules
+        {Word(0x07, V, L), 0, VM_FAST_NONE},
+        {Word(0x08, V, V), 0, VM_FAST_MUL_VV},
+        {Word(0x08, I, V), 0, VM_FAST_MUL_VI},
+        {Word(0x08, D, V), 0, VM_FAST_ARITH_VD},
+        {Word(0x08, D, V, 0x100), 0, VM_FAST_NONE},
+        {Word(0x08, I, I), 0, VM_FAST_NONE},
+        {Word(0x0C, D, V), 0, VM_FAST_ARITH_VD},
+        {Word(0x0D, D, V), 0, VM_FAST_ARITH_VD},
+        {Word(0x0D, V, D), 0, VM_FAST_NONE},
         {0xB6000001u, 0, VM_FAST_B},
         {0xFFFF0000u, 0, VM_FAST_NONE},
     };
@@ -227,6 +256,50 @@ TEST_F(VMFastLoop, TypedArithmeticMatchesTheHandlers)
          Asm().PushInt(7).ConvIV().PushI(3).Add(Word(0x0C, I, V)).PushI(1).Add(Word(0x0D, I, V)).PopVar(-1, X)},
         {"int64 value and int32 take the handler", Asm().PushVar(-1, Z).PushI(3).Add(Word(0x0C, I, V)).PopVar(-1, X)},
         {"int64 values take the handler", Asm().PushVar(-1, Z).PushVar(-1, Z).Add(Word(0x0D, V, V)).PopVar(-1, X)},
+        {"number values multiplied",
+         Asm().PushInt(7).ConvIV().PushInt(-3).ConvIV().Add(Word(0x08, V, V)).PopVar(-1, X)},
+        {"number value times int32", Asm().PushInt(7).ConvIV().PushI(-3).Add(Word(0x08, I, V)).PopVar(-1, X)},
+        {"int64 value times int32 takes the handler",
+         Asm().PushVar(-1, Z).PushI(3).Add(Word(0x08, I, V)).PopVar(-1, X)},
+        {"number value and double", Asm()
+                                        .PushInt(7)
+                                        .ConvIV()
+                                        .PushD(0.5)
+                                        .Add(Word(0x08, D, V))
+                                        .PushD(0.25)
+                                        .Add(Word(0x0C, D, V))
+                                        .PushD(8)
+                                        .Add(Word(0x0D, D, V))
+                                        .PopVar(-1, X)},
+        {"int64 value and double take the handler", Asm()
+                                                        .PushVar(-1, Z)
+                                                        .PushD(0.5)
+                                                        .Add(Word(0x08, D, V))
+                                                        .PushVar(-1, Z)
+                                                        .PushD(2)
+                                                        .Add(Word(0x0C, D, V))
+                                                        .Add(Word(0x0C, V, V))
+                                                        .PopVar(-1, X)},
+        {"number value to int32", Asm().PushD(-7.9).Add(Word(0x07, D, V)).Add(Word(0x07, V, I)).PopIVar(-1, X, I)},
+        {"number value past int32 to int32",
+         Asm().PushD(3e10).Add(Word(0x07, D, V)).Add(Word(0x07, V, I)).PopIVar(-1, X, I)},
+        {"NaN value to int32", Asm().PushD(Nan()).Add(Word(0x07, D, V)).Add(Word(0x07, V, I)).PopIVar(-1, X, I)},
+        {"bool value to int32 and double", Asm()
+                                               .PushBool(1)
+                                               .Add(Word(0x07, B, V))
+                                               .Dup(V, 0)
+                                               .Add(Word(0x07, V, I))
+                                               .PopIVar(-1, X, I)
+                                               .Add(Word(0x07, V, D))
+                                               .PopIVar(-1, Y, D)},
+        {"number value to double", Asm().PushD(2.75).Add(Word(0x07, D, V)).Add(Word(0x07, V, D)).PopIVar(-1, X, D)},
+        {"int64 value to int32 and double take the handler", Asm()
+                                                                 .PushVar(-1, Z)
+                                                                 .Add(Word(0x07, V, I))
+                                                                 .PopIVar(-1, X, I)
+                                                                 .PushVar(-1, Z)
+                                                                 .Add(Word(0x07, V, D))
+                                                                 .PopIVar(-1, Y, D)},
         {"constants, dup and popz",
          Asm().PushL(-5).Dup(L, 0).Popz(L).PopIVar(-1, X, L).PushInt(9).Dup(I, 0).Popz(I).PopIVar(-1, Y, I)},
     };
@@ -481,6 +554,440 @@ TEST_F(VMFastLoop, LocalWritesMatchTheHandlers)
     RValue_SetUndefined(&m_z);
     for (int32_t slot : {X, Y, Z})
         RValue_SetUndefined(Cell(self, slot));
+}
+
+namespace {
+// push.v stack.<slot> and pop.v.v stack.<slot>: the scope on top of the stack, the target below it.
+Asm& PushField(Asm& a, int32_t slot)
+{
+    return a.Add(Word(0xC0, V)).Add(0x80000000u | uint32_t(slot));
+}
+
+Asm& PopField(Asm& a, int32_t slot)
+{
+    return a.Add(Word(0x45, V, V)).Add(0x80000000u | uint32_t(slot));
+}
+} // namespace
+
+TEST_F(VMFastLoop, StructFieldReadsAndWritesMatchTheHandlers)
+{
+    ValueKinds kinds("field text");
+    const RValue& text = kinds.text;
+    const std::vector<ValueKinds::Case> values = kinds.Cases();
+    ValueKinds target("unused");
+    constexpr int32_t Small = 3; // a field named like a built-in variable
+    constexpr int32_t Large = Z + 20;
+    struct Program {
+        const char* name;
+        Asm program;
+        bool copied; // x receives z back from the field
+    } programs[] = {
+        {"store and read a field",
+         PopField(Asm().PushVar(-1, Z).PushVar(-1, Y).PushI(-9), Large)
+             .PushVar(-1, Y)
+             .PushI(-9)
+             .Add(Word(0xC0, V))
+             .Add(0x80000000u | Large)
+             .PopVar(-1, X),
+         true},
+        {"a field with a small id",
+         PushField(PopField(Asm().PushVar(-1, Z).PushVar(-1, Y).PushI(-9), Small).PushVar(-1, Y).PushI(-9), Small)
+             .PopVar(-1, X),
+         true},
+        {"a number over the field, then z again",
+         PushField(PopField(PopField(Asm().PushInt(4).ConvIV().PushVar(-1, Y).PushI(-9), Large)
+                                .PushVar(-1, Z)
+                                .PushVar(-1, Y)
+                                .PushI(-9),
+                            Large)
+                       .PushVar(-1, Y)
+                       .PushI(-9),
+                   Large)
+             .PopVar(-1, X),
+         true},
+        {"the target in a local",
+         PushField(PopField(Asm().PushVar(-1, Y).PopVar(-7, X).PushVar(-1, Z).PushLocal(X).PushI(-9), Large)
+                       .PushVar(-7, X)
+                       .PushI(-9),
+                   Large)
+             .PopVar(-1, X),
+         true},
+        {"the target in a local, the other reads",
+         PushField(PopField(Asm().PushVar(-1, Y).PopVar(-7, X).PushVar(-1, Z).PushVar(-7, X).PushI(-9), Small)
+                       .PushLocal(X)
+                       .PushI(-9),
+                   Small)
+             .PopVar(-1, X),
+         true},
+        {"a missing field", PushField(Asm().PushVar(-1, Y).PushI(-9), Large + 1).PopVar(-1, X), false},
+        {"a missing field of a local",
+         PushField(Asm().PushVar(-1, Y).PopVar(-7, X).PushLocal(X).PushI(-9), Large + 1).PopVar(-1, X), false},
+        {"a local that is no struct",
+         PushField(Asm().PushVar(-1, Z).PopVar(-7, X).PushLocal(X).PushI(-9), Large).PopVar(-1, X), false},
+        {"an undefined target", PushField(Asm().PushVar(-1, X).PushI(-9), Large).PopVar(-1, X), false},
+        {"a store into an undefined target", PopField(Asm().PushVar(-1, Z).PushVar(-1, X).PushI(-9), Large), false},
+        {"a scope other than the stack target", PushField(Asm().PushVar(-1, Y).PushI(-1), Z).PopVar(-1, X).Popz(V),
+         true},
+    };
+    RValue_Copy(&m_y, &target.object);
+    for (const ValueKinds::Case& c : values) {
+        for (Program& p : programs) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << p.name);
+            RValue_Copy(&m_z, &c.z);
+            Asm a = p.program;
+            ExpectSameInBothLoops(a.Exit());
+            if (p.copied) {
+                EXPECT_TRUE(m_last.fatals.empty());
+                EXPECT_EQ(RValue_Kind(m_last.cells[0]), RValue_Kind(c.z));
+                EXPECT_EQ(m_last.cells[0].v64, c.z.v64);
+            }
+            // Both loops leave the string with the same holders, and neither leaks one.
+            CCode* code = Code(a, "zvl_Fast", 0);
+            RunIn(code, true, 0, nullptr);
+            const uint32_t handlerCount = text.pRefString->m_refCount;
+            RunIn(code, false, 0, nullptr);
+            EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
+            RunIn(code, true, 0, nullptr);
+            EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
+        }
+    }
+    // What the failed reads report.
+    ExpectSameInBothLoops(PushField(Asm().PushVar(-1, Y).PushI(-9), Large + 1).PopVar(-1, X).Exit());
+    EXPECT_EQ(m_last.fatals.size(), 1u);
+    // A struct local's field reads and writes are fused: one form at the local's push.
+    CCode* code = Code(programs[4].program, "zvl_FusedFields");
+    code->bytecode->Prepare();
+    const uint8_t* ops = code->bytecode->fastOpTable;
+    EXPECT_EQ(ops[6], VM_FAST_LOCAL_FIELD_WRITE);
+    EXPECT_EQ(ops[11], VM_FAST_LOCAL_FIELD_READ);
+    // The fields hold no reference to the string any more once the target is cleared.
+    RValue_SetUndefined(target.object.pObj->GetOrAddSlot(Small));
+    RValue_SetUndefined(target.object.pObj->GetOrAddSlot(Large));
+    EXPECT_EQ(text.pRefString->m_refCount, 1u);
+    RValue_SetUndefined(&m_y);
+    RValue_SetUndefined(&m_z);
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+}
+
+TEST_F(VMFastLoop, LocalArrayItemsMatchTheHandlers)
+{
+    ValueKinds kinds("item text");
+    const RValue& text = kinds.text;
+    const std::vector<ValueKinds::Case> values = kinds.Cases();
+    // local.x[k] = z; stores z into items 0 to n - 1.
+    auto fill = [](int32_t n) {
+        Asm a;
+        for (int32_t k = 0; k < n; ++k)
+            a.PushVar(-1, Z).PushI(k).PopVarIndexed(-7, X);
+        return a;
+    };
+    struct Program {
+        const char* name;
+        Asm program;
+        bool copied; // x receives z back from an item
+    } programs[] = {
+        {"fill and read back", fill(4).PushI(2).PushVarIndexed(-7, X).PopVar(-1, X), true},
+        {"a number over an item",
+         fill(3)
+             .PushInt(4)
+             .ConvIV()
+             .PushI(1)
+             .PopVarIndexed(-7, X)
+             .PushI(1)
+             .PushVarIndexed(-7, X)
+             .PopVar(-1, Y)
+             .PushI(0)
+             .PushVarIndexed(-7, X)
+             .PopVar(-1, X),
+         true},
+        {"a store past the end grows with zeros",
+         fill(1)
+             .PushVar(-1, Z)
+             .PushI(5)
+             .PopVarIndexed(-7, X)
+             .PushI(3)
+             .PushVarIndexed(-7, X)
+             .PopVar(-1, Y)
+             .PushI(5)
+             .PushVarIndexed(-7, X)
+             .PopVar(-1, X),
+         true},
+        {"a read past the end", fill(2).PushI(2).PushVarIndexed(-7, X).PopVar(-1, X), false},
+        {"a read at a negative index", fill(2).PushI(-1).PushVarIndexed(-7, X).PopVar(-1, X), false},
+        {"a store at a negative index", fill(1).PushVar(-1, Z).PushI(-1).PopVarIndexed(-7, X), false},
+        {"a read of a local that is no array",
+         Asm().PushVar(-1, Z).PopVar(-7, Y).PushI(0).PushVarIndexed(-7, Y).PopVar(-1, X), false},
+    };
+    for (const ValueKinds::Case& c : values) {
+        for (Program& p : programs) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << p.name);
+            RValue_Copy(&m_z, &c.z);
+            Asm a = p.program;
+            ExpectSameInBothLoops(a.Exit());
+            if (p.copied) {
+                EXPECT_TRUE(m_last.fatals.empty());
+                EXPECT_EQ(RValue_Kind(m_last.cells[0]), RValue_Kind(c.z));
+                EXPECT_EQ(m_last.cells[0].v64, c.z.v64);
+            }
+            // The arrays stay with the collector, and their items with them: each run of either loop
+            // leaves the string with the same number of new holders.
+            CCode* code = Code(a, "zvl_Fast", 0);
+            const uint32_t before = text.pRefString->m_refCount;
+            RunIn(code, true, 0, nullptr);
+            const uint32_t afterHandlers = text.pRefString->m_refCount;
+            RunIn(code, false, 0, nullptr);
+            EXPECT_EQ(text.pRefString->m_refCount - afterHandlers, afterHandlers - before);
+        }
+    }
+    RValue_Copy(&m_z, &values[0].z);
+    ExpectSameInBothLoops(programs[1].program.Exit());
+    EXPECT_EQ(m_last.cells[1].val, 4);
+    RValue_SetUndefined(&m_z);
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+}
+
+namespace {
+// The parts of a counting loop over local x:
+//   x = z; while (x <kind> limit && rounds < 50) x = x <op> step; self.x = x; self.y = rounds
+struct CountingLoop {
+    bool pushLocal;     // the loop reads x with pushlocal.v, else with push.v local.x
+    Asm limit;          // pushes the limit
+    uint32_t limitType; // of the limit: I, or V for an argument
+    uint32_t kind;      // comparison kind
+    uint32_t branch;    // 0xB8 bf (leave when false) or 0xB7 bt (leave when true)
+    Asm step;           // pushes the step
+    uint32_t stepType;  // I or D
+    uint32_t opcode;    // 0x0C add, 0x0D sub, 0x08 mul
+};
+
+Asm Build(const CountingLoop& l)
+{
+    auto read = [&l](Asm& a) -> Asm& { return l.pushLocal ? a.PushLocal(X) : a.PushVar(-7, X); };
+    Asm a;
+    a.PushVar(-1, Z).PopVar(-7, X).PushInt(0).ConvIV().PopVar(-1, Y);
+    const int32_t top = a.Here();
+    read(a);
+    for (uint32_t w : l.limit.words)
+        a.Add(w);
+    a.Add(Set(l.limitType, V, l.kind));
+    const int32_t exit = a.BranchForward(l.branch);
+    read(a);
+    for (uint32_t w : l.step.words)
+        a.Add(w);
+    a.Add(Word(l.opcode, l.stepType, V)).PopVar(-7, X);
+    a.PushVar(-1, Y).PushI(1).Add(Word(0x0C, I, V)).PopVar(-1, Y);
+    // At most 50 rounds, whatever x does.
+    a.PushVar(-1, Y).PushI(50).Add(Set(I, V, 5));
+    const int32_t bound = a.BranchForward(0xB7);
+    a.Branch(0xB6, top - a.Here());
+    a.Patch(exit);
+    a.Patch(bound);
+    return a.PushLocal(X).PopVar(-1, X);
+}
+} // namespace
+
+TEST_F(VMFastLoop, FusedSequencesMatchTheHandlers)
+{
+    Variable_BuiltIn_Init();
+    g_argument0 = uint32_t(VM_Argument0Id());
+    const CountingLoop loops[] = {
+        {true, Asm().PushI(10), I, 1, 0xB8, Asm().PushI(1), I, 0x0C},
+        {false, Asm().PushInt(100000), I, 2, 0xB8, Asm().PushInt(30000), I, 0x0C},
+        {true, Asm().PushI(-5), I, 5, 0xB8, Asm().PushI(3), I, 0x0D},
+        {true, Asm().PushI(1000), I, 6, 0xB7, Asm().PushD(1.5), D, 0x08},
+        {false, Asm().PushI(7), I, 4, 0xB8, Asm().PushD(0.25), D, 0x0C},
+        {true, Asm().PushVar(-15, ArgumentN(0)), V, 1, 0xB8, Asm().PushI(2), I, 0x0C},
+        {false, Asm().PushVar(-15, ArgumentN(1)), V, 3, 0xB7, Asm().PushI(1), I, 0x0C},
+    };
+    struct Start {
+        const char* name;
+        RValue z;
+        std::vector<RValue> args;
+    } starts[] = {
+        {"number", Number(0), {Number(9)}},
+        {"fraction", Number(0.5), {Number(9.5), Number(4)}},
+        {"int64 runs the instructions one by one", Int64Value(1), {Number(9)}},
+        {"NaN", Number(Nan()), {Number(9)}},
+        {"argument NaN", Number(0), {Number(Nan()), Number(Nan())}},
+        {"argument int64", Number(0), {Int64Value(5), Int64Value(5)}},
+        {"argument past the count", Number(0), {}},
+    };
+    for (const Start& start : starts) {
+        for (size_t i = 0; i < std::size(loops); ++i) {
+            SCOPED_TRACE(testing::Message() << start.name << ", loop " << i);
+            m_z = start.z;
+            ExpectSameInBothLoops(Build(loops[i]).Exit(), start.args);
+        }
+    }
+    m_z = Number(0);
+    ExpectSameInBothLoops(Build(loops[0]).Exit());
+    EXPECT_EQ(m_last.cells[0].val, 10);
+    EXPECT_EQ(m_last.cells[1].val, 10);
+    ExpectSameInBothLoops(Build(loops[5]).Exit(), {Number(9)});
+    EXPECT_EQ(m_last.cells[0].val, 10);
+    EXPECT_EQ(m_last.cells[1].val, 5);
+
+    // A step right before its branch back takes the branch too.
+    Asm tight;
+    tight.PushVar(-1, Z).PopVar(-7, X);
+    const int32_t head = tight.Here();
+    tight.PushLocal(X).PushI(10).Add(Set(I, V, 1));
+    const int32_t leave = tight.BranchForward(0xB8);
+    const int32_t step = tight.Here();
+    tight.PushVar(-7, X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, X);
+    tight.Branch(0xB6, head - tight.Here());
+    tight.Patch(leave);
+    tight.PushLocal(X).PopVar(-1, X);
+    for (const RValue& z : {Number(0), Number(0.5), Int64Value(3), Number(Nan()), Undefined()}) {
+        SCOPED_TRACE(z.kind);
+        m_z = z;
+        ExpectSameInBothLoops(Asm(tight).Exit());
+    }
+    m_z = Number(0.5);
+    ExpectSameInBothLoops(Asm(tight).Exit());
+    EXPECT_EQ(m_last.cells[0].val, 10.5);
+    CCode* tightCode = Code(Asm(tight).Exit(), "zvl_Tight");
+    tightCode->bytecode->Prepare();
+    EXPECT_EQ(tightCode->bytecode->fastOpTable[head], VM_FAST_LOCAL_COMPARE_BRANCH);
+    EXPECT_EQ(tightCode->bytecode->fastOpTable[step], VM_FAST_LOCAL_ARITH_CONSTANT_JUMP);
+
+    // The preparation fuses the loop's test and its step, and only those.
+    CCode* code = Code(Build(loops[0]).Exit(), "zvl_Fused");
+    code->bytecode->Prepare();
+    const uint8_t* ops = code->bytecode->fastOpTable;
+    ASSERT_NE(ops, nullptr);
+    std::vector<int32_t> fused;
+    for (int32_t at = 0; at < code->bytecode->size / 4; ++at)
+        if (ops[at] >= VM_FAST_LOCAL_COMPARE_BRANCH)
+            fused.push_back(at);
+    EXPECT_EQ(fused, (std::vector<int32_t>{9, 14}));
+    EXPECT_EQ(ops[9], VM_FAST_LOCAL_COMPARE_BRANCH);
+    EXPECT_EQ(ops[14], VM_FAST_LOCAL_ARITH_CONSTANT);
+    EXPECT_EQ(ops[11], VM_FAST_PUSH_I16); // the rest keep their own forms
+}
+
+TEST_F(VMFastLoop, FusedArgumentFormsMatchTheHandlers)
+{
+    Variable_BuiltIn_Init();
+    g_argument0 = uint32_t(VM_Argument0Id());
+    // fib(n): if (n < 2) return n; return fib(n - 1) + fib(n - 2.0)
+    const int32_t fib = 0;
+    Asm body;
+    body.PushVar(-15, ArgumentN(0)).PushI(2).Add(Set(I, V, 1));
+    const int32_t recurse = body.BranchForward(0xB8);
+    body.PushVar(-15, ArgumentN(0)).Ret(V);
+    body.Patch(recurse);
+    body.PushVar(-15, ArgumentN(0)).PushI(1).Add(Word(0x0D, I, V)).CallI(100000 + fib, 1);
+    body.PushVar(-15, ArgumentN(0)).PushD(2).Add(Word(0x0D, D, V)).CallI(100000 + fib, 1);
+    body.Add(Word(0x0C, V, V)).Ret(V);
+    ASSERT_EQ(Script(body, "zvl_Script_fib", 1), fib);
+    struct Case {
+        const char* name;
+        RValue n;
+        double expected;
+    } cases[] = {
+        {"number", Number(10), 55},
+        {"fraction", Number(6.5), 14.5},
+        {"int64 runs the instructions one by one", Int64Value(7), 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_z = c.n;
+        ExpectSameInBothLoops(Asm().PushVar(-1, Z).CallI(100000 + fib, 1).PopVar(-1, X).Exit());
+        EXPECT_TRUE(m_last.fatals.empty());
+        EXPECT_EQ(RValue_ToReal(&m_last.cells[0]), c.expected);
+    }
+    m_z = Undefined();
+    CCode* code = Code(body, "zvl_FusedArguments", 1);
+    code->bytecode->Prepare();
+    const uint8_t* ops = code->bytecode->fastOpTable;
+    EXPECT_EQ(ops[0], VM_FAST_ARGUMENT_COMPARE_BRANCH);
+    EXPECT_EQ(ops[8], VM_FAST_ARGUMENT_ARITH_CONSTANT);
+    EXPECT_EQ(ops[14], VM_FAST_ARGUMENT_ARITH_CONSTANT);
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+}
+
+TEST_F(VMFastLoop, NoSequenceIsFusedAcrossABranchTarget)
+{
+    // A branch to the constant, to the comparison and to the branch of a test sequence; then to
+    // the operation and to the store of a step sequence.
+    struct Case {
+        const char* name;
+        int32_t target; // word of the sequence the extra branch names
+        bool step;
+    } cases[] = {
+        {"the constant", 2, false}, {"the comparison", 3, false}, {"the branch", 4, false},
+        {"the operation", 3, true}, {"the store", 4, true},       {"the branch back", 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm a;
+        a.Branch(0xB6, 1); // word 0: to word 1, then a second branch names the target
+        const int32_t head = a.Here();
+        if (c.step)
+            a.PushLocal(X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, X).Branch(0xB6, 1);
+        else
+            a.PushLocal(X).PushI(1).Add(Set(I, V, 1)).Branch(0xB8, 1);
+        a.Branch(0xB6, head + c.target - a.Here());
+        CCode* code = Code(a.Exit(), "zvl_Targets");
+        code->bytecode->Prepare();
+        // A branch to the step's branch back leaves the step fused without it.
+        EXPECT_EQ(code->bytecode->fastOpTable[head], c.target == 6 ? VM_FAST_LOCAL_ARITH_CONSTANT : VM_FAST_PUSH_LOCAL);
+        CCode* whole = Code((c.step ? Asm().PushLocal(X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, X).Branch(0xB6, 1)
+                                    : Asm().PushLocal(X).PushI(1).Add(Set(I, V, 1)).Branch(0xB8, 1))
+                                .Exit(),
+                            "zvl_NoTargets");
+        whole->bytecode->Prepare();
+        EXPECT_EQ(whole->bytecode->fastOpTable[0],
+                  c.step ? VM_FAST_LOCAL_ARITH_CONSTANT_JUMP : VM_FAST_LOCAL_COMPARE_BRANCH);
+    }
+}
+
+TEST_F(VMFastLoop, MethodCallsMatchTheHandlers)
+{
+    // add(k): self.x = self.x + k, then exit; called as a method of the struct in y.
+    const int32_t add = Script(
+        Asm().PushVar(-1, X).Add(Word(0xC0, V, 0, 0xFFF3)).Add(0xA0000000u).Add(Word(0x0C, V, V)).PopVar(-1, X).Exit(),
+        "zvl_Script_add", 1);
+    RValue method = Undefined();
+    ASSERT_TRUE(Internal_MakeMethod(&method, 100000 + add));
+    ValueKinds target("unused");
+    // y.x = 0; three calls y.add(k) with k = 1, 2, 3; x = y.x; the last call's result in z.
+    Asm calls;
+    PopField(calls.PushInt(0).ConvIV().PushVar(-1, Y).PushI(-9), X);
+    for (int32_t k = 1; k <= 3; ++k)
+        calls.PushInt(k).ConvIV().PushVar(-1, Y).PushVar(-1, Z).CallV(1).PopVar(-1, Z + 1);
+    PushField(calls.PushVar(-1, Y).PushI(-9), X).PopVar(-1, X);
+    struct Case {
+        const char* name;
+        RValue self;   // the call's self target
+        RValue callee; // what z holds
+        bool ran;
+    } cases[] = {
+        {"a method of a struct", target.object, method, true},
+        {"a script id takes the handler", target.object, Number(100000 + add), true},
+        {"a number self target takes the handler", Number(-1), method, false},
+        {"no method takes the handler", target.object, Number(-5), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RValue_Copy(&m_y, &c.self);
+        RValue_Copy(&m_z, &c.callee);
+        ExpectSameInBothLoops(calls.Exit());
+        if (c.ran) {
+            EXPECT_TRUE(m_last.fatals.empty());
+            EXPECT_EQ(m_last.cells[0].val, 6);
+            EXPECT_EQ(RValue_Kind(*Cell(self, Z + 1)), KIND_UNDEFINED);
+        }
+    }
+    RValue_SetUndefined(&m_y);
+    RValue_SetUndefined(&m_z);
+    for (int32_t slot : {X, Y, Z, Z + 1})
+        RValue_SetUndefined(Cell(self, slot));
+    RValue_SetUndefined(&method);
 }
 
 TEST_F(VMFastLoop, EveryPushingFormGrowsTheStack)

@@ -1,0 +1,130 @@
+// Fused forms: a few instruction sequences that compiled loops repeat get one inline form at their
+// first instruction. Only the inline-form table changes: the words, ordinals and handlers stay, and
+// every later instruction of a sequence keeps its own form, so a jump into the middle of one (or a
+// fused form that finds values it does not serve and runs the first instruction alone) runs the
+// instructions one by one as before.
+#include "Files/Code/VM_FastOps.h"
+
+#include "Files/Code/VM_Format.h"
+#include "Files/Code/VM_Handlers.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace {
+// Instruction starts that some branch or environment instruction names as its target.
+std::vector<bool> BranchTargets(const uint32_t* words, int32_t wordCount)
+{
+    std::vector<bool> targets(size_t(wordCount) + 1, false);
+    for (int32_t pc = 0; pc < wordCount * 4; pc += VM_InstructionSize(words[pc / 4])) {
+        const uint32_t opcode = words[pc / 4] >> 24;
+        if (opcode < 0xB6 || opcode > 0xBB || opcode == 0xB9)
+            continue;
+        const int64_t to = int64_t(pc) + 4 * int64_t(VM_BranchOffset(words[pc / 4]));
+        if (to >= 0 && to <= int64_t(wordCount) * 4)
+            targets[size_t(to / 4)] = true;
+    }
+    return targets;
+}
+
+// The size of the constant push at pc: push.i with its immediate or with a 4-byte operand, or
+// push.d with an 8-byte one when doubles are taken; 0 for anything else.
+int32_t ConstantSize(const uint32_t* words, const uint8_t* fastOps, int32_t pc, bool doubles)
+{
+    const uint32_t types = (words[pc / 4] >> 16) & 0xFF;
+    if (fastOps[pc / 4] == VM_FAST_PUSH_I16)
+        return 4;
+    if (fastOps[pc / 4] == VM_FAST_PUSH_4 && types == VMTYPE_INT32)
+        return 8;
+    if (doubles && fastOps[pc / 4] == VM_FAST_PUSH_8 && types == VMTYPE_DOUBLE)
+        return 12;
+    return 0;
+}
+
+// The fused form of the sequence starting at pc, VM_FAST_NONE when it starts none. Every
+// instruction of the sequence lies inside the code: the inline forms are given only to whole ones.
+// The forms that start with an argument's push: argument compared with a constant and the
+// branch, or the argument with a constant added, subtracted or multiplied.
+VMFastOp ArgumentForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount,
+                      const std::vector<bool>& targets, int32_t pc)
+{
+    const int32_t constant = pc + 8;
+    if (constant >= wordCount * 4 || targets[size_t(constant / 4)])
+        return VM_FAST_NONE;
+    const int32_t size = ConstantSize(words, fastOps, constant, true);
+    const int32_t operation = constant + size;
+    if (size == 0 || operation >= wordCount * 4 || targets[size_t(operation / 4)])
+        return VM_FAST_NONE;
+    const uint8_t op = fastOps[operation / 4];
+    if (size == 12 ? op == VM_FAST_ARITH_VD : op == VM_FAST_ADD_VI || op == VM_FAST_SUB_VI || op == VM_FAST_MUL_VI)
+        return VM_FAST_ARGUMENT_ARITH_CONSTANT;
+    const int32_t last = operation + 4;
+    if (size == 12 || op != VM_FAST_SET_VI || last >= wordCount * 4 || targets[size_t(last / 4)])
+        return VM_FAST_NONE;
+    return fastOps[last / 4] == VM_FAST_BF || fastOps[last / 4] == VM_FAST_BT ? VM_FAST_ARGUMENT_COMPARE_BRANCH
+                                                                              : VM_FAST_NONE;
+}
+
+VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
+                   int32_t pc)
+{
+    if (fastOps[pc / 4] == VM_FAST_PUSH_ARGUMENT)
+        return ArgumentForm(words, fastOps, wordCount, targets, pc);
+    if (fastOps[pc / 4] != VM_FAST_PUSH_LOCAL)
+        return VM_FAST_NONE;
+    const int32_t constant = pc + 8;
+    if (constant >= wordCount * 4 || targets[size_t(constant / 4)])
+        return VM_FAST_NONE;
+    // a field of a struct local: push local, pushi.e -9, push.v/pop.v.v stack.f
+    const int32_t field = constant + 4;
+    if (fastOps[constant / 4] == VM_FAST_PUSH_I16 && (words[constant / 4] & 0xFFFF) == 0xFFF7 &&
+        field < wordCount * 4 && !targets[size_t(field / 4)]) {
+        if (fastOps[field / 4] == VM_FAST_PUSH_FIELD)
+            return VM_FAST_LOCAL_FIELD_READ;
+        if (fastOps[field / 4] == VM_FAST_POP_FIELD)
+            return VM_FAST_LOCAL_FIELD_WRITE;
+    }
+    const bool argument = fastOps[constant / 4] == VM_FAST_PUSH_ARGUMENT;
+    const int32_t size = argument ? 8 : ConstantSize(words, fastOps, constant, true);
+    const int32_t operation = constant + size;
+    if (size == 0 || operation >= wordCount * 4 || targets[size_t(operation / 4)])
+        return VM_FAST_NONE;
+    const int32_t last = operation + 4;
+    if (last >= wordCount * 4 || targets[size_t(last / 4)])
+        return VM_FAST_NONE;
+    const uint8_t op = fastOps[operation / 4];
+    const uint8_t lastOp = fastOps[last / 4];
+    const bool branch = lastOp == VM_FAST_BF || lastOp == VM_FAST_BT;
+    // compare-local-with-constant-and-branch: push local, push.i, set.i.v, bf/bt
+    if (!argument && size != 12 && op == VM_FAST_SET_VI && branch)
+        return VM_FAST_LOCAL_COMPARE_BRANCH;
+    // the same with an argument: push local, push.v argument.argumentN, set.v.v, bf/bt
+    if (argument && op == VM_FAST_SET_VV && branch)
+        return VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH;
+    if (argument)
+        return VM_FAST_NONE;
+    // local op= constant: push local, push.i/push.d, add/sub/mul .i.v/.d.v, pop.v.v of the same local
+    const bool arithmetic =
+        size == 12 ? op == VM_FAST_ARITH_VD : op == VM_FAST_ADD_VI || op == VM_FAST_SUB_VI || op == VM_FAST_MUL_VI;
+    if (!arithmetic || lastOp != VM_FAST_POP_LOCAL ||
+        (words[pc / 4 + 1] & 0x7FFFFFFu) != (words[last / 4 + 1] & 0x7FFFFFFu))
+        return VM_FAST_NONE;
+    // a loop's step: the same followed by its branch back
+    const int32_t jump = last + 8;
+    if (jump < wordCount * 4 && !targets[size_t(jump / 4)] && fastOps[jump / 4] == VM_FAST_B)
+        return VM_FAST_LOCAL_ARITH_CONSTANT_JUMP;
+    return VM_FAST_LOCAL_ARITH_CONSTANT;
+    return VM_FAST_NONE;
+}
+} // namespace
+
+void VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastOps)
+{
+    const int32_t wordCount = size / 4;
+    const std::vector<bool> targets = BranchTargets(words, wordCount);
+    for (int32_t pc = 0; pc < wordCount * 4; pc += VM_InstructionSize(words[pc / 4])) {
+        const VMFastOp fused = FusedForm(words, fastOps, wordCount, targets, pc);
+        if (fused != VM_FAST_NONE)
+            fastOps[pc / 4] = fused;
+    }
+}

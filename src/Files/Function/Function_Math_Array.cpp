@@ -81,8 +81,8 @@ RefDynamicArrayOfRValue* SetTarget(const char* name, int32_t argc, RValue* args,
 
 // The 2D writers: the inner array (element i made an array, the outer array grown) or null after
 // the error. "post" reads the previous value into result before the write.
-RefDynamicArrayOfRValue* Set2DTarget(const char* lower, const char* upper, RValue* target, int32_t argc,
-                                     RValue* args, int32_t* j)
+RefDynamicArrayOfRValue* Set2DTarget(const char* lower, const char* upper, RValue* target, int32_t argc, RValue* args,
+                                     int32_t* j)
 {
     RefDynamicArrayOfRValue* outer = ArrayOfKindWord(target);
     if (outer == nullptr) {

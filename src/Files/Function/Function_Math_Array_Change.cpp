@@ -170,8 +170,8 @@ void F_ArrayCopy(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* arg
     const int64_t length = KKGetInt32(args, 4);
     // Offsets k whose source item exists and whose destination index is 0 or more.
     const int64_t first = std::max<int64_t>({0, -sourceIndex, -destIndex});
-    const int64_t end = std::min<int64_t>({length, int64_t(source->GetLength()) - sourceIndex,
-                                           int64_t(INT32_MAX) - destIndex + 1});
+    const int64_t end =
+        std::min<int64_t>({length, int64_t(source->GetLength()) - sourceIndex, int64_t(INT32_MAX) - destIndex + 1});
     if (first >= end)
         return;
     ArrayHeldValues copies(size_t(end - first));

@@ -42,8 +42,7 @@ std::string FixedText(double value, int32_t decimals)
 {
     const int32_t exact = std::min(decimals, kExactDecimals);
     std::string text(400 + static_cast<size_t>(exact), '\0');
-    const auto r =
-        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, exact);
+    const auto r = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, exact);
     text.resize(static_cast<size_t>(r.ptr - text.data()));
     if (decimals > exact && std::isfinite(value))
         text.append(static_cast<size_t>(decimals - exact), '0');

@@ -203,7 +203,8 @@ void F_StringLettersDigits(RValue* result, CInstance*, CInstance*, int32_t argc,
 void F_StringHashToNewline(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     StringArgs<1> a(argc, args);
-    const std::string source = RValue_Kind(a[0]) == KIND_STRING ? std::string(KKGetString(*a, 0)) : StringValueText(&a[0]);
+    const std::string source =
+        RValue_Kind(a[0]) == KIND_STRING ? std::string(KKGetString(*a, 0)) : StringValueText(&a[0]);
     std::string out;
     out.reserve(source.size());
     uint32_t previous = 0;

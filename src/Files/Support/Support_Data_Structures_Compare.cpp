@@ -201,8 +201,8 @@ bool CompareIntegerWithText(const RValue* a, const RValue* b, bool raise, int* r
     }
     const int64_t x = textFirst ? t : o;
     const int64_t y = textFirst ? o : t;
-    *result = wide ? IntegerRule<int64_t>(x, y)
-                   : IntegerRule<int32_t>(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    *result =
+        wide ? IntegerRule<int64_t>(x, y) : IntegerRule<int32_t>(static_cast<int32_t>(x), static_cast<int32_t>(y));
     return true;
 }
 

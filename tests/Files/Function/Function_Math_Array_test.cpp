@@ -243,7 +243,10 @@ TEST_F(MathBuiltins, ArrayStringsStaySharedWhenTheSourceGoes)
 TEST_F(MathBuiltins, ArrayCopyMovesBlocksInEitherDirection)
 {
     ExpectChanges({
-        {"array_copy", {1, 2, 3, 4}, {1, BuiltinArg::Raw(KIND_UNDEFINED), 0, 3}, "[ 1,2,3,4 ]",
+        {"array_copy",
+         {1, 2, 3, 4},
+         {1, BuiltinArg::Raw(KIND_UNDEFINED), 0, 3},
+         "[ 1,2,3,4 ]",
          "array_copy :: argument 2 is not an array"},
     });
     struct Case {

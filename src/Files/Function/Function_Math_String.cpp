@@ -129,9 +129,10 @@ void F_StringCharAt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
     StringArgs<2> a(argc, args);
     const char* text = KKGetString(*a, 0);
     const int32_t position = std::max(KKGetInt32(*a, 1), 1);
-    const char* p = StringSkipChars(text, position - 1);
+    const char* end = StringEnd(text);
+    const char* p = StringSkipChars(text, end, position - 1);
     std::string character;
-    StringAppendChars(&character, &p, 1);
+    StringAppendChars(&character, &p, end, 1);
     StringResult(result, character);
 }
 
@@ -140,7 +141,7 @@ void F_StringOrdAt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
     StringArgs<2> a(argc, args);
     const char* text = KKGetString(*a, 0);
     const int32_t position = std::max(KKGetInt32(*a, 1), 1);
-    const char* p = StringSkipChars(text, position - 1);
+    const char* p = StringSkipChars(text, StringEnd(text), position - 1);
     RValue_SetNumber(result, *p == '\0' ? -1.0 : static_cast<double>(UTF8_ExtractChar(&p)));
 }
 

@@ -5,7 +5,9 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Support/Support_UTF8.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // The first N arguments of a call, those the call did not pass being undefined (the getters then
@@ -24,49 +26,68 @@ private:
     RValue m_values[N];
 };
 
-// Bytes of the character at p (0 at the terminator).
-inline int StringCharSpan(const char* p)
+// Length of the run of single-byte characters at p, at most limit bytes and never past end (the
+// text's terminator, so no zero byte lies before it). Eight bytes are tested at a time.
+inline size_t StringAsciiRun(const char* p, const char* end, size_t limit)
 {
-    const char* next = p;
-    UTF8_ExtractChar(&next);
-    return static_cast<int>(next - p);
+    const char* start = p;
+    const char* stop = p + (static_cast<size_t>(end - p) < limit ? static_cast<size_t>(end - p) : limit);
+    while (stop - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if ((word & 0x8080808080808080ull) != 0)
+            break;
+        p += 8;
+    }
+    while (p < stop && static_cast<unsigned char>(*p) < 0x80)
+        ++p;
+    return static_cast<size_t>(p - start);
 }
 
-// Skips up to count characters; stops at the terminator.
-inline const char* StringSkipChars(const char* p, int64_t count)
+// Skips up to count characters of the text that ends at end; stops at the end.
+inline const char* StringSkipChars(const char* p, const char* end, int64_t count)
 {
-    while (count > 0 && *p != '\0') {
-        if (static_cast<unsigned char>(*p) < 0x80)
-            ++p;
-        else
+    while (count > 0 && p < end) {
+        const size_t run = StringAsciiRun(p, end, static_cast<uint64_t>(count));
+        p += run;
+        count -= static_cast<int64_t>(run);
+        if (count > 0 && p < end) {
             UTF8_ExtractChar(&p);
-        --count;
+            --count;
+        }
     }
     return p;
 }
 
-// Appends the character at *p re-encoded and moves *p past it.
-inline void StringAppendChar(std::string* out, const char** p)
+// Appends up to count characters from *p (the text ends at end), re-encoded, and moves *p past
+// them. Single-byte characters are their own encoding and are copied as they stand.
+inline void StringAppendChars(std::string* out, const char** p, const char* end, int64_t count)
 {
-    const auto b = static_cast<unsigned char>(**p);
-    if (b < 0x80) {
-        out->push_back(static_cast<char>(b));
-        ++*p;
-        return;
+    while (count > 0 && *p < end) {
+        const size_t run = StringAsciiRun(*p, end, static_cast<uint64_t>(count));
+        out->append(*p, run);
+        *p += run;
+        count -= static_cast<int64_t>(run);
+        if (count > 0 && *p < end) {
+            char bytes[4];
+            char* written = bytes;
+            UTF8_AddChar(&written, UTF8_ExtractChar(p));
+            out->append(bytes, static_cast<size_t>(written - bytes));
+            --count;
+        }
     }
-    char bytes[4];
-    char* end = bytes;
-    UTF8_AddChar(&end, UTF8_ExtractChar(p));
-    out->append(bytes, static_cast<size_t>(end - bytes));
 }
 
-// Appends up to count characters from *p, re-encoded.
-inline void StringAppendChars(std::string* out, const char** p, int64_t count)
+// Appends the rest of the text, re-encoded.
+inline void StringAppendRest(std::string* out, const char** p, const char* end)
 {
-    while (count > 0 && **p != '\0') {
-        StringAppendChar(out, p);
-        --count;
-    }
+    StringAppendChars(out, p, end, INT64_MAX);
+}
+
+// The end (terminator) of a text.
+inline const char* StringEnd(const char* text)
+{
+    return text + std::strlen(text);
 }
 
 // The text of a value as string() writes it.

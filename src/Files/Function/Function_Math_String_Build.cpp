@@ -24,10 +24,11 @@ void Replace(RValue* result, int32_t argc, RValue* args, bool all)
         StringResult(result, text);
         return;
     }
+    const char* end = StringEnd(text);
     std::string out;
-    out.reserve(std::strlen(text));
+    out.reserve(static_cast<size_t>(end - text));
     const char* p = text;
-    while (*p != '\0') {
+    while (p < end) {
         if (std::strncmp(p, sub, subLength) == 0) {
             out += replacement;
             p += subLength;
@@ -37,7 +38,7 @@ void Replace(RValue* result, int32_t argc, RValue* args, bool all)
             }
             continue;
         }
-        StringAppendChar(&out, &p);
+        StringAppendChars(&out, &p, end, 1);
     }
     StringResult(result, out);
 }
@@ -114,9 +115,10 @@ void F_StringCopy(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
     const char* text = KKGetString(*a, 0);
     const int64_t index = std::max(KKGetInt32(*a, 1), 1);
     const int64_t count = std::max(KKGetInt32(*a, 2), 0);
-    const char* p = StringSkipChars(text, index - 1);
+    const char* end = StringEnd(text);
+    const char* p = StringSkipChars(text, end, index - 1);
     std::string out;
-    StringAppendChars(&out, &p, count);
+    StringAppendChars(&out, &p, end, count);
     StringResult(result, out);
 }
 
@@ -131,11 +133,11 @@ void F_StringDelete(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
         StringResult(result, text);
         return;
     }
-    const char* cut = StringSkipChars(text, index - 1);
+    const char* end = StringEnd(text);
+    const char* cut = StringSkipChars(text, end, index - 1);
     std::string out(text, static_cast<size_t>(cut - text));
-    const char* rest = StringSkipChars(cut, std::min(count, length - index + 1));
-    while (*rest != '\0')
-        StringAppendChar(&out, &rest);
+    const char* rest = StringSkipChars(cut, end, std::min(count, length - index + 1));
+    StringAppendRest(&out, &rest, end);
     StringResult(result, out);
 }
 
@@ -145,13 +147,13 @@ void F_StringInsert(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
     const char* sub = KKGetString(*a, 0);
     const char* text = KKGetString(*a, 1);
     const int64_t index = KKGetInt32(*a, 2);
+    const char* end = StringEnd(text);
     const char* p = text;
     std::string out;
-    out.reserve(std::strlen(text) + std::strlen(sub));
-    StringAppendChars(&out, &p, index - 1);
+    out.reserve(static_cast<size_t>(end - text) + std::strlen(sub));
+    StringAppendChars(&out, &p, end, index - 1);
     out += sub;
-    while (*p != '\0')
-        StringAppendChar(&out, &p);
+    StringAppendRest(&out, &p, end);
     StringResult(result, out);
 }
 
@@ -208,13 +210,14 @@ void F_StringHashToNewline(RValue* result, CInstance*, CInstance*, int32_t argc,
     std::string out;
     out.reserve(source.size());
     uint32_t previous = 0;
-    for (const char* p = source.c_str(); *p != '\0';) {
+    const char* end = source.c_str() + source.size();
+    for (const char* p = source.c_str(); p < end;) {
         const uint32_t c = UTF8_PeekChar(p);
         if (c == '#' && previous != '\\') {
             out += "\r\n";
             ++p;
         } else {
-            StringAppendChar(&out, &p);
+            StringAppendChars(&out, &p, end, 1);
         }
         previous = c;
     }

@@ -24,14 +24,27 @@ bool MatchesAt(const char* p, const Needle& needle)
 }
 
 // Position (1-based) of the first match that begins after the first `skip` characters; 0 when none.
+// A needle that starts with a single-byte character is looked for with memchr: a single-byte
+// character elsewhere cannot match it, and every other character start is still compared.
 int64_t FindForward(const char* text, const Needle& needle, uint64_t skip)
 {
     const char* p = text;
+    const char* end = StringEnd(text);
+    const auto first = static_cast<unsigned char>(*needle.text);
     int64_t stepped = 0;
-    while (*p != '\0') {
+    while (p < end) {
+        if (first != 0 && first < 0x80) {
+            const auto* hit = static_cast<const char*>(std::memchr(p, first, static_cast<size_t>(end - p)));
+            const char* stop = hit != nullptr ? hit : end;
+            const size_t run = StringAsciiRun(p, end, static_cast<size_t>(stop - p));
+            p += run;
+            stepped += static_cast<int64_t>(run);
+            if (p == end)
+                break;
+        }
         if (static_cast<uint64_t>(stepped) >= skip && MatchesAt(p, needle))
             return stepped + 1;
-        p = StringSkipChars(p, 1);
+        UTF8_ExtractChar(&p);
         ++stepped;
     }
     return 0;
@@ -118,7 +131,7 @@ void F_StringLastPosExt(RValue* result, CInstance*, CInstance*, int32_t argc, RV
         return;
     }
     const int64_t position = std::min(start, length - needle.characters + 1);
-    const char* p = StringSkipChars(text, position - 1);
+    const char* p = StringSkipChars(text, StringEnd(text), position - 1);
     RValue_SetNumber(result, static_cast<double>(FindBackward(text, p, position, needle)));
 }
 
@@ -130,7 +143,7 @@ void F_StringCount(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
     const Needle needle{sub, UTF8_Strlen(sub)};
     // Every place where an occurrence starts counts, overlapping ones too.
     int64_t count = 0;
-    for (const char* p = text; *p != '\0'; p = StringSkipChars(p, 1)) {
+    for (const char* p = text; *p != '\0'; UTF8_ExtractChar(&p)) {
         if (MatchesAt(p, needle))
             ++count;
     }

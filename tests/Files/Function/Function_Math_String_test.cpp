@@ -237,6 +237,21 @@ TEST_F(MathBuiltins, StringRowsStayInsideInvalidUtf8)
         {"string_pos", {"z", stray}, 0},
         {"string_count", {"b", cut}, 1},
         {"string_last_pos", {"b", cut}, 2},
+        // An overlong two-byte form of "A" decodes to "A" and matches it.
+        {"string_pos",
+         {"A", "x\xC1\x81"
+               "A"},
+         2},
+        {"string_pos_ext",
+         {"A",
+          "x\xC1\x81"
+          "A",
+          2},
+         3},
+        {"string_count",
+         {"A", "x\xC1\x81"
+               "A"},
+         2},
     });
     ExpectTexts({
         {"string_copy", {cut, 1, 2}, "ab"},

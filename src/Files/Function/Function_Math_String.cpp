@@ -50,6 +50,39 @@ std::string FixedText(double value, int32_t decimals)
 }
 } // namespace
 
+const char* StringArgText(const RValue* args, int index, const char** end)
+{
+    const RValue& arg = args[index];
+    if (RValue_Kind(arg) == KIND_STRING && arg.pRefString != nullptr && arg.pRefString->m_pText != nullptr) {
+        *end = arg.pRefString->m_pText + arg.pRefString->m_length;
+        return arg.pRefString->m_pText;
+    }
+    const char* text = KKGetString(args, index);
+    *end = StringEnd(text);
+    return text;
+}
+
+void StringOut::Finish(RValue* result)
+{
+    if (m_failed || m_text == nullptr || m_length > UINT32_MAX) {
+        KKSetString(result, "");
+        return;
+    }
+    m_text[m_length] = '\0';
+    // A block much larger than its text (filters, invalid UTF-8 that re-encodes shorter) is trimmed.
+    if (m_capacity > 2 * (m_length + 1) + 64) {
+        if (auto* trimmed = static_cast<char*>(MemoryManager::ReAlloc(m_text, m_length + 1, __FILE__, __LINE__)))
+            m_text = trimmed;
+    }
+    auto* record = new RefString(nullptr);
+    record->m_pText = m_text;
+    record->m_length = static_cast<uint32_t>(m_length);
+    m_text = nullptr;
+    RValue_SetUndefined(result);
+    result->pRefString = record;
+    result->kind = KIND_STRING;
+}
+
 void StringResult(RValue* result, const std::string& text)
 {
     KKSetString(result, text.c_str());
@@ -127,21 +160,22 @@ void F_StringByteLength(RValue* result, CInstance*, CInstance*, int32_t argc, RV
 void F_StringCharAt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     StringArgs<2> a(argc, args);
-    const char* text = KKGetString(*a, 0);
+    const char* end = nullptr;
+    const char* text = StringArgText(*a, 0, &end);
     const int32_t position = std::max(KKGetInt32(*a, 1), 1);
-    const char* end = StringEnd(text);
     const char* p = StringSkipChars(text, end, position - 1);
-    std::string character;
-    StringAppendChars(&character, &p, end, 1);
-    StringResult(result, character);
+    StringOut character(4);
+    character.AppendChars(&p, end, 1);
+    character.Finish(result);
 }
 
 void F_StringOrdAt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     StringArgs<2> a(argc, args);
-    const char* text = KKGetString(*a, 0);
+    const char* end = nullptr;
+    const char* text = StringArgText(*a, 0, &end);
     const int32_t position = std::max(KKGetInt32(*a, 1), 1);
-    const char* p = StringSkipChars(text, StringEnd(text), position - 1);
+    const char* p = StringSkipChars(text, end, position - 1);
     RValue_SetNumber(result, *p == '\0' ? -1.0 : static_cast<double>(UTF8_ExtractChar(&p)));
 }
 

@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_Value.h"
 #include "Files/Support/Support_UTF8.h"
+#include "Platform/MemoryManager.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,15 +28,23 @@ private:
 };
 
 // Length of the run of single-byte characters at p, at most limit bytes and never past end (the
-// text's terminator, so no zero byte lies before it). Eight bytes are tested at a time.
+// text's terminator, so no zero byte lies before it). Whole words are tested at a time.
 inline size_t StringAsciiRun(const char* p, const char* end, size_t limit)
 {
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
     const char* start = p;
     const char* stop = p + (static_cast<size_t>(end - p) < limit ? static_cast<size_t>(end - p) : limit);
+    while (stop - p >= 32) {
+        uint64_t words[4];
+        std::memcpy(words, p, 32);
+        if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0)
+            break;
+        p += 32;
+    }
     while (stop - p >= 8) {
         uint64_t word;
         std::memcpy(&word, p, 8);
-        if ((word & 0x8080808080808080ull) != 0)
+        if ((word & kHighBits) != 0)
             break;
         p += 8;
     }
@@ -59,30 +68,113 @@ inline const char* StringSkipChars(const char* p, const char* end, int64_t count
     return p;
 }
 
-// Appends up to count characters from *p (the text ends at end), re-encoded, and moves *p past
-// them. Single-byte characters are their own encoding and are copied as they stand.
-inline void StringAppendChars(std::string* out, const char** p, const char* end, int64_t count)
+// Copies the run of single-byte characters at p (at most limit bytes, none of them past the text's
+// terminator) to out and returns its length: the scan and the copy are one pass.
+inline size_t StringCopyAsciiRun(char* out, const char* p, size_t limit)
 {
-    while (count > 0 && *p < end) {
-        const size_t run = StringAsciiRun(*p, end, static_cast<uint64_t>(count));
-        out->append(*p, run);
-        *p += run;
-        count -= static_cast<int64_t>(run);
-        if (count > 0 && *p < end) {
-            char bytes[4];
-            char* written = bytes;
-            UTF8_AddChar(&written, UTF8_ExtractChar(p));
-            out->append(bytes, static_cast<size_t>(written - bytes));
-            --count;
-        }
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    size_t n = 0;
+    while (limit - n >= 32) {
+        uint64_t words[4];
+        std::memcpy(words, p + n, 32);
+        if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0)
+            break;
+        std::memcpy(out + n, words, 32);
+        n += 32;
     }
+    while (limit - n >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p + n, 8);
+        if ((word & kHighBits) != 0)
+            break;
+        std::memcpy(out + n, &word, 8);
+        n += 8;
+    }
+    while (n < limit && static_cast<unsigned char>(p[n]) < 0x80) {
+        out[n] = p[n];
+        ++n;
+    }
+    return n;
 }
 
-// Appends the rest of the text, re-encoded.
-inline void StringAppendRest(std::string* out, const char** p, const char* end)
-{
-    StringAppendChars(out, p, end, INT64_MAX);
-}
+// A string result built in place, in a block of the tracked allocator that becomes the result's
+// text. A character that decodes to 0 ends the text: what would follow it is dropped.
+class StringOut {
+public:
+    explicit StringOut(size_t capacity) { Room(capacity); }
+    ~StringOut() { MemoryManager::Free(m_text); }
+    StringOut(const StringOut&) = delete;
+    StringOut& operator=(const StringOut&) = delete;
+
+    void Append(const char* bytes, size_t n)
+    {
+        if (m_ended || n == 0 || !Room(n))
+            return;
+        std::memcpy(m_text + m_length, bytes, n);
+        m_length += n;
+    }
+    void Append(const char* text) { Append(text, std::strlen(text)); }
+    void AppendCode(uint32_t c)
+    {
+        if (c == 0) {
+            m_ended = true;
+            return;
+        }
+        char bytes[4];
+        char* written = bytes;
+        UTF8_AddChar(&written, c);
+        Append(bytes, static_cast<size_t>(written - bytes));
+    }
+    // Appends up to count characters from *p (the text ends at end), re-encoded, and moves *p past
+    // them. Single-byte characters are their own encoding and are copied as they stand.
+    void AppendChars(const char** p, const char* end, int64_t count)
+    {
+        while (count > 0 && *p < end && !m_ended) {
+            const size_t rest = static_cast<size_t>(end - *p);
+            const size_t limit = static_cast<uint64_t>(count) < rest ? static_cast<size_t>(count) : rest;
+            if (!Room(limit))
+                return;
+            const size_t run = StringCopyAsciiRun(m_text + m_length, *p, limit);
+            m_length += run;
+            *p += run;
+            count -= static_cast<int64_t>(run);
+            if (count > 0 && *p < end) {
+                AppendCode(UTF8_ExtractChar(p));
+                --count;
+            }
+        }
+    }
+    // Appends the rest of the text, re-encoded.
+    void AppendRest(const char** p, const char* end) { AppendChars(p, end, INT64_MAX); }
+    // The result becomes the string built (the empty string when memory ran out).
+    void Finish(RValue* result);
+
+private:
+    // Room for n more bytes and the terminator, growing by half again.
+    bool Room(size_t n)
+    {
+        const size_t need = m_length + n + 1;
+        if (m_text != nullptr && need <= m_capacity)
+            return true;
+        const size_t grown = m_capacity + m_capacity / 2;
+        const size_t capacity = grown > need ? grown : need;
+        auto* text = static_cast<char*>(MemoryManager::ReAlloc(m_text, capacity, __FILE__, __LINE__));
+        if (text == nullptr) {
+            m_ended = true;
+            m_failed = true;
+            return false;
+        }
+        m_text = text;
+        m_capacity = capacity;
+        return true;
+    }
+
+    char* m_text = nullptr;
+    size_t m_length = 0;
+    size_t m_capacity = 0;
+    bool m_ended = false;
+    bool m_failed = false;
+};
 
 // The end (terminator) of a text.
 inline const char* StringEnd(const char* text)
@@ -90,8 +182,12 @@ inline const char* StringEnd(const char* text)
     return text + std::strlen(text);
 }
 
+// Argument i as text (through KKGetString) and, in *end, where the text ends: a string argument's
+// length is known without counting.
+const char* StringArgText(const RValue* args, int index, const char** end);
+
 // The text of a value as string() writes it.
 std::string StringValueText(const RValue* value);
 
-// The result becomes a new string of the text.
+// The result becomes a new string of the text, which ends at its first zero byte.
 void StringResult(RValue* result, const std::string& text);

@@ -16,7 +16,8 @@ namespace {
 void Replace(RValue* result, int32_t argc, RValue* args, bool all)
 {
     StringArgs<3> a(argc, args);
-    const char* text = KKGetString(*a, 0);
+    const char* end = nullptr;
+    const char* text = StringArgText(*a, 0, &end);
     const char* sub = KKGetString(*a, 1);
     const char* replacement = KKGetString(*a, 2);
     const size_t subLength = std::strlen(sub);
@@ -24,37 +25,37 @@ void Replace(RValue* result, int32_t argc, RValue* args, bool all)
         StringResult(result, text);
         return;
     }
-    const char* end = StringEnd(text);
-    std::string out;
-    out.reserve(static_cast<size_t>(end - text));
+    const size_t replacementLength = std::strlen(replacement);
+    StringOut out(static_cast<size_t>(end - text));
     const char* p = text;
     while (p < end) {
         if (std::strncmp(p, sub, subLength) == 0) {
-            out += replacement;
+            out.Append(replacement, replacementLength);
             p += subLength;
             if (!all) {
-                out += p;
+                out.Append(p, static_cast<size_t>(end - p));
                 break;
             }
             continue;
         }
-        StringAppendChars(&out, &p, end, 1);
+        out.AppendChars(&p, end, 1);
     }
-    StringResult(result, out);
+    out.Finish(result);
 }
 
 // Keeps the characters that pass the test; everything else, non-ASCII included, is dropped.
 template <typename Keep> void Filter(RValue* result, int32_t argc, RValue* args, Keep keep)
 {
     StringArgs<1> a(argc, args);
-    const char* p = KKGetString(*a, 0);
-    std::string out;
-    while (*p != '\0') {
+    const char* end = nullptr;
+    const char* p = StringArgText(*a, 0, &end);
+    StringOut out(static_cast<size_t>(end - p));
+    while (p < end) {
         const uint32_t c = UTF8_ExtractChar(&p);
-        if (c < 0x80 && keep(static_cast<char>(c)))
-            out.push_back(static_cast<char>(c));
+        if (c != 0 && c < 0x80 && keep(static_cast<char>(c)))
+            out.AppendCode(c);
     }
-    StringResult(result, out);
+    out.Finish(result);
 }
 
 bool IsLetter(char c)
@@ -87,11 +88,11 @@ locale_t CaseLocale()
 void ChangeCase(RValue* result, int32_t argc, RValue* args, bool toLower)
 {
     StringArgs<1> a(argc, args);
-    const char* p = KKGetString(*a, 0);
+    const char* end = nullptr;
+    const char* p = StringArgText(*a, 0, &end);
     const locale_t locale = CaseLocale();
-    std::string out;
-    out.reserve(std::strlen(p));
-    while (*p != '\0') {
+    StringOut out(static_cast<size_t>(end - p));
+    while (p < end) {
         uint32_t c = UTF8_ExtractChar(&p);
         if (c < 0x10000) {
             const auto w = static_cast<wint_t>(c);
@@ -100,32 +101,31 @@ void ChangeCase(RValue* result, int32_t argc, RValue* args, bool toLower)
             else if (!toLower && iswlower_l(w, locale))
                 c = static_cast<uint32_t>(towupper_l(w, locale));
         }
-        char bytes[4];
-        char* end = bytes;
-        UTF8_AddChar(&end, c);
-        out.append(bytes, static_cast<size_t>(end - bytes));
+        out.AppendCode(c);
     }
-    StringResult(result, out);
+    out.Finish(result);
 }
 } // namespace
 
 void F_StringCopy(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     StringArgs<3> a(argc, args);
-    const char* text = KKGetString(*a, 0);
+    const char* end = nullptr;
+    const char* text = StringArgText(*a, 0, &end);
     const int64_t index = std::max(KKGetInt32(*a, 1), 1);
     const int64_t count = std::max(KKGetInt32(*a, 2), 0);
-    const char* end = StringEnd(text);
     const char* p = StringSkipChars(text, end, index - 1);
-    std::string out;
-    StringAppendChars(&out, &p, end, count);
-    StringResult(result, out);
+    const char* stop = StringSkipChars(p, end, count);
+    StringOut out(static_cast<size_t>(stop - p));
+    out.AppendChars(&p, stop, count);
+    out.Finish(result);
 }
 
 void F_StringDelete(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     StringArgs<3> a(argc, args);
-    const char* text = KKGetString(*a, 0);
+    const char* end = nullptr;
+    const char* text = StringArgText(*a, 0, &end);
     const int64_t index = KKGetInt32(*a, 1);
     const int64_t count = KKGetInt32(*a, 2);
     const int64_t length = UTF8_Strlen(text);
@@ -133,28 +133,28 @@ void F_StringDelete(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
         StringResult(result, text);
         return;
     }
-    const char* end = StringEnd(text);
     const char* cut = StringSkipChars(text, end, index - 1);
-    std::string out(text, static_cast<size_t>(cut - text));
+    StringOut out(static_cast<size_t>(end - text));
+    out.Append(text, static_cast<size_t>(cut - text));
     const char* rest = StringSkipChars(cut, end, std::min(count, length - index + 1));
-    StringAppendRest(&out, &rest, end);
-    StringResult(result, out);
+    out.AppendRest(&rest, end);
+    out.Finish(result);
 }
 
 void F_StringInsert(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     StringArgs<3> a(argc, args);
     const char* sub = KKGetString(*a, 0);
-    const char* text = KKGetString(*a, 1);
+    const char* end = nullptr;
+    const char* text = StringArgText(*a, 1, &end);
     const int64_t index = KKGetInt32(*a, 2);
-    const char* end = StringEnd(text);
     const char* p = text;
-    std::string out;
-    out.reserve(static_cast<size_t>(end - text) + std::strlen(sub));
-    StringAppendChars(&out, &p, end, index - 1);
-    out += sub;
-    StringAppendRest(&out, &p, end);
-    StringResult(result, out);
+    const size_t subLength = std::strlen(sub);
+    StringOut out(static_cast<size_t>(end - text) + subLength);
+    out.AppendChars(&p, end, index - 1);
+    out.Append(sub, subLength);
+    out.AppendRest(&p, end);
+    out.Finish(result);
 }
 
 void F_StringReplace(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
@@ -207,19 +207,18 @@ void F_StringHashToNewline(RValue* result, CInstance*, CInstance*, int32_t argc,
     StringArgs<1> a(argc, args);
     const std::string source =
         RValue_Kind(a[0]) == KIND_STRING ? std::string(KKGetString(*a, 0)) : StringValueText(&a[0]);
-    std::string out;
-    out.reserve(source.size());
+    StringOut out(source.size());
     uint32_t previous = 0;
     const char* end = source.c_str() + source.size();
     for (const char* p = source.c_str(); p < end;) {
         const uint32_t c = UTF8_PeekChar(p);
         if (c == '#' && previous != '\\') {
-            out += "\r\n";
+            out.Append("\r\n", 2);
             ++p;
         } else {
-            StringAppendChars(&out, &p, end, 1);
+            out.AppendChars(&p, end, 1);
         }
         previous = c;
     }
-    StringResult(result, out);
+    out.Finish(result);
 }

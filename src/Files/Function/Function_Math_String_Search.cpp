@@ -26,10 +26,9 @@ bool MatchesAt(const char* p, const Needle& needle)
 // Position (1-based) of the first match that begins after the first `skip` characters; 0 when none.
 // A needle that starts with a single-byte character is looked for with memchr: a single-byte
 // character elsewhere cannot match it, and every other character start is still compared.
-int64_t FindForward(const char* text, const Needle& needle, uint64_t skip)
+int64_t FindForward(const char* text, const char* end, const Needle& needle, uint64_t skip)
 {
     const char* p = text;
-    const char* end = StringEnd(text);
     const auto first = static_cast<unsigned char>(*needle.text);
     int64_t stepped = 0;
     while (p < end) {
@@ -82,26 +81,28 @@ void F_StringPos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
 {
     StringArgs<2> a(argc, args);
     const char* sub = KKGetString(*a, 0);
-    const char* text = KKGetString(*a, 1);
+    const char* end = nullptr;
+    const char* text = StringArgText(*a, 1, &end);
     if (*sub == '\0' || *text == '\0') {
         RValue_SetNumber(result, 0);
         return;
     }
-    RValue_SetNumber(result, static_cast<double>(FindForward(text, {sub, UTF8_Strlen(sub)}, 0)));
+    RValue_SetNumber(result, static_cast<double>(FindForward(text, end, {sub, UTF8_Strlen(sub)}, 0)));
 }
 
 void F_StringPosExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     StringArgs<3> a(argc, args);
     const char* sub = KKGetString(*a, 0);
-    const char* text = KKGetString(*a, 1);
+    const char* end = nullptr;
+    const char* text = StringArgText(*a, 1, &end);
     // A negative start is a huge count of characters to skip.
     const uint64_t skip = static_cast<uint32_t>(KKGetInt32(*a, 2));
     if (*sub == '\0' || *text == '\0') {
         RValue_SetNumber(result, 0);
         return;
     }
-    RValue_SetNumber(result, static_cast<double>(FindForward(text, {sub, UTF8_Strlen(sub)}, skip)));
+    RValue_SetNumber(result, static_cast<double>(FindForward(text, end, {sub, UTF8_Strlen(sub)}, skip)));
 }
 
 void F_StringLastPos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)

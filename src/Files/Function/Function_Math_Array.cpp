@@ -165,7 +165,7 @@ void F_ArrayGet(RValue* result, CInstance* self, CInstance*, int32_t argc, RValu
     }
     RValue* target = ArrayFollowReference(&args[0]);
     if (target->kind != KIND_ARRAY) {
-        KKError("array_get :: argument 0 is not an array %u(%08x)", target->kind, target->kind);
+        KKError("array_get :: argument 0 is not an array %d(%08x)", static_cast<int>(target->kind), target->kind);
         return;
     }
     RefDynamicArrayOfRValue* array = target->pArray;

@@ -107,6 +107,91 @@ int32_t AddComparison(const char* name, BuiltinFunction function)
 }
 } // namespace
 
+TEST_F(MathBuiltins, RegistersTheStringAndArrayRowsInOrderWithTheirCounts)
+{
+    struct Row {
+        const char* name;
+        int32_t count;
+    };
+    const Row rows[] = {
+        {"array_length", 1},
+        {"array_length_1d", 1},
+        {"array_length_2d", 2},
+        {"array_height_2d", 1},
+        {"array_get", 2},
+        {"array_set", 3},
+        {"array_set_pre", 3},
+        {"array_set_post", 3},
+        {"array_get_2D", 3},
+        {"array_set_2D", 4},
+        {"array_set_2D_pre", 4},
+        {"array_set_2D_post", 4},
+        {"array_equals", 2},
+        {"array_create", -1},
+        {"array_copy", 5},
+        {"array_resize", 2},
+        {"array_push", -1},
+        {"array_pop", 1},
+        {"array_insert", -1},
+        {"array_delete", 3},
+        {"array_sort", 2},
+        {"@@array_set_owner@@", 1},
+        {"real", 1},
+        {"string", 1},
+        {"string_format", 3},
+        {"chr", 1},
+        {"ansi_char", 1},
+        {"ord", 1},
+        {"string_length", 1},
+        {"string_pos", 2},
+        {"string_pos_ext", 3},
+        {"string_last_pos", 2},
+        {"string_last_pos_ext", 3},
+        {"string_copy", 3},
+        {"string_char_at", 2},
+        {"string_ord_at", 2},
+        {"string_byte_length", 1},
+        {"string_byte_at", 2},
+        {"string_set_byte_at", 3},
+        {"string_delete", 3},
+        {"string_insert", 3},
+        {"string_lower", 1},
+        {"string_upper", 1},
+        {"string_repeat", 2},
+        {"string_letters", 1},
+        {"string_digits", 1},
+        {"string_lettersdigits", 1},
+        {"string_replace", 3},
+        {"string_replace_all", 3},
+        {"string_count", 2},
+        {"string_hash_to_newline", 1},
+    };
+    int32_t previous = -1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int32_t id = -1;
+        ASSERT_TRUE(Function_Find(row.name, &id));
+        EXPECT_GT(id, previous);
+        previous = id;
+        EXPECT_EQ(Function_GetArgCount(id), row.count);
+    }
+    BuiltinFunction length = nullptr;
+    BuiltinFunction length1d = nullptr;
+    Function_Get(0, nullptr, &length, nullptr);
+    Function_Get(1, nullptr, &length1d, nullptr);
+    EXPECT_EQ(length, length1d);
+}
+
+TEST_F(MathBuiltins, ArrayOwnerStampIsSetByTheInternalRow)
+{
+    const int64_t saved = g_CurrentArrayOwner;
+    CallBuiltin("@@array_set_owner@@", {BuiltinArg::Raw(KIND_INT64, 77)});
+    EXPECT_EQ(g_CurrentArrayOwner, 77);
+    BuiltinCall created = CallBuiltin("array_create", {1});
+    EXPECT_EQ(created.result.pArray->GetOwner(), 77);
+    g_CurrentArrayOwner = saved;
+}
+
 TEST_F(MathBuiltins, ArrayCreationAndMeasuring)
 {
     EXPECT_EQ(ResultText(CallBuiltin("array_create", {3})), "[ 0,0,0 ]");

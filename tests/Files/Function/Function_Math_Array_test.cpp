@@ -2,6 +2,7 @@
 #include "support/BuiltinHarness.h"
 #include "support/TestValues.h"
 
+#include "Files/Code/Code_Access.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/GC_Context.h"
 #include "Files/Function/Function_Math_Array.h"
@@ -246,6 +247,17 @@ TEST_F(MathBuiltins, ArrayElementAccess)
     EXPECT_EQ(CallBuiltin("array_set", {forged, 0, 1}).errors,
               std::vector<std::string>{"array_set :: argument 0 is not an array"});
     EXPECT_EQ(TextOf(a.value), "[ 12,20,30 ]");
+}
+
+TEST_F(MathBuiltins, ArrayReferencesEndWithTheirArray)
+{
+    RValue array = Numbers({1, 2});
+    BuiltinCall reference = CallBuiltin("array_get", {array, 1, true});
+    ASSERT_EQ(reference.Kind(), KIND_PTR);
+    array.pArray->Free(false);
+    EXPECT_EQ(g_pWrittenArray, nullptr);
+    EXPECT_EQ(CallBuiltin("array_set", {reference.result, 0, 1}).errors,
+              std::vector<std::string>{"array_set :: argument 0 is not an array"});
 }
 
 TEST_F(MathBuiltins, ArrayWritesGrowAndReportBadIndices)

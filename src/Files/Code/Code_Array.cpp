@@ -1,5 +1,6 @@
 #include "Files/Code/Code_Array.h"
 
+#include "Files/Code/Code_Access.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_JSObject.h"
@@ -23,6 +24,9 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() : KKObjectBase(0, KIND_UNSET)
 
 RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()
 {
+    // An item address handed out for writing must not outlive its array.
+    if (g_pWrittenArray == this)
+        g_pWrittenArray = nullptr;
     for (int32_t i = 0; i < m_length; ++i)
         RValue_SetUndefined(&m_pItems[i]);
     MemoryManager::Free(m_pItems);

@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
+#include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Function/Function_TimeSource.h"
 
 #include <limits>
@@ -227,16 +228,13 @@ void F_TimeSourceGetChildren(RValue* result, CInstance*, CInstance*, int32_t arg
     CTimeSource* source = TimeSource_Find(KKGetInt32(args, 0));
     if (source == nullptr)
         return;
-    RefDynamicArrayOfRValue* array = CreateArray();
-    for (uint64_t i = 0; i < source->m_children.Length(); ++i) {
-        RValue* item = array->ItemForWrite(static_cast<int32_t>(i));
-        if (item == nullptr)
-            break;
-        RValue_SetNumber(item, source->m_children[i]->m_id);
-    }
     RValue_SetUndefined(result);
-    result->pArray = array;
-    result->kind = KIND_ARRAY;
+    CreateArrayOfReals(result, 0);
+    for (uint64_t i = 0; i < source->m_children.Length(); ++i) {
+        RValue id{};
+        id.val = source->m_children[i]->m_id;
+        Array_Append(result->pArray, &id);
+    }
 }
 
 void F_TimeSourceExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)

@@ -23,6 +23,7 @@ constexpr uint32_t kMD5Sine[64] = {
 };
 constexpr int kMD5Shift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
+// The rounds are unrolled so that each step's word index and shift are constants.
 void MD5Transform(uint32_t state[4], const uint8_t block[64])
 {
     uint32_t x[16];
@@ -38,12 +39,16 @@ void MD5Transform(uint32_t state[4], const uint8_t block[64])
         c = b;
         b += rotated;
     };
+#pragma GCC unroll 16
     for (int i = 0; i < 16; ++i)
         step((b & c) | (~b & d), i, i, kMD5Shift[0][i & 3]);
+#pragma GCC unroll 16
     for (int i = 16; i < 32; ++i)
         step((b & d) | (c & ~d), i, (5 * i + 1) & 15, kMD5Shift[1][i & 3]);
+#pragma GCC unroll 16
     for (int i = 32; i < 48; ++i)
         step(b ^ c ^ d, i, (3 * i + 5) & 15, kMD5Shift[2][i & 3]);
+#pragma GCC unroll 16
     for (int i = 48; i < 64; ++i)
         step(c ^ (b | ~d), i, (7 * i) & 15, kMD5Shift[3][i & 3]);
     state[0] += a;
@@ -54,34 +59,44 @@ void MD5Transform(uint32_t state[4], const uint8_t block[64])
 
 // ---- SHA-1 ----
 
+// The message schedule is kept as a ring of 16 words and the rounds are unrolled, so that the
+// five working variables stay in registers.
 void SHA1ProcessBlock(SHA1Context* context)
 {
-    uint32_t w[80];
+    uint32_t w[16];
     for (int t = 0; t < 16; ++t) {
         const uint8_t* p = context->messageBlock + 4 * t;
         w[t] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
     }
-    for (int t = 16; t < 80; ++t)
-        w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-
     uint32_t* h = context->intermediateHash;
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    auto step = [&](uint32_t f, uint32_t k, uint32_t word) {
-        const uint32_t temp = Rotl(a, 5) + f + e + word + k;
+    auto word = [&w](int t) {
+        if (t < 16)
+            return w[t];
+        const uint32_t x = Rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+        w[t & 15] = x;
+        return x;
+    };
+    auto round = [&](uint32_t f, uint32_t k, uint32_t wt) {
+        const uint32_t temp = Rotl(a, 5) + f + e + wt + k;
         e = d;
         d = c;
         c = Rotl(b, 30);
         b = a;
         a = temp;
     };
+#pragma GCC unroll 20
     for (int t = 0; t < 20; ++t)
-        step((b & c) | (~b & d), 0x5A827999, w[t]);
+        round(d ^ (b & (c ^ d)), 0x5A827999u, word(t));
+#pragma GCC unroll 20
     for (int t = 20; t < 40; ++t)
-        step(b ^ c ^ d, 0x6ED9EBA1, w[t]);
+        round(b ^ c ^ d, 0x6ED9EBA1u, word(t));
+#pragma GCC unroll 20
     for (int t = 40; t < 60; ++t)
-        step((b & c) | (b & d) | (c & d), 0x8F1BBCDC, w[t]);
+        round((b & c) | (d & (b | c)), 0x8F1BBCDCu, word(t));
+#pragma GCC unroll 20
     for (int t = 60; t < 80; ++t)
-        step(b ^ c ^ d, 0xCA62C1D6, w[t]);
+        round(b ^ c ^ d, 0xCA62C1D6u, word(t));
     h[0] += a;
     h[1] += b;
     h[2] += c;

@@ -1,8 +1,11 @@
 #pragma once
-// The Math family registered once for the tests of its rows.
+// The Math family registered for the tests of its rows: once for the whole run
+// (EnsureMathFunctions), or alone while each test of a MathBuiltins fixture runs.
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Math.h"
+
+#include <gtest/gtest.h>
 
 inline void EnsureMathFunctions()
 {
@@ -10,3 +13,13 @@ inline void EnsureMathFunctions()
     if (!Function_Find("is_bool", &id))
         InitMathFunctions();
 }
+
+class MathBuiltins : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Function_Free();
+        InitMathFunctions();
+    }
+    void TearDown() override { Function_Free(); }
+};

@@ -126,14 +126,21 @@ public:
         Append(bytes, static_cast<size_t>(written - bytes));
     }
     // Appends up to count characters from *p (the text ends at end), re-encoded, and moves *p past
-    // them. Single-byte characters are their own encoding and are copied as they stand.
+    // them, also once the text has ended. Single-byte characters are their own encoding and are
+    // copied as they stand.
     void AppendChars(const char** p, const char* end, int64_t count)
     {
-        while (count > 0 && *p < end && !m_ended) {
+        if (m_ended) {
+            *p = StringSkipChars(*p, end, count);
+            return;
+        }
+        while (count > 0 && *p < end) {
             const size_t rest = static_cast<size_t>(end - *p);
             const size_t limit = static_cast<uint64_t>(count) < rest ? static_cast<size_t>(count) : rest;
-            if (!Room(limit))
+            if (m_ended || !Room(limit)) {
+                *p = StringSkipChars(*p, end, count);
                 return;
+            }
             const size_t run = StringCopyAsciiRun(m_text + m_length, *p, limit);
             m_length += run;
             *p += run;

@@ -258,6 +258,10 @@ TEST_F(MathBuiltins, StringRowsStayInsideInvalidUtf8)
         {"string_char_at", {cut, 4}, ""},
         {"string_delete", {cut, 1, 1}, "b"},
         {"string_upper", {cut}, "AB"},
+        // A character that decodes to 0 in the middle ends the text, and the rows still finish.
+        {"string_hash_to_newline", {"a\xF0\x80@@b#"}, "a"},
+        {"string_replace_all", {"a\xF0\x80@@bab", "b", "c"}, "a"},
+        {"string_insert", {"X", "a\xF0\x80@@b", 4}, "a"},
     });
 }
 

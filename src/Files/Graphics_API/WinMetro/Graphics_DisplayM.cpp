@@ -1,0 +1,47 @@
+#include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
+
+#include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
+#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
+#include "Files/Graphics_API/WinMetro/StateManagerM.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
+#include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
+#include "Host/Gpu/GpuDevice.h"
+
+namespace {
+host::GpuDevice* g_Device = nullptr;
+}
+
+host::GpuDevice* GR_D3D_GetDevice()
+{
+    return g_Device;
+}
+
+void GR_D3D_StartOnDevice(host::GpuDevice* device)
+{
+    if (g_Device != nullptr)
+        GR_D3D_StopDevice();
+    g_Device = device;
+    if (device == nullptr)
+        return;
+    g_StateObjectCache = StateObjectCache{};
+    g_StateObjectCache.dirty = ~0u;
+    GR_D3D_ResetTextureBindings();
+    GR_D3D_InitVertexBuilder();
+    GR_D3D_ResetMatrices();
+    GR_D3D_SetViewport(0, 0, static_cast<int32_t>(device->BackBufferWidth()),
+                       static_cast<int32_t>(device->BackBufferHeight()));
+    g_RenderStateManager.Init();
+    GR_ResetRenderStates();
+}
+
+void GR_D3D_StopDevice()
+{
+    if (g_Device == nullptr)
+        return;
+    GR_D3D_Flush();
+    GR_D3D_ShutdownVertexBuilder();
+    GR_D3D_ReleaseStateObjects(g_StateObjectCache);
+    GR_D3D_ResetTextureBindings();
+    g_Device = nullptr;
+}

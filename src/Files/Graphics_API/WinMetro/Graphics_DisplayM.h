@@ -1,0 +1,17 @@
+#pragma once
+// The device the graphics side draws through, and its start and stop: starting on a device sets up
+// the state objects, the vertex builder, the matrices and the render states; stopping releases
+// everything made on it.
+
+#include <cstdint>
+
+namespace host {
+class GpuDevice;
+}
+
+// The current device; null before start-up and after shutdown.
+host::GpuDevice* GR_D3D_GetDevice();
+// Makes the device current and builds everything the engine keeps on it.
+void GR_D3D_StartOnDevice(host::GpuDevice* device);
+// Releases everything the engine made on the current device and forgets it.
+void GR_D3D_StopDevice();

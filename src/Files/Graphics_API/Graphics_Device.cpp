@@ -26,6 +26,8 @@ bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t)
         return false;
     }
     GR_D3D_StartOnDevice(g_OwnedDevice.get());
+    DebugConsole.Output(g_OwnedDevice->IsSoftwareRenderer() ? "DirectX11: Using warp device\n"
+                                                            : "DirectX11: Using hardware device\n");
     // An off-screen device has no output whose vertical blank could pace the frames: the tick sleeps.
     g_DisplayTiming.vsyncTimingReverted = true;
     return true;

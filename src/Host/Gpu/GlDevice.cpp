@@ -92,6 +92,7 @@ public:
     void ResizeBackBuffer(uint32_t width, uint32_t height) override;
     bool ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out) override;
     void Present(uint32_t syncInterval) override;
+    bool IsSoftwareRenderer() const override;
 
 private:
     GpuHandle NextHandle() { return ++m_lastHandle; }
@@ -582,6 +583,14 @@ void GlDevice::Present(uint32_t syncInterval)
     glEnable(GL_SCISSOR_TEST);
     m_context->SwapBuffers(syncInterval);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(current));
+}
+
+bool GlDevice::IsSoftwareRenderer() const
+{
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return renderer != nullptr && (std::strstr(renderer, "llvmpipe") != nullptr ||
+                                   std::strstr(renderer, "softpipe") != nullptr ||
+                                   std::strstr(renderer, "Software") != nullptr);
 }
 
 } // namespace

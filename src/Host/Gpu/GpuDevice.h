@@ -64,6 +64,8 @@ public:
     virtual void ResizeBackBuffer(uint32_t width, uint32_t height) = 0;
     virtual bool ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out) = 0;
     virtual void Present(uint32_t syncInterval) = 0;
+    // True when the device draws on the processor rather than a graphics adapter.
+    virtual bool IsSoftwareRenderer() const = 0;
 };
 
 } // namespace host

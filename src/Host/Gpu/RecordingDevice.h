@@ -81,6 +81,7 @@ public:
     void ResizeBackBuffer(uint32_t width, uint32_t height) override;
     bool ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out) override;
     void Present(uint32_t syncInterval) override;
+    bool IsSoftwareRenderer() const override { return true; }
 
 private:
     struct Object {

@@ -4,6 +4,7 @@
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Run/Run_Main_Services.h"
+#include "Files/Runner/Runner_General.h"
 #include "Host/Gpu/GlContext.h"
 #include "Host/Gpu/GlDevice.h"
 #include "Host/Gpu/GpuDevice.h"
@@ -15,8 +16,9 @@ namespace {
 std::unique_ptr<host::GpuDevice> g_OwnedDevice;
 }
 
-bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t)
+bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
 {
+    g_DisplayInterpolate = (options & GEN8_FLAG_INTERPOLATE) != 0;
     std::string error;
     std::unique_ptr<host::GlContext> context = host::CreateHeadlessGlContext(error);
     if (context != nullptr)

@@ -8,6 +8,8 @@
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Host/Gpu/GpuDevice.h"
 
+bool g_DisplayInterpolate = true;
+
 namespace {
 host::GpuDevice* g_Device = nullptr;
 }
@@ -33,6 +35,7 @@ void GR_D3D_StartOnDevice(host::GpuDevice* device)
                        static_cast<int32_t>(device->BackBufferHeight()));
     g_RenderStateManager.Init();
     GR_ResetRenderStates();
+    GR_D3D_Clear(0, 1.0f, 0, 3);
 }
 
 void GR_D3D_StopDevice()

@@ -9,6 +9,9 @@ namespace host {
 class GpuDevice;
 }
 
+// The interpolate option of the game's window options (linear texture filtering by default).
+extern bool g_DisplayInterpolate;
+
 // The current device; null before start-up and after shutdown.
 host::GpuDevice* GR_D3D_GetDevice();
 // Makes the device current and builds everything the engine keeps on it.

@@ -249,6 +249,7 @@ void GR_ResetRenderStates()
     GR_D3D_ResetDeviceState();
     g_RenderStateManager.SetRenderState(12, 1);
     GR_D3D_SetTexture(0, nullptr);
+    g_RenderStateManager.SetAllSamplersFilter(g_DisplayInterpolate);
     GR_D3D_Flush();
     g_RenderStateManager.ApplyAllStates();
 }

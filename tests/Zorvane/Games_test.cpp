@@ -31,6 +31,7 @@ bool IsEngineChatter(const std::string& line)
         "[DbgServer]",                    "Collision Event time(microsecs)",
         "CreateColPairs took",            "**********************************.",
         "Entering main loop.",            "Script_Free called with",
+        "DirectX11: Using ",
     };
     return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
                        [&](const char* prefix) { return line.starts_with(prefix); });

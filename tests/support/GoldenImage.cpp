@@ -78,8 +78,8 @@ bool ReadPng(const std::string& path, RgbaImage& image, std::string& error)
     if (!ReadPng(path, golden, error))
         return ::testing::AssertionFailure() << error << " (ZV_UPDATE_GOLDEN=1 writes it)";
     if (golden.width != image.width || golden.height != image.height)
-        return ::testing::AssertionFailure() << "size " << image.width << "x" << image.height << ", golden "
-                                             << golden.width << "x" << golden.height;
+        return ::testing::AssertionFailure()
+               << "size " << image.width << "x" << image.height << ", golden " << golden.width << "x" << golden.height;
     size_t differing = 0, first = 0;
     int worst = 0;
     for (size_t p = 0; p < static_cast<size_t>(image.width) * image.height; p++) {
@@ -94,8 +94,8 @@ bool ReadPng(const std::string& path, RgbaImage& image, std::string& error)
     }
     if (differing == 0)
         return ::testing::AssertionSuccess();
-    std::string actualPath =
-        (std::filesystem::temp_directory_path() / std::filesystem::path(path).filename()).replace_extension(".actual.png");
+    std::string actualPath = (std::filesystem::temp_directory_path() / std::filesystem::path(path).filename())
+                                 .replace_extension(".actual.png");
     WritePng(actualPath, image, error);
     return ::testing::AssertionFailure() << differing << " pixels differ by more than " << tolerance << " (worst "
                                          << worst << "), first at (" << first % image.width << ", "

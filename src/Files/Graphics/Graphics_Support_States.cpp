@@ -16,8 +16,8 @@ constexpr uint32_t FloatBits(float value)
 
 // Defaults of render states 0..35 (state 0 keeps whatever it held) and of one sampler.
 constexpr uint32_t RENDER_DEFAULTS[RS_RENDER_STATES] = {
-    0, 0, 3, 2, 1, 0, 5, 6, 0, 4, 0, 5, 1, 0, 0, 0, 1, FloatBits(0.0f), FloatBits(1.0f), 0, 0, 0, 0, 3, 15, 0, 1, 1,
-    1, 8, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 5, 6};
+    0, 0, 3, 2, 1, 0,  5, 6, 0, 4, 0, 5, 1,           0,           0, 0, 1, FloatBits(0.0f), FloatBits(1.0f),
+    0, 0, 0, 0, 3, 15, 0, 1, 1, 1, 8, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 5, 6};
 constexpr uint32_t SAMPLER_DEFAULTS[RS_SAMPLER_STATES] = {
     1, 1, 1, 1, 1, FloatBits(0.0f), FloatBits(16.0f), FloatBits(0.0f), 16, 2};
 
@@ -39,13 +39,16 @@ uint32_t SamplerIndex(uint32_t sampler, uint32_t state)
 } // namespace
 
 const RenderStateKey g_RenderStateKeys[RS_RENDER_KEY_COUNT + RS_SAMPLER_KEY_COUNT] = {
-    {"blendenable", 12, 0},    {"ztestenable", 1, 0},     {"zfunc", 9, 0},          {"zwriteenable", 4, 0},
-    {"fogenable", 13, 0},      {"fogcolor", 15, 0},       {"fogstart", 17, 1},      {"fogend", 18, 1},
-    {"cullmode", 8, 0},        {"srcblend", 6, 0},        {"destblend", 7, 0},      {"srcblendalpha", 34, 0},
-    {"destblendalpha", 35, 0}, {"sepalphaenable", 33, 0}, {"colorwriteenable", 24, 0}, {"alphatestenable", 5, 0},
-    {"alphatestref", 10, 0},   {"alphatestfunc", 11, 0},  {"magfilter", 0, 0},      {"minfilter", 1, 0},
-    {"mipfilter", 4, 0},       {"addressu", 2, 0},        {"addressv", 3, 0},       {"mipmip", 5, 1},
-    {"maxmip", 6, 1},          {"mipbias", 7, 1},         {"maxaniso", 8, 0},       {"mipenable", 9, 0},
+    {"blendenable", 12, 0},    {"ztestenable", 1, 0},     {"zfunc", 9, 0},
+    {"zwriteenable", 4, 0},    {"fogenable", 13, 0},      {"fogcolor", 15, 0},
+    {"fogstart", 17, 1},       {"fogend", 18, 1},         {"cullmode", 8, 0},
+    {"srcblend", 6, 0},        {"destblend", 7, 0},       {"srcblendalpha", 34, 0},
+    {"destblendalpha", 35, 0}, {"sepalphaenable", 33, 0}, {"colorwriteenable", 24, 0},
+    {"alphatestenable", 5, 0}, {"alphatestref", 10, 0},   {"alphatestfunc", 11, 0},
+    {"magfilter", 0, 0},       {"minfilter", 1, 0},       {"mipfilter", 4, 0},
+    {"addressu", 2, 0},        {"addressv", 3, 0},        {"mipmip", 5, 1},
+    {"maxmip", 6, 1},          {"mipbias", 7, 1},         {"maxaniso", 8, 0},
+    {"mipenable", 9, 0},
 };
 
 RenderStateManager g_RenderStateManager;

@@ -12,9 +12,9 @@ std::vector<VertexFormat*> g_FormatTable[BUCKETS];
 VertexFormat* g_FormatCache = nullptr;
 uint32_t g_FormatCounter = 0;
 
-const char* const USAGE_NAMES[] = {"INVALID",  "POSITION",     "COLOR",      "NORMAL",    "TEXCOORD",
-                                   "BLENDWEIGHT", "BLENDINDICES", "PSIZE",   "TANGENT",   "BINORMAL",
-                                   "TESSFACTOR", "POSITIONT",   "FOG",        "DEPTH",     "SAMPLE"};
+const char* const USAGE_NAMES[] = {"INVALID",     "POSITION",     "COLOR", "NORMAL",  "TEXCOORD",
+                                   "BLENDWEIGHT", "BLENDINDICES", "PSIZE", "TANGENT", "BINORMAL",
+                                   "TESSFACTOR",  "POSITIONT",    "FOG",   "DEPTH",   "SAMPLE"};
 
 } // namespace
 

@@ -437,7 +437,7 @@ void GlDevice::SetDepthStencilState(GpuHandle state, uint32_t stencilRef)
 {
     auto it = m_states.find(state);
     ApplyDepthStencil(it != m_states.end() && it->second.kind == GlState::DepthStencil ? it->second.depthStencil
-                                                                                        : GpuDepthStencilDesc{},
+                                                                                       : GpuDepthStencilDesc{},
                       stencilRef);
 }
 
@@ -445,7 +445,7 @@ void GlDevice::SetRasterizerState(GpuHandle state)
 {
     auto it = m_states.find(state);
     ApplyRasterizer(it != m_states.end() && it->second.kind == GlState::Rasterizer ? it->second.rasterizer
-                                                                                    : GpuRasterizerDesc{});
+                                                                                   : GpuRasterizerDesc{});
 }
 
 void GlDevice::SetSamplers(uint32_t count, const GpuHandle* samplers)
@@ -588,9 +588,9 @@ void GlDevice::Present(uint32_t syncInterval)
 bool GlDevice::IsSoftwareRenderer() const
 {
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    return renderer != nullptr && (std::strstr(renderer, "llvmpipe") != nullptr ||
-                                   std::strstr(renderer, "softpipe") != nullptr ||
-                                   std::strstr(renderer, "Software") != nullptr);
+    return renderer != nullptr &&
+           (std::strstr(renderer, "llvmpipe") != nullptr || std::strstr(renderer, "softpipe") != nullptr ||
+            std::strstr(renderer, "Software") != nullptr);
 }
 
 } // namespace

@@ -96,8 +96,8 @@ void RecordingDevice::ReleaseTexture(GpuHandle texture)
         m_objects.erase(texture);
 }
 
-void RecordingDevice::WriteTexture(GpuHandle texture, int32_t x, int32_t y, int32_t w, int32_t h,
-                                   const void* pixels, uint32_t pitch)
+void RecordingDevice::WriteTexture(GpuHandle texture, int32_t x, int32_t y, int32_t w, int32_t h, const void* pixels,
+                                   uint32_t pitch)
 {
     calls.push_back("WriteTexture");
     Object* object = Find(texture, "texture");
@@ -266,8 +266,9 @@ void RecordingDevice::ClearDepthStencil(float, uint8_t)
 void RecordingDevice::Draw(GpuTopology topology, uint32_t count, uint32_t first)
 {
     calls.push_back("Draw");
-    RecordedDraw draw{topology, count, m_vertexProgram, m_pixelProgram, m_layout, m_textures, m_blend,
-                      m_depthStencil, m_stencilRef, m_rasterizer, m_samplers, m_stride, {}, {}, {}};
+    RecordedDraw draw{
+        topology,     count,        m_vertexProgram, m_pixelProgram, m_layout, m_textures, m_blend, m_depthStencil,
+        m_stencilRef, m_rasterizer, m_samplers,      m_stride,       {},       {},         {}};
     if (Object* buffer = Find(m_vertexBuffer, "buffer")) {
         size_t begin = m_offset + static_cast<size_t>(first) * m_stride;
         size_t end = begin + static_cast<size_t>(count) * m_stride;

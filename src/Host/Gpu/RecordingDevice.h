@@ -23,7 +23,7 @@ struct RecordedDraw {
     GpuRasterizerDesc rasterizer;
     std::array<GpuSamplerDesc, 8> samplers;
     uint32_t stride;
-    std::vector<uint8_t> vertices;                               // count x stride bytes from the draw's first vertex
+    std::vector<uint8_t> vertices; // count x stride bytes from the draw's first vertex
     std::array<std::vector<uint8_t>, 4> vertexConstants, pixelConstants; // bytes of the bound buffers
 };
 

@@ -40,27 +40,37 @@ protected:
         delete[] p;
         return value;
     }
-    static std::string GoldenPath(const char* name) { return std::string(ZV_GRAPHICS_GOLDEN_DIR) + "/" + name + ".png"; }
+    static std::string GoldenPath(const char* name)
+    {
+        return std::string(ZV_GRAPHICS_GOLDEN_DIR) + "/" + name + ".png";
+    }
 };
 
 void Quad(float x0, float y0, float x1, float y1, uint32_t colour, float z = 0)
 {
-    Submit16(PR_TRIANGLELIST,
-             {{x0, y0, z, colour}, {x1, y0, z, colour}, {x0, y1, z, colour}, {x1, y0, z, colour}, {x1, y1, z, colour},
-              {x0, y1, z, colour}});
+    Submit16(PR_TRIANGLELIST, {{x0, y0, z, colour},
+                               {x1, y0, z, colour},
+                               {x0, y1, z, colour},
+                               {x1, y0, z, colour},
+                               {x1, y1, z, colour},
+                               {x0, y1, z, colour}});
 }
 
 TEST_F(Golden, PrimitiveTypes)
 {
     Submit16(PR_POINTLIST, {{2.5f, 2.5f, 0, 0xFFFFFFFF}, {6.5f, 2.5f, 0, 0xFF00FFFF}, {10.5f, 2.5f, 0, 0xFFFF00FF}});
-    Submit16(PR_LINELIST, {{2, 8.5f, 0, 0xFF0000FF}, {30, 8.5f, 0, 0xFF0000FF}, {2, 12.5f, 0, 0xFF00FF00},
-                           {30, 12.5f, 0, 0xFF00FF00}});
+    Submit16(
+        PR_LINELIST,
+        {{2, 8.5f, 0, 0xFF0000FF}, {30, 8.5f, 0, 0xFF0000FF}, {2, 12.5f, 0, 0xFF00FF00}, {30, 12.5f, 0, 0xFF00FF00}});
     Submit16(PR_LINESTRIP, {{34, 4, 0, 0xFFFFFF00}, {62, 4, 0, 0xFFFFFF00}, {62, 14, 0, 0xFF00FFFF}});
     Submit16(PR_TRIANGLELIST, {{2, 20, 0, 0xFF0000FF}, {30, 20, 0, 0xFF00FF00}, {2, 40, 0, 0xFFFF0000}});
-    Submit16(PR_TRIANGLESTRIP, {{34, 20, 0, 0xFFFFFFFF}, {62, 20, 0, 0xFF808080}, {34, 40, 0, 0xFF808080},
-                                {62, 40, 0, 0xFF000000}});
-    Submit16(PR_TRIANGLEFAN, {{16, 52, 0, 0xFFFFFFFF}, {4, 44, 0, 0xFF0000FF}, {28, 44, 0, 0xFF00FF00},
-                              {28, 60, 0, 0xFFFF0000}, {4, 60, 0, 0xFF00FFFF}});
+    Submit16(PR_TRIANGLESTRIP,
+             {{34, 20, 0, 0xFFFFFFFF}, {62, 20, 0, 0xFF808080}, {34, 40, 0, 0xFF808080}, {62, 40, 0, 0xFF000000}});
+    Submit16(PR_TRIANGLEFAN, {{16, 52, 0, 0xFFFFFFFF},
+                              {4, 44, 0, 0xFF0000FF},
+                              {28, 44, 0, 0xFF00FF00},
+                              {28, 60, 0, 0xFFFF0000},
+                              {4, 60, 0, 0xFF00FFFF}});
     GR_D3D_Flush();
     EXPECT_EQ(Pixel(36, 22), 0xFFFEFEFEu & Pixel(36, 22)) << "strip drawn";
     EXPECT_EQ(Pixel(2, 2) & 0xFFFFFF, 0xFFFFFFu) << "row 0 of memory is the top of the room";
@@ -142,10 +152,10 @@ TEST_F(Golden, CullingRemovesClockwiseFrontFaces)
     for (const auto& band : bands) {
         g_RenderStateManager.SetRenderState(8, band.cull);
         // Clockwise on screen (y grows downwards), then counter-clockwise.
-        Submit16(PR_TRIANGLELIST, {{4, band.y + 2, 0, 0xFF00FF00}, {28, band.y + 2, 0, 0xFF00FF00},
-                                   {4, band.y + 19, 0, 0xFF00FF00}});
-        Submit16(PR_TRIANGLELIST, {{36, band.y + 2, 0, 0xFF0000FF}, {36, band.y + 19, 0, 0xFF0000FF},
-                                   {60, band.y + 2, 0, 0xFF0000FF}});
+        Submit16(PR_TRIANGLELIST,
+                 {{4, band.y + 2, 0, 0xFF00FF00}, {28, band.y + 2, 0, 0xFF00FF00}, {4, band.y + 19, 0, 0xFF00FF00}});
+        Submit16(PR_TRIANGLELIST,
+                 {{36, band.y + 2, 0, 0xFF0000FF}, {36, band.y + 19, 0, 0xFF0000FF}, {60, band.y + 2, 0, 0xFF0000FF}});
     }
     g_RenderStateManager.SetRenderState(8, 0);
     GR_D3D_Flush();
@@ -165,8 +175,8 @@ TEST_F(Golden, SamplerFilterAndAddress)
     ASSERT_NE(texture, nullptr);
     auto texturedQuad = [&](float x0, float y0, float x1, float y1, float uv) {
         const uint32_t white = 0xFFFFFFFF;
-        Vertex24 v[6] = {{0, 0, white, x0, y0, 0},   {uv, 0, white, x1, y0, 0}, {0, uv, white, x0, y1, 0},
-                         {uv, 0, white, x1, y0, 0},  {uv, uv, white, x1, y1, 0}, {0, uv, white, x0, y1, 0}};
+        Vertex24 v[6] = {{0, 0, white, x0, y0, 0},  {uv, 0, white, x1, y0, 0},  {0, uv, white, x0, y1, 0},
+                         {uv, 0, white, x1, y0, 0}, {uv, uv, white, x1, y1, 0}, {0, uv, white, x0, y1, 0}};
         std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLELIST, texture, 24, 6), v, sizeof(v));
     };
     RenderStateManager& m = g_RenderStateManager;
@@ -194,8 +204,8 @@ TEST_F(Golden, AlphaTestAndFog)
     m.SetRenderState(5, 1);
     m.SetRenderState(10, 128);
     // Alpha falls from 255 at the left to 0 at the right: only the left part passes.
-    Submit16(PR_TRIANGLESTRIP, {{0, 0, 0, 0xFF00FFFF}, {64, 0, 0, 0x0000FFFF}, {0, 30, 0, 0xFF00FFFF},
-                                {64, 30, 0, 0x0000FFFF}});
+    Submit16(PR_TRIANGLESTRIP,
+             {{0, 0, 0, 0xFF00FFFF}, {64, 0, 0, 0x0000FFFF}, {0, 30, 0, 0xFF00FFFF}, {64, 30, 0, 0x0000FFFF}});
     m.SetRenderState(5, 0);
     m.SetRenderState(13, 1);
     m.SetRenderState(15, 0x00FF0000); // blue fog

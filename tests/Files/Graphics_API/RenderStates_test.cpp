@@ -23,8 +23,11 @@ TEST(RenderStateManager, DefaultsAfterInit)
     m.FlushStates();
     const struct {
         uint32_t key, value;
-    } defaults[] = {{1, 0}, {2, 3}, {4, 1}, {6, 5}, {7, 6}, {9, 4}, {11, 5}, {12, 1}, {18, std::bit_cast<uint32_t>(1.0f)},
-                    {24, 15}, {29, 8}, {31, 0xFFFFFFFFu}, {34, 5}, {35, 6}};
+    } defaults[] = {{1, 0},   {2, 3},  {4, 1},
+                    {6, 5},   {7, 6},  {9, 4},
+                    {11, 5},  {12, 1}, {18, std::bit_cast<uint32_t>(1.0f)},
+                    {24, 15}, {29, 8}, {31, 0xFFFFFFFFu},
+                    {34, 5},  {35, 6}};
     for (const auto& d : defaults) {
         SCOPED_TRACE(d.key);
         EXPECT_EQ(m.GetRenderState(d.key), d.value);

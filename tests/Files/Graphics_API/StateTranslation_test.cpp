@@ -23,10 +23,10 @@ TEST_F(StateTranslation, BlendFactorsAndModes)
         uint32_t src, dst, srcAlpha, dstAlpha;
         uint32_t wantSrc, wantDst, wantSrcAlpha, wantDstAlpha;
     } cases[] = {
-        {5, 6, 5, 6, 5, 6, 5, 6},      // normal
-        {3, 4, 3, 4, 3, 4, 5, 6},      // colour factors become their alpha forms for alpha
-        {9, 10, 9, 10, 9, 10, 7, 8},   //
-        {12, 13, 12, 0, 1, 1, 1, 1},   // unknown factors act as zero
+        {5, 6, 5, 6, 5, 6, 5, 6},    // normal
+        {3, 4, 3, 4, 3, 4, 5, 6},    // colour factors become their alpha forms for alpha
+        {9, 10, 9, 10, 9, 10, 7, 8}, //
+        {12, 13, 12, 0, 1, 1, 1, 1}, // unknown factors act as zero
         {11, 14, 11, 15, 11, 14, 11, 15},
     };
     for (const auto& c : cases) {
@@ -54,10 +54,10 @@ TEST_F(StateTranslation, DepthStencilAndRasterizer)
 {
     RenderStateManager& m = g_RenderStateManager;
     m.SetRenderState(1, 1);
-    m.SetRenderState(9, 0);     // unknown comparison: always
+    m.SetRenderState(9, 0); // unknown comparison: always
     m.SetRenderState(25, 1);
     m.SetRenderState(26, 3);
-    m.SetRenderState(27, 9);    // unknown operation: keep
+    m.SetRenderState(27, 9); // unknown operation: keep
     m.SetRenderState(28, 8);
     m.SetRenderState(29, 3);
     m.SetRenderState(30, 0x1234);

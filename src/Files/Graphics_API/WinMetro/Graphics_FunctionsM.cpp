@@ -68,32 +68,83 @@ void GR_D3D_SetRenderState(int32_t key, uint32_t value)
             s.depthWrite = value != 0;
         dirty |= STATE_DIRTY_DEPTHSTENCIL;
         break;
-    case 2: s.fillMode = value, dirty |= STATE_DIRTY_RASTERIZER; break;
-    case 4: s.depthWrite = value != 0, dirty |= STATE_DIRTY_DEPTHSTENCIL; break;
-    case 5: s.alphaTestEnable = value != 0, dirty |= STATE_DIRTY_PIXEL_CONSTANTS; break;
-    case 6: s.srcColour = value, dirty |= STATE_DIRTY_BLEND; break;
-    case 7: s.dstColour = value, dirty |= STATE_DIRTY_BLEND; break;
-    case 8: s.cullMode = value, dirty |= STATE_DIRTY_RASTERIZER; break;
-    case 9: s.depthFunc = value, dirty |= STATE_DIRTY_DEPTHSTENCIL; break;
-    case 10: s.alphaTestRef = value, dirty |= STATE_DIRTY_PIXEL_CONSTANTS; break;
-    case 12: s.blendEnable = value != 0, dirty |= STATE_DIRTY_BLEND; break;
-    case 13: s.fogEnable = value != 0, dirty |= STATE_DIRTY_PIXEL_CONSTANTS | STATE_DIRTY_VERTEX_CONSTANTS; break;
-    case 15: s.fogColour = value, dirty |= STATE_DIRTY_PIXEL_CONSTANTS; break;
-    case 17: s.fogStart = std::bit_cast<float>(value), dirty |= STATE_DIRTY_VERTEX_CONSTANTS; break;
-    case 18: s.fogEnd = std::bit_cast<float>(value), dirty |= STATE_DIRTY_VERTEX_CONSTANTS; break;
-    case 21: s.lightingEnable = value != 0, dirty |= STATE_DIRTY_VERTEX_CONSTANTS; break;
-    case 24: s.colourWriteMask = value, dirty |= STATE_DIRTY_BLEND; break;
-    case 25: s.stencilEnable = value != 0, dirty |= STATE_DIRTY_DEPTHSTENCIL; break;
-    case 26: s.stencilFail = value, dirty |= STATE_DIRTY_DEPTHSTENCIL; break;
-    case 27: s.stencilDepthFail = value, dirty |= STATE_DIRTY_DEPTHSTENCIL; break;
-    case 28: s.stencilPass = value, dirty |= STATE_DIRTY_DEPTHSTENCIL; break;
-    case 29: s.stencilFunc = value, dirty |= STATE_DIRTY_DEPTHSTENCIL; break;
-    case 30: s.stencilRef = value, dirty |= STATE_DIRTY_DEPTHSTENCIL; break;
-    case 31: s.stencilReadMask = value, dirty |= STATE_DIRTY_DEPTHSTENCIL; break;
-    case 32: s.stencilWriteMask = value, dirty |= STATE_DIRTY_DEPTHSTENCIL; break;
-    case 34: s.srcAlpha = value, dirty |= STATE_DIRTY_BLEND; break;
-    case 35: s.dstAlpha = value, dirty |= STATE_DIRTY_BLEND; break;
-    default: break;
+    case 2:
+        s.fillMode = value, dirty |= STATE_DIRTY_RASTERIZER;
+        break;
+    case 4:
+        s.depthWrite = value != 0, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 5:
+        s.alphaTestEnable = value != 0, dirty |= STATE_DIRTY_PIXEL_CONSTANTS;
+        break;
+    case 6:
+        s.srcColour = value, dirty |= STATE_DIRTY_BLEND;
+        break;
+    case 7:
+        s.dstColour = value, dirty |= STATE_DIRTY_BLEND;
+        break;
+    case 8:
+        s.cullMode = value, dirty |= STATE_DIRTY_RASTERIZER;
+        break;
+    case 9:
+        s.depthFunc = value, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 10:
+        s.alphaTestRef = value, dirty |= STATE_DIRTY_PIXEL_CONSTANTS;
+        break;
+    case 12:
+        s.blendEnable = value != 0, dirty |= STATE_DIRTY_BLEND;
+        break;
+    case 13:
+        s.fogEnable = value != 0, dirty |= STATE_DIRTY_PIXEL_CONSTANTS | STATE_DIRTY_VERTEX_CONSTANTS;
+        break;
+    case 15:
+        s.fogColour = value, dirty |= STATE_DIRTY_PIXEL_CONSTANTS;
+        break;
+    case 17:
+        s.fogStart = std::bit_cast<float>(value), dirty |= STATE_DIRTY_VERTEX_CONSTANTS;
+        break;
+    case 18:
+        s.fogEnd = std::bit_cast<float>(value), dirty |= STATE_DIRTY_VERTEX_CONSTANTS;
+        break;
+    case 21:
+        s.lightingEnable = value != 0, dirty |= STATE_DIRTY_VERTEX_CONSTANTS;
+        break;
+    case 24:
+        s.colourWriteMask = value, dirty |= STATE_DIRTY_BLEND;
+        break;
+    case 25:
+        s.stencilEnable = value != 0, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 26:
+        s.stencilFail = value, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 27:
+        s.stencilDepthFail = value, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 28:
+        s.stencilPass = value, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 29:
+        s.stencilFunc = value, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 30:
+        s.stencilRef = value, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 31:
+        s.stencilReadMask = value, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 32:
+        s.stencilWriteMask = value, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 34:
+        s.srcAlpha = value, dirty |= STATE_DIRTY_BLEND;
+        break;
+    case 35:
+        s.dstAlpha = value, dirty |= STATE_DIRTY_BLEND;
+        break;
+    default:
+        break;
     }
 }
 
@@ -103,15 +154,33 @@ void GR_D3D_SetSamplerState(int32_t stage, int32_t field, uint32_t value)
         return;
     DeviceSamplerState& sampler = g_DeviceState.samplers[stage];
     switch (field) {
-    case 0: sampler.magFilter = value; break;
-    case 1: sampler.minFilter = value; break;
-    case 2: sampler.addressU = value; break;
-    case 3: sampler.addressV = value; break;
-    case 4: sampler.mipFilter = value; break;
-    case 5: sampler.minMip = std::bit_cast<float>(value); break;
-    case 6: sampler.maxMip = std::bit_cast<float>(value); break;
-    case 7: sampler.mipBias = std::bit_cast<float>(value); break;
-    default: sampler.maxAniso = value; break;
+    case 0:
+        sampler.magFilter = value;
+        break;
+    case 1:
+        sampler.minFilter = value;
+        break;
+    case 2:
+        sampler.addressU = value;
+        break;
+    case 3:
+        sampler.addressV = value;
+        break;
+    case 4:
+        sampler.mipFilter = value;
+        break;
+    case 5:
+        sampler.minMip = std::bit_cast<float>(value);
+        break;
+    case 6:
+        sampler.maxMip = std::bit_cast<float>(value);
+        break;
+    case 7:
+        sampler.mipBias = std::bit_cast<float>(value);
+        break;
+    default:
+        sampler.maxAniso = value;
+        break;
     }
     if (GR_D3D_GetBoundTexture(stage) != nullptr)
         g_StateObjectCache.dirty |= STATE_DIRTY_SAMPLER0 << stage;
@@ -160,10 +229,9 @@ void GR_D3D_Clear(uint32_t colour, float depth, int32_t, int32_t flags)
     if (g_Viewport[0] == 0 && g_Viewport[1] == 0 && g_Viewport[2] == width && g_Viewport[3] == height) {
         if ((flags & 1) != 0) {
             g_LastClearColour = colour;
-            const float rgba[4] = {static_cast<float>(colour & 0xFF) / 255.0f,
-                                   static_cast<float>(colour >> 8 & 0xFF) / 255.0f,
-                                   static_cast<float>(colour >> 16 & 0xFF) / 255.0f,
-                                   static_cast<float>(colour >> 24) / 255.0f};
+            const float rgba[4] = {
+                static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>(colour >> 8 & 0xFF) / 255.0f,
+                static_cast<float>(colour >> 16 & 0xFF) / 255.0f, static_cast<float>(colour >> 24) / 255.0f};
             device->ClearColour(rgba);
         }
         if ((flags & 2) != 0)
@@ -190,8 +258,8 @@ void GR_D3D_Clear(uint32_t colour, float depth, int32_t, int32_t flags)
             float x, y, z;
             uint32_t colour;
         };
-        const ClearVertex corners[4] = {{-1, -1, depth, colour}, {-1, 1, depth, colour}, {1, -1, depth, colour},
-                                        {1, 1, depth, colour}};
+        const ClearVertex corners[4] = {
+            {-1, -1, depth, colour}, {-1, 1, depth, colour}, {1, -1, depth, colour}, {1, 1, depth, colour}};
         std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLESTRIP, nullptr, 16, 4), corners, sizeof(corners));
         GR_D3D_Flush();
         for (int32_t slot = 0; slot < 3; slot++)

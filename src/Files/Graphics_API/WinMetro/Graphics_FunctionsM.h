@@ -11,7 +11,10 @@ void GR_D3D_SetSamplerState(int32_t stage, int32_t field, uint32_t value);
 void GR_D3D_SaveDeviceState();
 void GR_D3D_RestoreDeviceState();
 void GR_D3D_ResetDeviceState();
-constexpr int32_t GR_D3D_GetFogKind() { return 1; }
+constexpr int32_t GR_D3D_GetFogKind()
+{
+    return 1;
+}
 
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h);
 // Flag 1 clears colour (0xAABBGGRR), flag 2 depth and stencil.

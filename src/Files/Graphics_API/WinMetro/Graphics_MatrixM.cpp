@@ -194,22 +194,58 @@ void GR_SetLookAtPerspective(const float from[3], const float to[3], const float
     g_OrthographicView = false;
 }
 
-void GR_World_Translate(float x, float y, float z) { AppendWorld(Translation(x, y, z)); }
-void GR_World_SetTranslation(float x, float y, float z) { GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, Translation(x, y, z)); }
-void GR_World_Scale(float x, float y, float z) { AppendWorld(Scaling(x, y, z)); }
-void GR_World_SetScale(float x, float y, float z) { GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, Scaling(x, y, z)); }
-void GR_World_RotateX(float a) { AppendWorld(RotationX(a)); }
-void GR_World_SetRotationX(float a) { GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, RotationX(a)); }
-void GR_World_RotateY(float a) { AppendWorld(RotationY(a)); }
-void GR_World_SetRotationY(float a) { GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, RotationY(a)); }
-void GR_World_RotateZ(float a) { AppendWorld(RotationZ(a)); }
-void GR_World_SetRotationZ(float a) { GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, RotationZ(a)); }
-void GR_World_Rotate(float x, float y, float z, float a) { AppendWorld(RotationAxis(x, y, z, a)); }
+void GR_World_Translate(float x, float y, float z)
+{
+    AppendWorld(Translation(x, y, z));
+}
+void GR_World_SetTranslation(float x, float y, float z)
+{
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, Translation(x, y, z));
+}
+void GR_World_Scale(float x, float y, float z)
+{
+    AppendWorld(Scaling(x, y, z));
+}
+void GR_World_SetScale(float x, float y, float z)
+{
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, Scaling(x, y, z));
+}
+void GR_World_RotateX(float a)
+{
+    AppendWorld(RotationX(a));
+}
+void GR_World_SetRotationX(float a)
+{
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, RotationX(a));
+}
+void GR_World_RotateY(float a)
+{
+    AppendWorld(RotationY(a));
+}
+void GR_World_SetRotationY(float a)
+{
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, RotationY(a));
+}
+void GR_World_RotateZ(float a)
+{
+    AppendWorld(RotationZ(a));
+}
+void GR_World_SetRotationZ(float a)
+{
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, RotationZ(a));
+}
+void GR_World_Rotate(float x, float y, float z, float a)
+{
+    AppendWorld(RotationAxis(x, y, z, a));
+}
 void GR_World_SetRotation(float x, float y, float z, float a)
 {
     GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, RotationAxis(x, y, z, a));
 }
-void GR_World_Identity() { GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, Identity()); }
+void GR_World_Identity()
+{
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, Identity());
+}
 
 void GR_TransformPoint(float& x, float& y, float& z)
 {

@@ -56,7 +56,7 @@ void FillLights(float* out)
     const float unused[8] = {0, 1, 0, 1, 0, 0, 0, 0};
     for (int i = 0; i < 8; i++) {
         const DeviceLight& light = s.lights[i];
-        float entry[8] = {light.x, light.y, light.z, light.range,
+        float entry[8] = {light.x,         light.y,         light.z,         light.range,
                           light.colour[0], light.colour[1], light.colour[2], light.colour[3]};
         float* directional = out + 4 + i * 8;
         float* point = out + 4 + 64 + i * 8;
@@ -96,12 +96,25 @@ uint32_t GR_D3D_ColourBlendFactor(uint32_t factor)
 uint32_t GR_D3D_AlphaBlendFactor(uint32_t factor)
 {
     switch (factor) {
-    case 3: return 5;
-    case 4: return 6;
-    case 9: return 7;
-    case 10: return 8;
-    case 2: case 5: case 6: case 7: case 8: case 11: case 14: case 15: return factor;
-    default: return 1;
+    case 3:
+        return 5;
+    case 4:
+        return 6;
+    case 9:
+        return 7;
+    case 10:
+        return 8;
+    case 2:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 11:
+    case 14:
+    case 15:
+        return factor;
+    default:
+        return 1;
     }
 }
 
@@ -124,7 +137,8 @@ uint32_t GR_D3D_SamplerFilter(const DeviceSamplerState& sampler)
 {
     if (sampler.mipFilter == 2)
         return host::GPU_FILTER_ANISOTROPIC;
-    return (sampler.minFilter == 1 ? 0x10 : 0) + (sampler.magFilter == 1 ? 0x4 : 0) + (sampler.mipFilter == 1 ? 0x1 : 0);
+    return (sampler.minFilter == 1 ? 0x10 : 0) + (sampler.magFilter == 1 ? 0x4 : 0) +
+           (sampler.mipFilter == 1 ? 0x1 : 0);
 }
 
 void GR_D3D_ApplyState(StateObjectCache& cache, bool builtInProgram)
@@ -155,9 +169,12 @@ void GR_D3D_ApplyState(StateObjectCache& cache, bool builtInProgram)
         }
     }
     if ((cache.dirty & STATE_DIRTY_BLEND) != 0) {
-        host::GpuBlendDesc desc{s.blendEnable, GR_D3D_ColourBlendFactor(s.srcColour),
-                                GR_D3D_ColourBlendFactor(s.dstColour), GR_D3D_AlphaBlendFactor(s.srcAlpha),
-                                GR_D3D_AlphaBlendFactor(s.dstAlpha), s.colourWriteMask & 15};
+        host::GpuBlendDesc desc{s.blendEnable,
+                                GR_D3D_ColourBlendFactor(s.srcColour),
+                                GR_D3D_ColourBlendFactor(s.dstColour),
+                                GR_D3D_AlphaBlendFactor(s.srcAlpha),
+                                GR_D3D_AlphaBlendFactor(s.dstAlpha),
+                                s.colourWriteMask & 15};
         Replace(device, cache.blend, device->CreateBlendState(desc));
         device->SetBlendState(cache.blend);
     }
@@ -176,7 +193,8 @@ void GR_D3D_ApplyState(StateObjectCache& cache, bool builtInProgram)
         device->SetDepthStencilState(cache.depthStencil, s.stencilRef);
     }
     if ((cache.dirty & STATE_DIRTY_RASTERIZER) != 0) {
-        host::GpuRasterizerDesc desc{s.fillMode == 1 || s.fillMode == 2 ? host::GPU_FILL_WIREFRAME : host::GPU_FILL_SOLID,
+        host::GpuRasterizerDesc desc{s.fillMode == 1 || s.fillMode == 2 ? host::GPU_FILL_WIREFRAME
+                                                                        : host::GPU_FILL_SOLID,
                                      GR_D3D_CullMode(s.cullMode)};
         Replace(device, cache.rasterizer, device->CreateRasterizerState(desc));
         device->SetRasterizerState(cache.rasterizer);
@@ -200,8 +218,10 @@ void GR_D3D_ApplyState(StateObjectCache& cache, bool builtInProgram)
         }
         device->SetSamplers(bound, cache.samplers);
     }
-    cache.dirty &= builtInProgram ? STATE_DIRTY_SAMPLERS : (STATE_DIRTY_MATRICES | STATE_DIRTY_PIXEL_CONSTANTS |
-                                                                STATE_DIRTY_VERTEX_CONSTANTS | STATE_DIRTY_LIGHTS);
+    cache.dirty &=
+        builtInProgram
+            ? STATE_DIRTY_SAMPLERS
+            : (STATE_DIRTY_MATRICES | STATE_DIRTY_PIXEL_CONSTANTS | STATE_DIRTY_VERTEX_CONSTANTS | STATE_DIRTY_LIGHTS);
 }
 
 void GR_D3D_ReleaseStateObjects(StateObjectCache& cache)

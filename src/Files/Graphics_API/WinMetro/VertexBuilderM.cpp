@@ -68,27 +68,39 @@ VertexBuilder g_Builder;
 host::GpuTopology Topology(int32_t type)
 {
     switch (type) {
-    case PR_LINELIST: return host::GpuTopology::LineList;
-    case PR_LINESTRIP: return host::GpuTopology::LineStrip;
-    case PR_TRIANGLELIST: return host::GpuTopology::TriangleList;
-    case PR_TRIANGLESTRIP: return host::GpuTopology::TriangleStrip;
-    default: return host::GpuTopology::PointList;
+    case PR_LINELIST:
+        return host::GpuTopology::LineList;
+    case PR_LINESTRIP:
+        return host::GpuTopology::LineStrip;
+    case PR_TRIANGLELIST:
+        return host::GpuTopology::TriangleList;
+    case PR_TRIANGLESTRIP:
+        return host::GpuTopology::TriangleStrip;
+    default:
+        return host::GpuTopology::PointList;
     }
 }
 
 host::GpuElementFormat ElementFormat(uint32_t type)
 {
     switch (type) {
-    case 1: return host::GpuElementFormat::Float1;
-    case 2: return host::GpuElementFormat::Float2;
-    case 3: return host::GpuElementFormat::Float3;
-    case 4: return host::GpuElementFormat::Float4;
-    case 6: return host::GpuElementFormat::UInt8x4;
-    default: return host::GpuElementFormat::UNorm8x4;
+    case 1:
+        return host::GpuElementFormat::Float1;
+    case 2:
+        return host::GpuElementFormat::Float2;
+    case 3:
+        return host::GpuElementFormat::Float3;
+    case 4:
+        return host::GpuElementFormat::Float4;
+    case 6:
+        return host::GpuElementFormat::UInt8x4;
+    default:
+        return host::GpuElementFormat::UNorm8x4;
     }
 }
 
-uint32_t MakeLayout(host::GpuDevice* device, const host::GpuInputElement* elements, uint32_t count, BuiltInProgram program)
+uint32_t MakeLayout(host::GpuDevice* device, const host::GpuInputElement* elements, uint32_t count,
+                    BuiltInProgram program)
 {
     uint32_t layout = device->CreateInputLayout(elements, count, g_Builder.vertexPrograms[program]);
     if (layout == 0)
@@ -104,8 +116,8 @@ uint32_t CustomLayout(host::GpuDevice* device, BuiltInProgram program, const Ver
             return layout;
     std::vector<host::GpuInputElement> elements;
     for (const VertexInputElement& input : format->inputElements)
-        elements.push_back({VertexFormat_UsageName(input.usage), input.semanticIndex, ElementFormat(input.type),
-                            input.offset});
+        elements.push_back(
+            {VertexFormat_UsageName(input.usage), input.semanticIndex, ElementFormat(input.type), input.offset});
     uint32_t layout = MakeLayout(device, elements.data(), static_cast<uint32_t>(elements.size()), program);
     cache.layouts.emplace_back(format->id, layout);
     return layout;
@@ -137,10 +149,14 @@ std::pair<BuiltInProgram, uint32_t> ChooseProgram(host::GpuDevice* device, uint3
         return {BP_COLOUR, g_Builder.layout36};
     }
     switch (format) {
-    case 16: return {BP_COLOUR, g_Builder.layout16};
-    case 24: return {BP_TEXTURED, g_Builder.layout24};
-    case 36: return {FullProgram(), g_Builder.layout36};
-    default: return {BP_COLOUR, g_Builder.layout36};
+    case 16:
+        return {BP_COLOUR, g_Builder.layout16};
+    case 24:
+        return {BP_TEXTURED, g_Builder.layout24};
+    case 36:
+        return {FullProgram(), g_Builder.layout36};
+    default:
+        return {BP_COLOUR, g_Builder.layout36};
     }
 }
 
@@ -208,8 +224,8 @@ uint8_t* GR_D3D_AllocVerts(int32_t type, GR_Texture* texture, uint32_t format, i
     if (count < 0)
         count = 0;
     uint32_t extra = 0;
-    if (texture == b.texture && type == b.type && format == b.format && !g_RenderStateManager.AnyDirty() &&
-        !b.sealed && static_cast<uint32_t>(b.count + count) <= b.capacity) {
+    if (texture == b.texture && type == b.type && format == b.format && !g_RenderStateManager.AnyDirty() && !b.sealed &&
+        static_cast<uint32_t>(b.count + count) <= b.capacity) {
         // extends the pending batch; it always fits
     } else {
         uint32_t old = static_cast<uint32_t>(b.count);
@@ -274,8 +290,8 @@ void GR_D3D_Flush()
     uint32_t bytes = n * b.stride;
     DeviceVertexBuffer* record = ChooseRingRecord(bytes);
     g_Builder.ringCurrent = record;
-    auto* mapped = static_cast<uint8_t*>(device->MapBuffer(record->buffer, record->fillOffset, bytes,
-                                                           record->fillOffset == 0));
+    auto* mapped =
+        static_cast<uint8_t*>(device->MapBuffer(record->buffer, record->fillOffset, bytes, record->fillOffset == 0));
     record->lastFrame = g_Builder.frame;
     if (mapped != nullptr) {
         if (b.type == PR_TRIANGLEFAN) {

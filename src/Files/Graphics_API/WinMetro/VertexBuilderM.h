@@ -44,8 +44,14 @@ extern BatchStatistics g_BatchStatistics;
 uint8_t* GR_D3D_AllocVerts(int32_t type, GR_Texture* texture, uint32_t format, int32_t count);
 void GR_D3D_UnallocVerts(int32_t count);
 void GR_D3D_Flush();
-constexpr int32_t GR_D3D_GetMaxBatchVerts() { return 16384; }
-constexpr int32_t GR_D3D_GetMaxBatchBytes() { return 589824; }
+constexpr int32_t GR_D3D_GetMaxBatchVerts()
+{
+    return 16384;
+}
+constexpr int32_t GR_D3D_GetMaxBatchBytes()
+{
+    return 589824;
+}
 
 void GR_D3D_DrawPrimitives(int32_t type, int32_t count, uint32_t offset, uint32_t format, uint32_t buffer);
 void GR_D3D_DrawVertexBuffer(int32_t type, int32_t count, uint32_t offset, uint32_t format, GR_Texture* texture,

@@ -162,7 +162,11 @@ bool GlDevice::Init(uint32_t width, uint32_t height, std::string& error)
     ApplyBlend(m_blend);
     ApplyDepthStencil(m_depthStencil, 0);
     ApplyRasterizer(GpuRasterizerDesc{});
-    return glGetError() == GL_NO_ERROR || (error = "OpenGL set-up failed", false);
+    if (glGetError() != GL_NO_ERROR) {
+        error = "OpenGL set-up failed";
+        return false;
+    }
+    return true;
 }
 
 GpuHandle GlDevice::CreateBuffer(GpuBufferKind, uint32_t size, bool dynamic)

@@ -7,11 +7,23 @@
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Host/Gpu/GpuDevice.h"
+#include "Files/Base/Console.h"
+
+#include <cstring>
 
 bool g_DisplayInterpolate = true;
 
 namespace {
 host::GpuDevice* g_Device = nullptr;
+}
+
+void GR_D3D_ReportFailure(const char* call, int32_t line, const char* file)
+{
+    // The device layer has no result codes: every failure reads as a general failure.
+    constexpr uint32_t GENERAL_FAILURE = 0x80004005;
+    const char* name = std::strrchr(file, '/');
+    DebugConsole.Output("Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s\n", GENERAL_FAILURE,
+                        call, line, name != nullptr ? name : file);
 }
 
 host::GpuDevice* GR_D3D_GetDevice()

@@ -18,3 +18,6 @@ host::GpuDevice* GR_D3D_GetDevice();
 void GR_D3D_StartOnDevice(host::GpuDevice* device);
 // Releases everything the engine made on the current device and forgets it.
 void GR_D3D_StopDevice();
+
+// Reports a failed device call on the debug console with the call's text and where it was made.
+void GR_D3D_ReportFailure(const char* call, int32_t line, const char* file);

@@ -104,7 +104,7 @@ uint32_t MakeLayout(host::GpuDevice* device, const host::GpuInputElement* elemen
 {
     uint32_t layout = device->CreateInputLayout(elements, count, g_Builder.vertexPrograms[program]);
     if (layout == 0)
-        DebugConsole.Output("Win32 function failed: Call: GR_D3D_Device->CreateInputLayout\n");
+        GR_D3D_ReportFailure("GR_D3D_Device->CreateInputLayout", __LINE__, __FILE__);
     return layout;
 }
 
@@ -354,7 +354,7 @@ bool GR_D3D_CreateVertexBuffer(DeviceVertexBuffer* record, uint32_t format, uint
     record->buffer =
         device != nullptr ? device->CreateBuffer(host::GpuBufferKind::Vertex, record->size, (flags & 2) != 0) : 0;
     if (record->buffer == 0)
-        DebugConsole.Output("Win32 function failed: Call: GR_D3D_Device->CreateBuffer\n");
+        GR_D3D_ReportFailure("GR_D3D_Device->CreateBuffer", __LINE__, __FILE__);
     return true;
 }
 
@@ -391,7 +391,7 @@ void GR_D3D_InitVertexBuilder()
         g_Builder.vertexPrograms[p] = device->CreateVertexProgram(source);
         g_Builder.pixelPrograms[p] = device->CreatePixelProgram(GR_D3D_BuiltInPixelText(program));
         if (g_Builder.vertexPrograms[p] == 0 || g_Builder.pixelPrograms[p] == 0)
-            DebugConsole.Output("Win32 function failed: Call: GR_D3D_Device->CreateVertexShader\n");
+            GR_D3D_ReportFailure("GR_D3D_Device->CreateVertexShader", __LINE__, __FILE__);
     }
     using host::GpuElementFormat;
     const host::GpuInputElement format16[] = {{"POSITION", 0, GpuElementFormat::Float3, 0},

@@ -205,3 +205,29 @@ TEST_F(Batcher, UnallocGivesVerticesBack)
 }
 
 } // namespace
+
+namespace {
+
+// The staging array starts empty with each device start and grows by powers of two.
+TEST_F(Batcher, StagingGrowsToHoldThePendingVerticesToo)
+{
+    GR_D3D_StopDevice();
+    GR_D3D_StartOnDevice(&Device());
+    Device().draws.clear();
+    Submit16(PR_TRIANGLELIST, {V(0), V(1), V(2)}); // 48 bytes: 64 bytes of staging, room for 4
+    Submit16(PR_TRIANGLELIST, {V(3), V(4), V(5)}); // no room: drawn apart, staging grows for 3 + 3
+    Submit16(PR_TRIANGLELIST, {V(6), V(7), V(8)}); // 128 bytes hold 8: joins
+    GR_D3D_Flush();
+    ASSERT_EQ(Device().draws.size(), 2u);
+    EXPECT_EQ(Device().draws[0].count, 3u);
+    EXPECT_EQ(Device().draws[1].count, 6u);
+    EXPECT_EQ(XOf(Device().draws[1], 3), 6.0f);
+
+    // A request far beyond the capacity is taken whole.
+    std::vector<uint8_t> bytes(5000 * 16, 0);
+    std::memcpy(GR_D3D_AllocVerts(PR_POINTLIST, nullptr, 16, 5000), bytes.data(), bytes.size());
+    GR_D3D_Flush();
+    EXPECT_EQ(Device().draws.back().count, 5000u);
+}
+
+} // namespace

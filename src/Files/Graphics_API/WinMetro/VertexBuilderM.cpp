@@ -440,7 +440,11 @@ void GR_D3D_ShutdownVertexBuilder()
     }
     g_Builder.layout16 = g_Builder.layout24 = g_Builder.layout36 = 0;
     EmptyBatch();
-    g_Builder.batch.texture = nullptr;
+    Batch& b = g_Builder.batch;
+    std::free(b.staging);
+    b.staging = nullptr;
+    b.stagingSize = b.capacity = b.stride = 0;
+    b.texture = nullptr;
 }
 
 void GR_D3D_BatchNewFrame()

@@ -76,7 +76,10 @@ TEST(Runner, ShowsTheStartStagesInOrderOnTheDebugOutput)
         "Time.."
         "DS..Sound..Physics..Gamepad..Buffers..Networking..Shaders..Kiko..Multiplayer..Fini\n",
         "Create Window\n",
-        "Init Graphics\nGR_D3D_Init()\nBackground_InitTextures()\nSprite_InitTextures()\n",
+        "Init Graphics\nGR_D3D_Init()\n",
+        // The device made off-screen: on the processor (llvmpipe) or on an adapter.
+        "DirectX11: Using ",
+        " device\nBackground_InitTextures()\nSprite_InitTextures()\n",
         "IO Init\nProcess Messages\nSplash!\nStart Frame\nPart Create Textures\nDebug Init Remote Interface\nVM Init\n",
         "Create Load Form\nDo The Work\nLoadGameData()\n",
         "Process Chunk: GEN8",

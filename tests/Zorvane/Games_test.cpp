@@ -37,6 +37,7 @@ bool IsEngineChatter(const std::string& line)
         "**********************************.",
         "Entering main loop.",
         "Script_Free called with",
+        "DirectX11: Using ",
     };
     return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
                        [&](const char* prefix) { return line.starts_with(prefix); });

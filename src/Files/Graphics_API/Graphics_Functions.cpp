@@ -3,4 +3,3 @@
 // The family's built-ins are not in the runner yet: nothing is registered.
 void InitMatrixFunctions() {}
 void InitShaderFunctions() {}
-void InitVertexFormatFunctions() {}

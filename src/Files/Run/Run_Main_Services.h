@@ -18,7 +18,6 @@ struct RunTickServices {
     void (*applyWindowRect)() = nullptr;
     void (*resetDevice)() = nullptr;
     // The device frame (`GR_BeginFrame`, `GR_EndFrame`); the end presents only when asked to.
-    // stand-in: the graphics device sets endFrame when it is built.
     void (*beginFrame)() = nullptr;
     void (*endFrame)(bool present) = nullptr;
     // The frame itself (`Run_Frame`): input, the step, reaping, drawing and the collection point.

@@ -2,7 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Extension/Extension_Main.h"
-#include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Main.h"

@@ -38,6 +38,7 @@ bool Runner_InstallServices()
     RunTickServices& tick = g_RunTickServices;
     tick.processMessages = ProcessMessages;
     tick.beginFrame = GR_BeginFrame;
+    tick.endFrame = GR_EndFrame;
     tick.frame = Run_Frame;
     tick.handlePendingRoom = Run_HandlePendingRoom;
 
@@ -65,6 +66,7 @@ std::string Runner_MissingServices()
         {"message pump", host::GetMessagePump() == ProcessMessages},
         {"frame messages", tick.processMessages == ProcessMessages},
         {"frame begin", tick.beginFrame == GR_BeginFrame},
+        {"frame end", tick.endFrame == GR_EndFrame},
         {"frame", tick.frame == Run_Frame},
         {"pending room", tick.handlePendingRoom == Run_HandlePendingRoom},
         {"saved-game blocks", SaveGameHooks_EngineInstalled()},

@@ -43,8 +43,9 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     host::SetMessagePump(nullptr);
     MemoryManager::SetOutOfMemoryHook(nullptr);
     g_GCEngineHooks.roomExists = nullptr;
-    EXPECT_EQ(Runner_MissingServices(), "out-of-memory report, message pump, frame messages, frame begin, frame, "
-                                        "pending room, saved-game blocks, collector's room test");
+    EXPECT_EQ(Runner_MissingServices(),
+              "out-of-memory report, message pump, frame messages, frame begin, frame end, frame, "
+              "pending room, saved-game blocks, collector's room test");
 
     EXPECT_TRUE(Runner_InstallServices());
     EXPECT_EQ(Runner_MissingServices(), "");

@@ -1,0 +1,62 @@
+#include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
+
+#include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
+#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
+#include "Files/Graphics_API/WinMetro/StateManagerM.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
+#include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
+#include "Host/Gpu/GpuDevice.h"
+#include "Files/Base/Console.h"
+
+#include <cstring>
+
+bool g_DisplayInterpolate = true;
+
+namespace {
+host::GpuDevice* g_Device = nullptr;
+}
+
+void GR_D3D_ReportFailure(const char* call, int32_t line, const char* file)
+{
+    // The device layer has no result codes: every failure reads as a general failure.
+    constexpr uint32_t GENERAL_FAILURE = 0x80004005;
+    const char* name = std::strrchr(file, '/');
+    DebugConsole.Output("Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s\n", GENERAL_FAILURE,
+                        call, line, name != nullptr ? name : file);
+}
+
+host::GpuDevice* GR_D3D_GetDevice()
+{
+    return g_Device;
+}
+
+void GR_D3D_StartOnDevice(host::GpuDevice* device)
+{
+    if (g_Device != nullptr)
+        GR_D3D_StopDevice();
+    g_Device = device;
+    if (device == nullptr)
+        return;
+    g_StateObjectCache = StateObjectCache{};
+    g_StateObjectCache.dirty = ~0u;
+    GR_D3D_ResetTextureBindings();
+    GR_D3D_InitVertexBuilder();
+    GR_D3D_ResetMatrices();
+    GR_D3D_SetViewport(0, 0, static_cast<int32_t>(device->BackBufferWidth()),
+                       static_cast<int32_t>(device->BackBufferHeight()));
+    g_RenderStateManager.Init();
+    GR_ResetRenderStates();
+    GR_D3D_Clear(0, 1.0f, 0, 3);
+}
+
+void GR_D3D_StopDevice()
+{
+    if (g_Device == nullptr)
+        return;
+    GR_D3D_Flush();
+    GR_D3D_ShutdownVertexBuilder();
+    GR_D3D_ReleaseStateObjects(g_StateObjectCache);
+    GR_D3D_ResetTextureBindings();
+    g_Device = nullptr;
+}

@@ -1,0 +1,323 @@
+#include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
+
+#include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
+#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
+#include "Files/Graphics_API/WinMetro/StateManagerM.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
+#include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
+#include "Files/Runner/Runner_Version.h"
+#include "Host/Gpu/GpuDevice.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace {
+
+DeviceStateBlock g_SavedDeviceState;
+int32_t g_Viewport[4] = {};
+uint32_t g_ClearCount = 0;
+uint32_t g_LastClearColour = 0;
+
+struct ClippedRect {
+    int32_t x0, y0, w, h; // the part inside the texture
+    int32_t outX, outY;   // where it lands in the caller's rectangle
+};
+
+// The part of (x, y, w, h) inside a width x height image; false when nothing is left.
+bool Clip(int32_t x, int32_t y, int32_t w, int32_t h, int32_t width, int32_t height, ClippedRect& out)
+{
+    out.x0 = std::max(x, 0);
+    out.y0 = std::max(y, 0);
+    out.w = std::min(w + std::min(x, 0), width - out.x0);
+    out.h = std::min(h + std::min(y, 0), height - out.y0);
+    out.outX = std::max(-x, 0);
+    out.outY = std::max(-y, 0);
+    return out.w >= 1 && out.h >= 1 && w > 0 && h > 0;
+}
+
+uint8_t* ReadPixels(int32_t width, int32_t height, int32_t x, int32_t y, int32_t w, int32_t h,
+                    const std::function<bool(const ClippedRect&, uint8_t*)>& read)
+{
+    ClippedRect clip;
+    if (!Clip(x, y, w, h, width, height, clip))
+        return nullptr;
+    auto region = std::make_unique<uint8_t[]>(static_cast<size_t>(clip.w) * clip.h * 4);
+    if (!read(clip, region.get()))
+        return nullptr;
+    auto* out = new uint8_t[static_cast<size_t>(w) * h * 4]();
+    for (int32_t row = 0; row < clip.h; row++)
+        std::memcpy(out + (static_cast<size_t>(row + clip.outY) * w + clip.outX) * 4,
+                    region.get() + static_cast<size_t>(row) * clip.w * 4, static_cast<size_t>(clip.w) * 4);
+    return out;
+}
+
+} // namespace
+
+void GR_D3D_SetRenderState(int32_t key, uint32_t value)
+{
+    DeviceStateBlock& s = g_DeviceState;
+    uint32_t& dirty = g_StateObjectCache.dirty;
+    switch (key) {
+    case 1:
+        s.depthEnable = value != 0;
+        if (!Runner_IsNewerGame())
+            s.depthWrite = value != 0;
+        dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 2:
+        s.fillMode = value, dirty |= STATE_DIRTY_RASTERIZER;
+        break;
+    case 4:
+        s.depthWrite = value != 0, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 5:
+        s.alphaTestEnable = value != 0, dirty |= STATE_DIRTY_PIXEL_CONSTANTS;
+        break;
+    case 6:
+        s.srcColour = value, dirty |= STATE_DIRTY_BLEND;
+        break;
+    case 7:
+        s.dstColour = value, dirty |= STATE_DIRTY_BLEND;
+        break;
+    case 8:
+        s.cullMode = value, dirty |= STATE_DIRTY_RASTERIZER;
+        break;
+    case 9:
+        s.depthFunc = value, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 10:
+        s.alphaTestRef = value, dirty |= STATE_DIRTY_PIXEL_CONSTANTS;
+        break;
+    case 12:
+        s.blendEnable = value != 0, dirty |= STATE_DIRTY_BLEND;
+        break;
+    case 13:
+        s.fogEnable = value != 0, dirty |= STATE_DIRTY_PIXEL_CONSTANTS | STATE_DIRTY_VERTEX_CONSTANTS;
+        break;
+    case 15:
+        s.fogColour = value, dirty |= STATE_DIRTY_PIXEL_CONSTANTS;
+        break;
+    case 17:
+        s.fogStart = std::bit_cast<float>(value), dirty |= STATE_DIRTY_VERTEX_CONSTANTS;
+        break;
+    case 18:
+        s.fogEnd = std::bit_cast<float>(value), dirty |= STATE_DIRTY_VERTEX_CONSTANTS;
+        break;
+    case 21:
+        s.lightingEnable = value != 0, dirty |= STATE_DIRTY_VERTEX_CONSTANTS;
+        break;
+    case 24:
+        s.colourWriteMask = value, dirty |= STATE_DIRTY_BLEND;
+        break;
+    case 25:
+        s.stencilEnable = value != 0, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 26:
+        s.stencilFail = value, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 27:
+        s.stencilDepthFail = value, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 28:
+        s.stencilPass = value, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 29:
+        s.stencilFunc = value, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 30:
+        s.stencilRef = value, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 31:
+        s.stencilReadMask = value, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 32:
+        s.stencilWriteMask = value, dirty |= STATE_DIRTY_DEPTHSTENCIL;
+        break;
+    case 34:
+        s.srcAlpha = value, dirty |= STATE_DIRTY_BLEND;
+        break;
+    case 35:
+        s.dstAlpha = value, dirty |= STATE_DIRTY_BLEND;
+        break;
+    default:
+        break;
+    }
+}
+
+void GR_D3D_SetSamplerState(int32_t stage, int32_t field, uint32_t value)
+{
+    if (stage < 0 || stage > 7 || field < 0 || field > 8)
+        return;
+    DeviceSamplerState& sampler = g_DeviceState.samplers[stage];
+    switch (field) {
+    case 0:
+        sampler.magFilter = value;
+        break;
+    case 1:
+        sampler.minFilter = value;
+        break;
+    case 2:
+        sampler.addressU = value;
+        break;
+    case 3:
+        sampler.addressV = value;
+        break;
+    case 4:
+        sampler.mipFilter = value;
+        break;
+    case 5:
+        sampler.minMip = std::bit_cast<float>(value);
+        break;
+    case 6:
+        sampler.maxMip = std::bit_cast<float>(value);
+        break;
+    case 7:
+        sampler.mipBias = std::bit_cast<float>(value);
+        break;
+    default:
+        sampler.maxAniso = value;
+        break;
+    }
+    if (GR_D3D_GetBoundTexture(stage) != nullptr)
+        g_StateObjectCache.dirty |= STATE_DIRTY_SAMPLER0 << stage;
+}
+
+void GR_D3D_SaveDeviceState()
+{
+    g_SavedDeviceState = g_DeviceState;
+}
+
+void GR_D3D_RestoreDeviceState()
+{
+    g_DeviceState = g_SavedDeviceState;
+    g_StateObjectCache.dirty |= 0x3FFE;
+}
+
+void GR_D3D_ResetDeviceState()
+{
+    DeviceStateBlock& s = g_DeviceState;
+    g_StateObjectCache.dirty |= 0x3FFE;
+    s.srcColour = s.srcAlpha = 2;
+    s.dstColour = s.dstAlpha = 1;
+    s.cullMode = 0;
+    s.blendEnable = false;
+    s.depthEnable = true;
+    s.lightingEnable = true;
+    s.fillMode = 3;
+}
+
+void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    GR_D3D_Flush();
+    g_Viewport[0] = x, g_Viewport[1] = y, g_Viewport[2] = w, g_Viewport[3] = h;
+    if (host::GpuDevice* device = GR_D3D_GetDevice())
+        device->SetViewport(x, y, w, h);
+}
+
+void GR_D3D_Clear(uint32_t colour, float depth, int32_t, int32_t flags)
+{
+    host::GpuDevice* device = GR_D3D_GetDevice();
+    if (device == nullptr || (flags & 3) == 0)
+        return;
+    GR_D3D_Flush();
+    auto width = static_cast<int32_t>(device->BackBufferWidth());
+    auto height = static_cast<int32_t>(device->BackBufferHeight());
+    if (g_Viewport[0] == 0 && g_Viewport[1] == 0 && g_Viewport[2] == width && g_Viewport[3] == height) {
+        if ((flags & 1) != 0) {
+            g_LastClearColour = colour;
+            const float rgba[4] = {
+                static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>(colour >> 8 & 0xFF) / 255.0f,
+                static_cast<float>(colour >> 16 & 0xFF) / 255.0f, static_cast<float>(colour >> 24) / 255.0f};
+            device->ClearColour(rgba);
+        }
+        if ((flags & 2) != 0)
+            device->ClearDepthStencil(1.0f, 0);
+    } else {
+        // Only the viewport is cleared: a quad over it with the clear colour and depth.
+        Matrix saved[3], identity;
+        Matrix::SetIdentity(identity);
+        for (int32_t slot = 0; slot < 3; slot++) {
+            GR_D3D_GetMatrix(slot, saved[slot]);
+            GR_D3D_SetMatrixAndInvalidate(slot, identity);
+        }
+        GR_D3D_SaveDeviceState();
+        DeviceStateBlock& s = g_DeviceState;
+        s.cullMode = 0;
+        s.alphaTestEnable = false;
+        s.blendEnable = false;
+        s.colourWriteMask = (flags & 1) != 0 ? 15 : 0;
+        s.depthEnable = (flags & 2) != 0;
+        s.depthFunc = 8;
+        s.depthWrite = (flags & 2) != 0;
+        g_StateObjectCache.dirty |= 0x3FFE;
+        struct ClearVertex {
+            float x, y, z;
+            uint32_t colour;
+        };
+        const ClearVertex corners[4] = {
+            {-1, -1, depth, colour}, {-1, 1, depth, colour}, {1, -1, depth, colour}, {1, 1, depth, colour}};
+        std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLESTRIP, nullptr, 16, 4), corners, sizeof(corners));
+        GR_D3D_Flush();
+        for (int32_t slot = 0; slot < 3; slot++)
+            GR_D3D_SetMatrixAndInvalidate(slot, saved[slot]);
+        GR_D3D_RestoreDeviceState();
+    }
+    g_ClearCount++;
+}
+
+uint32_t GR_D3D_ClearCount()
+{
+    return g_ClearCount;
+}
+
+uint8_t* GR_D3D_ReadTexturePixels(GR_Texture* texture, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    host::GpuDevice* device = GR_D3D_GetDevice();
+    if (device == nullptr || texture == nullptr)
+        return nullptr;
+    GR_D3D_Flush();
+    return ReadPixels(texture->width, texture->height, x, y, w, h, [&](const ClippedRect& clip, uint8_t* out) {
+        return device->ReadTexture(texture->handle, clip.x0, clip.y0, clip.w, clip.h, out);
+    });
+}
+
+uint8_t* GR_D3D_ReadScreenPixels(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    host::GpuDevice* device = GR_D3D_GetDevice();
+    if (device == nullptr)
+        return nullptr;
+    GR_D3D_Flush();
+    return ReadPixels(static_cast<int32_t>(device->BackBufferWidth()), static_cast<int32_t>(device->BackBufferHeight()),
+                      x, y, w, h, [&](const ClippedRect& clip, uint8_t* out) {
+                          return device->ReadBackBuffer(clip.x0, clip.y0, clip.w, clip.h, out);
+                      });
+}
+
+void GR_D3D_WriteTexturePixels(const uint8_t* pixels, GR_Texture* texture, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    host::GpuDevice* device = GR_D3D_GetDevice();
+    if (device == nullptr || texture == nullptr || pixels == nullptr)
+        return;
+    GR_D3D_Flush();
+    ClippedRect clip;
+    if (!Clip(x, y, w, h, texture->width, texture->height, clip))
+        return;
+    const uint8_t* first = pixels + (static_cast<size_t>(clip.outY) * w + clip.outX) * 4;
+    device->WriteTexture(texture->handle, clip.x0, clip.y0, clip.w, clip.h, first, static_cast<uint32_t>(w) * 4);
+}
+
+void GR_ResetRenderStates()
+{
+    if (GR_D3D_GetDevice() == nullptr)
+        return;
+    GR_D3D_ResetDeviceState();
+    g_RenderStateManager.SetRenderState(12, 1);
+    GR_D3D_SetTexture(0, nullptr);
+    g_RenderStateManager.SetAllSamplersFilter(g_DisplayInterpolate);
+    GR_D3D_Flush();
+    g_RenderStateManager.ApplyAllStates();
+}

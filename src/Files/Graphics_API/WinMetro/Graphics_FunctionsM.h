@@ -1,0 +1,32 @@
+#pragma once
+// The device side of everything that is not a vertex batch: the translation of render and sampler
+// states into the device state block, the viewport, clears, and reading and writing pixels.
+
+#include <cstdint>
+
+struct GR_Texture;
+
+void GR_D3D_SetRenderState(int32_t key, uint32_t value);
+void GR_D3D_SetSamplerState(int32_t stage, int32_t field, uint32_t value);
+void GR_D3D_SaveDeviceState();
+void GR_D3D_RestoreDeviceState();
+void GR_D3D_ResetDeviceState();
+constexpr int32_t GR_D3D_GetFogKind()
+{
+    return 1;
+}
+
+void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h);
+// Flag 1 clears colour (0xAABBGGRR), flag 2 depth and stencil.
+void GR_D3D_Clear(uint32_t colour, float depth, int32_t stencil, int32_t flags);
+uint32_t GR_D3D_ClearCount();
+
+// w x h x 4 bytes of RGBA8, rows top to bottom, pixels outside the texture zero; null when the
+// rectangle misses the texture. The caller frees with delete[].
+uint8_t* GR_D3D_ReadTexturePixels(GR_Texture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
+// The same from the back buffer.
+uint8_t* GR_D3D_ReadScreenPixels(int32_t x, int32_t y, int32_t w, int32_t h);
+void GR_D3D_WriteTexturePixels(const uint8_t* pixels, GR_Texture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
+
+// Sets up the device state and render states for a new device, as at start-up.
+void GR_ResetRenderStates();

@@ -1,0 +1,312 @@
+#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
+
+#include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
+#include "Files/Graphics_API/WinMetro/StateManagerM.h"
+#include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
+
+#include <cmath>
+#include <numbers>
+
+ProjectionInfo g_ProjectionInfo = {1, 1.0f, 32000.0f};
+bool g_OrthographicView = true;
+
+namespace {
+
+constexpr int32_t WORLD_STACK_SIZE = 51;
+constexpr float DEPTH_LIMIT = 16000.0f;
+// Multiplies the projection height of the view set-ups; this platform keeps room y growing down.
+constexpr float VERTICAL_SIGN = 1.0f;
+
+Matrix g_Matrices[5];
+float g_Depth = 0.0f;
+Matrix g_WorldStack[WORLD_STACK_SIZE];
+int32_t g_WorldStackTop = -1;
+bool g_WorldViewBoundsStale = true;
+
+Matrix Identity()
+{
+    Matrix m;
+    Matrix::SetIdentity(m);
+    return m;
+}
+
+void Recompute(bool worldView)
+{
+    if (worldView)
+        Matrix::Multiply(g_Matrices[MATRIX_WORLD_VIEW], g_Matrices[MATRIX_WORLD], g_Matrices[MATRIX_VIEW]);
+    Matrix::Multiply(g_Matrices[MATRIX_WORLD_VIEW_PROJECTION], g_Matrices[MATRIX_WORLD_VIEW],
+                     g_Matrices[MATRIX_PROJECTION]);
+    g_StateObjectCache.dirty |= STATE_DIRTY_MATRICES;
+}
+
+void CentredView(float x, float y, float w, float h, float angle, float eyeZ)
+{
+    float cx = x + w / 2, cy = y + h / 2;
+    float a = -angle * std::numbers::pi_v<float> / 180.0f;
+    const float eye[3] = {cx, cy, eyeZ}, target[3] = {cx, cy, 0.0f}, up[3] = {std::sin(a), std::cos(a), 0.0f};
+    Matrix view;
+    Matrix::LookAt(view, eye, target, up);
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_VIEW, view);
+}
+
+void AppendWorld(const Matrix& m)
+{
+    Matrix world = g_Matrices[MATRIX_WORLD] * m;
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, world);
+}
+
+Matrix Translation(float x, float y, float z)
+{
+    Matrix m = Identity();
+    m.m[12] = x, m.m[13] = y, m.m[14] = z;
+    return m;
+}
+
+Matrix Scaling(float x, float y, float z)
+{
+    Matrix m = Identity();
+    m.m[0] = x, m.m[5] = y, m.m[10] = z;
+    return m;
+}
+
+Matrix RotationX(float a)
+{
+    Matrix m;
+    Matrix::SetRotationX(m, a);
+    return m;
+}
+
+Matrix RotationY(float a)
+{
+    Matrix m;
+    Matrix::SetRotationY(m, a);
+    return m;
+}
+
+Matrix RotationZ(float a)
+{
+    Matrix m;
+    Matrix::SetRotationZ(m, a);
+    return m;
+}
+
+Matrix RotationAxis(float x, float y, float z, float a)
+{
+    float axis[3] = {x, y, z};
+    Matrix m;
+    Matrix::SetRotationAxis(m, axis, -a);
+    return m;
+}
+
+} // namespace
+
+void GR_D3D_SetMatrix(int32_t slot, const Matrix& m)
+{
+    if (GR_D3D_GetDevice() == nullptr || slot < 0 || slot > MATRIX_WORLD_VIEW_PROJECTION)
+        return;
+    GR_D3D_Flush();
+    g_Matrices[slot] = m;
+    Recompute(true);
+}
+
+void GR_D3D_SetMatrixAndInvalidate(int32_t slot, const Matrix& m)
+{
+    GR_D3D_SetMatrix(slot, m);
+    GR_InvalidateWorldViewBounds();
+}
+
+void GR_D3D_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* projection)
+{
+    if (GR_D3D_GetDevice() == nullptr)
+        return;
+    GR_D3D_Flush();
+    if (world != nullptr)
+        g_Matrices[MATRIX_WORLD] = *world;
+    if (view != nullptr)
+        g_Matrices[MATRIX_VIEW] = *view;
+    if (projection != nullptr)
+        g_Matrices[MATRIX_PROJECTION] = *projection;
+    Recompute(world != nullptr || view != nullptr);
+}
+
+void GR_D3D_GetMatrix(int32_t slot, Matrix& out)
+{
+    out = slot >= 0 && slot <= MATRIX_WORLD_VIEW_PROJECTION ? g_Matrices[slot] : Identity();
+}
+
+void GR_D3D_ResetMatrices()
+{
+    for (Matrix& m : g_Matrices)
+        m = Identity();
+    g_StateObjectCache.dirty |= STATE_DIRTY_MATRICES;
+}
+
+float GR_ClampDepth(float z)
+{
+    return z < -DEPTH_LIMIT ? -DEPTH_LIMIT : (z > DEPTH_LIMIT ? DEPTH_LIMIT : z);
+}
+
+void GR_SetDepth(float z)
+{
+    g_Depth = GR_ClampDepth(z);
+}
+
+float GR_GetDepth()
+{
+    return g_Depth;
+}
+
+void GR_SetOrthoView(float x, float y, float w, float h, float angle)
+{
+    CentredView(x, y, w, h, angle, -16000.0f);
+    Matrix projection;
+    Matrix::SetOrtho(projection, w, VERTICAL_SIGN * -h, 1.0f, 32000.0f);
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_PROJECTION, projection);
+    g_ProjectionInfo = {1, 1.0f, 32000.0f};
+    g_OrthographicView = true;
+}
+
+void GR_SetPerspectiveView(float x, float y, float w, float h, float angle)
+{
+    CentredView(x, y, w, h, angle, -w);
+    Matrix projection;
+    Matrix::SetPerspective(projection, 1.0f, w != 0.0f ? VERTICAL_SIGN * h / w : 0.0f, 1.0f, 32000.0f);
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_PROJECTION, projection);
+    g_ProjectionInfo = {0, 1.0f, 32000.0f};
+    g_OrthographicView = false;
+}
+
+void GR_SetLookAtView(const float from[3], const float to[3], const float up[3])
+{
+    Matrix view;
+    Matrix::LookAt(view, from, to, up);
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_VIEW, view);
+}
+
+void GR_SetLookAtPerspective(const float from[3], const float to[3], const float up[3], float angle, float aspect,
+                             float nearPlane, float farPlane)
+{
+    GR_SetLookAtView(from, to, up);
+    Matrix projection;
+    Matrix::SetPerspectiveFOV(projection, angle * std::numbers::pi_v<float> / 180.0f, aspect, nearPlane, farPlane);
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_PROJECTION, projection);
+    g_ProjectionInfo = {0, nearPlane, farPlane};
+    g_OrthographicView = false;
+}
+
+void GR_World_Translate(float x, float y, float z)
+{
+    AppendWorld(Translation(x, y, z));
+}
+void GR_World_SetTranslation(float x, float y, float z)
+{
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, Translation(x, y, z));
+}
+void GR_World_Scale(float x, float y, float z)
+{
+    AppendWorld(Scaling(x, y, z));
+}
+void GR_World_SetScale(float x, float y, float z)
+{
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, Scaling(x, y, z));
+}
+void GR_World_RotateX(float a)
+{
+    AppendWorld(RotationX(a));
+}
+void GR_World_SetRotationX(float a)
+{
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, RotationX(a));
+}
+void GR_World_RotateY(float a)
+{
+    AppendWorld(RotationY(a));
+}
+void GR_World_SetRotationY(float a)
+{
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, RotationY(a));
+}
+void GR_World_RotateZ(float a)
+{
+    AppendWorld(RotationZ(a));
+}
+void GR_World_SetRotationZ(float a)
+{
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, RotationZ(a));
+}
+void GR_World_Rotate(float x, float y, float z, float a)
+{
+    AppendWorld(RotationAxis(x, y, z, a));
+}
+void GR_World_SetRotation(float x, float y, float z, float a)
+{
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, RotationAxis(x, y, z, a));
+}
+void GR_World_Identity()
+{
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, Identity());
+}
+
+void GR_TransformPoint(float& x, float& y, float& z)
+{
+    const float* m = g_Matrices[MATRIX_WORLD].m;
+    float tx = x * m[0] + y * m[4] + z * m[8] + m[12];
+    float ty = x * m[1] + y * m[5] + z * m[9] + m[13];
+    float tz = x * m[2] + y * m[6] + z * m[10] + m[14];
+    x = tx, y = ty, z = tz;
+}
+
+bool GR_WorldStack_Push()
+{
+    if (g_WorldStackTop >= WORLD_STACK_SIZE - 1)
+        return false;
+    g_WorldStack[++g_WorldStackTop] = g_Matrices[MATRIX_WORLD];
+    return true;
+}
+
+bool GR_WorldStack_Pop()
+{
+    if (g_WorldStackTop < 0)
+        return false;
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, g_WorldStack[g_WorldStackTop]);
+    g_WorldStackTop--;
+    return true;
+}
+
+bool GR_WorldStack_Top()
+{
+    if (g_WorldStackTop < 0)
+        return false;
+    GR_D3D_SetMatrix(MATRIX_WORLD, g_WorldStack[g_WorldStackTop]);
+    return true;
+}
+
+bool GR_WorldStack_Discard()
+{
+    if (g_WorldStackTop < 0)
+        return false;
+    g_WorldStackTop--;
+    return true;
+}
+
+void GR_WorldStack_Clear()
+{
+    g_WorldStackTop = -1;
+}
+
+bool GR_WorldStack_IsEmpty()
+{
+    return g_WorldStackTop < 0;
+}
+
+void GR_InvalidateWorldViewBounds()
+{
+    g_WorldViewBoundsStale = true;
+}
+
+bool GR_TakeWorldViewBoundsStale()
+{
+    bool stale = g_WorldViewBoundsStale;
+    g_WorldViewBoundsStale = false;
+    return stale;
+}

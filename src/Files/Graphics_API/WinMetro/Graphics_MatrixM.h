@@ -1,0 +1,67 @@
+#pragma once
+// The device's matrix slots (view, projection, world and the two products the programs need), the
+// 2D drawing depth, the room view set-ups, the world-transform functions and the world stack.
+
+#include "Platform/Matrix.h"
+
+#include <cstdint>
+
+enum MatrixSlot : int32_t {
+    MATRIX_VIEW = 0,
+    MATRIX_PROJECTION = 1,
+    MATRIX_WORLD = 2,
+    MATRIX_WORLD_VIEW = 3,
+    MATRIX_WORLD_VIEW_PROJECTION = 4,
+};
+
+// Stores a slot (0..2; the products are recomputed) after flushing the batcher; nothing without a device.
+void GR_D3D_SetMatrix(int32_t slot, const Matrix& m);
+void GR_D3D_SetMatrixAndInvalidate(int32_t slot, const Matrix& m);
+void GR_D3D_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* projection);
+void GR_D3D_GetMatrix(int32_t slot, Matrix& out);
+// All slots to identity (device start).
+void GR_D3D_ResetMatrices();
+
+float GR_ClampDepth(float z);
+void GR_SetDepth(float z);
+float GR_GetDepth();
+
+struct ProjectionInfo {
+    int32_t kind; // 1 orthographic, 0 perspective
+    float nearPlane, farPlane;
+};
+extern ProjectionInfo g_ProjectionInfo;
+extern bool g_OrthographicView;
+
+void GR_SetOrthoView(float x, float y, float w, float h, float angle);
+void GR_SetPerspectiveView(float x, float y, float w, float h, float angle);
+void GR_SetLookAtView(const float from[3], const float to[3], const float up[3]);
+void GR_SetLookAtPerspective(const float from[3], const float to[3], const float up[3], float angle, float aspect,
+                             float nearPlane, float farPlane);
+
+void GR_World_Translate(float x, float y, float z);
+void GR_World_SetTranslation(float x, float y, float z);
+void GR_World_Scale(float x, float y, float z);
+void GR_World_SetScale(float x, float y, float z);
+void GR_World_RotateX(float a);
+void GR_World_SetRotationX(float a);
+void GR_World_RotateY(float a);
+void GR_World_SetRotationY(float a);
+void GR_World_RotateZ(float a);
+void GR_World_SetRotationZ(float a);
+void GR_World_Rotate(float x, float y, float z, float a);
+void GR_World_SetRotation(float x, float y, float z, float a);
+void GR_World_Identity();
+void GR_TransformPoint(float& x, float& y, float& z);
+
+bool GR_WorldStack_Push();
+bool GR_WorldStack_Pop();
+bool GR_WorldStack_Top();
+bool GR_WorldStack_Discard();
+void GR_WorldStack_Clear();
+bool GR_WorldStack_IsEmpty();
+
+// The world-space view bounds: marked stale by every view or world change; whoever recomputes
+// them reads and clears the mark.
+void GR_InvalidateWorldViewBounds();
+bool GR_TakeWorldViewBoundsStale();

@@ -1,0 +1,468 @@
+#include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/Graphics_API/Graphics_VertexFormat.h"
+#include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
+#include "Files/Graphics_API/WinMetro/StateManagerM.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
+#include "Host/Gpu/GpuDevice.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+BatchStatistics g_BatchStatistics;
+
+namespace {
+
+constexpr uint32_t MAX_BATCH_BYTES = 589824;
+
+struct ProgramInputs {
+    const char* semantics[4];
+    uint32_t indices[4];
+    uint32_t count;
+};
+
+// Inputs of each built-in program, in input order.
+const ProgramInputs PROGRAM_INPUTS[BP_COUNT] = {
+    {{"POSITION", "COLOR"}, {0, 0}, 2},
+    {{"POSITION", "COLOR", "TEXCOORD"}, {0, 0, 0}, 3},
+    {{"POSITION", "NORMAL", "COLOR", "TEXCOORD"}, {0, 0, 0, 0}, 4},
+    {{"POSITION", "NORMAL", "COLOR", "TEXCOORD"}, {0, 0, 0, 0}, 4},
+};
+
+struct Batch {
+    int32_t type = -1;
+    GR_Texture* texture = nullptr;
+    uint32_t format = 0;
+    uint32_t stride = 0;
+    int32_t count = 0;
+    bool sealed = true;
+    uint8_t* staging = nullptr;
+    uint32_t stagingSize = 0;
+    uint32_t capacity = 0; // in vertices of the stride
+};
+
+// Input layouts made for custom formats, per program.
+struct InputLayoutCache {
+    std::vector<std::pair<uint32_t, uint32_t>> layouts; // format id, layout
+};
+
+struct VertexBuilder {
+    Batch batch;
+    DeviceVertexBuffer* ringHead = nullptr;
+    DeviceVertexBuffer* ringTail = nullptr;
+    DeviceVertexBuffer* ringCurrent = nullptr;
+    uint64_t frame = 1;
+    uint32_t vertexPrograms[BP_COUNT] = {};
+    uint32_t pixelPrograms[BP_COUNT] = {};
+    uint32_t layout16 = 0, layout24 = 0, layout36 = 0;
+    InputLayoutCache layoutCaches[BP_COUNT];
+};
+
+VertexBuilder g_Builder;
+
+host::GpuTopology Topology(int32_t type)
+{
+    switch (type) {
+    case PR_LINELIST:
+        return host::GpuTopology::LineList;
+    case PR_LINESTRIP:
+        return host::GpuTopology::LineStrip;
+    case PR_TRIANGLELIST:
+        return host::GpuTopology::TriangleList;
+    case PR_TRIANGLESTRIP:
+        return host::GpuTopology::TriangleStrip;
+    default:
+        return host::GpuTopology::PointList;
+    }
+}
+
+host::GpuElementFormat ElementFormat(uint32_t type)
+{
+    switch (type) {
+    case 1:
+        return host::GpuElementFormat::Float1;
+    case 2:
+        return host::GpuElementFormat::Float2;
+    case 3:
+        return host::GpuElementFormat::Float3;
+    case 4:
+        return host::GpuElementFormat::Float4;
+    case 6:
+        return host::GpuElementFormat::UInt8x4;
+    default:
+        return host::GpuElementFormat::UNorm8x4;
+    }
+}
+
+uint32_t MakeLayout(host::GpuDevice* device, const host::GpuInputElement* elements, uint32_t count,
+                    BuiltInProgram program)
+{
+    uint32_t layout = device->CreateInputLayout(elements, count, g_Builder.vertexPrograms[program]);
+    if (layout == 0)
+        GR_D3D_ReportFailure("GR_D3D_Device->CreateInputLayout", __LINE__, __FILE__);
+    return layout;
+}
+
+uint32_t CustomLayout(host::GpuDevice* device, BuiltInProgram program, const VertexFormat* format)
+{
+    InputLayoutCache& cache = g_Builder.layoutCaches[program];
+    for (const auto& [id, layout] : cache.layouts)
+        if (id == format->id)
+            return layout;
+    std::vector<host::GpuInputElement> elements;
+    for (const VertexInputElement& input : format->inputElements)
+        elements.push_back(
+            {VertexFormat_UsageName(input.usage), input.semanticIndex, ElementFormat(input.type), input.offset});
+    uint32_t layout = MakeLayout(device, elements.data(), static_cast<uint32_t>(elements.size()), program);
+    cache.layouts.emplace_back(format->id, layout);
+    return layout;
+}
+
+BuiltInProgram FullProgram()
+{
+    return g_DeviceState.lightingEnable ? BP_FULL_LIT : BP_FULL_UNLIT;
+}
+
+// The program and layout that draw a format with the built-in programs; the defaults (format-36
+// layout with the colour program) for a format they cannot draw.
+std::pair<BuiltInProgram, uint32_t> ChooseProgram(host::GpuDevice* device, uint32_t format)
+{
+    if ((format & VERTEX_FORMAT_CUSTOM_BIT) != 0) {
+        const VertexFormat* custom = VertexFormat_Find(static_cast<int32_t>(format));
+        uint32_t usages = custom != nullptr ? custom->usageMask : 0;
+        const uint32_t position = 1u << VU_POSITION, colour = 1u << VU_COLOR, normal = 1u << VU_NORMAL,
+                       texcoord = 1u << VU_TEXCOORD;
+        BuiltInProgram program = BP_COUNT;
+        if (usages == (position | colour))
+            program = BP_COLOUR;
+        else if (usages == (position | colour | texcoord))
+            program = BP_TEXTURED;
+        else if (usages == (position | colour | normal | texcoord))
+            program = FullProgram();
+        if (program != BP_COUNT)
+            return {program, CustomLayout(device, program, custom)};
+        return {BP_COLOUR, g_Builder.layout36};
+    }
+    switch (format) {
+    case 16:
+        return {BP_COLOUR, g_Builder.layout16};
+    case 24:
+        return {BP_TEXTURED, g_Builder.layout24};
+    case 36:
+        return {FullProgram(), g_Builder.layout36};
+    default:
+        return {BP_COLOUR, g_Builder.layout36};
+    }
+}
+
+void GrowStaging(uint32_t bytes, uint32_t stride)
+{
+    Batch& b = g_Builder.batch;
+    uint32_t size = 1;
+    while (size < bytes)
+        size <<= 1;
+    b.staging = static_cast<uint8_t*>(std::realloc(b.staging, size));
+    b.stagingSize = size;
+    b.capacity = size / stride;
+}
+
+DeviceVertexBuffer* ChooseRingRecord(uint32_t bytes)
+{
+    Batch& b = g_Builder.batch;
+    if (DeviceVertexBuffer* current = g_Builder.ringCurrent) {
+        uint32_t offset = (current->fillOffset + b.stride - 1) / b.stride * b.stride;
+        if (offset <= current->size && bytes <= current->size - offset) {
+            current->fillOffset = offset;
+            return current;
+        }
+        uint32_t examined = 0;
+        DeviceVertexBuffer* record = current;
+        do {
+            record = record->next != nullptr ? record->next : g_Builder.ringHead;
+            examined++;
+            if (record->size >= bytes && record->lastFrame < g_Builder.frame) {
+                record->fillOffset = 0;
+                if (examined > g_BatchStatistics.longestRingSearch)
+                    g_BatchStatistics.longestRingSearch = examined;
+                return record;
+            }
+        } while (record != current);
+        if (examined > g_BatchStatistics.longestRingSearch)
+            g_BatchStatistics.longestRingSearch = examined;
+    }
+    auto* record = new DeviceVertexBuffer();
+    uint32_t vertices = (bytes > MAX_BATCH_BYTES ? bytes : MAX_BATCH_BYTES) / b.stride;
+    GR_D3D_CreateVertexBuffer(record, b.format, vertices, 2);
+    if (g_Builder.ringTail != nullptr)
+        g_Builder.ringTail->next = record;
+    else
+        g_Builder.ringHead = record;
+    g_Builder.ringTail = record;
+    g_BatchStatistics.ringRecords++;
+    return record;
+}
+
+void EmptyBatch()
+{
+    Batch& b = g_Builder.batch;
+    b.count = 0;
+    b.type = -1;
+    b.sealed = true;
+}
+
+} // namespace
+
+uint8_t* GR_D3D_AllocVerts(int32_t type, GR_Texture* texture, uint32_t format, int32_t count)
+{
+    g_BatchStatistics.requests++;
+    Batch& b = g_Builder.batch;
+    if (count < 0)
+        count = 0;
+    uint32_t extra = 0;
+    if (texture == b.texture && type == b.type && format == b.format && !g_RenderStateManager.AnyDirty() && !b.sealed &&
+        static_cast<uint32_t>(b.count + count) <= b.capacity) {
+        // extends the pending batch; it always fits
+    } else {
+        uint32_t old = static_cast<uint32_t>(b.count);
+        uint32_t oldCapacity = b.capacity;
+        GR_D3D_Flush();
+        uint32_t stride = VertexFormat_Stride(format);
+        if (stride == 0) {
+            // A format without elements has nothing to draw: no batch starts, and the request writes no bytes.
+            if (b.staging == nullptr)
+                GrowStaging(1, 1);
+            return b.staging;
+        }
+        b.type = type;
+        b.texture = texture;
+        b.format = format;
+        b.sealed = type == PR_LINESTRIP || type == PR_TRIANGLESTRIP || type == PR_TRIANGLEFAN;
+        if (b.stride != stride) {
+            b.stride = stride;
+            b.capacity = b.stagingSize / stride;
+        }
+        extra = old + static_cast<uint32_t>(count) > oldCapacity ? old : 0;
+        if (extra + static_cast<uint32_t>(count) > static_cast<uint32_t>(GR_D3D_GetMaxBatchVerts()))
+            extra = 0;
+    }
+    uint64_t needed = (static_cast<uint64_t>(b.count) + extra + static_cast<uint32_t>(count)) * b.stride;
+    if (needed > b.stagingSize)
+        GrowStaging(static_cast<uint32_t>(needed), b.stride);
+    uint8_t* out = b.staging + static_cast<size_t>(b.stride) * static_cast<uint32_t>(b.count);
+    b.count += count;
+    return out;
+}
+
+void GR_D3D_UnallocVerts(int32_t count)
+{
+    Batch& b = g_Builder.batch;
+    b.count = count >= b.count ? 0 : b.count - count;
+}
+
+void GR_D3D_Flush()
+{
+    Batch& b = g_Builder.batch;
+    host::GpuDevice* device = GR_D3D_GetDevice();
+    if (b.type == -1 || device == nullptr) {
+        EmptyBatch();
+        g_RenderStateManager.FlushStates();
+        return;
+    }
+    if (static_cast<uint32_t>(b.count) > g_BatchStatistics.largestBatch)
+        g_BatchStatistics.largestBatch = static_cast<uint32_t>(b.count);
+    int32_t type = b.type;
+    uint32_t n = static_cast<uint32_t>(b.count);
+    if (type == PR_TRIANGLEFAN) {
+        // A fan of fewer than three vertices has no triangle to draw.
+        type = PR_TRIANGLELIST;
+        n = n < 3 ? 0 : (n - 2) * 3;
+    }
+    if (n == 0) {
+        EmptyBatch();
+        g_RenderStateManager.FlushStates();
+        return;
+    }
+    uint32_t bytes = n * b.stride;
+    DeviceVertexBuffer* record = ChooseRingRecord(bytes);
+    g_Builder.ringCurrent = record;
+    auto* mapped =
+        static_cast<uint8_t*>(device->MapBuffer(record->buffer, record->fillOffset, bytes, record->fillOffset == 0));
+    record->lastFrame = g_Builder.frame;
+    if (mapped != nullptr) {
+        if (b.type == PR_TRIANGLEFAN) {
+            uint8_t* out = mapped;
+            for (int32_t i = 1; i + 1 < b.count; i++) {
+                std::memcpy(out, b.staging, b.stride);
+                std::memcpy(out + b.stride, b.staging + static_cast<size_t>(i) * b.stride, 2 * b.stride);
+                out += 3 * b.stride;
+            }
+        } else {
+            std::memcpy(mapped, b.staging, bytes);
+        }
+        device->UnmapBuffer(record->buffer);
+    }
+    GR_D3D_SetTexture(0, b.texture);
+    GR_D3D_DrawPrimitives(type, static_cast<int32_t>(n), record->fillOffset, b.format, record->buffer);
+    record->fillOffset += bytes;
+    g_BatchStatistics.frameVertices += n;
+    g_BatchStatistics.drawCalls++;
+    EmptyBatch();
+    g_RenderStateManager.FlushStates();
+}
+
+void GR_D3D_DrawPrimitives(int32_t type, int32_t count, uint32_t offset, uint32_t format, uint32_t buffer)
+{
+    host::GpuDevice* device = GR_D3D_GetDevice();
+    uint32_t stride = VertexFormat_Stride(format);
+    if (device == nullptr || count <= 0 || stride == 0)
+        return;
+    auto [program, layout] = ChooseProgram(device, format);
+    if (layout == 0) {
+        DebugConsole.Output("Draw failed due to invalid input layout\n");
+        return;
+    }
+    device->SetVertexBuffer(buffer, stride, offset);
+    device->SetInputLayout(layout);
+    device->SetPrograms(g_Builder.vertexPrograms[program], g_Builder.pixelPrograms[program]);
+    GR_D3D_ApplyState(g_StateObjectCache, true);
+    device->Draw(Topology(type), static_cast<uint32_t>(count), 0);
+}
+
+void GR_D3D_DrawVertexBuffer(int32_t type, int32_t count, uint32_t offset, uint32_t format, GR_Texture* texture,
+                             DeviceVertexBuffer* record)
+{
+    if (record == nullptr)
+        return;
+    GR_D3D_Flush();
+    GR_D3D_SetTexture(0, texture);
+    GR_D3D_DrawPrimitives(type, count, offset, format, record->buffer);
+    g_BatchStatistics.drawCalls++;
+}
+
+bool GR_D3D_CreateVertexBuffer(DeviceVertexBuffer* record, uint32_t format, uint32_t vertexCount, uint32_t flags)
+{
+    record->format = format;
+    record->stride = VertexFormat_Stride(format);
+    record->flags = flags;
+    record->size = record->stride * vertexCount;
+    host::GpuDevice* device = GR_D3D_GetDevice();
+    record->buffer =
+        device != nullptr ? device->CreateBuffer(host::GpuBufferKind::Vertex, record->size, (flags & 2) != 0) : 0;
+    if (record->buffer == 0)
+        GR_D3D_ReportFailure("GR_D3D_Device->CreateBuffer", __LINE__, __FILE__);
+    return true;
+}
+
+void GR_D3D_UpdateVertexBuffer(DeviceVertexBuffer* record, const void* bytes, uint32_t byteCount)
+{
+    host::GpuDevice* device = GR_D3D_GetDevice();
+    if (record->buffer != 0 && device != nullptr)
+        device->UpdateBuffer(record->buffer, 0, bytes, byteCount < record->size ? byteCount : record->size);
+}
+
+void GR_D3D_ReleaseVertexBuffer(DeviceVertexBuffer* record)
+{
+    if (host::GpuDevice* device = GR_D3D_GetDevice(); device != nullptr && record->buffer != 0)
+        device->ReleaseBuffer(record->buffer);
+    record->buffer = 0;
+}
+
+bool GR_D3D_IsNativePrimitive(int32_t type)
+{
+    return type != PR_TRIANGLEFAN;
+}
+
+void GR_D3D_InitVertexBuilder()
+{
+    GR_D3D_ShutdownVertexBuilder();
+    host::GpuDevice* device = GR_D3D_GetDevice();
+    if (device == nullptr)
+        return;
+    for (int32_t p = 0; p < BP_COUNT; p++) {
+        auto program = static_cast<BuiltInProgram>(p);
+        const ProgramInputs& inputs = PROGRAM_INPUTS[p];
+        host::GpuVertexProgramSource source{GR_D3D_BuiltInVertexText(program), inputs.semantics, inputs.indices,
+                                            inputs.count};
+        g_Builder.vertexPrograms[p] = device->CreateVertexProgram(source);
+        g_Builder.pixelPrograms[p] = device->CreatePixelProgram(GR_D3D_BuiltInPixelText(program));
+        if (g_Builder.vertexPrograms[p] == 0 || g_Builder.pixelPrograms[p] == 0)
+            GR_D3D_ReportFailure("GR_D3D_Device->CreateVertexShader", __LINE__, __FILE__);
+    }
+    using host::GpuElementFormat;
+    const host::GpuInputElement format16[] = {{"POSITION", 0, GpuElementFormat::Float3, 0},
+                                              {"COLOR", 0, GpuElementFormat::UNorm8x4, 12}};
+    const host::GpuInputElement format24[] = {{"TEXCOORD", 0, GpuElementFormat::Float2, 0},
+                                              {"COLOR", 0, GpuElementFormat::UNorm8x4, 8},
+                                              {"POSITION", 0, GpuElementFormat::Float3, 12}};
+    const host::GpuInputElement format36[] = {{"POSITION", 0, GpuElementFormat::Float3, 0},
+                                              {"NORMAL", 0, GpuElementFormat::Float3, 12},
+                                              {"COLOR", 0, GpuElementFormat::UNorm8x4, 24},
+                                              {"TEXCOORD", 0, GpuElementFormat::Float2, 28}};
+    g_Builder.layout16 = MakeLayout(device, format16, 2, BP_COLOUR);
+    g_Builder.layout24 = MakeLayout(device, format24, 3, BP_TEXTURED);
+    g_Builder.layout36 = MakeLayout(device, format36, 4, BP_FULL_UNLIT);
+}
+
+void GR_D3D_ShutdownVertexBuilder()
+{
+    host::GpuDevice* device = GR_D3D_GetDevice();
+    for (DeviceVertexBuffer* record = g_Builder.ringHead; record != nullptr;) {
+        DeviceVertexBuffer* next = record->next;
+        GR_D3D_ReleaseVertexBuffer(record);
+        delete record;
+        record = next;
+    }
+    g_Builder.ringHead = g_Builder.ringTail = g_Builder.ringCurrent = nullptr;
+    g_BatchStatistics.ringRecords = 0;
+    g_BatchStatistics.longestRingSearch = 0;
+    if (device != nullptr) {
+        for (uint32_t layout : {g_Builder.layout16, g_Builder.layout24, g_Builder.layout36})
+            if (layout != 0)
+                device->ReleaseInputLayout(layout);
+        for (int32_t p = 0; p < BP_COUNT; p++) {
+            if (g_Builder.vertexPrograms[p] != 0)
+                device->ReleaseProgram(g_Builder.vertexPrograms[p]);
+            if (g_Builder.pixelPrograms[p] != 0)
+                device->ReleaseProgram(g_Builder.pixelPrograms[p]);
+            for (const auto& [id, layout] : g_Builder.layoutCaches[p].layouts)
+                if (layout != 0)
+                    device->ReleaseInputLayout(layout);
+        }
+    }
+    for (int32_t p = 0; p < BP_COUNT; p++) {
+        g_Builder.vertexPrograms[p] = g_Builder.pixelPrograms[p] = 0;
+        g_Builder.layoutCaches[p].layouts.clear();
+    }
+    g_Builder.layout16 = g_Builder.layout24 = g_Builder.layout36 = 0;
+    EmptyBatch();
+    Batch& b = g_Builder.batch;
+    std::free(b.staging);
+    b.staging = nullptr;
+    b.stagingSize = b.capacity = b.stride = 0;
+    b.texture = nullptr;
+}
+
+void GR_D3D_BatchNewFrame()
+{
+    g_Builder.frame++;
+    EmptyBatch();
+    if (g_BatchStatistics.frameVertices > g_BatchStatistics.peakFrameVertices)
+        g_BatchStatistics.peakFrameVertices = g_BatchStatistics.frameVertices;
+    g_BatchStatistics.frameVertices = 0;
+}
+
+uint64_t GR_D3D_BatchFrameNumber()
+{
+    return g_Builder.frame;
+}
+
+void GR_D3D_ForgetTexture(GR_Texture* texture)
+{
+    if (g_Builder.batch.texture == texture)
+        g_Builder.batch.texture = nullptr;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The vertex batcher: drawing asks for room for N vertices of one primitive type, texture and
+// format; requests with the same key join one batch, which is drawn with one draw call from a ring
+// of dynamic device buffers when the key or a render state changes. It owns the built-in programs
+// that draw the built-in formats.
+
+#include <cstdint>
+
+struct GR_Texture;
+
+enum PrimitiveType : int32_t {
+    PR_POINTLIST = 1,
+    PR_LINELIST = 2,
+    PR_LINESTRIP = 3,
+    PR_TRIANGLELIST = 4,
+    PR_TRIANGLESTRIP = 5,
+    PR_TRIANGLEFAN = 6,
+};
+
+// A device vertex buffer: a record of the dynamic ring (flags 2) or a buffer filled once (flags 0).
+struct DeviceVertexBuffer {
+    DeviceVertexBuffer* next = nullptr;
+    uint32_t flags = 0;
+    uint32_t buffer = 0;
+    uint32_t format = 0;
+    uint32_t stride = 0;
+    uint32_t fillOffset = 0;
+    uint32_t size = 0;
+    uint64_t lastFrame = 0;
+    uint64_t reserved = 0;
+};
+
+struct BatchStatistics {
+    uint64_t requests;
+    uint64_t drawCalls;
+    uint64_t frameVertices;
+    uint64_t peakFrameVertices;
+    uint32_t largestBatch;
+    uint32_t ringRecords;
+    uint32_t longestRingSearch;
+};
+extern BatchStatistics g_BatchStatistics;
+
+uint8_t* GR_D3D_AllocVerts(int32_t type, GR_Texture* texture, uint32_t format, int32_t count);
+void GR_D3D_UnallocVerts(int32_t count);
+void GR_D3D_Flush();
+constexpr int32_t GR_D3D_GetMaxBatchVerts()
+{
+    return 16384;
+}
+constexpr int32_t GR_D3D_GetMaxBatchBytes()
+{
+    return 589824;
+}
+
+void GR_D3D_DrawPrimitives(int32_t type, int32_t count, uint32_t offset, uint32_t format, uint32_t buffer);
+void GR_D3D_DrawVertexBuffer(int32_t type, int32_t count, uint32_t offset, uint32_t format, GR_Texture* texture,
+                             DeviceVertexBuffer* record);
+bool GR_D3D_CreateVertexBuffer(DeviceVertexBuffer* record, uint32_t format, uint32_t vertexCount, uint32_t flags);
+void GR_D3D_UpdateVertexBuffer(DeviceVertexBuffer* record, const void* bytes, uint32_t byteCount);
+void GR_D3D_ReleaseVertexBuffer(DeviceVertexBuffer* record);
+bool GR_D3D_IsNativePrimitive(int32_t type);
+
+void GR_D3D_InitVertexBuilder();
+void GR_D3D_ShutdownVertexBuilder();
+// Ends a scene: the next frame number, and ring records of this frame may be discarded from then on.
+void GR_D3D_BatchNewFrame();
+uint64_t GR_D3D_BatchFrameNumber();
+// Drops the batch's reference to a texture about to be freed.
+void GR_D3D_ForgetTexture(GR_Texture* texture);
+
+// The built-in programs' texts: vertex and pixel stage of the colour, textured, full unlit and
+// full lit programs.
+enum BuiltInProgram : int32_t { BP_COLOUR, BP_TEXTURED, BP_FULL_UNLIT, BP_FULL_LIT, BP_COUNT };
+const char* GR_D3D_BuiltInVertexText(BuiltInProgram program);
+const char* GR_D3D_BuiltInPixelText(BuiltInProgram program);

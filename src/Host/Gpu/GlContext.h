@@ -1,0 +1,22 @@
+#pragma once
+// An OpenGL 4.5 core context made current on the calling thread: surfaceless through EGL when
+// headless, or on a window (presented by swapping).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace host {
+
+class GlContext {
+public:
+    virtual ~GlContext() = default;
+    // True when there is a window whose default framebuffer is shown by SwapBuffers.
+    virtual bool HasWindow() const = 0;
+    virtual void SwapBuffers(uint32_t syncInterval) = 0;
+};
+
+// A surfaceless context on the EGL device (needs no display); null with the reason in error.
+std::unique_ptr<GlContext> CreateHeadlessGlContext(std::string& error);
+
+} // namespace host

@@ -1,0 +1,615 @@
+#include "Host/Gpu/GlDevice.h"
+
+#include "Host/Gpu/GlContext.h"
+#include "Host/Gpu/GlTranslate.h"
+
+#include <epoxy/gl.h>
+
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace host {
+namespace {
+
+struct GlBuffer {
+    GLuint name;
+    uint32_t size;
+};
+
+struct GlTexture {
+    GLuint name;
+    uint32_t width, height;
+    GLuint framebuffer; // render targets only
+    GLuint depthStencil;
+};
+
+struct GlVertexProgram {
+    GLuint program;
+    std::vector<std::string> semantics; // input i: semantic name with its index appended
+};
+
+struct GlState {
+    enum Kind { Blend, DepthStencil, Rasterizer, Sampler } kind;
+    GpuBlendDesc blend;
+    GpuDepthStencilDesc depthStencil;
+    GpuRasterizerDesc rasterizer;
+    GLuint sampler;
+};
+
+std::string SemanticKey(const char* name, uint32_t index)
+{
+    return std::string(name) + std::to_string(index);
+}
+
+class GlDevice final : public GpuDevice {
+public:
+    explicit GlDevice(std::unique_ptr<GlContext> context) : m_context(std::move(context)) {}
+    ~GlDevice() override;
+    bool Init(uint32_t width, uint32_t height, std::string& error);
+
+    GpuHandle CreateBuffer(GpuBufferKind kind, uint32_t size, bool dynamic) override;
+    void ReleaseBuffer(GpuHandle buffer) override;
+    void* MapBuffer(GpuHandle buffer, uint32_t offset, uint32_t size, bool discard) override;
+    void UnmapBuffer(GpuHandle buffer) override;
+    void UpdateBuffer(GpuHandle buffer, uint32_t offset, const void* bytes, uint32_t size) override;
+    void SetConstantBuffer(GpuStage stage, uint32_t slot, GpuHandle buffer) override;
+    void SetVertexBuffer(GpuHandle buffer, uint32_t stride, uint32_t offset) override;
+
+    GpuHandle CreateTexture(uint32_t width, uint32_t height, const void* pixels, bool renderTarget) override;
+    void ReleaseTexture(GpuHandle texture) override;
+    void WriteTexture(GpuHandle texture, int32_t x, int32_t y, int32_t w, int32_t h, const void* pixels,
+                      uint32_t pitch) override;
+    bool ReadTexture(GpuHandle texture, int32_t x, int32_t y, int32_t w, int32_t h, void* out) override;
+    void SetTexture(uint32_t slot, GpuHandle texture) override;
+
+    GpuHandle CreateVertexProgram(const GpuVertexProgramSource& source) override;
+    GpuHandle CreatePixelProgram(const char* text) override;
+    void ReleaseProgram(GpuHandle program) override;
+    GpuHandle CreateInputLayout(const GpuInputElement* elements, uint32_t count, GpuHandle vertexProgram) override;
+    void ReleaseInputLayout(GpuHandle layout) override;
+    void SetPrograms(GpuHandle vertexProgram, GpuHandle pixelProgram) override;
+    void SetInputLayout(GpuHandle layout) override;
+
+    GpuHandle CreateBlendState(const GpuBlendDesc& desc) override;
+    GpuHandle CreateDepthStencilState(const GpuDepthStencilDesc& desc) override;
+    GpuHandle CreateRasterizerState(const GpuRasterizerDesc& desc) override;
+    GpuHandle CreateSamplerState(const GpuSamplerDesc& desc) override;
+    void ReleaseState(GpuHandle state) override;
+    void SetBlendState(GpuHandle state) override;
+    void SetDepthStencilState(GpuHandle state, uint32_t stencilRef) override;
+    void SetRasterizerState(GpuHandle state) override;
+    void SetSamplers(uint32_t count, const GpuHandle* samplers) override;
+
+    void SetRenderTarget(GpuHandle texture) override;
+    void SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) override;
+    void ClearColour(const float rgba[4]) override;
+    void ClearDepthStencil(float depth, uint8_t stencil) override;
+    void Draw(GpuTopology topology, uint32_t count, uint32_t first) override;
+
+    uint32_t BackBufferWidth() const override { return m_backBuffer.width; }
+    uint32_t BackBufferHeight() const override { return m_backBuffer.height; }
+    void ResizeBackBuffer(uint32_t width, uint32_t height) override;
+    bool ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out) override;
+    void Present(uint32_t syncInterval) override;
+    bool IsSoftwareRenderer() const override;
+
+private:
+    GpuHandle NextHandle() { return ++m_lastHandle; }
+    GlTexture MakeTexture(uint32_t width, uint32_t height, const void* pixels, bool renderTarget);
+    void FreeTexture(GlTexture& texture);
+    bool ReadFramebuffer(const GlTexture& texture, int32_t x, int32_t y, int32_t w, int32_t h, void* out);
+    void ApplyBlend(const GpuBlendDesc& desc);
+    void ApplyDepthStencil(const GpuDepthStencilDesc& desc, uint32_t stencilRef);
+    void ApplyRasterizer(const GpuRasterizerDesc& desc);
+
+    std::unique_ptr<GlContext> m_context;
+    GpuHandle m_lastHandle = 0;
+    std::unordered_map<GpuHandle, GlBuffer> m_buffers;
+    std::unordered_map<GpuHandle, GlTexture> m_textures;
+    std::unordered_map<GpuHandle, GlVertexProgram> m_vertexPrograms;
+    std::unordered_map<GpuHandle, GLuint> m_pixelPrograms;
+    std::unordered_map<GpuHandle, GLuint> m_layouts;
+    std::unordered_map<GpuHandle, GlState> m_states;
+    GlTexture m_backBuffer{};
+    GLuint m_pipeline = 0;
+    GLuint m_emptyLayout = 0;
+    GLuint m_currentLayout = 0;
+    GLuint m_vertexBuffer = 0;
+    uint32_t m_vertexStride = 0, m_vertexOffset = 0;
+    GpuBlendDesc m_blend;
+    GpuDepthStencilDesc m_depthStencil;
+    uint32_t m_stencilRef = 0;
+};
+
+GlDevice::~GlDevice()
+{
+    for (auto& [handle, buffer] : m_buffers)
+        glDeleteBuffers(1, &buffer.name);
+    for (auto& [handle, texture] : m_textures)
+        FreeTexture(texture);
+    for (auto& [handle, program] : m_vertexPrograms)
+        glDeleteProgram(program.program);
+    for (auto& [handle, program] : m_pixelPrograms)
+        glDeleteProgram(program);
+    for (auto& [handle, layout] : m_layouts)
+        glDeleteVertexArrays(1, &layout);
+    for (auto& [handle, state] : m_states)
+        if (state.kind == GlState::Sampler)
+            glDeleteSamplers(1, &state.sampler);
+    FreeTexture(m_backBuffer);
+    glDeleteVertexArrays(1, &m_emptyLayout);
+    glDeleteProgramPipelines(1, &m_pipeline);
+}
+
+bool GlDevice::Init(uint32_t width, uint32_t height, std::string& error)
+{
+    if (epoxy_gl_version() < 45) {
+        error = "OpenGL 4.5 is not available";
+        return false;
+    }
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glFrontFace(GL_CW);
+    glEnable(GL_SCISSOR_TEST);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glCreateProgramPipelines(1, &m_pipeline);
+    glBindProgramPipeline(m_pipeline);
+    glCreateVertexArrays(1, &m_emptyLayout);
+    glBindVertexArray(m_emptyLayout);
+    m_backBuffer = MakeTexture(width, height, nullptr, true);
+    SetRenderTarget(0);
+    SetViewport(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    ApplyBlend(m_blend);
+    ApplyDepthStencil(m_depthStencil, 0);
+    ApplyRasterizer(GpuRasterizerDesc{});
+    if (glGetError() != GL_NO_ERROR) {
+        error = "OpenGL set-up failed";
+        return false;
+    }
+    return true;
+}
+
+GpuHandle GlDevice::CreateBuffer(GpuBufferKind, uint32_t size, bool dynamic)
+{
+    GLuint name = 0;
+    glCreateBuffers(1, &name);
+    glNamedBufferData(name, size, nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    GpuHandle handle = NextHandle();
+    m_buffers[handle] = {name, size};
+    return handle;
+}
+
+void GlDevice::ReleaseBuffer(GpuHandle buffer)
+{
+    auto it = m_buffers.find(buffer);
+    if (it == m_buffers.end())
+        return;
+    if (m_vertexBuffer == it->second.name)
+        m_vertexBuffer = 0;
+    glDeleteBuffers(1, &it->second.name);
+    m_buffers.erase(it);
+}
+
+void* GlDevice::MapBuffer(GpuHandle buffer, uint32_t offset, uint32_t size, bool discard)
+{
+    auto it = m_buffers.find(buffer);
+    if (it == m_buffers.end() || offset > it->second.size || size > it->second.size - offset)
+        return nullptr;
+    GLbitfield access = GL_MAP_WRITE_BIT | (discard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
+    return glMapNamedBufferRange(it->second.name, offset, size, access);
+}
+
+void GlDevice::UnmapBuffer(GpuHandle buffer)
+{
+    auto it = m_buffers.find(buffer);
+    if (it != m_buffers.end())
+        glUnmapNamedBuffer(it->second.name);
+}
+
+void GlDevice::UpdateBuffer(GpuHandle buffer, uint32_t offset, const void* bytes, uint32_t size)
+{
+    auto it = m_buffers.find(buffer);
+    if (it == m_buffers.end() || offset > it->second.size || size > it->second.size - offset)
+        return;
+    glNamedBufferSubData(it->second.name, offset, size, bytes);
+}
+
+void GlDevice::SetConstantBuffer(GpuStage stage, uint32_t slot, GpuHandle buffer)
+{
+    auto it = m_buffers.find(buffer);
+    glBindBufferBase(GL_UNIFORM_BUFFER, GlUniformBinding(stage, slot), it == m_buffers.end() ? 0 : it->second.name);
+}
+
+void GlDevice::SetVertexBuffer(GpuHandle buffer, uint32_t stride, uint32_t offset)
+{
+    auto it = m_buffers.find(buffer);
+    m_vertexBuffer = it == m_buffers.end() ? 0 : it->second.name;
+    m_vertexStride = stride;
+    m_vertexOffset = offset;
+}
+
+GlTexture GlDevice::MakeTexture(uint32_t width, uint32_t height, const void* pixels, bool renderTarget)
+{
+    GlTexture texture{0, width, height, 0, 0};
+    glCreateTextures(GL_TEXTURE_2D, 1, &texture.name);
+    glTextureStorage2D(texture.name, 1, GL_RGBA8, width, height);
+    if (pixels != nullptr) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTextureSubImage2D(texture.name, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
+    if (renderTarget) {
+        glCreateRenderbuffers(1, &texture.depthStencil);
+        glNamedRenderbufferStorage(texture.depthStencil, GL_DEPTH24_STENCIL8, width, height);
+        glCreateFramebuffers(1, &texture.framebuffer);
+        glNamedFramebufferTexture(texture.framebuffer, GL_COLOR_ATTACHMENT0, texture.name, 0);
+        glNamedFramebufferRenderbuffer(texture.framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                       texture.depthStencil);
+    }
+    return texture;
+}
+
+void GlDevice::FreeTexture(GlTexture& texture)
+{
+    glDeleteFramebuffers(1, &texture.framebuffer);
+    glDeleteRenderbuffers(1, &texture.depthStencil);
+    glDeleteTextures(1, &texture.name);
+    texture = {};
+}
+
+GpuHandle GlDevice::CreateTexture(uint32_t width, uint32_t height, const void* pixels, bool renderTarget)
+{
+    if (width == 0 || height == 0)
+        return 0;
+    GpuHandle handle = NextHandle();
+    m_textures[handle] = MakeTexture(width, height, pixels, renderTarget);
+    return handle;
+}
+
+void GlDevice::ReleaseTexture(GpuHandle texture)
+{
+    auto it = m_textures.find(texture);
+    if (it == m_textures.end())
+        return;
+    FreeTexture(it->second);
+    m_textures.erase(it);
+}
+
+void GlDevice::WriteTexture(GpuHandle texture, int32_t x, int32_t y, int32_t w, int32_t h, const void* pixels,
+                            uint32_t pitch)
+{
+    auto it = m_textures.find(texture);
+    if (it == m_textures.end() || !GlRectInside(x, y, w, h, it->second.width, it->second.height))
+        return;
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
+    glTextureSubImage2D(it->second.name, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+bool GlDevice::ReadTexture(GpuHandle texture, int32_t x, int32_t y, int32_t w, int32_t h, void* out)
+{
+    auto it = m_textures.find(texture);
+    if (it == m_textures.end() || !GlRectInside(x, y, w, h, it->second.width, it->second.height))
+        return false;
+    glGetTextureSubImage(it->second.name, 0, x, y, 0, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                         static_cast<GLsizei>(w) * h * 4, out);
+    return true;
+}
+
+void GlDevice::SetTexture(uint32_t slot, GpuHandle texture)
+{
+    auto it = m_textures.find(texture);
+    glBindTextureUnit(slot, it == m_textures.end() ? 0 : it->second.name);
+}
+
+GpuHandle GlDevice::CreateVertexProgram(const GpuVertexProgramSource& source)
+{
+    GLuint program = GlCompileSeparable(GL_VERTEX_SHADER, source.text);
+    if (program == 0)
+        return 0;
+    GlVertexProgram record{program, {}};
+    for (uint32_t i = 0; i < source.inputCount; i++)
+        record.semantics.push_back(SemanticKey(source.semantics[i], source.semanticIndices[i]));
+    GpuHandle handle = NextHandle();
+    m_vertexPrograms[handle] = std::move(record);
+    return handle;
+}
+
+GpuHandle GlDevice::CreatePixelProgram(const char* text)
+{
+    GLuint program = GlCompileSeparable(GL_FRAGMENT_SHADER, text);
+    if (program == 0)
+        return 0;
+    GpuHandle handle = NextHandle();
+    m_pixelPrograms[handle] = program;
+    return handle;
+}
+
+void GlDevice::ReleaseProgram(GpuHandle program)
+{
+    if (auto it = m_vertexPrograms.find(program); it != m_vertexPrograms.end()) {
+        glDeleteProgram(it->second.program);
+        m_vertexPrograms.erase(it);
+    } else if (auto pit = m_pixelPrograms.find(program); pit != m_pixelPrograms.end()) {
+        glDeleteProgram(pit->second);
+        m_pixelPrograms.erase(pit);
+    }
+}
+
+GpuHandle GlDevice::CreateInputLayout(const GpuInputElement* elements, uint32_t count, GpuHandle vertexProgram)
+{
+    auto it = m_vertexPrograms.find(vertexProgram);
+    if (it == m_vertexPrograms.end())
+        return 0;
+    const std::vector<std::string>& inputs = it->second.semantics;
+    std::vector<const GpuInputElement*> fed(inputs.size(), nullptr);
+    for (uint32_t e = 0; e < count; e++) {
+        std::string key = SemanticKey(elements[e].semantic, elements[e].semanticIndex);
+        for (size_t i = 0; i < inputs.size(); i++)
+            if (inputs[i] == key)
+                fed[i] = &elements[e];
+    }
+    for (const GpuInputElement* element : fed)
+        if (element == nullptr)
+            return 0; // every program input needs an element, as with any input layout
+    GLuint vao = 0;
+    glCreateVertexArrays(1, &vao);
+    for (size_t i = 0; i < fed.size(); i++) {
+        GLuint location = static_cast<GLuint>(i);
+        GlSetAttributeFormat(vao, location, fed[i]->format, fed[i]->offset);
+        glVertexArrayAttribBinding(vao, location, 0);
+        glEnableVertexArrayAttrib(vao, location);
+    }
+    GpuHandle handle = NextHandle();
+    m_layouts[handle] = vao;
+    return handle;
+}
+
+void GlDevice::ReleaseInputLayout(GpuHandle layout)
+{
+    auto it = m_layouts.find(layout);
+    if (it == m_layouts.end())
+        return;
+    if (m_currentLayout == it->second)
+        m_currentLayout = 0;
+    glDeleteVertexArrays(1, &it->second);
+    m_layouts.erase(it);
+}
+
+void GlDevice::SetPrograms(GpuHandle vertexProgram, GpuHandle pixelProgram)
+{
+    auto vit = m_vertexPrograms.find(vertexProgram);
+    auto pit = m_pixelPrograms.find(pixelProgram);
+    glUseProgramStages(m_pipeline, GL_VERTEX_SHADER_BIT, vit == m_vertexPrograms.end() ? 0 : vit->second.program);
+    glUseProgramStages(m_pipeline, GL_FRAGMENT_SHADER_BIT, pit == m_pixelPrograms.end() ? 0 : pit->second);
+}
+
+void GlDevice::SetInputLayout(GpuHandle layout)
+{
+    auto it = m_layouts.find(layout);
+    m_currentLayout = it == m_layouts.end() ? 0 : it->second;
+}
+
+GpuHandle GlDevice::CreateBlendState(const GpuBlendDesc& desc)
+{
+    GpuHandle handle = NextHandle();
+    m_states[handle] = GlState{GlState::Blend, desc, {}, {}, 0};
+    return handle;
+}
+
+GpuHandle GlDevice::CreateDepthStencilState(const GpuDepthStencilDesc& desc)
+{
+    GpuHandle handle = NextHandle();
+    m_states[handle] = GlState{GlState::DepthStencil, {}, desc, {}, 0};
+    return handle;
+}
+
+GpuHandle GlDevice::CreateRasterizerState(const GpuRasterizerDesc& desc)
+{
+    GpuHandle handle = NextHandle();
+    m_states[handle] = GlState{GlState::Rasterizer, {}, {}, desc, 0};
+    return handle;
+}
+
+GpuHandle GlDevice::CreateSamplerState(const GpuSamplerDesc& desc)
+{
+    GLuint sampler = 0;
+    glCreateSamplers(1, &sampler);
+    GlSetSamplerParameters(sampler, desc);
+    GpuHandle handle = NextHandle();
+    m_states[handle] = GlState{GlState::Sampler, {}, {}, {}, sampler};
+    return handle;
+}
+
+void GlDevice::ReleaseState(GpuHandle state)
+{
+    auto it = m_states.find(state);
+    if (it == m_states.end())
+        return;
+    if (it->second.kind == GlState::Sampler)
+        glDeleteSamplers(1, &it->second.sampler);
+    m_states.erase(it);
+}
+
+// A null or unknown state object gives the device's default for that group.
+void GlDevice::SetBlendState(GpuHandle state)
+{
+    auto it = m_states.find(state);
+    ApplyBlend(it != m_states.end() && it->second.kind == GlState::Blend ? it->second.blend : GpuBlendDesc{});
+}
+
+void GlDevice::SetDepthStencilState(GpuHandle state, uint32_t stencilRef)
+{
+    auto it = m_states.find(state);
+    ApplyDepthStencil(it != m_states.end() && it->second.kind == GlState::DepthStencil ? it->second.depthStencil
+                                                                                       : GpuDepthStencilDesc{},
+                      stencilRef);
+}
+
+void GlDevice::SetRasterizerState(GpuHandle state)
+{
+    auto it = m_states.find(state);
+    ApplyRasterizer(it != m_states.end() && it->second.kind == GlState::Rasterizer ? it->second.rasterizer
+                                                                                   : GpuRasterizerDesc{});
+}
+
+void GlDevice::SetSamplers(uint32_t count, const GpuHandle* samplers)
+{
+    for (uint32_t unit = 0; unit < count; unit++) {
+        auto it = m_states.find(samplers[unit]);
+        glBindSampler(unit, it != m_states.end() && it->second.kind == GlState::Sampler ? it->second.sampler : 0);
+    }
+}
+
+void GlDevice::ApplyBlend(const GpuBlendDesc& desc)
+{
+    m_blend = desc;
+    if (desc.enable)
+        glEnablei(GL_BLEND, 0);
+    else
+        glDisablei(GL_BLEND, 0);
+    glBlendFuncSeparatei(0, GlBlendFactor(desc.srcColour), GlBlendFactor(desc.dstColour), GlBlendFactor(desc.srcAlpha),
+                         GlBlendFactor(desc.dstAlpha));
+    glBlendEquationi(0, GL_FUNC_ADD);
+    glBlendColor(0, 0, 0, 0);
+    glColorMaski(0, (desc.writeMask & 1) != 0, (desc.writeMask & 2) != 0, (desc.writeMask & 4) != 0,
+                 (desc.writeMask & 8) != 0);
+}
+
+void GlDevice::ApplyDepthStencil(const GpuDepthStencilDesc& desc, uint32_t stencilRef)
+{
+    m_depthStencil = desc;
+    m_stencilRef = stencilRef;
+    if (desc.depthEnable)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
+    // Depth writes need the depth test enabled, as on the engine's device.
+    glDepthMask(desc.depthWrite ? GL_TRUE : GL_FALSE);
+    glDepthFunc(GlComparison(desc.depthFunc));
+    if (desc.stencilEnable)
+        glEnable(GL_STENCIL_TEST);
+    else
+        glDisable(GL_STENCIL_TEST);
+    // Clockwise faces are the front ones on screen.
+    const GpuStencilFace* faces[2] = {&desc.front, &desc.back};
+    const GLenum sides[2] = {GL_FRONT, GL_BACK};
+    for (int i = 0; i < 2; i++) {
+        glStencilFuncSeparate(sides[i], GlComparison(faces[i]->func), static_cast<GLint>(stencilRef & 0xFF),
+                              desc.stencilReadMask);
+        glStencilOpSeparate(sides[i], GlStencilOp(faces[i]->failOp), GlStencilOp(faces[i]->depthFailOp),
+                            GlStencilOp(faces[i]->passOp));
+    }
+    glStencilMask(desc.stencilWriteMask);
+}
+
+void GlDevice::ApplyRasterizer(const GpuRasterizerDesc& desc)
+{
+    glPolygonMode(GL_FRONT_AND_BACK, desc.fill == GPU_FILL_WIREFRAME ? GL_LINE : GL_FILL);
+    if (desc.cull == GPU_CULL_FRONT || desc.cull == GPU_CULL_BACK) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(desc.cull == GPU_CULL_FRONT ? GL_FRONT : GL_BACK);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+}
+
+void GlDevice::SetRenderTarget(GpuHandle texture)
+{
+    auto it = m_textures.find(texture);
+    GLuint framebuffer = it != m_textures.end() ? it->second.framebuffer : m_backBuffer.framebuffer;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+}
+
+void GlDevice::SetViewport(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    glViewport(x, y, w, h);
+    glScissor(x, y, w, h);
+    glDepthRangef(0.0f, 1.0f);
+}
+
+// Clears ignore the write masks and the scissor, as the engine's device clears whole views.
+void GlDevice::ClearColour(const float rgba[4])
+{
+    glDisable(GL_SCISSOR_TEST);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearBufferfv(GL_COLOR, 0, rgba);
+    glEnable(GL_SCISSOR_TEST);
+    ApplyBlend(m_blend);
+}
+
+void GlDevice::ClearDepthStencil(float depth, uint8_t stencil)
+{
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
+    glEnable(GL_SCISSOR_TEST);
+    ApplyDepthStencil(m_depthStencil, m_stencilRef);
+}
+
+void GlDevice::Draw(GpuTopology topology, uint32_t count, uint32_t first)
+{
+    if (m_currentLayout == 0 || count == 0)
+        return;
+    glBindVertexArray(m_currentLayout);
+    glVertexArrayVertexBuffer(m_currentLayout, 0, m_vertexBuffer, m_vertexOffset, static_cast<GLsizei>(m_vertexStride));
+    glDrawArrays(GlTopology(topology), static_cast<GLint>(first), static_cast<GLsizei>(count));
+}
+
+void GlDevice::ResizeBackBuffer(uint32_t width, uint32_t height)
+{
+    if (width == 0 || height == 0 || (width == m_backBuffer.width && height == m_backBuffer.height))
+        return;
+    FreeTexture(m_backBuffer);
+    m_backBuffer = MakeTexture(width, height, nullptr, true);
+    SetRenderTarget(0);
+}
+
+bool GlDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out)
+{
+    if (!GlRectInside(x, y, w, h, m_backBuffer.width, m_backBuffer.height))
+        return false;
+    glGetTextureSubImage(m_backBuffer.name, 0, x, y, 0, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                         static_cast<GLsizei>(w) * h * 4, out);
+    return true;
+}
+
+void GlDevice::Present(uint32_t syncInterval)
+{
+    if (!m_context->HasWindow())
+        return;
+    // The window's rows run bottom-up, so the copy turns the back buffer over.
+    GLint current = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &current);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitNamedFramebuffer(m_backBuffer.framebuffer, 0, 0, 0, m_backBuffer.width, m_backBuffer.height, 0,
+                           m_backBuffer.height, m_backBuffer.width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glEnable(GL_SCISSOR_TEST);
+    m_context->SwapBuffers(syncInterval);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(current));
+}
+
+bool GlDevice::IsSoftwareRenderer() const
+{
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return renderer != nullptr &&
+           (std::strstr(renderer, "llvmpipe") != nullptr || std::strstr(renderer, "softpipe") != nullptr ||
+            std::strstr(renderer, "Software") != nullptr);
+}
+
+} // namespace
+
+std::unique_ptr<GpuDevice> CreateGlDevice(std::unique_ptr<GlContext> context, uint32_t width, uint32_t height,
+                                          std::string& error)
+{
+    if (context == nullptr || width == 0 || height == 0) {
+        error = "no context or an empty back buffer";
+        return nullptr;
+    }
+    auto device = std::make_unique<GlDevice>(std::move(context));
+    if (!device->Init(width, height, error))
+        return nullptr;
+    return device;
+}
+
+} // namespace host

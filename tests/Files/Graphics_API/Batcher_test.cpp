@@ -1,0 +1,233 @@
+#include "GraphicsFixture.h"
+
+#include "Files/Graphics_API/Graphics_VertexFormat.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Batcher = RecordingGraphics;
+
+Vertex16 V(float x, uint32_t colour = 0xFF0000FF)
+{
+    return {x, 0, 0, colour};
+}
+
+float XOf(const host::RecordedDraw& draw, size_t i)
+{
+    float x;
+    std::memcpy(&x, draw.vertices.data() + i * 16, 4);
+    return x;
+}
+
+TEST_F(Batcher, SameKeyJoinsOneDrawAndStateChangesSplit)
+{
+    Submit16(PR_TRIANGLELIST, {V(0), V(1), V(2)});
+    Submit16(PR_TRIANGLELIST, {V(3), V(4), V(5)});
+    GR_D3D_Flush();
+    ASSERT_EQ(Device().draws.size(), 1u);
+    EXPECT_EQ(Device().draws[0].count, 6u);
+    EXPECT_EQ(XOf(Device().draws[0], 5), 5.0f);
+
+    Submit16(PR_TRIANGLELIST, {V(0), V(1), V(2)});
+    g_RenderStateManager.SetRenderState(12, 0);
+    Submit16(PR_TRIANGLELIST, {V(3), V(4), V(5)});
+    GR_D3D_Flush();
+    ASSERT_EQ(Device().draws.size(), 3u);
+    EXPECT_TRUE(Device().draws[1].blend.enable) << "the first batch is drawn under the states it was built with";
+    EXPECT_FALSE(Device().draws[2].blend.enable);
+}
+
+TEST_F(Batcher, ListsExtendStripsNever)
+{
+    const struct {
+        int32_t type;
+        size_t draws;
+        host::GpuTopology topology;
+    } cases[] = {
+        {PR_POINTLIST, 1, host::GpuTopology::PointList},
+        {PR_LINELIST, 1, host::GpuTopology::LineList},
+        {PR_LINESTRIP, 2, host::GpuTopology::LineStrip},
+        {PR_TRIANGLELIST, 1, host::GpuTopology::TriangleList},
+        {PR_TRIANGLESTRIP, 2, host::GpuTopology::TriangleStrip},
+        {PR_TRIANGLEFAN, 2, host::GpuTopology::TriangleList},
+        {9, 1, host::GpuTopology::PointList},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Device().draws.clear();
+        Submit16(c.type, {V(0), V(1), V(2), V(3)});
+        Submit16(c.type, {V(0), V(1), V(2), V(3)});
+        GR_D3D_Flush();
+        ASSERT_EQ(Device().draws.size(), c.draws);
+        EXPECT_EQ(Device().draws[0].topology, c.topology);
+    }
+}
+
+TEST_F(Batcher, FanBecomesTriangleList)
+{
+    Submit16(PR_TRIANGLEFAN, {V(0), V(1), V(2), V(3), V(4)});
+    GR_D3D_Flush();
+    ASSERT_EQ(Device().draws.size(), 1u);
+    const host::RecordedDraw& draw = Device().draws[0];
+    ASSERT_EQ(draw.count, 9u);
+    const float expected[9] = {0, 1, 2, 0, 2, 3, 0, 3, 4};
+    for (size_t i = 0; i < 9; i++)
+        EXPECT_EQ(XOf(draw, i), expected[i]) << i;
+}
+
+TEST_F(Batcher, FanOfFewerThanThreeVerticesDrawsNothing)
+{
+    for (int32_t count : {0, 1, 2}) {
+        SCOPED_TRACE(count);
+        uint8_t* out = GR_D3D_AllocVerts(PR_TRIANGLEFAN, nullptr, 16, count);
+        std::memset(out, 0, static_cast<size_t>(count) * 16);
+        GR_D3D_Flush();
+    }
+    EXPECT_TRUE(Device().draws.empty());
+    EXPECT_EQ(Calls("MapDiscard") + Calls("MapNoOverwrite"), 0u);
+}
+
+TEST_F(Batcher, TextureOrFormatChangeFlushes)
+{
+    const uint32_t white = 0xFFFFFFFF;
+    GR_Texture* a = GR_Texture_Create(1, 1, &white, false);
+    GR_Texture* b = GR_Texture_Create(1, 1, &white, false);
+    Vertex24 quad[3] = {};
+    std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLELIST, a, 24, 3), quad, sizeof(quad));
+    std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLELIST, a, 24, 3), quad, sizeof(quad));
+    std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLELIST, b, 24, 3), quad, sizeof(quad));
+    Submit16(PR_TRIANGLELIST, {V(0), V(1), V(2)});
+    GR_D3D_Flush();
+    ASSERT_EQ(Device().draws.size(), 3u);
+    EXPECT_EQ(Device().draws[0].count, 6u);
+    EXPECT_EQ(Device().draws[0].textures[0], a->handle);
+    EXPECT_EQ(Device().draws[1].textures[0], b->handle);
+    EXPECT_EQ(Device().draws[0].stride, 24u);
+    EXPECT_EQ(Device().draws[2].stride, 16u);
+    EXPECT_EQ(Device().draws[2].textures[0], 0u) << "an untextured batch unbinds the stage";
+    GR_Texture_Free(a);
+    GR_Texture_Free(b);
+}
+
+TEST_F(Batcher, ProgramFollowsFormatAndLighting)
+{
+    Submit16(PR_TRIANGLELIST, {V(0), V(1), V(2)});
+    GR_D3D_Flush();
+    std::vector<uint8_t> full(36 * 3, 0);
+    std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLELIST, nullptr, 36, 3), full.data(), full.size());
+    GR_D3D_Flush();
+    g_RenderStateManager.SetLighting(true);
+    std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLELIST, nullptr, 36, 3), full.data(), full.size());
+    GR_D3D_Flush();
+    ASSERT_EQ(Device().draws.size(), 3u);
+    EXPECT_NE(Device().draws[0].vertexProgram, Device().draws[1].vertexProgram);
+    EXPECT_NE(Device().draws[1].vertexProgram, Device().draws[2].vertexProgram) << "lit and unlit programs";
+    EXPECT_EQ(Device().draws[1].layout, Device().draws[2].layout);
+}
+
+TEST_F(Batcher, CustomFormats)
+{
+    auto* format = new VertexFormat();
+    VertexFormat_AddElement(format, 3, VU_POSITION, 1);
+    VertexFormat_AddElement(format, 5, VU_COLOR, 2);
+    VertexFormat_Register(format);
+    VertexFormat_BuildInputElements(format);
+    ASSERT_EQ(format->stride, 16u);
+    uint8_t* out = GR_D3D_AllocVerts(PR_POINTLIST, nullptr, format->id, 2);
+    std::memset(out, 0, 32);
+    GR_D3D_Flush();
+    ASSERT_EQ(Device().draws.size(), 1u);
+    EXPECT_EQ(Device().draws[0].stride, 16u);
+    EXPECT_NE(Device().draws[0].layout, 0u);
+
+    // A format with no elements has stride 0: nothing is batched or drawn, and nothing divides by it.
+    auto* empty = new VertexFormat();
+    VertexFormat_Register(empty);
+    GR_D3D_AllocVerts(PR_TRIANGLELIST, nullptr, empty->id, 3);
+    GR_D3D_Flush();
+    EXPECT_EQ(Device().draws.size(), 1u);
+
+    // An id that names no format is batched with stride 1.
+    testing::internal::CaptureStdout();
+    out = GR_D3D_AllocVerts(PR_POINTLIST, nullptr, 0x1FFFFFF, 4);
+    std::memset(out, 0, 4);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "Invalid vertex format: 0x1ffffff\n");
+    testing::internal::CaptureStdout();
+    GR_D3D_Flush();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(Device().draws.size(), 2u);
+    EXPECT_EQ(Device().draws[1].stride, 1u);
+    VertexFormat_Free(format);
+    VertexFormat_Free(empty);
+}
+
+TEST_F(Batcher, RingReusesEarlierFrameRecordsOnly)
+{
+    // Each batch of 16384 vertices of 24 bytes fills a whole 589824-byte record.
+    std::vector<uint8_t> bytes(16384 * 24, 0);
+    auto big = [&] {
+        std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLELIST, nullptr, 24, 16384), bytes.data(), bytes.size());
+        GR_D3D_Flush();
+    };
+    big();
+    big();
+    EXPECT_EQ(g_BatchStatistics.ringRecords, 2u) << "a record used in this frame is never discarded";
+    GR_D3D_BatchNewFrame();
+    Device().calls.clear();
+    big();
+    EXPECT_EQ(g_BatchStatistics.ringRecords, 2u) << "an earlier frame's record is reused";
+    EXPECT_EQ(Calls("MapDiscard"), 1u);
+    Submit16(PR_POINTLIST, {V(0)});
+    GR_D3D_Flush();
+    EXPECT_EQ(Calls("MapNoOverwrite") + Calls("MapDiscard"), 2u);
+    EXPECT_EQ(g_BatchStatistics.ringRecords, 2u);
+
+    // A batch larger than a record gets a record of its own size.
+    std::vector<uint8_t> huge(700000, 0);
+    std::memcpy(GR_D3D_AllocVerts(PR_POINTLIST, nullptr, 16, 43750), huge.data(), huge.size());
+    GR_D3D_Flush();
+    EXPECT_EQ(g_BatchStatistics.ringRecords, 3u);
+    EXPECT_EQ(Device().draws.back().count, 43750u);
+}
+
+TEST_F(Batcher, UnallocGivesVerticesBack)
+{
+    uint8_t* out = GR_D3D_AllocVerts(PR_POINTLIST, nullptr, 16, 4);
+    std::memset(out, 0, 64);
+    GR_D3D_UnallocVerts(3);
+    GR_D3D_Flush();
+    ASSERT_EQ(Device().draws.size(), 1u);
+    EXPECT_EQ(Device().draws[0].count, 1u);
+}
+
+} // namespace
+
+namespace {
+
+// The staging array starts empty with each device start and grows by powers of two.
+TEST_F(Batcher, StagingGrowsToHoldThePendingVerticesToo)
+{
+    GR_D3D_StopDevice();
+    GR_D3D_StartOnDevice(&Device());
+    Device().draws.clear();
+    Submit16(PR_TRIANGLELIST, {V(0), V(1), V(2)}); // 48 bytes: 64 bytes of staging, room for 4
+    Submit16(PR_TRIANGLELIST, {V(3), V(4), V(5)}); // no room: drawn apart, staging grows for 3 + 3
+    Submit16(PR_TRIANGLELIST, {V(6), V(7), V(8)}); // 128 bytes hold 8: joins
+    GR_D3D_Flush();
+    ASSERT_EQ(Device().draws.size(), 2u);
+    EXPECT_EQ(Device().draws[0].count, 3u);
+    EXPECT_EQ(Device().draws[1].count, 6u);
+    EXPECT_EQ(XOf(Device().draws[1], 3), 6.0f);
+
+    // A request far beyond the capacity is taken whole.
+    std::vector<uint8_t> bytes(5000 * 16, 0);
+    std::memcpy(GR_D3D_AllocVerts(PR_POINTLIST, nullptr, 16, 5000), bytes.data(), bytes.size());
+    GR_D3D_Flush();
+    EXPECT_EQ(Device().draws.back().count, 5000u);
+}
+
+} // namespace

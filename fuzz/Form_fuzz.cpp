@@ -92,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     static bool registered = [] {
         KKError_SetHandler(NoteError);
+        // What the collector frees is freed at once, not handed to its thread and waited for.
+        GC_SetMultithreaded(false);
         Function_Add("show_debug_message", NoBuiltin, 1);
         Function_Add("helper", NoBuiltin, 0);
         Function_Add("inner", NoBuiltin, 0);
@@ -149,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Variable_FreeTables();
     FreeGameData();
     // Each load makes the global object and its container; the game end lets the collector free
-    // them. The collector thread stays up for the next input.
+    // them.
     GC_EndGame();
     GC_FullCollect();
     GEN8_Reset();

@@ -41,6 +41,7 @@ void ReadAFreedElement()
 
 void WriteAFreedAllocatorBlock()
 {
+    MemoryManager::Init(); // the pools serve small blocks from now on
     auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(24, __FILE__, __LINE__, true));
     ASSERT_NE(MemoryManager::FindBucket(block), nullptr) << "the block comes from a pool";
     MemoryManager::Free(block);
@@ -68,7 +69,8 @@ TEST(PoolSanitizer, StrayAccessesInsidePoolPagesAreReported)
 
 TEST(PoolSanitizer, ElementsInUseAndTheirLinksStayUsable)
 {
-    SmallPool pool;
+    // Pages are never given back: a static pool keeps them reachable.
+    static SmallPool pool;
     void* elements[200];
     for (void*& element : elements) {
         element = pool.Alloc(true);

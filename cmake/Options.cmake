@@ -25,5 +25,7 @@ if(ZV_SANITIZE)
     # The sanitizers bring their own allocator; ours would hide what they look for.
     set(ZV_TRACKED_NEW OFF CACHE BOOL "" FORCE)
     add_compile_options(-fsanitize=${ZV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    # The crash handler stays off so that the sanitizer's report reaches the console.
+    add_compile_definitions(ZV_SANITIZE_BUILD=1)
     add_link_options(-fsanitize=${ZV_SANITIZE})
 endif()

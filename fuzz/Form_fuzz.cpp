@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/GC_Collector.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Option/Option_Main.h"
@@ -91,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     static bool registered = [] {
         KKError_SetHandler(NoteError);
+        // What the collector frees is freed at once, not handed to its thread and waited for.
+        GC_SetMultithreaded(false);
         Function_Add("show_debug_message", NoBuiltin, 1);
         Function_Add("helper", NoBuiltin, 0);
         Function_Add("inner", NoBuiltin, 0);
@@ -147,6 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Code_FreeTables();
     Variable_FreeTables();
     FreeGameData();
+    // Each load makes the global object and its container; the game end lets the collector free
+    // them.
+    GC_EndGame();
+    GC_FullCollect();
     GEN8_Reset();
     Option_SetDefaults();
     MemoryManager::Free(g_IniSettings.debuggerAddress);

@@ -2,6 +2,7 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_CrashReport.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_ErrorText.h"
 #include "Files/Code/Code_Exception.h"
@@ -324,8 +325,10 @@ int Zorvane_Main(int argc, char** argv)
         g_RestartFlag = false;
         FindGameBesideProgram();
         ParseCommandLine(g_CommandLine);
-        if (g_CrashHandling)
+        if (g_CrashHandling) {
+            host::SetCrashScriptReporter(Code_CrashScriptReport);
             host::InstallCrashHandlers(g_DumpDirectory, g_FullDumps);
+        }
         MakeGameFileAbsolute();
         if (!RunnerEarlyInit())
             return 0;

@@ -1,6 +1,7 @@
 #include "Platform/Bucket.h"
 
 #include "Platform/MemoryManager.h"
+#include "Platform/Sanitizer.h"
 
 #include <bit>
 #include <cstdlib>
@@ -26,6 +27,15 @@ uintptr_t Address(const void* p)
 void*& Link(void* element)
 {
     return *static_cast<void**>(element);
+}
+
+// The link of a free element, which the sanitizer build keeps poisoned like the rest of it.
+void* NextFree(void* element)
+{
+    Sanitizer_Unpoison(element, sizeof(void*));
+    void* next = Link(element);
+    Sanitizer_Poison(element, sizeof(void*));
+    return next;
 }
 
 } // namespace
@@ -101,6 +111,8 @@ bool CBucket<ElementSize, PageBytes, Flag>::AddPage(PageTable* table)
     }
     m_pFreeList = head;
     m_FreeCount += kElementsPerPage;
+    // Nothing in the page may be touched until an element of it is handed out.
+    Sanitizer_Poison(block + sizeof(BucketPage), kPageBlockBytes - sizeof(BucketPage));
     return true;
 }
 
@@ -110,6 +122,7 @@ void* CBucket<ElementSize, PageBytes, Flag>::Alloc(bool clear, PageTable* table)
     if (m_pFreeList == nullptr && !AddPage(table))
         return nullptr;
     void* element = m_pFreeList;
+    Sanitizer_Unpoison(element, ElementSize);
     m_pFreeList = Link(element);
     ++m_InUse;
     --m_FreeCount;
@@ -143,7 +156,7 @@ bool CBucket<ElementSize, PageBytes, Flag>::InPage(const void* p) const
 template <uint32_t ElementSize, uint32_t PageBytes, int Flag>
 void CBucket<ElementSize, PageBytes, Flag>::CheckFreeList()
 {
-    for (void* element = m_pFreeList; element != nullptr; element = Link(element)) {
+    for (void* element = m_pFreeList; element != nullptr; element = NextFree(element)) {
         ++g_BucketCheckCount;
         if (!InPage(element)) {
             if constexpr (Flag == 0)
@@ -161,6 +174,7 @@ template <uint32_t ElementSize, uint32_t PageBytes, int Flag> bool CBucket<Eleme
     }
     Link(p) = m_pFreeList;
     m_pFreeList = p;
+    Sanitizer_Poison(p, ElementSize);
     --m_InUse;
     ++m_FreeCount;
     return true;

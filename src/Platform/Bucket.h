@@ -2,7 +2,8 @@
 // Fixed-size pools: equal elements carved from large pages, freed elements kept on a free list.
 // The tracked allocator serves its small requests from eight of them (flag 1); the value cells and
 // the interpreter's value stacks come from pools that their owners drive themselves (flag 0).
-// Pages are never returned.
+// Pages are never returned. Under the address sanitizer free elements and page slack are poisoned,
+// so that a stray access inside a page is reported as it would be on the system heap.
 
 #include <cstdint>
 

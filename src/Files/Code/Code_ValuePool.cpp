@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/GC_ReleaseList.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Sanitizer.h"
 
 #include <new>
 
@@ -35,6 +36,7 @@ RValue* RValueCellPool::Alloc()
 {
     if (m_pRecycled != nullptr) {
         RValue* cell = m_pRecycled;
+        Sanitizer_Unpoison(cell, kElementSize);
         m_pRecycled = Link(cell);
         m_recycledCount.fetch_sub(1, std::memory_order_relaxed);
         return cell;
@@ -57,6 +59,8 @@ void RValueCellPool::Recycle(RValue* cell, GCReleaseList* list)
         if (list->cellTail == nullptr)
             list->cellTail = cell;
     }
+    // A recycled cell is free: nothing may touch it until it is handed out again.
+    Sanitizer_Poison(cell, kElementSize);
     m_recycledCount.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -64,7 +68,9 @@ void RValueCellPool::SpliceChain(RValue* head, RValue* tail)
 {
     if (head == nullptr || tail == nullptr)
         return;
+    Sanitizer_Unpoison(tail, sizeof(RValue*));
     Link(tail) = m_pRecycled;
+    Sanitizer_Poison(tail, kElementSize);
     m_pRecycled = head;
 }
 

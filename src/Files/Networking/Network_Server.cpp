@@ -145,11 +145,13 @@ size_t DebugPacketEnd(const uint8_t* data, size_t from, size_t end)
     return end;
 }
 
-// Splits the client's bytes into packets. Returns false when the client was dropped.
+// Splits the client's bytes into packets, handing on at most CLIENT_PACKET_BUDGET of them; what is
+// left stays in the client's carry for the next poll. Returns false when the client was dropped.
 bool SplitPackets(kkServer* server, kkSocket* client, const uint8_t* data, size_t end)
 {
     size_t at = 0;
-    while (at < end) {
+    uint32_t handed = 0;
+    while (at < end && handed < CLIENT_PACKET_BUDGET) {
         const size_t r = end - at;
         const uint8_t* p = data + at;
         if (client->state == SOCKET_STATE_HANDSHAKE) {
@@ -173,13 +175,20 @@ bool SplitPackets(kkServer* server, kkSocket* client, const uint8_t* data, size_
                 client->receiveObject != nullptr) {
                 client->receiveObject->Seek(0, 0);
                 server->debugLink->OnPacket(client, client->receiveObject, p, static_cast<int32_t>(size));
+                ++handed;
+                if (client->sendFailed) {
+                    DebugConsole.Output("Client(%d) does not read its replies, dropping it\n",
+                                        client->debuggerLink ? -1 : client->slot);
+                    DropClient(server, client, true);
+                    return false;
+                }
             }
             at += size;
             continue;
         }
         if (framedHeader) {
             const uint64_t size = uint64_t{PACKET_HEADER_SIZE} + WordAt(p + 8);
-            if (size > FRAMED_PACKET_MAX_SIZE) {
+            if (size > CLIENT_RECEIVE_CAP) {
                 DebugConsole.Output("Client(%d) sent a packet of impossible size %llu, dropping it\n",
                                     client->debuggerLink ? -1 : client->slot, static_cast<unsigned long long>(size));
                 DropClient(server, client, true);
@@ -188,6 +197,7 @@ bool SplitPackets(kkServer* server, kkSocket* client, const uint8_t* data, size_
             if (r < size)
                 break;
             at += static_cast<size_t>(size);
+            ++handed;
             continue;
         }
         if (!client->debuggerLink) {
@@ -198,41 +208,45 @@ bool SplitPackets(kkServer* server, kkSocket* client, const uint8_t* data, size_
         // Bytes that start no packet: skip to where the next one may begin.
         at = ResyncPoint(data, at, end);
     }
-    client->packetCarry.assign(data + at, data + end);
+    client->packetCarry.erase(client->packetCarry.begin(),
+                              client->packetCarry.begin() + static_cast<std::ptrdiff_t>(at));
     return true;
 }
 
-// Reads what waits on the client. Returns false when the client was dropped.
+// Reads what waits on the client, up to the read budget, behind the bytes still carried, and
+// hands on the packets. Returns false when the client was dropped.
 bool ReadClient(kkServer* server, kkSocket* client)
 {
-    std::vector<uint8_t>& buffer = client->readBuffer;
-    if (buffer.size() < 4096)
-        buffer.resize(4096);
+    std::vector<uint8_t>& bytes = client->packetCarry;
+    const size_t carried = bytes.size();
+    bytes.resize(carried + CLIENT_READ_BUDGET);
     size_t got = 0;
     bool closed = false;
-    for (;;) {
-        if (got == buffer.size())
-            buffer.resize(buffer.size() + 16384);
-        const int64_t n = host::Recv(client->handle, buffer.data() + got, buffer.size() - got);
-        if (n > 0) {
-            got += static_cast<size_t>(n);
-            continue;
+    while (got < CLIENT_READ_BUDGET) {
+        const int64_t n = host::Recv(client->handle, bytes.data() + carried + got, CLIENT_READ_BUDGET - got);
+        if (n <= 0) {
+            closed = n == 0 || n == -2;
+            break;
         }
-        closed = n == 0 || n == -2;
-        break;
+        got += static_cast<size_t>(n);
     }
-    if (got > 0) {
-        std::vector<uint8_t> bytes;
-        bytes.swap(client->packetCarry);
-        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
-        if (!SplitPackets(server, client, bytes.data(), bytes.size()))
-            return false;
-    }
+    bytes.resize(carried + got);
+    if (!bytes.empty() && !SplitPackets(server, client, bytes.data(), bytes.size()))
+        return false;
     if (closed) {
         DebugConsole.Output("Client(%d) Disconnected: %s\n", client->debuggerLink ? -1 : client->slot, client->address);
         DropClient(server, client, true);
         return false;
     }
+    if (bytes.size() > CLIENT_RECEIVE_CAP) {
+        DebugConsole.Output("Client(%d) sends faster than it is served (%zu bytes waiting), dropping it\n",
+                            client->debuggerLink ? -1 : client->slot, bytes.size());
+        DropClient(server, client, true);
+        return false;
+    }
+    // A burst that has been handled gives its memory back.
+    if (bytes.empty())
+        bytes.shrink_to_fit();
     return true;
 }
 } // namespace
@@ -286,15 +300,16 @@ void kkServer_Process(kkServer* server)
     for (kkSocket* client : polled)
         handles.push_back(client->handle);
     std::unique_ptr<bool[]> readable(new bool[handles.size()]());
-    if (host::PollReadable(handles.data(), static_cast<int>(handles.size()), readable.get(), 0) > 0) {
-        if (readable[0])
-            Accept(server);
+    if (host::PollReadable(handles.data(), static_cast<int>(handles.size()), readable.get(), 0) >= 0) {
+        // Packets left over by the last poll's budget are served even when nothing new arrived.
         for (size_t i = 0; i < polled.size(); ++i) {
             kkSocket* client = polled[i];
-            if (readable[i + 1] &&
-                std::find(server->clients.begin(), server->clients.end(), client) != server->clients.end())
+            if (std::find(server->clients.begin(), server->clients.end(), client) != server->clients.end() &&
+                (readable[i + 1] || !client->packetCarry.empty()))
                 ReadClient(server, client);
         }
+        if (readable[0])
+            Accept(server);
     }
     server->processing = false;
     Socket_Unlock();

@@ -21,10 +21,15 @@ public:
     virtual void OnDisconnect(kkSocket* client) = 0;
 };
 
-// Largest framed packet a client may announce; a larger size drops the client, since the stream
-// cannot be followed past it. Debugger packets carry no size: one runs up to the next debugger
-// header or to the end of what has arrived.
-constexpr uint32_t FRAMED_PACKET_MAX_SIZE = 16u * 1024u * 1024u;
+// What one client may make the server hold and do. Bytes that have arrived but are not handled yet
+// stay at most CLIENT_RECEIVE_CAP; a client that sends faster than it is served, or announces a
+// framed packet larger than that, is disconnected. Each poll reads at most CLIENT_READ_BUDGET bytes
+// and hands on at most CLIENT_PACKET_BUDGET packets per client, so a flood cannot stall a frame;
+// the rest waits for the next poll. Debugger packets carry no size: one runs up to the next
+// debugger header or to the end of what has arrived.
+constexpr uint32_t CLIENT_RECEIVE_CAP = 1024u * 1024u;
+constexpr uint32_t CLIENT_READ_BUDGET = 256u * 1024u;
+constexpr uint32_t CLIENT_PACKET_BUDGET = 32;
 // Magic, 44, a word the editor keeps for itself, and the command.
 constexpr uint32_t DEBUG_PACKET_HEADER_SIZE = 16;
 
@@ -54,5 +59,6 @@ struct kkServer {
 int32_t kkServer_Create(kkServer* server, int32_t type, int32_t port, int32_t maxClients, bool debugger);
 // The port the listening socket is bound to; -1 without one.
 int32_t kkServer_GetPort(const kkServer* server);
-// One poll without waiting: accepts, reads and dispatches, and drops clients that went away.
+// One poll without waiting: reads and dispatches within the budgets, drops clients that went away
+// (before accepting, so that a client reconnecting at once is not refused), then accepts.
 void kkServer_Process(kkServer* server);

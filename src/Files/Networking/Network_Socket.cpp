@@ -7,7 +7,8 @@
 #include <cstring>
 
 namespace {
-constexpr int SEND_WAIT_MS = 1000;
+// Longest wait for room in the peer's window; a peer that reads makes room much sooner.
+constexpr int SEND_WAIT_MS = 250;
 
 kkSocket* g_Sockets[SOCKET_TABLE_SIZE] = {};
 
@@ -26,10 +27,7 @@ void PutWord(uint8_t* at, uint32_t value)
 
 kkSocket::kkSocket(uint32_t kind) : kind(kind) {}
 
-kkSocket::kkSocket(int handle, uint32_t kind) : handle(handle), kind(kind)
-{
-    readBuffer.resize(4096);
-}
+kkSocket::kkSocket(int handle, uint32_t kind) : handle(handle), kind(kind) {}
 
 kkSocket::~kkSocket()
 {
@@ -41,7 +39,10 @@ int32_t kkSocket_Send(kkSocket* socket, const void* data, int32_t size)
 {
     if (socket == nullptr || socket->handle < 0 || data == nullptr || size < 0)
         return -1;
-    return static_cast<int32_t>(host::Send(socket->handle, data, static_cast<size_t>(size), SEND_WAIT_MS));
+    const int64_t sent = host::Send(socket->handle, data, static_cast<size_t>(size), SEND_WAIT_MS);
+    if (sent < size)
+        socket->sendFailed = true;
+    return static_cast<int32_t>(sent);
 }
 
 int32_t kkSocket_WritePacket(kkSocket* socket, const char* host, int32_t port, const void* data, int32_t size,

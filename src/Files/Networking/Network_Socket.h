@@ -42,8 +42,8 @@ struct kkSocket {
     uint32_t state = SOCKET_STATE_NEW;
     bool debuggerLink = false;
     IBuffer* receiveObject = nullptr; // debugger clients: the buffer replies are built in
-    std::vector<uint8_t> readBuffer;
-    std::vector<uint8_t> packetCarry; // bytes of a packet that has not fully arrived
+    std::vector<uint8_t> packetCarry; // bytes that arrived but are not handled yet
+    bool sendFailed = false;          // a send could not hand over all its bytes: the peer stopped reading
     std::vector<uint8_t> sendBuffer;
     int32_t slot = -1;
     char address[64] = {};
@@ -52,7 +52,8 @@ struct kkSocket {
     kkServer* server = nullptr;
 };
 
-// Sends the bytes on the connection; returns the count sent or a negative error.
+// Sends the bytes on the connection; returns the count sent or a negative error. A send that cannot
+// hand over every byte (the peer does not read) marks the socket, and its server then drops it.
 int32_t kkSocket_Send(kkSocket* socket, const void* data, int32_t size);
 // One datagram to host:port, behind a PacketHeader when framed; returns the bytes handed over
 // (header included) or a negative error.

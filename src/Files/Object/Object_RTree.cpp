@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <new>
 
-// Nodes handed out from zero-filled blocks of capacity nodes; released nodes go on a free list
-// (each released node's storage holds the link to the next) and are reused first. Blocks are given
-// back only when the pool is destroyed.
+// Nodes handed out from blocks of capacity nodes, each node zeroed when it is handed out; released nodes go on a free
+// list (each released node's storage holds the link to the next) and are reused first. Blocks are given back only when
+// the pool is destroyed.
 class RTreeNodePool {
 public:
     RTreeNodePool(uint32_t capacity, uint32_t nodeSize) : m_capacity(capacity), m_nodeSize(nodeSize) {}
@@ -31,7 +31,7 @@ public:
             MemoryManager::SetLength(reinterpret_cast<void**>(&m_blocks), sizeof(uint8_t*) * (m_blockCount + 1),
                                      __FILE__, __LINE__);
             m_blocks[m_blockCount++] = static_cast<uint8_t*>(
-                MemoryManager::Alloc(uint64_t(m_capacity) * m_nodeSize, __FILE__, __LINE__, true));
+                MemoryManager::Alloc(uint64_t(m_capacity) * m_nodeSize, __FILE__, __LINE__, false));
             m_used = 0;
         }
         return m_blocks[m_blockCount - 1] + uint64_t(m_used++) * m_nodeSize;
@@ -133,7 +133,8 @@ RTREE_TEMPLATE RTREE_QUAL::~RTree()
 
 RTREE_TEMPLATE typename RTREE_QUAL::Node* RTREE_QUAL::NewNode()
 {
-    Node* node = new (m_pPool->Take()) Node;
+    // Zeroing one node here, not the whole block up front, keeps a fresh tree cheap.
+    Node* node = new (m_pPool->Take()) Node{};
     node->count = 0;
     node->level = -1;
     return node;

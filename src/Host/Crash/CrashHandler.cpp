@@ -1,5 +1,7 @@
 #include "Host/Crash/CrashHandler.h"
 
+#include "Platform/Sanitizer.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -81,6 +83,7 @@ public:
         return *this;
     }
     const char* Get() const { return buffer_; }
+    char* Data() { return buffer_; }
     size_t Length() const { return length_; }
 
 private:
@@ -227,6 +230,23 @@ bool CopyFile(int out, const char* path)
     return written;
 }
 
+// Creates every missing level of the directory (an existing one is no error).
+void MakeDirectories(const char* directory)
+{
+    Text path;
+    path.Add(directory);
+    char* text = path.Data();
+    for (size_t i = 1; i < path.Length(); ++i) {
+        if (text[i] != '/')
+            continue;
+        text[i] = '\0';
+        mkdir(text, 0777);
+        text[i] = '/';
+    }
+    if (path.Length() > 0)
+        mkdir(text, 0777);
+}
+
 size_t ScriptReport()
 {
     CrashScriptReporter reporter = s_scriptReporter.load();
@@ -275,9 +295,12 @@ void CrashHandler(int signal, siginfo_t* signalInfo, void*)
     }
     WriteText(STDOUT_FILENO, "\n");
     WriteText(STDOUT_FILENO, "Exception detected during headless!\n");
-    WriteText(STDOUT_FILENO, "ZVL stack frame is!\n");
+    // The script's frame only when a script was running.
     size_t scriptLength = ScriptReport();
-    WriteAll(STDOUT_FILENO, s_scriptText, scriptLength);
+    if (scriptLength > 0) {
+        WriteText(STDOUT_FILENO, "ZVL stack frame is!\n");
+        WriteAll(STDOUT_FILENO, s_scriptText, scriptLength);
+    }
 
     // The address is the fault's only for a fault the kernel raised (a positive code); a signal
     // sent by a process carries no address.
@@ -291,12 +314,14 @@ void CrashHandler(int signal, siginfo_t* signalInfo, void*)
     line.Add("Exception happened code=").Hex(static_cast<uint32_t>(signal), 8);
     line.Add(" address=0x").Hex(reinterpret_cast<uintptr_t>(info.address), 1).Add("\n");
     WriteText(STDOUT_FILENO, line);
-    _exit(1);
+    _exit(CrashExitCode(signal));
 }
 } // namespace
 
 bool InstallCrashHandlers(const char* dumpDirectory, bool fullDumps)
 {
+    if constexpr (kSanitizedBuild)
+        return false;
     CopyPath(s_dumpDirectory, FullDirectory(dumpDirectory));
     s_fullDumps = fullDumps;
 
@@ -348,8 +373,7 @@ bool CreateMiniDump(const CrashInfo* info)
 
     const char* directory = ReportDirectory();
     size_t length = std::strlen(directory);
-    if (length > 0)
-        mkdir(directory, 0777);
+    MakeDirectories(directory);
     Text path;
     path.Add(directory);
     if (length > 0 && directory[length - 1] != '/')

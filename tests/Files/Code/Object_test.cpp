@@ -13,6 +13,7 @@
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Code/GC_ReleaseList.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Sanitizer.h"
 
 namespace {
 class ObjectTest : public CollectorTest {
@@ -405,7 +406,10 @@ TEST_F(ObjectTest, FreeContentsDefersStringsAndArraysToTheReleaseList)
     EXPECT_EQ(stringCell->kind, uint32_t(KIND_STRING));
     EXPECT_EQ(list.cellHead, numberCell);
     EXPECT_EQ(list.cellTail, numberCell);
+    // The cell is free now (the sanitizer build poisons it): only this look at it is allowed.
+    Sanitizer_Unpoison(numberCell, sizeof(RValue));
     EXPECT_EQ(numberCell->kind, uint32_t(KIND_UNDEFINED));
+    Sanitizer_Poison(numberCell, sizeof(RValue));
     EXPECT_EQ(object->m_pProperties->Count(), 0);
     EXPECT_EQ(object->m_pProperties->Capacity(), 8);
 

@@ -5,6 +5,7 @@
 #include "Host/Crash/CrashHandler.h"
 #include "Host/Os/ScratchDirectory.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Sanitizer.h"
 #include "Zorvane_CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,8 @@ TEST_F(SaveDirectory, GameNameStaysOneFolderInside)
 
 TEST_F(SaveDirectory, CrashReportsGoThereWithoutADumpDirectory)
 {
+    if (kSanitizedBuild)
+        GTEST_SKIP() << "a sanitizer build installs no crash handler";
     ScopedEnvironment dataHome("XDG_DATA_HOME", Path("data").c_str());
     fs::create_directories(Path("data"));
     std::fflush(stdout);
@@ -178,7 +181,7 @@ TEST_F(SaveDirectory, CrashReportsGoThereWithoutADumpDirectory)
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == host::CrashExitCode(SIGSEGV));
     std::vector<fs::path> reports;
     for (const auto& entry : fs::directory_iterator(Path("data/Crashing Game")))
         reports.push_back(entry.path());

@@ -1,5 +1,6 @@
 #include "Host/Crash/CrashHandler.h"
 #include "Host/Os/ScratchDirectory.h"
+#include "Platform/Sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,13 @@ bool IsFreshUuidName(const fs::path& report)
 // its standard output goes to a file of the scratch folder.
 class CrashHandling : public ScratchDirectory {
 protected:
+    void SetUp() override
+    {
+        if (kSanitizedBuild)
+            GTEST_SKIP() << "a sanitizer build installs no crash handler";
+        ScratchDirectory::SetUp();
+    }
+
     ChildResult RunChild(const ChildSettings& settings, void (*action)())
     {
         std::string outputPath = Path("child-output.txt");
@@ -119,7 +127,7 @@ protected:
     }
 };
 
-TEST_F(CrashHandling, CrashingChildWritesOneReportAndExitsWithOne)
+TEST_F(CrashHandling, CrashingChildWritesOneReportAndExitsWithTheCrashCode)
 {
     struct Case {
         const char* name;
@@ -140,7 +148,7 @@ TEST_F(CrashHandling, CrashingChildWritesOneReportAndExitsWithOne)
         fs::create_directory(folder);
         ChildResult result = RunChild({folder.string(), "", false, false}, c.crash);
         ASSERT_TRUE(WIFEXITED(result.status)) << "ended by signal " << WTERMSIG(result.status);
-        EXPECT_EQ(WEXITSTATUS(result.status), 1);
+        EXPECT_EQ(WEXITSTATUS(result.status), host::CrashExitCode(c.signal));
 
         std::vector<fs::path> reports = Reports(folder);
         ASSERT_EQ(reports.size(), 1u);
@@ -157,8 +165,10 @@ TEST_F(CrashHandling, CrashingChildWritesOneReportAndExitsWithOne)
 
         char code[16];
         std::snprintf(code, sizeof code, "%08x", c.signal);
-        EXPECT_NE(result.output.find("\nException detected during headless!\nZVL stack frame is!\n"),
-                  std::string::npos);
+        // No script ran: no script frame is printed.
+        EXPECT_NE(result.output.find("\nException detected during headless!\nCreateMiniDump called...\n"),
+                  std::string::npos)
+            << result.output;
         EXPECT_NE(result.output.find("Minidump created.\n"), std::string::npos);
         EXPECT_NE(result.output.find("Minidump filepath is " + reports[0].string() + ".\n"), std::string::npos);
         EXPECT_NE(result.output.find(std::string("Exception happened code=") + code), std::string::npos);
@@ -190,6 +200,7 @@ TEST_F(CrashHandling, ReportGoesToTheChosenFolder)
         {"dump directory with trailing separator", Path("dumps") + "/", Path("save"), root / "dumps"},
         {"dump directory with backslash", Path("back") + "\\", "", root / "back"},
         {"missing dump directory is made", Path("made"), "", root / "made"},
+        {"every missing level is made", Path("deep/er/still"), "", root / "deep" / "er" / "still"},
         {"save directory without dump directory", "", Path("save/Game/"), root / "save" / "Game"},
     };
     fs::create_directories(root / "dumps");
@@ -198,7 +209,7 @@ TEST_F(CrashHandling, ReportGoesToTheChosenFolder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChildResult result = RunChild({c.dumpDirectory, c.saveDirectory, false, false}, RaiseSegv);
-        EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 1);
+        EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == host::CrashExitCode(SIGSEGV));
         std::vector<fs::path> reports = Reports(c.expectedFolder);
         ASSERT_EQ(reports.size(), 1u);
         // No doubled separator in the printed path.
@@ -212,7 +223,7 @@ TEST_F(CrashHandling, ReportGoesToTheChosenFolder)
 TEST_F(CrashHandling, ScriptReportIsPrintedLiterallyAndStored)
 {
     ChildResult result = RunChild({root.string(), "", true, true}, RaiseSegv);
-    EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 1);
+    EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == host::CrashExitCode(SIGSEGV));
     const std::string script = "zvl_Script_step (line 3) 100%s\nFailing function is\nzvl_Script_boom\n";
     EXPECT_NE(result.output.find("ZVL stack frame is!\n" + script), std::string::npos) << result.output;
     std::vector<fs::path> reports = Reports(root);
@@ -225,11 +236,11 @@ TEST_F(CrashHandling, ScriptReportIsPrintedLiterallyAndStored)
     EXPECT_NE(report.find("[stack]"), std::string::npos);
 }
 
-TEST_F(CrashHandling, UnwritableFolderStillEndsWithOne)
+TEST_F(CrashHandling, UnwritableFolderStillEndsWithTheCrashCode)
 {
     WriteFile(Path("not-a-folder"), "file");
     ChildResult result = RunChild({Path("not-a-folder"), "", false, false}, RaiseSegv);
-    EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 1);
+    EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == host::CrashExitCode(SIGSEGV));
     EXPECT_NE(result.output.find("CreateFile " + Path("not-a-folder") + "/"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find(" failed. Error: 20 \n"), std::string::npos); // ENOTDIR
     EXPECT_EQ(result.output.find("Minidump created."), std::string::npos);
@@ -255,9 +266,30 @@ TEST_F(CrashHandling, WithoutAnyFolderTheReportLandsInTheCurrentDirectory)
     fs::current_path(root);
     ChildResult result = RunChild({"", "", false, false}, RaiseSegv);
     fs::current_path(previous);
-    EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 1);
+    EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == host::CrashExitCode(SIGSEGV));
     std::vector<fs::path> reports = Reports(root);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(result.output.find("Minidump filepath is " + reports[0].filename().string() + ".\n"), std::string::npos);
+}
+
+// A sanitizer build installs nothing, so the sanitizer's own report of a fault reaches the console.
+TEST(CrashHandlingSanitized, FaultsAreLeftToTheSanitizer)
+{
+    if (!kSanitizedBuild)
+        GTEST_SKIP() << "only a sanitizer build leaves faults to the sanitizer";
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGSEGV, nullptr, &before), 0);
+    EXPECT_FALSE(host::InstallCrashHandlers(nullptr, false));
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(SIGSEGV, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_sigaction, before.sa_sigaction);
+#if defined(ZV_ADDRESS_SANITIZER)
+    EXPECT_DEATH(
+        {
+            host::InstallCrashHandlers(nullptr, false);
+            DereferenceNull();
+        },
+        "AddressSanitizer: SEGV");
+#endif
 }
 } // namespace

@@ -1,0 +1,79 @@
+#include "Files/Code/Code_CrashReport.h"
+
+#include "Files/Code/VM_Call.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Lines.h"
+
+#include <cstdint>
+
+namespace {
+constexpr int32_t kMaxLevels = 1024;
+
+// Appends to a fixed area; what does not fit is cut.
+class Report {
+public:
+    Report(char* out, size_t size) : m_out(out), m_size(size) {}
+    void Add(const char* text)
+    {
+        while (text != nullptr && *text != '\0' && m_length < m_size)
+            m_out[m_length++] = *text++;
+    }
+    void Decimal(int32_t value)
+    {
+        char digits[12];
+        int n = 0;
+        uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+        do {
+            digits[n++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0)
+            Add("-");
+        while (n > 0) {
+            const char digit[2] = {digits[--n], '\0'};
+            Add(digit);
+        }
+    }
+    // One level of the call stack.
+    void Level(const char* name, const VMBuffer* debugInfo, const char* source, int32_t pc)
+    {
+        Add(name != nullptr ? name : "");
+        if (debugInfo != nullptr) {
+            Add(":");
+            Decimal(VM_LineOf(debugInfo, source, pc));
+        }
+        Add("\n");
+    }
+    size_t Length() const { return m_length; }
+
+private:
+    char* m_out;
+    size_t m_size;
+    size_t m_length = 0;
+};
+} // namespace
+
+size_t Code_CrashScriptReport(char* out, size_t size)
+{
+    VMExec* running = g_pCurrentExec;
+    if (running == nullptr || out == nullptr)
+        return 0;
+    Report report(out, size);
+    // A crash may have left the links broken: the walk ends after a fixed number of levels.
+    int32_t levels = 0;
+    for (VMExec* frame = running; frame != nullptr && levels < kMaxLevels; frame = frame->prev) {
+        report.Level(frame->name, frame->debugInfo, frame->source, frame->instructionPc);
+        ++levels;
+        for (VMCallRecord* record = frame->callRecord;
+             record != nullptr && record->callerCodeBuffer != nullptr && levels < kMaxLevels;
+             record = VM_RecordAt(frame, record->callerRecordPosition), ++levels)
+            report.Level(record->callerName, record->callerDebugInfo, record->callerSource,
+                         static_cast<int32_t>(record->callerPc));
+    }
+    if (running->name != nullptr) {
+        report.Add("Failing function is\n");
+        report.Add(running->name);
+        report.Add("\n");
+    }
+    return report.Length();
+}

@@ -1,5 +1,6 @@
 #include "Files/Code/Code_CrashReport.h"
 
+#include "Files/Code/Code_Code.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Lines.h"
@@ -65,10 +66,11 @@ size_t Code_CrashScriptReport(char* out, size_t size)
         report.Level(frame->name, frame->debugInfo, frame->source, frame->instructionPc);
         ++levels;
         for (VMCallRecord* record = frame->callRecord;
-             record != nullptr && record->callerCodeBuffer != nullptr && levels < kMaxLevels;
-             record = VM_RecordAt(frame, record->callerRecordPosition), ++levels)
-            report.Level(record->callerName, record->callerDebugInfo, record->callerSource,
-                         static_cast<int32_t>(record->callerPc));
+             record != nullptr && record->callerCode != nullptr && levels < kMaxLevels;
+             record = VM_RecordAt(frame, record->callerRecordPosition), ++levels) {
+            const CCode* code = record->callerCode;
+            report.Level(code->name, code->lineTable, code->source, static_cast<int32_t>(record->callerPc));
+        }
     }
     if (running->name != nullptr) {
         report.Add("Failing function is\n");

@@ -207,9 +207,16 @@ bool Debug_IsEvaluating()
 
 uint32_t Debug_ChargeExpressionStep(VMExec* frame, uint32_t word)
 {
+    // Errors return while an evaluation runs, and an instruction whose error returned may leave
+    // the stack other than its types say: the run ends before anything reads it, as it does past
+    // the budget. Every frame of the evaluation ends at its next instruction; the reply is the
+    // error text.
+    if (g_ErrorFlag) {
+        VM_FatalError(frame, "The expression stopped at an error");
+        return EXIT_WORD;
+    }
     if (++g_ExpressionSteps <= EXPRESSION_BUDGET)
         return word;
-    // Every frame of the evaluation ends at its next instruction; the reply is the error text.
     VM_FatalError(frame, "The expression ran past %lld instructions", static_cast<long long>(EXPRESSION_BUDGET));
     return EXIT_WORD;
 }

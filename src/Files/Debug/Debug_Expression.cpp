@@ -26,6 +26,7 @@ constexpr uint32_t VARIABLE_ID_BITS = 0x07FFFFFFu;
 constexpr char UNABLE_TO_EVALUATE[] = "Unable to evaluate";
 // Instructions one evaluation may run, the code it calls included; a peer's loop ends there.
 constexpr int64_t EXPRESSION_BUDGET = 5000000;
+int64_t g_ExpressionBudget = EXPRESSION_BUDGET;
 // The word that ends the running code once the budget is spent.
 constexpr uint32_t EXIT_WORD = 0x9D000000u;
 
@@ -215,10 +216,15 @@ uint32_t Debug_ChargeExpressionStep(VMExec* frame, uint32_t word)
         VM_FatalError(frame, "The expression stopped at an error");
         return EXIT_WORD;
     }
-    if (++g_ExpressionSteps <= EXPRESSION_BUDGET)
+    if (++g_ExpressionSteps <= g_ExpressionBudget)
         return word;
-    VM_FatalError(frame, "The expression ran past %lld instructions", static_cast<long long>(EXPRESSION_BUDGET));
+    VM_FatalError(frame, "The expression ran past %lld instructions", static_cast<long long>(g_ExpressionBudget));
     return EXIT_WORD;
+}
+
+void Debug_SetExpressionBudget(int64_t instructions)
+{
+    g_ExpressionBudget = instructions > 0 ? instructions : EXPRESSION_BUDGET;
 }
 
 void Debug_SetThreadServing(bool serving)

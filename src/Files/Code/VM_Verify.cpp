@@ -80,13 +80,13 @@ public:
     {
     }
 
-    bool Run()
+    bool Run(int32_t entry)
     {
         if (!FindInstructions())
             return false;
-        if (m_size == 0)
+        if (m_size == 0 && entry == 0)
             return true;
-        if (!Reach(0, 0, VStack{}))
+        if (!Reach(entry, entry, VStack{}))
             return false;
         while (!m_work.empty()) {
             const int32_t pc = m_work.back();
@@ -199,8 +199,8 @@ private:
 };
 } // namespace
 
-bool VM_Verify(const uint32_t* words, int32_t size, const VMVerifyLimits& limits, VMVerifyFault* fault)
+bool VM_Verify(const uint32_t* words, int32_t size, const VMVerifyLimits& limits, VMVerifyFault* fault, int32_t entry)
 {
     *fault = VMVerifyFault{};
-    return Walk(words, size, limits, fault).Run();
+    return Walk(words, size, limits, fault).Run(entry);
 }

@@ -23,8 +23,10 @@ struct VMVerifyFault {
     char reason[128] = {};
 };
 
-// Walks the size bytes of words from offset 0. False with the fault when some path is unsound.
-bool VM_Verify(const uint32_t* words, int32_t size, const VMVerifyLimits& limits, VMVerifyFault* fault);
+// Walks the size bytes of words from the entry offset (a function nested in a script's code starts
+// inside it). False with the fault when some path is unsound.
+bool VM_Verify(const uint32_t* words, int32_t size, const VMVerifyLimits& limits, VMVerifyFault* fault,
+               int32_t entry = 0);
 
 // The limits of the loaded game: its string, variable, function and script tables.
 VMVerifyLimits VM_GameVerifyLimits();

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <tuple>
 #include <vector>
-#include <utility>
 
 namespace {
 bool ReadU32(uint64_t offset, uint32_t* value)
@@ -36,6 +36,7 @@ struct Entry {
     const char* name = nullptr;
     uint64_t start = 0;
     uint32_t length = 0;
+    uint32_t parentOffset = 0; // where a nested function starts inside its script's code
 };
 
 // Entry i of the code table, read as the code records read it; false when it leaves the file.
@@ -52,7 +53,7 @@ bool ReadEntry(int32_t i, Entry* entry)
     entry->start = uint64_t(at) + 8;
     if (g_CodeTables.newerBytecode) {
         uint32_t relative = 0;
-        if (!ReadU32(uint64_t(at) + 12, &relative))
+        if (!ReadU32(uint64_t(at) + 12, &relative) || !ReadU32(uint64_t(at) + 16, &entry->parentOffset))
             return false;
         const int64_t start = int64_t(at) + 12 + static_cast<int32_t>(relative);
         if (start < 0)
@@ -80,17 +81,24 @@ VMVerifyLimits VM_GameVerifyLimits()
 bool VM_VerifyGameCode(char* message, size_t size)
 {
     const VMVerifyLimits limits = VM_GameVerifyLimits();
-    // Entries that share their bytecode are walked once.
-    std::set<std::pair<uint64_t, uint32_t>> walked;
+    // Each way into the code is walked once: its first instruction and, for an entry nested in
+    // another's code, the instruction where it starts.
+    std::set<std::tuple<uint64_t, uint32_t, uint32_t>> walked;
     for (int32_t i = 0; i < g_CodeTables.codeCount; ++i) {
         Entry entry;
-        if (!ReadEntry(i, &entry) || !walked.insert({entry.start, entry.length}).second)
+        if (!ReadEntry(i, &entry))
             continue;
-        std::vector<uint32_t> words(entry.length / 4);
-        if (!words.empty())
-            std::memcpy(words.data(), g_CodeTables.fileBase + entry.start, words.size() * 4);
-        VMVerifyFault fault;
-        if (!VM_Verify(words.data(), int32_t(words.size() * 4), limits, &fault)) {
+        std::vector<uint32_t> words;
+        for (const uint32_t pc : {0u, entry.parentOffset}) {
+            if (!walked.insert({entry.start, entry.length, pc}).second)
+                continue;
+            if (words.size() != entry.length / 4) {
+                words.resize(entry.length / 4);
+                std::memcpy(words.data(), g_CodeTables.fileBase + entry.start, words.size() * 4);
+            }
+            VMVerifyFault fault;
+            if (VM_Verify(words.data(), int32_t(words.size() * 4), limits, &fault, int32_t(pc)))
+                continue;
             if (entry.name != nullptr)
                 std::snprintf(message, size, "code %s pc %d: %s", entry.name, fault.pc, fault.reason);
             else

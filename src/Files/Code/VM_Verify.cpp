@@ -73,6 +73,12 @@ uint32_t WordAt(const uint32_t* words, int32_t pc)
     return word;
 }
 
+// Stack slots the walk may keep at join points in all; code that needs more is refused rather
+// than let its verification take the memory of the process.
+constexpr size_t kMaxKeptSlots = size_t(1) << 23;
+
+// Stacks are kept only where paths can meet (the first instruction and branch targets); the
+// straight runs between them are walked with one stack.
 class Walk {
 public:
     Walk(const uint32_t* words, int32_t size, const VMVerifyLimits& limits, VMVerifyFault* fault)
@@ -86,15 +92,26 @@ public:
             return false;
         if (m_size == 0 && entry == 0)
             return true;
-        if (!Reach(entry, entry, VStack{}))
-            return false;
-        while (!m_work.empty()) {
-            const int32_t pc = m_work.back();
-            m_work.pop_back();
-            m_queued[pc / 4] = false;
-            if (!Visit(pc))
+        if (entry >= 0 && entry < m_size && entry % 4 == 0)
+            m_join[size_t(entry / 4)] = true;
+        // A catch target found on the way that is no join point yet becomes one, and the walk
+        // starts again so that every path into it meets there.
+        do {
+            m_restart = false;
+            m_states.assign(m_states.size(), std::nullopt);
+            m_queued.assign(m_queued.size(), false);
+            m_work.clear();
+            m_keptSlots = 0;
+            if (!Reach(entry, entry, VStack{}))
                 return false;
-        }
+            while (!m_work.empty()) {
+                const int32_t pc = m_work.back();
+                m_work.pop_back();
+                m_queued[size_t(pc / 4)] = false;
+                if (!WalkFrom(pc))
+                    return false;
+            }
+        } while (m_restart);
         return true;
     }
 
@@ -109,18 +126,27 @@ private:
         return false;
     }
 
-    // Instruction starts, as the interpreter decodes them from offset 0.
+    // Instruction starts, as the interpreter decodes them from offset 0, and the targets of the
+    // branch instructions among them.
     bool FindInstructions()
     {
         const int32_t wordCount = m_size / 4;
         m_length.assign(size_t(wordCount), 0);
+        m_join.assign(size_t(wordCount), false);
         m_states.assign(size_t(wordCount), std::nullopt);
         m_queued.assign(size_t(wordCount), false);
         for (int32_t pc = 0; pc < m_size;) {
-            const int32_t length = VM_InstructionSize(WordAt(m_words, pc));
+            const uint32_t word = WordAt(m_words, pc);
+            const int32_t length = VM_InstructionSize(word);
             if (length > m_size - pc)
                 return Fail(pc, "the instruction runs past the end of the code");
             m_length[size_t(pc / 4)] = length;
+            const uint32_t opcode = word >> 24;
+            if (opcode == 0xB6 || opcode == 0xB7 || opcode == 0xB8 || opcode == 0xBA || opcode == 0xBB) {
+                const int64_t to = int64_t(pc) + 4 * int64_t(VM_BranchOffset(word));
+                if (to >= 0 && to < m_size)
+                    m_join[size_t(to / 4)] = true;
+            }
             pc += length;
         }
         return true;
@@ -136,6 +162,7 @@ private:
         return true;
     }
 
+    // A path arrives at a join point with its stack.
     bool Reach(int32_t from, int64_t to, VStack stack)
     {
         if (to < 0 || to > m_size)
@@ -144,8 +171,15 @@ private:
             return CheckEnd(from, stack);
         if (to % 4 != 0 || m_length[size_t(to / 4)] == 0)
             return Fail(from, "the branch to %lld lands inside an instruction", static_cast<long long>(to));
+        if (!m_join[size_t(to / 4)]) {
+            m_join[size_t(to / 4)] = true;
+            m_restart = true;
+        }
         std::optional<VStack>& have = m_states[size_t(to / 4)];
         if (!have) {
+            m_keptSlots += stack.size() + 1;
+            if (m_keptSlots > kMaxKeptSlots)
+                return Fail(int32_t(to), "the code is too large to verify");
             have = std::move(stack);
         } else {
             switch (Merge(*have, stack)) {
@@ -167,25 +201,34 @@ private:
         return true;
     }
 
-    bool Visit(int32_t pc)
+    // Walks the straight run from the join point pc up to the next join point or the run's end.
+    bool WalkFrom(int32_t pc)
     {
-        VInstruction in;
-        in.pc = pc;
-        in.length = m_length[size_t(pc / 4)];
-        in.word = WordAt(m_words, pc);
-        in.operand = in.length > 4 ? WordAt(m_words, pc + 4) : 0;
-        in.limits = &m_limits;
         VStack stack = *m_states[size_t(pc / 4)];
         std::vector<VEdge> jumps;
-        bool falls = true;
-        if (!VM_VerifyStep(in, stack, jumps, falls, m_fault->reason, sizeof m_fault->reason)) {
-            m_fault->pc = pc;
-            return false;
-        }
-        for (VEdge& edge : jumps)
-            if (!Reach(pc, edge.to, std::move(edge.stack)))
+        for (;;) {
+            VInstruction in;
+            in.pc = pc;
+            in.length = m_length[size_t(pc / 4)];
+            in.word = WordAt(m_words, pc);
+            in.operand = in.length > 4 ? WordAt(m_words, pc + 4) : 0;
+            in.limits = &m_limits;
+            jumps.clear();
+            bool falls = true;
+            if (!VM_VerifyStep(in, stack, jumps, falls, m_fault->reason, sizeof m_fault->reason)) {
+                m_fault->pc = pc;
                 return false;
-        return !falls || Reach(pc, int64_t(pc) + in.length, std::move(stack));
+            }
+            for (VEdge& edge : jumps)
+                if (!Reach(pc, edge.to, std::move(edge.stack)))
+                    return false;
+            if (!falls)
+                return true;
+            const int32_t next = pc + in.length;
+            if (next == m_size || m_join[size_t(next / 4)])
+                return Reach(pc, next, std::move(stack));
+            pc = next;
+        }
     }
 
     const uint32_t* m_words;
@@ -193,9 +236,12 @@ private:
     const VMVerifyLimits& m_limits;
     VMVerifyFault* m_fault;
     std::vector<int32_t> m_length; // per word: the length of the instruction starting there, or 0
+    std::vector<bool> m_join;      // per word: paths may meet at the instruction starting there
     std::vector<std::optional<VStack>> m_states;
     std::vector<bool> m_queued;
     std::vector<int32_t> m_work;
+    size_t m_keptSlots = 0;
+    bool m_restart = false;
 };
 } // namespace
 

@@ -295,6 +295,18 @@ TEST(Verify, UnsoundCodeIsRefused)
             popz.v
             exit.i)",
          "pc 48: pops below the stack base"},
+        {"a catch target in a straight run that the run reaches with another stack", R"(
+            push.i 44
+            conv.i.v
+            push.i -1
+            conv.i.v
+            pop.e.v 16, 0
+            call.i 7, 2
+            push.i 5
+            popz.i
+            popz.v
+            exit.i)",
+         "pc 44: paths meet with different stack depths (1 and 2 slots)"},
         {"a catch that lands inside an operand", R"(
             push.i 6
             conv.i.v
@@ -317,4 +329,27 @@ TEST(Verify, UncheckedTablesAcceptAnyIndex)
     expression.debugStrings = 2;
     EXPECT_EQ(Verify(".word 0xC0070000\n.word 2\npopz.s\nexit.i", expression),
               "pc 0: string index 2 is out of the expression's string table (2 entries)");
+}
+
+TEST(Verify, CodeWhoseStacksWouldTakeTooMuchMemoryIsRefused)
+{
+    // Each branch target keeps a stack one slot deeper than the one before.
+    std::vector<uint32_t> words;
+    for (int i = 0; i < 5000; ++i) {
+        words.push_back(0x84020001u); // pushi.i 1
+        words.push_back(0xB6000001u); // b to the next word
+    }
+    VMVerifyFault fault;
+    EXPECT_FALSE(VM_Verify(words.data(), int32_t(words.size() * 4), SmallGame(), &fault));
+    EXPECT_STREQ(fault.reason, "the code is too large to verify");
+}
+
+TEST(Verify, NestedFunctionsAreWalkedFromWhereTheyStart)
+{
+    const std::vector<uint32_t> words = Assemble("b 3\npopz.v\nexit.i\nexit.i");
+    VMVerifyFault fault;
+    EXPECT_TRUE(VM_Verify(words.data(), int32_t(words.size() * 4), SmallGame(), &fault, 0));
+    EXPECT_FALSE(VM_Verify(words.data(), int32_t(words.size() * 4), SmallGame(), &fault, 4));
+    EXPECT_EQ(fault.pc, 4);
+    EXPECT_STREQ(fault.reason, "pops below the stack base");
 }

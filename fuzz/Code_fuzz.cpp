@@ -21,6 +21,7 @@
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Verify.h"
 #include "Files/Debug/Debug_Expression.h"
+#include "Files/Runner/Runner_GlobalObject.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
 
@@ -77,7 +78,10 @@ void SetUp()
     KKError_SetHandler(Quiet);
     VM_SetFatalErrorHandler(KeepRunning);
     Debug_SetExpressionBudget(20000);
-    // As while a game runs: a room exists, so the evaluation instance is among the collector's roots.
+    // As while a game runs: the global object and its container are the collector's roots, and a
+    // room exists, so the evaluation instance is one too.
+    Form_BeginGlobalObjects();
+    Form_EndGlobalObjects();
     g_GCEngineHooks.roomExists = [] { return true; };
     g_FirstNoOp = g_BuiltinFunctions.count;
     Function_Add("show_debug_message", NoOp, 1);

@@ -158,7 +158,7 @@ private:
     {
         if (!stack.empty() && stack.back().kind != VSlot::Value)
             return Fail(from, "the code ends with a %s on top of the stack instead of a value",
-                        stack.back().kind == VSlot::With ? "with record" : "typed slot");
+                        VM_VerifySlotName(stack.back().kind));
         return true;
     }
 

@@ -22,7 +22,9 @@ const char* TypeName(uint32_t type)
     return names[type & 0xF];
 }
 
-const char* SlotName(VSlot kind)
+} // namespace
+
+const char* VM_VerifySlotName(VSlot kind)
 {
     switch (kind) {
     case VSlot::Double:
@@ -48,6 +50,8 @@ const char* SlotName(VSlot kind)
     }
     return "?";
 }
+
+namespace {
 
 bool IsFour(VSlot kind)
 {
@@ -312,7 +316,7 @@ private:
         const bool fits =
             top.kind == want || (IsFour(top.kind) && IsFour(want)) || (IsEight(top.kind) && IsEight(want));
         if (!fits)
-            return Fail("reads a %s slot as %s", SlotName(top.kind), TypeName(type));
+            return Fail("reads a %s slot as %s", VM_VerifySlotName(top.kind), TypeName(type));
         m_stack.pop_back();
         if (taken != nullptr)
             *taken = top;
@@ -351,7 +355,7 @@ private:
     {
         if (!m_stack.empty() && m_stack.back().kind != VSlot::Value)
             return Fail("the code ends with a %s on top of the stack instead of a value",
-                        SlotName(m_stack.back().kind));
+                        VM_VerifySlotName(m_stack.back().kind));
         return true;
     }
 
@@ -546,7 +550,7 @@ private:
                               : type == VMTYPE_STRING ? kind == VSlot::String
                                                       : IsFour(kind) || IsEight(kind);
             if (!fits)
-                return Fail("dup%s copies a %s slot", TypeName(type), SlotName(kind));
+                return Fail("dup%s copies a %s slot", TypeName(type), VM_VerifySlotName(kind));
         }
         for (size_t i = from; i < from + count; ++i)
             m_stack.push_back(m_stack[i]);
@@ -671,7 +675,7 @@ private:
         if (m_stack.empty())
             return Underflow();
         if (m_stack.back().kind != VSlot::With)
-            return Fail("popenv finds a %s slot instead of a with record", SlotName(m_stack.back().kind));
+            return Fail("popenv finds a %s slot instead of a with record", VM_VerifySlotName(m_stack.back().kind));
         const bool breaksOut = ((m_word >> 16) & 0xFF) == 0xF0;
         if (!breaksOut)
             Jump(VM_BranchOffset(m_word));
@@ -779,7 +783,7 @@ private:
             if (m_stack.empty())
                 return Underflow();
             if (m_stack.back().kind != VSlot::Value)
-                return Fail("reads a %s slot as .v", SlotName(m_stack.back().kind));
+                return Fail("reads a %s slot as .v", VM_VerifySlotName(m_stack.back().kind));
             PushSlot(VSlot::Bool);
             return true;
         case 0xFFF7: // restorearef
@@ -803,7 +807,7 @@ private:
             if (m_stack.empty())
                 return Underflow();
             if (!IsFour(m_stack.back().kind))
-                return Fail("reads a %s slot as .i", SlotName(m_stack.back().kind));
+                return Fail("reads a %s slot as .i", VM_VerifySlotName(m_stack.back().kind));
             return true;
         default:
             return Fail("unknown break operation 0x%04X", operation);

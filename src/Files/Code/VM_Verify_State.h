@@ -45,6 +45,9 @@ struct VInstruction {
     const VMVerifyLimits* limits;
 };
 
+// How a refusal names a slot kind: ".i", "with record"...
+const char* VM_VerifySlotName(VSlot kind);
+
 // Applies one instruction to stack. Successors that are not the next instruction go to jumps;
 // falls is cleared when the path does not go on to the next instruction. False with the reason.
 bool VM_VerifyStep(const VInstruction& in, VStack& stack, std::vector<VEdge>& jumps, bool& falls, char* reason,

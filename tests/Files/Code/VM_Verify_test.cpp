@@ -272,7 +272,7 @@ TEST(Verify, UnsoundCodeIsRefused)
         {"code that ends with an int on top", "push.i 1\nexit.i",
          "pc 8: the code ends with a .i on top of the stack instead of a value"},
         {"code that runs off its end with a string on top", "push.s #0",
-         "pc 0: the code ends with a typed slot on top of the stack instead of a value"},
+         "pc 0: the code ends with a .s on top of the stack instead of a value"},
         {"ret of an int", "push.i 1\nret.i", "pc 8: the code ends with a .i on top of the stack instead of a value"},
         {"a try block with computed targets", R"(
             push.v self.#100001

@@ -461,3 +461,58 @@ TEST(DebuggerSession, EditorDrivesTheRealRunner)
     EXPECT_EQ(runner.WaitForExit(), 1);
     EXPECT_TRUE(InOrder(runner.Output(), {"ERROR!!! :: ", "FATAL ERROR in Room Creation Code for room rm_next\n"}));
 }
+
+namespace {
+// A compiled watch expression without fix-ups: name, code, and empty variable, function, string
+// and string-push lists.
+void AppendWatch(std::vector<uint8_t>& payload, uint32_t id, std::initializer_list<uint32_t> code)
+{
+    const std::vector<uint8_t> words = Words({id, 0, static_cast<uint32_t>(code.size() * 4)});
+    payload.insert(payload.end(), words.begin(), words.end());
+    const std::vector<uint8_t> body = Words(code);
+    payload.insert(payload.end(), body.begin(), body.end());
+    const std::vector<uint8_t> lists = Words({0, 0, 0, 0});
+    payload.insert(payload.end(), lists.begin(), lists.end());
+}
+} // namespace
+
+TEST(DebuggerSession, LoopingAndUnsoundWatchesAnswerWithAnErrorAndTheGameGoesOn)
+{
+    TempDir scratch("zv_debugger_watch");
+    const fs::path game = scratch.Path() / "debugger.win";
+    BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "debugger", game, scratch.Path());
+    ASSERT_FALSE(HasFailure());
+    Runner runner(game, scratch.Path());
+    ASSERT_TRUE(runner.Started());
+    ASSERT_TRUE(runner.WaitForOutput("Waiting for debugger to connect...\n")) << runner.Output();
+    Editor editor(PortFrom(runner.Output()));
+    ASSERT_TRUE(editor.connected());
+    ASSERT_TRUE(editor.Login());
+    editor.Request(9, Words({0}));
+    ASSERT_TRUE(runner.WaitForOutput("walker created\n")) << runner.Output();
+
+    // A branch to itself never ends on its own; add.s.s adds two strings nobody pushed; the third
+    // watch is sound: the number 5.
+    std::vector<uint8_t> payload = Words({3});
+    AppendWatch(payload, 41, {0xB6000000u});
+    AppendWatch(payload, 42, {0x0C660000u, 0x9D020000u});
+    AppendWatch(payload, 43, {0x84020005u, 0x07520000u, 0x9D020000u});
+    editor.Request(10, payload);
+    Reader reply = editor.Reply(10);
+    ASSERT_EQ(reply.U32(), 3u);
+    for (uint32_t id : {41u, 42u}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(reply.U32(), id);
+        EXPECT_EQ(reply.U32(), 1u) << "a string";
+        EXPECT_EQ(reply.String(), "Unable to evaluate");
+    }
+    EXPECT_EQ(reply.U32(), 43u);
+    EXPECT_EQ(reply.U32(), 0u) << "a number";
+    EXPECT_EQ(reply.Take<double>(), 5.0);
+    EXPECT_TRUE(reply.AtEnd());
+
+    // The game goes on: the walker takes it to the next room.
+    EXPECT_TRUE(editor.WaitFor("Room switch from rm_start to rm_next"));
+    editor.Request(4);
+    EXPECT_EQ(runner.WaitForExit(), 1);
+}

@@ -11,6 +11,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Locals.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Code/VM_Verify.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Debug_Packet.h"
 #include "Files/Object/Object_Instance.h"
@@ -23,9 +24,15 @@ namespace {
 constexpr uint32_t PUSH_DEBUG_STRING_WORD = 0xC0070000u;
 constexpr uint32_t VARIABLE_ID_BITS = 0x07FFFFFFu;
 constexpr char UNABLE_TO_EVALUATE[] = "Unable to evaluate";
+// Instructions one evaluation may run, the code it calls included; a peer's loop ends there.
+constexpr int64_t EXPRESSION_BUDGET = 5000000;
+int64_t g_ExpressionBudget = EXPRESSION_BUDGET;
+// The word that ends the running code once the budget is spent.
+constexpr uint32_t EXIT_WORD = 0x9D000000u;
 
 bool g_Evaluating = false;
 bool g_ThreadServing = false;
+int64_t g_ExpressionSteps = 0;
 KKObjectBase* g_pEvaluationInstance = nullptr;
 
 void QuietError(const char*)
@@ -153,6 +160,14 @@ void RunExpression(Expression& expression, RValue* result)
         SetUnable(result);
         return;
     }
+    // Code from the peer runs only when every path through it is sound.
+    VMVerifyLimits limits = VM_GameVerifyLimits();
+    limits.debugStrings = static_cast<int32_t>(expression.strings.size());
+    VMVerifyFault fault;
+    if (!VM_Verify(expression.words, expression.size, limits, &fault)) {
+        SetUnable(result);
+        return;
+    }
     std::vector<const char*> table(expression.strings.begin(), expression.strings.end());
     const char** savedTable = g_ppDebugStrings;
     const int32_t savedCount = g_DebugStringCount;
@@ -191,6 +206,27 @@ bool Debug_IsEvaluating()
     return g_Evaluating;
 }
 
+uint32_t Debug_ChargeExpressionStep(VMExec* frame, uint32_t word)
+{
+    // Errors return while an evaluation runs, and an instruction whose error returned may leave
+    // the stack other than its types say: the run ends before anything reads it, as it does past
+    // the budget. Every frame of the evaluation ends at its next instruction; the reply is the
+    // error text.
+    if (g_ErrorFlag) {
+        VM_FatalError(frame, "The expression stopped at an error");
+        return EXIT_WORD;
+    }
+    if (++g_ExpressionSteps <= g_ExpressionBudget)
+        return word;
+    VM_FatalError(frame, "The expression ran past %lld instructions", static_cast<long long>(g_ExpressionBudget));
+    return EXIT_WORD;
+}
+
+void Debug_SetExpressionBudget(int64_t instructions)
+{
+    g_ExpressionBudget = instructions > 0 ? instructions : EXPRESSION_BUDGET;
+}
+
 void Debug_SetThreadServing(bool serving)
 {
     g_ThreadServing = serving;
@@ -204,9 +240,14 @@ void Debug_RunExpression(const char* name, VMBuffer* code, RValue* result)
     const bool savedFlag = g_ErrorFlag;
     const bool savedEvaluating = g_Evaluating;
     const KKErrorHandler savedHandler = KKError_SetHandler(QuietError);
+    const bool savedAttached = g_VMDebuggerAttached;
     g_ErrorsSuppressed = true;
     g_ErrorFlag = false;
+    if (!savedEvaluating)
+        g_ExpressionSteps = 0;
     g_Evaluating = true;
+    // The debug loop counts the expression's instructions against its budget.
+    g_VMDebuggerAttached = true;
 
     VMExec* frame = g_pCurrentExec;
     KKObjectBase* self = frame != nullptr ? frame->self : Debug_EvaluationInstance();
@@ -240,6 +281,7 @@ void Debug_RunExpression(const char* name, VMBuffer* code, RValue* result)
         failed = true;
     }
     g_pCurrentExec = frame;
+    g_VMDebuggerAttached = savedAttached;
     g_DebugLink.stepMode = savedStep;
     buffer->words = nullptr;
     delete record;

@@ -8,6 +8,7 @@ class DebugRequest;
 class IBuffer;
 class KKObjectBase;
 class VMBuffer;
+struct VMExec;
 struct RValue;
 
 // Sub-command 10: u32 n, then n × {u32 watch id, expression}; replies u32 n and {id, value}s.
@@ -19,6 +20,12 @@ void Debug_EvaluateCondition(RValue* result, IBuffer* condition);
 void Debug_RunExpression(const char* name, VMBuffer* code, RValue* result);
 // True while an expression runs: breakpoints and steps do not stop then.
 bool Debug_IsEvaluating();
+// Counts one instruction of an evaluation against its budget: the word to run, or, past the
+// budget, a word that ends the code after the run was stopped with an error.
+uint32_t Debug_ChargeExpressionStep(VMExec* frame, uint32_t word);
+// Instructions an evaluation may run (0 or less: the default of 5,000,000); the fuzzer runs many
+// evaluations and keeps each short.
+void Debug_SetExpressionBudget(int64_t instructions);
 // Set while the debugger thread serves the link: expressions are not run from it.
 void Debug_SetThreadServing(bool serving);
 // The instance that watches run with when no frame executes; made on first use.

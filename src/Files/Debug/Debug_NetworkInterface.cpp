@@ -587,6 +587,9 @@ bool Debug_FramePacing()
 
 uint32_t Debug_CheckInstruction(VMExec* frame, int32_t pc, uint32_t word)
 {
+    // An evaluation runs inside the link's service and never stops for a step.
+    if (Debug_IsEvaluating())
+        return Debug_ChargeExpressionStep(frame, word);
     if (g_DebugLink.connected && ++g_DebugInstructionCount >= SERVICE_INSTRUCTIONS) {
         g_DebugInstructionCount = 0;
         if (Timing_Time() - g_DebugLink.lastServiceTime > SERVICE_SILENCE_US)

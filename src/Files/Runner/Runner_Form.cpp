@@ -5,6 +5,7 @@
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/VM_Verify.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Language/Language_Manager.h"
 #include "Files/Object/Object_Class.h"
@@ -411,7 +412,15 @@ bool ProcessGameChunks(uint8_t* data, uint32_t size)
 bool LoadGameData()
 {
     ErrorConsole->Output("LoadGameData()\n");
-    return ProcessGameChunks(g_pGameFile, g_GameFileSize);
+    if (!ProcessGameChunks(g_pGameFile, g_GameFileSize))
+        return false;
+    // Code that the interpreter could not run soundly fails the load before any of it runs.
+    char message[kMessageBytes];
+    if (!VM_VerifyGameCode(message, sizeof message)) {
+        Form_LoadError("%s", message);
+        return false;
+    }
+    return true;
 }
 
 namespace {

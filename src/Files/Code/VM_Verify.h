@@ -1,0 +1,36 @@
+#pragma once
+// The bytecode verifier: code from a game file or a debugger packet is walked along every path
+// before it runs, so the interpreter may trust stack depths, slot types, branch targets and
+// operand indices without checking them per instruction.
+
+#include <cstddef>
+#include <cstdint>
+
+// Sizes of the tables that operands index; a negative size leaves that kind of index unchecked.
+struct VMVerifyLimits {
+    int32_t strings = -1;          // game string table (push.s)
+    int32_t debugStrings = -1;     // expression string table (push.ds)
+    int32_t builtinVariables = -1; // ids below 100000
+    int32_t variableNames = -1;    // ids 100000 and up
+    int32_t builtinFunctions = -1; // call.i ids below 100000
+    int32_t scripts = -1;          // call.i ids 100000 and up
+    int32_t tryHook = -1;          // function id of the try-block hook, whose constant targets are followed
+};
+
+// What the verifier refused: the byte offset of the instruction and the reason.
+struct VMVerifyFault {
+    int32_t pc = 0;
+    char reason[128] = {};
+};
+
+// Walks the size bytes of words from the entry offset (a function nested in a script's code starts
+// inside it). False with the fault when some path is unsound.
+bool VM_Verify(const uint32_t* words, int32_t size, const VMVerifyLimits& limits, VMVerifyFault* fault,
+               int32_t entry = 0);
+
+// The limits of the loaded game: its string, variable, function and script tables.
+VMVerifyLimits VM_GameVerifyLimits();
+
+// Verifies every code entry of the loaded game file. False with the message
+// "code NAME pc N: REASON" for the first entry refused.
+bool VM_VerifyGameCode(char* message, size_t size);

@@ -1,0 +1,54 @@
+#pragma once
+// The verifier's picture of the value stack at one instruction: the slots from the frame's base
+// to the top, each with its kind and, when a constant put it there, its value.
+
+#include "Files/Code/VM_Verify.h"
+
+#include <cstdint>
+#include <vector>
+
+enum class VSlot : uint8_t {
+    Double,  // .d
+    Float,   // .f
+    Int32,   // .i
+    Int64,   // .l
+    Bool,    // .b
+    Value,   // .v: a whole value
+    String,  // .s: a string reference
+    With,    // the record of a with block (its size depends on the instances it visits)
+    Scalar4, // a 4-byte number whose type differs between paths
+    Scalar8, // an 8-byte number whose type differs between paths
+};
+
+struct VStackSlot {
+    VSlot kind;
+    bool known = false; // value holds the constant the slot carries
+    int32_t value = 0;
+
+    bool operator==(const VStackSlot&) const = default;
+};
+
+using VStack = std::vector<VStackSlot>;
+
+// An edge of the control-flow graph: the pc reached and the stack it is reached with.
+struct VEdge {
+    int32_t to;
+    VStack stack;
+};
+
+// The instruction being checked: its words and the tables its operands index.
+struct VInstruction {
+    int32_t pc;
+    int32_t length;
+    uint32_t word;
+    uint32_t operand; // first operand word (0 when there is none)
+    const VMVerifyLimits* limits;
+};
+
+// How a refusal names a slot kind: ".i", "with record"...
+const char* VM_VerifySlotName(VSlot kind);
+
+// Applies one instruction to stack. Successors that are not the next instruction go to jumps;
+// falls is cleared when the path does not go on to the next instruction. False with the reason.
+bool VM_VerifyStep(const VInstruction& in, VStack& stack, std::vector<VEdge>& jumps, bool& falls, char* reason,
+                   size_t size);

@@ -184,36 +184,6 @@ bool IsGeneric(uint32_t opcode, uint32_t mode)
     }
 }
 
-const char* OpcodeName(uint32_t opcode)
-{
-    switch (opcode) {
-    case 0x08:
-        return "mul";
-    case 0x09:
-        return "div";
-    case 0x0A:
-        return "rem";
-    case 0x0B:
-        return "mod";
-    case 0x0C:
-        return "add";
-    case 0x0D:
-        return "sub";
-    case 0x0E:
-        return "and";
-    case 0x0F:
-        return "or";
-    case 0x10:
-        return "xor";
-    case 0x13:
-        return "shl";
-    case 0x14:
-        return "shr";
-    default:
-        return "?";
-    }
-}
-
 class Step {
 public:
     Step(const VInstruction& in, VStack& stack, std::vector<VEdge>& jumps, bool& falls, char* reason, size_t size)
@@ -589,7 +559,7 @@ private:
         const uint32_t right = First();
         const uint32_t left = Second();
         if (!IsSlotType(right) || !IsSlotType(left))
-            return Fail("%s%s%s has unknown types", OpcodeName(opcode), TypeName(right), TypeName(left));
+            return Fail("%s%s%s has unknown types", VM_GetOpcodeName(m_word), TypeName(right), TypeName(left));
         if (!PopSlot(right) || !PopSlot(left))
             return false;
         if (IsGeneric(opcode, (m_word >> 8) & 0xF)) {
@@ -598,13 +568,13 @@ private:
         }
         if (left == V || right == V) {
             if (!KnownPair(opcode, left, right))
-                return Fail("%s%s%s has unknown types", OpcodeName(opcode), TypeName(right), TypeName(left));
+                return Fail("%s%s%s has unknown types", VM_GetOpcodeName(m_word), TypeName(right), TypeName(left));
             PushSlot(VSlot::Value);
             return true;
         }
         const int result = TypedResult(opcode, left, right);
         if (result == kRefused)
-            return Fail("%s%s%s has unknown types", OpcodeName(opcode), TypeName(right), TypeName(left));
+            return Fail("%s%s%s has unknown types", VM_GetOpcodeName(m_word), TypeName(right), TypeName(left));
         PushSlot(SlotOf(uint32_t(result)));
         return true;
     }

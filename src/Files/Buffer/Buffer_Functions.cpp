@@ -3,6 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Async.h"
 #include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
@@ -273,6 +274,22 @@ void F_BufferGetAddress(RValue* result, CInstance*, CInstance*, int32_t, RValue*
     }
 }
 
+// stand-in: surfaces (graphics device); until they exist no surface id names one.
+bool SurfaceExists(int32_t)
+{
+    return false;
+}
+
+// Surface pixels move only once surfaces exist; until then every id is refused.
+void F_BufferSurface(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (BufferArg(args, 0) == nullptr)
+        return;
+    const int32_t surface = KKGetInt32(args, 1);
+    if (!SurfaceExists(surface))
+        KKError("surface does not exist %d", surface);
+}
+
 void F_BufferSetUsedSize(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
     IBuffer* buffer = BufferArg(args, 0);
@@ -376,7 +393,10 @@ void InitBufferFunctions()
     Function_Add("buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3);
     Function_Add("buffer_sizeof", F_BufferSizeof, 1);
     Function_Add("buffer_get_address", F_BufferGetAddress, 1);
+    Function_Add("buffer_get_surface", F_BufferSurface, 3);
+    Function_Add("buffer_set_surface", F_BufferSurface, 3);
     Function_Add("buffer_set_used_size", F_BufferSetUsedSize, 2);
+    Buffer_AddVertexFunctions();
     Function_Add("buffer_compress", F_BufferCompress, 3);
     Function_Add("buffer_decompress", F_BufferDecompress, 1);
 }

@@ -139,6 +139,7 @@ void Shutdown()
     Run_ClearQueuedGameLoad();
     Buffer_ClearAsyncRequests();
     FreeAllBuffers();
+    VertexBuffer_FreeAll();
     GC_EndGame();
     DS_FreeAll();
     GC_FullCollect();

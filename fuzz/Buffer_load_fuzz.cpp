@@ -69,7 +69,7 @@ void Drive(IBuffer* buffer, IBuffer* other, Input& in)
         case 7: buffer->Resize(in.Byte() % 64); break;
         case 8: buffer->MD5(&out, a, b); buffer->SHA1(&out, a, b); buffer->CRC32(&out, a, b); break;
         default: {
-            uint8_t block[40] = {};
+            uint8_t block[64] = {};
             buffer->WriteBlock(block, 1, b & 0x3F);
             buffer->ReadBlock(block, 1, a & 0x1F);
             buffer->WriteArray(1, block, b & 0x1F);

@@ -59,15 +59,35 @@ void Drive(IBuffer* buffer, IBuffer* other, Input& in)
         }
         RValue out{};
         switch (op) {
-        case 0: buffer->Write(type, &value); break;
-        case 1: buffer->Read(type, &out); break;
-        case 2: buffer->Peek(a, type, &out); break;
-        case 3: buffer->Poke(a, type, &value); break;
-        case 4: buffer->Seek(in.Byte() % 4, a); break;
-        case 5: buffer->Fill(a, b, type, &value, in.Small(), (op & 1) != 0); break;
-        case 6: buffer->Copy(a, b, other, in.Small()); break;
-        case 7: buffer->Resize(in.Byte() % 64); break;
-        case 8: buffer->MD5(&out, a, b); buffer->SHA1(&out, a, b); buffer->CRC32(&out, a, b); break;
+        case 0:
+            buffer->Write(type, &value);
+            break;
+        case 1:
+            buffer->Read(type, &out);
+            break;
+        case 2:
+            buffer->Peek(a, type, &out);
+            break;
+        case 3:
+            buffer->Poke(a, type, &value);
+            break;
+        case 4:
+            buffer->Seek(in.Byte() % 4, a);
+            break;
+        case 5:
+            buffer->Fill(a, b, type, &value, in.Small(), (op & 1) != 0);
+            break;
+        case 6:
+            buffer->Copy(a, b, other, in.Small());
+            break;
+        case 7:
+            buffer->Resize(in.Byte() % 64);
+            break;
+        case 8:
+            buffer->MD5(&out, a, b);
+            buffer->SHA1(&out, a, b);
+            buffer->CRC32(&out, a, b);
+            break;
         default: {
             uint8_t block[64] = {};
             buffer->WriteBlock(block, 1, b & 0x3F);

@@ -22,7 +22,7 @@ namespace {
 constexpr int32_t kSaveLoadEvent = 72;
 
 struct AsyncSaveLoadEntry {
-    int32_t bufferId = -1;     // loads
+    int32_t bufferId = -1; // loads
     std::string fileName;
     std::vector<uint8_t> data; // saves: the bytes taken at the call
     int32_t size = -1;         // loads: file bytes to take, -1 for all
@@ -117,10 +117,10 @@ int32_t AsyncSaveLoad_Start(Mode mode, std::vector<AsyncSaveLoadEntry> entries, 
 // path inside the save area or the game's files either way.
 std::string EntryPath(const std::string& folder, const std::string& name)
 {
-    const bool absolute = name.size() > 2 &&
-                          ((std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' &&
-                            (name[2] == '\\' || name[2] == '/')) ||
-                           name[0] == '\\' || name[0] == '/');
+    const bool absolute =
+        name.size() > 2 &&
+        ((std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' && (name[2] == '\\' || name[2] == '/')) ||
+         name[0] == '\\' || name[0] == '/');
     if (absolute || folder.empty())
         return name;
     return folder + "/" + name;
@@ -144,8 +144,9 @@ bool AsyncSaveLoad_Process(const AsyncSaveLoadRequest& request)
     for (const AsyncSaveLoadEntry& entry : request.entries) {
         const std::string path = EntryPath(request.group, entry.fileName);
         if (request.mode == Mode::Save) {
-            status = LoadSave_WriteSaveFile(path.c_str(), entry.data.data(), static_cast<uint32_t>(entry.data.size())) &&
-                     status;
+            status =
+                LoadSave_WriteSaveFile(path.c_str(), entry.data.data(), static_cast<uint32_t>(entry.data.size())) &&
+                status;
             continue;
         }
         int32_t length = 0;
@@ -308,8 +309,8 @@ void Buffer_ProcessAsyncRequests()
         const bool status = AsyncSaveLoad_Process(request);
         if (request.mode == Mode::Load)
             ReleaseLoads(request.entries);
-        const int32_t map = CreateDsMap(3, "id", static_cast<double>(request.id), nullptr, "status",
-                                        status ? 1.0 : 0.0, nullptr, "error", 0.0, nullptr);
+        const int32_t map = CreateDsMap(3, "id", static_cast<double>(request.id), nullptr, "status", status ? 1.0 : 0.0,
+                                        nullptr, "error", 0.0, nullptr);
         if (map >= 0)
             Async_QueueMapEvent(map, kSaveLoadEvent);
     }

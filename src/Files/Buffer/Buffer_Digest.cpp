@@ -163,8 +163,7 @@ uint8_t* IBuffer::Decompress(int32_t* outCount)
         // Output room is always left, so any other answer (a truncated or corrupt stream) fails; more
         // output than an i32 count holds is refused rather than wrapped.
         if (result != Z_OK || stream.total_out >= INT32_MAX) {
-            DebugConsole.Output("inflate failed with error:%d %s\n", result,
-                                 stream.msg != nullptr ? stream.msg : "");
+            DebugConsole.Output("inflate failed with error:%d %s\n", result, stream.msg != nullptr ? stream.msg : "");
             inflateEnd(&stream);
             MemoryManager::Free(block);
             return nullptr;

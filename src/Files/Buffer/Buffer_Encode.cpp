@@ -124,9 +124,11 @@ bool Buffer_DecodeValue(int32_t type, const uint8_t* bytes, RValue* out)
 
 int64_t Buffer_DecodeText(const uint8_t* start, int64_t limit, RValue* out)
 {
-    const auto* zero = limit > 0 ? static_cast<const uint8_t*>(std::memchr(start, 0, static_cast<size_t>(limit))) : nullptr;
+    const auto* zero =
+        limit > 0 ? static_cast<const uint8_t*>(std::memchr(start, 0, static_cast<size_t>(limit))) : nullptr;
     const int64_t length = zero != nullptr ? zero - start : std::max<int64_t>(limit, 0);
-    char* text = static_cast<char*>(MemoryManager::Alloc(static_cast<uint64_t>(length) + 1, "IBuffer", __LINE__, false));
+    char* text =
+        static_cast<char*>(MemoryManager::Alloc(static_cast<uint64_t>(length) + 1, "IBuffer", __LINE__, false));
     if (length > 0)
         std::memcpy(text, start, static_cast<size_t>(length));
     text[length] = '\0';

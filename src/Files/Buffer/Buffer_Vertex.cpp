@@ -76,15 +76,14 @@ void F_BufferCreateFromVertexBuffer(RValue* result, CInstance*, CInstance*, int3
                       "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer.",
                       "buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer.");
     const int32_t alignment = KKGetInt32(args, 2);
-    if (source.record == nullptr ||
-        !AlignmentOk(alignment, "buffer_create_from_vertex_buffer: Illegal alignment size"))
+    if (source.record == nullptr || !AlignmentOk(alignment, "buffer_create_from_vertex_buffer: Illegal alignment size"))
         return;
     if (source.vertexSize < 1) {
         KKError("buffer_create_from_vertex_buffer: Error occurred created buffer");
         return;
     }
-    RValue_SetNumber(result, BufferFromVertices(source, KKGetInt32(args, 1), alignment, 0,
-                                                source.record->m_VertexCount));
+    RValue_SetNumber(result,
+                     BufferFromVertices(source, KKGetInt32(args, 1), alignment, 0, source.record->m_VertexCount));
 }
 
 void F_BufferCreateFromVertexBufferExt(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)

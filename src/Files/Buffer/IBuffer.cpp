@@ -88,8 +88,7 @@ void IBuffer::AlignPosition()
 {
     const int64_t phase = m_Kind == BUFFER_WRAP ? m_WrapPhase : 0;
     const int64_t aligned =
-        ((static_cast<int64_t>(m_Position) + phase + m_Alignment - 1) & ~static_cast<int64_t>(m_Alignment - 1)) -
-        phase;
+        ((static_cast<int64_t>(m_Position) + phase + m_Alignment - 1) & ~static_cast<int64_t>(m_Alignment - 1)) - phase;
     m_Position = static_cast<int32_t>(std::min<int64_t>(aligned, INT32_MAX));
 }
 

@@ -54,8 +54,8 @@ TEST(BufferCopy, DestinationRulesPerKind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Buffer_Standard dest(c.size, c.kind, 1);
-        EXPECT_EQ(CopyMemoryToBuffer(&dest, src.data(), 10, c.srcOffset, c.length, c.destOffset,
-                                     c.kind == BUFFER_GROW, c.kind == BUFFER_WRAP, false),
+        EXPECT_EQ(CopyMemoryToBuffer(&dest, src.data(), 10, c.srcOffset, c.length, c.destOffset, c.kind == BUFFER_GROW,
+                                     c.kind == BUFFER_WRAP, false),
                   c.result);
         EXPECT_EQ(Bytes(dest), c.bytes);
         EXPECT_EQ(dest.m_Position, 0);
@@ -87,9 +87,24 @@ TEST(BufferFill, AlignedStrideAndGapRules)
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {"2-byte value on alignment 4", 16, 4, 0, -1, BUFFER_U16, 0x0201, -1,
+        {"2-byte value on alignment 4",
+         16,
+         4,
+         0,
+         -1,
+         BUFFER_U16,
+         0x0201,
+         -1,
          {1, 2, 0, 0, 1, 2, 0, 0, 1, 2, 0, 0, 1, 2, 0, 0}},
-        {"9 bytes of 2-byte values", 12, 1, 0, 9, BUFFER_U16, 0x0201, -1, {1, 2, 1, 2, 1, 2, 1, 2, 0, 0xEE, 0xEE, 0xEE}},
+        {"9 bytes of 2-byte values",
+         12,
+         1,
+         0,
+         9,
+         BUFFER_U16,
+         0x0201,
+         -1,
+         {1, 2, 1, 2, 1, 2, 1, 2, 0, 0xEE, 0xEE, 0xEE}},
         {"unaligned start zeroes up to the next place", 8, 4, 1, -1, BUFFER_U8, 7, -1, {0xEE, 0, 0, 0, 7, 0, 0, 0}},
         {"range shorter than one element is zeroed", 6, 1, 0, 3, BUFFER_U32, -1, -1, {0, 0, 0, 0xEE, 0xEE, 0xEE}},
         {"stride places elements apart", 8, 1, 0, -1, BUFFER_U8, 9, 3, {9, 0, 0, 9, 0, 0, 9, 0}},

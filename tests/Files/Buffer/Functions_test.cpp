@@ -100,7 +100,7 @@ TEST_F(BufferFunctions, CreationAndIdErrors)
     }
     const BuiltinCall unknown = CallBuiltin("buffer_create", {100, 7, 1});
     EXPECT_EQ(unknown.errors, (std::vector<std::string>{"Unknown buffer type, should be one of buffer_fixed, "
-                                                         "buffer_grow, buffer_wrap, buffer_fast, buffer_vbuffer"}));
+                                                        "buffer_grow, buffer_wrap, buffer_fast, buffer_vbuffer"}));
     EXPECT_EQ(CallBuiltin("buffer_exists", {unknown.Number()}).Number(), 0.0);
     const int32_t a = Create(4, BUFFER_WRAP, 3);
     EXPECT_EQ(CallBuiltin("buffer_exists", {std::to_string(a).c_str()}).Number(), 1.0);
@@ -203,7 +203,8 @@ TEST_F(BufferFunctions, CompressionRoundTripsAndBadStreamsFail)
     EXPECT_EQ(Bytes(unpacked), used);
 
     // zlib.compress(b"hello " * 20) from python3, whole and cut short.
-    const int32_t stream = static_cast<int32_t>(CallBuiltin("buffer_base64_decode", {"eJzLSM3JyVfIoDsJAHe6LBE="}).Number());
+    const int32_t stream =
+        static_cast<int32_t>(CallBuiltin("buffer_base64_decode", {"eJzLSM3JyVfIoDsJAHe6LBE="}).Number());
     const BuiltinCall inflated = CallBuiltin("buffer_decompress", {stream});
     ASSERT_GE(inflated.Number(), 0);
     const int32_t out = static_cast<int32_t>(inflated.Number());

@@ -180,9 +180,9 @@ TEST(IBufferKinds, SeekRulesPerKind)
         int32_t expected;
     };
     const Case cases[] = {
-        {BUFFER_FIXED, 2, 1, -5, 0},   {BUFFER_WRAP, 2, 1, -5, 7},   {BUFFER_WRAP, 2, 1, -25, 7},
-        {BUFFER_WRAP, 2, 1, 13, 5},    {BUFFER_FIXED, 2, 1, 30, 32}, {BUFFER_FIXED, 2, 2, 0, 10},
-        {BUFFER_FIXED, 2, 2, 30, 0},   {BUFFER_FIXED, 2, 0, -4, 0},  {BUFFER_WRAP, 2, 0, 25, 25},
+        {BUFFER_FIXED, 2, 1, -5, 0}, {BUFFER_WRAP, 2, 1, -5, 7},   {BUFFER_WRAP, 2, 1, -25, 7},
+        {BUFFER_WRAP, 2, 1, 13, 5},  {BUFFER_FIXED, 2, 1, 30, 32}, {BUFFER_FIXED, 2, 2, 0, 10},
+        {BUFFER_FIXED, 2, 2, 30, 0}, {BUFFER_FIXED, 2, 0, -4, 0},  {BUFFER_WRAP, 2, 0, 25, 25},
         {BUFFER_FIXED, 2, 7, 5, 2},
     };
     for (const Case& c : cases) {

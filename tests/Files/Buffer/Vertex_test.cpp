@@ -58,19 +58,26 @@ TEST_F(BufferVertex, BuiltinsCheckTheRecordInOrder)
         Texts errors;
     };
     const Case cases[] = {
-        {"buffer_create_from_vertex_buffer", {40, 1, 1},
+        {"buffer_create_from_vertex_buffer",
+         {40, 1, 1},
          {"buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."}},
-        {"buffer_create_from_vertex_buffer", {frozen, 1, 1},
+        {"buffer_create_from_vertex_buffer",
+         {frozen, 1, 1},
          {"buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer."}},
-        {"buffer_create_from_vertex_buffer", {empty, 1, 1},
+        {"buffer_create_from_vertex_buffer",
+         {empty, 1, 1},
          {"buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer."}},
-        {"buffer_create_from_vertex_buffer", {unformatted, 1, 1},
+        {"buffer_create_from_vertex_buffer",
+         {unformatted, 1, 1},
          {"buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer."}},
-        {"buffer_create_from_vertex_buffer_ext", {frozen, 1, 1, 0, 1},
+        {"buffer_create_from_vertex_buffer_ext",
+         {frozen, 1, 1, 0, 1},
          {"buffer_create_from_vertex_buffer_ext: Can't create buffer from frozen vertex buffer."}},
-        {"buffer_copy_from_vertex_buffer", {40, 0, 1, 0, 0},
+        {"buffer_copy_from_vertex_buffer",
+         {40, 0, 1, 0, 0},
          {"buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"}},
-        {"buffer_copy_from_vertex_buffer", {empty, 0, 1, 0, 0},
+        {"buffer_copy_from_vertex_buffer",
+         {empty, 0, 1, 0, 0},
          {"buffer_copy_from_vertex_buffer: Can't copy from empty vertex buffer."}},
     };
     for (const Case& c : cases) {

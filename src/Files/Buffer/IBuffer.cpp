@@ -79,12 +79,7 @@ IBuffer::~IBuffer()
     m_Size = m_AllocatedSize = m_UsedSize = 0;
 }
 
-void IBuffer::RaiseUsed(int64_t end)
-{
-    m_UsedSize = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(m_UsedSize, end), m_Size));
-}
-
-void IBuffer::AlignPosition()
+void IBuffer::AlignPositionSlow()
 {
     const int64_t phase = m_Kind == BUFFER_WRAP ? m_WrapPhase : 0;
     const int64_t aligned =

@@ -92,7 +92,11 @@ public:
     int32_t WriteU64(uint64_t value);
 
     // used = min(max(used, end), size).
-    void RaiseUsed(int64_t end);
+    void RaiseUsed(int64_t end)
+    {
+        if (end > m_UsedSize)
+            m_UsedSize = static_cast<int32_t>(end < m_Size ? end : m_Size);
+    }
 
     void* m_pRawBlock = nullptr;
     int32_t m_AllocatedSize = 0;
@@ -110,7 +114,12 @@ public:
 protected:
     bool Wraps() const { return m_Kind == BUFFER_WRAP && m_Size > 0; }
     // Moves the cursor forward to the next aligned place of the logical stream.
-    void AlignPosition();
+    void AlignPosition()
+    {
+        if (m_Alignment > 1)
+            AlignPositionSlow();
+    }
+    void AlignPositionSlow();
     // Brings a cursor at or past the end of a wrap buffer back into it, advancing the phase.
     void WrapPosition();
     // Stores / gathers bytes at the cursor one at a time, wrapping cursor and phase at the end.

@@ -12,63 +12,108 @@ int64_t Normalise(int64_t offset, int64_t size)
 }
 } // namespace
 
+namespace {
+// Where and how much of a copy lands; split when either side goes round its end.
+struct CopyPlan {
+    int64_t from = 0;
+    int64_t to = 0;
+    int64_t n = 0;
+    bool split = false;
+};
+
+// The source side: a wrapping source is read round its end, any other is clamped and cut.
+CopyPlan PlanSource(int32_t srcSize, int32_t srcOffset, int32_t length, bool srcWraps)
+{
+    CopyPlan plan;
+    plan.n = length < 0 ? srcSize : length;
+    if (srcWraps) {
+        plan.from = Normalise(srcOffset, srcSize);
+        plan.split = plan.from + plan.n > srcSize;
+    } else {
+        plan.from = std::max<int64_t>(srcOffset, 0);
+        if (plan.from >= srcSize)
+            plan.from = srcSize - 1;
+        plan.n = std::min<int64_t>(plan.n, srcSize - plan.from);
+    }
+    return plan;
+}
+
+// The destination side of a block that cannot grow; false when nothing can land.
+bool PlanFixedDestination(CopyPlan* plan, int64_t destSize, int32_t destOffset, bool destWraps)
+{
+    if (destSize < 1)
+        return false;
+    if (destWraps) {
+        plan->to = Normalise(destOffset, destSize);
+        plan->split = plan->split || plan->to + plan->n > destSize;
+        return true;
+    }
+    plan->to = std::max<int64_t>(destOffset, 0);
+    if (plan->to >= destSize)
+        return false;
+    plan->n = std::min<int64_t>(plan->n, destSize - plan->to);
+    return true;
+}
+
+// Copies as planned, reporting each landed range; returns the destination offset after the last byte
+// (taken round the end only for a wrapping destination, which alone goes on at 0).
+template <typename Landed>
+int32_t Carry(CopyPlan plan, uint8_t* dest, int64_t destSize, bool destWraps, const uint8_t* src, int64_t srcSize,
+              Landed landed)
+{
+    if (!plan.split) {
+        if (plan.n > 0)
+            std::memmove(dest + plan.to, src + plan.from, static_cast<size_t>(plan.n));
+        landed(plan.to + plan.n);
+        return static_cast<int32_t>(plan.to + plan.n);
+    }
+    while (plan.n > 0) {
+        const int64_t k = std::min({plan.n, destSize - plan.to, srcSize - plan.from});
+        if (k <= 0)
+            break;
+        std::memmove(dest + plan.to, src + plan.from, static_cast<size_t>(k));
+        landed(plan.to + k);
+        plan.n -= k;
+        plan.to += k;
+        if (destWraps)
+            plan.to %= destSize;
+        plan.from = (plan.from + k) % srcSize;
+    }
+    return static_cast<int32_t>(plan.to);
+}
+} // namespace
+
 int32_t CopyMemoryToBuffer(IBuffer* dest, const uint8_t* src, int32_t srcSize, int32_t srcOffset, int32_t length,
                            int32_t destOffset, bool grow, bool destWraps, bool srcWraps)
 {
     if (dest == nullptr || src == nullptr || srcSize < 1)
         return -1;
-    int64_t n = length < 0 ? srcSize : length;
-    int64_t from = srcOffset;
-    bool split = false;
-    if (srcWraps) {
-        from = Normalise(from, srcSize);
-        split = from + n > srcSize;
-    } else {
-        from = std::max<int64_t>(from, 0);
-        if (from >= srcSize)
-            from = srcSize - 1;
-        n = std::min<int64_t>(n, srcSize - from);
-    }
-    int64_t to = destOffset;
+    CopyPlan plan = PlanSource(srcSize, srcOffset, length, srcWraps);
     if (grow && dest->m_Kind == BUFFER_GROW) {
-        to = std::max<int64_t>(to, 0);
-        if (to + n > INT32_MAX - 1024)
+        plan.to = std::max<int64_t>(destOffset, 0);
+        if (plan.to + plan.n > INT32_MAX - 1024)
             return -1;
-        if (to + n > dest->m_Size)
-            dest->Resize(static_cast<int32_t>(to + n));
-        if (to + n > dest->m_Size)
+        if (plan.to + plan.n > dest->m_Size)
+            dest->Resize(static_cast<int32_t>(plan.to + plan.n));
+        if (plan.to + plan.n > dest->m_Size)
             return -1;
-        split = split || destWraps;
-    } else {
-        if (dest->m_Size < 1)
-            return -1;
-        if (destWraps) {
-            to = Normalise(to, dest->m_Size);
-            split = split || to + n > dest->m_Size;
-        } else {
-            to = std::max<int64_t>(to, 0);
-            if (to >= dest->m_Size)
-                return -1;
-            n = std::min<int64_t>(n, dest->m_Size - to);
-        }
+        plan.split = plan.split || destWraps;
+    } else if (!PlanFixedDestination(&plan, dest->m_Size, destOffset, destWraps)) {
+        return -1;
     }
-    if (!split) {
-        if (n > 0)
-            std::memmove(dest->m_pData + to, src + from, static_cast<size_t>(n));
-        dest->RaiseUsed(to + n);
-        return static_cast<int32_t>(to + n);
-    }
-    while (n > 0) {
-        const int64_t k = std::min({n, dest->m_Size - to, srcSize - from});
-        if (k <= 0)
-            break;
-        std::memmove(dest->m_pData + to, src + from, static_cast<size_t>(k));
-        dest->RaiseUsed(to + k);
-        n -= k;
-        to = (to + k) % dest->m_Size;
-        from = (from + k) % srcSize;
-    }
-    return static_cast<int32_t>(to);
+    return Carry(plan, dest->m_pData, dest->m_Size, destWraps, src, srcSize,
+                 [dest](int64_t end) { dest->RaiseUsed(end); });
+}
+
+int32_t CopyMemoryToMemory(uint8_t* dest, int32_t destSize, const uint8_t* src, int32_t srcSize, int32_t srcOffset,
+                           int32_t length, int32_t destOffset, bool destWraps, bool srcWraps)
+{
+    if (dest == nullptr || src == nullptr || srcSize < 1)
+        return -1;
+    CopyPlan plan = PlanSource(srcSize, srcOffset, length, srcWraps);
+    if (!PlanFixedDestination(&plan, destSize, destOffset, destWraps))
+        return -1;
+    return Carry(plan, dest, destSize, destWraps, src, srcSize, [](int64_t) {});
 }
 
 void IBuffer::Copy(int32_t srcOffset, int32_t size, IBuffer* dest, int32_t destOffset)

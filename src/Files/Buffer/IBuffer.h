@@ -147,3 +147,6 @@ public:
 // offset after the last byte, or -1 when nothing can be copied. length < 0 means the whole source.
 int32_t CopyMemoryToBuffer(IBuffer* dest, const uint8_t* src, int32_t srcSize, int32_t srcOffset, int32_t length,
                            int32_t destOffset, bool grow, bool destWraps, bool srcWraps);
+// The same rules with a raw destination block of destSize bytes: no growth, no used size.
+int32_t CopyMemoryToMemory(uint8_t* dest, int32_t destSize, const uint8_t* src, int32_t srcSize, int32_t srcOffset,
+                           int32_t length, int32_t destOffset, bool destWraps, bool srcWraps);

@@ -142,3 +142,36 @@ TEST(BufferFill, TextRepeatsWithItsTerminatorAndWrapGoesRound)
     wrap.Fill(6, 3, BUFFER_U8, &v, -1, true); // starts at 2, goes round to 0
     EXPECT_EQ(Bytes(wrap), (std::vector<uint8_t>{5, 0, 5, 5}));
 }
+
+TEST(BufferCopy, RawDestinationFollowsTheSameRules)
+{
+    const std::vector<uint8_t> src = Source(10);
+    struct Case {
+        const char* label;
+        int32_t destSize;
+        int32_t srcOffset;
+        int32_t length;
+        int32_t destOffset;
+        bool destWraps;
+        bool srcWraps;
+        int32_t result;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"cut at the end", 8, 0, 10, 6, false, false, 8, {0, 0, 0, 0, 0, 0, 10, 11}},
+        {"wraps round", 8, 0, 10, 6, true, false, 0, {12, 13, 14, 15, 16, 17, 18, 19}},
+        {"source read round its end", 4, 8, 4, 0, false, true, 4, {18, 19, 10, 11}},
+        {"offset past the end", 4, 0, 2, 9, false, false, -1, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<uint8_t> dest(static_cast<size_t>(c.destSize), 0);
+        EXPECT_EQ(CopyMemoryToMemory(dest.data(), c.destSize, src.data(), 10, c.srcOffset, c.length, c.destOffset,
+                                     c.destWraps, c.srcWraps),
+                  c.result);
+        EXPECT_EQ(dest, c.bytes);
+    }
+    uint8_t one = 0;
+    EXPECT_EQ(CopyMemoryToMemory(&one, 0, src.data(), 10, 0, -1, 0, false, false), -1);
+    EXPECT_EQ(CopyMemoryToMemory(&one, 1, nullptr, 10, 0, -1, 0, false, false), -1);
+}

@@ -1,4 +1,402 @@
 #include "Files/Buffer/Buffer_Functions.h"
 
-// The buffer built-ins are not in the runner yet: nothing is registered.
-void InitBufferFunctions() {}
+#include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Async.h"
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/Buffer_Vertex.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Getters.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+// The buffer of the argument, raising "Illegal Buffer Index" when there is none.
+IBuffer* BufferArg(const RValue* args, int index)
+{
+    const int32_t id = KKGetInt32(args, index);
+    IBuffer* buffer = GetIBuffer(id);
+    if (buffer == nullptr)
+        KKError("Illegal Buffer Index %d", id);
+    return buffer;
+}
+
+// The buffer named by a value of a numeric, string, bool or ref kind; never an error.
+IBuffer* ProbeBuffer(const RValue* args, int32_t argc)
+{
+    if (argc < 1)
+        return nullptr;
+    switch (RValue_Kind(args[0])) {
+    case KIND_NUMBER:
+    case KIND_STRING:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_BOOL:
+    case KIND_REF:
+        return GetIBuffer(KKGetInt32(args, 0));
+    default:
+        return nullptr;
+    }
+}
+
+void F_BufferCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const int32_t size = KKGetInt32(args, 0);
+    const int32_t kind = KKGetInt32(args, 1);
+    const int32_t alignment = KKGetInt32(args, 2);
+    if (size < 0) {
+        KKError("buffer_create: Illegal size %d", size);
+        return;
+    }
+    if (alignment < 1 || alignment > 1024) {
+        KKError("buffer_create: Illegal alignment size %d", alignment);
+        return;
+    }
+    RValue_SetNumber(result, CreateBuffer(size, kind, alignment));
+}
+
+void F_BufferDelete(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const int32_t id = KKGetInt32(args, 0);
+    IBuffer* buffer = GetIBuffer(id);
+    if (buffer == nullptr)
+        return;
+    if (buffer->m_InUseCount > 0) {
+        KKError("Cannot delete buffer, it's in use by %d others", buffer->m_InUseCount);
+        return;
+    }
+    DeleteIBuffer(id);
+}
+
+void F_BufferWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    IBuffer* buffer = BufferArg(args, 0);
+    RValue_SetNumber(result, buffer != nullptr ? buffer->Write(KKGetInt32(args, 1), &args[2]) : -1);
+}
+
+void F_BufferRead(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    IBuffer* buffer = BufferArg(args, 0);
+    if (buffer == nullptr)
+        return;
+    RValue_SetNumber(result, 0.0);
+    if (buffer->Read(KKGetInt32(args, 1), result) < 0) {
+        const bool outside = RValue_Kind(*result) == KIND_NUMBER && result->val == -3.0;
+        RValue_SetNumber(result, 0.0);
+        if (outside)
+            KKError("Attempting to read from outside the buffer, returning 0");
+    }
+}
+
+void F_BufferPoke(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (IBuffer* buffer = BufferArg(args, 0))
+        buffer->Poke(KKGetInt32(args, 1), KKGetInt32(args, 2), &args[3]);
+}
+
+void F_BufferPeek(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (IBuffer* buffer = BufferArg(args, 0))
+        buffer->Peek(KKGetInt32(args, 1), KKGetInt32(args, 2), result);
+}
+
+void F_BufferSeek(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    IBuffer* buffer = BufferArg(args, 0);
+    RValue_SetNumber(result, buffer != nullptr ? buffer->Seek(KKGetInt32(args, 1), KKGetInt32(args, 2)) : -1);
+}
+
+void F_BufferSave(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (IBuffer* buffer = BufferArg(args, 0)) {
+        buffer->Save(KKGetString(args, 1), 0, -1);
+        RValue_SetNumber(result, 0.0);
+    }
+}
+
+void F_BufferSaveExt(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (IBuffer* buffer = BufferArg(args, 0))
+        buffer->Save(KKGetString(args, 1), KKGetInt32(args, 2), KKGetInt32(args, 3));
+}
+
+void F_BufferLoad(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const char* name = KKGetString(args, 0);
+    RValue_SetNumber(result, -1.0);
+    auto* buffer = new Buffer_Standard();
+    if (!buffer->Load(name, 0, -1, 0)) {
+        delete buffer;
+        DebugConsole.Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name != nullptr ? name : "");
+        return;
+    }
+    const int32_t id = AllocBufferSlot();
+    Buffer_FillSlot(id, buffer);
+    RValue_SetNumber(result, id);
+}
+
+void F_BufferLoadExt(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (IBuffer* buffer = BufferArg(args, 0))
+        buffer->Load(KKGetString(args, 1), 0, -1, KKGetInt32(args, 2));
+}
+
+void F_BufferLoadPartial(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (IBuffer* buffer = BufferArg(args, 0))
+        buffer->Load(KKGetString(args, 1), KKGetInt32(args, 2), KKGetInt32(args, 3), KKGetInt32(args, 4));
+}
+
+void F_BufferCopy(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const int32_t sourceId = KKGetInt32(args, 0);
+    const int32_t destId = KKGetInt32(args, 3);
+    IBuffer* source = GetIBuffer(sourceId);
+    IBuffer* dest = GetIBuffer(destId);
+    if (source == nullptr) {
+        KKError("Illegal Source Buffer Index %d", sourceId);
+        return;
+    }
+    if (dest == nullptr) {
+        KKError("Illegal Destination Buffer Index %d", destId);
+        return;
+    }
+    if (source == dest) {
+        KKError("Source and Destination buffers can't be the same");
+        return;
+    }
+    source->Copy(KKGetInt32(args, 1), KKGetInt32(args, 2), dest, KKGetInt32(args, 4));
+    RValue_SetNumber(result, 0.0);
+}
+
+void SetBool(RValue* result, bool value)
+{
+    RValue_SetNumber(result, value ? 1.0 : 0.0);
+    result->kind = KIND_BOOL;
+}
+
+void F_BufferExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    SetBool(result, ProbeBuffer(args, argc) != nullptr);
+}
+
+void F_BufferGetType(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    const IBuffer* buffer = ProbeBuffer(args, argc);
+    RValue_SetNumber(result, buffer != nullptr ? buffer->m_Kind : -1);
+}
+
+void F_BufferGetAlignment(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    const IBuffer* buffer = ProbeBuffer(args, argc);
+    RValue_SetNumber(result, buffer != nullptr ? buffer->m_Alignment : -1);
+}
+
+void F_BufferFill(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (IBuffer* buffer = BufferArg(args, 0))
+        buffer->Fill(KKGetInt32(args, 1), KKGetInt32(args, 4), KKGetInt32(args, 2), &args[3], -1, true);
+}
+
+void F_BufferGetSize(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const IBuffer* buffer = BufferArg(args, 0);
+    RValue_SetNumber(result, buffer != nullptr ? buffer->m_Size : -1);
+}
+
+void F_BufferTell(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const IBuffer* buffer = BufferArg(args, 0);
+    RValue_SetNumber(result, buffer != nullptr ? buffer->m_Position : -1);
+}
+
+void F_BufferResize(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (IBuffer* buffer = BufferArg(args, 0))
+        buffer->Resize(KKGetInt32(args, 1));
+}
+
+void F_BufferMD5(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (IBuffer* buffer = BufferArg(args, 0))
+        buffer->MD5(result, KKGetInt32(args, 1), KKGetInt32(args, 2));
+}
+
+void F_BufferSHA1(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (IBuffer* buffer = BufferArg(args, 0))
+        buffer->SHA1(result, KKGetInt32(args, 1), KKGetInt32(args, 2));
+}
+
+void F_BufferCRC32(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (IBuffer* buffer = BufferArg(args, 0))
+        buffer->CRC32(result, KKGetInt32(args, 1), KKGetInt32(args, 2));
+}
+
+void F_BufferBase64Encode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (IBuffer* buffer = BufferArg(args, 0))
+        buffer->Base64Encode(result, KKGetInt32(args, 1), KKGetInt32(args, 2));
+}
+
+void F_BufferBase64Decode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    RValue_SetNumber(result, -1.0);
+    auto* buffer = new Buffer_Standard();
+    if (!buffer->Base64Decode(KKGetString(args, 0), 0, -1)) {
+        delete buffer;
+        return;
+    }
+    const int32_t id = AllocBufferSlot();
+    Buffer_FillSlot(id, buffer);
+    RValue_SetNumber(result, id);
+}
+
+void F_BufferBase64DecodeExt(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (IBuffer* buffer = BufferArg(args, 0))
+        buffer->Base64Decode(KKGetString(args, 1), KKGetInt32(args, 2), -1);
+}
+
+void F_BufferSizeof(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    RValue_SetNumber(result, BufferTypeSize(KKGetInt32(args, 0)));
+}
+
+void F_BufferGetAddress(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (IBuffer* buffer = BufferArg(args, 0)) {
+        RValue_SetUndefined(result);
+        result->ptr = buffer->m_pData;
+        result->kind = KIND_PTR;
+    }
+}
+
+// stand-in: surfaces (graphics device); until they exist no surface id names one.
+bool SurfaceExists(int32_t)
+{
+    return false;
+}
+
+// Surface pixels move only once surfaces exist; until then every id is refused.
+void F_BufferSurface(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (BufferArg(args, 0) == nullptr)
+        return;
+    const int32_t surface = KKGetInt32(args, 1);
+    if (!SurfaceExists(surface))
+        KKError("surface does not exist %d", surface);
+}
+
+void F_BufferSetUsedSize(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    IBuffer* buffer = BufferArg(args, 0);
+    if (buffer == nullptr)
+        return;
+    const int32_t size = KKGetInt32(args, 1);
+    if (size < 0) {
+        KKError("Illegal size passed to buffer_set_used_size %d", size);
+        return;
+    }
+    buffer->RaiseUsed(size);
+}
+
+// A block from Compress or Decompress as a new buffer of the source's kind and alignment.
+void StoreBlock(RValue* result, const IBuffer* source, uint8_t* block, int32_t count)
+{
+    if (block == nullptr || count == 0) {
+        MemoryManager::Free(block);
+        return;
+    }
+    RValue_SetNumber(result, CreateBufferFromMemory(block, count, true, source->m_Kind, source->m_Alignment));
+    if (source->m_Kind == BUFFER_FAST)
+        MemoryManager::Free(block);
+}
+
+void F_BufferCompress(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    RValue_SetNumber(result, -1.0);
+    IBuffer* buffer = GetIBuffer(KKGetInt32(args, 0));
+    if (buffer == nullptr) {
+        KKError("Error in buffer_compress(): Illegal Buffer Index");
+        return;
+    }
+    int32_t count = 0;
+    uint8_t* block = buffer->Compress(KKGetInt32(args, 1), KKGetInt32(args, 2), &count);
+    StoreBlock(result, buffer, block, count);
+}
+
+void F_BufferDecompress(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    RValue_SetNumber(result, -1.0);
+    IBuffer* buffer = GetIBuffer(KKGetInt32(args, 0));
+    if (buffer == nullptr) {
+        KKError("Error in buffer_decompress(): Illegal Buffer Index");
+        return;
+    }
+    int32_t count = 0;
+    uint8_t* block = buffer->Decompress(&count);
+    StoreBlock(result, buffer, block, count);
+}
+} // namespace
+
+int32_t Buffer_WriteBytes(int32_t id, const uint8_t* bytes, int32_t count)
+{
+    IBuffer* buffer = GetIBuffer(id);
+    if (buffer == nullptr) {
+        KKError("Illegal Buffer Index %d", id);
+        return -1;
+    }
+    return buffer->WriteArray(BUFFER_U8, bytes, count);
+}
+
+int32_t Buffer_WriteValue(int32_t id, int32_t type, const RValue* value)
+{
+    IBuffer* buffer = GetIBuffer(id);
+    if (buffer == nullptr) {
+        KKError("Illegal Buffer Index %d", id);
+        return -1;
+    }
+    return buffer->Write(type, value);
+}
+
+void InitBufferFunctions()
+{
+    Function_Add("buffer_create", F_BufferCreate, 3);
+    Function_Add("buffer_delete", F_BufferDelete, 1);
+    Function_Add("buffer_write", F_BufferWrite, 3);
+    Function_Add("buffer_read", F_BufferRead, 2);
+    Function_Add("buffer_poke", F_BufferPoke, 4);
+    Function_Add("buffer_peek", F_BufferPeek, 3);
+    Function_Add("buffer_seek", F_BufferSeek, 3);
+    Function_Add("buffer_save", F_BufferSave, 2);
+    Function_Add("buffer_save_ext", F_BufferSaveExt, 4);
+    Function_Add("buffer_load", F_BufferLoad, 1);
+    Function_Add("buffer_load_ext", F_BufferLoadExt, 3);
+    Function_Add("buffer_load_partial", F_BufferLoadPartial, 5);
+    Buffer_AddAsyncFunctions();
+    Function_Add("buffer_copy", F_BufferCopy, 5);
+    Function_Add("buffer_exists", F_BufferExists, 1);
+    Function_Add("buffer_get_type", F_BufferGetType, 1);
+    Function_Add("buffer_get_alignment", F_BufferGetAlignment, 1);
+    Function_Add("buffer_fill", F_BufferFill, 5);
+    Function_Add("buffer_get_size", F_BufferGetSize, 1);
+    Function_Add("buffer_tell", F_BufferTell, 1);
+    Function_Add("buffer_resize", F_BufferResize, 2);
+    Function_Add("buffer_md5", F_BufferMD5, 3);
+    Function_Add("buffer_sha1", F_BufferSHA1, 3);
+    Function_Add("buffer_crc32", F_BufferCRC32, 3);
+    Function_Add("buffer_base64_encode", F_BufferBase64Encode, 3);
+    Function_Add("buffer_base64_decode", F_BufferBase64Decode, 1);
+    Function_Add("buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3);
+    Function_Add("buffer_sizeof", F_BufferSizeof, 1);
+    Function_Add("buffer_get_address", F_BufferGetAddress, 1);
+    Function_Add("buffer_get_surface", F_BufferSurface, 3);
+    Function_Add("buffer_set_surface", F_BufferSurface, 3);
+    Function_Add("buffer_set_used_size", F_BufferSetUsedSize, 2);
+    Buffer_AddVertexFunctions();
+    Function_Add("buffer_compress", F_BufferCompress, 3);
+    Function_Add("buffer_decompress", F_BufferDecompress, 1);
+}

@@ -35,13 +35,7 @@ template <typename Table> TableCounts CountsOf(const Table& table)
 TableCounts BufferCounts()
 {
     TableCounts counts;
-    counts.allocated = Buffer_TableLength();
-    for (int32_t id = 0; id < counts.allocated; ++id) {
-        if (GetIBuffer(id) != nullptr) {
-            ++counts.count;
-            counts.maxIndex = id;
-        }
-    }
+    counts.count = CountBuffers(&counts.maxIndex, &counts.allocated);
     return counts;
 }
 

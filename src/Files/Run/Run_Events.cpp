@@ -1,5 +1,7 @@
 #include "Files/Run/Run_Events.h"
 
+#include "Files/Buffer/Buffer_Async.h"
+
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Call.h"
@@ -162,6 +164,7 @@ void Run_BoundaryEvents()
 
 void Run_AsyncEvents()
 {
+    Buffer_ProcessAsyncRequests();
     std::vector<QueuedCall> calls = TakeQueuedCalls();
     for (QueuedCall& call : calls) {
         RValue result{};

@@ -2,6 +2,7 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Async.h"
 #include "Files/Buffer/Buffer_Functions.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Vertex.h"
@@ -136,7 +137,9 @@ void Shutdown()
     GR_ReleaseDevice();
     GR_Window_Destroy();
     Run_ClearQueuedGameLoad();
-    Buffer_FreeAll();
+    Buffer_ClearAsyncRequests();
+    FreeAllBuffers();
+    VertexBuffer_FreeAll();
     GC_EndGame();
     DS_FreeAll();
     GC_FullCollect();

@@ -97,6 +97,6 @@ TEST(IBuffer, TableHandsOutLowestFreeSlotAndCopyGrows)
     DeleteIBuffer(a);
     EXPECT_EQ(GetIBuffer(a), nullptr);
     EXPECT_EQ(CreateBuffer(1, BUFFER_GROW, 1), a);
-    Buffer_FreeAll();
+    FreeAllBuffers();
     EXPECT_EQ(GetIBuffer(b), nullptr);
 }

@@ -205,7 +205,7 @@ class SaveRoundTripTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        Buffer_FreeAll();
+        FreeAllBuffers();
         Run_ClearQueuedGameLoad();
         savedHooks = g_SaveGameHooks;
         SaveGameHooks_InstallRunValues();
@@ -263,7 +263,7 @@ protected:
         Variable_BuiltIn_Shutdown();
         g_AutomaticGC = savedAutomaticGC;
         g_SaveGameHooks = savedHooks;
-        Buffer_FreeAll();
+        FreeAllBuffers();
     }
 
     static void GoTo(int32_t room)

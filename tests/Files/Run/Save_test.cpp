@@ -294,7 +294,7 @@ protected:
         Run_ClearQueuedGameLoad();
         game::Clear();
         g_SaveGameHooks = m_hooks;
-        Buffer_FreeAll();
+        FreeAllBuffers();
         Debug_FreeTags();
         g_GameMajorVersion = 0;
         g_GeneralSettings.debuggerDisabled = 0;

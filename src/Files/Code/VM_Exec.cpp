@@ -9,8 +9,6 @@
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_Scratch.h"
 #include "Files/Code/Code_ScriptRef.h"
-#include "Files/Code/GC_Context.h"
-#include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Call.h"
@@ -537,8 +535,11 @@ popzV : {
 }
 pushLocal : {
     // push.v resets the access globals as its handler leaves them; pushlocal's handler touches none.
-    // A struct value's copy never owns the object; pushlocal's handler passes it through the write
-    // barrier under the code's context, push.v's under none (which does nothing).
+    // A struct value's copy never owns the object. Its handler passes the copy through the write
+    // barrier under the code's context; here it goes without: the value stack is no object, so the
+    // copy makes no reference between objects that the barrier would have to record, and no
+    // collection runs while bytecode runs, so the stack never has to be scanned. A store of the
+    // value into an object later passes the barrier with that object as the container.
     const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
     if (const RValue* cell = VM_PlainLocalCell(localSlots, slot)) {
         VM_WritePlainCopy(sp - 16, cell);
@@ -546,8 +547,6 @@ pushLocal : {
         RValue value = *object;
         value.flags &= ~RVALUE_FLAG_OWNS_OBJECT;
         VM_Write(sp - 16, value);
-        if ((word >> 24) != 0xC0)
-            GCWriteBarrier(GetContextStackTop(), value.pObj);
     } else {
         goto none;
     }
@@ -692,7 +691,7 @@ localArgumentCompareBranch : {
 }
 localFieldRead : {
     // push local.x, pushi.e -9, push.v stack.f: the field of the struct the local holds is pushed;
-    // the struct's copy on the stack never shows.
+    // the struct's copy on the stack never shows (and, as in pushLocal, needs no barrier).
     const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
     KKObjectBase* object = local != nullptr ? local->pObj : nullptr;
     const int32_t slot = int32_t(words[(pc >> 2) + 4] & 0x7FFFFFFu);
@@ -705,14 +704,13 @@ localFieldRead : {
     } else {
         goto pushLocal;
     }
-    if ((word >> 24) != 0xC0)
-        GCWriteBarrier(GetContextStackTop(), object);
     ResetVariableAccess();
     sp -= 16;
     VM_NEXT(20);
 }
 localFieldWrite : {
-    // push local.x, pushi.e -9, pop.v.v stack.f: the plain value on the stack moves into the field.
+    // push local.x, pushi.e -9, pop.v.v stack.f: the plain value on the stack moves into the field;
+    // it holds no reference, and the struct's copy needs no barrier (pushLocal).
     const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
     KKObjectBase* object = local != nullptr ? local->pObj : nullptr;
     const auto value = VM_Read<RValue>(sp);
@@ -721,8 +719,6 @@ localFieldWrite : {
         goto pushLocal;
     if ((word >> 24) == 0xC0)
         ResetVariableAccess();
-    else
-        GCWriteBarrier(GetContextStackTop(), object);
     g_VariableIndexError.pending = 0;
     RValue old = *cell;
     *cell = value;

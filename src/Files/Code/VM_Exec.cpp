@@ -854,7 +854,7 @@ callMethod : {
                                  : target.pObj;
     if (callSelf == nullptr)
         callSelf = frame->self;
-    KKObjectBase* locals = VM_TakeLocals(static_cast<int32_t>(code->locals));
+    KKObjectBase* locals = VM_TakePooledLocals(static_cast<int32_t>(code->locals));
     if (RValue_Kind(method->m_capturedValue) == KIND_OBJECT)
         locals->m_pPrev = method->m_capturedValue.pObj;
     frame->instructionPc = pc;

@@ -20,7 +20,9 @@
 #include "Files/Code/VM_PlainCells.h"
 #include "Files/Code/VM_RunningCode.h"
 #include "Files/Code/VM_ScriptLevel.h"
+#include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_StackGuard.h"
+#include "Files/Code/VM_StringAppend.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Script/Script_Main.h"
@@ -242,6 +244,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&localArgumentCompareBranch,
         &&localFieldRead,
         &&localFieldWrite,
+        &&localAppendConstant,
         &&argumentCompareBranch,
         &&argumentArithConstant,
     };
@@ -725,6 +728,21 @@ localFieldWrite : {
     RValue_Free(&old);
     sp += sizeof(RValue);
     VM_NEXT_POPPED(20);
+}
+localAppendConstant : {
+    // push local.x, push.s c, conv.s.v, add.v.v, pop.v.v local.x with a string local that no other
+    // value holds: the handlers would make the joined string and drop the old one, which nothing
+    // else could see, so the constant's text goes onto the end of the local's own text instead.
+    RValue* cell = VM_InlineLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    const int32_t index = static_cast<int32_t>(words[(pc >> 2) + 3]);
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_STRING || cell->pRefString == nullptr ||
+        cell->pRefString->m_refCount != 1 || index < 0 || index >= g_StringCount || g_ppStrings == nullptr ||
+        !VM_AppendInPlace(cell->pRefString, g_ppStrings[index]))
+        goto pushLocal;
+    cell->flags = 0;
+    if ((word >> 24) == 0xC0)
+        ResetVariableAccess();
+    VM_NEXT_POPPED(32);
 }
 localArithConstant : {
     // push local.x, push c, add/sub/mul, pop.v.v local.x: the number local changes in place.

@@ -9,8 +9,6 @@
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_Scratch.h"
 #include "Files/Code/Code_ScriptRef.h"
-#include "Files/Code/GC_Context.h"
-#include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Call.h"
@@ -22,7 +20,9 @@
 #include "Files/Code/VM_PlainCells.h"
 #include "Files/Code/VM_RunningCode.h"
 #include "Files/Code/VM_ScriptLevel.h"
+#include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_StackGuard.h"
+#include "Files/Code/VM_StringAppend.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Script/Script_Main.h"
@@ -244,6 +244,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&localArgumentCompareBranch,
         &&localFieldRead,
         &&localFieldWrite,
+        &&localAppendConstant,
         &&argumentCompareBranch,
         &&argumentArithConstant,
     };
@@ -537,8 +538,11 @@ popzV : {
 }
 pushLocal : {
     // push.v resets the access globals as its handler leaves them; pushlocal's handler touches none.
-    // A struct value's copy never owns the object; pushlocal's handler passes it through the write
-    // barrier under the code's context, push.v's under none (which does nothing).
+    // A struct value's copy never owns the object. Its handler passes the copy through the write
+    // barrier under the code's context; here it goes without: the value stack is no object, so the
+    // copy makes no reference between objects that the barrier would have to record, and no
+    // collection runs while bytecode runs, so the stack never has to be scanned. A store of the
+    // value into an object later passes the barrier with that object as the container.
     const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
     if (const RValue* cell = VM_PlainLocalCell(localSlots, slot)) {
         VM_WritePlainCopy(sp - 16, cell);
@@ -546,8 +550,6 @@ pushLocal : {
         RValue value = *object;
         value.flags &= ~RVALUE_FLAG_OWNS_OBJECT;
         VM_Write(sp - 16, value);
-        if ((word >> 24) != 0xC0)
-            GCWriteBarrier(GetContextStackTop(), value.pObj);
     } else {
         goto none;
     }
@@ -692,7 +694,7 @@ localArgumentCompareBranch : {
 }
 localFieldRead : {
     // push local.x, pushi.e -9, push.v stack.f: the field of the struct the local holds is pushed;
-    // the struct's copy on the stack never shows.
+    // the struct's copy on the stack never shows (and, as in pushLocal, needs no barrier).
     const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
     KKObjectBase* object = local != nullptr ? local->pObj : nullptr;
     const int32_t slot = int32_t(words[(pc >> 2) + 4] & 0x7FFFFFFu);
@@ -705,14 +707,13 @@ localFieldRead : {
     } else {
         goto pushLocal;
     }
-    if ((word >> 24) != 0xC0)
-        GCWriteBarrier(GetContextStackTop(), object);
     ResetVariableAccess();
     sp -= 16;
     VM_NEXT(20);
 }
 localFieldWrite : {
-    // push local.x, pushi.e -9, pop.v.v stack.f: the plain value on the stack moves into the field.
+    // push local.x, pushi.e -9, pop.v.v stack.f: the plain value on the stack moves into the field;
+    // it holds no reference, and the struct's copy needs no barrier (pushLocal).
     const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
     KKObjectBase* object = local != nullptr ? local->pObj : nullptr;
     const auto value = VM_Read<RValue>(sp);
@@ -721,14 +722,27 @@ localFieldWrite : {
         goto pushLocal;
     if ((word >> 24) == 0xC0)
         ResetVariableAccess();
-    else
-        GCWriteBarrier(GetContextStackTop(), object);
     g_VariableIndexError.pending = 0;
     RValue old = *cell;
     *cell = value;
     RValue_Free(&old);
     sp += sizeof(RValue);
     VM_NEXT_POPPED(20);
+}
+localAppendConstant : {
+    // push local.x, push.s c, conv.s.v, add.v.v, pop.v.v local.x with a string local that no other
+    // value holds: the handlers would make the joined string and drop the old one, which nothing
+    // else could see, so the constant's text goes onto the end of the local's own text instead.
+    RValue* cell = VM_InlineLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    const int32_t index = static_cast<int32_t>(words[(pc >> 2) + 3]);
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_STRING || cell->pRefString == nullptr ||
+        cell->pRefString->m_refCount != 1 || index < 0 || index >= g_StringCount || g_ppStrings == nullptr ||
+        !VM_AppendInPlace(cell->pRefString, g_ppStrings[index]))
+        goto pushLocal;
+    cell->flags = 0;
+    if ((word >> 24) == 0xC0)
+        ResetVariableAccess();
+    VM_NEXT_POPPED(32);
 }
 localArithConstant : {
     // push local.x, push c, add/sub/mul, pop.v.v local.x: the number local changes in place.
@@ -858,7 +872,7 @@ callMethod : {
                                  : target.pObj;
     if (callSelf == nullptr)
         callSelf = frame->self;
-    KKObjectBase* locals = VM_TakeLocals(static_cast<int32_t>(code->locals));
+    KKObjectBase* locals = VM_TakePooledLocals(static_cast<int32_t>(code->locals));
     if (RValue_Kind(method->m_capturedValue) == KIND_OBJECT)
         locals->m_pPrev = method->m_capturedValue.pObj;
     frame->instructionPc = pc;

@@ -62,6 +62,7 @@ enum VMFastOp : uint8_t {
     VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH, // push local.x, push.v argument.argumentN, set.v.v, bf/bt
     VM_FAST_LOCAL_FIELD_READ,              // push local.x, pushi.e -9, push.v stack.f
     VM_FAST_LOCAL_FIELD_WRITE,             // push local.x, pushi.e -9, pop.v.v stack.f
+    VM_FAST_LOCAL_APPEND_CONSTANT,         // push local.x, push.s c, conv.s.v, add.v.v, pop.v.v local.x
     // An argument that does not hold a number runs its push alone (VM_FAST_PUSH_ARGUMENT).
     VM_FAST_ARGUMENT_COMPARE_BRANCH, // push.v argument.argumentN, push.i c, set.i.v, bf/bt
     VM_FAST_ARGUMENT_ARITH_CONSTANT, // push.v argument.argumentN, push.i/push.d c, add/sub/mul .i.v/.d.v

@@ -41,6 +41,24 @@ int32_t ConstantSize(const uint32_t* words, const uint8_t* fastOps, int32_t pc, 
     return 0;
 }
 
+// local += string constant, at the local's push: push.s c, conv.s.v, add.v.v, then pop.v.v of
+// the same local.
+bool IsStringAppend(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
+                    int32_t pc)
+{
+    constexpr uint32_t conversion = (VMTYPE_VARIABLE << 4) | VMTYPE_STRING;
+    constexpr uint32_t values = (VMTYPE_VARIABLE << 4) | VMTYPE_VARIABLE;
+    const int32_t push = pc + 8, conv = pc + 16, add = pc + 20, pop = pc + 24;
+    if (pop + 8 > wordCount * 4 || targets[size_t(push / 4)] || targets[size_t(conv / 4)] || targets[size_t(add / 4)] ||
+        targets[size_t(pop / 4)])
+        return false;
+    const uint32_t pushWord = words[push / 4];
+    return (pushWord >> 24) == 0xC0 && (pushWord & VM_OPERAND_FLAG) != 0 && ((pushWord >> 16) & 0xF) == VMTYPE_STRING &&
+           VM_InstructionSize(pushWord) == 8 && words[conv / 4] == (0x07000000u | conversion << 16) &&
+           words[add / 4] == (0x0C000000u | values << 16) && fastOps[pop / 4] == VM_FAST_POP_LOCAL &&
+           (words[pc / 4 + 1] & 0x7FFFFFFu) == (words[pop / 4 + 1] & 0x7FFFFFFu);
+}
+
 // The fused form of the sequence starting at pc, VM_FAST_NONE when it starts none. Every
 // instruction of the sequence lies inside the code: the inline forms are given only to whole ones.
 // The forms that start with an argument's push: argument compared with a constant and the
@@ -84,6 +102,8 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
         if (fastOps[field / 4] == VM_FAST_POP_FIELD)
             return VM_FAST_LOCAL_FIELD_WRITE;
     }
+    if (IsStringAppend(words, fastOps, wordCount, targets, pc))
+        return VM_FAST_LOCAL_APPEND_CONSTANT;
     const bool argument = fastOps[constant / 4] == VM_FAST_PUSH_ARGUMENT;
     const int32_t size = argument ? 8 : ConstantSize(words, fastOps, constant, true);
     const int32_t operation = constant + size;

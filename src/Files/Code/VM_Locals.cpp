@@ -1,5 +1,7 @@
 #include "Files/Code/VM_Locals.h"
 
+#include "Files/Code/VM_LocalsPool.h"
+
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/GC_Collector.h"
 #include "Files/Code/GC_ObjectTable.h"
@@ -7,14 +9,10 @@
 #include "Files/Code/VM_Value.h"
 #include "Platform/MemoryManager.h"
 
+KKObjectBase* g_VMLocalsPool = nullptr;
+int32_t g_VMLocalsPoolSize = 0;
+
 namespace {
-// A deep recursion leaves its locals objects here; past this many they are deleted instead.
-constexpr int32_t kPoolLimit = 1024;
-
-// Linked through m_pNext. Every pooled object's slot storage holds only unset values.
-KKObjectBase* g_localsPool = nullptr;
-int32_t g_localsPoolSize = 0;
-
 void FillUnset(RValue* slots, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
@@ -68,10 +66,10 @@ KKObjectBase* VM_TakeLocals(int32_t slotCount)
 {
     if (slotCount < 0)
         slotCount = 0;
-    KKObjectBase* locals = g_localsPool;
+    KKObjectBase* locals = g_VMLocalsPool;
     if (locals != nullptr) {
-        g_localsPool = locals->m_pNext;
-        --g_localsPoolSize;
+        g_VMLocalsPool = locals->m_pNext;
+        --g_VMLocalsPoolSize;
         locals->m_pNext = nullptr;
     } else {
         locals = new KKObjectBase(0, KIND_UNSET);
@@ -115,34 +113,31 @@ void VM_FreeLocals(KKObjectBase* locals)
         FreeRegistered(locals);
         return;
     }
-    RValue* slots = locals->m_pInlineSlots;
+    if (g_VMLocalsPoolSize < VM_LOCALS_POOL_LIMIT) {
+        VM_GiveBackLocals(locals);
+        return;
+    }
+    // The pool is full: the object goes, its values released as the pool would have them.
     for (uint32_t i = 0; i < locals->m_numInlineSlots; ++i) {
-        RValue_Free(&slots[i]);
-        slots[i] = VM_MakeValue(KIND_UNSET);
+        RValue_Free(&locals->m_pInlineSlots[i]);
+        locals->m_pInlineSlots[i] = VM_MakeValue(KIND_UNSET);
     }
     locals->m_pPrev = nullptr;
     locals->m_pPrototype = nullptr;
-    if (g_localsPoolSize >= kPoolLimit) {
-        delete locals;
-        return;
-    }
-    locals->m_flags = OBJECT_FLAG_POOLED_LOCALS;
-    locals->m_pNext = g_localsPool;
-    g_localsPool = locals;
-    ++g_localsPoolSize;
+    delete locals;
 }
 
 void VM_DrainLocalsPool()
 {
-    while (g_localsPool != nullptr) {
-        KKObjectBase* next = g_localsPool->m_pNext;
-        delete g_localsPool;
-        g_localsPool = next;
+    while (g_VMLocalsPool != nullptr) {
+        KKObjectBase* next = g_VMLocalsPool->m_pNext;
+        delete g_VMLocalsPool;
+        g_VMLocalsPool = next;
     }
-    g_localsPoolSize = 0;
+    g_VMLocalsPoolSize = 0;
 }
 
 int32_t VM_LocalsPoolSize()
 {
-    return g_localsPoolSize;
+    return g_VMLocalsPoolSize;
 }

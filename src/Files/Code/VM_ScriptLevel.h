@@ -7,7 +7,7 @@
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Exec.h"
-#include "Files/Code/VM_Locals.h"
+#include "Files/Code/VM_LocalsPool.h"
 #include "Files/Code/VM_RunningCode.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Debug/Profiler.h"
@@ -97,7 +97,7 @@ void VM_BadCallRecord(VMExec* frame);
         frame->locals = locals;
         frame->localsSupplied = 1;
     } else {
-        frame->locals = VM_TakeLocals(static_cast<int32_t>(code->locals));
+        frame->locals = VM_TakePooledLocals(static_cast<int32_t>(code->locals));
         frame->localsSupplied = 0;
     }
     ++frame->callDepth;
@@ -140,7 +140,7 @@ template <bool setHandlerIndex = true>
     frame->locals = record->callerLocals;
     frame->localsSupplied = record->callerLocalsSupplied;
     if (calleeLocals != nullptr)
-        VM_FreeLocals(calleeLocals);
+        VM_GiveBackLocals(calleeLocals);
     // The caller's buffer, names and source come back with its code: the record took them from it.
     if constexpr (setHandlerIndex)
         VM_SetRunningCode(frame, record->callerCode, static_cast<int32_t>(record->callerPc));

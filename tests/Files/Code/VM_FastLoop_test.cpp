@@ -868,6 +868,85 @@ TEST_F(VMFastLoop, FusedSequencesMatchTheHandlers)
     EXPECT_EQ(ops[11], VM_FAST_PUSH_I16); // the rest keep their own forms
 }
 
+TEST_F(VMFastLoop, StringAppendsToALocalMatchTheHandlers)
+{
+    constexpr uint32_t S = 6;
+    const char* strings[] = {"ab", "<", "long enough to need a bigger block than the first append left"};
+    g_ppStrings = strings;
+    g_StringCount = 3;
+    ValueKinds kinds("shared text");
+    // local x = the start; three times x += constant; self.x = x. The first append's push is
+    // pushlocal.v or push.v local.x.
+    const auto program = [](const Asm& start, bool pushV, int32_t constant) {
+        Asm a = start;
+        for (int32_t n = 0; n < 3; ++n) {
+            if (pushV)
+                a.PushVar(-7, X);
+            else
+                a.PushLocal(X);
+            a.PushS(constant).Add(Word(0x07, S, V)).Add(Word(0x0C, V, V)).PopVar(-7, X);
+        }
+        return a.PushLocal(X).PopVar(-1, X).Exit();
+    };
+    const Asm fresh = Asm().PushS(1).Add(Word(0x07, S, V)).PopVar(-7, X);
+    const Asm fromZ = Asm().PushVar(-1, Z).PopVar(-7, X);
+    const struct {
+        const char* name;
+        Asm start;
+        RValue z;
+        int32_t constant;
+        const char* text; // what self.x ends with; null: not a string
+    } cases[] = {
+        {"a string only the local holds", fresh, Undefined(), 0, "<ababab"},
+        {"growing past its block", fresh, Undefined(), 2, nullptr},
+        {"a string self.z holds too", fromZ, kinds.text, 0, "shared textababab"},
+        {"a number", fromZ, Number(2.5), 0, "2.5ababab"},
+        {"an int64", fromZ, Int64Value(-7), 0, "-7ababab"},
+        {"undefined", fromZ, Undefined(), 0, nullptr},
+        {"a struct", fromZ, kinds.object, 0, nullptr},
+        {"a string index out of range", fresh, Undefined(), 3, nullptr},
+    };
+    for (const auto& c : cases) {
+        for (bool pushV : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (pushV ? ", push.v" : ", pushlocal.v"));
+            m_z = c.z;
+            CCode* code = Code(program(c.start, pushV, c.constant), "zvl_Fast");
+            const Outcome fast = RunIn(code, false, 0, nullptr);
+            const std::string fastText = RValue_Kind(fast.cells[0]) == KIND_STRING ? Text(fast.cells[0]) : "";
+            const Outcome handlers = RunIn(code, true, 0, nullptr);
+            EXPECT_EQ(fast.fatals, handlers.fatals);
+            EXPECT_EQ(fast.errors, handlers.errors);
+            EXPECT_EQ(RValue_Kind(fast.cells[0]), RValue_Kind(handlers.cells[0]));
+            EXPECT_EQ(fast.cells[0].flags, handlers.cells[0].flags);
+            if (RValue_Kind(handlers.cells[0]) == KIND_STRING) {
+                EXPECT_EQ(fastText, Text(handlers.cells[0]));
+                if (c.text != nullptr) {
+                    EXPECT_EQ(fastText, c.text);
+                }
+            }
+            EXPECT_EQ(Text(kinds.text), "shared text") << "a string another value holds is never changed";
+            code->bytecode->Prepare();
+            EXPECT_EQ(code->bytecode->fastOpTable[c.start.Here()], VM_FAST_LOCAL_APPEND_CONSTANT);
+        }
+    }
+    // The long constant grows the text three times over its block.
+    m_z = Undefined();
+    RunIn(Code(program(fresh, false, 2), "zvl_Fast"), false, 0, nullptr);
+    EXPECT_EQ(Text(*Cell(self, X)), std::string("<") + strings[2] + strings[2] + strings[2]);
+    // Both loops leave the shared string with the same holders.
+    m_z = kinds.text;
+    CCode* shared = Code(program(fromZ, false, 0), "zvl_Fast");
+    RunIn(shared, true, 0, nullptr);
+    const uint32_t handlerCount = kinds.text.pRefString->m_refCount;
+    RunIn(shared, false, 0, nullptr);
+    EXPECT_EQ(kinds.text.pRefString->m_refCount, handlerCount);
+    m_z = Undefined();
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+    g_ppStrings = nullptr;
+    g_StringCount = 0;
+}
+
 TEST_F(VMFastLoop, FusedArgumentFormsMatchTheHandlers)
 {
     Variable_BuiltIn_Init();

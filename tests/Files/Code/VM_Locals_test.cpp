@@ -5,6 +5,7 @@
 #include "Files/Code/Code_String.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Code/VM_Locals.h"
+#include "Files/Code/VM_LocalsPool.h"
 #include "Files/Debug/Debug_Expression.h"
 #include "VM_TestSupport.h"
 
@@ -288,4 +289,59 @@ TEST_F(VMLocals, ThePoolKeepsAtMostAThousandObjectsAfterADeepRecursion)
         EXPECT_EQ(reused->m_pInlineSlots[i].kind & KIND_MASK, uint32_t(KIND_UNSET));
     VM_FreeLocals(reused);
 }
+TEST_F(VMLocals, TheCallPathsInlineTakeAndGiveBackKeepThePoolsRules)
+{
+    KKSetString(Cell(self, S), "held by a local");
+    RefString* text = Cell(self, S)->pRefString;
+    const struct {
+        const char* name;
+        int32_t pooledSlots; // the one object waiting in the pool was made for this many; -1: none
+        int32_t taken;
+    } cases[] = {
+        {"an empty pool", -1, 3},
+        {"an object with room to spare", 4, 3},
+        {"an object with too little room", 2, 5},
+        {"no slots of an object without storage", 0, 0},
+        {"slots of an object without storage", 0, 2},
+        {"a negative count", 3, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VM_DrainLocalsPool();
+        if (c.pooledSlots >= 0)
+            VM_FreeLocals(VM_TakeLocals(c.pooledSlots));
+        KKObjectBase* locals = VM_TakePooledLocals(c.taken);
+        const uint32_t count = uint32_t(c.taken > 0 ? c.taken : 0);
+        ASSERT_NE(locals, nullptr);
+        EXPECT_EQ(VM_LocalsPoolSize(), 0);
+        EXPECT_TRUE(VM_LocalsIsPooled(locals));
+        EXPECT_EQ(locals->m_flags, OBJECT_FLAG_LIVE | OBJECT_FLAG_POOLED_LOCALS);
+        EXPECT_STREQ(locals->m_pClassName, "Locals");
+        EXPECT_EQ(locals->m_pNext, nullptr);
+        EXPECT_EQ(locals->m_slot, -1) << "not registered";
+        ASSERT_EQ(locals->m_numInlineSlots, count);
+        for (uint32_t i = 0; i < count; ++i)
+            EXPECT_EQ(locals->m_pInlineSlots[i].kind & KIND_MASK, uint32_t(KIND_UNSET));
+        if (count > 0)
+            RValue_Copy(&locals->m_pInlineSlots[count - 1], Cell(self, S));
+        VM_GiveBackLocals(locals);
+        EXPECT_EQ(VM_LocalsPoolSize(), 1);
+        EXPECT_EQ(text->m_refCount, 1u) << "the local's string was released";
+        EXPECT_EQ(VM_TakePooledLocals(c.taken), locals) << "the object comes back for the next call";
+        VM_GiveBackLocals(locals);
+    }
+    // Values kept by name send the object the ordinary way out; so does a full pool.
+    KKObjectBase* named = VM_TakePooledLocals(1);
+    ASSERT_NE(named->GetOrAddSlot(L2 + 50), nullptr);
+    VM_GiveBackLocals(named);
+    EXPECT_EQ(VM_LocalsPoolSize(), 0);
+    EXPECT_EQ(g_ObjectFreePools[OBJECT_KIND_STRUCT], named);
+    std::vector<KKObjectBase*> levels;
+    for (int32_t i = 0; i < 1100; ++i)
+        levels.push_back(VM_TakePooledLocals(2));
+    for (KKObjectBase* locals : levels)
+        VM_GiveBackLocals(locals);
+    EXPECT_EQ(VM_LocalsPoolSize(), VM_LOCALS_POOL_LIMIT);
+}
+
 } // namespace

@@ -134,7 +134,6 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
     if (jump < wordCount * 4 && !targets[size_t(jump / 4)] && fastOps[jump / 4] == VM_FAST_B)
         return VM_FAST_LOCAL_ARITH_CONSTANT_JUMP;
     return VM_FAST_LOCAL_ARITH_CONSTANT;
-    return VM_FAST_NONE;
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_ErrorStack.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_JSObject.h"
@@ -12,6 +13,7 @@
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Routines.h"
 #include "Files/Code/VM_Value.h"
 #include "Platform/MemoryManager.h"
@@ -267,11 +269,32 @@ void F_JS_Throw(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
     }
 }
 
+namespace {
+constexpr uint32_t kCallOpcode = 0xD9;
+
+// Only a direct call of the hook from bytecode names resume points that the verifier has checked;
+// reached through a method value, callv or a call by id, its targets could be any offset.
+bool TryHookCalledDirectly(const VMExec* frame)
+{
+    const int32_t pc = frame->instructionPc;
+    if (frame->codeWords == nullptr || g_pCurrentFunction == nullptr || pc < 0 || pc % 4 != 0 ||
+        pc + 8 > frame->codeSize)
+        return false;
+    const uint32_t word = frame->codeWords[pc / 4];
+    const auto hook = static_cast<uint32_t>(g_pCurrentFunction - g_BuiltinFunctions.records);
+    return VM_Opcode(word) == kCallOpcode && VM_InstructionSize(word) == 8 && frame->codeWords[pc / 4 + 1] == hook;
+}
+} // namespace
+
 void F_JS_TryHook(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     VMExec* frame = g_pCurrentExec;
     if (frame == nullptr || frame->callRecord == nullptr)
         return;
+    if (!TryHookCalledDirectly(frame)) {
+        KKError("%s", "A try block can only be entered by the compiled try statement");
+        return;
+    }
     // The positions are taken from the hook's arguments on the frame's value stack; a call from
     // native code has none there and registers nothing.
     auto* above = reinterpret_cast<uint8_t*>(args) + sizeof(RValue) * 2;

@@ -31,6 +31,16 @@ void TestReferenceError(RValue*, CInstance*, CInstance*, int32_t, RValue*)
     JS_ThrowReferenceError("no such variable");
 }
 
+// Hands its arguments to the try hook as a call through a method value or callv would: the
+// current function is the hook, but the instruction that runs is no call of it.
+void TestForwardToTryHook(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+{
+    const FunctionRecord* saved = g_pCurrentFunction;
+    g_pCurrentFunction = &g_BuiltinFunctions.records[HookId()];
+    F_JS_TryHook(result, self, other, argc, args);
+    g_pCurrentFunction = saved;
+}
+
 // Runs g_nested in a frame of its own, as a built-in that calls back into script code does.
 void TestNested(RValue* result, CInstance* self, CInstance* other, int32_t, RValue*)
 {
@@ -255,6 +265,29 @@ TEST_F(Exceptions, TryHookOutsideTheInterpreterRegistersNothing)
     } catch (const KKZVLException& e) {
         EXPECT_EQ(Member(*e.Value(), "message"), "Unable to find a handler for exception 2\n");
     }
+}
+
+TEST_F(Exceptions, TryHookReachedIndirectlyIsRefusedAndNamesNoResumePoint)
+{
+    // try { throw 7 } catch (e) { return e } with the hook reached through a forwarding built-in:
+    // its catch offset was never checked, so the hook refuses with an error that no try catches.
+    const int32_t forward = BuiltinId("test_forward_to_try_hook", TestForwardToTryHook, 2);
+    Asm a;
+    a.Number(-1);
+    const int32_t catchAt = static_cast<int32_t>(a.words.size());
+    a.Number(-1).Call(forward, 2).Popz();
+    a.Number(7).Throw();
+    a.Number(-100).Ret();
+    a.Target(catchAt);
+    a.Unhook().FinishCatch().Ret();
+    CCode* code = Code(a, "zvl_Main");
+    try {
+        Run(code);
+        FAIL() << "the refusal must end the run";
+    } catch (const KKZVLException& e) {
+        EXPECT_EQ(Member(*e.Value(), "message"), "A try block can only be entered by the compiled try statement");
+    }
+    EXPECT_FALSE(VM_IsTryActive());
 }
 
 TEST_F(Exceptions, ExceptionCopiesKeepTheirValue)

@@ -1,0 +1,293 @@
+#include "Files/Support/Support_Data_Structures_Sequences.h"
+
+#include "Files/Code/Code_Value.h"
+#include "Files/Support/Support_Data_Structures_Compare.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+// Resizes a value block; new slots come zero-filled (the number 0).
+void ResizeSlots(RValue** data, int32_t* capacity, int32_t length)
+{
+    if (length < *capacity)
+        for (int32_t i = length; i < *capacity; ++i)
+            RValue_Free(&(*data)[i]);
+    if (MemoryManager::SetLength(reinterpret_cast<void**>(data), sizeof(RValue) * uint64_t(length), __FILE__,
+                                 __LINE__) == nullptr &&
+        length > 0)
+        throw std::bad_alloc();
+    *capacity = length;
+}
+
+void ReleaseSlots(RValue* data, int32_t capacity)
+{
+    for (int32_t i = 0; i < capacity; ++i)
+        RValue_Free(&data[i]);
+}
+
+void FreeSlots(RValue** data, int32_t* capacity)
+{
+    ReleaseSlots(*data, *capacity);
+    MemoryManager::Free(*data);
+    *data = nullptr;
+    *capacity = 0;
+}
+
+void StoreCopy(RValue* slot, const RValue& value)
+{
+    RValue copy{};
+    RValue_Copy(&copy, &value);
+    RValue_Free(slot);
+    *slot = copy;
+}
+
+void CopySlots(RValue* destination, const RValue* source, int32_t capacity)
+{
+    for (int32_t i = 0; i < capacity; ++i)
+        StoreCopy(&destination[i], source[i]);
+}
+
+// Moves the value bitwise and leaves the number 0 behind, so no reference is held twice.
+void MoveSlot(RValue* destination, RValue* source)
+{
+    RValue_Free(destination);
+    *destination = *source;
+    *source = RValue{};
+    source->kind = KIND_NUMBER;
+}
+
+bool ValuesEqual(const RValue& a, const RValue& b)
+{
+    return KKCompareVal(&a, &b, g_DsPrecision, false) == 0;
+}
+} // namespace
+
+CDS_Stack::~CDS_Stack()
+{
+    Clear();
+}
+
+void CDS_Stack::Push(const RValue& value)
+{
+    if (count >= capacity)
+        ResizeSlots(&data, &capacity, count + 16);
+    StoreCopy(&data[count], value);
+    ++count;
+}
+
+RValue* CDS_Stack::Pop()
+{
+    if (count == 0)
+        return nullptr;
+    --count;
+    return &data[count];
+}
+
+RValue* CDS_Stack::Top() const
+{
+    return count == 0 ? nullptr : &data[count - 1];
+}
+
+void CDS_Stack::Clear()
+{
+    FreeSlots(&data, &capacity);
+    count = 0;
+}
+
+void CDS_Stack::Assign(const CDS_Stack* source)
+{
+    if (source == this)
+        return;
+    Clear();
+    if (source == nullptr || source->capacity == 0)
+        return;
+    ResizeSlots(&data, &capacity, source->capacity);
+    CopySlots(data, source->data, capacity);
+    count = source->count;
+}
+
+CDS_Queue::~CDS_Queue()
+{
+    Clear();
+}
+
+void CDS_Queue::Enqueue(const RValue& value)
+{
+    if (tail >= capacity)
+        ResizeSlots(&data, &capacity, tail + 16);
+    StoreCopy(&data[tail], value);
+    ++tail;
+}
+
+RValue* CDS_Queue::Dequeue()
+{
+    if (head == tail)
+        return nullptr;
+    RValue* result = &data[head];
+    ++head;
+    if (head > 16 && head > tail / 2) {
+        // The live entries end below the slot just dequeued, so the result is not overwritten.
+        for (int32_t i = head; i < tail; ++i)
+            MoveSlot(&data[i - head], &data[i]);
+        tail -= head;
+        head = 0;
+    }
+    return result;
+}
+
+RValue* CDS_Queue::Head() const
+{
+    return head == tail ? nullptr : &data[head];
+}
+
+RValue* CDS_Queue::Tail() const
+{
+    return head == tail ? nullptr : &data[tail - 1];
+}
+
+void CDS_Queue::Clear()
+{
+    FreeSlots(&data, &capacity);
+    head = tail = 0;
+}
+
+void CDS_Queue::Assign(const CDS_Queue* source)
+{
+    if (source == this)
+        return;
+    Clear();
+    if (source == nullptr || source->capacity == 0)
+        return;
+    ResizeSlots(&data, &capacity, source->capacity);
+    CopySlots(data, source->data, capacity);
+    head = source->head;
+    tail = source->tail;
+}
+
+CDS_Priority::~CDS_Priority()
+{
+    Clear();
+}
+
+void CDS_Priority::Add(const RValue& value, const RValue& priority)
+{
+    if (count >= valueCapacity) {
+        ResizeSlots(&values, &valueCapacity, count + 16);
+        ResizeSlots(&priorities, &priorityCapacity, count + 16);
+    }
+    StoreCopy(&values[count], value);
+    StoreCopy(&priorities[count], priority);
+    ++count;
+}
+
+int32_t CDS_Priority::FindValueIndex(const RValue& value) const
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (ValuesEqual(values[i], value))
+            return i;
+    return -1;
+}
+
+int32_t CDS_Priority::ChooseIndex(int sign) const
+{
+    if (count == 0)
+        return -1;
+    int32_t chosen = 0;
+    for (int32_t i = 1; i < count; ++i) {
+        const int order = KKCompareVal(&priorities[i], &priorities[chosen], g_DsPrecision, false);
+        if ((sign > 0 && order > 0) || (sign < 0 && order < 0))
+            chosen = i;
+    }
+    return chosen;
+}
+
+void CDS_Priority::ChangePriority(const RValue& value, const RValue& priority)
+{
+    const int32_t index = FindValueIndex(value);
+    if (index >= 0)
+        StoreCopy(&priorities[index], priority);
+}
+
+void CDS_Priority::RemoveAt(int32_t index)
+{
+    const int32_t last = count - 1;
+    RValue_SetNumber(&values[index], 0);
+    RValue_SetNumber(&priorities[index], 0);
+    if (index != last) {
+        MoveSlot(&values[index], &values[last]);
+        MoveSlot(&priorities[index], &priorities[last]);
+    }
+    count = last;
+}
+
+void CDS_Priority::DeleteValue(const RValue& value)
+{
+    const int32_t index = FindValueIndex(value);
+    if (index >= 0)
+        RemoveAt(index);
+}
+
+void CDS_Priority::DeleteMax(RValue* result)
+{
+    RValue_SetNumber(result, 0);
+    const int32_t index = ChooseIndex(1);
+    if (index < 0)
+        return;
+    RValue_Copy(result, &values[index]);
+    RemoveAt(index);
+}
+
+void CDS_Priority::DeleteMin(RValue* result)
+{
+    RValue_SetNumber(result, 0);
+    const int32_t index = ChooseIndex(-1);
+    if (index < 0)
+        return;
+    RValue_Copy(result, &values[index]);
+    RemoveAt(index);
+}
+
+RValue* CDS_Priority::FindMax() const
+{
+    const int32_t index = ChooseIndex(1);
+    return index < 0 ? nullptr : &values[index];
+}
+
+RValue* CDS_Priority::FindMin() const
+{
+    const int32_t index = ChooseIndex(-1);
+    return index < 0 ? nullptr : &values[index];
+}
+
+RValue* CDS_Priority::FindPriority(const RValue& value) const
+{
+    const int32_t index = FindValueIndex(value);
+    return index < 0 ? nullptr : &priorities[index];
+}
+
+void CDS_Priority::Clear()
+{
+    FreeSlots(&values, &valueCapacity);
+    FreeSlots(&priorities, &priorityCapacity);
+    count = 0;
+}
+
+void CDS_Priority::Assign(const CDS_Priority* source)
+{
+    if (source == this)
+        return;
+    Clear();
+    if (source == nullptr)
+        return;
+    if (source->valueCapacity > 0) {
+        ResizeSlots(&values, &valueCapacity, source->valueCapacity);
+        CopySlots(values, source->values, valueCapacity);
+    }
+    if (source->priorityCapacity > 0) {
+        ResizeSlots(&priorities, &priorityCapacity, source->priorityCapacity);
+        CopySlots(priorities, source->priorities, priorityCapacity);
+    }
+    count = source->count;
+}

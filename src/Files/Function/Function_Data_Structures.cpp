@@ -5,10 +5,23 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Data_Structures_Family.h"
 #include "Files/Support/Support_Data_Structures_Sequences.h"
+#include "Platform/MemoryManager.h"
 
 void DsReportMissing()
 {
     KKError("Data structure with index does not exist.");
+}
+
+void DsReportRead(const char* name, DsReadResult result)
+{
+    if (result == DsReadResult::Malformed)
+        KKError("%s: the text is truncated or malformed; the data structure is unchanged", name);
+}
+
+void DsResultText(RValue* result, char* text)
+{
+    KKSetString(result, text != nullptr ? text : "");
+    MemoryManager::Free(text);
 }
 
 template <typename T> T* DsArgument(DsSlotTable<T>& table, const RValue* args, int index)

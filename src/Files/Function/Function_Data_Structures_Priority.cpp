@@ -96,6 +96,24 @@ void F_DsPriorityFindMax(RValue* result, CInstance*, CInstance*, int32_t, RValue
     if (const CDS_Priority* priority = PriorityArgument(args, 0))
         DsResultCopy(result, priority->FindMax());
 }
+void F_DsPriorityWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (const CDS_Priority* priority = PriorityArgument(args, 0)) {
+        char* text = nullptr;
+        priority->WriteToString(&text);
+        DsResultText(result, text);
+    }
+}
+
+void F_DsPriorityRead(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    CDS_Priority* priority = PriorityArgument(args, 0);
+    if (priority == nullptr)
+        return;
+    const char* text = KKGetString(args, 1);
+    const bool legacy = argc > 2 && KKGetBool(args, 2);
+    DsReportRead("ds_priority_read", priority->ReadFromString(text, legacy));
+}
 } // namespace
 
 void InitDSPriorityFunctions()
@@ -114,4 +132,6 @@ void InitDSPriorityFunctions()
     Function_Add("ds_priority_find_min", F_DsPriorityFindMin, 1);
     Function_Add("ds_priority_delete_max", F_DsPriorityDeleteMax, 1);
     Function_Add("ds_priority_find_max", F_DsPriorityFindMax, 1);
+    Function_Add("ds_priority_write", F_DsPriorityWrite, 1);
+    Function_Add("ds_priority_read", F_DsPriorityRead, 2);
 }

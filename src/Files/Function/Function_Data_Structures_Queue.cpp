@@ -74,6 +74,24 @@ void F_DsQueueTail(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
     if (const CDS_Queue* queue = QueueArgument(args, 0))
         DsResultCopy(result, queue->Tail());
 }
+void F_DsQueueWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (const CDS_Queue* queue = QueueArgument(args, 0)) {
+        char* text = nullptr;
+        queue->WriteToString(&text);
+        DsResultText(result, text);
+    }
+}
+
+void F_DsQueueRead(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    CDS_Queue* queue = QueueArgument(args, 0);
+    if (queue == nullptr)
+        return;
+    const char* text = KKGetString(args, 1);
+    const bool legacy = argc > 2 && KKGetInt32(args, 2) > 0;
+    DsReportRead("ds_queue_read", queue->ReadFromString(text, legacy));
+}
 } // namespace
 
 void InitDSQueueFunctions()
@@ -88,4 +106,6 @@ void InitDSQueueFunctions()
     Function_Add("ds_queue_dequeue", F_DsQueueDequeue, 1);
     Function_Add("ds_queue_head", F_DsQueueHead, 1);
     Function_Add("ds_queue_tail", F_DsQueueTail, 1);
+    Function_Add("ds_queue_write", F_DsQueueWrite, 1);
+    Function_Add("ds_queue_read", F_DsQueueRead, 2);
 }

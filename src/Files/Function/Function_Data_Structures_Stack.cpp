@@ -71,6 +71,24 @@ void F_DsStackTop(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
     if (const CDS_Stack* stack = StackArgument(args, 0))
         DsResultCopy(result, stack->Top());
 }
+void F_DsStackWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (const CDS_Stack* stack = StackArgument(args, 0)) {
+        char* text = nullptr;
+        stack->WriteToString(&text);
+        DsResultText(result, text);
+    }
+}
+
+void F_DsStackRead(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    CDS_Stack* stack = StackArgument(args, 0);
+    if (stack == nullptr)
+        return;
+    const char* text = KKGetString(args, 1);
+    const bool legacy = argc > 2 && KKGetInt32(args, 2) > 0;
+    DsReportRead("ds_stack_read", stack->ReadFromString(text, legacy));
+}
 } // namespace
 
 void InitDSStackFunctions()
@@ -84,4 +102,6 @@ void InitDSStackFunctions()
     Function_Add("ds_stack_push", F_DsStackPush, -1);
     Function_Add("ds_stack_pop", F_DsStackPop, 1);
     Function_Add("ds_stack_top", F_DsStackTop, 1);
+    Function_Add("ds_stack_write", F_DsStackWrite, 1);
+    Function_Add("ds_stack_read", F_DsStackRead, 2);
 }

@@ -2,10 +2,12 @@
 
 #include "Files/Code/Code_Value.h"
 #include "Files/Support/Support_Data_Structures_Compare.h"
+#include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 // Resizes a value block; new slots come zero-filled (the number 0).
@@ -56,6 +58,38 @@ void MoveSlot(RValue* destination, RValue* source)
     *destination = *source;
     *source = RValue{};
     source->kind = KIND_NUMBER;
+}
+
+constexpr int32_t kStackVersion = 103;
+constexpr int32_t kQueueVersion = 203;
+constexpr int32_t kPriorityVersion = 503;
+// Every value takes at least its 4-byte kind.
+constexpr int32_t kMinValueBytes = 4;
+
+// Reads count values into a block of exactly that many slots.
+bool ReadSlots(DsTextReader* reader, int mode, int32_t count, RValue** data, int32_t* capacity)
+{
+    if (count == 0)
+        return true;
+    ResizeSlots(data, capacity, count);
+    for (int32_t i = 0; i < count; ++i)
+        if (!reader->ReadValue(&(*data)[i], mode))
+            return false;
+    return true;
+}
+
+// The read mode of the text's version, or -1 with the result set when reading must stop.
+int ReadVersion(DsTextReader* reader, int32_t base, bool legacy, DsReadResult* result)
+{
+    int32_t version = 0;
+    if (!reader->ReadInt32(&version)) {
+        *result = DsReadResult::Malformed;
+        return -1;
+    }
+    const int mode = DsTextReadMode(version, base, legacy);
+    if (mode < 0)
+        *result = DsReadResult::BadVersion;
+    return mode;
 }
 
 bool ValuesEqual(const RValue& a, const RValue& b)
@@ -290,4 +324,98 @@ void CDS_Priority::Assign(const CDS_Priority* source)
         CopySlots(priorities, source->priorities, priorityCapacity);
     }
     count = source->count;
+}
+
+void CDS_Stack::WriteToString(char** text) const
+{
+    CStream stream;
+    stream.WriteInteger(kStackVersion);
+    stream.WriteInteger(count);
+    for (int32_t i = 0; i < count; ++i)
+        WriteValue(&stream, &data[i]);
+    *text = DsStreamToText(&stream);
+}
+
+DsReadResult CDS_Stack::ReadFromString(const char* text, bool legacy)
+{
+    DsTextReader reader(text);
+    DsReadResult result = DsReadResult::Read;
+    const int mode = ReadVersion(&reader, 100, legacy, &result);
+    if (mode < 0)
+        return result;
+    CDS_Stack read;
+    if (!reader.ReadCount(&read.count, kMinValueBytes) ||
+        !ReadSlots(&reader, mode, read.count, &read.data, &read.capacity))
+        return DsReadResult::Malformed;
+    std::swap(count, read.count);
+    std::swap(capacity, read.capacity);
+    std::swap(data, read.data);
+    return DsReadResult::Read;
+}
+
+void CDS_Queue::WriteToString(char** text) const
+{
+    CStream stream;
+    stream.WriteInteger(kQueueVersion);
+    stream.WriteInteger(tail);
+    stream.WriteInteger(head);
+    stream.WriteInteger(capacity);
+    for (int32_t i = 0; i < capacity; ++i)
+        WriteValue(&stream, &data[i]);
+    *text = DsStreamToText(&stream);
+}
+
+DsReadResult CDS_Queue::ReadFromString(const char* text, bool legacy)
+{
+    DsTextReader reader(text);
+    DsReadResult result = DsReadResult::Read;
+    const int mode = ReadVersion(&reader, 200, legacy, &result);
+    if (mode < 0)
+        return result;
+    CDS_Queue read;
+    int32_t slots = 0;
+    if (!reader.ReadInt32(&read.tail) || !reader.ReadInt32(&read.head) || !reader.ReadCount(&slots, kMinValueBytes))
+        return DsReadResult::Malformed;
+    // The entries must lie inside the slots, or later reads would leave the storage.
+    if (read.head < 0 || read.head > read.tail || read.tail > slots)
+        return DsReadResult::Malformed;
+    if (!ReadSlots(&reader, mode, slots, &read.data, &read.capacity))
+        return DsReadResult::Malformed;
+    std::swap(tail, read.tail);
+    std::swap(head, read.head);
+    std::swap(capacity, read.capacity);
+    std::swap(data, read.data);
+    return DsReadResult::Read;
+}
+
+void CDS_Priority::WriteToString(char** text) const
+{
+    CStream stream;
+    stream.WriteInteger(kPriorityVersion);
+    stream.WriteInteger(count);
+    for (int32_t i = 0; i < count; ++i)
+        WriteValue(&stream, &priorities[i]);
+    for (int32_t i = 0; i < count; ++i)
+        WriteValue(&stream, &values[i]);
+    *text = DsStreamToText(&stream);
+}
+
+DsReadResult CDS_Priority::ReadFromString(const char* text, bool legacy)
+{
+    DsTextReader reader(text);
+    DsReadResult result = DsReadResult::Read;
+    const int mode = ReadVersion(&reader, 500, legacy, &result);
+    if (mode < 0)
+        return result;
+    CDS_Priority read;
+    if (!reader.ReadCount(&read.count, 2 * kMinValueBytes) ||
+        !ReadSlots(&reader, mode, read.count, &read.priorities, &read.priorityCapacity) ||
+        !ReadSlots(&reader, mode, read.count, &read.values, &read.valueCapacity))
+        return DsReadResult::Malformed;
+    std::swap(count, read.count);
+    std::swap(valueCapacity, read.valueCapacity);
+    std::swap(values, read.values);
+    std::swap(priorityCapacity, read.priorityCapacity);
+    std::swap(priorities, read.priorities);
+    return DsReadResult::Read;
 }

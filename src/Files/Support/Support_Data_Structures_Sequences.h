@@ -3,6 +3,8 @@
 // first out) and ds_priority (value/priority pairs searched on demand). Slots never used read as
 // the number 0; a popped or dequeued slot stays readable until the next store or clear.
 
+#include "Files/Support/Support_Data_Structures_Text.h"
+
 #include <cstdint>
 
 struct RValue;
@@ -23,6 +25,10 @@ public:
     void Clear();
     // Becomes a copy of the source; a null source clears.
     void Assign(const CDS_Stack* source);
+    // The text form (a new text the caller frees), and the reader that replaces the contents with
+    // what a text holds; on a bad version or malformed text nothing changes.
+    void WriteToString(char** text) const;
+    DsReadResult ReadFromString(const char* text, bool legacy);
 
     int32_t count = 0;
     int32_t capacity = 0;
@@ -46,6 +52,8 @@ public:
     bool Empty() const { return head == tail; }
     void Clear();
     void Assign(const CDS_Queue* source);
+    void WriteToString(char** text) const;
+    DsReadResult ReadFromString(const char* text, bool legacy);
 
     int32_t tail = 0; // one past the last entry
     int32_t head = 0; // the first entry
@@ -77,6 +85,8 @@ public:
     bool Empty() const { return count == 0; }
     void Clear();
     void Assign(const CDS_Priority* source);
+    void WriteToString(char** text) const;
+    DsReadResult ReadFromString(const char* text, bool legacy);
 
     int32_t count = 0;
     int32_t valueCapacity = 0;

@@ -1,7 +1,10 @@
 #include "Files/Support/Support_Data_Structures_Sequences.h"
 
 #include "Files/Code/Code_Value.h"
+#include "Files/Code/GC_Context.h"
 #include "Files/Support/Support_Data_Structures_Compare.h"
+#include "Files/Support/Support_Data_Structures_GCProxy.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
@@ -92,6 +95,47 @@ int ReadVersion(DsTextReader* reader, int32_t base, bool legacy, DsReadResult* r
     return mode;
 }
 
+// Makes the structure's proxy when a store of a tracked value needs it, and keeps the proxy on
+// the collector's context stack while the store runs.
+class TrackedStore {
+public:
+    TrackedStore(DS_GCProxy** proxy, int32_t kind, void* structure, bool tracked)
+    {
+        if (!tracked)
+            return;
+        if (*proxy == nullptr)
+            *proxy = new DS_GCProxy(kind, structure);
+        PushContextStack(*proxy);
+        m_pushed = true;
+    }
+    ~TrackedStore()
+    {
+        if (m_pushed)
+            PopContextStack(1);
+    }
+    TrackedStore(const TrackedStore&) = delete;
+    TrackedStore& operator=(const TrackedStore&) = delete;
+
+private:
+    bool m_pushed = false;
+};
+
+bool AnyTracked(const RValue* data, int32_t first, int32_t end)
+{
+    for (int32_t i = first; i < end; ++i)
+        if (DsIsGCTracked(data[i]))
+            return true;
+    return false;
+}
+
+// After a text read: a fresh proxy when the new contents need one.
+void RenewProxy(DS_GCProxy** proxy, int32_t kind, void* structure, bool tracked)
+{
+    DsDetachProxy(proxy);
+    if (tracked)
+        *proxy = new DS_GCProxy(kind, structure);
+}
+
 bool ValuesEqual(const RValue& a, const RValue& b)
 {
     return KKCompareVal(&a, &b, g_DsPrecision, false) == 0;
@@ -105,6 +149,7 @@ CDS_Stack::~CDS_Stack()
 
 void CDS_Stack::Push(const RValue& value)
 {
+    TrackedStore store(&proxy, DS_KIND_STACK, this, DsIsGCTracked(value));
     if (count >= capacity)
         ResizeSlots(&data, &capacity, count + 16);
     StoreCopy(&data[count], value);
@@ -126,6 +171,7 @@ RValue* CDS_Stack::Top() const
 
 void CDS_Stack::Clear()
 {
+    DsDetachProxy(&proxy);
     FreeSlots(&data, &capacity);
     count = 0;
 }
@@ -137,6 +183,7 @@ void CDS_Stack::Assign(const CDS_Stack* source)
     Clear();
     if (source == nullptr || source->capacity == 0)
         return;
+    TrackedStore store(&proxy, DS_KIND_STACK, this, source->proxy != nullptr);
     ResizeSlots(&data, &capacity, source->capacity);
     CopySlots(data, source->data, capacity);
     count = source->count;
@@ -149,6 +196,7 @@ CDS_Queue::~CDS_Queue()
 
 void CDS_Queue::Enqueue(const RValue& value)
 {
+    TrackedStore store(&proxy, DS_KIND_QUEUE, this, DsIsGCTracked(value));
     if (tail >= capacity)
         ResizeSlots(&data, &capacity, tail + 16);
     StoreCopy(&data[tail], value);
@@ -183,6 +231,7 @@ RValue* CDS_Queue::Tail() const
 
 void CDS_Queue::Clear()
 {
+    DsDetachProxy(&proxy);
     FreeSlots(&data, &capacity);
     head = tail = 0;
 }
@@ -194,6 +243,7 @@ void CDS_Queue::Assign(const CDS_Queue* source)
     Clear();
     if (source == nullptr || source->capacity == 0)
         return;
+    TrackedStore store(&proxy, DS_KIND_QUEUE, this, source->proxy != nullptr);
     ResizeSlots(&data, &capacity, source->capacity);
     CopySlots(data, source->data, capacity);
     head = source->head;
@@ -207,6 +257,7 @@ CDS_Priority::~CDS_Priority()
 
 void CDS_Priority::Add(const RValue& value, const RValue& priority)
 {
+    TrackedStore store(&proxy, DS_KIND_PRIORITY, this, DsIsGCTracked(value) || DsIsGCTracked(priority));
     if (count >= valueCapacity) {
         ResizeSlots(&values, &valueCapacity, count + 16);
         ResizeSlots(&priorities, &priorityCapacity, count + 16);
@@ -240,8 +291,10 @@ int32_t CDS_Priority::ChooseIndex(int sign) const
 void CDS_Priority::ChangePriority(const RValue& value, const RValue& priority)
 {
     const int32_t index = FindValueIndex(value);
-    if (index >= 0)
-        StoreCopy(&priorities[index], priority);
+    if (index < 0)
+        return;
+    TrackedStore store(&proxy, DS_KIND_PRIORITY, this, DsIsGCTracked(priority));
+    StoreCopy(&priorities[index], priority);
 }
 
 void CDS_Priority::RemoveAt(int32_t index)
@@ -303,6 +356,7 @@ RValue* CDS_Priority::FindPriority(const RValue& value) const
 
 void CDS_Priority::Clear()
 {
+    DsDetachProxy(&proxy);
     FreeSlots(&values, &valueCapacity);
     FreeSlots(&priorities, &priorityCapacity);
     count = 0;
@@ -315,6 +369,7 @@ void CDS_Priority::Assign(const CDS_Priority* source)
     Clear();
     if (source == nullptr)
         return;
+    TrackedStore store(&proxy, DS_KIND_PRIORITY, this, source->proxy != nullptr);
     if (source->valueCapacity > 0) {
         ResizeSlots(&values, &valueCapacity, source->valueCapacity);
         CopySlots(values, source->values, valueCapacity);
@@ -350,6 +405,7 @@ DsReadResult CDS_Stack::ReadFromString(const char* text, bool legacy)
     std::swap(count, read.count);
     std::swap(capacity, read.capacity);
     std::swap(data, read.data);
+    RenewProxy(&proxy, DS_KIND_STACK, this, AnyTracked(data, 0, count));
     return DsReadResult::Read;
 }
 
@@ -385,6 +441,7 @@ DsReadResult CDS_Queue::ReadFromString(const char* text, bool legacy)
     std::swap(head, read.head);
     std::swap(capacity, read.capacity);
     std::swap(data, read.data);
+    RenewProxy(&proxy, DS_KIND_QUEUE, this, AnyTracked(data, head, tail));
     return DsReadResult::Read;
 }
 
@@ -417,5 +474,6 @@ DsReadResult CDS_Priority::ReadFromString(const char* text, bool legacy)
     std::swap(values, read.values);
     std::swap(priorityCapacity, read.priorityCapacity);
     std::swap(priorities, read.priorities);
+    RenewProxy(&proxy, DS_KIND_PRIORITY, this, AnyTracked(values, 0, count) || AnyTracked(priorities, 0, count));
     return DsReadResult::Read;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class DS_GCProxy;
 struct RValue;
 
 class CDS_Stack {
@@ -33,6 +34,7 @@ public:
     int32_t count = 0;
     int32_t capacity = 0;
     RValue* data = nullptr;
+    DS_GCProxy* proxy = nullptr; // made by the first store of an array, struct or accessor
 };
 
 class CDS_Queue {
@@ -59,6 +61,7 @@ public:
     int32_t head = 0; // the first entry
     int32_t capacity = 0;
     RValue* data = nullptr;
+    DS_GCProxy* proxy = nullptr;
 };
 
 class CDS_Priority {
@@ -93,6 +96,7 @@ public:
     RValue* values = nullptr;
     int32_t priorityCapacity = 0;
     RValue* priorities = nullptr;
+    DS_GCProxy* proxy = nullptr;
 
 private:
     int32_t FindValueIndex(const RValue& value) const;

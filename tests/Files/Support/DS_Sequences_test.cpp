@@ -2,6 +2,7 @@
 
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Support/Support_Data_Structures_GCProxy.h"
 #include "Files/Support/Support_Data_Structures_Sequences.h"
 
 #include <gtest/gtest.h>
@@ -150,4 +151,40 @@ TEST(DsPriority, ChangeAndDeleteTouchOnlyTheFirstEqualValue)
     copy.Assign(&priority);
     EXPECT_EQ(NumberAt(copy.FindMax()), 8);
     EXPECT_EQ(copy.Size(), 2);
+}
+
+TEST(DsSequenceProxy, MadeByTheFirstTrackedStoreAndDroppedByClear)
+{
+    CDS_Stack stack;
+    CDS_Queue queue;
+    CDS_Priority priority;
+    stack.Push(Number(1));
+    RValue text = Text("t");
+    queue.Enqueue(text);
+    RValue_Free(&text);
+    priority.Add(Number(1), Number(2));
+    EXPECT_EQ(stack.proxy, nullptr);
+    EXPECT_EQ(queue.proxy, nullptr);
+    EXPECT_EQ(priority.proxy, nullptr);
+    RValue array = ArrayOf({Number(1)});
+    stack.Push(array);
+    queue.Enqueue(array);
+    priority.Add(Number(3), array);
+    RValue_Free(&array);
+    ASSERT_NE(stack.proxy, nullptr);
+    EXPECT_EQ(stack.proxy->m_kind, 3);
+    ASSERT_NE(queue.proxy, nullptr);
+    EXPECT_EQ(queue.proxy->m_kind, 4);
+    ASSERT_NE(priority.proxy, nullptr);
+    EXPECT_EQ(priority.proxy->m_kind, 6);
+    CDS_Stack copy;
+    copy.Assign(&stack);
+    EXPECT_NE(copy.proxy, nullptr);
+    DS_GCProxy* old = stack.proxy;
+    stack.Clear();
+    EXPECT_EQ(stack.proxy, nullptr);
+    EXPECT_EQ(old->m_kind, -1);
+    queue.Clear();
+    priority.Clear();
+    copy.Clear();
 }

@@ -8,15 +8,6 @@
 #include "Files/Support/DS_Map_Table.h"
 #include "Files/Support/Support_Data_Structures_Sequences.h"
 
-namespace {
-template <typename T> int32_t CountTable(const DsSlotTable<T>& table, int32_t* maxIndex, int32_t* length)
-{
-    table.Array(length);
-    *maxIndex = table.MaxIndex();
-    return table.LiveCount();
-}
-} // namespace
-
 DsSlotTable<CDS_Stack>& DsStackTable()
 {
     static DsSlotTable<CDS_Stack> table;
@@ -54,34 +45,4 @@ bool DsExists(int32_t id, int32_t kind)
     default:
         return false;
     }
-}
-
-CDS_Stack** GetDsStackArray(int32_t* count)
-{
-    return DsStackTable().Array(count);
-}
-
-CDS_Queue** GetDsQueueArray(int32_t* count)
-{
-    return DsQueueTable().Array(count);
-}
-
-CDS_Priority** GetDsPriorityArray(int32_t* count)
-{
-    return DsPriorityTable().Array(count);
-}
-
-int32_t CountDsStacks(int32_t* maxIndex, int32_t* length)
-{
-    return CountTable(DsStackTable(), maxIndex, length);
-}
-
-int32_t CountDsQueues(int32_t* maxIndex, int32_t* length)
-{
-    return CountTable(DsQueueTable(), maxIndex, length);
-}
-
-int32_t CountDsPriorities(int32_t* maxIndex, int32_t* length)
-{
-    return CountTable(DsPriorityTable(), maxIndex, length);
 }

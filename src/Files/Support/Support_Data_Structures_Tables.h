@@ -1,6 +1,6 @@
 #pragma once
-// The id tables of the sequence structures (DS_SlotTable.h), the kind numbers shared by all six
-// ds tables, and the counts the debug resource report reads.
+// The id tables of the sequence structures (DS_SlotTable.h) and the kind numbers shared by all
+// six ds tables.
 
 #include "Files/Support/DS_SlotTable.h"
 
@@ -25,13 +25,3 @@ DsSlotTable<CDS_Priority>& DsPriorityTable();
 
 // Whether the id names a live structure of the kind; false for any other kind.
 bool DsExists(int32_t id, int32_t kind);
-
-// The slot arrays (null slots are free); *count is the number of slots handed out so far.
-CDS_Stack** GetDsStackArray(int32_t* count);
-CDS_Queue** GetDsQueueArray(int32_t* count);
-CDS_Priority** GetDsPriorityArray(int32_t* count);
-
-// Live structures; *maxIndex the highest id in use (-1 when none), *length the slots handed out.
-int32_t CountDsStacks(int32_t* maxIndex, int32_t* length);
-int32_t CountDsQueues(int32_t* maxIndex, int32_t* length);
-int32_t CountDsPriorities(int32_t* maxIndex, int32_t* length);

@@ -15,6 +15,7 @@
 #include "Files/Support/DS_Grid_Table.h"
 #include "Files/Support/DS_List_Table.h"
 #include "Files/Support/DS_Map_Table.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
 #include <string>
@@ -50,12 +51,15 @@ void AddTable(KKObjectBase* result, const char* prefix, const TableCounts& count
 
 void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
 {
-    // Queues, priority queues, stacks, motion grids, surfaces, audio emitters and particles have
-    // no tables in this run-time, so none of them can be alive.
+    // Motion grids, surfaces, audio emitters and particles have no tables in this run-time, so none of them can be
+    // alive.
     const TableCounts none;
     const TableCounts lists = CountsOf(DsListTable());
     const TableCounts maps = CountsOf(DsMapTable());
     const TableCounts grids = CountsOf(DsGridTable());
+    const TableCounts queues = CountsOf(DsQueueTable());
+    const TableCounts priorities = CountsOf(DsPriorityTable());
+    const TableCounts stacks = CountsOf(DsStackTable());
     const TableCounts buffers = BufferCounts();
     const int32_t timeSources = TimeSource_CountAll();
     const int32_t sprites = Sprite_CountLive();
@@ -66,10 +70,10 @@ void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
 
     AddTable(result, "list", lists);
     AddTable(result, "map", maps);
-    AddTable(result, "queue", none);
+    AddTable(result, "queue", queues);
     AddTable(result, "grid", grids);
-    AddTable(result, "priority", none);
-    AddTable(result, "stack", none);
+    AddTable(result, "priority", priorities);
+    AddTable(result, "stack", stacks);
     AddTable(result, "mpGrid", none);
     AddTable(result, "buffer", buffers);
     result->AddInt("surfaceCount", 0, 0);
@@ -90,10 +94,10 @@ void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
     DebugConsole.Output("Resource Counts\n");
     DebugConsole.Output("DS Lists: %d\n", lists.count);
     DebugConsole.Output("DS Maps: %d\n", maps.count);
-    DebugConsole.Output("DS Queues: %d\n", none.count);
+    DebugConsole.Output("DS Queues: %d\n", queues.count);
     DebugConsole.Output("DS Grids: %d\n", grids.count);
-    DebugConsole.Output("DS Priority: %d\n", none.count);
-    DebugConsole.Output("DS Stacks: %d\n", none.count);
+    DebugConsole.Output("DS Priority: %d\n", priorities.count);
+    DebugConsole.Output("DS Stacks: %d\n", stacks.count);
     DebugConsole.Output("MP Grids: %d\n", none.count);
     DebugConsole.Output("Buffers: %d\n", buffers.count);
     DebugConsole.Output("Surfaces: %d\n", 0);

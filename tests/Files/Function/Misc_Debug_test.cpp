@@ -9,6 +9,9 @@
 #include "Files/Code/VM_Error.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Runner/Runner_Version.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures_Sequences.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Zorvane_CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +135,26 @@ TEST_F(MiscDebug, ResourceCountsArePrintedUnlessQuiet)
     EXPECT_EQ(loud.console.back().rfind("Timelines: ", 0), 0u);
     // Two arguments of which the second is false are not quiet either.
     EXPECT_EQ(CallBuiltin("debug_event", {"ResourceCounts", false}).console.size(), 20u);
+}
+
+TEST_F(MiscDebug, ResourceCountsCountStacksQueuesAndPriorityQueues)
+{
+    DsStackTable().Add(new CDS_Stack());
+    DsStackTable().Add(new CDS_Stack());
+    delete DsStackTable().Take(0);
+    DsQueueTable().Add(new CDS_Queue());
+    BuiltinCall quiet = CallBuiltin("debug_event", {"ResourceCounts", true});
+    EXPECT_EQ(Property(quiet, "stackCount").val, 1.0);
+    EXPECT_EQ(Property(quiet, "stackMaxIndex").val, 1.0);
+    EXPECT_EQ(Property(quiet, "stackArrayAllocatedSize").val, 16.0);
+    EXPECT_EQ(Property(quiet, "queueCount").val, 1.0);
+    EXPECT_EQ(Property(quiet, "priorityCount").val, 0.0);
+    EXPECT_EQ(Property(quiet, "priorityMaxIndex").val, -1.0);
+    BuiltinCall loud = CallBuiltin("debug_event", {"ResourceCounts"});
+    ASSERT_EQ(loud.console.size(), 20u);
+    EXPECT_EQ(loud.console[3], "DS Queues: 1");
+    EXPECT_EQ(loud.console[6], "DS Stacks: 1");
+    DS_FreeAll();
 }
 
 TEST_F(MiscDebug, TheCollectorsSettings)

@@ -1,0 +1,111 @@
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Getters.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Function/Function_Data_Structures_Family.h"
+#include "Files/Support/Support_Data_Structures_Sequences.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
+
+namespace {
+CDS_Queue* QueueArgument(const RValue* args, int index)
+{
+    return DsArgument(DsQueueTable(), args, index);
+}
+
+void F_DsQueueCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    RValue_SetNumber(result, DsQueueTable().Add(new CDS_Queue()));
+}
+
+void F_DsQueueDestroy(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (QueueArgument(args, 0) != nullptr)
+        delete DsQueueTable().Take(KKGetInt32(args, 0));
+}
+
+void F_DsQueueClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (CDS_Queue* queue = QueueArgument(args, 0))
+        queue->Clear();
+}
+
+void F_DsQueueCopy(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    CDS_Queue* queue = QueueArgument(args, 0);
+    if (queue == nullptr)
+        return;
+    if (const CDS_Queue* source = QueueArgument(args, 1))
+        queue->Assign(source);
+}
+
+void F_DsQueueSize(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (const CDS_Queue* queue = QueueArgument(args, 0))
+        RValue_SetNumber(result, queue->Size());
+}
+
+void F_DsQueueEmpty(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (const CDS_Queue* queue = QueueArgument(args, 0))
+        RValue_SetNumber(result, queue->Empty() ? 1.0 : 0.0);
+}
+
+// With only the id the call does nothing (a bad id is still an error).
+void F_DsQueueEnqueue(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (CDS_Queue* queue = QueueArgument(args, 0))
+        for (int32_t i = 1; i < argc; ++i)
+            queue->Enqueue(args[i]);
+}
+
+void F_DsQueueDequeue(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (CDS_Queue* queue = QueueArgument(args, 0))
+        DsResultCopy(result, queue->Dequeue());
+}
+
+void F_DsQueueHead(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (const CDS_Queue* queue = QueueArgument(args, 0))
+        DsResultCopy(result, queue->Head());
+}
+
+void F_DsQueueTail(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (const CDS_Queue* queue = QueueArgument(args, 0))
+        DsResultCopy(result, queue->Tail());
+}
+void F_DsQueueWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    if (const CDS_Queue* queue = QueueArgument(args, 0)) {
+        char* text = nullptr;
+        queue->WriteToString(&text);
+        DsResultText(result, text);
+    }
+}
+
+void F_DsQueueRead(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    CDS_Queue* queue = QueueArgument(args, 0);
+    if (queue == nullptr)
+        return;
+    const char* text = KKGetString(args, 1);
+    const bool legacy = argc > 2 && KKGetInt32(args, 2) > 0;
+    DsReportRead("ds_queue_read", queue->ReadFromString(text, legacy));
+}
+} // namespace
+
+void InitDSQueueFunctions()
+{
+    Function_Add("ds_queue_create", F_DsQueueCreate, 0);
+    Function_Add("ds_queue_destroy", F_DsQueueDestroy, 1);
+    Function_Add("ds_queue_clear", F_DsQueueClear, 1);
+    Function_Add("ds_queue_copy", F_DsQueueCopy, 2);
+    Function_Add("ds_queue_size", F_DsQueueSize, 1);
+    Function_Add("ds_queue_empty", F_DsQueueEmpty, 1);
+    Function_Add("ds_queue_enqueue", F_DsQueueEnqueue, -1);
+    Function_Add("ds_queue_dequeue", F_DsQueueDequeue, 1);
+    Function_Add("ds_queue_head", F_DsQueueHead, 1);
+    Function_Add("ds_queue_tail", F_DsQueueTail, 1);
+    Function_Add("ds_queue_write", F_DsQueueWrite, 1);
+    Function_Add("ds_queue_read", F_DsQueueRead, 2);
+}

@@ -8,6 +8,7 @@
 #include "Host/Gpu/GlContext.h"
 #include "Host/Gpu/GlDevice.h"
 #include "Host/Gpu/GpuDevice.h"
+#include "Host/Window/SdlGameWindow.h"
 
 #include <memory>
 #include <string>
@@ -20,7 +21,8 @@ bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
 {
     g_DisplayInterpolate = (options & GEN8_FLAG_INTERPOLATE) != 0;
     std::string error;
-    std::unique_ptr<host::GlContext> context = host::CreateHeadlessGlContext(error);
+    std::unique_ptr<host::GlContext> context =
+        host::HasGameWindow() ? host::CreateGameWindowGlContext(error) : host::CreateHeadlessGlContext(error);
     if (context != nullptr)
         g_OwnedDevice = host::CreateGlDevice(std::move(context), width > 0 ? width : 1, height > 0 ? height : 1, error);
     if (g_OwnedDevice == nullptr) {
@@ -30,7 +32,7 @@ bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
     GR_D3D_StartOnDevice(g_OwnedDevice.get());
     DebugConsole.Output(g_OwnedDevice->IsSoftwareRenderer() ? "DirectX11: Using warp device\n"
                                                             : "DirectX11: Using hardware device\n");
-    // An off-screen device has no output whose vertical blank could pace the frames: the tick sleeps.
+    // No output here can be waited on for its vertical blank: the tick sleeps out each frame.
     g_DisplayTiming.vsyncTimingReverted = true;
     return true;
 }

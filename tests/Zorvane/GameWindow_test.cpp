@@ -17,6 +17,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
 constexpr const char* kNoDisplay = "No display (no display server): drawing off-screen\n";
+// No output of the device can be waited on for its vertical blank: the first present that comes
+// to wait says so once, and the frame tick sleeps out the frames from then on.
+constexpr const char* kSleepTiming =
+    "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n";
 
 class GameWindow : public ::testing::Test {
 protected:

@@ -39,6 +39,7 @@ bool IsEngineChatter(const std::string& line)
         "Script_Free called with",
         "DirectX11: Using ",
         "No display (",
+        "Vsync timing not supported in this output configuration",
     };
     return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
                        [&](const char* prefix) { return line.starts_with(prefix); });

@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
+#include "Files/Graphics_API/WinMetro/Graphics_PacingM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Runner/Runner_General.h"
@@ -32,8 +33,9 @@ bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
     GR_D3D_StartOnDevice(g_OwnedDevice.get());
     DebugConsole.Output(g_OwnedDevice->IsSoftwareRenderer() ? "DirectX11: Using warp device\n"
                                                             : "DirectX11: Using hardware device\n");
-    // No output here can be waited on for its vertical blank: the tick sleeps out each frame.
-    g_DisplayTiming.vsyncTimingReverted = true;
+    g_DisplayTiming.vsync = (options & GEN8_FLAG_VSYNC) != 0;
+    g_DisplayTiming.vsyncTimingReverted = false;
+    GR_Display_ResetPacing();
     return true;
 }
 
@@ -48,8 +50,16 @@ void GR_EndFrame(bool present)
         return;
     GR_D3D_Flush();
     GR_D3D_BatchNewFrame();
-    if (present)
-        device->Present(static_cast<uint32_t>(g_DisplayTiming.swapInterval));
+    if (!present) {
+        // A frame not shown is still paced, unless the tick sleeps out the frames itself.
+        if (!g_DisplayTiming.sleepTimingMethod && !g_DisplayTiming.vsyncTimingReverted)
+            GR_Display_WaitForVBlank();
+        return;
+    }
+    // The frame before a display reset is drawn but neither paced nor shown.
+    g_VBlankPacing.presentWaitTime = 0;
+    if (g_DisplayTiming.windowChangeCountdown != 1)
+        device->Present(GR_Display_PaceForPresent());
 }
 
 void GR_ReleaseDevice()

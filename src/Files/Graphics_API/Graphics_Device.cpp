@@ -16,16 +16,23 @@
 
 namespace {
 std::unique_ptr<host::GpuDevice> g_OwnedDevice;
+
+// A device on the game window, or off-screen when there is none; null with the reason in error.
+std::unique_ptr<host::GpuDevice> MakeDevice(uint32_t width, uint32_t height, std::string& error)
+{
+    std::unique_ptr<host::GlContext> context =
+        host::HasGameWindow() ? host::CreateGameWindowGlContext(error) : host::CreateHeadlessGlContext(error);
+    if (context == nullptr)
+        return nullptr;
+    return host::CreateGlDevice(std::move(context), width > 0 ? width : 1, height > 0 ? height : 1, error);
 }
+} // namespace
 
 bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
 {
     g_DisplayInterpolate = (options & GEN8_FLAG_INTERPOLATE) != 0;
     std::string error;
-    std::unique_ptr<host::GlContext> context =
-        host::HasGameWindow() ? host::CreateGameWindowGlContext(error) : host::CreateHeadlessGlContext(error);
-    if (context != nullptr)
-        g_OwnedDevice = host::CreateGlDevice(std::move(context), width > 0 ? width : 1, height > 0 ? height : 1, error);
+    g_OwnedDevice = MakeDevice(width, height, error);
     if (g_OwnedDevice == nullptr) {
         ErrorConsole->Output("The graphics device could not be made: %s\n", error.c_str());
         return false;
@@ -58,8 +65,27 @@ void GR_EndFrame(bool present)
     }
     // The frame before a display reset is drawn but neither paced nor shown.
     g_VBlankPacing.presentWaitTime = 0;
-    if (g_DisplayTiming.windowChangeCountdown != 1)
-        device->Present(GR_Display_PaceForPresent());
+    if (g_DisplayTiming.windowChangeCountdown != 1 && !device->Present(GR_Display_PaceForPresent()))
+        GR_Display_RecoverDevice();
+}
+
+bool GR_Display_RecoverDevice()
+{
+    host::GpuDevice* lost = GR_D3D_GetDevice();
+    if (lost == nullptr)
+        return false;
+    const uint32_t width = lost->BackBufferWidth();
+    const uint32_t height = lost->BackBufferHeight();
+    GR_D3D_StopDevice();
+    g_OwnedDevice.reset();
+    std::string error;
+    g_OwnedDevice = MakeDevice(width, height, error);
+    if (g_OwnedDevice == nullptr) {
+        DebugConsole.Output("The graphics device could not be made again: %s\n", error.c_str());
+        return false;
+    }
+    GR_D3D_StartOnDevice(g_OwnedDevice.get());
+    return true;
 }
 
 void GR_ReleaseDevice()

@@ -1,6 +1,7 @@
 // The game window of the real runner (games/frameloop, which runs ten frames at 20 a second):
 // with no display the runner says so and draws off-screen, frames and all; under a display (an
 // X virtual frame buffer, when installed) it opens its window and runs the same frames through it.
+// A display reset (games/display_reset) lifts the fallback to sleep timing.
 
 #include "RunnerProcess.h"
 #include "support/ChildProcess.h"
@@ -79,4 +80,19 @@ TEST_F(GameWindow, UnderADisplayTheRunnerOpensItsWindowAndRunsItsFrames)
     EXPECT_EQ(run.out.find("Failed to create mainwindow"), std::string::npos) << run.out;
     // Two passes of five frames at 20 frames a second, paced with the window as without it.
     EXPECT_GE(elapsed, std::chrono::milliseconds(9 * 50));
+}
+
+TEST(DisplayResetGame, AResetTriesVerticalBlankTimingAgain)
+{
+    TempDir temp;
+    const fs::path game = temp.Path() / "display_reset.win";
+    BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "display_reset", game, temp.Path());
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-game", game.string()}, temp.Path());
+    EXPECT_EQ(run.exitCode, 5) << run.out << run.err;
+    // display_reset in step 3: the reset runs at the next tick and lifts the sleep fallback, so the
+    // next present that comes to wait finds again that there is no output to wait on.
+    EXPECT_TRUE(InOrder(run.out, {"1\n", kSleepTiming, "3\n", "4\n", kSleepTiming, "8\n", "###game_end###5\n"}))
+        << run.out;
+    EXPECT_EQ(Count(run.out, kSleepTiming), 2u) << run.out;
 }

@@ -6,6 +6,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_General.h"
+#include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Host/Window/GameWindow.h"
 #include "Host/Window/SdlGameWindow.h"
 #include "Zorvane.h"
@@ -80,6 +81,7 @@ void GR_Window_ProcessEvents()
     events.wheel = OnWheel;
     events.focus = OnWindowFocus;
     events.close = OnWindowClose;
+    events.resized = GR_Display_OnWindowResized;
     host::PumpGameWindowEvents(events);
 }
 

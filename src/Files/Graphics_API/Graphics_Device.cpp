@@ -3,6 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_PacingM.h"
+#include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Runner/Runner_General.h"
@@ -43,6 +44,7 @@ bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
     g_DisplayTiming.vsync = (options & GEN8_FLAG_VSYNC) != 0;
     g_DisplayTiming.vsyncTimingReverted = false;
     GR_Display_ResetPacing();
+    GR_Display_InitReset(static_cast<int32_t>(width), static_cast<int32_t>(height));
     return true;
 }
 

@@ -172,6 +172,20 @@ bool HasGameWindow()
     return g_window != nullptr;
 }
 
+void ResizeGameWindow(int32_t width, int32_t height)
+{
+    if (g_window == nullptr || width <= 0 || height <= 0)
+        return;
+    SDL_SetWindowSize(g_window, width, height);
+    RecordClientSize();
+}
+
+void CentreGameWindow()
+{
+    if (g_window != nullptr)
+        SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
 std::unique_ptr<GlContext> CreateGameWindowGlContext(std::string& error)
 {
     if (g_window == nullptr) {
@@ -205,9 +219,11 @@ void PumpGameWindowEvents(const GameWindowEvents& events)
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE && events.close != nullptr)
                 events.close();
-            else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 RecordClientSize();
-            else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && events.focus != nullptr)
+                if (events.resized != nullptr)
+                    events.resized(event.window.data1, event.window.data2);
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && events.focus != nullptr)
                 events.focus(true);
             else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && events.focus != nullptr)
                 events.focus(false);

@@ -35,6 +35,10 @@ bool OpenGameWindow(int32_t width, int32_t height, const GameWindowOptions& opti
 // Closes the window and stops SDL video; nothing without a window.
 void CloseGameWindow();
 bool HasGameWindow();
+// Gives the window this client size, its top-left corner staying; nothing without a window.
+void ResizeGameWindow(int32_t width, int32_t height);
+// Centres the window on its screen; nothing without a window.
+void CentreGameWindow();
 // An OpenGL 4.5 core context on the game window, current on this thread; null with the reason.
 std::unique_ptr<GlContext> CreateGameWindowGlContext(std::string& error);
 
@@ -47,6 +51,7 @@ struct GameWindowEvents {
     void (*mouseUp)(int32_t button, int32_t x, int32_t y) = nullptr;
     void (*wheel)(bool up) = nullptr;
     void (*focus)(bool gained) = nullptr;
+    void (*resized)(int32_t clientWidth, int32_t clientHeight) = nullptr;
     void (*close)() = nullptr;
 };
 // Takes every waiting window event and hands it on; nothing without a window.

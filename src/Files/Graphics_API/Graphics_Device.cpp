@@ -7,6 +7,7 @@
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Runner/Runner_General.h"
+#include "Files/Variable/Variable_State.h"
 #include "Host/Gpu/GlContext.h"
 #include "Host/Gpu/GlDevice.h"
 #include "Host/Gpu/GpuDevice.h"
@@ -44,6 +45,7 @@ bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
     g_DisplayTiming.vsync = (options & GEN8_FLAG_VSYNC) != 0;
     g_DisplayTiming.vsyncTimingReverted = false;
     GR_Display_ResetPacing();
+    g_DisplayAAMask = GR_Display_ProbeMultisample(*g_OwnedDevice);
     GR_Display_InitReset(static_cast<int32_t>(width), static_cast<int32_t>(height));
     return true;
 }

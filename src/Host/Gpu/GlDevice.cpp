@@ -92,6 +92,7 @@ public:
     void ResizeBackBuffer(uint32_t width, uint32_t height) override;
     bool ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out) override;
     bool Present(uint32_t syncInterval) override;
+    bool SupportsSamples(uint32_t count, bool depthStencil) const override;
     bool IsSoftwareRenderer() const override;
 
 private:
@@ -588,6 +589,21 @@ bool GlDevice::Present(uint32_t syncInterval)
     m_context->SwapBuffers(syncInterval);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(current));
     return glGetGraphicsResetStatus() == GL_NO_ERROR;
+}
+
+bool GlDevice::SupportsSamples(uint32_t count, bool depthStencil) const
+{
+    const GLenum format = depthStencil ? GL_DEPTH24_STENCIL8 : GL_RGBA8;
+    GLint number = 0;
+    glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, format, GL_NUM_SAMPLE_COUNTS, 1, &number);
+    if (number <= 0)
+        return false;
+    std::vector<GLint> counts(static_cast<size_t>(number));
+    glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, format, GL_SAMPLES, number, counts.data());
+    for (GLint supported : counts)
+        if (static_cast<uint32_t>(supported) == count)
+            return true;
+    return false;
 }
 
 bool GlDevice::IsSoftwareRenderer() const

@@ -147,8 +147,7 @@ void ProcessMessages()
 {
     if (!TLS_IsMainThread())
         return;
-    // stand-in: the game window takes its waiting messages here once it is built; until then the
-    // only message is the quit that PostQuitMessage_Main posts.
+    GR_Window_ProcessEvents();
     if (s_quitPosted) {
         s_quitPosted = false;
         g_RunState = 0;

@@ -38,6 +38,8 @@ bool IsEngineChatter(const std::string& line)
         "Entering main loop.",
         "Script_Free called with",
         "DirectX11: Using ",
+        "No display (",
+        "Vsync timing not supported in this output configuration",
     };
     return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
                        [&](const char* prefix) { return line.starts_with(prefix); });

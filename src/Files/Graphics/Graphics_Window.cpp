@@ -1,14 +1,89 @@
 #include "Files/Graphics/Graphics_Window.h"
 
+#include "Files/Base/Console.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/IO/IO_Keyboard.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Runner/Runner_General.h"
+#include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Host/Window/GameWindow.h"
+#include "Host/Window/SdlGameWindow.h"
+#include "Zorvane.h"
+#include "Zorvane_CommandLine.h"
 
-// The runner has no window yet: it runs as it does headless.
+#include <string>
+
 void GR_Window_ResetViews() {}
-void GR_Window_Create(uint32_t, uint32_t) {}
-void GR_Window_Destroy() {}
+
+namespace {
+void ReportProgress(const char* step)
+{
+    ErrorConsole->Output("%s", step);
+}
+} // namespace
+
+void GR_Window_Create(uint32_t width, uint32_t height)
+{
+    if (g_Headless)
+        return;
+    const uint32_t flags = g_GeneralSettings.flags;
+    host::GameWindowOptions options;
+    options.sizeable = (flags & GEN8_FLAG_RESIZABLE) != 0;
+    options.borderless = (flags & GEN8_FLAG_BORDERLESS) != 0;
+    options.keepAspect = (flags & GEN8_FLAG_KEEP_ASPECT) != 0;
+    std::string error;
+    bool noDisplay = true;
+    if (host::OpenGameWindow(static_cast<int32_t>(width), static_cast<int32_t>(height), options, ReportProgress,
+                             noDisplay, error))
+        return;
+    if (noDisplay)
+        DebugConsole.Output("No display (%s): drawing off-screen\n", error.c_str());
+    else
+        OutputConsole.Output("Failed to create mainwindow (%s)\n", error.c_str());
+}
+
+void GR_Window_Destroy()
+{
+    host::CloseGameWindow();
+}
+
+namespace {
+void OnWindowClose()
+{
+    OutputConsole.Output("###game_end###254\n");
+    PostQuitMessage_Main();
+}
+
+// Gaining or losing the focus drops every held key and button, so none stays stuck down.
+void OnWindowFocus(bool)
+{
+    IO_Clear();
+}
+
+void OnWheel(bool up)
+{
+    if (up)
+        IO_OnMouseWheelUp();
+    else
+        IO_OnMouseWheelDown();
+}
+} // namespace
+
+void GR_Window_ProcessEvents()
+{
+    host::GameWindowEvents events;
+    events.keyDown = IO_OnKeyDown;
+    events.keyUp = IO_OnKeyUp;
+    events.mouseMove = IO_OnMouseMove;
+    events.mouseDown = IO_OnMouseButtonDown;
+    events.mouseUp = IO_OnMouseButtonUp;
+    events.wheel = OnWheel;
+    events.focus = OnWindowFocus;
+    events.close = OnWindowClose;
+    events.resized = GR_Display_OnWindowResized;
+    host::PumpGameWindowEvents(events);
+}
 
 namespace {
 // The mouse position of a device through GR_Window_ToRoomCoords; false for a device outside 0-9.

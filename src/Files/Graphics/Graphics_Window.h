@@ -5,10 +5,13 @@
 
 // Resets the window and view-to-port records (early initialisation).
 void GR_Window_ResetViews();
-// Creates the main window with the general settings' window size.
+// Opens the main window (none when headless); with no display it says so on the debug console
+// and the device draws off-screen.
 void GR_Window_Create(uint32_t width, uint32_t height);
 // Destroys the main window and marks it gone (shutdown).
 void GR_Window_Destroy();
+// Hands the window's waiting events to input, focus and the quit request.
+void GR_Window_ProcessEvents();
 
 // A window client point in room coordinates. Views are consulted only once room drawing records
 // the ports it draws; until then (and with no qualifying view) the point is scaled by the current

@@ -2,27 +2,39 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
+#include "Files/Graphics_API/WinMetro/Graphics_PacingM.h"
+#include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Runner/Runner_General.h"
+#include "Files/Variable/Variable_State.h"
 #include "Host/Gpu/GlContext.h"
 #include "Host/Gpu/GlDevice.h"
 #include "Host/Gpu/GpuDevice.h"
+#include "Host/Window/SdlGameWindow.h"
 
 #include <memory>
 #include <string>
 
 namespace {
 std::unique_ptr<host::GpuDevice> g_OwnedDevice;
+
+// A device on the game window, or off-screen when there is none; null with the reason in error.
+std::unique_ptr<host::GpuDevice> MakeDevice(uint32_t width, uint32_t height, std::string& error)
+{
+    std::unique_ptr<host::GlContext> context =
+        host::HasGameWindow() ? host::CreateGameWindowGlContext(error) : host::CreateHeadlessGlContext(error);
+    if (context == nullptr)
+        return nullptr;
+    return host::CreateGlDevice(std::move(context), width > 0 ? width : 1, height > 0 ? height : 1, error);
 }
+} // namespace
 
 bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
 {
     g_DisplayInterpolate = (options & GEN8_FLAG_INTERPOLATE) != 0;
     std::string error;
-    std::unique_ptr<host::GlContext> context = host::CreateHeadlessGlContext(error);
-    if (context != nullptr)
-        g_OwnedDevice = host::CreateGlDevice(std::move(context), width > 0 ? width : 1, height > 0 ? height : 1, error);
+    g_OwnedDevice = MakeDevice(width, height, error);
     if (g_OwnedDevice == nullptr) {
         ErrorConsole->Output("The graphics device could not be made: %s\n", error.c_str());
         return false;
@@ -30,8 +42,11 @@ bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
     GR_D3D_StartOnDevice(g_OwnedDevice.get());
     DebugConsole.Output(g_OwnedDevice->IsSoftwareRenderer() ? "DirectX11: Using warp device\n"
                                                             : "DirectX11: Using hardware device\n");
-    // An off-screen device has no output whose vertical blank could pace the frames: the tick sleeps.
-    g_DisplayTiming.vsyncTimingReverted = true;
+    g_DisplayTiming.vsync = (options & GEN8_FLAG_VSYNC) != 0;
+    g_DisplayTiming.vsyncTimingReverted = false;
+    GR_Display_ResetPacing();
+    g_DisplayAAMask = GR_Display_ProbeMultisample(*g_OwnedDevice);
+    GR_Display_InitReset(static_cast<int32_t>(width), static_cast<int32_t>(height));
     return true;
 }
 
@@ -46,8 +61,35 @@ void GR_EndFrame(bool present)
         return;
     GR_D3D_Flush();
     GR_D3D_BatchNewFrame();
-    if (present)
-        device->Present(static_cast<uint32_t>(g_DisplayTiming.swapInterval));
+    if (!present) {
+        // A frame not shown is still paced, unless the tick sleeps out the frames itself.
+        if (!g_DisplayTiming.sleepTimingMethod && !g_DisplayTiming.vsyncTimingReverted)
+            GR_Display_WaitForVBlank();
+        return;
+    }
+    // The frame before a display reset is drawn but neither paced nor shown.
+    g_VBlankPacing.presentWaitTime = 0;
+    if (g_DisplayTiming.windowChangeCountdown != 1 && !device->Present(GR_Display_PaceForPresent()))
+        GR_Display_RecoverDevice();
+}
+
+bool GR_Display_RecoverDevice()
+{
+    host::GpuDevice* lost = GR_D3D_GetDevice();
+    if (lost == nullptr)
+        return false;
+    const uint32_t width = lost->BackBufferWidth();
+    const uint32_t height = lost->BackBufferHeight();
+    GR_D3D_StopDevice();
+    g_OwnedDevice.reset();
+    std::string error;
+    g_OwnedDevice = MakeDevice(width, height, error);
+    if (g_OwnedDevice == nullptr) {
+        DebugConsole.Output("The graphics device could not be made again: %s\n", error.c_str());
+        return false;
+    }
+    GR_D3D_StartOnDevice(g_OwnedDevice.get());
+    return true;
 }
 
 void GR_ReleaseDevice()

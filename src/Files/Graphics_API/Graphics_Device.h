@@ -12,6 +12,10 @@ void GR_D3D_LateInit();
 void GR_BeginFrame();
 // Ends the device frame: draws what is pending and presents when asked to.
 void GR_EndFrame(bool present);
+// After the device was lost: releases everything made on it and makes the device, the built-in
+// programs, state objects and render states again at the same size; false, said on the debug
+// console, when no device can be made.
+bool GR_Display_RecoverDevice();
 // Releases the render state and the device (shutdown).
 void GR_ReleaseDevice();
 // Frees the texture pages (shutdown).

@@ -13,8 +13,7 @@ struct RunTickServices {
     void (*processMessages)() = nullptr;
     // stand-in: the audio mixer sets this when it is built.
     void (*audioTick)() = nullptr;
-    // stand-in: the graphics device sets these when it is built. Window changes: the stored window
-    // rectangle, and the device reset for new display settings.
+    // Window changes: the window follows the pending size, and the display reset applies it.
     void (*applyWindowRect)() = nullptr;
     void (*resetDevice)() = nullptr;
     // The device frame (`GR_BeginFrame`, `GR_EndFrame`); the end presents only when asked to.

@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/GC_CollectorHooks.h"
 #include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Files/Room/Room_Persist.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Services.h"
@@ -37,6 +38,8 @@ bool Runner_InstallServices()
 
     RunTickServices& tick = g_RunTickServices;
     tick.processMessages = ProcessMessages;
+    tick.applyWindowRect = GR_Display_ApplyPendingWindowSize;
+    tick.resetDevice = GR_ResetDisplay;
     tick.beginFrame = GR_BeginFrame;
     tick.endFrame = GR_EndFrame;
     tick.frame = Run_Frame;
@@ -65,6 +68,8 @@ std::string Runner_MissingServices()
         {"out-of-memory report", MemoryManager::GetOutOfMemoryHook() == ReportOutOfMemory},
         {"message pump", host::GetMessagePump() == ProcessMessages},
         {"frame messages", tick.processMessages == ProcessMessages},
+        {"window size", tick.applyWindowRect == GR_Display_ApplyPendingWindowSize},
+        {"display reset", tick.resetDevice == GR_ResetDisplay},
         {"frame begin", tick.beginFrame == GR_BeginFrame},
         {"frame end", tick.endFrame == GR_EndFrame},
         {"frame", tick.frame == Run_Frame},

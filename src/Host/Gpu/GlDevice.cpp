@@ -91,7 +91,8 @@ public:
     uint32_t BackBufferHeight() const override { return m_backBuffer.height; }
     void ResizeBackBuffer(uint32_t width, uint32_t height) override;
     bool ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out) override;
-    void Present(uint32_t syncInterval) override;
+    bool Present(uint32_t syncInterval) override;
+    bool SupportsSamples(uint32_t count, bool depthStencil) const override;
     bool IsSoftwareRenderer() const override;
 
 private:
@@ -574,10 +575,10 @@ bool GlDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* 
     return true;
 }
 
-void GlDevice::Present(uint32_t syncInterval)
+bool GlDevice::Present(uint32_t syncInterval)
 {
     if (!m_context->HasWindow())
-        return;
+        return glGetGraphicsResetStatus() == GL_NO_ERROR;
     // The window's rows run bottom-up, so the copy turns the back buffer over.
     GLint current = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &current);
@@ -587,6 +588,22 @@ void GlDevice::Present(uint32_t syncInterval)
     glEnable(GL_SCISSOR_TEST);
     m_context->SwapBuffers(syncInterval);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(current));
+    return glGetGraphicsResetStatus() == GL_NO_ERROR;
+}
+
+bool GlDevice::SupportsSamples(uint32_t count, bool depthStencil) const
+{
+    const GLenum format = depthStencil ? GL_DEPTH24_STENCIL8 : GL_RGBA8;
+    GLint number = 0;
+    glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, format, GL_NUM_SAMPLE_COUNTS, 1, &number);
+    if (number <= 0)
+        return false;
+    std::vector<GLint> counts(static_cast<size_t>(number));
+    glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, format, GL_SAMPLES, number, counts.data());
+    for (GLint supported : counts)
+        if (static_cast<uint32_t>(supported) == count)
+            return true;
+    return false;
 }
 
 bool GlDevice::IsSoftwareRenderer() const

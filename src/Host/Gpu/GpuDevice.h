@@ -63,7 +63,10 @@ public:
     virtual uint32_t BackBufferHeight() const = 0;
     virtual void ResizeBackBuffer(uint32_t width, uint32_t height) = 0;
     virtual bool ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out) = 0;
-    virtual void Present(uint32_t syncInterval) = 0;
+    // False when the device was lost: everything made on it is gone and it draws no more.
+    virtual bool Present(uint32_t syncInterval) = 0;
+    // True when targets of this many samples per pixel can be made: colour, or depth-stencil.
+    virtual bool SupportsSamples(uint32_t count, bool depthStencil) const = 0;
     // True when the device draws on the processor rather than a graphics adapter.
     virtual bool IsSoftwareRenderer() const = 0;
 };

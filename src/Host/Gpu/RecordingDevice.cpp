@@ -304,10 +304,11 @@ bool RecordingDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h,
     return true;
 }
 
-void RecordingDevice::Present(uint32_t)
+bool RecordingDevice::Present(uint32_t)
 {
     calls.push_back("Present");
     presents++;
+    return !lost;
 }
 
 } // namespace host

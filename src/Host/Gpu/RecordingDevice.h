@@ -34,6 +34,11 @@ public:
     std::vector<std::string> calls;
     std::vector<RecordedDraw> draws;
     uint32_t presents = 0;
+    // Set to have the next presents report the device lost.
+    bool lost = false;
+    // Sample counts (powers of two, each its own bit) that colour and depth-stencil targets support.
+    uint32_t colourSamples = 0;
+    uint32_t depthStencilSamples = 0;
     // Objects alive now, by kind: buffers, textures, programs, layouts, states.
     size_t LiveObjects() const { return m_objects.size(); }
 
@@ -80,7 +85,11 @@ public:
     uint32_t BackBufferHeight() const override { return m_height; }
     void ResizeBackBuffer(uint32_t width, uint32_t height) override;
     bool ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out) override;
-    void Present(uint32_t syncInterval) override;
+    bool Present(uint32_t syncInterval) override;
+    bool SupportsSamples(uint32_t count, bool depthStencil) const override
+    {
+        return count != 0 && ((depthStencil ? depthStencilSamples : colourSamples) & count) == count;
+    }
     bool IsSoftwareRenderer() const override { return true; }
 
 private:

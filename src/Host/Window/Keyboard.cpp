@@ -176,3 +176,13 @@ void host::SetKeyboard(KeyboardDevice* device)
 {
     g_keyboard = device == nullptr ? &g_systemKeyboard : device;
 }
+
+int host::VirtualKeyOfScancode(int scancode, int from)
+{
+    for (int virtualKey = from < 8 ? 8 : from; virtualKey <= 254; ++virtualKey) {
+        SDL_Scancode first, second;
+        if (ScancodesOf(virtualKey, &first, &second) && (first == scancode || second == scancode))
+            return virtualKey;
+    }
+    return 0;
+}

@@ -44,7 +44,8 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     MemoryManager::SetOutOfMemoryHook(nullptr);
     g_GCEngineHooks.roomExists = nullptr;
     EXPECT_EQ(Runner_MissingServices(),
-              "out-of-memory report, message pump, frame messages, frame begin, frame end, frame, "
+              "out-of-memory report, message pump, frame messages, window size, display reset, frame begin, "
+              "frame end, frame, "
               "pending room, saved-game blocks, collector's room test");
 
     EXPECT_TRUE(Runner_InstallServices());
@@ -63,6 +64,7 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
     } cases[] = {
         {"message pump", [] { host::SetMessagePump(nullptr); }},
         {"frame", [] { g_RunTickServices.frame = nullptr; }},
+        {"display reset", [] { g_RunTickServices.resetDevice = nullptr; }},
         {"pending room", [] { g_RunTickServices.handlePendingRoom = nullptr; }},
         {"collector's room test", [] { g_GCEngineHooks.roomExists = nullptr; }},
         {"saved-game blocks", [] { g_SaveGameHooks.setRunValues = nullptr; }},

@@ -10,6 +10,7 @@
 #include "Files/Base/Console.h"
 
 #include <cstring>
+#include <initializer_list>
 
 bool g_DisplayInterpolate = true;
 
@@ -24,6 +25,15 @@ void GR_D3D_ReportFailure(const char* call, int32_t line, const char* file)
     const char* name = std::strrchr(file, '/');
     DebugConsole.Output("Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s\n", GENERAL_FAILURE,
                         call, line, name != nullptr ? name : file);
+}
+
+int32_t GR_Display_ProbeMultisample(const host::GpuDevice& device)
+{
+    int32_t mask = 0;
+    for (uint32_t samples : {2u, 4u, 8u, 16u})
+        if (device.SupportsSamples(samples, false) && device.SupportsSamples(samples, true))
+            mask |= static_cast<int32_t>(samples);
+    return mask;
 }
 
 host::GpuDevice* GR_D3D_GetDevice()

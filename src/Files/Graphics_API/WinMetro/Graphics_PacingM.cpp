@@ -1,0 +1,83 @@
+#include "Files/Graphics_API/WinMetro/Graphics_PacingM.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Main_Clock.h"
+#include "Files/Run/Run_Main_Services.h"
+
+#include <algorithm>
+
+VBlankPacing g_VBlankPacing;
+
+namespace {
+constexpr int64_t kWakeBeforeDeadline = 1500;
+constexpr int64_t kLongestSleep = 1000000;
+
+bool SleepTimingInForce()
+{
+    return g_DisplayTiming.sleepTimingMethod || g_DisplayTiming.vsyncTimingReverted;
+}
+
+// Sleeps most of what is left of the frame, offering the time to the freeing of pooled objects
+// first.
+void SleepTowardsDeadline(int64_t frameTime, int64_t elapsed)
+{
+    const float budget = static_cast<float>(frameTime - kWakeBeforeDeadline - elapsed + g_VBlankPacing.timingDebt);
+    int64_t sleep = std::clamp(static_cast<int64_t>(budget), int64_t{0}, kLongestSleep);
+    if (sleep > 0)
+        sleep = GC_DrainFreePools(sleep);
+    if (sleep > 0)
+        Run_GetClock()->Sleep(sleep, true);
+}
+} // namespace
+
+bool GR_Display_WaitForVBlank()
+{
+    VBlankPacing& pacing = g_VBlankPacing;
+    const int64_t previousPresentTime = pacing.lastPresentTime;
+    const int64_t now = Run_Time();
+    if (pacing.lastPresentTime == -1)
+        pacing.lastPresentTime = now;
+    const int32_t rate = std::max(g_FrameTiming.targetFrameRate, 1);
+    const auto frameTime = static_cast<int64_t>(1000000.0f / static_cast<float>(rate));
+    const float refreshPeriod = 1000000.0f / std::max(g_DisplayTiming.refreshRate, 1.0f);
+
+    bool result;
+    if (g_DisplayTiming.windowChangeCountdown == 1) {
+        result = false;
+    } else if (g_DisplayTiming.swapInterval <= 0) {
+        result = true;
+    } else if (const int64_t elapsed = now - pacing.lastPresentTime; elapsed - pacing.timingDebt >= frameTime) {
+        result = true;
+    } else {
+        result = false;
+        SleepTowardsDeadline(frameTime, elapsed);
+        DebugConsole.Output(
+            "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n");
+        g_DisplayTiming.vsyncTimingReverted = true;
+    }
+
+    const int64_t end = Run_Time();
+    pacing.lastPresentTime = end;
+    if (previousPresentTime != -1) {
+        const auto bound = static_cast<int64_t>(refreshPeriod);
+        pacing.timingDebt = std::clamp(previousPresentTime + pacing.timingDebt - end + frameTime, -bound, bound);
+    }
+    return result;
+}
+
+uint32_t GR_Display_PaceForPresent()
+{
+    g_VBlankPacing.presentWaitTime = 0;
+    if (SleepTimingInForce())
+        return g_DisplayTiming.vsync ? 1 : 0;
+    const int64_t start = Run_Time();
+    GR_Display_WaitForVBlank();
+    g_VBlankPacing.presentWaitTime = Run_Time() - start;
+    return g_DisplayTiming.swapInterval > 0 ? 1 : 0;
+}
+
+void GR_Display_ResetPacing()
+{
+    g_VBlankPacing = VBlankPacing{};
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Frame pacing before each present: sleep until shortly before the frame's deadline, then wait
+// for the vertical blank of the output showing the frame, carrying a timing debt so that early
+// and late frames even out. No output of this device can be waited on, so the first pacing step
+// that comes to wait reverts to the frame tick's own sleep timing.
+
+#include <cstdint>
+
+struct VBlankPacing {
+    int64_t lastPresentTime = -1; // end of the last pacing step; -1 before the first
+    int64_t timingDebt = 0;       // how far presentation ran early (+) or late (-)
+    int64_t presentWaitTime = 0;  // time spent pacing by the last present
+};
+
+extern VBlankPacing g_VBlankPacing;
+
+// The pacing step. True when it did not wait (no vertical sync, or the frame is late); false when
+// it slept, found no output to wait on, or the frame comes before a display reset.
+bool GR_Display_WaitForVBlank();
+// Paces a frame about to be presented and gives its present interval (0 or 1); the time spent
+// goes to presentWaitTime.
+uint32_t GR_Display_PaceForPresent();
+// Back to the start state (device start).
+void GR_Display_ResetPacing();

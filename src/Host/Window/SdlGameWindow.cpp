@@ -1,0 +1,259 @@
+#include "Host/Window/SdlGameWindow.h"
+
+#include "Host/Gpu/GlContext.h"
+#include "Host/Window/GameWindow.h"
+#include "Host/Window/Keyboard.h"
+#include "Host/Window/WindowCaption.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace host {
+namespace {
+
+SDL_Window* g_window = nullptr;
+
+class SdlWindowContext final : public GlContext {
+public:
+    SdlWindowContext(SDL_Window* window, SDL_GLContext context) : m_window(window), m_context(context) {}
+    ~SdlWindowContext() override { SDL_GL_DeleteContext(m_context); }
+    bool HasWindow() const override { return true; }
+    void SwapBuffers(uint32_t syncInterval) override
+    {
+        if (!m_shown) {
+            SDL_ShowWindow(m_window);
+            m_shown = true;
+        }
+        const int interval = syncInterval > 0 ? 1 : 0;
+        if (interval != m_interval && SDL_GL_SetSwapInterval(interval) == 0)
+            m_interval = interval;
+        SDL_GL_SwapWindow(m_window);
+    }
+
+private:
+    SDL_Window* m_window;
+    SDL_GLContext m_context;
+    bool m_shown = false;
+    int m_interval = -1;
+};
+
+int32_t MouseButtonOf(uint8_t sdlButton)
+{
+    switch (sdlButton) {
+    case SDL_BUTTON_LEFT:
+        return 1;
+    case SDL_BUTTON_RIGHT:
+        return 2;
+    case SDL_BUTTON_MIDDLE:
+        return 3;
+    case SDL_BUTTON_X1:
+        return 4;
+    case SDL_BUTTON_X2:
+        return 5;
+    default:
+        return 0;
+    }
+}
+
+// Alt and Control are reported as the plain key and again as the left or right one; any other
+// key once.
+void SendKey(const SDL_KeyboardEvent& key, void (*handler)(int32_t))
+{
+    if (handler == nullptr)
+        return;
+    const int virtualKey = VirtualKeyOfScancode(key.keysym.scancode, 0);
+    if (virtualKey == 0)
+        return;
+    handler(virtualKey);
+    constexpr int kControl = 0x11, kAlt = 0x12, kLeftControl = 0xA2;
+    if (virtualKey == kControl || virtualKey == kAlt)
+        if (int side = VirtualKeyOfScancode(key.keysym.scancode, kLeftControl); side != 0)
+            handler(side);
+}
+
+void RecordClientSize()
+{
+    int width = 0, height = 0;
+    SDL_GetWindowSize(g_window, &width, &height);
+    SetGameWindowClientSize(width, height);
+}
+
+} // namespace
+
+WindowSize FitWindowToScreen(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight,
+                             int32_t captionAllowance, bool keepAspect)
+{
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (screenWidth > 0 && width > screenWidth) {
+        if (keepAspect)
+            height = static_cast<int32_t>(static_cast<float>(screenWidth) / width * height);
+        width = screenWidth;
+    }
+    const int32_t usableHeight = screenHeight - captionAllowance;
+    if (usableHeight > 0 && height > usableHeight) {
+        if (keepAspect)
+            width = static_cast<int32_t>(static_cast<float>(usableHeight) / height * width);
+        height = usableHeight;
+    }
+    return {std::max(width, 1), std::max(height, 1)};
+}
+
+bool OpenGameWindow(int32_t width, int32_t height, const GameWindowOptions& options, void (*progress)(const char*),
+                    bool& noDisplay, std::string& error)
+{
+    noDisplay = true;
+    if (g_window != nullptr)
+        return true;
+    // Without a display server named and no driver asked for, probing would only find SDL's
+    // window-less drivers (and make the display libraries complain on the way).
+    const bool driverNamed = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!driverNamed && std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        error = "no display server";
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (!driverNamed && (driver == "offscreen" || driver == "dummy")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = "only the " + driver + " video driver answered";
+        return false;
+    }
+    noDisplay = false;
+    SDL_Rect screen{}, usable{};
+    if (SDL_GetDisplayBounds(0, &screen) != 0 || SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        usable = screen;
+    // The desktop's own bars and the window frame take what the usable area leaves out.
+    const int32_t allowance = options.borderless ? 0 : screen.h - usable.h;
+    const WindowSize size = FitWindowToScreen(width, height, screen.w, screen.h, allowance, options.keepAspect);
+    progress("AdjustWindowRectEx\n");
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    progress("RegisterClassEx\n");
+    progress("CreateWindowEx\n");
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (options.borderless)
+        flags |= SDL_WINDOW_BORDERLESS;
+    if (options.sizeable)
+        flags |= SDL_WINDOW_RESIZABLE;
+    g_window = SDL_CreateWindow(GetWindowCaption().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                size.height, flags);
+    if (g_window == nullptr) {
+        error = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    SetGameWindowHandle(g_window);
+    RecordClientSize();
+    return true;
+}
+
+void CloseGameWindow()
+{
+    if (g_window == nullptr)
+        return;
+    SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+    SetGameWindowHandle(nullptr);
+    SetGameWindowClientSize(0, 0);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool HasGameWindow()
+{
+    return g_window != nullptr;
+}
+
+void ResizeGameWindow(int32_t width, int32_t height)
+{
+    if (g_window == nullptr || width <= 0 || height <= 0)
+        return;
+    SDL_SetWindowSize(g_window, width, height);
+    RecordClientSize();
+}
+
+void CentreGameWindow()
+{
+    if (g_window != nullptr)
+        SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+std::unique_ptr<GlContext> CreateGameWindowGlContext(std::string& error)
+{
+    if (g_window == nullptr) {
+        error = "there is no window";
+        return nullptr;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(g_window);
+    if (context == nullptr) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    if (SDL_GL_MakeCurrent(g_window, context) != 0) {
+        error = SDL_GetError();
+        SDL_GL_DeleteContext(context);
+        return nullptr;
+    }
+    return std::make_unique<SdlWindowContext>(g_window, context);
+}
+
+void PumpGameWindowEvents(const GameWindowEvents& events)
+{
+    if (g_window == nullptr)
+        return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+        case SDL_QUIT:
+            if (events.close != nullptr)
+                events.close();
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE && events.close != nullptr)
+                events.close();
+            else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                RecordClientSize();
+                if (events.resized != nullptr)
+                    events.resized(event.window.data1, event.window.data2);
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && events.focus != nullptr)
+                events.focus(true);
+            else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && events.focus != nullptr)
+                events.focus(false);
+            break;
+        case SDL_KEYDOWN:
+            SendKey(event.key, events.keyDown);
+            break;
+        case SDL_KEYUP:
+            SendKey(event.key, events.keyUp);
+            break;
+        case SDL_MOUSEMOTION:
+            if (events.mouseMove != nullptr)
+                events.mouseMove(event.motion.x, event.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const int32_t button = MouseButtonOf(event.button.button);
+            auto handler = event.type == SDL_MOUSEBUTTONDOWN ? events.mouseDown : events.mouseUp;
+            if (button != 0 && handler != nullptr)
+                handler(button, event.button.x, event.button.y);
+            break;
+        }
+        case SDL_MOUSEWHEEL:
+            if (event.wheel.y != 0 && events.wheel != nullptr)
+                events.wheel(event.wheel.y > 0);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace host

@@ -7,6 +7,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
+#include <vector>
 
 BuiltinFunctionTable g_BuiltinFunctions = {nullptr, 0, 0};
 const FunctionRecord* g_pCurrentFunction = nullptr;
@@ -124,9 +125,30 @@ bool Function_CallBuiltin(int32_t id, RValue* result, CInstance* self, CInstance
         return false;
     const FunctionRecord* saved = g_pCurrentFunction;
     g_pCurrentFunction = record;
-    record->function(result, self, other, argc, args);
+    Function_Invoke(record->function, record->argumentCount, result, self, other, argc, args);
     g_pCurrentFunction = saved;
     return true;
+}
+
+void Function_CallPadded(BuiltinFunction function, int32_t count, RValue* result, CInstance* self, CInstance* other,
+                         int32_t argc, RValue* args)
+{
+    const int32_t given = argc > 0 ? argc : 0;
+    std::vector<RValue> padded(static_cast<size_t>(count), RValue{{0}, 0, KIND_UNDEFINED});
+    if (given > 0)
+        std::memcpy(static_cast<void*>(padded.data()), args, 16 * static_cast<size_t>(given));
+    // The real arguments go back also when the function throws; the padding is dropped.
+    struct WriteBack {
+        RValue* args;
+        const RValue* padded;
+        int32_t given;
+        ~WriteBack()
+        {
+            if (given > 0)
+                std::memcpy(static_cast<void*>(args), padded, 16 * static_cast<size_t>(given));
+        }
+    } writeBack{args, padded.data(), given};
+    function(result, self, other, argc, padded.data());
 }
 
 bool Asset_GetIndexByName(const char* name, RValue* result)

@@ -61,6 +61,21 @@ void Function_Free();
 // after. False, with the result undefined and nothing called, when id is not a built-in.
 bool Function_CallBuiltin(int32_t id, RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
+// Runs a built-in's function with a list of at least `count` values (its registered count;
+// FUNCTION_ANY_ARGS for none): a shorter list is copied and padded with undefined values, so a
+// function never reads past its caller's arguments. argc stays the real count for optional
+// arguments; what the function leaves in the real arguments goes back to the caller's list.
+void Function_CallPadded(BuiltinFunction function, int32_t count, RValue* result, CInstance* self, CInstance* other,
+                         int32_t argc, RValue* args);
+inline void Function_Invoke(BuiltinFunction function, int32_t count, RValue* result, CInstance* self, CInstance* other,
+                            int32_t argc, RValue* args)
+{
+    if (argc < count) [[unlikely]]
+        Function_CallPadded(function, count, result, self, other, argc, args);
+    else
+        function(result, self, other, argc, args);
+}
+
 // Body of "asset_get_index": the result becomes the number of the asset's index, -1 when no
 // asset has that name; true when one was found.
 bool Asset_GetIndexByName(const char* name, RValue* result);

@@ -100,6 +100,7 @@ CScriptRef* JS_CreateFunctionObject(BuiltinFunction function, int32_t length, bo
     GCWriteBarrier(method, method->m_pPrototype);
     method->m_pClassName = "Function";
     method->m_pNativeFunction = function;
+    method->m_nativeArgumentCount = length;
     if (constructible)
         method->m_pConstructHandler = JS_CreateObject;
     method->AddInt("length", length, 0);

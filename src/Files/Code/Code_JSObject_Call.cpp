@@ -111,7 +111,8 @@ void CallAccessor(KKObjectBase* object, KKObjectBase* function, RValue* result, 
         if (method->m_pNativeFunction != nullptr) {
             auto* instance = reinterpret_cast<CInstance*>(object);
             PushContextStack(object);
-            method->m_pNativeFunction(result, instance, instance, argc, args);
+            Function_Invoke(method->m_pNativeFunction, method->m_nativeArgumentCount, result, instance, instance, argc,
+                            args);
             PopContextStack(1);
             return;
         }
@@ -170,8 +171,8 @@ int JS_CallMethod(KKObjectBase* self, KKObjectBase* other, RValue* result, CScri
         RunScript(method, self, other, result, argc, args, CODE_FLAG_KEEP_LOCALS | CODE_FLAG_ARGUMENTS);
     } else if (method->m_pNativeFunction != nullptr) {
         PushContextStack(self);
-        method->m_pNativeFunction(result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), argc,
-                                  args);
+        Function_Invoke(method->m_pNativeFunction, method->m_nativeArgumentCount, result,
+                        reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), argc, args);
         PopContextStack(1);
     } else if (method->m_pCallHandler != nullptr) {
         PushContextStack(self);

@@ -23,8 +23,9 @@ public:
     // The base mark, then the captured value, the bound self and the static prototype.
     bool Mark(uint32_t* liveBitmap, int32_t bitmapBits) override;
 
-    CCode* m_pCode = nullptr;                    // null for a native function
-    BuiltinFunction m_pNativeFunction = nullptr; // null for a script function
+    CCode* m_pCode = nullptr;                          // null for a native function
+    BuiltinFunction m_pNativeFunction = nullptr;       // null for a script function
+    int32_t m_nativeArgumentCount = FUNCTION_ANY_ARGS; // the native function's registered count
     int64_t m_functionIndex = 0;
     RValue m_capturedValue;                     // unset; an object here becomes the call's scope
     RValue m_boundSelf;                         // unset; an object here is the self of calls

@@ -70,7 +70,8 @@ bool VM_CallPrologue(CCode* code, int32_t argc, uint8_t** sp, VMExec* frame)
 void VM_BadCallRecord(VMExec* frame)
 {
     frame->callDepth = 0;
-    VM_FatalError(frame, "Value stack corrupted: bad call record in %s", frame->name != nullptr ? frame->name : "<unknown>");
+    VM_FatalError(frame, "Value stack corrupted: bad call record in %s",
+                  frame->name != nullptr ? frame->name : "<unknown>");
 }
 
 uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame, KKObjectBase* locals)
@@ -140,8 +141,9 @@ void KKCallMethod(KKObjectBase* self, KKObjectBase* other, RValue* result, int32
     if (ref->m_pCallHandler != nullptr) {
         ref->m_pCallHandler(callSelf, other, result, argc, args);
     } else if (ref->m_pNativeFunction != nullptr) {
-        ref->m_pNativeFunction(result, reinterpret_cast<CInstance*>(callSelf), reinterpret_cast<CInstance*>(other),
-                               argc, copies.data());
+        Function_Invoke(ref->m_pNativeFunction, ref->m_nativeArgumentCount, result,
+                        reinterpret_cast<CInstance*>(callSelf), reinterpret_cast<CInstance*>(other), argc,
+                        copies.data());
     } else if (ref->m_pCode != nullptr) {
         // Script methods get their Locals, argument padding and Arguments object there.
         JS_CallMethod(self, other, result, ref, argc, copies.data());

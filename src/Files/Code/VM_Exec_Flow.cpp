@@ -68,8 +68,9 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMExec* frame)
     // Arguments are 16-byte values from the stack pointer up; argument 0 is the top value.
     {
         const VMArguments arguments(sp, n);
-        g_BuiltinFunctions.records[id].function(&result, reinterpret_cast<CInstance*>(frame->self),
-                                                reinterpret_cast<CInstance*>(frame->other), n, arguments.Values());
+        const FunctionRecord& record = g_BuiltinFunctions.records[id];
+        Function_Invoke(record.function, record.argumentCount, &result, reinterpret_cast<CInstance*>(frame->self),
+                        reinterpret_cast<CInstance*>(frame->other), n, arguments.Values());
     }
     return StoreCallResult(sp, n, result);
 }
@@ -121,8 +122,9 @@ uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
         PushContextStack(nullptr);
         {
             const VMArguments arguments(sp, n);
-            method->m_pNativeFunction(&result, reinterpret_cast<CInstance*>(callSelf),
-                                      reinterpret_cast<CInstance*>(frame->other), n, arguments.Values());
+            Function_Invoke(method->m_pNativeFunction, method->m_nativeArgumentCount, &result,
+                            reinterpret_cast<CInstance*>(callSelf), reinterpret_cast<CInstance*>(frame->other), n,
+                            arguments.Values());
         }
         PopContextStack(1);
         drop();

@@ -117,9 +117,9 @@ bool OutsideForActivation(CInstance* instance, const Region& region)
 }
 } // namespace
 
-void F_InstanceDeactivateAll(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_InstanceDeactivateAll(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 1) || Run_CurrentRoom == nullptr)
+    if (Run_CurrentRoom == nullptr)
         return;
     const bool notMe = KKGetBool(args, 0);
     for (CInstance* instance : CollectActive())
@@ -132,9 +132,9 @@ void F_InstanceDeactivateAll(RValue*, CInstance* self, CInstance*, int32_t argc,
     }
 }
 
-void F_InstanceDeactivateObject(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+void F_InstanceDeactivateObject(RValue*, CInstance* self, CInstance* other, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 1) || Run_CurrentRoom == nullptr)
+    if (Run_CurrentRoom == nullptr)
         return;
     WithIterator it;
     WithIterator_Init(&it, KKGetInt32(args, 0), self, other, false);
@@ -146,9 +146,9 @@ void F_InstanceDeactivateObject(RValue*, CInstance* self, CInstance* other, int3
     }
 }
 
-void F_InstanceDeactivateRegion(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_InstanceDeactivateRegion(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 6) || Run_CurrentRoom == nullptr)
+    if (Run_CurrentRoom == nullptr)
         return;
     const Region region = ReadRegion(args);
     const bool notMe = KKGetBool(args, 5);
@@ -173,9 +173,9 @@ void F_InstanceActivateAll(RValue*, CInstance*, CInstance*, int32_t, RValue*)
     }
 }
 
-void F_InstanceActivateObject(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+void F_InstanceActivateObject(RValue*, CInstance* self, CInstance* other, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 1) || Run_CurrentRoom == nullptr)
+    if (Run_CurrentRoom == nullptr)
         return;
     const int32_t target = KKGetInt32(args, 0);
     if (target == TARGET_SELF || target == TARGET_OTHER) {
@@ -198,10 +198,8 @@ void F_InstanceActivateObject(RValue*, CInstance* self, CInstance* other, int32_
     }
 }
 
-void F_InstanceActivateRegion(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_InstanceActivateRegion(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 5))
-        return;
     const Region region = ReadRegion(args);
     for (CInstance* instance : CollectDeactivated())
         if (OutsideForActivation(instance, region) != region.inside && Reactivatable(instance))

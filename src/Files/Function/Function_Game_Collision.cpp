@@ -15,10 +15,8 @@ namespace {
 // the start for a line.
 using BoxQuery = CInstance* (*)(CInstance*, float, float, float, float, int32_t, bool, bool, CollisionHitList*);
 
-void BoxList(RValue* result, CInstance* self, int32_t argc, RValue* args, BoxQuery query, bool fromStart)
+void BoxList(RValue* result, CInstance* self, RValue* args, BoxQuery query, bool fromStart)
 {
-    if (!Game_HasArguments(argc, 9))
-        return;
     CDS_List* list = GetDsList(KKGetInt32(args, 7));
     if (list == nullptr)
         return;
@@ -33,10 +31,8 @@ void BoxList(RValue* result, CInstance* self, int32_t argc, RValue* args, BoxQue
     Game_AppendFound(result, hits, list, KKGetBool(args, 8), rx, ry);
 }
 
-void BoxSingle(RValue* result, CInstance* self, int32_t argc, RValue* args, BoxQuery query)
+void BoxSingle(RValue* result, CInstance* self, RValue* args, BoxQuery query)
 {
-    if (!Game_HasArguments(argc, 7))
-        return;
     Game_SetInstanceOrNoone(result, query(self, KKGetFloat(args, 0), KKGetFloat(args, 1), KKGetFloat(args, 2),
                                           KKGetFloat(args, 3), KKGetInt32(args, 4), KKGetBool(args, 5),
                                           KKGetBool(args, 6), nullptr));
@@ -63,25 +59,21 @@ void Game_AppendFound(RValue* result, const std::vector<CInstance*>& hits, CDS_L
     RValue_SetNumber(result, static_cast<double>(hits.size()));
 }
 
-void F_CollisionPoint(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_CollisionPoint(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 5))
-        return;
     Game_SetInstanceOrNoone(result,
                             Command_CollisionPoint(self, KKGetFloat(args, 0), KKGetFloat(args, 1), KKGetInt32(args, 2),
                                                    KKGetBool(args, 3), KKGetBool(args, 4), nullptr));
 }
 
-void F_CollisionRectangle(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_CollisionRectangle(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    BoxSingle(result, self, argc, args, Command_CollisionRectangle);
+    BoxSingle(result, self, args, Command_CollisionRectangle);
 }
 
 // A circle is tested as the ellipse of the square around it.
-void F_CollisionCircle(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_CollisionCircle(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 6))
-        return;
     const float x = KKGetFloat(args, 0);
     const float y = KKGetFloat(args, 1);
     const float r = KKGetFloat(args, 2);
@@ -89,22 +81,20 @@ void F_CollisionCircle(RValue* result, CInstance* self, CInstance*, int32_t argc
                                                              KKGetBool(args, 4), KKGetBool(args, 5), nullptr));
 }
 
-void F_CollisionEllipse(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_CollisionEllipse(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    BoxSingle(result, self, argc, args, Command_CollisionEllipse);
+    BoxSingle(result, self, args, Command_CollisionEllipse);
 }
 
-void F_CollisionLine(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_CollisionLine(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    BoxSingle(result, self, argc, args, Command_CollisionLine);
+    BoxSingle(result, self, args, Command_CollisionLine);
 }
 
 // The _list forms look the ds_list up first: a bad id raises the error and leaves the result
 // undefined.
-void F_CollisionPointList(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_CollisionPointList(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 7))
-        return;
     CDS_List* list = GetDsList(KKGetInt32(args, 5));
     if (list == nullptr)
         return;
@@ -115,25 +105,23 @@ void F_CollisionPointList(RValue* result, CInstance* self, CInstance*, int32_t a
     Game_AppendFound(result, hits, list, KKGetBool(args, 6), x, y);
 }
 
-void F_CollisionRectangleList(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_CollisionRectangleList(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    BoxList(result, self, argc, args, Command_CollisionRectangle, false);
+    BoxList(result, self, args, Command_CollisionRectangle, false);
 }
 
-void F_CollisionEllipseList(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_CollisionEllipseList(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    BoxList(result, self, argc, args, Command_CollisionEllipse, false);
+    BoxList(result, self, args, Command_CollisionEllipse, false);
 }
 
-void F_CollisionLineList(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_CollisionLineList(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    BoxList(result, self, argc, args, Command_CollisionLine, true);
+    BoxList(result, self, args, Command_CollisionLine, true);
 }
 
-void F_CollisionCircleList(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_CollisionCircleList(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 8))
-        return;
     CDS_List* list = GetDsList(KKGetInt32(args, 6));
     if (list == nullptr)
         return;

@@ -71,29 +71,23 @@ bool Geometry_PointInTriangle(float px, float py, float x1, float y1, float x2, 
     return u >= 0.0f && v >= 0.0f && u + v < 1.0f;
 }
 
-void F_PointInRectangle(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_PointInRectangle(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 6))
-        return;
     const float px = At(args, 0), py = At(args, 1);
     const float x1 = At(args, 2), y1 = At(args, 3), x2 = At(args, 4), y2 = At(args, 5);
     RValue_SetNumber(result, InRange(px, x1, x2) && InRange(py, y1, y2) ? 1.0 : 0.0);
 }
 
-void F_PointInTriangle(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_PointInTriangle(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 8))
-        return;
     const bool inside = Geometry_PointInTriangle(At(args, 0), At(args, 1), At(args, 2), At(args, 3), At(args, 4),
                                                  At(args, 5), At(args, 6), At(args, 7));
     RValue_SetNumber(result, inside ? 1.0 : 0.0);
 }
 
 // The squared distance in 32-bit floats, its root taken in double and narrowed again.
-void F_PointInCircle(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_PointInCircle(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 5))
-        return;
     const float dx = At(args, 0) - At(args, 2);
     const float dy = At(args, 1) - At(args, 3);
     const float squared = dx * dx + dy * dy;
@@ -102,10 +96,8 @@ void F_PointInCircle(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
 }
 
 // Either rectangle's corners may come in any order; the closed ranges decide.
-void F_RectangleInRectangle(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_RectangleInRectangle(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 8))
-        return;
     const float sx1 = std::min(At(args, 0), At(args, 2)), sx2 = std::max(At(args, 0), At(args, 2));
     const float sy1 = std::min(At(args, 1), At(args, 3)), sy2 = std::max(At(args, 1), At(args, 3));
     const float dx1 = std::min(At(args, 4), At(args, 6)), dx2 = std::max(At(args, 4), At(args, 6));
@@ -130,10 +122,8 @@ void F_RectangleInRectangle(RValue* result, CInstance*, CInstance*, int32_t argc
 }
 
 // Corners first; with none inside, a separating-axis test in which touching counts as apart.
-void F_RectangleInTriangle(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_RectangleInTriangle(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 10))
-        return;
     Point rectangle[4];
     Corners(At(args, 0), At(args, 1), At(args, 2), At(args, 3), rectangle);
     const Point triangle[3] = {{At(args, 4), At(args, 5)}, {At(args, 6), At(args, 7)}, {At(args, 8), At(args, 9)}};
@@ -167,10 +157,8 @@ void F_RectangleInTriangle(RValue* result, CInstance*, CInstance*, int32_t argc,
     RValue_SetNumber(result, kOverlapping);
 }
 
-void F_RectangleInCircle(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_RectangleInCircle(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 7))
-        return;
     const float sx1 = At(args, 0), sy1 = At(args, 1), sx2 = At(args, 2), sy2 = At(args, 3);
     const float cx = At(args, 4), cy = At(args, 5), radius = At(args, 6);
     const float r2 = radius * radius;

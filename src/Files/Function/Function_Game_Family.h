@@ -31,9 +31,6 @@ GameBuiltin F_MoveRandom, F_MoveSnap, F_MoveTowardsPoint, F_MoveContactSolid, F_
 GameBuiltin F_PointInRectangle, F_PointInTriangle, F_PointInCircle, F_RectangleInRectangle, F_RectangleInTriangle,
     F_RectangleInCircle;
 
-// False, after raising "<name>: illegal argument count", when a call passes fewer arguments than the
-// built-in reads, so that no argument past the list is ever read.
-bool Game_HasArguments(int32_t argc, int32_t needed);
 // Self when it is a room instance; null for a struct, the global object or no self.
 CInstance* Game_SelfInstance(CInstance* self);
 // Searches and counts skip destroyed, deactivated and deferred-destroyed instances.

@@ -55,14 +55,6 @@ CInstance* FindInstance(CInstance* self, CInstance* other, int32_t target, int32
 }
 } // namespace
 
-bool Game_HasArguments(int32_t argc, int32_t needed)
-{
-    if (argc >= needed)
-        return true;
-    KKError("%s: illegal argument count", g_pCurrentFunction != nullptr ? g_pCurrentFunction->name : "function");
-    return false;
-}
-
 CInstance* Game_SelfInstance(CInstance* self)
 {
     return self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
@@ -90,8 +82,6 @@ void Instance_MakeReference(RValue* result, int32_t id)
 
 void F_InstanceCreateDepth(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    if (!Game_HasArguments(argc, 4))
-        return;
     const float x = KKGetFloat(args, 0);
     const float y = KKGetFloat(args, 1);
     const int32_t depth = KKGetInt32(args, 2);
@@ -103,8 +93,6 @@ void F_InstanceCreateDepth(RValue* result, CInstance*, CInstance*, int32_t argc,
 
 void F_InstanceCreateLayer(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    if (!Game_HasArguments(argc, 4))
-        return;
     const float x = KKGetFloat(args, 0);
     const float y = KKGetFloat(args, 1);
     const int32_t object = KKGetInt32(args, 3);
@@ -118,10 +106,8 @@ void F_InstanceCreateLayer(RValue* result, CInstance*, CInstance*, int32_t argc,
 }
 
 // A struct or the global object as self has no instance state to copy: -1 as without a room.
-void F_InstanceCopy(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_InstanceCopy(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 1))
-        return;
     const bool perform = KKGetBool(args, 0);
     CInstance* source = Game_SelfInstance(self);
     if (Run_CurrentRoom == nullptr || source == nullptr) {
@@ -142,10 +128,8 @@ void F_InstanceCopy(RValue* result, CInstance* self, CInstance*, int32_t argc, R
     Instance_MakeReference(result, id);
 }
 
-void F_InstanceChange(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_InstanceChange(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 2))
-        return;
     const int32_t object = KKGetInt32(args, 0);
     const bool perform = KKGetBool(args, 1);
     const CInstance* instance = Game_SelfInstance(self);
@@ -162,19 +146,15 @@ void F_InstanceDestroy(RValue*, CInstance* self, CInstance* other, int32_t argc,
     Instance_DestroyTarget(self, other, target, runEvent, false);
 }
 
-void F_InstanceExists(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+void F_InstanceExists(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 1))
-        return;
     const bool found =
         RValue_Kind(args[0]) != KIND_UNDEFINED && FindInstance(self, other, KKGetInt32(args, 0), 0) != nullptr;
     RValue_SetNumber(result, found ? 1.0 : 0.0);
 }
 
-void F_InstanceNumber(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+void F_InstanceNumber(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 1))
-        return;
     const int32_t target = KKGetInt32(args, 0);
     if (target == TARGET_SELF || target == TARGET_OTHER) {
         const CInstance* instance = Game_SelfInstance(target == TARGET_SELF ? self : other);
@@ -184,35 +164,27 @@ void F_InstanceNumber(RValue* result, CInstance* self, CInstance* other, int32_t
     RValue_SetNumber(result, Command_InstanceNumber(target));
 }
 
-void F_InstanceFind(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+void F_InstanceFind(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 2))
-        return;
     const int32_t target = KKGetInt32(args, 0);
     Game_SetInstanceOrNoone(result, FindInstance(self, other, target, KKGetInt32(args, 1)));
 }
 
-void F_InstanceNearest(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_InstanceNearest(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 3))
-        return;
     Game_SetInstanceOrNoone(result,
                             Command_InstanceNearest(KKGetFloat(args, 0), KKGetFloat(args, 1), KKGetInt32(args, 2)));
 }
 
-void F_InstanceFurthest(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_InstanceFurthest(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 3))
-        return;
     Game_SetInstanceOrNoone(result,
                             Command_InstanceFurthest(KKGetFloat(args, 0), KKGetFloat(args, 1), KKGetInt32(args, 2)));
 }
 
 // The same answer as the built-in variable instance_id[n].
-void F_InstanceIdGet(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_InstanceIdGet(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 1))
-        return;
     const int32_t index = KKGetInt32(args, 0);
     const int32_t variable = Variable_BuiltIn_Find("instance_id");
     if (variable < 0) {

@@ -54,10 +54,8 @@ double RandomCoordinate(int32_t low, int32_t high, int32_t snap)
 }
 } // namespace
 
-void F_MotionSet(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_MotionSet(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 2))
-        return;
     const float direction = KKGetFloat(args, 0);
     const float speed = KKGetFloat(args, 1);
     if (CInstance* instance = Game_SelfInstance(self)) {
@@ -66,82 +64,71 @@ void F_MotionSet(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* arg
     }
 }
 
-void F_MotionAdd(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_MotionAdd(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 2))
-        return;
     const float direction = KKGetFloat(args, 0);
     const float speed = KKGetFloat(args, 1);
     if (CInstance* instance = Game_SelfInstance(self))
         instance->AddMotion(direction, speed);
 }
 
-void F_MoveSnap(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_MoveSnap(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 2))
-        return;
     Command_MoveSnap(self, KKGetFloat(args, 0), KKGetFloat(args, 1));
 }
 
-void F_MoveTowardsPoint(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_MoveTowardsPoint(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 3))
-        return;
     Command_MoveTowardsPoint(self, KKGetFloat(args, 0), KKGetFloat(args, 1), KKGetFloat(args, 2));
 }
 
-template <bool All> void MoveContact(CInstance* self, int32_t argc, RValue* args)
+template <bool All> void MoveContact(CInstance* self, RValue* args)
 {
-    if (Game_HasArguments(argc, 2))
-        Command_MoveContact(self, KKGetFloat(args, 0), KKGetFloat(args, 1), All);
+    Command_MoveContact(self, KKGetFloat(args, 0), KKGetFloat(args, 1), All);
 }
 
-template <bool All> void MoveOutside(CInstance* self, int32_t argc, RValue* args)
+template <bool All> void MoveOutside(CInstance* self, RValue* args)
 {
-    if (Game_HasArguments(argc, 2))
-        Command_MoveOutside(self, KKGetFloat(args, 0), KKGetFloat(args, 1), All);
+    Command_MoveOutside(self, KKGetFloat(args, 0), KKGetFloat(args, 1), All);
 }
 
-template <bool All> void MoveBounce(CInstance* self, int32_t argc, RValue* args)
+template <bool All> void MoveBounce(CInstance* self, RValue* args)
 {
-    if (Game_HasArguments(argc, 1))
-        Command_Bounce(self, KKGetBool(args, 0), All);
+    Command_Bounce(self, KKGetBool(args, 0), All);
 }
 
-void F_MoveContactSolid(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_MoveContactSolid(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    MoveContact<false>(self, argc, args);
+    MoveContact<false>(self, args);
 }
 
-void F_MoveContactAll(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_MoveContactAll(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    MoveContact<true>(self, argc, args);
+    MoveContact<true>(self, args);
 }
 
-void F_MoveOutsideSolid(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_MoveOutsideSolid(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    MoveOutside<false>(self, argc, args);
+    MoveOutside<false>(self, args);
 }
 
-void F_MoveOutsideAll(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_MoveOutsideAll(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    MoveOutside<true>(self, argc, args);
+    MoveOutside<true>(self, args);
 }
 
-void F_MoveBounceSolid(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_MoveBounceSolid(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    MoveBounce<false>(self, argc, args);
+    MoveBounce<false>(self, args);
 }
 
-void F_MoveBounceAll(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_MoveBounceAll(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    MoveBounce<true>(self, argc, args);
+    MoveBounce<true>(self, args);
 }
 
-void F_MoveWrap(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_MoveWrap(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 3))
-        return;
     const bool horizontal = KKGetBool(args, 0);
     const bool vertical = KKGetBool(args, 1);
     const float margin = KKGetFloat(args, 2);
@@ -157,10 +144,8 @@ void F_MoveWrap(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args
 
 // Up to 100 random places in the room (keeping self's bounding box inside it when self has a
 // sprite or mask); self moves to the first free one, or stays.
-void F_MoveRandom(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_MoveRandom(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 2))
-        return;
     const int32_t hsnap = KKGetInt32(args, 0);
     const int32_t vsnap = KKGetInt32(args, 1);
     CInstance* instance = Game_SelfInstance(self);
@@ -190,10 +175,8 @@ void F_MoveRandom(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* ar
 }
 
 // The distance from self's bounding box to the point: 0 inside or on the box.
-void F_DistanceToPoint(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_DistanceToPoint(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 2))
-        return;
     const double x = KKGetReal(args, 0);
     const double y = KKGetReal(args, 1);
     CInstance* instance = Game_SelfInstance(self);
@@ -217,10 +200,8 @@ void F_DistanceToPoint(RValue* result, CInstance* self, CInstance*, int32_t argc
 
 // The smallest gap between self's bounding box and those of the target's instances, each axis's
 // gap cut to a whole number; 1000000 when there is no other instance.
-void F_DistanceToObject(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+void F_DistanceToObject(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 1))
-        return;
     const int32_t target = KKGetInt32(args, 0);
     double nearest = kFarAway;
     CInstance* instance = Game_SelfInstance(self);
@@ -244,10 +225,8 @@ void F_DistanceToObject(RValue* result, CInstance* self, CInstance* other, int32
     RValue_SetNumber(result, nearest);
 }
 
-void F_PathStart(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_PathStart(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 4))
-        return;
     const int32_t path = KKGetInt32(args, 0);
     const float speed = KKGetFloat(args, 1);
     const int32_t endAction = KKGetInt32(args, 2);

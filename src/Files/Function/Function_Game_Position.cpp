@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Game_Family.h"
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Object/Object_Class.h"
@@ -59,26 +60,20 @@ bool PositionHit(CInstance* instance, void* context)
 }
 } // namespace
 
-void F_PlaceFree(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_PlaceFree(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 2))
-        return;
     RValue_SetNumber(result, Command_PlaceFree(self, KKGetFloat(args, 0), KKGetFloat(args, 1)) ? 1.0 : 0.0);
 }
 
 // With exactly three arguments only that object counts; otherwise every instance.
 void F_PlaceEmpty(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
 {
-    if (!Game_HasArguments(argc, 2))
-        return;
     const int32_t target = argc == 3 ? KKGetInt32(args, 2) : TARGET_ALL;
     RValue_SetNumber(result, Command_PlaceEmpty(self, KKGetFloat(args, 0), KKGetFloat(args, 1), target) ? 1.0 : 0.0);
 }
 
-void F_PlaceMeeting(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+void F_PlaceMeeting(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 3))
-        return;
     RValue_SetNumber(result, 0.0);
     const int32_t target = ResolveTarget(KKGetInt32(args, 2), self, other);
     if (target == TARGET_NOONE)
@@ -86,10 +81,8 @@ void F_PlaceMeeting(RValue* result, CInstance* self, CInstance* other, int32_t a
     RValue_SetNumber(result, Command_PlaceMeeting(self, KKGetFloat(args, 0), KKGetFloat(args, 1), target) ? 1.0 : 0.0);
 }
 
-void F_PlaceSnapped(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_PlaceSnapped(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 2))
-        return;
     const double hsnap = KKGetReal(args, 0);
     const double vsnap = KKGetReal(args, 1);
     const CInstance* instance = Game_SelfInstance(self);
@@ -97,10 +90,8 @@ void F_PlaceSnapped(RValue* result, CInstance* self, CInstance*, int32_t argc, R
     RValue_SetNumber(result, snapped ? 1.0 : 0.0);
 }
 
-void F_InstancePosition(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_InstancePosition(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 3))
-        return;
     Game_SetInstanceOrNoone(
         result, Command_InstancePosition(KKGetFloat(args, 0), KKGetFloat(args, 1), KKGetInt32(args, 2), nullptr));
 }
@@ -109,8 +100,10 @@ void F_InstancePosition(RValue* result, CInstance*, CInstance*, int32_t argc, RV
 // a read past the arguments.
 void F_InstancePositionList(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    if (!Game_HasArguments(argc, 5))
+    if (argc < 5) {
+        KKError("instance_position_list: illegal argument count");
         return;
+    }
     CDS_List* list = GetDsList(KKGetInt32(args, 3));
     if (list == nullptr)
         return;
@@ -121,18 +114,14 @@ void F_InstancePositionList(RValue* result, CInstance*, CInstance*, int32_t argc
     Game_AppendFound(result, hits, list, KKGetBool(args, 4), x, y);
 }
 
-void F_InstancePlace(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_InstancePlace(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 3))
-        return;
     Game_SetInstanceOrNoone(
         result, Command_InstancePlace(self, KKGetFloat(args, 0), KKGetFloat(args, 1), KKGetInt32(args, 2), nullptr));
 }
 
-void F_InstancePlaceList(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+void F_InstancePlaceList(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 5))
-        return;
     CDS_List* list = GetDsList(KKGetInt32(args, 3));
     if (list == nullptr)
         return;
@@ -143,21 +132,17 @@ void F_InstancePlaceList(RValue* result, CInstance* self, CInstance*, int32_t ar
     Game_AppendFound(result, hits, list, KKGetBool(args, 4), x, y);
 }
 
-void F_PositionEmpty(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_PositionEmpty(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 2))
-        return;
     RValue_SetNumber(result,
                      Command_InstanceAtPosition(KKGetFloat(args, 0), KKGetFloat(args, 1), TARGET_ALL) ? 0.0 : 1.0);
 }
 
-void F_PositionMeeting(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+void F_PositionMeeting(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args)
 {
     result->kind = KIND_BOOL;
     result->flags = 0;
     result->val = 0.0;
-    if (!Game_HasArguments(argc, 3))
-        return;
     const float x = KKGetFloat(args, 0);
     const float y = KKGetFloat(args, 1);
     const int32_t target = ResolveTarget(KKGetInt32(args, 2), self, other);
@@ -178,16 +163,12 @@ void F_PositionMeeting(RValue* result, CInstance* self, CInstance* other, int32_
     }
 }
 
-void F_PositionDestroy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_PositionDestroy(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 2))
-        return;
     Command_PositionDestroy(KKGetFloat(args, 0), KKGetFloat(args, 1));
 }
 
-void F_PositionChange(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_PositionChange(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    if (!Game_HasArguments(argc, 4))
-        return;
     Command_PositionChange(KKGetFloat(args, 0), KKGetFloat(args, 1), KKGetInt32(args, 2), KKGetBool(args, 3));
 }

@@ -4,12 +4,12 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_ScriptRef.h"
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Routines.h"
-#include "Files/Function/Function_Math_Args.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Script/Script_Main.h"
@@ -116,20 +116,19 @@ void MakeScriptMethod(RValue* result, CScript* script, KKObjectBase* boundSelf)
 }
 } // namespace
 
-void F_KKAsm(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_KKAsm(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
     // Inert: the text is read and dropped.
-    const std::string text = KKGetString(MathArgs<1>(argc, args), 0);
+    const std::string text = KKGetString(args, 0);
     static_cast<void>(text);
 }
 
-void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args)
 {
-    MathArgs<2> a(argc, args);
     KKObjectBase* boundSelf = nullptr;
-    if (!FindBoundSelf(a, self, other, &boundSelf))
+    if (!FindBoundSelf(args, self, other, &boundSelf))
         return;
-    CScript* script = FunctionScript(&a.values[1], result);
+    CScript* script = FunctionScript(&args[1], result);
     if (script != nullptr)
         MakeScriptMethod(result, script, boundSelf);
 }
@@ -152,16 +151,16 @@ uint32_t Method_GetScriptIndex(const RValue* method)
     return UINT32_MAX;
 }
 
-void F_MethodGetIndex(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_MethodGetIndex(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    const RValue value = MathArgs<1>(argc, args).values[0];
+    const RValue value = args[0];
     if (IsCallable(value))
         RValue_SetNumber(result, static_cast<double>(static_cast<int32_t>(Method_GetScriptIndex(&value))));
 }
 
-void F_MethodGetSelf(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_MethodGetSelf(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    const RValue value = MathArgs<1>(argc, args).values[0];
+    const RValue value = args[0];
     if (!IsCallable(value))
         return;
     const RValue& bound = static_cast<const CScriptRef*>(value.pObj)->m_boundSelf;

@@ -4,8 +4,8 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Getters.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_MathEpsilon.h"
-#include "Files/Function/Function_Math_Args.h"
 
 #include <cmath>
 
@@ -17,9 +17,9 @@ double Snapped(double value)
     return std::fabs(value) < g_MathEpsilon ? 0.0 : value;
 }
 
-double Arg0(int32_t argc, RValue* args)
+double Arg0(RValue* args)
 {
-    return KKGetReal(MathArgs<1>(argc, args), 0);
+    return KKGetReal(args, 0);
 }
 
 // The inverse sine and cosine take values up to the epsilon outside [-1, 1] and limit them;
@@ -54,87 +54,85 @@ double DegToRad(double degrees)
     return degrees * kPi / 180.0;
 }
 
-void F_Sin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_Sin(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    RValue_SetNumber(result, Snapped(std::sin(Arg0(argc, args))));
+    RValue_SetNumber(result, Snapped(std::sin(Arg0(args))));
 }
 
-void F_Cos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_Cos(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     // Single precision, as games have always seen it.
-    const float x = static_cast<float>(Arg0(argc, args));
+    const float x = static_cast<float>(Arg0(args));
     RValue_SetNumber(result, Snapped(static_cast<double>(std::cos(x))));
 }
 
-void F_Tan(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_Tan(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    RValue_SetNumber(result, Snapped(std::tan(Arg0(argc, args))));
+    RValue_SetNumber(result, Snapped(std::tan(Arg0(args))));
 }
 
-void F_ArcSin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_ArcSin(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    const double x = static_cast<double>(KKGetFloat(MathArgs<1>(argc, args), 0));
+    const double x = static_cast<double>(KKGetFloat(args, 0));
     Inverse(result, x, static_cast<double (*)(double)>(std::asin), 1.0, kArcSinError);
 }
 
-void F_ArcCos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_ArcCos(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    Inverse(result, Arg0(argc, args), static_cast<double (*)(double)>(std::acos), 1.0, kArcCosError);
+    Inverse(result, Arg0(args), static_cast<double (*)(double)>(std::acos), 1.0, kArcCosError);
 }
 
-void F_ArcTan(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_ArcTan(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    RValue_SetNumber(result, Snapped(std::atan(Arg0(argc, args))));
+    RValue_SetNumber(result, Snapped(std::atan(Arg0(args))));
 }
 
-void F_ArcTan2(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_ArcTan2(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    MathArgs<2> a(argc, args);
-    RValue_SetNumber(result, Snapped(std::atan2(KKGetReal(a, 0), KKGetReal(a, 1))));
+    RValue_SetNumber(result, Snapped(std::atan2(KKGetReal(args, 0), KKGetReal(args, 1))));
 }
 
-void F_DSin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_DSin(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    RValue_SetNumber(result, Snapped(std::sin(DegToRad(Arg0(argc, args)))));
+    RValue_SetNumber(result, Snapped(std::sin(DegToRad(Arg0(args)))));
 }
 
-void F_DCos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_DCos(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    RValue_SetNumber(result, Snapped(std::cos(DegToRad(Arg0(argc, args)))));
+    RValue_SetNumber(result, Snapped(std::cos(DegToRad(Arg0(args)))));
 }
 
-void F_DTan(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_DTan(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    RValue_SetNumber(result, Snapped(std::tan(DegToRad(Arg0(argc, args)))));
+    RValue_SetNumber(result, Snapped(std::tan(DegToRad(Arg0(args)))));
 }
 
-void F_DArcSin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_DArcSin(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    Inverse(result, Arg0(argc, args), static_cast<double (*)(double)>(std::asin), 180.0 / kPi, kArcSinError);
+    Inverse(result, Arg0(args), static_cast<double (*)(double)>(std::asin), 180.0 / kPi, kArcSinError);
 }
 
-void F_DArcCos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_DArcCos(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    Inverse(result, Arg0(argc, args), static_cast<double (*)(double)>(std::acos), 180.0 / kPi, kArcCosError);
+    Inverse(result, Arg0(args), static_cast<double (*)(double)>(std::acos), 180.0 / kPi, kArcCosError);
 }
 
-void F_DArcTan(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_DArcTan(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    RValue_SetNumber(result, Snapped(std::atan(Arg0(argc, args)) * 180.0 / kPi));
+    RValue_SetNumber(result, Snapped(std::atan(Arg0(args)) * 180.0 / kPi));
 }
 
-void F_DArcTan2(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_DArcTan2(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    MathArgs<2> a(argc, args);
-    RValue_SetNumber(result, Snapped(std::atan2(KKGetReal(a, 0), KKGetReal(a, 1)) * 180.0 / kPi));
+    RValue_SetNumber(result, Snapped(std::atan2(KKGetReal(args, 0), KKGetReal(args, 1)) * 180.0 / kPi));
 }
 
-void F_DegToRad(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_DegToRad(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    RValue_SetNumber(result, DegToRad(Arg0(argc, args)));
+    RValue_SetNumber(result, DegToRad(Arg0(args)));
 }
 
-void F_RadToDeg(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_RadToDeg(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    RValue_SetNumber(result, Arg0(argc, args) * 180.0 / kPi);
+    RValue_SetNumber(result, Arg0(args) * 180.0 / kPi);
 }

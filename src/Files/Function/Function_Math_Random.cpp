@@ -3,7 +3,7 @@
 #include "Files/Base/Random.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Getters.h"
-#include "Files/Function/Function_Math_Args.h"
+#include "Files/Code/Code_Value.h"
 #include "Host/Os/Clock.h"
 #include "multiplayer/Rollback_SeedLock.h"
 
@@ -34,26 +34,25 @@ uint32_t CurrentSeed()
 }
 } // namespace
 
-void F_Random(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_Random(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    RValue_SetNumber(result, KKGetReal(MathArgs<1>(argc, args), 0) * Random_Real(1.0));
+    RValue_SetNumber(result, KKGetReal(args, 0) * Random_Real(1.0));
 }
 
-void F_RandomRange(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_RandomRange(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    MathArgs<2> a(argc, args);
-    const double first = KKGetReal(a, 0);
-    const double second = KKGetReal(a, 1);
+    const double first = KKGetReal(args, 0);
+    const double second = KKGetReal(args, 1);
     const double lo = second > first ? first : second;
     const double hi = second > first ? second : first;
     RValue_SetNumber(result, lo + Random_Real(1.0) * (hi - lo));
 }
 
-void F_IRandom(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IRandom(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     // [0, n] or [n, 0], both ends included. At the ends of the 64-bit range the span does not fit;
     // there the draw covers 63 bits with n's sign.
-    const int64_t n = KKGetInt64(MathArgs<1>(argc, args), 0);
+    const int64_t n = KKGetInt64(args, 0);
     int64_t value = 0;
     if (n == std::numeric_limits<int64_t>::max())
         value = Random63();
@@ -64,11 +63,10 @@ void F_IRandom(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* arg
     RValue_SetNumber(result, static_cast<double>(value));
 }
 
-void F_IRandomRange(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IRandomRange(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    MathArgs<2> a(argc, args);
-    const int64_t first = KKGetInt64(a, 0);
-    const int64_t second = KKGetInt64(a, 1);
+    const int64_t first = KKGetInt64(args, 0);
+    const int64_t second = KKGetInt64(args, 1);
     const int64_t lo = first < second ? first : second;
     const int64_t hi = first < second ? second : first;
     // The span in unsigned arithmetic; one beyond 63 bits draws 63 bits, which stays in [lo, hi].
@@ -92,9 +90,9 @@ void F_Choose(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args
     RValue_Copy(result, &args[k < argc ? k : argc - 1]);
 }
 
-void F_RandomSetSeed(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_RandomSetSeed(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    const uint32_t seed = KKGetUint32(MathArgs<1>(argc, args), 0);
+    const uint32_t seed = KKGetUint32(args, 0);
     SeedLockTest();
     Random_SetSeed(seed);
     RValue_SetNumber(result, 0.0);

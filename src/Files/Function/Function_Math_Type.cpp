@@ -4,18 +4,18 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Getters.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/VM_Error.h"
-#include "Files/Function/Function_Math_Args.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
 // The argument the tests look at; undefined when the call passed none.
-RValue Argument(int32_t argc, const RValue* args)
+RValue Argument(const RValue* args)
 {
-    return MathArgs<1>(argc, args).values[0];
+    return args[0];
 }
 
 void SetTruth(RValue* result, bool value)
@@ -24,9 +24,9 @@ void SetTruth(RValue* result, bool value)
 }
 
 // A test of the whole kind word, so that a value carrying marks above the kind is none of them.
-template <uint32_t kKind> void KindWordIs(RValue* result, int32_t argc, RValue* args)
+template <uint32_t kKind> void KindWordIs(RValue* result, RValue* args)
 {
-    SetTruth(result, Argument(argc, args).kind == kKind);
+    SetTruth(result, Argument(args).kind == kKind);
 }
 
 bool IsNumberKind(uint32_t kind)
@@ -50,12 +50,12 @@ bool IsMatrix(const RValue& value)
 
 // The argument as a number with every failure of the read held back: a value that cannot be read
 // counts as 0 and leaves the error state as it was.
-double ProbedNumber(int32_t argc, RValue* args)
+double ProbedNumber(RValue* args)
 {
     const bool suppressed = g_ErrorsSuppressed;
     const bool flagged = g_ErrorFlag;
     g_ErrorsSuppressed = true;
-    const double value = KKGetReal(MathArgs<1>(argc, args), 0);
+    const double value = KKGetReal(args, 0);
     g_ErrorsSuppressed = suppressed;
     g_ErrorFlag = flagged;
     return value;
@@ -75,89 +75,89 @@ const char* StructName(const KKObjectBase* object)
 }
 } // namespace
 
-void F_IsBool(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IsBool(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    KindWordIs<KIND_BOOL>(result, argc, args);
+    KindWordIs<KIND_BOOL>(result, args);
 }
 
-void F_IsReal(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IsReal(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    KindWordIs<KIND_NUMBER>(result, argc, args);
+    KindWordIs<KIND_NUMBER>(result, args);
 }
 
-void F_IsString(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IsString(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    KindWordIs<KIND_STRING>(result, argc, args);
+    KindWordIs<KIND_STRING>(result, args);
 }
 
-void F_IsArray(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IsArray(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    KindWordIs<KIND_ARRAY>(result, argc, args);
+    KindWordIs<KIND_ARRAY>(result, args);
 }
 
-void F_IsUndefined(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IsUndefined(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    KindWordIs<KIND_UNDEFINED>(result, argc, args);
+    KindWordIs<KIND_UNDEFINED>(result, args);
 }
 
-void F_IsInt32(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IsInt32(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    KindWordIs<KIND_INT32>(result, argc, args);
+    KindWordIs<KIND_INT32>(result, args);
 }
 
-void F_IsInt64(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IsInt64(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    KindWordIs<KIND_INT64>(result, argc, args);
+    KindWordIs<KIND_INT64>(result, args);
 }
 
-void F_IsPtr(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IsPtr(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    KindWordIs<KIND_PTR>(result, argc, args);
+    KindWordIs<KIND_PTR>(result, args);
 }
 
-void F_IsVec3(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IsVec3(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    KindWordIs<KIND_VEC3>(result, argc, args);
+    KindWordIs<KIND_VEC3>(result, args);
 }
 
-void F_IsVec4(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IsVec4(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    KindWordIs<KIND_VEC4>(result, argc, args);
+    KindWordIs<KIND_VEC4>(result, args);
 }
 
-void F_IsNumeric(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IsNumeric(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    const uint32_t kind = RValue_Kind(Argument(argc, args));
+    const uint32_t kind = RValue_Kind(Argument(args));
     SetTruth(result, IsNumberKind(kind) || kind == KIND_BOOL || kind == KIND_REF);
 }
 
-void F_IsMatrix(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IsMatrix(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    SetTruth(result, IsMatrix(Argument(argc, args)));
+    SetTruth(result, IsMatrix(Argument(args)));
 }
 
-void F_IsStruct(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IsStruct(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     // Methods and weak references are structs too; instances are not.
-    const RValue value = Argument(argc, args);
+    const RValue value = Argument(args);
     SetTruth(result,
              value.kind == KIND_OBJECT && value.pObj != nullptr && value.pObj->m_objectKind != OBJECT_KIND_INSTANCE);
 }
 
-void F_IsMethod(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IsMethod(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    const RValue value = Argument(argc, args);
+    const RValue value = Argument(args);
     SetTruth(result, value.kind == KIND_OBJECT && JS_IsCallable(&value));
 }
 
-void F_IsNaN(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IsNaN(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    SetTruth(result, std::isnan(ProbedNumber(argc, args)));
+    SetTruth(result, std::isnan(ProbedNumber(args)));
 }
 
-void F_IsInfinity(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_IsInfinity(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    SetTruth(result, std::isinf(ProbedNumber(argc, args)));
+    SetTruth(result, std::isinf(ProbedNumber(args)));
 }
 
 void F_Typeof(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
@@ -199,27 +199,27 @@ void F_Instanceof(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
     }
 }
 
-void F_Bool(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_Bool(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    const RValue value = Argument(argc, args);
+    const RValue value = Argument(args);
     const bool truth = RValue_ToBool(&value);
     RValue_SetUndefined(result);
     result->val = truth ? 1.0 : 0.0;
     result->kind = KIND_BOOL;
 }
 
-void F_Int64(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_Int64(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    const RValue value = Argument(argc, args);
+    const RValue value = Argument(args);
     const int64_t number = RValue_ToInt64(&value);
     RValue_SetUndefined(result);
     result->v64 = number;
     result->kind = KIND_INT64;
 }
 
-void F_Ptr(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_Ptr(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    const RValue value = Argument(argc, args);
+    const RValue value = Argument(args);
     const int64_t address = RValue_ToPtr(&value);
     RValue_SetUndefined(result);
     result->v64 = address;

@@ -83,6 +83,7 @@ CScriptRef* Rebound(const CScriptRef* method, KKObjectBase* instance)
     auto* copy = new CScriptRef(0, KIND_UNSET);
     copy->m_pCode = method->m_pCode;
     copy->m_pNativeFunction = method->m_pNativeFunction;
+    copy->m_nativeArgumentCount = method->m_nativeArgumentCount;
     copy->m_functionIndex = method->m_functionIndex;
     RValue_Copy(&copy->m_capturedValue, &method->m_capturedValue);
     copy->m_pStaticPrototype = method->m_pStaticPrototype;

@@ -157,19 +157,55 @@ TEST_F(GameFamilyTest, ManagedInstancesAreGuardedWhileTheRollbackLockIsHeld)
     EXPECT_NE(managed->m_instanceFlags & INSTANCE_DESTROYED, 0u);
 }
 
-// A compiled call may pass fewer arguments than the built-in reads: it is refused before any is read.
-TEST_F(GameFamilyTest, ShortCallsAreRefused)
+// A call may pass fewer arguments than the row registers: the missing ones read as undefined, so
+// the getter of each missing one reports it (a flag reads as false) and nothing past the caller's
+// list is read.
+TEST_F(GameFamilyTest, ShortCallsReadTheMissingArgumentsAsUndefined)
 {
     Make(0, 0, 0);
-    for (const char* name : {"instance_exists", "instance_find", "instance_nearest", "instance_create_depth",
-                             "instance_deactivate_region", "instance_activate_object", "move_wrap", "move_random",
-                             "distance_to_object", "place_snapped", "point_in_triangle", "rectangle_in_triangle"}) {
-        SCOPED_TRACE(name);
-        const BuiltinCall call = CallBuiltinWithCount(name, 0, {});
+    struct Case {
+        const char* name;
+        std::vector<BuiltinArg> given;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"instance_find", {0}, "instance_find argument 2 incorrect type (undefined) expecting a Number (KKGI32)"},
+        {"instance_nearest",
+         {0, 0},
+         "instance_nearest argument 3 incorrect type (undefined) expecting a Number (KKGI32)"},
+        {"instance_create_depth",
+         {5, 6, 0},
+         "instance_create_depth argument 4 incorrect type (undefined) expecting a Number (KKGI32)"},
+        {"instance_deactivate_region",
+         {0, 0, 10},
+         "instance_deactivate_region argument 4 incorrect type (undefined) expecting a Number (KKGF)"},
+        {"instance_activate_object",
+         {},
+         "instance_activate_object argument 1 incorrect type (undefined) expecting a Number (KKGI32)"},
+        {"move_wrap", {1, 1}, "move_wrap argument 3 incorrect type (undefined) expecting a Number (KKGF)"},
+        {"move_random", {1}, "move_random argument 2 incorrect type (undefined) expecting a Number (KKGI32)"},
+        {"distance_to_object",
+         {},
+         "distance_to_object argument 1 incorrect type (undefined) expecting a Number (KKGI32)"},
+        {"place_snapped", {1}, "place_snapped argument 2 incorrect type (undefined) expecting a Number (KKGR)"},
+        {"point_in_triangle",
+         {1, 1, 0, 0, 4, 0, 0},
+         "point_in_triangle argument 8 incorrect type (undefined) expecting a Number (KKGF)"},
+        {"rectangle_in_triangle",
+         {0, 0, 1, 1, 0, 0, 4, 0, 0},
+         "rectangle_in_triangle argument 10 incorrect type (undefined) expecting a Number (KKGF)"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const BuiltinCall call = CallBuiltinWithCount(test.name, static_cast<int32_t>(test.given.size()), test.given);
         ASSERT_TRUE(call.called);
-        EXPECT_EQ(call.errors, std::vector<std::string>{std::string(name) + ": illegal argument count"});
-        EXPECT_EQ(call.Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
+        EXPECT_EQ(call.errors, std::vector<std::string>{test.error});
     }
+    // Undefined names no instance: the row answers false without an error.
+    const BuiltinCall exists = CallBuiltinWithCount("instance_exists", 0, {});
+    EXPECT_TRUE(exists.errors.empty());
+    EXPECT_EQ(exists.Kind(), static_cast<uint32_t>(KIND_NUMBER));
+    EXPECT_EQ(exists.result.val, 0.0);
 }
 
 TEST(GameFamilyRegistration, NamesComeInTheFamilysOrderWithTheirCounts)

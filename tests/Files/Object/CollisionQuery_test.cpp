@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -302,8 +303,15 @@ TEST_F(CollisionQueryTest, ScriptFunctionsShapeTheirResults)
     block->Compute_BoundingBox(true);
     EXPECT_EQ(CallBuiltin("position_meeting", {15.7, 5.2, 0}, self).Number(), 1.0);
     EXPECT_EQ(CallBuiltin("position_meeting", {16.2, 5.2, 0}, self).Number(), 0.0);
+    // A short call (without a self here) reads the missing arguments as undefined, each reported by
+    // its getter.
     const BuiltinCall shortCall = CallBuiltinWithCount("place_meeting", 1, {4, 4, 0});
-    EXPECT_EQ(shortCall.errors.size(), 1u);
+    std::vector<std::string> errors = shortCall.errors;
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "current self is not an instance",
+                          "place_meeting argument 2 incorrect type (undefined) expecting a Number (KKGF)",
+                          "place_meeting argument 3 incorrect type (undefined) expecting a Number (KKGI32)"}));
 }
 
 namespace {
@@ -367,24 +375,30 @@ TEST_F(CollisionQueryTest, ListFormsFillTheGivenListAndCount)
 TEST_F(CollisionQueryTest, ListFormsRefuseBadListsAndShortCalls)
 {
     Make(0, 0, 0);
+    // A short call reads the missing list id as undefined: its getter reports it first, then the
+    // lookup of the list it read as 0 fails.
     struct Case {
         const char* name;
         int32_t argc;
         std::vector<BuiltinArg> args;
-        const char* error;
+        std::vector<const char*> errors;
     };
     const std::vector<Case> cases = {
-        {"collision_point_list", 7, {5, 5, -3, 0, 0, 99, 0}, "Data structure with index does not exist."},
-        {"collision_line_list", 9, {0, 0, 5, 5, -3, 0, 0, -1, 0}, "Data structure with index does not exist."},
-        {"instance_place_list", 5, {0, 0, -3, 99, 0}, "Data structure with index does not exist."},
-        {"instance_position_list", 4, {5, 5, -3, 0, 0}, "instance_position_list: illegal argument count"},
-        {"collision_circle_list", 6, {5, 5, 1, -3, 0, 0, 0, 0}, "collision_circle_list: illegal argument count"},
+        {"collision_point_list", 7, {5, 5, -3, 0, 0, 99, 0}, {"Data structure with index does not exist."}},
+        {"collision_line_list", 9, {0, 0, 5, 5, -3, 0, 0, -1, 0}, {"Data structure with index does not exist."}},
+        {"instance_place_list", 5, {0, 0, -3, 99, 0}, {"Data structure with index does not exist."}},
+        {"instance_position_list", 4, {5, 5, -3, 0, 0}, {"instance_position_list: illegal argument count"}},
+        {"collision_circle_list",
+         6,
+         {5, 5, 1, -3, 0, 0},
+         {"collision_circle_list argument 7 incorrect type (undefined)", "Data structure with index does not exist."}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const BuiltinCall call = CallBuiltinWithCount(test.name, test.argc, test.args);
-        ASSERT_EQ(call.errors.size(), 1u);
-        EXPECT_NE(call.errors[0].find(test.error), std::string::npos) << call.errors[0];
+        ASSERT_EQ(call.errors.size(), test.errors.size());
+        for (size_t i = 0; i < test.errors.size(); ++i)
+            EXPECT_NE(call.errors[i].find(test.errors[i]), std::string::npos) << call.errors[i];
         EXPECT_EQ(call.Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
     }
 }

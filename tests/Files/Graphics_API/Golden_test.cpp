@@ -3,10 +3,7 @@
 
 #include "GraphicsFixture.h"
 
-#include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
-#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
-#include "support/GoldenImage.h"
 
 #include <bit>
 #include <functional>
@@ -15,46 +12,7 @@ namespace {
 
 constexpr int kTolerance = 2;
 
-class Golden : public GlGraphics {
-protected:
-    void SetUp() override
-    {
-        GlGraphics::SetUp();
-        if (HasFatalFailure())
-            return;
-        GR_SetOrthoView(0, 0, kSize, kSize, 0);
-        GR_D3D_Clear(0xFF402020, 1.0f, 0, 3);
-    }
-    zvtest::RgbaImage Screen()
-    {
-        zvtest::RgbaImage image{kSize, kSize, {}};
-        uint8_t* pixels = GR_D3D_ReadScreenPixels(0, 0, kSize, kSize);
-        image.pixels.assign(pixels, pixels + kSize * kSize * 4);
-        delete[] pixels;
-        return image;
-    }
-    uint32_t Pixel(int32_t x, int32_t y)
-    {
-        uint8_t* p = GR_D3D_ReadScreenPixels(x, y, 1, 1);
-        uint32_t value = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-        delete[] p;
-        return value;
-    }
-    static std::string GoldenPath(const char* name)
-    {
-        return std::string(ZV_GRAPHICS_GOLDEN_DIR) + "/" + name + ".png";
-    }
-};
-
-void Quad(float x0, float y0, float x1, float y1, uint32_t colour, float z = 0)
-{
-    Submit16(PR_TRIANGLELIST, {{x0, y0, z, colour},
-                               {x1, y0, z, colour},
-                               {x0, y1, z, colour},
-                               {x1, y0, z, colour},
-                               {x1, y1, z, colour},
-                               {x0, y1, z, colour}});
-}
+using Golden = GlScreen<0xFF402020>;
 
 TEST_F(Golden, PrimitiveTypes)
 {

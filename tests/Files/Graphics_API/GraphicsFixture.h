@@ -4,10 +4,13 @@
 
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
+#include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
+#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Host/Gpu/GlContext.h"
 #include "Host/Gpu/GlDevice.h"
 #include "Host/Gpu/RecordingDevice.h"
+#include "support/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,17 @@ inline void Submit16(int32_t type, std::initializer_list<Vertex16> vertices)
 {
     uint8_t* out = GR_D3D_AllocVerts(type, nullptr, 16, static_cast<int32_t>(vertices.size()));
     std::memcpy(out, vertices.begin(), vertices.size() * sizeof(Vertex16));
+}
+
+// An axis-aligned rectangle of one colour as two triangles.
+inline void Quad(float x0, float y0, float x1, float y1, uint32_t colour, float z = 0)
+{
+    Submit16(PR_TRIANGLELIST, {{x0, y0, z, colour},
+                               {x1, y0, z, colour},
+                               {x0, y1, z, colour},
+                               {x1, y0, z, colour},
+                               {x1, y1, z, colour},
+                               {x0, y1, z, colour}});
 }
 
 class RecordingGraphics : public ::testing::Test {
@@ -85,4 +99,37 @@ protected:
 
 private:
     std::unique_ptr<host::GpuDevice> m_device;
+};
+
+// The headless OpenGL device with a pixel-aligned view over the whole target, cleared to a colour
+// (0xAARRGGBB) first, and the read-backs that the drawing tests compare.
+template <uint32_t ClearColour> class GlScreen : public GlGraphics {
+protected:
+    void SetUp() override
+    {
+        GlGraphics::SetUp();
+        if (HasFatalFailure())
+            return;
+        GR_SetOrthoView(0, 0, kSize, kSize, 0);
+        GR_D3D_Clear(ClearColour, 1.0f, 0, 3);
+    }
+    zvtest::RgbaImage Screen()
+    {
+        zvtest::RgbaImage image{kSize, kSize, {}};
+        uint8_t* pixels = GR_D3D_ReadScreenPixels(0, 0, kSize, kSize);
+        image.pixels.assign(pixels, pixels + kSize * kSize * 4);
+        delete[] pixels;
+        return image;
+    }
+    uint32_t Pixel(int32_t x, int32_t y)
+    {
+        uint8_t* p = GR_D3D_ReadScreenPixels(x, y, 1, 1);
+        uint32_t value = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+        delete[] p;
+        return value;
+    }
+    static std::string GoldenPath(const char* name)
+    {
+        return std::string(ZV_GRAPHICS_GOLDEN_DIR) + "/" + name + ".png";
+    }
 };

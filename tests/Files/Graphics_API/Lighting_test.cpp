@@ -19,15 +19,13 @@ struct Vertex36 {
     float u, v;
 };
 
-class LitProgram : public GlGraphics {
+class LitProgram : public GlScreen<0xFF000000> {
 protected:
     void SetUp() override
     {
-        GlGraphics::SetUp();
+        GlScreen::SetUp();
         if (HasFatalFailure())
             return;
-        GR_SetOrthoView(0, 0, kSize, kSize, 0);
-        GR_D3D_Clear(0xFF000000, 1.0f, 0, 3);
         const uint32_t white = 0xFFFFFFFF;
         m_white = GR_Texture_Create(1, 1, &white, false);
     }
@@ -37,7 +35,7 @@ protected:
         g_DeviceState.ambient[0] = g_DeviceState.ambient[1] = g_DeviceState.ambient[2] = 0;
         for (DeviceLight& light : g_DeviceState.lights)
             light = DeviceLight{};
-        GlGraphics::TearDown();
+        GlScreen::TearDown();
     }
     // A quad over the whole target facing the viewer (normal towards -z).
     void DrawLitQuad(uint32_t colour)
@@ -53,13 +51,6 @@ protected:
         for (int c = 0; c < 4; c++)
             EXPECT_LE(std::abs(static_cast<int>(actual >> (8 * c) & 0xFF) - expected[c]), 2)
                 << "channel " << c << " of " << std::hex << actual;
-    }
-    uint32_t Pixel(int32_t x, int32_t y)
-    {
-        uint8_t* p = GR_D3D_ReadScreenPixels(x, y, 1, 1);
-        uint32_t value = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-        delete[] p;
-        return value;
     }
     GR_Texture* m_white = nullptr;
 };

@@ -45,11 +45,18 @@ namespace {
 bool g_stackPoolReady = false;
 
 // The variable-access state as a variable read's handler leaves it.
-inline void ResetVariableAccess()
+// What a variable read leaves for the next instruction: the not-found flag, a pending index error
+// and the array last written through.
+inline void ResetReadAccess()
 {
     Variable_NotFound = false;
     g_VariableIndexError.pending = 0;
     g_pWrittenArray = nullptr;
+}
+
+inline void ResetVariableAccess()
+{
+    ResetReadAccess();
     g_pCurrentVariableOwner = nullptr;
 }
 
@@ -632,9 +639,7 @@ pushLocalItem : {
         VM_CellArray(VM_InlineLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu))), VM_Load<int32_t>(sp));
     if (item == nullptr)
         goto none;
-    Variable_NotFound = false;
-    g_VariableIndexError.pending = 0;
-    g_pWrittenArray = nullptr;
+    ResetReadAccess();
     sp = sp + 4 - sizeof(RValue);
     VM_WritePlainCopy(sp, item);
     VM_NEXT(8);
@@ -683,9 +688,7 @@ localArgumentCompareBranch : {
         goto pushLocal;
     if ((word >> 24) == 0xC0)
         g_pCurrentVariableOwner = nullptr;
-    Variable_NotFound = false;
-    g_VariableIndexError.pending = 0;
-    g_pWrittenArray = nullptr;
+    ResetReadAccess();
     const bool holds = VM_DecideComparison(VM_Mode(words[(pc >> 2) + 4]), d);
     const uint32_t branch = words[(pc >> 2) + 5];
     VM_CountBranch();
@@ -780,9 +783,7 @@ argumentCompareBranch : {
     if (argument0Id < 0 || n < 0 || slot == argumentId || n >= frame->argumentSlots ||
         RValue_Kind(frame->arguments[n]) != KIND_NUMBER)
         goto pushArgument;
-    g_pWrittenArray = nullptr;
-    Variable_NotFound = false;
-    g_VariableIndexError.pending = 0;
+    ResetReadAccess();
     int32_t compare;
     const double c = FusedConstant(words, pc + 8, &compare);
     const bool holds = VM_DecideComparison(VM_Mode(words[compare >> 2]), frame->arguments[n].val - c);
@@ -799,9 +800,7 @@ argumentArithConstant : {
     if (argument0Id < 0 || n < 0 || slot == argumentId || n >= frame->argumentSlots ||
         RValue_Kind(frame->arguments[n]) != KIND_NUMBER)
         goto pushArgument;
-    g_pWrittenArray = nullptr;
-    Variable_NotFound = false;
-    g_VariableIndexError.pending = 0;
+    ResetReadAccess();
     int32_t operation;
     const double c = FusedConstant(words, pc + 8, &operation);
     RValue value = frame->arguments[n];

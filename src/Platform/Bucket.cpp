@@ -267,6 +267,13 @@ uint64_t BucketPools::BytesFree() const
     return bytes;
 }
 
+uint64_t BucketPools::BytesOutsideHeap() const
+{
+    if (stackPool == nullptr)
+        return 0;
+    return (uint64_t(stackPool->m_FreeCount) + stackPool->m_InUse) * stackPool->GetElementSize();
+}
+
 void BucketPools::Check(const char* context)
 {
     g_BucketCheckContext = context;

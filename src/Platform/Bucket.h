@@ -126,6 +126,9 @@ struct BucketPools {
     CBucketBase* Pool(int index);
     // Bytes held in free elements of the eight pools and the value-stack pool.
     uint64_t BytesFree() const;
+    // Element bytes of the named stack pool, whose pages come from the system heap, not the tracked
+    // one: they count in the heap total as its free elements count in BytesFree.
+    uint64_t BytesOutsideHeap() const;
     // Runs every pool's free-list check, recording the context and the element size being checked.
     void Check(const char* context);
 };

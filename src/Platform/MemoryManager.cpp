@@ -574,7 +574,7 @@ OutOfMemoryHook MemoryManager::GetOutOfMemoryHook()
 int64_t MemoryManager::TotalHeapBytes()
 {
     RecursiveLockGuard guard(MemoryManagerMutex());
-    return g_totalBytes;
+    return g_totalBytes + static_cast<int64_t>(g_BucketPools.BytesOutsideHeap());
 }
 
 uint32_t MemoryManager::HeapBlockCount()

@@ -78,7 +78,8 @@ public:
     static void SetOutOfMemoryHook(OutOfMemoryHook hook);
     static OutOfMemoryHook GetOutOfMemoryHook();
 
-    // Heap-block totals: bytes requested by live heap blocks and their count (pool blocks excluded).
+    // Heap-block totals: bytes requested by live heap blocks (and the element bytes of the stack pool,
+    // whose pages come from the system heap) and their count (pool blocks excluded).
     static int64_t TotalHeapBytes();
     static uint32_t HeapBlockCount();
 };

@@ -1,4 +1,5 @@
 #include "Host/Gpu/GlContext.h"
+#include "Host/Gpu/DriverResidency.h"
 
 #include <epoxy/egl.h>
 
@@ -63,6 +64,7 @@ std::unique_ptr<GlContext> CreateHeadlessGlContext(std::string& error)
         error = "EGL context could not be made current";
         return nullptr;
     }
+    KeepGraphicsDriverLoaded();
     return std::make_unique<EglSurfacelessContext>(display, context);
 }
 

@@ -1,5 +1,6 @@
 #include "Host/Window/SdlGameWindow.h"
 
+#include "Host/Gpu/DriverResidency.h"
 #include "Host/Gpu/GlContext.h"
 #include "Host/Window/GameWindow.h"
 #include "Host/Window/Keyboard.h"
@@ -202,6 +203,7 @@ std::unique_ptr<GlContext> CreateGameWindowGlContext(std::string& error)
         SDL_GL_DeleteContext(context);
         return nullptr;
     }
+    KeepGraphicsDriverLoaded();
     return std::make_unique<SdlWindowContext>(g_window, context);
 }
 

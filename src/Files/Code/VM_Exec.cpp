@@ -44,6 +44,17 @@ bool g_VMDebuggerAttached = false;
 namespace {
 bool g_stackPoolReady = false;
 
+// The argument that an argument reference's slot names when it holds a number; null otherwise
+// (no argument ids, the whole "argument" array, or a slot past the frame's arguments).
+inline const RValue* NumberArgument(const VMExec* frame, int32_t slot, int32_t argument0Id, int32_t argumentId)
+{
+    const int32_t n = slot - argument0Id;
+    if (argument0Id < 0 || n < 0 || slot == argumentId || n >= frame->argumentSlots ||
+        RValue_Kind(frame->arguments[n]) != KIND_NUMBER)
+        return nullptr;
+    return &frame->arguments[n];
+}
+
 // The variable-access state as a variable read's handler leaves it.
 // What a variable read leaves for the next instruction: the not-found flag, a pending index error
 // and the array last written through.
@@ -678,12 +689,11 @@ localArgumentCompareBranch : {
     // push local.x, push.v argument.argumentN, set.v.v, bf/bt with two numbers whose difference is
     // a number: the comparison decides the branch; the stack ends as it was.
     const RValue* cell = VM_PlainLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
-    const int32_t slot = int32_t(words[(pc >> 2) + 3] & 0x7FFFFFFu);
-    const int32_t n = slot - argument0Id;
-    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER || argument0Id < 0 || n < 0 || slot == argumentId ||
-        n >= frame->argumentSlots || RValue_Kind(frame->arguments[n]) != KIND_NUMBER)
+    const RValue* argument =
+        NumberArgument(frame, int32_t(words[(pc >> 2) + 3] & 0x7FFFFFFu), argument0Id, argumentId);
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER || argument == nullptr)
         goto pushLocal;
-    const double d = cell->val - frame->arguments[n].val;
+    const double d = cell->val - argument->val;
     if (d != d)
         goto pushLocal;
     if ((word >> 24) == 0xC0)
@@ -778,15 +788,14 @@ localArithConstantJump : {
 argumentCompareBranch : {
     // push.v argument.argumentN, push.i c, set.i.v, bf/bt of a number argument: the comparison
     // decides the branch; the stack ends as it was.
-    const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
-    const int32_t n = slot - argument0Id;
-    if (argument0Id < 0 || n < 0 || slot == argumentId || n >= frame->argumentSlots ||
-        RValue_Kind(frame->arguments[n]) != KIND_NUMBER)
+    const RValue* argument =
+        NumberArgument(frame, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), argument0Id, argumentId);
+    if (argument == nullptr)
         goto pushArgument;
     ResetReadAccess();
     int32_t compare;
     const double c = FusedConstant(words, pc + 8, &compare);
-    const bool holds = VM_DecideComparison(VM_Mode(words[compare >> 2]), frame->arguments[n].val - c);
+    const bool holds = VM_DecideComparison(VM_Mode(words[compare >> 2]), argument->val - c);
     const uint32_t branch = words[(compare >> 2) + 1];
     VM_CountBranch();
     pc = holds == ((branch >> 24) == 0xB7) ? compare + 4 + 4 * VM_BranchOffset(branch) : compare + 8;
@@ -795,15 +804,14 @@ argumentCompareBranch : {
 argumentArithConstant : {
     // push.v argument.argumentN, push c, add/sub/mul of a number argument: the result is pushed as
     // the argument's copy with the new number.
-    const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
-    const int32_t n = slot - argument0Id;
-    if (argument0Id < 0 || n < 0 || slot == argumentId || n >= frame->argumentSlots ||
-        RValue_Kind(frame->arguments[n]) != KIND_NUMBER)
+    const RValue* argument =
+        NumberArgument(frame, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), argument0Id, argumentId);
+    if (argument == nullptr)
         goto pushArgument;
     ResetReadAccess();
     int32_t operation;
     const double c = FusedConstant(words, pc + 8, &operation);
-    RValue value = frame->arguments[n];
+    RValue value = *argument;
     value.val = FusedArith(words[operation >> 2], value.val, c);
     sp -= sizeof(RValue);
     VM_Write(sp, value);

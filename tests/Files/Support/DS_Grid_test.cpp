@@ -1,6 +1,6 @@
 #include "Files/Code/Code_Value.h"
-#include "Files/Support/DS_Grid.h"
-#include "Files/Support/DS_Grid_Table.h"
+#include "Files/Support/Support_Data_Structures_Grid.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
@@ -69,16 +69,25 @@ TEST(DsGrid, SizeBelowOneKeepsTheSizeWithoutCells)
     }
 }
 
-TEST(DsGrid, SizePastTheIndexRangeIsRefused)
+TEST(DsGrid, SizePastTheCellLimitIsRefusedAndChangesNothing)
 {
     CDS_Grid grid(2, 2);
-    grid.SetCellString(1, 1, "kept until resized");
-    EXPECT_FALSE(grid.SetSize(65536, 32768)); // 2^31 cells
-    EXPECT_EQ(grid.cells, nullptr);
-    EXPECT_EQ(grid.width, 0);
-    EXPECT_EQ(grid.height, 0);
-    grid.SetCellString(0, 0, "x");
-    EXPECT_EQ(grid.cells, nullptr);
+    grid.SetCellString(1, 1, "kept");
+    const struct {
+        int32_t width, height;
+    } huge[] = {{65536, 32768}, {INT32_MAX, INT32_MAX}, {INT32_MAX, 2}, {(1 << 27) + 1, 1}, {16385, 8192}};
+    for (const auto& c : huge) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_FALSE(DsGridSizeFits(c.width, c.height));
+        EXPECT_FALSE(grid.SetSize(c.width, c.height));
+        EXPECT_FALSE(grid.Resize(c.width, c.height));
+        EXPECT_EQ(grid.width, 2);
+        EXPECT_EQ(grid.height, 2);
+        EXPECT_EQ(TextOf(CellAt(grid, 1, 1)), "kept");
+        EXPECT_EQ(CreateDsGrid(c.width, c.height), -1);
+    }
+    EXPECT_TRUE(DsGridSizeFits(16384, 8192));  // exactly the limit
+    EXPECT_TRUE(DsGridSizeFits(INT32_MAX, 0)); // no cells
     EXPECT_TRUE(grid.SetSize(65535, 1));
     EXPECT_NE(grid.cells, nullptr);
 }
@@ -137,9 +146,9 @@ TEST(DsGrid, OverwrittenAndDestroyedStringsAreReleased)
 
 TEST_F(GridTable, IdsTakeTheLowestFreeSlot)
 {
-    EXPECT_EQ(DsGrid_Create(2, 2), 0);
+    EXPECT_EQ(CreateDsGrid(2, 2), 0);
     EXPECT_EQ(CreateDsGrid(3, 1), 1);
-    EXPECT_EQ(DsGrid_Create(1, 1), 2);
+    EXPECT_EQ(CreateDsGrid(1, 1), 2);
     ASSERT_TRUE(DestroyDsGrid(1));
     EXPECT_FALSE(DestroyDsGrid(1)); // already empty
 
@@ -151,8 +160,8 @@ TEST_F(GridTable, IdsTakeTheLowestFreeSlot)
     ASSERT_NE(grids[0], nullptr);
     EXPECT_EQ(grids[0]->width, 2);
 
-    EXPECT_EQ(DsGrid_Create(4, 5), 1);
-    EXPECT_EQ(DsGrid_Create(1, 1), 3);
+    EXPECT_EQ(CreateDsGrid(4, 5), 1);
+    EXPECT_EQ(CreateDsGrid(1, 1), 3);
     grids = GetDsGridArray(&count);
     EXPECT_GE(count, 4);
     EXPECT_EQ(grids[1]->width, 4);
@@ -163,7 +172,7 @@ TEST_F(GridTable, TableGrowsAndRefusesBadIds)
 {
     std::vector<int32_t> ids;
     for (int32_t i = 0; i < 40; ++i)
-        ids.push_back(DsGrid_Create(1, 1));
+        ids.push_back(CreateDsGrid(1, 1));
     for (int32_t i = 0; i < 40; ++i)
         EXPECT_EQ(ids[i], i);
     int32_t count = 0;
@@ -183,11 +192,11 @@ TEST_F(GridTable, DestroyReleasesTheCells)
 {
     const uint32_t blocks = MemoryManager::HeapBlockCount();
     // The table's own slot block may be made by the first create; make it before counting.
-    const int32_t warm = DsGrid_Create(1, 1);
+    const int32_t warm = CreateDsGrid(1, 1);
     ASSERT_TRUE(DestroyDsGrid(warm));
     const uint32_t withTable = MemoryManager::HeapBlockCount();
 
-    const int32_t id = DsGrid_Create(4, 3);
+    const int32_t id = CreateDsGrid(4, 3);
     int32_t count = 0;
     CDS_Grid* grid = GetDsGridArray(&count)[id];
     for (int32_t y = 0; y < 3; ++y)

@@ -243,10 +243,12 @@ void CDS_Grid::RegionOp(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t 
     if (rect.Empty())
         return;
     ProxyHold hold(this, DsIsGCTracked(value));
-    DsGridWalkRect(*this, rect, [&](int32_t, int32_t, RValue& cell) {
-        DsGridCellOp(op, &cell, &value);
-        return true;
-    });
+    // Cells do not depend on each other, so the walk follows the storage, row after row.
+    for (int32_t y = rect.y0; y <= rect.y1; ++y) {
+        RValue* row = &cells[int64_t{y} * width];
+        for (int32_t x = rect.x0; x <= rect.x1; ++x)
+            DsGridCellOp(op, &row[x], &value);
+    }
 }
 
 void CDS_Grid::DiskOp(int32_t op, double xm, double ym, double r, const RValue& value)
@@ -255,10 +257,12 @@ void CDS_Grid::DiskOp(int32_t op, double xm, double ym, double r, const RValue& 
     if (disk.box.Empty())
         return;
     ProxyHold hold(this, DsIsGCTracked(value));
-    DsGridWalkDisk(*this, disk, [&](int32_t, int32_t, RValue& cell) {
-        DsGridCellOp(op, &cell, &value);
-        return true;
-    });
+    for (int32_t y = disk.box.y0; y <= disk.box.y1; ++y) {
+        RValue* row = &cells[int64_t{y} * width];
+        for (int32_t x = disk.box.x0; x <= disk.box.x1; ++x)
+            if (disk.Holds(x, y))
+                DsGridCellOp(op, &row[x], &value);
+    }
 }
 
 void CDS_Grid::GridRegionOp(int32_t op, const CDS_Grid& source, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
@@ -279,21 +283,21 @@ void CDS_Grid::GridRegionOp(int32_t op, const CDS_Grid& source, int32_t x1, int3
         return;
 
     ProxyHold hold(this, source.proxy != nullptr);
-    // Within one grid, walking away from the destination reads every source cell before it is
-    // overwritten.
+    // Within one grid, walking away from the destination (rows first, then the columns of a row)
+    // reads every source cell before it is overwritten. Rows outer follows the storage.
     const int64_t xStep = sx0 < dx0 ? -1 : 1;
     const int64_t yStep = sy0 < dy0 ? -1 : 1;
     const int64_t columns = sx1 - sx0 + 1;
     const int64_t rows = sy1 - sy0 + 1;
-    for (int64_t i = 0; i < columns; ++i) {
-        const int64_t sx = xStep > 0 ? sx0 + i : sx1 - i;
-        const int64_t dx = dx0 + sx - sx0;
-        if (sx < 0 || dx < 0 || dx >= width)
+    for (int64_t j = 0; j < rows; ++j) {
+        const int64_t sy = yStep > 0 ? sy0 + j : sy1 - j;
+        const int64_t dy = dy0 + sy - sy0;
+        if (sy < 0 || dy < 0 || dy >= height)
             continue;
-        for (int64_t j = 0; j < rows; ++j) {
-            const int64_t sy = yStep > 0 ? sy0 + j : sy1 - j;
-            const int64_t dy = dy0 + sy - sy0;
-            if (sy < 0 || dy < 0 || dy >= height)
+        for (int64_t i = 0; i < columns; ++i) {
+            const int64_t sx = xStep > 0 ? sx0 + i : sx1 - i;
+            const int64_t dx = dx0 + sx - sx0;
+            if (sx < 0 || dx < 0 || dx >= width)
                 continue;
             DsGridCellOp(op, &cells[dy * width + dx], &source.cells[sy * source.width + sx]);
         }

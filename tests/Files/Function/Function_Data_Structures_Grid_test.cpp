@@ -375,3 +375,63 @@ TEST_F(DsGridBuiltins, ArraysStoredInCellsGiveTheGridAProxyForGood)
     EXPECT_NE(Grid(region)->proxy, nullptr);
     RValue_Free(&array);
 }
+
+TEST_F(DsGridBuiltins, RegistersTheGridNamesInOrderWithTheirCounts)
+{
+    const struct {
+        const char* name;
+        int32_t count;
+    } rows[] = {
+        {"ds_grid_create", 2},
+        {"ds_grid_destroy", 1},
+        {"ds_grid_copy", 2},
+        {"ds_grid_resize", 3},
+        {"ds_grid_width", 1},
+        {"ds_grid_height", 1},
+        {"ds_grid_clear", 2},
+        {"ds_grid_set", 4},
+        {"ds_grid_set_pre", 4},
+        {"ds_grid_set_post", 4},
+        {"ds_grid_add", 4},
+        {"ds_grid_multiply", 4},
+        {"ds_grid_set_region", 6},
+        {"ds_grid_add_region", 6},
+        {"ds_grid_multiply_region", 6},
+        {"ds_grid_set_disk", 5},
+        {"ds_grid_add_disk", 5},
+        {"ds_grid_multiply_disk", 5},
+        {"ds_grid_set_grid_region", 8},
+        {"ds_grid_add_grid_region", 8},
+        {"ds_grid_multiply_grid_region", 8},
+        {"ds_grid_get", 3},
+        {"ds_grid_get_sum", 5},
+        {"ds_grid_get_max", 5},
+        {"ds_grid_get_min", 5},
+        {"ds_grid_get_mean", 5},
+        {"ds_grid_get_disk_sum", 4},
+        {"ds_grid_get_disk_max", 4},
+        {"ds_grid_get_disk_min", 4},
+        {"ds_grid_get_disk_mean", 4},
+        {"ds_grid_value_exists", 6},
+        {"ds_grid_value_x", 6},
+        {"ds_grid_value_y", 6},
+        {"ds_grid_value_disk_exists", 5},
+        {"ds_grid_value_disk_x", 5},
+        {"ds_grid_value_disk_y", 5},
+        {"ds_grid_shuffle", 1},
+        {"ds_grid_write", 1},
+        {"ds_grid_read", 2},
+        {"ds_grid_sort", 3},
+    };
+    int32_t first = -1;
+    ASSERT_TRUE(Function_Find("ds_grid_create", &first));
+    ASSERT_LE(first + int32_t(std::size(rows)), g_BuiltinFunctions.count);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const char* name = nullptr;
+        int32_t count = -100;
+        Function_Get(first + int32_t(i), &name, nullptr, &count);
+        EXPECT_STREQ(name, rows[i].name) << i;
+        EXPECT_EQ(count, rows[i].count) << rows[i].name;
+    }
+    EXPECT_EQ(first + int32_t(std::size(rows)), g_BuiltinFunctions.count) << "the grid's names end the family";
+}

@@ -207,3 +207,39 @@ TEST_F(GridTable, DestroyReleasesTheCells)
     EXPECT_EQ(MemoryManager::HeapBlockCount(), withTable);
     EXPECT_GE(withTable, blocks);
 }
+
+// Every operation that moves, copies or drops cells keeps the strings' counts right: after the
+// grids are gone, no block is left over and none was freed twice.
+TEST(DsGrid, StringsSurviveEveryOperationWithoutLeaksOrDoubleReleases)
+{
+    const uint32_t blocks = MemoryManager::HeapBlockCount();
+    {
+        CDS_Grid grid(4, 3);
+        CDS_Grid other(2, 2);
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                grid.SetCellString(x, y, ("s" + std::to_string(y * 4 + x)).c_str());
+        RValue text{};
+        text.kind = KIND_UNDEFINED;
+        KKSetString(&text, "t");
+        grid.RegionOp(DS_GRID_ADD, 0, 0, 1, 1, text);
+        grid.DiskOp(DS_GRID_SET, 3, 2, 1, text);
+        grid.GridRegionOp(DS_GRID_SET, grid, 0, 0, 2, 2, 1, 0);
+        grid.GridRegionOp(DS_GRID_ADD, grid, 1, 0, 3, 2, 0, 0);
+        other.Assign(grid);
+        grid.Sort(0, -1);
+        grid.Shuffle();
+        EXPECT_TRUE(grid.Resize(6, 2));
+        EXPECT_TRUE(grid.Resize(2, 5));
+        char* written = nullptr;
+        other.WriteToString(&written);
+        EXPECT_EQ(grid.ReadFromString(written, false), DsReadResult::Read);
+        EXPECT_EQ(grid.width, 4);
+        EXPECT_EQ(TextOf(CellAt(grid, 1, 0)), TextOf(CellAt(other, 1, 0)));
+        MemoryManager::Free(written);
+        other.Clear(text);
+        RValue_Free(&text);
+        EXPECT_EQ(TextOf(CellAt(other, 3, 2)), "t");
+    }
+    EXPECT_EQ(MemoryManager::HeapBlockCount(), blocks);
+}

@@ -22,8 +22,8 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Version.h"
-#include "Files/Support/DS_Grid.h"
-#include "Files/Support/DS_Grid_Table.h"
+#include "Files/Support/Support_Data_Structures_Grid.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/MemoryManager.h"
 
@@ -608,9 +608,8 @@ void StoreDsValue(IBuffer* b, DebugRequest& request)
     }
     bool stored = false;
     CDS_Grid* grid = kind == 5 && !request.Failed() ? FindGrid(id) : nullptr;
-    if (grid != nullptr && grid->cells != nullptr && index >= 0 && index2 >= 0 && index < grid->width &&
-        index2 < grid->height) {
-        RValue_Copy(&grid->cells[int64_t{index2} * grid->width + index], &value);
+    if (grid != nullptr && grid->Contains(index, index2)) {
+        grid->SetCell(index, index2, value);
         stored = true;
     }
     RValue_Free(&value);

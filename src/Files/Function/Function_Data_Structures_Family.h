@@ -13,6 +13,9 @@ void InitDSCommonFunctions();
 void InitDSStackFunctions();
 void InitDSQueueFunctions();
 void InitDSPriorityFunctions();
+void InitDSGridFunctions();
+// The grid's rectangle and disk queries, registered in the middle of the grid's list.
+void InitDSGridQueryFunctions();
 
 // Raises "Data structure with index does not exist."
 void DsReportMissing();

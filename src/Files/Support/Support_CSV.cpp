@@ -1,8 +1,8 @@
 #include "Files/Support/Support_CSV.h"
 
 #include "Files/IO/LoadSave.h"
-#include "Files/Support/DS_Grid.h"
-#include "Files/Support/DS_Grid_Table.h"
+#include "Files/Support/Support_Data_Structures_Grid.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -150,7 +150,7 @@ int32_t CSV_Load(const char* name)
     if (lineStarts != nullptr) {
         SplitLines(text, length, lineStarts, lineCount);
         const int32_t columns = CountColumns(lineStarts[0]);
-        id = DsGrid_Create(columns, lineCount);
+        id = CreateDsGrid(columns, lineCount);
         // A grid too large to have its cells is refused like a failed fill.
         const CDS_Grid* grid = FindGrid(id);
         if (id >= 0 && (grid->cells == nullptr || !CSV_FillGrid(lineStarts, lineCount, columns, id))) {

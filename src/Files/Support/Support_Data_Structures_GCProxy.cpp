@@ -4,6 +4,7 @@
 #include "Files/Code/GC_Marks.h"
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
+#include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_Sequences.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
@@ -44,6 +45,12 @@ bool DS_GCProxy::Mark(uint32_t* liveBitmap, int32_t bitmapBits)
         const auto* priority = static_cast<const CDS_Priority*>(m_pStructure);
         MarkValues(priority->values, 0, priority->count);
         MarkValues(priority->priorities, 0, priority->count);
+        break;
+    }
+    case DS_KIND_GRID: {
+        const auto* grid = static_cast<const CDS_Grid*>(m_pStructure);
+        if (grid->cells != nullptr)
+            MarkValues(grid->cells, 0, grid->width * grid->height);
         break;
     }
     default:

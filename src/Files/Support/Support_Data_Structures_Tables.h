@@ -9,6 +9,7 @@
 class CDS_Stack;
 class CDS_Queue;
 class CDS_Priority;
+class CDS_Grid;
 
 enum DsKind : int32_t {
     DS_KIND_MAP = 1,
@@ -22,6 +23,19 @@ enum DsKind : int32_t {
 DsSlotTable<CDS_Stack>& DsStackTable();
 DsSlotTable<CDS_Queue>& DsQueueTable();
 DsSlotTable<CDS_Priority>& DsPriorityTable();
+DsSlotTable<CDS_Grid>& DsGridTable();
+
+// A new grid of the size (every cell the number 0) in the lowest free slot; -1, with no slot
+// taken, for a size with too many cells or when the table cannot grow.
+int32_t CreateDsGrid(int32_t width, int32_t height);
+// Destroys the grid of the id and empties its slot; false when the id names no grid.
+bool DestroyDsGrid(int32_t id);
+// The grid slot array (null slots are free; null when no grid was ever made); *count is the
+// number of slots handed out so far.
+CDS_Grid** GetDsGridArray(int32_t* count);
+// Whether ds_grid_get, ds_grid_set and the native grid accessors check ids and cells: true until
+// release mode turns the checks off.
+extern bool g_DsAccessChecks;
 
 // Whether the id names a live structure of the kind; false for any other kind.
 bool DsExists(int32_t id, int32_t kind);

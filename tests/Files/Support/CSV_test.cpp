@@ -1,7 +1,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Support/DS_Grid.h"
-#include "Files/Support/DS_Grid_Table.h"
+#include "Files/Support/Support_Data_Structures_Grid.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/Support/Support_CSV.h"
 #include "Platform/MemoryManager.h"
 
@@ -243,11 +243,11 @@ TEST(CsvFillGrid, FailsWithoutLinesOrALiveGrid)
     EXPECT_FALSE(CSV_FillGrid(starts, 1, 2, -1));
     EXPECT_FALSE(CSV_FillGrid(starts, 1, 2, 1000));
 
-    const int32_t id = DsGrid_Create(2, 1);
+    const int32_t id = CreateDsGrid(2, 1);
     ASSERT_TRUE(DestroyDsGrid(id));
     EXPECT_FALSE(CSV_FillGrid(starts, 1, 2, id)); // a destroyed grid
 
-    const int32_t live = DsGrid_Create(1, 1);
+    const int32_t live = CreateDsGrid(1, 1);
     ASSERT_TRUE(CSV_FillGrid(starts, 1, 2, live));
     EXPECT_EQ(Cells(*Grid(live)), Expected({{"a"}})); // "b" lies past the width
     EXPECT_TRUE(DestroyDsGrid(live));

@@ -1,6 +1,6 @@
 #include "Files/Code/Code_Value.h"
-#include "Files/Support/DS_Grid.h"
-#include "Files/Support/DS_Grid_Table.h"
+#include "Files/Support/Support_Data_Structures_Grid.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
@@ -69,16 +69,25 @@ TEST(DsGrid, SizeBelowOneKeepsTheSizeWithoutCells)
     }
 }
 
-TEST(DsGrid, SizePastTheIndexRangeIsRefused)
+TEST(DsGrid, SizePastTheCellLimitIsRefusedAndChangesNothing)
 {
     CDS_Grid grid(2, 2);
-    grid.SetCellString(1, 1, "kept until resized");
-    EXPECT_FALSE(grid.SetSize(65536, 32768)); // 2^31 cells
-    EXPECT_EQ(grid.cells, nullptr);
-    EXPECT_EQ(grid.width, 0);
-    EXPECT_EQ(grid.height, 0);
-    grid.SetCellString(0, 0, "x");
-    EXPECT_EQ(grid.cells, nullptr);
+    grid.SetCellString(1, 1, "kept");
+    const struct {
+        int32_t width, height;
+    } huge[] = {{65536, 32768}, {INT32_MAX, INT32_MAX}, {INT32_MAX, 2}, {(1 << 27) + 1, 1}, {16385, 8192}};
+    for (const auto& c : huge) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_FALSE(DsGridSizeFits(c.width, c.height));
+        EXPECT_FALSE(grid.SetSize(c.width, c.height));
+        EXPECT_FALSE(grid.Resize(c.width, c.height));
+        EXPECT_EQ(grid.width, 2);
+        EXPECT_EQ(grid.height, 2);
+        EXPECT_EQ(TextOf(CellAt(grid, 1, 1)), "kept");
+        EXPECT_EQ(CreateDsGrid(c.width, c.height), -1);
+    }
+    EXPECT_TRUE(DsGridSizeFits(16384, 8192));  // exactly the limit
+    EXPECT_TRUE(DsGridSizeFits(INT32_MAX, 0)); // no cells
     EXPECT_TRUE(grid.SetSize(65535, 1));
     EXPECT_NE(grid.cells, nullptr);
 }
@@ -137,9 +146,9 @@ TEST(DsGrid, OverwrittenAndDestroyedStringsAreReleased)
 
 TEST_F(GridTable, IdsTakeTheLowestFreeSlot)
 {
-    EXPECT_EQ(DsGrid_Create(2, 2), 0);
+    EXPECT_EQ(CreateDsGrid(2, 2), 0);
     EXPECT_EQ(CreateDsGrid(3, 1), 1);
-    EXPECT_EQ(DsGrid_Create(1, 1), 2);
+    EXPECT_EQ(CreateDsGrid(1, 1), 2);
     ASSERT_TRUE(DestroyDsGrid(1));
     EXPECT_FALSE(DestroyDsGrid(1)); // already empty
 
@@ -151,8 +160,8 @@ TEST_F(GridTable, IdsTakeTheLowestFreeSlot)
     ASSERT_NE(grids[0], nullptr);
     EXPECT_EQ(grids[0]->width, 2);
 
-    EXPECT_EQ(DsGrid_Create(4, 5), 1);
-    EXPECT_EQ(DsGrid_Create(1, 1), 3);
+    EXPECT_EQ(CreateDsGrid(4, 5), 1);
+    EXPECT_EQ(CreateDsGrid(1, 1), 3);
     grids = GetDsGridArray(&count);
     EXPECT_GE(count, 4);
     EXPECT_EQ(grids[1]->width, 4);
@@ -163,7 +172,7 @@ TEST_F(GridTable, TableGrowsAndRefusesBadIds)
 {
     std::vector<int32_t> ids;
     for (int32_t i = 0; i < 40; ++i)
-        ids.push_back(DsGrid_Create(1, 1));
+        ids.push_back(CreateDsGrid(1, 1));
     for (int32_t i = 0; i < 40; ++i)
         EXPECT_EQ(ids[i], i);
     int32_t count = 0;
@@ -183,11 +192,11 @@ TEST_F(GridTable, DestroyReleasesTheCells)
 {
     const uint32_t blocks = MemoryManager::HeapBlockCount();
     // The table's own slot block may be made by the first create; make it before counting.
-    const int32_t warm = DsGrid_Create(1, 1);
+    const int32_t warm = CreateDsGrid(1, 1);
     ASSERT_TRUE(DestroyDsGrid(warm));
     const uint32_t withTable = MemoryManager::HeapBlockCount();
 
-    const int32_t id = DsGrid_Create(4, 3);
+    const int32_t id = CreateDsGrid(4, 3);
     int32_t count = 0;
     CDS_Grid* grid = GetDsGridArray(&count)[id];
     for (int32_t y = 0; y < 3; ++y)
@@ -197,4 +206,40 @@ TEST_F(GridTable, DestroyReleasesTheCells)
     ASSERT_TRUE(DestroyDsGrid(id));
     EXPECT_EQ(MemoryManager::HeapBlockCount(), withTable);
     EXPECT_GE(withTable, blocks);
+}
+
+// Every operation that moves, copies or drops cells keeps the strings' counts right: after the
+// grids are gone, no block is left over and none was freed twice.
+TEST(DsGrid, StringsSurviveEveryOperationWithoutLeaksOrDoubleReleases)
+{
+    const uint32_t blocks = MemoryManager::HeapBlockCount();
+    {
+        CDS_Grid grid(4, 3);
+        CDS_Grid other(2, 2);
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                grid.SetCellString(x, y, ("s" + std::to_string(y * 4 + x)).c_str());
+        RValue text{};
+        text.kind = KIND_UNDEFINED;
+        KKSetString(&text, "t");
+        grid.RegionOp(DS_GRID_ADD, 0, 0, 1, 1, text);
+        grid.DiskOp(DS_GRID_SET, 3, 2, 1, text);
+        grid.GridRegionOp(DS_GRID_SET, grid, 0, 0, 2, 2, 1, 0);
+        grid.GridRegionOp(DS_GRID_ADD, grid, 1, 0, 3, 2, 0, 0);
+        other.Assign(grid);
+        grid.Sort(0, -1);
+        grid.Shuffle();
+        EXPECT_TRUE(grid.Resize(6, 2));
+        EXPECT_TRUE(grid.Resize(2, 5));
+        char* written = nullptr;
+        other.WriteToString(&written);
+        EXPECT_EQ(grid.ReadFromString(written, false), DsReadResult::Read);
+        EXPECT_EQ(grid.width, 4);
+        EXPECT_EQ(TextOf(CellAt(grid, 1, 0)), TextOf(CellAt(other, 1, 0)));
+        MemoryManager::Free(written);
+        other.Clear(text);
+        RValue_Free(&text);
+        EXPECT_EQ(TextOf(CellAt(other, 3, 2)), "t");
+    }
+    EXPECT_EQ(MemoryManager::HeapBlockCount(), blocks);
 }

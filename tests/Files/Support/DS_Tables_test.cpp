@@ -1,7 +1,7 @@
-#include "Files/Support/DS_Grid_Table.h"
 #include "Files/Support/DS_List_Table.h"
 #include "Files/Support/DS_Map_Table.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 
 #include <gtest/gtest.h>
 

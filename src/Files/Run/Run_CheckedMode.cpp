@@ -1,0 +1,10 @@
+#include "Files/Run/Run_CheckedMode.h"
+
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
+
+void SetCheckedMode(bool checked)
+{
+    g_DsAccessChecks = checked;
+    DsSetGridAccessChecks(checked);
+}

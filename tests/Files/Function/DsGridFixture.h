@@ -1,0 +1,103 @@
+#pragma once
+// The ds_grid built-in tests' fixture: the ds family registered, grids made and filled through the
+// built-ins, and a grid's cells read back as one line of text.
+
+#include "support/BuiltinHarness.h"
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures_Grid.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+inline const char* const kDsMissing = "Data structure with index does not exist.";
+
+class DsGridBuiltins : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Function_Free();
+        InitDSFunctions();
+    }
+    void TearDown() override
+    {
+        DS_FreeAll();
+        Function_Free();
+    }
+
+    // Runs a call that must succeed without errors.
+    static BuiltinCall Run(const char* name, const std::vector<BuiltinArg>& args)
+    {
+        BuiltinCall call = CallBuiltin(name, args);
+        EXPECT_TRUE(call.called) << name;
+        EXPECT_TRUE(call.errors.empty()) << name << ": " << (call.errors.empty() ? "" : call.errors[0]);
+        return call;
+    }
+
+    // A grid whose rows are given, each row's cells from column 0.
+    static double Make(const std::vector<std::vector<BuiltinArg>>& rows)
+    {
+        const int32_t height = int32_t(rows.size());
+        const int32_t width = rows.empty() ? 0 : int32_t(rows[0].size());
+        const double id = Run("ds_grid_create", {width, height}).Number();
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                Run("ds_grid_set", {id, x, y, rows[size_t(y)][size_t(x)]});
+        return id;
+    }
+
+    // A width x height grid holding 0.
+    static double Zeros(int32_t width, int32_t height) { return Run("ds_grid_create", {width, height}).Number(); }
+
+    static CDS_Grid* Grid(double id) { return DsGridTable().Get(int32_t(id)); }
+
+    // The cells row by row: numbers as %g, strings quoted, other kinds by a short name; rows
+    // separated by " | ".
+    static std::string Dump(double id)
+    {
+        const CDS_Grid* grid = Grid(id);
+        if (grid == nullptr)
+            return "<no grid>";
+        std::string out;
+        for (int32_t y = 0; y < grid->height; ++y) {
+            if (y > 0)
+                out += " | ";
+            for (int32_t x = 0; x < grid->width; ++x) {
+                if (x > 0)
+                    out += " ";
+                out += CellText(*grid->Cell(x, y));
+            }
+        }
+        return out;
+    }
+
+    static std::string CellText(const RValue& cell)
+    {
+        char text[64];
+        switch (RValue_Kind(cell)) {
+        case KIND_NUMBER:
+            snprintf(text, sizeof text, "%g", cell.val);
+            return text;
+        case KIND_STRING:
+            return "'" + std::string(cell.pRefString->m_pText) + "'";
+        case KIND_INT32:
+            return "i" + std::to_string(cell.v32);
+        case KIND_INT64:
+            return "l" + std::to_string(cell.v64);
+        case KIND_UNDEFINED:
+            return "u";
+        case KIND_ARRAY:
+            return "[]";
+        case KIND_BOOL:
+            return cell.val != 0 ? "true" : "false";
+        default:
+            return "?";
+        }
+    }
+};

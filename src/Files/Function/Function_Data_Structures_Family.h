@@ -12,6 +12,7 @@ struct RValue;
 void InitDSCommonFunctions();
 void InitDSStackFunctions();
 void InitDSQueueFunctions();
+void InitDSListFunctions();
 void InitDSPriorityFunctions();
 
 // Raises "Data structure with index does not exist."

@@ -181,13 +181,12 @@ void F_DsListRead(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
 
 void F_DsListSet(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    const int32_t id = KKGetInt32(args, 0);
     CDS_List* list = ListArgument(args, 0);
     if (list == nullptr)
         return;
     const int32_t index = KKGetInt32(args, 1);
     if (index < 0) {
-        OutputConsole.Output("LIST %d index is negative (%d)\n", id, index);
+        OutputConsole.Output("LIST %d index is negative (%d)\n", KKGetInt32(args, 0), index);
         return;
     }
     list->Set(index, args[2]);

@@ -171,8 +171,10 @@ void CDS_List::Clear()
         RValue entry = data[i];
         data[i] = RValue{};
         data[i].kind = KIND_UNDEFINED;
-        DsDestroyMarked(entry);
-        entry.kind &= ~DS_MARKS;
+        if ((entry.kind & DS_MARKS) != 0) {
+            DsDestroyMarked(entry);
+            entry.kind &= ~DS_MARKS;
+        }
         RValue_Free(&entry);
     }
     count = 0;

@@ -28,6 +28,7 @@ constexpr int kStringPieces = 20000;
 constexpr int kArrayLength = 300000;
 constexpr int kStructLoops = 3000000;
 constexpr int kMethodCalls = 1000000;
+constexpr int kListLength = 10000000;
 
 std::string Shown(const RValue& result)
 {
@@ -86,6 +87,7 @@ const std::vector<GameProgram>& GamePrograms()
     static const double arraySum = 0.25 * double(kArrayLength) * double(kArrayLength - 1);
     static const double structSum = 1.5 * kStructLoops;
     static const double methodSum = 0.5 * double(kMethodCalls) * double(kMethodCalls - 1);
+    static const double listSum = 0.5 * double(kListLength) * double(kListLength - 1);
     static const std::vector<GameProgram> programs = {
         {"fib(30)",
          "fib",
@@ -136,6 +138,15 @@ const std::vector<GameProgram>& GamePrograms()
           "local i = 0\nwhile i < " +
               std::to_string(kMethodCalls) + " do c:add(i); i = i + 1 end\nreturn c.total\n",
           "result == " + Text(methodSum)}},
+        {"ds_list add/read 10M",
+         "bench_dslist",
+         kListLength,
+         Number(listSum),
+         {6,
+          "local n = " + std::to_string(kListLength) +
+              "\nlocal t = {}\nlocal i = 0\nwhile i < n do t[i + 1] = i; i = i + 1 end\n"
+              "local sum = 0\ni = 0\nwhile i < n do sum = sum + t[i + 1]; i = i + 1 end\nreturn sum\n",
+          "result == " + Text(listSum)}},
     };
     return programs;
 }

@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Data_Structures_Family.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
+#include "Files/Support/Support_Data_Structures_List.h"
 #include "Files/Support/Support_Data_Structures_Sequences.h"
 #include "Platform/MemoryManager.h"
 
@@ -34,6 +35,7 @@ template <typename T> T* DsArgument(DsSlotTable<T>& table, const RValue* args, i
     return nullptr;
 }
 
+template CDS_List* DsArgument(DsSlotTable<CDS_List>&, const RValue*, int);
 template CDS_Stack* DsArgument(DsSlotTable<CDS_Stack>&, const RValue*, int);
 template CDS_Queue* DsArgument(DsSlotTable<CDS_Queue>&, const RValue*, int);
 template CDS_Priority* DsArgument(DsSlotTable<CDS_Priority>&, const RValue*, int);
@@ -50,6 +52,7 @@ void InitDSFunctions()
     InitDSCommonFunctions();
     InitDSStackFunctions();
     InitDSQueueFunctions();
+    InitDSListFunctions();
     InitDSPriorityFunctions();
     InitDSGridFunctions();
 }

@@ -12,6 +12,7 @@ struct RValue;
 void InitDSCommonFunctions();
 void InitDSStackFunctions();
 void InitDSQueueFunctions();
+void InitDSListFunctions();
 void InitDSPriorityFunctions();
 void InitDSGridFunctions();
 // The grid's rectangle and disk queries, registered in the middle of the grid's list.

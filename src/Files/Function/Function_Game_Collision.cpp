@@ -4,8 +4,8 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Object/Object_CollisionQuery.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Support/DS_List.h"
-#include "Files/Support/DS_List_Table.h"
+#include "Files/Support/Support_Data_Structures_List.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 
 #include <algorithm>
 #include <utility>

@@ -12,7 +12,7 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Support/DS_List_Table.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 
 #include <cmath>
 

@@ -5,6 +5,7 @@
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
+#include "Files/Support/Support_Data_Structures_List.h"
 #include "Files/Support/Support_Data_Structures_Sequences.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
@@ -31,6 +32,11 @@ bool DS_GCProxy::Mark(uint32_t* liveBitmap, int32_t bitmapBits)
     // Stacks and queues mark their whole storage: a popped or dequeued slot still holds its value
     // until the slot is next written, and that value must not be freed under it.
     switch (m_kind) {
+    case DS_KIND_LIST: {
+        const auto* list = static_cast<const CDS_List*>(m_pStructure);
+        MarkValues(list->data, 0, list->count);
+        break;
+    }
     case DS_KIND_STACK: {
         const auto* stack = static_cast<const CDS_Stack*>(m_pStructure);
         MarkValues(stack->data, 0, stack->capacity);

@@ -1,11 +1,17 @@
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
-#include "Files/Support/DS_List.h"
-#include "Files/Support/DS_List_Table.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Support/DS_Map.h"
 #include "Files/Support/DS_Map_Table.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
+#include "Files/Support/Support_Data_Structures_List.h"
 #include "Files/Support/Support_Data_Structures_Sequences.h"
+
+DsSlotTable<CDS_List>& DsListTable()
+{
+    static DsSlotTable<CDS_List> table;
+    return table;
+}
 
 DsSlotTable<CDS_Stack>& DsStackTable()
 {
@@ -76,4 +82,41 @@ bool DsExists(int32_t id, int32_t kind)
     default:
         return false;
     }
+}
+
+int32_t AllocDsListIndex()
+{
+    return DsListTable().AllocIndex();
+}
+
+int32_t CreateDsList()
+{
+    DsMutexLock lock;
+    return DsListTable().Add(new CDS_List());
+}
+
+void DestroyDsList(int32_t id)
+{
+    int32_t used = 0;
+    DsListTable().Array(&used);
+    if (id < 0 || id >= used) {
+        KKError("Data structure with index does not exist.");
+        return;
+    }
+    // The slot is emptied first, so a marked entry that names this list again finds nothing.
+    delete DsListTable().Take(id);
+}
+
+CDS_List* GetDsList(int32_t id)
+{
+    if (CDS_List* list = DsListTable().Get(id))
+        return list;
+    KKError("Data structure with index does not exist.");
+    return nullptr;
+}
+
+int32_t GetDsListSize(int32_t id)
+{
+    const CDS_List* list = GetDsList(id);
+    return list != nullptr ? list->Size() : 0;
 }

@@ -70,6 +70,7 @@ TEST_F(DsTextBuiltins, EveryKindRoundTripsThroughItsText)
     const std::vector<Case> cases{
         {"ds_stack_create", "ds_stack_push", "ds_stack_write", "ds_stack_read", "67000000"},
         {"ds_queue_create", "ds_queue_enqueue", "ds_queue_write", "ds_queue_read", "CB000000"},
+        {"ds_list_create", "ds_list_add", "ds_list_write", "ds_list_read", "2F010000"},
         {"ds_priority_create", "ds_priority_add", "ds_priority_write", "ds_priority_read", "F7010000"},
     };
     for (const Case& c : cases) {

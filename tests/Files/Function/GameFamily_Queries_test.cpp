@@ -1,8 +1,8 @@
 #include "GameFamily_Fixture.h"
 
 #include "Files/Option/Option_Main.h"
-#include "Files/Support/DS_List.h"
-#include "Files/Support/DS_List_Table.h"
+#include "Files/Support/Support_Data_Structures_List.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 
 #include <vector>
 

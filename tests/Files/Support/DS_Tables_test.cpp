@@ -1,4 +1,3 @@
-#include "Files/Support/DS_List_Table.h"
 #include "Files/Support/DS_Map_Table.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
@@ -12,9 +11,9 @@ TEST(DsTables, IdsReuseTheLowestFreeSlotAndFreeAllEmptiesEveryTable)
     const int32_t list1 = CreateDsList();
     EXPECT_EQ(list0, 0);
     EXPECT_EQ(list1, 1);
-    EXPECT_TRUE(DestroyDsList(list0));
-    EXPECT_FALSE(DestroyDsList(list0)) << "already gone";
-    EXPECT_FALSE(DestroyDsList(99));
+    DestroyDsList(list0);
+    EXPECT_FALSE(DsListTable().Exists(list0));
+    DestroyDsList(list0); // an emptied slot inside the table: nothing, no error
     EXPECT_EQ(CreateDsList(), 0) << "the lowest free slot";
     for (int32_t i = 0; i < 40; ++i)
         ASSERT_GE(CreateDsList(), 0) << "the table grows past its first 16 slots";
@@ -25,7 +24,7 @@ TEST(DsTables, IdsReuseTheLowestFreeSlotAndFreeAllEmptiesEveryTable)
     DS_FreeAll();
     EXPECT_FALSE(DsMapExists(map));
     EXPECT_FALSE(DestroyDsGrid(grid));
-    EXPECT_FALSE(DestroyDsList(list1));
+    EXPECT_FALSE(DsListTable().Exists(list1));
     int32_t count = -1;
     EXPECT_EQ(GetDsGridArray(&count), nullptr);
     EXPECT_EQ(count, 0);

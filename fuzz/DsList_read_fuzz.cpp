@@ -1,0 +1,33 @@
+// Feeds arbitrary bytes, as the hexadecimal text a script would pass, to the ds_list reader in the
+// mode the first byte picks; a list that reads is written and read again. Counts and lengths that
+// lie about the data must be refused, never followed past it.
+
+#include "Files/Code/Code_Value.h"
+#include "Files/Support/Support_Data_Structures_List.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > (1u << 16))
+        return 0;
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 1; i < size; ++i) {
+        text += kDigits[data[i] >> 4];
+        text += kDigits[data[i] & 15];
+    }
+    CDS_List list;
+    list.Add(RValue{});
+    if (list.ReadFromString(text.c_str(), (data[0] & 1) != 0) == DsReadResult::Read) {
+        char* written = nullptr;
+        list.WriteToString(&written);
+        CDS_List again;
+        if (written != nullptr && again.ReadFromString(written, false) != DsReadResult::Read)
+            __builtin_trap();
+        MemoryManager::Free(written);
+    }
+    return 0;
+}

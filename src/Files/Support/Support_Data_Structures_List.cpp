@@ -1,0 +1,280 @@
+#include "Files/Support/Support_Data_Structures_List.h"
+
+#include "Files/Base/Random.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Code/GC_Context.h"
+#include "Files/Support/DS_Map_Table.h"
+#include "Files/Support/Support_Data_Structures_Compare.h"
+#include "Files/Support/Support_Data_Structures_GCProxy.h"
+#include "Files/Support/Support_Data_Structures_Marks.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
+#include "Files/Support/Support_Stream.h"
+#include "Platform/MemoryManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace {
+constexpr int32_t kListVersion = 303;
+// Every value takes at least its 4-byte kind.
+constexpr int32_t kMinValueBytes = 4;
+
+// Makes the list's proxy when a store of a tracked value needs it, and keeps the proxy on the
+// collector's context stack while the store runs.
+class TrackedStore {
+public:
+    TrackedStore(CDS_List* list, bool tracked)
+    {
+        if (!tracked)
+            return;
+        if (list->proxy == nullptr)
+            list->proxy = new DS_GCProxy(DS_KIND_LIST, list);
+        PushContextStack(list->proxy);
+        m_pushed = true;
+    }
+    ~TrackedStore()
+    {
+        if (m_pushed)
+            PopContextStack(1);
+    }
+    TrackedStore(const TrackedStore&) = delete;
+    TrackedStore& operator=(const TrackedStore&) = delete;
+
+private:
+    bool m_pushed = false;
+};
+
+// Overwrites a slot with a copy of the value, kind word whole, releasing what it held.
+void StoreCopy(RValue* slot, const RValue& value)
+{
+    RValue copy{};
+    RValue_Copy(&copy, &value);
+    RValue_Free(slot);
+    *slot = copy;
+}
+
+void SetZero(RValue* slot)
+{
+    *slot = RValue{};
+    slot->kind = KIND_NUMBER;
+}
+} // namespace
+
+CDS_List::~CDS_List()
+{
+    Clear();
+    MemoryManager::Free(data);
+}
+
+bool CDS_List::Resize(int64_t length)
+{
+    if (length > std::numeric_limits<int32_t>::max()) {
+        KKError("DS_LIST cannot hold %lld entries", static_cast<long long>(length));
+        return false;
+    }
+    if (MemoryManager::SetLength(reinterpret_cast<void**>(&data), sizeof(RValue) * uint64_t(length), __FILE__,
+                                 __LINE__) == nullptr &&
+        length > 0)
+        throw std::bad_alloc();
+    capacity = static_cast<int32_t>(length);
+    return true;
+}
+
+void CDS_List::Add(const RValue& value)
+{
+    // Taken before the storage moves, in case the value is one of the list's own entries.
+    const RValue source = value;
+    TrackedStore store(this, DsIsGCTracked(source));
+    if (count >= capacity && !Resize(int64_t(count) + std::max(capacity / 8, 16)))
+        return;
+    RValue_Copy(&data[count], &source);
+    ++count;
+}
+
+void CDS_List::Insert(int32_t index, const RValue& value)
+{
+    if (index < 0 || index > count)
+        return;
+    const RValue source = value;
+    TrackedStore store(this, DsIsGCTracked(source));
+    if (count >= capacity && !Resize(int64_t(count) + 16))
+        return;
+    std::memmove(&data[index + 1], &data[index], sizeof(RValue) * size_t(count - index));
+    // The slot's old record now lives one higher: overwrite it without a release.
+    data[index] = RValue{};
+    RValue_Copy(&data[index], &source);
+    ++count;
+}
+
+bool CDS_List::Set(int32_t index, const RValue& value, RValue* previous)
+{
+    if (index < 0) {
+        KKError("DS_LIST index is negative (%d)\n", index);
+        return false;
+    }
+    const RValue source = value;
+    TrackedStore store(this, DsIsGCTracked(source));
+    const int64_t needed = std::max(int64_t(count), int64_t(index) + 1);
+    if (needed >= capacity && !Resize(needed + 16))
+        return false;
+    count = static_cast<int32_t>(needed);
+    if (previous != nullptr)
+        RValue_Copy(previous, &data[index]);
+    StoreCopy(&data[index], source);
+    return true;
+}
+
+void CDS_List::Replace(int32_t index, const RValue& value)
+{
+    if (index < 0 || index >= count)
+        return;
+    TrackedStore store(this, DsIsGCTracked(value));
+    StoreCopy(&data[index], value);
+}
+
+void CDS_List::Delete(int32_t index)
+{
+    if (index < 0 || index >= count)
+        return;
+    RValue_Free(&data[index]);
+    std::memmove(&data[index], &data[index + 1], sizeof(RValue) * size_t(count - index - 1));
+    SetZero(&data[count - 1]);
+    --count;
+}
+
+RValue* CDS_List::Get(int32_t index) const
+{
+    return index >= 0 && index < count ? &data[index] : nullptr;
+}
+
+int32_t CDS_List::FindIndex(const RValue& value) const
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (KKCompareVal(&data[i], &value, g_DsPrecision, false) == 0)
+            return i;
+    return -1;
+}
+
+void CDS_List::Clear()
+{
+    DsMutexLock lock;
+    const bool outer = !m_clearing;
+    m_clearing = true;
+    for (int32_t i = 0; i < count; ++i) {
+        // The entry leaves the list before what it names is destroyed, so a destroy that finds
+        // its way back here meets an entry that is already gone.
+        RValue entry = data[i];
+        data[i] = RValue{};
+        data[i].kind = KIND_UNDEFINED;
+        if ((entry.kind & DS_MARKS) != 0) {
+            DsDestroyMarked(entry);
+            entry.kind &= ~DS_MARKS;
+        }
+        RValue_Free(&entry);
+    }
+    count = 0;
+    DsDetachProxy(&proxy);
+    if (outer)
+        m_clearing = false;
+}
+
+void CDS_List::ReleaseEntries()
+{
+    for (int32_t i = 0; i < count; ++i)
+        RValue_SetUndefined(&data[i]);
+    count = 0;
+}
+
+void CDS_List::Assign(const CDS_List* source)
+{
+    if (source == nullptr) {
+        Clear();
+        return;
+    }
+    if (source == this)
+        return;
+    ReleaseEntries();
+    TrackedStore store(this, source->proxy != nullptr);
+    if (source->capacity != capacity && !Resize(source->capacity))
+        return;
+    for (int32_t i = 0; i < capacity; ++i)
+        StoreCopy(&data[i], source->data[i]);
+    count = source->count;
+}
+
+void CDS_List::Sort(bool ascending)
+{
+    if (count < 2)
+        return;
+    const int direction = ascending ? 1 : -1;
+    // The records move bitwise: the copy holds no references of its own. A comparison that raises
+    // leaves the list as it was.
+    std::vector<RValue> sorted(data, data + count);
+    std::stable_sort(sorted.begin(), sorted.end(), [direction](const RValue& a, const RValue& b) {
+        return KKCompareVal(&a, &b, g_DsPrecision, false) * direction < 0;
+    });
+    std::memcpy(data, sorted.data(), sizeof(RValue) * size_t(count));
+}
+
+void CDS_List::Shuffle()
+{
+    const int64_t swaps = int64_t(count) * 8;
+    for (int64_t i = 0; i < swaps; ++i) {
+        const uint32_t first = Random_Int(count);
+        const uint32_t second = Random_Int(count);
+        std::swap(data[first], data[second]);
+    }
+}
+
+RValue* CDS_List::MarkEntry(int32_t index, uint32_t mark)
+{
+    RValue* entry = Get(index);
+    if (entry != nullptr)
+        entry->kind |= mark;
+    return entry;
+}
+
+void CDS_List::WriteToString(char** text) const
+{
+    CStream stream;
+    stream.WriteInteger(kListVersion);
+    stream.WriteInteger(count);
+    for (int32_t i = 0; i < count; ++i)
+        WriteValue(&stream, &data[i]);
+    *text = DsStreamToText(&stream);
+}
+
+DsReadResult CDS_List::ReadFromString(const char* text, bool legacy)
+{
+    DsTextReader reader(text);
+    int32_t version = 0;
+    if (!reader.ReadInt32(&version))
+        return DsReadResult::Malformed;
+    const int mode = DsTextReadMode(version, 300, legacy);
+    if (mode < 0)
+        return DsReadResult::BadVersion;
+    CDS_List read;
+    int32_t entries = 0;
+    if (!reader.ReadCount(&entries, kMinValueBytes) || (entries > 0 && !read.Resize(entries)))
+        return DsReadResult::Malformed;
+    // Slots not yet read hold the number 0, so the whole block can be released on failure.
+    read.count = entries;
+    bool tracked = false;
+    for (int32_t i = 0; i < entries; ++i) {
+        if (!reader.ReadValue(&read.data[i], mode))
+            return DsReadResult::Malformed;
+        tracked = tracked || DsIsGCTracked(read.data[i]);
+    }
+    Clear();
+    std::swap(count, read.count);
+    std::swap(capacity, read.capacity);
+    std::swap(data, read.data);
+    if (tracked)
+        proxy = new DS_GCProxy(DS_KIND_LIST, this);
+    return DsReadResult::Read;
+}

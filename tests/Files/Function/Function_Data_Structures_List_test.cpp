@@ -1,0 +1,340 @@
+#include "support/BuiltinHarness.h"
+#include "support/TestValues.h"
+
+#include "Files/Base/Random.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Support/DS_Map_Table.h"
+#include "Files/Support/Support_Data_Structures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+const char* const kMissing = "Data structure with index does not exist.";
+
+class DsListBuiltins : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Function_Free();
+        InitDSFunctions();
+    }
+    void TearDown() override
+    {
+        DS_FreeAll();
+        Function_Free();
+    }
+};
+
+// A result: a number, a bool, a text or undefined.
+struct Expected {
+    enum class Kind { Number, Bool, Text, Undefined } kind;
+    double number = 0;
+    std::string text;
+};
+Expected Num(double n)
+{
+    return {Expected::Kind::Number, n, {}};
+}
+Expected Bool(bool b)
+{
+    return {Expected::Kind::Bool, b ? 1.0 : 0.0, {}};
+}
+Expected Str(const char* t)
+{
+    return {Expected::Kind::Text, 0, t};
+}
+Expected Undef()
+{
+    return {Expected::Kind::Undefined, 0, {}};
+}
+
+void ExpectResult(const BuiltinCall& call, const Expected& expected)
+{
+    switch (expected.kind) {
+    case Expected::Kind::Number:
+        EXPECT_EQ(call.Kind(), KIND_NUMBER);
+        EXPECT_EQ(call.Number(), expected.number);
+        break;
+    case Expected::Kind::Bool:
+        EXPECT_EQ(call.Kind(), KIND_BOOL);
+        EXPECT_EQ(call.Number(), expected.number);
+        break;
+    case Expected::Kind::Text:
+        EXPECT_EQ(call.Text(), expected.text);
+        break;
+    case Expected::Kind::Undefined:
+        EXPECT_EQ(call.Kind(), KIND_UNDEFINED);
+        break;
+    }
+    EXPECT_EQ(call.result.kind & 0xC0000000u, 0u) << "marks never reach scripts";
+}
+
+// One call on a list (its id is put first) and what it must give; error, when set, is the one
+// run-time error the call must raise.
+struct Step {
+    const char* name;
+    std::vector<BuiltinArg> rest;
+    Expected result;
+    const char* error = nullptr;
+};
+
+void RunScript(double id, const std::vector<Step>& steps)
+{
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(std::to_string(i) + ": " + step.name);
+        std::vector<BuiltinArg> args{id};
+        args.insert(args.end(), step.rest.begin(), step.rest.end());
+        BuiltinCall call = CallBuiltin(step.name, args);
+        ASSERT_TRUE(call.called);
+        if (step.error == nullptr)
+            EXPECT_TRUE(call.errors.empty()) << call.errors[0];
+        else {
+            ASSERT_EQ(call.errors.size(), 1u);
+            EXPECT_EQ(call.errors[0], step.error);
+        }
+        ExpectResult(call, step.result);
+    }
+}
+
+double Create()
+{
+    BuiltinCall call = CallBuiltin("ds_list_create");
+    EXPECT_TRUE(call.errors.empty());
+    return call.Number();
+}
+
+// The list's entries as one text, through ds_list_find_value.
+std::string Contents(double id)
+{
+    std::string shown;
+    const double size = CallBuiltin("ds_list_size", {id}).Number();
+    for (int i = 0; i < size; ++i) {
+        BuiltinCall value = CallBuiltin("ds_list_find_value", {id, i});
+        if (i > 0)
+            shown += ",";
+        if (value.Kind() == KIND_STRING)
+            shown += value.Text();
+        else if (value.Kind() == KIND_UNDEFINED)
+            shown += "undefined";
+        else {
+            char out[32];
+            snprintf(out, sizeof out, "%g", value.Number());
+            shown += out;
+        }
+    }
+    return shown;
+}
+} // namespace
+
+TEST_F(DsListBuiltins, EntriesAreAddedFoundInsertedReplacedAndDeleted)
+{
+    const double l = Create();
+    RunScript(l, {
+                     {"ds_list_empty", {}, Num(1)},
+                     {"ds_list_add", {1, "a", 3}, Undef()},
+                     {"ds_list_size", {}, Num(3)},
+                     {"ds_list_empty", {}, Num(0)},
+                     {"ds_list_find_value", {0}, Num(1)},
+                     {"ds_list_find_value", {1}, Str("a")},
+                     {"ds_list_find_value", {3}, Undef()},
+                     {"ds_list_find_value", {-1}, Undef()},
+                     {"ds_list_find_index", {"a"}, Num(1)},
+                     {"ds_list_find_index", {3.000000001}, Num(2)},
+                     {"ds_list_find_index", {"b"}, Num(-1)},
+                     {"ds_list_insert", {3, "end"}, Undef()},
+                     {"ds_list_insert", {5, "beyond"}, Undef()},
+                     {"ds_list_insert", {0, 0}, Undef()},
+                     {"ds_list_replace", {1, "one"}, Undef()},
+                     {"ds_list_replace", {5, "beyond"}, Undef()},
+                     {"ds_list_delete", {2}, Undef()},
+                     {"ds_list_delete", {4}, Undef()},
+                     {"ds_list_delete", {-1}, Undef()},
+                 });
+    EXPECT_EQ(Contents(l), "0,one,3,end");
+    RunScript(l, {{"ds_list_clear", {}, Undef()}, {"ds_list_size", {}, Num(0)}});
+}
+
+TEST_F(DsListBuiltins, SetAndItsPreAndPostFormsGrowTheListAndReportNegativeIndexes)
+{
+    const double l = Create();
+    RunScript(l, {
+                     {"ds_list_set", {9, "x"}, Undef()},
+                     {"ds_list_size", {}, Num(10)},
+                     {"ds_list_find_value", {8}, Num(0)},
+                     {"ds_list_set_post", {12, "y"}, Num(0)},
+                     {"ds_list_set_post", {12, "z"}, Str("y")},
+                     {"ds_list_set_pre", {0, "first"}, Str("first")},
+                     {"ds_list_set_post", {-1, 5}, Undef(), "DS_LIST index is negative (-1)\n"},
+                     {"ds_list_set_pre", {-2, 5}, Undef(), "DS_LIST index is negative (-2)\n"},
+                     {"ds_list_size", {}, Num(13)},
+                 });
+    EXPECT_EQ(Contents(l), "first,0,0,0,0,0,0,0,0,x,0,0,z");
+    BuiltinCall negative = CallBuiltin("ds_list_set", {l, -1, 5});
+    EXPECT_TRUE(negative.errors.empty());
+    EXPECT_EQ(negative.console, (std::vector<std::string>{"LIST 0 index is negative (-1)"}));
+    EXPECT_EQ(CallBuiltin("ds_list_size", {l}).Number(), 13);
+}
+
+TEST_F(DsListBuiltins, MarkedEntriesReadBackWithoutMarksAndDieWithTheList)
+{
+    const double map = CreateDsMap(0);
+    const double inner = Create();
+    const double l = Create();
+    CallBuiltin("ds_list_add", {l, map, inner, "text", 7});
+    RunScript(l, {
+                     {"ds_list_is_map", {0}, Bool(false)},
+                     {"ds_list_mark_as_map", {0}, Num(map)},
+                     {"ds_list_is_map", {0}, Bool(true)},
+                     {"ds_list_is_list", {0}, Bool(false)},
+                     {"ds_list_mark_as_list", {1}, Num(inner)},
+                     {"ds_list_is_list", {1}, Bool(true)},
+                     {"ds_list_mark_as_list", {2}, Str("text")},
+                     {"ds_list_mark_as_list", {3}, Num(7)},
+                     {"ds_list_mark_as_map", {3}, Num(7)},
+                     {"ds_list_is_map", {3}, Bool(true)},
+                     {"ds_list_is_list", {3}, Bool(true)},
+                     {"ds_list_mark_as_map", {4}, Num(-1)},
+                     {"ds_list_is_map", {4}, Undef()},
+                     {"ds_list_is_list", {-1}, Undef()},
+                     {"ds_list_find_value", {0}, Num(map)},
+                 });
+    EXPECT_TRUE(DsMapExists(int32_t(map)));
+    RunScript(l, {{"ds_list_destroy", {}, Undef()}});
+    EXPECT_FALSE(DsMapExists(int32_t(map)));
+    EXPECT_EQ(CallBuiltin("ds_exists", {inner, 2}).Number(), 0);
+    EXPECT_EQ(CallBuiltin("ds_exists", {l, 2}).Number(), 0);
+}
+
+TEST_F(DsListBuiltins, ReplacingOrSettingAMarkedEntryDropsItsMarkWithoutDestroying)
+{
+    const double inner = Create();
+    const double l = Create();
+    CallBuiltin("ds_list_add", {l, inner, inner});
+    CallBuiltin("ds_list_mark_as_list", {l, 0});
+    CallBuiltin("ds_list_mark_as_list", {l, 1});
+    RunScript(l, {
+                     {"ds_list_replace", {0, inner}, Undef()},
+                     {"ds_list_set", {1, inner}, Undef()},
+                     {"ds_list_is_list", {0}, Bool(false)},
+                     {"ds_list_is_list", {1}, Bool(false)},
+                     {"ds_list_clear", {}, Undef()},
+                 });
+    EXPECT_EQ(CallBuiltin("ds_exists", {inner, 2}).Number(), 1);
+}
+
+TEST_F(DsListBuiltins, SortAndShuffle)
+{
+    const double l = Create();
+    CallBuiltin("ds_list_add", {l, 3, "b", 1, "a", "2"});
+    RunScript(l, {{"ds_list_sort", {1}, Undef()}});
+    // "a" and "b" do not read as numbers: against numbers they compare as greater either way, so
+    // only the numbers' and the strings' own orders are fixed.
+    const std::string ascending = Contents(l);
+    EXPECT_LT(ascending.find('1'), ascending.find('3'));
+    EXPECT_LT(ascending.find("2"), ascending.find('3'));
+    EXPECT_LT(ascending.find('a'), ascending.find('b'));
+
+    const double numbers = Create();
+    CallBuiltin("ds_list_add", {numbers, 3, 1, "2", 10});
+    RunScript(numbers, {{"ds_list_sort", {0}, Undef()}});
+    EXPECT_EQ(Contents(numbers), "10,3,2,1");
+    RunScript(numbers, {{"ds_list_sort", {1}, Undef()}});
+    EXPECT_EQ(Contents(numbers), "1,2,3,10");
+
+    auto shuffled = [&](uint32_t seed) {
+        Random_SetSeed(seed);
+        RunScript(numbers, {{"ds_list_sort", {1}, Undef()}, {"ds_list_shuffle", {}, Undef()}});
+        return Contents(numbers);
+    };
+    const std::string first = shuffled(5);
+    EXPECT_EQ(shuffled(5), first);
+    EXPECT_EQ(first.size(), std::string("1,2,3,10").size());
+}
+
+TEST_F(DsListBuiltins, CopyDuplicatesTheSourceIncludingItsMarks)
+{
+    const double inner = Create();
+    const double source = Create();
+    const double target = Create();
+    CallBuiltin("ds_list_add", {source, inner, "s"});
+    CallBuiltin("ds_list_mark_as_list", {source, 0});
+    CallBuiltin("ds_list_add", {target, "old"});
+    RunScript(target, {
+                          {"ds_list_copy", {source}, Undef()},
+                          {"ds_list_size", {}, Num(2)},
+                          {"ds_list_is_list", {0}, Bool(true)},
+                          {"ds_list_find_value", {1}, Str("s")},
+                          {"ds_list_copy", {99}, Undef(), kMissing},
+                          {"ds_list_size", {}, Num(2)},
+                      });
+}
+
+TEST_F(DsListBuiltins, BadIdsAreErrorsAndIdsAreReused)
+{
+    EXPECT_EQ(Create(), 0);
+    EXPECT_EQ(Create(), 1);
+    EXPECT_EQ(Create(), 2);
+    EXPECT_TRUE(CallBuiltin("ds_list_destroy", {1}).errors.empty());
+    EXPECT_TRUE(CallBuiltin("ds_list_destroy", {1}).errors.empty()) << "an emptied slot inside the table";
+    struct Case {
+        const char* name;
+        std::vector<BuiltinArg> rest;
+        Expected result;
+    };
+    const std::vector<Case> cases{
+        {"ds_list_size", {}, Num(0)},           {"ds_list_empty", {}, Undef()},
+        {"ds_list_clear", {}, Undef()},         {"ds_list_add", {5}, Undef()},
+        {"ds_list_find_value", {0}, Undef()},   {"ds_list_find_index", {0}, Undef()},
+        {"ds_list_mark_as_list", {0}, Num(-1)}, {"ds_list_mark_as_map", {0}, Num(-1)},
+        {"ds_list_is_map", {0}, Undef()},       {"ds_list_sort", {1}, Undef()},
+        {"ds_list_write", {}, Undef()},         {"ds_list_read", {"2F01000000000000"}, Undef()},
+        {"ds_list_set", {0, 1}, Undef()},       {"ds_list_set_post", {0, 1}, Undef()},
+    };
+    for (const Case& c : cases)
+        for (double bad : {1.0, -1.0, 3.0, 40.0}) {
+            SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(bad));
+            std::vector<BuiltinArg> args{bad};
+            args.insert(args.end(), c.rest.begin(), c.rest.end());
+            BuiltinCall call = CallBuiltin(c.name, args);
+            ASSERT_EQ(call.errors.size(), 1u);
+            EXPECT_EQ(call.errors[0], kMissing);
+            ExpectResult(call, c.result);
+        }
+    for (double outside : {-1.0, 3.0}) {
+        BuiltinCall destroy = CallBuiltin("ds_list_destroy", {outside});
+        ASSERT_EQ(destroy.errors.size(), 1u);
+        EXPECT_EQ(destroy.errors[0], kMissing);
+    }
+    BuiltinCall onlyId = CallBuiltin("ds_list_add", {0});
+    ASSERT_EQ(onlyId.errors.size(), 1u);
+    EXPECT_EQ(onlyId.errors[0], kMissing);
+    EXPECT_EQ(Create(), 1);
+    EXPECT_EQ(Create(), 3);
+}
+
+TEST_F(DsListBuiltins, RegisteredInTheFamilysOrderBetweenQueuesAndPriorityQueues)
+{
+    const std::vector<std::pair<const char*, int32_t>> expected{
+        {"ds_queue_read", 2},       {"ds_list_create", 0},  {"ds_list_destroy", 1},  {"ds_list_clear", 1},
+        {"ds_list_copy", 2},        {"ds_list_size", 1},    {"ds_list_empty", 1},    {"ds_list_add", -1},
+        {"ds_list_insert", 3},      {"ds_list_replace", 3}, {"ds_list_delete", 2},   {"ds_list_find_index", 2},
+        {"ds_list_find_value", 2},  {"ds_list_is_map", 2},  {"ds_list_is_list", 2},  {"ds_list_mark_as_list", 2},
+        {"ds_list_mark_as_map", 2}, {"ds_list_sort", 2},    {"ds_list_shuffle", 1},  {"ds_list_write", 1},
+        {"ds_list_read", 2},        {"ds_list_set", 3},     {"ds_list_set_post", 3}, {"ds_list_set_pre", 3},
+    };
+    int32_t first = -1;
+    ASSERT_TRUE(Function_Find("ds_queue_read", &first));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const char* name = nullptr;
+        int32_t count = -2;
+        Function_Get(first + int32_t(i), &name, nullptr, &count);
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, expected[i].first);
+        EXPECT_EQ(count, expected[i].second) << name;
+    }
+}

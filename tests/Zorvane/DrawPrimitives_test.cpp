@@ -1,7 +1,7 @@
 // The draw_ built-ins reached from a game run by the real runner (games/draw_primitives): the
 // game reports its draw colour, alpha and circle precision, draws a scene of primitives in its
 // second step and reads every pixel of its 32 x 32 frame back with draw_getpixel_ext; the pixels
-// are compared with a golden image.
+// are compared with a golden image. It ends on the error of a texture value that names no texture.
 
 #include "RunnerProcess.h"
 #include "support/ChildProcess.h"
@@ -26,7 +26,7 @@ TEST(DrawPrimitivesGame, ThePrimitivesLandWhereTheGameDrewThem)
     BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "draw_primitives", game, temp.Path());
     ASSERT_FALSE(::testing::Test::HasFailure());
     const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-game", game.string()}, temp.Path());
-    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_EQ(run.exitCode, 1) << run.out << run.err;
     // A game of the layer format starts drawing in opaque white; the alpha is clamped to 1 and the
     // circle precision rounded down to a multiple of 4.
     EXPECT_TRUE(InOrder(run.out, {"4294967295\n", "1\n", "28\n", "pixels\n"})) << run.out;

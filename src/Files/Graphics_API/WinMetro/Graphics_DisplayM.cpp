@@ -1,5 +1,6 @@
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 
+#include "Files/Graphics/Graphics_Support_Primitives.h"
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
@@ -58,6 +59,7 @@ void GR_D3D_StartOnDevice(host::GpuDevice* device)
     g_RenderStateManager.Init();
     GR_ResetRenderStates();
     GR_D3D_Clear(0, 1.0f, 0, 3);
+    GR_CreateWhiteTexture();
 }
 
 void GR_D3D_StopDevice()
@@ -65,6 +67,7 @@ void GR_D3D_StopDevice()
     if (g_Device == nullptr)
         return;
     GR_D3D_Flush();
+    GR_FreeWhiteTexture();
     GR_D3D_ShutdownVertexBuilder();
     GR_D3D_ReleaseStateObjects(g_StateObjectCache);
     GR_D3D_ResetTextureBindings();

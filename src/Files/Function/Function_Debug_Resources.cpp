@@ -14,7 +14,6 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Support/DS_Grid_Table.h"
 #include "Files/Support/DS_List_Table.h"
-#include "Files/Support/DS_Map_Table.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 

@@ -1,9 +1,11 @@
 #include "Files/Support/Support_Data_Structures_GCProxy.h"
 
 #include "Files/Code/Code_Value.h"
+#include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_Marks.h"
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Sequences.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
@@ -30,6 +32,14 @@ bool DS_GCProxy::Mark(uint32_t* liveBitmap, int32_t bitmapBits)
     // Stacks and queues mark their whole storage: a popped or dequeued slot still holds its value
     // until the slot is next written, and that value must not be freed under it.
     switch (m_kind) {
+    case DS_KIND_MAP: {
+        const auto* map = static_cast<const CDS_Map*>(m_pStructure);
+        for (const DsMapEntry* entry = map->FindFirst(); entry != nullptr; entry = map->NextEntry(entry)) {
+            GC_MarkRValue(&entry->key);
+            GC_MarkRValue(&entry->value);
+        }
+        break;
+    }
     case DS_KIND_STACK: {
         const auto* stack = static_cast<const CDS_Stack*>(m_pStructure);
         MarkValues(stack->data, 0, stack->capacity);
@@ -83,4 +93,20 @@ void DsDetachProxy(DS_GCProxy** proxy)
         return;
     (*proxy)->Detach();
     *proxy = nullptr;
+}
+
+DsTrackedStore::DsTrackedStore(DS_GCProxy** proxy, int32_t kind, void* structure, bool tracked)
+{
+    if (!tracked)
+        return;
+    if (*proxy == nullptr)
+        *proxy = new DS_GCProxy(kind, structure);
+    PushContextStack(*proxy);
+    m_pushed = true;
+}
+
+DsTrackedStore::~DsTrackedStore()
+{
+    if (m_pushed)
+        PopContextStack(1);
 }

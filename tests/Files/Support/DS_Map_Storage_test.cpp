@@ -1,6 +1,7 @@
 #include "Files/Code/Code_Value.h"
-#include "Files/Support/DS_Map.h"
-#include "Files/Support/DS_Map_Table.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
+#include "Files/Support/Support_Data_Structures_Map_Engine.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 #include "support/BuiltinHarness.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ std::string Text(const RValue& value)
 Texts Keys(const CDS_Map& map)
 {
     Texts keys;
-    for (const DsMapEntry* e = map.First(); e != nullptr; e = map.Next(e))
+    for (const DsMapEntry* e = map.FindFirst(); e != nullptr; e = map.NextEntry(e))
         keys.push_back(RValue_Kind(e->key) == KIND_STRING ? Text(e->key) : std::to_string(e->key.val));
     return keys;
 }
@@ -154,7 +155,7 @@ TEST(DsMap, IterationRunsThroughBucketsThenInsertionOrder)
     map.Add(Value(aFirst ? b : a), Value(0.0));
     map.Add(Value(aFirst ? a : b), Value(0.0));
     EXPECT_EQ(Keys(map), (aFirst ? Texts{a, b} : Texts{b, a}));
-    EXPECT_EQ(CDS_Map().First(), nullptr);
+    EXPECT_EQ(CDS_Map().FindFirst(), nullptr);
 }
 
 TEST(DsMap, DeleteAndClearReleaseEntries)
@@ -168,7 +169,7 @@ TEST(DsMap, DeleteAndClearReleaseEntries)
     EXPECT_FALSE(map.Exists(Value("a")));
     map.Clear();
     EXPECT_TRUE(map.Empty());
-    EXPECT_EQ(map.First(), nullptr);
+    EXPECT_EQ(map.FindFirst(), nullptr);
     EXPECT_TRUE(map.Add(Value("a"), Value("again")));
 }
 
@@ -191,21 +192,21 @@ TEST(DsMapTable, CreateFillsAMapAndIdsReuseTheLowestFreeSlot)
     for (int i = 0; i < 17; ++i)
         ids.push_back(CreateDsMap(0));
     int32_t count = 0;
-    ASSERT_NE(GetDsMapArray(&count), nullptr);
+    ASSERT_NE(DsMapTable().Array(&count), nullptr);
     EXPECT_GE(count, 19);
-    EXPECT_TRUE(DestroyDsMap(ids[5]));
-    EXPECT_FALSE(DestroyDsMap(ids[5]));
-    EXPECT_FALSE(DsMapExists(ids[5]));
+    EXPECT_TRUE(DsDestroyMap(ids[5]));
+    EXPECT_FALSE(DsDestroyMap(ids[5]));
+    EXPECT_FALSE(DsExists(ids[5], DS_KIND_MAP));
     EXPECT_EQ(GetDsMap(ids[5]), nullptr);
     EXPECT_EQ(CreateDsMap(0), ids[5]);
     for (int32_t bad : {-1, count, 1 << 30})
         EXPECT_EQ(GetDsMap(bad), nullptr) << bad;
-    EXPECT_FALSE(DestroyDsMap(-1));
+    EXPECT_FALSE(DsDestroyMap(-1));
 
     for (int32_t made : ids)
-        EXPECT_TRUE(DestroyDsMap(made));
-    EXPECT_TRUE(DestroyDsMap(id));
-    EXPECT_TRUE(DestroyDsMap(empty));
+        EXPECT_TRUE(DsDestroyMap(made));
+    EXPECT_TRUE(DsDestroyMap(id));
+    EXPECT_TRUE(DsDestroyMap(empty));
 }
 
 TEST(DsMapTable, TheLockIsReentrant)
@@ -213,6 +214,6 @@ TEST(DsMapTable, TheLockIsReentrant)
     DsMutexLock outer;
     DsMutexLock inner;
     const int32_t id = CreateDsMap(0);
-    EXPECT_TRUE(DsMapExists(id));
-    EXPECT_TRUE(DestroyDsMap(id));
+    EXPECT_TRUE(DsExists(id, DS_KIND_MAP));
+    EXPECT_TRUE(DsDestroyMap(id));
 }

@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Data_Structures_Family.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Sequences.h"
 #include "Platform/MemoryManager.h"
 
@@ -36,6 +37,7 @@ template <typename T> T* DsArgument(DsSlotTable<T>& table, const RValue* args, i
 template CDS_Stack* DsArgument(DsSlotTable<CDS_Stack>&, const RValue*, int);
 template CDS_Queue* DsArgument(DsSlotTable<CDS_Queue>&, const RValue*, int);
 template CDS_Priority* DsArgument(DsSlotTable<CDS_Priority>&, const RValue*, int);
+template CDS_Map* DsArgument(DsSlotTable<CDS_Map>&, const RValue*, int);
 
 void DsResultCopy(RValue* result, const RValue* value)
 {
@@ -48,5 +50,6 @@ void InitDSFunctions()
     InitDSCommonFunctions();
     InitDSStackFunctions();
     InitDSQueueFunctions();
+    InitDSMapFunctions();
     InitDSPriorityFunctions();
 }

@@ -12,6 +12,8 @@ struct RValue;
 void InitDSCommonFunctions();
 void InitDSStackFunctions();
 void InitDSQueueFunctions();
+void InitDSMapFunctions();
+void InitDSMapSecureFunctions();
 void InitDSPriorityFunctions();
 
 // Raises "Data structure with index does not exist."

@@ -87,7 +87,9 @@ void DsDestroyNested(const RValue& value)
     if ((value.kind & (DS_MARK_MAP | DS_MARK_LIST)) == 0)
         return;
     DsMutexLock lock;
-    const int32_t id = RValue_ToInt32(&value);
+    RValue bare = value;
+    bare.kind &= KIND_MASK;
+    const int32_t id = RValue_ToInt32(&bare);
     if ((value.kind & DS_MARK_MAP) != 0) {
         CDS_Map* map = DsMapTable().Get(id);
         if (map == nullptr || map->visitStamp >= g_DsMapVisitStamp || IsClearing(map))

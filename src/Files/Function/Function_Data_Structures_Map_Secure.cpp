@@ -135,8 +135,14 @@ void F_DsMapSecureLoadBuffer(RValue* result, CInstance*, CInstance*, int32_t, RV
 char* BuildDsMachineKey()
 {
     char* machineId = OS_GetMachineId();
-    std::string id = machineId != nullptr ? machineId : "";
+    char* key = BuildDsKeyFromMachineId(machineId);
     MemoryManager::Free(machineId);
+    return key;
+}
+
+char* BuildDsKeyFromMachineId(const char* machineId)
+{
+    std::string id = machineId != nullptr ? machineId : "";
     // Every identifier gives a key: an empty one is treated as an unreadable one, and bytes above
     // 127 (negative as signed bytes) still pick a position inside the text.
     if (id.empty())

@@ -1,4 +1,9 @@
+#include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Support/DS_List.h"
+#include "Files/Support/DS_List_Table.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures_GCProxy.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
@@ -216,4 +221,235 @@ TEST(DsMapTable, TheLockIsReentrant)
     const int32_t id = CreateDsMap(0);
     EXPECT_TRUE(DsExists(id, DS_KIND_MAP));
     EXPECT_TRUE(DsDestroyMap(id));
+}
+
+namespace {
+// A number value marked as the id of a nested map or list.
+Value Marked(int32_t id, uint32_t mark)
+{
+    Value value(static_cast<double>(id));
+    value.v.kind |= mark;
+    return value;
+}
+
+Value ArrayValue()
+{
+    Value value;
+    value.v.kind = KIND_ARRAY;
+    value.v.pArray = CreateArray();
+    RValue_SetNumber(value.v.pArray->ItemForWrite(0), 1);
+    return value;
+}
+} // namespace
+
+TEST(DsMap, FindNextAndPreviousWalkFromTheStart)
+{
+    CDS_Map map(1);
+    for (double key : {3.0, 1.0, 2.0})
+        map.Add(Value(key), Value(key * 10));
+    EXPECT_EQ(map.FindFirst()->key.val, 3);
+    EXPECT_EQ(map.FindLast()->key.val, 2);
+    EXPECT_EQ(map.FindNext(Value(3.0))->key.val, 1);
+    EXPECT_EQ(map.FindNext(Value::Raw(KIND_INT32, 1))->key.val, 2) << "keys compare across kinds";
+    EXPECT_EQ(map.FindNext(Value(2.0)), nullptr);
+    EXPECT_EQ(map.FindNext(Value(9.0)), nullptr);
+    EXPECT_EQ(map.FindPrevious(Value(2.0))->key.val, 1);
+    EXPECT_EQ(map.FindPrevious(Value(3.0)), nullptr);
+    EXPECT_EQ(map.FindPrevious(Value(9.0)), nullptr);
+    // A marked value is found by its key like any other.
+    map.Add(Value("m"), Marked(0, DS_MARK_MAP));
+    EXPECT_EQ(map.FindNext(Value(2.0))->value.kind, KIND_NUMBER | DS_MARK_MAP);
+}
+
+TEST(DsMap, ReplaceAndAssignKeepKindWordsWhole)
+{
+    CDS_Map map;
+    EXPECT_FALSE(map.Replace(Value("k"), Value(1.0)));
+    EXPECT_TRUE(map.Replace(Value("k"), Marked(4, DS_MARK_LIST)));
+    EXPECT_EQ(map.Find(Value("k"))->value.kind, KIND_NUMBER | DS_MARK_LIST);
+    map.Add(Value(2.0), Value("two"));
+
+    CDS_Map copy(4);
+    copy.Add(Value("old"), Value(0.0));
+    copy.Assign(&map);
+    EXPECT_EQ(copy.Size(), 2);
+    EXPECT_EQ(copy.BucketCount(), 4);
+    EXPECT_FALSE(copy.Exists(Value("old")));
+    EXPECT_EQ(copy.Find(Value("k"))->value.kind, KIND_NUMBER | DS_MARK_LIST);
+    EXPECT_EQ(Text(copy.Find(Value(2.0))->value), "two");
+    copy.Assign(nullptr);
+    EXPECT_TRUE(copy.Empty());
+}
+
+TEST(DsMap, ClearingDestroysWhatMarksNameOnce)
+{
+    DS_FreeAll();
+    const int32_t holder = CreateDsMap(0);
+    const int32_t nested = CreateDsMap(0);
+    const int32_t list = CreateDsList();
+    const int32_t kept = CreateDsList();
+    CDS_Map* map = GetDsMap(holder);
+    map->Add(Value("map"), Marked(nested, DS_MARK_MAP));
+    map->Add(Value("list"), Marked(list, DS_MARK_LIST));
+    map->Add(Value("plain"), Value(static_cast<double>(kept)));
+    map->Add(Value("self"), Marked(holder, DS_MARK_MAP));
+    map->Add(Value("nothing"), Marked(900, DS_MARK_LIST));
+    // The nested map names its holder: the cycle ends at the holder being cleared.
+    GetDsMap(nested)->Add(Value("back"), Marked(holder, DS_MARK_MAP));
+    map->Delete(Value("absent"));
+    map->Clear();
+    EXPECT_TRUE(map->Empty());
+    EXPECT_TRUE(DsExists(holder, DS_KIND_MAP));
+    EXPECT_FALSE(DsExists(nested, DS_KIND_MAP));
+    EXPECT_FALSE(DsExists(list, DS_KIND_LIST));
+    EXPECT_TRUE(DsExists(kept, DS_KIND_LIST));
+
+    // A delete honours no mark.
+    const int32_t other = CreateDsMap(0);
+    map->Add(Value("other"), Marked(other, DS_MARK_MAP));
+    map->Delete(Value("other"));
+    EXPECT_TRUE(DsExists(other, DS_KIND_MAP));
+    DS_FreeAll();
+}
+
+TEST(DsMap, TearDownDestroysEveryMapAndStartsIdsAgain)
+{
+    DS_FreeAll();
+    const int32_t a = CreateDsMap(0);
+    const int32_t b = CreateDsMap(0);
+    GetDsMap(a)->Add(Value("b"), Marked(b, DS_MARK_MAP));
+    GetDsMap(b)->Add(Value("a"), Marked(a, DS_MARK_MAP));
+    GetDsMap(b)->Add(Value("l"), Marked(CreateDsList(), DS_MARK_LIST));
+    DS_FreeAll();
+    EXPECT_FALSE(DsExists(a, DS_KIND_MAP));
+    EXPECT_FALSE(DsExists(b, DS_KIND_MAP));
+    EXPECT_FALSE(DsExists(0, DS_KIND_LIST));
+    EXPECT_EQ(CreateDsMap(0), 0);
+    DS_FreeAll();
+}
+
+TEST(DsMapProxy, MadeByTheFirstTrackedStoreAndDetachedByClear)
+{
+    CDS_Map map;
+    map.Add(Value("n"), Value(1.0));
+    EXPECT_EQ(map.proxy, nullptr);
+    map.Set(Value("s"), Value("text"));
+    EXPECT_EQ(map.proxy, nullptr);
+    map.Add(Value("a"), ArrayValue());
+    ASSERT_NE(map.proxy, nullptr);
+    EXPECT_EQ(map.proxy->m_kind, DS_KIND_MAP);
+    EXPECT_EQ(map.proxy->m_pStructure, &map);
+
+    CDS_Map copy;
+    copy.Assign(&map);
+    EXPECT_NE(copy.proxy, nullptr);
+
+    DS_GCProxy* old = map.proxy;
+    map.Clear();
+    EXPECT_EQ(map.proxy, nullptr);
+    EXPECT_EQ(old->m_kind, -1);
+    // An array key makes one too, and so does a replaced value.
+    map.Add(ArrayValue(), Value(1.0));
+    EXPECT_NE(map.proxy, nullptr);
+    map.Clear();
+    map.Add(Value("r"), Value(0.0));
+    map.Replace(Value("r"), ArrayValue());
+    EXPECT_NE(map.proxy, nullptr);
+
+    // Text read back with an array in it is kept alive through the map's own proxy.
+    char* text = nullptr;
+    copy.WriteToString(&text);
+    CDS_Map read;
+    EXPECT_EQ(read.ReadFromString(text), DsReadResult::Read);
+    MemoryManager::Free(text);
+    ASSERT_NE(read.proxy, nullptr);
+    EXPECT_EQ(read.proxy->m_pStructure, &read);
+    EXPECT_EQ(RValue_Kind(read.Find(Value("a"))->value), uint32_t(KIND_ARRAY));
+}
+
+TEST(DsMap, ColonFormAddsEachKeyOnce)
+{
+    CDS_Map map;
+    EXPECT_EQ(map.ReadFromString("1:61,4000000000000000:1:61,3FF0000000000000:0:3FF0000000000000,4000000000000000"),
+              DsReadResult::Read);
+    EXPECT_EQ(map.Size(), 2);
+    EXPECT_EQ(map.Find(Value("a"))->value.val, 2) << "the first of two equal keys wins";
+    EXPECT_EQ(map.Find(Value(1.0))->value.val, 2);
+}
+
+TEST(DsMapEngine, AddersByIdCopyTheirArgumentsAndRefuseBadIds)
+{
+    DS_FreeAll();
+    const int32_t id = CreateDsMap(0);
+    EXPECT_TRUE(DsMapAddString(id, "s", "text"));
+    EXPECT_FALSE(DsMapAddString(id, "s", "again"));
+    EXPECT_TRUE(DsMapAddDouble(id, "d", 2.5));
+    EXPECT_TRUE(DsMapAddInt64(id, "i", 1LL << 40));
+    Value value("copied");
+    EXPECT_TRUE(DsMapAddRValue(id, "v", &value.v));
+    EXPECT_TRUE(DsMapAddDoubleKeyDouble(id, 7, 8));
+    EXPECT_TRUE(DsMapAddDoubleKeyString(id, 9, "nine"));
+    EXPECT_TRUE(DsMapAddDoubleChecked(id, "dc", 1));
+    EXPECT_TRUE(DsMapAddStringChecked(id, "dc", "ignored")) << "a present key is refused quietly";
+    EXPECT_TRUE(DsMapAddBoolChecked(id, "b", true));
+    EXPECT_FALSE(DsMapAddBoolChecked(id, nullptr, true));
+    for (int32_t bad : {-1, id + 1, 1 << 20}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(DsMapAddString(bad, "k", "v"));
+        EXPECT_FALSE(DsMapAddDoubleChecked(bad, "k", 1));
+    }
+    CDS_Map* map = GetDsMap(id);
+    EXPECT_EQ(map->Size(), 8);
+    EXPECT_EQ(Text(map->Find(Value("s"))->value), "text");
+    EXPECT_EQ(map->Find(Value("i"))->value.kind, uint32_t(KIND_INT64));
+    EXPECT_EQ(map->Find(Value("i"))->value.v64, 1LL << 40);
+    EXPECT_EQ(Text(map->Find(Value(9.0))->value), "nine");
+    EXPECT_EQ(map->Find(Value("b"))->value.kind, uint32_t(KIND_BOOL));
+    EXPECT_EQ(map->Find(Value("dc"))->value.val, 1);
+    DS_FreeAll();
+}
+
+TEST(DsMapEngine, NativeEntryPointsCheckIdsAndMarkLists)
+{
+    DS_FreeAll();
+    const int32_t id = CreateEmptyDsMap();
+    const int32_t list = CreateDsList();
+    Texts errors;
+    {
+        BuiltinCapture capture(&errors, nullptr);
+        DsMapAddList(id, "list", list);
+        DsMapAddList(id, "missing", list + 5);
+        DsMapAddList(id + 3, "bad map", list);
+        DsMapAddDoubleById(id, "d", 1.5);
+        DsMapAddIntById(id, "i", 3);
+        DsMapAddInt64ById(id, "l", -2);
+        int marker = 0;
+        DsMapAddPtrById(id, "p", &marker);
+        DsMapAddStringById(id, "s", "text");
+        Value value(4.0);
+        DsMapAddRValueById(id, "v", &value.v);
+        DsMapAddStringById(-1, "s", "text");
+        const Value key("k");
+        EXPECT_TRUE(DsMapAddRValues(id, &key.v, &value.v));
+        EXPECT_FALSE(DsMapAddRValues(id, &key.v, &value.v));
+        EXPECT_FALSE(DsMapAddRValues(77, &key.v, &value.v));
+    }
+    EXPECT_EQ(errors,
+              (Texts{"Invalid list index for value", "Data structure with index does not exist.",
+                     "Data structure with index does not exist.", "Data structure with index 77, does not exist"}));
+    CDS_Map* map = GetDsMap(id);
+    EXPECT_EQ(map->Size(), 8);
+    EXPECT_EQ(map->Find(Value("list"))->value.kind, KIND_NUMBER | DS_MARK_LIST);
+    EXPECT_EQ(map->Find(Value("p"))->value.kind, uint32_t(KIND_PTR));
+    EXPECT_EQ(map->Find(Value("l"))->value.kind, uint32_t(KIND_INT64));
+    {
+        BuiltinCapture capture(&errors, nullptr);
+        DsMapClear(id);
+    }
+    EXPECT_TRUE(map->Empty());
+    EXPECT_FALSE(DsExists(list, DS_KIND_LIST)) << "the marked list went with the clear";
+    DestroyDsMap(id);
+    EXPECT_FALSE(DsExists(id, DS_KIND_MAP));
+    DestroyDsMap(id);
+    DS_FreeAll();
 }

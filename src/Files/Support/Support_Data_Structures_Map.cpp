@@ -9,8 +9,10 @@
 #include "Platform/CRC32.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -20,6 +22,9 @@ constexpr int32_t kMapVersion = 403;
 constexpr int32_t kMapVersionBase = 400;
 // A pair takes at least its key's and its value's 4-byte kinds.
 constexpr int32_t kMinPairBytes = 8;
+constexpr int32_t kFirstChunkNodes = 4;
+constexpr int32_t kMaxChunkNodes = 4096;
+constexpr uint32_t kMarks = 0xC0000000u;
 
 RValue Undefined()
 {
@@ -165,10 +170,39 @@ CDS_Map::Node* CDS_Map::NodeOf(const DsMapEntry* entry)
     return reinterpret_cast<Node*>(reinterpret_cast<char*>(const_cast<DsMapEntry*>(entry)) - offsetof(Node, entry));
 }
 
+CDS_Map::Node* CDS_Map::NewNode(uint32_t hash)
+{
+    Node* node = m_freeNodes;
+    if (node != nullptr)
+        m_freeNodes = node->next;
+    else {
+        if (m_chunks == nullptr || m_chunks->used == m_chunks->capacity) {
+            const int32_t capacity =
+                m_chunks == nullptr ? kFirstChunkNodes : std::min(2 * m_chunks->capacity, kMaxChunkNodes);
+            auto* chunk = static_cast<NodeChunk*>(
+                KK_ALLOC(offsetof(NodeChunk, nodes) + sizeof(Node) * static_cast<uint64_t>(capacity), false));
+            chunk->next = m_chunks;
+            chunk->capacity = capacity;
+            chunk->used = 0;
+            m_chunks = chunk;
+        }
+        node = &m_chunks->nodes[m_chunks->used++];
+    }
+    *node = Node{nullptr, nullptr, nullptr, hash, {Undefined(), Undefined()}};
+    return node;
+}
+
+void CDS_Map::FreeNode(Node* node)
+{
+    node->next = m_freeNodes;
+    m_freeNodes = node;
+}
+
 CDS_Map::Node* CDS_Map::FindNode(const RValue& key, uint32_t hash) const
 {
-    for (Node* node = m_buckets[hash & Mask()].first; node != nullptr; node = node->next)
-        if (node->hash == hash && KeysEqual(node->entry.key, key))
+    const auto* found = m_index != nullptr ? m_index->Find(static_cast<int32_t>(hash)) : nullptr;
+    for (Node* node = found != nullptr ? found->value : nullptr; node != nullptr; node = node->sameHashNext)
+        if (KeysEqual(node->entry.key, key))
             return node;
     return nullptr;
 }
@@ -176,8 +210,20 @@ CDS_Map::Node* CDS_Map::FindNode(const RValue& key, uint32_t hash) const
 void CDS_Map::Insert(const RValue& key, const RValue& value, uint32_t hash)
 {
     DsTrackedStore store(&proxy, DS_KIND_MAP, this, DsIsGCTracked(key) || DsIsGCTracked(value));
-    Node* node = new Node{nullptr, nullptr, hash, {Undefined(), Undefined()}};
+    Node* node = NewNode(hash);
+    if (m_index == nullptr)
+        m_index = new Index();
+    if (auto* found = m_index->Find(static_cast<int32_t>(hash))) {
+        Node* last = found->value;
+        while (last->sameHashNext != nullptr)
+            last = last->sameHashNext;
+        last->sameHashNext = node;
+    } else if (m_index->Insert(static_cast<int32_t>(hash), node) == nullptr) {
+        FreeNode(node);
+        throw std::bad_alloc();
+    }
     RValue_Copy(&node->entry.key, &key);
+    m_mayHoldMarks = m_mayHoldMarks || (value.kind & kMarks) != 0;
     RValue_Copy(&node->entry.value, &value);
     Bucket& bucket = m_buckets[hash & Mask()];
     node->prev = bucket.last;
@@ -191,12 +237,24 @@ void CDS_Map::Insert(const RValue& key, const RValue& value, uint32_t hash)
 
 void CDS_Map::Unlink(Node* node)
 {
+    auto* found = m_index->Find(static_cast<int32_t>(node->hash));
+    if (found->value == node) {
+        if (node->sameHashNext != nullptr)
+            found->value = node->sameHashNext;
+        else
+            m_index->Remove(static_cast<int32_t>(node->hash));
+    } else {
+        Node* before = found->value;
+        while (before->sameHashNext != node)
+            before = before->sameHashNext;
+        before->sameHashNext = node->sameHashNext;
+    }
     Bucket& bucket = m_buckets[node->hash & Mask()];
     (node->prev != nullptr ? node->prev->next : bucket.first) = node->next;
     (node->next != nullptr ? node->next->prev : bucket.last) = node->prev;
     RValue_Free(&node->entry.key);
     RValue_Free(&node->entry.value);
-    delete node;
+    FreeNode(node);
     --m_count;
 }
 
@@ -245,6 +303,7 @@ bool CDS_Map::Replace(const RValue& key, const RValue& value)
         return false;
     }
     DsTrackedStore store(&proxy, DS_KIND_MAP, this, DsIsGCTracked(value));
+    m_mayHoldMarks = m_mayHoldMarks || (value.kind & kMarks) != 0;
     RValue_Copy(&node->entry.value, &value);
     return true;
 }
@@ -267,14 +326,31 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* previous)
         RValue_Copy(previous, &node->entry.value);
     DsTrackedStore store(&proxy, DS_KIND_MAP, this, DsIsGCTracked(key) || DsIsGCTracked(value));
     RValue_Copy(&node->entry.key, &key);
+    m_mayHoldMarks = m_mayHoldMarks || (value.kind & kMarks) != 0;
     RValue_Copy(&node->entry.value, &value);
 }
 
 void CDS_Map::FreeNodes()
 {
-    for (int32_t b = 0; b < m_bucketCount; ++b)
-        while (m_buckets[b].first != nullptr)
-            Unlink(m_buckets[b].first);
+    for (int32_t b = 0; b < m_bucketCount; ++b) {
+        for (Node* node = m_buckets[b].first; node != nullptr;) {
+            Node* next = node->next;
+            RValue_Free(&node->entry.key);
+            RValue_Free(&node->entry.value);
+            node = next;
+        }
+        m_buckets[b] = Bucket{};
+    }
+    while (m_chunks != nullptr) {
+        NodeChunk* next = m_chunks->next;
+        MemoryManager::Free(m_chunks);
+        m_chunks = next;
+    }
+    m_freeNodes = nullptr;
+    m_mayHoldMarks = false;
+    m_count = 0;
+    delete m_index;
+    m_index = nullptr;
 }
 
 void CDS_Map::Clear()
@@ -282,8 +358,9 @@ void CDS_Map::Clear()
     DsMutexLock lock;
     {
         DsClearGuard guard(this);
-        for (DsMapEntry* entry = FindFirst(); entry != nullptr; entry = NextEntry(entry))
-            DsDestroyNested(entry->value);
+        if (m_mayHoldMarks)
+            for (DsMapEntry* entry = FindFirst(); entry != nullptr; entry = NextEntry(entry))
+                DsDestroyNested(entry->value);
     }
     FreeNodes();
     DsDetachProxy(&proxy);
@@ -366,6 +443,10 @@ void CDS_Map::TakeEntries(CDS_Map* other)
     // Both tables have the same bucket count, so every chain keeps its bucket.
     std::swap(m_buckets, other->m_buckets);
     std::swap(m_count, other->m_count);
+    std::swap(m_index, other->m_index);
+    std::swap(m_chunks, other->m_chunks);
+    std::swap(m_freeNodes, other->m_freeNodes);
+    std::swap(m_mayHoldMarks, other->m_mayHoldMarks);
     if (other->proxy != nullptr) {
         // The new proxy exists before the old one lets go, so the values are never unrooted.
         proxy = new DS_GCProxy(DS_KIND_MAP, this);

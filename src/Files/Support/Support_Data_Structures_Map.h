@@ -5,12 +5,17 @@
 // are one key, while the string "1" and the number 1 are two. Iteration runs through the buckets
 // in order and through each bucket's chain in insertion order.
 //
+// Lookups go through an index from each key hash to the first node of that hash (nodes that share
+// a hash are linked in chain order), so a lookup costs the same however long the chains grow; the
+// chains themselves keep the order of iteration.
+//
 // A value may carry a mark in its kind word naming it the id of a nested map or list; clearing or
 // destroying the map destroys what the marks name. Arrays, structs and accessors stored in a map
 // are kept alive by its collector proxy.
 
 #include "Files/Code/Code_Value.h"
 #include "Files/Support/Support_Data_Structures_Text.h"
+#include "Platform/Hash.h"
 
 #include <cstdint>
 
@@ -92,6 +97,7 @@ private:
     struct Node {
         Node* prev;
         Node* next;
+        Node* sameHashNext; // the next node of the same hash, in chain order
         uint32_t hash;
         DsMapEntry entry;
     };
@@ -100,7 +106,18 @@ private:
         Node* last;
     };
 
+    // Nodes come from chunks that the map owns (each twice the last, up to a limit), and go back to
+    // the map's free list; the chunks are freed when the map empties.
+    struct NodeChunk {
+        NodeChunk* next;
+        int32_t capacity;
+        int32_t used;
+        Node nodes[1];
+    };
+
     uint32_t Mask() const { return static_cast<uint32_t>(m_bucketCount - 1); }
+    Node* NewNode(uint32_t hash);
+    void FreeNode(Node* node);
     Node* FindNode(const RValue& key, uint32_t hash) const;
     void Insert(const RValue& key, const RValue& value, uint32_t hash);
     // Frees every node after releasing its key and value; marks are not honoured.
@@ -114,4 +131,9 @@ private:
     Bucket* m_buckets = nullptr;
     int32_t m_bucketCount = 0;
     int32_t m_count = 0;
+    using Index = CHashMap<int32_t, Node*>;
+    Index* m_index = nullptr; // key hash -> first node of that hash; made by the first insert
+    NodeChunk* m_chunks = nullptr;
+    Node* m_freeNodes = nullptr; // linked through next
+    bool m_mayHoldMarks = false; // a marked value was stored since the last clear
 };

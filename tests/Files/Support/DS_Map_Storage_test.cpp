@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -452,4 +453,60 @@ TEST(DsMapEngine, NativeEntryPointsCheckIdsAndMarkLists)
     EXPECT_FALSE(DsExists(id, DS_KIND_MAP));
     DestroyDsMap(id);
     DS_FreeAll();
+}
+
+TEST(DsMap, KeysThatShareAHashButDifferStayApart)
+{
+    // A pointer whose payload is the bytes of 2.0 hashes as the number 2.0 does, yet the two
+    // compare unequal: two keys on one hash.
+    const double two = 2.0;
+    int64_t bits = 0;
+    std::memcpy(&bits, &two, sizeof bits);
+    const Value pointer = Value::Raw(KIND_PTR, bits);
+    ASSERT_EQ(CDS_Map::HashKey(pointer), CDS_Map::HashKey(Value(2.0)));
+    for (bool numberFirst : {true, false}) {
+        SCOPED_TRACE(numberFirst);
+        CDS_Map map(1);
+        map.Add(numberFirst ? Value(2.0) : pointer, Value("first"));
+        map.Add(numberFirst ? pointer : Value(2.0), Value("second"));
+        map.Add(Value("other"), Value("third"));
+        EXPECT_EQ(map.Size(), 3);
+        EXPECT_EQ(Text(map.Find(Value(2.0))->value), numberFirst ? "first" : "second");
+        EXPECT_EQ(Text(map.Find(pointer)->value), numberFirst ? "second" : "first");
+        map.Delete(Value(2.0));
+        EXPECT_EQ(map.Find(Value(2.0)), nullptr);
+        ASSERT_NE(map.Find(pointer), nullptr);
+        map.Add(Value(2.0), Value("again"));
+        EXPECT_EQ(Text(map.Find(Value(2.0))->value), "again");
+        map.Delete(pointer);
+        EXPECT_EQ(map.Find(pointer), nullptr);
+        EXPECT_EQ(Text(map.Find(Value(2.0))->value), "again");
+        EXPECT_EQ(Keys(map), (Texts{"other", "2.000000"}));
+    }
+}
+
+TEST(DsMap, ManyKeysStayFindableThroughGrowthDeletesAndReuse)
+{
+    CDS_Map map;
+    constexpr int kKeys = 20000;
+    for (int i = 0; i < kKeys; ++i)
+        ASSERT_TRUE(map.Add(Value(std::to_string(i).c_str()), Value(double(i))));
+    for (int i = 0; i < kKeys; i += 2)
+        map.Delete(Value(std::to_string(i).c_str()));
+    for (int i = 0; i < kKeys; i += 4)
+        map.Add(Value(std::to_string(i).c_str()), Value(-1.0));
+    EXPECT_EQ(map.Size(), kKeys / 2 + kKeys / 4);
+    int seen = 0;
+    for (const DsMapEntry* e = map.FindFirst(); e != nullptr; e = map.NextEntry(e))
+        ++seen;
+    EXPECT_EQ(seen, map.Size());
+    for (int i = 0; i < kKeys; ++i) {
+        const DsMapEntry* entry = map.Find(Value(std::to_string(i).c_str()));
+        if (i % 2 == 1)
+            ASSERT_TRUE(entry != nullptr && entry->value.val == i) << i;
+        else if (i % 4 == 0)
+            ASSERT_TRUE(entry != nullptr && entry->value.val == -1) << i;
+        else
+            ASSERT_EQ(entry, nullptr) << i;
+    }
 }

@@ -510,3 +510,30 @@ TEST(DsMap, ManyKeysStayFindableThroughGrowthDeletesAndReuse)
             ASSERT_EQ(entry, nullptr) << i;
     }
 }
+
+TEST(DsMap, EveryTruncationOfATextIsRefusedAndChangesNothing)
+{
+    CDS_Map source;
+    source.Add(Value("text"), Value("some words"));
+    source.Add(Value(1.5), Value::Raw(KIND_INT64, 1LL << 40));
+    source.Add(Value::Raw(KIND_INT32, 7), ArrayValue());
+    source.Add(Value("u"), Value());
+    char* written = nullptr;
+    source.WriteToString(&written);
+    const std::string text = written;
+    MemoryManager::Free(written);
+
+    CDS_Map target;
+    target.Add(Value("keep"), Value(1.0));
+    for (size_t length = 0; length < text.size(); ++length) {
+        SCOPED_TRACE(length);
+        const std::string cut = text.substr(0, length);
+        const DsReadResult result = target.ReadFromString(cut.c_str());
+        EXPECT_NE(result, DsReadResult::Read);
+        ASSERT_EQ(target.Size(), 1);
+        ASSERT_NE(target.Find(Value("keep")), nullptr);
+    }
+    EXPECT_EQ(target.ReadFromString(text.c_str()), DsReadResult::Read);
+    EXPECT_EQ(target.Size(), 4);
+    EXPECT_FALSE(target.Exists(Value("keep")));
+}

@@ -7,6 +7,7 @@
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Sequences.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
+#include "Files/Variable/Variable_State.h"
 
 void DS_FreeAll()
 {
@@ -22,4 +23,6 @@ void DS_FreeAll()
     DsStackTable().FreeAll();
     DsQueueTable().FreeAll();
     DsPriorityTable().FreeAll();
+    // The asynchronous event's map is gone with the rest.
+    g_AsyncLoadMap = -1;
 }

@@ -6,6 +6,7 @@
 #include "Files/Support/Support_Data_Structures_GCProxy.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
+#include "Files/Variable/Variable_State.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "support/BuiltinHarness.h"
 
@@ -321,7 +322,9 @@ TEST(DsMap, TearDownDestroysEveryMapAndStartsIdsAgain)
     GetDsMap(a)->Add(Value("b"), Marked(b, DS_MARK_MAP));
     GetDsMap(b)->Add(Value("a"), Marked(a, DS_MARK_MAP));
     GetDsMap(b)->Add(Value("l"), Marked(CreateDsList(), DS_MARK_LIST));
+    g_AsyncLoadMap = a;
     DS_FreeAll();
+    EXPECT_EQ(g_AsyncLoadMap, -1);
     EXPECT_FALSE(DsExists(a, DS_KIND_MAP));
     EXPECT_FALSE(DsExists(b, DS_KIND_MAP));
     EXPECT_FALSE(DsExists(0, DS_KIND_LIST));

@@ -106,8 +106,8 @@ private:
         Node* last;
     };
 
-    // Nodes come from chunks that the map owns (each twice the last, up to a limit), and go back to
-    // the map's free list; the chunks are freed when the map empties.
+    // Nodes come from chunks that the map owns (each twice the last, up to a limit), and deleted
+    // entries' nodes go back to the map's free list; the chunks are freed when the map is cleared.
     struct NodeChunk {
         NodeChunk* next;
         int32_t capacity;

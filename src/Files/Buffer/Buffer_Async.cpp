@@ -9,7 +9,7 @@
 #include "Files/IO/IO_AsyncRequest.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/Run_Events.h"
-#include "Files/Support/DS_Map_Table.h"
+#include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

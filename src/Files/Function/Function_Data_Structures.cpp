@@ -6,6 +6,7 @@
 #include "Files/Function/Function_Data_Structures_Family.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_List.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Sequences.h"
 #include "Platform/MemoryManager.h"
 
@@ -40,6 +41,7 @@ template CDS_Stack* DsArgument(DsSlotTable<CDS_Stack>&, const RValue*, int);
 template CDS_Queue* DsArgument(DsSlotTable<CDS_Queue>&, const RValue*, int);
 template CDS_Priority* DsArgument(DsSlotTable<CDS_Priority>&, const RValue*, int);
 template CDS_Grid* DsArgument(DsSlotTable<CDS_Grid>&, const RValue*, int);
+template CDS_Map* DsArgument(DsSlotTable<CDS_Map>&, const RValue*, int);
 
 void DsResultCopy(RValue* result, const RValue* value)
 {
@@ -53,6 +55,7 @@ void InitDSFunctions()
     InitDSStackFunctions();
     InitDSQueueFunctions();
     InitDSListFunctions();
+    InitDSMapFunctions();
     InitDSPriorityFunctions();
     InitDSGridFunctions();
 }

@@ -13,6 +13,8 @@ void InitDSCommonFunctions();
 void InitDSStackFunctions();
 void InitDSQueueFunctions();
 void InitDSListFunctions();
+void InitDSMapFunctions();
+void InitDSMapSecureFunctions();
 void InitDSPriorityFunctions();
 void InitDSGridFunctions();
 // The grid's rectangle and disk queries, registered in the middle of the grid's list.

@@ -12,7 +12,6 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
-#include "Files/Support/DS_Map_Table.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 

@@ -1,11 +1,13 @@
 #include "Files/Support/Support_Data_Structures_GCProxy.h"
 
 #include "Files/Code/Code_Value.h"
+#include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_Marks.h"
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_List.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Sequences.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
@@ -35,6 +37,14 @@ bool DS_GCProxy::Mark(uint32_t* liveBitmap, int32_t bitmapBits)
     case DS_KIND_LIST: {
         const auto* list = static_cast<const CDS_List*>(m_pStructure);
         MarkValues(list->data, 0, list->count);
+        break;
+    }
+    case DS_KIND_MAP: {
+        const auto* map = static_cast<const CDS_Map*>(m_pStructure);
+        for (const DsMapEntry* entry = map->FindFirst(); entry != nullptr; entry = map->NextEntry(entry)) {
+            GC_MarkRValue(&entry->key);
+            GC_MarkRValue(&entry->value);
+        }
         break;
     }
     case DS_KIND_STACK: {
@@ -96,4 +106,20 @@ void DsDetachProxy(DS_GCProxy** proxy)
         return;
     (*proxy)->Detach();
     *proxy = nullptr;
+}
+
+DsTrackedStore::DsTrackedStore(DS_GCProxy** proxy, int32_t kind, void* structure, bool tracked)
+{
+    if (!tracked)
+        return;
+    if (*proxy == nullptr)
+        *proxy = new DS_GCProxy(kind, structure);
+    PushContextStack(*proxy);
+    m_pushed = true;
+}
+
+DsTrackedStore::~DsTrackedStore()
+{
+    if (m_pushed)
+        PopContextStack(1);
 }

@@ -30,3 +30,16 @@ public:
 bool DsIsGCTracked(const RValue& value);
 // Detaches *proxy when there is one and forgets it.
 void DsDetachProxy(DS_GCProxy** proxy);
+
+// Makes the structure's proxy when a store of a tracked value needs it, and keeps the proxy on the
+// collector's context stack while the store runs.
+class DsTrackedStore {
+public:
+    DsTrackedStore(DS_GCProxy** proxy, int32_t kind, void* structure, bool tracked);
+    ~DsTrackedStore();
+    DsTrackedStore(const DsTrackedStore&) = delete;
+    DsTrackedStore& operator=(const DsTrackedStore&) = delete;
+
+private:
+    bool m_pushed = false;
+};

@@ -1,8 +1,8 @@
 #include "Files/Support/Support_Data_Structures_ListNative.h"
 
 #include "Files/Code/Code_Value.h"
-#include "Files/Support/DS_Map_Table.h"
 #include "Files/Support/Support_Data_Structures_List.h"
+#include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Marks.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 

@@ -1,8 +1,8 @@
 #include "Files/Support/Support_Data_Structures_Marks.h"
 
 #include "Files/Code/Code_Value.h"
-#include "Files/Support/DS_Map_Table.h"
 #include "Files/Support/Support_Data_Structures_List.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
 #include <cmath>
@@ -61,8 +61,9 @@ void DsDestroyMarked(const RValue& value)
         return;
     DsMutexLock lock;
     if ((value.kind & DS_MARK_MAP) != 0) {
-        if (DsMapTable().Exists(id))
-            DestroyDsMap(id);
+        const CDS_Map* map = DsMapTable().Get(id);
+        if (map != nullptr && !map->Clearing())
+            DsDestroyMap(id);
     } else
         DestroyNestedList(id);
 }

@@ -1,7 +1,6 @@
 #include "Files/Support/Support_Data_Structures_Sequences.h"
 
 #include "Files/Code/Code_Value.h"
-#include "Files/Code/GC_Context.h"
 #include "Files/Support/Support_Data_Structures_Compare.h"
 #include "Files/Support/Support_Data_Structures_GCProxy.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
@@ -95,31 +94,6 @@ int ReadVersion(DsTextReader* reader, int32_t base, bool legacy, DsReadResult* r
     return mode;
 }
 
-// Makes the structure's proxy when a store of a tracked value needs it, and keeps the proxy on
-// the collector's context stack while the store runs.
-class TrackedStore {
-public:
-    TrackedStore(DS_GCProxy** proxy, int32_t kind, void* structure, bool tracked)
-    {
-        if (!tracked)
-            return;
-        if (*proxy == nullptr)
-            *proxy = new DS_GCProxy(kind, structure);
-        PushContextStack(*proxy);
-        m_pushed = true;
-    }
-    ~TrackedStore()
-    {
-        if (m_pushed)
-            PopContextStack(1);
-    }
-    TrackedStore(const TrackedStore&) = delete;
-    TrackedStore& operator=(const TrackedStore&) = delete;
-
-private:
-    bool m_pushed = false;
-};
-
 bool AnyTracked(const RValue* data, int32_t first, int32_t end)
 {
     for (int32_t i = first; i < end; ++i)
@@ -149,7 +123,7 @@ CDS_Stack::~CDS_Stack()
 
 void CDS_Stack::Push(const RValue& value)
 {
-    TrackedStore store(&proxy, DS_KIND_STACK, this, DsIsGCTracked(value));
+    DsTrackedStore store(&proxy, DS_KIND_STACK, this, DsIsGCTracked(value));
     if (count >= capacity)
         ResizeSlots(&data, &capacity, count + 16);
     StoreCopy(&data[count], value);
@@ -183,7 +157,7 @@ void CDS_Stack::Assign(const CDS_Stack* source)
     Clear();
     if (source == nullptr || source->capacity == 0)
         return;
-    TrackedStore store(&proxy, DS_KIND_STACK, this, source->proxy != nullptr);
+    DsTrackedStore store(&proxy, DS_KIND_STACK, this, source->proxy != nullptr);
     ResizeSlots(&data, &capacity, source->capacity);
     CopySlots(data, source->data, capacity);
     count = source->count;
@@ -196,7 +170,7 @@ CDS_Queue::~CDS_Queue()
 
 void CDS_Queue::Enqueue(const RValue& value)
 {
-    TrackedStore store(&proxy, DS_KIND_QUEUE, this, DsIsGCTracked(value));
+    DsTrackedStore store(&proxy, DS_KIND_QUEUE, this, DsIsGCTracked(value));
     if (tail >= capacity)
         ResizeSlots(&data, &capacity, tail + 16);
     StoreCopy(&data[tail], value);
@@ -243,7 +217,7 @@ void CDS_Queue::Assign(const CDS_Queue* source)
     Clear();
     if (source == nullptr || source->capacity == 0)
         return;
-    TrackedStore store(&proxy, DS_KIND_QUEUE, this, source->proxy != nullptr);
+    DsTrackedStore store(&proxy, DS_KIND_QUEUE, this, source->proxy != nullptr);
     ResizeSlots(&data, &capacity, source->capacity);
     CopySlots(data, source->data, capacity);
     head = source->head;
@@ -257,7 +231,7 @@ CDS_Priority::~CDS_Priority()
 
 void CDS_Priority::Add(const RValue& value, const RValue& priority)
 {
-    TrackedStore store(&proxy, DS_KIND_PRIORITY, this, DsIsGCTracked(value) || DsIsGCTracked(priority));
+    DsTrackedStore store(&proxy, DS_KIND_PRIORITY, this, DsIsGCTracked(value) || DsIsGCTracked(priority));
     if (count >= valueCapacity) {
         ResizeSlots(&values, &valueCapacity, count + 16);
         ResizeSlots(&priorities, &priorityCapacity, count + 16);
@@ -293,7 +267,7 @@ void CDS_Priority::ChangePriority(const RValue& value, const RValue& priority)
     const int32_t index = FindValueIndex(value);
     if (index < 0)
         return;
-    TrackedStore store(&proxy, DS_KIND_PRIORITY, this, DsIsGCTracked(priority));
+    DsTrackedStore store(&proxy, DS_KIND_PRIORITY, this, DsIsGCTracked(priority));
     StoreCopy(&priorities[index], priority);
 }
 
@@ -369,7 +343,7 @@ void CDS_Priority::Assign(const CDS_Priority* source)
     Clear();
     if (source == nullptr)
         return;
-    TrackedStore store(&proxy, DS_KIND_PRIORITY, this, source->proxy != nullptr);
+    DsTrackedStore store(&proxy, DS_KIND_PRIORITY, this, source->proxy != nullptr);
     if (source->valueCapacity > 0) {
         ResizeSlots(&values, &valueCapacity, source->valueCapacity);
         CopySlots(values, source->values, valueCapacity);

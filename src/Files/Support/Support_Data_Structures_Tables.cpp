@@ -1,11 +1,57 @@
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Support/DS_Map.h"
-#include "Files/Support/DS_Map_Table.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_List.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Sequences.h"
+#include "Platform/Mutex.h"
+
+namespace {
+// Made once, whichever thread asks first; never destroyed.
+Mutex& DsMutex()
+{
+    static Mutex* mutex = new Mutex("DsMutex");
+    return *mutex;
+}
+} // namespace
+
+DsMutexLock::DsMutexLock()
+{
+    DsMutex().Lock();
+}
+
+DsMutexLock::~DsMutexLock()
+{
+    DsMutex().Unlock();
+}
+
+DsSlotTable<CDS_Map>& DsMapTable()
+{
+    static DsSlotTable<CDS_Map> table;
+    return table;
+}
+
+int32_t AllocDsMapIndex()
+{
+    DsMutexLock lock;
+    return DsMapTable().AllocIndex();
+}
+
+CDS_Map* GetDsMap(int32_t id)
+{
+    DsMutexLock lock;
+    return DsMapTable().Get(id);
+}
+
+bool DsDestroyMap(int32_t id)
+{
+    DsMutexLock lock;
+    // Out of its slot first, so that nothing its clear reaches can find it again.
+    CDS_Map* map = DsMapTable().Take(id);
+    delete map;
+    return map != nullptr;
+}
 
 DsSlotTable<CDS_List>& DsListTable()
 {

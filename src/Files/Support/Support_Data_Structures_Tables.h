@@ -1,6 +1,5 @@
 #pragma once
-// The id tables of the sequence structures (DS_SlotTable.h) and the kind numbers shared by all
-// six ds tables.
+// The id tables of the six ds kinds (DS_SlotTable.h), the kind numbers they share, and "DsMutex".
 
 #include "Files/Support/DS_SlotTable.h"
 
@@ -11,6 +10,8 @@ class CDS_Stack;
 class CDS_Queue;
 class CDS_Priority;
 class CDS_Grid;
+class CDS_Map;
+struct RValue;
 
 enum DsKind : int32_t {
     DS_KIND_MAP = 1,
@@ -21,6 +22,7 @@ enum DsKind : int32_t {
     DS_KIND_PRIORITY = 6,
 };
 
+DsSlotTable<CDS_Map>& DsMapTable();
 DsSlotTable<CDS_List>& DsListTable();
 DsSlotTable<CDS_Stack>& DsStackTable();
 DsSlotTable<CDS_Queue>& DsQueueTable();
@@ -55,3 +57,23 @@ void DestroyDsList(int32_t id);
 CDS_List* GetDsList(int32_t id);
 // The size of the list of the id; a bad id raises the same error and gives 0.
 int32_t GetDsListSize(int32_t id);
+
+// Holds "DsMutex", the re-entrant lock of the map and list tables, for its lifetime; the lock is
+// made once, on first use. Code that builds event maps outside a script call takes it too.
+class DsMutexLock {
+public:
+    DsMutexLock();
+    ~DsMutexLock();
+    DsMutexLock(const DsMutexLock&) = delete;
+    DsMutexLock& operator=(const DsMutexLock&) = delete;
+};
+
+// Under "DsMutex": the lowest free map slot (or a new one), left empty for the caller to fill;
+// -1 when the table cannot grow.
+int32_t AllocDsMapIndex();
+// The map in the slot, or null when the id names none (read under "DsMutex").
+CDS_Map* GetDsMap(int32_t id);
+
+// Destroys the map of the id (clearing it, so what its marks name goes with it) and empties the
+// slot; false when the id names no map.
+bool DsDestroyMap(int32_t id);

@@ -6,8 +6,9 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Run/Run_Events.h"
-#include "Files/Support/DS_Map.h"
-#include "Files/Support/DS_Map_Table.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
+#include "Files/Support/Support_Data_Structures_Map_Engine.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 #include "support/BuiltinHarness.h"
 #include "support/FileAreas.h"
 
@@ -50,10 +51,10 @@ protected:
     static std::map<int32_t, EventMap> Process()
     {
         int32_t before = 0;
-        GetDsMapArray(&before);
+        DsMapTable().Array(&before);
         Buffer_ProcessAsyncRequests();
         int32_t after = 0;
-        CDS_Map** maps = GetDsMapArray(&after);
+        CDS_Map** maps = DsMapTable().Array(&after);
         std::map<int32_t, EventMap> events;
         for (int32_t i = 0; i < after; ++i) {
             if (maps == nullptr || maps[i] == nullptr)

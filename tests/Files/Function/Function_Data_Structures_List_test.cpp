@@ -4,8 +4,9 @@
 #include "Files/Base/Random.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Data_Structures.h"
-#include "Files/Support/DS_Map_Table.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
+#include "Files/Support/Support_Data_Structures_Map_Engine.h"
 
 #include <gtest/gtest.h>
 
@@ -203,9 +204,9 @@ TEST_F(DsListBuiltins, MarkedEntriesReadBackWithoutMarksAndDieWithTheList)
                      {"ds_list_is_list", {-1}, Undef()},
                      {"ds_list_find_value", {0}, Num(map)},
                  });
-    EXPECT_TRUE(DsMapExists(int32_t(map)));
+    EXPECT_TRUE(DsExists(int32_t(map), DS_KIND_MAP));
     RunScript(l, {{"ds_list_destroy", {}, Undef()}});
-    EXPECT_FALSE(DsMapExists(int32_t(map)));
+    EXPECT_FALSE(DsExists(int32_t(map), DS_KIND_MAP));
     EXPECT_EQ(CallBuiltin("ds_exists", {inner, 2}).Number(), 0);
     EXPECT_EQ(CallBuiltin("ds_exists", {l, 2}).Number(), 0);
 }

@@ -3,7 +3,8 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Run/Run_Events.h"
-#include "Files/Support/DS_Map_Table.h"
+#include "Files/Support/Support_Data_Structures_Map_Engine.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +41,12 @@ TEST_F(MiscEvent, QueuedAsynchronousEventsOwnTheirMap)
 {
     const int32_t delivered = CreateDsMap(0);
     const int32_t dropped = CreateDsMap(0);
-    ASSERT_TRUE(DsMapExists(delivered));
+    ASSERT_TRUE(DsExists(delivered, DS_KIND_MAP));
     EXPECT_TRUE(CallBuiltin("event_perform_async", {70, delivered}).errors.empty());
     Run_AsyncEvents();
-    EXPECT_FALSE(DsMapExists(delivered));
+    EXPECT_FALSE(DsExists(delivered, DS_KIND_MAP));
 
     CallBuiltin("event_perform_async", {72, dropped});
     Run_ClearQueuedCalls();
-    EXPECT_FALSE(DsMapExists(dropped));
+    EXPECT_FALSE(DsExists(dropped, DS_KIND_MAP));
 }

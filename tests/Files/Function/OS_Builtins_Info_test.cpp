@@ -3,8 +3,9 @@
 
 #include "Files/Function/Function_Misc.h"
 #include "Files/IO/IO_AsyncRequest.h"
-#include "Files/Support/DS_Map.h"
-#include "Files/Support/DS_Map_Table.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
+#include "Files/Support/Support_Data_Structures_Map_Engine.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Host/Os/System_MachineId.h"
 #include "Host/Window/DisplayAdapter.h"
 #include "Host/Window/GameWindow.h"
@@ -194,8 +195,8 @@ TEST_F(OSInfo, EveryCallMakesANewMap)
     m_maps.push_back(a);
     m_maps.push_back(b);
     EXPECT_NE(a, b);
-    EXPECT_TRUE(DsMapExists(a));
-    EXPECT_TRUE(DsMapExists(b));
+    EXPECT_TRUE(DsExists(a, DS_KIND_MAP));
+    EXPECT_TRUE(DsExists(b, DS_KIND_MAP));
     // A destroyed map's id is handed out again.
     DestroyDsMap(a);
     BuiltinCall third = CallBuiltin("os_get_info");

@@ -1,9 +1,9 @@
 #include "support/BuiltinHarness.h"
 
-#include "Files/Support/DS_Map_Table.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_List.h"
 #include "Files/Support/Support_Data_Structures_ListNative.h"
+#include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Marks.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
@@ -66,7 +66,7 @@ TEST_F(DsListNative, AMapAddedByIdIsMarkedEvenWhenItDoesNotExist)
         DsListClear(id);
     }
     EXPECT_TRUE(errors.empty());
-    EXPECT_FALSE(DsMapExists(map));
+    EXPECT_FALSE(DsExists(map, DS_KIND_MAP));
     EXPECT_EQ(DsListSize(id), 0);
 }
 

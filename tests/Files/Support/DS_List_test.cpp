@@ -3,10 +3,10 @@
 
 #include "Files/Base/Random.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Support/DS_Map_Table.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_GCProxy.h"
 #include "Files/Support/Support_Data_Structures_List.h"
+#include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Marks.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
@@ -281,7 +281,7 @@ TEST_F(DsListStorage, AssignCopiesEntriesMarksAndCapacity)
     copy.Add(Number(map));
     copy.MarkEntry(0, DS_MARK_MAP);
     copy.Assign(&source);
-    EXPECT_TRUE(DsMapExists(map)) << "the copy's own marked entries are released, not destroyed";
+    EXPECT_TRUE(DsExists(map, DS_KIND_MAP)) << "the copy's own marked entries are released, not destroyed";
     EXPECT_EQ(copy.Size(), source.Size());
     EXPECT_EQ(copy.capacity, source.capacity);
     EXPECT_EQ(Entries(copy), Entries(source));
@@ -307,7 +307,7 @@ TEST_F(DsListStorage, ClearingDestroysWhatMarkedEntriesName)
         list->MarkEntry(i, DS_MARK_LIST); // names nothing: no error, nothing destroyed
     const std::vector<std::string> errors = ErrorsOf([&] { list->Clear(); });
     EXPECT_TRUE(errors.empty());
-    EXPECT_FALSE(DsMapExists(map));
+    EXPECT_FALSE(DsExists(map, DS_KIND_MAP));
     EXPECT_FALSE(DsListTable().Exists(inner));
     EXPECT_TRUE(DsListTable().Exists(outer));
     EXPECT_EQ(list->Size(), 0);

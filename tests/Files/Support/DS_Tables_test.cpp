@@ -1,4 +1,5 @@
-#include "Files/Support/DS_Map_Table.h"
+#include "Files/Support/Support_Data_Structures_Map_Engine.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
@@ -20,9 +21,9 @@ TEST(DsTables, IdsReuseTheLowestFreeSlotAndFreeAllEmptiesEveryTable)
 
     const int32_t map = CreateDsMap(0);
     const int32_t grid = CreateDsGrid(2, 2);
-    EXPECT_TRUE(DsMapExists(map));
+    EXPECT_TRUE(DsExists(map, DS_KIND_MAP));
     DS_FreeAll();
-    EXPECT_FALSE(DsMapExists(map));
+    EXPECT_FALSE(DsExists(map, DS_KIND_MAP));
     EXPECT_FALSE(DestroyDsGrid(grid));
     EXPECT_FALSE(DsListTable().Exists(list1));
     int32_t count = -1;

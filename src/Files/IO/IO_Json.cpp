@@ -1,0 +1,282 @@
+#include "Files/IO/IO_Json.h"
+
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Text.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Support/Support_Data_Structures_List.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
+#include "Files/Support/Support_Data_Structures_Marks.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
+#include "Platform/MemoryManager.h"
+
+#include <json-c/json.h>
+#include <json-c/printbuf.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+// The maps, lists and arrays being converted further up, so that a cycle becomes null.
+struct Visiting {
+    std::vector<const void*> items;
+    bool Enter(const void* item)
+    {
+        if (std::find(items.begin(), items.end(), item) != items.end())
+            return false;
+        items.push_back(item);
+        return true;
+    }
+    void Leave() { items.pop_back(); }
+};
+
+// Real numbers as "%.32g" with ".0" added when no "." was written, infinities and NaN as strings,
+// so that every number reads back as the same double.
+int WriteDouble(json_object* node, printbuf* out, int, int)
+{
+    const double value = json_object_get_double(node);
+    char text[64];
+    if (std::isinf(value))
+        std::snprintf(text, sizeof text, "%s", value < 0 ? "\"-infinity\"" : "\"infinity\"");
+    else if (std::isnan(value))
+        std::snprintf(text, sizeof text, "\"nan\"");
+    else {
+        std::snprintf(text, sizeof text, "%.32g", value);
+        if (std::strchr(text, '.') == nullptr)
+            std::strncat(text, ".0", sizeof text - std::strlen(text) - 1);
+    }
+    return printbuf_memappend(out, text, static_cast<int>(std::strlen(text)));
+}
+
+json_object* NewDouble(double value)
+{
+    json_object* node = json_object_new_double(value);
+    json_object_set_serializer(node, WriteDouble, nullptr, nullptr);
+    return node;
+}
+
+json_object* FromMap(const CDS_Map* map, Visiting* visiting);
+
+json_object* FromValue(const RValue& value, Visiting* visiting)
+{
+    const uint32_t kind = RValue_Kind(value);
+    if ((value.kind & (DS_MARK_MAP | DS_MARK_LIST)) != 0) {
+        RValue bare = value;
+        bare.kind = kind;
+        const int32_t id = RValue_ToInt32(&bare);
+        if ((value.kind & DS_MARK_MAP) != 0) {
+            const CDS_Map* map = DsMapTable().Get(id);
+            return map != nullptr ? FromMap(map, visiting) : nullptr;
+        }
+        const CDS_List* list = DsListTable().Get(id);
+        if (list == nullptr || !visiting->Enter(list))
+            return nullptr;
+        json_object* array = json_object_new_array();
+        for (int32_t i = 0; i < list->Size(); ++i)
+            json_object_array_add(array, FromValue(*list->Get(i), visiting));
+        visiting->Leave();
+        return array;
+    }
+    switch (kind) {
+    case KIND_NUMBER:
+        return NewDouble(value.val);
+    case KIND_INT32:
+    case KIND_REF:
+        return json_object_new_int(value.v32);
+    case KIND_INT64: {
+        const int64_t integer = value.v64;
+        if (integer >= -2147483647 && integer <= 2147483646)
+            return json_object_new_int(static_cast<int32_t>(integer));
+        const double asDouble = static_cast<double>(integer);
+        if (asDouble >= -9223372036854775808.0 && asDouble < 9223372036854775808.0 &&
+            static_cast<int64_t>(asDouble) == integer)
+            return NewDouble(asDouble);
+        char text[32];
+        std::snprintf(text, sizeof text, "@i64@%" PRIx64 "$i64$", static_cast<uint64_t>(integer));
+        return json_object_new_string(text);
+    }
+    case KIND_BOOL:
+        return json_object_new_boolean(value.val != 0 || std::isnan(value.val));
+    case KIND_STRING:
+        return json_object_new_string(
+            value.pRefString != nullptr && value.pRefString->m_pText != nullptr ? value.pRefString->m_pText : "");
+    case KIND_ARRAY: {
+        RefDynamicArrayOfRValue* items = value.pArray;
+        if (items == nullptr || !visiting->Enter(items))
+            return nullptr;
+        json_object* array = json_object_new_array();
+        for (int32_t i = 0; i < items->GetLength(); ++i)
+            json_object_array_add(array, FromValue(*items->GetItem(i), visiting));
+        visiting->Leave();
+        return array;
+    }
+    case KIND_PTR: {
+        if (value.ptr == nullptr)
+            return nullptr;
+        char text[32];
+        std::snprintf(text, sizeof text, "%p", value.ptr);
+        return json_object_new_string(text);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+std::string KeyText(const RValue& key)
+{
+    if (RValue_Kind(key) == KIND_STRING)
+        return key.pRefString != nullptr && key.pRefString->m_pText != nullptr ? key.pRefString->m_pText : "";
+    char* block = nullptr;
+    size_t capacity = 0;
+    char* position = nullptr;
+    RValue_ToText(&position, &block, &capacity, &key);
+    std::string text = block != nullptr ? block : "";
+    MemoryManager::Free(block);
+    return text;
+}
+
+json_object* FromMap(const CDS_Map* map, Visiting* visiting)
+{
+    if (!visiting->Enter(map))
+        return nullptr;
+    json_object* object = json_object_new_object();
+    for (const DsMapEntry* entry = map->FindFirst(); entry != nullptr; entry = map->NextEntry(entry))
+        json_object_object_add(object, KeyText(entry->key).c_str(), FromValue(entry->value, visiting));
+    visiting->Leave();
+    return object;
+}
+
+RValue Undefined()
+{
+    RValue value{};
+    value.kind = KIND_UNDEFINED;
+    return value;
+}
+
+// null, boolean, double, int and string nodes; "@i64@" texts become int64 values.
+RValue FromScalar(json_object* node)
+{
+    RValue value = Undefined();
+    switch (json_object_get_type(node)) {
+    case json_type_null:
+        value.ptr = nullptr;
+        value.kind = KIND_PTR;
+        break;
+    case json_type_boolean:
+        RValue_SetNumber(&value, json_object_get_boolean(node) ? 1.0 : 0.0);
+        break;
+    case json_type_double:
+        RValue_SetNumber(&value, json_object_get_double(node));
+        break;
+    case json_type_int:
+        RValue_SetNumber(&value, static_cast<double>(json_object_get_int64(node)));
+        break;
+    case json_type_string: {
+        const char* text = json_object_get_string(node);
+        const size_t length = std::strlen(text);
+        unsigned long long bits = 0;
+        if (length >= 11 && std::strncmp(text, "@i64@", 5) == 0 && std::strcmp(text + length - 5, "$i64$") == 0 &&
+            std::sscanf(text, "@i64@%llx", &bits) == 1) {
+            value.v64 = static_cast<int64_t>(bits);
+            value.kind = KIND_INT64;
+        } else
+            KKSetString(&value, text);
+        break;
+    }
+    default:
+        break;
+    }
+    return value;
+}
+
+int32_t NewMap(json_object* object);
+int32_t NewList(json_object* array);
+
+// A member or element: objects and arrays become nested maps and lists, stored marked.
+RValue FromNode(json_object* node, bool inList)
+{
+    if (node == nullptr && inList)
+        return Undefined();
+    if (json_object_is_type(node, json_type_object) || json_object_is_type(node, json_type_array)) {
+        const bool isMap = json_object_is_type(node, json_type_object);
+        RValue value = Undefined();
+        RValue_SetNumber(&value, isMap ? NewMap(node) : NewList(node));
+        value.kind |= isMap ? DS_MARK_MAP : DS_MARK_LIST;
+        return value;
+    }
+    return FromScalar(node);
+}
+
+void FillMap(CDS_Map* map, json_object* object)
+{
+    json_object_object_foreach(object, name, member)
+    {
+        RValue key = Undefined();
+        KKSetString(&key, name);
+        RValue value = FromNode(member, false);
+        map->Add(key, value);
+        RValue_Free(&key);
+        RValue_Free(&value);
+    }
+}
+
+int32_t NewMap(json_object* object)
+{
+    auto* map = new CDS_Map();
+    FillMap(map, object);
+    return DsMapTable().Add(map);
+}
+
+int32_t NewList(json_object* array)
+{
+    auto* list = new CDS_List();
+    const size_t length = json_object_array_length(array);
+    for (size_t i = 0; i < length; ++i) {
+        RValue value = FromNode(json_object_array_get_idx(array, i), true);
+        list->Add(value);
+        RValue_Free(&value);
+    }
+    return DsListTable().Add(list);
+}
+} // namespace
+
+void DsMap_WriteJsonString(int32_t id, char** text)
+{
+    DsMutexLock lock;
+    const CDS_Map* map = DsMapTable().Get(id);
+    if (map == nullptr)
+        return;
+    Visiting visiting;
+    json_object* object = FromMap(map, &visiting);
+    const char* json = json_object_to_json_string_ext(object, JSON_C_TO_STRING_SPACED);
+    const size_t length = std::strlen(json);
+    char* copy = static_cast<char*>(KK_ALLOC(length + 1, false));
+    std::memcpy(copy, json, length + 1);
+    json_object_put(object);
+    MemoryManager::Free(*text);
+    *text = copy;
+}
+
+int32_t DsMap_ReadJsonString(const char* text, int32_t id)
+{
+    if (text == nullptr)
+        return -1;
+    json_object* root = json_tokener_parse(text);
+    if (root == nullptr)
+        return -1;
+    int32_t result = -1;
+    if (json_object_is_type(root, json_type_object)) {
+        DsMutexLock lock;
+        if (id == -1)
+            result = NewMap(root);
+        else if (CDS_Map* map = DsMapTable().Get(id))
+            FillMap(map, root);
+    }
+    json_object_put(root);
+    return result;
+}

@@ -23,6 +23,8 @@ void SetGameWindowSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWid
 // system refused.
 bool SetGameWindowFullscreen(bool on);
 void MinimiseGameWindow();
+// Shows the window and puts it in front of the others with the input focus.
+void RaiseGameWindow();
 void RestoreGameWindow();
 
 // The shapes of the cursor table: 0 arrow, 1 none, 2 cross, 3 I-beam, 4 size NE-SW, 5 size N-S,

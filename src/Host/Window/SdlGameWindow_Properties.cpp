@@ -86,6 +86,14 @@ void MinimiseGameWindow()
         SDL_MinimizeWindow(window);
 }
 
+void RaiseGameWindow()
+{
+    if (SDL_Window* window = CurrentSdlWindow()) {
+        SDL_ShowWindow(window);
+        SDL_RaiseWindow(window);
+    }
+}
+
 void RestoreGameWindow()
 {
     if (SDL_Window* window = CurrentSdlWindow())

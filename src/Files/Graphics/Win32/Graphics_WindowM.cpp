@@ -316,3 +316,8 @@ void GR_Window_OnMouseButton(bool down)
         host::CaptureGameWindowMouse(false);
     }
 }
+
+void GR_Window_BringToFront()
+{
+    host::RaiseGameWindow();
+}

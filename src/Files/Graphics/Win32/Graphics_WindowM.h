@@ -12,12 +12,12 @@
 
 struct WindowProperties {
     std::string caption;
-    uint32_t colour = 0xFF000000; // 0xAABBGGRR, alpha always 255
+    uint32_t colour = 0xFF000000;                                     // 0xAABBGGRR, alpha always 255
     int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0; // 0 = no limit
-    int32_t cursorConstant = 0;   // the constant last set, also one out of range
-    int32_t cursorEntry = 0;      // the shape shown: an entry of the cursor table, -1 for none
-    bool cursorEnabled = true;    // the game's options let it show a cursor
-    bool altEnterAllowed = true;  // Alt+Enter switches fullscreen
+    int32_t cursorConstant = 0;                                       // the constant last set, also one out of range
+    int32_t cursorEntry = 0;       // the shape shown: an entry of the cursor table, -1 for none
+    bool cursorEnabled = true;     // the game's options let it show a cursor
+    bool altEnterAllowed = true;   // Alt+Enter switches fullscreen
     int32_t mouseCaptureCount = 0; // buttons held since the mouse was captured
 };
 
@@ -70,6 +70,9 @@ std::vector<double> GR_Window_VisibleRectsOn(const std::vector<host::ScreenRect>
 int32_t GR_Window_GetMouseX();
 int32_t GR_Window_GetMouseY();
 void GR_Window_SetMousePosition(int32_t x, int32_t y);
+
+// Shows the window in front of the others (the debugger resuming the game).
+void GR_Window_BringToFront();
 
 // A mouse button went down or up in the window: the mouse is captured while any is held.
 void GR_Window_OnMouseButton(bool down);

@@ -601,12 +601,20 @@ bool GlDevice::Present(uint32_t syncInterval)
 {
     if (!m_context->HasWindow())
         return glGetGraphicsResetStatus() == GL_NO_ERROR;
-    // The window's rows run bottom-up, so the copy turns the back buffer over.
+    // The frame covers the whole window, stretched while the window's size and the back buffer's
+    // differ (a resize waiting for its display reset). The window's rows run bottom-up, so the copy
+    // turns the back buffer over.
+    uint32_t width = 0, height = 0;
+    m_context->DrawableSize(&width, &height);
+    if (width == 0 || height == 0)
+        return glGetGraphicsResetStatus() == GL_NO_ERROR; // minimised: nothing to show
+    const bool sameSize = width == m_backBuffer.width && height == m_backBuffer.height;
     GLint current = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &current);
     glDisable(GL_SCISSOR_TEST);
     glBlitNamedFramebuffer(m_backBuffer.framebuffer, 0, 0, 0, m_backBuffer.width, m_backBuffer.height, 0,
-                           m_backBuffer.height, m_backBuffer.width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                           static_cast<GLint>(height), static_cast<GLint>(width), 0, GL_COLOR_BUFFER_BIT,
+                           sameSize ? GL_NEAREST : GL_LINEAR);
     glEnable(GL_SCISSOR_TEST);
     m_context->SwapBuffers(syncInterval);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(current));

@@ -33,6 +33,13 @@ public:
             m_interval = interval;
         SDL_GL_SwapWindow(m_window);
     }
+    void DrawableSize(uint32_t* width, uint32_t* height) const override
+    {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(m_window, &w, &h);
+        *width = static_cast<uint32_t>(std::max(w, 0));
+        *height = static_cast<uint32_t>(std::max(h, 0));
+    }
 
 private:
     SDL_Window* m_window;

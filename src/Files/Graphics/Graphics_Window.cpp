@@ -1,19 +1,19 @@
 #include "Files/Graphics/Graphics_Window.h"
 
 #include "Files/Base/Console.h"
-#include "Files/IO/IO_Input.h"
-#include "Files/IO/IO_Keyboard.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Main.h"
-#include "Files/Runner/Runner_General.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/IO/IO_Keyboard.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Runner/Runner_General.h"
 #include "Files/Support/Support_OS.h"
+#include "Host/Window/GameWindow.h"
 #include "Host/Window/GameWindowProperties.h"
 #include "Host/Window/ProgramIcon.h"
-#include "Host/Window/GameWindow.h"
 #include "Host/Window/SdlGameWindow.h"
 #include "Zorvane.h"
 #include "Zorvane_CommandLine.h"
@@ -43,18 +43,14 @@ void SendIcons()
     if (!big.empty())
         host::SetGameWindowIcon(big.data(), kBigIconSize, kBigIconSize);
 }
-
-const char* GameCaption()
-{
-    return g_GeneralSettings.displayName != nullptr ? g_GeneralSettings.displayName : "Made with Zorvane";
-}
 } // namespace
 
 void GR_Window_Create(uint32_t width, uint32_t height)
 {
     const uint32_t flags = g_GeneralSettings.flags;
     GR_Window_InitProperties((flags & GEN8_FLAG_CURSOR) != 0, g_Options.showCursor, g_Options.altEnterFullscreen);
-    GR_Window_SetCaption(GameCaption());
+    if (g_GeneralSettings.displayName != nullptr)
+        GR_Window_SetCaption(g_GeneralSettings.displayName);
     if (g_Headless)
         return;
     host::GameWindowOptions options;
@@ -66,8 +62,8 @@ void GR_Window_Create(uint32_t width, uint32_t height)
     bool noDisplay = true;
     if (host::OpenGameWindow(static_cast<int32_t>(width), static_cast<int32_t>(height), options, ReportProgress,
                              noDisplay, error)) {
-        GR_Window_SetCaption(GameCaption());
         SendIcons();
+        // The cursor chosen above had no window to show on yet.
         GR_Window_SetCursor(GR_Window_GetCursor());
         return;
     }

@@ -42,6 +42,8 @@ bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
         height = std::min<uint32_t>(height, static_cast<uint32_t>(std::max(host::GameWindowClientHeight(), 1)));
     }
     GR_Display_InitReset(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    // The window layer reports no size for the window's first showing, only later changes.
+    g_DisplayReset.skipFirstSize = !host::HasGameWindow();
     GR_Display_InitState(fullscreen, static_cast<int32_t>(width), static_cast<int32_t>(height));
     if (fullscreen) {
         g_DisplayReset.rememberedWidth = static_cast<int32_t>(width);

@@ -312,6 +312,18 @@ TEST_F(GraphicsWindow, WithoutTheFocusTheMouseIsNotMoved)
     EXPECT_EQ(CallBuiltin("display_mouse_get_x").Number(), CallBuiltin("window_mouse_get_x").Number());
 }
 
+TEST_F(GraphicsWindow, TheMouseStaysCapturedUntilTheLastButtonIsUp)
+{
+    const struct {
+        bool down;
+        int32_t count;
+    } steps[] = {{true, 1}, {true, 2}, {false, 1}, {false, 0}, {false, 0}, {true, 1}};
+    for (const auto& step : steps) {
+        GR_Window_OnMouseButton(step.down);
+        EXPECT_EQ(g_WindowProperties.mouseCaptureCount, step.count);
+    }
+}
+
 TEST(VisibleRects, EachScreenGetsItsPartOfTheRectangle)
 {
     const std::vector<host::ScreenRect> screens = {{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}};

@@ -2,7 +2,11 @@
 // target. The batcher path asks for each quad's six vertices on its own, as sprite drawing does;
 // the baseline copies the same vertices into one buffer and draws them with one call on the same
 // device, with no batcher in between. Each frame ends by reading one pixel back, so the time
-// includes the drawing itself. Prints milliseconds per frame and the ratio batcher / baseline.
+// includes the drawing itself. Prints milliseconds per frame, wall-clock and processor time of the
+// whole process (the rasteriser's threads included), and the ratios batcher / baseline.
+// The two take turns over several rounds and the fastest round of each counts, so that other work
+// on the machine weighs as little as it can; LP_NUM_THREADS=0 makes the software rasteriser draw on
+// the calling thread, which steadies the figures further.
 
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
@@ -13,7 +17,9 @@
 #include "Host/Gpu/GlDevice.h"
 #include "Host/Gpu/GpuDevice.h"
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -23,7 +29,7 @@
 namespace {
 
 constexpr uint32_t kWidth = 1024, kHeight = 768;
-constexpr int kWarmUpFrames = 5, kFrames = 40;
+constexpr int kWarmUpFrames = 5, kFrames = 40, kRounds = 5;
 
 struct Vertex24 {
     float u, v;
@@ -51,17 +57,35 @@ void Sync()
     delete[] pixel;
 }
 
-template <typename Frame> double MillisecondsPerFrame(Frame frame)
+double ProcessCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct FrameCost {
+    double wall = 1e300; // milliseconds per frame
+    double cpu = 1e300;  // processor milliseconds per frame, every thread of the process
+    void KeepBest(const FrameCost& other)
+    {
+        wall = std::min(wall, other.wall);
+        cpu = std::min(cpu, other.cpu);
+    }
+};
+
+template <typename Frame> FrameCost CostPerFrame(Frame frame)
 {
     for (int i = 0; i < kWarmUpFrames; i++)
         frame();
     Sync();
+    const double cpuStart = ProcessCpuMilliseconds();
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kFrames; i++)
         frame();
     Sync();
     std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    return spent.count() / kFrames;
+    return {spent.count() / kFrames, (ProcessCpuMilliseconds() - cpuStart) / kFrames};
 }
 
 } // namespace
@@ -82,30 +106,37 @@ int main()
     std::vector<uint32_t> texels(16 * 16, 0xFF20C0FF);
     GR_Texture* texture = GR_Texture_Create(16, 16, texels.data(), false);
 
-    std::printf("%8s %14s %14s %7s\n", "quads", "batcher ms", "baseline ms", "ratio");
+    std::printf("%8s %12s %12s %7s %12s %12s %7s\n", "quads", "batcher ms", "baseline ms", "ratio", "batcher cpu",
+                "baseline cpu", "ratio");
     for (int count : {1000, 10000}) {
         std::vector<Vertex24> vertices = MakeQuads(count);
-        double batcher = MillisecondsPerFrame([&] {
+        auto batcherFrame = [&] {
             GR_D3D_Clear(0xFF000000, 1.0f, 0, 3);
             for (int q = 0; q < count; q++)
                 std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLELIST, texture, 24, 6), &vertices[static_cast<size_t>(q) * 6],
                             6 * sizeof(Vertex24));
             GR_D3D_Flush();
             GR_D3D_BatchNewFrame();
-        });
+        };
 
         // One default buffer filled each frame and drawn with one call.
         DeviceVertexBuffer record;
         GR_D3D_CreateVertexBuffer(&record, 24, static_cast<uint32_t>(vertices.size()), 0);
-        double baseline = MillisecondsPerFrame([&] {
+        auto baselineFrame = [&] {
             GR_D3D_Clear(0xFF000000, 1.0f, 0, 3);
             GR_D3D_UpdateVertexBuffer(&record, vertices.data(),
                                       static_cast<uint32_t>(vertices.size() * sizeof(Vertex24)));
             GR_D3D_DrawVertexBuffer(PR_TRIANGLELIST, static_cast<int32_t>(vertices.size()), 0, 24, texture, &record);
             GR_D3D_BatchNewFrame();
-        });
+        };
+        FrameCost batcher, baseline;
+        for (int round = 0; round < kRounds; round++) {
+            batcher.KeepBest(CostPerFrame(batcherFrame));
+            baseline.KeepBest(CostPerFrame(baselineFrame));
+        }
         GR_D3D_ReleaseVertexBuffer(&record);
-        std::printf("%8d %14.3f %14.3f %7.2f\n", count, batcher, baseline, batcher / baseline);
+        std::printf("%8d %12.3f %12.3f %7.2f %12.3f %12.3f %7.2f\n", count, batcher.wall, baseline.wall,
+                    batcher.wall / baseline.wall, batcher.cpu, baseline.cpu, batcher.cpu / baseline.cpu);
     }
     GR_Texture_Free(texture);
     GR_D3D_StopDevice();

@@ -1,7 +1,8 @@
 // The game window of the real runner (games/frameloop, which runs ten frames at 20 a second):
 // with no display the runner says so and draws off-screen, frames and all; under a display (an
 // X virtual frame buffer, when installed) it opens its window and runs the same frames through it.
-// A display reset (games/display_reset) lifts the fallback to sleep timing.
+// A display reset (games/display_reset) lifts the fallback to sleep timing; games/window_display
+// shows the window functions on the window.
 
 #include "RunnerProcess.h"
 #include "support/ChildProcess.h"
@@ -95,4 +96,24 @@ TEST(DisplayResetGame, AResetTriesVerticalBlankTimingAgain)
     EXPECT_TRUE(InOrder(run.out, {"1\n", kSleepTiming, "3\n", "4\n", kSleepTiming, "8\n", "###game_end###5\n"}))
         << run.out;
     EXPECT_EQ(Count(run.out, kSleepTiming), 2u) << run.out;
+}
+
+// games/window_display under an X virtual frame buffer of 1024 x 768: a size wish, a move, and
+// fullscreen in and out, each seen by the window functions once its display reset has run.
+TEST(WindowFunctionsGame, TheWindowFollowsSizeAndFullscreenWishesAfterTheirResets)
+{
+    if (!fs::exists(kXvfbRun))
+        GTEST_SKIP() << "no X virtual frame buffer (xvfb) installed";
+    TempDir temp;
+    const fs::path game = temp.Path() / "window_display.win";
+    BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "window_display", game, temp.Path());
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const RunResult run = RunProgram(
+        kXvfbRun, {"-a", "-s", "-screen 0 1024x768x24", ZV_ZORVANE_PATH, "-game", game.string()}, temp.Path());
+    EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
+    EXPECT_TRUE(InOrder(run.out, {"start\n320\n240\n1024\n768\n0\n", "Window test\n", "[ 0,0,100,100,0,0,1024,768 ]\n",
+                                  "Resizing window...\n", "resized\n400\n300\n1024\n768\n0\n", "100\n50\n",
+                                  "fullscreen\n1024\n768\n1024\n768\n1\n", "Resizing window...\n",
+                                  "windowed\n400\n300\n1024\n768\n0\n", "###game_end###3\n"}))
+        << run.out;
 }

@@ -15,6 +15,7 @@
 #include "Files/Debug/Debug_Packet.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Networking/Network_Server.h"
 #include "Files/Networking/Network_Socket.h"
@@ -304,6 +305,8 @@ void Debug_SetPause(bool paused)
     g_DebugLink.paused = paused;
     g_DebugLink.referenceLine = -1;
     g_DebugLink.referenceSource = nullptr;
+    if (!paused && !GR_Window_GetFullscreen())
+        GR_Window_BringToFront();
 }
 
 void Debug_Update()

@@ -17,24 +17,6 @@ void F_DrawEnableDrawEvent(RValue*, CInstance*, CInstance*, int32_t, RValue* arg
     g_RunValues.drawEventEnabled = KKGetBool(args, 0);
 }
 
-void F_DisplayReset(RValue*, CInstance*, CInstance*, int32_t, RValue*)
-{
-    g_DisplayTiming.windowChangeCountdown = 1;
-}
-
-void F_DisplaySetTimingMethod(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    const int32_t method = KKGetInt32(args, 0);
-    if (method == 0)
-        g_DisplayTiming.sleepTimingMethod = true;
-    else if (method == 1)
-        g_DisplayTiming.sleepTimingMethod = false;
-}
-
-void F_DisplayGetTimingMethod(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
-{
-    RValue_SetNumber(result, g_DisplayTiming.sleepTimingMethod ? 0.0 : 1.0);
-}
 } // namespace
 
 void F_GameSetSpeed(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
@@ -66,7 +48,4 @@ void F_GameGetSpeed(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
 void InitFrameSettingsFunctions()
 {
     Function_Add("draw_enable_drawevent", F_DrawEnableDrawEvent, 1);
-    Function_Add("display_reset", F_DisplayReset, 0);
-    Function_Add("display_set_timing_method", F_DisplaySetTimingMethod, 1);
-    Function_Add("display_get_timing_method", F_DisplayGetTimingMethod, 0);
 }

@@ -1,14 +1,12 @@
 #pragma once
-// The built-ins that set how frames are paced and presented: the game speed, draw events and the
-// display timing method.
+// The built-ins that set how frames are paced and drawn: the game speed and draw events.
 
 #include <cstdint>
 
 class CInstance;
 struct RValue;
 
-// Registers "draw_enable_drawevent", "display_reset", "display_set_timing_method" and
-// "display_get_timing_method".
+// Registers "draw_enable_drawevent".
 void InitFrameSettingsFunctions();
 
 // "game_set_speed" (value, type 0 frames per second or 1 microseconds per frame) and

@@ -1,8 +1,11 @@
 #include "Files/Function/Function_Graphics.h"
 
 #include "Files/Function/Function_Graphics_Draw.h"
+#include "Files/Function/Function_Graphics_Family.h"
 
 void InitGraphicFunctions()
 {
     InitDrawFunctions();
+    InitGraphicDisplayFunctions();
+    InitGraphicWindowFunctions();
 }

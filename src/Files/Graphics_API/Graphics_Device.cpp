@@ -11,8 +11,10 @@
 #include "Host/Gpu/GlContext.h"
 #include "Host/Gpu/GlDevice.h"
 #include "Host/Gpu/GpuDevice.h"
+#include "Host/Window/GameWindow.h"
 #include "Host/Window/SdlGameWindow.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -33,6 +35,24 @@ std::unique_ptr<host::GpuDevice> MakeDevice(uint32_t width, uint32_t height, std
 bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
 {
     g_DisplayInterpolate = (options & GEN8_FLAG_INTERPOLATE) != 0;
+    const bool fullscreen = (options & GEN8_FLAG_FULLSCREEN) != 0;
+    // The game draws at its own size, cut to what the window could give it.
+    if (host::HasGameWindow() && !fullscreen) {
+        width = std::min<uint32_t>(width, static_cast<uint32_t>(std::max(host::GameWindowClientWidth(), 1)));
+        height = std::min<uint32_t>(height, static_cast<uint32_t>(std::max(host::GameWindowClientHeight(), 1)));
+    }
+    GR_Display_InitReset(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    // The window layer reports no size for the window's first showing, only later changes.
+    g_DisplayReset.skipFirstSize = !host::HasGameWindow();
+    GR_Display_InitState(fullscreen, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    if (fullscreen) {
+        g_DisplayReset.rememberedWidth = static_cast<int32_t>(width);
+        g_DisplayReset.rememberedHeight = static_cast<int32_t>(height);
+        int32_t screenWidth = 0, screenHeight = 0;
+        GR_Display_GetMonitorSize(&screenWidth, &screenHeight);
+        width = static_cast<uint32_t>(std::max(screenWidth, 1));
+        height = static_cast<uint32_t>(std::max(screenHeight, 1));
+    }
     std::string error;
     g_OwnedDevice = MakeDevice(width, height, error);
     if (g_OwnedDevice == nullptr) {
@@ -46,7 +66,6 @@ bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
     g_DisplayTiming.vsyncTimingReverted = false;
     GR_Display_ResetPacing();
     g_DisplayAAMask = GR_Display_ProbeMultisample(*g_OwnedDevice);
-    GR_Display_InitReset(static_cast<int32_t>(width), static_cast<int32_t>(height));
     return true;
 }
 
@@ -71,6 +90,7 @@ void GR_EndFrame(bool present)
     g_VBlankPacing.presentWaitTime = 0;
     if (g_DisplayTiming.windowChangeCountdown != 1 && !device->Present(GR_Display_PaceForPresent()))
         GR_Display_RecoverDevice();
+    GR_Display_DetectRefreshRate();
 }
 
 bool GR_Display_RecoverDevice()

@@ -14,6 +14,8 @@ public:
     // True when there is a window whose default framebuffer is shown by SwapBuffers.
     virtual bool HasWindow() const = 0;
     virtual void SwapBuffers(uint32_t syncInterval) = 0;
+    // The size of the window's default framebuffer in pixels; 0 x 0 without a window.
+    virtual void DrawableSize(uint32_t* width, uint32_t* height) const = 0;
 };
 
 // A surfaceless context on the EGL device (needs no display); null with the reason in error.

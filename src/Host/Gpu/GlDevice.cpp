@@ -1,20 +1,25 @@
 #include "Host/Gpu/GlDevice.h"
 
 #include "Host/Gpu/GlContext.h"
+#include "Host/Gpu/GlStreamBuffer.h"
 #include "Host/Gpu/GlTranslate.h"
 
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 namespace host {
 namespace {
 
+// A buffer object; a dynamic vertex buffer is a stream buffer, whose object changes as it is renamed.
 struct GlBuffer {
-    GLuint name;
-    uint32_t size;
+    GLuint name = 0;
+    uint32_t size = 0;
+    std::unique_ptr<GlStreamBuffer> stream;
+    GLuint Name() const { return stream != nullptr ? stream->Name() : name; }
 };
 
 struct GlTexture {
@@ -116,7 +121,7 @@ private:
     GLuint m_pipeline = 0;
     GLuint m_emptyLayout = 0;
     GLuint m_currentLayout = 0;
-    GLuint m_vertexBuffer = 0;
+    GlBuffer* m_vertexBuffer = nullptr;
     uint32_t m_vertexStride = 0, m_vertexOffset = 0;
     GpuBlendDesc m_blend;
     GpuDepthStencilDesc m_depthStencil;
@@ -127,6 +132,7 @@ GlDevice::~GlDevice()
 {
     for (auto& [handle, buffer] : m_buffers)
         glDeleteBuffers(1, &buffer.name);
+    m_buffers.clear();
     for (auto& [handle, texture] : m_textures)
         FreeTexture(texture);
     for (auto& [handle, program] : m_vertexPrograms)
@@ -170,13 +176,20 @@ bool GlDevice::Init(uint32_t width, uint32_t height, std::string& error)
     return true;
 }
 
-GpuHandle GlDevice::CreateBuffer(GpuBufferKind, uint32_t size, bool dynamic)
+GpuHandle GlDevice::CreateBuffer(GpuBufferKind kind, uint32_t size, bool dynamic)
 {
-    GLuint name = 0;
-    glCreateBuffers(1, &name);
-    glNamedBufferData(name, size, nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    GlBuffer buffer;
+    buffer.size = size;
+    if (dynamic && kind == GpuBufferKind::Vertex && size > 0) {
+        buffer.stream = std::make_unique<GlStreamBuffer>(size);
+        if (!buffer.stream->Valid())
+            return 0;
+    } else {
+        glCreateBuffers(1, &buffer.name);
+        glNamedBufferData(buffer.name, size, nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    }
     GpuHandle handle = NextHandle();
-    m_buffers[handle] = {name, size};
+    m_buffers[handle] = std::move(buffer);
     return handle;
 }
 
@@ -185,8 +198,8 @@ void GlDevice::ReleaseBuffer(GpuHandle buffer)
     auto it = m_buffers.find(buffer);
     if (it == m_buffers.end())
         return;
-    if (m_vertexBuffer == it->second.name)
-        m_vertexBuffer = 0;
+    if (m_vertexBuffer == &it->second)
+        m_vertexBuffer = nullptr;
     glDeleteBuffers(1, &it->second.name);
     m_buffers.erase(it);
 }
@@ -196,14 +209,17 @@ void* GlDevice::MapBuffer(GpuHandle buffer, uint32_t offset, uint32_t size, bool
     auto it = m_buffers.find(buffer);
     if (it == m_buffers.end() || offset > it->second.size || size > it->second.size - offset)
         return nullptr;
+    if (it->second.stream != nullptr)
+        return it->second.stream->Write(offset, discard);
     GLbitfield access = GL_MAP_WRITE_BIT | (discard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
     return glMapNamedBufferRange(it->second.name, offset, size, access);
 }
 
 void GlDevice::UnmapBuffer(GpuHandle buffer)
 {
+    // Stream buffers stay mapped, their writes seen by every later draw.
     auto it = m_buffers.find(buffer);
-    if (it != m_buffers.end())
+    if (it != m_buffers.end() && it->second.stream == nullptr)
         glUnmapNamedBuffer(it->second.name);
 }
 
@@ -212,19 +228,22 @@ void GlDevice::UpdateBuffer(GpuHandle buffer, uint32_t offset, const void* bytes
     auto it = m_buffers.find(buffer);
     if (it == m_buffers.end() || offset > it->second.size || size > it->second.size - offset)
         return;
-    glNamedBufferSubData(it->second.name, offset, size, bytes);
+    if (it->second.stream != nullptr)
+        std::memcpy(it->second.stream->Write(offset, false), bytes, size);
+    else
+        glNamedBufferSubData(it->second.name, offset, size, bytes);
 }
 
 void GlDevice::SetConstantBuffer(GpuStage stage, uint32_t slot, GpuHandle buffer)
 {
     auto it = m_buffers.find(buffer);
-    glBindBufferBase(GL_UNIFORM_BUFFER, GlUniformBinding(stage, slot), it == m_buffers.end() ? 0 : it->second.name);
+    glBindBufferBase(GL_UNIFORM_BUFFER, GlUniformBinding(stage, slot), it == m_buffers.end() ? 0 : it->second.Name());
 }
 
 void GlDevice::SetVertexBuffer(GpuHandle buffer, uint32_t stride, uint32_t offset)
 {
     auto it = m_buffers.find(buffer);
-    m_vertexBuffer = it == m_buffers.end() ? 0 : it->second.name;
+    m_vertexBuffer = it == m_buffers.end() ? nullptr : &it->second;
     m_vertexStride = stride;
     m_vertexOffset = offset;
 }
@@ -553,8 +572,11 @@ void GlDevice::Draw(GpuTopology topology, uint32_t count, uint32_t first)
     if (m_currentLayout == 0 || count == 0)
         return;
     glBindVertexArray(m_currentLayout);
-    glVertexArrayVertexBuffer(m_currentLayout, 0, m_vertexBuffer, m_vertexOffset, static_cast<GLsizei>(m_vertexStride));
+    const GLuint buffer = m_vertexBuffer != nullptr ? m_vertexBuffer->Name() : 0;
+    glVertexArrayVertexBuffer(m_currentLayout, 0, buffer, m_vertexOffset, static_cast<GLsizei>(m_vertexStride));
     glDrawArrays(GlTopology(topology), static_cast<GLint>(first), static_cast<GLsizei>(count));
+    if (m_vertexBuffer != nullptr && m_vertexBuffer->stream != nullptr)
+        m_vertexBuffer->stream->MarkDrawn();
 }
 
 void GlDevice::ResizeBackBuffer(uint32_t width, uint32_t height)
@@ -579,12 +601,20 @@ bool GlDevice::Present(uint32_t syncInterval)
 {
     if (!m_context->HasWindow())
         return glGetGraphicsResetStatus() == GL_NO_ERROR;
-    // The window's rows run bottom-up, so the copy turns the back buffer over.
+    // The frame covers the whole window, stretched while the window's size and the back buffer's
+    // differ (a resize waiting for its display reset). The window's rows run bottom-up, so the copy
+    // turns the back buffer over.
+    uint32_t width = 0, height = 0;
+    m_context->DrawableSize(&width, &height);
+    if (width == 0 || height == 0)
+        return glGetGraphicsResetStatus() == GL_NO_ERROR; // minimised: nothing to show
+    const bool sameSize = width == m_backBuffer.width && height == m_backBuffer.height;
     GLint current = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &current);
     glDisable(GL_SCISSOR_TEST);
     glBlitNamedFramebuffer(m_backBuffer.framebuffer, 0, 0, 0, m_backBuffer.width, m_backBuffer.height, 0,
-                           m_backBuffer.height, m_backBuffer.width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                           static_cast<GLint>(height), static_cast<GLint>(width), 0, GL_COLOR_BUFFER_BIT,
+                           sameSize ? GL_NEAREST : GL_LINEAR);
     glEnable(GL_SCISSOR_TEST);
     m_context->SwapBuffers(syncInterval);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(current));

@@ -4,6 +4,7 @@
 #include "Host/Gpu/GlContext.h"
 #include "Host/Window/GameWindow.h"
 #include "Host/Window/Keyboard.h"
+#include "Host/Window/SdlWindowHandle.h"
 #include "Host/Window/WindowCaption.h"
 
 #include <SDL2/SDL.h>
@@ -31,6 +32,13 @@ public:
         if (interval != m_interval && SDL_GL_SetSwapInterval(interval) == 0)
             m_interval = interval;
         SDL_GL_SwapWindow(m_window);
+    }
+    void DrawableSize(uint32_t* width, uint32_t* height) const override
+    {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(m_window, &w, &h);
+        *width = static_cast<uint32_t>(std::max(w, 0));
+        *height = static_cast<uint32_t>(std::max(h, 0));
     }
 
 private:
@@ -82,6 +90,11 @@ void RecordClientSize()
 }
 
 } // namespace
+
+SDL_Window* CurrentSdlWindow()
+{
+    return g_window;
+}
 
 WindowSize FitWindowToScreen(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight,
                              int32_t captionAllowance, bool keepAspect)
@@ -145,6 +158,8 @@ bool OpenGameWindow(int32_t width, int32_t height, const GameWindowOptions& opti
         flags |= SDL_WINDOW_BORDERLESS;
     if (options.sizeable)
         flags |= SDL_WINDOW_RESIZABLE;
+    if (options.fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     g_window = SDL_CreateWindow(GetWindowCaption().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                                 size.height, flags);
     if (g_window == nullptr) {
@@ -161,6 +176,7 @@ void CloseGameWindow()
 {
     if (g_window == nullptr)
         return;
+    FreeGameWindowCursors();
     SDL_DestroyWindow(g_window);
     g_window = nullptr;
     SetGameWindowHandle(nullptr);
@@ -232,6 +248,9 @@ void PumpGameWindowEvents(const GameWindowEvents& events)
             break;
         case SDL_KEYDOWN:
             SendKey(event.key, events.keyDown);
+            if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0 &&
+                event.key.repeat == 0 && events.altEnter != nullptr)
+                events.altEnter();
             break;
         case SDL_KEYUP:
             SendKey(event.key, events.keyUp);

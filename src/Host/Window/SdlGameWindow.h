@@ -14,6 +14,7 @@ struct GameWindowOptions {
     bool sizeable = false;
     bool borderless = false;
     bool keepAspect = false;
+    bool fullscreen = false; // opened filling its screen
 };
 
 struct WindowSize {
@@ -53,6 +54,7 @@ struct GameWindowEvents {
     void (*focus)(bool gained) = nullptr;
     void (*resized)(int32_t clientWidth, int32_t clientHeight) = nullptr;
     void (*close)() = nullptr;
+    void (*altEnter)() = nullptr;
 };
 // Takes every waiting window event and hands it on; nothing without a window.
 void PumpGameWindowEvents(const GameWindowEvents& events);

@@ -39,8 +39,8 @@ TEST_F(FrameSettings, GameSpeedIsSetInFramesPerSecondOrMicrosecondsPerFrame)
     const Case cases[] = {
         {30, 0, 30, 1000000.0 / 30},
         {20000, 1, 50, 20000},
-        {0, 0, 0, 0},        // unset
-        {60, 7, 0, 0},       // another type changes nothing
+        {0, 0, 0, 0},  // unset
+        {60, 7, 0, 0}, // another type changes nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.speed) + " type " + std::to_string(c.type));
@@ -60,21 +60,10 @@ TEST_F(FrameSettings, NegativeGameSpeedIsAnErrorAndKeepsTheRate)
     EXPECT_DOUBLE_EQ(CallBuiltin("game_get_speed", {0}).Number(), 40.0);
 }
 
-TEST_F(FrameSettings, DrawEventsAndDisplayTimingAreSwitched)
+TEST_F(FrameSettings, DrawEventsAreSwitched)
 {
     CallBuiltin("draw_enable_drawevent", {0});
     EXPECT_FALSE(g_RunValues.drawEventEnabled);
     CallBuiltin("draw_enable_drawevent", {1});
     EXPECT_TRUE(g_RunValues.drawEventEnabled);
-
-    CallBuiltin("display_set_timing_method", {0});
-    EXPECT_TRUE(g_DisplayTiming.sleepTimingMethod);
-    EXPECT_EQ(CallBuiltin("display_get_timing_method", {}).Number(), 0.0);
-    CallBuiltin("display_set_timing_method", {5});
-    EXPECT_TRUE(g_DisplayTiming.sleepTimingMethod) << "other methods change nothing";
-    CallBuiltin("display_set_timing_method", {1});
-    EXPECT_EQ(CallBuiltin("display_get_timing_method", {}).Number(), 1.0);
-
-    CallBuiltin("display_reset", {});
-    EXPECT_EQ(g_DisplayTiming.windowChangeCountdown, 1);
 }

@@ -3,6 +3,7 @@
 
 #include "GraphicsFixture.h"
 
+#include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Files/Run/Run_Main_Services.h"
 
@@ -16,11 +17,14 @@ protected:
         m_savedTiming = g_DisplayTiming;
         g_DisplayTiming = DisplayTiming{};
         GR_Display_InitReset(64, 64);
+        // No screen: the display is the game's size until fullscreen makes it the screen's.
+        GR_Display_InitState(false, 200, 150);
     }
     void TearDown() override
     {
         g_DisplayTiming = m_savedTiming;
         GR_Display_InitReset(-1, -1);
+        GR_Display_InitState(false, 0, 0);
         RecordingGraphics::TearDown();
     }
 
@@ -71,6 +75,62 @@ TEST_F(DisplayReset, AResetWithNothingPendingKeepsTheSize)
     EXPECT_EQ(Calls("ResizeBackBuffer"), 0u);
     EXPECT_EQ(Calls("ClearColour"), 1u);
     EXPECT_FALSE(g_DisplayReset.resizeInProgress);
+}
+
+TEST_F(DisplayReset, FullscreenTakesTheScreenAndLeavingItGivesBackTheWindowedSize)
+{
+    GR_Window_SetFullscreen(true);
+    EXPECT_EQ(g_DisplayTiming.windowChangeCountdown, 10);
+    GR_Display_ApplyPendingWindowSize();
+    GR_ResetDisplay();
+    EXPECT_EQ(Device().BackBufferWidth(), 200u);
+    EXPECT_EQ(Device().BackBufferHeight(), 150u);
+    EXPECT_TRUE(g_Display.swapChainFullscreen);
+    EXPECT_TRUE(g_Display.fullscreenStyle);
+    EXPECT_EQ(g_DisplayReset.rememberedWidth, 64);
+
+    // Staying fullscreen: a size wish does not change the size.
+    g_DisplayReset.pendingWidth = 90;
+    g_DisplayReset.pendingHeight = 80;
+    GR_ResetDisplay();
+    EXPECT_EQ(Device().BackBufferWidth(), 200u);
+    EXPECT_EQ(Device().BackBufferHeight(), 150u);
+    EXPECT_TRUE(g_Display.swapChainFullscreen);
+
+    GR_Window_SetFullscreen(false);
+    GR_ResetDisplay();
+    EXPECT_EQ(Device().BackBufferWidth(), 64u);
+    EXPECT_EQ(Device().BackBufferHeight(), 64u);
+    EXPECT_FALSE(g_Display.swapChainFullscreen);
+    EXPECT_FALSE(g_Display.fullscreenStyle);
+    EXPECT_EQ(g_DisplayReset.rememberedWidth, -1);
+    EXPECT_EQ(g_DisplayReset.pendingWidth, -1);
+    EXPECT_EQ(g_DisplayReset.configuredWidth, 64);
+}
+
+TEST_F(DisplayReset, AScriptSizeWishReachesTheBackBufferAtTheReset)
+{
+    GR_Window_SetSize(120, 90);
+    EXPECT_EQ(g_DisplayTiming.windowChangeCountdown, 10);
+    for (int frame = 0; frame < 9; ++frame)
+        GR_Display_ApplyPendingWindowSize();
+    EXPECT_EQ(Device().BackBufferWidth(), 64u) << "the back buffer waits for the reset";
+    GR_ResetDisplay();
+    EXPECT_EQ(Device().BackBufferWidth(), 120u);
+    EXPECT_EQ(Device().BackBufferHeight(), 90u);
+    EXPECT_EQ(GR_Window_GetBaseWidth(), 120);
+    EXPECT_EQ(GR_Window_GetBaseHeight(), 90);
+}
+
+TEST_F(DisplayReset, ReportsOfTheDisplaysOwnSizeOrWhileFullscreenAreNotRequests)
+{
+    GR_Display_OnWindowResized(300, 200); // the first, skipped
+    GR_Display_OnWindowResized(64, 64);
+    EXPECT_EQ(g_DisplayTiming.windowChangeCountdown, 0) << "the window following the display";
+    g_Display.fullscreenRequested = true;
+    GR_Display_OnWindowResized(300, 200);
+    EXPECT_EQ(g_DisplayTiming.windowChangeCountdown, 0);
+    EXPECT_EQ(g_DisplayReset.pendingWidth, -1);
 }
 
 } // namespace

@@ -7,13 +7,19 @@
 #include "Files/Graphics_API/WinMetro/StateManagerM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Host/Gpu/GpuDevice.h"
 #include "Files/Base/Console.h"
+#include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
+#include "Files/Variable/Variable_State.h"
+#include "Host/Gpu/GpuDevice.h"
+#include "Host/Window/GameWindowProperties.h"
+#include "Host/Window/SdlGameWindow.h"
 
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 bool g_DisplayInterpolate = true;
+DisplayState g_Display;
 
 namespace {
 host::GpuDevice* g_Device = nullptr;
@@ -72,4 +78,83 @@ void GR_D3D_StopDevice()
     GR_D3D_ReleaseStateObjects(g_StateObjectCache);
     GR_D3D_ResetTextureBindings();
     g_Device = nullptr;
+}
+
+void GR_Display_InitState(bool fullscreen, int32_t gameWidth, int32_t gameHeight)
+{
+    g_Display = DisplayState{};
+    g_Display.displayWidth = gameWidth;
+    g_Display.displayHeight = gameHeight;
+    const std::vector<host::ScreenRect> screens = host::ScreenRects();
+    if (!screens.empty()) {
+        g_Display.displayWidth = screens[0].right;
+        g_Display.displayHeight = screens[0].bottom;
+    }
+    g_Display.fullscreenRequested = fullscreen;
+    g_Display.swapChainFullscreen = fullscreen;
+    g_Display.fullscreenStyle = fullscreen;
+}
+
+int32_t GR_Display_GetWidth()
+{
+    return g_Display.displayWidth;
+}
+
+int32_t GR_Display_GetHeight()
+{
+    return g_Display.displayHeight;
+}
+
+void GR_Display_GetMonitorSize(int32_t* width, int32_t* height)
+{
+    host::ScreenRect rect{};
+    if (host::GameWindowScreenRect(&rect)) {
+        *width = rect.right - rect.left;
+        *height = rect.bottom - rect.top;
+        return;
+    }
+    const std::vector<host::ScreenRect> screens = host::ScreenRects();
+    if (!screens.empty()) {
+        *width = screens[0].right - screens[0].left;
+        *height = screens[0].bottom - screens[0].top;
+        return;
+    }
+    *width = g_Display.displayWidth;
+    *height = g_Display.displayHeight;
+}
+
+int32_t GR_Display_GetBackBufferWidth()
+{
+    return g_Device != nullptr ? static_cast<int32_t>(g_Device->BackBufferWidth()) : g_DisplayReset.configuredWidth;
+}
+
+int32_t GR_Display_GetBackBufferHeight()
+{
+    return g_Device != nullptr ? static_cast<int32_t>(g_Device->BackBufferHeight()) : g_DisplayReset.configuredHeight;
+}
+
+void GR_Display_SetAntiAliasLevel(int32_t level)
+{
+    const int32_t v = level & 255;
+    g_Display.multisampleLevel = v != 0 && (v & g_DisplayAAMask) != 0 ? v : 0;
+}
+
+void GR_Display_CreateSwapChain(int32_t width, int32_t height)
+{
+    if (g_Device != nullptr && width > 0 && height > 0 &&
+        (static_cast<uint32_t>(width) != g_Device->BackBufferWidth() ||
+         static_cast<uint32_t>(height) != g_Device->BackBufferHeight())) {
+        GR_D3D_Flush();
+        g_Device->ResizeBackBuffer(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    }
+    // Headless there is no window to refuse: the display is what was asked for.
+    const bool accepted = !host::HasGameWindow() || host::SetGameWindowFullscreen(g_Display.fullscreenRequested);
+    if (g_Display.fullscreenRequested && !accepted) {
+        DebugConsole.Output("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
+        g_Display.swapChainFullscreen = false;
+    } else {
+        g_Display.swapChainFullscreen = g_Display.fullscreenRequested;
+    }
+    g_DisplayReset.pendingWidth = -1;
+    g_DisplayReset.pendingHeight = -1;
 }

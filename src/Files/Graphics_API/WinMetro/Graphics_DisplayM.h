@@ -25,3 +25,32 @@ int32_t GR_Display_ProbeMultisample(const host::GpuDevice& device);
 
 // Reports a failed device call on the debug console with the call's text and where it was made.
 void GR_D3D_ReportFailure(const char* call, int32_t line, const char* file);
+
+// The display: what the game asked for and what the window shows.
+struct DisplayState {
+    bool fullscreenRequested = false; // what the game asked for
+    bool swapChainFullscreen = false; // what the window actually is
+    bool fullscreenStyle = false;     // the reset has put the window in the fullscreen style
+    int32_t displayWidth = 0;         // the first screen's size; the screen's after going fullscreen
+    int32_t displayHeight = 0;
+    int32_t multisampleLevel = 0; // chosen by display_reset; 0 = none
+};
+
+extern DisplayState g_Display;
+
+// The start state (device start): the display size from the first screen, or the game's size
+// when there is none, and the fullscreen request of the game's options.
+void GR_Display_InitState(bool fullscreen, int32_t gameWidth, int32_t gameHeight);
+int32_t GR_Display_GetWidth();
+int32_t GR_Display_GetHeight();
+// The size of the screen that shows the window (the first screen without a window; the display
+// size without any screen).
+void GR_Display_GetMonitorSize(int32_t* width, int32_t* height);
+// The size the game draws at: the device's back buffer, or the configured size without a device.
+int32_t GR_Display_GetBackBufferWidth();
+int32_t GR_Display_GetBackBufferHeight();
+// Keeps a level (its low 8 bits) only when it shares a bit with the multisample mask.
+void GR_Display_SetAntiAliasLevel(int32_t level);
+// Gives the back buffer its new size and the window the fullscreen state asked for; a window that
+// refuses fullscreen stays windowed and says so. No pending window size is left.
+void GR_Display_CreateSwapChain(int32_t width, int32_t height);

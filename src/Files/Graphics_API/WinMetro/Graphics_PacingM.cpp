@@ -4,6 +4,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Clock.h"
 #include "Files/Run/Run_Main_Services.h"
+#include "Host/Window/GameWindowProperties.h"
 
 #include <algorithm>
 
@@ -75,6 +76,32 @@ uint32_t GR_Display_PaceForPresent()
     GR_Display_WaitForVBlank();
     g_VBlankPacing.presentWaitTime = Run_Time() - start;
     return g_DisplayTiming.swapInterval > 0 ? 1 : 0;
+}
+
+float GR_Display_ChooseRefreshRate(float current, bool known, float desktopRate, float modeRate, float* compositorRate)
+{
+    float rate = current;
+    if (known && desktopRate > 0.0f)
+        rate = *compositorRate = desktopRate;
+    if (known && modeRate > 0.0f && rate > 0.0f && std::max(modeRate, rate) / std::min(modeRate, rate) > 1.01f)
+        rate = modeRate;
+    if (*compositorRate <= rate)
+        rate = *compositorRate;
+    return rate;
+}
+
+void GR_Display_DetectRefreshRate()
+{
+    VBlankPacing& pacing = g_VBlankPacing;
+    float desktopRate = 0.0f, modeRate = 0.0f;
+    const bool known = host::GameWindowScreenRates(&desktopRate, &modeRate);
+    const int32_t screen = host::GameWindowScreenIndex();
+    if (screen != pacing.lastScreen) {
+        pacing.lastScreen = screen;
+        g_DisplayTiming.vsyncTimingReverted = false;
+    }
+    g_DisplayTiming.refreshRate =
+        GR_Display_ChooseRefreshRate(g_DisplayTiming.refreshRate, known, desktopRate, modeRate, &pacing.compositorRate);
 }
 
 void GR_Display_ResetPacing()

@@ -10,6 +10,8 @@ struct VBlankPacing {
     int64_t lastPresentTime = -1; // end of the last pacing step; -1 before the first
     int64_t timingDebt = 0;       // how far presentation ran early (+) or late (-)
     int64_t presentWaitTime = 0;  // time spent pacing by the last present
+    float compositorRate = 60.0f; // the desktop's refresh rate, hertz
+    int32_t lastScreen = -1;      // the screen showing the window at the last detection
 };
 
 extern VBlankPacing g_VBlankPacing;
@@ -20,5 +22,13 @@ bool GR_Display_WaitForVBlank();
 // Paces a frame about to be presented and gives its present interval (0 or 1); the time spent
 // goes to presentWaitTime.
 uint32_t GR_Display_PaceForPresent();
+// After each present: the refresh rate of the screen showing the window. The desktop's rate is
+// taken first; the rate of the screen's current mode wins when the two differ by more than 1%,
+// unless the desktop is slower still. A window found on another screen tries vertical-blank timing
+// again.
+void GR_Display_DetectRefreshRate();
+// The choice itself: the rate after a detection from the current one, with the screen's rates
+// when they are known; compositorRate is kept across detections.
+float GR_Display_ChooseRefreshRate(float current, bool known, float desktopRate, float modeRate, float* compositorRate);
 // Back to the start state (device start).
 void GR_Display_ResetPacing();

@@ -1,0 +1,7 @@
+#pragma once
+// The parts of the graphics family's registration, each in the file of its built-ins.
+
+// "display_*" and "window_get_visible_rects".
+void InitGraphicDisplayFunctions();
+// "window_*" but "window_get_visible_rects".
+void InitGraphicWindowFunctions();

@@ -71,7 +71,7 @@ void WriteTexturePageEntries(GameFileBuilder& b, const TexturePageEntries& e)
         // A label listed twice (the same entry named again by the table) is written once.
         if (b.IsPlaced(e.labels[i]))
             continue;
-        const TexturePageEntry& t = e.entries[i];
+        const TexturePageEntryRecord& t = e.entries[i];
         b.Place(e.labels[i]);
         for (int16_t value : {t.x, t.y, t.width, t.height, t.offsetX, t.offsetY, t.cropWidth, t.cropHeight, t.fullWidth,
                               t.fullHeight, t.page})

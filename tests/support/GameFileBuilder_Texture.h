@@ -27,22 +27,22 @@ std::vector<uint8_t> RawPageBlob(uint32_t width, uint32_t height, const std::vec
 std::vector<uint8_t> RawPageBlob565(uint32_t width, uint32_t height, const std::vector<uint16_t>& texels);
 
 // Eleven signed 16-bit values, read in place from the loaded file.
-struct TexturePageEntry {
+struct TexturePageEntryRecord {
     int16_t x = 0, y = 0, width = 0, height = 0;
     int16_t offsetX = 0, offsetY = 0;
     int16_t cropWidth = 0, cropHeight = 0;
     int16_t fullWidth = 0, fullHeight = 0;
     int16_t page = 0; // index into "TXTR"; becomes the page's texture id at load
 };
-static_assert(sizeof(TexturePageEntry) == 22);
+static_assert(sizeof(TexturePageEntryRecord) == 22);
 
 // The entries of "TPAG". Each entry gets its label when it is added, so chunks written before "TPAG"
 // can already point at it.
 struct TexturePageEntries {
-    std::vector<TexturePageEntry> entries;
+    std::vector<TexturePageEntryRecord> entries;
     std::vector<GameFileBuilder::Label> labels;
 
-    GameFileBuilder::Label Add(GameFileBuilder& builder, const TexturePageEntry& entry)
+    GameFileBuilder::Label Add(GameFileBuilder& builder, const TexturePageEntryRecord& entry)
     {
         entries.push_back(entry);
         labels.push_back(builder.NewLabel());

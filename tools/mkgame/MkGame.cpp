@@ -281,7 +281,7 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
         WriteRooms(b, rooms);
     const bool textures = c.textures || !c.textureEntries.empty();
     TexturePageEntries entries;
-    for (const TexturePageEntry& entry : c.textureEntries)
+    for (const TexturePageEntryRecord& entry : c.textureEntries)
         entries.Add(b, entry);
     if (!c.embeddedImages.empty()) {
         std::vector<EmbeddedImageRecord> images;

@@ -111,7 +111,7 @@ struct MkGameContext {
     std::optional<std::vector<MkGameCodeName>> gameEnd;
     std::optional<std::vector<std::optional<std::string>>> features;
     std::optional<std::vector<TexturePageRecord>> textures;
-    std::vector<TexturePageEntry> textureEntries;
+    std::vector<TexturePageEntryRecord> textureEntries;
     std::string textureEntriesPath;
     std::vector<TextureGroupRecord> textureGroups;
     std::vector<MkGameEmbeddedImage> embeddedImages;

@@ -1,6 +1,7 @@
 // Readers of the description's sections. Each checks its keys and values and fills the context.
 
 #include "MkGame.h"
+#include "support/GameFileBuilder_PackedPage.h"
 #include "MkGame_Events.h"
 
 #include <json-c/json.h>
@@ -294,13 +295,16 @@ void IndexList(MkGameContext& c, json_object* item, const std::string& at, const
     }
 }
 
-// A "RAW " page drawn from a fill colour and rectangles: {"width", "height", "format" (32 or 16),
-// "fill", "rects": [[x, y, width, height, colour], ...]}; colours are 0xAABBGGRR numbers, or 5-6-5
-// values for format 16.
+// A page drawn from a fill colour and rectangles: {"width", "height", "format" (32 or 16), "fill",
+// "rects": [[x, y, width, height, colour], ...], "encoding"}; colours are 0xAABBGGRR numbers, or
+// 5-6-5 values for format 16. The encoding is "raw" (a "RAW " blob, the default), or "fioq" or
+// "2zoq" (packed, 32-bit only).
 std::vector<uint8_t> RawPage(MkGameContext& c, json_object* raw, const std::string& at)
 {
-    if (!JsonCheckObject(c, raw, at, {"width", "height", "format", "fill", "rects"}))
+    if (!JsonCheckObject(c, raw, at, {"width", "height", "format", "fill", "rects", "encoding"}))
         return {};
+    std::optional<std::string> encoding;
+    Text(c, raw, at, "encoding", encoding);
     uint32_t width = 1, height = 1, format = 32, fill = 0;
     Integer(c, raw, at, "width", width, 1, 4096);
     Integer(c, raw, at, "height", height, 1, 4096);
@@ -329,6 +333,16 @@ std::vector<uint8_t> RawPage(MkGameContext& c, json_object* raw, const std::stri
                 for (int64_t x = v[0]; x < v[0] + v[2] && x < width; ++x)
                     texels[static_cast<size_t>(y) * width + static_cast<size_t>(x)] = static_cast<uint32_t>(v[4]);
         }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(texels.data());
+    if (encoding == "fioq" || encoding == "2zoq") {
+        if (format != 32)
+            c.Error(JsonMember(at, "format"), "packed pages are 32-bit");
+        return encoding == "fioq"
+                   ? EncodePackedPage(bytes, static_cast<uint16_t>(width), static_cast<uint16_t>(height))
+                   : EncodePackedPageBzip2(bytes, static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+    }
+    if (encoding.has_value() && encoding != "raw")
+        c.Error(JsonMember(at, "encoding"), "is raw, fioq or 2zoq");
     if (format == 32)
         return RawPageBlob(width, height, texels);
     if (format != 16)
@@ -419,7 +433,7 @@ void MkGameReadTextureEntries(MkGameContext& c, json_object* value, const std::s
                              {"x", "y", "width", "height", "offsetX", "offsetY", "cropWidth", "cropHeight", "fullWidth",
                               "fullHeight", "page"}))
             continue;
-        TexturePageEntry e;
+        TexturePageEntryRecord e;
         Integer(c, item, at, "x", e.x);
         Integer(c, item, at, "y", e.y);
         Integer(c, item, at, "width", e.width);

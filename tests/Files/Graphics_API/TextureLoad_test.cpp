@@ -27,7 +27,7 @@ TexturePageRecord Page(uint32_t flags, uint32_t mipLimit, std::vector<uint8_t> b
 
 struct TextureFile {
     std::vector<TexturePageRecord> pages;
-    std::vector<TexturePageEntry> entries;
+    std::vector<TexturePageEntryRecord> entries;
     std::vector<uint32_t> extraEntryOffsets; // entry indices listed a second time in "TPAG"
     bool entriesFirst = true;
     std::vector<TextureGroupRecord> groups;
@@ -40,7 +40,7 @@ BuiltGameFile Build(const TextureFile& t)
 {
     GameFileBuilder b;
     TexturePageEntries entries;
-    for (const TexturePageEntry& e : t.entries)
+    for (const TexturePageEntryRecord& e : t.entries)
         entries.Add(b, e);
     for (uint32_t again : t.extraEntryOffsets) {
         entries.entries.push_back(t.entries[again]);

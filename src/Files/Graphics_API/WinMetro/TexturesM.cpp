@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 
-int32_t g_TextureGlobalScale = 1;
 int32_t g_TextureDebugMessages = 0;
 
 namespace {

@@ -112,6 +112,6 @@ void GR_D3D_UploadPageRect(TexturePage* page, int32_t x, int32_t y, int32_t widt
 // The first page of the global list (newest first).
 TexturePage* GR_D3D_FirstTexturePage();
 
-// The global texture scale applied to scalable PNG pages, and the texture debug-message level.
-extern int32_t g_TextureGlobalScale;
+// The texture debug-message level: 1 names pages of texture groups as they go on and off the
+// device, 2 every page.
 extern int32_t g_TextureDebugMessages;

@@ -1,32 +1,20 @@
 #include "Files/Graphics_API/WinMetro/TexturesM_Blob.h"
 
+#include "Files/Graphics_API/Image_PNG.h"
+#include "Files/Graphics_API/PackedPage.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
-#include "Platform/MemoryManager.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
 constexpr uint32_t kRawHeaderBytes = 16;
-constexpr uint32_t kPngHeaderBytes = 24; // signature, IHDR length and tag, width, height
-constexpr uint32_t kPackedHeaderBytes = 8;
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 uint32_t U32(const uint8_t* p)
 {
     uint32_t value;
     std::memcpy(&value, p, 4);
     return value;
-}
-
-uint32_t BigEndian32(const uint8_t* p)
-{
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-uint16_t U16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
 uint32_t RawBytesPerTexel(const uint8_t* blob)
@@ -63,20 +51,12 @@ bool PageBlob_ReadHeader(const uint8_t* blob, uint32_t size, PageBlobHeader& hea
                   RawBytesPerTexel(blob) == 2 ? TEXTURE_FORMAT_B5G6R5 : TEXTURE_FORMAT_RGBA8};
         return U32(blob + 4) <= 0x7FFFFFFF && U32(blob + 8) <= 0x7FFFFFFF;
     case PageBlobKind::Png:
-        if (size < kPngHeaderBytes || std::memcmp(blob, kPngSignature, 8) != 0 ||
-            std::memcmp(blob + 12, "IHDR", 4) != 0)
-            return false;
-        if (BigEndian32(blob + 16) > 0x7FFFFFFF || BigEndian32(blob + 20) > 0x7FFFFFFF)
-            return false;
-        header = {static_cast<int32_t>(BigEndian32(blob + 16)), static_cast<int32_t>(BigEndian32(blob + 20)),
-                  TEXTURE_FORMAT_RGBA8};
-        return true;
+        header.format = TEXTURE_FORMAT_RGBA8;
+        return ReadPNGSize(blob, size, header.width, header.height);
     case PageBlobKind::Packed:
     case PageBlobKind::Bzip2Packed:
-        if (size < kPackedHeaderBytes)
-            return false;
-        header = {U16(blob + 4), U16(blob + 6), TEXTURE_FORMAT_RGBA8};
-        return true;
+        header.format = TEXTURE_FORMAT_RGBA8;
+        return ReadPackedPageSize(blob, size, header.width, header.height);
     default:
         return false;
     }
@@ -112,24 +92,37 @@ bool PageBlob_Check(const uint8_t* blob, uint32_t size, char* reason, size_t rea
 
 bool PageBlob_Decode(const TexturePage& page, PageTexels& texels, char* reason, size_t reasonBytes)
 {
-    texels = {};
+    PageTexels_Free(texels);
     if (!PageBlob_Check(page.blob, page.blobSize, reason, reasonBytes))
         return false;
     PageBlobHeader header;
     PageBlob_ReadHeader(page.blob, page.blobSize, header);
     switch (PageBlob_Kind(page.blob, page.blobSize)) {
     case PageBlobKind::Raw:
-        texels = {page.blob + kRawHeaderBytes, header.width, header.height, nullptr};
+        texels.data = page.blob + kRawHeaderBytes;
+        texels.width = header.width;
+        texels.height = header.height;
         return true;
     default:
-        // stand-in: the PNG and packed page decoders of the image readers.
-        std::snprintf(reason, reasonBytes, "no decoder for its blob");
+        break;
+    }
+    DecodedImage image = PageBlob_Kind(page.blob, page.blobSize) == PageBlobKind::Png
+                             ? ReadPNG(page.blob, page.blobSize, (page.flags & TEXTURE_PAGE_NOT_SCALED) == 0)
+                             : ReadPackedPage(page.blob, page.blobSize);
+    if (!image) {
+        std::snprintf(reason, reasonBytes, "%s", image.error.c_str());
         return false;
     }
+    texels.data = image.pixels.get();
+    texels.width = image.width;
+    texels.height = image.height;
+    texels.owned = std::move(image.pixels);
+    return true;
 }
 
 void PageTexels_Free(PageTexels& texels)
 {
-    MemoryManager::Free(texels.owned);
-    texels = {};
+    texels.owned.reset();
+    texels.data = nullptr;
+    texels.width = texels.height = 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 struct TexturePage;
 
@@ -21,12 +22,11 @@ bool PageBlob_ReadHeader(const uint8_t* blob, uint32_t size, PageBlobHeader& hea
 // "RAW ", whose texels lie inside it. False with the reason.
 bool PageBlob_Check(const uint8_t* blob, uint32_t size, char* reason, size_t reasonBytes);
 
-// A page's texels for the device: pointing into the blob or into a decoded buffer owned here
-// (freed by PageTexels_Free).
+// A page's texels for the device: pointing into the blob or into the decoded buffer owned here.
 struct PageTexels {
     const uint8_t* data = nullptr;
     int32_t width = 0, height = 0;
-    uint8_t* owned = nullptr;
+    std::unique_ptr<uint8_t[]> owned;
 };
 // Decodes the page's blob (the global texture scale applied to scalable PNG pages). False with the
 // reason when the blob does not decode.

@@ -138,7 +138,9 @@ void SetupD3DTexture(TexturePage* page, int32_t mipMode)
             // A blob that does not decode draws transparent: one clear texel stands for the page.
             DebugConsole.Output("Texture page %d: %s; it draws nothing\n", page->textureId, reason);
     } else if (page->pixels != nullptr) {
-        texels = {page->pixels, page->width, page->height, nullptr};
+        texels.data = page->pixels;
+        texels.width = page->width;
+        texels.height = page->height;
     }
     const bool decoded = texels.data != nullptr;
     const int32_t width = decoded ? texels.width : (renderTarget ? page->width : 1);

@@ -7,12 +7,25 @@ CircleTable g_CircleTable;
 
 void GR_InitCircleTable()
 {
-    g_CircleTable.precision = GR_CIRCLE_PRECISION;
-    for (int32_t i = 0; i < GR_CIRCLE_ENTRIES; ++i) {
-        double angle = 2 * i * std::numbers::pi / GR_CIRCLE_PRECISION;
+    GR_SetCirclePrecision(GR_CIRCLE_PRECISION);
+}
+
+void GR_SetCirclePrecision(int32_t precision)
+{
+    const int32_t p = precision < 4                         ? 4
+                      : precision > GR_CIRCLE_MAX_PRECISION ? GR_CIRCLE_MAX_PRECISION
+                                                            : precision & ~3;
+    g_CircleTable.precision = p;
+    for (int32_t i = 0; i <= p; ++i) {
+        const double angle = 2 * i * std::numbers::pi / p;
         g_CircleTable.cosine[i] = std::cos(angle);
         g_CircleTable.sine[i] = std::sin(angle);
     }
+}
+
+int32_t GR_GetCirclePrecision()
+{
+    return g_CircleTable.precision;
 }
 
 // Cameras are not in the runner yet: nothing is registered.

@@ -1,5 +1,7 @@
 #include "Files/Graphics/Graphics_TextureDraw_Colours.h"
 
+#include "Files/Graphics/Graphics_Support_Colour.h"
+
 #include <cmath>
 
 namespace {
@@ -22,16 +24,6 @@ void MarkCorners(uint32_t out[4])
         out[corner] = (out[corner] & ~0x10001u) | red | blue << 16;
     }
 }
-
-// stand-in: the draw alpha and the corner-identification switch of the draw colour side.
-float DrawAlpha()
-{
-    return 1.0f;
-}
-bool CornerIdentification()
-{
-    return false;
-}
 } // namespace
 
 uint32_t GR_TextureColour(uint32_t colour, float alpha, bool rounded)
@@ -41,9 +33,9 @@ uint32_t GR_TextureColour(uint32_t colour, float alpha, bool rounded)
 
 void GR_TextureCornerColours(uint32_t colour, float alpha, uint32_t out[4])
 {
-    out[0] = out[1] = out[2] = out[3] = GR_TextureColour(colour, alpha, false);
-    if (CornerIdentification())
-        MarkCorners(out);
+    const std::array<uint32_t, 4> corners = GR_GetCornerColours(colour, alpha);
+    for (size_t i = 0; i < 4; i++)
+        out[i] = corners[i];
 }
 
 void GR_TextureGivenCornerColours(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha, uint32_t out[4])
@@ -51,11 +43,11 @@ void GR_TextureGivenCornerColours(uint32_t c1, uint32_t c2, uint32_t c3, uint32_
     const uint32_t colours[4] = {c1, c2, c3, c4};
     for (int32_t i = 0; i < 4; i++)
         out[i] = GR_TextureColour(colours[i], alpha, true);
-    if (CornerIdentification())
+    if (g_ShaderCornerId)
         MarkCorners(out);
 }
 
 void GR_TextureWhiteCornerColours(uint32_t out[4])
 {
-    GR_TextureCornerColours(0xFFFFFF, DrawAlpha(), out);
+    GR_TextureCornerColours(0xFFFFFF, static_cast<float>(GR_GetAlpha()), out);
 }

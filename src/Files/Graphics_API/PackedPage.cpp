@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -134,6 +136,62 @@ std::string SizeText(int32_t width, int32_t height)
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
+// Unpacks a bzip2 body of at most limit bytes (small-memory mode). The buffer grows with what the
+// body really unpacks to, so a forged length costs nothing; more than the limit is refused.
+std::vector<uint8_t> Unpack(const uint8_t* body, size_t size, uint64_t limit, std::string& error)
+{
+    bz_stream stream{};
+    if (BZ2_bzDecompressInit(&stream, 0, 1) != BZ_OK) {
+        error = "bzip2 cannot start";
+        return {};
+    }
+    std::vector<uint8_t> out;
+    size_t consumed = 0;
+    for (;;) {
+        if (stream.avail_in == 0 && consumed < size) {
+            const size_t chunk = std::min<size_t>(size - consumed, std::numeric_limits<unsigned int>::max());
+            stream.next_in = const_cast<char*>(reinterpret_cast<const char*>(body + consumed));
+            stream.avail_in = static_cast<unsigned int>(chunk);
+            consumed += chunk;
+        }
+        int status;
+        if (out.size() == limit) {
+            // Room for one byte more tells whether the body unpacks past the limit.
+            char probe;
+            stream.next_out = &probe;
+            stream.avail_out = 1;
+            status = BZ2_bzDecompress(&stream);
+            if ((status == BZ_OK || status == BZ_STREAM_END) && stream.avail_out == 0) {
+                error = "the bzip2 body unpacks past its stated length of " + std::to_string(limit) + " bytes";
+                break;
+            }
+        } else {
+            const size_t before = out.size();
+            const auto grown = static_cast<size_t>(std::min<uint64_t>(limit, std::max<uint64_t>(before * 2, 65536)));
+            const size_t room = std::min<size_t>(grown - before, std::numeric_limits<unsigned int>::max());
+            out.resize(before + room);
+            stream.next_out = reinterpret_cast<char*>(out.data() + before);
+            stream.avail_out = static_cast<unsigned int>(room);
+            status = BZ2_bzDecompress(&stream);
+            out.resize(before + room - stream.avail_out);
+        }
+        if (status == BZ_STREAM_END)
+            break;
+        if (status != BZ_OK) {
+            error = "the bzip2 body cannot be unpacked (bzip2 error " + std::to_string(status) + ")";
+            break;
+        }
+        if (stream.avail_in == 0 && consumed == size && stream.avail_out > 0) {
+            error = "the bzip2 body ends early";
+            break;
+        }
+    }
+    BZ2_bzDecompressEnd(&stream);
+    if (!error.empty())
+        return {};
+    return out;
+}
+
 // Decodes the coded stream of a plain blob into a block of the given size.
 DecodedImage DecodePlain(const uint8_t* blob, size_t size, int32_t width, int32_t height)
 {
@@ -189,23 +247,14 @@ DecodedImage ReadPackedPage(const uint8_t* blob, size_t size)
     if (unpackedSize < PACKED_PAGE_HEADER_BYTES || unpackedSize > largest)
         return DecodedImage::Failure("the unpacked length " + std::to_string(unpackedSize) + " does not fit a " +
                                      SizeText(width, height) + " page");
-    if (size - PACKED_PAGE_HEADER_BYTES > std::numeric_limits<unsigned int>::max())
-        return DecodedImage::Failure("the bzip2 body is too large");
-    std::unique_ptr<uint8_t[]> unpacked(new (std::nothrow) uint8_t[unpackedSize]());
-    if (!unpacked)
-        return DecodedImage::Failure("no memory for the unpacked stream");
-    unsigned int unpackedLength = static_cast<unsigned int>(unpackedSize);
-    const int status =
-        BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(unpacked.get()), &unpackedLength,
-                                   const_cast<char*>(reinterpret_cast<const char*>(blob + PACKED_PAGE_HEADER_BYTES)),
-                                   static_cast<unsigned int>(size - PACKED_PAGE_HEADER_BYTES), 1, 0);
-    if (status == BZ_OUTBUFF_FULL)
-        return DecodedImage::Failure("the bzip2 body unpacks past its stated length of " +
-                                     std::to_string(unpackedSize) + " bytes");
-    if (status != BZ_OK)
-        return DecodedImage::Failure("the bzip2 body cannot be unpacked (bzip2 error " + std::to_string(status) + ")");
+    std::string error;
+    std::vector<uint8_t> unpacked =
+        Unpack(blob + PACKED_PAGE_HEADER_BYTES, size - PACKED_PAGE_HEADER_BYTES, unpackedSize, error);
+    if (!error.empty())
+        return DecodedImage::Failure(std::move(error));
+    const size_t unpackedLength = unpacked.size();
 
-    const uint8_t* inner = unpacked.get();
+    const uint8_t* inner = unpacked.data();
     int32_t innerWidth = 0, innerHeight = 0;
     if (!ReadPackedPageSize(inner, unpackedLength, innerWidth, innerHeight) || ReadU32(inner) != PACKED_PAGE_MAGIC)
         return DecodedImage::Failure("the bzip2 body does not hold a \"fioq\" page");

@@ -1,6 +1,7 @@
 #include "Files/Option/Option_Main.h"
 
 #include "Files/Code/Code_GameGlobals.h"
+#include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Host/Os/Clock.h"
@@ -84,6 +85,7 @@ void ApplyConstants(const std::vector<Constant>& constants)
         else if (std::strcmp(constant.name, "@@DrawColour") == 0) {
             g_Options.drawColourGiven = true;
             g_Options.drawColour = PrefixedUnsigned(constant.value);
+            GR_SetColourWord(g_Options.drawColour);
         } else
             ++kept;
     }

@@ -2,6 +2,7 @@
 
 #include "Files/Code/GC_Collector.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Graphics/Graphics_RoomView.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/Object_CollisionPass.h"
 #include "Files/Object/Object_Event.h"
@@ -219,6 +220,7 @@ void Run_FrameDraw()
     {
         RunMarker marker("Draw", kDrawColour);
         CRoom::RemoveDestroyedInstances(Run_CurrentRoom, false);
+        GR_SetRoomView(Run_CurrentRoom);
         if (g_RunValues.drawEventEnabled)
             Run_ApplyDeferredChanges();
     }

@@ -144,6 +144,15 @@ TEST(PackedPage, OwnEncoderRoundTripsInBothForms)
     }
 }
 
+TEST(PackedPage, AStatedLengthAboveWhatTheBodyHoldsStillDecodes)
+{
+    const std::vector<uint8_t> pixels = TestPicture(64, 64);
+    const std::vector<uint8_t> inner = EncodePackedPage(pixels.data(), 64, 64);
+    const DecodedImage image = Decode(PackPackedPageBody(inner, 64, 64, static_cast<uint32_t>(inner.size() + 1000)));
+    ASSERT_TRUE(image) << image.error;
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), image.pixels.get()));
+}
+
 TEST(PackedPage, MalformedBlobsAreRefusedWithTheirReason)
 {
     const std::vector<uint8_t> pixels = TestPicture(16, 16);
@@ -181,6 +190,12 @@ TEST(PackedPage, MalformedBlobsAreRefusedWithTheirReason)
         EXPECT_FALSE(image);
         EXPECT_EQ(image.pixels, nullptr);
         EXPECT_NE(image.error.find(c.reason), std::string::npos) << image.error;
+    }
+    // A bzip2 body cut short at every length.
+    const std::vector<uint8_t> packed = EncodePackedPageBzip2(pixels.data(), 16, 16);
+    for (size_t length = 12; length < packed.size(); length++) {
+        const std::vector<uint8_t> part(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(length));
+        EXPECT_FALSE(Decode(part)) << length << " bytes";
     }
     int32_t w = 0, h = 0;
     EXPECT_FALSE(ReadPackedPageSize(cut.data(), 11, w, h));

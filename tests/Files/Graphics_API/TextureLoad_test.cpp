@@ -2,6 +2,7 @@
 // page's id, "TGIN" groups and "EMBI" names are found, and broken chunks fail the load cleanly.
 
 #include "Files/Graphics/Graphics_EmbeddedImage.h"
+#include "Files/Graphics/Graphics_Support_UserPrimitive.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureGroup.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
@@ -293,6 +294,25 @@ TEST_F(TextureLoad, EmbeddedImagesAreFoundByNameOrPart)
     file.imageVersion = 2;
     ASSERT_TRUE(Load(Build(file).bytes));
     EXPECT_EQ(EMBI_FindByName("pt_shape_disk", true), nullptr) << "a chunk of version 2 leaves no records";
+}
+
+TEST_F(TextureLoad, EntryHandlesAreTakenOnlyAtTheAddressOfAnEntry)
+{
+    TextureFile file;
+    file.pages = {Page(0, 0, Raw(64, 32))};
+    file.entries = {{.x = 4, .y = 2, .width = 8, .height = 6, .cropWidth = 10, .cropHeight = 7, .page = 0}};
+    ASSERT_TRUE(Load(Build(file).bytes)) << Debug();
+    const GameFileReader reader(m_data);
+    const uint8_t* entry = m_data.data() + reader.OffsetTable(reader.Get("TPAG").body)[0];
+    PrimitiveTextureRef ref;
+    ASSERT_TRUE(GR_ResolvePrimitiveTexture(reinterpret_cast<intptr_t>(entry), ref));
+    EXPECT_TRUE(ref.isPageEntry);
+    EXPECT_EQ(ref.texture, GR_Texture_GetTexture(TXTR_TextureId(0)));
+    EXPECT_EQ(ref.entryX, 4.0f);
+    EXPECT_EQ(ref.cropHeight, 7.0f);
+    EXPECT_EQ(ref.pageWidth, 64.0f);
+    EXPECT_FALSE(GR_ResolvePrimitiveTexture(reinterpret_cast<intptr_t>(entry) + 2, ref)) << "a forged address";
+    EXPECT_FALSE(GR_ResolvePrimitiveTexture(99, ref));
 }
 
 } // namespace

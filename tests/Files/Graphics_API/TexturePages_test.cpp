@@ -85,18 +85,19 @@ TEST_F(TexturePages, FreedIdsAreReusedFirst)
 {
     const uint32_t white = 0xFFFFFFFF;
     const auto* bytes = reinterpret_cast<const uint8_t*>(&white);
-    EXPECT_EQ(GR_Texture_CreateFromData(1, 1, bytes, 4), 0);
-    EXPECT_EQ(GR_Texture_CreateFromData(1, 1, bytes, 4), 1);
-    EXPECT_EQ(GR_Texture_CreateFromData(1, 1, bytes, 4), 2);
-    GR_Texture_Free(1);
-    EXPECT_FALSE(GR_Texture_Exists(1));
-    EXPECT_EQ(GR_Texture_GetTexture(1), nullptr);
-    GR_Texture_Free(1); // nothing for a missing id
-    EXPECT_FALSE(GR_Texture_Preload(1));
-    EXPECT_TRUE(GR_Texture_SetPriority(2, 5));
-    EXPECT_EQ(GR_Texture_CreateFromData(1, 1, bytes, 4), 1);
-    EXPECT_EQ(GR_Texture_Count(), 3);
-    EXPECT_EQ(GR_Texture_GetTexture(1)->textureId, 1);
+    const int32_t first = GR_Texture_CreateFromData(1, 1, bytes, 4);
+    EXPECT_EQ(first, GR_Texture_Count() - 1) << "a full table grows by one";
+    EXPECT_EQ(GR_Texture_CreateFromData(1, 1, bytes, 4), first + 1);
+    EXPECT_EQ(GR_Texture_CreateFromData(1, 1, bytes, 4), first + 2);
+    GR_Texture_Free(first + 1);
+    EXPECT_FALSE(GR_Texture_Exists(first + 1));
+    EXPECT_EQ(GR_Texture_GetTexture(first + 1), nullptr);
+    GR_Texture_Free(first + 1); // nothing for a missing id
+    EXPECT_FALSE(GR_Texture_Preload(first + 1));
+    EXPECT_TRUE(GR_Texture_SetPriority(first + 2, 5));
+    EXPECT_EQ(GR_Texture_CreateFromData(1, 1, bytes, 4), first + 1);
+    EXPECT_EQ(GR_Texture_Count(), first + 3);
+    EXPECT_EQ(GR_Texture_GetTexture(first + 1)->textureId, first + 1);
 }
 
 TEST_F(TexturePages, RawBlobsGoOnTheDeviceInTheirFormatAtFirstUse)

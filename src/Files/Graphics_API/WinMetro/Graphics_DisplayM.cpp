@@ -1,5 +1,6 @@
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 
+#include "Files/Graphics/Graphics_Support_Primitives.h"
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
@@ -60,6 +61,7 @@ void GR_D3D_StartOnDevice(host::GpuDevice* device)
     g_RenderStateManager.Init();
     GR_ResetRenderStates();
     GR_D3D_Clear(0, 1.0f, 0, 3);
+    GR_CreateWhiteTexture();
 }
 
 void GR_D3D_StopDevice()
@@ -67,6 +69,7 @@ void GR_D3D_StopDevice()
     if (g_Device == nullptr)
         return;
     GR_D3D_Flush();
+    GR_FreeWhiteTexture();
     // Every page is put on the device again at its next use.
     GR_Texture_FlushAll(true);
     GR_D3D_FreeDefaultTextures();

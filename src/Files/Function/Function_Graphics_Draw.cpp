@@ -1,0 +1,319 @@
+#include "Files/Function/Function_Graphics_Draw.h"
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Getters.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Graphics/Graphics_Support.h"
+#include "Files/Graphics/Graphics_Support_Colour.h"
+#include "Files/Graphics/Graphics_Support_Primitives.h"
+#include "Files/Graphics/Graphics_Support_UserPrimitive.h"
+#include "Files/Runner/Runner_Version.h"
+
+namespace {
+
+// The corner radius of draw_roundrect, which takes none.
+constexpr float ROUNDRECT_RADIUS = 10.0f;
+constexpr uint32_t OPAQUE = 0xFF000000u;
+
+// False, after "Illegal argument count", unless exactly the arguments the built-in reads came.
+bool Count(int32_t argc, int32_t wanted)
+{
+    if (argc == wanted)
+        return true;
+    KKError("%s(): Illegal argument count", g_pCurrentFunction != nullptr ? g_pCurrentFunction->name : "draw");
+    return false;
+}
+
+float F(const RValue* args, int index)
+{
+    return static_cast<float>(KKGetReal(args, index));
+}
+
+uint32_t Colour(const RValue* args, int index)
+{
+    return static_cast<uint32_t>(KKGetInt64(args, index));
+}
+
+void SetColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (Count(argc, 1))
+        GR_SetColour(Colour(args, 0));
+}
+
+void GetColour(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
+{
+    if (Count(argc, 0))
+        RValue_SetNumber(result, GR_GetColour());
+}
+
+void SetAlpha(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (Count(argc, 1))
+        GR_SetAlpha(KKGetReal(args, 0));
+}
+
+void GetAlpha(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
+{
+    if (Count(argc, 0))
+        RValue_SetNumber(result, GR_GetAlpha());
+}
+
+void SetCirclePrecision(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (Count(argc, 1))
+        GR_SetCirclePrecision(KKGetInt32(args, 0));
+}
+
+void GetCirclePrecision(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
+{
+    if (Count(argc, 0))
+        RValue_SetNumber(result, GR_GetCirclePrecision());
+}
+
+void GetPixelExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (Count(argc, 2))
+        RValue_SetNumber(result, GR_GetPixel(KKGetInt32(args, 0), KKGetInt32(args, 1)));
+}
+
+// draw_clear gives an opaque frame; draw_clear_alpha says how opaque.
+void Clear(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (Count(argc, 1))
+        GR_Draw_Clear((Colour(args, 0) & 0xFFFFFFu) | OPAQUE);
+}
+
+void ClearAlpha(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (Count(argc, 2))
+        GR_Draw_ClearAlpha(Colour(args, 0), KKGetReal(args, 1));
+}
+
+void ShaderEnableCornerId(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (Count(argc, 1))
+        g_ShaderCornerId = KKGetBool(args, 0);
+}
+
+void Point(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 2))
+        GR_Draw_Point(F(a, 0), F(a, 1));
+}
+
+void PointColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 3))
+        GR_Draw_PointColour(F(a, 0), F(a, 1), Colour(a, 2));
+}
+
+void Line(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 4))
+        GR_Draw_Line(F(a, 0), F(a, 1), F(a, 2), F(a, 3));
+}
+
+void LineColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 6))
+        GR_Draw_LineColour(F(a, 0), F(a, 1), F(a, 2), F(a, 3), Colour(a, 4), Colour(a, 5));
+}
+
+void LineWidth(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 5))
+        GR_Draw_LineWidth(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4));
+}
+
+void LineWidthColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 7))
+        GR_Draw_LineWidthColour(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), Colour(a, 5), Colour(a, 6));
+}
+
+void Arrow(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 5))
+        GR_Draw_Arrow(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4));
+}
+
+void Rectangle(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 5))
+        GR_Draw_Rectangle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), KKGetBool(a, 4));
+}
+
+void RectangleColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 9))
+        GR_Draw_RectangleColour(F(a, 0), F(a, 1), F(a, 2), F(a, 3), Colour(a, 4), Colour(a, 5), Colour(a, 6),
+                                Colour(a, 7), KKGetBool(a, 8));
+}
+
+void Triangle(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 7))
+        GR_Draw_Triangle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5), KKGetBool(a, 6));
+}
+
+void TriangleColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 10))
+        GR_Draw_TriangleColour(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5), Colour(a, 6), Colour(a, 7),
+                               Colour(a, 8), KKGetBool(a, 9));
+}
+
+void Circle(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 4))
+        GR_Draw_Circle(F(a, 0), F(a, 1), F(a, 2), KKGetBool(a, 3));
+}
+
+void CircleColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 6))
+        GR_Draw_CircleColour(F(a, 0), F(a, 1), F(a, 2), Colour(a, 3), Colour(a, 4), KKGetBool(a, 5));
+}
+
+void Ellipse(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 5))
+        GR_Draw_Ellipse(F(a, 0), F(a, 1), F(a, 2), F(a, 3), KKGetBool(a, 4));
+}
+
+void EllipseColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 7))
+        GR_Draw_EllipseColour(F(a, 0), F(a, 1), F(a, 2), F(a, 3), Colour(a, 4), Colour(a, 5), KKGetBool(a, 6));
+}
+
+void RoundRect(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 5))
+        GR_Draw_RoundRect(F(a, 0), F(a, 1), F(a, 2), F(a, 3), ROUNDRECT_RADIUS, ROUNDRECT_RADIUS, KKGetBool(a, 4));
+}
+
+void RoundRectExt(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 7))
+        GR_Draw_RoundRect(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5), KKGetBool(a, 6));
+}
+
+void RoundRectColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 7))
+        GR_Draw_RoundRectColour(F(a, 0), F(a, 1), F(a, 2), F(a, 3), ROUNDRECT_RADIUS, ROUNDRECT_RADIUS, Colour(a, 4),
+                                Colour(a, 5), KKGetBool(a, 6));
+}
+
+void RoundRectColourExt(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 9))
+        GR_Draw_RoundRectColour(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5), Colour(a, 6), Colour(a, 7),
+                                KKGetBool(a, 8));
+}
+
+void HealthBar(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (!Count(argc, 11))
+        return;
+    const uint32_t low = Colour(a, 6), high = Colour(a, 7);
+    GR_Draw_HealthBar(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), Colour(a, 5), low, Colour_Merge(low, high, 0.5),
+                      high, KKGetInt32(a, 8), KKGetBool(a, 9), KKGetBool(a, 10));
+}
+
+void Button(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 5))
+        GR_Draw_Button(F(a, 0), F(a, 1), F(a, 2), F(a, 3), KKGetBool(a, 4));
+}
+
+void PrimitiveBegin(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 1))
+        GR_Draw_PrimitiveBegin(KKGetInt32(a, 0), -1);
+}
+
+void PrimitiveBeginTexture(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 2))
+        GR_Draw_PrimitiveBegin(KKGetInt32(a, 0), KKGetPtrOrInt(a, 1));
+}
+
+void Vertex(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 2))
+        GR_Draw_Vertex(F(a, 0), F(a, 1));
+}
+
+void VertexColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 4))
+        GR_Draw_VertexColour(F(a, 0), F(a, 1), Colour(a, 2), KKGetReal(a, 3));
+}
+
+void VertexTexture(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 4))
+        GR_Draw_VertexTexture(F(a, 0), F(a, 1), F(a, 2), F(a, 3));
+}
+
+void VertexTextureColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
+{
+    if (Count(argc, 6))
+        GR_Draw_VertexTextureColour(F(a, 0), F(a, 1), F(a, 2), F(a, 3), Colour(a, 4), KKGetReal(a, 5));
+}
+
+void PrimitiveEnd(RValue*, CInstance*, CInstance*, int32_t argc, RValue*)
+{
+    if (Count(argc, 0))
+        GR_Draw_PrimitiveEnd();
+}
+
+} // namespace
+
+void InitDrawFunctions()
+{
+    GR_InitDrawColour(Runner_IsNewerGame());
+    Function_Add("draw_set_colour", SetColour, 1);
+    Function_Add("draw_set_color", SetColour, 1);
+    Function_Add("draw_get_colour", GetColour, 0);
+    Function_Add("draw_get_color", GetColour, 0);
+    Function_Add("draw_set_alpha", SetAlpha, 1);
+    Function_Add("draw_get_alpha", GetAlpha, 0);
+    Function_Add("draw_set_circle_precision", SetCirclePrecision, 1);
+    Function_Add("draw_get_circle_precision", GetCirclePrecision, 0);
+    Function_Add("draw_getpixel_ext", GetPixelExt, 2);
+    Function_Add("draw_clear", Clear, 1);
+    Function_Add("draw_clear_alpha", ClearAlpha, 2);
+    Function_Add("shader_enable_corner_id", ShaderEnableCornerId, 1);
+    Function_Add("draw_point", Point, 2);
+    Function_Add("draw_point_colour", PointColour, 3);
+    Function_Add("draw_line", Line, 4);
+    Function_Add("draw_line_colour", LineColour, 6);
+    Function_Add("draw_line_width", LineWidth, 5);
+    Function_Add("draw_line_width_colour", LineWidthColour, 7);
+    Function_Add("draw_arrow", Arrow, 5);
+    Function_Add("draw_rectangle", Rectangle, 5);
+    Function_Add("draw_rectangle_colour", RectangleColour, 9);
+    Function_Add("draw_triangle", Triangle, 7);
+    Function_Add("draw_triangle_colour", TriangleColour, 10);
+    Function_Add("draw_circle", Circle, 4);
+    Function_Add("draw_circle_colour", CircleColour, 6);
+    Function_Add("draw_ellipse", Ellipse, 5);
+    Function_Add("draw_ellipse_colour", EllipseColour, 7);
+    Function_Add("draw_roundrect", RoundRect, 5);
+    Function_Add("draw_roundrect_ext", RoundRectExt, 7);
+    Function_Add("draw_roundrect_colour", RoundRectColour, 7);
+    Function_Add("draw_roundrect_colour_ext", RoundRectColourExt, 9);
+    Function_Add("draw_healthbar", HealthBar, 11);
+    Function_Add("draw_button", Button, 5);
+    Function_Add("draw_primitive_begin", PrimitiveBegin, 1);
+    Function_Add("draw_primitive_begin_texture", PrimitiveBeginTexture, 2);
+    Function_Add("draw_vertex", Vertex, 2);
+    Function_Add("draw_vertex_colour", VertexColour, 4);
+    Function_Add("draw_vertex_texture", VertexTexture, 4);
+    Function_Add("draw_vertex_texture_colour", VertexTextureColour, 6);
+    Function_Add("draw_primitive_end", PrimitiveEnd, 0);
+}

@@ -1,6 +1,7 @@
 // Texture pages on the device and the texture table: padding, mip levels, residency, binding with
 // the default texture, eviction and rebuilds, slot reuse.
 
+#include "Files/Graphics/Graphics_EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "GraphicsFixture.h"
@@ -282,6 +283,38 @@ TEST_F(TexturePages, AlphaCoverageAndRenderTargets)
     ASSERT_NE(surface->deviceTexture, nullptr);
     EXPECT_TRUE(surface->deviceTexture->renderTarget);
     EXPECT_EQ(Calls("CreateRenderTarget"), 1u);
+}
+
+TEST_F(TexturePages, TheBuiltInImagesArePageBlobs)
+{
+    GR_RegisterEmbeddedImages(GR_BuiltInImageBlock());
+    ASSERT_EQ(GR_GetEmbeddedImageCount(), 18);
+    for (int32_t i = 0; i < 15; i++)
+        EXPECT_EQ(GR_GetEmbeddedImageSize(i), 16400u) << i;
+    EXPECT_EQ(GR_GetEmbeddedImageSize(15), 131088u);
+    EXPECT_EQ(GR_GetEmbeddedImage(18), nullptr);
+    EXPECT_EQ(GR_GetEmbeddedImageSize(18), 0u);
+    EXPECT_EQ(GR_CreateEmbeddedImageTexture(-1), nullptr);
+    const struct {
+        int32_t index, width, height;
+    } sizes[] = {{1, 64, 64}, {15, 256, 128}, {16, 64, 64}, {17, 1920, 1080}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.index);
+        TexturePage* page = GR_CreateEmbeddedImageTexture(size.index);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->width, size.width);
+        EXPECT_EQ(page->height, size.height);
+        EXPECT_TRUE(GR_IsEmbeddedImageData(page->blob));
+        GR_D3D_PrefetchTexture(page);
+        ASSERT_NE(page->deviceTexture, nullptr) << "the blob decodes";
+        EXPECT_EQ(page->deviceTexture->width, size.width);
+        GR_D3D_FreeTexture(page);
+    }
+    // The disk shape: opaque white in the middle, clear in the corner.
+    const uint8_t* disk = GR_GetEmbeddedImage(2) + 16;
+    EXPECT_EQ(Texel(disk, 64, 32, 32), 0xFFFFFFFFu);
+    EXPECT_EQ(Texel(disk, 64, 0, 0), 0x00FFFFFFu);
+    EXPECT_FALSE(GR_IsEmbeddedImageData(m_blobs.data()));
 }
 
 } // namespace

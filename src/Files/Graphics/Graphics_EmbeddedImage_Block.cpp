@@ -65,20 +65,29 @@ void PutChunk(std::vector<uint8_t>& png, const char* tag, const std::vector<uint
 std::vector<uint8_t> Png(int32_t width, int32_t height, const std::function<void(int32_t y, uint8_t* row)>& rowOf,
                          bool repeatFirstRow)
 {
+    // Rows are packed one at a time, so no whole image is held.
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    std::vector<uint8_t> raw((rowBytes + 1) * static_cast<size_t>(height), 0);
+    std::vector<uint8_t> row(rowBytes + 1, 0), packed, chunk(1 << 16);
+    z_stream stream{};
+    deflateInit(&stream, 1);
     for (int32_t y = 0; y < height; y++) {
-        uint8_t* row = &raw[(rowBytes + 1) * static_cast<size_t>(y)];
         if (repeatFirstRow && y > 0) {
+            std::fill(row.begin(), row.end(), 0);
             row[0] = 2;
-            continue;
+        } else {
+            rowOf(y, row.data() + 1);
         }
-        rowOf(y, row + 1);
+        stream.next_in = row.data();
+        stream.avail_in = static_cast<uInt>(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = chunk.data();
+            stream.avail_out = static_cast<uInt>(chunk.size());
+            deflate(&stream, flush);
+            packed.insert(packed.end(), chunk.data(), chunk.data() + (chunk.size() - stream.avail_out));
+        } while (stream.avail_out == 0 || (flush == Z_FINISH && stream.avail_in != 0));
     }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> packed(packedSize);
-    compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 1);
-    packed.resize(packedSize);
+    deflateEnd(&stream);
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
     PutBigEndian32(header, static_cast<uint32_t>(width));

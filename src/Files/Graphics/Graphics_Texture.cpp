@@ -1,5 +1,6 @@
 #include "Files/Graphics/Graphics_Texture.h"
 
+#include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Platform/MemoryManager.h"
 
@@ -69,6 +70,15 @@ int32_t GR_Texture_CreateFromBlob(const uint8_t* blob, uint32_t size)
     TexturePageInfo info{};
     TexturePage* page = GR_D3D_CreateTextureFromPage(blob, size, &info, false);
     return Adopt(page, info.width, info.height, info.width, info.height);
+}
+
+int32_t GR_Texture_CreateFromBitmap(const CBitmap32* bitmap)
+{
+    if (bitmap == nullptr)
+        return -1;
+    const auto [bytes, pixels] = bitmap->GetData();
+    return GR_Texture_CreateFromData(bitmap->GetWidth(), bitmap->GetHeight(), reinterpret_cast<const uint8_t*>(pixels),
+                                     static_cast<uint32_t>(bytes));
 }
 
 int32_t GR_Texture_CreateFromAlpha8(int32_t width, int32_t height, const uint8_t* coverage)

@@ -1,6 +1,7 @@
 // Texture pages on the device and the texture table: padding, mip levels, residency, binding with
 // the default texture, eviction and rebuilds, slot reuse.
 
+#include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
@@ -264,6 +265,20 @@ TEST_F(TexturePages, DeviceStopReleasesEveryPageAndStartRebuildsTheDefault)
     EXPECT_NE(GR_D3D_GetDefaultTexture(), nullptr);
     GR_D3D_SetTexture(0, page);
     EXPECT_NE(page->deviceTexture, nullptr) << "and the next bind puts it back";
+}
+
+TEST_F(TexturePages, BitmapsBecomeTexturesOfTheirSize)
+{
+    CBitmap32 bitmap(3, 5, 0xFF102030);
+    const int32_t id = GR_Texture_CreateFromBitmap(&bitmap);
+    const TextureEntry* entry = GR_Texture_Get(id);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->width, 3);
+    EXPECT_EQ(entry->height, 5);
+    EXPECT_EQ(entry->page->width, 4);
+    EXPECT_EQ(entry->page->height, 8);
+    EXPECT_EQ(Texel(entry->page->pixelBuffer, 4, 2, 4), bitmap.GetData().second[4 * 3 + 2]) << "the pixels as they are";
+    EXPECT_EQ(GR_Texture_CreateFromBitmap(nullptr), -1);
 }
 
 TEST_F(TexturePages, AlphaCoverageAndRenderTargets)

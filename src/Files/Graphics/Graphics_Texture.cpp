@@ -5,19 +5,21 @@
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 bool g_SurfaceDepthBuffers = true;
 
 namespace {
-std::vector<TextureEntry*> s_table;
+// The entries are owned here, so that none outlives the process unfreed.
+std::vector<std::unique_ptr<TextureEntry>> s_table;
 
 int32_t FreeSlot()
 {
     for (size_t id = 0; id < s_table.size(); id++)
         if (s_table[id]->loaded == 0)
             return static_cast<int32_t>(id);
-    s_table.push_back(new TextureEntry{});
+    s_table.push_back(std::make_unique<TextureEntry>());
     return static_cast<int32_t>(s_table.size() - 1);
 }
 
@@ -109,7 +111,7 @@ bool GR_Texture_Exists(int32_t id)
 
 TextureEntry* GR_Texture_Get(int32_t id)
 {
-    return GR_Texture_Exists(id) ? s_table[static_cast<size_t>(id)] : nullptr;
+    return GR_Texture_Exists(id) ? s_table[static_cast<size_t>(id)].get() : nullptr;
 }
 
 TexturePage* GR_Texture_GetTexture(int32_t id)
@@ -158,18 +160,14 @@ void GR_Texture_FlushAll(bool all)
 
 void GR_Texture_FreeAll()
 {
-    for (TextureEntry* entry : s_table) {
+    for (const std::unique_ptr<TextureEntry>& entry : s_table)
         if (entry->loaded != 0)
             GR_D3D_FreeTexture(entry->page);
-        delete entry;
-    }
     s_table.clear();
 }
 
 void GR_Texture_ResetTable()
 {
-    for (TextureEntry* entry : s_table)
-        delete entry;
     s_table.clear();
 }
 

@@ -31,8 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadWhole(ReadPackedPage(blob.data(), blob.size()));
     if (size >= 2) {
         // The first two bytes pick a width and height of 1..16 texels.
-        std::vector<uint8_t> framed = {'f', 'i', 'o', 'q', static_cast<uint8_t>(1 + (data[0] & 15)), 0,
-                                       static_cast<uint8_t>(1 + (data[1] & 15)), 0, 0, 0, 0, 0};
+        std::vector<uint8_t> framed = {'f',
+                                       'i',
+                                       'o',
+                                       'q',
+                                       static_cast<uint8_t>(1 + (data[0] & 15)),
+                                       0,
+                                       static_cast<uint8_t>(1 + (data[1] & 15)),
+                                       0,
+                                       0,
+                                       0,
+                                       0,
+                                       0};
         framed.insert(framed.end(), data + 2, data + size);
         ReadWhole(ReadPackedPage(framed.data(), framed.size()));
     }

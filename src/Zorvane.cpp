@@ -9,6 +9,7 @@
 #include "Files/Code/VM_Break.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Graphics/Graphics_EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_Device.h"
@@ -57,8 +58,6 @@
 #include <system_error>
 
 namespace {
-// The executable carries no embedded images: a table of count 0.
-constexpr uint32_t kNoEmbeddedImages[] = {0};
 // Frames the splash screen is drawn for.
 constexpr int32_t kSplashFrames = 5;
 
@@ -186,7 +185,7 @@ uint32_t GetSchedulerResolution()
 namespace {
 bool EarlyInit()
 {
-    GR_RegisterEmbeddedImages(kNoEmbeddedImages);
+    GR_RegisterEmbeddedImages(GR_BuiltInImageBlock());
     Timing_Init();
     CRC32_Init();
     MemoryManager::Init();

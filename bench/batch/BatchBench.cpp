@@ -104,7 +104,8 @@ int main()
     GR_D3D_StartOnDevice(device.get());
     GR_SetOrthoView(0, 0, kWidth, kHeight, 0);
     std::vector<uint32_t> texels(16 * 16, 0xFF20C0FF);
-    GR_Texture* texture = GR_Texture_Create(16, 16, texels.data(), false);
+    TexturePage* texture =
+        GR_D3D_CreateTexturePageFromPixels(reinterpret_cast<const uint8_t*>(texels.data()), 16, 16, nullptr);
 
     std::printf("%8s %12s %12s %7s %12s %12s %7s\n", "quads", "batcher ms", "baseline ms", "ratio", "batcher cpu",
                 "baseline cpu", "ratio");
@@ -138,7 +139,7 @@ int main()
         std::printf("%8d %12.3f %12.3f %7.2f %12.3f %12.3f %7.2f\n", count, batcher.wall, baseline.wall,
                     batcher.wall / baseline.wall, batcher.cpu, baseline.cpu, batcher.cpu / baseline.cpu);
     }
-    GR_Texture_Free(texture);
+    GR_D3D_FreeTexture(texture);
     GR_D3D_StopDevice();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Debug.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Graphics/Graphics_EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_Globals.h"
@@ -117,7 +118,7 @@ TEST_F(Startup, EarlyInitialisationBuildsTheCircleTable)
     EXPECT_NEAR(g_CircleTable.cosine[12], -1.0, 1e-15);
     EXPECT_NEAR(g_CircleTable.cosine[24], 1.0, 1e-15);
     EXPECT_NEAR(g_CircleTable.sine[24], 0.0, 1e-15);
-    EXPECT_EQ(GR_EmbeddedImageBytes(), 0u);
+    EXPECT_EQ(GR_GetEmbeddedImageCount(), 18) << "the built-in images are registered";
 }
 
 TEST_F(Startup, SchedulerResolutionIsClampedAndGivesBackTheSleepMargin)

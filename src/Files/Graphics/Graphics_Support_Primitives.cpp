@@ -2,6 +2,7 @@
 
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Support_Vertices.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
@@ -21,7 +22,7 @@ constexpr uint32_t WHITE = 0xFFFFFFu;
 constexpr uint32_t GREY = 0x808080u;
 constexpr float DEFAULT_HEALTH_BAR_SPLIT = 50.0f;
 
-GR_Texture* s_whiteTexture = nullptr;
+int32_t s_whiteTexture = -1;
 
 // Orders the box and nudges a whole-numbered far corner, so that its last row and column are drawn.
 void OrderAndNudge(float& x1, float& y1, float& x2, float& y2)
@@ -110,18 +111,18 @@ void GR_CreateWhiteTexture()
 {
     const uint8_t white[4] = {255, 255, 255, 255};
     GR_FreeWhiteTexture();
-    s_whiteTexture = GR_Texture_Create(1, 1, white, false);
+    s_whiteTexture = GR_Texture_CreateFromData(1, 1, white, sizeof white);
 }
 
 void GR_FreeWhiteTexture()
 {
     GR_Texture_Free(s_whiteTexture);
-    s_whiteTexture = nullptr;
+    s_whiteTexture = -1;
 }
 
-GR_Texture* GR_WhiteTexture()
+TexturePage* GR_WhiteTexture()
 {
-    return s_whiteTexture;
+    return GR_Texture_GetTexture(s_whiteTexture);
 }
 
 void GR_Draw_Point(float x, float y)

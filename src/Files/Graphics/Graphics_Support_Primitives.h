@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-struct GR_Texture;
+struct TexturePage;
 
-// The white texture is made with the device and released with it.
+// The white texture: a texture id of the texture table, made with the device and freed with it.
 void GR_CreateWhiteTexture();
 void GR_FreeWhiteTexture();
-GR_Texture* GR_WhiteTexture();
+TexturePage* GR_WhiteTexture();
 
 void GR_Draw_Point(float x, float y);
 void GR_Draw_PointColour(float x, float y, uint32_t colour);

@@ -106,7 +106,7 @@ void GR_Draw_PrimitiveEnd()
     PrimitiveBuilder& b = s_builder;
     if (b.kind < PR_POINTLIST || b.kind > PR_TRIANGLEFAN || PrimitivesFormed(b.kind, b.count) <= 0)
         return;
-    GR_Texture* texture = b.textured ? b.texture.texture : GR_WhiteTexture();
+    TexturePage* texture = b.textured ? b.texture.texture : GR_WhiteTexture();
     uint8_t* out = GR_D3D_AllocVerts(b.kind, texture, sizeof(TexturedVertex), b.count);
     if (out != nullptr)
         std::memcpy(out, b.vertices, sizeof(TexturedVertex) * static_cast<size_t>(b.count));

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-struct GR_Texture;
+struct TexturePage;
 
 constexpr int32_t GR_PRIMITIVE_MAX_VERTICES = 1001;
 
@@ -23,7 +23,7 @@ int32_t GR_Draw_PrimitiveVertexCount();
 // with, and for a texture-page entry its placement (x, y, crop width and height) and its page's
 // size; false when the value names no texture.
 struct PrimitiveTextureRef {
-    GR_Texture* texture = nullptr;
+    TexturePage* texture = nullptr;
     bool isPageEntry = false;
     float entryX = 0, entryY = 0, cropWidth = 0, cropHeight = 0;
     float pageWidth = 1, pageHeight = 1;

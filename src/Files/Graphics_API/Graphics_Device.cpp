@@ -1,6 +1,7 @@
 #include "Files/Graphics_API/Graphics_Device.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_PacingM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
@@ -35,6 +36,7 @@ std::unique_ptr<host::GpuDevice> MakeDevice(uint32_t width, uint32_t height, std
 bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
 {
     g_DisplayInterpolate = (options & GEN8_FLAG_INTERPOLATE) != 0;
+    GR_Texture_ResetTable();
     const bool fullscreen = (options & GEN8_FLAG_FULLSCREEN) != 0;
     // The game draws at its own size, cut to what the window could give it.
     if (host::HasGameWindow() && !fullscreen) {
@@ -118,5 +120,8 @@ void GR_ReleaseDevice()
     g_OwnedDevice.reset();
 }
 
-void Texture_FreeAll() {}
+void Texture_FreeAll()
+{
+    GR_Texture_FreeAll();
+}
 void Shader_FreeAll() {}

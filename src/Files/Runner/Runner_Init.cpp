@@ -25,6 +25,7 @@
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Network.h"
 #include "Files/Function/Function_Particle.h"
+#include "Files/Function/Function_Texture.h"
 #include "Files/Function/Function_Physics.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Sound.h"
@@ -65,6 +66,7 @@ void InitZVLFunctions()
     InitMathFunctions();
     ErrorConsole->Output("Graphic..");
     InitGraphicFunctions();
+    InitTextureFunctions();
     ErrorConsole->Output("Action..");
     ErrorConsole->Output("File..");
     InitFileFunctions();

@@ -5,6 +5,8 @@
 #include "Files/Graphics/Graphics_Support_Primitives.h"
 #include "Files/Graphics/Graphics_Support_UserPrimitive.h"
 #include "Files/Graphics/Graphics_Support_Vertices.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "support/BuiltinHarness.h"
 
@@ -304,13 +306,29 @@ TEST_F(Primitives, UserPrimitiveBuilder)
 
 TEST_F(Primitives, ATextureValueThatNamesNoTextureIsRefused)
 {
-    for (int64_t value : {int64_t{5}, int64_t{0}, int64_t{16384}, int64_t{0x7FFF0000}}) {
+    const int64_t pastTheTable = GR_Texture_Count();
+    for (int64_t value : {pastTheTable, int64_t{-2}, int64_t{16384}, int64_t{0x7FFF0000}}) {
         SCOPED_TRACE(value);
         const BuiltinCall call = CallBuiltin("draw_primitive_begin_texture", {4, static_cast<double>(value)});
         ASSERT_EQ(call.errors.size(), 1u);
         EXPECT_NE(call.errors[0].find("Illegal texture supplied."), std::string::npos) << call.errors[0];
     }
     EXPECT_TRUE(CallBuiltin("draw_primitive_begin_texture", {4, -1}).errors.empty());
+}
+
+TEST_F(Primitives, ATextureIdDrawsWithItsPage)
+{
+    const uint32_t texels[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
+    const int32_t id = GR_Texture_CreateFromData(2, 2, reinterpret_cast<const uint8_t*>(texels), sizeof texels);
+    ASSERT_TRUE(CallBuiltin("draw_primitive_begin_texture", {4, static_cast<double>(id)}).errors.empty());
+    for (int i = 0; i < 3; i++)
+        CallBuiltin("draw_vertex_texture", {static_cast<double>(i), 0, 0.5, 0.5});
+    Draw("draw_primitive_end", {});
+    ASSERT_EQ(Draws().size(), 1u);
+    ASSERT_NE(GR_Texture_GetTexture(id)->deviceTexture, nullptr);
+    EXPECT_EQ(Draws()[0].textures[0], GR_Texture_GetTexture(id)->deviceTexture->texture);
+    EXPECT_EQ(At24(Draws()[0], 1).u, 0.5f) << "a texture id takes the coordinates as given";
+    GR_Texture_Free(id);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Files/Graphics/Graphics_Support_Primitives.h"
 #include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/StateManagerM.h"
@@ -57,7 +58,8 @@ void GR_D3D_StartOnDevice(host::GpuDevice* device)
         return;
     g_StateObjectCache = StateObjectCache{};
     g_StateObjectCache.dirty = ~0u;
-    GR_D3D_ResetTextureBindings();
+    GR_D3D_RecreateDefaultTextures();
+    GR_D3D_ResetTextureStages();
     GR_D3D_InitVertexBuilder();
     GR_D3D_ResetMatrices();
     GR_D3D_SetViewport(0, 0, static_cast<int32_t>(device->BackBufferWidth()),
@@ -74,10 +76,13 @@ void GR_D3D_StopDevice()
         return;
     GR_D3D_Flush();
     GR_FreeWhiteTexture();
+    // Every page is put on the device again at its next use.
+    GR_Texture_FlushAll(true);
+    GR_D3D_FreeDefaultTextures();
     GR_D3D_ShutdownVertexBuilder();
     GR_D3D_ReleaseStateObjects(g_StateObjectCache);
-    GR_D3D_ResetTextureBindings();
     g_Device = nullptr;
+    GR_D3D_ResetTextureStages();
 }
 
 void GR_Display_InitState(bool fullscreen, int32_t gameWidth, int32_t gameHeight)

@@ -1,0 +1,170 @@
+// The texture built-ins: the size of a texture's image on its page, preloading and priority (which
+// change nothing), putting texture groups (or single textures) on the device and taking them off,
+// whether they are there, the members of a group, the texture debug messages and the global scale
+// of PNG pages.
+
+#include "Files/Function/Function_Texture.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Getters.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Function/Function_Graphics_Arrays.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureGroup.h"
+#include "Files/Graphics_API/Image_PNG.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
+
+#include <vector>
+
+namespace {
+
+// The pages a texture argument names: every page of the group with that name, or the page of a
+// texture id. False, said on the debug console, for a group no file has.
+bool PagesNamed(const char* function, const RValue* args, std::vector<TexturePage*>& pages)
+{
+    if (RValue_Kind(args[0]) != KIND_STRING) {
+        if (TexturePage* page = GR_Texture_GetTexture(KKGetInt32(args, 0)))
+            pages.push_back(page);
+        return true;
+    }
+    const char* name = KKGetString(args, 0);
+    const TextureGroup* group = TextureGroup_FindByName(name);
+    if (group == nullptr) {
+        DebugConsole.Output("%s(): Texture group %s not found\n", function, name);
+        return false;
+    }
+    for (int32_t id : group->textureIds)
+        if (TexturePage* page = GR_Texture_GetTexture(id))
+            pages.push_back(page);
+    return true;
+}
+
+const TextureGroup* GroupNamed(const char* function, const RValue* args)
+{
+    const char* name = KKGetString(args, 0);
+    const TextureGroup* group = TextureGroup_FindByName(name);
+    if (group == nullptr)
+        DebugConsole.Output("%s(): Texture group %s not found\n", function, name);
+    return group;
+}
+
+void NumbersResult(RValue* result, const std::vector<int32_t>& numbers)
+{
+    CreateArrayOfReals(result, 0);
+    for (int32_t number : numbers) {
+        RValue item;
+        RValue_SetNumber(&item, number);
+        Array_Append(result->pArray, &item);
+    }
+}
+
+std::vector<int32_t> ListOf(const uint8_t* list, int32_t count)
+{
+    std::vector<int32_t> numbers;
+    for (int32_t i = 0; i < count; i++)
+        numbers.push_back(TextureGroup_ListEntry(list, i));
+    return numbers;
+}
+
+void F_TextureGetWidth(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    RValue_SetNumber(result, GR_Texture_GetUVWidth(KKGetInt32(args, 0)));
+}
+
+void F_TextureGetHeight(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    RValue_SetNumber(result, GR_Texture_GetUVHeight(KKGetInt32(args, 0)));
+}
+
+void F_TexturePreload(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    RValue_SetNumber(result, GR_Texture_Preload(KKGetInt32(args, 0)) ? 1.0 : 0.0);
+}
+
+void F_TextureSetPriority(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    RValue_SetNumber(result, GR_Texture_SetPriority(KKGetInt32(args, 0), KKGetInt32(args, 1)) ? 1.0 : 0.0);
+}
+
+void F_TexturePrefetch(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    std::vector<TexturePage*> pages;
+    const bool found = PagesNamed("texture_prefetch", args, pages);
+    for (TexturePage* page : pages)
+        GR_D3D_PrefetchTexture(page);
+    RValue_SetNumber(result, found ? 1.0 : 0.0);
+}
+
+void F_TextureFlush(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    std::vector<TexturePage*> pages;
+    const bool found = PagesNamed("texture_flush", args, pages);
+    for (TexturePage* page : pages)
+        GR_D3D_EvictTexture(page);
+    RValue_SetNumber(result, found ? 1.0 : 0.0);
+}
+
+void F_TextureIsReady(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    std::vector<TexturePage*> pages;
+    bool ready = PagesNamed("texture_is_ready", args, pages);
+    for (const TexturePage* page : pages)
+        ready = ready && page->deviceTexture != nullptr;
+    RValue_SetNumber(result, ready ? 1.0 : 0.0);
+}
+
+void F_TextureGroupGetTextures(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const TextureGroup* group = GroupNamed("texturegroup_get_textures", args);
+    NumbersResult(result, group != nullptr ? group->textureIds : std::vector<int32_t>());
+}
+
+void F_TextureGroupGetSprites(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const TextureGroup* group = GroupNamed("texturegroup_get_sprites", args);
+    NumbersResult(result, group != nullptr ? ListOf(group->sprites, group->spriteCount) : std::vector<int32_t>());
+}
+
+void F_TextureGroupGetFonts(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const TextureGroup* group = GroupNamed("texturegroup_get_fonts", args);
+    NumbersResult(result, group != nullptr ? ListOf(group->fonts, group->fontCount) : std::vector<int32_t>());
+}
+
+void F_TextureGroupGetTilesets(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const TextureGroup* group = GroupNamed("texturegroup_get_tilesets", args);
+    NumbersResult(result, group != nullptr ? ListOf(group->tilesets, group->tilesetCount) : std::vector<int32_t>());
+}
+
+void F_TextureDebugMessages(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    g_TextureDebugMessages = RValue_Kind(args[0]) == KIND_BOOL ? (KKGetBool(args, 0) ? 1 : 0) : KKGetInt32(args, 0);
+    RValue_SetNumber(result, -1);
+}
+
+void F_TextureGlobalScale(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    g_TextureGlobalScale = KKGetInt32(args, 0);
+    RValue_SetNumber(result, -1);
+}
+} // namespace
+
+void InitTextureFunctions()
+{
+    Function_Add("texture_get_width", F_TextureGetWidth, 1);
+    Function_Add("texture_get_height", F_TextureGetHeight, 1);
+    Function_Add("texture_preload", F_TexturePreload, 1);
+    Function_Add("texture_set_priority", F_TextureSetPriority, 2);
+    Function_Add("texture_prefetch", F_TexturePrefetch, 1);
+    Function_Add("texture_flush", F_TextureFlush, 1);
+    Function_Add("texture_is_ready", F_TextureIsReady, 1);
+    Function_Add("texturegroup_get_textures", F_TextureGroupGetTextures, 1);
+    Function_Add("texturegroup_get_sprites", F_TextureGroupGetSprites, 1);
+    Function_Add("texturegroup_get_fonts", F_TextureGroupGetFonts, 1);
+    Function_Add("texturegroup_get_tilesets", F_TextureGroupGetTilesets, 1);
+    Function_Add("texture_debug_messages", F_TextureDebugMessages, 1);
+    Function_Add("texture_global_scale", F_TextureGlobalScale, 1);
+}

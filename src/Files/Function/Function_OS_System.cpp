@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Function/Function_OS_Family.h"
+#include "Files/Runner/Runner_CheckedMode.h"
 #include "Files/Runner/Runner_Ini.h"
 #include "Files/Support/Support_OS.h"
 #include "Files/Support/Support_OS_Hooks.h"
@@ -98,6 +99,12 @@ void F_ShopLeaveRating(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
         KKGetString(args, i);
     RValue_SetNumber(result, Shop_LeaveRating());
 }
+
+// Release mode binds the fast forms of the built-ins that have them.
+void F_ZvlReleaseMode(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    SetCheckedMode(KKGetReal(args, 0) < 0.5);
+}
 } // namespace
 
 void InitOSSystemFunctions()
@@ -114,4 +121,5 @@ void InitOSSystemFunctions()
     Function_Add("analytics_event", F_AnalyticsEvent, 1);
     Function_Add("analytics_event_ext", F_AnalyticsEventExt, -1);
     Function_Add("shop_leave_rating", F_ShopLeaveRating, 4);
+    Function_Add("zvl_release_mode", F_ZvlReleaseMode, 1);
 }

@@ -52,6 +52,7 @@ TEST_F(OSBuiltins, RegistersEveryNameWithItsArgumentCount)
         {"analytics_event", 1},
         {"analytics_event_ext", -1},
         {"shop_leave_rating", 4},
+        {"zvl_release_mode", 1},
         {"url_open", 1},
         {"Kiko_OpenURL", 1},
         {"url_open_ext", 2},

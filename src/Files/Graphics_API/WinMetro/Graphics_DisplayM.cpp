@@ -1,5 +1,6 @@
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
@@ -65,6 +66,7 @@ void GR_D3D_StopDevice()
     if (g_Device == nullptr)
         return;
     GR_D3D_Flush();
+    VertexBuffer_ReleaseDeviceCopies();
     GR_D3D_ShutdownVertexBuilder();
     GR_D3D_ReleaseStateObjects(g_StateObjectCache);
     GR_D3D_ResetTextureBindings();

@@ -1,0 +1,8 @@
+#include "Files/Runner/Runner_CheckedMode.h"
+
+#include "Files/Buffer/Buffer_Vertex.h"
+
+void SetCheckedMode(bool checked)
+{
+    VertexBuilder_SetChecked(checked);
+}

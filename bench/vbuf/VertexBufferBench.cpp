@@ -17,6 +17,7 @@
 #include "Host/Gpu/GlDevice.h"
 #include "Host/Gpu/GpuDevice.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -125,14 +126,19 @@ int main()
             GR_D3D_BatchNewFrame();
         };
     };
-    const double frozenMs = MillisecondsPerFrame(frame([&] { Submit(submitId, frozen); }));
-    const double looseMs = MillisecondsPerFrame(frame([&] { Submit(submitId, loose); }));
     DeviceVertexBuffer record;
     GR_D3D_CreateVertexBuffer(&record, static_cast<uint32_t>(format), 3 * kTriangles, 0);
     GR_D3D_UpdateVertexBuffer(&record, bytes->m_pData, bytes->m_WritePosition);
-    const double baselineMs = MillisecondsPerFrame(frame([&] {
+    auto baseline = frame([&] {
         GR_D3D_DrawVertexBuffer(PR_TRIANGLELIST, 3 * kTriangles, 0, static_cast<uint32_t>(format), nullptr, &record);
-    }));
+    });
+    // Each is measured twice, in turns, and the better time kept: the machine's load varies.
+    double frozenMs = 1e30, looseMs = 1e30, baselineMs = 1e30;
+    for (int round = 0; round < 2; round++) {
+        baselineMs = std::min(baselineMs, MillisecondsPerFrame(baseline));
+        frozenMs = std::min(frozenMs, MillisecondsPerFrame(frame([&] { Submit(submitId, frozen); })));
+        looseMs = std::min(looseMs, MillisecondsPerFrame(frame([&] { Submit(submitId, loose); })));
+    }
     GR_D3D_ReleaseVertexBuffer(&record);
 
     std::printf("%d triangles per frame, %u x %u\n", kTriangles, kWidth, kHeight);

@@ -6,3 +6,7 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+# Image readers and writers, and the bzip2-packed texture pages.
+find_package(BZip2 REQUIRED)
+find_package(GIF 5 REQUIRED)
+find_package(JPEG REQUIRED)

@@ -15,6 +15,8 @@
 #include "Files/Code/VM_Services.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Runner/Runner_Code.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Runner/Runner_Code_Texture.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_General.h"
@@ -72,8 +74,9 @@ void TouchCode()
             s_sink = static_cast<uint32_t>(std::strlen(code.name));
     }
     for (int32_t i = 0; i < TXTR_TextureCount(); ++i)
-        if (const TexturePageBlob* page = TXTR_GetPage(TXTR_TextureId(i)); page != nullptr && page->blob != nullptr)
-            Touch(page->blob, page->size);
+        if (const TexturePage* page = GR_Texture_GetTexture(TXTR_TextureId(i));
+            page != nullptr && page->blob != nullptr)
+            Touch(page->blob, page->blobSize);
     for (int32_t i = 0; i < Script_Number(); ++i)
         s_sink = static_cast<uint32_t>(std::strlen(Script_GetName(i)));
 }
@@ -147,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Script_Free();
     TXTR_Free();
+    GR_Texture_FreeAll();
     Code_FreeTables();
     Variable_FreeTables();
     FreeGameData();

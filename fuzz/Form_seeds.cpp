@@ -101,7 +101,8 @@ bool WriteCodeGame(const std::string& directory, const std::string& name, ZasmFo
     WriteCodeChunks(b, code, namesFirst);
     b.StringChunk();
     WriteTexturePages(
-        b, {TexturePage{1, 7, {1, 2, 3, 4}, false, std::nullopt}, TexturePage{0, 0, {}, true, std::nullopt}});
+        b, {TexturePageRecord{.flags = 1, .mipLimit = 7, .blob = RawPageBlob(8, 8, std::vector<uint32_t>(64))},
+            TexturePageRecord{.blob = RawPageBlob565(8, 8, std::vector<uint16_t>(64))}});
     return Save(directory, name, b.Finish().bytes);
 }
 } // namespace

@@ -80,7 +80,8 @@ int main()
     GR_D3D_StartOnDevice(device.get());
     GR_SetOrthoView(0, 0, kWidth, kHeight, 0);
     std::vector<uint32_t> texels(16 * 16, 0xFF20C0FF);
-    GR_Texture* texture = GR_Texture_Create(16, 16, texels.data(), false);
+    TexturePage* texture =
+        GR_D3D_CreateTexturePageFromPixels(reinterpret_cast<const uint8_t*>(texels.data()), 16, 16, nullptr);
 
     std::printf("%8s %14s %14s %7s\n", "quads", "batcher ms", "baseline ms", "ratio");
     for (int count : {1000, 10000}) {
@@ -107,7 +108,7 @@ int main()
         GR_D3D_ReleaseVertexBuffer(&record);
         std::printf("%8d %14.3f %14.3f %7.2f\n", count, batcher, baseline, batcher / baseline);
     }
-    GR_Texture_Free(texture);
+    GR_D3D_FreeTexture(texture);
     GR_D3D_StopDevice();
     return 0;
 }

@@ -117,7 +117,6 @@ TEST_F(Startup, EarlyInitialisationBuildsTheCircleTable)
     EXPECT_NEAR(g_CircleTable.cosine[12], -1.0, 1e-15);
     EXPECT_NEAR(g_CircleTable.cosine[24], 1.0, 1e-15);
     EXPECT_NEAR(g_CircleTable.sine[24], 0.0, 1e-15);
-    EXPECT_EQ(GR_EmbeddedImageBytes(), 0u);
 }
 
 TEST_F(Startup, SchedulerResolutionIsClampedAndGivesBackTheSleepMargin)

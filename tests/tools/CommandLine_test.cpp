@@ -174,7 +174,8 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          "@/game.json:4: object value separator ',' expected\n"},
         {"unknown section", "{\n  \"settings\": {},\n  \"setings\": {}\n}\n", nullptr,
          "@/game.json:3: setings: unknown section 'setings' (known: settings, options, languages, code, scripts, "
-         "globalInit, gameEnd, features, textures, textureEntries, variables, debug, objects, timelines, rooms)\n"},
+         "globalInit, gameEnd, features, textures, textureEntries, variables, debug, objects, timelines, rooms, "
+         "textureGroups, embeddedImages)\n"},
         {"wrong type", "{\"settings\": {\n  \"width\": \"wide\"}}", nullptr,
          "@/game.json:2: settings.width: expected an integer from 1 to 65535\n"},
         {"unknown flag", "{\"settings\": {\n  \"flags\": [\"vsync\",\n  \"blink\"]}}", nullptr,
@@ -194,6 +195,12 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          nullptr, "@/game.json:2: languages.languages[0].strings: has 1 texts for 2 keys\n"},
         {"texture page", "{\"textureEntries\": [\n  {\"width\": 2, \"page\": 1}]}", nullptr,
          "@/game.json:2: textureEntries[0].page: page 1 is not one of the 0 textures\n"},
+        {"embedded image entry", "{\"embeddedImages\": [\n  {\"name\": \"a\", \"entry\": 0}]}", nullptr,
+         "@/game.json:2: embeddedImages[0].entry: entry 0 is not one of the 0 texture entries\n"},
+        {"raw page rectangle", "{\"textures\": [\n  {\"raw\": {\"width\": 2, \"height\": 2, \"rects\": [[0, 0, 1]]}}]}",
+         nullptr, "@/game.json:2: textures[0].raw.rects[0]: needs [x, y, width, height, colour]\n"},
+        {"page without blob", "{\"textures\": [\n  {\"flags\": 1}]}", nullptr,
+         "@/game.json:2: textures[0]: needs \"file\" or \"raw\"\n"},
         {"older nested function", "{\"settings\": {\"format\": 9}}", ".code m\n.func f\n    exit.i\n",
          "@/main.zasm:2: the older bytecode form has no nested functions\n"},
         {"rooms without an order", "{\n\"settings\": {},\n\"rooms\": [{\"name\": \"r\"}]}", nullptr,
@@ -203,7 +210,8 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          "{\"settings\": {\"rooms\": [\n  0,\n  2,\n  1]},\n\"rooms\": [{\"name\": \"r\"}, null]}", nullptr,
          "@/game.json:3: settings.rooms[1]: room 2 is not one of the 2 rooms\n"
          "@/game.json:4: settings.rooms[2]: room 1 is not one of the 2 rooms\n"},
-        {"event names", "{\"objects\": [{\"name\": \"o\", \"events\": [\n {\"type\": \"Stepp\", \"code\": \"m\"},\n"
+        {"event names",
+         "{\"objects\": [{\"name\": \"o\", \"events\": [\n {\"type\": \"Stepp\", \"code\": \"m\"},\n"
          " {\"type\": \"Step\", \"subtype\": \"Middle\", \"code\": \"m\"},\n"
          " {\"type\": \"Collision\", \"subtype\": \"p\", \"code\": \"m\"}]}]}",
          ".code m\n    exit.i\n",

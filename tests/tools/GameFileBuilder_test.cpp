@@ -74,7 +74,7 @@ struct FullGame {
     GameOptions options;
     LanguageTable languages;
     std::vector<std::optional<ScriptEntry>> scripts;
-    std::vector<TexturePage> pages;
+    std::vector<TexturePageRecord> pages;
     TexturePageEntries entries;
     BuiltGameFile file;
 
@@ -93,7 +93,8 @@ struct FullGame {
         languages.languages = {{"English", "GB", {"Hello", "Bye"}}, {"Deutsch", std::nullopt, {"Hallo", std::nullopt}}};
         scripts = {ScriptEntry{"main", 0, false, std::nullopt}, std::nullopt,
                    ScriptEntry{"second", 2, true, std::nullopt}};
-        pages = {TexturePage{1, 7, {1, 2, 3, 4, 5}, false, std::nullopt}, TexturePage{0, 0, {}, true, std::nullopt}};
+        pages = {TexturePageRecord{1, 7, {1, 2, 3, 4, 5}, false, std::nullopt},
+                 TexturePageRecord{0, 0, {}, true, std::nullopt}};
 
         GameFileBuilder b;
         entries.Add(b, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1});

@@ -18,14 +18,23 @@ struct Section {
 
 // One reader per top-level key of "game.json".
 constexpr Section kSections[] = {
-    {"settings", MkGameReadSettings},   {"options", MkGameReadOptions},
-    {"languages", MkGameReadLanguages}, {"code", MkGameReadCode},
-    {"scripts", MkGameReadScripts},     {"globalInit", MkGameReadGlobalInit},
-    {"gameEnd", MkGameReadGameEnd},     {"features", MkGameReadFeatures},
-    {"textures", MkGameReadTextures},   {"textureEntries", MkGameReadTextureEntries},
-    {"variables", MkGameReadVariables}, {"debug", MkGameReadDebug},
-    {"objects", MkGameReadObjects},     {"timelines", MkGameReadTimeLines},
+    {"settings", MkGameReadSettings},
+    {"options", MkGameReadOptions},
+    {"languages", MkGameReadLanguages},
+    {"code", MkGameReadCode},
+    {"scripts", MkGameReadScripts},
+    {"globalInit", MkGameReadGlobalInit},
+    {"gameEnd", MkGameReadGameEnd},
+    {"features", MkGameReadFeatures},
+    {"textures", MkGameReadTextures},
+    {"textureEntries", MkGameReadTextureEntries},
+    {"variables", MkGameReadVariables},
+    {"debug", MkGameReadDebug},
+    {"objects", MkGameReadObjects},
+    {"timelines", MkGameReadTimeLines},
     {"rooms", MkGameReadRooms},
+    {"textureGroups", MkGameReadTextureGroups},
+    {"embeddedImages", MkGameReadEmbeddedImages},
 };
 
 constexpr const char* kDescription = "game.json";
@@ -271,18 +280,27 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
     if (!c.rooms.empty())
         WriteRooms(b, rooms);
     const bool textures = c.textures || !c.textureEntries.empty();
-    if (textures) {
-        TexturePageEntries entries;
-        for (const TexturePageEntry& entry : c.textureEntries)
-            entries.Add(b, entry);
-        WriteTexturePageEntries(b, entries);
+    TexturePageEntries entries;
+    for (const TexturePageEntryRecord& entry : c.textureEntries)
+        entries.Add(b, entry);
+    if (!c.embeddedImages.empty()) {
+        std::vector<EmbeddedImageRecord> images;
+        for (const MkGameEmbeddedImage& image : c.embeddedImages)
+            images.push_back({image.name, image.entry >= 0
+                                              ? std::optional(entries.labels[static_cast<size_t>(image.entry)])
+                                              : std::nullopt});
+        WriteEmbeddedImages(b, images);
     }
+    if (textures)
+        WriteTexturePageEntries(b, entries);
+    if (!c.textureGroups.empty())
+        WriteTextureGroups(b, c.textureGroups);
     WriteCode(b, code);
     WriteVariables(b, code);
     WriteFunctions(b, code);
     b.StringChunk();
     if (textures)
-        WriteTexturePages(b, c.textures.value_or(std::vector<TexturePage>()));
+        WriteTexturePages(b, c.textures.value_or(std::vector<TexturePageRecord>()));
     if (c.features)
         WriteFeatures(b, *c.features);
     output.game = b.Finish().bytes;
@@ -349,6 +367,11 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
             c.Error(JsonMember(JsonElement(c.textureEntriesPath, i), "page"),
                     "page " + std::to_string(c.textureEntries[i].page) + " is not one of the " + std::to_string(pages) +
                         " textures");
+    for (size_t i = 0; i < c.embeddedImages.size(); ++i)
+        if (c.embeddedImages[i].entry >= static_cast<int32_t>(c.textureEntries.size()))
+            c.Error(JsonMember(JsonElement(c.embeddedImagesPath, i), "entry"),
+                    "entry " + std::to_string(c.embeddedImages[i].entry) + " is not one of the " +
+                        std::to_string(c.textureEntries.size()) + " texture entries");
     if (errors.size() != errorsBefore)
         return false;
     output.builtinCalls = BuiltinCalls(c, code);

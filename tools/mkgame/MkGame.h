@@ -82,6 +82,12 @@ struct MkGameRoom {
     std::vector<MkGameRoomInstance> instances;
 };
 
+// An "EMBI" record: a name and the index of a texture entry (-1 for none).
+struct MkGameEmbeddedImage {
+    std::optional<std::string> name;
+    int32_t entry = -1;
+};
+
 // What the sections gather, and where errors go.
 struct MkGameContext {
     MkGameContext(std::string folder_, std::string descriptionFile_, const JsonDocument& document_,
@@ -104,9 +110,12 @@ struct MkGameContext {
     std::vector<MkGameCodeName> globalInit;
     std::optional<std::vector<MkGameCodeName>> gameEnd;
     std::optional<std::vector<std::optional<std::string>>> features;
-    std::optional<std::vector<TexturePage>> textures;
-    std::vector<TexturePageEntry> textureEntries;
+    std::optional<std::vector<TexturePageRecord>> textures;
+    std::vector<TexturePageEntryRecord> textureEntries;
     std::string textureEntriesPath;
+    std::vector<TextureGroupRecord> textureGroups;
+    std::vector<MkGameEmbeddedImage> embeddedImages;
+    std::string embeddedImagesPath;
     std::optional<uint32_t> globalCount, instanceCount, localSlotCount;
     std::vector<std::optional<MkGameObject>> objects;
     std::vector<std::optional<MkGameTimeLine>> timelines;
@@ -148,6 +157,8 @@ void MkGameReadGameEnd(MkGameContext& c, json_object* value, const std::string& 
 void MkGameReadFeatures(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadTextures(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadTextureEntries(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadTextureGroups(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadEmbeddedImages(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadVariables(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadDebug(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& path);

@@ -1,6 +1,7 @@
 // Readers of the description's sections. Each checks its keys and values and fills the context.
 
 #include "MkGame.h"
+#include "support/GameFileBuilder_PackedPage.h"
 #include "MkGame_Events.h"
 
 #include <json-c/json.h>
@@ -276,6 +277,80 @@ void MkGameReadFeatures(MkGameContext& c, json_object* value, const std::string&
     }
 }
 
+namespace {
+// A list of unsigned numbers under key, when the member is there.
+void IndexList(MkGameContext& c, json_object* item, const std::string& at, const char* key,
+               std::optional<std::vector<uint32_t>>& out)
+{
+    json_object* member = Member(item, key);
+    size_t length = 0;
+    if (member == nullptr || !JsonArray(c, member, JsonMember(at, key), length))
+        return;
+    out.emplace();
+    for (size_t i = 0; i < length; ++i) {
+        int64_t value = 0;
+        if (JsonInteger(c, json_object_array_get_idx(member, i), JsonElement(JsonMember(at, key), i), 0, UINT32_MAX,
+                        value))
+            out->push_back(static_cast<uint32_t>(value));
+    }
+}
+
+// A page drawn from a fill colour and rectangles: {"width", "height", "format" (32 or 16), "fill",
+// "rects": [[x, y, width, height, colour], ...], "encoding"}; colours are 0xAABBGGRR numbers, or
+// 5-6-5 values for format 16. The encoding is "raw" (a "RAW " blob, the default), or "fioq" or
+// "2zoq" (packed, 32-bit only).
+std::vector<uint8_t> RawPage(MkGameContext& c, json_object* raw, const std::string& at)
+{
+    if (!JsonCheckObject(c, raw, at, {"width", "height", "format", "fill", "rects", "encoding"}))
+        return {};
+    std::optional<std::string> encoding;
+    Text(c, raw, at, "encoding", encoding);
+    uint32_t width = 1, height = 1, format = 32, fill = 0;
+    Integer(c, raw, at, "width", width, 1, 4096);
+    Integer(c, raw, at, "height", height, 1, 4096);
+    Integer(c, raw, at, "format", format, 16, 32);
+    Integer(c, raw, at, "fill", fill);
+    std::vector<uint32_t> texels(size_t{width} * height, fill);
+    json_object* rects = Member(raw, "rects");
+    size_t count = 0;
+    if (rects != nullptr && JsonArray(c, rects, JsonMember(at, "rects"), count))
+        for (size_t i = 0; i < count; ++i) {
+            const std::string where = JsonElement(JsonMember(at, "rects"), i);
+            json_object* rect = json_object_array_get_idx(rects, i);
+            size_t fields = 0;
+            int64_t v[5] = {};
+            if (!JsonArray(c, rect, where, fields))
+                continue;
+            if (fields != 5) {
+                c.Error(where, "needs [x, y, width, height, colour]");
+                continue;
+            }
+            bool ok = true;
+            for (size_t k = 0; k < 5; ++k)
+                ok = JsonInteger(c, json_object_array_get_idx(rect, k), JsonElement(where, k), 0, UINT32_MAX, v[k]) &&
+                     ok;
+            for (int64_t y = v[1]; ok && y < v[1] + v[3] && y < height; ++y)
+                for (int64_t x = v[0]; x < v[0] + v[2] && x < width; ++x)
+                    texels[static_cast<size_t>(y) * width + static_cast<size_t>(x)] = static_cast<uint32_t>(v[4]);
+        }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(texels.data());
+    if (encoding == "fioq" || encoding == "2zoq") {
+        if (format != 32)
+            c.Error(JsonMember(at, "format"), "packed pages are 32-bit");
+        return encoding == "fioq"
+                   ? EncodePackedPage(bytes, static_cast<uint16_t>(width), static_cast<uint16_t>(height))
+                   : EncodePackedPageBzip2(bytes, static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+    }
+    if (encoding.has_value() && encoding != "raw")
+        c.Error(JsonMember(at, "encoding"), "is raw, fioq or 2zoq");
+    if (format == 32)
+        return RawPageBlob(width, height, texels);
+    if (format != 16)
+        c.Error(JsonMember(at, "format"), "is 32 or 16");
+    return RawPageBlob565(width, height, std::vector<uint16_t>(texels.begin(), texels.end()));
+}
+} // namespace
+
 void MkGameReadTextures(MkGameContext& c, json_object* value, const std::string& path)
 {
     size_t length = 0;
@@ -285,22 +360,63 @@ void MkGameReadTextures(MkGameContext& c, json_object* value, const std::string&
     for (size_t i = 0; i < length; ++i) {
         const std::string at = JsonElement(path, i);
         json_object* item = json_object_array_get_idx(value, i);
-        if (!JsonCheckObject(c, item, at, {"file", "flags", "attribute"}))
+        if (!JsonCheckObject(c, item, at, {"file", "raw", "flags", "mipLimit"}))
             continue;
-        TexturePage page;
+        TexturePageRecord page;
         Integer(c, item, at, "flags", page.flags);
-        Integer(c, item, at, "attribute", page.attribute);
-        std::string file;
+        Integer(c, item, at, "mipLimit", page.mipLimit);
         json_object* fileValue = Member(item, "file");
-        if (fileValue == nullptr)
-            c.Error(at, "needs \"file\"");
-        else if (JsonText(c, fileValue, at + ".file", file)) {
+        json_object* rawValue = Member(item, "raw");
+        if ((fileValue == nullptr) == (rawValue == nullptr)) {
+            c.Error(at, "needs \"file\" or \"raw\"");
+        } else if (rawValue != nullptr) {
+            page.blob = RawPage(c, rawValue, at + ".raw");
+        } else if (std::string file; JsonText(c, fileValue, at + ".file", file)) {
             std::string data;
             if (!MkGameReadFile(c.folder + "/" + file, data))
                 c.Error(at + ".file", "cannot read " + c.folder + "/" + file);
             page.blob.assign(data.begin(), data.end());
         }
         c.textures->push_back(std::move(page));
+    }
+}
+
+void MkGameReadTextureGroups(MkGameContext& c, json_object* value, const std::string& path)
+{
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    for (size_t i = 0; i < length; ++i) {
+        const std::string at = JsonElement(path, i);
+        json_object* item = json_object_array_get_idx(value, i);
+        if (!JsonCheckObject(c, item, at, {"name", "textures", "sprites", "skeletonSprites", "fonts", "tilesets"}))
+            continue;
+        TextureGroupRecord group;
+        Text(c, item, at, "name", group.name);
+        IndexList(c, item, at, "textures", group.textures);
+        IndexList(c, item, at, "sprites", group.sprites);
+        IndexList(c, item, at, "skeletonSprites", group.skeletonSprites);
+        IndexList(c, item, at, "fonts", group.fonts);
+        IndexList(c, item, at, "tilesets", group.tilesets);
+        c.textureGroups.push_back(std::move(group));
+    }
+}
+
+void MkGameReadEmbeddedImages(MkGameContext& c, json_object* value, const std::string& path)
+{
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    c.embeddedImagesPath = path;
+    for (size_t i = 0; i < length; ++i) {
+        const std::string at = JsonElement(path, i);
+        json_object* item = json_object_array_get_idx(value, i);
+        if (!JsonCheckObject(c, item, at, {"name", "entry"}))
+            continue;
+        MkGameEmbeddedImage image;
+        Text(c, item, at, "name", image.name);
+        Integer(c, item, at, "entry", image.entry, -1);
+        c.embeddedImages.push_back(std::move(image));
     }
 }
 
@@ -317,7 +433,7 @@ void MkGameReadTextureEntries(MkGameContext& c, json_object* value, const std::s
                              {"x", "y", "width", "height", "offsetX", "offsetY", "cropWidth", "cropHeight", "fullWidth",
                               "fullHeight", "page"}))
             continue;
-        TexturePageEntry e;
+        TexturePageEntryRecord e;
         Integer(c, item, at, "x", e.x);
         Integer(c, item, at, "y", e.y);
         Integer(c, item, at, "width", e.width);

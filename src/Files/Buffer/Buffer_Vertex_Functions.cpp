@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 
@@ -67,16 +68,19 @@ void F_VertexEnd(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
     record->m_BuildingFormat = VERTEX_FORMAT_NONE;
 }
 
-// The texture of vertex_submit's third argument: -1 draws untextured, and so does every other value
-// while the game has no texture table to look it up in.
-GR_Texture* SubmitTexture(const RValue* args)
+// The texture of vertex_submit's third argument: a texture id draws with its page; -1 draws
+// untextured, and so does any other value, since an address from a script is never trusted as a
+// texture-page entry.
+TexturePage* SubmitTexture(const RValue* args)
 {
-    (void)KKGetPtrOrInt(args, 2);
-    return nullptr;
+    const int64_t id = KKGetPtrOrInt(args, 2);
+    if (id < 0 || id > INT32_MAX || !GR_Texture_Exists(static_cast<int32_t>(id)))
+        return nullptr;
+    return GR_Texture_GetTexture(static_cast<int32_t>(id));
 }
 
 // Copies the vertices into the batcher, in chunks that fit one batch when there are too many.
-void SubmitThroughBatcher(const Buffer_Vertex& record, const VertexFormat& format, int32_t type, GR_Texture* texture)
+void SubmitThroughBatcher(const Buffer_Vertex& record, const VertexFormat& format, int32_t type, TexturePage* texture)
 {
     const uint32_t stride = format.stride;
     // Only vertices that lie wholly inside the block are drawn.
@@ -115,7 +119,7 @@ void SubmitThroughBatcher(const Buffer_Vertex& record, const VertexFormat& forma
 // The common part of both forms of vertex_submit, after their checks.
 // A frozen buffer is checked like any other, so that the device never reads its copy through a
 // layout that does not fit it.
-void Submit(Buffer_Vertex* record, int32_t type, GR_Texture* texture)
+void Submit(Buffer_Vertex* record, int32_t type, TexturePage* texture)
 {
     const VertexFormat* format = VertexFormat_Find(record->m_Format);
     if (format == nullptr) {

@@ -1,14 +1,7 @@
 #pragma once
-// Graphics-layer tables made at start-up: the embedded images the executable carries, the circle
-// table of round shapes, and the camera built-ins.
+// Graphics-layer tables made at start-up: the circle table of round shapes, and the camera built-ins.
 
 #include <cstdint>
-
-// The executable's embedded images: a u32 count, then count {u32 size, u32 offset} pairs. The
-// table is kept (it must outlive the process's use of it) and the sizes are summed.
-void GR_RegisterEmbeddedImages(const uint32_t* table);
-const uint32_t* GR_EmbeddedImageTable();
-uint64_t GR_EmbeddedImageBytes();
 
 // Circle precision and the cosine and sine of k x pi / precision for even k from 0 to 2 x
 // precision, one entry per even k.

@@ -1,6 +1,7 @@
 #include "Files/Graphics_API/Graphics_Device.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_PacingM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
@@ -33,6 +34,7 @@ std::unique_ptr<host::GpuDevice> MakeDevice(uint32_t width, uint32_t height, std
 bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
 {
     g_DisplayInterpolate = (options & GEN8_FLAG_INTERPOLATE) != 0;
+    GR_Texture_ResetTable();
     std::string error;
     g_OwnedDevice = MakeDevice(width, height, error);
     if (g_OwnedDevice == nullptr) {
@@ -98,5 +100,8 @@ void GR_ReleaseDevice()
     g_OwnedDevice.reset();
 }
 
-void Texture_FreeAll() {}
+void Texture_FreeAll()
+{
+    GR_Texture_FreeAll();
+}
 void Shader_FreeAll() {}

@@ -1,10 +1,15 @@
 #include "Files/Runner/Runner_Code_Texture.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureGroup.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
+#include "Files/Graphics_API/WinMetro/TexturesM_Blob.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/ByteReader.h"
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -12,17 +17,9 @@ constexpr uint32_t kTexturePageEntryBytes = 22; // eleven signed 16-bit fields
 constexpr uint32_t kPageIndexAt = 20;
 
 std::vector<int32_t> s_textureIds;
-std::vector<TexturePageBlob> s_pages;
 // The file and chunk the table was made from: a second texture chunk in one file is refused.
 const uint8_t* s_loadedFrom = nullptr;
 const uint8_t* s_loadedBody = nullptr;
-
-// Stands in for the graphics device's texture maker: the id is the page's position.
-int32_t CreatePageTexture(const uint8_t* blob, uint32_t size, bool flag)
-{
-    s_pages.push_back({blob, size, flag, 0});
-    return static_cast<int32_t>(s_pages.size() - 1);
-}
 
 // The first "TPAG" chunk with a body, as a reader over that body; an empty reader when none.
 ByteReader FindTexturePageChunk(const ByteReader& file)
@@ -38,6 +35,23 @@ ByteReader FindTexturePageChunk(const ByteReader& file)
     return {};
 }
 
+// The entry's source rectangle must lie on its page, which drawing reads texels from.
+bool EntryInsidePage(const uint8_t* entry, uint32_t index, int32_t page)
+{
+    int16_t source[4];
+    std::memcpy(source, entry, sizeof source);
+    const TexturePage* texture = GR_Texture_GetTexture(s_textureIds[static_cast<size_t>(page)]);
+    const int32_t x = source[0], y = source[1], width = source[2], height = source[3];
+    if (texture == nullptr || x < 0 || y < 0 || width < 0 || height < 0 || x + width > texture->width ||
+        y + height > texture->height) {
+        Form_LoadError("texture-page entry %u (%d, %d, %d x %d) does not lie on texture page %d of %d x %d", index, x,
+                       y, width, height, page, texture != nullptr ? texture->width : 0,
+                       texture != nullptr ? texture->height : 0);
+        return false;
+    }
+    return true;
+}
+
 bool FixTexturePageEntries(const ByteReader& file)
 {
     ByteReader chunk = FindTexturePageChunk(file);
@@ -51,10 +65,12 @@ bool FixTexturePageEntries(const ByteReader& file)
     }
     const uint64_t bodyStart = static_cast<uint64_t>(chunk.Data() - file.Data());
     const uint64_t bodyEnd = bodyStart + chunk.Size();
+    // An entry listed twice keeps the id it got the first time.
+    std::unordered_set<uint32_t> rewritten;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t entry;
         std::memcpy(&entry, offsets + size_t{i} * 4, 4);
-        if (entry == 0)
+        if (entry == 0 || !rewritten.insert(entry).second)
             continue;
         if (entry < bodyStart || entry + uint64_t{kTexturePageEntryBytes} > bodyEnd) {
             Form_LoadError("texture-page entry %u at offset %u does not lie in its chunk", i, entry);
@@ -67,6 +83,8 @@ bool FixTexturePageEntries(const ByteReader& file)
             DebugConsole.Output("what!!!!\n");
             continue;
         }
+        if (!EntryInsidePage(file.Data() + entry, i, page))
+            return false;
         const auto id = static_cast<uint16_t>(s_textureIds[static_cast<size_t>(page)]);
         std::memcpy(field, &id, 2);
     }
@@ -97,7 +115,7 @@ bool TXTR_Load(uint8_t* body, uint32_t length, uint8_t* data)
         std::memcpy(&entry, offsets + size_t{i} * 4, 4);
         ByteReader e = file.At(entry);
         const uint32_t flags = e.U32();
-        const uint32_t attribute = e.U32();
+        const uint32_t mipLimit = e.U32();
         const uint32_t size = e.U32();
         const uint32_t blobOffset = e.U32();
         if (entry == 0 || !e.Ok()) {
@@ -109,13 +127,28 @@ bool TXTR_Load(uint8_t* body, uint32_t length, uint8_t* data)
                            blobOffset);
             return false;
         }
-        const uint8_t* blob = blobOffset != 0 ? file.Data() + blobOffset : nullptr;
-        ids[i] = CreatePageTexture(blob, size, (flags & 1) != 0);
-        if (attribute != 0)
-            s_pages[static_cast<size_t>(ids[i])].attribute = attribute;
+        if (blobOffset == 0) {
+            Form_LoadError("texture page %u has no blob", i);
+            return false;
+        }
+        const uint8_t* blob = file.Data() + blobOffset;
+        char reason[192];
+        if (!PageBlob_Check(blob, size, reason, sizeof reason)) {
+            Form_LoadError("texture page %u: %s", i, reason);
+            return false;
+        }
+        ids[i] = GR_Texture_CreateFromPageBlob(blob, size, (flags & 1) != 0);
+        if (mipLimit != 0) {
+            TexturePage* page = GR_Texture_GetTexture(ids[i]);
+            page->flags |= TEXTURE_PAGE_MIPS_WANTED;
+            page->mipLimit = static_cast<int32_t>(mipLimit);
+        }
     }
     s_textureIds = std::move(ids);
-    return FixTexturePageEntries(file);
+    if (!FixTexturePageEntries(file))
+        return false;
+    TextureGroup_RemapTextures();
+    return true;
 }
 
 int32_t TXTR_TextureCount()
@@ -128,16 +161,9 @@ int32_t TXTR_TextureId(int32_t page)
     return page >= 0 && page < TXTR_TextureCount() ? s_textureIds[static_cast<size_t>(page)] : -1;
 }
 
-const TexturePageBlob* TXTR_GetPage(int32_t textureId)
-{
-    return textureId >= 0 && static_cast<size_t>(textureId) < s_pages.size() ? &s_pages[static_cast<size_t>(textureId)]
-                                                                             : nullptr;
-}
-
 void TXTR_Free()
 {
     s_textureIds.clear();
-    s_pages.clear();
     s_loadedFrom = nullptr;
     s_loadedBody = nullptr;
 }

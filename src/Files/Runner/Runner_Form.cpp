@@ -6,6 +6,8 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Verify.h"
+#include "Files/Graphics/Graphics_EmbeddedImage.h"
+#include "Files/Graphics/Graphics_TextureGroup.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Language/Language_Manager.h"
 #include "Files/Object/Object_Class.h"
@@ -206,9 +208,9 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("SEQN"), nullptr, false},     // sequences
     {Tag("TAGS"), nullptr, false},     // asset tags
     {Tag("ROOM"), Room_LoadChunk, false}, // rooms
-    {Tag("EMBI"), nullptr, false},     // embedded images
+    {Tag("EMBI"), EMBI_Load, false},   // embedded images
     {Tag("TPAG"), TPAG_Load, false},   // texture-page entries, for "TXTR"
-    {Tag("TGIN"), nullptr, false},     // texture group information
+    {Tag("TGIN"), TGIN_Load, false},   // texture group information
     {Tag("CODE"), CODE_Load, false},   // code entries and the conversion of older bytecode
     {Tag("VARI"), nullptr, false},     // read by the header pass
     {Tag("FUNC"), FUNC_Load, false},   // function references and code locals
@@ -254,6 +256,9 @@ void ClearKeptTables()
     g_GameEndCode = {};
     g_TexturePageEntries = {};
     s_featureNames.clear();
+    TXTR_Free();
+    TextureGroup_FreeAll();
+    EMBI_Free();
 }
 
 void ReplaceGameFileName(const char* path)

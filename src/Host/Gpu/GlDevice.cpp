@@ -5,6 +5,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -22,7 +23,35 @@ struct GlTexture {
     uint32_t width, height;
     GLuint framebuffer; // render targets only
     GLuint depthStencil;
+    GpuTextureFormat format = GpuTextureFormat::RGBA8;
+    uint32_t levels = 1;
 };
+
+// Storage, upload format and type, and bytes per texel of the formats a sampled texture can have.
+struct GlTexelFormat {
+    GLenum storage, format, type;
+    uint32_t bytes;
+};
+
+bool GlTexelFormatOf(GpuTextureFormat format, GlTexelFormat& out)
+{
+    switch (format) {
+    case GpuTextureFormat::RGBA8:
+        out = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+        return true;
+    case GpuTextureFormat::B5G6R5:
+        out = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2};
+        return true;
+    case GpuTextureFormat::R16F:
+        out = {GL_R16F, GL_RED, GL_HALF_FLOAT, 2};
+        return true;
+    case GpuTextureFormat::R32F:
+        out = {GL_R32F, GL_RED, GL_FLOAT, 4};
+        return true;
+    default:
+        return false;
+    }
+}
 
 struct GlVertexProgram {
     GLuint program;
@@ -62,6 +91,8 @@ public:
                       uint32_t pitch) override;
     bool ReadTexture(GpuHandle texture, int32_t x, int32_t y, int32_t w, int32_t h, void* out) override;
     void SetTexture(uint32_t slot, GpuHandle texture) override;
+    GpuHandle CreateTextureLevels(uint32_t width, uint32_t height, GpuTextureFormat format, uint32_t levels) override;
+    void WriteTextureLevel(GpuHandle texture, uint32_t level, const void* pixels, uint32_t pitch) override;
 
     GpuHandle CreateVertexProgram(const GpuVertexProgramSource& source) override;
     GpuHandle CreatePixelProgram(const char* text) override;
@@ -300,6 +331,34 @@ void GlDevice::SetTexture(uint32_t slot, GpuHandle texture)
 {
     auto it = m_textures.find(texture);
     glBindTextureUnit(slot, it == m_textures.end() ? 0 : it->second.name);
+}
+
+GpuHandle GlDevice::CreateTextureLevels(uint32_t width, uint32_t height, GpuTextureFormat format, uint32_t levels)
+{
+    GlTexelFormat texel;
+    if (width == 0 || height == 0 || levels == 0 || !GlTexelFormatOf(format, texel))
+        return 0;
+    GlTexture texture{0, width, height, 0, 0, format, levels};
+    glCreateTextures(GL_TEXTURE_2D, 1, &texture.name);
+    glTextureStorage2D(texture.name, static_cast<GLsizei>(levels), texel.storage, width, height);
+    GpuHandle handle = NextHandle();
+    m_textures[handle] = texture;
+    return handle;
+}
+
+void GlDevice::WriteTextureLevel(GpuHandle texture, uint32_t level, const void* pixels, uint32_t pitch)
+{
+    auto it = m_textures.find(texture);
+    GlTexelFormat texel;
+    if (it == m_textures.end() || level >= it->second.levels || !GlTexelFormatOf(it->second.format, texel))
+        return;
+    const GLsizei w = std::max<GLsizei>(1, static_cast<GLsizei>(it->second.width >> level));
+    const GLsizei h = std::max<GLsizei>(1, static_cast<GLsizei>(it->second.height >> level));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / texel.bytes));
+    glTextureSubImage2D(it->second.name, static_cast<GLint>(level), 0, 0, w, h, texel.format, texel.type, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
 GpuHandle GlDevice::CreateVertexProgram(const GpuVertexProgramSource& source)

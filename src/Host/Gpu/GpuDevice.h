@@ -30,6 +30,12 @@ public:
     // Copies the rectangle (inside the texture) into out, rows top to bottom, w x 4 bytes each.
     virtual bool ReadTexture(GpuHandle texture, int32_t x, int32_t y, int32_t w, int32_t h, void* out) = 0;
     virtual void SetTexture(uint32_t slot, GpuHandle texture) = 0;
+    // A sampled texture of a format with mip levels (each half the size of the one before, at least
+    // 1 x 1), empty until its levels are written; 0 for a format the device cannot sample.
+    virtual GpuHandle CreateTextureLevels(uint32_t width, uint32_t height, GpuTextureFormat format,
+                                          uint32_t levels) = 0;
+    // Writes a whole mip level of such a texture, rows top to bottom, pitch bytes apart.
+    virtual void WriteTextureLevel(GpuHandle texture, uint32_t level, const void* pixels, uint32_t pitch) = 0;
 
     // Programs and input layouts; 0 when the text does not compile or the layout does not fit.
     virtual GpuHandle CreateVertexProgram(const GpuVertexProgramSource& source) = 0;

@@ -54,6 +54,10 @@ struct GpuSamplerDesc {
     float minLod = 0.0f, maxLod = 3.402823466e+38f;
 };
 
+// Texel formats of sampled textures: 32-bit RGBA (red in the low byte), 16-bit 5-6-5 (blue in the
+// low bits), 16- and 32-bit float red, and the block-compressed kinds.
+enum class GpuTextureFormat : uint32_t { Unknown, RGBA8, B5G6R5, R16F, R32F, BC1, BC2, BC3 };
+
 enum class GpuElementFormat : uint32_t { Float1, Float2, Float3, Float4, UNorm8x4, UInt8x4 };
 
 // One element of an input layout: which vertex-program input (semantic name and index) it feeds.

@@ -1,5 +1,6 @@
 #include "Host/Gpu/RecordingDevice.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -20,6 +21,12 @@ GpuHandle RecordingDevice::Add(Object object)
 }
 
 RecordingDevice::Object* RecordingDevice::Find(GpuHandle handle, const char* kind)
+{
+    auto it = m_objects.find(handle);
+    return it != m_objects.end() && it->second.kind == kind ? &it->second : nullptr;
+}
+
+const RecordingDevice::Object* RecordingDevice::Find(GpuHandle handle, const char* kind) const
 {
     auto it = m_objects.find(handle);
     return it != m_objects.end() && it->second.kind == kind ? &it->second : nullptr;
@@ -126,6 +133,46 @@ void RecordingDevice::SetTexture(uint32_t slot, GpuHandle texture)
 {
     calls.push_back("SetTexture");
     m_textures[slot & 7] = texture;
+}
+
+GpuHandle RecordingDevice::CreateTextureLevels(uint32_t width, uint32_t height, GpuTextureFormat format,
+                                               uint32_t levels)
+{
+    calls.push_back("CreateTextureLevels");
+    const bool sampled = format == GpuTextureFormat::RGBA8 || format == GpuTextureFormat::B5G6R5 ||
+                         format == GpuTextureFormat::R16F || format == GpuTextureFormat::R32F;
+    if (width == 0 || height == 0 || levels == 0 || !sampled)
+        return 0;
+    Object object = Named("texture");
+    object.width = width;
+    object.height = height;
+    object.bytes.assign(static_cast<size_t>(width) * height * 4, 0);
+    object.levels = {format, width, height, std::vector<std::vector<uint8_t>>(levels)};
+    return Add(std::move(object));
+}
+
+void RecordingDevice::WriteTextureLevel(GpuHandle texture, uint32_t level, const void* pixels, uint32_t pitch)
+{
+    calls.push_back("WriteTextureLevel");
+    Object* object = Find(texture, "texture");
+    if (object == nullptr || level >= object->levels.levels.size())
+        return;
+    const GpuTextureFormat format = object->levels.format;
+    const uint32_t bytes = format == GpuTextureFormat::B5G6R5 || format == GpuTextureFormat::R16F ? 2 : 4;
+    const uint32_t w = std::max(1u, object->width >> level), h = std::max(1u, object->height >> level);
+    std::vector<uint8_t>& out = object->levels.levels[level];
+    out.resize(static_cast<size_t>(w) * h * bytes);
+    for (uint32_t row = 0; row < h; row++)
+        std::memcpy(&out[static_cast<size_t>(row) * w * bytes],
+                    static_cast<const uint8_t*>(pixels) + size_t{row} * pitch, size_t{w} * bytes);
+    if (level == 0 && format == GpuTextureFormat::RGBA8)
+        object->bytes = out;
+}
+
+const RecordingDevice::TextureLevels* RecordingDevice::FindTextureLevels(GpuHandle texture) const
+{
+    const Object* object = Find(texture, "texture");
+    return object != nullptr && !object->levels.levels.empty() ? &object->levels : nullptr;
 }
 
 GpuHandle RecordingDevice::CreateVertexProgram(const GpuVertexProgramSource&)

@@ -56,6 +56,15 @@ public:
                       uint32_t pitch) override;
     bool ReadTexture(GpuHandle texture, int32_t x, int32_t y, int32_t w, int32_t h, void* out) override;
     void SetTexture(uint32_t slot, GpuHandle texture) override;
+    GpuHandle CreateTextureLevels(uint32_t width, uint32_t height, GpuTextureFormat format, uint32_t levels) override;
+    void WriteTextureLevel(GpuHandle texture, uint32_t level, const void* pixels, uint32_t pitch) override;
+    // A texture made with levels: its format and the bytes written to each level (empty until written).
+    struct TextureLevels {
+        GpuTextureFormat format;
+        uint32_t width, height;
+        std::vector<std::vector<uint8_t>> levels;
+    };
+    const TextureLevels* FindTextureLevels(GpuHandle texture) const;
 
     GpuHandle CreateVertexProgram(const GpuVertexProgramSource& source) override;
     GpuHandle CreatePixelProgram(const char* text) override;
@@ -101,10 +110,12 @@ private:
         GpuDepthStencilDesc depthStencil;
         GpuRasterizerDesc rasterizer;
         GpuSamplerDesc sampler;
+        TextureLevels levels{};
     };
     static Object Named(const char* kind);
     GpuHandle Add(Object object);
     Object* Find(GpuHandle handle, const char* kind);
+    const Object* Find(GpuHandle handle, const char* kind) const;
 
     uint32_t m_width, m_height;
     GpuHandle m_lastHandle = 0;

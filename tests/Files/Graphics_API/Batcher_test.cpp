@@ -93,8 +93,8 @@ TEST_F(Batcher, FanOfFewerThanThreeVerticesDrawsNothing)
 TEST_F(Batcher, TextureOrFormatChangeFlushes)
 {
     const uint32_t white = 0xFFFFFFFF;
-    GR_Texture* a = GR_Texture_Create(1, 1, &white, false);
-    GR_Texture* b = GR_Texture_Create(1, 1, &white, false);
+    TexturePage* a = GR_D3D_CreateTexturePageFromPixels(reinterpret_cast<const uint8_t*>(&white), 1, 1, nullptr);
+    TexturePage* b = GR_D3D_CreateTexturePageFromPixels(reinterpret_cast<const uint8_t*>(&white), 1, 1, nullptr);
     Vertex24 quad[3] = {};
     std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLELIST, a, 24, 3), quad, sizeof(quad));
     std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLELIST, a, 24, 3), quad, sizeof(quad));
@@ -103,13 +103,17 @@ TEST_F(Batcher, TextureOrFormatChangeFlushes)
     GR_D3D_Flush();
     ASSERT_EQ(Device().draws.size(), 3u);
     EXPECT_EQ(Device().draws[0].count, 6u);
-    EXPECT_EQ(Device().draws[0].textures[0], a->handle);
-    EXPECT_EQ(Device().draws[1].textures[0], b->handle);
+    ASSERT_NE(a->deviceTexture, nullptr) << "a page goes on the device when a batch binds it";
+    ASSERT_NE(b->deviceTexture, nullptr);
+    EXPECT_EQ(Device().draws[0].textures[0], a->deviceTexture->texture);
+    EXPECT_EQ(Device().draws[1].textures[0], b->deviceTexture->texture);
     EXPECT_EQ(Device().draws[0].stride, 24u);
     EXPECT_EQ(Device().draws[2].stride, 16u);
-    EXPECT_EQ(Device().draws[2].textures[0], 0u) << "an untextured batch unbinds the stage";
-    GR_Texture_Free(a);
-    GR_Texture_Free(b);
+    ASSERT_NE(GR_D3D_GetDefaultTexture()->deviceTexture, nullptr);
+    EXPECT_EQ(Device().draws[2].textures[0], GR_D3D_GetDefaultTexture()->deviceTexture->texture)
+        << "an untextured batch samples the default white texture";
+    GR_D3D_FreeTexture(a);
+    GR_D3D_FreeTexture(b);
 }
 
 TEST_F(Batcher, ProgramFollowsFormatAndLighting)

@@ -129,7 +129,7 @@ TEST_F(Golden, CullingRemovesClockwiseFrontFaces)
 TEST_F(Golden, SamplerFilterAndAddress)
 {
     const uint32_t texels[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
-    GR_Texture* texture = GR_Texture_Create(2, 2, texels, false);
+    TexturePage* texture = GR_D3D_CreateTexturePageFromPixels(reinterpret_cast<const uint8_t*>(texels), 2, 2, nullptr);
     ASSERT_NE(texture, nullptr);
     auto texturedQuad = [&](float x0, float y0, float x1, float y1, float uv) {
         const uint32_t white = 0xFFFFFFFF;
@@ -153,7 +153,7 @@ TEST_F(Golden, SamplerFilterAndAddress)
     EXPECT_EQ(Pixel(20, 36), texels[0]) << "wrap repeats the texture";
     EXPECT_EQ(Pixel(60, 60), texels[3]) << "clamp stretches the edge";
     EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("sampler_filter_address"), kTolerance));
-    GR_Texture_Free(texture);
+    GR_D3D_FreeTexture(texture);
 }
 
 TEST_F(Golden, AlphaTestAndFog)
@@ -195,7 +195,7 @@ TEST_F(Golden, PartialClearDrawsOnlyTheViewport)
 TEST_F(Golden, ReadBackClipsAndWriteBackLands)
 {
     const uint32_t texels[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
-    GR_Texture* texture = GR_Texture_Create(2, 2, texels, false);
+    TexturePage* texture = GR_D3D_CreateTexturePageFromPixels(reinterpret_cast<const uint8_t*>(texels), 2, 2, nullptr);
     uint8_t* pixels = GR_D3D_ReadTexturePixels(texture, -1, -1, 2, 2);
     ASSERT_NE(pixels, nullptr);
     uint32_t words[4];
@@ -213,7 +213,7 @@ TEST_F(Golden, ReadBackClipsAndWriteBackLands)
     delete[] pixels;
     EXPECT_EQ(words[3], 1u) << "the write's first pixel lands at (1, 1)";
     EXPECT_EQ(words[0], texels[0]);
-    GR_Texture_Free(texture);
+    GR_D3D_FreeTexture(texture);
 }
 
 } // namespace

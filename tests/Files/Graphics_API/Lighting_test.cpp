@@ -27,11 +27,11 @@ protected:
         if (HasFatalFailure())
             return;
         const uint32_t white = 0xFFFFFFFF;
-        m_white = GR_Texture_Create(1, 1, &white, false);
+        m_white = GR_D3D_CreateTexturePageFromPixels(reinterpret_cast<const uint8_t*>(&white), 1, 1, nullptr);
     }
     void TearDown() override
     {
-        GR_Texture_Free(m_white);
+        GR_D3D_FreeTexture(m_white);
         g_DeviceState.ambient[0] = g_DeviceState.ambient[1] = g_DeviceState.ambient[2] = 0;
         for (DeviceLight& light : g_DeviceState.lights)
             light = DeviceLight{};
@@ -52,7 +52,7 @@ protected:
             EXPECT_LE(std::abs(static_cast<int>(actual >> (8 * c) & 0xFF) - expected[c]), 2)
                 << "channel " << c << " of " << std::hex << actual;
     }
-    GR_Texture* m_white = nullptr;
+    TexturePage* m_white = nullptr;
 };
 
 TEST_F(LitProgram, DirectionalLightAndAmbient)

@@ -118,7 +118,7 @@ TEST_F(StateTranslation, StatesWithoutDeviceMeaningRebuildNothing)
 TEST_F(StateTranslation, SamplersFollowTheBoundStage)
 {
     const uint32_t pixel = 0xFFFFFFFF;
-    GR_Texture* texture = GR_Texture_Create(1, 1, &pixel, false);
+    TexturePage* texture = GR_D3D_CreateTexturePageFromPixels(reinterpret_cast<const uint8_t*>(&pixel), 1, 1, nullptr);
     ASSERT_NE(texture, nullptr);
     const struct {
         uint32_t mag, min, mip, addressU, addressV;
@@ -141,14 +141,15 @@ TEST_F(StateTranslation, SamplersFollowTheBoundStage)
         std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLELIST, texture, 24, 3), v, sizeof(v));
         GR_D3D_Flush();
         const host::RecordedDraw& draw = Device().draws.back();
-        EXPECT_EQ(draw.textures[0], texture->handle);
+        ASSERT_NE(texture->deviceTexture, nullptr);
+        EXPECT_EQ(draw.textures[0], texture->deviceTexture->texture);
         EXPECT_EQ(draw.samplers[0].filter, c.wantFilter);
         EXPECT_EQ(draw.samplers[0].addressU, c.wantU);
         EXPECT_EQ(draw.samplers[0].addressV, c.wantV);
         EXPECT_EQ(draw.samplers[0].mipBias, 0.5f);
         EXPECT_EQ(draw.samplers[0].maxAnisotropy, 16u);
     }
-    GR_Texture_Free(texture);
+    GR_D3D_FreeTexture(texture);
     EXPECT_EQ(GR_D3D_GetBoundTexture(0), nullptr);
 }
 

@@ -10,7 +10,6 @@
 #include "Files/Code/VM_Services.h"
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_Code_Instructions.h"
-#include "Files/Runner/Runner_Code_Texture.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Global.h"
@@ -19,7 +18,6 @@
 #include "support/GameFileBuilder_Code.h"
 #include "support/GameFileBuilder_Faults.h"
 #include "support/GameFileBuilder_Script.h"
-#include "support/GameFileBuilder_Texture.h"
 #include "support/GameFileReader.h"
 #include "support/Zasm.h"
 #include "support/Zasm_Opcodes.h"
@@ -146,7 +144,6 @@ protected:
     static void ResetCodeState()
     {
         Code_FreeTables();
-        TXTR_Free();
         Script_Init();
         Function_Free();
         Variable_FreeTables();
@@ -751,116 +748,6 @@ TEST_F(CodeLoadTest, NestedFunctionsShareTheirScriptsBytecodeAndNameTheirLocals)
     EXPECT_STREQ(g_CodeLocals[1].codeName, "inner");
 }
 
-// Texture pages.
-struct TextureGame {
-    std::vector<TexturePage> pages;
-    std::vector<TexturePageEntry> entries;
-    bool entriesFirst = true;
-    bool entryWithoutOffset = false;
-};
-
-BuiltGameFile BuildTextures(const TextureGame& t)
-{
-    GameFileBuilder b;
-    WriteHeader(b, kNewerFormat);
-    TexturePageEntries entries;
-    for (const TexturePageEntry& e : t.entries)
-        entries.Add(b, e);
-    if (t.entriesFirst)
-        WriteTexturePageEntries(b, entries);
-    WriteTexturePages(b, t.pages);
-    if (!t.entriesFirst)
-        WriteTexturePageEntries(b, entries);
-    return b.Finish();
-}
-
-std::vector<int16_t> PageFields(const std::vector<uint8_t>& bytes)
-{
-    const GameFileReader reader(bytes);
-    std::vector<int16_t> pages;
-    for (uint32_t entry : reader.OffsetTable(reader.Get("TPAG").body)) {
-        int16_t page;
-        std::memcpy(&page, bytes.data() + entry + 20, 2);
-        pages.push_back(page);
-    }
-    return pages;
-}
-
-TEST_F(CodeLoadTest, TexturePagesGetTexturesAndEntriesTheirIds)
-{
-    for (bool entriesFirst : {true, false}) {
-        SCOPED_TRACE(entriesFirst ? "entries first" : "entries last");
-        ClearConsoles();
-        TextureGame game;
-        game.pages = {TexturePage{1, 7, {1, 2, 3, 4, 5}, false, std::nullopt},
-                      TexturePage{0, 0, {}, true, std::nullopt}, TexturePage{2, 0, {9, 9}, false, std::nullopt}};
-        game.entries = {{.page = 2}, {.page = 0}, {.page = 3}, {.page = -1}, {.page = 1}};
-        game.entriesFirst = entriesFirst;
-        const BuiltGameFile built = BuildTextures(game);
-        ASSERT_TRUE(Load(built.bytes)) << DebugText();
-
-        ASSERT_EQ(TXTR_TextureCount(), 3);
-        const TexturePageBlob* first = TXTR_GetPage(TXTR_TextureId(0));
-        ASSERT_NE(first, nullptr);
-        EXPECT_EQ(first->size, 5u);
-        ASSERT_NE(first->blob, nullptr);
-        EXPECT_EQ(std::vector<uint8_t>(first->blob, first->blob + 5), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
-        EXPECT_TRUE(first->flag);
-        EXPECT_EQ(first->attribute, 7u);
-        const TexturePageBlob* second = TXTR_GetPage(TXTR_TextureId(1));
-        ASSERT_NE(second, nullptr);
-        EXPECT_EQ(second->blob, nullptr);
-        EXPECT_FALSE(TXTR_GetPage(TXTR_TextureId(2))->flag);
-        EXPECT_EQ(TXTR_TextureId(3), -1);
-
-        const std::vector<int16_t> pages = PageFields(m_data);
-        const std::vector<int16_t> expected = {int16_t(TXTR_TextureId(2)), int16_t(TXTR_TextureId(0)), 3, -1,
-                                               int16_t(TXTR_TextureId(1))};
-        EXPECT_EQ(pages, expected);
-        EXPECT_EQ(DebugText(), "what!!!!\nwhat!!!!\n") << "pages 3 and -1 are out of range";
-        TXTR_Free();
-    }
-}
-
-TEST_F(CodeLoadTest, BrokenTextureChunksFailTheLoad)
-{
-    using Edit = std::function<void(std::vector<uint8_t>&, const GameFileReader&)>;
-    struct Case {
-        const char* name;
-        Edit edit;
-        const char* message;
-    } cases[] = {
-        {"blob past the end",
-         [](auto& bytes, auto& r) {
-             const uint32_t page = r.OffsetTable(r.Get("TXTR").body)[0];
-             SetWordAt(bytes, page + 8, 0x7FFFFFFF);
-         },
-         "blob of texture page 0"},
-        {"page entry past the end",
-         [](auto& bytes, auto& r) { SetWordAt(bytes, r.Get("TXTR").body + 4, uint32_t(bytes.size() - 8)); },
-         "texture page 0"},
-        {"page count too large", [](auto& bytes, auto& r) { SetWordAt(bytes, r.Get("TXTR").body, 0x10000000); },
-         "texture page count"},
-        {"texture-page entry outside its chunk",
-         [](auto& bytes, auto& r) { SetWordAt(bytes, r.Get("TPAG").body + 4, r.Get("GEN8").body); },
-         "does not lie in its chunk"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ClearConsoles();
-        TXTR_Free();
-        TextureGame game;
-        game.pages = {TexturePage{0, 0, {1, 2, 3, 4}, false, std::nullopt}};
-        game.entries = {{.page = 0}};
-        const BuiltGameFile built = BuildTextures(game);
-        std::vector<uint8_t> bytes = built.bytes;
-        c.edit(bytes, GameFileReader(built.bytes));
-        const std::vector<uint8_t> before = bytes;
-        EXPECT_FALSE(Load(bytes));
-        EXPECT_NE(DebugText().find(c.message), std::string::npos) << DebugText();
-        EXPECT_EQ(m_data, before) << "nothing is written";
-    }
-}
 } // namespace
 
 namespace {

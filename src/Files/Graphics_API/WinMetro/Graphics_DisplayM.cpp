@@ -2,6 +2,7 @@
 
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/StateManagerM.h"
@@ -51,7 +52,8 @@ void GR_D3D_StartOnDevice(host::GpuDevice* device)
         return;
     g_StateObjectCache = StateObjectCache{};
     g_StateObjectCache.dirty = ~0u;
-    GR_D3D_ResetTextureBindings();
+    GR_D3D_RecreateDefaultTextures();
+    GR_D3D_ResetTextureStages();
     GR_D3D_InitVertexBuilder();
     GR_D3D_ResetMatrices();
     GR_D3D_SetViewport(0, 0, static_cast<int32_t>(device->BackBufferWidth()),
@@ -67,8 +69,11 @@ void GR_D3D_StopDevice()
         return;
     GR_D3D_Flush();
     VertexBuffer_ReleaseDeviceCopies();
+    // Every page is put on the device again at its next use.
+    GR_Texture_FlushAll(true);
+    GR_D3D_FreeDefaultTextures();
     GR_D3D_ShutdownVertexBuilder();
     GR_D3D_ReleaseStateObjects(g_StateObjectCache);
-    GR_D3D_ResetTextureBindings();
     g_Device = nullptr;
+    GR_D3D_ResetTextureStages();
 }

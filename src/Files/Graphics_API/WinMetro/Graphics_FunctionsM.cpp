@@ -324,14 +324,18 @@ uint32_t GR_D3D_ClearCount()
     return g_ClearCount;
 }
 
-uint8_t* GR_D3D_ReadTexturePixels(GR_Texture* texture, int32_t x, int32_t y, int32_t w, int32_t h)
+uint8_t* GR_D3D_ReadTexturePixels(TexturePage* texture, int32_t x, int32_t y, int32_t w, int32_t h)
 {
     host::GpuDevice* device = GR_D3D_GetDevice();
     if (device == nullptr || texture == nullptr)
         return nullptr;
     GR_D3D_Flush();
-    return ReadPixels(texture->width, texture->height, x, y, w, h, [&](const ClippedRect& clip, uint8_t* out) {
-        return device->ReadTexture(texture->handle, clip.x0, clip.y0, clip.w, clip.h, out);
+    GR_D3D_EnsureTexture(texture, true, -1);
+    const DeviceTexture* onDevice = texture->deviceTexture;
+    if (onDevice == nullptr)
+        return nullptr;
+    return ReadPixels(onDevice->width, onDevice->height, x, y, w, h, [&](const ClippedRect& clip, uint8_t* out) {
+        return device->ReadTexture(onDevice->texture, clip.x0, clip.y0, clip.w, clip.h, out);
     });
 }
 
@@ -347,17 +351,19 @@ uint8_t* GR_D3D_ReadScreenPixels(int32_t x, int32_t y, int32_t w, int32_t h)
                       });
 }
 
-void GR_D3D_WriteTexturePixels(const uint8_t* pixels, GR_Texture* texture, int32_t x, int32_t y, int32_t w, int32_t h)
+void GR_D3D_WriteTexturePixels(const uint8_t* pixels, TexturePage* texture, int32_t x, int32_t y, int32_t w, int32_t h)
 {
     host::GpuDevice* device = GR_D3D_GetDevice();
     if (device == nullptr || texture == nullptr || pixels == nullptr)
         return;
     GR_D3D_Flush();
+    GR_D3D_EnsureTexture(texture, true, -1);
+    const DeviceTexture* onDevice = texture->deviceTexture;
     ClippedRect clip;
-    if (!Clip(x, y, w, h, texture->width, texture->height, clip))
+    if (onDevice == nullptr || !Clip(x, y, w, h, onDevice->width, onDevice->height, clip))
         return;
     const uint8_t* first = pixels + (static_cast<size_t>(clip.outY) * w + clip.outX) * 4;
-    device->WriteTexture(texture->handle, clip.x0, clip.y0, clip.w, clip.h, first, static_cast<uint32_t>(w) * 4);
+    device->WriteTexture(onDevice->texture, clip.x0, clip.y0, clip.w, clip.h, first, static_cast<uint32_t>(w) * 4);
 }
 
 void GR_ResetRenderStates()

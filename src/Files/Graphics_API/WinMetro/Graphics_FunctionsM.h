@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct GR_Texture;
+struct TexturePage;
 
 void GR_D3D_SetRenderState(int32_t key, uint32_t value);
 void GR_D3D_SetSamplerState(int32_t stage, int32_t field, uint32_t value);
@@ -30,10 +30,10 @@ uint32_t GR_D3D_ClearCount();
 
 // w x h x 4 bytes of RGBA8, rows top to bottom, pixels outside the texture zero; null when the
 // rectangle misses the texture. The caller frees with delete[].
-uint8_t* GR_D3D_ReadTexturePixels(GR_Texture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
+uint8_t* GR_D3D_ReadTexturePixels(TexturePage* texture, int32_t x, int32_t y, int32_t w, int32_t h);
 // The same from the back buffer.
 uint8_t* GR_D3D_ReadScreenPixels(int32_t x, int32_t y, int32_t w, int32_t h);
-void GR_D3D_WriteTexturePixels(const uint8_t* pixels, GR_Texture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
+void GR_D3D_WriteTexturePixels(const uint8_t* pixels, TexturePage* texture, int32_t x, int32_t y, int32_t w, int32_t h);
 
 // Sets up the device state and render states for a new device, as at start-up.
 void GR_ResetRenderStates();

@@ -22,6 +22,7 @@ float g_Depth = 0.0f;
 Matrix g_WorldStack[WORLD_STACK_SIZE];
 int32_t g_WorldStackTop = -1;
 bool g_WorldViewBoundsStale = true;
+ViewAreaBounds g_ViewAreaBounds{};
 
 Matrix Identity()
 {
@@ -156,8 +157,27 @@ float GR_GetDepth()
     return g_Depth;
 }
 
+void GR_SetViewArea(float x, float y, float w, float h, float angle)
+{
+    if (std::fabs(angle) < 0.001f) {
+        g_ViewAreaBounds = {x - 0.999f, y - 0.999f, x + w + 0.999f, y + h + 0.999f};
+    } else {
+        const float radians = angle * 0.017453292f;
+        const float s = std::fabs(std::sin(radians)), c = std::fabs(std::cos(radians));
+        const float bw = c * w + s * h, bh = s * w + c * h;
+        g_ViewAreaBounds = {x + (w - bw) / 2, y + (h - bh) / 2, x + (w + bw) / 2, y + (h + bh) / 2};
+    }
+    GR_InvalidateWorldViewBounds();
+}
+
+ViewAreaBounds GR_GetViewAreaBounds()
+{
+    return g_ViewAreaBounds;
+}
+
 void GR_SetOrthoView(float x, float y, float w, float h, float angle)
 {
+    GR_SetViewArea(x, y, w, h, angle);
     CentredView(x, y, w, h, angle, -16000.0f);
     Matrix projection;
     Matrix::SetOrtho(projection, w, VERTICAL_SIGN * -h, 1.0f, 32000.0f);
@@ -168,6 +188,7 @@ void GR_SetOrthoView(float x, float y, float w, float h, float angle)
 
 void GR_SetPerspectiveView(float x, float y, float w, float h, float angle)
 {
+    GR_SetViewArea(x, y, w, h, angle);
     CentredView(x, y, w, h, angle, -w);
     Matrix projection;
     Matrix::SetPerspective(projection, 1.0f, w != 0.0f ? VERTICAL_SIGN * h / w : 0.0f, 1.0f, 32000.0f);

@@ -61,6 +61,14 @@ bool GR_WorldStack_Discard();
 void GR_WorldStack_Clear();
 bool GR_WorldStack_IsEmpty();
 
+// The view area of the last 2D view set-up and its bounds (grown by a texel, or the box around a
+// turned view).
+struct ViewAreaBounds {
+    float left, top, right, bottom;
+};
+void GR_SetViewArea(float x, float y, float w, float h, float angle);
+ViewAreaBounds GR_GetViewAreaBounds();
+
 // The world-space view bounds: marked stale by every view or world change; whoever recomputes
 // them reads and clears the mark.
 void GR_InvalidateWorldViewBounds();

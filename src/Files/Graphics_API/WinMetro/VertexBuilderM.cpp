@@ -36,7 +36,7 @@ const ProgramInputs PROGRAM_INPUTS[BP_COUNT] = {
 
 struct Batch {
     int32_t type = -1;
-    GR_Texture* texture = nullptr;
+    TexturePage* texture = nullptr;
     uint32_t format = 0;
     uint32_t stride = 0;
     int32_t count = 0;
@@ -221,7 +221,7 @@ void EmptyBatch()
 
 } // namespace
 
-uint8_t* GR_D3D_AllocVerts(int32_t type, GR_Texture* texture, uint32_t format, int32_t count)
+uint8_t* GR_D3D_AllocVerts(int32_t type, TexturePage* texture, uint32_t format, int32_t count)
 {
     g_BatchStatistics.requests++;
     Batch& b = g_Builder.batch;
@@ -337,7 +337,7 @@ void GR_D3D_DrawPrimitives(int32_t type, int32_t count, uint32_t offset, uint32_
     device->Draw(Topology(type), static_cast<uint32_t>(count), 0);
 }
 
-void GR_D3D_DrawVertexBuffer(int32_t type, int32_t count, uint32_t offset, uint32_t format, GR_Texture* texture,
+void GR_D3D_DrawVertexBuffer(int32_t type, int32_t count, uint32_t offset, uint32_t format, TexturePage* texture,
                              DeviceVertexBuffer* record)
 {
     if (record == nullptr)
@@ -465,7 +465,7 @@ uint64_t GR_D3D_BatchFrameNumber()
     return g_Builder.frame;
 }
 
-void GR_D3D_ForgetTexture(GR_Texture* texture)
+void GR_D3D_ForgetTexture(TexturePage* texture)
 {
     if (g_Builder.batch.texture == texture)
         g_Builder.batch.texture = nullptr;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-struct GR_Texture;
+struct TexturePage;
 
 enum PrimitiveType : int32_t {
     PR_POINTLIST = 1,
@@ -41,7 +41,7 @@ struct BatchStatistics {
 };
 extern BatchStatistics g_BatchStatistics;
 
-uint8_t* GR_D3D_AllocVerts(int32_t type, GR_Texture* texture, uint32_t format, int32_t count);
+uint8_t* GR_D3D_AllocVerts(int32_t type, TexturePage* texture, uint32_t format, int32_t count);
 void GR_D3D_UnallocVerts(int32_t count);
 void GR_D3D_Flush();
 constexpr int32_t GR_D3D_GetMaxBatchVerts()
@@ -54,7 +54,7 @@ constexpr int32_t GR_D3D_GetMaxBatchBytes()
 }
 
 void GR_D3D_DrawPrimitives(int32_t type, int32_t count, uint32_t offset, uint32_t format, uint32_t buffer);
-void GR_D3D_DrawVertexBuffer(int32_t type, int32_t count, uint32_t offset, uint32_t format, GR_Texture* texture,
+void GR_D3D_DrawVertexBuffer(int32_t type, int32_t count, uint32_t offset, uint32_t format, TexturePage* texture,
                              DeviceVertexBuffer* record);
 bool GR_D3D_CreateVertexBuffer(DeviceVertexBuffer* record, uint32_t format, uint32_t vertexCount, uint32_t flags);
 void GR_D3D_UpdateVertexBuffer(DeviceVertexBuffer* record, const void* bytes, uint32_t byteCount);
@@ -67,7 +67,7 @@ void GR_D3D_ShutdownVertexBuilder();
 void GR_D3D_BatchNewFrame();
 uint64_t GR_D3D_BatchFrameNumber();
 // Drops the batch's reference to a texture about to be freed.
-void GR_D3D_ForgetTexture(GR_Texture* texture);
+void GR_D3D_ForgetTexture(TexturePage* texture);
 
 // The built-in programs' texts: vertex and pixel stage of the colour, textured, full unlit and
 // full lit programs.

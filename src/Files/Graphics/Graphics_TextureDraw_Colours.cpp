@@ -1,0 +1,61 @@
+#include "Files/Graphics/Graphics_TextureDraw_Colours.h"
+
+#include <cmath>
+
+namespace {
+uint32_t AlphaByte(float alpha, bool rounded)
+{
+    const float value = alpha * 255.0f;
+    if (!(value > 0))
+        return 0;
+    if (value >= 255)
+        return 255;
+    return static_cast<uint32_t>(rounded ? std::nearbyint(value) : value);
+}
+
+// Corner identification: the low bits of red and blue mark top-right (red), bottom-right (blue)
+// and bottom-left (both).
+void MarkCorners(uint32_t out[4])
+{
+    for (uint32_t corner = 0; corner < 4; corner++) {
+        const uint32_t red = (corner == 1 || corner == 3) ? 1 : 0, blue = corner >= 2 ? 1 : 0;
+        out[corner] = (out[corner] & ~0x10001u) | red | blue << 16;
+    }
+}
+
+// stand-in: the draw alpha and the corner-identification switch of the draw colour side.
+float DrawAlpha()
+{
+    return 1.0f;
+}
+bool CornerIdentification()
+{
+    return false;
+}
+} // namespace
+
+uint32_t GR_TextureColour(uint32_t colour, float alpha, bool rounded)
+{
+    return (colour & 0xFFFFFF) | AlphaByte(alpha, rounded) << 24;
+}
+
+void GR_TextureCornerColours(uint32_t colour, float alpha, uint32_t out[4])
+{
+    out[0] = out[1] = out[2] = out[3] = GR_TextureColour(colour, alpha, false);
+    if (CornerIdentification())
+        MarkCorners(out);
+}
+
+void GR_TextureGivenCornerColours(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha, uint32_t out[4])
+{
+    const uint32_t colours[4] = {c1, c2, c3, c4};
+    for (int32_t i = 0; i < 4; i++)
+        out[i] = GR_TextureColour(colours[i], alpha, true);
+    if (CornerIdentification())
+        MarkCorners(out);
+}
+
+void GR_TextureWhiteCornerColours(uint32_t out[4])
+{
+    GR_TextureCornerColours(0xFFFFFF, DrawAlpha(), out);
+}

@@ -8,6 +8,7 @@
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_Functions.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Runner/Runner_Version.h"
@@ -184,6 +185,43 @@ TEST_F(GoldenVertexBuffers, GpuStatesChangeWhatTheBuffersDraw)
     EXPECT_EQ(Pixel(30, 44), 0xFFFF00FFu) << "the far one shows beside it";
     EXPECT_EQ(CallBuiltin("gpu_get_blendmode").Number(), 0.0) << "popped back";
     EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("vertex_buffer_states"), kTolerance));
+}
+
+TEST_F(GoldenVertexBuffers, ATextureIdDrawsWithItsPageAndOtherValuesDrawUntextured)
+{
+    // A 2 x 1 page: red on the left, blue on the right (0xAABBGGRR texels).
+    const uint32_t texels[2] = {0xFF0000FFu, 0xFFFF0000u};
+    g_RenderStateManager.SetAllSamplersFilter(false);
+    const int32_t texture = GR_Texture_CreateFromData(2, 1, reinterpret_cast<const uint8_t*>(texels), 8);
+    ASSERT_GE(texture, 0);
+    CallBuiltin("vertex_format_begin");
+    CallBuiltin("vertex_format_add_position");
+    CallBuiltin("vertex_format_add_colour");
+    CallBuiltin("vertex_format_add_texcoord");
+    const auto format = static_cast<int32_t>(CallBuiltin("vertex_format_end").Number());
+    const auto buffer = static_cast<int32_t>(CallBuiltin("vertex_create_buffer").Number());
+    CallBuiltin("vertex_begin", {buffer, format});
+    const double corners[6][4] = {{0, 0, 0, 0},  {32, 0, 1, 0},  {0, 16, 0, 1},
+                                  {32, 0, 1, 0}, {32, 16, 1, 1}, {0, 16, 0, 1}};
+    for (const auto& c : corners) {
+        CallBuiltin("vertex_position", {buffer, c[0], c[1]});
+        CallBuiltin("vertex_colour", {buffer, double(0xFFFFFF), 1});
+        CallBuiltin("vertex_texcoord", {buffer, c[2], c[3]});
+    }
+    CallBuiltin("vertex_end", {buffer});
+    MatrixArg top(0, 0);
+    CallBuiltin("matrix_set", {2, top.value});
+    EXPECT_TRUE(CallBuiltin("vertex_submit", {buffer, PR_TRIANGLELIST, texture}).errors.empty());
+    MatrixArg below(0, 24);
+    CallBuiltin("matrix_set", {2, below.value});
+    const BuiltinCall forged = CallBuiltin("vertex_submit", {buffer, PR_TRIANGLELIST, 123456});
+    EXPECT_TRUE(forged.errors.empty());
+    CallBuiltin("matrix_set", {2, top.value});
+    GR_D3D_Flush();
+    EXPECT_EQ(Pixel(4, 8), 0xFF0000FFu) << "the left texel";
+    EXPECT_EQ(Pixel(28, 8), 0xFFFF0000u) << "the right texel";
+    EXPECT_NE(Pixel(4, 32), 0xFF0000FFu) << "a value that names no texture does not sample the page";
+    GR_Texture_FreeAll();
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Function/Function_OS_Family.h"
-#include "Files/Runner/Runner_CheckedMode.h"
+#include "Files/Run/Run_CheckedMode.h"
 #include "Files/Runner/Runner_Ini.h"
 #include "Files/Support/Support_OS.h"
 #include "Files/Support/Support_OS_Hooks.h"
@@ -100,10 +100,10 @@ void F_ShopLeaveRating(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
     RValue_SetNumber(result, Shop_LeaveRating());
 }
 
-// Release mode binds the fast forms of the built-ins that have them.
+// Release mode is on above 0.5.
 void F_ZvlReleaseMode(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    SetCheckedMode(KKGetReal(args, 0) < 0.5);
+    SetCheckedMode(!(KKGetReal(args, 0) > 0.5));
 }
 } // namespace
 

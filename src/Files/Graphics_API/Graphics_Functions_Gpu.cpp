@@ -11,6 +11,7 @@
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_Functions_Family.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Support/DS_Map.h"
@@ -600,6 +601,7 @@ void F_DrawFlush(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 void F_DrawTextureFlush(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
     GR_D3D_Flush();
+    GR_Texture_FlushAll(false);
     if (Debug_TagsWanted())
         Debug_AddTag(DEBUG_TAG_GRAPHICS, "Flushed all textures");
     RValue_SetNumber(result, 0.0);

@@ -1,4 +1,4 @@
-#include "Files/Runner/Runner_CheckedMode.h"
+#include "Files/Run/Run_CheckedMode.h"
 
 #include "Files/Buffer/Buffer_Vertex.h"
 

@@ -6,6 +6,9 @@
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/Graphics_Functions.h"
 #include "Files/Graphics_API/WinMetro/StateManagerM.h"
 #include "Files/Runner/Runner_Version.h"
@@ -422,6 +425,27 @@ TEST_F(MatrixGpuFunctions, LightsAsScriptsAndTheDeviceSeeThem)
     EXPECT_EQ(CallBuiltin("draw_light_define_point", {-1, 0, 0, 0, 1, 0}).errors, Texts{indexError});
     EXPECT_EQ(CallBuiltin("draw_light_define_direction", {8, 0, 0, 1, 0}).errors, Texts{indexError});
     EXPECT_EQ(CallBuiltin("draw_light_get", {8}).errors, Texts{"draw_light_get() - light index out of range"});
+}
+
+TEST_F(MatrixGpuFunctions, TextureFlushDropsTheDeviceCopiesOfPagesNotKept)
+{
+    const uint32_t texels[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    const int32_t loose = GR_Texture_CreateFromData(2, 2, reinterpret_cast<const uint8_t*>(texels), 16);
+    const int32_t kept = GR_Texture_CreateFromData(2, 2, reinterpret_cast<const uint8_t*>(texels), 16);
+    TexturePage* loosePage = GR_Texture_GetTexture(loose);
+    TexturePage* keptPage = GR_Texture_GetTexture(kept);
+    ASSERT_NE(loosePage, nullptr);
+    ASSERT_NE(keptPage, nullptr);
+    keptPage->flags |= TEXTURE_PAGE_KEPT;
+    for (int32_t id : {loose, kept})
+        GR_Texture_DrawSimple(id, 0, 0);
+    EXPECT_EQ(CallBuiltin("draw_flush").Number(), 0.0);
+    ASSERT_NE(loosePage->deviceTexture, nullptr) << "drawn pages are on the device";
+    ASSERT_NE(keptPage->deviceTexture, nullptr);
+    EXPECT_EQ(CallBuiltin("draw_texture_flush").Number(), 0.0);
+    EXPECT_EQ(loosePage->deviceTexture, nullptr);
+    EXPECT_NE(keptPage->deviceTexture, nullptr);
+    GR_Texture_FreeAll();
 }
 
 TEST(MatrixGpuRegistration, OlderGamesSeeOnlyTheMatrixAndFlushFunctions)

@@ -48,8 +48,11 @@ int32_t CreateBufferVertex(uint32_t size)
         slot = oldCount;
     }
     auto* record = new Buffer_Vertex();
-    record->m_pData = static_cast<uint8_t*>(MemoryManager::Alloc(size, "Buffer_Vertex", __LINE__, true));
-    record->m_Capacity = size;
+    // A block that cannot be had (or is past the largest size) leaves the record empty: it grows
+    // when written.
+    if (size <= MAX_VERTEX_BUFFER_BYTES)
+        record->m_pData = static_cast<uint8_t*>(MemoryManager::Alloc(size, "Buffer_Vertex", __LINE__, true));
+    record->m_Capacity = record->m_pData != nullptr ? size : 0;
     g_ppVertexBuffers[slot] = record;
     return slot;
 }
@@ -109,7 +112,10 @@ bool VertexBuffer_Reserve(Buffer_Vertex* record, uint32_t need)
     const uint64_t capacity = grown > end ? grown : end;
     if (capacity > MAX_VERTEX_BUFFER_BYTES)
         return false;
-    record->m_pData = static_cast<uint8_t*>(MemoryManager::ReAlloc(record->m_pData, capacity, __FILE__, __LINE__));
+    auto* block = static_cast<uint8_t*>(MemoryManager::ReAlloc(record->m_pData, capacity, __FILE__, __LINE__));
+    if (block == nullptr)
+        return false;
+    record->m_pData = block;
     record->m_Capacity = static_cast<uint32_t>(capacity);
     return true;
 }

@@ -263,6 +263,14 @@ TEST_F(VertexBuffers, BlocksGrowByHalfPlusOneVertex)
     const Buffer_Vertex* record = VertexBuffer_Get(buffer);
     EXPECT_EQ(FloatAt(record, 15 * 16), 15.0f) << "the bytes written before growing are kept";
     EXPECT_EQ(record->m_VertexCount, 17);
+
+    // A size past the largest block gives an empty buffer that grows as it is written.
+    const auto huge = static_cast<int32_t>(CallBuiltin("vertex_create_buffer_ext", {4294967295.0}).Number());
+    EXPECT_EQ(CallBuiltin("vertex_get_buffer_size", {huge}).Number(), 0.0);
+    CallBuiltin("vertex_begin", {huge, m_point});
+    WritePoints(huge, 2);
+    EXPECT_EQ(CallBuiltin("vertex_get_number", {huge}).Number(), 2.0);
+    EXPECT_EQ(CallBuiltin("vertex_get_buffer_size", {huge}).Number(), 16.0 + 8 + 16) << "0 + 0 + 16, then 16 + 8 + 16";
 }
 
 TEST_F(VertexBuffers, ReleaseModeBindsTheFastWritersThatAppendInOrder)

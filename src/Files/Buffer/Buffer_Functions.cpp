@@ -12,10 +12,18 @@
 #include "Platform/MemoryManager.h"
 
 namespace {
+// An integer argument; a plain number is read as KKGetInt32 reads it, without the call, since the
+// ids and data types of the typed access built-ins nearly always are plain numbers.
+inline int32_t IntArg(const RValue* args, int index)
+{
+    const RValue& value = args[index];
+    return RValue_Kind(value) == KIND_NUMBER ? Int64_Low32(Double_TruncToInt64(value.val)) : KKGetInt32(args, index);
+}
+
 // The buffer of the argument, raising "Illegal Buffer Index" when there is none.
 IBuffer* BufferArg(const RValue* args, int index)
 {
-    const int32_t id = KKGetInt32(args, index);
+    const int32_t id = IntArg(args, index);
     IBuffer* buffer = GetIBuffer(id);
     if (buffer == nullptr)
         KKError("Illegal Buffer Index %d", id);
@@ -72,7 +80,7 @@ void F_BufferDelete(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 void F_BufferWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     IBuffer* buffer = BufferArg(args, 0);
-    RValue_SetNumber(result, buffer != nullptr ? buffer->Write(KKGetInt32(args, 1), &args[2]) : -1);
+    RValue_SetNumber(result, buffer != nullptr ? buffer->Write(IntArg(args, 1), &args[2]) : -1);
 }
 
 void F_BufferRead(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
@@ -81,7 +89,7 @@ void F_BufferRead(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
     if (buffer == nullptr)
         return;
     RValue_SetNumber(result, 0.0);
-    if (buffer->Read(KKGetInt32(args, 1), result) < 0) {
+    if (buffer->Read(IntArg(args, 1), result) < 0) {
         const bool outside = RValue_Kind(*result) == KIND_NUMBER && result->val == -3.0;
         RValue_SetNumber(result, 0.0);
         if (outside)
@@ -92,13 +100,13 @@ void F_BufferRead(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 void F_BufferPoke(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
     if (IBuffer* buffer = BufferArg(args, 0))
-        buffer->Poke(KKGetInt32(args, 1), KKGetInt32(args, 2), &args[3]);
+        buffer->Poke(IntArg(args, 1), IntArg(args, 2), &args[3]);
 }
 
 void F_BufferPeek(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     if (IBuffer* buffer = BufferArg(args, 0))
-        buffer->Peek(KKGetInt32(args, 1), KKGetInt32(args, 2), result);
+        buffer->Peek(IntArg(args, 1), IntArg(args, 2), result);
 }
 
 void F_BufferSeek(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)

@@ -1,157 +1,25 @@
 #include "Files/Buffer/Buffer_Vertex.h"
 
-#include "Files/Buffer/Buffer_Manager.h"
-#include "Files/Buffer/IBuffer.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
-#include "Files/Code/Code_Getters.h"
-#include "Files/Code/Code_Value.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
+#include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Platform/MemoryManager.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
 Buffer_Vertex** g_ppVertexBuffers = nullptr;
 int32_t g_VertexBufferCount = 0;
 
-struct VertexSource {
-    Buffer_Vertex* record;
-    int32_t vertexSize;
-};
+// The largest block a vertex buffer may grow to: its byte positions stay within int32.
+constexpr uint64_t MAX_VERTEX_BUFFER_BYTES = 0x7FFFFFFF;
 
-// Checks shared by the three built-ins; a null record means an error was raised.
-VertexSource CheckedSource(int32_t id, const char* missing, const char* frozen, const char* empty)
+void ReleaseDeviceCopy(Buffer_Vertex* record)
 {
-    Buffer_Vertex* record = VertexBuffer_Get(id);
-    if (record == nullptr) {
-        KKErrorText(missing);
-        return {};
-    }
-    if (record->m_Frozen) {
-        KKErrorText(frozen);
-        return {};
-    }
-    if (record->m_VertexCount == 0 || record->m_Format == -1) {
-        KKErrorText(empty);
-        return {};
-    }
-    return {record, VertexFormat_ByteSize(record->m_Format)};
-}
-
-bool AlignmentOk(int32_t alignment, const char* message)
-{
-    if (alignment >= 1 && alignment <= 1024)
-        return true;
-    KKErrorText(message);
-    return false;
-}
-
-// A new buffer holding count vertices from first; -1 (with the error raised) when it cannot be made.
-int32_t BufferFromVertices(const VertexSource& source, int32_t kind, int32_t alignment, int32_t first, int32_t count)
-{
-    const int64_t n = static_cast<int64_t>(count) * source.vertexSize;
-    const int64_t start = static_cast<int64_t>(first) * source.vertexSize;
-    if (n > INT32_MAX || start + n > source.record->m_Capacity) {
-        KKError("buffer_create_from_vertex_buffer: Error occurred created buffer");
-        return -1;
-    }
-    const int32_t id = CreateBuffer(static_cast<int32_t>(n), kind, alignment);
-    IBuffer* buffer = GetIBuffer(id);
-    if (buffer == nullptr) {
-        KKError("buffer_create_from_vertex_buffer: Error occurred created buffer");
-        return id;
-    }
-    if (n > 0)
-        CopyMemoryToBuffer(buffer, source.record->m_pData + start, static_cast<int32_t>(n), 0, -1, 0, false, false,
-                           false);
-    return id;
-}
-
-void F_BufferCreateFromVertexBuffer(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    RValue_SetNumber(result, -1.0);
-    const VertexSource source =
-        CheckedSource(KKGetInt32(args, 0), "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.",
-                      "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer.",
-                      "buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer.");
-    const int32_t alignment = KKGetInt32(args, 2);
-    if (source.record == nullptr || !AlignmentOk(alignment, "buffer_create_from_vertex_buffer: Illegal alignment size"))
+    if (record->m_pDeviceCopy == nullptr)
         return;
-    if (source.vertexSize < 1) {
-        KKError("buffer_create_from_vertex_buffer: Error occurred created buffer");
-        return;
-    }
-    RValue_SetNumber(result,
-                     BufferFromVertices(source, KKGetInt32(args, 1), alignment, 0, source.record->m_VertexCount));
-}
-
-void F_BufferCreateFromVertexBufferExt(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    RValue_SetNumber(result, -1.0);
-    const VertexSource source = CheckedSource(
-        KKGetInt32(args, 0), "buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.",
-        "buffer_create_from_vertex_buffer_ext: Can't create buffer from frozen vertex buffer.",
-        "buffer_create_from_vertex_buffer_ext: Can't create buffer from empty vertex buffer.");
-    const int32_t alignment = KKGetInt32(args, 2);
-    if (source.record == nullptr ||
-        !AlignmentOk(alignment, "buffer_create_from_vertex_buffer_ext: Illegal alignment size"))
-        return;
-    const int32_t first = KKGetInt32(args, 3);
-    int32_t count = KKGetInt32(args, 4);
-    if (count <= 0) {
-        KKError("buffer_create_from_vertex_buffer_ext: Specified number of verts invalid.");
-        return;
-    }
-    if (first < 0 || first >= source.record->m_VertexCount) {
-        KKError("buffer_create_from_vertex_buffer_ext: Specified start vertex out of range.");
-        return;
-    }
-    count = std::min(count, source.record->m_VertexCount - first);
-    if (source.vertexSize < 1) {
-        KKError("buffer_create_from_vertex_buffer_ext: vertex format is invalid.");
-        return;
-    }
-    RValue_SetNumber(result, BufferFromVertices(source, KKGetInt32(args, 1), alignment, first, count));
-}
-
-void F_BufferCopyFromVertexBuffer(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    const VertexSource source =
-        CheckedSource(KKGetInt32(args, 0), "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index",
-                      "buffer_copy_from_vertex_buffer: Can't copy from frozen vertex buffer.",
-                      "buffer_copy_from_vertex_buffer: Can't copy from empty vertex buffer.");
-    if (source.record == nullptr)
-        return;
-    const int32_t first = KKGetInt32(args, 1);
-    int32_t count = KKGetInt32(args, 2);
-    if (count <= 0) {
-        KKError("buffer_copy_from_vertex_buffer: Specified number of verts invalid.");
-        return;
-    }
-    if (first < 0 || first >= source.record->m_VertexCount) {
-        KKError("buffer_copy_from_vertex_buffer: Specified start vertex out of range.");
-        return;
-    }
-    count = std::min(count, source.record->m_VertexCount - first);
-    if (source.vertexSize < 1) {
-        KKError("buffer_copy_from_vertex_buffer: vertex format is invalid.");
-        return;
-    }
-    IBuffer* dest = GetIBuffer(KKGetInt32(args, 3));
-    if (dest == nullptr) {
-        KKError("buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index");
-        return;
-    }
-    // The vertices must lie inside the record's block.
-    const int64_t s = source.vertexSize;
-    const int64_t total = std::min<int64_t>(s * source.record->m_VertexCount, source.record->m_Capacity);
-    if (total > INT32_MAX || s * first >= total)
-        return;
-    CopyMemoryToBuffer(dest, source.record->m_pData, static_cast<int32_t>(total), static_cast<int32_t>(s * first),
-                       static_cast<int32_t>(std::min<int64_t>(s * count, INT32_MAX)), KKGetInt32(args, 4),
-                       dest->m_Kind == BUFFER_GROW || dest->m_Size == 0, dest->m_Kind == BUFFER_WRAP, false);
+    GR_D3D_ReleaseVertexBuffer(record->m_pDeviceCopy);
+    delete record->m_pDeviceCopy;
+    record->m_pDeviceCopy = nullptr;
 }
 } // namespace
 
@@ -159,6 +27,7 @@ Buffer_Vertex::~Buffer_Vertex()
 {
     MemoryManager::Free(m_pData);
     m_pData = nullptr;
+    ReleaseDeviceCopy(this);
 }
 
 int32_t CreateBufferVertex(uint32_t size)
@@ -179,8 +48,11 @@ int32_t CreateBufferVertex(uint32_t size)
         slot = oldCount;
     }
     auto* record = new Buffer_Vertex();
-    record->m_pData = static_cast<uint8_t*>(MemoryManager::Alloc(size, "Buffer_Vertex", __LINE__, true));
-    record->m_Capacity = size;
+    // A block that cannot be had (or is past the largest size) leaves the record empty: it grows
+    // when written.
+    if (size <= MAX_VERTEX_BUFFER_BYTES)
+        record->m_pData = static_cast<uint8_t*>(MemoryManager::Alloc(size, "Buffer_Vertex", __LINE__, true));
+    record->m_Capacity = record->m_pData != nullptr ? size : 0;
     g_ppVertexBuffers[slot] = record;
     return slot;
 }
@@ -192,13 +64,14 @@ Buffer_Vertex* VertexBuffer_Get(int32_t id)
     return g_ppVertexBuffers[id];
 }
 
-void VertexBuffer_Delete(int32_t id)
+bool VertexBuffer_Delete(int32_t id)
 {
     Buffer_Vertex* record = VertexBuffer_Get(id);
     if (record == nullptr)
-        return;
+        return false;
     g_ppVertexBuffers[id] = nullptr;
     delete record;
+    return true;
 }
 
 void VertexBuffer_FreeAll()
@@ -207,17 +80,47 @@ void VertexBuffer_FreeAll()
         VertexBuffer_Delete(i);
 }
 
+int32_t VertexBuffer_Freeze(Buffer_Vertex* record)
+{
+    ReleaseDeviceCopy(record);
+    auto* copy = new DeviceVertexBuffer();
+    GR_D3D_CreateVertexBuffer(copy, static_cast<uint32_t>(record->m_Format),
+                              static_cast<uint32_t>(record->m_VertexCount), 0);
+    if (copy->buffer == 0) {
+        delete copy;
+        return -1;
+    }
+    GR_D3D_UpdateVertexBuffer(copy, record->m_pData, record->m_WritePosition);
+    record->m_pDeviceCopy = copy;
+    record->m_Frozen = true;
+    return 0;
+}
+
+void VertexBuffer_ReleaseDeviceCopies()
+{
+    for (int32_t i = 0; i < g_VertexBufferCount; ++i)
+        if (g_ppVertexBuffers[i] != nullptr)
+            ReleaseDeviceCopy(g_ppVertexBuffers[i]);
+}
+
+bool VertexBuffer_Reserve(Buffer_Vertex* record, uint32_t need)
+{
+    const uint64_t end = uint64_t{record->m_WritePosition} + need;
+    if (end <= record->m_Capacity)
+        return true;
+    const uint64_t grown = uint64_t{record->m_Capacity} + record->m_Capacity / 2 + need;
+    const uint64_t capacity = grown > end ? grown : end;
+    if (capacity > MAX_VERTEX_BUFFER_BYTES)
+        return false;
+    auto* block = static_cast<uint8_t*>(MemoryManager::ReAlloc(record->m_pData, capacity, __FILE__, __LINE__));
+    if (block == nullptr)
+        return false;
+    record->m_pData = block;
+    record->m_Capacity = static_cast<uint32_t>(capacity);
+    return true;
+}
+
 int32_t VertexFormat_ByteSize(int32_t format)
 {
     return VertexFormat_Exists(format) ? static_cast<int32_t>(VertexFormat_Stride(static_cast<uint32_t>(format))) : -1;
 }
-
-void Buffer_AddVertexFunctions()
-{
-    Function_Add("buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3);
-    Function_Add("buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5);
-    Function_Add("buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5);
-}
-
-// The vertex_* family belongs to the graphics device; nothing is registered here yet.
-void InitVertexBufferFunctions() {}

@@ -112,6 +112,10 @@ public:
     int32_t m_InUseCount = 0;
 
 protected:
+    // Write and Read for text types, wrapping and growth, and accesses that do not fit: the road that
+    // typed access takes when its element cannot be stored or loaded in place.
+    [[gnu::noinline]] int32_t WriteGeneral(int32_t type, const RValue* value);
+    [[gnu::noinline]] int32_t ReadGeneral(int32_t type, RValue* out);
     bool Wraps() const { return m_Kind == BUFFER_WRAP && m_Size > 0; }
     // Moves the cursor forward to the next aligned place of the logical stream.
     void AlignPosition()

@@ -2,14 +2,156 @@
 #include "Files/Buffer/Buffer_Encode.h"
 #include "Files/Buffer/IBuffer.h"
 
+#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Getters.h"
 
 #include <algorithm>
 #include <cstring>
 
+namespace {
+// Bytes of the fixed-width types 1..12 (0 for the text types), without a call.
+constexpr int8_t FIXED_WIDTHS[BUFFER_TEXT + 1] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};
+
+inline int32_t FixedWidth(int32_t type)
+{
+    return type >= 0 && type <= BUFFER_TEXT ? FIXED_WIDTHS[type] : 0;
+}
+
+// A fixed-width element whose bytes lie wholly inside a buffer that does not wrap: the common case
+// of typed access, done with one store or load of the width instead of the general road.
+inline bool FitsDirectly(int32_t position, int32_t size, int32_t width, bool wraps)
+{
+    return width > 0 && !wraps && position >= 0 && position <= size - width;
+}
+
+template <typename T> inline void StoreAt(uint8_t* at, T value)
+{
+    std::memcpy(at, &value, sizeof(T));
+}
+
+template <typename T> inline T LoadAt(const uint8_t* at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    return value;
+}
+
+inline int32_t Int32Of(double d)
+{
+    return Int64_Low32(Double_TruncToInt64(d));
+}
+
+// Negative numbers wrap through 32 bits, as the argument getter reads them.
+inline uint32_t Uint32Of(double d)
+{
+    return d < 0.0 ? static_cast<uint32_t>(Double_TruncToInt32(d)) : static_cast<uint32_t>(Int32Of(d));
+}
+
+// Stores a plain number as one fixed-width element, converted as the argument getters convert it;
+// false for the types that take the general road (half floats, bools, texts).
+inline bool StoreNumber(int32_t type, double d, uint8_t* at)
+{
+    switch (type) {
+    case BUFFER_U8:
+    case BUFFER_S8:
+        *at = static_cast<uint8_t>(Int32Of(d));
+        return true;
+    case BUFFER_U16:
+        StoreAt(at, static_cast<uint16_t>(Uint32Of(d)));
+        return true;
+    case BUFFER_S16:
+        StoreAt(at, static_cast<int16_t>(Int32Of(d)));
+        return true;
+    case BUFFER_U32:
+        StoreAt(at, Uint32Of(d));
+        return true;
+    case BUFFER_S32:
+        StoreAt(at, Int32Of(d));
+        return true;
+    case BUFFER_F32:
+        StoreAt(at, Double_ToFloat(d));
+        return true;
+    case BUFFER_F64:
+        StoreAt(at, d);
+        return true;
+    case BUFFER_U64:
+        StoreAt(at, Double_TruncToInt64(d));
+        return true;
+    default:
+        return false;
+    }
+}
+
+inline void SetInteger(RValue* out, int64_t value, uint32_t kind)
+{
+    out->v64 = value;
+    out->flags = 0;
+    out->kind = kind;
+}
+
+inline void SetReal(RValue* out, double value)
+{
+    out->val = value;
+    out->flags = 0;
+    out->kind = KIND_NUMBER;
+}
+
+// The value of one fixed-width element into a result that holds no reference, as
+// Buffer_DecodeValue gives it; false for the types that take the general road.
+inline bool LoadValue(int32_t type, const uint8_t* at, RValue* out)
+{
+    switch (type) {
+    case BUFFER_U8:
+    case BUFFER_BOOL:
+        SetInteger(out, *at, KIND_INT32);
+        return true;
+    case BUFFER_S8:
+        SetInteger(out, static_cast<int8_t>(*at), KIND_INT32);
+        return true;
+    case BUFFER_U16:
+        SetInteger(out, LoadAt<uint16_t>(at), KIND_INT32);
+        return true;
+    case BUFFER_S16:
+        SetInteger(out, LoadAt<int16_t>(at), KIND_INT32);
+        return true;
+    case BUFFER_U32:
+        SetInteger(out, LoadAt<uint32_t>(at), KIND_INT64);
+        return true;
+    case BUFFER_S32:
+        SetInteger(out, LoadAt<int32_t>(at), KIND_INT32);
+        return true;
+    case BUFFER_F32:
+        SetReal(out, LoadAt<float>(at));
+        return true;
+    case BUFFER_F64:
+        SetReal(out, LoadAt<double>(at));
+        return true;
+    case BUFFER_U64:
+        SetInteger(out, LoadAt<int64_t>(at), KIND_INT64);
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+// Typed access of a plain number that fits in place takes no call: the general road below serves
+// the rest.
 int32_t IBuffer::Write(int32_t type, const RValue* value)
 {
     AlignPosition();
+    const int32_t width = FixedWidth(type);
+    if (RValue_Kind(*value) == KIND_NUMBER && FitsDirectly(m_Position, m_Size, width, Wraps()) &&
+        StoreNumber(type, value->val, m_pData + m_Position)) [[likely]] {
+        m_Position += width;
+        RaiseUsed(m_Position);
+        return 0;
+    }
+    return WriteGeneral(type, value);
+}
+
+int32_t IBuffer::WriteGeneral(int32_t type, const RValue* value)
+{
     if (m_Position >= m_Size) {
         if (Wraps())
             WrapPosition();
@@ -66,8 +208,19 @@ int32_t IBuffer::WriteArray(int32_t type, const uint8_t* bytes, int32_t count)
 
 int32_t IBuffer::Read(int32_t type, RValue* out)
 {
-    RValue_SetNumber(out, 0.0);
     AlignPosition();
+    const int32_t width = FixedWidth(type);
+    if (!RValue_IsRefKind(out->kind) && FitsDirectly(m_Position, m_Size, width, Wraps()) &&
+        LoadValue(type, m_pData + m_Position, out)) [[likely]] {
+        m_Position += width;
+        return 0;
+    }
+    return ReadGeneral(type, out);
+}
+
+int32_t IBuffer::ReadGeneral(int32_t type, RValue* out)
+{
+    RValue_SetNumber(out, 0.0);
     if (m_Position >= m_Size) {
         if (!Wraps()) {
             RValue_SetNumber(out, -3.0);

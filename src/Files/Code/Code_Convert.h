@@ -2,7 +2,9 @@
 // Context-free conversions of a value held outside an argument list. Rejected kinds raise a
 // run-time error and give the neutral result.
 
+#include <cfloat>
 #include <cstdint>
+#include <limits>
 
 struct RValue;
 
@@ -28,6 +30,24 @@ inline int32_t Double_TruncToInt32(double d)
     if (!(d > -2147483649.0 && d < 2147483648.0))
         return INT32_MIN;
     return static_cast<int32_t>(d);
+}
+
+// Single precision with overflow made explicit: beyond the largest float by half a unit in the
+// last place or more is an infinity, anything closer rounds to the largest float.
+inline float Double_ToFloat(double d)
+{
+    constexpr double kMax = FLT_MAX;
+    constexpr double kOverflow = kMax + 0x1p103;
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    if (d >= kOverflow)
+        return kInfinity;
+    if (d <= -kOverflow)
+        return -kInfinity;
+    if (d > kMax)
+        return FLT_MAX;
+    if (d < -kMax)
+        return -FLT_MAX;
+    return static_cast<float>(d);
 }
 
 // The low 32 bits of a 64-bit integer as a signed value.

@@ -9,9 +9,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
 
-#include <cfloat>
 #include <cstring>
-#include <limits>
 
 namespace {
 const char* CurrentFunctionName()
@@ -68,24 +66,6 @@ Converted ObjectToNumber(const RValue* value, RValue* number)
         return Converted::Number;
     RValue_SetUndefined(number);
     return code == JS_EXCEPTION_PENDING ? Converted::Pending : Converted::Rejected;
-}
-
-// Single precision with overflow made explicit: beyond the largest float by half a unit in the
-// last place or more is an infinity, anything closer rounds to the largest float.
-float DoubleToFloat(double d)
-{
-    constexpr double kMax = FLT_MAX;
-    constexpr double kOverflow = kMax + 0x1p103;
-    constexpr float kInfinity = std::numeric_limits<float>::infinity();
-    if (d >= kOverflow)
-        return kInfinity;
-    if (d <= -kOverflow)
-        return -kInfinity;
-    if (d > kMax)
-        return FLT_MAX;
-    if (d < -kMax)
-        return -FLT_MAX;
-    return static_cast<float>(d);
 }
 
 // The number getters share one shape: accepted kinds are read, strings and structs are converted
@@ -218,7 +198,7 @@ double KKGetReal(const RValue* args, int index)
 float KKGetFloat(const RValue* args, int index)
 {
     return GetNumber<float>(&args[index], index, "Number (KKGF)", 0.0f, true, false,
-                            ReadNumber<float, DoubleToFloat, Cast<float>>);
+                            ReadNumber<float, Double_ToFloat, Cast<float>>);
 }
 
 int32_t KKGetInt32(const RValue* args, int index)

@@ -1,5 +1,21 @@
 #include "Files/Graphics_API/Graphics_Functions.h"
 
-// The family's built-ins are not in the runner yet: nothing is registered.
-void InitMatrixFunctions() {}
+#include "Files/Graphics_API/Graphics_Functions_Family.h"
+#include "Files/Runner/Runner_Version.h"
+
+void InitMatrixFunctions()
+{
+    AddMatrixFunctions();
+    AddGpuFlushFunctions();
+    Lights_Reset();
+    MatrixStack_Clear();
+    // Games of the older format see none of the stack, state and light functions.
+    if (!Runner_IsNewerGame())
+        return;
+    AddMatrixStackFunctions();
+    AddGpuStateFunctions();
+    AddLightFunctions();
+}
+
+// The shader family is not in the runner yet: nothing is registered.
 void InitShaderFunctions() {}

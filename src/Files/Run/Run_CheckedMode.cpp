@@ -1,5 +1,6 @@
 #include "Files/Run/Run_CheckedMode.h"
 
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
@@ -7,4 +8,5 @@ void SetCheckedMode(bool checked)
 {
     g_DsAccessChecks = checked;
     DsSetGridAccessChecks(checked);
+    VertexBuilder_SetChecked(checked);
 }

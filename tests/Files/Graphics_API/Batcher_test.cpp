@@ -154,7 +154,8 @@ TEST_F(Batcher, CustomFormats)
     GR_D3D_Flush();
     EXPECT_EQ(Device().draws.size(), 1u);
 
-    // An id that names no format is batched with stride 1.
+    // An id that names no format is batched with stride 1, but no layout reads it: the device would
+    // fetch 36 bytes per vertex from a buffer of 1 byte per vertex.
     testing::internal::CaptureStdout();
     out = GR_D3D_AllocVerts(PR_POINTLIST, nullptr, 0x1FFFFFF, 4);
     std::memset(out, 0, 4);
@@ -162,9 +163,24 @@ TEST_F(Batcher, CustomFormats)
     EXPECT_EQ(printed, "Invalid vertex format: 0x1ffffff\n");
     testing::internal::CaptureStdout();
     GR_D3D_Flush();
-    testing::internal::GetCapturedStdout();
+    printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Draw failed due to invalid input layout\n"), std::string::npos) << printed;
+    EXPECT_EQ(Device().draws.size(), 1u);
+
+    // A custom format with position and colour beside other elements is drawn by the colour program
+    // through a layout of its own stride.
+    auto* extra = new VertexFormat();
+    VertexFormat_AddElement(extra, 3, VU_POSITION, 1);
+    VertexFormat_AddElement(extra, 3, VU_NORMAL, 2);
+    VertexFormat_AddElement(extra, 5, VU_COLOR, 4);
+    VertexFormat_Register(extra);
+    VertexFormat_BuildInputElements(extra);
+    std::memset(GR_D3D_AllocVerts(PR_POINTLIST, nullptr, extra->id, 1), 0, 28);
+    GR_D3D_Flush();
     ASSERT_EQ(Device().draws.size(), 2u);
-    EXPECT_EQ(Device().draws[1].stride, 1u);
+    EXPECT_EQ(Device().draws[1].stride, 28u);
+    EXPECT_NE(Device().draws[1].layout, 0u);
+    VertexFormat_Free(extra);
     VertexFormat_Free(format);
     VertexFormat_Free(empty);
 }

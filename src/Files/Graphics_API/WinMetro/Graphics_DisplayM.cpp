@@ -1,5 +1,6 @@
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Graphics/Graphics_Support_Primitives.h"
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -76,6 +77,7 @@ void GR_D3D_StopDevice()
         return;
     GR_D3D_Flush();
     GR_FreeWhiteTexture();
+    VertexBuffer_ReleaseDeviceCopies();
     // Every page is put on the device again at its next use.
     GR_Texture_FlushAll(true);
     GR_D3D_FreeDefaultTextures();

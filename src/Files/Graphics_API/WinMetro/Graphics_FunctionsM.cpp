@@ -55,7 +55,57 @@ uint8_t* ReadPixels(int32_t width, int32_t height, int32_t x, int32_t y, int32_t
     return out;
 }
 
+// Unpacks 0xBBGGRR into red, green, blue from 0 to 1 and alpha 1.
+void UnpackColour(uint32_t colour, float out[4])
+{
+    out[0] = static_cast<float>(colour & 0xFF) / 255.0f;
+    out[1] = static_cast<float>(colour >> 8 & 0xFF) / 255.0f;
+    out[2] = static_cast<float>(colour >> 16 & 0xFF) / 255.0f;
+    out[3] = 1.0f;
+}
+
+// The light to change; vertices already batched are drawn with the lights they were given.
+DeviceLight* ChangeLight(int32_t index)
+{
+    if (index < 0 || index > 7)
+        return nullptr;
+    GR_D3D_Flush();
+    g_StateObjectCache.dirty |= STATE_DIRTY_LIGHTS;
+    return &g_DeviceState.lights[index];
+}
+
 } // namespace
+
+void GR_D3D_SetDirectionalLight(int32_t index, float x, float y, float z, uint32_t colour)
+{
+    if (DeviceLight* light = ChangeLight(index)) {
+        light->point = false;
+        light->x = x, light->y = y, light->z = z, light->range = 0.0f;
+        UnpackColour(colour, light->colour);
+    }
+}
+
+void GR_D3D_SetPointLight(int32_t index, float x, float y, float z, float range, uint32_t colour)
+{
+    if (DeviceLight* light = ChangeLight(index)) {
+        light->point = true;
+        light->x = x, light->y = y, light->z = z, light->range = range;
+        UnpackColour(colour, light->colour);
+    }
+}
+
+void GR_D3D_EnableLight(int32_t index, bool on)
+{
+    if (DeviceLight* light = ChangeLight(index))
+        light->enabled = on;
+}
+
+void GR_D3D_SetAmbientLight(uint32_t colour)
+{
+    GR_D3D_Flush();
+    UnpackColour(colour, g_DeviceState.ambient);
+    g_StateObjectCache.dirty |= STATE_DIRTY_LIGHTS;
+}
 
 void GR_D3D_SetRenderState(int32_t key, uint32_t value)
 {

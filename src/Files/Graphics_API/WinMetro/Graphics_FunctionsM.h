@@ -16,6 +16,13 @@ constexpr int32_t GR_D3D_GetFogKind()
     return 1;
 }
 
+// The device-side lights of the built-in lit program; colours are 0xBBGGRR, taken with alpha 1. An
+// index outside 0 to 7 is ignored.
+void GR_D3D_SetDirectionalLight(int32_t index, float x, float y, float z, uint32_t colour);
+void GR_D3D_SetPointLight(int32_t index, float x, float y, float z, float range, uint32_t colour);
+void GR_D3D_EnableLight(int32_t index, bool on);
+void GR_D3D_SetAmbientLight(uint32_t colour);
+
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h);
 // Flag 1 clears colour (0xAABBGGRR), flag 2 depth and stencil.
 void GR_D3D_Clear(uint32_t colour, float depth, int32_t stencil, int32_t flags);

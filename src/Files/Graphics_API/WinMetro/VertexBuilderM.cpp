@@ -128,8 +128,9 @@ BuiltInProgram FullProgram()
     return g_DeviceState.lightingEnable ? BP_FULL_LIT : BP_FULL_UNLIT;
 }
 
-// The program and layout that draw a format with the built-in programs; the defaults (format-36
-// layout with the colour program) for a format they cannot draw.
+// The program and layout that draw a format with the built-in programs: a custom format with
+// position and colour but no program of its own set of elements takes the colour program, and any
+// other stride the format-36 layout with the colour program.
 std::pair<BuiltInProgram, uint32_t> ChooseProgram(host::GpuDevice* device, uint32_t format)
 {
     if ((format & VERTEX_FORMAT_CUSTOM_BIT) != 0) {
@@ -144,9 +145,12 @@ std::pair<BuiltInProgram, uint32_t> ChooseProgram(host::GpuDevice* device, uint3
             program = BP_TEXTURED;
         else if (usages == (position | colour | normal | texcoord))
             program = FullProgram();
+        else if (VertexFormat_HasPositionColour(usages))
+            program = BP_COLOUR;
         if (program != BP_COUNT)
             return {program, CustomLayout(device, program, custom)};
-        return {BP_COLOUR, g_Builder.layout36};
+        // No layout of another stride may read this format's vertices: nothing is drawn.
+        return {BP_COLOUR, 0};
     }
     switch (format) {
     case 16:

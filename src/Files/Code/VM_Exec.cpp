@@ -15,6 +15,7 @@
 #include "Files/Code/VM_Locals.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_FastOps.h"
+#include "Files/Code/VM_FusedSites.h"
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_PlainCells.h"
@@ -86,32 +87,6 @@ void FreeStack(uint8_t* stack)
 {
     if (!VM_StackPool.Free(stack))
         MemoryManager::Free(stack);
-}
-
-// The constant that a fused form's push at byte offset at gives: push.i with its immediate or a
-// 4-byte operand, or push.d; *next receives the offset of the instruction after it.
-inline double FusedConstant(const uint32_t* words, int32_t at, int32_t* next)
-{
-    const uint32_t word = words[at >> 2];
-    if ((word >> 24) == 0x84) {
-        *next = at + 4;
-        return static_cast<int16_t>(word & 0xFFFF);
-    }
-    if (((word >> 16) & 0xF) == VMTYPE_INT32) {
-        *next = at + 8;
-        return static_cast<int32_t>(words[(at >> 2) + 1]);
-    }
-    double d;
-    std::memcpy(&d, words + (at >> 2) + 1, sizeof d);
-    *next = at + 12;
-    return d;
-}
-
-// add, sub or mul by the opcode of the word, as the number forms compute them.
-inline double FusedArith(uint32_t word, double l, double r)
-{
-    const uint32_t opcode = word >> 24;
-    return opcode == 0x0C ? l + r : opcode == 0x0D ? l - r : l * r;
 }
 
 // Pushes the number 0 as the result of a script that ran past the end of its code.
@@ -263,6 +238,9 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&localFieldRead,
         &&localFieldWrite,
         &&localAppendConstant,
+        &&localArithConstantPush,
+        &&localItemRead,
+        &&localItemWrite,
         &&argumentCompareBranch,
         &&argumentArithConstant,
     };
@@ -278,6 +256,7 @@ void VM_Loop(VMExec* frame, RValue* result)
     const int32_t* ordinals;
     const uint8_t* stackLimit;
     VMLocalSlots localSlots; // the running level's, reloaded with the code and after every handler
+    const VMFusedSite* site; // the fused form's record
     int32_t codeSize;
     int32_t pc;
     uint32_t word;
@@ -669,51 +648,49 @@ popLocalItem : {
     sp += 4 + sizeof(RValue);
     VM_NEXT_POPPED(8);
 }
-localCompareBranch : {
+localCompareBranch:
+    site = &VM_FusedSiteAt(frame->fused, pc);
+localCompareBranchAt : {
     // push local.x, push.i c, set.i.v, bf/bt: the comparison of a number local with the constant
     // decides the branch; the stack ends as it was.
-    const RValue* cell = VM_PlainLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
-    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
+    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
         goto pushLocal;
-    if ((word >> 24) == 0xC0)
+    if (site->resetsAccess)
         ResetVariableAccess();
-    int32_t compare;
-    const double c = FusedConstant(words, pc + 8, &compare);
-    const bool holds = VM_DecideComparison(VM_Mode(words[compare >> 2]), cell->val - c);
-    const uint32_t branch = words[(compare >> 2) + 1];
+    const bool holds = VM_DecideComparison(site->mode, localSlots.base[site->local].val - site->constant);
     VM_CountBranch();
-    pc = holds == ((branch >> 24) == 0xB7) ? compare + 4 + 4 * VM_BranchOffset(branch) : compare + 8;
+    pc = holds == site->branchIfHolds ? site->target : site->next;
     VM_DISPATCH_POPPED();
 }
-localArgumentCompareBranch : {
+localArgumentCompareBranch:
+    site = &VM_FusedSiteAt(frame->fused, pc);
+localArgumentCompareBranchAt : {
     // push local.x, push.v argument.argumentN, set.v.v, bf/bt with two numbers whose difference is
     // a number: the comparison decides the branch; the stack ends as it was.
-    const RValue* cell = VM_PlainLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
-    const RValue* argument =
-        NumberArgument(frame, int32_t(words[(pc >> 2) + 3] & 0x7FFFFFFu), argument0Id, argumentId);
-    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER || argument == nullptr)
+    const RValue* argument = NumberArgument(frame, site->other, argument0Id, argumentId);
+    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER ||
+        argument == nullptr)
         goto pushLocal;
-    const double d = cell->val - argument->val;
+    const double d = localSlots.base[site->local].val - argument->val;
     if (d != d)
         goto pushLocal;
-    if ((word >> 24) == 0xC0)
+    if (site->resetsAccess)
         g_pCurrentVariableOwner = nullptr;
     ResetReadAccess();
-    const bool holds = VM_DecideComparison(VM_Mode(words[(pc >> 2) + 4]), d);
-    const uint32_t branch = words[(pc >> 2) + 5];
+    const bool holds = VM_DecideComparison(site->mode, d);
     VM_CountBranch();
-    pc = holds == ((branch >> 24) == 0xB7) ? pc + 20 + 4 * VM_BranchOffset(branch) : pc + 24;
+    pc = holds == site->branchIfHolds ? site->target : site->next;
     VM_DISPATCH_POPPED();
 }
 localFieldRead : {
     // push local.x, pushi.e -9, push.v stack.f: the field of the struct the local holds is pushed;
     // the struct's copy on the stack never shows (and, as in pushLocal, needs no barrier).
-    const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(site->local + VARIABLE_ID_BASE));
     KKObjectBase* object = local != nullptr ? local->pObj : nullptr;
-    const int32_t slot = int32_t(words[(pc >> 2) + 4] & 0x7FFFFFFu);
-    if (const RValue* cell = VM_PlainFieldCell(object, slot)) {
+    if (const RValue* cell = VM_PlainFieldCell(object, site->other)) {
         VM_WritePlainCopy(sp - 16, cell);
-    } else if (const RValue* held = VM_ObjectFieldCell(object, slot)) {
+    } else if (const RValue* held = VM_ObjectFieldCell(object, site->other)) {
         RValue value = *held;
         value.flags &= ~RVALUE_FLAG_OWNS_OBJECT;
         VM_Write(sp - 16, value);
@@ -722,100 +699,154 @@ localFieldRead : {
     }
     ResetVariableAccess();
     sp -= 16;
-    VM_NEXT(20);
+    pc = site->next;
+    VM_DISPATCH();
 }
 localFieldWrite : {
     // push local.x, pushi.e -9, pop.v.v stack.f: the plain value on the stack moves into the field;
     // it holds no reference, and the struct's copy needs no barrier (pushLocal).
-    const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(site->local + VARIABLE_ID_BASE));
     KKObjectBase* object = local != nullptr ? local->pObj : nullptr;
     const auto value = VM_Read<RValue>(sp);
-    RValue* cell = VM_PlainFieldCell(object, int32_t(words[(pc >> 2) + 4] & 0x7FFFFFFu));
+    RValue* cell = VM_PlainFieldCell(object, site->other);
     if (cell == nullptr || !VM_IsPlainKind(value))
         goto pushLocal;
-    if ((word >> 24) == 0xC0)
+    if (site->resetsAccess)
         ResetVariableAccess();
     g_VariableIndexError.pending = 0;
     RValue old = *cell;
     *cell = value;
     RValue_Free(&old);
     sp += sizeof(RValue);
-    VM_NEXT_POPPED(20);
+    pc = site->next;
+    VM_DISPATCH_POPPED();
 }
 localAppendConstant : {
     // push local.x, push.s c, conv.s.v, add.v.v, pop.v.v local.x with a string local that no other
     // value holds: the handlers would make the joined string and drop the old one, which nothing
     // else could see, so the constant's text goes onto the end of the local's own text instead.
-    RValue* cell = VM_InlineLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
-    const int32_t index = static_cast<int32_t>(words[(pc >> 2) + 3]);
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    RValue* cell = site->local < localSlots.count ? localSlots.base + site->local : nullptr;
+    const int32_t index = site->other;
     if (cell == nullptr || RValue_Kind(*cell) != KIND_STRING || cell->pRefString == nullptr ||
         cell->pRefString->m_refCount != 1 || index < 0 || index >= g_StringCount || g_ppStrings == nullptr ||
         !VM_AppendInPlace(cell->pRefString, g_ppStrings[index]))
         goto pushLocal;
     cell->flags = 0;
-    if ((word >> 24) == 0xC0)
+    if (site->resetsAccess)
         ResetVariableAccess();
-    VM_NEXT_POPPED(32);
-}
-localArithConstant : {
-    // push local.x, push c, add/sub/mul, pop.v.v local.x: the number local changes in place.
-    RValue* cell = VM_PlainLocalCellForWrite(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
-    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
-        goto pushLocal;
-    if ((word >> 24) == 0xC0)
-        ResetVariableAccess();
-    int32_t operation;
-    const double c = FusedConstant(words, pc + 8, &operation);
-    cell->val = FusedArith(words[operation >> 2], cell->val, c);
-    pc = operation + 12;
+    pc = site->next;
     VM_DISPATCH_POPPED();
 }
+localArithConstant:
 localArithConstantJump : {
-    // localArithConstant's step, then the b after it (whose target the preparation checked).
-    RValue* cell = VM_PlainLocalCellForWrite(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
-    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
+    // push local.x, push c, add/sub/mul, pop.v.v local.x: the number local changes in place. With
+    // the b after it, the loop's step goes to its test, and into the test's own form when the
+    // preparation found one there.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
         goto pushLocal;
-    if ((word >> 24) == 0xC0)
+    if (site->resetsAccess)
         ResetVariableAccess();
-    int32_t operation;
-    const double c = FusedConstant(words, pc + 8, &operation);
-    cell->val = FusedArith(words[operation >> 2], cell->val, c);
-    const int32_t jump = operation + 12;
+    RValue* cell = localSlots.base + site->local;
+    cell->val = VM_FusedArith(site->operation, cell->val, site->constant);
+    if (fastOps[pc >> 2] == VM_FAST_LOCAL_ARITH_CONSTANT) {
+        pc = site->next;
+        VM_DISPATCH_POPPED();
+    }
     VM_CountBranch();
-    pc = jump + 4 * VM_BranchOffset(words[jump >> 2]);
+    pc = site->target;
+    if (site->chainedSite != 0) {
+        word = words[pc >> 2];
+        const bool constant = fastOps[pc >> 2] == VM_FAST_LOCAL_COMPARE_BRANCH;
+        site = &VM_FusedSiteAtOffset(frame->fused, site->chainedSite);
+        if (constant)
+            goto localCompareBranchAt;
+        goto localArgumentCompareBranchAt;
+    }
+    VM_DISPATCH_POPPED();
+}
+localArithConstantPush : {
+    // push local.x, push c, add/sub/mul of a number local: the result is pushed as the local's copy
+    // with the new number.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
+        goto pushLocal;
+    if (site->resetsAccess)
+        ResetVariableAccess();
+    RValue value = localSlots.base[site->local];
+    value.val = VM_FusedArith(site->operation, value.val, site->constant);
+    sp -= sizeof(RValue);
+    VM_Write(sp, value);
+    pc = site->next;
+    VM_DISPATCH();
+}
+localItemRead : {
+    // push local.i, conv.v.i, push.v local.a[] with a number index: the plain item is pushed.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
+        goto pushLocal;
+    const RValue* item = VM_PlainArrayItemForRead(VM_CellArray(VM_InlineLocalCell(localSlots, site->other)),
+                                                  VM_Trunc32(localSlots.base[site->local].val));
+    if (item == nullptr)
+        goto pushLocal;
+    if (site->resetsAccess)
+        ResetVariableAccess();
+    else
+        ResetReadAccess();
+    sp -= sizeof(RValue);
+    VM_WritePlainCopy(sp, item);
+    pc = site->next;
+    VM_DISPATCH();
+}
+localItemWrite : {
+    // push local.i, conv.v.i, pop.v.v local.a[] with a number index: the plain value on the stack
+    // moves into an item that holds no reference.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    const auto value = VM_Read<RValue>(sp);
+    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER ||
+        !VM_IsPlainKind(value))
+        goto pushLocal;
+    RValue* item = VM_PlainArrayItemForWrite(VM_CellArray(VM_InlineLocalCell(localSlots, site->other)),
+                                             VM_Trunc32(localSlots.base[site->local].val));
+    if (item == nullptr)
+        goto pushLocal;
+    if (site->resetsAccess)
+        ResetVariableAccess();
+    g_VariableIndexError.pending = 0;
+    *item = value;
+    sp += sizeof(RValue);
+    pc = site->next;
     VM_DISPATCH_POPPED();
 }
 argumentCompareBranch : {
     // push.v argument.argumentN, push.i c, set.i.v, bf/bt of a number argument: the comparison
     // decides the branch; the stack ends as it was.
-    const RValue* argument =
-        NumberArgument(frame, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), argument0Id, argumentId);
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    const RValue* argument = NumberArgument(frame, site->other, argument0Id, argumentId);
     if (argument == nullptr)
         goto pushArgument;
     ResetReadAccess();
-    int32_t compare;
-    const double c = FusedConstant(words, pc + 8, &compare);
-    const bool holds = VM_DecideComparison(VM_Mode(words[compare >> 2]), argument->val - c);
-    const uint32_t branch = words[(compare >> 2) + 1];
+    const bool holds = VM_DecideComparison(site->mode, argument->val - site->constant);
     VM_CountBranch();
-    pc = holds == ((branch >> 24) == 0xB7) ? compare + 4 + 4 * VM_BranchOffset(branch) : compare + 8;
+    pc = holds == site->branchIfHolds ? site->target : site->next;
     VM_DISPATCH_POPPED();
 }
 argumentArithConstant : {
     // push.v argument.argumentN, push c, add/sub/mul of a number argument: the result is pushed as
     // the argument's copy with the new number.
-    const RValue* argument =
-        NumberArgument(frame, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), argument0Id, argumentId);
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    const RValue* argument = NumberArgument(frame, site->other, argument0Id, argumentId);
     if (argument == nullptr)
         goto pushArgument;
     ResetReadAccess();
-    int32_t operation;
-    const double c = FusedConstant(words, pc + 8, &operation);
     RValue value = *argument;
-    value.val = FusedArith(words[operation >> 2], value.val, c);
+    value.val = VM_FusedArith(site->operation, value.val, site->constant);
     sp -= sizeof(RValue);
     VM_Write(sp, value);
-    VM_NEXT(operation + 4 - pc);
+    pc = site->next;
+    VM_DISPATCH();
 }
 callScript : {
     // The handler's call without the table dispatch: the frame moves into the script's code. Only

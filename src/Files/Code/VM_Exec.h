@@ -42,6 +42,7 @@ struct VMExec {
     const int32_t* ordinals;
     bool aborted;           // a fatal error ended the run; the frame's result is left alone
     const uint8_t* fastOps; // the code buffer's inline forms (VM_FastOps.h), one per word
+    const int32_t* fused;   // the code buffer's fused-form records (VM_FusedSites.h)
 };
 
 constexpr int32_t VM_STACK_SIZE = 32768;

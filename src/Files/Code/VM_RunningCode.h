@@ -23,6 +23,7 @@ inline void VM_TakeCode(VMExec* frame, CCode* code, int32_t pc)
     frame->handlers = buffer->handlerTable;
     frame->ordinals = buffer->ordinalTable;
     frame->fastOps = buffer->fastOpTable;
+    frame->fused = buffer->fusedTable;
     frame->pc = pc;
 }
 

@@ -868,6 +868,114 @@ TEST_F(VMFastLoop, FusedSequencesMatchTheHandlers)
     EXPECT_EQ(ops[11], VM_FAST_PUSH_I16); // the rest keep their own forms
 }
 
+TEST_F(VMFastLoop, FusedLocalIndexAndLocalArithmeticFormsMatchTheHandlers)
+{
+    ValueKinds kinds("fused item");
+    // local x = [self.z]; local y = self.y; local z = self.z;
+    // x[y] = z; self.x = x[y]; self.y = y * 0.5; self.z = y - 3
+    Asm a;
+    a.PushVar(-1, Z).PushI(0).PopVarIndexed(-7, X);
+    a.PushVar(-1, Y).PopVar(-7, Y).PushVar(-1, Z).PopVar(-7, Z);
+    const int32_t write = a.Here();
+    a.PushLocal(Z).PushLocal(Y).Add(Word(0x07, V, I)).PopVarIndexed(-7, X);
+    const int32_t read = a.Here();
+    a.PushVar(-7, Y).Add(Word(0x07, V, I)).PushVarIndexed(-7, X).PopVar(-1, X);
+    const int32_t half = a.Here();
+    a.PushVar(-7, Y).PushD(0.5).Add(Word(0x08, D, V)).PopVar(-1, Y);
+    const int32_t less = a.Here();
+    a.PushLocal(Y).PushI(3).Add(Word(0x0D, I, V)).PopVar(-1, Z);
+    a.Exit();
+    const struct {
+        const char* name;
+        RValue index;
+    } indices[] = {
+        {"index 2", Number(2)},
+        {"index 0.75 truncated", Number(0.75)},
+        {"a negative index", Number(-1)},
+        {"an index past int32", Number(1e10)},
+        {"a NaN index", Number(Nan())},
+        {"an int64 index", Int64Value(1)},
+        {"an undefined index", Undefined()},
+        {"a string index", kinds.text},
+    };
+    for (const ValueKinds::Case& value : kinds.Cases()) {
+        for (const auto& index : indices) {
+            SCOPED_TRACE(testing::Message() << value.name << ", " << index.name);
+            m_y = index.index;
+            m_z = value.z;
+            ExpectSameInBothLoops(a);
+        }
+    }
+    m_y = Number(2);
+    m_z = Number(2.5);
+    ExpectSameInBothLoops(a);
+    EXPECT_EQ(m_last.cells[0].val, 2.5);
+    EXPECT_EQ(m_last.cells[1].val, 1);
+    EXPECT_EQ(m_last.cells[2].val, -1);
+    CCode* code = Code(a, "zvl_FusedItems");
+    code->bytecode->Prepare();
+    const uint8_t* ops = code->bytecode->fastOpTable;
+    EXPECT_EQ(ops[write + 2], VM_FAST_LOCAL_ITEM_WRITE);
+    EXPECT_EQ(ops[read], VM_FAST_LOCAL_ITEM_READ);
+    EXPECT_EQ(ops[half], VM_FAST_LOCAL_ARITH_CONSTANT_PUSH);
+    EXPECT_EQ(ops[less], VM_FAST_LOCAL_ARITH_CONSTANT_PUSH);
+    m_y = Undefined();
+    m_z = Undefined();
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+}
+
+TEST_F(VMFastLoop, AStepGoesOnIntoTheTestItsJumpLandsOn)
+{
+    Variable_BuiltIn_Init();
+    g_argument0 = uint32_t(VM_Argument0Id());
+    // local x = self.z; while (x < limit) x += 1; self.x = x, with the limit a constant or argument0
+    for (bool argument : {false, true}) {
+        Asm loop;
+        loop.PushVar(-1, Z).PopVar(-7, X);
+        const int32_t head = loop.Here();
+        if (argument)
+            loop.PushLocal(X).PushVar(-15, ArgumentN(0)).Add(Set(V, V, 1));
+        else
+            loop.PushLocal(X).PushI(10).Add(Set(I, V, 1));
+        const int32_t leave = loop.BranchForward(0xB8);
+        const int32_t step = loop.Here();
+        loop.PushVar(-7, X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, X);
+        loop.Branch(0xB6, head - loop.Here());
+        loop.Patch(leave);
+        loop.PushLocal(X).PopVar(-1, X).Exit();
+        const struct {
+            const char* name;
+            RValue z;
+            std::vector<RValue> args;
+        } starts[] = {
+            {"numbers", Number(0.5), {Number(10)}},
+            {"NaN", Number(Nan()), {Number(10)}},
+            {"an int64 local", Int64Value(3), {Number(10)}},
+            {"an undefined local", Undefined(), {Number(10)}},
+            {"a NaN argument", Number(0), {Number(Nan())}},
+            {"an int64 argument", Number(0), {Int64Value(4)}},
+            {"no argument", Number(0), {}},
+        };
+        for (const auto& start : starts) {
+            SCOPED_TRACE(testing::Message() << (argument ? "argument, " : "constant, ") << start.name);
+            m_z = start.z;
+            ExpectSameInBothLoops(loop, start.args);
+        }
+        m_z = Number(0.5);
+        ExpectSameInBothLoops(loop, {Number(10)});
+        EXPECT_EQ(m_last.cells[0].val, 10.5);
+        CCode* code = Code(loop, "zvl_Chained", 1);
+        code->bytecode->Prepare();
+        EXPECT_EQ(code->bytecode->fastOpTable[head],
+                  argument ? VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH : VM_FAST_LOCAL_COMPARE_BRANCH);
+        EXPECT_EQ(code->bytecode->fastOpTable[step], VM_FAST_LOCAL_ARITH_CONSTANT_JUMP);
+    }
+    m_z = Undefined();
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+}
+
 TEST_F(VMFastLoop, StringAppendsToALocalMatchTheHandlers)
 {
     constexpr uint32_t S = 6;
@@ -997,9 +1105,16 @@ TEST_F(VMFastLoop, NoSequenceIsFusedAcrossABranchTarget)
         const char* name;
         int32_t target; // word of the sequence the extra branch names
         bool step;
+        VMFastOp head; // the form the sequence's first instruction gets
     } cases[] = {
-        {"the constant", 2, false}, {"the comparison", 3, false}, {"the branch", 4, false},
-        {"the operation", 3, true}, {"the store", 4, true},       {"the branch back", 6, true},
+        {"the constant", 2, false, VM_FAST_PUSH_LOCAL},
+        {"the comparison", 3, false, VM_FAST_PUSH_LOCAL},
+        {"the branch", 4, false, VM_FAST_PUSH_LOCAL},
+        {"the operation", 3, true, VM_FAST_PUSH_LOCAL},
+        // the step's value is still pushed in one form; the store runs alone
+        {"the store", 4, true, VM_FAST_LOCAL_ARITH_CONSTANT_PUSH},
+        // a branch to the step's branch back leaves the step fused without it
+        {"the branch back", 6, true, VM_FAST_LOCAL_ARITH_CONSTANT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1013,8 +1128,7 @@ TEST_F(VMFastLoop, NoSequenceIsFusedAcrossABranchTarget)
         a.Branch(0xB6, head + c.target - a.Here());
         CCode* code = Code(a.Exit(), "zvl_Targets");
         code->bytecode->Prepare();
-        // A branch to the step's branch back leaves the step fused without it.
-        EXPECT_EQ(code->bytecode->fastOpTable[head], c.target == 6 ? VM_FAST_LOCAL_ARITH_CONSTANT : VM_FAST_PUSH_LOCAL);
+        EXPECT_EQ(code->bytecode->fastOpTable[head], c.head);
         CCode* whole = Code((c.step ? Asm().PushLocal(X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, X).Branch(0xB6, 1)
                                     : Asm().PushLocal(X).PushI(1).Add(Set(I, V, 1)).Branch(0xB8, 1))
                                 .Exit(),

@@ -45,13 +45,10 @@ bool g_VMDebuggerAttached = false;
 namespace {
 bool g_stackPoolReady = false;
 
-// The argument that an argument reference's slot names when it holds a number; null otherwise
-// (no argument ids, the whole "argument" array, or a slot past the frame's arguments).
-inline const RValue* NumberArgument(const VMExec* frame, int32_t slot, int32_t argument0Id, int32_t argumentId)
+// Argument n of the running level when it holds a number; null past its argument slots.
+inline const RValue* NumberArgument(const VMExec* frame, uint32_t n)
 {
-    const int32_t n = slot - argument0Id;
-    if (argument0Id < 0 || n < 0 || slot == argumentId || n >= frame->argumentSlots ||
-        RValue_Kind(frame->arguments[n]) != KIND_NUMBER)
+    if (n >= uint32_t(frame->argumentSlots) || RValue_Kind(frame->arguments[n]) != KIND_NUMBER)
         return nullptr;
     return &frame->arguments[n];
 }
@@ -241,6 +238,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&localArithConstantPush,
         &&localItemRead,
         &&localItemWrite,
+        &&localFieldArith,
         &&argumentCompareBranch,
         &&argumentArithConstant,
     };
@@ -667,7 +665,7 @@ localArgumentCompareBranch:
 localArgumentCompareBranchAt : {
     // push local.x, push.v argument.argumentN, set.v.v, bf/bt with two numbers whose difference is
     // a number: the comparison decides the branch; the stack ends as it was.
-    const RValue* argument = NumberArgument(frame, site->other, argument0Id, argumentId);
+    const RValue* argument = NumberArgument(frame, site->argument);
     if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER ||
         argument == nullptr)
         goto pushLocal;
@@ -701,6 +699,19 @@ localFieldRead : {
     sp -= 16;
     pc = site->next;
     VM_DISPATCH();
+}
+localFieldArith : {
+    // push local.x, pushi.e -9, push.v stack.f, add/sub/mul.v.v of a number value and a number
+    // field: the value below becomes the result, as the operation leaves it.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(site->local + VARIABLE_ID_BASE));
+    const RValue* cell = VM_PlainFieldCell(local != nullptr ? local->pObj : nullptr, site->other);
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER || (VM_Load<uint32_t>(sp + 12) & KIND_MASK) != KIND_NUMBER)
+        goto pushLocal;
+    ResetVariableAccess();
+    VM_Store<double>(sp, VM_FusedArith(site->operation, VM_Load<double>(sp), cell->val));
+    pc = site->next;
+    VM_DISPATCH_POPPED();
 }
 localFieldWrite : {
     // push local.x, pushi.e -9, pop.v.v stack.f: the plain value on the stack moves into the field;
@@ -824,7 +835,7 @@ argumentCompareBranch : {
     // push.v argument.argumentN, push.i c, set.i.v, bf/bt of a number argument: the comparison
     // decides the branch; the stack ends as it was.
     site = &VM_FusedSiteAt(frame->fused, pc);
-    const RValue* argument = NumberArgument(frame, site->other, argument0Id, argumentId);
+    const RValue* argument = NumberArgument(frame, site->argument);
     if (argument == nullptr)
         goto pushArgument;
     ResetReadAccess();
@@ -837,7 +848,7 @@ argumentArithConstant : {
     // push.v argument.argumentN, push c, add/sub/mul of a number argument: the result is pushed as
     // the argument's copy with the new number.
     site = &VM_FusedSiteAt(frame->fused, pc);
-    const RValue* argument = NumberArgument(frame, site->other, argument0Id, argumentId);
+    const RValue* argument = NumberArgument(frame, site->argument);
     if (argument == nullptr)
         goto pushArgument;
     ResetReadAccess();

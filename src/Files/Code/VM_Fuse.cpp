@@ -6,6 +6,7 @@
 #include "Files/Code/VM_FastOps.h"
 
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_FusedSites.h"
 #include "Files/Code/VM_Handlers.h"
@@ -101,8 +102,14 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
     const int32_t field = constant + 4;
     if (fastOps[constant / 4] == VM_FAST_PUSH_I16 && (words[constant / 4] & 0xFFFF) == 0xFFF7 &&
         field < wordCount * 4 && !targets[size_t(field / 4)]) {
-        if (fastOps[field / 4] == VM_FAST_PUSH_FIELD)
-            return VM_FAST_LOCAL_FIELD_READ;
+        const int32_t operation = field + 8;
+        if (fastOps[field / 4] == VM_FAST_PUSH_FIELD) {
+            if (operation >= wordCount * 4 || targets[size_t(operation / 4)])
+                return VM_FAST_LOCAL_FIELD_READ;
+            const uint8_t op = fastOps[operation / 4];
+            return op == VM_FAST_ADD_VV || op == VM_FAST_SUB_VV || op == VM_FAST_MUL_VV ? VM_FAST_LOCAL_FIELD_ARITH
+                                                                                          : VM_FAST_LOCAL_FIELD_READ;
+        }
         if (fastOps[field / 4] == VM_FAST_POP_FIELD)
             return VM_FAST_LOCAL_FIELD_WRITE;
     }
@@ -175,6 +182,16 @@ int32_t SlotOf(const uint32_t* words, int32_t pc)
     return int32_t(words[pc / 4 + 1] & 0x7FFFFFFu);
 }
 
+// The n of the argumentN that a slot id names; UINT32_MAX for the whole "argument" array and for
+// slots below argument0 (or before the built-in variables are known).
+uint32_t ArgumentIndex(int32_t slot)
+{
+    const int32_t argument0 = VM_Argument0Id();
+    if (argument0 < 0 || slot < argument0 || slot == VM_ArgumentId())
+        return UINT32_MAX;
+    return uint32_t(slot - argument0);
+}
+
 // The comparison at pc and the bf/bt after it.
 void DecodeTest(const uint32_t* words, int32_t compare, VMFusedSite* site)
 {
@@ -193,6 +210,7 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp f
     site.local = uint32_t(slot - VARIABLE_ID_BASE);
     site.resetsAccess = (words[pc / 4] >> 24) == 0xC0;
     site.other = slot;
+    site.argument = ArgumentIndex(slot);
     const int32_t second = pc + 8;
     const int32_t size = ConstantSize(words, fastOps, second, true);
     switch (form) {
@@ -203,6 +221,7 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp f
         break;
     case VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH:
         site.other = SlotOf(words, second);
+        site.argument = ArgumentIndex(site.other);
         DecodeTest(words, second + 8, &site);
         break;
     case VM_FAST_LOCAL_ARITH_CONSTANT:
@@ -221,6 +240,11 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp f
     case VM_FAST_LOCAL_FIELD_WRITE:
         site.other = SlotOf(words, pc + 12);
         site.next = pc + 20;
+        break;
+    case VM_FAST_LOCAL_FIELD_ARITH:
+        site.other = SlotOf(words, pc + 12);
+        site.operation = DecodeArith(words[(pc + 20) / 4]);
+        site.next = pc + 24;
         break;
     case VM_FAST_LOCAL_ITEM_READ:
     case VM_FAST_LOCAL_ITEM_WRITE:

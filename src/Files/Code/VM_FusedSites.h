@@ -10,6 +10,7 @@ struct VMFusedSite {
     double constant;     // the sequence's push.i / pushi.e / push.d constant as a number
     uint32_t local;      // inline index of the local (slot id - VARIABLE_ID_BASE, wrapping below it)
     int32_t other;       // the second slot id: argumentN's, the field's, the array local's; the string index
+    uint32_t argument;   // argumentN's n; UINT32_MAX when the slot names no argumentN
     int32_t next;        // pc after the sequence (after the branch when it is not taken)
     int32_t target;      // pc the sequence's branch or jump goes to
     uint8_t operation;   // VMFusedArith

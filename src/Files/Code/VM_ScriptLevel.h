@@ -151,9 +151,12 @@ template <bool setHandlerIndex = true>
         record->tryBlock = nullptr;
     }
 
+    // The argument slots are popped: only what they hold is released.
     auto* argBytes = reinterpret_cast<uint8_t*>(calleeArgs);
-    for (int32_t i = 0; i < calleeCount; ++i)
-        VM_FreeSlot(argBytes + 16 * i);
+    for (int32_t i = 0; i < calleeCount; ++i) {
+        RValue argument = VM_Read<RValue>(argBytes + 16 * i);
+        RValue_Free(&argument);
+    }
     uint8_t* returnPosition = argBytes + 16 * calleeCount;
     g_pArgs = reinterpret_cast<RValue*>(VM_StackTop(frame) - record->callerArgPosition);
     g_ArgCount = static_cast<int32_t>(record->callerArgCount);

@@ -628,6 +628,35 @@ TEST_F(VMFastLoop, StructFieldReadsAndWritesMatchTheHandlers)
         {"a store into an undefined target", PopField(Asm().PushVar(-1, Z).PushVar(-1, X).PushI(-9), Large), false},
         {"a scope other than the stack target", PushField(Asm().PushVar(-1, Y).PushI(-1), Z).PopVar(-1, X).Popz(V),
          true},
+        // x = z <op> the field (which holds z) of the struct in a local
+        {"a value plus a local's field",
+         PushField(PopField(Asm().PushVar(-1, Y).PopVar(-7, X).PushVar(-1, Z).PushLocal(X).PushI(-9), Large)
+                       .PushVar(-1, Z)
+                       .PushLocal(X)
+                       .PushI(-9),
+                   Large)
+             .Add(Word(0x0C, V, V))
+             .PopVar(-1, X),
+         false},
+        {"a number minus a local's field with a small id",
+         PushField(PopField(Asm().PushVar(-1, Y).PopVar(-7, X).PushVar(-1, Z).PushLocal(X).PushI(-9), Small)
+                       .PushInt(10)
+                       .ConvIV()
+                       .PushVar(-7, X)
+                       .PushI(-9),
+                   Small)
+             .Add(Word(0x0D, V, V))
+             .PopVar(-1, X),
+         false},
+        {"a value times a local's field",
+         PushField(PopField(Asm().PushVar(-1, Y).PopVar(-7, X).PushVar(-1, Z).PushLocal(X).PushI(-9), Small)
+                       .PushVar(-1, Z)
+                       .PushVar(-7, X)
+                       .PushI(-9),
+                   Small)
+             .Add(Word(0x08, V, V))
+             .PopVar(-1, X),
+         false},
     };
     RValue_Copy(&m_y, &target.object);
     for (const ValueKinds::Case& c : values) {
@@ -660,6 +689,15 @@ TEST_F(VMFastLoop, StructFieldReadsAndWritesMatchTheHandlers)
     const uint8_t* ops = code->bytecode->fastOpTable;
     EXPECT_EQ(ops[6], VM_FAST_LOCAL_FIELD_WRITE);
     EXPECT_EQ(ops[11], VM_FAST_LOCAL_FIELD_READ);
+    // A field read that an add, sub or mul of two values follows is fused with it.
+    RValue_Copy(&m_z, &values[0].z);
+    ExpectSameInBothLoops(Asm(programs[11].program).Exit());
+    EXPECT_EQ(m_last.cells[0].val, 5);
+    ExpectSameInBothLoops(Asm(programs[12].program).Exit());
+    EXPECT_EQ(m_last.cells[0].val, 7.5);
+    CCode* arith = Code(programs[11].program, "zvl_FusedFieldArith");
+    arith->bytecode->Prepare();
+    EXPECT_EQ(arith->bytecode->fastOpTable[13], VM_FAST_LOCAL_FIELD_ARITH);
     // The fields hold no reference to the string any more once the target is cleared.
     RValue_SetUndefined(target.object.pObj->GetOrAddSlot(Small));
     RValue_SetUndefined(target.object.pObj->GetOrAddSlot(Large));

@@ -684,8 +684,7 @@ localFieldRead : {
     // push local.x, pushi.e -9, push.v stack.f: the field of the struct the local holds is pushed;
     // the struct's copy on the stack never shows (and, as in pushLocal, needs no barrier).
     site = &VM_FusedSiteAt(frame->fused, pc);
-    const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(site->local + VARIABLE_ID_BASE));
-    KKObjectBase* object = local != nullptr ? local->pObj : nullptr;
+    KKObjectBase* object = VM_LocalObjectAt(localSlots, site->local);
     if (const RValue* cell = VM_PlainFieldCell(object, site->other)) {
         VM_WritePlainCopy(sp - 16, cell);
     } else if (const RValue* held = VM_ObjectFieldCell(object, site->other)) {
@@ -704,8 +703,7 @@ localFieldArith : {
     // push local.x, pushi.e -9, push.v stack.f, add/sub/mul.v.v of a number value and a number
     // field: the value below becomes the result, as the operation leaves it.
     site = &VM_FusedSiteAt(frame->fused, pc);
-    const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(site->local + VARIABLE_ID_BASE));
-    const RValue* cell = VM_PlainFieldCell(local != nullptr ? local->pObj : nullptr, site->other);
+    const RValue* cell = VM_PlainFieldCell(VM_LocalObjectAt(localSlots, site->local), site->other);
     if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER || (VM_Load<uint32_t>(sp + 12) & KIND_MASK) != KIND_NUMBER)
         goto pushLocal;
     ResetVariableAccess();
@@ -717,8 +715,7 @@ localFieldWrite : {
     // push local.x, pushi.e -9, pop.v.v stack.f: the plain value on the stack moves into the field;
     // it holds no reference, and the struct's copy needs no barrier (pushLocal).
     site = &VM_FusedSiteAt(frame->fused, pc);
-    const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(site->local + VARIABLE_ID_BASE));
-    KKObjectBase* object = local != nullptr ? local->pObj : nullptr;
+    KKObjectBase* object = VM_LocalObjectAt(localSlots, site->local);
     const auto value = VM_Read<RValue>(sp);
     RValue* cell = VM_PlainFieldCell(object, site->other);
     if (cell == nullptr || !VM_IsPlainKind(value))
@@ -750,11 +747,8 @@ localAppendConstant : {
     pc = site->next;
     VM_DISPATCH_POPPED();
 }
-localArithConstant:
-localArithConstantJump : {
-    // push local.x, push c, add/sub/mul, pop.v.v local.x: the number local changes in place. With
-    // the b after it, the loop's step goes to its test, and into the test's own form when the
-    // preparation found one there.
+localArithConstant : {
+    // push local.x, push c, add/sub/mul, pop.v.v local.x: the number local changes in place.
     site = &VM_FusedSiteAt(frame->fused, pc);
     if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
         goto pushLocal;
@@ -762,10 +756,19 @@ localArithConstantJump : {
         ResetVariableAccess();
     RValue* cell = localSlots.base + site->local;
     cell->val = VM_FusedArith(site->operation, cell->val, site->constant);
-    if (fastOps[pc >> 2] == VM_FAST_LOCAL_ARITH_CONSTANT) {
-        pc = site->next;
-        VM_DISPATCH_POPPED();
-    }
+    pc = site->next;
+    VM_DISPATCH_POPPED();
+}
+localArithConstantJump : {
+    // localArithConstant's step, then the b after it to the loop's test, and into the test's own
+    // form when the preparation found one there.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
+        goto pushLocal;
+    if (site->resetsAccess)
+        ResetVariableAccess();
+    RValue* cell = localSlots.base + site->local;
+    cell->val = VM_FusedArith(site->operation, cell->val, site->constant);
     VM_CountBranch();
     pc = site->target;
     if (site->chainedSite != 0) {

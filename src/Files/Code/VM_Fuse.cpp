@@ -108,7 +108,7 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
                 return VM_FAST_LOCAL_FIELD_READ;
             const uint8_t op = fastOps[operation / 4];
             return op == VM_FAST_ADD_VV || op == VM_FAST_SUB_VV || op == VM_FAST_MUL_VV ? VM_FAST_LOCAL_FIELD_ARITH
-                                                                                          : VM_FAST_LOCAL_FIELD_READ;
+                                                                                        : VM_FAST_LOCAL_FIELD_READ;
         }
         if (fastOps[field / 4] == VM_FAST_POP_FIELD)
             return VM_FAST_LOCAL_FIELD_WRITE;

@@ -239,6 +239,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&localItemRead,
         &&localItemWrite,
         &&localFieldArith,
+        &&arithPopLocal,
         &&argumentCompareBranch,
         &&argumentArithConstant,
     };
@@ -708,6 +709,23 @@ localFieldArith : {
         goto pushLocal;
     ResetVariableAccess();
     VM_Store<double>(sp, VM_FusedArith(site->operation, VM_Load<double>(sp), cell->val));
+    pc = site->next;
+    VM_DISPATCH_POPPED();
+}
+arithPopLocal : {
+    // add/sub/mul.v.v of two number values, pop.v.v local.x of a local whose value holds no
+    // reference: the left value with the result goes into the local.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    RValue* cell = site->local < localSlots.count ? localSlots.base + site->local : nullptr;
+    if (cell == nullptr || RValue_IsRefKind(cell->kind) || !VM_BothNumberValues(sp)) {
+        if (site->operation == VM_FUSED_MUL)
+            goto mulVV;
+        goto addVV;
+    }
+    RValue value = VM_Read<RValue>(sp + sizeof(RValue));
+    value.val = VM_FusedArith(site->operation, value.val, VM_Load<double>(sp));
+    *cell = value;
+    sp += 2 * sizeof(RValue);
     pc = site->next;
     VM_DISPATCH_POPPED();
 }

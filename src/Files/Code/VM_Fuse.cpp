@@ -91,9 +91,17 @@ VMFastOp ArgumentForm(const uint32_t* words, const uint8_t* fastOps, int32_t wor
 VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
                    int32_t pc)
 {
-    if (fastOps[pc / 4] == VM_FAST_PUSH_ARGUMENT)
+    const uint8_t first = fastOps[pc / 4];
+    if (first == VM_FAST_PUSH_ARGUMENT)
         return ArgumentForm(words, fastOps, wordCount, targets, pc);
-    if (fastOps[pc / 4] != VM_FAST_PUSH_LOCAL)
+    // two number values combined into a local: add/sub/mul.v.v, pop.v.v local.x
+    if (first == VM_FAST_ADD_VV || first == VM_FAST_SUB_VV || first == VM_FAST_MUL_VV) {
+        const int32_t pop = pc + 4;
+        return pop < wordCount * 4 && !targets[size_t(pop / 4)] && fastOps[pop / 4] == VM_FAST_POP_LOCAL
+                   ? VM_FAST_ARITH_POP_LOCAL
+                   : VM_FAST_NONE;
+    }
+    if (first != VM_FAST_PUSH_LOCAL)
         return VM_FAST_NONE;
     const int32_t constant = pc + 8;
     if (constant >= wordCount * 4 || targets[size_t(constant / 4)])
@@ -206,6 +214,12 @@ void DecodeTest(const uint32_t* words, int32_t compare, VMFusedSite* site)
 VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp form, int32_t pc)
 {
     VMFusedSite site{};
+    if (form == VM_FAST_ARITH_POP_LOCAL) {
+        site.local = uint32_t(SlotOf(words, pc + 4) - VARIABLE_ID_BASE);
+        site.operation = DecodeArith(words[pc / 4]);
+        site.next = pc + 12;
+        return site;
+    }
     const int32_t slot = SlotOf(words, pc);
     site.local = uint32_t(slot - VARIABLE_ID_BASE);
     site.resetsAccess = (words[pc / 4] >> 24) == 0xC0;

@@ -80,13 +80,15 @@ void VM_BadCallRecord(VMExec* frame);
     record->callerSelf = frame->self;
     record->callerOther = frame->other;
     record->callerCode = frame->code;
-    record->savedPrototype = frame->self != nullptr ? frame->self->m_pPrototype : nullptr;
+    record->savedPrototype = nullptr; // a constructor's level keeps its self's prototype here
 
     frame->callRecord = record;
     frame->arguments = args;
     frame->argumentSlots = argc;
-    if ((code->flags & CODE_FLAG_CONSTRUCTOR) != 0 && frame->self != nullptr)
+    if ((code->flags & CODE_FLAG_CONSTRUCTOR) != 0 && frame->self != nullptr) {
+        record->savedPrototype = frame->self->m_pPrototype;
         frame->self->m_pPrototype = VM_GetStaticStruct(code);
+    }
     g_ArgCount = argc;
     g_pArgs = args;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);

@@ -963,6 +963,49 @@ TEST_F(VMFastLoop, FusedLocalIndexAndLocalArithmeticFormsMatchTheHandlers)
         RValue_SetUndefined(Cell(self, slot));
 }
 
+TEST_F(VMFastLoop, ArithmeticIntoALocalMatchesTheHandlers)
+{
+    ValueKinds kinds("into a local");
+    // local x = self.z; x = self.y <op> self.z; self.x = x
+    const auto program = [](uint32_t opcode) {
+        Asm a;
+        a.PushVar(-1, Z).PopVar(-7, X).PushVar(-1, Y).PushVar(-1, Z);
+        a.Add(Word(opcode, V, V)).PopVar(-7, X).PushLocal(X).PopVar(-1, X);
+        return a.Exit();
+    };
+    const struct {
+        const char* name;
+        RValue y;
+    } lefts[] = {{"number", Number(3)}, {"int64", Int64Value(4)}, {"string", kinds.text}, {"undefined", Undefined()}};
+    for (uint32_t opcode : {0x0Cu, 0x0Du, 0x08u}) {
+        for (const auto& left : lefts) {
+            for (const ValueKinds::Case& right : kinds.Cases({{"NaN", Number(Nan())}})) {
+                SCOPED_TRACE(testing::Message() << opcode << ", " << left.name << ", " << right.name);
+                m_y = left.y;
+                m_z = right.z;
+                ExpectSameInBothLoops(program(opcode));
+            }
+        }
+        CCode* code = Code(program(opcode), "zvl_ArithPop");
+        code->bytecode->Prepare();
+        EXPECT_EQ(code->bytecode->fastOpTable[8], VM_FAST_ARITH_POP_LOCAL);
+    }
+    m_y = Number(3);
+    m_z = Number(2.5);
+    const struct {
+        uint32_t opcode;
+        double x;
+    } results[] = {{0x0C, 5.5}, {0x0D, 0.5}, {0x08, 7.5}};
+    for (const auto& r : results) {
+        ExpectSameInBothLoops(program(r.opcode));
+        EXPECT_EQ(m_last.cells[0].val, r.x);
+    }
+    m_y = Undefined();
+    m_z = Undefined();
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+}
+
 TEST_F(VMFastLoop, AStepGoesOnIntoTheTestItsJumpLandsOn)
 {
     Variable_BuiltIn_Init();

@@ -240,6 +240,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&localItemWrite,
         &&localFieldArith,
         &&arithPopLocal,
+        &&localItemAccumulate,
         &&argumentCompareBranch,
         &&argumentArithConstant,
     };
@@ -726,6 +727,27 @@ arithPopLocal : {
     value.val = VM_FusedArith(site->operation, value.val, VM_Load<double>(sp));
     *cell = value;
     sp += 2 * sizeof(RValue);
+    pc = site->next;
+    VM_DISPATCH_POPPED();
+}
+localItemAccumulate : {
+    // push local.x, push local.i, conv.v.i, push.v local.a[], add/sub/mul.v.v, pop.v.v local.x
+    // with numbers in x, i and the item: x changes in place.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    if (site->local >= localSlots.count || site->index >= localSlots.count ||
+        RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER ||
+        RValue_Kind(localSlots.base[site->index]) != KIND_NUMBER)
+        goto pushLocal;
+    const RValue* item = VM_PlainArrayItemForRead(VM_CellArray(VM_InlineLocalCell(localSlots, site->other)),
+                                                  VM_Trunc32(localSlots.base[site->index].val));
+    if (item == nullptr || RValue_Kind(*item) != KIND_NUMBER)
+        goto pushLocal;
+    if (site->resetsAccess || site->indexResetsAccess)
+        ResetVariableAccess();
+    else
+        ResetReadAccess();
+    RValue* cell = localSlots.base + site->local;
+    cell->val = VM_FusedArith(site->operation, cell->val, item->val);
     pc = site->next;
     VM_DISPATCH_POPPED();
 }

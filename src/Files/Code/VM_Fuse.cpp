@@ -32,6 +32,12 @@ std::vector<bool> BranchTargets(const uint32_t* words, int32_t wordCount)
     return targets;
 }
 
+// The slot id in the operand of the variable instruction at pc.
+int32_t SlotOf(const uint32_t* words, int32_t pc)
+{
+    return int32_t(words[pc / 4 + 1] & 0x7FFFFFFu);
+}
+
 // The size of the constant push at pc: push.i with its immediate or with a 4-byte operand, or
 // push.d with an 8-byte one when doubles are taken; 0 for anything else.
 int32_t ConstantSize(const uint32_t* words, const uint8_t* fastOps, int32_t pc, bool doubles)
@@ -123,6 +129,16 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
     }
     if (IsStringAppend(words, fastOps, wordCount, targets, pc))
         return VM_FAST_LOCAL_APPEND_CONSTANT;
+    // local op= an item of a local array at a local index: push local.x, then the item read's
+    // sequence, add/sub/mul.v.v, pop.v.v local.x
+    const int32_t combine = pc + 28, store = pc + 32;
+    if (fastOps[constant / 4] == VM_FAST_PUSH_LOCAL && store + 8 <= wordCount * 4 && !targets[size_t(pc / 4 + 4)] &&
+        !targets[size_t(pc / 4 + 5)] && !targets[size_t(combine / 4)] && !targets[size_t(store / 4)] &&
+        fastOps[pc / 4 + 4] == VM_FAST_CONV_VI && fastOps[pc / 4 + 5] == VM_FAST_PUSH_LOCAL_ITEM &&
+        (fastOps[combine / 4] == VM_FAST_ADD_VV || fastOps[combine / 4] == VM_FAST_SUB_VV ||
+         fastOps[combine / 4] == VM_FAST_MUL_VV) &&
+        fastOps[store / 4] == VM_FAST_POP_LOCAL && SlotOf(words, pc) == SlotOf(words, store))
+        return VM_FAST_LOCAL_ITEM_ACCUMULATE;
     // an item of a local array at a local index: push local, conv.v.i, push.v/pop.v.v local.a[]
     const int32_t item = constant + 4;
     if (fastOps[constant / 4] == VM_FAST_CONV_VI && item < wordCount * 4 && !targets[size_t(item / 4)]) {
@@ -183,11 +199,6 @@ VMFusedArith DecodeArith(uint32_t word)
 {
     const uint32_t opcode = word >> 24;
     return opcode == 0x0C ? VM_FUSED_ADD : opcode == 0x0D ? VM_FUSED_SUB : VM_FUSED_MUL;
-}
-
-int32_t SlotOf(const uint32_t* words, int32_t pc)
-{
-    return int32_t(words[pc / 4 + 1] & 0x7FFFFFFu);
 }
 
 // The n of the argumentN that a slot id names; UINT32_MAX for the whole "argument" array and for
@@ -259,6 +270,13 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp f
         site.other = SlotOf(words, pc + 12);
         site.operation = DecodeArith(words[(pc + 20) / 4]);
         site.next = pc + 24;
+        break;
+    case VM_FAST_LOCAL_ITEM_ACCUMULATE:
+        site.index = uint32_t(SlotOf(words, pc + 8) - VARIABLE_ID_BASE);
+        site.indexResetsAccess = (words[pc / 4 + 2] >> 24) == 0xC0;
+        site.other = SlotOf(words, pc + 20);
+        site.operation = DecodeArith(words[(pc + 28) / 4]);
+        site.next = pc + 40;
         break;
     case VM_FAST_LOCAL_ITEM_READ:
     case VM_FAST_LOCAL_ITEM_WRITE:

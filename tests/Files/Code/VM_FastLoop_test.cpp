@@ -1006,6 +1006,57 @@ TEST_F(VMFastLoop, ArithmeticIntoALocalMatchesTheHandlers)
         RValue_SetUndefined(Cell(self, slot));
 }
 
+TEST_F(VMFastLoop, AccumulatingAnItemIntoALocalMatchesTheHandlers)
+{
+    ValueKinds kinds("accumulated");
+    // local x = [self.z, self.z]; local y = self.y; local z = 1; y = y <op> x[z]; self.x = y
+    const auto program = [](uint32_t opcode, bool pushV) {
+        Asm a;
+        a.PushVar(-1, Z).PushI(0).PopVarIndexed(-7, X).PushVar(-1, Z).PushI(1).PopVarIndexed(-7, X);
+        a.PushVar(-1, Y).PopVar(-7, Y).PushInt(1).ConvIV().PopVar(-7, Z);
+        if (pushV)
+            a.PushVar(-7, Y).PushVar(-7, Z);
+        else
+            a.PushLocal(Y).PushLocal(Z);
+        a.Add(Word(0x07, V, I)).PushVarIndexed(-7, X).Add(Word(opcode, V, V)).PopVar(-7, Y);
+        return a.PushLocal(Y).PopVar(-1, X).Exit();
+    };
+    const struct {
+        const char* name;
+        RValue y;
+    } starts[] = {{"number", Number(3)}, {"int64", Int64Value(4)}, {"string", kinds.text}, {"undefined", Undefined()}};
+    for (uint32_t opcode : {0x0Cu, 0x0Du, 0x08u}) {
+        for (bool pushV : {false, true}) {
+            for (const auto& start : starts) {
+                for (const ValueKinds::Case& item : kinds.Cases({{"NaN", Number(Nan())}})) {
+                    SCOPED_TRACE(testing::Message() << opcode << (pushV ? ", push.v, " : ", pushlocal.v, ")
+                                                    << start.name << ", " << item.name);
+                    m_y = start.y;
+                    m_z = item.z;
+                    ExpectSameInBothLoops(program(opcode, pushV));
+                }
+            }
+            CCode* code = Code(program(opcode, pushV), "zvl_Accumulate");
+            code->bytecode->Prepare();
+            EXPECT_EQ(code->bytecode->fastOpTable[19], VM_FAST_LOCAL_ITEM_ACCUMULATE);
+        }
+    }
+    m_y = Number(3);
+    m_z = Number(2.5);
+    const struct {
+        uint32_t opcode;
+        double x;
+    } results[] = {{0x0C, 5.5}, {0x0D, 0.5}, {0x08, 7.5}};
+    for (const auto& r : results) {
+        ExpectSameInBothLoops(program(r.opcode, false));
+        EXPECT_EQ(m_last.cells[0].val, r.x);
+    }
+    m_y = Undefined();
+    m_z = Undefined();
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+}
+
 TEST_F(VMFastLoop, AStepGoesOnIntoTheTestItsJumpLandsOn)
 {
     Variable_BuiltIn_Init();

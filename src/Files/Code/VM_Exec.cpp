@@ -294,6 +294,18 @@ void VM_Loop(VMExec* frame, RValue* result)
         pc += (bytes);                                                                                                 \
         VM_DISPATCH_POPPED();                                                                                          \
     } while (false)
+// A fused test's end: to its branch's target or past the branch. Each way has its own dispatch, so
+// the choice stays a predicted jump: computing pc from the outcome would make every following
+// instruction wait for the comparison.
+#define VM_TAKE_BRANCH_IF(taken)                                                                                       \
+    do {                                                                                                               \
+        if (taken) {                                                                                                   \
+            pc = site->target;                                                                                         \
+            VM_DISPATCH_POPPED();                                                                                      \
+        }                                                                                                              \
+        pc = site->next;                                                                                               \
+        VM_DISPATCH_POPPED();                                                                                          \
+    } while (false)
 
     VM_LOAD();
     VM_DISPATCH();
@@ -659,8 +671,7 @@ localCompareBranchAt : {
         ResetVariableAccess();
     const bool holds = VM_DecideComparison(site->mode, localSlots.base[site->local].val - site->constant);
     VM_CountBranch();
-    pc = holds == site->branchIfHolds ? site->target : site->next;
-    VM_DISPATCH_POPPED();
+    VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
 }
 localArgumentCompareBranch:
     site = &VM_FusedSiteAt(frame->fused, pc);
@@ -679,8 +690,7 @@ localArgumentCompareBranchAt : {
     ResetReadAccess();
     const bool holds = VM_DecideComparison(site->mode, d);
     VM_CountBranch();
-    pc = holds == site->branchIfHolds ? site->target : site->next;
-    VM_DISPATCH_POPPED();
+    VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
 }
 localFieldRead : {
     // push local.x, pushi.e -9, push.v stack.f: the field of the struct the local holds is pushed;
@@ -884,8 +894,7 @@ argumentCompareBranch : {
     ResetReadAccess();
     const bool holds = VM_DecideComparison(site->mode, argument->val - site->constant);
     VM_CountBranch();
-    pc = holds == site->branchIfHolds ? site->target : site->next;
-    VM_DISPATCH_POPPED();
+    VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
 }
 argumentArithConstant : {
     // push.v argument.argumentN, push c, add/sub/mul of a number argument: the result is pushed as
@@ -1013,6 +1022,7 @@ none : {
 }
 
 done:
+#undef VM_TAKE_BRANCH_IF
 #undef VM_NEXT_POPPED
 #undef VM_DISPATCH_POPPED
 #undef VM_NEXT

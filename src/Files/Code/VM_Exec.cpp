@@ -257,6 +257,7 @@ void VM_Loop(VMExec* frame, RValue* result)
     const uint8_t* stackLimit;
     VMLocalSlots localSlots; // the running level's, reloaded with the code and after every handler
     const VMFusedSite* site; // the fused form's record
+    uint64_t branches;       // branches a local test counts: its own, and the jump of a step that went into it
     int32_t codeSize;
     int32_t pc;
     uint32_t word;
@@ -662,36 +663,42 @@ popLocalItem : {
 }
 localCompareBranch:
     site = &VM_FusedSiteAt(frame->fused, pc);
+    branches = 1;
 localCompareBranchAt : {
     // push local.x, push.i c, set.i.v, bf/bt: the comparison of a number local with the constant
     // decides the branch; the stack ends as it was.
     if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
-        goto pushLocal;
+        goto testAlone;
     if (site->resetsAccess)
         ResetVariableAccess();
     const bool holds = VM_DecideComparison(site->mode, localSlots.base[site->local].val - site->constant);
-    VM_CountBranch();
+    VM_CountBranches(branches);
     VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
 }
 localArgumentCompareBranch:
     site = &VM_FusedSiteAt(frame->fused, pc);
+    branches = 1;
 localArgumentCompareBranchAt : {
     // push local.x, push.v argument.argumentN, set.v.v, bf/bt with two numbers whose difference is
     // a number: the comparison decides the branch; the stack ends as it was.
     const RValue* argument = NumberArgument(frame, site->argument);
     if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER ||
         argument == nullptr)
-        goto pushLocal;
+        goto testAlone;
     const double d = localSlots.base[site->local].val - argument->val;
     if (d != d)
-        goto pushLocal;
+        goto testAlone;
     if (site->resetsAccess)
         g_pCurrentVariableOwner = nullptr;
     ResetReadAccess();
     const bool holds = VM_DecideComparison(site->mode, d);
-    VM_CountBranch();
+    VM_CountBranches(branches);
     VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
 }
+testAlone:
+    // A local test that runs its instructions one by one; a step that went into it has its branch counted.
+    VM_CountBranches(branches - 1);
+    goto pushLocal;
 localFieldRead : {
     // push local.x, pushi.e -9, push.v stack.f: the field of the struct the local holds is pushed;
     // the struct's copy on the stack never shows (and, as in pushLocal, needs no barrier).
@@ -819,16 +826,18 @@ localArithConstantJump : {
         ResetVariableAccess();
     RValue* cell = localSlots.base + site->local;
     cell->val = VM_FusedArith(site->operation, cell->val, site->constant);
-    VM_CountBranch();
     pc = site->target;
     if (site->chainedSite != 0) {
+        // The test counts the jump with its own branch.
         word = words[pc >> 2];
         const bool constant = fastOps[pc >> 2] == VM_FAST_LOCAL_COMPARE_BRANCH;
         site = &VM_FusedSiteAtOffset(frame->fused, site->chainedSite);
+        branches = 2;
         if (constant)
             goto localCompareBranchAt;
         goto localArgumentCompareBranchAt;
     }
+    VM_CountBranch();
     VM_DISPATCH_POPPED();
 }
 localArithConstantPush : {

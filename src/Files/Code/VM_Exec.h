@@ -111,6 +111,15 @@ inline void VM_CountBranch()
     if ((++g_BranchCount & 0xFFF) == 0) [[unlikely]]
         host::PumpMessages();
 }
+// Counts n branches at once (a fused loop's jump and test); the messages are pumped when the count
+// passes a multiple of 4096.
+inline void VM_CountBranches(uint64_t n)
+{
+    const uint64_t before = g_BranchCount;
+    g_BranchCount = before + n;
+    if (((before ^ g_BranchCount) & ~uint64_t(0xFFF)) != 0) [[unlikely]]
+        host::PumpMessages();
+}
 
 // Set while a debugger link exists: runs take the debug loop.
 extern bool g_VMDebuggerAttached;

@@ -86,6 +86,15 @@ void FreeStack(uint8_t* stack)
         MemoryManager::Free(stack);
 }
 
+// Gives the number value in the stack slot the result of op on its number. The whole value is
+// rewritten, so that the whole-value read that usually follows takes it from one store.
+template <class Op> inline void VM_StoreNumber(uint8_t* slot, Op op)
+{
+    RValue value = VM_Read<RValue>(slot);
+    value.val = op(value.val);
+    VM_Write(slot, value);
+}
+
 // Pushes the number 0 as the result of a script that ran past the end of its code.
 uint8_t* PushZero(uint8_t* sp)
 {
@@ -392,8 +401,7 @@ addVV : {
     if (!VM_BothNumberValues(sp))
         goto none;
     const double r = VM_Load<double>(sp);
-    const double l = VM_Load<double>(sp + 16);
-    VM_Store<double>(sp + 16, (word >> 24) == 0x0C ? l + r : l - r);
+    VM_StoreNumber(sp + 16, [&](double l) { return (word >> 24) == 0x0C ? l + r : l - r; });
     sp += 16;
     VM_NEXT_POPPED(4);
 }
@@ -429,22 +437,23 @@ addVI : {
     if ((VM_Load<uint32_t>(sp + 16) & KIND_MASK) != KIND_NUMBER)
         goto none;
     const double r = VM_Load<int32_t>(sp);
-    const double l = VM_Load<double>(sp + 4);
-    VM_Store<double>(sp + 4, (word >> 24) == 0x0C ? l + r : l - r);
+    VM_StoreNumber(sp + 4, [&](double l) { return (word >> 24) == 0x0C ? l + r : l - r; });
     sp += 4;
     VM_NEXT_POPPED(4);
 }
 mulVV : {
     if (!VM_BothNumberValues(sp))
         goto none;
-    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) * VM_Load<double>(sp));
+    const double r = VM_Load<double>(sp);
+    VM_StoreNumber(sp + 16, [&](double l) { return l * r; });
     sp += 16;
     VM_NEXT_POPPED(4);
 }
 mulVI : {
     if ((VM_Load<uint32_t>(sp + 16) & KIND_MASK) != KIND_NUMBER)
         goto none;
-    VM_Store<double>(sp + 4, VM_Load<double>(sp + 4) * VM_Load<int32_t>(sp));
+    const double r = VM_Load<int32_t>(sp);
+    VM_StoreNumber(sp + 4, [&](double l) { return l * r; });
     sp += 4;
     VM_NEXT_POPPED(4);
 }
@@ -453,9 +462,8 @@ arithVD : {
     if ((VM_Load<uint32_t>(sp + 20) & KIND_MASK) != KIND_NUMBER)
         goto none;
     const double r = VM_Load<double>(sp);
-    const double l = VM_Load<double>(sp + 8);
     const uint32_t opcode = word >> 24;
-    VM_Store<double>(sp + 8, opcode == 0x0C ? l + r : opcode == 0x0D ? l - r : l * r);
+    VM_StoreNumber(sp + 8, [&](double l) { return opcode == 0x0C ? l + r : opcode == 0x0D ? l - r : l * r; });
     sp += 8;
     VM_NEXT_POPPED(4);
 }
@@ -726,7 +734,7 @@ localFieldArith : {
     if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER || (VM_Load<uint32_t>(sp + 12) & KIND_MASK) != KIND_NUMBER)
         goto pushLocal;
     ResetVariableAccess();
-    VM_Store<double>(sp, VM_FusedArith(site->operation, VM_Load<double>(sp), cell->val));
+    VM_StoreNumber(sp, [&](double l) { return VM_FusedArith(site->operation, l, cell->val); });
     pc = site->next;
     VM_DISPATCH_POPPED();
 }

@@ -40,8 +40,16 @@ public:
     // items are the number 0) when the index is at or past the end.
     RValue* ItemForWrite(int32_t index)
     {
-        if (index >= 0 && index < m_length && (m_arrayFlags & ARRAY_FLAG_IMMUTABLE) == 0)
-            return m_pItems + index;
+        if ((m_arrayFlags & ARRAY_FLAG_IMMUTABLE) == 0) {
+            if (index >= 0 && index < m_length)
+                return m_pItems + index;
+            // An append within the capacity: the new item is the number 0.
+            if (index == m_length && index < m_capacity) {
+                m_pItems[index] = RValue{};
+                m_length = index + 1;
+                return m_pItems + index;
+            }
+        }
         return ItemForWriteSlow(index);
     }
 

@@ -7,9 +7,11 @@ void VMBuffer_FreeTables(VMCodeTables* tables)
     MemoryManager::Free(tables->handlers);
     MemoryManager::Free(tables->ordinals);
     MemoryManager::Free(tables->fastOps);
+    MemoryManager::Free(tables->fused);
     tables->handlers = nullptr;
     tables->ordinals = nullptr;
     tables->fastOps = nullptr;
+    tables->fused = nullptr;
     tables->references = 0;
     if (!tables->cached)
         MemoryManager::Free(tables);
@@ -23,6 +25,7 @@ void VMBuffer::Release()
     handlerTable = nullptr;
     ordinalTable = nullptr;
     fastOpTable = nullptr;
+    fusedTable = nullptr;
 }
 
 VMBuffer::~VMBuffer()

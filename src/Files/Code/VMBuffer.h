@@ -19,6 +19,7 @@ struct VMCodeTables {
     VMHandler* handlers;
     int32_t* ordinals;
     uint8_t* fastOps; // one VMFastOp per word plus a spare (VM_FAST_NONE where no instruction starts)
+    int32_t* fused;   // the fused forms' records (VM_FusedSites.h); null when the code has none
 };
 
 class VMBuffer {
@@ -34,14 +35,15 @@ public:
     // Gives the tables back; the last buffer using them frees them.
     void Release();
 
-    int32_t size = 0;                  // length in bytes
-    uint32_t* words = nullptr;         // the words, 4-byte aligned
-    VMHandler* handlerTable = nullptr; // one per instruction plus a spare; null until prepared
-    int32_t* ordinalTable = nullptr;   // one per word plus a spare: ordinal or -1; null until prepared
-    uint8_t* fastOpTable = nullptr;    // one VMFastOp per word plus a spare; null until prepared
-    int32_t locals = 0;                // the code entry's locals count
-    int32_t arguments = 0;             // the code entry's 16-bit argument word
-    bool ownsWords = false;            // words come from the tracked allocator and die with the buffer
+    int32_t size = 0;                    // length in bytes
+    uint32_t* words = nullptr;           // the words, 4-byte aligned
+    VMHandler* handlerTable = nullptr;   // one per instruction plus a spare; null until prepared
+    int32_t* ordinalTable = nullptr;     // one per word plus a spare: ordinal or -1; null until prepared
+    uint8_t* fastOpTable = nullptr;      // one VMFastOp per word plus a spare; null until prepared
+    const int32_t* fusedTable = nullptr; // the fused forms' records; null until prepared or without any
+    int32_t locals = 0;                  // the code entry's locals count
+    int32_t arguments = 0;               // the code entry's 16-bit argument word
+    bool ownsWords = false;              // words come from the tracked allocator and die with the buffer
     VMCodeTables* tables = nullptr;
 };
 

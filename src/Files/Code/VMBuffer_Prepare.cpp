@@ -71,12 +71,13 @@ bool BuildTables(VMCodeTables* tables, const uint32_t* words, int32_t size)
         if (to < 0 || to > int64_t(wordCount) * 4 || ordinals[to / 4] < 0)
             fastOps[at] = VM_FAST_NONE;
     }
-    VM_FuseInstructions(words, size, fastOps);
+    int32_t* fused = VM_FuseInstructions(words, size, fastOps);
     tables->size = size;
     tables->count = count;
     tables->handlers = handlers;
     tables->ordinals = ordinals;
     tables->fastOps = fastOps;
+    tables->fused = fused;
     tables->references = 1;
     return true;
 }
@@ -277,6 +278,7 @@ void VMBuffer::Prepare()
     handlerTable = tables->handlers;
     ordinalTable = tables->ordinals;
     fastOpTable = tables->fastOps;
+    fusedTable = tables->fused;
 }
 
 int32_t VMBuffer_CacheCount()

@@ -15,6 +15,7 @@
 #include "Files/Code/VM_Locals.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_FastOps.h"
+#include "Files/Code/VM_FusedSites.h"
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_PlainCells.h"
@@ -44,13 +45,10 @@ bool g_VMDebuggerAttached = false;
 namespace {
 bool g_stackPoolReady = false;
 
-// The argument that an argument reference's slot names when it holds a number; null otherwise
-// (no argument ids, the whole "argument" array, or a slot past the frame's arguments).
-inline const RValue* NumberArgument(const VMExec* frame, int32_t slot, int32_t argument0Id, int32_t argumentId)
+// Argument n of the running level when it holds a number; null past its argument slots.
+inline const RValue* NumberArgument(const VMExec* frame, uint32_t n)
 {
-    const int32_t n = slot - argument0Id;
-    if (argument0Id < 0 || n < 0 || slot == argumentId || n >= frame->argumentSlots ||
-        RValue_Kind(frame->arguments[n]) != KIND_NUMBER)
+    if (n >= uint32_t(frame->argumentSlots) || RValue_Kind(frame->arguments[n]) != KIND_NUMBER)
         return nullptr;
     return &frame->arguments[n];
 }
@@ -88,30 +86,13 @@ void FreeStack(uint8_t* stack)
         MemoryManager::Free(stack);
 }
 
-// The constant that a fused form's push at byte offset at gives: push.i with its immediate or a
-// 4-byte operand, or push.d; *next receives the offset of the instruction after it.
-inline double FusedConstant(const uint32_t* words, int32_t at, int32_t* next)
+// Gives the number value in the stack slot the result of op on its number. The whole value is
+// rewritten, so that the whole-value read that usually follows takes it from one store.
+template <class Op> inline void VM_StoreNumber(uint8_t* slot, Op op)
 {
-    const uint32_t word = words[at >> 2];
-    if ((word >> 24) == 0x84) {
-        *next = at + 4;
-        return static_cast<int16_t>(word & 0xFFFF);
-    }
-    if (((word >> 16) & 0xF) == VMTYPE_INT32) {
-        *next = at + 8;
-        return static_cast<int32_t>(words[(at >> 2) + 1]);
-    }
-    double d;
-    std::memcpy(&d, words + (at >> 2) + 1, sizeof d);
-    *next = at + 12;
-    return d;
-}
-
-// add, sub or mul by the opcode of the word, as the number forms compute them.
-inline double FusedArith(uint32_t word, double l, double r)
-{
-    const uint32_t opcode = word >> 24;
-    return opcode == 0x0C ? l + r : opcode == 0x0D ? l - r : l * r;
+    RValue value = VM_Read<RValue>(slot);
+    value.val = op(value.val);
+    VM_Write(slot, value);
 }
 
 // Pushes the number 0 as the result of a script that ran past the end of its code.
@@ -263,6 +244,12 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&localFieldRead,
         &&localFieldWrite,
         &&localAppendConstant,
+        &&localArithConstantPush,
+        &&localItemRead,
+        &&localItemWrite,
+        &&localFieldArith,
+        &&arithPopLocal,
+        &&localItemAccumulate,
         &&argumentCompareBranch,
         &&argumentArithConstant,
     };
@@ -278,6 +265,8 @@ void VM_Loop(VMExec* frame, RValue* result)
     const int32_t* ordinals;
     const uint8_t* stackLimit;
     VMLocalSlots localSlots; // the running level's, reloaded with the code and after every handler
+    const VMFusedSite* site; // the fused form's record
+    uint64_t branches;       // branches a local test counts: its own, and the jump of a step that went into it
     int32_t codeSize;
     int32_t pc;
     uint32_t word;
@@ -313,6 +302,18 @@ void VM_Loop(VMExec* frame, RValue* result)
 #define VM_NEXT_POPPED(bytes)                                                                                          \
     do {                                                                                                               \
         pc += (bytes);                                                                                                 \
+        VM_DISPATCH_POPPED();                                                                                          \
+    } while (false)
+// A fused test's end: to its branch's target or past the branch. Each way has its own dispatch, so
+// the choice stays a predicted jump: computing pc from the outcome would make every following
+// instruction wait for the comparison.
+#define VM_TAKE_BRANCH_IF(taken)                                                                                       \
+    do {                                                                                                               \
+        if (taken) {                                                                                                   \
+            pc = site->target;                                                                                         \
+            VM_DISPATCH_POPPED();                                                                                      \
+        }                                                                                                              \
+        pc = site->next;                                                                                               \
         VM_DISPATCH_POPPED();                                                                                          \
     } while (false)
 
@@ -400,8 +401,7 @@ addVV : {
     if (!VM_BothNumberValues(sp))
         goto none;
     const double r = VM_Load<double>(sp);
-    const double l = VM_Load<double>(sp + 16);
-    VM_Store<double>(sp + 16, (word >> 24) == 0x0C ? l + r : l - r);
+    VM_StoreNumber(sp + 16, [&](double l) { return (word >> 24) == 0x0C ? l + r : l - r; });
     sp += 16;
     VM_NEXT_POPPED(4);
 }
@@ -437,22 +437,23 @@ addVI : {
     if ((VM_Load<uint32_t>(sp + 16) & KIND_MASK) != KIND_NUMBER)
         goto none;
     const double r = VM_Load<int32_t>(sp);
-    const double l = VM_Load<double>(sp + 4);
-    VM_Store<double>(sp + 4, (word >> 24) == 0x0C ? l + r : l - r);
+    VM_StoreNumber(sp + 4, [&](double l) { return (word >> 24) == 0x0C ? l + r : l - r; });
     sp += 4;
     VM_NEXT_POPPED(4);
 }
 mulVV : {
     if (!VM_BothNumberValues(sp))
         goto none;
-    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) * VM_Load<double>(sp));
+    const double r = VM_Load<double>(sp);
+    VM_StoreNumber(sp + 16, [&](double l) { return l * r; });
     sp += 16;
     VM_NEXT_POPPED(4);
 }
 mulVI : {
     if ((VM_Load<uint32_t>(sp + 16) & KIND_MASK) != KIND_NUMBER)
         goto none;
-    VM_Store<double>(sp + 4, VM_Load<double>(sp + 4) * VM_Load<int32_t>(sp));
+    const double r = VM_Load<int32_t>(sp);
+    VM_StoreNumber(sp + 4, [&](double l) { return l * r; });
     sp += 4;
     VM_NEXT_POPPED(4);
 }
@@ -461,9 +462,8 @@ arithVD : {
     if ((VM_Load<uint32_t>(sp + 20) & KIND_MASK) != KIND_NUMBER)
         goto none;
     const double r = VM_Load<double>(sp);
-    const double l = VM_Load<double>(sp + 8);
     const uint32_t opcode = word >> 24;
-    VM_Store<double>(sp + 8, opcode == 0x0C ? l + r : opcode == 0x0D ? l - r : l * r);
+    VM_StoreNumber(sp + 8, [&](double l) { return opcode == 0x0C ? l + r : opcode == 0x0D ? l - r : l * r; });
     sp += 8;
     VM_NEXT_POPPED(4);
 }
@@ -669,51 +669,52 @@ popLocalItem : {
     sp += 4 + sizeof(RValue);
     VM_NEXT_POPPED(8);
 }
-localCompareBranch : {
+localCompareBranch:
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    branches = 1;
+localCompareBranchAt : {
     // push local.x, push.i c, set.i.v, bf/bt: the comparison of a number local with the constant
     // decides the branch; the stack ends as it was.
-    const RValue* cell = VM_PlainLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
-    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
-        goto pushLocal;
-    if ((word >> 24) == 0xC0)
+    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
+        goto testAlone;
+    if (site->resetsAccess)
         ResetVariableAccess();
-    int32_t compare;
-    const double c = FusedConstant(words, pc + 8, &compare);
-    const bool holds = VM_DecideComparison(VM_Mode(words[compare >> 2]), cell->val - c);
-    const uint32_t branch = words[(compare >> 2) + 1];
-    VM_CountBranch();
-    pc = holds == ((branch >> 24) == 0xB7) ? compare + 4 + 4 * VM_BranchOffset(branch) : compare + 8;
-    VM_DISPATCH_POPPED();
+    const bool holds = VM_DecideComparison(site->mode, localSlots.base[site->local].val - site->constant);
+    VM_CountBranches(branches);
+    VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
 }
-localArgumentCompareBranch : {
+localArgumentCompareBranch:
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    branches = 1;
+localArgumentCompareBranchAt : {
     // push local.x, push.v argument.argumentN, set.v.v, bf/bt with two numbers whose difference is
     // a number: the comparison decides the branch; the stack ends as it was.
-    const RValue* cell = VM_PlainLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
-    const RValue* argument =
-        NumberArgument(frame, int32_t(words[(pc >> 2) + 3] & 0x7FFFFFFu), argument0Id, argumentId);
-    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER || argument == nullptr)
-        goto pushLocal;
-    const double d = cell->val - argument->val;
+    const RValue* argument = NumberArgument(frame, site->argument);
+    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER ||
+        argument == nullptr)
+        goto testAlone;
+    const double d = localSlots.base[site->local].val - argument->val;
     if (d != d)
-        goto pushLocal;
-    if ((word >> 24) == 0xC0)
+        goto testAlone;
+    if (site->resetsAccess)
         g_pCurrentVariableOwner = nullptr;
     ResetReadAccess();
-    const bool holds = VM_DecideComparison(VM_Mode(words[(pc >> 2) + 4]), d);
-    const uint32_t branch = words[(pc >> 2) + 5];
-    VM_CountBranch();
-    pc = holds == ((branch >> 24) == 0xB7) ? pc + 20 + 4 * VM_BranchOffset(branch) : pc + 24;
-    VM_DISPATCH_POPPED();
+    const bool holds = VM_DecideComparison(site->mode, d);
+    VM_CountBranches(branches);
+    VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
 }
+testAlone:
+    // A local test that runs its instructions one by one; a step that went into it has its branch counted.
+    VM_CountBranches(branches - 1);
+    goto pushLocal;
 localFieldRead : {
     // push local.x, pushi.e -9, push.v stack.f: the field of the struct the local holds is pushed;
     // the struct's copy on the stack never shows (and, as in pushLocal, needs no barrier).
-    const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
-    KKObjectBase* object = local != nullptr ? local->pObj : nullptr;
-    const int32_t slot = int32_t(words[(pc >> 2) + 4] & 0x7FFFFFFu);
-    if (const RValue* cell = VM_PlainFieldCell(object, slot)) {
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    KKObjectBase* object = VM_LocalObjectAt(localSlots, site->local);
+    if (const RValue* cell = VM_PlainFieldCell(object, site->other)) {
         VM_WritePlainCopy(sp - 16, cell);
-    } else if (const RValue* held = VM_ObjectFieldCell(object, slot)) {
+    } else if (const RValue* held = VM_ObjectFieldCell(object, site->other)) {
         RValue value = *held;
         value.flags &= ~RVALUE_FLAG_OWNS_OBJECT;
         VM_Write(sp - 16, value);
@@ -722,100 +723,210 @@ localFieldRead : {
     }
     ResetVariableAccess();
     sp -= 16;
-    VM_NEXT(20);
+    pc = site->next;
+    VM_DISPATCH();
+}
+localFieldArith : {
+    // push local.x, pushi.e -9, push.v stack.f, add/sub/mul.v.v of a number value and a number
+    // field: the value below becomes the result, as the operation leaves it.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    const RValue* cell = VM_PlainFieldCell(VM_LocalObjectAt(localSlots, site->local), site->other);
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER || (VM_Load<uint32_t>(sp + 12) & KIND_MASK) != KIND_NUMBER)
+        goto pushLocal;
+    ResetVariableAccess();
+    VM_StoreNumber(sp, [&](double l) { return VM_FusedArith(site->operation, l, cell->val); });
+    pc = site->next;
+    VM_DISPATCH_POPPED();
+}
+arithPopLocal : {
+    // add/sub/mul.v.v of two number values, pop.v.v local.x of a local whose value holds no
+    // reference: the left value with the result goes into the local.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    RValue* cell = site->local < localSlots.count ? localSlots.base + site->local : nullptr;
+    if (cell == nullptr || RValue_IsRefKind(cell->kind) || !VM_BothNumberValues(sp)) {
+        if (site->operation == VM_FUSED_MUL)
+            goto mulVV;
+        goto addVV;
+    }
+    RValue value = VM_Read<RValue>(sp + sizeof(RValue));
+    value.val = VM_FusedArith(site->operation, value.val, VM_Load<double>(sp));
+    *cell = value;
+    sp += 2 * sizeof(RValue);
+    pc = site->next;
+    VM_DISPATCH_POPPED();
+}
+localItemAccumulate : {
+    // push local.x, push local.i, conv.v.i, push.v local.a[], add/sub/mul.v.v, pop.v.v local.x
+    // with numbers in x, i and the item: x changes in place.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    if (site->local >= localSlots.count || site->index >= localSlots.count ||
+        RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER ||
+        RValue_Kind(localSlots.base[site->index]) != KIND_NUMBER)
+        goto pushLocal;
+    const RValue* item = VM_PlainArrayItemForRead(VM_CellArray(VM_InlineLocalCell(localSlots, site->other)),
+                                                  VM_Trunc32(localSlots.base[site->index].val));
+    if (item == nullptr || RValue_Kind(*item) != KIND_NUMBER)
+        goto pushLocal;
+    if (site->resetsAccess || site->indexResetsAccess)
+        ResetVariableAccess();
+    else
+        ResetReadAccess();
+    RValue* cell = localSlots.base + site->local;
+    cell->val = VM_FusedArith(site->operation, cell->val, item->val);
+    pc = site->next;
+    VM_DISPATCH_POPPED();
 }
 localFieldWrite : {
     // push local.x, pushi.e -9, pop.v.v stack.f: the plain value on the stack moves into the field;
     // it holds no reference, and the struct's copy needs no barrier (pushLocal).
-    const RValue* local = VM_ObjectLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
-    KKObjectBase* object = local != nullptr ? local->pObj : nullptr;
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    KKObjectBase* object = VM_LocalObjectAt(localSlots, site->local);
     const auto value = VM_Read<RValue>(sp);
-    RValue* cell = VM_PlainFieldCell(object, int32_t(words[(pc >> 2) + 4] & 0x7FFFFFFu));
+    RValue* cell = VM_PlainFieldCell(object, site->other);
     if (cell == nullptr || !VM_IsPlainKind(value))
         goto pushLocal;
-    if ((word >> 24) == 0xC0)
+    if (site->resetsAccess)
         ResetVariableAccess();
     g_VariableIndexError.pending = 0;
     RValue old = *cell;
     *cell = value;
     RValue_Free(&old);
     sp += sizeof(RValue);
-    VM_NEXT_POPPED(20);
+    pc = site->next;
+    VM_DISPATCH_POPPED();
 }
 localAppendConstant : {
     // push local.x, push.s c, conv.s.v, add.v.v, pop.v.v local.x with a string local that no other
     // value holds: the handlers would make the joined string and drop the old one, which nothing
     // else could see, so the constant's text goes onto the end of the local's own text instead.
-    RValue* cell = VM_InlineLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
-    const int32_t index = static_cast<int32_t>(words[(pc >> 2) + 3]);
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    RValue* cell = site->local < localSlots.count ? localSlots.base + site->local : nullptr;
+    const int32_t index = site->other;
     if (cell == nullptr || RValue_Kind(*cell) != KIND_STRING || cell->pRefString == nullptr ||
         cell->pRefString->m_refCount != 1 || index < 0 || index >= g_StringCount || g_ppStrings == nullptr ||
         !VM_AppendInPlace(cell->pRefString, g_ppStrings[index]))
         goto pushLocal;
     cell->flags = 0;
-    if ((word >> 24) == 0xC0)
+    if (site->resetsAccess)
         ResetVariableAccess();
-    VM_NEXT_POPPED(32);
+    pc = site->next;
+    VM_DISPATCH_POPPED();
 }
 localArithConstant : {
     // push local.x, push c, add/sub/mul, pop.v.v local.x: the number local changes in place.
-    RValue* cell = VM_PlainLocalCellForWrite(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
-    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
         goto pushLocal;
-    if ((word >> 24) == 0xC0)
+    if (site->resetsAccess)
         ResetVariableAccess();
-    int32_t operation;
-    const double c = FusedConstant(words, pc + 8, &operation);
-    cell->val = FusedArith(words[operation >> 2], cell->val, c);
-    pc = operation + 12;
+    RValue* cell = localSlots.base + site->local;
+    cell->val = VM_FusedArith(site->operation, cell->val, site->constant);
+    pc = site->next;
     VM_DISPATCH_POPPED();
 }
 localArithConstantJump : {
-    // localArithConstant's step, then the b after it (whose target the preparation checked).
-    RValue* cell = VM_PlainLocalCellForWrite(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
-    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
+    // localArithConstant's step, then the b after it to the loop's test, and into the test's own
+    // form when the preparation found one there.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
         goto pushLocal;
-    if ((word >> 24) == 0xC0)
+    if (site->resetsAccess)
         ResetVariableAccess();
-    int32_t operation;
-    const double c = FusedConstant(words, pc + 8, &operation);
-    cell->val = FusedArith(words[operation >> 2], cell->val, c);
-    const int32_t jump = operation + 12;
+    RValue* cell = localSlots.base + site->local;
+    cell->val = VM_FusedArith(site->operation, cell->val, site->constant);
+    pc = site->target;
+    if (site->chainedSite != 0) {
+        // The test counts the jump with its own branch.
+        word = words[pc >> 2];
+        const bool constant = fastOps[pc >> 2] == VM_FAST_LOCAL_COMPARE_BRANCH;
+        site = &VM_FusedSiteAtOffset(frame->fused, site->chainedSite);
+        branches = 2;
+        if (constant)
+            goto localCompareBranchAt;
+        goto localArgumentCompareBranchAt;
+    }
     VM_CountBranch();
-    pc = jump + 4 * VM_BranchOffset(words[jump >> 2]);
+    VM_DISPATCH_POPPED();
+}
+localArithConstantPush : {
+    // push local.x, push c, add/sub/mul of a number local: the result is pushed as the local's copy
+    // with the new number.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
+        goto pushLocal;
+    if (site->resetsAccess)
+        ResetVariableAccess();
+    RValue value = localSlots.base[site->local];
+    value.val = VM_FusedArith(site->operation, value.val, site->constant);
+    sp -= sizeof(RValue);
+    VM_Write(sp, value);
+    pc = site->next;
+    VM_DISPATCH();
+}
+localItemRead : {
+    // push local.i, conv.v.i, push.v local.a[] with a number index: the plain item is pushed.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
+        goto pushLocal;
+    const RValue* item = VM_PlainArrayItemForRead(VM_CellArray(VM_InlineLocalCell(localSlots, site->other)),
+                                                  VM_Trunc32(localSlots.base[site->local].val));
+    if (item == nullptr)
+        goto pushLocal;
+    if (site->resetsAccess)
+        ResetVariableAccess();
+    else
+        ResetReadAccess();
+    sp -= sizeof(RValue);
+    VM_WritePlainCopy(sp, item);
+    pc = site->next;
+    VM_DISPATCH();
+}
+localItemWrite : {
+    // push local.i, conv.v.i, pop.v.v local.a[] with a number index: the plain value on the stack
+    // moves into an item that holds no reference.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    const auto value = VM_Read<RValue>(sp);
+    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER ||
+        !VM_IsPlainKind(value))
+        goto pushLocal;
+    RValue* item = VM_PlainArrayItemForWrite(VM_CellArray(VM_InlineLocalCell(localSlots, site->other)),
+                                             VM_Trunc32(localSlots.base[site->local].val));
+    if (item == nullptr)
+        goto pushLocal;
+    if (site->resetsAccess)
+        ResetVariableAccess();
+    g_VariableIndexError.pending = 0;
+    *item = value;
+    sp += sizeof(RValue);
+    pc = site->next;
     VM_DISPATCH_POPPED();
 }
 argumentCompareBranch : {
     // push.v argument.argumentN, push.i c, set.i.v, bf/bt of a number argument: the comparison
     // decides the branch; the stack ends as it was.
-    const RValue* argument =
-        NumberArgument(frame, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), argument0Id, argumentId);
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    const RValue* argument = NumberArgument(frame, site->argument);
     if (argument == nullptr)
         goto pushArgument;
     ResetReadAccess();
-    int32_t compare;
-    const double c = FusedConstant(words, pc + 8, &compare);
-    const bool holds = VM_DecideComparison(VM_Mode(words[compare >> 2]), argument->val - c);
-    const uint32_t branch = words[(compare >> 2) + 1];
+    const bool holds = VM_DecideComparison(site->mode, argument->val - site->constant);
     VM_CountBranch();
-    pc = holds == ((branch >> 24) == 0xB7) ? compare + 4 + 4 * VM_BranchOffset(branch) : compare + 8;
-    VM_DISPATCH_POPPED();
+    VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
 }
 argumentArithConstant : {
     // push.v argument.argumentN, push c, add/sub/mul of a number argument: the result is pushed as
     // the argument's copy with the new number.
-    const RValue* argument =
-        NumberArgument(frame, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), argument0Id, argumentId);
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    const RValue* argument = NumberArgument(frame, site->argument);
     if (argument == nullptr)
         goto pushArgument;
     ResetReadAccess();
-    int32_t operation;
-    const double c = FusedConstant(words, pc + 8, &operation);
     RValue value = *argument;
-    value.val = FusedArith(words[operation >> 2], value.val, c);
+    value.val = VM_FusedArith(site->operation, value.val, site->constant);
     sp -= sizeof(RValue);
     VM_Write(sp, value);
-    VM_NEXT(operation + 4 - pc);
+    pc = site->next;
+    VM_DISPATCH();
 }
 callScript : {
     // The handler's call without the table dispatch: the frame moves into the script's code. Only
@@ -928,6 +1039,7 @@ none : {
 }
 
 done:
+#undef VM_TAKE_BRANCH_IF
 #undef VM_NEXT_POPPED
 #undef VM_DISPATCH_POPPED
 #undef VM_NEXT

@@ -42,6 +42,7 @@ struct VMExec {
     const int32_t* ordinals;
     bool aborted;           // a fatal error ended the run; the frame's result is left alone
     const uint8_t* fastOps; // the code buffer's inline forms (VM_FastOps.h), one per word
+    const int32_t* fused;   // the code buffer's fused-form records (VM_FusedSites.h)
 };
 
 constexpr int32_t VM_STACK_SIZE = 32768;
@@ -108,6 +109,15 @@ extern uint64_t g_BranchCount;
 inline void VM_CountBranch()
 {
     if ((++g_BranchCount & 0xFFF) == 0) [[unlikely]]
+        host::PumpMessages();
+}
+// Counts n branches at once (a fused loop's jump and test); the messages are pumped when the count
+// passes a multiple of 4096.
+inline void VM_CountBranches(uint64_t n)
+{
+    const uint64_t before = g_BranchCount;
+    g_BranchCount = before + n;
+    if (((before ^ g_BranchCount) & ~uint64_t(0xFFF)) != 0) [[unlikely]]
         host::PumpMessages();
 }
 

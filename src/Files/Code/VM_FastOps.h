@@ -63,6 +63,13 @@ enum VMFastOp : uint8_t {
     VM_FAST_LOCAL_FIELD_READ,              // push local.x, pushi.e -9, push.v stack.f
     VM_FAST_LOCAL_FIELD_WRITE,             // push local.x, pushi.e -9, pop.v.v stack.f
     VM_FAST_LOCAL_APPEND_CONSTANT,         // push local.x, push.s c, conv.s.v, add.v.v, pop.v.v local.x
+    VM_FAST_LOCAL_ARITH_CONSTANT_PUSH,     // push local.x, push.i/push.d c, add/sub/mul .i.v/.d.v
+    VM_FAST_LOCAL_ITEM_READ,               // push local.i, conv.v.i, push.v local.a[]
+    VM_FAST_LOCAL_ITEM_WRITE,              // push local.i, conv.v.i, pop.v.v local.a[]
+    VM_FAST_LOCAL_FIELD_ARITH,             // push local.x, pushi.e -9, push.v stack.f, add/sub/mul.v.v
+    VM_FAST_ARITH_POP_LOCAL,               // add/sub/mul.v.v, pop.v.v local.x; else the operation alone
+    VM_FAST_LOCAL_ITEM_ACCUMULATE,         // push local.x, (push local.i, conv.v.i, push.v local.a[]),
+                                           // add/sub/mul.v.v, pop.v.v local.x
     // An argument that does not hold a number runs its push alone (VM_FAST_PUSH_ARGUMENT).
     VM_FAST_ARGUMENT_COMPARE_BRANCH, // push.v argument.argumentN, push.i c, set.i.v, bf/bt
     VM_FAST_ARGUMENT_ARITH_CONSTANT, // push.v argument.argumentN, push.i/push.d c, add/sub/mul .i.v/.d.v
@@ -72,5 +79,7 @@ enum VMFastOp : uint8_t {
 // VM_FAST_NONE when it has none.
 VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand);
 // Gives the fused forms to the sequences that start them, in a table of inline forms whose branch
-// forms name valid targets only. No sequence spans an instruction that a branch targets.
-void VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastOps);
+// forms name valid targets only. No sequence spans an instruction that a branch targets. Returns
+// the table of their records (VM_FusedSites.h), a tracked allocation; null when none was fused
+// (or the table could not be made, and then none is).
+int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastOps);

@@ -1,14 +1,19 @@
 // Fused forms: a few instruction sequences that compiled loops repeat get one inline form at their
-// first instruction. Only the inline-form table changes: the words, ordinals and handlers stay, and
-// every later instruction of a sequence keeps its own form, so a jump into the middle of one (or a
-// fused form that finds values it does not serve and runs the first instruction alone) runs the
-// instructions one by one as before.
+// first instruction, with their operands decoded into a record. Only the inline-form table changes:
+// the words, ordinals and handlers stay, and every later instruction of a sequence keeps its own
+// form, so a jump into the middle of one (or a fused form that finds values it does not serve and
+// runs the first instruction alone) runs the instructions one by one as before.
 #include "Files/Code/VM_FastOps.h"
 
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Format.h"
+#include "Files/Code/VM_FusedSites.h"
 #include "Files/Code/VM_Handlers.h"
+#include "Platform/MemoryManager.h"
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -25,6 +30,12 @@ std::vector<bool> BranchTargets(const uint32_t* words, int32_t wordCount)
             targets[size_t(to / 4)] = true;
     }
     return targets;
+}
+
+// The slot id in the operand of the variable instruction at pc.
+int32_t SlotOf(const uint32_t* words, int32_t pc)
+{
+    return int32_t(words[pc / 4 + 1] & 0x7FFFFFFu);
 }
 
 // The size of the constant push at pc: push.i with its immediate or with a 4-byte operand, or
@@ -86,9 +97,17 @@ VMFastOp ArgumentForm(const uint32_t* words, const uint8_t* fastOps, int32_t wor
 VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
                    int32_t pc)
 {
-    if (fastOps[pc / 4] == VM_FAST_PUSH_ARGUMENT)
+    const uint8_t first = fastOps[pc / 4];
+    if (first == VM_FAST_PUSH_ARGUMENT)
         return ArgumentForm(words, fastOps, wordCount, targets, pc);
-    if (fastOps[pc / 4] != VM_FAST_PUSH_LOCAL)
+    // two number values combined into a local: add/sub/mul.v.v, pop.v.v local.x
+    if (first == VM_FAST_ADD_VV || first == VM_FAST_SUB_VV || first == VM_FAST_MUL_VV) {
+        const int32_t pop = pc + 4;
+        return pop < wordCount * 4 && !targets[size_t(pop / 4)] && fastOps[pop / 4] == VM_FAST_POP_LOCAL
+                   ? VM_FAST_ARITH_POP_LOCAL
+                   : VM_FAST_NONE;
+    }
+    if (first != VM_FAST_PUSH_LOCAL)
         return VM_FAST_NONE;
     const int32_t constant = pc + 8;
     if (constant >= wordCount * 4 || targets[size_t(constant / 4)])
@@ -97,22 +116,49 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
     const int32_t field = constant + 4;
     if (fastOps[constant / 4] == VM_FAST_PUSH_I16 && (words[constant / 4] & 0xFFFF) == 0xFFF7 &&
         field < wordCount * 4 && !targets[size_t(field / 4)]) {
-        if (fastOps[field / 4] == VM_FAST_PUSH_FIELD)
-            return VM_FAST_LOCAL_FIELD_READ;
+        const int32_t operation = field + 8;
+        if (fastOps[field / 4] == VM_FAST_PUSH_FIELD) {
+            if (operation >= wordCount * 4 || targets[size_t(operation / 4)])
+                return VM_FAST_LOCAL_FIELD_READ;
+            const uint8_t op = fastOps[operation / 4];
+            return op == VM_FAST_ADD_VV || op == VM_FAST_SUB_VV || op == VM_FAST_MUL_VV ? VM_FAST_LOCAL_FIELD_ARITH
+                                                                                        : VM_FAST_LOCAL_FIELD_READ;
+        }
         if (fastOps[field / 4] == VM_FAST_POP_FIELD)
             return VM_FAST_LOCAL_FIELD_WRITE;
     }
     if (IsStringAppend(words, fastOps, wordCount, targets, pc))
         return VM_FAST_LOCAL_APPEND_CONSTANT;
+    // local op= an item of a local array at a local index: push local.x, then the item read's
+    // sequence, add/sub/mul.v.v, pop.v.v local.x
+    const int32_t combine = pc + 28, store = pc + 32;
+    if (fastOps[constant / 4] == VM_FAST_PUSH_LOCAL && store + 8 <= wordCount * 4 && !targets[size_t(pc / 4 + 4)] &&
+        !targets[size_t(pc / 4 + 5)] && !targets[size_t(combine / 4)] && !targets[size_t(store / 4)] &&
+        fastOps[pc / 4 + 4] == VM_FAST_CONV_VI && fastOps[pc / 4 + 5] == VM_FAST_PUSH_LOCAL_ITEM &&
+        (fastOps[combine / 4] == VM_FAST_ADD_VV || fastOps[combine / 4] == VM_FAST_SUB_VV ||
+         fastOps[combine / 4] == VM_FAST_MUL_VV) &&
+        fastOps[store / 4] == VM_FAST_POP_LOCAL && SlotOf(words, pc) == SlotOf(words, store))
+        return VM_FAST_LOCAL_ITEM_ACCUMULATE;
+    // an item of a local array at a local index: push local, conv.v.i, push.v/pop.v.v local.a[]
+    const int32_t item = constant + 4;
+    if (fastOps[constant / 4] == VM_FAST_CONV_VI && item < wordCount * 4 && !targets[size_t(item / 4)]) {
+        if (fastOps[item / 4] == VM_FAST_PUSH_LOCAL_ITEM)
+            return VM_FAST_LOCAL_ITEM_READ;
+        if (fastOps[item / 4] == VM_FAST_POP_LOCAL_ITEM)
+            return VM_FAST_LOCAL_ITEM_WRITE;
+    }
     const bool argument = fastOps[constant / 4] == VM_FAST_PUSH_ARGUMENT;
     const int32_t size = argument ? 8 : ConstantSize(words, fastOps, constant, true);
     const int32_t operation = constant + size;
     if (size == 0 || operation >= wordCount * 4 || targets[size_t(operation / 4)])
         return VM_FAST_NONE;
+    const uint8_t op = fastOps[operation / 4];
+    const bool arithmetic =
+        !argument &&
+        (size == 12 ? op == VM_FAST_ARITH_VD : op == VM_FAST_ADD_VI || op == VM_FAST_SUB_VI || op == VM_FAST_MUL_VI);
     const int32_t last = operation + 4;
     if (last >= wordCount * 4 || targets[size_t(last / 4)])
-        return VM_FAST_NONE;
-    const uint8_t op = fastOps[operation / 4];
+        return arithmetic ? VM_FAST_LOCAL_ARITH_CONSTANT_PUSH : VM_FAST_NONE;
     const uint8_t lastOp = fastOps[last / 4];
     const bool branch = lastOp == VM_FAST_BF || lastOp == VM_FAST_BT;
     // compare-local-with-constant-and-branch: push local, push.i, set.i.v, bf/bt
@@ -123,27 +169,168 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
         return VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH;
     if (argument)
         return VM_FAST_NONE;
-    // local op= constant: push local, push.i/push.d, add/sub/mul .i.v/.d.v, pop.v.v of the same local
-    const bool arithmetic =
-        size == 12 ? op == VM_FAST_ARITH_VD : op == VM_FAST_ADD_VI || op == VM_FAST_SUB_VI || op == VM_FAST_MUL_VI;
-    if (!arithmetic || lastOp != VM_FAST_POP_LOCAL ||
-        (words[pc / 4 + 1] & 0x7FFFFFFu) != (words[last / 4 + 1] & 0x7FFFFFFu))
+    if (!arithmetic)
         return VM_FAST_NONE;
+    // local op constant pushed: push local, push.i/push.d, add/sub/mul .i.v/.d.v
+    // local op= constant: the same, then pop.v.v of the same local
+    if (lastOp != VM_FAST_POP_LOCAL || (words[pc / 4 + 1] & 0x7FFFFFFu) != (words[last / 4 + 1] & 0x7FFFFFFu))
+        return VM_FAST_LOCAL_ARITH_CONSTANT_PUSH;
     // a loop's step: the same followed by its branch back
     const int32_t jump = last + 8;
     if (jump < wordCount * 4 && !targets[size_t(jump / 4)] && fastOps[jump / 4] == VM_FAST_B)
         return VM_FAST_LOCAL_ARITH_CONSTANT_JUMP;
     return VM_FAST_LOCAL_ARITH_CONSTANT;
 }
+
+// The constant of the push at pc (ConstantSize gives its size) as a number.
+double DecodeConstant(const uint32_t* words, int32_t pc)
+{
+    const uint32_t word = words[pc / 4];
+    if ((word >> 24) == 0x84)
+        return static_cast<int16_t>(word & 0xFFFF);
+    if (((word >> 16) & 0xF) == VMTYPE_INT32)
+        return static_cast<int32_t>(words[pc / 4 + 1]);
+    double d;
+    std::memcpy(&d, words + pc / 4 + 1, sizeof d);
+    return d;
+}
+
+VMFusedArith DecodeArith(uint32_t word)
+{
+    const uint32_t opcode = word >> 24;
+    return opcode == 0x0C ? VM_FUSED_ADD : opcode == 0x0D ? VM_FUSED_SUB : VM_FUSED_MUL;
+}
+
+// The n of the argumentN that a slot id names; UINT32_MAX for the whole "argument" array and for
+// slots below argument0 (or before the built-in variables are known).
+uint32_t ArgumentIndex(int32_t slot)
+{
+    const int32_t argument0 = VM_Argument0Id();
+    if (argument0 < 0 || slot < argument0 || slot == VM_ArgumentId())
+        return UINT32_MAX;
+    return uint32_t(slot - argument0);
+}
+
+// The comparison at pc and the bf/bt after it.
+void DecodeTest(const uint32_t* words, int32_t compare, VMFusedSite* site)
+{
+    const uint32_t branch = words[compare / 4 + 1];
+    site->mode = uint8_t((words[compare / 4] >> 8) & 0xF);
+    site->branchIfHolds = (branch >> 24) == 0xB7;
+    site->next = compare + 8;
+    site->target = compare + 4 + 4 * VM_BranchOffset(branch);
+}
+
+// The record of the fused form that FusedForm chose for the sequence at pc.
+VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp form, int32_t pc)
+{
+    VMFusedSite site{};
+    if (form == VM_FAST_ARITH_POP_LOCAL) {
+        site.local = uint32_t(SlotOf(words, pc + 4) - VARIABLE_ID_BASE);
+        site.operation = DecodeArith(words[pc / 4]);
+        site.next = pc + 12;
+        return site;
+    }
+    const int32_t slot = SlotOf(words, pc);
+    site.local = uint32_t(slot - VARIABLE_ID_BASE);
+    site.resetsAccess = (words[pc / 4] >> 24) == 0xC0;
+    site.other = slot;
+    site.argument = ArgumentIndex(slot);
+    const int32_t second = pc + 8;
+    const int32_t size = ConstantSize(words, fastOps, second, true);
+    switch (form) {
+    case VM_FAST_LOCAL_COMPARE_BRANCH:
+    case VM_FAST_ARGUMENT_COMPARE_BRANCH:
+        site.constant = DecodeConstant(words, second);
+        DecodeTest(words, second + size, &site);
+        break;
+    case VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH:
+        site.other = SlotOf(words, second);
+        site.argument = ArgumentIndex(site.other);
+        DecodeTest(words, second + 8, &site);
+        break;
+    case VM_FAST_LOCAL_ARITH_CONSTANT:
+    case VM_FAST_LOCAL_ARITH_CONSTANT_JUMP:
+    case VM_FAST_LOCAL_ARITH_CONSTANT_PUSH:
+    case VM_FAST_ARGUMENT_ARITH_CONSTANT:
+        site.constant = DecodeConstant(words, second);
+        site.operation = DecodeArith(words[(second + size) / 4]);
+        site.next = second + size + 4;
+        if (form == VM_FAST_LOCAL_ARITH_CONSTANT || form == VM_FAST_LOCAL_ARITH_CONSTANT_JUMP)
+            site.next += 8; // the pop
+        if (form == VM_FAST_LOCAL_ARITH_CONSTANT_JUMP)
+            site.target = site.next + 4 * VM_BranchOffset(words[site.next / 4]);
+        break;
+    case VM_FAST_LOCAL_FIELD_READ:
+    case VM_FAST_LOCAL_FIELD_WRITE:
+        site.other = SlotOf(words, pc + 12);
+        site.next = pc + 20;
+        break;
+    case VM_FAST_LOCAL_FIELD_ARITH:
+        site.other = SlotOf(words, pc + 12);
+        site.operation = DecodeArith(words[(pc + 20) / 4]);
+        site.next = pc + 24;
+        break;
+    case VM_FAST_LOCAL_ITEM_ACCUMULATE:
+        site.index = uint32_t(SlotOf(words, pc + 8) - VARIABLE_ID_BASE);
+        site.indexResetsAccess = (words[pc / 4 + 2] >> 24) == 0xC0;
+        site.other = SlotOf(words, pc + 20);
+        site.operation = DecodeArith(words[(pc + 28) / 4]);
+        site.next = pc + 40;
+        break;
+    case VM_FAST_LOCAL_ITEM_READ:
+    case VM_FAST_LOCAL_ITEM_WRITE:
+        site.other = SlotOf(words, pc + 12);
+        site.next = pc + 20;
+        break;
+    case VM_FAST_LOCAL_APPEND_CONSTANT:
+        site.other = static_cast<int32_t>(words[pc / 4 + 3]);
+        site.next = pc + 32;
+        break;
+    default:
+        break;
+    }
+    return site;
+}
 } // namespace
 
-void VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastOps)
+int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastOps)
 {
     const int32_t wordCount = size / 4;
     const std::vector<bool> targets = BranchTargets(words, wordCount);
+    struct Found {
+        int32_t pc;
+        VMFastOp form;
+        VMFusedSite site;
+    };
+    std::vector<Found> sites;
     for (int32_t pc = 0; pc < wordCount * 4; pc += VM_InstructionSize(words[pc / 4])) {
         const VMFastOp fused = FusedForm(words, fastOps, wordCount, targets, pc);
         if (fused != VM_FAST_NONE)
-            fastOps[pc / 4] = fused;
+            sites.push_back({pc, fused, DecodeSite(words, fastOps, fused, pc)});
     }
+    if (sites.empty())
+        return nullptr;
+    // The offsets first (one per word), the records after them, 8-byte aligned.
+    const size_t recordsAt = (sizeof(int32_t) * (size_t(wordCount) + 1) + 7) & ~size_t(7);
+    auto* table = static_cast<int32_t*>(
+        MemoryManager::Alloc(recordsAt + sizeof(VMFusedSite) * sites.size(), __FILE__, __LINE__, true));
+    if (table == nullptr)
+        return nullptr;
+    auto* records = reinterpret_cast<VMFusedSite*>(reinterpret_cast<char*>(table) + recordsAt);
+    for (size_t i = 0; i < sites.size(); ++i) {
+        records[i] = sites[i].site;
+        table[sites[i].pc / 4] = int32_t(recordsAt + sizeof(VMFusedSite) * i);
+        fastOps[sites[i].pc / 4] = sites[i].form;
+    }
+    // A loop's step whose jump lands on the loop's test goes on into the test without a dispatch.
+    for (size_t i = 0; i < sites.size(); ++i) {
+        VMFusedSite& step = records[i];
+        if (sites[i].form != VM_FAST_LOCAL_ARITH_CONSTANT_JUMP || step.target >= wordCount * 4)
+            continue;
+        const uint8_t test = fastOps[step.target / 4];
+        if (test == VM_FAST_LOCAL_COMPARE_BRANCH || test == VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH)
+            step.chainedSite = table[step.target / 4];
+    }
+    return table;
 }

@@ -117,15 +117,24 @@ inline RValue* VM_PlainLocalCell(VMLocalSlots slots, int32_t slot)
     return cell != nullptr && VM_IsPlainKind(*cell) ? cell : nullptr;
 }
 
-// The inline cell of a named slot holding a struct or instance value that a whole-value read
-// copies as it is (no property object, whose getter the handler calls).
+// The object that inline local [index] holds as a struct or instance value that a whole-value read
+// copies as it is (no property object, whose getter the handler calls); null past the inline slots
+// or for anything else.
+inline KKObjectBase* VM_LocalObjectAt(VMLocalSlots slots, uint32_t index)
+{
+    if (index >= slots.count)
+        return nullptr;
+    const RValue& cell = slots.base[index];
+    if (RValue_Kind(cell) != KIND_OBJECT || cell.pObj == nullptr || cell.pObj->m_objectKind == OBJECT_KIND_PROPERTY)
+        return nullptr;
+    return cell.pObj;
+}
+
+// The inline cell of a named slot holding such a value.
 inline RValue* VM_ObjectLocalCell(VMLocalSlots slots, int32_t slot)
 {
-    RValue* cell = VM_InlineLocalCell(slots, slot);
-    if (cell == nullptr || RValue_Kind(*cell) != KIND_OBJECT || cell->pObj == nullptr ||
-        cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)
-        return nullptr;
-    return cell;
+    const uint32_t index = uint32_t(slot - VARIABLE_ID_BASE);
+    return slot >= VARIABLE_ID_BASE && VM_LocalObjectAt(slots, index) != nullptr ? slots.base + index : nullptr;
 }
 
 // The inline cell of a named slot when a whole-value store may simply overwrite it: the old value

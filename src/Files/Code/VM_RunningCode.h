@@ -9,10 +9,14 @@
 #include <algorithm>
 
 // Takes the code's words, size, names and prepared tables and the pc into the frame; the handler
-// index is the caller's to set.
+// index is the caller's to set. A level of the code that already runs (a recursive call and its
+// return) finds them there.
 inline void VM_TakeCode(VMExec* frame, CCode* code, int32_t pc)
 {
     VMBuffer* buffer = code->bytecode;
+    frame->pc = pc;
+    if (frame->code == code && frame->codeBuffer == buffer && frame->handlers == buffer->handlerTable)
+        return;
     frame->code = code;
     frame->codeBuffer = buffer;
     frame->codeWords = buffer->words;
@@ -23,7 +27,7 @@ inline void VM_TakeCode(VMExec* frame, CCode* code, int32_t pc)
     frame->handlers = buffer->handlerTable;
     frame->ordinals = buffer->ordinalTable;
     frame->fastOps = buffer->fastOpTable;
-    frame->pc = pc;
+    frame->fused = buffer->fusedTable;
 }
 
 // Prepares the code's buffer first; a buffer that cannot be prepared ends the run.

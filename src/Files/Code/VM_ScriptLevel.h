@@ -80,13 +80,15 @@ void VM_BadCallRecord(VMExec* frame);
     record->callerSelf = frame->self;
     record->callerOther = frame->other;
     record->callerCode = frame->code;
-    record->savedPrototype = frame->self != nullptr ? frame->self->m_pPrototype : nullptr;
+    record->savedPrototype = nullptr; // a constructor's level keeps its self's prototype here
 
     frame->callRecord = record;
     frame->arguments = args;
     frame->argumentSlots = argc;
-    if ((code->flags & CODE_FLAG_CONSTRUCTOR) != 0 && frame->self != nullptr)
+    if ((code->flags & CODE_FLAG_CONSTRUCTOR) != 0 && frame->self != nullptr) {
+        record->savedPrototype = frame->self->m_pPrototype;
         frame->self->m_pPrototype = VM_GetStaticStruct(code);
+    }
     g_ArgCount = argc;
     g_pArgs = args;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
@@ -151,9 +153,12 @@ template <bool setHandlerIndex = true>
         record->tryBlock = nullptr;
     }
 
+    // The argument slots are popped: only what they hold is released.
     auto* argBytes = reinterpret_cast<uint8_t*>(calleeArgs);
-    for (int32_t i = 0; i < calleeCount; ++i)
-        VM_FreeSlot(argBytes + 16 * i);
+    for (int32_t i = 0; i < calleeCount; ++i) {
+        RValue argument = VM_Read<RValue>(argBytes + 16 * i);
+        RValue_Free(&argument);
+    }
     uint8_t* returnPosition = argBytes + 16 * calleeCount;
     g_pArgs = reinterpret_cast<RValue*>(VM_StackTop(frame) - record->callerArgPosition);
     g_ArgCount = static_cast<int32_t>(record->callerArgCount);

@@ -628,6 +628,35 @@ TEST_F(VMFastLoop, StructFieldReadsAndWritesMatchTheHandlers)
         {"a store into an undefined target", PopField(Asm().PushVar(-1, Z).PushVar(-1, X).PushI(-9), Large), false},
         {"a scope other than the stack target", PushField(Asm().PushVar(-1, Y).PushI(-1), Z).PopVar(-1, X).Popz(V),
          true},
+        // x = z <op> the field (which holds z) of the struct in a local
+        {"a value plus a local's field",
+         PushField(PopField(Asm().PushVar(-1, Y).PopVar(-7, X).PushVar(-1, Z).PushLocal(X).PushI(-9), Large)
+                       .PushVar(-1, Z)
+                       .PushLocal(X)
+                       .PushI(-9),
+                   Large)
+             .Add(Word(0x0C, V, V))
+             .PopVar(-1, X),
+         false},
+        {"a number minus a local's field with a small id",
+         PushField(PopField(Asm().PushVar(-1, Y).PopVar(-7, X).PushVar(-1, Z).PushLocal(X).PushI(-9), Small)
+                       .PushInt(10)
+                       .ConvIV()
+                       .PushVar(-7, X)
+                       .PushI(-9),
+                   Small)
+             .Add(Word(0x0D, V, V))
+             .PopVar(-1, X),
+         false},
+        {"a value times a local's field",
+         PushField(PopField(Asm().PushVar(-1, Y).PopVar(-7, X).PushVar(-1, Z).PushLocal(X).PushI(-9), Small)
+                       .PushVar(-1, Z)
+                       .PushVar(-7, X)
+                       .PushI(-9),
+                   Small)
+             .Add(Word(0x08, V, V))
+             .PopVar(-1, X),
+         false},
     };
     RValue_Copy(&m_y, &target.object);
     for (const ValueKinds::Case& c : values) {
@@ -660,6 +689,15 @@ TEST_F(VMFastLoop, StructFieldReadsAndWritesMatchTheHandlers)
     const uint8_t* ops = code->bytecode->fastOpTable;
     EXPECT_EQ(ops[6], VM_FAST_LOCAL_FIELD_WRITE);
     EXPECT_EQ(ops[11], VM_FAST_LOCAL_FIELD_READ);
+    // A field read that an add, sub or mul of two values follows is fused with it.
+    RValue_Copy(&m_z, &values[0].z);
+    ExpectSameInBothLoops(Asm(programs[11].program).Exit());
+    EXPECT_EQ(m_last.cells[0].val, 5);
+    ExpectSameInBothLoops(Asm(programs[12].program).Exit());
+    EXPECT_EQ(m_last.cells[0].val, 7.5);
+    CCode* arith = Code(programs[11].program, "zvl_FusedFieldArith");
+    arith->bytecode->Prepare();
+    EXPECT_EQ(arith->bytecode->fastOpTable[13], VM_FAST_LOCAL_FIELD_ARITH);
     // The fields hold no reference to the string any more once the target is cleared.
     RValue_SetUndefined(target.object.pObj->GetOrAddSlot(Small));
     RValue_SetUndefined(target.object.pObj->GetOrAddSlot(Large));
@@ -868,6 +906,208 @@ TEST_F(VMFastLoop, FusedSequencesMatchTheHandlers)
     EXPECT_EQ(ops[11], VM_FAST_PUSH_I16); // the rest keep their own forms
 }
 
+TEST_F(VMFastLoop, FusedLocalIndexAndLocalArithmeticFormsMatchTheHandlers)
+{
+    ValueKinds kinds("fused item");
+    // local x = [self.z]; local y = self.y; local z = self.z;
+    // x[y] = z; self.x = x[y]; self.y = y * 0.5; self.z = y - 3
+    Asm a;
+    a.PushVar(-1, Z).PushI(0).PopVarIndexed(-7, X);
+    a.PushVar(-1, Y).PopVar(-7, Y).PushVar(-1, Z).PopVar(-7, Z);
+    const int32_t write = a.Here();
+    a.PushLocal(Z).PushLocal(Y).Add(Word(0x07, V, I)).PopVarIndexed(-7, X);
+    const int32_t read = a.Here();
+    a.PushVar(-7, Y).Add(Word(0x07, V, I)).PushVarIndexed(-7, X).PopVar(-1, X);
+    const int32_t half = a.Here();
+    a.PushVar(-7, Y).PushD(0.5).Add(Word(0x08, D, V)).PopVar(-1, Y);
+    const int32_t less = a.Here();
+    a.PushLocal(Y).PushI(3).Add(Word(0x0D, I, V)).PopVar(-1, Z);
+    a.Exit();
+    const struct {
+        const char* name;
+        RValue index;
+    } indices[] = {
+        {"index 2", Number(2)},
+        {"index 0.75 truncated", Number(0.75)},
+        {"a negative index", Number(-1)},
+        {"an index past int32", Number(1e10)},
+        {"a NaN index", Number(Nan())},
+        {"an int64 index", Int64Value(1)},
+        {"an undefined index", Undefined()},
+        {"a string index", kinds.text},
+    };
+    for (const ValueKinds::Case& value : kinds.Cases()) {
+        for (const auto& index : indices) {
+            SCOPED_TRACE(testing::Message() << value.name << ", " << index.name);
+            m_y = index.index;
+            m_z = value.z;
+            ExpectSameInBothLoops(a);
+        }
+    }
+    m_y = Number(2);
+    m_z = Number(2.5);
+    ExpectSameInBothLoops(a);
+    EXPECT_EQ(m_last.cells[0].val, 2.5);
+    EXPECT_EQ(m_last.cells[1].val, 1);
+    EXPECT_EQ(m_last.cells[2].val, -1);
+    CCode* code = Code(a, "zvl_FusedItems");
+    code->bytecode->Prepare();
+    const uint8_t* ops = code->bytecode->fastOpTable;
+    EXPECT_EQ(ops[write + 2], VM_FAST_LOCAL_ITEM_WRITE);
+    EXPECT_EQ(ops[read], VM_FAST_LOCAL_ITEM_READ);
+    EXPECT_EQ(ops[half], VM_FAST_LOCAL_ARITH_CONSTANT_PUSH);
+    EXPECT_EQ(ops[less], VM_FAST_LOCAL_ARITH_CONSTANT_PUSH);
+    m_y = Undefined();
+    m_z = Undefined();
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+}
+
+TEST_F(VMFastLoop, ArithmeticIntoALocalMatchesTheHandlers)
+{
+    ValueKinds kinds("into a local");
+    // local x = self.z; x = self.y <op> self.z; self.x = x
+    const auto program = [](uint32_t opcode) {
+        Asm a;
+        a.PushVar(-1, Z).PopVar(-7, X).PushVar(-1, Y).PushVar(-1, Z);
+        a.Add(Word(opcode, V, V)).PopVar(-7, X).PushLocal(X).PopVar(-1, X);
+        return a.Exit();
+    };
+    const struct {
+        const char* name;
+        RValue y;
+    } lefts[] = {{"number", Number(3)}, {"int64", Int64Value(4)}, {"string", kinds.text}, {"undefined", Undefined()}};
+    for (uint32_t opcode : {0x0Cu, 0x0Du, 0x08u}) {
+        for (const auto& left : lefts) {
+            for (const ValueKinds::Case& right : kinds.Cases({{"NaN", Number(Nan())}})) {
+                SCOPED_TRACE(testing::Message() << opcode << ", " << left.name << ", " << right.name);
+                m_y = left.y;
+                m_z = right.z;
+                ExpectSameInBothLoops(program(opcode));
+            }
+        }
+        CCode* code = Code(program(opcode), "zvl_ArithPop");
+        code->bytecode->Prepare();
+        EXPECT_EQ(code->bytecode->fastOpTable[8], VM_FAST_ARITH_POP_LOCAL);
+    }
+    m_y = Number(3);
+    m_z = Number(2.5);
+    const struct {
+        uint32_t opcode;
+        double x;
+    } results[] = {{0x0C, 5.5}, {0x0D, 0.5}, {0x08, 7.5}};
+    for (const auto& r : results) {
+        ExpectSameInBothLoops(program(r.opcode));
+        EXPECT_EQ(m_last.cells[0].val, r.x);
+    }
+    m_y = Undefined();
+    m_z = Undefined();
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+}
+
+TEST_F(VMFastLoop, AccumulatingAnItemIntoALocalMatchesTheHandlers)
+{
+    ValueKinds kinds("accumulated");
+    // local x = [self.z, self.z]; local y = self.y; local z = 1; y = y <op> x[z]; self.x = y
+    const auto program = [](uint32_t opcode, bool pushV) {
+        Asm a;
+        a.PushVar(-1, Z).PushI(0).PopVarIndexed(-7, X).PushVar(-1, Z).PushI(1).PopVarIndexed(-7, X);
+        a.PushVar(-1, Y).PopVar(-7, Y).PushInt(1).ConvIV().PopVar(-7, Z);
+        if (pushV)
+            a.PushVar(-7, Y).PushVar(-7, Z);
+        else
+            a.PushLocal(Y).PushLocal(Z);
+        a.Add(Word(0x07, V, I)).PushVarIndexed(-7, X).Add(Word(opcode, V, V)).PopVar(-7, Y);
+        return a.PushLocal(Y).PopVar(-1, X).Exit();
+    };
+    const struct {
+        const char* name;
+        RValue y;
+    } starts[] = {{"number", Number(3)}, {"int64", Int64Value(4)}, {"string", kinds.text}, {"undefined", Undefined()}};
+    for (uint32_t opcode : {0x0Cu, 0x0Du, 0x08u}) {
+        for (bool pushV : {false, true}) {
+            for (const auto& start : starts) {
+                for (const ValueKinds::Case& item : kinds.Cases({{"NaN", Number(Nan())}})) {
+                    SCOPED_TRACE(testing::Message() << opcode << (pushV ? ", push.v, " : ", pushlocal.v, ")
+                                                    << start.name << ", " << item.name);
+                    m_y = start.y;
+                    m_z = item.z;
+                    ExpectSameInBothLoops(program(opcode, pushV));
+                }
+            }
+            CCode* code = Code(program(opcode, pushV), "zvl_Accumulate");
+            code->bytecode->Prepare();
+            EXPECT_EQ(code->bytecode->fastOpTable[19], VM_FAST_LOCAL_ITEM_ACCUMULATE);
+        }
+    }
+    m_y = Number(3);
+    m_z = Number(2.5);
+    const struct {
+        uint32_t opcode;
+        double x;
+    } results[] = {{0x0C, 5.5}, {0x0D, 0.5}, {0x08, 7.5}};
+    for (const auto& r : results) {
+        ExpectSameInBothLoops(program(r.opcode, false));
+        EXPECT_EQ(m_last.cells[0].val, r.x);
+    }
+    m_y = Undefined();
+    m_z = Undefined();
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+}
+
+TEST_F(VMFastLoop, AStepGoesOnIntoTheTestItsJumpLandsOn)
+{
+    Variable_BuiltIn_Init();
+    g_argument0 = uint32_t(VM_Argument0Id());
+    // local x = self.z; while (x < limit) x += 1; self.x = x, with the limit a constant or argument0
+    for (bool argument : {false, true}) {
+        Asm loop;
+        loop.PushVar(-1, Z).PopVar(-7, X);
+        const int32_t head = loop.Here();
+        if (argument)
+            loop.PushLocal(X).PushVar(-15, ArgumentN(0)).Add(Set(V, V, 1));
+        else
+            loop.PushLocal(X).PushI(10).Add(Set(I, V, 1));
+        const int32_t leave = loop.BranchForward(0xB8);
+        const int32_t step = loop.Here();
+        loop.PushVar(-7, X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, X);
+        loop.Branch(0xB6, head - loop.Here());
+        loop.Patch(leave);
+        loop.PushLocal(X).PopVar(-1, X).Exit();
+        const struct {
+            const char* name;
+            RValue z;
+            std::vector<RValue> args;
+        } starts[] = {
+            {"numbers", Number(0.5), {Number(10)}},
+            {"NaN", Number(Nan()), {Number(10)}},
+            {"an int64 local", Int64Value(3), {Number(10)}},
+            {"an undefined local", Undefined(), {Number(10)}},
+            {"a NaN argument", Number(0), {Number(Nan())}},
+            {"an int64 argument", Number(0), {Int64Value(4)}},
+            {"no argument", Number(0), {}},
+        };
+        for (const auto& start : starts) {
+            SCOPED_TRACE(testing::Message() << (argument ? "argument, " : "constant, ") << start.name);
+            m_z = start.z;
+            ExpectSameInBothLoops(loop, start.args);
+        }
+        m_z = Number(0.5);
+        ExpectSameInBothLoops(loop, {Number(10)});
+        EXPECT_EQ(m_last.cells[0].val, 10.5);
+        CCode* code = Code(loop, "zvl_Chained", 1);
+        code->bytecode->Prepare();
+        EXPECT_EQ(code->bytecode->fastOpTable[head],
+                  argument ? VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH : VM_FAST_LOCAL_COMPARE_BRANCH);
+        EXPECT_EQ(code->bytecode->fastOpTable[step], VM_FAST_LOCAL_ARITH_CONSTANT_JUMP);
+    }
+    m_z = Undefined();
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+}
+
 TEST_F(VMFastLoop, StringAppendsToALocalMatchTheHandlers)
 {
     constexpr uint32_t S = 6;
@@ -997,9 +1237,16 @@ TEST_F(VMFastLoop, NoSequenceIsFusedAcrossABranchTarget)
         const char* name;
         int32_t target; // word of the sequence the extra branch names
         bool step;
+        VMFastOp head; // the form the sequence's first instruction gets
     } cases[] = {
-        {"the constant", 2, false}, {"the comparison", 3, false}, {"the branch", 4, false},
-        {"the operation", 3, true}, {"the store", 4, true},       {"the branch back", 6, true},
+        {"the constant", 2, false, VM_FAST_PUSH_LOCAL},
+        {"the comparison", 3, false, VM_FAST_PUSH_LOCAL},
+        {"the branch", 4, false, VM_FAST_PUSH_LOCAL},
+        {"the operation", 3, true, VM_FAST_PUSH_LOCAL},
+        // the step's value is still pushed in one form; the store runs alone
+        {"the store", 4, true, VM_FAST_LOCAL_ARITH_CONSTANT_PUSH},
+        // a branch to the step's branch back leaves the step fused without it
+        {"the branch back", 6, true, VM_FAST_LOCAL_ARITH_CONSTANT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1013,8 +1260,7 @@ TEST_F(VMFastLoop, NoSequenceIsFusedAcrossABranchTarget)
         a.Branch(0xB6, head + c.target - a.Here());
         CCode* code = Code(a.Exit(), "zvl_Targets");
         code->bytecode->Prepare();
-        // A branch to the step's branch back leaves the step fused without it.
-        EXPECT_EQ(code->bytecode->fastOpTable[head], c.target == 6 ? VM_FAST_LOCAL_ARITH_CONSTANT : VM_FAST_PUSH_LOCAL);
+        EXPECT_EQ(code->bytecode->fastOpTable[head], c.head);
         CCode* whole = Code((c.step ? Asm().PushLocal(X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, X).Branch(0xB6, 1)
                                     : Asm().PushLocal(X).PushI(1).Add(Set(I, V, 1)).Branch(0xB8, 1))
                                 .Exit(),

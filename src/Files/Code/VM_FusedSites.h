@@ -1,0 +1,40 @@
+#pragma once
+// The operands of a fused form (VM_FastOps.h), decoded once by the preparation: the fast loop reads
+// them from one record instead of decoding the sequence's words each time it runs.
+
+#include <cstdint>
+
+enum VMFusedArith : uint8_t { VM_FUSED_ADD, VM_FUSED_SUB, VM_FUSED_MUL };
+
+struct VMFusedSite {
+    double constant;        // the sequence's push.i / pushi.e / push.d constant as a number
+    uint32_t local;         // inline index of the local (slot id - VARIABLE_ID_BASE, wrapping below it)
+    int32_t other;          // the second slot id: argumentN's, the field's, the array local's; the string index
+    uint32_t index;         // inline index of the local that indexes an accumulated item
+    uint32_t argument;      // argumentN's n; UINT32_MAX when the slot names no argumentN
+    int32_t next;           // pc after the sequence (after the branch when it is not taken)
+    int32_t target;         // pc the sequence's branch or jump goes to
+    uint8_t operation;      // VMFusedArith
+    uint8_t mode;           // comparison kind 1 to 6
+    bool branchIfHolds;     // bt: the branch is taken when the comparison holds; bf: when it fails
+    bool resetsAccess;      // the first instruction is push.v (pushlocal.v leaves the access globals alone)
+    bool indexResetsAccess; // an accumulated item's index is pushed with push.v
+    int32_t chainedSite;    // a step's jump lands on a local compare-and-branch: its byte offset; else 0
+};
+
+// The per-word table that the preparation makes for a code with fused forms: at each fused form's
+// first word, the byte offset of its record from the table's start.
+inline const VMFusedSite& VM_FusedSiteAt(const int32_t* table, int32_t pc)
+{
+    return *reinterpret_cast<const VMFusedSite*>(reinterpret_cast<const char*>(table) + table[pc >> 2]);
+}
+
+inline const VMFusedSite& VM_FusedSiteAtOffset(const int32_t* table, int32_t offset)
+{
+    return *reinterpret_cast<const VMFusedSite*>(reinterpret_cast<const char*>(table) + offset);
+}
+
+inline double VM_FusedArith(uint8_t operation, double l, double r)
+{
+    return operation == VM_FUSED_ADD ? l + r : operation == VM_FUSED_SUB ? l - r : l * r;
+}

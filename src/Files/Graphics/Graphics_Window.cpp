@@ -58,7 +58,7 @@ void OnWindowClose()
 // Gaining or losing the focus drops every held key and button, so none stays stuck down.
 void OnWindowFocus(bool)
 {
-    IO_Clear();
+    IO_OnActivate();
 }
 
 void OnWheel(bool up)
@@ -70,18 +70,24 @@ void OnWheel(bool up)
 }
 } // namespace
 
+void GR_Window_FillEvents(host::GameWindowEvents* events)
+{
+    events->keyDown = IO_OnKeyDown;
+    events->keyUp = IO_OnKeyUp;
+    events->character = IO_OnChar;
+    events->mouseMove = IO_OnMouseMove;
+    events->mouseDown = IO_OnMouseButtonDown;
+    events->mouseUp = IO_OnMouseButtonUp;
+    events->wheel = OnWheel;
+    events->focus = OnWindowFocus;
+    events->close = OnWindowClose;
+    events->resized = GR_Display_OnWindowResized;
+}
+
 void GR_Window_ProcessEvents()
 {
     host::GameWindowEvents events;
-    events.keyDown = IO_OnKeyDown;
-    events.keyUp = IO_OnKeyUp;
-    events.mouseMove = IO_OnMouseMove;
-    events.mouseDown = IO_OnMouseButtonDown;
-    events.mouseUp = IO_OnMouseButtonUp;
-    events.wheel = OnWheel;
-    events.focus = OnWindowFocus;
-    events.close = OnWindowClose;
-    events.resized = GR_Display_OnWindowResized;
+    GR_Window_FillEvents(&events);
     host::PumpGameWindowEvents(events);
 }
 
@@ -133,4 +139,12 @@ int32_t GR_Window_GetMouseRoomY(int32_t device)
     int32_t x, y;
     MouseRoomPosition(device, &x, &y);
     return y;
+}
+
+// stand-in: the GUI layer's own size and transform come with the GUI functions; until then the
+// GUI covers the window one to one.
+void Display_WindowToGUI(int32_t windowX, int32_t windowY, float* guiX, float* guiY)
+{
+    *guiX = static_cast<float>(windowX);
+    *guiY = static_cast<float>(windowY);
 }

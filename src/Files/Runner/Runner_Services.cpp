@@ -5,6 +5,7 @@
 #include "Files/Code/GC_CollectorHooks.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
+#include "Files/IO/IO_Input.h"
 #include "Files/Room/Room_Persist.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Services.h"
@@ -37,6 +38,7 @@ bool Runner_InstallServices()
     host::SetMessagePump(ProcessMessages);
 
     RunTickServices& tick = g_RunTickServices;
+    tick.copyPointerInput = IO_CopyPointerRecords;
     tick.processMessages = ProcessMessages;
     tick.applyWindowRect = GR_Display_ApplyPendingWindowSize;
     tick.resetDevice = GR_ResetDisplay;

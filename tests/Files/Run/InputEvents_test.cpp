@@ -105,10 +105,10 @@ TEST(KeyboardEvents, KeysRaiseTheirEventsThenTheAnyOrNoKeyEvents)
     };
     const Frame frames[] = {
         {"nothing", [] {}, {3, 6, 9}},
-        {"A goes down", [] { IO_OnKeyDown(kKeyA); }, {1, 4, 2, 5, 9}},
-        {"A auto-repeats", [] { IO_OnKeyDown(kKeyA); }, {1, 2, 6, 9}},
+        {"A goes down", [] { IO_OnKeyDown(kKeyA, false); }, {1, 4, 2, 5, 9}},
+        {"A auto-repeats", [] { IO_OnKeyDown(kKeyA, true); }, {1, 2, 6, 9}},
         {"A goes up", [] { IO_OnKeyUp(kKeyA); }, {7, 3, 6, 8}},
-        {"key 3 goes down", [] { IO_OnKeyDown(3); }, {2, 5, 9}},
+        {"key 3 goes down", [] { IO_OnKeyDown(3, false); }, {2, 5, 9}},
     };
     for (const Frame& frame : frames) {
         SCOPED_TRACE(frame.what);
@@ -121,10 +121,10 @@ TEST(KeyboardEvents, KeysRaiseTheirEventsThenTheAnyOrNoKeyEvents)
 TEST(KeyboardState, PressAndReleaseInOneFrameAreBothSeenAndClearEmptiesEverything)
 {
     IO_Clear();
-    IO_OnKeyDown(kKeyA);
+    IO_OnKeyDown(kKeyA, false);
     IO_OnKeyUp(kKeyA);
-    IO_OnKeyDown(-1);
-    IO_OnKeyDown(256);
+    IO_OnKeyDown(-1, false);
+    IO_OnKeyDown(256, false);
     IO_Update();
     EXPECT_TRUE(IO_Key_Pressed(kKeyA));
     EXPECT_TRUE(IO_Key_Released(kKeyA));
@@ -133,7 +133,7 @@ TEST(KeyboardState, PressAndReleaseInOneFrameAreBothSeenAndClearEmptiesEverythin
     IO_Update();
     EXPECT_FALSE(IO_AnyKeyPressed()) << "pressed and released last one frame";
     EXPECT_FALSE(IO_AnyKeyReleased());
-    IO_OnKeyDown(kKeyA);
+    IO_OnKeyDown(kKeyA, false);
     IO_Update();
     EXPECT_TRUE(IO_AnyKeyDown());
     IO_Clear();

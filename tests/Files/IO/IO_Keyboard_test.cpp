@@ -2,7 +2,7 @@
 // IO_Update shows the game.
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
-#include "Host/Window/Keyboard.h"
+#include "support/FakeKeyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -17,35 +17,17 @@ constexpr int32_t kShift = 16;
 constexpr int32_t kLeftShift = 160;
 constexpr int32_t kRightShift = 161;
 
-// The system's key state as the Shift sides read it.
-class FakeKeyboard final : public host::KeyboardDevice {
-public:
-    bool IsKeyDown(int virtualKey) override { return virtualKey == down; }
-    bool IsNumLockOn() override { return false; }
-    void SendKey(int, bool) override {}
-    bool HasFocus() override { return true; }
-    int down = 0;
-};
-
 class KeyboardState : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        host::SetKeyboard(&m_system);
-        Reset();
-    }
-    void TearDown() override
-    {
-        Reset();
-        host::SetKeyboard(nullptr);
-    }
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
     static void Reset()
     {
         IO_ResetKeyMap();
         IO_Clear();
         IO_Update();
     }
-    FakeKeyboard m_system;
+    FakeKeyboard m_system; // the system's key state, as the Shift sides read it
 };
 
 struct KeyView {
@@ -215,7 +197,7 @@ TEST_F(KeyboardState, TextNeverOutgrowsItsRoom)
 
 TEST_F(KeyboardState, ShiftSidesFollowTheSystemWhileShiftIsHeld)
 {
-    m_system.down = kLeftShift;
+    m_system.held = {kLeftShift};
     IO_OnKeyDown(kShift, false);
     IO_Update();
     ExpectKey(kShift, {true, true, false});
@@ -224,7 +206,7 @@ TEST_F(KeyboardState, ShiftSidesFollowTheSystemWhileShiftIsHeld)
     IO_Update();
     ExpectKey(kLeftShift, {true, false, false});
 
-    m_system.down = 0;
+    m_system.held.clear();
     IO_OnKeyUp(kShift);
     IO_Update();
     ExpectKey(kLeftShift, {false, false, true});
@@ -232,7 +214,7 @@ TEST_F(KeyboardState, ShiftSidesFollowTheSystemWhileShiftIsHeld)
     ExpectKey(kLeftShift, {false, false, false});
 
     // Without the generic Shift the side is not held, whatever the system says.
-    m_system.down = kRightShift;
+    m_system.held = {kRightShift};
     IO_Update();
     EXPECT_FALSE(IO_Key_Down(kRightShift));
 }

@@ -6,6 +6,7 @@
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/IO/IO_SavedState.h"
 #include "Files/Room/Room_Persist.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Services.h"
@@ -50,6 +51,7 @@ bool Runner_InstallServices()
     SaveGameHooks_InstallRunValues();
     Variable_Global_InstallSaveHooks();
     Room_InstallSaveHooks();
+    IO_InstallSaveHooks();
 
     g_GCEngineHooks.roomExists = RoomIsCurrent;
 

@@ -290,4 +290,6 @@ void InitInteractionFunctions()
     Function_Add("get_open_filename_ext", F_GetOpenFilenameExt, 4);
     Function_Add("get_save_filename", F_GetSaveFilename, 2);
     Function_Add("get_save_filename_ext", F_GetSaveFilenameExt, 4);
+    if (Runner_IsNewerGame())
+        Gesture_RegisterFunctions();
 }

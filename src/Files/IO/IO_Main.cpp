@@ -13,6 +13,3 @@ void IO_End()
 {
     VirtualKey_Free();
 }
-
-// stand-in: gesture recognition is not built yet; there are no recognisers to free.
-void Gesture_FreeAll() {}

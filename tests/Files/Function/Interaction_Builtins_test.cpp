@@ -5,9 +5,11 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Kiko_Functions.h"
+#include "Files/IO/IO_Gesture.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
 #include "Files/IO/IO_VirtualKey.h"
+#include "Files/Runner/Runner_Version.h"
 #include "Zorvane_CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -171,4 +173,47 @@ TEST_F(Interaction, VirtualKeyHandles)
             EXPECT_NE(call.errors[0].find("Illegal virtual key handle"), std::string::npos);
         }
     }
+}
+
+TEST(GestureSettingsBuiltins, SettersAndGettersForNewerGames)
+{
+    Function_Free();
+    InitInteractionFunctions();
+    int32_t id = -1;
+    EXPECT_FALSE(Function_Find("gesture_drag_time", &id)) << "older games have no gesture functions";
+    Function_Free();
+    g_GameMajorVersion = 2;
+    InitInteractionFunctions();
+    const GestureSettings defaults = g_GestureSettings;
+    struct Case {
+        const char* setter;
+        BuiltinArg value;
+        const char* getter;
+        double expected;
+    };
+    const Case cases[] = {
+        {"gesture_drag_time", 0.25, "gesture_get_drag_time", 0.25},
+        {"gesture_drag_time", 0.0000015, "gesture_get_drag_time", 0.000001},
+        {"gesture_double_tap_time", 0.5, "gesture_get_double_tap_time", 0.5},
+        {"gesture_rotate_time", 1, "gesture_get_rotate_time", 1},
+        {"gesture_drag_distance", 0.5, "gesture_get_drag_distance", 0.5},
+        {"gesture_flick_speed", 3, "gesture_get_flick_speed", 3},
+        {"gesture_double_tap_distance", 0.25, "gesture_get_double_tap_distance", 0.25},
+        {"gesture_pinch_distance", 0.75, "gesture_get_pinch_distance", 0.75},
+        {"gesture_pinch_angle_towards", 30, "gesture_get_pinch_angle_towards", 30},
+        {"gesture_pinch_angle_away", 60, "gesture_get_pinch_angle_away", 60},
+        {"gesture_rotate_angle", -2, "gesture_get_rotate_angle", -2},
+        {"gesture_tap_count", 0, "gesture_get_tap_count", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setter);
+        BuiltinCall set = CallBuiltin(c.setter, {c.value});
+        EXPECT_TRUE(set.errors.empty());
+        EXPECT_EQ(set.Kind(), KIND_UNDEFINED);
+        EXPECT_DOUBLE_EQ(CallBuiltin(c.getter).Number(), c.expected);
+    }
+    EXPECT_EQ(g_GestureSettings.dragTime, 1);
+    g_GestureSettings = defaults;
+    g_GameMajorVersion = 0;
+    Function_Free();
 }

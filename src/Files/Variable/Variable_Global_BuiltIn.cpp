@@ -494,7 +494,7 @@ bool SV_KeyboardLastChar(CInstance*, int32_t, RValue* v)
 {
     if ((v->kind & KIND_MASK) == KIND_STRING && v->pRefString != nullptr && v->pRefString->m_pText != nullptr &&
         v->pRefString->m_pText[0] != '\0')
-        IO_SetLastChar(static_cast<unsigned char>(v->pRefString->m_pText[0]));
+        IO_SetLastChar(static_cast<uint32_t>(static_cast<signed char>(v->pRefString->m_pText[0])));
     return true;
 }
 bool GV_KeyboardString(CInstance*, int32_t, RValue* o)

@@ -11,6 +11,7 @@
 #include "Files/IO/IO_VirtualKey.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Zorvane_CommandLine.h"
+#include "support/EnvOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,24 @@ TEST_F(Interaction, HeadlessDialogsAnswerAtOnceAsCancelled)
     BuiltinCall info = CallBuiltin("load_info", {"x"});
     EXPECT_EQ(info.Number(), 0.0);
     EXPECT_EQ(info.console, std::vector<std::string>{"load_info(str) not supported"});
+}
+
+TEST_F(Interaction, WithoutADisplayDialogsAnswerAtOnceToo)
+{
+    g_NoFileDialog = false;
+    EnvOverride env;
+    env.Set("DISPLAY", nullptr);
+    env.Set("WAYLAND_DISPLAY", nullptr);
+    IO_OnKeyDown('A', false);
+    IO_Update();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(CallBuiltin("show_message", {"hello"}).errors.empty());
+    EXPECT_EQ(Number("show_question", {"sure?"}), 0.0);
+    EXPECT_EQ(CallBuiltin("get_integer", {"how many?", 5}).Kind(), KIND_UNDEFINED);
+    EXPECT_EQ(CallBuiltin("get_string", {"name?", "me"}).Text(), "");
+    EXPECT_EQ(CallBuiltin("get_save_filename", {"Text|*.txt", "a.txt"}).Text(), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(IO_Key_Down('A'));
 }
 
 TEST_F(Interaction, ShowErrorRaisesTheTextAsItIs)

@@ -8,6 +8,7 @@
 // internal functions are registered here.
 void InitKikoFunctions()
 {
+    InitVirtualKeyFunctions();
     InitOSFunctions();
     InitHashFunctions();
     InitInternalFunctions();

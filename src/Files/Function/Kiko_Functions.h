@@ -3,3 +3,5 @@
 // internal functions of the language runtime.
 
 void InitKikoFunctions();
+// virtual_key_add and the other on-screen key functions.
+void InitVirtualKeyFunctions();

@@ -89,7 +89,7 @@ void OnWindowClose()
 // it asks for the pause event; a fullscreen window steps aside for the other program.
 void OnWindowFocus(bool gained)
 {
-    IO_Clear();
+    IO_OnActivate();
     if (!gained)
         OS_RequestPauseEvent();
     if (g_Display.fullscreenRequested) {
@@ -127,19 +127,25 @@ void OnWheel(bool up)
 }
 } // namespace
 
+void GR_Window_FillEvents(host::GameWindowEvents* events)
+{
+    events->keyDown = IO_OnKeyDown;
+    events->keyUp = IO_OnKeyUp;
+    events->character = IO_OnChar;
+    events->mouseMove = IO_OnMouseMove;
+    events->mouseDown = OnMouseDown;
+    events->mouseUp = OnMouseUp;
+    events->altEnter = OnAltEnter;
+    events->wheel = OnWheel;
+    events->focus = OnWindowFocus;
+    events->close = OnWindowClose;
+    events->resized = GR_Display_OnWindowResized;
+}
+
 void GR_Window_ProcessEvents()
 {
     host::GameWindowEvents events;
-    events.keyDown = IO_OnKeyDown;
-    events.keyUp = IO_OnKeyUp;
-    events.mouseMove = IO_OnMouseMove;
-    events.mouseDown = OnMouseDown;
-    events.mouseUp = OnMouseUp;
-    events.altEnter = OnAltEnter;
-    events.wheel = OnWheel;
-    events.focus = OnWindowFocus;
-    events.close = OnWindowClose;
-    events.resized = GR_Display_OnWindowResized;
+    GR_Window_FillEvents(&events);
     host::PumpGameWindowEvents(events);
 }
 
@@ -191,4 +197,12 @@ int32_t GR_Window_GetMouseRoomY(int32_t device)
     int32_t x, y;
     MouseRoomPosition(device, &x, &y);
     return y;
+}
+
+// stand-in: the GUI layer's own size and transform come with the GUI functions; until then the
+// GUI covers the window one to one.
+void Display_WindowToGUI(int32_t windowX, int32_t windowY, float* guiX, float* guiY)
+{
+    *guiX = static_cast<float>(windowX);
+    *guiY = static_cast<float>(windowY);
 }

@@ -2,19 +2,13 @@
 
 #include "Files/Code/Code_Value.h"
 #include "Files/IO/IO_Keyboard.h"
+#include "Files/IO/IO_VirtualKey.h"
 
 #include <cstring>
-#include <string>
 
 namespace {
-constexpr size_t kKeyboardStringCodePoints = 1024;
-
 int32_t s_mouseButton[IO_MOUSE_DEVICES] = {};
 int32_t s_lastMouseButton[IO_MOUSE_DEVICES] = {};
-int32_t s_keyboardKey = 0;
-int32_t s_lastKey = 0;
-int32_t s_lastChar = 0;
-std::string s_keyboardString;
 
 bool ValidDevice(int32_t device)
 {
@@ -44,57 +38,6 @@ void IO_SetLastMouseButton(int32_t button, int32_t device)
         s_lastMouseButton[device] = button;
 }
 
-int32_t IO_GetKeyboardKey()
-{
-    return s_keyboardKey;
-}
-
-void IO_SetKeyboardKey(int32_t key)
-{
-    if (key >= 0 && key < 256)
-        s_keyboardKey = key;
-}
-
-int32_t IO_GetLastKey()
-{
-    return s_lastKey;
-}
-
-void IO_SetLastKey(int32_t key)
-{
-    s_lastKey = key;
-}
-
-int32_t IO_GetLastChar()
-{
-    return s_lastChar;
-}
-
-void IO_SetLastChar(int32_t character)
-{
-    s_lastChar = character;
-}
-
-const char* IO_GetKeyboardString()
-{
-    return s_keyboardString.c_str();
-}
-
-void IO_SetKeyboardString(const char* text)
-{
-    s_keyboardString.clear();
-    if (text == nullptr)
-        return;
-    size_t points = 0;
-    size_t end = 0;
-    // Cut before the first byte of code point 1025; continuation bytes (10xxxxxx) do not count.
-    for (; text[end] != '\0'; ++end) {
-        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && ++points > kKeyboardStringCodePoints)
-            break;
-    }
-    s_keyboardString.assign(text, end);
-}
-
 // Mouse state: the frame copy for ten devices and the pending copy of device 0.
 namespace {
 struct MouseFrame {
@@ -121,6 +64,8 @@ struct MousePending {
 
 MouseFrame s_mouse = {};
 MousePending s_pending = {};
+PointerRecord s_pendingPointers[IO_POINTER_RECORDS] = {};
+PointerRecord s_framePointers[IO_POINTER_RECORDS] = {};
 bool s_firstUpdate = true;
 uint32_t s_frameCounter = 0;
 
@@ -145,12 +90,21 @@ double CheckButton(ButtonBytes bytes, int32_t button, int32_t device)
     return ValidButton(button) && bytes[device][button - 1] != 0 ? 1.0 : 0.0;
 }
 
+void WritePointer(int32_t state, int32_t x, int32_t y)
+{
+    s_pendingPointers[0].state = state;
+    s_pendingPointers[0].x = x;
+    s_pendingPointers[0].y = y;
+    s_pendingPointers[0].moved = 0;
+}
 } // namespace
 
 void IO_OnMouseButtonDown(int32_t button, int32_t x, int32_t y)
 {
     if (!ValidButton(button))
         return;
+    if (button == 1)
+        WritePointer(IO_POINTER_DOWN, x, y);
     s_pending.button = button;
     s_pending.lastButton = button;
     if (s_pending.held[button - 1] == 0)
@@ -164,6 +118,8 @@ void IO_OnMouseButtonUp(int32_t button, int32_t x, int32_t y)
 {
     if (!ValidButton(button))
         return;
+    if (button == 1)
+        WritePointer(0, x, y);
     s_pending.button = 0;
     s_pending.held[button - 1] = 0;
     s_pending.pressed[button - 1] = 0;
@@ -195,6 +151,7 @@ void IO_Update()
     std::memset(s_mouse.released, 0, sizeof s_mouse.released);
     std::memset(s_mouse.wheelUp, 0, sizeof s_mouse.wheelUp);
     std::memset(s_mouse.wheelDown, 0, sizeof s_mouse.wheelDown);
+    IO_ClearKeyboardFrameMarks();
     if (s_firstUpdate) {
         s_firstUpdate = false;
         s_pending.button = s_mouseButton[0];
@@ -207,6 +164,10 @@ void IO_Update()
     }
     s_mouse.x[0] = s_pending.x;
     s_mouse.y[0] = s_pending.y;
+    s_pendingPointers[0].x = s_pending.x;
+    s_pendingPointers[0].y = s_pending.y;
+    s_pendingPointers[0].moved = 0;
+    IO_UpdateKeyboard();
     s_mouseButton[0] = s_pending.button;
     s_lastMouseButton[0] = s_pending.lastButton;
     std::memcpy(s_mouse.held[0], s_pending.held, sizeof s_pending.held);
@@ -220,14 +181,37 @@ void IO_Update()
     std::memset(s_pending.released, 0, sizeof s_pending.released);
     s_pending.wheelUp = 0;
     s_pending.wheelDown = 0;
-    IO_UpdateKeyboard();
+    VirtualKey_Update();
 }
 
 void IO_Clear()
 {
     IO_ClearKeyboard();
-    for (int32_t device = 0; device < IO_MOUSE_DEVICES; ++device)
-        IO_ClearMouseDevice(device);
+    IO_ClearMouseDevice(0);
+}
+
+void IO_OnActivate()
+{
+    IO_ClearKeys();
+    IO_ClearMouseDevice(0);
+}
+
+void IO_CopyPointerRecords()
+{
+    std::memcpy(s_framePointers, s_pendingPointers, sizeof s_framePointers);
+}
+
+PointerRecord* IO_FramePointerRecords()
+{
+    return s_framePointers;
+}
+
+void IO_ResetState()
+{
+    std::memset(s_framePointers, 0, sizeof s_framePointers);
+    std::memset(s_pendingPointers, 0, sizeof s_pendingPointers);
+    IO_Clear();
+    IO_ResetKeyMap();
 }
 
 uint32_t IO_GetFrameCounter()
@@ -298,6 +282,38 @@ void IO_ClearMouseDevice(int32_t device)
         s_pending.x = x;
         s_pending.y = y;
     }
+}
+
+void IO_ClearMouseButton(int32_t button, int32_t device)
+{
+    if (!ValidDevice(device) || !ValidButton(button))
+        return;
+    s_mouse.held[device][button - 1] = 0;
+    s_mouse.pressed[device][button - 1] = 0;
+    s_mouse.released[device][button - 1] = 0;
+    if (device == 0) {
+        s_pending.held[button - 1] = 0;
+        s_pending.pressed[button - 1] = 0;
+        s_pending.released[button - 1] = 0;
+    }
+}
+
+void IO_SetButtonDown(int32_t button, int32_t device)
+{
+    if (ValidDevice(device) && ValidButton(button))
+        s_mouse.held[device][button - 1] = 1;
+}
+
+void IO_SetButtonPressed(int32_t button, int32_t device)
+{
+    if (ValidDevice(device) && ValidButton(button))
+        s_mouse.pressed[device][button - 1] = 1;
+}
+
+void IO_SetButtonReleased(int32_t button, int32_t device)
+{
+    if (ValidDevice(device) && ValidButton(button))
+        s_mouse.released[device][button - 1] = 1;
 }
 
 void Mouse_CheckButton(RValue* result, CInstance*, CInstance*, int32_t button, int32_t device)

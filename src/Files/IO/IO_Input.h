@@ -20,18 +20,6 @@ void IO_SetMouseButton(int32_t button, int32_t device);
 // The frame's last button pressed on a device ("mouse_lastbutton").
 int32_t IO_GetLastMouseButton(int32_t device);
 void IO_SetLastMouseButton(int32_t button, int32_t device);
-int32_t IO_GetKeyboardKey();
-// Keys outside 0 to 255 are ignored.
-void IO_SetKeyboardKey(int32_t key);
-int32_t IO_GetLastKey();
-void IO_SetLastKey(int32_t key);
-int32_t IO_GetLastChar();
-void IO_SetLastChar(int32_t character);
-// The typed text as UTF-8.
-const char* IO_GetKeyboardString();
-// Keeps at most the first 1024 code points; null empties it.
-void IO_SetKeyboardString(const char* text);
-
 // Window-message handlers (device 0, pending copy). x and y are window client coordinates.
 // A button going down sets the pending button and last button, and pressed unless it was held;
 // a button going up clears held and pressed, sets released and the pending button to 0.
@@ -43,13 +31,16 @@ void IO_OnMouseWheelUp();
 void IO_OnMouseWheelDown();
 
 // Once per frame, before the step: counts the frame, clears every device's pressed, released and
-// wheel bytes, then takes device 0's button, last button, held bytes, wheel flags and window
-// position from the pending copy and adds its pressed and released bytes; the pending pressed,
-// released and wheel bytes are cleared. The first call first copies the frame state into the
-// pending copy. Then the keyboard's pending state is carried over the same way.
+// wheel bytes and the keys' pressed and released bytes, then takes device 0's button, last
+// button, held bytes, wheel flags and window position from the pending copy and adds its pressed
+// and released bytes (the pending marks are cleared), carries the keyboard over the same way and
+// applies the virtual keys. The first call first copies the frame state into the pending copy.
 void IO_Update();
-// Clears all keyboard, mouse button and wheel state, frame and pending (the positions stay).
+// Clears the keyboard (text included) and device 0's buttons and wheel, frame and pending; the
+// positions and devices 1 to 9 stay.
 void IO_Clear();
+// An activation change: every key and device 0's buttons are cleared; the text stays.
+void IO_OnActivate();
 // Number of IO_Update calls so far.
 uint32_t IO_GetFrameCounter();
 
@@ -73,6 +64,29 @@ void IO_PendingMousePosition(int32_t* x, int32_t* y);
 // Clears the last button, the button, the three states of all five buttons and both wheel flags
 // of a device; for device 0 also in the pending copy. The position stays.
 void IO_ClearMouseDevice(int32_t device);
+// Clears held, pressed and released of one button of one device; device 0 also in the pending copy.
+void IO_ClearMouseButton(int32_t button, int32_t device);
+// Sets the frame's held, pressed or released byte of a button (virtual keys); ignored out of range.
+void IO_SetButtonDown(int32_t button, int32_t device);
+void IO_SetButtonPressed(int32_t button, int32_t device);
+void IO_SetButtonReleased(int32_t button, int32_t device);
+
+// A pointer: record 0 follows device 0 and its left button. The window writes the pending table;
+// the main loop copies it into the frame table before every frame, which the virtual keys read.
+struct PointerRecord {
+    int32_t state; // negative (0x80000003) while the pointer is down, 0 when up
+    int32_t x;     // window client coordinates
+    int32_t y;
+    int32_t unused;
+    int32_t moved; // written 0 with every position update
+};
+static_assert(sizeof(PointerRecord) == 20);
+constexpr int32_t IO_POINTER_RECORDS = 128;
+constexpr int32_t IO_POINTER_DOWN = static_cast<int32_t>(0x80000003u);
+void IO_CopyPointerRecords();
+PointerRecord* IO_FramePointerRecords();
+// Zeroes both tables and clears the keyboard and device 0 (start-up).
+void IO_ResetState();
 
 // The button tests of the mouse built-ins: the result becomes the number 1 or 0. Button -1 asks
 // for any of buttons 1 to 5, 0 for none of them, 1 to 5 for that button; any other button and

@@ -1,6 +1,15 @@
 #include "Files/IO/IO_Main.h"
 
-// Input is not in the runner yet: it reads no device, records nothing and plays nothing back.
-void IO_Init() {}
-void IO_End() {}
-void Gesture_FreeAll() {}
+#include "Files/IO/IO_Input.h"
+#include "Files/IO/IO_VirtualKey.h"
+
+void IO_Init()
+{
+    IO_ResetState();
+    VirtualKey_Init();
+}
+
+void IO_End()
+{
+    VirtualKey_Free();
+}

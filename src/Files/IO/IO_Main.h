@@ -1,9 +1,8 @@
 #pragma once
-// Input as a whole: its start, its end and the gesture recognisers.
+// Input as a whole: its start and its end.
 
-// Clears the input state and opens input recording or playback.
+// Clears the input state (both pointer tables, keys, device 0, the key map) and makes the
+// virtual-key table.
 void IO_Init();
-// Closes the input recording file and frees the playback data.
+// Frees the virtual-key table.
 void IO_End();
-// Frees the gesture recognisers (shutdown).
-void Gesture_FreeAll();

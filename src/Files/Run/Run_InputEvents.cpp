@@ -2,6 +2,7 @@
 
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/IO/IO_Gesture.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
 #include "Files/Object/Object_Collision.h"
@@ -232,6 +233,7 @@ void Run_MouseEvents()
     ProfilerScope scope(PROFILE_SECTION, PROFILE_HANDLE_MOUSE);
     if (host::GameWindowHandle() == nullptr)
         return;
+    Gesture_Update();
     s_mouse.previousX = s_mouse.x;
     s_mouse.previousY = s_mouse.y;
     s_mouse.x = GR_Window_GetMouseRoomX(0);

@@ -6,8 +6,7 @@
 #include <cstdint>
 
 struct RunTickServices {
-    // stand-in: input devices set this when they are built. Copies the pointer input block the window
-    // fills into the block the frame's input reads.
+    // Copies the pointer input block the window fills into the block the frame's input reads.
     void (*copyPointerInput)() = nullptr;
     // Takes the waiting window messages on the main thread; a quit sets the run state to 0.
     void (*processMessages)() = nullptr;

@@ -11,6 +11,7 @@
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/IO/IO_VirtualKey.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Event.h"
@@ -185,6 +186,7 @@ void Run_EndRoom(bool gameEnding)
         Room_SetCurrent(nullptr);
     }
     g_ActivationChanges.count = 0;
+    VirtualKey_ClearAll();
 }
 
 void Run_StartRoom(int32_t room, bool gameStarting)

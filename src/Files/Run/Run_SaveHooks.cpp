@@ -4,9 +4,6 @@
 #include "Files/Code/Code_Saved.h"
 
 namespace {
-// Input records are 44 bytes: two s16 fields and ten s32 fields; the table has 128 of them.
-constexpr int32_t INPUT_TAG = 852;
-constexpr int32_t INPUT_RECORD_LIMIT = 128;
 // A camera record: id, six 16-value matrices, nine reals, target, three scripts, two flags.
 constexpr int32_t CAMERA_RECORD_FIELDS = 1 + 6 * 16 + 9 + 1 + 3 + 2;
 
@@ -43,35 +40,17 @@ SavedBlockPtr StandInReadCameras(IBuffer* stream, SavedError* error)
     return std::make_unique<EmptyBlock>();
 }
 
-bool StandInWriteInput(IBuffer* stream)
+// stand-in: the cameras are written empty and read past until they are built.
+constexpr SaveGameHooks StandInHooks()
 {
-    return stream->WriteNumber(BUFFER_S32, INPUT_TAG) == 0 && stream->WriteNumber(BUFFER_S32, 0) == 0;
+    SaveGameHooks hooks{};
+    hooks.writeCameras = StandInWriteCameras;
+    hooks.readCameras = StandInReadCameras;
+    return hooks;
 }
-
-SavedBlockPtr StandInReadInput(IBuffer* stream, SavedError* error)
-{
-    int32_t tag = 0;
-    if (!Saved_ReadInt32(stream, &tag, error))
-        return nullptr;
-    if (tag != INPUT_TAG) {
-        error->Fail("the input state block has the tag %d instead of %d", tag, INPUT_TAG);
-        return nullptr;
-    }
-    int32_t count = 0;
-    if (!Saved_ReadCount(stream, 44, INPUT_RECORD_LIMIT, "input records", &count, error))
-        return nullptr;
-    // Two s16 fields take the place of one s32 when they are skipped.
-    if (!SkipInt32s(stream, int64_t{count} * 11, error))
-        return nullptr;
-    return std::make_unique<EmptyBlock>();
-}
-
 } // namespace
 
-// stand-in: the cameras and the input state are written empty and read past until they are built.
-SaveGameHooks g_SaveGameHooks = {
-    nullptr, nullptr, nullptr, nullptr, StandInWriteCameras, StandInReadCameras, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, StandInWriteInput,   StandInReadInput};
+constinit SaveGameHooks g_SaveGameHooks = StandInHooks();
 
 bool SaveGameHooks_EngineInstalled()
 {
@@ -79,5 +58,6 @@ bool SaveGameHooks_EngineInstalled()
     return hooks.getRunValues != nullptr && hooks.setRunValues != nullptr && hooks.writeGlobals != nullptr &&
            hooks.readGlobals != nullptr && hooks.roomSlotCount != nullptr && hooks.roomRecord != nullptr &&
            hooks.getLastIds != nullptr && hooks.writeRoom != nullptr && hooks.readRoom != nullptr &&
-           hooks.deleteRoom != nullptr && hooks.replaceRooms != nullptr;
+           hooks.deleteRoom != nullptr && hooks.replaceRooms != nullptr && hooks.writeInput != nullptr &&
+           hooks.readInput != nullptr;
 }

@@ -34,7 +34,7 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/Graphics_Functions.h"
-#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO_Gesture.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Networking/Network_Socket.h"
 #include "Files/Object/Object_Class.h"
@@ -110,7 +110,7 @@ void InitZVLFunctions()
 namespace {
 void Shutdown()
 {
-    Gesture_FreeAll();
+    Gesture_Shutdown();
     Socket_FreeAll();
     Sequence_FreeAll();
     HighScore_Save();

@@ -5,6 +5,8 @@
 #include "Files/Code/GC_CollectorHooks.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/IO/IO_SavedState.h"
 #include "Files/Room/Room_Persist.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Services.h"
@@ -37,6 +39,7 @@ bool Runner_InstallServices()
     host::SetMessagePump(ProcessMessages);
 
     RunTickServices& tick = g_RunTickServices;
+    tick.copyPointerInput = IO_CopyPointerRecords;
     tick.processMessages = ProcessMessages;
     tick.applyWindowRect = GR_Display_ApplyPendingWindowSize;
     tick.resetDevice = GR_ResetDisplay;
@@ -48,6 +51,7 @@ bool Runner_InstallServices()
     SaveGameHooks_InstallRunValues();
     Variable_Global_InstallSaveHooks();
     Room_InstallSaveHooks();
+    IO_InstallSaveHooks();
 
     g_GCEngineHooks.roomExists = RoomIsCurrent;
 

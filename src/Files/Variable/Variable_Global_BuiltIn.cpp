@@ -13,6 +13,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Function/Function_Misc_Date.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/IO/IO_Keyboard.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
@@ -470,7 +471,7 @@ bool SV_KeyboardLastKey(CInstance*, int32_t, RValue* v)
 }
 bool GV_KeyboardLastChar(CInstance*, int32_t, RValue* o)
 {
-    const auto c = static_cast<uint32_t>(IO_GetLastChar());
+    const uint32_t c = IO_GetLastChar();
     char text[5] = {};
     if (c < 0x80) {
         text[0] = static_cast<char>(c);
@@ -493,7 +494,7 @@ bool SV_KeyboardLastChar(CInstance*, int32_t, RValue* v)
 {
     if ((v->kind & KIND_MASK) == KIND_STRING && v->pRefString != nullptr && v->pRefString->m_pText != nullptr &&
         v->pRefString->m_pText[0] != '\0')
-        IO_SetLastChar(static_cast<signed char>(v->pRefString->m_pText[0]));
+        IO_SetLastChar(static_cast<uint32_t>(static_cast<signed char>(v->pRefString->m_pText[0])));
     return true;
 }
 bool GV_KeyboardString(CInstance*, int32_t, RValue* o)

@@ -131,3 +131,26 @@ bool host::RunFileDialog(const FileDialogRequest& request, std::string* chosen)
     *chosen = output;
     return true;
 }
+
+bool host::RunQuestionDialog(const std::string& title, const std::string& text)
+{
+    if (!FileDialogsAvailable())
+        return false;
+    std::string output;
+    return RunForOutput({kDialogProgram, "--question", "--no-markup", "--title=" + title, "--text=" + text}, &output);
+}
+
+bool host::RunEntryDialog(const std::string& title, const std::string& prompt, const std::string& initial,
+                          std::string* answer)
+{
+    if (!FileDialogsAvailable())
+        return false;
+    std::string output;
+    if (!RunForOutput({kDialogProgram, "--entry", "--title=" + title, "--text=" + prompt, "--entry-text=" + initial},
+                      &output))
+        return false;
+    if (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    *answer = output;
+    return true;
+}

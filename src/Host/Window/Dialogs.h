@@ -1,5 +1,5 @@
 #pragma once
-// Modal open and save dialogs, shown by "zenity" when it is installed and a display exists.
+// Modal open, save, question and text-entry dialogs, shown by "zenity" when it is installed and a display exists.
 // Without either, a dialog answers as if the user had cancelled.
 
 #include <string>
@@ -18,6 +18,13 @@ struct FileDialogRequest {
     std::string defaultName;
     std::vector<FileDialogFilter> filters;
 };
+
+// A modal yes/no question; true for yes. No dialog to show answers no at once.
+bool RunQuestionDialog(const std::string& title, const std::string& text);
+// A modal text entry starting from `initial`; true with the entered text when confirmed. No dialog
+// to show answers as a cancel at once.
+bool RunEntryDialog(const std::string& title, const std::string& prompt, const std::string& initial,
+                    std::string* answer);
 
 // True when a dialog can be shown: "zenity" on the PATH and a display to show it on.
 bool FileDialogsAvailable();

@@ -19,6 +19,4 @@ public:
 KeyboardDevice& Keyboard();
 // Installs a device in place of the system's; null puts the system's back.
 void SetKeyboard(KeyboardDevice* device);
-// The smallest virtual key at or above `from` that the SDL scancode produces; 0 when none does.
-int VirtualKeyOfScancode(int scancode, int from);
 } // namespace host

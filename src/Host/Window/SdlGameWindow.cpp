@@ -3,7 +3,7 @@
 #include "Host/Gpu/DriverResidency.h"
 #include "Host/Gpu/GlContext.h"
 #include "Host/Window/GameWindow.h"
-#include "Host/Window/Keyboard.h"
+#include "Host/Window/InputTranslation.h"
 #include "Host/Window/SdlWindowHandle.h"
 #include "Host/Window/WindowCaption.h"
 
@@ -47,40 +47,6 @@ private:
     bool m_shown = false;
     int m_interval = -1;
 };
-
-int32_t MouseButtonOf(uint8_t sdlButton)
-{
-    switch (sdlButton) {
-    case SDL_BUTTON_LEFT:
-        return 1;
-    case SDL_BUTTON_RIGHT:
-        return 2;
-    case SDL_BUTTON_MIDDLE:
-        return 3;
-    case SDL_BUTTON_X1:
-        return 4;
-    case SDL_BUTTON_X2:
-        return 5;
-    default:
-        return 0;
-    }
-}
-
-// Alt and Control are reported as the plain key and again as the left or right one; any other
-// key once.
-void SendKey(const SDL_KeyboardEvent& key, void (*handler)(int32_t))
-{
-    if (handler == nullptr)
-        return;
-    const int virtualKey = VirtualKeyOfScancode(key.keysym.scancode, 0);
-    if (virtualKey == 0)
-        return;
-    handler(virtualKey);
-    constexpr int kControl = 0x11, kAlt = 0x12, kLeftControl = 0xA2;
-    if (virtualKey == kControl || virtualKey == kAlt)
-        if (int side = VirtualKeyOfScancode(key.keysym.scancode, kLeftControl); side != 0)
-            handler(side);
-}
 
 void RecordClientSize()
 {
@@ -246,32 +212,8 @@ void PumpGameWindowEvents(const GameWindowEvents& events)
             else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && events.focus != nullptr)
                 events.focus(false);
             break;
-        case SDL_KEYDOWN:
-            SendKey(event.key, events.keyDown);
-            if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0 &&
-                event.key.repeat == 0 && events.altEnter != nullptr)
-                events.altEnter();
-            break;
-        case SDL_KEYUP:
-            SendKey(event.key, events.keyUp);
-            break;
-        case SDL_MOUSEMOTION:
-            if (events.mouseMove != nullptr)
-                events.mouseMove(event.motion.x, event.motion.y);
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            const int32_t button = MouseButtonOf(event.button.button);
-            auto handler = event.type == SDL_MOUSEBUTTONDOWN ? events.mouseDown : events.mouseUp;
-            if (button != 0 && handler != nullptr)
-                handler(button, event.button.x, event.button.y);
-            break;
-        }
-        case SDL_MOUSEWHEEL:
-            if (event.wheel.y != 0 && events.wheel != nullptr)
-                events.wheel(event.wheel.y > 0);
-            break;
         default:
+            TranslateInputEvent(event, events);
             break;
         }
     }

@@ -45,8 +45,10 @@ std::unique_ptr<GlContext> CreateGameWindowGlContext(std::string& error);
 
 // What the window's events ask of the engine.
 struct GameWindowEvents {
-    void (*keyDown)(int32_t virtualKey) = nullptr;
+    void (*keyDown)(int32_t virtualKey, bool repeat) = nullptr;
     void (*keyUp)(int32_t virtualKey) = nullptr;
+    // A typed character as a code point.
+    void (*character)(uint32_t code) = nullptr;
     void (*mouseMove)(int32_t x, int32_t y) = nullptr;
     void (*mouseDown)(int32_t button, int32_t x, int32_t y) = nullptr;
     void (*mouseUp)(int32_t button, int32_t x, int32_t y) = nullptr;

@@ -1,6 +1,8 @@
 // The step's keyboard, mouse and joystick passes on a game whose events log what ran, with the
 // input layer fed as the window's message handlers feed it.
 
+#include "Files/Code/Code_Value.h"
+#include "Files/IO/IO_Gesture.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
 #include "Files/Object/Object_Class.h"
@@ -8,6 +10,10 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_InputEvents.h"
+#include "Files/Runner/Runner_Version.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
+#include "Files/Support/Support_Data_Structures_Map_Engine.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Host/Input/Joystick.h"
 #include "Host/Window/GameWindow.h"
@@ -105,10 +111,10 @@ TEST(KeyboardEvents, KeysRaiseTheirEventsThenTheAnyOrNoKeyEvents)
     };
     const Frame frames[] = {
         {"nothing", [] {}, {3, 6, 9}},
-        {"A goes down", [] { IO_OnKeyDown(kKeyA); }, {1, 4, 2, 5, 9}},
-        {"A auto-repeats", [] { IO_OnKeyDown(kKeyA); }, {1, 2, 6, 9}},
+        {"A goes down", [] { IO_OnKeyDown(kKeyA, false); }, {1, 4, 2, 5, 9}},
+        {"A auto-repeats", [] { IO_OnKeyDown(kKeyA, true); }, {1, 2, 6, 9}},
         {"A goes up", [] { IO_OnKeyUp(kKeyA); }, {7, 3, 6, 8}},
-        {"key 3 goes down", [] { IO_OnKeyDown(3); }, {2, 5, 9}},
+        {"key 3 goes down", [] { IO_OnKeyDown(3, false); }, {2, 5, 9}},
     };
     for (const Frame& frame : frames) {
         SCOPED_TRACE(frame.what);
@@ -121,10 +127,10 @@ TEST(KeyboardEvents, KeysRaiseTheirEventsThenTheAnyOrNoKeyEvents)
 TEST(KeyboardState, PressAndReleaseInOneFrameAreBothSeenAndClearEmptiesEverything)
 {
     IO_Clear();
-    IO_OnKeyDown(kKeyA);
+    IO_OnKeyDown(kKeyA, false);
     IO_OnKeyUp(kKeyA);
-    IO_OnKeyDown(-1);
-    IO_OnKeyDown(256);
+    IO_OnKeyDown(-1, false);
+    IO_OnKeyDown(256, false);
     IO_Update();
     EXPECT_TRUE(IO_Key_Pressed(kKeyA));
     EXPECT_TRUE(IO_Key_Released(kKeyA));
@@ -133,7 +139,7 @@ TEST(KeyboardState, PressAndReleaseInOneFrameAreBothSeenAndClearEmptiesEverythin
     IO_Update();
     EXPECT_FALSE(IO_AnyKeyPressed()) << "pressed and released last one frame";
     EXPECT_FALSE(IO_AnyKeyReleased());
-    IO_OnKeyDown(kKeyA);
+    IO_OnKeyDown(kKeyA, false);
     IO_Update();
     EXPECT_TRUE(IO_AnyKeyDown());
     IO_Clear();
@@ -243,12 +249,15 @@ protected:
 TEST_F(JoystickEvents, AxesAndButtonsOfEachJoystickRaiseTheirSubtypes)
 {
     // Joystick 1: left 16, down 19, button 3 = 23. Joystick 2: right 32, button 1 = 36.
-    InputGame game({{EVENT_MOUSE, 16, 1}, {EVENT_MOUSE, 19, 2}, {EVENT_MOUSE, 23, 3}, {EVENT_MOUSE, 21, 4},
-                    {EVENT_MOUSE, 32, 5}, {EVENT_MOUSE, 36, 6}});
+    InputGame game({{EVENT_MOUSE, 16, 1},
+                    {EVENT_MOUSE, 19, 2},
+                    {EVENT_MOUSE, 23, 3},
+                    {EVENT_MOUSE, 21, 4},
+                    {EVENT_MOUSE, 32, 5},
+                    {EVENT_MOUSE, 36, 6}});
     game.Make();
-    Device(0, {{0, -30000, JS_EVENT_AXIS | JS_EVENT_INIT, 0},
-               {0, 30000, JS_EVENT_AXIS, 1},
-               {0, 1, JS_EVENT_BUTTON, 2}});
+    Device(0,
+           {{0, -30000, JS_EVENT_AXIS | JS_EVENT_INIT, 0}, {0, 30000, JS_EVENT_AXIS, 1}, {0, 1, JS_EVENT_BUTTON, 2}});
     Device(1, {{0, 20000, JS_EVENT_AXIS, 0}, {0, 1, JS_EVENT_BUTTON, 0}});
     EXPECT_EQ(game.Run(Run_JoystickEvents), (Values{1, 2, 3, 5, 6}));
 
@@ -272,4 +281,134 @@ TEST_F(JoystickEvents, AbsentJoysticksAndGamesWithoutJoystickEventsRaiseNothing)
     host::JoystickPosition position;
     EXPECT_FALSE(host::Joystick_Read(5, &position));
     EXPECT_FALSE(host::Joystick_Probe(-1));
+}
+
+// Gestures of finger 0 (the left button) at chosen times on a game whose instance (a 16 x 16 box
+// at the origin) logs its own tap events and the global ones.
+class GestureEvents : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_GameMajorVersion = 2;
+        Gesture_Shutdown();
+        g_GestureSettings = GestureSettings{};
+    }
+    void TearDown() override
+    {
+        IO_OnMouseButtonUp(1, 0, 0);
+        IO_Update();
+        Gesture_Shutdown();
+        g_GestureSettings = GestureSettings{};
+        g_GameMajorVersion = 0;
+    }
+    // One step at the time (milliseconds) after the window's messages; what the events logged and
+    // the codes of the events sent.
+    struct Step {
+        Values logged;
+        std::vector<int32_t> codes;
+    };
+    template <typename Messages> Step At(InputGame& game, int ms, Messages messages)
+    {
+        messages();
+        IO_Update();
+        Step step;
+        step.logged = game.Run([&] { Gesture_Step(int64_t{ms} * 1000); });
+        for (const GestureEvent& event : Gesture_LastEvents())
+            step.codes.push_back(event.code);
+        return step;
+    }
+    static double MapValue(int32_t map, const char* key)
+    {
+        RValue name{};
+        KKSetString(&name, key);
+        const DsMapEntry* entry = GetDsMap(map)->Find(name);
+        RValue_Free(&name);
+        return entry != nullptr ? entry->value.val : -1e9;
+    }
+};
+
+TEST_F(GestureEvents, TapsCountAndASecondQuickTapIsADoubleTap)
+{
+    InputGame game({{EVENT_GESTURE, GESTURE_TAP, 1},
+                    {EVENT_GESTURE, 64 + GESTURE_TAP, 2},
+                    {EVENT_GESTURE, 64 + GESTURE_DOUBLE_TAP, 3}},
+                   true);
+    game.Make(0, 0);
+    EXPECT_EQ(At(game, 0, [] { IO_OnMouseButtonDown(1, 5, 5); }).codes, std::vector<int32_t>{});
+    const Step first = At(game, 20, [] { IO_OnMouseButtonUp(1, 5, 5); });
+    EXPECT_EQ(first.codes, std::vector<int32_t>{GESTURE_TAP});
+    EXPECT_EQ(first.logged, (Values{1, 2})) << "the instance under the tap, then the global event";
+    const int32_t map = Gesture_LastEvents()[0].map;
+    EXPECT_EQ(MapValue(map, "tapcount"), 1);
+    EXPECT_EQ(MapValue(map, "rawposX"), 5);
+    EXPECT_EQ(MapValue(map, "rawdiffX"), 5) << "a tap's previous position is the window origin";
+    EXPECT_EQ(MapValue(map, "touch"), 0);
+
+    EXPECT_EQ(At(game, 40, [] { IO_OnMouseButtonDown(1, 6, 5); }).codes, std::vector<int32_t>{});
+    EXPECT_FALSE(DsExists(map, DS_KIND_MAP)) << "last step's maps are destroyed";
+    const Step second = At(game, 60, [] { IO_OnMouseButtonUp(1, 6, 5); });
+    EXPECT_EQ(second.codes, (std::vector<int32_t>{GESTURE_TAP, GESTURE_DOUBLE_TAP}));
+    EXPECT_EQ(MapValue(Gesture_LastEvents()[0].map, "tapcount"), 2);
+
+    // A press far from the first starts a gesture of its own.
+    EXPECT_EQ(At(game, 80, [] { IO_OnMouseButtonDown(1, 90, 90); }).codes, std::vector<int32_t>{});
+    const Step far = At(game, 90, [] { IO_OnMouseButtonUp(1, 90, 90); });
+    EXPECT_EQ(far.codes, std::vector<int32_t>{GESTURE_TAP});
+    EXPECT_EQ(far.logged, Values{2}) << "no instance under it: only the global event";
+    EXPECT_EQ(MapValue(Gesture_LastEvents()[0].map, "tapcount"), 1);
+}
+
+TEST_F(GestureEvents, WithoutTapCountASingleTapWaitsOutTheDoubleTapTime)
+{
+    InputGame game({{EVENT_GESTURE, 64 + GESTURE_TAP, 2}, {EVENT_GESTURE, 64 + GESTURE_DOUBLE_TAP, 3}});
+    game.Make(0, 0);
+    g_GestureSettings.tapCount = false;
+    At(game, 0, [] { IO_OnMouseButtonDown(1, 5, 5); });
+    EXPECT_EQ(At(game, 20, [] { IO_OnMouseButtonUp(1, 5, 5); }).codes, std::vector<int32_t>{});
+    EXPECT_EQ(At(game, 100, [] {}).codes, std::vector<int32_t>{});
+    EXPECT_EQ(At(game, 130, [] {}).codes, std::vector<int32_t>{GESTURE_TAP});
+
+    At(game, 200, [] { IO_OnMouseButtonDown(1, 5, 5); });
+    At(game, 220, [] { IO_OnMouseButtonUp(1, 5, 5); });
+    At(game, 240, [] { IO_OnMouseButtonDown(1, 5, 5); });
+    EXPECT_EQ(At(game, 260, [] { IO_OnMouseButtonUp(1, 5, 5); }).logged, Values{3}) << "only the double tap";
+}
+
+TEST_F(GestureEvents, AHeldPressBecomesADragAndAFastReleaseAFlick)
+{
+    InputGame game({{EVENT_GESTURE, 64 + GESTURE_DRAG_START, 2},
+                    {EVENT_GESTURE, 64 + GESTURE_DRAGGING, 3},
+                    {EVENT_GESTURE, 64 + GESTURE_DRAG_END, 4},
+                    {EVENT_GESTURE, 64 + GESTURE_FLICK, 5}});
+    game.Make(0, 0);
+    At(game, 0, [] { IO_OnMouseButtonDown(1, 5, 5); });
+    EXPECT_EQ(At(game, 100, [] {}).codes, std::vector<int32_t>{});
+    const Step start = At(game, 200, [] {});
+    EXPECT_EQ(start.codes, std::vector<int32_t>{GESTURE_DRAG_START});
+    const int32_t startMap = Gesture_LastEvents()[0].map;
+    for (const char* key : {"rawdiffX", "rawdiffY", "diffX", "diffY", "guidiffX", "guidiffY"})
+        EXPECT_EQ(MapValue(startMap, key), 0) << key;
+    EXPECT_EQ(At(game, 210, [] {}).codes, std::vector<int32_t>{}) << "no dragging while it stands still";
+    EXPECT_EQ(At(game, 220, [] { IO_OnMouseMove(105, 5); }).codes, std::vector<int32_t>{GESTURE_DRAGGING});
+    EXPECT_EQ(MapValue(Gesture_LastEvents()[0].map, "rawdiffX"), 100);
+    const Step end = At(game, 230, [] { IO_OnMouseButtonUp(1, 105, 5); });
+    EXPECT_EQ(end.codes, (std::vector<int32_t>{GESTURE_DRAG_END, GESTURE_FLICK}));
+    EXPECT_EQ(end.logged, (Values{4, 5}));
+    EXPECT_EQ(MapValue(Gesture_LastEvents()[0].map, "isflick"), 1);
+
+    // A slow release is no flick.
+    At(game, 300, [] { IO_OnMouseButtonDown(1, 5, 5); });
+    At(game, 500, [] {});
+    At(game, 600, [] { IO_OnMouseMove(6, 5); });
+    const Step slow = At(game, 700, [] { IO_OnMouseButtonUp(1, 6, 5); });
+    EXPECT_EQ(slow.codes, std::vector<int32_t>{GESTURE_DRAG_END});
+    EXPECT_EQ(MapValue(Gesture_LastEvents()[0].map, "isflick"), 0);
+}
+
+TEST_F(GestureEvents, GamesWithoutGestureEventsRunNoRecognisers)
+{
+    InputGame game({{EVENT_STEP, 0, 1}});
+    game.Make(0, 0);
+    At(game, 0, [] { IO_OnMouseButtonDown(1, 5, 5); });
+    EXPECT_EQ(At(game, 20, [] { IO_OnMouseButtonUp(1, 5, 5); }).codes, std::vector<int32_t>{});
 }

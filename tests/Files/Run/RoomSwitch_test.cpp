@@ -281,7 +281,7 @@ TEST(RoomSwitch, ASingleFrameWhilePausedRunsOnlyWhenTheDebuggerPausedTheGame)
 TEST(RoomSwitch, StartingTheGameClearsTheInput)
 {
     RoomGame g;
-    IO_OnKeyDown(65);
+    IO_OnKeyDown(65, false);
     IO_OnMouseButtonDown(1, 0, 0);
     IO_Update();
     ASSERT_TRUE(IO_Key_Down(65));

@@ -18,6 +18,7 @@
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/IO/IO_SavedState.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_Main.h"
@@ -211,6 +212,7 @@ protected:
         SaveGameHooks_InstallRunValues();
         Variable_Global_InstallSaveHooks();
         Room_InstallSaveHooks();
+        IO_InstallSaveHooks();
         saveBuffer = CreateBuffer(64, BUFFER_GROW, 1);
         // As in the runner, the built-in variables are known before the game's names are read.
         Variable_BuiltIn_Init();

@@ -1,3 +1,4 @@
+#include "Files/IO/IO_SavedState.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Array.h"
@@ -285,6 +286,7 @@ protected:
         SaveGameHooks_InstallRunValues();
         Variable_Global_InstallSaveHooks();
         Room_InstallSaveHooks();
+        IO_InstallSaveHooks();
         Run_ClearQueuedGameLoad();
         Run_PendingRoom = -1;
         g_GeneralSettings.gameId = 0;

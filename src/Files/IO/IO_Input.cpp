@@ -2,6 +2,7 @@
 
 #include "Files/Code/Code_Value.h"
 #include "Files/IO/IO_Keyboard.h"
+#include "Files/IO/IO_XInput.h"
 
 #include <cstring>
 #include <string>
@@ -221,6 +222,7 @@ void IO_Update()
     s_pending.wheelUp = 0;
     s_pending.wheelDown = 0;
     IO_UpdateKeyboard();
+    XInput_Poll();
 }
 
 void IO_Clear()

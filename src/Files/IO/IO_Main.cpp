@@ -1,6 +1,11 @@
 #include "Files/IO/IO_Main.h"
 
-// Input is not in the runner yet: it reads no device, records nothing and plays nothing back.
+#include "Files/IO/IO_XInput.h"
+
+// Recording and playback are not in the runner yet: nothing is recorded or played back.
 void IO_Init() {}
-void IO_End() {}
+void IO_End()
+{
+    XInput_Shutdown();
+}
 void Gesture_FreeAll() {}

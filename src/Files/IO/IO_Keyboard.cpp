@@ -65,6 +65,15 @@ bool IO_AnyKeyReleased()
     return s_frame.released.any();
 }
 
+void IO_SetKeyState(int32_t key, bool held, bool released, bool pressed)
+{
+    if (!ValidKey(key))
+        return;
+    s_frame.held[key] = held;
+    s_frame.released[key] = released;
+    s_frame.pressed[key] = pressed;
+}
+
 void IO_UpdateKeyboard()
 {
     s_frame = s_pending;

@@ -21,6 +21,9 @@ bool IO_AnyKeyDown();
 bool IO_AnyKeyPressed();
 bool IO_AnyKeyReleased();
 
+// Frame-state writer for input playback; keys outside 0 to 255 are ignored.
+void IO_SetKeyState(int32_t key, bool held, bool released, bool pressed);
+
 // The keyboard's share of IO_Update: the pending state becomes the frame's; the pending pressed
 // and released marks are cleared.
 void IO_UpdateKeyboard();

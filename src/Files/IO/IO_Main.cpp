@@ -1,11 +1,17 @@
 #include "Files/IO/IO_Main.h"
 
+#include "Files/IO/IO_Record.h"
 #include "Files/IO/IO_XInput.h"
 
-// Recording and playback are not in the runner yet: nothing is recorded or played back.
-void IO_Init() {}
+void IO_Init()
+{
+    IO_OpenRecordFile();
+}
+
 void IO_End()
 {
     XInput_Shutdown();
+    IO_CloseRecordFile();
 }
+
 void Gesture_FreeAll() {}

@@ -3,7 +3,7 @@
 
 // Clears the input state and opens input recording or playback.
 void IO_Init();
-// Closes the input recording file and frees the playback data.
+// Frees the pad table and closes the "-record" / "-playback" file.
 void IO_End();
 // Frees the gesture recognisers (shutdown).
 void Gesture_FreeAll();

@@ -2,7 +2,12 @@
 
 #include "Files/Run/Run_Events.h"
 
+#include "support/VirtualPad.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 // One button and one axis, with the button/axis values pushed as the next poll.
@@ -175,4 +180,28 @@ TEST(GamepadClass, TableResizesAndFindsIndices)
     Gamepad_SetCount(0);
     EXPECT_EQ(Gamepad_IndexOf(&pad), -1);
     Run_ClearQueuedCalls();
+}
+
+TEST(GamepadClass, ConnectionChangesRaiseSystemEventsOnce)
+{
+    using Events = std::vector<std::string>;
+    TakePadEvents();
+    Gamepad_SetCount(2);
+    CGamepad pad(1, 1);
+    g_Gamepads[1] = &pad;
+    pad.SetConnected(1);
+    pad.SetConnected(1);
+    EXPECT_EQ(TakePadEvents(), (Events{"gamepad discovered 1"}));
+    Push(pad, {1.0f, 0.5f});
+    Gamepad_RaiseDiscoveredForAll(); // a restarted game hears of the pads again
+    EXPECT_EQ(TakePadEvents(), (Events{"gamepad discovered 1"}));
+    pad.SetConnected(0);
+    pad.SetConnected(0);
+    EXPECT_EQ(TakePadEvents(), (Events{"gamepad lost 1"}));
+    EXPECT_FLOAT_EQ(pad.ButtonValue(0), 0.0f);
+    EXPECT_FLOAT_EQ(pad.AxisValue(0), 0.0f);
+    Gamepad_RaiseDiscoveredForAll();
+    EXPECT_TRUE(TakePadEvents().empty());
+    g_Gamepads[1] = nullptr;
+    Gamepad_SetCount(0);
 }

@@ -1,9 +1,12 @@
 #include "Files/IO/Gamepad_Mapping.h"
 
 #include "support/BuiltinHarness.h"
+#include "support/EnvOverride.h"
+#include "support/FileAreas.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -129,4 +132,34 @@ TEST(GamepadMapping, BuiltInTableHoldsItsRows)
     EXPECT_EQ(rows, 47);
     EXPECT_EQ(guides, 19);
     EXPECT_EQ(table.rfind("# Windows - DINPUT\n", 0), 0u);
+}
+
+TEST(GamepadMapping, StartUpFillPutsFileAndEnvironmentMappingsFirst)
+{
+    FileAreas areas;
+    std::ofstream(areas.game / "gamecontrollerdb.txt") << "aa000000000000000000000000000000,FromFile,a:b7\n";
+    EnvOverride environment;
+    environment.Set("SDL_GAMECONTROLLERCONFIG", "bb000000000000000000000000000000,FromEnvironment,b:b6");
+    Gamepad_LoadMappings();
+    const GamepadMapping* head = GamepadMapping_Listed();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->name, "FromEnvironment");
+    ASSERT_NE(head->next, nullptr);
+    EXPECT_EQ(head->next->name, "FromFile");
+    ASSERT_NE(head->next->next, nullptr);
+    EXPECT_EQ(head->next->next->name, "Nintendo Switch Pro Controller");
+    // A file in the save area wins over the game's own.
+    std::ofstream(areas.save / "extra.txt") << "cc000000000000000000000000000000,Saved,\n";
+    std::ofstream(areas.game / "extra.txt") << "dd000000000000000000000000000000,Bundled,\n";
+    EXPECT_EQ(GamepadMapping_LoadFile("extra.txt"), 1);
+    EXPECT_EQ(GamepadMapping_Listed()->name, "Saved");
+    EXPECT_EQ(GamepadMapping_LoadFile("absent.txt"), 0);
+
+    std::vector<std::string> console;
+    environment.Set("SDL_GAMECONTROLLERCONFIG", "no mapping here");
+    {
+        BuiltinCapture capture(nullptr, &console);
+        Gamepad_LoadMappings();
+    }
+    EXPECT_TRUE(Mentions(console, "Unable to parse mapping string - no mapping here"));
 }

@@ -305,7 +305,8 @@ void InputRecorder_Frame()
         return;
     }
     const int32_t position = buffer->m_Position;
-    if (position >= s_recorder.playSize - kEndMargin) {
+    // Flags that record nothing leave nothing to play, whatever bytes follow the header.
+    if (position >= s_recorder.playSize - kEndMargin || FrameRecordBytes(s_recorder.flags) == 0) {
         DebugConsole.Output("Ending playback as we have reached the end of the buffer %d\n", s_recorder.playSize);
         EndPlayback();
         return;

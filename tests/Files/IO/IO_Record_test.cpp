@@ -221,6 +221,18 @@ TEST_F(InputRecord, BrokenRecordingsAreRefusedWithAReason)
     EXPECT_TRUE(Mentions(Console([] { IO_Update(); }), "Unable to find PlayBuffer, can't playback frame"));
 }
 
+TEST_F(InputRecord, RecordingOfNothingEndsAtOnceWhateverFollows)
+{
+    std::vector<uint8_t> bytes = Header(INPUT_RECORD_VERSION, 0);
+    bytes.resize(bytes.size() + 400, 1);
+    WriteCompressed(m_areas.save / "nothing.bin", bytes);
+    ASSERT_TRUE(InputRecorder_Load("nothing.bin"));
+    InputRecorder_StartPlayback();
+    IO_Update();
+    EXPECT_FALSE(InputRecorder_IsPlaying());
+    EXPECT_EQ(QueuedTypes(), std::vector<std::string>{"ReplayPlaybackStopped"});
+}
+
 TEST_F(InputRecord, AFrameCutShortIsNeverHalfApplied)
 {
     std::vector<uint8_t> bytes = Header(INPUT_RECORD_VERSION, INPUT_RECORD_KEYBOARD);

@@ -14,6 +14,7 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/IO/IO_XInput.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Path/Path_Main.h"
@@ -233,6 +234,7 @@ bool Startup()
 
     ErrorConsole->Output("Create Window\n");
     GR_Window_Create(g_GeneralSettings.windowWidth, g_GeneralSettings.windowHeight);
+    Gamepad_Start();
     ErrorConsole->Output("Init Graphics\n");
     if (!Runner_InitGraphics()) {
         g_ExitCode = 1;

@@ -40,6 +40,7 @@ bool IsEngineChatter(const std::string& line)
         "DirectX11: Using ",
         "No display (",
         "Vsync timing not supported in this output configuration",
+        "Attempting to set gamepadcount to ",
     };
     return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
                        [&](const char* prefix) { return line.starts_with(prefix); });

@@ -2,7 +2,9 @@
 
 #include "Files/Code/Code_Value.h"
 #include "Files/IO/IO_Keyboard.h"
+#include "Files/IO/IO_Record.h"
 #include "Files/IO/IO_VirtualKey.h"
+#include "Files/IO/IO_XInput.h"
 
 #include <cstring>
 
@@ -152,6 +154,11 @@ void IO_Update()
     std::memset(s_mouse.wheelUp, 0, sizeof s_mouse.wheelUp);
     std::memset(s_mouse.wheelDown, 0, sizeof s_mouse.wheelDown);
     IO_ClearKeyboardFrameMarks();
+    // A "-playback" file stands in for every source of input.
+    if (IO_PlayingFromFile()) {
+        IO_ReadFileFrame();
+        return;
+    }
     if (s_firstUpdate) {
         s_firstUpdate = false;
         s_pending.button = s_mouseButton[0];
@@ -182,6 +189,9 @@ void IO_Update()
     s_pending.wheelUp = 0;
     s_pending.wheelDown = 0;
     VirtualKey_Update();
+    XInput_Poll();
+    InputRecorder_Frame();
+    IO_WriteFileFrame();
 }
 
 void IO_Clear()
@@ -243,6 +253,31 @@ int32_t IO_Button_Pressed(int32_t button, int32_t device)
 int32_t IO_Button_Released(int32_t button, int32_t device)
 {
     return ValidDevice(device) && ValidButton(button) ? s_mouse.released[device][button - 1] : 0;
+}
+
+void IO_SetButtonState(int32_t button, int32_t device, bool held, bool released, bool pressed)
+{
+    if (!ValidDevice(device) || !ValidButton(button))
+        return;
+    s_mouse.held[device][button - 1] = held ? 1 : 0;
+    s_mouse.released[device][button - 1] = released ? 1 : 0;
+    s_mouse.pressed[device][button - 1] = pressed ? 1 : 0;
+}
+
+void IO_SetWheel(int32_t device, bool up, bool down)
+{
+    if (!ValidDevice(device))
+        return;
+    s_mouse.wheelUp[device] = up ? 1 : 0;
+    s_mouse.wheelDown[device] = down ? 1 : 0;
+}
+
+void IO_SetMousePosition(int32_t device, int32_t x, int32_t y)
+{
+    if (!ValidDevice(device))
+        return;
+    s_mouse.x[device] = x;
+    s_mouse.y[device] = y;
 }
 
 int32_t IO_Wheel_Up(int32_t device)

@@ -35,6 +35,8 @@ void IO_OnMouseWheelDown();
 // button, held bytes, wheel flags and window position from the pending copy and adds its pressed
 // and released bytes (the pending marks are cleared), carries the keyboard over the same way and
 // applies the virtual keys. The first call first copies the frame state into the pending copy.
+// Then the gamepads are polled and the input recorder records or plays this frame; a "-record"
+// file gets the frame. With a "-playback" file, the frame is read from it instead.
 void IO_Update();
 // Clears the keyboard (text included) and device 0's buttons and wheel, frame and pending; the
 // positions and devices 1 to 9 stay.
@@ -55,6 +57,12 @@ int32_t IO_Wheel_Down(int32_t device);
 // than 0 to 9.
 int32_t Input_GetMouseX(uint32_t device);
 int32_t Input_GetMouseY(uint32_t device);
+
+// Frame-state writers for input playback: a button's three bytes (1 to 5, device 0 to 9), a
+// device's wheel flags and its window position; out-of-range devices and buttons are ignored.
+void IO_SetButtonState(int32_t button, int32_t device, bool held, bool released, bool pressed);
+void IO_SetWheel(int32_t device, bool up, bool down);
+void IO_SetMousePosition(int32_t device, int32_t x, int32_t y);
 
 // Device 0 as the window messages left it, before IO_Update carries it over: what code that runs
 // between frames (the debugger's pause loop) reads.

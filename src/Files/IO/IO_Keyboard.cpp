@@ -181,6 +181,15 @@ bool IO_AnyKeyReleased()
     return AnyByte(s_frame.released);
 }
 
+void IO_SetKeyState(int32_t key, bool held, bool released, bool pressed)
+{
+    if (!ValidKey(key))
+        return;
+    s_frame.held[key] = held;
+    s_frame.released[key] = released;
+    s_frame.pressed[key] = pressed;
+}
+
 int32_t IO_GetKeyboardKey()
 {
     return static_cast<int32_t>(s_frame.currentKey);

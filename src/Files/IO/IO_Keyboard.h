@@ -58,6 +58,9 @@ void IO_SetKeyReleased(int32_t key);
 void IO_ClearKey(int32_t key);
 // On activation changes: clears every key's state and the keys in both copies; the text stays.
 void IO_ClearKeys();
+// Frame-state writer for input playback; keys outside 0 to 255 are ignored.
+void IO_SetKeyState(int32_t key, bool held, bool released, bool pressed);
+
 // As IO_ClearKeys, and the text and the last character too.
 void IO_ClearKeyboard();
 

@@ -10,6 +10,7 @@
 #include "Files/Code/GC_State.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/IO/Gamepad_Class.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_VirtualKey.h"
 #include "Files/Object/Object_Class.h"
@@ -281,6 +282,8 @@ bool Run_HandlePendingRoom()
         return true;
     case RUN_ROOM_RESTART:
         Run_EndGame();
+        // The restarted game learns again which pads are there.
+        Gamepad_RaiseDiscoveredForAll();
         // The editor's restart is carried out: game_end works again.
         Run_DebuggerRestartRequested = false;
         if (Debug_TagsWanted())

@@ -19,6 +19,7 @@
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Gamepad.h"
+#include "Files/Function/Function_InputRecord.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_LiveTile.h"
@@ -90,6 +91,7 @@ void InitZVLFunctions()
     InitPhysicsFunctions();
     ErrorConsole->Output("Gamepad..");
     InitGamepadFunctions();
+    InitInputRecordFunctions();
     ErrorConsole->Output("Buffers..");
     InitBufferFunctions();
     InitVertexBufferFunctions();

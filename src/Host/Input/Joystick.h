@@ -1,7 +1,7 @@
 #pragma once
-// The two joysticks of the older joystick events, read through the Linux joystick devices
-// ("/dev/input/js0" and "js1"). Positions are reported as the older joystick interface gives
-// them: 0 to 65535 per axis with the centre at 32768, and a mask of the first 32 buttons.
+// The two joysticks of the older joystick events: the first two attached devices of the pad layer
+// (Pads.h), gamepads or not. Positions are reported as the older joystick interface gives them:
+// 0 to 65535 per axis with the centre at 32768, and a mask of the first 32 buttons.
 
 #include <cstdint>
 
@@ -13,13 +13,12 @@ struct JoystickPosition {
     uint32_t buttons = 0; // bit n - 1: button n held
 };
 
-// True when joystick 0 or 1 can be opened (the probe); a joystick that cannot be is closed.
+// Opens joystick 0 or 1 afresh from the attached devices; false when there is no such device.
 bool Joystick_Probe(int32_t joystick);
-// Takes every waiting event of an open joystick and writes its position; false when the
-// joystick is not open or its device has gone.
+// The position of an open joystick as of the pad layer's last update; false when the joystick is
+// not open or its device has gone.
 bool Joystick_Read(int32_t joystick, JoystickPosition* position);
-// Closes both joysticks and makes later probes open devices named by the printf pattern (one %d
-// for the joystick number); null puts the system's pattern back.
-void Joystick_SetDevicePattern(const char* pattern);
+// Closes both joysticks (shutdown).
+void Joystick_CloseAll();
 
 } // namespace host

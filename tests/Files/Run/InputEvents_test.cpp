@@ -16,17 +16,15 @@
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Host/Input/Joystick.h"
+#include "Host/Input/Pads.h"
 #include "Host/Window/GameWindow.h"
-#include "support/ChildProcess.h"
 #include "support/TestSprites.h"
 #include "support/InstanceGame.h"
+#include "support/VirtualPad.h"
 #include "Zorvane_CommandLine.h"
 
 #include <gtest/gtest.h>
 
-#include <linux/joystick.h>
-
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -229,21 +227,11 @@ TEST_F(MouseEvents, NothingRunsWithoutAWindow)
 
 class JoystickEvents : public testing::Test {
 protected:
-    void SetUp() override { host::Joystick_SetDevicePattern((m_dir.Path() / "js%d").c_str()); }
     void TearDown() override
     {
-        host::Joystick_SetDevicePattern(nullptr);
+        host::Pads_Stop();
         g_DirectInputDisabled = false;
     }
-
-    // Writes the device file of joystick j with the events.
-    void Device(int j, const std::vector<js_event>& events)
-    {
-        std::ofstream out(m_dir.Path() / ("js" + std::to_string(j)), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(events.data()), std::streamsize(events.size() * sizeof(js_event)));
-    }
-
-    TempDir m_dir;
 };
 
 TEST_F(JoystickEvents, AxesAndButtonsOfEachJoystickRaiseTheirSubtypes)
@@ -256,10 +244,18 @@ TEST_F(JoystickEvents, AxesAndButtonsOfEachJoystickRaiseTheirSubtypes)
                     {EVENT_MOUSE, 32, 5},
                     {EVENT_MOUSE, 36, 6}});
     game.Make();
-    Device(0,
-           {{0, -30000, JS_EVENT_AXIS | JS_EVENT_INIT, 0}, {0, 30000, JS_EVENT_AXIS, 1}, {0, 1, JS_EVENT_BUTTON, 2}});
-    Device(1, {{0, 20000, JS_EVENT_AXIS, 0}, {0, 1, JS_EVENT_BUTTON, 0}});
+    VirtualPad first = VirtualPad::Joystick(4, 2, 0, 0x1234, 0x0010);
+    VirtualPad second = VirtualPad::Controller();
+    first.SetAxis(0, -30000);
+    first.SetAxis(1, 30000);
+    first.SetButton(2, true);
+    second.SetAxis(0, 20000);
+    second.SetButton(0, true);
     EXPECT_EQ(game.Run(Run_JoystickEvents), (Values{1, 2, 3, 5, 6}));
+
+    first.SetButton(2, false);
+    host::Pads_Update();
+    EXPECT_EQ(game.Run(Run_JoystickEvents), (Values{1, 2, 5, 6}));
 
     g_DirectInputDisabled = true;
     EXPECT_EQ(game.Run(Run_JoystickEvents), Values{}) << "-nodirectinput";
@@ -270,12 +266,13 @@ TEST_F(JoystickEvents, AbsentJoysticksAndGamesWithoutJoystickEventsRaiseNothing)
     {
         InputGame game({{EVENT_MOUSE, 16, 1}});
         game.Make();
-        EXPECT_EQ(game.Run(Run_JoystickEvents), Values{}) << "no device file";
+        EXPECT_EQ(game.Run(Run_JoystickEvents), Values{}) << "no device";
     }
     {
         InputGame game({{EVENT_MOUSE, 3, 1}});
         game.Make();
-        Device(0, {{0, -30000, JS_EVENT_AXIS, 0}});
+        VirtualPad joystick = VirtualPad::Joystick(2, 2, 0, 0x1234, 0x0011);
+        joystick.SetAxis(0, -30000);
         EXPECT_EQ(game.Run(Run_JoystickEvents), Values{});
     }
     host::JoystickPosition position;

@@ -1,0 +1,81 @@
+// "-playback" feeds a raw input file to the runner in place of real input, one frame record per
+// frame; "-record" writes one.
+#include "support/ChildProcess.h"
+#include "RunnerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr size_t kFrameBytes = 5146;
+constexpr size_t kLastKey = 4 + 4100;
+constexpr size_t kKeyHeld = kLastKey + 8;
+constexpr size_t kKeyReleased = kKeyHeld + 256;
+constexpr size_t kKeyPressed = kKeyReleased + 256;
+constexpr int kKeyA = 65;
+
+struct Frame {
+    bool held = false, pressed = false, released = false;
+};
+
+std::vector<uint8_t> RawFile(const std::vector<Frame>& frames)
+{
+    std::vector<uint8_t> bytes;
+    for (const Frame& frame : frames) {
+        std::vector<uint8_t> record(kFrameBytes, 0);
+        if (frame.held || frame.pressed || frame.released)
+            record[kLastKey] = kKeyA;
+        record[kKeyHeld + kKeyA] = frame.held;
+        record[kKeyPressed + kKeyA] = frame.pressed;
+        record[kKeyReleased + kKeyA] = frame.released;
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    return bytes;
+}
+
+fs::path Build(const fs::path& scratch)
+{
+    const fs::path game = scratch / "keys.win";
+    BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "input_playback_file", game, scratch);
+    return game;
+}
+} // namespace
+
+TEST(InputPlaybackFile, DrivesTheKeyEventsFrameByFrame)
+{
+    TempDir scratch("zv_playback");
+    const fs::path game = Build(scratch.Path());
+    // Frame 2 presses A, frame 3 holds it, frame 4 lets it go; the file ends before frame 5.
+    const std::vector<uint8_t> raw = RawFile({{}, {true, true, false}, {true, false, false}, {false, false, true}});
+    std::ofstream(scratch.Path() / "keys.raw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+    const RunResult run =
+        RunProgram(ZV_ZORVANE_PATH, {"-playback", "keys.raw", "-game", game.string()}, scratch.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(InOrder(run.out, {"step 1 lastkey 0", "A pressed", "step 2 lastkey 65", "step 3 lastkey 65",
+                                  "A released", "step 4 lastkey 65", "step 5 lastkey 65"}))
+        << run.out;
+    EXPECT_EQ(run.out.find("A pressed", run.out.find("A pressed") + 1), std::string::npos);
+}
+
+TEST(InputPlaybackFile, RecordWritesOneRecordPerFrameInTheSaveArea)
+{
+    TempDir scratch("zv_record");
+    const fs::path game = Build(scratch.Path());
+    const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-record", "keys.raw", "-game", game.string()}, scratch.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(scratch.Path()))
+        if (entry.path().filename() == "keys.raw")
+            found.push_back(entry.path());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(fs::file_size(found[0]) % kFrameBytes, 0u);
+    EXPECT_GE(fs::file_size(found[0]), 5 * kFrameBytes);
+}

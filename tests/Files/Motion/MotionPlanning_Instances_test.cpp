@@ -2,6 +2,7 @@
 // 2 Child, all with the 16 x 16 square sprite whose origin is its top-left corner; 3 Ghost has none.
 #include "Files/Function/GameFamily_Fixture.h"
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_MotionPlanning.h"
 #include "Files/Motion/Motion_Grid.h"
@@ -221,5 +222,43 @@ TEST_F(MotionPlanningTest, PotentialPathRestoresSelfAndGivesUpWithoutProgress)
     EXPECT_EQ(path->m_points.back(), std::make_pair(100.0f, 100.0f));
     EXPECT_EQ(self->m_direction, 10.0f);
     EXPECT_EQ(Run("mp_potential_path", {pathId, 300, 100, 10, 0.5, false}, self), 0.0);
+}
+} // namespace
+
+namespace {
+TEST_F(MotionPlanningTest, BuiltinsRegisteredInOrderWithTheirCounts)
+{
+    // mp_grid_to_ds_grid reads two arguments, so it takes two.
+    const std::pair<const char*, int32_t> rows[] = {
+        {"mp_linear_step", 4},
+        {"mp_linear_step_object", 4},
+        {"mp_linear_path", 5},
+        {"mp_linear_path_object", 5},
+        {"mp_potential_settings", 4},
+        {"mp_potential_step", 4},
+        {"mp_potential_step_object", 4},
+        {"mp_potential_path", 6},
+        {"mp_potential_path_object", 6},
+        {"mp_grid_create", 6},
+        {"mp_grid_destroy", 1},
+        {"mp_grid_clear_all", 1},
+        {"mp_grid_clear_cell", 3},
+        {"mp_grid_clear_rectangle", 5},
+        {"mp_grid_add_cell", 3},
+        {"mp_grid_get_cell", 3},
+        {"mp_grid_add_rectangle", 5},
+        {"mp_grid_add_instances", 3},
+        {"mp_grid_path", 7},
+        {"mp_grid_draw", 1},
+        {"mp_grid_to_ds_grid", 2},
+    };
+    int32_t first = -1;
+    ASSERT_TRUE(Function_Find(rows[0].first, &first));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        int32_t id = -1;
+        ASSERT_TRUE(Function_Find(rows[i].first, &id)) << rows[i].first;
+        EXPECT_EQ(id, first + static_cast<int32_t>(i)) << rows[i].first;
+        EXPECT_EQ(Function_GetArgCount(id), rows[i].second) << rows[i].first;
+    }
 }
 } // namespace

@@ -3,11 +3,9 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Graphics/Graphics_Support_Primitives.h"
-#include "Files/Motion/Motion_GridQueue.h"
 #include "Files/Object/Object_Collision.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Option/Option_Main.h"
-#include "Files/Path/Path_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
@@ -17,14 +15,10 @@
 #include <memory>
 
 namespace {
-constexpr int32_t kFree = 0;
-constexpr int32_t kForbidden = -1;
-constexpr float kPathSpeed = 100.0f;
 constexpr uint32_t kRed = 0x0000FF;
 constexpr uint32_t kGreen = 0x008000;
 
 std::vector<std::unique_ptr<CGrid>> s_grids;
-MotionGridQueue s_queue;
 
 // A room coordinate over a cell size, truncated toward zero, kept inside 32 bits.
 int32_t CellOf(int64_t offset, int32_t size)
@@ -50,43 +44,21 @@ void FillRectangle(CGrid* grid, int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
         std::min(grid->m_vCells - 1, CellOf(int64_t{std::max(y1, y2)} - grid->m_top, grid->m_cellHeight));
     for (int32_t x = firstX; x <= lastX; ++x)
         for (int32_t y = firstY; y <= lastY; ++y)
-            grid->m_cells[static_cast<size_t>(x) * grid->m_vCells + y] = value;
-}
-
-bool Inside(const CGrid& grid, int32_t x, int32_t y)
-{
-    return x >= 0 && x < grid.m_hCells && y >= 0 && y < grid.m_vCells;
+            grid->Cell(x, y) = value;
 }
 
 void SetCell(int32_t id, int32_t x, int32_t y, int32_t value)
 {
     CGrid* grid = Motion_Grid_Get(id);
-    if (grid != nullptr && Inside(*grid, x, y))
-        grid->m_cells[static_cast<size_t>(x) * grid->m_vCells + y] = value;
+    if (grid != nullptr && grid->Contains(x, y))
+        grid->Cell(x, y) = value;
 }
 
-// The cell holding the point, or -1 when the point lies outside the grid.
-int32_t CellAt(const CGrid& grid, int32_t px, int32_t py)
-{
-    const int64_t dx = int64_t{px} - grid.m_left;
-    const int64_t dy = int64_t{py} - grid.m_top;
-    if (dx < 0 || dy < 0 || dx >= int64_t{grid.m_cellWidth} * grid.m_hCells ||
-        dy >= int64_t{grid.m_cellHeight} * grid.m_vCells)
-        return -1;
-    return static_cast<int32_t>(dx / grid.m_cellWidth) * grid.m_vCells + static_cast<int32_t>(dy / grid.m_cellHeight);
-}
-
-void ResetReached(CGrid& grid)
-{
-    for (int32_t& cell : grid.m_cells)
-        if (cell > 0)
-            cell = kFree;
-}
 } // namespace
 
 CGrid::CGrid(int32_t left, int32_t top, int32_t hcells, int32_t vcells, int32_t cellwidth, int32_t cellheight)
     : m_left(left), m_top(top), m_cellWidth(cellwidth), m_cellHeight(cellheight), m_hCells(hcells), m_vCells(vcells),
-      m_cells(static_cast<size_t>(hcells) * static_cast<size_t>(vcells), kFree), m_cellCount(hcells * vcells)
+      m_cells(static_cast<size_t>(hcells) * static_cast<size_t>(vcells), MOTION_GRID_FREE), m_cellCount(hcells * vcells)
 {
 }
 
@@ -107,121 +79,20 @@ void CGrid::AddInstance(CInstance* instance, bool precise)
     const bool exact = precise || (instance->m_maskIndex < 0 && sprite != nullptr && sprite->m_orientedBox);
     for (int32_t x = firstX; x <= lastX; ++x) {
         for (int32_t y = firstY; y <= lastY; ++y) {
-            int32_t& cell = m_cells[static_cast<size_t>(x) * m_vCells + y];
+            int32_t& cell = Cell(x, y);
             if (!exact) {
-                cell = kForbidden;
+                cell = MOTION_GRID_FORBIDDEN;
                 continue;
             }
-            if (cell == kForbidden)
+            if (cell == MOTION_GRID_FORBIDDEN)
                 continue;
             const float x1 = static_cast<float>(int64_t{m_left} + int64_t{x} * m_cellWidth);
             const float y1 = static_cast<float>(int64_t{m_top} + int64_t{y} * m_cellHeight);
             if (Collision_Rectangle(instance, x1, y1, x1 + static_cast<float>(m_cellWidth - 1),
                                     y1 + static_cast<float>(m_cellHeight - 1), true))
-                cell = kForbidden;
+                cell = MOTION_GRID_FORBIDDEN;
         }
     }
-}
-
-bool CGrid::Path(CPath* path, int32_t xstart, int32_t ystart, int32_t xgoal, int32_t ygoal, bool allowDiagonal)
-{
-    if (path == nullptr)
-        return false;
-    s_queue.Reset();
-    const int32_t start = CellAt(*this, xstart, ystart);
-    if (start < 0 || m_cells[static_cast<size_t>(start)] == kForbidden)
-        return false;
-    const int32_t goal = CellAt(*this, xgoal, ygoal);
-    if (goal < 0 || m_cells[static_cast<size_t>(goal)] == kForbidden)
-        return false;
-
-    auto at = [this](int32_t x, int32_t y) -> int32_t& { return m_cells[static_cast<size_t>(x) * m_vCells + y]; };
-    auto freeAt = [&](int32_t x, int32_t y) { return Inside(*this, x, y) && at(x, y) == kFree; };
-    auto reach = [&](int32_t x, int32_t y, int32_t value) {
-        at(x, y) = value;
-        s_queue.Push(x * m_vCells + y);
-    };
-
-    m_cells[static_cast<size_t>(start)] = 1;
-    s_queue.Push(start);
-    bool found = false;
-    while (!s_queue.Empty()) {
-        const int32_t c = s_queue.Pop();
-        if (c == goal) {
-            found = true;
-            break;
-        }
-        const int32_t x = c / m_vCells;
-        const int32_t y = c % m_vCells;
-        const int32_t v = m_cells[static_cast<size_t>(c)] + 1;
-        const bool left = freeAt(x - 1, y), right = freeAt(x + 1, y), up = freeAt(x, y - 1), down = freeAt(x, y + 1);
-        const bool downLeft = freeAt(x - 1, y + 1), upLeft = freeAt(x - 1, y - 1);
-        const bool downRight = freeAt(x + 1, y + 1), upRight = freeAt(x + 1, y - 1);
-        if (left)
-            reach(x - 1, y, v);
-        if (right)
-            reach(x + 1, y, v);
-        if (up)
-            reach(x, y - 1, v);
-        if (down)
-            reach(x, y + 1, v);
-        if (!allowDiagonal)
-            continue;
-        if (downLeft && down && left)
-            reach(x - 1, y + 1, v);
-        if (upLeft && up && left)
-            reach(x - 1, y - 1, v);
-        if (downRight && down && right)
-            reach(x + 1, y + 1, v);
-        if (upRight && up && right)
-            reach(x + 1, y - 1, v);
-    }
-    if (!found) {
-        ResetReached(*this);
-        return false;
-    }
-
-    path->Clear();
-    path->SetKind(0);
-    path->SetClosed(false);
-    path->AddPoint(static_cast<float>(xgoal), static_cast<float>(ygoal), kPathSpeed);
-    int32_t x = goal / m_vCells;
-    int32_t y = goal % m_vCells;
-    // Each move lands on a cell one nearer the start, so the walk ends after at most the goal's
-    // distance in moves.
-    while (x * m_vCells + y != start) {
-        const int32_t w = at(x, y) - 1;
-        auto holds = [&](int32_t nx, int32_t ny) { return Inside(*this, nx, ny) && at(nx, ny) == w; };
-        static constexpr int32_t kOrthogonal[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-        static constexpr int32_t kDiagonal[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
-        bool moved = false;
-        for (const auto& step : kOrthogonal) {
-            if (holds(x + step[0], y + step[1])) {
-                x += step[0];
-                y += step[1];
-                moved = true;
-                break;
-            }
-        }
-        for (int i = 0; !moved && allowDiagonal && i < 4; ++i) {
-            if (holds(x + kDiagonal[i][0], y + kDiagonal[i][1])) {
-                x += kDiagonal[i][0];
-                y += kDiagonal[i][1];
-                moved = true;
-            }
-        }
-        if (!moved)
-            break;
-        if (x * m_vCells + y != start) {
-            const int64_t cx = int64_t{m_left} + int64_t{m_cellWidth} * x + m_cellWidth / 2;
-            const int64_t cy = int64_t{m_top} + int64_t{m_cellHeight} * y + m_cellHeight / 2;
-            path->AddPoint(static_cast<float>(cx), static_cast<float>(cy), kPathSpeed);
-        }
-    }
-    path->AddPoint(static_cast<float>(xstart), static_cast<float>(ystart), kPathSpeed);
-    path->Reverse();
-    ResetReached(*this);
-    return true;
 }
 
 bool Motion_Grid_SizeFits(int32_t hcells, int32_t vcells, int32_t cellwidth, int32_t cellheight)
@@ -279,38 +150,38 @@ int32_t Motion_Grid_Count(int32_t* maxIndex, int32_t* tableSize)
 
 void Motion_Grid_AddCell(int32_t id, int32_t x, int32_t y)
 {
-    SetCell(id, x, y, kForbidden);
+    SetCell(id, x, y, MOTION_GRID_FORBIDDEN);
 }
 
 void Motion_Grid_ClearCell(int32_t id, int32_t x, int32_t y)
 {
-    SetCell(id, x, y, kFree);
+    SetCell(id, x, y, MOTION_GRID_FREE);
 }
 
 int32_t Motion_Grid_GetCell(int32_t id, int32_t x, int32_t y)
 {
     const CGrid* grid = Motion_Grid_Get(id);
-    if (grid == nullptr || !Inside(*grid, x, y))
-        return kForbidden;
-    return grid->m_cells[static_cast<size_t>(x) * grid->m_vCells + y];
+    if (grid == nullptr || !grid->Contains(x, y))
+        return MOTION_GRID_FORBIDDEN;
+    return grid->Cell(x, y);
 }
 
 void Motion_Grid_AddRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     if (CGrid* grid = Motion_Grid_Get(id))
-        FillRectangle(grid, x1, y1, x2, y2, kForbidden);
+        FillRectangle(grid, x1, y1, x2, y2, MOTION_GRID_FORBIDDEN);
 }
 
 void Motion_Grid_ClearRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     if (CGrid* grid = Motion_Grid_Get(id))
-        FillRectangle(grid, x1, y1, x2, y2, kFree);
+        FillRectangle(grid, x1, y1, x2, y2, MOTION_GRID_FREE);
 }
 
 void Motion_Grid_ClearAll(int32_t id)
 {
     if (CGrid* grid = Motion_Grid_Get(id))
-        std::fill(grid->m_cells.begin(), grid->m_cells.end(), kFree);
+        std::fill(grid->m_cells.begin(), grid->m_cells.end(), MOTION_GRID_FREE);
 }
 
 void Motion_Grid_AddInstance(int32_t id, CInstance* instance, bool precise)
@@ -333,8 +204,7 @@ void Motion_Grid_Draw(int32_t id)
         return;
     for (int32_t x = 0; x < grid->m_hCells; ++x) {
         for (int32_t y = 0; y < grid->m_vCells; ++y) {
-            const uint32_t colour =
-                grid->m_cells[static_cast<size_t>(x) * grid->m_vCells + y] == kForbidden ? kRed : kGreen;
+            const uint32_t colour = grid->Cell(x, y) == MOTION_GRID_FORBIDDEN ? kRed : kGreen;
             const float x1 = static_cast<float>(int64_t{grid->m_left} + int64_t{x} * grid->m_cellWidth);
             const float y1 = static_cast<float>(int64_t{grid->m_top} + int64_t{y} * grid->m_cellHeight);
             GR_Draw_RectangleColour(x1, y1, x1 + static_cast<float>(grid->m_cellWidth),
@@ -357,5 +227,5 @@ void Motion_Grid_ToDsGrid(int32_t id, int32_t dsGridId)
     }
     for (int32_t x = 0; x < grid->m_hCells; ++x)
         for (int32_t y = 0; y < grid->m_vCells; ++y)
-            RValue_SetNumber(target->Cell(x, y), grid->m_cells[static_cast<size_t>(x) * grid->m_vCells + y]);
+            RValue_SetNumber(target->Cell(x, y), grid->Cell(x, y));
 }

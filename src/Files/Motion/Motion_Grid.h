@@ -4,6 +4,7 @@
 // a path through the cell centres. A grid's id is its index in the grid table; ids that name no
 // grid make every operation do nothing.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,8 @@ class CPath;
 
 // The most cells one grid may hold; a larger grid is refused rather than allocated.
 constexpr int64_t MOTION_GRID_MAX_CELLS = int64_t{1} << 24;
+constexpr int32_t MOTION_GRID_FREE = 0;
+constexpr int32_t MOTION_GRID_FORBIDDEN = -1;
 
 class CGrid {
 public:
@@ -23,6 +26,11 @@ public:
     // Searches from the start point to the goal point; on success the path runs from the start
     // point through the cell centres to the goal point.
     bool Path(CPath* path, int32_t xstart, int32_t ystart, int32_t xgoal, int32_t ygoal, bool allowDiagonal);
+
+    bool Contains(int32_t x, int32_t y) const { return x >= 0 && x < m_hCells && y >= 0 && y < m_vCells; }
+    // Cell (x, y), which must lie inside the grid.
+    int32_t& Cell(int32_t x, int32_t y) { return m_cells[static_cast<size_t>(x) * m_vCells + y]; }
+    int32_t Cell(int32_t x, int32_t y) const { return m_cells[static_cast<size_t>(x) * m_vCells + y]; }
 
     int32_t m_left;
     int32_t m_top;

@@ -7,6 +7,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Function/Function_TimeSource.h"
+#include "Files/Motion/Motion_Grid.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
@@ -30,6 +31,13 @@ template <typename Table> TableCounts CountsOf(const Table& table)
     return {table.LiveCount(), table.MaxIndex(), table.Allocated()};
 }
 
+TableCounts MotionGridCounts()
+{
+    TableCounts counts;
+    counts.count = Motion_Grid_Count(&counts.maxIndex, &counts.allocated);
+    return counts;
+}
+
 TableCounts BufferCounts()
 {
     TableCounts counts;
@@ -48,7 +56,7 @@ void AddTable(KKObjectBase* result, const char* prefix, const TableCounts& count
 
 void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
 {
-    // Motion grids, surfaces, audio emitters and particles have no tables in this run-time, so none of them can be
+    // Surfaces, audio emitters and particles have no tables in this run-time, so none of them can be
     // alive.
     const TableCounts none;
     const TableCounts lists = CountsOf(DsListTable());
@@ -57,6 +65,7 @@ void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
     const TableCounts queues = CountsOf(DsQueueTable());
     const TableCounts priorities = CountsOf(DsPriorityTable());
     const TableCounts stacks = CountsOf(DsStackTable());
+    const TableCounts mpGrids = MotionGridCounts();
     const TableCounts buffers = BufferCounts();
     const int32_t timeSources = TimeSource_CountAll();
     const int32_t sprites = Sprite_CountLive();
@@ -71,7 +80,7 @@ void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
     AddTable(result, "grid", grids);
     AddTable(result, "priority", priorities);
     AddTable(result, "stack", stacks);
-    AddTable(result, "mpGrid", none);
+    AddTable(result, "mpGrid", mpGrids);
     AddTable(result, "buffer", buffers);
     result->AddInt("surfaceCount", 0, 0);
     AddTable(result, "audioEmitter", none);
@@ -95,7 +104,7 @@ void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
     DebugConsole.Output("DS Grids: %d\n", grids.count);
     DebugConsole.Output("DS Priority: %d\n", priorities.count);
     DebugConsole.Output("DS Stacks: %d\n", stacks.count);
-    DebugConsole.Output("MP Grids: %d\n", none.count);
+    DebugConsole.Output("MP Grids: %d\n", mpGrids.count);
     DebugConsole.Output("Buffers: %d\n", buffers.count);
     DebugConsole.Output("Surfaces: %d\n", 0);
     DebugConsole.Output("Audio Emitters: %d\n", none.count);

@@ -41,6 +41,40 @@ void CPath::GetPosition(float t, float* x, float* y) const
     *y = m_points.back().second;
 }
 
+int32_t CPath::AddPoint(float x, float y, float speed)
+{
+    m_points.emplace_back(x, y);
+    m_speeds.push_back(speed);
+    return static_cast<int32_t>(m_points.size() - 1);
+}
+
+void CPath::Clear()
+{
+    m_points.clear();
+    m_speeds.clear();
+}
+
+void CPath::SetKind(int32_t kind)
+{
+    m_kind = kind == 1 ? 1 : 0;
+}
+
+void CPath::SetClosed(bool closed)
+{
+    m_closed = closed;
+}
+
+void CPath::Reverse()
+{
+    std::reverse(m_points.begin(), m_points.end());
+    std::reverse(m_speeds.begin(), m_speeds.end());
+}
+
+bool Path_Exists(int32_t index)
+{
+    return Path_Data(index) != nullptr;
+}
+
 CPath* Path_Data(int32_t index)
 {
     return index >= 0 && static_cast<size_t>(index) < s_paths.size() ? s_paths[static_cast<size_t>(index)].get()

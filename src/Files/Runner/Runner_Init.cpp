@@ -15,6 +15,7 @@
 #include "Files/Code/GC_Collector.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_MotionPlanning.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
@@ -63,6 +64,7 @@ void InitZVLFunctions()
     ErrorConsole->Output("HighScore..");
     ErrorConsole->Output("Game..");
     InitGameFunctions();
+    InitMotionPlanningFunctions();
     ErrorConsole->Output("Math..");
     InitMathFunctions();
     ErrorConsole->Output("Graphic..");
@@ -117,7 +119,7 @@ void Shutdown()
     Sequence_FreeAll();
     HighScore_Save();
     Function_Free();
-    MPGrid_FreeAll();
+    Motion_Grid_DestroyAll();
     Room_Free();
     CInstance_DeleteAll();
     Run_ReleaseCarryList();

@@ -1,42 +1,10 @@
 #include "DsGridFixture.h"
+#include "support/ExpectedResult.h"
 
 #include <cmath>
 
 namespace {
-// A result: a number, a text or undefined.
-struct Expected {
-    enum class Kind { Number, Text, Undefined } kind;
-    double number = 0;
-    std::string text;
-};
-Expected Num(double n)
-{
-    return {Expected::Kind::Number, n, {}};
-}
-Expected Str(const char* t)
-{
-    return {Expected::Kind::Text, 0, t};
-}
-Expected Undef()
-{
-    return {Expected::Kind::Undefined, 0, {}};
-}
 
-void ExpectResult(const BuiltinCall& call, const Expected& expected)
-{
-    switch (expected.kind) {
-    case Expected::Kind::Number:
-        EXPECT_EQ(call.Kind(), KIND_NUMBER);
-        EXPECT_DOUBLE_EQ(call.Number(), expected.number);
-        break;
-    case Expected::Kind::Text:
-        EXPECT_EQ(call.Text(), expected.text);
-        break;
-    case Expected::Kind::Undefined:
-        EXPECT_EQ(call.Kind(), KIND_UNDEFINED);
-        break;
-    }
-}
 
 // One query on a grid: the name, the arguments after the id and the answer.
 struct Query {

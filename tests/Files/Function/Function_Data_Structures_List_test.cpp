@@ -7,6 +7,7 @@
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
+#include "support/ExpectedResult.h"
 
 #include <gtest/gtest.h>
 
@@ -30,47 +31,10 @@ protected:
     }
 };
 
-// A result: a number, a bool, a text or undefined.
-struct Expected {
-    enum class Kind { Number, Bool, Text, Undefined } kind;
-    double number = 0;
-    std::string text;
-};
-Expected Num(double n)
-{
-    return {Expected::Kind::Number, n, {}};
-}
-Expected Bool(bool b)
-{
-    return {Expected::Kind::Bool, b ? 1.0 : 0.0, {}};
-}
-Expected Str(const char* t)
-{
-    return {Expected::Kind::Text, 0, t};
-}
-Expected Undef()
-{
-    return {Expected::Kind::Undefined, 0, {}};
-}
 
-void ExpectResult(const BuiltinCall& call, const Expected& expected)
+void ExpectUnmarkedResult(const BuiltinCall& call, const Expected& expected)
 {
-    switch (expected.kind) {
-    case Expected::Kind::Number:
-        EXPECT_EQ(call.Kind(), KIND_NUMBER);
-        EXPECT_EQ(call.Number(), expected.number);
-        break;
-    case Expected::Kind::Bool:
-        EXPECT_EQ(call.Kind(), KIND_BOOL);
-        EXPECT_EQ(call.Number(), expected.number);
-        break;
-    case Expected::Kind::Text:
-        EXPECT_EQ(call.Text(), expected.text);
-        break;
-    case Expected::Kind::Undefined:
-        EXPECT_EQ(call.Kind(), KIND_UNDEFINED);
-        break;
-    }
+    ExpectResult(call, expected);
     EXPECT_EQ(call.result.kind & 0xC0000000u, 0u) << "marks never reach scripts";
 }
 
@@ -98,7 +62,7 @@ void RunScript(double id, const std::vector<Step>& steps)
             ASSERT_EQ(call.errors.size(), 1u);
             EXPECT_EQ(call.errors[0], step.error);
         }
-        ExpectResult(call, step.result);
+        ExpectUnmarkedResult(call, step.result);
     }
 }
 

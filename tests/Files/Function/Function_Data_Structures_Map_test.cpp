@@ -5,6 +5,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
+#include "support/ExpectedResult.h"
 
 #include <gtest/gtest.h>
 
@@ -15,30 +16,6 @@
 namespace {
 const char* const kMissing = "Data structure with index does not exist.";
 
-// An expected result: a number, a bool, a text or undefined, and the error the call raises ("" for
-// none).
-struct Expected {
-    enum class Kind { Number, Bool, Text, Undefined } kind;
-    double number = 0;
-    std::string text;
-    std::string error;
-};
-Expected Num(double n, const char* error = "")
-{
-    return {Expected::Kind::Number, n, {}, error};
-}
-Expected Bool(bool b)
-{
-    return {Expected::Kind::Bool, b ? 1.0 : 0.0, {}, ""};
-}
-Expected Str(const char* t)
-{
-    return {Expected::Kind::Text, 0, t, ""};
-}
-Expected Undef(const char* error = "")
-{
-    return {Expected::Kind::Undefined, 0, {}, error};
-}
 
 struct Step {
     const char* name;
@@ -53,22 +30,7 @@ void Check(const BuiltinCall& call, const Expected& expected)
         EXPECT_TRUE(call.errors.empty()) << call.errors[0];
     else
         EXPECT_EQ(call.errors, std::vector<std::string>{expected.error});
-    switch (expected.kind) {
-    case Expected::Kind::Number:
-        EXPECT_EQ(call.Kind(), uint32_t(KIND_NUMBER));
-        EXPECT_EQ(call.Number(), expected.number);
-        break;
-    case Expected::Kind::Bool:
-        EXPECT_EQ(call.Kind(), uint32_t(KIND_BOOL));
-        EXPECT_EQ(call.Number(), expected.number);
-        break;
-    case Expected::Kind::Text:
-        EXPECT_EQ(call.Text(), expected.text);
-        break;
-    case Expected::Kind::Undefined:
-        EXPECT_EQ(call.Kind(), uint32_t(KIND_UNDEFINED));
-        break;
-    }
+    ExpectResult(call, expected);
 }
 
 void RunSteps(const std::vector<Step>& steps)

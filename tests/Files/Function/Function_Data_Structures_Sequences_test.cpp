@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "support/ExpectedResult.h"
 
 #include <gtest/gtest.h>
 
@@ -43,40 +44,7 @@ protected:
     }
 };
 
-// A result: a number, a text or undefined.
-struct Expected {
-    enum class Kind { Number, Text, Undefined } kind;
-    double number = 0;
-    std::string text;
-};
-Expected Num(double n)
-{
-    return {Expected::Kind::Number, n, {}};
-}
-Expected Str(const char* t)
-{
-    return {Expected::Kind::Text, 0, t};
-}
-Expected Undef()
-{
-    return {Expected::Kind::Undefined, 0, {}};
-}
 
-void ExpectResult(const BuiltinCall& call, const Expected& expected)
-{
-    switch (expected.kind) {
-    case Expected::Kind::Number:
-        EXPECT_EQ(call.Kind(), KIND_NUMBER);
-        EXPECT_EQ(call.Number(), expected.number);
-        break;
-    case Expected::Kind::Text:
-        EXPECT_EQ(call.Text(), expected.text);
-        break;
-    case Expected::Kind::Undefined:
-        EXPECT_EQ(call.Kind(), KIND_UNDEFINED);
-        break;
-    }
-}
 
 // One call on the structure made at the start of the script (its id is prepended to the args).
 struct Step {

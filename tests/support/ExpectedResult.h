@@ -1,0 +1,22 @@
+#pragma once
+// What a built-in call must give, for tables of calls: a number, a bool, a text or undefined, and
+// the one run-time error it must raise ("" for none; ExpectResult leaves errors to the caller).
+
+#include "support/BuiltinHarness.h"
+
+#include <string>
+
+struct Expected {
+    enum class Kind { Number, Bool, Text, Undefined } kind;
+    double number = 0;
+    std::string text;
+    std::string error;
+};
+
+Expected Num(double n, const char* error = "");
+Expected Bool(bool b);
+Expected Str(const char* t);
+Expected Undef(const char* error = "");
+
+// Checks the call's result against the expected kind and value.
+void ExpectResult(const BuiltinCall& call, const Expected& expected);

@@ -5,7 +5,6 @@
 
 namespace {
 
-
 // One query on a grid: the name, the arguments after the id and the answer.
 struct Query {
     const char* name;

@@ -31,7 +31,6 @@ protected:
     }
 };
 
-
 void ExpectUnmarkedResult(const BuiltinCall& call, const Expected& expected)
 {
     ExpectResult(call, expected);

@@ -16,7 +16,6 @@
 namespace {
 const char* const kMissing = "Data structure with index does not exist.";
 
-
 struct Step {
     const char* name;
     std::vector<BuiltinArg> args;

@@ -44,8 +44,6 @@ protected:
     }
 };
 
-
-
 // One call on the structure made at the start of the script (its id is prepended to the args).
 struct Step {
     const char* name;

@@ -396,10 +396,12 @@ TEST(InstanceChange, PathStartSetsSpeedPositionAndEnds)
     CommandGame g;
     ASSERT_TRUE(g.game.Load());
     Path_Clear();
-    auto* path = new CPath();
-    path->m_points = {{100, 100}, {200, 100}};
-    const int32_t index = Path_Add(path);
-    Path_Add(new CPath()); // of no length
+    const int32_t index = Path_Add();
+    CPath* path = Path_Data(index);
+    path->SetClosed(false);
+    path->AddPoint(100, 100, 100);
+    path->AddPoint(200, 100, 100);
+    Path_Add(); // of no length
     CInstance* self = Command_CreateInstanceDepth(0, 5, 6, 0);
     self->SetPath(index, -2, 1, 0, false, 1);
     EXPECT_EQ(self->GetPathIndex(), index);

@@ -25,7 +25,7 @@ constexpr Section kSections[] = {
     {"textures", MkGameReadTextures},   {"textureEntries", MkGameReadTextureEntries},
     {"variables", MkGameReadVariables}, {"debug", MkGameReadDebug},
     {"objects", MkGameReadObjects},     {"timelines", MkGameReadTimeLines},
-    {"rooms", MkGameReadRooms},
+    {"paths", MkGameReadPaths},         {"rooms", MkGameReadRooms},
 };
 
 constexpr const char* kDescription = "game.json";
@@ -264,6 +264,8 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
     WriteCodeList(b, "GLOB", globalInit);
     if (c.gameEnd)
         WriteCodeList(b, "ZVEN", gameEnd);
+    if (!c.paths.empty())
+        WritePaths(b, c.paths);
     if (!c.timelines.empty())
         WriteTimeLines(b, timelines);
     if (!c.objects.empty())

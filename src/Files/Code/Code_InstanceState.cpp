@@ -45,8 +45,10 @@ bool CInstance::UpdatePath()
     float py = 0.0f;
     float factor = 0.0f;
     path->GetPosition(state->pathPosition, &px, &py, &factor);
-    SetPathPosition(state->pathPosition +
-                    factor / (state->pathScale * 100.0f) * state->pathSpeed / path->GetLength());
+    // A scale of 0 would make the step infinite (or not a number): the path position then stays.
+    const float advance = factor / (state->pathScale * 100.0f) * state->pathSpeed / path->GetLength();
+    if (std::isfinite(advance))
+        SetPathPosition(state->pathPosition + advance);
 
     bool reachedEnd = false;
     const float position = state->pathPosition;

@@ -35,7 +35,7 @@ void GridPath(benchmark::State& state, bool maze, bool diagonal)
         if (!found)
             state.SkipWithError("no path found");
     }
-    state.counters["points"] = static_cast<double>(path.m_points.size());
+    state.counters["points"] = static_cast<double>(path.GetCount());
     Motion_Grid_DestroyAll();
 }
 } // namespace

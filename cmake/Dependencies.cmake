@@ -10,3 +10,5 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 find_package(BZip2 REQUIRED)
 find_package(GIF 5 REQUIRED)
 find_package(JPEG REQUIRED)
+# Archive extraction.
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)

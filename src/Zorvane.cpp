@@ -197,7 +197,7 @@ bool EarlyInit()
     Particle_Init();
     Run_InitState();
     Variable_BuiltIn_Init();
-    Path_Clear();
+    Path_Init();
     HighScore_Reset();
     Run_Reset();
     Camera_RegisterFunctions();

@@ -20,6 +20,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_General.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_Global.h"
 #include "Platform/MemoryManager.h"
@@ -147,6 +148,8 @@ bool InstanceGame::Load()
     }
     WriteObjects(b, objects, formatVersion);
     WriteTimeLines(b, timelines);
+    if (!paths.empty())
+        WritePaths(b, paths);
     if (!rooms.empty())
         WriteRooms(b, rooms);
     b.StringChunk();
@@ -224,6 +227,7 @@ void InstanceGame::Unload()
         room->m_activeCount = room->m_deactiveCount = 0;
     }
     TimeLine_Free();
+    Path_Free();
     Object_FreeAll();
     g_CodeTables = {};
     g_CodeChunks.globalCount = 0;

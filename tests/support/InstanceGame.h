@@ -14,6 +14,7 @@
 #include "support/GameFileBuilder_Code.h"
 #include "support/GameFileBuilder_Object.h"
 #include "support/GameFileBuilder_Room.h"
+#include "support/GameFileBuilder_Path.h"
 #include "support/GameFileBuilder_TimeLine.h"
 
 #include <cstdint>
@@ -64,6 +65,7 @@ public:
 
     std::vector<std::optional<ObjectEntry>> objects;
     std::vector<std::optional<TimeLineEntry>> timelines;
+    std::vector<std::optional<PathEntry>> paths; // the chunk is written when not empty
     std::vector<std::optional<RoomEntry>> rooms;
     std::vector<uint32_t> roomOrder;
     uint32_t formatVersion = 17;

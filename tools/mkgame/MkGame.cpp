@@ -32,6 +32,7 @@ constexpr Section kSections[] = {
     {"debug", MkGameReadDebug},
     {"objects", MkGameReadObjects},
     {"timelines", MkGameReadTimeLines},
+    {"paths", MkGameReadPaths},
     {"rooms", MkGameReadRooms},
     {"textureGroups", MkGameReadTextureGroups},
     {"embeddedImages", MkGameReadEmbeddedImages},
@@ -273,6 +274,8 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
     WriteCodeList(b, "GLOB", globalInit);
     if (c.gameEnd)
         WriteCodeList(b, "ZVEN", gameEnd);
+    if (!c.paths.empty())
+        WritePaths(b, c.paths);
     if (!c.timelines.empty())
         WriteTimeLines(b, timelines);
     if (!c.objects.empty())

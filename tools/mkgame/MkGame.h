@@ -11,6 +11,7 @@
 #include "support/GameFileBuilder_Room.h"
 #include "support/GameFileBuilder_Script.h"
 #include "support/GameFileBuilder_Texture.h"
+#include "support/GameFileBuilder_Path.h"
 #include "support/GameFileBuilder_TimeLine.h"
 
 #include <cstdint>
@@ -119,6 +120,7 @@ struct MkGameContext {
     std::optional<uint32_t> globalCount, instanceCount, localSlotCount;
     std::vector<std::optional<MkGameObject>> objects;
     std::vector<std::optional<MkGameTimeLine>> timelines;
+    std::vector<std::optional<PathEntry>> paths;
     std::vector<std::optional<MkGameRoom>> rooms;
     bool debugSymbols = false;
 
@@ -163,6 +165,7 @@ void MkGameReadVariables(MkGameContext& c, json_object* value, const std::string
 void MkGameReadDebug(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadTimeLines(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadPaths(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path);
 
 bool MkGameReadFile(const std::string& path, std::string& data);

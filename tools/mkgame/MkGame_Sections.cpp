@@ -603,6 +603,44 @@ void MkGameReadTimeLines(MkGameContext& c, json_object* value, const std::string
     });
 }
 
+void MkGameReadPaths(MkGameContext& c, json_object* value, const std::string& path)
+{
+    NamedItems(c, value, path, c.paths, [&](json_object* item, const std::string& at) {
+        if (!JsonCheckObject(c, item, at, {"name", "smooth", "closed", "precision", "points"}))
+            return;
+        PathEntry entry;
+        if (!RequiredName(c, item, at, entry.name))
+            return;
+        bool smooth = false;
+        if (json_object* v = Member(item, "smooth"); v != nullptr && JsonBool(c, v, at + ".smooth", smooth))
+            entry.kind = smooth ? 1 : 0;
+        if (json_object* v = Member(item, "closed"))
+            JsonBool(c, v, at + ".closed", entry.closed);
+        Integer(c, item, at, "precision", entry.precision, 0, 8);
+        size_t length = 0;
+        json_object* points = Member(item, "points");
+        if (points != nullptr && JsonArray(c, points, at + ".points", length)) {
+            for (size_t i = 0; i < length; ++i) {
+                const std::string where = JsonElement(at + ".points", i);
+                json_object* point = json_object_array_get_idx(points, i);
+                size_t numbers = 0;
+                if (!JsonArray(c, point, where, numbers))
+                    continue;
+                if (numbers != 2 && numbers != 3) {
+                    c.Error(where, "a point is [x, y] or [x, y, speed]");
+                    continue;
+                }
+                double xyz[3] = {0.0, 0.0, 100.0};
+                for (size_t k = 0; k < numbers; ++k)
+                    JsonNumber(c, json_object_array_get_idx(point, k), JsonElement(where, k), xyz[k]);
+                entry.points.push_back(
+                    {static_cast<float>(xyz[0]), static_cast<float>(xyz[1]), static_cast<float>(xyz[2])});
+            }
+        }
+        c.paths.push_back(std::move(entry));
+    });
+}
+
 void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path)
 {
     NamedItems(c, value, path, c.rooms, [&](json_object* item, const std::string& at) {

@@ -2,6 +2,7 @@
 
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 
@@ -29,6 +30,83 @@ void CInstance::ApplyFrictionAndGravity()
         m_vspeed -= std::sin(m_gravityDirection * kDegreesToRadians) * m_gravity;
         UpdateSpeedDirection();
     }
+}
+
+bool CInstance::UpdatePath()
+{
+    CPathAndTimeline* state = m_pPathAndTimeline;
+    if (state == nullptr)
+        return false;
+    const CPath* path = Path_Data(state->pathIndex);
+    if (path == nullptr || !(path->GetLength() > 0.0f))
+        return false;
+    const float theta = state->pathOrientation * kDegreesToRadians;
+    float px = 0.0f;
+    float py = 0.0f;
+    float factor = 0.0f;
+    path->GetPosition(state->pathPosition, &px, &py, &factor);
+    // A scale of 0 would make the step infinite (or not a number): the path position then stays.
+    const float advance = factor / (state->pathScale * 100.0f) * state->pathSpeed / path->GetLength();
+    if (std::isfinite(advance))
+        SetPathPosition(state->pathPosition + advance);
+
+    bool reachedEnd = false;
+    const float position = state->pathPosition;
+    if (position == 0.0f || position == 1.0f) {
+        reachedEnd = state->pathSpeed != 0.0f;
+        const bool atStart = position == 0.0f && state->pathSpeed < 0.0f;
+        const bool atEnd = position == 1.0f && state->pathSpeed > 0.0f;
+        const float wholePath = atStart ? 1.0f : -1.0f;
+        switch (state->pathEndAction) {
+        case 0:
+            if (atStart || atEnd)
+                state->pathIndex = -1;
+            break;
+        case 1:
+            if (atStart || atEnd)
+                state->pathPosition = position + wholePath;
+            break;
+        case 2:
+            if (atStart || atEnd) {
+                const std::vector<PathPoint>& points = path->Points();
+                const float dx = points.back().x - points.front().x;
+                const float dy = points.back().y - points.front().y;
+                const float rx = (dx * std::cos(theta) + dy * std::sin(theta)) * state->pathScale;
+                const float ry = (dy * std::cos(theta) - dx * std::sin(theta)) * state->pathScale;
+                state->pathStartX += atStart ? -rx : rx;
+                state->pathStartY += atStart ? -ry : ry;
+                state->pathPosition = position + wholePath;
+            }
+            break;
+        case 3:
+            if (atStart) {
+                state->pathPosition = -position;
+                state->pathSpeed = std::fabs(state->pathSpeed);
+            } else if (atEnd) {
+                state->pathPosition = 2.0f - position;
+                state->pathSpeed = -std::fabs(state->pathSpeed);
+            }
+            break;
+        default:
+            state->pathPosition = 1.0f;
+            state->pathIndex = -1;
+            break;
+        }
+    }
+
+    float qx = 0.0f;
+    float qy = 0.0f;
+    path->GetPosition(state->pathPosition, &qx, &qy, &factor);
+    const float dx = qx - path->XPosition(0.0f);
+    const float dy = qy - path->YPosition(0.0f);
+    const float x = (dx * std::cos(theta) + dy * std::sin(theta)) * state->pathScale + state->pathStartX;
+    const float y = (dy * std::cos(theta) - dx * std::sin(theta)) * state->pathScale + state->pathStartY;
+    SetHSpeed(x - m_x);
+    SetVSpeed(y - m_y);
+    if (m_speed != 0.0f)
+        SetSpeed(0.0f);
+    SetPosition(x, y);
+    return reachedEnd;
 }
 
 void CInstance::AddMotion(float direction, float speed)

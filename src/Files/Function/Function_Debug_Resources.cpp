@@ -69,7 +69,7 @@ void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
     const TableCounts buffers = BufferCounts();
     const int32_t timeSources = TimeSource_CountAll();
     const int32_t sprites = Sprite_CountLive();
-    const int32_t paths = Path_CountLive();
+    const int32_t paths = Path_CountExisting();
     const int32_t fonts = 0;
     const auto rooms = static_cast<int32_t>(Room_CountExisting());
     const int32_t timelines = TimeLine_Count();

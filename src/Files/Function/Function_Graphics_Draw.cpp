@@ -8,6 +8,7 @@
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics/Graphics_Support_Primitives.h"
 #include "Files/Graphics/Graphics_Support_UserPrimitive.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/Runner/Runner_Version.h"
 
 namespace {
@@ -33,6 +34,21 @@ float F(const RValue* args, int index)
 uint32_t Colour(const RValue* args, int index)
 {
     return static_cast<uint32_t>(KKGetInt64(args, index));
+}
+
+void DrawPath(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (!Count(argc, 4))
+        return;
+    const CPath* path = Path_Data(KKGetInt32(args, 0));
+    if (path == nullptr) {
+        KKError("Trying to drawn non-existing path.");
+        return;
+    }
+    if (KKGetBool(args, 3))
+        path->Draw(0.0f, 0.0f, true);
+    else
+        path->Draw(F(args, 1), F(args, 2), false);
 }
 
 void SetColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
@@ -291,6 +307,7 @@ void InitDrawFunctions()
     Function_Add("draw_point", Point, 2);
     Function_Add("draw_point_colour", PointColour, 3);
     Function_Add("draw_line", Line, 4);
+    Function_Add("draw_path", DrawPath, 4);
     Function_Add("draw_line_colour", LineColour, 6);
     Function_Add("draw_line_width", LineWidth, 5);
     Function_Add("draw_line_width_colour", LineWidthColour, 7);

@@ -27,4 +27,5 @@ void InitOSFunctions()
     InitOSMouseFunctions();
     InitOSInfoFunctions();
     InitOSCloudFunctions();
+    InitOSZipFunctions();
 }

@@ -83,6 +83,8 @@ void RaiseEvents(CInstance* a, CInstance* b, bool refresh)
     PerformInstanceEvent(a, b, EVENT_COLLISION, b->m_objectIndex);
     PerformInstanceEvent(b, a, EVENT_COLLISION, a->m_objectIndex);
     if (Solid(a) || Solid(b)) {
+        a->UpdatePath();
+        b->UpdatePath();
         a->SetPosition(a->m_x + a->m_hspeed, a->m_y + a->m_vspeed);
         b->SetPosition(b->m_x + b->m_hspeed, b->m_y + b->m_vspeed);
         if (Collision_Instances(a, b, refresh)) {

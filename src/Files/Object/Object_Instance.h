@@ -135,6 +135,9 @@ public:
     // motion change hspeed and vspeed, from which speed and direction follow.
     void ApplyFrictionAndGravity();
     void AddMotion(float direction, float speed);
+    // One step along the instance's path: position, path position, and the end action at either
+    // end. True when an end was reached while the path speed is not 0.
+    bool UpdatePath();
     // After an object or depth change: the object lists follow the object, and the instance moves
     // to its depth's place in the current room's active list, after instances of equal depth.
     void UpdateRoomOrder();

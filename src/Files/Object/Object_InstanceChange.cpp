@@ -163,12 +163,8 @@ void CInstance::SetPath(int32_t path, float speed, float scale, float orientatio
     SetPathOrientation(orientation);
     SetPathEndAction(endAction);
     if (!relative) {
-        float x = 0.0f;
-        float y = 0.0f;
-        data->GetPosition(GetPathPosition(), &x, &y);
-        SetPosition(x, y);
-        data->GetPosition(0.0f, &x, &y);
-        SetPathStart(x, y);
+        SetPosition(data->XPosition(GetPathPosition()), data->YPosition(GetPathPosition()));
+        SetPathStart(data->XPosition(0.0f), data->YPosition(0.0f));
     } else {
         SetPathStart(m_x, m_y);
     }

@@ -1,73 +1,118 @@
 #include "Files/Path/Path_Main.h"
 
-#include <algorithm>
-#include <cmath>
+#include "Files/Code/Code_Error.h"
+#include "Files/Runner/Runner_Form.h"
+
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
-std::vector<std::unique_ptr<CPath>> s_paths;
+struct PathSlot {
+    std::unique_ptr<CPath> path;
+    std::string name;
+};
 
-float SegmentLength(const std::pair<float, float>& a, const std::pair<float, float>& b)
+std::vector<PathSlot> s_paths;
+
+std::string NewPathName(size_t index)
 {
-    return std::hypot(b.first - a.first, b.second - a.second);
+    char name[256];
+    std::snprintf(name, sizeof(name), "__newpath%zu", index);
+    return name;
 }
 } // namespace
 
-float CPath::GetLength() const
+bool Path_LoadChunk(uint8_t* body, uint32_t length, uint8_t*)
 {
-    float length = 0.0f;
-    for (size_t i = 1; i < m_points.size(); ++i)
-        length += SegmentLength(m_points[i - 1], m_points[i]);
-    return length;
-}
-
-void CPath::GetPosition(float t, float* x, float* y) const
-{
-    *x = *y = 0.0f;
-    if (m_points.empty())
-        return;
-    float remaining = std::clamp(t, 0.0f, 1.0f) * GetLength();
-    for (size_t i = 1; i < m_points.size(); ++i) {
-        const float segment = SegmentLength(m_points[i - 1], m_points[i]);
-        if (remaining <= segment && segment > 0.0f) {
-            const float f = remaining / segment;
-            *x = m_points[i - 1].first + (m_points[i].first - m_points[i - 1].first) * f;
-            *y = m_points[i - 1].second + (m_points[i].second - m_points[i - 1].second) * f;
-            return;
-        }
-        remaining -= segment;
+    Path_Clear();
+    ByteReader r(body, length);
+    const uint32_t count = r.Count(4);
+    if (!r.Ok()) {
+        Form_LoadError("the path count does not fit the chunk of %u bytes", length);
+        return false;
     }
-    *x = m_points.back().first;
-    *y = m_points.back().second;
+    s_paths.resize(count);
+    for (PathSlot& slot : s_paths) {
+        const uint32_t offset = r.U32();
+        if (offset == 0)
+            continue;
+        auto path = std::make_unique<CPath>();
+        uint32_t nameOffset = 0;
+        const char* name = nullptr;
+        if (!path->LoadFromChunk(offset, &nameOffset) || !Form_ReadString(nameOffset, &name, "path name")) {
+            Path_Clear();
+            return false;
+        }
+        slot.path = std::move(path);
+        slot.name = name != nullptr ? name : "";
+    }
+    return true;
 }
 
-int32_t CPath::AddPoint(float x, float y, float speed)
+void Path_Init()
 {
-    m_points.emplace_back(x, y);
-    m_speeds.push_back(speed);
-    return static_cast<int32_t>(m_points.size() - 1);
+    Path_Clear();
 }
 
-void CPath::Clear()
+void Path_Clear()
 {
-    m_points.clear();
-    m_speeds.clear();
+    s_paths.clear();
 }
 
-void CPath::SetKind(int32_t kind)
+void Path_Free()
 {
-    m_kind = kind == 1 ? 1 : 0;
+    Path_Clear();
 }
 
-void CPath::SetClosed(bool closed)
+int32_t Path_Add()
 {
-    m_closed = closed;
+    const size_t index = s_paths.size();
+    s_paths.push_back({std::make_unique<CPath>(), NewPathName(index)});
+    return static_cast<int32_t>(index);
 }
 
-void CPath::Reverse()
+int32_t Path_Duplicate(int32_t index)
 {
-    std::reverse(m_points.begin(), m_points.end());
-    std::reverse(m_speeds.begin(), m_speeds.end());
+    const CPath* source = Path_Data(index);
+    if (source == nullptr)
+        return -1;
+    auto copy = std::make_unique<CPath>();
+    copy->Assign(source);
+    const size_t added = s_paths.size();
+    s_paths.push_back({std::move(copy), NewPathName(added)});
+    return static_cast<int32_t>(added);
+}
+
+bool Path_Assign(int32_t target, int32_t source)
+{
+    const CPath* from = Path_Data(source);
+    if (from == nullptr || target < 0 || target >= Path_Count())
+        return false;
+    if (target == source) {
+        KKError("ERROR: Can not assign a path to itself!");
+        return false;
+    }
+    PathSlot& slot = s_paths[static_cast<size_t>(target)];
+    if (slot.path == nullptr)
+        slot.path = std::make_unique<CPath>();
+    slot.path->Assign(from);
+    return true;
+}
+
+bool Path_Delete(int32_t index)
+{
+    if (!Path_Exists(index))
+        return false;
+    s_paths[static_cast<size_t>(index)] = PathSlot{};
+    return true;
+}
+
+CPath* Path_Data(int32_t index)
+{
+    return index >= 0 && index < Path_Count() ? s_paths[static_cast<size_t>(index)].path.get() : nullptr;
 }
 
 bool Path_Exists(int32_t index)
@@ -75,27 +120,36 @@ bool Path_Exists(int32_t index)
     return Path_Data(index) != nullptr;
 }
 
-CPath* Path_Data(int32_t index)
+const char* Path_GetName(int32_t index)
 {
-    return index >= 0 && static_cast<size_t>(index) < s_paths.size() ? s_paths[static_cast<size_t>(index)].get()
-                                                                     : nullptr;
+    return Path_Exists(index) ? s_paths[static_cast<size_t>(index)].name.c_str() : "<undefined>";
 }
 
-int32_t Path_CountLive()
+int32_t Path_Find(const char* name)
+{
+    for (size_t i = 0; i < s_paths.size(); ++i)
+        if (s_paths[i].path != nullptr && s_paths[i].name == name)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+const PathPoint& Path_GetPoint(const CPath* path, int32_t index)
+{
+    static const PathPoint kDefaultPoint{0.0f, 0.0f, 1.0f};
+    if (path == nullptr || index < 0 || index >= path->GetCount())
+        return kDefaultPoint;
+    return path->Points()[static_cast<size_t>(index)];
+}
+
+int32_t Path_CountExisting()
 {
     int32_t count = 0;
-    for (const auto& path : s_paths)
-        count += path != nullptr ? 1 : 0;
+    for (const PathSlot& slot : s_paths)
+        count += slot.path != nullptr ? 1 : 0;
     return count;
 }
 
-int32_t Path_Add(CPath* path)
+int32_t Path_Count()
 {
-    s_paths.emplace_back(path);
-    return static_cast<int32_t>(s_paths.size() - 1);
-}
-
-void Path_Clear()
-{
-    s_paths.clear();
+    return static_cast<int32_t>(s_paths.size());
 }

@@ -1,39 +1,36 @@
 #pragma once
-// The least of the path table that path following reads: a path's points joined by straight
-// segments, its length and the point at a position between 0 and 1 along it. Paths are not
-// loaded from the game file yet; code that needs one adds it to the table.
+// The path table: paths loaded from the "PATH" chunk and those the game adds, each with its name.
+// Slots are never compacted, so a path index stays valid when another path is deleted.
+
+#include "Files/Path/Path_Class.h"
 
 #include <cstdint>
-#include <utility>
-#include <vector>
 
-class CPath {
-public:
-    // Total length of the segments.
-    float GetLength() const;
-    // The point at position t (clamped to 0..1) by length along the segments.
-    void GetPosition(float t, float* x, float* y) const;
-    // Appends a point; returns its index.
-    int32_t AddPoint(float x, float y, float speed);
-    // Removes every point.
-    void Clear();
-    // 0 straight, 1 smooth; other values become 0.
-    void SetKind(int32_t kind);
-    void SetClosed(bool closed);
-    // Reverses the point order.
-    void Reverse();
+// Fills the table from the chunk; false with a load error when an entry does not fit the file.
+bool Path_LoadChunk(uint8_t* body, uint32_t length, uint8_t* file);
+void Path_Init();
+// Deletes every path (before the game file's chunks are read, and at shutdown).
+void Path_Clear();
+void Path_Free();
 
-    std::vector<std::pair<float, float>> m_points;
-    std::vector<float> m_speeds;
-    int32_t m_kind = 0;
-    bool m_closed = false;
-};
+// A new empty path named "__newpath<index>"; returns its index.
+int32_t Path_Add();
+// A copy of path index under a new name; -1 unless index holds a path.
+int32_t Path_Duplicate(int32_t index);
+// Copies source into target (creating the path in an empty target slot); false when either index
+// is unusable, and with a run-time error when they are the same.
+bool Path_Assign(int32_t target, int32_t source);
+bool Path_Delete(int32_t index);
 
 // The path or null (index outside the table or empty slot).
 CPath* Path_Data(int32_t index);
 bool Path_Exists(int32_t index);
-// Appends a path, which the table then owns; returns its index.
-int32_t Path_Add(CPath* path);
-void Path_Clear();
-// The number of paths in the table.
-int32_t Path_CountLive();
+// The name, "<undefined>" when index holds no path.
+const char* Path_GetName(int32_t index);
+// The first index holding a path of that name, -1 when none.
+int32_t Path_Find(const char* name);
+// Control point index of path, or (0, 0, speed 1) when there is none.
+const PathPoint& Path_GetPoint(const CPath* path, int32_t index);
+// Slots holding a path.
+int32_t Path_CountExisting();
+int32_t Path_Count();

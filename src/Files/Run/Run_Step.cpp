@@ -25,6 +25,7 @@ constexpr int32_t kWindowResize = 65;
 constexpr int32_t kBeginStep = 1;
 constexpr int32_t kNormalStep = 0;
 constexpr int32_t kEndStep = 2;
+constexpr int32_t kEndOfPath = 8;
 
 bool s_windowResizeRequested = false;
 
@@ -123,11 +124,13 @@ bool Run_MoveInstances()
         return false;
     if (room->m_pPhysicsWorld != nullptr)
         return true;
-    ++g_EventPassCounter;
+    const int64_t stamp = g_EventPassCounter++;
     for (CInstance* instance = room->m_pActiveHead; instance != nullptr;) {
         CInstance* next = instance->m_pRoomNext;
         if ((instance->m_instanceFlags & INSTANCE_SKIP_MASK) == 0) {
             instance->ApplyFrictionAndGravity();
+            if (instance->UpdatePath() && instance->m_eventPassStamp <= stamp)
+                PerformInstanceEvent(instance, instance, EVENT_OTHER, kEndOfPath);
             instance->SetPosition(instance->m_x + instance->m_hspeed, instance->m_y + instance->m_vspeed);
         }
         instance = next;

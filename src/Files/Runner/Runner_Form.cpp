@@ -19,6 +19,7 @@
 #include "Files/Runner/Runner_Ini.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_GameFileCheck.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Support/Support_OS_Files.h"
 #include "Files/TimeLine/TimeLine_Main.h"
@@ -195,7 +196,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("AGRP"), nullptr, true},      // audio groups
     {Tag("SPRT"), nullptr, false},     // sprites
     {Tag("BGND"), nullptr, false},     // backgrounds
-    {Tag("PATH"), nullptr, false},     // paths
+    {Tag("PATH"), Path_LoadChunk, false}, // paths
     {Tag("SCPT"), Script_Load, false}, // scripts
     {Tag("GLOB"), GLOB_Load, false},   // global-initialisation code list
     {Tag("ZVEN"), ZVEN_Load, false},   // game-end code list

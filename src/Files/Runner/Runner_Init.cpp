@@ -38,6 +38,7 @@
 #include "Files/Graphics_API/Graphics_Functions.h"
 #include "Files/IO/IO_Gesture.h"
 #include "Files/Motion/Motion_Grid.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/Networking/Network_Socket.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Main.h"
@@ -137,6 +138,7 @@ void Shutdown()
     FileFunctions_CloseAll();
     SequenceStores_Free();
     TimeLine_Free();
+    Path_Free();
     Code_FreeTables();
     FreeGameData();
     g_Profiler.Free();

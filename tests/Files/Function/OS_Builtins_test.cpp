@@ -83,6 +83,7 @@ TEST_F(OSBuiltins, RegistersEveryNameWithItsArgumentCount)
         {"cloud_file_save", 2},
         {"cloud_string_save", 2},
         {"cloud_synchronise", 0},
+        {"zip_unzip", 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

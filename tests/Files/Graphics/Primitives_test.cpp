@@ -8,6 +8,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Path/Path_Main.h"
 #include "support/BuiltinHarness.h"
 
 #include <gtest/gtest.h>
@@ -332,3 +333,42 @@ TEST_F(Primitives, ATextureIdDrawsWithItsPage)
 }
 
 } // namespace
+
+TEST_F(Primitives, PathsDrawAsAStripOfOneVertexPerFourPixels)
+{
+    Path_Clear();
+    CPath* path = Path_Data(Path_Add());
+    path->SetClosed(false);
+    path->AddPoint(10, 20, 100);
+    path->AddPoint(34, 20, 100); // length 24: 6 vertices, 4 pixels apart
+
+    Draw("draw_path", {0, 100, 200, 0});
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(Draws()[0].topology, host::GpuTopology::LineStrip);
+    ASSERT_EQ(Draws()[0].vertices.size(), 6u * 16);
+    EXPECT_FLOAT_EQ(At16(Draws()[0], 0).x, 100.0f) << "relative: the path starts at (x, y)";
+    EXPECT_FLOAT_EQ(At16(Draws()[0], 0).y, 200.0f);
+    EXPECT_FLOAT_EQ(At16(Draws()[0], 5).x, 120.0f) << "the last vertex lies at t = 5/6";
+
+    Device().draws.clear();
+    path->SetClosed(true); // length 48 there and back: 12 + 1 vertices
+    Draw("draw_path", {0, 100, 200, 1});
+    ASSERT_EQ(Draws()[0].vertices.size(), 13u * 16);
+    EXPECT_FLOAT_EQ(At16(Draws()[0], 0).x, 10.0f) << "absolute: where the path lies";
+    EXPECT_FLOAT_EQ(At16(Draws()[0], 0).y, 20.0f);
+
+    // Length 2 rounds to no vertices; length 6 to 2 (3 when closed).
+    Device().draws.clear();
+    path->ChangePoint(1, 12, 20, 100);
+    path->SetClosed(false);
+    Draw("draw_path", {0, 0, 0, 0});
+    EXPECT_TRUE(Draws().empty());
+    path->ChangePoint(1, 16, 20, 100);
+    Draw("draw_path", {0, 0, 0, 0});
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(Draws()[0].vertices.size(), 2u * 16);
+
+    const BuiltinCall missing = CallBuiltin("draw_path", {7, 0, 0, 0});
+    EXPECT_EQ(missing.errors, std::vector<std::string>{"Trying to drawn non-existing path."});
+    Path_Clear();
+}

@@ -10,6 +10,7 @@
 #include "Files/Object/Object_CollisionQuery.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "support/PathPoints.h"
 
 #include <cmath>
 #include <string>
@@ -17,7 +18,6 @@
 #include <vector>
 
 namespace {
-using Points = std::vector<std::pair<float, float>>;
 const char* const kNoPath = "Trying to assign to a non-existing path.";
 
 class MotionPlanningTest : public GameFamilyTest {
@@ -31,7 +31,7 @@ protected:
             InitDSFunctions();
             registered = true;
         }
-        pathId = Path_Add(new CPath);
+        pathId = Path_Add();
         path = Path_Data(pathId);
     }
     void TearDown() override
@@ -73,7 +73,7 @@ TEST_F(MotionPlanningTest, AddInstancesMarksCoveredCellsAndPathGoesAround)
 
     EXPECT_EQ(Run("mp_grid_path", {grid, pathId, 5, 5, 55, 5, false}), 1.0);
     // Nine moves: down to row 2 under the first wall, along it, and up column 4 beside the second.
-    EXPECT_EQ(path->m_points,
+    EXPECT_EQ(PointsOf(*path),
               (Points{{5, 5}, {5, 15}, {5, 25}, {15, 25}, {25, 25}, {35, 25}, {45, 25}, {45, 15}, {45, 5}, {55, 5}}));
 }
 
@@ -155,14 +155,14 @@ TEST_F(MotionPlanningTest, LinearPathStopsAtTheFirstObstacle)
     CInstance* self = Make(0, 0, 100);
     self->SetDirection(123);
     EXPECT_EQ(Run("mp_linear_path", {pathId, 200, 100, 10, false}, self), 0.0);
-    EXPECT_EQ(path->m_points, (Points{{0, 100}, {10, 100}, {20, 100}, {30, 100}}));
+    EXPECT_EQ(PointsOf(*path), (Points{{0, 100}, {10, 100}, {20, 100}, {30, 100}}));
     EXPECT_EQ(self->m_x, 0.0f);
     EXPECT_EQ(self->m_y, 100.0f);
     EXPECT_EQ(self->m_direction, 123.0f);
 
     // Only Child instances count: the last step is shorter and the goal ends the path.
     EXPECT_EQ(Run("mp_linear_path_object", {pathId, 0, 125, 10, 2}, self), 1.0);
-    EXPECT_EQ(path->m_points, (Points{{0, 100}, {0, 110}, {0, 120}, {0, 125}}));
+    EXPECT_EQ(PointsOf(*path), (Points{{0, 100}, {0, 110}, {0, 120}, {0, 125}}));
     EXPECT_EQ(self->m_y, 100.0f);
     EXPECT_EQ(CallBuiltin("mp_linear_path", {pathId + 3, 0, 0, 1, false}, self).errors,
               std::vector<std::string>{kNoPath});
@@ -209,7 +209,7 @@ TEST_F(MotionPlanningTest, PotentialPathRestoresSelfAndGivesUpWithoutProgress)
     CInstance* self = Make(0, 100, 100);
     self->SetDirection(10);
     EXPECT_EQ(Run("mp_potential_path", {pathId, 140, 100, 10, 2, false}, self), 1.0);
-    EXPECT_EQ(path->m_points, (Points{{100, 100}, {110, 100}, {120, 100}, {130, 100}, {140, 100}}));
+    EXPECT_EQ(PointsOf(*path), (Points{{100, 100}, {110, 100}, {120, 100}, {130, 100}, {140, 100}}));
     EXPECT_EQ(self->m_x, 100.0f);
     EXPECT_EQ(self->m_direction, 10.0f);
 
@@ -218,8 +218,8 @@ TEST_F(MotionPlanningTest, PotentialPathRestoresSelfAndGivesUpWithoutProgress)
     wall->SetImageXScale(100);
     wall->SetImageYScale(100);
     EXPECT_EQ(Run("mp_potential_path_object", {pathId, 300, 100, 10, 2, 1}, self), 0.0);
-    EXPECT_EQ(path->m_points.size(), 102u);
-    EXPECT_EQ(path->m_points.back(), std::make_pair(100.0f, 100.0f));
+    EXPECT_EQ(PointsOf(*path).size(), 102u);
+    EXPECT_EQ(PointsOf(*path).back(), std::make_pair(100.0f, 100.0f));
     EXPECT_EQ(self->m_direction, 10.0f);
     EXPECT_EQ(Run("mp_potential_path", {pathId, 300, 100, 10, 0.5, false}, self), 0.0);
 }

@@ -1,6 +1,7 @@
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Motion/Motion_Planner.h"
 #include "Files/Path/Path_Main.h"
+#include "support/PathPoints.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <vector>
 
 namespace {
-using Points = std::vector<std::pair<float, float>>;
 
 class MotionGridTest : public ::testing::Test {
 protected:
@@ -54,7 +54,7 @@ TEST_F(MotionGridTest, MazeShortestPathThroughCellCentres)
     // centre is left out: the goal point itself ends the path.
     const Points expected = {{3, 4},   {5, 15},  {5, 25}, {5, 35}, {15, 35}, {25, 35},
                              {25, 25}, {25, 15}, {25, 5}, {35, 5}, {47, 2}};
-    EXPECT_EQ(path.m_points, expected);
+    EXPECT_EQ(PointsOf(path), expected);
     ExpectCellsReset(id, maze);
 }
 
@@ -63,16 +63,16 @@ TEST_F(MotionGridTest, DiagonalMovesShortenButNeverCutCorners)
     const std::vector<std::string> open = {"....", "....", "...."};
     const int32_t id = GridFrom(open);
     ASSERT_TRUE(Motion_Grid_Path(id, &path, 5, 5, 25, 25, true));
-    EXPECT_EQ(path.m_points, (Points{{5, 5}, {15, 15}, {25, 25}}));
+    EXPECT_EQ(PointsOf(path), (Points{{5, 5}, {15, 15}, {25, 25}}));
     ASSERT_TRUE(Motion_Grid_Path(id, &path, 5, 5, 25, 25, false));
     // Four orthogonal moves: the start, three cell centres and the goal.
-    EXPECT_EQ(path.m_points.size(), 5u);
+    EXPECT_EQ(PointsOf(path).size(), 5u);
 
     // The only diagonal would pass the corner of a forbidden cell: the route goes around.
     const std::vector<std::string> corner = {"..", "#."};
     const int32_t cornerId = GridFrom(corner);
     ASSERT_TRUE(Motion_Grid_Path(cornerId, &path, 5, 5, 15, 15, true));
-    EXPECT_EQ(path.m_points, (Points{{5, 5}, {15, 5}, {15, 15}}));
+    EXPECT_EQ(PointsOf(path), (Points{{5, 5}, {15, 5}, {15, 15}}));
 }
 
 TEST_F(MotionGridTest, FailedSearchesLeaveThePathAndCells)
@@ -86,7 +86,7 @@ TEST_F(MotionGridTest, FailedSearchesLeaveThePathAndCells)
     for (const Case& c :
          {Case{5, 5, 45, 5}, Case{25, 5, 45, 5}, Case{-1, 5, 5, 5}, Case{5, 5, 50, 5}, Case{5, 5, 5, 30}}) {
         EXPECT_FALSE(Motion_Grid_Path(id, &path, c.xs, c.ys, c.xg, c.yg, true)) << c.xs << " " << c.xg;
-        EXPECT_EQ(path.m_points, (Points{{1, 2}}));
+        EXPECT_EQ(PointsOf(path), (Points{{1, 2}}));
     }
     ExpectCellsReset(id, walled);
     EXPECT_FALSE(Motion_Grid_Path(id, nullptr, 5, 5, 15, 5, true));
@@ -97,7 +97,7 @@ TEST_F(MotionGridTest, SameCellGivesStartAndGoal)
 {
     const int32_t id = GridFrom({"..", ".."});
     ASSERT_TRUE(Motion_Grid_Path(id, &path, 2, 3, 7, 8, false));
-    EXPECT_EQ(path.m_points, (Points{{2, 3}, {7, 8}}));
+    EXPECT_EQ(PointsOf(path), (Points{{2, 3}, {7, 8}}));
 }
 
 TEST_F(MotionGridTest, RectanglesCellsAndBadIndices)
@@ -151,10 +151,10 @@ TEST_F(MotionGridTest, LongSerpentineSearchTerminatesWithoutRecursion)
             if (x != ((y / 2) % 2 == 0 ? size - 1 : 0))
                 Motion_Grid_AddCell(id, x, y);
     ASSERT_TRUE(Motion_Grid_Path(id, &path, 0, 0, 0, 2 * (size - 1), true));
-    EXPECT_EQ(path.m_points.front(), std::make_pair(0.0f, 0.0f));
-    EXPECT_EQ(path.m_points.back(), std::make_pair(0.0f, 800.0f));
+    EXPECT_EQ(PointsOf(path).front(), std::make_pair(0.0f, 0.0f));
+    EXPECT_EQ(PointsOf(path).back(), std::make_pair(0.0f, 800.0f));
     // Every row but the last is crossed end to end, and the walls' gaps add one cell each.
-    EXPECT_GT(path.m_points.size(), static_cast<size_t>(size * size / 2));
+    EXPECT_GT(PointsOf(path).size(), static_cast<size_t>(size * size / 2));
 }
 
 TEST(MotionPlannerTest, PointDirectionAndSettings)

@@ -396,10 +396,12 @@ TEST(InstanceChange, PathStartSetsSpeedPositionAndEnds)
     CommandGame g;
     ASSERT_TRUE(g.game.Load());
     Path_Clear();
-    auto* path = new CPath();
-    path->m_points = {{100, 100}, {200, 100}};
-    const int32_t index = Path_Add(path);
-    Path_Add(new CPath()); // of no length
+    const int32_t index = Path_Add();
+    CPath* path = Path_Data(index);
+    path->SetClosed(false);
+    path->AddPoint(100, 100, 100);
+    path->AddPoint(200, 100, 100);
+    Path_Add(); // of no length
     CInstance* self = Command_CreateInstanceDepth(0, 5, 6, 0);
     self->SetPath(index, -2, 1, 0, false, 1);
     EXPECT_EQ(self->GetPathIndex(), index);
@@ -420,6 +422,34 @@ TEST(InstanceChange, PathStartSetsSpeedPositionAndEnds)
     Path_Clear();
 }
 
+TEST(InstanceChange, PathStepsTurnAndScaleAboutTheStart)
+{
+    CommandGame g;
+    ASSERT_TRUE(g.game.Load());
+    Path_Clear();
+    const int32_t index = Path_Add();
+    Path_Data(index)->SetClosed(false);
+    Path_Data(index)->AddPoint(100, 100, 100);
+    Path_Data(index)->AddPoint(200, 100, 100);
+    CInstance* self = Command_CreateInstanceDepth(0, 0, 0, 0);
+    // Scale 2 and orientation 90: 5 pixels along the path become 10 pixels up from the start.
+    self->SetPath(index, 10, 2, 90, true, 0);
+    EXPECT_FALSE(self->UpdatePath());
+    EXPECT_FLOAT_EQ(self->GetPathPosition(), 0.05f);
+    EXPECT_NEAR(self->m_x, 0.0f, 1e-4);
+    EXPECT_NEAR(self->m_y, -10.0f, 1e-4);
+    EXPECT_EQ(self->m_speed, 0.0f) << "the path moves the instance, not its speed";
+    EXPECT_NEAR(self->m_direction, 90.0f, 1e-3);
+
+    // A scale of 0 shrinks the path to its start point; the position along it no longer moves
+    // instead of becoming no number.
+    self->SetPathScale(0);
+    EXPECT_FALSE(self->UpdatePath());
+    EXPECT_FLOAT_EQ(self->GetPathPosition(), 0.05f);
+    EXPECT_EQ(self->m_x, 0.0f);
+    EXPECT_EQ(self->m_y, 0.0f);
+    Path_Clear();
+}
 TEST(InstanceChange, CopySharesVariablesAndCodeButNotThePathStart)
 {
     CommandGame g;

@@ -1,0 +1,164 @@
+#include "Files/Run/Run_Command_Unzip.h"
+#include "OS_Builtins_Fixtures.h"
+#include "support/BuiltinHarness.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace {
+// Runs a python3 zipfile script with `z` open for writing on the path.
+void MakeArchive(const fs::path& path, const std::string& body)
+{
+    const fs::path script = path.string() + ".py";
+    std::ofstream(script) << "import zipfile\n"
+                          << "z = zipfile.ZipFile(r'" << path.string() << "', 'w')\n"
+                          << body << "z.close()\n";
+    ASSERT_EQ(std::system(("python3 " + script.string()).c_str()), 0);
+    fs::remove(script);
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<char> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::vector<char>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every regular file below the folder, relative to it.
+Texts FilesBelow(const fs::path& root)
+{
+    Texts files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file() || entry.is_symlink())
+            files.push_back(fs::relative(entry.path(), root).generic_string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool ConsoleMentions(const Texts& lines, const std::string& text)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+}
+
+// Offset of the central directory header of the first entry.
+size_t CentralHeader(const std::vector<char>& bytes)
+{
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i)
+        if (std::memcmp(&bytes[i], "PK\x01\x02", 4) == 0)
+            return i;
+    return bytes.size();
+}
+} // namespace
+
+using ZipBuiltins = OSBuiltins;
+
+TEST_F(ZipBuiltins, ExtractsFilesBelowTheDestinationAndCountsEveryEntry)
+{
+    FileAreas areas;
+    MakeArchive(areas.game / "pack.zip", "z.writestr('a/', '')\n"
+                                         "z.writestr('a/b.txt', 'hello', zipfile.ZIP_DEFLATED)\n"
+                                         "z.writestr('top.txt', 'x' * 100000, zipfile.ZIP_DEFLATED)\n"
+                                         "z.writestr('empty.txt', '')\n");
+    BuiltinCall call = CallBuiltin("zip_unzip", {"pack.zip", "out"});
+    EXPECT_EQ(call.Number(), 4.0);
+    EXPECT_EQ(FilesBelow(areas.save), (Texts{"out/a/b.txt", "out/top.txt"}));
+    EXPECT_EQ(ReadText(areas.save / "out/a/b.txt"), "hello");
+    EXPECT_EQ(ReadText(areas.save / "out/top.txt"), std::string(100000, 'x'));
+
+    // The save area's archive is taken before the game folder's.
+    MakeArchive(areas.save / "pack.zip", "z.writestr('mine.txt', 'save')\n");
+    EXPECT_EQ(CallBuiltin("zip_unzip", {"pack.zip", "again"}).Number(), 1.0);
+    EXPECT_EQ(ReadText(areas.save / "again/mine.txt"), "save");
+
+    // Names that differ only in case are looked up ignoring it: the first entry's data twice.
+    MakeArchive(areas.save / "case.zip", "z.writestr('Note.txt', 'first')\nz.writestr('NOTE.txt', 'second')\n");
+    std::vector<char> names(2 * 64, '\0');
+    const std::string destination = (areas.save / "case").string();
+    EXPECT_EQ(Command_Unzip((areas.save / "case.zip").c_str(), destination.c_str(), 2, 64, names.data()), 2);
+    EXPECT_EQ(std::string(names.data()), destination + "/Note.txt");
+    EXPECT_EQ(std::string(names.data() + 64), destination + "/NOTE.txt");
+    EXPECT_EQ(ReadText(areas.save / "case/NOTE.txt"), "first");
+}
+
+TEST_F(ZipBuiltins, EntriesThatWouldLeaveTheDestinationAreRefused)
+{
+    FileAreas areas;
+    MakeArchive(areas.save / "evil.zip", "z.writestr('../escape.txt', 'bad')\n"
+                                         "z.writestr('a/../../up.txt', 'bad')\n"
+                                         "z.writestr('/abs.txt', 'bad')\n"
+                                         "z.writestr('C:/drive.txt', 'bad')\n"
+                                         "z.writestr('..\\\\back.txt', 'bad')\n"
+                                         "link = zipfile.ZipInfo('link')\n"
+                                         "link.create_system = 3\n"
+                                         "link.external_attr = 0o120777 << 16\n"
+                                         "z.writestr(link, '../../outside')\n"
+                                         "z.writestr('ok/..hidden.txt', 'good')\n");
+    BuiltinCall call = CallBuiltin("zip_unzip", {"evil.zip", "dest/inner"});
+    EXPECT_EQ(call.Number(), 7.0);
+    EXPECT_EQ(FilesBelow(areas.root), (Texts{"save/dest/inner/ok/..hidden.txt", "save/evil.zip"}));
+    for (const char* name : {"../escape.txt", "a/../../up.txt", "/abs.txt", "C:/drive.txt", "link"})
+        EXPECT_TRUE(ConsoleMentions(call.console, std::string("UNZIP: Refused entry ") + name)) << name;
+}
+
+TEST_F(ZipBuiltins, DamagedArchivesFailCleanly)
+{
+    FileAreas areas;
+    EXPECT_EQ(CallBuiltin("zip_unzip", {"missing.zip", "out"}).Number(), 0.0);
+    WriteBytes(areas.save / "noise.zip", std::vector<char>(4096, 'Z'));
+    BuiltinCall noise = CallBuiltin("zip_unzip", {"noise.zip", "out"});
+    EXPECT_EQ(noise.Number(), 0.0);
+    EXPECT_TRUE(ConsoleMentions(noise.console, "for decompression"));
+
+    MakeArchive(areas.save / "good.zip", "z.writestr('data.txt', 'payload' * 50, zipfile.ZIP_DEFLATED)\n");
+    const std::vector<char> good = ReadBytes(areas.save / "good.zip");
+    WriteBytes(areas.save / "cut.zip", std::vector<char>(good.begin(), good.begin() + good.size() / 2));
+    EXPECT_EQ(CallBuiltin("zip_unzip", {"cut.zip", "out"}).Number(), 0.0);
+
+    // Stored data whose bytes no longer match the CRC.
+    MakeArchive(areas.save / "crc.zip", "z.writestr('data.txt', 'payload' * 50)\n");
+    std::vector<char> crc = ReadBytes(areas.save / "crc.zip");
+    crc[30 + std::strlen("data.txt") + 10] ^= 0x55;
+    WriteBytes(areas.save / "crc.zip", crc);
+    BuiltinCall damaged = CallBuiltin("zip_unzip", {"crc.zip", "out"});
+    EXPECT_EQ(damaged.Number(), 1.0);
+    EXPECT_TRUE(ConsoleMentions(damaged.console, "UNZIP: Failed to read compressed file entry data.txt"));
+    EXPECT_FALSE(fs::exists(areas.save / "out"));
+}
+
+TEST_F(ZipBuiltins, StatedSizesThatLieAreBounded)
+{
+    FileAreas areas;
+    MakeArchive(areas.save / "sizes.zip", "z.writestr('small.txt', 'tiny')\n");
+    const std::vector<char> good = ReadBytes(areas.save / "sizes.zip");
+    struct Case {
+        uint32_t statedSize;
+        const char* message;
+    };
+    // Uncompressed size in the central directory: 24 bytes into its header.
+    const Case cases[] = {{0xFFFFFFF0u, "is too large to extract"},
+                          {0x7FFFFFF0u, "UNZIP: Failed to read compressed file entry small.txt"},
+                          {2u, "UNZIP: Failed to read compressed file entry small.txt"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.statedSize);
+        std::vector<char> bytes = good;
+        const size_t central = CentralHeader(bytes);
+        ASSERT_LT(central + 28, bytes.size());
+        std::memcpy(&bytes[central + 24], &k.statedSize, 4);
+        WriteBytes(areas.save / "sizes.zip", bytes);
+        BuiltinCall call = CallBuiltin("zip_unzip", {"sizes.zip", "out"});
+        EXPECT_EQ(call.Number(), 1.0);
+        EXPECT_TRUE(ConsoleMentions(call.console, k.message));
+        EXPECT_FALSE(fs::exists(areas.save / "out/small.txt"));
+    }
+}

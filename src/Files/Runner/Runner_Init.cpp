@@ -16,6 +16,7 @@
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_MotionPlanning.h"
+#include "Files/Function/Function_Path.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
@@ -76,6 +77,7 @@ void InitZVLFunctions()
     InitFileFunctions();
     ErrorConsole->Output("Resource..");
     InitResourceFunctions();
+    InitPathFunctions();
     ErrorConsole->Output("Interaction..");
     InitInteractionFunctions();
     ErrorConsole->Output("3D..");

@@ -27,6 +27,9 @@ constexpr uint32_t D = 0, I = 2, L = 3, B = 4, V = 5;
 struct Outcome {
     RValue result;
     RValue cells[3];
+    // A string cell's text, read while the cell still holds it: each run makes its own string, so
+    // the loops are compared by text, not by where the string lives.
+    std::string cellTexts[3];
     std::vector<std::string> errors;
     std::vector<std::string> fatals;
 };
@@ -92,6 +95,9 @@ protected:
         o.cells[0] = *Cell(self, X);
         o.cells[1] = *Cell(self, Y);
         o.cells[2] = *Cell(self, Z);
+        for (int i = 0; i < 3; ++i)
+            if (RValue_Kind(o.cells[i]) == KIND_STRING && o.cells[i].pRefString != nullptr)
+                o.cellTexts[i] = o.cells[i].pRefString->m_pText;
         o.errors = Errors();
         o.fatals = Fatals();
         return o;
@@ -109,7 +115,10 @@ protected:
             SCOPED_TRACE(i);
             EXPECT_EQ(fast.cells[i].kind, handlers.cells[i].kind);
             EXPECT_EQ(fast.cells[i].flags, handlers.cells[i].flags);
-            EXPECT_EQ(fast.cells[i].v64, handlers.cells[i].v64);
+            if (RValue_Kind(fast.cells[i]) == KIND_STRING)
+                EXPECT_EQ(fast.cellTexts[i], handlers.cellTexts[i]);
+            else
+                EXPECT_EQ(fast.cells[i].v64, handlers.cells[i].v64);
         }
         EXPECT_EQ(fast.result.kind, handlers.result.kind);
         EXPECT_EQ(fast.result.v64, handlers.result.v64);

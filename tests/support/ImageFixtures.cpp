@@ -34,7 +34,7 @@ int PaletteBits(size_t entries)
 
 } // namespace
 
-std::vector<uint8_t> MakePng(const PngSpec& spec)
+std::vector<uint8_t> MakePng(const PngRecipe& recipe)
 {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -44,21 +44,21 @@ std::vector<uint8_t> MakePng(const PngSpec& spec)
         throw std::runtime_error("libpng could not write the fixture");
     }
     png_set_write_fn(png, &out, AppendToVector, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, recipe.width, recipe.height, recipe.bitDepth, recipe.colourType,
+                 recipe.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
-    for (size_t i = 0; i + 2 < spec.palette.size(); i += 3)
-        palette.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+    for (size_t i = 0; i + 2 < recipe.palette.size(); i += 3)
+        palette.push_back({recipe.palette[i], recipe.palette[i + 1], recipe.palette[i + 2]});
     if (!palette.empty())
         png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+    if (!recipe.transparency.empty())
+        png_set_tRNS(png, info, recipe.transparency.data(), static_cast<int>(recipe.transparency.size()), nullptr);
     png_write_info(png, info);
-    const size_t rowBytes = spec.rows.size() / spec.height;
-    std::vector<png_bytep> rows(spec.height);
-    for (uint32_t y = 0; y < spec.height; y++)
-        rows[y] = const_cast<png_bytep>(spec.rows.data() + y * rowBytes);
+    const size_t rowBytes = recipe.rows.size() / recipe.height;
+    std::vector<png_bytep> rows(recipe.height);
+    for (uint32_t y = 0; y < recipe.height; y++)
+        rows[y] = const_cast<png_bytep>(recipe.rows.data() + y * rowBytes);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -67,14 +67,14 @@ std::vector<uint8_t> MakePng(const PngSpec& spec)
 
 std::vector<uint8_t> MakeRgbaPng(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels)
 {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.rows = pixels;
-    return MakePng(spec);
+    PngRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.rows = pixels;
+    return MakePng(recipe);
 }
 
-std::vector<uint8_t> MakeGif(const GifSpec& spec)
+std::vector<uint8_t> MakeGif(const GifRecipe& recipe)
 {
     std::vector<uint8_t> out;
     int error = 0;
@@ -82,19 +82,19 @@ std::vector<uint8_t> MakeGif(const GifSpec& spec)
     if (gif == nullptr)
         throw std::runtime_error("giflib could not open the fixture");
     std::vector<GifColorType> colours;
-    for (size_t i = 0; i + 2 < spec.palette.size(); i += 3)
-        colours.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+    for (size_t i = 0; i + 2 < recipe.palette.size(); i += 3)
+        colours.push_back({recipe.palette[i], recipe.palette[i + 1], recipe.palette[i + 2]});
     ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
     EGifSetGifVersion(gif, true);
-    EGifPutScreenDesc(gif, spec.width, spec.height, PaletteBits(colours.size()), 0, spec.localPalette ? nullptr : map);
-    for (int frame = 0; frame <= spec.extraFrames; frame++) {
-        if (frame == 0 && spec.transparentIndex >= 0) {
-            const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(spec.transparentIndex)};
+    EGifPutScreenDesc(gif, recipe.width, recipe.height, PaletteBits(colours.size()), 0, recipe.localPalette ? nullptr : map);
+    for (int frame = 0; frame <= recipe.extraFrames; frame++) {
+        if (frame == 0 && recipe.transparentIndex >= 0) {
+            const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(recipe.transparentIndex)};
             EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
         }
-        EGifPutImageDesc(gif, 0, 0, spec.width, spec.height, false, spec.localPalette ? map : nullptr);
-        for (int y = 0; y < spec.height; y++)
-            EGifPutLine(gif, const_cast<GifPixelType*>(spec.indices.data() + y * spec.width), spec.width);
+        EGifPutImageDesc(gif, 0, 0, recipe.width, recipe.height, false, recipe.localPalette ? map : nullptr);
+        for (int y = 0; y < recipe.height; y++)
+            EGifPutLine(gif, const_cast<GifPixelType*>(recipe.indices.data() + y * recipe.width), recipe.width);
     }
     GifFreeMapObject(map);
     EGifCloseFile(gif, &error);

@@ -8,7 +8,7 @@
 
 namespace zvtest {
 
-struct PngSpec {
+struct PngRecipe {
     uint32_t width = 1, height = 1;
     int colourType = 6; // PNG_COLOR_TYPE_*: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
     int bitDepth = 8;
@@ -17,11 +17,11 @@ struct PngSpec {
     std::vector<uint8_t> palette;      // RGB triples for colour type 3
     std::vector<uint8_t> transparency; // tRNS alpha per palette entry
 };
-std::vector<uint8_t> MakePng(const PngSpec& spec);
+std::vector<uint8_t> MakePng(const PngRecipe& recipe);
 // An 8-bit RGBA PNG of the pixels.
 std::vector<uint8_t> MakeRgbaPng(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels);
 
-struct GifSpec {
+struct GifRecipe {
     int width = 1, height = 1;    // the logical screen and the frame
     std::vector<uint8_t> indices; // width x height colour indices
     std::vector<uint8_t> palette; // RGB triples, a power of two of them (2..256)
@@ -29,7 +29,7 @@ struct GifSpec {
     bool localPalette = false;    // the frame's own table in place of the global one
     int extraFrames = 0;          // further frames after the first
 };
-std::vector<uint8_t> MakeGif(const GifSpec& spec);
+std::vector<uint8_t> MakeGif(const GifRecipe& recipe);
 
 // components 1 (grey) or 3 (RGB); pixels width x height x components.
 std::vector<uint8_t> MakeJpeg(int width, int height, int components, const std::vector<uint8_t>& pixels,

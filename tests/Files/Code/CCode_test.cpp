@@ -73,7 +73,7 @@ struct CaptureConsole : tagIConsole {
     std::vector<std::string> lines;
 };
 
-struct EntrySpec {
+struct EntryLayout {
     const char* name; // null: name offset 0
     uint16_t locals;
     uint16_t argumentWord;
@@ -101,7 +101,7 @@ protected:
     }
 
     // Lays out entries (newer or older form), their bytecode and names; returns entry offsets.
-    std::vector<uint32_t> Build(const std::vector<EntrySpec>& entries, bool newer)
+    std::vector<uint32_t> Build(const std::vector<EntryLayout>& entries, bool newer)
     {
         m_file.U32(0x4D524F46); // "FORM"
         m_file.U32(0);
@@ -111,7 +111,7 @@ protected:
         std::vector<uint32_t> entryOffsets;
         std::vector<uint32_t> codeFields;
         for (size_t i = 0; i < entries.size(); ++i) {
-            const EntrySpec& e = entries[i];
+            const EntryLayout& e = entries[i];
             const uint32_t at = m_file.U32(0);
             m_file.Set(m_tableOffset + 4 * uint32_t(i), at);
             entryOffsets.push_back(at);
@@ -211,10 +211,10 @@ TEST_F(CodeRecords, ArgumentWordSplitsIntoCountAndFlags)
         {0xFFFF, 0x1FFF, 7},
         {0x1FFF, 0x1FFF, 0},
     };
-    std::vector<EntrySpec> specs;
+    std::vector<EntryLayout> layouts;
     for (const Case& c : cases)
-        specs.push_back({"f", 0, c.word, 0, {0}});
-    Build(specs, true);
+        layouts.push_back({"f", 0, c.word, 0, {0}});
+    Build(layouts, true);
     Install();
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].word);

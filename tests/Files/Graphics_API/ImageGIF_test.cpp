@@ -6,7 +6,7 @@
 
 namespace {
 
-using zvtest::GifSpec;
+using zvtest::GifRecipe;
 
 std::vector<uint8_t> EightColours()
 {
@@ -17,42 +17,42 @@ std::vector<uint8_t> EightColours()
     return palette;
 }
 
-GifSpec Checker(int transparentIndex, bool localPalette, int extraFrames)
+GifRecipe Checker(int transparentIndex, bool localPalette, int extraFrames)
 {
-    GifSpec spec;
-    spec.width = 5;
-    spec.height = 4;
-    for (int i = 0; i < spec.width * spec.height; i++)
-        spec.indices.push_back(static_cast<uint8_t>((i * 3) % 8));
-    spec.palette = EightColours();
-    spec.transparentIndex = transparentIndex;
-    spec.localPalette = localPalette;
-    spec.extraFrames = extraFrames;
-    return spec;
+    GifRecipe recipe;
+    recipe.width = 5;
+    recipe.height = 4;
+    for (int i = 0; i < recipe.width * recipe.height; i++)
+        recipe.indices.push_back(static_cast<uint8_t>((i * 3) % 8));
+    recipe.palette = EightColours();
+    recipe.transparentIndex = transparentIndex;
+    recipe.localPalette = localPalette;
+    recipe.extraFrames = extraFrames;
+    return recipe;
 }
 
 TEST(ImageGIF, IndicesTakeTheirColoursAndTheTransparentIndexClearsAlpha)
 {
     struct Case {
         const char* name;
-        GifSpec spec;
+        GifRecipe recipe;
     };
     for (const Case& c :
          {Case{"transparent index 5", Checker(5, false, 0)}, Case{"no transparent index", Checker(-1, false, 0)},
           Case{"frame's own table", Checker(5, true, 0)}, Case{"first of three frames", Checker(5, false, 2)}}) {
         SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> gif = zvtest::MakeGif(c.spec);
+        const std::vector<uint8_t> gif = zvtest::MakeGif(c.recipe);
         const DecodedImage image = ReadGIF(gif.data(), gif.size());
         ASSERT_TRUE(image) << image.error;
         ASSERT_EQ(image.width, 5);
         ASSERT_EQ(image.height, 4);
-        for (size_t i = 0; i < c.spec.indices.size(); i++) {
-            const uint8_t index = c.spec.indices[i];
+        for (size_t i = 0; i < c.recipe.indices.size(); i++) {
+            const uint8_t index = c.recipe.indices[i];
             const uint8_t* p = image.pixels.get() + i * 4;
-            EXPECT_EQ(p[0], c.spec.palette[index * 3]);
-            EXPECT_EQ(p[1], c.spec.palette[index * 3 + 1]);
-            EXPECT_EQ(p[2], c.spec.palette[index * 3 + 2]);
-            EXPECT_EQ(p[3], index == c.spec.transparentIndex ? 0 : 255) << "pixel " << i;
+            EXPECT_EQ(p[0], c.recipe.palette[index * 3]);
+            EXPECT_EQ(p[1], c.recipe.palette[index * 3 + 1]);
+            EXPECT_EQ(p[2], c.recipe.palette[index * 3 + 2]);
+            EXPECT_EQ(p[3], index == c.recipe.transparentIndex ? 0 : 255) << "pixel " << i;
         }
     }
 }

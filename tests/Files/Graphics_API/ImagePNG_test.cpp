@@ -12,7 +12,7 @@ namespace {
 
 using Texel = std::array<uint8_t, 4>;
 using zvtest::MakePng;
-using zvtest::PngSpec;
+using zvtest::PngRecipe;
 
 Texel At(const DecodedImage& image, int x, int y)
 {
@@ -29,7 +29,7 @@ TEST(ImagePNG, EveryColourTypeBecomesRgba)
 {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngRecipe recipe;
         std::vector<Texel> texels;
     };
     const std::vector<Case> cases = {
@@ -59,7 +59,7 @@ TEST(ImagePNG, EveryColourTypeBecomesRgba)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const DecodedImage image = Read(MakePng(c.spec));
+        const DecodedImage image = Read(MakePng(c.recipe));
         ASSERT_TRUE(image) << image.error;
         ASSERT_EQ(image.width, static_cast<int32_t>(c.texels.size()));
         ASSERT_EQ(image.height, 1);

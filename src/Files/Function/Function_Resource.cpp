@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Object/Object_Class.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
@@ -12,6 +13,7 @@ namespace {
 enum AssetKind : int32_t {
     ASSET_OBJECT = 0,
     ASSET_ROOM = 3,
+    ASSET_PATH = 5,
     ASSET_SCRIPT = 6,
     ASSET_TIMELINE = 8,
 };
@@ -22,8 +24,8 @@ void F_AssetGetIndex(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
 }
 } // namespace
 
-// stand-in: sprites, sounds, backgrounds, paths, fonts, shaders, sequences and animation curves
-// are asked in their places in this order once their tables keep names.
+// stand-in: sprites, sounds, backgrounds, fonts, shaders, sequences and animation curves are
+// asked in their places in this order once their tables keep names.
 int32_t Asset_FindByName(const char* name, int32_t* kind)
 {
     if (name == nullptr)
@@ -33,6 +35,7 @@ int32_t Asset_FindByName(const char* name, int32_t* kind)
         int32_t (*find)(const char* name);
     } lookups[] = {
         {ASSET_OBJECT, Object_FindByName},
+        {ASSET_PATH, Path_Find},
         {ASSET_TIMELINE, TimeLine_Find},
         {ASSET_SCRIPT, Script_FindName},
         {ASSET_ROOM, Room_FindByName},

@@ -2,7 +2,7 @@
 // The parts of the saved-game stream that other subsystems own: the run values, the global
 // variables, the cameras, the room records and the input state. Start-up sets the entries of the
 // run values, the global variables and the rooms (Runner_InstallServices).
-// stand-in: the cameras and the input state keep empty blocks until they are built.
+// stand-in: the cameras keep an empty block until they are built.
 //
 // A load reads every block before it changes anything: readers parse into objects that nothing else
 // sees (a SavedBlock, or a fresh room), and only once the whole stream has been read are they

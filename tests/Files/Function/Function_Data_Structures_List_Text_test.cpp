@@ -1,3 +1,4 @@
+#include "DsTextForm.h"
 #include "support/BuiltinHarness.h"
 #include "support/TestValues.h"
 
@@ -15,29 +16,7 @@
 namespace {
 const char* const kMalformed = "ds_list_read: the text is truncated or malformed; the data structure is unchanged";
 
-// Little-endian hexadecimal of an i32.
-std::string I32(uint32_t v)
-{
-    char out[9];
-    snprintf(out, sizeof out, "%02X%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24);
-    return out;
-}
-const std::string kOne = "000000000000F03F"; // the double 1.0
-const std::string kTwo = "0000000000000040"; // the double 2.0
-
-class DsListText : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        Function_Free();
-        InitDSFunctions();
-    }
-    void TearDown() override
-    {
-        DS_FreeAll();
-        Function_Free();
-    }
-};
+using DsListText = DsFamilyTest;
 
 double Create()
 {

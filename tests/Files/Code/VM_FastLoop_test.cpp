@@ -125,6 +125,19 @@ protected:
         m_last = fast;
     }
 
+    // Runs the program through both loops with self.z holding z; when copied, x must end holding z
+    // itself (the same string or struct, not a copy of it).
+    void ExpectSameWithValue(const Asm& a, const RValue& z, bool copied)
+    {
+        RValue_Copy(&m_z, &z);
+        ExpectSameInBothLoops(a);
+        if (copied) {
+            EXPECT_TRUE(m_last.fatals.empty());
+            EXPECT_EQ(RValue_Kind(m_last.cells[0]), RValue_Kind(z));
+            EXPECT_EQ(m_last.cells[0].v64, z.v64);
+        }
+    }
+
     RValue m_y = Undefined(); // what self.y holds when a program starts
     RValue m_z = Undefined(); // what self.z holds when a program starts
     Outcome m_last;
@@ -671,14 +684,8 @@ TEST_F(VMFastLoop, StructFieldReadsAndWritesMatchTheHandlers)
     for (const ValueKinds::Case& c : values) {
         for (Program& p : programs) {
             SCOPED_TRACE(testing::Message() << c.name << ", " << p.name);
-            RValue_Copy(&m_z, &c.z);
             Asm a = p.program;
-            ExpectSameInBothLoops(a.Exit());
-            if (p.copied) {
-                EXPECT_TRUE(m_last.fatals.empty());
-                EXPECT_EQ(RValue_Kind(m_last.cells[0]), RValue_Kind(c.z));
-                EXPECT_EQ(m_last.cells[0].v64, c.z.v64);
-            }
+            ExpectSameWithValue(a.Exit(), c.z, p.copied);
             // Both loops leave the string with the same holders, and neither leaks one.
             CCode* code = Code(a, "zvl_Fast", 0);
             RunIn(code, true, 0, nullptr);
@@ -769,14 +776,8 @@ TEST_F(VMFastLoop, LocalArrayItemsMatchTheHandlers)
     for (const ValueKinds::Case& c : values) {
         for (Program& p : programs) {
             SCOPED_TRACE(testing::Message() << c.name << ", " << p.name);
-            RValue_Copy(&m_z, &c.z);
             Asm a = p.program;
-            ExpectSameInBothLoops(a.Exit());
-            if (p.copied) {
-                EXPECT_TRUE(m_last.fatals.empty());
-                EXPECT_EQ(RValue_Kind(m_last.cells[0]), RValue_Kind(c.z));
-                EXPECT_EQ(m_last.cells[0].v64, c.z.v64);
-            }
+            ExpectSameWithValue(a.Exit(), c.z, p.copied);
             // The arrays stay with the collector, and their items with them: each run of either loop
             // leaves the string with the same number of new holders.
             CCode* code = Code(a, "zvl_Fast", 0);

@@ -206,3 +206,11 @@ bool Mentions(const std::vector<std::string>& lines, const std::string& text)
             return true;
     return false;
 }
+
+RegisteredBuiltins RegisteredBuiltinList()
+{
+    RegisteredBuiltins list;
+    for (int32_t i = 0; i < g_BuiltinFunctions.count; ++i)
+        list.emplace_back(g_BuiltinFunctions.records[i].name, g_BuiltinFunctions.records[i].argumentCount);
+    return list;
+}

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CInstance;
@@ -87,3 +88,7 @@ private:
 std::vector<std::string> ConsoleOf(const std::function<void()>& action);
 // True when one of the lines holds the text.
 bool Mentions(const std::vector<std::string>& lines, const std::string& text);
+
+// Every registered built-in as (name, argument count), in registration order.
+using RegisteredBuiltins = std::vector<std::pair<std::string, int32_t>>;
+RegisteredBuiltins RegisteredBuiltinList();

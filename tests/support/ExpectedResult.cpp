@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 Expected Num(double n, const char* error)
 {
     return {Expected::Kind::Number, n, {}, error};
@@ -41,5 +44,19 @@ void ExpectResult(const BuiltinCall& call, const Expected& expected)
     case Expected::Kind::Undefined:
         EXPECT_EQ(call.Kind(), uint32_t(KIND_UNDEFINED));
         break;
+    }
+}
+
+void RunBuiltinCases(const std::vector<BuiltinCase>& cases)
+{
+    for (const BuiltinCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BuiltinCall call = CallBuiltin(c.name, c.args);
+        ASSERT_TRUE(call.called);
+        ExpectResult(call, c.expected);
+        if (c.expected.error.empty())
+            EXPECT_TRUE(call.errors.empty()) << call.errors.front();
+        else
+            EXPECT_EQ(call.errors, std::vector<std::string>{c.expected.error});
     }
 }

@@ -5,6 +5,7 @@
 #include "support/BuiltinHarness.h"
 
 #include <string>
+#include <vector>
 
 struct Expected {
     enum class Kind { Number, Bool, Text, Undefined } kind;
@@ -20,3 +21,13 @@ Expected Undef(const char* error = "");
 
 // Checks the call's result against the expected kind and value.
 void ExpectResult(const BuiltinCall& call, const Expected& expected);
+
+// One call of a table: the built-in's name, its arguments and what it must give.
+struct BuiltinCase {
+    const char* name;
+    std::vector<BuiltinArg> args;
+    Expected expected;
+};
+
+// Calls each case in order and checks its result and its error (exactly the expected one, or none).
+void RunBuiltinCases(const std::vector<BuiltinCase>& cases);

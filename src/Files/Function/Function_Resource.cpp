@@ -1,4 +1,5 @@
 #include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_Resource_Family.h"
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
@@ -50,8 +51,12 @@ int32_t Asset_FindByName(const char* name, int32_t* kind)
     return -1;
 }
 
-// stand-in: the rest of the resource family comes with the script function library.
+// stand-in: the sprite, room, font, asset and tag, sequence, curve, effect and texture topics of
+// the family take their places in this order when they are built.
 void InitResourceFunctions()
 {
+    InitObjectFunctions();
+    InitTimeLineFunctions();
+    InitScriptFunctions();
     Function_Add("asset_get_index", F_AssetGetIndex, 1);
 }

@@ -46,26 +46,6 @@ protected:
         return call.Number();
     }
 };
-
-struct Case {
-    const char* name;
-    std::vector<BuiltinArg> args;
-    Expected expected;
-};
-
-void RunCases(const std::vector<Case>& cases)
-{
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const BuiltinCall call = CallBuiltin(c.name, c.args);
-        ASSERT_TRUE(call.called);
-        ExpectResult(call, c.expected);
-        if (c.expected.error.empty())
-            EXPECT_TRUE(call.errors.empty()) << call.errors.front();
-        else
-            EXPECT_EQ(call.errors, std::vector<std::string>{c.expected.error});
-    }
-}
 } // namespace
 
 TEST_F(PathFunctions, RegistersTheFamilyInOrderWithItsCounts)
@@ -82,16 +62,13 @@ TEST_F(PathFunctions, RegistersTheFamilyInOrderWithItsCounts)
         {"path_mirror", 1},          {"path_flip", 1},         {"path_rotate", 2},
         {"path_rescale", 3},         {"path_shift", 3},        {"path_set_kind", 2},
         {"path_set_closed", 2},      {"path_set_precision", 2}};
-    std::vector<std::pair<std::string, int32_t>> registered;
-    for (int32_t i = 0; i < g_BuiltinFunctions.count; ++i)
-        registered.emplace_back(g_BuiltinFunctions.records[i].name, g_BuiltinFunctions.records[i].argumentCount);
-    EXPECT_EQ(registered, expected);
+    EXPECT_EQ(RegisteredBuiltinList(), expected);
 }
 
 TEST_F(PathFunctions, QueriesReadTheControlPointsAndTheShape)
 {
     MakeCorner();
-    RunCases({
+    RunBuiltinCases({
         {"path_exists", {0}, Num(1)},
         {"path_get_name", {0}, Str("__newpath0")},
         {"path_get_length", {0}, Num(30)},
@@ -122,7 +99,7 @@ TEST_F(PathFunctions, AMissingPathAnswersTheDefaultsAndEditsDoNothing)
     ASSERT_TRUE(Path_Delete(0));
     for (const int32_t id : {0, -1, 7}) {
         SCOPED_TRACE(id);
-        RunCases({
+        RunBuiltinCases({
             {"path_exists", {id}, Num(0)},
             {"path_get_name", {id}, Str("<undefined>")},
             {"path_get_length", {id}, Num(-1)},
@@ -244,10 +221,10 @@ TEST_F(PathFunctions, KindClosedAndPrecisionAreKeptInRange)
 
 TEST_F(PathFunctions, AddDuplicateAssignAppendAndDelete)
 {
-    RunCases({{"path_add", {}, Num(0)}, {"path_get_name", {0}, Str("__newpath0")}, {"path_get_closed", {0}, Num(1)}});
+    RunBuiltinCases({{"path_add", {}, Num(0)}, {"path_get_name", {0}, Str("__newpath0")}, {"path_get_closed", {0}, Num(1)}});
     Path_Clear();
     MakeCorner();
-    RunCases({
+    RunBuiltinCases({
         {"path_duplicate", {0}, Num(1)},
         {"path_get_name", {1}, Str("__newpath1")},
         {"path_get_number", {1}, Num(3)},
@@ -274,7 +251,7 @@ TEST_F(PathFunctions, AddDuplicateAssignAppendAndDelete)
 TEST_F(PathFunctions, MissingPathsInTheCreatingFunctionsRaiseErrors)
 {
     MakeCorner();
-    RunCases({
+    RunBuiltinCases({
         {"path_duplicate", {4}, Num(0, "Trying to duplicate non-existing path.")},
         {"path_delete", {4}, Num(0, "Trying to delete non-existing path.")},
         {"path_delete", {-1}, Num(0, "Trying to delete non-existing path.")},

@@ -1,3 +1,5 @@
+#include "support/BuiltinHarness.h"
+
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Misc.h"
@@ -11,14 +13,11 @@
 #include <vector>
 
 namespace {
-using Names = std::vector<std::pair<std::string, int32_t>>;
+using Names = RegisteredBuiltins;
 
 Names Registered()
 {
-    Names names;
-    for (int32_t i = 0; i < g_BuiltinFunctions.count; ++i)
-        names.emplace_back(g_BuiltinFunctions.records[i].name, g_BuiltinFunctions.records[i].argumentCount);
-    return names;
+    return RegisteredBuiltinList();
 }
 
 BuiltinFunction FunctionOf(const char* name)

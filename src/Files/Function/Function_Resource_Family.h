@@ -1,0 +1,6 @@
+#pragma once
+// The topics of the resource family, registered by InitResourceFunctions in this order.
+
+void InitObjectFunctions();
+void InitTimeLineFunctions();
+void InitScriptFunctions();

@@ -3,13 +3,16 @@
 #include "Files/Code/Code_Internal.h"
 #include "Files/Function/Function_OS.h"
 #include "Files/Function/Kiko_Functions_Hash.h"
+#include "Files/Function/Kiko_Functions_Stubs.h"
 
-// The maker-prefixed built-ins come later; the operating-system family and the language runtime's
-// internal functions are registered here.
+// The deprecated in-app-purchase names first, then the family's working functions, the stubs of
+// other platforms' names and at the end the language runtime's internal functions.
 void InitKikoFunctions()
 {
+    InitIAPFunctions();
     InitVirtualKeyFunctions();
     InitOSFunctions();
     InitHashFunctions();
+    InitPlatformStubFunctions();
     InitInternalFunctions();
 }

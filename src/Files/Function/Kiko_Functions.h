@@ -1,6 +1,6 @@
 #pragma once
-// The maker-prefixed and operating-system built-ins ("virtual_key_add", ...), ending with the
-// internal functions of the language runtime.
+// The maker-prefixed family: the operating-system built-ins ("virtual_key_add", ...) and the stubs of
+// other platforms' names, ending with the internal functions of the language runtime.
 
 void InitKikoFunctions();
 // virtual_key_add and the other on-screen key functions.

@@ -40,15 +40,31 @@ TEST_F(OSBuiltins, RegistersEveryNameWithItsArgumentCount)
         {"keyboard_virtual_status", 0},
         {"keyboard_virtual_height", 0},
         {"window_has_focus", 0},
+        {"os_get_config", 0},
+        {"Kiko_GetConfig", 0},
         {"os_is_paused", 0},
         {"os_get_language", 0},
         {"os_get_region", 0},
+        {"os_is_network_connected", 0},
+        {"os_powersave_enable", 1},
         {"Kiko_GetDevice", 0},
         {"Kiko_GetCPUDetails", 0},
+        {"get_timer", 0},
+        {"Kiko_GetTimer", 0},
+        {"device_get_tilt_x", 0},
+        {"Kiko_GetTiltX", 0},
+        {"device_get_tilt_y", 0},
+        {"Kiko_GetTiltY", 0},
+        {"device_get_tilt_z", 0},
+        {"Kiko_GetTiltZ", 0},
+        {"device_is_keypad_open", 0},
+        {"Kiko_IsKeypadOpen", 0},
         {"display_get_dpi_x", 0},
         {"display_get_dpi_y", 0},
         {"display_get_orientation", 0},
         {"os_lock_orientation", 1},
+        {"os_set_orientation_lock", 2},
+        {"url_get_domain", 1},
         {"analytics_event", 1},
         {"analytics_event_ext", -1},
         {"shop_leave_rating", 4},
@@ -273,6 +289,8 @@ TEST_F(OSBuiltins, FixedAnswersOfThisPlatform)
         {"display_get_dpi_x", {}, 96.0},      {"display_get_dpi_y", {}, 96.0},
         {"display_get_orientation", {}, 0.0}, {"os_lock_orientation", {1}, 0.0},
         {"os_lock_orientation", {0}, 0.0},    {"shop_leave_rating", {"a", "b", "c", "d"}, 0.0},
+        {"os_set_orientation_lock", {1, 0}, 0.0}, {"device_get_tilt_x", {}, 0.0},
+        {"Kiko_GetTiltZ", {}, 0.0},           {"device_is_keypad_open", {}, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,6 +299,19 @@ TEST_F(OSBuiltins, FixedAnswersOfThisPlatform)
         EXPECT_EQ(call.Number(), c.expected);
         EXPECT_TRUE(call.errors.empty());
     }
+    EXPECT_EQ(CallBuiltin("url_get_domain", {"https://example.org/page"}).Text(), "localhost");
+    EXPECT_EQ(CallBuiltin("os_get_config").Text(), "Default");
+    // Modes 0 to 2 answer a bool; any other mode is an error.
+    EXPECT_EQ(CallBuiltin("os_is_network_connected").Kind(), uint32_t(KIND_BOOL));
+    EXPECT_EQ(CallBuiltin("os_is_network_connected", {2}).Kind(), uint32_t(KIND_BOOL));
+    BuiltinCall badMode = CallBuiltin("os_is_network_connected", {3});
+    EXPECT_EQ(badMode.Kind(), uint32_t(KIND_BOOL));
+    EXPECT_EQ(badMode.Number(), 0.0);
+    EXPECT_EQ(badMode.errors, Texts{"os_is_network_connected called with unsupported attempt_connection parameter (3)\n"});
+    // The timer counts microseconds upwards.
+    const double before = CallBuiltin("get_timer").Number();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GE(CallBuiltin("Kiko_GetTimer").Number() - before, 2000.0);
     BuiltinCall rating = CallBuiltin("shop_leave_rating", {"a", BuiltinArg::Raw(KIND_ARRAY), "c", "d"});
     EXPECT_EQ(rating.errors, Texts{"shop_leave_rating argument 2 incorrect type (array) expecting a String (KKGS)"});
     BuiltinCall lock = CallBuiltin("os_lock_orientation", {BuiltinArg::Raw(KIND_UNDEFINED)});

@@ -51,11 +51,12 @@ int32_t Asset_FindByName(const char* name, int32_t* kind)
     return -1;
 }
 
-// stand-in: the sprite, room, font, asset and tag, sequence, curve, effect and texture topics of
+// stand-in: the sprite, font, asset and tag, sequence, curve, effect and texture topics of
 // the family take their places in this order when they are built.
 void InitResourceFunctions()
 {
     InitObjectFunctions();
+    InitRoomFunctions();
     InitTimeLineFunctions();
     InitScriptFunctions();
     Function_Add("asset_get_index", F_AssetGetIndex, 1);

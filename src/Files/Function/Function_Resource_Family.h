@@ -2,5 +2,6 @@
 // The topics of the resource family, registered by InitResourceFunctions in this order.
 
 void InitObjectFunctions();
+void InitRoomFunctions();
 void InitTimeLineFunctions();
 void InitScriptFunctions();

@@ -1,4 +1,5 @@
 #pragma once
-// The live-tile built-ins ("win8_livetile_tile_notification", ...), which do nothing on this platform.
+// The Windows store built-ins ("win8_livetile_tile_notification", "uwp_appbar_enable", ...), which
+// answer 0 with a notice on this platform.
 
-void InitLiveTileFunctions();
+void InitWin8Functions();

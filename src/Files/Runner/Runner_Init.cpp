@@ -107,7 +107,7 @@ void InitZVLFunctions()
     InitVertexFormatFunctions();
     ErrorConsole->Output("Kiko..");
     InitKikoFunctions();
-    InitLiveTileFunctions();
+    InitWin8Functions();
     InitLayerFunctions();
     ErrorConsole->Output("Multiplayer..");
     InitRollbackFunctions();

@@ -1,8 +1,10 @@
 // The stubs of other platforms' names and the deprecated in-app-purchase names: fixed answers
-// whatever the arguments, the exact names (one with a space in it) and the repeated registration.
+// whatever the arguments, the exact names (one with a space in it) and the repeated registration;
+// the Windows store names with their notices.
 #include "support/BuiltinHarness.h"
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_LiveTile.h"
 #include "Files/Function/Kiko_Functions_Stubs.h"
 
 #include <gtest/gtest.h>
@@ -76,4 +78,23 @@ TEST_F(PlatformStubs, DeprecatedPurchaseNamesSayWhereToReadAndAnswerNothing)
     ASSERT_EQ(call.console.size(), 1u);
     EXPECT_EQ(call.console[0].rfind("IAP routine has been deprecated. Please see Helpdesk for more details. ", 0), 0u);
     EXPECT_EQ(CallBuiltin("iap_acquire", {"product", 2}).console.size(), 1u);
+}
+
+TEST(WindowsStoreStubs, EveryNameAnswersZeroWithItsNoticeEachCall)
+{
+    Function_Free();
+    InitWin8Functions();
+    const RegisteredBuiltins registered = RegisteredBuiltinList();
+    ASSERT_EQ(registered.size(), 33u + 21u);
+    EXPECT_EQ(registered.front(), (std::pair<std::string, int32_t>{"win8_livetile_tile_notification", 4}));
+    EXPECT_EQ(registered.back(), (std::pair<std::string, int32_t>{"uwp_device_touchscreen_available", 0}));
+    for (int i = 0; i < 2; ++i) {
+        const BuiltinCall win8 = CallBuiltin("win8_device_touchscreen_available");
+        EXPECT_EQ(win8.Number(), 0.0);
+        EXPECT_EQ(win8.console, std::vector<std::string>{"Windows8 functionality not supported"});
+        const BuiltinCall uwp = CallBuiltin("uwp_appbar_add_element", {1, 2, 3, 4, 5, 6, 7});
+        EXPECT_EQ(uwp.Number(), 0.0);
+        EXPECT_EQ(uwp.console, std::vector<std::string>{"Windows UWP functionality not supported"});
+    }
+    Function_Free();
 }

@@ -137,6 +137,9 @@ void GR_Window_FillEvents(host::GameWindowEvents* events)
     events->mouseUp = OnMouseUp;
     events->altEnter = OnAltEnter;
     events->wheel = OnWheel;
+    events->touchDown = IO_OnTouchDown;
+    events->touchMove = IO_OnTouchMove;
+    events->touchUp = IO_OnTouchUp;
     events->focus = OnWindowFocus;
     events->close = OnWindowClose;
     events->resized = GR_Display_OnWindowResized;

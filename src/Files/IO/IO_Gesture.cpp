@@ -1,4 +1,5 @@
 #include "Files/IO/IO_Gesture.h"
+#include "Files/IO/IO_Gesture_Internal.h"
 
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
@@ -20,27 +21,29 @@
 
 GestureSettings g_GestureSettings;
 
+namespace gesture {
 namespace {
-constexpr int32_t kFingers = IO_MOUSE_DEVICES;
-constexpr int32_t kGlobalOffset = 64;
-constexpr int32_t kLastCode = 12;
-constexpr double kMicroseconds = 1000000.0;
-
-struct Point {
-    int32_t x = 0;
-    int32_t y = 0;
-    bool operator==(const Point&) const = default;
-};
-
-struct QueuedEvent {
-    int32_t code;
-    int32_t map;
-    std::vector<int32_t> targets;
-};
-
 int32_t s_gestureCounter = 0;
-int32_t s_listeners = -1;
 std::vector<QueuedEvent> s_queue;
+std::vector<std::unique_ptr<CGesture>> s_active;
+
+float Dpi(float dpi)
+{
+    return dpi > 0.0f ? dpi : 96.0f;
+}
+} // namespace
+
+std::vector<QueuedEvent>& Queue()
+{
+    return s_queue;
+}
+
+std::vector<std::unique_ptr<CGesture>>& ActiveGestures()
+{
+    return s_active;
+}
+
+CGesture::CGesture() : id(s_gestureCounter++) {}
 
 bool FingerDown(int32_t finger)
 {
@@ -52,43 +55,42 @@ Point FingerPosition(int32_t finger)
     return {Input_GetMouseX(static_cast<uint32_t>(finger)), Input_GetMouseY(static_cast<uint32_t>(finger))};
 }
 
-float Dpi(float dpi)
+float InchesX(float pixels)
 {
-    return dpi > 0.0f ? dpi : 96.0f;
+    return pixels / Dpi(DisplayGetDpiX());
 }
 
-// A pixel vector's length in inches.
+float InchesY(float pixels)
+{
+    return pixels / Dpi(DisplayGetDpiY());
+}
+
 float Inches(int32_t dx, int32_t dy)
 {
-    const float x = static_cast<float>(dx) / Dpi(DisplayGetDpiX());
-    const float y = static_cast<float>(dy) / Dpi(DisplayGetDpiY());
+    const float x = InchesX(static_cast<float>(dx));
+    const float y = InchesY(static_cast<float>(dy));
     return std::sqrt(x * x + y * y);
 }
 
-Point RoomPoint(Point raw)
+Point RoomPoint(float x, float y)
 {
     Point room;
-    GR_Window_ToRoomCoords(raw.x, raw.y, &room.x, &room.y);
+    GR_Window_ToRoomCoords(static_cast<int32_t>(x), static_cast<int32_t>(y), &room.x, &room.y);
     return room;
 }
 
-struct GuiPoint {
-    float x, y;
-};
-
-GuiPoint GuiOf(Point raw)
+GuiPoint GuiOf(float x, float y)
 {
     GuiPoint gui{};
-    Display_WindowToGUI(raw.x, raw.y, &gui.x, &gui.y);
+    Display_WindowToGUI(static_cast<int32_t>(x), static_cast<int32_t>(y), &gui.x, &gui.y);
     return gui;
 }
 
-// The instances of objects with the event whose collision shape holds the window point.
 void FindTargets(int32_t subtype, Point raw, std::vector<int32_t>& targets, bool accumulate)
 {
     if (!accumulate)
         targets.clear();
-    const Point room = RoomPoint(raw);
+    const Point room = RoomPoint(static_cast<float>(raw.x), static_cast<float>(raw.y));
     const int64_t stamp = g_EventPassCounter++;
     Run_ForListedInstances(EVENT_GESTURE, subtype, stamp, [&](CInstance* instance) {
         if (!Collision_Point(instance, static_cast<float>(room.x), static_cast<float>(room.y), true))
@@ -99,20 +101,20 @@ void FindTargets(int32_t subtype, Point raw, std::vector<int32_t>& targets, bool
     });
 }
 
-class CGesture {
-public:
-    virtual ~CGesture() = default;
-    virtual void Process(int64_t now) = 0;
-    virtual bool UsesFinger(int32_t finger) const = 0;
+namespace {
+constexpr int32_t kGlobalOffset = 64;
+constexpr int32_t kLastCode = GESTURE_ROTATE_END;
+int32_t s_listeners = -1;
 
-    int32_t id = s_gestureCounter++;
-    std::vector<int32_t> targets;
-    int32_t state = -2;
-    int64_t startTime = 0;
-    int64_t lastUpdateTime = 0;
-};
+Point RoomOf(Point raw)
+{
+    return RoomPoint(static_cast<float>(raw.x), static_cast<float>(raw.y));
+}
 
-std::vector<std::unique_ptr<CGesture>> s_active;
+GuiPoint GuiAt(Point raw)
+{
+    return GuiOf(static_cast<float>(raw.x), static_cast<float>(raw.y));
+}
 
 class CSingleFingerGesture : public CGesture {
 public:
@@ -136,8 +138,8 @@ public:
         CDS_Map* entries = GetDsMap(map);
         if (entries == nullptr)
             return map;
-        const Point room = RoomPoint(at), roomFrom = RoomPoint(from), roomStart = RoomPoint(start);
-        const GuiPoint gui = GuiOf(at), guiFrom = GuiOf(from), guiStart = GuiOf(start);
+        const Point room = RoomOf(at), roomFrom = RoomOf(from), roomStart = RoomOf(start);
+        const GuiPoint gui = GuiAt(at), guiFrom = GuiAt(from), guiStart = GuiAt(start);
         const auto add = [entries](const char* key, double value) { entries->AddStringKey(key, value, nullptr); };
         add("gesture", id);
         add("touch", finger);
@@ -177,8 +179,6 @@ public:
         return FingerDown(finger) && (now - startTime > g_GestureSettings.dragTime ||
                                       Inches(move.x, move.y) > g_GestureSettings.dragDistance);
     }
-
-    void Finish() { state = -1; }
 
     template <typename Gesture> Gesture& Spawn(int64_t now, Point at, Point from) const
     {
@@ -400,6 +400,9 @@ void Dispatch()
     }
 }
 } // namespace
+} // namespace gesture
+
+using namespace gesture;
 
 void Gesture_Update()
 {
@@ -415,6 +418,7 @@ void Gesture_Step(int64_t now)
     if (s_listeners == 0)
         return;
     ClearQueue();
+    TrackTouches(now);
     for (size_t i = 0; i < s_active.size(); ++i) {
         CGesture& gesture = *s_active[i];
         gesture.Process(now);
@@ -434,12 +438,15 @@ void Gesture_Step(int64_t now)
         gesture->start = gesture->current = FingerPosition(finger);
         s_active.push_back(std::move(gesture));
     }
+    DetectPinches(now);
+    DetectRotations(now);
 }
 
 void Gesture_Shutdown()
 {
     s_active.clear();
     ClearQueue();
+    ClearTouches();
     s_listeners = -1;
 }
 

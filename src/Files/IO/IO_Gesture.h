@@ -1,8 +1,8 @@
 #pragma once
 // Gestures recognised from the pointer devices (device n is finger n, down while its button 1 is
-// held): tap, double tap, drag start, dragging, drag end and flick, sent as Gesture events (type
-// 13) to the instances under the gesture (subtypes 0 to 12) and to every instance whose object has
-// the global form (subtype + 64). Each event carries a ds_map (event_data while it runs) that lives
+// held): tap, double tap, drag start, dragging, drag end and flick of one finger, pinch and rotate
+// of two, sent as Gesture events (type 13) to the instances under the gesture (subtypes 0 to 12)
+// and to every instance whose object has the global form (subtype + 64). Each event carries a ds_map (event_data while it runs) that lives
 // until the next step's gesture run.
 
 #include <cstdint>
@@ -31,6 +31,13 @@ enum GestureEventCode : int32_t {
     GESTURE_DRAGGING = 3,
     GESTURE_DRAG_END = 4,
     GESTURE_FLICK = 5,
+    GESTURE_PINCH_START = 6,
+    GESTURE_PINCH_IN = 7,
+    GESTURE_PINCH_OUT = 8,
+    GESTURE_PINCH_END = 9,
+    GESTURE_ROTATE_START = 10,
+    GESTURE_ROTATING = 11,
+    GESTURE_ROTATE_END = 12,
 };
 
 // Once per step from the mouse phase: runs the recognisers at the clock's time.

@@ -66,6 +66,17 @@ struct MousePending {
 
 MouseFrame s_mouse = {};
 MousePending s_pending = {};
+// Fingers 1 to 9 between the window's messages and the next frame; a device no finger touched since
+// the last frame keeps what other sources set.
+struct TouchPending {
+    uint8_t changed;
+    uint8_t held;
+    uint8_t pressed;
+    uint8_t released;
+    int32_t x;
+    int32_t y;
+};
+TouchPending s_touches[IO_MOUSE_DEVICES] = {};
 PointerRecord s_pendingPointers[IO_POINTER_RECORDS] = {};
 PointerRecord s_framePointers[IO_POINTER_RECORDS] = {};
 bool s_firstUpdate = true;
@@ -136,6 +147,33 @@ void IO_OnMouseMove(int32_t x, int32_t y)
     s_pending.y = y;
 }
 
+void IO_OnTouchDown(int32_t finger, int32_t x, int32_t y)
+{
+    if (finger == 0)
+        IO_OnMouseButtonDown(1, x, y);
+    else if (ValidDevice(finger))
+        s_touches[finger] = {1, 1, 1, s_touches[finger].released, x, y};
+}
+
+void IO_OnTouchMove(int32_t finger, int32_t x, int32_t y)
+{
+    if (finger == 0) {
+        IO_OnMouseMove(x, y);
+    } else if (ValidDevice(finger)) {
+        s_touches[finger].changed = 1;
+        s_touches[finger].x = x;
+        s_touches[finger].y = y;
+    }
+}
+
+void IO_OnTouchUp(int32_t finger, int32_t x, int32_t y)
+{
+    if (finger == 0)
+        IO_OnMouseButtonUp(1, x, y);
+    else if (ValidDevice(finger))
+        s_touches[finger] = {1, 0, 0, 1, x, y};
+}
+
 void IO_OnMouseWheelUp()
 {
     s_pending.wheelUp = 1;
@@ -186,6 +224,19 @@ void IO_Update()
     }
     std::memset(s_pending.pressed, 0, sizeof s_pending.pressed);
     std::memset(s_pending.released, 0, sizeof s_pending.released);
+    for (int32_t finger = 1; finger < IO_MOUSE_DEVICES; ++finger) {
+        TouchPending& touch = s_touches[finger];
+        if (touch.changed == 0)
+            continue;
+        touch.changed = 0;
+        s_mouse.x[finger] = touch.x;
+        s_mouse.y[finger] = touch.y;
+        s_mouse.held[finger][0] = touch.held;
+        s_mouse.pressed[finger][0] |= touch.pressed;
+        s_mouse.released[finger][0] |= touch.released;
+        touch.pressed = 0;
+        touch.released = 0;
+    }
     s_pending.wheelUp = 0;
     s_pending.wheelDown = 0;
     VirtualKey_Update();
@@ -220,6 +271,7 @@ void IO_ResetState()
 {
     std::memset(s_framePointers, 0, sizeof s_framePointers);
     std::memset(s_pendingPointers, 0, sizeof s_pendingPointers);
+    std::memset(s_touches, 0, sizeof s_touches);
     IO_Clear();
     IO_ResetKeyMap();
 }

@@ -27,6 +27,11 @@ void IO_OnMouseButtonDown(int32_t button, int32_t x, int32_t y);
 void IO_OnMouseButtonUp(int32_t button, int32_t x, int32_t y);
 // The pointer moved to the client point.
 void IO_OnMouseMove(int32_t x, int32_t y);
+// A finger on a touch surface: finger n drives pointer device n with its button 1; finger 0 is the
+// mouse's own device.
+void IO_OnTouchDown(int32_t finger, int32_t x, int32_t y);
+void IO_OnTouchMove(int32_t finger, int32_t x, int32_t y);
+void IO_OnTouchUp(int32_t finger, int32_t x, int32_t y);
 void IO_OnMouseWheelUp();
 void IO_OnMouseWheelDown();
 
@@ -93,7 +98,8 @@ constexpr int32_t IO_POINTER_RECORDS = 128;
 constexpr int32_t IO_POINTER_DOWN = static_cast<int32_t>(0x80000003u);
 void IO_CopyPointerRecords();
 PointerRecord* IO_FramePointerRecords();
-// Zeroes both tables and clears the keyboard and device 0 (start-up).
+// Zeroes both tables and the fingers waiting for the next frame, and clears the keyboard and device 0
+// (start-up).
 void IO_ResetState();
 
 // The button tests of the mouse built-ins: the result becomes the number 1 or 0. Button -1 asks

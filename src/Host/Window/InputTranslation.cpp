@@ -223,8 +223,53 @@ unsigned host::ControlCharacterOfScancode(int scancode)
     }
 }
 
+namespace {
+constexpr int kTouchSlots = 10;
+SDL_FingerID s_fingerOfSlot[kTouchSlots] = {};
+bool s_slotUsed[kTouchSlots] = {};
+
+// The slot a finger holds; a pressed finger takes the lowest free one. -1 when none is left.
+int SlotOfFinger(SDL_FingerID finger, bool pressed)
+{
+    for (int slot = 0; slot < kTouchSlots; ++slot)
+        if (s_slotUsed[slot] && s_fingerOfSlot[slot] == finger)
+            return slot;
+    if (!pressed)
+        return -1;
+    for (int slot = 0; slot < kTouchSlots; ++slot)
+        if (!s_slotUsed[slot]) {
+            s_slotUsed[slot] = true;
+            s_fingerOfSlot[slot] = finger;
+            return slot;
+        }
+    return -1;
+}
+
+// Touch positions come as fractions of the window; the handlers take client pixels.
+void SendTouch(const SDL_TouchFingerEvent& touch, uint32_t type, const host::GameWindowEvents& events)
+{
+    const int slot = SlotOfFinger(touch.fingerId, type == SDL_FINGERDOWN);
+    if (slot < 0)
+        return;
+    int width = 0, height = 0;
+    if (SDL_Window* window = SDL_GetWindowFromID(touch.windowID))
+        SDL_GetWindowSize(window, &width, &height);
+    const auto x = static_cast<int32_t>(touch.x * static_cast<float>(width));
+    const auto y = static_cast<int32_t>(touch.y * static_cast<float>(height));
+    auto handler = type == SDL_FINGERDOWN ? events.touchDown : type == SDL_FINGERUP ? events.touchUp : events.touchMove;
+    if (type == SDL_FINGERUP)
+        s_slotUsed[slot] = false;
+    if (handler != nullptr)
+        handler(slot, x, y);
+}
+} // namespace
+
 bool host::TranslateInputEvent(const SDL_Event& event, const GameWindowEvents& events)
 {
+    // Touches arrive as finger events; SDL's mouse copies of them would press the first finger twice.
+    if ((event.type == SDL_MOUSEMOTION && event.motion.which == SDL_TOUCH_MOUSEID) ||
+        ((event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) && event.button.which == SDL_TOUCH_MOUSEID))
+        return true;
     switch (event.type) {
     case SDL_KEYDOWN:
         SendKeyDown(event.key, events);
@@ -253,6 +298,11 @@ bool host::TranslateInputEvent(const SDL_Event& event, const GameWindowEvents& e
     case SDL_MOUSEWHEEL:
         if (event.wheel.y != 0 && events.wheel != nullptr)
             events.wheel(event.wheel.y > 0);
+        return true;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+        SendTouch(event.tfinger, event.type, events);
         return true;
     default:
         return false;

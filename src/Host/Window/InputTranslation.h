@@ -19,6 +19,7 @@ unsigned ControlCharacterOfScancode(int scancode);
 // Hands a keyboard, text or mouse event to the matching handler: a key as its virtual key (Alt and
 // Control also as their left or right key, right after), with the auto-repeat flag; text one code
 // point at a time (malformed UTF-8 bytes are skipped); buttons 1 to 5, the pointer position and
-// the wheel direction. False for an event of another kind.
+// the wheel direction; touch fingers by slot, with SDL's mouse copies of touches dropped. False for
+// an event of another kind.
 bool TranslateInputEvent(const SDL_Event& event, const GameWindowEvents& events);
 } // namespace host

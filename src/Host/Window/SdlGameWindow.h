@@ -53,6 +53,11 @@ struct GameWindowEvents {
     void (*mouseDown)(int32_t button, int32_t x, int32_t y) = nullptr;
     void (*mouseUp)(int32_t button, int32_t x, int32_t y) = nullptr;
     void (*wheel)(bool up) = nullptr;
+    // A finger of a touch surface by its slot (0 to 9, the first finger down takes the lowest free
+    // one), in window client pixels.
+    void (*touchDown)(int32_t finger, int32_t x, int32_t y) = nullptr;
+    void (*touchMove)(int32_t finger, int32_t x, int32_t y) = nullptr;
+    void (*touchUp)(int32_t finger, int32_t x, int32_t y) = nullptr;
     void (*focus)(bool gained) = nullptr;
     void (*resized)(int32_t clientWidth, int32_t clientHeight) = nullptr;
     void (*close)() = nullptr;

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -408,4 +410,108 @@ TEST_F(GestureEvents, GamesWithoutGestureEventsRunNoRecognisers)
     game.Make(0, 0);
     At(game, 0, [] { IO_OnMouseButtonDown(1, 5, 5); });
     EXPECT_EQ(At(game, 20, [] { IO_OnMouseButtonUp(1, 5, 5); }).codes, std::vector<int32_t>{});
+}
+
+// Two fingers (device 0 and touch finger 1) on the same game: pinch and rotate, read from the codes
+// of events 6 to 12 only (the fingers also make single-finger gestures of their own).
+class TwoFingerGestures : public GestureEvents {
+protected:
+    template <typename Messages> std::vector<int32_t> TwoFingerCodes(InputGame& game, int ms, Messages messages)
+    {
+        std::vector<int32_t> codes;
+        for (int32_t code : At(game, ms, messages).codes)
+            if (code >= GESTURE_PINCH_START)
+                codes.push_back(code);
+        return codes;
+    }
+    // The key of the last step's latest two-finger event.
+    static double LastMapValue(const char* key)
+    {
+        const std::vector<GestureEvent> events = Gesture_LastEvents();
+        const auto last = std::find_if(events.rbegin(), events.rend(),
+                                       [](const GestureEvent& e) { return e.code >= GESTURE_PINCH_START; });
+        return last != events.rend() ? MapValue(last->map, key) : -1e9;
+    }
+    void TearDown() override
+    {
+        IO_OnTouchUp(1, 0, 0);
+        GestureEvents::TearDown();
+    }
+};
+
+TEST_F(TwoFingerGestures, FingersMovingApartPinchOutAndLiftingEndsThePinch)
+{
+    InputGame game({{EVENT_GESTURE, 64 + GESTURE_PINCH_START, 6}, {EVENT_GESTURE, 64 + GESTURE_PINCH_OUT, 8}});
+    game.Make(0, 0);
+    EXPECT_EQ(TwoFingerCodes(game, 0, [] {
+                  IO_OnTouchDown(0, 100, 100);
+                  IO_OnTouchDown(1, 200, 100);
+              }),
+              std::vector<int32_t>{});
+    // Finger 1 moves 0.625 inch away from a still finger 0: a pinch starts at the end of the step.
+    EXPECT_EQ(TwoFingerCodes(game, 20, [] { IO_OnTouchMove(1, 260, 100); }), std::vector<int32_t>{});
+    EXPECT_EQ(TwoFingerCodes(game, 40, [] {}), std::vector<int32_t>{GESTURE_PINCH_START});
+    EXPECT_EQ(LastMapValue("rawmidpointX"), 180);
+    EXPECT_EQ(LastMapValue("relativescale"), 1);
+    EXPECT_EQ(LastMapValue("touch2"), 1);
+    const Step apart = At(game, 60, [] { IO_OnTouchMove(1, 340, 100); });
+    EXPECT_EQ(apart.logged, Values{8});
+    EXPECT_NEAR(LastMapValue("relativescale"), 240.0 / 160.0, 1e-5);
+    EXPECT_NEAR(LastMapValue("absolutescale"), 240.0 / 160.0, 1e-5);
+    EXPECT_EQ(TwoFingerCodes(game, 80, [] { IO_OnTouchMove(1, 220, 100); }), std::vector<int32_t>{GESTURE_PINCH_IN});
+    EXPECT_NEAR(LastMapValue("absolutescale"), 120.0 / 160.0, 1e-5);
+    EXPECT_EQ(TwoFingerCodes(game, 100, [] {}), std::vector<int32_t>{}) << "no move, no event";
+    EXPECT_EQ(TwoFingerCodes(game, 120, [] { IO_OnTouchUp(1, 220, 100); }), std::vector<int32_t>{GESTURE_PINCH_END});
+    EXPECT_EQ(LastMapValue("absolutescale"), 1);
+}
+
+TEST_F(TwoFingerGestures, ALineTurningOverTheRotateTimeRotates)
+{
+    InputGame game({{EVENT_GESTURE, 64 + GESTURE_ROTATING, 11}});
+    game.Make(0, 0);
+    // Finger 1 circles finger 0 at 100 pixels, 2 degrees every 40 ms: no pinch (the distance holds).
+    const auto place = [](int degrees) {
+        const double radians = degrees * 3.14159265358979 / 180.0;
+        return std::pair<int32_t, int32_t>{static_cast<int32_t>(std::lround(100 + 100 * std::cos(radians))),
+                                           static_cast<int32_t>(std::lround(100 + 100 * std::sin(radians)))};
+    };
+    At(game, 0, [] {
+        IO_OnTouchDown(0, 100, 100);
+        IO_OnTouchDown(1, 200, 100);
+    });
+    std::vector<int32_t> codes;
+    int ms = 0;
+    for (int degrees = 2; degrees <= 12; degrees += 2) {
+        ms += 40;
+        const auto [x, y] = place(degrees);
+        for (int32_t code : TwoFingerCodes(game, ms, [x = x, y = y] { IO_OnTouchMove(1, x, y); }))
+            codes.push_back(code);
+    }
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.front(), GESTURE_ROTATE_START);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), GESTURE_PINCH_START), 0);
+    const auto [x, y] = place(16);
+    const Step turning = At(game, ms + 40, [x = x, y = y] { IO_OnTouchMove(1, x, y); });
+    EXPECT_EQ(turning.logged, Values{11});
+    EXPECT_NEAR(std::fabs(LastMapValue("relativeangle")), 4.0, 0.7);
+    const double pivotX = LastMapValue("rawpivotX"), pivotY = LastMapValue("rawpivotY");
+    EXPECT_GT(pivotX, 140);
+    EXPECT_GT(pivotY, 100);
+    EXPECT_EQ(TwoFingerCodes(game, ms + 80, [] { IO_OnTouchUp(1, 0, 0); }), std::vector<int32_t>{GESTURE_ROTATE_END});
+    EXPECT_EQ(LastMapValue("relativeangle"), 0);
+    EXPECT_EQ(LastMapValue("rawpivotX"), pivotX) << "the pivot is fixed at the start";
+    EXPECT_EQ(LastMapValue("rawpivotY"), pivotY);
+    EXPECT_NE(LastMapValue("absoluteangle"), 0);
+}
+
+TEST_F(TwoFingerGestures, OneFingerAloneNeverPinchesOrRotates)
+{
+    InputGame game({{EVENT_GESTURE, 64 + GESTURE_PINCH_START, 6}, {EVENT_GESTURE, 64 + GESTURE_ROTATE_START, 10}});
+    game.Make(0, 0);
+    std::vector<int32_t> codes;
+    At(game, 0, [] { IO_OnTouchDown(0, 100, 100); });
+    for (int step = 1; step <= 10; ++step)
+        for (int32_t code : TwoFingerCodes(game, step * 40, [step] { IO_OnTouchMove(0, 100 + step * 30, 100); }))
+            codes.push_back(code);
+    EXPECT_EQ(codes, std::vector<int32_t>{});
 }

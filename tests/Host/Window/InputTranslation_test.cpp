@@ -1,4 +1,4 @@
-// SDL keyboard, text and mouse events, injected into SDL's queue on its display-less driver and
+// SDL keyboard, text, mouse and touch events, injected into SDL's queue on its display-less driver and
 // handed through the window's translation to the engine's input handlers, as the window's event
 // pump hands them on; the frame state then shows what a game would read.
 #include "Files/Graphics/Graphics_Window.h"
@@ -78,6 +78,17 @@ protected:
         event.type = SDL_MOUSEMOTION;
         event.motion.x = x;
         event.motion.y = y;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+
+    static void Finger(uint32_t type, SDL_FingerID finger, float x, float y, uint32_t window)
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.tfinger.fingerId = finger;
+        event.tfinger.x = x;
+        event.tfinger.y = y;
+        event.tfinger.windowID = window;
         ASSERT_EQ(SDL_PushEvent(&event), 1);
     }
 
@@ -207,4 +218,46 @@ TEST_F(InjectedEvents, IoClearDropsEverythingHeld)
     EXPECT_FALSE(IO_Key_Down('A')) << "nothing comes back from the pending copy";
     EXPECT_EQ(IO_Button_Down(2, 0), 0);
     EXPECT_STREQ(IO_GetKeyboardString(), "");
+}
+
+TEST_F(InjectedEvents, TouchFingersTakeDeviceSlotsInWindowPixels)
+{
+    SDL_Window* window = SDL_CreateWindow("touch", 0, 0, 200, 100, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    const uint32_t id = SDL_GetWindowID(window);
+    Finger(SDL_FINGERDOWN, 77, 0.5f, 0.5f, id);
+    // SDL's mouse copy of the touch is dropped: it would press device 0 a second time elsewhere.
+    SDL_Event copy{};
+    copy.type = SDL_MOUSEBUTTONDOWN;
+    copy.button.which = SDL_TOUCH_MOUSEID;
+    copy.button.button = SDL_BUTTON_LEFT;
+    copy.button.x = 3;
+    ASSERT_EQ(SDL_PushEvent(&copy), 1);
+    Finger(SDL_FINGERDOWN, 88, 0.25f, 0.1f, id);
+    Frame();
+    EXPECT_EQ(IO_Button_Pressed(1, 0), 1);
+    EXPECT_EQ(Input_GetMouseX(0), 100);
+    EXPECT_EQ(Input_GetMouseY(0), 50);
+    EXPECT_EQ(IO_Button_Pressed(1, 1), 1);
+    EXPECT_EQ(Input_GetMouseX(1), 50);
+    EXPECT_EQ(Input_GetMouseY(1), 10);
+
+    Finger(SDL_FINGERMOTION, 88, 0.75f, 0.5f, id);
+    Finger(SDL_FINGERUP, 77, 0.5f, 0.5f, id);
+    Frame();
+    EXPECT_EQ(IO_Button_Released(1, 0), 1);
+    EXPECT_EQ(IO_Button_Down(1, 1), 1);
+    EXPECT_EQ(IO_Button_Pressed(1, 1), 0);
+    EXPECT_EQ(Input_GetMouseX(1), 150);
+    // A new finger takes the lowest free slot.
+    Finger(SDL_FINGERDOWN, 99, 0.1f, 0.1f, id);
+    Finger(SDL_FINGERUP, 88, 0.75f, 0.5f, id);
+    Frame();
+    EXPECT_EQ(IO_Button_Pressed(1, 0), 1);
+    EXPECT_EQ(Input_GetMouseX(0), 20);
+    EXPECT_EQ(IO_Button_Released(1, 1), 1);
+    EXPECT_EQ(IO_Button_Down(1, 1), 0);
+    Finger(SDL_FINGERUP, 99, 0.1f, 0.1f, id);
+    Frame();
+    SDL_DestroyWindow(window);
 }

@@ -63,8 +63,8 @@ protected:
         host::SetGameWindowClientSize(screen.windowWidth, screen.windowHeight);
         GR_Surface_SetApplicationSurfaceSize(screen.surfaceWidth, screen.surfaceHeight);
         GR_Surface_SetApplicationSurface(0);
-        g_GeneralSettings.flags = screen.keepAspect ? m_savedFlags | GEN8_FLAG_KEEP_ASPECT
-                                                    : m_savedFlags & ~GEN8_FLAG_KEEP_ASPECT;
+        g_GeneralSettings.flags =
+            screen.keepAspect ? m_savedFlags | GEN8_FLAG_KEEP_ASPECT : m_savedFlags & ~GEN8_FLAG_KEEP_ASPECT;
         m_room.m_width = screen.surfaceWidth;
         m_room.m_height = screen.surfaceHeight;
         Run_CurrentRoom = &m_room;
@@ -128,10 +128,8 @@ TEST_F(WindowMapping, WithoutViewsTheRoomFillsWhatShowsTheSurface)
         std::array<int32_t, 2> window, room;
     };
     const Case cases[] = {
-        {{1920, 1080, 1280, 720, true}, {960, 540}, {640, 360}},
-        {{1000, 480, 640, 480, true}, {180, 0}, {0, 0}},
-        {{1000, 480, 640, 480, true}, {819, 479}, {639, 479}},
-        {{1000, 480, 640, 480, false}, {500, 240}, {320, 240}},
+        {{1920, 1080, 1280, 720, true}, {960, 540}, {640, 360}}, {{1000, 480, 640, 480, true}, {180, 0}, {0, 0}},
+        {{1000, 480, 640, 480, true}, {819, 479}, {639, 479}},   {{1000, 480, 640, 480, false}, {500, 240}, {320, 240}},
         {{640, 480, 640, 240, true}, {320, 120}, {320, 0}},
     };
     for (const Case& c : cases) {

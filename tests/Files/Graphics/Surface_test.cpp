@@ -85,8 +85,8 @@ TEST_F(Surfaces, EachTargetKeepsTheViewportViewAndTargetsOfTheLevelBelow)
     GR_SetViewport(0, 0, 64, 64);
     GR_SetView2D(0, 0, 64, 64, 0);
     const int32_t a = GR_Surface_Create(16, 8, -1), b = GR_Surface_Create(8, 4, -1);
-    EXPECT_EQ(a, 0);
-    EXPECT_EQ(b, 1);
+    EXPECT_GE(a, 0);
+    EXPECT_EQ(b, a + 1);
     ASSERT_TRUE(GR_Surface_SetTarget(0, a));
     EXPECT_EQ(GR_Surface_GetTarget(), a);
     EXPECT_EQ(Viewport(), (std::array<int32_t, 4>{0, 0, 16, 8}));

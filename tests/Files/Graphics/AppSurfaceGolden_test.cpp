@@ -1,10 +1,17 @@
-// The application surface shown in the window, letterboxed or stretched, and a view shown in a
-// port of a surface, on the headless OpenGL device against golden images.
+// The application surface shown in the window, letterboxed or stretched, a view shown in a port
+// of a surface, and the drawing forms of surfaces, on the headless OpenGL device against golden
+// images.
 
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Graphics_Family.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
+#include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics/Graphics_Support_View.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Main.h"
+#include "support/BuiltinHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +87,71 @@ TEST_F(AppSurfaceGolden, AViewIsDrawnIntoItsPort)
     EXPECT_EQ(Pixel(48, 23), kBlue);
     EXPECT_EQ(Pixel(47, 24), kBlue);
     EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("view_port"), 2));
+}
+
+} // namespace
+
+namespace {
+
+// Every drawing form of a surface on one screen: plain, scaled and turned, a part at half the draw
+// alpha, a part with its own colour and alpha, stretched, with four corner colours, and tiled over
+// a room.
+class SurfaceDrawingForms : public GlScreen<0xFF202020u> {
+protected:
+    void SetUp() override
+    {
+        GlScreen<0xFF202020u>::SetUp();
+        int32_t id = -1;
+        if (!Function_Find("draw_surface", &id))
+            InitGraphicSurfaceFunctions();
+        GR_InitDrawColour(false);
+    }
+    void TearDown() override
+    {
+        GR_Surface_FreeAll();
+        GR_InitDrawColour(false);
+        Run_CurrentRoom = nullptr;
+        GlScreen<0xFF202020u>::TearDown();
+    }
+    void Draw(const char* name, const std::vector<BuiltinArg>& args)
+    {
+        const BuiltinCall call = CallBuiltin(name, args);
+        EXPECT_TRUE(call.errors.empty()) << name;
+    }
+};
+
+TEST_F(SurfaceDrawingForms, EachFormLandsWhereAndHowItSays)
+{
+    // An 8 x 8 surface: white with a red top-left quarter.
+    const int32_t id = GR_Surface_Create(8, 8, -1);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, id));
+    GR_D3D_Clear(0xFFFFFFFFu, 1.0f, 0, 3);
+    Quad(0, 0, 4, 4, kRed);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    GR_SetView2D(0, 0, kSize, kSize, 0);
+    // Tiled at half size over the top 24 rows of a 64 x 24 room, starting off the grid at x 2.
+    CRoom room;
+    room.m_width = 64;
+    room.m_height = 24;
+    Run_CurrentRoom = &room;
+    Draw("draw_surface_tiled_ext", {id, 2, 0, 0.5, 0.5, 0xFFFFFF, 1});
+    Draw("draw_surface", {id, 0, 28});
+    Draw("draw_surface_ext", {id, 16, 56, 2, 1, 90, 0xFFFFFF, 1});
+    GR_SetAlpha(0.5);
+    Draw("draw_surface_part", {id, 0, 0, 4, 4, 24, 28});
+    GR_SetAlpha(1);
+    Draw("draw_surface_part_ext", {id, 4, 4, 4, 4, 32, 28, 2, 2, 0xFF0000, 0.5});
+    Draw("draw_surface_stretched", {id, 0, 40, 16, 8});
+    Draw("draw_surface_stretched_ext", {id, 44, 28, 8, 16, 0x00FF00, 1});
+    Draw("draw_surface_general", {id, 0, 0, 8, 8, 24, 48, 1, 1, 0, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 1});
+    GR_D3D_Flush();
+    EXPECT_EQ(Pixel(0, 0), 0xFFFFFFFFu) << "the tiles start at x 2, and one ends at x 2";
+    EXPECT_EQ(Pixel(2, 0), kRed);
+    EXPECT_EQ(Pixel(1, 29), kRed);
+    EXPECT_EQ(Pixel(6, 34), 0xFFFFFFFFu);
+    // Half alpha over the dark grey background.
+    EXPECT_NEAR(static_cast<double>(Pixel(25, 29) & 0xFF), (255 + 0x20) / 2.0, 2);
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("surface_drawing_forms"), 2));
 }
 
 } // namespace

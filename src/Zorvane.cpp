@@ -11,6 +11,9 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Support.h"
+#include "Files/Graphics/Graphics_AppSurface.h"
+#include "Files/Graphics/Graphics_GUI.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/IO/IO_Main.h"
@@ -100,6 +103,8 @@ bool Runner_InitGraphics()
     const GeneralSettings& settings = g_GeneralSettings;
     if (!GR_D3D_InitDevice(nullptr, settings.windowWidth, settings.windowHeight, settings.flags))
         return false;
+    GR_Surface_SetApplicationSurfaceSize(static_cast<int32_t>(settings.applicationSurfaceWidth),
+                                         static_cast<int32_t>(settings.applicationSurfaceHeight));
     ErrorConsole->Output("Background_InitTextures()\n");
     Background_InitTextures();
     ErrorConsole->Output("Sprite_InitTextures()\n");
@@ -193,7 +198,9 @@ bool EarlyInit()
     TempDirectory_Init();
     GR_InitCircleTable();
     OS_PlatformInit();
-    GR_Window_ResetViews();
+    GR_AppSurface_Reset();
+    GR_GUI_Reset();
+    GR_Window_ResetPorts();
     Particle_Init();
     Run_InitState();
     Variable_BuiltIn_Init();
@@ -280,7 +287,8 @@ void ReportProfileDump()
 {
     std::string problem;
     if (g_Profiler.DumpError() != nullptr)
-        problem = std::string("cannot write the profile dump to ") + g_Profiler.DumpFile() + ": " + g_Profiler.DumpError();
+        problem =
+            std::string("cannot write the profile dump to ") + g_Profiler.DumpFile() + ": " + g_Profiler.DumpError();
     else if (g_ProfileDumpFile != nullptr && g_ProfileDumpFile[0] != '\0' && g_Profiler.DumpFile() == nullptr)
         problem = "-profiledump wrote nothing: this game file turns the debugger, and with it the profiler, off";
     if (problem.empty())

@@ -8,4 +8,5 @@ void InitGraphicFunctions()
     InitDrawFunctions();
     InitGraphicDisplayFunctions();
     InitGraphicWindowFunctions();
+    InitGraphicSurfaceFunctions();
 }

@@ -5,3 +5,5 @@
 void InitGraphicDisplayFunctions();
 // "window_*" but "window_get_visible_rects".
 void InitGraphicWindowFunctions();
+// "surface_*", "draw_surface*", "screen_save" and "screen_save_part".
+void InitGraphicSurfaceFunctions();

@@ -11,6 +11,7 @@ void InitKikoFunctions()
 {
     InitIAPFunctions();
     InitVirtualKeyFunctions();
+    InitAppSurfaceFunctions();
     InitOSFunctions();
     InitHashFunctions();
     InitPlatformStubFunctions();

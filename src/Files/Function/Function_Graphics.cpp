@@ -6,6 +6,7 @@
 void InitGraphicFunctions()
 {
     InitDrawFunctions();
+    InitColourFunctions();
     InitGraphicDisplayFunctions();
     InitGraphicWindowFunctions();
 }

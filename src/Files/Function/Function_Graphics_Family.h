@@ -5,3 +5,5 @@
 void InitGraphicDisplayFunctions();
 // "window_*" but "window_get_visible_rects".
 void InitGraphicWindowFunctions();
+// "colour_get_*", "make_colour_*", "merge_colour" and their "color" twins.
+void InitColourFunctions();

@@ -1,0 +1,63 @@
+#pragma once
+// A four-frame 8 x 8 sprite on one texture page, made in memory for the drawing tests: frames are
+// red, green, blue and yellow, each with a white 2 x 2 mark in its top-left corner so that flips
+// and turns show. Origin (4, 4), bounding radius 6.
+
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Sprite/Sprite_Class.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zvtest {
+
+constexpr int32_t kSpriteFrames = 4;
+constexpr int32_t kFrameSize = 8;
+constexpr uint32_t kFrameColours[kSpriteFrames] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF00FFFF};
+
+struct TestSpritePage {
+    int32_t texture = -1;
+    std::array<TexturePageEntry, kSpriteFrames> entries{};
+    std::unique_ptr<CSprite> sprite;
+
+    explicit TestSpritePage(const char* name)
+    {
+        std::vector<uint32_t> texels(kSpriteFrames * kFrameSize * kFrameSize);
+        const int32_t pageWidth = kSpriteFrames * kFrameSize;
+        for (int32_t y = 0; y < kFrameSize; y++)
+            for (int32_t x = 0; x < pageWidth; x++) {
+                const bool mark = x % kFrameSize < 2 && y < 2;
+                texels[size_t(y * pageWidth + x)] = mark ? 0xFFFFFFFF : kFrameColours[x / kFrameSize];
+            }
+        texture = GR_Texture_CreateFromData(pageWidth, kFrameSize, reinterpret_cast<const uint8_t*>(texels.data()),
+                                            uint32_t(texels.size() * 4));
+        sprite = std::make_unique<CSprite>();
+        for (int32_t f = 0; f < kSpriteFrames; f++) {
+            const auto s = int16_t(kFrameSize);
+            entries[size_t(f)] = {int16_t(f * kFrameSize), 0, s, s, 0, 0, s, s, s, s, int16_t(texture)};
+            sprite->m_frameEntries.push_back(&entries[size_t(f)]);
+        }
+        name_ = name;
+        sprite->m_name = name_.data();
+        sprite->m_numFrames = kSpriteFrames;
+        sprite->m_width = sprite->m_height = kFrameSize;
+        sprite->m_xOrigin = sprite->m_yOrigin = 4;
+        sprite->m_boundingRadius = 6;
+    }
+    ~TestSpritePage()
+    {
+        sprite->m_frameEntries.clear();
+        sprite->m_name = nullptr;
+        GR_Texture_Free(texture);
+    }
+    TestSpritePage(const TestSpritePage&) = delete;
+    TestSpritePage& operator=(const TestSpritePage&) = delete;
+
+private:
+    std::string name_;
+};
+
+} // namespace zvtest

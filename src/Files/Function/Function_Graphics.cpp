@@ -5,6 +5,7 @@
 
 void InitGraphicFunctions()
 {
+    InitSpriteDrawFunctions();
     InitDrawFunctions();
     InitColourFunctions();
     InitGraphicDisplayFunctions();

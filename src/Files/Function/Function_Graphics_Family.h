@@ -7,3 +7,5 @@ void InitGraphicDisplayFunctions();
 void InitGraphicWindowFunctions();
 // "colour_get_*", "make_colour_*", "merge_colour" and their "color" twins.
 void InitColourFunctions();
+// "draw_sprite*" and "draw_self".
+void InitSpriteDrawFunctions();

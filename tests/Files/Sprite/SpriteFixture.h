@@ -49,9 +49,18 @@ struct TestSpritePage {
     }
     ~TestSpritePage()
     {
-        sprite->m_frameEntries.clear();
-        sprite->m_name = nullptr;
+        delete Release();
         GR_Texture_Free(texture);
+    }
+    // The sprite, for an owner such as the sprite table, without the entries and name it borrows
+    // from this page.
+    CSprite* Release()
+    {
+        if (sprite != nullptr) {
+            sprite->m_frameEntries.clear();
+            sprite->m_name = nullptr;
+        }
+        return sprite.release();
     }
     TestSpritePage(const TestSpritePage&) = delete;
     TestSpritePage& operator=(const TestSpritePage&) = delete;

@@ -64,9 +64,13 @@ void WriteSprites(GameFileBuilder& b, const std::vector<std::optional<SpriteEntr
             b.U32(s.countInBody ? 0 : s.declaredFrameCount.value_or(frameCount));
         }
         if (s.type == 0 || !s.extendedVersion) {
-            if (extendedFormat && recordCount == 0)
+            // Outside extended-format games an extended header leaves the sprite without frames.
+            const bool countWord = extendedFormat && recordCount == 0;
+            const bool framesWritten = countWord || (!s.extendedVersion && !s.countInBody);
+            if (countWord)
                 b.U32(s.declaredFrameCount.value_or(frameCount));
-            for (const std::optional<GameFileBuilder::Label>& frame : s.frames) {
+            for (const std::optional<GameFileBuilder::Label>& frame :
+                 framesWritten ? s.frames : std::vector<std::optional<GameFileBuilder::Label>>()) {
                 if (frame)
                     b.Offset(*frame);
                 else

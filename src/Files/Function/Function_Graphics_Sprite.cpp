@@ -12,6 +12,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Draw.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zvtest {
@@ -34,30 +35,38 @@ struct TestSpritePage {
             }
         texture = GR_Texture_CreateFromData(pageWidth, kFrameSize, reinterpret_cast<const uint8_t*>(texels.data()),
                                             uint32_t(texels.size() * 4));
-        sprite = std::make_unique<CSprite>();
         for (int32_t f = 0; f < kSpriteFrames; f++) {
             const auto s = int16_t(kFrameSize);
             entries[size_t(f)] = {int16_t(f * kFrameSize), 0, s, s, 0, 0, s, s, s, s, int16_t(texture)};
-            sprite->m_frameEntries.push_back(&entries[size_t(f)]);
         }
+        sprite = std::make_unique<CSprite>();
+        Dress(*sprite);
         name_ = name;
         sprite->m_name = name_.data();
-        sprite->m_numFrames = kSpriteFrames;
-        sprite->m_width = sprite->m_height = kFrameSize;
-        sprite->m_xOrigin = sprite->m_yOrigin = 4;
-        sprite->m_boundingRadius = 6;
+    }
+    // Gives a sprite this page's frames (borrowed: clear m_frameEntries before the sprite goes),
+    // size, origin and radius.
+    void Dress(CSprite& target)
+    {
+        target.m_frameEntries.clear();
+        for (TexturePageEntry& entry : entries)
+            target.m_frameEntries.push_back(&entry);
+        target.m_numFrames = kSpriteFrames;
+        target.m_width = target.m_height = kFrameSize;
+        target.m_xOrigin = target.m_yOrigin = 4;
+        target.m_boundingRadius = 6;
     }
     ~TestSpritePage()
     {
         delete Release();
         GR_Texture_Free(texture);
     }
-    // The sprite, for an owner such as the sprite table, without the entries and name it borrows
-    // from this page.
+    // The sprite without the entries, ids and name it borrows from this page.
     CSprite* Release()
     {
         if (sprite != nullptr) {
             sprite->m_frameEntries.clear();
+            sprite->m_textureIds.clear();
             sprite->m_name = nullptr;
         }
         return sprite.release();

@@ -8,7 +8,9 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Draw.h"
 #include "SpriteFixture.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "support/BuiltinHarness.h"
+#include "support/TestSprites.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +29,23 @@ protected:
         static const bool registered = (InitGraphicFunctions(), true);
         (void)registered;
         GR_SetOrthoView(0, 0, 64, 64, 0);
-        m_page = std::make_unique<zvtest::TestSpritePage>("spr_functions");
-        m_sprite = Sprite_Add(m_page->sprite.get());
+        m_page = std::make_unique<zvtest::TestSpritePage>("spr_page");
+        // The table's sprite 0, loaded as the runner loads sprites, drawing from the page.
+        SpriteEntry entry;
+        entry.name = "spr_functions";
+        entry.width = entry.height = zvtest::kFrameSize;
+        entry.bboxRight = entry.bboxBottom = zvtest::kFrameSize - 1;
+        entry.frames.assign(zvtest::kSpriteFrames, std::nullopt);
+        LoadTestSprites({entry});
+        m_sprite = 0;
+        m_page->Dress(Loaded());
         m_self = std::make_unique<CInstance>(32, 32, 100003, 0, false);
         Device().draws.clear();
     }
     void TearDown() override
     {
-        m_page->Release(); // the table frees the sprite
-        Sprite_Clear();
+        Loaded().m_frameEntries.clear();
+        FreeTestSprites();
         m_page.reset();
         m_self.reset();
         GR_SetAlpha(1);
@@ -60,6 +70,7 @@ protected:
         const float pageWidth = 1.0f / GR_Texture_Get(m_page->texture)->texelWidth;
         return static_cast<int32_t>(v[0].u * pageWidth + 0.5f) / zvtest::kFrameSize;
     }
+    CSprite& Loaded() { return *Sprite_Data(m_sprite); }
     BuiltinCall Call(const char* name, const std::vector<BuiltinArg>& args)
     {
         return CallBuiltin(name, args, m_self.get());
@@ -184,12 +195,12 @@ TEST_F(GraphicsSprite, KindsThatAFunctionCannotDrawAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_page->sprite->m_type = static_cast<int32_t>(c.type);
+        Loaded().m_type = c.type;
         const BuiltinCall call = Call(c.name, c.args);
         EXPECT_EQ(call.errors, c.error != nullptr ? std::vector<std::string>{c.error} : std::vector<std::string>{});
         EXPECT_TRUE(Drawn().empty());
     }
-    m_page->sprite->m_type = SPRITE_TYPE_BITMAP;
+    Loaded().m_type = SPRITE_TYPE_BITMAP;
 }
 
 TEST_F(GraphicsSprite, TiledFunctionsDoNothingWithoutARoom)

@@ -11,6 +11,8 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Support.h"
+#include "Files/Graphics/Graphics_AppSurface.h"
+#include "Files/Graphics/Graphics_GUI.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/IO/IO_Main.h"
@@ -193,7 +195,9 @@ bool EarlyInit()
     TempDirectory_Init();
     GR_InitCircleTable();
     OS_PlatformInit();
-    GR_Window_ResetViews();
+    GR_AppSurface_Reset();
+    GR_GUI_Reset();
+    GR_Window_ResetPorts();
     Particle_Init();
     Run_InitState();
     Variable_BuiltIn_Init();
@@ -280,7 +284,8 @@ void ReportProfileDump()
 {
     std::string problem;
     if (g_Profiler.DumpError() != nullptr)
-        problem = std::string("cannot write the profile dump to ") + g_Profiler.DumpFile() + ": " + g_Profiler.DumpError();
+        problem =
+            std::string("cannot write the profile dump to ") + g_Profiler.DumpFile() + ": " + g_Profiler.DumpError();
     else if (g_ProfileDumpFile != nullptr && g_ProfileDumpFile[0] != '\0' && g_Profiler.DumpFile() == nullptr)
         problem = "-profiledump wrote nothing: this game file turns the debugger, and with it the profiler, off";
     if (problem.empty())

@@ -6,10 +6,14 @@
 //                     and in the expected lines)
 //   #! exit N         the exit code (default 0)
 //   #! env NAME=VALUE  environment entries for the run (e.g. TZ=UTC for a game that reads the clock)
+//   #! golden SAVED GOLDEN [TOLERANCE]  the PNG the game saved as SAVED in its save area (screen_save,
+//                     surface_save) matches GOLDEN of the game folder, each channel within TOLERANCE
+//                     (default 2); ZV_UPDATE_GOLDEN=1 writes GOLDEN from the saved file
 // ZV_UPDATE_GAMES=1 writes what each game printed into its expected.txt (review the difference).
 
 #include "RunnerProcess.h"
 #include "support/ChildProcess.h"
+#include "support/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +74,14 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+struct GoldenCheck {
+    std::string saved;  // relative to the game's save area
+    std::string golden; // relative to the game folder
+    int tolerance = 2;
+};
+
 struct Expectation {
+    std::vector<GoldenCheck> goldens;
     std::vector<std::string> args;
     std::vector<std::string> environment;
     int exitCode = 0;
@@ -95,6 +106,14 @@ Expectation ReadExpectation(const fs::path& file)
         } else if (key == "args") {
             for (std::string arg; words >> arg;)
                 expected.args.push_back(arg);
+        } else if (key == "golden") {
+            GoldenCheck check;
+            words >> check.saved >> check.golden;
+            if (!(words >> check.tolerance))
+                check.tolerance = 2;
+            if (check.golden.empty())
+                ADD_FAILURE() << file << ": \"golden\" wants the saved file and the golden image";
+            expected.goldens.push_back(check);
         } else if (key == "env") {
             for (std::string entry; words >> entry;)
                 expected.environment.push_back(entry);
@@ -113,6 +132,25 @@ std::vector<std::string> GameFolders()
             names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The save area is the game's folder under the scratch data folder; the file is looked for in each.
+void CheckGolden(const GoldenCheck& check, const fs::path& scratch, const fs::path& folder)
+{
+    fs::path saved;
+    const fs::path data = scratch / "data";
+    if (fs::is_directory(data))
+        for (const fs::directory_entry& area : fs::directory_iterator(data))
+            if (fs::exists(area.path() / check.saved))
+                saved = area.path() / check.saved;
+    if (saved.empty()) {
+        ADD_FAILURE() << "the game saved no " << check.saved;
+        return;
+    }
+    zvtest::RgbaImage image;
+    std::string error;
+    ASSERT_TRUE(zvtest::ReadPng(saved.string(), image, error)) << error;
+    EXPECT_TRUE(zvtest::MatchesGolden(image, (folder / check.golden).string(), check.tolerance)) << check.saved;
 }
 
 class Games : public ::testing::TestWithParam<std::string> {};
@@ -148,6 +186,8 @@ TEST_P(Games, PrintWhatTheyExpect)
         wanted.push_back(Replaced(line, "{scratch}", scratch.Path().string()));
     EXPECT_EQ(Joined(printed), Joined(wanted)) << "standard error:\n" << run.err;
     EXPECT_EQ(run.exitCode, expected.exitCode) << run.out << run.err;
+    for (const GoldenCheck& check : expected.goldens)
+        CheckGolden(check, scratch.Path(), folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Games, ::testing::ValuesIn(GameFolders()),

@@ -9,6 +9,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -282,20 +283,24 @@ void F_BufferGetAddress(RValue* result, CInstance*, CInstance*, int32_t, RValue*
     }
 }
 
-// stand-in: surfaces (graphics device); until they exist no surface id names one.
-bool SurfaceExists(int32_t)
+// buffer_get_surface writes the pixels at the offset; buffer_set_surface reads them from there.
+template <bool Get> void F_BufferSurface(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    return false;
-}
-
-// Surface pixels move only once surfaces exist; until then every id is refused.
-void F_BufferSurface(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    if (BufferArg(args, 0) == nullptr)
+    IBuffer* buffer = BufferArg(args, 0);
+    if (buffer == nullptr)
         return;
     const int32_t surface = KKGetInt32(args, 1);
-    if (!SurfaceExists(surface))
+    if (!GR_Surface_Exists(surface)) {
         KKError("surface does not exist %d", surface);
+        return;
+    }
+    const int32_t offset = KKGetInt32(args, 2);
+    if (Get) {
+        buffer->Seek(0, offset);
+        buffer->GetSurface(surface);
+    } else {
+        buffer->SetSurface(surface, offset);
+    }
 }
 
 void F_BufferSetUsedSize(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
@@ -401,8 +406,8 @@ void InitBufferFunctions()
     Function_Add("buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3);
     Function_Add("buffer_sizeof", F_BufferSizeof, 1);
     Function_Add("buffer_get_address", F_BufferGetAddress, 1);
-    Function_Add("buffer_get_surface", F_BufferSurface, 3);
-    Function_Add("buffer_set_surface", F_BufferSurface, 3);
+    Function_Add("buffer_get_surface", F_BufferSurface<true>, 3);
+    Function_Add("buffer_set_surface", F_BufferSurface<false>, 3);
     Function_Add("buffer_set_used_size", F_BufferSetUsedSize, 2);
     Buffer_AddVertexFunctions();
     Function_Add("buffer_compress", F_BufferCompress, 3);

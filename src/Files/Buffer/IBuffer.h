@@ -74,6 +74,12 @@ public:
     virtual void Copy(int32_t srcOffset, int32_t size, IBuffer* dest, int32_t destOffset);
     // Repeats the value over the range; stride < 1 places elements on the alignment.
     virtual void Fill(int32_t offset, int32_t size, int32_t type, const RValue* value, int32_t stride, bool zeroGaps);
+    // A surface's pixels (red, green, blue, alpha; rows top to bottom) written row by row at the
+    // cursor; a row that does not fit a buffer that cannot grow ends the writing.
+    virtual void GetSurface(int32_t surface);
+    // width x height x 4 bytes from offset uploaded into the surface; nothing when they do not all
+    // lie in the buffer. The cursor stays.
+    virtual void SetSurface(int32_t surface, int32_t offset);
     // A new tracked block (caller frees) with a zlib stream of the used range, or null.
     virtual uint8_t* Compress(int32_t offset, int32_t size, int32_t* outCount);
     // A new tracked block with the inflated used bytes (possibly longer than outCount), or null.

@@ -10,4 +10,5 @@ void InitGraphicFunctions()
     InitColourFunctions();
     InitGraphicDisplayFunctions();
     InitGraphicWindowFunctions();
+    InitGraphicSurfaceFunctions();
 }

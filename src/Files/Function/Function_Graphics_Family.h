@@ -9,3 +9,5 @@ void InitGraphicWindowFunctions();
 void InitColourFunctions();
 // "draw_sprite*" and "draw_self".
 void InitSpriteDrawFunctions();
+// "surface_*", "draw_surface*", "screen_save" and "screen_save_part".
+void InitGraphicSurfaceFunctions();

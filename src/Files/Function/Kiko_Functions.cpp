@@ -9,6 +9,7 @@
 void InitKikoFunctions()
 {
     InitVirtualKeyFunctions();
+    InitAppSurfaceFunctions();
     InitOSFunctions();
     InitHashFunctions();
     InitInternalFunctions();

@@ -5,3 +5,5 @@
 void InitKikoFunctions();
 // virtual_key_add and the other on-screen key functions.
 void InitVirtualKeyFunctions();
+// application_surface_enable, the GUI layer's size and the mouse in GUI coordinates.
+void InitAppSurfaceFunctions();

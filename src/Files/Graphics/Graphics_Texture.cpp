@@ -153,9 +153,12 @@ bool GR_Texture_SetPriority(int32_t id, int32_t)
 
 void GR_Texture_FlushAll(bool all)
 {
-    for (TexturePage* page = GR_D3D_FirstTexturePage(); page != nullptr; page = page->next)
-        if (all || (page->flags & TEXTURE_PAGE_KEPT) == 0)
+    for (TexturePage* page = GR_D3D_FirstTexturePage(); page != nullptr; page = page->next) {
+        // A render target's pixels live only on the device: only a device that goes drops them.
+        const bool renderTarget = page->blob == nullptr && page->pixels == nullptr;
+        if (all || ((page->flags & TEXTURE_PAGE_KEPT) == 0 && !renderTarget))
             GR_D3D_EvictTexture(page);
+    }
 }
 
 void GR_Texture_FreeAll()

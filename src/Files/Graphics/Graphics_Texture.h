@@ -44,7 +44,7 @@ void GR_Texture_Free(int32_t id);
 // texture_preload, texture_set_priority: true when the id exists; nothing more.
 bool GR_Texture_Preload(int32_t id);
 bool GR_Texture_SetPriority(int32_t id, int32_t priority);
-// Evicts every page from the device (all), or every page that is not kept.
+// Evicts every page from the device (all), or every page that is neither kept nor a render target.
 void GR_Texture_FlushAll(bool all);
 // Shutdown: frees the page of every loaded entry and empties the table.
 void GR_Texture_FreeAll();

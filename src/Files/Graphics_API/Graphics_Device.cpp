@@ -1,6 +1,7 @@
 #include "Files/Graphics_API/Graphics_Device.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_PacingM.h"
@@ -102,6 +103,8 @@ bool GR_Display_RecoverDevice()
         return false;
     const uint32_t width = lost->BackBufferWidth();
     const uint32_t height = lost->BackBufferHeight();
+    // Surfaces are not restored: the game makes them again.
+    GR_Surface_FreeAll();
     GR_D3D_StopDevice();
     g_OwnedDevice.reset();
     std::string error;
@@ -116,6 +119,7 @@ bool GR_Display_RecoverDevice()
 
 void GR_ReleaseDevice()
 {
+    GR_Surface_FreeAll();
     GR_D3D_StopDevice();
     g_OwnedDevice.reset();
 }

@@ -223,7 +223,6 @@ void Run_FrameDraw()
     {
         RunMarker marker("Draw", kDrawColour);
         CRoom::RemoveDestroyedInstances(Run_CurrentRoom, false);
-        GR_SetRoomView(Run_CurrentRoom);
         if (g_RunValues.drawEventEnabled)
             Run_ApplyDeferredChanges();
     }
@@ -249,8 +248,10 @@ void Run_Frame()
     // A game that freezes while it has no focus still reads input and time, but does not step.
     if (g_Options.freezeOnLostFocus && !OS_WindowHasFocus())
         return;
+    GR_RoomView_BeginFrame(Run_CurrentRoom);
     Run_Step();
     Run_FrameDraw();
+    GR_RoomView_EndFrame(Run_PendingRoom == RUN_ROOM_NONE && g_RunValues.drawEventEnabled);
     Run_FrameCollect();
 }
 

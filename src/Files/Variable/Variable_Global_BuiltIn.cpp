@@ -12,6 +12,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Function/Function_Misc_Date.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
 #include "Files/Object/Object_Event.h"
@@ -52,7 +53,6 @@ GameGlobalValues g_GameGlobals = {0,     0,     0,       -1,      100.0,   -1, t
 
 namespace {
 constexpr int32_t kArgumentSlots = 16;
-constexpr int32_t kApplicationSurface = -17899859;
 
 bool Number(RValue* out, double number)
 {
@@ -597,7 +597,7 @@ bool SV_ErrorLast(CInstance*, int32_t, RValue* v)
 }
 bool GV_ApplicationSurface(CInstance*, int32_t, RValue* o)
 {
-    return Number(o, kApplicationSurface);
+    return Number(o, GR_Surface_GetApplicationSurface());
 }
 bool GV_FontTexturePageSize(CInstance*, int32_t, RValue* o)
 {

@@ -118,6 +118,7 @@ public:
     void SetSamplers(uint32_t count, const GpuHandle* samplers) override;
 
     void SetRenderTarget(GpuHandle texture) override;
+    void SetRenderTargets(const GpuHandle* textures, uint32_t count) override;
     void SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) override;
     void ClearColour(const float rgba[4]) override;
     void ClearDepthStencil(float depth, uint8_t stencil) override;
@@ -150,6 +151,7 @@ private:
     std::unordered_map<GpuHandle, GlState> m_states;
     GlTexture m_backBuffer{};
     GLuint m_pipeline = 0;
+    GLuint m_multipleTargets = 0; // the framebuffer of several colour targets at once
     GLuint m_emptyLayout = 0;
     GLuint m_currentLayout = 0;
     GlBuffer* m_vertexBuffer = nullptr;
@@ -176,6 +178,7 @@ GlDevice::~GlDevice()
         if (state.kind == GlState::Sampler)
             glDeleteSamplers(1, &state.sampler);
     FreeTexture(m_backBuffer);
+    glDeleteFramebuffers(1, &m_multipleTargets);
     glDeleteVertexArrays(1, &m_emptyLayout);
     glDeleteProgramPipelines(1, &m_pipeline);
 }
@@ -194,6 +197,7 @@ bool GlDevice::Init(uint32_t width, uint32_t height, std::string& error)
     glBindProgramPipeline(m_pipeline);
     glCreateVertexArrays(1, &m_emptyLayout);
     glBindVertexArray(m_emptyLayout);
+    glCreateFramebuffers(1, &m_multipleTargets);
     m_backBuffer = MakeTexture(width, height, nullptr, true);
     SetRenderTarget(0);
     SetViewport(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
@@ -295,6 +299,9 @@ GlTexture GlDevice::MakeTexture(uint32_t width, uint32_t height, const void* pix
         glNamedFramebufferTexture(texture.framebuffer, GL_COLOR_ATTACHMENT0, texture.name, 0);
         glNamedFramebufferRenderbuffer(texture.framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                        texture.depthStencil);
+        // A new target starts transparent black rather than with whatever the memory held.
+        if (pixels == nullptr)
+            glClearTexImage(texture.name, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     }
     return texture;
 }
@@ -597,6 +604,33 @@ void GlDevice::SetRenderTarget(GpuHandle texture)
     auto it = m_textures.find(texture);
     GLuint framebuffer = it != m_textures.end() ? it->second.framebuffer : m_backBuffer.framebuffer;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+}
+
+void GlDevice::SetRenderTargets(const GpuHandle* textures, uint32_t count)
+{
+    constexpr uint32_t kSlots = 4;
+    count = std::min(count, kSlots);
+    uint32_t used = 0;
+    for (uint32_t slot = 1; slot < count; slot++)
+        if (m_textures.count(textures[slot]) != 0)
+            used++;
+    if (used == 0) {
+        SetRenderTarget(count > 0 ? textures[0] : 0);
+        return;
+    }
+    // The attachments of the shared framebuffer follow the slots; a slot without a target draws nowhere.
+    GLenum buffers[kSlots];
+    for (uint32_t slot = 0; slot < kSlots; slot++) {
+        auto it = slot < count ? m_textures.find(textures[slot]) : m_textures.end();
+        const bool bound = it != m_textures.end() && it->second.framebuffer != 0;
+        glNamedFramebufferTexture(m_multipleTargets, GL_COLOR_ATTACHMENT0 + slot, bound ? it->second.name : 0, 0);
+        buffers[slot] = bound ? GL_COLOR_ATTACHMENT0 + slot : GL_NONE;
+    }
+    auto first = m_textures.find(textures[0]);
+    glNamedFramebufferRenderbuffer(m_multipleTargets, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                   first != m_textures.end() ? first->second.depthStencil : 0);
+    glNamedFramebufferDrawBuffers(m_multipleTargets, kSlots, buffers);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_multipleTargets);
 }
 
 void GlDevice::SetViewport(int32_t x, int32_t y, int32_t w, int32_t h)

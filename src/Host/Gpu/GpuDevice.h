@@ -59,6 +59,9 @@ public:
 
     // Targets: a render-target texture, or 0 for the back buffer.
     virtual void SetRenderTarget(GpuHandle texture) = 0;
+    // Up to four render-target textures drawn to at once (0 = an empty slot), with the depth-stencil
+    // buffer of the first; all empty: the back buffer.
+    virtual void SetRenderTargets(const GpuHandle* textures, uint32_t count) = 0;
     virtual void SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) = 0;
     virtual void ClearColour(const float rgba[4]) = 0;
     virtual void ClearDepthStencil(float depth, uint8_t stencil) = 0;

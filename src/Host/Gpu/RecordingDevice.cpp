@@ -290,9 +290,18 @@ void RecordingDevice::SetSamplers(uint32_t count, const GpuHandle* samplers)
     }
 }
 
-void RecordingDevice::SetRenderTarget(GpuHandle)
+void RecordingDevice::SetRenderTarget(GpuHandle texture)
 {
     calls.push_back("SetRenderTarget");
+    renderTargets = {texture, 0, 0, 0};
+}
+
+void RecordingDevice::SetRenderTargets(const GpuHandle* textures, uint32_t count)
+{
+    calls.push_back("SetRenderTargets");
+    renderTargets = {};
+    for (uint32_t slot = 0; slot < count && slot < renderTargets.size(); slot++)
+        renderTargets[slot] = textures[slot];
 }
 
 void RecordingDevice::SetViewport(int32_t, int32_t, int32_t, int32_t)

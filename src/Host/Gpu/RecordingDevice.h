@@ -85,6 +85,9 @@ public:
     void SetSamplers(uint32_t count, const GpuHandle* samplers) override;
 
     void SetRenderTarget(GpuHandle texture) override;
+    void SetRenderTargets(const GpuHandle* textures, uint32_t count) override;
+    // The colour targets bound last (0 = the back buffer or an empty slot).
+    std::array<GpuHandle, 4> renderTargets{};
     void SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) override;
     void ClearColour(const float rgba[4]) override;
     void ClearDepthStencil(float depth, uint8_t stencil) override;

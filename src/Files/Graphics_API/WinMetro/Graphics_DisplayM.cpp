@@ -2,10 +2,12 @@
 
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Graphics/Graphics_Support_Primitives.h"
+#include "Files/Graphics/Graphics_Support_View.h"
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
+#include "Files/Graphics_API/WinMetro/RenderTargetsM.h"
 #include "Files/Graphics_API/WinMetro/StateManagerM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
@@ -63,8 +65,11 @@ void GR_D3D_StartOnDevice(host::GpuDevice* device)
     GR_D3D_ResetTextureStages();
     GR_D3D_InitVertexBuilder();
     GR_D3D_ResetMatrices();
+    GR_D3D_ResetRenderTargets();
     GR_D3D_SetViewport(0, 0, static_cast<int32_t>(device->BackBufferWidth()),
                        static_cast<int32_t>(device->BackBufferHeight()));
+    GR_ResetScreenGeometry(static_cast<int32_t>(device->BackBufferWidth()),
+                           static_cast<int32_t>(device->BackBufferHeight()));
     g_RenderStateManager.Init();
     GR_ResetRenderStates();
     GR_D3D_Clear(0, 1.0f, 0, 3);
@@ -76,6 +81,7 @@ void GR_D3D_StopDevice()
     if (g_Device == nullptr)
         return;
     GR_D3D_Flush();
+    GR_D3D_ResetRenderTargets();
     GR_FreeWhiteTexture();
     VertexBuffer_ReleaseDeviceCopies();
     // Every page is put on the device again at its next use.

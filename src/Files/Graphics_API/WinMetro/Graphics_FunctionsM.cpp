@@ -3,6 +3,7 @@
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
+#include "Files/Graphics_API/WinMetro/RenderTargetsM.h"
 #include "Files/Graphics_API/WinMetro/StateManagerM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
@@ -274,8 +275,8 @@ void GR_D3D_Clear(uint32_t colour, float depth, int32_t, int32_t flags)
     if (device == nullptr || (flags & 3) == 0)
         return;
     GR_D3D_Flush();
-    auto width = static_cast<int32_t>(device->BackBufferWidth());
-    auto height = static_cast<int32_t>(device->BackBufferHeight());
+    int32_t width = 0, height = 0;
+    GR_D3D_GetRenderTargetSize(&width, &height);
     if (g_Viewport[0] == 0 && g_Viewport[1] == 0 && g_Viewport[2] == width && g_Viewport[3] == height) {
         if ((flags & 1) != 0) {
             g_LastClearColour = colour;
@@ -345,6 +346,9 @@ uint8_t* GR_D3D_ReadScreenPixels(int32_t x, int32_t y, int32_t w, int32_t h)
     if (device == nullptr)
         return nullptr;
     GR_D3D_Flush();
+    // What is drawn to now: the page in target slot 0, else the back buffer.
+    if (TexturePage* target = GR_D3D_GetRenderTargets().colour[0])
+        return GR_D3D_ReadTexturePixels(target, x, y, w, h);
     return ReadPixels(static_cast<int32_t>(device->BackBufferWidth()), static_cast<int32_t>(device->BackBufferHeight()),
                       x, y, w, h, [&](const ClippedRect& clip, uint8_t* out) {
                           return device->ReadBackBuffer(clip.x0, clip.y0, clip.w, clip.h, out);

@@ -31,9 +31,14 @@ uint32_t GR_D3D_ClearCount();
 // w x h x 4 bytes of RGBA8, rows top to bottom, pixels outside the texture zero; null when the
 // rectangle misses the texture. The caller frees with delete[].
 uint8_t* GR_D3D_ReadTexturePixels(TexturePage* texture, int32_t x, int32_t y, int32_t w, int32_t h);
-// The same from the back buffer.
+// The same from what is drawn to now: the texture in render-target slot 0, else the back buffer.
 uint8_t* GR_D3D_ReadScreenPixels(int32_t x, int32_t y, int32_t w, int32_t h);
 void GR_D3D_WriteTexturePixels(const uint8_t* pixels, TexturePage* texture, int32_t x, int32_t y, int32_t w, int32_t h);
 
 // Sets up the device state and render states for a new device, as at start-up.
 void GR_ResetRenderStates();
+
+// Draws the rectangle (sx, sy, w, h) of the source into the target, which is drawn to now, at
+// (x, y), untinted and opaque; the matrices and the viewport stay as they were.
+void GR_D3D_CopyTextureRect(const TexturePage* target, int32_t x, int32_t y, TexturePage* source, int32_t sx,
+                            int32_t sy, int32_t w, int32_t h);

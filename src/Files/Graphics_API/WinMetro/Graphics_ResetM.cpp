@@ -2,6 +2,8 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/Graphics/Graphics_Support_View.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
@@ -74,6 +76,7 @@ void GR_Display_ApplyPendingWindowSize()
     if (g_Display.fullscreenRequested || g_Display.swapChainFullscreen || !HasPendingSize())
         return;
     host::ResizeGameWindow(g_DisplayReset.pendingWidth, g_DisplayReset.pendingHeight);
+    GR_SetScreenSize(g_DisplayReset.pendingWidth, g_DisplayReset.pendingHeight);
 }
 
 void GR_Display_Reset()
@@ -144,6 +147,7 @@ void GR_Display_Reset()
     }
     reset.resizeInProgress = false;
     GR_D3D_SetViewport(0, 0, GR_Display_GetBackBufferWidth(), GR_Display_GetBackBufferHeight());
+    GR_SetScreenSize(GR_Display_GetBackBufferWidth(), GR_Display_GetBackBufferHeight());
     if (!stayFullscreen) {
         reset.pendingWidth = -1;
         reset.pendingHeight = -1;
@@ -152,6 +156,7 @@ void GR_Display_Reset()
 
 void GR_ResetDisplay()
 {
+    GR_Surface_FreeAll();
     GR_Display_Reset();
     GR_D3D_Clear(0, 1.0f, 0, 3);
     if (g_GameMajorVersion >= 2)

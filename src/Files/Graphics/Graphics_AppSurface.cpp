@@ -1,0 +1,98 @@
+#include "Files/Graphics/Graphics_AppSurface.h"
+
+#include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Win32/Graphics_WindowM.h"
+#include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
+#include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
+
+AppSurfaceState g_AppSurface;
+
+void GR_AppSurface_Reset()
+{
+    g_AppSurface = AppSurfaceState{};
+}
+
+void GR_AppSurface_Enable(bool on)
+{
+    if (g_AppSurface.enabled) {
+        int32_t width = 0, height = 0;
+        GR_Surface_GetApplicationSurfaceSize(&width, &height);
+        g_AppSurface.restoreWidth = width;
+        g_AppSurface.restoreHeight = height;
+    }
+    g_AppSurface.enabled = on;
+}
+
+void GR_AppSurface_RequestResize(int32_t width, int32_t height)
+{
+    g_AppSurface.newWidth = width;
+    g_AppSurface.newHeight = height;
+    g_AppSurface.resizePending = true;
+}
+
+int32_t GR_AppSurface_Prepare(int32_t windowWidth, int32_t windowHeight)
+{
+    AppSurfaceState& state = g_AppSurface;
+    int32_t id = GR_Surface_GetApplicationSurface();
+    if (!state.enabled) {
+        GR_Surface_SetApplicationSurfaceSize(windowWidth, windowHeight);
+        if (GR_Surface_Exists(id)) {
+            GR_Surface_Free(id, true);
+            GR_Surface_SetApplicationSurface(GR_NO_APPLICATION_SURFACE);
+        }
+        state.inUse = false;
+        return -1;
+    }
+    if (!state.inUse && state.restoreWidth > 0 && state.restoreHeight > 0)
+        GR_Surface_SetApplicationSurfaceSize(state.restoreWidth, state.restoreHeight);
+    int32_t width = 0, height = 0;
+    GR_Surface_GetApplicationSurfaceSize(&width, &height);
+    if (id < 0 || !GR_Surface_Exists(id)) {
+        id = GR_Surface_Create(width, height, -1);
+        GR_Surface_SetApplicationSurface(id);
+        if (id >= 0)
+            GR_Surface_SetApplicationSurfaceSize(width, height);
+    }
+    if (state.resizePending) {
+        state.resizePending = false;
+        GR_Surface_Resize(id, state.newWidth, state.newHeight);
+    }
+    state.inUse = true;
+    return id;
+}
+
+void GR_DrawAppSurface(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,
+                       bool resetStates)
+{
+    GR_D3D_Flush();
+    const TexturePage* page = GR_Texture_GetTexture(GR_Surface_GetTexture(id));
+    if (page == nullptr || page->deviceTexture == nullptr)
+        return;
+    const auto sw = static_cast<float>(GR_Surface_GetWidth(id)), sh = static_cast<float>(GR_Surface_GetHeight(id));
+    if (sw <= 0 || sh <= 0)
+        return;
+    constexpr int32_t kResetKeys[] = {8, 1, 21, 13, 12, 5, 25};
+    if (resetStates)
+        for (int32_t key : kResetKeys)
+            GR_D3D_SetRenderState(key, 0);
+    const auto W = static_cast<float>(width), H = static_cast<float>(height);
+    float left = 0, top = 0, right = W, bottom = H;
+    const float aspect = sw / sh;
+    if (keepAspect && H > W / aspect) {
+        const float pictureHeight = sh / sw * W;
+        top = (H - pictureHeight) * 0.5f;
+        bottom = top + pictureHeight;
+    } else if (keepAspect && W / aspect > H) {
+        const float pictureWidth = aspect * H;
+        left = (W - pictureWidth) * 0.5f;
+        right = left + pictureWidth;
+    }
+    GR_Surface_DrawStretched(id, static_cast<float>(x) + left, static_cast<float>(y) + top, right - left, bottom - top,
+                             0xFFFFFF, 1.0f);
+    GR_D3D_Flush();
+    if (resetStates)
+        g_RenderStateManager.ApplyAllStates();
+}

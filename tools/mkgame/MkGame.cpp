@@ -34,6 +34,7 @@ constexpr Section kSections[] = {
     {"timelines", MkGameReadTimeLines},
     {"paths", MkGameReadPaths},
     {"rooms", MkGameReadRooms},
+    {"sprites", MkGameReadSprites},
     {"textureGroups", MkGameReadTextureGroups},
     {"embeddedImages", MkGameReadEmbeddedImages},
 };
@@ -270,6 +271,25 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
     WriteOptions(b, c.options);
     if (c.languages)
         WriteLanguages(b, *c.languages);
+    // Sprite frames go on pages after the described ones, with their entries after the described ones.
+    std::vector<TexturePageRecord> pages = c.textures.value_or(std::vector<TexturePageRecord>());
+    TexturePageEntries entries;
+    for (const TexturePageEntryRecord& entry : c.textureEntries)
+        entries.Add(b, entry);
+    if (!c.sprites.empty()) {
+        SpriteSheet sheet{pages, entries, b};
+        std::vector<std::optional<SpriteEntry>> sprites;
+        for (const std::optional<MkGameSprite>& sprite : c.sprites) {
+            if (!sprite) {
+                sprites.emplace_back();
+                continue;
+            }
+            SpriteEntry entry = sprite->entry;
+            sheet.Fill(entry, sprite->frames, sprite->shape, sprite->separateMasks, sprite->manualBox);
+            sprites.push_back(std::move(entry));
+        }
+        WriteSprites(b, sprites, c.settings.majorVersion >= 2);
+    }
     WriteScripts(b, scripts);
     WriteCodeList(b, "GLOB", globalInit);
     if (c.gameEnd)
@@ -282,10 +302,7 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
         WriteObjects(b, objects, c.settings.formatVersion);
     if (!c.rooms.empty())
         WriteRooms(b, rooms);
-    const bool textures = c.textures || !c.textureEntries.empty();
-    TexturePageEntries entries;
-    for (const TexturePageEntryRecord& entry : c.textureEntries)
-        entries.Add(b, entry);
+    const bool textures = c.textures || !c.textureEntries.empty() || !c.sprites.empty();
     if (!c.embeddedImages.empty()) {
         std::vector<EmbeddedImageRecord> images;
         for (const MkGameEmbeddedImage& image : c.embeddedImages)
@@ -303,7 +320,7 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
     WriteFunctions(b, code);
     b.StringChunk();
     if (textures)
-        WriteTexturePages(b, c.textures.value_or(std::vector<TexturePageRecord>()));
+        WriteTexturePages(b, pages);
     if (c.features)
         WriteFeatures(b, *c.features);
     output.game = b.Finish().bytes;

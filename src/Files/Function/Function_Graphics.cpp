@@ -5,7 +5,9 @@
 
 void InitGraphicFunctions()
 {
+    InitSpriteDrawFunctions();
     InitDrawFunctions();
+    InitColourFunctions();
     InitGraphicDisplayFunctions();
     InitGraphicWindowFunctions();
     InitGraphicSurfaceFunctions();

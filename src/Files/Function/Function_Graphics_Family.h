@@ -5,5 +5,9 @@
 void InitGraphicDisplayFunctions();
 // "window_*" but "window_get_visible_rects".
 void InitGraphicWindowFunctions();
+// "colour_get_*", "make_colour_*", "merge_colour" and their "color" twins.
+void InitColourFunctions();
+// "draw_sprite*" and "draw_self".
+void InitSpriteDrawFunctions();
 // "surface_*", "draw_surface*", "screen_save" and "screen_save_part".
 void InitGraphicSurfaceFunctions();

@@ -11,6 +11,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Support.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/IO/IO_Main.h"
@@ -200,7 +201,7 @@ bool EarlyInit()
     Path_Init();
     HighScore_Reset();
     Run_Reset();
-    Camera_RegisterFunctions();
+    Camera_InitFunctions();
     ProcessMessages();
     return true;
 }

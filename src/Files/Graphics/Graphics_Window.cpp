@@ -1,6 +1,7 @@
 #include "Files/Graphics/Graphics_Window.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_Support_GUI.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
@@ -199,10 +200,14 @@ int32_t GR_Window_GetMouseRoomY(int32_t device)
     return y;
 }
 
-// stand-in: the GUI layer's own size and transform come with the GUI functions; until then the
-// GUI covers the window one to one.
 void Display_WindowToGUI(int32_t windowX, int32_t windowY, float* guiX, float* guiY)
 {
-    *guiX = static_cast<float>(windowX);
-    *guiY = static_cast<float>(windowY);
+    // The inverse of the transform the GUI layer draws with under the present settings.
+    Matrix view, inverse;
+    float sx, sy, ox, oy;
+    GR_GUI_ComputeMatrices(&view, &inverse, &sx, &sy, &ox, &oy);
+    const float* m = inverse.m;
+    const auto x = static_cast<float>(windowX), y = static_cast<float>(windowY);
+    *guiX = x * m[0] + y * m[4] + m[12];
+    *guiY = x * m[1] + y * m[5] + m[13];
 }

@@ -685,10 +685,9 @@ void ReadViews(MkGameContext& c, json_object* item, const std::string& at, RoomE
 void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path)
 {
     NamedItems(c, value, path, c.rooms, [&](json_object* item, const std::string& at) {
-        if (!JsonCheckObject(
-                c, item, at,
-                {"name", "caption", "width", "height", "speed", "persistent", "colour", "creationCode", "instances",
-                 "views"}))
+        if (!JsonCheckObject(c, item, at,
+                             {"name", "caption", "width", "height", "speed", "persistent", "colour", "creationCode",
+                              "instances", "views"}))
             return;
         MkGameRoom room;
         RoomEntry& e = room.entry;

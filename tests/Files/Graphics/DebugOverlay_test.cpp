@@ -107,7 +107,8 @@ TEST_F(DebugOverlay, MarkersPast1024AreIgnoredButTheirEndsStillPop)
         GR_Profile_EndMarker();
     EXPECT_EQ(g_FrameProfile.depth, PROFILE_MAX_MARKERS - 5);
     EXPECT_EQ(g_FrameProfile.markers[PROFILE_MAX_MARKERS - 1].end, 1000500u);
-    EXPECT_EQ(g_FrameProfile.markers[PROFILE_MAX_MARKERS - 6].end, g_FrameProfile.markers[PROFILE_MAX_MARKERS - 6].start);
+    EXPECT_EQ(g_FrameProfile.markers[PROFILE_MAX_MARKERS - 6].end,
+              g_FrameProfile.markers[PROFILE_MAX_MARKERS - 6].start);
 }
 
 TEST_F(DebugOverlay, AMarkerOutsideAFrameStartsOneAndNothingIsDrawnWithoutTheFlags)

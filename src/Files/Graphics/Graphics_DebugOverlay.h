@@ -2,7 +2,9 @@
 // The frame profile and the debug overlay: timing markers that the frame's work opens and closes
 // (at most 1024 a frame), and the overlay the device draws over every finished frame: with the
 // frame-rate flag, one bar per marker across the top of the window against quarter lines of 1/60 s,
-// and with the menu flag, the menu's backdrop.
+// and with the menu flag, the menu's backdrop. The menu opens after a sequence of taps on a 10 x 10
+// grid over the window, and its toggles are unlocked by a second sequence. The overlay's text (the
+// frame-rate line, the menu's version, game and toggle lines) waits for its debug font.
 
 #include <cstdint>
 
@@ -24,14 +26,25 @@ struct FrameProfile {
     ProfileMarker markers[PROFILE_MAX_MARKERS] = {};
     ProfileMarker* open[PROFILE_MAX_MARKERS] = {};
     int32_t depth = 0;
-    // Counted by the device during the frame.
-    uint32_t textureBinds = 0;
-    uint64_t batchesAtStart = 0;
     // The frame rate of the last frame drawn and the overlay frames counted.
     float realFps = 0.0f;
     int32_t overlayFrames = 0;
 };
 extern FrameProfile g_FrameProfile;
+
+// The overlay's flags in g_DebugFlags.
+constexpr uint32_t OVERLAY_MENU_OPEN = 1;
+constexpr uint32_t OVERLAY_FPS = 2;
+constexpr uint32_t OVERLAY_TOGGLES_UNLOCKED = 8;
+constexpr uint32_t OVERLAY_AUDIO = 16;
+
+// The tap sequences: each entry is a grid column (bits 0-7), row (bits 8-15) and tolerance (bits
+// 16-23). A release of the left button steps the sequence when it lies in the entry's cells, and
+// starts it again when it does not.
+constexpr int32_t OVERLAY_OPEN_TAPS = 7;
+constexpr int32_t OVERLAY_TOGGLE_TAPS = 8;
+extern const uint32_t g_OverlayOpenTaps[OVERLAY_OPEN_TAPS];
+extern const uint32_t g_OverlayToggleTaps[OVERLAY_TOGGLE_TAPS];
 
 void GR_DebugOverlay_Init();
 void GR_Profile_BeginFrame();

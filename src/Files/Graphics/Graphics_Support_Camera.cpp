@@ -342,7 +342,14 @@ void CCamera::ApplyMatrices()
 
 bool CCamera::RunScript(RValue* script)
 {
-    const int32_t saved = g_CurrentCameraId;
+    // The current camera is this one while the script runs, and the caller's again after it, also
+    // when the script raises an error.
+    struct CurrentCamera {
+        int32_t saved = g_CurrentCameraId;
+        ~CurrentCamera() { g_CurrentCameraId = saved; }
+    } current;
+    if (RValue_Kind(*script) != KIND_OBJECT && RValue_ToInt32(script) == -1)
+        return false;
     g_CurrentCameraId = m_id;
     KKObjectBase* self = g_CameraManager.m_pScriptInstance;
     RValue result{};
@@ -350,17 +357,10 @@ bool CCamera::RunScript(RValue* script)
     if (RValue_Kind(*script) == KIND_OBJECT) {
         RValue method = *script;
         KKCallMethod(self, self, &result, 0, &method, nullptr);
-    } else {
-        const int32_t index = RValue_ToInt32(script);
-        if (index == -1) {
-            g_CurrentCameraId = saved;
-            return false;
-        }
-        if (self != nullptr)
-            Script_Perform(index, self, self, 0, &result, nullptr);
+    } else if (self != nullptr) {
+        Script_Perform(RValue_ToInt32(script), self, self, 0, &result, nullptr);
     }
     RValue_Free(&result);
-    g_CurrentCameraId = saved;
     return true;
 }
 

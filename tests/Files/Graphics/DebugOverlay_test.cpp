@@ -5,6 +5,8 @@
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Clock.h"
 #include "Zorvane_CommandLine.h"
 
@@ -35,7 +37,11 @@ protected:
         GlScreen::SetUp();
         m_savedFlags = g_DebugFlags;
         m_savedWidth = g_DisplayReset.configuredWidth;
+        m_savedHeight = g_DisplayReset.configuredHeight;
+        m_savedRoom = Run_CurrentRoom;
+        Run_CurrentRoom = nullptr;
         g_DisplayReset.configuredWidth = static_cast<int32_t>(kSize);
+        g_DisplayReset.configuredHeight = static_cast<int32_t>(kSize);
         g_DebugFlags = 2;
         GR_DebugOverlay_Init();
     }
@@ -43,6 +49,9 @@ protected:
     {
         g_DebugFlags = m_savedFlags;
         g_DisplayReset.configuredWidth = m_savedWidth;
+        g_DisplayReset.configuredHeight = m_savedHeight;
+        Run_CurrentRoom = m_savedRoom;
+        IO_SetButtonState(1, 0, false, false, false);
         GlScreen::TearDown();
     }
     // Columns of row y that hold the colour.
@@ -59,7 +68,27 @@ protected:
 private:
     int32_t m_savedFlags = 0;
     int32_t m_savedWidth = 0;
+    int32_t m_savedHeight = 0;
+    CRoom* m_savedRoom = nullptr;
 };
+
+// A frame in which the left button is released with the mouse at (x, y).
+void TapAt(int32_t x, int32_t y)
+{
+    IO_SetMousePosition(0, x, y);
+    IO_SetButtonState(1, 0, false, true, false);
+    GR_Profile_BeginFrame();
+    GR_DebugOverlay_Draw();
+    IO_SetButtonState(1, 0, false, false, false);
+}
+
+// Taps the middle of each grid cell a sequence names (the grid is 10 x 10 over the 64 x 64 window).
+void TapSequence(const uint32_t* table, int32_t length)
+{
+    for (int32_t i = 0; i < length; ++i)
+        TapAt(static_cast<int32_t>((table[i] & 0xFF) * 6.4 + 3),
+              static_cast<int32_t>(((table[i] >> 8) & 0xFF) * 6.4 + 3));
+}
 
 TEST_F(DebugOverlay, AFrameOfAQuarterOf1Over15SecondsFillsTheFirstQuarter)
 {
@@ -145,5 +174,36 @@ TEST_F(DebugOverlay, TheMenuBackdropCoversTheTopHundredRowsAndTheViewComesBack)
     GR_D3D_GetMatrix(MATRIX_VIEW, after);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(after.m[i], view.m[i]);
+}
+TEST_F(DebugOverlay, TapSequencesOpenTheMenuAndUnlockItsToggles)
+{
+    g_DebugFlags = 0;
+    // One wrong tap starts the sequence again; a tap off the grid changes nothing.
+    TapSequence(g_OverlayOpenTaps, 3);
+    TapAt(-5, 10);
+    TapAt(32, 32);
+    TapSequence(g_OverlayOpenTaps + 3, OVERLAY_OPEN_TAPS - 3);
+    EXPECT_EQ(g_DebugFlags, 0);
+    TapSequence(g_OverlayOpenTaps, 3);
+    TapAt(-5, 10);
+    TapSequence(g_OverlayOpenTaps + 3, OVERLAY_OPEN_TAPS - 3);
+    EXPECT_EQ(g_DebugFlags, static_cast<int32_t>(OVERLAY_MENU_OPEN));
+    GR_D3D_Clear(0xFFFFFFFFu, 1.0f, 0, 3);
+    GR_Profile_BeginFrame();
+    GR_DebugOverlay_Draw();
+    EXPECT_EQ(Pixel(5, 30) & 0xFFu, 0x3Fu) << "the open menu's backdrop darkens the frame";
+
+    // Without the toggles unlocked, the frame-rate box does nothing.
+    TapAt(20, 15);
+    EXPECT_EQ(g_DebugFlags & OVERLAY_FPS, 0);
+    TapSequence(g_OverlayToggleTaps, OVERLAY_TOGGLE_TAPS);
+    EXPECT_EQ(g_DebugFlags, static_cast<int32_t>(OVERLAY_MENU_OPEN | OVERLAY_TOGGLES_UNLOCKED));
+    TapAt(20, 15);
+    EXPECT_EQ(g_DebugFlags & OVERLAY_FPS, static_cast<int32_t>(OVERLAY_FPS));
+    TapAt(20, 35);
+    EXPECT_EQ(g_DebugFlags & OVERLAY_AUDIO, static_cast<int32_t>(OVERLAY_AUDIO));
+    // CLOSE: x between base width - 80 and - 16, y from 81 to 95.
+    TapAt(20, 85);
+    EXPECT_EQ(g_DebugFlags, static_cast<int32_t>(OVERLAY_FPS | OVERLAY_AUDIO));
 }
 } // namespace

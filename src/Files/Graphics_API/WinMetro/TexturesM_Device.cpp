@@ -2,7 +2,6 @@
 // sure it matches the mip mode, releasing it, and binding pages to the pixel stages.
 
 #include "Files/Base/Console.h"
-#include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics/Graphics_TextureGroup.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
@@ -268,7 +267,6 @@ void GR_D3D_BindTexture(int32_t stage, TexturePage* page, bool force)
     }
     s_stages[stage] = page;
     s_stale[stage] = false;
-    ++g_FrameProfile.textureBinds;
     if (page == nullptr) {
         BindDefault(stage);
         return;

@@ -160,7 +160,6 @@ void TakeFrameTime()
     const uint64_t t = p.count > 0 ? p.markers[0].end - p.markers[0].start : 0;
     if (t > 0)
         p.realFps = 1000000.0f / static_cast<float>(t);
-    ++p.overlayFrames;
 }
 } // namespace
 
@@ -258,5 +257,3 @@ void GR_DebugOverlay_Draw()
     states.PopStates();
     p.initialised = false;
 }
-
-void GR_DebugOverlay_Shutdown() {}

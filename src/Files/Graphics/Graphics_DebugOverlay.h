@@ -26,9 +26,8 @@ struct FrameProfile {
     ProfileMarker markers[PROFILE_MAX_MARKERS] = {};
     ProfileMarker* open[PROFILE_MAX_MARKERS] = {};
     int32_t depth = 0;
-    // The frame rate of the last frame drawn and the overlay frames counted.
+    // The frame rate of the last frame drawn, which the frame-rate line shows.
     float realFps = 0.0f;
-    int32_t overlayFrames = 0;
 };
 extern FrameProfile g_FrameProfile;
 
@@ -52,4 +51,3 @@ void GR_Profile_BeginMarker(uint32_t colour, const char* name);
 void GR_Profile_EndMarker();
 // Drawn by the device at the end of every scene.
 void GR_DebugOverlay_Draw();
-void GR_DebugOverlay_Shutdown();

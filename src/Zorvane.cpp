@@ -12,7 +12,8 @@
 #include "Files/Graphics/Graphics_EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
-#include "Files/Graphics/Graphics_GUI.h"
+#include "Files/Graphics/Graphics_Support_GUI.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_Device.h"
@@ -207,7 +208,7 @@ bool EarlyInit()
     Path_Init();
     HighScore_Reset();
     Run_Reset();
-    Camera_RegisterFunctions();
+    Camera_InitFunctions();
     ProcessMessages();
     return true;
 }

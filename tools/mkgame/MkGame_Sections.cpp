@@ -641,12 +641,53 @@ void MkGameReadPaths(MkGameContext& c, json_object* value, const std::string& pa
     });
 }
 
+namespace {
+// A room's views: giving any turns the room's views on; the list replaces the first views.
+void ReadViews(MkGameContext& c, json_object* item, const std::string& at, RoomEntry& e)
+{
+    json_object* views = Member(item, "views");
+    size_t count = 0;
+    const std::string listPath = at + ".views";
+    if (views == nullptr || !JsonArray(c, views, listPath, count))
+        return;
+    if (count > e.views.size()) {
+        c.Error(listPath, "holds more than 8 views");
+        return;
+    }
+    e.flags |= 1;
+    for (size_t k = 0; k < count; ++k) {
+        const std::string where = JsonElement(listPath, k);
+        json_object* entry = json_object_array_get_idx(views, k);
+        if (!JsonCheckObject(c, entry, where,
+                             {"visible", "xview", "yview", "wview", "hview", "xport", "yport", "wport", "hport",
+                              "hborder", "vborder", "hspeed", "vspeed", "object"}))
+            continue;
+        RoomViewEntry& view = e.views[k];
+        if (json_object* v = Member(entry, "visible"))
+            JsonBool(c, v, where + ".visible", view.visible);
+        Integer(c, entry, where, "xview", view.xview);
+        Integer(c, entry, where, "yview", view.yview);
+        Integer(c, entry, where, "wview", view.wview);
+        Integer(c, entry, where, "hview", view.hview);
+        Integer(c, entry, where, "xport", view.xport);
+        Integer(c, entry, where, "yport", view.yport);
+        Integer(c, entry, where, "wport", view.wport);
+        Integer(c, entry, where, "hport", view.hport);
+        Integer(c, entry, where, "hborder", view.hborder);
+        Integer(c, entry, where, "vborder", view.vborder);
+        Integer(c, entry, where, "hspeed", view.hspeed);
+        Integer(c, entry, where, "vspeed", view.vspeed);
+        Integer(c, entry, where, "object", view.object, -1);
+    }
+}
+} // namespace
+
 void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path)
 {
     NamedItems(c, value, path, c.rooms, [&](json_object* item, const std::string& at) {
-        if (!JsonCheckObject(
-                c, item, at,
-                {"name", "caption", "width", "height", "speed", "persistent", "colour", "creationCode", "instances"}))
+        if (!JsonCheckObject(c, item, at,
+                             {"name", "caption", "width", "height", "speed", "persistent", "colour", "creationCode",
+                              "instances", "views"}))
             return;
         MkGameRoom room;
         RoomEntry& e = room.entry;
@@ -660,6 +701,7 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
             JsonBool(c, v, at + ".persistent", e.persistent);
         Integer(c, item, at, "colour", e.colour, 0, 0xFFFFFF);
         CreationCode(c, item, at, room.creationCode);
+        ReadViews(c, item, at, e);
         if (json_object* instances = Member(item, "instances")) {
             size_t count = 0;
             const std::string listPath = at + ".instances";

@@ -13,8 +13,7 @@ struct GCEngineHooks {
     // stand-in: the room layers set this when they are built; the hidden instance used as self by
     // layer begin and end scripts (`Layer_ScriptSelf`).
     KKObjectBase* (*layerScriptSelf)() = nullptr;
-    // stand-in: the cameras set this when they are built; the hidden object used as self by camera
-    // and view scripts (`Camera_ScriptSelf`).
+    // The hidden instance used as self by camera scripts (`Camera_ScriptSelf`).
     KKObjectBase* (*cameraScriptSelf)() = nullptr;
     // The debugger's evaluation instance of watches and breakpoint conditions.
     KKObjectBase* (*debugEvaluationInstance)() = nullptr;

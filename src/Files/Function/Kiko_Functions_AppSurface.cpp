@@ -9,7 +9,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
-#include "Files/Graphics/Graphics_GUI.h"
+#include "Files/Graphics/Graphics_Support_GUI.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 
@@ -52,32 +52,32 @@ void F_DisplayGetGuiHeight(RValue* result, CInstance*, CInstance*, int32_t, RVal
 
 void F_DisplaySetGuiSize(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    GuiSettings& gui = g_GuiSettings;
+    GUISettings& gui = g_GUISettings;
     gui.width = KKGetInt32(args, 0);
     gui.height = KKGetInt32(args, 1);
     gui.maximise = false;
-    gui.offsetX = gui.offsetY = GR_GUI_OFFSET_NOT_GIVEN;
-    gui.scaleX = gui.scaleY = 1.0f;
+    gui.maximiseOffsetX = gui.maximiseOffsetY = GUI_OFFSET_NOT_GIVEN;
+    gui.maximiseScaleX = gui.maximiseScaleY = 1.0f;
     RValue_SetNumber(result, 0);
 }
 
 void F_DisplaySetGuiMaximise(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    GuiSettings& gui = g_GuiSettings;
+    GUISettings& gui = g_GUISettings;
     gui.maximise = true;
-    gui.offsetX = gui.offsetY = GR_GUI_OFFSET_NOT_GIVEN;
-    gui.scaleX = gui.scaleY = 1.0f;
+    gui.maximiseOffsetX = gui.maximiseOffsetY = GUI_OFFSET_NOT_GIVEN;
+    gui.maximiseScaleX = gui.maximiseScaleY = 1.0f;
     gui.width = gui.height = -1;
     if (argc == 2 && KKGetFloat(args, 0) == -1.0f && KKGetFloat(args, 1) == -1.0f)
         return;
     if (argc >= 1)
-        gui.scaleX = KKGetFloat(args, 0);
+        gui.maximiseScaleX = KKGetFloat(args, 0);
     if (argc >= 2)
-        gui.scaleY = KKGetFloat(args, 1);
+        gui.maximiseScaleY = KKGetFloat(args, 1);
     if (argc >= 3)
-        gui.offsetX = KKGetFloat(args, 2);
+        gui.maximiseOffsetX = KKGetFloat(args, 2);
     if (argc >= 4)
-        gui.offsetY = KKGetFloat(args, 3);
+        gui.maximiseOffsetY = KKGetFloat(args, 3);
 }
 
 // The floor of the device's mouse position in GUI coordinates; undefined for a device outside 0-9.

@@ -5,15 +5,71 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics/Graphics_Support_View.h"
+#include "Files/Graphics/Graphics_Support_Camera.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
+#include "Files/Graphics/Graphics_Support_GUI.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
+#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Runner/Runner_General.h"
+#include "Files/Runner/Runner_Version.h"
+#include "Files/Variable/Variable_State.h"
 
 namespace {
 bool s_targetSet = false;
+// The per-frame move of the view cameras, with each view current while its camera updates.
+void UpdateViewCameras(const CRoom* room)
+{
+    for (size_t i = 0; i < room->m_views.size(); ++i) {
+        const RoomView& view = room->m_views[i];
+        if (!view.visible || view.cameraId == -1)
+            continue;
+        g_GameGlobals.viewCurrent = static_cast<int32_t>(i);
+        if (CCamera* camera = g_CameraManager.GetCamera(view.cameraId))
+            camera->Update();
+        g_GameGlobals.viewCurrent = 0;
+    }
+}
+
+void ApplyViewCameras(const CRoom* room)
+{
+    for (size_t i = 0; i < room->m_views.size(); ++i) {
+        const RoomView& view = room->m_views[i];
+        if (!view.visible)
+            continue;
+        g_GameGlobals.viewCurrent = static_cast<int32_t>(i);
+        g_CameraManager.SetActiveCamera(view.cameraId);
+        if (CCamera* camera = g_CameraManager.GetActiveCamera()) {
+            camera->RunBeginScript();
+            camera->ApplyMatrices();
+        }
+        g_CameraManager.SetActiveCamera(view.cameraId);
+        if (CCamera* camera = g_CameraManager.GetActiveCamera())
+            camera->RunEndScript();
+        g_CameraManager.SetActiveCamera(-1);
+    }
+    g_GameGlobals.viewCurrent = 0;
+}
+
+// The view at the start of a frame: the view cameras as the last drawing stage left them.
+void PointAtRoom(const CRoom* room)
+{
+    const auto width = static_cast<float>(room->m_width), height = static_cast<float>(room->m_height);
+    if (!Runner_IsNewerGame()) {
+        GR_SetView2D(0, 0, width, height, 0);
+        return;
+    }
+    if (!room->m_viewsEnabled) {
+        GR_Camera_SetDefaultView(0, 0, width, height, 0);
+        return;
+    }
+    for (const RoomView& view : room->m_views)
+        if (CCamera* camera = view.visible ? g_CameraManager.GetCamera(view.cameraId) : nullptr)
+            camera->ApplyMatrices();
+}
 
 void WindowSize(int32_t* width, int32_t* height)
 {
@@ -39,7 +95,24 @@ void GR_RoomView_BeginFrame(const CRoom* room)
     if (!s_targetSet)
         GR_SetViewport(0, 0, windowWidth, windowHeight);
     if (room != nullptr)
-        GR_SetView2D(0, 0, static_cast<float>(room->m_width), static_cast<float>(room->m_height), 0);
+        PointAtRoom(room);
+}
+
+void GR_SetRoomView(const CRoom* room)
+{
+    if (room == nullptr || GR_D3D_GetDevice() == nullptr)
+        return;
+    const auto width = static_cast<float>(room->m_width), height = static_cast<float>(room->m_height);
+    if (!Runner_IsNewerGame()) {
+        GR_SetOrthoView(0, 0, width, height, 0);
+        return;
+    }
+    if (!room->m_viewsEnabled) {
+        GR_Camera_SetDefaultView(0, 0, width, height, 0);
+        return;
+    }
+    UpdateViewCameras(room);
+    ApplyViewCameras(room);
 }
 
 void GR_RoomView_EndFrame(bool drawn)

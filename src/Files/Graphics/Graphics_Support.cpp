@@ -27,6 +27,3 @@ int32_t GR_GetCirclePrecision()
 {
     return g_CircleTable.precision;
 }
-
-// Cameras are not in the runner yet: nothing is registered.
-void Camera_RegisterFunctions() {}

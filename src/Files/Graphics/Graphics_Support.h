@@ -1,5 +1,5 @@
 #pragma once
-// Graphics-layer tables made at start-up: the circle table of round shapes, and the camera built-ins.
+// Graphics-layer tables made at start-up: the circle table of round shapes.
 
 #include <cstdint>
 
@@ -18,6 +18,3 @@ void GR_InitCircleTable();
 // 4 below 4, 64 above 64, else rounded down to a multiple of 4; the tables follow.
 void GR_SetCirclePrecision(int32_t precision);
 int32_t GR_GetCirclePrecision();
-
-// Registers the camera_* and view_* built-ins.
-void Camera_RegisterFunctions();

@@ -1,7 +1,7 @@
 // Window, application surface, view ports and room coordinates.
 
 #include "Files/Graphics/Graphics_AppSurface.h"
-#include "Files/Graphics/Graphics_GUI.h"
+#include "Files/Graphics/Graphics_Support_GUI.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"

@@ -1,6 +1,7 @@
 #include "Files/Graphics_API/Graphics_Device.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
@@ -63,6 +64,7 @@ bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
         return false;
     }
     GR_D3D_StartOnDevice(g_OwnedDevice.get());
+    GR_DebugOverlay_Init();
     DebugConsole.Output(g_OwnedDevice->IsSoftwareRenderer() ? "DirectX11: Using warp device\n"
                                                             : "DirectX11: Using hardware device\n");
     g_DisplayTiming.vsync = (options & GEN8_FLAG_VSYNC) != 0;
@@ -74,13 +76,17 @@ bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
 
 void GR_D3D_LateInit() {}
 
-void GR_BeginFrame() {}
+void GR_BeginFrame()
+{
+    GR_Profile_BeginFrame();
+}
 
 void GR_EndFrame(bool present)
 {
     host::GpuDevice* device = GR_D3D_GetDevice();
     if (device == nullptr)
         return;
+    GR_DebugOverlay_Draw();
     GR_D3D_Flush();
     GR_D3D_BatchNewFrame();
     if (!present) {

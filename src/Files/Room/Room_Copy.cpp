@@ -1,5 +1,7 @@
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/GC_ObjectContainer.h"
+#include "Files/Graphics/Graphics_Support_Camera.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Event.h"
@@ -9,6 +11,7 @@
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Runner/Runner_Version.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -119,6 +122,11 @@ void CRoom::CopyFrom(CRoom* target, const CRoom* source, bool clearFirst, bool c
         const int32_t surface = target->m_views[i].surfaceId;
         target->m_views[i] = source->m_views[i];
         target->m_views[i].surfaceId = surface;
+        // Each copy of a room follows its own cameras.
+        if (Runner_IsNewerGame()) {
+            const CCamera* clone = g_CameraManager.CloneCamera(source->m_views[i].cameraId);
+            target->m_views[i].cameraId = clone != nullptr ? clone->m_id : -1;
+        }
     }
     if (source->m_pPhysicsWorld != nullptr)
         target->m_pPhysicsWorld = std::make_unique<CPhysicsWorld>(*source->m_pPhysicsWorld);

@@ -3,6 +3,8 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Exec.h"
+#include "Files/Graphics/Graphics_Support_Camera.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Physics/Physics_World.h"
 #include "Files/Room/Room_Class.h"
@@ -24,6 +26,8 @@ std::vector<char*> s_names;                     // owned copies
 std::vector<std::unique_ptr<CRoom>> s_running;  // per room index
 std::vector<std::unique_ptr<CRoom>> s_replaced; // templates replaced by room_assign
 std::vector<int32_t> s_order;
+// The last camera the room loader made for a view; -1 for none.
+int32_t s_lastRoomCamera = -1;
 int32_t s_lastInstanceId = 100000;
 int32_t s_lastTileId = 10000000;
 
@@ -180,6 +184,11 @@ bool LoadEntry(CRoom* room, uint32_t entryOffset)
         view.vspeed = v.I32();
         view.object = v.I32();
         view.angle = 0.0f;
+        if (Runner_IsNewerGame()) {
+            const CCamera* camera = g_CameraManager.CreateCameraFromView(&view);
+            view.cameraId = camera->m_id;
+            s_lastRoomCamera = camera->m_id;
+        }
     }
     if (!ReadList(instancesAt, kRecordBytes, "instance", records))
         return false;
@@ -214,6 +223,7 @@ void Room_Init()
 bool Room_LoadChunk(uint8_t* body, uint32_t length, uint8_t*)
 {
     ClearTables();
+    s_lastRoomCamera = -1;
     ByteReader r(body, length);
     const uint32_t count = r.Count(4);
     if (!r.Ok()) {
@@ -235,6 +245,9 @@ bool Room_LoadChunk(uint8_t* body, uint32_t length, uint8_t*)
         SetName(i, room->m_pName);
         s_rooms[i] = std::move(room);
     }
+    // Cameras made later (by scripts, or cloned for running rooms) go after the rooms' own.
+    if (s_lastRoomCamera >= 0)
+        g_CameraManager.SetSearchStart(s_lastRoomCamera);
     // The general settings precede the rooms in every game file.
     if (g_GeneralSettings.body != nullptr) {
         Room_LoadOrder(g_GeneralSettings.roomOrder, g_GeneralSettings.roomOrderCount);
@@ -378,6 +391,17 @@ int32_t Room_Add()
     return AppendRoom(std::move(room));
 }
 
+namespace {
+// A room made by script is a room of the game like the loaded ones: the cameras cloned for its
+// views are not the temporary ones of a running room, and stay at room end.
+void KeepViewCameras(const CRoom* room)
+{
+    for (const RoomView& view : room->m_views)
+        if (CCamera* camera = g_CameraManager.GetCamera(view.cameraId))
+            camera->m_temporary = false;
+}
+} // namespace
+
 int32_t Room_Duplicate(int32_t source)
 {
     const CRoom* from = Room_Data(source);
@@ -388,6 +412,7 @@ int32_t Room_Duplicate(int32_t source)
     CRoom* copy = room.get();
     const int32_t index = AppendRoom(std::move(room));
     CRoom::CopyFrom(copy, from, false, false);
+    KeepViewCameras(copy);
     return index;
 }
 
@@ -401,6 +426,7 @@ bool Room_Assign(int32_t target, int32_t source)
     // own start makes them, once.
     auto room = std::make_unique<CRoom>();
     CRoom::CopyFrom(room.get(), from, false, false);
+    KeepViewCameras(room.get());
     std::swap(s_rooms[static_cast<size_t>(target)], room);
     s_replaced.push_back(std::move(room));
     return true;

@@ -1,7 +1,9 @@
 #pragma once
-// What the main loop and the frame tick need from the input, window, audio, graphics, debug
-// overlay and room-change code. Start-up installs the entries (Runner_InstallServices); a null entry
+// What the main loop and the frame tick need from the input, window, audio, graphics and
+// room-change code. Start-up installs the entries (Runner_InstallServices); a null entry
 // is an absent service and the tick goes on without it.
+
+#include "Files/Graphics/Graphics_DebugOverlay.h"
 
 #include <cstdint>
 
@@ -27,26 +29,15 @@ struct RunTickServices {
     bool (*gameChangeRequested)() = nullptr;
     // Carries out a pending room change (`Run_HandlePendingRoom`); true ends the loop.
     bool (*handlePendingRoom)() = nullptr;
-    // stand-in: the debug overlay sets these when it is built. Its timing markers.
-    void (*beginMarker)(const char* name, uint32_t colour) = nullptr;
-    void (*endMarker)() = nullptr;
 };
 
 extern RunTickServices g_RunTickServices;
 
-// A debug-overlay timing marker open for the life of the scope, when the overlay is there.
+// A frame-profile marker open for the life of the scope.
 class RunMarker {
 public:
-    RunMarker(const char* name, uint32_t colour)
-    {
-        if (g_RunTickServices.beginMarker != nullptr)
-            g_RunTickServices.beginMarker(name, colour);
-    }
-    ~RunMarker()
-    {
-        if (g_RunTickServices.endMarker != nullptr)
-            g_RunTickServices.endMarker();
-    }
+    RunMarker(const char* name, uint32_t colour) { GR_Profile_BeginMarker(colour, name); }
+    ~RunMarker() { GR_Profile_EndMarker(); }
     RunMarker(const RunMarker&) = delete;
     RunMarker& operator=(const RunMarker&) = delete;
 };

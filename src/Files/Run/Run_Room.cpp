@@ -10,6 +10,8 @@
 #include "Files/Code/GC_State.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Graphics/Graphics_Support_Camera.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/IO/Gamepad_Class.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_VirtualKey.h"
@@ -17,6 +19,7 @@
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Events.h"
@@ -157,6 +160,12 @@ void Run_EndRoom(bool gameEnding)
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr)
         return;
+    // A persistent room keeps the cameras of its views; the others' go now.
+    for (const RoomView& view : room->m_views)
+        if (CCamera* camera = g_CameraManager.GetCamera(view.cameraId))
+            camera->m_keep = room->m_persistent;
+    if (Runner_IsNewerGame())
+        g_CameraManager.RoomEnd();
     ApplyAndReap(true);
     const int32_t saved = Run_PendingRoom;
     Run_PendingRoom = RUN_ROOM_NONE;
@@ -214,6 +223,8 @@ void Run_StartRoom(int32_t room, bool gameStarting)
         Room_SetCurrent(running);
         ResumeRoom(running);
     }
+    if (Runner_IsNewerGame())
+        g_CameraManager.RoomStart();
     for (CInstance* carried : Room_CarriedInstances)
         BringCarriedInstance(running, carried);
     Room_CarriedInstances.clear();

@@ -1,8 +1,7 @@
 #pragma once
 // The parts of the saved-game stream that other subsystems own: the run values, the global
-// variables, the cameras, the room records and the input state. Start-up sets the entries of the
-// run values, the global variables and the rooms (Runner_InstallServices).
-// stand-in: the cameras keep an empty block until they are built.
+// variables, the cameras, the room records and the input state. Start-up sets every entry
+// (Runner_InstallServices).
 //
 // A load reads every block before it changes anything: readers parse into objects that nothing else
 // sees (a SavedBlock, or a fresh room), and only once the whole stream has been read are they
@@ -96,6 +95,5 @@ extern SaveGameHooks g_SaveGameHooks;
 // (score, lives, health, captions, cursor, transition kind), the frame counter and the draw-event
 // switch. Saving takes the current room index from them; loading leaves it to the room commit.
 void SaveGameHooks_InstallRunValues();
-// True when the run values, the global variables and the rooms have their entries in
-// g_SaveGameHooks; a save or load needs them all.
+// True when every entry of g_SaveGameHooks is set; a save or load needs them all.
 bool SaveGameHooks_EngineInstalled();

@@ -223,6 +223,7 @@ void Run_FrameDraw()
     {
         RunMarker marker("Draw", kDrawColour);
         CRoom::RemoveDestroyedInstances(Run_CurrentRoom, false);
+        GR_SetRoomView(Run_CurrentRoom);
         if (g_RunValues.drawEventEnabled)
             Run_ApplyDeferredChanges();
     }

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Verify.h"
 #include "Files/Graphics/Graphics_EmbeddedImage.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Graphics/Graphics_TextureGroup.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Language/Language_Manager.h"
@@ -19,6 +20,7 @@
 #include "Files/Runner/Runner_Ini.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_GameFileCheck.h"
+#include "Files/Runner/Runner_Version.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -373,6 +375,10 @@ bool ProcessChunks(uint8_t* data, uint32_t size)
     Option_SetDefaults();
     ClearKeptTables();
     Sprite_Init();
+    if (Runner_IsNewerGame()) {
+        g_CameraManager.Reset();
+        Room_CreateDefaultViewCamera();
+    }
     Form_BeginLoad(data, size);
     Form_BeginGlobalObjects();
     if (data == nullptr)

@@ -14,6 +14,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Code/GC_Collector.h"
 #include "Files/Font/Font_Main.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_MotionPlanning.h"
 #include "Files/Function/Function_Path.h"
@@ -121,6 +122,7 @@ void Shutdown()
     Socket_FreeAll();
     Sequence_FreeAll();
     HighScore_Save();
+    g_CameraManager.Reset();
     Function_Free();
     Motion_Grid_DestroyAll();
     Room_Free();

@@ -3,6 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/GC_CollectorHooks.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Files/IO/IO_Input.h"
@@ -52,6 +53,7 @@ bool Runner_InstallServices()
     Variable_Global_InstallSaveHooks();
     Room_InstallSaveHooks();
     IO_InstallSaveHooks();
+    Camera_InstallHooks();
 
     g_GCEngineHooks.roomExists = RoomIsCurrent;
 

@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Kiko_Functions.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
-#include "Files/Graphics/Graphics_GUI.h"
+#include "Files/Graphics/Graphics_Support_GUI.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"

@@ -1,5 +1,6 @@
 #include "support/BuiltinHarness.h"
 
+#include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_JSObject.h"
@@ -142,11 +143,8 @@ protected:
             g_log.push_back("room " + std::to_string(Run_PendingRoom));
             return g_endLoop;
         };
-        services.beginMarker = [](const char* name, uint32_t colour) {
-            g_log.push_back(std::string("marker ") + name + " " + std::to_string(colour));
-        };
-        services.endMarker = [] { g_log.push_back("marker end"); };
         g_RunTickServices = services;
+        g_FrameProfile.initialised = false;
     }
 
     void TearDown() override
@@ -435,8 +433,12 @@ TEST_F(MainLoop, TheFrameRunsInOrderUnderTheBufferLock)
     EXPECT_EQ(TickAfter(0), 50);
     contender.join();
     EXPECT_EQ(phaseWhenLocked.load(), 2) << "another thread gets the lock only after the frame";
-    EXPECT_EQ(g_log, (Texts{"marker TimingWait 4286595136", "marker end", "audio", "begin", "frame", "keys",
-                            "end present", "room -1"}));
+    EXPECT_EQ(g_log, (Texts{"audio", "begin", "frame", "keys", "end present", "room -1"}));
+    // The wait before the frame is a profile marker, opened and closed around it.
+    ASSERT_EQ(g_FrameProfile.count, 2);
+    EXPECT_STREQ(g_FrameProfile.markers[1].name, "TimingWait");
+    EXPECT_EQ(g_FrameProfile.markers[1].colour, 4286595136u);
+    EXPECT_EQ(g_FrameProfile.depth, 1) << "only the frame's \"Total\" stays open";
     EXPECT_EQ(g_FrameTiming.completedTicks, 1u);
     EXPECT_EQ(g_FPSReal, 250.0) << "1,000,000 over the 4,000 us the frame's work took";
 }

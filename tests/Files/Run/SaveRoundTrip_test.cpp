@@ -28,6 +28,7 @@
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Save.h"
 #include "Files/Run/Run_SaveHooks.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Run/Run_Step.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_GlobalSave.h"
@@ -213,6 +214,7 @@ protected:
         Variable_Global_InstallSaveHooks();
         Room_InstallSaveHooks();
         IO_InstallSaveHooks();
+        Camera_InstallHooks();
         saveBuffer = CreateBuffer(64, BUFFER_GROW, 1);
         // As in the runner, the built-in variables are known before the game's names are read.
         Variable_BuiltIn_Init();
@@ -265,6 +267,7 @@ protected:
         Variable_BuiltIn_Shutdown();
         g_AutomaticGC = savedAutomaticGC;
         g_SaveGameHooks = savedHooks;
+        g_CameraManager.Reset();
         FreeAllBuffers();
     }
 

@@ -3,6 +3,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Saved.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/IO/LoadSave.h"
@@ -287,6 +288,7 @@ protected:
         Variable_Global_InstallSaveHooks();
         Room_InstallSaveHooks();
         IO_InstallSaveHooks();
+        Camera_InstallHooks();
         Run_ClearQueuedGameLoad();
         Run_PendingRoom = -1;
         g_GeneralSettings.gameId = 0;
@@ -296,6 +298,7 @@ protected:
         Run_ClearQueuedGameLoad();
         game::Clear();
         g_SaveGameHooks = m_hooks;
+        g_CameraManager.Reset();
         FreeAllBuffers();
         Debug_FreeTags();
         g_GameMajorVersion = 0;
@@ -427,7 +430,8 @@ TEST_F(SaveGameTest, StreamHoldsTheRunValuesThenTheBlocksInOrder)
                                               .S32(0)
                                               .S32(0) // globals: none, no declared table
                                               .S32(0)
-                                              .S32(0) // cameras: capacity 0
+                                              .S32(1) // cameras: one empty slot
+                                              .S32(0)
                                               .S32(0) // rooms: no slots, last ids
                                               .S32(100017)
                                               .S32(10000007)
@@ -517,7 +521,7 @@ StreamOffsets FindOffsets(std::vector<uint8_t> stream)
     at.firstGlobal = at.globals + 4;
     game::ReadGlobals(&b, &error);
     at.cameras = b.m_Position;
-    at.rooms = at.cameras + 4;
+    at.rooms = at.cameras + 8;
     at.firstRoomFlag = at.rooms + 12;
     at.firstRoomMarker = at.firstRoomFlag + 4 + static_cast<int32_t>(std::strlen("first")) + 1;
     at.input = static_cast<int32_t>(stream.size()) - 8;
@@ -605,7 +609,7 @@ TEST_F(SaveGameTest, EmptyBlocksReadBackAndBadOnesAreRefused)
     for (int32_t i = 0; i < 11; ++i)
         camera.S32(0);
     withCamera.insert(withCamera.end(), camera.data.begin(), camera.data.end());
-    EXPECT_TRUE(LoadBytes(withCamera)) << "camera and input records are read past when nobody takes them";
+    EXPECT_TRUE(LoadBytes(withCamera)) << "a camera and an input record are read";
 }
 
 TEST_F(SaveGameTest, SecondLoadInAFrameIsIgnoredWithAWarning)

@@ -223,6 +223,12 @@ ViewAreaBounds GR_GetViewAreaBounds()
     return g_ViewAreaBounds;
 }
 
+void GR_SetViewAreaBounds(const ViewAreaBounds& bounds)
+{
+    g_ViewAreaBounds = bounds;
+    GR_InvalidateWorldViewBounds();
+}
+
 void GR_SetOrthoView(float x, float y, float w, float h, float angle)
 {
     GR_SetViewArea(x, y, w, h, angle);

@@ -68,6 +68,8 @@ struct ViewAreaBounds {
 };
 void GR_SetViewArea(float x, float y, float w, float h, float angle);
 ViewAreaBounds GR_GetViewAreaBounds();
+// Bounds given as they are (the GUI layer's).
+void GR_SetViewAreaBounds(const ViewAreaBounds& bounds);
 
 // The world-space view bounds: marked stale by every view or world change; whoever recomputes
 // them reads and clears the mark.

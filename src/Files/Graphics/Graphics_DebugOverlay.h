@@ -1,0 +1,53 @@
+#pragma once
+// The frame profile and the debug overlay: timing markers that the frame's work opens and closes
+// (at most 1024 a frame), and the overlay the device draws over every finished frame: with the
+// frame-rate flag, one bar per marker across the top of the window against quarter lines of 1/60 s,
+// and with the menu flag, the menu's backdrop. The menu opens after a sequence of taps on a 10 x 10
+// grid over the window, and its toggles are unlocked by a second sequence. The overlay's text (the
+// frame-rate line, the menu's version, game and toggle lines) waits for its debug font.
+
+#include <cstdint>
+
+constexpr int32_t PROFILE_MAX_MARKERS = 1024;
+constexpr float PROFILE_BAR_SCALE = 66666.664f; // microseconds across the base width
+
+struct ProfileMarker {
+    uint64_t start;
+    uint64_t end;
+    uint32_t colour;  // 0xAABBGGRR
+    const char* name; // not owned
+};
+static_assert(sizeof(ProfileMarker) == 32);
+
+struct FrameProfile {
+    bool initialised = false;
+    uint64_t frameStart = 0;
+    int32_t count = 0;
+    ProfileMarker markers[PROFILE_MAX_MARKERS] = {};
+    ProfileMarker* open[PROFILE_MAX_MARKERS] = {};
+    int32_t depth = 0;
+    // The frame rate of the last frame drawn, which the frame-rate line shows.
+    float realFps = 0.0f;
+};
+extern FrameProfile g_FrameProfile;
+
+// The overlay's flags in g_DebugFlags.
+constexpr uint32_t OVERLAY_MENU_OPEN = 1;
+constexpr uint32_t OVERLAY_FPS = 2;
+constexpr uint32_t OVERLAY_TOGGLES_UNLOCKED = 8;
+constexpr uint32_t OVERLAY_AUDIO = 16;
+
+// The tap sequences: each entry is a grid column (bits 0-7), row (bits 8-15) and tolerance (bits
+// 16-23). A release of the left button steps the sequence when it lies in the entry's cells, and
+// starts it again when it does not.
+constexpr int32_t OVERLAY_OPEN_TAPS = 7;
+constexpr int32_t OVERLAY_TOGGLE_TAPS = 8;
+extern const uint32_t g_OverlayOpenTaps[OVERLAY_OPEN_TAPS];
+extern const uint32_t g_OverlayToggleTaps[OVERLAY_TOGGLE_TAPS];
+
+void GR_DebugOverlay_Init();
+void GR_Profile_BeginFrame();
+void GR_Profile_BeginMarker(uint32_t colour, const char* name);
+void GR_Profile_EndMarker();
+// Drawn by the device at the end of every scene.
+void GR_DebugOverlay_Draw();

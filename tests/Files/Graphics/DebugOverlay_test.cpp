@@ -1,0 +1,209 @@
+// The frame profile and the debug overlay on the headless device, with a clock the test moves: the
+// markers' bars across the top of the base width, the quarter lines of 1/60 s, the marker limit
+// and the menu's backdrop.
+
+#include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Main_Clock.h"
+#include "Zorvane_CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+class TestClock : public RunClock {
+public:
+    TestClock() : m_previous(Run_SetClock(this)) {}
+    ~TestClock() override { Run_SetClock(m_previous); }
+    int64_t Now() override { return now; }
+    void Sleep(int64_t microseconds, bool) override { now += microseconds; }
+    int64_t now = 1000000;
+
+private:
+    RunClock* m_previous;
+};
+
+constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kTotal = 0xFF000080u; // the "Total" bar (0xAABBGGRR: dark red)
+constexpr uint32_t kGreen = 0xFF00FF00u;
+
+class DebugOverlay : public GlScreen<0xFF000000u> {
+protected:
+    void SetUp() override
+    {
+        GlScreen::SetUp();
+        m_savedFlags = g_DebugFlags;
+        m_savedWidth = g_DisplayReset.configuredWidth;
+        m_savedHeight = g_DisplayReset.configuredHeight;
+        m_savedRoom = Run_CurrentRoom;
+        Run_CurrentRoom = nullptr;
+        g_DisplayReset.configuredWidth = static_cast<int32_t>(kSize);
+        g_DisplayReset.configuredHeight = static_cast<int32_t>(kSize);
+        g_DebugFlags = 2;
+        GR_DebugOverlay_Init();
+    }
+    void TearDown() override
+    {
+        g_DebugFlags = m_savedFlags;
+        g_DisplayReset.configuredWidth = m_savedWidth;
+        g_DisplayReset.configuredHeight = m_savedHeight;
+        Run_CurrentRoom = m_savedRoom;
+        IO_SetButtonState(1, 0, false, false, false);
+        GlScreen::TearDown();
+    }
+    // Columns of row y that hold the colour.
+    std::vector<int32_t> ColumnsOf(int32_t y, uint32_t colour)
+    {
+        std::vector<int32_t> columns;
+        for (int32_t x = 0; x < static_cast<int32_t>(kSize); ++x)
+            if (Pixel(x, y) == colour)
+                columns.push_back(x);
+        return columns;
+    }
+    TestClock clock;
+
+private:
+    int32_t m_savedFlags = 0;
+    int32_t m_savedWidth = 0;
+    int32_t m_savedHeight = 0;
+    CRoom* m_savedRoom = nullptr;
+};
+
+// A frame in which the left button is released with the mouse at (x, y).
+void TapAt(int32_t x, int32_t y)
+{
+    IO_SetMousePosition(0, x, y);
+    IO_SetButtonState(1, 0, false, true, false);
+    GR_Profile_BeginFrame();
+    GR_DebugOverlay_Draw();
+    IO_SetButtonState(1, 0, false, false, false);
+}
+
+// Taps the middle of each grid cell a sequence names (the grid is 10 x 10 over the 64 x 64 window).
+void TapSequence(const uint32_t* table, int32_t length)
+{
+    for (int32_t i = 0; i < length; ++i)
+        TapAt(static_cast<int32_t>((table[i] & 0xFF) * 6.4 + 3),
+              static_cast<int32_t>(((table[i] >> 8) & 0xFF) * 6.4 + 3));
+}
+
+TEST_F(DebugOverlay, AFrameOfAQuarterOf1Over15SecondsFillsTheFirstQuarter)
+{
+    GR_Profile_BeginFrame();
+    clock.now += 16667;
+    GR_DebugOverlay_Draw();
+    // The bar spans x 0 to 16 between y 10 and 20; the white lines at 0, 16, 32, 48 and 64 from y 8
+    // lie a texel left of the columns (the screen view's 1 / width shift): the line at 0 is off.
+    const std::vector<int32_t> lines{15, 31, 47, 63};
+    EXPECT_EQ(ColumnsOf(15, kTotal), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+    EXPECT_EQ(ColumnsOf(15, kWhite), lines);
+    EXPECT_EQ(ColumnsOf(9, kWhite), lines);
+    EXPECT_TRUE(ColumnsOf(7, kWhite).empty());
+    EXPECT_TRUE(ColumnsOf(21, kTotal).empty());
+    EXPECT_FLOAT_EQ(g_FrameProfile.realFps, 1000000.0f / 16667.0f);
+}
+
+TEST_F(DebugOverlay, MarkersNestAndDrawOverTheTotal)
+{
+    GR_Profile_BeginFrame();
+    clock.now += 4167; // 4 pixels of 64 at 66,666 us across
+    GR_Profile_BeginMarker(kGreen, "Draw");
+    clock.now += 8333;
+    GR_Profile_EndMarker();
+    GR_Profile_EndMarker(); // closes "Total"
+    GR_Profile_EndMarker(); // nothing left open: nothing happens
+    clock.now += 10000;
+    GR_DebugOverlay_Draw();
+    ASSERT_EQ(g_FrameProfile.count, 2);
+    EXPECT_STREQ(g_FrameProfile.markers[1].name, "Draw");
+    EXPECT_EQ(g_FrameProfile.markers[0].end - g_FrameProfile.markers[0].start, 12500u);
+    EXPECT_EQ(ColumnsOf(15, kGreen), (std::vector<int32_t>{4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(ColumnsOf(15, kTotal), (std::vector<int32_t>{0, 1, 2, 3}));
+}
+
+TEST_F(DebugOverlay, MarkersPast1024AreIgnoredButTheirEndsStillPop)
+{
+    GR_Profile_BeginFrame();
+    for (int32_t i = 1; i < PROFILE_MAX_MARKERS + 10; ++i)
+        GR_Profile_BeginMarker(kGreen, "many");
+    EXPECT_EQ(g_FrameProfile.count, PROFILE_MAX_MARKERS);
+    EXPECT_EQ(g_FrameProfile.depth, PROFILE_MAX_MARKERS);
+    clock.now += 500;
+    for (int32_t i = 0; i < 5; ++i)
+        GR_Profile_EndMarker();
+    EXPECT_EQ(g_FrameProfile.depth, PROFILE_MAX_MARKERS - 5);
+    EXPECT_EQ(g_FrameProfile.markers[PROFILE_MAX_MARKERS - 1].end, 1000500u);
+    EXPECT_EQ(g_FrameProfile.markers[PROFILE_MAX_MARKERS - 6].end,
+              g_FrameProfile.markers[PROFILE_MAX_MARKERS - 6].start);
+}
+
+TEST_F(DebugOverlay, AMarkerOutsideAFrameStartsOneAndNothingIsDrawnWithoutTheFlags)
+{
+    g_DebugFlags = 0;
+    GR_Profile_BeginMarker(kGreen, "TimingWait");
+    EXPECT_TRUE(g_FrameProfile.initialised);
+    ASSERT_EQ(g_FrameProfile.count, 2);
+    EXPECT_STREQ(g_FrameProfile.markers[0].name, "Total");
+    clock.now += 20000;
+    GR_Profile_EndMarker();
+    GR_DebugOverlay_Draw();
+    EXPECT_FALSE(g_FrameProfile.initialised);
+    EXPECT_EQ(g_FrameProfile.markers[0].end, 1020000u) << "the scene's end closes \"Total\"";
+    EXPECT_TRUE(ColumnsOf(15, kTotal).empty());
+    EXPECT_TRUE(ColumnsOf(9, kWhite).empty());
+}
+
+TEST_F(DebugOverlay, TheMenuBackdropCoversTheTopHundredRowsAndTheViewComesBack)
+{
+    g_DebugFlags = 1;
+    Matrix view;
+    GR_D3D_GetMatrix(MATRIX_VIEW, view);
+    GR_Profile_BeginFrame();
+    GR_DebugOverlay_Draw();
+    // 0xC0000000 blended over black keeps black; over a white clear it is a dark grey.
+    EXPECT_EQ(Pixel(5, 30) & 0xFFFFFFu, kBlack & 0xFFFFFFu);
+    GR_D3D_Clear(0xFFFFFFFFu, 1.0f, 0, 3);
+    GR_Profile_BeginFrame();
+    GR_DebugOverlay_Draw();
+    const uint32_t grey = Pixel(5, 30);
+    EXPECT_EQ(grey & 0xFFu, 0x3Fu) << std::hex << grey;
+    Matrix after;
+    GR_D3D_GetMatrix(MATRIX_VIEW, after);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(after.m[i], view.m[i]);
+}
+TEST_F(DebugOverlay, TapSequencesOpenTheMenuAndUnlockItsToggles)
+{
+    g_DebugFlags = 0;
+    // One wrong tap starts the sequence again; a tap off the grid changes nothing.
+    TapSequence(g_OverlayOpenTaps, 3);
+    TapAt(-5, 10);
+    TapAt(32, 32);
+    TapSequence(g_OverlayOpenTaps + 3, OVERLAY_OPEN_TAPS - 3);
+    EXPECT_EQ(g_DebugFlags, 0);
+    TapSequence(g_OverlayOpenTaps, 3);
+    TapAt(-5, 10);
+    TapSequence(g_OverlayOpenTaps + 3, OVERLAY_OPEN_TAPS - 3);
+    EXPECT_EQ(g_DebugFlags, static_cast<int32_t>(OVERLAY_MENU_OPEN));
+    GR_D3D_Clear(0xFFFFFFFFu, 1.0f, 0, 3);
+    GR_Profile_BeginFrame();
+    GR_DebugOverlay_Draw();
+    EXPECT_EQ(Pixel(5, 30) & 0xFFu, 0x3Fu) << "the open menu's backdrop darkens the frame";
+
+    // Without the toggles unlocked, the frame-rate box does nothing.
+    TapAt(20, 15);
+    EXPECT_EQ(g_DebugFlags & OVERLAY_FPS, 0);
+    TapSequence(g_OverlayToggleTaps, OVERLAY_TOGGLE_TAPS);
+    EXPECT_EQ(g_DebugFlags, static_cast<int32_t>(OVERLAY_MENU_OPEN | OVERLAY_TOGGLES_UNLOCKED));
+    TapAt(20, 15);
+    EXPECT_EQ(g_DebugFlags & OVERLAY_FPS, static_cast<int32_t>(OVERLAY_FPS));
+    TapAt(20, 35);
+    EXPECT_EQ(g_DebugFlags & OVERLAY_AUDIO, static_cast<int32_t>(OVERLAY_AUDIO));
+    // CLOSE: x between base width - 80 and - 16, y from 81 to 95.
+    TapAt(20, 85);
+    EXPECT_EQ(g_DebugFlags, static_cast<int32_t>(OVERLAY_FPS | OVERLAY_AUDIO));
+}
+} // namespace

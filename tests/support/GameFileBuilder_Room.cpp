@@ -154,9 +154,7 @@ void WriteTags(GameFileBuilder& b, const std::vector<std::string>& names, const 
 {
     b.BeginChunk("TAGS");
     b.U32(version);
-    b.I32(static_cast<int32_t>(names.size()));
     const auto nameLabels = b.Table(names.size());
-    b.I32(static_cast<int32_t>(assets.size()));
     const auto assetLabels = b.Table(assets.size());
     for (size_t i = 0; i < names.size(); ++i) {
         b.Place(nameLabels[i]);

@@ -144,8 +144,11 @@ void ReleaseValue(RValue* value)
 
 bool Layer_IsGameData(const void* pointer)
 {
+    // The game file the runner read, or the data of the load under way (the same block in a game).
     const auto* p = static_cast<const uint8_t*>(pointer);
-    return p != nullptr && g_pGameFile != nullptr && p >= g_pGameFile && p < g_pGameFile + g_GameFileSize;
+    const ByteReader file = Form_File();
+    return p != nullptr && ((g_pGameFile != nullptr && p >= g_pGameFile && p < g_pGameFile + g_GameFileSize) ||
+                            (file.Data() != nullptr && p >= file.Data() && p < file.Data() + file.Size()));
 }
 
 const char* Layer_InternName(const char* text)
@@ -440,7 +443,6 @@ void CLayerManager::InitPools()
         p.refill = p.initial;
         while (static_cast<int32_t>(p.free.size()) < p.initial)
             p.free.push_back(MakeRecord(pool));
-        p.refill = p.initial * 2;
     }
     s_poolsReady = true;
     s_globalTileMask = 0x7FFFFFFF;

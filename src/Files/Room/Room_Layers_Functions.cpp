@@ -470,6 +470,9 @@ LAYER_BUILTIN(F_LayerAddInstance)
             KKErrorText("layer_add_instance() - could not find specified instance");
             return;
         }
+        // Already there: nothing to do (taking it off could remove the very layer, when dynamic).
+        if ((instance->m_instanceFlags & INSTANCE_ON_LAYER) != 0 && instance->m_layer == layer->m_id)
+            return;
         CLayerManager::RemoveInstance(room, instance);
         CLayerManager::AddInstanceToLayer(room, layer, instance);
         return;

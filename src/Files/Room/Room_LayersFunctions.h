@@ -21,3 +21,5 @@ void Layer_NumberArray(RValue* result, const std::vector<double>& numbers);
 // The element families: background, sprite, tile and sequence elements; tilemaps and tile cells.
 void InitLayerElementFunctions();
 void InitLayerTilemapFunctions();
+void InitLayerBackgroundFunctions();
+void InitLayerTileFunctions();

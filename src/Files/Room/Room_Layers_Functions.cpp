@@ -638,6 +638,8 @@ void InitLayerFunctions()
     Function_Add("layer_instance_get_instance", F_LayerInstanceGetInstance, 1);
     Function_Add("instance_activate_layer", F_InstanceActivateLayer, 1);
     Function_Add("instance_deactivate_layer", F_InstanceDeactivateLayer, 1);
-    InitLayerElementFunctions();
+    InitLayerBackgroundFunctions();
     InitLayerTilemapFunctions();
+    InitLayerElementFunctions();
+    InitLayerTileFunctions();
 }

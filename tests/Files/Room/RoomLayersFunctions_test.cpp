@@ -328,4 +328,63 @@ TEST_F(LayerFunctions, SpriteElementsAreMadeChangedAndRead)
     Call("layer_sprite_destroy", {e});
     EXPECT_EQ(Call("layer_sprite_exists", {layer, e}), 0);
 }
+
+TEST_F(LayerFunctions, BackgroundElementsKeepTheirFieldsAndDefaults)
+{
+    const double layer = Call("layer_create", {0, "B"});
+    const double e = Call("layer_background_create", {layer, 99});
+    EXPECT_EQ(Call("layer_background_get_sprite", {e}), 99);
+    EXPECT_EQ(Call("layer_background_get_visible", {e}), 1);
+    EXPECT_EQ(Call("layer_background_get_blend", {e}), 4294967295.0);
+    Call("layer_background_blend", {e, -1});
+    EXPECT_EQ(Call("layer_background_get_blend", {e}), 4294967295.0);
+    // No such sprite: the frame is stored as an integer, unwrapped.
+    Call("layer_background_index", {e, 2.7});
+    EXPECT_EQ(Call("layer_background_get_index", {e}), 2);
+    Call("layer_background_htiled", {e, 1});
+    EXPECT_EQ(Call("layer_background_get_htiled", {e}), 1);
+    Call("layer_background_change", {e, 5});
+    EXPECT_EQ(Call("layer_background_get_sprite", {e}), 5);
+    // Defaults for an element that is not a background.
+    EXPECT_EQ(Call("layer_background_get_visible", {12345}), 1);
+    EXPECT_EQ(Call("layer_background_get_xscale", {12345}), 1);
+    EXPECT_EQ(Call("layer_background_get_sprite", {12345}), -1);
+    BuiltinCall change = CallBuiltinWithCount("layer_background_change", 1, {e});
+    ASSERT_EQ(change.errors.size(), 1u);
+    EXPECT_NE(change.errors[0].find("layer_background_sprite() - wrong number of arguments"), std::string::npos);
+    const double sprite = Call("layer_sprite_create", {layer, 0, 0, 1});
+    EXPECT_EQ(Call("layer_background_exists", {layer, sprite}), 0);
+    EXPECT_EQ(Call("layer_background_exists", {layer, e}), 1);
+    // Destroying by any id removes that element.
+    Call("layer_background_destroy", {sprite});
+    EXPECT_EQ(Call("layer_sprite_exists", {layer, sprite}), 0);
+}
+
+TEST_F(LayerFunctions, TileElementsAreMadeChangedAndRead)
+{
+    const double layer = Call("layer_create", {0, "Tiles"});
+    const double t = Call("layer_tile_create", {layer, 1, 2, 3, 16, 32, 8, 8});
+    EXPECT_EQ(Numbers(CallBuiltin("layer_tile_get_region", {t})), (std::vector<double>{16, 32, 8, 8}));
+    EXPECT_EQ(Call("layer_tile_get_visible", {t}), 1);
+    Call("layer_tile_visible", {t, 0.5});
+    EXPECT_EQ(Call("layer_tile_get_visible", {t}), 1);
+    Call("layer_tile_visible", {t, 0});
+    EXPECT_EQ(Call("layer_tile_get_visible", {t}), 0);
+    Call("layer_tile_blend", {t, 255.9});
+    EXPECT_EQ(Call("layer_tile_get_blend", {t}), 255);
+    const double sprite = Call("layer_sprite_create", {layer, 0, 0, 1});
+    EXPECT_EQ(Call("layer_tile_exists", {sprite}), 1);
+    EXPECT_EQ(Call("layer_tile_exists", {layer, sprite}), 0);
+    BuiltinCall none = CallBuiltinWithCount("layer_tile_exists", 0, {});
+    ASSERT_EQ(none.errors.size(), 1u);
+    EXPECT_NE(none.errors[0].find("layer_tile_exists() - takes one or two parameters"), std::string::npos);
+    BuiltinCall alpha = CallBuiltinWithCount("layer_tile_alpha", 1, {t});
+    ASSERT_EQ(alpha.errors.size(), 1u);
+    EXPECT_NE(alpha.errors[0].find("\"layer_tile_alpha\"() - wrong number of arguments"), std::string::npos);
+    BuiltinCall missing = CallBuiltin("layer_tile_create", {"nowhere", 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_TRUE(missing.errors.empty());
+    EXPECT_EQ(missing.Number(), -1);
+    EXPECT_EQ(missing.console,
+              (std::vector<std::string>{"layer_tile_create() - could not find specified layer in current room"}));
+}
 } // namespace

@@ -102,14 +102,14 @@ struct RoomLayerEntry {
     bool effectEnabled = true;
     std::optional<std::string> effectType;
     std::vector<RoomLayerEffectProperty> properties;
-    RoomLayerBackgroundEntry background;                      // type 1
-    std::vector<int32_t> instances;                           // type 2
-    std::optional<int32_t> instanceCount;                     // type 2: a count other than the ids written
-    std::optional<std::vector<RoomTileEntry>> tiles;          // type 3; absent: offset 0
-    std::optional<std::vector<RoomLayerSpriteEntry>> sprites; // type 3
+    RoomLayerBackgroundEntry background;                          // type 1
+    std::vector<int32_t> instances;                               // type 2
+    std::optional<int32_t> instanceCount;                         // type 2: a count other than the ids written
+    std::optional<std::vector<RoomTileEntry>> tiles;              // type 3; absent: offset 0
+    std::optional<std::vector<RoomLayerSpriteEntry>> sprites;     // type 3
     std::optional<std::vector<RoomLayerSequenceEntry>> sequences; // type 3
-    int32_t tileSet = -1, width = 0, height = 0;             // type 4
-    std::vector<uint32_t> cells;                              // type 4, as written (may lie about the size)
+    int32_t tileSet = -1, width = 0, height = 0;                  // type 4
+    std::vector<uint32_t> cells;                                  // type 4, as written (may lie about the size)
 };
 
 struct RoomEntry {
@@ -140,8 +140,8 @@ struct TagAssetEntry {
     uint32_t key = 0;
     std::vector<size_t> tags;
 };
-void WriteTags(GameFileBuilder& builder, const std::vector<std::string>& names, const std::vector<TagAssetEntry>& assets,
-               uint32_t version = 1);
+void WriteTags(GameFileBuilder& builder, const std::vector<std::string>& names,
+               const std::vector<TagAssetEntry>& assets, uint32_t version = 1);
 
 // u32 count, count entry offsets (0 for an empty optional); the 96-byte entries, then per entry
 // its lists and records.

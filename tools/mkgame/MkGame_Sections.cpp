@@ -77,7 +77,8 @@ void Flag(MkGameContext& c, json_object* object, const std::string& path, const 
 }
 
 // The elements of an array member, each read by read(element, at).
-template <typename Read> void Elements(MkGameContext& c, json_object* object, const std::string& path, const char* key, Read read)
+template <typename Read>
+void Elements(MkGameContext& c, json_object* object, const std::string& path, const char* key, Read read)
 {
     json_object* list = Member(object, key);
     size_t count = 0;
@@ -185,7 +186,8 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, R
             if (JsonInteger(c, cell, where, 0, UINT32_MAX, v))
                 layer.cells.push_back(static_cast<uint32_t>(v));
         });
-        if (layer.type == 4 && layer.cells.size() != static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height))
+        if (layer.type == 4 &&
+            layer.cells.size() != static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height))
             c.Error(at + ".cells", "a tilemap has width x height cells");
         room.layers->push_back(std::move(layer));
     }
@@ -772,10 +774,9 @@ void MkGameReadPaths(MkGameContext& c, json_object* value, const std::string& pa
 void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path)
 {
     NamedItems(c, value, path, c.rooms, [&](json_object* item, const std::string& at) {
-        if (!JsonCheckObject(
-                c, item, at,
-                {"name", "caption", "width", "height", "speed", "persistent", "colour", "creationCode", "instances",
-                 "layers"}))
+        if (!JsonCheckObject(c, item, at,
+                             {"name", "caption", "width", "height", "speed", "persistent", "colour", "creationCode",
+                              "instances", "layers"}))
             return;
         MkGameRoom room;
         room.path = at;

@@ -66,8 +66,8 @@ bool TagsFromArgument(const RValue* args, int32_t position, const char* function
 
 // The asset argument: a name (index and kind looked up), or an index with the kind as the last
 // argument. False after the missing-kind error.
-bool AssetFromArguments(const RValue* args, int32_t argc, int32_t kindArgument, const char* missingKind,
-                        int32_t* index, int32_t* kind)
+bool AssetFromArguments(const RValue* args, int32_t argc, int32_t kindArgument, const char* missingKind, int32_t* index,
+                        int32_t* kind)
 {
     if (RValue_Kind(args[0]) == KIND_STRING) {
         *kind = -1;
@@ -86,8 +86,9 @@ bool AssetFromArguments(const RValue* args, int32_t argc, int32_t kindArgument, 
 }
 
 // asset_add_tags, asset_remove_tags, asset_has_tags, asset_has_any_tag: (asset, tags, [kind]).
-template <int Operation> void TagOperation(RValue* result, int32_t argc, RValue* args, const char* function,
-                                           const char* countMessage, const char* kindMessage)
+template <int Operation>
+void TagOperation(RValue* result, int32_t argc, RValue* args, const char* function, const char* countMessage,
+                  const char* kindMessage)
 {
     SetNumber(result, 0.0);
     if (argc != 2 && argc != 3) {

@@ -34,7 +34,7 @@ struct PoolState {
 PoolState* Pools()
 {
     static PoolState* pools = new PoolState[LAYER_POOL_COUNT]{
-        {{}, 32, 32}, {{}, 32, 32}, {{}, 256, 256}, {{}, 32, 32},   {{}, 64, 64},
+        {{}, 32, 32}, {{}, 32, 32}, {{}, 256, 256},   {{}, 32, 32}, {{}, 64, 64},
         {{}, 32, 32}, {{}, 32, 32}, {{}, 1024, 1024}, {{}, 32, 32}, {{}, 32, 32},
     };
     return pools;
@@ -416,10 +416,7 @@ void CLayer::MoveDeactivatedToEnd()
     }
 }
 
-CRoomLayers::CRoomLayers()
-    : m_LayerLookup(128), m_LayerElementLookup(128), m_InstanceElementLookup(128)
-{
-}
+CRoomLayers::CRoomLayers() : m_LayerLookup(128), m_LayerElementLookup(128), m_InstanceElementLookup(128) {}
 
 CRoomLayers::~CRoomLayers()
 {
@@ -486,7 +483,7 @@ CLayer* CLayerManager::GetNewLayer()
 #define LAYER_POOL_TAKE(Name, Type, Kind)                                                                              \
     Type* CLayerManager::Name()                                                                                        \
     {                                                                                                                  \
-        return static_cast<Type*>(static_cast<CLayerElementBase*>(Take(Kind)));                                       \
+        return static_cast<Type*>(static_cast<CLayerElementBase*>(Take(Kind)));                                        \
     }
 LAYER_POOL_TAKE(GetNewBackgroundElement, CLayerBackgroundElement, LAYER_ELEMENT_BACKGROUND)
 LAYER_POOL_TAKE(GetNewInstanceElement, CLayerInstanceElement, LAYER_ELEMENT_INSTANCE)

@@ -146,7 +146,11 @@ struct LayerStoredTile {
 static_assert(sizeof(LayerStoredTile) == 48);
 
 struct CLayerTileListElement : CLayerElementBase {
-    CLayerTileListElement() { m_type = LAYER_ELEMENT_OLD_TILES; m_tiles.m_DeleteType = 1; }
+    CLayerTileListElement()
+    {
+        m_type = LAYER_ELEMENT_OLD_TILES;
+        m_tiles.m_DeleteType = 1;
+    }
     LayerStoredTile* m_pStoredTiles = nullptr; // owned copy of the stored records
     int32_t m_numTiles = 0;
     LinkedList<CLayerTileBlock> m_tiles;
@@ -227,7 +231,12 @@ struct CLayerSequenceElement : CLayerElementBase {
 };
 
 // A stored effect parameter: float, 32-bit integer, byte or string values.
-enum EffectParamKind : uint32_t { EFFECT_PARAM_FLOAT = 1, EFFECT_PARAM_INT = 2, EFFECT_PARAM_BOOL = 3, EFFECT_PARAM_TEXT = 4 };
+enum EffectParamKind : uint32_t {
+    EFFECT_PARAM_FLOAT = 1,
+    EFFECT_PARAM_INT = 2,
+    EFFECT_PARAM_BOOL = 3,
+    EFFECT_PARAM_TEXT = 4
+};
 
 struct EffectParam {
     EffectParam() = default;

@@ -23,3 +23,4 @@ void InitLayerElementFunctions();
 void InitLayerTilemapFunctions();
 void InitLayerBackgroundFunctions();
 void InitLayerTileFunctions();
+void InitLayerSequenceFunctions();

@@ -23,8 +23,9 @@ bool CheckCount(int32_t argc, int32_t n, const std::string& name)
 CBackGM* ArgBackground(const RValue* args)
 {
     CLayerElementBase* e = CLayerManager::GetElementFromID(CLayerManager::GetTargetRoom(), KKGetInt32(args, 0));
-    return e != nullptr && e->m_type == LAYER_ELEMENT_BACKGROUND ? static_cast<CLayerBackgroundElement*>(e)->m_pBackground
-                                                                 : nullptr;
+    return e != nullptr && e->m_type == LAYER_ELEMENT_BACKGROUND
+               ? static_cast<CLayerBackgroundElement*>(e)->m_pBackground
+               : nullptr;
 }
 
 CLayerTileElement* ArgTile(const RValue* args)
@@ -117,8 +118,8 @@ ELEMENT_BUILTIN(F_LayerBackgroundIndex)
     SetBackground(result, argc, args, "layer_background_index", [](CBackGM* b, RValue* a) {
         const float f = std::trunc(KKGetFloat(a, 1));
         const int32_t frames = Room_SpriteFrameCount(b->index);
-        b->imageIndex = frames > 0 ? std::fmod(std::fmod(f, static_cast<float>(frames)) + frames, static_cast<float>(frames))
-                                   : f;
+        b->imageIndex =
+            frames > 0 ? std::fmod(std::fmod(f, static_cast<float>(frames)) + frames, static_cast<float>(frames)) : f;
     });
 }
 
@@ -130,7 +131,7 @@ ELEMENT_BUILTIN(F_LayerBackgroundIndex)
 #define BACKGROUND_GET(fn, name, fallback, expr)                                                                       \
     ELEMENT_BUILTIN(fn)                                                                                                \
     {                                                                                                                  \
-        GetBackground(result, argc, args, name, fallback, [](const CBackGM& b) { return static_cast<double>(expr); });  \
+        GetBackground(result, argc, args, name, fallback, [](const CBackGM& b) { return static_cast<double>(expr); }); \
     }
 BACKGROUND_SET(F_LayerBackgroundVisible, "layer_background_visible", b->visible = KKGetBool(a, 1))
 BACKGROUND_SET(F_LayerBackgroundHTiled, "layer_background_htiled", b->htiled = KKGetBool(a, 1))

@@ -67,11 +67,14 @@ void Layer_NumberArray(RValue* result, const std::vector<double>& numbers)
 }
 
 namespace {
-#define LAYER_BUILTIN(name) void name([[maybe_unused]] RValue* result, CInstance*, CInstance*, [[maybe_unused]] int32_t argc, [[maybe_unused]] RValue* args)
+#define LAYER_BUILTIN(name)                                                                                            \
+    void name([[maybe_unused]] RValue* result, CInstance*, CInstance*, [[maybe_unused]] int32_t argc,                  \
+              [[maybe_unused]] RValue* args)
 
 // Getters and setters of one layer field: (layer argument) or (layer argument, value).
-template <typename Read> void GetLayerField(RValue* result, int32_t argc, RValue* args, double fallback,
-                                            const char* countMessage, const char* missing, Read read)
+template <typename Read>
+void GetLayerField(RValue* result, int32_t argc, RValue* args, double fallback, const char* countMessage,
+                   const char* missing, Read read)
 {
     Layer_SetNumber(result, fallback);
     if (!Layer_CheckCount(argc, 1, countMessage))
@@ -86,8 +89,9 @@ template <typename Read> void GetLayerField(RValue* result, int32_t argc, RValue
     read(result, layer);
 }
 
-template <typename Write> void SetLayerField(RValue* result, int32_t argc, RValue* args, const char* countMessage,
-                                             const char* missing, Write write)
+template <typename Write>
+void SetLayerField(RValue* result, int32_t argc, RValue* args, const char* countMessage, const char* missing,
+                   Write write)
 {
     Layer_SetNumber(result, -1.0);
     if (!Layer_CheckCount(argc, 2, countMessage))
@@ -537,8 +541,9 @@ LAYER_BUILTIN(F_LayerInstanceGetInstance)
 void SetLayerActivation(RValue* result, int32_t argc, RValue* args, bool activate)
 {
     Layer_SetNumber(result, 0.0);
-    if (!Layer_CheckCount(argc, 1, activate ? "instance_activate_layer() - wrong number of arguments"
-                                            : "instance_deactivate_layer() - wrong number of arguments"))
+    if (!Layer_CheckCount(argc, 1,
+                          activate ? "instance_activate_layer() - wrong number of arguments"
+                                   : "instance_deactivate_layer() - wrong number of arguments"))
         return;
     CLayer* layer = Layer_FromArgument(CLayerManager::GetTargetRoom(), args, 0);
     if (layer == nullptr)
@@ -642,4 +647,5 @@ void InitLayerFunctions()
     InitLayerTilemapFunctions();
     InitLayerElementFunctions();
     InitLayerTileFunctions();
+    InitLayerSequenceFunctions();
 }

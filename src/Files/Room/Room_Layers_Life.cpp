@@ -149,8 +149,7 @@ void PlaceUnlayered(CRoom* room, CInstance* instance)
 
 void CLayerManager::BuildRoomLayers(CRoom* room, const CRoom* templateRoom)
 {
-    if (room == nullptr || templateRoom == nullptr || room->m_pLayers == nullptr ||
-        templateRoom->m_pLayers == nullptr)
+    if (room == nullptr || templateRoom == nullptr || room->m_pLayers == nullptr || templateRoom->m_pLayers == nullptr)
         return;
     CleanRoomLayers(room);
     room->ClearEffectLayers();
@@ -227,7 +226,8 @@ void CLayerManager::UpdateInstanceDepth(CRoom* room, CInstance* instance)
     const float difference = instance->m_depth - static_cast<float>(layer->m_depth);
     if (20.0 > std::fabs(static_cast<double>(difference)) && layer->m_dynamic && layer->m_elements.m_Count == 1) {
         const CLayerElementBase* only = layer->m_elements.m_pFirst;
-        if (only->m_type == LAYER_ELEMENT_INSTANCE && static_cast<const CLayerInstanceElement*>(only)->m_pInstance == instance)
+        if (only->m_type == LAYER_ELEMENT_INSTANCE &&
+            static_cast<const CLayerInstanceElement*>(only)->m_pInstance == instance)
             ChangeLayerDepth(room, layer, depth, true);
         return;
     }
@@ -328,8 +328,9 @@ void CLayerManager::WriteLayerState(const CLayer* layer, IBuffer* buffer)
     };
     s32(count(LAYER_ELEMENT_BACKGROUND));
     for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) {
-        const CBackGM* b =
-            e->m_type == LAYER_ELEMENT_BACKGROUND ? static_cast<const CLayerBackgroundElement*>(e)->m_pBackground : nullptr;
+        const CBackGM* b = e->m_type == LAYER_ELEMENT_BACKGROUND
+                               ? static_cast<const CLayerBackgroundElement*>(e)->m_pBackground
+                               : nullptr;
         if (b == nullptr)
             continue;
         s32(b->visible);

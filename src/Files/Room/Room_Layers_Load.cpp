@@ -159,8 +159,8 @@ bool ReadEffect(RoomLayerReader& r, CLayer* layer, const char* typeName, ByteRea
             continue;
         const int32_t first = param.count;
         param.count += step;
-        param.values = MemoryManager::ReAlloc(param.values, static_cast<size_t>(param.count) * static_cast<size_t>(size),
-                                              __FILE__, __LINE__);
+        param.values = MemoryManager::ReAlloc(
+            param.values, static_cast<size_t>(param.count) * static_cast<size_t>(size), __FILE__, __LINE__);
         std::memset(static_cast<uint8_t*>(param.values) + static_cast<size_t>(first) * static_cast<size_t>(size), 0,
                     static_cast<size_t>(step) * static_cast<size_t>(size));
         if (p.type == 0)
@@ -309,7 +309,8 @@ bool ReadTypeData(RoomLayerReader& r, CRoom* room, CLayer* layer, int32_t type, 
         const int32_t height = data.I32();
         if (tileSet < 0)
             return true;
-        const uint64_t cells = static_cast<uint64_t>(width < 0 ? 0 : width) * static_cast<uint64_t>(height < 0 ? 0 : height);
+        const uint64_t cells =
+            static_cast<uint64_t>(width < 0 ? 0 : width) * static_cast<uint64_t>(height < 0 ? 0 : height);
         if (width < 0 || height < 0 || cells > data.Remaining() / 4)
             return r.Fail("tilemap cells", at);
         auto* e = CLayerManager::GetNewTilemapElement();
@@ -324,7 +325,8 @@ bool ReadTypeData(RoomLayerReader& r, CRoom* room, CLayer* layer, int32_t type, 
             // Used in place: the live copy made at room start owns its own cells.
             e->m_pTiles = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(bytes));
         } else {
-            e->m_pTiles = static_cast<uint32_t*>(MemoryManager::Alloc(static_cast<size_t>(cells) * 4, __FILE__, __LINE__, false));
+            e->m_pTiles =
+                static_cast<uint32_t*>(MemoryManager::Alloc(static_cast<size_t>(cells) * 4, __FILE__, __LINE__, false));
             std::memcpy(e->m_pTiles, bytes, static_cast<size_t>(cells) * 4);
         }
         AddStoredElement(room, layer, e);
@@ -376,8 +378,8 @@ bool CLayerManager::LoadRoomLayers(CRoom* room, uint32_t listOffset)
         InsertLayer(room, layer);
         Layer_RaiseLayerIDBase(layer->m_id);
         ByteReader props;
-        if (properties < 0 ||
-            !r.At(at + kLayerHeadBytes, static_cast<uint64_t>(properties) * kPropertyBytes, "effect properties", &props))
+        if (properties < 0 || !r.At(at + kLayerHeadBytes, static_cast<uint64_t>(properties) * kPropertyBytes,
+                                    "effect properties", &props))
             return properties < 0 ? r.Fail("effect property list", at) : false;
         if (effectAt != 0) {
             const char* effectType = nullptr;
@@ -385,7 +387,8 @@ bool CLayerManager::LoadRoomLayers(CRoom* room, uint32_t listOffset)
                 !ReadEffect(r, layer, effectType, props, properties, type == STORED_EFFECT))
                 return false;
         }
-        const uint64_t dataAt = uint64_t{at} + kLayerHeadBytes + uint64_t{kPropertyBytes} * static_cast<uint64_t>(properties);
+        const uint64_t dataAt =
+            uint64_t{at} + kLayerHeadBytes + uint64_t{kPropertyBytes} * static_cast<uint64_t>(properties);
         if (dataAt > UINT32_MAX)
             return r.Fail("layer type data", at);
         if (!ReadTypeData(r, room, layer, type, static_cast<uint32_t>(dataAt)))

@@ -91,7 +91,8 @@ Runs SplitRuns(const LinkedList<CLayerElementBase>& list)
     Runs runs;
     CLayerElementBase* deactivated = nullptr;
     for (CLayerElementBase* e = list.m_pFirst; e != nullptr; e = e->m_pNext)
-        if (e->m_type == LAYER_ELEMENT_INSTANCE && WaitsDeactivated(static_cast<CLayerInstanceElement*>(e)->m_pInstance)) {
+        if (e->m_type == LAYER_ELEMENT_INSTANCE &&
+            WaitsDeactivated(static_cast<CLayerInstanceElement*>(e)->m_pInstance)) {
             deactivated = e;
             break;
         }
@@ -550,8 +551,7 @@ void CLayerManager::StopElement(CRoom* room, CLayerElementBase* element)
     }
 }
 
-void CLayerManager::RemoveElementFromLayer(CRoom* room, CLayer* layer, CLayerElementBase* element,
-                                           bool destroyInstance)
+void CLayerManager::RemoveElementFromLayer(CRoom* room, CLayer* layer, CLayerElementBase* element, bool destroyInstance)
 {
     if (element == nullptr || layer == nullptr || element->m_type < 1 || element->m_type > 8)
         return;

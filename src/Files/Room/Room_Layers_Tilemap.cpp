@@ -22,7 +22,8 @@ constexpr uint32_t kTileMirror = 0x10000000;
 constexpr uint32_t kTileFlip = 0x20000000;
 constexpr uint32_t kTileRotate = 0x40000000;
 
-#define TILE_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, [[maybe_unused]] int32_t argc, [[maybe_unused]] RValue* args)
+#define TILE_BUILTIN(name)                                                                                             \
+    void name(RValue* result, CInstance*, CInstance*, [[maybe_unused]] int32_t argc, [[maybe_unused]] RValue* args)
 
 std::string CountMessage(const char* name)
 {
@@ -55,8 +56,8 @@ void SetUnsigned(RValue* result, uint32_t value)
 
 // The cell under a room position; false (result left at its default) when outside the map or on
 // an error already reported.
-bool CellAtPixel(const char* name, const RValue* args, int32_t xArg, CLayerTilemapElement** outMap,
-                 int32_t* cx, int32_t* cy, bool clamp)
+bool CellAtPixel(const char* name, const RValue* args, int32_t xArg, CLayerTilemapElement** outMap, int32_t* cx,
+                 int32_t* cy, bool clamp)
 {
     CLayerTilemapElement* map = ArgTilemap(args, 0, true);
     if (map == nullptr) {
@@ -178,8 +179,9 @@ TILE_BUILTIN(F_LayerTilemapGetID)
 }
 
 // Field setters and getters of a tilemap found by id (no layer needed).
-template <typename Apply> void TilemapSetter(RValue* result, int32_t argc, RValue* args, int32_t required,
-                                             const char* name, const char* missing, Apply apply)
+template <typename Apply>
+void TilemapSetter(RValue* result, int32_t argc, RValue* args, int32_t required, const char* name, const char* missing,
+                   Apply apply)
 {
     Layer_SetNumber(result, -1.0);
     if (!CheckCount(argc, required, name))
@@ -193,8 +195,8 @@ template <typename Apply> void TilemapSetter(RValue* result, int32_t argc, RValu
     apply(map, args);
 }
 
-template <typename Read> void TilemapGetter(RValue* result, int32_t argc, RValue* args, const char* name,
-                                            const char* missing, Read read)
+template <typename Read>
+void TilemapGetter(RValue* result, int32_t argc, RValue* args, const char* name, const char* missing, Read read)
 {
     Layer_SetNumber(result, -1.0);
     if (!CheckCount(argc, 1, name))
@@ -431,8 +433,8 @@ TILE_BUILTIN(F_TilemapClear)
 }
 
 // tile_set_* return the computed cell as a signed number, tile_get_* a field of it.
-template <uint32_t (*Compute)(uint32_t, const RValue*)> void TileSet(RValue* result, int32_t argc, RValue* args,
-                                                                     int32_t n, const char* name)
+template <uint32_t (*Compute)(uint32_t, const RValue*)>
+void TileSet(RValue* result, int32_t argc, RValue* args, int32_t n, const char* name)
 {
     Layer_SetNumber(result, -1.0);
     if (CheckCount(argc, n, name))

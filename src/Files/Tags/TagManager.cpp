@@ -27,7 +27,8 @@ std::deque<std::string>& StoredNames()
 
 int32_t Key(int32_t index, int32_t type)
 {
-    return static_cast<int32_t>((static_cast<uint32_t>(type & 0xFF) << 24) | (static_cast<uint32_t>(index) & 0xFFFFFFu));
+    return static_cast<int32_t>((static_cast<uint32_t>(type & 0xFF) << 24) |
+                                (static_cast<uint32_t>(index) & 0xFFFFFFu));
 }
 
 TagList* ListOf(int32_t key)
@@ -87,7 +88,8 @@ template <typename T> T* Grow(T* array, int32_t count, int32_t* capacity)
     if (count < *capacity)
         return array;
     *capacity = *capacity == 0 ? 256 : *capacity * 2;
-    return static_cast<T*>(MemoryManager::ReAlloc(array, sizeof(T) * static_cast<size_t>(*capacity), __FILE__, __LINE__));
+    return static_cast<T*>(
+        MemoryManager::ReAlloc(array, sizeof(T) * static_cast<size_t>(*capacity), __FILE__, __LINE__));
 }
 } // namespace
 

@@ -125,7 +125,8 @@ TEST_F(LayerFunctions, LayersAreMadeFoundMovedAndDestroyed)
     EXPECT_EQ(Numbers(CallBuiltin("layer_get_all")), (std::vector<double>{made, named}));
 
     // Depth: instances on the layer take it and are queued once for re-layering.
-    CInstance* on = room->CreateInstanceLayer(0, 0, CLayerManager::GetLayerFromID(room, static_cast<int32_t>(named)), 0);
+    CInstance* on =
+        room->CreateInstanceLayer(0, 0, CLayerManager::GetLayerFromID(room, static_cast<int32_t>(named)), 0);
     g_DepthChanges.count = 0;
     Call("layer_depth", {named, 45});
     Call("layer_depth", {named, 46});
@@ -386,5 +387,28 @@ TEST_F(LayerFunctions, TileElementsAreMadeChangedAndRead)
     EXPECT_EQ(missing.Number(), -1);
     EXPECT_EQ(missing.console,
               (std::vector<std::string>{"layer_tile_create() - could not find specified layer in current room"}));
+}
+} // namespace
+
+namespace {
+TEST_F(LayerFunctions, SequenceElementsKeepTheirTransformAndChangeFlags)
+{
+    CLayer* layer = CLayerManager::AddLayer(room, 0, "Seq");
+    CLayerSequenceElement* seq = CLayerManager::GetNewSequenceElement();
+    seq->m_x = 4.0f;
+    CLayerManager::AddNewElement(room, layer, seq, false);
+    const double id = seq->m_id;
+    EXPECT_EQ(Call("layer_sequence_get_x", {id}), 4);
+    Call("layer_sequence_x", {id, 9});
+    Call("layer_sequence_xscale", {id, 2});
+    EXPECT_EQ(Call("layer_sequence_get_x", {id}), 9);
+    EXPECT_EQ(seq->m_dirtyflags, SEQUENCE_ELEMENT_POSITION_CHANGED | SEQUENCE_ELEMENT_SCALE_CHANGED);
+    EXPECT_EQ(Call("layer_sequence_exists", {layer->m_id, id}), 1);
+    const double sprite = Call("layer_sprite_create", {layer->m_id, 0, 0, 1});
+    BuiltinCall wrongKind = CallBuiltin("layer_sequence_x", {sprite, 1});
+    EXPECT_EQ(wrongKind.console, (std::vector<std::string>{"layer_sequence_x() - invalid sequence element specified"}));
+    EXPECT_EQ(Call("sequence_instance_exists", {0}), 0);
+    Call("layer_sequence_destroy", {sprite});
+    EXPECT_EQ(Call("layer_sprite_exists", {layer->m_id, sprite}), 0);
 }
 } // namespace

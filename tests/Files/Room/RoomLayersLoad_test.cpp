@@ -93,8 +93,8 @@ std::vector<RoomLayerEntry> EveryKind()
     emptyMap.cells = {9};
     RoomLayerEntry effect = Layer("Fx", 9, 6, -5);
     effect.effectType = "_filter_tint";
-    effect.properties = {{0, "g_A", "1.5"},          {0, "g_A", "2"},  {1, "g_B", "#FF00FF80"}, {1, "g_C", "red"},
-                         {2, "g_Tex", "noise.png"}, {2, "g_D", "text"}};
+    effect.properties = {{0, "g_A", "1.5"}, {0, "g_A", "2"},           {1, "g_B", "#FF00FF80"},
+                         {1, "g_C", "red"}, {2, "g_Tex", "noise.png"}, {2, "g_D", "text"}};
     RoomLayerEntry noEffectButProperties = Layer("Props", 10, 2, 70);
     noEffectButProperties.properties = {{0, "x", "1"}, {0, "y", "2"}, {0, "z", "3"}};
     noEffectButProperties.instances = {100009};
@@ -121,7 +121,7 @@ TEST_F(StoredLayers, LayersComeInDepthOrderWithTheirFields)
     struct Expected {
         const char* name;
         int32_t id, depth, elements;
-    } expected[] = {{"Fx", 9, -5, 0},     {"Tiles", 7, 50, 1},   {"NoTiles", 8, 60, 0}, {"Props", 10, 70, 1},
+    } expected[] = {{"Fx", 9, -5, 0},         {"Tiles", 7, 50, 1},    {"NoTiles", 8, 60, 0}, {"Props", 10, 70, 1},
                     {"Instances", 5, 100, 2}, {"Assets", 40, 100, 3}, {"Back", 12, 300, 1}};
     ASSERT_EQ(CLayerManager::LayerCount(stored), static_cast<int32_t>(std::size(expected)));
     const CLayer* layer = CLayerManager::FirstLayer(stored);
@@ -145,7 +145,8 @@ TEST_F(StoredLayers, LayersComeInDepthOrderWithTheirFields)
 
 TEST_F(StoredLayers, ElementsTakeTheStoredRecords)
 {
-    const auto* bg = static_cast<const CLayerBackgroundElement*>(CLayerManager::GetLayerFromID(stored, 12)->m_elements.m_pFirst);
+    const auto* bg =
+        static_cast<const CLayerBackgroundElement*>(CLayerManager::GetLayerFromID(stored, 12)->m_elements.m_pFirst);
     ASSERT_EQ(bg->m_type, LAYER_ELEMENT_BACKGROUND);
     EXPECT_STREQ(bg->m_pName, "Back");
     EXPECT_EQ(bg->m_pBackground->index, 4);
@@ -174,7 +175,8 @@ TEST_F(StoredLayers, ElementsTakeTheStoredRecords)
     ASSERT_EQ(sequence->m_type, LAYER_ELEMENT_SEQUENCE);
     EXPECT_EQ(sequence->m_headPosition, 7.0f);
 
-    const auto* map = static_cast<const CLayerTilemapElement*>(CLayerManager::GetLayerFromID(stored, 7)->m_elements.m_pFirst);
+    const auto* map =
+        static_cast<const CLayerTilemapElement*>(CLayerManager::GetLayerFromID(stored, 7)->m_elements.m_pFirst);
     ASSERT_EQ(map->m_type, LAYER_ELEMENT_TILEMAP);
     EXPECT_EQ(map->m_backgroundIndex, 3);
     ASSERT_NE(map->m_pTiles, nullptr);
@@ -231,7 +233,8 @@ TEST_F(StoredLayers, TheLiveRoomIsACopyThatKeepsItsIdsWhenBuiltAgain)
     const auto liveAssets = Elements(CLayerManager::GetLayerFromID(&live, 40));
     EXPECT_EQ(liveAssets[0]->m_type, LAYER_ELEMENT_TILE);
     EXPECT_EQ(liveAssets[2]->m_type, LAYER_ELEMENT_SEQUENCE);
-    const auto* map = static_cast<const CLayerTilemapElement*>(CLayerManager::GetLayerFromID(&live, 7)->m_elements.m_pFirst);
+    const auto* map =
+        static_cast<const CLayerTilemapElement*>(CLayerManager::GetLayerFromID(&live, 7)->m_elements.m_pFirst);
     // The live tilemap owns a copy: writing it leaves the template alone.
     map->m_pTiles[0] = 77;
     const auto* original =

@@ -76,7 +76,8 @@ void ExpectConsistent(CRoom* room)
         int run = 0;
         for (const CLayerElementBase* e : list) {
             const CInstance* instance = InstanceOf(e);
-            const int here = instance == nullptr ? 1 : ((instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0 ? 2 : 0);
+            const int here =
+                instance == nullptr ? 1 : ((instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0 ? 2 : 0);
             ASSERT_GE(here, run) << "element " << e->m_id << " out of order on layer " << l->m_id;
             run = here;
             ASSERT_EQ(e->m_pLayer, l);

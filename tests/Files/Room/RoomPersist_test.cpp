@@ -222,8 +222,9 @@ TEST(RoomPersist, RoundTripKeepsEveryField)
     for (int32_t k = 0; k < 2; ++k) {
         const CLayer& a = *CLayerManager::GetLayerByIndex(&saved, k);
         const CLayer& b = *CLayerManager::GetLayerByIndex(&loaded, k);
-        EXPECT_EQ(std::tie(b.m_id, b.m_depth, b.m_xoffset, b.m_yoffset, b.m_hspeed, b.m_vspeed, b.m_visible, b.m_dynamic),
-                  std::tie(a.m_id, a.m_depth, a.m_xoffset, a.m_yoffset, a.m_hspeed, a.m_vspeed, a.m_visible, a.m_dynamic));
+        EXPECT_EQ(
+            std::tie(b.m_id, b.m_depth, b.m_xoffset, b.m_yoffset, b.m_hspeed, b.m_vspeed, b.m_visible, b.m_dynamic),
+            std::tie(a.m_id, a.m_depth, a.m_xoffset, a.m_yoffset, a.m_hspeed, a.m_vspeed, a.m_visible, a.m_dynamic));
         EXPECT_STREQ(b.m_pName, a.m_pName);
         EXPECT_EQ(b.m_elements.m_Count, 0);
     }

@@ -55,6 +55,63 @@ struct RoomTileEntry {
     uint32_t colour = 0xFFFFFFFFu;
 };
 
+// A stored layer (room format 2 or more). Type 1 background, 2 instances, 3 assets, 4 tilemap,
+// 6 effect; the fields of other types are not written.
+struct RoomLayerEffectProperty {
+    int32_t type = 0; // 0 number, 1 colour, 2 text
+    std::string name;
+    std::optional<std::string> value;
+};
+
+struct RoomLayerBackgroundEntry {
+    bool visible = true, foreground = false;
+    int32_t sprite = -1;
+    bool htiled = false, vtiled = false, stretch = false;
+    uint32_t colour = 0xFFFFFFFFu;
+    float frame = 0.0f, speed = 1.0f;
+    int32_t speedType = 0;
+};
+
+struct RoomLayerSpriteEntry {
+    std::optional<std::string> name;
+    int32_t sprite = -1, x = 0, y = 0;
+    float xscale = 1.0f, yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFFu;
+    float speed = 1.0f;
+    int32_t speedType = 0;
+    float frame = 0.0f, angle = 0.0f;
+};
+
+struct RoomLayerSequenceEntry {
+    std::optional<std::string> name;
+    int32_t sequence = -1, x = 0, y = 0;
+    float xscale = 1.0f, yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFFu;
+    float speedScale = 1.0f;
+    int32_t speedType = 0;
+    float headPosition = 0.0f, angle = 0.0f;
+};
+
+struct RoomLayerEntry {
+    std::optional<std::string> name;
+    int32_t id = 0;
+    int32_t type = 2;
+    int32_t depth = 0;
+    float xOffset = 0.0f, yOffset = 0.0f, hSpeed = 0.0f, vSpeed = 0.0f;
+    bool visible = true;
+    bool effectEnabled = true;
+    std::optional<std::string> effectType;
+    std::vector<RoomLayerEffectProperty> properties;
+    RoomLayerBackgroundEntry background;                          // type 1
+    std::vector<int32_t> instances;                               // type 2
+    std::optional<int32_t> instanceCount;                         // type 2: a count other than the ids written
+    std::optional<std::vector<RoomTileEntry>> tiles;              // type 3; absent: offset 0
+    std::optional<std::vector<RoomLayerSpriteEntry>> sprites;     // type 3
+    std::optional<std::vector<RoomLayerSequenceEntry>> sequences; // type 3
+    int32_t tileSet = -1, width = 0, height = 0;                  // type 4
+    std::vector<uint32_t> cells;                                  // type 4, as written (may lie about the size)
+};
+
 struct RoomEntry {
     std::string name;
     std::optional<std::string> caption;
@@ -74,7 +131,17 @@ struct RoomEntry {
     float gravityX = 0.0f;
     float gravityY = 10.0f;
     float pixelsToMetres = 0.1f;
+    // A layer list (written when set; the flags' format version should then be 2 or more).
+    std::optional<std::vector<RoomLayerEntry>> layers;
 };
+
+// "TAGS": the tag names, then asset records {key = type << 24 | index, indices into the names}.
+struct TagAssetEntry {
+    uint32_t key = 0;
+    std::vector<size_t> tags;
+};
+void WriteTags(GameFileBuilder& builder, const std::vector<std::string>& names,
+               const std::vector<TagAssetEntry>& assets, uint32_t version = 1);
 
 // u32 count, count entry offsets (0 for an empty optional); the 96-byte entries, then per entry
 // its lists and records.

@@ -35,6 +35,7 @@ constexpr Section kSections[] = {
     {"paths", MkGameReadPaths},
     {"rooms", MkGameReadRooms},
     {"sprites", MkGameReadSprites},
+    {"tags", MkGameReadTags},
     {"textureGroups", MkGameReadTextureGroups},
     {"embeddedImages", MkGameReadEmbeddedImages},
 };
@@ -237,6 +238,17 @@ std::vector<std::optional<RoomEntry>> ResolveRooms(MkGameContext& c, const CodeT
                 placed.id = static_cast<int32_t>(++lastId);
             lastId = std::max<int64_t>(lastId, placed.id);
             entry.instances.push_back(placed);
+            if (instance.layer) {
+                RoomLayerEntry* found = nullptr;
+                if (entry.layers)
+                    for (RoomLayerEntry& layer : *entry.layers)
+                        if (!found && layer.type == 2 && layer.name == instance.layer)
+                            found = &layer;
+                if (found != nullptr)
+                    found->instances.push_back(placed.id);
+                else
+                    c.Error(instance.path + ".layer", "the room has no instance layer named '" + *instance.layer + "'");
+            }
         }
         rooms.push_back(std::move(entry));
     }
@@ -302,6 +314,32 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
         WriteObjects(b, objects, c.settings.formatVersion);
     if (!c.rooms.empty())
         WriteRooms(b, rooms);
+    if (c.tags) {
+        std::vector<std::string> names;
+        std::vector<TagAssetEntry> assets;
+        for (const MkGameTagAsset& asset : *c.tags) {
+            int32_t index = asset.index;
+            if (asset.objectName)
+                index = ObjectIndex(c, *asset.objectName);
+            if (asset.roomName)
+                for (size_t r = 0; r < c.rooms.size(); ++r)
+                    if (c.rooms[r] && c.rooms[r]->entry.name == *asset.roomName)
+                        index = static_cast<int32_t>(r);
+            if (index < 0) {
+                c.Error(asset.path, "the asset of these tags does not exist");
+                continue;
+            }
+            TagAssetEntry& entry = assets.emplace_back();
+            entry.key = (static_cast<uint32_t>(asset.type) << 24) | (static_cast<uint32_t>(index) & 0xFFFFFFu);
+            for (const std::string& tag : asset.tags) {
+                const auto at = std::find(names.begin(), names.end(), tag);
+                entry.tags.push_back(static_cast<size_t>(at - names.begin()));
+                if (at == names.end())
+                    names.push_back(tag);
+            }
+        }
+        WriteTags(b, names, assets);
+    }
     const bool textures = c.textures || !c.textureEntries.empty() || !c.sprites.empty();
     if (!c.embeddedImages.empty()) {
         std::vector<EmbeddedImageRecord> images;

@@ -75,6 +75,7 @@ struct MkGameRoomInstance {
     std::optional<std::string> objectName;
     std::optional<MkGameCodeName> creationCode;
     bool idGiven = false;
+    std::optional<std::string> layer; // the name of an instance layer of the room
     std::string path;
 };
 
@@ -82,6 +83,16 @@ struct MkGameRoom {
     RoomEntry entry; // instances are filled when objects and code are known
     std::optional<MkGameCodeName> creationCode;
     std::vector<MkGameRoomInstance> instances;
+    std::string path;
+};
+
+// An asset's tags: the asset by kind code and index, or an object or room by name.
+struct MkGameTagAsset {
+    int32_t type = 0;
+    int32_t index = -1;
+    std::optional<std::string> objectName, roomName;
+    std::vector<std::string> tags;
+    std::string path;
 };
 
 // An "EMBI" record: a name and the index of a texture entry (-1 for none).
@@ -133,7 +144,9 @@ struct MkGameContext {
     std::vector<std::optional<PathEntry>> paths;
     std::vector<std::optional<MkGameSprite>> sprites;
     std::vector<std::optional<MkGameRoom>> rooms;
+    std::optional<std::vector<MkGameTagAsset>> tags;
     bool debugSymbols = false;
+    int32_t nextLayerId = 1;
 
     void Error(const std::string& path, const std::string& message);
     void FileError(const std::string& message) { errors.push_back(message); }
@@ -179,5 +192,6 @@ void MkGameReadTimeLines(MkGameContext& c, json_object* value, const std::string
 void MkGameReadPaths(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadTags(MkGameContext& c, json_object* value, const std::string& path);
 
 bool MkGameReadFile(const std::string& path, std::string& data);

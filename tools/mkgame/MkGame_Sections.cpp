@@ -63,6 +63,136 @@ void NamedItems(MkGameContext& c, json_object* value, const std::string& path, s
     }
 }
 
+void Real(MkGameContext& c, json_object* object, const std::string& path, const char* key, float& field)
+{
+    double value = 0.0;
+    if (json_object* v = Member(object, key); v != nullptr && JsonNumber(c, v, JsonMember(path, key), value))
+        field = static_cast<float>(value);
+}
+
+void Flag(MkGameContext& c, json_object* object, const std::string& path, const char* key, bool& field)
+{
+    if (json_object* v = Member(object, key))
+        JsonBool(c, v, JsonMember(path, key), field);
+}
+
+// The elements of an array member, each read by read(element, at).
+template <typename Read>
+void Elements(MkGameContext& c, json_object* object, const std::string& path, const char* key, Read read)
+{
+    json_object* list = Member(object, key);
+    size_t count = 0;
+    if (list == nullptr || !JsonArray(c, list, JsonMember(path, key), count))
+        return;
+    for (size_t k = 0; k < count; ++k)
+        read(json_object_array_get_idx(list, k), JsonElement(JsonMember(path, key), k));
+}
+
+// A room's stored layers; instance layers are filled from the instances that name them. Layer
+// ids left out follow the largest id given so far.
+void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, RoomEntry& room)
+{
+    static const std::pair<const char*, int32_t> kTypes[] = {
+        {"background", 1}, {"instances", 2}, {"assets", 3}, {"tilemap", 4}, {"effect", 6}};
+    room.layers.emplace();
+    room.flags |= 2u << 16;
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    for (size_t i = 0; i < length; ++i) {
+        const std::string at = JsonElement(path, i);
+        json_object* item = json_object_array_get_idx(value, i);
+        if (!JsonCheckObject(c, item, at,
+                             {"name", "id", "type", "depth", "x", "y", "hspeed", "vspeed", "visible", "background",
+                              "sprites", "tiles", "sequences", "tileSet", "width", "height", "cells"}))
+            continue;
+        RoomLayerEntry layer;
+        Text(c, item, at, "name", layer.name);
+        layer.id = c.nextLayerId;
+        Integer(c, item, at, "id", layer.id, 0);
+        c.nextLayerId = std::max(c.nextLayerId, layer.id + 1);
+        if (json_object* type = Member(item, "type")) {
+            std::string name;
+            if (JsonText(c, type, at + ".type", name)) {
+                layer.type = -1;
+                for (const auto& [text, code] : kTypes)
+                    if (name == text)
+                        layer.type = code;
+                if (layer.type < 0)
+                    c.Error(at + ".type", "a layer type is background, instances, assets, tilemap or effect");
+            }
+        }
+        Integer(c, item, at, "depth", layer.depth);
+        Real(c, item, at, "x", layer.xOffset);
+        Real(c, item, at, "y", layer.yOffset);
+        Real(c, item, at, "hspeed", layer.hSpeed);
+        Real(c, item, at, "vspeed", layer.vSpeed);
+        Flag(c, item, at, "visible", layer.visible);
+        if (json_object* b = Member(item, "background")) {
+            const std::string where = at + ".background";
+            if (JsonCheckObject(c, b, where, {"sprite", "visible", "htiled", "vtiled", "stretch", "colour", "speed"})) {
+                Integer(c, b, where, "sprite", layer.background.sprite);
+                Flag(c, b, where, "visible", layer.background.visible);
+                Flag(c, b, where, "htiled", layer.background.htiled);
+                Flag(c, b, where, "vtiled", layer.background.vtiled);
+                Flag(c, b, where, "stretch", layer.background.stretch);
+                Integer(c, b, where, "colour", layer.background.colour);
+                Real(c, b, where, "speed", layer.background.speed);
+            }
+        }
+        if (Member(item, "sprites") != nullptr)
+            layer.sprites.emplace();
+        Elements(c, item, at, "sprites", [&](json_object* s, const std::string& where) {
+            if (!JsonCheckObject(c, s, where, {"name", "sprite", "x", "y", "frame", "speed"}))
+                return;
+            RoomLayerSpriteEntry& e = layer.sprites->emplace_back();
+            Text(c, s, where, "name", e.name);
+            Integer(c, s, where, "sprite", e.sprite);
+            Integer(c, s, where, "x", e.x);
+            Integer(c, s, where, "y", e.y);
+            Real(c, s, where, "frame", e.frame);
+            Real(c, s, where, "speed", e.speed);
+        });
+        if (Member(item, "tiles") != nullptr)
+            layer.tiles.emplace();
+        Elements(c, item, at, "tiles", [&](json_object* t, const std::string& where) {
+            if (!JsonCheckObject(c, t, where, {"x", "y", "sprite", "left", "top", "width", "height"}))
+                return;
+            RoomTileEntry& e = layer.tiles->emplace_back();
+            Integer(c, t, where, "x", e.x);
+            Integer(c, t, where, "y", e.y);
+            Integer(c, t, where, "sprite", e.background);
+            Integer(c, t, where, "left", e.left);
+            Integer(c, t, where, "top", e.top);
+            Integer(c, t, where, "width", e.width);
+            Integer(c, t, where, "height", e.height);
+        });
+        if (Member(item, "sequences") != nullptr)
+            layer.sequences.emplace();
+        Elements(c, item, at, "sequences", [&](json_object* s, const std::string& where) {
+            if (!JsonCheckObject(c, s, where, {"name", "sequence", "x", "y"}))
+                return;
+            RoomLayerSequenceEntry& e = layer.sequences->emplace_back();
+            Text(c, s, where, "name", e.name);
+            Integer(c, s, where, "sequence", e.sequence);
+            Integer(c, s, where, "x", e.x);
+            Integer(c, s, where, "y", e.y);
+        });
+        Integer(c, item, at, "tileSet", layer.tileSet);
+        Integer(c, item, at, "width", layer.width, 0, 4096);
+        Integer(c, item, at, "height", layer.height, 0, 4096);
+        Elements(c, item, at, "cells", [&](json_object* cell, const std::string& where) {
+            int64_t v = 0;
+            if (JsonInteger(c, cell, where, 0, UINT32_MAX, v))
+                layer.cells.push_back(static_cast<uint32_t>(v));
+        });
+        if (layer.type == 4 &&
+            layer.cells.size() != static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height))
+            c.Error(at + ".cells", "a tilemap has width x height cells");
+        room.layers->push_back(std::move(layer));
+    }
+}
+
 // The required "name" member; false (after an error where it is missing) when it cannot be read.
 bool RequiredName(MkGameContext& c, json_object* item, const std::string& at, std::string& name)
 {
@@ -687,9 +817,10 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
     NamedItems(c, value, path, c.rooms, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at,
                              {"name", "caption", "width", "height", "speed", "persistent", "colour", "creationCode",
-                              "instances", "views"}))
+                              "instances", "views", "layers"}))
             return;
         MkGameRoom room;
+        room.path = at;
         RoomEntry& e = room.entry;
         if (!RequiredName(c, item, at, e.name))
             return;
@@ -709,7 +840,7 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
                 for (size_t k = 0; k < count; ++k) {
                     const std::string where = JsonElement(listPath, k);
                     json_object* entry = json_object_array_get_idx(instances, k);
-                    if (!JsonCheckObject(c, entry, where, {"x", "y", "object", "id", "creationCode"}))
+                    if (!JsonCheckObject(c, entry, where, {"x", "y", "object", "id", "creationCode", "layer"}))
                         continue;
                     MkGameRoomInstance instance;
                     instance.path = where;
@@ -726,9 +857,46 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
                         Integer(c, entry, where, "id", instance.entry.id, 100001);
                     }
                     CreationCode(c, entry, where, instance.creationCode);
+                    Text(c, entry, where, "layer", instance.layer);
                     room.instances.push_back(std::move(instance));
                 }
         }
+        if (json_object* layers = Member(item, "layers"))
+            ReadLayers(c, layers, at + ".layers", room.entry);
         c.rooms.push_back(std::move(room));
     });
+}
+
+void MkGameReadTags(MkGameContext& c, json_object* value, const std::string& path)
+{
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    c.tags.emplace();
+    for (size_t i = 0; i < length; ++i) {
+        const std::string at = JsonElement(path, i);
+        json_object* item = json_object_array_get_idx(value, i);
+        if (!JsonCheckObject(c, item, at, {"type", "index", "object", "room", "tags"}))
+            continue;
+        MkGameTagAsset asset;
+        asset.path = at;
+        Integer(c, item, at, "type", asset.type, 0, 12);
+        Integer(c, item, at, "index", asset.index, 0, 0xFFFFFF);
+        Text(c, item, at, "object", asset.objectName);
+        Text(c, item, at, "room", asset.roomName);
+        if (asset.objectName)
+            asset.type = 0;
+        if (asset.roomName)
+            asset.type = 3;
+        if (json_object* tags = Member(item, "tags")) {
+            size_t count = 0;
+            if (JsonArray(c, tags, at + ".tags", count))
+                for (size_t k = 0; k < count; ++k) {
+                    std::string tag;
+                    if (JsonText(c, json_object_array_get_idx(tags, k), JsonElement(at + ".tags", k), tag))
+                        asset.tags.push_back(tag);
+                }
+        }
+        c.tags->push_back(std::move(asset));
+    }
 }

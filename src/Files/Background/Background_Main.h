@@ -11,6 +11,10 @@ public:
 
     int32_t m_width = 0;
     int32_t m_height = 0;
+    // Tile-set fields that tilemaps read: tile size in pixels and the number of tiles.
+    int32_t m_tileWidth = 0;
+    int32_t m_tileHeight = 0;
+    int32_t m_tileCount = 0;
 };
 
 // The background or null (index outside the table or empty slot).

@@ -10,8 +10,7 @@ struct GCEngineHooks {
     // True while a room is current (`Run_CurrentRoom` is set): only then are the three engine
     // roots below added to each step.
     bool (*roomExists)() = nullptr;
-    // stand-in: the room layers set this when they are built; the hidden instance used as self by
-    // layer begin and end scripts (`Layer_ScriptSelf`).
+    // The hidden instance used as self by layer begin and end scripts (`Layer_ScriptSelf`).
     KKObjectBase* (*layerScriptSelf)() = nullptr;
     // The hidden instance used as self by camera scripts (`Camera_ScriptSelf`).
     KKObjectBase* (*cameraScriptSelf)() = nullptr;

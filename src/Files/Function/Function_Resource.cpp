@@ -54,7 +54,28 @@ int32_t Asset_FindByName(const char* name, int32_t* kind)
     return -1;
 }
 
-// stand-in: the sprite, font, asset and tag, sequence, curve, effect and texture topics of
+// stand-in: the kinds whose tables keep no names yet answer null.
+const char* Asset_GetNameByKind(int32_t index, int32_t kind)
+{
+    switch (kind) {
+    case ASSET_OBJECT:
+        return Object_Exists(index) ? Object_GetName(index) : nullptr;
+    case ASSET_SPRITE:
+        return Sprite_Exists(index) ? Sprite_GetName(index) : nullptr;
+    case ASSET_ROOM:
+        return Room_Exists(index) ? Room_GetName(index) : nullptr;
+    case ASSET_PATH:
+        return Path_Exists(index) ? Path_GetName(index) : nullptr;
+    case ASSET_SCRIPT:
+        return Script_Exists(index) ? Script_GetName(index) : nullptr;
+    case ASSET_TIMELINE:
+        return TimeLine_Exists(index) ? TimeLine_GetName(index) : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+// stand-in: the sprite, font, sequence, curve, effect and texture topics of
 // the family take their places in this order when they are built.
 void InitResourceFunctions()
 {
@@ -63,4 +84,5 @@ void InitResourceFunctions()
     InitTimeLineFunctions();
     InitScriptFunctions();
     Function_Add("asset_get_index", F_AssetGetIndex, 1);
+    InitAssetTagFunctions();
 }

@@ -6,5 +6,9 @@
 // Index of the first asset with that name and its kind (written to kind); -1 when no asset of
 // any kind has that name, the kind then left as the caller set it.
 int32_t Asset_FindByName(const char* name, int32_t* kind);
+// The name of the asset of a kind code (0 object .. 12 animation curve); null when there is none.
+const char* Asset_GetNameByKind(int32_t index, int32_t kind);
+// Registers the asset tag built-ins (asset_add_tags .. tag_get_assets).
+void InitAssetTagFunctions();
 // Registers the resource built-ins ("sprite_exists", ...).
 void InitResourceFunctions();

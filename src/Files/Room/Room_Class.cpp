@@ -44,7 +44,7 @@ void InheritCollisionFlag(CInstance* instance)
 }
 } // namespace
 
-CRoom::CRoom()
+CRoom::CRoom() : m_pLayers(std::make_unique<CRoomLayers>())
 {
     Clear();
 }

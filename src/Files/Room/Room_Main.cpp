@@ -8,6 +8,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Physics/Physics_World.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_General.h"
@@ -125,6 +126,7 @@ bool LoadEntry(CRoom* room, uint32_t entryOffset)
     const float gravityX = r.F32();
     const float gravityY = r.F32();
     const float pixelsToMetres = r.F32();
+    const uint32_t layersAt = r.U32();
 
     if (g_GeneralSettings.formatVersion >= 6) {
         room->m_physicsEnabled = physics != 0;
@@ -209,6 +211,8 @@ bool LoadEntry(CRoom* room, uint32_t entryOffset)
     for (size_t i = 0; i < records.size(); ++i)
         std::memcpy(&(*tiles)[i], records[i].Bytes(kRecordBytes), kRecordBytes);
     room->m_pDataTiles = std::move(tiles);
+    if (room->m_formatVersion >= 2)
+        return CLayerManager::LoadRoomLayers(room, layersAt);
     return true;
 }
 } // namespace
@@ -273,6 +277,7 @@ void Room_Free()
 {
     Run_CurrentRoom = nullptr;
     ClearTables();
+    CLayerManager::FreePools();
     s_order.clear();
     s_order.shrink_to_fit();
     Room_CarriedInstances.clear();

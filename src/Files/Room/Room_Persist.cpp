@@ -8,7 +8,7 @@
 #include "Files/Object/Object_InstanceSave_Reader.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_IdMap.h"
-#include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_LayersInternal.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -39,15 +39,6 @@ void U32(IBuffer* b, uint32_t v)
     b->WriteNumber(BUFFER_U32, v);
 }
 
-struct LayerSaveRecord {
-    int32_t id = 0;
-    std::string name;
-    int32_t depth = 0;
-    float xOffset = 0.0f, yOffset = 0.0f, hSpeed = 0.0f, vSpeed = 0.0f;
-    bool visible = true;
-    bool dynamic = false;
-};
-
 struct RoomSaveRecord {
     std::string caption;
     int32_t width = 0, height = 0, speed = 0;
@@ -59,57 +50,10 @@ struct RoomSaveRecord {
     bool viewsEnabled = false;
     std::array<RoomView, 8> views{};
     std::vector<RoomTile> tiles;
-    std::vector<LayerSaveRecord> layers;
+    std::vector<LayerSavedState> layers;
     std::vector<InstanceSaveRecord> active;
     std::vector<InstanceSaveRecord> deactivated;
 };
-
-// Layer elements: checked and passed over; the room keeps no element of these kinds yet.
-bool SkipLayerElements(SaveReader& r)
-{
-    int32_t n = 0;
-    int32_t i32 = 0;
-    uint32_t u = 0;
-    float f = 0.0f;
-    std::string text;
-    if (!r.Count(&n, 13 * 4, "background element count"))
-        return false;
-    for (int32_t i = 0; i < n; ++i)
-        for (int32_t k = 0; k < 13; ++k)
-            r.S32(&i32, "background element");
-    if (!r.Count(&n, 4 + 1 + 6 * 4, "tilemap element count"))
-        return false;
-    for (int32_t i = 0; i < n && r.Ok(); ++i) {
-        int32_t w = 0, h = 0;
-        r.S32(&i32, "tilemap tile set");
-        r.String(&text, "tilemap name");
-        r.F32(&f, "tilemap x");
-        r.F32(&f, "tilemap y");
-        r.S32(&w, "tilemap width");
-        r.S32(&h, "tilemap height");
-        r.F32(&f, "tilemap frame");
-        if (!r.Ok())
-            return false;
-        // Cells are compared with the words left, so that no product of the two sizes can overflow.
-        const int64_t cells = static_cast<int64_t>(w) * h;
-        if (w < 0 || h < 0 || cells > r.Remaining() / 4)
-            return r.Fail("cell count larger than the record", "tilemap size");
-        for (int64_t c = 0; c < cells; ++c)
-            r.U32(&u, "tilemap cell");
-        r.U32(&u, "tilemap mask");
-    }
-    if (!r.Count(&n, 10 * 4, "sprite element count"))
-        return false;
-    for (int32_t i = 0; i < n; ++i)
-        for (int32_t k = 0; k < 10; ++k)
-            r.S32(&i32, "sprite element");
-    if (!r.Count(&n, 13 * 4, "tile element count"))
-        return false;
-    for (int32_t i = 0; i < n; ++i)
-        for (int32_t k = 0; k < 13; ++k)
-            r.S32(&i32, "tile element");
-    return r.Ok();
-}
 
 bool ParseInstances(SaveReader& r, std::vector<InstanceSaveRecord>* list, const char* field)
 {
@@ -188,42 +132,11 @@ bool ParseRoom(SaveReader& r, RoomSaveRecord* rec)
     }
     if (!r.Count(&n, LAYER_RECORD_MIN_BYTES, "layer count"))
         return false;
-    for (int32_t i = 0; i < n; ++i) {
-        LayerSaveRecord& l = rec->layers.emplace_back();
-        int32_t script = 0;
-        r.S32(&l.id, "layer id");
-        r.String(&l.name, "layer name");
-        r.S32(&l.depth, "layer depth");
-        for (float* f : {&l.xOffset, &l.yOffset, &l.hSpeed, &l.vSpeed})
-            r.F32(f, "layer offsets");
-        r.Bool(&l.visible, "layer visible");
-        r.Bool(&l.dynamic, "layer dynamic");
-        for (int32_t k = 0; k < 4; ++k)
-            r.S32(&script, "layer scripts");
-        if (!SkipLayerElements(r))
+    for (int32_t i = 0; i < n; ++i)
+        if (!LayerSavedState_Parse(r, &rec->layers.emplace_back()))
             return false;
-    }
     return ParseInstances(r, &rec->active, "active instance count") &&
            ParseInstances(r, &rec->deactivated, "deactivated instance count");
-}
-
-void InsertLayer(CRoom* room, const LayerSaveRecord& rec)
-{
-    if (!room->m_pLayers)
-        room->m_pLayers = std::make_unique<CRoomLayers>();
-    auto layer = std::make_unique<CLayer>();
-    layer->m_id = rec.id;
-    layer->m_name = rec.name;
-    layer->m_depth = rec.depth;
-    layer->m_xOffset = rec.xOffset;
-    layer->m_yOffset = rec.yOffset;
-    layer->m_hSpeed = rec.hSpeed;
-    layer->m_vSpeed = rec.vSpeed;
-    layer->m_visible = rec.visible;
-    layer->m_dynamic = rec.dynamic;
-    auto& layers = room->m_pLayers->layers;
-    auto at = std::find_if(layers.begin(), layers.end(), [&](const auto& l) { return l->m_depth > rec.depth; });
-    layers.insert(at, std::move(layer));
 }
 
 CInstance* MakeInstance(CRoom* room, InstanceSaveRecord* rec, bool registerIt)
@@ -231,6 +144,8 @@ CInstance* MakeInstance(CRoom* room, InstanceSaveRecord* rec, bool registerIt)
     auto* instance = new CInstance(0.0f, 0.0f, 0, g_InternalObjectIndex, false);
     InstanceSave_Apply(instance, rec, registerIt);
     AddGlobalObjectReference(instance);
+    // A read instance stands on no layer of this room yet, whatever flags it was saved with.
+    instance->m_instanceFlags &= ~INSTANCE_ON_LAYER;
     if (registerIt) {
         InstanceIdMap_Add(instance);
         CLayerManager::AddInstance(room, instance);
@@ -291,23 +206,9 @@ void CRoom::Serialise(IBuffer* buffer)
         F32(buffer, t.alpha);
         S32(buffer, t.visible);
     }
-    const size_t layerCount = m_pLayers ? m_pLayers->layers.size() : 0;
-    S32(buffer, static_cast<int32_t>(layerCount));
-    for (size_t i = 0; i < layerCount; ++i) {
-        const CLayer& l = *m_pLayers->layers[i];
-        S32(buffer, l.m_id);
-        buffer->WriteString(l.m_name.c_str());
-        S32(buffer, l.m_depth);
-        for (float f : {l.m_xOffset, l.m_yOffset, l.m_hSpeed, l.m_vSpeed})
-            F32(buffer, f);
-        S32(buffer, l.m_visible);
-        S32(buffer, l.m_dynamic);
-        // No begin or end script, effect or shader, and no elements of the saved kinds.
-        for (int32_t k = 0; k < 4; ++k)
-            S32(buffer, -1);
-        for (int32_t k = 0; k < 4; ++k)
-            S32(buffer, 0);
-    }
+    S32(buffer, CLayerManager::LayerCount(this));
+    for (const CLayer* layer = CLayerManager::FirstLayer(this); layer != nullptr; layer = layer->m_pNext)
+        CLayerManager::WriteLayerState(layer, buffer);
     S32(buffer, m_activeCount);
     for (CInstance* i = m_pActiveHead; i != nullptr; i = i->m_pRoomNext)
         i->Serialise(buffer);
@@ -343,8 +244,8 @@ bool CRoom::Deserialise(IBuffer* buffer, bool registerInstances)
     m_tiles = std::move(rec.tiles);
     if (!m_tiles.empty())
         m_tileIndexCache = static_cast<int32_t>(m_tiles.size() - 1);
-    for (const LayerSaveRecord& l : rec.layers)
-        InsertLayer(this, l);
+    for (const LayerSavedState& l : rec.layers)
+        CLayerManager::ReadLayerState(this, l);
     for (InstanceSaveRecord& r : rec.active)
         InsertActive(MakeInstance(this, &r, registerInstances));
     for (InstanceSaveRecord& r : rec.deactivated)

@@ -118,11 +118,11 @@ void CRoom::ScrollBackgrounds(CRoom* room)
 
 void CRoom::UpdateLayers(CRoom* room)
 {
-    if (room == nullptr || !Runner_IsNewerGame() || room->m_pLayers == nullptr)
+    if (room == nullptr || !Runner_IsNewerGame())
         return;
-    for (const auto& layer : room->m_pLayers->layers) {
-        layer->m_xOffset += layer->m_hSpeed;
-        layer->m_yOffset += layer->m_vSpeed;
+    for (CLayer* layer = CLayerManager::FirstLayer(room); layer != nullptr; layer = layer->m_pNext) {
+        layer->m_xoffset += layer->m_hspeed;
+        layer->m_yoffset += layer->m_vspeed;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Events.h"
@@ -73,8 +74,13 @@ void SuspendRoom(CRoom* room)
             continue;
         if (instance->m_pObject != nullptr)
             Object_RemoveInstance(instance->m_pObject, instance);
+        // Off its layer while another room runs; the recorded layer id brings it back.
+        const int32_t layer = instance->m_layer;
+        CLayerManager::RemoveInstance(room, instance);
+        instance->m_layer = layer;
         InstanceIdMap_Remove(instance);
     }
+    CLayerManager::RoomEnd(room);
     Collision_Reset();
 }
 
@@ -192,6 +198,7 @@ void Run_EndRoom(bool gameEnding)
     if (room->m_persistent) {
         SuspendRoom(room);
     } else if (Room_GetRunning(index) == room) {
+        CLayerManager::RoomEnd(room);
         Room_SetRunning(index, nullptr);
         Room_SetCurrent(nullptr);
     }
@@ -223,6 +230,7 @@ void Run_StartRoom(int32_t room, bool gameStarting)
         Room_SetCurrent(running);
         ResumeRoom(running);
     }
+    CLayerManager::RoomStart(running);
     if (Runner_IsNewerGame())
         g_CameraManager.RoomStart();
     for (CInstance* carried : Room_CarriedInstances)

@@ -9,6 +9,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Events.h"
 #include "Files/Run/Run_InputEvents.h"
@@ -16,6 +17,7 @@
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Save.h"
+#include "Files/Runner/Runner_Version.h"
 #include "Files/Support/Support_OS.h"
 #include "Files/Support/Support_OS_Input.h"
 #include "Files/Variable/Variable_State.h"
@@ -63,11 +65,15 @@ void ApplyObjectChanges()
     g_ChangedInstances.count = 0;
 }
 
-// All changed instances leave the active list first, then each goes back after the last instance of
+// Without layers all changed instances leave the active list first, then each goes back after the last instance of
 // a depth not above its own, so equal depths keep their order and a changed one goes behind them.
 void ApplyDepthChanges(CRoom* room)
 {
-    if (room != nullptr) {
+    if (room != nullptr && Runner_IsNewerGame()) {
+        // Games with layers order instances by their layers: each moves to the layer of its depth.
+        for (int32_t i = 0; i < g_DepthChanges.count; ++i)
+            CLayerManager::UpdateInstanceDepth(room, static_cast<CInstance*>(g_DepthChanges.items[i]));
+    } else if (room != nullptr) {
         for (int32_t i = 0; i < g_DepthChanges.count; ++i) {
             auto* instance = static_cast<CInstance*>(g_DepthChanges.items[i]);
             if ((instance->m_instanceFlags & INSTANCE_DEACTIVATED) == 0)

@@ -1,4 +1,5 @@
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Tags/TagManager.h"
 #include "Files/Runner/Runner_GlobalObject.h"
 
 #include "Files/Base/Console.h"
@@ -210,7 +211,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("FEDS"), nullptr, false},     // filter and effect definitions
     {Tag("ACRV"), nullptr, false},     // animation curves
     {Tag("SEQN"), nullptr, false},     // sequences
-    {Tag("TAGS"), nullptr, false},     // asset tags
+    {Tag("TAGS"), Tags_LoadChunk, false}, // asset tags
     {Tag("ROOM"), Room_LoadChunk, false}, // rooms
     {Tag("EMBI"), EMBI_Load, false},   // embedded images
     {Tag("TPAG"), TPAG_Load, false},   // texture-page entries, for "TXTR"

@@ -8,6 +8,7 @@
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_SavedState.h"
+#include "Files/Room/Room_LayersInternal.h"
 #include "Files/Room/Room_Persist.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Services.h"
@@ -56,6 +57,7 @@ bool Runner_InstallServices()
     Camera_InstallHooks();
 
     g_GCEngineHooks.roomExists = RoomIsCurrent;
+    g_GCEngineHooks.layerScriptSelf = Layer_ScriptSelf;
 
     const std::string missing = Runner_MissingServices();
     if (missing.empty())
@@ -82,6 +84,7 @@ std::string Runner_MissingServices()
         {"pending room", tick.handlePendingRoom == Run_HandlePendingRoom},
         {"saved-game blocks", SaveGameHooks_EngineInstalled()},
         {"collector's room test", g_GCEngineHooks.roomExists == RoomIsCurrent},
+        {"layer-script instance", g_GCEngineHooks.layerScriptSelf == Layer_ScriptSelf},
     };
     std::string missing;
     for (const auto& seam : seams) {

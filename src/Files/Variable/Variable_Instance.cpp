@@ -7,6 +7,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -66,12 +67,6 @@ void UpdateBoundingBox(CInstance& self)
 {
     if ((self.m_instanceFlags & INSTANCE_BBOX_DIRTY) != 0)
         self.Compute_BoundingBox(true);
-}
-
-// Layers are not kept by rooms yet, so no layer id names a layer of the current room.
-bool RoomHasLayer(int32_t)
-{
-    return false;
 }
 
 bool GV_X(CInstance& s, int32_t, RValue* o)
@@ -325,17 +320,20 @@ bool GV_WebGLEnabled(CInstance&, int32_t, RValue* o)
     return Number(o, 1.0);
 }
 
+// Dynamic layers (made for an instance's depth) read as no layer.
 bool GV_Layer(CInstance& s, int32_t, RValue* o)
 {
-    const bool onLayer = (s.m_instanceFlags & INSTANCE_ON_LAYER) != 0;
-    return Number(o, onLayer && Run_CurrentRoom != nullptr && RoomHasLayer(s.m_layer) ? s.m_layer : -1);
+    const CLayer* layer = (s.m_instanceFlags & INSTANCE_ON_LAYER) != 0
+                              ? CLayerManager::GetLayerFromID(Run_CurrentRoom, s.m_layer)
+                              : nullptr;
+    return Number(o, layer != nullptr && !layer->m_dynamic ? s.m_layer : -1);
 }
 bool SV_Layer(CInstance& s, int32_t, RValue* v)
 {
-    s.m_instanceFlags &= ~INSTANCE_ON_LAYER;
+    CLayerManager::RemoveInstance(Run_CurrentRoom, &s);
     s.m_layer = Variable_Truncated(v);
-    if (Run_CurrentRoom != nullptr && RoomHasLayer(s.m_layer))
-        s.m_instanceFlags |= INSTANCE_ON_LAYER;
+    if (CLayer* layer = CLayerManager::GetLayerFromID(Run_CurrentRoom, s.m_layer))
+        CLayerManager::AddInstanceToLayer(Run_CurrentRoom, layer, &s);
     return true;
 }
 

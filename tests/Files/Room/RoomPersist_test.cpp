@@ -6,6 +6,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_Layers.h"
+#include "Files/Runner/Runner_Version.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_Persist.h"
 #include "Platform/MemoryManager.h"
@@ -75,10 +76,10 @@ void Fill(CRoom& room)
     room.m_tiles.push_back({5.0f, 6.0f, 0, 1, 2, 16, 8, 100.0f, 5, 1.0f, 2.0f, 0xABCDEF, 0.5f, false});
     room.m_tiles.push_back({7.0f, 8.0f, 1, 3, 4, 32, 16, -50.0f, 99999999, 0.5f, 0.25f, 0x102030, 1.0f, true});
     CLayer* front = CLayerManager::AddLayer(&room, -100, "front");
-    front->m_xOffset = 4.0f;
-    front->m_yOffset = -3.0f;
-    front->m_hSpeed = 0.5f;
-    front->m_vSpeed = 1.5f;
+    front->m_xoffset = 4.0f;
+    front->m_yoffset = -3.0f;
+    front->m_hspeed = 0.5f;
+    front->m_vspeed = 1.5f;
     front->m_visible = false;
     CLayer* back = CLayerManager::AddLayer(&room, 200, "back");
     back->m_dynamic = true;
@@ -120,7 +121,7 @@ void ExpectRefused(const std::vector<uint8_t>& bytes, bool registerInstances, co
     EXPECT_EQ(room.m_width, 123);
     EXPECT_EQ(room.m_pCaption, nullptr);
     EXPECT_TRUE(room.m_tiles.empty());
-    EXPECT_EQ(room.m_pLayers, nullptr);
+    EXPECT_EQ(CLayerManager::LayerCount(&room), 0);
     EXPECT_EQ(room.m_activeCount, 0);
     EXPECT_EQ(room.m_deactiveCount, 0);
     EXPECT_EQ(Room_GetLastTileId(), lastTile);
@@ -217,16 +218,15 @@ TEST(RoomPersist, RoundTripKeepsEveryField)
     }
     EXPECT_EQ(loaded.m_tileIndexCache, 1);
     EXPECT_EQ(Room_GetLastTileId(), 10);
-    ASSERT_NE(loaded.m_pLayers, nullptr);
-    ASSERT_EQ(loaded.m_pLayers->layers.size(), 2u);
-    for (size_t k = 0; k < 2; ++k) {
-        const CLayer& a = *saved.m_pLayers->layers[k];
-        const CLayer& b = *loaded.m_pLayers->layers[k];
-        EXPECT_EQ(std::tie(b.m_id, b.m_name, b.m_depth, b.m_xOffset, b.m_yOffset, b.m_hSpeed, b.m_vSpeed, b.m_visible,
-                           b.m_dynamic),
-                  std::tie(a.m_id, a.m_name, a.m_depth, a.m_xOffset, a.m_yOffset, a.m_hSpeed, a.m_vSpeed, a.m_visible,
-                           a.m_dynamic));
-        EXPECT_TRUE(b.m_instances.empty());
+    ASSERT_EQ(CLayerManager::LayerCount(&loaded), 2);
+    for (int32_t k = 0; k < 2; ++k) {
+        const CLayer& a = *CLayerManager::GetLayerByIndex(&saved, k);
+        const CLayer& b = *CLayerManager::GetLayerByIndex(&loaded, k);
+        EXPECT_EQ(
+            std::tie(b.m_id, b.m_depth, b.m_xoffset, b.m_yoffset, b.m_hspeed, b.m_vspeed, b.m_visible, b.m_dynamic),
+            std::tie(a.m_id, a.m_depth, a.m_xoffset, a.m_yoffset, a.m_hspeed, a.m_vspeed, a.m_visible, a.m_dynamic));
+        EXPECT_STREQ(b.m_pName, a.m_pName);
+        EXPECT_EQ(b.m_elements.m_Count, 0);
     }
     EXPECT_EQ(loaded.m_activeCount, 2);
     EXPECT_EQ(loaded.m_deactiveCount, 1);
@@ -245,10 +245,16 @@ TEST(RoomPersist, RegisterEntersInstancesInTheMapAndOnTheirLayers)
 {
     InstanceGame game;
     ASSERT_TRUE(TwoObjects(game).Load());
+    // Instances stand on layers in games of the layer format (major version 2 or more).
+    struct MajorVersion {
+        int32_t saved = g_GameMajorVersion;
+        MajorVersion() { g_GameMajorVersion = 2; }
+        ~MajorVersion() { g_GameMajorVersion = saved; }
+    } layerFormat;
     auto saved = std::make_unique<CRoom>();
     Fill(*saved);
     const std::vector<uint8_t> bytes = SavedBytesOf(*saved);
-    const int32_t frontId = saved->m_pLayers->layers[0]->m_id;
+    const int32_t frontId = CLayerManager::FirstLayer(saved.get())->m_id;
     saved.reset();
     ASSERT_EQ(InstanceIdMap_Count(), 0);
     struct Case {
@@ -265,7 +271,12 @@ TEST(RoomPersist, RegisterEntersInstancesInTheMapAndOnTheirLayers)
         EXPECT_EQ(Instance_FindByID(first->m_id), c.registerInstances ? first : nullptr);
         const CLayer* front = CLayerManager::GetLayerFromID(&loaded, frontId);
         ASSERT_NE(front, nullptr);
-        EXPECT_EQ(front->m_instances, c.registerInstances ? std::vector<CInstance*>{first} : std::vector<CInstance*>{});
+        // Registered: the layer holds exactly the first instance's element.
+        ASSERT_EQ(front->m_elements.m_Count, c.registerInstances ? 1 : 0);
+        if (c.registerInstances) {
+            ASSERT_EQ(front->m_elements.m_pFirst->m_type, LAYER_ELEMENT_INSTANCE);
+            EXPECT_EQ(static_cast<const CLayerInstanceElement*>(front->m_elements.m_pFirst)->m_pInstance, first);
+        }
         // Registered instances stand on their layers again, as they did when saved: the same bytes.
         if (c.registerInstances) {
             EXPECT_EQ(SavedBytesOf(loaded), bytes);
@@ -375,10 +386,9 @@ TEST(RoomPersist, TilemapCellsFollowTheirSize)
         CRoom loaded;
         ASSERT_TRUE(loaded.Deserialise(&in.buffer, true)) << SaveRecord_Error();
         EXPECT_EQ(in.buffer.m_Position, static_cast<int32_t>(bytes.size()));
-        ASSERT_NE(loaded.m_pLayers, nullptr);
-        ASSERT_EQ(loaded.m_pLayers->layers.size(), 1u);
-        EXPECT_EQ(loaded.m_pLayers->layers[0]->m_name, "tiles");
-        EXPECT_EQ(loaded.m_pLayers->layers[0]->m_depth, 50);
+        ASSERT_EQ(CLayerManager::LayerCount(&loaded), 1);
+        EXPECT_STREQ(CLayerManager::FirstLayer(&loaded)->m_pName, "tiles");
+        EXPECT_EQ(CLayerManager::FirstLayer(&loaded)->m_depth, 50);
     }
 }
 

@@ -140,7 +140,8 @@ TEST(Room, LayerCreationWithoutALayerMakesNothing)
     ASSERT_NE(on, nullptr);
     EXPECT_EQ(on->m_depth, 300.0f);
     EXPECT_EQ(on->m_layer, layer->m_id);
-    EXPECT_EQ(layer->m_instances, std::vector<CInstance*>{on});
+    ASSERT_EQ(layer->m_elements.m_Count, 1);
+    EXPECT_EQ(static_cast<const CLayerInstanceElement*>(layer->m_elements.m_pFirst)->m_pInstance, on);
 }
 
 TEST(Room, EffectLayersAreListedOnceAndSequenceElementsEveryTime)

@@ -43,10 +43,11 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     host::SetMessagePump(nullptr);
     MemoryManager::SetOutOfMemoryHook(nullptr);
     g_GCEngineHooks.roomExists = nullptr;
+    g_GCEngineHooks.layerScriptSelf = nullptr;
     EXPECT_EQ(Runner_MissingServices(),
               "out-of-memory report, message pump, frame messages, window size, display reset, frame begin, "
               "frame end, frame, "
-              "pending room, saved-game blocks, collector's room test");
+              "pending room, saved-game blocks, collector's room test, layer-script instance");
 
     EXPECT_TRUE(Runner_InstallServices());
     EXPECT_EQ(Runner_MissingServices(), "");
@@ -67,6 +68,7 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"display reset", [] { g_RunTickServices.resetDevice = nullptr; }},
         {"pending room", [] { g_RunTickServices.handlePendingRoom = nullptr; }},
         {"collector's room test", [] { g_GCEngineHooks.roomExists = nullptr; }},
+        {"layer-script instance", [] { g_GCEngineHooks.layerScriptSelf = nullptr; }},
         {"saved-game blocks", [] { g_SaveGameHooks.setRunValues = nullptr; }},
         {"saved-game blocks", [] { g_SaveGameHooks.readGlobals = nullptr; }},
         {"saved-game blocks", [] { g_SaveGameHooks.replaceRooms = nullptr; }},

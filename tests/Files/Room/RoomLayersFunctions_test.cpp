@@ -1,0 +1,414 @@
+#include "Files/Background/Background_Main.h"
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_LayersInternal.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Runner/Runner_Version.h"
+#include "support/BuiltinHarness.h"
+#include "support/InstanceGame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+class LayerFunctions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_major = g_GameMajorVersion;
+        g_GameMajorVersion = 2;
+        ObjectEntry object;
+        object.name = "A";
+        game.objects.push_back(object);
+        ASSERT_TRUE(game.Load());
+        room = game.room;
+        if (!CLayerManager::PoolsReady())
+            CLayerManager::InitPools();
+        CLayerManager::SetTargetRoomIndex(-1);
+        CLayerManager::SetGlobalTileMask(0x7FFFFFFF);
+        int32_t id = -1;
+        if (!Function_Find("layer_create", &id))
+            InitLayerFunctions();
+    }
+    void TearDown() override
+    {
+        g_GameMajorVersion = m_major;
+        CLayerManager::SetTargetRoomIndex(-1);
+        CLayerManager::SetDepthForced(false);
+        CLayerManager::SetGlobalTileMask(0x7FFFFFFF);
+    }
+
+    double Call(const char* name, const std::vector<BuiltinArg>& args = {})
+    {
+        BuiltinCall call = CallBuiltin(name, args);
+        EXPECT_TRUE(call.called) << name;
+        EXPECT_TRUE(call.errors.empty()) << name << ": " << (call.errors.empty() ? "" : call.errors[0]);
+        return call.Number();
+    }
+
+    InstanceGame game;
+    CRoom* room = nullptr;
+
+private:
+    int32_t m_major = 0;
+};
+
+std::vector<double> Numbers(const BuiltinCall& call)
+{
+    std::vector<double> numbers;
+    if (call.Kind() != KIND_ARRAY)
+        return {std::numeric_limits<double>::quiet_NaN()};
+    for (int32_t i = 0; i < call.result.pArray->GetLength(); ++i)
+        numbers.push_back(call.result.pArray->GetItem(i)->val);
+    return numbers;
+}
+
+// Each registered function answers a wrong argument count with its own message and its default.
+TEST_F(LayerFunctions, AWrongArgumentCountIsAnErrorWithTheFunctionsMessage)
+{
+    struct Case {
+        const char* name;
+        int32_t argc;
+        const char* message;
+    } cases[] = {
+        {"layer_get_id", 0, "layer_get_id() - wrong number of arguments"},
+        {"layer_get_id_at_depth", 2, "layer_get_id_at_depth() - takes a single argument"},
+        {"layer_create", 0, "layer_create() - must have at least 1 argument"},
+        {"layer_depth", 1, "layer_depth() - wrong number of parameters"},
+        {"layer_destroy_instances", 0, "layer_destroy_instances() - takes one argument"},
+        {"layer_element_move", 1, "layer_element_move() - takes two parameters"},
+        {"layer_force_draw_depth", 1, "layer_force_draw_depth() - takes two parameters"},
+        {"layer_get_all", 1, "layer_get_all() - doesn't take any arguments"},
+        {"layer_get_all_elements", 0, "layer_get_all_elements() - takes one argument"},
+        {"layer_get_element_layer", 0, "layer_get_element_layer() - takes a single parameter"},
+        {"layer_get_element_type", 2, "layer_get_element_type() - takes a single parameter"},
+        {"layer_get_name", 0, "layer_get_name() - takes a layer name or ID"},
+        {"layer_x", 1, "layer_x() - wrong number of arguments"},
+        {"instance_activate_layer", 0, "instance_activate_layer() - wrong number of arguments"},
+        {"layer_add_instance", 1, "layer_add_instance() - wrong number of arguments"},
+        {"tilemap_set", 3, "tilemap_set() - wrong number of arguments\n"},
+        {"tilemap_set_width", 1, "tilemap_set_width() - wrong number of arguments"},
+        {"tile_get_index", 2, "tilemap_tile_get_index() - wrong number of arguments"},
+        {"tile_set_flip", 1, "tile_set_flip() - wrong number of arguments"},
+        {"layer_sprite_create", 3, "layer_sprite_create() - wrong number of arguments"},
+        {"layer_tilemap_create", 5, "layer_tilemap_create() - wrong number of arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BuiltinArg> args(static_cast<size_t>(c.argc), BuiltinArg(0));
+        BuiltinCall call = CallBuiltinWithCount(c.name, c.argc, args);
+        ASSERT_TRUE(call.called);
+        ASSERT_EQ(call.errors.size(), 1u);
+        EXPECT_NE(call.errors[0].find(c.message), std::string::npos) << call.errors[0];
+    }
+}
+
+TEST_F(LayerFunctions, LayersAreMadeFoundMovedAndDestroyed)
+{
+    const double made = Call("layer_create", {40});
+    char name[16];
+    std::snprintf(name, sizeof name, "_layer_%x", static_cast<unsigned>(made));
+    EXPECT_EQ(CallBuiltin("layer_get_name", {made}).Text(), name);
+    const double named = Call("layer_create", {40, "Background"});
+    EXPECT_EQ(Call("layer_get_id", {"BACKGROUND"}), named);
+    EXPECT_EQ(Call("layer_get_depth", {"background"}), 40);
+    EXPECT_EQ(Numbers(CallBuiltin("layer_get_id_at_depth", {40})), (std::vector<double>{made, named}));
+    // Dynamic layers are never listed.
+    CLayerManager::AddDynamicLayer(room, 77);
+    EXPECT_EQ(Numbers(CallBuiltin("layer_get_id_at_depth", {77})), (std::vector<double>{-1}));
+    EXPECT_EQ(Numbers(CallBuiltin("layer_get_all")), (std::vector<double>{made, named}));
+
+    // Depth: instances on the layer take it and are queued once for re-layering.
+    CInstance* on =
+        room->CreateInstanceLayer(0, 0, CLayerManager::GetLayerFromID(room, static_cast<int32_t>(named)), 0);
+    g_DepthChanges.count = 0;
+    Call("layer_depth", {named, 45});
+    Call("layer_depth", {named, 46});
+    EXPECT_EQ(on->m_depth, 46.0f);
+    EXPECT_EQ(g_DepthChanges.count, 1);
+    EXPECT_EQ(Numbers(CallBuiltin("layer_get_all")), (std::vector<double>{made, named}));
+
+    Call("layer_x", {named, 2.5});
+    Call("layer_vspeed", {"Background", -1});
+    EXPECT_EQ(Call("layer_get_x", {named}), 2.5);
+    EXPECT_EQ(Call("layer_get_vspeed", {named}), -1);
+    Call("layer_set_visible", {named, 0});
+    EXPECT_EQ(Call("layer_get_visible", {named}), 0);
+
+    BuiltinCall missing = CallBuiltin("layer_get_name", {12345});
+    EXPECT_EQ(missing.Number(), -1);
+    ASSERT_EQ(missing.console.size(), 1u);
+    EXPECT_EQ(missing.console[0], "layer_get_name() - can't find specified layer");
+    BuiltinCall destroyMissing = CallBuiltin("layer_destroy", {"nothing"});
+    EXPECT_EQ(destroyMissing.console, (std::vector<std::string>{"layer_destroy() - layer not found in current room"}));
+
+    Call("layer_destroy", {named});
+    EXPECT_EQ(Call("layer_exists", {named}), 0);
+    EXPECT_EQ(on->m_layer, -1);
+}
+
+TEST_F(LayerFunctions, GlobalsOfTheLayerFunctions)
+{
+    CallBuiltin("layer_force_draw_depth", {1, 99999});
+    EXPECT_EQ(Call("layer_get_forced_depth"), 16000);
+    EXPECT_EQ(Call("layer_is_draw_depth_forced"), 1);
+    CallBuiltin("layer_set_target_room", {-5});
+    EXPECT_EQ(Call("layer_get_target_room"), -5);
+    // A target room that does not exist means the current room.
+    const double id = Call("layer_create", {0, "here"});
+    EXPECT_NE(CLayerManager::GetLayerFromID(room, static_cast<int32_t>(id)), nullptr);
+    CallBuiltin("layer_reset_target_room");
+    EXPECT_EQ(Call("layer_get_target_room"), -1);
+}
+
+TEST_F(LayerFunctions, InstancesOnLayersAreAskedActivatedAndDestroyed)
+{
+    const double layer = Call("layer_create", {10, "L"});
+    CLayer* record = CLayerManager::GetLayerFromID(room, static_cast<int32_t>(layer));
+    CInstance* a = room->CreateInstanceLayer(0, 0, record, 0);
+    CInstance* b = room->CreateInstanceLayer(0, 0, record, 0);
+    EXPECT_EQ(CallBuiltin("layer_has_instance", {layer, a->m_id}).Kind(), static_cast<uint32_t>(KIND_BOOL));
+    EXPECT_EQ(Call("layer_has_instance", {layer, a->m_id}), 1);
+    EXPECT_EQ(Call("layer_has_instance", {layer, 0}), 1);
+    EXPECT_EQ(Call("layer_has_instance", {layer, 3}), 0);
+    BuiltinCall unknown = CallBuiltin("layer_has_instance", {layer, 100000});
+    EXPECT_EQ(unknown.console, (std::vector<std::string>{"layer_has_instance() - could not find specified instance"}));
+
+    g_ActivationChanges.count = 0;
+    Call("instance_deactivate_layer", {layer});
+    EXPECT_NE(a->m_instanceFlags & INSTANCE_DEACTIVATED, 0u);
+    EXPECT_NE(b->m_instanceFlags & INSTANCE_DEACTIVATED, 0u);
+    EXPECT_EQ(g_ActivationChanges.count, 2);
+    CRoom::UpdateActiveLists(room);
+    // The walk stops at the first instance already deactivated.
+    Call("instance_deactivate_layer", {layer});
+    EXPECT_EQ(g_ActivationChanges.count, 0);
+    Call("instance_activate_layer", {layer});
+    EXPECT_EQ(a->m_instanceFlags & INSTANCE_DEACTIVATED, 0u);
+    CRoom::UpdateActiveLists(room);
+
+    BuiltinCall element = CallBuiltin("layer_get_all_elements", {layer});
+    ASSERT_EQ(Numbers(element).size(), 2u);
+    const double first = Numbers(element)[0];
+    EXPECT_EQ(Call("layer_get_element_type", {first}), LAYER_ELEMENT_INSTANCE);
+    EXPECT_EQ(Call("layer_get_element_layer", {first}), layer);
+    BuiltinCall reference = CallBuiltin("layer_instance_get_instance", {first});
+    EXPECT_EQ(reference.Kind(), static_cast<uint32_t>(KIND_REF));
+
+    // Moving an element to its own layer changes nothing; to another layer takes the instance along.
+    const double other = Call("layer_create", {20, "M"});
+    Call("layer_element_move", {first, layer});
+    EXPECT_EQ(Call("layer_get_element_layer", {first}), layer);
+    Call("layer_element_move", {first, other});
+    EXPECT_EQ(Call("layer_get_element_layer", {first}), other);
+
+    Call("layer_destroy_instances", {layer});
+    EXPECT_EQ(Numbers(CallBuiltin("layer_get_all_elements", {layer})), std::vector<double>{});
+    EXPECT_EQ(Call("layer_exists", {layer}), 1);
+}
+
+TEST_F(LayerFunctions, TileCellsKeepTheirBits)
+{
+    struct Case {
+        const char* name;
+        std::vector<BuiltinArg> args;
+        double expected;
+    } cases[] = {
+        {"tile_set_index", {0x30000005, 7}, 0x30000007},
+        {"tile_set_index", {0, 0x80000}, 0x80000},
+        {"tile_set_empty", {0x70000009}, 0x70000000},
+        {"tile_get_empty", {0x70000000}, 1},
+        {"tile_set_flip", {0, 0.5}, 0},
+        {"tile_set_flip", {0, 0.51}, 0x20000000},
+        {"tile_set_mirror", {0x10000000, 0}, 0},
+        {"tile_set_rotate", {0, 1}, 0x40000000},
+        {"tile_get_index", {0x7FFFFFFF}, 0x7FFFF},
+        {"tile_get_mirror", {0x10000000}, 1},
+        {"tile_get_flip", {0x10000000}, 0},
+        {"tile_get_rotate", {0x40000000}, 1},
+        // tile_set_ gives the cell as a signed number.
+        {"tile_set_empty", {static_cast<double>(0xC0000003u)}, -1073741824.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Call(c.name, c.args), c.expected);
+    }
+}
+
+TEST_F(LayerFunctions, TilemapsAreMadeReadWrittenAndResized)
+{
+    const double layer = Call("layer_create", {0, "T"});
+    const double map = Call("layer_tilemap_create", {layer, 8, 4, 0, 3, 2});
+    EXPECT_EQ(Call("tilemap_get_width", {map}), 3);
+    EXPECT_EQ(Call("tilemap_get_mask", {map}), 0x7FFFFFFF);
+    // No tile set: every cell is taken; bit 31 comes back unsigned.
+    EXPECT_EQ(Call("tilemap_set", {map, static_cast<double>(0xC0000003u), 1, 1}), 1);
+    EXPECT_EQ(Call("tilemap_get", {map, 1, 1}), static_cast<double>(0xC0000003u));
+    EXPECT_EQ(Call("tilemap_get", {map, 3, 0}), -1);
+    EXPECT_EQ(Call("tilemap_set", {map, 1, -1, 0}), 0);
+
+    // A tile set of 4 tiles of 16 x 8.
+    auto* set = new CBackground();
+    set->m_tileWidth = 16;
+    set->m_tileHeight = 8;
+    set->m_tileCount = 4;
+    const int32_t index = Background_Add(set);
+    Call("tilemap_tileset", {map, index});
+    BuiltinCall outside = CallBuiltin("tilemap_set", {map, 4, 0, 0});
+    EXPECT_EQ(outside.Number(), 0);
+    EXPECT_EQ(outside.console, (std::vector<std::string>{"tilemap_set() - tile index outside tile set size"}));
+    // The check uses the masked index: 5 with bit 2 masked away is 1.
+    Call("tilemap_set_mask", {map, 0x7FFFFFFB});
+    EXPECT_EQ(Call("tilemap_set", {map, static_cast<double>(0x80000005u), 0, 0}), 1);
+    EXPECT_EQ(Call("tilemap_get", {map, 0, 0}), static_cast<double>(0x80000005u));
+
+    // Positions: origin (8, 4), extent 48 x 16.
+    EXPECT_EQ(Call("tilemap_get_cell_x_at_pixel", {map, 8 + 31.9, 5}), 1);
+    EXPECT_EQ(Call("tilemap_get_cell_x_at_pixel", {map, 8 + 32, 5}), 2);
+    EXPECT_EQ(Call("tilemap_get_at_pixel", {map, 8 + 48, 5}), -1);
+    EXPECT_EQ(Call("tilemap_get_at_pixel", {map, 7.5, 5}), -1);
+    EXPECT_EQ(Call("tilemap_get_at_pixel", {map, 8 + 16, 4 + 8}), static_cast<double>(0xC0000003u));
+    EXPECT_EQ(Call("tilemap_get_cell_x_at_pixel", {map, std::nan(""), 5}), -2147483648.0);
+    EXPECT_EQ(Call("tilemap_set_at_pixel", {map, 2, 8, 4}), 1);
+    EXPECT_EQ(Call("tilemap_get", {map, 0, 0}), 2);
+    EXPECT_EQ(Call("tilemap_get_tile_width", {map}), 16);
+
+    // Resizing keeps the top-left overlap; 0 makes 1.
+    Call("tilemap_set", {map, 3, 2, 1});
+    CallBuiltinWithCount("tilemap_set_width", 2, {map, 2});
+    EXPECT_EQ(Call("tilemap_get", {map, 1, 1}), static_cast<double>(0xC0000003u));
+    CallBuiltinWithCount("tilemap_set_height", 2, {map, 0});
+    EXPECT_EQ(Call("tilemap_get_height", {map}), 1);
+    Call("tilemap_clear", {map, 9});
+    EXPECT_EQ(Call("tilemap_get", {map, 1, 0}), 9);
+
+    // A 0 x 0 map has no cells.
+    const double empty = Call("layer_tilemap_create", {layer, 0, 0, 0, 0, 0});
+    BuiltinCall corrupted = CallBuiltin("tilemap_get", {empty, 0, 0});
+    ASSERT_EQ(corrupted.errors.size(), 1u);
+    EXPECT_NE(corrupted.errors[0].find("tilemap_get() - tilemap element corrupted"), std::string::npos);
+    BuiltinCall zero = CallBuiltin("tilemap_set", {empty, 1, 0, 0});
+    EXPECT_EQ(zero.console, (std::vector<std::string>{"tilemap_set() - tilemap is 0 by 0, not setting anything"}));
+    CallBuiltinWithCount("tilemap_set_width", 2, {empty, 5});
+    EXPECT_EQ(Call("tilemap_get_width", {empty}), 5);
+    EXPECT_EQ(Call("tilemap_get", {empty, 4, 0}), 0);
+
+    // Only tilemaps read with their layer's name are found by layer; destroy takes any element.
+    EXPECT_EQ(Call("layer_tilemap_get_id", {layer}), -1);
+    const double sprite = Call("layer_sprite_create", {layer, 1, 2, 3});
+    Call("layer_tilemap_destroy", {sprite});
+    EXPECT_EQ(Call("layer_sprite_exists", {layer, sprite}), 0);
+    Call("tilemap_set_global_mask", {static_cast<double>(0xFFu)});
+    EXPECT_EQ(Call("tilemap_get_global_mask"), 255);
+}
+
+TEST_F(LayerFunctions, SpriteElementsAreMadeChangedAndRead)
+{
+    const double layer = Call("layer_create", {0, "S"});
+    const double e = Call("layer_sprite_create", {layer, 10, 20, 4});
+    EXPECT_EQ(Call("layer_sprite_get_x", {e}), 10);
+    EXPECT_EQ(Call("layer_sprite_get_sprite", {e}), 4);
+    EXPECT_EQ(Call("layer_sprite_get_blend", {e}), 4294967295.0);
+    Call("layer_sprite_index", {e, 7.5});
+    EXPECT_EQ(Call("layer_sprite_get_index", {e}), 7.5);
+    Call("layer_sprite_alpha", {e, 2});
+    EXPECT_EQ(Call("layer_sprite_get_alpha", {e}), 2);
+    EXPECT_EQ(Call("layer_sprite_exists", {layer, e}), 1);
+    EXPECT_EQ(Call("layer_sprite_exists", {"nowhere", e}), 0);
+    EXPECT_EQ(Call("layer_sprite_get_x", {12345}), -1);
+    BuiltinCall noLayer = CallBuiltin("layer_sprite_create", {"nowhere", 0, 0, 0});
+    ASSERT_EQ(noLayer.errors.size(), 1u);
+    EXPECT_NE(noLayer.errors[0].find("layer_sprite_create() - could not find specified layer in current room"),
+              std::string::npos);
+    Call("layer_sprite_destroy", {e});
+    EXPECT_EQ(Call("layer_sprite_exists", {layer, e}), 0);
+}
+
+TEST_F(LayerFunctions, BackgroundElementsKeepTheirFieldsAndDefaults)
+{
+    const double layer = Call("layer_create", {0, "B"});
+    const double e = Call("layer_background_create", {layer, 99});
+    EXPECT_EQ(Call("layer_background_get_sprite", {e}), 99);
+    EXPECT_EQ(Call("layer_background_get_visible", {e}), 1);
+    EXPECT_EQ(Call("layer_background_get_blend", {e}), 4294967295.0);
+    Call("layer_background_blend", {e, -1});
+    EXPECT_EQ(Call("layer_background_get_blend", {e}), 4294967295.0);
+    // No such sprite: the frame is stored as an integer, unwrapped.
+    Call("layer_background_index", {e, 2.7});
+    EXPECT_EQ(Call("layer_background_get_index", {e}), 2);
+    Call("layer_background_htiled", {e, 1});
+    EXPECT_EQ(Call("layer_background_get_htiled", {e}), 1);
+    Call("layer_background_change", {e, 5});
+    EXPECT_EQ(Call("layer_background_get_sprite", {e}), 5);
+    // Defaults for an element that is not a background.
+    EXPECT_EQ(Call("layer_background_get_visible", {12345}), 1);
+    EXPECT_EQ(Call("layer_background_get_xscale", {12345}), 1);
+    EXPECT_EQ(Call("layer_background_get_sprite", {12345}), -1);
+    BuiltinCall change = CallBuiltinWithCount("layer_background_change", 1, {e});
+    ASSERT_EQ(change.errors.size(), 1u);
+    EXPECT_NE(change.errors[0].find("layer_background_sprite() - wrong number of arguments"), std::string::npos);
+    const double sprite = Call("layer_sprite_create", {layer, 0, 0, 1});
+    EXPECT_EQ(Call("layer_background_exists", {layer, sprite}), 0);
+    EXPECT_EQ(Call("layer_background_exists", {layer, e}), 1);
+    // Destroying by any id removes that element.
+    Call("layer_background_destroy", {sprite});
+    EXPECT_EQ(Call("layer_sprite_exists", {layer, sprite}), 0);
+}
+
+TEST_F(LayerFunctions, TileElementsAreMadeChangedAndRead)
+{
+    const double layer = Call("layer_create", {0, "Tiles"});
+    const double t = Call("layer_tile_create", {layer, 1, 2, 3, 16, 32, 8, 8});
+    EXPECT_EQ(Numbers(CallBuiltin("layer_tile_get_region", {t})), (std::vector<double>{16, 32, 8, 8}));
+    EXPECT_EQ(Call("layer_tile_get_visible", {t}), 1);
+    Call("layer_tile_visible", {t, 0.5});
+    EXPECT_EQ(Call("layer_tile_get_visible", {t}), 1);
+    Call("layer_tile_visible", {t, 0});
+    EXPECT_EQ(Call("layer_tile_get_visible", {t}), 0);
+    Call("layer_tile_blend", {t, 255.9});
+    EXPECT_EQ(Call("layer_tile_get_blend", {t}), 255);
+    const double sprite = Call("layer_sprite_create", {layer, 0, 0, 1});
+    EXPECT_EQ(Call("layer_tile_exists", {sprite}), 1);
+    EXPECT_EQ(Call("layer_tile_exists", {layer, sprite}), 0);
+    BuiltinCall none = CallBuiltinWithCount("layer_tile_exists", 0, {});
+    ASSERT_EQ(none.errors.size(), 1u);
+    EXPECT_NE(none.errors[0].find("layer_tile_exists() - takes one or two parameters"), std::string::npos);
+    BuiltinCall alpha = CallBuiltinWithCount("layer_tile_alpha", 1, {t});
+    ASSERT_EQ(alpha.errors.size(), 1u);
+    EXPECT_NE(alpha.errors[0].find("\"layer_tile_alpha\"() - wrong number of arguments"), std::string::npos);
+    BuiltinCall missing = CallBuiltin("layer_tile_create", {"nowhere", 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_TRUE(missing.errors.empty());
+    EXPECT_EQ(missing.Number(), -1);
+    EXPECT_EQ(missing.console,
+              (std::vector<std::string>{"layer_tile_create() - could not find specified layer in current room"}));
+}
+} // namespace
+
+namespace {
+TEST_F(LayerFunctions, SequenceElementsKeepTheirTransformAndChangeFlags)
+{
+    CLayer* layer = CLayerManager::AddLayer(room, 0, "Seq");
+    CLayerSequenceElement* seq = CLayerManager::GetNewSequenceElement();
+    seq->m_x = 4.0f;
+    CLayerManager::AddNewElement(room, layer, seq, false);
+    const double id = seq->m_id;
+    EXPECT_EQ(Call("layer_sequence_get_x", {id}), 4);
+    Call("layer_sequence_x", {id, 9});
+    Call("layer_sequence_xscale", {id, 2});
+    EXPECT_EQ(Call("layer_sequence_get_x", {id}), 9);
+    EXPECT_EQ(seq->m_dirtyflags, SEQUENCE_ELEMENT_POSITION_CHANGED | SEQUENCE_ELEMENT_SCALE_CHANGED);
+    EXPECT_EQ(Call("layer_sequence_exists", {layer->m_id, id}), 1);
+    const double sprite = Call("layer_sprite_create", {layer->m_id, 0, 0, 1});
+    BuiltinCall wrongKind = CallBuiltin("layer_sequence_x", {sprite, 1});
+    EXPECT_EQ(wrongKind.console, (std::vector<std::string>{"layer_sequence_x() - invalid sequence element specified"}));
+    EXPECT_EQ(Call("sequence_instance_exists", {0}), 0);
+    Call("layer_sequence_destroy", {sprite});
+    EXPECT_EQ(Call("layer_sprite_exists", {layer->m_id, sprite}), 0);
+}
+} // namespace

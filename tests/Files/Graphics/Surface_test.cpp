@@ -240,6 +240,7 @@ TEST_F(Surfaces, SlotsOneToThreeAreSetInPlaceAndRestoredWithTheirLevel)
     EXPECT_EQ(GR_Surface_GetTargetExt(1), -1);
     EXPECT_EQ(GR_D3D_GetRenderTargets().colour[1], nullptr);
     EXPECT_EQ(Texel(a, 1, 1), 0xFF0000FFu);
+    EXPECT_EQ(Texel(b, 1, 1), 0xFF0000FFu);
 }
 
 TEST_F(Surfaces, FreeingTheCurrentTargetPopsItFirstButTheBuiltinRefuses)

@@ -91,6 +91,7 @@ public:
     void SetVertexBuffer(GpuHandle buffer, uint32_t stride, uint32_t offset) override;
 
     GpuHandle CreateTexture(uint32_t width, uint32_t height, const void* pixels, bool renderTarget) override;
+    GpuHandle CreateRenderTarget(uint32_t width, uint32_t height, bool depthStencil) override;
     void ReleaseTexture(GpuHandle texture) override;
     void WriteTexture(GpuHandle texture, int32_t x, int32_t y, int32_t w, int32_t h, const void* pixels,
                       uint32_t pitch) override;
@@ -134,7 +135,8 @@ public:
 
 private:
     GpuHandle NextHandle() { return ++m_lastHandle; }
-    GlTexture MakeTexture(uint32_t width, uint32_t height, const void* pixels, bool renderTarget);
+    GlTexture MakeTexture(uint32_t width, uint32_t height, const void* pixels, bool renderTarget,
+                          bool depthStencil = true);
     void FreeTexture(GlTexture& texture);
     bool ReadFramebuffer(const GlTexture& texture, int32_t x, int32_t y, int32_t w, int32_t h, void* out);
     void ApplyBlend(const GpuBlendDesc& desc);
@@ -284,7 +286,8 @@ void GlDevice::SetVertexBuffer(GpuHandle buffer, uint32_t stride, uint32_t offse
     m_vertexOffset = offset;
 }
 
-GlTexture GlDevice::MakeTexture(uint32_t width, uint32_t height, const void* pixels, bool renderTarget)
+GlTexture GlDevice::MakeTexture(uint32_t width, uint32_t height, const void* pixels, bool renderTarget,
+                                bool depthStencil)
 {
     GlTexture texture{0, width, height, 0, 0};
     glCreateTextures(GL_TEXTURE_2D, 1, &texture.name);
@@ -294,12 +297,14 @@ GlTexture GlDevice::MakeTexture(uint32_t width, uint32_t height, const void* pix
         glTextureSubImage2D(texture.name, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     }
     if (renderTarget) {
-        glCreateRenderbuffers(1, &texture.depthStencil);
-        glNamedRenderbufferStorage(texture.depthStencil, GL_DEPTH24_STENCIL8, width, height);
         glCreateFramebuffers(1, &texture.framebuffer);
         glNamedFramebufferTexture(texture.framebuffer, GL_COLOR_ATTACHMENT0, texture.name, 0);
-        glNamedFramebufferRenderbuffer(texture.framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                       texture.depthStencil);
+        if (depthStencil) {
+            glCreateRenderbuffers(1, &texture.depthStencil);
+            glNamedRenderbufferStorage(texture.depthStencil, GL_DEPTH24_STENCIL8, width, height);
+            glNamedFramebufferRenderbuffer(texture.framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                           texture.depthStencil);
+        }
         // A new target starts transparent black rather than with whatever the memory held.
         if (pixels == nullptr)
             glClearTexImage(texture.name, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -321,6 +326,15 @@ GpuHandle GlDevice::CreateTexture(uint32_t width, uint32_t height, const void* p
         return 0;
     GpuHandle handle = NextHandle();
     m_textures[handle] = MakeTexture(width, height, pixels, renderTarget);
+    return handle;
+}
+
+GpuHandle GlDevice::CreateRenderTarget(uint32_t width, uint32_t height, bool depthStencil)
+{
+    if (width == 0 || height == 0)
+        return 0;
+    GpuHandle handle = NextHandle();
+    m_textures[handle] = MakeTexture(width, height, nullptr, true, depthStencil);
     return handle;
 }
 

@@ -13,6 +13,7 @@
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Graphics_API/WinMetro/RenderTargetsM.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Platform/TBitmap.h"
 #include "support/BuiltinHarness.h"
 
@@ -404,6 +405,27 @@ TEST_F(Surfaces, CopiesBetweenSurfacesLandWhereAsked)
     EXPECT_EQ(GR_Surface_StackDepth(), 0);
     EXPECT_EQ(CallBuiltin("surface_copy", {destination, 0, 0, 99}).errors,
               Texts{"Trying to use non-existing surface."});
+}
+
+// surface_depth_disable decides whether the surfaces made after it get a depth-stencil buffer.
+TEST(SurfaceDepth, NewSurfacesGetADepthBufferUnlessDisabled)
+{
+    RegisterFunctions();
+    host::RecordingDevice device(64, 64);
+    GR_D3D_StartOnDevice(&device);
+    auto targetOf = [](int32_t id) {
+        EXPECT_TRUE(GR_Surface_SetTarget(0, id));
+        EXPECT_TRUE(GR_Surface_ResetTarget());
+        return GR_Texture_GetTexture(GR_Surface_GetTexture(id))->deviceTexture->texture;
+    };
+    const uint32_t deep = targetOf(GR_Surface_Create(8, 8, -1));
+    CallBuiltin("surface_depth_disable", {1});
+    const uint32_t flat = targetOf(GR_Surface_Create(8, 8, -1));
+    CallBuiltin("surface_depth_disable", {0});
+    EXPECT_EQ(device.depthTargets, std::vector<uint32_t>{deep});
+    EXPECT_NE(flat, 0u);
+    GR_Surface_FreeAll();
+    GR_D3D_StopDevice();
 }
 
 // Surfaces are lost with the device and not made again: the game sees them gone and makes new ones.

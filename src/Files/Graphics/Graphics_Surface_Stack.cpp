@@ -140,6 +140,8 @@ int32_t GR_Surface_StackDepth()
 
 bool GR_Surface_IsInUse(int32_t id)
 {
+    if (id < 0)
+        return false;
     if (std::find(s_targets.begin(), s_targets.end(), id) != s_targets.end())
         return true;
     for (int32_t level = 0; level < s_depth; level++)

@@ -90,11 +90,9 @@ SurfaceRecord* GR_Surface_ReleaseTexture(int32_t id)
     auto it = s_surfaces.find(id);
     if (it == s_surfaces.end())
         return nullptr;
-    for (int32_t slot = 0; slot < 4; slot++)
-        if (GR_Surface_GetTargetExt(slot) == id) {
-            GR_Surface_ResetTarget();
-            break;
-        }
+    // Popped until no level names it, so that no stack entry keeps its freed page.
+    while (GR_Surface_IsInUse(id) && GR_Surface_StackDepth() > 0)
+        GR_Surface_ResetTarget();
     GR_Texture_Free(it->second.texture);
     it->second.texture = -1;
     return &it->second;

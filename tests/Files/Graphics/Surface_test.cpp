@@ -257,8 +257,16 @@ TEST_F(Surfaces, FreeingTheCurrentTargetPopsItFirstButTheBuiltinRefuses)
     EXPECT_EQ(GR_Surface_StackDepth(), 0);
     EXPECT_EQ(GR_D3D_GetRenderTargets().colour[0], nullptr);
     EXPECT_TRUE(CallBuiltin("surface_free", {-1}).errors.empty());
-    // A freed id is handed out again only after the counter has moved past it.
-    EXPECT_EQ(GR_Surface_Create(4, 4, -1), a + 1);
+    // A surface saved in a lower level is popped down to, so no level keeps its freed page.
+    const int32_t lower = GR_Surface_Create(4, 4, -1), upper = GR_Surface_Create(4, 4, -1);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, lower));
+    ASSERT_TRUE(GR_Surface_SetTarget(0, upper));
+    GR_Surface_Free(lower, false);
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    EXPECT_EQ(GR_D3D_RenderTargetDepth(), 0);
+    EXPECT_TRUE(GR_Surface_Exists(upper));
+    // Ids come from the counter, which has moved past the freed one.
+    EXPECT_EQ(GR_Surface_Create(4, 4, -1), upper + 1);
 }
 
 TEST_F(Surfaces, ResizingIsRefusedOnTheStackAndKeepsTheIdElsewhere)

@@ -56,7 +56,7 @@ int32_t GR_AppSurface_Prepare(int32_t windowWidth, int32_t windowHeight)
         if (id >= 0)
             GR_Surface_SetApplicationSurfaceSize(width, height);
     }
-    if (state.resizePending) {
+    if (state.resizePending && id >= 0) {
         state.resizePending = false;
         GR_Surface_Resize(id, state.newWidth, state.newHeight);
     }

@@ -121,10 +121,10 @@ void GR_RoomView_EndFrame(bool drawn)
         return;
     s_targetSet = false;
     if (GR_Surface_StackDepth() > 1) {
-        KKError("Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
         // The targets a script left set go, so that the next frame starts from the window again.
         while (GR_Surface_StackDepth() > 0)
             GR_Surface_ResetTarget();
+        KKError("Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
         return;
     }
     GR_Surface_ResetTarget();

@@ -90,11 +90,9 @@ SurfaceRecord* GR_Surface_ReleaseTexture(int32_t id)
     auto it = s_surfaces.find(id);
     if (it == s_surfaces.end())
         return nullptr;
-    for (int32_t slot = 0; slot < 4; slot++)
-        if (GR_Surface_GetTargetExt(slot) == id) {
-            GR_Surface_ResetTarget();
-            break;
-        }
+    // Popped until no level names it, so that no stack entry keeps its freed page.
+    while (GR_Surface_IsInUse(id) && GR_Surface_StackDepth() > 0)
+        GR_Surface_ResetTarget();
     GR_Texture_Free(it->second.texture);
     it->second.texture = -1;
     return &it->second;
@@ -188,6 +186,9 @@ std::unique_ptr<TBitmap> GR_Surface_CopyToBitmap(int32_t id, int32_t x, int32_t 
     if (x < 0 || y < 0 || x + width > page->width || y + height > page->height)
         DebugConsole.Output("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x, y,
                             width, height);
+    constexpr int32_t kLargestBitmap = 16384;
+    if (width > kLargestBitmap || height > kLargestBitmap)
+        return nullptr;
     std::unique_ptr<uint8_t[]> pixels(GR_D3D_ReadTexturePixels(page, x, y, width, height));
     if (pixels == nullptr)
         pixels.reset(new uint8_t[static_cast<size_t>(width) * height * 4]());

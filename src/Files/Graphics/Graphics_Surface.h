@@ -30,7 +30,8 @@ void GR_Surface_SetApplicationSurfaceSize(int32_t width, int32_t height);
 int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id);
 // The application surface survives unless force is set.
 void GR_Surface_Free(int32_t id, bool force);
-// Pops the surface stack once when the surface is a current target, then frees its texture.
+// Pops the surface stack while the surface is a target of any level (once when it is the current
+// target), then frees its texture.
 SurfaceRecord* GR_Surface_ReleaseTexture(int32_t id);
 // Every surface (display resets, device loss, device shutdown, game end).
 void GR_Surface_FreeAll();
@@ -48,7 +49,6 @@ int32_t GR_Surface_Count();
 // Angles are in degrees; colours 0xBBGGRR.
 void GR_Surface_Draw(int32_t id, float x, float y, float xScale, float yScale, float angle, uint32_t colour,
                      float alpha);
-void GR_Surface_DrawSimple(int32_t id, float x, float y);
 void GR_Surface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour, float alpha);
 void GR_Surface_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y, float xScale,
                          float yScale, uint32_t colour, float alpha);

@@ -91,6 +91,7 @@ public:
     void SetVertexBuffer(GpuHandle buffer, uint32_t stride, uint32_t offset) override;
 
     GpuHandle CreateTexture(uint32_t width, uint32_t height, const void* pixels, bool renderTarget) override;
+    GpuHandle CreateRenderTarget(uint32_t width, uint32_t height, bool depthStencil) override;
     void ReleaseTexture(GpuHandle texture) override;
     void WriteTexture(GpuHandle texture, int32_t x, int32_t y, int32_t w, int32_t h, const void* pixels,
                       uint32_t pitch) override;
@@ -134,7 +135,8 @@ public:
 
 private:
     GpuHandle NextHandle() { return ++m_lastHandle; }
-    GlTexture MakeTexture(uint32_t width, uint32_t height, const void* pixels, bool renderTarget);
+    GlTexture MakeTexture(uint32_t width, uint32_t height, const void* pixels, bool renderTarget,
+                          bool depthStencil = true);
     void FreeTexture(GlTexture& texture);
     bool ReadFramebuffer(const GlTexture& texture, int32_t x, int32_t y, int32_t w, int32_t h, void* out);
     void ApplyBlend(const GpuBlendDesc& desc);
@@ -152,6 +154,7 @@ private:
     GlTexture m_backBuffer{};
     GLuint m_pipeline = 0;
     GLuint m_multipleTargets = 0; // the framebuffer of several colour targets at once
+    GLint m_drawBuffers = 1;      // colour buffers of the bound framebuffer
     GLuint m_emptyLayout = 0;
     GLuint m_currentLayout = 0;
     GlBuffer* m_vertexBuffer = nullptr;
@@ -283,7 +286,8 @@ void GlDevice::SetVertexBuffer(GpuHandle buffer, uint32_t stride, uint32_t offse
     m_vertexOffset = offset;
 }
 
-GlTexture GlDevice::MakeTexture(uint32_t width, uint32_t height, const void* pixels, bool renderTarget)
+GlTexture GlDevice::MakeTexture(uint32_t width, uint32_t height, const void* pixels, bool renderTarget,
+                                bool depthStencil)
 {
     GlTexture texture{0, width, height, 0, 0};
     glCreateTextures(GL_TEXTURE_2D, 1, &texture.name);
@@ -293,12 +297,14 @@ GlTexture GlDevice::MakeTexture(uint32_t width, uint32_t height, const void* pix
         glTextureSubImage2D(texture.name, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     }
     if (renderTarget) {
-        glCreateRenderbuffers(1, &texture.depthStencil);
-        glNamedRenderbufferStorage(texture.depthStencil, GL_DEPTH24_STENCIL8, width, height);
         glCreateFramebuffers(1, &texture.framebuffer);
         glNamedFramebufferTexture(texture.framebuffer, GL_COLOR_ATTACHMENT0, texture.name, 0);
-        glNamedFramebufferRenderbuffer(texture.framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                       texture.depthStencil);
+        if (depthStencil) {
+            glCreateRenderbuffers(1, &texture.depthStencil);
+            glNamedRenderbufferStorage(texture.depthStencil, GL_DEPTH24_STENCIL8, width, height);
+            glNamedFramebufferRenderbuffer(texture.framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                           texture.depthStencil);
+        }
         // A new target starts transparent black rather than with whatever the memory held.
         if (pixels == nullptr)
             glClearTexImage(texture.name, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -320,6 +326,15 @@ GpuHandle GlDevice::CreateTexture(uint32_t width, uint32_t height, const void* p
         return 0;
     GpuHandle handle = NextHandle();
     m_textures[handle] = MakeTexture(width, height, pixels, renderTarget);
+    return handle;
+}
+
+GpuHandle GlDevice::CreateRenderTarget(uint32_t width, uint32_t height, bool depthStencil)
+{
+    if (width == 0 || height == 0)
+        return 0;
+    GpuHandle handle = NextHandle();
+    m_textures[handle] = MakeTexture(width, height, nullptr, true, depthStencil);
     return handle;
 }
 
@@ -550,15 +565,15 @@ void GlDevice::ApplyBlend(const GpuBlendDesc& desc)
 {
     m_blend = desc;
     if (desc.enable)
-        glEnablei(GL_BLEND, 0);
+        glEnable(GL_BLEND);
     else
-        glDisablei(GL_BLEND, 0);
-    glBlendFuncSeparatei(0, GlBlendFactor(desc.srcColour), GlBlendFactor(desc.dstColour), GlBlendFactor(desc.srcAlpha),
-                         GlBlendFactor(desc.dstAlpha));
-    glBlendEquationi(0, GL_FUNC_ADD);
+        glDisable(GL_BLEND);
+    glBlendFuncSeparate(GlBlendFactor(desc.srcColour), GlBlendFactor(desc.dstColour), GlBlendFactor(desc.srcAlpha),
+                        GlBlendFactor(desc.dstAlpha));
+    glBlendEquation(GL_FUNC_ADD);
     glBlendColor(0, 0, 0, 0);
-    glColorMaski(0, (desc.writeMask & 1) != 0, (desc.writeMask & 2) != 0, (desc.writeMask & 4) != 0,
-                 (desc.writeMask & 8) != 0);
+    glColorMask((desc.writeMask & 1) != 0, (desc.writeMask & 2) != 0, (desc.writeMask & 4) != 0,
+                (desc.writeMask & 8) != 0);
 }
 
 void GlDevice::ApplyDepthStencil(const GpuDepthStencilDesc& desc, uint32_t stencilRef)
@@ -604,6 +619,7 @@ void GlDevice::SetRenderTarget(GpuHandle texture)
     auto it = m_textures.find(texture);
     GLuint framebuffer = it != m_textures.end() ? it->second.framebuffer : m_backBuffer.framebuffer;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    m_drawBuffers = 1;
 }
 
 void GlDevice::SetRenderTargets(const GpuHandle* textures, uint32_t count)
@@ -631,6 +647,7 @@ void GlDevice::SetRenderTargets(const GpuHandle* textures, uint32_t count)
                                    first != m_textures.end() ? first->second.depthStencil : 0);
     glNamedFramebufferDrawBuffers(m_multipleTargets, kSlots, buffers);
     glBindFramebuffer(GL_FRAMEBUFFER, m_multipleTargets);
+    m_drawBuffers = kSlots;
 }
 
 void GlDevice::SetViewport(int32_t x, int32_t y, int32_t w, int32_t h)
@@ -644,8 +661,11 @@ void GlDevice::SetViewport(int32_t x, int32_t y, int32_t w, int32_t h)
 void GlDevice::ClearColour(const float rgba[4])
 {
     glDisable(GL_SCISSOR_TEST);
-    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearBufferfv(GL_COLOR, 0, rgba);
+    // Every colour target bound takes the clear.
+    for (GLint buffer = 0; buffer < m_drawBuffers; buffer++) {
+        glColorMaski(static_cast<GLuint>(buffer), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearBufferfv(GL_COLOR, buffer, rgba);
+    }
     glEnable(GL_SCISSOR_TEST);
     ApplyBlend(m_blend);
 }

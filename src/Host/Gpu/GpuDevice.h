@@ -24,6 +24,8 @@ public:
     // RGBA8 textures; pixels (optional) hold width x height x 4 bytes, rows top to bottom. A
     // render-target texture also gets a depth-stencil buffer of its size.
     virtual GpuHandle CreateTexture(uint32_t width, uint32_t height, const void* pixels, bool renderTarget) = 0;
+    // A render-target texture, transparent black, with a depth-stencil buffer only when asked.
+    virtual GpuHandle CreateRenderTarget(uint32_t width, uint32_t height, bool depthStencil) = 0;
     virtual void ReleaseTexture(GpuHandle texture) = 0;
     virtual void WriteTexture(GpuHandle texture, int32_t x, int32_t y, int32_t w, int32_t h, const void* pixels,
                               uint32_t pitch) = 0;

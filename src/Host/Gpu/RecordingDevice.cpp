@@ -96,6 +96,14 @@ GpuHandle RecordingDevice::CreateTexture(uint32_t width, uint32_t height, const 
     return Add(std::move(object));
 }
 
+GpuHandle RecordingDevice::CreateRenderTarget(uint32_t width, uint32_t height, bool depthStencil)
+{
+    const GpuHandle handle = CreateTexture(width, height, nullptr, true);
+    if (depthStencil)
+        depthTargets.push_back(handle);
+    return handle;
+}
+
 void RecordingDevice::ReleaseTexture(GpuHandle texture)
 {
     calls.push_back("ReleaseTexture");

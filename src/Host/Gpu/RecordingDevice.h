@@ -51,6 +51,9 @@ public:
     void SetVertexBuffer(GpuHandle buffer, uint32_t stride, uint32_t offset) override;
 
     GpuHandle CreateTexture(uint32_t width, uint32_t height, const void* pixels, bool renderTarget) override;
+    GpuHandle CreateRenderTarget(uint32_t width, uint32_t height, bool depthStencil) override;
+    // Render targets made with a depth-stencil buffer.
+    std::vector<GpuHandle> depthTargets;
     void ReleaseTexture(GpuHandle texture) override;
     void WriteTexture(GpuHandle texture, int32_t x, int32_t y, int32_t w, int32_t h, const void* pixels,
                       uint32_t pitch) override;

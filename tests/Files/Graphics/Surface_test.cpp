@@ -13,12 +13,14 @@
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Graphics_API/WinMetro/RenderTargetsM.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Platform/TBitmap.h"
 #include "support/BuiltinHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstring>
 #include <functional>
 
@@ -239,6 +241,7 @@ TEST_F(Surfaces, SlotsOneToThreeAreSetInPlaceAndRestoredWithTheirLevel)
     EXPECT_EQ(GR_Surface_GetTargetExt(1), -1);
     EXPECT_EQ(GR_D3D_GetRenderTargets().colour[1], nullptr);
     EXPECT_EQ(Texel(a, 1, 1), 0xFF0000FFu);
+    EXPECT_EQ(Texel(b, 1, 1), 0xFF0000FFu);
 }
 
 TEST_F(Surfaces, FreeingTheCurrentTargetPopsItFirstButTheBuiltinRefuses)
@@ -254,8 +257,16 @@ TEST_F(Surfaces, FreeingTheCurrentTargetPopsItFirstButTheBuiltinRefuses)
     EXPECT_EQ(GR_Surface_StackDepth(), 0);
     EXPECT_EQ(GR_D3D_GetRenderTargets().colour[0], nullptr);
     EXPECT_TRUE(CallBuiltin("surface_free", {-1}).errors.empty());
-    // A freed id is handed out again only after the counter has moved past it.
-    EXPECT_EQ(GR_Surface_Create(4, 4, -1), a + 1);
+    // A surface saved in a lower level is popped down to, so no level keeps its freed page.
+    const int32_t lower = GR_Surface_Create(4, 4, -1), upper = GR_Surface_Create(4, 4, -1);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, lower));
+    ASSERT_TRUE(GR_Surface_SetTarget(0, upper));
+    GR_Surface_Free(lower, false);
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    EXPECT_EQ(GR_D3D_RenderTargetDepth(), 0);
+    EXPECT_TRUE(GR_Surface_Exists(upper));
+    // Ids come from the counter, which has moved past the freed one.
+    EXPECT_EQ(GR_Surface_Create(4, 4, -1), upper + 1);
 }
 
 TEST_F(Surfaces, ResizingIsRefusedOnTheStackAndKeepsTheIdElsewhere)
@@ -306,6 +317,24 @@ TEST_F(Surfaces, CreationAndItsErrors)
     EXPECT_EQ(CallBuiltin("surface_get_depth_disable").Number(), 1.0);
     CallBuiltin("surface_depth_disable", {0});
     EXPECT_EQ(CallBuiltin("surface_get_depth_disable").Number(), 0.0);
+}
+
+// A surface the device cannot make is never drawn to (not the window instead), and a rectangle far
+// larger than any texture is refused before anything is allocated for it.
+TEST_F(Surfaces, OversizedSurfacesAndRectanglesAreRefused)
+{
+    const int32_t huge = GR_Surface_Create(20000, 4, -1);
+    ASSERT_GE(huge, 0);
+    double set = -1;
+    ConsoleOf([&] { set = CallBuiltin("surface_set_target", {huge}).Number(); });
+    EXPECT_EQ(set, 0.0);
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    EXPECT_EQ(GR_D3D_RenderTargetDepth(), 0);
+    const int32_t a = Filled(4, 4, 0xFF0000FFu);
+    EXPECT_EQ(GR_Surface_ReadPixels(a, 0, 0, 100000, 100000), nullptr);
+    EXPECT_EQ(GR_Surface_ReadPixels(a, INT32_MIN, 0, 4, 4), nullptr);
+    EXPECT_EQ(GR_Surface_CopyToBitmap(a, 0, 0, 100000, 2), nullptr);
+    EXPECT_TRUE(CallBuiltin("surface_save_part", {a, "huge.png", 0, 0, 100000, 100000}).errors.empty());
 }
 
 TEST_F(Surfaces, PixelsReadBackAsColoursAndWithAlpha)
@@ -384,6 +413,27 @@ TEST_F(Surfaces, CopiesBetweenSurfacesLandWhereAsked)
     EXPECT_EQ(GR_Surface_StackDepth(), 0);
     EXPECT_EQ(CallBuiltin("surface_copy", {destination, 0, 0, 99}).errors,
               Texts{"Trying to use non-existing surface."});
+}
+
+// surface_depth_disable decides whether the surfaces made after it get a depth-stencil buffer.
+TEST(SurfaceDepth, NewSurfacesGetADepthBufferUnlessDisabled)
+{
+    RegisterFunctions();
+    host::RecordingDevice device(64, 64);
+    GR_D3D_StartOnDevice(&device);
+    auto targetOf = [](int32_t id) {
+        EXPECT_TRUE(GR_Surface_SetTarget(0, id));
+        EXPECT_TRUE(GR_Surface_ResetTarget());
+        return GR_Texture_GetTexture(GR_Surface_GetTexture(id))->deviceTexture->texture;
+    };
+    const uint32_t deep = targetOf(GR_Surface_Create(8, 8, -1));
+    CallBuiltin("surface_depth_disable", {1});
+    const uint32_t flat = targetOf(GR_Surface_Create(8, 8, -1));
+    CallBuiltin("surface_depth_disable", {0});
+    EXPECT_EQ(device.depthTargets, std::vector<uint32_t>{deep});
+    EXPECT_NE(flat, 0u);
+    GR_Surface_FreeAll();
+    GR_D3D_StopDevice();
 }
 
 // Surfaces are lost with the device and not made again: the game sees them gone and makes new ones.

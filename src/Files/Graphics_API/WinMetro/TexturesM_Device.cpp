@@ -169,7 +169,8 @@ void SetupD3DTexture(TexturePage* page, int32_t mipMode)
     }
     uint32_t handle;
     if (renderTarget) {
-        handle = device->CreateTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height), nullptr, true);
+        handle = device->CreateRenderTarget(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                            (page->flags & TEXTURE_PAGE_DEPTH) != 0);
     } else {
         handle = device->CreateTextureLevels(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                              DeviceFormat(page->format), levels);

@@ -13,6 +13,7 @@
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics/Graphics_GUI.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/IO/IO_Main.h"
@@ -102,6 +103,8 @@ bool Runner_InitGraphics()
     const GeneralSettings& settings = g_GeneralSettings;
     if (!GR_D3D_InitDevice(nullptr, settings.windowWidth, settings.windowHeight, settings.flags))
         return false;
+    GR_Surface_SetApplicationSurfaceSize(static_cast<int32_t>(settings.applicationSurfaceWidth),
+                                         static_cast<int32_t>(settings.applicationSurfaceHeight));
     ErrorConsole->Output("Background_InitTextures()\n");
     Background_InitTextures();
     ErrorConsole->Output("Sprite_InitTextures()\n");

@@ -27,13 +27,19 @@ void LoadTestSprites(const std::vector<std::optional<SpriteEntry>>& sprites)
     GameFileBuilder b;
     WriteSprites(b, sprites);
     b.StringChunk();
+    if (!LoadSpriteFile(b.Finish().bytes))
+        throw std::invalid_argument("the test sprites did not load");
+}
+
+bool LoadSpriteFile(std::vector<uint8_t> bytes)
+{
     std::vector<uint8_t>& file = KeptFile();
-    file = b.Finish().bytes;
+    file = std::move(bytes);
     const GameFileReader reader(file);
     const GameFileReader::Chunk& chunk = reader.Get("SPRT");
     Form_BeginLoad(file.data(), static_cast<uint32_t>(file.size()));
-    if (!Sprite_Load(file.data() + chunk.body, chunk.length, file.data()))
-        throw std::invalid_argument("the test sprites did not load");
+    const bool loaded = Sprite_Load(file.data() + chunk.body, chunk.length, file.data());
+    return loaded && !Form_LoadFailed();
 }
 
 void FreeTestSprites()

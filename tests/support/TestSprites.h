@@ -4,6 +4,7 @@
 
 #include "support/GameFileBuilder_Sprite.h"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -11,7 +12,10 @@
 // (0..15), one frame without a texture, rectangle collision.
 SpriteEntry SquareSpriteEntry(const char* name = "spr_square");
 // Loads a file that holds only these sprites through the sprite chunk loader; the file is kept
-// until the next call or FreeTestSprites.
+// until the next call or FreeTestSprites. Throws when the loader refuses them.
 void LoadTestSprites(const std::vector<std::optional<SpriteEntry>>& sprites);
+// Runs the sprite chunk loader on the "SPRT" chunk of a whole file, which is kept as above; the
+// loader's answer (false also when the load reported bad data).
+bool LoadSpriteFile(std::vector<uint8_t> file);
 // Empties the sprite table and frees the kept file.
 void FreeTestSprites();

@@ -175,7 +175,7 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
         {"unknown section", "{\n  \"settings\": {},\n  \"setings\": {}\n}\n", nullptr,
          "@/game.json:3: setings: unknown section 'setings' (known: settings, options, languages, code, scripts, "
          "globalInit, gameEnd, features, textures, textureEntries, variables, debug, objects, timelines, paths, rooms, "
-         "textureGroups, embeddedImages)\n"},
+         "sprites, textureGroups, embeddedImages)\n"},
         {"wrong type", "{\"settings\": {\n  \"width\": \"wide\"}}", nullptr,
          "@/game.json:2: settings.width: expected an integer from 1 to 65535\n"},
         {"unknown flag", "{\"settings\": {\n  \"flags\": [\"vsync\",\n  \"blink\"]}}", nullptr,
@@ -201,6 +201,16 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          nullptr, "@/game.json:2: textures[0].raw.rects[0]: needs [x, y, width, height, colour]\n"},
         {"page without blob", "{\"textures\": [\n  {\"flags\": 1}]}", nullptr,
          "@/game.json:2: textures[0]: needs \"file\" or \"raw\"\n"},
+        {"sprite frames",
+         "{\"sprites\": [\n {\"name\": \"s\", \"frames\": []},\n"
+         " {\"name\": \"t\", \"collision\": \"square\", \"frames\": [{\"width\": 2, \"height\": 2}]},\n"
+         " {\"name\": \"u\", \"frames\": [{\"width\": 2, \"height\": 2},\n  {\"width\": 3, \"height\": 2}]},\n"
+         " {\"name\": \"v\", \"frames\": [{\"file\": \"gone.png\"}]}]}",
+         nullptr,
+         "@/game.json:2: sprites[0].frames: needs at least one frame\n"
+         "@/game.json:3: sprites[1].collision: 'square' is not one of rectangle, precise, ellipse, diamond, rotated\n"
+         "@/game.json:5: sprites[2].frames[1]: differs in size from the first frame\n"
+         "@/game.json:6: sprites[3].frames[0].file: cannot read @/gone.png\n"},
         {"older nested function", "{\"settings\": {\"format\": 9}}", ".code m\n.func f\n    exit.i\n",
          "@/main.zasm:2: the older bytecode form has no nested functions\n"},
         {"rooms without an order", "{\n\"settings\": {},\n\"rooms\": [{\"name\": \"r\"}]}", nullptr,

@@ -101,6 +101,11 @@ int32_t MouseRoomY()
     return GR_Window_GetMouseRoomY(0);
 }
 
+template <int32_t (*Get)(int32_t)> void F_WindowViewMouse(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    SetNumber(result, Get(KKGetInt32(args, 0)));
+}
+
 // Kept for old games.
 void F_WindowNothing(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
 
@@ -154,6 +159,8 @@ void InitGraphicWindowFunctions()
     Function_Add("window_mouse_get_x", F_WindowGet<GR_Window_GetMouseX>, 0);
     Function_Add("window_mouse_get_y", F_WindowGet<GR_Window_GetMouseY>, 0);
     Function_Add("window_mouse_set", F_WindowMouseSet, 2);
+    Function_Add("window_view_mouse_get_x", F_WindowViewMouse<GR_Window_GetViewMouseX>, 1);
+    Function_Add("window_view_mouse_get_y", F_WindowViewMouse<GR_Window_GetViewMouseY>, 1);
     Function_Add("window_view_mouse_set", F_WindowNothing, 3);
     Function_Add("window_views_mouse_get_x", F_WindowGet<MouseRoomX>, 0);
     Function_Add("window_views_mouse_get_y", F_WindowGet<MouseRoomY>, 0);

@@ -16,6 +16,7 @@
 #include "Files/Graphics_API/Image_PNG.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -68,14 +69,22 @@ std::vector<int32_t> ListOf(const uint8_t* list, int32_t count)
     return numbers;
 }
 
+// A texture value (a texture id, or a pointer value such as surface_get_texture gives) as a
+// texture id; a value outside 32 bits names no texture.
+int32_t TextureIdArg(const RValue* args, int index)
+{
+    const int64_t value = KKGetPtrOrInt(args, index);
+    return value >= INT32_MIN && value <= INT32_MAX ? static_cast<int32_t>(value) : -1;
+}
+
 void F_TextureGetWidth(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    RValue_SetNumber(result, GR_Texture_GetUVWidth(KKGetInt32(args, 0)));
+    RValue_SetNumber(result, GR_Texture_GetUVWidth(TextureIdArg(args, 0)));
 }
 
 void F_TextureGetHeight(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    RValue_SetNumber(result, GR_Texture_GetUVHeight(KKGetInt32(args, 0)));
+    RValue_SetNumber(result, GR_Texture_GetUVHeight(TextureIdArg(args, 0)));
 }
 
 void F_TexturePreload(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)

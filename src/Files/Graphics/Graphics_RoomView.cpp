@@ -34,11 +34,6 @@ void GR_RoomView_BeginFrame(const CRoom* room)
     }
     int32_t windowWidth = 0, windowHeight = 0;
     WindowSize(&windowWidth, &windowHeight);
-    int32_t width = 0, height = 0;
-    GR_Surface_GetApplicationSurfaceSize(&width, &height);
-    if (width <= 0 || height <= 0)
-        GR_Surface_SetApplicationSurfaceSize(static_cast<int32_t>(g_GeneralSettings.applicationSurfaceWidth),
-                                             static_cast<int32_t>(g_GeneralSettings.applicationSurfaceHeight));
     const int32_t surface = GR_AppSurface_Prepare(windowWidth, windowHeight);
     s_targetSet = surface >= 0 && GR_Surface_SetTarget(0, surface);
     if (!s_targetSet)

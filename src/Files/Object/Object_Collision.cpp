@@ -101,7 +101,16 @@ void CInstance::Compute_BoundingBox(bool updateTree)
     const bool integer = IntegerBoxes();
     const float ox = static_cast<float>(sprite->m_xOrigin);
     const float oy = static_cast<float>(sprite->m_yOrigin);
-    if (m_imageAngle == 0.0f) {
+    const bool ownBounds = sprite->HasOwnBounds();
+    float scaled[4] = {};
+    if (ownBounds)
+        sprite->ComputeScaledBBox(scaled, m_imageXScale, m_imageYScale);
+    if (m_imageAngle == 0.0f && ownBounds) {
+        m_bboxLeft = scaled[0] + m_x;
+        m_bboxTop = scaled[1] + m_y;
+        m_bboxRight = scaled[2] + m_x;
+        m_bboxBottom = scaled[3] + m_y;
+    } else if (m_imageAngle == 0.0f) {
         float left = (sprite->m_bboxLeft - ox) * m_imageXScale + m_x;
         float right = m_imageXScale * (sprite->m_bboxRight - sprite->m_bboxLeft + 1.0f) + left;
         float top = (sprite->m_bboxTop - oy) * m_imageYScale + m_y;
@@ -125,10 +134,18 @@ void CInstance::Compute_BoundingBox(bool updateTree)
         m_bboxRight = right;
         m_bboxBottom = bottom;
     } else {
-        const float x0 = std::min(sprite->m_bboxLeft - ox, sprite->m_bboxRight - ox) * m_imageXScale;
-        const float x1 = (std::max(sprite->m_bboxLeft - ox, sprite->m_bboxRight - ox) + 1.0f) * m_imageXScale;
-        const float y0 = std::min(sprite->m_bboxTop - oy, sprite->m_bboxBottom - oy) * m_imageYScale;
-        const float y1 = (std::max(sprite->m_bboxTop - oy, sprite->m_bboxBottom - oy) + 1.0f) * m_imageYScale;
+        float x0 = std::min(sprite->m_bboxLeft - ox, sprite->m_bboxRight - ox) * m_imageXScale;
+        float x1 = (std::max(sprite->m_bboxLeft - ox, sprite->m_bboxRight - ox) + 1.0f) * m_imageXScale;
+        float y0 = std::min(sprite->m_bboxTop - oy, sprite->m_bboxBottom - oy) * m_imageYScale;
+        float y1 = (std::max(sprite->m_bboxTop - oy, sprite->m_bboxBottom - oy) + 1.0f) * m_imageYScale;
+        if (ownBounds) {
+            // The sprite's own box, its far corner back to exclusive in the whole-pixel geometry.
+            const float far = integer ? 1.0f : 0.0f;
+            x0 = scaled[0];
+            y0 = scaled[1];
+            x1 = scaled[2] + far;
+            y1 = scaled[3] + far;
+        }
         const float radians = m_imageAngle * kPi / 180.0f;
         const float c = std::cos(radians);
         const float s = std::sin(radians);

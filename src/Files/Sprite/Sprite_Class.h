@@ -97,6 +97,12 @@ public:
     // The largest distance from the origin to a frame corner, each rounded up.
     void ComputeBoundingRadius();
 
+    // Nine-slice settings that are enabled make the sprite compute its own scaled box.
+    bool HasOwnBounds() const;
+    // {left, top, right, bottom} of the box for the scales, relative to the origin; mirrored by
+    // negative scales; right and bottom inclusive in the whole-pixel geometry.
+    void ComputeScaledBBox(float box[4], float xscale, float yscale) const;
+
     // Mask tests of a placed frame against a point, a rectangle, a line, an ellipse (its bounding
     // corners) or another placed frame; SpriteCompat samples whole pixels with inclusive boxes.
     bool CollisionPoint(const SpritePlacement& at, int32_t px, int32_t py) const;

@@ -99,6 +99,8 @@ TEST_F(GraphicsWindow, EveryFunctionIsRegisteredWithItsCount)
         {"window_mouse_get_x", 0},
         {"window_mouse_get_y", 0},
         {"window_mouse_set", 2},
+        {"window_view_mouse_get_x", 1},
+        {"window_view_mouse_get_y", 1},
         {"window_view_mouse_set", 3},
         {"window_views_mouse_get_x", 0},
         {"window_views_mouse_get_y", 0},

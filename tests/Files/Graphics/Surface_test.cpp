@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Graphics_Draw.h"
 #include "Files/Function/Function_Graphics_Family.h"
+#include "Files/Function/Function_Texture.h"
 #include "Files/Graphics/Graphics_Support_View.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -44,6 +45,8 @@ void RegisterFunctions()
         InitDrawFunctions();
     if (!Function_Find("buffer_create", &id))
         InitBufferFunctions();
+    if (!Function_Find("texture_get_width", &id))
+        InitTextureFunctions();
 }
 
 class Surfaces : public GlGraphics {
@@ -80,13 +83,63 @@ protected:
     }
 };
 
+TEST(SurfaceFunctions, AreRegisteredWithTheirCounts)
+{
+    RegisterFunctions();
+    const struct {
+        const char* name;
+        int32_t count;
+    } rows[] = {
+        {"draw_surface", 3},
+        {"draw_surface_ext", 8},
+        {"draw_surface_general", 15},
+        {"draw_surface_part", 7},
+        {"draw_surface_part_ext", 11},
+        {"draw_surface_stretched", 5},
+        {"draw_surface_stretched_ext", 7},
+        {"draw_surface_tiled", 3},
+        {"draw_surface_tiled_ext", 7},
+        {"screen_save", 1},
+        {"screen_save_part", 5},
+        {"surface_create", 2},
+        {"surface_create_ext", 3},
+        {"surface_resize", 3},
+        {"surface_free", 1},
+        {"surface_exists", 1},
+        {"surface_get_width", 1},
+        {"surface_get_height", 1},
+        {"surface_get_texture", 1},
+        {"surface_get_target", 0},
+        {"surface_get_target_ext", 1},
+        {"surface_set_target", 1},
+        {"surface_set_target_ext", 2},
+        {"surface_reset_target", 0},
+        {"surface_depth_disable", 1},
+        {"surface_get_depth_disable", 0},
+        {"surface_getpixel", 3},
+        {"surface_getpixel_ext", 3},
+        {"surface_save", 2},
+        {"surface_save_part", 6},
+        {"surface_copy", 4},
+        {"surface_copy_part", 8},
+        {"buffer_get_surface", 3},
+        {"buffer_set_surface", 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int32_t id = -1;
+        ASSERT_TRUE(Function_Find(row.name, &id));
+        EXPECT_EQ(Function_GetArgCount(id), row.count);
+    }
+}
+
 TEST_F(Surfaces, EachTargetKeepsTheViewportViewAndTargetsOfTheLevelBelow)
 {
     GR_SetViewport(0, 0, 64, 64);
     GR_SetView2D(0, 0, 64, 64, 0);
     const int32_t a = GR_Surface_Create(16, 8, -1), b = GR_Surface_Create(8, 4, -1);
-    EXPECT_EQ(a, 0);
-    EXPECT_EQ(b, 1);
+    EXPECT_GE(a, 0);
+    EXPECT_EQ(b, a + 1);
     ASSERT_TRUE(GR_Surface_SetTarget(0, a));
     EXPECT_EQ(GR_Surface_GetTarget(), a);
     EXPECT_EQ(Viewport(), (std::array<int32_t, 4>{0, 0, 16, 8}));
@@ -236,6 +289,12 @@ TEST_F(Surfaces, CreationAndItsErrors)
     EXPECT_EQ(ext.Number(), -1.0);
     EXPECT_EQ(CallBuiltin("surface_get_width", {99}).Number(), -1.0);
     EXPECT_EQ(CallBuiltin("surface_get_texture", {99}).Kind(), KIND_PTR);
+    // The texture functions take the pointer value as they take the texture id.
+    const BuiltinCall texture = CallBuiltin("surface_get_texture", {one.Number()});
+    ASSERT_EQ(texture.Kind(), KIND_PTR);
+    EXPECT_TRUE(CallBuiltin("texture_get_width", {texture.result}).errors.empty());
+    EXPECT_EQ(CallBuiltin("texture_get_width", {texture.result}).Number(),
+              CallBuiltin("texture_get_width", {GR_Surface_GetTexture(static_cast<int32_t>(one.Number()))}).Number());
     EXPECT_EQ(CallBuiltin("draw_surface", {99, 0, 0}).errors, Texts{"Trying to use non-existing surface."});
     EXPECT_EQ(CallBuiltin("draw_surface_part", {99, 0, 0, 1, 1, 0, 0}).errors,
               Texts{"Trying to use non-existing surface."});

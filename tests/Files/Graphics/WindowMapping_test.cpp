@@ -1,0 +1,269 @@
+// Where window, application surface, view ports and room meet: letterbox offsets and the
+// application surface's place in the window, window points to room points with and without views,
+// and the GUI layer's transform with its built-ins.
+
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Kiko_Functions.h"
+#include "Files/Graphics/Graphics_AppSurface.h"
+#include "Files/Graphics/Graphics_GUI.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Runner/Runner_General.h"
+#include "Host/Gpu/RecordingDevice.h"
+#include "Host/Window/GameWindow.h"
+#include "support/BuiltinHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+namespace {
+
+struct Screen {
+    int32_t windowWidth, windowHeight;
+    int32_t surfaceWidth, surfaceHeight;
+    bool keepAspect;
+};
+
+class WindowMapping : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        int32_t id = -1;
+        if (!Function_Find("application_get_position", &id))
+            InitAppSurfaceFunctions();
+        m_savedFlags = g_GeneralSettings.flags;
+    }
+    void TearDown() override
+    {
+        GR_D3D_StopDevice();
+        host::SetGameWindowClientSize(0, 0);
+        g_GeneralSettings.flags = m_savedFlags;
+        Run_CurrentRoom = nullptr;
+        GR_AppSurface_Reset();
+        GR_GUI_Reset();
+        GR_Window_ResetPorts();
+        GR_Window_SetPortScale(1, 1);
+        GR_Surface_SetApplicationSurfaceSize(-1, -1);
+        GR_Surface_SetApplicationSurface(GR_NO_APPLICATION_SURFACE);
+    }
+    // A window (client area and back buffer) showing an application surface, and a room of the
+    // surface's size.
+    void Show(const Screen& screen)
+    {
+        GR_D3D_StopDevice();
+        m_device = std::make_unique<host::RecordingDevice>(screen.windowWidth, screen.windowHeight);
+        GR_D3D_StartOnDevice(m_device.get());
+        host::SetGameWindowClientSize(screen.windowWidth, screen.windowHeight);
+        GR_Surface_SetApplicationSurfaceSize(screen.surfaceWidth, screen.surfaceHeight);
+        GR_Surface_SetApplicationSurface(0);
+        g_GeneralSettings.flags =
+            screen.keepAspect ? m_savedFlags | GEN8_FLAG_KEEP_ASPECT : m_savedFlags & ~GEN8_FLAG_KEEP_ASPECT;
+        m_room.m_width = screen.surfaceWidth;
+        m_room.m_height = screen.surfaceHeight;
+        Run_CurrentRoom = &m_room;
+    }
+    static std::array<float, 4> Position()
+    {
+        std::array<float, 4> r{};
+        GR_Window_GetAppSurfacePosition(&r[0], &r[1], &r[2], &r[3]);
+        return r;
+    }
+    static std::array<int32_t, 2> ToRoom(int32_t x, int32_t y)
+    {
+        std::array<int32_t, 2> r{};
+        GR_Window_ToRoomCoords(x, y, &r[0], &r[1]);
+        return r;
+    }
+    CRoom m_room;
+
+private:
+    std::unique_ptr<host::RecordingDevice> m_device;
+    uint32_t m_savedFlags = 0;
+};
+
+TEST_F(WindowMapping, TheApplicationSurfaceIsLetterboxedOnlyWhenTheGameKeepsItsAspect)
+{
+    struct Case {
+        Screen screen;
+        std::array<float, 4> position;
+        std::array<int32_t, 2> offsets;
+    };
+    const Case cases[] = {
+        {{1920, 1080, 1280, 720, true}, {0, 0, 1920, 1080}, {0, 0}},
+        {{1000, 480, 640, 480, true}, {180, 0, 820, 480}, {180, 0}},
+        {{640, 600, 640, 480, true}, {0, 60, 640, 540}, {0, 60}},
+        {{640, 480, 640, 240, true}, {0, 120, 640, 360}, {0, 120}},
+        {{1000, 480, 640, 480, false}, {0, 0, 1000, 480}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.screen.windowWidth << " x " << c.screen.windowHeight);
+        Show(c.screen);
+        EXPECT_EQ(Position(), c.position);
+        std::array<int32_t, 2> offsets{};
+        GR_Window_GetLetterboxOffsets(&offsets[0], &offsets[1]);
+        EXPECT_EQ(offsets, c.offsets);
+        const BuiltinCall call = CallBuiltin("application_get_position");
+        ASSERT_EQ(call.Kind(), KIND_ARRAY);
+        ASSERT_EQ(call.result.pArray->GetLength(), 4);
+        for (int32_t i = 0; i < 4; i++)
+            EXPECT_EQ(call.result.pArray->GetItem(i)->val, c.position[static_cast<size_t>(i)]);
+    }
+    // A surface not in use shows no bars.
+    Show({1000, 480, 640, 480, true});
+    g_AppSurface.inUse = false;
+    EXPECT_EQ(Position(), (std::array<float, 4>{0, 0, 1000, 480}));
+}
+
+TEST_F(WindowMapping, WithoutViewsTheRoomFillsWhatShowsTheSurface)
+{
+    struct Case {
+        Screen screen;
+        std::array<int32_t, 2> window, room;
+    };
+    const Case cases[] = {
+        {{1920, 1080, 1280, 720, true}, {960, 540}, {640, 360}}, {{1000, 480, 640, 480, true}, {180, 0}, {0, 0}},
+        {{1000, 480, 640, 480, true}, {819, 479}, {639, 479}},   {{1000, 480, 640, 480, false}, {500, 240}, {320, 240}},
+        {{640, 480, 640, 240, true}, {320, 120}, {320, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.window[0] << ", " << c.window[1]);
+        Show(c.screen);
+        EXPECT_EQ(ToRoom(c.window[0], c.window[1]), c.room);
+        EXPECT_EQ(GR_Window_FindViewAt(c.window[0], c.window[1]), -1);
+    }
+    // Without a room the window point is the answer, less the bars.
+    Show({1000, 480, 640, 480, true});
+    Run_CurrentRoom = nullptr;
+    EXPECT_EQ(ToRoom(300, 20), (std::array<int32_t, 2>{120, 20}));
+    EXPECT_EQ(GR_Window_GetMouseRoomX(10), 0);
+    EXPECT_EQ(GR_Window_GetMouseRoomY(-1), 0);
+}
+
+// View 0 shows the room's top-left quarter one to one; view 1 shows a 160 x 120 rectangle at
+// (1000, 1000) twice as large in a port that overlaps view 0's.
+class ViewMapping : public WindowMapping {
+protected:
+    void SetUp() override
+    {
+        WindowMapping::SetUp();
+        Show({640, 480, 640, 480, false});
+        m_room.m_width = 2000;
+        m_room.m_height = 2000;
+        m_room.m_viewsEnabled = true;
+        m_room.m_views[0].visible = true;
+        m_room.m_views[1].visible = true;
+        GR_Window_SetPort(0, 0, 0, 320, 240, 0, 0, 320, 240, 0, -1, -1);
+        GR_Window_SetPort(1, 160, 0, 320, 240, 1000, 1000, 160, 120, 0, -1, -1);
+    }
+};
+
+TEST_F(ViewMapping, TheTopmostViewWhosePortHoldsThePointWins)
+{
+    struct Case {
+        std::array<int32_t, 2> window, room;
+        int32_t view;
+    };
+    const Case cases[] = {
+        {{200, 100}, {1020, 1050}, 1}, // in both ports: the higher-numbered view
+        {{100, 100}, {100, 100}, 0},   // only in view 0's port
+        {{600, 400}, {600, 400}, -1},  // in no port: converted through the lowest-numbered view
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.window[0] << ", " << c.window[1]);
+        EXPECT_EQ(ToRoom(c.window[0], c.window[1]), c.room);
+        EXPECT_EQ(GR_Window_FindViewAt(c.window[0], c.window[1]), c.view);
+    }
+    std::array<int32_t, 2> port{};
+    GR_Window_FromViewCoords(1, 1020, 1050, &port[0], &port[1]);
+    EXPECT_EQ(port, (std::array<int32_t, 2>{200, 100}));
+    EXPECT_EQ(GR_Window_PortCount(), 2);
+}
+
+TEST_F(ViewMapping, ViewsDrawnToSurfacesHiddenViewsAndClearedPortsAreLeftOut)
+{
+    GR_Window_SetPort(1, 160, 0, 320, 240, 1000, 1000, 160, 120, 0, 3, -1);
+    EXPECT_EQ(ToRoom(200, 100), (std::array<int32_t, 2>{200, 100}));
+    GR_Window_SetPort(1, 160, 0, 320, 240, 1000, 1000, 160, 120, 0, -1, -1);
+    m_room.m_views[1].visible = false;
+    EXPECT_EQ(GR_Window_FindViewAt(200, 100), 0);
+    GR_Window_ClearPort(0);
+    GR_Window_ClearPort(0);
+    EXPECT_EQ(GR_Window_PortCount(), 1);
+    // No qualifying view is left: the room's size over the client area.
+    EXPECT_EQ(ToRoom(320, 240), (std::array<int32_t, 2>{1000, 1000}));
+}
+
+TEST_F(ViewMapping, ATurnedViewTurnsAboutItsCentre)
+{
+    GR_Window_ClearPort(1);
+    GR_Window_SetPort(0, 0, 0, 320, 240, 0, 0, 320, 240, 90, -1, -1);
+    // Ten pixels right of the port's centre is ten below the view's centre.
+    EXPECT_EQ(ToRoom(170, 120), (std::array<int32_t, 2>{160, 130}));
+    std::array<int32_t, 2> port{};
+    GR_Window_FromViewCoords(0, 160, 130, &port[0], &port[1]);
+    EXPECT_EQ(port, (std::array<int32_t, 2>{170, 120}));
+}
+
+TEST_F(WindowMapping, TheGuiLayerCoversTheApplicationSurface)
+{
+    Show({640, 480, 320, 240, false});
+    float x = 0, y = 0;
+    // Before the application surface is made the GUI follows the window.
+    GR_Surface_SetApplicationSurface(GR_NO_APPLICATION_SURFACE);
+    Display_WindowToGUI(100, 50, &x, &y);
+    EXPECT_FLOAT_EQ(x, 100);
+    GR_Surface_SetApplicationSurface(0);
+    Display_WindowToGUI(100, 50, &x, &y);
+    EXPECT_FLOAT_EQ(x, 50);
+    EXPECT_FLOAT_EQ(y, 25);
+    EXPECT_EQ(CallBuiltin("display_get_gui_width").Number(), 320.0);
+    EXPECT_EQ(CallBuiltin("display_set_gui_size", {160, 120}).Number(), 0.0);
+    EXPECT_EQ(CallBuiltin("display_get_gui_width").Number(), 160.0);
+    EXPECT_EQ(CallBuiltin("display_get_gui_height").Number(), 120.0);
+    Display_WindowToGUI(100, 50, &x, &y);
+    EXPECT_FLOAT_EQ(x, 25);
+    EXPECT_FLOAT_EQ(y, 12.5f);
+
+    // Maximised: scale about the window's top-left corner; -1, -1 keeps the scales at 1.
+    CallBuiltin("display_set_gui_maximise", {-1, -1});
+    EXPECT_EQ(CallBuiltin("display_get_gui_width").Number(), 320.0);
+    Display_WindowToGUI(100, 50, &x, &y);
+    EXPECT_FLOAT_EQ(x, 100);
+    EXPECT_FLOAT_EQ(y, 50);
+    CallBuiltin("display_set_gui_maximize", {2, 4});
+    Display_WindowToGUI(100, 50, &x, &y);
+    EXPECT_FLOAT_EQ(x, 50);
+    EXPECT_FLOAT_EQ(y, 12.5f);
+
+    // Letterboxed: GUI (0, 0) is the surface's top-left corner in the window.
+    CallBuiltin("display_set_gui_size", {-1, -1});
+    Show({1000, 480, 640, 480, true});
+    Display_WindowToGUI(180, 0, &x, &y);
+    EXPECT_FLOAT_EQ(x, 0);
+    EXPECT_FLOAT_EQ(y, 0);
+
+    IO_OnMouseMove(500, 240);
+    IO_Update();
+    EXPECT_EQ(CallBuiltin("device_mouse_x_to_gui", {0}).Number(), 320.0);
+    EXPECT_EQ(CallBuiltin("device_mouse_y_to_gui", {0}).Number(), 240.0);
+    EXPECT_EQ(CallBuiltin("device_mouse_x_to_gui", {10}).Kind(), KIND_UNDEFINED);
+}
+
+TEST_F(WindowMapping, EnablingTheApplicationSurfaceAnswersAtOnce)
+{
+    EXPECT_EQ(CallBuiltin("application_surface_is_enabled").Number(), 1.0);
+    CallBuiltin("application_surface_enable", {0});
+    EXPECT_EQ(CallBuiltin("application_surface_is_enabled").Number(), 0.0);
+    EXPECT_TRUE(g_AppSurface.inUse) << "the frame being drawn keeps the surface";
+    CallBuiltin("application_surface_draw_enable", {0});
+    EXPECT_FALSE(g_AppSurface.drawEnabled);
+}
+
+} // namespace

@@ -7,11 +7,13 @@
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
 namespace {
 enum AssetKind : int32_t {
     ASSET_OBJECT = 0,
+    ASSET_SPRITE = 1,
     ASSET_ROOM = 3,
     ASSET_PATH = 5,
     ASSET_SCRIPT = 6,
@@ -24,7 +26,7 @@ void F_AssetGetIndex(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
 }
 } // namespace
 
-// stand-in: sprites, sounds, backgrounds, fonts, shaders, sequences and animation curves are
+// stand-in: sounds, backgrounds, fonts, shaders, sequences and animation curves are
 // asked in their places in this order once their tables keep names.
 int32_t Asset_FindByName(const char* name, int32_t* kind)
 {
@@ -35,6 +37,7 @@ int32_t Asset_FindByName(const char* name, int32_t* kind)
         int32_t (*find)(const char* name);
     } lookups[] = {
         {ASSET_OBJECT, Object_FindByName},
+        {ASSET_SPRITE, Sprite_Find},
         {ASSET_PATH, Path_Find},
         {ASSET_TIMELINE, TimeLine_Find},
         {ASSET_SCRIPT, Script_FindName},

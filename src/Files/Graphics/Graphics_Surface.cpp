@@ -188,6 +188,9 @@ std::unique_ptr<TBitmap> GR_Surface_CopyToBitmap(int32_t id, int32_t x, int32_t 
     if (x < 0 || y < 0 || x + width > page->width || y + height > page->height)
         DebugConsole.Output("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x, y,
                             width, height);
+    constexpr int32_t kLargestBitmap = 16384;
+    if (width > kLargestBitmap || height > kLargestBitmap)
+        return nullptr;
     std::unique_ptr<uint8_t[]> pixels(GR_D3D_ReadTexturePixels(page, x, y, width, height));
     if (pixels == nullptr)
         pixels.reset(new uint8_t[static_cast<size_t>(width) * height * 4]());

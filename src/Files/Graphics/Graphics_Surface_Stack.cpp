@@ -56,10 +56,11 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id)
         return false;
     }
     if (slot != 0) {
-        if (change) {
-            s_targets[static_cast<size_t>(slot)] = id;
-            GR_D3D_SetRenderTarget(slot, page);
-        }
+        if (!change)
+            return true;
+        if (!GR_D3D_SetRenderTarget(slot, page))
+            return false;
+        s_targets[static_cast<size_t>(slot)] = id;
         return true;
     }
     SurfaceStackEntry& entry = s_stack[s_depth];
@@ -78,8 +79,11 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id)
         return false;
     }
     entry.pushedBackEnd = true;
-    if (!GR_D3D_SetRenderTarget(0, page))
+    if (!GR_D3D_SetRenderTarget(0, page)) {
+        GR_D3D_PopRenderTargets();
+        s_depth--;
         return false;
+    }
     GR_SetViewport(0, 0, surface->width, surface->height);
     GR_SetView2D(0, 0, static_cast<float>(surface->width), static_cast<float>(surface->height), 0);
     s_targets[0] = id;

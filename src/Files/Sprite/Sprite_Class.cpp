@@ -4,7 +4,9 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 CSprite::~CSprite()
 {
@@ -107,13 +109,13 @@ void CSprite::ComputeBoundingRadius()
 {
     const int64_t w = m_width, h = m_height, ox = m_xOrigin, oy = m_yOrigin;
     const int64_t corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
-    int32_t radius = 0;
+    // Sizes and origins from the file may be huge: the sum is taken in double and the radius capped.
+    float radius = 0.0f;
     for (const auto& corner : corners) {
-        const int64_t dx = corner[0] - ox, dy = corner[1] - oy;
-        const float distance = std::ceil(std::sqrt(static_cast<float>(dx * dx + dy * dy)));
-        radius = std::max(radius, static_cast<int32_t>(distance));
+        const auto dx = static_cast<double>(corner[0] - ox), dy = static_cast<double>(corner[1] - oy);
+        radius = std::max(radius, std::ceil(std::sqrt(static_cast<float>(dx * dx + dy * dy))));
     }
-    m_boundingRadius = radius;
+    m_boundingRadius = radius < 2147483520.0f ? static_cast<int32_t>(radius) : INT32_MAX;
 }
 
 float WrapFloat(float x, float y)

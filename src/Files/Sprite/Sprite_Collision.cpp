@@ -31,9 +31,21 @@ int32_t PixelOf(float value)
     return value >= 0.0f && value < 2147483520.0f ? static_cast<int32_t>(value) : -1;
 }
 
+// A room coordinate truncated to a whole pixel. Boxes come from script-set positions and scales:
+// a coordinate that is not a number, or lies beyond any room, is held at a far bound so that the
+// conversion stays defined.
+constexpr float kFarPixel = 1099511627776.0f; // 2^40
+
+int64_t Truncated(float value)
+{
+    if (!(value > -kFarPixel))
+        return -static_cast<int64_t>(kFarPixel);
+    return value < kFarPixel ? static_cast<int64_t>(value) : static_cast<int64_t>(kFarPixel);
+}
+
 float FloorThrough(float value)
 {
-    return static_cast<float>(static_cast<int64_t>(value + 32768.0f)) - 32768.0f;
+    return static_cast<float>(Truncated(value + 32768.0f)) - 32768.0f;
 }
 
 float CeilThrough(float value)
@@ -65,8 +77,8 @@ struct Span {
 
 Span Overlap(const SpritePlacement& at, float left, float top, float right, float bottom)
 {
-    return {static_cast<int64_t>(std::max(at.left, left)), static_cast<int64_t>(std::min(at.right, right)),
-            static_cast<int64_t>(std::max(at.top, top)), static_cast<int64_t>(std::min(at.bottom, bottom))};
+    return {Truncated(std::max(at.left, left)), Truncated(std::min(at.right, right)), Truncated(std::max(at.top, top)),
+            Truncated(std::min(at.bottom, bottom))};
 }
 } // namespace
 
@@ -148,11 +160,11 @@ bool CSprite::CollisionLine(const SpritePlacement& at, int32_t x1, int32_t y1, i
     const auto sx = static_cast<float>(swap ? x2 : x1), sy = static_cast<float>(swap ? y2 : y1);
     int64_t first, last;
     if (steep) {
-        first = std::max(static_cast<int64_t>(at.top), int64_t{std::min(y1, y2)});
-        last = std::min(static_cast<int64_t>(at.bottom), int64_t{std::max(y1, y2)});
+        first = std::max(Truncated(at.top), int64_t{std::min(y1, y2)});
+        last = std::min(Truncated(at.bottom), int64_t{std::max(y1, y2)});
     } else {
-        first = std::max(static_cast<int64_t>(at.left), int64_t{std::min(x1, x2)});
-        last = std::min(static_cast<int64_t>(at.right), int64_t{std::max(x1, x2)});
+        first = std::max(Truncated(at.left), int64_t{std::min(x1, x2)});
+        last = std::min(Truncated(at.right), int64_t{std::max(x1, x2)});
     }
     for (int64_t step = first; step <= last; ++step) {
         const auto major = static_cast<float>(step);
@@ -258,10 +270,17 @@ bool CSprite::CollisionSprite(const SpritePlacement& at, const CSprite* other, c
     const Side a(*this, at);
     const Side b(*other, otherAt);
     const bool columnOnly = !b.rotated;
-    for (float x = x0; x < x1; x += 1.0f)
-        for (float y = y0; y < y1; y += 1.0f)
+    // Whole steps counted as integers, so that far coordinates, where a float step of 1 is lost,
+    // still end the walk.
+    if (!(x0 < x1 && y0 < y1))
+        return false;
+    const int64_t columns = Truncated(std::ceil(x1 - x0)), rows = Truncated(std::ceil(y1 - y0));
+    for (int64_t i = 0; i < columns; ++i)
+        for (int64_t j = 0; j < rows; ++j) {
+            const float x = x0 + static_cast<float>(i), y = y0 + static_cast<float>(j);
             if (a.Counts(x, y, false) && b.Counts(x, y, columnOnly))
                 return true;
+        }
     return false;
 }
 
@@ -272,10 +291,10 @@ bool CSprite::CollisionSpriteCompat(const SpritePlacement& at, const CSprite* ot
     if (other == nullptr || m_numFrames <= 0 || other->m_numFrames <= 0 || at.xscale == 0.0f || at.yscale == 0.0f ||
         otherAt.xscale == 0.0f || otherAt.yscale == 0.0f)
         return false;
-    const auto x0 = static_cast<int64_t>(std::max(at.left, otherAt.left));
-    const auto x1 = static_cast<int64_t>(std::min(at.right, otherAt.right));
-    const auto y0 = static_cast<int64_t>(std::max(at.top, otherAt.top));
-    const auto y1 = static_cast<int64_t>(std::min(at.bottom, otherAt.bottom));
+    const int64_t x0 = Truncated(std::max(at.left, otherAt.left));
+    const int64_t x1 = Truncated(std::min(at.right, otherAt.right));
+    const int64_t y0 = Truncated(std::max(at.top, otherAt.top));
+    const int64_t y1 = Truncated(std::min(at.bottom, otherAt.bottom));
     const bool rotated = std::fabs(at.angle) > 1e-5f || std::fabs(otherAt.angle) > 1e-5f;
     const bool unscaled =
         ScaleIsOne(at.xscale) && ScaleIsOne(at.yscale) && ScaleIsOne(otherAt.xscale) && ScaleIsOne(otherAt.yscale);

@@ -152,6 +152,7 @@ private:
     GlTexture m_backBuffer{};
     GLuint m_pipeline = 0;
     GLuint m_multipleTargets = 0; // the framebuffer of several colour targets at once
+    GLint m_drawBuffers = 1;      // colour buffers of the bound framebuffer
     GLuint m_emptyLayout = 0;
     GLuint m_currentLayout = 0;
     GlBuffer* m_vertexBuffer = nullptr;
@@ -550,15 +551,15 @@ void GlDevice::ApplyBlend(const GpuBlendDesc& desc)
 {
     m_blend = desc;
     if (desc.enable)
-        glEnablei(GL_BLEND, 0);
+        glEnable(GL_BLEND);
     else
-        glDisablei(GL_BLEND, 0);
-    glBlendFuncSeparatei(0, GlBlendFactor(desc.srcColour), GlBlendFactor(desc.dstColour), GlBlendFactor(desc.srcAlpha),
-                         GlBlendFactor(desc.dstAlpha));
-    glBlendEquationi(0, GL_FUNC_ADD);
+        glDisable(GL_BLEND);
+    glBlendFuncSeparate(GlBlendFactor(desc.srcColour), GlBlendFactor(desc.dstColour), GlBlendFactor(desc.srcAlpha),
+                        GlBlendFactor(desc.dstAlpha));
+    glBlendEquation(GL_FUNC_ADD);
     glBlendColor(0, 0, 0, 0);
-    glColorMaski(0, (desc.writeMask & 1) != 0, (desc.writeMask & 2) != 0, (desc.writeMask & 4) != 0,
-                 (desc.writeMask & 8) != 0);
+    glColorMask((desc.writeMask & 1) != 0, (desc.writeMask & 2) != 0, (desc.writeMask & 4) != 0,
+                (desc.writeMask & 8) != 0);
 }
 
 void GlDevice::ApplyDepthStencil(const GpuDepthStencilDesc& desc, uint32_t stencilRef)
@@ -604,6 +605,7 @@ void GlDevice::SetRenderTarget(GpuHandle texture)
     auto it = m_textures.find(texture);
     GLuint framebuffer = it != m_textures.end() ? it->second.framebuffer : m_backBuffer.framebuffer;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    m_drawBuffers = 1;
 }
 
 void GlDevice::SetRenderTargets(const GpuHandle* textures, uint32_t count)
@@ -631,6 +633,7 @@ void GlDevice::SetRenderTargets(const GpuHandle* textures, uint32_t count)
                                    first != m_textures.end() ? first->second.depthStencil : 0);
     glNamedFramebufferDrawBuffers(m_multipleTargets, kSlots, buffers);
     glBindFramebuffer(GL_FRAMEBUFFER, m_multipleTargets);
+    m_drawBuffers = kSlots;
 }
 
 void GlDevice::SetViewport(int32_t x, int32_t y, int32_t w, int32_t h)
@@ -644,8 +647,11 @@ void GlDevice::SetViewport(int32_t x, int32_t y, int32_t w, int32_t h)
 void GlDevice::ClearColour(const float rgba[4])
 {
     glDisable(GL_SCISSOR_TEST);
-    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearBufferfv(GL_COLOR, 0, rgba);
+    // Every colour target bound takes the clear.
+    for (GLint buffer = 0; buffer < m_drawBuffers; buffer++) {
+        glColorMaski(static_cast<GLuint>(buffer), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearBufferfv(GL_COLOR, buffer, rgba);
+    }
     glEnable(GL_SCISSOR_TEST);
     ApplyBlend(m_blend);
 }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstring>
 #include <functional>
 
@@ -239,6 +240,7 @@ TEST_F(Surfaces, SlotsOneToThreeAreSetInPlaceAndRestoredWithTheirLevel)
     EXPECT_EQ(GR_Surface_GetTargetExt(1), -1);
     EXPECT_EQ(GR_D3D_GetRenderTargets().colour[1], nullptr);
     EXPECT_EQ(Texel(a, 1, 1), 0xFF0000FFu);
+    EXPECT_EQ(Texel(b, 1, 1), 0xFF0000FFu);
 }
 
 TEST_F(Surfaces, FreeingTheCurrentTargetPopsItFirstButTheBuiltinRefuses)
@@ -306,6 +308,24 @@ TEST_F(Surfaces, CreationAndItsErrors)
     EXPECT_EQ(CallBuiltin("surface_get_depth_disable").Number(), 1.0);
     CallBuiltin("surface_depth_disable", {0});
     EXPECT_EQ(CallBuiltin("surface_get_depth_disable").Number(), 0.0);
+}
+
+// A surface the device cannot make is never drawn to (not the window instead), and a rectangle far
+// larger than any texture is refused before anything is allocated for it.
+TEST_F(Surfaces, OversizedSurfacesAndRectanglesAreRefused)
+{
+    const int32_t huge = GR_Surface_Create(20000, 4, -1);
+    ASSERT_GE(huge, 0);
+    double set = -1;
+    ConsoleOf([&] { set = CallBuiltin("surface_set_target", {huge}).Number(); });
+    EXPECT_EQ(set, 0.0);
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    EXPECT_EQ(GR_D3D_RenderTargetDepth(), 0);
+    const int32_t a = Filled(4, 4, 0xFF0000FFu);
+    EXPECT_EQ(GR_Surface_ReadPixels(a, 0, 0, 100000, 100000), nullptr);
+    EXPECT_EQ(GR_Surface_ReadPixels(a, INT32_MIN, 0, 4, 4), nullptr);
+    EXPECT_EQ(GR_Surface_CopyToBitmap(a, 0, 0, 100000, 2), nullptr);
+    EXPECT_TRUE(CallBuiltin("surface_save_part", {a, "huge.png", 0, 0, 100000, 100000}).errors.empty());
 }
 
 TEST_F(Surfaces, PixelsReadBackAsColoursAndWithAlpha)

@@ -1,5 +1,6 @@
 // The mask tests of placed frames, on sprites loaded from a built game file: sprite 0 "spr_half"
-// (8 x 8, origin 0, its left half solid: columns 0-3), sprite 1 "spr_full" (8 x 8, all solid).
+// (8 x 8, origin 0, its left half solid: columns 0-3), sprite 1 "spr_full" (8 x 8, all solid),
+// sprite 2 "spr_empty" (8 x 8, nothing solid).
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/TestSprites.h"
@@ -48,7 +49,10 @@ SpritePlacement AtCompat(float x, float y, float xscale = 1.0f)
 
 class SpriteCollision : public testing::Test {
 protected:
-    void SetUp() override { LoadTestSprites({Square8("spr_half", 0xF0), Square8("spr_full", 0xFF)}); }
+    void SetUp() override
+    {
+        LoadTestSprites({Square8("spr_half", 0xF0), Square8("spr_full", 0xFF), Square8("spr_empty", 0x00)});
+    }
     void TearDown() override { FreeTestSprites(); }
 
     const CSprite& Half() { return *Sprite_Data(0); }
@@ -140,6 +144,10 @@ TEST_F(SpriteCollision, SpritesAgainstSprites)
              true},
             {"scaled 2, the other past column 3",
              [](S h, S f) { return h.CollisionSprite(At(10, 10, 2), &f, At(18, 10)); }, false},
+            {"far out, where a float step of 1 is lost: a hit",
+             [](S, S f) { return f.CollisionSprite(At(1e8f, 0), &f, At(1e8f, 0)); }, true},
+            {"far out, nothing solid: the walk still ends",
+             [](S, S f) { return Sprite_Data(2)->CollisionSprite(At(1e8f, 0), &f, At(1e8f, 0)); }, false},
             {"turned 180 over the empty half",
              [](S h, S f) { return f.CollisionSprite(At(22, 18, 1, 1, 180), &h, At(10, 10)); }, false},
             {"turned 180 over the solid half",

@@ -148,9 +148,15 @@ TEST_F(SpriteLoad, BoundingRadiusIsTheFarthestCornerRoundedUp)
     s.xOrigin = s.yOrigin = 16;
     SpriteEntry corner = s;
     corner.xOrigin = corner.yOrigin = 0;
-    ASSERT_TRUE(Load({s, corner}, false));
+    // Sizes and origins far apart: the radius is capped instead of overflowing.
+    SpriteEntry huge = s;
+    huge.width = 2000000000;
+    huge.xOrigin = -2000000000;
+    huge.frames.clear();
+    ASSERT_TRUE(Load({s, corner, huge}, false));
     EXPECT_EQ(Sprite_Data(0)->m_boundingRadius, 23); // ceil(22.63)
     EXPECT_EQ(Sprite_Data(1)->m_boundingRadius, 46); // ceil(45.25)
+    EXPECT_EQ(Sprite_Data(2)->m_boundingRadius, INT32_MAX);
 }
 
 TEST_F(SpriteLoad, MaskCountsChooseSeparateSharedOrNoMasks)

@@ -28,9 +28,15 @@ struct ClippedRect {
     int32_t outX, outY;   // where it lands in the caller's rectangle
 };
 
+// Read-backs and writes reach no further than the largest texture: a rectangle beyond that in size
+// or offset is refused before anything is allocated for it.
+constexpr int32_t kLargestRectangle = 16384;
+
 // The part of (x, y, w, h) inside a width x height image; false when nothing is left.
 bool Clip(int32_t x, int32_t y, int32_t w, int32_t h, int32_t width, int32_t height, ClippedRect& out)
 {
+    if (w > kLargestRectangle || h > kLargestRectangle || x < -kLargestRectangle || y < -kLargestRectangle)
+        return false;
     out.x0 = std::max(x, 0);
     out.y0 = std::max(y, 0);
     out.w = std::min(w + std::min(x, 0), width - out.x0);

@@ -51,6 +51,9 @@ bool GR_D3D_SetRenderTarget(int32_t slot, TexturePage* page)
     GR_D3D_Flush();
     if (slot < 0 || slot >= GR_RENDER_TARGET_SLOTS)
         return false;
+    // A page the device refused (too large, say) draws nowhere rather than into the back buffer.
+    if (page != nullptr && GR_D3D_GetDevice() != nullptr && DeviceHandle(page) == 0)
+        return false;
     RenderTargetEntry& entry = s_entries[s_current];
     entry.colour[slot] = page;
     if (slot == 0)

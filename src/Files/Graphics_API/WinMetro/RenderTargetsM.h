@@ -19,7 +19,7 @@ bool GR_D3D_PushRenderTargets();
 // Flushes and goes back one entry (never below the base); always true.
 bool GR_D3D_PopRenderTargets();
 // Flushes; puts the page into a colour slot (0 to 3) of the current entry and binds the entry.
-// Slot 0 also names the depth target.
+// Slot 0 also names the depth target. False for another slot or a page the device cannot make.
 bool GR_D3D_SetRenderTarget(int32_t slot, TexturePage* page);
 // Binds the current entry's targets on the device.
 void GR_D3D_ApplyRenderTargets();

@@ -201,13 +201,16 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float width, flo
 {
     if (m_numFrames < 1 || (HasSequence() && frame < 0) || m_type != SPRITE_TYPE_BITMAP)
         return;
-    // The centre of the scaled, turned part and half its diagonal. Negative scales count by their
-    // size, as the sister members' radius does, and flip the centre offset along their axis.
+    // The centre of the scaled, turned part and half its diagonal, with the larger scale for both
+    // axes. A negative scale flips the part along its axis: the centre then follows each signed
+    // scale, and the radius takes the larger size, as the sister members' radius does.
     const auto a = static_cast<float>(static_cast<double>(angle) * 3.141592653589793 / 180.0);
     const float c = std::cos(a), s = std::sin(a);
-    const float sx = xScale * width, sy = yScale * height;
+    const bool positive = xScale > 0 && yScale > 0;
+    const float larger = positive ? std::max(xScale, yScale) : std::max(std::fabs(xScale), std::fabs(yScale));
+    const float sx = (positive ? larger : xScale) * width, sy = (positive ? larger : yScale) * height;
     const float cx = x + (c * sx + s * sy) / 2, cy = y - (s * sx - c * sy) / 2;
-    const float r = std::sqrt(sx * sx + sy * sy) * 0.5f;
+    const float r = larger * std::sqrt(width * width + height * height) * 0.5f;
     if (OutsideView(cx, cy, r))
         return;
     if (NineSliceEnabled()) {

@@ -157,6 +157,19 @@ TEST_F(SpriteDraw, GeneralCullsTheTurnedPartByItsCentre)
     EXPECT_TRUE(general(-9, 0));
     EXPECT_TRUE(general(-3, 0));
     EXPECT_FALSE(general(-3, 180));
+
+    // Unequal scales: the larger one counts for both axes, so the circle of a part scaled by 1 x 3
+    // has its centre 12 to the right and radius 16.97; the part at -20..-12 is drawn, at -30 not.
+    auto scaled = [this](float x, float xScale, float yScale) {
+        Sprite().DrawGeneral(0, 0, 0, 8, 8, x, 32, xScale, yScale, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+        return !Drawn().empty();
+    };
+    EXPECT_TRUE(scaled(-20, 1, 3));
+    EXPECT_FALSE(scaled(-30, 1, 3));
+    // Flipped by a negative scale the part lies left of x: at 3 it covers -5..3, at -6 it is out.
+    EXPECT_TRUE(scaled(3, -1, 1));
+    EXPECT_FALSE(scaled(-6, -1, 1));
+    EXPECT_FALSE(scaled(-6, -1, -1));
 }
 
 TEST_F(SpriteDraw, NoCullingUnderAPerspectiveProjection)

@@ -86,6 +86,9 @@ public:
         const uint32_t mask = static_cast<uint32_t>(m_mask);
         Element* const elements = m_elements;
         uint32_t i = h & mask;
+        // Most keys sit in their home element: that one is tried without the walk's distance test.
+        if (Element* home = elements + i; home->hash == h && CompareFn(home->key, key))
+            return home;
         for (uint32_t d = 0;; ++d, i = (i + 1) & mask) {
             Element* e = elements + i;
             const uint32_t eh = e->hash;

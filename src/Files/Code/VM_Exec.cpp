@@ -990,15 +990,26 @@ callMethod : {
                                  : target.pObj;
     if (callSelf == nullptr)
         callSelf = frame->self;
-    KKObjectBase* locals = VM_TakePooledLocals(static_cast<int32_t>(code->locals));
-    if (RValue_Kind(method->m_capturedValue) == KIND_OBJECT)
-        locals->m_pPrev = method->m_capturedValue.pObj;
+    // A code without local slots and no captured scope makes its locals object on first use.
+    KKObjectBase* locals = nullptr;
+    if (code->locals != 0 || RValue_Kind(method->m_capturedValue) == KIND_OBJECT) {
+        locals = VM_TakePooledLocals(static_cast<int32_t>(code->locals));
+        if (RValue_Kind(method->m_capturedValue) == KIND_OBJECT)
+            locals->m_pPrev = method->m_capturedValue.pObj;
+    }
     frame->instructionPc = pc;
     frame->pc = pc + 4;
+    VMCallRecord* const callerRecord = frame->callRecord;
     sp = VM_EnterScript(code, static_cast<int32_t>(word & 0xFFFF), sp + 2 * sizeof(RValue), frame, locals);
-    frame->localsSupplied = 0;
-    frame->self = callSelf;
-    g_CurrentArrayOwner = reinterpret_cast<int64_t>(callSelf);
+    if (frame->callRecord != callerRecord) {
+        if (locals != nullptr)
+            frame->localsSupplied = 0;
+        frame->self = callSelf;
+        g_CurrentArrayOwner = reinterpret_cast<int64_t>(callSelf);
+    } else if (locals != nullptr) {
+        // The call ended before its level began: the caller's level stays as it was.
+        VM_GiveBackLocals(locals);
+    }
     if (frame->aborted)
         goto done;
     VM_LOAD();

@@ -19,7 +19,7 @@ struct VMExec {
     VMExec* next;           // the nested frame started while this one runs
     VMExec* prev;           // the frame that was current when this one started
     uint8_t* stackBase;     // lowest address of the value stack
-    int32_t localsSupplied; // 1: the running level's locals belong to someone else
+    int32_t localsSupplied; // 1: the running level's locals belong to someone else; 2: made on first use
     KKObjectBase* locals;   // the running level's "Locals" object
     KKObjectBase* self;     // an instance or a struct
     KKObjectBase* other;

@@ -135,15 +135,24 @@ uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
     KKObjectBase* locals = nullptr;
     CCode* code = method->m_pCode;
     const bool keepLocals = (code->flags & CODE_FLAG_KEEP_LOCALS) != 0;
-    if ((code->flags & CODE_FLAG_NO_LOCALS) == 0) {
+    const bool captured = (method->m_capturedValue.kind & KIND_MASK) == KIND_OBJECT;
+    // A code without local slots and no captured scope makes its locals object on first use.
+    if ((code->flags & CODE_FLAG_NO_LOCALS) == 0 && (keepLocals || captured || code->locals != 0)) {
         // Kept locals outlive the level, so the collector must know them from the start.
         const int32_t slotCount = static_cast<int32_t>(code->locals);
         locals = keepLocals ? CreateLocalsObject(slotCount) : VM_TakeLocals(slotCount);
-        if ((method->m_capturedValue.kind & KIND_MASK) == KIND_OBJECT)
+        if (captured)
             locals->m_pPrev = method->m_capturedValue.pObj;
     }
     drop();
+    VMCallRecord* const callerRecord = frame->callRecord;
     sp = VM_CallScript(code, n, sp, frame, locals);
+    if (frame->callRecord == callerRecord) {
+        // The call ended before its level began: the caller's level stays as it was.
+        if (locals != nullptr && !keepLocals)
+            VM_FreeLocals(locals);
+        return sp;
+    }
     if (locals != nullptr && !keepLocals)
         frame->localsSupplied = 0;
     frame->self = callSelf;

@@ -15,6 +15,7 @@
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Format.h"
+#include "Files/Code/VM_LocalsPool.h"
 #include "Files/Code/VM_PlainCells.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
@@ -116,7 +117,7 @@ bool WriteVariable(VMExec* frame, const VMVariableRef& ref, RValue* value, RValu
         }
         return Variable_SetValue_Direct(frame->self, ref.slot, ref.index, value);
     case VM_SCOPE_LOCAL: {
-        KKObjectBase* locals = frame->locals;
+        KKObjectBase* locals = VM_LevelLocals(frame);
         if (locals != nullptr && locals->m_numInlineSlots != 0)
             StoreInto(locals, VM_LocalCell(locals, ref.slot, true), value, ref.index);
         return true;
@@ -143,7 +144,7 @@ bool WriteVariable(VMExec* frame, const VMVariableRef& ref, RValue* value, RValu
     case VM_SCOPE_GLOBAL_CHAIN:
         return Variable_GlobalScope_SetValue(ref.slot, ref.index, value);
     case VM_SCOPE_ENCLOSING: {
-        if (frame->locals == nullptr)
+        if (VM_LevelLocals(frame) == nullptr)
             return true;
         RValue* cell = nullptr;
         KKObjectBase* object = VM_FindEnclosing(frame, ref.slot, &cell);
@@ -159,7 +160,7 @@ bool WriteVariable(VMExec* frame, const VMVariableRef& ref, RValue* value, RValu
         if (depth == 0) {
             cell = k < g_ArgCount ? &g_pArgs[k] : nullptr;
         } else {
-            KKObjectBase* object = frame->locals;
+            KKObjectBase* object = VM_LevelLocals(frame);
             for (int32_t i = 0; i < depth && object != nullptr; ++i)
                 object = object->m_pPrev;
             for (int32_t s = 0; s < 2 && object != nullptr; ++s) {
@@ -218,7 +219,7 @@ bool DeleteVariable(VMExec* frame, const VMVariableRef& ref, RValue* target, con
     *failed = false;
     switch (ref.scope) {
     case VM_SCOPE_ENCLOSING: {
-        if (frame->locals == nullptr)
+        if (VM_LevelLocals(frame) == nullptr)
             return false;
         RValue* cell = nullptr;
         if (VM_FindEnclosing(frame, ref.slot, &cell) == nullptr) {
@@ -233,7 +234,8 @@ bool DeleteVariable(VMExec* frame, const VMVariableRef& ref, RValue* target, con
     case VM_SCOPE_GLOBAL_CHAIN:
         return Variable_GlobalScope_Delete(ref.slot, ref.index);
     case VM_SCOPE_LOCAL: {
-        RValue* cell = frame->locals != nullptr ? VM_LocalCell(frame->locals, ref.slot, false) : nullptr;
+        KKObjectBase* locals = VM_LevelLocals(frame);
+        RValue* cell = locals != nullptr ? VM_LocalCell(locals, ref.slot, false) : nullptr;
         return cell != nullptr && (cell->kind & KIND_MASK) == KIND_UNDEFINED;
     }
     case VM_SCOPE_STACKTOP:
@@ -359,7 +361,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* frame
         }
         if (second == VMTYPE_UNDEFINED) {
             if (ref.scope == VM_SCOPE_ENCLOSING) {
-                KKObjectBase* locals = frame->locals;
+                KKObjectBase* locals = VM_LevelLocals(frame);
                 if (ref.slot != VARIABLE_ID_BASE && locals != nullptr && locals->m_numInlineSlots != 0) {
                     if (RValue* cell = VM_LocalCell(locals, ref.slot, true))
                         RValue_SetUndefined(cell);
@@ -403,7 +405,7 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* f
     }
     RValue value = VM_Read<RValue>(sp);
     sp += 16;
-    KKObjectBase* locals = frame->locals;
+    KKObjectBase* locals = VM_LevelLocals(frame);
     if (locals != nullptr && locals->m_numInlineSlots != 0) {
         RValue* cell = VM_LocalCell(locals, static_cast<int32_t>(reference & 0x7FFFFFFu), true);
         if (index == INT32_MIN && (cell->kind & KIND_MASK) != KIND_OBJECT) {

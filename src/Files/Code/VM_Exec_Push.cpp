@@ -13,6 +13,7 @@
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_LocalsPool.h"
 #include "Files/Code/VM_PlainCells.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
@@ -175,7 +176,7 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
             return g_BuiltInVariables[ref.slot].getter(reinterpret_cast<CInstance*>(frame->self), ref.index, result);
         return Variable_GetValue_Direct(frame->self, ref.slot, ref.index, result, ref.forWriting, ref.grow);
     case VM_SCOPE_LOCAL: {
-        KKObjectBase* locals = frame->locals;
+        KKObjectBase* locals = VM_LevelLocals(frame);
         if (locals == nullptr || locals->m_numInlineSlots == 0)
             return false;
         RValue* cell = VM_LocalCell(locals, ref.slot, true);
@@ -190,10 +191,10 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
         return ReadOwnedElement(locals, result, cell, ref);
     }
     case VM_SCOPE_LOCAL_OR_SELF:
-        if (ref.slot >= VARIABLE_ID_BASE && frame->locals != nullptr) {
-            RValue* cell = VM_LocalCell(frame->locals, ref.slot, false);
+        if (KKObjectBase* locals = VM_LevelLocals(frame); ref.slot >= VARIABLE_ID_BASE && locals != nullptr) {
+            RValue* cell = VM_LocalCell(locals, ref.slot, false);
             if (cell != nullptr && (cell->kind & KIND_MASK) != KIND_UNSET &&
-                RValue_GetElement(result, cell, frame->locals, ref.index, false, false))
+                RValue_GetElement(result, cell, locals, ref.index, false, false))
                 return true;
         }
         return Variable_GetValue_Direct(frame->self, ref.slot, ref.index, result, ref.forWriting, ref.grow);
@@ -232,7 +233,7 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
             RValue_Copy(result, &g_pArgs[k]);
             return true;
         }
-        KKObjectBase* object = frame->locals;
+        KKObjectBase* object = VM_LevelLocals(frame);
         for (int32_t i = 0; i < depth && object != nullptr; ++i)
             object = object->m_pPrev;
         for (int32_t s = 0; s < 2 && object != nullptr; ++s) {
@@ -283,7 +284,7 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
 // The item of a local array that a read copies as it is; null when the read takes the full path.
 const RValue* PlainLocalItem(VMExec* frame, const VMVariableRef& ref)
 {
-    KKObjectBase* locals = frame->locals;
+    KKObjectBase* locals = VM_LevelLocals(frame);
     if (ref.scope != VM_SCOPE_LOCAL || ref.forWriting || locals == nullptr || locals->m_numInlineSlots == 0)
         return nullptr;
     return VM_PlainArrayItemForRead(VM_CellArray(VM_LocalCell(locals, ref.slot, false)), ref.index);
@@ -392,7 +393,7 @@ RValue* VM_LocalCell(KKObjectBase* object, int32_t slot, bool create)
 
 KKObjectBase* VM_FindEnclosing(VMExec* frame, int32_t slot, RValue** cell)
 {
-    for (KKObjectBase* object = frame->locals; object != nullptr; object = object->m_pPrev) {
+    for (KKObjectBase* object = VM_LevelLocals(frame); object != nullptr; object = object->m_pPrev) {
         RValue* c = VM_LocalCell(object, slot, false);
         if (c != nullptr && (c->kind & KIND_MASK) != KIND_UNSET) {
             *cell = c;
@@ -476,7 +477,7 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* fram
 {
     const int32_t slot = static_cast<int32_t>(VM_Read<uint32_t>(operand) & 0x7FFFFFFu);
     bool found = false;
-    sp = PushCell(sp, frame->locals, slot, &found);
+    sp = PushCell(sp, VM_LevelLocals(frame), slot, &found);
     if (!found)
         VM_FatalError(frame, "local variable %s(%d) not set before reading it.", Variable_GetName(-7, slot), slot);
     return sp;

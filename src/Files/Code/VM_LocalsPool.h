@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/GC_State.h"
+#include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Locals.h"
 #include "Files/Code/VM_Value.h"
 
@@ -51,4 +52,18 @@ inline void VM_GiveBackLocals(KKObjectBase* locals)
     locals->m_pNext = g_VMLocalsPool;
     g_VMLocalsPool = locals;
     ++g_VMLocalsPoolSize;
+}
+
+// VMExec::localsSupplied of a level whose own "Locals" object is made when something first asks
+// for it: a code without local slots rarely does, so most of its calls never take one.
+constexpr int32_t VM_LOCALS_ON_FIRST_USE = 2;
+
+// The running level's "Locals" object, taken from the pool first when the level has not made it yet.
+inline KKObjectBase* VM_LevelLocals(VMExec* frame)
+{
+    if (frame->localsSupplied == VM_LOCALS_ON_FIRST_USE) [[unlikely]] {
+        frame->locals = VM_TakePooledLocals(0);
+        frame->localsSupplied = 0;
+    }
+    return frame->locals;
 }

@@ -98,6 +98,9 @@ void VM_BadCallRecord(VMExec* frame);
     } else if (locals != nullptr) {
         frame->locals = locals;
         frame->localsSupplied = 1;
+    } else if (code->locals == 0 && (code->flags & CODE_FLAG_KEEP_LOCALS) == 0) {
+        frame->locals = nullptr;
+        frame->localsSupplied = VM_LOCALS_ON_FIRST_USE;
     } else {
         frame->locals = VM_TakePooledLocals(static_cast<int32_t>(code->locals));
         frame->localsSupplied = 0;

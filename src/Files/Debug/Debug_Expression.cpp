@@ -10,6 +10,7 @@
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Locals.h"
+#include "Files/Code/VM_LocalsPool.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Verify.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
@@ -252,7 +253,7 @@ void Debug_RunExpression(const char* name, VMBuffer* code, RValue* result)
     VMExec* frame = g_pCurrentExec;
     KKObjectBase* self = frame != nullptr ? frame->self : Debug_EvaluationInstance();
     KKObjectBase* other = frame != nullptr ? frame->other : Debug_EvaluationInstance();
-    KKObjectBase* locals = frame != nullptr ? frame->locals : nullptr;
+    KKObjectBase* locals = frame != nullptr ? VM_LevelLocals(frame) : nullptr;
     // The paused level's locals are handed to another run: the collector must know them.
     VM_LocalsEscape(locals);
 

@@ -22,6 +22,7 @@ constexpr int32_t L2 = 100002;
 constexpr int32_t M = 100010; // self variables
 constexpr int32_t R = 100011;
 constexpr int32_t S = 100012;
+constexpr int32_t T = 100013;
 
 // What the probe built-in saw of the running level's locals object.
 struct LocalsView {
@@ -72,6 +73,15 @@ void Evaluate(RValue* result, CInstance* self, CInstance*, int32_t, RValue*)
     *result = Number(0);
 }
 
+// Whether the running level had its locals object when the built-in ran; the built-in does not ask
+// for it.
+std::vector<bool> g_hadLocals;
+void Peek(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    g_hadLocals.push_back(g_pCurrentExec->locals != nullptr);
+    *result = Number(0);
+}
+
 class VMLocals : public VMTest {
 protected:
     void SetUp() override
@@ -79,7 +89,9 @@ protected:
         VMTest::SetUp();
         Function_Add("probe", Probe, 0);
         Function_Add("evaluate", Evaluate, 0);
+        Function_Add("peek", Peek, 0);
         g_seen.clear();
+        g_hadLocals.clear();
         VM_DrainLocalsPool();
     }
     void TearDown() override
@@ -113,6 +125,15 @@ protected:
 
     // callv of the method in self variable M with self as target; the result goes to self.R.
     static Asm& CallMethodInM(Asm& a) { return a.PushInt(-1).ConvIV().PushVar(-1, M).CallV(0).PopVar(-1, R); }
+    // The same with a struct value of self as the target, the form the fast loop calls inline.
+    Asm& CallMethodInMOnStruct(Asm& a)
+    {
+        RValue* target = Cell(self, T);
+        RValue_SetUndefined(target);
+        target->kind = KIND_OBJECT;
+        target->pObj = self;
+        return a.PushVar(-1, T).PushVar(-1, M).CallV(0).PopVar(-1, R);
+    }
 
 private:
     ScopedBuiltinTable m_builtins;
@@ -342,6 +363,62 @@ TEST_F(VMLocals, TheCallPathsInlineTakeAndGiveBackKeepThePoolsRules)
     for (KKObjectBase* locals : levels)
         VM_GiveBackLocals(locals);
     EXPECT_EQ(VM_LocalsPoolSize(), VM_LOCALS_POOL_LIMIT);
+}
+
+TEST_F(VMLocals, ALevelWithoutLocalSlotsMakesItsLocalsObjectOnlyWhenSomethingAsksForIt)
+{
+    const int32_t peek = Builtin("peek");
+    const int32_t probe = Builtin("probe");
+    g_expression = Asm().PushD(6).Ret(5).words;
+    const int32_t plain = Script(Asm().CallI(peek, 0).Popz(5).PushD(0).Ret(0), "zvl_Script_plain", 0, 0);
+    // The debugger's evaluation asks for the paused level's locals: made then, and handed on.
+    Asm asked;
+    asked.CallI(peek, 0).Popz(5).CallI(Builtin("evaluate"), 0).Popz(5).CallI(peek, 0).Popz(5);
+    asked.CallI(probe, 0).Popz(5).PushD(0).Ret(0);
+    const int32_t s = Script(asked, "zvl_Script_asked", 0, 0);
+    Method(Asm().CallI(peek, 0).Popz(5).PushD(0).Ret(0), 0, 0);
+    Asm main;
+    main.CallI(100000 + plain, 0).Popz(5).CallI(100000 + s, 0).Popz(5);
+    CallMethodInM(main);
+    Run(Code(CallMethodInMOnStruct(main).Exit()));
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    EXPECT_EQ(g_hadLocals, (std::vector<bool>{false, false, true, false, false}))
+        << "script, script before and after the evaluation, method through the handler and inline";
+    EXPECT_EQ(Cell(self, R)->val, 0.0) << "the method's result";
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].slotCount, 0u);
+    EXPECT_FALSE(g_seen[0].pooled);
+    EXPECT_TRUE(g_seen[0].registered) << "handed to another run, the object is known to the collector";
+    EXPECT_EQ(VM_LocalsPoolSize(), 1) << "only the run's own object: the other levels took none";
+}
+
+TEST_F(VMLocals, AMethodCallThatEndsBeforeItsLevelBeginsLeavesTheCallersLevelAlone)
+{
+    // A method over code without bytecode gives undefined; the caller goes on with its own self.
+    const struct {
+        uint32_t flags;
+        bool onStruct;
+    } cases[] = {{0, false}, {CODE_FLAG_KEEP_LOCALS, false}, {0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.flags << (c.onStruct ? " inline" : " handler"));
+        const uint32_t f = c.flags;
+        CScriptRef* method = Method(Asm().PushD(0).Ret(0), f, 2);
+        method->m_boundSelf = VM_MakeValue(KIND_OBJECT);
+        method->m_boundSelf.pObj = other;
+        VMBuffer* bytecode = method->m_pCode->bytecode;
+        method->m_pCode->bytecode = nullptr;
+        const int32_t poolBefore = VM_LocalsPoolSize();
+        Asm main;
+        (c.onStruct ? CallMethodInMOnStruct(main) : CallMethodInM(main)).PushD(9).PopVar(-1, S);
+        Run(Code(main.Exit()));
+        method->m_pCode->bytecode = bytecode;
+        method->m_boundSelf = VM_MakeValue(KIND_UNSET);
+        ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+        EXPECT_EQ(RValue_Kind(*Cell(self, R)), uint32_t(KIND_UNDEFINED));
+        EXPECT_EQ(Cell(self, S)->val, 9.0) << "the store after the call went to the caller's self";
+        EXPECT_EQ(other->FindSlot(S), nullptr);
+        EXPECT_GE(VM_LocalsPoolSize(), poolBefore) << "no locals object was lost";
+    }
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "Files/Runner/Runner_GameFileCheck.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Shader/Shader_Asset.h"
 #include "Files/Support/Support_OS_Files.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_GlobalPaths.h"
@@ -200,7 +201,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("SCPT"), Script_Load, false}, // scripts
     {Tag("GLOB"), GLOB_Load, false},   // global-initialisation code list
     {Tag("ZVEN"), ZVEN_Load, false},   // game-end code list
-    {Tag("SHDR"), nullptr, false},     // shaders
+    {Tag("SHDR"), Shader_Load, false}, // shaders
     {Tag("FONT"), nullptr, false},     // fonts
     {Tag("TMLN"), TimeLine_Load, false}, // timelines
     {Tag("OBJT"), Object_Load, false},   // object types

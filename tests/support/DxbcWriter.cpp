@@ -306,5 +306,6 @@ std::vector<uint8_t> DxbcReflectionBlob(const DxbcShaderDesc& desc, const std::v
     blob.data.insert(blob.data.end(), container.begin(), container.end());
     for (const auto& [field, name] : names)
         blob.PatchU32(field, blob.String(name));
+    blob.Align4();
     return blob.data;
 }

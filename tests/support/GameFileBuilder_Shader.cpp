@@ -59,6 +59,7 @@ void WriteShaders(GameFileBuilder& b, const std::vector<std::optional<ShaderEntr
     }
     for (const Pending& p : pending)
         PlaceBytes(b, p.label, p.bytes);
+    b.Align(4); // the chunks after this one start 4-byte aligned
     b.EndChunk();
 }
 

@@ -36,6 +36,8 @@ constexpr Section kSections[] = {
     {"rooms", MkGameReadRooms},
     {"textureGroups", MkGameReadTextureGroups},
     {"embeddedImages", MkGameReadEmbeddedImages},
+    {"shaders", MkGameReadShaders},
+    {"effects", MkGameReadEffects},
 };
 
 constexpr const char* kDescription = "game.json";
@@ -276,10 +278,14 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
         WriteCodeList(b, "ZVEN", gameEnd);
     if (!c.paths.empty())
         WritePaths(b, c.paths);
+    if (!c.shaders.empty())
+        WriteShaders(b, c.shaders);
     if (!c.timelines.empty())
         WriteTimeLines(b, timelines);
     if (!c.objects.empty())
         WriteObjects(b, objects, c.settings.formatVersion);
+    if (!c.effects.empty())
+        WriteEffects(b, c.effects);
     if (!c.rooms.empty())
         WriteRooms(b, rooms);
     const bool textures = c.textures || !c.textureEntries.empty();

@@ -12,6 +12,7 @@
 #include "support/GameFileBuilder_Script.h"
 #include "support/GameFileBuilder_Texture.h"
 #include "support/GameFileBuilder_Path.h"
+#include "support/GameFileBuilder_Shader.h"
 #include "support/GameFileBuilder_TimeLine.h"
 
 #include <cstdint>
@@ -121,6 +122,8 @@ struct MkGameContext {
     std::vector<std::optional<MkGameObject>> objects;
     std::vector<std::optional<MkGameTimeLine>> timelines;
     std::vector<std::optional<PathEntry>> paths;
+    std::vector<std::optional<ShaderEntry>> shaders;
+    std::vector<EffectEntry> effects;
     std::vector<std::optional<MkGameRoom>> rooms;
     bool debugSymbols = false;
 
@@ -167,5 +170,7 @@ void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& 
 void MkGameReadTimeLines(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadPaths(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadShaders(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadEffects(MkGameContext& c, json_object* value, const std::string& path);
 
 bool MkGameReadFile(const std::string& path, std::string& data);

@@ -21,6 +21,7 @@
 #include "Files/Runner/Runner_GameFileCheck.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Shader/EffectsManager_Info.h"
 #include "Files/Shader/Shader_Asset.h"
 #include "Files/Support/Support_OS_Files.h"
 #include "Files/TimeLine/TimeLine_Main.h"
@@ -205,7 +206,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("FONT"), nullptr, false},     // fonts
     {Tag("TMLN"), TimeLine_Load, false}, // timelines
     {Tag("OBJT"), Object_Load, false},   // object types
-    {Tag("FEDS"), nullptr, false},     // filter and effect definitions
+    {Tag("FEDS"), FX_Load, false},    // filter and effect definitions
     {Tag("ACRV"), nullptr, false},     // animation curves
     {Tag("SEQN"), nullptr, false},     // sequences
     {Tag("TAGS"), nullptr, false},     // asset tags

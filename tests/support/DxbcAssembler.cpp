@@ -24,8 +24,8 @@ struct Instruction {
 };
 
 const Instruction INSTRUCTIONS[] = {
-    {"add", 0x00, 3}, {"dp3", 0x10, 3}, {"dp4", 0x11, 3},  {"itof", 0x2B, 2}, {"mad", 0x32, 4},    {"min", 0x33, 3},
-    {"max", 0x34, 3}, {"mov", 0x36, 2}, {"mul", 0x38, 3},  {"utof", 0x56, 2}, {"sample", 0x45, 4},
+    {"add", 0x00, 3}, {"dp3", 0x10, 3}, {"dp4", 0x11, 3}, {"itof", 0x2B, 2}, {"mad", 0x32, 4},    {"min", 0x33, 3},
+    {"max", 0x34, 3}, {"mov", 0x36, 2}, {"mul", 0x38, 3}, {"utof", 0x56, 2}, {"sample", 0x45, 4},
 };
 
 std::string Trim(std::string_view text)
@@ -95,8 +95,9 @@ bool EncodeOperand(const std::string& text, bool destination, std::vector<uint32
         }
         out.push_back((values.size() == 1 ? 1u : 2u) | OT_IMMEDIATE32 << 12);
         for (const std::string& v : values)
-            out.push_back(v.find_first_of(".e") != std::string::npos ? FloatBits(std::strtof(v.c_str(), nullptr))
-                                                                    : static_cast<uint32_t>(std::strtol(v.c_str(), nullptr, 10)));
+            out.push_back(v.find_first_of(".e") != std::string::npos
+                              ? FloatBits(std::strtof(v.c_str(), nullptr))
+                              : static_cast<uint32_t>(std::strtol(v.c_str(), nullptr, 10)));
         return true;
     }
     std::string reg = text, components;
@@ -193,7 +194,7 @@ bool EncodeDeclaration(const std::string& op, const std::vector<std::string>& wo
         opcode = 0x58 | 3u << 11;
         if (!EncodeOperand(argument(1), false, body, error))
             return false;
-        body[0] &= ~0xFFFu; // a resource declaration names no components
+        body[0] &= ~0xFFFu;     // a resource declaration names no components
         body.push_back(0x5555); // four float return values
     } else if (op == "dcl_input" || op == "dcl_output") {
         opcode = op == "dcl_input" ? 0x5F : 0x65;

@@ -49,12 +49,13 @@ void Md5Transform(uint32_t state[4], const uint8_t block[64])
         0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
         0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
         0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-    static const int R[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 5, 9,  14, 20, 5, 9,
-                              14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                              4, 11, 16, 23, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+    static const int R[64] = {7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
+                              14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
+                              4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21};
     uint32_t m[16];
     for (int i = 0; i < 16; i++)
-        m[i] = block[4 * i] | block[4 * i + 1] << 8 | block[4 * i + 2] << 16 | static_cast<uint32_t>(block[4 * i + 3]) << 24;
+        m[i] = block[4 * i] | block[4 * i + 1] << 8 | block[4 * i + 2] << 16 |
+               static_cast<uint32_t>(block[4 * i + 3]) << 24;
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     for (int i = 0; i < 64; i++) {
         uint32_t f;
@@ -121,7 +122,7 @@ Bytes ResourceDefinitions(const DxbcShaderDesc& desc, bool vertex)
     chunk.U32(cbCount);
     chunk.U32(0); // cb offset
     chunk.U32(bindCount);
-    chunk.U32(0); // binding offset
+    chunk.U32(0);                                  // binding offset
     chunk.U32(vertex ? 0xFFFE0400u : 0xFFFF0400u); // shader model 4.0, vertex or pixel
     chunk.U32(0);
     chunk.U32(0); // creator
@@ -274,9 +275,9 @@ std::vector<uint8_t> DxbcReflectionBlob(const DxbcShaderDesc& desc, const std::v
     Bytes blob;
     const uint32_t cbTable = 52, uniformTable = cbTable + 20 * cbCount, samplerTable = uniformTable + 32 * uniformCount,
                    inputTable = samplerTable + 12 * samplerCount, bytecode = inputTable + 20 * inputCount;
-    for (uint32_t word : {0x5A565348u, cbCount, uniformCount, samplerCount, 0u, inputCount,
-                          static_cast<uint32_t>(container.size()), cbTable, uniformTable, samplerTable, 0u, inputTable,
-                          bytecode})
+    for (uint32_t word :
+         {0x5A565348u, cbCount, uniformCount, samplerCount, 0u, inputCount, static_cast<uint32_t>(container.size()),
+          cbTable, uniformTable, samplerTable, 0u, inputTable, bytecode})
         blob.U32(word);
     std::vector<std::pair<size_t, std::string>> names;
     for (const DxbcConstantBuffer& cb : desc.constantBuffers) {
@@ -288,9 +289,9 @@ std::vector<uint8_t> DxbcReflectionBlob(const DxbcShaderDesc& desc, const std::v
         const DxbcVariable& v = *u.variable;
         const bool matrix = v.typeClass >= 2 && v.rows == 4 && v.columns == 4;
         names.emplace_back(blob.Size(), v.name);
-        for (uint32_t word : {0u, u.buffer, v.offset, v.size, matrix ? 5u : static_cast<uint32_t>(v.typeClass),
-                              static_cast<uint32_t>(v.columns), static_cast<uint32_t>(v.rows),
-                              static_cast<uint32_t>(v.elements)})
+        for (uint32_t word :
+             {0u, u.buffer, v.offset, v.size, matrix ? 5u : static_cast<uint32_t>(v.typeClass),
+              static_cast<uint32_t>(v.columns), static_cast<uint32_t>(v.rows), static_cast<uint32_t>(v.elements)})
             blob.U32(word);
     }
     for (const auto& [name, reg] : desc.samplers) {

@@ -181,7 +181,8 @@ void MkGameReadShaders(MkGameContext& c, json_object* value, const std::string& 
             c.shaders.emplace_back();
             continue;
         }
-        if (!JsonCheckObject(c, item, at, {"name", "type", "vertex", "pixel", "vertexError", "pixelError", "attributes"}))
+        if (!JsonCheckObject(c, item, at,
+                             {"name", "type", "vertex", "pixel", "vertexError", "pixelError", "attributes"}))
             continue;
         ShaderEntry entry;
         json_object* name = Member(item, "name");
@@ -202,7 +203,8 @@ void MkGameReadShaders(MkGameContext& c, json_object* value, const std::string& 
         if (json_object* v = Member(item, "pixelError"))
             JsonOptionalText(c, v, at + ".pixelError", entry.pixelError);
         size_t attributes = 0;
-        if (json_object* v = Member(item, "attributes"); v != nullptr && JsonArray(c, v, at + ".attributes", attributes))
+        if (json_object* v = Member(item, "attributes");
+            v != nullptr && JsonArray(c, v, at + ".attributes", attributes))
             for (size_t k = 0; k < attributes; k++) {
                 std::string attribute;
                 if (JsonText(c, json_object_array_get_idx(v, k), JsonElement(at + ".attributes", k), attribute))

@@ -143,8 +143,8 @@ bool Shader_Compile(CShader* shader)
     if (shader->vertexBlob == nullptr || shader->pixelBlob == nullptr)
         return false;
     std::string reason;
-    const int32_t program =
-        GR_D3D_CreateShaderProgram(shader->vertexBlob, shader->vertexSize, shader->pixelBlob, shader->pixelSize, &reason);
+    const int32_t program = GR_D3D_CreateShaderProgram(shader->vertexBlob, shader->vertexSize, shader->pixelBlob,
+                                                       shader->pixelSize, &reason);
     if (program < 0) {
         const bool pixel = program == -2;
         DebugConsole.Output("Shader \"%s\": the %s stage cannot be used: %s\n", shader->name,

@@ -39,7 +39,8 @@ bool ToSpirv(const void* code, size_t size, GpuStage stage, std::vector<uint32_t
         binding.flags = VKD3D_SHADER_BINDING_FLAG_BUFFER | VKD3D_SHADER_BINDING_FLAG_IMAGE;
         bindings.push_back(binding);
     }
-    vkd3d_shader_interface_info interface{};
+    vkd3d_shader_interface_info interface {
+    };
     interface.type = VKD3D_SHADER_STRUCTURE_TYPE_INTERFACE_INFO;
     interface.bindings = bindings.data();
     interface.binding_count = static_cast<unsigned int>(bindings.size());

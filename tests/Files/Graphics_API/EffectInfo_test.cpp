@@ -35,7 +35,8 @@ TEST(EffectInfo, DescriptionsLoadWithTheirParameters)
               "options": "filter|repeat"},
              {"name": "g_fOptions", "type": "float", "elements": 1, "options": "filter|repeat"},
              {"name": "g_xOdd", "type": "double", "elements": 1, "default": 1}]})"},
-         {"rain", R"({"name": "effect_rain", "type": "effect", "parameters": [3, {"name": "a", "type": "float", "elements": 1}]})"},
+         {"rain",
+          R"({"name": "effect_rain", "type": "effect", "parameters": [3, {"name": "a", "type": "float", "elements": 1}]})"},
          {"broken", R"({"name": "broken", "type": )"}},
         file);
     const EffectInfo* blur = FX_GetEffectInfo("blur");

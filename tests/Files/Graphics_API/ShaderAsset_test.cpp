@@ -160,7 +160,8 @@ TEST_F(ShaderAssets, FailedStagesKeepAnErrorNamingTheShaderAndTheGameGoesOn)
         }
         EXPECT_EQ(CallBuiltin("shader_is_compiled", {4}).Number(), 1);
     }
-    EXPECT_TRUE(Mentions(console, "Invalid shader (is it marked as incompatible type for this target?) \"sh_neither\":"));
+    EXPECT_TRUE(
+        Mentions(console, "Invalid shader (is it marked as incompatible type for this target?) \"sh_neither\":"));
     EXPECT_TRUE(Mentions(console, "Shader \"sh_damaged\": the pixel stage cannot be used: "));
     EXPECT_TRUE(Mentions(console, "Shader \"sh_untranslatable\": the pixel stage cannot be used: translation"));
     EXPECT_FALSE(Mentions(console, "sh_tool")) << "a tool's error is only raised when the shader is applied";

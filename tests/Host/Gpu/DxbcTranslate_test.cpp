@@ -23,7 +23,10 @@ TEST(DxbcTranslate, FixtureStagesBecomeGlsl)
     } cases[] = {
         {"vertex", ShaderFixtureVertex(), host::GpuStage::Vertex, {"#version 450", "binding = 0", "location = 2"}},
         {"vertex, matrices as columns", ShaderFixtureVertex(true), host::GpuStage::Vertex, {"binding = 0", "dot("}},
-        {"pixel", ShaderFixturePixel(), host::GpuStage::Pixel, {"binding = 8", "binding = 0) uniform sampler2D", "texture("}},
+        {"pixel",
+         ShaderFixturePixel(),
+         host::GpuStage::Pixel,
+         {"binding = 8", "binding = 0) uniform sampler2D", "texture("}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

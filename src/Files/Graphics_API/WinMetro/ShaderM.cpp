@@ -16,8 +16,8 @@ namespace {
 
 std::vector<std::unique_ptr<ShaderProgram>> g_Programs;
 
-const char* const SEMANTIC_NAMES[] = {"POSITION", "COLOR",    "NORMAL",     "TEXCOORD", "BLENDWEIGHT", "BLENDINDICES",
-                                      "PSIZE",    "TANGENT",  "BINORMAL",   "TESSFACTOR", "POSITIONT", "FOG"};
+const char* const SEMANTIC_NAMES[] = {"POSITION", "COLOR",   "NORMAL",   "TEXCOORD",   "BLENDWEIGHT", "BLENDINDICES",
+                                      "PSIZE",    "TANGENT", "BINORMAL", "TESSFACTOR", "POSITIONT",   "FOG"};
 
 uint32_t DeviceBufferSize(uint32_t size)
 {
@@ -95,8 +95,8 @@ void BuildTables(ShaderProgram& program)
             const int64_t buffer = static_cast<int64_t>(u.buffer) + (stage == 1 ? vertexBuffers : 0);
             if (u.buffer < 0 || buffer >= static_cast<int64_t>(program.constantBuffers.size()))
                 continue; // names no buffer of this program
-            program.uniforms.push_back({u.name, static_cast<uint32_t>(buffer), u.offset, u.size, u.kind, u.columns,
-                                        u.rows, u.elements});
+            program.uniforms.push_back(
+                {u.name, static_cast<uint32_t>(buffer), u.offset, u.size, u.kind, u.columns, u.rows, u.elements});
         }
     for (const ShaderReflectionInput& input : program.vertex.inputs)
         program.inputs.push_back({GR_D3D_SemanticId(input.semantic.c_str()), input.semanticIndex});
@@ -212,7 +212,8 @@ int32_t GR_D3D_GetUniformIndex(const CShader* shader, const char* name)
         return -1;
     for (size_t i = 0; i < program->uniforms.size(); i++) {
         const std::string& uniform = program->uniforms[i].name;
-        if (uniform == name || (uniform.size() > 1 && uniform[0] == '_' && uniform.compare(1, std::string::npos, name) == 0))
+        if (uniform == name ||
+            (uniform.size() > 1 && uniform[0] == '_' && uniform.compare(1, std::string::npos, name) == 0))
             return static_cast<int32_t>(i);
     }
     return -1;
@@ -224,7 +225,8 @@ int32_t GR_D3D_FindProgramSampler(const ShaderProgram* program, const char* name
         return -1;
     static const std::string PREFIX = "sampler__";
     for (const ShaderProgramSampler& sampler : program->samplers)
-        if (sampler.name == name || (sampler.name.rfind(PREFIX, 0) == 0 && sampler.name.compare(PREFIX.size(), std::string::npos, name) == 0))
+        if (sampler.name == name ||
+            (sampler.name.rfind(PREFIX, 0) == 0 && sampler.name.compare(PREFIX.size(), std::string::npos, name) == 0))
             return static_cast<int32_t>(sampler.slot);
     return -1;
 }

@@ -48,7 +48,7 @@ struct InputLayoutCache {
 struct ShaderProgram {
     uint32_t vertexShader = 0, pixelShader = 0;
     ShaderReflection vertex, pixel;
-    std::string vertexText, pixelText; // the translated stages, kept for re-creation
+    std::string vertexText, pixelText;        // the translated stages, kept for re-creation
     std::vector<const char*> vertexSemantics; // semantic of each vertex input register
     std::vector<uint32_t> vertexSemanticIndices;
     std::vector<ShaderProgramConstantBuffer> constantBuffers;

@@ -258,6 +258,41 @@ TEST_F(ShaderAssets, MatricesReachTheCurrentShaderAndInputLayoutsAreCachedPerFor
     CallBuiltin("shader_reset");
 }
 
+// A textured quad of format 24 through the batcher.
+void TexturedQuad()
+{
+    uint8_t* out = GR_D3D_AllocVerts(PR_TRIANGLESTRIP, nullptr, 24, 4);
+    const Vertex24 vertices[4] = {{0, 0, 0xFFFFFFFF, 0, 0, 0},
+                                  {1, 0, 0xFFFFFFFF, 8, 0, 0},
+                                  {0, 1, 0xFFFFFFFF, 0, 8, 0},
+                                  {1, 1, 0xFFFFFFFF, 8, 8, 0}};
+    std::memcpy(out, vertices, sizeof vertices);
+    GR_D3D_Flush();
+}
+
+TEST_F(ShaderAssets, UniformsDrawnBeforeADeviceLossHoldTheirValuesAfterIt)
+{
+    ShaderFile file({FixtureShaderEntry("sh_fixture")});
+    CallBuiltin("shader_set", {0});
+    CallBuiltin("shader_set_uniform_f", {CallBuiltin("shader_get_uniform", {0, "u_vTint"}).Number(), 1, 2, 3, 4});
+    const std::vector<float> tint{1, 2, 3, 4};
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        Device().draws.clear();
+        TexturedQuad();
+        ASSERT_EQ(Device().draws.size(), 1u);
+        const std::vector<uint8_t>& bytes = Device().draws[0].pixelConstants[0];
+        ASSERT_GE(bytes.size(), 16u);
+        std::vector<float> seen(4);
+        std::memcpy(seen.data(), bytes.data(), 16);
+        EXPECT_EQ(seen, tint);
+        // The device is lost: everything on it goes, the programs are made again from their stages.
+        GR_D3D_StopDevice();
+        GR_D3D_StartOnDevice(&Device());
+    }
+    CallBuiltin("shader_reset");
+}
+
 TEST(ShaderCache, TheSecondCompileOfAStageReadsTheCache)
 {
     TempDir save("zv_shader_cache");

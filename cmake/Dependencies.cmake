@@ -12,3 +12,6 @@ find_package(GIF 5 REQUIRED)
 find_package(JPEG REQUIRED)
 # Archive extraction.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# Game shaders: compiled Direct3D bytecode to SPIR-V, and SPIR-V to GLSL.
+pkg_check_modules(VKD3D_SHADER REQUIRED IMPORTED_TARGET libvkd3d-shader)
+pkg_check_modules(SPIRV_CROSS REQUIRED IMPORTED_TARGET spirv-cross-c-shared)

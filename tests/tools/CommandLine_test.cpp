@@ -175,7 +175,7 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
         {"unknown section", "{\n  \"settings\": {},\n  \"setings\": {}\n}\n", nullptr,
          "@/game.json:3: setings: unknown section 'setings' (known: settings, options, languages, code, scripts, "
          "globalInit, gameEnd, features, textures, textureEntries, variables, debug, objects, timelines, paths, rooms, "
-         "sprites, tags, textureGroups, embeddedImages)\n"},
+         "sprites, tags, textureGroups, embeddedImages, shaders, effects)\n"},
         {"wrong type", "{\"settings\": {\n  \"width\": \"wide\"}}", nullptr,
          "@/game.json:2: settings.width: expected an integer from 1 to 65535\n"},
         {"unknown flag", "{\"settings\": {\n  \"flags\": [\"vsync\",\n  \"blink\"]}}", nullptr,
@@ -199,6 +199,8 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          "@/game.json:2: embeddedImages[0].entry: entry 0 is not one of the 0 texture entries\n"},
         {"raw page rectangle", "{\"textures\": [\n  {\"raw\": {\"width\": 2, \"height\": 2, \"rects\": [[0, 0, 1]]}}]}",
          nullptr, "@/game.json:2: textures[0].raw.rects[0]: needs [x, y, width, height, colour]\n"},
+        {"shader assembly", "{\"shaders\": [\n {\"name\": \"s\", \"pixel\": {\"assembly\": [\"ps_4_0\", \"frob r0\"]}}]}",
+         nullptr, "@/game.json:2: shaders[0].pixel.assembly: line 2: unknown instruction frob\n"},
         {"page without blob", "{\"textures\": [\n  {\"flags\": 1}]}", nullptr,
          "@/game.json:2: textures[0]: needs \"file\" or \"raw\"\n"},
         {"sprite frames",

@@ -38,6 +38,8 @@ constexpr Section kSections[] = {
     {"tags", MkGameReadTags},
     {"textureGroups", MkGameReadTextureGroups},
     {"embeddedImages", MkGameReadEmbeddedImages},
+    {"shaders", MkGameReadShaders},
+    {"effects", MkGameReadEffects},
 };
 
 constexpr const char* kDescription = "game.json";
@@ -308,10 +310,14 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
         WriteCodeList(b, "ZVEN", gameEnd);
     if (!c.paths.empty())
         WritePaths(b, c.paths);
+    if (!c.shaders.empty())
+        WriteShaders(b, c.shaders);
     if (!c.timelines.empty())
         WriteTimeLines(b, timelines);
     if (!c.objects.empty())
         WriteObjects(b, objects, c.settings.formatVersion);
+    if (!c.effects.empty())
+        WriteEffects(b, c.effects);
     if (!c.rooms.empty())
         WriteRooms(b, rooms);
     if (c.tags) {

@@ -13,6 +13,7 @@
 #include "support/GameFileBuilder_Sprite.h"
 #include "support/GameFileBuilder_Texture.h"
 #include "support/GameFileBuilder_Path.h"
+#include "support/GameFileBuilder_Shader.h"
 #include "support/GameFileBuilder_TimeLine.h"
 
 #include <cstdint>
@@ -143,6 +144,8 @@ struct MkGameContext {
     std::vector<std::optional<MkGameTimeLine>> timelines;
     std::vector<std::optional<PathEntry>> paths;
     std::vector<std::optional<MkGameSprite>> sprites;
+    std::vector<std::optional<ShaderEntry>> shaders;
+    std::vector<EffectEntry> effects;
     std::vector<std::optional<MkGameRoom>> rooms;
     std::optional<std::vector<MkGameTagAsset>> tags;
     bool debugSymbols = false;
@@ -193,5 +196,7 @@ void MkGameReadPaths(MkGameContext& c, json_object* value, const std::string& pa
 void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadTags(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadShaders(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadEffects(MkGameContext& c, json_object* value, const std::string& path);
 
 bool MkGameReadFile(const std::string& path, std::string& data);

@@ -39,10 +39,15 @@ constexpr size_t kPieceBytes = 16384;
 constexpr size_t kHeaderBytes = 32768;
 constexpr const char* kObjectPrefix = "zvl_Object_";
 
-// The event being run, as the event dispatch keeps it, in the current room; no shader compiles at
-// run time here.
+const char* g_ShaderContextName = nullptr;
+bool g_ShaderContextPixel = false;
+
+// The shader whose compilation error is being raised, else the event being run, as the event
+// dispatch keeps it, in the current room.
 ErrorEventContext CurrentEventContext()
 {
+    if (g_ShaderContextName != nullptr)
+        return ErrorEventContext{-1, 0, -1, g_GameGlobals.currentRoomIndex, g_ShaderContextPixel, g_ShaderContextName};
     return ErrorEventContext{
         g_CurrentEventType, g_CurrentEventNumber, g_CurrentEventObject, g_GameGlobals.currentRoomIndex, false, nullptr};
 }
@@ -166,6 +171,12 @@ void TErrStreamConsole::Output(const char* format, ...)
         m_capacity = static_cast<uint32_t>(capacity);
     }
     std::memcpy(m_pText + length, piece, added + 1);
+}
+
+void Error_SetShaderContext(const char* shaderName, bool pixelStage)
+{
+    g_ShaderContextName = shaderName;
+    g_ShaderContextPixel = pixelStage;
 }
 
 void Error_FormatHeader(const ErrorEventContext& context, const char* message, int32_t action, char* header,

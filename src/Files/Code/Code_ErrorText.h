@@ -33,6 +33,10 @@ struct ErrorEventContext {
     const char* shaderName;
 };
 
+// While set, errors are raised for the compilation of this shader (its vertex or pixel stage) and
+// their header names it; null clears it.
+void Error_SetShaderContext(const char* shaderName, bool pixelStage);
+
 // The header of an error's text for the context: the room creation code with the room's name,
 // the shader being compiled, the timeline moment, or the action, event and object of an event;
 // the message ends it. Cut to fit the size.

@@ -10,6 +10,7 @@
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Runner/Runner_General.h"
+#include "Files/Shader/Shader_Asset.h"
 #include "Files/Variable/Variable_State.h"
 #include "Host/Gpu/GlContext.h"
 #include "Host/Gpu/GlDevice.h"
@@ -134,4 +135,7 @@ void Texture_FreeAll()
 {
     GR_Texture_FreeAll();
 }
-void Shader_FreeAll() {}
+void Shader_FreeAll()
+{
+    Shader_Free();
+}

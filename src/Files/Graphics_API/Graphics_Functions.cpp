@@ -16,6 +16,3 @@ void InitMatrixFunctions()
     AddGpuStateFunctions();
     AddLightFunctions();
 }
-
-// The shader family is not in the runner yet: nothing is registered.
-void InitShaderFunctions() {}

@@ -147,6 +147,11 @@ void LoadSave_SetSaveDirectory(const char* directory)
     s_areas.save = full;
 }
 
+bool LoadSave_HasSaveDirectory()
+{
+    return !CurrentAreas().save.empty();
+}
+
 void LoadSave_SetWorkingDirectory(const char* directory)
 {
     std::string full = DirectoryForm(directory);

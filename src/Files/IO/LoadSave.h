@@ -16,6 +16,8 @@ class IniFile;
 // no files.
 void LoadSave_SetBundleDirectory(const char* directory);
 void LoadSave_SetSaveDirectory(const char* directory);
+// True once a save area is set.
+bool LoadSave_HasSaveDirectory();
 // The directory part of the game file name while the game is loaded; null when there is none.
 void LoadSave_SetWorkingDirectory(const char* directory);
 void LoadSave_SetFileSandboxDisabled(bool disabled);

@@ -24,6 +24,8 @@
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Shader/EffectsManager_Info.h"
+#include "Files/Shader/Shader_Asset.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_OS_Files.h"
 #include "Files/TimeLine/TimeLine_Main.h"
@@ -204,11 +206,11 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("SCPT"), Script_Load, false}, // scripts
     {Tag("GLOB"), GLOB_Load, false},   // global-initialisation code list
     {Tag("ZVEN"), ZVEN_Load, false},   // game-end code list
-    {Tag("SHDR"), nullptr, false},     // shaders
+    {Tag("SHDR"), Shader_Load, false}, // shaders
     {Tag("FONT"), nullptr, false},     // fonts
     {Tag("TMLN"), TimeLine_Load, false}, // timelines
     {Tag("OBJT"), Object_Load, false},   // object types
-    {Tag("FEDS"), nullptr, false},     // filter and effect definitions
+    {Tag("FEDS"), FX_Load, false},    // filter and effect definitions
     {Tag("ACRV"), nullptr, false},     // animation curves
     {Tag("SEQN"), nullptr, false},     // sequences
     {Tag("TAGS"), Tags_LoadChunk, false}, // asset tags

@@ -1,4 +1,5 @@
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
+#include "Files/Graphics_API/WinMetro/ShaderM.h"
 
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Graphics/Graphics_Support_Primitives.h"
@@ -64,6 +65,7 @@ void GR_D3D_StartOnDevice(host::GpuDevice* device)
     GR_D3D_RecreateDefaultTextures();
     GR_D3D_ResetTextureStages();
     GR_D3D_InitVertexBuilder();
+    GR_D3D_RecreateShaderPrograms();
     GR_D3D_ResetMatrices();
     GR_D3D_ResetRenderTargets();
     GR_D3D_SetViewport(0, 0, static_cast<int32_t>(device->BackBufferWidth()),
@@ -88,6 +90,7 @@ void GR_D3D_StopDevice()
     GR_Texture_FlushAll(true);
     GR_D3D_FreeDefaultTextures();
     GR_D3D_ShutdownVertexBuilder();
+    GR_D3D_ReleaseShaderPrograms();
     GR_D3D_ReleaseStateObjects(g_StateObjectCache);
     g_Device = nullptr;
     GR_D3D_ResetTextureStages();

@@ -1,4 +1,5 @@
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
+#include "Files/Graphics_API/WinMetro/ShaderM_Uniforms.h"
 
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/StateManagerM.h"
@@ -86,6 +87,7 @@ void Recompute(bool worldView)
     Matrix::Multiply(g_Matrices[MATRIX_WORLD_VIEW_PROJECTION], g_Matrices[MATRIX_WORLD_VIEW],
                      g_Matrices[MATRIX_PROJECTION]);
     g_StateObjectCache.dirty |= STATE_DIRTY_MATRICES;
+    Shader_WriteMatrices();
 }
 
 void CentredView(float x, float y, float w, float h, float angle, float eyeZ)

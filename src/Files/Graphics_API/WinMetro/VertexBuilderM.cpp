@@ -4,6 +4,8 @@
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
+#include "Files/Graphics_API/WinMetro/ShaderM.h"
+#include "Files/Graphics_API/WinMetro/ShaderM_Uniforms.h"
 #include "Files/Graphics_API/WinMetro/StateManagerM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Host/Gpu/GpuDevice.h"
@@ -211,6 +213,34 @@ DeviceVertexBuffer* ChooseRingRecord(uint32_t bytes)
     return record;
 }
 
+// Binds a batch's texture at the stage the current shader samples it from (none: not bound).
+void BindBatchTexture(TexturePage* texture)
+{
+    const int32_t stage = Shader_BaseTextureStage();
+    if (stage >= 0)
+        GR_D3D_SetTexture(stage, texture);
+}
+
+// Draws with the current game shader's program and its input layout for the format.
+void DrawWithProgram(host::GpuDevice* device, ShaderProgram* program, int32_t type, int32_t count, uint32_t offset,
+                     uint32_t format, uint32_t buffer, uint32_t stride)
+{
+    const uint32_t layout = GR_D3D_GetProgramInputLayout(program, format);
+    if (layout == 0) {
+        DebugConsole.Output("Draw failed due to invalid input layout\n");
+        return;
+    }
+    device->SetVertexBuffer(buffer, stride, offset);
+    device->SetInputLayout(layout);
+    device->SetPrograms(program->vertexShader, program->pixelShader);
+    GR_D3D_ApplyState(g_StateObjectCache, false);
+    GR_D3D_BindConstantBuffers(program);
+    device->Draw(Topology(type), static_cast<uint32_t>(count), 0);
+    // The program's buffers took the built-in programs' places: those are bound again before they draw.
+    g_StateObjectCache.dirty |=
+        STATE_DIRTY_MATRICES | STATE_DIRTY_PIXEL_CONSTANTS | STATE_DIRTY_VERTEX_CONSTANTS | STATE_DIRTY_LIGHTS;
+}
+
 void EmptyBatch()
 {
     Batch& b = g_Builder.batch;
@@ -310,7 +340,7 @@ void GR_D3D_Flush()
         }
         device->UnmapBuffer(record->buffer);
     }
-    GR_D3D_SetTexture(0, b.texture);
+    BindBatchTexture(b.texture);
     GR_D3D_DrawPrimitives(type, static_cast<int32_t>(n), record->fillOffset, b.format, record->buffer);
     record->fillOffset += bytes;
     g_BatchStatistics.frameVertices += n;
@@ -325,6 +355,10 @@ void GR_D3D_DrawPrimitives(int32_t type, int32_t count, uint32_t offset, uint32_
     uint32_t stride = VertexFormat_Stride(format);
     if (device == nullptr || count <= 0 || stride == 0)
         return;
+    if (ShaderProgram* custom = Shader_CurrentProgram()) {
+        DrawWithProgram(device, custom, type, count, offset, format, buffer, stride);
+        return;
+    }
     auto [program, layout] = ChooseProgram(device, format);
     if (layout == 0) {
         DebugConsole.Output("Draw failed due to invalid input layout\n");
@@ -343,7 +377,7 @@ void GR_D3D_DrawVertexBuffer(int32_t type, int32_t count, uint32_t offset, uint3
     if (record == nullptr)
         return;
     GR_D3D_Flush();
-    GR_D3D_SetTexture(0, texture);
+    BindBatchTexture(texture);
     GR_D3D_DrawPrimitives(type, count, offset, format, record->buffer);
     g_BatchStatistics.drawCalls++;
 }

@@ -12,3 +12,8 @@ find_package(GIF 5 REQUIRED)
 find_package(JPEG REQUIRED)
 # Archive extraction.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# Fonts made at run time, and the rendering of the built-in fonts and test fonts at build time.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+# The monospaced faces the built-in fonts are rendered from (Debian fonts-dejavu-core).
+find_file(ZV_BUILTIN_FONT_FILE DejaVuSansMono-Bold.ttf PATHS /usr/share/fonts/truetype/dejavu REQUIRED NO_DEFAULT_PATH)
+find_file(ZV_DEBUG_FONT_FILE DejaVuSansMono.ttf PATHS /usr/share/fonts/truetype/dejavu REQUIRED NO_DEFAULT_PATH)

@@ -5,3 +5,5 @@
 void InitGraphicDisplayFunctions();
 // "window_*" but "window_get_visible_rects".
 void InitGraphicWindowFunctions();
+// Text drawing, the text draw state, text measuring and the font queries.
+void InitGraphicTextFunctions();

@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Main.h"
@@ -14,6 +15,7 @@ enum AssetKind : int32_t {
     ASSET_OBJECT = 0,
     ASSET_ROOM = 3,
     ASSET_PATH = 5,
+    ASSET_FONT = 7,
     ASSET_SCRIPT = 6,
     ASSET_TIMELINE = 8,
 };
@@ -24,7 +26,7 @@ void F_AssetGetIndex(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
 }
 } // namespace
 
-// stand-in: sprites, sounds, backgrounds, fonts, shaders, sequences and animation curves are
+// stand-in: sprites, sounds, backgrounds, shaders, sequences and animation curves are
 // asked in their places in this order once their tables keep names.
 int32_t Asset_FindByName(const char* name, int32_t* kind)
 {
@@ -36,6 +38,7 @@ int32_t Asset_FindByName(const char* name, int32_t* kind)
     } lookups[] = {
         {ASSET_OBJECT, Object_FindByName},
         {ASSET_PATH, Path_Find},
+        {ASSET_FONT, Font_Find},
         {ASSET_TIMELINE, TimeLine_Find},
         {ASSET_SCRIPT, Script_FindName},
         {ASSET_ROOM, Room_FindByName},
@@ -54,4 +57,5 @@ int32_t Asset_FindByName(const char* name, int32_t* kind)
 void InitResourceFunctions()
 {
     Function_Add("asset_get_index", F_AssetGetIndex, 1);
+    InitFontResourceFunctions();
 }

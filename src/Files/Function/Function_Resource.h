@@ -8,3 +8,5 @@
 int32_t Asset_FindByName(const char* name, int32_t* kind);
 // Registers the resource built-ins ("sprite_exists", ...).
 void InitResourceFunctions();
+// The font built-ins of the family ("font_exists", "font_add", ...).
+void InitFontResourceFunctions();

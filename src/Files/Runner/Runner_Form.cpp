@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Verify.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_EmbeddedImage.h"
 #include "Files/Graphics/Graphics_TextureGroup.h"
 #include "Files/IO/LoadSave.h"
@@ -201,7 +202,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("GLOB"), GLOB_Load, false},   // global-initialisation code list
     {Tag("ZVEN"), ZVEN_Load, false},   // game-end code list
     {Tag("SHDR"), nullptr, false},     // shaders
-    {Tag("FONT"), nullptr, false},     // fonts
+    {Tag("FONT"), Font_Load, false},   // fonts
     {Tag("TMLN"), TimeLine_Load, false}, // timelines
     {Tag("OBJT"), Object_Load, false},   // object types
     {Tag("FEDS"), nullptr, false},     // filter and effect definitions
@@ -371,6 +372,7 @@ bool ProcessChunks(uint8_t* data, uint32_t size)
     ErrorConsole->Output("initialise everything! %p, %u\n", static_cast<void*>(data), size);
     Option_SetDefaults();
     ClearKeptTables();
+    Font_Init();
     Form_BeginLoad(data, size);
     Form_BeginGlobalObjects();
     if (data == nullptr)

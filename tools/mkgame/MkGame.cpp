@@ -33,6 +33,7 @@ constexpr Section kSections[] = {
     {"objects", MkGameReadObjects},
     {"timelines", MkGameReadTimeLines},
     {"paths", MkGameReadPaths},
+    {"fonts", MkGameReadFonts},
     {"rooms", MkGameReadRooms},
     {"textureGroups", MkGameReadTextureGroups},
     {"embeddedImages", MkGameReadEmbeddedImages},
@@ -276,16 +277,36 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
         WriteCodeList(b, "ZVEN", gameEnd);
     if (!c.paths.empty())
         WritePaths(b, c.paths);
+    // Each font's page follows the description's textures, its entry the description's entries.
+    TexturePageEntries entries;
+    for (const TexturePageEntryRecord& entry : c.textureEntries)
+        entries.Add(b, entry);
+    std::vector<TexturePageRecord> pages = c.textures.value_or(std::vector<TexturePageRecord>());
+    if (!c.fonts.empty()) {
+        std::vector<std::optional<FontRecordEntry>> fonts;
+        for (const std::optional<MkGameFont>& font : c.fonts) {
+            if (!font) {
+                fonts.emplace_back();
+                continue;
+            }
+            const RenderedFont& page = font->rendered;
+            TexturePageEntryRecord entry;
+            entry.width = entry.cropWidth = entry.fullWidth = static_cast<int16_t>(page.width);
+            entry.height = entry.cropHeight = entry.fullHeight = static_cast<int16_t>(page.height);
+            entry.page = static_cast<int16_t>(pages.size());
+            pages.push_back({0, 0, RawPageBlob(page.width, page.height, page.texels), false, std::nullopt});
+            fonts.push_back(font->record);
+            fonts.back()->entry = entries.Add(b, entry);
+        }
+        WriteFonts(b, fonts, c.settings.formatVersion);
+    }
     if (!c.timelines.empty())
         WriteTimeLines(b, timelines);
     if (!c.objects.empty())
         WriteObjects(b, objects, c.settings.formatVersion);
     if (!c.rooms.empty())
         WriteRooms(b, rooms);
-    const bool textures = c.textures || !c.textureEntries.empty();
-    TexturePageEntries entries;
-    for (const TexturePageEntryRecord& entry : c.textureEntries)
-        entries.Add(b, entry);
+    const bool textures = c.textures || !c.textureEntries.empty() || !c.fonts.empty();
     if (!c.embeddedImages.empty()) {
         std::vector<EmbeddedImageRecord> images;
         for (const MkGameEmbeddedImage& image : c.embeddedImages)
@@ -303,7 +324,7 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
     WriteFunctions(b, code);
     b.StringChunk();
     if (textures)
-        WriteTexturePages(b, c.textures.value_or(std::vector<TexturePageRecord>()));
+        WriteTexturePages(b, pages);
     if (c.features)
         WriteFeatures(b, *c.features);
     output.game = b.Finish().bytes;

@@ -15,7 +15,6 @@
 #include <string>
 
 bool g_FontAddAntialias = true;
-int32_t g_FontTexturePageSize = 1024;
 
 namespace {
 // Both arrays hold `capacity` slots; the first `count` are the table.

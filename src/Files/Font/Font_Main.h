@@ -154,5 +154,3 @@ int32_t Font_Add(const char* fileName, float size, bool bold, bool italic, int32
 
 // font_add_enable_aa: on by default; read when a run-time font is made.
 extern bool g_FontAddAntialias;
-// font_texture_page_size: the largest glyph-cache page.
-extern int32_t g_FontTexturePageSize;

@@ -11,7 +11,10 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Runner/Runner_Form.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "support/GameFileBuilder_Sprite.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,16 +25,29 @@
 namespace {
 constexpr int64_t kBruteLimit = 10000;
 
+// A 16 x 16 sprite with its box over the whole frame, loaded through the sprite chunk loader.
+void LoadSquareSprite()
+{
+    SpriteEntry square;
+    square.name = "spr_square";
+    square.frames = {std::nullopt};
+    GameFileBuilder b;
+    WriteSprites(b, {square});
+    b.StringChunk();
+    static BuiltGameFile file;
+    file = b.Finish();
+    const ChunkLayout* chunk = file.Find("SPRT");
+    Form_BeginLoad(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()));
+    Sprite_Load(file.bytes.data() + chunk->offset + 8, chunk->length, file.bytes.data());
+}
+
 // N instances of one object that has a collision event with itself (an event without code), 16 x 16
 // boxes spread so that each meets about two others, each with its own small speed.
 class Scene {
 public:
     explicit Scene(int64_t n) : m_rng(42)
     {
-        auto* sprite = new CSprite();
-        sprite->m_width = sprite->m_height = 16;
-        sprite->m_bboxRight = sprite->m_bboxBottom = 15;
-        Sprite_Add(sprite);
+        LoadSquareSprite();
         Object_InitTable();
         const int32_t index = Object_Add();
         CObject* object = Object_Data(index);
@@ -65,7 +81,7 @@ public:
         delete m_room;
         Collision_Free();
         Object_FreeAll();
-        Sprite_Clear();
+        Sprite_Init();
     }
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;

@@ -20,6 +20,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_General.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_Global.h"
@@ -146,6 +147,8 @@ bool InstanceGame::Load()
     if (m_code.EntryCount() > 0) {
         WriteCodeChunks(b, m_code);
     }
+    if (!sprites.empty())
+        WriteSprites(b, sprites);
     WriteObjects(b, objects, formatVersion);
     WriteTimeLines(b, timelines);
     if (!paths.empty())
@@ -228,6 +231,7 @@ void InstanceGame::Unload()
     }
     TimeLine_Free();
     Path_Free();
+    Sprite_Init();
     Object_FreeAll();
     g_CodeTables = {};
     g_CodeChunks.globalCount = 0;

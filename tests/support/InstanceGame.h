@@ -15,6 +15,7 @@
 #include "support/GameFileBuilder_Object.h"
 #include "support/GameFileBuilder_Room.h"
 #include "support/GameFileBuilder_Path.h"
+#include "support/GameFileBuilder_Sprite.h"
 #include "support/GameFileBuilder_TimeLine.h"
 
 #include <cstdint>
@@ -65,7 +66,8 @@ public:
 
     std::vector<std::optional<ObjectEntry>> objects;
     std::vector<std::optional<TimeLineEntry>> timelines;
-    std::vector<std::optional<PathEntry>> paths; // the chunk is written when not empty
+    std::vector<std::optional<PathEntry>> paths;     // the chunk is written when not empty
+    std::vector<std::optional<SpriteEntry>> sprites; // the chunk is written when not empty
     std::vector<std::optional<RoomEntry>> rooms;
     std::vector<uint32_t> roomOrder;
     uint32_t formatVersion = 17;

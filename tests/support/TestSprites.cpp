@@ -1,16 +1,43 @@
 #include "support/TestSprites.h"
 
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "support/GameFileReader.h"
 
-CSprite* NewSquareSprite()
+#include <stdexcept>
+
+namespace {
+std::vector<uint8_t>& KeptFile()
 {
-    auto* sprite = new CSprite();
-    sprite->m_width = sprite->m_height = 16;
-    sprite->m_bboxRight = sprite->m_bboxBottom = 15;
+    static std::vector<uint8_t> file;
+    return file;
+}
+} // namespace
+
+SpriteEntry SquareSpriteEntry(const char* name)
+{
+    SpriteEntry sprite;
+    sprite.name = name;
+    sprite.frames = {std::nullopt};
     return sprite;
 }
 
-int32_t AddSquareSprite()
+void LoadTestSprites(const std::vector<std::optional<SpriteEntry>>& sprites)
 {
-    return Sprite_Add(NewSquareSprite());
+    GameFileBuilder b;
+    WriteSprites(b, sprites);
+    b.StringChunk();
+    std::vector<uint8_t>& file = KeptFile();
+    file = b.Finish().bytes;
+    const GameFileReader reader(file);
+    const GameFileReader::Chunk& chunk = reader.Get("SPRT");
+    Form_BeginLoad(file.data(), static_cast<uint32_t>(file.size()));
+    if (!Sprite_Load(file.data() + chunk.body, chunk.length, file.data()))
+        throw std::invalid_argument("the test sprites did not load");
+}
+
+void FreeTestSprites()
+{
+    Sprite_Init();
+    KeptFile().clear();
 }

@@ -1,11 +1,17 @@
 #pragma once
-// The sprite most collision tests draw on: 16 x 16, origin at 0, its mask covering it whole (0..15).
+// Sprites for tests, loaded the way the runner loads them: written with the game-file builder and
+// read by the sprite chunk loader.
 
-#include <cstdint>
+#include "support/GameFileBuilder_Sprite.h"
 
-class CSprite;
+#include <optional>
+#include <vector>
 
-// A new such sprite, not yet in the sprite table, for a test to adjust before it adds it.
-CSprite* NewSquareSprite();
-// Adds a new such sprite to the table; its index.
-int32_t AddSquareSprite();
+// The sprite most collision tests draw on: 16 x 16, origin at 0, its box covering it whole
+// (0..15), one frame without a texture, rectangle collision.
+SpriteEntry SquareSpriteEntry(const char* name = "spr_square");
+// Loads a file that holds only these sprites through the sprite chunk loader; the file is kept
+// until the next call or FreeTestSprites.
+void LoadTestSprites(const std::vector<std::optional<SpriteEntry>>& sprites);
+// Empties the sprite table and frees the kept file.
+void FreeTestSprites();

@@ -35,6 +35,7 @@ constexpr Section kSections[] = {
     {"paths", MkGameReadPaths},
     {"fonts", MkGameReadFonts},
     {"rooms", MkGameReadRooms},
+    {"sprites", MkGameReadSprites},
     {"textureGroups", MkGameReadTextureGroups},
     {"embeddedImages", MkGameReadEmbeddedImages},
 };
@@ -271,17 +272,33 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
     WriteOptions(b, c.options);
     if (c.languages)
         WriteLanguages(b, *c.languages);
+    // Sprite frames and fonts go on pages after the described ones, with their entries after the
+    // described ones.
+    std::vector<TexturePageRecord> pages = c.textures.value_or(std::vector<TexturePageRecord>());
+    TexturePageEntries entries;
+    for (const TexturePageEntryRecord& entry : c.textureEntries)
+        entries.Add(b, entry);
+    if (!c.sprites.empty()) {
+        SpriteSheet sheet{pages, entries, b};
+        std::vector<std::optional<SpriteEntry>> sprites;
+        for (const std::optional<MkGameSprite>& sprite : c.sprites) {
+            if (!sprite) {
+                sprites.emplace_back();
+                continue;
+            }
+            SpriteEntry entry = sprite->entry;
+            sheet.Fill(entry, sprite->frames, sprite->shape, sprite->separateMasks, sprite->manualBox);
+            sprites.push_back(std::move(entry));
+        }
+        WriteSprites(b, sprites, c.settings.majorVersion >= 2);
+    }
     WriteScripts(b, scripts);
     WriteCodeList(b, "GLOB", globalInit);
     if (c.gameEnd)
         WriteCodeList(b, "ZVEN", gameEnd);
     if (!c.paths.empty())
         WritePaths(b, c.paths);
-    // Each font's page follows the description's textures, its entry the description's entries.
-    TexturePageEntries entries;
-    for (const TexturePageEntryRecord& entry : c.textureEntries)
-        entries.Add(b, entry);
-    std::vector<TexturePageRecord> pages = c.textures.value_or(std::vector<TexturePageRecord>());
+    // Each font's page and entry follow those of the sprites.
     if (!c.fonts.empty()) {
         std::vector<std::optional<FontRecordEntry>> fonts;
         for (const std::optional<MkGameFont>& font : c.fonts) {
@@ -306,7 +323,7 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
         WriteObjects(b, objects, c.settings.formatVersion);
     if (!c.rooms.empty())
         WriteRooms(b, rooms);
-    const bool textures = c.textures || !c.textureEntries.empty() || !c.fonts.empty();
+    const bool textures = c.textures || !c.textureEntries.empty() || !c.sprites.empty() || !c.fonts.empty();
     if (!c.embeddedImages.empty()) {
         std::vector<EmbeddedImageRecord> images;
         for (const MkGameEmbeddedImage& image : c.embeddedImages)

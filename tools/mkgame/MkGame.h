@@ -11,6 +11,7 @@
 #include "support/GameFileBuilder_Object.h"
 #include "support/GameFileBuilder_Room.h"
 #include "support/GameFileBuilder_Script.h"
+#include "support/GameFileBuilder_Sprite.h"
 #include "support/GameFileBuilder_Texture.h"
 #include "support/GameFileBuilder_Path.h"
 #include "support/GameFileBuilder_TimeLine.h"
@@ -97,6 +98,15 @@ struct MkGameFont {
     RenderedFont rendered;
 };
 
+// A sprite: its record, its frames, and what decides its box and masks.
+struct MkGameSprite {
+    SpriteEntry entry;
+    std::vector<SpriteFrameImage> frames;
+    SpriteMaskShape shape = SpriteMaskShape::Rectangle;
+    bool separateMasks = true;
+    std::array<int32_t, 4> manualBox{};
+};
+
 // What the sections gather, and where errors go.
 struct MkGameContext {
     MkGameContext(std::string folder_, std::string descriptionFile_, const JsonDocument& document_,
@@ -130,6 +140,7 @@ struct MkGameContext {
     std::vector<std::optional<MkGameTimeLine>> timelines;
     std::vector<std::optional<PathEntry>> paths;
     std::vector<std::optional<MkGameFont>> fonts;
+    std::vector<std::optional<MkGameSprite>> sprites;
     std::vector<std::optional<MkGameRoom>> rooms;
     bool debugSymbols = false;
 
@@ -176,6 +187,7 @@ void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& 
 void MkGameReadTimeLines(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadFonts(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadPaths(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path);
 
 bool MkGameReadFile(const std::string& path, std::string& data);

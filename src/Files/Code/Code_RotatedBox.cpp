@@ -2,6 +2,7 @@
 
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,6 +3,7 @@
 #include "Files/Font/Font_Main.h"
 
 #include "Files/Graphics/Graphics_Support_Colour.h"
+#include "Files/Sprite/Sprite_Main_Colour.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/Graphics/Graphics_TextureDraw_Colours.h"

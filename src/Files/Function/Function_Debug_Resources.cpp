@@ -13,6 +13,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
@@ -68,7 +69,7 @@ void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
     const TableCounts mpGrids = MotionGridCounts();
     const TableCounts buffers = BufferCounts();
     const int32_t timeSources = TimeSource_CountAll();
-    const int32_t sprites = Sprite_CountLive();
+    const int32_t sprites = Sprite_CountUsed();
     const int32_t paths = Path_CountExisting();
     const int32_t fonts = 0;
     const auto rooms = static_cast<int32_t>(Room_CountExisting());

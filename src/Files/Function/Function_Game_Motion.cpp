@@ -10,6 +10,7 @@
 #include "Files/Run/Run_Command_Move.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 #include <algorithm>
 #include <cmath>

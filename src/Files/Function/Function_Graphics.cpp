@@ -10,8 +10,10 @@
 
 void InitGraphicFunctions()
 {
+    InitSpriteDrawFunctions();
     InitDrawFunctions();
     InitGraphicTextFunctions();
+    InitColourFunctions();
     InitGraphicDisplayFunctions();
     InitGraphicWindowFunctions();
 }

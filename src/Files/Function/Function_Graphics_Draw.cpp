@@ -10,6 +10,7 @@
 #include "Files/Graphics/Graphics_Support_UserPrimitive.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Runner/Runner_Version.h"
+#include "Files/Sprite/Sprite_Main_Colour.h"
 
 namespace {
 

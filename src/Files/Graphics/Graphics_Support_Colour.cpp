@@ -1,7 +1,9 @@
 #include "Files/Graphics/Graphics_Support_Colour.h"
 
+#include "Files/Graphics/Graphics_Support_ColourPacking.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
+#include "Files/Sprite/Sprite_Main_Colour.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,12 +33,7 @@ int32_t AlphaByte(double alpha)
 
 uint32_t TopByte(float alpha)
 {
-    const auto a = static_cast<int32_t>(alpha * 255.0f);
-    if (a < 0)
-        return 0;
-    if (a > 255)
-        return 0xFF000000u;
-    return static_cast<uint32_t>(a) << 24;
+    return Colour_PackAlpha(0, alpha);
 }
 
 // The colour with its red bit 0 and blue bit 16 replaced by the corner index's two bits.
@@ -91,17 +88,6 @@ uint32_t GR_WithDrawAlpha(uint32_t colour)
     return static_cast<uint32_t>(g_DrawAlpha) << 24 | (colour & RGB_MASK);
 }
 
-uint32_t Colour_Merge(uint32_t a, uint32_t b, double amount)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const double ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
-        const auto mixed = static_cast<int32_t>(std::lround(ca * (1.0 - amount) + cb * amount));
-        out |= static_cast<uint32_t>(std::clamp(mixed, 0, 255)) << shift;
-    }
-    return out;
-}
-
 std::array<uint32_t, 4> GR_GetCornerColours(uint32_t colour, float alpha)
 {
     const uint32_t top = TopByte(alpha);
@@ -135,5 +121,5 @@ void GR_Draw_Clear(uint32_t colour)
 
 void GR_Draw_ClearAlpha(uint32_t colour, double alpha)
 {
-    GR_Draw_Clear(colour | static_cast<uint32_t>(AlphaByte(alpha)) << 24);
+    GR_Draw_Clear(colour | Colour_FromAlpha(static_cast<float>(alpha)) << 24);
 }

@@ -23,8 +23,6 @@ double GR_GetAlpha();
 uint32_t GR_MakeColour(int32_t red, int32_t green, int32_t blue);
 // A given 24-bit colour with the draw alpha.
 uint32_t GR_WithDrawAlpha(uint32_t colour);
-// Per channel a x (1 - amount) + b x amount, rounded; the alpha byte is mixed too.
-uint32_t Colour_Merge(uint32_t a, uint32_t b, double amount);
 
 // The colours of a textured quad's four corners for a colour and an alpha of 0..1.
 std::array<uint32_t, 4> GR_GetCornerColours(uint32_t colour, float alpha);

@@ -7,6 +7,7 @@
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
+#include "Files/Sprite/Sprite_Main_Colour.h"
 
 #include <algorithm>
 #include <cmath>

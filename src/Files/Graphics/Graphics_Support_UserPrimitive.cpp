@@ -2,6 +2,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
+#include "Files/Graphics/Graphics_Support_ColourPacking.h"
 #include "Files/Graphics/Graphics_Support_Primitives.h"
 #include "Files/Graphics/Graphics_Support_Vertices.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
@@ -37,8 +38,7 @@ void AddVertex(float x, float y, float u, float v, uint32_t colour)
 
 uint32_t VertexColour(uint32_t colour, double alpha)
 {
-    const auto a = static_cast<uint32_t>(std::clamp(alpha, 0.0, 1.0) * 255.0);
-    return (colour & 0xFFFFFFu) | a << 24;
+    return Colour_WithAlpha(colour, Colour_FromAlpha(static_cast<float>(alpha)));
 }
 
 int32_t PrimitivesFormed(int32_t kind, int32_t count)

@@ -7,6 +7,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
@@ -76,7 +77,7 @@ void CGrid::AddInstance(CInstance* instance, bool precise)
     if (firstX > lastX)
         return;
     const CSprite* sprite = Sprite_Data(instance->m_spriteIndex);
-    const bool exact = precise || (instance->m_maskIndex < 0 && sprite != nullptr && sprite->m_orientedBox);
+    const bool exact = precise || (instance->m_maskIndex < 0 && sprite != nullptr && sprite->m_rotatedRect);
     for (int32_t x = firstX; x <= lastX; ++x) {
         for (int32_t y = firstY; y <= lastY; ++y) {
             int32_t& cell = Cell(x, y);

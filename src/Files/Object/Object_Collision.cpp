@@ -5,6 +5,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,15 @@ bool IntegerBoxes()
 float Round(float value)
 {
     return std::round(value);
+}
+
+// A coordinate rounded for the whole-pixel tests; clamped so that it always fits.
+int32_t RoundToInt(float value)
+{
+    const float rounded = std::round(value);
+    if (!(rounded > -2147483520.0f))
+        return INT32_MIN + 128;
+    return rounded < 2147483520.0f ? static_cast<int32_t>(rounded) : INT32_MAX - 128;
 }
 
 struct Box {
@@ -152,10 +162,10 @@ bool Collision_Point(CInstance* instance, float x, float y, bool precise)
         return false;
     if (sprite == nullptr)
         return false;
-    if (sprite->m_orientedBox && !Collision_RotatedPoint(instance, x, y))
+    if (sprite->m_rotatedRect && !Collision_RotatedPoint(instance, x, y))
         return false;
     if (precise && sprite->m_precise)
-        return sprite->CollisionPoint(PlacementOf(instance), Round(x), Round(y));
+        return sprite->CollisionPoint(PlacementOf(instance), RoundToInt(x), RoundToInt(y));
     return true;
 }
 
@@ -165,7 +175,7 @@ bool Collision_Rectangle(CInstance* instance, float x1, float y1, float x2, floa
     const bool integer = IntegerBoxes();
     if (!MeetsBox(instance, x1, y1, x2, y2, integer ? 1.0f : 0.0f) || sprite == nullptr)
         return false;
-    if (sprite->m_orientedBox && !Collision_RotatedRectangle(instance, x1, y1, x2, y2))
+    if (sprite->m_rotatedRect && !Collision_RotatedRectangle(instance, x1, y1, x2, y2))
         return false;
     if (precise && (instance->m_instanceFlags & INSTANCE_PRECISE) != 0) {
         if (integer)
@@ -200,10 +210,11 @@ bool Collision_Line(CInstance* instance, float x1, float y1, float x2, float y2,
     }
     if (!(std::max(ay, by) >= instance->m_bboxTop && std::min(ay, by) < instance->m_bboxBottom + t))
         return false;
-    if (sprite->m_orientedBox && !Collision_RotatedLine(instance, x1, y1, x2, y2))
+    if (sprite->m_rotatedRect && !Collision_RotatedLine(instance, x1, y1, x2, y2))
         return false;
     if (precise && (instance->m_instanceFlags & INSTANCE_PRECISE) != 0)
-        return sprite->CollisionLine(PlacementOf(instance), Round(x1), Round(y1), Round(x2), Round(y2));
+        return sprite->CollisionLine(PlacementOf(instance), RoundToInt(x1), RoundToInt(y1), RoundToInt(x2),
+                                     RoundToInt(y2));
     return true;
 }
 
@@ -234,7 +245,7 @@ bool Collision_Ellipse(CInstance* instance, float x1, float y1, float x2, float 
         if (!corner)
             return false;
     }
-    if (sprite->m_orientedBox && !Collision_RotatedEllipse(instance, x1, y1, x2, y2))
+    if (sprite->m_rotatedRect && !Collision_RotatedEllipse(instance, x1, y1, x2, y2))
         return false;
     if (precise && (instance->m_instanceFlags & INSTANCE_PRECISE) != 0)
         return sprite->CollisionEllipse(PlacementOf(instance), x1, y1, x2, y2);
@@ -261,12 +272,13 @@ bool Collision_Instances(CInstance* a, CInstance* b, bool refreshBoxes)
     const CSprite* spriteB = Sprite_Data(b->MaskSprite());
     if (spriteA == nullptr || spriteB == nullptr || spriteA->m_numFrames <= 0 || spriteB->m_numFrames <= 0)
         return false;
-    if ((spriteA->m_orientedBox || spriteB->m_orientedBox) && !Collision_RotatedInstances(a, b))
+    if ((spriteA->m_rotatedRect || spriteB->m_rotatedRect) && !Collision_RotatedInstances(a, b))
         return false;
     if (spriteA->m_precise || spriteB->m_precise) {
         const SpritePlacement atA = PlacementOf(a);
         const SpritePlacement atB = PlacementOf(b);
-        return integer ? spriteA->CollisionSpriteInt(atA, spriteB, atB) : spriteA->CollisionSprite(atA, spriteB, atB);
+        return integer ? spriteA->CollisionSpriteCompat(atA, spriteB, atB)
+                       : spriteA->CollisionSprite(atA, spriteB, atB);
     }
     return integer || CoversPixelCentre(BoxOf(a), BoxOf(b));
 }

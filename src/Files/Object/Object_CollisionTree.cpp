@@ -7,6 +7,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Rollback.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 #include <algorithm>
 #include <cmath>

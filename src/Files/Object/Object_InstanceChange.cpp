@@ -10,6 +10,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 #include <cmath>
 

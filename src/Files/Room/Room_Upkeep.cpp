@@ -13,6 +13,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 int32_t g_DestroyedCount = 0;
 int32_t g_DeferredDestroyCount = 0;

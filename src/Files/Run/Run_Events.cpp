@@ -12,6 +12,7 @@
 #include "Files/Run/Run_EventPass.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_State.h"

@@ -22,6 +22,7 @@
 #include "Files/Runner/Runner_GameFileCheck.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_OS_Files.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_GlobalPaths.h"
@@ -189,43 +190,43 @@ struct ChunkHandler {
 };
 
 constexpr ChunkHandler kChunkHandlers[] = {
-    {Tag("GEN8"), GEN8_Load, false},   // general settings
-    {Tag("OPTN"), Option_Load, false}, // game options and constants
-    {Tag("LANG"), LANG_Load, false},   // localisation tables
-    {Tag("EXTN"), nullptr, false},     // extension packages
-    {Tag("SOND"), nullptr, false},     // sounds
-    {Tag("AGRP"), nullptr, true},      // audio groups
-    {Tag("SPRT"), nullptr, false},     // sprites
-    {Tag("BGND"), nullptr, false},     // backgrounds
+    {Tag("GEN8"), GEN8_Load, false},      // general settings
+    {Tag("OPTN"), Option_Load, false},    // game options and constants
+    {Tag("LANG"), LANG_Load, false},      // localisation tables
+    {Tag("EXTN"), nullptr, false},        // extension packages
+    {Tag("SOND"), nullptr, false},        // sounds
+    {Tag("AGRP"), nullptr, true},         // audio groups
+    {Tag("SPRT"), Sprite_Load, false},    // sprites
+    {Tag("BGND"), nullptr, false},        // backgrounds
     {Tag("PATH"), Path_LoadChunk, false}, // paths
-    {Tag("SCPT"), Script_Load, false}, // scripts
-    {Tag("GLOB"), GLOB_Load, false},   // global-initialisation code list
-    {Tag("ZVEN"), ZVEN_Load, false},   // game-end code list
-    {Tag("SHDR"), nullptr, false},     // shaders
-    {Tag("FONT"), Font_Load, false},   // fonts
-    {Tag("TMLN"), TimeLine_Load, false}, // timelines
-    {Tag("OBJT"), Object_Load, false},   // object types
-    {Tag("FEDS"), nullptr, false},     // filter and effect definitions
-    {Tag("ACRV"), nullptr, false},     // animation curves
-    {Tag("SEQN"), nullptr, false},     // sequences
-    {Tag("TAGS"), nullptr, false},     // asset tags
+    {Tag("SCPT"), Script_Load, false},    // scripts
+    {Tag("GLOB"), GLOB_Load, false},      // global-initialisation code list
+    {Tag("ZVEN"), ZVEN_Load, false},      // game-end code list
+    {Tag("SHDR"), nullptr, false},        // shaders
+    {Tag("FONT"), Font_Load, false},      // fonts
+    {Tag("TMLN"), TimeLine_Load, false},  // timelines
+    {Tag("OBJT"), Object_Load, false},    // object types
+    {Tag("FEDS"), nullptr, false},        // filter and effect definitions
+    {Tag("ACRV"), nullptr, false},        // animation curves
+    {Tag("SEQN"), nullptr, false},        // sequences
+    {Tag("TAGS"), nullptr, false},        // asset tags
     {Tag("ROOM"), Room_LoadChunk, false}, // rooms
-    {Tag("EMBI"), EMBI_Load, false},   // embedded images
-    {Tag("TPAG"), TPAG_Load, false},   // texture-page entries, for "TXTR"
-    {Tag("TGIN"), TGIN_Load, false},   // texture group information
-    {Tag("CODE"), CODE_Load, false},   // code entries and the conversion of older bytecode
-    {Tag("VARI"), nullptr, false},     // read by the header pass
-    {Tag("FUNC"), FUNC_Load, false},   // function references and code locals
-    {Tag("STRG"), nullptr, false},     // read by the header pass
-    {Tag("TXTR"), TXTR_Load, false},   // texture pages
-    {Tag("AUDO"), nullptr, false},     // embedded audio data
-    {Tag("FEAT"), FEAT_Load, false},   // feature names
-    {Tag("NINE"), NINE_Load, false},   // nine-slice resources, not handled yet
-    {Tag("DAFL"), nullptr, false},     // known, not needed
-    {Tag("HELP"), nullptr, false},     // known, not needed
-    {Tag("STAT"), nullptr, false},     // known, not needed
-    {Tag("RASP"), nullptr, false},     // known, not needed
-    {Tag("PSPS"), nullptr, false},     // known, not needed
+    {Tag("EMBI"), EMBI_Load, false},      // embedded images
+    {Tag("TPAG"), TPAG_Load, false},      // texture-page entries, for "TXTR"
+    {Tag("TGIN"), TGIN_Load, false},      // texture group information
+    {Tag("CODE"), CODE_Load, false},      // code entries and the conversion of older bytecode
+    {Tag("VARI"), nullptr, false},        // read by the header pass
+    {Tag("FUNC"), FUNC_Load, false},      // function references and code locals
+    {Tag("STRG"), nullptr, false},        // read by the header pass
+    {Tag("TXTR"), TXTR_Load, false},      // texture pages
+    {Tag("AUDO"), nullptr, false},        // embedded audio data
+    {Tag("FEAT"), FEAT_Load, false},      // feature names
+    {Tag("NINE"), NINE_Load, false},      // nine-slice resources, not handled yet
+    {Tag("DAFL"), nullptr, false},        // known, not needed
+    {Tag("HELP"), nullptr, false},        // known, not needed
+    {Tag("STAT"), nullptr, false},        // known, not needed
+    {Tag("RASP"), nullptr, false},        // known, not needed
+    {Tag("PSPS"), nullptr, false},        // known, not needed
 };
 static_assert(std::size(kChunkHandlers) == 37);
 
@@ -373,6 +374,7 @@ bool ProcessChunks(uint8_t* data, uint32_t size)
     Option_SetDefaults();
     ClearKeptTables();
     Font_Init();
+    Sprite_Init();
     Form_BeginLoad(data, size);
     Form_BeginGlobalObjects();
     if (data == nullptr)

@@ -129,7 +129,7 @@ void Shutdown()
     CollisionPairs_Free();
     Object_FreeAll();
     Particle_FreeAll();
-    Sprite_FreeNames();
+    Sprite_Free();
     Shader_FreeAll();
     Background_Clear();
     Texture_FreeAll();

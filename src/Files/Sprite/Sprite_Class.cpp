@@ -1,44 +1,124 @@
 #include "Files/Sprite/Sprite_Class.h"
 
-#include "Files/Platform/cArray.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureDraw.h"
 
-namespace {
-cOwningArrayDelete<CSprite*>* s_pSprites = nullptr; // made on first use, freed by Sprite_Clear
-} // namespace
+#include <cmath>
 
-CSprite* Sprite_Data(int32_t index)
+CSprite::~CSprite()
 {
-    if (s_pSprites == nullptr || index < 0 || uint64_t(index) >= s_pSprites->Length())
-        return nullptr;
-    return (*s_pSprites)[uint64_t(index)];
+    Clear();
 }
 
-bool Sprite_Exists(int32_t index)
+void CSprite::Clear()
 {
-    return Sprite_Data(index) != nullptr;
+    delete m_skeleton;
+    m_skeleton = nullptr;
+    if (m_ownsEntries) {
+        for (TexturePageEntry* entry : m_frameEntries)
+            delete entry;
+        m_ownsEntries = false;
+        m_ownedEntryCount = 0;
+    }
+    m_frameEntries.clear();
+    for (CBitmap32* bitmap : m_bitmaps)
+        delete bitmap;
+    m_bitmaps.clear();
+    delete m_nineSlice;
+    m_nineSlice = nullptr;
+    FreeTextures();
+    m_textureIds.clear();
+    m_builtMasks.clear();
+    m_masksBuilt = false;
+    m_vectorData = nullptr;
+    m_vectorDataSize = 0;
+    m_vectorVersion = 0;
+    m_sequenceOffset = 0;
+
+    m_numFrames = 0;
+    m_bboxLeft = m_bboxTop = m_bboxRight = m_bboxBottom = 0.0f;
+    m_width = m_height = 1;
+    m_xOrigin = m_yOrigin = 0;
+    m_transparent = true;
+    m_smooth = false;
+    m_preload = true;
+    m_bboxMode = SPRITE_BBOX_AUTOMATIC;
+    m_precise = true;
+    m_name = nullptr;
+    m_index = 0;
+    m_type = SPRITE_TYPE_BITMAP;
 }
 
-int32_t Sprite_CountLive()
+void CSprite::CreateTextures()
 {
-    int32_t count = 0;
-    if (s_pSprites != nullptr)
-        for (uint64_t i = 0; i < s_pSprites->Length(); ++i)
-            count += (*s_pSprites)[i] != nullptr ? 1 : 0;
-    return count;
+    FreeTextures();
+    m_textureIds.assign(m_bitmaps.size(), -1);
+    for (size_t i = 0; i < m_bitmaps.size(); ++i)
+        m_textureIds[i] = GR_Texture_CreateFromBitmap(m_bitmaps[i]);
 }
 
-int32_t Sprite_Add(CSprite* sprite)
+void CSprite::FreeTextures()
 {
-    if (s_pSprites == nullptr)
-        s_pSprites = new cOwningArrayDelete<CSprite*>();
-    const uint64_t index = s_pSprites->Length();
-    s_pSprites->SetLength(index + 1);
-    (*s_pSprites)[index] = sprite;
-    return static_cast<int32_t>(index);
+    for (int32_t& id : m_textureIds) {
+        if (id >= 0)
+            GR_Texture_Free(id);
+        id = -1;
+    }
 }
 
-void Sprite_Clear()
+SpriteTextureRef CSprite::GetTexture(int32_t frame) const
 {
-    delete s_pSprites;
-    s_pSprites = nullptr;
+    if (m_type == SPRITE_TYPE_VECTOR || m_numFrames < 1)
+        return {};
+    int32_t wrapped = frame % m_numFrames;
+    if (wrapped < 0)
+        wrapped += m_numFrames;
+    const auto at = static_cast<size_t>(wrapped);
+    if (!m_frameEntries.empty())
+        return {at < m_frameEntries.size() ? m_frameEntries[at] : nullptr, -1};
+    return {nullptr, at < m_textureIds.size() ? m_textureIds[at] : -1};
+}
+
+void CSprite::GetFrameRect(int32_t frame, float rect[4]) const
+{
+    rect[0] = rect[1] = rect[2] = rect[3] = 0.0f;
+    if (frame < 0 || frame >= m_numFrames)
+        return;
+    const auto at = static_cast<size_t>(frame);
+    if (!m_frameEntries.empty()) {
+        if (at >= m_frameEntries.size() || m_frameEntries[at] == nullptr)
+            return;
+        const TexturePageEntry e = TexturePageEntry_Read(m_frameEntries[at]);
+        rect[0] = e.xOffset;
+        rect[1] = e.yOffset;
+        rect[2] = static_cast<float>(e.xOffset + e.width);
+        rect[3] = static_cast<float>(e.yOffset + e.height);
+        return;
+    }
+    if (at < m_bitmaps.size() && m_bitmaps[at] != nullptr) {
+        const std::array<float, 4> bounds = m_bitmaps[at]->GetOpaqueBounds();
+        for (int i = 0; i < 4; ++i)
+            rect[i] = bounds[static_cast<size_t>(i)];
+    }
+}
+
+void CSprite::ComputeBoundingRadius()
+{
+    const int64_t w = m_width, h = m_height, ox = m_xOrigin, oy = m_yOrigin;
+    const int64_t corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
+    int32_t radius = 0;
+    for (const auto& corner : corners) {
+        const int64_t dx = corner[0] - ox, dy = corner[1] - oy;
+        const float distance = std::ceil(std::sqrt(static_cast<float>(dx * dx + dy * dy)));
+        radius = std::max(radius, static_cast<int32_t>(distance));
+    }
+    m_boundingRadius = radius;
+}
+
+float WrapFloat(float x, float y)
+{
+    if (y <= 0.0f)
+        return x;
+    return std::fmod(std::fmod(x, y) + y, y);
 }

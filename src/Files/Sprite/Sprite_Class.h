@@ -1,14 +1,23 @@
 #pragma once
-// stand-in: the least of a sprite that the object model reads: size, origin, frame count, mask rectangle,
-// precise and oriented-box flags, the sprite type and the collision masks with their tests.
-// Sprites are not loaded from the game file yet; code that needs one adds it to the table. Without
-// mask bitmaps a precise test finds the frame solid over its whole mask rectangle.
+// The sprite record: an animated image asset of frames of one size, with an origin, a bounding box,
+// collision masks and playback settings. Sprites of the game file point into the loaded file (frame
+// entries, masks, skeleton blocks), which stays in memory for the whole run.
 
 #include <cstdint>
 #include <vector>
 
-constexpr int32_t SPRITE_TYPE_BITMAP = 0;
-constexpr int32_t SPRITE_TYPE_SKELETON = 2;
+class CBitmap32;
+class CInstance;
+struct TexturePageEntry;
+
+constexpr uint32_t SPRITE_TYPE_BITMAP = 0;
+constexpr uint32_t SPRITE_TYPE_VECTOR = 1;
+constexpr uint32_t SPRITE_TYPE_SKELETON = 2;
+constexpr int32_t SPRITE_SKELETON_FRAMES = 0x7FFFFFFF;
+
+constexpr uint32_t SPRITE_BBOX_AUTOMATIC = 0;
+constexpr uint32_t SPRITE_BBOX_FULL = 1;
+constexpr uint32_t SPRITE_BBOX_MANUAL = 2;
 
 // Where a frame stands in the room: its instance's bounding box, position, scales and angle.
 struct SpritePlacement {
@@ -19,42 +28,156 @@ struct SpritePlacement {
     float angle; // degrees
 };
 
+// What a frame draws from: a texture-page entry (in the game file, or owned by the sprite), or,
+// for a sprite without entries, a texture id; neither for a vector sprite or one without frames.
+struct SpriteTextureRef {
+    TexturePageEntry* entry = nullptr; // may be unaligned: read it with TexturePageEntry_Read
+    int32_t textureId = -1;
+
+    bool Valid() const { return entry != nullptr || textureId >= 0; }
+};
+
+// The skeletal block of a skeleton sprite as the game file holds it, kept for the skeletal kit:
+// the texts stay in their stored (scrambled) form. Pages are {width, height, byte size, image}.
+struct SkeletonSpriteData {
+    uint32_t version = 0;
+    const uint8_t* json = nullptr;
+    uint32_t jsonLength = 0;
+    const uint8_t* atlas = nullptr;
+    uint32_t atlasLength = 0;
+    struct Page {
+        uint32_t width, height, size;
+        const uint8_t* image;
+    };
+    std::vector<Page> pages;
+};
+
+// The nine-slice block of a record: guides, enabled flag and the tile modes of the left, top,
+// right, bottom and centre regions.
+struct SpriteNineSliceBlock {
+    int32_t left, top, right, bottom;
+    bool enabled;
+    int32_t tileModes[5];
+};
+
+// One mask built at run time: ((width + 7) >> 3) × height bytes.
+struct SpriteBuiltMask {
+    uint32_t size;
+    std::vector<uint8_t> bits;
+};
+
 class CSprite {
 public:
-    // Mask tests of a placed frame against a point, a rectangle, a line, an ellipse (its bounding
-    // corners) or another placed sprite frame (the last also with whole-pixel, inclusive boxes).
-    bool CollisionPoint(const SpritePlacement& at, float x, float y) const;
-    bool CollisionRectangle(const SpritePlacement& at, float x1, float y1, float x2, float y2) const;
-    bool CollisionLine(const SpritePlacement& at, float x1, float y1, float x2, float y2) const;
-    bool CollisionEllipse(const SpritePlacement& at, float x1, float y1, float x2, float y2) const;
-    bool CollisionSprite(const SpritePlacement& at, const CSprite* other, const SpritePlacement& otherAt) const;
-    bool CollisionSpriteInt(const SpritePlacement& at, const CSprite* other, const SpritePlacement& otherAt) const;
-    // The frame's pixel (sprite coordinates) is solid.
-    bool MaskSolid(int32_t frame, int32_t px, int32_t py) const;
+    CSprite() = default;
+    ~CSprite();
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
 
-    int32_t m_width = 0;
-    int32_t m_height = 0;
-    int32_t m_xOrigin = 0;
-    int32_t m_yOrigin = 0;
-    int32_t m_numFrames = 1;
-    float m_bboxLeft = 0.0f; // mask rectangle, inclusive
+    // Back to the defaults, freeing what the sprite owns. Speed, speed type, the separate-masks
+    // and rotated-rectangle flags, the radius and the game-file masks stay.
+    void Clear();
+    // Fills the record from a sprite record of the game file under load (recordOffset is a file
+    // offset). False, with a load error naming the sprite, when the record does not fit the file.
+    bool LoadFromChunk(uint32_t recordOffset);
+
+    // Textures from the frame bitmaps (sprites made at run time), one per bitmap; and their release.
+    void CreateTextures();
+    void FreeTextures();
+
+    // The texture of a frame; the frame wraps into 0..count-1.
+    SpriteTextureRef GetTexture(int32_t frame) const;
+    // {left, top, right, bottom} of a frame's visible area; zeros for a frame outside the sprite.
+    void GetFrameRect(int32_t frame, float rect[4]) const;
+
+    // Collision masks: one bit per pixel, rows top to bottom padded to whole bytes, bit 7 leftmost.
+    uint32_t MaskRowBytes() const { return (static_cast<uint32_t>(m_width) + 7u) >> 3; }
+    const uint8_t* GetMask(int32_t frame) const;
+    // True when the mask is null or its bit (x, y) is set; the caller keeps x, y inside the frame.
+    bool MaskBitSet(int32_t x, int32_t y, const uint8_t* mask) const;
+    // The largest distance from the origin to a frame corner, each rounded up.
+    void ComputeBoundingRadius();
+
+    // Mask tests of a placed frame against a point, a rectangle, a line, an ellipse (its bounding
+    // corners) or another placed frame; SpriteCompat samples whole pixels with inclusive boxes.
+    bool CollisionPoint(const SpritePlacement& at, int32_t px, int32_t py) const;
+    bool CollisionRectangle(const SpritePlacement& at, float x1, float y1, float x2, float y2) const;
+    bool CollisionEllipse(const SpritePlacement& at, float x1, float y1, float x2, float y2) const;
+    bool CollisionLine(const SpritePlacement& at, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    bool CollisionSprite(const SpritePlacement& at, const CSprite* other, const SpritePlacement& otherAt) const;
+    bool CollisionSpriteCompat(const SpritePlacement& at, const CSprite* other, const SpritePlacement& otherAt) const;
+
+    // Drawing (Sprite_Class_Draw.cpp): one frame on the current target, the frame wrapped into
+    // range, culled against the view. Angles in degrees, colours 0xBBGGRR, alpha 0..1.
+    void Draw(float subImage, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
+    // At the origin, unscaled, white with the draw alpha.
+    void DrawSimple(float subImage, float x, float y);
+    // With the instance's frame, position, scales, angle, blend and alpha.
+    void DrawInstance(CInstance* instance);
+    // With the instance's frame and position only.
+    void DrawInstanceSimple(CInstance* instance);
+    // The top-left corner at (x, y), stretched to width x height.
+    void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour, float alpha);
+    // A rectangle of the frame (in pixels of the whole frame), its top-left corner at (x, y).
+    void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xScale,
+                  float yScale, uint32_t colour, float alpha);
+    // A part scaled and turned about its top-left corner, one colour per corner (clockwise from top-left).
+    void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y, float xScale,
+                     float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    // The whole frame over four free corners (clockwise from top-left).
+    void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha);
+    // Copies repeated through (x, y) along the chosen directions.
+    void DrawTiled(int32_t frame, float x, float y, float xScale, float yScale, bool horizontal, bool vertical,
+                   float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+
+    std::vector<SpriteBuiltMask> m_builtMasks;     // owned while m_masksBuilt
+    std::vector<CBitmap32*> m_bitmaps;             // frame pixels of sprites made at run time; owned
+    std::vector<int32_t> m_textureIds;             // one per frame bitmap; -1 once freed
+    std::vector<TexturePageEntry*> m_frameEntries; // one per frame, null for none
+    SkeletonSpriteData* m_skeleton = nullptr;      // skeletal kind only; owned
+    const uint8_t* m_fileMasks = nullptr;          // the first mask in the game file, or null
+    char* m_name = nullptr;                        // the table's name entry
+    const uint8_t* m_vectorData = nullptr;         // vector kind: its data in the game file
+    uint32_t m_vectorDataSize = 0;
+    uint32_t m_vectorVersion = 0;
+    uint32_t m_sequenceOffset = 0;               // file offset of the sequence block, 0 for none
+    SpriteNineSliceBlock* m_nineSlice = nullptr; // owned, or null
+    uint32_t m_bboxMode = SPRITE_BBOX_AUTOMATIC;
+    float m_bboxLeft = 0.0f; // inclusive, in frame pixels
     float m_bboxTop = 0.0f;
     float m_bboxRight = 0.0f;
     float m_bboxBottom = 0.0f;
-    bool m_precise = false;
-    bool m_orientedBox = false; // collides as a rotated rectangle
-    int32_t m_type = SPRITE_TYPE_BITMAP;
-    // Collision masks: one per frame, or one for every frame; m_width × m_height bytes each, not
-    // 0 where the frame is solid. Only precise sprites use them.
-    std::vector<std::vector<uint8_t>> m_masks;
+    int32_t m_numFrames = 0;
+    int32_t m_width = 1;
+    int32_t m_height = 1;
+    int32_t m_xOrigin = 0;
+    int32_t m_yOrigin = 0;
+    int32_t m_boundingRadius = 0;
+    int32_t m_ownedEntryCount = 0;
+    int32_t m_index = 0;
+    int32_t m_fileMaskCount = 0;
+    float m_playbackSpeed = 30.0f;
+    uint32_t m_playbackSpeedType = 0;
+    uint32_t m_type = SPRITE_TYPE_BITMAP;
+    bool m_fromGameData = false;
+    bool m_precise = true;
+    bool m_rotatedRect = false;
+    bool m_masksBuilt = false;
+    bool m_transparent = true;
+    bool m_smooth = false;
+    bool m_preload = true;
+    bool m_separateMasks = true;
+    bool m_ownsEntries = false;
+
+private:
+    bool HasSequence() const;
+    bool NineSliceEnabled() const;
+    TexturePageEntry* FrameEntry(int32_t frame) const;
+    int32_t FrameTextureId(int32_t frame) const;
+    void DrawTransformed(int32_t frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour,
+                         float alpha, const char* entryMessage, const char* idMessage);
+    void DrawUnscaled(int32_t frame, float x, float y, const char* entryMessage, const char* idMessage);
 };
 
-// The sprite or null (index outside the table or empty slot).
-CSprite* Sprite_Data(int32_t index);
-bool Sprite_Exists(int32_t index);
-// The number of sprites in the table.
-int32_t Sprite_CountLive();
-// Appends a sprite, which the table then owns; returns its index.
-int32_t Sprite_Add(CSprite* sprite);
-// Deletes every sprite and empties the table.
-void Sprite_Clear();
+// x when y <= 0, else x wrapped into [0, y).
+float WrapFloat(float x, float y);

@@ -1,160 +1,303 @@
-#include "Files/Code/Code_RotatedBox.h"
+// Pixel tests of a placed sprite frame against a point, a rectangle, an ellipse, a line and another
+// placed frame. A room position maps to a frame pixel through the instance's position, scales and
+// angle (turned by minus the angle); a pixel outside the frame is never solid.
+
+#include "Files/Debug/Profiler.h"
 #include "Files/Sprite/Sprite_Class.h"
 
 #include <algorithm>
 #include <cmath>
 
-// A room pixel is solid for a placed frame when the frame's pixel under its centre is solid. The
-// tests walk the room pixels whose centres lie in both the frame's box and the shape.
-
 namespace {
 constexpr float kPi = 3.1415927f;
+constexpr uint32_t kProfileKind = 6;
+constexpr uint32_t kProfileSpriteTest = 3;
 
-// Room pixels (i, j) whose centres lie within [left, right] × [top, bottom], or, for whole-pixel
-// boxes, whose index does.
-struct PixelRange {
-    int64_t i0, i1, j0, j1;
+// The turn of an instance: θ = -angle in radians, with its sine and cosine.
+struct Turn {
+    float c, s;
+    explicit Turn(float degrees)
+    {
+        const float theta = -degrees * kPi / 180.0f;
+        c = std::cos(theta);
+        s = std::sin(theta);
+    }
 };
 
-PixelRange Range(float left, float top, float right, float bottom, bool wholePixels)
+// A float pixel coordinate as an integer pixel, or -1 (outside every frame) when it is not finite
+// or too large to be one.
+int32_t PixelOf(float value)
 {
-    if (wholePixels)
-        return {static_cast<int64_t>(std::ceil(left)), static_cast<int64_t>(std::floor(right)),
-                static_cast<int64_t>(std::ceil(top)), static_cast<int64_t>(std::floor(bottom))};
-    return {static_cast<int64_t>(std::ceil(left - 0.5f)), static_cast<int64_t>(std::floor(right - 0.5f)),
-            static_cast<int64_t>(std::ceil(top - 0.5f)), static_cast<int64_t>(std::floor(bottom - 0.5f))};
+    return value >= 0.0f && value < 2147483520.0f ? static_cast<int32_t>(value) : -1;
 }
 
-bool Usable(const PixelRange& r)
+float FloorThrough(float value)
 {
-    return r.i0 <= r.i1 && r.j0 <= r.j1;
+    return static_cast<float>(static_cast<int64_t>(value + 32768.0f)) - 32768.0f;
 }
 
-PixelRange Clip(const SpritePlacement& at, float left, float top, float right, float bottom, bool wholePixels)
+float CeilThrough(float value)
 {
-    return Range(std::max(at.left, left), std::max(at.top, top), std::min(at.right, right), std::min(at.bottom, bottom),
-                 wholePixels);
+    return -FloorThrough(-value);
+}
+
+bool Solid(const CSprite& sprite, const uint8_t* mask, int32_t x, int32_t y)
+{
+    if (x < 0 || y < 0 || x >= sprite.m_width || y >= sprite.m_height)
+        return false;
+    return sprite.MaskBitSet(x, y, mask);
+}
+
+// The local pixel of a room position (dx, dy from the instance's half-pixel corner) by the rotated
+// form, which is also exact for an unrotated frame.
+bool SolidAt(const CSprite& sprite, const SpritePlacement& at, const uint8_t* mask, const Turn& turn, float dx,
+             float dy)
+{
+    const float lx = std::floor((dx * turn.c + dy * turn.s) / at.xscale + static_cast<float>(sprite.m_xOrigin));
+    const float ly = std::floor((dy * turn.c - dx * turn.s) / at.yscale + static_cast<float>(sprite.m_yOrigin));
+    return Solid(sprite, mask, PixelOf(lx), PixelOf(ly));
+}
+
+// Integer pixel range [first, last] of the overlap of the instance box and a shape box.
+struct Span {
+    int64_t x0, x1, y0, y1;
+};
+
+Span Overlap(const SpritePlacement& at, float left, float top, float right, float bottom)
+{
+    return {static_cast<int64_t>(std::max(at.left, left)), static_cast<int64_t>(std::min(at.right, right)),
+            static_cast<int64_t>(std::max(at.top, top)), static_cast<int64_t>(std::min(at.bottom, bottom))};
 }
 } // namespace
 
-bool CSprite::MaskSolid(int32_t frame, int32_t px, int32_t py) const
+bool CSprite::CollisionPoint(const SpritePlacement& at, int32_t px, int32_t py) const
 {
-    if (px < 0 || py < 0 || px >= m_width || py >= m_height)
+    if (m_numFrames <= 0)
         return false;
-    if (px < m_bboxLeft || px > m_bboxRight || py < m_bboxTop || py > m_bboxBottom)
-        return false;
-    if (!m_precise || m_masks.empty())
-        return true;
-    const std::vector<uint8_t>& mask = m_masks[static_cast<size_t>(std::max(frame, 0)) % m_masks.size()];
-    const size_t at = static_cast<size_t>(py) * static_cast<size_t>(m_width) + static_cast<size_t>(px);
-    return at < mask.size() && mask[at] != 0;
-}
-
-bool CSprite::CollisionPoint(const SpritePlacement& at, float x, float y) const
-{
-    const float radians = at.angle * kPi / 180.0f;
-    const float c = std::cos(radians);
-    const float s = std::sin(radians);
-    const float dx = x - at.x;
-    const float dy = y - at.y;
-    if (at.xscale == 0.0f || at.yscale == 0.0f)
-        return false;
-    const float lx = (c * dx - s * dy) / at.xscale + static_cast<float>(m_xOrigin);
-    const float ly = (s * dx + c * dy) / at.yscale + static_cast<float>(m_yOrigin);
-    if (!(std::fabs(lx) < 1e9f && std::fabs(ly) < 1e9f))
-        return false;
-    return MaskSolid(at.frame, static_cast<int32_t>(std::floor(lx)), static_cast<int32_t>(std::floor(ly)));
+    const uint8_t* mask = GetMask(at.frame);
+    const float dx = static_cast<float>(px) - (std::trunc(at.x) - 0.5f);
+    const float dy = static_cast<float>(py) - (std::trunc(at.y) - 0.5f);
+    if (std::fabs(at.angle) < 0.0001f) {
+        const float lx = std::floor(dx / at.xscale + static_cast<float>(m_xOrigin));
+        const float ly = std::floor(dy / at.yscale + static_cast<float>(m_yOrigin));
+        return Solid(*this, mask, PixelOf(lx), PixelOf(ly));
+    }
+    return SolidAt(*this, at, mask, Turn(at.angle), dx, dy);
 }
 
 bool CSprite::CollisionRectangle(const SpritePlacement& at, float x1, float y1, float x2, float y2) const
 {
-    const PixelRange r = Clip(at, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), false);
-    if (!Usable(r))
-        return false;
-    for (int64_t j = r.j0; j <= r.j1; ++j)
-        for (int64_t i = r.i0; i <= r.i1; ++i)
-            if (CollisionPoint(at, static_cast<float>(i) + 0.5f, static_cast<float>(j) + 0.5f))
+    const uint8_t* mask = m_numFrames > 0 ? GetMask(at.frame) : nullptr;
+    if (mask == nullptr)
+        return m_numFrames > 0;
+    const Span span = Overlap(at, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+    const float ix = std::trunc(at.x), iy = std::trunc(at.y);
+    const bool plain = at.xscale == 1.0f && at.yscale == 1.0f && std::fabs(at.angle) < 0.0001f;
+    const Turn turn(at.angle);
+    for (int64_t y = span.y0; y <= span.y1; ++y)
+        for (int64_t x = span.x0; x <= span.x1; ++x) {
+            const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+            if (plain ? Solid(*this, mask, PixelOf(fx - ix + 0.5f + static_cast<float>(m_xOrigin)),
+                              PixelOf(fy - iy + 0.5f + static_cast<float>(m_yOrigin)))
+                      : SolidAt(*this, at, mask, turn, fx - (ix - 0.5f), fy - (iy - 0.5f)))
                 return true;
+        }
     return false;
 }
 
 bool CSprite::CollisionEllipse(const SpritePlacement& at, float x1, float y1, float x2, float y2) const
 {
+    const uint8_t* mask = m_numFrames > 0 ? GetMask(at.frame) : nullptr;
+    if (mask == nullptr)
+        return m_numFrames > 0;
     const float left = std::min(x1, x2), right = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
-    const PixelRange r = Clip(at, left, top, right, bottom, false);
-    if (!Usable(r))
-        return false;
-    for (int64_t j = r.j0; j <= r.j1; ++j)
-        for (int64_t i = r.i0; i <= r.i1; ++i) {
-            const float cx = static_cast<float>(i) + 0.5f;
-            const float cy = static_cast<float>(j) + 0.5f;
-            if (Ellipse_ContainsPoint(left, top, right, bottom, cx, cy) && CollisionPoint(at, cx, cy))
+    const float cx = (left + right) / 2.0f, cy = (top + bottom) / 2.0f;
+    const float rx = (right - left) / 2.0f, ry = (bottom - top) / 2.0f;
+    const Span span = Overlap(at, left, top, right, bottom);
+    const float ix = std::trunc(at.x), iy = std::trunc(at.y);
+    const bool plain = at.xscale == 1.0f && at.yscale == 1.0f && std::fabs(at.angle) < 0.0001f;
+    const Turn turn(at.angle);
+    for (int64_t y = span.y0; y <= span.y1; ++y)
+        for (int64_t x = span.x0; x <= span.x1; ++x) {
+            const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+            const float ex = (fx - cx) / rx, ey = (fy - cy) / ry;
+            if (!(ex * ex + ey * ey <= 1.0f))
+                continue;
+            if (plain ? Solid(*this, mask, PixelOf(fx - ix + static_cast<float>(m_xOrigin)),
+                              PixelOf(fy - iy + static_cast<float>(m_yOrigin)))
+                      : SolidAt(*this, at, mask, turn, fx - (ix - 0.5f), fy - (iy - 0.5f)))
                 return true;
         }
     return false;
 }
 
-bool CSprite::CollisionLine(const SpritePlacement& at, float x1, float y1, float x2, float y2) const
+bool CSprite::CollisionLine(const SpritePlacement& at, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const
 {
-    // Clip the line to the box, then sample it every half pixel.
-    float t0 = 0.0f;
-    float t1 = 1.0f;
-    const float d[2] = {x2 - x1, y2 - y1};
-    const float start[2] = {x1, y1};
-    const float lo[2] = {at.left, at.top};
-    const float hi[2] = {at.right, at.bottom};
-    for (int axis = 0; axis < 2; ++axis) {
-        if (d[axis] == 0.0f) {
-            if (start[axis] < lo[axis] || start[axis] > hi[axis])
-                return false;
-            continue;
-        }
-        float a = (lo[axis] - start[axis]) / d[axis];
-        float b = (hi[axis] - start[axis]) / d[axis];
-        if (a > b)
-            std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
+    const uint8_t* mask = m_numFrames > 0 ? GetMask(at.frame) : nullptr;
+    if (mask == nullptr)
+        return m_numFrames > 0;
+    if (x1 == x2 || y1 == y2)
+        return CollisionRectangle(at, static_cast<float>(std::min(x1, x2)), static_cast<float>(std::min(y1, y2)),
+                                  static_cast<float>(std::max(x1, x2)), static_cast<float>(std::max(y1, y2)));
+    const Turn turn(at.angle);
+    const float cornerX = at.x - 0.5f, cornerY = at.y - 0.5f;
+    const auto dxLine = static_cast<float>(int64_t{x2} - x1), dyLine = static_cast<float>(int64_t{y2} - y1);
+    const bool steep = std::fabs(dxLine) < std::fabs(dyLine);
+    // Step along the major axis from the end point with the smaller coordinate on it.
+    const bool swap = steep ? y2 < y1 : x2 < x1;
+    const auto sx = static_cast<float>(swap ? x2 : x1), sy = static_cast<float>(swap ? y2 : y1);
+    int64_t first, last;
+    if (steep) {
+        first = std::max(static_cast<int64_t>(at.top), int64_t{std::min(y1, y2)});
+        last = std::min(static_cast<int64_t>(at.bottom), int64_t{std::max(y1, y2)});
+    } else {
+        first = std::max(static_cast<int64_t>(at.left), int64_t{std::min(x1, x2)});
+        last = std::min(static_cast<int64_t>(at.right), int64_t{std::max(x1, x2)});
     }
-    if (!(t0 <= t1))
-        return false;
-    const float length = std::hypot(d[0] * (t1 - t0), d[1] * (t1 - t0));
-    const int64_t steps = static_cast<int64_t>(std::ceil(length * 2.0f)) + 1;
-    for (int64_t k = 0; k <= steps; ++k) {
-        const float t = t0 + (t1 - t0) * static_cast<float>(k) / static_cast<float>(steps);
-        const float px = std::floor(x1 + d[0] * t) + 0.5f;
-        const float py = std::floor(y1 + d[1] * t) + 0.5f;
-        if (CollisionPoint(at, px, py))
+    for (int64_t step = first; step <= last; ++step) {
+        const auto major = static_cast<float>(step);
+        const float x = steep ? sx + (major - sy) * (dxLine / dyLine) : major;
+        const float y = steep ? major : sy + (major - sx) * (dyLine / dxLine);
+        if (SolidAt(*this, at, mask, turn, x - cornerX, y - cornerY))
             return true;
     }
     return false;
 }
 
 namespace {
-bool SpritesMeet(const CSprite* a, const SpritePlacement& at, const CSprite* b, const SpritePlacement& bt,
-                 bool wholePixels)
-{
-    const PixelRange r = Range(std::max(at.left, bt.left), std::max(at.top, bt.top), std::min(at.right, bt.right),
-                               std::min(at.bottom, bt.bottom), wholePixels);
-    if (!Usable(r))
-        return false;
-    for (int64_t j = r.j0; j <= r.j1; ++j)
-        for (int64_t i = r.i0; i <= r.i1; ++i) {
-            const float cx = static_cast<float>(i) + 0.5f;
-            const float cy = static_cast<float>(j) + 0.5f;
-            if (a->CollisionPoint(at, cx, cy) && b->CollisionPoint(bt, cx, cy))
-                return true;
+// One sprite's side of the sprite-against-sprite test: its window in frame pixels and its mask.
+struct Side {
+    const CSprite& sprite;
+    const SpritePlacement& at;
+    const uint8_t* mask;
+    float left, top, right, bottom;
+    bool rotated;
+    Turn turn;
+
+    Side(const CSprite& s, const SpritePlacement& p)
+        : sprite(s), at(p), mask(s.GetMask(p.frame)), left(s.m_bboxLeft), top(s.m_bboxTop), right(s.m_bboxRight + 1.0f),
+          bottom(s.m_bboxBottom + 1.0f), rotated(p.angle > 1e-5f || p.angle < -1e-5f), turn(p.angle)
+    {
+        if (s.m_precise) {
+            left = std::max(left, 0.0f);
+            top = std::max(top, 0.0f);
+            right = std::min(right, static_cast<float>(s.m_width));
+            bottom = std::min(bottom, static_cast<float>(s.m_height));
         }
-    return false;
+    }
+
+    void Local(float x, float y, float& px, float& py) const
+    {
+        const float dx = x - at.x, dy = y - at.y;
+        if (rotated) {
+            px = (dx * turn.c + dy * turn.s) / at.xscale + static_cast<float>(sprite.m_xOrigin);
+            py = (dy * turn.c - dx * turn.s) / at.yscale + static_cast<float>(sprite.m_yOrigin);
+        } else {
+            px = dx / at.xscale + static_cast<float>(sprite.m_xOrigin);
+            py = dy / at.yscale + static_cast<float>(sprite.m_yOrigin);
+        }
+    }
+
+    bool Counts(float x, float y, bool columnOnly) const
+    {
+        float px, py;
+        Local(x, y, px, py);
+        if (!(left <= px && px < right))
+            return false;
+        if (mask == nullptr)
+            return columnOnly || (top <= py && py < bottom);
+        if (!(top <= py && py < bottom))
+            return false;
+        return Solid(sprite, mask, PixelOf(px), PixelOf(py));
+    }
+};
+
+bool ScaleIsOne(float scale)
+{
+    return scale >= 1.0f - 1e-5f && scale <= 1.0f + 1e-5f;
 }
+
+// The whole-pixel form of one sprite's side.
+struct CompatSide {
+    const CSprite& sprite;
+    const uint8_t* mask;
+    float x, y, xscale, yscale;
+    Turn turn;
+
+    CompatSide(const CSprite& s, const SpritePlacement& p)
+        : sprite(s), mask(s.GetMask(p.frame)), x(p.x - (p.xscale < 0.0f ? 1.0f : 0.0f)),
+          y(p.y - (p.yscale < 0.0f ? 1.0f : 0.0f)), xscale(p.xscale), yscale(p.yscale), turn(p.angle)
+    {
+    }
+
+    bool Scaled(float px, float py) const
+    {
+        return Solid(sprite, mask, PixelOf(std::trunc((px - x) / xscale + static_cast<float>(sprite.m_xOrigin))),
+                     PixelOf(std::trunc((py - y) / yscale + static_cast<float>(sprite.m_yOrigin))));
+    }
+
+    bool Rotated(float px, float py) const
+    {
+        const float dx = px - x, dy = py - y;
+        const float lx = (dx * turn.c + dy * turn.s) / xscale + static_cast<float>(sprite.m_xOrigin);
+        const float ly = (dy * turn.c - dx * turn.s) / yscale + static_cast<float>(sprite.m_yOrigin);
+        return Solid(sprite, mask, PixelOf(lx), PixelOf(ly));
+    }
+};
 } // namespace
 
 bool CSprite::CollisionSprite(const SpritePlacement& at, const CSprite* other, const SpritePlacement& otherAt) const
 {
-    return SpritesMeet(this, at, other, otherAt, false);
+    ProfilerScope scope(kProfileKind, kProfileSpriteTest);
+    if (other == nullptr || at.xscale == 0.0f || at.yscale == 0.0f || otherAt.xscale == 0.0f || otherAt.yscale == 0.0f)
+        return false;
+    const float x0 = FloorThrough(std::max(at.left, otherAt.left)) + 0.5f;
+    const float x1 = CeilThrough(std::min(at.right, otherAt.right));
+    const float y0 = FloorThrough(std::max(at.top, otherAt.top)) + 0.5f;
+    const float y1 = CeilThrough(std::min(at.bottom, otherAt.bottom));
+    const Side a(*this, at);
+    const Side b(*other, otherAt);
+    const bool columnOnly = !b.rotated;
+    for (float x = x0; x < x1; x += 1.0f)
+        for (float y = y0; y < y1; y += 1.0f)
+            if (a.Counts(x, y, false) && b.Counts(x, y, columnOnly))
+                return true;
+    return false;
 }
 
-bool CSprite::CollisionSpriteInt(const SpritePlacement& at, const CSprite* other, const SpritePlacement& otherAt) const
+bool CSprite::CollisionSpriteCompat(const SpritePlacement& at, const CSprite* other,
+                                    const SpritePlacement& otherAt) const
 {
-    return SpritesMeet(this, at, other, otherAt, true);
+    ProfilerScope scope(kProfileKind, kProfileSpriteTest);
+    if (other == nullptr || m_numFrames <= 0 || other->m_numFrames <= 0 || at.xscale == 0.0f || at.yscale == 0.0f ||
+        otherAt.xscale == 0.0f || otherAt.yscale == 0.0f)
+        return false;
+    const auto x0 = static_cast<int64_t>(std::max(at.left, otherAt.left));
+    const auto x1 = static_cast<int64_t>(std::min(at.right, otherAt.right));
+    const auto y0 = static_cast<int64_t>(std::max(at.top, otherAt.top));
+    const auto y1 = static_cast<int64_t>(std::min(at.bottom, otherAt.bottom));
+    const bool rotated = std::fabs(at.angle) > 1e-5f || std::fabs(otherAt.angle) > 1e-5f;
+    const bool unscaled =
+        ScaleIsOne(at.xscale) && ScaleIsOne(at.yscale) && ScaleIsOne(otherAt.xscale) && ScaleIsOne(otherAt.yscale);
+    const CompatSide a(*this, at);
+    const CompatSide b(*other, otherAt);
+    const float ax = std::nearbyint(at.x), ay = std::nearbyint(at.y);
+    const float bx = std::nearbyint(otherAt.x), by = std::nearbyint(otherAt.y);
+    for (int64_t x = x0; x <= x1; ++x)
+        for (int64_t y = y0; y <= y1; ++y) {
+            const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+            bool hit;
+            if (rotated)
+                hit = a.Rotated(fx, fy) && b.Rotated(fx, fy);
+            else if (!unscaled)
+                hit = a.Scaled(fx, fy) && b.Scaled(fx, fy);
+            else
+                hit = Solid(*this, a.mask, PixelOf(fx - ax + static_cast<float>(m_xOrigin)),
+                            PixelOf(fy - ay + static_cast<float>(m_yOrigin))) &&
+                      Solid(*other, b.mask, PixelOf(fx - bx + static_cast<float>(other->m_xOrigin)),
+                            PixelOf(fy - by + static_cast<float>(other->m_yOrigin)));
+            if (hit)
+                return true;
+        }
+    return false;
 }

@@ -9,6 +9,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Convert.h"
 #include "Files/Variable/Variable_Physics.h"

@@ -4,6 +4,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "support/InstanceGame.h"
 #include "support/TestSprites.h"
 
@@ -16,15 +17,15 @@ protected:
     void SetUp() override
     {
         game.objects = {ObjectEntry{}};
+        game.sprites = {SquareSpriteEntry()};
         ASSERT_TRUE(game.Load());
-        sprite = AddSquareSprite();
+        sprite = 0;
         g_DebugLink.pickedInstance = -1;
         g_DebugLink.lastMouseDown = false;
     }
     void TearDown() override
     {
         IO_Clear();
-        Sprite_Clear();
         g_DebugLink.pickedInstance = -1;
         g_DebugLink.lastMouseDown = false;
     }

@@ -5,6 +5,7 @@
 #include "FontTestSupport.h"
 
 #include "Files/Graphics/Graphics_Support_Colour.h"
+#include "Files/Sprite/Sprite_Main_Colour.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Runner/Runner_Version.h"
 
@@ -218,10 +219,10 @@ TEST_F(TextLayout, TheColourFormsRunOneGradientAcrossEachLine)
     ASSERT_EQ(v.size(), 36u);
     // Corners of each quad: top-left, top-right, bottom-right (twice), bottom-left, top-left.
     EXPECT_EQ(v[0].colour, 0xFF0000FFu);
-    EXPECT_EQ(v[1].colour, Colour_Merge(0xFF0000FF, 0xFFFF0000, 0.5));
+    EXPECT_EQ(v[1].colour, (0xFF000000u | Colour_Merge(0x0000FF, 0xFF0000, 0.5f)));
     EXPECT_EQ(v[7].colour, 0xFFFF0000u) << "the line's right edge takes colour 2";
     EXPECT_EQ(v[12].colour, 0xFF0000FFu) << "every line starts at colour 1";
-    EXPECT_EQ(v[13].colour, Colour_Merge(0xFF0000FF, 0xFFFF0000, 0.25));
+    EXPECT_EQ(v[13].colour, (0xFF000000u | Colour_Merge(0x0000FF, 0xFF0000, 0.25f)));
     EXPECT_EQ(v[31].colour, 0xFFFF0000u);
 }
 

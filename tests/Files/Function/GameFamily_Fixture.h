@@ -16,6 +16,7 @@
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "support/BuiltinHarness.h"
 #include "support/InstanceGame.h"
 #include "support/TestSprites.h"
@@ -33,7 +34,6 @@ protected:
             InitGameFunctions();
             registered = true;
         }
-        AddSquareSprite();
         game = std::make_unique<InstanceGame>(ZasmLogEntry("block_create", 11) + ZasmLogEntry("block_destroy", 12) +
                                               ZasmLogEntry("block_cleanup", 13));
         const auto object = [](const char* name, int32_t sprite) {
@@ -42,6 +42,7 @@ protected:
             entry.sprite = static_cast<uint32_t>(sprite);
             return entry;
         };
+        game->sprites = {SquareSpriteEntry()};
         game->objects = {object("Block", 0), object("Wall", 0), object("Child", 0), object("Ghost", -1),
                          object("Loner", 0)};
         game->objects[0]->events = {game->Event(EVENT_CREATE, 0, "block_create"),
@@ -58,7 +59,6 @@ protected:
     {
         game.reset();
         Object_FreeLists();
-        Sprite_Clear();
         g_DestroyedCount = 0;
     }
     CInstance* Make(int32_t object, float x, float y) { return Command_CreateInstanceDepth(object, x, y, 0); }

@@ -10,6 +10,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Rollback.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "support/InstanceGame.h"
 #include "support/TestSprites.h"
 
@@ -78,15 +79,14 @@ protected:
     {
         Reset();
         RegisterPassFunctions();
-        for (int frames : {1, 2}) {
-            CSprite* sprite = NewSquareSprite();
-            sprite->m_numFrames = frames;
-            sprite->m_precise = frames == 2;
-            Sprite_Add(sprite);
-        }
         game = std::make_unique<InstanceGame>(ZasmLogEntry("a_hit", 1, ZasmCall("pass_note")) +
                                               ZasmLogEntry("b_hit", 2, ZasmCall("pass_note")) +
                                               ZasmLogEntry("mover_hit", 3, ZasmCall("pass_note")) + extraCode);
+        // Sprite 0: one frame, rectangle; sprite 1: two frames, precise (without masks: solid).
+        SpriteEntry twoFrames = SquareSpriteEntry("spr_two");
+        twoFrames.frames = {std::nullopt, std::nullopt};
+        twoFrames.collisionKind = 1;
+        game->sprites = {SquareSpriteEntry(), twoFrames};
         ObjectEntry a;
         a.name = "A";
         a.sprite = 0;
@@ -118,7 +118,6 @@ protected:
     {
         game.reset();
         Object_FreeLists();
-        Sprite_Clear();
         Run_SetRollbackActive(false);
         Notes().clear();
     }

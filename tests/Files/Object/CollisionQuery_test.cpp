@@ -11,6 +11,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Rollback.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_List.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "support/BuiltinHarness.h"
@@ -26,20 +27,16 @@
 #include <vector>
 
 namespace {
-int32_t AddSprite(bool precise, bool oriented)
+SpriteEntry Sprite(bool precise, bool oriented)
 {
-    CSprite* sprite = NewSquareSprite();
-    sprite->m_precise = precise;
-    sprite->m_orientedBox = oriented;
-    if (precise) {
-        // Solid only in its left half.
-        std::vector<uint8_t> mask(16 * 16, 0);
+    SpriteEntry sprite = SquareSpriteEntry();
+    sprite.collisionKind = precise ? 1 : oriented ? 2 : 0;
+    if (precise) { // solid only in its left half: two mask bytes a row, the first full
+        sprite.masks.assign(1, std::vector<uint8_t>(32, 0));
         for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 8; ++x)
-                mask[y * 16 + x] = 1;
-        sprite->m_masks.push_back(mask);
+            sprite.masks[0][static_cast<size_t>(y * 2)] = 0xFF;
     }
-    return Sprite_Add(sprite);
+    return sprite;
 }
 
 // Objects: 0 "Block", 1 "Wall" (solid), 2 "Child" of Block, 3 "Half" (precise, left half solid),
@@ -53,10 +50,8 @@ protected:
             InitGameFunctions();
             registered = true;
         }
-        AddSprite(false, false);
-        AddSprite(true, false);
-        AddSprite(false, true);
         game = std::make_unique<InstanceGame>();
+        game->sprites = {Sprite(false, false), Sprite(true, false), Sprite(false, true)};
         const auto object = [](const char* name, uint32_t sprite) {
             ObjectEntry entry;
             entry.name = name;
@@ -75,7 +70,6 @@ protected:
     {
         game.reset();
         Object_FreeLists();
-        Sprite_Clear();
         g_Options.collisionCompatibility = false;
         Run_SetRollbackActive(false);
     }

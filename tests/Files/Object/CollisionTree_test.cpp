@@ -8,6 +8,7 @@
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Rollback.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "support/InstanceGame.h"
 #include "support/TestSprites.h"
 
@@ -301,8 +302,8 @@ class CollisionTreeTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        AddSquareSprite();
         game = std::make_unique<InstanceGame>(ZasmLogEntry("hit", 1));
+        game->sprites = {SquareSpriteEntry()};
         ObjectEntry hit;
         hit.name = "Hit";
         hit.sprite = 0;
@@ -325,7 +326,6 @@ protected:
     {
         game.reset();
         Object_FreeLists();
-        Sprite_Clear();
     }
     CInstance* Make(int32_t object, float x, float y) { return Command_CreateInstanceDepth(object, x, y, 0); }
 

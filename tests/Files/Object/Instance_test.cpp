@@ -8,6 +8,7 @@
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "support/InstanceGame.h"
 #include "support/TestSprites.h"
 
@@ -45,16 +46,17 @@ std::vector<KKObjectBase*> Walk(int32_t target, KKObjectBase* self = nullptr, KK
 // A 16 x 16 mask (0..15) with its origin at 0.
 int32_t SquareSprite(bool oriented = false)
 {
-    CSprite* sprite = NewSquareSprite();
-    sprite->m_orientedBox = oriented;
-    return Sprite_Add(sprite);
+    SpriteEntry sprite = SquareSpriteEntry();
+    sprite.collisionKind = oriented ? 2 : 0;
+    LoadTestSprites({sprite});
+    return 0;
 }
 
 class ShapeTest : public testing::Test {
 protected:
     void TearDown() override
     {
-        Sprite_Clear();
+        FreeTestSprites();
         g_Options.collisionCompatibility = false;
     }
 };

@@ -21,8 +21,10 @@
 #include "Files/Variable/Variable_State.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "support/BuiltinHarness.h"
 #include "support/InstanceGame.h"
+#include "support/TestSprites.h"
 
 #include <gtest/gtest.h>
 
@@ -46,11 +48,7 @@ std::string Code()
 struct CommandGame {
     explicit CommandGame(std::string zasm = Code()) : game(zasm)
     {
-        Sprite_Clear();
-        auto* square = new CSprite();
-        square->m_width = square->m_height = 16;
-        square->m_bboxRight = square->m_bboxBottom = 15;
-        Sprite_Add(square);
+        game.sprites = {SquareSpriteEntry()};
         for (const char* name : {"A", "B"}) {
             ObjectEntry object;
             object.name = name;
@@ -70,7 +68,6 @@ struct CommandGame {
     }
     ~CommandGame()
     {
-        Sprite_Clear();
         Run_PendingRoom = -1;
         g_GameGlobals.currentRoomIndex = -1;
         g_DestroyedCount = 0;

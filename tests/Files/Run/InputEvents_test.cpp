@@ -15,6 +15,7 @@
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Host/Input/Joystick.h"
 #include "Host/Input/Pads.h"
 #include "Host/Window/GameWindow.h"
@@ -53,7 +54,8 @@ public:
         for (const LoggedEvent& e : events)
             object.events.push_back(m_game->Event(e.type, e.subtype, "log" + std::to_string(e.value)));
         if (withSprite) {
-            object.sprite = static_cast<uint32_t>(AddSquareSprite());
+            m_game->sprites = {SquareSpriteEntry()};
+            object.sprite = 0;
         }
         m_game->objects = {object};
         EXPECT_TRUE(m_game->Load());
@@ -66,7 +68,6 @@ public:
     {
         m_game.reset();
         Object_FreeLists();
-        Sprite_Clear();
         IO_Clear();
         IO_Update();
     }

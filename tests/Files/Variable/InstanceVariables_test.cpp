@@ -4,8 +4,10 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "VariableTestSupport.h"
 #include "support/InstanceGame.h"
+#include "support/TestSprites.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +22,19 @@ protected:
         ObjectEntry plain;
         plain.name = "plain";
         game.objects = {plain};
+        // 16 x 8 with its origin at (4, 2) and three frames, after an empty slot.
+        SpriteEntry sprite = SquareSpriteEntry();
+        sprite.height = 8;
+        sprite.xOrigin = 4;
+        sprite.yOrigin = 2;
+        sprite.frames = {std::nullopt, std::nullopt, std::nullopt};
+        game.sprites = {std::nullopt, sprite};
         ASSERT_TRUE(game.Load());
         instance = new CInstance(10, 20, 100001, 0, true);
     }
     void TearDown() override
     {
         delete instance;
-        Sprite_Clear();
         BuiltInTable::TearDown();
     }
 
@@ -185,13 +193,10 @@ TEST_F(InstanceVariables, SpriteSizesScaleAndVanishWithoutSprite)
 {
     EXPECT_EQ(Get("sprite_width"), 0);
     EXPECT_EQ(Get("image_number"), 0);
-    auto* sprite = new CSprite();
-    sprite->m_width = 16;
-    sprite->m_height = 8;
-    sprite->m_xOrigin = 4;
-    sprite->m_yOrigin = 2;
-    sprite->m_numFrames = 3;
-    const int32_t index = Sprite_Add(sprite);
+    ASSERT_TRUE(Write("sprite_index", 0));
+    EXPECT_EQ(Get("sprite_width"), 0);
+    EXPECT_EQ(Get("image_number"), 0);
+    const int32_t index = 1;
     ASSERT_TRUE(Write("sprite_index", index));
     ASSERT_TRUE(Write("image_xscale", 2));
     ASSERT_TRUE(Write("image_yscale", 0.5));

@@ -73,3 +73,7 @@ ViewAreaBounds GR_GetViewAreaBounds();
 // them reads and clears the mark.
 void GR_InvalidateWorldViewBounds();
 bool GR_TakeWorldViewBoundsStale();
+// When stale: the view-area bounds taken through the inverse world matrix (its four corners,
+// truncated to integers, then their extent); clears the mark.
+void GR_UpdateWorldViewBounds();
+ViewAreaBounds GR_GetWorldViewBounds();

@@ -1,0 +1,266 @@
+// The draw family of the sprite record: frame choice, view culling, then the texture draw of the
+// frame's page entry (or texture id). Vector, nine-slice and skeletal sprites have their own
+// drawing, which is not built yet: they draw nothing here.
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Graphics/Graphics_Support_Colour.h"
+#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+CInstance* g_CurrentDrawInstance = nullptr;
+
+namespace {
+
+constexpr uint32_t PROFILE_SPRITE_DRAW = 15;
+constexpr uint32_t PROFILE_SPRITE_DRAW_SIMPLE = 16;
+constexpr uint32_t WHITE = 0xFFFFFF;
+constexpr float DEGREES_TO_RADIANS = 3.1415927f / 180.0f;
+constexpr const char* NINE_SLICE_REFUSAL =
+    "This function can't be used to draw sprites that have nine-slice drawing enabled";
+
+// A float frame as an integer, saturating outside the i32 range; not a number is frame 0.
+int32_t FrameFromFloat(double frame)
+{
+    if (!(frame == frame))
+        return 0;
+    return static_cast<int32_t>(std::clamp(frame, -2147483648.0, 2147483647.0));
+}
+
+// f mod n with the sign of f, plus n when negative: frame -1 of 4 frames is frame 3.
+int32_t WrapFrame(int32_t frame, int32_t count)
+{
+    const int32_t r = frame % count;
+    return r < 0 ? r + count : r;
+}
+
+// True when a circle of radius r about (x, y) lies wholly outside the world-space view bounds;
+// never while culling is off (a perspective projection is set).
+bool OutsideView(float x, float y, float r)
+{
+    GR_UpdateWorldViewBounds();
+    if (!g_OrthographicView)
+        return false;
+    const ViewAreaBounds b = GR_GetWorldViewBounds();
+    return r < b.top - y || r < y - b.bottom || r < b.left - x || r < x - b.right;
+}
+
+void Report(const CSprite* sprite, const char* format)
+{
+    DebugConsole.Output(format, sprite->m_name != nullptr ? sprite->m_name : "");
+}
+
+} // namespace
+
+bool CSprite::HasSequence() const
+{
+    return m_sequenceOffset != 0;
+}
+
+bool CSprite::NineSliceEnabled() const
+{
+    return m_nineSlice != nullptr && m_nineSlice->enabled;
+}
+
+TexturePageEntry* CSprite::FrameEntry(int32_t frame) const
+{
+    return frame >= 0 && static_cast<size_t>(frame) < m_frameEntries.size() ? m_frameEntries[size_t(frame)] : nullptr;
+}
+
+int32_t CSprite::FrameTextureId(int32_t frame) const
+{
+    return frame >= 0 && static_cast<size_t>(frame) < m_textureIds.size() ? m_textureIds[size_t(frame)] : -1;
+}
+
+void CSprite::Draw(float subImage, float x, float y, float xScale, float yScale, float angle, uint32_t colour,
+                   float alpha)
+{
+    if (m_numFrames < 1 || (HasSequence() && subImage < 0))
+        return;
+    ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW);
+    const int32_t frame = WrapFrame(FrameFromFloat(std::floor(subImage)), m_numFrames);
+    DrawTransformed(frame, x, y, xScale, yScale, angle, colour, alpha, "Error attempting to draw sprite %s\n",
+                    "Error attempting to draw sprite %s\n");
+}
+
+void CSprite::DrawInstance(CInstance* instance)
+{
+    if (m_numFrames < 1)
+        return;
+    ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW);
+    const int32_t frame = WrapFrame(FrameFromFloat(instance->GetImageIndex()), m_numFrames);
+    DrawTransformed(frame, instance->m_x, instance->m_y, instance->m_imageXScale, instance->m_imageYScale,
+                    instance->m_imageAngle, instance->m_imageBlend, instance->m_imageAlpha,
+                    "Error attempting to draw sprite (3) %s\n", "Error attempting to draw sprite (4) %s\n");
+}
+
+void CSprite::DrawTransformed(int32_t frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour,
+                              float alpha, const char* entryMessage, const char* idMessage)
+{
+    if (m_type == SPRITE_TYPE_SKELETON)
+        return;
+    const auto radius = static_cast<float>(m_boundingRadius);
+    if (OutsideView(x, y, std::max(std::fabs(radius * xScale), std::fabs(radius * yScale))))
+        return;
+    if (m_type == SPRITE_TYPE_VECTOR || NineSliceEnabled())
+        return;
+    const auto xOrigin = static_cast<float>(m_xOrigin), yOrigin = static_cast<float>(m_yOrigin);
+    const float radians = angle * DEGREES_TO_RADIANS;
+    if (!m_frameEntries.empty()) {
+        if (!GR_Texture_DrawTPE(FrameEntry(frame), xOrigin, yOrigin, x, y, xScale, yScale, radians, colour, alpha))
+            Report(this, entryMessage);
+    } else if (!GR_Texture_Draw(FrameTextureId(frame), xOrigin, yOrigin, x, y, xScale, yScale, radians, colour,
+                                alpha)) {
+        Report(this, idMessage);
+    }
+}
+
+void CSprite::DrawSimple(float subImage, float x, float y)
+{
+    ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW_SIMPLE);
+    if (m_numFrames < 1 || (HasSequence() && subImage < 0))
+        return;
+    const int32_t frame = WrapFrame(FrameFromFloat(std::trunc(subImage)), m_numFrames);
+    DrawUnscaled(frame, x, y, "Error attempting to draw sprite (7) %s\n", "Error attempting to draw sprite (6) %s\n");
+}
+
+void CSprite::DrawInstanceSimple(CInstance* instance)
+{
+    ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW_SIMPLE);
+    if (m_numFrames < 1)
+        return;
+    const int32_t frame = WrapFrame(FrameFromFloat(instance->GetImageIndex()), m_numFrames);
+    DrawUnscaled(frame, instance->m_x, instance->m_y, "Error attempting to draw sprite (9) %s\n",
+                 "Error attempting to draw sprite (8) %s\n");
+}
+
+void CSprite::DrawUnscaled(int32_t frame, float x, float y, const char* entryMessage, const char* idMessage)
+{
+    if (m_type == SPRITE_TYPE_SKELETON)
+        return;
+    if (OutsideView(x, y, static_cast<float>(m_boundingRadius)))
+        return;
+    if (m_type == SPRITE_TYPE_VECTOR || NineSliceEnabled())
+        return;
+    const float left = x - static_cast<float>(m_xOrigin), top = y - static_cast<float>(m_yOrigin);
+    if (!m_frameEntries.empty()) {
+        if (!GR_Texture_DrawSimpleTPE(FrameEntry(frame), left, top))
+            Report(this, entryMessage);
+    } else if (!GR_Texture_DrawSimple(FrameTextureId(frame), left, top)) {
+        Report(this, idMessage);
+    }
+}
+
+void CSprite::DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour, float alpha)
+{
+    if (m_numFrames < 1 || !(width > 0) || !(height > 0) || m_width <= 0 || m_height <= 0 ||
+        (HasSequence() && frame < 0))
+        return;
+    frame = WrapFrame(frame, m_numFrames);
+    if (m_type != SPRITE_TYPE_BITMAP || NineSliceEnabled())
+        return;
+    const float xScale = width / static_cast<float>(m_width), yScale = height / static_cast<float>(m_height);
+    if (!m_frameEntries.empty()) {
+        if (!GR_Texture_DrawTPE(FrameEntry(frame), 0, 0, x, y, xScale, yScale, 0, colour, alpha))
+            Report(this, "Error attempting to draw sprite (10) %s\n");
+    } else if (!GR_Texture_Draw(FrameTextureId(frame), 0, 0, x, y, xScale, yScale, 0, colour, alpha)) {
+        Report(this, "Error attempting to draw sprite (11) %s\n");
+    }
+}
+
+void CSprite::DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xScale,
+                       float yScale, uint32_t colour, float alpha)
+{
+    if (m_numFrames < 1 || (HasSequence() && frame < 0) || m_type != SPRITE_TYPE_BITMAP)
+        return;
+    if (NineSliceEnabled()) {
+        KKError("%s", NINE_SLICE_REFUSAL);
+        return;
+    }
+    frame = WrapFrame(frame, m_numFrames);
+    if (!m_frameEntries.empty()) {
+        if (!GR_Texture_DrawPartTPE(FrameEntry(frame), left, top, width, height, x, y, xScale, yScale, 0, colour,
+                                    alpha))
+            Report(this, "Error attempting to draw sprite (12) %s\n");
+    } else if (!GR_Texture_DrawPart(FrameTextureId(frame), left, top, width, height, x, y, xScale, yScale, 0, colour,
+                                    alpha)) {
+        Report(this, "Error attempting to draw sprite (13) %s\n");
+    }
+}
+
+void CSprite::DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y,
+                          float xScale, float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                          float alpha)
+{
+    if (m_numFrames < 1 || (HasSequence() && frame < 0) || m_type != SPRITE_TYPE_BITMAP)
+        return;
+    // The centre of the scaled, turned part and half its diagonal. Negative scales count by their
+    // size, as the sister members' radius does, and flip the centre offset along their axis.
+    const auto a = static_cast<float>(static_cast<double>(angle) * 3.141592653589793 / 180.0);
+    const float c = std::cos(a), s = std::sin(a);
+    const float sx = xScale * width, sy = yScale * height;
+    const float cx = x + (c * sx + s * sy) / 2, cy = y - (s * sx - c * sy) / 2;
+    const float r = std::sqrt(sx * sx + sy * sy) * 0.5f;
+    if (OutsideView(cx, cy, r))
+        return;
+    if (NineSliceEnabled()) {
+        KKError("%s", NINE_SLICE_REFUSAL);
+        return;
+    }
+    frame = WrapFrame(frame, m_numFrames);
+    const float radians = angle * DEGREES_TO_RADIANS;
+    if (!m_frameEntries.empty()) {
+        if (!GR_Texture_DrawGeneralTPE(FrameEntry(frame), left, top, width, height, x, y, xScale, yScale, radians, c1,
+                                       c2, c3, c4, alpha))
+            Report(this, "Error attempting to draw sprite (14) %s\n");
+    } else if (!GR_Texture_DrawGeneral(FrameTextureId(frame), left, top, width, height, x, y, xScale, yScale, radians,
+                                       c1, c2, c3, c4, alpha)) {
+        Report(this, "Error attempting to draw sprite (15) %s\n");
+    }
+}
+
+void CSprite::DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                      uint32_t colour, float alpha)
+{
+    if (m_numFrames < 1 || (HasSequence() && frame < 0))
+        return;
+    if (NineSliceEnabled()) {
+        KKError("%s", NINE_SLICE_REFUSAL);
+        return;
+    }
+    if (m_type != SPRITE_TYPE_BITMAP || m_frameEntries.empty())
+        return;
+    frame = WrapFrame(frame, m_numFrames);
+    if (!GR_Texture_DrawPosTPE(FrameEntry(frame), x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha))
+        Report(this, "Error attempting to draw sprite (5) %s\n");
+}
+
+void CSprite::DrawTiled(int32_t frame, float x, float y, float xScale, float yScale, bool horizontal, bool vertical,
+                        float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha)
+{
+    if (m_numFrames < 1 || (HasSequence() && frame < 0) || m_type == SPRITE_TYPE_VECTOR)
+        return;
+    if (NineSliceEnabled()) {
+        KKError("%s", NINE_SLICE_REFUSAL);
+        return;
+    }
+    if (m_type != SPRITE_TYPE_BITMAP)
+        return;
+    frame = WrapFrame(frame, m_numFrames);
+    const auto xOrigin = static_cast<float>(m_xOrigin), yOrigin = static_cast<float>(m_yOrigin);
+    if (!m_frameEntries.empty()) {
+        if (!GR_Texture_DrawTiledTPE(FrameEntry(frame), xOrigin, yOrigin, x, y, xScale, yScale, horizontal, vertical,
+                                     areaLeft, areaTop, areaWidth, areaHeight, colour, alpha))
+            Report(this, "Error attempting to draw sprite (16) %s\n");
+    } else if (!GR_Texture_DrawTiled(FrameTextureId(frame), xOrigin, yOrigin, x, y, xScale, yScale, horizontal,
+                                     vertical, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha)) {
+        Report(this, "Error attempting to draw sprite (17) %s\n");
+    }
+}

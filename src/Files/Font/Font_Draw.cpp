@@ -95,6 +95,10 @@ bool CFontZV::Source(FontSource& source) const
 
 void CFontZV::Draw(float x, float y, const uint32_t* line, uint32_t colour, float alpha)
 {
+    if (m_sprite >= 0) {
+        DrawSpriteLine(x, y, line, m_scaleX, m_scaleY, 0.0f, nullptr, colour, alpha);
+        return;
+    }
     FontSource s;
     if (!Source(s))
         return;
@@ -114,6 +118,10 @@ void CFontZV::Draw(float x, float y, const uint32_t* line, uint32_t colour, floa
 void CFontZV::DrawTransformed(float x, float y, const uint32_t* line, float xScale, float yScale, float angle,
                               uint32_t colour, float alpha)
 {
+    if (m_sprite >= 0) {
+        DrawSpriteLine(x, y, line, xScale, yScale, angle, nullptr, colour, alpha);
+        return;
+    }
     FontSource s;
     if (!Source(s))
         return;
@@ -154,6 +162,11 @@ struct Gradient {
 void CFontZV::DrawColour(float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
                          float alpha)
 {
+    if (m_sprite >= 0) {
+        const uint32_t corners[4] = {c1, c2, c3, c4};
+        DrawSpriteLine(x, y, line, m_scaleX, m_scaleY, 0.0f, corners, 0, alpha);
+        return;
+    }
     FontSource s;
     if (!Source(s))
         return;
@@ -179,6 +192,11 @@ void CFontZV::DrawColour(float x, float y, const uint32_t* line, uint32_t c1, ui
 void CFontZV::DrawTransformedColour(float x, float y, const uint32_t* line, float xScale, float yScale, float angle,
                                     uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha)
 {
+    if (m_sprite >= 0) {
+        const uint32_t corners[4] = {c1, c2, c3, c4};
+        DrawSpriteLine(x, y, line, xScale, yScale, angle, corners, 0, alpha);
+        return;
+    }
     FontSource s;
     if (!Source(s))
         return;

@@ -361,14 +361,29 @@ int32_t Font_Count()
 
 int32_t Font_Add(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last)
 {
-    const int32_t index = AppendSlot();
     auto* font = new CFontZV(fileName, size, bold, italic, first, last);
     if (!font->IsValid()) {
         delete font;
-        --s_count;
         return -1;
     }
+    return Font_AddMade(font);
+}
+
+int32_t Font_AddMade(CFontZV* font)
+{
+    const int32_t index = AppendSlot();
     s_fonts[static_cast<size_t>(index)] = font;
     s_names[static_cast<size_t>(index)] = std::make_unique<std::string>(NewFontName(index));
     return index;
+}
+
+bool Font_ReplaceMade(int32_t index, CFontZV* font)
+{
+    if (index < 0 || index >= s_count) {
+        delete font;
+        return false;
+    }
+    delete s_fonts[static_cast<size_t>(index)];
+    s_fonts[static_cast<size_t>(index)] = font;
+    return true;
 }

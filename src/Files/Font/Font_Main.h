@@ -61,6 +61,8 @@ public:
     explicit CFontZV(const FontDescriptor& descriptor);
     // A run-time font from a font file found in the save area, the game bundle or the system fonts.
     CFontZV(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last);
+    // A sprite font: the characters (UTF-8) drawn with frames 0, 1, 2, ... of the sprite.
+    CFontZV(int32_t sprite, const char* characters, bool proportional, int32_t separation);
     virtual ~CFontZV();
     CFontZV(const CFontZV&) = delete;
     CFontZV& operator=(const CFontZV&) = delete;
@@ -130,6 +132,10 @@ private:
 
     void LoadFreeType();
     bool BuildFromFace();
+    // A line of a sprite font: frames placed by their origin (no corner colours) or by their
+    // top-left corner with the four corner colours of the line's gradient.
+    void DrawSpriteLine(float x, float y, const uint32_t* line, float xScale, float yScale, float angle,
+                        const uint32_t* corners, uint32_t colour, float alpha);
     GlyphRecord* Lookup(uint32_t codePoint);
     void SetLineHeight();
     // The texture page, the source rectangle's origin and texel size the glyph quads sample from;
@@ -151,6 +157,18 @@ int32_t Font_CountUsed();
 int32_t Font_Count();
 // A run-time font in a new slot named "__newfont<index>"; -1 when it could not be made.
 int32_t Font_Add(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last);
+// Sprite fonts in a new slot (-1 when the sprite is missing or has no frames), or in place of the
+// font of a slot of the table, which keeps its name (false when the index is outside the table or
+// the font could not be made). The plain forms map the frames to first, first + 1, ...
+int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation);
+int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional, int32_t separation);
+bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation);
+bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* characters, bool proportional,
+                           int32_t separation);
+// A valid font made elsewhere put into a new slot named "__newfont<index>"; its index.
+int32_t Font_AddMade(CFontZV* font);
+// A valid font made elsewhere put into slot index in place of the slot's font.
+bool Font_ReplaceMade(int32_t index, CFontZV* font);
 
 // font_add_enable_aa: on by default; read when a run-time font is made.
 extern bool g_FontAddAntialias;

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Font/Font_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 namespace {
 void FontExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
@@ -64,6 +65,62 @@ void FontAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
     RValue_SetNumber(result, Font_Add(name, size, bold, italic, first, last));
 }
 
+void FontAddSprite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const int32_t sprite = KKGetInt32(args, 0);
+    if (!Sprite_Exists(sprite)) {
+        KKError("Trying to create font from non-existing sprite.");
+        RValue_SetNumber(result, -1);
+        return;
+    }
+    RValue_SetNumber(result, Font_AddSprite(sprite, KKGetInt32(args, 1), KKGetBool(args, 2), KKGetInt32(args, 3)));
+}
+
+void FontAddSpriteExt(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const int32_t sprite = KKGetInt32(args, 0);
+    if (!Sprite_Exists(sprite)) {
+        KKError("Trying to create font from non-existing sprite.");
+        RValue_SetNumber(result, -1);
+        return;
+    }
+    RValue_SetNumber(result,
+                     Font_AddSpriteExt(sprite, KKGetString(args, 1), KKGetBool(args, 2), KKGetInt32(args, 3)));
+}
+
+// The checks of the replacing forms: a missing font is reported and the call goes on; a missing
+// sprite ends it with 0.
+bool ReplaceChecks(RValue* result, int32_t font, int32_t sprite)
+{
+    if (!Font_Exists(font))
+        KKError("Trying to replace non-existing font.");
+    if (Sprite_Exists(sprite))
+        return true;
+    KKError("Trying to replace font from non-existing sprite.");
+    RValue_SetNumber(result, 0);
+    return false;
+}
+
+void FontReplaceSprite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const int32_t font = KKGetInt32(args, 0), sprite = KKGetInt32(args, 1);
+    if (ReplaceChecks(result, font, sprite))
+        RValue_SetNumber(result, Font_ReplaceSprite(font, sprite, KKGetInt32(args, 2), KKGetBool(args, 3),
+                                                    KKGetInt32(args, 4))
+                                     ? 1.0
+                                     : 0.0);
+}
+
+void FontReplaceSpriteExt(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const int32_t font = KKGetInt32(args, 0), sprite = KKGetInt32(args, 1);
+    if (ReplaceChecks(result, font, sprite))
+        RValue_SetNumber(result, Font_ReplaceSpriteExt(font, sprite, KKGetString(args, 2), KKGetBool(args, 3),
+                                                       KKGetInt32(args, 4))
+                                     ? 1.0
+                                     : 0.0);
+}
+
 void FontDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     const int32_t index = KKGetInt32(args, 0);
@@ -103,6 +160,10 @@ void InitFontResourceFunctions()
     Function_Add("font_get_first", FontGetFirst, 1);
     Function_Add("font_get_last", FontGetLast, 1);
     Function_Add("font_add", FontAdd, 6);
+    Function_Add("font_add_sprite", FontAddSprite, 4);
+    Function_Add("font_add_sprite_ext", FontAddSpriteExt, 4);
+    Function_Add("font_replace_sprite", FontReplaceSprite, 5);
+    Function_Add("font_replace_sprite_ext", FontReplaceSpriteExt, 5);
     Function_Add("font_delete", FontDelete, 1);
     Function_Add("font_add_enable_aa", FontAddEnableAA, 1);
     Function_Add("font_add_get_enable_aa", FontAddGetEnableAA, 0);

@@ -91,12 +91,10 @@ int main()
         run("layout only (string_width)", [](char* text) { GR_Text_Width(text, -1, -1); });
         run("draw_text", [](char* text) { GR_Text_Draw(0, 0, text, 7, -1); });
         run("draw_text_ext, wrapped at 500", [](char* text) { GR_Text_Draw(0, 0, text, 7, 500); });
-        run("draw_text_colour", [](char* text) {
-            GR_Text_DrawColour(0, 0, text, 7, -1, 0x0000FF, 0xFF0000, 0x00FF00, 0xFFFFFF, 1.0f);
-        });
-        run("draw_text_transformed, 10 degrees", [](char* text) {
-            GR_Text_DrawTransformed(0, 100, text, 7, -1, 1.0f, 1.0f, 10.0f);
-        });
+        run("draw_text_colour",
+            [](char* text) { GR_Text_DrawColour(0, 0, text, 7, -1, 0x0000FF, 0xFF0000, 0x00FF00, 0xFFFFFF, 1.0f); });
+        run("draw_text_transformed, 10 degrees",
+            [](char* text) { GR_Text_DrawTransformed(0, 100, text, 7, -1, 1.0f, 1.0f, 10.0f); });
     }
     GR_Text_Shutdown();
     Font_Shutdown();

@@ -167,8 +167,8 @@ TEST_F(TextLayoutGame, ATurnedLineRunsUpwards)
 
 TEST_F(TextLayoutGame, TheFrameMatchesTheGoldenImage)
 {
-    EXPECT_TRUE(zvtest::MatchesGolden(frame_.image, std::string(ZV_TEST_GAMES_DIR) + "/text_layout/golden.png",
-                                      kTolerance));
+    EXPECT_TRUE(
+        zvtest::MatchesGolden(frame_.image, std::string(ZV_TEST_GAMES_DIR) + "/text_layout/golden.png", kTolerance));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "support/GameFileBuilder_Font.h"
 
-FontRecordEntry FontRecordFromRender(const std::string& name, const std::string& faceName, const FontRenderRequest& request,
-                                     const RenderedFont& font, GameFileBuilder::Label entry)
+FontRecordEntry FontRecordFromRender(const std::string& name, const std::string& faceName,
+                                     const FontRenderRequest& request, const RenderedFont& font,
+                                     GameFileBuilder::Label entry)
 {
     FontRecordEntry record;
     record.name = name;
@@ -68,11 +69,12 @@ void WriteFonts(GameFileBuilder& b, const std::vector<std::optional<FontRecordEn
             const RenderedGlyph& glyph = font.glyphs[g];
             b.Align(4);
             b.Place(glyphs[g]);
-            for (int16_t value : {static_cast<int16_t>(glyph.ch), glyph.x, glyph.y, glyph.w, glyph.h, glyph.shift,
-                                  glyph.offset})
+            for (int16_t value :
+                 {static_cast<int16_t>(glyph.ch), glyph.x, glyph.y, glyph.w, glyph.h, glyph.shift, glyph.offset})
                 b.U16(static_cast<uint16_t>(value));
             const bool broken = g == 0 && font.declaredKerningCount.has_value();
-            b.U16(static_cast<uint16_t>(broken ? *font.declaredKerningCount : static_cast<int16_t>(glyph.kerning.size())));
+            b.U16(static_cast<uint16_t>(broken ? *font.declaredKerningCount
+                                               : static_cast<int16_t>(glyph.kerning.size())));
             for (const RenderedKerning& pair : glyph.kerning) {
                 b.U16(static_cast<uint16_t>(pair.other));
                 b.U16(static_cast<uint16_t>(pair.amount));

@@ -31,8 +31,9 @@ struct FontRecordEntry {
 };
 
 // The record of a rendered font (its glyphs and size), drawing from the entry.
-FontRecordEntry FontRecordFromRender(const std::string& name, const std::string& faceName, const FontRenderRequest& request,
-                                     const RenderedFont& font, GameFileBuilder::Label entry);
+FontRecordEntry FontRecordFromRender(const std::string& name, const std::string& faceName,
+                                     const FontRenderRequest& request, const RenderedFont& font,
+                                     GameFileBuilder::Label entry);
 
 void WriteFonts(GameFileBuilder& builder, const std::vector<std::optional<FontRecordEntry>>& fonts,
                 uint32_t formatVersion = 17);

@@ -28,7 +28,7 @@ struct RenderedFont {
 };
 
 struct FontRenderRequest {
-    std::string file; // the font file
+    std::string file;   // the font file
     float size = 12.0f; // points at 96 dpi
     uint32_t first = 32, last = 127;
     std::vector<uint32_t> extra; // further characters (U+25AF for instance) when the face has them

@@ -11,8 +11,9 @@ json_object* Member(json_object* object, const char* key)
     return json_object_object_get_ex(object, key, &value) ? value : nullptr;
 }
 
-template <typename T> void Integer(MkGameContext& c, json_object* item, const std::string& at, const char* key, T& field,
-                                   int64_t low, int64_t high)
+template <typename T>
+void Integer(MkGameContext& c, json_object* item, const std::string& at, const char* key, T& field, int64_t low,
+             int64_t high)
 {
     int64_t value = 0;
     if (json_object* v = Member(item, key); v != nullptr && JsonInteger(c, v, JsonMember(at, key), low, high, value))
@@ -46,8 +47,8 @@ void MkGameReadFonts(MkGameContext& c, json_object* value, const std::string& pa
             continue;
         }
         if (!JsonCheckObject(c, item, at,
-                             {"name", "file", "size", "bold", "italic", "first", "last", "antialias", "extra", "charset",
-                              "scaleX", "scaleY", "ascenderOffset", "pageWidth"}))
+                             {"name", "file", "size", "bold", "italic", "first", "last", "antialias", "extra",
+                              "charset", "scaleX", "scaleY", "ascenderOffset", "pageWidth"}))
             continue;
         FontRenderRequest request;
         std::string name, file;

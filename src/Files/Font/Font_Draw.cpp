@@ -13,9 +13,9 @@
 
 struct FontSource {
     TexturePage* page;
-    float entryX, entryY;       // the page entry's source origin (0 without an entry)
+    float entryX, entryY; // the page entry's source origin (0 without an entry)
     float texelWidth, texelHeight;
-    float margin;               // texture-coordinate margin (none without an entry)
+    float margin; // texture-coordinate margin (none without an entry)
     bool entry;
 };
 
@@ -82,8 +82,9 @@ bool CFontZV::Source(FontSource& source) const
         const TextureEntry* texture = GR_Texture_Get(entry.texture);
         if (texture == nullptr)
             return false;
-        source = {texture->page, float(entry.x), float(entry.y), texture->texelWidth, texture->texelHeight,
-                  m_edgeMargin, true};
+        source = {
+            texture->page, float(entry.x), float(entry.y), texture->texelWidth, texture->texelHeight, m_edgeMargin,
+            true};
         return true;
     }
     const TextureEntry* texture = GR_Texture_Get(m_texture);
@@ -215,8 +216,8 @@ void CFontZV::DrawTransformedColour(float x, float y, const uint32_t* line, floa
             GR_Texture_DrawGeneralTPE(m_pageEntry, g.x - 1, g.y - 1, g.w + 2, g.h + 2, px, py, sx, sy, a, topLeft,
                                       topRight, bottomRight, bottomLeft, alpha);
         else
-            GR_Texture_DrawGeneral(m_texture, g.x - 1, g.y - 1, g.w + 2, g.h + 2, px, py, sx, sy, a, topLeft,
-                                   topRight, bottomRight, bottomLeft, alpha);
+            GR_Texture_DrawGeneral(m_texture, g.x - 1, g.y - 1, g.w + 2, g.h + 2, px, py, sx, sy, a, topLeft, topRight,
+                                   bottomRight, bottomLeft, alpha);
         d = next;
     });
 }

@@ -118,7 +118,8 @@ GlyphCacheSlot* GlyphCache::Insert(GlyphRecord* glyph, uint32_t frame, bool anti
     glyph->y = static_cast<int16_t>(slot->y);
 
     // Cells lie inside the page: clip anyway, the page may be smaller than asked.
-    const int32_t width = std::min(cellWidth, page->width - slot->x), height = std::min(cellHeight, page->height - slot->y);
+    const int32_t width = std::min(cellWidth, page->width - slot->x),
+                  height = std::min(cellHeight, page->height - slot->y);
     for (int32_t row = 0; row < height; ++row)
         for (int32_t column = 0; column < width; ++column)
             std::memcpy(Texel(page, slot->x + column, slot->y + row), kClearTexel, 4);
@@ -138,7 +139,8 @@ GlyphCacheSlot* GlyphCache::Insert(GlyphRecord* glyph, uint32_t frame, bool anti
                 uint8_t alpha = 0;
                 if (!Coverage(bitmap, column, row, alpha))
                     break;
-                uint8_t* texel = Texel(page, slot->x + static_cast<int32_t>(column), slot->y + top + static_cast<int32_t>(row));
+                uint8_t* texel =
+                    Texel(page, slot->x + static_cast<int32_t>(column), slot->y + top + static_cast<int32_t>(row));
                 texel[0] = texel[1] = texel[2] = 0xFF;
                 texel[3] = alpha;
             }

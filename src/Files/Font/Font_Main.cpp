@@ -350,8 +350,8 @@ bool Font_Delete(int32_t index)
 
 int32_t Font_CountUsed()
 {
-    return static_cast<int32_t>(std::count_if(s_fonts.begin(), s_fonts.begin() + s_count,
-                                              [](const CFontZV* font) { return font != nullptr; }));
+    return static_cast<int32_t>(
+        std::count_if(s_fonts.begin(), s_fonts.begin() + s_count, [](const CFontZV* font) { return font != nullptr; }));
 }
 
 int32_t Font_Count()

@@ -158,8 +158,7 @@ int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t
     return Font_AddSpriteExt(sprite, ConsecutiveCharacters(sprite, first).c_str(), proportional, separation);
 }
 
-bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* characters, bool proportional,
-                           int32_t separation)
+bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* characters, bool proportional, int32_t separation)
 {
     if (index < 0 || index >= Font_Count())
         return false;
@@ -169,6 +168,5 @@ bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* characters
 
 bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation)
 {
-    return Font_ReplaceSpriteExt(index, sprite, ConsecutiveCharacters(sprite, first).c_str(), proportional,
-                                 separation);
+    return Font_ReplaceSpriteExt(index, sprite, ConsecutiveCharacters(sprite, first).c_str(), proportional, separation);
 }

@@ -84,8 +84,7 @@ void FontAddSpriteExt(RValue* result, CInstance*, CInstance*, int32_t, RValue* a
         RValue_SetNumber(result, -1);
         return;
     }
-    RValue_SetNumber(result,
-                     Font_AddSpriteExt(sprite, KKGetString(args, 1), KKGetBool(args, 2), KKGetInt32(args, 3)));
+    RValue_SetNumber(result, Font_AddSpriteExt(sprite, KKGetString(args, 1), KKGetBool(args, 2), KKGetInt32(args, 3)));
 }
 
 // The checks of the replacing forms: a missing font is reported and the call goes on; a missing
@@ -105,20 +104,19 @@ void FontReplaceSprite(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
 {
     const int32_t font = KKGetInt32(args, 0), sprite = KKGetInt32(args, 1);
     if (ReplaceChecks(result, font, sprite))
-        RValue_SetNumber(result, Font_ReplaceSprite(font, sprite, KKGetInt32(args, 2), KKGetBool(args, 3),
-                                                    KKGetInt32(args, 4))
-                                     ? 1.0
-                                     : 0.0);
+        RValue_SetNumber(
+            result,
+            Font_ReplaceSprite(font, sprite, KKGetInt32(args, 2), KKGetBool(args, 3), KKGetInt32(args, 4)) ? 1.0 : 0.0);
 }
 
 void FontReplaceSpriteExt(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     const int32_t font = KKGetInt32(args, 0), sprite = KKGetInt32(args, 1);
     if (ReplaceChecks(result, font, sprite))
-        RValue_SetNumber(result, Font_ReplaceSpriteExt(font, sprite, KKGetString(args, 2), KKGetBool(args, 3),
-                                                       KKGetInt32(args, 4))
-                                     ? 1.0
-                                     : 0.0);
+        RValue_SetNumber(
+            result, Font_ReplaceSpriteExt(font, sprite, KKGetString(args, 2), KKGetBool(args, 3), KKGetInt32(args, 4))
+                        ? 1.0
+                        : 0.0);
 }
 
 void FontDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)

@@ -136,10 +136,9 @@ void GR_Text_Draw(float x, float y, char* text, int32_t separation, int32_t widt
 {
     const uint32_t colour = DrawColour();
     const float alpha = DrawAlpha();
-    DrawUntransformed(x, y, text, separation, width, true,
-                      [&](CFontZV* font, float lx, float ly, const uint32_t* line) {
-                          font->Draw(lx, ly, line, colour, alpha);
-                      });
+    DrawUntransformed(
+        x, y, text, separation, width, true,
+        [&](CFontZV* font, float lx, float ly, const uint32_t* line) { font->Draw(lx, ly, line, colour, alpha); });
 }
 
 void GR_Text_DrawColour(float x, float y, char* text, int32_t separation, int32_t width, uint32_t c1, uint32_t c2,
@@ -169,8 +168,8 @@ void GR_Text_DrawTransformedColour(float x, float y, char* text, int32_t separat
 {
     DrawTransformedLines(x, y, text, separation, width, xScale, yScale, angle,
                          [&](CFontZV* font, float lx, float ly, const uint32_t* line) {
-                             font->DrawTransformedColour(lx, ly, line, xScale * font->m_scaleX,
-                                                         yScale * font->m_scaleY, angle, c1, c2, c3, c4, alpha);
+                             font->DrawTransformedColour(lx, ly, line, xScale * font->m_scaleX, yScale * font->m_scaleY,
+                                                         angle, c1, c2, c3, c4, alpha);
                          });
 }
 

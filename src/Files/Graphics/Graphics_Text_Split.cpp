@@ -49,8 +49,8 @@ int32_t UTF32_Strlen(const uint32_t* text)
 bool Text_IsWhitespace(uint32_t c)
 {
     return c == 0 || (c >= 9 && c <= 13) || c == 32 || c == 0x85 || c == 0x1680 || c == 0x180E ||
-           (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200D) || c == 0x2028 || c == 0x2029 ||
-           c == 0x205F || c == 0x3000;
+           (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200D) || c == 0x2028 || c == 0x2029 || c == 0x205F ||
+           c == 0x3000;
 }
 
 void Text_SplitLines(char* text, int32_t width, TStringList& list)

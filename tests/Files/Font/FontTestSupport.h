@@ -36,8 +36,9 @@ inline FontRecordEntry TestFont(const std::string& name = "fnt_test")
     font.name = name;
     font.faceName = "Test Face";
     font.size = 10;
-    font.glyphs = {Glyph(32, 5, 0, 0), Glyph('A', 10), Glyph('W', 20, 18, 10, 0, {{'A', -3}}), Glyph('a', 10),
-                   Glyph('b', 10), Glyph('c', 10), Glyph('d', 10), Glyph('e', 10, 8, 12)};
+    font.glyphs = {Glyph(32, 5, 0, 0), Glyph('A', 10),       Glyph('W', 20, 18, 10, 0, {{'A', -3}}),
+                   Glyph('a', 10),     Glyph('b', 10),       Glyph('c', 10),
+                   Glyph('d', 10),     Glyph('e', 10, 8, 12)};
     return font;
 }
 
@@ -45,17 +46,19 @@ inline BuiltGameFile BuildFontFile(std::vector<std::optional<FontRecordEntry>> f
 {
     GameFileBuilder b;
     TexturePageEntries entries;
-    const GameFileBuilder::Label entry =
-        entries.Add(b, {.width = 64, .height = 32, .cropWidth = 64, .cropHeight = 32, .fullWidth = 64,
-                        .fullHeight = 32, .page = 0});
+    const GameFileBuilder::Label entry = entries.Add(
+        b,
+        {.width = 64, .height = 32, .cropWidth = 64, .cropHeight = 32, .fullWidth = 64, .fullHeight = 32, .page = 0});
     for (std::optional<FontRecordEntry>& font : fonts)
         if (font && !font->entry && !font->rawEntryOffset)
             font->entry = entry;
     WriteFonts(b, fonts, format);
     WriteTexturePageEntries(b, entries);
-    WriteTexturePages(b, {{.flags = 0, .mipLimit = 0,
+    WriteTexturePages(b, {{.flags = 0,
+                           .mipLimit = 0,
                            .blob = RawPageBlob(64, 32, std::vector<uint32_t>(64 * 32, 0xFFFFFFFFu)),
-                           .withoutBlob = false, .declaredSize = {}}});
+                           .withoutBlob = false,
+                           .declaredSize = {}}});
     b.StringChunk();
     return b.Finish();
 }

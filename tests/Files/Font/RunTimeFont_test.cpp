@@ -139,8 +139,8 @@ TEST_F(RunTimeFont, OnlyBareNamesAreLookedUpAmongTheSystemFonts)
 {
     EXPECT_TRUE(Font_SystemFileExists("DejaVuSans.ttf"));
     EXPECT_TRUE(Font_SystemFileExists("DejaVuSans"));
-    for (const char* name : {"../dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                             "..", ".", "", "DejaVuSans.ttf\\x"}) {
+    for (const char* name : {"../dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans.ttf",
+                             "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "..", ".", "", "DejaVuSans.ttf\\x"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(Font_SystemFileExists(name));
         std::vector<uint8_t> bytes;

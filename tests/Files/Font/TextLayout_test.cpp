@@ -185,14 +185,12 @@ TEST_F(TextLayout, LinesAlignHorizontallyAndVertically)
         int32_t separation;
         float firstLeft, firstTop, secondTop;
     } cases[] = {
-        {0, 0, false, -1, 10, 19, 31},
-        {1, 0, false, -1, 0, 19, 31},   // "ab" is 20 wide
-        {2, 0, false, -1, -10, 19, 31},
-        {0, 1, false, -1, 10, 7, 19},   // H / 2 + (L - 1) x sep / 2 = 12
-        {0, 2, false, -1, 10, -5, 7},   // H + (L - 1) x sep = 24
-        {0, 0, false, 0, 10, 19, 31},   // 0 stands for the line height
-        {0, 0, true, 0, 10, 19, 19},    // the colour form stacks lines at 0
-        {0, 1, true, 20, 10, -1, 19},   // L x sep / 2 = 20
+        {0, 0, false, -1, 10, 19, 31},  {1, 0, false, -1, 0, 19, 31}, // "ab" is 20 wide
+        {2, 0, false, -1, -10, 19, 31}, {0, 1, false, -1, 10, 7, 19}, // H / 2 + (L - 1) x sep / 2 = 12
+        {0, 2, false, -1, 10, -5, 7},                                 // H + (L - 1) x sep = 24
+        {0, 0, false, 0, 10, 19, 31},                                 // 0 stands for the line height
+        {0, 0, true, 0, 10, 19, 19},                                  // the colour form stacks lines at 0
+        {0, 1, true, 20, 10, -1, 19},                                 // L x sep / 2 = 20
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.halign << " " << c.valign << " " << c.colour << " " << c.separation);

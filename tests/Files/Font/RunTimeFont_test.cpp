@@ -6,6 +6,7 @@
 #include "FontTestSupport.h"
 
 #include "Files/Font/Font_FreeType.h"
+#include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Variable/Variable_State.h"
 
@@ -133,6 +134,33 @@ TEST_F(RunTimeFont, CellsAreReusedOldestFilledFirst)
     EXPECT_EQ(looked.back()->y, firstY);
     EXPECT_FALSE(looked[1]->NotCached());
     EXPECT_FALSE(font->GetGlyph('A')->NotCached()) << "looked up again, rasterised again";
+}
+
+TEST_F(RunTimeFont, MoreGlyphsInAFrameThanCellsAreAllDrawn)
+{
+    host::RecordingDevice device(64, 64);
+    GR_D3D_StartOnDevice(&device);
+    g_GameGlobals.fontTexturePageSize = 64;
+    const int32_t index = Font_Add("DejaVuSans.ttf", 12, false, false, 32, 127);
+    ASSERT_GE(index, 0);
+    const int32_t cells = Font_Data(index)->m_cache.slotCount;
+    GR_Text_SetFont(index);
+    GR_D3D_BatchNewFrame();
+    std::string text;
+    for (int32_t i = 0; i < cells + 3; ++i)
+        text += static_cast<char>('A' + i);
+    GR_Text_Draw(0, 0, text.data(), -1, -1);
+    GR_D3D_Flush();
+    // Each cell taken back within the frame sends the quads queued before it first.
+    EXPECT_GE(device.draws.size(), 4u);
+    size_t vertices = 0;
+    for (const host::RecordedDraw& draw : device.draws)
+        vertices += draw.count;
+    EXPECT_EQ(vertices, 6u * static_cast<size_t>(cells + 3));
+    GR_Text_Shutdown();
+    Font_Shutdown();
+    GR_D3D_StopDevice();
+    g_RenderStateManager.Init();
 }
 
 TEST_F(RunTimeFont, OnlyBareNamesAreLookedUpAmongTheSystemFonts)

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (CFontZV::FindKerning('A', glyph) != nullptr)
                 ++sum;
         }
-        sum += static_cast<uint32_t>(font->TextWidth(text, 1.0f) + font->TextHeight("M"));
+        sum += static_cast<uint32_t>(font->TextWidth(text, 1.0f)) + static_cast<uint32_t>(font->TextHeight("M"));
     }
     s_sink = sum;
     Font_Shutdown();

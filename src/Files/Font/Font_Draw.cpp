@@ -25,8 +25,9 @@ constexpr float kRotationThreshold = 0.001f;
 
 uint32_t VertexColour(uint32_t colour, float alpha)
 {
-    const int32_t a = std::clamp(static_cast<int32_t>(alpha * 255.0f), 0, 255);
-    return (colour & 0xFFFFFF) | static_cast<uint32_t>(a) << 24;
+    const float scaled = alpha * 255.0f;
+    const uint32_t a = scaled >= 255.0f ? 255u : scaled >= 0.0f ? static_cast<uint32_t>(scaled) : 0u;
+    return (colour & 0xFFFFFF) | a << 24;
 }
 
 // Four corners of one colour, marked for corner identification when it is on.

@@ -2,9 +2,23 @@
 
 #include "Files/Font/Font_Main.h"
 
+#include <cmath>
+
 namespace {
 // The substitute drawn for characters a font lacks.
 constexpr uint32_t kSubstitute = 0x25AF;
+
+// Truncation toward zero that saturates: scales come from the game file and may be anything.
+int32_t Truncate(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483520.0f)
+        return INT32_MAX;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
 } // namespace
 
 GlyphRecord* CFontZV::Lookup(uint32_t codePoint)
@@ -68,7 +82,7 @@ int32_t CFontZV::GetGlyphShift(uint32_t codePoint)
 
 int32_t CFontZV::TextHeight(const char*) const
 {
-    return static_cast<int32_t>(static_cast<float>(m_lineHeight) * m_scaleY);
+    return Truncate(static_cast<float>(m_lineHeight) * m_scaleY);
 }
 
 int32_t CFontZV::TextWidth(const uint32_t* codePoints, float spacing)
@@ -79,9 +93,9 @@ int32_t CFontZV::TextWidth(const uint32_t* codePoints, float spacing)
     for (const uint32_t* c = codePoints; *c != 0; ++c) {
         const GlyphRecord* glyph = GetGlyph(*c);
         const float shift = glyph != nullptr ? static_cast<float>(glyph->shift) : 0.0f;
-        width = static_cast<int32_t>(shift * m_scaleX + static_cast<float>(width));
+        width = Truncate(shift * m_scaleX + static_cast<float>(width));
         if (c[1] != 0)
-            width = static_cast<int32_t>(static_cast<float>(width) + spacing);
+            width = Truncate(static_cast<float>(width) + spacing);
     }
     return width;
 }

@@ -80,7 +80,8 @@ CFontZV::CFontZV(int32_t sprite, const char* characters, bool proportional, int3
         glyph.ch = i < given ? codes[static_cast<size_t>(i)] : 32;
         glyph.w = static_cast<int16_t>(i);
         glyph.h = static_cast<int16_t>(data->m_height);
-        glyph.shift = static_cast<int16_t>(right - left + static_cast<float>(separation));
+        glyph.shift = static_cast<int16_t>(
+            std::clamp<int64_t>(static_cast<int64_t>(right - left) + separation, INT16_MIN, INT16_MAX));
         glyph.offset = static_cast<int16_t>(-left);
         if (glyph.ch != 32)
             widest = std::max(widest, glyph.shift);

@@ -78,9 +78,10 @@ void DrawUntransformed(float x, float y, char* text, int32_t separation, int32_t
     Layout layout;
     if (!Begin(text, width, layout))
         return;
-    const int32_t lines = static_cast<int32_t>(layout.list.lines.size());
-    const int32_t H = layout.lineHeight;
-    int32_t sep = separation;
+    // Wide integers: the separation comes from the script.
+    const int64_t lines = static_cast<int64_t>(layout.list.lines.size());
+    const int64_t H = layout.lineHeight;
+    int64_t sep = separation;
     if (plain ? sep <= 0 : sep < 0)
         sep = H;
     if (plain) {
@@ -94,7 +95,7 @@ void DrawUntransformed(float x, float y, char* text, int32_t separation, int32_t
         else if (s_vAlign == 2)
             y -= static_cast<float>(lines * sep);
     }
-    for (int32_t i = 0; i < lines; ++i) {
+    for (int64_t i = 0; i < lines; ++i) {
         const uint32_t* line = layout.list.lines[static_cast<size_t>(i)].text;
         if (line[0] == 0)
             continue;
@@ -189,9 +190,11 @@ int32_t GR_Text_Height(char* text, int32_t separation, int32_t width)
     Layout layout;
     if (!Begin(text, width, layout))
         return 0;
-    const int32_t lines = static_cast<int32_t>(layout.list.lines.size());
-    const int32_t sep = separation < 0 ? layout.lineHeight : separation;
-    return lines > 0 ? (lines - 1) * sep + layout.lineHeight : 0;
+    const int64_t lines = static_cast<int64_t>(layout.list.lines.size());
+    const int64_t sep = separation < 0 ? layout.lineHeight : separation;
+    if (lines == 0)
+        return 0;
+    return static_cast<int32_t>(std::clamp<int64_t>((lines - 1) * sep + layout.lineHeight, INT32_MIN, INT32_MAX));
 }
 
 void GR_Text_SetFont(int32_t font)

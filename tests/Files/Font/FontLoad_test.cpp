@@ -4,6 +4,7 @@
 
 #include "FontTestSupport.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -151,6 +152,18 @@ TEST_F(FontFileTest, GlyphRecordsAtOddOffsetsOrOutsideTheFileAreRefused)
         EXPECT_FALSE(Load(broken));
         EXPECT_NE(DebugText().find("does not fit the file"), std::string::npos) << DebugText();
     }
+}
+
+TEST_F(FontFileTest, ScalesOfAnyValueMeasureWithoutOverflow)
+{
+    FontRecordEntry notANumber = TestFont(), huge = TestFont();
+    notANumber.scaleX = notANumber.scaleY = std::nanf("");
+    huge.scaleX = huge.scaleY = 1e30f;
+    ASSERT_TRUE(Load(BuildFontFile({notANumber, huge}))) << DebugText();
+    EXPECT_EQ(Font_Data(0)->TextWidth(kText, 0.0f), 0);
+    EXPECT_EQ(Font_Data(0)->TextHeight("M"), 0);
+    EXPECT_EQ(Font_Data(1)->TextWidth(kText, 0.0f), INT32_MAX) << "saturated, not wrapped";
+    EXPECT_EQ(Font_Data(1)->TextHeight("M"), INT32_MAX);
 }
 
 TEST_F(FontFileTest, DeletedFontsLeaveTheirSlotEmpty)

@@ -300,3 +300,39 @@ TEST(Matrix, DegenerateProjectionsAreIdentity)
         ExpectMatrixNear(m, Identity(), 0.0f);
     }
 }
+
+TEST(Matrix, InverseUndoesATurnScaleAndMoveInPlace)
+{
+    Matrix turn, scale, move, both, all;
+    Matrix::SetRotationZ(turn, 30.0f);
+    Matrix::SetIdentity(scale);
+    scale.m[0] = 2.0f;
+    scale.m[5] = 0.5f;
+    Matrix::SetIdentity(move);
+    move.m[12] = 10.0f;
+    move.m[13] = -4.0f;
+    Matrix::Multiply(both, turn, scale);
+    Matrix::Multiply(all, both, move);
+    Matrix inverse = all;
+    ASSERT_TRUE(Matrix::Invert(inverse, inverse));
+    Matrix product;
+    Matrix::Multiply(product, all, inverse);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(product.m[i], (i % 5 == 0) ? 1.0f : 0.0f, 1e-5f) << i;
+}
+
+TEST(Matrix, SingularOrNotFiniteMatricesHaveNoInverse)
+{
+    Matrix flat;
+    Matrix::SetIdentity(flat);
+    flat.m[10] = 0.0f;
+    Matrix out;
+    Matrix::SetIdentity(out);
+    out.m[12] = 7.0f;
+    EXPECT_FALSE(Matrix::Invert(out, flat));
+    EXPECT_EQ(out.m[12], 7.0f) << "left as it was";
+    Matrix huge;
+    Matrix::SetIdentity(huge);
+    huge.m[0] = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(Matrix::Invert(out, huge));
+}

@@ -33,6 +33,7 @@ constexpr Section kSections[] = {
     {"objects", MkGameReadObjects},
     {"timelines", MkGameReadTimeLines},
     {"paths", MkGameReadPaths},
+    {"fonts", MkGameReadFonts},
     {"rooms", MkGameReadRooms},
     {"sprites", MkGameReadSprites},
     {"tags", MkGameReadTags},
@@ -285,7 +286,8 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
     WriteOptions(b, c.options);
     if (c.languages)
         WriteLanguages(b, *c.languages);
-    // Sprite frames go on pages after the described ones, with their entries after the described ones.
+    // Sprite frames and fonts go on pages after the described ones, with their entries after the
+    // described ones.
     std::vector<TexturePageRecord> pages = c.textures.value_or(std::vector<TexturePageRecord>());
     TexturePageEntries entries;
     for (const TexturePageEntryRecord& entry : c.textureEntries)
@@ -312,6 +314,25 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
         WritePaths(b, c.paths);
     if (!c.shaders.empty())
         WriteShaders(b, c.shaders);
+    // Each font's page and entry follow those of the sprites.
+    if (!c.fonts.empty()) {
+        std::vector<std::optional<FontRecordEntry>> fonts;
+        for (const std::optional<MkGameFont>& font : c.fonts) {
+            if (!font) {
+                fonts.emplace_back();
+                continue;
+            }
+            const RenderedFont& page = font->rendered;
+            TexturePageEntryRecord entry;
+            entry.width = entry.cropWidth = entry.fullWidth = static_cast<int16_t>(page.width);
+            entry.height = entry.cropHeight = entry.fullHeight = static_cast<int16_t>(page.height);
+            entry.page = static_cast<int16_t>(pages.size());
+            pages.push_back({0, 0, RawPageBlob(page.width, page.height, page.texels), false, std::nullopt});
+            fonts.push_back(font->record);
+            fonts.back()->entry = entries.Add(b, entry);
+        }
+        WriteFonts(b, fonts, c.settings.formatVersion);
+    }
     if (!c.timelines.empty())
         WriteTimeLines(b, timelines);
     if (!c.objects.empty())
@@ -346,7 +367,7 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
         }
         WriteTags(b, names, assets);
     }
-    const bool textures = c.textures || !c.textureEntries.empty() || !c.sprites.empty();
+    const bool textures = c.textures || !c.textureEntries.empty() || !c.sprites.empty() || !c.fonts.empty();
     if (!c.embeddedImages.empty()) {
         std::vector<EmbeddedImageRecord> images;
         for (const MkGameEmbeddedImage& image : c.embeddedImages)

@@ -6,6 +6,7 @@
 #include "MkGame_Json.h"
 
 #include "support/GameFileBuilder_Code.h"
+#include "support/GameFileBuilder_Font.h"
 #include "support/GameFileBuilder_General.h"
 #include "support/GameFileBuilder_Object.h"
 #include "support/GameFileBuilder_Room.h"
@@ -102,6 +103,13 @@ struct MkGameEmbeddedImage {
     int32_t entry = -1;
 };
 
+// A font rendered from a font file when the description is read; its page and texture entry are
+// added after the description's own.
+struct MkGameFont {
+    FontRecordEntry record; // without its entry until written
+    RenderedFont rendered;
+};
+
 // A sprite: its record, its frames, and what decides its box and masks.
 struct MkGameSprite {
     SpriteEntry entry;
@@ -143,6 +151,7 @@ struct MkGameContext {
     std::vector<std::optional<MkGameObject>> objects;
     std::vector<std::optional<MkGameTimeLine>> timelines;
     std::vector<std::optional<PathEntry>> paths;
+    std::vector<std::optional<MkGameFont>> fonts;
     std::vector<std::optional<MkGameSprite>> sprites;
     std::vector<std::optional<ShaderEntry>> shaders;
     std::vector<EffectEntry> effects;
@@ -192,6 +201,7 @@ void MkGameReadVariables(MkGameContext& c, json_object* value, const std::string
 void MkGameReadDebug(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadTimeLines(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadFonts(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadPaths(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path);

@@ -3,12 +3,29 @@
 #include "Files/Function/Function_Graphics_Draw.h"
 #include "Files/Function/Function_Graphics_Family.h"
 
+#include "Files/Code/Code_Text.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
+
 void InitGraphicFunctions()
 {
     InitSpriteDrawFunctions();
     InitDrawFunctions();
+    InitGraphicTextFunctions();
     InitColourFunctions();
     InitGraphicDisplayFunctions();
     InitGraphicWindowFunctions();
     InitGraphicSurfaceFunctions();
+}
+
+char* Graphics_ValueToNewText(const RValue* value, size_t capacity, char** out)
+{
+    char* block = static_cast<char*>(KK_ALLOC(capacity, false));
+    block[0] = '\0';
+    char* position = block;
+    RValue_ToText(&position, &block, &capacity, value);
+    block = static_cast<char*>(KK_REALLOC(block, std::strlen(block) + 1));
+    *out = block;
+    return block;
 }

@@ -5,6 +5,8 @@
 void InitGraphicDisplayFunctions();
 // "window_*" but "window_get_visible_rects".
 void InitGraphicWindowFunctions();
+// Text drawing, the text draw state, text measuring and the font queries.
+void InitGraphicTextFunctions();
 // "colour_get_*", "make_colour_*", "merge_colour" and their "color" twins.
 void InitColourFunctions();
 // "draw_sprite*" and "draw_self".

@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Main.h"
@@ -17,6 +18,7 @@ enum AssetKind : int32_t {
     ASSET_SPRITE = 1,
     ASSET_ROOM = 3,
     ASSET_PATH = 5,
+    ASSET_FONT = 7,
     ASSET_SCRIPT = 6,
     ASSET_TIMELINE = 8,
 };
@@ -27,7 +29,7 @@ void F_AssetGetIndex(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
 }
 } // namespace
 
-// stand-in: sounds, backgrounds, fonts, shaders, sequences and animation curves are
+// stand-in: sounds, backgrounds, shaders, sequences and animation curves are
 // asked in their places in this order once their tables keep names.
 int32_t Asset_FindByName(const char* name, int32_t* kind)
 {
@@ -40,6 +42,7 @@ int32_t Asset_FindByName(const char* name, int32_t* kind)
         {ASSET_OBJECT, Object_FindByName},
         {ASSET_SPRITE, Sprite_Find},
         {ASSET_PATH, Path_Find},
+        {ASSET_FONT, Font_Find},
         {ASSET_TIMELINE, TimeLine_Find},
         {ASSET_SCRIPT, Script_FindName},
         {ASSET_ROOM, Room_FindByName},
@@ -75,12 +78,13 @@ const char* Asset_GetNameByKind(int32_t index, int32_t kind)
     }
 }
 
-// stand-in: the sprite, font, sequence, curve, effect and texture topics of
+// stand-in: the sprite, sequence, curve, effect and texture topics of
 // the family take their places in this order when they are built.
 void InitResourceFunctions()
 {
     InitObjectFunctions();
     InitRoomFunctions();
+    InitFontResourceFunctions();
     InitTimeLineFunctions();
     InitScriptFunctions();
     Function_Add("asset_get_index", F_AssetGetIndex, 1);

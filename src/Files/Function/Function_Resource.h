@@ -12,3 +12,5 @@ const char* Asset_GetNameByKind(int32_t index, int32_t kind);
 void InitAssetTagFunctions();
 // Registers the resource built-ins ("sprite_exists", ...).
 void InitResourceFunctions();
+// The font built-ins of the family ("font_exists", "font_add", ...).
+void InitFontResourceFunctions();

@@ -137,8 +137,8 @@ void Shutdown()
     Texture_FreeAll();
     Script_Free();
     Variable_BuiltIn_Shutdown();
-    Font_FreeAll();
-    Text_Reset();
+    GR_Text_Shutdown();
+    Font_Shutdown();
     FileFunctions_CloseAll();
     SequenceStores_Free();
     TimeLine_Free();

@@ -1,0 +1,224 @@
+// The line renderers of a font: each glyph becomes one textured quad (six vertices) in the batch.
+
+#include "Files/Font/Font_Main.h"
+
+#include "Files/Graphics/Graphics_Support_Colour.h"
+#include "Files/Sprite/Sprite_Main_Colour.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics/Graphics_TextureDraw_Colours.h"
+
+#include <algorithm>
+#include <cmath>
+
+struct FontSource {
+    TexturePage* page;
+    float entryX, entryY; // the page entry's source origin (0 without an entry)
+    float texelWidth, texelHeight;
+    float margin; // texture-coordinate margin (none without an entry)
+    bool entry;
+};
+
+namespace {
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kRotationThreshold = 0.001f;
+
+uint32_t VertexColour(uint32_t colour, float alpha)
+{
+    const float scaled = alpha * 255.0f;
+    const uint32_t a = scaled >= 255.0f ? 255u : scaled >= 0.0f ? static_cast<uint32_t>(scaled) : 0u;
+    return (colour & 0xFFFFFF) | a << 24;
+}
+
+// Four corners of one colour, marked for corner identification when it is on.
+void Corners(uint32_t colour, uint32_t out[4])
+{
+    for (uint32_t corner = 0; corner < 4; ++corner) {
+        out[corner] = colour;
+        if (g_ShaderCornerId) {
+            const uint32_t red = corner == 1 || corner == 3 ? 1 : 0, blue = corner >= 2 ? 1 : 0;
+            out[corner] = (colour & ~0x10001u) | red | blue << 16;
+        }
+    }
+}
+
+// Walks a line: the kerning, then the glyph's callback, then the advance; glyphless characters are
+// skipped without moving the pen. The pen moves along (dx, dy) per pixel of scaled advance.
+template <typename DrawGlyph>
+void Walk(CFontZV& font, const uint32_t* line, float& penX, float& penY, float xScale, float dx, float dy,
+          DrawGlyph&& draw)
+{
+    const GlyphRecord* previous = nullptr;
+    for (const uint32_t* c = line; *c != 0; ++c) {
+        const GlyphRecord* glyph = font.GetGlyph(*c);
+        if (glyph == nullptr)
+            continue;
+        if (previous != nullptr && glyph->kerningCount > 0)
+            if (const KerningPair* pair = CFontZV::FindKerning(previous->ch, glyph)) {
+                penX += pair->amount * xScale * dx;
+                penY += pair->amount * xScale * dy;
+            }
+        draw(*glyph);
+        penX += glyph->shift * xScale * dx;
+        penY += glyph->shift * xScale * dy;
+        previous = glyph;
+    }
+}
+
+// Texture coordinates of a glyph with one texel of border (and the margin with a page entry).
+void GlyphUV(const FontSource& s, const GlyphRecord& g, float& uL, float& vT, float& uR, float& vB)
+{
+    const float m = s.margin;
+    uL = (s.entryX + g.x - 1 - m) * s.texelWidth;
+    uR = (s.entryX + g.x - 1 + g.w + 2 + m) * s.texelWidth;
+    vT = (s.entryY + g.y - 1 - m) * s.texelHeight;
+    vB = (s.entryY + g.y - 1 + g.h + 2 + m) * s.texelHeight;
+}
+} // namespace
+
+bool CFontZV::Source(FontSource& source) const
+{
+    if (m_pageEntry != nullptr) {
+        const TexturePageEntry entry = TexturePageEntry_Read(m_pageEntry);
+        const TextureEntry* texture = GR_Texture_Get(entry.texture);
+        if (texture == nullptr)
+            return false;
+        source = {
+            texture->page, float(entry.x), float(entry.y), texture->texelWidth, texture->texelHeight, m_edgeMargin,
+            true};
+        return true;
+    }
+    const TextureEntry* texture = GR_Texture_Get(m_texture);
+    if (texture == nullptr)
+        return false;
+    source = {texture->page, 0.0f, 0.0f, texture->texelWidth, texture->texelHeight, 0.0f, false};
+    return true;
+}
+
+void CFontZV::Draw(float x, float y, const uint32_t* line, uint32_t colour, float alpha)
+{
+    if (m_sprite >= 0) {
+        DrawSpriteLine(x, y, line, m_scaleX, m_scaleY, 0.0f, nullptr, colour, alpha);
+        return;
+    }
+    FontSource s;
+    if (!Source(s))
+        return;
+    uint32_t colours[4];
+    Corners(VertexColour(colour, alpha), colours);
+    const float sx = m_scaleX, sy = m_scaleY, m = m_edgeMargin;
+    float penX = x, penY = y - m_ascenderOffset * sy;
+    Walk(*this, line, penX, penY, sx, 1.0f, 0.0f, [&](const GlyphRecord& g) {
+        const float left = penX + g.offset * sx - 1 - m, top = penY - 1 - m;
+        const float right = left + m + (g.w + 2) * sx + m, bottom = top + m + (g.h + 2) * sy + m;
+        float uL, vT, uR, vB;
+        GlyphUV(s, g, uL, vT, uR, vB);
+        GR_Texture_DrawQuad(s.page, left, top, right, top, right, bottom, left, bottom, uL, vT, uR, vB, colours);
+    });
+}
+
+void CFontZV::DrawTransformed(float x, float y, const uint32_t* line, float xScale, float yScale, float angle,
+                              uint32_t colour, float alpha)
+{
+    if (m_sprite >= 0) {
+        DrawSpriteLine(x, y, line, xScale, yScale, angle, nullptr, colour, alpha);
+        return;
+    }
+    FontSource s;
+    if (!Source(s))
+        return;
+    uint32_t colours[4];
+    Corners(VertexColour(colour, alpha), colours);
+    const float sx = xScale, sy = yScale, m = m_edgeMargin;
+    const float a = angle * kDegreesToRadians, c = std::cos(a), sn = std::sin(a);
+    float penX = x - m_ascenderOffset * sy * sn, penY = y - m_ascenderOffset * sy * c;
+    const bool rotated = std::fabs(angle) >= kRotationThreshold;
+    Walk(*this, line, penX, penY, sx, rotated ? c : 1.0f, rotated ? -sn : 0.0f, [&](const GlyphRecord& g) {
+        float uL, vT, uR, vB;
+        GlyphUV(s, g, uL, vT, uR, vB);
+        if (!rotated) {
+            const float left = penX + (g.offset - 1) * sx - m, top = penY - sy - m;
+            const float right = left + m + (g.w + 2) * sx + m, bottom = top + m + (g.h + 2) * sy + m;
+            GR_Texture_DrawQuad(s.page, left, top, right, top, right, bottom, left, bottom, uL, vT, uR, vB, colours);
+            return;
+        }
+        const float p0x = penX + g.offset * c * sx - 1, p0y = penY - g.offset * sn * sx + 1;
+        const float wide = (g.w + 2) * sx, tall = (g.h + 2) * sy;
+        const float p1x = p0x + wide * c, p1y = p0y - wide * sn;
+        const float p3x = p0x + tall * sn, p3y = p0y + tall * c;
+        const float p2x = p1x + tall * sn, p2y = p1y + tall * c;
+        GR_Texture_DrawQuad(s.page, p0x - m, p0y - m, p1x - m, p1y - m, p2x + m, p2y + m, p3x + m, p3y + m, uL, vT, uR,
+                            vB, colours);
+    });
+}
+
+namespace {
+// The gradient of a four-colour line: a running offset in scaled pixels over the line's width.
+struct Gradient {
+    uint32_t c1, c2, c3, c4;
+    float width;
+    float Fraction(float d) const { return width > 0.0f ? d / width : 0.0f; }
+};
+} // namespace
+
+void CFontZV::DrawColour(float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                         float alpha)
+{
+    if (m_sprite >= 0) {
+        const uint32_t corners[4] = {c1, c2, c3, c4};
+        DrawSpriteLine(x, y, line, m_scaleX, m_scaleY, 0.0f, corners, 0, alpha);
+        return;
+    }
+    FontSource s;
+    if (!Source(s))
+        return;
+    const Gradient gradient{c1, c2, c3, c4, static_cast<float>(TextWidth(line, 0.0f))};
+    const float sx = m_scaleX, sy = m_scaleY;
+    float penX = x, penY = y - m_ascenderOffset * sy, d = 0.0f;
+    Walk(*this, line, penX, penY, sx, 1.0f, 0.0f, [&](const GlyphRecord& g) {
+        const float next = d + g.shift * sx;
+        const float t0 = gradient.Fraction(d), t1 = gradient.Fraction(next);
+        const uint32_t topLeft = Colour_Merge(c1, c2, t0), topRight = Colour_Merge(c1, c2, t1);
+        const uint32_t bottomRight = Colour_Merge(c4, c3, t1), bottomLeft = Colour_Merge(c4, c3, t0);
+        const float px = penX + g.offset * sx - 1, py = penY - 1;
+        if (s.entry)
+            GR_Texture_DrawGeneralTPE(m_pageEntry, g.x - 1, g.y - 1, g.w + 2, g.h + 2, px, py, sx, sy, 0.0f, topLeft,
+                                      topRight, bottomRight, bottomLeft, alpha);
+        else
+            GR_Texture_DrawGeneral(m_texture, g.x - 1, g.y - 1, g.w + 2, g.h + 2, px, py, 1.0f, 1.0f, 0.0f, topLeft,
+                                   topRight, bottomRight, bottomLeft, alpha);
+        d = next;
+    });
+}
+
+void CFontZV::DrawTransformedColour(float x, float y, const uint32_t* line, float xScale, float yScale, float angle,
+                                    uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha)
+{
+    if (m_sprite >= 0) {
+        const uint32_t corners[4] = {c1, c2, c3, c4};
+        DrawSpriteLine(x, y, line, xScale, yScale, angle, corners, 0, alpha);
+        return;
+    }
+    FontSource s;
+    if (!Source(s))
+        return;
+    const Gradient gradient{c1, c2, c3, c4, static_cast<float>(TextWidth(line, 0.0f))};
+    const float sx = xScale, sy = yScale;
+    const float a = angle * kDegreesToRadians, c = std::cos(a), sn = std::sin(a);
+    float penX = x - m_ascenderOffset * sy * sn, penY = y - m_ascenderOffset * sy * c, d = 0.0f;
+    Walk(*this, line, penX, penY, sx, c, -sn, [&](const GlyphRecord& g) {
+        const float next = d + g.shift * m_scaleX;
+        const float t0 = gradient.Fraction(d), t1 = gradient.Fraction(next);
+        const uint32_t topLeft = Colour_Merge(c1, c2, t0), topRight = Colour_Merge(c1, c2, t1);
+        const uint32_t bottomRight = Colour_Merge(c4, c3, t1), bottomLeft = Colour_Merge(c4, c3, t0);
+        const float u = (g.offset - 1) * sx, v = -sx;
+        const float px = penX + u * c + v * sn, py = penY - u * sn + v * c;
+        if (s.entry)
+            GR_Texture_DrawGeneralTPE(m_pageEntry, g.x - 1, g.y - 1, g.w + 2, g.h + 2, px, py, sx, sy, a, topLeft,
+                                      topRight, bottomRight, bottomLeft, alpha);
+        else
+            GR_Texture_DrawGeneral(m_texture, g.x - 1, g.y - 1, g.w + 2, g.h + 2, px, py, sx, sy, a, topLeft, topRight,
+                                   bottomRight, bottomLeft, alpha);
+        d = next;
+    });
+}

@@ -6,6 +6,7 @@
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
 #include <cmath>
+#include <span>
 #include <numbers>
 
 namespace gesture {
@@ -71,12 +72,41 @@ public:
     bool UsesTouch(int32_t touch) const override { return touch == touchA || touch == touchB; }
     int32_t FingerCount() const override { return 2; }
 
+    // Starts at the fingers' centre with its targets, follows them each step, ends when one lifts.
+    void Process(int64_t) override
+    {
+        const FingerPair fingers = Fingers();
+        if (state == 0 && fingers.Ending()) {
+            Finish();
+        } else if (state == 0) {
+            FixCentre(fingers);
+            bool accumulate = false;
+            for (int32_t code : TargetCodes()) {
+                FindTargets(code, Centre(), targets, accumulate);
+                accumulate = true;
+            }
+            Begin(fingers);
+            state = 1;
+        } else if (fingers.Ending()) {
+            End(fingers);
+            Finish();
+        } else {
+            Follow(fingers);
+        }
+    }
+
     int32_t touchA = 0;
     int32_t touchB = 0;
     float centreX = 0.0f; // the midpoint or pivot, window pixels, fixed at start
     float centreY = 0.0f;
 
 protected:
+    // The event codes whose targets the gesture collects at its centre, the first replacing the list.
+    virtual std::span<const int32_t> TargetCodes() const = 0;
+    virtual void Begin(const FingerPair& fingers) = 0;
+    virtual void End(const FingerPair& fingers) = 0;
+    virtual void Follow(const FingerPair& fingers) = 0;
+
     FingerPair Fingers() const { return {FindTouch(touchA), FindTouch(touchB)}; }
 
     void FixCentre(const FingerPair& fingers)
@@ -130,29 +160,21 @@ protected:
 };
 
 class CGesturePinch final : public CTwoFingerGesture {
-public:
-    void Process(int64_t) override
+protected:
+    std::span<const int32_t> TargetCodes() const override
     {
-        const FingerPair fingers = Fingers();
-        if (state == 0) {
-            if (fingers.Ending()) {
-                Finish();
-                return;
-            }
-            FixCentre(fingers);
-            FindTargets(GESTURE_PINCH_IN, Centre(), targets, false);
-            for (int32_t code : {GESTURE_PINCH_OUT, GESTURE_PINCH_START, GESTURE_PINCH_END})
-                FindTargets(code, Centre(), targets, true);
-            startDistance = lastDistance = fingers.Between().Length();
-            PostScales(GESTURE_PINCH_START, fingers, 1.0, 1.0);
-            state = 1;
-            return;
-        }
-        if (fingers.Ending()) {
-            PostScales(GESTURE_PINCH_END, fingers, 1.0, 1.0);
-            Finish();
-            return;
-        }
+        static constexpr int32_t kCodes[] = {GESTURE_PINCH_IN, GESTURE_PINCH_OUT, GESTURE_PINCH_START,
+                                             GESTURE_PINCH_END};
+        return kCodes;
+    }
+    void Begin(const FingerPair& fingers) override
+    {
+        startDistance = lastDistance = fingers.Between().Length();
+        PostScales(GESTURE_PINCH_START, fingers, 1.0, 1.0);
+    }
+    void End(const FingerPair& fingers) override { PostScales(GESTURE_PINCH_END, fingers, 1.0, 1.0); }
+    void Follow(const FingerPair& fingers) override
+    {
         if (!fingers.Moved() || lastDistance <= 0.0f)
             return;
         const float distance = fingers.Between().Length();
@@ -176,31 +198,25 @@ private:
 };
 
 class CGestureRotate final : public CTwoFingerGesture {
-public:
-    void Process(int64_t) override
+protected:
+    std::span<const int32_t> TargetCodes() const override
     {
-        const FingerPair fingers = Fingers();
-        if (state == 0) {
-            if (fingers.Ending()) {
-                Finish();
-                return;
-            }
-            FixCentre(fingers);
-            FindTargets(GESTURE_ROTATING, Centre(), targets, false);
-            for (int32_t code : {GESTURE_ROTATE_START, GESTURE_ROTATE_END})
-                FindTargets(code, Centre(), targets, true);
-            const Vector between = fingers.Between();
-            if (between.Length() > 0.0f)
-                lastAngle = AngleOf(between);
-            PostAngles(GESTURE_ROTATE_START, fingers, 0.0, 0.0);
-            state = 1;
-            return;
-        }
-        if (fingers.Ending()) {
-            PostAngles(GESTURE_ROTATE_END, fingers, 0.0, accumulated * kDegreesPerRadian);
-            Finish();
-            return;
-        }
+        static constexpr int32_t kCodes[] = {GESTURE_ROTATING, GESTURE_ROTATE_START, GESTURE_ROTATE_END};
+        return kCodes;
+    }
+    void Begin(const FingerPair& fingers) override
+    {
+        const Vector between = fingers.Between();
+        if (between.Length() > 0.0f)
+            lastAngle = AngleOf(between);
+        PostAngles(GESTURE_ROTATE_START, fingers, 0.0, 0.0);
+    }
+    void End(const FingerPair& fingers) override
+    {
+        PostAngles(GESTURE_ROTATE_END, fingers, 0.0, accumulated * kDegreesPerRadian);
+    }
+    void Follow(const FingerPair& fingers) override
+    {
         const Vector between = fingers.Between();
         if (between.Length() == 0.0f)
             return;

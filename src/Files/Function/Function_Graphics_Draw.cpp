@@ -12,6 +12,8 @@
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Sprite/Sprite_Main_Colour.h"
 
+#include <algorithm>
+
 namespace {
 
 // The corner radius of draw_roundrect, which takes none.
@@ -92,6 +94,52 @@ void GetPixelExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
 {
     if (Count(argc, 2))
         RValue_SetNumber(result, GR_GetPixel(KKGetInt32(args, 0), KKGetInt32(args, 1)));
+}
+
+// The screen's colour at the point without its alpha.
+void GetPixel(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (Count(argc, 2))
+        RValue_SetNumber(result, static_cast<double>(
+                                     static_cast<int64_t>(GR_GetPixel(KKGetInt32(args, 0), KKGetInt32(args, 1))) &
+                                     0xFFFFFF));
+}
+
+// The switches that vector and skeletal sprites read when they are drawn.
+bool s_vectorAntiAlias = false;
+float s_vectorAntiAliasLevel = 1.0f;
+bool s_skeletonBlendModes = false;
+
+void EnableSwfAA(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (Count(argc, 1))
+        s_vectorAntiAlias = KKGetBool(args, 0);
+}
+
+void SetSwfAALevel(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (Count(argc, 1))
+        s_vectorAntiAliasLevel = std::clamp(KKGetFloat(args, 0), 0.0f, 1.0f);
+}
+
+void GetSwfAALevel(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
+{
+    if (Count(argc, 0))
+        RValue_SetNumber(result, s_vectorAntiAliasLevel);
+}
+
+void EnableSkeletonBlendModes(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (!Count(argc, 1))
+        return;
+    s_skeletonBlendModes = KKGetBool(args, 0);
+    RValue_SetNumber(result, -1.0);
+}
+
+void GetSkeletonBlendModes(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
+{
+    if (Count(argc, 0))
+        RValue_SetNumber(result, s_skeletonBlendModes ? 1.0 : 0.0);
 }
 
 // draw_clear gives an opaque frame; draw_clear_alpha says how opaque.
@@ -301,6 +349,12 @@ void InitDrawFunctions()
     Function_Add("draw_get_alpha", GetAlpha, 0);
     Function_Add("draw_set_circle_precision", SetCirclePrecision, 1);
     Function_Add("draw_get_circle_precision", GetCirclePrecision, 0);
+    Function_Add("draw_enable_swf_aa", EnableSwfAA, 1);
+    Function_Add("draw_set_swf_aa_level", SetSwfAALevel, 1);
+    Function_Add("draw_get_swf_aa_level", GetSwfAALevel, 0);
+    Function_Add("draw_enable_skeleton_blendmodes", EnableSkeletonBlendModes, 1);
+    Function_Add("draw_get_enable_skeleton_blendmodes", GetSkeletonBlendModes, 0);
+    Function_Add("draw_getpixel", GetPixel, 2);
     Function_Add("draw_getpixel_ext", GetPixelExt, 2);
     Function_Add("draw_clear", Clear, 1);
     Function_Add("draw_clear_alpha", ClearAlpha, 2);

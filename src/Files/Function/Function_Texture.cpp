@@ -4,6 +4,7 @@
 // of PNG pages.
 
 #include "Files/Function/Function_Texture.h"
+#include "Files/Function/Function_Texture_UVs.h"
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Array.h"
@@ -165,6 +166,7 @@ void InitTextureFunctions()
 {
     Function_Add("texture_get_width", F_TextureGetWidth, 1);
     Function_Add("texture_get_height", F_TextureGetHeight, 1);
+    Function_Add("texture_get_uvs", F_TextureGetUvs, 1);
     Function_Add("texture_preload", F_TexturePreload, 1);
     Function_Add("texture_set_priority", F_TextureSetPriority, 2);
     Function_Add("texture_prefetch", F_TexturePrefetch, 1);
@@ -176,4 +178,6 @@ void InitTextureFunctions()
     Function_Add("texturegroup_get_tilesets", F_TextureGroupGetTilesets, 1);
     Function_Add("texture_debug_messages", F_TextureDebugMessages, 1);
     Function_Add("texture_global_scale", F_TextureGlobalScale, 1);
+    Function_Add("sprite_get_texture", F_SpriteGetTexture, 2);
+    Function_Add("sprite_get_uvs", F_SpriteGetUvs, 2);
 }

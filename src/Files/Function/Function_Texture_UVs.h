@@ -1,0 +1,12 @@
+#pragma once
+// Where images lie on their texture pages: texture values of sprite frames and the texture
+// coordinates of a texture value (texture_get_uvs, sprite_get_texture, sprite_get_uvs).
+
+#include <cstdint>
+
+class CInstance;
+struct RValue;
+
+void F_TextureGetUvs(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_SpriteGetTexture(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_SpriteGetUvs(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

@@ -75,10 +75,11 @@ const char* Asset_GetNameByKind(int32_t index, int32_t kind)
     }
 }
 
-// stand-in: the sprite, font, sequence, curve, effect and texture topics of
+// stand-in: the font, sequence, curve, effect and texture topics of
 // the family take their places in this order when they are built.
 void InitResourceFunctions()
 {
+    InitSpriteFunctions();
     InitObjectFunctions();
     InitRoomFunctions();
     InitTimeLineFunctions();

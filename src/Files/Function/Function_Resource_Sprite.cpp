@@ -39,16 +39,46 @@ void F_SpriteQuery(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
     RValue_SetNumber(result, sprite != nullptr ? Read(*sprite) : -1.0);
 }
 
-double FrameCount(const CSprite& s) { return s.m_numFrames; }
-double Width(const CSprite& s) { return s.m_width; }
-double Height(const CSprite& s) { return s.m_height; }
-double XOffset(const CSprite& s) { return s.m_xOrigin; }
-double YOffset(const CSprite& s) { return s.m_yOrigin; }
-double BBoxMode(const CSprite& s) { return s.m_bboxMode; }
-double BBoxLeft(const CSprite& s) { return std::trunc(s.m_bboxLeft); }
-double BBoxRight(const CSprite& s) { return std::trunc(s.m_bboxRight); }
-double BBoxTop(const CSprite& s) { return std::trunc(s.m_bboxTop); }
-double BBoxBottom(const CSprite& s) { return std::trunc(s.m_bboxBottom); }
+double FrameCount(const CSprite& s)
+{
+    return s.m_numFrames;
+}
+double Width(const CSprite& s)
+{
+    return s.m_width;
+}
+double Height(const CSprite& s)
+{
+    return s.m_height;
+}
+double XOffset(const CSprite& s)
+{
+    return s.m_xOrigin;
+}
+double YOffset(const CSprite& s)
+{
+    return s.m_yOrigin;
+}
+double BBoxMode(const CSprite& s)
+{
+    return s.m_bboxMode;
+}
+double BBoxLeft(const CSprite& s)
+{
+    return std::trunc(s.m_bboxLeft);
+}
+double BBoxRight(const CSprite& s)
+{
+    return std::trunc(s.m_bboxRight);
+}
+double BBoxTop(const CSprite& s)
+{
+    return std::trunc(s.m_bboxTop);
+}
+double BBoxBottom(const CSprite& s)
+{
+    return std::trunc(s.m_bboxBottom);
+}
 
 void F_SpriteExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {

@@ -161,8 +161,8 @@ void CSprite::BuildShapeMask(const SpriteBuiltMask* other, SpriteBuiltMask& mask
             for (int32_t y = top; y <= bottom; ++y)
                 for (int32_t x = left; x <= right; ++x) {
                     const float dx = (static_cast<float>(x) - cx) / rx, dy = (static_cast<float>(y) - cy) / ry;
-                    const bool inside = shape == SHAPE_ELLIPSE ? dx * dx + dy * dy < 1.0f
-                                                               : std::fabs(dx) + std::fabs(dy) < 1.0f;
+                    const bool inside =
+                        shape == SHAPE_ELLIPSE ? dx * dx + dy * dy < 1.0f : std::fabs(dx) + std::fabs(dy) < 1.0f;
                     if (inside && x >= 0 && y >= 0)
                         SetMaskBit(mask, rowBytes, x, y);
                 }

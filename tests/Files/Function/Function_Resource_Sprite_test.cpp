@@ -78,14 +78,14 @@ std::vector<std::string> MaskRows(const CSprite& sprite, int32_t frame)
 TEST_F(SpriteResourceFunctions, RegistersTheTopicInOrderAndTheSpeedNamesOnlyForNewerGames)
 {
     const RegisteredBuiltins newer = {
-        {"sprite_exists", 1},         {"sprite_get_name", 1},         {"sprite_get_number", 1},
-        {"sprite_get_width", 1},      {"sprite_get_height", 1},       {"sprite_get_xoffset", 1},
-        {"sprite_get_yoffset", 1},    {"sprite_get_bbox_mode", 1},    {"sprite_get_bbox_left", 1},
-        {"sprite_get_bbox_right", 1}, {"sprite_get_bbox_top", 1},     {"sprite_get_bbox_bottom", 1},
-        {"sprite_get_speed", 1},      {"sprite_get_speed_type", 1},   {"sprite_get_tpe", 2},
-        {"sprite_set_offset", 3},     {"sprite_set_bbox_mode", 2},    {"sprite_set_bbox", 5},
-        {"sprite_collision_mask", 9}, {"sprite_set_speed", 3},        {"sprite_prefetch", 1},
-        {"sprite_flush", 1},          {"sprite_prefetch_multi", 1},   {"sprite_flush_multi", 1},
+        {"sprite_exists", 1},         {"sprite_get_name", 1},          {"sprite_get_number", 1},
+        {"sprite_get_width", 1},      {"sprite_get_height", 1},        {"sprite_get_xoffset", 1},
+        {"sprite_get_yoffset", 1},    {"sprite_get_bbox_mode", 1},     {"sprite_get_bbox_left", 1},
+        {"sprite_get_bbox_right", 1}, {"sprite_get_bbox_top", 1},      {"sprite_get_bbox_bottom", 1},
+        {"sprite_get_speed", 1},      {"sprite_get_speed_type", 1},    {"sprite_get_tpe", 2},
+        {"sprite_set_offset", 3},     {"sprite_set_bbox_mode", 2},     {"sprite_set_bbox", 5},
+        {"sprite_collision_mask", 9}, {"sprite_set_speed", 3},         {"sprite_prefetch", 1},
+        {"sprite_flush", 1},          {"sprite_prefetch_multi", 1},    {"sprite_flush_multi", 1},
         {"sprite_set_cache_size", 2}, {"sprite_set_cache_size_ext", 3}};
     EXPECT_EQ(RegisteredBuiltinList(), newer);
 
@@ -223,8 +223,8 @@ TEST_F(SpriteResourceFunctions, PrefetchAndFlushReportMissingSprites)
     for (const char* name : {"sprite_prefetch_multi", "sprite_flush_multi"}) {
         const BuiltinCall notArray = CallBuiltin(name, {0});
         EXPECT_EQ(notArray.Number(), -1) << name;
-        EXPECT_EQ(notArray.console, (std::vector<std::string>{std::string(name) +
-                                                              ": parameter should be array of sprite indices"}));
+        EXPECT_EQ(notArray.console,
+                  (std::vector<std::string>{std::string(name) + ": parameter should be array of sprite indices"}));
     }
 }
 

@@ -78,10 +78,11 @@ const char* Asset_GetNameByKind(int32_t index, int32_t kind)
     }
 }
 
-// stand-in: the sprite, sequence, curve, effect and texture topics of
+// stand-in: the sequence, curve and effect topics of
 // the family take their places in this order when they are built.
 void InitResourceFunctions()
 {
+    InitSpriteFunctions();
     InitObjectFunctions();
     InitRoomFunctions();
     InitFontResourceFunctions();

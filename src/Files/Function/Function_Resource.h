@@ -10,6 +10,9 @@ int32_t Asset_FindByName(const char* name, int32_t* kind);
 const char* Asset_GetNameByKind(int32_t index, int32_t kind);
 // Registers the asset tag built-ins (asset_add_tags .. tag_get_assets).
 void InitAssetTagFunctions();
+// After a sprite's geometry changed: every instance of the current room (active or deactivated)
+// showing it has its bounding box marked for a refresh.
+void Sprite_InvalidateBBoxes(int32_t sprite);
 // Registers the resource built-ins ("sprite_exists", ...).
 void InitResourceFunctions();
 // The font built-ins of the family ("font_exists", "font_add", ...).

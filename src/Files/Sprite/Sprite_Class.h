@@ -97,6 +97,23 @@ public:
     // The largest distance from the origin to a frame corner, each rounded up.
     void ComputeBoundingRadius();
 
+    // Bounding box by mode (Sprite_BBox.cpp). ComputeBoundingBox also refreshes the radius; a
+    // manual box stays. SetBBox stores only in manual mode; SetBBoxMode takes 0..2 and recomputes
+    // when the mode changes.
+    void ComputeBoundingBox();
+    void SetBBox(float left, float top, float right, float bottom);
+    void SetBBoxMode(int32_t mode);
+    // Precise masks from the frame bitmaps of a precise, transparent sprite made at run time.
+    void CreateMasks();
+    // Box and masks from the frame bitmaps: mode 0 automatic (alpha above the tolerance, which sits
+    // in the top byte), 1 full image, 2 the given box; shape 0 precise, 1 rectangle (no masks), 2
+    // ellipse, 3 diamond. Sprites drawing from game-file entries only lose their built masks.
+    void CollisionMask(bool separateMasks, int32_t mode, float left, float top, float right, float bottom,
+                       int32_t shape, uint32_t tolerance);
+    // One mask of a shape, ORed with another when given.
+    void BuildShapeMask(const SpriteBuiltMask* other, SpriteBuiltMask& mask, const CBitmap32* bitmap,
+                        int32_t shape) const;
+
     // Nine-slice settings that are enabled make the sprite compute its own scaled box.
     bool HasOwnBounds() const;
     // {left, top, right, bottom} of the box for the scales, relative to the origin; mirrored by
@@ -176,6 +193,11 @@ public:
     bool m_ownsEntries = false;
 
 private:
+    bool UsesGameDataEntries() const;
+    void FreeBuiltMasks();
+    SpriteBuiltMask NewMask() const;
+    void SetBoxEdges(float left, float top, float right, float bottom);
+    void CropEntriesToAlpha();
     bool HasSequence() const;
     bool NineSliceEnabled() const;
     TexturePageEntry* FrameEntry(int32_t frame) const;

@@ -75,8 +75,8 @@ const char* Asset_GetNameByKind(int32_t index, int32_t kind)
     }
 }
 
-// stand-in: the sprite, font, sequence, curve, effect and texture topics of
-// the family take their places in this order when they are built.
+// stand-in: the sprite, font, sequence, curve and texture topics of the family
+// take their places in this order when they are built.
 void InitResourceFunctions()
 {
     InitObjectFunctions();
@@ -85,4 +85,5 @@ void InitResourceFunctions()
     InitScriptFunctions();
     Function_Add("asset_get_index", F_AssetGetIndex, 1);
     InitAssetTagFunctions();
+    InitEffectFunctions();
 }

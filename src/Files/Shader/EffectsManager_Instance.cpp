@@ -11,8 +11,6 @@
 #include "Files/Shader/Shader_Asset.h"
 
 namespace {
-constexpr uint32_t kMemberFlags = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
-
 // The prototype every FilterHost shares, made once and kept for the run.
 KKObjectBase* FilterHostPrototype()
 {
@@ -113,7 +111,8 @@ EffectInstance* FX_CreateEffect(const char* name)
     auto* effect = new EffectInstance(host, description);
     PushContextStack(effect);
     FX_SetDefaultParameters(effect);
-    host->AddInt("zvAffectsSingleLayerOnly", 0, kMemberFlags);
+    const double off = 0;
+    FX_SetParameterValues(effect, "zvAffectsSingleLayerOnly", EFFECT_PARAMETER_INT, 1, &off, nullptr);
     PopContextStack(2);
     return effect;
 }

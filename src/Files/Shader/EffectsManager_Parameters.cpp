@@ -75,6 +75,18 @@ void WriteMember(KKObjectBase* host, const char* name, uint32_t type, uint32_t c
     RValue_Free(&value);
 }
 
+// The host's member of that name, made undefined when it was missing.
+RValue* HostMemberMade(KKObjectBase* host, const char* name)
+{
+    RValue* member = host->GetOrAddProperty(name);
+    if (member != nullptr && (member->kind & KIND_MASK) == KIND_UNSET) {
+        member->kind = KIND_UNDEFINED;
+        member->v64 = 0;
+        member->flags = kMemberFlags;
+    }
+    return member;
+}
+
 const EffectParameterInfo* FindParameter(const EffectInstance* effect, const char* name)
 {
     for (const EffectParameterInfo& parameter : effect->m_pDescription->parameters)
@@ -147,7 +159,7 @@ RValue* FX_GetParameter(EffectInstance* effect, const char* name)
     if (effect == nullptr || effect->m_pHost == nullptr || effect->m_pDescription == nullptr || name == nullptr ||
         FindParameter(effect, name) == nullptr)
         return nullptr;
-    return effect->m_pHost->GetOrAddProperty(name);
+    return HostMemberMade(effect->m_pHost, name);
 }
 
 void FX_GetParameterNames(EffectInstance* effect, RValue* result)
@@ -179,7 +191,7 @@ bool FX_GetParameters(EffectInstance* effect, RValue* result)
     for (const EffectParameterInfo& parameter : effect->m_pDescription->parameters) {
         if (!parameter.name)
             continue;
-        const RValue* member = effect->m_pHost->GetOrAddProperty(parameter.name->c_str());
+        const RValue* member = HostMemberMade(effect->m_pHost, parameter.name->c_str());
         if (member != nullptr)
             parameters->Add(parameter.name->c_str(), member, kMemberFlags);
     }

@@ -217,7 +217,7 @@ FX_BUILTIN(F_LayerEnableFx)
     if (!Layer_CheckCount(argc, 2, "layer_enable_fx() - wrong number of arguments"))
         return;
     if (CLayer* layer = Layer_FromArgument(CLayerManager::GetTargetRoom(), args, 0))
-        layer->m_effectEnabled = KKGetBool(args, 1);
+        layer->m_effectToBeEnabled = KKGetBool(args, 1);
 }
 
 FX_BUILTIN(F_LayerFxIsEnabled)
@@ -226,7 +226,7 @@ FX_BUILTIN(F_LayerFxIsEnabled)
     if (!Layer_CheckCount(argc, 1, "layer_fx_is_enabled() - wrong number of arguments"))
         return;
     if (const CLayer* layer = Layer_FromArgument(CLayerManager::GetTargetRoom(), args, 0))
-        Layer_SetNumber(result, layer->m_effectEnabled ? 1 : 0);
+        Layer_SetNumber(result, layer->m_effectToBeEnabled ? 1 : 0);
 }
 } // namespace
 

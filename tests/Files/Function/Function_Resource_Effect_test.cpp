@@ -234,7 +234,8 @@ TEST_F(EffectFunctions, ALayerKeepsOneEffectEntryUntilCleared)
     EXPECT_EQ(got.result.pObj, glow.pObj);
 
     EXPECT_TRUE(CallBuiltin("layer_enable_fx", {"lay_fx", 0}).errors.empty());
-    EXPECT_FALSE(layer->m_effectEnabled);
+    EXPECT_FALSE(layer->m_effectToBeEnabled);
+    EXPECT_TRUE(layer->m_effectEnabled) << "applied from the next step";
     EXPECT_EQ(CallBuiltin("layer_fx_is_enabled", {"lay_fx"}).Number(), 0);
 
     EXPECT_TRUE(CallBuiltin("layer_clear_fx", {"lay_fx"}).errors.empty());

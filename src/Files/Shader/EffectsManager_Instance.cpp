@@ -1,11 +1,14 @@
 #include "Files/Shader/EffectsManager_Instance.h"
 
+#include "Files/Code/Code_ScriptRef.h"
 #include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_Marks.h"
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Code/Code_JSObject.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Run/Run_Main_Clock.h"
 #include "Files/Shader/EffectsManager_Info.h"
 #include "Files/Shader/EffectsManager_Parameters.h"
 #include "Files/Shader/Shader_Asset.h"
@@ -22,6 +25,45 @@ KKObjectBase* FilterHostPrototype()
         AddGlobalObjectReference(prototype);
     }
     return prototype;
+}
+
+constexpr uint32_t kMethodFlags = RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
+
+FilterHost* HostOf(CInstance* self)
+{
+    auto* object = reinterpret_cast<KKObjectBase*>(self);
+    return object != nullptr && object->m_objectKind == OBJECT_KIND_FILTER_HOST ? static_cast<FilterHost*>(object)
+                                                                                : nullptr;
+}
+
+void F_FilterCleanup(RValue*, CInstance* self, CInstance*, int32_t, RValue*)
+{
+    if (FilterHost* host = HostOf(self))
+        host->m_tempSurface = -1;
+}
+
+// The first step starts the filter's clock; later steps measure the time since.
+void F_FilterStep(RValue*, CInstance* self, CInstance*, int32_t, RValue*)
+{
+    FilterHost* host = HostOf(self);
+    if (host == nullptr)
+        return;
+    if (host->m_stepStartTime < 0)
+        host->m_stepStartTime = Run_Time();
+    else
+        host->m_elapsedTime = Run_Time() - host->m_stepStartTime;
+}
+
+void F_FilterRoomStart(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
+
+void F_FilterRoomEnd(RValue*, CInstance* self, CInstance*, int32_t, RValue*)
+{
+    FilterHost* host = HostOf(self);
+    if (host == nullptr)
+        return;
+    if (host->m_tempSurface >= 0)
+        GR_Surface_Free(host->m_tempSurface, false);
+    host->m_tempSurface = -1;
 }
 
 RValue ObjectValue(KKObjectBase* object)
@@ -82,6 +124,18 @@ FilterHost::FilterHost(CShader* shader, const EffectInfo* description)
     GC_RegisterObject(this);
     m_pPrototype = FilterHostPrototype();
     GCWriteBarrier(this, m_pPrototype);
+    const struct {
+        const char* name;
+        BuiltinFunction function;
+        int32_t argumentCount;
+    } methods[] = {
+        {"cleanup", F_FilterCleanup, 0},  {"step", F_FilterStep, 0},           {"room_start", F_FilterRoomStart, 0},
+        {"room_end", F_FilterRoomEnd, 0}, {"@@Dispose@@", F_FilterCleanup, 0},
+    };
+    PushContextStack(this);
+    for (const auto& method : methods)
+        AddObject(method.name, JS_CreateFunctionObject(method.function, method.argumentCount, false), kMethodFlags);
+    PopContextStack(1);
 }
 
 void FilterHost::Free(bool keepStorage)

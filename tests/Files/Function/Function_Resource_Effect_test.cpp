@@ -13,14 +13,19 @@
 #include "Files/Function/Function_Resource_Family.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Layers.h"
+#include "Files/Run/Run_Main_Clock.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Shader/EffectsManager_Instance.h"
+#include "Files/Shader/EffectsManager_Layers.h"
 #include "Files/Shader/EffectsManager_Parameters.h"
 
 #include <gtest/gtest.h>
 
+#include "Platform/MemoryManager.h"
+
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -259,3 +264,98 @@ TEST_F(EffectFunctions, TheTopicIsRegisteredOnlyForNewerGames)
     EXPECT_TRUE(RegisteredBuiltinList().empty());
 }
 } // namespace
+
+namespace {
+class SteppedClock : public RunClock {
+public:
+    int64_t Now() override { return now; }
+    void Sleep(int64_t, bool) override {}
+    int64_t now = 1000;
+};
+
+// Stored effect data with a float colour (four values), a number and a sprite name.
+EffectParams* StoredGlow(bool singleLayerOnly)
+{
+    auto* stored = new EffectParams();
+    stored->type = KKStrDup("glow");
+    stored->count = 3;
+    stored->params = new EffectParam[3];
+    const float colour[] = {0.25f, 0.5f, 0.75f, 1.0f};
+    stored->params[0].name = KKStrDup("g_vColour");
+    stored->params[0].kind = EFFECT_PARAM_FLOAT;
+    stored->params[0].count = 4;
+    stored->params[0].values = MemoryManager::Alloc(sizeof(colour), __FILE__, __LINE__, true);
+    std::memcpy(stored->params[0].values, colour, sizeof(colour));
+    const float steps = 6;
+    stored->params[1].name = KKStrDup("g_iSteps");
+    stored->params[1].kind = EFFECT_PARAM_FLOAT;
+    stored->params[1].count = 1;
+    stored->params[1].values = MemoryManager::Alloc(sizeof(steps), __FILE__, __LINE__, true);
+    std::memcpy(stored->params[1].values, &steps, sizeof(steps));
+    stored->params[2].name = KKStrDup("g_sNoise");
+    stored->params[2].kind = EFFECT_PARAM_TEXT;
+    stored->params[2].count = 1;
+    stored->params[2].values = MemoryManager::Alloc(sizeof(char*), __FILE__, __LINE__, true);
+    static_cast<char**>(stored->params[2].values)[0] = KKStrDup("spr_nowhere");
+    stored->singleLayerOnly = singleLayerOnly;
+    return stored;
+}
+} // namespace
+
+TEST_F(EffectFunctions, StoredEffectDataMakesTheLayersEffect)
+{
+    layer->m_pEffectInfo = StoredGlow(true);
+    FX_SetupLayerEffect(room, layer);
+    ASSERT_TRUE(FX_IsEffectStruct(&layer->m_effect));
+    auto* effect = static_cast<EffectInstance*>(layer->m_effect.pObj);
+    EXPECT_EQ(Numbers(FX_GetParameter(effect, "g_vColour")), (std::vector<double>{0.25, 0.5, 0.75, 1}));
+    const RValue* steps = FX_GetParameter(effect, "g_iSteps");
+    ASSERT_EQ(RValue_Kind(*steps), KIND_NUMBER) << "stored as a float, set as a float";
+    EXPECT_EQ(steps->val, 6);
+    EXPECT_EQ(FX_GetParameter(effect, "g_sNoise")->v32, -1);
+    EXPECT_EQ(FX_GetHostMember(effect, "zvAffectsSingleLayerOnly")->v32, 1);
+    EXPECT_EQ(std::count(room->m_effectLayers.begin(), room->m_effectLayers.end(), layer->m_id), 1);
+
+    CLayer* named = CLayerManager::AddLayer(room, 200, "filter_plain");
+    ASSERT_NE(named, nullptr);
+    FX_SetupLayerEffect(room, named);
+    EXPECT_EQ(RValue_Kind(named->m_effect), KIND_UNDEFINED) << "_filter_plain_shader does not exist";
+    EXPECT_EQ(room->m_effectLayers.size(), 1u);
+}
+
+TEST_F(EffectFunctions, AFilterSharedByTwoLayersStepsOncePerFrame)
+{
+    SteppedClock clock;
+    RunClock* saved = Run_SetClock(&clock);
+    RValue glow = NewGlow();
+    auto* effect = static_cast<EffectInstance*>(glow.pObj);
+    auto* host = static_cast<FilterHost*>(effect->m_pHost);
+    CLayer* second = CLayerManager::AddLayer(room, 200, "lay_second");
+    const BuiltinArg fx(glow);
+    CallBuiltin("layer_set_fx", {"lay_fx", fx});
+    CallBuiltin("layer_set_fx", {"lay_second", fx});
+    ASSERT_EQ(room->m_effectLayers.size(), 2u);
+
+    FX_StepLayerEffects(room);
+    EXPECT_EQ(host->m_stepStartTime, 1000) << "one step starts the clock";
+    EXPECT_EQ(host->m_elapsedTime, 0);
+    const int32_t frame = effect->m_lastStepFrame;
+    clock.now = 251000;
+    FX_StepLayerEffects(room);
+    EXPECT_EQ(host->m_elapsedTime, 250000) << "the second layer did not step it again in the first frame";
+    EXPECT_EQ(effect->m_lastStepFrame, frame + 1);
+
+    CallBuiltin("layer_enable_fx", {"lay_fx", 0});
+    second->m_visible = false;
+    clock.now = 500000;
+    EXPECT_TRUE(layer->m_effectEnabled);
+    FX_StepLayerEffects(room);
+    EXPECT_FALSE(layer->m_effectEnabled) << "the requested flag applies from this step";
+    EXPECT_EQ(host->m_elapsedTime, 250000) << "neither a disabled nor an invisible layer steps";
+
+    host->m_tempSurface = 12345;
+    FX_CallLayerEffectMethods(room, "room_end", false);
+    EXPECT_EQ(host->m_tempSurface, -1);
+    Run_SetClock(saved);
+    PopContextStack(1);
+}

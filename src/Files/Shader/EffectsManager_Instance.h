@@ -41,8 +41,8 @@ public:
     int64_t m_elapsedTime = 0;
 };
 
-// A new instance of the named effect with its default parameters, or null when the effect has
-// no description kind that can be made or its shader does not exist.
+// A new instance of the named effect with its default parameters, or null when its shader does not
+// exist. stand-in: effects written as constructor scripts are not made yet (null).
 EffectInstance* FX_CreateEffect(const char* name);
 // True when the value is a struct of the effect-instance kind.
 bool FX_IsEffectStruct(const RValue* value);

@@ -78,8 +78,8 @@ const char* Asset_GetNameByKind(int32_t index, int32_t kind)
     }
 }
 
-// stand-in: the sequence, curve and effect topics of
-// the family take their places in this order when they are built.
+// stand-in: the sequence and curve topics of the family take their places, between the asset
+// and tag topic and the effect topic, when they are built.
 void InitResourceFunctions()
 {
     InitSpriteFunctions();
@@ -90,4 +90,5 @@ void InitResourceFunctions()
     InitScriptFunctions();
     Function_Add("asset_get_index", F_AssetGetIndex, 1);
     InitAssetTagFunctions();
+    InitEffectFunctions();
 }

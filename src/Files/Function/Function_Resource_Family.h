@@ -6,3 +6,5 @@ void InitObjectFunctions();
 void InitRoomFunctions();
 void InitTimeLineFunctions();
 void InitScriptFunctions();
+// Only for games of major version 2 or more.
+void InitEffectFunctions();

@@ -32,6 +32,7 @@
 #include "Files/Run/Run_Step.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Version.h"
+#include "Files/Shader/EffectsManager_Layers.h"
 #include "Files/Variable/Variable_State.h"
 #include "Zorvane_CommandLine.h"
 
@@ -175,6 +176,7 @@ void Run_EndRoom(bool gameEnding)
     ApplyAndReap(true);
     const int32_t saved = Run_PendingRoom;
     Run_PendingRoom = RUN_ROOM_NONE;
+    FX_CallLayerEffectMethods(room, "room_end", false);
     PerformEventAll(EVENT_OTHER, kRoomEnd);
     ApplyAndReap(true);
     if (gameEnding) {
@@ -246,6 +248,7 @@ void Run_StartRoom(int32_t room, bool gameStarting)
     if (newlyBuilt)
         RunRoomCreationCode(running);
     PerformEventAll(EVENT_OTHER, kRoomStart);
+    FX_CallLayerEffectMethods(running, "room_start", false);
     ApplyAndReap(false);
 }
 
@@ -260,6 +263,7 @@ void SwitchRoom(int32_t room)
 
 void Run_StartGame()
 {
+    FX_Init();
     Create_Object_Lists();
     Run_ResetJoysticks();
     Room_CarriedInstances.clear();
@@ -286,6 +290,7 @@ void Run_EndGame()
     Room_CarriedInstances.clear();
     Run_ClearQueuedCalls();
     Collision_Reset();
+    FX_Shutdown();
     GC_Collect(4);
 }
 

@@ -18,6 +18,7 @@
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Save.h"
 #include "Files/Runner/Runner_Version.h"
+#include "Files/Shader/EffectsManager_Layers.h"
 #include "Files/Support/Support_OS.h"
 #include "Files/Support/Support_OS_Input.h"
 #include "Files/Variable/Variable_State.h"
@@ -184,6 +185,7 @@ void Run_Step()
     Run_MouseEvents();
     if (PassEnds())
         return;
+    FX_StepLayerEffects(room);
     if (StepPass(kNormalStep))
         return;
     bool physics = false;

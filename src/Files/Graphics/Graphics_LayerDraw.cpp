@@ -40,6 +40,12 @@ bool HasLayers(CRoom* room)
     return room != nullptr && CLayerManager::LayerCount(room) > 0;
 }
 
+// The layer list runs from the smallest depth up; drawing goes from the deepest layer back.
+CLayer* DeepestLayer(const CRoom* room)
+{
+    return room->m_pLayers != nullptr ? room->m_pLayers->m_Layers.m_pLast : nullptr;
+}
+
 void SetLayerDepth(const CLayer* layer)
 {
     GR_SetDepth(CLayerManager::IsDepthForced() ? CLayerManager::GetForcedDepth() : static_cast<float>(layer->m_depth));
@@ -179,7 +185,7 @@ template <typename Run> void ForEachEventInstance(int32_t type, int32_t number, 
         }
         return;
     }
-    for (CLayer* layer = CLayerManager::FirstLayer(room); layer != nullptr; layer = layer->m_pNext) {
+    for (CLayer* layer = DeepestLayer(room); layer != nullptr; layer = layer->m_pPrev) {
         if (!layer->m_visible)
             continue;
         if (setDepth)
@@ -197,7 +203,7 @@ void Draw_RoomLayers(const ViewAreaBounds& view)
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr)
         return;
-    for (CLayer* layer = CLayerManager::FirstLayer(room); layer != nullptr; layer = layer->m_pNext) {
+    for (CLayer* layer = DeepestLayer(room); layer != nullptr; layer = layer->m_pPrev) {
         if (!layer->m_visible)
             continue;
         SetLayerDepth(layer);

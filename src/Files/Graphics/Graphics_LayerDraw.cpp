@@ -1,5 +1,6 @@
 #include "Files/Graphics/Graphics_LayerDraw.h"
 
+#include "Files/Graphics/Graphics_LayerBegin.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
@@ -188,12 +189,14 @@ template <typename Run> void ForEachEventInstance(int32_t type, int32_t number, 
     for (CLayer* layer = DeepestLayer(room); layer != nullptr; layer = layer->m_pPrev) {
         if (!layer->m_visible)
             continue;
+        Layer_Begin(layer, type, number);
         if (setDepth)
             SetLayerDepth(layer);
         ForEachLayerInstance(layer, [&](CInstance* instance) {
             if (wanted(instance))
                 run(instance);
         });
+        Layer_End(layer, type, number);
     }
 }
 } // namespace
@@ -207,6 +210,7 @@ void Draw_RoomLayers(const ViewAreaBounds& view)
         if (!layer->m_visible)
             continue;
         SetLayerDepth(layer);
+        Layer_Begin(layer, EVENT_DRAW, 0);
         for (CLayerElementBase* element = layer->m_elements.m_pFirst; element != nullptr;) {
             CLayerElementBase* next = element->m_pNext;
             if (element->m_type == LAYER_ELEMENT_INSTANCE) {
@@ -221,6 +225,7 @@ void Draw_RoomLayers(const ViewAreaBounds& view)
             }
             element = next;
         }
+        Layer_End(layer, EVENT_DRAW, 0);
     }
     GR_D3D_Flush();
 }

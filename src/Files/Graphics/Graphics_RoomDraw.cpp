@@ -22,8 +22,11 @@
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Command_State.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Version.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_State.h"
 
 #include <algorithm>
@@ -211,6 +214,25 @@ void DrawGUI()
     Draw_LayerEventPass(bounds, EVENT_DRAW, kDrawGUIEnd);
     g_DrawingGUI = false;
 }
+// The cursor sprite in window pixels at the mouse, one frame per drawn frame, never culled.
+void DrawCursor()
+{
+    CSprite* sprite = Sprite_Data(g_GameGlobals.cursorSprite);
+    if (sprite == nullptr)
+        return;
+    Matrix view;
+    Matrix::SetIdentity(view);
+    view.m[12] = -static_cast<float>(WindowWidth()) * 0.5f;
+    view.m[13] = -static_cast<float>(WindowHeight()) * 0.5f;
+    view.m[14] = 16000.0f;
+    GR_D3D_SetMatrix(MATRIX_VIEW, view);
+    const bool orthographic = g_OrthographicView;
+    g_OrthographicView = false;
+    sprite->Draw(static_cast<float>(g_RunValues.frameCounter), static_cast<float>(GR_Window_GetMouseX()),
+                 static_cast<float>(GR_Window_GetMouseY()), 1, 1, 0, 0xFFFFFF, 1);
+    GR_D3D_Flush();
+    g_OrthographicView = orthographic;
+}
 } // namespace
 
 void Draw_Room()
@@ -272,6 +294,7 @@ void Draw_Room()
         GR_DrawAppSurface(surface, 0, 0, windowWidth, windowHeight,
                           (g_GeneralSettings.flags & GEN8_FLAG_KEEP_ASPECT) != 0, true);
     DrawGUI();
+    DrawCursor();
     g_GameGlobals.viewCurrent = 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include "Files/Graphics/Graphics_LayerBegin.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
+#include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/Graphics/Graphics_Support_Vertices.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Object/Object_Class.h"
@@ -18,6 +20,8 @@
 
 namespace {
 constexpr uint32_t kDrawableMask = INSTANCE_SKIP_MASK | INSTANCE_VISIBLE;
+constexpr uint32_t kCullMode = 8;
+constexpr uint32_t kFog = 13;
 constexpr uint32_t kDrawnBySequence = INSTANCE_SEQUENCE_DRAWN | INSTANCE_DRAWN_BY_SEQUENCE;
 
 bool IsDrawable(const CInstance* instance)
@@ -102,15 +106,43 @@ void DrawTileList(const ViewAreaBounds& view, const CLayer* layer, const CLayerT
         }
 }
 
-// A background element with a sprite: tiled or stretched over the room from the layer's offset.
+// A background without a sprite: the whole target in its colour and alpha, whatever the view.
+void FillBackgroundColour(const CBackGM* background)
+{
+    Matrix world, view, projection, identity;
+    GR_D3D_GetMatrix(MATRIX_WORLD, world);
+    GR_D3D_GetMatrix(MATRIX_VIEW, view);
+    GR_D3D_GetMatrix(MATRIX_PROJECTION, projection);
+    Matrix::SetIdentity(identity);
+    GR_D3D_SetMatrices(&identity, &identity, &identity);
+    g_RenderStateManager.PushStates();
+    g_RenderStateManager.SetRenderState(kCullMode, 0);
+    g_RenderStateManager.SetRenderState(kFog, 0);
+    const float alpha = std::clamp(background->alpha * 255.0f, 0.0f, 255.0f);
+    const uint32_t colour = (background->blend & 0xFFFFFFu) | static_cast<uint32_t>(alpha) << 24;
+    if (ColourVertex* v = AllocColourVertices(PR_TRIANGLESTRIP, 4)) {
+        v[0] = {-1, -1, 1, colour};
+        v[1] = {-1, 1, 1, colour};
+        v[2] = {1, -1, 1, colour};
+        v[3] = {1, 1, 1, colour};
+    }
+    GR_D3D_Flush();
+    GR_D3D_SetMatrices(&world, &view, &projection);
+    g_RenderStateManager.PopStates();
+}
+
+// A background element: its sprite tiled or stretched over the room from the layer's offset, or
+// without a sprite a fill of its colour.
 void DrawLayerBackground(const ViewAreaBounds& view, const CLayer* layer, const CLayerBackgroundElement* element)
 {
     const CBackGM* background = element->m_pBackground;
     if (background == nullptr || !background->visible)
         return;
     CSprite* sprite = Sprite_Data(background->index);
-    if (sprite == nullptr)
+    if (sprite == nullptr) {
+        FillBackgroundColour(background);
         return;
+    }
     float xscale = background->xscale, yscale = background->yscale;
     if (background->stretch && Run_CurrentRoom != nullptr) {
         xscale = static_cast<float>(Run_CurrentRoom->m_width) / static_cast<float>(sprite->m_width);

@@ -82,12 +82,11 @@ bool TileVisible(const ViewAreaBounds& view, float x, float y, float width, floa
 }
 
 void DrawLayerTile(const ViewAreaBounds& view, const CLayer* layer, int32_t index, float x, float y, int32_t left,
-                   int32_t top, int32_t width, int32_t height, float xscale, float yscale, uint32_t blend,
-                   float alpha)
+                   int32_t top, int32_t width, int32_t height, float xscale, float yscale, uint32_t blend, float alpha)
 {
     CSprite* sprite = Sprite_Data(index);
-    if (sprite == nullptr || !TileVisible(view, x, y, static_cast<float>(width) * xscale,
-                                          static_cast<float>(height) * yscale))
+    if (sprite == nullptr ||
+        !TileVisible(view, x, y, static_cast<float>(width) * xscale, static_cast<float>(height) * yscale))
         return;
     sprite->DrawPart(0, static_cast<float>(left), static_cast<float>(top), static_cast<float>(width),
                      static_cast<float>(height), layer->m_xoffset + x, layer->m_yoffset + y, xscale, yscale, blend,

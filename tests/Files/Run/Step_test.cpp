@@ -27,7 +27,8 @@ std::string DrawLogEntries()
 
 // Object 0 logs begin step 1, alarm 0 20, step 2, end step 3, Outside Room 40, the window-resize
 // draw event 65, and each draw event its subtype + 100 (Draw 100, Draw GUI 164, Draw Begin 172, Draw End
-// 173, Draw GUI Begin 174, Draw GUI End 175, Pre-Draw 176, Post-Draw 177). Object 1 calls room_goto(1) in its begin step and logs 5.
+// 173, Draw GUI Begin 174, Draw GUI End 175, Pre-Draw 176, Post-Draw 177). Object 1 calls room_goto(1) in its begin
+// step and logs 5.
 struct StepGame {
     StepGame()
         : game(ZasmLogEntry("begin", 1) + ZasmLogEntry("alarm", 20) + ZasmLogEntry("step", 2) + ZasmLogEntry("end", 3) +

@@ -4,6 +4,8 @@
 #include "Files/Graphics/Graphics_Surface.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Graphics/Graphics_RoomDraw.h"
+#include "Files/Graphics/Graphics_Support_GUI.h"
 #include "Files/Graphics/Graphics_Support_View.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
@@ -120,6 +122,9 @@ bool GR_Surface_ResetTarget()
     }
     g_OrthographicView = entry.orthographicView;
     GR_InvalidateWorldViewBounds();
+    // Back on the window while the GUI layer draws: its transform again, not the saved view.
+    if (s_depth == 0 && g_DrawingGUI)
+        GR_GUI_ApplyTransform();
     return true;
 }
 

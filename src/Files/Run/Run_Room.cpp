@@ -10,6 +10,7 @@
 #include "Files/Code/GC_State.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Graphics/Graphics_RoomDraw.h"
 #include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/IO/Gamepad_Class.h"
@@ -235,6 +236,7 @@ void Run_StartRoom(int32_t room, bool gameStarting)
     CLayerManager::RoomStart(running);
     if (Runner_IsNewerGame())
         g_CameraManager.RoomStart();
+    Room_ComputeViewExtents();
     for (CInstance* carried : Room_CarriedInstances)
         BringCarriedInstance(running, carried);
     Room_CarriedInstances.clear();

@@ -2,7 +2,7 @@
 
 #include "Files/Code/GC_Collector.h"
 #include "Files/Debug/Profiler.h"
-#include "Files/Graphics/Graphics_RoomView.h"
+#include "Files/Graphics/Graphics_RoomDraw.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/Object_CollisionPass.h"
 #include "Files/Object/Object_Event.h"
@@ -231,9 +231,10 @@ void Run_FrameDraw()
     {
         RunMarker marker("Draw", kDrawColour);
         CRoom::RemoveDestroyedInstances(Run_CurrentRoom, false);
-        GR_SetRoomView(Run_CurrentRoom);
-        if (g_RunValues.drawEventEnabled)
+        if (g_RunValues.drawEventEnabled) {
+            Draw_Room();
             Run_ApplyDeferredChanges();
+        }
     }
     RunMarker marker("Scroll", kScrollColour);
     CRoom::ScrollBackgrounds(Run_CurrentRoom);
@@ -257,10 +258,8 @@ void Run_Frame()
     // A game that freezes while it has no focus still reads input and time, but does not step.
     if (g_Options.freezeOnLostFocus && !OS_WindowHasFocus())
         return;
-    GR_RoomView_BeginFrame(Run_CurrentRoom);
     Run_Step();
     Run_FrameDraw();
-    GR_RoomView_EndFrame(Run_PendingRoom == RUN_ROOM_NONE && g_RunValues.drawEventEnabled);
     Run_FrameCollect();
 }
 

@@ -363,6 +363,9 @@ bool GlDevice::ReadTexture(GpuHandle texture, int32_t x, int32_t y, int32_t w, i
     auto it = m_textures.find(texture);
     if (it == m_textures.end() || !GlRectInside(x, y, w, h, it->second.width, it->second.height))
         return false;
+    // Mesa's threaded software rasteriser can hand out a render target's texels before the drawing
+    // into it has finished; a read-back waits for the device anyway.
+    glFinish();
     glGetTextureSubImage(it->second.name, 0, x, y, 0, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE,
                          static_cast<GLsizei>(w) * h * 4, out);
     return true;

@@ -15,12 +15,24 @@
 #include <vector>
 
 namespace {
+constexpr int32_t kDrawSubtypes[] = {0, 64, 72, 73, 74, 75, 76, 77};
+
+std::string DrawLogEntries()
+{
+    std::string code;
+    for (int32_t subtype : kDrawSubtypes)
+        code += ZasmLogEntry("draw" + std::to_string(subtype), 100 + subtype);
+    return code;
+}
+
 // Object 0 logs begin step 1, alarm 0 20, step 2, end step 3, Outside Room 40, the window-resize
-// draw event 65. Object 1 calls room_goto(1) in its begin step and logs 5.
+// draw event 65, and each draw event its subtype + 100 (Draw 100, Draw GUI 164, Draw Begin 172, Draw End
+// 173, Draw GUI Begin 174, Draw GUI End 175, Pre-Draw 176, Post-Draw 177). Object 1 calls room_goto(1) in its begin
+// step and logs 5.
 struct StepGame {
     StepGame()
         : game(ZasmLogEntry("begin", 1) + ZasmLogEntry("alarm", 20) + ZasmLogEntry("step", 2) + ZasmLogEntry("end", 3) +
-               ZasmLogEntry("outside", 40) + ZasmLogEntry("resize", 65) +
+               ZasmLogEntry("outside", 40) + ZasmLogEntry("resize", 65) + DrawLogEntries() +
                ZasmLogEntry("leave", 5, ZasmCall("room_goto", {1})))
     {
         ObjectEntry logged;
@@ -28,6 +40,8 @@ struct StepGame {
         logged.events = {game.Event(EVENT_STEP, 1, "begin"),    game.Event(EVENT_ALARM, 0, "alarm"),
                          game.Event(EVENT_STEP, 0, "step"),     game.Event(EVENT_STEP, 2, "end"),
                          game.Event(EVENT_OTHER, 0, "outside"), game.Event(EVENT_DRAW, 65, "resize")};
+        for (int32_t subtype : kDrawSubtypes)
+            logged.events.push_back(game.Event(EVENT_DRAW, subtype, "draw" + std::to_string(subtype)));
         ObjectEntry leaver;
         leaver.name = "Leaver";
         leaver.events = {game.Event(EVENT_STEP, 1, "leave")};
@@ -95,6 +109,19 @@ TEST(Step, FrameWithoutRoomChangeReapsAndCounts)
     EXPECT_EQ(Run_PendingRoom, -1);
     EXPECT_EQ(g_RunValues.frameCounter, frames + 1);
     EXPECT_EQ(g.game.room->m_activeCount, 1);
+}
+
+TEST(Step, FrameRunsTheDrawEventsAfterTheStepInTheirOrder)
+{
+    StepGame g;
+    CInstance* instance = g.game.room->CreateInstance(10, 10, 0);
+    Run_Frame();
+    // Pre-Draw, Draw Begin, Draw, Draw End, Post-Draw, Draw GUI Begin, Draw GUI, Draw GUI End.
+    EXPECT_EQ(TestLogValues(), (std::vector<double>{1, 2, 3, 176, 172, 100, 173, 177, 174, 164, 175}));
+    TestLog().clear();
+    instance->m_instanceFlags &= ~INSTANCE_VISIBLE;
+    Run_Frame();
+    EXPECT_EQ(TestLogValues(), (std::vector<double>{1, 2, 3})) << "an invisible instance draws nothing";
 }
 
 TEST(Step, WindowResizeEventRunsOnceOnTheNextStep)

@@ -1,0 +1,304 @@
+#include "Files/Graphics/Graphics_LayerDraw.h"
+
+#include "Files/Graphics/Graphics_LayerBegin.h"
+#include "Files/Graphics/Graphics_Support_Colour.h"
+#include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/Graphics/Graphics_Support_Vertices.h"
+#include "Files/Graphics/Win32/Graphics_WindowM.h"
+#include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Layers.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Draw.h"
+#include "Files/Sprite/Sprite_Main.h"
+
+#include <algorithm>
+
+namespace {
+constexpr uint32_t kDrawableMask = INSTANCE_SKIP_MASK | INSTANCE_VISIBLE;
+constexpr uint32_t kCullMode = 8;
+constexpr uint32_t kFog = 13;
+constexpr uint32_t kDrawnBySequence = INSTANCE_SEQUENCE_DRAWN | INSTANCE_DRAWN_BY_SEQUENCE;
+
+bool IsDrawable(const CInstance* instance)
+{
+    return (instance->m_instanceFlags & kDrawableMask) == INSTANCE_VISIBLE && instance->m_pObject != nullptr;
+}
+
+bool HasEvent(const CInstance* instance, int32_t type, int32_t number)
+{
+    return Object_HasEvent(instance->m_pObject, type, number);
+}
+
+void UseViewBounds(const ViewAreaBounds& view)
+{
+    GR_SetViewAreaBounds(view);
+    GR_InvalidateWorldViewBounds();
+}
+
+bool HasLayers(CRoom* room)
+{
+    return room != nullptr && CLayerManager::LayerCount(room) > 0;
+}
+
+// The layer list runs from the smallest depth up; drawing goes from the deepest layer back.
+CLayer* DeepestLayer(const CRoom* room)
+{
+    return room->m_pLayers != nullptr ? room->m_pLayers->m_Layers.m_pLast : nullptr;
+}
+
+void SetLayerDepth(const CLayer* layer)
+{
+    GR_SetDepth(CLayerManager::IsDepthForced() ? CLayerManager::GetForcedDepth() : static_cast<float>(layer->m_depth));
+}
+
+// An instance's Draw event when its object has one, else its sprite.
+void DrawInstance(CInstance* instance)
+{
+    if (HasEvent(instance, EVENT_DRAW, 0)) {
+        g_CurrentDrawInstance = instance;
+        PerformInstanceEvent(instance, instance, EVENT_DRAW, 0);
+        g_CurrentDrawInstance = nullptr;
+        return;
+    }
+    CSprite* sprite = Sprite_Data(instance->m_spriteIndex);
+    if (sprite == nullptr)
+        return;
+    if ((instance->m_instanceFlags & INSTANCE_SIMPLE_DRAW) != 0)
+        sprite->DrawInstanceSimple(instance);
+    else
+        sprite->DrawInstance(instance);
+}
+
+bool TileVisible(const ViewAreaBounds& view, float x, float y, float width, float height)
+{
+    const float x1 = x + width, y1 = y + height;
+    return std::min(x, x1) <= view.right && std::min(y, y1) <= view.bottom && std::max(x, x1) >= view.left &&
+           std::max(y, y1) >= view.top;
+}
+
+void DrawLayerTile(const ViewAreaBounds& view, const CLayer* layer, int32_t index, float x, float y, int32_t left,
+                   int32_t top, int32_t width, int32_t height, float xscale, float yscale, uint32_t blend, float alpha)
+{
+    CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr ||
+        !TileVisible(view, x, y, static_cast<float>(width) * xscale, static_cast<float>(height) * yscale))
+        return;
+    sprite->DrawPart(0, static_cast<float>(left), static_cast<float>(top), static_cast<float>(width),
+                     static_cast<float>(height), layer->m_xoffset + x, layer->m_yoffset + y, xscale, yscale, blend,
+                     alpha);
+}
+
+void DrawTileList(const ViewAreaBounds& view, const CLayer* layer, const CLayerTileListElement* list)
+{
+    for (const CLayerTileBlock* block = list->m_tiles.m_pFirst; block != nullptr; block = block->m_pNext)
+        for (int32_t i = 0; i < 32; ++i) {
+            const LayerOldTile& tile = block->tiles[i];
+            if ((block->m_used & (1u << i)) == 0 || !tile.visible)
+                continue;
+            DrawLayerTile(view, layer, tile.index, tile.x, tile.y, tile.xo, tile.yo, tile.w, tile.h, tile.xscale,
+                          tile.yscale, tile.blend, tile.alpha);
+        }
+}
+
+// A background without a sprite: the whole target in its colour and alpha, whatever the view.
+void FillBackgroundColour(const CBackGM* background)
+{
+    Matrix world, view, projection, identity;
+    GR_D3D_GetMatrix(MATRIX_WORLD, world);
+    GR_D3D_GetMatrix(MATRIX_VIEW, view);
+    GR_D3D_GetMatrix(MATRIX_PROJECTION, projection);
+    Matrix::SetIdentity(identity);
+    GR_D3D_SetMatrices(&identity, &identity, &identity);
+    g_RenderStateManager.PushStates();
+    g_RenderStateManager.SetRenderState(kCullMode, 0);
+    g_RenderStateManager.SetRenderState(kFog, 0);
+    const float alpha = std::clamp(background->alpha * 255.0f, 0.0f, 255.0f);
+    const uint32_t colour = (background->blend & 0xFFFFFFu) | static_cast<uint32_t>(alpha) << 24;
+    if (ColourVertex* v = AllocColourVertices(PR_TRIANGLESTRIP, 4)) {
+        v[0] = {-1, -1, 1, colour};
+        v[1] = {-1, 1, 1, colour};
+        v[2] = {1, -1, 1, colour};
+        v[3] = {1, 1, 1, colour};
+    }
+    GR_D3D_Flush();
+    GR_D3D_SetMatrices(&world, &view, &projection);
+    g_RenderStateManager.PopStates();
+}
+
+// A background element: its sprite tiled or stretched over the room from the layer's offset, or
+// without a sprite a fill of its colour.
+void DrawLayerBackground(const ViewAreaBounds& view, const CLayer* layer, const CLayerBackgroundElement* element)
+{
+    const CBackGM* background = element->m_pBackground;
+    if (background == nullptr || !background->visible)
+        return;
+    CSprite* sprite = Sprite_Data(background->index);
+    if (sprite == nullptr) {
+        FillBackgroundColour(background);
+        return;
+    }
+    float xscale = background->xscale, yscale = background->yscale;
+    if (background->stretch && Run_CurrentRoom != nullptr) {
+        xscale = static_cast<float>(Run_CurrentRoom->m_width) / static_cast<float>(sprite->m_width);
+        yscale = static_cast<float>(Run_CurrentRoom->m_height) / static_cast<float>(sprite->m_height);
+    }
+    const int32_t xOrigin = sprite->m_xOrigin, yOrigin = sprite->m_yOrigin;
+    sprite->m_xOrigin = 0;
+    sprite->m_yOrigin = 0;
+    sprite->DrawTiled(static_cast<int32_t>(background->imageIndex), layer->m_xoffset, layer->m_yoffset, xscale, yscale,
+                      background->htiled, background->vtiled, view.left, view.top, view.right - view.left,
+                      view.bottom - view.top, background->blend, background->alpha);
+    sprite->m_xOrigin = xOrigin;
+    sprite->m_yOrigin = yOrigin;
+}
+
+void DrawElement(const ViewAreaBounds& view, const CLayer* layer, CLayerElementBase* element)
+{
+    switch (element->m_type) {
+    case LAYER_ELEMENT_BACKGROUND:
+        DrawLayerBackground(view, layer, static_cast<CLayerBackgroundElement*>(element));
+        break;
+    case LAYER_ELEMENT_OLD_TILES:
+        DrawTileList(view, layer, static_cast<CLayerTileListElement*>(element));
+        break;
+    case LAYER_ELEMENT_SPRITE: {
+        const auto* sprite = static_cast<CLayerSpriteElement*>(element);
+        if (CSprite* data = Sprite_Data(sprite->m_spriteIndex))
+            data->Draw(sprite->m_imageIndex, layer->m_xoffset + sprite->m_x, layer->m_yoffset + sprite->m_y,
+                       sprite->m_imageScaleX, sprite->m_imageScaleY, sprite->m_imageAngle, sprite->m_imageBlend,
+                       sprite->m_imageAlpha);
+        break;
+    }
+    case LAYER_ELEMENT_TILE: {
+        const auto* tile = static_cast<CLayerTileElement*>(element);
+        if (tile->m_visible)
+            DrawLayerTile(view, layer, tile->m_index, tile->m_x, tile->m_y, tile->m_xo, tile->m_yo, tile->m_w,
+                          tile->m_h, tile->m_xscale, tile->m_yscale, tile->m_blend, tile->m_alpha);
+        break;
+    }
+    default:
+        // Tilemaps, particle systems and sequences draw nothing yet.
+        break;
+    }
+}
+
+// The instance elements at the head of the layer's list, up to its first deactivated instance.
+template <typename Visit> void ForEachLayerInstance(const CLayer* layer, Visit visit)
+{
+    for (CLayerElementBase* element = layer->m_elements.m_pFirst;
+         element != nullptr && element->m_type == LAYER_ELEMENT_INSTANCE; element = element->m_pNext) {
+        CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance;
+        if (instance == nullptr)
+            continue;
+        if ((instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0)
+            return;
+        visit(instance);
+    }
+}
+
+// The event over the instances: in layer order with layers, else in active-list order.
+template <typename Run> void ForEachEventInstance(int32_t type, int32_t number, bool setDepth, Run run)
+{
+    CRoom* room = Run_CurrentRoom;
+    if (room == nullptr)
+        return;
+    const auto wanted = [&](CInstance* instance) { return IsDrawable(instance) && HasEvent(instance, type, number); };
+    if (!HasLayers(room)) {
+        for (CInstance* instance = room->m_pActiveHead; instance != nullptr;) {
+            CInstance* next = instance->m_pRoomNext;
+            if (wanted(instance))
+                run(instance);
+            instance = next;
+        }
+        return;
+    }
+    for (CLayer* layer = DeepestLayer(room); layer != nullptr; layer = layer->m_pPrev) {
+        if (!layer->m_visible)
+            continue;
+        Layer_Begin(layer, type, number);
+        if (setDepth)
+            SetLayerDepth(layer);
+        ForEachLayerInstance(layer, [&](CInstance* instance) {
+            if (wanted(instance))
+                run(instance);
+        });
+        Layer_End(layer, type, number);
+    }
+}
+} // namespace
+
+void Draw_RoomLayers(const ViewAreaBounds& view)
+{
+    CRoom* room = Run_CurrentRoom;
+    if (room == nullptr)
+        return;
+    for (CLayer* layer = DeepestLayer(room); layer != nullptr; layer = layer->m_pPrev) {
+        if (!layer->m_visible)
+            continue;
+        SetLayerDepth(layer);
+        Layer_Begin(layer, EVENT_DRAW, 0);
+        for (CLayerElementBase* element = layer->m_elements.m_pFirst; element != nullptr;) {
+            CLayerElementBase* next = element->m_pNext;
+            if (element->m_type == LAYER_ELEMENT_INSTANCE) {
+                CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance;
+                if (instance != nullptr && (instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0)
+                    break;
+                if (instance != nullptr && IsDrawable(instance) &&
+                    (instance->m_instanceFlags & kDrawnBySequence) != kDrawnBySequence)
+                    DrawInstance(instance);
+            } else {
+                DrawElement(view, layer, element);
+            }
+            element = next;
+        }
+        Layer_End(layer, EVENT_DRAW, 0);
+    }
+    GR_D3D_Flush();
+}
+
+void Draw_RoomWithoutLayers(const ViewAreaBounds&)
+{
+    CRoom* room = Run_CurrentRoom;
+    // Room backgrounds and old-style tiles have no images to draw yet; instances go in list (depth)
+    // order, each at its own depth only when tiles are merged in.
+    GR_SetDepth(12000.0f);
+    const bool merged = room != nullptr && !room->m_tiles.empty();
+    for (CInstance* instance = room != nullptr ? room->m_pActiveHead : nullptr; instance != nullptr;) {
+        CInstance* next = instance->m_pRoomNext;
+        if (IsDrawable(instance)) {
+            if (merged)
+                GR_SetDepth(std::min(instance->m_depth, 11000.0f));
+            DrawInstance(instance);
+        }
+        instance = next;
+    }
+    if (merged)
+        GR_D3D_Flush();
+    GR_SetDepth(-13000.0f);
+}
+
+void Draw_LayerEventPass(const ViewAreaBounds& view, int32_t type, int32_t number)
+{
+    UseViewBounds(view);
+    ForEachEventInstance(type, number, true,
+                         [&](CInstance* instance) { PerformInstanceEvent(instance, instance, type, number); });
+}
+
+bool Draw_PreDrawPass(const ViewAreaBounds& view, int32_t type, int32_t number, bool clear)
+{
+    UseViewBounds(view);
+    bool cleared = false;
+    ForEachEventInstance(type, number, false, [&](CInstance* instance) {
+        if (clear && !cleared) {
+            GR_Draw_Clear(GR_Window_GetColour());
+            cleared = true;
+        }
+        PerformInstanceEvent(instance, instance, type, number);
+    });
+    return cleared;
+}

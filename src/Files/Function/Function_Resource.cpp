@@ -9,6 +9,7 @@
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Shader/Shader_Asset.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
@@ -21,16 +22,24 @@ enum AssetKind : int32_t {
     ASSET_FONT = 7,
     ASSET_SCRIPT = 6,
     ASSET_TIMELINE = 8,
+    ASSET_SHADER = 10,
 };
 
 void F_AssetGetIndex(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     Asset_GetIndexByName(KKGetString(args, 0), result);
 }
+
+void F_AssetGetType(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    int32_t kind = -1;
+    Asset_FindByName(KKGetString(args, 0), &kind);
+    RValue_SetNumber(result, kind);
+}
 } // namespace
 
-// stand-in: sounds, backgrounds, shaders, sequences and animation curves are
-// asked in their places in this order once their tables keep names.
+// stand-in: sounds, backgrounds, sequences and animation curves are asked in their places in
+// this order once their tables keep names.
 int32_t Asset_FindByName(const char* name, int32_t* kind)
 {
     if (name == nullptr)
@@ -46,6 +55,7 @@ int32_t Asset_FindByName(const char* name, int32_t* kind)
         {ASSET_TIMELINE, TimeLine_Find},
         {ASSET_SCRIPT, Script_FindName},
         {ASSET_ROOM, Room_FindByName},
+        {ASSET_SHADER, Shader_Find},
     };
     for (const auto& lookup : lookups) {
         const int32_t index = lookup.find(name);
@@ -73,6 +83,10 @@ const char* Asset_GetNameByKind(int32_t index, int32_t kind)
         return Script_Exists(index) ? Script_GetName(index) : nullptr;
     case ASSET_TIMELINE:
         return TimeLine_Exists(index) ? TimeLine_GetName(index) : nullptr;
+    case ASSET_FONT:
+        return Font_Exists(index) ? Font_GetName(index) : nullptr;
+    case ASSET_SHADER:
+        return Shader_Exists(index) ? Shader_GetName(index) : nullptr;
     default:
         return nullptr;
     }
@@ -89,6 +103,7 @@ void InitResourceFunctions()
     InitTimeLineFunctions();
     InitScriptFunctions();
     Function_Add("asset_get_index", F_AssetGetIndex, 1);
+    Function_Add("asset_get_type", F_AssetGetType, 1);
     InitAssetTagFunctions();
     InitEffectFunctions();
 }

@@ -183,7 +183,8 @@ bool GR_Window_ToViewCoords(int32_t view, int32_t windowX, int32_t windowY, int3
 {
     if (!PortUsable(view) || s_ports[view].portWidth == 0 || s_ports[view].portHeight == 0)
         return false;
-    // stand-in: views of the layer format map through their camera, which room drawing brings.
+    // stand-in: views of the layer format map through their camera; until that mapping is built
+    // they answer nothing.
     if (Runner_IsNewerGame())
         return false;
     const WindowPort& p = s_ports[view];

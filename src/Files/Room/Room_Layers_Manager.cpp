@@ -416,10 +416,15 @@ void CLayerManager::AddElementToLayer(CRoom* room, CLayer* layer, CLayerElementB
     }
 }
 
+// An element that finds no place goes back to its pool: no caller keeps one that was refused.
 int32_t CLayerManager::AddNewElement(CRoom* room, CLayer* layer, CLayerElementBase* element, bool start)
 {
-    if (room == nullptr || layer == nullptr || element == nullptr)
+    if (element == nullptr)
         return -1;
+    if (room == nullptr || layer == nullptr) {
+        FreeElement(element);
+        return -1;
+    }
     element->m_id = NextElementID();
     AddElementToLayer(room, layer, element, false);
     if (start)
@@ -431,14 +436,9 @@ int32_t CLayerManager::AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerEl
                                             bool useDynamicLayer)
 {
     CRoomLayers* layers = LayersOf(room);
-    if (layers == nullptr || element == nullptr)
-        return -1;
-    CLayer* layer = LayerAtDepth(layers, depth, useDynamicLayer);
-    if (layer == nullptr) {
-        if (!useDynamicLayer)
-            return -1;
+    CLayer* layer = layers != nullptr ? LayerAtDepth(layers, depth, useDynamicLayer) : nullptr;
+    if (layer == nullptr && layers != nullptr && useDynamicLayer)
         layer = AddDynamicLayer(room, depth);
-    }
     return AddNewElement(room, layer, element, start);
 }
 

@@ -304,9 +304,8 @@ TEST_F(LayerRoom, RandomisedOperationsKeepListsMapsAndOrderConsistent)
             instances.push_back(Make(static_cast<float>(depth)));
             break;
         case 2: {
-            CLayerSpriteElement* e = CLayerManager::GetNewSpriteElement();
-            if (CLayerManager::AddNewElementAtDepth(room, depth, e, true, pick(2) == 0) < 0)
-                CLayerManager::FreeElement(e);
+            // A refused element goes back to its pool by itself.
+            CLayerManager::AddNewElementAtDepth(room, depth, CLayerManager::GetNewSpriteElement(), true, pick(2) == 0);
             break;
         }
         case 3:

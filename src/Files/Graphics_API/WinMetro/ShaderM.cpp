@@ -112,24 +112,6 @@ void ReleaseLayouts(InputLayoutCache& cache, host::GpuDevice* device)
     cache.last = -1;
 }
 
-host::GpuElementFormat ElementFormat(uint32_t type)
-{
-    switch (type) {
-    case 1:
-        return host::GpuElementFormat::Float1;
-    case 2:
-        return host::GpuElementFormat::Float2;
-    case 3:
-        return host::GpuElementFormat::Float3;
-    case 4:
-        return host::GpuElementFormat::Float4;
-    case 6:
-        return host::GpuElementFormat::UInt8x4;
-    default:
-        return host::GpuElementFormat::UNorm8x4;
-    }
-}
-
 // The element of a built-in format that feeds a usage, as {format, offset}; false when none.
 bool BuiltInElement(uint32_t format, uint32_t usage, host::GpuElementFormat& type, uint32_t& offset)
 {
@@ -277,7 +259,7 @@ uint32_t GR_D3D_GetInputLayout(uint32_t format, InputLayoutCache& cache, const S
         if (custom != nullptr) {
             for (const VertexInputElement& e : custom->inputElements)
                 if (e.usage == input.semanticId && e.semanticIndex == input.semanticIndex) {
-                    elements.push_back({semantic, input.semanticIndex, ElementFormat(e.type), e.offset});
+                    elements.push_back({semantic, input.semanticIndex, GR_D3D_ElementFormat(e.type), e.offset});
                     break;
                 }
         } else {
@@ -333,5 +315,23 @@ void GR_D3D_RecreateShaderPrograms()
             continue;
         MakeDeviceBuffers(*program, device);
         BuildTables(*program);
+    }
+}
+
+host::GpuElementFormat GR_D3D_ElementFormat(uint32_t type)
+{
+    switch (type) {
+    case 1:
+        return host::GpuElementFormat::Float1;
+    case 2:
+        return host::GpuElementFormat::Float2;
+    case 3:
+        return host::GpuElementFormat::Float3;
+    case 4:
+        return host::GpuElementFormat::Float4;
+    case 6:
+        return host::GpuElementFormat::UInt8x4;
+    default:
+        return host::GpuElementFormat::UNorm8x4;
     }
 }

@@ -5,6 +5,7 @@
 // whole run and are named by their index in it.
 
 #include "Files/Graphics_API/WinMetro/ShaderM_Reflection.h"
+#include "Host/Gpu/GpuTypes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +78,9 @@ uint32_t GR_D3D_GetInputLayout(uint32_t format, InputLayoutCache& cache, const S
 
 void GR_D3D_ReleaseShaderPrograms();
 void GR_D3D_RecreateShaderPrograms();
+
+// The device format of a vertex element type (1-4 floats, 6 four bytes, anything else a colour).
+host::GpuElementFormat GR_D3D_ElementFormat(uint32_t type);
 
 // The semantic id (1 to 12) of a semantic name, compared without case; other names give 4.
 uint32_t GR_D3D_SemanticId(const char* name);

@@ -83,24 +83,6 @@ host::GpuTopology Topology(int32_t type)
     }
 }
 
-host::GpuElementFormat ElementFormat(uint32_t type)
-{
-    switch (type) {
-    case 1:
-        return host::GpuElementFormat::Float1;
-    case 2:
-        return host::GpuElementFormat::Float2;
-    case 3:
-        return host::GpuElementFormat::Float3;
-    case 4:
-        return host::GpuElementFormat::Float4;
-    case 6:
-        return host::GpuElementFormat::UInt8x4;
-    default:
-        return host::GpuElementFormat::UNorm8x4;
-    }
-}
-
 uint32_t MakeLayout(host::GpuDevice* device, const host::GpuInputElement* elements, uint32_t count,
                     BuiltInProgram program)
 {
@@ -119,7 +101,7 @@ uint32_t CustomLayout(host::GpuDevice* device, BuiltInProgram program, const Ver
     std::vector<host::GpuInputElement> elements;
     for (const VertexInputElement& input : format->inputElements)
         elements.push_back(
-            {VertexFormat_UsageName(input.usage), input.semanticIndex, ElementFormat(input.type), input.offset});
+            {VertexFormat_UsageName(input.usage), input.semanticIndex, GR_D3D_ElementFormat(input.type), input.offset});
     uint32_t layout = MakeLayout(device, elements.data(), static_cast<uint32_t>(elements.size()), program);
     cache.layouts.emplace_back(format->id, layout);
     return layout;

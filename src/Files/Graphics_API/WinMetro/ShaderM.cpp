@@ -4,6 +4,7 @@
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/ShaderM_Cache.h"
+#include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Shader/Shader_Asset.h"
 #include "Host/Gpu/GpuDevice.h"
 
@@ -115,22 +116,9 @@ void ReleaseLayouts(InputLayoutCache& cache, host::GpuDevice* device)
 // The element of a built-in format that feeds a usage, as {format, offset}; false when none.
 bool BuiltInElement(uint32_t format, uint32_t usage, host::GpuElementFormat& type, uint32_t& offset)
 {
-    using host::GpuElementFormat;
-    struct Element {
-        uint32_t format, usage;
-        GpuElementFormat type;
-        uint32_t offset;
-    };
-    static const Element ELEMENTS[] = {
-        {16, VU_POSITION, GpuElementFormat::Float3, 0},  {16, VU_COLOR, GpuElementFormat::UNorm8x4, 12},
-        {24, VU_TEXCOORD, GpuElementFormat::Float2, 0},  {24, VU_COLOR, GpuElementFormat::UNorm8x4, 8},
-        {24, VU_POSITION, GpuElementFormat::Float3, 12}, {36, VU_POSITION, GpuElementFormat::Float3, 0},
-        {36, VU_NORMAL, GpuElementFormat::Float3, 12},   {36, VU_COLOR, GpuElementFormat::UNorm8x4, 24},
-        {36, VU_TEXCOORD, GpuElementFormat::Float2, 28},
-    };
-    for (const Element& e : ELEMENTS)
-        if (e.format == format && e.usage == usage) {
-            type = e.type;
+    for (const host::GpuInputElement& e : GR_D3D_BuiltInElements(format))
+        if (strcasecmp(e.semantic, VertexFormat_UsageName(usage)) == 0) {
+            type = e.format;
             offset = e.offset;
             return true;
         }

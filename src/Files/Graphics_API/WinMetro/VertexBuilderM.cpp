@@ -83,10 +83,10 @@ host::GpuTopology Topology(int32_t type)
     }
 }
 
-uint32_t MakeLayout(host::GpuDevice* device, const host::GpuInputElement* elements, uint32_t count,
-                    BuiltInProgram program)
+uint32_t MakeLayout(host::GpuDevice* device, std::span<const host::GpuInputElement> elements, BuiltInProgram program)
 {
-    uint32_t layout = device->CreateInputLayout(elements, count, g_Builder.vertexPrograms[program]);
+    uint32_t layout = device->CreateInputLayout(elements.data(), static_cast<uint32_t>(elements.size()),
+                                                g_Builder.vertexPrograms[program]);
     if (layout == 0)
         GR_D3D_ReportFailure("GR_D3D_Device->CreateInputLayout", __LINE__, __FILE__);
     return layout;
@@ -102,7 +102,7 @@ uint32_t CustomLayout(host::GpuDevice* device, BuiltInProgram program, const Ver
     for (const VertexInputElement& input : format->inputElements)
         elements.push_back(
             {VertexFormat_UsageName(input.usage), input.semanticIndex, GR_D3D_ElementFormat(input.type), input.offset});
-    uint32_t layout = MakeLayout(device, elements.data(), static_cast<uint32_t>(elements.size()), program);
+    uint32_t layout = MakeLayout(device, elements, program);
     cache.layouts.emplace_back(format->id, layout);
     return layout;
 }
@@ -397,6 +397,30 @@ bool GR_D3D_IsNativePrimitive(int32_t type)
     return type != PR_TRIANGLEFAN;
 }
 
+std::span<const host::GpuInputElement> GR_D3D_BuiltInElements(uint32_t format)
+{
+    using host::GpuElementFormat;
+    static const host::GpuInputElement FORMAT16[] = {{"POSITION", 0, GpuElementFormat::Float3, 0},
+                                                     {"COLOR", 0, GpuElementFormat::UNorm8x4, 12}};
+    static const host::GpuInputElement FORMAT24[] = {{"TEXCOORD", 0, GpuElementFormat::Float2, 0},
+                                                     {"COLOR", 0, GpuElementFormat::UNorm8x4, 8},
+                                                     {"POSITION", 0, GpuElementFormat::Float3, 12}};
+    static const host::GpuInputElement FORMAT36[] = {{"POSITION", 0, GpuElementFormat::Float3, 0},
+                                                     {"NORMAL", 0, GpuElementFormat::Float3, 12},
+                                                     {"COLOR", 0, GpuElementFormat::UNorm8x4, 24},
+                                                     {"TEXCOORD", 0, GpuElementFormat::Float2, 28}};
+    switch (format) {
+    case 16:
+        return FORMAT16;
+    case 24:
+        return FORMAT24;
+    case 36:
+        return FORMAT36;
+    default:
+        return {};
+    }
+}
+
 void GR_D3D_InitVertexBuilder()
 {
     GR_D3D_ShutdownVertexBuilder();
@@ -413,19 +437,9 @@ void GR_D3D_InitVertexBuilder()
         if (g_Builder.vertexPrograms[p] == 0 || g_Builder.pixelPrograms[p] == 0)
             GR_D3D_ReportFailure("GR_D3D_Device->CreateVertexShader", __LINE__, __FILE__);
     }
-    using host::GpuElementFormat;
-    const host::GpuInputElement format16[] = {{"POSITION", 0, GpuElementFormat::Float3, 0},
-                                              {"COLOR", 0, GpuElementFormat::UNorm8x4, 12}};
-    const host::GpuInputElement format24[] = {{"TEXCOORD", 0, GpuElementFormat::Float2, 0},
-                                              {"COLOR", 0, GpuElementFormat::UNorm8x4, 8},
-                                              {"POSITION", 0, GpuElementFormat::Float3, 12}};
-    const host::GpuInputElement format36[] = {{"POSITION", 0, GpuElementFormat::Float3, 0},
-                                              {"NORMAL", 0, GpuElementFormat::Float3, 12},
-                                              {"COLOR", 0, GpuElementFormat::UNorm8x4, 24},
-                                              {"TEXCOORD", 0, GpuElementFormat::Float2, 28}};
-    g_Builder.layout16 = MakeLayout(device, format16, 2, BP_COLOUR);
-    g_Builder.layout24 = MakeLayout(device, format24, 3, BP_TEXTURED);
-    g_Builder.layout36 = MakeLayout(device, format36, 4, BP_FULL_UNLIT);
+    g_Builder.layout16 = MakeLayout(device, GR_D3D_BuiltInElements(16), BP_COLOUR);
+    g_Builder.layout24 = MakeLayout(device, GR_D3D_BuiltInElements(24), BP_TEXTURED);
+    g_Builder.layout36 = MakeLayout(device, GR_D3D_BuiltInElements(36), BP_FULL_UNLIT);
 }
 
 void GR_D3D_ShutdownVertexBuilder()

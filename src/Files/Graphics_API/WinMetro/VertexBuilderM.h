@@ -4,7 +4,10 @@
 // of dynamic device buffers when the key or a render state changes. It owns the built-in programs
 // that draw the built-in formats.
 
+#include "Host/Gpu/GpuTypes.h"
+
 #include <cstdint>
+#include <span>
 
 struct TexturePage;
 
@@ -40,6 +43,10 @@ struct BatchStatistics {
     uint32_t longestRingSearch;
 };
 extern BatchStatistics g_BatchStatistics;
+
+// The elements of a built-in vertex format (16: position, colour; 24: uv, colour, position; 36:
+// position, normal, colour, uv), empty for any other format.
+std::span<const host::GpuInputElement> GR_D3D_BuiltInElements(uint32_t format);
 
 uint8_t* GR_D3D_AllocVerts(int32_t type, TexturePage* texture, uint32_t format, int32_t count);
 void GR_D3D_UnallocVerts(int32_t count);

@@ -14,19 +14,23 @@ struct TempSurface {
     bool inUse;
 };
 
-std::vector<TempSurface> s_pool;
+struct TempSurfacePool {
+    std::vector<TempSurface> entries;
 
-// Removal moves the last entry into the freed place.
-void RemoveAt(size_t index)
-{
-    s_pool[index] = s_pool.back();
-    s_pool.pop_back();
-}
+    // Removal moves the last entry into the freed place.
+    void RemoveAt(size_t index)
+    {
+        entries[index] = entries.back();
+        entries.pop_back();
+    }
+};
+
+TempSurfacePool s_pool;
 } // namespace
 
 int32_t FX_AcquireTempSurface(int32_t width, int32_t height)
 {
-    for (TempSurface& entry : s_pool) {
+    for (TempSurface& entry : s_pool.entries) {
         if (!entry.inUse && entry.width == width && entry.height == height && GR_Surface_Exists(entry.surface)) {
             entry.inUse = true;
             return entry.surface;
@@ -35,13 +39,13 @@ int32_t FX_AcquireTempSurface(int32_t width, int32_t height)
     const int32_t surface = GR_Surface_Create(width, height, -1);
     if (surface < 0)
         return -1;
-    s_pool.push_back({width, height, surface, -1, true});
+    s_pool.entries.push_back({width, height, surface, -1, true});
     return surface;
 }
 
 void FX_ReleaseTempSurface(int32_t surface)
 {
-    for (TempSurface& entry : s_pool) {
+    for (TempSurface& entry : s_pool.entries) {
         if (entry.surface != surface)
             continue;
         if (entry.inUse) {
@@ -55,12 +59,12 @@ void FX_ReleaseTempSurface(int32_t surface)
 
 void FX_PruneTempSurfaces(int32_t frame)
 {
-    for (size_t i = 0; i < s_pool.size();) {
-        const TempSurface& entry = s_pool[i];
+    for (size_t i = 0; i < s_pool.entries.size();) {
+        const TempSurface& entry = s_pool.entries[i];
         const bool idle = !entry.inUse && frame - entry.lastRelease > 1;
         if (idle || !GR_Surface_Exists(entry.surface)) {
             GR_Surface_Free(entry.surface, false);
-            RemoveAt(i);
+            s_pool.RemoveAt(i);
         } else {
             ++i;
         }
@@ -69,12 +73,12 @@ void FX_PruneTempSurfaces(int32_t frame)
 
 void FX_FreeTempSurfaces()
 {
-    for (const TempSurface& entry : s_pool)
+    for (const TempSurface& entry : s_pool.entries)
         GR_Surface_Free(entry.surface, false);
-    s_pool.clear();
+    s_pool.entries.clear();
 }
 
 int32_t FX_TempSurfaceCount()
 {
-    return static_cast<int32_t>(s_pool.size());
+    return static_cast<int32_t>(s_pool.entries.size());
 }

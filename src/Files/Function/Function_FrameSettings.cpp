@@ -4,19 +4,12 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Run/Run_Main_Services.h"
 
 namespace {
 constexpr int32_t kFramesPerSecond = 0;
 constexpr int32_t kMicrosecondsPerFrame = 1;
-
-void F_DrawEnableDrawEvent(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    g_RunValues.drawEventEnabled = KKGetBool(args, 0);
-}
-
 } // namespace
 
 void F_GameSetSpeed(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
@@ -43,9 +36,4 @@ void F_GameGetSpeed(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
     }
     const double fps = GameSpeedTimer::GetFPS();
     RValue_SetNumber(result, KKGetInt32(args, 0) == kMicrosecondsPerFrame ? 1000000.0 / fps : fps);
-}
-
-void InitFrameSettingsFunctions()
-{
-    Function_Add("draw_enable_drawevent", F_DrawEnableDrawEvent, 1);
 }

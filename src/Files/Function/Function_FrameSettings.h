@@ -1,13 +1,10 @@
 #pragma once
-// The built-ins that set how frames are paced and drawn: the game speed and draw events.
+// The built-ins that set how frames are paced: the game speed.
 
 #include <cstdint>
 
 class CInstance;
 struct RValue;
-
-// Registers "draw_enable_drawevent".
-void InitFrameSettingsFunctions();
 
 // "game_set_speed" (value, type 0 frames per second or 1 microseconds per frame) and
 // "game_get_speed" (type); the Misc family registers them.

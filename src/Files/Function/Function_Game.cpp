@@ -1,8 +1,6 @@
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Game_Family.h"
 
-#include "Files/Function/Function_FrameSettings.h"
-
 #include "Files/Code/Code_Function.h"
 #include "Files/Run/Run_Score.h"
 
@@ -70,6 +68,5 @@ void InitGameFunctions()
     Function_Add("rectangle_in_rectangle", F_RectangleInRectangle, 8);
     Function_Add("rectangle_in_triangle", F_RectangleInTriangle, 10);
     Function_Add("rectangle_in_circle", F_RectangleInCircle, 7);
-    InitFrameSettingsFunctions();
     InitHighScoreFunctions();
 }

@@ -1,7 +1,7 @@
 #include "Files/Function/Function_Graphics.h"
 
-#include "Files/Function/Function_Graphics_Draw.h"
 #include "Files/Function/Function_Graphics_Family.h"
+#include "Files/Function/Function_Texture.h"
 
 #include "Files/Code/Code_Text.h"
 #include "Platform/MemoryManager.h"
@@ -11,12 +11,20 @@
 void InitGraphicFunctions()
 {
     InitSpriteDrawFunctions();
-    InitDrawFunctions();
-    InitGraphicTextFunctions();
+    InitShapeFunctions();
+    InitTextDrawFunctions();
+    InitSurfaceDrawFunctions();
+    InitPrimitiveFunctions();
+    InitDrawStateFunctions();
     InitColourFunctions();
     InitGraphicDisplayFunctions();
+    InitFontQueryFunctions();
+    InitSkeletonFrameFunctions();
+    InitTextureQueryFunctions();
+    InitTextMeasureFunctions();
+    InitSkeletonFunctions();
+    InitSurfaceFunctions();
     InitGraphicWindowFunctions();
-    InitGraphicSurfaceFunctions();
 }
 
 char* Graphics_ValueToNewText(const RValue* value, size_t capacity, char** out)

@@ -11,6 +11,7 @@
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Run/Run_Main_Services.h"
+#include "Files/Support/Support_OS_Hooks.h"
 #include "Files/Support/Support_OS_Input.h"
 #include "Host/Os/Clock.h"
 #include "Host/Window/GameWindowProperties.h"
@@ -119,6 +120,11 @@ void F_WindowGetVisibleRects(RValue* result, CInstance*, CInstance*, int32_t, RV
     result->kind = KIND_ARRAY;
 }
 
+void F_DisplayGetOrientation(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    RValue_SetNumber(result, OS_GetOrientation());
+}
+
 } // namespace
 
 void InitGraphicDisplayFunctions()
@@ -126,6 +132,7 @@ void InitGraphicDisplayFunctions()
     Function_Add("display_get_width", F_DisplayGetWidth, 0);
     Function_Add("display_get_height", F_DisplayGetHeight, 0);
     Function_Add("display_get_frequency", F_DisplayGetFrequency, 0);
+    Function_Add("display_get_orientation", F_DisplayGetOrientation, 0);
     Function_Add("display_mouse_get_x", F_DisplayMouseGetX, 0);
     Function_Add("display_mouse_get_y", F_DisplayMouseGetY, 0);
     Function_Add("display_mouse_set", F_DisplayMouseSet, 2);
@@ -137,4 +144,5 @@ void InitGraphicDisplayFunctions()
     Function_Add("display_set_windows_alternate_sync", F_DisplayNothing, 1);
     Function_Add("display_set_ui_visibility", F_DisplayNothing, 1);
     Function_Add("window_get_visible_rects", F_WindowGetVisibleRects, 4);
+    InitScreenSaveFunctions();
 }

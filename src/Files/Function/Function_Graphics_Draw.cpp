@@ -1,4 +1,4 @@
-#include "Files/Function/Function_Graphics_Draw.h"
+#include "Files/Function/Function_Graphics_Family.h"
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -9,6 +9,7 @@
 #include "Files/Graphics/Graphics_Support_Primitives.h"
 #include "Files/Graphics/Graphics_Support_UserPrimitive.h"
 #include "Files/Path/Path_Main.h"
+#include "Files/Run/Run_Command_State.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Sprite/Sprite_Main_Colour.h"
 
@@ -100,9 +101,9 @@ void GetPixelExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
 void GetPixel(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     if (Count(argc, 2))
-        RValue_SetNumber(result, static_cast<double>(
-                                     static_cast<int64_t>(GR_GetPixel(KKGetInt32(args, 0), KKGetInt32(args, 1))) &
-                                     0xFFFFFF));
+        RValue_SetNumber(result,
+                         static_cast<double>(
+                             static_cast<int64_t>(GR_GetPixel(KKGetInt32(args, 0), KKGetInt32(args, 1))) & 0xFFFFFF));
 }
 
 // The switches that vector and skeletal sprites read when they are drawn.
@@ -336,9 +337,65 @@ void PrimitiveEnd(RValue*, CInstance*, CInstance*, int32_t argc, RValue*)
         GR_Draw_PrimitiveEnd();
 }
 
+// The switch of the room's drawing, read by the frame.
+void EnableDrawEvent(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    g_RunValues.drawEventEnabled = KKGetBool(args, 0);
+}
+
 } // namespace
 
-void InitDrawFunctions()
+void InitShapeFunctions()
+{
+    Function_Add("draw_point", Point, 2);
+    Function_Add("draw_point_colour", PointColour, 3);
+    Function_Add("draw_point_color", PointColour, 3);
+    Function_Add("draw_line", Line, 4);
+    Function_Add("draw_line_colour", LineColour, 6);
+    Function_Add("draw_line_color", LineColour, 6);
+    Function_Add("draw_line_width", LineWidth, 5);
+    Function_Add("draw_line_width_colour", LineWidthColour, 7);
+    Function_Add("draw_line_width_color", LineWidthColour, 7);
+    Function_Add("draw_rectangle", Rectangle, 5);
+    Function_Add("draw_rectangle_colour", RectangleColour, 9);
+    Function_Add("draw_rectangle_color", RectangleColour, 9);
+    Function_Add("draw_roundrect", RoundRect, 5);
+    Function_Add("draw_roundrect_colour", RoundRectColour, 7);
+    Function_Add("draw_roundrect_color", RoundRectColour, 7);
+    Function_Add("draw_roundrect_ext", RoundRectExt, 5);
+    Function_Add("draw_roundrect_colour_ext", RoundRectColourExt, 7);
+    Function_Add("draw_roundrect_color_ext", RoundRectColourExt, 7);
+    Function_Add("draw_circle", Circle, 4);
+    Function_Add("draw_circle_colour", CircleColour, 6);
+    Function_Add("draw_circle_color", CircleColour, 6);
+    Function_Add("draw_ellipse", Ellipse, 5);
+    Function_Add("draw_ellipse_colour", EllipseColour, 7);
+    Function_Add("draw_ellipse_color", EllipseColour, 7);
+    Function_Add("draw_triangle", Triangle, 7);
+    Function_Add("draw_triangle_colour", TriangleColour, 10);
+    Function_Add("draw_triangle_color", TriangleColour, 10);
+    Function_Add("draw_arrow", Arrow, 5);
+    Function_Add("draw_button", Button, 5);
+    Function_Add("draw_healthbar", HealthBar, 11);
+    Function_Add("draw_clear", Clear, 1);
+    Function_Add("draw_clear_alpha", ClearAlpha, 2);
+    Function_Add("draw_path", DrawPath, 4);
+}
+
+void InitPrimitiveFunctions()
+{
+    Function_Add("draw_primitive_begin", PrimitiveBegin, 1);
+    Function_Add("draw_primitive_begin_texture", PrimitiveBeginTexture, 2);
+    Function_Add("draw_primitive_end", PrimitiveEnd, 0);
+    Function_Add("draw_vertex", Vertex, 2);
+    Function_Add("draw_vertex_colour", VertexColour, 4);
+    Function_Add("draw_vertex_color", VertexColour, 4);
+    Function_Add("draw_vertex_texture", VertexTexture, 4);
+    Function_Add("draw_vertex_texture_colour", VertexTextureColour, 6);
+    Function_Add("draw_vertex_texture_color", VertexTextureColour, 6);
+}
+
+void InitDrawStateFunctions()
 {
     GR_InitDrawColour(Runner_IsNewerGame());
     Function_Add("draw_set_colour", SetColour, 1);
@@ -347,6 +404,7 @@ void InitDrawFunctions()
     Function_Add("draw_get_color", GetColour, 0);
     Function_Add("draw_set_alpha", SetAlpha, 1);
     Function_Add("draw_get_alpha", GetAlpha, 0);
+    InitTextStateFunctions();
     Function_Add("draw_set_circle_precision", SetCirclePrecision, 1);
     Function_Add("draw_get_circle_precision", GetCirclePrecision, 0);
     Function_Add("draw_enable_swf_aa", EnableSwfAA, 1);
@@ -354,38 +412,8 @@ void InitDrawFunctions()
     Function_Add("draw_get_swf_aa_level", GetSwfAALevel, 0);
     Function_Add("draw_enable_skeleton_blendmodes", EnableSkeletonBlendModes, 1);
     Function_Add("draw_get_enable_skeleton_blendmodes", GetSkeletonBlendModes, 0);
+    Function_Add("shader_enable_corner_id", ShaderEnableCornerId, 1);
+    Function_Add("draw_enable_drawevent", EnableDrawEvent, 1);
     Function_Add("draw_getpixel", GetPixel, 2);
     Function_Add("draw_getpixel_ext", GetPixelExt, 2);
-    Function_Add("draw_clear", Clear, 1);
-    Function_Add("draw_clear_alpha", ClearAlpha, 2);
-    Function_Add("shader_enable_corner_id", ShaderEnableCornerId, 1);
-    Function_Add("draw_point", Point, 2);
-    Function_Add("draw_point_colour", PointColour, 3);
-    Function_Add("draw_line", Line, 4);
-    Function_Add("draw_path", DrawPath, 4);
-    Function_Add("draw_line_colour", LineColour, 6);
-    Function_Add("draw_line_width", LineWidth, 5);
-    Function_Add("draw_line_width_colour", LineWidthColour, 7);
-    Function_Add("draw_arrow", Arrow, 5);
-    Function_Add("draw_rectangle", Rectangle, 5);
-    Function_Add("draw_rectangle_colour", RectangleColour, 9);
-    Function_Add("draw_triangle", Triangle, 7);
-    Function_Add("draw_triangle_colour", TriangleColour, 10);
-    Function_Add("draw_circle", Circle, 4);
-    Function_Add("draw_circle_colour", CircleColour, 6);
-    Function_Add("draw_ellipse", Ellipse, 5);
-    Function_Add("draw_ellipse_colour", EllipseColour, 7);
-    Function_Add("draw_roundrect", RoundRect, 5);
-    Function_Add("draw_roundrect_ext", RoundRectExt, 7);
-    Function_Add("draw_roundrect_colour", RoundRectColour, 7);
-    Function_Add("draw_roundrect_colour_ext", RoundRectColourExt, 9);
-    Function_Add("draw_healthbar", HealthBar, 11);
-    Function_Add("draw_button", Button, 5);
-    Function_Add("draw_primitive_begin", PrimitiveBegin, 1);
-    Function_Add("draw_primitive_begin_texture", PrimitiveBeginTexture, 2);
-    Function_Add("draw_vertex", Vertex, 2);
-    Function_Add("draw_vertex_colour", VertexColour, 4);
-    Function_Add("draw_vertex_texture", VertexTexture, 4);
-    Function_Add("draw_vertex_texture_colour", VertexTextureColour, 6);
-    Function_Add("draw_primitive_end", PrimitiveEnd, 0);
 }

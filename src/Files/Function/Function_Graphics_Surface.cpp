@@ -380,7 +380,7 @@ void F_ScreenSavePart(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 }
 } // namespace
 
-void InitGraphicSurfaceFunctions()
+void InitSurfaceDrawFunctions()
 {
     Function_Add("draw_surface", F_DrawSurface, 3);
     Function_Add("draw_surface_ext", F_DrawSurfaceExt, 8);
@@ -391,8 +391,16 @@ void InitGraphicSurfaceFunctions()
     Function_Add("draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7);
     Function_Add("draw_surface_tiled", F_DrawSurfaceTiled, 3);
     Function_Add("draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7);
+}
+
+void InitScreenSaveFunctions()
+{
     Function_Add("screen_save", F_ScreenSave, 1);
     Function_Add("screen_save_part", F_ScreenSavePart, 5);
+}
+
+void InitSurfaceFunctions()
+{
     Function_Add("surface_create", F_SurfaceCreate, 2);
     Function_Add("surface_create_ext", F_SurfaceCreateExt, 3);
     Function_Add("surface_resize", F_SurfaceResize, 3);

@@ -303,7 +303,7 @@ void FontGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 }
 } // namespace
 
-void InitGraphicTextFunctions()
+void InitTextStateFunctions()
 {
     Function_Add("draw_set_font", SetFont, 1);
     Function_Add("draw_get_font", GetFont, 0);
@@ -311,6 +311,10 @@ void InitGraphicTextFunctions()
     Function_Add("draw_get_halign", GetHAlign, 0);
     Function_Add("draw_set_valign", SetVAlign, 1);
     Function_Add("draw_get_valign", GetVAlign, 0);
+}
+
+void InitTextDrawFunctions()
+{
     Function_Add("draw_text", DrawText, 3);
     Function_Add("draw_text_ext", DrawTextExt, 5);
     Function_Add("draw_text_colour", DrawTextColour, 8);
@@ -323,10 +327,18 @@ void InitGraphicTextFunctions()
     Function_Add("draw_text_transformed_color", DrawTextTransformedColour, 11);
     Function_Add("draw_text_ext_transformed_colour", DrawTextExtTransformedColour, 13);
     Function_Add("draw_text_ext_transformed_color", DrawTextExtTransformedColour, 13);
+}
+
+void InitFontQueryFunctions()
+{
     Function_Add("font_get_texture", FontGetTexture, 1);
     Function_Add("font_get_uvs", FontGetUVs, 2);
     Function_Add("font_cache_glyph", FontCacheGlyph, 2);
     Function_Add("font_get_info", FontGetInfo, 1);
+}
+
+void InitTextMeasureFunctions()
+{
     Function_Add("string_width", StringWidth, 1);
     Function_Add("string_height", StringHeight, 1);
     Function_Add("string_width_ext", StringWidthExt, 3);

@@ -47,11 +47,6 @@ void F_DisplayGetDpiY(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
     RValue_SetNumber(result, DisplayGetDpiY());
 }
 
-void F_DisplayGetOrientation(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
-{
-    RValue_SetNumber(result, OS_GetOrientation());
-}
-
 // A lock above 0 keeps the current orientation only; 0 or less gives back the orientations that
 // the game's settings allow. The answer is 0.
 void F_OsLockOrientation(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
@@ -178,7 +173,6 @@ void InitOSSystemFunctions()
     Function_Add("Kiko_IsKeypadOpen", F_AnswerZero, 0);
     Function_Add("display_get_dpi_x", F_DisplayGetDpiX, 0);
     Function_Add("display_get_dpi_y", F_DisplayGetDpiY, 0);
-    Function_Add("display_get_orientation", F_DisplayGetOrientation, 0);
     Function_Add("os_lock_orientation", F_OsLockOrientation, 1);
     Function_Add("os_set_orientation_lock", F_OsSetOrientationLock, 2);
     Function_Add("url_get_domain", F_UrlGetDomain, 1);

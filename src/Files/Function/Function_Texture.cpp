@@ -162,13 +162,20 @@ void F_TextureGlobalScale(RValue* result, CInstance*, CInstance*, int32_t, RValu
 }
 } // namespace
 
-void InitTextureFunctions()
+void InitTextureQueryFunctions()
 {
     Function_Add("texture_get_width", F_TextureGetWidth, 1);
     Function_Add("texture_get_height", F_TextureGetHeight, 1);
     Function_Add("texture_get_uvs", F_TextureGetUvs, 1);
     Function_Add("texture_preload", F_TexturePreload, 1);
     Function_Add("texture_set_priority", F_TextureSetPriority, 2);
+    Function_Add("texture_global_scale", F_TextureGlobalScale, 1);
+    Function_Add("sprite_get_texture", F_SpriteGetTexture, 2);
+    Function_Add("sprite_get_uvs", F_SpriteGetUvs, 2);
+}
+
+void InitTextureFunctions()
+{
     Function_Add("texture_prefetch", F_TexturePrefetch, 1);
     Function_Add("texture_flush", F_TextureFlush, 1);
     Function_Add("texture_is_ready", F_TextureIsReady, 1);
@@ -177,7 +184,4 @@ void InitTextureFunctions()
     Function_Add("texturegroup_get_fonts", F_TextureGroupGetFonts, 1);
     Function_Add("texturegroup_get_tilesets", F_TextureGroupGetTilesets, 1);
     Function_Add("texture_debug_messages", F_TextureDebugMessages, 1);
-    Function_Add("texture_global_scale", F_TextureGlobalScale, 1);
-    Function_Add("sprite_get_texture", F_SpriteGetTexture, 2);
-    Function_Add("sprite_get_uvs", F_SpriteGetUvs, 2);
 }

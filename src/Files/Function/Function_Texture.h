@@ -1,5 +1,9 @@
 #pragma once
 // The texture and texture-group built-ins.
 
-// Registers texture_get_width ... texture_global_scale.
+// Registers the texture prefetch, flush and readiness built-ins, the texture-group lists and the
+// texture log switch.
 void InitTextureFunctions();
+// The graphics family's texture queries: sizes, UVs, preload, priority, the global scale and the
+// sprite textures.
+void InitTextureQueryFunctions();

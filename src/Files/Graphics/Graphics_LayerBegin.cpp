@@ -10,6 +10,8 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Script/Script_Perform.h"
+#include "Files/Shader/EffectsManager_Instance.h"
+#include "Files/Shader/EffectsManager_Layers.h"
 #include "Files/Shader/Shader_Asset.h"
 
 namespace {
@@ -65,8 +67,23 @@ void Layer_RunScript(int32_t layerId, const RValue* script, int32_t type, int32_
     RValue_Free(&result);
 }
 
+void Layer_CallEffectMethod(const CLayer* layer, const char* method, int32_t type, int32_t number)
+{
+    if (!layer->m_effectEnabled)
+        return;
+    KKObjectBase* host = FX_GetEffectHost(&layer->m_effect);
+    if (host == nullptr)
+        return;
+    LayerEventScope scope(layer->m_id, type, number);
+    RValue id{};
+    id.v32 = layer->m_id;
+    id.kind = KIND_INT32;
+    FX_CallEffectMethod(host, method, 1, &id);
+}
+
 void Layer_Begin(const CLayer* layer, int32_t type, int32_t number)
 {
+    Layer_CallEffectMethod(layer, "layer_begin", type, number);
     if (layer->m_shaderID != -1)
         SetShader(Shader_Get(layer->m_shaderID));
     Layer_RunScript(layer->m_id, &layer->m_beginScript, type, number);
@@ -79,4 +96,5 @@ void Layer_End(const CLayer* layer, int32_t type, int32_t number)
         GR_D3D_Flush();
         SetShader(nullptr);
     }
+    Layer_CallEffectMethod(layer, "layer_end", type, number);
 }

@@ -9,6 +9,7 @@
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Version.h"
+#include "Files/Shader/EffectsManager_Instance.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -16,9 +17,6 @@
 #include <cstring>
 
 namespace {
-// Effect structs (made by the effects of the graphics subsystem).
-constexpr int32_t kObjectKindEffect = 22;
-
 uint32_t* CopyCells(const uint32_t* cells, int32_t width, int32_t height)
 {
     if (cells == nullptr || width <= 0 || height <= 0)
@@ -169,8 +167,7 @@ void CLayerManager::BuildRoomLayers(CRoom* room, const CRoom* templateRoom)
         layer->m_effectToBeEnabled = from->m_effectToBeEnabled;
         layer->SetEffect(&from->m_effect);
         layer->m_shaderID = from->m_shaderID;
-        if (RValue_Kind(layer->m_effect) == KIND_OBJECT && layer->m_effect.pObj != nullptr &&
-            layer->m_effect.pObj->m_objectKind == kObjectKindEffect)
+        if (FX_IsEffectStruct(&layer->m_effect))
             room->AddEffectLayer(layer->m_id);
         if (from->m_pEffectInfo != nullptr) {
             layer->m_pEffectInfo = new EffectParams();

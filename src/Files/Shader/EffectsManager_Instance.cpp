@@ -6,12 +6,18 @@
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Code/GC_WriteBarrier.h"
+#include "Files/Code/Code_Internal.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics_API/WinMetro/ShaderM.h"
 #include "Files/Run/Run_Main_Clock.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Shader/EffectsManager_Info.h"
+#include "Files/Shader/EffectsManager_Layers.h"
 #include "Files/Shader/EffectsManager_Parameters.h"
 #include "Files/Shader/Shader_Asset.h"
+
+#include <string>
 
 namespace {
 // The prototype every FilterHost shares, made once and kept for the run.
@@ -54,6 +60,16 @@ void F_FilterStep(RValue*, CInstance* self, CInstance*, int32_t, RValue*)
         host->m_elapsedTime = Run_Time() - host->m_stepStartTime;
 }
 
+void F_FilterLayerBegin(RValue*, CInstance* self, CInstance*, int32_t, RValue*)
+{
+    FilterHost_LayerBegin(HostOf(self));
+}
+
+void F_FilterLayerEnd(RValue*, CInstance* self, CInstance*, int32_t, RValue*)
+{
+    FilterHost_LayerEnd(HostOf(self));
+}
+
 void F_FilterRoomStart(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
 
 void F_FilterRoomEnd(RValue*, CInstance* self, CInstance*, int32_t, RValue*)
@@ -72,6 +88,40 @@ RValue ObjectValue(KKObjectBase* object)
     value.pObj = object;
     value.kind = KIND_OBJECT;
     return value;
+}
+
+constexpr const char* kFilterUniformNames[FILTER_UNIFORM_COUNT] = {
+    "zv_vTime", "zv_pTime", "zv_pSurfaceDimensions", "zv_pSurfaceTexelSize", "zv_pCamOffset", "zv_pPreMultiplyAlpha",
+};
+
+// The dispose method of an effect's script struct: its "cleanup", when it has one.
+void F_EffectDispose(RValue*, CInstance* self, CInstance*, int32_t, RValue*)
+{
+    FX_CallEffectMethod(reinterpret_cast<KKObjectBase*>(self), "cleanup", 0, nullptr);
+}
+
+// The struct an effect's constructor script makes, with the manager's self as self; null when the
+// script does not exist or makes no struct.
+KKObjectBase* MakeScriptHost(const EffectInfo* description)
+{
+    const int32_t script = Script_FindName(description->shaderOrScriptName.c_str());
+    if (script < 0)
+        return nullptr;
+    RValue constructor{};
+    RValue_SetNumber(&constructor, script);
+    RValue made{};
+    made.kind = KIND_UNDEFINED;
+    CInstance* self = FX_SelfInstance();
+    F_NewZVLObject(&made, self, self, 1, &constructor);
+    if (RValue_Kind(made) != KIND_OBJECT || made.pObj == nullptr) {
+        RValue_Free(&made);
+        return nullptr;
+    }
+    KKObjectBase* host = made.pObj;
+    PushContextStack(host);
+    host->AddObject("@@Dispose@@", JS_CreateFunctionObject(F_EffectDispose, 0, false), kMethodFlags);
+    PopContextStack(1);
+    return host;
 }
 } // namespace
 
@@ -118,6 +168,24 @@ void EffectInstance::ClearWeakRefs()
 FilterHost::FilterHost(CShader* shader, const EffectInfo* description)
     : KKObjectBase(0, KIND_UNSET), m_pShader(shader), m_pDescription(description)
 {
+    if (shader != nullptr)
+        m_shaderIndex = static_cast<int32_t>(shader->index);
+    for (int32_t i = 0; i < FILTER_UNIFORM_COUNT; ++i)
+        m_uniformHandles[i] = shader != nullptr ? GR_D3D_GetUniformIndex(shader, kFilterUniformNames[i]) : -1;
+    if (shader != nullptr && description != nullptr) {
+        for (const EffectParameterInfo& parameter : description->parameters) {
+            const std::string name = parameter.name.value_or("");
+            if (parameter.type == EFFECT_PARAMETER_SAMPLER) {
+                m_parameterHandles.push_back(GR_D3D_GetSamplerIndex(shader, name.c_str()));
+                m_dimensionHandles.push_back(GR_D3D_GetUniformIndex(shader, (name + "Dimensions").c_str()));
+                m_texelSizeHandles.push_back(GR_D3D_GetUniformIndex(shader, (name + "TexelSize").c_str()));
+            } else {
+                m_parameterHandles.push_back(GR_D3D_GetUniformIndex(shader, name.c_str()));
+                m_dimensionHandles.push_back(-1);
+                m_texelSizeHandles.push_back(-1);
+            }
+        }
+    }
     m_objectKind = OBJECT_KIND_FILTER_HOST;
     m_pClassName = "FilterHost";
     m_pGetOwnProperty = JS_GetOwnPropertyDefault;
@@ -129,13 +197,21 @@ FilterHost::FilterHost(CShader* shader, const EffectInfo* description)
         BuiltinFunction function;
         int32_t argumentCount;
     } methods[] = {
-        {"cleanup", F_FilterCleanup, 0},  {"step", F_FilterStep, 0},           {"room_start", F_FilterRoomStart, 0},
-        {"room_end", F_FilterRoomEnd, 0}, {"@@Dispose@@", F_FilterCleanup, 0},
+        {"cleanup", F_FilterCleanup, 0},        {"step", F_FilterStep, 0},
+        {"layer_begin", F_FilterLayerBegin, 1}, {"layer_end", F_FilterLayerEnd, 1},
+        {"room_start", F_FilterRoomStart, 0},   {"room_end", F_FilterRoomEnd, 0},
+        {"@@Dispose@@", F_FilterCleanup, 0},
     };
     PushContextStack(this);
     for (const auto& method : methods)
         AddObject(method.name, JS_CreateFunctionObject(method.function, method.argumentCount, false), kMethodFlags);
     PopContextStack(1);
+}
+
+CShader* FilterHost::Shader() const
+{
+    CShader* current = Shader_Get(m_shaderIndex);
+    return current != nullptr && current == m_pShader ? current : nullptr;
 }
 
 void FilterHost::Free(bool keepStorage)
@@ -155,12 +231,19 @@ EffectInstance* FX_CreateEffect(const char* name)
     if (name == nullptr)
         return nullptr;
     const EffectInfo* description = FX_FindEffectInfo(name);
-    if (description == nullptr || description->kind != EFFECT_KIND_FILTER)
+    if (description == nullptr)
         return nullptr;
-    CShader* shader = Shader_Get(Shader_Find(description->shaderOrScriptName.c_str()));
-    if (shader == nullptr)
+    KKObjectBase* host = nullptr;
+    if (description->kind == EFFECT_KIND_FILTER) {
+        CShader* shader = Shader_Get(Shader_Find(description->shaderOrScriptName.c_str()));
+        if (shader == nullptr)
+            return nullptr;
+        host = new FilterHost(shader, description);
+    } else if (description->kind == EFFECT_KIND_EFFECT) {
+        host = MakeScriptHost(description);
+    }
+    if (host == nullptr)
         return nullptr;
-    auto* host = new FilterHost(shader, description);
     PushContextStack(host);
     auto* effect = new EffectInstance(host, description);
     PushContextStack(effect);

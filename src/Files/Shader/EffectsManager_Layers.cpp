@@ -3,13 +3,17 @@
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/GC_Context.h"
+#include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/VM_Value.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Shader/EffectsManager_Info.h"
 #include "Files/Shader/EffectsManager_Instance.h"
 #include "Files/Shader/EffectsManager_Parameters.h"
+#include "Files/Shader/EffectsManager_TempSurfaces.h"
 
 #include <cstring>
 #include <string>
@@ -20,6 +24,15 @@ constexpr const char* kSingleLayerMember = "zvAffectsSingleLayerOnly";
 
 bool g_initialised = false;
 int32_t g_frame = 0;
+// The self of effect constructors: an instance of the internal object, held as a global reference.
+CInstance* g_selfInstance = nullptr;
+
+void ReleaseSelfInstance()
+{
+    if (g_selfInstance != nullptr)
+        RemoveGlobalObjectReference(g_selfInstance);
+    g_selfInstance = nullptr;
+}
 
 bool NamesAnEffect(const char* name)
 {
@@ -108,6 +121,9 @@ void FX_Init()
 {
     if (g_initialised)
         return;
+    ReleaseSelfInstance();
+    g_selfInstance = new CInstance(0.0f, 0.0f, 0, g_InternalObjectIndex, false);
+    AddGlobalObjectReference(g_selfInstance);
     for (uint32_t i = 0; i < Room_Count(); ++i) {
         CRoom* room = Room_Data(static_cast<int32_t>(i));
         if (room == nullptr || room->m_pLayers == nullptr)
@@ -133,6 +149,8 @@ void FX_Shutdown()
                 layer->SetEffect(&undefined);
         room->ClearEffectLayers();
     }
+    ReleaseSelfInstance();
+    FX_FreeTempSurfaces();
     g_initialised = false;
 }
 
@@ -181,5 +199,16 @@ void FX_StepLayerEffects(CRoom* room)
             effect->m_lastStepFrame = g_frame;
         }
     }
+    FX_PruneTempSurfaces(g_frame);
     ++g_frame;
+}
+
+int32_t FX_FrameCounter()
+{
+    return g_frame;
+}
+
+CInstance* FX_SelfInstance()
+{
+    return g_selfInstance;
 }

@@ -7,13 +7,15 @@
 
 #include <cstdint>
 
+class CInstance;
 class CLayer;
 class CRoom;
 class KKObjectBase;
 
 // Game start: sets up the layer effects of every stored room, once until FX_Shutdown.
 void FX_Init();
-// Game end: releases the effects of every room's effect layers and empties their lists.
+// Game end: releases the effects of every room's effect layers and empties their lists, drops the
+// constructors' self and frees the temporary surfaces.
 void FX_Shutdown();
 // Makes the layer's effect from its stored effect data, or from its name.
 void FX_SetupLayerEffect(CRoom* room, CLayer* layer);
@@ -23,5 +25,10 @@ void FX_CallEffectMethod(KKObjectBase* host, const char* name, int32_t argc, RVa
 // with visibleOnly, invisible layers are skipped.
 void FX_CallLayerEffectMethods(CRoom* room, const char* name, bool visibleOnly);
 // Once per step: applies each effect layer's requested enabled flag and calls "step" of each
-// visible, enabled layer's effect once per frame; then advances the frame counter.
+// visible, enabled layer's effect once per frame; then prunes the temporary surfaces and advances
+// the frame counter.
 void FX_StepLayerEffects(CRoom* room);
+// The frame counter: 0 at start, advanced by each FX_StepLayerEffects.
+int32_t FX_FrameCounter();
+// The self with which effect constructors run; null before FX_Init and after FX_Shutdown.
+CInstance* FX_SelfInstance();

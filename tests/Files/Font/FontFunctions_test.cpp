@@ -5,7 +5,7 @@
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Object.h"
-#include "Files/Function/Function_Graphics_Family.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Resource.h"
 #include "support/BuiltinHarness.h"
 
@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         FontFileTest::SetUp();
-        static const bool registered = (InitGraphicTextFunctions(), InitFontResourceFunctions(), true);
+        static const bool registered = (InitGraphicFunctions(), InitFontResourceFunctions(), true);
         (void)registered;
         ASSERT_TRUE(Load(BuildFontFile({TestFont()}))) << DebugText();
     }

@@ -1,4 +1,5 @@
 #include "Files/Function/Function_FrameSettings.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main_GameSpeed.h"
@@ -15,7 +16,7 @@ class FrameSettings : public testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool registered = (InitFrameSettingsFunctions(), InitMiscFunctions(), true);
+        static const bool registered = (InitGraphicFunctions(), InitMiscFunctions(), true);
         (void)registered;
         GameSpeedTimer::SetFPS(0.0);
     }

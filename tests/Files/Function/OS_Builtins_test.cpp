@@ -61,7 +61,6 @@ TEST_F(OSBuiltins, RegistersEveryNameWithItsArgumentCount)
         {"Kiko_IsKeypadOpen", 0},
         {"display_get_dpi_x", 0},
         {"display_get_dpi_y", 0},
-        {"display_get_orientation", 0},
         {"os_lock_orientation", 1},
         {"os_set_orientation_lock", 2},
         {"url_get_domain", 1},
@@ -285,12 +284,17 @@ TEST_F(OSBuiltins, FixedAnswersOfThisPlatform)
         double expected;
     };
     const std::vector<Case> cases = {
-        {"Kiko_GetDevice", {}, -1.0},         {"Kiko_GetCPUDetails", {}, 0.0},
-        {"display_get_dpi_x", {}, 96.0},      {"display_get_dpi_y", {}, 96.0},
-        {"display_get_orientation", {}, 0.0}, {"os_lock_orientation", {1}, 0.0},
-        {"os_lock_orientation", {0}, 0.0},    {"shop_leave_rating", {"a", "b", "c", "d"}, 0.0},
-        {"os_set_orientation_lock", {1, 0}, 0.0}, {"device_get_tilt_x", {}, 0.0},
-        {"Kiko_GetTiltZ", {}, 0.0},           {"device_is_keypad_open", {}, 0.0},
+        {"Kiko_GetDevice", {}, -1.0},
+        {"Kiko_GetCPUDetails", {}, 0.0},
+        {"display_get_dpi_x", {}, 96.0},
+        {"display_get_dpi_y", {}, 96.0},
+        {"os_lock_orientation", {1}, 0.0},
+        {"os_lock_orientation", {0}, 0.0},
+        {"shop_leave_rating", {"a", "b", "c", "d"}, 0.0},
+        {"os_set_orientation_lock", {1, 0}, 0.0},
+        {"device_get_tilt_x", {}, 0.0},
+        {"Kiko_GetTiltZ", {}, 0.0},
+        {"device_is_keypad_open", {}, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,7 +311,8 @@ TEST_F(OSBuiltins, FixedAnswersOfThisPlatform)
     BuiltinCall badMode = CallBuiltin("os_is_network_connected", {3});
     EXPECT_EQ(badMode.Kind(), uint32_t(KIND_BOOL));
     EXPECT_EQ(badMode.Number(), 0.0);
-    EXPECT_EQ(badMode.errors, Texts{"os_is_network_connected called with unsupported attempt_connection parameter (3)\n"});
+    EXPECT_EQ(badMode.errors,
+              Texts{"os_is_network_connected called with unsupported attempt_connection parameter (3)\n"});
     // The timer counts microseconds upwards.
     const double before = CallBuiltin("get_timer").Number();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

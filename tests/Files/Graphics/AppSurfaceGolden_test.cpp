@@ -3,7 +3,7 @@
 // images.
 
 #include "Files/Code/Code_Function.h"
-#include "Files/Function/Function_Graphics_Family.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics/Graphics_Support_View.h"
@@ -103,7 +103,7 @@ protected:
         GlScreen<0xFF202020u>::SetUp();
         int32_t id = -1;
         if (!Function_Find("draw_surface", &id))
-            InitGraphicSurfaceFunctions();
+            InitGraphicFunctions();
         GR_InitDrawColour(false);
     }
     void TearDown() override

@@ -1,5 +1,5 @@
 #include "Files/Code/Code_Function.h"
-#include "Files/Function/Function_Graphics_Draw.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics/Graphics_Support_Primitives.h"
@@ -27,7 +27,7 @@ protected:
         RecordingGraphics::SetUp();
         int32_t id = -1;
         if (!Function_Find("draw_point", &id))
-            InitDrawFunctions();
+            InitGraphicFunctions();
         GR_InitDrawColour(false);
         GR_InitCircleTable();
         g_ShaderCornerId = false;

@@ -4,8 +4,7 @@
 
 #include "Files/Buffer/Buffer_Functions.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Function/Function_Graphics_Draw.h"
-#include "Files/Function/Function_Graphics_Family.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Texture.h"
 #include "Files/Graphics/Graphics_Support_View.h"
 #include "Files/Graphics/Graphics_Surface.h"
@@ -42,9 +41,7 @@ void RegisterFunctions()
 {
     int32_t id = -1;
     if (!Function_Find("surface_create", &id))
-        InitGraphicSurfaceFunctions();
-    if (!Function_Find("draw_clear", &id))
-        InitDrawFunctions();
+        InitGraphicFunctions();
     if (!Function_Find("buffer_create", &id))
         InitBufferFunctions();
     if (!Function_Find("texture_get_width", &id))

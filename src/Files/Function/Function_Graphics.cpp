@@ -13,6 +13,7 @@ void InitGraphicFunctions()
     InitSpriteDrawFunctions();
     InitDrawFunctions();
     InitGraphicTextFunctions();
+    InitSpriteInfoFunctions();
     InitColourFunctions();
     InitGraphicDisplayFunctions();
     InitGraphicWindowFunctions();

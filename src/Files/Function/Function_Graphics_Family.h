@@ -7,6 +7,8 @@ void InitGraphicDisplayFunctions();
 void InitGraphicWindowFunctions();
 // Text drawing, the text draw state, text measuring and the font queries.
 void InitGraphicTextFunctions();
+// "sprite_get_info".
+void InitSpriteInfoFunctions();
 // "colour_get_*", "make_colour_*", "merge_colour" and their "color" twins.
 void InitColourFunctions();
 // "draw_sprite*" and "draw_self".

@@ -9,6 +9,8 @@
 //   #! golden SAVED GOLDEN [TOLERANCE]  the PNG the game saved as SAVED in its save area (screen_save,
 //                     surface_save) matches GOLDEN of the game folder, each channel within TOLERANCE
 //                     (default 2); ZV_UPDATE_GOLDEN=1 writes GOLDEN from the saved file
+//   #! playback FILE X,Y ...  writes FILE in the game's folder as a "-playback" input file, one frame
+//                     per X,Y with device 0's mouse there and nothing held, and plays the game with it
 // ZV_UPDATE_GAMES=1 writes what each game printed into its expected.txt (review the difference).
 
 #include "RunnerProcess.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -80,8 +83,31 @@ struct GoldenCheck {
     int tolerance = 2;
 };
 
+// A raw input file of whole frame records; the mouse of device 0 closes each record.
+struct PlaybackFile {
+    static constexpr size_t kFrameBytes = 5146;
+    static constexpr size_t kWindowMouse = kFrameBytes - 8;
+    std::string name;
+    std::vector<std::pair<int32_t, int32_t>> mouse;
+
+    void Write(const fs::path& folder) const
+    {
+        std::string bytes;
+        for (const auto& [x, y] : mouse) {
+            std::string record(kFrameBytes, '\0');
+            for (int i = 0; i < 4; ++i) {
+                record[kWindowMouse + i] = static_cast<char>(static_cast<uint32_t>(x) >> (8 * i));
+                record[kWindowMouse + 4 + i] = static_cast<char>(static_cast<uint32_t>(y) >> (8 * i));
+            }
+            bytes += record;
+        }
+        WriteText(folder / name, bytes);
+    }
+};
+
 struct Expectation {
     std::vector<GoldenCheck> goldens;
+    std::vector<PlaybackFile> playback;
     std::vector<std::string> args;
     std::vector<std::string> environment;
     int exitCode = 0;
@@ -114,6 +140,17 @@ Expectation ReadExpectation(const fs::path& file)
             if (check.golden.empty())
                 ADD_FAILURE() << file << ": \"golden\" wants the saved file and the golden image";
             expected.goldens.push_back(check);
+        } else if (key == "playback") {
+            PlaybackFile playback;
+            words >> playback.name;
+            for (std::string pair; words >> pair;) {
+                int32_t x = 0, y = 0;
+                if (std::sscanf(pair.c_str(), "%d,%d", &x, &y) != 2)
+                    ADD_FAILURE() << file << ": \"playback\" wants X,Y pairs, not \"" << pair << "\"";
+                playback.mouse.emplace_back(x, y);
+            }
+            expected.args.insert(expected.args.end(), {"-playback", playback.name});
+            expected.playback.push_back(playback);
         } else if (key == "env") {
             for (std::string entry; words >> entry;)
                 expected.environment.push_back(entry);
@@ -165,6 +202,8 @@ TEST_P(Games, PrintWhatTheyExpect)
     BuildGame(folder, game, scratch.Path());
     ASSERT_FALSE(HasFailure());
 
+    for (const PlaybackFile& file : expected.playback)
+        file.Write(scratch.Path());
     // The extra arguments come first: some ("-debug") count only before "-game".
     std::vector<std::string> args;
     for (const std::string& arg : expected.args)

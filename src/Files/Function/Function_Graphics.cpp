@@ -21,6 +21,7 @@ void InitGraphicFunctions()
     InitFontQueryFunctions();
     InitSkeletonFrameFunctions();
     InitTextureQueryFunctions();
+    InitSpriteInfoFunctions();
     InitTextMeasureFunctions();
     InitSkeletonFunctions();
     InitSurfaceFunctions();

@@ -28,6 +28,8 @@ void InitScreenSaveFunctions();
 void InitFontQueryFunctions();
 // "skeleton_animation_get_event_frames" and "skeleton_animation_get_frame".
 void InitSkeletonFrameFunctions();
+// "sprite_get_info".
+void InitSpriteInfoFunctions();
 // "string_width", "string_height" and their "_ext" forms.
 void InitTextMeasureFunctions();
 // Skeleton animation, skins, attachments, bones, slots, bounds, lists and drawing.

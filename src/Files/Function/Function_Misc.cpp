@@ -16,6 +16,8 @@ void InitMiscFunctions()
     Function_Add("window_handle", F_WindowHandle, 0);
     Function_Add("window_device", F_WindowDevice, 0);
     InitMiscDebugFunctions();
+    if (newerGame)
+        InitMiscGifFunctions();
     InitMiscAlarmFunctions();
     InitMiscVariableFunctions();
     if (newerGame)

@@ -2,6 +2,8 @@
 
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics/Graphics_Support_GUI.h"
+#include "Files/Graphics/Graphics_Support_Camera.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
@@ -183,15 +185,25 @@ bool GR_Window_ToViewCoords(int32_t view, int32_t windowX, int32_t windowY, int3
 {
     if (!PortUsable(view) || s_ports[view].portWidth == 0 || s_ports[view].portHeight == 0)
         return false;
-    // stand-in: views of the layer format map through their camera; until that mapping is built
-    // they answer nothing.
-    if (Runner_IsNewerGame())
-        return false;
     const WindowPort& p = s_ports[view];
     int32_t px = 0, py = 0;
     WindowToSurface(windowX, windowY, &px, &py);
     px -= static_cast<int32_t>(p.portX);
     py -= static_cast<int32_t>(p.portY);
+    if (Runner_IsNewerGame()) {
+        // The port point in clip space, back into the room through the camera (its near plane for
+        // a perspective one).
+        CCamera* camera = g_CameraManager.GetCamera(p.cameraId);
+        if (camera == nullptr)
+            return false;
+        camera->UpdateIfDirty();
+        const float nx = 2.0f * static_cast<float>(px) / p.portWidth - 1.0f;
+        const float ny = 2.0f * static_cast<float>(py) / p.portHeight - 1.0f;
+        const float* m = camera->m_invViewProjection.m;
+        *roomX = static_cast<int32_t>(m[0] * nx + m[4] * ny + m[12] + 0.5f);
+        *roomY = static_cast<int32_t>(m[1] * nx + m[5] * ny + m[13] + 0.5f);
+        return true;
+    }
     const double fx = static_cast<double>(px) * p.viewWidth / p.portWidth;
     const double fy = static_cast<double>(py) * p.viewHeight / p.portHeight;
     if (std::fabs(p.angle) < 0.0001) {
@@ -210,9 +222,21 @@ void GR_Window_FromViewCoords(int32_t view, float roomX, float roomY, int32_t* p
 {
     *portX = Round(roomX);
     *portY = Round(roomY);
-    if (!PortUsable(view) || s_ports[view].viewWidth == 0 || s_ports[view].viewHeight == 0 || Runner_IsNewerGame())
+    if (!PortUsable(view) || s_ports[view].viewWidth == 0 || s_ports[view].viewHeight == 0)
         return;
     const WindowPort& p = s_ports[view];
+    if (Runner_IsNewerGame()) {
+        CCamera* camera = g_CameraManager.GetCamera(p.cameraId);
+        if (camera == nullptr)
+            return;
+        const float* m = camera->m_viewProjection.m;
+        const float x = m[0] * roomX + m[4] * roomY + m[12];
+        const float y = m[1] * roomX + m[5] * roomY + m[13];
+        const float w = m[3] * roomX + m[7] * roomY + m[15];
+        *portX = static_cast<int32_t>((x / w * 0.5f + 0.5f) * p.portWidth + p.portX);
+        *portY = static_cast<int32_t>((y / w * 0.5f + 0.5f) * p.portHeight + p.portY);
+        return;
+    }
     const double sx = static_cast<double>(p.portWidth) / p.viewWidth,
                  sy = static_cast<double>(p.portHeight) / p.viewHeight;
     if (std::fabs(p.angle) < 0.01) {

@@ -19,7 +19,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
-#include "Files/Run/Run_InputEvents.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Runner/Runner_Directories.h"
@@ -427,11 +427,11 @@ bool GV_ViewCamera(CInstance*, int32_t index, RValue* o)
 // Input: the mouse position in room coordinates that the last mouse pass read.
 bool GV_MouseX(CInstance*, int32_t, RValue* o)
 {
-    return Number(o, Run_MouseX());
+    return Number(o, GR_Window_GetMouseRoomX(0));
 }
 bool GV_MouseY(CInstance*, int32_t, RValue* o)
 {
-    return Number(o, Run_MouseY());
+    return Number(o, GR_Window_GetMouseRoomY(0));
 }
 bool GV_MouseButton(CInstance*, int32_t, RValue* o)
 {

@@ -167,7 +167,7 @@ RegisteredBuiltins GraphicsList()
         {"texture_global_scale", 1},
         {"sprite_get_texture", 2},
         {"sprite_get_uvs", 2},
-        // sprite_get_info (1) comes here with the sprite information struct.
+        {"sprite_get_info", 1},
         {"string_width", 1},
         {"string_height", 1},
         {"string_width_ext", 3},

@@ -44,8 +44,10 @@ Names MiscList(bool steam, bool newer)
                              {"show_debug_message", 1},
                              {"show_debug_overlay", 1},
                              {"debug_event", -1},
-                             {"debug_get_callstack", 0},
-                             {"alarm_set", 2},
+                             {"debug_get_callstack", 0}});
+    if (newer)
+        list.insert(list.end(), {{"gif_add_surface", 3}, {"gif_save", 2}, {"gif_save_buffer", 1}, {"gif_open", -1}});
+    list.insert(list.end(), {{"alarm_set", 2},
                              {"alarm_get", 1},
                              {"variable_global_exists", 1},
                              {"variable_global_get", 1},

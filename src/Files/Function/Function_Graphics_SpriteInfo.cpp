@@ -1,0 +1,109 @@
+// sprite_get_info: one sprite as a new struct of its size, origin, flags, bounding box and frames.
+// Sprites hold no skeleton, sequence or nine-slice object yet, so those keys give the values of a
+// sprite without them.
+
+#include "Files/Function/Function_Graphics_Family.h"
+
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Getters.h"
+#include "Files/Code/Code_JSObject.h"
+#include "Files/Code/Code_Object.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
+
+namespace {
+// A frame's place on its texture page; a frame drawn from a texture of its own covers it whole.
+void AddFrame(RefDynamicArrayOfRValue* frames, int32_t index, const CSprite& sprite)
+{
+    TexturePageEntry entry{};
+    const TexturePageEntry* stored = static_cast<size_t>(index) < sprite.m_frameEntries.size()
+                                         ? sprite.m_frameEntries[static_cast<size_t>(index)]
+                                         : nullptr;
+    if (stored != nullptr) {
+        entry = TexturePageEntry_Read(stored);
+    } else {
+        const int32_t texture = static_cast<size_t>(index) < sprite.m_textureIds.size()
+                                    ? sprite.m_textureIds[static_cast<size_t>(index)]
+                                    : -1;
+        entry = {0,
+                 0,
+                 static_cast<int16_t>(sprite.m_width),
+                 static_cast<int16_t>(sprite.m_height),
+                 0,
+                 0,
+                 static_cast<int16_t>(sprite.m_width),
+                 static_cast<int16_t>(sprite.m_height),
+                 static_cast<int16_t>(sprite.m_width),
+                 static_cast<int16_t>(sprite.m_height),
+                 static_cast<int16_t>(texture)};
+    }
+    RValue value{};
+    JS_CreateObject(&value);
+    KKObjectBase* frame = value.pObj;
+    frame->AddInt("x", entry.x, 0);
+    frame->AddInt("y", entry.y, 0);
+    frame->AddInt("w", entry.width, 0);
+    frame->AddInt("h", entry.height, 0);
+    frame->AddInt("x_offset", entry.xOffset, 0);
+    frame->AddInt("y_offset", entry.yOffset, 0);
+    frame->AddInt("crop_width", entry.cropWidth, 0);
+    frame->AddInt("crop_height", entry.cropHeight, 0);
+    frame->AddInt("original_width", entry.fullWidth, 0);
+    frame->AddInt("original_height", entry.fullHeight, 0);
+    frame->AddInt("texture", entry.texture, 0);
+    RValue_Copy(frames->ItemForWrite(index), &value);
+    RValue_Free(&value);
+}
+
+void F_SpriteGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const CSprite* sprite = Sprite_Data(KKGetInt32(args, 0));
+    if (sprite == nullptr)
+        return;
+    RValue_Free(result);
+    JS_CreateObject(result);
+    KKObjectBase* info = result->pObj;
+    info->AddInt("width", sprite->m_width, 0);
+    info->AddInt("height", sprite->m_height, 0);
+    info->AddInt("xoffset", sprite->m_xOrigin, 0);
+    info->AddInt("yoffset", sprite->m_yOrigin, 0);
+    info->AddBool("transparent", sprite->m_transparent, 0);
+    info->AddBool("smooth", sprite->m_smooth, 0);
+    info->AddBool("preload", sprite->m_preload, 0);
+    info->AddInt("type", static_cast<int32_t>(sprite->m_type), 0);
+    info->AddReal("bbox_left", sprite->m_bboxLeft, 0);
+    info->AddReal("bbox_top", sprite->m_bboxTop, 0);
+    info->AddReal("bbox_right", sprite->m_bboxRight, 0);
+    info->AddReal("bbox_bottom", sprite->m_bboxBottom, 0);
+    info->AddString("name", sprite->m_name != nullptr ? sprite->m_name : "", 0);
+    info->AddInt("num_subimages", sprite->m_numFrames, 0);
+    // Without a sequence of its own the sprite has no playback speed to report.
+    info->AddInt("frame_speed", -1, 0);
+    info->AddInt("frame_type", -1, 0);
+    info->AddBool("use_mask", sprite->m_precise, 0);
+    info->AddInt("num_masks",
+                 sprite->m_masksBuilt ? static_cast<int32_t>(sprite->m_builtMasks.size()) : sprite->m_fileMaskCount, 0);
+    if (sprite->m_type == SPRITE_TYPE_BITMAP) {
+        RValue frames{};
+        frames.pArray = CreateArray();
+        frames.kind = KIND_ARRAY;
+        // The last frame first, so the array is sized once.
+        for (int32_t i = sprite->m_numFrames - 1; i >= 0; --i)
+            AddFrame(frames.pArray, i, *sprite);
+        info->Add("frames", &frames, 0);
+        RValue_Free(&frames);
+    }
+    // stand-in: the sprite's nine-slice object; sprites keep only the stored block for now.
+    RValue none{};
+    none.kind = KIND_UNDEFINED;
+    info->Add("nineslice", &none, 0);
+}
+} // namespace
+
+void InitSpriteInfoFunctions()
+{
+    Function_Add("sprite_get_info", F_SpriteGetInfo, 1);
+}

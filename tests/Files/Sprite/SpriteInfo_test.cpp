@@ -1,0 +1,196 @@
+// sprite_get_info on sprites loaded the way the runner loads them: the keys of a bitmap sprite with
+// its frames' texture-page places, a vector sprite without frames, and a missing sprite.
+
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Object.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Runner/Runner_Version.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "support/BuiltinHarness.h"
+#include "support/ExpectedResult.h"
+#include "support/GameFileBuilder_Sprite.h"
+#include "support/GameFileBuilder_Texture.h"
+#include "support/TestSprites.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class SpriteInfo : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const bool registered = (InitGraphicFunctions(), true);
+        (void)registered;
+        g_GameMajorVersion = 2;
+    }
+    void TearDown() override
+    {
+        FreeTestSprites();
+        g_GameMajorVersion = 0;
+    }
+    void Load(const std::vector<std::optional<SpriteEntry>>& sprites)
+    {
+        WriteSprites(builder, sprites, true);
+        WriteTexturePageEntries(builder, entries);
+        builder.StringChunk();
+        std::vector<std::string> console;
+        BuiltinCapture capture(nullptr, &console);
+        ASSERT_TRUE(LoadSpriteFile(builder.Finish().bytes));
+    }
+
+    GameFileBuilder builder;
+    TexturePageEntries entries;
+};
+
+// The value at a path of keys and array indices ("frames.2.crop_width") as a call record, or a
+// failure naming the step that is missing.
+BuiltinCall Member(const RValue& root, const std::string& path)
+{
+    BuiltinCall found;
+    const RValue* at = &root;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t dot = path.find('.', start);
+        const std::string step = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        const uint32_t kind = RValue_Kind(*at);
+        if (kind == KIND_OBJECT) {
+            if (!at->pObj->HasProperty(step.c_str())) {
+                ADD_FAILURE() << "no key " << step << " in " << path;
+                return found;
+            }
+            at = at->pObj->FindProperty(step.c_str());
+        } else if (kind == KIND_ARRAY) {
+            const int index = std::atoi(step.c_str());
+            if (index < 0 || index >= at->pArray->GetLength()) {
+                ADD_FAILURE() << "no item " << step << " in " << path;
+                return found;
+            }
+            at = at->pArray->GetItem(index);
+        } else {
+            ADD_FAILURE() << step << " of a value that is neither struct nor array in " << path;
+            return found;
+        }
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    RValue_Copy(&found.result, at);
+    return found;
+}
+
+struct MemberCase {
+    std::string path;
+    Expected expected;
+};
+
+void ExpectMembers(const RValue& info, const std::vector<MemberCase>& cases)
+{
+    for (const MemberCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        ExpectResult(Member(info, c.path), c.expected);
+    }
+}
+
+TEST_F(SpriteInfo, ABitmapSpriteGivesItsRecordAndItsFramesInOrder)
+{
+    SpriteEntry walk;
+    walk.name = "spr_walk";
+    walk.width = 32;
+    walk.height = 24;
+    walk.bboxLeft = 3;
+    walk.bboxTop = 4;
+    walk.bboxRight = 28;
+    walk.bboxBottom = 20;
+    walk.bboxMode = 2;
+    walk.transparent = false;
+    walk.smooth = true;
+    walk.preload = false;
+    walk.collisionKind = 1;
+    walk.xOrigin = 16;
+    walk.yOrigin = 12;
+    walk.extendedVersion = 1;
+    for (int16_t i = 0; i < 3; ++i) {
+        TexturePageEntryRecord entry;
+        entry.x = static_cast<int16_t>(40 * i);
+        entry.y = static_cast<int16_t>(5 + i);
+        entry.width = static_cast<int16_t>(30 - i);
+        entry.height = 22;
+        entry.offsetX = i;
+        entry.offsetY = 1;
+        entry.cropWidth = static_cast<int16_t>(31 - i);
+        entry.cropHeight = 23;
+        entry.fullWidth = 32;
+        entry.fullHeight = 24;
+        entry.page = i;
+        walk.frames.emplace_back(entries.Add(builder, entry));
+        walk.masks.emplace_back(size_t{4 * 24}, uint8_t{0xFF});
+    }
+    Load({walk});
+
+    BuiltinCall call = CallBuiltin("sprite_get_info", {0});
+    ASSERT_EQ(call.Kind(), uint32_t(KIND_OBJECT));
+    EXPECT_TRUE(call.errors.empty());
+    ExpectMembers(call.result, {{"width", Num(32)},
+                                {"height", Num(24)},
+                                {"xoffset", Num(16)},
+                                {"yoffset", Num(12)},
+                                {"transparent", Bool(false)},
+                                {"smooth", Bool(true)},
+                                {"preload", Bool(false)},
+                                {"type", Num(0)},
+                                {"bbox_left", Num(3)},
+                                {"bbox_top", Num(4)},
+                                {"bbox_right", Num(28)},
+                                {"bbox_bottom", Num(20)},
+                                {"name", Str("spr_walk")},
+                                {"num_subimages", Num(3)},
+                                {"frame_speed", Num(-1)},
+                                {"frame_type", Num(-1)},
+                                {"use_mask", Bool(true)},
+                                {"num_masks", Num(3)},
+                                {"nineslice", Undef()}});
+    const BuiltinCall frames = Member(call.result, "frames");
+    ASSERT_EQ(frames.Kind(), uint32_t(KIND_ARRAY));
+    EXPECT_EQ(frames.result.pArray->GetLength(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string frame = "frames." + std::to_string(i) + ".";
+        ExpectMembers(call.result, {{frame + "x", Num(40 * i)},
+                                    {frame + "y", Num(5 + i)},
+                                    {frame + "w", Num(30 - i)},
+                                    {frame + "h", Num(22)},
+                                    {frame + "x_offset", Num(i)},
+                                    {frame + "y_offset", Num(1)},
+                                    {frame + "crop_width", Num(31 - i)},
+                                    {frame + "crop_height", Num(23)},
+                                    {frame + "original_width", Num(32)},
+                                    {frame + "original_height", Num(24)},
+                                    {frame + "texture", Num(i)}});
+    }
+    // A sprite without a sequence has neither its messages nor its frame keys.
+    for (const char* absent : {"messages", "frame_info", "num_atlas", "bones"})
+        EXPECT_FALSE(call.result.pObj->HasProperty(absent)) << absent;
+}
+
+TEST_F(SpriteInfo, AVectorSpriteHasNoFramesAndAMissingOneIsUndefined)
+{
+    SpriteEntry shape = SquareSpriteEntry("spr_shape");
+    shape.extendedVersion = 1;
+    shape.type = SPRITE_TYPE_VECTOR;
+    shape.body = {8, 0, 0, 0, 0, 0, 0, 0, 0xAB, 0xCD};
+    Load({std::nullopt, shape});
+
+    BuiltinCall vector = CallBuiltin("sprite_get_info", {1});
+    ASSERT_EQ(vector.Kind(), uint32_t(KIND_OBJECT));
+    ExpectMembers(vector.result, {{"type", Num(1)}, {"name", Str("spr_shape")}, {"nineslice", Undef()}});
+    EXPECT_FALSE(vector.result.pObj->HasProperty("frames"));
+
+    RunBuiltinCases(
+        {{"sprite_get_info", {0}, Undef()}, {"sprite_get_info", {2}, Undef()}, {"sprite_get_info", {-1}, Undef()}});
+}
+
+} // namespace

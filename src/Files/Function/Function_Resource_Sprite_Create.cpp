@@ -101,23 +101,30 @@ void F_SpriteAssign(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
         return;
     if (!Sprite_Assign(destination, source))
         KKError("Error assigning a sprite.");
+    Sprite_InvalidateBBoxes(destination);
 }
 
 void F_SpriteMerge(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    CSprite* destination = Sprite_Data(KKGetInt32(args, 0));
+    const int32_t index = KKGetInt32(args, 0);
+    CSprite* destination = Sprite_Data(index);
     const CSprite* source = Sprite_Data(KKGetInt32(args, 1));
-    if (!RefusesPair("sprite_merge", "Cannot merge to or from non-existing sprite", destination, source))
-        destination->Merge(*source);
+    if (RefusesPair("sprite_merge", "Cannot merge to or from non-existing sprite", destination, source))
+        return;
+    destination->Merge(*source);
+    Sprite_InvalidateBBoxes(index);
 }
 
 void F_SpriteDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     const int32_t index = KKGetInt32(args, 0);
-    if (Sprite_Data(index) == nullptr)
+    if (Sprite_Data(index) == nullptr) {
         RValue_SetNumber(result, -1.0);
-    else
-        RValue_SetNumber(result, Sprite_Delete(index) ? 1.0 : 0.0);
+        return;
+    }
+    RValue_SetNumber(result, Sprite_Delete(index) ? 1.0 : 0.0);
+    // Instances still showing the index lose the box of the sprite that is gone.
+    Sprite_InvalidateBBoxes(index);
 }
 
 void F_SpriteCreateFromSurface(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
@@ -135,7 +142,8 @@ void F_SpriteCreateFromSurface(RValue* result, CInstance*, CInstance*, int32_t, 
 
 void F_SpriteAddFromSurface(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    CSprite* sprite = Sprite_Data(KKGetInt32(args, 0));
+    const int32_t index = KKGetInt32(args, 0);
+    CSprite* sprite = Sprite_Data(index);
     if (sprite == nullptr)
         return;
     if (sprite->m_type != SPRITE_TYPE_BITMAP) {
@@ -152,6 +160,7 @@ void F_SpriteAddFromSurface(RValue*, CInstance*, CInstance*, int32_t, RValue* ar
         return;
     const bool removeBackground = Flag(args, 6);
     sprite->AddFromBitmap(bitmap.get(), removeBackground, Flag(args, 7), !removeBackground);
+    Sprite_InvalidateBBoxes(index);
 }
 
 void F_SpriteSetAlphaFromSprite(RValue*, CInstance*, CInstance*, int32_t, RValue* args)

@@ -17,6 +17,7 @@
 #include "support/ExpectedResult.h"
 #include "support/FileAreas.h"
 #include "support/GoldenImage.h"
+#include "support/ImageFixtures.h"
 #include "support/TestSprites.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,36 @@ TEST_F(SpriteRuntime, AFailedAddLeavesNoSlotBehind)
         EXPECT_EQ(Sprite_Number(), 1);
         EXPECT_EQ(Sprite_Find("__newsprite1"), -1);
     }
+}
+
+TEST_F(SpriteRuntime, TheFormatIsToldByTheFirstBytesNotTheName)
+{
+    zvtest::GifRecipe gif;
+    gif.width = 4;
+    gif.height = 2;
+    gif.indices = {0, 1, 1, 0, 1, 0, 0, 1};
+    gif.palette = {255, 0, 0, 0, 0, 255};
+    gif.transparentIndex = 1;
+    const std::vector<uint8_t> gifBytes = zvtest::MakeGif(gif);
+    const std::vector<uint8_t> jpegBytes = zvtest::MakeJpeg(6, 2, 1, std::vector<uint8_t>(12, 200));
+    std::ofstream(m_areas.save / "gif.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(gifBytes.data()), std::streamsize(gifBytes.size()));
+    std::ofstream(m_areas.save / "photo.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpegBytes.data()), std::streamsize(jpegBytes.size()));
+    RunBuiltinCases({
+        {"sprite_add", {"gif.png", 2, 0, 0, 0, 0}, Num(1)},
+        {"sprite_get_number", {1}, Num(2)},
+        {"sprite_get_width", {1}, Num(2)},
+        {"sprite_add", {"photo.dat", 3, 0, 0, 0, 0}, Num(2)},
+        {"sprite_get_width", {2}, Num(2)},
+        {"sprite_get_height", {2}, Num(2)},
+    });
+    // The transparent index stays clear in a plain copy.
+    const CSprite& fromGif = *Sprite_Data(1);
+    EXPECT_EQ(PixelOf(fromGif.m_bitmaps[0], 0, 0), 0xFF0000FFu);
+    EXPECT_EQ(PixelOf(fromGif.m_bitmaps[0], 1, 0) >> 24, 0u);
+    EXPECT_EQ(PixelOf(fromGif.m_bitmaps[1], 1, 0) >> 24, 0xFFu);
+    EXPECT_EQ(PixelOf(Sprite_Data(2)->m_bitmaps[2], 1, 1) & 0xFFu, 200u);
 }
 
 TEST_F(SpriteRuntime, TheSaveAreaComesBeforeTheBundle)

@@ -1,10 +1,10 @@
 #include "Files/Sprite/Sprite_Main.h"
 
-#include "Files/Sprite/Sprite_Class.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Sprite/Sprite_Class.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 
@@ -51,6 +51,7 @@ void Store(int32_t index, CSprite* sprite, char* name)
     if (name != nullptr)
         NameMap().Insert(name, index);
 }
+
 // Appends an empty record named "__newsprite<index>"; the name joins the map when asked.
 int32_t NewSlot(bool registerName)
 {

@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Resource_Family.h"
+#include "Files/Function/Function_Resource_Sprite_Create.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
@@ -312,12 +313,23 @@ void InitSpriteFunctions()
         Function_Add("sprite_get_speed_type", F_SpriteGetSpeedType, 1);
     }
     Function_Add("sprite_get_tpe", F_AnswerZero, 2);
+    Function_Add("sprite_add", F_SpriteAdd, 6);
+    Function_Add("sprite_replace", F_SpriteReplace, 7);
+    Function_Add("sprite_duplicate", F_SpriteDuplicate, 1);
+    Function_Add("sprite_assign", F_SpriteAssign, 2);
+    Function_Add("sprite_merge", F_SpriteMerge, 2);
+    Function_Add("sprite_delete", F_SpriteDelete, 1);
+    Function_Add("sprite_create_from_surface", F_SpriteCreateFromSurface, 9);
+    Function_Add("sprite_add_from_surface", F_SpriteAddFromSurface, 8);
     Function_Add("sprite_set_offset", F_SpriteSetOffset, 3);
     Function_Add("sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2);
     Function_Add("sprite_set_bbox", F_SpriteSetBBox, 5);
     Function_Add("sprite_collision_mask", F_SpriteCollisionMask, 9);
+    Function_Add("sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2);
     if (newer)
         Function_Add("sprite_set_speed", F_SpriteSetSpeed, 3);
+    Function_Add("sprite_save", F_SpriteSave, 3);
+    Function_Add("sprite_save_strip", F_SpriteSaveStrip, 2);
     Function_Add("sprite_prefetch", F_SpritePrefetch, 1);
     Function_Add("sprite_flush", F_SpriteFlush, 1);
     Function_Add("sprite_prefetch_multi", F_SpritePrefetchMulti, 1);

@@ -55,9 +55,14 @@ void CSprite::Clear()
 void CSprite::CreateTextures()
 {
     FreeTextures();
+    if (UsesGameDataEntries())
+        return;
     m_textureIds.assign(m_bitmaps.size(), -1);
-    for (size_t i = 0; i < m_bitmaps.size(); ++i)
+    for (size_t i = 0; i < m_bitmaps.size(); ++i) {
         m_textureIds[i] = GR_Texture_CreateFromBitmap(m_bitmaps[i]);
+        if (m_preload)
+            GR_Texture_Preload(m_textureIds[i]);
+    }
 }
 
 void CSprite::FreeTextures()

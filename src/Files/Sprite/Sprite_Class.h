@@ -8,6 +8,8 @@
 
 class CBitmap32;
 class CInstance;
+class IBitmap;
+class IBitmapLoader;
 struct TexturePageEntry;
 
 constexpr uint32_t SPRITE_TYPE_BITMAP = 0;
@@ -153,6 +155,33 @@ public:
     void DrawTiled(int32_t frame, float x, float y, float xScale, float yScale, bool horizontal, bool vertical,
                    float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
 
+    // Sprites made at run time (Sprite_Class_Runtime.cpp): frame bitmaps with textures and entries of
+    // their own. plainCopy keeps a source's pixels as they are; otherwise they turn opaque and, with
+    // removeBackground, lose the colour of the bottom-left pixel.
+    // A PNG, JPEG or GIF file of the save area (else the bundle) cut into frames side by side.
+    bool LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
+                      int32_t xOrigin, int32_t yOrigin, bool plainCopy);
+    // RGBA pixels cut into frames; false when the frames do not fit the image.
+    bool LoadFromPixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+                        bool removeBackground, bool smooth, int32_t xOrigin, int32_t yOrigin, bool plainCopy);
+    // One frame from the bitmap, the name and index kept; AddFromBitmap appends one stretched to the size.
+    void CreateFromBitmap(IBitmap* bitmap, bool precise, bool removeBackground, bool smooth, bool preload,
+                          int32_t xOrigin, int32_t yOrigin, bool plainCopy);
+    void AddFromBitmap(IBitmap* bitmap, bool removeBackground, bool smooth, bool plainCopy);
+    // Appends copies of the source's frames stretched to this size; both need frame bitmaps (else a
+    // run-time error).
+    void Merge(const CSprite& source);
+    // A copy of a bitmap sprite; a source drawing from the game file's entries is shared, not copied.
+    void Assign(const CSprite& source);
+    // Frame bitmaps read back from the texture pages of the game file's entries.
+    bool ReadBackFrames();
+    void SetAlphaFromSprite(const CSprite& source);
+    // One owned entry per frame bitmap over its whole texture; nothing for game-file entries.
+    void InitTexturePageEntries();
+    // The frame's bitmap, or null (frame outside the sprite, no bitmaps, not a bitmap sprite).
+    const CBitmap32* GetFrameBitmap(int32_t frame) const;
+    bool UsesGameDataEntries() const;
+
     std::vector<SpriteBuiltMask> m_builtMasks;     // owned while m_masksBuilt
     std::vector<CBitmap32*> m_bitmaps;             // frame pixels of sprites made at run time; owned
     std::vector<int32_t> m_textureIds;             // one per frame bitmap; -1 once freed
@@ -193,7 +222,10 @@ public:
     bool m_ownsEntries = false;
 
 private:
-    bool UsesGameDataEntries() const;
+    bool LoadStrip(IBitmapLoader& loader, bool removeBackground, bool smooth, int32_t frames, bool plainCopy);
+    void FinishBitmapFrames();
+    // Clear, keeping the name and index; the game file's masks go too.
+    void ClearKeepingIdentity();
     void FreeBuiltMasks();
     SpriteBuiltMask NewMask() const;
     void SetBoxEdges(float left, float top, float right, float bottom);

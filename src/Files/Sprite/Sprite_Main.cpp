@@ -1,10 +1,14 @@
 #include "Files/Sprite/Sprite_Main.h"
 
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/IO/LoadSave.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Sprite/Sprite_Class.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -46,6 +50,85 @@ void Store(int32_t index, CSprite* sprite, char* name)
     }
     if (name != nullptr)
         NameMap().Insert(name, index);
+}
+
+// Appends an empty record named "__newsprite<index>"; the name joins the map when asked.
+int32_t NewSlot(bool registerName)
+{
+    const auto index = static_cast<int32_t>(s_sprites.size());
+    char name[256];
+    std::snprintf(name, sizeof name, "__newsprite%d", index);
+    auto* sprite = new CSprite();
+    s_sprites.push_back(sprite);
+    s_names.push_back(CopyName(name));
+    sprite->m_index = index;
+    sprite->m_name = s_names.back();
+    if (registerName)
+        NameMap().Insert(s_names.back(), index);
+    return index;
+}
+
+// Takes back the last slot, made by NewSlot for a load that failed.
+void GiveBackSlot()
+{
+    delete s_sprites.back();
+    s_sprites.pop_back();
+    MemoryManager::Free(s_names.back());
+    s_names.pop_back();
+}
+
+// The slot's record and name, registered again.
+void Identify(int32_t index)
+{
+    const auto at = static_cast<size_t>(index);
+    CSprite* sprite = s_sprites[at];
+    sprite->m_index = index;
+    sprite->m_name = s_names[at];
+    if (s_names[at] != nullptr)
+        NameMap().Insert(s_names[at], index);
+}
+
+// The record of a slot inside the table, made when the slot is empty.
+CSprite* RecordOf(int32_t index)
+{
+    CSprite*& sprite = s_sprites[static_cast<size_t>(index)];
+    if (sprite == nullptr)
+        sprite = new CSprite();
+    return sprite;
+}
+
+// A copy of a game-file sprite gets its frames read back from the pages and entries of its own
+// that draw them at the size the shared entries did (a page may hold an image shrunk).
+void DuplicateGameFrames(CSprite& copy)
+{
+    if (!copy.ReadBackFrames()) {
+        // Keeps drawing from the shared entries, without a partial set of bitmaps.
+        for (CBitmap32* bitmap : copy.m_bitmaps)
+            delete bitmap;
+        copy.m_bitmaps.clear();
+        return;
+    }
+    std::vector<TexturePageEntry> kept;
+    for (const TexturePageEntry* entry : copy.m_frameEntries)
+        kept.push_back(entry != nullptr ? TexturePageEntry_Read(entry) : TexturePageEntry{});
+    if (!copy.m_ownsEntries)
+        copy.m_frameEntries.clear();
+    copy.CreateTextures();
+    copy.InitTexturePageEntries();
+    for (size_t i = 0; i < kept.size() && i < copy.m_frameEntries.size(); ++i) {
+        if (kept[i].width < 1 || kept[i].cropWidth < kept[i].width)
+            continue;
+        const auto factor = static_cast<int16_t>(static_cast<float>(kept[i].cropWidth) / kept[i].width);
+        TexturePageEntry entry = TexturePageEntry_Read(copy.m_frameEntries[i]);
+        entry.cropWidth = entry.fullWidth = static_cast<int16_t>(entry.cropWidth * factor);
+        entry.cropHeight = entry.fullHeight = static_cast<int16_t>(entry.cropHeight * factor);
+        TexturePageEntry_Write(copy.m_frameEntries[i], entry);
+    }
+}
+
+bool FileExists(const char* name)
+{
+    return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name);
 }
 } // namespace
 
@@ -93,8 +176,12 @@ bool Sprite_Load(uint8_t* body, uint32_t length, uint8_t*)
 void Sprite_InitTextures()
 {
     for (CSprite* sprite : s_sprites)
-        if (sprite != nullptr)
+        if (sprite != nullptr) {
             sprite->CreateTextures();
+            // Owned entries name the textures just made.
+            if (sprite->m_ownsEntries)
+                sprite->InitTexturePageEntries();
+        }
 }
 
 void Sprite_FreeAllTextures()
@@ -154,4 +241,74 @@ int32_t Sprite_Find(const char* name)
         return -1;
     const auto* element = s_nameMap->Find(name);
     return element != nullptr ? element->value : -1;
+}
+
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
+                   int32_t xOrigin, int32_t yOrigin)
+{
+    if (name == nullptr)
+        return -1;
+    const int32_t index = NewSlot(false);
+    if (!FileExists(name) || !s_sprites.back()->LoadFromFile(name, frames, precise, removeBackground, smooth, preload,
+                                                             xOrigin, yOrigin, !removeBackground)) {
+        GiveBackSlot();
+        return -1;
+    }
+    Identify(index);
+    return index;
+}
+
+int32_t Sprite_AddEmpty()
+{
+    return NewSlot(true);
+}
+
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                    bool preload, int32_t xOrigin, int32_t yOrigin)
+{
+    if (index < 0 || index >= Sprite_Number() || name == nullptr || !FileExists(name))
+        return false;
+    const bool loaded = RecordOf(index)->LoadFromFile(name, frames, precise, removeBackground, smooth, preload, xOrigin,
+                                                      yOrigin, !removeBackground);
+    Identify(index);
+    return loaded;
+}
+
+bool Sprite_Assign(int32_t destination, int32_t source)
+{
+    const CSprite* from = Sprite_Data(source);
+    if (destination < 0 || destination >= Sprite_Number() || from == nullptr)
+        return false;
+    RecordOf(destination)->Assign(*from);
+    Identify(destination);
+    return true;
+}
+
+int32_t Sprite_Duplicate(int32_t source)
+{
+    const CSprite* from = Sprite_Data(source);
+    if (from == nullptr)
+        return -1;
+    const int32_t index = NewSlot(true);
+    CSprite& copy = *s_sprites.back();
+    copy.Assign(*from);
+    if (copy.m_bitmaps.empty() && copy.m_numFrames > 0)
+        DuplicateGameFrames(copy);
+    Identify(index);
+    return index;
+}
+
+bool Sprite_Delete(int32_t index)
+{
+    CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr)
+        return false;
+    const auto at = static_cast<size_t>(index);
+    delete sprite;
+    s_sprites[at] = nullptr;
+    if (s_names[at] != nullptr)
+        NameMap().Remove(s_names[at]);
+    MemoryManager::Free(s_names[at]);
+    s_names[at] = nullptr;
+    return true;
 }

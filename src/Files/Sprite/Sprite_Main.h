@@ -28,3 +28,17 @@ bool Sprite_Exists(int32_t index);
 const char* Sprite_GetName(int32_t index);
 // The index registered under the name, or -1.
 int32_t Sprite_Find(const char* name);
+
+// Sprites made at run time. A new slot is appended and named "__newsprite<index>"; a deleted slot
+// stays empty (the count keeps it).
+// A file of the save area or the bundle; the new index, or -1 (no slot left behind).
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
+                   int32_t xOrigin, int32_t yOrigin);
+int32_t Sprite_AddEmpty();
+// True when the file loaded into the sprite; false for an index outside the table or a failure.
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                    bool preload, int32_t xOrigin, int32_t yOrigin);
+bool Sprite_Assign(int32_t destination, int32_t source);
+// The new index, or -1 for a missing source.
+int32_t Sprite_Duplicate(int32_t source);
+bool Sprite_Delete(int32_t index);

@@ -4,6 +4,7 @@
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics/Graphics_Support_Vertices.h"
+#include "Files/Graphics/Graphics_TilemapDraw.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Object/Object_Class.h"
@@ -181,8 +182,11 @@ void DrawElement(const ViewAreaBounds& view, const CLayer* layer, CLayerElementB
                           tile->m_h, tile->m_xscale, tile->m_yscale, tile->m_blend, tile->m_alpha);
         break;
     }
+    case LAYER_ELEMENT_TILEMAP:
+        Draw_Tilemap(view, layer, static_cast<CLayerTilemapElement*>(element), 0, 0, 0);
+        break;
     default:
-        // Tilemaps, particle systems and sequences draw nothing yet.
+        // Particle systems and sequences draw nothing yet.
         break;
     }
 }

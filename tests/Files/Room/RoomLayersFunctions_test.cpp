@@ -1,3 +1,4 @@
+#include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Function.h"
@@ -254,11 +255,11 @@ TEST_F(LayerFunctions, TilemapsAreMadeReadWrittenAndResized)
     EXPECT_EQ(Call("tilemap_set", {map, 1, -1, 0}), 0);
 
     // A tile set of 4 tiles of 16 x 8.
-    auto* set = new CBackground();
+    const int32_t index = Background_AddEmpty();
+    CBackground* set = Background_Data(index);
     set->m_tileWidth = 16;
     set->m_tileHeight = 8;
     set->m_tileCount = 4;
-    const int32_t index = Background_Add(set);
     Call("tilemap_tileset", {map, index});
     BuiltinCall outside = CallBuiltin("tilemap_set", {map, 4, 0, 0});
     EXPECT_EQ(outside.Number(), 0);

@@ -75,16 +75,36 @@ SpriteFrameImage TileSetImage(const std::vector<SpriteFrameImage>& tiles, uint32
     return image;
 }
 
-void BackgroundSheet::Fill(BackgroundEntry& background, const SpriteFrameImage& image)
+void BackgroundSheet::Fill(BackgroundEntry& background, const SpriteFrameImage& image, bool trim)
 {
     if (image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) || image.width <= 0)
         throw std::invalid_argument("a background image needs its pixels");
+    int32_t left = 0, top = 0, right = image.width - 1, bottom = image.height - 1;
+    if (trim) {
+        const std::array<int32_t, 4> box = SpriteBoundingBox({image}, 0);
+        if (box[2] >= box[0] && box != std::array<int32_t, 4>{0, 0, 0, 0}) {
+            left = box[0];
+            top = box[1];
+            right = box[2];
+            bottom = box[3];
+        }
+    }
+    const int32_t width = right - left + 1, height = bottom - top + 1;
+    std::vector<uint32_t> texels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            texels[static_cast<size_t>(y * width + x)] =
+                image.pixels[static_cast<size_t>((top + y) * image.width + left + x)];
     TexturePageEntryRecord entry;
-    entry.width = entry.cropWidth = entry.fullWidth = static_cast<int16_t>(image.width);
-    entry.height = entry.cropHeight = entry.fullHeight = static_cast<int16_t>(image.height);
+    entry.width = entry.cropWidth = static_cast<int16_t>(width);
+    entry.height = entry.cropHeight = static_cast<int16_t>(height);
+    entry.offsetX = static_cast<int16_t>(left);
+    entry.offsetY = static_cast<int16_t>(top);
+    entry.fullWidth = static_cast<int16_t>(image.width);
+    entry.fullHeight = static_cast<int16_t>(image.height);
     entry.page = static_cast<int16_t>(pages.size());
     background.entry = entries.Add(builder, entry);
     TexturePageRecord record;
-    record.blob = RawPageBlob(static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height), image.pixels);
+    record.blob = RawPageBlob(static_cast<uint32_t>(width), static_cast<uint32_t>(height), texels);
     pages.push_back(std::move(record));
 }

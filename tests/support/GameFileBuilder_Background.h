@@ -36,11 +36,12 @@ SpriteFrameImage TileSetImage(const std::vector<SpriteFrameImage>& tiles, uint32
                               uint32_t borderY);
 
 // Puts a background's image on a new RAW page of its own with one texture-page entry, and points
-// the background at the entry.
+// the background at the entry. With trim, as a texture packer does, the fully transparent rows and
+// columns around the picture are left off the page and the entry records where the rest lies.
 struct BackgroundSheet {
     std::vector<TexturePageRecord>& pages;
     TexturePageEntries& entries;
     GameFileBuilder& builder;
 
-    void Fill(BackgroundEntry& background, const SpriteFrameImage& image);
+    void Fill(BackgroundEntry& background, const SpriteFrameImage& image, bool trim = false);
 };

@@ -351,7 +351,7 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
                 }
                 BackgroundEntry entry = background->entry;
                 if (background->image)
-                    sheet.Fill(entry, *background->image);
+                    sheet.Fill(entry, *background->image, background->trim);
                 backgrounds.push_back(std::move(entry));
             }
         WriteBackgrounds(b, backgrounds);

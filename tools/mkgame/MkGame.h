@@ -102,6 +102,7 @@ struct MkGameRoom {
 struct MkGameBackground {
     BackgroundEntry entry;
     std::optional<SpriteFrameImage> image;
+    bool trim = false; // the page keeps only the image's non-transparent box
 };
 
 // An asset's tags: the asset by kind code and index, or an object or room by name.

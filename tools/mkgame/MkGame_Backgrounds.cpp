@@ -170,7 +170,7 @@ void MkGameReadTileSets(MkGameContext& c, json_object* value, const std::string&
         }
         if (!JsonCheckObject(c, item, at,
                              {"name", "tileWidth", "tileHeight", "borderX", "borderY", "columns", "tiles", "image",
-                              "framesPerTile", "frameTime", "tileIds"}))
+                              "framesPerTile", "frameTime", "tileIds", "trim"}))
             continue;
         MkGameBackground set;
         BackgroundEntry& e = set.entry;
@@ -192,6 +192,7 @@ void MkGameReadTileSets(MkGameContext& c, json_object* value, const std::string&
             if (JsonInteger(c, time, at + ".frameTime", 1, INT32_MAX, micros))
                 e.frameTime = micros;
         }
+        ReadFlag(c, item, at, "trim", set.trim);
         uint32_t imageTiles = 0;
         if (!ReadTileImage(c, item, at, set, imageTiles))
             continue;

@@ -61,11 +61,13 @@ bool MapTexture(const CBackground* set, TileMapping& m)
     } else {
         const TexturePageEntry e = TexturePageEntry_Read(texture.entry);
         const TextureEntry* page = GR_Texture_Get(e.texture);
-        if (page == nullptr || page->loaded == 0 || e.fullWidth <= 0 || e.fullHeight <= 0)
+        if (page == nullptr || page->loaded == 0 || e.cropWidth <= 0 || e.cropHeight <= 0)
             return false;
         m.page = page->page;
-        m.rw = static_cast<float>(e.width) / static_cast<float>(e.fullWidth);
-        m.rh = static_cast<float>(e.height) / static_cast<float>(e.fullHeight);
+        // The page's scale of the image: stored size over cropped size. (Over the full size it would
+        // shrink every tile of a trimmed image; for an untrimmed one the two are the same.)
+        m.rw = static_cast<float>(e.width) / static_cast<float>(e.cropWidth);
+        m.rh = static_cast<float>(e.height) / static_cast<float>(e.cropHeight);
         m.exact = e.xOffset == 0 && e.yOffset == 0 && e.cropWidth == e.fullWidth && e.cropHeight == e.fullHeight;
         if (m.exact) {
             const float pw = page->texelWidth, ph = page->texelHeight;

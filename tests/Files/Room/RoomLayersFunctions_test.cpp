@@ -309,6 +309,42 @@ TEST_F(LayerFunctions, TilemapsAreMadeReadWrittenAndResized)
     EXPECT_EQ(Call("tilemap_get_global_mask"), 255);
 }
 
+TEST_F(LayerFunctions, DrawTilemapAndDrawTileReportMissingMapsSetsAndTiles)
+{
+    const double layer = Call("layer_create", {0, "D"});
+    const int32_t setIndex = Background_AddEmpty();
+    Background_Data(setIndex)->m_tileCount = 4;
+    const double empty = Call("layer_tilemap_create", {layer, 0, 0, setIndex, 0, 0});
+    struct Case {
+        const char* name;
+        std::vector<BuiltinArg> args;
+        const char* console; // null: none
+        const char* error;   // null: none
+    };
+    const Case cases[] = {
+        {"draw_tilemap", {12345, 0, 0}, "draw_tilemap() - couldn't find specified tilemap", nullptr},
+        {"draw_tilemap", {empty, 0, 0}, nullptr, "draw_tilemap() - tilemap element corrupted"},
+        {"draw_tilemap", {empty, 0}, nullptr, "draw_tilemap() - wrong number of arguments"},
+        {"draw_tile", {setIndex + 1, 1, 0, 0, 0}, "draw_tile() - couldn't find specified tilemap", nullptr},
+        {"draw_tile", {setIndex, 4, 0, 0, 0}, "draw_tile() - tile index outside tile set count", nullptr},
+        // Only the index bits are checked.
+        {"draw_tile", {setIndex, static_cast<double>(0x70000003u), 0, 0, 0}, nullptr, nullptr},
+        {"draw_tile", {setIndex, 1, 0, 0}, nullptr, "draw_tile() - wrong number of arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.args.size()) + " arguments");
+        BuiltinCall call = CallBuiltin(c.name, c.args);
+        EXPECT_EQ(call.Number(), -1);
+        EXPECT_EQ(call.console,
+                  c.console != nullptr ? std::vector<std::string>{c.console} : std::vector<std::string>{});
+        ASSERT_EQ(call.errors.size(), c.error != nullptr ? 1u : 0u);
+        if (c.error != nullptr) {
+            EXPECT_NE(call.errors[0].find(c.error), std::string::npos) << call.errors[0];
+        }
+    }
+    Background_Delete(setIndex);
+}
+
 TEST_F(LayerFunctions, SpriteElementsAreMadeChangedAndRead)
 {
     const double layer = Call("layer_create", {0, "S"});

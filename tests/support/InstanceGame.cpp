@@ -149,6 +149,16 @@ bool InstanceGame::Load()
     }
     if (!sprites.empty())
         WriteSprites(b, sprites);
+    if (!backgrounds.empty()) {
+        TexturePageEntries entries;
+        std::vector<std::optional<BackgroundEntry>> written = backgrounds;
+        for (size_t i = 0; i < written.size() && i < backgroundEntries.size(); ++i)
+            if (written[i] && backgroundEntries[i])
+                written[i]->entry = entries.Add(b, *backgroundEntries[i]);
+        WriteBackgrounds(b, written);
+        if (!entries.entries.empty())
+            WriteTexturePageEntries(b, entries);
+    }
     WriteObjects(b, objects, formatVersion);
     WriteTimeLines(b, timelines);
     if (!paths.empty())

@@ -11,6 +11,7 @@
 // ("instance_create_depth", "room_goto", ...). Rooms given are written as the "ROOM" chunk, with
 // a room order given handed to the room table after the load.
 
+#include "support/GameFileBuilder_Background.h"
 #include "support/GameFileBuilder_Code.h"
 #include "support/GameFileBuilder_Object.h"
 #include "support/GameFileBuilder_Room.h"
@@ -69,6 +70,9 @@ public:
     std::vector<std::optional<PathEntry>> paths;     // the chunk is written when not empty
     std::vector<std::optional<SpriteEntry>> sprites; // the chunk is written when not empty
     std::vector<std::optional<RoomEntry>> rooms;
+    // Backgrounds, each with the texture-page entry it draws from when one is given (same index).
+    std::vector<std::optional<BackgroundEntry>> backgrounds;
+    std::vector<std::optional<TexturePageEntryRecord>> backgroundEntries;
     std::vector<uint32_t> roomOrder;
     uint32_t formatVersion = 17;
     CRoom* room = nullptr;

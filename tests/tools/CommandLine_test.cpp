@@ -175,7 +175,7 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
         {"unknown section", "{\n  \"settings\": {},\n  \"setings\": {}\n}\n", nullptr,
          "@/game.json:3: setings: unknown section 'setings' (known: settings, options, languages, code, scripts, "
          "globalInit, gameEnd, features, textures, textureEntries, variables, debug, objects, timelines, paths, fonts, rooms, "
-         "sprites, tags, textureGroups, embeddedImages, shaders, effects)\n"},
+         "sprites, backgrounds, tilesets, tags, textureGroups, embeddedImages, shaders, effects)\n"},
         {"wrong type", "{\"settings\": {\n  \"width\": \"wide\"}}", nullptr,
          "@/game.json:2: settings.width: expected an integer from 1 to 65535\n"},
         {"unknown flag", "{\"settings\": {\n  \"flags\": [\"vsync\",\n  \"blink\"]}}", nullptr,

@@ -36,6 +36,8 @@ constexpr Section kSections[] = {
     {"fonts", MkGameReadFonts},
     {"rooms", MkGameReadRooms},
     {"sprites", MkGameReadSprites},
+    {"backgrounds", MkGameReadBackgrounds},
+    {"tilesets", MkGameReadTileSets},
     {"tags", MkGameReadTags},
     {"textureGroups", MkGameReadTextureGroups},
     {"embeddedImages", MkGameReadEmbeddedImages},
@@ -212,6 +214,36 @@ std::vector<std::optional<TimeLineEntry>> ResolveTimeLines(MkGameContext& c, con
     return timelines;
 }
 
+// The index in the background table (backgrounds, then tile sets) of the one named so, or -1.
+int32_t BackgroundIndex(const MkGameContext& c, const std::string& name)
+{
+    size_t index = 0;
+    for (const auto* list : {&c.backgrounds, &c.tilesets})
+        for (const std::optional<MkGameBackground>& background : *list) {
+            if (background && background->entry.name == name)
+                return static_cast<int32_t>(index);
+            ++index;
+        }
+    return -1;
+}
+
+// Room backgrounds, tiles and tilemap layers that name their background or tile set.
+void ResolveBackgroundNames(MkGameContext& c, const MkGameRoom& room, RoomEntry& entry)
+{
+    const auto resolve = [&](const MkGameBackgroundName& named) {
+        const int32_t index = BackgroundIndex(c, named.name);
+        if (index < 0)
+            c.Error(named.path, "no background or tile set is named '" + named.name + "'");
+        return index;
+    };
+    for (const MkGameBackgroundName& named : room.backgroundNames)
+        entry.backgrounds[named.slot].index = resolve(named);
+    for (const MkGameBackgroundName& named : room.tileBackgroundNames)
+        entry.tiles[named.slot].background = resolve(named);
+    for (const MkGameBackgroundName& named : room.tileSetNames)
+        (*entry.layers)[named.slot].tileSet = resolve(named);
+}
+
 // Rooms with their objects and code resolved; instances without an id take the ids after the
 // settings' last instance id, which then covers every id given.
 std::vector<std::optional<RoomEntry>> ResolveRooms(MkGameContext& c, const CodeTable& code)
@@ -224,6 +256,7 @@ std::vector<std::optional<RoomEntry>> ResolveRooms(MkGameContext& c, const CodeT
             continue;
         }
         RoomEntry entry = room->entry;
+        ResolveBackgroundNames(c, *room, entry);
         if (room->creationCode)
             if (const auto index = Resolve(c, code, *room->creationCode))
                 entry.creationCode = static_cast<int32_t>(*index);
@@ -306,6 +339,23 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
         }
         WriteSprites(b, sprites, c.settings.majorVersion >= 2);
     }
+    // Background and tile-set images follow the sprites' pages.
+    if (!c.backgrounds.empty() || !c.tilesets.empty()) {
+        BackgroundSheet sheet{pages, entries, b};
+        std::vector<std::optional<BackgroundEntry>> backgrounds;
+        for (const auto* list : {&c.backgrounds, &c.tilesets})
+            for (const std::optional<MkGameBackground>& background : *list) {
+                if (!background) {
+                    backgrounds.emplace_back();
+                    continue;
+                }
+                BackgroundEntry entry = background->entry;
+                if (background->image)
+                    sheet.Fill(entry, *background->image, background->trim);
+                backgrounds.push_back(std::move(entry));
+            }
+        WriteBackgrounds(b, backgrounds);
+    }
     WriteScripts(b, scripts);
     WriteCodeList(b, "GLOB", globalInit);
     if (c.gameEnd)
@@ -367,7 +417,8 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
         }
         WriteTags(b, names, assets);
     }
-    const bool textures = c.textures || !c.textureEntries.empty() || !c.sprites.empty() || !c.fonts.empty();
+    const bool textures = c.textures || !c.textureEntries.empty() || !c.sprites.empty() || !c.fonts.empty() ||
+                          !c.backgrounds.empty() || !c.tilesets.empty();
     if (!c.embeddedImages.empty()) {
         std::vector<EmbeddedImageRecord> images;
         for (const MkGameEmbeddedImage& image : c.embeddedImages)

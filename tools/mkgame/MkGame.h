@@ -5,6 +5,7 @@
 
 #include "MkGame_Json.h"
 
+#include "support/GameFileBuilder_Background.h"
 #include "support/GameFileBuilder_Code.h"
 #include "support/GameFileBuilder_Font.h"
 #include "support/GameFileBuilder_General.h"
@@ -81,11 +82,27 @@ struct MkGameRoomInstance {
     std::string path;
 };
 
+// A background or tile set named where the room refers to it: the slot that takes its index.
+struct MkGameBackgroundName {
+    size_t slot = 0;
+    std::string name;
+    std::string path;
+};
+
 struct MkGameRoom {
     RoomEntry entry; // instances are filled when objects and code are known
     std::optional<MkGameCodeName> creationCode;
     std::vector<MkGameRoomInstance> instances;
+    // Names resolved once every background is known: room backgrounds, tiles and tilemap layers.
+    std::vector<MkGameBackgroundName> backgroundNames, tileBackgroundNames, tileSetNames;
     std::string path;
+};
+
+// A background or a tile set: its record and the image its page is made from (none: no page).
+struct MkGameBackground {
+    BackgroundEntry entry;
+    std::optional<SpriteFrameImage> image;
+    bool trim = false; // the page keeps only the image's non-transparent box
 };
 
 // An asset's tags: the asset by kind code and index, or an object or room by name.
@@ -153,6 +170,8 @@ struct MkGameContext {
     std::vector<std::optional<PathEntry>> paths;
     std::vector<std::optional<MkGameFont>> fonts;
     std::vector<std::optional<MkGameSprite>> sprites;
+    // The background table: the backgrounds, then the tile sets.
+    std::vector<std::optional<MkGameBackground>> backgrounds, tilesets;
     std::vector<std::optional<ShaderEntry>> shaders;
     std::vector<EffectEntry> effects;
     std::vector<std::optional<MkGameRoom>> rooms;
@@ -204,6 +223,11 @@ void MkGameReadTimeLines(MkGameContext& c, json_object* value, const std::string
 void MkGameReadFonts(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadPaths(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadBackgrounds(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadTileSets(MkGameContext& c, json_object* value, const std::string& path);
+
+// A picture: {"file"} (a PNG of the folder) or drawn {"width", "height", "fill", "rects"}.
+bool MkGameReadFrame(MkGameContext& c, json_object* item, const std::string& at, SpriteFrameImage& frame);
 void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadTags(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadShaders(MkGameContext& c, json_object* value, const std::string& path);

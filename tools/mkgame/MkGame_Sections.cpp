@@ -88,10 +88,25 @@ void Elements(MkGameContext& c, json_object* object, const std::string& path, co
         read(json_object_array_get_idx(list, k), JsonElement(JsonMember(path, key), k));
 }
 
+// A member that is either the name of a resource or its index.
+template <typename T>
+void NameOrIndex(MkGameContext& c, json_object* item, const std::string& at, const char* key, json_object* member,
+                 std::optional<std::string>& name, T& index)
+{
+    if (json_object_is_type(member, json_type_string)) {
+        std::string text;
+        if (JsonText(c, member, JsonMember(at, key), text))
+            name = text;
+    } else {
+        Integer(c, item, at, key, index, -1);
+    }
+}
+
 // A room's stored layers; instance layers are filled from the instances that name them. Layer
 // ids left out follow the largest id given so far.
-void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, RoomEntry& room)
+void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, MkGameRoom& mkRoom)
 {
+    RoomEntry& room = mkRoom.entry;
     static const std::pair<const char*, int32_t> kTypes[] = {
         {"background", 1}, {"instances", 2}, {"assets", 3}, {"tilemap", 4}, {"effect", 6}};
     room.layers.emplace();
@@ -178,7 +193,12 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, R
             Integer(c, s, where, "x", e.x);
             Integer(c, s, where, "y", e.y);
         });
-        Integer(c, item, at, "tileSet", layer.tileSet);
+        if (json_object* tileSet = Member(item, "tileSet")) {
+            std::optional<std::string> name;
+            NameOrIndex(c, item, at, "tileSet", tileSet, name, layer.tileSet);
+            if (name)
+                mkRoom.tileSetNames.push_back({room.layers->size(), *name, at + ".tileSet"});
+        }
         Integer(c, item, at, "width", layer.width, 0, 4096);
         Integer(c, item, at, "height", layer.height, 0, 4096);
         Elements(c, item, at, "cells", [&](json_object* cell, const std::string& where) {
@@ -667,20 +687,6 @@ void EventCodes(MkGameContext& c, json_object* item, const std::string& at, cons
         }
 }
 
-// A member that is either the name of a resource or its index.
-template <typename T>
-void NameOrIndex(MkGameContext& c, json_object* item, const std::string& at, const char* key, json_object* member,
-                 std::optional<std::string>& name, T& index)
-{
-    if (json_object_is_type(member, json_type_string)) {
-        std::string text;
-        if (JsonText(c, member, JsonMember(at, key), text))
-            name = text;
-    } else {
-        Integer(c, item, at, key, index, -1);
-    }
-}
-
 // The optional "creationCode" member.
 void CreationCode(MkGameContext& c, json_object* item, const std::string& at, std::optional<MkGameCodeName>& out)
 {
@@ -810,6 +816,74 @@ void ReadViews(MkGameContext& c, json_object* item, const std::string& at, RoomE
         Integer(c, entry, where, "object", view.object, -1);
     }
 }
+// The eight backgrounds of a room without layers: the list replaces the first ones.
+void ReadRoomBackgrounds(MkGameContext& c, json_object* item, const std::string& at, MkGameRoom& room)
+{
+    json_object* list = Member(item, "backgrounds");
+    size_t count = 0;
+    const std::string listPath = at + ".backgrounds";
+    if (list == nullptr || !JsonArray(c, list, listPath, count))
+        return;
+    if (count > room.entry.backgrounds.size()) {
+        c.Error(listPath, "holds more than 8 backgrounds");
+        return;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        const std::string where = JsonElement(listPath, k);
+        json_object* entry = json_object_array_get_idx(list, k);
+        if (!JsonCheckObject(
+                c, entry, where,
+                {"visible", "foreground", "background", "x", "y", "htiled", "vtiled", "hspeed", "vspeed", "stretch"}))
+            continue;
+        RoomBackgroundEntry& b = room.entry.backgrounds[k];
+        b.visible = true;
+        Flag(c, entry, where, "visible", b.visible);
+        Flag(c, entry, where, "foreground", b.foreground);
+        if (json_object* background = Member(entry, "background")) {
+            std::optional<std::string> name;
+            NameOrIndex(c, entry, where, "background", background, name, b.index);
+            if (name)
+                room.backgroundNames.push_back({k, *name, where + ".background"});
+        }
+        Integer(c, entry, where, "x", b.x);
+        Integer(c, entry, where, "y", b.y);
+        Flag(c, entry, where, "htiled", b.htiled);
+        Flag(c, entry, where, "vtiled", b.vtiled);
+        Integer(c, entry, where, "hspeed", b.hspeed);
+        Integer(c, entry, where, "vspeed", b.vspeed);
+        Flag(c, entry, where, "stretch", b.stretch);
+    }
+}
+
+// The tiles of a room without layers; ids left out follow the settings' last tile id.
+void ReadRoomTiles(MkGameContext& c, json_object* item, const std::string& at, MkGameRoom& room)
+{
+    Elements(c, item, at, "tiles", [&](json_object* t, const std::string& where) {
+        if (!JsonCheckObject(c, t, where,
+                             {"x", "y", "background", "left", "top", "width", "height", "depth", "id", "xscale",
+                              "yscale", "colour"}))
+            return;
+        RoomTileEntry& e = room.entry.tiles.emplace_back();
+        e.id = static_cast<int32_t>(c.settings.lastTileId + room.entry.tiles.size());
+        Integer(c, t, where, "x", e.x);
+        Integer(c, t, where, "y", e.y);
+        if (json_object* background = Member(t, "background")) {
+            std::optional<std::string> name;
+            NameOrIndex(c, t, where, "background", background, name, e.background);
+            if (name)
+                room.tileBackgroundNames.push_back({room.entry.tiles.size() - 1, *name, where + ".background"});
+        }
+        Integer(c, t, where, "left", e.left);
+        Integer(c, t, where, "top", e.top);
+        Integer(c, t, where, "width", e.width);
+        Integer(c, t, where, "height", e.height);
+        Integer(c, t, where, "depth", e.depth);
+        Integer(c, t, where, "id", e.id);
+        Real(c, t, where, "xscale", e.xscale);
+        Real(c, t, where, "yscale", e.yscale);
+        Integer(c, t, where, "colour", e.colour);
+    });
+}
 } // namespace
 
 void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path)
@@ -817,7 +891,7 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
     NamedItems(c, value, path, c.rooms, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at,
                              {"name", "caption", "width", "height", "speed", "persistent", "colour", "creationCode",
-                              "instances", "views", "layers"}))
+                              "instances", "views", "layers", "backgrounds", "tiles"}))
             return;
         MkGameRoom room;
         room.path = at;
@@ -833,6 +907,8 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
         Integer(c, item, at, "colour", e.colour, 0, 0xFFFFFF);
         CreationCode(c, item, at, room.creationCode);
         ReadViews(c, item, at, e);
+        ReadRoomBackgrounds(c, item, at, room);
+        ReadRoomTiles(c, item, at, room);
         if (json_object* instances = Member(item, "instances")) {
             size_t count = 0;
             const std::string listPath = at + ".instances";
@@ -862,7 +938,7 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
                 }
         }
         if (json_object* layers = Member(item, "layers"))
-            ReadLayers(c, layers, at + ".layers", room.entry);
+            ReadLayers(c, layers, at + ".layers", room);
         c.rooms.push_back(std::move(room));
     });
 }

@@ -40,8 +40,10 @@ bool IntegerArray(MkGameContext& c, json_object* item, const std::string& at, co
     return ok;
 }
 
+} // namespace
+
 // A frame from a PNG file, or drawn: {"width", "height", "fill", "rects": [[x, y, w, h, colour]]}.
-bool ReadFrame(MkGameContext& c, json_object* item, const std::string& at, SpriteFrameImage& frame)
+bool MkGameReadFrame(MkGameContext& c, json_object* item, const std::string& at, SpriteFrameImage& frame)
 {
     if (!JsonCheckObject(c, item, at, {"file", "width", "height", "fill", "rects"}))
         return false;
@@ -103,6 +105,7 @@ bool ReadFrame(MkGameContext& c, json_object* item, const std::string& at, Sprit
     return true;
 }
 
+namespace {
 struct NamedValue {
     const char* name;
     uint32_t value;
@@ -181,7 +184,8 @@ void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& 
         for (size_t f = 0; f < frameCount; ++f) {
             SpriteFrameImage frame;
             framesOk =
-                ReadFrame(c, json_object_array_get_idx(frames, f), JsonElement(at + ".frames", f), frame) && framesOk;
+                MkGameReadFrame(c, json_object_array_get_idx(frames, f), JsonElement(at + ".frames", f), frame) &&
+                framesOk;
             if (framesOk && !sprite.frames.empty() &&
                 (frame.width != sprite.frames[0].width || frame.height != sprite.frames[0].height)) {
                 c.Error(JsonElement(at + ".frames", f), "differs in size from the first frame");

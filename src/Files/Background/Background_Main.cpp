@@ -1,17 +1,119 @@
 #include "Files/Background/Background_Main.h"
 
-#include <memory>
+#include "Files/Background/Background_Class.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner_Version.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
-std::vector<std::unique_ptr<CBackground>> s_backgrounds;
+const char kUndefinedName[] = "<undefined>";
+
+// Records and name copies (tracked allocator) by index; both null for an empty slot.
+std::vector<CBackground*> s_backgrounds;
+std::vector<char*> s_names;
+
+char* CopyName(const char* name)
+{
+    const size_t length = std::strlen(name);
+    auto* copy = static_cast<char*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, true));
+    std::memcpy(copy, name, length);
+    return copy;
+}
+
+void Store(size_t at, CBackground* background, char* name)
+{
+    MemoryManager::Free(s_names[at]);
+    delete s_backgrounds[at];
+    s_backgrounds[at] = background;
+    s_names[at] = name;
+}
+
+bool InTable(int32_t index)
+{
+    return index >= 0 && static_cast<size_t>(index) < s_backgrounds.size();
+}
+
+// The record of a slot, made first when the slot is empty.
+CBackground* RecordAt(int32_t index)
+{
+    CBackground*& record = s_backgrounds[static_cast<size_t>(index)];
+    if (record == nullptr)
+        record = new CBackground();
+    return record;
+}
+
+bool IsAddress(const char* name)
+{
+    return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
+}
+
+bool FileFound(const char* name)
+{
+    return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name);
+}
 } // namespace
+
+void Background_DeleteAll()
+{
+    for (size_t i = 0; i < s_backgrounds.size(); ++i)
+        Store(i, nullptr, nullptr);
+    s_backgrounds.clear();
+    s_names.clear();
+}
+
+bool Background_Load(uint8_t* body, uint32_t length, uint8_t*)
+{
+    ByteReader r(body, length);
+    const uint32_t count = r.Count(4);
+    if (!r.Ok()) {
+        Form_LoadError("the background count does not fit the chunk of %u bytes", length);
+        return false;
+    }
+    Background_DeleteAll();
+    s_backgrounds.assign(count, nullptr);
+    s_names.assign(count, nullptr);
+    const ByteReader file = Form_File();
+    const bool withTileSets = Runner_IsNewerGame();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = r.U32();
+        if (offset == 0)
+            continue;
+        auto* background = new CBackground();
+        const char* name = nullptr;
+        if (!background->LoadFromChunk(file, offset, withTileSets, &name)) {
+            delete background;
+            return false;
+        }
+        Store(i, background, CopyName(name));
+    }
+    return true;
+}
+
+void Background_InitTextures()
+{
+    for (CBackground* background : s_backgrounds)
+        if (background != nullptr) {
+            background->CreateTexture();
+            background->CreateOwnEntry();
+        }
+}
+
+void Background_Free()
+{
+    for (CBackground* background : s_backgrounds)
+        if (background != nullptr)
+            background->FreeTexture();
+    Background_DeleteAll();
+}
 
 CBackground* Background_Data(int32_t index)
 {
-    return index >= 0 && static_cast<size_t>(index) < s_backgrounds.size()
-               ? s_backgrounds[static_cast<size_t>(index)].get()
-               : nullptr;
+    return InTable(index) ? s_backgrounds[static_cast<size_t>(index)] : nullptr;
 }
 
 bool Background_Exists(int32_t index)
@@ -19,15 +121,96 @@ bool Background_Exists(int32_t index)
     return Background_Data(index) != nullptr;
 }
 
-int32_t Background_Add(CBackground* background)
+const char* Background_GetName(int32_t index)
 {
-    s_backgrounds.emplace_back(background);
-    return static_cast<int32_t>(s_backgrounds.size() - 1);
+    if (!Background_Exists(index))
+        return kUndefinedName;
+    const char* name = s_names[static_cast<size_t>(index)];
+    return name != nullptr ? name : kUndefinedName;
 }
 
-void Background_Clear()
+int32_t Background_Find(const char* name)
 {
-    s_backgrounds.clear();
+    if (name == nullptr)
+        return -1;
+    for (size_t i = 0; i < s_backgrounds.size(); ++i)
+        if (s_backgrounds[i] != nullptr && s_names[i] != nullptr && std::strcmp(s_names[i], name) == 0)
+            return static_cast<int32_t>(i);
+    return -1;
 }
 
-void Background_InitTextures() {}
+int32_t Background_Count()
+{
+    return static_cast<int32_t>(s_backgrounds.size());
+}
+
+int32_t Background_AddEmpty()
+{
+    const auto index = static_cast<int32_t>(s_backgrounds.size());
+    char name[32];
+    std::snprintf(name, sizeof name, "__newbackground%d", index);
+    s_backgrounds.push_back(new CBackground());
+    s_names.push_back(CopyName(name));
+    return index;
+}
+
+int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload)
+{
+    if (name == nullptr || IsAddress(name) || !FileFound(name))
+        return -1;
+    const int32_t index = Background_AddEmpty();
+    RecordAt(index)->LoadFromFile(name, transparent, smooth, preload, !transparent);
+    return index;
+}
+
+int32_t Background_AddFromFile(const char* name, bool preload)
+{
+    if (name == nullptr || !FileFound(name))
+        return -1;
+    const int32_t index = Background_AddEmpty();
+    RecordAt(index)->LoadFromFile(name, true, false, preload, true);
+    return index;
+}
+
+bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload)
+{
+    if (!InTable(index) || name == nullptr || IsAddress(name) || !FileFound(name))
+        return false;
+    return RecordAt(index)->LoadFromFile(name, transparent, smooth, preload, !transparent);
+}
+
+bool Background_ReplaceFromFile(int32_t index, const char* name, bool preload)
+{
+    if (!InTable(index) || name == nullptr || !FileFound(name))
+        return false;
+    return RecordAt(index)->LoadFromFile(name, true, false, preload, true);
+}
+
+bool Background_Assign(int32_t destination, int32_t source)
+{
+    if (!InTable(destination) || !Background_Exists(source))
+        return false;
+    // A record assigned to itself would be cleared before it is read.
+    if (destination != source)
+        RecordAt(destination)->Assign(*Background_Data(source));
+    return true;
+}
+
+int32_t Background_Duplicate(int32_t index)
+{
+    if (!Background_Exists(index))
+        return -1;
+    const int32_t copy = Background_AddEmpty();
+    CBackground* record = RecordAt(copy);
+    record->Assign(*Background_Data(index));
+    record->MakeBitmapFromPage();
+    return copy;
+}
+
+bool Background_Delete(int32_t index)
+{
+    if (!Background_Exists(index))
+        return false;
+    Store(static_cast<size_t>(index), nullptr, nullptr);
+    return true;
+}

@@ -1,29 +1,37 @@
 #pragma once
-// stand-in: the least of the background table that rooms read: a background's image size. Backgrounds are
-// not loaded from the game file yet; code that needs one adds it to the table.
+// The background table: every background and tile set of the run by index (empty slots allowed) with
+// their names. Filled from the "BGND" chunk; run-time backgrounds are added at the end.
 
 #include <cstdint>
 
-class CBackground {
-public:
-    int32_t GetWidth() const { return m_width; }
-    int32_t GetHeight() const { return m_height; }
+class CBackground;
 
-    int32_t m_width = 0;
-    int32_t m_height = 0;
-    // Tile-set fields that tilemaps read: tile size in pixels and the number of tiles.
-    int32_t m_tileWidth = 0;
-    int32_t m_tileHeight = 0;
-    int32_t m_tileCount = 0;
-};
+// The "BGND" chunk loader: body = u32 count N and N entry offsets (0 = an empty slot).
+bool Background_Load(uint8_t* body, uint32_t length, uint8_t* data);
+// Empties the table before a game file is loaded.
+void Background_DeleteAll();
+// Makes the textures of backgrounds that hold bitmaps, once the device exists.
+void Background_InitTextures();
+// Shutdown: frees every record, name and texture.
+void Background_Free();
 
-// The background or null (index outside the table or empty slot).
+// The record, or null (index outside the table or empty slot).
 CBackground* Background_Data(int32_t index);
 bool Background_Exists(int32_t index);
-// Appends a background, which the table then owns; returns its index.
-int32_t Background_Add(CBackground* background);
-// Deletes every background and empties the table.
-void Background_Clear();
-// Sets up the textures of the built-in backgrounds once the device has started; there is no
-// graphics device yet, so there is nothing to make.
-void Background_InitTextures();
+// The name, or "<undefined>" for a missing background.
+const char* Background_GetName(int32_t index);
+// The first index holding a record of that name (compared byte for byte), or -1.
+int32_t Background_Find(const char* name);
+int32_t Background_Count();
+
+// Run-time backgrounds. A name is looked for in the save area, then in the game's bundle.
+int32_t Background_AddEmpty();
+// -1 when the file is found nowhere; an address ("http://", "https://") is not fetched (there is no
+// transfer service) and gives -1.
+int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload);
+int32_t Background_AddFromFile(const char* name, bool preload);
+bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload);
+bool Background_ReplaceFromFile(int32_t index, const char* name, bool preload);
+bool Background_Assign(int32_t destination, int32_t source);
+int32_t Background_Duplicate(int32_t index);
+bool Background_Delete(int32_t index);

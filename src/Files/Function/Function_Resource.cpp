@@ -1,6 +1,7 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Resource_Family.h"
 
+#include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
@@ -8,6 +9,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Runner/Runner_Version.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Shader/Shader_Asset.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -18,10 +20,12 @@ enum AssetKind : int32_t {
     ASSET_OBJECT = 0,
     ASSET_SPRITE = 1,
     ASSET_ROOM = 3,
+    ASSET_BACKGROUND = 4,
     ASSET_PATH = 5,
     ASSET_FONT = 7,
     ASSET_SCRIPT = 6,
     ASSET_TIMELINE = 8,
+    ASSET_TILESET = 9,
     ASSET_SHADER = 10,
 };
 
@@ -38,8 +42,13 @@ void F_AssetGetType(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
 }
 } // namespace
 
-// stand-in: sounds, backgrounds, sequences and animation curves are asked in their places in
-// this order once their tables keep names.
+void F_TilesetGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    KKSetString(result, Background_GetName(KKGetInt32(args, 0)));
+}
+
+// stand-in: sounds, sequences and animation curves are asked in their places in this order once
+// their tables keep names.
 int32_t Asset_FindByName(const char* name, int32_t* kind)
 {
     if (name == nullptr)
@@ -50,6 +59,7 @@ int32_t Asset_FindByName(const char* name, int32_t* kind)
     } lookups[] = {
         {ASSET_OBJECT, Object_FindByName},
         {ASSET_SPRITE, Sprite_Find},
+        {Runner_IsNewerGame() ? ASSET_TILESET : ASSET_BACKGROUND, Background_Find},
         {ASSET_PATH, Path_Find},
         {ASSET_FONT, Font_Find},
         {ASSET_TIMELINE, TimeLine_Find},
@@ -77,6 +87,9 @@ const char* Asset_GetNameByKind(int32_t index, int32_t kind)
         return Sprite_Exists(index) ? Sprite_GetName(index) : nullptr;
     case ASSET_ROOM:
         return Room_Exists(index) ? Room_GetName(index) : nullptr;
+    case ASSET_BACKGROUND:
+    case ASSET_TILESET:
+        return Background_GetName(index);
     case ASSET_PATH:
         return Path_Exists(index) ? Path_GetName(index) : nullptr;
     case ASSET_SCRIPT:

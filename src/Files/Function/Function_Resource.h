@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+class CInstance;
+struct RValue;
+
 // Index of the first asset with that name and its kind (written to kind); -1 when no asset of
 // any kind has that name, the kind then left as the caller set it.
 int32_t Asset_FindByName(const char* name, int32_t* kind);
@@ -17,3 +20,5 @@ void Sprite_InvalidateBBoxes(int32_t sprite);
 void InitResourceFunctions();
 // The font built-ins of the family ("font_exists", "font_add", ...).
 void InitFontResourceFunctions();
+// tileset_get_name, registered with the layer built-ins.
+void F_TilesetGetName(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

@@ -1,5 +1,7 @@
 #include "Files/Function/Function_Texture_UVs.h"
 
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
@@ -98,6 +100,41 @@ void F_SpriteGetTexture(RValue* result, CInstance* self, CInstance*, int32_t, RV
     result->kind = KIND_PTR;
     result->v64 = texture.entry != nullptr ? static_cast<int64_t>(reinterpret_cast<uintptr_t>(texture.entry))
                                            : texture.textureId;
+}
+
+// The tile set of the first argument; the error for a missing one.
+const CBackground* ArgTileSet(const RValue* args)
+{
+    const int32_t index = KKGetInt32(args, 0);
+    if (!Background_Exists(index)) {
+        KKError("Trying to get texture from non-existing background.");
+        return nullptr;
+    }
+    return Background_Data(index);
+}
+
+void F_TilesetGetTexture(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const CBackground* set = ArgTileSet(args);
+    if (set == nullptr)
+        return;
+    const BackgroundTexture texture = Background_GetTexture(set);
+    RValue_SetUndefined(result);
+    result->kind = KIND_PTR;
+    result->v64 =
+        texture.entry != nullptr ? static_cast<int64_t>(reinterpret_cast<uintptr_t>(texture.entry)) : texture.textureId;
+}
+
+void F_TilesetGetUvs(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const CBackground* set = ArgTileSet(args);
+    if (set == nullptr)
+        return;
+    const BackgroundTexture texture = Background_GetTexture(set);
+    if (texture.entry != nullptr)
+        EntryUVs(result, texture.entry);
+    else
+        DefaultUVs(result);
 }
 
 void F_SpriteGetUvs(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)

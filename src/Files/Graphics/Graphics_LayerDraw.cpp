@@ -1,9 +1,12 @@
 #include "Files/Graphics/Graphics_LayerDraw.h"
 
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
 #include "Files/Graphics/Graphics_LayerBegin.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics/Graphics_Support_Vertices.h"
+#include "Files/Graphics/Graphics_TilemapDraw.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Object/Object_Class.h"
@@ -181,8 +184,11 @@ void DrawElement(const ViewAreaBounds& view, const CLayer* layer, CLayerElementB
                           tile->m_h, tile->m_xscale, tile->m_yscale, tile->m_blend, tile->m_alpha);
         break;
     }
+    case LAYER_ELEMENT_TILEMAP:
+        Draw_Tilemap(view, layer, static_cast<CLayerTilemapElement*>(element), 0, 0, 0);
+        break;
     default:
-        // Tilemaps, particle systems and sequences draw nothing yet.
+        // Particle systems and sequences draw nothing yet.
         break;
     }
 }
@@ -230,6 +236,61 @@ template <typename Run> void ForEachEventInstance(int32_t type, int32_t number, 
         Layer_End(layer, type, number);
     }
 }
+// The room's background row (or foreground row): each visible one tiled over the view from its
+// position, at its scale.
+void DrawRoomBackgrounds(const ViewAreaBounds& view, const CRoom* room, bool foreground)
+{
+    if (room == nullptr)
+        return;
+    for (const RoomBackground& b : room->m_backgrounds) {
+        const CBackground* background = Background_Data(b.index);
+        if (!b.visible || b.foreground != foreground || background == nullptr)
+            continue;
+        background->DrawTiled(b.x, b.y, b.xscale, b.yscale, b.htiled, b.vtiled, view.left, view.top,
+                              view.right - view.left, view.bottom - view.top, b.blend, b.alpha);
+    }
+}
+
+void DrawLegacyTile(const ViewAreaBounds& view, const RoomTile& tile)
+{
+    GR_SetDepth(std::min(tile.depth, 11000.0f));
+    const CBackground* background = Background_Data(tile.background);
+    if (background == nullptr || !TileVisible(view, tile.x, tile.y, static_cast<float>(tile.width) * tile.xscale,
+                                              static_cast<float>(tile.height) * tile.yscale))
+        return;
+    background->DrawPart(static_cast<float>(tile.left), static_cast<float>(tile.top), static_cast<float>(tile.width),
+                         static_cast<float>(tile.height), tile.x, tile.y, tile.xscale, tile.yscale, tile.blend,
+                         tile.alpha);
+}
+
+// Tiles (sorted deepest first) and instances merged by depth: at equal depth the instance goes
+// first. The active list runs from the lowest depth up, so instances are taken from its tail.
+// Particle systems join this merge once the particle subsystem draws them.
+void DrawLegacyTilesAndInstances(const ViewAreaBounds& view, CRoom* room)
+{
+    const std::vector<RoomTile>& tiles = room->m_tiles;
+    size_t next = 0;
+    CInstance* instance = room->m_pActiveTail;
+    for (;;) {
+        while (instance != nullptr && !IsDrawable(instance))
+            instance = instance->m_pRoomPrev;
+        while (next < tiles.size() && !tiles[next].visible)
+            ++next;
+        const RoomTile* tile = next < tiles.size() ? &tiles[next] : nullptr;
+        if (tile == nullptr && instance == nullptr)
+            break;
+        if (tile != nullptr && (instance == nullptr || tile->depth > instance->m_depth)) {
+            DrawLegacyTile(view, *tile);
+            ++next;
+            continue;
+        }
+        CInstance* following = instance->m_pRoomPrev;
+        GR_SetDepth(std::min(instance->m_depth, 11000.0f));
+        DrawInstance(instance);
+        instance = following;
+    }
+    GR_D3D_Flush();
+}
 } // namespace
 
 void Draw_RoomLayers(const ViewAreaBounds& view)
@@ -261,24 +322,24 @@ void Draw_RoomLayers(const ViewAreaBounds& view)
     GR_D3D_Flush();
 }
 
-void Draw_RoomWithoutLayers(const ViewAreaBounds&)
+void Draw_RoomWithoutLayers(const ViewAreaBounds& view)
 {
     CRoom* room = Run_CurrentRoom;
-    // Room backgrounds and old-style tiles have no images to draw yet; instances go in list (depth)
-    // order, each at its own depth only when tiles are merged in.
     GR_SetDepth(12000.0f);
-    const bool merged = room != nullptr && !room->m_tiles.empty();
-    for (CInstance* instance = room != nullptr ? room->m_pActiveHead : nullptr; instance != nullptr;) {
-        CInstance* next = instance->m_pRoomNext;
-        if (IsDrawable(instance)) {
-            if (merged)
-                GR_SetDepth(std::min(instance->m_depth, 11000.0f));
-            DrawInstance(instance);
+    DrawRoomBackgrounds(view, room, false);
+    if (room != nullptr && room->m_tiles.empty() && room->m_pActiveHead != nullptr) {
+        // Without tiles, instances draw deepest first at whatever depth is set.
+        for (CInstance* instance = room->m_pActiveTail; instance != nullptr;) {
+            CInstance* next = instance->m_pRoomPrev;
+            if (IsDrawable(instance))
+                DrawInstance(instance);
+            instance = next;
         }
-        instance = next;
+    } else if (room != nullptr) {
+        DrawLegacyTilesAndInstances(view, room);
     }
-    if (merged)
-        GR_D3D_Flush();
+    GR_SetDepth(-12000.0f);
+    DrawRoomBackgrounds(view, room, true);
     GR_SetDepth(-13000.0f);
 }
 

@@ -1,11 +1,16 @@
 // Tilemap elements and tile cells from script: the layer_tilemap_*, tilemap_* and tile_* built-ins.
 // A cell holds the tile index in bits 0-18 and the mirror, flip and rotate flags in bits 28-30.
 
+#include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
+#include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_Texture_UVs.h"
+#include "Files/Graphics/Graphics_TilemapDraw.h"
+#include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_LayersFunctions.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Run/Run_Main.h"
@@ -78,21 +83,21 @@ bool CellAtPixel(const char* name, const RValue* args, int32_t xArg, CLayerTilem
     const float y = KKGetFloat(args, xArg + 1);
     const float ox = map->m_x + map->m_pLayer->m_xoffset;
     const float oy = map->m_y + map->m_pLayer->m_yoffset;
-    const auto extentX = static_cast<float>(set->m_tileWidth * map->m_mapWidth);
-    const auto extentY = static_cast<float>(set->m_tileHeight * map->m_mapHeight);
+    const auto extentX = static_cast<float>(int64_t{static_cast<int32_t>(set->m_tileWidth)} * map->m_mapWidth);
+    const auto extentY = static_cast<float>(int64_t{static_cast<int32_t>(set->m_tileHeight)} * map->m_mapHeight);
     const float px = x - ox;
     const float py = y - oy;
     if (px < 0.0f || px >= extentX || py < 0.0f || py >= extentY)
         return false;
     // A tile set without a tile size has no cells to find.
-    if (set->m_tileWidth <= 0 || set->m_tileHeight <= 0)
+    if (static_cast<int32_t>(set->m_tileWidth) <= 0 || static_cast<int32_t>(set->m_tileHeight) <= 0)
         return false;
     auto toCell = [](float v) {
         const float f = std::floor(v);
         return std::isnan(f) || f < -2147483648.0f || f >= 2147483648.0f ? INT32_MIN : static_cast<int32_t>(f);
     };
-    *cx = toCell((1.0f / static_cast<float>(set->m_tileWidth)) * px);
-    *cy = toCell((1.0f / static_cast<float>(set->m_tileHeight)) * py);
+    *cx = toCell((1.0f / static_cast<float>(static_cast<int32_t>(set->m_tileWidth))) * px);
+    *cy = toCell((1.0f / static_cast<float>(static_cast<int32_t>(set->m_tileHeight))) * py);
     if (clamp) {
         *cx = *cx < 0 ? 0 : (*cx > map->m_mapWidth - 1 ? map->m_mapWidth - 1 : *cx);
         *cy = *cy < 0 ? 0 : (*cy > map->m_mapHeight - 1 ? map->m_mapHeight - 1 : *cy);
@@ -292,7 +297,7 @@ template <bool Width> void TileSize(RValue* result, int32_t argc, RValue* args)
         KKError("%s() - could not find tileset for this map", name);
         return;
     }
-    Layer_SetNumber(result, Width ? set->m_tileWidth : set->m_tileHeight);
+    Layer_SetNumber(result, Width ? static_cast<int32_t>(set->m_tileWidth) : static_cast<int32_t>(set->m_tileHeight));
 }
 TILE_BUILTIN(F_TilemapGetTileWidth)
 {
@@ -356,7 +361,8 @@ TILE_BUILTIN(F_TilemapSet)
         return;
     const CBackground* set = Background_Data(map->m_backgroundIndex);
     const auto cell = static_cast<uint32_t>(KKGetInt32(args, 1));
-    if (set != nullptr && static_cast<int64_t>(cell & EffectiveMask(map) & kTileIndexMask) >= set->m_tileCount) {
+    if (set != nullptr &&
+        static_cast<int64_t>(cell & EffectiveMask(map) & kTileIndexMask) >= static_cast<int32_t>(set->m_tileCount)) {
         DebugConsole.Output("tilemap_set() - tile index outside tile set size\n");
         return;
     }
@@ -386,7 +392,7 @@ TILE_BUILTIN(F_TilemapSetAtPixel)
         return;
     const auto cell = static_cast<uint32_t>(KKGetInt32(args, 1));
     const CBackground* set = Background_Data(map->m_backgroundIndex);
-    if (static_cast<int64_t>(cell & EffectiveMask(map) & kTileIndexMask) >= set->m_tileCount) {
+    if (static_cast<int64_t>(cell & EffectiveMask(map) & kTileIndexMask) >= static_cast<int32_t>(set->m_tileCount)) {
         DebugConsole.Output("tilemap_set_at_pixel() - tile index outside tile set count\n");
         return;
     }
@@ -430,6 +436,57 @@ TILE_BUILTIN(F_TilemapClear)
     const size_t count = static_cast<size_t>(map->m_mapWidth) * static_cast<size_t>(map->m_mapHeight);
     for (size_t i = 0; i < count; ++i)
         map->m_pTiles[i] = cell;
+}
+
+// The depth draw_tilemap and draw_tile draw at: the forced depth, else the caller's depth.
+float DrawDepth(const CInstance* self)
+{
+    if (CLayerManager::IsDepthForced())
+        return CLayerManager::GetForcedDepth();
+    const bool instance = self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE;
+    const auto depth = static_cast<int32_t>(instance ? self->m_depth : GR_GetDepth());
+    return GR_ClampDepth(static_cast<float>(depth));
+}
+
+void F_DrawTilemap(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+{
+    Layer_SetNumber(result, -1.0);
+    if (!CheckCount(argc, 3, "draw_tilemap"))
+        return;
+    CLayerTilemapElement* map = ArgTilemap(args, 0, false);
+    if (map == nullptr) {
+        DebugConsole.Output("draw_tilemap() - couldn't find specified tilemap\n");
+        return;
+    }
+    if (map->m_pTiles == nullptr) {
+        KKErrorText("draw_tilemap() - tilemap element corrupted");
+        return;
+    }
+    const float x = KKGetFloat(args, 1);
+    const float y = KKGetFloat(args, 2);
+    Draw_Tilemap(GR_GetViewAreaBounds(), nullptr, map, x, y, DrawDepth(self));
+}
+
+void F_DrawTile(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
+{
+    Layer_SetNumber(result, -1.0);
+    if (!CheckCount(argc, 5, "draw_tile"))
+        return;
+    const CBackground* set = Background_Data(KKGetInt32(args, 0));
+    if (set == nullptr) {
+        DebugConsole.Output("draw_tile() - couldn't find specified tilemap\n");
+        return;
+    }
+    const auto cell = static_cast<uint32_t>(KKGetInt32(args, 1));
+    if ((cell & kTileIndexMask) >= set->m_tileCount) {
+        DebugConsole.Output("draw_tile() - tile index outside tile set count\n");
+        return;
+    }
+    const int32_t frame = KKGetInt32(args, 2);
+    const float x = KKGetFloat(args, 3);
+    const float y = KKGetFloat(args, 4);
+    const ViewAreaBounds view = GR_GetViewAreaBounds();
+    Draw_Tile(&view, set, cell, frame, x, y, DrawDepth(self));
 }
 
 // tile_set_* return the computed cell as a signed number, tile_get_* a field of it.
@@ -546,6 +603,8 @@ void InitLayerTilemapFunctions()
     Function_Add("tilemap_set_global_mask", F_TilemapSetGlobalMask, 1);
     Function_Add("tilemap_get_global_mask", F_TilemapGetGlobalMask, 0);
     Function_Add("tilemap_get_frame", F_TilemapGetFrame, 1);
+    Function_Add("draw_tilemap", F_DrawTilemap, 3);
+    Function_Add("draw_tile", F_DrawTile, 5);
     Function_Add("tile_set_empty", F_TileSetEmpty, 1);
     Function_Add("tile_set_index", F_TileSetIndex, 2);
     Function_Add("tile_set_flip", F_TileSetFlip, 2);
@@ -556,4 +615,7 @@ void InitLayerTilemapFunctions()
     Function_Add("tile_get_flip", F_TileGetFlip, 1);
     Function_Add("tile_get_mirror", F_TileGetMirror, 1);
     Function_Add("tile_get_rotate", F_TileGetRotate, 1);
+    Function_Add("tileset_get_texture", F_TilesetGetTexture, 1);
+    Function_Add("tileset_get_uvs", F_TilesetGetUvs, 1);
+    Function_Add("tileset_get_name", F_TilesetGetName, 1);
 }

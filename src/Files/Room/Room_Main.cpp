@@ -1,5 +1,6 @@
 #include "Files/Room/Room_Main.h"
 
+#include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Exec.h"

@@ -1,4 +1,7 @@
 #include "Files/Room/Room_Upkeep.h"
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
+#include "Files/Run/Run_Main_GameSpeed.h"
 
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Object/Object_Class.h"
@@ -14,6 +17,8 @@
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
+
+#include <cmath>
 
 int32_t g_DestroyedCount = 0;
 int32_t g_DeferredDestroyCount = 0;
@@ -106,6 +111,19 @@ void CRoom::UpdateActiveLists(CRoom* room)
     PointerList_Free(&g_ActivationChanges);
 }
 
+namespace {
+// A tile set without frames or frame time has nothing to animate.
+void AnimateTilemap(CLayerTilemapElement* map, double fps)
+{
+    const CBackground* set = Background_Data(map->m_backgroundIndex);
+    if (set == nullptr || set->m_framesPerTile == 0 || set->m_frameTime <= 0)
+        return;
+    const double step = 1000000.0 / static_cast<double>(set->m_frameTime) / fps;
+    map->m_animationFrame =
+        std::fmod(static_cast<float>(map->m_animationFrame + step), static_cast<float>(set->m_framesPerTile));
+}
+} // namespace
+
 void CRoom::ScrollBackgrounds(CRoom* room)
 {
     if (room == nullptr)
@@ -121,8 +139,18 @@ void CRoom::UpdateLayers(CRoom* room)
     if (room == nullptr || !Runner_IsNewerGame())
         return;
     for (CLayer* layer = CLayerManager::FirstLayer(room); layer != nullptr; layer = layer->m_pNext) {
+        const double fps = GameSpeedTimer::GetFPS();
         layer->m_xoffset += layer->m_hspeed;
         layer->m_yoffset += layer->m_vspeed;
+        for (CLayerElementBase* element = layer->m_elements.m_pFirst; element != nullptr; element = element->m_pNext) {
+            if (element->m_type == LAYER_ELEMENT_INSTANCE) {
+                const CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance;
+                if (instance != nullptr && (instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0)
+                    break;
+            } else if (element->m_type == LAYER_ELEMENT_TILEMAP) {
+                AnimateTilemap(static_cast<CLayerTilemapElement*>(element), fps);
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "Files/Tags/TagManager.h"
 #include "Files/Runner/Runner_GlobalObject.h"
 
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Code.h"
@@ -202,7 +203,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("SOND"), nullptr, false},        // sounds
     {Tag("AGRP"), nullptr, true},         // audio groups
     {Tag("SPRT"), Sprite_Load, false},    // sprites
-    {Tag("BGND"), nullptr, false},        // backgrounds
+    {Tag("BGND"), Background_Load, false}, // backgrounds and tile sets
     {Tag("PATH"), Path_LoadChunk, false}, // paths
     {Tag("SCPT"), Script_Load, false},    // scripts
     {Tag("GLOB"), GLOB_Load, false},      // global-initialisation code list
@@ -380,6 +381,7 @@ bool ProcessChunks(uint8_t* data, uint32_t size)
     ClearKeptTables();
     Font_Init();
     Sprite_Init();
+    Background_DeleteAll();
     if (Runner_IsNewerGame()) {
         g_CameraManager.Reset();
         Room_CreateDefaultViewCamera();

@@ -133,7 +133,7 @@ void Shutdown()
     Particle_FreeAll();
     Sprite_Free();
     Shader_FreeAll();
-    Background_Clear();
+    Background_Free();
     Texture_FreeAll();
     Script_Free();
     Variable_BuiltIn_Shutdown();

@@ -1,3 +1,4 @@
+#include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Function.h"
@@ -254,11 +255,11 @@ TEST_F(LayerFunctions, TilemapsAreMadeReadWrittenAndResized)
     EXPECT_EQ(Call("tilemap_set", {map, 1, -1, 0}), 0);
 
     // A tile set of 4 tiles of 16 x 8.
-    auto* set = new CBackground();
+    const int32_t index = Background_AddEmpty();
+    CBackground* set = Background_Data(index);
     set->m_tileWidth = 16;
     set->m_tileHeight = 8;
     set->m_tileCount = 4;
-    const int32_t index = Background_Add(set);
     Call("tilemap_tileset", {map, index});
     BuiltinCall outside = CallBuiltin("tilemap_set", {map, 4, 0, 0});
     EXPECT_EQ(outside.Number(), 0);
@@ -306,6 +307,42 @@ TEST_F(LayerFunctions, TilemapsAreMadeReadWrittenAndResized)
     EXPECT_EQ(Call("layer_sprite_exists", {layer, sprite}), 0);
     Call("tilemap_set_global_mask", {static_cast<double>(0xFFu)});
     EXPECT_EQ(Call("tilemap_get_global_mask"), 255);
+}
+
+TEST_F(LayerFunctions, DrawTilemapAndDrawTileReportMissingMapsSetsAndTiles)
+{
+    const double layer = Call("layer_create", {0, "D"});
+    const int32_t setIndex = Background_AddEmpty();
+    Background_Data(setIndex)->m_tileCount = 4;
+    const double empty = Call("layer_tilemap_create", {layer, 0, 0, setIndex, 0, 0});
+    struct Case {
+        const char* name;
+        std::vector<BuiltinArg> args;
+        const char* console; // null: none
+        const char* error;   // null: none
+    };
+    const Case cases[] = {
+        {"draw_tilemap", {12345, 0, 0}, "draw_tilemap() - couldn't find specified tilemap", nullptr},
+        {"draw_tilemap", {empty, 0, 0}, nullptr, "draw_tilemap() - tilemap element corrupted"},
+        {"draw_tilemap", {empty, 0}, nullptr, "draw_tilemap() - wrong number of arguments"},
+        {"draw_tile", {setIndex + 1, 1, 0, 0, 0}, "draw_tile() - couldn't find specified tilemap", nullptr},
+        {"draw_tile", {setIndex, 4, 0, 0, 0}, "draw_tile() - tile index outside tile set count", nullptr},
+        // Only the index bits are checked.
+        {"draw_tile", {setIndex, static_cast<double>(0x70000003u), 0, 0, 0}, nullptr, nullptr},
+        {"draw_tile", {setIndex, 1, 0, 0}, nullptr, "draw_tile() - wrong number of arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.args.size()) + " arguments");
+        BuiltinCall call = CallBuiltin(c.name, c.args);
+        EXPECT_EQ(call.Number(), -1);
+        EXPECT_EQ(call.console,
+                  c.console != nullptr ? std::vector<std::string>{c.console} : std::vector<std::string>{});
+        ASSERT_EQ(call.errors.size(), c.error != nullptr ? 1u : 0u);
+        if (c.error != nullptr) {
+            EXPECT_NE(call.errors[0].find(c.error), std::string::npos) << call.errors[0];
+        }
+    }
+    Background_Delete(setIndex);
 }
 
 TEST_F(LayerFunctions, SpriteElementsAreMadeChangedAndRead)

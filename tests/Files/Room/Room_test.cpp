@@ -185,9 +185,15 @@ TEST(RoomLoad, ReadsEntriesListsAndEmptySlots)
     RoomEntry other;
     other.name = "rm_other";
     game.rooms = {start, std::nullopt, other};
-    Background_Clear();
-    Background_Add(new CBackground{400, 300});
-    Background_Add(new CBackground{0, 200});
+    BackgroundEntry wideBackground, narrowBackground;
+    wideBackground.name = "bg_wide";
+    narrowBackground.name = "bg_narrow";
+    game.backgrounds = {wideBackground, narrowBackground};
+    TexturePageEntryRecord wide, narrow;
+    wide.fullWidth = 400;
+    wide.fullHeight = 300;
+    narrow.fullHeight = 200;
+    game.backgroundEntries = {wide, narrow};
     ASSERT_TRUE(game.Load());
     EXPECT_EQ(Room_Count(), 3u);
     EXPECT_EQ(Room_CountExisting(), 2u);
@@ -238,7 +244,6 @@ TEST(RoomLoad, ReadsEntriesListsAndEmptySlots)
     EXPECT_EQ(room->m_pDataTiles->size(), 1u);
     EXPECT_TRUE(room->m_tiles.empty()); // tiles are made when the room starts
     EXPECT_EQ(Room_Data(2)->m_pDataInstances, nullptr);
-    Background_Clear();
 }
 
 TEST(RoomLoad, CountsAndOffsetsThatLeaveTheFileAreLoadErrors)

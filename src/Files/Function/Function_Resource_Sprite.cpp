@@ -318,6 +318,7 @@ void InitSpriteFunctions()
     Function_Add("sprite_collision_mask", F_SpriteCollisionMask, 9);
     if (newer)
         Function_Add("sprite_set_speed", F_SpriteSetSpeed, 3);
+    InitSpriteNineSliceFunctions();
     Function_Add("sprite_prefetch", F_SpritePrefetch, 1);
     Function_Add("sprite_flush", F_SpriteFlush, 1);
     Function_Add("sprite_prefetch_multi", F_SpritePrefetchMulti, 1);

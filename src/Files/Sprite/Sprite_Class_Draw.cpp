@@ -11,6 +11,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Draw.h"
+#include "Files/Sprite/Sprite_NineSliceData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +67,7 @@ bool CSprite::HasSequence() const
 
 bool CSprite::NineSliceEnabled() const
 {
-    return m_nineSlice != nullptr && m_nineSlice->enabled;
+    return m_nineSlice != nullptr && m_nineSlice->m_enabled;
 }
 
 TexturePageEntry* CSprite::FrameEntry(int32_t frame) const

@@ -84,7 +84,8 @@ TEST_F(SpriteResourceFunctions, RegistersTheTopicInOrderAndTheSpeedNamesOnlyForN
         {"sprite_get_bbox_right", 1}, {"sprite_get_bbox_top", 1},      {"sprite_get_bbox_bottom", 1},
         {"sprite_get_speed", 1},      {"sprite_get_speed_type", 1},    {"sprite_get_tpe", 2},
         {"sprite_set_offset", 3},     {"sprite_set_bbox_mode", 2},     {"sprite_set_bbox", 5},
-        {"sprite_collision_mask", 9}, {"sprite_set_speed", 3},         {"sprite_prefetch", 1},
+        {"sprite_collision_mask", 9}, {"sprite_set_speed", 3},         {"sprite_get_nineslice", 1},
+        {"sprite_set_nineslice", 2},  {"sprite_nineslice_create", 0},  {"sprite_prefetch", 1},
         {"sprite_flush", 1},          {"sprite_prefetch_multi", 1},    {"sprite_flush_multi", 1},
         {"sprite_set_cache_size", 2}, {"sprite_set_cache_size_ext", 3}};
     EXPECT_EQ(RegisteredBuiltinList(), newer);

@@ -1,6 +1,7 @@
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 
 #include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Graphics/Graphics_DebugText.h"
 #include "Files/Graphics/Graphics_Support_GUI.h"
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics/Graphics_Support_Vertices.h"
@@ -13,10 +14,15 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Clock.h"
+#include "Files/Runner/Runner_General.h"
+#include "Files/Option/Option_Main.h"
+#include "ZorvaneVersion.h"
 #include "Zorvane_CommandLine.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 FrameProfile g_FrameProfile;
 
@@ -80,9 +86,31 @@ void DrawProfile()
     }
 }
 
-void DrawMenu()
+// The backdrop over the top 100 rows of the base width, then the menu's lines.
+void DrawMenu(uint32_t flags)
 {
-    Quad(0, 0, static_cast<float>(GR_Window_GetBaseWidth()), MENU_HEIGHT, 0.0f, MENU_BACKDROP);
+    const int32_t base = GR_Window_GetBaseWidth();
+    ColourVertex* v = AllocColourVertices(PR_TRIANGLESTRIP, 4);
+    if (v != nullptr) {
+        const auto w = static_cast<float>(base);
+        v[0] = {0, MENU_HEIGHT, 0, MENU_BACKDROP};
+        v[1] = {0, 0, 0, MENU_BACKDROP};
+        v[2] = {w, MENU_HEIGHT, 0, MENU_BACKDROP};
+        v[3] = {w, 0, 0, MENU_BACKDROP};
+    }
+    const std::string revision = std::to_string(ZV_RUNNER_REVISION);
+    GR_Debug_PrintCentred(40, base, WHITE, "Kiko Games Runner v%d.%d(%d)[%s]%c", ZV_RUNNER_MAJOR, ZV_RUNNER_MINOR,
+                          ZV_RUNNER_PATCH, revision.c_str(), ' '); // the object loader flags no game data
+    if (g_GeneralSettings.gameName != nullptr)
+        GR_Debug_PrintCentred(54, base, WHITE, "Game : %s v%d.%d", g_GeneralSettings.gameName, g_Options.versionMajor,
+                              g_Options.versionMinor);
+    GR_Debug_DrawText(static_cast<float>(base - 80), 80, 1, 1, WHITE, "CLOSE", 5);
+    if ((flags & OVERLAY_TOGGLES_UNLOCKED) != 0) {
+        const char* fps = (flags & OVERLAY_FPS) != 0 ? "FPS : ON" : "FPS : OFF";
+        const char* audio = (flags & OVERLAY_AUDIO) != 0 ? "AUDIO : ON" : "AUDIO : OFF";
+        GR_Debug_DrawText(10, 10, 1, 1, WHITE, fps, static_cast<int32_t>(std::strlen(fps)));
+        GR_Debug_DrawText(10, 30, 1, 1, WHITE, audio, static_cast<int32_t>(std::strlen(audio)));
+    }
 }
 
 int32_t g_TapStep = 0;
@@ -153,10 +181,12 @@ void MenuInput()
     g_DebugFlags = static_cast<int32_t>(flags);
 }
 
-// Frame time and rates at the end of the scene: the real rate is kept for the next frame's line.
+// Frame time and rates at the end of the scene: the real rate is kept for the next frame's line,
+// which shows the rate of the frame before.
 void TakeFrameTime()
 {
     FrameProfile& p = g_FrameProfile;
+    p.shownFps = p.realFps;
     const uint64_t t = p.count > 0 ? p.markers[0].end - p.markers[0].start : 0;
     if (t > 0)
         p.realFps = 1000000.0f / static_cast<float>(t);
@@ -166,6 +196,7 @@ void TakeFrameTime()
 void GR_DebugOverlay_Init()
 {
     g_FrameProfile.depth = 0;
+    GR_Debug_InitFont();
     g_FrameProfile.initialised = false;
 }
 
@@ -176,6 +207,8 @@ void GR_Profile_BeginFrame()
     p.depth = 0;
     p.frameStart = Now();
     p.count = 0;
+    GR_D3D_ResetTextureSwapCount();
+    p.batchesAtStart = g_BatchStatistics.drawCalls;
     ++g_RenderFrameNumber;
     GR_Profile_BeginMarker(TOTAL_COLOUR, "Total");
 }
@@ -242,10 +275,14 @@ void GR_DebugOverlay_Draw()
     states.SetRenderState(RS_FOG, 0);
     states.SetRenderState(RS_BLEND, 1);
 
-    if ((flags & OVERLAY_FPS) != 0)
+    if ((flags & OVERLAY_FPS) != 0) {
         DrawProfile();
+        GR_Debug_DrawTextOutlined(0, 0, 0xFF000000u, WHITE, "%dfps\t\t(%d)(%d)", static_cast<int32_t>(p.shownFps),
+                                  static_cast<int32_t>(GR_D3D_TextureSwapCount()),
+                                  static_cast<int32_t>(g_BatchStatistics.drawCalls - p.batchesAtStart));
+    }
     if ((flags & OVERLAY_MENU_OPEN) != 0)
-        DrawMenu();
+        DrawMenu(flags);
     GR_D3D_Flush();
 
     states.SetRenderState(RS_CULL, cull);

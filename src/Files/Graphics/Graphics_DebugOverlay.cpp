@@ -115,6 +115,13 @@ void DrawMenu(uint32_t flags)
 
 int32_t g_TapStep = 0;
 
+// What GR_DebugOverlay_Begin changes and GR_DebugOverlay_End puts back.
+struct OverlaySaved {
+    uint32_t ztest = 0, cull = 0, fog = 0, lighting = 0;
+    Matrix world, view, projection;
+};
+OverlaySaved g_OverlaySaved;
+
 // The mouse in room units: scaled from the back buffer to the room, or to view 0's port when the
 // views are on and view 0 is visible.
 void PointerPosition(int32_t* x, int32_t* y)
@@ -235,6 +242,49 @@ void GR_Profile_EndMarker()
         p.open[--p.depth]->end = Now();
 }
 
+void GR_DebugOverlay_Begin()
+{
+    OverlaySaved& saved = g_OverlaySaved;
+    RenderStateManager& states = g_RenderStateManager;
+    states.PushStates();
+    saved.ztest = states.GetRenderState(RS_ZTEST);
+    saved.cull = states.GetRenderState(RS_CULL);
+    saved.fog = states.GetRenderState(RS_FOG);
+    saved.lighting = states.GetRenderState(RS_LIGHTING);
+    GR_D3D_GetMatrix(MATRIX_WORLD, saved.world);
+    GR_D3D_GetMatrix(MATRIX_VIEW, saved.view);
+    GR_D3D_GetMatrix(MATRIX_PROJECTION, saved.projection);
+
+    const int32_t w = std::max(GR_Display_GetBackBufferWidth(), 1), h = std::max(GR_Display_GetBackBufferHeight(), 1);
+    Matrix world, view, projection;
+    Matrix::SetIdentity(world);
+    Matrix::SetIdentity(view);
+    view.m[12] = static_cast<float>(-(w / 2)) - 1.0f / static_cast<float>(w);
+    view.m[13] = static_cast<float>(-(h / 2)) + 1.0f / static_cast<float>(h);
+    view.m[14] = 16000.0f;
+    Matrix::SetOrtho(projection, static_cast<float>(w), -static_cast<float>(h), 1.0f, 32000.0f);
+    GR_D3D_SetMatrices(&world, &view, &projection);
+    states.SetRenderState(RS_CULL, 0);
+    states.SetRenderState(RS_ZTEST, 0);
+    states.SetRenderState(RS_LIGHTING, 0);
+    states.SetRenderState(RS_FOG, 0);
+    states.SetRenderState(RS_BLEND, 1);
+}
+
+void GR_DebugOverlay_End()
+{
+    GR_D3D_Flush();
+    OverlaySaved& saved = g_OverlaySaved;
+    RenderStateManager& states = g_RenderStateManager;
+    states.SetRenderState(RS_CULL, saved.cull);
+    states.SetRenderState(RS_ZTEST, saved.ztest);
+    states.SetRenderState(RS_LIGHTING, saved.lighting);
+    states.SetRenderState(RS_FOG, saved.fog);
+    states.SetRenderState(RS_BLEND, 1);
+    GR_D3D_SetMatrices(&saved.world, &saved.view, &saved.projection);
+    states.PopStates();
+}
+
 void GR_DebugOverlay_Draw()
 {
     FrameProfile& p = g_FrameProfile;
@@ -251,30 +301,7 @@ void GR_DebugOverlay_Draw()
         return;
     }
 
-    RenderStateManager& states = g_RenderStateManager;
-    states.PushStates();
-    const uint32_t ztest = states.GetRenderState(RS_ZTEST), cull = states.GetRenderState(RS_CULL);
-    const uint32_t fog = states.GetRenderState(RS_FOG), lighting = states.GetRenderState(RS_LIGHTING);
-    Matrix savedWorld, savedView, savedProjection;
-    GR_D3D_GetMatrix(MATRIX_WORLD, savedWorld);
-    GR_D3D_GetMatrix(MATRIX_VIEW, savedView);
-    GR_D3D_GetMatrix(MATRIX_PROJECTION, savedProjection);
-
-    const int32_t w = GR_Display_GetBackBufferWidth(), h = GR_Display_GetBackBufferHeight();
-    Matrix world, view, projection;
-    Matrix::SetIdentity(world);
-    Matrix::SetIdentity(view);
-    view.m[12] = static_cast<float>(-(w / 2)) - 1.0f / static_cast<float>(w);
-    view.m[13] = static_cast<float>(-(h / 2)) + 1.0f / static_cast<float>(h);
-    view.m[14] = 16000.0f;
-    Matrix::SetOrtho(projection, static_cast<float>(w), -static_cast<float>(h), 1.0f, 32000.0f);
-    GR_D3D_SetMatrices(&world, &view, &projection);
-    states.SetRenderState(RS_CULL, 0);
-    states.SetRenderState(RS_ZTEST, 0);
-    states.SetRenderState(RS_LIGHTING, 0);
-    states.SetRenderState(RS_FOG, 0);
-    states.SetRenderState(RS_BLEND, 1);
-
+    GR_DebugOverlay_Begin();
     if ((flags & OVERLAY_FPS) != 0) {
         DrawProfile();
         GR_Debug_DrawTextOutlined(0, 0, 0xFF000000u, WHITE, "%dfps\t\t(%d)(%d)", static_cast<int32_t>(p.shownFps),
@@ -283,14 +310,6 @@ void GR_DebugOverlay_Draw()
     }
     if ((flags & OVERLAY_MENU_OPEN) != 0)
         DrawMenu(flags);
-    GR_D3D_Flush();
-
-    states.SetRenderState(RS_CULL, cull);
-    states.SetRenderState(RS_ZTEST, ztest);
-    states.SetRenderState(RS_LIGHTING, lighting);
-    states.SetRenderState(RS_FOG, fog);
-    states.SetRenderState(RS_BLEND, 1);
-    GR_D3D_SetMatrices(&savedWorld, &savedView, &savedProjection);
-    states.PopStates();
+    GR_DebugOverlay_End();
     p.initialised = false;
 }

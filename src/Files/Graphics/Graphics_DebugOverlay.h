@@ -54,3 +54,8 @@ void GR_Profile_BeginMarker(uint32_t colour, const char* name);
 void GR_Profile_EndMarker();
 // Drawn by the device at the end of every scene.
 void GR_DebugOverlay_Draw();
+// Screen-space drawing over the window (back-buffer sized, y down, no culling, depth test, fog or
+// lighting, blending on) for full-screen messages and marks; End flushes and puts back what Begin
+// changed. They do not nest.
+void GR_DebugOverlay_Begin();
+void GR_DebugOverlay_End();

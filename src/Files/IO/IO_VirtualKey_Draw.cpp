@@ -24,7 +24,7 @@ void VirtualKey_Draw()
     int32_t shown = 0;
     for (int32_t k = 0; k < VirtualKey_Count(); ++k)
         shown += Shown(*VirtualKey_Get(k)) ? 1 : 0;
-    if (shown == 0)
+    if (shown == 0 || GR_D3D_GetDevice() == nullptr)
         return;
     const auto windowWidth = static_cast<float>(GR_Display_GetBackBufferWidth());
     const auto windowHeight = static_cast<float>(GR_Display_GetBackBufferHeight());

@@ -26,7 +26,6 @@ struct DebugGlyph {
 struct DebugFont {
     TexturePage* page = nullptr;
     DebugGlyph glyphs[256] = {};
-    int32_t lineHeight = 0;
 };
 DebugFont g_Font;
 
@@ -42,7 +41,6 @@ void FillGlyphs()
         g_Font.glyphs[g.ch] = {static_cast<uint8_t>(left < 0 ? 0 : left), static_cast<uint8_t>(g.y),
                                static_cast<uint8_t>(g.shift), static_cast<uint8_t>(g.h)};
     }
-    g_Font.lineHeight = g_Font.glyphs['@'].height + 2;
 }
 
 const DebugGlyph& Glyph(char c)
@@ -62,16 +60,6 @@ void GR_Debug_InitFont()
         return;
     FillGlyphs();
     g_Font.page = GR_CreateEmbeddedImageTexture(FONT_IMAGE);
-}
-
-TexturePage* GR_Debug_FontPage()
-{
-    return g_Font.page;
-}
-
-int32_t GR_Debug_LineHeight()
-{
-    return g_Font.lineHeight;
 }
 
 int32_t GR_Debug_DrawText(float x, float y, float xScale, float yScale, uint32_t colour, const char* text,

@@ -6,13 +6,8 @@
 #include <cstdarg>
 #include <cstdint>
 
-struct TexturePage;
-
-// Makes the font's page once; the page, null before that or without the built-in image.
+// Makes the font's page once (again while the built-in image is missing).
 void GR_Debug_InitFont();
-TexturePage* GR_Debug_FontPage();
-// The height of '@' plus 2.
-int32_t GR_Debug_LineHeight();
 
 // Glyph quads from (x, y), scaled, at depth 0.7, up to limit characters; a tab moves to the next
 // multiple of 64. Answers the width advanced.

@@ -243,7 +243,6 @@ TEST_F(DebugOverlay, TextAdvancesByGlyphsAndTabsToMultiplesOf64)
     const int32_t w = GR_Debug_TextWidth("A", 1);
     ASSERT_GT(w, 0);
     EXPECT_EQ(GR_Debug_TextWidth("AAA", 2), 2 * w);
-    EXPECT_EQ(GR_Debug_LineHeight(), 16) << "the height of '@' (14) and 2";
     struct Case {
         float x;
         const char* text;

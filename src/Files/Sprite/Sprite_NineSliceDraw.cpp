@@ -17,6 +17,10 @@
 namespace {
 constexpr float DEGREES_TO_RADIANS = 3.1415927f / 180.0f;
 constexpr int32_t DIRECT_VERTICES = 54;
+// A layout stops growing here (about 24 MB of vertices): a huge drawn size over a small tiled
+// slice would otherwise ask for more tiles than memory holds.
+constexpr uint32_t MAX_LAYOUT_VERTICES = 6u << 18;
+constexpr float MAX_TILES_ACROSS = 65536.0f;
 
 // Where a frame's pixels are: the visible (cropped) size, the crop offset inside the full frame, the
 // position on the page and the page's texel size.
@@ -249,18 +253,18 @@ void AddTiles(NineSliceQuadList& list, Region r, int32_t mode, const FrameSource
     const float sw = r.u1 - r.u0, sh = r.v1 - r.v0;
     int32_t nx = 1, ny = 1;
     if (mode != NINE_SLICE_ONCE) {
-        nx = static_cast<int32_t>(std::ceil((r.x1 - r.x0) / sw));
-        ny = static_cast<int32_t>(std::ceil((r.y1 - r.y0) / sh));
+        nx = static_cast<int32_t>(std::clamp(std::ceil((r.x1 - r.x0) / sw), 0.0f, MAX_TILES_ACROSS));
+        ny = static_cast<int32_t>(std::clamp(std::ceil((r.y1 - r.y0) / sh), 0.0f, MAX_TILES_ACROSS));
     }
     float tu0, tu1, tv0, tv1;
     if (!CutTileAxis(r.u0, r.u1, s.ox, s.cw, sw, tu0, tu1) || !CutTileAxis(r.v0, r.v1, s.oy, s.ch, sh, tv0, tv1))
         return;
-    for (int32_t row = 0; row < ny; ++row) {
+    for (int32_t row = 0; row < ny && list.count < MAX_LAYOUT_VERTICES; ++row) {
         float y0, y1, v0, v1;
         if (!TileSpan(row, mode == NINE_SLICE_MIRROR && (row & 1) != 0, r.y0, r.y1, sh, tv0, tv1, r.v0, r.v1, y0, y1,
                       v0, v1))
             continue;
-        for (int32_t column = 0; column < nx; ++column) {
+        for (int32_t column = 0; column < nx && list.count < MAX_LAYOUT_VERTICES; ++column) {
             float x0, x1, u0, u1;
             if (!TileSpan(column, mode == NINE_SLICE_MIRROR && (column & 1) != 0, r.x0, r.x1, sw, tu0, tu1, r.u0, r.u1,
                           x0, x1, u0, u1))
@@ -341,7 +345,8 @@ void DrawDirect(const CNineSliceData& n, float x, float y, float width, float he
 void CNineSliceData::Draw(float x, float y, float width, float height, float angle, uint32_t colour, float alpha,
                           int32_t frame, const CSprite* sprite, bool ignoreOrigin)
 {
-    if (sprite == nullptr || sprite->m_type != SPRITE_TYPE_BITMAP || sprite->m_numFrames < 1)
+    if (sprite == nullptr || sprite->m_type != SPRITE_TYPE_BITMAP || sprite->m_numFrames < 1 || sprite->m_width < 1 ||
+        sprite->m_height < 1 || !std::isfinite(width) || !std::isfinite(height))
         return;
     frame = WrapFrame(frame, sprite->m_numFrames);
     if (!AnyTiled(*this)) {

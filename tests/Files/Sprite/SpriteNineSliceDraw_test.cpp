@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -304,5 +305,17 @@ TEST_F(NineSliceDraw, ALongLayoutIsDrawnInBatchSizedChunks)
     }
     EXPECT_EQ(drawn, layout);
     EXPECT_GE(Device().draws.size(), size_t(layout / GR_D3D_GetMaxBatchVerts()));
+}
+TEST_F(NineSliceDraw, AHugeOrUnknownSizeStaysWithinBounds)
+{
+    m_settings->m_left = m_settings->m_top = m_settings->m_right = m_settings->m_bottom = 15; // centre 2 x 2
+    Modes(0, 0, 0, 0, NINE_SLICE_REPEAT);
+    m_sprite.DrawStretched(0, 0, 0, 1e7f, 1e7f, 0xFFFFFF, 1);
+    EXPECT_EQ(m_settings->m_layout.vertices.count, (6u << 18) + 4 * 6)
+        << "the tiles stop at the layout's limit; the four stretched regions after the centre still come";
+    Drawn();
+    m_sprite.DrawStretched(0, 0, 0, std::nanf(""), 40, 0xFFFFFF, 1);
+    m_sprite.Draw(0, 32, 32, std::numeric_limits<float>::infinity(), 1, 0, 0xFFFFFF, 1);
+    EXPECT_TRUE(Drawn().empty());
 }
 } // namespace

@@ -318,4 +318,12 @@ TEST_F(NineSliceDraw, AHugeOrUnknownSizeStaysWithinBounds)
     m_sprite.Draw(0, 32, 32, std::numeric_limits<float>::infinity(), 1, 0, 0xFFFFFF, 1);
     EXPECT_TRUE(Drawn().empty());
 }
+TEST_F(NineSliceDraw, GuidesThatLeaveNoMiddleKeepTheCornersTogether)
+{
+    m_settings->m_left = m_settings->m_right = 16; // no middle column to stretch
+    m_sprite.DrawStretched(0, 0, 0, 64, 32, 0xFFFFFF, 1);
+    const std::vector<Vertex24> v = Drawn();
+    ASSERT_EQ(v.size(), 54u);
+    EXPECT_EQ(Xs(v), (Floats{0, 16, 32})) << "finite edges: the middle stays empty";
+}
 } // namespace

@@ -29,7 +29,7 @@ TEST(DrawPrimitivesGame, ThePrimitivesLandWhereTheGameDrewThem)
     ASSERT_EQ(run.exitCode, 1) << run.out << run.err;
     // A game of the layer format starts drawing in opaque white; the alpha is clamped to 1 and the
     // circle precision rounded down to a multiple of 4.
-    EXPECT_TRUE(InOrder(run.out, {"4294967295\n", "1\n", "28\n", "pixels\n"})) << run.out;
+    EXPECT_TRUE(InOrder(run.out, {"16777215\n", "1\n", "28\n", "pixels\n"})) << run.out;
 
     std::istringstream lines(run.out.substr(run.out.find("pixels\n") + 7));
     zvtest::RgbaImage image{kSize, kSize, {}};

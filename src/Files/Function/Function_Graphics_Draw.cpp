@@ -64,7 +64,7 @@ void SetColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
 void GetColour(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
 {
     if (Count(argc, 0))
-        RValue_SetNumber(result, GR_GetColour());
+        RValue_SetNumber(result, GR_GetColour() & 0xFFFFFF);
 }
 
 void SetAlpha(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)

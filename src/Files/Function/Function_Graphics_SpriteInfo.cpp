@@ -12,6 +12,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_NineSliceData.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {
@@ -96,10 +97,13 @@ void F_SpriteGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
         info->Add("frames", &frames, 0);
         RValue_Free(&frames);
     }
-    // stand-in: the sprite's nine-slice object; sprites keep only the stored block for now.
-    RValue none{};
-    none.kind = KIND_UNDEFINED;
-    info->Add("nineslice", &none, 0);
+    if (sprite->m_nineSlice != nullptr) {
+        info->AddObject("nineslice", sprite->m_nineSlice, 0);
+    } else {
+        RValue none{};
+        none.kind = KIND_UNDEFINED;
+        info->Add("nineslice", &none, 0);
+    }
 }
 } // namespace
 

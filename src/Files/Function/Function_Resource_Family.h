@@ -2,6 +2,8 @@
 // The topics of the resource family, registered by InitResourceFunctions in this order.
 
 void InitSpriteFunctions();
+// The nine-slice names, registered by InitSpriteFunctions in their place.
+void InitSpriteNineSliceFunctions();
 void InitObjectFunctions();
 void InitRoomFunctions();
 void InitTimeLineFunctions();

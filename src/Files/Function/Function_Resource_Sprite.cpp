@@ -328,6 +328,7 @@ void InitSpriteFunctions()
     Function_Add("sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2);
     if (newer)
         Function_Add("sprite_set_speed", F_SpriteSetSpeed, 3);
+    InitSpriteNineSliceFunctions();
     Function_Add("sprite_save", F_SpriteSave, 3);
     Function_Add("sprite_save_strip", F_SpriteSaveStrip, 2);
     Function_Add("sprite_prefetch", F_SpritePrefetch, 1);

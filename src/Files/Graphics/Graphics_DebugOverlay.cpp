@@ -1,6 +1,7 @@
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 
 #include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Graphics/Graphics_DebugText.h"
 #include "Files/Graphics/Graphics_Support_GUI.h"
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics/Graphics_Support_Vertices.h"
@@ -13,10 +14,15 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Clock.h"
+#include "Files/Runner/Runner_General.h"
+#include "Files/Option/Option_Main.h"
+#include "ZorvaneVersion.h"
 #include "Zorvane_CommandLine.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 FrameProfile g_FrameProfile;
 
@@ -80,12 +86,41 @@ void DrawProfile()
     }
 }
 
-void DrawMenu()
+// The backdrop over the top 100 rows of the base width, then the menu's lines.
+void DrawMenu(uint32_t flags)
 {
-    Quad(0, 0, static_cast<float>(GR_Window_GetBaseWidth()), MENU_HEIGHT, 0.0f, MENU_BACKDROP);
+    const int32_t base = GR_Window_GetBaseWidth();
+    ColourVertex* v = AllocColourVertices(PR_TRIANGLESTRIP, 4);
+    if (v != nullptr) {
+        const auto w = static_cast<float>(base);
+        v[0] = {0, MENU_HEIGHT, 0, MENU_BACKDROP};
+        v[1] = {0, 0, 0, MENU_BACKDROP};
+        v[2] = {w, MENU_HEIGHT, 0, MENU_BACKDROP};
+        v[3] = {w, 0, 0, MENU_BACKDROP};
+    }
+    const std::string revision = std::to_string(ZV_RUNNER_REVISION);
+    GR_Debug_PrintCentred(40, base, WHITE, "Kiko Games Runner v%d.%d(%d)[%s]%c", ZV_RUNNER_MAJOR, ZV_RUNNER_MINOR,
+                          ZV_RUNNER_PATCH, revision.c_str(), ' '); // the object loader flags no game data
+    if (g_GeneralSettings.gameName != nullptr)
+        GR_Debug_PrintCentred(54, base, WHITE, "Game : %s v%d.%d", g_GeneralSettings.gameName, g_Options.versionMajor,
+                              g_Options.versionMinor);
+    GR_Debug_DrawText(static_cast<float>(base - 80), 80, 1, 1, WHITE, "CLOSE", 5);
+    if ((flags & OVERLAY_TOGGLES_UNLOCKED) != 0) {
+        const char* fps = (flags & OVERLAY_FPS) != 0 ? "FPS : ON" : "FPS : OFF";
+        const char* audio = (flags & OVERLAY_AUDIO) != 0 ? "AUDIO : ON" : "AUDIO : OFF";
+        GR_Debug_DrawText(10, 10, 1, 1, WHITE, fps, static_cast<int32_t>(std::strlen(fps)));
+        GR_Debug_DrawText(10, 30, 1, 1, WHITE, audio, static_cast<int32_t>(std::strlen(audio)));
+    }
 }
 
 int32_t g_TapStep = 0;
+
+// What GR_DebugOverlay_Begin changes and GR_DebugOverlay_End puts back.
+struct OverlaySaved {
+    uint32_t ztest = 0, cull = 0, fog = 0, lighting = 0;
+    Matrix world, view, projection;
+};
+OverlaySaved g_OverlaySaved;
 
 // The mouse in room units: scaled from the back buffer to the room, or to view 0's port when the
 // views are on and view 0 is visible.
@@ -153,10 +188,12 @@ void MenuInput()
     g_DebugFlags = static_cast<int32_t>(flags);
 }
 
-// Frame time and rates at the end of the scene: the real rate is kept for the next frame's line.
+// Frame time and rates at the end of the scene: the real rate is kept for the next frame's line,
+// which shows the rate of the frame before.
 void TakeFrameTime()
 {
     FrameProfile& p = g_FrameProfile;
+    p.shownFps = p.realFps;
     const uint64_t t = p.count > 0 ? p.markers[0].end - p.markers[0].start : 0;
     if (t > 0)
         p.realFps = 1000000.0f / static_cast<float>(t);
@@ -166,6 +203,7 @@ void TakeFrameTime()
 void GR_DebugOverlay_Init()
 {
     g_FrameProfile.depth = 0;
+    GR_Debug_InitFont();
     g_FrameProfile.initialised = false;
 }
 
@@ -176,6 +214,8 @@ void GR_Profile_BeginFrame()
     p.depth = 0;
     p.frameStart = Now();
     p.count = 0;
+    GR_D3D_ResetTextureSwapCount();
+    p.batchesAtStart = g_BatchStatistics.drawCalls;
     ++g_RenderFrameNumber;
     GR_Profile_BeginMarker(TOTAL_COLOUR, "Total");
 }
@@ -202,6 +242,49 @@ void GR_Profile_EndMarker()
         p.open[--p.depth]->end = Now();
 }
 
+void GR_DebugOverlay_Begin()
+{
+    OverlaySaved& saved = g_OverlaySaved;
+    RenderStateManager& states = g_RenderStateManager;
+    states.PushStates();
+    saved.ztest = states.GetRenderState(RS_ZTEST);
+    saved.cull = states.GetRenderState(RS_CULL);
+    saved.fog = states.GetRenderState(RS_FOG);
+    saved.lighting = states.GetRenderState(RS_LIGHTING);
+    GR_D3D_GetMatrix(MATRIX_WORLD, saved.world);
+    GR_D3D_GetMatrix(MATRIX_VIEW, saved.view);
+    GR_D3D_GetMatrix(MATRIX_PROJECTION, saved.projection);
+
+    const int32_t w = std::max(GR_Display_GetBackBufferWidth(), 1), h = std::max(GR_Display_GetBackBufferHeight(), 1);
+    Matrix world, view, projection;
+    Matrix::SetIdentity(world);
+    Matrix::SetIdentity(view);
+    view.m[12] = static_cast<float>(-(w / 2)) - 1.0f / static_cast<float>(w);
+    view.m[13] = static_cast<float>(-(h / 2)) + 1.0f / static_cast<float>(h);
+    view.m[14] = 16000.0f;
+    Matrix::SetOrtho(projection, static_cast<float>(w), -static_cast<float>(h), 1.0f, 32000.0f);
+    GR_D3D_SetMatrices(&world, &view, &projection);
+    states.SetRenderState(RS_CULL, 0);
+    states.SetRenderState(RS_ZTEST, 0);
+    states.SetRenderState(RS_LIGHTING, 0);
+    states.SetRenderState(RS_FOG, 0);
+    states.SetRenderState(RS_BLEND, 1);
+}
+
+void GR_DebugOverlay_End()
+{
+    GR_D3D_Flush();
+    OverlaySaved& saved = g_OverlaySaved;
+    RenderStateManager& states = g_RenderStateManager;
+    states.SetRenderState(RS_CULL, saved.cull);
+    states.SetRenderState(RS_ZTEST, saved.ztest);
+    states.SetRenderState(RS_LIGHTING, saved.lighting);
+    states.SetRenderState(RS_FOG, saved.fog);
+    states.SetRenderState(RS_BLEND, 1);
+    GR_D3D_SetMatrices(&saved.world, &saved.view, &saved.projection);
+    states.PopStates();
+}
+
 void GR_DebugOverlay_Draw()
 {
     FrameProfile& p = g_FrameProfile;
@@ -218,42 +301,15 @@ void GR_DebugOverlay_Draw()
         return;
     }
 
-    RenderStateManager& states = g_RenderStateManager;
-    states.PushStates();
-    const uint32_t ztest = states.GetRenderState(RS_ZTEST), cull = states.GetRenderState(RS_CULL);
-    const uint32_t fog = states.GetRenderState(RS_FOG), lighting = states.GetRenderState(RS_LIGHTING);
-    Matrix savedWorld, savedView, savedProjection;
-    GR_D3D_GetMatrix(MATRIX_WORLD, savedWorld);
-    GR_D3D_GetMatrix(MATRIX_VIEW, savedView);
-    GR_D3D_GetMatrix(MATRIX_PROJECTION, savedProjection);
-
-    const int32_t w = GR_Display_GetBackBufferWidth(), h = GR_Display_GetBackBufferHeight();
-    Matrix world, view, projection;
-    Matrix::SetIdentity(world);
-    Matrix::SetIdentity(view);
-    view.m[12] = static_cast<float>(-(w / 2)) - 1.0f / static_cast<float>(w);
-    view.m[13] = static_cast<float>(-(h / 2)) + 1.0f / static_cast<float>(h);
-    view.m[14] = 16000.0f;
-    Matrix::SetOrtho(projection, static_cast<float>(w), -static_cast<float>(h), 1.0f, 32000.0f);
-    GR_D3D_SetMatrices(&world, &view, &projection);
-    states.SetRenderState(RS_CULL, 0);
-    states.SetRenderState(RS_ZTEST, 0);
-    states.SetRenderState(RS_LIGHTING, 0);
-    states.SetRenderState(RS_FOG, 0);
-    states.SetRenderState(RS_BLEND, 1);
-
-    if ((flags & OVERLAY_FPS) != 0)
+    GR_DebugOverlay_Begin();
+    if ((flags & OVERLAY_FPS) != 0) {
         DrawProfile();
+        GR_Debug_DrawTextOutlined(0, 0, 0xFF000000u, WHITE, "%dfps\t\t(%d)(%d)", static_cast<int32_t>(p.shownFps),
+                                  static_cast<int32_t>(GR_D3D_TextureSwapCount()),
+                                  static_cast<int32_t>(g_BatchStatistics.drawCalls - p.batchesAtStart));
+    }
     if ((flags & OVERLAY_MENU_OPEN) != 0)
-        DrawMenu();
-    GR_D3D_Flush();
-
-    states.SetRenderState(RS_CULL, cull);
-    states.SetRenderState(RS_ZTEST, ztest);
-    states.SetRenderState(RS_LIGHTING, lighting);
-    states.SetRenderState(RS_FOG, fog);
-    states.SetRenderState(RS_BLEND, 1);
-    GR_D3D_SetMatrices(&savedWorld, &savedView, &savedProjection);
-    states.PopStates();
+        DrawMenu(flags);
+    GR_DebugOverlay_End();
     p.initialised = false;
 }

@@ -3,8 +3,8 @@
 // (at most 1024 a frame), and the overlay the device draws over every finished frame: with the
 // frame-rate flag, one bar per marker across the top of the window against quarter lines of 1/60 s,
 // and with the menu flag, the menu's backdrop. The menu opens after a sequence of taps on a 10 x 10
-// grid over the window, and its toggles are unlocked by a second sequence. The overlay's text (the
-// frame-rate line, the menu's version, game and toggle lines) waits for its debug font.
+// grid over the window, and its toggles are unlocked by a second sequence. Its text (the frame-rate
+// line, the menu's version, game and toggle lines) is drawn with the overlay's debug font.
 
 #include <cstdint>
 
@@ -26,8 +26,11 @@ struct FrameProfile {
     ProfileMarker markers[PROFILE_MAX_MARKERS] = {};
     ProfileMarker* open[PROFILE_MAX_MARKERS] = {};
     int32_t depth = 0;
-    // The frame rate of the last frame drawn, which the frame-rate line shows.
+    // The frame rate of the last frame drawn, and the one before it, which the frame-rate line shows.
     float realFps = 0.0f;
+    float shownFps = 0.0f;
+    // The batches submitted before this frame, so the line shows this frame's.
+    uint64_t batchesAtStart = 0;
 };
 extern FrameProfile g_FrameProfile;
 
@@ -51,3 +54,8 @@ void GR_Profile_BeginMarker(uint32_t colour, const char* name);
 void GR_Profile_EndMarker();
 // Drawn by the device at the end of every scene.
 void GR_DebugOverlay_Draw();
+// Screen-space drawing over the window (back-buffer sized, y down, no culling, depth test, fog or
+// lighting, blending on) for full-screen messages and marks; End flushes and puts back what Begin
+// changed. They do not nest.
+void GR_DebugOverlay_Begin();
+void GR_DebugOverlay_End();

@@ -1,8 +1,11 @@
 // The built-in image block this program carries: 18 page blobs made once at start-up. Images 1 to
 // 14 are the particle shapes (white, their shape in the alpha), 0 a plain white square, 15 the
-// debug overlay's picture, 16 a soft round particle texture, 17 the splash picture.
+// debug overlay's font page (the built-in debug font), 16 a soft round particle texture, 17 the
+// splash picture.
 
 #include "Files/Graphics/Graphics_EmbeddedImage.h"
+
+#include "Files/Font/Font_Builtin.h"
 
 #include <zlib.h>
 
@@ -144,7 +147,7 @@ std::vector<uint32_t> MakeBlock()
     images.push_back(RawShape(kShape, kShape, [](float, float) { return 1.0f; }));
     for (const Alpha& shape : Shapes())
         images.push_back(RawShape(kShape, kShape, shape));
-    images.push_back(RawShape(256, 128, [](float, float y) { return y < 0.9f ? 0.75f : 1.0f; }));
+    images.emplace_back(g_DebugFont.png, g_DebugFont.png + g_DebugFont.pngSize);
     images.push_back(Png(
         kShape, kShape,
         [](int32_t y, uint8_t* row) {

@@ -207,6 +207,38 @@ template <typename Visit> void ForEachLayerInstance(const CLayer* layer, Visit v
     }
 }
 
+constexpr uint32_t kGoneMask = INSTANCE_DESTROYED | INSTANCE_DESTROY_DEFERRED;
+
+// When a single object has the event and holds a single live instance, only that instance's layer
+// runs, so a lone event instance costs no walk over every layer. Answers false when the full walk
+// is needed; tried only until the layer-script instance exists.
+template <typename Run> bool RunSingleInstance(CRoom* room, int32_t type, int32_t number, bool setDepth, const Run& run)
+{
+    const ObjectEventList* list = Object_GetEventList(type, number);
+    const int32_t count = list != nullptr ? list->count : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const CObject* object = Object_Data(list->items[i]);
+        const auto* first = object != nullptr ? object->m_instances.Head() : nullptr;
+        if (first == nullptr || first->value == nullptr || (first->value->m_instanceFlags & kGoneMask) != 0)
+            continue;
+        if (count != 1 || object->m_instances.Count() != 1)
+            return false;
+        CInstance* instance = first->value;
+        CLayer* layer = CLayerManager::GetLayerFromID(room, instance->m_layer);
+        if (layer == nullptr || !layer->m_visible)
+            return true;
+        Layer_Begin(layer, type, number);
+        if (IsDrawable(instance) && HasEvent(instance, type, number)) {
+            if (setDepth)
+                SetLayerDepth(layer);
+            run(instance);
+        }
+        Layer_End(layer, type, number);
+        return true;
+    }
+    return true;
+}
+
 // The event over the instances: in layer order with layers, else in active-list order.
 template <typename Run> void ForEachEventInstance(int32_t type, int32_t number, bool setDepth, Run run)
 {
@@ -223,6 +255,8 @@ template <typename Run> void ForEachEventInstance(int32_t type, int32_t number, 
         }
         return;
     }
+    if (CLayerManager::GetScriptInstance() == nullptr && RunSingleInstance(room, type, number, setDepth, run))
+        return;
     for (CLayer* layer = DeepestLayer(room); layer != nullptr; layer = layer->m_pPrev) {
         if (!layer->m_visible)
             continue;

@@ -2,6 +2,7 @@
 
 #include "Files/Font/Font_Builtin.h"
 #include "Files/Font/Font_Main.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Runner/Runner_Version.h"
 
@@ -16,6 +17,14 @@ CFontZV* s_defaultFont = nullptr;
 CFontZV* s_renderFont = nullptr;
 
 constexpr float kDegreesToRadians = 0.017453292f;
+
+// The frame profile's "Text" section around a plain or transformed text draw.
+struct TextMarker {
+    TextMarker() { GR_Profile_BeginMarker(0xFFFF00u, "Text"); }
+    ~TextMarker() { GR_Profile_EndMarker(); }
+    TextMarker(const TextMarker&) = delete;
+    TextMarker& operator=(const TextMarker&) = delete;
+};
 
 CFontZV* CreateDefaultFont()
 {
@@ -135,6 +144,7 @@ void DrawTransformedLines(float x, float y, char* text, int32_t separation, int3
 
 void GR_Text_Draw(float x, float y, char* text, int32_t separation, int32_t width)
 {
+    const TextMarker marker;
     const uint32_t colour = DrawColour();
     const float alpha = DrawAlpha();
     DrawUntransformed(
@@ -154,6 +164,7 @@ void GR_Text_DrawColour(float x, float y, char* text, int32_t separation, int32_
 void GR_Text_DrawTransformed(float x, float y, char* text, int32_t separation, int32_t width, float xScale,
                              float yScale, float angle)
 {
+    const TextMarker marker;
     const uint32_t colour = DrawColour();
     const float alpha = DrawAlpha();
     DrawTransformedLines(x, y, text, separation, width, xScale, yScale, angle,

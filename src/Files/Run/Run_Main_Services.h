@@ -22,7 +22,7 @@ struct RunTickServices {
     void (*endFrame)(bool present) = nullptr;
     // The frame itself (`Run_Frame`): input, the step, reaping, drawing and the collection point.
     void (*frame)() = nullptr;
-    // stand-in: the virtual keys set this when their drawing is built.
+    // Draws the shown virtual keys over the frame before it is presented (`VirtualKey_Draw`).
     void (*drawVirtualKeys)() = nullptr;
     // stand-in: the game-control functions set this when they are built. The relaunch preparation
     // asked for another game.

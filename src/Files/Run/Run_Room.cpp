@@ -13,6 +13,7 @@
 #include "Files/Graphics/Graphics_RoomDraw.h"
 #include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
+#include "Files/Graphics/Graphics_Text.h"
 #include "Files/IO/Gamepad_Class.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_VirtualKey.h"
@@ -291,6 +292,7 @@ void Run_EndGame()
         RemoveGlobalObjectReference(carried);
     Room_CarriedInstances.clear();
     Run_ClearQueuedCalls();
+    GR_Text_ResetState();
     Collision_Reset();
     FX_Shutdown();
     GC_Collect(4);

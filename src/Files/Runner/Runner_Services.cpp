@@ -8,6 +8,7 @@
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_SavedState.h"
+#include "Files/IO/IO_VirtualKey.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Room/Room_Persist.h"
 #include "Files/Run/Run_Main.h"
@@ -48,6 +49,7 @@ bool Runner_InstallServices()
     tick.beginFrame = GR_BeginFrame;
     tick.endFrame = GR_EndFrame;
     tick.frame = Run_Frame;
+    tick.drawVirtualKeys = VirtualKey_Draw;
     tick.handlePendingRoom = Run_HandlePendingRoom;
 
     SaveGameHooks_InstallRunValues();
@@ -81,6 +83,7 @@ std::string Runner_MissingServices()
         {"frame begin", tick.beginFrame == GR_BeginFrame},
         {"frame end", tick.endFrame == GR_EndFrame},
         {"frame", tick.frame == Run_Frame},
+        {"virtual keys", tick.drawVirtualKeys == VirtualKey_Draw},
         {"pending room", tick.handlePendingRoom == Run_HandlePendingRoom},
         {"saved-game blocks", SaveGameHooks_EngineInstalled()},
         {"collector's room test", g_GCEngineHooks.roomExists == RoomIsCurrent},

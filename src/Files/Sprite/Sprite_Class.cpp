@@ -1,8 +1,10 @@
 #include "Files/Sprite/Sprite_Class.h"
 
+#include "Files/Code/GC_State.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Sprite/Sprite_NineSliceData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +29,9 @@ void CSprite::Clear()
     for (CBitmap32* bitmap : m_bitmaps)
         delete bitmap;
     m_bitmaps.clear();
-    delete m_nineSlice;
+    DropGCProxy();
+    if (!g_GC.enabled)
+        delete m_nineSlice;
     m_nineSlice = nullptr;
     FreeTextures();
     m_textureIds.clear();

@@ -10,6 +10,8 @@ class CBitmap32;
 class CInstance;
 class IBitmap;
 class IBitmapLoader;
+class CNineSliceData;
+class Sprite_GCProxy;
 struct TexturePageEntry;
 
 constexpr uint32_t SPRITE_TYPE_BITMAP = 0;
@@ -52,14 +54,6 @@ struct SkeletonSpriteData {
         const uint8_t* image;
     };
     std::vector<Page> pages;
-};
-
-// The nine-slice block of a record: guides, enabled flag and the tile modes of the left, top,
-// right, bottom and centre regions.
-struct SpriteNineSliceBlock {
-    int32_t left, top, right, bottom;
-    bool enabled;
-    int32_t tileModes[5];
 };
 
 // One mask built at run time: ((width + 7) >> 3) × height bytes.
@@ -116,6 +110,9 @@ public:
     void BuildShapeMask(const SpriteBuiltMask* other, SpriteBuiltMask& mask, const CBitmap32* bitmap,
                         int32_t shape) const;
 
+    // Attaches settings (null detaches). With the collector on the sprite's proxy keeps them alive
+    // and a script may still hold detached ones; with it off the sprite owns them outright.
+    void SetNineSlice(CNineSliceData* nineSlice);
     // Nine-slice settings that are enabled make the sprite compute its own scaled box.
     bool HasOwnBounds() const;
     // {left, top, right, bottom} of the box for the scales, relative to the origin; mirrored by
@@ -192,8 +189,9 @@ public:
     const uint8_t* m_vectorData = nullptr;         // vector kind: its data in the game file
     uint32_t m_vectorDataSize = 0;
     uint32_t m_vectorVersion = 0;
-    uint32_t m_sequenceOffset = 0;               // file offset of the sequence block, 0 for none
-    SpriteNineSliceBlock* m_nineSlice = nullptr; // owned, or null
+    uint32_t m_sequenceOffset = 0;         // file offset of the sequence block, 0 for none
+    CNineSliceData* m_nineSlice = nullptr; // see SetNineSlice; or null
+    Sprite_GCProxy* m_gcProxy = nullptr;   // while the collector is on and settings are attached
     uint32_t m_bboxMode = SPRITE_BBOX_AUTOMATIC;
     float m_bboxLeft = 0.0f; // inclusive, in frame pixels
     float m_bboxTop = 0.0f;
@@ -232,6 +230,7 @@ private:
     void CropEntriesToAlpha();
     bool HasSequence() const;
     bool NineSliceEnabled() const;
+    void DropGCProxy();
     TexturePageEntry* FrameEntry(int32_t frame) const;
     int32_t FrameTextureId(int32_t frame) const;
     void DrawTransformed(int32_t frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour,

@@ -1,6 +1,6 @@
 // The draw family of the sprite record: frame choice, view culling, then the texture draw of the
-// frame's page entry (or texture id). Vector, nine-slice and skeletal sprites have their own
-// drawing, which is not built yet: they draw nothing here.
+// frame's page entry (or texture id), or the nine-slice drawing of sprites with enabled settings.
+// Vector and skeletal sprites have their own drawing, which is not built yet: they draw nothing here.
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
@@ -11,6 +11,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Draw.h"
+#include "Files/Sprite/Sprite_NineSliceData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +67,7 @@ bool CSprite::HasSequence() const
 
 bool CSprite::NineSliceEnabled() const
 {
-    return m_nineSlice != nullptr && m_nineSlice->enabled;
+    return m_nineSlice != nullptr && m_nineSlice->m_enabled;
 }
 
 TexturePageEntry* CSprite::FrameEntry(int32_t frame) const
@@ -109,8 +110,13 @@ void CSprite::DrawTransformed(int32_t frame, float x, float y, float xScale, flo
     const auto radius = static_cast<float>(m_boundingRadius);
     if (OutsideView(x, y, std::max(std::fabs(radius * xScale), std::fabs(radius * yScale))))
         return;
-    if (m_type == SPRITE_TYPE_VECTOR || NineSliceEnabled())
+    if (m_type == SPRITE_TYPE_VECTOR)
         return;
+    if (NineSliceEnabled()) {
+        m_nineSlice->Draw(x, y, static_cast<float>(m_width) * xScale, static_cast<float>(m_height) * yScale, angle,
+                          colour, alpha, frame, this, false);
+        return;
+    }
     const auto xOrigin = static_cast<float>(m_xOrigin), yOrigin = static_cast<float>(m_yOrigin);
     const float radians = angle * DEGREES_TO_RADIANS;
     if (!m_frameEntries.empty()) {
@@ -147,8 +153,13 @@ void CSprite::DrawUnscaled(int32_t frame, float x, float y, const char* entryMes
         return;
     if (OutsideView(x, y, static_cast<float>(m_boundingRadius)))
         return;
-    if (m_type == SPRITE_TYPE_VECTOR || NineSliceEnabled())
+    if (m_type == SPRITE_TYPE_VECTOR)
         return;
+    if (NineSliceEnabled()) {
+        m_nineSlice->Draw(x, y, static_cast<float>(m_width), static_cast<float>(m_height), 0, WHITE, 1.0f, frame, this,
+                          false);
+        return;
+    }
     const float left = x - static_cast<float>(m_xOrigin), top = y - static_cast<float>(m_yOrigin);
     if (!m_frameEntries.empty()) {
         if (!GR_Texture_DrawSimpleTPE(FrameEntry(frame), left, top))
@@ -164,8 +175,12 @@ void CSprite::DrawStretched(int32_t frame, float x, float y, float width, float 
         (HasSequence() && frame < 0))
         return;
     frame = WrapFrame(frame, m_numFrames);
-    if (m_type != SPRITE_TYPE_BITMAP || NineSliceEnabled())
+    if (m_type != SPRITE_TYPE_BITMAP)
         return;
+    if (NineSliceEnabled()) {
+        m_nineSlice->Draw(x, y, width, height, 0, colour, alpha, frame, this, true);
+        return;
+    }
     const float xScale = width / static_cast<float>(m_width), yScale = height / static_cast<float>(m_height);
     if (!m_frameEntries.empty()) {
         if (!GR_Texture_DrawTPE(FrameEntry(frame), 0, 0, x, y, xScale, yScale, 0, colour, alpha))

@@ -3,6 +3,7 @@
 // not fit fails the load naming the sprite.
 
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_NineSliceData.h"
 
 #include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/Runner/Runner_Form.h"
@@ -74,16 +75,18 @@ bool ReadSkeleton(Loading& l, ByteReader& r, SkeletonSpriteData& skeleton)
     return r.Ok() || l.Fail("the skeletal pages run past the end of the file");
 }
 
-bool ReadNineSlice(Loading& l, uint32_t offset, SpriteNineSliceBlock& block)
+// Stored modes are kept as they are: drawing treats unknown ones as hidden regions.
+bool ReadNineSlice(Loading& l, uint32_t offset, CNineSliceData& block)
 {
     ByteReader r = l.file.At(offset);
-    block.left = r.I32();
-    block.top = r.I32();
-    block.right = r.I32();
-    block.bottom = r.I32();
-    block.enabled = r.U32() != 0;
-    for (int32_t& mode : block.tileModes)
+    block.m_left = r.I32();
+    block.m_top = r.I32();
+    block.m_right = r.I32();
+    block.m_bottom = r.I32();
+    block.m_enabled = r.U32() != 0;
+    for (int32_t& mode : block.m_tileModes)
         mode = r.I32();
+    block.m_layout.stale = true;
     return r.Ok() || l.Fail("the nine-slice block does not lie in the file");
 }
 } // namespace
@@ -192,8 +195,8 @@ bool CSprite::LoadFromChunk(uint32_t recordOffset)
         m_sequenceOffset = sequenceOffset;
     }
     if (nineSliceOffset != 0) {
-        auto* block = new SpriteNineSliceBlock();
-        m_nineSlice = block;
+        auto* block = new CNineSliceData();
+        SetNineSlice(block);
         if (!ReadNineSlice(l, nineSliceOffset, *block))
             return false;
     }

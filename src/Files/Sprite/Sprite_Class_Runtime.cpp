@@ -15,6 +15,7 @@
 #include "Files/Platform/BitmapLoader.h"
 #include "Platform/MemoryManager.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_NineSliceData.h"
 
 #include <algorithm>
 #include <cstring>
@@ -222,8 +223,16 @@ void CSprite::Assign(const CSprite& source)
     if (!UsesGameDataEntries())
         InitTexturePageEntries();
     CreateMasks();
-    if (source.m_nineSlice != nullptr)
-        m_nineSlice = new SpriteNineSliceBlock(*source.m_nineSlice);
+    if (const CNineSliceData* settings = source.m_nineSlice) {
+        auto* copy = new CNineSliceData();
+        copy->m_left = settings->m_left;
+        copy->m_top = settings->m_top;
+        copy->m_right = settings->m_right;
+        copy->m_bottom = settings->m_bottom;
+        copy->m_enabled = settings->m_enabled;
+        std::copy(std::begin(settings->m_tileModes), std::end(settings->m_tileModes), copy->m_tileModes);
+        SetNineSlice(copy);
+    }
 }
 
 bool CSprite::ReadBackFrames()

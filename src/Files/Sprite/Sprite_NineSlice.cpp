@@ -4,6 +4,7 @@
 
 #include "Files/Option/Option_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_NineSliceData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,7 @@ float MapEdge(float x, float w, float nearGuide, float farGuide, float d)
 
 bool CSprite::HasOwnBounds() const
 {
-    return m_nineSlice != nullptr && m_nineSlice->enabled;
+    return m_nineSlice != nullptr && m_nineSlice->m_enabled;
 }
 
 void CSprite::ComputeScaledBBox(float box[4], float xscale, float yscale) const
@@ -45,7 +46,7 @@ void CSprite::ComputeScaledBBox(float box[4], float xscale, float yscale) const
         top = (m_bboxTop - oy) * ay;
         bottom = (m_bboxBottom + 1.0f - oy) * ay;
     } else {
-        const SpriteNineSliceBlock& n = *m_nineSlice;
+        const CNineSliceData& n = *m_nineSlice;
         if (m_bboxLeft == 0.0f && m_bboxTop == 0.0f && std::trunc(m_bboxRight + 1.0f) == std::trunc(w - 1.0f + c) &&
             std::trunc(m_bboxBottom + 1.0f) == std::trunc(h - 1.0f + c)) {
             left = top = 0.0f;
@@ -53,8 +54,8 @@ void CSprite::ComputeScaledBBox(float box[4], float xscale, float yscale) const
             bottom = (m_bboxBottom + 1.0f) * ay;
         } else {
             const float dw = w * ax, dh = h * ay;
-            const auto l = static_cast<float>(n.left), r = static_cast<float>(n.right);
-            const auto t = static_cast<float>(n.top), b = static_cast<float>(n.bottom);
+            const auto l = static_cast<float>(n.m_left), r = static_cast<float>(n.m_right);
+            const auto t = static_cast<float>(n.m_top), b = static_cast<float>(n.m_bottom);
             left = MapEdge(m_bboxLeft, w, l, r, dw);
             right = MapEdge(m_bboxRight + 1.0f, w, l, r, dw);
             top = MapEdge(m_bboxTop, h, t, b, dh);

@@ -4,12 +4,14 @@
 
 #include "FontTestSupport.h"
 
+#include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Sprite/Sprite_Main_Colour.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Runner/Runner_Version.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -276,6 +278,37 @@ TEST_F(TextLayout, TheDrawStateKeepsOnlyKnownValues)
     // The default font draws now: the built-in font of newer games.
     EXPECT_STREQ(GR_Text_SelectFont()->GetName(), "Roboto Mono");
     EXPECT_GT(Height("M"), 10);
+}
+
+TEST_F(TextLayout, ThePlainAndTurnedDrawsAreTimedAsText)
+{
+    std::string text = "AW";
+    const struct {
+        const char* what;
+        std::function<void()> draw;
+        bool timed;
+    } cases[] = {
+        {"plain", [&] { GR_Text_Draw(0, 0, text.data(), -1, -1); }, true},
+        {"transformed", [&] { GR_Text_DrawTransformed(0, 0, text.data(), -1, -1, 2, 2, 30); }, true},
+        {"colour forms",
+         [&] {
+             GR_Text_DrawColour(0, 0, text.data(), -1, -1, 0, 0, 0, 0, 1);
+             GR_Text_DrawTransformedColour(0, 0, text.data(), -1, -1, 1, 1, 0, 0, 0, 0, 0, 1);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GR_Profile_BeginFrame();
+        c.draw();
+        EXPECT_EQ(g_FrameProfile.depth, 1) << "the section is closed again";
+        ASSERT_EQ(g_FrameProfile.count, c.timed ? 2 : 1);
+        if (c.timed) {
+            EXPECT_STREQ(g_FrameProfile.markers[1].name, "Text");
+            EXPECT_EQ(g_FrameProfile.markers[1].colour, 0xFFFF00u);
+        }
+        g_FrameProfile.initialised = false;
+    }
 }
 
 } // namespace

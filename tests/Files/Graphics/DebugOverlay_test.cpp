@@ -1,8 +1,10 @@
 // The frame profile and the debug overlay on the headless device, with a clock the test moves: the
-// markers' bars across the top of the base width, the quarter lines of 1/60 s, the marker limit
-// and the menu's backdrop.
+// markers' bars across the top of the base width, the quarter lines of 1/60 s, the marker limit,
+// the menu's backdrop, and the overlay's text in its debug font.
 
 #include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics/Graphics_DebugText.h"
+#include "Files/Graphics/Graphics_EmbeddedImage.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Files/IO/IO_Input.h"
@@ -43,6 +45,7 @@ protected:
         g_DisplayReset.configuredWidth = static_cast<int32_t>(kSize);
         g_DisplayReset.configuredHeight = static_cast<int32_t>(kSize);
         g_DebugFlags = 2;
+        GR_RegisterEmbeddedImages(GR_BuiltInImageBlock());
         GR_DebugOverlay_Init();
     }
     void TearDown() override
@@ -54,11 +57,12 @@ protected:
         IO_SetButtonState(1, 0, false, false, false);
         GlScreen::TearDown();
     }
-    // Columns of row y that hold the colour.
-    std::vector<int32_t> ColumnsOf(int32_t y, uint32_t colour)
+    // Columns of row y that hold the colour, from column `from` (the frame-rate text covers the
+    // first 30 columns of rows 0 to 15).
+    std::vector<int32_t> ColumnsOf(int32_t y, uint32_t colour, int32_t from = 0)
     {
         std::vector<int32_t> columns;
-        for (int32_t x = 0; x < static_cast<int32_t>(kSize); ++x)
+        for (int32_t x = from; x < static_cast<int32_t>(kSize); ++x)
             if (Pixel(x, y) == colour)
                 columns.push_back(x);
         return columns;
@@ -98,10 +102,10 @@ TEST_F(DebugOverlay, AFrameOfAQuarterOf1Over15SecondsFillsTheFirstQuarter)
     // The bar spans x 0 to 16 between y 10 and 20; the white lines at 0, 16, 32, 48 and 64 from y 8
     // lie a texel left of the columns (the screen view's 1 / width shift): the line at 0 is off.
     const std::vector<int32_t> lines{15, 31, 47, 63};
-    EXPECT_EQ(ColumnsOf(15, kTotal), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
-    EXPECT_EQ(ColumnsOf(15, kWhite), lines);
-    EXPECT_EQ(ColumnsOf(9, kWhite), lines);
-    EXPECT_TRUE(ColumnsOf(7, kWhite).empty());
+    EXPECT_EQ(ColumnsOf(18, kTotal), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+    EXPECT_EQ(ColumnsOf(18, kWhite), lines);
+    EXPECT_EQ(ColumnsOf(9, kWhite, 30), (std::vector<int32_t>{31, 47, 63}));
+    EXPECT_TRUE(ColumnsOf(7, kWhite, 30).empty());
     EXPECT_TRUE(ColumnsOf(21, kTotal).empty());
     EXPECT_FLOAT_EQ(g_FrameProfile.realFps, 1000000.0f / 16667.0f);
 }
@@ -120,8 +124,8 @@ TEST_F(DebugOverlay, MarkersNestAndDrawOverTheTotal)
     ASSERT_EQ(g_FrameProfile.count, 2);
     EXPECT_STREQ(g_FrameProfile.markers[1].name, "Draw");
     EXPECT_EQ(g_FrameProfile.markers[0].end - g_FrameProfile.markers[0].start, 12500u);
-    EXPECT_EQ(ColumnsOf(15, kGreen), (std::vector<int32_t>{4, 5, 6, 7, 8, 9, 10, 11}));
-    EXPECT_EQ(ColumnsOf(15, kTotal), (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(ColumnsOf(18, kGreen), (std::vector<int32_t>{4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(ColumnsOf(18, kTotal), (std::vector<int32_t>{0, 1, 2, 3}));
 }
 
 TEST_F(DebugOverlay, MarkersPast1024AreIgnoredButTheirEndsStillPop)
@@ -152,8 +156,9 @@ TEST_F(DebugOverlay, AMarkerOutsideAFrameStartsOneAndNothingIsDrawnWithoutTheFla
     GR_DebugOverlay_Draw();
     EXPECT_FALSE(g_FrameProfile.initialised);
     EXPECT_EQ(g_FrameProfile.markers[0].end, 1020000u) << "the scene's end closes \"Total\"";
-    EXPECT_TRUE(ColumnsOf(15, kTotal).empty());
+    EXPECT_TRUE(ColumnsOf(18, kTotal).empty());
     EXPECT_TRUE(ColumnsOf(9, kWhite).empty());
+    EXPECT_TRUE(ColumnsOf(4, kWhite).empty()) << "no frame-rate text";
 }
 
 TEST_F(DebugOverlay, TheMenuBackdropCoversTheTopHundredRowsAndTheViewComesBack)
@@ -205,5 +210,53 @@ TEST_F(DebugOverlay, TapSequencesOpenTheMenuAndUnlockItsToggles)
     // CLOSE: x between base width - 80 and - 16, y from 81 to 95.
     TapAt(20, 85);
     EXPECT_EQ(g_DebugFlags, static_cast<int32_t>(OVERLAY_FPS | OVERLAY_AUDIO));
+}
+
+TEST_F(DebugOverlay, TheFrameRateLineShowsTheRateOfTheFrameBeforeInOutlinedText)
+{
+    GR_Profile_BeginFrame();
+    clock.now += 20000; // 50 frames a second
+    GR_DebugOverlay_Draw();
+    GR_D3D_Clear(0xFF404040u, 1.0f, 0, 3);
+    GR_Profile_BeginFrame();
+    clock.now += 40000;
+    GR_DebugOverlay_Draw();
+    EXPECT_FLOAT_EQ(g_FrameProfile.realFps, 25.0f);
+    // "50fps" in white inside a black outline over the bars; the counters lie past a tab, off screen.
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("debug_overlay_fps"), 2));
+}
+
+TEST_F(DebugOverlay, TheOpenMenuWritesItsLines)
+{
+    g_DebugFlags = static_cast<int32_t>(OVERLAY_MENU_OPEN | OVERLAY_TOGGLES_UNLOCKED | OVERLAY_AUDIO);
+    g_DisplayReset.configuredWidth = 160; // CLOSE sits 80 left of the base width's end
+    GR_D3D_Clear(0xFF404040u, 1.0f, 0, 3);
+    GR_Profile_BeginFrame();
+    GR_DebugOverlay_Draw();
+    // "FPS : OFF" at (10, 10), "AUDIO : ON" at (10, 30), the version line centred in 160 at y 40,
+    // "CLOSE" at (80, 80), over the darkened top.
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("debug_overlay_menu"), 2));
+}
+
+TEST_F(DebugOverlay, TextAdvancesByGlyphsAndTabsToMultiplesOf64)
+{
+    const int32_t w = GR_Debug_TextWidth("A", 1);
+    ASSERT_GT(w, 0);
+    EXPECT_EQ(GR_Debug_TextWidth("AAA", 2), 2 * w);
+    struct Case {
+        float x;
+        const char* text;
+        int32_t advanced;
+    };
+    const Case cases[] = {
+        {10, "\tA", 64 - 10 + w}, {64, "\t", 0}, {0, "A B", 3 * w}, {3.7f, "AA", 2 * w}, {0, "AAAA", 2 * w},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int32_t limit = std::string(c.text) == "AAAA" ? 2 : 100;
+        EXPECT_EQ(GR_Debug_DrawText(c.x, 0, 1, 1, kWhite, c.text, limit), c.advanced);
+    }
+    EXPECT_EQ(GR_Debug_DrawTextOutlined(0, 0, kBlack, kWhite, "%s", ""), 2);
+    EXPECT_EQ(GR_Debug_DrawTextOutlined(0, 0, kBlack, kWhite, nullptr), 0);
 }
 } // namespace

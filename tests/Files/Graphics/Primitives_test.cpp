@@ -178,8 +178,9 @@ TEST_F(Primitives, ColourAlphaAndPrecision)
     }
     CallBuiltin("draw_set_alpha", {0.5});
     CallBuiltin("draw_set_colour", {double{0xFF123456u}});
-    EXPECT_EQ(CallBuiltin("draw_get_colour").Number(), double{0x7F123456u}) << "the colour keeps the draw alpha";
-    EXPECT_EQ(CallBuiltin("draw_get_color").Number(), double{0x7F123456u});
+    EXPECT_EQ(GR_GetColour(), 0x7F123456u) << "the colour keeps the draw alpha";
+    EXPECT_EQ(CallBuiltin("draw_get_colour").Number(), double{0x123456u}) << "scripts see the colour alone";
+    EXPECT_EQ(CallBuiltin("draw_get_color").Number(), double{0x123456u});
     EXPECT_EQ(GR_MakeColour(0x11, 0x22, 0x133), 0x332211u);
 
     // Given colours take the draw alpha; plain forms use the draw colour.

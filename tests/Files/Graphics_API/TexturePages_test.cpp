@@ -1,6 +1,7 @@
 // Texture pages on the device and the texture table: padding, mip levels, residency, binding with
 // the default texture, eviction and rebuilds, slot reuse.
 
+#include "Files/Font/Font_Builtin.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -8,6 +9,7 @@
 #include "GraphicsFixture.h"
 #include "support/GameFileBuilder_Texture.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -306,7 +308,8 @@ TEST_F(TexturePages, TheBuiltInImagesArePageBlobs)
     ASSERT_EQ(GR_GetEmbeddedImageCount(), 18);
     for (int32_t i = 0; i < 15; i++)
         EXPECT_EQ(GR_GetEmbeddedImageSize(i), 16400u) << i;
-    EXPECT_EQ(GR_GetEmbeddedImageSize(15), 131088u);
+    ASSERT_EQ(GR_GetEmbeddedImageSize(15), g_DebugFont.pngSize) << "the debug overlay's font page";
+    EXPECT_EQ(std::memcmp(GR_GetEmbeddedImage(15), g_DebugFont.png, g_DebugFont.pngSize), 0);
     EXPECT_EQ(GR_GetEmbeddedImage(18), nullptr);
     EXPECT_EQ(GR_GetEmbeddedImageSize(18), 0u);
     EXPECT_EQ(GR_CreateEmbeddedImageTexture(-1), nullptr);

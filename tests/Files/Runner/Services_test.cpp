@@ -46,7 +46,7 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_GCEngineHooks.layerScriptSelf = nullptr;
     EXPECT_EQ(Runner_MissingServices(),
               "out-of-memory report, message pump, frame messages, window size, display reset, frame begin, "
-              "frame end, frame, "
+              "frame end, frame, virtual keys, "
               "pending room, saved-game blocks, collector's room test, layer-script instance");
 
     EXPECT_TRUE(Runner_InstallServices());
@@ -65,6 +65,7 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
     } cases[] = {
         {"message pump", [] { host::SetMessagePump(nullptr); }},
         {"frame", [] { g_RunTickServices.frame = nullptr; }},
+        {"virtual keys", [] { g_RunTickServices.drawVirtualKeys = nullptr; }},
         {"display reset", [] { g_RunTickServices.resetDevice = nullptr; }},
         {"pending room", [] { g_RunTickServices.handlePendingRoom = nullptr; }},
         {"collector's room test", [] { g_GCEngineHooks.roomExists = nullptr; }},

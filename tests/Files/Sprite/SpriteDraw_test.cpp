@@ -6,6 +6,7 @@
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_NineSliceData.h"
 #include "SpriteFixture.h"
 #include "support/ErrorLog.h"
 
@@ -255,7 +256,9 @@ TEST_F(SpriteDraw, TextureIdSpritesWriteTheirOwnMessages)
 
 TEST_F(SpriteDraw, NineSliceSpritesAreRefusedByPartGeneralPosAndTiled)
 {
-    SpriteNineSliceBlock nineSlice{2, 2, 2, 2, true, {0, 0, 0, 0, 0}};
+    CNineSliceData nineSlice;
+    nineSlice.m_left = nineSlice.m_top = nineSlice.m_right = nineSlice.m_bottom = 2;
+    nineSlice.m_enabled = true;
     Sprite().m_nineSlice = &nineSlice;
     const std::string refusal = "This function can't be used to draw sprites that have nine-slice drawing enabled";
     ErrorLog errors;

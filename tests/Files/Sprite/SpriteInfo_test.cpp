@@ -6,6 +6,8 @@
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_NineSliceData.h"
 #include "support/BuiltinHarness.h"
 #include "support/ExpectedResult.h"
 #include "support/GameFileBuilder_Sprite.h"
@@ -174,6 +176,20 @@ TEST_F(SpriteInfo, ABitmapSpriteGivesItsRecordAndItsFramesInOrder)
     // A sprite without a sequence has neither its messages nor its frame keys.
     for (const char* absent : {"messages", "frame_info", "num_atlas", "bones"})
         EXPECT_FALSE(call.result.pObj->HasProperty(absent)) << absent;
+}
+
+TEST_F(SpriteInfo, ASpriteWithNineSliceSettingsGivesThemAsItsNineSliceObject)
+{
+    SpriteEntry panel = SquareSpriteEntry("spr_panel");
+    panel.extendedVersion = 3;
+    panel.nineSlice = SpriteNineSliceEntry{2, 3, 4, 5, 1, {0, 1, 2, 3, 4}};
+    Load({panel});
+
+    BuiltinCall call = CallBuiltin("sprite_get_info", {0});
+    ASSERT_EQ(call.Kind(), uint32_t(KIND_OBJECT));
+    const BuiltinCall nineSlice = Member(call.result, "nineslice");
+    ASSERT_EQ(nineSlice.Kind(), uint32_t(KIND_OBJECT));
+    EXPECT_EQ(nineSlice.result.pObj, Sprite_Data(0)->m_nineSlice);
 }
 
 TEST_F(SpriteInfo, AVectorSpriteHasNoFramesAndAMissingOneIsUndefined)

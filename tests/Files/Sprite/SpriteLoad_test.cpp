@@ -1,6 +1,7 @@
 #include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_NineSliceData.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/BuiltinHarness.h"
 #include "support/GameFileBuilder_Sprite.h"
@@ -230,10 +231,15 @@ TEST_F(SpriteLoad, ExtendedHeadersByVersionAndFormat)
         EXPECT_EQ(sprite->m_fileMaskCount, 1);
         ASSERT_EQ(sprite->m_nineSlice != nullptr, k.nineSlice);
         if (k.nineSlice) {
-            EXPECT_EQ(sprite->m_nineSlice->left, 2);
-            EXPECT_EQ(sprite->m_nineSlice->bottom, 5);
-            EXPECT_TRUE(sprite->m_nineSlice->enabled);
-            EXPECT_EQ(sprite->m_nineSlice->tileModes[4], 4);
+            EXPECT_EQ(sprite->m_nineSlice->m_left, 2);
+            EXPECT_EQ(sprite->m_nineSlice->m_top, 3);
+            EXPECT_EQ(sprite->m_nineSlice->m_right, 4);
+            EXPECT_EQ(sprite->m_nineSlice->m_bottom, 5);
+            EXPECT_TRUE(sprite->m_nineSlice->m_enabled);
+            EXPECT_EQ(sprite->m_nineSlice->m_tileModes[1], 1);
+            EXPECT_EQ(sprite->m_nineSlice->m_tileModes[4], 4);
+            EXPECT_TRUE(sprite->m_nineSlice->m_layout.stale);
+            EXPECT_EQ(sprite->m_nineSlice->m_objectKind, 20);
         }
     }
 }

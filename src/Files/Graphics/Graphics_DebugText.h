@@ -1,0 +1,26 @@
+#pragma once
+// The debug overlay's own small bitmap font (built-in image 15, 256 x 128 texels, with a glyph
+// table of the codes 32 to 136) and the text drawing that the overlay does with it, in screen
+// space over the finished frame.
+
+#include <cstdarg>
+#include <cstdint>
+
+// Makes the font's page once (again while the built-in image is missing).
+void GR_Debug_InitFont();
+
+// Glyph quads from (x, y), scaled, at depth 0.7, up to limit characters; a tab moves to the next
+// multiple of 64. Answers the width advanced.
+int32_t GR_Debug_DrawText(float x, float y, float xScale, float yScale, uint32_t colour, const char* text,
+                          int32_t limit);
+// The formatted text four times in the outline colour one pixel off each diagonal, then once in the
+// text colour; answers its width + 2 (0 for a null format).
+int32_t GR_Debug_DrawTextOutlined(int32_t x, int32_t y, uint32_t outline, uint32_t colour, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+// The formatted text centred in width at y.
+void GR_Debug_PrintCentred(int32_t y, int32_t width, uint32_t colour, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+// The summed glyph widths of the first n characters.
+int32_t GR_Debug_TextWidth(const char* text, int32_t n);
+// The formatted length, -1 on failure; the text is cut to fit the buffer of 1024 bytes.
+int32_t GR_Debug_FormatText(char* buffer, const char* format, va_list arguments);

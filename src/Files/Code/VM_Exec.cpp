@@ -939,12 +939,14 @@ argumentArithConstant : {
 }
 callScript : {
     // The handler's call without the table dispatch: the frame moves into the script's code. Only
-    // call.i words with their 4-byte operand get this form. The handler index is left alone: this
-    // loop sets it before every handler it calls.
+    // call.i words with their 4-byte operand get this form, with a site record that keeps the
+    // callee found last. The handler index is left alone: this loop sets it before every handler
+    // it calls.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    CCode* callee = site->calleeVersion == g_ScriptTableVersion ? site->callee : VM_ResolveCallSite(*site);
     frame->instructionPc = pc;
     frame->pc = pc + 8;
-    const int32_t script = static_cast<int32_t>(words[(pc >> 2) + 1]) - FUNCTION_SCRIPT_BASE;
-    sp = VM_EnterScript(Script_GetCode(Script_Data(script)), static_cast<int32_t>(word & 0xFFFF), sp, frame, nullptr);
+    sp = VM_EnterScript(callee, static_cast<int32_t>(word & 0xFFFF), sp, frame, nullptr);
     if (frame->aborted)
         goto done;
     VM_LOAD();

@@ -58,7 +58,7 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
     record->callerPc = static_cast<uint32_t>(frame->pc);
     record->callerArgCount = g_ArgCount;
     record->callerLocalsSupplied = static_cast<uint8_t>(frame->localsSupplied);
-    record->constructs = (flags & CODE_FLAG_CONSTRUCTOR) != 0;
+    record->constructs = false;
     record->callerRecord = frame->callRecord;
     record->callerArgs = g_pArgs;
     record->callerSelf = frame->self;
@@ -71,9 +71,12 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
     frame->callRecord = record;
     frame->arguments = args;
     frame->argumentSlots = argc;
-    if ((flags & CODE_FLAG_CONSTRUCTOR) != 0 && frame->self != nullptr) [[unlikely]] {
-        record->savedPrototype = frame->self->m_pPrototype;
-        frame->self->m_pPrototype = VM_GetStaticStruct(code);
+    if ((flags & CODE_FLAG_CONSTRUCTOR) != 0) [[unlikely]] {
+        record->constructs = true;
+        if (frame->self != nullptr) {
+            record->savedPrototype = frame->self->m_pPrototype;
+            frame->self->m_pPrototype = VM_GetStaticStruct(code);
+        }
     }
     g_ArgCount = argc;
     g_pArgs = args;

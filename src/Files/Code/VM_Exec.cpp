@@ -183,7 +183,8 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMExec* frame)
     g_pArgs = moved(g_pArgs);
     frame->arguments = moved(frame->arguments);
     frame->callRecord = moved(frame->callRecord);
-    for (VMCallRecord* record = frame->callRecord; record != nullptr; record = record->callerRecord) {
+    for (VMCallRecord* record = frame->callRecord; record != nullptr && record->marker == VM_CALL_RECORD_MARKER;
+         record = record->callerRecord) {
         record->callerRecord = moved(record->callerRecord);
         record->callerArgs = moved(record->callerArgs);
     }

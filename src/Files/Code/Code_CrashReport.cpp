@@ -67,7 +67,7 @@ size_t Code_CrashScriptReport(char* out, size_t size)
         ++levels;
         for (VMCallRecord* record = frame->callRecord;
              record != nullptr && record->callerCode != nullptr && levels < kMaxLevels;
-             record = VM_RecordAt(frame, record->callerRecordPosition), ++levels) {
+             record = record->callerRecord, ++levels) {
             const CCode* code = record->callerCode;
             report.Level(code->name, code->lineTable, code->source, static_cast<int32_t>(record->callerPc));
         }

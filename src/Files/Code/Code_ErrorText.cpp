@@ -112,7 +112,7 @@ std::vector<char*> CallStackEntries(int32_t* action)
         const LevelPosition running = PositionOf(frame->debugInfo, frame->source, frame->name, frame->instructionPc);
         entries.push_back(Entry("%s (line %d)", running.name.c_str(), running.line));
         for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCode != nullptr;
-             record = VM_RecordAt(frame, record->callerRecordPosition)) {
+             record = record->callerRecord) {
             const CCode* code = record->callerCode;
             const LevelPosition caller =
                 PositionOf(code->lineTable, code->source, code->name, static_cast<int32_t>(record->callerPc));

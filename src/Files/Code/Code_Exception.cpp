@@ -58,7 +58,7 @@ KKTryRecord* DecidingRecord(VMExec* frame)
     VMCallRecord* record = frame->callRecord;
     int32_t depth = frame->callDepth;
     while (record != nullptr && record->tryBlock == nullptr && depth > 0) {
-        record = VM_RecordAt(frame, record->callerRecordPosition);
+        record = record->callerRecord;
         --depth;
     }
     return HeadOf(record);

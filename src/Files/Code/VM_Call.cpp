@@ -25,11 +25,6 @@
 #include <string>
 #include <vector>
 
-VMCallRecord* VM_RecordAt(VMExec* frame, int32_t position)
-{
-    return VM_RecordAtPosition(frame, position);
-}
-
 KKObjectBase* VM_GetStaticStruct(CCode* code)
 {
     if (code == nullptr)
@@ -65,6 +60,21 @@ bool VM_CallPrologue(CCode* code, int32_t argc, uint8_t** sp, VMExec* frame)
         return false;
     }
     return true;
+}
+
+uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame)
+{
+    const int32_t added = static_cast<int32_t>(code->arguments) - argc;
+    while (sp - 16 * added < frame->stackBase + VM_STACK_MARGIN) {
+        sp = VM_GrowStack(sp, frame);
+        if (frame->aborted)
+            return sp;
+    }
+    std::memmove(sp - 16 * added, sp, size_t(16) * size_t(argc));
+    sp -= 16 * added;
+    for (int32_t i = argc; i < argc + added; ++i)
+        VM_Write(sp + 16 * i, VM_MakeValue(KIND_UNDEFINED));
+    return sp;
 }
 
 void VM_BadCallRecord(VMExec* frame)
@@ -163,7 +173,7 @@ char* GetCallstackString()
         std::snprintf(line, sizeof(line), ":%d\n", VM_LineOf(frame->debugInfo, frame->source, frame->instructionPc));
         text += line;
         for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCode != nullptr;
-             record = VM_RecordAt(frame, record->callerRecordPosition)) {
+             record = record->callerRecord) {
             const CCode* caller = record->callerCode;
             if (caller->name != nullptr)
                 text += caller->name;
@@ -201,7 +211,7 @@ void F_DebugGetCallstack(RValue* result, CInstance*, CInstance*, int32_t argc, R
     for (VMExec* frame = g_pCurrentExec; frame != nullptr && filled < n; frame = frame->prev) {
         add(frame->name, frame->debugInfo, frame->source, frame->instructionPc);
         for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCode != nullptr;
-             record = VM_RecordAt(frame, record->callerRecordPosition))
+             record = record->callerRecord)
             add(record->callerCode->name, record->callerCode->lineTable, record->callerCode->source,
                 int32_t(record->callerPc));
     }

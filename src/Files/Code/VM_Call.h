@@ -20,15 +20,16 @@ struct VMTryBlock {
     uint32_t finallyAddress;
 };
 
-// A fixed block on the value stack below the argument slots of the level it introduces. Links
-// are distances from the top of the value stack, so they survive stack growth.
+// A fixed block on the value stack below the argument slots of the level it introduces. The links
+// point into the frame's value stack; growing the stack moves them with it.
 struct VMCallRecord {
     uint32_t marker;
     uint32_t callerPc;
-    uint32_t callerArgCount;
-    int32_t callerRecordPosition; // -1: none
-    int32_t callerLocalsSupplied;
-    int32_t callerArgPosition;
+    int32_t callerArgCount;
+    uint8_t callerLocalsSupplied;
+    bool constructs;            // the level runs a constructor: its self gets savedPrototype back on return
+    VMCallRecord* callerRecord; // null: none
+    RValue* callerArgs;
     KKObjectBase* callerSelf;
     KKObjectBase* callerOther;
     CCode* callerCode;    // null in a base record: such a record restores nothing; the caller's
@@ -37,15 +38,13 @@ struct VMCallRecord {
     KKObjectBase* callerLocals;
     KKObjectBase* savedPrototype;
 };
-static_assert(sizeof(VMCallRecord) == 72, "call records are a fixed block on the value stack");
+static_assert(sizeof(VMCallRecord) == 80, "call records are a fixed block on the value stack");
 
 // Enters the code's level with the top argc values of the stack as its arguments; returns the
 // new stack pointer (the record). Locals may be null.
 uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame, KKObjectBase* locals);
 // Leaves the innermost level; returns the position just above the callee's argument slots.
 uint8_t* VM_ReturnFromScript(uint8_t* sp, VMExec* frame);
-// The record at a distance from the top of the frame's value stack.
-VMCallRecord* VM_RecordAt(VMExec* frame, int32_t position);
 
 // Calls a method value (or a built-in or script index) from native code.
 void KKCallMethod(KKObjectBase* self, KKObjectBase* other, RValue* result, int32_t argc, RValue* method, RValue** args);

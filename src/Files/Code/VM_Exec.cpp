@@ -160,7 +160,8 @@ uint8_t* DoTruncatedCode(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* fra
 uint8_t* VM_GrowStack(uint8_t* sp, VMExec* frame)
 {
     // Doubling keeps the copying linear in the depth a run reaches; the old stack goes at the top
-    // of the new one, so every position measured from the top stays valid.
+    // of the new one, so positions measured from the top stay valid and pointers into it move by
+    // one shift.
     const int32_t growth = frame->stackSize;
     const bool fits = growth > 0 && growth <= INT32_MAX - frame->stackSize;
     const int32_t newSize = fits ? frame->stackSize + growth : 0;
@@ -171,13 +172,22 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMExec* frame)
         return sp;
     }
     uint8_t* old = frame->stackBase;
+    uint8_t* const oldTop = old + frame->stackSize;
     std::memcpy(stack + growth, old, size_t(frame->stackSize));
     const ptrdiff_t shift = (stack + growth) - old;
+    const auto moved = [&](auto* p) {
+        const auto* at = reinterpret_cast<const uint8_t*>(p);
+        return at >= old && at <= oldTop ? reinterpret_cast<decltype(p)>(reinterpret_cast<uintptr_t>(p) + shift) : p;
+    };
     sp += shift;
-    frame->callRecord = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(frame->callRecord) + shift);
-    if (g_pArgs == frame->arguments)
-        g_pArgs = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(g_pArgs) + shift);
-    frame->arguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->arguments) + shift);
+    g_pArgs = moved(g_pArgs);
+    frame->arguments = moved(frame->arguments);
+    frame->callRecord = moved(frame->callRecord);
+    for (VMCallRecord* record = frame->callRecord; record != nullptr && record->marker == VM_CALL_RECORD_MARKER;
+         record = record->callerRecord) {
+        record->callerRecord = moved(record->callerRecord);
+        record->callerArgs = moved(record->callerArgs);
+    }
     frame->stackBase = stack;
     frame->stackSize = newSize;
     FreeStack(old);
@@ -930,12 +940,14 @@ argumentArithConstant : {
 }
 callScript : {
     // The handler's call without the table dispatch: the frame moves into the script's code. Only
-    // call.i words with their 4-byte operand get this form. The handler index is left alone: this
-    // loop sets it before every handler it calls.
+    // call.i words with their 4-byte operand get this form, with a site record that keeps the
+    // callee found last. The handler index is left alone: this loop sets it before every handler
+    // it calls.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    CCode* callee = site->calleeVersion == g_ScriptTableVersion ? site->callee : VM_ResolveCallSite(*site);
     frame->instructionPc = pc;
     frame->pc = pc + 8;
-    const int32_t script = static_cast<int32_t>(words[(pc >> 2) + 1]) - FUNCTION_SCRIPT_BASE;
-    sp = VM_EnterScript(Script_GetCode(Script_Data(script)), static_cast<int32_t>(word & 0xFFFF), sp, frame, nullptr);
+    sp = VM_EnterScript(callee, static_cast<int32_t>(word & 0xFFFF), sp, frame, nullptr);
     if (frame->aborted)
         goto done;
     VM_LOAD();
@@ -1182,8 +1194,7 @@ void VM_ExecCode(CCode* code, KKObjectBase* self, KKObjectBase* other, RValue* r
 
     std::memset(static_cast<void*>(base), 0, sizeof(VMCallRecord));
     base->marker = VM_CALL_RECORD_MARKER;
-    base->callerRecordPosition = -1;
-    base->callerArgCount = static_cast<uint32_t>(scope.savedArgCount);
+    base->callerArgCount = scope.savedArgCount;
 
     frame.stackBase = stack;
     frame.stackSize = VM_STACK_SIZE;
@@ -1225,7 +1236,7 @@ bool VM_IsTryActive()
         VMCallRecord* record = frame->callRecord;
         int32_t depth = frame->callDepth;
         while (record != nullptr && record->tryBlock == nullptr && depth > 0) {
-            record = VM_RecordAt(frame, record->callerRecordPosition);
+            record = record->callerRecord;
             --depth;
         }
         if (record != nullptr && record->tryBlock != nullptr &&

@@ -35,7 +35,7 @@ enum VMFastOp : uint8_t {
     VM_FAST_PUSH_ARG,        // push.v of argument k of the running level (scope -13, depth 0) holding a number
     VM_FAST_PUSH_SELF,       // push.v of a named self variable, whole, whose cell VM_PlainCell gives
     VM_FAST_POP_SELF,        // pop.v.v of the same form; the value must hold neither an array nor an object
-    VM_FAST_CALL_SCRIPT,     // call.i of a script id (the words DoCallScriptFast serves)
+    VM_FAST_CALL_SCRIPT,     // call.i of a script id (the words DoCallScriptFast serves); a site record
     VM_FAST_RET_V,           // ret.v inside a called script; at the frame's own level the handler runs
     VM_FAST_PUSH_SELF_ITEM,  // push.v of self.x[i], i an int32 on the stack, whose item VM_PlainItemForRead gives
     VM_FAST_POP_SELF_ITEM,   // pop.i.i / pop.i.d into self.x[i] whose item VM_PlainItemForWrite gives

@@ -5,11 +5,13 @@
 // runs the first instruction alone) runs the instructions one by one as before.
 #include "Files/Code/VM_FastOps.h"
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_FusedSites.h"
 #include "Files/Code/VM_Handlers.h"
+#include "Files/Script/Script_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstddef>
@@ -287,12 +289,23 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp f
         site.other = static_cast<int32_t>(words[pc / 4 + 3]);
         site.next = pc + 32;
         break;
+    case VM_FAST_CALL_SCRIPT:
+        site.other = static_cast<int32_t>(words[pc / 4 + 1]) - FUNCTION_SCRIPT_BASE;
+        site.next = pc + 8;
+        break;
     default:
         break;
     }
     return site;
 }
 } // namespace
+
+CCode* VM_ResolveCallSite(const VMFusedSite& site)
+{
+    site.callee = Script_GetCode(Script_Data(site.other));
+    site.calleeVersion = g_ScriptTableVersion;
+    return site.callee;
+}
 
 int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastOps)
 {
@@ -305,7 +318,8 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
     };
     std::vector<Found> sites;
     for (int32_t pc = 0; pc < wordCount * 4; pc += VM_InstructionSize(words[pc / 4])) {
-        const VMFastOp fused = FusedForm(words, fastOps, wordCount, targets, pc);
+        const VMFastOp fused =
+            fastOps[pc / 4] == VM_FAST_CALL_SCRIPT ? VM_FAST_CALL_SCRIPT : FusedForm(words, fastOps, wordCount, targets, pc);
         if (fused != VM_FAST_NONE)
             sites.push_back({pc, fused, DecodeSite(words, fastOps, fused, pc)});
     }
@@ -315,8 +329,13 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
     const size_t recordsAt = (sizeof(int32_t) * (size_t(wordCount) + 1) + 7) & ~size_t(7);
     auto* table = static_cast<int32_t*>(
         MemoryManager::Alloc(recordsAt + sizeof(VMFusedSite) * sites.size(), __FILE__, __LINE__, true));
-    if (table == nullptr)
+    if (table == nullptr) {
+        // Script calls then take the handler, which looks the script up each time.
+        for (const Found& found : sites)
+            if (found.form == VM_FAST_CALL_SCRIPT)
+                fastOps[found.pc / 4] = VM_FAST_NONE;
         return nullptr;
+    }
     auto* records = reinterpret_cast<VMFusedSite*>(reinterpret_cast<char*>(table) + recordsAt);
     for (size_t i = 0; i < sites.size(); ++i) {
         records[i] = sites[i].site;

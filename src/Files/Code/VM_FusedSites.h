@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class CCode;
+
 enum VMFusedArith : uint8_t { VM_FUSED_ADD, VM_FUSED_SUB, VM_FUSED_MUL };
 
 struct VMFusedSite {
@@ -20,7 +22,14 @@ struct VMFusedSite {
     bool resetsAccess;      // the first instruction is push.v (pushlocal.v leaves the access globals alone)
     bool indexResetsAccess; // an accumulated item's index is pushed with push.v
     int32_t chainedSite;    // a step's jump lands on a local compare-and-branch: its byte offset; else 0
+    // A call.i of a script (`other` holds its index): the callee's code as last looked up, good
+    // while the script table keeps the version it had then.
+    mutable CCode* callee;
+    mutable uint32_t calleeVersion;
 };
+
+// The code a script call site calls: its cached callee, looked up again after the script table changed.
+CCode* VM_ResolveCallSite(const VMFusedSite& site);
 
 // The per-word table that the preparation makes for a code with fused forms: at each fused form's
 // first word, the byte offset of its record from the table's start.

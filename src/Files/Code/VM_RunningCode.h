@@ -8,15 +8,17 @@
 
 #include <algorithm>
 
-// Takes the code's words, size, names and prepared tables and the pc into the frame; the handler
-// index is the caller's to set. A level of the code that already runs (a recursive call and its
-// return) finds them there.
-inline void VM_TakeCode(VMExec* frame, CCode* code, int32_t pc)
+// True when the frame runs the code's prepared buffer already: a recursive call and its return.
+inline bool VM_RunsCode(const VMExec* frame, const CCode* code)
+{
+    const VMBuffer* buffer = code->bytecode;
+    return frame->code == code && frame->codeBuffer == buffer && frame->handlers == buffer->handlerTable;
+}
+
+// Takes the code's words, size, names and prepared tables into the frame.
+inline void VM_CopyCode(VMExec* frame, CCode* code)
 {
     VMBuffer* buffer = code->bytecode;
-    frame->pc = pc;
-    if (frame->code == code && frame->codeBuffer == buffer && frame->handlers == buffer->handlerTable)
-        return;
     frame->code = code;
     frame->codeBuffer = buffer;
     frame->codeWords = buffer->words;
@@ -30,6 +32,14 @@ inline void VM_TakeCode(VMExec* frame, CCode* code, int32_t pc)
     frame->fused = buffer->fusedTable;
 }
 
+// The code's tables and the pc into the frame; the handler index is the caller's to set.
+inline void VM_TakeCode(VMExec* frame, CCode* code, int32_t pc)
+{
+    frame->pc = pc;
+    if (!VM_RunsCode(frame, code))
+        VM_CopyCode(frame, code);
+}
+
 // Prepares the code's buffer first; a buffer that cannot be prepared ends the run.
 void VM_SetUnpreparedCode(VMExec* frame, CCode* code, int32_t pc);
 
@@ -38,11 +48,16 @@ void VM_SetUnpreparedCode(VMExec* frame, CCode* code, int32_t pc);
 // (the index is set then).
 inline bool VM_SetRunningCodeByPc(VMExec* frame, CCode* code, int32_t pc)
 {
+    if (VM_RunsCode(frame, code)) {
+        frame->pc = pc;
+        return true;
+    }
     if (code->bytecode->handlerTable == nullptr || code->bytecode->ordinalTable == nullptr) [[unlikely]] {
         VM_SetUnpreparedCode(frame, code, pc);
         return false;
     }
-    VM_TakeCode(frame, code, pc);
+    frame->pc = pc;
+    VM_CopyCode(frame, code);
     return true;
 }
 

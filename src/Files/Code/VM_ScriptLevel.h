@@ -18,23 +18,6 @@
 // Script levels one frame may hold before the run counts as a runaway recursion.
 constexpr int32_t VM_MAX_SCRIPT_DEPTH = 100000;
 
-inline uint8_t* VM_StackTop(VMExec* frame)
-{
-    return frame->stackBase + frame->stackSize;
-}
-
-// Distance of an address from the top of the frame's value stack.
-inline int32_t VM_PositionOf(VMExec* frame, const void* p)
-{
-    return static_cast<int32_t>(VM_StackTop(frame) - static_cast<const uint8_t*>(p));
-}
-
-// VM_RecordAt, inline.
-inline VMCallRecord* VM_RecordAtPosition(VMExec* frame, int32_t position)
-{
-    return position < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(VM_StackTop(frame) - position);
-}
-
 // The checks before a call enters its code: no code, code without bytecode (the arguments are
 // dropped and the call gives undefined) and a runaway depth end the call, false then, with *sp the
 // stack pointer to go on with; a traced call writes its line and goes on.
@@ -42,7 +25,12 @@ bool VM_CallPrologue(CCode* code, int32_t argc, uint8_t** sp, VMExec* frame);
 // Ends the run on a call record whose marker is wrong.
 void VM_BadCallRecord(VMExec* frame);
 
-// The body of VM_CallScript, inline for the fast loop's call form.
+// Pads the arguments of a call that passes fewer than the code declares with undefined values;
+// returns the new stack pointer (a run aborted when the stack could not grow).
+uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
+
+// The body of VM_CallScript, inline for the fast loop's call form. The record goes in place below
+// the arguments, which stay where the caller pushed them.
 [[gnu::always_inline]] inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame,
                                                       KKObjectBase* locals)
 {
@@ -51,56 +39,62 @@ void VM_BadCallRecord(VMExec* frame);
         if (!VM_CallPrologue(code, argc, &sp, frame))
             return sp;
     }
-    const int32_t declared = static_cast<int32_t>(code->arguments);
-    const int32_t need = (declared > argc ? declared - argc : 0) * 16 + int32_t(sizeof(VMCallRecord)) + 8;
-    while (sp - need < frame->stackBase + VM_STACK_MARGIN) {
+    if (static_cast<int32_t>(code->arguments) > argc) [[unlikely]] {
+        sp = VM_PadArguments(code, argc, sp, frame);
+        if (frame->aborted)
+            return sp;
+        argc = static_cast<int32_t>(code->arguments);
+    }
+    while (sp - (sizeof(VMCallRecord) + 8) < frame->stackBase + VM_STACK_MARGIN) [[unlikely]] {
         sp = VM_GrowStack(sp, frame);
         if (frame->aborted)
             return sp;
     }
-    if (declared > argc) {
-        const int32_t added = declared - argc;
-        std::memmove(sp - 16 * added, sp, size_t(16) * size_t(argc));
-        sp -= 16 * added;
-        for (int32_t i = argc; i < declared; ++i)
-            VM_Write(sp + 16 * i, VM_MakeValue(KIND_UNDEFINED));
-        argc = declared;
-    }
     auto* args = reinterpret_cast<RValue*>(sp);
     auto* record = reinterpret_cast<VMCallRecord*>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallRecord)) &
                                                    ~uintptr_t(alignof(VMCallRecord) - 1));
+    const uint32_t flags = code->flags;
     record->marker = VM_CALL_RECORD_MARKER;
     record->callerPc = static_cast<uint32_t>(frame->pc);
-    record->callerRecordPosition = frame->callRecord != nullptr ? VM_PositionOf(frame, frame->callRecord) : -1;
-    record->tryBlock = nullptr;
-    record->callerLocals = frame->locals;
-    record->callerLocalsSupplied = frame->localsSupplied;
-    record->callerArgCount = static_cast<uint32_t>(g_ArgCount);
-    record->callerArgPosition = VM_PositionOf(frame, g_pArgs);
+    record->callerArgCount = g_ArgCount;
+    record->callerLocalsSupplied = static_cast<uint8_t>(frame->localsSupplied);
+    record->constructs = false;
+    record->callerRecord = frame->callRecord;
+    record->callerArgs = g_pArgs;
     record->callerSelf = frame->self;
     record->callerOther = frame->other;
     record->callerCode = frame->code;
+    record->tryBlock = nullptr;
+    record->callerLocals = frame->locals;
     record->savedPrototype = nullptr; // a constructor's level keeps its self's prototype here
 
     frame->callRecord = record;
     frame->arguments = args;
     frame->argumentSlots = argc;
-    if ((code->flags & CODE_FLAG_CONSTRUCTOR) != 0 && frame->self != nullptr) {
-        record->savedPrototype = frame->self->m_pPrototype;
-        frame->self->m_pPrototype = VM_GetStaticStruct(code);
+    if ((flags & CODE_FLAG_CONSTRUCTOR) != 0) [[unlikely]] {
+        record->constructs = true;
+        if (frame->self != nullptr) {
+            record->savedPrototype = frame->self->m_pPrototype;
+            frame->self->m_pPrototype = VM_GetStaticStruct(code);
+        }
     }
     g_ArgCount = argc;
     g_pArgs = args;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
-    if ((code->flags & CODE_FLAG_NO_LOCALS) != 0) {
+    if ((flags & (CODE_FLAG_NO_LOCALS | CODE_FLAG_KEEP_LOCALS)) == 0 && locals == nullptr) [[likely]] {
+        if (code->locals == 0) {
+            frame->locals = nullptr;
+            frame->localsSupplied = VM_LOCALS_ON_FIRST_USE;
+        } else {
+            frame->locals = VM_TakePooledLocals(static_cast<int32_t>(code->locals));
+            frame->localsSupplied = 0;
+        }
+    } else if ((flags & CODE_FLAG_NO_LOCALS) != 0) {
         frame->locals = nullptr;
         frame->localsSupplied = 1;
     } else if (locals != nullptr) {
         frame->locals = locals;
         frame->localsSupplied = 1;
-    } else if (code->locals == 0 && (code->flags & CODE_FLAG_KEEP_LOCALS) == 0) {
-        frame->locals = nullptr;
-        frame->localsSupplied = VM_LOCALS_ON_FIRST_USE;
     } else {
         frame->locals = VM_TakePooledLocals(static_cast<int32_t>(code->locals));
         frame->localsSupplied = 0;
@@ -108,12 +102,8 @@ void VM_BadCallRecord(VMExec* frame);
     ++frame->callDepth;
     if (g_ProfilerActive) [[unlikely]]
         g_Profiler.Push(PROFILE_CODE, static_cast<uint32_t>(code->index));
-    if (code->bytecode->handlerTable == nullptr || code->bytecode->ordinalTable == nullptr) [[unlikely]] {
-        VM_SetUnpreparedCode(frame, code, 0);
-        return reinterpret_cast<uint8_t*>(record);
-    }
-    VM_TakeCode(frame, code, 0);
-    frame->handlerIndex = 0; // a prepared code's first word is instruction 0
+    if (VM_SetRunningCodeByPc(frame, code, 0))
+        frame->handlerIndex = 0; // a prepared code's first word is instruction 0
     return reinterpret_cast<uint8_t*>(record);
 }
 
@@ -133,7 +123,7 @@ template <bool setHandlerIndex = true>
     if (record->callerCode == nullptr)
         return reinterpret_cast<uint8_t*>(record + 1);
 
-    if (frame->code != nullptr && (frame->code->flags & CODE_FLAG_CONSTRUCTOR) != 0 && frame->self != nullptr)
+    if (record->constructs && frame->self != nullptr) [[unlikely]]
         frame->self->m_pPrototype = record->savedPrototype;
     RValue* calleeArgs = frame->arguments;
     const int32_t calleeCount = frame->argumentSlots;
@@ -141,7 +131,7 @@ template <bool setHandlerIndex = true>
 
     frame->self = record->callerSelf;
     frame->other = record->callerOther;
-    frame->callRecord = VM_RecordAtPosition(frame, record->callerRecordPosition);
+    frame->callRecord = record->callerRecord;
     frame->locals = record->callerLocals;
     frame->localsSupplied = record->callerLocalsSupplied;
     if (calleeLocals != nullptr)
@@ -151,7 +141,7 @@ template <bool setHandlerIndex = true>
         VM_SetRunningCode(frame, record->callerCode, static_cast<int32_t>(record->callerPc));
     else
         VM_SetRunningCodeByPc(frame, record->callerCode, static_cast<int32_t>(record->callerPc));
-    if (record->tryBlock != nullptr) {
+    if (record->tryBlock != nullptr) [[unlikely]] {
         JS_FreeTryRecords(record->tryBlock);
         record->tryBlock = nullptr;
     }
@@ -162,11 +152,10 @@ template <bool setHandlerIndex = true>
         RValue argument = VM_Read<RValue>(argBytes + 16 * i);
         RValue_Free(&argument);
     }
-    uint8_t* returnPosition = argBytes + 16 * calleeCount;
-    g_pArgs = reinterpret_cast<RValue*>(VM_StackTop(frame) - record->callerArgPosition);
-    g_ArgCount = static_cast<int32_t>(record->callerArgCount);
+    g_pArgs = record->callerArgs;
+    g_ArgCount = record->callerArgCount;
     frame->arguments = g_pArgs;
     frame->argumentSlots = g_ArgCount;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
-    return returnPosition;
+    return argBytes + 16 * calleeCount;
 }

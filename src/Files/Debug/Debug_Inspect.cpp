@@ -365,12 +365,14 @@ void WriteArguments(IBuffer* b, const RValue* args, uint32_t count)
 // The arguments a call record saved, when they lie inside the frame's value stack.
 const RValue* RecordArguments(VMExec* frame, const VMCallRecord* record, uint32_t* count)
 {
-    const int64_t position = record->callerArgPosition;
-    if (position <= 0 || position > frame->stackSize || uint64_t{*count} * sizeof(RValue) > uint64_t(position)) {
+    const auto* args = reinterpret_cast<const uint8_t*>(record->callerArgs);
+    const uint8_t* top = frame->stackBase + frame->stackSize;
+    if (args == nullptr || args < frame->stackBase || args >= top ||
+        uint64_t{*count} * sizeof(RValue) > uint64_t(top - args)) {
         *count = 0;
         return nullptr;
     }
-    return reinterpret_cast<const RValue*>(frame->stackBase + frame->stackSize - position);
+    return record->callerArgs;
 }
 
 uint32_t WriteCallRecords(IBuffer* b, VMExec* frame)
@@ -380,12 +382,12 @@ uint32_t WriteCallRecords(IBuffer* b, VMExec* frame)
     VMCallRecord* record = frame->callRecord;
     for (int32_t i = 0;
          i < limit && record != nullptr && record->marker == VM_CALL_RECORD_MARKER && record->callerCode != nullptr;
-         ++i, record = VM_RecordAt(frame, record->callerRecordPosition)) {
+         ++i, record = record->callerRecord) {
         b->WriteU64(reinterpret_cast<uint64_t>(record->callerCode->bytecode->words));
         U32(b, record->callerPc);
         Debug_WriteInstanceRef(b, record->callerSelf);
         Debug_WriteInstanceRef(b, record->callerOther);
-        uint32_t count = record->callerArgCount;
+        uint32_t count = static_cast<uint32_t>(record->callerArgCount);
         const RValue* args = RecordArguments(frame, record, &count);
         WriteArguments(b, args, count);
         WriteLocals(b, record->callerLocals, true);

@@ -3,10 +3,12 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Script/Script_Main.h"
 #include "Platform/MemoryManager.h"
 
 CScript::~CScript()
 {
+    ++g_ScriptTableVersion;
     MemoryManager::Free(m_pSource);
 }
 
@@ -14,6 +16,7 @@ bool CScript::LoadFromChunk(uint32_t entryOffset)
 {
     delete m_pCode;
     m_pCode = nullptr;
+    ++g_ScriptTableVersion;
     MemoryManager::Free(m_pSource);
     m_pSource = nullptr;
     m_pName = nullptr;
@@ -51,5 +54,6 @@ bool CScript::Compile(const char** error)
     }
     delete m_pCode;
     m_pCode = new CCode(m_index);
+    ++g_ScriptTableVersion;
     return true;
 }

@@ -18,6 +18,7 @@
 
 int32_t g_ScriptCount = 0;
 CScript** g_ppScripts = nullptr;
+uint32_t g_ScriptTableVersion = 1;
 char** g_ppScriptNames = nullptr;
 CCode** g_ppGlobalInitCode = nullptr;
 int32_t g_GlobalInitCodeCount = 0;
@@ -30,6 +31,7 @@ constexpr int32_t kEndGame = -100; // the pending room change that ends the game
 
 void FreeScripts()
 {
+    ++g_ScriptTableVersion;
     for (int32_t i = 0; i < g_ScriptCount; ++i) {
         if (g_ppScripts[i] != nullptr)
             delete g_ppScripts[i]->m_pCode;

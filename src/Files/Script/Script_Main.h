@@ -14,6 +14,9 @@ class CCode;
 extern CScript** g_ppScripts;
 extern char** g_ppScriptNames;
 extern int32_t g_ScriptCount;
+// Goes up whenever the table or a script's code record changes: script call sites keep the code
+// they last called with the version they saw.
+extern uint32_t g_ScriptTableVersion;
 // Code records of the global-initialisation code, one per "GLOB" entry, made by Script_Prepare.
 extern CCode** g_ppGlobalInitCode;
 extern int32_t g_GlobalInitCodeCount;

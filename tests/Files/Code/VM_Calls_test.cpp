@@ -213,6 +213,18 @@ TEST_F(VMCalls, CallThroughIdOnStackRunsTheNamedScript)
     EXPECT_EQ(Cell(self, X)->val, 11);
 }
 
+TEST_F(VMCalls, ScriptCallSiteFollowsAChangedScriptTable)
+{
+    const int32_t script = Script(Asm().PushD(1).Ret(5), "zvl_Script_one");
+    CCode* caller = Code(Asm().CallI(100000 + script, 0).PopVar(-1, X).Exit());
+    Run(caller);
+    EXPECT_EQ(Cell(self, X)->val, 1);
+    ReplaceScriptCode(script, Asm().PushD(2).Ret(5), "zvl_Script_two");
+    Run(caller);
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    EXPECT_EQ(Cell(self, X)->val, 2);
+}
+
 TEST_F(VMCalls, MissingScriptIsFatal)
 {
     Run(Code(Asm().CallI(100007, 0).Popz(5).Exit()));

@@ -213,7 +213,15 @@ protected:
         m_scripts.push_back(script);
         g_ppScripts = m_scripts.data();
         g_ScriptCount = static_cast<int32_t>(m_scripts.size());
+        ++g_ScriptTableVersion;
         return g_ScriptCount - 1;
+    }
+
+    // Gives the script at index another code record, as reloading the table does.
+    void ReplaceScriptCode(int32_t index, const Asm& a, const char* name)
+    {
+        m_scripts[size_t(index)]->m_pCode = Code(a, name);
+        ++g_ScriptTableVersion;
     }
 
     RValue Run(CCode* code, int32_t argc = 0, RValue* args = nullptr)

@@ -110,7 +110,7 @@ TEST(Runner, WithoutTheDebugOutputTheStagesStayOffStandardOutput)
     EXPECT_EQ(run.err, "");
 }
 
-TEST(Runner, TheDemoGreetsAndItsClockTicksUntilItEndsTheGame)
+TEST(Runner, TheDemoGreetsStartsItsTitleAndEndsItselfAfterTheFramesAsked)
 {
     TempDir temp;
     const fs::path game = temp.Path() / "demo.win";
@@ -121,18 +121,23 @@ TEST(Runner, TheDemoGreetsAndItsClockTicksUntilItEndsTheGame)
         std::vector<std::string> args = {"-game", game.string()};
         if (headless)
             args.push_back("-headless");
+        else
+            args.insert(args.end(), {"-frames", "30"});
         const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, temp.Path());
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         const std::string greeting = "Hello from the Zorvane demo!\n";
         const size_t at = run.out.find(greeting);
         EXPECT_NE(at, std::string::npos) << run.out;
         EXPECT_EQ(run.out.find(greeting, at + 1), std::string::npos) << "the global initialisation runs once";
-        EXPECT_EQ(run.err, "");
-        // The clock in the demo's room ticks in the main loop, which a headless run does not enter.
-        if (headless)
-            EXPECT_EQ(run.out.find("Tick\n"), std::string::npos) << run.out;
-        else
-            EXPECT_TRUE(InOrder(run.out, {greeting, "Tick\n", "Tick\n", "Tick\n", "Goodbye from the Zorvane demo!\n"}));
+        EXPECT_TRUE(InOrder(run.out, {greeting, "Room rm_title\n"})) << run.out;
+        // The frames are counted in the main loop, which a headless run does not enter.
+        const std::string summary = "Demo over after 30 frames: score 0, lives 3, high score 0\n";
+        if (headless) {
+            EXPECT_EQ(run.out.find("Demo over"), std::string::npos) << run.out;
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_TRUE(InOrder(run.out, {greeting, summary, "Rooms visited: title\n"})) << run.out;
+        }
     }
 }
 

@@ -31,7 +31,7 @@ using Keys = std::array<bool, 256>;
 
 int KeyCode(const std::string& name)
 {
-    static const std::map<std::string, int> named = {{"left", 37}, {"up", 38},    {"right", 39},  {"down", 40},
+    static const std::map<std::string, int> named = {{"left", 37},  {"up", 38},    {"right", 39}, {"down", 40},
                                                      {"enter", 13}, {"space", 32}, {"escape", 27}};
     if (const auto found = named.find(name); found != named.end())
         return found->second;

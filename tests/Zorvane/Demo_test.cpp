@@ -1,7 +1,8 @@
-// The bundled demo played by the real runner with the recorded input of demo/demo.rec beside this
-// file (written by mkrecording from demo_input.txt): the title, a walk over five gems, three lives lost to the
-// chasers, the game-over screen and back to the title. The frames saved along the way are compared
-// with the golden images beside the recording, and a second run finds the high score saved.
+// The bundled demo played by the real runner with its recorded input (demo/demo.rec in this
+// folder, written by mkrecording from demo/demo_input.txt): the title, a walk over five gems, three
+// lives lost to the chasers, the game-over screen and back to the title. The frames saved along
+// the way are compared with the golden images beside the recording, and a second run finds the
+// high score saved.
 
 #include "RunnerProcess.h"
 #include "support/ChildProcess.h"

@@ -1,8 +1,8 @@
 // The bundled demo played by the real runner with its recorded input (demo/demo.rec in this
 // folder, written by mkrecording from demo/demo_input.txt): the title, a walk over five gems, three
 // lives lost to the chasers, the game-over screen and back to the title. The frames saved along
-// the way are compared with the golden images beside the recording, and a second run finds the
-// high score saved.
+// the way are compared with the golden images beside the recording (the one of the play room is the
+// README's screenshot, docs/demo.png), and a second run finds the high score saved.
 
 #include "RunnerProcess.h"
 #include "support/ChildProcess.h"
@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kDemoTests = ZV_DEMO_TEST_DIR;
+const fs::path kScreenshot = fs::path(ZV_DEMO_DIR).parent_path() / "docs" / "demo.png";
 
 // The game's own lines, without the engine's.
 std::vector<std::string> GameLines(const std::string& out)
@@ -78,7 +79,7 @@ TEST(DemoRecording, IsWhatItsScriptDescribes)
 TEST_F(Demo, RecordedPlayReachesTheGameOverWithItsScoreAndTheScreensOfTheGoldenImages)
 {
     const RunResult run = Play(
-        {"-playback", "demo.rec", "-frames", "1060", "-shot", "20", "-shot", "200", "-shot", "550", "-shot", "980"});
+        {"-playback", "demo.rec", "-frames", "1060", "-shot", "20", "-shot", "270", "-shot", "550", "-shot", "980"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<std::string> expected = {
         "Room rm_title",
@@ -101,11 +102,11 @@ TEST_F(Demo, RecordedPlayReachesTheGameOverWithItsScoreAndTheScreensOfTheGoldenI
 
     const struct {
         const char* saved;
-        const char* golden;
-    } shots[] = {{"shot_20.png", "golden_title.png"},
-                 {"shot_200.png", "golden_play.png"},
-                 {"shot_550.png", "golden_chase.png"},
-                 {"shot_980.png", "golden_over.png"}};
+        fs::path golden;
+    } shots[] = {{"shot_20.png", kDemoTests / "golden_title.png"},
+                 {"shot_270.png", kScreenshot},
+                 {"shot_550.png", kDemoTests / "golden_chase.png"},
+                 {"shot_980.png", kDemoTests / "golden_over.png"}};
     for (const auto& shot : shots) {
         SCOPED_TRACE(shot.saved);
         const fs::path saved = Saved(m_scratch.Path(), shot.saved);
@@ -113,7 +114,7 @@ TEST_F(Demo, RecordedPlayReachesTheGameOverWithItsScoreAndTheScreensOfTheGoldenI
         zvtest::RgbaImage image;
         std::string error;
         ASSERT_TRUE(zvtest::ReadPng(saved.string(), image, error)) << error;
-        EXPECT_TRUE(zvtest::MatchesGolden(image, (kDemoTests / shot.golden).string(), 2));
+        EXPECT_TRUE(zvtest::MatchesGolden(image, shot.golden.string(), 2));
     }
 
     // The high score stays in the save area for the next run, which shows it on the title.

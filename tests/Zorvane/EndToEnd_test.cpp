@@ -110,7 +110,7 @@ TEST(Runner, WithoutTheDebugOutputTheStagesStayOffStandardOutput)
     EXPECT_EQ(run.err, "");
 }
 
-TEST(Runner, TheDemoGreetsAndItsClockTicksUntilItEndsTheGame)
+TEST(Runner, TheDemoGreetsStartsItsTitleAndEndsItselfAfterTheFramesAsked)
 {
     TempDir temp;
     const fs::path game = temp.Path() / "demo.win";
@@ -121,18 +121,23 @@ TEST(Runner, TheDemoGreetsAndItsClockTicksUntilItEndsTheGame)
         std::vector<std::string> args = {"-game", game.string()};
         if (headless)
             args.push_back("-headless");
+        else
+            args.insert(args.end(), {"-frames", "30"});
         const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, temp.Path());
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         const std::string greeting = "Hello from the Zorvane demo!\n";
         const size_t at = run.out.find(greeting);
         EXPECT_NE(at, std::string::npos) << run.out;
         EXPECT_EQ(run.out.find(greeting, at + 1), std::string::npos) << "the global initialisation runs once";
-        EXPECT_EQ(run.err, "");
-        // The clock in the demo's room ticks in the main loop, which a headless run does not enter.
-        if (headless)
-            EXPECT_EQ(run.out.find("Tick\n"), std::string::npos) << run.out;
-        else
-            EXPECT_TRUE(InOrder(run.out, {greeting, "Tick\n", "Tick\n", "Tick\n", "Goodbye from the Zorvane demo!\n"}));
+        EXPECT_TRUE(InOrder(run.out, {greeting, "Room rm_title\n"})) << run.out;
+        // The frames are counted in the main loop, which a headless run does not enter.
+        const std::string summary = "Demo over after 30 frames: score 0, lives 3, high score 0\n";
+        if (headless) {
+            EXPECT_EQ(run.out.find("Demo over"), std::string::npos) << run.out;
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_TRUE(InOrder(run.out, {greeting, summary, "Rooms visited: title\n"})) << run.out;
+        }
     }
 }
 
@@ -207,14 +212,19 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
          {"-game", wrongLengthFile.string(), "-headless"},
          1,
          {},
-         {wrongLengthFile.string() + notAGame + "its header announces " + std::to_string(announced) + " bytes but the file holds " + std::to_string(bytes.size()) + " (truncated or damaged)\n"}},
+         {wrongLengthFile.string() + notAGame + "its header announces " + std::to_string(announced) +
+          " bytes but the file holds " + std::to_string(bytes.size()) + " (truncated or damaged)\n"}},
         {"file shorter than a header",
          {"-game", tinyFile.string(), "-headless"},
          1,
          {},
          {tinyFile.string() + notAGame + "it holds 3 bytes, too few for a \"FORM\" header\n"}},
         {"empty file", {"-game", emptyFile.string()}, 1, {}, {emptyFile.string() + notAGame + "it is empty\n"}},
-        {"text file", {"-game", textFile.string()}, 1, {}, {textFile.string() + notAGame + "it is not a \"FORM\" container\n"}},
+        {"text file",
+         {"-game", textFile.string()},
+         1,
+         {},
+         {textFile.string() + notAGame + "it is not a \"FORM\" container\n"}},
         {"chunk running past the end", {"-game", chunkPastEndFile.string(), "-headless"}, 1, {"Error on load\n"}, {}},
         {"function name that names nothing",
          {"-game", unresolved.string(), "-headless"},
@@ -364,8 +374,8 @@ TEST(Runner, ProfileDumpCountsTheFrameThatEndsTheGameAndNamesThisSystem)
     BuildGame(fs::path(ZV_GAME_TESTS_DIR) / "profile_dump", game, temp.Path());
     ASSERT_FALSE(HasFailure());
     const fs::path dump = temp.Path() / "prof.txt";
-    const RunResult run =
-        RunProgram(ZV_ZORVANE_PATH, {"-debug", "-game", game.string(), "-profiledump", dump.string(), "0"}, temp.Path());
+    const RunResult run = RunProgram(
+        ZV_ZORVANE_PATH, {"-debug", "-game", game.string(), "-profiledump", dump.string(), "0"}, temp.Path());
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     ASSERT_TRUE(InOrder(run.out, {"1\n", "2\n"})) << "the game ends in its second step";
     std::ifstream in(dump);
@@ -391,17 +401,19 @@ TEST(Runner, ProfileDumpThatWritesNothingSaysWhy)
     ASSERT_FALSE(HasFailure());
     const fs::path unwritable = temp.Path() / "no_such_folder" / "prof.txt";
 
-    const RunResult cannotWrite = RunProgram(
-        ZV_ZORVANE_PATH, {"-debug", "-game", debugGame.string(), "-profiledump", unwritable.string(), "0"}, temp.Path());
+    const RunResult cannotWrite =
+        RunProgram(ZV_ZORVANE_PATH, {"-debug", "-game", debugGame.string(), "-profiledump", unwritable.string(), "0"},
+                   temp.Path());
     EXPECT_EQ(cannotWrite.exitCode, 1) << cannotWrite.out;
     EXPECT_EQ(cannotWrite.err,
               "zorvane: cannot write the profile dump to " + unwritable.string() + ": No such file or directory\n");
 
-    const RunResult turnedOff = RunProgram(
-        ZV_ZORVANE_PATH, {"-game", releaseGame.string(), "-profiledump", (temp.Path() / "p.txt").string(), "0"},
-        temp.Path());
+    const RunResult turnedOff =
+        RunProgram(ZV_ZORVANE_PATH,
+                   {"-game", releaseGame.string(), "-profiledump", (temp.Path() / "p.txt").string(), "0"}, temp.Path());
     EXPECT_EQ(turnedOff.exitCode, 1);
     EXPECT_NE(turnedOff.out.find("hello\n"), std::string::npos);
-    EXPECT_EQ(turnedOff.err,
-              "zorvane: -profiledump wrote nothing: this game file turns the debugger, and with it the profiler, off\n");
+    EXPECT_EQ(
+        turnedOff.err,
+        "zorvane: -profiledump wrote nothing: this game file turns the debugger, and with it the profiler, off\n");
 }

@@ -1,10 +1,11 @@
 // File search: the names matching a mask in the save area and beside the game, handed out one by
-// one.
+// one; the command-line parameters kept at start-up.
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Function/Function_OS_Family.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Support/Support_OS_Files.h"
+#include "Zorvane_CommandLine.h"
 
 #include <cstring>
 #include <string>
@@ -81,6 +82,16 @@ void F_FileFindClose(RValue*, CInstance*, CInstance*, int32_t, RValue*)
 {
     ClearFindList();
 }
+
+void F_ParameterCount(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    RValue_SetNumber(result, ParameterCount());
+}
+
+void F_ParameterString(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    KKSetString(result, ParameterString(KKGetInt32(args, 0)));
+}
 } // namespace
 
 void InitOSFileFunctions()
@@ -88,4 +99,6 @@ void InitOSFileFunctions()
     Function_Add("file_find_first", F_FileFindFirst, 2);
     Function_Add("file_find_next", F_FileFindNext, 0);
     Function_Add("file_find_close", F_FileFindClose, 0);
+    Function_Add("parameter_count", F_ParameterCount, 0);
+    Function_Add("parameter_string", F_ParameterString, 1);
 }

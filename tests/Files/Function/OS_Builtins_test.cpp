@@ -77,6 +77,8 @@ TEST_F(OSBuiltins, RegistersEveryNameWithItsArgumentCount)
         {"file_find_first", 2},
         {"file_find_next", 0},
         {"file_find_close", 0},
+        {"parameter_count", 0},
+        {"parameter_string", 1},
         {"mouse_check_button", 1},
         {"mouse_check_button_pressed", 1},
         {"mouse_check_button_released", 1},

@@ -116,11 +116,43 @@ namespace {
 void AnimateTilemap(CLayerTilemapElement* map, double fps)
 {
     const CBackground* set = Background_Data(map->m_backgroundIndex);
-    if (set == nullptr || set->m_framesPerTile == 0 || set->m_frameTime <= 0)
+    if (set == nullptr || set->m_framesPerTile == 0 || set->m_frameTime <= 0 || fps == 0.0)
         return;
     const double step = 1000000.0 / static_cast<double>(set->m_frameTime) / fps;
     map->m_animationFrame =
         std::fmod(static_cast<float>(map->m_animationFrame + step), static_cast<float>(set->m_framesPerTile));
+}
+
+// One step back into the sprite's frames (index n becomes 0, -1 becomes n - 1).
+float WrapFrame(float index, int32_t sprite)
+{
+    const float count = static_cast<float>(Room_SpriteFrameCount(sprite));
+    if (index >= count)
+        return index - count;
+    if (index < 0.0f)
+        return index + count;
+    return index;
+}
+
+void AnimateBackground(CBackGM* background, double fps)
+{
+    if (background->speedType == 1)
+        background->imageIndex += background->imageSpeed;
+    else if (fps != 0.0)
+        background->imageIndex += static_cast<float>(background->imageSpeed / fps);
+    background->imageIndex = WrapFrame(background->imageIndex, background->index);
+}
+
+void AnimateSprite(CLayerSpriteElement* element, double fps)
+{
+    if (element->m_speedType == 1) {
+        element->m_imageIndex += element->m_imageSpeed;
+    } else if (fps != 0.0) {
+        const CSprite* sprite = Sprite_Data(element->m_spriteIndex);
+        const float playbackSpeed = sprite != nullptr ? sprite->m_playbackSpeed : 0.0f;
+        element->m_imageIndex += static_cast<float>(playbackSpeed * element->m_imageSpeed / fps);
+    }
+    element->m_imageIndex = WrapFrame(element->m_imageIndex, element->m_spriteIndex);
 }
 } // namespace
 
@@ -147,6 +179,11 @@ void CRoom::UpdateLayers(CRoom* room)
                 const CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance;
                 if (instance != nullptr && (instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0)
                     break;
+            } else if (element->m_type == LAYER_ELEMENT_BACKGROUND) {
+                if (CBackGM* background = static_cast<CLayerBackgroundElement*>(element)->m_pBackground)
+                    AnimateBackground(background, fps);
+            } else if (element->m_type == LAYER_ELEMENT_SPRITE) {
+                AnimateSprite(static_cast<CLayerSpriteElement*>(element), fps);
             } else if (element->m_type == LAYER_ELEMENT_TILEMAP) {
                 AnimateTilemap(static_cast<CLayerTilemapElement*>(element), fps);
             }

@@ -18,9 +18,10 @@ CFontZV* s_renderFont = nullptr;
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
-// The frame profile's "Text" section around a plain or transformed text draw.
+// The frame profile's "Text" section around a plain or transformed text draw. Its colour is given
+// full alpha: without it the section's bar would be drawn invisible.
 struct TextMarker {
-    TextMarker() { GR_Profile_BeginMarker(0xFFFF00u, "Text"); }
+    TextMarker() { GR_Profile_BeginMarker(0xFFFFFF00u, "Text"); }
     ~TextMarker() { GR_Profile_EndMarker(); }
     TextMarker(const TextMarker&) = delete;
     TextMarker& operator=(const TextMarker&) = delete;

@@ -305,7 +305,7 @@ TEST_F(TextLayout, ThePlainAndTurnedDrawsAreTimedAsText)
         ASSERT_EQ(g_FrameProfile.count, c.timed ? 2 : 1);
         if (c.timed) {
             EXPECT_STREQ(g_FrameProfile.markers[1].name, "Text");
-            EXPECT_EQ(g_FrameProfile.markers[1].colour, 0xFFFF00u);
+            EXPECT_EQ(g_FrameProfile.markers[1].colour, 0xFFFFFF00u) << "opaque, so its bar shows";
         }
         g_FrameProfile.initialised = false;
     }

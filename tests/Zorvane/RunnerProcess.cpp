@@ -2,16 +2,21 @@
 
 #include "support/ChildProcess.h"
 
+#include <csignal>
 #include <cstdint>
+#include <fcntl.h>
+#include <spawn.h>
 #include <string_view>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 
-RunResult RunProgram(const char* program, const std::vector<std::string>& args, const fs::path& scratch,
-                     const std::vector<std::string>& extraEnvironment)
+namespace {
+// The caller's environment less its display, with scratch as home and data folders.
+std::vector<std::string> PlayerEnvironment(const fs::path& scratch, const std::vector<std::string>& extraEnvironment)
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -28,7 +33,23 @@ RunResult RunProgram(const char* program, const std::vector<std::string>& args, 
     environment.push_back("XDG_DATA_HOME=" + (scratch / "data").string());
     environment.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    return environment;
+}
 
+std::vector<char*> Pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+} // namespace
+
+RunResult RunProgram(const char* program, const std::vector<std::string>& args, const fs::path& scratch,
+                     const std::vector<std::string>& extraEnvironment)
+{
+    const std::vector<std::string> environment = PlayerEnvironment(scratch, extraEnvironment);
     const ChildResult child = RunChild(program, args, scratch, scratch, &environment);
     RunResult result;
     if (child.started && WIFEXITED(child.waitStatus))
@@ -38,6 +59,66 @@ RunResult RunProgram(const char* program, const std::vector<std::string>& args, 
     if (child.timedOut)
         result.err += "\n(killed: still running after the time limit)\n";
     return result;
+}
+
+RunningProgram::RunningProgram(const char* program, const std::vector<std::string>& args, const fs::path& scratch)
+    : m_scratch(scratch)
+{
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<std::string> environment = PlayerEnvironment(scratch, {});
+    std::vector<char*> argv = Pointers(all);
+    std::vector<char*> envp = Pointers(environment);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, scratch.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, (scratch / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (scratch / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&m_pid, program, &actions, nullptr, argv.data(), envp.data()) != 0)
+        m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+RunningProgram::~RunningProgram()
+{
+    if (m_pid > 0 && !m_exitCode) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+
+std::string RunningProgram::Output() const
+{
+    return ReadText(m_scratch / "stdout.txt");
+}
+
+bool RunningProgram::WaitForOutput(const std::string& text, std::chrono::milliseconds limit) const
+{
+    for (const auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+        if (Output().find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void RunningProgram::Signal(int signal) const
+{
+    if (m_pid > 0 && !m_exitCode)
+        kill(m_pid, signal);
+}
+
+std::optional<int> RunningProgram::WaitForExit(std::chrono::milliseconds limit)
+{
+    for (const auto end = std::chrono::steady_clock::now() + limit;
+         m_pid > 0 && !m_exitCode && std::chrono::steady_clock::now() < end;) {
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+            m_exitCode = WIFEXITED(status) ? static_cast<int8_t>(WEXITSTATUS(status)) : -1000;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return m_exitCode;
 }
 
 void BuildGame(const fs::path& folder, const fs::path& output, const fs::path& scratch)

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,30 @@ struct RunResult {
 // Extra environment entries ("NAME=VALUE") replace the inherited ones of the same name.
 RunResult RunProgram(const char* program, const std::vector<std::string>& args, const std::filesystem::path& scratch,
                      const std::vector<std::string>& extraEnvironment = {});
+
+// A program started as RunProgram starts it, left running while the test talks to it; killed
+// when still running at destruction. Output lands in stdout.txt and stderr.txt of scratch.
+class RunningProgram {
+public:
+    RunningProgram(const char* program, const std::vector<std::string>& args, const std::filesystem::path& scratch);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    std::string Output() const;
+    // Waits until the output holds the text; false after the time limit.
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit) const;
+    void Signal(int signal) const;
+    // The exit code once the program ended by itself (-1000 when a signal ended it); none after
+    // the time limit.
+    std::optional<int> WaitForExit(std::chrono::milliseconds limit);
+
+private:
+    std::filesystem::path m_scratch;
+    pid_t m_pid = -1;
+    std::optional<int> m_exitCode;
+};
 
 // Builds the game folder with mkgame into output; the test fails when mkgame does.
 void BuildGame(const std::filesystem::path& folder, const std::filesystem::path& output,

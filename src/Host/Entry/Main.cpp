@@ -1,7 +1,9 @@
 // Process entry: hands the command line to the runner.
+#include "Host/Os/StopSignals.h"
 #include "Zorvane.h"
 
 int main(int argc, char** argv)
 {
+    host::InstallStopSignalHandlers();
     return Zorvane_Main(argc, argv);
 }

@@ -2,6 +2,7 @@
 
 #include "Host/Gpu/DriverResidency.h"
 #include "Host/Gpu/GlContext.h"
+#include "Host/Os/StopSignals.h"
 #include "Host/Window/GameWindow.h"
 #include "Host/Window/InputTranslation.h"
 #include "Host/Window/SdlWindowHandle.h"
@@ -191,6 +192,8 @@ std::unique_ptr<GlContext> CreateGameWindowGlContext(std::string& error)
 
 void PumpGameWindowEvents(const GameWindowEvents& events)
 {
+    if (TakeStopRequest() && events.close != nullptr)
+        events.close();
     if (g_window == nullptr)
         return;
     SDL_Event event;

@@ -63,7 +63,8 @@ struct GameWindowEvents {
     void (*close)() = nullptr;
     void (*altEnter)() = nullptr;
 };
-// Takes every waiting window event and hands it on; nothing without a window.
+// Takes every waiting window event and hands it on. A stop signal (SIGTERM, SIGINT) is a close
+// request, with or without a window.
 void PumpGameWindowEvents(const GameWindowEvents& events);
 
 } // namespace host

@@ -1,0 +1,88 @@
+// SIGTERM and SIGINT end a game running without a window the way closing its window does: the
+// Game End event runs, the closing marker is printed, the high scores are saved and the runner
+// exits with the game's code.
+
+#include "RunnerProcess.h"
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Runs until stopped: nothing in it ever ends the game.
+constexpr const char* kGameJson = R"({
+    "settings": {"name": "RunsOn", "rooms": [0]},
+    "code": ["runs_on.zasm"],
+    "objects": [
+        {"name": "obj_main", "events": [
+            {"type": 0, "subtype": 0, "code": "main_create"},
+            {"type": 7, "subtype": 3, "code": "main_game_end"}
+        ]}
+    ],
+    "rooms": [{"name": "rm_only", "speed": 60, "instances": [{"x": 0, "y": 0, "object": "obj_main"}]}]
+})";
+
+constexpr const char* kGameCode = R"(.code main_create
+    push.i 9000
+    conv.i.v
+    push.s "Grace"
+    conv.s.v
+    call.i highscore_add, 2
+    popz.v
+    push.s "running"
+    conv.s.v
+    call.i show_debug_message, 1
+    popz.v
+    exit.i
+.code main_game_end
+    push.s "game end event"
+    conv.s.v
+    call.i show_debug_message, 1
+    popz.v
+    exit.i
+)";
+
+class StopSignal : public ::testing::TestWithParam<int> {};
+} // namespace
+
+TEST_P(StopSignal, EndsTheGameLikeAWindowClose)
+{
+    TempDir scratch("zv_stop");
+    const fs::path folder = scratch.Path() / "runs_on";
+    fs::create_directories(folder);
+    WriteText(folder / "game.json", kGameJson);
+    WriteText(folder / "runs_on.zasm", kGameCode);
+    const fs::path game = scratch.Path() / "runs_on.win";
+    BuildGame(folder, game, scratch.Path());
+    ASSERT_FALSE(HasFailure());
+
+    RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
+    ASSERT_TRUE(runner.Started());
+    ASSERT_TRUE(runner.WaitForOutput("running\n", 20s)) << runner.Output();
+    // Nothing from start-up ends the game by itself.
+    EXPECT_FALSE(runner.WaitForExit(300ms)) << runner.Output();
+
+    runner.Signal(GetParam());
+    const std::optional<int> exitCode = runner.WaitForExit(5s);
+    ASSERT_TRUE(exitCode) << "still running after the signal:\n" << runner.Output();
+    EXPECT_EQ(*exitCode, 0) << runner.Output() << ReadText(scratch.Path() / "stderr.txt");
+    EXPECT_TRUE(InOrder(runner.Output(), {"running\n", "###game_end###254\n", "game end event\n"}));
+
+    fs::path scores;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch.Path()))
+        if (entry.path().filename() == "hiscore.dat")
+            scores = entry.path();
+    ASSERT_FALSE(scores.empty()) << "no hiscore.dat written";
+    EXPECT_NE(ReadText(scores).find("Grace"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == SIGTERM ? std::string("Sigterm") : std::string("Sigint");
+                         });

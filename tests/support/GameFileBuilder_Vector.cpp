@@ -255,3 +255,51 @@ VectorSubshapeDesc VectorPolygon(const std::vector<std::array<float, 2>>& points
     }
     return s;
 }
+
+namespace {
+float Cross(float ax, float ay, float bx, float by, float px, float py)
+{
+    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
+bool InTriangle(const float* t, float px, float py)
+{
+    const float a = Cross(t[0], t[1], t[2], t[3], px, py);
+    const float b = Cross(t[2], t[3], t[4], t[5], px, py);
+    const float c = Cross(t[4], t[5], t[0], t[1], px, py);
+    return (a >= 0 && b >= 0 && c >= 0) || (a <= 0 && b <= 0 && c <= 0);
+}
+} // namespace
+
+std::vector<std::vector<uint8_t>> VectorFrameMasks(const VectorDataDesc& data, uint32_t width, uint32_t height)
+{
+    std::vector<std::vector<uint8_t>> masks;
+    for (const VectorFrameDesc& frame : data.frames) {
+        std::vector<uint8_t> pixels(size_t{width} * height, 0);
+        for (const VectorObjectDesc& o : frame.objects) {
+            if (o.kind == 0 || o.clipDepth > 0 || o.item >= data.items.size())
+                continue;
+            const VectorMatrix& m = o.matrix;
+            for (const VectorGroupDesc& group : data.items[o.item].groups)
+                for (const VectorSubshapeDesc& s : group.subshapes) {
+                    if (s.fill < 0)
+                        continue;
+                    for (size_t k = 0; k + 2 < s.triangles.size(); k += 3) {
+                        float t[6];
+                        for (int corner = 0; corner < 3; ++corner) {
+                            const float x = s.vertices[s.triangles[k + size_t(corner)] * 2u];
+                            const float y = s.vertices[s.triangles[k + size_t(corner)] * 2u + 1];
+                            t[corner * 2] = m[0] * x + m[1] * y + m[2];
+                            t[corner * 2 + 1] = m[3] * x + m[4] * y + m[5];
+                        }
+                        for (uint32_t y = 0; y < height; ++y)
+                            for (uint32_t x = 0; x < width; ++x)
+                                if (InTriangle(t, (float(x) + 0.5f) * 20, (float(y) + 0.5f) * 20))
+                                    pixels[size_t{y} * width + x] = 1;
+                    }
+                }
+        }
+        masks.push_back(VectorMaskRuns(pixels));
+    }
+    return masks;
+}

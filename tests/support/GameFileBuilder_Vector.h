@@ -84,3 +84,7 @@ std::vector<uint8_t> VectorMaskRuns(const std::vector<uint8_t>& pixels);
 // above 0 adds the outline as line quads of that width centred on the edges.
 VectorSubshapeDesc VectorPolygon(const std::vector<std::array<float, 2>>& points, int32_t fill, int32_t line,
                                  float lineWidth = 0.0f, bool antiAlias = false);
+
+// The run-length masks of every frame: the pixels of a width x height grid whose centres lie in a
+// fill triangle of an object of the frame (masks of the display list not counted).
+std::vector<std::vector<uint8_t>> VectorFrameMasks(const VectorDataDesc& data, uint32_t width, uint32_t height);

@@ -466,4 +466,80 @@ TEST_F(SpriteVector, AMaskClipsTheObjectsUpToItsDepthAndTakesItselfOutBeforeTheN
     EXPECT_FALSE(seen[1].first);
 }
 
+TEST_F(SpriteVector, TilingRepeatsTheFrameOverTheArea)
+{
+    VectorDataDesc d = RectangleData(false);
+    d.bounds = {0, 600, 0, 100}; // 30 pixels wide
+    LoadTestSprites({VectorSprite(d)});
+    CSprite* s = Sprite_Data(0);
+    s->DrawTiled(0, 10, 0, 1, 1, true, false, 0, 0, 100, 64, 0xFFFFFF, 1);
+    std::vector<Vertex16> v = Drawn();
+    ASSERT_EQ(v.size(), 5u * 6); // ceil(100 / 30) + 1 columns, one row
+    // Phase: x 10 in tiles of 30 starts a column at 10 - 30.
+    for (size_t c = 0; c < 5; ++c)
+        EXPECT_FLOAT_EQ(v[c * 6].x, -20.0f + 30.0f * static_cast<float>(c));
+    s->DrawVectorTiled(0, 0, 0, 0, 1, true, true, 0, 0, 100, 100, 0xFFFFFF, 1);
+    EXPECT_TRUE(Drawn().empty()) << "a scale of 0 draws nothing";
+}
+
+TEST_F(SpriteVector, ASubshapeOfTooManyVerticesIsSkippedWithAMessage)
+{
+    VectorDataDesc d = RectangleData(false);
+    VectorSubshapeDesc huge = d.items[0].groups[0].subshapes[0];
+    huge.vertices.resize(65537 * 2, 0.0f);
+    huge.line = 0;
+    huge.lineVertices = {0, 0, 10, 0, 0, 10};
+    huge.lineTriangles = {0, 1, 2};
+    auto& subshapes = d.items[0].groups[0].subshapes;
+    subshapes.insert(subshapes.begin(), huge);
+    LoadTestSprites({VectorSprite(d)});
+    testing::internal::CaptureStdout();
+    Sprite_Data(0)->DrawVector(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "SWF subshape has too many verts!!\n");
+    EXPECT_EQ(Drawn().size(), 6u) << "only the neighbour's fill; the skipped subshape's line neither";
+}
+
+TEST_F(SpriteVector, ABitmapFillSamplesTheBitmapItemsTextureClampedOrRepeated)
+{
+    VectorDataDesc d = RectangleData(false);
+    d.version = 7;
+    VectorItemDesc bitmap;
+    bitmap.kind = 2;
+    bitmap.id = 4;
+    bitmap.bitmapKind = 6; // direct pixels, stored blue, green, red, alpha
+    bitmap.width = 2;
+    bitmap.height = 1;
+    bitmap.a = {0, 0, 255, 255, 255, 0, 0, 255};
+    d.items.insert(d.items.begin(), bitmap);
+    VectorFillDesc fill;
+    fill.kind = 3;
+    fill.bitmapId = 4;
+    fill.mode = 1;
+    d.items[1].groups[0].fills[0] = fill;
+    d.frames[0].objects[0].item = 1;
+    VectorDataDesc repeated = d;
+    repeated.items[1].groups[0].fills[0].mode = 0;
+    LoadTestSprites({VectorSprite(d), VectorSprite(repeated, "spr_repeat")});
+    const VectorItem& item = Sprite_Data(0)->Vector()->items[0];
+    ASSERT_TRUE(GR_Texture_Exists(item.textureId));
+    EXPECT_EQ(item.width, 2);
+
+    const uint32_t addressBefore = g_RenderStateManager.GetSamplerState(0, 2);
+    for (const auto& [index, address] : {std::pair{0, host::GPU_ADDRESS_CLAMP}, std::pair{1, host::GPU_ADDRESS_WRAP}}) {
+        SCOPED_TRACE(index);
+        Sprite_Data(index)->DrawVector(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+        GR_D3D_Flush();
+        ASSERT_EQ(Device().draws.size(), 1u);
+        const host::RecordedDraw& draw = Device().draws[0];
+        EXPECT_EQ(draw.stride, 24u);
+        EXPECT_EQ(draw.samplers[0].addressU, address);
+        // Vertex (200, 0) in bitmap pixels over the page's width: 200 / 2.
+        float u = 0;
+        std::memcpy(&u, draw.vertices.data() + 24, 4);
+        EXPECT_FLOAT_EQ(u, 100.0f);
+        Device().draws.clear();
+    }
+    EXPECT_EQ(g_RenderStateManager.GetSamplerState(0, 2), addressBefore) << "the address mode is put back";
+}
+
 } // namespace

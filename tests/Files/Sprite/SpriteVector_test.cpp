@@ -2,6 +2,7 @@
 // refused when counts or indices do not hold, and drawn through the batcher on the recording device.
 
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Sprite/Sprite_Class.h"
@@ -540,6 +541,63 @@ TEST_F(SpriteVector, ABitmapFillSamplesTheBitmapItemsTextureClampedOrRepeated)
         Device().draws.clear();
     }
     EXPECT_EQ(g_RenderStateManager.GetSamplerState(0, 2), addressBefore) << "the address mode is put back";
+}
+
+// Bitmap items below version 8 carry their image: colour-mapped (one index per pixel, rows padded
+// to 4 bytes, palette entries blue, green, red, alpha) or direct pixels in the same byte order.
+TEST_F(SpriteVector, BitmapItemsDecodeTheirPixelsIntoATexture)
+{
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        std::vector<uint8_t> a, c;
+        bool made;
+    };
+    const Case cases[] = {
+        {"colour-mapped", 5, {1, 0, 2, 0, 0, 1, 2, 0}, {10, 20, 30, 40, 50, 60, 70, 80, 1, 2, 3, 4}, true},
+        {"colour-mapped, an index past the palette (transparent black)",
+         8,
+         {3, 0, 0, 0, 0, 0, 0, 0},
+         {10, 20, 30, 40},
+         true},
+        {"direct",
+         6,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
+         {},
+         true},
+        {"direct, fewer bytes than pixels", 7, {1, 2, 3, 4}, {}, false},
+        {"an unknown kind", 12, {1, 2, 3, 4}, {}, false},
+    };
+    const uint8_t expected[3][6 * 4] = {
+        {70, 60, 50, 80, 30, 20, 10, 40, 3, 2, 1, 4, 30, 20, 10, 40, 70, 60, 50, 80, 3, 2, 1, 4},
+        {0, 0, 0, 0, 30, 20, 10, 40, 30, 20, 10, 40, 30, 20, 10, 40, 30, 20, 10, 40, 30, 20, 10, 40},
+        {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16, 19, 18, 17, 20, 23, 22, 21, 24},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.what);
+        VectorDataDesc d = RectangleData(false);
+        d.version = 6;
+        VectorItemDesc bitmap;
+        bitmap.kind = 2;
+        bitmap.bitmapKind = k.kind;
+        bitmap.width = 3;
+        bitmap.height = 2;
+        bitmap.a = k.a;
+        bitmap.c = k.c;
+        d.items.push_back(bitmap);
+        LoadTestSprites({VectorSprite(d)});
+        const VectorItem& item = Sprite_Data(0)->Vector()->items[1];
+        ASSERT_EQ(GR_Texture_Exists(item.textureId), k.made);
+        if (!k.made || i >= 3)
+            continue;
+        const TexturePage* page = item.page;
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(page->pixelBuffer, nullptr);
+        for (int32_t y = 0; y < 2; ++y)
+            EXPECT_EQ(0, std::memcmp(page->pixelBuffer + size_t(y) * size_t(page->width) * 4, expected[i] + y * 12, 12))
+                << "row " << y;
+    }
 }
 
 } // namespace

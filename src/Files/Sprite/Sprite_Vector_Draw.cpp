@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 bool g_VectorAntiAlias = false;
@@ -373,9 +372,7 @@ void DrawLine(const ObjectContext& o, const VectorStyleGroup& group, const Vecto
                    0,
                    0};
     FormColours(o, &group.lineColours[size_t(s.lineStyle)], g.inner, g.outerColour);
-    // Indices of lines beyond the vertices kept are not drawn.
-    if (count < s.lineVertices.size() / 2)
-        return;
+    // 16-bit indices reach only the vertices kept.
     UvMap uv{nullptr, o.shaderU, o.shaderV};
     EmitPart(g, o, o.shaderTexturing, o.shaderTexturing ? o.shaderPage : nullptr, uv, o.aaScale);
 }
@@ -419,8 +416,7 @@ float AntiAliasScale(const Matrix& m, float depth)
     return l > 0.0f ? g_VectorAntiAliasLevel / l : g_VectorAntiAliasLevel;
 }
 
-void DrawObject(ObjectContext o, const VectorDisplayObject& object, const Matrix& overall, bool antiAlias,
-                const std::vector<TexturePageEntry*>& entries)
+void DrawObject(ObjectContext o, const VectorDisplayObject& object, const Matrix& overall, bool antiAlias)
 {
     if (object.kind == 0)
         return;
@@ -430,7 +426,7 @@ void DrawObject(ObjectContext o, const VectorDisplayObject& object, const Matrix
     o.antiAlias = antiAlias;
     o.aaScale = antiAlias ? AntiAliasScale(o.m, o.depth) : 0.0f;
     o.shaderTexturing = false;
-    if (Shader_CurrentProgram() != nullptr && !entries.empty()) {
+    if (Shader_CurrentProgram() != nullptr && !o.entries->empty()) {
         TexturePageEntry e{};
         if (TexturePage* page = EntryPage(o, 0, e)) {
             o.shaderTexturing = true;
@@ -502,7 +498,7 @@ void CSprite::DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, f
         states.SetRenderState(RS_STENCIL_PASS, OP_DECREMENT);
         states.SetRenderState(RS_COLOUR_WRITE, 0);
         states.SetRenderState(RS_DEPTH_WRITE, 0);
-        DrawObject(o, mask, overall, false, m_frameEntries);
+        DrawObject(o, mask, overall, false);
     };
     std::vector<const VectorDisplayObject*> masks;
     masks.reserve(shown.objects.size());
@@ -531,7 +527,7 @@ void CSprite::DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, f
         }
         if (masks.empty())
             states.SetRenderState(RS_STENCIL_ENABLE, 0);
-        DrawObject(o, object, overall, g_VectorAntiAlias && !isMask, m_frameEntries);
+        DrawObject(o, object, overall, g_VectorAntiAlias && !isMask);
         if (isMask) {
             states.SetRenderState(RS_STENCIL_REFERENCE, static_cast<uint32_t>(masks.size()));
             states.SetRenderState(RS_STENCIL_FUNCTION, CMP_EQUAL);

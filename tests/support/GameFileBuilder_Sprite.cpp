@@ -80,6 +80,18 @@ void WriteSprites(GameFileBuilder& b, const std::vector<std::optional<SpriteEntr
             for (const std::vector<uint8_t>& mask : s.masks)
                 b.Bytes(mask);
         } else {
+            if (s.vectorBlockVersion) {
+                b.U32(*s.vectorBlockVersion);
+                if (*s.vectorBlockVersion >= 8) {
+                    b.U32(frameCount);
+                    for (const std::optional<GameFileBuilder::Label>& frame : s.frames) {
+                        if (frame)
+                            b.Offset(*frame);
+                        else
+                            b.U32(0);
+                    }
+                }
+            }
             b.Bytes(s.body);
         }
         if (nineSliceWritten) {

@@ -49,6 +49,9 @@ struct SpriteEntry {
     bool countInBody = false;
     // The body of a vector or skeletal sprite, as it follows the header.
     std::vector<uint8_t> body;
+    // Set for a vector sprite: the block version written before the body, and from version 8 the
+    // frames' entries (the pieces of page its gradients and bitmaps use) with their count.
+    std::optional<uint32_t> vectorBlockVersion;
 
     // For broken files: words written in place of the real frame count or mask count.
     std::optional<uint32_t> declaredFrameCount;

@@ -334,7 +334,8 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
                 continue;
             }
             SpriteEntry entry = sprite->entry;
-            sheet.Fill(entry, sprite->frames, sprite->shape, sprite->separateMasks, sprite->manualBox);
+            if (!sprite->vector)
+                sheet.Fill(entry, sprite->frames, sprite->shape, sprite->separateMasks, sprite->manualBox);
             sprites.push_back(std::move(entry));
         }
         WriteSprites(b, sprites, c.settings.majorVersion >= 2);

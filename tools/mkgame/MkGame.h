@@ -134,6 +134,7 @@ struct MkGameSprite {
     SpriteMaskShape shape = SpriteMaskShape::Rectangle;
     bool separateMasks = true;
     std::array<int32_t, 4> manualBox{};
+    bool vector = false; // the entry holds vector data and no frames
 };
 
 // What the sections gather, and where errors go.
@@ -222,6 +223,8 @@ void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& 
 void MkGameReadTimeLines(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadFonts(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadPaths(MkGameContext& c, json_object* value, const std::string& path);
+// A sprite's "vector" member into its entry (MkGame_VectorSprites.cpp); after its collision shape is read.
+bool MkGameReadVectorSprite(MkGameContext& c, json_object* item, const std::string& at, MkGameSprite& sprite);
 void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadBackgrounds(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadTileSets(MkGameContext& c, json_object* value, const std::string& path);

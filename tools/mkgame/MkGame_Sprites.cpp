@@ -165,7 +165,7 @@ void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& 
         }
         if (!JsonCheckObject(c, item, at,
                              {"name", "frames", "origin", "bbox", "box", "collision", "separateMasks", "speed",
-                              "speedType", "extended", "nineSlice"}))
+                              "speedType", "extended", "nineSlice", "vector"}))
             continue;
         MkGameSprite sprite;
         if (json_object* name = Member(item, "name");
@@ -176,7 +176,13 @@ void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& 
         }
         size_t frameCount = 0;
         json_object* frames = Member(item, "frames");
-        if (frames == nullptr || !JsonArray(c, frames, at + ".frames", frameCount) || frameCount == 0) {
+        json_object* vector = Member(item, "vector");
+        if (vector != nullptr && frames != nullptr) {
+            c.Error(at, "has \"frames\" and \"vector\": a sprite is one or the other");
+            continue;
+        }
+        if (vector == nullptr &&
+            (frames == nullptr || !JsonArray(c, frames, at + ".frames", frameCount) || frameCount == 0)) {
             c.Error(at + ".frames", "needs at least one frame");
             continue;
         }
@@ -225,6 +231,8 @@ void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& 
             sprite.entry.nineSlice.emplace();
             ReadNineSlice(c, nine, at + ".nineSlice", *sprite.entry.nineSlice);
         }
+        if (vector != nullptr && !MkGameReadVectorSprite(c, vector, at + ".vector", sprite))
+            continue;
         c.sprites.push_back(std::move(sprite));
     }
 }

@@ -12,6 +12,7 @@
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Sprite/Sprite_Main_Colour.h"
+#include "Files/Sprite/Sprite_Vector.h"
 
 #include <algorithm>
 
@@ -106,27 +107,25 @@ void GetPixel(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args
                              static_cast<int64_t>(GR_GetPixel(KKGetInt32(args, 0), KKGetInt32(args, 1))) & 0xFFFFFF));
 }
 
-// The switches that vector and skeletal sprites read when they are drawn.
-bool s_vectorAntiAlias = false;
-float s_vectorAntiAliasLevel = 1.0f;
+// The switch that skeletal sprites read when they are drawn.
 bool s_skeletonBlendModes = false;
 
 void EnableSwfAA(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     if (Count(argc, 1))
-        s_vectorAntiAlias = KKGetBool(args, 0);
+        g_VectorAntiAlias = KKGetBool(args, 0);
 }
 
 void SetSwfAALevel(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     if (Count(argc, 1))
-        s_vectorAntiAliasLevel = std::clamp(KKGetFloat(args, 0), 0.0f, 1.0f);
+        g_VectorAntiAliasLevel = std::clamp(KKGetFloat(args, 0), 0.0f, 1.0f);
 }
 
 void GetSwfAALevel(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
 {
     if (Count(argc, 0))
-        RValue_SetNumber(result, s_vectorAntiAliasLevel);
+        RValue_SetNumber(result, g_VectorAntiAliasLevel);
 }
 
 void EnableSkeletonBlendModes(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)

@@ -3,6 +3,7 @@
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Vector.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -97,7 +98,14 @@ void CSprite::ComputeBoundingBox()
         SetBoxEdges(0.0f, 0.0f, 0.0f, 0.0f);
         return;
     }
-    if (m_type == SPRITE_TYPE_VECTOR || m_bboxMode != SPRITE_BBOX_AUTOMATIC)
+    if (m_type == SPRITE_TYPE_VECTOR) {
+        if (m_vector != nullptr && m_vector->timeline != nullptr) {
+            const VectorTimeline& t = *m_vector->timeline;
+            SetBoxEdges(t.left, t.top, t.right, t.bottom);
+        }
+        return;
+    }
+    if (m_bboxMode != SPRITE_BBOX_AUTOMATIC)
         return;
     // Sprites of the game file keep the box stored with them: their pixels stay on the pages.
     if (m_bitmaps.empty())

@@ -1,4 +1,5 @@
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Vector.h"
 
 #include "Files/Code/GC_State.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
@@ -37,8 +38,7 @@ void CSprite::Clear()
     m_textureIds.clear();
     m_builtMasks.clear();
     m_masksBuilt = false;
-    m_vectorData = nullptr;
-    m_vectorDataSize = 0;
+    FreeVectorData();
     m_vectorVersion = 0;
     m_sequenceOffset = 0;
 
@@ -97,6 +97,16 @@ void CSprite::GetFrameRect(int32_t frame, float rect[4]) const
     if (frame < 0 || frame >= m_numFrames)
         return;
     const auto at = static_cast<size_t>(frame);
+    if (m_type == SPRITE_TYPE_VECTOR) {
+        if (m_vector != nullptr && m_vector->timeline != nullptr && at < m_vector->timeline->frames.size()) {
+            const VectorFrame& f = m_vector->timeline->frames[at];
+            rect[0] = f.left;
+            rect[1] = f.top;
+            rect[2] = f.right;
+            rect[3] = f.bottom;
+        }
+        return;
+    }
     if (!m_frameEntries.empty()) {
         if (at >= m_frameEntries.size() || m_frameEntries[at] == nullptr)
             return;

@@ -13,6 +13,7 @@ class IBitmapLoader;
 class CNineSliceData;
 class Sprite_GCProxy;
 struct TexturePageEntry;
+struct VectorSpriteData;
 
 constexpr uint32_t SPRITE_TYPE_BITMAP = 0;
 constexpr uint32_t SPRITE_TYPE_VECTOR = 1;
@@ -75,6 +76,19 @@ public:
     // Fills the record from a sprite record of the game file under load (recordOffset is a file
     // offset). False, with a load error naming the sprite, when the record does not fit the file.
     bool LoadFromChunk(uint32_t recordOffset);
+
+    // The vector form (Sprite_Vector_Load.cpp): items, timeline, size, box and masks from vector data.
+    // False, with the reason in error, when the data does not hold what its counts and indices say.
+    bool LoadVectorData(const uint8_t* data, uint32_t size, int32_t xOrigin, int32_t yOrigin, const char** error);
+    void FreeVectorData();
+    // Vector drawing (Sprite_Vector_Draw.cpp): a frame of the timeline (wrapped) with the origin
+    // at (x, y), scaled, turned by angle degrees, tinted by colour (0xBBGGRR) and alpha.
+    void DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
+                    float angle, uint32_t colour, float alpha);
+    void DrawVectorTiled(int32_t frame, float x, float y, float xScale, float yScale, bool horizontal, bool vertical,
+                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                         float alpha);
+    const VectorSpriteData* Vector() const { return m_vector; }
 
     // Textures from the frame bitmaps (sprites made at run time), one per bitmap; and their release.
     void CreateTextures();
@@ -186,9 +200,8 @@ public:
     SkeletonSpriteData* m_skeleton = nullptr;      // skeletal kind only; owned
     const uint8_t* m_fileMasks = nullptr;          // the first mask in the game file, or null
     char* m_name = nullptr;                        // the table's name entry
-    const uint8_t* m_vectorData = nullptr;         // vector kind: its data in the game file
-    uint32_t m_vectorDataSize = 0;
-    uint32_t m_vectorVersion = 0;
+    VectorSpriteData* m_vector = nullptr;  // vector kind only; owned
+    uint32_t m_vectorVersion = 0;          // of the vector block of the game file
     uint32_t m_sequenceOffset = 0;         // file offset of the sequence block, 0 for none
     CNineSliceData* m_nineSlice = nullptr; // see SetNineSlice; or null
     Sprite_GCProxy* m_gcProxy = nullptr;   // while the collector is on and settings are attached

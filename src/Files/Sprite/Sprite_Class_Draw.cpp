@@ -1,6 +1,7 @@
 // The draw family of the sprite record: frame choice, view culling, then the texture draw of the
-// frame's page entry (or texture id), or the nine-slice drawing of sprites with enabled settings.
-// Vector and skeletal sprites have their own drawing, which is not built yet: they draw nothing here.
+// frame's page entry (or texture id), the vector drawing of a vector sprite or the nine-slice
+// drawing of sprites with enabled settings. Skeletal sprites have their own drawing, which is not
+// built yet: they draw nothing here.
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
@@ -110,14 +111,16 @@ void CSprite::DrawTransformed(int32_t frame, float x, float y, float xScale, flo
     const auto radius = static_cast<float>(m_boundingRadius);
     if (OutsideView(x, y, std::max(std::fabs(radius * xScale), std::fabs(radius * yScale))))
         return;
-    if (m_type == SPRITE_TYPE_VECTOR)
+    const auto xOrigin = static_cast<float>(m_xOrigin), yOrigin = static_cast<float>(m_yOrigin);
+    if (m_type == SPRITE_TYPE_VECTOR) {
+        DrawVector(frame, xOrigin, yOrigin, x, y, xScale, yScale, angle, colour, alpha);
         return;
+    }
     if (NineSliceEnabled()) {
         m_nineSlice->Draw(x, y, static_cast<float>(m_width) * xScale, static_cast<float>(m_height) * yScale, angle,
                           colour, alpha, frame, this, false);
         return;
     }
-    const auto xOrigin = static_cast<float>(m_xOrigin), yOrigin = static_cast<float>(m_yOrigin);
     const float radians = angle * DEGREES_TO_RADIANS;
     if (!m_frameEntries.empty()) {
         if (!GR_Texture_DrawTPE(FrameEntry(frame), xOrigin, yOrigin, x, y, xScale, yScale, radians, colour, alpha))
@@ -153,8 +156,11 @@ void CSprite::DrawUnscaled(int32_t frame, float x, float y, const char* entryMes
         return;
     if (OutsideView(x, y, static_cast<float>(m_boundingRadius)))
         return;
-    if (m_type == SPRITE_TYPE_VECTOR)
+    if (m_type == SPRITE_TYPE_VECTOR) {
+        DrawVector(frame, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), x, y, 1.0f, 1.0f, 0.0f,
+                   0xFFFFFFFF, 1.0f);
         return;
+    }
     if (NineSliceEnabled()) {
         m_nineSlice->Draw(x, y, static_cast<float>(m_width), static_cast<float>(m_height), 0, WHITE, 1.0f, frame, this,
                           false);
@@ -175,13 +181,17 @@ void CSprite::DrawStretched(int32_t frame, float x, float y, float width, float 
         (HasSequence() && frame < 0))
         return;
     frame = WrapFrame(frame, m_numFrames);
+    const float xScale = width / static_cast<float>(m_width), yScale = height / static_cast<float>(m_height);
+    if (m_type == SPRITE_TYPE_VECTOR) {
+        DrawVector(frame, 0.0f, 0.0f, x, y, xScale, yScale, 0.0f, colour, alpha);
+        return;
+    }
     if (m_type != SPRITE_TYPE_BITMAP)
         return;
     if (NineSliceEnabled()) {
         m_nineSlice->Draw(x, y, width, height, 0, colour, alpha, frame, this, true);
         return;
     }
-    const float xScale = width / static_cast<float>(m_width), yScale = height / static_cast<float>(m_height);
     if (!m_frameEntries.empty()) {
         if (!GR_Texture_DrawTPE(FrameEntry(frame), 0, 0, x, y, xScale, yScale, 0, colour, alpha))
             Report(this, "Error attempting to draw sprite (10) %s\n");
@@ -263,8 +273,13 @@ void CSprite::DrawPos(int32_t frame, float x1, float y1, float x2, float y2, flo
 void CSprite::DrawTiled(int32_t frame, float x, float y, float xScale, float yScale, bool horizontal, bool vertical,
                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha)
 {
-    if (m_numFrames < 1 || (HasSequence() && frame < 0) || m_type == SPRITE_TYPE_VECTOR)
+    if (m_numFrames < 1 || (HasSequence() && frame < 0))
         return;
+    if (m_type == SPRITE_TYPE_VECTOR) {
+        DrawVectorTiled(frame, x, y, xScale, yScale, horizontal, vertical, areaLeft, areaTop, areaWidth, areaHeight,
+                        colour, alpha);
+        return;
+    }
     if (NineSliceEnabled()) {
         KKError("%s", NINE_SLICE_REFUSAL);
         return;

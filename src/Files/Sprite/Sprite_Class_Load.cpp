@@ -177,8 +177,10 @@ bool CSprite::LoadFromChunk(uint32_t recordOffset)
         if (!r.Ok())
             return l.Fail("the vector block runs past the end of the file");
         m_fromGameData = true;
-        m_vectorData = r.Data() + r.Position();
-        m_vectorDataSize = static_cast<uint32_t>(r.Remaining());
+        const char* error = nullptr;
+        if (!LoadVectorData(r.Data() + r.Position(), static_cast<uint32_t>(r.Remaining()), m_xOrigin, m_yOrigin,
+                            &error))
+            return l.Fail(error);
     } else if (m_type == SPRITE_TYPE_SKELETON) {
         auto* skeleton = new SkeletonSpriteData();
         m_skeleton = skeleton;

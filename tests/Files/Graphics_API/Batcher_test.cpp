@@ -3,6 +3,7 @@
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -130,6 +131,34 @@ TEST_F(Batcher, ProgramFollowsFormatAndLighting)
     EXPECT_NE(Device().draws[0].vertexProgram, Device().draws[1].vertexProgram);
     EXPECT_NE(Device().draws[1].vertexProgram, Device().draws[2].vertexProgram) << "lit and unlit programs";
     EXPECT_EQ(Device().draws[1].layout, Device().draws[2].layout);
+}
+
+// The pixel stage leaves out the alpha test and the fog while they are off; each pair of states has
+// its own program, made on first use (the real device's golden images show what each one draws).
+TEST_F(Batcher, PixelProgramFollowsAlphaTestAndFog)
+{
+    RenderStateManager& m = g_RenderStateManager;
+    const std::pair<uint32_t, uint32_t> states[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    for (const auto& [alphaTest, fog] : states) {
+        m.SetRenderState(5, alphaTest);
+        m.SetRenderState(13, fog);
+        Submit16(PR_TRIANGLELIST, {V(0), V(1), V(2)});
+        GR_D3D_Flush();
+    }
+    m.SetRenderState(5, 0);
+    m.SetRenderState(13, 0);
+    GR_D3D_Flush();
+    ASSERT_EQ(Device().draws.size(), 6u);
+    std::vector<host::GpuHandle> programs;
+    for (const host::RecordedDraw& draw : Device().draws)
+        programs.push_back(draw.pixelProgram);
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t j = i + 1; j < 4; ++j)
+            EXPECT_NE(programs[i], programs[j]) << i << " and " << j;
+    EXPECT_EQ(programs[4], programs[0]);
+    EXPECT_EQ(programs[5], programs[1]);
+    EXPECT_EQ(std::count(Device().calls.begin(), Device().calls.end(), "CreatePixelProgram"), 3)
+        << "the three variants beyond the one made at start, once each";
 }
 
 TEST_F(Batcher, CustomFormats)

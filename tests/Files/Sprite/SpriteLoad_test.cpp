@@ -6,6 +6,8 @@
 #include "support/BuiltinHarness.h"
 #include "support/GameFileBuilder_Sprite.h"
 #include "support/GameFileBuilder_Texture.h"
+#include "support/GameFileBuilder_Vector.h"
+#include "Files/Sprite/Sprite_Vector.h"
 #include "support/TestSprites.h"
 
 #include <gtest/gtest.h>
@@ -302,7 +304,12 @@ TEST_F(SpriteLoad, SkeletalAndVectorSpritesKeepTheirData)
         SpriteEntry vector = SquareSpriteEntry("spr_shape");
         vector.extendedVersion = 1;
         vector.type = SPRITE_TYPE_VECTOR;
-        vector.body = {8, 0, 0, 0, 0, 0, 0, 0, 0xAB, 0xCD}; // version 8, no entries, two data bytes
+        vector.vectorBlockVersion = 8;
+        VectorDataDesc data;
+        data.items.push_back({});
+        data.frames.resize(3);
+        data.bounds = {0, 200, 0, 100};
+        vector.body = VectorDataBytes(data);
         ASSERT_TRUE(Load({skeleton, vector}, true));
         const CSprite* bones = Sprite_Data(0);
         EXPECT_EQ(bones->m_type, SPRITE_TYPE_SKELETON);
@@ -317,8 +324,10 @@ TEST_F(SpriteLoad, SkeletalAndVectorSpritesKeepTheirData)
         EXPECT_EQ(shape->m_type, SPRITE_TYPE_VECTOR);
         EXPECT_TRUE(shape->m_fromGameData);
         EXPECT_EQ(shape->m_vectorVersion, 8u);
-        ASSERT_GE(shape->m_vectorDataSize, 2u); // the data runs on to the end of the file at most
-        EXPECT_EQ(shape->m_vectorData[0], 0xAB);
+        ASSERT_NE(shape->Vector(), nullptr);
+        EXPECT_EQ(shape->Vector()->items.size(), 1u);
+        EXPECT_EQ(shape->m_numFrames, 3);
+        EXPECT_EQ(shape->m_width, 10);
         EXPECT_FALSE(shape->GetTexture(0).Valid());
     }
 }

@@ -60,7 +60,7 @@ struct VertexBuilder {
     DeviceVertexBuffer* ringCurrent = nullptr;
     uint64_t frame = 1;
     uint32_t vertexPrograms[BP_COUNT] = {};
-    uint32_t pixelPrograms[BP_COUNT] = {};
+    uint32_t pixelPrograms[BP_COUNT][PIXEL_VARIANT_COUNT] = {}; // made on first use, but variant 0 at start
     uint32_t layout16 = 0, layout24 = 0, layout36 = 0;
     InputLayoutCache layoutCaches[BP_COUNT];
 };
@@ -146,6 +146,20 @@ std::pair<BuiltInProgram, uint32_t> ChooseProgram(host::GpuDevice* device, uint3
     default:
         return {BP_COLOUR, g_Builder.layout36};
     }
+}
+
+// The pixel stage of a built-in program for the alpha-test and fog states now set.
+uint32_t PixelProgram(host::GpuDevice* device, BuiltInProgram program)
+{
+    const uint32_t variant = (g_DeviceState.alphaTestEnable ? PIXEL_VARIANT_ALPHA_TEST : 0) |
+                             (g_DeviceState.fogEnable ? PIXEL_VARIANT_FOG : 0);
+    uint32_t& made = g_Builder.pixelPrograms[program][variant];
+    if (made == 0) {
+        made = device->CreatePixelProgram(GR_D3D_BuiltInPixelText(program, variant).c_str());
+        if (made == 0)
+            GR_D3D_ReportFailure("GR_D3D_Device->CreatePixelShader", __LINE__, __FILE__);
+    }
+    return made;
 }
 
 void GrowStaging(uint32_t bytes, uint32_t stride)
@@ -348,7 +362,7 @@ void GR_D3D_DrawPrimitives(int32_t type, int32_t count, uint32_t offset, uint32_
     }
     device->SetVertexBuffer(buffer, stride, offset);
     device->SetInputLayout(layout);
-    device->SetPrograms(g_Builder.vertexPrograms[program], g_Builder.pixelPrograms[program]);
+    device->SetPrograms(g_Builder.vertexPrograms[program], PixelProgram(device, program));
     GR_D3D_ApplyState(g_StateObjectCache, true);
     device->Draw(Topology(type), static_cast<uint32_t>(count), 0);
 }
@@ -433,8 +447,8 @@ void GR_D3D_InitVertexBuilder()
         host::GpuVertexProgramSource source{GR_D3D_BuiltInVertexText(program), inputs.semantics, inputs.indices,
                                             inputs.count};
         g_Builder.vertexPrograms[p] = device->CreateVertexProgram(source);
-        g_Builder.pixelPrograms[p] = device->CreatePixelProgram(GR_D3D_BuiltInPixelText(program));
-        if (g_Builder.vertexPrograms[p] == 0 || g_Builder.pixelPrograms[p] == 0)
+        g_Builder.pixelPrograms[p][0] = device->CreatePixelProgram(GR_D3D_BuiltInPixelText(program, 0).c_str());
+        if (g_Builder.vertexPrograms[p] == 0 || g_Builder.pixelPrograms[p][0] == 0)
             GR_D3D_ReportFailure("GR_D3D_Device->CreateVertexShader", __LINE__, __FILE__);
     }
     g_Builder.layout16 = MakeLayout(device, GR_D3D_BuiltInElements(16), BP_COLOUR);
@@ -461,15 +475,18 @@ void GR_D3D_ShutdownVertexBuilder()
         for (int32_t p = 0; p < BP_COUNT; p++) {
             if (g_Builder.vertexPrograms[p] != 0)
                 device->ReleaseProgram(g_Builder.vertexPrograms[p]);
-            if (g_Builder.pixelPrograms[p] != 0)
-                device->ReleaseProgram(g_Builder.pixelPrograms[p]);
+            for (uint32_t pixelProgram : g_Builder.pixelPrograms[p])
+                if (pixelProgram != 0)
+                    device->ReleaseProgram(pixelProgram);
             for (const auto& [id, layout] : g_Builder.layoutCaches[p].layouts)
                 if (layout != 0)
                     device->ReleaseInputLayout(layout);
         }
     }
     for (int32_t p = 0; p < BP_COUNT; p++) {
-        g_Builder.vertexPrograms[p] = g_Builder.pixelPrograms[p] = 0;
+        g_Builder.vertexPrograms[p] = 0;
+        for (uint32_t& pixelProgram : g_Builder.pixelPrograms[p])
+            pixelProgram = 0;
         g_Builder.layoutCaches[p].layouts.clear();
     }
     g_Builder.layout16 = g_Builder.layout24 = g_Builder.layout36 = 0;

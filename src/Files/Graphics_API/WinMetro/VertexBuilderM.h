@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 struct TexturePage;
 
@@ -77,7 +78,12 @@ uint64_t GR_D3D_BatchFrameNumber();
 void GR_D3D_ForgetTexture(TexturePage* texture);
 
 // The built-in programs' texts: vertex and pixel stage of the colour, textured, full unlit and
-// full lit programs.
+// full lit programs. The pixel stage comes in variants with and without the alpha test and the fog:
+// a variant leaves out the work of a state that is off (the software rasteriser pays for every
+// branch of every pixel).
 enum BuiltInProgram : int32_t { BP_COLOUR, BP_TEXTURED, BP_FULL_UNLIT, BP_FULL_LIT, BP_COUNT };
+constexpr uint32_t PIXEL_VARIANT_ALPHA_TEST = 1;
+constexpr uint32_t PIXEL_VARIANT_FOG = 2;
+constexpr uint32_t PIXEL_VARIANT_COUNT = 4;
 const char* GR_D3D_BuiltInVertexText(BuiltInProgram program);
-const char* GR_D3D_BuiltInPixelText(BuiltInProgram program);
+std::string GR_D3D_BuiltInPixelText(BuiltInProgram program, uint32_t variant);

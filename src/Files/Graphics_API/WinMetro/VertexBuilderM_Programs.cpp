@@ -3,6 +3,8 @@
 
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 
+#include <string>
+
 namespace {
 
 #define ZV_VERTEX_HEAD                                                                                                 \
@@ -66,25 +68,21 @@ const char* const FULL_LIT_VERTEX =
                    "    Emit(inPosition, colour, inTexcoord);\n"
                    "}\n";
 
-#define ZV_PIXEL_HEAD                                                                                                  \
-    "#version 450\n"                                                                                                   \
-    "layout(std140, binding = 8) uniform MaterialConstantBuffer {\n"                                                   \
-    "    uint fogenable; float fogr; float fogg; float fogb; uint alphatestenable; float alpharef; vec2 pad; };\n"     \
-    "layout(location = 0) in vec4 vColour;\n"                                                                          \
-    "layout(location = 1) in vec2 vTexcoord;\n"                                                                        \
-    "layout(location = 2) in float vFog;\n"                                                                            \
-    "layout(location = 0) out vec4 outColour;\n"                                                                       \
-    "void Finish(vec4 c) {\n"                                                                                          \
-    "    if (alphatestenable != 0u && alpharef >= c.a) discard;\n"                                                     \
-    "    if (fogenable != 0u) c.rgb += clamp(vFog, 0.0, 1.0) * (vec3(fogr, fogg, fogb) - c.rgb);\n"                    \
-    "    outColour = c;\n"                                                                                             \
-    "}\n"
+// The pixel stage's constants and inputs; Finish() follows per variant.
+const char* const PIXEL_HEAD =
+    "#version 450\n"
+    "layout(std140, binding = 8) uniform MaterialConstantBuffer {\n"
+    "    uint fogenable; float fogr; float fogg; float fogb; uint alphatestenable; float alpharef; vec2 pad; };\n"
+    "layout(location = 0) in vec4 vColour;\n"
+    "layout(location = 1) in vec2 vTexcoord;\n"
+    "layout(location = 2) in float vFog;\n"
+    "layout(location = 0) out vec4 outColour;\n";
+const char* const ALPHA_TEST_LINE = "    if (alpharef >= c.a) discard;\n";
+const char* const FOG_LINE = "    c.rgb += clamp(vFog, 0.0, 1.0) * (vec3(fogr, fogg, fogb) - c.rgb);\n";
 
-const char* const COLOUR_PIXEL = ZV_PIXEL_HEAD "void main() { Finish(vColour); }\n";
-
-const char* const TEXTURED_PIXEL =
-    ZV_PIXEL_HEAD "layout(binding = 0) uniform sampler2D simpleTexture;\n"
-                  "void main() { Finish(texture(simpleTexture, vTexcoord) * vColour); }\n";
+const char* const COLOUR_PIXEL = "void main() { Finish(vColour); }\n";
+const char* const TEXTURED_PIXEL = "layout(binding = 0) uniform sampler2D simpleTexture;\n"
+                                   "void main() { Finish(texture(simpleTexture, vTexcoord) * vColour); }\n";
 
 } // namespace
 
@@ -102,7 +100,15 @@ const char* GR_D3D_BuiltInVertexText(BuiltInProgram program)
     }
 }
 
-const char* GR_D3D_BuiltInPixelText(BuiltInProgram program)
+std::string GR_D3D_BuiltInPixelText(BuiltInProgram program, uint32_t variant)
 {
-    return program == BP_COLOUR ? COLOUR_PIXEL : TEXTURED_PIXEL;
+    std::string text = PIXEL_HEAD;
+    text += "void Finish(vec4 c) {\n";
+    if ((variant & PIXEL_VARIANT_ALPHA_TEST) != 0)
+        text += ALPHA_TEST_LINE;
+    if ((variant & PIXEL_VARIANT_FOG) != 0)
+        text += FOG_LINE;
+    text += "    outColour = c;\n}\n";
+    text += program == BP_COLOUR ? COLOUR_PIXEL : TEXTURED_PIXEL;
+    return text;
 }

@@ -1,0 +1,603 @@
+// Vector sprites: their data loaded from sprite records (items, timeline, masks, size and box),
+// refused when counts or indices do not hold, and drawn through the batcher on the recording device.
+
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
+#include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_Vector.h"
+#include "support/BuiltinHarness.h"
+#include "support/GameFileBuilder_Vector.h"
+#include "support/TestSprites.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Vertex16 {
+    float x, y, z;
+    uint32_t colour;
+};
+
+// A 200 x 100 unit (10 x 5 pixel) rectangle filled with fill 0 and outlined with line 0.
+VectorDataDesc RectangleData(bool antiAlias, float lineWidth = 0.0f)
+{
+    VectorDataDesc d;
+    VectorItemDesc shape;
+    shape.id = 1;
+    VectorGroupDesc group;
+    group.fills.push_back({});
+    group.fills[0].colour = 0xFF0000FF;
+    group.lines.push_back(0xFFFF0000);
+    group.subshapes.push_back(
+        VectorPolygon({{0, 0}, {200, 0}, {200, 100}, {0, 100}}, 0, lineWidth > 0 ? 0 : -1, lineWidth, antiAlias));
+    shape.groups.push_back(group);
+    d.items.push_back(shape);
+    d.bounds = {0, 200, 0, 100};
+    d.frames.push_back({{VectorObjectDesc{}}, {0, 200, 0, 100}});
+    return d;
+}
+
+SpriteEntry VectorSprite(const VectorDataDesc& data, const char* name = "spr_vec", bool precise = false)
+{
+    SpriteEntry s = SquareSpriteEntry(name);
+    s.extendedVersion = 1;
+    s.type = SPRITE_TYPE_VECTOR;
+    s.vectorBlockVersion = data.version >= 8 ? 8 : 1;
+    s.collisionKind = precise ? 1 : 0;
+    s.frames.clear();
+    s.body = VectorDataBytes(data);
+    return s;
+}
+
+// A file that holds only this sprite, its data running to the end of the file.
+std::vector<uint8_t> VectorSpriteFile(const SpriteEntry& sprite)
+{
+    GameFileBuilder b;
+    b.StringChunk();
+    WriteSprites(b, {sprite});
+    return b.Finish().bytes;
+}
+
+class SpriteVector : public RecordingGraphics {
+protected:
+    void SetUp() override
+    {
+        RecordingGraphics::SetUp();
+        GR_SetOrthoView(0, 0, 64, 64, 0);
+        Device().draws.clear();
+        g_VectorAntiAlias = false;
+        g_VectorAntiAliasLevel = 1.0f;
+    }
+    void TearDown() override
+    {
+        FreeTestSprites();
+        g_VectorAntiAlias = false;
+        RecordingGraphics::TearDown();
+    }
+    // The untextured vertices drawn since the last call, flushed.
+    std::vector<Vertex16> Drawn()
+    {
+        GR_D3D_Flush();
+        std::vector<Vertex16> out;
+        for (const host::RecordedDraw& draw : Device().draws) {
+            EXPECT_EQ(draw.stride, 16u);
+            const auto* v = reinterpret_cast<const Vertex16*>(draw.vertices.data());
+            out.insert(out.end(), v, v + draw.vertices.size() / sizeof(Vertex16));
+        }
+        Device().draws.clear();
+        return out;
+    }
+};
+
+TEST_F(SpriteVector, ItemsTimelineMasksSizeAndBoxComeFromTheData)
+{
+    VectorDataDesc d = RectangleData(true, 20);
+    VectorFillDesc gradient;
+    gradient.kind = 2;
+    gradient.gradientKind = 1;
+    gradient.stops = {{0, 0xFF000000}, {255, 0xFFFFFFFF}};
+    d.items[0].groups[0].fills.push_back(gradient);
+    VectorItemDesc unknown;
+    unknown.kind = 7; // an item of a kind that is not drawn
+    d.items.push_back(unknown);
+    VectorObjectDesc placed;
+    placed.multiply = {256, 128, 64, 255};
+    placed.add = {1, 2, 3, 4};
+    placed.bounds = {20, 220, 40, 140};
+    placed.matrix = {2, 0.5f, 40, 0.25f, 3, 60};
+    d.frames = {{{placed}, {20, 220, 40, 140}}, {{}, {0, 0, 0, 0}}};
+    d.bounds = {0, 400, 0, 200};
+    std::vector<uint8_t> pixels(20 * 10, 0);
+    pixels[0] = pixels[19] = pixels[9 * 20 + 10] = 1;
+    d.maskWidth = 20;
+    d.maskHeight = 10;
+    d.masks = {VectorMaskRuns(pixels), VectorMaskRuns(std::vector<uint8_t>(200, 1))};
+    SpriteEntry entry = VectorSprite(d, "spr_vec", true);
+    entry.xOrigin = 5;
+    entry.yOrigin = 6;
+    LoadTestSprites({entry});
+
+    const CSprite* s = Sprite_Data(0);
+    ASSERT_NE(s->Vector(), nullptr);
+    const VectorSpriteData& v = *s->Vector();
+    EXPECT_EQ(v.version, 8u);
+    ASSERT_EQ(v.items.size(), 2u);
+    EXPECT_EQ(v.items[1].kind, VECTOR_ITEM_NONE);
+    const VectorItem& shape = v.items[0];
+    EXPECT_EQ(shape.kind, VECTOR_ITEM_SHAPE);
+    ASSERT_EQ(shape.groups.size(), 1u);
+    const VectorStyleGroup& group = shape.groups[0];
+    ASSERT_EQ(group.fillStyles.size(), 2u);
+    EXPECT_EQ(group.fillStyles[0]->colour, 0xFF0000FFu);
+    EXPECT_TRUE(GR_Texture_Exists(group.fillStyles[1]->textureId));
+    EXPECT_NE(group.fillStyles[1]->page, nullptr);
+    const VectorSubshape& sub = group.subshapes[0];
+    EXPECT_EQ(sub.vertices.size(), 8u);
+    EXPECT_EQ(sub.fillTriangles.size(), 6u);
+    EXPECT_EQ(sub.fillEdges.size(), 8u);
+    EXPECT_EQ(sub.lineTriangles.size(), 24u);
+
+    // Frames: bounds in pixels, colour words red first, the anti-alias add without its first value,
+    // the stored 3 x 3 matrix as rows (a, d), (b, e), translation (c, f).
+    ASSERT_EQ(s->m_numFrames, 2);
+    const VectorDisplayObject& o = v.timeline->frames[0].objects[0];
+    EXPECT_EQ(std::vector<int32_t>(o.colourMultiply, o.colourMultiply + 4), (std::vector<int32_t>{256, 128, 64, 255}));
+    EXPECT_EQ(std::vector<int32_t>(o.colourAdd, o.colourAdd + 4), (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(std::vector<int32_t>(o.antiAliasAdd, o.antiAliasAdd + 4), (std::vector<int32_t>{0, 2, 3, 4}));
+    EXPECT_FLOAT_EQ(o.matrix.m[0], 2);
+    EXPECT_FLOAT_EQ(o.matrix.m[1], 0.25f);
+    EXPECT_FLOAT_EQ(o.matrix.m[4], 0.5f);
+    EXPECT_FLOAT_EQ(o.matrix.m[5], 3);
+    EXPECT_FLOAT_EQ(o.matrix.m[12], 40);
+    EXPECT_FLOAT_EQ(o.matrix.m[13], 60);
+    EXPECT_FLOAT_EQ(o.bounds[1], 11);
+    float rect[4];
+    s->GetFrameRect(0, rect);
+    EXPECT_EQ(std::vector<float>(rect, rect + 4), (std::vector<float>{1, 2, 11, 7}));
+
+    // A precise sprite: size from the masks, box from the timeline, origin from the record, radius
+    // the farthest box corner truncated (|(20, 10) - (5, 6)| = 15.5..., |(20, 0) - (5, 6)| = 16.1...).
+    EXPECT_EQ(s->m_width, 20);
+    EXPECT_EQ(s->m_height, 10);
+    EXPECT_EQ(std::vector<float>({s->m_bboxLeft, s->m_bboxTop, s->m_bboxRight, s->m_bboxBottom}),
+              (std::vector<float>{0, 0, 20, 10}));
+    EXPECT_EQ(s->m_xOrigin, 5);
+    EXPECT_EQ(s->m_boundingRadius, 16);
+    ASSERT_TRUE(s->m_masksBuilt);
+    ASSERT_EQ(s->m_builtMasks.size(), 2u);
+    const uint8_t* mask = s->GetMask(0);
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            EXPECT_EQ(s->MaskBitSet(x, y, mask), pixels[size_t(y * 20 + x)] != 0) << x << ", " << y;
+    EXPECT_TRUE(s->MaskBitSet(13, 4, s->GetMask(1)));
+    EXPECT_EQ(s->m_builtMasks[1].bits[2], 0xF0); // bits past the width stay clear
+}
+
+TEST_F(SpriteVector, ARecordThatIsNotPreciseKeepsItsBoxAndTakesItsSizeFromTheTimeline)
+{
+    VectorDataDesc d = RectangleData(false);
+    d.bounds = {0, 250, 0, 130};
+    d.maskWidth = d.maskHeight = 4;
+    d.masks = {VectorMaskRuns(std::vector<uint8_t>(16, 1))};
+    SpriteEntry entry = VectorSprite(d);
+    entry.bboxLeft = 2;
+    entry.bboxRight = 7;
+    LoadTestSprites({entry});
+    const CSprite* s = Sprite_Data(0);
+    EXPECT_FALSE(s->m_masksBuilt); // masks are expanded for precise sprites only
+    EXPECT_EQ(s->m_width, 4);
+    EXPECT_FLOAT_EQ(s->m_bboxLeft, 2);
+    EXPECT_FLOAT_EQ(s->m_bboxRight, 7);
+
+    d.masks.clear();
+    LoadTestSprites({VectorSprite(d)});
+    EXPECT_EQ(Sprite_Data(0)->m_width, 12); // trunc(12.5)
+    EXPECT_EQ(Sprite_Data(0)->m_height, 6);
+}
+
+TEST_F(SpriteVector, OlderVersionsHaveShorterSubshapeHeadersAndNoEntryWords)
+{
+    for (uint32_t version : {4u, 5u, 6u, 7u}) {
+        SCOPED_TRACE(version);
+        VectorDataDesc d = RectangleData(true, 10);
+        d.version = version;
+        d.items[0].groups[0].subshapes[0].lineEdges = {0, 1};
+        d.items[0].groups[0].subshapes[0].lineOffsets = std::vector<float>(32, 0.5f);
+        VectorFillDesc gradient;
+        gradient.kind = 2;
+        gradient.stops = {{128, 0xFF00FF00}};
+        d.items[0].groups[0].fills.push_back(gradient);
+        LoadTestSprites({VectorSprite(d)});
+        const VectorSubshape& sub = Sprite_Data(0)->Vector()->items[0].groups[0].subshapes[0];
+        EXPECT_EQ(Sprite_Data(0)->Vector()->version, version);
+        EXPECT_EQ(sub.fillOffsets.size(), version >= 5 ? 8u : 0u);
+        EXPECT_EQ(sub.lineEdges.size(), version >= 6 ? 2u : 0u);
+        EXPECT_EQ(sub.lineTriangles.size(), 24u);
+        EXPECT_EQ(Sprite_Data(0)->Vector()->items[0].groups[0].fillStyles[1]->entryIndex, -1);
+    }
+}
+
+TEST(VectorGradient, ColourAtBlendsBetweenStops)
+{
+    VectorFillStyle none;
+    EXPECT_EQ(VectorGradient_ColourAt(none, 10), 0u);
+    VectorFillStyle one;
+    one.stops = {{128, 0x80402010}};
+    VectorFillStyle two;
+    two.stops = {{0, 0xFF000000}, {255, 0xFFFFFFFF}};
+    VectorFillStyle step;
+    step.stops = {{0, 0xFF0000FF}, {100, 0xFF0000FF}, {100, 0xFFFF0000}};
+    struct Case {
+        const VectorFillStyle* style;
+        int32_t position;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {&one, 0, 0x80402010},
+        {&one, 128, 0x80402010},
+        {&one, 300, 0x80402010},
+        {&two, -5, 0xFF000000},
+        {&two, 0, 0xFF000000},
+        {&two, 255, 0xFFFFFFFF},
+        // f = 128 × 256 / 255 = 128: (255 × 128 >> 8) + (0 × 128 >> 8) = 127 per channel; alpha 127 + 127.
+        {&two, 128, 0xFE7F7F7F},
+        {&step, 100, 0xFF0000FF},
+        {&step, 101, 0xFFFF0000},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.position);
+        EXPECT_EQ(VectorGradient_ColourAt(*k.style, k.position), k.colour);
+    }
+}
+
+// Every cut of the data and every index that names nothing is a load error naming the sprite.
+TEST_F(SpriteVector, BrokenDataFailsTheLoadNamingTheSprite)
+{
+    VectorDataDesc full = RectangleData(true, 20);
+    VectorFillDesc gradient;
+    gradient.kind = 2;
+    gradient.stops = {{0, 0xFF000000}, {255, 0xFFFFFFFF}};
+    full.items[0].groups[0].fills.push_back(gradient);
+    VectorItemDesc bitmap;
+    bitmap.kind = 2;
+    bitmap.id = 4;
+    bitmap.width = bitmap.height = 1;
+    bitmap.a = {1, 2, 3, 4};
+    full.version = 7;
+    full.items.insert(full.items.begin(), bitmap);
+    full.frames[0].objects[0].item = 1;
+    full.maskWidth = full.maskHeight = 4;
+    full.masks = {VectorMaskRuns(std::vector<uint8_t>(16, 1))};
+    const std::vector<uint8_t> bytes = VectorDataBytes(full);
+    for (size_t cut = 0; cut < bytes.size(); cut += 4) {
+        SCOPED_TRACE(cut);
+        SpriteEntry s = VectorSprite(full, "spr_cut", true);
+        s.body.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        std::vector<std::string> console;
+        {
+            BuiltinCapture capture(nullptr, &console);
+            EXPECT_FALSE(LoadSpriteFile(VectorSpriteFile(s)));
+        }
+        EXPECT_TRUE(Mentions(console, "sprite spr_cut: ")) << (console.empty() ? "" : console.back());
+    }
+
+    struct Case {
+        const char* what;
+        void (*breakIt)(VectorDataDesc&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a triangle past the vertices", [](VectorDataDesc& d) { d.items[0].groups[0].subshapes[0].triangles[2] = 4; },
+         "names a vertex that does not exist"},
+        {"an edge past the vertices", [](VectorDataDesc& d) { d.items[0].groups[0].subshapes[0].fillEdges[1] = 9; },
+         "names a vertex that does not exist"},
+        {"a line triangle past the line vertices",
+         [](VectorDataDesc& d) { d.items[0].groups[0].subshapes[0].lineTriangles[0] = 16; },
+         "names a vertex that does not exist"},
+        {"a fill style past the styles", [](VectorDataDesc& d) { d.items[0].groups[0].subshapes[0].fill = 1; },
+         "names a fill style that does not exist"},
+        {"a line style past the colours", [](VectorDataDesc& d) { d.items[0].groups[0].subshapes[0].line = 3; },
+         "names a line style that does not exist"},
+        {"fewer offsets than vertices",
+         [](VectorDataDesc& d) { d.items[0].groups[0].subshapes[0].fillOffsets.resize(4); },
+         "fewer anti-alias offsets than vertices"},
+        {"an object of a missing item", [](VectorDataDesc& d) { d.frames[0].objects[0].item = 1; },
+         "names an item that does not exist"},
+        {"a gradient of a missing entry",
+         [](VectorDataDesc& d) {
+             VectorFillDesc g;
+             g.kind = 2;
+             g.entry = 0;
+             d.items[0].groups[0].fills.push_back(g);
+         },
+         "names a frame entry that does not exist"},
+        {"a mask stream that runs short",
+         [](VectorDataDesc& d) {
+             d.maskWidth = d.maskHeight = 4;
+             d.masks = {VectorMaskRuns(std::vector<uint8_t>(15, 1))};
+         },
+         "runs short of its pixels"},
+        {"a huge item count", [](VectorDataDesc& d) { d.items.resize(1); }, "the vector item count does not fit"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        VectorDataDesc d = RectangleData(true, 20);
+        k.breakIt(d);
+        SpriteEntry s = VectorSprite(d, "spr_bad", true);
+        if (std::string(k.what) == "a huge item count")
+            s.body[8] = 0xFF, s.body[11] = 0x0F;
+        std::vector<std::string> console;
+        {
+            BuiltinCapture capture(nullptr, &console);
+            EXPECT_FALSE(LoadSpriteFile(VectorSpriteFile(s)));
+        }
+        EXPECT_TRUE(Mentions(console, std::string("sprite spr_bad: "))) << (console.empty() ? "" : console.back());
+        EXPECT_TRUE(Mentions(console, k.message)) << (console.empty() ? "" : console.back());
+    }
+}
+
+TEST_F(SpriteVector, AFillIsPlacedByTheOriginScaleAngleAndObjectMatrixAndColouredByTheTransform)
+{
+    VectorDataDesc d = RectangleData(false);
+    d.frames[0].objects[0].matrix = {1, 0, 20, 0, 1, 40}; // one and two pixels right and down
+    d.frames[0].objects[0].multiply = {256, 256, 128, 256};
+    d.frames[0].objects[0].add = {0, 10, 0, -300};
+    d.frames.push_back({{VectorObjectDesc{}}, {}});
+    d.frames[1].objects[0].add = {-20, 0, 0, 0};
+    SpriteEntry entry = VectorSprite(d);
+    entry.xOrigin = 5;
+    entry.yOrigin = 2;
+    LoadTestSprites({entry});
+    CSprite* s = Sprite_Data(0);
+
+    s->DrawVector(0, 5, 2, 30, 30, 2, 1, 0, 0xFFFFFF, 1);
+    std::vector<Vertex16> v = Drawn();
+    ASSERT_EQ(v.size(), 6u); // a fan of two triangles
+    // (0, 0) of the shape: ((0 + 1 - 5) × 2 + 30, (0 + 2 - 2) + 30).
+    EXPECT_FLOAT_EQ(v[0].x, 22);
+    EXPECT_FLOAT_EQ(v[0].y, 30);
+    EXPECT_FLOAT_EQ(v[1].x, 42); // (200, 0): (10 + 1 - 5) × 2 + 30
+    // Red 255: t = 255 × 255 >> 8 = 254, × 256 >> 8 = 254; green 0 + 10; blue 0; alpha 254 - 300 → 0.
+    EXPECT_EQ(v[0].colour, 0x00000AFEu);
+    EXPECT_EQ(v[0].z, GR_GetDepth());
+
+    // 90 degrees turns counter-clockwise on screen: the shape's (10, 0) pixel goes straight up.
+    s->DrawVector(1, 0, 0, 30, 30, 1, 1, 90, 0x0000FF, 0.5f);
+    v = Drawn();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_NEAR(v[1].x, 30, 1e-4);
+    EXPECT_NEAR(v[1].y, 20, 1e-4);
+    // Red 254 - 20; alpha 255 × 0.5 → 127, 255 × 127 >> 8 = 126.
+    EXPECT_EQ(v[1].colour, 0x7E0000EAu);
+
+    // A negative frame counts from the end; the draw family reaches the vector drawing.
+    s->Draw(-1, 30, 30, 1, 1, 0, 0xFFFFFF, 1);
+    v = Drawn();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_EQ(v[0].colour & 0xFF, 234u);
+    s->DrawSimple(0, 30, 30);
+    EXPECT_EQ(Drawn().size(), 6u);
+    s->DrawStretched(0, 0, 0, 20, 10, 0xFFFFFF, 1); // scale (2, 2), origin ignored
+    v = Drawn();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_FLOAT_EQ(v[2].x, 22); // (200, 100) + (20, 40) units
+    EXPECT_FLOAT_EQ(v[2].y, 14);
+}
+
+TEST_F(SpriteVector, AntiAliasingAddsAFringeOfSixVerticesPerEdgeThatKeepsItsWidthOnScreen)
+{
+    VectorDataDesc d = RectangleData(true, 20);
+    VectorDataDesc masked = d;
+    masked.frames[0].objects[0].clipDepth = 5;
+    LoadTestSprites({VectorSprite(d), VectorSprite(masked, "spr_mask")});
+    CSprite* s = Sprite_Data(0);
+
+    s->DrawVector(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(Drawn().size(), 6u + 24u); // fill and line quads, no fringe while anti-aliasing is off
+
+    g_VectorAntiAlias = true;
+    s->DrawVector(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    std::vector<Vertex16> v = Drawn();
+    ASSERT_EQ(v.size(), 4u * 6 + 6 + 24);
+    // Fringe first: inner corner (0, 0) opaque, outer corner one pixel out along the diagonal and
+    // transparent (the fringe multiplier's alpha is 0).
+    EXPECT_FLOAT_EQ(v[0].x, 10);
+    EXPECT_EQ(v[0].colour >> 24, 254u);
+    EXPECT_NEAR(v[2].x, 10 - 0.70710677f, 1e-4);
+    EXPECT_NEAR(v[2].y, 10 - 0.70710677f, 1e-4);
+    EXPECT_EQ(v[2].colour >> 24, 0u);
+    // At scale 2 the fringe is still one pixel wide on screen.
+    s->DrawVector(0, 0, 0, 10, 10, 2, 2, 0, 0xFFFFFF, 1);
+    v = Drawn();
+    EXPECT_NEAR(v[2].x, 10 - 0.70710677f, 1e-4);
+    g_VectorAntiAliasLevel = 0.5f;
+    s->DrawVector(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    v = Drawn();
+    EXPECT_NEAR(v[2].x, 10 - 0.35355338f, 1e-4);
+
+    // A mask is drawn without a fringe, once to count into the stencil and once to take itself out.
+    Sprite_Data(1)->DrawVector(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    GR_D3D_Flush();
+    ASSERT_FALSE(Device().draws.empty());
+    size_t vertices = 0;
+    for (const host::RecordedDraw& draw : Device().draws) {
+        EXPECT_TRUE(draw.depthStencil.stencilEnable);
+        EXPECT_EQ(draw.blend.writeMask, 0u);
+        vertices += draw.count;
+    }
+    EXPECT_EQ(vertices, 2u * (6 + 24));
+    Device().draws.clear();
+    s->DrawVector(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    GR_D3D_Flush();
+    ASSERT_FALSE(Device().draws.empty());
+    EXPECT_FALSE(Device().draws.back().depthStencil.stencilEnable); // the states were put back
+}
+
+TEST_F(SpriteVector, AMaskClipsTheObjectsUpToItsDepthAndTakesItselfOutBeforeTheNext)
+{
+    VectorDataDesc d = RectangleData(false);
+    VectorObjectDesc mask, inside, outside;
+    mask.depth = 1;
+    mask.clipDepth = 5;
+    inside.depth = 3;
+    outside.depth = 7;
+    d.frames[0].objects = {mask, inside, outside};
+    LoadTestSprites({VectorSprite(d)});
+    Sprite_Data(0)->DrawVector(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    GR_D3D_Flush();
+    // Mask counted in (colour off), inside drawn where the stencil equals 1, mask counted out,
+    // outside drawn without the stencil.
+    std::vector<std::pair<bool, uint32_t>> seen; // stencil on, reference, for draws that write colour
+    size_t maskDraws = 0;
+    for (const host::RecordedDraw& draw : Device().draws) {
+        if (draw.blend.writeMask == 0)
+            ++maskDraws;
+        else
+            seen.emplace_back(draw.depthStencil.stencilEnable, draw.stencilRef);
+    }
+    EXPECT_EQ(maskDraws, 2u);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(true, 1u));
+    EXPECT_FALSE(seen[1].first);
+}
+
+TEST_F(SpriteVector, TilingRepeatsTheFrameOverTheArea)
+{
+    VectorDataDesc d = RectangleData(false);
+    d.bounds = {0, 600, 0, 100}; // 30 pixels wide
+    LoadTestSprites({VectorSprite(d)});
+    CSprite* s = Sprite_Data(0);
+    s->DrawTiled(0, 10, 0, 1, 1, true, false, 0, 0, 100, 64, 0xFFFFFF, 1);
+    std::vector<Vertex16> v = Drawn();
+    ASSERT_EQ(v.size(), 5u * 6); // ceil(100 / 30) + 1 columns, one row
+    // Phase: x 10 in tiles of 30 starts a column at 10 - 30.
+    for (size_t c = 0; c < 5; ++c)
+        EXPECT_FLOAT_EQ(v[c * 6].x, -20.0f + 30.0f * static_cast<float>(c));
+    s->DrawVectorTiled(0, 0, 0, 0, 1, true, true, 0, 0, 100, 100, 0xFFFFFF, 1);
+    EXPECT_TRUE(Drawn().empty()) << "a scale of 0 draws nothing";
+}
+
+TEST_F(SpriteVector, ASubshapeOfTooManyVerticesIsSkippedWithAMessage)
+{
+    VectorDataDesc d = RectangleData(false);
+    VectorSubshapeDesc huge = d.items[0].groups[0].subshapes[0];
+    huge.vertices.resize(65537 * 2, 0.0f);
+    huge.line = 0;
+    huge.lineVertices = {0, 0, 10, 0, 0, 10};
+    huge.lineTriangles = {0, 1, 2};
+    auto& subshapes = d.items[0].groups[0].subshapes;
+    subshapes.insert(subshapes.begin(), huge);
+    LoadTestSprites({VectorSprite(d)});
+    testing::internal::CaptureStdout();
+    Sprite_Data(0)->DrawVector(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "SWF subshape has too many verts!!\n");
+    EXPECT_EQ(Drawn().size(), 6u) << "only the neighbour's fill; the skipped subshape's line neither";
+}
+
+TEST_F(SpriteVector, ABitmapFillSamplesTheBitmapItemsTextureClampedOrRepeated)
+{
+    VectorDataDesc d = RectangleData(false);
+    d.version = 7;
+    VectorItemDesc bitmap;
+    bitmap.kind = 2;
+    bitmap.id = 4;
+    bitmap.bitmapKind = 6; // direct pixels, stored blue, green, red, alpha
+    bitmap.width = 2;
+    bitmap.height = 1;
+    bitmap.a = {0, 0, 255, 255, 255, 0, 0, 255};
+    d.items.insert(d.items.begin(), bitmap);
+    VectorFillDesc fill;
+    fill.kind = 3;
+    fill.bitmapId = 4;
+    fill.mode = 1;
+    d.items[1].groups[0].fills[0] = fill;
+    d.frames[0].objects[0].item = 1;
+    VectorDataDesc repeated = d;
+    repeated.items[1].groups[0].fills[0].mode = 0;
+    LoadTestSprites({VectorSprite(d), VectorSprite(repeated, "spr_repeat")});
+    const VectorItem& item = Sprite_Data(0)->Vector()->items[0];
+    ASSERT_TRUE(GR_Texture_Exists(item.textureId));
+    EXPECT_EQ(item.width, 2);
+
+    const uint32_t addressBefore = g_RenderStateManager.GetSamplerState(0, 2);
+    for (const auto& [index, address] : {std::pair{0, host::GPU_ADDRESS_CLAMP}, std::pair{1, host::GPU_ADDRESS_WRAP}}) {
+        SCOPED_TRACE(index);
+        Sprite_Data(index)->DrawVector(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+        GR_D3D_Flush();
+        ASSERT_EQ(Device().draws.size(), 1u);
+        const host::RecordedDraw& draw = Device().draws[0];
+        EXPECT_EQ(draw.stride, 24u);
+        EXPECT_EQ(draw.samplers[0].addressU, address);
+        // Vertex (200, 0) in bitmap pixels over the page's width: 200 / 2.
+        float u = 0;
+        std::memcpy(&u, draw.vertices.data() + 24, 4);
+        EXPECT_FLOAT_EQ(u, 100.0f);
+        Device().draws.clear();
+    }
+    EXPECT_EQ(g_RenderStateManager.GetSamplerState(0, 2), addressBefore) << "the address mode is put back";
+}
+
+// Bitmap items below version 8 carry their image: colour-mapped (one index per pixel, rows padded
+// to 4 bytes, palette entries blue, green, red, alpha) or direct pixels in the same byte order.
+TEST_F(SpriteVector, BitmapItemsDecodeTheirPixelsIntoATexture)
+{
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        std::vector<uint8_t> a, c;
+        bool made;
+    };
+    const Case cases[] = {
+        {"colour-mapped", 5, {1, 0, 2, 0, 0, 1, 2, 0}, {10, 20, 30, 40, 50, 60, 70, 80, 1, 2, 3, 4}, true},
+        {"colour-mapped, an index past the palette (transparent black)",
+         8,
+         {3, 0, 0, 0, 0, 0, 0, 0},
+         {10, 20, 30, 40},
+         true},
+        {"direct",
+         6,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
+         {},
+         true},
+        {"direct, fewer bytes than pixels", 7, {1, 2, 3, 4}, {}, false},
+        {"an unknown kind", 12, {1, 2, 3, 4}, {}, false},
+    };
+    const uint8_t expected[3][6 * 4] = {
+        {70, 60, 50, 80, 30, 20, 10, 40, 3, 2, 1, 4, 30, 20, 10, 40, 70, 60, 50, 80, 3, 2, 1, 4},
+        {0, 0, 0, 0, 30, 20, 10, 40, 30, 20, 10, 40, 30, 20, 10, 40, 30, 20, 10, 40, 30, 20, 10, 40},
+        {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16, 19, 18, 17, 20, 23, 22, 21, 24},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.what);
+        VectorDataDesc d = RectangleData(false);
+        d.version = 6;
+        VectorItemDesc bitmap;
+        bitmap.kind = 2;
+        bitmap.bitmapKind = k.kind;
+        bitmap.width = 3;
+        bitmap.height = 2;
+        bitmap.a = k.a;
+        bitmap.c = k.c;
+        d.items.push_back(bitmap);
+        LoadTestSprites({VectorSprite(d)});
+        const VectorItem& item = Sprite_Data(0)->Vector()->items[1];
+        ASSERT_EQ(GR_Texture_Exists(item.textureId), k.made);
+        if (!k.made || i >= 3)
+            continue;
+        const TexturePage* page = item.page;
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(page->pixelBuffer, nullptr);
+        for (int32_t y = 0; y < 2; ++y)
+            EXPECT_EQ(0, std::memcmp(page->pixelBuffer + size_t(y) * size_t(page->width) * 4, expected[i] + y * 12, 12))
+                << "row " << y;
+    }
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include "support/ExpectedResult.h"
 #include "support/GameFileBuilder_Sprite.h"
 #include "support/GameFileBuilder_Texture.h"
+#include "support/GameFileBuilder_Vector.h"
 #include "support/TestSprites.h"
 
 #include <gtest/gtest.h>
@@ -197,7 +198,11 @@ TEST_F(SpriteInfo, AVectorSpriteHasNoFramesAndAMissingOneIsUndefined)
     SpriteEntry shape = SquareSpriteEntry("spr_shape");
     shape.extendedVersion = 1;
     shape.type = SPRITE_TYPE_VECTOR;
-    shape.body = {8, 0, 0, 0, 0, 0, 0, 0, 0xAB, 0xCD};
+    shape.vectorBlockVersion = 8;
+    VectorDataDesc data;
+    data.items.push_back({});
+    data.frames.resize(1);
+    shape.body = VectorDataBytes(data);
     Load({std::nullopt, shape});
 
     BuiltinCall vector = CallBuiltin("sprite_get_info", {1});

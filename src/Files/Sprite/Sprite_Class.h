@@ -170,6 +170,9 @@ public:
     // their own. plainCopy keeps a source's pixels as they are; otherwise they turn opaque and, with
     // removeBackground, lose the colour of the bottom-left pixel.
     // A PNG, JPEG or GIF file of the save area (else the bundle) cut into frames side by side.
+    // A vector sprite file (save area first, then bundle): its vector data with the origin; the
+    // sprite becomes a vector sprite. False when the file is missing or its data is refused.
+    bool LoadVectorFile(const char* name, int32_t xOrigin, int32_t yOrigin);
     bool LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
                       int32_t xOrigin, int32_t yOrigin, bool plainCopy);
     // RGBA pixels cut into frames; false when the frames do not fit the image.

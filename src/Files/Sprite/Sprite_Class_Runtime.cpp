@@ -71,6 +71,22 @@ bool CSprite::LoadFromFile(const char* name, int32_t frames, bool precise, bool 
     return true;
 }
 
+bool CSprite::LoadVectorFile(const char* name, int32_t xOrigin, int32_t yOrigin)
+{
+    int32_t size = 0;
+    const auto bytes = ReadNamedFile(name, &size);
+    if (bytes == nullptr || size < 0)
+        return false;
+    const char* error = nullptr;
+    if (!LoadVectorData(reinterpret_cast<const uint8_t*>(bytes.get()), static_cast<uint32_t>(size), xOrigin, yOrigin,
+                        &error)) {
+        DebugConsole.Output("CSprite::LoadVectorFile :: %s: %s\n", name, error != nullptr ? error : "not vector data");
+        return false;
+    }
+    m_type = SPRITE_TYPE_VECTOR;
+    return true;
+}
+
 bool CSprite::LoadFromPixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
                              bool removeBackground, bool smooth, int32_t xOrigin, int32_t yOrigin, bool plainCopy)
 {

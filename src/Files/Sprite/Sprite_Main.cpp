@@ -8,6 +8,7 @@
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -249,8 +250,13 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
     if (name == nullptr)
         return -1;
     const int32_t index = NewSlot(false);
-    if (!FileExists(name) || !s_sprites.back()->LoadFromFile(name, frames, precise, removeBackground, smooth, preload,
-                                                             xOrigin, yOrigin, !removeBackground)) {
+    CSprite* sprite = s_sprites.back();
+    const char* extension = std::strrchr(name, '.');
+    const bool vectorFile = extension != nullptr && std::strcmp(extension, ".kks") == 0;
+    if (!FileExists(name) ||
+        !(vectorFile ? sprite->LoadVectorFile(name, xOrigin, yOrigin)
+                     : sprite->LoadFromFile(name, frames, precise, removeBackground, smooth, preload, xOrigin, yOrigin,
+                                            !removeBackground))) {
         GiveBackSlot();
         return -1;
     }

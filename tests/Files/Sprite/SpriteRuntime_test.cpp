@@ -16,6 +16,7 @@
 #include "support/BuiltinHarness.h"
 #include "support/ExpectedResult.h"
 #include "support/FileAreas.h"
+#include "support/GameFileBuilder_Vector.h"
 #include "support/GoldenImage.h"
 #include "support/ImageFixtures.h"
 #include "support/TestSprites.h"
@@ -203,6 +204,28 @@ TEST_F(SpriteRuntime, TheFormatIsToldByTheFirstBytesNotTheName)
     EXPECT_EQ(PixelOf(fromGif.m_bitmaps[0], 1, 0) >> 24, 0u);
     EXPECT_EQ(PixelOf(fromGif.m_bitmaps[1], 1, 0) >> 24, 0xFFu);
     EXPECT_EQ(PixelOf(Sprite_Data(2)->m_bitmaps[2], 1, 1) & 0xFFu, 200u);
+}
+
+TEST_F(SpriteRuntime, AKksFileIsAddedAsAVectorSprite)
+{
+    VectorDataDesc data;
+    data.items.push_back({});
+    data.frames.resize(2);
+    data.bounds = {0, 400, 0, 200};
+    const std::vector<uint8_t> vector = VectorDataBytes(data);
+    std::ofstream(m_areas.save / "shape.kks", std::ios::binary)
+        .write(reinterpret_cast<const char*>(vector.data()), std::streamsize(vector.size()));
+    std::ofstream(m_areas.save / "broken.kks", std::ios::binary).write("nope", 4);
+    RunBuiltinCases({
+        {"sprite_add", {"broken.kks", 1, 0, 0, 0, 0}, Num(-1)},
+        {"sprite_add", {"shape.kks", 1, 0, 0, 3, 4}, Num(1)},
+        {"sprite_get_number", {1}, Num(2)},
+        {"sprite_get_width", {1}, Num(20)},
+        {"sprite_get_height", {1}, Num(10)},
+        {"sprite_get_xoffset", {1}, Num(3)},
+        {"sprite_get_yoffset", {1}, Num(4)},
+    });
+    EXPECT_EQ(Sprite_Data(1)->m_type, SPRITE_TYPE_VECTOR);
 }
 
 TEST_F(SpriteRuntime, TheSaveAreaComesBeforeTheBundle)

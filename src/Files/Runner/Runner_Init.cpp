@@ -17,7 +17,6 @@
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_MotionPlanning.h"
-#include "Files/Function/Function_Path.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
@@ -29,7 +28,6 @@
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Network.h"
 #include "Files/Function/Function_Particle.h"
-#include "Files/Function/Function_Texture.h"
 #include "Files/Function/Function_Physics.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Sound.h"
@@ -72,13 +70,11 @@ void InitZVLFunctions()
     InitMathFunctions();
     ErrorConsole->Output("Graphic..");
     InitGraphicFunctions();
-    InitTextureFunctions();
     ErrorConsole->Output("Action..");
     ErrorConsole->Output("File..");
     InitFileFunctions();
     ErrorConsole->Output("Resource..");
     InitResourceFunctions();
-    InitPathFunctions();
     ErrorConsole->Output("Interaction..");
     InitInteractionFunctions();
     ErrorConsole->Output("3D..");

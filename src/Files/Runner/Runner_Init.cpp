@@ -21,7 +21,6 @@
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Gamepad.h"
-#include "Files/Function/Function_InputRecord.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_LiveTile.h"
@@ -93,7 +92,6 @@ void InitZVLFunctions()
     InitPhysicsFunctions();
     ErrorConsole->Output("Gamepad..");
     InitGamepadFunctions();
-    InitInputRecordFunctions();
     ErrorConsole->Output("Buffers..");
     InitBufferFunctions();
     InitVertexBufferFunctions();

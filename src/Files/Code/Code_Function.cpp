@@ -15,10 +15,12 @@ const FunctionRecord* g_pCurrentFunction = nullptr;
 namespace {
 constexpr int32_t FUNCTION_TABLE_STEP = 500;
 
+// A name longer than a record holds was kept cut to the record's size, so it is found by the
+// characters the record keeps.
 int32_t FindRecord(const char* name)
 {
     for (int32_t i = 0; i < g_BuiltinFunctions.count; ++i) {
-        if (std::strcmp(g_BuiltinFunctions.records[i].name, name) == 0)
+        if (std::strncmp(g_BuiltinFunctions.records[i].name, name, FUNCTION_NAME_SIZE - 1) == 0)
             return i;
     }
     return -1;

@@ -1,5 +1,7 @@
 #include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_Path.h"
 #include "Files/Function/Function_Resource_Family.h"
+#include "Files/Function/Function_Texture.h"
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Function.h"
@@ -110,6 +112,7 @@ const char* Asset_GetNameByKind(int32_t index, int32_t kind)
 void InitResourceFunctions()
 {
     InitSpriteFunctions();
+    InitPathFunctions();
     InitObjectFunctions();
     InitRoomFunctions();
     InitFontResourceFunctions();
@@ -119,4 +122,6 @@ void InitResourceFunctions()
     Function_Add("asset_get_type", F_AssetGetType, 1);
     InitAssetTagFunctions();
     InitEffectFunctions();
+    if (Runner_IsNewerGame())
+        InitTextureFunctions();
 }

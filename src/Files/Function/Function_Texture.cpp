@@ -8,6 +8,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
@@ -22,13 +23,13 @@
 
 namespace {
 
-// The pages a texture argument names: every page of the group with that name, or the page of a
-// texture id. False, said on the debug console, for a group no file has.
+// The pages a texture argument names, null for one that is not loaded: every page of the group
+// with that name, or the page of a texture id. False, said on the debug console, for a group no
+// file has.
 bool PagesNamed(const char* function, const RValue* args, std::vector<TexturePage*>& pages)
 {
     if (RValue_Kind(args[0]) != KIND_STRING) {
-        if (TexturePage* page = GR_Texture_GetTexture(KKGetInt32(args, 0)))
-            pages.push_back(page);
+        pages.push_back(GR_Texture_GetTexture(KKGetInt32(args, 0)));
         return true;
     }
     const char* name = KKGetString(args, 0);
@@ -38,18 +39,20 @@ bool PagesNamed(const char* function, const RValue* args, std::vector<TexturePag
         return false;
     }
     for (int32_t id : group->textureIds)
-        if (TexturePage* page = GR_Texture_GetTexture(id))
-            pages.push_back(page);
+        pages.push_back(GR_Texture_GetTexture(id));
     return true;
 }
 
-const TextureGroup* GroupNamed(const char* function, const RValue* args)
+// The group a texturegroup_ built-in names, null for a name that no group has; false after the
+// error when the call gives anything but the one name.
+bool GroupNamed(const char* function, int32_t argc, const RValue* args, const TextureGroup*& group)
 {
-    const char* name = KKGetString(args, 0);
-    const TextureGroup* group = TextureGroup_FindByName(name);
-    if (group == nullptr)
-        DebugConsole.Output("%s(): Texture group %s not found\n", function, name);
-    return group;
+    if (argc != 1) {
+        KKError("%s() - needs the name of the texture group", function);
+        return false;
+    }
+    group = TextureGroup_FindByName(KKGetString(args, 0));
+    return true;
 }
 
 void NumbersResult(RValue* result, const std::vector<int32_t>& numbers)
@@ -101,19 +104,19 @@ void F_TextureSetPriority(RValue* result, CInstance*, CInstance*, int32_t, RValu
 void F_TexturePrefetch(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     std::vector<TexturePage*> pages;
-    const bool found = PagesNamed("texture_prefetch", args, pages);
+    PagesNamed("texture_prefetch", args, pages);
     for (TexturePage* page : pages)
         GR_D3D_PrefetchTexture(page);
-    RValue_SetNumber(result, found ? 1.0 : 0.0);
+    RValue_SetNumber(result, -1);
 }
 
 void F_TextureFlush(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     std::vector<TexturePage*> pages;
-    const bool found = PagesNamed("texture_flush", args, pages);
+    PagesNamed("texture_flush", args, pages);
     for (TexturePage* page : pages)
         GR_D3D_EvictTexture(page);
-    RValue_SetNumber(result, found ? 1.0 : 0.0);
+    RValue_SetNumber(result, -1);
 }
 
 void F_TextureIsReady(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
@@ -121,31 +124,39 @@ void F_TextureIsReady(RValue* result, CInstance*, CInstance*, int32_t, RValue* a
     std::vector<TexturePage*> pages;
     bool ready = PagesNamed("texture_is_ready", args, pages);
     for (const TexturePage* page : pages)
-        ready = ready && page->deviceTexture != nullptr;
+        ready = ready && page != nullptr && page->deviceTexture != nullptr;
     RValue_SetNumber(result, ready ? 1.0 : 0.0);
 }
 
-void F_TextureGroupGetTextures(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+void F_TextureGroupGetTextures(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    const TextureGroup* group = GroupNamed("texturegroup_get_textures", args);
+    const TextureGroup* group = nullptr;
+    if (!GroupNamed("texturegroup_get_textures", argc, args, group))
+        return;
     NumbersResult(result, group != nullptr ? group->textureIds : std::vector<int32_t>());
 }
 
-void F_TextureGroupGetSprites(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+void F_TextureGroupGetSprites(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    const TextureGroup* group = GroupNamed("texturegroup_get_sprites", args);
+    const TextureGroup* group = nullptr;
+    if (!GroupNamed("texturegroup_get_sprites", argc, args, group))
+        return;
     NumbersResult(result, group != nullptr ? ListOf(group->sprites, group->spriteCount) : std::vector<int32_t>());
 }
 
-void F_TextureGroupGetFonts(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+void F_TextureGroupGetFonts(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    const TextureGroup* group = GroupNamed("texturegroup_get_fonts", args);
+    const TextureGroup* group = nullptr;
+    if (!GroupNamed("texturegroup_get_fonts", argc, args, group))
+        return;
     NumbersResult(result, group != nullptr ? ListOf(group->fonts, group->fontCount) : std::vector<int32_t>());
 }
 
-void F_TextureGroupGetTilesets(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+void F_TextureGroupGetTilesets(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    const TextureGroup* group = GroupNamed("texturegroup_get_tilesets", args);
+    const TextureGroup* group = nullptr;
+    if (!GroupNamed("texturegroup_get_tilesets", argc, args, group))
+        return;
     NumbersResult(result, group != nullptr ? ListOf(group->tilesets, group->tilesetCount) : std::vector<int32_t>());
 }
 

@@ -17,19 +17,16 @@
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_MotionPlanning.h"
-#include "Files/Function/Function_Path.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Gamepad.h"
-#include "Files/Function/Function_InputRecord.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_LiveTile.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Network.h"
 #include "Files/Function/Function_Particle.h"
-#include "Files/Function/Function_Texture.h"
 #include "Files/Function/Function_Physics.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Sound.h"
@@ -72,13 +69,11 @@ void InitZVLFunctions()
     InitMathFunctions();
     ErrorConsole->Output("Graphic..");
     InitGraphicFunctions();
-    InitTextureFunctions();
     ErrorConsole->Output("Action..");
     ErrorConsole->Output("File..");
     InitFileFunctions();
     ErrorConsole->Output("Resource..");
     InitResourceFunctions();
-    InitPathFunctions();
     ErrorConsole->Output("Interaction..");
     InitInteractionFunctions();
     ErrorConsole->Output("3D..");
@@ -97,7 +92,6 @@ void InitZVLFunctions()
     InitPhysicsFunctions();
     ErrorConsole->Output("Gamepad..");
     InitGamepadFunctions();
-    InitInputRecordFunctions();
     ErrorConsole->Output("Buffers..");
     InitBufferFunctions();
     InitVertexBufferFunctions();

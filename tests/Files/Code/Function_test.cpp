@@ -169,7 +169,7 @@ TEST_F(FunctionRegistry, GetOutsideTheTableLeavesOutputsAlone)
     }
 }
 
-TEST_F(FunctionRegistry, OverlongNameIsCutToFitItsRecord)
+TEST_F(FunctionRegistry, OverlongNameIsCutToFitItsRecordAndFoundByItsWholeText)
 {
     const std::string longName(70, 'x');
     Function_Add(longName.c_str(), BuiltinA, 1);
@@ -178,9 +178,13 @@ TEST_F(FunctionRegistry, OverlongNameIsCutToFitItsRecord)
     EXPECT_EQ(std::string(g_BuiltinFunctions.records[0].name), std::string(63, 'x'));
     EXPECT_STREQ(g_BuiltinFunctions.records[1].name, "next");
     int32_t id = -5;
-    EXPECT_FALSE(Function_Find(longName.c_str(), &id));
+    ASSERT_TRUE(Function_Find(longName.c_str(), &id));
+    EXPECT_EQ(id, 0);
+    id = -5;
     ASSERT_TRUE(Function_Find(std::string(63, 'x').c_str(), &id));
     EXPECT_EQ(id, 0);
+    EXPECT_FALSE(Function_Find(std::string(62, 'x').c_str(), &id));
+    EXPECT_FALSE(Function_Find("nextx", &id));
 }
 
 TEST_F(FunctionRegistry, FreeEmptiesTheTable)

@@ -36,6 +36,7 @@ TEST_F(PlatformStubs, EveryStubAnswersItsFixedNumberWhateverItIsGiven)
         {"switch_get_operation_mode", {}, -1},
         {"xboxone_stats_get_leaderboard", {1, "a", 2, 3, 4, 5}, -1},
         {"switch_controller_support_set_all", {1, 2, 3, 4, 5, 6, 7, 8}, -1},
+        {"switch_irsensor_moment_config_set_preprocess_intensity_threshold", {1, 2}, -1},
         {"xboxlive_fire_event", {"x", "y", "z"}, -1},
         {"achievement_login", {}, 0},
         {"clickable_add_ext", {1, 2, 3, 4, 5, 6, 7, 8}, 0},

@@ -449,3 +449,104 @@ TEST_F(LayerFunctions, SequenceElementsKeepTheirTransformAndChangeFlags)
     EXPECT_EQ(Call("layer_sprite_exists", {layer->m_id, sprite}), 0);
 }
 } // namespace
+
+namespace {
+// A setter writes what its getter reads back; a getter asked about an element or layer that does not
+// exist answers its own default, silently.
+struct FieldCase {
+    const char* setter;
+    const char* getter;
+    double value;
+    double readBack;
+    double missingDefault;
+};
+
+void CheckFields(const std::vector<FieldCase>& cases, double target)
+{
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.setter);
+        BuiltinCall set = CallBuiltin(c.setter, {target, c.value});
+        ASSERT_TRUE(set.called);
+        EXPECT_TRUE(set.errors.empty());
+        EXPECT_EQ(set.Number(), -1);
+        BuiltinCall get = CallBuiltin(c.getter, {target});
+        EXPECT_TRUE(get.errors.empty());
+        EXPECT_EQ(get.Number(), c.readBack);
+        BuiltinCall missing = CallBuiltin(c.getter, {12345});
+        EXPECT_TRUE(missing.errors.empty());
+        EXPECT_TRUE(missing.console.empty());
+        EXPECT_EQ(missing.Number(), c.missingDefault);
+    }
+}
+
+TEST_F(LayerFunctions, LayerFieldsAreWrittenAndReadBack)
+{
+    const double layer = Call("layer_create", {0, "Fields"});
+    CheckFields({{"layer_x", "layer_get_x", 3.5, 3.5, 0},
+                 {"layer_y", "layer_get_y", -7.25, -7.25, 0},
+                 {"layer_hspeed", "layer_get_hspeed", 1.5, 1.5, 0},
+                 {"layer_vspeed", "layer_get_vspeed", -2, -2, 0},
+                 {"layer_shader", "layer_get_shader", 6.9, 6, -1}},
+                layer);
+    EXPECT_EQ(Call("layer_get_script_begin", {12345}), -1);
+    EXPECT_EQ(Call("layer_get_script_end", {12345}), -1);
+}
+
+TEST_F(LayerFunctions, BackgroundElementFieldsAreWrittenAndReadBack)
+{
+    const double layer = Call("layer_create", {0, "BackFields"});
+    const double e = Call("layer_background_create", {layer, 99});
+    CheckFields({{"layer_background_visible", "layer_background_get_visible", 0, 0, 1},
+                 {"layer_background_htiled", "layer_background_get_htiled", 1, 1, 0},
+                 {"layer_background_vtiled", "layer_background_get_vtiled", 1, 1, 0},
+                 {"layer_background_xscale", "layer_background_get_xscale", 2.5, 2.5, 1},
+                 {"layer_background_yscale", "layer_background_get_yscale", -0.5, -0.5, 1},
+                 {"layer_background_stretch", "layer_background_get_stretch", 1, 1, 0},
+                 {"layer_background_blend", "layer_background_get_blend", 0x00FF00, 0x00FF00, 0},
+                 {"layer_background_alpha", "layer_background_get_alpha", 0.25, 0.25, 0},
+                 {"layer_background_speed", "layer_background_get_speed", 0.75, 0.75, 0},
+                 {"layer_background_sprite", "layer_background_get_sprite", 8, 8, -1}},
+                e);
+}
+
+TEST_F(LayerFunctions, SpriteElementFieldsAreWrittenAndReadBack)
+{
+    const double layer = Call("layer_create", {0, "SpriteFields"});
+    const double e = Call("layer_sprite_create", {layer, 10, 20, 4});
+    CheckFields({{"layer_sprite_x", "layer_sprite_get_x", -3.5, -3.5, -1},
+                 {"layer_sprite_y", "layer_sprite_get_y", 40.25, 40.25, -1},
+                 {"layer_sprite_speed", "layer_sprite_get_speed", 0.5, 0.5, -1},
+                 {"layer_sprite_xscale", "layer_sprite_get_xscale", 2, 2, -1},
+                 {"layer_sprite_yscale", "layer_sprite_get_yscale", -1.5, -1.5, -1},
+                 {"layer_sprite_angle", "layer_sprite_get_angle", 90, 90, -1},
+                 {"layer_sprite_blend", "layer_sprite_get_blend", -16777216, 4278190080.0, -1},
+                 {"layer_sprite_change", "layer_sprite_get_sprite", 9, 9, -1}},
+                e);
+    // The frame stays when the sprite changes.
+    Call("layer_sprite_index", {e, 2});
+    Call("layer_sprite_change", {e, 3});
+    EXPECT_EQ(Call("layer_sprite_get_index", {e}), 2);
+}
+
+TEST_F(LayerFunctions, TileElementFieldsAreWrittenAndReadBack)
+{
+    const double layer = Call("layer_create", {0, "TileFields"});
+    const double t = Call("layer_tile_create", {layer, 1, 2, 3, 16, 32, 8, 8});
+    EXPECT_EQ(Call("layer_tile_get_x", {t}), 1);
+    EXPECT_EQ(Call("layer_tile_get_y", {t}), 2);
+    EXPECT_EQ(Call("layer_tile_get_sprite", {t}), 3);
+    CheckFields({{"layer_tile_x", "layer_tile_get_x", 5.5, 5.5, -1},
+                 {"layer_tile_y", "layer_tile_get_y", -6, -6, -1},
+                 {"layer_tile_xscale", "layer_tile_get_xscale", 3, 3, -1},
+                 {"layer_tile_yscale", "layer_tile_get_yscale", 0.5, 0.5, -1},
+                 {"layer_tile_alpha", "layer_tile_get_alpha", 1.5, 1.5, -1},
+                 {"layer_tile_blend", "layer_tile_get_blend", -1.9, 4294967295.0, -1},
+                 {"layer_tile_change", "layer_tile_get_sprite", 7, 7, -1}},
+                t);
+    EXPECT_EQ(Call("layer_tile_region", {t, 1, 2, 3, 4}), -1);
+    EXPECT_EQ(Numbers(CallBuiltin("layer_tile_get_region", {t})), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(Call("layer_tile_destroy", {t}), -1);
+    EXPECT_EQ(Call("layer_tile_exists", {t}), 0);
+    EXPECT_EQ(Call("layer_tile_get_sprite", {t}), -1);
+}
+} // namespace

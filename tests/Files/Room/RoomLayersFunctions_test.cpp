@@ -550,3 +550,47 @@ TEST_F(LayerFunctions, TileElementFieldsAreWrittenAndReadBack)
     EXPECT_EQ(Call("layer_tile_get_sprite", {t}), -1);
 }
 } // namespace
+
+namespace {
+TEST_F(LayerFunctions, TilemapPositionTileSetAndCellRowsAreReadAndWritten)
+{
+    const double layer = Call("layer_create", {0, "MapFields"});
+    const int32_t index = Background_AddEmpty();
+    CBackground* set = Background_Data(index);
+    set->m_tileWidth = 16;
+    set->m_tileHeight = 8;
+    set->m_tileCount = 4;
+    const double map = Call("layer_tilemap_create", {layer, 8, 4, index, 3, 2});
+    EXPECT_EQ(Call("tilemap_get_tileset", {map}), index);
+    EXPECT_EQ(Call("tilemap_get_tile_height", {map}), 8);
+    CheckFields({{"tilemap_x", "tilemap_get_x", 40.5, 40.5, -1}, {"tilemap_y", "tilemap_get_y", -12, -12, -1}}, map);
+    Call("layer_y", {layer, 2});
+    // Origin (40.5, -12 + 2), rows of 8 pixels.
+    EXPECT_EQ(Call("tilemap_get_cell_y_at_pixel", {map, 41, -10}), 0);
+    EXPECT_EQ(Call("tilemap_get_cell_y_at_pixel", {map, 41, -10 + 7.9}), 0);
+    EXPECT_EQ(Call("tilemap_get_cell_y_at_pixel", {map, 41, -10 + 8}), 1);
+    EXPECT_EQ(Call("tilemap_get_cell_y_at_pixel", {map, 41, -10 + 16}), -1);
+    EXPECT_EQ(Call("tilemap_get_cell_y_at_pixel", {map, 40, -10}), -1);
+
+    BuiltinCall noMap = CallBuiltin("tilemap_get_cell_y_at_pixel", {12345, 0, 0});
+    EXPECT_EQ(noMap.Number(), -1);
+    EXPECT_EQ(noMap.console, (std::vector<std::string>{"tilemap_get_cell_y_at_pixel() - couldn't find specified tilemap"}));
+    Call("tilemap_tileset", {map, 9999});
+    BuiltinCall noSet = CallBuiltin("tilemap_get_tile_height", {map});
+    EXPECT_EQ(noSet.Number(), -1);
+    ASSERT_EQ(noSet.errors.size(), 1u);
+    EXPECT_NE(noSet.errors[0].find("tilemap_get_tile_height() - could not find tileset for this map"),
+              std::string::npos);
+    BuiltinCall cellNoSet = CallBuiltin("tilemap_get_cell_y_at_pixel", {map, 41, -10});
+    ASSERT_EQ(cellNoSet.errors.size(), 1u);
+    EXPECT_NE(cellNoSet.errors[0].find("tilemap_get_cell_y_at_pixel() - could not find tileset for this map"),
+              std::string::npos);
+
+    const double sprite = Call("layer_sprite_create", {layer, 0, 0, 1});
+    EXPECT_EQ(Call("layer_tilemap_exists", {layer, map}), 1);
+    EXPECT_EQ(Call("layer_tilemap_exists", {layer, sprite}), 0);
+    BuiltinCall noLayer = CallBuiltin("layer_tilemap_exists", {"nowhere", map});
+    EXPECT_EQ(noLayer.Number(), 0);
+    EXPECT_EQ(noLayer.console, (std::vector<std::string>{"layer_tilemap_exists() - specified tilemap not found"}));
+}
+} // namespace

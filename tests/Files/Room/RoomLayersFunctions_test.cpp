@@ -574,7 +574,8 @@ TEST_F(LayerFunctions, TilemapPositionTileSetAndCellRowsAreReadAndWritten)
 
     BuiltinCall noMap = CallBuiltin("tilemap_get_cell_y_at_pixel", {12345, 0, 0});
     EXPECT_EQ(noMap.Number(), -1);
-    EXPECT_EQ(noMap.console, (std::vector<std::string>{"tilemap_get_cell_y_at_pixel() - couldn't find specified tilemap"}));
+    EXPECT_EQ(noMap.console,
+              (std::vector<std::string>{"tilemap_get_cell_y_at_pixel() - couldn't find specified tilemap"}));
     Call("tilemap_tileset", {map, 9999});
     BuiltinCall noSet = CallBuiltin("tilemap_get_tile_height", {map});
     EXPECT_EQ(noSet.Number(), -1);

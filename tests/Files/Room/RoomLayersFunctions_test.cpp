@@ -5,6 +5,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_LayersInternal.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Version.h"
 #include "support/BuiltinHarness.h"
@@ -593,5 +594,80 @@ TEST_F(LayerFunctions, TilemapPositionTileSetAndCellRowsAreReadAndWritten)
     BuiltinCall noLayer = CallBuiltin("layer_tilemap_exists", {"nowhere", map});
     EXPECT_EQ(noLayer.Number(), 0);
     EXPECT_EQ(noLayer.console, (std::vector<std::string>{"layer_tilemap_exists() - specified tilemap not found"}));
+}
+} // namespace
+
+namespace {
+TEST_F(LayerFunctions, InstancesAreAddedToLayersOfTheCurrentRoomAndOfATargetRoom)
+{
+    const double from = Call("layer_create", {10, "From"});
+    const double to = Call("layer_create", {-30, "To"});
+    CInstance* a = room->CreateInstanceLayer(0, 0, CLayerManager::GetLayerFromID(room, static_cast<int32_t>(from)), 0);
+    EXPECT_EQ(Call("layer_add_instance", {"to", a->m_id}), -1);
+    EXPECT_EQ(a->m_layer, to);
+    EXPECT_EQ(a->m_depth, -30.0f);
+    EXPECT_EQ(Call("layer_has_instance", {to, a->m_id}), 1);
+    EXPECT_EQ(Call("layer_has_instance", {from, a->m_id}), 0);
+    EXPECT_EQ(Numbers(CallBuiltin("layer_get_all_elements", {from})), std::vector<double>{});
+    // Adding it where it already stands keeps it there.
+    Call("layer_add_instance", {to, a->m_id});
+    EXPECT_EQ(Call("layer_has_instance", {to, a->m_id}), 1);
+    EXPECT_EQ(Numbers(CallBuiltin("layer_get_all_elements", {to})).size(), 1u);
+
+    struct Case {
+        BuiltinArg layer;
+        double instance;
+        const char* message;
+    } cases[] = {
+        {"nowhere", static_cast<double>(a->m_id),
+         "layer_add_instance() - could not find specified layer in current room"},
+        {to, 999999, "layer_add_instance() - could not find specified instance"},
+    };
+    for (const Case& c : cases) {
+        BuiltinCall call = CallBuiltin("layer_add_instance", {c.layer, c.instance});
+        EXPECT_EQ(call.Number(), -1);
+        ASSERT_EQ(call.errors.size(), 1u);
+        EXPECT_NE(call.errors[0].find(c.message), std::string::npos) << call.errors[0];
+    }
+
+    // In a room that is not running the id is taken as it is; the element waits for its instance.
+    const int32_t other = Room_Add();
+    CallBuiltin("layer_set_target_room", {other});
+    const double first = Call("layer_create", {0, "First"});
+    const double second = Call("layer_create", {5, "Second"});
+    Call("layer_add_instance", {first, 123456});
+    const std::vector<double> elements = Numbers(CallBuiltin("layer_get_all_elements", {first}));
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(Call("layer_get_element_type", {elements[0]}), LAYER_ELEMENT_INSTANCE);
+    EXPECT_EQ(Call("layer_instance_get_instance", {elements[0]}), -4);
+    Call("layer_add_instance", {second, 123456});
+    EXPECT_EQ(Numbers(CallBuiltin("layer_get_all_elements", {first})), std::vector<double>{});
+    EXPECT_EQ(Numbers(CallBuiltin("layer_get_all_elements", {second})).size(), 1u);
+    CallBuiltin("layer_reset_target_room");
+    EXPECT_EQ(Call("layer_exists", {second}), 0);
+}
+
+TEST_F(LayerFunctions, ElementQueriesReportMissingElementsOnTheConsole)
+{
+    const double layer = Call("layer_create", {0, "Q"});
+    const double background = Call("layer_background_create", {layer, 1});
+    EXPECT_EQ(Call("layer_get_element_type", {background}), LAYER_ELEMENT_BACKGROUND);
+    EXPECT_EQ(Call("layer_instance_get_instance", {background}), -4);
+    struct Case {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"layer_get_element_type", "layer_get_element_type() - can't find specified element"},
+        {"layer_get_element_layer", "layer_get_element_layer() - can't find specified element"},
+    };
+    for (const Case& c : cases) {
+        BuiltinCall call = CallBuiltin(c.name, {12345});
+        EXPECT_EQ(call.Number(), -1);
+        EXPECT_TRUE(call.errors.empty());
+        EXPECT_EQ(call.console, std::vector<std::string>{c.message});
+    }
+    BuiltinCall move = CallBuiltin("layer_element_move", {background, 12345});
+    EXPECT_EQ(move.console, std::vector<std::string>{"layer_element_move() - can't find target layer"});
+    EXPECT_EQ(Call("layer_get_element_layer", {background}), layer);
 }
 } // namespace

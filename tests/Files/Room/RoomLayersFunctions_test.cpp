@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -817,6 +818,93 @@ TEST_F(LayerFunctions, EveryFunctionAnswersAMissingLayerOrElementWithItsDefault)
         BuiltinCall call = CallBuiltinWithCount(c.name, c.argc, args);
         ASSERT_TRUE(call.called);
         EXPECT_EQ(call.Number(), c.result);
+    }
+}
+} // namespace
+
+namespace {
+// Every layer and background element function answers a wrong argument count with its own message,
+// as an error, and nothing else.
+TEST_F(LayerFunctions, EveryWrongArgumentCountIsReportedWithTheFunctionsMessage)
+{
+    struct Case {
+        const char* name;
+        int32_t argc;
+        const char* message;
+    } cases[] = {
+        {"instance_activate_layer", 1, "instance_activate_layer() - wrong number of arguments"},
+        {"instance_deactivate_layer", 1, "instance_deactivate_layer() - wrong number of arguments"},
+        {"layer_add_instance", 2, "layer_add_instance() - wrong number of arguments"},
+        {"layer_create", 2, "layer_create() - must have at least 1 argument"},
+        {"layer_depth", 2, "layer_depth() - wrong number of parameters"},
+        {"layer_destroy", 1, "layer_destroy() - wrong number of arguments"},
+        {"layer_destroy_instances", 1, "layer_destroy_instances() - takes one argument"},
+        {"layer_element_move", 2, "layer_element_move() - takes two parameters"},
+        {"layer_exists", 1, "layer_exists() - wrong number of arguments"},
+        {"layer_force_draw_depth", 2, "layer_force_draw_depth() - takes two parameters"},
+        {"layer_get_all", 0, "layer_get_all() - doesn't take any arguments"},
+        {"layer_get_all_elements", 1, "layer_get_all_elements() - takes one argument"},
+        {"layer_get_depth", 1, "layer_get_depth() - wrong number of arguments"},
+        {"layer_get_element_layer", 1, "layer_get_element_layer() - takes a single parameter"},
+        {"layer_get_element_type", 1, "layer_get_element_type() - takes a single parameter"},
+        {"layer_get_hspeed", 1, "layer_get_hspeed() - wrong number of arguments"},
+        {"layer_get_id", 1, "layer_get_id() - wrong number of arguments"},
+        {"layer_get_id_at_depth", 1, "layer_get_id_at_depth() - takes a single argument"},
+        {"layer_get_name", 1, "layer_get_name() - takes a layer name or ID"},
+        {"layer_get_script_begin", 1, "layer_get_script_begin() - wrong number of arguments"},
+        {"layer_get_script_end", 1, "layer_get_script_end() - wrong number of arguments"},
+        {"layer_get_shader", 1, "layer_get_shader() - wrong number of arguments"},
+        {"layer_get_visible", 1, "layer_get_visible() - wrong number of arguments"},
+        {"layer_get_vspeed", 1, "layer_get_vspeed() - wrong number of arguments"},
+        {"layer_get_x", 1, "layer_get_x() - wrong number of arguments"},
+        {"layer_get_y", 1, "layer_get_y() - wrong number of arguments"},
+        {"layer_has_instance", 2, "layer_has_instance() - wrong number of arguments"},
+        {"layer_hspeed", 2, "layer_hspeed() - wrong number of arguments"},
+        {"layer_instance_get_instance", 1, "layer_instance_get_instance() - wrong number of arguments"},
+        {"layer_script_begin", 2, "layer_script_begin() - wrong number of arguments"},
+        {"layer_script_end", 2, "layer_script_end() - wrong number of arguments"},
+        {"layer_set_visible", 2, "layer_set_visible() - wrong number of arguments"},
+        {"layer_shader", 2, "layer_shader() - wrong number of arguments"},
+        {"layer_vspeed", 2, "layer_vspeed() - wrong number of arguments"},
+        {"layer_x", 2, "layer_x() - wrong number of arguments"},
+        {"layer_y", 2, "layer_y() - wrong number of arguments"},
+        {"layer_background_create", 2, "layer_background_create() - wrong number of arguments"},
+        {"layer_background_destroy", 1, "layer_background_destroy() - wrong number of arguments"},
+        {"layer_background_exists", 2, "layer_background_exists() - wrong number of arguments"},
+        {"layer_background_get_id", 1, "layer_background_get_id() - wrong number of arguments"},
+        {"layer_background_visible", 2, "layer_background_visible() - wrong number of arguments"},
+        {"layer_background_htiled", 2, "layer_background_htiled() - wrong number of arguments"},
+        {"layer_background_vtiled", 2, "layer_background_vtiled() - wrong number of arguments"},
+        {"layer_background_xscale", 2, "layer_background_xscale() - wrong number of arguments"},
+        {"layer_background_yscale", 2, "layer_background_yscale() - wrong number of arguments"},
+        {"layer_background_stretch", 2, "layer_background_stretch() - wrong number of arguments"},
+        {"layer_background_blend", 2, "layer_background_blend() - wrong number of arguments"},
+        {"layer_background_alpha", 2, "layer_background_alpha() - wrong number of arguments"},
+        {"layer_background_index", 2, "layer_background_index() - wrong number of arguments"},
+        {"layer_background_speed", 2, "layer_background_speed() - wrong number of arguments"},
+        {"layer_background_sprite", 2, "layer_background_sprite() - wrong number of arguments"},
+        {"layer_background_change", 2, "layer_background_sprite() - wrong number of arguments"},
+        {"layer_background_get_visible", 1, "layer_background_get_visible() - wrong number of arguments"},
+        {"layer_background_get_htiled", 1, "layer_background_get_htiled() - wrong number of arguments"},
+        {"layer_background_get_vtiled", 1, "layer_background_get_vtiled() - wrong number of arguments"},
+        {"layer_background_get_xscale", 1, "layer_background_get_xscale() - wrong number of arguments"},
+        {"layer_background_get_yscale", 1, "layer_background_get_yscale() - wrong number of arguments"},
+        {"layer_background_get_stretch", 1, "layer_background_get_stretch() - wrong number of arguments"},
+        {"layer_background_get_blend", 1, "layer_background_get_blend() - wrong number of arguments"},
+        {"layer_background_get_alpha", 1, "layer_background_get_alpha() - wrong number of arguments"},
+        {"layer_background_get_index", 1, "layer_background_get_index() - wrong number of arguments"},
+        {"layer_background_get_speed", 1, "layer_background_get_speed() - wrong number of arguments"},
+        {"layer_background_get_sprite", 1, "layer_background_get_sprite() - wrong number of arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t argc = std::strcmp(c.name, "layer_create") == 0 ? 0 : c.argc + 1;
+        const std::vector<BuiltinArg> args(static_cast<size_t>(argc), BuiltinArg(0));
+        BuiltinCall call = CallBuiltinWithCount(c.name, argc, args);
+        ASSERT_TRUE(call.called);
+        ASSERT_EQ(call.errors.size(), 1u);
+        EXPECT_NE(call.errors[0].find(c.message), std::string::npos) << call.errors[0];
+        EXPECT_TRUE(call.console.empty());
     }
 }
 } // namespace

@@ -747,8 +747,8 @@ TEST_F(LayerFunctions, EveryFunctionAnswersAMissingLayerOrElementWithItsDefault)
         {"tilemap_tileset", 2, -1},
         {"tilemap_x", 2, -1},
         {"tilemap_y", 2, -1},
-        {"tilemap_set_width", 1, -1},
-        {"tilemap_set_height", 1, -1},
+        {"tilemap_set_width", 2, -1},
+        {"tilemap_set_height", 2, -1},
         {"tilemap_set_mask", 2, -1},
         {"tilemap_get_mask", 1, -1},
         {"tilemap_get_tileset", 1, -1},
@@ -901,6 +901,114 @@ TEST_F(LayerFunctions, EveryWrongArgumentCountIsReportedWithTheFunctionsMessage)
         const int32_t argc = std::strcmp(c.name, "layer_create") == 0 ? 0 : c.argc + 1;
         const std::vector<BuiltinArg> args(static_cast<size_t>(argc), BuiltinArg(0));
         BuiltinCall call = CallBuiltinWithCount(c.name, argc, args);
+        ASSERT_TRUE(call.called);
+        ASSERT_EQ(call.errors.size(), 1u);
+        EXPECT_NE(call.errors[0].find(c.message), std::string::npos) << call.errors[0];
+        EXPECT_TRUE(call.console.empty());
+    }
+}
+} // namespace
+
+namespace {
+// The tilemap, tile, sprite element and tile element functions called with a wrong argument count
+// (the count given) raise their own messages, and nothing else.
+TEST_F(LayerFunctions, EveryWrongArgumentCountOfTheElementFunctionsIsReported)
+{
+    struct Case {
+        const char* name;
+        int32_t wrongArgc;
+        const char* message;
+    } cases[] = {
+        {"layer_tilemap_create", 7, "layer_tilemap_create() - wrong number of arguments"},
+        {"layer_tilemap_destroy", 2, "layer_tilemap_destroy() - wrong number of arguments"},
+        {"layer_tilemap_exists", 3, "layer_tilemap_exists() - wrong number of arguments"},
+        {"layer_tilemap_get_id", 2, "layer_tilemap_get_id() - wrong number of arguments"},
+        {"tilemap_tileset", 3, "tilemap_tileset() - wrong number of arguments"},
+        {"tilemap_x", 3, "tilemap_x() - wrong number of arguments"},
+        {"tilemap_y", 3, "tilemap_y() - wrong number of arguments"},
+        {"tilemap_set_width", 1, "tilemap_set_width() - wrong number of arguments"},
+        {"tilemap_set_height", 1, "tilemap_set_height() - wrong number of arguments"},
+        {"tilemap_set_mask", 3, "tilemap_set_mask() - wrong number of arguments"},
+        {"tilemap_get_mask", 2, "tilemap_get_mask() - wrong number of arguments"},
+        {"tilemap_set_global_mask", 2, "tilemap_set_global_mask() - wrong number of arguments"},
+        {"tilemap_get_tileset", 2, "tilemap_get_tileset() - wrong number of arguments"},
+        {"tilemap_get_width", 2, "tilemap_get_width() - wrong number of arguments"},
+        {"tilemap_get_height", 2, "tilemap_get_height() - wrong number of arguments"},
+        {"tilemap_get_x", 2, "tilemap_get_x() - wrong number of arguments"},
+        {"tilemap_get_y", 2, "tilemap_get_y() - wrong number of arguments"},
+        {"tilemap_get_frame", 2, "tilemap_get_frame() - wrong number of arguments"},
+        {"tilemap_get_tile_width", 2, "tilemap_get_tile_width() - wrong number of arguments"},
+        {"tilemap_get_tile_height", 2, "tilemap_get_tile_height() - wrong number of arguments"},
+        {"tilemap_get", 4, "tilemap_get() - wrong number of arguments"},
+        {"tilemap_set", 5, "tilemap_set() - wrong number of arguments"},
+        {"tilemap_get_at_pixel", 4, "tilemap_get_at_pixel() - wrong number of arguments"},
+        {"tilemap_set_at_pixel", 5, "tilemap_set_at_pixel() - wrong number of arguments"},
+        {"tilemap_get_cell_x_at_pixel", 4, "tilemap_get_cell_x_at_pixel() - wrong number of arguments"},
+        {"tilemap_get_cell_y_at_pixel", 4, "tilemap_get_cell_y_at_pixel() - wrong number of arguments"},
+        {"tilemap_clear", 3, "tilemap_clear() - wrong number of arguments"},
+        {"draw_tilemap", 4, "draw_tilemap() - wrong number of arguments"},
+        {"draw_tile", 6, "draw_tile() - wrong number of arguments"},
+        {"tile_set_empty", 2, "tile_set_empty() - wrong number of arguments"},
+        {"tile_set_index", 3, "tile_set_index() - wrong number of arguments"},
+        {"tile_set_mirror", 3, "tile_set_mirror() - wrong number of arguments"},
+        {"tile_set_flip", 3, "tile_set_flip() - wrong number of arguments"},
+        {"tile_set_rotate", 3, "tile_set_rotate() - wrong number of arguments"},
+        {"tile_get_empty", 2, "tilemap_tile_get_empty() - wrong number of arguments"},
+        {"tile_get_index", 2, "tilemap_tile_get_index() - wrong number of arguments"},
+        {"tile_get_mirror", 2, "tilemap_tile_get_mirror() - wrong number of arguments"},
+        {"tile_get_flip", 2, "tilemap_tile_get_flip() - wrong number of arguments"},
+        {"tile_get_rotate", 2, "tilemap_tile_get_rotate() - wrong number of arguments"},
+        {"layer_sprite_create", 5, "layer_sprite_create() - wrong number of arguments"},
+        {"layer_sprite_destroy", 2, "layer_sprite_destroy() - wrong number of arguments"},
+        {"layer_sprite_exists", 3, "layer_sprite_exists() - wrong number of arguments"},
+        {"layer_sprite_get_id", 3, "layer_sprite_get_id() - wrong number of arguments"},
+        {"layer_sprite_change", 3, "layer_sprite_change() - wrong number of arguments"},
+        {"layer_sprite_index", 3, "layer_sprite_index() - wrong number of arguments"},
+        {"layer_sprite_speed", 3, "layer_sprite_speed() - wrong number of arguments"},
+        {"layer_sprite_xscale", 3, "layer_sprite_xscale() - wrong number of arguments"},
+        {"layer_sprite_yscale", 3, "layer_sprite_yscale() - wrong number of arguments"},
+        {"layer_sprite_angle", 3, "layer_sprite_angle() - wrong number of arguments"},
+        {"layer_sprite_blend", 3, "layer_sprite_blend() - wrong number of arguments"},
+        {"layer_sprite_alpha", 3, "layer_sprite_alpha() - wrong number of arguments"},
+        {"layer_sprite_x", 3, "layer_sprite_x() - wrong number of arguments"},
+        {"layer_sprite_y", 3, "layer_sprite_y() - wrong number of arguments"},
+        {"layer_sprite_get_sprite", 2, "layer_sprite_get_sprite() - wrong number of arguments"},
+        {"layer_sprite_get_index", 2, "layer_sprite_get_index() - wrong number of arguments"},
+        {"layer_sprite_get_speed", 2, "layer_sprite_get_speed() - wrong number of arguments"},
+        {"layer_sprite_get_xscale", 2, "layer_sprite_get_xscale() - wrong number of arguments"},
+        {"layer_sprite_get_yscale", 2, "layer_sprite_get_yscale() - wrong number of arguments"},
+        {"layer_sprite_get_angle", 2, "layer_sprite_get_angle() - wrong number of arguments"},
+        {"layer_sprite_get_blend", 2, "layer_sprite_get_blend() - wrong number of arguments"},
+        {"layer_sprite_get_alpha", 2, "layer_sprite_get_alpha() - wrong number of arguments"},
+        {"layer_sprite_get_x", 2, "layer_sprite_get_x() - wrong number of arguments"},
+        {"layer_sprite_get_y", 2, "layer_sprite_get_y() - wrong number of arguments"},
+        {"sequence_instance_exists", 2, "sequence_instance_exists() - wrong number of arguments"},
+        {"layer_tile_create", 9, "layer_tile_create() - wrong number of arguments"},
+        {"layer_tile_destroy", 2, "layer_tile_destroy() - wrong number of arguments"},
+        {"layer_tile_exists", 3, "layer_tile_exists() - takes one or two parameters"},
+        {"layer_tile_change", 3, "\"layer_tile_change\"() - wrong number of arguments"},
+        {"layer_tile_region", 6, "layer_tile_region() - wrong number of arguments"},
+        {"layer_tile_visible", 3, "\"layer_tile_visible\"() - wrong number of arguments"},
+        {"layer_tile_x", 3, "\"layer_tile_x\"() - wrong number of arguments"},
+        {"layer_tile_y", 3, "\"layer_tile_y\"() - wrong number of arguments"},
+        {"layer_tile_xscale", 3, "\"layer_tile_xscale\"() - wrong number of arguments"},
+        {"layer_tile_yscale", 3, "\"layer_tile_yscale\"() - wrong number of arguments"},
+        {"layer_tile_blend", 3, "\"layer_tile_blend\"() - wrong number of arguments"},
+        {"layer_tile_alpha", 3, "\"layer_tile_alpha\"() - wrong number of arguments"},
+        {"layer_tile_get_sprite", 2, "\"layer_tile_get_sprite\"() - wrong number of arguments"},
+        {"layer_tile_get_region", 2, "layer_tile_get_region() - wrong number of arguments"},
+        {"layer_tile_get_visible", 2, "\"layer_tile_get_visible\"() - wrong number of arguments"},
+        {"layer_tile_get_x", 2, "\"layer_tile_get_x\"() - wrong number of arguments"},
+        {"layer_tile_get_y", 2, "\"layer_tile_get_y\"() - wrong number of arguments"},
+        {"layer_tile_get_xscale", 2, "\"layer_tile_get_xscale\"() - wrong number of arguments"},
+        {"layer_tile_get_yscale", 2, "\"layer_tile_get_yscale\"() - wrong number of arguments"},
+        {"layer_tile_get_blend", 2, "\"layer_tile_get_blend\"() - wrong number of arguments"},
+        {"layer_tile_get_alpha", 2, "\"layer_tile_get_alpha\"() - wrong number of arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<BuiltinArg> args(static_cast<size_t>(c.wrongArgc), BuiltinArg(0));
+        BuiltinCall call = CallBuiltinWithCount(c.name, c.wrongArgc, args);
         ASSERT_TRUE(call.called);
         ASSERT_EQ(call.errors.size(), 1u);
         EXPECT_NE(call.errors[0].find(c.message), std::string::npos) << call.errors[0];

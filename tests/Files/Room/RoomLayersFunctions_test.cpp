@@ -1016,3 +1016,29 @@ TEST_F(LayerFunctions, EveryWrongArgumentCountOfTheElementFunctionsIsReported)
     }
 }
 } // namespace
+
+namespace {
+TEST_F(LayerFunctions, LayerScriptsAreSetReadBackAndChecked)
+{
+    const double layer = Call("layer_create", {0, "Scripted"});
+    EXPECT_EQ(Call("layer_script_begin", {layer, 3}), -1);
+    EXPECT_EQ(Call("layer_script_end", {layer, 4}), -1);
+    EXPECT_EQ(Call("layer_get_script_begin", {layer}), 3);
+    EXPECT_EQ(Call("layer_get_script_end", {layer}), 4);
+    for (const char* name : {"layer_script_begin", "layer_script_end"}) {
+        SCOPED_TRACE(name);
+        BuiltinCall call = CallBuiltin(name, {layer, BuiltinArg::Raw(KIND_UNDEFINED)});
+        EXPECT_EQ(call.Number(), -1);
+        ASSERT_EQ(call.errors.size(), 1u);
+        EXPECT_NE(call.errors[0].find(std::string(name) + " :: invalid script reference"), std::string::npos)
+            << call.errors[0];
+    }
+    // A refused value leaves the script as it was; a missing layer is silent.
+    EXPECT_EQ(Call("layer_get_script_begin", {layer}), 3);
+    EXPECT_EQ(Call("layer_get_script_end", {layer}), 4);
+    BuiltinCall missing = CallBuiltin("layer_script_end", {"nowhere", 1});
+    EXPECT_TRUE(missing.errors.empty());
+    EXPECT_TRUE(missing.console.empty());
+    EXPECT_EQ(missing.Number(), -1);
+}
+} // namespace

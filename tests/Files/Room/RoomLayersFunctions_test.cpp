@@ -45,6 +45,8 @@ protected:
         CLayerManager::SetTargetRoomIndex(-1);
         CLayerManager::SetDepthForced(false);
         CLayerManager::SetGlobalTileMask(0x7FFFFFFF);
+        // Layer scripts set by a test make the shared layer-script instance.
+        CLayerManager::DiscardScriptInstance();
     }
 
     double Call(const char* name, const std::vector<BuiltinArg>& args = {})

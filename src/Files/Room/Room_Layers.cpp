@@ -637,8 +637,6 @@ void CLayerManager::DiscardScriptInstance()
     s_scriptInstance = nullptr;
 }
 
-void CLayerManager::RoomStartStub() {}
-
 KKObjectBase* Layer_ScriptSelf()
 {
     return CLayerManager::GetScriptInstance();

@@ -386,7 +386,6 @@ public:
     // Makes the layer-script instance unless it exists.
     static void EnsureScriptInstance();
     static void DiscardScriptInstance();
-    static void RoomStartStub();
 
     // Layers.
     static CLayer* AddLayer(CRoom* room, int32_t depth, const char* name);

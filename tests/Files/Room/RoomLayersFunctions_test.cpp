@@ -5,6 +5,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_LayersInternal.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Version.h"
 #include "support/BuiltinHarness.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -43,6 +45,8 @@ protected:
         CLayerManager::SetTargetRoomIndex(-1);
         CLayerManager::SetDepthForced(false);
         CLayerManager::SetGlobalTileMask(0x7FFFFFFF);
+        // Layer scripts set by a test make the shared layer-script instance.
+        CLayerManager::DiscardScriptInstance();
     }
 
     double Call(const char* name, const std::vector<BuiltinArg>& args = {})
@@ -447,5 +451,596 @@ TEST_F(LayerFunctions, SequenceElementsKeepTheirTransformAndChangeFlags)
     EXPECT_EQ(Call("sequence_instance_exists", {0}), 0);
     Call("layer_sequence_destroy", {sprite});
     EXPECT_EQ(Call("layer_sprite_exists", {layer->m_id, sprite}), 0);
+}
+} // namespace
+
+namespace {
+// A setter writes what its getter reads back; a getter asked about an element or layer that does not
+// exist answers its own default, silently.
+struct FieldCase {
+    const char* setter;
+    const char* getter;
+    double value;
+    double readBack;
+    double missingDefault;
+};
+
+void CheckFields(const std::vector<FieldCase>& cases, double target)
+{
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.setter);
+        BuiltinCall set = CallBuiltin(c.setter, {target, c.value});
+        ASSERT_TRUE(set.called);
+        EXPECT_TRUE(set.errors.empty());
+        EXPECT_EQ(set.Number(), -1);
+        BuiltinCall get = CallBuiltin(c.getter, {target});
+        EXPECT_TRUE(get.errors.empty());
+        EXPECT_EQ(get.Number(), c.readBack);
+        BuiltinCall missing = CallBuiltin(c.getter, {12345});
+        EXPECT_TRUE(missing.errors.empty());
+        EXPECT_TRUE(missing.console.empty());
+        EXPECT_EQ(missing.Number(), c.missingDefault);
+    }
+}
+
+TEST_F(LayerFunctions, LayerFieldsAreWrittenAndReadBack)
+{
+    const double layer = Call("layer_create", {0, "Fields"});
+    CheckFields({{"layer_x", "layer_get_x", 3.5, 3.5, 0},
+                 {"layer_y", "layer_get_y", -7.25, -7.25, 0},
+                 {"layer_hspeed", "layer_get_hspeed", 1.5, 1.5, 0},
+                 {"layer_vspeed", "layer_get_vspeed", -2, -2, 0},
+                 {"layer_shader", "layer_get_shader", 6.9, 6, -1}},
+                layer);
+    EXPECT_EQ(Call("layer_get_script_begin", {12345}), -1);
+    EXPECT_EQ(Call("layer_get_script_end", {12345}), -1);
+}
+
+TEST_F(LayerFunctions, BackgroundElementFieldsAreWrittenAndReadBack)
+{
+    const double layer = Call("layer_create", {0, "BackFields"});
+    const double e = Call("layer_background_create", {layer, 99});
+    CheckFields({{"layer_background_visible", "layer_background_get_visible", 0, 0, 1},
+                 {"layer_background_htiled", "layer_background_get_htiled", 1, 1, 0},
+                 {"layer_background_vtiled", "layer_background_get_vtiled", 1, 1, 0},
+                 {"layer_background_xscale", "layer_background_get_xscale", 2.5, 2.5, 1},
+                 {"layer_background_yscale", "layer_background_get_yscale", -0.5, -0.5, 1},
+                 {"layer_background_stretch", "layer_background_get_stretch", 1, 1, 0},
+                 {"layer_background_blend", "layer_background_get_blend", 0x00FF00, 0x00FF00, 0},
+                 {"layer_background_alpha", "layer_background_get_alpha", 0.25, 0.25, 0},
+                 {"layer_background_speed", "layer_background_get_speed", 0.75, 0.75, 0},
+                 {"layer_background_sprite", "layer_background_get_sprite", 8, 8, -1}},
+                e);
+}
+
+TEST_F(LayerFunctions, SpriteElementFieldsAreWrittenAndReadBack)
+{
+    const double layer = Call("layer_create", {0, "SpriteFields"});
+    const double e = Call("layer_sprite_create", {layer, 10, 20, 4});
+    CheckFields({{"layer_sprite_x", "layer_sprite_get_x", -3.5, -3.5, -1},
+                 {"layer_sprite_y", "layer_sprite_get_y", 40.25, 40.25, -1},
+                 {"layer_sprite_speed", "layer_sprite_get_speed", 0.5, 0.5, -1},
+                 {"layer_sprite_xscale", "layer_sprite_get_xscale", 2, 2, -1},
+                 {"layer_sprite_yscale", "layer_sprite_get_yscale", -1.5, -1.5, -1},
+                 {"layer_sprite_angle", "layer_sprite_get_angle", 90, 90, -1},
+                 {"layer_sprite_blend", "layer_sprite_get_blend", -16777216, 4278190080.0, -1},
+                 {"layer_sprite_change", "layer_sprite_get_sprite", 9, 9, -1}},
+                e);
+    // The frame stays when the sprite changes.
+    Call("layer_sprite_index", {e, 2});
+    Call("layer_sprite_change", {e, 3});
+    EXPECT_EQ(Call("layer_sprite_get_index", {e}), 2);
+}
+
+TEST_F(LayerFunctions, TileElementFieldsAreWrittenAndReadBack)
+{
+    const double layer = Call("layer_create", {0, "TileFields"});
+    const double t = Call("layer_tile_create", {layer, 1, 2, 3, 16, 32, 8, 8});
+    EXPECT_EQ(Call("layer_tile_get_x", {t}), 1);
+    EXPECT_EQ(Call("layer_tile_get_y", {t}), 2);
+    EXPECT_EQ(Call("layer_tile_get_sprite", {t}), 3);
+    CheckFields({{"layer_tile_x", "layer_tile_get_x", 5.5, 5.5, -1},
+                 {"layer_tile_y", "layer_tile_get_y", -6, -6, -1},
+                 {"layer_tile_xscale", "layer_tile_get_xscale", 3, 3, -1},
+                 {"layer_tile_yscale", "layer_tile_get_yscale", 0.5, 0.5, -1},
+                 {"layer_tile_alpha", "layer_tile_get_alpha", 1.5, 1.5, -1},
+                 {"layer_tile_blend", "layer_tile_get_blend", -1.9, 4294967295.0, -1},
+                 {"layer_tile_change", "layer_tile_get_sprite", 7, 7, -1}},
+                t);
+    EXPECT_EQ(Call("layer_tile_region", {t, 1, 2, 3, 4}), -1);
+    EXPECT_EQ(Numbers(CallBuiltin("layer_tile_get_region", {t})), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(Call("layer_tile_destroy", {t}), -1);
+    EXPECT_EQ(Call("layer_tile_exists", {t}), 0);
+    EXPECT_EQ(Call("layer_tile_get_sprite", {t}), -1);
+}
+} // namespace
+
+namespace {
+TEST_F(LayerFunctions, TilemapPositionTileSetAndCellRowsAreReadAndWritten)
+{
+    const double layer = Call("layer_create", {0, "MapFields"});
+    const int32_t index = Background_AddEmpty();
+    CBackground* set = Background_Data(index);
+    set->m_tileWidth = 16;
+    set->m_tileHeight = 8;
+    set->m_tileCount = 4;
+    const double map = Call("layer_tilemap_create", {layer, 8, 4, index, 3, 2});
+    EXPECT_EQ(Call("tilemap_get_tileset", {map}), index);
+    EXPECT_EQ(Call("tilemap_get_tile_height", {map}), 8);
+    CheckFields({{"tilemap_x", "tilemap_get_x", 40.5, 40.5, -1}, {"tilemap_y", "tilemap_get_y", -12, -12, -1}}, map);
+    Call("layer_y", {layer, 2});
+    // Origin (40.5, -12 + 2), rows of 8 pixels.
+    EXPECT_EQ(Call("tilemap_get_cell_y_at_pixel", {map, 41, -10}), 0);
+    EXPECT_EQ(Call("tilemap_get_cell_y_at_pixel", {map, 41, -10 + 7.9}), 0);
+    EXPECT_EQ(Call("tilemap_get_cell_y_at_pixel", {map, 41, -10 + 8}), 1);
+    EXPECT_EQ(Call("tilemap_get_cell_y_at_pixel", {map, 41, -10 + 16}), -1);
+    EXPECT_EQ(Call("tilemap_get_cell_y_at_pixel", {map, 40, -10}), -1);
+
+    BuiltinCall noMap = CallBuiltin("tilemap_get_cell_y_at_pixel", {12345, 0, 0});
+    EXPECT_EQ(noMap.Number(), -1);
+    EXPECT_EQ(noMap.console,
+              (std::vector<std::string>{"tilemap_get_cell_y_at_pixel() - couldn't find specified tilemap"}));
+    Call("tilemap_tileset", {map, 9999});
+    BuiltinCall noSet = CallBuiltin("tilemap_get_tile_height", {map});
+    EXPECT_EQ(noSet.Number(), -1);
+    ASSERT_EQ(noSet.errors.size(), 1u);
+    EXPECT_NE(noSet.errors[0].find("tilemap_get_tile_height() - could not find tileset for this map"),
+              std::string::npos);
+    BuiltinCall cellNoSet = CallBuiltin("tilemap_get_cell_y_at_pixel", {map, 41, -10});
+    ASSERT_EQ(cellNoSet.errors.size(), 1u);
+    EXPECT_NE(cellNoSet.errors[0].find("tilemap_get_cell_y_at_pixel() - could not find tileset for this map"),
+              std::string::npos);
+
+    const double sprite = Call("layer_sprite_create", {layer, 0, 0, 1});
+    EXPECT_EQ(Call("layer_tilemap_exists", {layer, map}), 1);
+    EXPECT_EQ(Call("layer_tilemap_exists", {layer, sprite}), 0);
+    BuiltinCall noLayer = CallBuiltin("layer_tilemap_exists", {"nowhere", map});
+    EXPECT_EQ(noLayer.Number(), 0);
+    EXPECT_EQ(noLayer.console, (std::vector<std::string>{"layer_tilemap_exists() - specified tilemap not found"}));
+}
+} // namespace
+
+namespace {
+TEST_F(LayerFunctions, InstancesAreAddedToLayersOfTheCurrentRoomAndOfATargetRoom)
+{
+    const double from = Call("layer_create", {10, "From"});
+    const double to = Call("layer_create", {-30, "To"});
+    CInstance* a = room->CreateInstanceLayer(0, 0, CLayerManager::GetLayerFromID(room, static_cast<int32_t>(from)), 0);
+    EXPECT_EQ(Call("layer_add_instance", {"to", a->m_id}), -1);
+    EXPECT_EQ(a->m_layer, to);
+    EXPECT_EQ(a->m_depth, -30.0f);
+    EXPECT_EQ(Call("layer_has_instance", {to, a->m_id}), 1);
+    EXPECT_EQ(Call("layer_has_instance", {from, a->m_id}), 0);
+    EXPECT_EQ(Numbers(CallBuiltin("layer_get_all_elements", {from})), std::vector<double>{});
+    // Adding it where it already stands keeps it there.
+    Call("layer_add_instance", {to, a->m_id});
+    EXPECT_EQ(Call("layer_has_instance", {to, a->m_id}), 1);
+    EXPECT_EQ(Numbers(CallBuiltin("layer_get_all_elements", {to})).size(), 1u);
+
+    struct Case {
+        BuiltinArg layer;
+        double instance;
+        const char* message;
+    } cases[] = {
+        {"nowhere", static_cast<double>(a->m_id),
+         "layer_add_instance() - could not find specified layer in current room"},
+        {to, 999999, "layer_add_instance() - could not find specified instance"},
+    };
+    for (const Case& c : cases) {
+        BuiltinCall call = CallBuiltin("layer_add_instance", {c.layer, c.instance});
+        EXPECT_EQ(call.Number(), -1);
+        ASSERT_EQ(call.errors.size(), 1u);
+        EXPECT_NE(call.errors[0].find(c.message), std::string::npos) << call.errors[0];
+    }
+
+    // In a room that is not running the id is taken as it is; the element waits for its instance.
+    const int32_t other = Room_Add();
+    CallBuiltin("layer_set_target_room", {other});
+    const double first = Call("layer_create", {0, "First"});
+    const double second = Call("layer_create", {5, "Second"});
+    Call("layer_add_instance", {first, 123456});
+    const std::vector<double> elements = Numbers(CallBuiltin("layer_get_all_elements", {first}));
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(Call("layer_get_element_type", {elements[0]}), LAYER_ELEMENT_INSTANCE);
+    EXPECT_EQ(Call("layer_instance_get_instance", {elements[0]}), -4);
+    Call("layer_add_instance", {second, 123456});
+    EXPECT_EQ(Numbers(CallBuiltin("layer_get_all_elements", {first})), std::vector<double>{});
+    EXPECT_EQ(Numbers(CallBuiltin("layer_get_all_elements", {second})).size(), 1u);
+    CallBuiltin("layer_reset_target_room");
+    EXPECT_EQ(Call("layer_exists", {second}), 0);
+}
+
+TEST_F(LayerFunctions, ElementQueriesReportMissingElementsOnTheConsole)
+{
+    const double layer = Call("layer_create", {0, "Q"});
+    const double background = Call("layer_background_create", {layer, 1});
+    EXPECT_EQ(Call("layer_get_element_type", {background}), LAYER_ELEMENT_BACKGROUND);
+    EXPECT_EQ(Call("layer_instance_get_instance", {background}), -4);
+    struct Case {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"layer_get_element_type", "layer_get_element_type() - can't find specified element"},
+        {"layer_get_element_layer", "layer_get_element_layer() - can't find specified element"},
+    };
+    for (const Case& c : cases) {
+        BuiltinCall call = CallBuiltin(c.name, {12345});
+        EXPECT_EQ(call.Number(), -1);
+        EXPECT_TRUE(call.errors.empty());
+        EXPECT_EQ(call.console, std::vector<std::string>{c.message});
+    }
+    BuiltinCall move = CallBuiltin("layer_element_move", {background, 12345});
+    EXPECT_EQ(move.console, std::vector<std::string>{"layer_element_move() - can't find target layer"});
+    EXPECT_EQ(Call("layer_get_element_layer", {background}), layer);
+}
+} // namespace
+
+namespace {
+// Every function that takes a layer or an element answers an id that names neither with its own
+// default result.
+TEST_F(LayerFunctions, EveryFunctionAnswersAMissingLayerOrElementWithItsDefault)
+{
+    struct Case {
+        const char* name;
+        int32_t argc;
+        double result;
+    } cases[] = {
+        {"instance_activate_layer", 1, 0},
+        {"instance_deactivate_layer", 1, 0},
+        {"layer_add_instance", 2, -1},
+        {"layer_depth", 2, -1},
+        {"layer_destroy", 1, -1},
+        {"layer_destroy_instances", 1, -1},
+        {"layer_element_move", 2, -1},
+        {"layer_exists", 1, 0},
+        {"layer_get_all_elements", 1, -1},
+        {"layer_get_depth", 1, -1},
+        {"layer_get_element_layer", 1, -1},
+        {"layer_get_element_type", 1, -1},
+        {"layer_get_hspeed", 1, 0},
+        {"layer_get_name", 1, -1},
+        {"layer_get_script_begin", 1, -1},
+        {"layer_get_script_end", 1, -1},
+        {"layer_get_shader", 1, -1},
+        {"layer_get_visible", 1, 0},
+        {"layer_get_vspeed", 1, 0},
+        {"layer_get_x", 1, 0},
+        {"layer_get_y", 1, 0},
+        {"layer_hspeed", 2, -1},
+        {"layer_instance_get_instance", 1, -4},
+        {"layer_script_begin", 2, -1},
+        {"layer_script_end", 2, -1},
+        {"layer_set_visible", 2, -1},
+        {"layer_shader", 2, -1},
+        {"layer_vspeed", 2, -1},
+        {"layer_x", 2, -1},
+        {"layer_y", 2, -1},
+        {"layer_background_create", 2, -1},
+        {"layer_background_destroy", 1, -1},
+        {"layer_background_exists", 2, 0},
+        {"layer_background_get_id", 1, -1},
+        {"layer_background_visible", 2, -1},
+        {"layer_background_htiled", 2, -1},
+        {"layer_background_vtiled", 2, -1},
+        {"layer_background_xscale", 2, -1},
+        {"layer_background_yscale", 2, -1},
+        {"layer_background_stretch", 2, -1},
+        {"layer_background_blend", 2, -1},
+        {"layer_background_alpha", 2, -1},
+        {"layer_background_index", 2, -1},
+        {"layer_background_speed", 2, -1},
+        {"layer_background_sprite", 2, -1},
+        {"layer_background_change", 2, -1},
+        {"layer_background_get_visible", 1, 1},
+        {"layer_background_get_htiled", 1, 0},
+        {"layer_background_get_vtiled", 1, 0},
+        {"layer_background_get_xscale", 1, 1},
+        {"layer_background_get_yscale", 1, 1},
+        {"layer_background_get_stretch", 1, 0},
+        {"layer_background_get_blend", 1, 0},
+        {"layer_background_get_alpha", 1, 0},
+        {"layer_background_get_index", 1, -1},
+        {"layer_background_get_speed", 1, 0},
+        {"layer_background_get_sprite", 1, -1},
+        {"layer_tilemap_create", 6, -1},
+        {"layer_tilemap_destroy", 1, -1},
+        {"layer_tilemap_exists", 2, 0},
+        {"layer_tilemap_get_id", 1, -1},
+        {"tilemap_tileset", 2, -1},
+        {"tilemap_x", 2, -1},
+        {"tilemap_y", 2, -1},
+        {"tilemap_set_width", 2, -1},
+        {"tilemap_set_height", 2, -1},
+        {"tilemap_set_mask", 2, -1},
+        {"tilemap_get_mask", 1, -1},
+        {"tilemap_get_tileset", 1, -1},
+        {"tilemap_get_width", 1, -1},
+        {"tilemap_get_height", 1, -1},
+        {"tilemap_get_x", 1, -1},
+        {"tilemap_get_y", 1, -1},
+        {"tilemap_get_frame", 1, -1},
+        {"tilemap_get_tile_width", 1, -1},
+        {"tilemap_get_tile_height", 1, -1},
+        {"tilemap_get", 3, -1},
+        {"tilemap_get_at_pixel", 3, -1},
+        {"tilemap_get_cell_x_at_pixel", 3, -1},
+        {"tilemap_get_cell_y_at_pixel", 3, -1},
+        {"tilemap_clear", 2, -1},
+        {"draw_tilemap", 3, -1},
+        {"draw_tile", 5, -1},
+        {"layer_sprite_create", 4, -1},
+        {"layer_sprite_destroy", 1, -1},
+        {"layer_sprite_exists", 2, 0},
+        {"layer_sprite_get_id", 2, -1},
+        {"layer_sprite_change", 2, -1},
+        {"layer_sprite_index", 2, 0},
+        {"layer_sprite_speed", 2, -1},
+        {"layer_sprite_xscale", 2, -1},
+        {"layer_sprite_yscale", 2, -1},
+        {"layer_sprite_angle", 2, -1},
+        {"layer_sprite_blend", 2, -1},
+        {"layer_sprite_alpha", 2, -1},
+        {"layer_sprite_x", 2, -1},
+        {"layer_sprite_y", 2, -1},
+        {"layer_sprite_get_sprite", 1, -1},
+        {"layer_sprite_get_index", 1, -1},
+        {"layer_sprite_get_speed", 1, -1},
+        {"layer_sprite_get_xscale", 1, -1},
+        {"layer_sprite_get_yscale", 1, -1},
+        {"layer_sprite_get_angle", 1, -1},
+        {"layer_sprite_get_blend", 1, -1},
+        {"layer_sprite_get_alpha", 1, -1},
+        {"layer_sprite_get_x", 1, -1},
+        {"layer_sprite_get_y", 1, -1},
+        {"layer_tile_create", 8, -1},
+        {"layer_tile_destroy", 1, -1},
+        {"layer_tile_exists", 2, 0},
+        {"layer_tile_change", 2, -1},
+        {"layer_tile_region", 5, -1},
+        {"layer_tile_visible", 2, -1},
+        {"layer_tile_x", 2, -1},
+        {"layer_tile_y", 2, -1},
+        {"layer_tile_xscale", 2, -1},
+        {"layer_tile_yscale", 2, -1},
+        {"layer_tile_blend", 2, -1},
+        {"layer_tile_alpha", 2, -1},
+        {"layer_tile_get_sprite", 1, -1},
+        {"layer_tile_get_region", 1, -1},
+        {"layer_tile_get_visible", 1, -1},
+        {"layer_tile_get_x", 1, -1},
+        {"layer_tile_get_y", 1, -1},
+        {"layer_tile_get_xscale", 1, -1},
+        {"layer_tile_get_yscale", 1, -1},
+        {"layer_tile_get_blend", 1, -1},
+        {"layer_tile_get_alpha", 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<BuiltinArg> args(static_cast<size_t>(c.argc), BuiltinArg(12345));
+        BuiltinCall call = CallBuiltinWithCount(c.name, c.argc, args);
+        ASSERT_TRUE(call.called);
+        EXPECT_EQ(call.Number(), c.result);
+    }
+}
+} // namespace
+
+namespace {
+// Every layer and background element function answers a wrong argument count with its own message,
+// as an error, and nothing else.
+TEST_F(LayerFunctions, EveryWrongArgumentCountIsReportedWithTheFunctionsMessage)
+{
+    struct Case {
+        const char* name;
+        int32_t argc;
+        const char* message;
+    } cases[] = {
+        {"instance_activate_layer", 1, "instance_activate_layer() - wrong number of arguments"},
+        {"instance_deactivate_layer", 1, "instance_deactivate_layer() - wrong number of arguments"},
+        {"layer_add_instance", 2, "layer_add_instance() - wrong number of arguments"},
+        {"layer_create", 2, "layer_create() - must have at least 1 argument"},
+        {"layer_depth", 2, "layer_depth() - wrong number of parameters"},
+        {"layer_destroy", 1, "layer_destroy() - wrong number of arguments"},
+        {"layer_destroy_instances", 1, "layer_destroy_instances() - takes one argument"},
+        {"layer_element_move", 2, "layer_element_move() - takes two parameters"},
+        {"layer_exists", 1, "layer_exists() - wrong number of arguments"},
+        {"layer_force_draw_depth", 2, "layer_force_draw_depth() - takes two parameters"},
+        {"layer_get_all", 0, "layer_get_all() - doesn't take any arguments"},
+        {"layer_get_all_elements", 1, "layer_get_all_elements() - takes one argument"},
+        {"layer_get_depth", 1, "layer_get_depth() - wrong number of arguments"},
+        {"layer_get_element_layer", 1, "layer_get_element_layer() - takes a single parameter"},
+        {"layer_get_element_type", 1, "layer_get_element_type() - takes a single parameter"},
+        {"layer_get_hspeed", 1, "layer_get_hspeed() - wrong number of arguments"},
+        {"layer_get_id", 1, "layer_get_id() - wrong number of arguments"},
+        {"layer_get_id_at_depth", 1, "layer_get_id_at_depth() - takes a single argument"},
+        {"layer_get_name", 1, "layer_get_name() - takes a layer name or ID"},
+        {"layer_get_script_begin", 1, "layer_get_script_begin() - wrong number of arguments"},
+        {"layer_get_script_end", 1, "layer_get_script_end() - wrong number of arguments"},
+        {"layer_get_shader", 1, "layer_get_shader() - wrong number of arguments"},
+        {"layer_get_visible", 1, "layer_get_visible() - wrong number of arguments"},
+        {"layer_get_vspeed", 1, "layer_get_vspeed() - wrong number of arguments"},
+        {"layer_get_x", 1, "layer_get_x() - wrong number of arguments"},
+        {"layer_get_y", 1, "layer_get_y() - wrong number of arguments"},
+        {"layer_has_instance", 2, "layer_has_instance() - wrong number of arguments"},
+        {"layer_hspeed", 2, "layer_hspeed() - wrong number of arguments"},
+        {"layer_instance_get_instance", 1, "layer_instance_get_instance() - wrong number of arguments"},
+        {"layer_script_begin", 2, "layer_script_begin() - wrong number of arguments"},
+        {"layer_script_end", 2, "layer_script_end() - wrong number of arguments"},
+        {"layer_set_visible", 2, "layer_set_visible() - wrong number of arguments"},
+        {"layer_shader", 2, "layer_shader() - wrong number of arguments"},
+        {"layer_vspeed", 2, "layer_vspeed() - wrong number of arguments"},
+        {"layer_x", 2, "layer_x() - wrong number of arguments"},
+        {"layer_y", 2, "layer_y() - wrong number of arguments"},
+        {"layer_background_create", 2, "layer_background_create() - wrong number of arguments"},
+        {"layer_background_destroy", 1, "layer_background_destroy() - wrong number of arguments"},
+        {"layer_background_exists", 2, "layer_background_exists() - wrong number of arguments"},
+        {"layer_background_get_id", 1, "layer_background_get_id() - wrong number of arguments"},
+        {"layer_background_visible", 2, "layer_background_visible() - wrong number of arguments"},
+        {"layer_background_htiled", 2, "layer_background_htiled() - wrong number of arguments"},
+        {"layer_background_vtiled", 2, "layer_background_vtiled() - wrong number of arguments"},
+        {"layer_background_xscale", 2, "layer_background_xscale() - wrong number of arguments"},
+        {"layer_background_yscale", 2, "layer_background_yscale() - wrong number of arguments"},
+        {"layer_background_stretch", 2, "layer_background_stretch() - wrong number of arguments"},
+        {"layer_background_blend", 2, "layer_background_blend() - wrong number of arguments"},
+        {"layer_background_alpha", 2, "layer_background_alpha() - wrong number of arguments"},
+        {"layer_background_index", 2, "layer_background_index() - wrong number of arguments"},
+        {"layer_background_speed", 2, "layer_background_speed() - wrong number of arguments"},
+        {"layer_background_sprite", 2, "layer_background_sprite() - wrong number of arguments"},
+        {"layer_background_change", 2, "layer_background_sprite() - wrong number of arguments"},
+        {"layer_background_get_visible", 1, "layer_background_get_visible() - wrong number of arguments"},
+        {"layer_background_get_htiled", 1, "layer_background_get_htiled() - wrong number of arguments"},
+        {"layer_background_get_vtiled", 1, "layer_background_get_vtiled() - wrong number of arguments"},
+        {"layer_background_get_xscale", 1, "layer_background_get_xscale() - wrong number of arguments"},
+        {"layer_background_get_yscale", 1, "layer_background_get_yscale() - wrong number of arguments"},
+        {"layer_background_get_stretch", 1, "layer_background_get_stretch() - wrong number of arguments"},
+        {"layer_background_get_blend", 1, "layer_background_get_blend() - wrong number of arguments"},
+        {"layer_background_get_alpha", 1, "layer_background_get_alpha() - wrong number of arguments"},
+        {"layer_background_get_index", 1, "layer_background_get_index() - wrong number of arguments"},
+        {"layer_background_get_speed", 1, "layer_background_get_speed() - wrong number of arguments"},
+        {"layer_background_get_sprite", 1, "layer_background_get_sprite() - wrong number of arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t argc = std::strcmp(c.name, "layer_create") == 0 ? 0 : c.argc + 1;
+        const std::vector<BuiltinArg> args(static_cast<size_t>(argc), BuiltinArg(0));
+        BuiltinCall call = CallBuiltinWithCount(c.name, argc, args);
+        ASSERT_TRUE(call.called);
+        ASSERT_EQ(call.errors.size(), 1u);
+        EXPECT_NE(call.errors[0].find(c.message), std::string::npos) << call.errors[0];
+        EXPECT_TRUE(call.console.empty());
+    }
+}
+} // namespace
+
+namespace {
+// The tilemap, tile, sprite element and tile element functions called with a wrong argument count
+// (the count given) raise their own messages, and nothing else.
+TEST_F(LayerFunctions, EveryWrongArgumentCountOfTheElementFunctionsIsReported)
+{
+    struct Case {
+        const char* name;
+        int32_t wrongArgc;
+        const char* message;
+    } cases[] = {
+        {"layer_tilemap_create", 7, "layer_tilemap_create() - wrong number of arguments"},
+        {"layer_tilemap_destroy", 2, "layer_tilemap_destroy() - wrong number of arguments"},
+        {"layer_tilemap_exists", 3, "layer_tilemap_exists() - wrong number of arguments"},
+        {"layer_tilemap_get_id", 2, "layer_tilemap_get_id() - wrong number of arguments"},
+        {"tilemap_tileset", 3, "tilemap_tileset() - wrong number of arguments"},
+        {"tilemap_x", 3, "tilemap_x() - wrong number of arguments"},
+        {"tilemap_y", 3, "tilemap_y() - wrong number of arguments"},
+        {"tilemap_set_width", 1, "tilemap_set_width() - wrong number of arguments"},
+        {"tilemap_set_height", 1, "tilemap_set_height() - wrong number of arguments"},
+        {"tilemap_set_mask", 3, "tilemap_set_mask() - wrong number of arguments"},
+        {"tilemap_get_mask", 2, "tilemap_get_mask() - wrong number of arguments"},
+        {"tilemap_set_global_mask", 2, "tilemap_set_global_mask() - wrong number of arguments"},
+        {"tilemap_get_tileset", 2, "tilemap_get_tileset() - wrong number of arguments"},
+        {"tilemap_get_width", 2, "tilemap_get_width() - wrong number of arguments"},
+        {"tilemap_get_height", 2, "tilemap_get_height() - wrong number of arguments"},
+        {"tilemap_get_x", 2, "tilemap_get_x() - wrong number of arguments"},
+        {"tilemap_get_y", 2, "tilemap_get_y() - wrong number of arguments"},
+        {"tilemap_get_frame", 2, "tilemap_get_frame() - wrong number of arguments"},
+        {"tilemap_get_tile_width", 2, "tilemap_get_tile_width() - wrong number of arguments"},
+        {"tilemap_get_tile_height", 2, "tilemap_get_tile_height() - wrong number of arguments"},
+        {"tilemap_get", 4, "tilemap_get() - wrong number of arguments"},
+        {"tilemap_set", 5, "tilemap_set() - wrong number of arguments"},
+        {"tilemap_get_at_pixel", 4, "tilemap_get_at_pixel() - wrong number of arguments"},
+        {"tilemap_set_at_pixel", 5, "tilemap_set_at_pixel() - wrong number of arguments"},
+        {"tilemap_get_cell_x_at_pixel", 4, "tilemap_get_cell_x_at_pixel() - wrong number of arguments"},
+        {"tilemap_get_cell_y_at_pixel", 4, "tilemap_get_cell_y_at_pixel() - wrong number of arguments"},
+        {"tilemap_clear", 3, "tilemap_clear() - wrong number of arguments"},
+        {"draw_tilemap", 4, "draw_tilemap() - wrong number of arguments"},
+        {"draw_tile", 6, "draw_tile() - wrong number of arguments"},
+        {"tile_set_empty", 2, "tile_set_empty() - wrong number of arguments"},
+        {"tile_set_index", 3, "tile_set_index() - wrong number of arguments"},
+        {"tile_set_mirror", 3, "tile_set_mirror() - wrong number of arguments"},
+        {"tile_set_flip", 3, "tile_set_flip() - wrong number of arguments"},
+        {"tile_set_rotate", 3, "tile_set_rotate() - wrong number of arguments"},
+        {"tile_get_empty", 2, "tilemap_tile_get_empty() - wrong number of arguments"},
+        {"tile_get_index", 2, "tilemap_tile_get_index() - wrong number of arguments"},
+        {"tile_get_mirror", 2, "tilemap_tile_get_mirror() - wrong number of arguments"},
+        {"tile_get_flip", 2, "tilemap_tile_get_flip() - wrong number of arguments"},
+        {"tile_get_rotate", 2, "tilemap_tile_get_rotate() - wrong number of arguments"},
+        {"layer_sprite_create", 5, "layer_sprite_create() - wrong number of arguments"},
+        {"layer_sprite_destroy", 2, "layer_sprite_destroy() - wrong number of arguments"},
+        {"layer_sprite_exists", 3, "layer_sprite_exists() - wrong number of arguments"},
+        {"layer_sprite_get_id", 3, "layer_sprite_get_id() - wrong number of arguments"},
+        {"layer_sprite_change", 3, "layer_sprite_change() - wrong number of arguments"},
+        {"layer_sprite_index", 3, "layer_sprite_index() - wrong number of arguments"},
+        {"layer_sprite_speed", 3, "layer_sprite_speed() - wrong number of arguments"},
+        {"layer_sprite_xscale", 3, "layer_sprite_xscale() - wrong number of arguments"},
+        {"layer_sprite_yscale", 3, "layer_sprite_yscale() - wrong number of arguments"},
+        {"layer_sprite_angle", 3, "layer_sprite_angle() - wrong number of arguments"},
+        {"layer_sprite_blend", 3, "layer_sprite_blend() - wrong number of arguments"},
+        {"layer_sprite_alpha", 3, "layer_sprite_alpha() - wrong number of arguments"},
+        {"layer_sprite_x", 3, "layer_sprite_x() - wrong number of arguments"},
+        {"layer_sprite_y", 3, "layer_sprite_y() - wrong number of arguments"},
+        {"layer_sprite_get_sprite", 2, "layer_sprite_get_sprite() - wrong number of arguments"},
+        {"layer_sprite_get_index", 2, "layer_sprite_get_index() - wrong number of arguments"},
+        {"layer_sprite_get_speed", 2, "layer_sprite_get_speed() - wrong number of arguments"},
+        {"layer_sprite_get_xscale", 2, "layer_sprite_get_xscale() - wrong number of arguments"},
+        {"layer_sprite_get_yscale", 2, "layer_sprite_get_yscale() - wrong number of arguments"},
+        {"layer_sprite_get_angle", 2, "layer_sprite_get_angle() - wrong number of arguments"},
+        {"layer_sprite_get_blend", 2, "layer_sprite_get_blend() - wrong number of arguments"},
+        {"layer_sprite_get_alpha", 2, "layer_sprite_get_alpha() - wrong number of arguments"},
+        {"layer_sprite_get_x", 2, "layer_sprite_get_x() - wrong number of arguments"},
+        {"layer_sprite_get_y", 2, "layer_sprite_get_y() - wrong number of arguments"},
+        {"sequence_instance_exists", 2, "sequence_instance_exists() - wrong number of arguments"},
+        {"layer_tile_create", 9, "layer_tile_create() - wrong number of arguments"},
+        {"layer_tile_destroy", 2, "layer_tile_destroy() - wrong number of arguments"},
+        {"layer_tile_exists", 3, "layer_tile_exists() - takes one or two parameters"},
+        {"layer_tile_change", 3, "\"layer_tile_change\"() - wrong number of arguments"},
+        {"layer_tile_region", 6, "layer_tile_region() - wrong number of arguments"},
+        {"layer_tile_visible", 3, "\"layer_tile_visible\"() - wrong number of arguments"},
+        {"layer_tile_x", 3, "\"layer_tile_x\"() - wrong number of arguments"},
+        {"layer_tile_y", 3, "\"layer_tile_y\"() - wrong number of arguments"},
+        {"layer_tile_xscale", 3, "\"layer_tile_xscale\"() - wrong number of arguments"},
+        {"layer_tile_yscale", 3, "\"layer_tile_yscale\"() - wrong number of arguments"},
+        {"layer_tile_blend", 3, "\"layer_tile_blend\"() - wrong number of arguments"},
+        {"layer_tile_alpha", 3, "\"layer_tile_alpha\"() - wrong number of arguments"},
+        {"layer_tile_get_sprite", 2, "\"layer_tile_get_sprite\"() - wrong number of arguments"},
+        {"layer_tile_get_region", 2, "layer_tile_get_region() - wrong number of arguments"},
+        {"layer_tile_get_visible", 2, "\"layer_tile_get_visible\"() - wrong number of arguments"},
+        {"layer_tile_get_x", 2, "\"layer_tile_get_x\"() - wrong number of arguments"},
+        {"layer_tile_get_y", 2, "\"layer_tile_get_y\"() - wrong number of arguments"},
+        {"layer_tile_get_xscale", 2, "\"layer_tile_get_xscale\"() - wrong number of arguments"},
+        {"layer_tile_get_yscale", 2, "\"layer_tile_get_yscale\"() - wrong number of arguments"},
+        {"layer_tile_get_blend", 2, "\"layer_tile_get_blend\"() - wrong number of arguments"},
+        {"layer_tile_get_alpha", 2, "\"layer_tile_get_alpha\"() - wrong number of arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<BuiltinArg> args(static_cast<size_t>(c.wrongArgc), BuiltinArg(0));
+        BuiltinCall call = CallBuiltinWithCount(c.name, c.wrongArgc, args);
+        ASSERT_TRUE(call.called);
+        ASSERT_EQ(call.errors.size(), 1u);
+        EXPECT_NE(call.errors[0].find(c.message), std::string::npos) << call.errors[0];
+        EXPECT_TRUE(call.console.empty());
+    }
+}
+} // namespace
+
+namespace {
+TEST_F(LayerFunctions, LayerScriptsAreSetReadBackAndChecked)
+{
+    const double layer = Call("layer_create", {0, "Scripted"});
+    EXPECT_EQ(Call("layer_script_begin", {layer, 3}), -1);
+    EXPECT_EQ(Call("layer_script_end", {layer, 4}), -1);
+    EXPECT_EQ(Call("layer_get_script_begin", {layer}), 3);
+    EXPECT_EQ(Call("layer_get_script_end", {layer}), 4);
+    for (const char* name : {"layer_script_begin", "layer_script_end"}) {
+        SCOPED_TRACE(name);
+        BuiltinCall call = CallBuiltin(name, {layer, BuiltinArg::Raw(KIND_UNDEFINED)});
+        EXPECT_EQ(call.Number(), -1);
+        ASSERT_EQ(call.errors.size(), 1u);
+        EXPECT_NE(call.errors[0].find(std::string(name) + " :: invalid script reference"), std::string::npos)
+            << call.errors[0];
+    }
+    // A refused value leaves the script as it was; a missing layer is silent.
+    EXPECT_EQ(Call("layer_get_script_begin", {layer}), 3);
+    EXPECT_EQ(Call("layer_get_script_end", {layer}), 4);
+    BuiltinCall missing = CallBuiltin("layer_script_end", {"nowhere", 1});
+    EXPECT_TRUE(missing.errors.empty());
+    EXPECT_TRUE(missing.console.empty());
+    EXPECT_EQ(missing.Number(), -1);
 }
 } // namespace

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -471,3 +472,123 @@ TEST(RoomPersist, PhysicsRoomReportsAndStillWritesTheRecord)
         EXPECT_EQ(bytes.size(), TILE_COUNT_OFFSET + 4 * 4);
     }
 }
+
+namespace {
+// The elements that a layer keeps in a saved game, each field distinct from its default; the kinds
+// are added out of their saved order to show that each kind is read back in its own element order.
+CLayer* FillElements(CRoom& room)
+{
+    CLayer* layer = CLayerManager::AddLayer(&room, 7, "scenery");
+    layer->m_shaderID = 4;
+    auto* sprite = CLayerManager::GetNewSpriteElement();
+    sprite->m_spriteIndex = 3;
+    sprite->m_imageSpeed = 0.5f;
+    sprite->m_speedType = 1;
+    sprite->m_imageScaleX = 2.0f;
+    sprite->m_imageScaleY = -1.0f;
+    sprite->m_imageAngle = 45.0f;
+    sprite->m_imageBlend = 0xFF00FF00u;
+    sprite->m_imageAlpha = 0.25f;
+    sprite->m_x = 11.5f;
+    sprite->m_y = -12.5f;
+    CLayerManager::AddNewElement(&room, layer, sprite, false);
+    auto* background = CLayerManager::GetNewBackgroundElement();
+    background->m_pBackground =
+        new CBackGM{true, true, 6, true, false, 1.5f, 2.5f, true, 0x80FF0000u, 0.5f, 2.0f, 0.25f, 1};
+    CLayerManager::AddNewElement(&room, layer, background, false);
+    auto* map = CLayerManager::GetNewTilemapElement();
+    map->m_backgroundIndex = 2;
+    map->m_x = 16.0f;
+    map->m_y = 32.0f;
+    map->m_mapWidth = 2;
+    map->m_mapHeight = 2;
+    map->m_animationFrame = 3.0f;
+    map->m_tiles_mask = 0xFFu;
+    map->m_pTiles = static_cast<uint32_t*>(MemoryManager::Alloc(4 * 4, __FILE__, __LINE__, true));
+    const uint32_t cells[] = {1, 0x80000002u, 0x40000003u, 0x20000004u};
+    std::memcpy(map->m_pTiles, cells, sizeof cells);
+    CLayerManager::AddNewElement(&room, layer, map, false);
+    auto* tile = CLayerManager::GetNewTileElement();
+    tile->m_visible = true;
+    tile->m_index = 9;
+    tile->m_x = 1.0f;
+    tile->m_y = 2.0f;
+    tile->m_w = 16;
+    tile->m_h = 8;
+    tile->m_xscale = 2.0f;
+    tile->m_yscale = 3.0f;
+    tile->m_angle = 90.0f;
+    tile->m_blend = 0x12345678u;
+    tile->m_alpha = 0.75f;
+    tile->m_xo = 32;
+    tile->m_yo = 48;
+    CLayerManager::AddNewElement(&room, layer, tile, false);
+    return layer;
+}
+
+template <typename Element> const Element* FirstOfKind(const CLayer* layer, int32_t kind)
+{
+    for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
+        if (e->m_type == kind)
+            return static_cast<const Element*>(e);
+    return nullptr;
+}
+
+TEST(RoomPersist, LayerElementsKeepEveryField)
+{
+    InstanceGame game;
+    ASSERT_TRUE(TwoObjects(game).Load());
+    CRoom saved;
+    saved.m_pCaption = KKStrDup("");
+    const CLayer* source = FillElements(saved);
+    const std::vector<uint8_t> bytes = SavedBytesOf(saved);
+    Bytes in(bytes);
+    CRoom loaded;
+    ASSERT_TRUE(loaded.Deserialise(&in.buffer, false)) << SaveRecord_Error();
+    EXPECT_EQ(in.buffer.m_Position, static_cast<int32_t>(bytes.size()));
+    ASSERT_EQ(CLayerManager::LayerCount(&loaded), 1);
+    const CLayer* layer = CLayerManager::FirstLayer(&loaded);
+    EXPECT_EQ(layer->m_id, source->m_id);
+    EXPECT_STREQ(layer->m_pName, "scenery");
+    EXPECT_EQ(layer->m_shaderID, 4);
+    EXPECT_EQ(layer->m_elements.m_Count, 4);
+
+    const auto* b = FirstOfKind<CLayerBackgroundElement>(layer, LAYER_ELEMENT_BACKGROUND);
+    const auto* sb = FirstOfKind<CLayerBackgroundElement>(source, LAYER_ELEMENT_BACKGROUND);
+    ASSERT_TRUE(b != nullptr && b->m_pBackground != nullptr);
+    const CBackGM& x = *b->m_pBackground;
+    const CBackGM& y = *sb->m_pBackground;
+    EXPECT_EQ(std::tie(x.visible, x.foreground, x.index, x.htiled, x.vtiled, x.xscale, x.yscale, x.stretch, x.blend,
+                       x.alpha, x.imageIndex, x.imageSpeed, x.speedType),
+              std::tie(y.visible, y.foreground, y.index, y.htiled, y.vtiled, y.xscale, y.yscale, y.stretch, y.blend,
+                       y.alpha, y.imageIndex, y.imageSpeed, y.speedType));
+
+    const auto* m = FirstOfKind<CLayerTilemapElement>(layer, LAYER_ELEMENT_TILEMAP);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(std::tie(m->m_backgroundIndex, m->m_x, m->m_y, m->m_mapWidth, m->m_mapHeight, m->m_animationFrame,
+                       m->m_tiles_mask),
+              std::make_tuple(2, 16.0f, 32.0f, 2, 2, 3.0f, 0xFFu));
+    ASSERT_NE(m->m_pTiles, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(m->m_pTiles, m->m_pTiles + 4),
+              (std::vector<uint32_t>{1, 0x80000002u, 0x40000003u, 0x20000004u}));
+
+    const auto* s = FirstOfKind<CLayerSpriteElement>(layer, LAYER_ELEMENT_SPRITE);
+    const auto* ss = FirstOfKind<CLayerSpriteElement>(source, LAYER_ELEMENT_SPRITE);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(std::tie(s->m_spriteIndex, s->m_imageSpeed, s->m_speedType, s->m_imageScaleX, s->m_imageScaleY,
+                       s->m_imageAngle, s->m_imageBlend, s->m_imageAlpha, s->m_x, s->m_y),
+              std::tie(ss->m_spriteIndex, ss->m_imageSpeed, ss->m_speedType, ss->m_imageScaleX, ss->m_imageScaleY,
+                       ss->m_imageAngle, ss->m_imageBlend, ss->m_imageAlpha, ss->m_x, ss->m_y));
+
+    const auto* t = FirstOfKind<CLayerTileElement>(layer, LAYER_ELEMENT_TILE);
+    const auto* st = FirstOfKind<CLayerTileElement>(source, LAYER_ELEMENT_TILE);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(std::tie(t->m_visible, t->m_index, t->m_x, t->m_y, t->m_w, t->m_h, t->m_xscale, t->m_yscale, t->m_angle,
+                       t->m_blend, t->m_alpha, t->m_xo, t->m_yo),
+              std::tie(st->m_visible, st->m_index, st->m_x, st->m_y, st->m_w, st->m_h, st->m_xscale, st->m_yscale,
+                       st->m_angle, st->m_blend, st->m_alpha, st->m_xo, st->m_yo));
+    // Loaded elements are found by their ids like any other.
+    for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
+        EXPECT_EQ(CLayerManager::GetElementFromID(&loaded, e->m_id), e);
+}
+} // namespace

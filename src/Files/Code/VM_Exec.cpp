@@ -17,6 +17,7 @@
 #include "Files/Code/VM_FastOps.h"
 #include "Files/Code/VM_FusedSites.h"
 #include "Files/Code/VM_Format.h"
+#include "Files/Code/VM_ReleaseLevel.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_PlainCells.h"
 #include "Files/Code/VM_RunningCode.h"
@@ -1069,6 +1070,8 @@ done:
 #undef VM_DISPATCH
 #undef VM_DISPATCH_UNLESS
 #undef VM_LOAD
+    if (frame->aborted) [[unlikely]]
+        VM_ReleaseFailedLevel(frame, sp);
     g_ArgCount = savedArgCount;
     TakeResult(frame, sp, result);
 }
@@ -1107,6 +1110,8 @@ void VM_DebugLoop(VMExec* frame, RValue* result, bool freeLocals)
                 break;
         }
     } while (FinishLevel(frame, sp));
+    if (frame->aborted)
+        VM_ReleaseFailedLevel(frame, sp);
     g_ArgCount = savedArgCount;
     TakeResult(frame, sp, result);
     if (freeLocals && frame->localsSupplied == 0 && frame->locals != nullptr) {

@@ -43,6 +43,11 @@ struct VMExec {
     bool aborted;           // a fatal error ended the run; the frame's result is left alone
     const uint8_t* fastOps; // the code buffer's inline forms (VM_FastOps.h), one per word
     const int32_t* fused;   // the code buffer's fused-form records (VM_FusedSites.h)
+    // The level a fatal error stopped, kept until the loop releases what it left on the stack.
+    VMCallRecord* failedRecord;
+    const uint32_t* failedWords;
+    int32_t failedCodeSize;
+    int32_t failedPc;
 };
 
 constexpr int32_t VM_STACK_SIZE = 32768;

@@ -86,6 +86,15 @@ public:
     {
     }
 
+    // The walk keeps the stack the instruction at pc is first reached with in layout.
+    void CaptureAt(int32_t pc, VStack* layout)
+    {
+        m_capturePc = pc;
+        m_capture = layout;
+    }
+
+    bool Captured() const { return m_captured; }
+
     bool Run(int32_t entry)
     {
         if (!FindInstructions())
@@ -102,6 +111,7 @@ public:
             m_queued.assign(m_queued.size(), false);
             m_work.clear();
             m_keptSlots = 0;
+            m_captured = false;
             if (!Reach(entry, entry, VStack{}))
                 return false;
             while (!m_work.empty()) {
@@ -213,6 +223,10 @@ private:
             in.word = WordAt(m_words, pc);
             in.operand = in.length > 4 ? WordAt(m_words, pc + 4) : 0;
             in.limits = &m_limits;
+            if (pc == m_capturePc && !m_captured) [[unlikely]] {
+                *m_capture = stack;
+                m_captured = true;
+            }
             jumps.clear();
             bool falls = true;
             if (!VM_VerifyStep(in, stack, jumps, falls, m_fault->reason, sizeof m_fault->reason)) {
@@ -242,6 +256,9 @@ private:
     std::vector<int32_t> m_work;
     size_t m_keptSlots = 0;
     bool m_restart = false;
+    int32_t m_capturePc = -1;
+    VStack* m_capture = nullptr;
+    bool m_captured = false;
 };
 } // namespace
 
@@ -249,4 +266,15 @@ bool VM_Verify(const uint32_t* words, int32_t size, const VMVerifyLimits& limits
 {
     *fault = VMVerifyFault{};
     return Walk(words, size, limits, fault).Run(entry);
+}
+
+bool VM_StackLayoutAt(const uint32_t* words, int32_t size, int32_t pc, VStack* layout)
+{
+    VMVerifyFault fault;
+    const VMVerifyLimits unchecked;
+    Walk walk(words, size, unchecked, &fault);
+    walk.CaptureAt(pc, layout);
+    // A fault on a path the walk takes after pc leaves the stack reaching pc as it was.
+    walk.Run(0);
+    return walk.Captured();
 }

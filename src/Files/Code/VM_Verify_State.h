@@ -52,3 +52,7 @@ const char* VM_VerifySlotName(VSlot kind);
 // falls is cleared when the path does not go on to the next instruction. False with the reason.
 bool VM_VerifyStep(const VInstruction& in, VStack& stack, std::vector<VEdge>& jumps, bool& falls, char* reason,
                    size_t size);
+
+// The stack the instruction at pc is reached with, walking the code from its start; false when no
+// path reaches pc. Only error paths use it: it walks the whole code.
+bool VM_StackLayoutAt(const uint32_t* words, int32_t size, int32_t pc, VStack* layout);

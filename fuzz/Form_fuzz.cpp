@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the game file's readers: the header pass (general settings, strings,
 // code entries, variables), the chunk dispatcher with its loaders (functions, the conversion of
-// older bytecode, scripts, texture pages), the scripts' compilation, the debug-symbol reader and
-// the ini settings. Every table the loaders keep is then read whole, so a bound they failed to
-// check shows as an overflow.
+// older bytecode, scripts, backgrounds and tile sets, texture pages), the scripts' compilation, the debug-symbol reader
+// and the ini settings. Every table the loaders keep is then read whole, so a bound they failed to check shows as an
+// overflow.
 
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Code.h"
@@ -16,6 +18,7 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Runner/Runner_Code_Texture.h"
 #include "Files/Runner/Runner_Form.h"
@@ -80,6 +83,22 @@ void TouchCode()
     for (int32_t i = 0; i < Script_Number(); ++i)
         s_sink = static_cast<uint32_t>(std::strlen(Script_GetName(i)));
 }
+
+// Every background's name, page entry and whole tile table.
+void TouchBackgrounds()
+{
+    for (int32_t i = 0; i < Background_Count(); ++i) {
+        const CBackground* background = Background_Data(i);
+        if (background == nullptr)
+            continue;
+        s_sink = static_cast<uint32_t>(std::strlen(Background_GetName(i)));
+        if (background->m_pTPE != nullptr)
+            Touch(reinterpret_cast<const uint8_t*>(background->m_pTPE), sizeof(TexturePageEntry));
+        for (uint32_t tile = 0; tile < background->m_tileCount && tile < 4096; ++tile)
+            for (uint32_t frame = 0; frame < background->m_framesPerTile && frame < 64; ++frame)
+                s_sink = background->TileId(tile, frame);
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -108,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Touch(reinterpret_cast<const uint8_t*>(GEN8_DisplayName()), std::strlen(GEN8_DisplayName()));
     if (header && ProcessGameChunks(exact.get(), length)) {
         TouchCode();
+        TouchBackgrounds();
         const GeneralSettings& g = g_GeneralSettings;
         if (g.roomOrder != nullptr)
             Touch(g.roomOrder, size_t{g.roomOrderCount} * 4);

@@ -4,6 +4,7 @@
 
 #include "Files/Runner/GameFileWriter.h"
 #include "support/GameFileBuilder.h"
+#include "support/GameFileBuilder_Background.h"
 #include "support/GameFileBuilder_Code.h"
 #include "support/GameFileBuilder_General.h"
 #include "support/GameFileBuilder_Script.h"
@@ -97,6 +98,15 @@ bool WriteCodeGame(const std::string& directory, const std::string& name, ZasmFo
     WriteScripts(
         b, {ScriptEntry{"main", 0, false, std::nullopt}, std::nullopt, ScriptEntry{"tool", 1, true, std::nullopt}});
     WriteCodeList(b, "GLOB", {0, 1});
+    BackgroundEntry tiles;
+    tiles.name = "ts_seed";
+    tiles.entry = entries.labels[1];
+    tiles.tileWidth = tiles.tileHeight = 4;
+    tiles.columns = 2;
+    tiles.framesPerTile = 2;
+    tiles.frameTime = 100000;
+    tiles.tileIds = {0, 0, 1, 2, 3, 1};
+    WriteBackgrounds(b, {tiles, std::nullopt, BackgroundEntry{}});
     WriteTexturePageEntries(b, entries);
     WriteCodeChunks(b, code, namesFirst);
     b.StringChunk();

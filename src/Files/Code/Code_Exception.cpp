@@ -14,13 +14,14 @@
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Format.h"
+#include "Files/Code/VM_ReleaseLevel.h"
 #include "Files/Code/VM_Routines.h"
 #include "Files/Code/VM_Value.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
 
-JSExceptionState g_JSException = {VM_MakeValue(KIND_UNDEFINED), 0, 0, nullptr, nullptr, 0, nullptr};
+JSExceptionState g_JSException = {VM_MakeValue(KIND_UNDEFINED), 0, 0, nullptr, nullptr, 0, nullptr, 0};
 
 namespace {
 // One active try of a script call. Positions are distances from the top of the frame's value
@@ -95,6 +96,27 @@ void RaiseUnhandled(const RValue* value)
         KKError("Unable to find a handler for exception %s\n", text.pRefString->m_pText);
 }
 
+// The level that threw, kept so that its values can be released once the stack after the throwing
+// instruction is known.
+void NoteThrowingLevel(VMExec* frame)
+{
+    frame->failedRecord = frame->callRecord;
+    frame->failedWords = frame->codeWords;
+    frame->failedCodeSize = frame->codeSize;
+    frame->failedPc = frame->instructionPc;
+}
+
+// A level the unwinder leaves: its caller's values are released, all of them when the caller is
+// left too, only those above the try position when the caller takes the exception.
+void ReleaseCallerOfLeftLevel(VMExec* frame, bool handling)
+{
+    VMCallRecord* record = frame->callRecord;
+    if (record->marker != VM_CALL_RECORD_MARKER || record->callerCode == nullptr)
+        return;
+    KKTryRecord* taking = HeadOf(record->callerRecord);
+    VM_ReleaseCallerValues(frame, handling && taking != nullptr ? StackTop(frame) - taking->stackPosition : nullptr);
+}
+
 // Finds the innermost try block with a target and redirects its frame there; every script level
 // between the throw and that block is left. With no such block nothing is changed and the
 // exception leaves as a native one.
@@ -120,8 +142,15 @@ void Unwind()
     }
     for (VMExec* frame = g_pCurrentExec;; frame = frame->prev) {
         uint8_t* sp = reinterpret_cast<uint8_t*>(frame->callRecord);
-        while (frame->callDepth > 0 && frame->callRecord != nullptr && frame->callRecord->tryBlock == nullptr)
+        bool left = false;
+        if (frame == target && frame == g_pCurrentExec)
+            NoteThrowingLevel(frame);
+        while (frame->callDepth > 0 && frame->callRecord != nullptr && frame->callRecord->tryBlock == nullptr) {
+            ReleaseCallerOfLeftLevel(frame, frame == target);
             sp = VM_ReturnFromScript(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
+            left = true;
+        }
+        g_JSException.levelsLeft = left ? 1 : 0;
         g_JSException.resumeStack = sp;
         g_JSException.unwinding = 1;
         if (frame != target)
@@ -356,12 +385,34 @@ void JS_FreeTryRecords(VMTryBlock* head)
     }
 }
 
+namespace {
+// The values of the level that threw, from sp (the stack after the throwing instruction) up to keep.
+// The instruction may have stopped before changing the stack or after storing its result, so the
+// layouts before and after it are both tried.
+void ReleaseThrowingLevel(const uint32_t* words, int32_t size, int32_t pc, uint8_t* sp, uint8_t* keep, uint8_t* high)
+{
+    if (words == nullptr || pc < 0 || pc % 4 != 0 || pc + 4 > size)
+        return;
+    if (!VM_ReleaseLevelValuesBelow(words, size, pc, sp, keep, high))
+        VM_ReleaseLevelValuesBelow(words, size, pc + VM_InstructionSize(words[pc / 4]), sp, keep, high);
+}
+} // namespace
+
 bool VM_ResumeAfterThrow(VMExec* frame, uint8_t** sp)
 {
     if (g_JSException.handlingFrame != frame || frame->aborted) {
         frame->aborted = true;
         return false;
     }
+    if (g_JSException.levelsLeft == 0 && frame->callRecord != nullptr) {
+        // The level that threw takes the exception: only its values above the try position go.
+        ReleaseThrowingLevel(frame->codeWords, frame->codeSize, frame->instructionPc, *sp, g_JSException.resumeStack,
+                             reinterpret_cast<uint8_t*>(frame->callRecord));
+    } else if (g_JSException.levelsLeft != 0 && frame->failedRecord != nullptr) {
+        auto* high = reinterpret_cast<uint8_t*>(frame->failedRecord);
+        ReleaseThrowingLevel(frame->failedWords, frame->failedCodeSize, frame->failedPc, *sp, high, high);
+    }
+    frame->failedRecord = nullptr;
     uint8_t* at = g_JSException.resumeStack - sizeof(RValue);
     RValue value = VM_MakeValue(KIND_UNDEFINED);
     RValue_Copy(&value, &g_JSException.pendingValue);

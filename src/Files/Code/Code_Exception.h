@@ -35,6 +35,7 @@ struct JSExceptionState {
     VMExec* handlingFrame; // the frame that takes the exception; null when none
     int32_t resumeArgCount;
     RValue* resumeArgs;
+    uint8_t levelsLeft; // the handling frame left script levels to reach its try block
 };
 extern JSExceptionState g_JSException;
 

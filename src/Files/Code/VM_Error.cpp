@@ -32,21 +32,6 @@ VMFatalErrorHandler g_fatalHandler = ShowAndExit;
 
 VMReferenceErrorHandler g_referenceErrorHandler = JS_ThrowReferenceError;
 
-// The caller of the running level stopped at its call: the values below the call's arguments.
-void ReleaseCallerValues(VMExec* frame)
-{
-    const VMCallRecord* record = frame->callRecord;
-    const VMBuffer* code = record->callerCode->bytecode;
-    if (code == nullptr || code->words == nullptr)
-        return;
-    const int32_t size = static_cast<int32_t>(code->size & ~3);
-    const int32_t call = VM_InstructionEndingAt(code->words, size, static_cast<int32_t>(record->callerPc));
-    if (call < 0)
-        return;
-    auto* low = reinterpret_cast<uint8_t*>(frame->arguments + frame->argumentSlots);
-    VM_ReleaseLevelValues(code->words, size, call, low, reinterpret_cast<uint8_t*>(record->callerRecord));
-}
-
 // Ends the frame's run: every script level is left and the pc moves to the end of the code.
 void EndRun(VMExec* frame)
 {
@@ -60,7 +45,7 @@ void EndRun(VMExec* frame)
     }
     while (frame->callDepth > 0 && frame->callRecord != nullptr && frame->callRecord->marker == VM_CALL_RECORD_MARKER &&
            frame->callRecord->callerCode != nullptr) {
-        ReleaseCallerValues(frame);
+        VM_ReleaseCallerValues(frame, nullptr);
         VM_ReturnFromScript(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
     }
     frame->callDepth = 0;

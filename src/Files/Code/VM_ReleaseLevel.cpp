@@ -1,6 +1,9 @@
 #include "Files/Code/VM_ReleaseLevel.h"
 
+#include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Code/VM_Call.h"
+#include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Value.h"
@@ -34,11 +37,17 @@ int32_t SlotBytes(VSlot kind)
 
 void VM_ReleaseLevelValues(const uint32_t* words, int32_t size, int32_t pc, uint8_t* low, uint8_t* high)
 {
-    if (words == nullptr || low >= high)
-        return;
+    VM_ReleaseLevelValuesBelow(words, size, pc, low, high, high);
+}
+
+bool VM_ReleaseLevelValuesBelow(const uint32_t* words, int32_t size, int32_t pc, uint8_t* low, uint8_t* keep,
+                                uint8_t* high)
+{
+    if (words == nullptr || low >= keep || keep > high)
+        return false;
     VStack layout;
     if (!VM_StackLayoutAt(words, size, pc, &layout))
-        return;
+        return false;
     // The slots below a with record are known; a with record ends the part that can be told.
     const ptrdiff_t span = high - low;
     ptrdiff_t filled = 0;
@@ -57,9 +66,15 @@ void VM_ReleaseLevelValues(const uint32_t* words, int32_t size, int32_t pc, uint
     }
     const bool stoppedAtWith = count < layout.size() && SlotBytes(layout[count].kind) == 0;
     if (!exact && !stoppedAtWith)
-        return;
+        return false;
+    // The kept slots at the bottom of the level must end exactly at keep.
+    size_t first = 0;
     uint8_t* slot = high;
-    for (size_t i = 0; i < count; ++i) {
+    while (first < count && slot > keep)
+        slot -= SlotBytes(layout[first++].kind);
+    if (slot != keep)
+        return false;
+    for (size_t i = first; i < count; ++i) {
         slot -= SlotBytes(layout[i].kind);
         if (layout[i].kind == VSlot::Value) {
             RValue value = VM_Read<RValue>(slot);
@@ -70,6 +85,7 @@ void VM_ReleaseLevelValues(const uint32_t* words, int32_t size, int32_t pc, uint
             RValue_Free(&value);
         }
     }
+    return true;
 }
 
 int32_t VM_InstructionEndingAt(const uint32_t* words, int32_t size, int32_t next)
@@ -85,6 +101,21 @@ int32_t VM_InstructionEndingAt(const uint32_t* words, int32_t size, int32_t next
         pc += length;
     }
     return -1;
+}
+
+void VM_ReleaseCallerValues(VMExec* frame, uint8_t* keep)
+{
+    const VMCallRecord* record = frame->callRecord;
+    const VMBuffer* code = record->callerCode->bytecode;
+    if (code == nullptr || code->words == nullptr)
+        return;
+    const int32_t size = static_cast<int32_t>(code->size & ~3);
+    const int32_t call = VM_InstructionEndingAt(code->words, size, static_cast<int32_t>(record->callerPc));
+    if (call < 0)
+        return;
+    auto* low = reinterpret_cast<uint8_t*>(frame->arguments + frame->argumentSlots);
+    auto* high = reinterpret_cast<uint8_t*>(record->callerRecord);
+    VM_ReleaseLevelValuesBelow(code->words, size, call, low, keep != nullptr ? keep : high, high);
 }
 
 void VM_ReleaseFailedLevel(VMExec* frame, uint8_t* sp)

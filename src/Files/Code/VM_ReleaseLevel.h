@@ -12,6 +12,15 @@ struct VMExec;
 // or no run of slots fills the span, nothing is touched.
 void VM_ReleaseLevelValues(const uint32_t* words, int32_t size, int32_t pc, uint8_t* low, uint8_t* high);
 
+// As above, but the slots from keep up to high stay: only those from low up to keep are released,
+// and only when keep falls between two slots. False when nothing could be told.
+bool VM_ReleaseLevelValuesBelow(const uint32_t* words, int32_t size, int32_t pc, uint8_t* low, uint8_t* keep,
+                                uint8_t* high);
+
+// The caller of the frame's running level, stopped at its call: its values from the call's
+// arguments up to keep (its whole level when keep is null) are released.
+void VM_ReleaseCallerValues(VMExec* frame, uint8_t* keep);
+
 // The instruction of the code that ends where next starts, or -1.
 int32_t VM_InstructionEndingAt(const uint32_t* words, int32_t size, int32_t next);
 

@@ -147,7 +147,7 @@ protected:
         g_ppScripts = nullptr;
         g_ScriptCount = 0;
         RValue_SetUndefined(&g_JSException.pendingValue);
-        g_JSException = JSExceptionState{Undefined(), 0, 0, nullptr, nullptr, 0, nullptr};
+        g_JSException = JSExceptionState{Undefined(), 0, 0, nullptr, nullptr, 0, nullptr, 0};
         KKObjectBase::FreeObject(self, false);
         KKObjectBase::FreeObject(g_pGlobalObject, false);
         g_pGlobalObject = m_savedGlobal;

@@ -1,0 +1,130 @@
+// A caught exception releases what the levels it leaves, and the catching level above its try,
+// held on the value stack; what the catching level held below the try stays for the catch.
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Exception.h"
+#include "Files/Code/Code_String.h"
+#include "VM_TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace vmrun;
+
+namespace {
+constexpr int32_t X = 100001;
+constexpr int32_t Y = 100002;
+constexpr int32_t Caught = 100003;
+constexpr int32_t Kept = 100004;
+constexpr uint32_t kValue = 5;
+
+int32_t BuiltinId(const char* name, BuiltinFunction function, int32_t argc)
+{
+    int32_t id = -1;
+    if (!Function_Find(name, &id)) {
+        Function_Add(name, function, argc);
+        Function_Find(name, &id);
+    }
+    return id;
+}
+
+// An integer as a value: push.i then conv.i.v.
+Asm& PushNumber(Asm& a, int32_t v)
+{
+    return a.PushI(v).ConvIV();
+}
+
+Asm& Throw(Asm& a, int32_t v)
+{
+    return PushNumber(a, v).CallI(BuiltinId("@@throw@@", F_JS_Throw, 1), 1).Popz(kValue);
+}
+
+class VMCaughtRelease : public VMTest {
+protected:
+    void SetUp() override
+    {
+        VMTest::SetUp();
+        KKSetString(Cell(self, X), "held by self.x");
+        text = Cell(self, X)->pRefString;
+        array = CreateArray(); // the cell's reference
+        RValue* cell = Cell(self, Y);
+        cell->pArray = array;
+        cell->flags = 0;
+        cell->kind = KIND_ARRAY;
+    }
+
+    // 77 below the try; try { body } catch (e) { self.caught = e; self.kept = 77 from below }.
+    template <typename Body> Asm Catching(Body body)
+    {
+        Asm a;
+        PushNumber(a, 77);
+        a.PushI(-1).ConvIV(); // no finally
+        const int32_t catchAt = a.Here();
+        a.PushI(-1).ConvIV();
+        a.CallI(BuiltinId("@@try_hook@@", F_JS_TryHook, 2), 2).Popz(kValue);
+        body(a);
+        a.Exit();
+        a.words[size_t(catchAt)] = Word(0x84, 2, 0, uint32_t(a.Here() * 4));
+        a.CallI(BuiltinId("@@try_unhook@@", F_JS_TryUnhook, 0), 0).Popz(kValue);
+        a.CallI(BuiltinId("@@finish_catch@@", F_JS_FinishCatch, 0), 0).Popz(kValue);
+        return a.PopVar(-1, Caught).PopVar(-1, Kept).Exit();
+    }
+
+    RefString* text = nullptr;
+    RefDynamicArrayOfRValue* array = nullptr;
+};
+
+double NumberIn(const RValue* cell)
+{
+    return cell != nullptr && (cell->kind & KIND_MASK) == KIND_NUMBER ? cell->val : -999.0;
+}
+} // namespace
+
+TEST_F(VMCaughtRelease, ValuesOfTheLeftLevelsAndAboveTheTryAreReleased)
+{
+    struct Case {
+        const char* name;
+        int32_t depth;     // script levels between the try and the throw
+        int32_t arguments; // of each call
+    } cases[] = {
+        {"thrown and caught in the same level", 0, 0},
+        {"thrown by a called script, caught by its caller", 1, 0},
+        {"thrown two levels deep", 2, 0},
+        {"thrown two levels deep through calls with arguments", 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t callee = -1;
+        for (int32_t level = 0; level < c.depth; ++level) {
+            Asm script;
+            script.PushVar(-1, Y).PushD(1.5).PushVar(-1, X);
+            if (callee < 0) {
+                Throw(script, 42);
+            } else {
+                for (int32_t i = 0; i < c.arguments; ++i)
+                    script.PushVar(-1, i % 2 == 0 ? X : Y);
+                script.CallI(FUNCTION_SCRIPT_BASE + callee, c.arguments).Popz(kValue);
+            }
+            script.Popz(kValue).Popz(0).Popz(kValue).PushI(0).ConvIV().Ret(kValue);
+            callee = Script(script, level == 0 ? "zvl_throws" : "zvl_calls_thrower");
+        }
+        Asm main = Catching([&](Asm& a) {
+            a.PushVar(-1, X).PushL(3).PushVar(-1, Y).PushFloat(2.0f);
+            if (callee < 0) {
+                Throw(a, 42);
+                return;
+            }
+            for (int32_t i = 0; i < c.arguments; ++i)
+                a.PushVar(-1, i % 2 == 0 ? Y : X);
+            a.CallI(FUNCTION_SCRIPT_BASE + callee, c.arguments).Popz(kValue);
+        });
+        Run(Code(main));
+        EXPECT_TRUE(Fatals().empty());
+        EXPECT_EQ(Errors(), std::vector<std::string>{});
+        EXPECT_EQ(NumberIn(Cell(self, Caught)), 42.0);
+        EXPECT_EQ(NumberIn(Cell(self, Kept)), 77.0);
+        EXPECT_EQ(text->m_refCount, 1u);
+        EXPECT_EQ(array->GetRefCount(), 1u);
+        EXPECT_EQ(g_JSException.pending, 0);
+        EXPECT_EQ(g_JSException.unwinding, 0);
+        EXPECT_EQ(g_pCurrentExec, nullptr);
+    }
+}

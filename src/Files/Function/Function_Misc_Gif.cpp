@@ -235,7 +235,17 @@ int32_t Finish(int32_t id)
         return -1;
     s_recorders[static_cast<size_t>(id)] = nullptr;
     const std::unique_ptr<GifRecorder> owned(recorder);
-    if (EGifSpew(recorder->file) != GIF_OK) {
+    // The encoder closes the file after writing but leaves the frames and the palette it was given
+    // (it writes a copy) to the caller.
+    GifFileType frames{};
+    frames.SavedImages = recorder->file->SavedImages;
+    frames.ImageCount = recorder->file->ImageCount;
+    ColorMapObject* palette = recorder->file->SColorMap;
+    const bool written = EGifSpew(recorder->file) == GIF_OK;
+    GifFreeSavedImages(&frames);
+    if (written)
+        GifFreeMapObject(palette);
+    if (!written) {
         DeleteIBuffer(recorder->buffer);
         return -1;
     }

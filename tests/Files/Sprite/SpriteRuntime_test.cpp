@@ -76,7 +76,7 @@ protected:
     }
     void TearDown() override
     {
-        if (CSprite* game = Sprite_Data(0))
+        if (CSprite* game = Sprite_Data(0); game != nullptr && !game->m_ownsEntries)
             game->m_frameEntries.clear(); // borrowed by some tests
         FreeTestSprites();
         Function_Free();

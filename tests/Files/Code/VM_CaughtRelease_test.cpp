@@ -1,17 +1,13 @@
 // A caught exception releases what the levels it leaves, and the catching level above its try,
 // held on the value stack; what the catching level held below the try stays for the catch.
-#include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Exception.h"
-#include "Files/Code/Code_String.h"
-#include "VM_TestSupport.h"
+#include "VM_HeldValues.h"
 
 #include <gtest/gtest.h>
 
 using namespace vmrun;
 
 namespace {
-constexpr int32_t X = 100001;
-constexpr int32_t Y = 100002;
 constexpr int32_t Caught = 100003;
 constexpr int32_t Kept = 100004;
 constexpr uint32_t kValue = 5;
@@ -37,20 +33,8 @@ Asm& Throw(Asm& a, int32_t v)
     return PushNumber(a, v).CallI(BuiltinId("@@throw@@", F_JS_Throw, 1), 1).Popz(kValue);
 }
 
-class VMCaughtRelease : public VMTest {
+class VMCaughtRelease : public VMHeldValues {
 protected:
-    void SetUp() override
-    {
-        VMTest::SetUp();
-        KKSetString(Cell(self, X), "held by self.x");
-        text = Cell(self, X)->pRefString;
-        array = CreateArray(); // the cell's reference
-        RValue* cell = Cell(self, Y);
-        cell->pArray = array;
-        cell->flags = 0;
-        cell->kind = KIND_ARRAY;
-    }
-
     // 77 below the try; try { body } catch (e) { self.caught = e; self.kept = 77 from below }.
     template <typename Body> Asm Catching(Body body)
     {
@@ -67,9 +51,6 @@ protected:
         a.CallI(BuiltinId("@@finish_catch@@", F_JS_FinishCatch, 0), 0).Popz(kValue);
         return a.PopVar(-1, Caught).PopVar(-1, Kept).Exit();
     }
-
-    RefString* text = nullptr;
-    RefDynamicArrayOfRValue* array = nullptr;
 };
 
 double NumberIn(const RValue* cell)

@@ -1,14 +1,10 @@
-#include "Files/Code/Code_Array.h"
-#include "Files/Code/Code_String.h"
-#include "VM_TestSupport.h"
+#include "VM_HeldValues.h"
 
 #include <gtest/gtest.h>
 
 using namespace vmrun;
 
 namespace {
-constexpr int32_t X = 100001;
-constexpr int32_t Y = 100002;
 
 // Integer division by zero: a fatal error in the middle of the expression.
 Asm& FailingDivision(Asm& a)
@@ -16,23 +12,7 @@ Asm& FailingDivision(Asm& a)
     return a.PushI(1).PushI(0).Add(Word(0x09, 2, 2));
 }
 
-class VMFatalRelease : public VMTest {
-protected:
-    void SetUp() override
-    {
-        VMTest::SetUp();
-        KKSetString(Cell(self, X), "held by self.x");
-        text = Cell(self, X)->pRefString;
-        array = CreateArray(); // the cell's reference
-        RValue* cell = Cell(self, Y);
-        cell->pArray = array;
-        cell->flags = 0;
-        cell->kind = KIND_ARRAY;
-    }
-
-    RefString* text = nullptr;
-    RefDynamicArrayOfRValue* array = nullptr;
-};
+class VMFatalRelease : public VMHeldValues {};
 } // namespace
 
 TEST_F(VMFatalRelease, ValuesOnTheStackOfEveryLevelAreReleased)

@@ -10,22 +10,16 @@
 
 #include <arpa/inet.h>
 #include <chrono>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <netinet/in.h>
 #include <optional>
-#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
@@ -33,83 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t MAGIC = 0xBE11C0DEu;
 constexpr auto TIME_LIMIT = std::chrono::seconds(20);
-
-// The runner as a child process whose output lands in files of the scratch folder.
-class Runner {
-public:
-    Runner(const fs::path& game, const fs::path& scratch) : m_out(scratch / "out.txt")
-    {
-        std::vector<std::string> args = {ZV_ZORVANE_PATH, "-game", game.string()};
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text = *entry;
-            if (!text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=") && !text.starts_with("HOME="))
-                environment.push_back(text);
-        }
-        environment.push_back("HOME=" + scratch.string());
-        std::vector<char*> argv, envp;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, scratch.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (scratch / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        if (posix_spawn(&m_pid, ZV_ZORVANE_PATH, &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Runner()
-    {
-        if (m_pid > 0 && !m_exitCode) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    Runner(const Runner&) = delete;
-    Runner& operator=(const Runner&) = delete;
-
-    bool Started() const { return m_pid > 0; }
-    std::string Output() const { return fs::exists(m_out) ? ReadText(m_out) : std::string(); }
-
-    // Waits until the output holds the text that many times; false after the time limit.
-    bool WaitForOutput(const std::string& text, int times = 1) const
-    {
-        for (const auto end = Clock::now() + TIME_LIMIT; Clock::now() < end;) {
-            const std::string output = Output();
-            int found = 0;
-            for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
-                ++found;
-            if (found >= times)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    // The exit code once the runner has ended by itself; none after the time limit.
-    std::optional<int> WaitForExit()
-    {
-        for (const auto end = Clock::now() + TIME_LIMIT; Clock::now() < end && !m_exitCode;) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-                m_exitCode = WIFEXITED(status) ? static_cast<int8_t>(WEXITSTATUS(status)) : -1000;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return m_exitCode;
-    }
-
-private:
-    fs::path m_out;
-    pid_t m_pid = -1;
-    std::optional<int> m_exitCode;
-};
 
 class Reader {
 public:
@@ -387,12 +304,12 @@ TEST(DebuggerSession, EditorDrivesTheRealRunner)
     const fs::path game = scratch.Path() / "debugger.win";
     BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "debugger", game, scratch.Path());
     ASSERT_FALSE(HasFailure());
-    Runner runner(game, scratch.Path());
+    RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
     ASSERT_TRUE(runner.Started());
 
     // The server listens on a port of the system's choosing (the game's port is 0), then the game
     // waits for the editor before any of its code runs.
-    ASSERT_TRUE(runner.WaitForOutput("Waiting for debugger to connect...\n")) << runner.Output();
+    ASSERT_TRUE(runner.WaitForOutput("Waiting for debugger to connect...\n", TIME_LIMIT)) << runner.Output();
     const int port = PortFrom(runner.Output());
     ASSERT_GT(port, 0) << runner.Output();
     Editor editor(port);
@@ -401,7 +318,7 @@ TEST(DebuggerSession, EditorDrivesTheRealRunner)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(runner.Output().find("game code runs"), std::string::npos) << "the game waits for the breakpoints";
     editor.Request(9, Words({0}));
-    ASSERT_TRUE(runner.WaitForOutput("walker created\n")) << runner.Output();
+    ASSERT_TRUE(runner.WaitForOutput("walker created\n", TIME_LIMIT)) << runner.Output();
     EXPECT_TRUE(InOrder(runner.Output(), {"Debugger connected\n", "game code runs\n", "walker created\n"}));
 
     // The game data names the objects with their events, the rooms and the timelines.
@@ -441,7 +358,7 @@ TEST(DebuggerSession, EditorDrivesTheRealRunner)
     // Restart: the game starts over (the walker is created again) and tells the editor.
     editor.Request(14);
     EXPECT_TRUE(editor.WaitFor("Game restarted"));
-    EXPECT_TRUE(runner.WaitForOutput("walker created\n", 2)) << runner.Output();
+    EXPECT_TRUE(runner.WaitForOutput("walker created\n", TIME_LIMIT, 2)) << runner.Output();
 
     // The walker moves the game on to rm_next, whose creation code fails: the error reaches the
     // editor with the room's name, and the game holds until the editor lets it go on.
@@ -458,7 +375,7 @@ TEST(DebuggerSession, EditorDrivesTheRealRunner)
     EXPECT_NE(showError, editor.seenTags.end());
 
     editor.Request(4);
-    EXPECT_EQ(runner.WaitForExit(), 1);
+    EXPECT_EQ(runner.WaitForExit(TIME_LIMIT), 1);
     EXPECT_TRUE(InOrder(runner.Output(), {"ERROR!!! :: ", "FATAL ERROR in Room Creation Code for room rm_next\n"}));
 }
 
@@ -482,14 +399,14 @@ TEST(DebuggerSession, LoopingAndUnsoundWatchesAnswerWithAnErrorAndTheGameGoesOn)
     const fs::path game = scratch.Path() / "debugger.win";
     BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "debugger", game, scratch.Path());
     ASSERT_FALSE(HasFailure());
-    Runner runner(game, scratch.Path());
+    RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
     ASSERT_TRUE(runner.Started());
-    ASSERT_TRUE(runner.WaitForOutput("Waiting for debugger to connect...\n")) << runner.Output();
+    ASSERT_TRUE(runner.WaitForOutput("Waiting for debugger to connect...\n", TIME_LIMIT)) << runner.Output();
     Editor editor(PortFrom(runner.Output()));
     ASSERT_TRUE(editor.connected());
     ASSERT_TRUE(editor.Login());
     editor.Request(9, Words({0}));
-    ASSERT_TRUE(runner.WaitForOutput("walker created\n")) << runner.Output();
+    ASSERT_TRUE(runner.WaitForOutput("walker created\n", TIME_LIMIT)) << runner.Output();
 
     // A branch to itself never ends on its own; add.s.s adds two strings nobody pushed; the third
     // watch is sound: the number 5.
@@ -514,5 +431,5 @@ TEST(DebuggerSession, LoopingAndUnsoundWatchesAnswerWithAnErrorAndTheGameGoesOn)
     // The game goes on: the walker takes it to the next room.
     EXPECT_TRUE(editor.WaitFor("Room switch from rm_start to rm_next"));
     editor.Request(4);
-    EXPECT_EQ(runner.WaitForExit(), 1);
+    EXPECT_EQ(runner.WaitForExit(TIME_LIMIT), 1);
 }

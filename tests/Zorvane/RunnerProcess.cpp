@@ -92,10 +92,14 @@ std::string RunningProgram::Output() const
     return ReadText(m_scratch / "stdout.txt");
 }
 
-bool RunningProgram::WaitForOutput(const std::string& text, std::chrono::milliseconds limit) const
+bool RunningProgram::WaitForOutput(const std::string& text, std::chrono::milliseconds limit, int times) const
 {
     for (const auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-        if (Output().find(text) != std::string::npos)
+        const std::string output = Output();
+        int found = 0;
+        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+            ++found;
+        if (found >= times)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

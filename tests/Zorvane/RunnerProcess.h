@@ -32,8 +32,8 @@ public:
 
     bool Started() const { return m_pid > 0; }
     std::string Output() const;
-    // Waits until the output holds the text; false after the time limit.
-    bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit) const;
+    // Waits until the output holds the text that many times; false after the time limit.
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit, int times = 1) const;
     void Signal(int signal) const;
     // The exit code once the program ended by itself (-1000 when a signal ended it); none after
     // the time limit.

@@ -15,6 +15,9 @@
 #include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Sprite/Sprite_Class.h"
 
+#include <array>
+#include <utility>
+
 namespace {
 KKObjectBase* g_NineSlicePrototype = nullptr;
 
@@ -55,60 +58,6 @@ const RValue* SetterValue(int32_t argc, RValue** args)
 
 constexpr const char* NOT_AN_ARRAY = "trying to index a property which is not an array";
 
-template <int32_t CNineSliceData::*Guide>
-void GetGuide(KKObjectBase* self, KKObjectBase*, RValue* result, int32_t argc, RValue** args)
-{
-    CNineSliceData* n = Settings(self);
-    if (n == nullptr)
-        return;
-    if (HasIndex(GetterIndex(argc, args))) {
-        KKError("%s", NOT_AN_ARRAY);
-        return;
-    }
-    SetNumber(result, n->*Guide);
-}
-
-template <int32_t CNineSliceData::*Guide>
-void SetGuide(KKObjectBase* self, KKObjectBase*, RValue*, int32_t argc, RValue** args)
-{
-    CNineSliceData* n = Settings(self);
-    const RValue* value = SetterValue(argc, args);
-    if (n == nullptr || value == nullptr)
-        return;
-    if (HasIndex(SetterIndex(argc, args))) {
-        KKError("%s", NOT_AN_ARRAY);
-        return;
-    }
-    n->*Guide = RValue_ToInt32(value);
-    n->m_layout.stale = true;
-}
-
-void GetEnabled(KKObjectBase* self, KKObjectBase*, RValue* result, int32_t argc, RValue** args)
-{
-    CNineSliceData* n = Settings(self);
-    if (n == nullptr)
-        return;
-    if (HasIndex(GetterIndex(argc, args))) {
-        KKError("%s", NOT_AN_ARRAY);
-        return;
-    }
-    SetNumber(result, n->m_enabled ? 1.0 : 0.0);
-}
-
-// Drawing reads the flag on every draw, so the layout stays valid.
-void SetEnabled(KKObjectBase* self, KKObjectBase*, RValue*, int32_t argc, RValue** args)
-{
-    CNineSliceData* n = Settings(self);
-    const RValue* value = SetterValue(argc, args);
-    if (n == nullptr || value == nullptr)
-        return;
-    if (HasIndex(SetterIndex(argc, args))) {
-        KKError("%s", NOT_AN_ARRAY);
-        return;
-    }
-    n->m_enabled = RValue_ToBool(value);
-}
-
 // The mode index of an indexed access, or -1 after the out-of-range error.
 int32_t ModeIndex(const RValue* index)
 {
@@ -121,34 +70,25 @@ int32_t ModeIndex(const RValue* index)
     return static_cast<int32_t>(i);
 }
 
-void GetTileMode(KKObjectBase* self, KKObjectBase*, RValue* result, int32_t argc, RValue** args)
+void GetTileModes(const CNineSliceData& n, RValue* result, const RValue* index)
 {
-    CNineSliceData* n = Settings(self);
-    if (n == nullptr)
-        return;
-    const RValue* index = GetterIndex(argc, args);
     if (HasIndex(index)) {
         if (const int32_t i = ModeIndex(index); i >= 0)
-            SetNumber(result, n->m_tileModes[i]);
+            SetNumber(result, n.m_tileModes[i]);
         return;
     }
-    const int32_t* m = n->m_tileModes;
+    const int32_t* m = n.m_tileModes;
     RValue_Free(result);
     CreateArrayOfReals(result, NINE_SLICE_REGION_COUNT, double(m[0]), double(m[1]), double(m[2]), double(m[3]),
                        double(m[4]));
 }
 
-void SetTileMode(KKObjectBase* self, KKObjectBase*, RValue*, int32_t argc, RValue** args)
+void SetTileModes(CNineSliceData& n, const RValue* value, const RValue* index)
 {
-    CNineSliceData* n = Settings(self);
-    const RValue* value = SetterValue(argc, args);
-    if (n == nullptr || value == nullptr)
-        return;
-    const RValue* index = SetterIndex(argc, args);
     if (HasIndex(index)) {
         if (const int32_t i = ModeIndex(index); i >= 0) {
-            n->m_tileModes[i] = RValue_ToInt32(value);
-            n->m_layout.stale = true;
+            n.m_tileModes[i] = RValue_ToInt32(value);
+            n.m_layout.stale = true;
         }
         return;
     }
@@ -170,19 +110,98 @@ void SetTileMode(KKObjectBase* self, KKObjectBase*, RValue*, int32_t argc, RValu
                 "Invalid mode (%d) passed to tilemode property in nineslice, defaulting to stretch mode\n", mode);
             mode = NINE_SLICE_STRETCH;
         }
-        n->m_tileModes[i] = mode;
+        n.m_tileModes[i] = mode;
     }
-    n->m_layout.stale = true;
+    n.m_layout.stale = true;
 }
 
-const NativePropertyEntry kProperties[] = {
-    {"left", GetGuide<&CNineSliceData::m_left>, SetGuide<&CNineSliceData::m_left>},
-    {"top", GetGuide<&CNineSliceData::m_top>, SetGuide<&CNineSliceData::m_top>},
-    {"right", GetGuide<&CNineSliceData::m_right>, SetGuide<&CNineSliceData::m_right>},
-    {"bottom", GetGuide<&CNineSliceData::m_bottom>, SetGuide<&CNineSliceData::m_bottom>},
-    {"enabled", GetEnabled, SetEnabled},
-    {"tilemode", GetTileMode, SetTileMode},
+// A guide is a whole number that shapes the layout; the flag is read on every draw, so setting it
+// keeps the layout; the tile modes are the one property that can be indexed.
+enum class MemberKind { Guide, Flag, TileModes };
+
+struct Member {
+    const char* name;
+    MemberKind kind;
+    int32_t CNineSliceData::*guide = nullptr;
 };
+
+constexpr Member kMembers[] = {
+    {"left", MemberKind::Guide, &CNineSliceData::m_left},
+    {"top", MemberKind::Guide, &CNineSliceData::m_top},
+    {"right", MemberKind::Guide, &CNineSliceData::m_right},
+    {"bottom", MemberKind::Guide, &CNineSliceData::m_bottom},
+    {"enabled", MemberKind::Flag},
+    {"tilemode", MemberKind::TileModes},
+};
+
+// An index given to a property that is not an array is an error.
+bool Unindexed(const RValue* index)
+{
+    if (!HasIndex(index))
+        return true;
+    KKError("%s", NOT_AN_ARRAY);
+    return false;
+}
+
+void GetMember(const Member& member, const CNineSliceData& n, RValue* result, const RValue* index)
+{
+    switch (member.kind) {
+    case MemberKind::Guide:
+        if (Unindexed(index))
+            SetNumber(result, n.*member.guide);
+        break;
+    case MemberKind::Flag:
+        if (Unindexed(index))
+            SetNumber(result, n.m_enabled ? 1.0 : 0.0);
+        break;
+    case MemberKind::TileModes:
+        GetTileModes(n, result, index);
+        break;
+    }
+}
+
+void SetMember(const Member& member, CNineSliceData& n, const RValue* value, const RValue* index)
+{
+    switch (member.kind) {
+    case MemberKind::Guide:
+        if (Unindexed(index)) {
+            n.*member.guide = RValue_ToInt32(value);
+            n.m_layout.stale = true;
+        }
+        break;
+    case MemberKind::Flag:
+        if (Unindexed(index))
+            n.m_enabled = RValue_ToBool(value);
+        break;
+    case MemberKind::TileModes:
+        SetTileModes(n, value, index);
+        break;
+    }
+}
+
+// The script accessors of the member at that place in the table.
+template <size_t At> void GetProperty(KKObjectBase* self, KKObjectBase*, RValue* result, int32_t argc, RValue** args)
+{
+    if (const CNineSliceData* n = Settings(self))
+        GetMember(kMembers[At], *n, result, GetterIndex(argc, args));
+}
+
+template <size_t At> void SetProperty(KKObjectBase* self, KKObjectBase*, RValue*, int32_t argc, RValue** args)
+{
+    CNineSliceData* n = Settings(self);
+    const RValue* value = SetterValue(argc, args);
+    if (n != nullptr && value != nullptr)
+        SetMember(kMembers[At], *n, value, SetterIndex(argc, args));
+}
+
+// One entry of the native struct's property table a member.
+template <size_t... At>
+constexpr std::array<NativePropertyEntry, sizeof...(At)> PropertyTable(std::index_sequence<At...>)
+{
+    return {{{kMembers[At].name, GetProperty<At>, SetProperty<At>}...}};
+}
+
+constexpr auto kProperties = PropertyTable(std::make_index_sequence<std::size(kMembers)>());
 } // namespace
 
 void NineSliceQuadList::Add(float x, float y, float u, float v)
@@ -210,8 +229,8 @@ CNineSliceData::CNineSliceData() : KKObjectBase(0, KIND_UNSET)
 {
     m_objectKind = OBJECT_KIND_NINE_SLICE;
     GC_RegisterObject(this);
-    SetupNativeStruct(this, &g_NineSlicePrototype, "NineSlice", "NineSlicePrototype", kProperties,
-                      static_cast<int32_t>(std::size(kProperties)));
+    SetupNativeStruct(this, &g_NineSlicePrototype, "NineSlice", "NineSlicePrototype", kProperties.data(),
+                      static_cast<int32_t>(kProperties.size()));
 }
 
 CNineSliceData::~CNineSliceData()

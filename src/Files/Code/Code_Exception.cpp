@@ -96,9 +96,10 @@ void RaiseUnhandled(const RValue* value)
         KKError("Unable to find a handler for exception %s\n", text.pRefString->m_pText);
 }
 
-// The level that threw, kept so that its values can be released once the stack after the throwing
-// instruction is known.
-void NoteThrowingLevel(VMExec* frame)
+// The level a frame stopped in when the throw came: the one that threw, or the one whose call went
+// out to the native code that ran the inner frames. Kept so that its values can be released once
+// the stack after that instruction is known.
+void NoteStoppedLevel(VMExec* frame)
 {
     frame->failedRecord = frame->callRecord;
     frame->failedWords = frame->codeWords;
@@ -143,8 +144,7 @@ void Unwind()
     for (VMExec* frame = g_pCurrentExec;; frame = frame->prev) {
         uint8_t* sp = reinterpret_cast<uint8_t*>(frame->callRecord);
         bool left = false;
-        if (frame == target && frame == g_pCurrentExec)
-            NoteThrowingLevel(frame);
+        NoteStoppedLevel(frame);
         while (frame->callDepth > 0 && frame->callRecord != nullptr && frame->callRecord->tryBlock == nullptr) {
             ReleaseCallerOfLeftLevel(frame, frame == target);
             sp = VM_ReturnFromScript(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
@@ -386,7 +386,8 @@ void JS_FreeTryRecords(VMTryBlock* head)
 }
 
 namespace {
-// The values of the level that threw, from sp (the stack after the throwing instruction) up to keep.
+// The values of the level that threw (or called out), from sp (the stack after that instruction) up
+// to keep.
 // The instruction may have stopped before changing the stack or after storing its result, so the
 // layouts before and after it are both tried.
 void ReleaseThrowingLevel(const uint32_t* words, int32_t size, int32_t pc, uint8_t* sp, uint8_t* keep, uint8_t* high)
@@ -401,6 +402,12 @@ void ReleaseThrowingLevel(const uint32_t* words, int32_t size, int32_t pc, uint8
 bool VM_ResumeAfterThrow(VMExec* frame, uint8_t** sp)
 {
     if (g_JSException.handlingFrame != frame || frame->aborted) {
+        // A frame the throw leaves: its run ends, and the level it stopped in goes with it.
+        if (!frame->aborted && frame->failedRecord != nullptr) {
+            auto* high = reinterpret_cast<uint8_t*>(frame->failedRecord);
+            ReleaseThrowingLevel(frame->failedWords, frame->failedCodeSize, frame->failedPc, *sp, high, high);
+            frame->failedRecord = nullptr;
+        }
         frame->aborted = true;
         return false;
     }

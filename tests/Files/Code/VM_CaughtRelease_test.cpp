@@ -1,9 +1,12 @@
 // A caught exception releases what the levels it leaves, and the catching level above its try,
 // held on the value stack; what the catching level held below the try stays for the catch.
 #include "Files/Code/Code_Exception.h"
+#include "Files/Function/Function_Resource_Family.h"
 #include "VM_HeldValues.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 using namespace vmrun;
 
@@ -51,6 +54,25 @@ protected:
         a.CallI(BuiltinId("@@finish_catch@@", F_JS_FinishCatch, 0), 0).Popz(kValue);
         return a.PopVar(-1, Caught).PopVar(-1, Kept).Exit();
     }
+
+    // Calls the script with the arguments self.x, self.y, ... and drops the result; through
+    // script_execute when how is 'x'.
+    static void Call(Asm& a, char how, int32_t script, int32_t arguments)
+    {
+        for (int32_t i = 0; i < arguments; ++i)
+            a.PushVar(-1, i % 2 == 0 ? X : Y);
+        if (how == 'x') {
+            int32_t execute = -1;
+            if (!Function_Find("script_execute", &execute)) {
+                InitScriptFunctions();
+                Function_Find("script_execute", &execute);
+            }
+            a.PushInt(FUNCTION_SCRIPT_BASE + script).ConvIV().CallI(execute, arguments + 1);
+        } else {
+            a.CallI(FUNCTION_SCRIPT_BASE + script, arguments);
+        }
+        a.Popz(kValue);
+    }
 };
 
 double NumberIn(const RValue* cell)
@@ -63,39 +85,41 @@ TEST_F(VMCaughtRelease, ValuesOfTheLeftLevelsAndAboveTheTryAreReleased)
 {
     struct Case {
         const char* name;
-        int32_t depth;     // script levels between the try and the throw
+        // The calls from the try's level to the thrower, outermost first: 'c' a script call, 'x' a
+        // script run through script_execute, a run of the interpreter of its own.
+        const char* calls;
         int32_t arguments; // of each call
     } cases[] = {
-        {"thrown and caught in the same level", 0, 0},
-        {"thrown by a called script, caught by its caller", 1, 0},
-        {"thrown two levels deep", 2, 0},
-        {"thrown two levels deep through calls with arguments", 2, 2},
+        {"thrown and caught in the same level", "", 0},
+        {"thrown by a called script, caught by its caller", "c", 0},
+        {"thrown two levels deep", "cc", 0},
+        {"thrown two levels deep through calls with arguments", "cc", 2},
+        {"thrown by a script a built-in runs, caught by the built-in's caller", "x", 0},
+        {"thrown by a script called in a built-in's run", "xc", 2},
+        {"thrown through a built-in by a called script", "cx", 2},
+        {"thrown two runs of the interpreter deep", "xx", 1},
+        {"thrown below a left level of an outer run", "cxc", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string calls = c.calls;
         int32_t callee = -1;
-        for (int32_t level = 0; level < c.depth; ++level) {
+        for (size_t level = calls.size(); level-- > 0;) {
             Asm script;
             script.PushVar(-1, Y).PushD(1.5).PushVar(-1, X);
-            if (callee < 0) {
+            if (callee < 0)
                 Throw(script, 42);
-            } else {
-                for (int32_t i = 0; i < c.arguments; ++i)
-                    script.PushVar(-1, i % 2 == 0 ? X : Y);
-                script.CallI(FUNCTION_SCRIPT_BASE + callee, c.arguments).Popz(kValue);
-            }
+            else
+                Call(script, calls[level + 1], callee, c.arguments);
             script.Popz(kValue).Popz(0).Popz(kValue).PushI(0).ConvIV().Ret(kValue);
-            callee = Script(script, level == 0 ? "zvl_throws" : "zvl_calls_thrower");
+            callee = Script(script, callee < 0 ? "zvl_throws" : "zvl_calls_thrower");
         }
         Asm main = Catching([&](Asm& a) {
             a.PushVar(-1, X).PushL(3).PushVar(-1, Y).PushFloat(2.0f);
-            if (callee < 0) {
+            if (callee < 0)
                 Throw(a, 42);
-                return;
-            }
-            for (int32_t i = 0; i < c.arguments; ++i)
-                a.PushVar(-1, i % 2 == 0 ? Y : X);
-            a.CallI(FUNCTION_SCRIPT_BASE + callee, c.arguments).Popz(kValue);
+            else
+                Call(a, calls[0], callee, c.arguments);
         });
         Run(Code(main));
         EXPECT_TRUE(Fatals().empty());

@@ -10,12 +10,10 @@
 
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
-#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Host/Gpu/GlContext.h"
-#include "Host/Gpu/GlDevice.h"
 #include "Host/Gpu/GpuDevice.h"
+#include "headless-device/HeadlessDevice.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
@@ -51,12 +48,6 @@ std::vector<Vertex24> MakeQuads(int count)
     return vertices;
 }
 
-void Sync()
-{
-    uint8_t* pixel = GR_D3D_ReadScreenPixels(0, 0, 1, 1);
-    delete[] pixel;
-}
-
 double ProcessCpuMilliseconds()
 {
     timespec now{};
@@ -78,12 +69,12 @@ template <typename Frame> FrameCost CostPerFrame(Frame frame)
 {
     for (int i = 0; i < kWarmUpFrames; i++)
         frame();
-    Sync();
+    zvbench::WaitForDevice();
     const double cpuStart = ProcessCpuMilliseconds();
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kFrames; i++)
         frame();
-    Sync();
+    zvbench::WaitForDevice();
     std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
     return {spent.count() / kFrames, (ProcessCpuMilliseconds() - cpuStart) / kFrames};
 }
@@ -92,17 +83,9 @@ template <typename Frame> FrameCost CostPerFrame(Frame frame)
 
 int main()
 {
-    std::string error;
-    std::unique_ptr<host::GlContext> context = host::CreateHeadlessGlContext(error);
-    std::unique_ptr<host::GpuDevice> device;
-    if (context != nullptr)
-        device = host::CreateGlDevice(std::move(context), kWidth, kHeight, error);
-    if (device == nullptr) {
-        std::fprintf(stderr, "batch: no graphics device: %s\n", error.c_str());
+    const std::unique_ptr<host::GpuDevice> device = zvbench::StartHeadlessDevice("batch", kWidth, kHeight);
+    if (device == nullptr)
         return 1;
-    }
-    GR_D3D_StartOnDevice(device.get());
-    GR_SetOrthoView(0, 0, kWidth, kHeight, 0);
     std::vector<uint32_t> texels(16 * 16, 0xFF20C0FF);
     TexturePage* texture =
         GR_D3D_CreateTexturePageFromPixels(reinterpret_cast<const uint8_t*>(texels.data()), 16, 16, nullptr);

@@ -8,11 +8,9 @@
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
-#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Runner/Runner_Version.h"
-#include "Host/Gpu/GlContext.h"
-#include "Host/Gpu/GlDevice.h"
+#include "headless-device/HeadlessDevice.h"
 
 #include <chrono>
 #include <cstdio>
@@ -24,22 +22,17 @@ namespace {
 constexpr uint32_t kWidth = 1024, kHeight = 768;
 constexpr int kFrames = 50;
 
-void Sync()
-{
-    delete[] GR_D3D_ReadScreenPixels(0, 0, 1, 1);
-}
-
 double MillisecondsPerFrame(const std::function<void()>& frame)
 {
     frame();
-    Sync();
+    zvbench::WaitForDevice();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kFrames; i++) {
         frame();
         GR_D3D_Flush();
         GR_D3D_BatchNewFrame();
     }
-    Sync();
+    zvbench::WaitForDevice();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
 }
 
@@ -60,16 +53,9 @@ std::string Page()
 
 int main()
 {
-    std::string error;
-    std::unique_ptr<host::GlContext> context = host::CreateHeadlessGlContext(error);
-    std::unique_ptr<host::GpuDevice> device =
-        context != nullptr ? host::CreateGlDevice(std::move(context), kWidth, kHeight, error) : nullptr;
-    if (device == nullptr) {
-        std::fprintf(stderr, "no device: %s\n", error.c_str());
+    const std::unique_ptr<host::GpuDevice> device = zvbench::StartHeadlessDevice("text_bench", kWidth, kHeight);
+    if (device == nullptr)
         return 1;
-    }
-    GR_D3D_StartOnDevice(device.get());
-    GR_SetOrthoView(0, 0, kWidth, kHeight, 0);
     g_GameMajorVersion = 2;
     Font_Init();
     const std::string page = Page();

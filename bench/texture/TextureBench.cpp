@@ -7,13 +7,11 @@
 #include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
-#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Host/Gpu/GlContext.h"
-#include "Host/Gpu/GlDevice.h"
 #include "support/GameFileBuilder_PackedPage.h"
 #include "support/GameFileBuilder_Texture.h"
+#include "headless-device/HeadlessDevice.h"
 
 #include <png.h>
 
@@ -22,7 +20,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
@@ -31,19 +28,14 @@ constexpr int kPage = 2048;
 constexpr int kQuads = 10000;
 constexpr int kRepeats = 5, kFrames = 40;
 
-void Sync()
-{
-    delete[] GR_D3D_ReadScreenPixels(0, 0, 1, 1);
-}
-
 double Milliseconds(const std::function<void()>& step, int repeats)
 {
     step();
-    Sync();
+    zvbench::WaitForDevice();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < repeats; i++)
         step();
-    Sync();
+    zvbench::WaitForDevice();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / repeats;
 }
 
@@ -88,16 +80,9 @@ std::vector<uint8_t> Png(const std::vector<uint8_t>& texels)
 
 int main()
 {
-    std::string error;
-    std::unique_ptr<host::GlContext> context = host::CreateHeadlessGlContext(error);
-    std::unique_ptr<host::GpuDevice> device =
-        context != nullptr ? host::CreateGlDevice(std::move(context), kWidth, kHeight, error) : nullptr;
-    if (device == nullptr) {
-        std::fprintf(stderr, "no device: %s\n", error.c_str());
+    const std::unique_ptr<host::GpuDevice> device = zvbench::StartHeadlessDevice("texture_bench", kWidth, kHeight);
+    if (device == nullptr)
         return 1;
-    }
-    GR_D3D_StartOnDevice(device.get());
-    GR_SetOrthoView(0, 0, kWidth, kHeight, 0);
 
     const std::vector<uint8_t> texels = PageTexels();
     std::vector<uint32_t> words(texels.size() / 4);

@@ -11,17 +11,14 @@
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
-#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Host/Gpu/GlContext.h"
-#include "Host/Gpu/GlDevice.h"
 #include "Host/Gpu/GpuDevice.h"
+#include "headless-device/HeadlessDevice.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <string>
 
 namespace {
 
@@ -29,21 +26,15 @@ constexpr uint32_t kWidth = 1024, kHeight = 768;
 constexpr int kTriangles = 100000;
 constexpr int kWarmUpFrames = 3, kFrames = 20;
 
-void Sync()
-{
-    uint8_t* pixel = GR_D3D_ReadScreenPixels(0, 0, 1, 1);
-    delete[] pixel;
-}
-
 template <typename Frame> double MillisecondsPerFrame(Frame frame)
 {
     for (int i = 0; i < kWarmUpFrames; i++)
         frame();
-    Sync();
+    zvbench::WaitForDevice();
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kFrames; i++)
         frame();
-    Sync();
+    zvbench::WaitForDevice();
     std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
     return spent.count() / kFrames;
 }
@@ -97,17 +88,9 @@ void Submit(int32_t submitId, int32_t buffer)
 
 int main()
 {
-    std::string error;
-    std::unique_ptr<host::GlContext> context = host::CreateHeadlessGlContext(error);
-    std::unique_ptr<host::GpuDevice> device;
-    if (context != nullptr)
-        device = host::CreateGlDevice(std::move(context), kWidth, kHeight, error);
-    if (device == nullptr) {
-        std::fprintf(stderr, "vbuf: no graphics device: %s\n", error.c_str());
+    const std::unique_ptr<host::GpuDevice> device = zvbench::StartHeadlessDevice("vbuf", kWidth, kHeight);
+    if (device == nullptr)
         return 1;
-    }
-    GR_D3D_StartOnDevice(device.get());
-    GR_SetOrthoView(0, 0, kWidth, kHeight, 0);
     InitVertexBufferFunctions();
     int32_t submitId = -1;
     Function_Find("vertex_submit", &submitId);

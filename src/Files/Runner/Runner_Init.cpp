@@ -35,6 +35,7 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/Graphics_Functions.h"
+#include "Files/IO/IO_AsyncRequest.h"
 #include "Files/IO/IO_Gesture.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Path/Path_Main.h"
@@ -144,6 +145,7 @@ void Shutdown()
     GR_Window_Destroy();
     Run_ClearQueuedGameLoad();
     Buffer_ClearAsyncRequests();
+    Async_FreeAllRequests();
     FreeAllBuffers();
     VertexBuffer_FreeAll();
     GC_EndGame();

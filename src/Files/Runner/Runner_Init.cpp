@@ -11,6 +11,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_InstanceState.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Debug/InputQuery.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Code/GC_Collector.h"
 #include "Files/Font/Font_Main.h"
@@ -145,6 +146,7 @@ void Shutdown()
     GR_Window_Destroy();
     Run_ClearQueuedGameLoad();
     Buffer_ClearAsyncRequests();
+    Dialog_CloseAsync();
     Async_FreeAllRequests();
     FreeAllBuffers();
     VertexBuffer_FreeAll();

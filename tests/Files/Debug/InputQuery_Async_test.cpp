@@ -318,3 +318,54 @@ TEST_F(ZenityDialogs, AnswersOfEachKind)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(Arguments(), (std::vector<std::string>{"--password", "--username", "--title=Login"}));
 }
+
+TEST_F(ZenityDialogs, EnteredTextKeepsWhatTheDialogCanHold)
+{
+    AsyncEventGame g;
+    auto repeat = [](const std::string& piece, size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    struct Case {
+        const char* label;
+        std::string typed;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"short", "abc", "abc"},
+        {"ASCII past 4,097 units", repeat("a", 5000), repeat("a", 4097)},
+        {"two-byte characters past 8,193 bytes", repeat("\xC3\xA9", 4097), repeat("\xC3\xA9", 4096)},
+        {"four-byte characters take two units", repeat("\xF0\x9F\x98\x80", 3000), repeat("\xF0\x9F\x98\x80", 2048)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AsyncLog().clear();
+        Answer(c.typed.c_str(), 0);
+        const int32_t id = Dialog_GetStringAsync("c", "p", "");
+        AnswerAndDeliver(id);
+        EXPECT_EQ(Delivered(id)["result"], "\"" + c.kept + "\"");
+    }
+}
+
+TEST_F(ZenityDialogs, ModalDialogsUseTheSameProgram)
+{
+    Answer("typed", 0);
+    std::string answer = "before";
+    EXPECT_TRUE(Dialog_InputQuery("My Game", "name?", "me", &answer));
+    EXPECT_EQ(answer, "typed");
+    EXPECT_EQ(Arguments(), (std::vector<std::string>{"--entry", "--title=My Game", "--text=name?", "--entry-text=me"}));
+    Answer("ignored", 1);
+    EXPECT_FALSE(Dialog_InputQuery("My Game", "name?", "me", &answer));
+    EXPECT_EQ(answer, "typed");
+
+    for (int exitCode : {0, 1}) {
+        SCOPED_TRACE(exitCode);
+        Answer("", exitCode);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Dialog_ShowQuestion("My Game", "sure?"), exitCode == 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  exitCode == 0 ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
+    }
+}

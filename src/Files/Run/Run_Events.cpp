@@ -14,7 +14,6 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/TimeLine/TimeLine_Main.h"
-#include "Files/Variable/Variable_State.h"
 #include "Platform/Mutex.h"
 
 #include <utility>

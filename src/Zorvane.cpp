@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/VM_Break.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Debug/InputQuery.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Support.h"
@@ -154,6 +155,7 @@ void ProcessMessages()
     if (!TLS_IsMainThread())
         return;
     GR_Window_ProcessEvents();
+    Dialog_PumpAsync();
     if (s_quitPosted) {
         s_quitPosted = false;
         g_RunState = 0;

@@ -5,7 +5,9 @@
 //   #! args A B ...   more command-line arguments, put before "-game" ("{scratch}" stands for the scratch folder, here
 //                     and in the expected lines)
 //   #! exit N         the exit code (default 0)
-//   #! env NAME=VALUE  environment entries for the run (e.g. TZ=UTC for a game that reads the clock)
+//   #! env NAME=VALUE  environment entries for the run (e.g. TZ=UTC for a game that reads the clock);
+//                     "{game}" stands for the game's folder (e.g. PATH={game}/bin:/usr/bin:/bin for a
+//                     stand-in program there)
 //   #! golden SAVED GOLDEN [TOLERANCE]  the PNG the game saved as SAVED in its save area (screen_save,
 //                     surface_save) matches GOLDEN of the game folder, each channel within TOLERANCE
 //                     (default 2); ZV_UPDATE_GOLDEN=1 writes GOLDEN from the saved file
@@ -209,7 +211,10 @@ TEST_P(Games, PrintWhatTheyExpect)
     for (const std::string& arg : expected.args)
         args.push_back(Replaced(arg, "{scratch}", scratch.Path().string()));
     args.insert(args.end(), {"-game", game.string()});
-    const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, scratch.Path(), expected.environment);
+    std::vector<std::string> environment;
+    for (const std::string& entry : expected.environment)
+        environment.push_back(Replaced(entry, "{game}", folder.string()));
+    const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, scratch.Path(), environment);
 
     std::vector<std::string> printed;
     for (const std::string& line : Lines(run.out))

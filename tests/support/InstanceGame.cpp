@@ -21,12 +21,16 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
+#include "Files/Variable/Variable_State.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_Global.h"
 #include "Platform/MemoryManager.h"
 #include "support/GameFileReader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -55,6 +59,20 @@ void F_TestSetPosition(RValue*, CInstance* self, CInstance*, int32_t, RValue* ar
     self->SetTimelinePosition(KKGetFloat(args, 0));
 }
 
+void F_TestLogAsync(RValue*, CInstance*, CInstance*, int32_t, RValue*)
+{
+    AsyncLogEntry entry{g_CurrentEventNumber, g_AsyncLoadMap, {}};
+    if (const CDS_Map* map = GetDsMap(g_AsyncLoadMap))
+        for (const DsMapEntry* item = map->FindFirst(); item != nullptr; item = map->NextEntry(item)) {
+            const std::string key = item->key.kind == KIND_STRING ? KKGetString(&item->key, 0) : "?";
+            char number[64];
+            std::snprintf(number, sizeof number, "%g", item->value.val);
+            entry.values[key] =
+                item->value.kind == KIND_STRING ? "\"" + std::string(KKGetString(&item->value, 0)) + "\"" : number;
+        }
+    AsyncLog().push_back(entry);
+}
+
 // Once, and again after a test emptied the function table.
 void RegisterTestFunctions()
 {
@@ -67,12 +85,19 @@ void RegisterTestFunctions()
     Function_Add("test_create", F_TestCreate, 3);
     Function_Add("test_destroy", F_TestDestroy, 0);
     Function_Add("test_set_position", F_TestSetPosition, 1);
+    Function_Add("test_log_async", F_TestLogAsync, 0);
 }
 } // namespace
 
 std::vector<TestLogEntry>& TestLog()
 {
     static std::vector<TestLogEntry> log;
+    return log;
+}
+
+std::vector<AsyncLogEntry>& AsyncLog()
+{
+    static std::vector<AsyncLogEntry> log;
     return log;
 }
 

@@ -7,6 +7,7 @@
 //   test_create(obj, x, y) instance_create_depth at depth 0; returns the instance's id
 //   test_destroy()         destroys self
 //   test_set_position(p)   sets self's timeline position
+//   test_log_async()       records the current asynchronous event and what its async_load map holds
 // and may call the event built-ins ("event_inherited", "event_user", ...) and the Game family
 // ("instance_create_depth", "room_goto", ...). Rooms given are written as the "ROOM" chunk, with
 // a room order given handed to the room table after the load.
@@ -20,6 +21,7 @@
 #include "support/GameFileBuilder_TimeLine.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +42,15 @@ struct TestLogEntry {
 std::vector<TestLogEntry>& TestLog();
 // The values alone, in order.
 std::vector<double> TestLogValues();
+
+struct AsyncLogEntry {
+    int32_t subtype;
+    int32_t map;                               // async_load's index
+    std::map<std::string, std::string> values; // numbers as "%g", texts quoted
+};
+
+// What test_log_async recorded since the last clear.
+std::vector<AsyncLogEntry>& AsyncLog();
 
 // A code entry that runs the lines before, calls test_log(value), then runs the lines after.
 std::string ZasmLogEntry(std::string_view name, int value, std::string_view before = "", std::string_view after = "");

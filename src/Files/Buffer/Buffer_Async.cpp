@@ -8,9 +8,9 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/IO/IO_AsyncRequest.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Run/Run_Events.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Mutex.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,12 +31,19 @@ struct AsyncSaveLoadEntry {
 
 enum class Mode { Load, Save };
 
-struct AsyncSaveLoadRequest {
-    int32_t id = -1;
-    Mode mode = Mode::Load;
-    std::string group;
+// A save or load request: its poll callback does the file work in the first pass after the call,
+// its process callback builds the Save-Load event.
+class ASYNC_SAVE_LOAD_REQ_CONTEXT : public HTTP_REQ_CONTEXT {
+public:
+    ASYNC_SAVE_LOAD_REQ_CONTEXT(std::vector<AsyncSaveLoadEntry> list, const char* groupName, Mode requestMode,
+                                bool fromGroup);
+
     std::vector<AsyncSaveLoadEntry> entries; // newest first
-    bool grouped = false;
+    std::string group;
+    Mode mode;
+    int32_t saveLoadStatus = 1;
+    int32_t error = 0;
+    bool grouped;
 };
 
 struct AsyncSaveLoadGroup {
@@ -56,7 +63,6 @@ struct AsyncSaveLoadGroup {
 };
 
 AsyncSaveLoadGroup s_group;
-std::vector<AsyncSaveLoadRequest> s_pending;
 
 void ReleaseBuffer(int32_t id)
 {
@@ -103,14 +109,8 @@ int32_t AsyncSaveLoad_Start(Mode mode, std::vector<AsyncSaveLoadEntry> entries, 
         }
         DebugConsole.Output("LOAD: numFiles %d, numBundleFiles %d\n", n, 0);
     }
-    AsyncSaveLoadRequest request;
-    request.id = AsyncRequest_TakeId();
-    request.mode = mode;
-    request.group = group;
-    request.entries = std::move(entries);
-    request.grouped = grouped;
-    s_pending.push_back(std::move(request));
-    return s_pending.back().id;
+    auto* request = new ASYNC_SAVE_LOAD_REQ_CONTEXT(std::move(entries), group, mode, grouped);
+    return request->id;
 }
 
 // The entry's name under the request's folder, unless it is absolute; the file layer keeps every
@@ -137,22 +137,23 @@ char* ReadEntryFile(const std::string& path, const std::string& name, int32_t* l
     return LoadSave_ReadBundleFile(name.c_str(), length);
 }
 
-// Every file of the request; false when any of them failed.
-bool AsyncSaveLoad_Process(const AsyncSaveLoadRequest& request)
+// The poll callback: every file of the request in one go, then the request is ready.
+void AsyncSaveLoad_Process(HTTP_REQ_CONTEXT* base)
 {
-    bool status = true;
-    for (const AsyncSaveLoadEntry& entry : request.entries) {
-        const std::string path = EntryPath(request.group, entry.fileName);
-        if (request.mode == Mode::Save) {
-            status =
-                LoadSave_WriteSaveFile(path.c_str(), entry.data.data(), static_cast<uint32_t>(entry.data.size())) &&
-                status;
+    auto* request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(base);
+    if (request->state == HTTP_STATE_READY)
+        return;
+    for (const AsyncSaveLoadEntry& entry : request->entries) {
+        const std::string path = EntryPath(request->group, entry.fileName);
+        if (request->mode == Mode::Save) {
+            if (!LoadSave_WriteSaveFile(path.c_str(), entry.data.data(), static_cast<uint32_t>(entry.data.size())))
+                request->saveLoadStatus = 0;
             continue;
         }
         int32_t length = 0;
         char* file = ReadEntryFile(path, entry.fileName, &length);
         if (file == nullptr) {
-            status = false;
+            request->saveLoadStatus = 0;
             continue;
         }
         if (IBuffer* buffer = GetIBuffer(entry.bufferId))
@@ -160,7 +161,27 @@ bool AsyncSaveLoad_Process(const AsyncSaveLoadRequest& request)
                                true, false, false);
         MemoryManager::Free(file);
     }
-    return status;
+    request->state = HTTP_STATE_READY;
+}
+
+// The process callback: loads give their buffers back; the Save-Load event map.
+int32_t AsyncSaveLoad_Complete(HTTP_REQ_CONTEXT* base, void*, int32_t* asyncLoad)
+{
+    const auto* request = static_cast<const ASYNC_SAVE_LOAD_REQ_CONTEXT*>(base);
+    if (request->mode == Mode::Load)
+        ReleaseLoads(request->entries);
+    *asyncLoad = CreateDsMap(3, "id", static_cast<double>(request->id), nullptr, "status",
+                             static_cast<double>(request->saveLoadStatus), nullptr, "error",
+                             static_cast<double>(request->error), nullptr);
+    return kSaveLoadEvent;
+}
+
+ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(std::vector<AsyncSaveLoadEntry> list, const char* groupName,
+                                                         Mode requestMode, bool fromGroup)
+    : HTTP_REQ_CONTEXT(nullptr, 0, AsyncSaveLoad_Complete, nullptr, nullptr, false), entries(std::move(list)),
+      group(groupName), mode(requestMode), grouped(fromGroup)
+{
+    poll = AsyncSaveLoad_Process;
 }
 
 void F_BufferSaveAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
@@ -301,24 +322,19 @@ void F_BufferAsyncGroupOption(RValue* result, CInstance*, CInstance*, int32_t, R
 }
 } // namespace
 
-void Buffer_ProcessAsyncRequests()
-{
-    std::vector<AsyncSaveLoadRequest> requests = std::move(s_pending);
-    s_pending.clear();
-    for (const AsyncSaveLoadRequest& request : requests) {
-        const bool status = AsyncSaveLoad_Process(request);
-        if (request.mode == Mode::Load)
-            ReleaseLoads(request.entries);
-        const int32_t map = CreateDsMap(3, "id", static_cast<double>(request.id), nullptr, "status", status ? 1.0 : 0.0,
-                                        nullptr, "error", 0.0, nullptr);
-        if (map >= 0)
-            Async_QueueMapEvent(map, kSaveLoadEvent);
-    }
-}
-
 void Buffer_ClearAsyncRequests()
 {
-    s_pending.clear();
+    MutexGuard http(HttpMutex());
+    for (HTTP_REQ_CONTEXT* request = Async_FirstRequest(); request != nullptr;) {
+        HTTP_REQ_CONTEXT* following = request->next;
+        if (auto* saveLoad = dynamic_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(request)) {
+            if (saveLoad->mode == Mode::Load)
+                ReleaseLoads(saveLoad->entries);
+            Async_RemoveRequest(saveLoad);
+        }
+        request = following;
+    }
+    ReleaseLoads(s_group.loads);
     s_group = AsyncSaveLoadGroup{};
 }
 

@@ -1,36 +1,26 @@
 #include "Files/Debug/InputQuery.h"
 
+#include "Files/Debug/InputQuery_Text.h"
 #include "Host/Window/Dialogs.h"
 #include "Zorvane_CommandLine.h"
-
-namespace {
-constexpr size_t kTextBufferBytes = 8194;
-
-std::string Text(const char* text)
-{
-    return text != nullptr ? std::string(text) : std::string();
-}
-} // namespace
 
 bool Dialog_InputQuery(const char* caption, const char* prompt, const char* defaultText, std::string* answer)
 {
     if (g_NoFileDialog)
         return false;
-    std::string initial = Text(defaultText);
-    if (initial.size() > kTextBufferBytes - 1)
-        initial.resize(kTextBufferBytes - 1);
     std::string entered;
-    if (!host::RunEntryDialog(Text(caption), Text(prompt), initial, &entered))
+    if (!host::RunEntryDialog(DialogText(caption), DialogText(prompt), DialogBufferText(defaultText), &entered))
         return false;
-    if (entered.size() > kTextBufferBytes - 1)
-        entered.resize(kTextBufferBytes - 1);
-    *answer = entered;
+    *answer = DialogEnteredText(entered);
     return true;
 }
 
-int Dialog_Question(const char* caption, const char* text)
+// Nothing to show answers no without a report: no dialog ended.
+bool Dialog_ShowQuestion(const char* caption, const char* text)
 {
-    if (g_NoFileDialog)
-        return 0;
-    return host::RunQuestionDialog(Text(caption), Text(text)) ? 1 : 0;
+    if (g_NoFileDialog || !host::FileDialogsAvailable())
+        return false;
+    const bool yes = host::RunQuestionDialog(DialogText(caption), DialogText(text));
+    DialogReportQuestion(yes);
+    return yes;
 }

@@ -1,5 +1,5 @@
 // The interaction family: key and mouse tests of the frame state, clearing and remapping input,
-// and the modal dialogs and file pickers that talk to the player. Every modal dialog ends with
+// and the dialogs and file pickers that talk to the player. Every modal dialog ends with
 // IO_Clear, so the keys and clicks that closed it do not reach the game.
 #include "Files/Function/Function_Interaction.h"
 
@@ -166,7 +166,37 @@ void F_ShowQuestion(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
     const std::string text = MessageText(&args[0]);
     TellDebuggerModal("Show modal dialog");
     ModalScope modal;
-    RValue_SetNumber(result, Dialog_Question(s_caption.c_str(), text.c_str()));
+    RValue_SetNumber(result, Dialog_ShowQuestion(s_caption.c_str(), text.c_str()) ? 1.0 : 0.0);
+}
+
+// The asynchronous dialogs return their request id at once; the answer comes as a Dialog event.
+void F_ShowMessageAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const std::string text = MessageText(&args[0]);
+    RValue_SetNumber(result, Dialog_ShowMessageAsync(s_caption.c_str(), text.c_str()));
+    IO_Clear();
+}
+
+void F_ShowQuestionAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const std::string text = MessageText(&args[0]);
+    RValue_SetNumber(result, Dialog_ShowQuestionAsync(s_caption.c_str(), text.c_str()));
+    IO_Clear();
+}
+
+// get_integer_async and get_string_async alike.
+void F_GetStringAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const std::string prompt = KKGetString(args, 0);
+    const std::string initial = MessageText(&args[1]);
+    RValue_SetNumber(result, Dialog_GetStringAsync(s_caption.c_str(), prompt.c_str(), initial.c_str()));
+}
+
+void F_GetLoginAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const std::string userName = KKGetString(args, 0);
+    const std::string password = KKGetString(args, 1);
+    RValue_SetNumber(result, Dialog_GetLoginAsync(userName.c_str(), password.c_str()));
 }
 
 void F_ShowError(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
@@ -281,11 +311,16 @@ void InitInteractionFunctions()
     Function_Add("browser_input_capture", F_BrowserInputCapture, 1);
     Function_Add("show_message", F_ShowMessage, 1);
     Function_Add("show_question", F_ShowQuestion, 1);
+    Function_Add("show_message_async", F_ShowMessageAsync, 1);
+    Function_Add("show_question_async", F_ShowQuestionAsync, 1);
     Function_Add("show_error", F_ShowError, 2);
     Function_Add("show_info", F_ShowInfo, 0);
     Function_Add("load_info", F_LoadInfo, 1);
     Function_Add("get_integer", F_GetInteger, 2);
     Function_Add("get_string", F_GetString, 2);
+    Function_Add("get_integer_async", F_GetStringAsync, 2);
+    Function_Add("get_string_async", F_GetStringAsync, 2);
+    Function_Add("get_login_async", F_GetLoginAsync, 2);
     Function_Add("get_open_filename", F_GetOpenFilename, 2);
     Function_Add("get_open_filename_ext", F_GetOpenFilenameExt, 4);
     Function_Add("get_save_filename", F_GetSaveFilename, 2);

@@ -8,10 +8,10 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/IO/IO_AsyncRequest.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Run/Run_Events.h"
 
 namespace {
 // Alarms live on instances only; structs and the global object have none.

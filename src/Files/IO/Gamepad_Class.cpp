@@ -2,7 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/IO/Gamepad_Mapping.h"
-#include "Files/Run/Run_Events.h"
+#include "Files/IO/IO_AsyncRequest.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 

@@ -1,10 +1,9 @@
 #include "Files/Run/Run_Events.h"
 
-#include "Files/Buffer/Buffer_Async.h"
-
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Call.h"
+#include "Files/IO/IO_AsyncRequest.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
@@ -13,9 +12,8 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Support/Support_Data_Structures_Map_Engine.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/TimeLine/TimeLine_Main.h"
-#include "Files/Variable/Variable_State.h"
 #include "Platform/Mutex.h"
 
 #include <utility>
@@ -50,31 +48,11 @@ struct QueuedCall {
     RValue argument;
 };
 
-// Worker threads queue calls; the pass takes the whole queue under the lock and runs it unlocked,
-// so script code never runs while the lock is held.
-Mutex& QueueMutex()
-{
-    static Mutex mutex("HttpMutex");
-    return mutex;
-}
 std::vector<QueuedCall> s_queuedCalls;
-
-// Asynchronous events that carry a ds_map; the map belongs to the queue until it is delivered.
-struct QueuedMapEvent {
-    int32_t map;
-    int32_t subtype;
-};
-std::vector<QueuedMapEvent> s_queuedMapEvents;
-
-std::vector<QueuedMapEvent> TakeQueuedMapEvents()
-{
-    MutexGuard guard(QueueMutex());
-    return std::exchange(s_queuedMapEvents, {});
-}
 
 std::vector<QueuedCall> TakeQueuedCalls()
 {
-    MutexGuard guard(QueueMutex());
+    MutexGuard guard(HttpMutex());
     return std::exchange(s_queuedCalls, {});
 }
 
@@ -165,32 +143,20 @@ void Run_BoundaryEvents()
 
 void Run_AsyncEvents()
 {
-    Buffer_ProcessAsyncRequests();
-    std::vector<QueuedCall> calls = TakeQueuedCalls();
-    for (QueuedCall& call : calls) {
-        RValue result{};
-        result.kind = KIND_UNDEFINED;
-        RValue* args[] = {&call.argument};
-        KKCallMethod(g_pGlobalObject, g_pGlobalObject, &result, 1, &call.function, args);
-        RValue_Free(&result);
-        FreeCall(call);
-    }
-    // Events queued while these run are delivered in the same pass.
-    for (std::vector<QueuedMapEvent> events = TakeQueuedMapEvents(); !events.empty(); events = TakeQueuedMapEvents()) {
-        for (const QueuedMapEvent& event : events) {
-            const int32_t outer = g_AsyncLoadMap;
-            g_AsyncLoadMap = event.map;
-            Run_PerformAsyncEvent(event.subtype);
-            g_AsyncLoadMap = outer;
-            DestroyDsMap(event.map);
+    {
+        MutexGuard http(HttpMutex());
+        DsMutexLock ds;
+        std::vector<QueuedCall> calls = TakeQueuedCalls();
+        for (QueuedCall& call : calls) {
+            RValue result{};
+            result.kind = KIND_UNDEFINED;
+            RValue* args[] = {&call.argument};
+            KKCallMethod(g_pGlobalObject, g_pGlobalObject, &result, 1, &call.function, args);
+            RValue_Free(&result);
+            FreeCall(call);
         }
     }
-}
-
-void Async_QueueMapEvent(int32_t map, int32_t subtype)
-{
-    MutexGuard guard(QueueMutex());
-    s_queuedMapEvents.push_back({map, subtype});
+    HTTP_AsyncPass();
 }
 
 void Run_PerformAsyncEvent(int32_t subtype)
@@ -210,7 +176,7 @@ void Run_QueueCall(const RValue* function, const RValue* argument)
     call.argument.kind = KIND_UNDEFINED;
     RValue_Copy(&call.function, function);
     RValue_Copy(&call.argument, argument);
-    MutexGuard guard(QueueMutex());
+    MutexGuard guard(HttpMutex());
     s_queuedCalls.push_back(call);
 }
 
@@ -219,6 +185,5 @@ void Run_ClearQueuedCalls()
     std::vector<QueuedCall> calls = TakeQueuedCalls();
     for (QueuedCall& call : calls)
         FreeCall(call);
-    for (const QueuedMapEvent& event : TakeQueuedMapEvents())
-        DestroyDsMap(event.map);
+    Async_DropQueuedEvents();
 }

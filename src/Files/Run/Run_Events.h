@@ -19,7 +19,7 @@ void Run_AlarmEvents();
 // Outside Room (7, 0), once each time an instance leaves the room, and Intersect Boundary (7, 1)
 // every step while it crosses the edge.
 void Run_BoundaryEvents();
-// Queued calls, then the asynchronous events of finished work.
+// Queued calls, then the asynchronous events of finished requests (HTTP_AsyncPass).
 void Run_AsyncEvents();
 // Asynchronous event (7, subtype) on every instance of the objects listed for it; subtypes 60 to 75
 // except 65. The caller sets async_load.
@@ -27,8 +27,5 @@ void Run_PerformAsyncEvent(int32_t subtype);
 // Queues a call of the function value with the argument for the next asynchronous pass; safe from
 // any thread.
 void Run_QueueCall(const RValue* function, const RValue* argument);
-// Queues the asynchronous event (7, subtype) carrying the ds_map, which the queue then owns: the
-// next pass sets async_load to it, runs the event and destroys the map. Safe from any thread.
-void Async_QueueMapEvent(int32_t map, int32_t subtype);
-// Drops every queued call and map event without running it (game end, shutdown).
+// Drops every queued call and queued event map without running it (game end, shutdown).
 void Run_ClearQueuedCalls();

@@ -11,6 +11,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_InstanceState.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Debug/InputQuery.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Code/GC_Collector.h"
 #include "Files/Font/Font_Main.h"
@@ -35,6 +36,7 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/Graphics_Functions.h"
+#include "Files/IO/IO_AsyncRequest.h"
 #include "Files/IO/IO_Gesture.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Path/Path_Main.h"
@@ -144,6 +146,8 @@ void Shutdown()
     GR_Window_Destroy();
     Run_ClearQueuedGameLoad();
     Buffer_ClearAsyncRequests();
+    Dialog_CloseAsync();
+    Async_FreeAllRequests();
     FreeAllBuffers();
     VertexBuffer_FreeAll();
     GC_EndGame();

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -71,8 +72,13 @@ std::vector<std::string> DialogArguments(const host::FileDialogRequest& request)
     return args;
 }
 
-// Runs the program with its output on a pipe; true when it exited with 0.
-bool RunForOutput(const std::vector<std::string>& args, std::string* output)
+// A dialog program started with its output on a pipe.
+struct DialogProcess {
+    pid_t pid = -1;
+    int output = -1; // read end of the pipe
+};
+
+bool StartDialogProcess(const std::vector<std::string>& args, DialogProcess* process)
 {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)
@@ -86,29 +92,73 @@ bool RunForOutput(const std::vector<std::string>& args, std::string* output)
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    pid_t pid;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&process->pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     if (spawned != 0) {
         close(pipeEnds[0]);
         return false;
     }
+    process->output = pipeEnds[0];
+    return true;
+}
+
+// Appends what the pipe holds; false once the pipe is closed (or fails), or when a non-blocking
+// pipe has nothing more for now.
+bool ReadSome(int fd, std::string* output)
+{
     char buffer[4096];
     for (;;) {
-        ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
-        if (got > 0)
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
             output->append(buffer, static_cast<size_t>(got));
-        else if (got == 0 || errno != EINTR)
-            break;
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        return false;
     }
-    close(pipeEnds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return false;
+}
+
+bool ExitedWithZero(int status)
+{
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// Runs the program with its output on a pipe; true when it exited with 0.
+bool RunForOutput(const std::vector<std::string>& args, std::string* output)
+{
+    DialogProcess process;
+    if (!StartDialogProcess(args, &process))
+        return false;
+    ReadSome(process.output, output);
+    close(process.output);
+    int status = 0;
+    while (waitpid(process.pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return ExitedWithZero(status);
+}
+
+std::vector<std::string> ModelessArguments(const host::ModelessDialogRequest& request)
+{
+    switch (request.kind) {
+    case host::ModelessDialogKind::InputQuery:
+        return {kDialogProgram, "--entry", "--title=" + request.title, "--text=" + request.text,
+                "--entry-text=" + request.initial};
+    case host::ModelessDialogKind::Question:
+        return {kDialogProgram, "--question", "--no-markup", "--title=" + request.title, "--text=" + request.text};
+    case host::ModelessDialogKind::Message:
+        return {kDialogProgram, "--info", "--no-markup", "--title=" + request.title, "--text=" + request.text};
+    case host::ModelessDialogKind::Login:
+        return {kDialogProgram, "--password", "--username", "--title=" + request.title};
+    }
+    return {};
+}
+
+// The one dialog shown without waiting, and what it has written so far.
+DialogProcess s_modeless;
+std::string s_modelessOutput;
 } // namespace
 
 bool host::FileDialogsAvailable()
@@ -153,4 +203,52 @@ bool host::RunEntryDialog(const std::string& title, const std::string& prompt, c
         output.pop_back();
     *answer = output;
     return true;
+}
+
+bool host::OpenModelessDialog(const ModelessDialogRequest& request)
+{
+    CloseModelessDialog();
+    if (!FileDialogsAvailable())
+        return false;
+    if (!StartDialogProcess(ModelessArguments(request), &s_modeless))
+        return false;
+    fcntl(s_modeless.output, F_SETFL, fcntl(s_modeless.output, F_GETFL) | O_NONBLOCK);
+    s_modelessOutput.clear();
+    return true;
+}
+
+bool host::PollModelessDialog(ModelessDialogAnswer* answer)
+{
+    if (s_modeless.pid < 0)
+        return false;
+    ReadSome(s_modeless.output, &s_modelessOutput);
+    int status = 0;
+    pid_t ended;
+    do
+        ended = waitpid(s_modeless.pid, &status, WNOHANG);
+    while (ended < 0 && errno == EINTR);
+    if (ended == 0)
+        return false;
+    // The program has ended: what is left in the pipe is all there is.
+    ReadSome(s_modeless.output, &s_modelessOutput);
+    close(s_modeless.output);
+    s_modeless = DialogProcess{};
+    answer->confirmed = ended > 0 && ExitedWithZero(status);
+    answer->output = std::move(s_modelessOutput);
+    s_modelessOutput.clear();
+    if (!answer->output.empty() && answer->output.back() == '\n')
+        answer->output.pop_back();
+    return true;
+}
+
+void host::CloseModelessDialog()
+{
+    if (s_modeless.pid < 0)
+        return;
+    kill(s_modeless.pid, SIGTERM);
+    while (waitpid(s_modeless.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    close(s_modeless.output);
+    s_modeless = DialogProcess{};
+    s_modelessOutput.clear();
 }

@@ -5,10 +5,9 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Run/Run_Events.h"
-#include "Files/Support/Support_Data_Structures_Map.h"
-#include "Files/Support/Support_Data_Structures_Map_Engine.h"
+#include "Files/IO/IO_AsyncRequest.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
+#include "support/AsyncEventGame.h"
 #include "support/BuiltinHarness.h"
 #include "support/FileAreas.h"
 
@@ -47,30 +46,23 @@ protected:
         return static_cast<int32_t>(CallBuiltin("buffer_create", {size, kind, 1}).Number());
     }
 
-    // Runs the pending requests and returns their event maps by request id, destroying them.
+    // Runs the asynchronous pass and returns the Save-Load event maps by request id; each map is
+    // gone once its event has run.
     static std::map<int32_t, EventMap> Process()
     {
-        int32_t before = 0;
-        DsMapTable().Array(&before);
-        Buffer_ProcessAsyncRequests();
-        int32_t after = 0;
-        CDS_Map** maps = DsMapTable().Array(&after);
+        AsyncEventGame g;
+        HTTP_AsyncPass();
         std::map<int32_t, EventMap> events;
-        for (int32_t i = 0; i < after; ++i) {
-            if (maps == nullptr || maps[i] == nullptr)
-                continue;
+        for (const AsyncLogEntry& entry : AsyncLog()) {
+            EXPECT_EQ(entry.subtype, 72);
+            EXPECT_FALSE(DsExists(entry.map, DS_KIND_MAP));
             auto number = [&](const char* key) {
-                RValue k{};
-                KKSetString(&k, key);
-                const DsMapEntry* entry = maps[i]->Find(k);
-                RValue_Free(&k);
-                return entry != nullptr ? entry->value.val : -99.0;
+                const auto found = entry.values.find(key);
+                return found != entry.values.end() ? std::stod(found->second) : -99.0;
             };
             const EventMap event{number("id"), number("status"), number("error")};
             events[static_cast<int32_t>(event.id)] = event;
-            DestroyDsMap(i);
         }
-        Run_ClearQueuedCalls();
         return events;
     }
 };

@@ -4,7 +4,9 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Interaction.h"
+#include "Files/Debug/InputQuery.h"
 #include "Files/Function/Kiko_Functions.h"
+#include "Files/IO/IO_AsyncRequest.h"
 #include "Files/IO/IO_Gesture.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
@@ -160,6 +162,32 @@ TEST_F(Interaction, WithoutADisplayDialogsAnswerAtOnceToo)
     EXPECT_EQ(CallBuiltin("get_save_filename", {"Text|*.txt", "a.txt"}).Text(), "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(IO_Key_Down('A'));
+}
+
+// Consecutive ids; the two that show a text clear the input as the modal ones do.
+TEST_F(Interaction, AsynchronousDialogsReturnTheirRequestIdAtOnce)
+{
+    const int32_t first = AsyncRequest_CurrentId();
+    struct Case {
+        const char* name;
+        std::vector<BuiltinArg> args;
+        bool clearsInput;
+    };
+    const Case cases[] = {
+        {"show_message_async", {"hello#world"}, true},  {"show_question_async", {"sure?"}, true},
+        {"get_integer_async", {"how many?", 5}, false}, {"get_string_async", {"name?", "me"}, false},
+        {"get_login_async", {"me", "secret"}, false},
+    };
+    int32_t expected = first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IO_OnKeyDown('A', false);
+        IO_Update();
+        EXPECT_EQ(Number(c.name, c.args), expected++);
+        EXPECT_EQ(IO_Key_Down('A'), !c.clearsInput);
+    }
+    Dialog_CloseAsync();
+    Async_FreeAllRequests();
 }
 
 TEST_F(Interaction, ShowErrorRaisesTheTextAsItIs)

@@ -219,8 +219,9 @@ TEST_F(OSCloud, AnswersTheCurrentRequestIdWithoutTakingIt)
     EXPECT_TRUE(string.errors.empty());
     EXPECT_EQ(string.Number(), id);
     EXPECT_EQ(AsyncRequest_CurrentId(), id);
-    // A request taken in between moves the answer on.
-    EXPECT_EQ(AsyncRequest_TakeId(), id);
+    // A request made in between moves the answer on.
+    EXPECT_EQ(Async_QueueMapEvent(CreateEmptyDsMap(), 75)->id, id);
+    Async_DropQueuedEvents();
     EXPECT_EQ(CallBuiltin("cloud_synchronise").Number(), id + 1);
 }
 

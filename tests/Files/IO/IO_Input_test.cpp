@@ -1,5 +1,4 @@
 #include "Files/Code/Code_Value.h"
-#include "Files/IO/IO_AsyncRequest.h"
 #include "Files/IO/IO_Input.h"
 
 #include <gtest/gtest.h>
@@ -136,13 +135,4 @@ TEST_F(MouseState, ClearingADeviceKeepsItsPosition)
     EXPECT_EQ(IO_Button_Down(1, 0), 0);
     EXPECT_EQ(Input_GetMouseX(0), 40);
     EXPECT_EQ(Input_GetMouseY(0), 50);
-}
-
-TEST(AsyncRequest, IdsAreTakenInTurn)
-{
-    const int32_t current = AsyncRequest_CurrentId();
-    EXPECT_EQ(AsyncRequest_CurrentId(), current);
-    EXPECT_EQ(AsyncRequest_TakeId(), current);
-    EXPECT_EQ(AsyncRequest_TakeId(), current + 1);
-    EXPECT_EQ(AsyncRequest_CurrentId(), current + 2);
 }

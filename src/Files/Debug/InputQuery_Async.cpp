@@ -203,9 +203,8 @@ void PostAnswer(const ShownDialog& shown, const host::ModelessDialogAnswer& answ
         Dialog_PostResult(shown.id, 1, "OK");
         break;
     default: {
-        // The dialog program writes "user|password"; the user name may hold '|' and '#' itself, so
-        // the last '|' is the one it put between the two.
-        const size_t bar = answer.output.rfind('|');
+        // The dialog program writes the user name and the password with a separator no field holds.
+        const size_t bar = answer.output.find(host::kLoginFieldSeparator);
         const std::string userName =
             DialogEnteredText(bar == std::string::npos ? answer.output : answer.output.substr(0, bar));
         const std::string password =

@@ -151,7 +151,10 @@ std::vector<std::string> ModelessArguments(const host::ModelessDialogRequest& re
     case host::ModelessDialogKind::Message:
         return {kDialogProgram, "--info", "--no-markup", "--title=" + request.title, "--text=" + request.text};
     case host::ModelessDialogKind::Login:
-        return {kDialogProgram, "--password", "--username", "--title=" + request.title};
+        // A form rather than "--password --username", whose "user|password" output cannot be split when
+        // either holds a '|'; the unit separator cannot be typed into the fields.
+        return {kDialogProgram, "--forms", "--title=" + request.title, "--add-entry=Username", "--add-password=Password",
+                std::string("--separator=") + host::kLoginFieldSeparator};
     }
     return {};
 }

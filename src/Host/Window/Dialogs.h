@@ -38,8 +38,12 @@ struct ModelessDialogRequest {
 
 struct ModelessDialogAnswer {
     bool confirmed = false; // OK or Yes
-    std::string output;     // what the dialog wrote, less its closing line feed; "user|password" for a login
+    std::string output;     // what the dialog wrote, less its closing line feed; for a login the user
+                            // name, kLoginFieldSeparator and the password
 };
+
+// Stands between the two fields of a login's answer: a control character no field can hold.
+inline constexpr char kLoginFieldSeparator = '\x1f';
 
 // Starts the dialog and returns at once; one at a time (an open one is closed first). False when no
 // dialog can be shown.

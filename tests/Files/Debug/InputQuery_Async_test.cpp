@@ -276,19 +276,19 @@ TEST_F(ZenityDialogs, AnswersOfEachKind)
         {"message closed", [] { return Dialog_ShowMessageAsync("c", "hello"); }, "", 1, {{"status", "0"}}, ""},
         {"login",
          [] { return Dialog_GetLoginAsync("", ""); },
-         "ab|cd",
+         "ab\x1f" "cd",
          0,
          {{"username", "\"ab\""}, {"password", "\"cd\""}, {"status", "3"}},
          ""},
-        {"login name with | and #",
+        {"login fields with | and #",
          [] { return Dialog_GetLoginAsync("", ""); },
-         "a|b#c|pw",
+         "a|b#c\x1f" "p|w#",
          0,
-         {{"username", "\"a|b#c\""}, {"password", "\"pw\""}, {"status", "6"}},
+         {{"username", "\"a|b#c\""}, {"password", "\"p|w#\""}, {"status", "6"}},
          ""},
         {"login without a name",
          [] { return Dialog_GetLoginAsync("", ""); },
-         "|pw",
+         "\x1f" "pw",
          0,
          {{"username", "\"\""}, {"password", "\"pw\""}, {"status", "0"}},
          ""},
@@ -316,7 +316,8 @@ TEST_F(ZenityDialogs, AnswersOfEachKind)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (Arguments().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(Arguments(), (std::vector<std::string>{"--password", "--username", "--title=Login"}));
+    EXPECT_EQ(Arguments(), (std::vector<std::string>{"--forms", "--title=Login", "--add-entry=Username",
+                                                     "--add-password=Password", "--separator=\x1f"}));
 }
 
 TEST_F(ZenityDialogs, EnteredTextKeepsWhatTheDialogCanHold)

@@ -51,24 +51,10 @@ protected:
         GR_SetAlpha(1);
         RecordingGraphics::TearDown();
     }
-    std::vector<Vertex24> Drawn()
-    {
-        GR_D3D_Flush();
-        std::vector<Vertex24> out;
-        for (const host::RecordedDraw& draw : Device().draws) {
-            const auto* v = reinterpret_cast<const Vertex24*>(draw.vertices.data());
-            out.insert(out.end(), v, v + draw.vertices.size() / sizeof(Vertex24));
-        }
-        Device().draws.clear();
-        return out;
-    }
     int32_t DrawnFrame()
     {
         const std::vector<Vertex24> v = Drawn();
-        if (v.empty())
-            return -1;
-        const float pageWidth = 1.0f / GR_Texture_Get(m_page->texture)->texelWidth;
-        return static_cast<int32_t>(v[0].u * pageWidth + 0.5f) / zvtest::kFrameSize;
+        return v.empty() ? -1 : m_page->FrameAt(v[0].u);
     }
     CSprite& Loaded() { return *Sprite_Data(m_sprite); }
     BuiltinCall Call(const char* name, const std::vector<BuiltinArg>& args)

@@ -462,12 +462,29 @@ RegisteredBuiltins BuiltinsStartingWith(const RegisteredBuiltins& rows, std::ini
     return chosen;
 }
 
-void ExpectRegisteredWithTheirCounts(const RegisteredBuiltins& rows)
+namespace {
+void ExpectRegistered(const RegisteredBuiltins& rows, bool inOrder)
 {
+    int32_t previous = -1;
     for (const auto& [name, count] : rows) {
         SCOPED_TRACE(name);
         int32_t id = -1;
         ASSERT_TRUE(Function_Find(name.c_str(), &id));
         EXPECT_EQ(Function_GetArgCount(id), count);
+        if (inOrder) {
+            EXPECT_GT(id, previous);
+        }
+        previous = id;
     }
+}
+} // namespace
+
+void ExpectRegisteredWithTheirCounts(const RegisteredBuiltins& rows)
+{
+    ExpectRegistered(rows, false);
+}
+
+void ExpectRegisteredInOrderWithTheirCounts(const RegisteredBuiltins& rows)
+{
+    ExpectRegistered(rows, true);
 }

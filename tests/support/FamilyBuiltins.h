@@ -19,3 +19,5 @@ RegisteredBuiltins BuiltinsStartingWith(const RegisteredBuiltins& rows, std::ini
 
 // Each row's name is registered, with the row's argument count.
 void ExpectRegisteredWithTheirCounts(const RegisteredBuiltins& rows);
+// The same, and each name is registered after the one of the row before it.
+void ExpectRegisteredInOrderWithTheirCounts(const RegisteredBuiltins& rows);

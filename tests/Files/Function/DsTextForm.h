@@ -1,8 +1,8 @@
 #pragma once
 // Shared pieces of the ds text-form tests: the little-endian hexadecimal the text form is made of,
-// a fixture with only the ds family registered, and the checks of what a reader made of a text.
+// and the checks of what a reader made of a text.
 
-#include "support/BuiltinHarness.h"
+#include "DsFamilyFixture.h"
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Function.h"
@@ -73,17 +73,3 @@ inline void ExpectOlderTextValue(const BuiltinCall& value, const DsOlderText& c)
     ASSERT_EQ(value.Kind(), KIND_ARRAY);
     EXPECT_EQ(value.result.pArray->GetLength(), c.arrayLength);
 }
-
-class DsFamilyTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        Function_Free();
-        InitDSFunctions();
-    }
-    void TearDown() override
-    {
-        DS_FreeAll();
-        Function_Free();
-    }
-};

@@ -1,3 +1,4 @@
+#include "DsFamilyFixture.h"
 #include "support/BuiltinHarness.h"
 
 #include "Files/Code/Code_Array.h"
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace {
-const char* const kMissing = "Data structure with index does not exist.";
-
 struct Step {
     const char* name;
     std::vector<BuiltinArg> args;
@@ -60,27 +59,9 @@ BuiltinArg Undefined()
     return BuiltinArg::Raw(KIND_UNDEFINED);
 }
 
-class DsMapBuiltins : public testing::Test {
+class DsMapBuiltins : public DsFamilyTest {
 protected:
-    void SetUp() override
-    {
-        DS_FreeAll();
-        Function_Free();
-        InitDSFunctions();
-    }
-    void TearDown() override
-    {
-        DS_FreeAll();
-        Function_Free();
-    }
-
-    static double Call(const char* name, const std::vector<BuiltinArg>& args = {})
-    {
-        BuiltinCall call = CallBuiltin(name, args);
-        EXPECT_TRUE(call.called) << name;
-        EXPECT_TRUE(call.errors.empty()) << name << ": " << call.errors[0];
-        return call.Number();
-    }
+    static double Call(const char* name, const std::vector<BuiltinArg>& args = {}) { return Run(name, args).Number(); }
     static double Exists(double id, int kind) { return Call("ds_exists", {id, kind}); }
 };
 
@@ -158,19 +139,19 @@ TEST_F(DsMapBuiltins, BadAndDestroyedIdsAreErrors)
     const double m = Call("ds_map_create");
     Call("ds_map_destroy", {m});
     const std::vector<Step> steps{
-        {"ds_map_size", {m}, Undef(kMissing)},
-        {"ds_map_add", {m, "k", 1}, Num(0, kMissing)},
-        {"ds_map_replace", {-1, "k", 1}, Num(0, kMissing)},
-        {"ds_map_add_list", {99, "k", 0}, Num(0, kMissing)},
-        {"ds_map_set_pre", {m, "k", 3}, Num(3, kMissing)},
-        {"ds_map_find_value", {m, "k"}, Undef(kMissing)},
-        {"ds_map_keys_to_array", {m}, Undef(kMissing)},
-        {"ds_map_write", {m}, Undef(kMissing)},
-        {"ds_map_copy", {m, m}, Undef(kMissing)},
+        {"ds_map_size", {m}, Undef(kDsMissing)},
+        {"ds_map_add", {m, "k", 1}, Num(0, kDsMissing)},
+        {"ds_map_replace", {-1, "k", 1}, Num(0, kDsMissing)},
+        {"ds_map_add_list", {99, "k", 0}, Num(0, kDsMissing)},
+        {"ds_map_set_pre", {m, "k", 3}, Num(3, kDsMissing)},
+        {"ds_map_find_value", {m, "k"}, Undef(kDsMissing)},
+        {"ds_map_keys_to_array", {m}, Undef(kDsMissing)},
+        {"ds_map_write", {m}, Undef(kDsMissing)},
+        {"ds_map_copy", {m, m}, Undef(kDsMissing)},
         // A destroy of an emptied slot inside the table does nothing; outside it is an error.
         {"ds_map_destroy", {m}, Undef()},
-        {"ds_map_destroy", {m + 1}, Undef(kMissing)},
-        {"ds_map_destroy", {-1}, Undef(kMissing)},
+        {"ds_map_destroy", {m + 1}, Undef(kDsMissing)},
+        {"ds_map_destroy", {-1}, Undef(kDsMissing)},
     };
     RunSteps(steps);
     EXPECT_EQ(Exists(m, 1), 0);

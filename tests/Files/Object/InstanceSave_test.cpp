@@ -15,16 +15,6 @@
 #include <vector>
 
 namespace {
-InstanceGame& TwoObjects(InstanceGame& game)
-{
-    for (const char* name : {"A", "B"}) {
-        ObjectEntry o;
-        o.name = name;
-        game.objects.push_back(o);
-    }
-    return game;
-}
-
 // An instance of object 1 with every saved field set to a distinct value and three variables.
 void Fill(CInstance& i, bool withPath)
 {
@@ -76,7 +66,7 @@ constexpr size_t VARIABLE_COUNT_OFFSET = 45 * 4;
 TEST(InstanceSave, RoundTripKeepsEveryField)
 {
     InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
+    ASSERT_TRUE(game.AddObjects({"A", "B"}).Load());
     CInstance saved(0, 0, 1, 1, false);
     Fill(saved, true);
     const std::vector<uint8_t> bytes = SavedBytesOf(saved);
@@ -155,7 +145,7 @@ TEST(InstanceSave, RoundTripKeepsEveryField)
 TEST(InstanceSave, ListMembershipAndLayerBitFollowTheRules)
 {
     InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
+    ASSERT_TRUE(game.AddObjects({"A", "B"}).Load());
     struct Case {
         uint32_t savedFlags;
         uint32_t currentOnLayer;
@@ -187,7 +177,7 @@ TEST(InstanceSave, ListMembershipAndLayerBitFollowTheRules)
 TEST(InstanceSave, NoPathStateWritesOnlyTheMarker)
 {
     InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
+    ASSERT_TRUE(game.AddObjects({"A", "B"}).Load());
     CInstance saved(0, 0, 100001, 0, false);
     const std::vector<uint8_t> bytes = SavedBytesOf(saved);
     ASSERT_EQ(bytes.size(), VARIABLE_COUNT_OFFSET + 4);
@@ -203,7 +193,7 @@ TEST(InstanceSave, NoPathStateWritesOnlyTheMarker)
 TEST(InstanceSave, EveryTruncationIsRefusedAndChangesNothing)
 {
     InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
+    ASSERT_TRUE(game.AddObjects({"A", "B"}).Load());
     CInstance saved(0, 0, 0, 1, false);
     Fill(saved, true);
     const std::vector<uint8_t> bytes = SavedBytesOf(saved);
@@ -225,7 +215,7 @@ TEST(InstanceSave, EveryTruncationIsRefusedAndChangesNothing)
 TEST(InstanceSave, LyingFieldsAreRefused)
 {
     InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
+    ASSERT_TRUE(game.AddObjects({"A", "B"}).Load());
     CInstance saved(0, 0, 100001, 0, false);
     saved.AddReal("hp", 1.0, 0);
     const std::vector<uint8_t> good = SavedBytesOf(saved);
@@ -265,7 +255,7 @@ TEST(InstanceSave, LyingFieldsAreRefused)
 TEST(InstanceSave, NestedArraysBeyondTheLimitAreRefused)
 {
     InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
+    ASSERT_TRUE(game.AddObjects({"A", "B"}).Load());
     CInstance saved(0, 0, 100001, 0, false);
     saved.AddReal("hp", 1.0, 0);
     std::vector<uint8_t> bytes = SavedBytesOf(saved);

@@ -8,22 +8,13 @@
 // on the machine weighs as little as it can; LP_NUM_THREADS=0 makes the software rasteriser draw on
 // the calling thread, which steadies the figures further.
 
-#include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
-#include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
-#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
+#include "../common/FrameTiming.h"
+
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Host/Gpu/GlContext.h"
-#include "Host/Gpu/GlDevice.h"
-#include "Host/Gpu/GpuDevice.h"
 
-#include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <string>
 #include <vector>
 
 namespace {
@@ -51,58 +42,13 @@ std::vector<Vertex24> MakeQuads(int count)
     return vertices;
 }
 
-void Sync()
-{
-    uint8_t* pixel = GR_D3D_ReadScreenPixels(0, 0, 1, 1);
-    delete[] pixel;
-}
-
-double ProcessCpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-struct FrameCost {
-    double wall = 1e300; // milliseconds per frame
-    double cpu = 1e300;  // processor milliseconds per frame, every thread of the process
-    void KeepBest(const FrameCost& other)
-    {
-        wall = std::min(wall, other.wall);
-        cpu = std::min(cpu, other.cpu);
-    }
-};
-
-template <typename Frame> FrameCost CostPerFrame(Frame frame)
-{
-    for (int i = 0; i < kWarmUpFrames; i++)
-        frame();
-    Sync();
-    const double cpuStart = ProcessCpuMilliseconds();
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFrames; i++)
-        frame();
-    Sync();
-    std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    return {spent.count() / kFrames, (ProcessCpuMilliseconds() - cpuStart) / kFrames};
-}
-
 } // namespace
 
 int main()
 {
-    std::string error;
-    std::unique_ptr<host::GlContext> context = host::CreateHeadlessGlContext(error);
-    std::unique_ptr<host::GpuDevice> device;
-    if (context != nullptr)
-        device = host::CreateGlDevice(std::move(context), kWidth, kHeight, error);
-    if (device == nullptr) {
-        std::fprintf(stderr, "batch: no graphics device: %s\n", error.c_str());
+    const std::unique_ptr<host::GpuDevice> device = zvbench::StartHeadlessDevice("batch", kWidth, kHeight);
+    if (device == nullptr)
         return 1;
-    }
-    GR_D3D_StartOnDevice(device.get());
-    GR_SetOrthoView(0, 0, kWidth, kHeight, 0);
     std::vector<uint32_t> texels(16 * 16, 0xFF20C0FF);
     TexturePage* texture =
         GR_D3D_CreateTexturePageFromPixels(reinterpret_cast<const uint8_t*>(texels.data()), 16, 16, nullptr);
@@ -130,10 +76,10 @@ int main()
             GR_D3D_DrawVertexBuffer(PR_TRIANGLELIST, static_cast<int32_t>(vertices.size()), 0, 24, texture, &record);
             GR_D3D_BatchNewFrame();
         };
-        FrameCost batcher, baseline;
+        zvbench::FrameCost batcher, baseline;
         for (int round = 0; round < kRounds; round++) {
-            batcher.KeepBest(CostPerFrame(batcherFrame));
-            baseline.KeepBest(CostPerFrame(baselineFrame));
+            batcher.KeepBest(zvbench::CostPerFrame(batcherFrame, kWarmUpFrames, kFrames));
+            baseline.KeepBest(zvbench::CostPerFrame(baselineFrame, kWarmUpFrames, kFrames));
         }
         GR_D3D_ReleaseVertexBuffer(&record);
         std::printf("%8d %12.3f %12.3f %7.2f %12.3f %12.3f %7.2f\n", count, batcher.wall, baseline.wall,

@@ -4,24 +4,17 @@
 // device buffer with one call, no built-in in between. Each frame ends by reading one pixel back,
 // so the time includes the drawing. Prints milliseconds per frame and the ratios to the baseline.
 
+#include "../common/FrameTiming.h"
+
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Graphics_API/Graphics_Functions.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
-#include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
-#include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
-#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Host/Gpu/GlContext.h"
-#include "Host/Gpu/GlDevice.h"
-#include "Host/Gpu/GpuDevice.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <memory>
-#include <string>
 
 namespace {
 
@@ -29,23 +22,9 @@ constexpr uint32_t kWidth = 1024, kHeight = 768;
 constexpr int kTriangles = 100000;
 constexpr int kWarmUpFrames = 3, kFrames = 20;
 
-void Sync()
-{
-    uint8_t* pixel = GR_D3D_ReadScreenPixels(0, 0, 1, 1);
-    delete[] pixel;
-}
-
 template <typename Frame> double MillisecondsPerFrame(Frame frame)
 {
-    for (int i = 0; i < kWarmUpFrames; i++)
-        frame();
-    Sync();
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFrames; i++)
-        frame();
-    Sync();
-    std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    return spent.count() / kFrames;
+    return zvbench::CostPerFrame(frame, kWarmUpFrames, kFrames).wall;
 }
 
 // A position_3d + colour format, as a script makes it.
@@ -97,17 +76,9 @@ void Submit(int32_t submitId, int32_t buffer)
 
 int main()
 {
-    std::string error;
-    std::unique_ptr<host::GlContext> context = host::CreateHeadlessGlContext(error);
-    std::unique_ptr<host::GpuDevice> device;
-    if (context != nullptr)
-        device = host::CreateGlDevice(std::move(context), kWidth, kHeight, error);
-    if (device == nullptr) {
-        std::fprintf(stderr, "vbuf: no graphics device: %s\n", error.c_str());
+    const std::unique_ptr<host::GpuDevice> device = zvbench::StartHeadlessDevice("vbuf", kWidth, kHeight);
+    if (device == nullptr)
         return 1;
-    }
-    GR_D3D_StartOnDevice(device.get());
-    GR_SetOrthoView(0, 0, kWidth, kHeight, 0);
     InitVertexBufferFunctions();
     int32_t submitId = -1;
     Function_Find("vertex_submit", &submitId);

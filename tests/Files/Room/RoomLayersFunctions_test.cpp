@@ -10,6 +10,7 @@
 #include "Files/Runner/Runner_Version.h"
 #include "support/BuiltinHarness.h"
 #include "support/InstanceGame.h"
+#include "LayerRoomFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +21,15 @@
 #include <vector>
 
 namespace {
-class LayerFunctions : public ::testing::Test {
+class LayerFunctions : public LayerFormatRoom {
 protected:
+    LayerFunctions() { game.AddObjects({"A"}); }
+
     void SetUp() override
     {
-        m_major = g_GameMajorVersion;
-        g_GameMajorVersion = 2;
-        ObjectEntry object;
-        object.name = "A";
-        game.objects.push_back(object);
-        ASSERT_TRUE(game.Load());
-        room = game.room;
-        if (!CLayerManager::PoolsReady())
-            CLayerManager::InitPools();
+        LayerFormatRoom::SetUp();
+        if (HasFatalFailure())
+            return;
         CLayerManager::SetTargetRoomIndex(-1);
         CLayerManager::SetGlobalTileMask(0x7FFFFFFF);
         int32_t id = -1;
@@ -41,7 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        g_GameMajorVersion = m_major;
+        LayerFormatRoom::TearDown();
         CLayerManager::SetTargetRoomIndex(-1);
         CLayerManager::SetDepthForced(false);
         CLayerManager::SetGlobalTileMask(0x7FFFFFFF);
@@ -56,12 +53,6 @@ protected:
         EXPECT_TRUE(call.errors.empty()) << name << ": " << (call.errors.empty() ? "" : call.errors[0]);
         return call.Number();
     }
-
-    InstanceGame game;
-    CRoom* room = nullptr;
-
-private:
-    int32_t m_major = 0;
 };
 
 std::vector<double> Numbers(const BuiltinCall& call)

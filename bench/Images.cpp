@@ -7,15 +7,13 @@
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/Graphics_API/PackedPage.h"
 #include "support/GameFileBuilder_PackedPage.h"
+#include "support/ImageFixtures.h"
 
 #include <benchmark/benchmark.h>
 #include <bzlib.h>
-#include <gif_lib.h>
 #include <png.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <jpeglib.h>
 #include <vector>
 
 namespace {
@@ -77,58 +75,21 @@ std::vector<uint8_t> EncodeJpeg()
     for (size_t i = 0; i < static_cast<size_t>(kSize) * kSize; i++)
         for (int c = 0; c < 3; c++)
             rgb[i * 3 + c] = Page()[i * 4 + c];
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = kSize;
-    cinfo.image_height = kSize;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = &rgb[cinfo.next_scanline * kSize * 3];
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    return zvtest::MakeJpeg(kSize, kSize, 3, rgb, 90);
 }
 
-int AppendGif(GifFileType* gif, const GifByteType* data, int length)
-{
-    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-    out->insert(out->end(), data, data + length);
-    return length;
-}
-
+// The page's red channel as the indices into a palette of 256 colours.
 std::vector<uint8_t> EncodeGif()
 {
-    std::vector<uint8_t> out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, AppendGif, &error);
-    GifColorType colours[256];
+    zvtest::GifRecipe recipe;
+    recipe.width = recipe.height = kSize;
+    recipe.indices.resize(static_cast<size_t>(kSize) * kSize);
+    for (size_t i = 0; i < recipe.indices.size(); i++)
+        recipe.indices[i] = Page()[i * 4];
     for (int i = 0; i < 256; i++)
-        colours[i] = {static_cast<GifByteType>(i), static_cast<GifByteType>(255 - i), static_cast<GifByteType>(i * 7)};
-    ColorMapObject* map = GifMakeMapObject(256, colours);
-    EGifPutScreenDesc(gif, kSize, kSize, 8, 0, map);
-    EGifPutImageDesc(gif, 0, 0, kSize, kSize, false, nullptr);
-    std::vector<GifPixelType> row(kSize);
-    for (int y = 0; y < kSize; y++) {
-        for (int x = 0; x < kSize; x++)
-            row[x] = Page()[(static_cast<size_t>(y) * kSize + x) * 4];
-        EGifPutLine(gif, row.data(), kSize);
-    }
-    GifFreeMapObject(map);
-    EGifCloseFile(gif, &error);
-    return out;
+        recipe.palette.insert(recipe.palette.end(),
+                              {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)});
+    return zvtest::MakeGif(recipe);
 }
 
 template <typename Decode> void Run(benchmark::State& state, const std::vector<uint8_t>& file, Decode decode)

@@ -6,40 +6,35 @@
 #include <cstdlib>
 
 namespace {
-void PoolAllocFree(benchmark::State& state)
+// One block of state.range(0) bytes taken and given back: sizes the pools serve come from them,
+// larger ones from the heap.
+void AllocFree(benchmark::State& state, bool cleared)
 {
     MemoryManager::Init();
     const uint64_t size = static_cast<uint64_t>(state.range(0));
     for (auto _ : state) {
-        void* p = MemoryManager::Alloc(size, __FILE__, __LINE__, false);
+        void* p = MemoryManager::Alloc(size, __FILE__, __LINE__, cleared);
         benchmark::DoNotOptimize(p);
         MemoryManager::Free(p);
     }
+}
+
+void PoolAllocFree(benchmark::State& state)
+{
+    AllocFree(state, false);
 }
 BENCHMARK(PoolAllocFree)->Arg(8)->Arg(64)->Arg(512);
 BENCHMARK(PoolAllocFree)->Arg(64)->Threads(4)->UseRealTime();
 
 void PoolAllocFreeCleared(benchmark::State& state)
 {
-    MemoryManager::Init();
-    const uint64_t size = static_cast<uint64_t>(state.range(0));
-    for (auto _ : state) {
-        void* p = MemoryManager::Alloc(size, __FILE__, __LINE__, true);
-        benchmark::DoNotOptimize(p);
-        MemoryManager::Free(p);
-    }
+    AllocFree(state, true);
 }
 BENCHMARK(PoolAllocFreeCleared)->Arg(64);
 
 void HeapAllocFree(benchmark::State& state)
 {
-    MemoryManager::Init();
-    const uint64_t size = static_cast<uint64_t>(state.range(0));
-    for (auto _ : state) {
-        void* p = MemoryManager::Alloc(size, __FILE__, __LINE__, false);
-        benchmark::DoNotOptimize(p);
-        MemoryManager::Free(p);
-    }
+    AllocFree(state, false);
 }
 BENCHMARK(HeapAllocFree)->Arg(1024)->Arg(65536);
 

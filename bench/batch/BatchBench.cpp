@@ -8,19 +8,15 @@
 // on the machine weighs as little as it can; LP_NUM_THREADS=0 makes the software rasteriser draw on
 // the calling thread, which steadies the figures further.
 
+#include "common/FrameTiming.h"
+
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Host/Gpu/GpuDevice.h"
-#include "headless-device/HeadlessDevice.h"
 
-#include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -46,37 +42,6 @@ std::vector<Vertex24> MakeQuads(int count)
         vertices.insert(vertices.end(), {a, b, d, b, e, d});
     }
     return vertices;
-}
-
-double ProcessCpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-struct FrameCost {
-    double wall = 1e300; // milliseconds per frame
-    double cpu = 1e300;  // processor milliseconds per frame, every thread of the process
-    void KeepBest(const FrameCost& other)
-    {
-        wall = std::min(wall, other.wall);
-        cpu = std::min(cpu, other.cpu);
-    }
-};
-
-template <typename Frame> FrameCost CostPerFrame(Frame frame)
-{
-    for (int i = 0; i < kWarmUpFrames; i++)
-        frame();
-    zvbench::WaitForDevice();
-    const double cpuStart = ProcessCpuMilliseconds();
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFrames; i++)
-        frame();
-    zvbench::WaitForDevice();
-    std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    return {spent.count() / kFrames, (ProcessCpuMilliseconds() - cpuStart) / kFrames};
 }
 
 } // namespace
@@ -113,10 +78,10 @@ int main()
             GR_D3D_DrawVertexBuffer(PR_TRIANGLELIST, static_cast<int32_t>(vertices.size()), 0, 24, texture, &record);
             GR_D3D_BatchNewFrame();
         };
-        FrameCost batcher, baseline;
+        zvbench::FrameCost batcher, baseline;
         for (int round = 0; round < kRounds; round++) {
-            batcher.KeepBest(CostPerFrame(batcherFrame));
-            baseline.KeepBest(CostPerFrame(baselineFrame));
+            batcher.KeepBest(zvbench::CostPerFrame(batcherFrame, kWarmUpFrames, kFrames));
+            baseline.KeepBest(zvbench::CostPerFrame(baselineFrame, kWarmUpFrames, kFrames));
         }
         GR_D3D_ReleaseVertexBuffer(&record);
         std::printf("%8d %12.3f %12.3f %7.2f %12.3f %12.3f %7.2f\n", count, batcher.wall, baseline.wall,

@@ -113,6 +113,20 @@ struct Work {
     std::string luaCheck;
 };
 
+// A digest built-in over the 100 MB text, right when it gives the known digest; Lua has none.
+Work DigestWork(const char* name, const char* function, const char* expected)
+{
+    return {name,
+            [function, expected] {
+                RValue s = HundredMegabytes();
+                RValue digest = Call(IdOf(function), &s, 1);
+                const bool good = TextOf(digest) == expected;
+                RValue_Free(&digest);
+                return good;
+            },
+            "", ""};
+}
+
 std::vector<Work> AllWork()
 {
     std::vector<Work> work;
@@ -207,24 +221,8 @@ std::vector<Work> AllWork()
                         "  local t = {}\n  for i = 1, 1000000 do t[i] = nextNumber() end\n  table.sort(t)\n"
                         "  return t\n",
                     "#result == 1000000 and result[1] <= result[2] and result[999999] <= result[1000000]"});
-    work.push_back({"md5 100 MB",
-                    [] {
-                        RValue s = HundredMegabytes();
-                        RValue digest = Call(IdOf("md5_string_utf8"), &s, 1);
-                        const bool good = TextOf(digest) == "21484f8c050810012bb0c5287c2b7236";
-                        RValue_Free(&digest);
-                        return good;
-                    },
-                    "", ""});
-    work.push_back({"sha1 100 MB",
-                    [] {
-                        RValue s = HundredMegabytes();
-                        RValue digest = Call(IdOf("sha1_string_utf8"), &s, 1);
-                        const bool good = TextOf(digest) == "04eec36deca9800fc224427ddf711800c8203dfe";
-                        RValue_Free(&digest);
-                        return good;
-                    },
-                    "", ""});
+    work.push_back(DigestWork("md5 100 MB", "md5_string_utf8", "21484f8c050810012bb0c5287c2b7236"));
+    work.push_back(DigestWork("sha1 100 MB", "sha1_string_utf8", "04eec36deca9800fc224427ddf711800c8203dfe"));
     return work;
 }
 } // namespace

@@ -5,6 +5,7 @@
 //
 //   build/bench/room_bench [game file]   # default: the built bench/room/game
 
+#include "common/FrameTiming.h"
 #include "../vm-vs-lua/GamePrograms.h"
 
 #include "Files/Graphics/Graphics_LayerDraw.h"
@@ -17,7 +18,6 @@
 #include "Files/Run/Run_Main.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -26,11 +26,6 @@ constexpr float kWidth = 1024, kHeight = 768;
 constexpr int kInstances = 5000;
 constexpr int kFrames = 30, kRounds = 5;
 constexpr int32_t kBallObject = 1;
-
-void Sync()
-{
-    delete[] GR_D3D_ReadScreenPixels(0, 0, 1, 1);
-}
 
 void Frame()
 {
@@ -60,16 +55,8 @@ int main(int argc, char** argv)
                                   layer, kBallObject);
     GR_SetOrthoView(0, 0, kWidth, kHeight, 0);
     double best = 1e300;
-    for (int round = 0; round < kRounds; round++) {
-        Frame();
-        Sync();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kFrames; i++)
-            Frame();
-        Sync();
-        const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-        best = std::min(best, spent.count() / kFrames);
-    }
+    for (int round = 0; round < kRounds; round++)
+        best = std::min(best, zvbench::CostPerFrame(Frame, 1, kFrames).wall);
     std::printf("%d instances drawn by their sprites at %.0f x %.0f: %.3f ms per frame (best of %d rounds of %d "
                 "frames)\n",
                 kInstances, kWidth, kHeight, best, kRounds, kFrames);

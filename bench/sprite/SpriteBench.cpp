@@ -9,6 +9,7 @@
 //
 //   build/bench/sprite_bench [game file]   # default: the built bench/sprite/game
 
+#include "common/FrameTiming.h"
 #include "../vm-vs-lua/GamePrograms.h"
 #include "PlainGlQuads.h"
 
@@ -71,11 +72,6 @@ std::vector<PlainQuadVertex> TurnedQuads()
     return out;
 }
 
-void Sync()
-{
-    delete[] GR_D3D_ReadScreenPixels(0, 0, 1, 1);
-}
-
 struct FrameCost {
     double frame = 1e300;  // milliseconds per frame, drawing included
     double submit = 1e300; // of which handing the sprites to the batcher
@@ -96,12 +92,12 @@ FrameCost BestCostPerFrame(const std::function<void()>& submit)
     for (int round = 0; round < kRounds; round++) {
         double submitted = 0;
         frame(&submitted);
-        Sync();
+        zvbench::WaitForDevice();
         submitted = 0;
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kFrames; i++)
             frame(&submitted);
-        Sync();
+        zvbench::WaitForDevice();
         const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
         best.frame = std::min(best.frame, spent.count() / kFrames);
         best.submit = std::min(best.submit, submitted / kFrames);

@@ -10,7 +10,7 @@
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Runner/Runner_Version.h"
-#include "headless-device/HeadlessDevice.h"
+#include "common/HeadlessDevice.h"
 
 #include <chrono>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "support/GameFileBuilder_PackedPage.h"
 #include "support/GameFileBuilder_Texture.h"
-#include "headless-device/HeadlessDevice.h"
+#include "common/HeadlessDevice.h"
 
 #include <png.h>
 

@@ -6,6 +6,7 @@
 //
 //   build/bench/tilemap_bench [game file]   # default: the built bench/tilemap/game
 
+#include "common/FrameTiming.h"
 #include "../vm-vs-lua/GamePrograms.h"
 
 #include "Files/Graphics/Graphics_LayerDraw.h"
@@ -18,7 +19,6 @@
 #include "Files/Run/Run_Main.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -27,11 +27,6 @@ constexpr float kWidth = 1024, kHeight = 768;
 constexpr int32_t kCells = 256;
 constexpr float kMapPixels = 256 * 16;
 constexpr int kFrames = 60, kRounds = 5;
-
-void Sync()
-{
-    delete[] GR_D3D_ReadScreenPixels(0, 0, 1, 1);
-}
 
 // The camera glides diagonally over the map and back, a few pixels a frame.
 void Frame(int frame)
@@ -79,18 +74,12 @@ int main(int argc, char** argv)
     FillMap(static_cast<CLayerTilemapElement*>(element));
     const uint64_t callsBefore = g_BatchStatistics.drawCalls;
     Frame(0);
-    Sync();
+    zvbench::WaitForDevice();
     const uint64_t callsPerFrame = g_BatchStatistics.drawCalls - callsBefore;
     double best = 1e300;
     int frame = 1;
-    for (int round = 0; round < kRounds; round++) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kFrames; i++)
-            Frame(frame++);
-        Sync();
-        const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-        best = std::min(best, spent.count() / kFrames);
-    }
+    for (int round = 0; round < kRounds; round++)
+        best = std::min(best, zvbench::CostPerFrame([&] { Frame(frame++); }, 0, kFrames).wall);
     std::printf("a %d x %d tilemap of 16 x 16 tiles, camera moving, at %.0f x %.0f: %.3f ms per frame, %llu draw "
                 "calls per frame (best of %d rounds of %d frames)\n",
                 kCells, kCells, kWidth, kHeight, best, static_cast<unsigned long long>(callsPerFrame), kRounds,

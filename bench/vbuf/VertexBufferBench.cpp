@@ -4,6 +4,8 @@
 // device buffer with one call, no built-in in between. Each frame ends by reading one pixel back,
 // so the time includes the drawing. Prints milliseconds per frame and the ratios to the baseline.
 
+#include "common/FrameTiming.h"
+
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
@@ -12,13 +14,9 @@
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Host/Gpu/GpuDevice.h"
-#include "headless-device/HeadlessDevice.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -28,15 +26,7 @@ constexpr int kWarmUpFrames = 3, kFrames = 20;
 
 template <typename Frame> double MillisecondsPerFrame(Frame frame)
 {
-    for (int i = 0; i < kWarmUpFrames; i++)
-        frame();
-    zvbench::WaitForDevice();
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFrames; i++)
-        frame();
-    zvbench::WaitForDevice();
-    std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    return spent.count() / kFrames;
+    return zvbench::CostPerFrame(frame, kWarmUpFrames, kFrames).wall;
 }
 
 // A position_3d + colour format, as a script makes it.

@@ -33,3 +33,17 @@ public:
 private:
     std::map<std::string, std::optional<std::string>> m_saved;
 };
+
+// No display for one test (DISPLAY and WAYLAND_DISPLAY cleared), so that dialogs, message boxes and
+// the window take their headless path.
+class ScopedNoDisplay {
+public:
+    ScopedNoDisplay()
+    {
+        m_env.Set("DISPLAY", nullptr);
+        m_env.Set("WAYLAND_DISPLAY", nullptr);
+    }
+
+private:
+    EnvOverride m_env;
+};

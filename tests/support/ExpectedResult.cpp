@@ -47,16 +47,20 @@ void ExpectResult(const BuiltinCall& call, const Expected& expected)
     }
 }
 
+void ExpectCallGives(const BuiltinCall& call, const Expected& expected)
+{
+    ASSERT_TRUE(call.called);
+    ExpectResult(call, expected);
+    if (expected.error.empty())
+        EXPECT_TRUE(call.errors.empty()) << call.errors.front();
+    else
+        EXPECT_EQ(call.errors, std::vector<std::string>{expected.error});
+}
+
 void RunBuiltinCases(const std::vector<BuiltinCase>& cases)
 {
-    for (const BuiltinCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const BuiltinCall call = CallBuiltin(c.name, c.args);
-        ASSERT_TRUE(call.called);
-        ExpectResult(call, c.expected);
-        if (c.expected.error.empty())
-            EXPECT_TRUE(call.errors.empty()) << call.errors.front();
-        else
-            EXPECT_EQ(call.errors, std::vector<std::string>{c.expected.error});
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(std::to_string(i) + ": " + cases[i].name);
+        ExpectCallGives(CallBuiltin(cases[i].name, cases[i].args), cases[i].expected);
     }
 }

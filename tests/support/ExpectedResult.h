@@ -21,6 +21,8 @@ Expected Undef(const char* error = "");
 
 // Checks the call's result against the expected kind and value.
 void ExpectResult(const BuiltinCall& call, const Expected& expected);
+// The same, after checking the call was made and raised exactly the expected error, or none.
+void ExpectCallGives(const BuiltinCall& call, const Expected& expected);
 
 // One call of a table: the built-in's name, its arguments and what it must give.
 struct BuiltinCase {

@@ -166,6 +166,16 @@ ObjectEventEntry InstanceGame::Event(int32_t type, int32_t subtype, std::string_
     return ObjectEventEntry{type, subtype, Code(entry)};
 }
 
+InstanceGame& InstanceGame::AddObjects(std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        ObjectEntry object;
+        object.name = name;
+        objects.push_back(object);
+    }
+    return *this;
+}
+
 bool InstanceGame::Load()
 {
     GameFileBuilder b;

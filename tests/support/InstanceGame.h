@@ -21,6 +21,7 @@
 #include "support/GameFileBuilder_TimeLine.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,6 +71,8 @@ public:
     // An event of the code entry of that name.
     ObjectEventEntry Event(int32_t type, int32_t subtype, std::string_view entry) const;
 
+    // Adds an object type of each name, without events, after those already there.
+    InstanceGame& AddObjects(std::initializer_list<const char*> names);
     // Builds the file and dispatches its chunks; the dispatcher's answer.
     bool Load();
     // The bytes Load built (a test may break them and call LoadBytes).

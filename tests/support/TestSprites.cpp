@@ -22,6 +22,25 @@ SpriteEntry SquareSpriteEntry(const char* name)
     return sprite;
 }
 
+SpriteEntry WalkSpriteEntry()
+{
+    SpriteEntry walk;
+    walk.name = "spr_walk";
+    walk.width = 32;
+    walk.height = 24;
+    walk.bboxLeft = 3;
+    walk.bboxTop = 4;
+    walk.bboxRight = 28;
+    walk.bboxBottom = 20;
+    walk.bboxMode = 2;
+    walk.transparent = false;
+    walk.smooth = true;
+    walk.preload = false;
+    walk.xOrigin = 16;
+    walk.yOrigin = 12;
+    return walk;
+}
+
 void LoadTestSprites(const std::vector<std::optional<SpriteEntry>>& sprites)
 {
     GameFileBuilder b;

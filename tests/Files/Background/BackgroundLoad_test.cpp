@@ -1,3 +1,4 @@
+#include "BackgroundFileFixture.h"
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
@@ -14,43 +15,8 @@
 #include <string>
 
 namespace {
-class BackgroundLoad : public testing::Test {
+class BackgroundLoad : public BackgroundFileTest {
 public:
-    void TearDown() override
-    {
-        Background_DeleteAll();
-        g_GameMajorVersion = 0;
-    }
-
-    BuiltGameFile Build(const std::vector<std::optional<BackgroundEntry>>& backgrounds)
-    {
-        WriteBackgrounds(builder, backgrounds);
-        WriteTexturePageEntries(builder, entries);
-        builder.StringChunk();
-        BuiltGameFile file = builder.Finish();
-        builder = GameFileBuilder();
-        entries = TexturePageEntries();
-        return file;
-    }
-
-    // Dispatches the file's chunks (kept alive for the records' pointers); the console lines go to
-    // console.
-    bool Load(std::vector<uint8_t> bytes, std::vector<std::string>* console = nullptr)
-    {
-        file = std::move(bytes);
-        std::vector<std::string> lines;
-        BuiltinCapture capture(nullptr, console != nullptr ? console : &lines);
-        return ProcessGameChunks(file.data(), static_cast<uint32_t>(file.size()));
-    }
-
-    GameFileBuilder::Label Entry(int16_t width, int16_t height)
-    {
-        TexturePageEntryRecord entry;
-        entry.width = entry.cropWidth = entry.fullWidth = width;
-        entry.height = entry.cropHeight = entry.fullHeight = height;
-        return entries.Add(builder, entry);
-    }
-
     static BackgroundEntry TileSet(const char* name)
     {
         BackgroundEntry set;
@@ -65,10 +31,6 @@ public:
         set.tileIds = {0, 0, 1, 2, 3, 4};
         return set;
     }
-
-    GameFileBuilder builder;
-    TexturePageEntries entries;
-    std::vector<uint8_t> file;
 };
 
 TEST_F(BackgroundLoad, RecordsFillTheTableWithNamesEntriesAndEmptySlots)

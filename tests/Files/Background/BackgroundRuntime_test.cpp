@@ -1,3 +1,4 @@
+#include "BackgroundFileFixture.h"
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
@@ -16,32 +17,18 @@
 
 namespace {
 // A loaded table of two backgrounds (one on a page entry) and an empty slot, with file areas.
-class BackgroundRuntime : public testing::Test {
+class BackgroundRuntime : public BackgroundFileTest {
 protected:
     void SetUp() override
     {
         g_GameMajorVersion = 2;
-        GameFileBuilder b;
-        TexturePageEntries entries;
-        TexturePageEntryRecord record;
-        record.width = record.cropWidth = record.fullWidth = 24;
-        record.height = record.cropHeight = record.fullHeight = 12;
         BackgroundEntry sky;
         sky.name = "bg_sky";
         sky.transparent = true;
-        sky.entry = entries.Add(b, record);
+        sky.entry = Entry(24, 12);
         BackgroundEntry bare;
         bare.name = "bg_bare";
-        WriteBackgrounds(b, {sky, std::nullopt, bare});
-        WriteTexturePageEntries(b, entries);
-        b.StringChunk();
-        file = b.Finish().bytes;
-        ASSERT_TRUE(ProcessGameChunks(file.data(), static_cast<uint32_t>(file.size())));
-    }
-    void TearDown() override
-    {
-        Background_DeleteAll();
-        g_GameMajorVersion = 0;
+        ASSERT_TRUE(Load(Build({sky, std::nullopt, bare}).bytes));
     }
 
     void WritePicture(const std::filesystem::path& path, uint32_t width, uint32_t height)
@@ -51,7 +38,6 @@ protected:
         ASSERT_TRUE(zvtest::WritePng(path.string(), image, error)) << error;
     }
 
-    std::vector<uint8_t> file;
     FileAreas areas;
 };
 

@@ -1,3 +1,4 @@
+#include "BackgroundFileFixture.h"
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Array.h"
@@ -16,42 +17,27 @@
 
 namespace {
 // Two tile sets around an empty slot, the first on a page entry, the second without one.
-class TilesetFunctions : public testing::Test {
+class TilesetFunctions : public BackgroundFileTest {
 protected:
     void SetUp() override
     {
         g_GameMajorVersion = 2;
-        GameFileBuilder b;
-        TexturePageEntries entries;
-        TexturePageEntryRecord record;
-        record.x = 3;
-        record.width = record.cropWidth = record.fullWidth = 32;
-        record.height = record.cropHeight = record.fullHeight = 16;
+        TexturePageEntryRecord at;
+        at.x = 3;
         BackgroundEntry ground;
         ground.name = "ts_ground";
-        ground.entry = entries.Add(b, record);
+        ground.entry = Entry(32, 16, at);
         ground.tileWidth = ground.tileHeight = 16;
         ground.columns = 2;
         ground.framesPerTile = 1;
         ground.tileIds = {0, 1};
         BackgroundEntry bare;
         bare.name = "ts_bare";
-        WriteBackgrounds(b, {ground, std::nullopt, bare});
-        WriteTexturePageEntries(b, entries);
-        b.StringChunk();
-        file = b.Finish().bytes;
-        ASSERT_TRUE(ProcessGameChunks(file.data(), static_cast<uint32_t>(file.size())));
+        ASSERT_TRUE(Load(Build({ground, std::nullopt, bare}).bytes));
         int32_t id = -1;
         if (!Function_Find("tileset_get_name", &id))
             InitLayerFunctions();
     }
-    void TearDown() override
-    {
-        Background_DeleteAll();
-        g_GameMajorVersion = 0;
-    }
-
-    std::vector<uint8_t> file;
 };
 
 TEST_F(TilesetFunctions, NamesOfTileSetsAndMissingSlots)

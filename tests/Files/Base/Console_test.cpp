@@ -3,12 +3,12 @@
 #include "Host/Window/WindowCaption.h"
 #include "Platform/MemoryManager.h"
 
+#include "support/EnvOverride.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,30 +65,6 @@ private:
     ConsoleSettings m_saved;
 };
 
-// The test process may or may not have a display; the headless path needs none.
-class ScopedNoDisplay {
-public:
-    ScopedNoDisplay() : m_x11(Take("DISPLAY")), m_wayland(Take("WAYLAND_DISPLAY")) {}
-    ~ScopedNoDisplay()
-    {
-        if (m_x11)
-            setenv("DISPLAY", m_x11->c_str(), 1);
-        if (m_wayland)
-            setenv("WAYLAND_DISPLAY", m_wayland->c_str(), 1);
-    }
-
-private:
-    static std::optional<std::string> Take(const char* name)
-    {
-        std::optional<std::string> value;
-        if (const char* v = std::getenv(name))
-            value = v;
-        unsetenv(name);
-        return value;
-    }
-    std::optional<std::string> m_x11;
-    std::optional<std::string> m_wayland;
-};
 } // namespace
 
 TEST_F(ConsoleTest, EachConsoleAppendsExactlyItsTextToItsOwnFile)

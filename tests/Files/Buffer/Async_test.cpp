@@ -1,4 +1,5 @@
 // Asynchronous saves and loads: groups, their errors, the in-use count and the event maps.
+#include "BufferFixture.h"
 #include "Files/Buffer/Buffer_Async.h"
 #include "Files/Buffer/Buffer_Functions.h"
 #include "Files/Buffer/Buffer_Manager.h"
@@ -25,25 +26,17 @@ struct EventMap {
     double id, status, error;
 };
 
-class BufferAsync : public testing::Test {
+class BufferAsync : public BufferFamilyTest {
 protected:
     void SetUp() override
     {
-        int32_t id = -1;
-        if (!Function_Find("buffer_create", &id))
-            InitBufferFunctions();
-        FreeAllBuffers();
+        BufferFamilyTest::SetUp();
         Buffer_ClearAsyncRequests();
     }
     void TearDown() override
     {
         Buffer_ClearAsyncRequests();
-        FreeAllBuffers();
-    }
-
-    static int32_t Create(int32_t size, int32_t kind)
-    {
-        return static_cast<int32_t>(CallBuiltin("buffer_create", {size, kind, 1}).Number());
+        BufferFamilyTest::TearDown();
     }
 
     // Runs the asynchronous pass and returns the Save-Load event maps by request id; each map is

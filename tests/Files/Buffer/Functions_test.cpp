@@ -1,5 +1,6 @@
 // The buffer built-ins as scripts call them. Expected digests, CRCs, Base64 texts and zlib streams
 // were computed with python3's hashlib, zlib and base64 modules when the tests were written.
+#include "BufferFixture.h"
 #include "support/BuiltinHarness.h"
 #include "support/FileAreas.h"
 #include "Files/Buffer/Buffer_Functions.h"
@@ -16,21 +17,8 @@
 #include <vector>
 
 namespace {
-class BufferFunctions : public testing::Test {
+class BufferFunctions : public BufferFamilyTest {
 protected:
-    void SetUp() override
-    {
-        int32_t id = -1;
-        if (!Function_Find("buffer_create", &id))
-            InitBufferFunctions();
-        FreeAllBuffers();
-    }
-    void TearDown() override { FreeAllBuffers(); }
-
-    static int32_t Create(int32_t size, int32_t kind, int32_t alignment = 1)
-    {
-        return static_cast<int32_t>(CallBuiltin("buffer_create", {size, kind, alignment}).Number());
-    }
     static int32_t WithBytes(const std::vector<uint8_t>& bytes, int32_t kind = BUFFER_FIXED)
     {
         const int32_t id = Create(static_cast<int32_t>(bytes.size()), kind);

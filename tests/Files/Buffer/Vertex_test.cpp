@@ -1,4 +1,5 @@
 // Vertex-buffer records and the buffer built-ins that read them and surfaces.
+#include "BufferFixture.h"
 #include "Files/Buffer/Buffer_Functions.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Vertex.h"
@@ -13,18 +14,12 @@
 namespace {
 using Texts = std::vector<std::string>;
 
-class BufferVertex : public testing::Test {
+class BufferVertex : public BufferFamilyTest {
 protected:
-    void SetUp() override
-    {
-        int32_t id = -1;
-        if (!Function_Find("buffer_create", &id))
-            InitBufferFunctions();
-    }
     void TearDown() override
     {
         VertexBuffer_FreeAll();
-        FreeAllBuffers();
+        BufferFamilyTest::TearDown();
     }
 };
 } // namespace

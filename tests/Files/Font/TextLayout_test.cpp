@@ -61,17 +61,7 @@ protected:
             lines.push_back(Utf8(line.text));
         return lines;
     }
-    std::vector<Vertex24> Drawn()
-    {
-        GR_D3D_Flush();
-        std::vector<Vertex24> out;
-        for (const host::RecordedDraw& draw : m_device->draws) {
-            const auto* v = reinterpret_cast<const Vertex24*>(draw.vertices.data());
-            out.insert(out.end(), v, v + draw.vertices.size() / sizeof(Vertex24));
-        }
-        m_device->draws.clear();
-        return out;
-    }
+    std::vector<Vertex24> Drawn() { return TakeDrawnVertices(*m_device); }
     static int32_t Width(std::string text, int32_t wrap = -1) { return GR_Text_Width(text.data(), -1, wrap); }
     static int32_t Height(std::string text, int32_t separation = -1, int32_t wrap = -1)
     {

@@ -1,8 +1,8 @@
 #pragma once
-// The ds_grid built-in tests' fixture: the ds family registered, grids made and filled through the
+// The ds_grid built-in tests' fixture: grids made and filled through the
 // built-ins, and a grid's cells read back as one line of text.
 
-#include "support/BuiltinHarness.h"
+#include "DsFamilyFixture.h"
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Data_Structures.h"
@@ -16,30 +16,8 @@
 #include <string>
 #include <vector>
 
-inline const char* const kDsMissing = "Data structure with index does not exist.";
-
-class DsGridBuiltins : public testing::Test {
+class DsGridBuiltins : public DsFamilyTest {
 protected:
-    void SetUp() override
-    {
-        Function_Free();
-        InitDSFunctions();
-    }
-    void TearDown() override
-    {
-        DS_FreeAll();
-        Function_Free();
-    }
-
-    // Runs a call that must succeed without errors.
-    static BuiltinCall Run(const char* name, const std::vector<BuiltinArg>& args)
-    {
-        BuiltinCall call = CallBuiltin(name, args);
-        EXPECT_TRUE(call.called) << name;
-        EXPECT_TRUE(call.errors.empty()) << name << ": " << (call.errors.empty() ? "" : call.errors[0]);
-        return call;
-    }
-
     // A grid whose rows are given, each row's cells from column 0.
     static double Make(const std::vector<std::vector<BuiltinArg>>& rows)
     {

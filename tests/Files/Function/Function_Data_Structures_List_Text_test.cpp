@@ -64,12 +64,7 @@ TEST_F(DsListText, MarksAreNotWrittenAndReadingDestroysWhatTheOldEntriesNamed)
 TEST_F(DsListText, BadTextsAreErrorsAndLeaveTheListAndWhatItNamesAsTheyWere)
 {
     const std::string header = I32(303);
-    struct Case {
-        const char* what;
-        std::string text;
-        bool error;
-    };
-    const std::vector<Case> cases{
+    const std::vector<DsBadText> cases{
         {"empty", "", true},
         {"version of another kind", I32(103) + I32(0), false},
         {"unknown version", I32(304) + I32(0), false},
@@ -90,18 +85,13 @@ TEST_F(DsListText, BadTextsAreErrorsAndLeaveTheListAndWhatItNamesAsTheyWere)
          true},
         {"not hexadecimal", header + "G1" + I32(0), true},
     };
-    for (const Case& c : cases) {
+    for (const DsBadText& c : cases) {
         SCOPED_TRACE(c.what);
         const double inner = Create();
         const double l = Create();
         CallBuiltin("ds_list_add", {l, inner, "kept"});
         CallBuiltin("ds_list_mark_as_list", {l, 0});
-        BuiltinCall read = CallBuiltin("ds_list_read", {l, c.text.c_str()});
-        if (c.error) {
-            ASSERT_EQ(read.errors.size(), 1u);
-            EXPECT_EQ(read.errors[0], kMalformed);
-        } else
-            EXPECT_TRUE(read.errors.empty());
+        ExpectBadTextAnswer(CallBuiltin("ds_list_read", {l, c.text.c_str()}), c, kMalformed);
         EXPECT_EQ(CallBuiltin("ds_list_size", {l}).Number(), 2);
         EXPECT_EQ(CallBuiltin("ds_list_find_value", {l, 1}).Text(), "kept");
         EXPECT_EQ(CallBuiltin("ds_list_is_list", {l, 0}).Number(), 1);
@@ -112,38 +102,21 @@ TEST_F(DsListText, BadTextsAreErrorsAndLeaveTheListAndWhatItNamesAsTheyWere)
 
 TEST_F(DsListText, OlderVersionsAndTheLegacyFormRead)
 {
-    const std::string array1d = I32(2) + I32(1) + I32(2) + I32(0) + kOne + I32(0) + kTwo;
-    const std::string array2d = I32(2) + I32(2) + I32(1) + I32(0) + kOne + I32(1) + I32(0) + kTwo;
-    struct Case {
-        const char* what;
-        std::string text;
-        std::vector<BuiltinArg> extra;
-        double arrayLength; // of entry 0, or -1 for a number
-        double number;
-    };
-    const std::vector<Case> cases{
-        {"302, one dimension", I32(302) + I32(1) + array1d, {}, 2, 0},
-        {"302, two rows", I32(302) + I32(1) + array2d, {}, 2, 0},
+    // One value in the list in each case.
+    const std::vector<DsOlderText> cases{
+        {"302, one dimension", I32(302) + I32(1) + kArrayOneRow, {}, 2, 0},
+        {"302, two rows", I32(302) + I32(1) + kArrayTwoRows, {}, 2, 0},
         {"301, rows", I32(301) + I32(1) + I32(2) + I32(1) + I32(1) + I32(0) + kTwo, {}, 1, 0},
         {"301 number", I32(301) + I32(1) + I32(0) + kTwo, {}, -1, 2},
         {"legacy: a number and a string follow every kind", I32(303) + I32(1) + I32(0) + kTwo + I32(0), {1}, -1, 2},
         {"legacy flag 0 reads the current form", I32(303) + I32(1) + I32(0) + kTwo, {0}, -1, 2},
     };
-    for (const Case& c : cases) {
+    for (const DsOlderText& c : cases) {
         SCOPED_TRACE(c.what);
         const double l = Create();
-        std::vector<BuiltinArg> args{l, c.text.c_str()};
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
-        BuiltinCall read = CallBuiltinWithCount("ds_list_read", int32_t(args.size()), args);
-        EXPECT_TRUE(read.errors.empty());
+        EXPECT_TRUE(ReadDsText("ds_list_read", l, c.text, c.extra).errors.empty());
         ASSERT_EQ(CallBuiltin("ds_list_size", {l}).Number(), 1);
-        BuiltinCall entry = CallBuiltin("ds_list_find_value", {l, 0});
-        if (c.arrayLength < 0) {
-            EXPECT_EQ(entry.Number(), c.number);
-            continue;
-        }
-        ASSERT_EQ(entry.Kind(), KIND_ARRAY);
-        EXPECT_EQ(entry.result.pArray->GetLength(), c.arrayLength);
+        ExpectOlderTextValue(CallBuiltin("ds_list_find_value", {l, 0}), c);
     }
 }
 

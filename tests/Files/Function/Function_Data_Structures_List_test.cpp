@@ -1,3 +1,4 @@
+#include "DsFamilyFixture.h"
 #include "support/BuiltinHarness.h"
 #include "support/TestValues.h"
 
@@ -15,55 +16,7 @@
 #include <vector>
 
 namespace {
-const char* const kMissing = "Data structure with index does not exist.";
-
-class DsListBuiltins : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        Function_Free();
-        InitDSFunctions();
-    }
-    void TearDown() override
-    {
-        DS_FreeAll();
-        Function_Free();
-    }
-};
-
-void ExpectUnmarkedResult(const BuiltinCall& call, const Expected& expected)
-{
-    ExpectResult(call, expected);
-    EXPECT_EQ(call.result.kind & 0xC0000000u, 0u) << "marks never reach scripts";
-}
-
-// One call on a list (its id is put first) and what it must give; error, when set, is the one
-// run-time error the call must raise.
-struct Step {
-    const char* name;
-    std::vector<BuiltinArg> rest;
-    Expected result;
-    const char* error = nullptr;
-};
-
-void RunScript(double id, const std::vector<Step>& steps)
-{
-    for (size_t i = 0; i < steps.size(); ++i) {
-        const Step& step = steps[i];
-        SCOPED_TRACE(std::to_string(i) + ": " + step.name);
-        std::vector<BuiltinArg> args{id};
-        args.insert(args.end(), step.rest.begin(), step.rest.end());
-        BuiltinCall call = CallBuiltin(step.name, args);
-        ASSERT_TRUE(call.called);
-        if (step.error == nullptr)
-            EXPECT_TRUE(call.errors.empty()) << call.errors[0];
-        else {
-            ASSERT_EQ(call.errors.size(), 1u);
-            EXPECT_EQ(call.errors[0], step.error);
-        }
-        ExpectUnmarkedResult(call, step.result);
-    }
-}
+using DsListBuiltins = DsFamilyTest;
 
 double Create()
 {
@@ -98,45 +51,45 @@ std::string Contents(double id)
 TEST_F(DsListBuiltins, EntriesAreAddedFoundInsertedReplacedAndDeleted)
 {
     const double l = Create();
-    RunScript(l, {
-                     {"ds_list_empty", {}, Num(1)},
-                     {"ds_list_add", {1, "a", 3}, Undef()},
-                     {"ds_list_size", {}, Num(3)},
-                     {"ds_list_empty", {}, Num(0)},
-                     {"ds_list_find_value", {0}, Num(1)},
-                     {"ds_list_find_value", {1}, Str("a")},
-                     {"ds_list_find_value", {3}, Undef()},
-                     {"ds_list_find_value", {-1}, Undef()},
-                     {"ds_list_find_index", {"a"}, Num(1)},
-                     {"ds_list_find_index", {3.000000001}, Num(2)},
-                     {"ds_list_find_index", {"b"}, Num(-1)},
-                     {"ds_list_insert", {3, "end"}, Undef()},
-                     {"ds_list_insert", {5, "beyond"}, Undef()},
-                     {"ds_list_insert", {0, 0}, Undef()},
-                     {"ds_list_replace", {1, "one"}, Undef()},
-                     {"ds_list_replace", {5, "beyond"}, Undef()},
-                     {"ds_list_delete", {2}, Undef()},
-                     {"ds_list_delete", {4}, Undef()},
-                     {"ds_list_delete", {-1}, Undef()},
-                 });
+    RunDsScript(l, {
+                       {"ds_list_empty", {}, Num(1)},
+                       {"ds_list_add", {1, "a", 3}, Undef()},
+                       {"ds_list_size", {}, Num(3)},
+                       {"ds_list_empty", {}, Num(0)},
+                       {"ds_list_find_value", {0}, Num(1)},
+                       {"ds_list_find_value", {1}, Str("a")},
+                       {"ds_list_find_value", {3}, Undef()},
+                       {"ds_list_find_value", {-1}, Undef()},
+                       {"ds_list_find_index", {"a"}, Num(1)},
+                       {"ds_list_find_index", {3.000000001}, Num(2)},
+                       {"ds_list_find_index", {"b"}, Num(-1)},
+                       {"ds_list_insert", {3, "end"}, Undef()},
+                       {"ds_list_insert", {5, "beyond"}, Undef()},
+                       {"ds_list_insert", {0, 0}, Undef()},
+                       {"ds_list_replace", {1, "one"}, Undef()},
+                       {"ds_list_replace", {5, "beyond"}, Undef()},
+                       {"ds_list_delete", {2}, Undef()},
+                       {"ds_list_delete", {4}, Undef()},
+                       {"ds_list_delete", {-1}, Undef()},
+                   });
     EXPECT_EQ(Contents(l), "0,one,3,end");
-    RunScript(l, {{"ds_list_clear", {}, Undef()}, {"ds_list_size", {}, Num(0)}});
+    RunDsScript(l, {{"ds_list_clear", {}, Undef()}, {"ds_list_size", {}, Num(0)}});
 }
 
 TEST_F(DsListBuiltins, SetAndItsPreAndPostFormsGrowTheListAndReportNegativeIndexes)
 {
     const double l = Create();
-    RunScript(l, {
-                     {"ds_list_set", {9, "x"}, Undef()},
-                     {"ds_list_size", {}, Num(10)},
-                     {"ds_list_find_value", {8}, Num(0)},
-                     {"ds_list_set_post", {12, "y"}, Num(0)},
-                     {"ds_list_set_post", {12, "z"}, Str("y")},
-                     {"ds_list_set_pre", {0, "first"}, Str("first")},
-                     {"ds_list_set_post", {-1, 5}, Undef(), "DS_LIST index is negative (-1)\n"},
-                     {"ds_list_set_pre", {-2, 5}, Undef(), "DS_LIST index is negative (-2)\n"},
-                     {"ds_list_size", {}, Num(13)},
-                 });
+    RunDsScript(l, {
+                       {"ds_list_set", {9, "x"}, Undef()},
+                       {"ds_list_size", {}, Num(10)},
+                       {"ds_list_find_value", {8}, Num(0)},
+                       {"ds_list_set_post", {12, "y"}, Num(0)},
+                       {"ds_list_set_post", {12, "z"}, Str("y")},
+                       {"ds_list_set_pre", {0, "first"}, Str("first")},
+                       {"ds_list_set_post", {-1, 5}, Undef(), "DS_LIST index is negative (-1)\n"},
+                       {"ds_list_set_pre", {-2, 5}, Undef(), "DS_LIST index is negative (-2)\n"},
+                       {"ds_list_size", {}, Num(13)},
+                   });
     EXPECT_EQ(Contents(l), "first,0,0,0,0,0,0,0,0,x,0,0,z");
     BuiltinCall negative = CallBuiltin("ds_list_set", {l, -1, 5});
     EXPECT_TRUE(negative.errors.empty());
@@ -150,25 +103,25 @@ TEST_F(DsListBuiltins, MarkedEntriesReadBackWithoutMarksAndDieWithTheList)
     const double inner = Create();
     const double l = Create();
     CallBuiltin("ds_list_add", {l, map, inner, "text", 7});
-    RunScript(l, {
-                     {"ds_list_is_map", {0}, Bool(false)},
-                     {"ds_list_mark_as_map", {0}, Num(map)},
-                     {"ds_list_is_map", {0}, Bool(true)},
-                     {"ds_list_is_list", {0}, Bool(false)},
-                     {"ds_list_mark_as_list", {1}, Num(inner)},
-                     {"ds_list_is_list", {1}, Bool(true)},
-                     {"ds_list_mark_as_list", {2}, Str("text")},
-                     {"ds_list_mark_as_list", {3}, Num(7)},
-                     {"ds_list_mark_as_map", {3}, Num(7)},
-                     {"ds_list_is_map", {3}, Bool(true)},
-                     {"ds_list_is_list", {3}, Bool(true)},
-                     {"ds_list_mark_as_map", {4}, Num(-1)},
-                     {"ds_list_is_map", {4}, Undef()},
-                     {"ds_list_is_list", {-1}, Undef()},
-                     {"ds_list_find_value", {0}, Num(map)},
-                 });
+    RunDsScript(l, {
+                       {"ds_list_is_map", {0}, Bool(false)},
+                       {"ds_list_mark_as_map", {0}, Num(map)},
+                       {"ds_list_is_map", {0}, Bool(true)},
+                       {"ds_list_is_list", {0}, Bool(false)},
+                       {"ds_list_mark_as_list", {1}, Num(inner)},
+                       {"ds_list_is_list", {1}, Bool(true)},
+                       {"ds_list_mark_as_list", {2}, Str("text")},
+                       {"ds_list_mark_as_list", {3}, Num(7)},
+                       {"ds_list_mark_as_map", {3}, Num(7)},
+                       {"ds_list_is_map", {3}, Bool(true)},
+                       {"ds_list_is_list", {3}, Bool(true)},
+                       {"ds_list_mark_as_map", {4}, Num(-1)},
+                       {"ds_list_is_map", {4}, Undef()},
+                       {"ds_list_is_list", {-1}, Undef()},
+                       {"ds_list_find_value", {0}, Num(map)},
+                   });
     EXPECT_TRUE(DsExists(int32_t(map), DS_KIND_MAP));
-    RunScript(l, {{"ds_list_destroy", {}, Undef()}});
+    RunDsScript(l, {{"ds_list_destroy", {}, Undef()}});
     EXPECT_FALSE(DsExists(int32_t(map), DS_KIND_MAP));
     EXPECT_EQ(CallBuiltin("ds_exists", {inner, 2}).Number(), 0);
     EXPECT_EQ(CallBuiltin("ds_exists", {l, 2}).Number(), 0);
@@ -181,13 +134,13 @@ TEST_F(DsListBuiltins, ReplacingOrSettingAMarkedEntryDropsItsMarkWithoutDestroyi
     CallBuiltin("ds_list_add", {l, inner, inner});
     CallBuiltin("ds_list_mark_as_list", {l, 0});
     CallBuiltin("ds_list_mark_as_list", {l, 1});
-    RunScript(l, {
-                     {"ds_list_replace", {0, inner}, Undef()},
-                     {"ds_list_set", {1, inner}, Undef()},
-                     {"ds_list_is_list", {0}, Bool(false)},
-                     {"ds_list_is_list", {1}, Bool(false)},
-                     {"ds_list_clear", {}, Undef()},
-                 });
+    RunDsScript(l, {
+                       {"ds_list_replace", {0, inner}, Undef()},
+                       {"ds_list_set", {1, inner}, Undef()},
+                       {"ds_list_is_list", {0}, Bool(false)},
+                       {"ds_list_is_list", {1}, Bool(false)},
+                       {"ds_list_clear", {}, Undef()},
+                   });
     EXPECT_EQ(CallBuiltin("ds_exists", {inner, 2}).Number(), 1);
 }
 
@@ -195,7 +148,7 @@ TEST_F(DsListBuiltins, SortAndShuffle)
 {
     const double l = Create();
     CallBuiltin("ds_list_add", {l, 3, "b", 1, "a", "2"});
-    RunScript(l, {{"ds_list_sort", {1}, Undef()}});
+    RunDsScript(l, {{"ds_list_sort", {1}, Undef()}});
     // "a" and "b" do not read as numbers: against numbers they compare as greater either way, so
     // only the numbers' and the strings' own orders are fixed.
     const std::string ascending = Contents(l);
@@ -205,14 +158,14 @@ TEST_F(DsListBuiltins, SortAndShuffle)
 
     const double numbers = Create();
     CallBuiltin("ds_list_add", {numbers, 3, 1, "2", 10});
-    RunScript(numbers, {{"ds_list_sort", {0}, Undef()}});
+    RunDsScript(numbers, {{"ds_list_sort", {0}, Undef()}});
     EXPECT_EQ(Contents(numbers), "10,3,2,1");
-    RunScript(numbers, {{"ds_list_sort", {1}, Undef()}});
+    RunDsScript(numbers, {{"ds_list_sort", {1}, Undef()}});
     EXPECT_EQ(Contents(numbers), "1,2,3,10");
 
     auto shuffled = [&](uint32_t seed) {
         Random_SetSeed(seed);
-        RunScript(numbers, {{"ds_list_sort", {1}, Undef()}, {"ds_list_shuffle", {}, Undef()}});
+        RunDsScript(numbers, {{"ds_list_sort", {1}, Undef()}, {"ds_list_shuffle", {}, Undef()}});
         return Contents(numbers);
     };
     const std::string first = shuffled(5);
@@ -228,14 +181,14 @@ TEST_F(DsListBuiltins, CopyDuplicatesTheSourceIncludingItsMarks)
     CallBuiltin("ds_list_add", {source, inner, "s"});
     CallBuiltin("ds_list_mark_as_list", {source, 0});
     CallBuiltin("ds_list_add", {target, "old"});
-    RunScript(target, {
-                          {"ds_list_copy", {source}, Undef()},
-                          {"ds_list_size", {}, Num(2)},
-                          {"ds_list_is_list", {0}, Bool(true)},
-                          {"ds_list_find_value", {1}, Str("s")},
-                          {"ds_list_copy", {99}, Undef(), kMissing},
-                          {"ds_list_size", {}, Num(2)},
-                      });
+    RunDsScript(target, {
+                            {"ds_list_copy", {source}, Undef()},
+                            {"ds_list_size", {}, Num(2)},
+                            {"ds_list_is_list", {0}, Bool(true)},
+                            {"ds_list_find_value", {1}, Str("s")},
+                            {"ds_list_copy", {99}, Undef(), kDsMissing},
+                            {"ds_list_size", {}, Num(2)},
+                        });
 }
 
 TEST_F(DsListBuiltins, BadIdsAreErrorsAndIdsAreReused)
@@ -266,17 +219,17 @@ TEST_F(DsListBuiltins, BadIdsAreErrorsAndIdsAreReused)
             args.insert(args.end(), c.rest.begin(), c.rest.end());
             BuiltinCall call = CallBuiltin(c.name, args);
             ASSERT_EQ(call.errors.size(), 1u);
-            EXPECT_EQ(call.errors[0], kMissing);
+            EXPECT_EQ(call.errors[0], kDsMissing);
             ExpectResult(call, c.result);
         }
     for (double outside : {-1.0, 3.0}) {
         BuiltinCall destroy = CallBuiltin("ds_list_destroy", {outside});
         ASSERT_EQ(destroy.errors.size(), 1u);
-        EXPECT_EQ(destroy.errors[0], kMissing);
+        EXPECT_EQ(destroy.errors[0], kDsMissing);
     }
     BuiltinCall onlyId = CallBuiltin("ds_list_add", {0});
     ASSERT_EQ(onlyId.errors.size(), 1u);
-    EXPECT_EQ(onlyId.errors[0], kMissing);
+    EXPECT_EQ(onlyId.errors[0], kDsMissing);
     EXPECT_EQ(Create(), 1);
     EXPECT_EQ(Create(), 3);
 }

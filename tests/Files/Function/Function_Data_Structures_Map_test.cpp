@@ -1,3 +1,4 @@
+#include "DsFamilyFixture.h"
 #include "support/BuiltinHarness.h"
 
 #include "Files/Code/Code_Array.h"
@@ -14,32 +15,6 @@
 #include <vector>
 
 namespace {
-const char* const kMissing = "Data structure with index does not exist.";
-
-struct Step {
-    const char* name;
-    std::vector<BuiltinArg> args;
-    Expected result;
-};
-
-void Check(const BuiltinCall& call, const Expected& expected)
-{
-    ASSERT_TRUE(call.called);
-    if (expected.error.empty())
-        EXPECT_TRUE(call.errors.empty()) << call.errors[0];
-    else
-        EXPECT_EQ(call.errors, std::vector<std::string>{expected.error});
-    ExpectResult(call, expected);
-}
-
-void RunSteps(const std::vector<Step>& steps)
-{
-    for (size_t i = 0; i < steps.size(); ++i) {
-        SCOPED_TRACE(std::to_string(i) + ": " + steps[i].name);
-        Check(CallBuiltin(steps[i].name, steps[i].args), steps[i].result);
-    }
-}
-
 BuiltinArg Int32(int32_t v)
 {
     return BuiltinArg::Raw(KIND_INT32, v);
@@ -60,27 +35,9 @@ BuiltinArg Undefined()
     return BuiltinArg::Raw(KIND_UNDEFINED);
 }
 
-class DsMapBuiltins : public testing::Test {
+class DsMapBuiltins : public DsFamilyTest {
 protected:
-    void SetUp() override
-    {
-        DS_FreeAll();
-        Function_Free();
-        InitDSFunctions();
-    }
-    void TearDown() override
-    {
-        DS_FreeAll();
-        Function_Free();
-    }
-
-    static double Call(const char* name, const std::vector<BuiltinArg>& args = {})
-    {
-        BuiltinCall call = CallBuiltin(name, args);
-        EXPECT_TRUE(call.called) << name;
-        EXPECT_TRUE(call.errors.empty()) << name << ": " << call.errors[0];
-        return call.Number();
-    }
+    static double Call(const char* name, const std::vector<BuiltinArg>& args = {}) { return Run(name, args).Number(); }
     static double Exists(double id, int kind) { return Call("ds_exists", {id, kind}); }
 };
 
@@ -105,7 +62,7 @@ std::vector<std::string> Elements(const BuiltinCall& call)
 TEST_F(DsMapBuiltins, AddSetReplaceAndFindWithKeysOfMixedKinds)
 {
     const double m = Call("ds_map_create");
-    RunSteps({
+    RunBuiltinCases({
         {"ds_map_empty", {m}, Num(1)},
         {"ds_map_add", {m, "k", 1}, Num(1)},
         {"ds_map_add", {m, "k", 2}, Num(0)},
@@ -146,9 +103,10 @@ TEST_F(DsMapBuiltins, SetRefusesIllegalKeyKinds)
     const double m = Call("ds_map_create");
     for (uint32_t kind : {uint32_t(KIND_VEC3), uint32_t(KIND_NULL), uint32_t(KIND_ITERATOR)}) {
         SCOPED_TRACE(kind);
-        Check(CallBuiltin("ds_map_set", {m, BuiltinArg::Raw(kind), 1}), Undef("Illegal key type for ds_map"));
+        ExpectCallGives(CallBuiltin("ds_map_set", {m, BuiltinArg::Raw(kind), 1}), Undef("Illegal key type for ds_map"));
         // set_pre has set its result before the refusal.
-        Check(CallBuiltin("ds_map_set_pre", {m, BuiltinArg::Raw(kind), 2}), Num(2, "Illegal key type for ds_map"));
+        ExpectCallGives(CallBuiltin("ds_map_set_pre", {m, BuiltinArg::Raw(kind), 2}),
+                        Num(2, "Illegal key type for ds_map"));
     }
     EXPECT_EQ(Call("ds_map_size", {m}), 0);
 }
@@ -157,22 +115,22 @@ TEST_F(DsMapBuiltins, BadAndDestroyedIdsAreErrors)
 {
     const double m = Call("ds_map_create");
     Call("ds_map_destroy", {m});
-    const std::vector<Step> steps{
-        {"ds_map_size", {m}, Undef(kMissing)},
-        {"ds_map_add", {m, "k", 1}, Num(0, kMissing)},
-        {"ds_map_replace", {-1, "k", 1}, Num(0, kMissing)},
-        {"ds_map_add_list", {99, "k", 0}, Num(0, kMissing)},
-        {"ds_map_set_pre", {m, "k", 3}, Num(3, kMissing)},
-        {"ds_map_find_value", {m, "k"}, Undef(kMissing)},
-        {"ds_map_keys_to_array", {m}, Undef(kMissing)},
-        {"ds_map_write", {m}, Undef(kMissing)},
-        {"ds_map_copy", {m, m}, Undef(kMissing)},
+    const std::vector<BuiltinCase> steps{
+        {"ds_map_size", {m}, Undef(kDsMissing)},
+        {"ds_map_add", {m, "k", 1}, Num(0, kDsMissing)},
+        {"ds_map_replace", {-1, "k", 1}, Num(0, kDsMissing)},
+        {"ds_map_add_list", {99, "k", 0}, Num(0, kDsMissing)},
+        {"ds_map_set_pre", {m, "k", 3}, Num(3, kDsMissing)},
+        {"ds_map_find_value", {m, "k"}, Undef(kDsMissing)},
+        {"ds_map_keys_to_array", {m}, Undef(kDsMissing)},
+        {"ds_map_write", {m}, Undef(kDsMissing)},
+        {"ds_map_copy", {m, m}, Undef(kDsMissing)},
         // A destroy of an emptied slot inside the table does nothing; outside it is an error.
         {"ds_map_destroy", {m}, Undef()},
-        {"ds_map_destroy", {m + 1}, Undef(kMissing)},
-        {"ds_map_destroy", {-1}, Undef(kMissing)},
+        {"ds_map_destroy", {m + 1}, Undef(kDsMissing)},
+        {"ds_map_destroy", {-1}, Undef(kDsMissing)},
     };
-    RunSteps(steps);
+    RunBuiltinCases(steps);
     EXPECT_EQ(Exists(m, 1), 0);
 }
 
@@ -208,7 +166,7 @@ TEST_F(DsMapBuiltins, NestedListsAndMapsAreMarkedAndDestroyedWithTheirHolder)
     const double inner = Call("ds_map_create");
     const double list = CreateDsList();
     const double survivor = CreateDsList();
-    RunSteps({
+    RunBuiltinCases({
         // The value must be a plain number naming a live structure; 2.9 names list 2 when it lives.
         {"ds_map_add_list", {holder, "int32", Int32(int32_t(list))}, Num(0, "Invalid list index for value")},
         {"ds_map_add_list", {holder, "missing", 40}, Num(0, "Invalid list index for value")},
@@ -242,7 +200,7 @@ TEST_F(DsMapBuiltins, ReplaceNestedAcceptsIntegerKindsAndRefusesTheMapItself)
     const double m = Call("ds_map_create");
     const double other = Call("ds_map_create");
     const double list = CreateDsList();
-    RunSteps({
+    RunBuiltinCases({
         {"ds_map_replace_list", {m, "l", Int32(int32_t(list))}, Num(0)},
         {"ds_map_is_list", {m, "l"}, Bool(true)},
         {"ds_map_replace_map", {m, "self", m}, Num(0, "Unable to use same map for replace")},
@@ -297,7 +255,7 @@ TEST_F(DsMapBuiltins, SteppingThroughKeysFollowsIterationOrder)
     const double m = CallBuiltin("ds_map_create", {1}).Number();
     for (const char* key : {"zeta", "alpha", "mid"})
         Call("ds_map_add", {m, key, key});
-    RunSteps({
+    RunBuiltinCases({
         {"ds_map_find_first", {m}, Str("zeta")},
         {"ds_map_find_next", {m, "zeta"}, Str("alpha")},
         {"ds_map_find_next", {m, "alpha"}, Str("mid")},
@@ -308,8 +266,8 @@ TEST_F(DsMapBuiltins, SteppingThroughKeysFollowsIterationOrder)
         {"ds_map_find_last", {m}, Str("mid")},
     });
     const double empty = Call("ds_map_create");
-    Check(CallBuiltin("ds_map_find_first", {empty}), Undef());
-    Check(CallBuiltin("ds_map_find_last", {empty}), Undef());
+    ExpectCallGives(CallBuiltin("ds_map_find_first", {empty}), Undef());
+    ExpectCallGives(CallBuiltin("ds_map_find_last", {empty}), Undef());
 }
 
 TEST_F(DsMapBuiltins, KeysAndValuesToArray)
@@ -330,9 +288,9 @@ TEST_F(DsMapBuiltins, KeysAndValuesToArray)
               (std::vector<std::string>{"7/0", "a", "b", "l"}));
     RValue_Free(&start);
 
-    Check(CallBuiltin("ds_map_keys_to_array", {m, 5}), Undef("expected array got number\n"));
+    ExpectCallGives(CallBuiltin("ds_map_keys_to_array", {m, 5}), Undef("expected array got number\n"));
     const double empty = Call("ds_map_create");
-    Check(CallBuiltin("ds_map_keys_to_array", {empty}), Undef());
+    ExpectCallGives(CallBuiltin("ds_map_keys_to_array", {empty}), Undef());
 }
 
 TEST_F(DsMapBuiltins, TextFormRoundTripsAndReadsTheExamples)
@@ -346,21 +304,21 @@ TEST_F(DsMapBuiltins, TextFormRoundTripsAndReadsTheExamples)
     const std::string text = CallBuiltin("ds_map_write", {m}).Text();
 
     const double copy = Call("ds_map_create");
-    Check(CallBuiltin("ds_map_read", {copy, text.c_str()}), Undef());
+    ExpectCallGives(CallBuiltin("ds_map_read", {copy, text.c_str()}), Undef());
     EXPECT_EQ(CallBuiltin("ds_map_write", {copy}).Text(), text);
     EXPECT_EQ(CallBuiltin("ds_map_find_value", {copy, "s"}).Text(), "text");
     EXPECT_EQ(CallBuiltin("ds_map_find_value", {copy, 2.5}).Kind(), uint32_t(KIND_INT64));
     EXPECT_EQ(CallBuiltin("ds_map_find_value", {copy, Int32(-3)}).Kind(), uint32_t(KIND_UNDEFINED));
     EXPECT_EQ(CallBuiltin("ds_map_exists", {copy, -3}).Number(), 1);
     // Marks are not written.
-    Check(CallBuiltin("ds_map_is_list", {copy, "nested"}), Bool(false));
+    ExpectCallGives(CallBuiltin("ds_map_is_list", {copy, "nested"}), Bool(false));
 
     // The colon form; a third argument is read and changes nothing.
     const double colon = Call("ds_map_create");
-    Check(CallBuiltin("ds_map_read", {colon, "1:61,4000000000000000:", 1}), Undef());
+    ExpectCallGives(CallBuiltin("ds_map_read", {colon, "1:61,4000000000000000:", 1}), Undef());
     EXPECT_EQ(Call("ds_map_size", {colon}), 1);
     EXPECT_EQ(Call("ds_map_find_value", {colon, "a"}), 2);
-    Check(CallBuiltin("ds_map_read", {colon, "3:6B,76:0:3FF0000000000000,4000000000000000"}), Undef());
+    ExpectCallGives(CallBuiltin("ds_map_read", {colon, "3:6B,76:0:3FF0000000000000,4000000000000000"}), Undef());
     EXPECT_EQ(CallBuiltin("ds_map_find_value", {colon, "k"}).Text(), "v");
     EXPECT_EQ(Call("ds_map_find_value", {colon, 1}), 2);
     EXPECT_EQ(Call("ds_map_size", {colon}), 2) << "the read replaces what the map held";

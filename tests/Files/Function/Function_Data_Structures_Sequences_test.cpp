@@ -1,3 +1,4 @@
+#include "DsFamilyFixture.h"
 #include "support/BuiltinHarness.h"
 
 #include "Files/Code/Code_Function.h"
@@ -11,125 +12,76 @@
 #include <vector>
 
 namespace {
-const char* const kMissing = "Data structure with index does not exist.";
-
-class DsSequenceBuiltins : public testing::Test {
+class DsSequenceBuiltins : public DsFamilyTest {
 protected:
-    void SetUp() override
-    {
-        Function_Free();
-        InitDSFunctions();
-    }
-    void TearDown() override
-    {
-        DS_FreeAll();
-        Function_Free();
-    }
-
-    static double Create(const char* name)
-    {
-        BuiltinCall call = CallBuiltin(name);
-        EXPECT_TRUE(call.called) << name;
-        EXPECT_TRUE(call.errors.empty());
-        return call.Number();
-    }
-
-    // Runs a call that must succeed without errors.
-    static BuiltinCall Run(const char* name, const std::vector<BuiltinArg>& args)
-    {
-        BuiltinCall call = CallBuiltin(name, args);
-        EXPECT_TRUE(call.called) << name;
-        EXPECT_TRUE(call.errors.empty()) << name << ": " << (call.errors.empty() ? "" : call.errors[0]);
-        return call;
-    }
+    static double Create(const char* name) { return Run(name).Number(); }
 };
-
-// One call on the structure made at the start of the script (its id is prepended to the args).
-struct Step {
-    const char* name;
-    std::vector<BuiltinArg> rest;
-    Expected result;
-};
-
-void RunScript(double id, const std::vector<Step>& steps)
-{
-    for (size_t i = 0; i < steps.size(); ++i) {
-        const Step& step = steps[i];
-        SCOPED_TRACE(std::to_string(i) + ": " + step.name);
-        std::vector<BuiltinArg> args{id};
-        args.insert(args.end(), step.rest.begin(), step.rest.end());
-        BuiltinCall call = CallBuiltin(step.name, args);
-        ASSERT_TRUE(call.called);
-        EXPECT_TRUE(call.errors.empty()) << (call.errors.empty() ? "" : call.errors[0]);
-        ExpectResult(call, step.result);
-    }
-}
 } // namespace
 
 TEST_F(DsSequenceBuiltins, StackPushesSeveralValuesAndPopsThemLastFirst)
 {
     const double s = Create("ds_stack_create");
-    RunScript(s, {
-                     {"ds_stack_empty", {}, Num(1)},
-                     {"ds_stack_top", {}, Undef()},
-                     {"ds_stack_pop", {}, Undef()},
-                     {"ds_stack_push", {1, "two", 3}, Undef()},
-                     {"ds_stack_size", {}, Num(3)},
-                     {"ds_stack_empty", {}, Num(0)},
-                     {"ds_stack_top", {}, Num(3)},
-                     {"ds_stack_pop", {}, Num(3)},
-                     {"ds_stack_pop", {}, Str("two")},
-                     {"ds_stack_size", {}, Num(1)},
-                     {"ds_stack_clear", {}, Undef()},
-                     {"ds_stack_size", {}, Num(0)},
-                 });
+    RunDsScript(s, {
+                       {"ds_stack_empty", {}, Num(1)},
+                       {"ds_stack_top", {}, Undef()},
+                       {"ds_stack_pop", {}, Undef()},
+                       {"ds_stack_push", {1, "two", 3}, Undef()},
+                       {"ds_stack_size", {}, Num(3)},
+                       {"ds_stack_empty", {}, Num(0)},
+                       {"ds_stack_top", {}, Num(3)},
+                       {"ds_stack_pop", {}, Num(3)},
+                       {"ds_stack_pop", {}, Str("two")},
+                       {"ds_stack_size", {}, Num(1)},
+                       {"ds_stack_clear", {}, Undef()},
+                       {"ds_stack_size", {}, Num(0)},
+                   });
 }
 
 TEST_F(DsSequenceBuiltins, QueueHandsValuesBackInArrivalOrder)
 {
     const double q = Create("ds_queue_create");
-    RunScript(q, {
-                     {"ds_queue_head", {}, Undef()},
-                     {"ds_queue_tail", {}, Undef()},
-                     {"ds_queue_dequeue", {}, Undef()},
-                     {"ds_queue_enqueue", {}, Undef()},
-                     {"ds_queue_size", {}, Num(0)},
-                     {"ds_queue_enqueue", {1, 2}, Undef()},
-                     {"ds_queue_enqueue", {"three"}, Undef()},
-                     {"ds_queue_head", {}, Num(1)},
-                     {"ds_queue_tail", {}, Str("three")},
-                     {"ds_queue_dequeue", {}, Num(1)},
-                     {"ds_queue_size", {}, Num(2)},
-                     {"ds_queue_empty", {}, Num(0)},
-                     {"ds_queue_clear", {}, Undef()},
-                     {"ds_queue_empty", {}, Num(1)},
-                 });
+    RunDsScript(q, {
+                       {"ds_queue_head", {}, Undef()},
+                       {"ds_queue_tail", {}, Undef()},
+                       {"ds_queue_dequeue", {}, Undef()},
+                       {"ds_queue_enqueue", {}, Undef()},
+                       {"ds_queue_size", {}, Num(0)},
+                       {"ds_queue_enqueue", {1, 2}, Undef()},
+                       {"ds_queue_enqueue", {"three"}, Undef()},
+                       {"ds_queue_head", {}, Num(1)},
+                       {"ds_queue_tail", {}, Str("three")},
+                       {"ds_queue_dequeue", {}, Num(1)},
+                       {"ds_queue_size", {}, Num(2)},
+                       {"ds_queue_empty", {}, Num(0)},
+                       {"ds_queue_clear", {}, Undef()},
+                       {"ds_queue_empty", {}, Num(1)},
+                   });
 }
 
 TEST_F(DsSequenceBuiltins, PriorityFindsAndRemovesByPriorityWithEarliestTies)
 {
     const double p = Create("ds_priority_create");
-    RunScript(p, {
-                     {"ds_priority_delete_max", {}, Num(0)},
-                     {"ds_priority_delete_min", {}, Num(0)},
-                     {"ds_priority_find_max", {}, Undef()},
-                     {"ds_priority_find_min", {}, Undef()},
-                     {"ds_priority_add", {"a", 5}, Undef()},
-                     {"ds_priority_add", {"b", 1}, Undef()},
-                     {"ds_priority_find_min", {}, Str("b")},
-                     {"ds_priority_find_max", {}, Str("a")},
-                     {"ds_priority_find_priority", {"a"}, Num(5)},
-                     {"ds_priority_find_priority", {"zz"}, Undef()},
-                     {"ds_priority_add", {"c", 5}, Undef()},
-                     {"ds_priority_delete_max", {}, Str("a")},
-                     {"ds_priority_find_max", {}, Str("c")},
-                     {"ds_priority_change_priority", {"b", 9}, Undef()},
-                     {"ds_priority_find_max", {}, Str("b")},
-                     {"ds_priority_delete_value", {"b"}, Undef()},
-                     {"ds_priority_size", {}, Num(1)},
-                     {"ds_priority_delete_min", {}, Str("c")},
-                     {"ds_priority_empty", {}, Num(1)},
-                 });
+    RunDsScript(p, {
+                       {"ds_priority_delete_max", {}, Num(0)},
+                       {"ds_priority_delete_min", {}, Num(0)},
+                       {"ds_priority_find_max", {}, Undef()},
+                       {"ds_priority_find_min", {}, Undef()},
+                       {"ds_priority_add", {"a", 5}, Undef()},
+                       {"ds_priority_add", {"b", 1}, Undef()},
+                       {"ds_priority_find_min", {}, Str("b")},
+                       {"ds_priority_find_max", {}, Str("a")},
+                       {"ds_priority_find_priority", {"a"}, Num(5)},
+                       {"ds_priority_find_priority", {"zz"}, Undef()},
+                       {"ds_priority_add", {"c", 5}, Undef()},
+                       {"ds_priority_delete_max", {}, Str("a")},
+                       {"ds_priority_find_max", {}, Str("c")},
+                       {"ds_priority_change_priority", {"b", 9}, Undef()},
+                       {"ds_priority_find_max", {}, Str("b")},
+                       {"ds_priority_delete_value", {"b"}, Undef()},
+                       {"ds_priority_size", {}, Num(1)},
+                       {"ds_priority_delete_min", {}, Str("c")},
+                       {"ds_priority_empty", {}, Num(1)},
+                   });
 }
 
 TEST_F(DsSequenceBuiltins, CopyMakesAnIndependentDuplicate)
@@ -176,11 +128,11 @@ TEST_F(DsSequenceBuiltins, BadAndDestroyedIdsAreErrorsAndIdsAreReused)
         for (const BuiltinArg& bad : {BuiltinArg(1), BuiltinArg(-1), BuiltinArg(3), BuiltinArg(20)}) {
             BuiltinCall size = CallBuiltin(kind[2], {bad});
             ASSERT_EQ(size.errors.size(), 1u);
-            EXPECT_EQ(size.errors[0], kMissing);
+            EXPECT_EQ(size.errors[0], kDsMissing);
             EXPECT_EQ(size.Kind(), KIND_UNDEFINED);
             BuiltinCall destroy = CallBuiltin(kind[1], {bad});
             ASSERT_EQ(destroy.errors.size(), 1u);
-            EXPECT_EQ(destroy.errors[0], kMissing);
+            EXPECT_EQ(destroy.errors[0], kDsMissing);
         }
         EXPECT_EQ(Create(kind[0]), 1);
         EXPECT_EQ(Create(kind[0]), 3);
@@ -193,14 +145,14 @@ TEST_F(DsSequenceBuiltins, ArgumentRulesForPushEnqueueAndCopy)
     const double q = Create("ds_queue_create");
     BuiltinCall push = CallBuiltin("ds_stack_push", {s});
     ASSERT_EQ(push.errors.size(), 1u);
-    EXPECT_EQ(push.errors[0], kMissing);
+    EXPECT_EQ(push.errors[0], kDsMissing);
     EXPECT_TRUE(CallBuiltin("ds_queue_enqueue", {q}).errors.empty());
     BuiltinCall badEnqueue = CallBuiltin("ds_queue_enqueue", {7});
     ASSERT_EQ(badEnqueue.errors.size(), 1u);
-    EXPECT_EQ(badEnqueue.errors[0], kMissing);
+    EXPECT_EQ(badEnqueue.errors[0], kDsMissing);
     BuiltinCall badSource = CallBuiltin("ds_stack_copy", {s, 5});
     ASSERT_EQ(badSource.errors.size(), 1u);
-    EXPECT_EQ(badSource.errors[0], kMissing);
+    EXPECT_EQ(badSource.errors[0], kDsMissing);
     Run("ds_stack_push", {s, 4});
     Run("ds_stack_copy", {s, s});
     EXPECT_EQ(Run("ds_stack_top", {s}).Number(), 4);

@@ -71,12 +71,7 @@ TEST_F(DsTextBuiltins, EveryKindRoundTripsThroughItsText)
 TEST_F(DsTextBuiltins, BadTextsAreErrorsAndLeaveTheStackAsItWas)
 {
     const std::string header = I32(103);
-    struct Case {
-        const char* what;
-        std::string text;
-        bool error;
-    };
-    const std::vector<Case> cases{
+    const std::vector<DsBadText> cases{
         {"empty", "", true},
         {"unknown version", I32(104) + I32(0), false},
         {"cut in a value", header + I32(1) + I32(0) + kOne.substr(0, 8), true},
@@ -86,16 +81,11 @@ TEST_F(DsTextBuiltins, BadTextsAreErrorsAndLeaveTheStackAsItWas)
         {"array longer than the data", header + I32(1) + I32(2) + I32(1000000) + I32(0) + kOne, true},
         {"not hexadecimal", header + "ZZ" + I32(0), true},
     };
-    for (const Case& c : cases) {
+    for (const DsBadText& c : cases) {
         SCOPED_TRACE(c.what);
         const double s = CallBuiltin("ds_stack_create").Number();
         CallBuiltin("ds_stack_push", {s, "kept"});
-        BuiltinCall read = CallBuiltin("ds_stack_read", {s, c.text.c_str()});
-        if (c.error) {
-            ASSERT_EQ(read.errors.size(), 1u);
-            EXPECT_EQ(read.errors[0], kMalformed);
-        } else
-            EXPECT_TRUE(read.errors.empty());
+        ExpectBadTextAnswer(CallBuiltin("ds_stack_read", {s, c.text.c_str()}), c, kMalformed);
         EXPECT_EQ(CallBuiltin("ds_stack_size", {s}).Number(), 1);
         EXPECT_EQ(CallBuiltin("ds_stack_top", {s}).Text(), "kept");
     }
@@ -122,37 +112,19 @@ TEST_F(DsTextBuiltins, QueueWhoseEntriesLieOutsideItsSlotsIsRefused)
 
 TEST_F(DsTextBuiltins, OlderVersionsAndTheLegacyFormRead)
 {
-    struct Case {
-        const char* what;
-        std::string text;
-        std::vector<BuiltinArg> extra;
-        double expectedLength; // of the array on top, or -1 for a number
-        double expectedNumber;
-    };
     // One value on the stack in each case.
-    const std::string array1d = I32(2) + I32(1) + I32(2) + I32(0) + kOne + I32(0) + kTwo;
-    const std::string array2d = I32(2) + I32(2) + I32(1) + I32(0) + kOne + I32(1) + I32(0) + kTwo;
-    const std::vector<Case> cases{
-        {"102, one dimension", I32(102) + I32(1) + array1d, {}, 2, 0},
-        {"102, two rows", I32(102) + I32(1) + array2d, {}, 2, 0},
+    const std::vector<DsOlderText> cases{
+        {"102, one dimension", I32(102) + I32(1) + kArrayOneRow, {}, 2, 0},
+        {"102, two rows", I32(102) + I32(1) + kArrayTwoRows, {}, 2, 0},
         {"101, rows", I32(101) + I32(1) + I32(2) + I32(1) + I32(1) + I32(0) + kTwo, {}, 1, 0},
         {"legacy number", I32(103) + I32(1) + I32(0) + kTwo + I32(0), {1}, -1, 2},
         {"legacy flag 0 reads the current form", I32(103) + I32(1) + I32(0) + kTwo, {0}, -1, 2},
     };
-    for (const Case& c : cases) {
+    for (const DsOlderText& c : cases) {
         SCOPED_TRACE(c.what);
         const double s = CallBuiltin("ds_stack_create").Number();
-        std::vector<BuiltinArg> args{s, c.text.c_str()};
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
-        BuiltinCall read = CallBuiltinWithCount("ds_stack_read", int32_t(args.size()), args);
-        EXPECT_TRUE(read.errors.empty());
-        BuiltinCall top = CallBuiltin("ds_stack_top", {s});
-        if (c.expectedLength < 0) {
-            EXPECT_EQ(top.Number(), c.expectedNumber);
-            continue;
-        }
-        ASSERT_EQ(top.Kind(), KIND_ARRAY);
-        EXPECT_EQ(top.result.pArray->GetLength(), c.expectedLength);
+        EXPECT_TRUE(ReadDsText("ds_stack_read", s, c.text, c.extra).errors.empty());
+        ExpectOlderTextValue(CallBuiltin("ds_stack_top", {s}), c);
     }
 }
 

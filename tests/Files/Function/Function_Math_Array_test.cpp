@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Math_Fixture.h"
 #include "support/BuiltinHarness.h"
+#include "support/FamilyBuiltins.h"
 #include "support/TestValues.h"
 
 #include "Files/Code/Code_Access.h"
@@ -110,11 +111,7 @@ int32_t AddComparison(const char* name, BuiltinFunction function)
 
 TEST_F(MathBuiltins, RegistersTheStringAndArrayRowsInOrderWithTheirCounts)
 {
-    struct Row {
-        const char* name;
-        int32_t count;
-    };
-    const Row rows[] = {
+    const RegisteredBuiltins rows = {
         {"array_length", 1},
         {"array_length_1d", 1},
         {"array_length_2d", 2},
@@ -167,15 +164,7 @@ TEST_F(MathBuiltins, RegistersTheStringAndArrayRowsInOrderWithTheirCounts)
         {"string_count", 2},
         {"string_hash_to_newline", 1},
     };
-    int32_t previous = -1;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        int32_t id = -1;
-        ASSERT_TRUE(Function_Find(row.name, &id));
-        EXPECT_GT(id, previous);
-        previous = id;
-        EXPECT_EQ(Function_GetArgCount(id), row.count);
-    }
+    ExpectRegisteredInOrderWithTheirCounts(rows);
     int32_t lengthId = -1;
     int32_t length1dId = -1;
     ASSERT_TRUE(Function_Find("array_length", &lengthId));

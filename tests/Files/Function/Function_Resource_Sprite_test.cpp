@@ -2,6 +2,7 @@
 // defaults for a missing sprite, origin and box changes, speed, page prefetch and flush, and the
 // masks and boxes built from frame bitmaps.
 #include "support/BuiltinHarness.h"
+#include "support/FamilyBuiltins.h"
 #include "support/ExpectedResult.h"
 #include "support/TestSprites.h"
 
@@ -77,48 +78,7 @@ std::vector<std::string> MaskRows(const CSprite& sprite, int32_t frame)
 
 TEST_F(SpriteResourceFunctions, RegistersTheTopicInOrderAndTheSpeedNamesOnlyForNewerGames)
 {
-    const RegisteredBuiltins newer = {
-        {"sprite_exists", 1},
-        {"sprite_get_name", 1},
-        {"sprite_get_number", 1},
-        {"sprite_get_width", 1},
-        {"sprite_get_height", 1},
-        {"sprite_get_xoffset", 1},
-        {"sprite_get_yoffset", 1},
-        {"sprite_get_bbox_mode", 1},
-        {"sprite_get_bbox_left", 1},
-        {"sprite_get_bbox_right", 1},
-        {"sprite_get_bbox_top", 1},
-        {"sprite_get_bbox_bottom", 1},
-        {"sprite_get_speed", 1},
-        {"sprite_get_speed_type", 1},
-        {"sprite_get_tpe", 2},
-        {"sprite_add", 6},
-        {"sprite_replace", 7},
-        {"sprite_duplicate", 1},
-        {"sprite_assign", 2},
-        {"sprite_merge", 2},
-        {"sprite_delete", 1},
-        {"sprite_create_from_surface", 9},
-        {"sprite_add_from_surface", 8},
-        {"sprite_set_offset", 3},
-        {"sprite_set_bbox_mode", 2},
-        {"sprite_set_bbox", 5},
-        {"sprite_collision_mask", 9},
-        {"sprite_set_alpha_from_sprite", 2},
-        {"sprite_set_speed", 3},
-        {"sprite_get_nineslice", 1},
-        {"sprite_set_nineslice", 2},
-        {"sprite_nineslice_create", 0},
-        {"sprite_save", 3},
-        {"sprite_save_strip", 2},
-        {"sprite_prefetch", 1},
-        {"sprite_flush", 1},
-        {"sprite_prefetch_multi", 1},
-        {"sprite_flush_multi", 1},
-        {"sprite_set_cache_size", 2},
-        {"sprite_set_cache_size_ext", 3},
-    };
+    const RegisteredBuiltins newer = BuiltinsStartingWith(ResourceFamilyBuiltins(), {"sprite_"});
     EXPECT_EQ(RegisteredBuiltinList(), newer);
 
     g_GameMajorVersion = 1;

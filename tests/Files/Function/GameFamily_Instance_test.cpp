@@ -1,4 +1,5 @@
 #include "GameFamily_Fixture.h"
+#include "support/FamilyBuiltins.h"
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Object/Object_Iterator.h"
@@ -215,11 +216,7 @@ TEST(GameFamilyRegistration, NamesComeInTheFamilysOrderWithTheirCounts)
         InitGameFunctions();
         registered = true;
     }
-    struct Row {
-        const char* name;
-        int32_t argc;
-    };
-    const Row rows[] = {
+    const RegisteredBuiltins rows = {
         {"move_random", 2},
         {"place_free", 2},
         {"place_empty", 2},
@@ -283,13 +280,5 @@ TEST(GameFamilyRegistration, NamesComeInTheFamilysOrderWithTheirCounts)
         {"rectangle_in_triangle", 10},
         {"rectangle_in_circle", 7},
     };
-    int32_t previous = -1;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        int32_t id = -1;
-        ASSERT_TRUE(Function_Find(row.name, &id));
-        EXPECT_GT(id, previous);
-        EXPECT_EQ(Function_GetArgCount(id), row.argc);
-        previous = id;
-    }
+    ExpectRegisteredInOrderWithTheirCounts(rows);
 }

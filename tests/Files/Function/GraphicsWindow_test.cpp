@@ -12,6 +12,7 @@
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Variable/Variable_State.h"
 #include "support/BuiltinHarness.h"
+#include "support/FamilyBuiltins.h"
 
 #include <gtest/gtest.h>
 
@@ -45,73 +46,7 @@ protected:
 
 TEST_F(GraphicsWindow, EveryFunctionIsRegisteredWithItsCount)
 {
-    const struct {
-        const char* name;
-        int32_t count;
-    } rows[] = {
-        {"display_get_width", 0},
-        {"display_get_height", 0},
-        {"display_get_frequency", 0},
-        {"display_mouse_get_x", 0},
-        {"display_mouse_get_y", 0},
-        {"display_mouse_set", 2},
-        {"display_reset", 1},
-        {"display_set_timing_method", 1},
-        {"display_get_timing_method", 0},
-        {"display_set_sleep_margin", 1},
-        {"display_get_sleep_margin", 0},
-        {"display_set_windows_alternate_sync", 1},
-        {"display_set_ui_visibility", 1},
-        {"window_get_visible_rects", 4},
-        {"window_set_caption", 1},
-        {"window_get_caption", 0},
-        {"window_set_color", 1},
-        {"window_set_colour", 1},
-        {"window_get_color", 0},
-        {"window_get_colour", 0},
-        {"window_set_cursor", 1},
-        {"window_get_cursor", 0},
-        {"window_set_fullscreen", 1},
-        {"window_get_fullscreen", 0},
-        {"window_set_min_width", 1},
-        {"window_set_max_width", 1},
-        {"window_set_min_height", 1},
-        {"window_set_max_height", 1},
-        {"window_set_position", 2},
-        {"window_set_size", 2},
-        {"window_set_rectangle", 4},
-        {"window_center", 0},
-        {"window_default", 0},
-        {"window_get_x", 0},
-        {"window_get_y", 0},
-        {"window_get_width", 0},
-        {"window_get_height", 0},
-        {"window_get_visible", 0},
-        {"window_set_visible", 1},
-        {"window_set_showborder", 1},
-        {"window_set_showicons", 1},
-        {"window_set_sizeable", 1},
-        {"window_set_stayontop", 1},
-        {"window_get_showborder", 0},
-        {"window_get_showicons", 0},
-        {"window_get_sizeable", 0},
-        {"window_get_stayontop", 0},
-        {"window_mouse_get_x", 0},
-        {"window_mouse_get_y", 0},
-        {"window_mouse_set", 2},
-        {"window_view_mouse_get_x", 1},
-        {"window_view_mouse_get_y", 1},
-        {"window_view_mouse_set", 3},
-        {"window_views_mouse_get_x", 0},
-        {"window_views_mouse_get_y", 0},
-        {"window_views_mouse_set", 2},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        int32_t id = -1;
-        ASSERT_TRUE(Function_Find(row.name, &id));
-        EXPECT_EQ(Function_GetArgCount(id), row.count);
-    }
+    ExpectRegisteredWithTheirCounts(BuiltinsStartingWith(GraphicsFamilyBuiltins(), {"display_", "window_"}));
 }
 
 TEST_F(GraphicsWindow, CaptionAndColourAreKept)

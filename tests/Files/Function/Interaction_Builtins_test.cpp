@@ -149,9 +149,7 @@ TEST_F(Interaction, HeadlessDialogsAnswerAtOnceAsCancelled)
 TEST_F(Interaction, WithoutADisplayDialogsAnswerAtOnceToo)
 {
     g_NoFileDialog = false;
-    EnvOverride env;
-    env.Set("DISPLAY", nullptr);
-    env.Set("WAYLAND_DISPLAY", nullptr);
+    ScopedNoDisplay headless;
     IO_OnKeyDown('A', false);
     IO_Update();
     const auto start = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 #include "Files/Function/OS_Builtins_Fixtures.h"
 #include "support/BuiltinHarness.h"
+#include "support/FamilyBuiltins.h"
 #include "support/FakeKeyboard.h"
 
 #include "Files/Function/Function_Misc.h"
@@ -25,11 +26,7 @@ void SetClipboard(const char* text)
 
 TEST_F(OSBuiltins, RegistersEveryNameWithItsArgumentCount)
 {
-    struct Row {
-        const char* name;
-        int32_t count;
-    };
-    const Row rows[] = {
+    const RegisteredBuiltins rows = {
         {"keyboard_check_direct", 1},
         {"keyboard_get_numlock", 0},
         {"keyboard_set_numlock", 1},
@@ -102,13 +99,8 @@ TEST_F(OSBuiltins, RegistersEveryNameWithItsArgumentCount)
         {"cloud_synchronise", 0},
         {"zip_unzip", 2},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        int32_t id = -1;
-        ASSERT_TRUE(Function_Find(row.name, &id));
-        EXPECT_EQ(Function_GetArgCount(id), row.count);
-    }
-    EXPECT_EQ(g_BuiltinFunctions.count, static_cast<int32_t>(std::size(rows)));
+    ExpectRegisteredWithTheirCounts(rows);
+    EXPECT_EQ(g_BuiltinFunctions.count, static_cast<int32_t>(rows.size()));
 }
 
 TEST_F(OSBuiltins, KeyboardCheckDirectAsksTheKeyboardNow)

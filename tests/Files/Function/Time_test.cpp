@@ -1,4 +1,5 @@
 #include "support/BuiltinHarness.h"
+#include "support/FamilyBuiltins.h"
 #include "support/InstanceGame.h"
 
 #include "Files/Code/Code_Array.h"
@@ -190,11 +191,7 @@ private:
 
 TEST_F(TimeSources, RegistersEveryNameWithItsArgumentCount)
 {
-    struct Row {
-        const char* name;
-        int32_t count;
-    };
-    const Row rows[] = {
+    const RegisteredBuiltins rows = {
         {"time_source_create", -1},
         {"time_source_destroy", -1},
         {"time_source_start", 1},
@@ -217,12 +214,7 @@ TEST_F(TimeSources, RegistersEveryNameWithItsArgumentCount)
         {"call_later", -1},
         {"call_cancel", 1},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        int32_t id = -1;
-        ASSERT_TRUE(Function_Find(row.name, &id));
-        EXPECT_EQ(Function_GetArgCount(id), row.count);
-    }
+    ExpectRegisteredWithTheirCounts(rows);
 }
 
 TEST_F(TimeSources, NewSourcesTakeTheNextIdsAndAnswerTheGetters)

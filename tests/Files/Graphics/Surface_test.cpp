@@ -15,6 +15,7 @@
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Platform/TBitmap.h"
 #include "support/BuiltinHarness.h"
+#include "support/FamilyBuiltins.h"
 
 #include <gtest/gtest.h>
 
@@ -85,51 +86,9 @@ protected:
 TEST(SurfaceFunctions, AreRegisteredWithTheirCounts)
 {
     RegisterFunctions();
-    const struct {
-        const char* name;
-        int32_t count;
-    } rows[] = {
-        {"draw_surface", 3},
-        {"draw_surface_ext", 8},
-        {"draw_surface_general", 15},
-        {"draw_surface_part", 7},
-        {"draw_surface_part_ext", 11},
-        {"draw_surface_stretched", 5},
-        {"draw_surface_stretched_ext", 7},
-        {"draw_surface_tiled", 3},
-        {"draw_surface_tiled_ext", 7},
-        {"screen_save", 1},
-        {"screen_save_part", 5},
-        {"surface_create", 2},
-        {"surface_create_ext", 3},
-        {"surface_resize", 3},
-        {"surface_free", 1},
-        {"surface_exists", 1},
-        {"surface_get_width", 1},
-        {"surface_get_height", 1},
-        {"surface_get_texture", 1},
-        {"surface_get_target", 0},
-        {"surface_get_target_ext", 1},
-        {"surface_set_target", 1},
-        {"surface_set_target_ext", 2},
-        {"surface_reset_target", 0},
-        {"surface_depth_disable", 1},
-        {"surface_get_depth_disable", 0},
-        {"surface_getpixel", 3},
-        {"surface_getpixel_ext", 3},
-        {"surface_save", 2},
-        {"surface_save_part", 6},
-        {"surface_copy", 4},
-        {"surface_copy_part", 8},
-        {"buffer_get_surface", 3},
-        {"buffer_set_surface", 3},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        int32_t id = -1;
-        ASSERT_TRUE(Function_Find(row.name, &id));
-        EXPECT_EQ(Function_GetArgCount(id), row.count);
-    }
+    ExpectRegisteredWithTheirCounts(
+        BuiltinsStartingWith(GraphicsFamilyBuiltins(), {"draw_surface", "screen_save", "surface_"}));
+    ExpectRegisteredWithTheirCounts({{"buffer_get_surface", 3}, {"buffer_set_surface", 3}});
 }
 
 TEST_F(Surfaces, EachTargetKeepsTheViewportViewAndTargetsOfTheLevelBelow)

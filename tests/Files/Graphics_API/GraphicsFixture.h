@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct Vertex16 {
     float x, y, z;
@@ -46,6 +47,19 @@ inline void Quad(float x0, float y0, float x1, float y1, uint32_t colour, float 
                                {x0, y1, z, colour}});
 }
 
+// The textured vertices of the draws the device has recorded, flushed first; the record is emptied.
+inline std::vector<Vertex24> TakeDrawnVertices(host::RecordingDevice& device)
+{
+    GR_D3D_Flush();
+    std::vector<Vertex24> out;
+    for (const host::RecordedDraw& draw : device.draws) {
+        const auto* v = reinterpret_cast<const Vertex24*>(draw.vertices.data());
+        out.insert(out.end(), v, v + draw.vertices.size() / sizeof(Vertex24));
+    }
+    device.draws.clear();
+    return out;
+}
+
 class RecordingGraphics : public ::testing::Test {
 protected:
     void SetUp() override
@@ -65,6 +79,8 @@ protected:
         g_RenderStateManager.Init();
     }
     host::RecordingDevice& Device() { return *m_device; }
+    // The textured vertices drawn since the last call.
+    std::vector<Vertex24> Drawn() { return TakeDrawnVertices(*m_device); }
     size_t Calls(const std::string& name) const
     {
         size_t n = 0;

@@ -32,18 +32,6 @@ protected:
         GR_Texture_FreeAll();
         RecordingGraphics::TearDown();
     }
-    std::vector<Vertex24> Drawn()
-    {
-        GR_D3D_Flush();
-        std::vector<Vertex24> out;
-        for (const host::RecordedDraw& draw : Device().draws) {
-            const size_t n = draw.vertices.size() / sizeof(Vertex24);
-            const auto* v = reinterpret_cast<const Vertex24*>(draw.vertices.data());
-            out.insert(out.end(), v, v + n);
-        }
-        Device().draws.clear();
-        return out;
-    }
     int32_t m_id = -1, m_page = -1;
     TexturePageEntry m_entry{};
 };

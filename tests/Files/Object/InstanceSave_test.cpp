@@ -15,15 +15,13 @@
 #include <vector>
 
 namespace {
-InstanceGame& TwoObjects(InstanceGame& game)
-{
-    for (const char* name : {"A", "B"}) {
-        ObjectEntry o;
-        o.name = name;
-        game.objects.push_back(o);
-    }
-    return game;
-}
+// A loaded game of two object types, so that records of object 1 load.
+class InstanceSave : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(game.AddObjects({"A", "B"}).Load()); }
+
+    InstanceGame game;
+};
 
 // An instance of object 1 with every saved field set to a distinct value and three variables.
 void Fill(CInstance& i, bool withPath)
@@ -73,10 +71,8 @@ void Fill(CInstance& i, bool withPath)
 constexpr size_t VARIABLE_COUNT_OFFSET = 45 * 4;
 } // namespace
 
-TEST(InstanceSave, RoundTripKeepsEveryField)
+TEST_F(InstanceSave, RoundTripKeepsEveryField)
 {
-    InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
     CInstance saved(0, 0, 1, 1, false);
     Fill(saved, true);
     const std::vector<uint8_t> bytes = SavedBytesOf(saved);
@@ -152,10 +148,8 @@ TEST(InstanceSave, RoundTripKeepsEveryField)
     EXPECT_EQ(SavedBytesOf(loaded), bytes);
 }
 
-TEST(InstanceSave, ListMembershipAndLayerBitFollowTheRules)
+TEST_F(InstanceSave, ListMembershipAndLayerBitFollowTheRules)
 {
-    InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
     struct Case {
         uint32_t savedFlags;
         uint32_t currentOnLayer;
@@ -184,10 +178,8 @@ TEST(InstanceSave, ListMembershipAndLayerBitFollowTheRules)
     }
 }
 
-TEST(InstanceSave, NoPathStateWritesOnlyTheMarker)
+TEST_F(InstanceSave, NoPathStateWritesOnlyTheMarker)
 {
-    InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
     CInstance saved(0, 0, 100001, 0, false);
     const std::vector<uint8_t> bytes = SavedBytesOf(saved);
     ASSERT_EQ(bytes.size(), VARIABLE_COUNT_OFFSET + 4);
@@ -200,10 +192,8 @@ TEST(InstanceSave, NoPathStateWritesOnlyTheMarker)
     EXPECT_EQ(loaded.m_pPathAndTimeline, nullptr);
 }
 
-TEST(InstanceSave, EveryTruncationIsRefusedAndChangesNothing)
+TEST_F(InstanceSave, EveryTruncationIsRefusedAndChangesNothing)
 {
-    InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
     CInstance saved(0, 0, 0, 1, false);
     Fill(saved, true);
     const std::vector<uint8_t> bytes = SavedBytesOf(saved);
@@ -222,10 +212,8 @@ TEST(InstanceSave, EveryTruncationIsRefusedAndChangesNothing)
     }
 }
 
-TEST(InstanceSave, LyingFieldsAreRefused)
+TEST_F(InstanceSave, LyingFieldsAreRefused)
 {
-    InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
     CInstance saved(0, 0, 100001, 0, false);
     saved.AddReal("hp", 1.0, 0);
     const std::vector<uint8_t> good = SavedBytesOf(saved);
@@ -262,10 +250,8 @@ TEST(InstanceSave, LyingFieldsAreRefused)
     }
 }
 
-TEST(InstanceSave, NestedArraysBeyondTheLimitAreRefused)
+TEST_F(InstanceSave, NestedArraysBeyondTheLimitAreRefused)
 {
-    InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
     CInstance saved(0, 0, 100001, 0, false);
     saved.AddReal("hp", 1.0, 0);
     std::vector<uint8_t> bytes = SavedBytesOf(saved);

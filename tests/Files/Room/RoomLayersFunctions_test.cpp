@@ -10,29 +10,26 @@
 #include "Files/Runner/Runner_Version.h"
 #include "support/BuiltinHarness.h"
 #include "support/InstanceGame.h"
+#include "LayerRoomFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
-class LayerFunctions : public ::testing::Test {
+class LayerFunctions : public LayerFormatRoom {
 protected:
+    LayerFunctions() { game.AddObjects({"A"}); }
+
     void SetUp() override
     {
-        m_major = g_GameMajorVersion;
-        g_GameMajorVersion = 2;
-        ObjectEntry object;
-        object.name = "A";
-        game.objects.push_back(object);
-        ASSERT_TRUE(game.Load());
-        room = game.room;
-        if (!CLayerManager::PoolsReady())
-            CLayerManager::InitPools();
+        LayerFormatRoom::SetUp();
+        if (HasFatalFailure())
+            return;
         CLayerManager::SetTargetRoomIndex(-1);
         CLayerManager::SetGlobalTileMask(0x7FFFFFFF);
         int32_t id = -1;
@@ -41,7 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        g_GameMajorVersion = m_major;
+        LayerFormatRoom::TearDown();
         CLayerManager::SetTargetRoomIndex(-1);
         CLayerManager::SetDepthForced(false);
         CLayerManager::SetGlobalTileMask(0x7FFFFFFF);
@@ -56,12 +53,6 @@ protected:
         EXPECT_TRUE(call.errors.empty()) << name << ": " << (call.errors.empty() ? "" : call.errors[0]);
         return call.Number();
     }
-
-    InstanceGame game;
-    CRoom* room = nullptr;
-
-private:
-    int32_t m_major = 0;
 };
 
 std::vector<double> Numbers(const BuiltinCall& call)
@@ -676,338 +667,194 @@ TEST_F(LayerFunctions, ElementQueriesReportMissingElementsOnTheConsole)
 } // namespace
 
 namespace {
-// Every function that takes a layer or an element answers an id that names neither with its own
-// default result.
+// Every function that takes a layer or an element: the argument count that is wrong for it and the
+// message it raises then and, where it takes a layer or an element id, its count and the default it
+// answers an id that names neither with.
+struct LayerFunctionCase {
+    LayerFunctionCase(const char* name, int32_t wrongArgc, const char* message)
+        : name(name), wrongArgc(wrongArgc), message(message)
+    {
+    }
+    LayerFunctionCase(const char* name, int32_t wrongArgc, const char* message, int32_t argc, double missingResult)
+        : name(name), wrongArgc(wrongArgc), message(message), argc(argc), missingResult(missingResult)
+    {
+    }
+
+    const char* name;
+    int32_t wrongArgc;
+    const char* message;
+    int32_t argc = 0;
+    std::optional<double> missingResult;
+};
+
+const LayerFunctionCase kLayerFunctions[] = {
+    {"instance_activate_layer", 2, "instance_activate_layer() - wrong number of arguments", 1, 0},
+    {"instance_deactivate_layer", 2, "instance_deactivate_layer() - wrong number of arguments", 1, 0},
+    {"layer_add_instance", 3, "layer_add_instance() - wrong number of arguments", 2, -1},
+    {"layer_create", 0, "layer_create() - must have at least 1 argument"},
+    {"layer_depth", 3, "layer_depth() - wrong number of parameters", 2, -1},
+    {"layer_destroy", 2, "layer_destroy() - wrong number of arguments", 1, -1},
+    {"layer_destroy_instances", 2, "layer_destroy_instances() - takes one argument", 1, -1},
+    {"layer_element_move", 3, "layer_element_move() - takes two parameters", 2, -1},
+    {"layer_exists", 2, "layer_exists() - wrong number of arguments", 1, 0},
+    {"layer_force_draw_depth", 3, "layer_force_draw_depth() - takes two parameters"},
+    {"layer_get_all", 1, "layer_get_all() - doesn't take any arguments"},
+    {"layer_get_all_elements", 2, "layer_get_all_elements() - takes one argument", 1, -1},
+    {"layer_get_depth", 2, "layer_get_depth() - wrong number of arguments", 1, -1},
+    {"layer_get_element_layer", 2, "layer_get_element_layer() - takes a single parameter", 1, -1},
+    {"layer_get_element_type", 2, "layer_get_element_type() - takes a single parameter", 1, -1},
+    {"layer_get_hspeed", 2, "layer_get_hspeed() - wrong number of arguments", 1, 0},
+    {"layer_get_id", 2, "layer_get_id() - wrong number of arguments"},
+    {"layer_get_id_at_depth", 2, "layer_get_id_at_depth() - takes a single argument"},
+    {"layer_get_name", 2, "layer_get_name() - takes a layer name or ID", 1, -1},
+    {"layer_get_script_begin", 2, "layer_get_script_begin() - wrong number of arguments", 1, -1},
+    {"layer_get_script_end", 2, "layer_get_script_end() - wrong number of arguments", 1, -1},
+    {"layer_get_shader", 2, "layer_get_shader() - wrong number of arguments", 1, -1},
+    {"layer_get_visible", 2, "layer_get_visible() - wrong number of arguments", 1, 0},
+    {"layer_get_vspeed", 2, "layer_get_vspeed() - wrong number of arguments", 1, 0},
+    {"layer_get_x", 2, "layer_get_x() - wrong number of arguments", 1, 0},
+    {"layer_get_y", 2, "layer_get_y() - wrong number of arguments", 1, 0},
+    {"layer_has_instance", 3, "layer_has_instance() - wrong number of arguments"},
+    {"layer_hspeed", 3, "layer_hspeed() - wrong number of arguments", 2, -1},
+    {"layer_instance_get_instance", 2, "layer_instance_get_instance() - wrong number of arguments", 1, -4},
+    {"layer_script_begin", 3, "layer_script_begin() - wrong number of arguments", 2, -1},
+    {"layer_script_end", 3, "layer_script_end() - wrong number of arguments", 2, -1},
+    {"layer_set_visible", 3, "layer_set_visible() - wrong number of arguments", 2, -1},
+    {"layer_shader", 3, "layer_shader() - wrong number of arguments", 2, -1},
+    {"layer_vspeed", 3, "layer_vspeed() - wrong number of arguments", 2, -1},
+    {"layer_x", 3, "layer_x() - wrong number of arguments", 2, -1},
+    {"layer_y", 3, "layer_y() - wrong number of arguments", 2, -1},
+    {"layer_background_create", 3, "layer_background_create() - wrong number of arguments", 2, -1},
+    {"layer_background_destroy", 2, "layer_background_destroy() - wrong number of arguments", 1, -1},
+    {"layer_background_exists", 3, "layer_background_exists() - wrong number of arguments", 2, 0},
+    {"layer_background_get_id", 2, "layer_background_get_id() - wrong number of arguments", 1, -1},
+    {"layer_background_visible", 3, "layer_background_visible() - wrong number of arguments", 2, -1},
+    {"layer_background_htiled", 3, "layer_background_htiled() - wrong number of arguments", 2, -1},
+    {"layer_background_vtiled", 3, "layer_background_vtiled() - wrong number of arguments", 2, -1},
+    {"layer_background_xscale", 3, "layer_background_xscale() - wrong number of arguments", 2, -1},
+    {"layer_background_yscale", 3, "layer_background_yscale() - wrong number of arguments", 2, -1},
+    {"layer_background_stretch", 3, "layer_background_stretch() - wrong number of arguments", 2, -1},
+    {"layer_background_blend", 3, "layer_background_blend() - wrong number of arguments", 2, -1},
+    {"layer_background_alpha", 3, "layer_background_alpha() - wrong number of arguments", 2, -1},
+    {"layer_background_index", 3, "layer_background_index() - wrong number of arguments", 2, -1},
+    {"layer_background_speed", 3, "layer_background_speed() - wrong number of arguments", 2, -1},
+    {"layer_background_sprite", 3, "layer_background_sprite() - wrong number of arguments", 2, -1},
+    {"layer_background_change", 3, "layer_background_sprite() - wrong number of arguments", 2, -1},
+    {"layer_background_get_visible", 2, "layer_background_get_visible() - wrong number of arguments", 1, 1},
+    {"layer_background_get_htiled", 2, "layer_background_get_htiled() - wrong number of arguments", 1, 0},
+    {"layer_background_get_vtiled", 2, "layer_background_get_vtiled() - wrong number of arguments", 1, 0},
+    {"layer_background_get_xscale", 2, "layer_background_get_xscale() - wrong number of arguments", 1, 1},
+    {"layer_background_get_yscale", 2, "layer_background_get_yscale() - wrong number of arguments", 1, 1},
+    {"layer_background_get_stretch", 2, "layer_background_get_stretch() - wrong number of arguments", 1, 0},
+    {"layer_background_get_blend", 2, "layer_background_get_blend() - wrong number of arguments", 1, 0},
+    {"layer_background_get_alpha", 2, "layer_background_get_alpha() - wrong number of arguments", 1, 0},
+    {"layer_background_get_index", 2, "layer_background_get_index() - wrong number of arguments", 1, -1},
+    {"layer_background_get_speed", 2, "layer_background_get_speed() - wrong number of arguments", 1, 0},
+    {"layer_background_get_sprite", 2, "layer_background_get_sprite() - wrong number of arguments", 1, -1},
+    {"layer_tilemap_create", 7, "layer_tilemap_create() - wrong number of arguments", 6, -1},
+    {"layer_tilemap_destroy", 2, "layer_tilemap_destroy() - wrong number of arguments", 1, -1},
+    {"layer_tilemap_exists", 3, "layer_tilemap_exists() - wrong number of arguments", 2, 0},
+    {"layer_tilemap_get_id", 2, "layer_tilemap_get_id() - wrong number of arguments", 1, -1},
+    {"tilemap_tileset", 3, "tilemap_tileset() - wrong number of arguments", 2, -1},
+    {"tilemap_x", 3, "tilemap_x() - wrong number of arguments", 2, -1},
+    {"tilemap_y", 3, "tilemap_y() - wrong number of arguments", 2, -1},
+    {"tilemap_set_width", 1, "tilemap_set_width() - wrong number of arguments", 2, -1},
+    {"tilemap_set_height", 1, "tilemap_set_height() - wrong number of arguments", 2, -1},
+    {"tilemap_set_mask", 3, "tilemap_set_mask() - wrong number of arguments", 2, -1},
+    {"tilemap_get_mask", 2, "tilemap_get_mask() - wrong number of arguments", 1, -1},
+    {"tilemap_set_global_mask", 2, "tilemap_set_global_mask() - wrong number of arguments"},
+    {"tilemap_get_tileset", 2, "tilemap_get_tileset() - wrong number of arguments", 1, -1},
+    {"tilemap_get_width", 2, "tilemap_get_width() - wrong number of arguments", 1, -1},
+    {"tilemap_get_height", 2, "tilemap_get_height() - wrong number of arguments", 1, -1},
+    {"tilemap_get_x", 2, "tilemap_get_x() - wrong number of arguments", 1, -1},
+    {"tilemap_get_y", 2, "tilemap_get_y() - wrong number of arguments", 1, -1},
+    {"tilemap_get_frame", 2, "tilemap_get_frame() - wrong number of arguments", 1, -1},
+    {"tilemap_get_tile_width", 2, "tilemap_get_tile_width() - wrong number of arguments", 1, -1},
+    {"tilemap_get_tile_height", 2, "tilemap_get_tile_height() - wrong number of arguments", 1, -1},
+    {"tilemap_get", 4, "tilemap_get() - wrong number of arguments", 3, -1},
+    {"tilemap_set", 5, "tilemap_set() - wrong number of arguments"},
+    {"tilemap_get_at_pixel", 4, "tilemap_get_at_pixel() - wrong number of arguments", 3, -1},
+    {"tilemap_set_at_pixel", 5, "tilemap_set_at_pixel() - wrong number of arguments"},
+    {"tilemap_get_cell_x_at_pixel", 4, "tilemap_get_cell_x_at_pixel() - wrong number of arguments", 3, -1},
+    {"tilemap_get_cell_y_at_pixel", 4, "tilemap_get_cell_y_at_pixel() - wrong number of arguments", 3, -1},
+    {"tilemap_clear", 3, "tilemap_clear() - wrong number of arguments", 2, -1},
+    {"draw_tilemap", 4, "draw_tilemap() - wrong number of arguments", 3, -1},
+    {"draw_tile", 6, "draw_tile() - wrong number of arguments", 5, -1},
+    {"tile_set_empty", 2, "tile_set_empty() - wrong number of arguments"},
+    {"tile_set_index", 3, "tile_set_index() - wrong number of arguments"},
+    {"tile_set_mirror", 3, "tile_set_mirror() - wrong number of arguments"},
+    {"tile_set_flip", 3, "tile_set_flip() - wrong number of arguments"},
+    {"tile_set_rotate", 3, "tile_set_rotate() - wrong number of arguments"},
+    {"tile_get_empty", 2, "tilemap_tile_get_empty() - wrong number of arguments"},
+    {"tile_get_index", 2, "tilemap_tile_get_index() - wrong number of arguments"},
+    {"tile_get_mirror", 2, "tilemap_tile_get_mirror() - wrong number of arguments"},
+    {"tile_get_flip", 2, "tilemap_tile_get_flip() - wrong number of arguments"},
+    {"tile_get_rotate", 2, "tilemap_tile_get_rotate() - wrong number of arguments"},
+    {"layer_sprite_create", 5, "layer_sprite_create() - wrong number of arguments", 4, -1},
+    {"layer_sprite_destroy", 2, "layer_sprite_destroy() - wrong number of arguments", 1, -1},
+    {"layer_sprite_exists", 3, "layer_sprite_exists() - wrong number of arguments", 2, 0},
+    {"layer_sprite_get_id", 3, "layer_sprite_get_id() - wrong number of arguments", 2, -1},
+    {"layer_sprite_change", 3, "layer_sprite_change() - wrong number of arguments", 2, -1},
+    {"layer_sprite_index", 3, "layer_sprite_index() - wrong number of arguments", 2, 0},
+    {"layer_sprite_speed", 3, "layer_sprite_speed() - wrong number of arguments", 2, -1},
+    {"layer_sprite_xscale", 3, "layer_sprite_xscale() - wrong number of arguments", 2, -1},
+    {"layer_sprite_yscale", 3, "layer_sprite_yscale() - wrong number of arguments", 2, -1},
+    {"layer_sprite_angle", 3, "layer_sprite_angle() - wrong number of arguments", 2, -1},
+    {"layer_sprite_blend", 3, "layer_sprite_blend() - wrong number of arguments", 2, -1},
+    {"layer_sprite_alpha", 3, "layer_sprite_alpha() - wrong number of arguments", 2, -1},
+    {"layer_sprite_x", 3, "layer_sprite_x() - wrong number of arguments", 2, -1},
+    {"layer_sprite_y", 3, "layer_sprite_y() - wrong number of arguments", 2, -1},
+    {"layer_sprite_get_sprite", 2, "layer_sprite_get_sprite() - wrong number of arguments", 1, -1},
+    {"layer_sprite_get_index", 2, "layer_sprite_get_index() - wrong number of arguments", 1, -1},
+    {"layer_sprite_get_speed", 2, "layer_sprite_get_speed() - wrong number of arguments", 1, -1},
+    {"layer_sprite_get_xscale", 2, "layer_sprite_get_xscale() - wrong number of arguments", 1, -1},
+    {"layer_sprite_get_yscale", 2, "layer_sprite_get_yscale() - wrong number of arguments", 1, -1},
+    {"layer_sprite_get_angle", 2, "layer_sprite_get_angle() - wrong number of arguments", 1, -1},
+    {"layer_sprite_get_blend", 2, "layer_sprite_get_blend() - wrong number of arguments", 1, -1},
+    {"layer_sprite_get_alpha", 2, "layer_sprite_get_alpha() - wrong number of arguments", 1, -1},
+    {"layer_sprite_get_x", 2, "layer_sprite_get_x() - wrong number of arguments", 1, -1},
+    {"layer_sprite_get_y", 2, "layer_sprite_get_y() - wrong number of arguments", 1, -1},
+    {"sequence_instance_exists", 2, "sequence_instance_exists() - wrong number of arguments"},
+    {"layer_tile_create", 9, "layer_tile_create() - wrong number of arguments", 8, -1},
+    {"layer_tile_destroy", 2, "layer_tile_destroy() - wrong number of arguments", 1, -1},
+    {"layer_tile_exists", 3, "layer_tile_exists() - takes one or two parameters", 2, 0},
+    {"layer_tile_change", 3, "\"layer_tile_change\"() - wrong number of arguments", 2, -1},
+    {"layer_tile_region", 6, "layer_tile_region() - wrong number of arguments", 5, -1},
+    {"layer_tile_visible", 3, "\"layer_tile_visible\"() - wrong number of arguments", 2, -1},
+    {"layer_tile_x", 3, "\"layer_tile_x\"() - wrong number of arguments", 2, -1},
+    {"layer_tile_y", 3, "\"layer_tile_y\"() - wrong number of arguments", 2, -1},
+    {"layer_tile_xscale", 3, "\"layer_tile_xscale\"() - wrong number of arguments", 2, -1},
+    {"layer_tile_yscale", 3, "\"layer_tile_yscale\"() - wrong number of arguments", 2, -1},
+    {"layer_tile_blend", 3, "\"layer_tile_blend\"() - wrong number of arguments", 2, -1},
+    {"layer_tile_alpha", 3, "\"layer_tile_alpha\"() - wrong number of arguments", 2, -1},
+    {"layer_tile_get_sprite", 2, "\"layer_tile_get_sprite\"() - wrong number of arguments", 1, -1},
+    {"layer_tile_get_region", 2, "layer_tile_get_region() - wrong number of arguments", 1, -1},
+    {"layer_tile_get_visible", 2, "\"layer_tile_get_visible\"() - wrong number of arguments", 1, -1},
+    {"layer_tile_get_x", 2, "\"layer_tile_get_x\"() - wrong number of arguments", 1, -1},
+    {"layer_tile_get_y", 2, "\"layer_tile_get_y\"() - wrong number of arguments", 1, -1},
+    {"layer_tile_get_xscale", 2, "\"layer_tile_get_xscale\"() - wrong number of arguments", 1, -1},
+    {"layer_tile_get_yscale", 2, "\"layer_tile_get_yscale\"() - wrong number of arguments", 1, -1},
+    {"layer_tile_get_blend", 2, "\"layer_tile_get_blend\"() - wrong number of arguments", 1, -1},
+    {"layer_tile_get_alpha", 2, "\"layer_tile_get_alpha\"() - wrong number of arguments", 1, -1},
+};
+
 TEST_F(LayerFunctions, EveryFunctionAnswersAMissingLayerOrElementWithItsDefault)
 {
-    struct Case {
-        const char* name;
-        int32_t argc;
-        double result;
-    } cases[] = {
-        {"instance_activate_layer", 1, 0},
-        {"instance_deactivate_layer", 1, 0},
-        {"layer_add_instance", 2, -1},
-        {"layer_depth", 2, -1},
-        {"layer_destroy", 1, -1},
-        {"layer_destroy_instances", 1, -1},
-        {"layer_element_move", 2, -1},
-        {"layer_exists", 1, 0},
-        {"layer_get_all_elements", 1, -1},
-        {"layer_get_depth", 1, -1},
-        {"layer_get_element_layer", 1, -1},
-        {"layer_get_element_type", 1, -1},
-        {"layer_get_hspeed", 1, 0},
-        {"layer_get_name", 1, -1},
-        {"layer_get_script_begin", 1, -1},
-        {"layer_get_script_end", 1, -1},
-        {"layer_get_shader", 1, -1},
-        {"layer_get_visible", 1, 0},
-        {"layer_get_vspeed", 1, 0},
-        {"layer_get_x", 1, 0},
-        {"layer_get_y", 1, 0},
-        {"layer_hspeed", 2, -1},
-        {"layer_instance_get_instance", 1, -4},
-        {"layer_script_begin", 2, -1},
-        {"layer_script_end", 2, -1},
-        {"layer_set_visible", 2, -1},
-        {"layer_shader", 2, -1},
-        {"layer_vspeed", 2, -1},
-        {"layer_x", 2, -1},
-        {"layer_y", 2, -1},
-        {"layer_background_create", 2, -1},
-        {"layer_background_destroy", 1, -1},
-        {"layer_background_exists", 2, 0},
-        {"layer_background_get_id", 1, -1},
-        {"layer_background_visible", 2, -1},
-        {"layer_background_htiled", 2, -1},
-        {"layer_background_vtiled", 2, -1},
-        {"layer_background_xscale", 2, -1},
-        {"layer_background_yscale", 2, -1},
-        {"layer_background_stretch", 2, -1},
-        {"layer_background_blend", 2, -1},
-        {"layer_background_alpha", 2, -1},
-        {"layer_background_index", 2, -1},
-        {"layer_background_speed", 2, -1},
-        {"layer_background_sprite", 2, -1},
-        {"layer_background_change", 2, -1},
-        {"layer_background_get_visible", 1, 1},
-        {"layer_background_get_htiled", 1, 0},
-        {"layer_background_get_vtiled", 1, 0},
-        {"layer_background_get_xscale", 1, 1},
-        {"layer_background_get_yscale", 1, 1},
-        {"layer_background_get_stretch", 1, 0},
-        {"layer_background_get_blend", 1, 0},
-        {"layer_background_get_alpha", 1, 0},
-        {"layer_background_get_index", 1, -1},
-        {"layer_background_get_speed", 1, 0},
-        {"layer_background_get_sprite", 1, -1},
-        {"layer_tilemap_create", 6, -1},
-        {"layer_tilemap_destroy", 1, -1},
-        {"layer_tilemap_exists", 2, 0},
-        {"layer_tilemap_get_id", 1, -1},
-        {"tilemap_tileset", 2, -1},
-        {"tilemap_x", 2, -1},
-        {"tilemap_y", 2, -1},
-        {"tilemap_set_width", 2, -1},
-        {"tilemap_set_height", 2, -1},
-        {"tilemap_set_mask", 2, -1},
-        {"tilemap_get_mask", 1, -1},
-        {"tilemap_get_tileset", 1, -1},
-        {"tilemap_get_width", 1, -1},
-        {"tilemap_get_height", 1, -1},
-        {"tilemap_get_x", 1, -1},
-        {"tilemap_get_y", 1, -1},
-        {"tilemap_get_frame", 1, -1},
-        {"tilemap_get_tile_width", 1, -1},
-        {"tilemap_get_tile_height", 1, -1},
-        {"tilemap_get", 3, -1},
-        {"tilemap_get_at_pixel", 3, -1},
-        {"tilemap_get_cell_x_at_pixel", 3, -1},
-        {"tilemap_get_cell_y_at_pixel", 3, -1},
-        {"tilemap_clear", 2, -1},
-        {"draw_tilemap", 3, -1},
-        {"draw_tile", 5, -1},
-        {"layer_sprite_create", 4, -1},
-        {"layer_sprite_destroy", 1, -1},
-        {"layer_sprite_exists", 2, 0},
-        {"layer_sprite_get_id", 2, -1},
-        {"layer_sprite_change", 2, -1},
-        {"layer_sprite_index", 2, 0},
-        {"layer_sprite_speed", 2, -1},
-        {"layer_sprite_xscale", 2, -1},
-        {"layer_sprite_yscale", 2, -1},
-        {"layer_sprite_angle", 2, -1},
-        {"layer_sprite_blend", 2, -1},
-        {"layer_sprite_alpha", 2, -1},
-        {"layer_sprite_x", 2, -1},
-        {"layer_sprite_y", 2, -1},
-        {"layer_sprite_get_sprite", 1, -1},
-        {"layer_sprite_get_index", 1, -1},
-        {"layer_sprite_get_speed", 1, -1},
-        {"layer_sprite_get_xscale", 1, -1},
-        {"layer_sprite_get_yscale", 1, -1},
-        {"layer_sprite_get_angle", 1, -1},
-        {"layer_sprite_get_blend", 1, -1},
-        {"layer_sprite_get_alpha", 1, -1},
-        {"layer_sprite_get_x", 1, -1},
-        {"layer_sprite_get_y", 1, -1},
-        {"layer_tile_create", 8, -1},
-        {"layer_tile_destroy", 1, -1},
-        {"layer_tile_exists", 2, 0},
-        {"layer_tile_change", 2, -1},
-        {"layer_tile_region", 5, -1},
-        {"layer_tile_visible", 2, -1},
-        {"layer_tile_x", 2, -1},
-        {"layer_tile_y", 2, -1},
-        {"layer_tile_xscale", 2, -1},
-        {"layer_tile_yscale", 2, -1},
-        {"layer_tile_blend", 2, -1},
-        {"layer_tile_alpha", 2, -1},
-        {"layer_tile_get_sprite", 1, -1},
-        {"layer_tile_get_region", 1, -1},
-        {"layer_tile_get_visible", 1, -1},
-        {"layer_tile_get_x", 1, -1},
-        {"layer_tile_get_y", 1, -1},
-        {"layer_tile_get_xscale", 1, -1},
-        {"layer_tile_get_yscale", 1, -1},
-        {"layer_tile_get_blend", 1, -1},
-        {"layer_tile_get_alpha", 1, -1},
-    };
-    for (const Case& c : cases) {
+    for (const LayerFunctionCase& c : kLayerFunctions) {
+        if (!c.missingResult)
+            continue;
         SCOPED_TRACE(c.name);
         const std::vector<BuiltinArg> args(static_cast<size_t>(c.argc), BuiltinArg(12345));
         BuiltinCall call = CallBuiltinWithCount(c.name, c.argc, args);
         ASSERT_TRUE(call.called);
-        EXPECT_EQ(call.Number(), c.result);
+        EXPECT_EQ(call.Number(), *c.missingResult);
     }
 }
-} // namespace
 
-namespace {
-// Every layer and background element function answers a wrong argument count with its own message,
-// as an error, and nothing else.
+// A wrong argument count is an error with the function's own message, and nothing else.
 TEST_F(LayerFunctions, EveryWrongArgumentCountIsReportedWithTheFunctionsMessage)
 {
-    struct Case {
-        const char* name;
-        int32_t argc;
-        const char* message;
-    } cases[] = {
-        {"instance_activate_layer", 1, "instance_activate_layer() - wrong number of arguments"},
-        {"instance_deactivate_layer", 1, "instance_deactivate_layer() - wrong number of arguments"},
-        {"layer_add_instance", 2, "layer_add_instance() - wrong number of arguments"},
-        {"layer_create", 2, "layer_create() - must have at least 1 argument"},
-        {"layer_depth", 2, "layer_depth() - wrong number of parameters"},
-        {"layer_destroy", 1, "layer_destroy() - wrong number of arguments"},
-        {"layer_destroy_instances", 1, "layer_destroy_instances() - takes one argument"},
-        {"layer_element_move", 2, "layer_element_move() - takes two parameters"},
-        {"layer_exists", 1, "layer_exists() - wrong number of arguments"},
-        {"layer_force_draw_depth", 2, "layer_force_draw_depth() - takes two parameters"},
-        {"layer_get_all", 0, "layer_get_all() - doesn't take any arguments"},
-        {"layer_get_all_elements", 1, "layer_get_all_elements() - takes one argument"},
-        {"layer_get_depth", 1, "layer_get_depth() - wrong number of arguments"},
-        {"layer_get_element_layer", 1, "layer_get_element_layer() - takes a single parameter"},
-        {"layer_get_element_type", 1, "layer_get_element_type() - takes a single parameter"},
-        {"layer_get_hspeed", 1, "layer_get_hspeed() - wrong number of arguments"},
-        {"layer_get_id", 1, "layer_get_id() - wrong number of arguments"},
-        {"layer_get_id_at_depth", 1, "layer_get_id_at_depth() - takes a single argument"},
-        {"layer_get_name", 1, "layer_get_name() - takes a layer name or ID"},
-        {"layer_get_script_begin", 1, "layer_get_script_begin() - wrong number of arguments"},
-        {"layer_get_script_end", 1, "layer_get_script_end() - wrong number of arguments"},
-        {"layer_get_shader", 1, "layer_get_shader() - wrong number of arguments"},
-        {"layer_get_visible", 1, "layer_get_visible() - wrong number of arguments"},
-        {"layer_get_vspeed", 1, "layer_get_vspeed() - wrong number of arguments"},
-        {"layer_get_x", 1, "layer_get_x() - wrong number of arguments"},
-        {"layer_get_y", 1, "layer_get_y() - wrong number of arguments"},
-        {"layer_has_instance", 2, "layer_has_instance() - wrong number of arguments"},
-        {"layer_hspeed", 2, "layer_hspeed() - wrong number of arguments"},
-        {"layer_instance_get_instance", 1, "layer_instance_get_instance() - wrong number of arguments"},
-        {"layer_script_begin", 2, "layer_script_begin() - wrong number of arguments"},
-        {"layer_script_end", 2, "layer_script_end() - wrong number of arguments"},
-        {"layer_set_visible", 2, "layer_set_visible() - wrong number of arguments"},
-        {"layer_shader", 2, "layer_shader() - wrong number of arguments"},
-        {"layer_vspeed", 2, "layer_vspeed() - wrong number of arguments"},
-        {"layer_x", 2, "layer_x() - wrong number of arguments"},
-        {"layer_y", 2, "layer_y() - wrong number of arguments"},
-        {"layer_background_create", 2, "layer_background_create() - wrong number of arguments"},
-        {"layer_background_destroy", 1, "layer_background_destroy() - wrong number of arguments"},
-        {"layer_background_exists", 2, "layer_background_exists() - wrong number of arguments"},
-        {"layer_background_get_id", 1, "layer_background_get_id() - wrong number of arguments"},
-        {"layer_background_visible", 2, "layer_background_visible() - wrong number of arguments"},
-        {"layer_background_htiled", 2, "layer_background_htiled() - wrong number of arguments"},
-        {"layer_background_vtiled", 2, "layer_background_vtiled() - wrong number of arguments"},
-        {"layer_background_xscale", 2, "layer_background_xscale() - wrong number of arguments"},
-        {"layer_background_yscale", 2, "layer_background_yscale() - wrong number of arguments"},
-        {"layer_background_stretch", 2, "layer_background_stretch() - wrong number of arguments"},
-        {"layer_background_blend", 2, "layer_background_blend() - wrong number of arguments"},
-        {"layer_background_alpha", 2, "layer_background_alpha() - wrong number of arguments"},
-        {"layer_background_index", 2, "layer_background_index() - wrong number of arguments"},
-        {"layer_background_speed", 2, "layer_background_speed() - wrong number of arguments"},
-        {"layer_background_sprite", 2, "layer_background_sprite() - wrong number of arguments"},
-        {"layer_background_change", 2, "layer_background_sprite() - wrong number of arguments"},
-        {"layer_background_get_visible", 1, "layer_background_get_visible() - wrong number of arguments"},
-        {"layer_background_get_htiled", 1, "layer_background_get_htiled() - wrong number of arguments"},
-        {"layer_background_get_vtiled", 1, "layer_background_get_vtiled() - wrong number of arguments"},
-        {"layer_background_get_xscale", 1, "layer_background_get_xscale() - wrong number of arguments"},
-        {"layer_background_get_yscale", 1, "layer_background_get_yscale() - wrong number of arguments"},
-        {"layer_background_get_stretch", 1, "layer_background_get_stretch() - wrong number of arguments"},
-        {"layer_background_get_blend", 1, "layer_background_get_blend() - wrong number of arguments"},
-        {"layer_background_get_alpha", 1, "layer_background_get_alpha() - wrong number of arguments"},
-        {"layer_background_get_index", 1, "layer_background_get_index() - wrong number of arguments"},
-        {"layer_background_get_speed", 1, "layer_background_get_speed() - wrong number of arguments"},
-        {"layer_background_get_sprite", 1, "layer_background_get_sprite() - wrong number of arguments"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int32_t argc = std::strcmp(c.name, "layer_create") == 0 ? 0 : c.argc + 1;
-        const std::vector<BuiltinArg> args(static_cast<size_t>(argc), BuiltinArg(0));
-        BuiltinCall call = CallBuiltinWithCount(c.name, argc, args);
-        ASSERT_TRUE(call.called);
-        ASSERT_EQ(call.errors.size(), 1u);
-        EXPECT_NE(call.errors[0].find(c.message), std::string::npos) << call.errors[0];
-        EXPECT_TRUE(call.console.empty());
-    }
-}
-} // namespace
-
-namespace {
-// The tilemap, tile, sprite element and tile element functions called with a wrong argument count
-// (the count given) raise their own messages, and nothing else.
-TEST_F(LayerFunctions, EveryWrongArgumentCountOfTheElementFunctionsIsReported)
-{
-    struct Case {
-        const char* name;
-        int32_t wrongArgc;
-        const char* message;
-    } cases[] = {
-        {"layer_tilemap_create", 7, "layer_tilemap_create() - wrong number of arguments"},
-        {"layer_tilemap_destroy", 2, "layer_tilemap_destroy() - wrong number of arguments"},
-        {"layer_tilemap_exists", 3, "layer_tilemap_exists() - wrong number of arguments"},
-        {"layer_tilemap_get_id", 2, "layer_tilemap_get_id() - wrong number of arguments"},
-        {"tilemap_tileset", 3, "tilemap_tileset() - wrong number of arguments"},
-        {"tilemap_x", 3, "tilemap_x() - wrong number of arguments"},
-        {"tilemap_y", 3, "tilemap_y() - wrong number of arguments"},
-        {"tilemap_set_width", 1, "tilemap_set_width() - wrong number of arguments"},
-        {"tilemap_set_height", 1, "tilemap_set_height() - wrong number of arguments"},
-        {"tilemap_set_mask", 3, "tilemap_set_mask() - wrong number of arguments"},
-        {"tilemap_get_mask", 2, "tilemap_get_mask() - wrong number of arguments"},
-        {"tilemap_set_global_mask", 2, "tilemap_set_global_mask() - wrong number of arguments"},
-        {"tilemap_get_tileset", 2, "tilemap_get_tileset() - wrong number of arguments"},
-        {"tilemap_get_width", 2, "tilemap_get_width() - wrong number of arguments"},
-        {"tilemap_get_height", 2, "tilemap_get_height() - wrong number of arguments"},
-        {"tilemap_get_x", 2, "tilemap_get_x() - wrong number of arguments"},
-        {"tilemap_get_y", 2, "tilemap_get_y() - wrong number of arguments"},
-        {"tilemap_get_frame", 2, "tilemap_get_frame() - wrong number of arguments"},
-        {"tilemap_get_tile_width", 2, "tilemap_get_tile_width() - wrong number of arguments"},
-        {"tilemap_get_tile_height", 2, "tilemap_get_tile_height() - wrong number of arguments"},
-        {"tilemap_get", 4, "tilemap_get() - wrong number of arguments"},
-        {"tilemap_set", 5, "tilemap_set() - wrong number of arguments"},
-        {"tilemap_get_at_pixel", 4, "tilemap_get_at_pixel() - wrong number of arguments"},
-        {"tilemap_set_at_pixel", 5, "tilemap_set_at_pixel() - wrong number of arguments"},
-        {"tilemap_get_cell_x_at_pixel", 4, "tilemap_get_cell_x_at_pixel() - wrong number of arguments"},
-        {"tilemap_get_cell_y_at_pixel", 4, "tilemap_get_cell_y_at_pixel() - wrong number of arguments"},
-        {"tilemap_clear", 3, "tilemap_clear() - wrong number of arguments"},
-        {"draw_tilemap", 4, "draw_tilemap() - wrong number of arguments"},
-        {"draw_tile", 6, "draw_tile() - wrong number of arguments"},
-        {"tile_set_empty", 2, "tile_set_empty() - wrong number of arguments"},
-        {"tile_set_index", 3, "tile_set_index() - wrong number of arguments"},
-        {"tile_set_mirror", 3, "tile_set_mirror() - wrong number of arguments"},
-        {"tile_set_flip", 3, "tile_set_flip() - wrong number of arguments"},
-        {"tile_set_rotate", 3, "tile_set_rotate() - wrong number of arguments"},
-        {"tile_get_empty", 2, "tilemap_tile_get_empty() - wrong number of arguments"},
-        {"tile_get_index", 2, "tilemap_tile_get_index() - wrong number of arguments"},
-        {"tile_get_mirror", 2, "tilemap_tile_get_mirror() - wrong number of arguments"},
-        {"tile_get_flip", 2, "tilemap_tile_get_flip() - wrong number of arguments"},
-        {"tile_get_rotate", 2, "tilemap_tile_get_rotate() - wrong number of arguments"},
-        {"layer_sprite_create", 5, "layer_sprite_create() - wrong number of arguments"},
-        {"layer_sprite_destroy", 2, "layer_sprite_destroy() - wrong number of arguments"},
-        {"layer_sprite_exists", 3, "layer_sprite_exists() - wrong number of arguments"},
-        {"layer_sprite_get_id", 3, "layer_sprite_get_id() - wrong number of arguments"},
-        {"layer_sprite_change", 3, "layer_sprite_change() - wrong number of arguments"},
-        {"layer_sprite_index", 3, "layer_sprite_index() - wrong number of arguments"},
-        {"layer_sprite_speed", 3, "layer_sprite_speed() - wrong number of arguments"},
-        {"layer_sprite_xscale", 3, "layer_sprite_xscale() - wrong number of arguments"},
-        {"layer_sprite_yscale", 3, "layer_sprite_yscale() - wrong number of arguments"},
-        {"layer_sprite_angle", 3, "layer_sprite_angle() - wrong number of arguments"},
-        {"layer_sprite_blend", 3, "layer_sprite_blend() - wrong number of arguments"},
-        {"layer_sprite_alpha", 3, "layer_sprite_alpha() - wrong number of arguments"},
-        {"layer_sprite_x", 3, "layer_sprite_x() - wrong number of arguments"},
-        {"layer_sprite_y", 3, "layer_sprite_y() - wrong number of arguments"},
-        {"layer_sprite_get_sprite", 2, "layer_sprite_get_sprite() - wrong number of arguments"},
-        {"layer_sprite_get_index", 2, "layer_sprite_get_index() - wrong number of arguments"},
-        {"layer_sprite_get_speed", 2, "layer_sprite_get_speed() - wrong number of arguments"},
-        {"layer_sprite_get_xscale", 2, "layer_sprite_get_xscale() - wrong number of arguments"},
-        {"layer_sprite_get_yscale", 2, "layer_sprite_get_yscale() - wrong number of arguments"},
-        {"layer_sprite_get_angle", 2, "layer_sprite_get_angle() - wrong number of arguments"},
-        {"layer_sprite_get_blend", 2, "layer_sprite_get_blend() - wrong number of arguments"},
-        {"layer_sprite_get_alpha", 2, "layer_sprite_get_alpha() - wrong number of arguments"},
-        {"layer_sprite_get_x", 2, "layer_sprite_get_x() - wrong number of arguments"},
-        {"layer_sprite_get_y", 2, "layer_sprite_get_y() - wrong number of arguments"},
-        {"sequence_instance_exists", 2, "sequence_instance_exists() - wrong number of arguments"},
-        {"layer_tile_create", 9, "layer_tile_create() - wrong number of arguments"},
-        {"layer_tile_destroy", 2, "layer_tile_destroy() - wrong number of arguments"},
-        {"layer_tile_exists", 3, "layer_tile_exists() - takes one or two parameters"},
-        {"layer_tile_change", 3, "\"layer_tile_change\"() - wrong number of arguments"},
-        {"layer_tile_region", 6, "layer_tile_region() - wrong number of arguments"},
-        {"layer_tile_visible", 3, "\"layer_tile_visible\"() - wrong number of arguments"},
-        {"layer_tile_x", 3, "\"layer_tile_x\"() - wrong number of arguments"},
-        {"layer_tile_y", 3, "\"layer_tile_y\"() - wrong number of arguments"},
-        {"layer_tile_xscale", 3, "\"layer_tile_xscale\"() - wrong number of arguments"},
-        {"layer_tile_yscale", 3, "\"layer_tile_yscale\"() - wrong number of arguments"},
-        {"layer_tile_blend", 3, "\"layer_tile_blend\"() - wrong number of arguments"},
-        {"layer_tile_alpha", 3, "\"layer_tile_alpha\"() - wrong number of arguments"},
-        {"layer_tile_get_sprite", 2, "\"layer_tile_get_sprite\"() - wrong number of arguments"},
-        {"layer_tile_get_region", 2, "layer_tile_get_region() - wrong number of arguments"},
-        {"layer_tile_get_visible", 2, "\"layer_tile_get_visible\"() - wrong number of arguments"},
-        {"layer_tile_get_x", 2, "\"layer_tile_get_x\"() - wrong number of arguments"},
-        {"layer_tile_get_y", 2, "\"layer_tile_get_y\"() - wrong number of arguments"},
-        {"layer_tile_get_xscale", 2, "\"layer_tile_get_xscale\"() - wrong number of arguments"},
-        {"layer_tile_get_yscale", 2, "\"layer_tile_get_yscale\"() - wrong number of arguments"},
-        {"layer_tile_get_blend", 2, "\"layer_tile_get_blend\"() - wrong number of arguments"},
-        {"layer_tile_get_alpha", 2, "\"layer_tile_get_alpha\"() - wrong number of arguments"},
-    };
-    for (const Case& c : cases) {
+    for (const LayerFunctionCase& c : kLayerFunctions) {
         SCOPED_TRACE(c.name);
         const std::vector<BuiltinArg> args(static_cast<size_t>(c.wrongArgc), BuiltinArg(0));
         BuiltinCall call = CallBuiltinWithCount(c.name, c.wrongArgc, args);

@@ -7,6 +7,7 @@
 #include "Files/Runner/Runner_Version.h"
 #include "support/BuiltinHarness.h"
 #include "support/InstanceGame.h"
+#include "LayerRoomFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,30 +18,17 @@
 
 namespace {
 // A loaded game of one logged object with a current room, in the layer format.
-class LayerRoom : public ::testing::Test {
+class LayerRoom : public LayerFormatRoom {
 protected:
-    void SetUp() override
+    LayerRoom() : LayerFormatRoom(ZasmLogEntry("destroy", 2) + ZasmLogEntry("cleanup", 3))
     {
-        m_major = g_GameMajorVersion;
-        g_GameMajorVersion = 2;
         ObjectEntry object;
         object.name = "A";
         object.events = {game.Event(EVENT_DESTROY, 0, "destroy"), game.Event(EVENT_CLEANUP, 0, "cleanup")};
         game.objects.push_back(object);
-        ASSERT_TRUE(game.Load());
-        room = game.room;
-        if (!CLayerManager::PoolsReady())
-            CLayerManager::InitPools();
     }
-    void TearDown() override { g_GameMajorVersion = m_major; }
 
     CInstance* Make(float depth) { return room->CreateInstanceDepth(0.0f, 0.0f, static_cast<int32_t>(depth), 0); }
-
-    InstanceGame game{ZasmLogEntry("destroy", 2) + ZasmLogEntry("cleanup", 3)};
-    CRoom* room = nullptr;
-
-private:
-    int32_t m_major = 0;
 };
 
 std::vector<const CLayerElementBase*> Elements(const CLayer* layer)

@@ -23,16 +23,6 @@
 #include <vector>
 
 namespace {
-InstanceGame& TwoObjects(InstanceGame& game)
-{
-    for (const char* name : {"A", "B"}) {
-        ObjectEntry o;
-        o.name = name;
-        game.objects.push_back(o);
-    }
-    return game;
-}
-
 void AppendWords(std::vector<uint8_t>& bytes, std::initializer_list<int32_t> words)
 {
     for (int32_t w : words)
@@ -168,7 +158,7 @@ void Record(const char* text)
 TEST(RoomPersist, RoundTripKeepsEveryField)
 {
     InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
+    ASSERT_TRUE(game.AddObjects({"A", "B"}).Load());
     Room_SetLastTileId(10);
     CRoom saved;
     Fill(saved);
@@ -245,7 +235,7 @@ TEST(RoomPersist, RoundTripKeepsEveryField)
 TEST(RoomPersist, RegisterEntersInstancesInTheMapAndOnTheirLayers)
 {
     InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
+    ASSERT_TRUE(game.AddObjects({"A", "B"}).Load());
     // Instances stand on layers in games of the layer format (major version 2 or more).
     struct MajorVersion {
         int32_t saved = g_GameMajorVersion;
@@ -289,7 +279,7 @@ TEST(RoomPersist, RegisterEntersInstancesInTheMapAndOnTheirLayers)
 TEST(RoomPersist, EveryTruncationIsRefusedAndChangesNothing)
 {
     InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
+    ASSERT_TRUE(game.AddObjects({"A", "B"}).Load());
     std::vector<uint8_t> bytes;
     {
         CRoom saved;
@@ -306,7 +296,7 @@ TEST(RoomPersist, EveryTruncationIsRefusedAndChangesNothing)
 TEST(RoomPersist, LyingCountsAreRefused)
 {
     InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
+    ASSERT_TRUE(game.AddObjects({"A", "B"}).Load());
     std::vector<uint8_t> good;
     {
         CRoom saved;
@@ -364,7 +354,7 @@ TEST(RoomPersist, LyingCountsAreRefused)
 TEST(RoomPersist, TilemapCellsFollowTheirSize)
 {
     InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
+    ASSERT_TRUE(game.AddObjects({"A", "B"}).Load());
     struct Case {
         int32_t width, height, cells;
         bool read;
@@ -396,7 +386,7 @@ TEST(RoomPersist, TilemapCellsFollowTheirSize)
 TEST(RoomPersist, NoLayersWritesACountOfZeroAlone)
 {
     InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
+    ASSERT_TRUE(game.AddObjects({"A", "B"}).Load());
     CRoom room;
     room.m_pCaption = KKStrDup("");
     const std::vector<uint8_t> bytes = SavedBytesOf(room);
@@ -409,7 +399,7 @@ TEST(RoomPersist, NoLayersWritesACountOfZeroAlone)
 TEST(RoomPersist, LayerWithoutScriptsWritesMinusOne)
 {
     InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
+    ASSERT_TRUE(game.AddObjects({"A", "B"}).Load());
     CRoom room;
     room.m_pCaption = KKStrDup("");
     CLayerManager::AddLayer(&room, 5, "");
@@ -425,7 +415,7 @@ TEST(RoomPersist, LayerWithoutScriptsWritesMinusOne)
 TEST(RoomPersist, LoadingKeepsTheLastTileIdWhateverTheTileIds)
 {
     InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
+    ASSERT_TRUE(game.AddObjects({"A", "B"}).Load());
     struct Case {
         std::vector<int32_t> ids;
         int32_t lastTileId;
@@ -454,7 +444,7 @@ TEST(RoomPersist, LoadingKeepsTheLastTileIdWhateverTheTileIds)
 TEST(RoomPersist, PhysicsRoomReportsAndStillWritesTheRecord)
 {
     InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
+    ASSERT_TRUE(game.AddObjects({"A", "B"}).Load());
     struct Case {
         bool physics;
         const char* reported;
@@ -537,7 +527,7 @@ template <typename Element> const Element* FirstOfKind(const CLayer* layer, int3
 TEST(RoomPersist, LayerElementsKeepEveryField)
 {
     InstanceGame game;
-    ASSERT_TRUE(TwoObjects(game).Load());
+    ASSERT_TRUE(game.AddObjects({"A", "B"}).Load());
     CRoom saved;
     saved.m_pCaption = KKStrDup("");
     const CLayer* source = FillElements(saved);

@@ -7,42 +7,17 @@
 
 #include "Zorvane_CommandLine.h"
 
+#include "support/EnvOverride.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-// Keeps dialogs and message boxes off any display the test process may have.
-class ScopedNoDisplay {
-public:
-    ScopedNoDisplay() : m_x11(Take("DISPLAY")), m_wayland(Take("WAYLAND_DISPLAY")) {}
-    ~ScopedNoDisplay()
-    {
-        if (m_x11)
-            setenv("DISPLAY", m_x11->c_str(), 1);
-        if (m_wayland)
-            setenv("WAYLAND_DISPLAY", m_wayland->c_str(), 1);
-    }
-
-private:
-    static std::optional<std::string> Take(const char* name)
-    {
-        const char* value = std::getenv(name);
-        std::optional<std::string> saved;
-        if (value != nullptr)
-            saved = value;
-        unsetenv(name);
-        return saved;
-    }
-    std::optional<std::string> m_x11;
-    std::optional<std::string> m_wayland;
-};
 
 class LoadGameTest : public LoaderTest {
 protected:

@@ -18,7 +18,6 @@
 
 namespace {
 
-using zvtest::kFrameSize;
 using zvtest::kSpriteFrames;
 
 class SpriteDraw : public RecordingGraphics {
@@ -36,26 +35,11 @@ protected:
         RecordingGraphics::TearDown();
     }
     CSprite& Sprite() { return *m_page->sprite; }
-    // The vertices drawn since the last call, flushed.
-    std::vector<Vertex24> Drawn()
-    {
-        GR_D3D_Flush();
-        std::vector<Vertex24> out;
-        for (const host::RecordedDraw& draw : Device().draws) {
-            const auto* v = reinterpret_cast<const Vertex24*>(draw.vertices.data());
-            out.insert(out.end(), v, v + draw.vertices.size() / sizeof(Vertex24));
-        }
-        Device().draws.clear();
-        return out;
-    }
     // The frame the first drawn quad shows (from its left texture coordinate), -1 for nothing.
     int32_t DrawnFrame()
     {
         const std::vector<Vertex24> v = Drawn();
-        if (v.empty())
-            return -1;
-        const float pageWidth = 1.0f / GR_Texture_Get(m_page->texture)->texelWidth;
-        return static_cast<int32_t>(v[0].u * pageWidth + 0.5f) / kFrameSize;
+        return v.empty() ? -1 : m_page->FrameAt(v[0].u);
     }
 
     std::unique_ptr<zvtest::TestSpritePage> m_page;

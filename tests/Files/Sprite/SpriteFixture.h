@@ -56,6 +56,12 @@ struct TestSpritePage {
         target.m_xOrigin = target.m_yOrigin = 4;
         target.m_boundingRadius = 6;
     }
+    // The frame a texture coordinate across the page falls in.
+    int32_t FrameAt(float u) const
+    {
+        const float pageWidth = 1.0f / GR_Texture_Get(texture)->texelWidth;
+        return static_cast<int32_t>(u * pageWidth + 0.5f) / kFrameSize;
+    }
     ~TestSpritePage()
     {
         delete Release();

@@ -10,6 +10,7 @@
 #include "SpriteFixture.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/BuiltinHarness.h"
+#include "support/FamilyBuiltins.h"
 #include "support/TestSprites.h"
 
 #include <gtest/gtest.h>
@@ -51,24 +52,10 @@ protected:
         GR_SetAlpha(1);
         RecordingGraphics::TearDown();
     }
-    std::vector<Vertex24> Drawn()
-    {
-        GR_D3D_Flush();
-        std::vector<Vertex24> out;
-        for (const host::RecordedDraw& draw : Device().draws) {
-            const auto* v = reinterpret_cast<const Vertex24*>(draw.vertices.data());
-            out.insert(out.end(), v, v + draw.vertices.size() / sizeof(Vertex24));
-        }
-        Device().draws.clear();
-        return out;
-    }
     int32_t DrawnFrame()
     {
         const std::vector<Vertex24> v = Drawn();
-        if (v.empty())
-            return -1;
-        const float pageWidth = 1.0f / GR_Texture_Get(m_page->texture)->texelWidth;
-        return static_cast<int32_t>(v[0].u * pageWidth + 0.5f) / zvtest::kFrameSize;
+        return v.empty() ? -1 : m_page->FrameAt(v[0].u);
     }
     CSprite& Loaded() { return *Sprite_Data(m_sprite); }
     BuiltinCall Call(const char* name, const std::vector<BuiltinArg>& args)
@@ -83,22 +70,8 @@ protected:
 
 TEST_F(GraphicsSprite, EveryFunctionIsRegisteredWithItsCount)
 {
-    const struct {
-        const char* name;
-        int32_t count;
-    } rows[] = {{"draw_sprite", 4},           {"draw_sprite_ext", 9},           {"draw_self", 0},
-                {"draw_sprite_part", 8},      {"draw_sprite_part_ext", 12},     {"draw_sprite_general", 16},
-                {"draw_sprite_stretched", 6}, {"draw_sprite_stretched_ext", 8}, {"draw_sprite_tiled", 4},
-                {"draw_sprite_tiled_ext", 8}, {"draw_sprite_pos", 11}};
-    int32_t previous = -1;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        int32_t id = -1;
-        ASSERT_TRUE(Function_Find(row.name, &id));
-        EXPECT_EQ(Function_GetArgCount(id), row.count);
-        EXPECT_GT(id, previous); // registered in this order
-        previous = id;
-    }
+    ExpectRegisteredInOrderWithTheirCounts(
+        BuiltinsStartingWith(GraphicsFamilyBuiltins(), {"draw_sprite", "draw_self"}));
 }
 
 TEST_F(GraphicsSprite, ANegativeSubImageTakesTheInstancesFrame)

@@ -100,21 +100,8 @@ void ExpectMembers(const RValue& info, const std::vector<MemberCase>& cases)
 
 TEST_F(SpriteInfo, ABitmapSpriteGivesItsRecordAndItsFramesInOrder)
 {
-    SpriteEntry walk;
-    walk.name = "spr_walk";
-    walk.width = 32;
-    walk.height = 24;
-    walk.bboxLeft = 3;
-    walk.bboxTop = 4;
-    walk.bboxRight = 28;
-    walk.bboxBottom = 20;
-    walk.bboxMode = 2;
-    walk.transparent = false;
-    walk.smooth = true;
-    walk.preload = false;
+    SpriteEntry walk = WalkSpriteEntry();
     walk.collisionKind = 1;
-    walk.xOrigin = 16;
-    walk.yOrigin = 12;
     walk.extendedVersion = 1;
     for (int16_t i = 0; i < 3; ++i) {
         TexturePageEntryRecord entry;

@@ -66,21 +66,8 @@ protected:
 
 TEST_F(SpriteLoad, ClassicRecordsFillTheTableWithNamesAndEmptySlots)
 {
-    SpriteEntry walk;
-    walk.name = "spr_walk";
-    walk.width = 32;
-    walk.height = 24;
-    walk.bboxLeft = 3;
-    walk.bboxTop = 4;
-    walk.bboxRight = 28;
-    walk.bboxBottom = 20;
-    walk.transparent = false;
-    walk.smooth = true;
-    walk.preload = false;
-    walk.bboxMode = 2;
+    SpriteEntry walk = WalkSpriteEntry();
     walk.collisionKind = 2;
-    walk.xOrigin = 16;
-    walk.yOrigin = 12;
     walk.frames = {Entry(10), std::nullopt, Entry(30), Entry(40)};
     SpriteEntry dot = SquareSpriteEntry("spr_dot");
     dot.collisionKind = 1;

@@ -56,17 +56,6 @@ protected:
         std::copy(modes, modes + 5, m_settings->m_tileModes);
         m_settings->m_layout.stale = true;
     }
-    std::vector<Vertex24> Drawn()
-    {
-        GR_D3D_Flush();
-        std::vector<Vertex24> out;
-        for (const host::RecordedDraw& draw : Device().draws) {
-            const auto* v = reinterpret_cast<const Vertex24*>(draw.vertices.data());
-            out.insert(out.end(), v, v + draw.vertices.size() / sizeof(Vertex24));
-        }
-        Device().draws.clear();
-        return out;
-    }
     static std::vector<float> Xs(const std::vector<Vertex24>& v)
     {
         std::set<float> s;

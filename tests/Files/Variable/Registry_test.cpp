@@ -1,9 +1,10 @@
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "VariableTestSupport.h"
 
+#include "support/EnvOverride.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -250,17 +251,12 @@ TEST_F(VariableRegistry, SecondRowOfANameTakesTheName)
 TEST_F(VariableRegistry, RefusesRowsPastTheTable)
 {
     // No window: the message goes to the error stream.
-    const char* display = std::getenv("DISPLAY");
-    const std::string saved = display != nullptr ? display : "";
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    ScopedNoDisplay headless;
     while (g_BuiltInVariableCount < BUILTIN_VARIABLE_MAX)
         Variable_BuiltIn_Add("filler", NoValue, nullptr);
     testing::internal::CaptureStderr();
     Variable_BuiltIn_Add("one_too_many", NoValue, nullptr);
     const std::string message = testing::internal::GetCapturedStderr();
-    if (display != nullptr)
-        setenv("DISPLAY", saved.c_str(), 1);
     EXPECT_NE(message.find("INTERNAL ERROR: Adding too many variables"), std::string::npos);
     EXPECT_EQ(g_BuiltInVariableCount, BUILTIN_VARIABLE_MAX);
     EXPECT_EQ(Variable_BuiltIn_Find("one_too_many"), -1);

@@ -231,6 +231,10 @@ void MkGameReadTileSets(MkGameContext& c, json_object* value, const std::string&
 
 // A picture: {"file"} (a PNG of the folder) or drawn {"width", "height", "fill", "rects"}.
 bool MkGameReadFrame(MkGameContext& c, json_object* item, const std::string& at, SpriteFrameImage& frame);
+// Paints the "rects" member of a drawn picture, [[x, y, width, height, colour], ...], into its
+// width x height pixels; each rectangle is cut at the picture's right and bottom edges.
+void MkGamePaintRects(MkGameContext& c, json_object* item, const std::string& at, int64_t width, int64_t height,
+                      std::vector<uint32_t>& pixels);
 void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadTags(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadShaders(MkGameContext& c, json_object* value, const std::string& path);

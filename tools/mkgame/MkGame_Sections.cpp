@@ -461,28 +461,7 @@ std::vector<uint8_t> RawPage(MkGameContext& c, json_object* raw, const std::stri
     Integer(c, raw, at, "format", format, 16, 32);
     Integer(c, raw, at, "fill", fill);
     std::vector<uint32_t> texels(size_t{width} * height, fill);
-    json_object* rects = Member(raw, "rects");
-    size_t count = 0;
-    if (rects != nullptr && JsonArray(c, rects, JsonMember(at, "rects"), count))
-        for (size_t i = 0; i < count; ++i) {
-            const std::string where = JsonElement(JsonMember(at, "rects"), i);
-            json_object* rect = json_object_array_get_idx(rects, i);
-            size_t fields = 0;
-            int64_t v[5] = {};
-            if (!JsonArray(c, rect, where, fields))
-                continue;
-            if (fields != 5) {
-                c.Error(where, "needs [x, y, width, height, colour]");
-                continue;
-            }
-            bool ok = true;
-            for (size_t k = 0; k < 5; ++k)
-                ok = JsonInteger(c, json_object_array_get_idx(rect, k), JsonElement(where, k), 0, UINT32_MAX, v[k]) &&
-                     ok;
-            for (int64_t y = v[1]; ok && y < v[1] + v[3] && y < height; ++y)
-                for (int64_t x = v[0]; x < v[0] + v[2] && x < width; ++x)
-                    texels[static_cast<size_t>(y) * width + static_cast<size_t>(x)] = static_cast<uint32_t>(v[4]);
-        }
+    MkGamePaintRects(c, raw, at, width, height, texels);
     const auto* bytes = reinterpret_cast<const uint8_t*>(texels.data());
     if (encoding == "fioq" || encoding == "2zoq") {
         if (format != 32)

@@ -80,10 +80,17 @@ bool MkGameReadFrame(MkGameContext& c, json_object* item, const std::string& at,
     frame.width = static_cast<int32_t>(width);
     frame.height = static_cast<int32_t>(height);
     frame.pixels.assign(static_cast<size_t>(width * height), static_cast<uint32_t>(fill));
+    MkGamePaintRects(c, item, at, width, height, frame.pixels);
+    return true;
+}
+
+void MkGamePaintRects(MkGameContext& c, json_object* item, const std::string& at, int64_t width, int64_t height,
+                      std::vector<uint32_t>& pixels)
+{
     json_object* rects = Member(item, "rects");
     size_t count = 0;
     if (rects == nullptr || !JsonArray(c, rects, JsonMember(at, "rects"), count))
-        return true;
+        return;
     for (size_t i = 0; i < count; ++i) {
         const std::string where = JsonElement(JsonMember(at, "rects"), i);
         json_object* rect = json_object_array_get_idx(rects, i);
@@ -100,9 +107,8 @@ bool MkGameReadFrame(MkGameContext& c, json_object* item, const std::string& at,
             ok = JsonInteger(c, json_object_array_get_idx(rect, k), JsonElement(where, k), 0, UINT32_MAX, v[k]) && ok;
         for (int64_t y = v[1]; ok && y < v[1] + v[3] && y < height; ++y)
             for (int64_t x = v[0]; x < v[0] + v[2] && x < width; ++x)
-                frame.pixels[static_cast<size_t>(y * width + x)] = static_cast<uint32_t>(v[4]);
+                pixels[static_cast<size_t>(y * width + x)] = static_cast<uint32_t>(v[4]);
     }
-    return true;
 }
 
 namespace {

@@ -5,31 +5,25 @@
 #include <json-c/json.h>
 
 namespace {
-json_object* Member(json_object* object, const char* key)
-{
-    json_object* value = nullptr;
-    return json_object_object_get_ex(object, key, &value) ? value : nullptr;
-}
-
 template <typename T>
 void Integer(MkGameContext& c, json_object* item, const std::string& at, const char* key, T& field, int64_t low,
              int64_t high)
 {
     int64_t value = 0;
-    if (json_object* v = Member(item, key); v != nullptr && JsonInteger(c, v, JsonMember(at, key), low, high, value))
+    if (json_object* v = JsonGet(item, key); v != nullptr && JsonInteger(c, v, JsonMember(at, key), low, high, value))
         field = static_cast<T>(value);
 }
 
 void Number(MkGameContext& c, json_object* item, const std::string& at, const char* key, float& field)
 {
     double value = 0;
-    if (json_object* v = Member(item, key); v != nullptr && JsonNumber(c, v, JsonMember(at, key), value))
+    if (json_object* v = JsonGet(item, key); v != nullptr && JsonNumber(c, v, JsonMember(at, key), value))
         field = static_cast<float>(value);
 }
 
 void Bool(MkGameContext& c, json_object* item, const std::string& at, const char* key, bool& field)
 {
-    if (json_object* v = Member(item, key))
+    if (json_object* v = JsonGet(item, key))
         JsonBool(c, v, JsonMember(at, key), field);
 }
 } // namespace
@@ -52,16 +46,16 @@ void MkGameReadFonts(MkGameContext& c, json_object* value, const std::string& pa
             continue;
         FontRenderRequest request;
         std::string name, file;
-        if (json_object* v = Member(item, "name"); v == nullptr || !JsonText(c, v, JsonMember(at, "name"), name))
+        if (json_object* v = JsonGet(item, "name"); v == nullptr || !JsonText(c, v, JsonMember(at, "name"), name))
             c.Error(at, "needs a \"name\"");
-        if (json_object* v = Member(item, "file"); v == nullptr || !JsonText(c, v, JsonMember(at, "file"), file))
+        if (json_object* v = JsonGet(item, "file"); v == nullptr || !JsonText(c, v, JsonMember(at, "file"), file))
             c.Error(at, "needs a \"file\"");
         Number(c, item, at, "size", request.size);
         Integer(c, item, at, "first", request.first, 0, 0xFFFF);
         Integer(c, item, at, "last", request.last, 0, 0xFFFF);
         Bool(c, item, at, "antialias", request.antialias);
         Integer(c, item, at, "pageWidth", request.pageWidth, 16, 8192);
-        if (json_object* extra = Member(item, "extra")) {
+        if (json_object* extra = JsonGet(item, "extra")) {
             size_t count = 0;
             if (JsonArray(c, extra, JsonMember(at, "extra"), count))
                 for (size_t k = 0; k < count; ++k) {

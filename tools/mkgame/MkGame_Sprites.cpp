@@ -7,16 +7,10 @@
 #include <json-c/json.h>
 
 namespace {
-json_object* Member(json_object* object, const char* key)
-{
-    json_object* value = nullptr;
-    return json_object_object_get_ex(object, key, &value) ? value : nullptr;
-}
-
 bool IntegerMember(MkGameContext& c, json_object* item, const std::string& at, const char* key, int64_t low,
                    int64_t high, int64_t& out)
 {
-    json_object* value = Member(item, key);
+    json_object* value = JsonGet(item, key);
     return value != nullptr && JsonInteger(c, value, JsonMember(at, key), low, high, out);
 }
 
@@ -24,7 +18,7 @@ template <size_t N>
 bool IntegerArray(MkGameContext& c, json_object* item, const std::string& at, const char* key, int64_t low,
                   int64_t high, std::array<int64_t, N>& out)
 {
-    json_object* value = Member(item, key);
+    json_object* value = JsonGet(item, key);
     size_t length = 0;
     if (value == nullptr || !JsonArray(c, value, JsonMember(at, key), length))
         return false;
@@ -47,7 +41,7 @@ bool MkGameReadFrame(MkGameContext& c, json_object* item, const std::string& at,
 {
     if (!JsonCheckObject(c, item, at, {"file", "width", "height", "fill", "rects"}))
         return false;
-    if (json_object* file = Member(item, "file")) {
+    if (json_object* file = JsonGet(item, "file")) {
         std::string name, data;
         if (!JsonText(c, file, JsonMember(at, "file"), name))
             return false;
@@ -87,7 +81,7 @@ bool MkGameReadFrame(MkGameContext& c, json_object* item, const std::string& at,
 void MkGamePaintRects(MkGameContext& c, json_object* item, const std::string& at, int64_t width, int64_t height,
                       std::vector<uint32_t>& pixels)
 {
-    json_object* rects = Member(item, "rects");
+    json_object* rects = JsonGet(item, "rects");
     size_t count = 0;
     if (rects == nullptr || !JsonArray(c, rects, JsonMember(at, "rects"), count))
         return;
@@ -120,7 +114,7 @@ struct NamedValue {
 bool Choice(MkGameContext& c, json_object* item, const std::string& at, const char* key,
             std::initializer_list<NamedValue> names, uint32_t& out)
 {
-    json_object* value = Member(item, key);
+    json_object* value = JsonGet(item, key);
     std::string text;
     if (value == nullptr || !JsonText(c, value, JsonMember(at, key), text))
         return false;
@@ -145,7 +139,7 @@ void ReadNineSlice(MkGameContext& c, json_object* item, const std::string& at, S
                               std::pair{"bottom", &out.bottom}})
         if (IntegerMember(c, item, at, key, INT32_MIN, INT32_MAX, value))
             *field = static_cast<int32_t>(value);
-    if (json_object* enabled = Member(item, "enabled")) {
+    if (json_object* enabled = JsonGet(item, "enabled")) {
         bool on = true;
         if (JsonBool(c, enabled, JsonMember(at, "enabled"), on))
             out.enabled = on ? 1 : 0;
@@ -174,15 +168,15 @@ void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& 
                               "speedType", "extended", "nineSlice", "vector"}))
             continue;
         MkGameSprite sprite;
-        if (json_object* name = Member(item, "name");
+        if (json_object* name = JsonGet(item, "name");
             name == nullptr || !JsonText(c, name, at + ".name", sprite.entry.name)) {
             if (name == nullptr)
                 c.Error(at, "needs a \"name\"");
             continue;
         }
         size_t frameCount = 0;
-        json_object* frames = Member(item, "frames");
-        json_object* vector = Member(item, "vector");
+        json_object* frames = JsonGet(item, "frames");
+        json_object* vector = JsonGet(item, "vector");
         if (vector != nullptr && frames != nullptr) {
             c.Error(at, "has \"frames\" and \"vector\": a sprite is one or the other");
             continue;
@@ -221,9 +215,9 @@ void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& 
         if (Choice(c, item, at, "collision",
                    {{"rectangle", 0}, {"precise", 1}, {"ellipse", 2}, {"diamond", 3}, {"rotated", 4}}, shape))
             sprite.shape = static_cast<SpriteMaskShape>(shape);
-        if (json_object* separate = Member(item, "separateMasks"))
+        if (json_object* separate = JsonGet(item, "separateMasks"))
             JsonBool(c, separate, at + ".separateMasks", sprite.separateMasks);
-        if (json_object* speed = Member(item, "speed")) {
+        if (json_object* speed = JsonGet(item, "speed")) {
             double number = 0.0;
             if (JsonNumber(c, speed, at + ".speed", number))
                 sprite.entry.playbackSpeed = static_cast<float>(number);
@@ -233,7 +227,7 @@ void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& 
             sprite.entry.playbackSpeedType = static_cast<uint32_t>(number);
         if (IntegerMember(c, item, at, "extended", 0, 3, number))
             sprite.entry.extendedVersion = static_cast<uint32_t>(number);
-        if (json_object* nine = Member(item, "nineSlice")) {
+        if (json_object* nine = JsonGet(item, "nineSlice")) {
             sprite.entry.nineSlice.emplace();
             ReadNineSlice(c, nine, at + ".nineSlice", *sprite.entry.nineSlice);
         }

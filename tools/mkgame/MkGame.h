@@ -204,6 +204,26 @@ struct JsonFlagName {
 bool JsonFlags(MkGameContext& c, json_object* value, const std::string& path, std::initializer_list<JsonFlagName> names,
                uint32_t& out);
 
+// The element of an array at the index; null when it is a JSON null.
+json_object* JsonAt(json_object* array, size_t index);
+
+// The elements of an array of named items; a null element keeps an empty slot. read(item, at)
+// checks one element and adds it.
+template <typename Item, typename Read>
+void NamedItems(MkGameContext& c, json_object* value, const std::string& path, std::vector<Item>& items, Read read)
+{
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    for (size_t i = 0; i < length; ++i) {
+        json_object* item = JsonAt(value, i);
+        if (item == nullptr)
+            items.emplace_back(); // an empty slot
+        else
+            read(item, JsonElement(path, i));
+    }
+}
+
 // Section readers, one per top-level key.
 void MkGameReadSettings(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadOptions(MkGameContext& c, json_object* value, const std::string& path);

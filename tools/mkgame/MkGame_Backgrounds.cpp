@@ -121,59 +121,41 @@ void ReadTileIds(MkGameContext& c, json_object* item, const std::string& at, Bac
 
 void MkGameReadBackgrounds(MkGameContext& c, json_object* value, const std::string& path)
 {
-    size_t length = 0;
-    if (!JsonArray(c, value, path, length))
-        return;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (json_object_is_type(item, json_type_null)) {
-            c.backgrounds.emplace_back();
-            continue;
-        }
+    NamedItems(c, value, path, c.backgrounds, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at, {"name", "image", "transparent", "smooth", "preload"}))
-            continue;
+            return;
         MkGameBackground background;
         background.entry.version = 1;
         if (!ReadName(c, item, at, background.entry))
-            continue;
+            return;
         ReadFlag(c, item, at, "transparent", background.entry.transparent);
         ReadFlag(c, item, at, "smooth", background.entry.smooth);
         ReadFlag(c, item, at, "preload", background.entry.preload);
         if (json_object* image = JsonGet(item, "image")) {
             SpriteFrameImage picture;
             if (!MkGameReadFrame(c, image, at + ".image", picture))
-                continue;
+                return;
             background.image = std::move(picture);
         }
         c.backgrounds.push_back(std::move(background));
-    }
+    });
 }
 
 void MkGameReadTileSets(MkGameContext& c, json_object* value, const std::string& path)
 {
-    size_t length = 0;
-    if (!JsonArray(c, value, path, length))
-        return;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (json_object_is_type(item, json_type_null)) {
-            c.tilesets.emplace_back();
-            continue;
-        }
+    NamedItems(c, value, path, c.tilesets, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at,
                              {"name", "tileWidth", "tileHeight", "borderX", "borderY", "columns", "tiles", "image",
                               "framesPerTile", "frameTime", "tileIds", "trim"}))
-            continue;
+            return;
         MkGameBackground set;
         BackgroundEntry& e = set.entry;
         if (!ReadName(c, item, at, e))
-            continue;
+            return;
         if (!ReadUnsigned(c, item, at, "tileWidth", 1, 4096, e.tileWidth) ||
             !ReadUnsigned(c, item, at, "tileHeight", 1, 4096, e.tileHeight)) {
             c.Error(at, "needs \"tileWidth\" and \"tileHeight\" (1 to 4096)");
-            continue;
+            return;
         }
         ReadUnsigned(c, item, at, "borderX", 0, 64, e.borderX);
         ReadUnsigned(c, item, at, "borderY", 0, 64, e.borderY);
@@ -189,8 +171,8 @@ void MkGameReadTileSets(MkGameContext& c, json_object* value, const std::string&
         ReadFlag(c, item, at, "trim", set.trim);
         uint32_t imageTiles = 0;
         if (!ReadTileImage(c, item, at, set, imageTiles))
-            continue;
+            return;
         ReadTileIds(c, item, at, e, imageTiles);
         c.tilesets.push_back(std::move(set));
-    }
+    });
 }

@@ -30,20 +30,11 @@ void Bool(MkGameContext& c, json_object* item, const std::string& at, const char
 
 void MkGameReadFonts(MkGameContext& c, json_object* value, const std::string& path)
 {
-    size_t length = 0;
-    if (!JsonArray(c, value, path, length))
-        return;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (item == nullptr) {
-            c.fonts.emplace_back();
-            continue;
-        }
+    NamedItems(c, value, path, c.fonts, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at,
                              {"name", "file", "size", "bold", "italic", "first", "last", "antialias", "extra",
                               "charset", "scaleX", "scaleY", "ascenderOffset", "pageWidth"}))
-            continue;
+            return;
         FontRenderRequest request;
         std::string name, file;
         if (json_object* v = JsonGet(item, "name"); v == nullptr || !JsonText(c, v, JsonMember(at, "name"), name))
@@ -66,14 +57,14 @@ void MkGameReadFonts(MkGameContext& c, json_object* value, const std::string& pa
                 }
         }
         if (name.empty() || file.empty())
-            continue;
+            return;
         // A font file named relative to the game folder, or by its absolute path (the system fonts).
         request.file = file.starts_with('/') ? file : c.folder + "/" + file;
         MkGameFont font;
         std::string error;
         if (!RenderFontPage(request, font.rendered, error)) {
             c.Error(JsonMember(at, "file"), error);
-            continue;
+            return;
         }
         const size_t slash = file.find_last_of('/');
         const std::string face = file.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -86,5 +77,5 @@ void MkGameReadFonts(MkGameContext& c, json_object* value, const std::string& pa
         Number(c, item, at, "scaleY", font.record.scaleY);
         Integer(c, item, at, "ascenderOffset", font.record.ascenderOffset, INT16_MIN, INT16_MAX);
         c.fonts.push_back(std::move(font));
-    }
+    });
 }

@@ -40,23 +40,6 @@ void CodeNames(MkGameContext& c, json_object* value, const std::string& path, st
     }
 }
 
-// The members of an array of named items; a null element keeps an empty slot. read(item, at)
-// checks one element and adds it.
-template <typename Item, typename Read>
-void NamedItems(MkGameContext& c, json_object* value, const std::string& path, std::vector<Item>& items, Read read)
-{
-    size_t length = 0;
-    if (!JsonArray(c, value, path, length))
-        return;
-    for (size_t i = 0; i < length; ++i) {
-        json_object* item = json_object_array_get_idx(value, i);
-        if (item == nullptr)
-            items.emplace_back(); // an empty slot
-        else
-            read(item, JsonElement(path, i));
-    }
-}
-
 void Real(MkGameContext& c, json_object* object, const std::string& path, const char* key, float& field)
 {
     double value = 0.0;

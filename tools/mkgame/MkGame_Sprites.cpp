@@ -153,38 +153,29 @@ void ReadNineSlice(MkGameContext& c, json_object* item, const std::string& at, S
 
 void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& path)
 {
-    size_t length = 0;
-    if (!JsonArray(c, value, path, length))
-        return;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (json_object_is_type(item, json_type_null)) {
-            c.sprites.emplace_back();
-            continue;
-        }
+    NamedItems(c, value, path, c.sprites, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at,
                              {"name", "frames", "origin", "bbox", "box", "collision", "separateMasks", "speed",
                               "speedType", "extended", "nineSlice", "vector"}))
-            continue;
+            return;
         MkGameSprite sprite;
         if (json_object* name = JsonGet(item, "name");
             name == nullptr || !JsonText(c, name, at + ".name", sprite.entry.name)) {
             if (name == nullptr)
                 c.Error(at, "needs a \"name\"");
-            continue;
+            return;
         }
         size_t frameCount = 0;
         json_object* frames = JsonGet(item, "frames");
         json_object* vector = JsonGet(item, "vector");
         if (vector != nullptr && frames != nullptr) {
             c.Error(at, "has \"frames\" and \"vector\": a sprite is one or the other");
-            continue;
+            return;
         }
         if (vector == nullptr &&
             (frames == nullptr || !JsonArray(c, frames, at + ".frames", frameCount) || frameCount == 0)) {
             c.Error(at + ".frames", "needs at least one frame");
-            continue;
+            return;
         }
         bool framesOk = true;
         for (size_t f = 0; f < frameCount; ++f) {
@@ -200,7 +191,7 @@ void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& 
             sprite.frames.push_back(std::move(frame));
         }
         if (!framesOk)
-            continue;
+            return;
         std::array<int64_t, 2> origin{};
         if (IntegerArray(c, item, at, "origin", INT32_MIN, INT32_MAX, origin)) {
             sprite.entry.xOrigin = static_cast<int32_t>(origin[0]);
@@ -232,7 +223,7 @@ void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& 
             ReadNineSlice(c, nine, at + ".nineSlice", *sprite.entry.nineSlice);
         }
         if (vector != nullptr && !MkGameReadVectorSprite(c, vector, at + ".vector", sprite))
-            continue;
+            return;
         c.sprites.push_back(std::move(sprite));
-    }
+    });
 }

@@ -243,45 +243,21 @@ LAYER_BUILTIN(F_LayerExists)
                   [](RValue* r, CLayer*) { Layer_SetNumber(r, 1.0); });
 }
 
-LAYER_BUILTIN(F_LayerX)
-{
-    SetLayerFloat(result, argc, args, "layer_x() - wrong number of arguments", &CLayer::m_xoffset);
-}
-
-LAYER_BUILTIN(F_LayerY)
-{
-    SetLayerFloat(result, argc, args, "layer_y() - wrong number of arguments", &CLayer::m_yoffset);
-}
-
-LAYER_BUILTIN(F_LayerGetX)
-{
-    GetLayerFloat(result, argc, args, "layer_get_x() - wrong number of arguments", &CLayer::m_xoffset);
-}
-
-LAYER_BUILTIN(F_LayerGetY)
-{
-    GetLayerFloat(result, argc, args, "layer_get_y() - wrong number of arguments", &CLayer::m_yoffset);
-}
-
-LAYER_BUILTIN(F_LayerHSpeed)
-{
-    SetLayerFloat(result, argc, args, "layer_hspeed() - wrong number of arguments", &CLayer::m_hspeed);
-}
-
-LAYER_BUILTIN(F_LayerVSpeed)
-{
-    SetLayerFloat(result, argc, args, "layer_vspeed() - wrong number of arguments", &CLayer::m_vspeed);
-}
-
-LAYER_BUILTIN(F_LayerGetHSpeed)
-{
-    GetLayerFloat(result, argc, args, "layer_get_hspeed() - wrong number of arguments", &CLayer::m_hspeed);
-}
-
-LAYER_BUILTIN(F_LayerGetVSpeed)
-{
-    GetLayerFloat(result, argc, args, "layer_get_vspeed() - wrong number of arguments", &CLayer::m_vspeed);
-}
+// layer_<name> stores argument 1 in the layer's field, layer_get_<name> reads it.
+#define LAYER_FLOAT_FIELD(Name, field, name)                                                                           \
+    LAYER_BUILTIN(F_Layer##Name)                                                                                       \
+    {                                                                                                                  \
+        SetLayerFloat(result, argc, args, "layer_" name "() - wrong number of arguments", &CLayer::field);             \
+    }                                                                                                                  \
+    LAYER_BUILTIN(F_LayerGet##Name)                                                                                    \
+    {                                                                                                                  \
+        GetLayerFloat(result, argc, args, "layer_get_" name "() - wrong number of arguments", &CLayer::field);         \
+    }
+LAYER_FLOAT_FIELD(X, m_xoffset, "x")
+LAYER_FLOAT_FIELD(Y, m_yoffset, "y")
+LAYER_FLOAT_FIELD(HSpeed, m_hspeed, "hspeed")
+LAYER_FLOAT_FIELD(VSpeed, m_vspeed, "vspeed")
+#undef LAYER_FLOAT_FIELD
 
 LAYER_BUILTIN(F_LayerScriptBegin)
 {

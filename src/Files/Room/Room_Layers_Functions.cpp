@@ -259,48 +259,34 @@ LAYER_FLOAT_FIELD(HSpeed, m_hspeed, "hspeed")
 LAYER_FLOAT_FIELD(VSpeed, m_vspeed, "vspeed")
 #undef LAYER_FLOAT_FIELD
 
-LAYER_BUILTIN(F_LayerScriptBegin)
-{
-    SetLayerField(result, argc, args, "layer_script_begin() - wrong number of arguments", nullptr,
-                  [](CLayer* l, RValue* a) {
-                      l->SetBeginScript(&a[1]);
-                      if (l->HasBeginScript())
-                          CLayerManager::EnsureScriptInstance();
-                  });
-}
-
-LAYER_BUILTIN(F_LayerScriptEnd)
-{
-    SetLayerField(result, argc, args, "layer_script_end() - wrong number of arguments", nullptr,
-                  [](CLayer* l, RValue* a) {
-                      l->SetEndScript(&a[1]);
-                      if (l->HasEndScript())
-                          CLayerManager::EnsureScriptInstance();
-                  });
-}
+// layer_script_<name> makes argument 1 the layer's script (one set needs the script instance);
+// layer_get_script_<name> reads it.
+#define LAYER_SCRIPT(Name, field, name)                                                                                \
+    LAYER_BUILTIN(F_LayerScript##Name)                                                                                 \
+    {                                                                                                                  \
+        SetLayerField(result, argc, args, "layer_script_" name "() - wrong number of arguments", nullptr,              \
+                      [](CLayer* l, RValue* a) {                                                                       \
+                          l->Set##Name##Script(&a[1]);                                                                 \
+                          if (l->Has##Name##Script())                                                                  \
+                              CLayerManager::EnsureScriptInstance();                                                   \
+                      });                                                                                              \
+    }                                                                                                                  \
+    LAYER_BUILTIN(F_LayerGetScript##Name)                                                                              \
+    {                                                                                                                  \
+        GetLayerField(result, argc, args, -1.0, "layer_get_script_" name "() - wrong number of arguments", nullptr,    \
+                      [](RValue* r, CLayer* l) {                                                                       \
+                          RValue_Free(r);                                                                              \
+                          RValue_Copy(r, &l->field);                                                                   \
+                      });                                                                                              \
+    }
+LAYER_SCRIPT(Begin, m_beginScript, "begin")
+LAYER_SCRIPT(End, m_endScript, "end")
+#undef LAYER_SCRIPT
 
 LAYER_BUILTIN(F_LayerShader)
 {
     SetLayerField(result, argc, args, "layer_shader() - wrong number of arguments", nullptr,
                   [](CLayer* l, RValue* a) { l->m_shaderID = KKGetInt32(a, 1); });
-}
-
-LAYER_BUILTIN(F_LayerGetScriptBegin)
-{
-    GetLayerField(result, argc, args, -1.0, "layer_get_script_begin() - wrong number of arguments", nullptr,
-                  [](RValue* r, CLayer* l) {
-                      RValue_Free(r);
-                      RValue_Copy(r, &l->m_beginScript);
-                  });
-}
-
-LAYER_BUILTIN(F_LayerGetScriptEnd)
-{
-    GetLayerField(result, argc, args, -1.0, "layer_get_script_end() - wrong number of arguments", nullptr,
-                  [](RValue* r, CLayer* l) {
-                      RValue_Free(r);
-                      RValue_Copy(r, &l->m_endScript);
-                  });
 }
 
 LAYER_BUILTIN(F_LayerGetShader)

@@ -204,6 +204,26 @@ struct JsonFlagName {
 bool JsonFlags(MkGameContext& c, json_object* value, const std::string& path, std::initializer_list<JsonFlagName> names,
                uint32_t& out);
 
+// The element of an array at the index; null when it is a JSON null.
+json_object* JsonAt(json_object* array, size_t index);
+
+// The elements of an array of named items; a null element keeps an empty slot. read(item, at)
+// checks one element and adds it.
+template <typename Item, typename Read>
+void NamedItems(MkGameContext& c, json_object* value, const std::string& path, std::vector<Item>& items, Read read)
+{
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    for (size_t i = 0; i < length; ++i) {
+        json_object* item = JsonAt(value, i);
+        if (item == nullptr)
+            items.emplace_back(); // an empty slot
+        else
+            read(item, JsonElement(path, i));
+    }
+}
+
 // Section readers, one per top-level key.
 void MkGameReadSettings(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadOptions(MkGameContext& c, json_object* value, const std::string& path);
@@ -231,6 +251,10 @@ void MkGameReadTileSets(MkGameContext& c, json_object* value, const std::string&
 
 // A picture: {"file"} (a PNG of the folder) or drawn {"width", "height", "fill", "rects"}.
 bool MkGameReadFrame(MkGameContext& c, json_object* item, const std::string& at, SpriteFrameImage& frame);
+// Paints the "rects" member of a drawn picture, [[x, y, width, height, colour], ...], into its
+// width x height pixels; each rectangle is cut at the picture's right and bottom edges.
+void MkGamePaintRects(MkGameContext& c, json_object* item, const std::string& at, int64_t width, int64_t height,
+                      std::vector<uint32_t>& pixels);
 void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadTags(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadShaders(MkGameContext& c, json_object* value, const std::string& path);

@@ -6,15 +6,9 @@
 #include <json-c/json.h>
 
 namespace {
-json_object* Member(json_object* object, const char* key)
-{
-    json_object* value = nullptr;
-    return json_object_object_get_ex(object, key, &value) ? value : nullptr;
-}
-
 bool ReadName(MkGameContext& c, json_object* item, const std::string& at, BackgroundEntry& entry)
 {
-    json_object* name = Member(item, "name");
+    json_object* name = JsonGet(item, "name");
     std::string text;
     if (name == nullptr) {
         c.Error(at, "needs a \"name\"");
@@ -28,7 +22,7 @@ bool ReadName(MkGameContext& c, json_object* item, const std::string& at, Backgr
 
 void ReadFlag(MkGameContext& c, json_object* item, const std::string& at, const char* key, bool& out)
 {
-    if (json_object* value = Member(item, key))
+    if (json_object* value = JsonGet(item, key))
         JsonBool(c, value, JsonMember(at, key), out);
 }
 
@@ -36,7 +30,7 @@ bool ReadUnsigned(MkGameContext& c, json_object* item, const std::string& at, co
                   int64_t high, uint32_t& out)
 {
     int64_t value = 0;
-    json_object* member = Member(item, key);
+    json_object* member = JsonGet(item, key);
     if (member == nullptr || !JsonInteger(c, member, JsonMember(at, key), low, high, value))
         return false;
     out = static_cast<uint32_t>(value);
@@ -49,7 +43,7 @@ bool ReadTileImage(MkGameContext& c, json_object* item, const std::string& at, M
                    uint32_t& imageTiles)
 {
     BackgroundEntry& e = set.entry;
-    if (json_object* tiles = Member(item, "tiles")) {
+    if (json_object* tiles = JsonGet(item, "tiles")) {
         size_t count = 0;
         if (!JsonArray(c, tiles, at + ".tiles", count) || count == 0) {
             c.Error(at + ".tiles", "needs at least one tile");
@@ -77,7 +71,7 @@ bool ReadTileImage(MkGameContext& c, json_object* item, const std::string& at, M
         imageTiles = static_cast<uint32_t>(count);
         return true;
     }
-    json_object* image = Member(item, "image");
+    json_object* image = JsonGet(item, "image");
     if (image == nullptr) {
         c.Error(at, "needs \"tiles\" or \"image\"");
         return false;
@@ -100,7 +94,7 @@ bool ReadTileImage(MkGameContext& c, json_object* item, const std::string& at, M
 // The tile table: given, or each image tile once (one frame per tile).
 void ReadTileIds(MkGameContext& c, json_object* item, const std::string& at, BackgroundEntry& e, uint32_t imageTiles)
 {
-    json_object* ids = Member(item, "tileIds");
+    json_object* ids = JsonGet(item, "tileIds");
     if (ids == nullptr) {
         if (e.framesPerTile != 1)
             c.Error(at, "an animated tile set needs \"tileIds\"");
@@ -127,59 +121,41 @@ void ReadTileIds(MkGameContext& c, json_object* item, const std::string& at, Bac
 
 void MkGameReadBackgrounds(MkGameContext& c, json_object* value, const std::string& path)
 {
-    size_t length = 0;
-    if (!JsonArray(c, value, path, length))
-        return;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (json_object_is_type(item, json_type_null)) {
-            c.backgrounds.emplace_back();
-            continue;
-        }
+    NamedItems(c, value, path, c.backgrounds, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at, {"name", "image", "transparent", "smooth", "preload"}))
-            continue;
+            return;
         MkGameBackground background;
         background.entry.version = 1;
         if (!ReadName(c, item, at, background.entry))
-            continue;
+            return;
         ReadFlag(c, item, at, "transparent", background.entry.transparent);
         ReadFlag(c, item, at, "smooth", background.entry.smooth);
         ReadFlag(c, item, at, "preload", background.entry.preload);
-        if (json_object* image = Member(item, "image")) {
+        if (json_object* image = JsonGet(item, "image")) {
             SpriteFrameImage picture;
             if (!MkGameReadFrame(c, image, at + ".image", picture))
-                continue;
+                return;
             background.image = std::move(picture);
         }
         c.backgrounds.push_back(std::move(background));
-    }
+    });
 }
 
 void MkGameReadTileSets(MkGameContext& c, json_object* value, const std::string& path)
 {
-    size_t length = 0;
-    if (!JsonArray(c, value, path, length))
-        return;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (json_object_is_type(item, json_type_null)) {
-            c.tilesets.emplace_back();
-            continue;
-        }
+    NamedItems(c, value, path, c.tilesets, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at,
                              {"name", "tileWidth", "tileHeight", "borderX", "borderY", "columns", "tiles", "image",
                               "framesPerTile", "frameTime", "tileIds", "trim"}))
-            continue;
+            return;
         MkGameBackground set;
         BackgroundEntry& e = set.entry;
         if (!ReadName(c, item, at, e))
-            continue;
+            return;
         if (!ReadUnsigned(c, item, at, "tileWidth", 1, 4096, e.tileWidth) ||
             !ReadUnsigned(c, item, at, "tileHeight", 1, 4096, e.tileHeight)) {
             c.Error(at, "needs \"tileWidth\" and \"tileHeight\" (1 to 4096)");
-            continue;
+            return;
         }
         ReadUnsigned(c, item, at, "borderX", 0, 64, e.borderX);
         ReadUnsigned(c, item, at, "borderY", 0, 64, e.borderY);
@@ -187,7 +163,7 @@ void MkGameReadTileSets(MkGameContext& c, json_object* value, const std::string&
         e.framesPerTile = 1;
         ReadUnsigned(c, item, at, "framesPerTile", 1, 256, e.framesPerTile);
         e.frameTime = 1000000;
-        if (json_object* time = Member(item, "frameTime")) {
+        if (json_object* time = JsonGet(item, "frameTime")) {
             int64_t micros = 0;
             if (JsonInteger(c, time, at + ".frameTime", 1, INT32_MAX, micros))
                 e.frameTime = micros;
@@ -195,8 +171,8 @@ void MkGameReadTileSets(MkGameContext& c, json_object* value, const std::string&
         ReadFlag(c, item, at, "trim", set.trim);
         uint32_t imageTiles = 0;
         if (!ReadTileImage(c, item, at, set, imageTiles))
-            continue;
+            return;
         ReadTileIds(c, item, at, e, imageTiles);
         c.tilesets.push_back(std::move(set));
-    }
+    });
 }

@@ -5,63 +5,48 @@
 #include <json-c/json.h>
 
 namespace {
-json_object* Member(json_object* object, const char* key)
-{
-    json_object* value = nullptr;
-    return json_object_object_get_ex(object, key, &value) ? value : nullptr;
-}
-
 template <typename T>
 void Integer(MkGameContext& c, json_object* item, const std::string& at, const char* key, T& field, int64_t low,
              int64_t high)
 {
     int64_t value = 0;
-    if (json_object* v = Member(item, key); v != nullptr && JsonInteger(c, v, JsonMember(at, key), low, high, value))
+    if (json_object* v = JsonGet(item, key); v != nullptr && JsonInteger(c, v, JsonMember(at, key), low, high, value))
         field = static_cast<T>(value);
 }
 
 void Number(MkGameContext& c, json_object* item, const std::string& at, const char* key, float& field)
 {
     double value = 0;
-    if (json_object* v = Member(item, key); v != nullptr && JsonNumber(c, v, JsonMember(at, key), value))
+    if (json_object* v = JsonGet(item, key); v != nullptr && JsonNumber(c, v, JsonMember(at, key), value))
         field = static_cast<float>(value);
 }
 
 void Bool(MkGameContext& c, json_object* item, const std::string& at, const char* key, bool& field)
 {
-    if (json_object* v = Member(item, key))
+    if (json_object* v = JsonGet(item, key))
         JsonBool(c, v, JsonMember(at, key), field);
 }
 } // namespace
 
 void MkGameReadFonts(MkGameContext& c, json_object* value, const std::string& path)
 {
-    size_t length = 0;
-    if (!JsonArray(c, value, path, length))
-        return;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (item == nullptr) {
-            c.fonts.emplace_back();
-            continue;
-        }
+    NamedItems(c, value, path, c.fonts, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at,
                              {"name", "file", "size", "bold", "italic", "first", "last", "antialias", "extra",
                               "charset", "scaleX", "scaleY", "ascenderOffset", "pageWidth"}))
-            continue;
+            return;
         FontRenderRequest request;
         std::string name, file;
-        if (json_object* v = Member(item, "name"); v == nullptr || !JsonText(c, v, JsonMember(at, "name"), name))
+        if (json_object* v = JsonGet(item, "name"); v == nullptr || !JsonText(c, v, JsonMember(at, "name"), name))
             c.Error(at, "needs a \"name\"");
-        if (json_object* v = Member(item, "file"); v == nullptr || !JsonText(c, v, JsonMember(at, "file"), file))
+        if (json_object* v = JsonGet(item, "file"); v == nullptr || !JsonText(c, v, JsonMember(at, "file"), file))
             c.Error(at, "needs a \"file\"");
         Number(c, item, at, "size", request.size);
         Integer(c, item, at, "first", request.first, 0, 0xFFFF);
         Integer(c, item, at, "last", request.last, 0, 0xFFFF);
         Bool(c, item, at, "antialias", request.antialias);
         Integer(c, item, at, "pageWidth", request.pageWidth, 16, 8192);
-        if (json_object* extra = Member(item, "extra")) {
+        if (json_object* extra = JsonGet(item, "extra")) {
             size_t count = 0;
             if (JsonArray(c, extra, JsonMember(at, "extra"), count))
                 for (size_t k = 0; k < count; ++k) {
@@ -72,14 +57,14 @@ void MkGameReadFonts(MkGameContext& c, json_object* value, const std::string& pa
                 }
         }
         if (name.empty() || file.empty())
-            continue;
+            return;
         // A font file named relative to the game folder, or by its absolute path (the system fonts).
         request.file = file.starts_with('/') ? file : c.folder + "/" + file;
         MkGameFont font;
         std::string error;
         if (!RenderFontPage(request, font.rendered, error)) {
             c.Error(JsonMember(at, "file"), error);
-            continue;
+            return;
         }
         const size_t slash = file.find_last_of('/');
         const std::string face = file.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -92,5 +77,5 @@ void MkGameReadFonts(MkGameContext& c, json_object* value, const std::string& pa
         Number(c, item, at, "scaleY", font.record.scaleY);
         Integer(c, item, at, "ascenderOffset", font.record.ascenderOffset, INT16_MIN, INT16_MAX);
         c.fonts.push_back(std::move(font));
-    }
+    });
 }

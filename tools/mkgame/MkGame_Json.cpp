@@ -103,6 +103,17 @@ private:
 };
 } // namespace
 
+json_object* JsonGet(json_object* object, const char* key)
+{
+    json_object* value = nullptr;
+    return json_object_object_get_ex(object, key, &value) ? value : nullptr;
+}
+
+json_object* JsonAt(json_object* array, size_t index)
+{
+    return json_object_array_get_idx(array, index);
+}
+
 std::string JsonMember(const std::string& path, const std::string& key)
 {
     return path.empty() ? key : path + "." + key;

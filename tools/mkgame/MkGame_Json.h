@@ -25,6 +25,9 @@ private:
     std::map<std::string, int> lines_;
 };
 
+// The member of an object; null when it has none.
+json_object* JsonGet(json_object* object, const char* key);
+
 // Paths of members and elements.
 std::string JsonMember(const std::string& path, const std::string& key);
 std::string JsonElement(const std::string& path, size_t index);

@@ -9,12 +9,6 @@
 #include <limits>
 
 namespace {
-json_object* Member(json_object* object, const char* key)
-{
-    json_object* value = nullptr;
-    return json_object_object_get_ex(object, key, &value) ? value : nullptr;
-}
-
 // Reads an optional integer member into a field of any integer type.
 template <typename T>
 void Integer(MkGameContext& c, json_object* object, const std::string& path, const char* key, T& field,
@@ -22,7 +16,7 @@ void Integer(MkGameContext& c, json_object* object, const std::string& path, con
              int64_t high = static_cast<int64_t>(std::numeric_limits<T>::max()))
 {
     int64_t value = 0;
-    if (json_object* v = Member(object, key);
+    if (json_object* v = JsonGet(object, key);
         v != nullptr && JsonInteger(c, v, JsonMember(path, key), low, high, value))
         field = static_cast<T>(value);
 }
@@ -30,7 +24,7 @@ void Integer(MkGameContext& c, json_object* object, const std::string& path, con
 void Text(MkGameContext& c, json_object* object, const std::string& path, const char* key,
           std::optional<std::string>& field)
 {
-    if (json_object* v = Member(object, key))
+    if (json_object* v = JsonGet(object, key))
         JsonOptionalText(c, v, JsonMember(path, key), field);
 }
 
@@ -46,33 +40,16 @@ void CodeNames(MkGameContext& c, json_object* value, const std::string& path, st
     }
 }
 
-// The members of an array of named items; a null element keeps an empty slot. read(item, at)
-// checks one element and adds it.
-template <typename Item, typename Read>
-void NamedItems(MkGameContext& c, json_object* value, const std::string& path, std::vector<Item>& items, Read read)
-{
-    size_t length = 0;
-    if (!JsonArray(c, value, path, length))
-        return;
-    for (size_t i = 0; i < length; ++i) {
-        json_object* item = json_object_array_get_idx(value, i);
-        if (item == nullptr)
-            items.emplace_back(); // an empty slot
-        else
-            read(item, JsonElement(path, i));
-    }
-}
-
 void Real(MkGameContext& c, json_object* object, const std::string& path, const char* key, float& field)
 {
     double value = 0.0;
-    if (json_object* v = Member(object, key); v != nullptr && JsonNumber(c, v, JsonMember(path, key), value))
+    if (json_object* v = JsonGet(object, key); v != nullptr && JsonNumber(c, v, JsonMember(path, key), value))
         field = static_cast<float>(value);
 }
 
 void Flag(MkGameContext& c, json_object* object, const std::string& path, const char* key, bool& field)
 {
-    if (json_object* v = Member(object, key))
+    if (json_object* v = JsonGet(object, key))
         JsonBool(c, v, JsonMember(path, key), field);
 }
 
@@ -80,7 +57,7 @@ void Flag(MkGameContext& c, json_object* object, const std::string& path, const 
 template <typename Read>
 void Elements(MkGameContext& c, json_object* object, const std::string& path, const char* key, Read read)
 {
-    json_object* list = Member(object, key);
+    json_object* list = JsonGet(object, key);
     size_t count = 0;
     if (list == nullptr || !JsonArray(c, list, JsonMember(path, key), count))
         return;
@@ -126,7 +103,7 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
         layer.id = c.nextLayerId;
         Integer(c, item, at, "id", layer.id, 0);
         c.nextLayerId = std::max(c.nextLayerId, layer.id + 1);
-        if (json_object* type = Member(item, "type")) {
+        if (json_object* type = JsonGet(item, "type")) {
             std::string name;
             if (JsonText(c, type, at + ".type", name)) {
                 layer.type = -1;
@@ -143,7 +120,7 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
         Real(c, item, at, "hspeed", layer.hSpeed);
         Real(c, item, at, "vspeed", layer.vSpeed);
         Flag(c, item, at, "visible", layer.visible);
-        if (json_object* b = Member(item, "background")) {
+        if (json_object* b = JsonGet(item, "background")) {
             const std::string where = at + ".background";
             if (JsonCheckObject(c, b, where, {"sprite", "visible", "htiled", "vtiled", "stretch", "colour", "speed"})) {
                 Integer(c, b, where, "sprite", layer.background.sprite);
@@ -155,7 +132,7 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
                 Real(c, b, where, "speed", layer.background.speed);
             }
         }
-        if (Member(item, "sprites") != nullptr)
+        if (JsonGet(item, "sprites") != nullptr)
             layer.sprites.emplace();
         Elements(c, item, at, "sprites", [&](json_object* s, const std::string& where) {
             if (!JsonCheckObject(c, s, where, {"name", "sprite", "x", "y", "frame", "speed"}))
@@ -168,7 +145,7 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
             Real(c, s, where, "frame", e.frame);
             Real(c, s, where, "speed", e.speed);
         });
-        if (Member(item, "tiles") != nullptr)
+        if (JsonGet(item, "tiles") != nullptr)
             layer.tiles.emplace();
         Elements(c, item, at, "tiles", [&](json_object* t, const std::string& where) {
             if (!JsonCheckObject(c, t, where, {"x", "y", "sprite", "left", "top", "width", "height"}))
@@ -182,7 +159,7 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
             Integer(c, t, where, "width", e.width);
             Integer(c, t, where, "height", e.height);
         });
-        if (Member(item, "sequences") != nullptr)
+        if (JsonGet(item, "sequences") != nullptr)
             layer.sequences.emplace();
         Elements(c, item, at, "sequences", [&](json_object* s, const std::string& where) {
             if (!JsonCheckObject(c, s, where, {"name", "sequence", "x", "y"}))
@@ -193,7 +170,7 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
             Integer(c, s, where, "x", e.x);
             Integer(c, s, where, "y", e.y);
         });
-        if (json_object* tileSet = Member(item, "tileSet")) {
+        if (json_object* tileSet = JsonGet(item, "tileSet")) {
             std::optional<std::string> name;
             NameOrIndex(c, item, at, "tileSet", tileSet, name, layer.tileSet);
             if (name)
@@ -216,7 +193,7 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
 // The required "name" member; false (after an error where it is missing) when it cannot be read.
 bool RequiredName(MkGameContext& c, json_object* item, const std::string& at, std::string& name)
 {
-    json_object* value = Member(item, "name");
+    json_object* value = JsonGet(item, "name");
     if (value == nullptr) {
         c.Error(at, "needs \"name\"");
         return false;
@@ -235,7 +212,7 @@ void MkGameReadSettings(MkGameContext& c, json_object* value, const std::string&
     GeneralSettings& s = c.settings;
     Integer(c, value, path, "format", s.formatVersion);
     bool disabled = false;
-    if (json_object* v = Member(value, "debuggerDisabled");
+    if (json_object* v = JsonGet(value, "debuggerDisabled");
         v != nullptr && JsonBool(c, v, path + ".debuggerDisabled", disabled))
         s.debuggerDisabled = disabled ? 1 : 0;
     Text(c, value, path, "fileName", s.fileName);
@@ -249,7 +226,7 @@ void MkGameReadSettings(MkGameContext& c, json_object* value, const std::string&
     Integer(c, value, path, "width", s.windowWidth, 1, 65535);
     Integer(c, value, path, "height", s.windowHeight, 1, 65535);
     Integer(c, value, path, "port", s.debuggerPort, 0, 65535);
-    if (json_object* v = Member(value, "flags"))
+    if (json_object* v = JsonGet(value, "flags"))
         JsonFlags(c, v, path + ".flags",
                   {{"fullscreen", GeneralFlag::Fullscreen},
                    {"vsync", GeneralFlag::Vsync},
@@ -262,17 +239,17 @@ void MkGameReadSettings(MkGameContext& c, json_object* value, const std::string&
                    {"borderless", GeneralFlag::Borderless}},
                   s.flags);
     double fps = 0;
-    if (json_object* v = Member(value, "fps"); v != nullptr && JsonNumber(c, v, path + ".fps", fps)) {
+    if (json_object* v = JsonGet(value, "fps"); v != nullptr && JsonNumber(c, v, path + ".fps", fps)) {
         if (fps > 0 && fps <= 10000)
             s.framesPerSecond = static_cast<float>(fps);
         else
             c.Error(path + ".fps", "expected a frame rate above 0 and up to 10000");
     }
-    if (json_object* v = Member(value, "functionUsageMask"))
+    if (json_object* v = JsonGet(value, "functionUsageMask"))
         JsonUnsigned64(c, v, path + ".functionUsageMask", s.functionUsageMask);
-    if (json_object* v = Member(value, "gameIdentifier"))
+    if (json_object* v = JsonGet(value, "gameIdentifier"))
         JsonUnsigned64(c, v, path + ".gameIdentifier", s.gameIdentifier);
-    if (json_object* rooms = Member(value, "rooms")) {
+    if (json_object* rooms = JsonGet(value, "rooms")) {
         size_t length = 0;
         const std::string at = path + ".rooms";
         if (JsonArray(c, rooms, at, length))
@@ -289,7 +266,7 @@ void MkGameReadOptions(MkGameContext& c, json_object* value, const std::string& 
     if (!JsonCheckObject(c, value, path, {"flags", "windowColour", "constants"}))
         return;
     GameOptions& o = c.options;
-    if (json_object* v = Member(value, "flags"))
+    if (json_object* v = JsonGet(value, "flags"))
         JsonFlags(c, v, path + ".flags",
                   {{"fullscreen", OptionFlag::Fullscreen},
                    {"audioGroups", OptionFlag::AudioGroups},
@@ -302,7 +279,7 @@ void MkGameReadOptions(MkGameContext& c, json_object* value, const std::string& 
                    {"arrayCopyOnWrite", OptionFlag::ArrayCopyOnWrite}},
                   o.flags);
     Integer(c, value, path, "windowColour", o.windowColour, 0, 0xFFFFFF);
-    if (json_object* constants = Member(value, "constants")) {
+    if (json_object* constants = JsonGet(value, "constants")) {
         const std::string at = path + ".constants";
         if (!json_object_is_type(constants, json_type_object)) {
             c.Error(at, "expected an object of names and texts");
@@ -335,13 +312,13 @@ void MkGameReadLanguages(MkGameContext& c, json_object* value, const std::string
         }
         return true;
     };
-    json_object* keys = Member(value, "keys");
+    json_object* keys = JsonGet(value, "keys");
     if (keys == nullptr || !texts(keys, path + ".keys", table.keys)) {
         if (keys == nullptr)
             c.Error(path, "needs \"keys\"");
         return;
     }
-    json_object* languages = Member(value, "languages");
+    json_object* languages = JsonGet(value, "languages");
     size_t count = 0;
     if (languages == nullptr || !JsonArray(c, languages, path + ".languages", count)) {
         if (languages == nullptr)
@@ -356,7 +333,7 @@ void MkGameReadLanguages(MkGameContext& c, json_object* value, const std::string
         LanguageTable::Language language;
         Text(c, item, at, "name", language.name);
         Text(c, item, at, "region", language.region);
-        json_object* strings = Member(item, "strings");
+        json_object* strings = JsonGet(item, "strings");
         if (strings == nullptr)
             c.Error(at, "needs \"strings\"");
         else if (texts(strings, at + ".strings", language.strings) && language.strings.size() != table.keys.size())
@@ -390,13 +367,13 @@ void MkGameReadScripts(MkGameContext& c, json_object* value, const std::string& 
         script.path = at;
         if (!RequiredName(c, item, at, script.name))
             return;
-        if (json_object* code = Member(item, "code")) {
+        if (json_object* code = JsonGet(item, "code")) {
             MkGameCodeName codeName{{}, at + ".code"};
             if (!JsonText(c, code, codeName.path, codeName.name))
                 return;
             script.code = std::move(codeName);
         }
-        if (json_object* constructor = Member(item, "constructor"))
+        if (json_object* constructor = JsonGet(item, "constructor"))
             JsonBool(c, constructor, at + ".constructor", script.constructor);
         c.scripts.push_back(std::move(script));
     });
@@ -432,7 +409,7 @@ namespace {
 void IndexList(MkGameContext& c, json_object* item, const std::string& at, const char* key,
                std::optional<std::vector<uint32_t>>& out)
 {
-    json_object* member = Member(item, key);
+    json_object* member = JsonGet(item, key);
     size_t length = 0;
     if (member == nullptr || !JsonArray(c, member, JsonMember(at, key), length))
         return;
@@ -461,28 +438,7 @@ std::vector<uint8_t> RawPage(MkGameContext& c, json_object* raw, const std::stri
     Integer(c, raw, at, "format", format, 16, 32);
     Integer(c, raw, at, "fill", fill);
     std::vector<uint32_t> texels(size_t{width} * height, fill);
-    json_object* rects = Member(raw, "rects");
-    size_t count = 0;
-    if (rects != nullptr && JsonArray(c, rects, JsonMember(at, "rects"), count))
-        for (size_t i = 0; i < count; ++i) {
-            const std::string where = JsonElement(JsonMember(at, "rects"), i);
-            json_object* rect = json_object_array_get_idx(rects, i);
-            size_t fields = 0;
-            int64_t v[5] = {};
-            if (!JsonArray(c, rect, where, fields))
-                continue;
-            if (fields != 5) {
-                c.Error(where, "needs [x, y, width, height, colour]");
-                continue;
-            }
-            bool ok = true;
-            for (size_t k = 0; k < 5; ++k)
-                ok = JsonInteger(c, json_object_array_get_idx(rect, k), JsonElement(where, k), 0, UINT32_MAX, v[k]) &&
-                     ok;
-            for (int64_t y = v[1]; ok && y < v[1] + v[3] && y < height; ++y)
-                for (int64_t x = v[0]; x < v[0] + v[2] && x < width; ++x)
-                    texels[static_cast<size_t>(y) * width + static_cast<size_t>(x)] = static_cast<uint32_t>(v[4]);
-        }
+    MkGamePaintRects(c, raw, at, width, height, texels);
     const auto* bytes = reinterpret_cast<const uint8_t*>(texels.data());
     if (encoding == "fioq" || encoding == "2zoq") {
         if (format != 32)
@@ -515,8 +471,8 @@ void MkGameReadTextures(MkGameContext& c, json_object* value, const std::string&
         TexturePageRecord page;
         Integer(c, item, at, "flags", page.flags);
         Integer(c, item, at, "mipLimit", page.mipLimit);
-        json_object* fileValue = Member(item, "file");
-        json_object* rawValue = Member(item, "raw");
+        json_object* fileValue = JsonGet(item, "file");
+        json_object* rawValue = JsonGet(item, "raw");
         if ((fileValue == nullptr) == (rawValue == nullptr)) {
             c.Error(at, "needs \"file\" or \"raw\"");
         } else if (rawValue != nullptr) {
@@ -610,7 +566,7 @@ void MkGameReadVariables(MkGameContext& c, json_object* value, const std::string
     for (auto [key, field] : {std::pair{"globals", &c.globalCount}, std::pair{"instances", &c.instanceCount},
                               std::pair{"locals", &c.localSlotCount}}) {
         uint32_t count = 0;
-        if (Member(value, key) != nullptr) {
+        if (JsonGet(value, key) != nullptr) {
             Integer(c, value, path, key, count);
             *field = count;
         }
@@ -631,8 +587,8 @@ bool EventCode(MkGameContext& c, json_object* item, const std::string& at, bool 
                                 : std::initializer_list<const char*>{"type", "subtype", "code"}))
         return false;
     int64_t value = 0;
-    json_object* first = Member(item, moment ? "time" : "type");
-    json_object* code = Member(item, "code");
+    json_object* first = JsonGet(item, moment ? "time" : "type");
+    json_object* code = JsonGet(item, "code");
     if (first == nullptr || code == nullptr) {
         c.Error(at, moment ? "needs \"time\" and \"code\"" : "needs \"type\" and \"code\"");
         return false;
@@ -651,7 +607,7 @@ bool EventCode(MkGameContext& c, json_object* item, const std::string& at, bool 
     } else {
         return false;
     }
-    json_object* subtype = moment ? nullptr : Member(item, "subtype");
+    json_object* subtype = moment ? nullptr : JsonGet(item, "subtype");
     if (subtype != nullptr && json_object_is_type(subtype, json_type_string)) {
         const std::string name = json_object_get_string(subtype);
         if (out.type == kEventCollision) {
@@ -674,7 +630,7 @@ bool EventCode(MkGameContext& c, json_object* item, const std::string& at, bool 
 void EventCodes(MkGameContext& c, json_object* item, const std::string& at, const char* key, bool moment,
                 std::vector<MkGameEventCode>& out)
 {
-    json_object* list = Member(item, key);
+    json_object* list = JsonGet(item, key);
     if (list == nullptr)
         return;
     size_t count = 0;
@@ -690,7 +646,7 @@ void EventCodes(MkGameContext& c, json_object* item, const std::string& at, cons
 // The optional "creationCode" member.
 void CreationCode(MkGameContext& c, json_object* item, const std::string& at, std::optional<MkGameCodeName>& out)
 {
-    if (json_object* v = Member(item, "creationCode")) {
+    if (json_object* v = JsonGet(item, "creationCode")) {
         MkGameCodeName code{"", at + ".creationCode"};
         if (JsonText(c, v, code.path, code.name))
             out = code;
@@ -715,11 +671,11 @@ void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& 
         e.sprite = static_cast<uint32_t>(sprite);
         for (auto [key, field] : {std::pair{"visible", &e.visible}, std::pair{"solid", &e.solid},
                                   std::pair{"persistent", &e.persistent}, std::pair{"managed", &e.managed}})
-            if (json_object* v = Member(item, key))
+            if (json_object* v = JsonGet(item, key))
                 JsonBool(c, v, JsonMember(at, key), *field);
         Integer(c, item, at, "depth", e.depth);
         Integer(c, item, at, "mask", e.mask, -1);
-        if (json_object* parent = Member(item, "parent"))
+        if (json_object* parent = JsonGet(item, "parent"))
             NameOrIndex(c, item, at, "parent", parent, object.parentName, e.parent);
         EventCodes(c, item, at, "events", false, object.events);
         c.objects.push_back(std::move(object));
@@ -748,13 +704,13 @@ void MkGameReadPaths(MkGameContext& c, json_object* value, const std::string& pa
         if (!RequiredName(c, item, at, entry.name))
             return;
         bool smooth = false;
-        if (json_object* v = Member(item, "smooth"); v != nullptr && JsonBool(c, v, at + ".smooth", smooth))
+        if (json_object* v = JsonGet(item, "smooth"); v != nullptr && JsonBool(c, v, at + ".smooth", smooth))
             entry.kind = smooth ? 1 : 0;
-        if (json_object* v = Member(item, "closed"))
+        if (json_object* v = JsonGet(item, "closed"))
             JsonBool(c, v, at + ".closed", entry.closed);
         Integer(c, item, at, "precision", entry.precision, 0, 8);
         size_t length = 0;
-        json_object* points = Member(item, "points");
+        json_object* points = JsonGet(item, "points");
         if (points != nullptr && JsonArray(c, points, at + ".points", length)) {
             for (size_t i = 0; i < length; ++i) {
                 const std::string where = JsonElement(at + ".points", i);
@@ -781,7 +737,7 @@ namespace {
 // A room's views: giving any turns the room's views on; the list replaces the first views.
 void ReadViews(MkGameContext& c, json_object* item, const std::string& at, RoomEntry& e)
 {
-    json_object* views = Member(item, "views");
+    json_object* views = JsonGet(item, "views");
     size_t count = 0;
     const std::string listPath = at + ".views";
     if (views == nullptr || !JsonArray(c, views, listPath, count))
@@ -799,7 +755,7 @@ void ReadViews(MkGameContext& c, json_object* item, const std::string& at, RoomE
                               "hborder", "vborder", "hspeed", "vspeed", "object"}))
             continue;
         RoomViewEntry& view = e.views[k];
-        if (json_object* v = Member(entry, "visible"))
+        if (json_object* v = JsonGet(entry, "visible"))
             JsonBool(c, v, where + ".visible", view.visible);
         Integer(c, entry, where, "xview", view.xview);
         Integer(c, entry, where, "yview", view.yview);
@@ -819,7 +775,7 @@ void ReadViews(MkGameContext& c, json_object* item, const std::string& at, RoomE
 // The eight backgrounds of a room without layers: the list replaces the first ones.
 void ReadRoomBackgrounds(MkGameContext& c, json_object* item, const std::string& at, MkGameRoom& room)
 {
-    json_object* list = Member(item, "backgrounds");
+    json_object* list = JsonGet(item, "backgrounds");
     size_t count = 0;
     const std::string listPath = at + ".backgrounds";
     if (list == nullptr || !JsonArray(c, list, listPath, count))
@@ -839,7 +795,7 @@ void ReadRoomBackgrounds(MkGameContext& c, json_object* item, const std::string&
         b.visible = true;
         Flag(c, entry, where, "visible", b.visible);
         Flag(c, entry, where, "foreground", b.foreground);
-        if (json_object* background = Member(entry, "background")) {
+        if (json_object* background = JsonGet(entry, "background")) {
             std::optional<std::string> name;
             NameOrIndex(c, entry, where, "background", background, name, b.index);
             if (name)
@@ -867,7 +823,7 @@ void ReadRoomTiles(MkGameContext& c, json_object* item, const std::string& at, M
         e.id = static_cast<int32_t>(c.settings.lastTileId + room.entry.tiles.size());
         Integer(c, t, where, "x", e.x);
         Integer(c, t, where, "y", e.y);
-        if (json_object* background = Member(t, "background")) {
+        if (json_object* background = JsonGet(t, "background")) {
             std::optional<std::string> name;
             NameOrIndex(c, t, where, "background", background, name, e.background);
             if (name)
@@ -902,14 +858,14 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
         Integer(c, item, at, "width", e.width, 1, 65535);
         Integer(c, item, at, "height", e.height, 1, 65535);
         Integer(c, item, at, "speed", e.speed, 1, 10000);
-        if (json_object* v = Member(item, "persistent"))
+        if (json_object* v = JsonGet(item, "persistent"))
             JsonBool(c, v, at + ".persistent", e.persistent);
         Integer(c, item, at, "colour", e.colour, 0, 0xFFFFFF);
         CreationCode(c, item, at, room.creationCode);
         ReadViews(c, item, at, e);
         ReadRoomBackgrounds(c, item, at, room);
         ReadRoomTiles(c, item, at, room);
-        if (json_object* instances = Member(item, "instances")) {
+        if (json_object* instances = JsonGet(item, "instances")) {
             size_t count = 0;
             const std::string listPath = at + ".instances";
             if (JsonArray(c, instances, listPath, count))
@@ -922,13 +878,13 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
                     instance.path = where;
                     Integer(c, entry, where, "x", instance.entry.x);
                     Integer(c, entry, where, "y", instance.entry.y);
-                    json_object* object = Member(entry, "object");
+                    json_object* object = JsonGet(entry, "object");
                     if (object == nullptr) {
                         c.Error(where, "needs \"object\"");
                         continue;
                     }
                     NameOrIndex(c, entry, where, "object", object, instance.objectName, instance.entry.object);
-                    if (Member(entry, "id") != nullptr) {
+                    if (JsonGet(entry, "id") != nullptr) {
                         instance.idGiven = true;
                         Integer(c, entry, where, "id", instance.entry.id, 100001);
                     }
@@ -937,7 +893,7 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
                     room.instances.push_back(std::move(instance));
                 }
         }
-        if (json_object* layers = Member(item, "layers"))
+        if (json_object* layers = JsonGet(item, "layers"))
             ReadLayers(c, layers, at + ".layers", room);
         c.rooms.push_back(std::move(room));
     });
@@ -964,7 +920,7 @@ void MkGameReadTags(MkGameContext& c, json_object* value, const std::string& pat
             asset.type = 0;
         if (asset.roomName)
             asset.type = 3;
-        if (json_object* tags = Member(item, "tags")) {
+        if (json_object* tags = JsonGet(item, "tags")) {
             size_t count = 0;
             if (JsonArray(c, tags, at + ".tags", count))
                 for (size_t k = 0; k < count; ++k) {

@@ -9,13 +9,6 @@
 #include <strings.h>
 
 namespace {
-
-json_object* Member(json_object* object, const char* key)
-{
-    json_object* value = nullptr;
-    return json_object_object_get_ex(object, key, &value) ? value : nullptr;
-}
-
 uint8_t MaskOf(const std::string& letters)
 {
     uint8_t mask = 0;
@@ -100,7 +93,7 @@ void ReadStage(MkGameContext& c, json_object* stage, const std::string& at, std:
         return;
     DxbcShaderDesc desc;
     size_t lines = 0;
-    json_object* assembly = Member(stage, "assembly");
+    json_object* assembly = JsonGet(stage, "assembly");
     if (assembly == nullptr || !JsonArray(c, assembly, at + ".assembly", lines)) {
         c.Error(at, "needs \"assembly\", an array of lines");
         return;
@@ -110,10 +103,10 @@ void ReadStage(MkGameContext& c, json_object* stage, const std::string& at, std:
         if (JsonText(c, json_object_array_get_idx(assembly, i), JsonElement(at + ".assembly", i), line))
             desc.assembly += line + "\n";
     }
-    ReadSignature(c, Member(stage, "inputs"), at + ".inputs", desc.inputs);
-    ReadSignature(c, Member(stage, "outputs"), at + ".outputs", desc.outputs);
+    ReadSignature(c, JsonGet(stage, "inputs"), at + ".inputs", desc.inputs);
+    ReadSignature(c, JsonGet(stage, "outputs"), at + ".outputs", desc.outputs);
     size_t count = 0;
-    if (json_object* buffers = Member(stage, "constantBuffers");
+    if (json_object* buffers = JsonGet(stage, "constantBuffers");
         buffers != nullptr && JsonArray(c, buffers, at + ".constantBuffers", count)) {
         for (size_t i = 0; i < count; i++) {
             const std::string where = JsonElement(at + ".constantBuffers", i);
@@ -122,16 +115,16 @@ void ReadStage(MkGameContext& c, json_object* stage, const std::string& at, std:
                 continue;
             DxbcConstantBuffer cb;
             int64_t slot = 0, size = 0;
-            if (json_object* v = Member(item, "name"))
+            if (json_object* v = JsonGet(item, "name"))
                 JsonText(c, v, where + ".name", cb.name);
-            if (json_object* v = Member(item, "slot"))
+            if (json_object* v = JsonGet(item, "slot"))
                 JsonInteger(c, v, where + ".slot", 0, 13, slot);
-            if (json_object* v = Member(item, "size"))
+            if (json_object* v = JsonGet(item, "size"))
                 JsonInteger(c, v, where + ".size", 16, 65536, size);
             cb.slot = static_cast<uint32_t>(slot);
             cb.size = static_cast<uint32_t>(size);
             size_t variables = 0;
-            json_object* list = Member(item, "variables");
+            json_object* list = JsonGet(item, "variables");
             if (list != nullptr && JsonArray(c, list, where + ".variables", variables))
                 for (size_t k = 0; k < variables; k++) {
                     DxbcVariable v;
@@ -141,7 +134,7 @@ void ReadStage(MkGameContext& c, json_object* stage, const std::string& at, std:
             desc.constantBuffers.push_back(cb);
         }
     }
-    if (json_object* samplers = Member(stage, "samplers");
+    if (json_object* samplers = JsonGet(stage, "samplers");
         samplers != nullptr && JsonArray(c, samplers, at + ".samplers", count)) {
         for (size_t i = 0; i < count; i++) {
             const std::string where = JsonElement(at + ".samplers", i);
@@ -185,25 +178,26 @@ void MkGameReadShaders(MkGameContext& c, json_object* value, const std::string& 
                              {"name", "type", "vertex", "pixel", "vertexError", "pixelError", "attributes"}))
             continue;
         ShaderEntry entry;
-        json_object* name = Member(item, "name");
+        json_object* name = JsonGet(item, "name");
         if (name == nullptr) {
             c.Error(at, "needs \"name\"");
             continue;
         }
         JsonText(c, name, at + ".name", entry.name);
         int64_t type = 0;
-        if (json_object* v = Member(item, "type"); v != nullptr && JsonInteger(c, v, at + ".type", 0, 0x7FFFFFFF, type))
+        if (json_object* v = JsonGet(item, "type");
+            v != nullptr && JsonInteger(c, v, at + ".type", 0, 0x7FFFFFFF, type))
             entry.type = static_cast<uint32_t>(type);
-        if (json_object* v = Member(item, "vertex"))
+        if (json_object* v = JsonGet(item, "vertex"))
             ReadStage(c, v, at + ".vertex", entry.vertexBlob);
-        if (json_object* v = Member(item, "pixel"))
+        if (json_object* v = JsonGet(item, "pixel"))
             ReadStage(c, v, at + ".pixel", entry.pixelBlob);
-        if (json_object* v = Member(item, "vertexError"))
+        if (json_object* v = JsonGet(item, "vertexError"))
             JsonOptionalText(c, v, at + ".vertexError", entry.vertexError);
-        if (json_object* v = Member(item, "pixelError"))
+        if (json_object* v = JsonGet(item, "pixelError"))
             JsonOptionalText(c, v, at + ".pixelError", entry.pixelError);
         size_t attributes = 0;
-        if (json_object* v = Member(item, "attributes");
+        if (json_object* v = JsonGet(item, "attributes");
             v != nullptr && JsonArray(c, v, at + ".attributes", attributes))
             for (size_t k = 0; k < attributes; k++) {
                 std::string attribute;
@@ -225,8 +219,8 @@ void MkGameReadEffects(MkGameContext& c, json_object* value, const std::string& 
         if (!JsonCheckObject(c, item, at, {"name", "description"}))
             continue;
         EffectEntry entry;
-        json_object* name = Member(item, "name");
-        json_object* description = Member(item, "description");
+        json_object* name = JsonGet(item, "name");
+        json_object* description = JsonGet(item, "description");
         if (name == nullptr || description == nullptr) {
             c.Error(at, "needs \"name\" and \"description\"");
             continue;

@@ -7,16 +7,10 @@
 #include <json-c/json.h>
 
 namespace {
-json_object* Member(json_object* object, const char* key)
-{
-    json_object* value = nullptr;
-    return json_object_object_get_ex(object, key, &value) ? value : nullptr;
-}
-
 bool IntegerMember(MkGameContext& c, json_object* item, const std::string& at, const char* key, int64_t low,
                    int64_t high, int64_t& out)
 {
-    json_object* value = Member(item, key);
+    json_object* value = JsonGet(item, key);
     return value != nullptr && JsonInteger(c, value, JsonMember(at, key), low, high, out);
 }
 
@@ -24,7 +18,7 @@ template <size_t N>
 bool IntegerArray(MkGameContext& c, json_object* item, const std::string& at, const char* key, int64_t low,
                   int64_t high, std::array<int64_t, N>& out)
 {
-    json_object* value = Member(item, key);
+    json_object* value = JsonGet(item, key);
     size_t length = 0;
     if (value == nullptr || !JsonArray(c, value, JsonMember(at, key), length))
         return false;
@@ -47,7 +41,7 @@ bool MkGameReadFrame(MkGameContext& c, json_object* item, const std::string& at,
 {
     if (!JsonCheckObject(c, item, at, {"file", "width", "height", "fill", "rects"}))
         return false;
-    if (json_object* file = Member(item, "file")) {
+    if (json_object* file = JsonGet(item, "file")) {
         std::string name, data;
         if (!JsonText(c, file, JsonMember(at, "file"), name))
             return false;
@@ -80,10 +74,17 @@ bool MkGameReadFrame(MkGameContext& c, json_object* item, const std::string& at,
     frame.width = static_cast<int32_t>(width);
     frame.height = static_cast<int32_t>(height);
     frame.pixels.assign(static_cast<size_t>(width * height), static_cast<uint32_t>(fill));
-    json_object* rects = Member(item, "rects");
+    MkGamePaintRects(c, item, at, width, height, frame.pixels);
+    return true;
+}
+
+void MkGamePaintRects(MkGameContext& c, json_object* item, const std::string& at, int64_t width, int64_t height,
+                      std::vector<uint32_t>& pixels)
+{
+    json_object* rects = JsonGet(item, "rects");
     size_t count = 0;
     if (rects == nullptr || !JsonArray(c, rects, JsonMember(at, "rects"), count))
-        return true;
+        return;
     for (size_t i = 0; i < count; ++i) {
         const std::string where = JsonElement(JsonMember(at, "rects"), i);
         json_object* rect = json_object_array_get_idx(rects, i);
@@ -100,9 +101,8 @@ bool MkGameReadFrame(MkGameContext& c, json_object* item, const std::string& at,
             ok = JsonInteger(c, json_object_array_get_idx(rect, k), JsonElement(where, k), 0, UINT32_MAX, v[k]) && ok;
         for (int64_t y = v[1]; ok && y < v[1] + v[3] && y < height; ++y)
             for (int64_t x = v[0]; x < v[0] + v[2] && x < width; ++x)
-                frame.pixels[static_cast<size_t>(y * width + x)] = static_cast<uint32_t>(v[4]);
+                pixels[static_cast<size_t>(y * width + x)] = static_cast<uint32_t>(v[4]);
     }
-    return true;
 }
 
 namespace {
@@ -114,7 +114,7 @@ struct NamedValue {
 bool Choice(MkGameContext& c, json_object* item, const std::string& at, const char* key,
             std::initializer_list<NamedValue> names, uint32_t& out)
 {
-    json_object* value = Member(item, key);
+    json_object* value = JsonGet(item, key);
     std::string text;
     if (value == nullptr || !JsonText(c, value, JsonMember(at, key), text))
         return false;
@@ -139,7 +139,7 @@ void ReadNineSlice(MkGameContext& c, json_object* item, const std::string& at, S
                               std::pair{"bottom", &out.bottom}})
         if (IntegerMember(c, item, at, key, INT32_MIN, INT32_MAX, value))
             *field = static_cast<int32_t>(value);
-    if (json_object* enabled = Member(item, "enabled")) {
+    if (json_object* enabled = JsonGet(item, "enabled")) {
         bool on = true;
         if (JsonBool(c, enabled, JsonMember(at, "enabled"), on))
             out.enabled = on ? 1 : 0;
@@ -153,38 +153,29 @@ void ReadNineSlice(MkGameContext& c, json_object* item, const std::string& at, S
 
 void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& path)
 {
-    size_t length = 0;
-    if (!JsonArray(c, value, path, length))
-        return;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (json_object_is_type(item, json_type_null)) {
-            c.sprites.emplace_back();
-            continue;
-        }
+    NamedItems(c, value, path, c.sprites, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at,
                              {"name", "frames", "origin", "bbox", "box", "collision", "separateMasks", "speed",
                               "speedType", "extended", "nineSlice", "vector"}))
-            continue;
+            return;
         MkGameSprite sprite;
-        if (json_object* name = Member(item, "name");
+        if (json_object* name = JsonGet(item, "name");
             name == nullptr || !JsonText(c, name, at + ".name", sprite.entry.name)) {
             if (name == nullptr)
                 c.Error(at, "needs a \"name\"");
-            continue;
+            return;
         }
         size_t frameCount = 0;
-        json_object* frames = Member(item, "frames");
-        json_object* vector = Member(item, "vector");
+        json_object* frames = JsonGet(item, "frames");
+        json_object* vector = JsonGet(item, "vector");
         if (vector != nullptr && frames != nullptr) {
             c.Error(at, "has \"frames\" and \"vector\": a sprite is one or the other");
-            continue;
+            return;
         }
         if (vector == nullptr &&
             (frames == nullptr || !JsonArray(c, frames, at + ".frames", frameCount) || frameCount == 0)) {
             c.Error(at + ".frames", "needs at least one frame");
-            continue;
+            return;
         }
         bool framesOk = true;
         for (size_t f = 0; f < frameCount; ++f) {
@@ -200,7 +191,7 @@ void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& 
             sprite.frames.push_back(std::move(frame));
         }
         if (!framesOk)
-            continue;
+            return;
         std::array<int64_t, 2> origin{};
         if (IntegerArray(c, item, at, "origin", INT32_MIN, INT32_MAX, origin)) {
             sprite.entry.xOrigin = static_cast<int32_t>(origin[0]);
@@ -215,9 +206,9 @@ void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& 
         if (Choice(c, item, at, "collision",
                    {{"rectangle", 0}, {"precise", 1}, {"ellipse", 2}, {"diamond", 3}, {"rotated", 4}}, shape))
             sprite.shape = static_cast<SpriteMaskShape>(shape);
-        if (json_object* separate = Member(item, "separateMasks"))
+        if (json_object* separate = JsonGet(item, "separateMasks"))
             JsonBool(c, separate, at + ".separateMasks", sprite.separateMasks);
-        if (json_object* speed = Member(item, "speed")) {
+        if (json_object* speed = JsonGet(item, "speed")) {
             double number = 0.0;
             if (JsonNumber(c, speed, at + ".speed", number))
                 sprite.entry.playbackSpeed = static_cast<float>(number);
@@ -227,12 +218,12 @@ void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& 
             sprite.entry.playbackSpeedType = static_cast<uint32_t>(number);
         if (IntegerMember(c, item, at, "extended", 0, 3, number))
             sprite.entry.extendedVersion = static_cast<uint32_t>(number);
-        if (json_object* nine = Member(item, "nineSlice")) {
+        if (json_object* nine = JsonGet(item, "nineSlice")) {
             sprite.entry.nineSlice.emplace();
             ReadNineSlice(c, nine, at + ".nineSlice", *sprite.entry.nineSlice);
         }
         if (vector != nullptr && !MkGameReadVectorSprite(c, vector, at + ".vector", sprite))
-            continue;
+            return;
         c.sprites.push_back(std::move(sprite));
-    }
+    });
 }

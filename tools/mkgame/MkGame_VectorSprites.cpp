@@ -12,12 +12,6 @@
 namespace {
 constexpr float UNITS = 20.0f; // vector units per pixel
 
-json_object* Member(json_object* object, const char* key)
-{
-    json_object* value = nullptr;
-    return json_object_object_get_ex(object, key, &value) ? value : nullptr;
-}
-
 // An array of exactly count numbers (any count when count is 0).
 bool Numbers(MkGameContext& c, json_object* value, const std::string& at, size_t count, std::vector<double>& out)
 {
@@ -50,12 +44,12 @@ bool ReadFill(MkGameContext& c, json_object* item, const std::string& at, Vector
 {
     if (!JsonCheckObject(c, item, at, {"solid", "gradient", "box", "stops"}))
         return false;
-    if (json_object* solid = Member(item, "solid")) {
+    if (json_object* solid = JsonGet(item, "solid")) {
         fill.kind = 1;
         return Colour(c, solid, JsonMember(at, "solid"), fill.colour);
     }
     std::string kind;
-    json_object* gradient = Member(item, "gradient");
+    json_object* gradient = JsonGet(item, "gradient");
     if (gradient == nullptr || !JsonText(c, gradient, JsonMember(at, "gradient"), kind) ||
         (kind != "linear" && kind != "radial")) {
         c.Error(at, "needs \"solid\", or \"gradient\" (\"linear\" or \"radial\")");
@@ -64,13 +58,13 @@ bool ReadFill(MkGameContext& c, json_object* item, const std::string& at, Vector
     fill.kind = 2;
     fill.gradientKind = kind == "linear" ? 0 : 1;
     std::vector<double> box;
-    if (!Numbers(c, Member(item, "box"), JsonMember(at, "box"), 4, box))
+    if (!Numbers(c, JsonGet(item, "box"), JsonMember(at, "box"), 4, box))
         return false;
     const double width = std::max(box[2] - box[0], 1e-3) * UNITS, height = std::max(box[3] - box[1], 1e-3) * UNITS;
     const double cx = (box[0] + box[2]) / 2 * UNITS, cy = (box[1] + box[3]) / 2 * UNITS;
     fill.matrix = {float(32768 / width),       0, float(-cx * 32768 / width), 0, float(32768 / height),
                    float(-cy * 32768 / height)};
-    json_object* stops = Member(item, "stops");
+    json_object* stops = JsonGet(item, "stops");
     size_t count = 0;
     if (stops == nullptr || !JsonArray(c, stops, JsonMember(at, "stops"), count) || count == 0) {
         c.Error(JsonMember(at, "stops"), "needs at least one [ratio, colour]");
@@ -96,7 +90,7 @@ bool ReadPolygon(MkGameContext& c, json_object* item, const std::string& at, con
 {
     if (!JsonCheckObject(c, item, at, {"points", "fill", "line", "lineWidth", "antialias"}))
         return false;
-    json_object* points = Member(item, "points");
+    json_object* points = JsonGet(item, "points");
     size_t count = 0;
     if (points == nullptr || !JsonArray(c, points, JsonMember(at, "points"), count) || count < 3) {
         c.Error(JsonMember(at, "points"), "needs at least three [x, y]");
@@ -110,18 +104,18 @@ bool ReadPolygon(MkGameContext& c, json_object* item, const std::string& at, con
         corners.push_back({float(p[0] * UNITS), float(p[1] * UNITS)});
     }
     int64_t fill = -1, line = -1;
-    if (json_object* value = Member(item, "fill");
+    if (json_object* value = JsonGet(item, "fill");
         value != nullptr && !JsonInteger(c, value, JsonMember(at, "fill"), -1, int64_t(group.fills.size()) - 1, fill))
         return false;
-    if (json_object* value = Member(item, "line");
+    if (json_object* value = JsonGet(item, "line");
         value != nullptr && !JsonInteger(c, value, JsonMember(at, "line"), -1, int64_t(group.lines.size()) - 1, line))
         return false;
     double lineWidth = 1.0;
-    if (json_object* value = Member(item, "lineWidth");
+    if (json_object* value = JsonGet(item, "lineWidth");
         value != nullptr && !JsonNumber(c, value, JsonMember(at, "lineWidth"), lineWidth))
         return false;
     bool antiAlias = false;
-    if (json_object* value = Member(item, "antialias");
+    if (json_object* value = JsonGet(item, "antialias");
         value != nullptr && !JsonBool(c, value, JsonMember(at, "antialias"), antiAlias))
         return false;
     out = VectorPolygon(corners, int32_t(fill), int32_t(line), line >= 0 ? float(lineWidth * UNITS) : 0.0f, antiAlias);
@@ -132,7 +126,7 @@ bool ReadShape(MkGameContext& c, json_object* item, const std::string& at, Vecto
 {
     if (!JsonCheckObject(c, item, at, {"groups"}))
         return false;
-    json_object* groups = Member(item, "groups");
+    json_object* groups = JsonGet(item, "groups");
     size_t count = 0;
     if (groups == nullptr || !JsonArray(c, groups, JsonMember(at, "groups"), count))
         return false;
@@ -144,17 +138,17 @@ bool ReadShape(MkGameContext& c, json_object* item, const std::string& at, Vecto
             return false;
         VectorGroupDesc& out = shape.groups.emplace_back();
         size_t n = 0;
-        if (json_object* fills = Member(group, "fills"); fills != nullptr && JsonArray(c, fills, where + ".fills", n))
+        if (json_object* fills = JsonGet(group, "fills"); fills != nullptr && JsonArray(c, fills, where + ".fills", n))
             for (size_t i = 0; i < n; ++i)
                 if (!ReadFill(c, json_object_array_get_idx(fills, i), JsonElement(where + ".fills", i),
                               out.fills.emplace_back()))
                     return false;
-        if (json_object* lines = Member(group, "lines"); lines != nullptr && JsonArray(c, lines, where + ".lines", n))
+        if (json_object* lines = JsonGet(group, "lines"); lines != nullptr && JsonArray(c, lines, where + ".lines", n))
             for (size_t i = 0; i < n; ++i)
                 if (!Colour(c, json_object_array_get_idx(lines, i), JsonElement(where + ".lines", i),
                             out.lines.emplace_back()))
                     return false;
-        json_object* polygons = Member(group, "polygons");
+        json_object* polygons = JsonGet(group, "polygons");
         if (polygons == nullptr || !JsonArray(c, polygons, where + ".polygons", n))
             return false;
         for (size_t i = 0; i < n; ++i)
@@ -171,33 +165,33 @@ bool ReadObject(MkGameContext& c, json_object* item, const std::string& at, size
     if (!JsonCheckObject(c, item, at, {"shape", "depth", "clip", "matrix", "multiply", "add"}))
         return false;
     int64_t number = 0;
-    json_object* shape = Member(item, "shape");
+    json_object* shape = JsonGet(item, "shape");
     if (shape == nullptr || !JsonInteger(c, shape, JsonMember(at, "shape"), 0, int64_t(shapes) - 1, number)) {
         if (shape == nullptr)
             c.Error(at, "needs a \"shape\"");
         return false;
     }
     o.item = uint32_t(number);
-    if (json_object* depth = Member(item, "depth")) {
+    if (json_object* depth = JsonGet(item, "depth")) {
         if (!JsonInteger(c, depth, JsonMember(at, "depth"), 0, INT32_MAX, number))
             return false;
         o.depth = uint32_t(number);
     }
-    if (json_object* clip = Member(item, "clip")) {
+    if (json_object* clip = JsonGet(item, "clip")) {
         if (!JsonInteger(c, clip, JsonMember(at, "clip"), 0, INT32_MAX, number))
             return false;
         o.clipDepth = uint32_t(number);
     }
     std::vector<double> v;
-    if (Member(item, "matrix") != nullptr) {
-        if (!Numbers(c, Member(item, "matrix"), JsonMember(at, "matrix"), 6, v))
+    if (JsonGet(item, "matrix") != nullptr) {
+        if (!Numbers(c, JsonGet(item, "matrix"), JsonMember(at, "matrix"), 6, v))
             return false;
         o.matrix = {float(v[0]), float(v[1]), float(v[2] * UNITS), float(v[3]), float(v[4]), float(v[5] * UNITS)};
     }
     for (auto [key, field] : {std::pair{"multiply", &o.multiply}, std::pair{"add", &o.add}}) {
-        if (Member(item, key) == nullptr)
+        if (JsonGet(item, key) == nullptr)
             continue;
-        if (!Numbers(c, Member(item, key), JsonMember(at, key), 4, v))
+        if (!Numbers(c, JsonGet(item, key), JsonMember(at, key), 4, v))
             return false;
         for (size_t i = 0; i < 4; ++i)
             (*field)[i] = int32_t(v[i]);
@@ -212,18 +206,18 @@ bool MkGameReadVectorSprite(MkGameContext& c, json_object* item, const std::stri
         return false;
     VectorDataDesc data;
     int64_t version = 8;
-    if (json_object* value = Member(item, "version");
+    if (json_object* value = JsonGet(item, "version");
         value != nullptr && !JsonInteger(c, value, JsonMember(at, "version"), 4, 8, version))
         return false;
     data.version = uint32_t(version);
     std::vector<double> size;
-    if (!Numbers(c, Member(item, "size"), JsonMember(at, "size"), 2, size) || size[0] < 1 || size[1] < 1 ||
+    if (!Numbers(c, JsonGet(item, "size"), JsonMember(at, "size"), 2, size) || size[0] < 1 || size[1] < 1 ||
         size[0] > 4096 || size[1] > 4096) {
         c.Error(JsonMember(at, "size"), "needs [width, height] of 1 to 4096 pixels");
         return false;
     }
     data.bounds = {0, float(size[0] * UNITS), 0, float(size[1] * UNITS)};
-    json_object* shapes = Member(item, "shapes");
+    json_object* shapes = JsonGet(item, "shapes");
     size_t count = 0;
     if (shapes == nullptr || !JsonArray(c, shapes, JsonMember(at, "shapes"), count))
         return false;
@@ -233,7 +227,7 @@ bool MkGameReadVectorSprite(MkGameContext& c, json_object* item, const std::stri
         if (!ReadShape(c, json_object_array_get_idx(shapes, i), JsonElement(JsonMember(at, "shapes"), i), shape))
             return false;
     }
-    json_object* frames = Member(item, "frames");
+    json_object* frames = JsonGet(item, "frames");
     if (frames == nullptr || !JsonArray(c, frames, JsonMember(at, "frames"), count) || count == 0) {
         c.Error(JsonMember(at, "frames"), "needs at least one frame");
         return false;
@@ -242,7 +236,7 @@ bool MkGameReadVectorSprite(MkGameContext& c, json_object* item, const std::stri
         const std::string where = JsonElement(JsonMember(at, "frames"), f);
         json_object* frame = json_object_array_get_idx(frames, f);
         size_t objects = 0;
-        json_object* list = Member(frame, "objects");
+        json_object* list = JsonGet(frame, "objects");
         if (!JsonCheckObject(c, frame, where, {"objects"}) || list == nullptr ||
             !JsonArray(c, list, where + ".objects", objects))
             return false;

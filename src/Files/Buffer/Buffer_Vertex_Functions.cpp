@@ -260,9 +260,15 @@ int32_t FinishedFromBytes(const char* function, const VertexFormat& format, uint
     return id;
 }
 
-// The data buffer and the format of the two from-buffer built-ins; false when an error was raised.
-bool FromBufferSources(const char* function, const RValue* args, IBuffer** buffer, const VertexFormat** format)
+// The data buffer and the format of the two from-buffer built-ins, after the count of their
+// arguments; false when an error was raised.
+bool FromBufferSources(const char* function, int32_t argc, int32_t wanted, const RValue* args, IBuffer** buffer,
+                       const VertexFormat** format)
 {
+    if (argc != wanted) {
+        KKError("%s: Illegal argument count", function);
+        return false;
+    }
     *buffer = GetIBuffer(KKGetInt32(args, 0));
     if (*buffer == nullptr) {
         KKError("%s: specified buffer doesn't exists", function);
@@ -280,13 +286,9 @@ void F_VertexCreateBufferFromBuffer(RValue* result, CInstance*, CInstance*, int3
 {
     constexpr const char* name = "vertex_create_buffer_from_buffer";
     RValue_SetNumber(result, -1.0);
-    if (argc != 2) {
-        KKError("%s: Illegal argument count", name);
-        return;
-    }
     IBuffer* buffer = nullptr;
     const VertexFormat* format = nullptr;
-    if (!FromBufferSources(name, args, &buffer, &format))
+    if (!FromBufferSources(name, argc, 2, args, &buffer, &format))
         return;
     const auto used = static_cast<uint32_t>(std::clamp(buffer->m_UsedSize, 0, buffer->m_Size));
     const int32_t count = format->stride == 0 ? 0 : static_cast<int32_t>(used / format->stride);
@@ -300,13 +302,9 @@ void F_VertexCreateBufferFromBufferExt(RValue* result, CInstance*, CInstance*, i
 {
     constexpr const char* name = "vertex_create_buffer_from_buffer_ext";
     RValue_SetNumber(result, -1.0);
-    if (argc != 4) {
-        KKError("%s: Illegal argument count", name);
-        return;
-    }
     IBuffer* buffer = nullptr;
     const VertexFormat* format = nullptr;
-    if (!FromBufferSources(name, args, &buffer, &format))
+    if (!FromBufferSources(name, argc, 4, args, &buffer, &format))
         return;
     const int32_t offset = KKGetInt32(args, 2);
     const int32_t count = KKGetInt32(args, 3);

@@ -46,6 +46,16 @@ std::pair<float, float> Project(const Point* points, int count, float ax, float 
     return {low, high};
 }
 
+// The answer that the count of a rectangle's corners inside the other shape gives: inside with all
+// four, overlapping with some; false, setting nothing, with none.
+bool CornersDecide(RValue* result, int inside)
+{
+    if (inside == 0)
+        return false;
+    RValue_SetNumber(result, inside == 4 ? kInside : kOverlapping);
+    return true;
+}
+
 float At(RValue* args, int index)
 {
     return KKGetFloat(args, index);
@@ -108,14 +118,8 @@ void F_RectangleInRectangle(RValue* result, CInstance*, CInstance*, int32_t, RVa
     for (const Point& corner : corners)
         if (InRange(corner.x, dx1, dx2) && InRange(corner.y, dy1, dy2))
             ++inside;
-    if (inside == 4) {
-        RValue_SetNumber(result, kInside);
+    if (CornersDecide(result, inside))
         return;
-    }
-    if (inside > 0) {
-        RValue_SetNumber(result, kOverlapping);
-        return;
-    }
     const bool xOverlap = sx1 <= dx2 && dx1 <= sx2;
     const bool yOverlap = sy1 <= dy2 && dy1 <= sy2;
     RValue_SetNumber(result, xOverlap && yOverlap ? kOverlapping : kApart);
@@ -132,14 +136,8 @@ void F_RectangleInTriangle(RValue* result, CInstance*, CInstance*, int32_t, RVal
         if (Geometry_PointInTriangle(corner.x, corner.y, triangle[0].x, triangle[0].y, triangle[1].x, triangle[1].y,
                                      triangle[2].x, triangle[2].y))
             ++inside;
-    if (inside == 4) {
-        RValue_SetNumber(result, kInside);
+    if (CornersDecide(result, inside))
         return;
-    }
-    if (inside > 0) {
-        RValue_SetNumber(result, kOverlapping);
-        return;
-    }
     Point axes[5] = {{0.0f, 1.0f}, {1.0f, 0.0f}};
     for (int i = 0; i < 3; ++i) {
         const Point& p = triangle[i];

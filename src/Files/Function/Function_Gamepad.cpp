@@ -96,45 +96,43 @@ void F_Count(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
     RValue_SetNumber(result, pad != nullptr ? (pad->*count)() : 0);
 }
 
+// (pad, which): the read of button, axis or hat `which` on the pad; 0 when there is no such pad.
+template <typename Read> void PadValue(RValue* result, int32_t argc, RValue* args, Read read)
+{
+    RValue_SetNumber(result, 0.0);
+    int32_t index = 0;
+    const CGamepad* pad = PadArgument(argc, args, 2, &index);
+    XInput_WarnMissing();
+    if (pad != nullptr)
+        RValue_SetNumber(result, read(*pad, index, KKGetInt32(args, 1)));
+}
+
 // (pad, button): the read of the mapped button; 0 out of range.
 template <bool (CGamepad::*test)(int32_t) const>
 void F_ButtonTest(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    RValue_SetNumber(result, 0.0);
-    int32_t index = 0;
-    const CGamepad* pad = PadArgument(argc, args, 2, &index);
-    XInput_WarnMissing();
-    if (pad != nullptr)
-        RValue_SetNumber(result, (pad->*test)(Gamepad_MapButton(index, KKGetInt32(args, 1))) ? 1.0 : 0.0);
+    PadValue(result, argc, args, [](const CGamepad& pad, int32_t index, int32_t button) {
+        return (pad.*test)(Gamepad_MapButton(index, button)) ? 1.0 : 0.0;
+    });
 }
 
 void F_ButtonValue(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    RValue_SetNumber(result, 0.0);
-    int32_t index = 0;
-    const CGamepad* pad = PadArgument(argc, args, 2, &index);
-    XInput_WarnMissing();
-    if (pad != nullptr)
-        RValue_SetNumber(result, pad->ButtonValue(Gamepad_MapButton(index, KKGetInt32(args, 1))));
+    PadValue(result, argc, args, [](const CGamepad& pad, int32_t index, int32_t button) {
+        return pad.ButtonValue(Gamepad_MapButton(index, button));
+    });
 }
 
 void F_AxisValue(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    RValue_SetNumber(result, 0.0);
-    int32_t index = 0;
-    const CGamepad* pad = PadArgument(argc, args, 2, &index);
-    XInput_WarnMissing();
-    if (pad != nullptr)
-        RValue_SetNumber(result, pad->AxisValue(Gamepad_MapAxis(index, KKGetInt32(args, 1))));
+    PadValue(result, argc, args, [](const CGamepad& pad, int32_t index, int32_t axis) {
+        return pad.AxisValue(Gamepad_MapAxis(index, axis));
+    });
 }
 
 void F_HatValue(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    RValue_SetNumber(result, 0.0);
-    const CGamepad* pad = PadArgument(argc, args, 2);
-    XInput_WarnMissing();
-    if (pad != nullptr)
-        RValue_SetNumber(result, pad->GetHatValue(KKGetInt32(args, 1)));
+    PadValue(result, argc, args, [](const CGamepad& pad, int32_t, int32_t hat) { return pad.GetHatValue(hat); });
 }
 
 void F_RemoveMapping(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)

@@ -15,6 +15,7 @@
 #include "Files/Sprite/Sprite_Vector.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,48 @@ uint32_t Colour(const RValue* args, int index)
     return static_cast<uint32_t>(KKGetInt64(args, index));
 }
 
+// One argument read as the parameter of the graphics call takes it: coordinates as float, colours
+// as a 32-bit word, switches as bool, alphas as double.
+template <typename T> T Read(const RValue* args, int index);
+template <> float Read<float>(const RValue* args, int index)
+{
+    return F(args, index);
+}
+template <> uint32_t Read<uint32_t>(const RValue* args, int index)
+{
+    return Colour(args, index);
+}
+template <> bool Read<bool>(const RValue* args, int index)
+{
+    return KKGetBool(args, index);
+}
+template <> double Read<double>(const RValue* args, int index)
+{
+    return KKGetReal(args, index);
+}
+template <> int32_t Read<int32_t>(const RValue* args, int index)
+{
+    return KKGetInt32(args, index);
+}
+
+template <typename... Params> constexpr size_t ParameterCount(void (*)(Params...))
+{
+    return sizeof...(Params);
+}
+
+template <typename... Params, size_t... I>
+void CallWith(void (*call)(Params...), [[maybe_unused]] const RValue* args, std::index_sequence<I...>)
+{
+    call(Read<Params>(args, static_cast<int>(I))...);
+}
+
+// The built-in whose arguments are, one for one, the parameters of the graphics call.
+template <auto call> void Pass(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    if (Count(argc, static_cast<int32_t>(ParameterCount(call))))
+        CallWith(call, args, std::make_index_sequence<ParameterCount(call)>{});
+}
+
 void DrawPath(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     if (!Count(argc, 4))
@@ -56,34 +99,16 @@ void DrawPath(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
         path->Draw(F(args, 1), F(args, 2), false);
 }
 
-void SetColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
-{
-    if (Count(argc, 1))
-        GR_SetColour(Colour(args, 0));
-}
-
 void GetColour(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
 {
     if (Count(argc, 0))
         RValue_SetNumber(result, GR_GetColour() & 0xFFFFFF);
 }
 
-void SetAlpha(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
-{
-    if (Count(argc, 1))
-        GR_SetAlpha(KKGetReal(args, 0));
-}
-
 void GetAlpha(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
 {
     if (Count(argc, 0))
         RValue_SetNumber(result, GR_GetAlpha());
-}
-
-void SetCirclePrecision(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
-{
-    if (Count(argc, 1))
-        GR_SetCirclePrecision(KKGetInt32(args, 0));
 }
 
 void GetCirclePrecision(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
@@ -149,120 +174,16 @@ void Clear(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
         GR_Draw_Clear((Colour(args, 0) & 0xFFFFFFu) | OPAQUE);
 }
 
-void ClearAlpha(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
-{
-    if (Count(argc, 2))
-        GR_Draw_ClearAlpha(Colour(args, 0), KKGetReal(args, 1));
-}
-
 void ShaderEnableCornerId(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     if (Count(argc, 1))
         g_ShaderCornerId = KKGetBool(args, 0);
 }
 
-void Point(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 2))
-        GR_Draw_Point(F(a, 0), F(a, 1));
-}
-
-void PointColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 3))
-        GR_Draw_PointColour(F(a, 0), F(a, 1), Colour(a, 2));
-}
-
-void Line(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 4))
-        GR_Draw_Line(F(a, 0), F(a, 1), F(a, 2), F(a, 3));
-}
-
-void LineColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 6))
-        GR_Draw_LineColour(F(a, 0), F(a, 1), F(a, 2), F(a, 3), Colour(a, 4), Colour(a, 5));
-}
-
-void LineWidth(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 5))
-        GR_Draw_LineWidth(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4));
-}
-
-void LineWidthColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 7))
-        GR_Draw_LineWidthColour(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), Colour(a, 5), Colour(a, 6));
-}
-
-void Arrow(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 5))
-        GR_Draw_Arrow(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4));
-}
-
-void Rectangle(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 5))
-        GR_Draw_Rectangle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), KKGetBool(a, 4));
-}
-
-void RectangleColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 9))
-        GR_Draw_RectangleColour(F(a, 0), F(a, 1), F(a, 2), F(a, 3), Colour(a, 4), Colour(a, 5), Colour(a, 6),
-                                Colour(a, 7), KKGetBool(a, 8));
-}
-
-void Triangle(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 7))
-        GR_Draw_Triangle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5), KKGetBool(a, 6));
-}
-
-void TriangleColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 10))
-        GR_Draw_TriangleColour(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5), Colour(a, 6), Colour(a, 7),
-                               Colour(a, 8), KKGetBool(a, 9));
-}
-
-void Circle(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 4))
-        GR_Draw_Circle(F(a, 0), F(a, 1), F(a, 2), KKGetBool(a, 3));
-}
-
-void CircleColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 6))
-        GR_Draw_CircleColour(F(a, 0), F(a, 1), F(a, 2), Colour(a, 3), Colour(a, 4), KKGetBool(a, 5));
-}
-
-void Ellipse(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 5))
-        GR_Draw_Ellipse(F(a, 0), F(a, 1), F(a, 2), F(a, 3), KKGetBool(a, 4));
-}
-
-void EllipseColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 7))
-        GR_Draw_EllipseColour(F(a, 0), F(a, 1), F(a, 2), F(a, 3), Colour(a, 4), Colour(a, 5), KKGetBool(a, 6));
-}
-
 void RoundRect(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
 {
     if (Count(argc, 5))
         GR_Draw_RoundRect(F(a, 0), F(a, 1), F(a, 2), F(a, 3), ROUNDRECT_RADIUS, ROUNDRECT_RADIUS, KKGetBool(a, 4));
-}
-
-void RoundRectExt(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 7))
-        GR_Draw_RoundRect(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5), KKGetBool(a, 6));
 }
 
 void RoundRectColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
@@ -272,13 +193,6 @@ void RoundRectColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
                                 Colour(a, 5), KKGetBool(a, 6));
 }
 
-void RoundRectColourExt(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 9))
-        GR_Draw_RoundRectColour(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5), Colour(a, 6), Colour(a, 7),
-                                KKGetBool(a, 8));
-}
-
 void HealthBar(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
 {
     if (!Count(argc, 11))
@@ -286,12 +200,6 @@ void HealthBar(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
     const uint32_t low = Colour(a, 6), high = Colour(a, 7);
     GR_Draw_HealthBar(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), Colour(a, 5), low, Colour_Merge(low, high, 0.5),
                       high, KKGetInt32(a, 8), KKGetBool(a, 9), KKGetBool(a, 10));
-}
-
-void Button(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 5))
-        GR_Draw_Button(F(a, 0), F(a, 1), F(a, 2), F(a, 3), KKGetBool(a, 4));
 }
 
 void PrimitiveBegin(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
@@ -306,36 +214,6 @@ void PrimitiveBeginTexture(RValue*, CInstance*, CInstance*, int32_t argc, RValue
         GR_Draw_PrimitiveBegin(KKGetInt32(a, 0), KKGetPtrOrInt(a, 1));
 }
 
-void Vertex(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 2))
-        GR_Draw_Vertex(F(a, 0), F(a, 1));
-}
-
-void VertexColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 4))
-        GR_Draw_VertexColour(F(a, 0), F(a, 1), Colour(a, 2), KKGetReal(a, 3));
-}
-
-void VertexTexture(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 4))
-        GR_Draw_VertexTexture(F(a, 0), F(a, 1), F(a, 2), F(a, 3));
-}
-
-void VertexTextureColour(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a)
-{
-    if (Count(argc, 6))
-        GR_Draw_VertexTextureColour(F(a, 0), F(a, 1), F(a, 2), F(a, 3), Colour(a, 4), KKGetReal(a, 5));
-}
-
-void PrimitiveEnd(RValue*, CInstance*, CInstance*, int32_t argc, RValue*)
-{
-    if (Count(argc, 0))
-        GR_Draw_PrimitiveEnd();
-}
-
 // The switch of the room's drawing, read by the frame.
 void EnableDrawEvent(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
@@ -346,38 +224,38 @@ void EnableDrawEvent(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 
 void InitShapeFunctions()
 {
-    Function_Add("draw_point", Point, 2);
-    Function_Add("draw_point_colour", PointColour, 3);
-    Function_Add("draw_point_color", PointColour, 3);
-    Function_Add("draw_line", Line, 4);
-    Function_Add("draw_line_colour", LineColour, 6);
-    Function_Add("draw_line_color", LineColour, 6);
-    Function_Add("draw_line_width", LineWidth, 5);
-    Function_Add("draw_line_width_colour", LineWidthColour, 7);
-    Function_Add("draw_line_width_color", LineWidthColour, 7);
-    Function_Add("draw_rectangle", Rectangle, 5);
-    Function_Add("draw_rectangle_colour", RectangleColour, 9);
-    Function_Add("draw_rectangle_color", RectangleColour, 9);
+    Function_Add("draw_point", Pass<GR_Draw_Point>, 2);
+    Function_Add("draw_point_colour", Pass<GR_Draw_PointColour>, 3);
+    Function_Add("draw_point_color", Pass<GR_Draw_PointColour>, 3);
+    Function_Add("draw_line", Pass<GR_Draw_Line>, 4);
+    Function_Add("draw_line_colour", Pass<GR_Draw_LineColour>, 6);
+    Function_Add("draw_line_color", Pass<GR_Draw_LineColour>, 6);
+    Function_Add("draw_line_width", Pass<GR_Draw_LineWidth>, 5);
+    Function_Add("draw_line_width_colour", Pass<GR_Draw_LineWidthColour>, 7);
+    Function_Add("draw_line_width_color", Pass<GR_Draw_LineWidthColour>, 7);
+    Function_Add("draw_rectangle", Pass<GR_Draw_Rectangle>, 5);
+    Function_Add("draw_rectangle_colour", Pass<GR_Draw_RectangleColour>, 9);
+    Function_Add("draw_rectangle_color", Pass<GR_Draw_RectangleColour>, 9);
     Function_Add("draw_roundrect", RoundRect, 5);
     Function_Add("draw_roundrect_colour", RoundRectColour, 7);
     Function_Add("draw_roundrect_color", RoundRectColour, 7);
-    Function_Add("draw_roundrect_ext", RoundRectExt, 5);
-    Function_Add("draw_roundrect_colour_ext", RoundRectColourExt, 7);
-    Function_Add("draw_roundrect_color_ext", RoundRectColourExt, 7);
-    Function_Add("draw_circle", Circle, 4);
-    Function_Add("draw_circle_colour", CircleColour, 6);
-    Function_Add("draw_circle_color", CircleColour, 6);
-    Function_Add("draw_ellipse", Ellipse, 5);
-    Function_Add("draw_ellipse_colour", EllipseColour, 7);
-    Function_Add("draw_ellipse_color", EllipseColour, 7);
-    Function_Add("draw_triangle", Triangle, 7);
-    Function_Add("draw_triangle_colour", TriangleColour, 10);
-    Function_Add("draw_triangle_color", TriangleColour, 10);
-    Function_Add("draw_arrow", Arrow, 5);
-    Function_Add("draw_button", Button, 5);
+    Function_Add("draw_roundrect_ext", Pass<GR_Draw_RoundRect>, 5);
+    Function_Add("draw_roundrect_colour_ext", Pass<GR_Draw_RoundRectColour>, 7);
+    Function_Add("draw_roundrect_color_ext", Pass<GR_Draw_RoundRectColour>, 7);
+    Function_Add("draw_circle", Pass<GR_Draw_Circle>, 4);
+    Function_Add("draw_circle_colour", Pass<GR_Draw_CircleColour>, 6);
+    Function_Add("draw_circle_color", Pass<GR_Draw_CircleColour>, 6);
+    Function_Add("draw_ellipse", Pass<GR_Draw_Ellipse>, 5);
+    Function_Add("draw_ellipse_colour", Pass<GR_Draw_EllipseColour>, 7);
+    Function_Add("draw_ellipse_color", Pass<GR_Draw_EllipseColour>, 7);
+    Function_Add("draw_triangle", Pass<GR_Draw_Triangle>, 7);
+    Function_Add("draw_triangle_colour", Pass<GR_Draw_TriangleColour>, 10);
+    Function_Add("draw_triangle_color", Pass<GR_Draw_TriangleColour>, 10);
+    Function_Add("draw_arrow", Pass<GR_Draw_Arrow>, 5);
+    Function_Add("draw_button", Pass<GR_Draw_Button>, 5);
     Function_Add("draw_healthbar", HealthBar, 11);
     Function_Add("draw_clear", Clear, 1);
-    Function_Add("draw_clear_alpha", ClearAlpha, 2);
+    Function_Add("draw_clear_alpha", Pass<GR_Draw_ClearAlpha>, 2);
     Function_Add("draw_path", DrawPath, 4);
 }
 
@@ -385,26 +263,26 @@ void InitPrimitiveFunctions()
 {
     Function_Add("draw_primitive_begin", PrimitiveBegin, 1);
     Function_Add("draw_primitive_begin_texture", PrimitiveBeginTexture, 2);
-    Function_Add("draw_primitive_end", PrimitiveEnd, 0);
-    Function_Add("draw_vertex", Vertex, 2);
-    Function_Add("draw_vertex_colour", VertexColour, 4);
-    Function_Add("draw_vertex_color", VertexColour, 4);
-    Function_Add("draw_vertex_texture", VertexTexture, 4);
-    Function_Add("draw_vertex_texture_colour", VertexTextureColour, 6);
-    Function_Add("draw_vertex_texture_color", VertexTextureColour, 6);
+    Function_Add("draw_primitive_end", Pass<GR_Draw_PrimitiveEnd>, 0);
+    Function_Add("draw_vertex", Pass<GR_Draw_Vertex>, 2);
+    Function_Add("draw_vertex_colour", Pass<GR_Draw_VertexColour>, 4);
+    Function_Add("draw_vertex_color", Pass<GR_Draw_VertexColour>, 4);
+    Function_Add("draw_vertex_texture", Pass<GR_Draw_VertexTexture>, 4);
+    Function_Add("draw_vertex_texture_colour", Pass<GR_Draw_VertexTextureColour>, 6);
+    Function_Add("draw_vertex_texture_color", Pass<GR_Draw_VertexTextureColour>, 6);
 }
 
 void InitDrawStateFunctions()
 {
     GR_InitDrawColour(Runner_IsNewerGame());
-    Function_Add("draw_set_colour", SetColour, 1);
-    Function_Add("draw_set_color", SetColour, 1);
+    Function_Add("draw_set_colour", Pass<GR_SetColour>, 1);
+    Function_Add("draw_set_color", Pass<GR_SetColour>, 1);
     Function_Add("draw_get_colour", GetColour, 0);
     Function_Add("draw_get_color", GetColour, 0);
-    Function_Add("draw_set_alpha", SetAlpha, 1);
+    Function_Add("draw_set_alpha", Pass<GR_SetAlpha>, 1);
     Function_Add("draw_get_alpha", GetAlpha, 0);
     InitTextStateFunctions();
-    Function_Add("draw_set_circle_precision", SetCirclePrecision, 1);
+    Function_Add("draw_set_circle_precision", Pass<GR_SetCirclePrecision>, 1);
     Function_Add("draw_get_circle_precision", GetCirclePrecision, 0);
     Function_Add("draw_enable_swf_aa", EnableSwfAA, 1);
     Function_Add("draw_set_swf_aa_level", SetSwfAALevel, 1);

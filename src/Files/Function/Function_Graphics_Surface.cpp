@@ -235,13 +235,21 @@ void CopySurface(int32_t destination, int32_t x, int32_t y, int32_t source, int3
     GR_Surface_ResetTarget();
 }
 
+// The destination (argument 0) and the source (argument 3) of the two surface copies; false after
+// the error of the first that does not exist.
+bool CopySurfaces(RValue* args, int32_t& destination, int32_t& source)
+{
+    destination = KKGetInt32(args, 0);
+    if (!SurfaceExists(destination))
+        return false;
+    source = KKGetInt32(args, 3);
+    return SurfaceExists(source);
+}
+
 void F_SurfaceCopy(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    const int32_t destination = KKGetInt32(args, 0);
-    if (!SurfaceExists(destination))
-        return;
-    const int32_t source = KKGetInt32(args, 3);
-    if (!SurfaceExists(source))
+    int32_t destination = -1, source = -1;
+    if (!CopySurfaces(args, destination, source))
         return;
     CopySurface(destination, KKGetInt32(args, 1), KKGetInt32(args, 2), source, 0, 0, GR_Surface_GetWidth(source),
                 GR_Surface_GetHeight(source));
@@ -249,11 +257,8 @@ void F_SurfaceCopy(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 
 void F_SurfaceCopyPart(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    const int32_t destination = KKGetInt32(args, 0);
-    if (!SurfaceExists(destination))
-        return;
-    const int32_t source = KKGetInt32(args, 3);
-    if (!SurfaceExists(source))
+    int32_t destination = -1, source = -1;
+    if (!CopySurfaces(args, destination, source))
         return;
     CopySurface(destination, KKGetInt32(args, 1), KKGetInt32(args, 2), source, KKGetInt32(args, 4), KKGetInt32(args, 5),
                 KKGetInt32(args, 6), KKGetInt32(args, 7));

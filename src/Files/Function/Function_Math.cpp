@@ -1,6 +1,7 @@
 #include "Files/Function/Function_Math.h"
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Math_Array.h"
 #include "Files/Function/Function_Math_Method.h"
 #include "Files/Function/Function_Math_Number.h"
@@ -11,17 +12,17 @@
 // One ordered list: the order fixes the registry indices that games see through method_get_index.
 void InitMathFunctions()
 {
-    Function_Add("is_bool", F_IsBool, 1);
-    Function_Add("is_real", F_IsReal, 1);
+    Function_Add("is_bool", F_IsKind<KIND_BOOL>, 1);
+    Function_Add("is_real", F_IsKind<KIND_NUMBER>, 1);
     Function_Add("is_numeric", F_IsNumeric, 1);
-    Function_Add("is_string", F_IsString, 1);
-    Function_Add("is_array", F_IsArray, 1);
-    Function_Add("is_undefined", F_IsUndefined, 1);
-    Function_Add("is_int32", F_IsInt32, 1);
-    Function_Add("is_int64", F_IsInt64, 1);
-    Function_Add("is_ptr", F_IsPtr, 1);
-    Function_Add("is_vec3", F_IsVec3, 1);
-    Function_Add("is_vec4", F_IsVec4, 1);
+    Function_Add("is_string", F_IsKind<KIND_STRING>, 1);
+    Function_Add("is_array", F_IsKind<KIND_ARRAY>, 1);
+    Function_Add("is_undefined", F_IsKind<KIND_UNDEFINED>, 1);
+    Function_Add("is_int32", F_IsKind<KIND_INT32>, 1);
+    Function_Add("is_int64", F_IsKind<KIND_INT64>, 1);
+    Function_Add("is_ptr", F_IsKind<KIND_PTR>, 1);
+    Function_Add("is_vec3", F_IsKind<KIND_VEC3>, 1);
+    Function_Add("is_vec4", F_IsKind<KIND_VEC4>, 1);
     Function_Add("is_matrix", F_IsMatrix, 1);
     Function_Add("is_struct", F_IsStruct, 1);
     Function_Add("kkAsm", F_KKAsm, 1);

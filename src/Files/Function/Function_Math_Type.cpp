@@ -23,12 +23,6 @@ void SetTruth(RValue* result, bool value)
     RValue_SetNumber(result, value ? 1.0 : 0.0);
 }
 
-// A test of the whole kind word, so that a value carrying marks above the kind is none of them.
-template <uint32_t kKind> void KindWordIs(RValue* result, RValue* args)
-{
-    SetTruth(result, Argument(args).kind == kKind);
-}
-
 bool IsNumberKind(uint32_t kind)
 {
     return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64;
@@ -75,54 +69,9 @@ const char* StructName(const KKObjectBase* object)
 }
 } // namespace
 
-void F_IsBool(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+void KindWordIs(RValue* result, const RValue* args, uint32_t kind)
 {
-    KindWordIs<KIND_BOOL>(result, args);
-}
-
-void F_IsReal(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    KindWordIs<KIND_NUMBER>(result, args);
-}
-
-void F_IsString(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    KindWordIs<KIND_STRING>(result, args);
-}
-
-void F_IsArray(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    KindWordIs<KIND_ARRAY>(result, args);
-}
-
-void F_IsUndefined(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    KindWordIs<KIND_UNDEFINED>(result, args);
-}
-
-void F_IsInt32(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    KindWordIs<KIND_INT32>(result, args);
-}
-
-void F_IsInt64(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    KindWordIs<KIND_INT64>(result, args);
-}
-
-void F_IsPtr(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    KindWordIs<KIND_PTR>(result, args);
-}
-
-void F_IsVec3(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    KindWordIs<KIND_VEC3>(result, args);
-}
-
-void F_IsVec4(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    KindWordIs<KIND_VEC4>(result, args);
+    SetTruth(result, Argument(args).kind == kind);
 }
 
 void F_IsNumeric(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)

@@ -6,17 +6,17 @@
 struct RValue;
 class CInstance;
 
-void F_IsBool(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IsReal(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+// Whether argument 0's whole kind word is the kind, so that a value carrying marks above the kind
+// is none of them.
+void KindWordIs(RValue* result, const RValue* args, uint32_t kind);
+
+// is_bool, is_string and the other tests of one kind.
+template <uint32_t kind> void F_IsKind(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    KindWordIs(result, args, kind);
+}
+
 void F_IsNumeric(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IsString(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IsArray(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IsUndefined(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IsInt32(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IsInt64(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IsPtr(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IsVec3(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IsVec4(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_IsMatrix(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_IsStruct(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_IsMethod(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

@@ -101,21 +101,24 @@ void F_TextureSetPriority(RValue* result, CInstance*, CInstance*, int32_t, RValu
     RValue_SetNumber(result, GR_Texture_SetPriority(KKGetInt32(args, 0), KKGetInt32(args, 1)) ? 1.0 : 0.0);
 }
 
-void F_TexturePrefetch(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+// texture_prefetch and texture_flush: the action on each page that argument 0 names.
+void ForEachPageNamed(const char* function, RValue* args, void (*action)(TexturePage*))
 {
     std::vector<TexturePage*> pages;
-    PagesNamed("texture_prefetch", args, pages);
+    PagesNamed(function, args, pages);
     for (TexturePage* page : pages)
-        GR_D3D_PrefetchTexture(page);
+        action(page);
+}
+
+void F_TexturePrefetch(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    ForEachPageNamed("texture_prefetch", args, GR_D3D_PrefetchTexture);
     RValue_SetNumber(result, -1);
 }
 
 void F_TextureFlush(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    std::vector<TexturePage*> pages;
-    PagesNamed("texture_flush", args, pages);
-    for (TexturePage* page : pages)
-        GR_D3D_EvictTexture(page);
+    ForEachPageNamed("texture_flush", args, GR_D3D_EvictTexture);
     RValue_SetNumber(result, -1);
 }
 

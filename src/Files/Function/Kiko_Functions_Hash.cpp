@@ -72,12 +72,17 @@ const char* TextArg(int32_t argc, RValue* args)
     return KKGetString(&missing, 0);
 }
 
+void SetDigestOf(RValue* result, bool sha1, const char* bytes, size_t count)
+{
+    Digest digest(sha1);
+    digest.Add(bytes, count);
+    KKSetString(result, digest.Hex().c_str());
+}
+
 void HashUtf8(RValue* result, int32_t argc, RValue* args, bool sha1)
 {
     const char* text = TextArg(argc, args);
-    Digest digest(sha1);
-    digest.Add(text, std::strlen(text));
-    KKSetString(result, digest.Hex().c_str());
+    SetDigestOf(result, sha1, text, std::strlen(text));
 }
 
 // Each code point as 16-bit little-endian units: one below 0x10000, else its low 16 bits and then
@@ -95,9 +100,7 @@ void HashUnicode(RValue* result, int32_t argc, RValue* args, bool sha1)
             units.push_back(static_cast<char>((c >> 24) & 0xFF));
         }
     }
-    Digest digest(sha1);
-    digest.Add(units.data(), units.size());
-    KKSetString(result, digest.Hex().c_str());
+    SetDigestOf(result, sha1, units.data(), units.size());
 }
 
 // The file's digest: the save area's copy first, then the game's own; empty when neither exists.
@@ -125,34 +128,11 @@ void HashFile(RValue* result, int32_t argc, RValue* args, bool sha1)
     KKSetString(result, digest.Hex().c_str());
 }
 
-void F_Md5StringUtf8(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+// md5_* and sha1_*: the digest of the text or file that argument 0 names, by one of the readers above.
+template <void (*hash)(RValue*, int32_t, RValue*, bool), bool sha1>
+void F_Digest(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    HashUtf8(result, argc, args, false);
-}
-
-void F_Md5StringUnicode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
-{
-    HashUnicode(result, argc, args, false);
-}
-
-void F_Md5File(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
-{
-    HashFile(result, argc, args, false);
-}
-
-void F_Sha1StringUtf8(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
-{
-    HashUtf8(result, argc, args, true);
-}
-
-void F_Sha1StringUnicode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
-{
-    HashUnicode(result, argc, args, true);
-}
-
-void F_Sha1File(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
-{
-    HashFile(result, argc, args, true);
+    hash(result, argc, args, sha1);
 }
 
 void F_Base64Encode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
@@ -189,12 +169,12 @@ void F_Base64Decode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
 
 void InitHashFunctions()
 {
-    Function_Add("md5_string_utf8", F_Md5StringUtf8, 1);
-    Function_Add("md5_string_unicode", F_Md5StringUnicode, 1);
-    Function_Add("md5_file", F_Md5File, 1);
-    Function_Add("sha1_string_utf8", F_Sha1StringUtf8, 1);
-    Function_Add("sha1_string_unicode", F_Sha1StringUnicode, 1);
-    Function_Add("sha1_file", F_Sha1File, 1);
+    Function_Add("md5_string_utf8", F_Digest<HashUtf8, false>, 1);
+    Function_Add("md5_string_unicode", F_Digest<HashUnicode, false>, 1);
+    Function_Add("md5_file", F_Digest<HashFile, false>, 1);
+    Function_Add("sha1_string_utf8", F_Digest<HashUtf8, true>, 1);
+    Function_Add("sha1_string_unicode", F_Digest<HashUnicode, true>, 1);
+    Function_Add("sha1_file", F_Digest<HashFile, true>, 1);
     Function_Add("base64_encode", F_Base64Encode, 1);
     Function_Add("base64_decode", F_Base64Decode, 1);
 }

@@ -83,6 +83,19 @@ void SaveRecord_SetError(const std::string& text)
     g_SaveRecordError = text;
 }
 
+bool SaveRecord_Read(IBuffer* buffer, const std::function<bool(SaveReader&)>& parse)
+{
+    const int32_t start = buffer->m_Position;
+    SaveReader reader(buffer);
+    if (!parse(reader)) {
+        buffer->m_Position = start;
+        SaveRecord_SetError(reader.Error());
+        return false;
+    }
+    SaveRecord_SetError("");
+    return true;
+}
+
 void CInstance::Serialise(IBuffer* buffer)
 {
     if ((m_instanceFlags & INSTANCE_BBOX_DIRTY) != 0)
@@ -235,15 +248,9 @@ void InstanceSave_Apply(CInstance* instance, InstanceSaveRecord* rec, bool addTo
 
 bool CInstance::Deserialise(IBuffer* buffer, bool addToObjectLists)
 {
-    const int32_t start = buffer->m_Position;
-    SaveReader reader(buffer);
     InstanceSaveRecord record;
-    if (!InstanceSave_Parse(reader, &record)) {
-        buffer->m_Position = start;
-        SaveRecord_SetError(reader.Error());
+    if (!SaveRecord_Read(buffer, [&record](SaveReader& reader) { return InstanceSave_Parse(reader, &record); }))
         return false;
-    }
-    SaveRecord_SetError("");
     InstanceSave_Apply(this, &record, addToObjectLists);
     return true;
 }

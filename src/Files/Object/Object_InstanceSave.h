@@ -6,6 +6,7 @@
 #include "Files/Object/Object_Instance.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,3 +51,6 @@ void InstanceSave_Apply(CInstance* instance, InstanceSaveRecord* record, bool ad
 // The text of the last refused save record; empty after a record read well.
 const std::string& SaveRecord_Error();
 void SaveRecord_SetError(const std::string& text);
+// Runs parse over a reader at the buffer's position. When it fails the position goes back and the
+// reader's error becomes the last refused record's; otherwise that error is cleared.
+bool SaveRecord_Read(IBuffer* buffer, const std::function<bool(SaveReader&)>& parse);

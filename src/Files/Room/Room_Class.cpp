@@ -42,6 +42,14 @@ void InheritCollisionFlag(CInstance* instance)
             return;
         }
 }
+
+// A managed instance may not be made while the rollback keeps its state fixed.
+void CheckManagedCreation(const CInstance* instance)
+{
+    if ((instance->m_instanceFlags & INSTANCE_MANAGED) != 0 && Rollback_RestrictedSection.depth > 0)
+        KKError("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
+                Rollback_RestrictedSection.reason);
+}
 } // namespace
 
 CRoom::CRoom() : m_pLayers(std::make_unique<CRoomLayers>())
@@ -114,29 +122,17 @@ CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex)
 {
     auto* instance = new CInstance(x, y, Room_NewInstanceId(), objectIndex, true);
     instance->CreatePhysicsObject(this);
-    AddGlobalObjectReference(instance);
-    InsertActive(instance);
-    InstanceIdMap_Add(instance);
-    CLayerManager::AddInstance(this, instance);
-    InheritCollisionFlag(instance);
-    Collision_AddInstance(instance);
+    AddInstance(instance);
     return instance;
 }
 
 CInstance* CRoom::CreateInstanceDepth(float x, float y, int32_t depth, int32_t objectIndex)
 {
     auto* instance = new CInstance(x, y, Room_NewInstanceId(), objectIndex, true);
-    if ((instance->m_instanceFlags & INSTANCE_MANAGED) != 0 && Rollback_RestrictedSection.depth > 0)
-        KKError("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
-                Rollback_RestrictedSection.reason);
+    CheckManagedCreation(instance);
     instance->m_depth = static_cast<float>(depth);
     instance->CreatePhysicsObject(this);
-    AddGlobalObjectReference(instance);
-    InsertActive(instance);
-    InstanceIdMap_Add(instance);
-    CLayerManager::AddInstance(this, instance);
-    InheritCollisionFlag(instance);
-    Collision_AddInstance(instance);
+    AddInstance(instance);
     return instance;
 }
 
@@ -145,26 +141,22 @@ CInstance* CRoom::CreateInstanceLayer(float x, float y, CLayer* layer, int32_t o
     if (layer == nullptr)
         return nullptr;
     auto* instance = new CInstance(x, y, Room_NewInstanceId(), objectIndex, true);
-    if ((instance->m_instanceFlags & INSTANCE_MANAGED) != 0 && Rollback_RestrictedSection.depth > 0)
-        KKError("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
-                Rollback_RestrictedSection.reason);
+    CheckManagedCreation(instance);
     instance->m_depth = static_cast<float>(layer->m_depth);
     instance->CreatePhysicsObject(this);
-    AddGlobalObjectReference(instance);
-    InsertActive(instance);
-    InstanceIdMap_Add(instance);
-    CLayerManager::AddInstanceToLayer(this, layer, instance);
-    InheritCollisionFlag(instance);
-    Collision_AddInstance(instance);
+    AddInstance(instance, layer);
     return instance;
 }
 
-void CRoom::AddInstance(CInstance* instance)
+void CRoom::AddInstance(CInstance* instance, CLayer* layer)
 {
     AddGlobalObjectReference(instance);
     InsertActive(instance);
     InstanceIdMap_Add(instance);
-    CLayerManager::AddInstance(this, instance);
+    if (layer != nullptr)
+        CLayerManager::AddInstanceToLayer(this, layer, instance);
+    else
+        CLayerManager::AddInstance(this, instance);
     InheritCollisionFlag(instance);
     Collision_AddInstance(instance);
 }

@@ -129,8 +129,10 @@ public:
     CInstance* CreateInstance(float x, float y, int32_t objectIndex);
     CInstance* CreateInstanceDepth(float x, float y, int32_t depth, int32_t objectIndex);
     CInstance* CreateInstanceLayer(float x, float y, CLayer* layer, int32_t objectIndex);
-    // Links an instance made elsewhere (instance_copy).
-    void AddInstance(CInstance* instance);
+    // Links an instance into the room, the id map, a layer and the collision upkeep: the instances
+    // made here and those made elsewhere (instance_copy). The layer is the one given, or with none
+    // the one the instance's depth finds.
+    void AddInstance(CInstance* instance, CLayer* layer = nullptr);
     // Takes the instance out of the room: layer, id map, pending lists, collision upkeep, object
     // lists, then its list; drops its global reference when asked.
     void RemoveInstance(CInstance* instance, bool dropReference);

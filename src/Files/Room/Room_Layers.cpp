@@ -349,22 +349,23 @@ void CLayer::StoreValue(RValue* slot, const RValue* value)
     PopContextStack(1);
 }
 
-void CLayer::SetBeginScript(const RValue* value)
+void CLayer::StoreScript(RValue* slot, const RValue* value, const char* function)
 {
     if (!Layer_IsScriptReference(value)) {
-        KKError("%s :: invalid script reference", "layer_script_begin");
+        KKError("%s :: invalid script reference", function);
         return;
     }
-    StoreValue(&m_beginScript, value);
+    StoreValue(slot, value);
+}
+
+void CLayer::SetBeginScript(const RValue* value)
+{
+    StoreScript(&m_beginScript, value, "layer_script_begin");
 }
 
 void CLayer::SetEndScript(const RValue* value)
 {
-    if (!Layer_IsScriptReference(value)) {
-        KKError("%s :: invalid script reference", "layer_script_end");
-        return;
-    }
-    StoreValue(&m_endScript, value);
+    StoreScript(&m_endScript, value, "layer_script_end");
 }
 
 void CLayer::SetEffect(const RValue* value)

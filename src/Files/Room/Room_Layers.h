@@ -327,6 +327,8 @@ public:
 
 private:
     void StoreValue(RValue* slot, const RValue* value);
+    // A begin or end script: refused, with the function named, unless it refers to a script.
+    void StoreScript(RValue* slot, const RValue* value, const char* function);
 };
 
 // The layer containers of a room.

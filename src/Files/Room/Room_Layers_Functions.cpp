@@ -106,6 +106,46 @@ void SetLayerField(RValue* result, int32_t argc, RValue* args, const char* count
     write(layer, args);
 }
 
+// The offsets and speeds: layer_x and the like store argument 1, layer_get_x and the like read it.
+void SetLayerFloat(RValue* result, int32_t argc, RValue* args, const char* countMessage, float CLayer::*field)
+{
+    SetLayerField(result, argc, args, countMessage, nullptr,
+                  [field](CLayer* l, RValue* a) { l->*field = KKGetFloat(a, 1); });
+}
+
+void GetLayerFloat(RValue* result, int32_t argc, RValue* args, const char* countMessage, float CLayer::*field)
+{
+    GetLayerField(result, argc, args, 0.0, countMessage, nullptr,
+                  [field](RValue* r, CLayer* l) { Layer_SetNumber(r, l->*field); });
+}
+
+// The target room and argument 0's layer in it; null when there is no room, or, after the message,
+// no such layer.
+CLayer* LayerInRoom(RValue* args, CRoom*& room, const char* missing)
+{
+    room = CLayerManager::GetTargetRoom();
+    if (room == nullptr)
+        return nullptr;
+    CLayer* layer = Layer_FromArgument(room, args, 0);
+    if (layer == nullptr)
+        DebugConsole.Output("%s", missing);
+    return layer;
+}
+
+// The target room and argument 0's element in it; null, after saying which is missing, when either is.
+CLayerElementBase* ElementArgument(const char* function, RValue* args, CRoom*& room)
+{
+    room = CLayerManager::GetTargetRoom();
+    if (room == nullptr) {
+        DebugConsole.Output("%s() - room is invalid\n", function);
+        return nullptr;
+    }
+    CLayerElementBase* e = CLayerManager::GetElementFromID(room, KKGetInt32(args, 0));
+    if (e == nullptr)
+        DebugConsole.Output("%s() - can't find specified element\n", function);
+    return e;
+}
+
 LAYER_BUILTIN(F_LayerGetID)
 {
     Layer_SetNumber(result, -1.0);
@@ -181,14 +221,10 @@ LAYER_BUILTIN(F_LayerDepth)
     Layer_SetNumber(result, -1.0);
     if (!Layer_CheckCount(argc, 2, "layer_depth() - wrong number of parameters"))
         return;
-    CRoom* room = CLayerManager::GetTargetRoom();
-    if (room == nullptr)
+    CRoom* room = nullptr;
+    CLayer* layer = LayerInRoom(args, room, "layer_depth() - can't find specified layer\n");
+    if (layer == nullptr)
         return;
-    CLayer* layer = Layer_FromArgument(room, args, 0);
-    if (layer == nullptr) {
-        DebugConsole.Output("layer_depth() - can't find specified layer\n");
-        return;
-    }
     const int32_t depth = KKGetInt32(args, 1);
     if (depth == layer->m_depth)
         return;
@@ -207,96 +243,50 @@ LAYER_BUILTIN(F_LayerExists)
                   [](RValue* r, CLayer*) { Layer_SetNumber(r, 1.0); });
 }
 
-LAYER_BUILTIN(F_LayerX)
-{
-    SetLayerField(result, argc, args, "layer_x() - wrong number of arguments", nullptr,
-                  [](CLayer* l, RValue* a) { l->m_xoffset = KKGetFloat(a, 1); });
-}
+// layer_<name> stores argument 1 in the layer's field, layer_get_<name> reads it.
+#define LAYER_FLOAT_FIELD(Name, field, name)                                                                           \
+    LAYER_BUILTIN(F_Layer##Name)                                                                                       \
+    {                                                                                                                  \
+        SetLayerFloat(result, argc, args, "layer_" name "() - wrong number of arguments", &CLayer::field);             \
+    }                                                                                                                  \
+    LAYER_BUILTIN(F_LayerGet##Name)                                                                                    \
+    {                                                                                                                  \
+        GetLayerFloat(result, argc, args, "layer_get_" name "() - wrong number of arguments", &CLayer::field);         \
+    }
+LAYER_FLOAT_FIELD(X, m_xoffset, "x")
+LAYER_FLOAT_FIELD(Y, m_yoffset, "y")
+LAYER_FLOAT_FIELD(HSpeed, m_hspeed, "hspeed")
+LAYER_FLOAT_FIELD(VSpeed, m_vspeed, "vspeed")
+#undef LAYER_FLOAT_FIELD
 
-LAYER_BUILTIN(F_LayerY)
-{
-    SetLayerField(result, argc, args, "layer_y() - wrong number of arguments", nullptr,
-                  [](CLayer* l, RValue* a) { l->m_yoffset = KKGetFloat(a, 1); });
-}
-
-LAYER_BUILTIN(F_LayerGetX)
-{
-    GetLayerField(result, argc, args, 0.0, "layer_get_x() - wrong number of arguments", nullptr,
-                  [](RValue* r, CLayer* l) { Layer_SetNumber(r, l->m_xoffset); });
-}
-
-LAYER_BUILTIN(F_LayerGetY)
-{
-    GetLayerField(result, argc, args, 0.0, "layer_get_y() - wrong number of arguments", nullptr,
-                  [](RValue* r, CLayer* l) { Layer_SetNumber(r, l->m_yoffset); });
-}
-
-LAYER_BUILTIN(F_LayerHSpeed)
-{
-    SetLayerField(result, argc, args, "layer_hspeed() - wrong number of arguments", nullptr,
-                  [](CLayer* l, RValue* a) { l->m_hspeed = KKGetFloat(a, 1); });
-}
-
-LAYER_BUILTIN(F_LayerVSpeed)
-{
-    SetLayerField(result, argc, args, "layer_vspeed() - wrong number of arguments", nullptr,
-                  [](CLayer* l, RValue* a) { l->m_vspeed = KKGetFloat(a, 1); });
-}
-
-LAYER_BUILTIN(F_LayerGetHSpeed)
-{
-    GetLayerField(result, argc, args, 0.0, "layer_get_hspeed() - wrong number of arguments", nullptr,
-                  [](RValue* r, CLayer* l) { Layer_SetNumber(r, l->m_hspeed); });
-}
-
-LAYER_BUILTIN(F_LayerGetVSpeed)
-{
-    GetLayerField(result, argc, args, 0.0, "layer_get_vspeed() - wrong number of arguments", nullptr,
-                  [](RValue* r, CLayer* l) { Layer_SetNumber(r, l->m_vspeed); });
-}
-
-LAYER_BUILTIN(F_LayerScriptBegin)
-{
-    SetLayerField(result, argc, args, "layer_script_begin() - wrong number of arguments", nullptr,
-                  [](CLayer* l, RValue* a) {
-                      l->SetBeginScript(&a[1]);
-                      if (l->HasBeginScript())
-                          CLayerManager::EnsureScriptInstance();
-                  });
-}
-
-LAYER_BUILTIN(F_LayerScriptEnd)
-{
-    SetLayerField(result, argc, args, "layer_script_end() - wrong number of arguments", nullptr,
-                  [](CLayer* l, RValue* a) {
-                      l->SetEndScript(&a[1]);
-                      if (l->HasEndScript())
-                          CLayerManager::EnsureScriptInstance();
-                  });
-}
+// layer_script_<name> makes argument 1 the layer's script (one set needs the script instance);
+// layer_get_script_<name> reads it.
+#define LAYER_SCRIPT(Name, field, name)                                                                                \
+    LAYER_BUILTIN(F_LayerScript##Name)                                                                                 \
+    {                                                                                                                  \
+        SetLayerField(result, argc, args, "layer_script_" name "() - wrong number of arguments", nullptr,              \
+                      [](CLayer* l, RValue* a) {                                                                       \
+                          l->Set##Name##Script(&a[1]);                                                                 \
+                          if (l->Has##Name##Script())                                                                  \
+                              CLayerManager::EnsureScriptInstance();                                                   \
+                      });                                                                                              \
+    }                                                                                                                  \
+    LAYER_BUILTIN(F_LayerGetScript##Name)                                                                              \
+    {                                                                                                                  \
+        GetLayerField(result, argc, args, -1.0, "layer_get_script_" name "() - wrong number of arguments", nullptr,    \
+                      [](RValue* r, CLayer* l) {                                                                       \
+                          RValue_Free(r);                                                                              \
+                          RValue_Copy(r, &l->field);                                                                   \
+                      });                                                                                              \
+    }
+LAYER_SCRIPT(Begin, m_beginScript, "begin")
+LAYER_SCRIPT(End, m_endScript, "end")
+#undef LAYER_SCRIPT
 
 LAYER_BUILTIN(F_LayerShader)
 {
     SetLayerField(result, argc, args, "layer_shader() - wrong number of arguments", nullptr,
                   [](CLayer* l, RValue* a) { l->m_shaderID = KKGetInt32(a, 1); });
-}
-
-LAYER_BUILTIN(F_LayerGetScriptBegin)
-{
-    GetLayerField(result, argc, args, -1.0, "layer_get_script_begin() - wrong number of arguments", nullptr,
-                  [](RValue* r, CLayer* l) {
-                      RValue_Free(r);
-                      RValue_Copy(r, &l->m_beginScript);
-                  });
-}
-
-LAYER_BUILTIN(F_LayerGetScriptEnd)
-{
-    GetLayerField(result, argc, args, -1.0, "layer_get_script_end() - wrong number of arguments", nullptr,
-                  [](RValue* r, CLayer* l) {
-                      RValue_Free(r);
-                      RValue_Copy(r, &l->m_endScript);
-                  });
 }
 
 LAYER_BUILTIN(F_LayerGetShader)
@@ -346,14 +336,10 @@ LAYER_BUILTIN(F_LayerGetAllElements)
     Layer_SetNumber(result, -1.0);
     if (!Layer_CheckCount(argc, 1, "layer_get_all_elements() - takes one argument"))
         return;
-    CRoom* room = CLayerManager::GetTargetRoom();
-    if (room == nullptr)
+    CRoom* room = nullptr;
+    CLayer* layer = LayerInRoom(args, room, "layer_get_all_elements() - can't find specified layer\n");
+    if (layer == nullptr)
         return;
-    CLayer* layer = Layer_FromArgument(room, args, 0);
-    if (layer == nullptr) {
-        DebugConsole.Output("layer_get_all_elements() - can't find specified layer\n");
-        return;
-    }
     std::vector<double> ids;
     for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
         ids.push_back(e->m_id);
@@ -365,16 +351,10 @@ LAYER_BUILTIN(F_LayerGetElementLayer)
     Layer_SetNumber(result, -1.0);
     if (!Layer_CheckCount(argc, 1, "layer_get_element_layer() - takes a single parameter"))
         return;
-    CRoom* room = CLayerManager::GetTargetRoom();
-    if (room == nullptr) {
-        DebugConsole.Output("layer_get_element_layer() - room is invalid\n");
+    CRoom* room = nullptr;
+    CLayerElementBase* e = ElementArgument("layer_get_element_layer", args, room);
+    if (e == nullptr)
         return;
-    }
-    CLayerElementBase* e = CLayerManager::GetElementFromID(room, KKGetInt32(args, 0));
-    if (e == nullptr) {
-        DebugConsole.Output("layer_get_element_layer() - can't find specified element\n");
-        return;
-    }
     if (e->m_pLayer == nullptr) {
         DebugConsole.Output("layer_get_element_layer() - element is not on a valid layer\n");
         return;
@@ -387,16 +367,10 @@ LAYER_BUILTIN(F_LayerGetElementType)
     Layer_SetNumber(result, -1.0);
     if (!Layer_CheckCount(argc, 1, "layer_get_element_type() - takes a single parameter"))
         return;
-    CRoom* room = CLayerManager::GetTargetRoom();
-    if (room == nullptr) {
-        DebugConsole.Output("layer_get_element_type() - room is invalid\n");
+    CRoom* room = nullptr;
+    CLayerElementBase* e = ElementArgument("layer_get_element_type", args, room);
+    if (e == nullptr)
         return;
-    }
-    CLayerElementBase* e = CLayerManager::GetElementFromID(room, KKGetInt32(args, 0));
-    if (e == nullptr) {
-        DebugConsole.Output("layer_get_element_type() - can't find specified element\n");
-        return;
-    }
     Layer_SetNumber(result, e->m_type);
 }
 
@@ -405,16 +379,10 @@ LAYER_BUILTIN(F_LayerElementMove)
     Layer_SetNumber(result, -1.0);
     if (!Layer_CheckCount(argc, 2, "layer_element_move() - takes two parameters"))
         return;
-    CRoom* room = CLayerManager::GetTargetRoom();
-    if (room == nullptr) {
-        DebugConsole.Output("layer_element_move() - room is invalid\n");
+    CRoom* room = nullptr;
+    CLayerElementBase* e = ElementArgument("layer_element_move", args, room);
+    if (e == nullptr)
         return;
-    }
-    CLayerElementBase* e = CLayerManager::GetElementFromID(room, KKGetInt32(args, 0));
-    if (e == nullptr) {
-        DebugConsole.Output("layer_element_move() - can't find specified element\n");
-        return;
-    }
     CLayer* target = CLayerManager::GetLayerFromID(room, KKGetInt32(args, 1));
     if (target == nullptr) {
         DebugConsole.Output("layer_element_move() - can't find target layer\n");
@@ -581,14 +549,10 @@ LAYER_BUILTIN(F_LayerDestroyInstances)
     Layer_SetNumber(result, -1.0);
     if (!Layer_CheckCount(argc, 1, "layer_destroy_instances() - takes one argument"))
         return;
-    CRoom* room = CLayerManager::GetTargetRoom();
-    if (room == nullptr)
+    CRoom* room = nullptr;
+    CLayer* layer = LayerInRoom(args, room, "layer_destroy_instances() - can't find specified layer\n");
+    if (layer == nullptr)
         return;
-    CLayer* layer = Layer_FromArgument(room, args, 0);
-    if (layer == nullptr) {
-        DebugConsole.Output("layer_destroy_instances() - can't find specified layer\n");
-        return;
-    }
     // Ids first: destroying an instance runs its events, which may change the list.
     std::vector<int32_t> ids;
     for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)

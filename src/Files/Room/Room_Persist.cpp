@@ -219,15 +219,9 @@ void CRoom::Serialise(IBuffer* buffer)
 
 bool CRoom::Deserialise(IBuffer* buffer, bool registerInstances)
 {
-    const int32_t start = buffer->m_Position;
-    SaveReader reader(buffer);
     RoomSaveRecord rec;
-    if (!ParseRoom(reader, &rec)) {
-        buffer->m_Position = start;
-        SaveRecord_SetError(reader.Error());
+    if (!SaveRecord_Read(buffer, [&rec](SaveReader& reader) { return ParseRoom(reader, &rec); }))
         return false;
-    }
-    SaveRecord_SetError("");
     MemoryManager::Free(m_pCaption);
     m_pCaption = KKStrDup(rec.caption.c_str());
     MemoryManager::Free(m_pCreationCodeMarker);

@@ -9,7 +9,6 @@
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Marks.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
-#include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -241,12 +240,7 @@ RValue* CDS_List::MarkEntry(int32_t index, uint32_t mark)
 
 void CDS_List::WriteToString(char** text) const
 {
-    CStream stream;
-    stream.WriteInteger(kListVersion);
-    stream.WriteInteger(count);
-    for (int32_t i = 0; i < count; ++i)
-        WriteValue(&stream, &data[i]);
-    *text = DsStreamToText(&stream);
+    *text = DsValuesToText(kListVersion, data, count);
 }
 
 DsReadResult CDS_List::ReadFromString(const char* text, bool legacy)

@@ -6,6 +6,7 @@
 #include "Files/Support/Support_Data_Structures_Compare.h"
 #include "Files/Support/Support_Data_Structures_GCProxy.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
+#include "Files/Support/Support_Hex.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/CRC32.h"
 #include "Platform/MemoryManager.h"
@@ -76,25 +77,14 @@ bool LegalSetKey(uint32_t kind)
 
 // A value of the colon form: a hexadecimal field as text bytes, or as the 8 bytes of a double,
 // most significant first. False when the field is not whole hexadecimal pairs of that shape.
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool ReadColonField(const char* field, size_t length, bool isString, RValue* out)
 {
     if (length % 2 != 0)
         return false;
     std::string bytes(length / 2, '\0');
     for (size_t i = 0; i < length; i += 2) {
-        const int high = HexDigit(field[i]);
-        const int low = HexDigit(field[i + 1]);
+        const int high = Support_HexDigit(field[i]);
+        const int low = Support_HexDigit(field[i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes[i / 2] = static_cast<char>(high << 4 | low);

@@ -357,12 +357,7 @@ void CDS_Priority::Assign(const CDS_Priority* source)
 
 void CDS_Stack::WriteToString(char** text) const
 {
-    CStream stream;
-    stream.WriteInteger(kStackVersion);
-    stream.WriteInteger(count);
-    for (int32_t i = 0; i < count; ++i)
-        WriteValue(&stream, &data[i]);
-    *text = DsStreamToText(&stream);
+    *text = DsValuesToText(kStackVersion, data, count);
 }
 
 DsReadResult CDS_Stack::ReadFromString(const char* text, bool legacy)
@@ -390,8 +385,7 @@ void CDS_Queue::WriteToString(char** text) const
     stream.WriteInteger(tail);
     stream.WriteInteger(head);
     stream.WriteInteger(capacity);
-    for (int32_t i = 0; i < capacity; ++i)
-        WriteValue(&stream, &data[i]);
+    WriteValues(&stream, data, capacity);
     *text = DsStreamToText(&stream);
 }
 
@@ -424,10 +418,8 @@ void CDS_Priority::WriteToString(char** text) const
     CStream stream;
     stream.WriteInteger(kPriorityVersion);
     stream.WriteInteger(count);
-    for (int32_t i = 0; i < count; ++i)
-        WriteValue(&stream, &priorities[i]);
-    for (int32_t i = 0; i < count; ++i)
-        WriteValue(&stream, &values[i]);
+    WriteValues(&stream, priorities, count);
+    WriteValues(&stream, values, count);
     *text = DsStreamToText(&stream);
 }
 

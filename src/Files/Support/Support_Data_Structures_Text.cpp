@@ -67,6 +67,21 @@ void WriteValue(CStream* stream, const RValue* value)
     WriteValueAt(stream, value, &path);
 }
 
+void WriteValues(CStream* stream, const RValue* values, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        WriteValue(stream, &values[i]);
+}
+
+char* DsValuesToText(int32_t version, const RValue* values, int32_t count)
+{
+    CStream stream;
+    stream.WriteInteger(version);
+    stream.WriteInteger(count);
+    WriteValues(&stream, values, count);
+    return DsStreamToText(&stream);
+}
+
 char* DsStreamToText(CStream* stream)
 {
     char* text = nullptr;

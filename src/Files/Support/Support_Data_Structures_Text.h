@@ -14,6 +14,9 @@ enum class DsReadResult { Read, BadVersion, Malformed };
 
 // Appends one value: its kind, then its payload.
 void WriteValue(CStream* stream, const RValue* value);
+void WriteValues(CStream* stream, const RValue* values, int32_t count);
+// The text of a list or a stack: the version, the count, then the values.
+char* DsValuesToText(int32_t version, const RValue* values, int32_t count);
 // The stream's bytes as a new upper-case hexadecimal text that the caller frees.
 char* DsStreamToText(CStream* stream);
 

@@ -1,6 +1,7 @@
 #include "Files/Support/Support_Stream.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Support/Support_Hex.h"
 #include "Host/Os/Files.h"
 #include "Platform/MemoryManager.h"
 
@@ -28,17 +29,6 @@ uint64_t LoadLittle(const uint8_t* in, int width)
     for (int i = 0; i < width; ++i)
         value |= static_cast<uint64_t>(in[i]) << (8 * i);
     return value;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 voidpf ZlibAlloc(voidpf, uInt items, uInt size)
@@ -378,7 +368,8 @@ void CStream::ConvertFromString(const char* text)
     if (text == nullptr || text[0] == '\0')
         return;
     size_t run = 0;
-    while (text[run] != '\0' && text[run + 1] != '\0' && HexValue(text[run]) >= 0 && HexValue(text[run + 1]) >= 0)
+    while (text[run] != '\0' && text[run + 1] != '\0' && Support_HexDigit(text[run]) >= 0 &&
+           Support_HexDigit(text[run + 1]) >= 0)
         run += 2;
     int64_t bytes = static_cast<int64_t>(run / 2);
     if (bytes > kMaxStreamBytes)
@@ -389,7 +380,7 @@ void CStream::ConvertFromString(const char* text)
         if (block == nullptr)
             return;
         for (int64_t i = 0; i < bytes; ++i)
-            block[i] = static_cast<uint8_t>(HexValue(text[2 * i]) << 4 | HexValue(text[2 * i + 1]));
+            block[i] = static_cast<uint8_t>(Support_HexDigit(text[2 * i]) << 4 | Support_HexDigit(text[2 * i + 1]));
     }
     ReleaseData();
     m_pData = block;

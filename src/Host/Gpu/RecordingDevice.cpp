@@ -228,36 +228,32 @@ void RecordingDevice::SetInputLayout(GpuHandle layout)
     m_layout = layout;
 }
 
+template <typename Desc> GpuHandle RecordingDevice::AddState(const char* call, Desc Object::*field, const Desc& desc)
+{
+    calls.push_back(call);
+    Object object = Named("state");
+    object.*field = desc;
+    return Add(std::move(object));
+}
+
 GpuHandle RecordingDevice::CreateBlendState(const GpuBlendDesc& desc)
 {
-    calls.push_back("CreateBlendState");
-    Object object = Named("state");
-    object.blend = desc;
-    return Add(std::move(object));
+    return AddState("CreateBlendState", &Object::blend, desc);
 }
 
 GpuHandle RecordingDevice::CreateDepthStencilState(const GpuDepthStencilDesc& desc)
 {
-    calls.push_back("CreateDepthStencilState");
-    Object object = Named("state");
-    object.depthStencil = desc;
-    return Add(std::move(object));
+    return AddState("CreateDepthStencilState", &Object::depthStencil, desc);
 }
 
 GpuHandle RecordingDevice::CreateRasterizerState(const GpuRasterizerDesc& desc)
 {
-    calls.push_back("CreateRasterizerState");
-    Object object = Named("state");
-    object.rasterizer = desc;
-    return Add(std::move(object));
+    return AddState("CreateRasterizerState", &Object::rasterizer, desc);
 }
 
 GpuHandle RecordingDevice::CreateSamplerState(const GpuSamplerDesc& desc)
 {
-    calls.push_back("CreateSamplerState");
-    Object object = Named("state");
-    object.sampler = desc;
-    return Add(std::move(object));
+    return AddState("CreateSamplerState", &Object::sampler, desc);
 }
 
 void RecordingDevice::ReleaseState(GpuHandle state)

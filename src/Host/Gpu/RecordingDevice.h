@@ -120,6 +120,8 @@ private:
     };
     static Object Named(const char* kind);
     GpuHandle Add(Object object);
+    // A state object holding its description, recorded as the call that made it.
+    template <typename Desc> GpuHandle AddState(const char* call, Desc Object::*field, const Desc& desc);
     Object* Find(GpuHandle handle, const char* kind);
     const Object* Find(GpuHandle handle, const char* kind) const;
 

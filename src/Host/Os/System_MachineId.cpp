@@ -1,5 +1,7 @@
 #include "Host/Os/System_MachineId.h"
 
+#include "Files/Support/Support_Hex.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -115,17 +117,6 @@ std::array<uint8_t, 32> HmacSha256(const uint8_t* key, size_t keyBytes, const ui
     return second.Finish();
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The 16 bytes of a machine-id file's first line; false unless it is 32 hexadecimal digits and
 // not all zero.
 bool ReadIdFile(const char* path, uint8_t id[16])
@@ -140,7 +131,7 @@ bool ReadIdFile(const char* path, uint8_t id[16])
         return false;
     uint8_t any = 0;
     for (int i = 0; i < 16; ++i) {
-        int high = HexDigit(line[2 * i]), low = HexDigit(line[2 * i + 1]);
+        int high = Support_HexDigit(line[2 * i]), low = Support_HexDigit(line[2 * i + 1]);
         if (high < 0 || low < 0)
             return false;
         id[i] = static_cast<uint8_t>(high << 4 | low);

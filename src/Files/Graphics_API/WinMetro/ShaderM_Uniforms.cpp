@@ -32,6 +32,16 @@ ShaderProgramUniform* CurrentUniform(int32_t handle, ShaderProgram*& program)
     return &program->uniforms[static_cast<size_t>(handle)];
 }
 
+// Count items of itemBytes each into the current program's uniform; false when there is no such
+// uniform or the count is negative.
+bool SetUniformItems(int32_t handle, int32_t count, const void* items, uint32_t itemBytes)
+{
+    ShaderProgram* program = nullptr;
+    if (CurrentUniform(handle, program) == nullptr || count < 0)
+        return false;
+    return GR_D3D_SetUniformData(program, handle, items, static_cast<uint32_t>(count) * itemBytes);
+}
+
 // Copies into the uniform's buffer, never past its shadow bytes.
 void CopyInto(ShaderProgramConstantBuffer& cb, uint64_t offset, const void* bytes, uint64_t count)
 {
@@ -170,26 +180,17 @@ bool GR_D3D_SetUniformI(int32_t handle, int32_t count, const double values[4])
 
 bool GR_D3D_SetUniformFArray(int32_t handle, int32_t count, const float* values)
 {
-    ShaderProgram* program = nullptr;
-    if (CurrentUniform(handle, program) == nullptr || count < 0)
-        return false;
-    return GR_D3D_SetUniformData(program, handle, values, static_cast<uint32_t>(count) * 4);
+    return SetUniformItems(handle, count, values, 4);
 }
 
 bool GR_D3D_SetUniformIArray(int32_t handle, int32_t count, const int32_t* values)
 {
-    ShaderProgram* program = nullptr;
-    if (CurrentUniform(handle, program) == nullptr || count < 0)
-        return false;
-    return GR_D3D_SetUniformData(program, handle, values, static_cast<uint32_t>(count) * 4);
+    return SetUniformItems(handle, count, values, 4);
 }
 
 bool GR_D3D_SetUniformMatrix(int32_t handle, int32_t count, const float* matrices)
 {
-    ShaderProgram* program = nullptr;
-    if (CurrentUniform(handle, program) == nullptr || count < 0)
-        return false;
-    return GR_D3D_SetUniformData(program, handle, matrices, static_cast<uint32_t>(count) * 64);
+    return SetUniformItems(handle, count, matrices, 64);
 }
 
 bool GR_D3D_SetUniformData(ShaderProgram* program, int32_t position, const void* bytes, uint32_t byteCount)

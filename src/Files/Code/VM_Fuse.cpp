@@ -54,6 +54,13 @@ int32_t ConstantSize(const uint32_t* words, const uint8_t* fastOps, int32_t pc, 
     return 0;
 }
 
+// The single-instruction forms that read or write a named cell through a VMFieldSite.
+bool IsVariableSite(uint8_t form)
+{
+    return form == VM_FAST_PUSH_SELF || form == VM_FAST_POP_SELF || form == VM_FAST_PUSH_FIELD ||
+           form == VM_FAST_POP_FIELD;
+}
+
 // local += string constant, at the local's push: push.s c, conv.s.v, add.v.v, then pop.v.v of
 // the same local.
 bool IsStringAppend(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
@@ -317,23 +324,30 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
         VMFusedSite site;
     };
     std::vector<Found> sites;
+    std::vector<int32_t> variableSites; // self and stack-target variable forms, which keep their cell
     for (int32_t pc = 0; pc < wordCount * 4; pc += VM_InstructionSize(words[pc / 4])) {
         const VMFastOp fused =
             fastOps[pc / 4] == VM_FAST_CALL_SCRIPT ? VM_FAST_CALL_SCRIPT : FusedForm(words, fastOps, wordCount, targets, pc);
         if (fused != VM_FAST_NONE)
             sites.push_back({pc, fused, DecodeSite(words, fastOps, fused, pc)});
+        else if (IsVariableSite(fastOps[pc / 4]))
+            variableSites.push_back(pc);
     }
-    if (sites.empty())
+    if (sites.empty() && variableSites.empty())
         return nullptr;
-    // The offsets first (one per word), the records after them, 8-byte aligned.
+    // The offsets first (one per word), the fused records after them, 8-byte aligned, then the
+    // variable sites' records.
     const size_t recordsAt = (sizeof(int32_t) * (size_t(wordCount) + 1) + 7) & ~size_t(7);
-    auto* table = static_cast<int32_t*>(
-        MemoryManager::Alloc(recordsAt + sizeof(VMFusedSite) * sites.size(), __FILE__, __LINE__, true));
+    const size_t variablesAt = recordsAt + sizeof(VMFusedSite) * sites.size();
+    auto* table = static_cast<int32_t*>(MemoryManager::Alloc(
+        variablesAt + sizeof(VMFieldSite) * variableSites.size(), __FILE__, __LINE__, true));
     if (table == nullptr) {
-        // Script calls then take the handler, which looks the script up each time.
+        // Script calls and variable forms then take their handlers, which look up each time.
         for (const Found& found : sites)
             if (found.form == VM_FAST_CALL_SCRIPT)
                 fastOps[found.pc / 4] = VM_FAST_NONE;
+        for (int32_t pc : variableSites)
+            fastOps[pc / 4] = VM_FAST_NONE;
         return nullptr;
     }
     auto* records = reinterpret_cast<VMFusedSite*>(reinterpret_cast<char*>(table) + recordsAt);
@@ -342,6 +356,8 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
         table[sites[i].pc / 4] = int32_t(recordsAt + sizeof(VMFusedSite) * i);
         fastOps[sites[i].pc / 4] = sites[i].form;
     }
+    for (size_t i = 0; i < variableSites.size(); ++i)
+        table[variableSites[i] / 4] = int32_t(variablesAt + sizeof(VMFieldSite) * i);
     // A loop's step whose jump lands on the loop's test goes on into the test without a dispatch.
     for (size_t i = 0; i < sites.size(); ++i) {
         VMFusedSite& step = records[i];

@@ -263,8 +263,9 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&localItemAccumulate,
         &&argumentCompareBranch,
         &&argumentArithConstant,
+        &&selfArith,
     };
-    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_ARGUMENT_ARITH_CONSTANT + 1);
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_SELF_ARITH + 1);
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
     const int32_t argument0Id = VM_Argument0Id();
     const int32_t argumentId = VM_ArgumentId();
@@ -924,6 +925,24 @@ argumentArithConstant : {
     VM_Write(sp, value);
     pc = site->next;
     VM_DISPATCH();
+}
+selfArith : {
+    // push.v self.x, push.v argscope.#k or a constant, add/sub/mul, pop.v.v self.x with a number in
+    // the cell and a number operand: the cell changes in place, its flags kept, as the four leave it.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    double operand = site->constant;
+    if (site->argument != UINT32_MAX) {
+        if (site->argument >= uint32_t(g_ArgCount) || RValue_Kind(g_pArgs[site->argument]) != KIND_NUMBER)
+            goto none;
+        operand = g_pArgs[site->argument].val;
+    }
+    RValue* cell = VM_PlainSiteCell(frame->self, site->other, site->field);
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
+        goto none;
+    ResetVariableAccess();
+    cell->val = VM_FusedArith(site->operation, cell->val, operand);
+    pc = site->next;
+    VM_DISPATCH_POPPED();
 }
 callScript : {
     // The handler's call without the table dispatch: the frame moves into the script's code. Only

@@ -73,6 +73,8 @@ enum VMFastOp : uint8_t {
     // An argument that does not hold a number runs its push alone (VM_FAST_PUSH_ARGUMENT).
     VM_FAST_ARGUMENT_COMPARE_BRANCH, // push.v argument.argumentN, push.i c, set.i.v, bf/bt
     VM_FAST_ARGUMENT_ARITH_CONSTANT, // push.v argument.argumentN, push.i/push.d c, add/sub/mul .i.v/.d.v
+    // A self variable changed in place; a cell or operand that is no number runs the push alone (its handler).
+    VM_FAST_SELF_ARITH, // push.v self.x, push.v argscope.#k or push.i/push.d c, add/sub/mul, pop.v.v self.x
 };
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),

@@ -103,12 +103,38 @@ VMFastOp ArgumentForm(const uint32_t* words, const uint8_t* fastOps, int32_t wor
                                                                               : VM_FAST_NONE;
 }
 
+// self.x op= a value: push.v self.x, then push.v argscope.#k with add/sub/mul.v.v or a constant
+// with add/sub/mul .i.v/.d.v, then pop.v.v of the same self variable.
+VMFastOp SelfForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
+                  int32_t pc)
+{
+    const int32_t value = pc + 8;
+    if (value >= wordCount * 4 || targets[size_t(value / 4)])
+        return VM_FAST_NONE;
+    const bool argument = fastOps[value / 4] == VM_FAST_PUSH_ARG;
+    const int32_t size = argument ? 8 : ConstantSize(words, fastOps, value, true);
+    const int32_t operation = value + size;
+    if (size == 0 || operation >= wordCount * 4 || targets[size_t(operation / 4)])
+        return VM_FAST_NONE;
+    const uint8_t op = fastOps[operation / 4];
+    const bool arithmetic = argument     ? op == VM_FAST_ADD_VV || op == VM_FAST_SUB_VV || op == VM_FAST_MUL_VV
+                            : size == 12 ? op == VM_FAST_ARITH_VD
+                                         : op == VM_FAST_ADD_VI || op == VM_FAST_SUB_VI || op == VM_FAST_MUL_VI;
+    const int32_t store = operation + 4;
+    if (!arithmetic || store >= wordCount * 4 || targets[size_t(store / 4)] || fastOps[store / 4] != VM_FAST_POP_SELF ||
+        SlotOf(words, pc) != SlotOf(words, store))
+        return VM_FAST_NONE;
+    return VM_FAST_SELF_ARITH;
+}
+
 VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
                    int32_t pc)
 {
     const uint8_t first = fastOps[pc / 4];
     if (first == VM_FAST_PUSH_ARGUMENT)
         return ArgumentForm(words, fastOps, wordCount, targets, pc);
+    if (first == VM_FAST_PUSH_SELF)
+        return SelfForm(words, fastOps, wordCount, targets, pc);
     // two number values combined into a local: add/sub/mul.v.v, pop.v.v local.x
     if (first == VM_FAST_ADD_VV || first == VM_FAST_SUB_VV || first == VM_FAST_MUL_VV) {
         const int32_t pop = pc + 4;
@@ -292,6 +318,15 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp f
         site.other = SlotOf(words, pc + 12);
         site.next = pc + 20;
         break;
+    case VM_FAST_SELF_ARITH: {
+        const bool argument = fastOps[second / 4] == VM_FAST_PUSH_ARG;
+        const int32_t length = argument ? 8 : size;
+        site.argument = argument ? words[second / 4 + 1] & 0xFF : UINT32_MAX;
+        site.constant = argument ? 0 : DecodeConstant(words, second);
+        site.operation = DecodeArith(words[(second + length) / 4]);
+        site.next = second + length + 12; // the operation and the pop
+        break;
+    }
     case VM_FAST_LOCAL_APPEND_CONSTANT:
         site.other = static_cast<int32_t>(words[pc / 4 + 3]);
         site.next = pc + 32;

@@ -27,7 +27,7 @@ struct VMFusedSite {
     uint32_t local;         // inline index of the local (slot id - VARIABLE_ID_BASE, wrapping below it)
     int32_t other;          // the second slot id: argumentN's, the field's, the array local's; the string index
     uint32_t index;         // inline index of the local that indexes an accumulated item
-    uint32_t argument;      // argumentN's n; UINT32_MAX when the slot names no argumentN
+    uint32_t argument;      // argumentN's n (argscope's k); UINT32_MAX when the slot names no argument
     int32_t next;           // pc after the sequence (after the branch when it is not taken)
     int32_t target;         // pc the sequence's branch or jump goes to
     uint8_t operation;      // VMFusedArith
@@ -40,7 +40,7 @@ struct VMFusedSite {
     // while the script table keeps the version it had then.
     mutable CCode* callee;
     mutable uint32_t calleeVersion;
-    // A struct local's field form: the field's cell as last found.
+    // A struct local's field form or a self variable's: the cell as last found.
     mutable VMFieldCache field;
 };
 

@@ -113,6 +113,7 @@ KKObjectBase* JSObject_NewElements(int32_t count)
     elements->m_pInlineSlots = slots;
     elements->m_numInlineSlots = uint32_t(count);
     elements->m_inlineCapacity = uint32_t(count);
+    elements->RenewCellStamp();
     return elements;
 }
 
@@ -276,8 +277,10 @@ void JS_ArraySetElement(KKObjectBase* object, int32_t index, const RValue* value
         elements->m_inlineCapacity = uint32_t(grown);
     }
     // Slots at or past the count are always undefined, so the skipped ones need no filling.
-    if (index >= count)
+    if (index >= count) {
         elements->m_numInlineSlots = uint32_t(index) + 1;
+        elements->RenewCellStamp();
+    }
     RValue* slot = &elements->m_pInlineSlots[index];
     PushContextStack(elements);
     RValue_Copy(slot, value);

@@ -13,8 +13,18 @@
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Platform/MemoryManager.h"
 
+#include <atomic>
+
 namespace {
 constexpr int32_t kMapCapacity = 8;
+
+// The collector's thread releases the contents of dead objects too, so stamps are counted atomically.
+std::atomic<uint64_t> s_lastCellStamp{0};
+
+uint64_t NewCellStamp()
+{
+    return s_lastCellStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 bool HoldsPropertyObject(const RValue* cell)
 {
@@ -48,7 +58,7 @@ void ReleaseInlineSlots(KKObjectBase* object)
 
 KKObjectBase::KKObjectBase(uint32_t inlineSlotCount, uint32_t defaultKind)
     : m_numInlineSlots(inlineSlotCount), m_inlineCapacity(inlineSlotCount), m_creationEpoch(g_GC.epoch),
-      m_defaultKind(defaultKind)
+      m_defaultKind(defaultKind), m_cellStamp(NewCellStamp())
 {
 }
 
@@ -268,6 +278,7 @@ void KKObjectBase::AddNull(const char* name, uint32_t flags)
 
 void KKObjectBase::FreeContents(bool keepStorage, GCReleaseList* list)
 {
+    RenewCellStamp();
     ReleaseInlineSlots(this);
     m_numInlineSlots = 0;
     m_inlineCapacity = 0;
@@ -300,6 +311,11 @@ void KKObjectBase::FreeContents(bool keepStorage, GCReleaseList* list)
         m_pProperties = nullptr;
     }
     m_pPrototype = nullptr;
+}
+
+void KKObjectBase::RenewCellStamp()
+{
+    m_cellStamp = NewCellStamp();
 }
 
 void KKObjectBase::Free(bool keepStorage)

@@ -110,6 +110,9 @@ public:
     // deferred to the main thread. With keep-storage an emptied 8-element map stays.
     void FreeContents(bool keepStorage, GCReleaseList* list);
 
+    // Gives the object a new cell stamp (m_cellStamp).
+    void RenewCellStamp();
+
     // Registers a weak reference that points at this object (the array grows by one entry).
     void AddWeakRef(CWeakRef* weakRef);
     // Removes it by moving the last entry into its place.
@@ -145,6 +148,11 @@ public:
     int32_t m_slot = -1; // object-table slot; -1 when not registered
     int32_t m_objectKind = OBJECT_KIND_STRUCT;
     uint32_t m_defaultKind; // kind word of cells and inline slots the object creates
+    // Names the object's present cells: renewed whenever one may leave or move (a new life, a member
+    // removed, the contents released, the inline storage changed), never on a value write. No two
+    // objects ever carry the same stamp, so a variable access site that remembers a stamp with the
+    // map cell it found may use that cell while the object still carries the stamp.
+    uint64_t m_cellStamp;
 
 private:
     PropertyMap* Map();

@@ -79,6 +79,7 @@ KKObjectBase* KKObjectBase::Alloc(uint32_t inlineSlotCount, uint32_t defaultKind
         object->m_pGetOwnProperty = nullptr;
         object->m_pDeleteProperty = nullptr;
         object->m_pDefineOwnProperty = nullptr;
+        object->RenewCellStamp();
     } else {
         object = new KKObjectBase(inlineSlotCount, defaultKind);
         object->m_objectKind = objectKind;

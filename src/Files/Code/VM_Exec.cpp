@@ -263,8 +263,9 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&localItemAccumulate,
         &&argumentCompareBranch,
         &&argumentArithConstant,
+        &&selfArith,
     };
-    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_ARGUMENT_ARITH_CONSTANT + 1);
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_SELF_ARITH + 1);
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
     const int32_t argument0Id = VM_Argument0Id();
     const int32_t argumentId = VM_ArgumentId();
@@ -511,7 +512,8 @@ pushArg : {
 }
 pushSelf : {
     // The handler's read of a plain cell: a copy, with the access globals left as it leaves them.
-    const RValue* cell = VM_PlainCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    const RValue* cell = VM_PlainSiteCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
+                                          VM_FieldSiteAt(frame->fused, pc).cache);
     if (cell == nullptr)
         goto none;
     ResetVariableAccess();
@@ -524,7 +526,8 @@ popSelf : {
     // leaves the same.
     const auto value = VM_Read<RValue>(sp);
     const uint32_t kind = value.kind & KIND_MASK;
-    RValue* cell = VM_PlainCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    RValue* cell = VM_PlainSiteCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
+                                    VM_FieldSiteAt(frame->fused, pc).cache);
     if (cell == nullptr || kind == KIND_ARRAY || kind == KIND_OBJECT)
         goto none;
     g_VariableIndexError.pending = 0;
@@ -621,20 +624,11 @@ popLocal : {
 pushField : {
     // The scope -9 on top, the struct or instance value below it: the copy of the field replaces
     // the value, whose release does nothing.
-    // A struct or method value is copied without owning its object; the handler reads it with no
-    // context object, so the write barrier has nothing to do.
     KKObjectBase* object =
         VM_Load<int32_t>(sp) == VM_SCOPE_STACKTOP ? VM_PlainTarget(VM_Read<RValue>(sp + 4)) : nullptr;
-    const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
-    if (const RValue* cell = VM_PlainFieldCell(object, slot)) {
-        VM_WritePlainCopy(sp + 4, cell);
-    } else if (const RValue* held = VM_ObjectFieldCell(object, slot)) {
-        RValue value = *held;
-        value.flags &= ~RVALUE_FLAG_OWNS_OBJECT;
-        VM_Write(sp + 4, value);
-    } else {
+    if (!VM_ReadSiteCell(sp + 4, object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
+                         VM_FieldSiteAt(frame->fused, pc).cache))
         goto none;
-    }
     ResetVariableAccess();
     sp += 4;
     VM_NEXT_POPPED(8);
@@ -644,7 +638,8 @@ popField : {
     KKObjectBase* object =
         VM_Load<int32_t>(sp) == VM_SCOPE_STACKTOP ? VM_PlainTarget(VM_Read<RValue>(sp + 4)) : nullptr;
     const auto value = VM_Read<RValue>(sp + 4 + sizeof(RValue));
-    RValue* cell = VM_PlainFieldCell(object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    RValue* cell = VM_PlainSiteCell(object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
+                                    VM_FieldSiteAt(frame->fused, pc).cache);
     if (cell == nullptr || !VM_IsPlainKind(value))
         goto none;
     g_VariableIndexError.pending = 0;
@@ -722,16 +717,8 @@ localFieldRead : {
     // push local.x, pushi.e -9, push.v stack.f: the field of the struct the local holds is pushed;
     // the struct's copy on the stack never shows (and, as in pushLocal, needs no barrier).
     site = &VM_FusedSiteAt(frame->fused, pc);
-    KKObjectBase* object = VM_LocalObjectAt(localSlots, site->local);
-    if (const RValue* cell = VM_PlainFieldCell(object, site->other)) {
-        VM_WritePlainCopy(sp - 16, cell);
-    } else if (const RValue* held = VM_ObjectFieldCell(object, site->other)) {
-        RValue value = *held;
-        value.flags &= ~RVALUE_FLAG_OWNS_OBJECT;
-        VM_Write(sp - 16, value);
-    } else {
+    if (!VM_ReadSiteCell(sp - 16, VM_LocalObjectAt(localSlots, site->local), site->other, site->field))
         goto pushLocal;
-    }
     ResetVariableAccess();
     sp -= 16;
     pc = site->next;
@@ -741,7 +728,7 @@ localFieldArith : {
     // push local.x, pushi.e -9, push.v stack.f, add/sub/mul.v.v of a number value and a number
     // field: the value below becomes the result, as the operation leaves it.
     site = &VM_FusedSiteAt(frame->fused, pc);
-    const RValue* cell = VM_PlainFieldCell(VM_LocalObjectAt(localSlots, site->local), site->other);
+    const RValue* cell = VM_PlainSiteCell(VM_LocalObjectAt(localSlots, site->local), site->other, site->field);
     if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER || (VM_Load<uint32_t>(sp + 12) & KIND_MASK) != KIND_NUMBER)
         goto pushLocal;
     ResetVariableAccess();
@@ -793,7 +780,7 @@ localFieldWrite : {
     site = &VM_FusedSiteAt(frame->fused, pc);
     KKObjectBase* object = VM_LocalObjectAt(localSlots, site->local);
     const auto value = VM_Read<RValue>(sp);
-    RValue* cell = VM_PlainFieldCell(object, site->other);
+    RValue* cell = VM_PlainSiteCell(object, site->other, site->field);
     if (cell == nullptr || !VM_IsPlainKind(value))
         goto pushLocal;
     if (site->resetsAccess)
@@ -938,6 +925,24 @@ argumentArithConstant : {
     VM_Write(sp, value);
     pc = site->next;
     VM_DISPATCH();
+}
+selfArith : {
+    // push.v self.x, push.v argscope.#k or a constant, add/sub/mul, pop.v.v self.x with a number in
+    // the cell and a number operand: the cell changes in place, its flags kept, as the four leave it.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    double operand = site->constant;
+    if (site->argument != UINT32_MAX) {
+        if (site->argument >= uint32_t(g_ArgCount) || RValue_Kind(g_pArgs[site->argument]) != KIND_NUMBER)
+            goto none;
+        operand = g_pArgs[site->argument].val;
+    }
+    RValue* cell = VM_PlainSiteCell(frame->self, site->other, site->field);
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
+        goto none;
+    ResetVariableAccess();
+    cell->val = VM_FusedArith(site->operation, cell->val, operand);
+    pc = site->next;
+    VM_DISPATCH_POPPED();
 }
 callScript : {
     // The handler's call without the table dispatch: the frame moves into the script's code. Only

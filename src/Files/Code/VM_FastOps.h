@@ -33,7 +33,7 @@ enum VMFastOp : uint8_t {
     VM_FAST_SUB_VI,          // the same for the difference
     VM_FAST_SET_VI,          // comparison kinds 1 to 6 of a number value and an int32
     VM_FAST_PUSH_ARG,        // push.v of argument k of the running level (scope -13, depth 0) holding a number
-    VM_FAST_PUSH_SELF,       // push.v of a named self variable, whole, whose cell VM_PlainCell gives
+    VM_FAST_PUSH_SELF,       // push.v of a named self variable, whole, whose cell VM_PlainSiteCell gives
     VM_FAST_POP_SELF,        // pop.v.v of the same form; the value must hold neither an array nor an object
     VM_FAST_CALL_SCRIPT,     // call.i of a script id (the words DoCallScriptFast serves); a site record
     VM_FAST_RET_V,           // ret.v inside a called script; at the frame's own level the handler runs
@@ -43,7 +43,7 @@ enum VMFastOp : uint8_t {
     VM_FAST_PUSH_LOCAL,      // push.v local.x whole and pushlocal.v, of a cell VM_PlainLocalCell gives
     VM_FAST_PUSH_ARGUMENT,   // push.v argument.argumentN whole (scope -15) of a plain argument or past the count
     VM_FAST_POP_LOCAL,       // pop.v.v local.x whole of a plain value into a cell VM_PlainLocalCellForWrite gives
-    VM_FAST_PUSH_FIELD,      // push.v stack.x whole, scope -9 popped, of a VM_PlainTarget's cell VM_PlainCell gives
+    VM_FAST_PUSH_FIELD,      // push.v stack.x whole, scope -9 popped, of a VM_PlainTarget's cell VM_ReadSiteCell reads
     VM_FAST_POP_FIELD,       // pop.v.v stack.x whole of a plain value into the same cell
     VM_FAST_MUL_VV,          // both number values
     VM_FAST_MUL_VI,          // a number value and an int32
@@ -73,6 +73,8 @@ enum VMFastOp : uint8_t {
     // An argument that does not hold a number runs its push alone (VM_FAST_PUSH_ARGUMENT).
     VM_FAST_ARGUMENT_COMPARE_BRANCH, // push.v argument.argumentN, push.i c, set.i.v, bf/bt
     VM_FAST_ARGUMENT_ARITH_CONSTANT, // push.v argument.argumentN, push.i/push.d c, add/sub/mul .i.v/.d.v
+    // A self variable changed in place; a cell or operand that is no number runs the push alone (its handler).
+    VM_FAST_SELF_ARITH, // push.v self.x, push.v argscope.#k or push.i/push.d c, add/sub/mul, pop.v.v self.x
 };
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),
@@ -80,6 +82,7 @@ enum VMFastOp : uint8_t {
 VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand);
 // Gives the fused forms to the sequences that start them, in a table of inline forms whose branch
 // forms name valid targets only. No sequence spans an instruction that a branch targets. Returns
-// the table of their records (VM_FusedSites.h), a tracked allocation; null when none was fused
-// (or the table could not be made, and then none is).
+// the table of their records and of the self and stack-target variable forms' records
+// (VM_FusedSites.h), a tracked allocation; null when there are none (or the table could not be
+// made, and then nothing is fused and the forms that need a record take their handlers).
 int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastOps);

@@ -54,6 +54,13 @@ int32_t ConstantSize(const uint32_t* words, const uint8_t* fastOps, int32_t pc, 
     return 0;
 }
 
+// The single-instruction forms that read or write a named cell through a VMFieldSite.
+bool IsVariableSite(uint8_t form)
+{
+    return form == VM_FAST_PUSH_SELF || form == VM_FAST_POP_SELF || form == VM_FAST_PUSH_FIELD ||
+           form == VM_FAST_POP_FIELD;
+}
+
 // local += string constant, at the local's push: push.s c, conv.s.v, add.v.v, then pop.v.v of
 // the same local.
 bool IsStringAppend(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
@@ -96,12 +103,38 @@ VMFastOp ArgumentForm(const uint32_t* words, const uint8_t* fastOps, int32_t wor
                                                                               : VM_FAST_NONE;
 }
 
+// self.x op= a value: push.v self.x, then push.v argscope.#k with add/sub/mul.v.v or a constant
+// with add/sub/mul .i.v/.d.v, then pop.v.v of the same self variable.
+VMFastOp SelfForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
+                  int32_t pc)
+{
+    const int32_t value = pc + 8;
+    if (value >= wordCount * 4 || targets[size_t(value / 4)])
+        return VM_FAST_NONE;
+    const bool argument = fastOps[value / 4] == VM_FAST_PUSH_ARG;
+    const int32_t size = argument ? 8 : ConstantSize(words, fastOps, value, true);
+    const int32_t operation = value + size;
+    if (size == 0 || operation >= wordCount * 4 || targets[size_t(operation / 4)])
+        return VM_FAST_NONE;
+    const uint8_t op = fastOps[operation / 4];
+    const bool arithmetic = argument     ? op == VM_FAST_ADD_VV || op == VM_FAST_SUB_VV || op == VM_FAST_MUL_VV
+                            : size == 12 ? op == VM_FAST_ARITH_VD
+                                         : op == VM_FAST_ADD_VI || op == VM_FAST_SUB_VI || op == VM_FAST_MUL_VI;
+    const int32_t store = operation + 4;
+    if (!arithmetic || store >= wordCount * 4 || targets[size_t(store / 4)] || fastOps[store / 4] != VM_FAST_POP_SELF ||
+        SlotOf(words, pc) != SlotOf(words, store))
+        return VM_FAST_NONE;
+    return VM_FAST_SELF_ARITH;
+}
+
 VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
                    int32_t pc)
 {
     const uint8_t first = fastOps[pc / 4];
     if (first == VM_FAST_PUSH_ARGUMENT)
         return ArgumentForm(words, fastOps, wordCount, targets, pc);
+    if (first == VM_FAST_PUSH_SELF)
+        return SelfForm(words, fastOps, wordCount, targets, pc);
     // two number values combined into a local: add/sub/mul.v.v, pop.v.v local.x
     if (first == VM_FAST_ADD_VV || first == VM_FAST_SUB_VV || first == VM_FAST_MUL_VV) {
         const int32_t pop = pc + 4;
@@ -285,6 +318,15 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp f
         site.other = SlotOf(words, pc + 12);
         site.next = pc + 20;
         break;
+    case VM_FAST_SELF_ARITH: {
+        const bool argument = fastOps[second / 4] == VM_FAST_PUSH_ARG;
+        const int32_t length = argument ? 8 : size;
+        site.argument = argument ? words[second / 4 + 1] & 0xFF : UINT32_MAX;
+        site.constant = argument ? 0 : DecodeConstant(words, second);
+        site.operation = DecodeArith(words[(second + length) / 4]);
+        site.next = second + length + 12; // the operation and the pop
+        break;
+    }
     case VM_FAST_LOCAL_APPEND_CONSTANT:
         site.other = static_cast<int32_t>(words[pc / 4 + 3]);
         site.next = pc + 32;
@@ -317,23 +359,30 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
         VMFusedSite site;
     };
     std::vector<Found> sites;
+    std::vector<int32_t> variableSites; // self and stack-target variable forms, which keep their cell
     for (int32_t pc = 0; pc < wordCount * 4; pc += VM_InstructionSize(words[pc / 4])) {
         const VMFastOp fused =
             fastOps[pc / 4] == VM_FAST_CALL_SCRIPT ? VM_FAST_CALL_SCRIPT : FusedForm(words, fastOps, wordCount, targets, pc);
         if (fused != VM_FAST_NONE)
             sites.push_back({pc, fused, DecodeSite(words, fastOps, fused, pc)});
+        else if (IsVariableSite(fastOps[pc / 4]))
+            variableSites.push_back(pc);
     }
-    if (sites.empty())
+    if (sites.empty() && variableSites.empty())
         return nullptr;
-    // The offsets first (one per word), the records after them, 8-byte aligned.
+    // The offsets first (one per word), the fused records after them, 8-byte aligned, then the
+    // variable sites' records.
     const size_t recordsAt = (sizeof(int32_t) * (size_t(wordCount) + 1) + 7) & ~size_t(7);
-    auto* table = static_cast<int32_t*>(
-        MemoryManager::Alloc(recordsAt + sizeof(VMFusedSite) * sites.size(), __FILE__, __LINE__, true));
+    const size_t variablesAt = recordsAt + sizeof(VMFusedSite) * sites.size();
+    auto* table = static_cast<int32_t*>(MemoryManager::Alloc(
+        variablesAt + sizeof(VMFieldSite) * variableSites.size(), __FILE__, __LINE__, true));
     if (table == nullptr) {
-        // Script calls then take the handler, which looks the script up each time.
+        // Script calls and variable forms then take their handlers, which look up each time.
         for (const Found& found : sites)
             if (found.form == VM_FAST_CALL_SCRIPT)
                 fastOps[found.pc / 4] = VM_FAST_NONE;
+        for (int32_t pc : variableSites)
+            fastOps[pc / 4] = VM_FAST_NONE;
         return nullptr;
     }
     auto* records = reinterpret_cast<VMFusedSite*>(reinterpret_cast<char*>(table) + recordsAt);
@@ -342,6 +391,8 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
         table[sites[i].pc / 4] = int32_t(recordsAt + sizeof(VMFusedSite) * i);
         fastOps[sites[i].pc / 4] = sites[i].form;
     }
+    for (size_t i = 0; i < variableSites.size(); ++i)
+        table[variableSites[i] / 4] = int32_t(variablesAt + sizeof(VMFieldSite) * i);
     // A loop's step whose jump lands on the loop's test goes on into the test without a dispatch.
     for (size_t i = 0; i < sites.size(); ++i) {
         VMFusedSite& step = records[i];

@@ -5,6 +5,20 @@
 #include <cstdint>
 
 class CCode;
+struct RValue;
+
+// A variable access site's memory of its last lookup: the cell stamp of the object it read or wrote
+// and the map cell it found there. A matching stamp means the same object with the same cells, so
+// the cell is used without a lookup; the object itself is neither held nor kept alive.
+struct VMFieldCache {
+    uint64_t stamp; // 0: nothing remembered (no object carries 0)
+    RValue* cell;
+};
+
+// The record of a single self or stack-target variable instruction that runs inline.
+struct VMFieldSite {
+    mutable VMFieldCache cache;
+};
 
 enum VMFusedArith : uint8_t { VM_FUSED_ADD, VM_FUSED_SUB, VM_FUSED_MUL };
 
@@ -13,7 +27,7 @@ struct VMFusedSite {
     uint32_t local;         // inline index of the local (slot id - VARIABLE_ID_BASE, wrapping below it)
     int32_t other;          // the second slot id: argumentN's, the field's, the array local's; the string index
     uint32_t index;         // inline index of the local that indexes an accumulated item
-    uint32_t argument;      // argumentN's n; UINT32_MAX when the slot names no argumentN
+    uint32_t argument;      // argumentN's n (argscope's k); UINT32_MAX when the slot names no argument
     int32_t next;           // pc after the sequence (after the branch when it is not taken)
     int32_t target;         // pc the sequence's branch or jump goes to
     uint8_t operation;      // VMFusedArith
@@ -26,16 +40,24 @@ struct VMFusedSite {
     // while the script table keeps the version it had then.
     mutable CCode* callee;
     mutable uint32_t calleeVersion;
+    // A struct local's field form or a self variable's: the cell as last found.
+    mutable VMFieldCache field;
 };
 
 // The code a script call site calls: its cached callee, looked up again after the script table changed.
 CCode* VM_ResolveCallSite(const VMFusedSite& site);
 
-// The per-word table that the preparation makes for a code with fused forms: at each fused form's
-// first word, the byte offset of its record from the table's start.
+// The per-word table that the preparation makes for a code with fused forms or variable sites: at
+// each fused form's first word, and at each variable instruction with a VMFieldSite, the byte
+// offset of its record from the table's start.
 inline const VMFusedSite& VM_FusedSiteAt(const int32_t* table, int32_t pc)
 {
     return *reinterpret_cast<const VMFusedSite*>(reinterpret_cast<const char*>(table) + table[pc >> 2]);
+}
+
+inline const VMFieldSite& VM_FieldSiteAt(const int32_t* table, int32_t pc)
+{
+    return *reinterpret_cast<const VMFieldSite*>(reinterpret_cast<const char*>(table) + table[pc >> 2]);
 }
 
 inline const VMFusedSite& VM_FusedSiteAtOffset(const int32_t* table, int32_t offset)

@@ -1,6 +1,6 @@
 #pragma once
 // The cells that the fast loop reads and writes without calling the variable handlers: named
-// self variables, locals and the items of plain arrays they hold. Each lookup gives null whenever the
+// self variables, struct fields, locals and the items of plain arrays they hold. Each lookup gives null whenever the
 // handler would do more than a plain copy (a missing or unset cell, an accessor, copy on write,
 // an immutable array, the rollback guard); the loop then runs the handler.
 
@@ -8,6 +8,7 @@
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_FusedSites.h"
 #include "Files/Variable/Variable_Access.h"
 
 #include <cstdint>
@@ -41,15 +42,6 @@ inline void VM_WritePlainCopy(uint8_t* slot, const RValue* value)
         value->pRefString->Inc();
 }
 
-// The own set cell of a named slot when a whole-value read or write of it is a plain copy.
-inline RValue* VM_PlainCell(KKObjectBase* obj, int32_t slot)
-{
-    if (obj == nullptr || slot < VARIABLE_ID_BASE || Variable_RollbackMode)
-        return nullptr;
-    RValue* cell = VM_OwnCell(obj, slot);
-    return cell != nullptr && VM_IsPlainKind(*cell) ? cell : nullptr;
-}
-
 // The object that a stack-target value denotes when its named cells may be read and written as a
 // self variable's are: a struct or instance value that does not own its object (releasing the
 // value after the access then does nothing). Null for anything else.
@@ -60,31 +52,57 @@ inline KKObjectBase* VM_PlainTarget(const RValue& target)
     return target.pObj;
 }
 
-// The own set cell of a field when a whole-value read or write of it is a plain copy: any slot id
-// of a struct (fields named like built-in variables have their small ids), a variable id of an
-// instance (whose small ids are its built-in variables).
-inline RValue* VM_PlainFieldCell(KKObjectBase* obj, int32_t slot)
+// Looks up the cell for VM_SiteCell when the site remembers another object or state.
+RValue* VM_FindSiteCell(KKObjectBase* obj, int32_t slot, VMFieldCache& cache);
+
+// The own cell of a named slot that a variable site reads or writes, whatever it holds; null when
+// there is none. Any slot id of a struct counts (fields named like built-in variables have their
+// small ids), only variable ids of an instance (whose small ids are its built-in variables). A map
+// cell is remembered with the object's cell stamp, so the next access of the same object finds it
+// without hashing; an inline slot costs no lookup and is not remembered. obj is not null.
+inline RValue* VM_SiteCell(KKObjectBase* obj, int32_t slot, VMFieldCache& cache)
 {
-    if (obj == nullptr || Variable_RollbackMode ||
-        (slot < VARIABLE_ID_BASE && obj->m_objectKind == OBJECT_KIND_INSTANCE))
+    if (obj->m_cellStamp == cache.stamp) [[likely]]
+        return cache.cell;
+    return VM_FindSiteCell(obj, slot, cache);
+}
+
+// The site's cell when a whole-value read or write of it is a plain copy.
+inline RValue* VM_PlainSiteCell(KKObjectBase* obj, int32_t slot, VMFieldCache& cache)
+{
+    if (obj == nullptr || Variable_RollbackMode)
         return nullptr;
-    RValue* cell = VM_OwnCell(obj, slot);
+    RValue* cell = VM_SiteCell(obj, slot, cache);
     return cell != nullptr && VM_IsPlainKind(*cell) ? cell : nullptr;
 }
 
-// The own cell of a field holding a struct or method value that a whole-value read copies as it
-// is (no property object, whose getter the handler calls); the same conditions as
-// VM_PlainFieldCell otherwise.
-inline RValue* VM_ObjectFieldCell(KKObjectBase* obj, int32_t slot)
+// True for a cell holding a struct or method value that a whole-value read copies as it is (no
+// property object, whose getter the handler calls).
+inline bool VM_HoldsPlainObject(const RValue& cell)
 {
-    if (obj == nullptr || Variable_RollbackMode ||
-        (slot < VARIABLE_ID_BASE && obj->m_objectKind == OBJECT_KIND_INSTANCE))
-        return nullptr;
-    RValue* cell = VM_OwnCell(obj, slot);
-    if (cell == nullptr || RValue_Kind(*cell) != KIND_OBJECT || cell->pObj == nullptr ||
-        cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)
-        return nullptr;
-    return cell;
+    return RValue_Kind(cell) == KIND_OBJECT && cell.pObj != nullptr && cell.pObj->m_objectKind != OBJECT_KIND_PROPERTY;
+}
+
+// Copies the site's cell onto the stack slot when a whole-value read of it copies it as it is: a
+// plain value, or a struct or method value, whose copy never owns the object (the handler reads it
+// with no context object, so the write barrier has nothing to do). False when the handler must read.
+inline bool VM_ReadSiteCell(uint8_t* slot, KKObjectBase* obj, int32_t field, VMFieldCache& cache)
+{
+    if (obj == nullptr || Variable_RollbackMode)
+        return false;
+    const RValue* cell = VM_SiteCell(obj, field, cache);
+    if (cell == nullptr)
+        return false;
+    if (VM_IsPlainKind(*cell)) {
+        VM_WritePlainCopy(slot, cell);
+        return true;
+    }
+    if (!VM_HoldsPlainObject(*cell))
+        return false;
+    RValue value = *cell;
+    value.flags &= ~RVALUE_FLAG_OWNS_OBJECT;
+    std::memcpy(slot, &value, sizeof(RValue));
+    return true;
 }
 
 // A locals object's inline slots as the fast loop keeps them in registers: they change only when

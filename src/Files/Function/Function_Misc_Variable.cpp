@@ -322,6 +322,7 @@ void F_VariableStructRemove(RValue*, CInstance* self, CInstance* other, int32_t,
     RValue_SetUndefined(cell);
     map.Remove(element->key);
     RValuePool_Recycle(cell, nullptr);
+    target->RenewCellStamp();
 }
 } // namespace
 

@@ -901,7 +901,7 @@ TEST_F(VMFastLoop, FusedSequencesMatchTheHandlers)
     EXPECT_EQ(tightCode->bytecode->fastOpTable[head], VM_FAST_LOCAL_COMPARE_BRANCH);
     EXPECT_EQ(tightCode->bytecode->fastOpTable[step], VM_FAST_LOCAL_ARITH_CONSTANT_JUMP);
 
-    // The preparation fuses the loop's test and its step, and only those.
+    // The preparation fuses the loop's test, its step and the round count's self.y += 1, and only those.
     CCode* code = Code(Build(loops[0]).Exit(), "zvl_Fused");
     code->bytecode->Prepare();
     const uint8_t* ops = code->bytecode->fastOpTable;
@@ -910,9 +910,10 @@ TEST_F(VMFastLoop, FusedSequencesMatchTheHandlers)
     for (int32_t at = 0; at < code->bytecode->size / 4; ++at)
         if (ops[at] >= VM_FAST_LOCAL_COMPARE_BRANCH)
             fused.push_back(at);
-    EXPECT_EQ(fused, (std::vector<int32_t>{9, 14}));
+    EXPECT_EQ(fused, (std::vector<int32_t>{9, 14, 20}));
     EXPECT_EQ(ops[9], VM_FAST_LOCAL_COMPARE_BRANCH);
     EXPECT_EQ(ops[14], VM_FAST_LOCAL_ARITH_CONSTANT);
+    EXPECT_EQ(ops[20], VM_FAST_SELF_ARITH);
     EXPECT_EQ(ops[11], VM_FAST_PUSH_I16); // the rest keep their own forms
 }
 
@@ -1418,6 +1419,61 @@ TEST_F(VMFastLoop, SelfVariableReadsAndWritesMatchTheHandlers)
     }
     RValue_SetUndefined(&m_z);
     for (int32_t slot : {X, Y, Z, Z + 7})
+        RValue_SetUndefined(Cell(self, slot));
+}
+
+TEST_F(VMFastLoop, SelfVariableArithmeticInPlaceMatchesTheHandlers)
+{
+    ValueKinds kinds("self text");
+    const std::vector<ValueKinds::Case> values = kinds.Cases({{"negative zero", Number(-0.0)}});
+    RValue argumentText = Undefined();
+    KKSetString(&argumentText, "argument");
+    // push.v argscope.#k
+    const auto argscope = [](Asm& a, uint32_t k) -> Asm& {
+        return a.Add(Word(0xC0, V, 0, 0xFFF3)).Add(0xA0000000u | k);
+    };
+    struct Program {
+        const char* name;
+        Asm program;
+        bool fused;
+    } programs[] = {
+        {"z += argument 0", argscope(Asm().PushVar(-1, Z), 0).Add(Word(0x0C, V, V)).PopVar(-1, Z), true},
+        {"z -= argument 1", argscope(Asm().PushVar(-1, Z), 1).Add(Word(0x0D, V, V)).PopVar(-1, Z), true},
+        {"z *= argument 0", argscope(Asm().PushVar(-1, Z), 0).Add(Word(0x08, V, V)).PopVar(-1, Z), true},
+        {"z += an argument past the count", argscope(Asm().PushVar(-1, Z), 3).Add(Word(0x0C, V, V)).PopVar(-1, Z),
+         true},
+        {"z -= 2", Asm().PushVar(-1, Z).PushI(2).Add(Word(0x0D, I, V)).PopVar(-1, Z), true},
+        {"z += 70000", Asm().PushVar(-1, Z).PushInt(70000).Add(Word(0x0C, I, V)).PopVar(-1, Z), true},
+        {"z *= 1.5", Asm().PushVar(-1, Z).PushD(1.5).Add(Word(0x08, D, V)).PopVar(-1, Z), true},
+        {"x = z + argument 0", argscope(Asm().PushVar(-1, Z), 0).Add(Word(0x0C, V, V)).PopVar(-1, X), false},
+        {"a missing variable += 1", Asm().PushVar(-1, Z + 6).PushI(1).Add(Word(0x0C, I, V)).PopVar(-1, Z + 6), true},
+    };
+    const std::vector<RValue> arguments[] = {{Number(3), Number(0.25)}, {argumentText, Number(1)}};
+    for (const std::vector<RValue>& args : arguments) {
+        for (const ValueKinds::Case& c : values) {
+            for (Program& p : programs) {
+                SCOPED_TRACE(testing::Message()
+                             << c.name << ", " << p.name << ", argument 0 of kind " << RValue_Kind(args[0]));
+                RValue_Copy(&m_z, &c.z);
+                Asm a = p.program;
+                ExpectSameInBothLoops(a.Exit(), args);
+                CCode* code = Code(a, "zvl_SelfArith", uint32_t(args.size()));
+                code->bytecode->Prepare();
+                EXPECT_EQ(code->bytecode->fastOpTable[0] == VM_FAST_SELF_ARITH, p.fused);
+            }
+        }
+    }
+    // A branch to the operand's push leaves the sequence unfused.
+    Asm target = Asm().PushVar(-1, Z).Branch(0xB6, 1);
+    argscope(target, 0).Add(Word(0x0C, V, V)).PopVar(-1, Z);
+    CCode* code = Code(target, "zvl_SelfArithTarget", 1);
+    code->bytecode->Prepare();
+    EXPECT_NE(code->bytecode->fastOpTable[0], VM_FAST_SELF_ARITH);
+    m_z = Number(4);
+    ExpectSameInBothLoops(Asm(target).Popz(V).Exit(), {Number(3)});
+    RValue_Free(&argumentText);
+    RValue_SetUndefined(&m_z);
+    for (int32_t slot : {X, Y, Z, Z + 6})
         RValue_SetUndefined(Cell(self, slot));
 }
 

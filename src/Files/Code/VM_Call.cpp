@@ -84,6 +84,11 @@ void VM_BadCallRecord(VMExec* frame)
                   frame->name != nullptr ? frame->name : "<unknown>");
 }
 
+void VM_ResumeCallerCode(VMExec* frame, CCode* code)
+{
+    VM_SetRunningCodeByPc(frame, code, frame->pc);
+}
+
 uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame, KKObjectBase* locals)
 {
     return VM_EnterScript(code, argc, sp, frame, locals);

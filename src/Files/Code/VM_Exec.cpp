@@ -263,8 +263,10 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&localItemAccumulate,
         &&argumentCompareBranch,
         &&argumentArithConstant,
+        &&argumentReturn,
+        &&arithReturn,
     };
-    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_ARGUMENT_ARITH_CONSTANT + 1);
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_ARITH_RETURN + 1);
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
     const int32_t argument0Id = VM_Argument0Id();
     const int32_t argumentId = VM_ArgumentId();
@@ -291,6 +293,20 @@ void VM_Loop(VMExec* frame, RValue* result)
         stackLimit = frame->stackBase + VM_STACK_MARGIN;                                                               \
         codeSize = frame->codeSize;                                                                                    \
         pc = frame->pc;                                                                                                \
+    } while (false)
+// After a script level was entered or left without growing the stack: the level's locals, and the
+// code's tables when the level runs another code (a code that could not be prepared ended the run).
+#define VM_LOAD_LEVEL()                                                                                                \
+    do {                                                                                                               \
+        localSlots = VM_LocalSlotsOf(frame->locals);                                                                   \
+        if (frame->codeWords != words) [[unlikely]] {                                                                  \
+            if (frame->aborted)                                                                                        \
+                goto done;                                                                                             \
+            words = frame->codeWords;                                                                                  \
+            fastOps = frame->fastOps;                                                                                  \
+            ordinals = frame->ordinals;                                                                                \
+            codeSize = frame->codeSize;                                                                                \
+        }                                                                                                              \
     } while (false)
 // Goes to the next instruction's form; `leave` sends the loop to its checks instead.
 #define VM_DISPATCH_UNLESS(leave)                                                                                      \
@@ -939,6 +955,38 @@ argumentArithConstant : {
     pc = site->next;
     VM_DISPATCH();
 }
+argumentReturn : {
+    // push.v argument.argumentN, ret.v of a number argument inside a called script: the number is
+    // the level's result.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    const RValue* argument = NumberArgument(frame, site->argument);
+    if (argument == nullptr || frame->callDepth == 0 || !VM_CanLeaveQuickly(frame->callRecord))
+        goto pushArgument;
+    ResetReadAccess();
+    const RValue value = *argument;
+    sp = VM_LeaveQuickly(frame, frame->callRecord) - sizeof(RValue);
+    VM_Write(sp, value);
+    VM_LOAD_LEVEL();
+    pc = frame->pc;
+    VM_DISPATCH_POPPED();
+}
+arithReturn : {
+    // add/sub/mul.v.v of two number values, ret.v inside a called script: the left value with the
+    // result is the level's result.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    if (!VM_BothNumberValues(sp) || frame->callDepth == 0 || !VM_CanLeaveQuickly(frame->callRecord)) {
+        if (site->operation == VM_FUSED_MUL)
+            goto mulVV;
+        goto addVV;
+    }
+    RValue value = VM_Read<RValue>(sp + sizeof(RValue));
+    value.val = VM_FusedArith(site->operation, value.val, VM_Load<double>(sp));
+    sp = VM_LeaveQuickly(frame, frame->callRecord) - sizeof(RValue);
+    VM_Write(sp, value);
+    VM_LOAD_LEVEL();
+    pc = frame->pc;
+    VM_DISPATCH_POPPED();
+}
 callScript : {
     // The handler's call without the table dispatch: the frame moves into the script's code. Only
     // call.i words with their 4-byte operand get this form, with a site record that keeps the
@@ -946,9 +994,17 @@ callScript : {
     // it calls.
     site = &VM_FusedSiteAt(frame->fused, pc);
     CCode* callee = site->calleeVersion == g_ScriptTableVersion ? site->callee : VM_ResolveCallSite(*site);
+    const auto argc = static_cast<int32_t>(word & 0xFFFF);
+    if (VM_CanEnterQuickly(callee, argc, sp, stackLimit, frame)) [[likely]] {
+        sp = VM_EnterQuickly(callee, argc, sp, frame, pc + 8);
+        VM_LOAD_LEVEL();
+        // The record left the stack the room it needs.
+        pc = 0;
+        VM_DISPATCH_POPPED();
+    }
     frame->instructionPc = pc;
     frame->pc = pc + 8;
-    sp = VM_EnterScript(callee, static_cast<int32_t>(word & 0xFFFF), sp, frame, nullptr);
+    sp = VM_EnterScript(callee, argc, sp, frame, nullptr);
     if (frame->aborted)
         goto done;
     VM_LOAD();
@@ -957,6 +1013,15 @@ callScript : {
 retV : {
     if (frame->callDepth == 0)
         goto none;
+    if (VM_CanLeaveQuickly(frame->callRecord)) [[likely]] {
+        const auto value = VM_Read<RValue>(sp);
+        sp = VM_LeaveQuickly(frame, frame->callRecord) - sizeof(RValue);
+        VM_Write(sp, value);
+        VM_LOAD_LEVEL();
+        pc = frame->pc;
+        // The callee's arguments and record are gone: the stack has more room than before.
+        VM_DISPATCH_POPPED();
+    }
     frame->instructionPc = pc;
     frame->pc = pc + VM_InstructionSize(word);
     const auto value = VM_Read<RValue>(sp);
@@ -972,6 +1037,13 @@ exitScript : {
     // ret.v's form with undefined as the result.
     if (frame->callDepth == 0)
         goto none;
+    if (VM_CanLeaveQuickly(frame->callRecord)) [[likely]] {
+        sp = VM_LeaveQuickly(frame, frame->callRecord) - sizeof(RValue);
+        VM_Write(sp, VM_MakeValue(KIND_UNDEFINED));
+        VM_LOAD_LEVEL();
+        pc = frame->pc;
+        VM_DISPATCH_POPPED();
+    }
     frame->instructionPc = pc;
     frame->pc = pc + VM_InstructionSize(word);
     uint8_t* position = VM_LeaveScript<false>(sp, frame);
@@ -1069,6 +1141,7 @@ done:
 #undef VM_NEXT
 #undef VM_DISPATCH
 #undef VM_DISPATCH_UNLESS
+#undef VM_LOAD_LEVEL
 #undef VM_LOAD
     if (frame->aborted) [[unlikely]]
         VM_ReleaseFailedLevel(frame, sp);

@@ -73,6 +73,10 @@ enum VMFastOp : uint8_t {
     // An argument that does not hold a number runs its push alone (VM_FAST_PUSH_ARGUMENT).
     VM_FAST_ARGUMENT_COMPARE_BRANCH, // push.v argument.argumentN, push.i c, set.i.v, bf/bt
     VM_FAST_ARGUMENT_ARITH_CONSTANT, // push.v argument.argumentN, push.i/push.d c, add/sub/mul .i.v/.d.v
+    VM_FAST_ARGUMENT_RETURN,         // push.v argument.argumentN, ret.v inside a called script
+    // Two values that are not both numbers, or a return at the frame's own level, run the
+    // operation alone.
+    VM_FAST_ARITH_RETURN, // add/sub/mul.v.v, ret.v inside a called script
 };
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),

@@ -82,6 +82,8 @@ VMFastOp ArgumentForm(const uint32_t* words, const uint8_t* fastOps, int32_t wor
     const int32_t constant = pc + 8;
     if (constant >= wordCount * 4 || targets[size_t(constant / 4)])
         return VM_FAST_NONE;
+    if (fastOps[constant / 4] == VM_FAST_RET_V)
+        return VM_FAST_ARGUMENT_RETURN;
     const int32_t size = ConstantSize(words, fastOps, constant, true);
     const int32_t operation = constant + size;
     if (size == 0 || operation >= wordCount * 4 || targets[size_t(operation / 4)])
@@ -102,12 +104,15 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
     const uint8_t first = fastOps[pc / 4];
     if (first == VM_FAST_PUSH_ARGUMENT)
         return ArgumentForm(words, fastOps, wordCount, targets, pc);
-    // two number values combined into a local: add/sub/mul.v.v, pop.v.v local.x
+    // two number values combined into a local or returned: add/sub/mul.v.v, then pop.v.v local.x
+    // or ret.v
     if (first == VM_FAST_ADD_VV || first == VM_FAST_SUB_VV || first == VM_FAST_MUL_VV) {
-        const int32_t pop = pc + 4;
-        return pop < wordCount * 4 && !targets[size_t(pop / 4)] && fastOps[pop / 4] == VM_FAST_POP_LOCAL
-                   ? VM_FAST_ARITH_POP_LOCAL
-                   : VM_FAST_NONE;
+        const int32_t next = pc + 4;
+        if (next >= wordCount * 4 || targets[size_t(next / 4)])
+            return VM_FAST_NONE;
+        if (fastOps[next / 4] == VM_FAST_RET_V)
+            return VM_FAST_ARITH_RETURN;
+        return fastOps[next / 4] == VM_FAST_POP_LOCAL ? VM_FAST_ARITH_POP_LOCAL : VM_FAST_NONE;
     }
     if (first != VM_FAST_PUSH_LOCAL)
         return VM_FAST_NONE;
@@ -227,6 +232,10 @@ void DecodeTest(const uint32_t* words, int32_t compare, VMFusedSite* site)
 VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp form, int32_t pc)
 {
     VMFusedSite site{};
+    if (form == VM_FAST_ARITH_RETURN) {
+        site.operation = DecodeArith(words[pc / 4]);
+        return site;
+    }
     if (form == VM_FAST_ARITH_POP_LOCAL) {
         site.local = uint32_t(SlotOf(words, pc + 4) - VARIABLE_ID_BASE);
         site.operation = DecodeArith(words[pc / 4]);

@@ -1075,6 +1075,17 @@ callMethod : {
                                  : target.pObj;
     if (callSelf == nullptr)
         callSelf = frame->self;
+    const auto argc = static_cast<int32_t>(word & 0xFFFF);
+    if (VM_CanEnterQuickly(code, argc, sp + 2 * sizeof(RValue), stackLimit, frame)) [[likely]] {
+        sp = VM_EnterQuickly(code, argc, sp + 2 * sizeof(RValue), frame, pc + 4);
+        if (RValue_Kind(method->m_capturedValue) == KIND_OBJECT)
+            VM_LevelLocals(frame)->m_pPrev = method->m_capturedValue.pObj;
+        frame->self = callSelf;
+        g_CurrentArrayOwner = reinterpret_cast<int64_t>(callSelf);
+        VM_LOAD_LEVEL();
+        pc = 0;
+        VM_DISPATCH_POPPED();
+    }
     // A code without local slots and no captured scope makes its locals object on first use.
     KKObjectBase* locals = nullptr;
     if (code->locals != 0 || RValue_Kind(method->m_capturedValue) == KIND_OBJECT) {
@@ -1085,7 +1096,7 @@ callMethod : {
     frame->instructionPc = pc;
     frame->pc = pc + 4;
     VMCallRecord* const callerRecord = frame->callRecord;
-    sp = VM_EnterScript(code, static_cast<int32_t>(word & 0xFFFF), sp + 2 * sizeof(RValue), frame, locals);
+    sp = VM_EnterScript(code, argc, sp + 2 * sizeof(RValue), frame, locals);
     if (frame->callRecord != callerRecord) {
         if (locals != nullptr)
             frame->localsSupplied = 0;

@@ -118,8 +118,9 @@ void VM_ResumeCallerCode(VMExec* frame, CCode* code);
 [[gnu::always_inline]] inline bool VM_CanEnterQuickly(const CCode* code, int32_t argc, const uint8_t* sp,
                                                       const uint8_t* stackLimit, const VMExec* frame)
 {
+    // A prepared buffer got its handler and ordinal tables together.
     return code != nullptr && code->bytecode != nullptr && code->bytecode->handlerTable != nullptr &&
-           code->bytecode->ordinalTable != nullptr && static_cast<int32_t>(code->arguments) <= argc &&
+           static_cast<int32_t>(code->arguments) <= argc &&
            (code->flags & (CODE_FLAG_CONSTRUCTOR | CODE_FLAG_NO_LOCALS | CODE_FLAG_KEEP_LOCALS)) == 0 &&
            sp - (sizeof(VMCallRecord) + 8) >= stackLimit && frame->callDepth < VM_MAX_SCRIPT_DEPTH &&
            !(g_ScriptCallTrace | g_ProfilerActive);
@@ -145,8 +146,7 @@ void VM_ResumeCallerCode(VMExec* frame, CCode* code);
     record->callerOther = frame->other;
     record->callerCode = frame->code;
     record->tryBlock = nullptr;
-    record->callerLocals = frame->locals;
-    record->savedPrototype = nullptr;
+    record->callerLocals = frame->locals; // savedPrototype is read only when the level constructs
     frame->callRecord = record;
     frame->arguments = args;
     frame->argumentSlots = argc;
@@ -161,17 +161,19 @@ void VM_ResumeCallerCode(VMExec* frame, CCode* code);
         frame->localsSupplied = 0;
     }
     ++frame->callDepth;
-    if (!VM_RunsCode(frame, code))
+    if (!VM_RunsPreparedCode(frame, code))
         VM_CopyCode(frame, code);
     return reinterpret_cast<uint8_t*>(record);
 }
 
 // True when the return from the level the record introduces may take VM_LeaveQuickly: a sound
-// record of a called level that ran no constructor and registered no try block, the profiler off.
+// record of a level that ran no constructor and registered no try block, the profiler off. Only
+// for a frame with a called level (a call depth above 0): the newest record is then a call's, with
+// its caller's code.
 [[gnu::always_inline]] inline bool VM_CanLeaveQuickly(const VMCallRecord* record)
 {
-    return record != nullptr && record->marker == VM_CALL_RECORD_MARKER && record->callerCode != nullptr &&
-           !record->constructs && record->tryBlock == nullptr && !g_ProfilerActive;
+    return record->marker == VM_CALL_RECORD_MARKER && !record->constructs && record->tryBlock == nullptr &&
+           !g_ProfilerActive;
 }
 
 // VM_LeaveScript for the returns VM_CanLeaveQuickly lets through; the frame's pc becomes the
@@ -190,12 +192,15 @@ void VM_ResumeCallerCode(VMExec* frame, CCode* code);
     if (calleeLocals != nullptr)
         VM_GiveBackLocals(calleeLocals);
     frame->pc = static_cast<int32_t>(record->callerPc);
-    if (!VM_RunsCode(frame, record->callerCode)) [[unlikely]]
+    if (!VM_RunsPreparedCode(frame, record->callerCode)) [[unlikely]]
         VM_ResumeCallerCode(frame, record->callerCode);
+    // The argument slots are popped: only the references they hold are released.
     auto* argBytes = reinterpret_cast<uint8_t*>(calleeArgs);
     for (int32_t i = 0; i < calleeCount; ++i) {
-        RValue argument = VM_Read<RValue>(argBytes + 16 * i);
-        RValue_Free(&argument);
+        if (RValue_IsRefKind(VM_Read<uint32_t>(argBytes + 16 * i + 12))) [[unlikely]] {
+            RValue argument = VM_Read<RValue>(argBytes + 16 * i);
+            RValue_FreeRef(&argument);
+        }
     }
     g_pArgs = record->callerArgs;
     g_ArgCount = record->callerArgCount;

@@ -86,7 +86,10 @@ void VM_BadCallRecord(VMExec* frame)
 
 void VM_ResumeCallerCode(VMExec* frame, CCode* code)
 {
-    VM_SetRunningCodeByPc(frame, code, frame->pc);
+    if (code->bytecode->handlerTable != nullptr && code->bytecode->ordinalTable != nullptr)
+        VM_CopyCode(frame, code);
+    else
+        VM_SetUnpreparedCode(frame, code, frame->pc);
 }
 
 uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame, KKObjectBase* locals)

@@ -953,6 +953,11 @@ argumentArithConstant : {
     sp -= sizeof(RValue);
     VM_Write(sp, value);
     pc = site->next;
+    if (site->callsNext) {
+        // The call checks the stack room it needs itself.
+        word = words[pc >> 2];
+        goto callScript;
+    }
     VM_DISPATCH();
 }
 argumentReturn : {

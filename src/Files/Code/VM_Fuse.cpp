@@ -351,6 +351,10 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
         table[sites[i].pc / 4] = int32_t(recordsAt + sizeof(VMFusedSite) * i);
         fastOps[sites[i].pc / 4] = sites[i].form;
     }
+    // An argument's value computed for a script call goes on into the call without a dispatch.
+    for (size_t i = 0; i < sites.size(); ++i)
+        if (sites[i].form == VM_FAST_ARGUMENT_ARITH_CONSTANT && records[i].next < wordCount * 4)
+            records[i].callsNext = fastOps[records[i].next / 4] == VM_FAST_CALL_SCRIPT;
     // A loop's step whose jump lands on the loop's test goes on into the test without a dispatch.
     for (size_t i = 0; i < sites.size(); ++i) {
         VMFusedSite& step = records[i];

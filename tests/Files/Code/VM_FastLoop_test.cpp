@@ -1441,9 +1441,14 @@ TEST_F(VMFastLoop, EveryPushingFormGrowsTheStack)
          4400},
         {"self array item", [](Asm& a) { a.PushD(7).PushI(0).PopVarIndexed(-1, X, D); },
          [](Asm& a) { a.PushI(0).PushVarIndexed(-1, X); }, V, 2800, 0, 19600},
+        // the call after the argument's sum (script 0 returns its argument) makes its own room
+        {"a script call on an argument's sum", [](Asm&) {},
+         [](Asm& a) { a.PushVar(-15, ArgumentN(0)).PushI(1).Add(Word(0x0C, I, V)).CallI(100000, 1); }, V, 2200, 0,
+         8800},
     };
     Variable_BuiltIn_Init();
     g_argument0 = uint32_t(VM_Argument0Id());
+    ASSERT_EQ(Script(Asm().PushVar(-15, ArgumentN(0)).Ret(V), "zvl_Script_echo", 1), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Asm a;

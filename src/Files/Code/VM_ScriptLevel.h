@@ -127,8 +127,8 @@ void VM_ResumeCallerCode(VMExec* frame, CCode* code);
 }
 
 // VM_EnterScript for the calls VM_CanEnterQuickly lets through, with the caller's return pc. The
-// callee starts at pc 0, which the loop keeps: it writes the frame's pc before any handler runs.
-// Returns the new stack pointer (the record).
+// callee starts at pc 0, which the loop keeps: it writes the frame's pc and handler index before
+// any handler runs. Returns the new stack pointer (the record).
 [[gnu::always_inline]] inline uint8_t* VM_EnterQuickly(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame,
                                                        int32_t returnPc)
 {

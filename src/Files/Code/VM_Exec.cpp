@@ -998,10 +998,11 @@ callScript : {
     // callee found last. The handler index is left alone: this loop sets it before every handler
     // it calls.
     site = &VM_FusedSiteAt(frame->fused, pc);
-    CCode* callee = site->calleeVersion == g_ScriptTableVersion ? site->callee : VM_ResolveCallSite(*site);
     const auto argc = static_cast<int32_t>(word & 0xFFFF);
-    if (VM_CanEnterQuickly(callee, argc, sp, stackLimit, frame)) [[likely]] {
-        sp = VM_EnterQuickly(callee, argc, sp, frame, pc + 8);
+    if (site->calleeVersion != g_ScriptTableVersion) [[unlikely]]
+        site->quickCallee = VM_IsQuickCallee(VM_ResolveCallSite(*site), argc);
+    if (site->quickCallee && VM_FrameTakesQuickCall(sp, stackLimit, frame)) [[likely]] {
+        sp = VM_EnterQuickly(site->callee, argc, sp, frame, pc + 8);
         VM_LOAD_LEVEL();
         // The record left the stack the room it needs.
         pc = 0;
@@ -1009,7 +1010,9 @@ callScript : {
     }
     frame->instructionPc = pc;
     frame->pc = pc + 8;
-    sp = VM_EnterScript(callee, argc, sp, frame, nullptr);
+    sp = VM_EnterScript(site->callee, argc, sp, frame, nullptr);
+    // A callee prepared by this call takes the quick road from now on.
+    site->quickCallee = VM_IsQuickCallee(site->callee, argc);
     if (frame->aborted)
         goto done;
     VM_LOAD();

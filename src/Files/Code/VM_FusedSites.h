@@ -24,9 +24,11 @@ struct VMFusedSite {
     bool callsNext;         // a script call (VM_FAST_CALL_SCRIPT) follows the sequence at `next`
     int32_t chainedSite;    // a step's jump lands on a local compare-and-branch: its byte offset; else 0
     // A call.i of a script (`other` holds its index): the callee's code as last looked up, good
-    // while the script table keeps the version it had then.
+    // while the script table keeps the version it had then, and whether the call may enter it
+    // quickly (VM_IsQuickCallee).
     mutable CCode* callee;
     mutable uint32_t calleeVersion;
+    mutable bool quickCallee;
 };
 
 // The code a script call site calls: its cached callee, looked up again after the script table changed.

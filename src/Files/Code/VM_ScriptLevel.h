@@ -111,19 +111,32 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
 // into the same code (a recursion) needs none of it.
 void VM_ResumeCallerCode(VMExec* frame, CCode* code);
 
-// True when the fast loop's call of the code may take VM_EnterQuickly: a code with prepared
-// bytecode that is no constructor and takes its locals from the pool (or on first use), passed
-// every argument it declares, with room on the stack for the record, below the depth limit, no
-// trace and no profiler.
-[[gnu::always_inline]] inline bool VM_CanEnterQuickly(const CCode* code, int32_t argc, const uint8_t* sp,
-                                                      const uint8_t* stackLimit, const VMExec* frame)
+// What VM_EnterQuickly asks of the code a call passing argc arguments enters: prepared bytecode,
+// no constructor, its locals from the pool (or on first use), every argument it declares passed.
+// A call site may keep the answer for its callee: none of it changes while the code exists, but
+// for the preparation, which only makes a no a yes.
+inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
 {
     // A prepared buffer got its handler and ordinal tables together.
     return code != nullptr && code->bytecode != nullptr && code->bytecode->handlerTable != nullptr &&
            static_cast<int32_t>(code->arguments) <= argc &&
-           (code->flags & (CODE_FLAG_CONSTRUCTOR | CODE_FLAG_NO_LOCALS | CODE_FLAG_KEEP_LOCALS)) == 0 &&
-           sp - (sizeof(VMCallRecord) + 8) >= stackLimit && frame->callDepth < VM_MAX_SCRIPT_DEPTH &&
+           (code->flags & (CODE_FLAG_CONSTRUCTOR | CODE_FLAG_NO_LOCALS | CODE_FLAG_KEEP_LOCALS)) == 0;
+}
+
+// What VM_EnterQuickly asks of the frame: room on the stack for the record, a depth below the
+// limit, no trace and no profiler.
+[[gnu::always_inline]] inline bool VM_FrameTakesQuickCall(const uint8_t* sp, const uint8_t* stackLimit,
+                                                          const VMExec* frame)
+{
+    return sp - (sizeof(VMCallRecord) + 8) >= stackLimit && frame->callDepth < VM_MAX_SCRIPT_DEPTH &&
            !(g_ScriptCallTrace | g_ProfilerActive);
+}
+
+// True when the fast loop's call of the code may take VM_EnterQuickly.
+[[gnu::always_inline]] inline bool VM_CanEnterQuickly(const CCode* code, int32_t argc, const uint8_t* sp,
+                                                      const uint8_t* stackLimit, const VMExec* frame)
+{
+    return VM_IsQuickCallee(code, argc) && VM_FrameTakesQuickCall(sp, stackLimit, frame);
 }
 
 // VM_EnterScript for the calls VM_CanEnterQuickly lets through, with the caller's return pc. The

@@ -84,6 +84,14 @@ void VM_BadCallRecord(VMExec* frame)
                   frame->name != nullptr ? frame->name : "<unknown>");
 }
 
+void VM_ResumeCallerCode(VMExec* frame, CCode* code)
+{
+    if (code->bytecode->handlerTable != nullptr && code->bytecode->ordinalTable != nullptr)
+        VM_CopyCode(frame, code);
+    else
+        VM_SetUnpreparedCode(frame, code, frame->pc);
+}
+
 uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame, KKObjectBase* locals)
 {
     return VM_EnterScript(code, argc, sp, frame, locals);

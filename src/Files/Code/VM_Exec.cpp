@@ -264,8 +264,10 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&argumentCompareBranch,
         &&argumentArithConstant,
         &&selfArith,
+        &&argumentReturn,
+        &&arithReturn,
     };
-    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_SELF_ARITH + 1);
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_ARITH_RETURN + 1);
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
     const int32_t argument0Id = VM_Argument0Id();
     const int32_t argumentId = VM_ArgumentId();
@@ -292,6 +294,20 @@ void VM_Loop(VMExec* frame, RValue* result)
         stackLimit = frame->stackBase + VM_STACK_MARGIN;                                                               \
         codeSize = frame->codeSize;                                                                                    \
         pc = frame->pc;                                                                                                \
+    } while (false)
+// After a script level was entered or left without growing the stack: the level's locals, and the
+// code's tables when the level runs another code (a code that could not be prepared ended the run).
+#define VM_LOAD_LEVEL()                                                                                                \
+    do {                                                                                                               \
+        localSlots = VM_LocalSlotsOf(frame->locals);                                                                   \
+        if (frame->codeWords != words) [[unlikely]] {                                                                  \
+            if (frame->aborted)                                                                                        \
+                goto done;                                                                                             \
+            words = frame->codeWords;                                                                                  \
+            fastOps = frame->fastOps;                                                                                  \
+            ordinals = frame->ordinals;                                                                                \
+            codeSize = frame->codeSize;                                                                                \
+        }                                                                                                              \
     } while (false)
 // Goes to the next instruction's form; `leave` sends the loop to its checks instead.
 #define VM_DISPATCH_UNLESS(leave)                                                                                      \
@@ -924,6 +940,11 @@ argumentArithConstant : {
     sp -= sizeof(RValue);
     VM_Write(sp, value);
     pc = site->next;
+    if (site->callsNext) {
+        // The call checks the stack room it needs itself.
+        word = words[pc >> 2];
+        goto callScript;
+    }
     VM_DISPATCH();
 }
 selfArith : {
@@ -944,16 +965,59 @@ selfArith : {
     pc = site->next;
     VM_DISPATCH_POPPED();
 }
+argumentReturn : {
+    // push.v argument.argumentN, ret.v of a number argument inside a called script: the number is
+    // the level's result.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    const RValue* argument = NumberArgument(frame, site->argument);
+    if (argument == nullptr || frame->callDepth == 0 || !VM_CanLeaveQuickly(frame->callRecord))
+        goto pushArgument;
+    ResetReadAccess();
+    const RValue value = *argument;
+    sp = VM_LeaveQuickly(frame, frame->callRecord) - sizeof(RValue);
+    VM_Write(sp, value);
+    VM_LOAD_LEVEL();
+    pc = frame->pc;
+    VM_DISPATCH_POPPED();
+}
+arithReturn : {
+    // add/sub/mul.v.v of two number values, ret.v inside a called script: the left value with the
+    // result is the level's result.
+    site = &VM_FusedSiteAt(frame->fused, pc);
+    if (!VM_BothNumberValues(sp) || frame->callDepth == 0 || !VM_CanLeaveQuickly(frame->callRecord)) {
+        if (site->operation == VM_FUSED_MUL)
+            goto mulVV;
+        goto addVV;
+    }
+    RValue value = VM_Read<RValue>(sp + sizeof(RValue));
+    value.val = VM_FusedArith(site->operation, value.val, VM_Load<double>(sp));
+    sp = VM_LeaveQuickly(frame, frame->callRecord) - sizeof(RValue);
+    VM_Write(sp, value);
+    VM_LOAD_LEVEL();
+    pc = frame->pc;
+    VM_DISPATCH_POPPED();
+}
 callScript : {
     // The handler's call without the table dispatch: the frame moves into the script's code. Only
     // call.i words with their 4-byte operand get this form, with a site record that keeps the
     // callee found last. The handler index is left alone: this loop sets it before every handler
     // it calls.
     site = &VM_FusedSiteAt(frame->fused, pc);
-    CCode* callee = site->calleeVersion == g_ScriptTableVersion ? site->callee : VM_ResolveCallSite(*site);
+    const auto argc = static_cast<int32_t>(word & 0xFFFF);
+    if (site->calleeVersion != g_ScriptTableVersion) [[unlikely]]
+        site->quickCallee = VM_IsQuickCallee(VM_ResolveCallSite(*site), argc);
+    if (site->quickCallee && VM_FrameTakesQuickCall(sp, stackLimit, frame)) [[likely]] {
+        sp = VM_EnterQuickly(site->callee, argc, sp, frame, pc + 8);
+        VM_LOAD_LEVEL();
+        // The record left the stack the room it needs.
+        pc = 0;
+        VM_DISPATCH_POPPED();
+    }
     frame->instructionPc = pc;
     frame->pc = pc + 8;
-    sp = VM_EnterScript(callee, static_cast<int32_t>(word & 0xFFFF), sp, frame, nullptr);
+    sp = VM_EnterScript(site->callee, argc, sp, frame, nullptr);
+    // A callee prepared by this call takes the quick road from now on.
+    site->quickCallee = VM_IsQuickCallee(site->callee, argc);
     if (frame->aborted)
         goto done;
     VM_LOAD();
@@ -962,6 +1026,15 @@ callScript : {
 retV : {
     if (frame->callDepth == 0)
         goto none;
+    if (VM_CanLeaveQuickly(frame->callRecord)) [[likely]] {
+        const auto value = VM_Read<RValue>(sp);
+        sp = VM_LeaveQuickly(frame, frame->callRecord) - sizeof(RValue);
+        VM_Write(sp, value);
+        VM_LOAD_LEVEL();
+        pc = frame->pc;
+        // The callee's arguments and record are gone: the stack has more room than before.
+        VM_DISPATCH_POPPED();
+    }
     frame->instructionPc = pc;
     frame->pc = pc + VM_InstructionSize(word);
     const auto value = VM_Read<RValue>(sp);
@@ -977,6 +1050,13 @@ exitScript : {
     // ret.v's form with undefined as the result.
     if (frame->callDepth == 0)
         goto none;
+    if (VM_CanLeaveQuickly(frame->callRecord)) [[likely]] {
+        sp = VM_LeaveQuickly(frame, frame->callRecord) - sizeof(RValue);
+        VM_Write(sp, VM_MakeValue(KIND_UNDEFINED));
+        VM_LOAD_LEVEL();
+        pc = frame->pc;
+        VM_DISPATCH_POPPED();
+    }
     frame->instructionPc = pc;
     frame->pc = pc + VM_InstructionSize(word);
     uint8_t* position = VM_LeaveScript<false>(sp, frame);
@@ -1008,6 +1088,17 @@ callMethod : {
                                  : target.pObj;
     if (callSelf == nullptr)
         callSelf = frame->self;
+    const auto argc = static_cast<int32_t>(word & 0xFFFF);
+    if (VM_CanEnterQuickly(code, argc, sp + 2 * sizeof(RValue), stackLimit, frame)) [[likely]] {
+        sp = VM_EnterQuickly(code, argc, sp + 2 * sizeof(RValue), frame, pc + 4);
+        if (RValue_Kind(method->m_capturedValue) == KIND_OBJECT)
+            VM_LevelLocals(frame)->m_pPrev = method->m_capturedValue.pObj;
+        frame->self = callSelf;
+        g_CurrentArrayOwner = reinterpret_cast<int64_t>(callSelf);
+        VM_LOAD_LEVEL();
+        pc = 0;
+        VM_DISPATCH_POPPED();
+    }
     // A code without local slots and no captured scope makes its locals object on first use.
     KKObjectBase* locals = nullptr;
     if (code->locals != 0 || RValue_Kind(method->m_capturedValue) == KIND_OBJECT) {
@@ -1018,7 +1109,7 @@ callMethod : {
     frame->instructionPc = pc;
     frame->pc = pc + 4;
     VMCallRecord* const callerRecord = frame->callRecord;
-    sp = VM_EnterScript(code, static_cast<int32_t>(word & 0xFFFF), sp + 2 * sizeof(RValue), frame, locals);
+    sp = VM_EnterScript(code, argc, sp + 2 * sizeof(RValue), frame, locals);
     if (frame->callRecord != callerRecord) {
         if (locals != nullptr)
             frame->localsSupplied = 0;
@@ -1074,6 +1165,7 @@ done:
 #undef VM_NEXT
 #undef VM_DISPATCH
 #undef VM_DISPATCH_UNLESS
+#undef VM_LOAD_LEVEL
 #undef VM_LOAD
     if (frame->aborted) [[unlikely]]
         VM_ReleaseFailedLevel(frame, sp);

@@ -75,6 +75,10 @@ enum VMFastOp : uint8_t {
     VM_FAST_ARGUMENT_ARITH_CONSTANT, // push.v argument.argumentN, push.i/push.d c, add/sub/mul .i.v/.d.v
     // A self variable changed in place; a cell or operand that is no number runs the push alone (its handler).
     VM_FAST_SELF_ARITH, // push.v self.x, push.v argscope.#k or push.i/push.d c, add/sub/mul, pop.v.v self.x
+    VM_FAST_ARGUMENT_RETURN,         // push.v argument.argumentN, ret.v inside a called script
+    // Two values that are not both numbers, or a return at the frame's own level, run the
+    // operation alone.
+    VM_FAST_ARITH_RETURN, // add/sub/mul.v.v, ret.v inside a called script
 };
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),

@@ -89,6 +89,8 @@ VMFastOp ArgumentForm(const uint32_t* words, const uint8_t* fastOps, int32_t wor
     const int32_t constant = pc + 8;
     if (constant >= wordCount * 4 || targets[size_t(constant / 4)])
         return VM_FAST_NONE;
+    if (fastOps[constant / 4] == VM_FAST_RET_V)
+        return VM_FAST_ARGUMENT_RETURN;
     const int32_t size = ConstantSize(words, fastOps, constant, true);
     const int32_t operation = constant + size;
     if (size == 0 || operation >= wordCount * 4 || targets[size_t(operation / 4)])
@@ -135,12 +137,15 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
         return ArgumentForm(words, fastOps, wordCount, targets, pc);
     if (first == VM_FAST_PUSH_SELF)
         return SelfForm(words, fastOps, wordCount, targets, pc);
-    // two number values combined into a local: add/sub/mul.v.v, pop.v.v local.x
+    // two number values combined into a local or returned: add/sub/mul.v.v, then pop.v.v local.x
+    // or ret.v
     if (first == VM_FAST_ADD_VV || first == VM_FAST_SUB_VV || first == VM_FAST_MUL_VV) {
-        const int32_t pop = pc + 4;
-        return pop < wordCount * 4 && !targets[size_t(pop / 4)] && fastOps[pop / 4] == VM_FAST_POP_LOCAL
-                   ? VM_FAST_ARITH_POP_LOCAL
-                   : VM_FAST_NONE;
+        const int32_t next = pc + 4;
+        if (next >= wordCount * 4 || targets[size_t(next / 4)])
+            return VM_FAST_NONE;
+        if (fastOps[next / 4] == VM_FAST_RET_V)
+            return VM_FAST_ARITH_RETURN;
+        return fastOps[next / 4] == VM_FAST_POP_LOCAL ? VM_FAST_ARITH_POP_LOCAL : VM_FAST_NONE;
     }
     if (first != VM_FAST_PUSH_LOCAL)
         return VM_FAST_NONE;
@@ -260,6 +265,10 @@ void DecodeTest(const uint32_t* words, int32_t compare, VMFusedSite* site)
 VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp form, int32_t pc)
 {
     VMFusedSite site{};
+    if (form == VM_FAST_ARITH_RETURN) {
+        site.operation = DecodeArith(words[pc / 4]);
+        return site;
+    }
     if (form == VM_FAST_ARITH_POP_LOCAL) {
         site.local = uint32_t(SlotOf(words, pc + 4) - VARIABLE_ID_BASE);
         site.operation = DecodeArith(words[pc / 4]);
@@ -393,6 +402,10 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
     }
     for (size_t i = 0; i < variableSites.size(); ++i)
         table[variableSites[i] / 4] = int32_t(variablesAt + sizeof(VMFieldSite) * i);
+    // An argument's value computed for a script call goes on into the call without a dispatch.
+    for (size_t i = 0; i < sites.size(); ++i)
+        if (sites[i].form == VM_FAST_ARGUMENT_ARITH_CONSTANT && records[i].next < wordCount * 4)
+            records[i].callsNext = fastOps[records[i].next / 4] == VM_FAST_CALL_SCRIPT;
     // A loop's step whose jump lands on the loop's test goes on into the test without a dispatch.
     for (size_t i = 0; i < sites.size(); ++i) {
         VMFusedSite& step = records[i];

@@ -35,13 +35,16 @@ struct VMFusedSite {
     bool branchIfHolds;     // bt: the branch is taken when the comparison holds; bf: when it fails
     bool resetsAccess;      // the first instruction is push.v (pushlocal.v leaves the access globals alone)
     bool indexResetsAccess; // an accumulated item's index is pushed with push.v
+    bool callsNext;         // a script call (VM_FAST_CALL_SCRIPT) follows the sequence at `next`
     int32_t chainedSite;    // a step's jump lands on a local compare-and-branch: its byte offset; else 0
     // A call.i of a script (`other` holds its index): the callee's code as last looked up, good
-    // while the script table keeps the version it had then.
+    // while the script table keeps the version it had then, and whether the call may enter it
+    // quickly (VM_IsQuickCallee).
     mutable CCode* callee;
     mutable uint32_t calleeVersion;
     // A struct local's field form or a self variable's: the cell as last found.
     mutable VMFieldCache field;
+    mutable bool quickCallee;
 };
 
 // The code a script call site calls: its cached callee, looked up again after the script table changed.

@@ -15,6 +15,13 @@ inline bool VM_RunsCode(const VMExec* frame, const CCode* code)
     return frame->code == code && frame->codeBuffer == buffer && frame->handlers == buffer->handlerTable;
 }
 
+// VM_RunsCode for a code whose buffer is known to be prepared: the frame runs that buffer's tables
+// when it runs the buffer (a prepared buffer keeps its tables while code of it runs).
+inline bool VM_RunsPreparedCode(const VMExec* frame, const CCode* code)
+{
+    return frame->code == code && frame->codeBuffer == code->bytecode;
+}
+
 // Takes the code's words, size, names and prepared tables into the frame.
 inline void VM_CopyCode(VMExec* frame, CCode* code)
 {

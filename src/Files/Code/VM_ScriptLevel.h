@@ -107,6 +107,122 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
     return reinterpret_cast<uint8_t*>(record);
 }
 
+// The caller's code back in the frame after a return from another code; out of line, as a return
+// into the same code (a recursion) needs none of it.
+void VM_ResumeCallerCode(VMExec* frame, CCode* code);
+
+// What VM_EnterQuickly asks of the code a call passing argc arguments enters: prepared bytecode,
+// no constructor, its locals from the pool (or on first use), every argument it declares passed.
+// A call site may keep the answer for its callee: none of it changes while the code exists, but
+// for the preparation, which only makes a no a yes.
+inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
+{
+    // A prepared buffer got its handler and ordinal tables together.
+    return code != nullptr && code->bytecode != nullptr && code->bytecode->handlerTable != nullptr &&
+           static_cast<int32_t>(code->arguments) <= argc &&
+           (code->flags & (CODE_FLAG_CONSTRUCTOR | CODE_FLAG_NO_LOCALS | CODE_FLAG_KEEP_LOCALS)) == 0;
+}
+
+// What VM_EnterQuickly asks of the frame: room on the stack for the record, a depth below the
+// limit, no trace and no profiler.
+[[gnu::always_inline]] inline bool VM_FrameTakesQuickCall(const uint8_t* sp, const uint8_t* stackLimit,
+                                                          const VMExec* frame)
+{
+    return sp - (sizeof(VMCallRecord) + 8) >= stackLimit && frame->callDepth < VM_MAX_SCRIPT_DEPTH &&
+           !(g_ScriptCallTrace | g_ProfilerActive);
+}
+
+// True when the fast loop's call of the code may take VM_EnterQuickly.
+[[gnu::always_inline]] inline bool VM_CanEnterQuickly(const CCode* code, int32_t argc, const uint8_t* sp,
+                                                      const uint8_t* stackLimit, const VMExec* frame)
+{
+    return VM_IsQuickCallee(code, argc) && VM_FrameTakesQuickCall(sp, stackLimit, frame);
+}
+
+// VM_EnterScript for the calls VM_CanEnterQuickly lets through, with the caller's return pc. The
+// callee starts at pc 0, which the loop keeps: it writes the frame's pc and handler index before
+// any handler runs. Returns the new stack pointer (the record).
+[[gnu::always_inline]] inline uint8_t* VM_EnterQuickly(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame,
+                                                       int32_t returnPc)
+{
+    auto* args = reinterpret_cast<RValue*>(sp);
+    auto* record = reinterpret_cast<VMCallRecord*>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallRecord)) &
+                                                   ~uintptr_t(alignof(VMCallRecord) - 1));
+    record->marker = VM_CALL_RECORD_MARKER;
+    record->callerPc = static_cast<uint32_t>(returnPc);
+    record->callerArgCount = frame->argumentSlots;
+    record->callerLocalsSupplied = static_cast<uint8_t>(frame->localsSupplied);
+    record->constructs = false;
+    record->callerRecord = frame->callRecord;
+    record->callerArgs = frame->arguments;
+    record->callerSelf = frame->self;
+    record->callerOther = frame->other;
+    record->callerCode = frame->code;
+    record->tryBlock = nullptr;
+    record->callerLocals = frame->locals; // savedPrototype is read only when the level constructs
+    frame->callRecord = record;
+    frame->arguments = args;
+    frame->argumentSlots = argc;
+    g_ArgCount = argc;
+    g_pArgs = args;
+    g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
+    if (code->locals == 0) {
+        frame->locals = nullptr;
+        frame->localsSupplied = VM_LOCALS_ON_FIRST_USE;
+    } else {
+        frame->locals = VM_TakePooledLocals(static_cast<int32_t>(code->locals));
+        frame->localsSupplied = 0;
+    }
+    ++frame->callDepth;
+    if (!VM_RunsPreparedCode(frame, code))
+        VM_CopyCode(frame, code);
+    return reinterpret_cast<uint8_t*>(record);
+}
+
+// True when the return from the level the record introduces may take VM_LeaveQuickly: a sound
+// record of a level that ran no constructor and registered no try block, the profiler off. Only
+// for a frame with a called level (a call depth above 0): the newest record is then a call's, with
+// its caller's code.
+[[gnu::always_inline]] inline bool VM_CanLeaveQuickly(const VMCallRecord* record)
+{
+    return record->marker == VM_CALL_RECORD_MARKER && !record->constructs && record->tryBlock == nullptr &&
+           !g_ProfilerActive;
+}
+
+// VM_LeaveScript for the returns VM_CanLeaveQuickly lets through; the frame's pc becomes the
+// caller's return pc.
+[[gnu::always_inline]] inline uint8_t* VM_LeaveQuickly(VMExec* frame, VMCallRecord* record)
+{
+    --frame->callDepth;
+    RValue* calleeArgs = frame->arguments;
+    const int32_t calleeCount = frame->argumentSlots;
+    KKObjectBase* calleeLocals = frame->localsSupplied == 0 ? frame->locals : nullptr;
+    frame->self = record->callerSelf;
+    frame->other = record->callerOther;
+    frame->callRecord = record->callerRecord;
+    frame->locals = record->callerLocals;
+    frame->localsSupplied = record->callerLocalsSupplied;
+    if (calleeLocals != nullptr)
+        VM_GiveBackLocals(calleeLocals);
+    frame->pc = static_cast<int32_t>(record->callerPc);
+    if (!VM_RunsPreparedCode(frame, record->callerCode)) [[unlikely]]
+        VM_ResumeCallerCode(frame, record->callerCode);
+    // The argument slots are popped: only the references they hold are released.
+    auto* argBytes = reinterpret_cast<uint8_t*>(calleeArgs);
+    for (int32_t i = 0; i < calleeCount; ++i) {
+        if (RValue_IsRefKind(VM_Read<uint32_t>(argBytes + 16 * i + 12))) [[unlikely]] {
+            RValue argument = VM_Read<RValue>(argBytes + 16 * i);
+            RValue_FreeRef(&argument);
+        }
+    }
+    g_pArgs = record->callerArgs;
+    g_ArgCount = record->callerArgCount;
+    frame->arguments = g_pArgs;
+    frame->argumentSlots = g_ArgCount;
+    g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
+    return argBytes + 16 * calleeCount;
+}
+
 // The body of VM_ReturnFromScript, inline for the fast loop's return form, which passes
 // setHandlerIndex = false: it finds handlers by pc.
 template <bool setHandlerIndex = true>

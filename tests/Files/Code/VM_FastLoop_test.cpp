@@ -1234,10 +1234,90 @@ TEST_F(VMFastLoop, FusedArgumentFormsMatchTheHandlers)
     code->bytecode->Prepare();
     const uint8_t* ops = code->bytecode->fastOpTable;
     EXPECT_EQ(ops[0], VM_FAST_ARGUMENT_COMPARE_BRANCH);
+    EXPECT_EQ(ops[5], VM_FAST_ARGUMENT_RETURN);
     EXPECT_EQ(ops[8], VM_FAST_ARGUMENT_ARITH_CONSTANT);
     EXPECT_EQ(ops[14], VM_FAST_ARGUMENT_ARITH_CONSTANT);
+    EXPECT_EQ(ops[22], VM_FAST_ARITH_RETURN);
+    // At the frame's own level both returns end the run with their value, as ret.v does there.
+    const struct {
+        const char* name;
+        Asm program;
+        double expected;
+    } own[] = {
+        {"an argument returned", Asm().PushVar(-15, ArgumentN(0)).Ret(V), 4.5},
+        {"a difference returned",
+         Asm().PushVar(-15, ArgumentN(0)).PushVar(-15, ArgumentN(0)).Add(Word(0x0D, V, V)).Ret(V), 0},
+        {"a product returned", Asm().PushVar(-15, ArgumentN(0)).PushVar(-15, ArgumentN(0)).Add(Word(0x08, V, V)).Ret(V),
+         20.25},
+    };
+    for (const auto& c : own) {
+        SCOPED_TRACE(c.name);
+        ExpectSameInBothLoops(c.program, {Number(4.5)});
+        EXPECT_EQ(RValue_Kind(m_last.result), KIND_NUMBER);
+        EXPECT_EQ(m_last.result.val, c.expected);
+    }
     for (int32_t slot : {X, Y, Z})
         RValue_SetUndefined(Cell(self, slot));
+}
+
+TEST_F(VMFastLoop, FusedReturnsMatchTheHandlers)
+{
+    Variable_BuiltIn_Init();
+    // arg(a): return a; product(a, b): return a * b; difference(a, b): return a - b
+    const int32_t arg = Script(Asm().PushVar(-15, ArgumentN(0)).Ret(V), "zvl_Script_arg", 1);
+    const int32_t product =
+        Script(Asm().PushVar(-15, ArgumentN(0)).PushVar(-15, ArgumentN(1)).Add(Word(0x08, V, V)).Ret(V),
+               "zvl_Script_product", 2);
+    const int32_t difference =
+        Script(Asm().PushVar(-15, ArgumentN(0)).PushVar(-15, ArgumentN(1)).Add(Word(0x0D, V, V)).Ret(V),
+               "zvl_Script_difference", 2);
+    RValue text = Undefined();
+    KKSetString(&text, "kept");
+    const uint32_t count = text.pRefString->m_refCount;
+    // Numbers take the fused forms; anything else runs the instructions one by one.
+    const struct {
+        const char* name;
+        RValue z;
+    } values[] = {{"number", Number(3.5)}, {"int64", Int64Value(6)}, {"string", text}, {"undefined", Undefined()}};
+    const Asm calls = Asm()
+                          .PushVar(-1, Z)
+                          .CallI(100000 + arg, 1)
+                          .PopVar(-1, X)
+                          .PushInt(2)
+                          .ConvIV()
+                          .PushVar(-1, Z)
+                          .CallI(100000 + product, 2)
+                          .PopVar(-1, Y)
+                          .Exit();
+    const Asm subtraction =
+        Asm().PushInt(2).ConvIV().PushVar(-1, Z).CallI(100000 + difference, 2).PopVar(-1, Y).Exit();
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.name);
+        m_z = v.z;
+        ExpectSameInBothLoops(calls);
+        ExpectSameInBothLoops(subtraction);
+    }
+    m_z = Number(3.5);
+    ExpectSameInBothLoops(calls);
+    EXPECT_EQ(m_last.cells[0].val, 3.5);
+    EXPECT_EQ(m_last.cells[1].val, 7);
+    ExpectSameInBothLoops(subtraction);
+    EXPECT_EQ(m_last.cells[1].val, 1.5);
+    // The string an argument held comes back as the result, its count as the handlers leave it.
+    m_z = text;
+    ExpectSameInBothLoops(calls);
+    EXPECT_EQ(m_last.cellTexts[0], "kept");
+    m_z = Undefined();
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+    EXPECT_EQ(text.pRefString->m_refCount, count);
+    RValue_SetUndefined(&text);
+    CCode* returnsArgument = Code(Asm().PushVar(-15, ArgumentN(0)).Ret(V), "zvl_Arg", 1);
+    returnsArgument->bytecode->Prepare();
+    EXPECT_EQ(returnsArgument->bytecode->fastOpTable[0], VM_FAST_ARGUMENT_RETURN);
+    CCode* returnsProduct = Code(Asm().PushVar(-13, 0).PushVar(-13, 1).Add(Word(0x08, V, V)).Ret(V), "zvl_Product", 2);
+    returnsProduct->bytecode->Prepare();
+    EXPECT_EQ(returnsProduct->bytecode->fastOpTable[4], VM_FAST_ARITH_RETURN);
 }
 
 TEST_F(VMFastLoop, NoSequenceIsFusedAcrossABranchTarget)
@@ -1362,9 +1442,14 @@ TEST_F(VMFastLoop, EveryPushingFormGrowsTheStack)
          4400},
         {"self array item", [](Asm& a) { a.PushD(7).PushI(0).PopVarIndexed(-1, X, D); },
          [](Asm& a) { a.PushI(0).PushVarIndexed(-1, X); }, V, 2800, 0, 19600},
+        // the call after the argument's sum (script 0 returns its argument) makes its own room
+        {"a script call on an argument's sum", [](Asm&) {},
+         [](Asm& a) { a.PushVar(-15, ArgumentN(0)).PushI(1).Add(Word(0x0C, I, V)).CallI(100000, 1); }, V, 2200, 0,
+         8800},
     };
     Variable_BuiltIn_Init();
     g_argument0 = uint32_t(VM_Argument0Id());
+    ASSERT_EQ(Script(Asm().PushVar(-15, ArgumentN(0)).Ret(V), "zvl_Script_echo", 1), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Asm a;

@@ -220,7 +220,26 @@ TEST_F(VMLocals, KeptLocalsAreRegisteredOutliveTheCallAndServeAsACapturedScope)
     EXPECT_TRUE(InObjectTable(kept)) << "the call through the capture leaves the kept object alone";
     EXPECT_EQ(kept->m_pInlineSlots[1].val, 5.0);
 
+    // A capturing method without local slots of its own still gets a level locals object at the
+    // call, linked to the captured scope, in both loops.
     inner->m_capturedValue = VM_MakeValue(KIND_UNSET);
+    CScriptRef* bare = Method(Asm().PushVar(-12, L1).CallI(probe, 0).Popz(5).Ret(5), 0, 0);
+    bare->m_capturedValue = VM_MakeValue(KIND_OBJECT);
+    bare->m_capturedValue.pObj = kept;
+    for (const bool debugLoop : {false, true}) {
+        SCOPED_TRACE(debugLoop);
+        RValue_SetUndefined(Cell(self, R));
+        g_VMDebuggerAttached = debugLoop;
+        Asm bareCall;
+        Run(Code(CallMethodInMOnStruct(bareCall).Exit()));
+        g_VMDebuggerAttached = false;
+        ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+        EXPECT_EQ(Cell(self, R)->val, 5.0);
+        ASSERT_FALSE(g_seen.empty());
+        EXPECT_TRUE(g_seen.back().pooled);
+        EXPECT_NE(g_seen.back().object, kept);
+    }
+    bare->m_capturedValue = VM_MakeValue(KIND_UNSET);
     VM_FreeLocals(kept);
 }
 

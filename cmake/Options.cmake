@@ -20,6 +20,12 @@ set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 
 add_compile_options(-Wall -Wextra)
+# GCC 12 at -O3 reports a memcpy overlap inside std::string's operator+ (a literal plus a temporary
+# string) that cannot happen; its -Wrestrict is off there so that real warnings stand out.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    add_compile_options($<$<CONFIG:Release>:-Wno-restrict>)
+endif()
 
 if(ZV_SANITIZE)
     # The sanitizers bring their own allocator; ours would hide what they look for.

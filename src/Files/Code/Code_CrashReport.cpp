@@ -63,7 +63,7 @@ size_t Code_CrashScriptReport(char* out, size_t size)
     // A crash may have left the links broken: the walk ends after a fixed number of levels.
     int32_t levels = 0;
     for (VMExec* frame = running; frame != nullptr && levels < kMaxLevels; frame = frame->prev) {
-        report.Level(frame->name, frame->debugInfo, frame->source, frame->instructionPc);
+        report.Level(VM_FrameName(frame), VM_FrameLineTable(frame), VM_FrameSource(frame), frame->instructionPc);
         ++levels;
         for (VMCallRecord* record = frame->callRecord;
              record != nullptr && record->callerCode != nullptr && levels < kMaxLevels;
@@ -72,9 +72,9 @@ size_t Code_CrashScriptReport(char* out, size_t size)
             report.Level(code->name, code->lineTable, code->source, static_cast<int32_t>(record->callerPc));
         }
     }
-    if (running->name != nullptr) {
+    if (const char* name = VM_FrameName(running); name != nullptr) {
         report.Add("Failing function is\n");
-        report.Add(running->name);
+        report.Add(name);
         report.Add("\n");
     }
     return report.Length();

@@ -109,7 +109,8 @@ std::vector<char*> CallStackEntries(int32_t* action)
 {
     std::vector<char*> entries;
     for (VMExec* frame = g_pCurrentExec; frame != nullptr; frame = frame->prev) {
-        const LevelPosition running = PositionOf(frame->debugInfo, frame->source, frame->name, frame->instructionPc);
+        const LevelPosition running =
+            PositionOf(VM_FrameLineTable(frame), VM_FrameSource(frame), VM_FrameName(frame), frame->instructionPc);
         entries.push_back(Entry("%s (line %d)", running.name.c_str(), running.line));
         for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCode != nullptr;
              record = record->callerRecord) {
@@ -213,7 +214,8 @@ void Error_FormatRuntimeError(const char* message, bool abort, bool reportOnly)
     LevelPosition position;
     int32_t action = 1;
     if (frame != nullptr) {
-        position = PositionOf(frame->debugInfo, frame->source, frame->name, frame->instructionPc);
+        position =
+            PositionOf(VM_FrameLineTable(frame), VM_FrameSource(frame), VM_FrameName(frame), frame->instructionPc);
         TakeActionNumber(position.name, &action);
     }
     std::vector<char*> entries = CallStackEntries(&action);
@@ -229,7 +231,7 @@ void Error_FormatRuntimeError(const char* message, bool abort, bool reportOnly)
             longText.Output(" at %s (line %d) - %s\n", position.name.c_str(), position.line,
                             position.sourceLine.c_str());
         else
-            longText.Output("at %s\n", frame->name != nullptr ? frame->name : "");
+            longText.Output("at %s\n", VM_FrameName(frame) != nullptr ? VM_FrameName(frame) : "");
     }
 
     const char* scriptName = "unknown";

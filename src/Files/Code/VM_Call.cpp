@@ -77,11 +77,31 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame)
     return sp;
 }
 
+const char* VM_FrameName(const VMExec* frame)
+{
+    return frame->code != nullptr ? frame->code->name : nullptr;
+}
+
+VMBuffer* VM_FrameLineTable(const VMExec* frame)
+{
+    return frame->code != nullptr ? frame->code->lineTable : nullptr;
+}
+
+const char* VM_FrameSource(const VMExec* frame)
+{
+    return frame->code != nullptr ? frame->code->source : nullptr;
+}
+
+const char* VM_FrameNameOrUnknown(const VMExec* frame)
+{
+    const char* name = VM_FrameName(frame);
+    return name != nullptr ? name : "<unknown>";
+}
+
 void VM_BadCallRecord(VMExec* frame)
 {
     frame->callDepth = 0;
-    VM_FatalError(frame, "Value stack corrupted: bad call record in %s",
-                  frame->name != nullptr ? frame->name : "<unknown>");
+    VM_FatalError(frame, "Value stack corrupted: bad call record in %s", VM_FrameNameOrUnknown(frame));
 }
 
 void VM_ResumeCallerCode(VMExec* frame, CCode* code)
@@ -176,9 +196,10 @@ char* GetCallstackString()
     std::string text;
     char line[32];
     for (VMExec* frame = g_pCurrentExec; frame != nullptr; frame = frame->prev) {
-        if (frame->name != nullptr)
-            text += frame->name;
-        std::snprintf(line, sizeof(line), ":%d\n", VM_LineOf(frame->debugInfo, frame->source, frame->instructionPc));
+        if (VM_FrameName(frame) != nullptr)
+            text += VM_FrameName(frame);
+        std::snprintf(line, sizeof(line), ":%d\n",
+                      VM_LineOf(VM_FrameLineTable(frame), VM_FrameSource(frame), frame->instructionPc));
         text += line;
         for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCode != nullptr;
              record = record->callerRecord) {
@@ -217,7 +238,7 @@ void F_DebugGetCallstack(RValue* result, CInstance*, CInstance*, int32_t argc, R
         KKSetString(array->GetItem(filled++), entry.c_str());
     };
     for (VMExec* frame = g_pCurrentExec; frame != nullptr && filled < n; frame = frame->prev) {
-        add(frame->name, frame->debugInfo, frame->source, frame->instructionPc);
+        add(VM_FrameName(frame), VM_FrameLineTable(frame), VM_FrameSource(frame), frame->instructionPc);
         for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCode != nullptr;
              record = record->callerRecord)
             add(record->callerCode->name, record->callerCode->lineTable, record->callerCode->source,

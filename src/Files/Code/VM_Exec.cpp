@@ -130,7 +130,7 @@ void VM_SetUnpreparedCode(VMExec* frame, CCode* code, int32_t pc)
     if (frame->ordinals == nullptr || frame->handlers == nullptr) {
         frame->aborted = true;
         frame->pc = frame->codeSize;
-        VM_FatalError(frame, "Unable to prepare the code of %s", frame->name != nullptr ? frame->name : "<unknown>");
+        VM_FatalError(frame, "Unable to prepare the code of %s", VM_FrameNameOrUnknown(frame));
         return;
     }
     frame->handlerIndex = frame->ordinals[std::clamp(pc, 0, frame->codeSize) / 4];
@@ -147,14 +147,14 @@ bool VM_JumpTo(VMExec* frame, int64_t target)
         }
     }
     VM_FatalError(frame, "Branch target %lld out of range in %s", static_cast<long long>(target),
-                  frame->name != nullptr ? frame->name : "<unknown>");
+                  VM_FrameNameOrUnknown(frame));
     return false;
 }
 
 uint8_t* DoTruncatedCode(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
 {
     VM_FatalError(frame, "Instruction %08x at %d runs past the end of %s", word, frame->instructionPc,
-                  frame->name != nullptr ? frame->name : "<unknown>");
+                  VM_FrameNameOrUnknown(frame));
     return sp;
 }
 
@@ -169,7 +169,7 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMExec* frame)
     uint8_t* stack = fits ? AllocStack(uint64_t(newSize)) : nullptr;
     if (stack == nullptr) {
         VM_FatalError(frame, "Out of memory growing the value stack of %s",
-                      frame->name != nullptr ? frame->name : "<unknown>");
+                      VM_FrameNameOrUnknown(frame));
         return sp;
     }
     uint8_t* old = frame->stackBase;
@@ -520,10 +520,10 @@ setVI : {
 }
 pushArg : {
     const uint32_t k = words[(pc >> 2) + 1] & 0xFF;
-    if (k >= uint32_t(g_ArgCount) || (g_pArgs[k].kind & KIND_MASK) != KIND_NUMBER)
+    if (k >= uint32_t(frame->argumentSlots) || (frame->arguments[k].kind & KIND_MASK) != KIND_NUMBER)
         goto none;
     sp -= 16;
-    std::memcpy(sp, &g_pArgs[k], sizeof(RValue));
+    std::memcpy(sp, &frame->arguments[k], sizeof(RValue));
     VM_NEXT(8);
 }
 pushSelf : {
@@ -953,9 +953,10 @@ selfArith : {
     site = &VM_FusedSiteAt(frame->fused, pc);
     double operand = site->constant;
     if (site->argument != UINT32_MAX) {
-        if (site->argument >= uint32_t(g_ArgCount) || RValue_Kind(g_pArgs[site->argument]) != KIND_NUMBER)
+        if (site->argument >= uint32_t(frame->argumentSlots) ||
+            RValue_Kind(frame->arguments[site->argument]) != KIND_NUMBER)
             goto none;
-        operand = g_pArgs[site->argument].val;
+        operand = frame->arguments[site->argument].val;
     }
     RValue* cell = VM_PlainSiteCell(frame->self, site->other, site->field);
     if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
@@ -1135,6 +1136,9 @@ none : {
     // The stack pointer goes through a copy whose address the catch code takes, so that sp itself
     // can stay in a register in every inline form.
     uint8_t* top = sp;
+    // The quick call and return leave the argument globals behind; handlers and what they run read them.
+    g_pArgs = frame->arguments;
+    g_ArgCount = frame->argumentSlots;
     try {
         top = frame->handlers[index](word, top, reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1), frame);
     } catch (const KKZVLException& exception) {

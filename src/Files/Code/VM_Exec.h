@@ -29,9 +29,6 @@ struct VMExec {
     uint32_t* codeWords;      // first instruction word of the running level
     VMCallRecord* callRecord; // newest call record on the value stack
     VMBuffer* codeBuffer;
-    const char* name;
-    VMBuffer* debugInfo;  // code offset to source position records; may be null
-    const char* source;   // may be null
     int32_t stackSize;    // bytes of value stack
     int32_t pc;           // byte offset of the next instruction word
     int32_t handlerIndex; // ordinal of the next instruction
@@ -49,6 +46,14 @@ struct VMExec {
     int32_t failedCodeSize;
     int32_t failedPc;
 };
+
+// The running level's code name, its code offset to source position records and its source text,
+// read from its code; each may be null.
+const char* VM_FrameName(const VMExec* frame);
+VMBuffer* VM_FrameLineTable(const VMExec* frame);
+const char* VM_FrameSource(const VMExec* frame);
+// VM_FrameName, "<unknown>" for a code without a name.
+const char* VM_FrameNameOrUnknown(const VMExec* frame);
 
 constexpr int32_t VM_STACK_SIZE = 32768;
 constexpr int32_t VM_STACK_MARGIN = 1024;

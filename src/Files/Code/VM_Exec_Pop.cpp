@@ -158,7 +158,7 @@ bool WriteVariable(VMExec* frame, const VMVariableRef& ref, RValue* value, RValu
         const int32_t depth = (ref.slot >> 8) & 0xFF;
         RValue* cell = nullptr;
         if (depth == 0) {
-            cell = k < g_ArgCount ? &g_pArgs[k] : nullptr;
+            cell = k < frame->argumentSlots ? &frame->arguments[k] : nullptr;
         } else {
             KKObjectBase* object = VM_LevelLocals(frame);
             for (int32_t i = 0; i < depth && object != nullptr; ++i)

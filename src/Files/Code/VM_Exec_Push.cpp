@@ -228,9 +228,9 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
         const int32_t k = ref.slot & 0xFF;
         const int32_t depth = (ref.slot >> 8) & 0xFF;
         if (depth == 0) {
-            if (k >= g_ArgCount)
+            if (k >= frame->argumentSlots)
                 return false;
-            RValue_Copy(result, &g_pArgs[k]);
+            RValue_Copy(result, &frame->arguments[k]);
             return true;
         }
         KKObjectBase* object = VM_LevelLocals(frame);

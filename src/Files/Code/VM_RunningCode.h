@@ -22,7 +22,7 @@ inline bool VM_RunsPreparedCode(const VMExec* frame, const CCode* code)
     return frame->code == code && frame->codeBuffer == code->bytecode;
 }
 
-// Takes the code's words, size, names and prepared tables into the frame.
+// Takes the code's words, size and prepared tables into the frame.
 inline void VM_CopyCode(VMExec* frame, CCode* code)
 {
     VMBuffer* buffer = code->bytecode;
@@ -30,9 +30,6 @@ inline void VM_CopyCode(VMExec* frame, CCode* code)
     frame->codeBuffer = buffer;
     frame->codeWords = buffer->words;
     frame->codeSize = buffer->size & ~3;
-    frame->name = code->name;
-    frame->debugInfo = code->lineTable;
-    frame->source = code->source;
     frame->handlers = buffer->handlerTable;
     frame->ordinals = buffer->ordinalTable;
     frame->fastOps = buffer->fastOpTable;

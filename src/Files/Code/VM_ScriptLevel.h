@@ -56,11 +56,11 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
     const uint32_t flags = code->flags;
     record->marker = VM_CALL_RECORD_MARKER;
     record->callerPc = static_cast<uint32_t>(frame->pc);
-    record->callerArgCount = g_ArgCount;
+    record->callerArgCount = frame->argumentSlots;
     record->callerLocalsSupplied = static_cast<uint8_t>(frame->localsSupplied);
     record->constructs = false;
     record->callerRecord = frame->callRecord;
-    record->callerArgs = g_pArgs;
+    record->callerArgs = frame->arguments;
     record->callerSelf = frame->self;
     record->callerOther = frame->other;
     record->callerCode = frame->code;
@@ -141,7 +141,8 @@ inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
 
 // VM_EnterScript for the calls VM_CanEnterQuickly lets through, with the caller's return pc. The
 // callee starts at pc 0, which the loop keeps: it writes the frame's pc and handler index before
-// any handler runs. Returns the new stack pointer (the record).
+// any handler runs. The argument globals are left behind: the loop sets them from the frame before
+// anything that reads them can run. Returns the new stack pointer (the record).
 [[gnu::always_inline]] inline uint8_t* VM_EnterQuickly(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame,
                                                        int32_t returnPc)
 {
@@ -163,8 +164,6 @@ inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
     frame->callRecord = record;
     frame->arguments = args;
     frame->argumentSlots = argc;
-    g_ArgCount = argc;
-    g_pArgs = args;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
     if (code->locals == 0) {
         frame->locals = nullptr;
@@ -190,7 +189,7 @@ inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
 }
 
 // VM_LeaveScript for the returns VM_CanLeaveQuickly lets through; the frame's pc becomes the
-// caller's return pc.
+// caller's return pc. Like VM_EnterQuickly, it leaves the argument globals behind.
 [[gnu::always_inline]] inline uint8_t* VM_LeaveQuickly(VMExec* frame, VMCallRecord* record)
 {
     --frame->callDepth;
@@ -215,10 +214,8 @@ inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
             RValue_FreeRef(&argument);
         }
     }
-    g_pArgs = record->callerArgs;
-    g_ArgCount = record->callerArgCount;
-    frame->arguments = g_pArgs;
-    frame->argumentSlots = g_ArgCount;
+    frame->arguments = record->callerArgs;
+    frame->argumentSlots = record->callerArgCount;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
     return argBytes + 16 * calleeCount;
 }

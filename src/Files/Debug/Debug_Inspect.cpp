@@ -402,7 +402,11 @@ void WriteCallStack(IBuffer* b, bool on)
         U32(b, 0xFFFFFFFFu);
         return;
     }
-    WriteArguments(b, g_pArgs, g_pArgs != nullptr && g_ArgCount > 0 ? static_cast<uint32_t>(g_ArgCount) : 0);
+    // The running level's arguments: the frame holds them while code runs.
+    const VMExec* running = g_pCurrentExec;
+    RValue* args = running != nullptr ? running->arguments : g_pArgs;
+    const int32_t argc = running != nullptr ? running->argumentSlots : g_ArgCount;
+    WriteArguments(b, args, args != nullptr && argc > 0 ? static_cast<uint32_t>(argc) : 0);
     const int32_t at = Debug_BeginCount(b);
     uint32_t count = 0;
     for (VMExec* frame = g_pCurrentExec; frame != nullptr; frame = frame->prev) {

@@ -154,8 +154,8 @@ void StepCommand(int32_t mode)
     g_DebugLink.referenceSource = nullptr;
     g_DebugLink.referenceDepth = 0;
     if (VMExec* frame = g_pCurrentExec; frame != nullptr) {
-        g_DebugLink.referenceLine = VM_LineOf(frame->debugInfo, frame->source, frame->pc);
-        g_DebugLink.referenceSource = frame->source;
+        g_DebugLink.referenceLine = VM_LineOf(VM_FrameLineTable(frame), VM_FrameSource(frame), frame->pc);
+        g_DebugLink.referenceSource = VM_FrameSource(frame);
         g_DebugLink.referenceDepth = static_cast<uint32_t>(CallDepthTotal());
     }
     g_DebugLink.paused = false;
@@ -605,10 +605,10 @@ uint32_t Debug_CheckInstruction(VMExec* frame, int32_t pc, uint32_t word)
 
 bool Debug_StepStops(VMExec* frame, int32_t pc)
 {
-    if (g_DebugLink.stepMode < 0 || frame == nullptr || frame->source == nullptr)
+    if (g_DebugLink.stepMode < 0 || frame == nullptr || VM_FrameSource(frame) == nullptr)
         return false;
-    const int32_t line = VM_LineOf(frame->debugInfo, frame->source, pc);
-    const bool sourceDiffers = frame->source != g_DebugLink.referenceSource;
+    const int32_t line = VM_LineOf(VM_FrameLineTable(frame), VM_FrameSource(frame), pc);
+    const bool sourceDiffers = VM_FrameSource(frame) != g_DebugLink.referenceSource;
     if (!sourceDiffers && line == g_DebugLink.referenceLine)
         return false;
     bool stop;

@@ -188,13 +188,10 @@ inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
            !g_ProfilerActive;
 }
 
-// VM_LeaveScript for the returns VM_CanLeaveQuickly lets through; the frame's pc becomes the
-// caller's return pc. Like VM_EnterQuickly, it leaves the argument globals behind.
-[[gnu::always_inline]] inline uint8_t* VM_LeaveQuickly(VMExec* frame, VMCallRecord* record)
+// Puts the caller's self, other, call record and locals back, and gives back the leaving level's
+// own locals object.
+[[gnu::always_inline]] inline void VM_RestoreCallerLevel(VMExec* frame, const VMCallRecord* record)
 {
-    --frame->callDepth;
-    RValue* calleeArgs = frame->arguments;
-    const int32_t calleeCount = frame->argumentSlots;
     KKObjectBase* calleeLocals = frame->localsSupplied == 0 ? frame->locals : nullptr;
     frame->self = record->callerSelf;
     frame->other = record->callerOther;
@@ -203,21 +200,38 @@ inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
     frame->localsSupplied = record->callerLocalsSupplied;
     if (calleeLocals != nullptr)
         VM_GiveBackLocals(calleeLocals);
-    frame->pc = static_cast<int32_t>(record->callerPc);
-    if (!VM_RunsPreparedCode(frame, record->callerCode)) [[unlikely]]
-        VM_ResumeCallerCode(frame, record->callerCode);
-    // The argument slots are popped: only the references they hold are released.
-    auto* argBytes = reinterpret_cast<uint8_t*>(calleeArgs);
-    for (int32_t i = 0; i < calleeCount; ++i) {
+}
+
+// Pops the leaving level's argument slots, releasing only the references they hold; returns the
+// stack pointer above them.
+[[gnu::always_inline]] inline uint8_t* VM_PopArgumentSlots(RValue* arguments, int32_t count)
+{
+    auto* argBytes = reinterpret_cast<uint8_t*>(arguments);
+    for (int32_t i = 0; i < count; ++i) {
         if (RValue_IsRefKind(VM_Read<uint32_t>(argBytes + 16 * i + 12))) [[unlikely]] {
             RValue argument = VM_Read<RValue>(argBytes + 16 * i);
             RValue_FreeRef(&argument);
         }
     }
+    return argBytes + 16 * count;
+}
+
+// VM_LeaveScript for the returns VM_CanLeaveQuickly lets through; the frame's pc becomes the
+// caller's return pc. Like VM_EnterQuickly, it leaves the argument globals behind.
+[[gnu::always_inline]] inline uint8_t* VM_LeaveQuickly(VMExec* frame, VMCallRecord* record)
+{
+    --frame->callDepth;
+    RValue* calleeArgs = frame->arguments;
+    const int32_t calleeCount = frame->argumentSlots;
+    VM_RestoreCallerLevel(frame, record);
+    frame->pc = static_cast<int32_t>(record->callerPc);
+    if (!VM_RunsPreparedCode(frame, record->callerCode)) [[unlikely]]
+        VM_ResumeCallerCode(frame, record->callerCode);
+    uint8_t* top = VM_PopArgumentSlots(calleeArgs, calleeCount);
     frame->arguments = record->callerArgs;
     frame->argumentSlots = record->callerArgCount;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
-    return argBytes + 16 * calleeCount;
+    return top;
 }
 
 // The body of VM_ReturnFromScript, inline for the fast loop's return form, which passes
@@ -240,15 +254,7 @@ template <bool setHandlerIndex = true>
         frame->self->m_pPrototype = record->savedPrototype;
     RValue* calleeArgs = frame->arguments;
     const int32_t calleeCount = frame->argumentSlots;
-    KKObjectBase* calleeLocals = frame->localsSupplied == 0 ? frame->locals : nullptr;
-
-    frame->self = record->callerSelf;
-    frame->other = record->callerOther;
-    frame->callRecord = record->callerRecord;
-    frame->locals = record->callerLocals;
-    frame->localsSupplied = record->callerLocalsSupplied;
-    if (calleeLocals != nullptr)
-        VM_GiveBackLocals(calleeLocals);
+    VM_RestoreCallerLevel(frame, record);
     // The caller's buffer, names and source come back with its code: the record took them from it.
     if constexpr (setHandlerIndex)
         VM_SetRunningCode(frame, record->callerCode, static_cast<int32_t>(record->callerPc));
@@ -259,16 +265,11 @@ template <bool setHandlerIndex = true>
         record->tryBlock = nullptr;
     }
 
-    // The argument slots are popped: only what they hold is released.
-    auto* argBytes = reinterpret_cast<uint8_t*>(calleeArgs);
-    for (int32_t i = 0; i < calleeCount; ++i) {
-        RValue argument = VM_Read<RValue>(argBytes + 16 * i);
-        RValue_Free(&argument);
-    }
+    uint8_t* top = VM_PopArgumentSlots(calleeArgs, calleeCount);
     g_pArgs = record->callerArgs;
     g_ArgCount = record->callerArgCount;
     frame->arguments = g_pArgs;
     frame->argumentSlots = g_ArgCount;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
-    return argBytes + 16 * calleeCount;
+    return top;
 }

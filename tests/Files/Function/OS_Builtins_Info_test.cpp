@@ -10,9 +10,24 @@
 #include "Host/Window/DisplayAdapter.h"
 #include "Host/Window/GameWindow.h"
 
-#include <regex>
+#include <cstring>
 
 namespace {
+// True for the text form of a version 4 UUID: 8-4-4-4-12 lower-case hex digits, the third group
+// starting with 4 and the fourth with 8, 9, a or b.
+bool IsVersion4Uuid(const std::string& text)
+{
+    if (text.size() != 36)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = text[i];
+        if (dash ? c != '-' : std::strchr("0123456789abcdef", c) == nullptr || c == '\0')
+            return false;
+    }
+    return text[14] == '4' && std::strchr("89ab", text[19]) != nullptr;
+}
+
 // The value of a string key of a map, or null.
 const RValue* ValueOf(CDS_Map* map, const char* key)
 {
@@ -174,9 +189,7 @@ TEST_F(OSInfo, UdidIsTheKeyedHashNeverTheSystemsId)
     ASSERT_NE(map, nullptr);
     const std::string udid = TextOf(ValueOf(map, "udid"));
     EXPECT_EQ(udid, expected);
-    EXPECT_TRUE(
-        std::regex_match(udid, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
-        << udid;
+    EXPECT_TRUE(IsVersion4Uuid(udid)) << udid;
     EXPECT_EQ(udid.find("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(map->Size(), 13);
 

@@ -29,6 +29,27 @@ void VM_BadCallRecord(VMExec* frame);
 // returns the new stack pointer (a run aborted when the stack could not grow).
 uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
 
+// Places the record of a call below its arguments at sp, keeping what the caller's level goes on
+// with; every field but savedPrototype, which only a constructing level reads.
+[[gnu::always_inline]] inline VMCallRecord* VM_PlaceCallRecord(uint8_t* sp, VMExec* frame, int32_t returnPc)
+{
+    auto* record = reinterpret_cast<VMCallRecord*>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallRecord)) &
+                                                   ~uintptr_t(alignof(VMCallRecord) - 1));
+    record->marker = VM_CALL_RECORD_MARKER;
+    record->callerPc = static_cast<uint32_t>(returnPc);
+    record->callerArgCount = frame->argumentSlots;
+    record->callerLocalsSupplied = static_cast<uint8_t>(frame->localsSupplied);
+    record->constructs = false;
+    record->callerRecord = frame->callRecord;
+    record->callerArgs = frame->arguments;
+    record->callerSelf = frame->self;
+    record->callerOther = frame->other;
+    record->callerCode = frame->code;
+    record->tryBlock = nullptr;
+    record->callerLocals = frame->locals;
+    return record;
+}
+
 // The body of VM_CallScript, inline for the fast loop's call form. The record goes in place below
 // the arguments, which stay where the caller pushed them.
 [[gnu::always_inline]] inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame,
@@ -51,21 +72,8 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
             return sp;
     }
     auto* args = reinterpret_cast<RValue*>(sp);
-    auto* record = reinterpret_cast<VMCallRecord*>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallRecord)) &
-                                                   ~uintptr_t(alignof(VMCallRecord) - 1));
+    VMCallRecord* record = VM_PlaceCallRecord(sp, frame, frame->pc);
     const uint32_t flags = code->flags;
-    record->marker = VM_CALL_RECORD_MARKER;
-    record->callerPc = static_cast<uint32_t>(frame->pc);
-    record->callerArgCount = frame->argumentSlots;
-    record->callerLocalsSupplied = static_cast<uint8_t>(frame->localsSupplied);
-    record->constructs = false;
-    record->callerRecord = frame->callRecord;
-    record->callerArgs = frame->arguments;
-    record->callerSelf = frame->self;
-    record->callerOther = frame->other;
-    record->callerCode = frame->code;
-    record->tryBlock = nullptr;
-    record->callerLocals = frame->locals;
     record->savedPrototype = nullptr; // a constructor's level keeps its self's prototype here
 
     frame->callRecord = record;
@@ -147,20 +155,7 @@ inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
                                                        int32_t returnPc)
 {
     auto* args = reinterpret_cast<RValue*>(sp);
-    auto* record = reinterpret_cast<VMCallRecord*>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallRecord)) &
-                                                   ~uintptr_t(alignof(VMCallRecord) - 1));
-    record->marker = VM_CALL_RECORD_MARKER;
-    record->callerPc = static_cast<uint32_t>(returnPc);
-    record->callerArgCount = frame->argumentSlots;
-    record->callerLocalsSupplied = static_cast<uint8_t>(frame->localsSupplied);
-    record->constructs = false;
-    record->callerRecord = frame->callRecord;
-    record->callerArgs = frame->arguments;
-    record->callerSelf = frame->self;
-    record->callerOther = frame->other;
-    record->callerCode = frame->code;
-    record->tryBlock = nullptr;
-    record->callerLocals = frame->locals; // savedPrototype is read only when the level constructs
+    VMCallRecord* record = VM_PlaceCallRecord(sp, frame, returnPc);
     frame->callRecord = record;
     frame->arguments = args;
     frame->argumentSlots = argc;

@@ -34,7 +34,8 @@ int DeviceIndexOf(SDL_Joystick* joystick)
 
 std::string TextOf(CDS_Map* map, const char* key)
 {
-    RValue name;
+    RValue name{};
+    name.kind = KIND_UNDEFINED;
     KKSetString(&name, key);
     const DsMapEntry* entry = map->Find(name);
     RValue_Free(&name);

@@ -222,6 +222,13 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          "{\"settings\": {\"rooms\": [\n  0,\n  2,\n  1]},\n\"rooms\": [{\"name\": \"r\"}, null]}", nullptr,
          "@/game.json:3: settings.rooms[1]: room 2 is not one of the 2 rooms\n"
          "@/game.json:4: settings.rooms[2]: room 1 is not one of the 2 rooms\n"},
+        {"room slots",
+         "{\"settings\": {\"rooms\": [0, 1]},\n\"rooms\": [\n {\"name\": \"r\", \"views\": [{}, {}, {}, {}, {}, {}, {}, {}, {}]},\n"
+         " {\"name\": \"s\", \"backgrounds\": [\n  {\"x\": 1},\n  {\"colour\": 1}]}]}",
+         nullptr,
+         "@/game.json:3: rooms[0].views: holds more than 8 views\n"
+         "@/game.json:6: rooms[1].backgrounds[1].colour: unknown key 'colour' (known: visible, foreground, background, "
+         "x, y, htiled, vtiled, hspeed, vspeed, stretch)\n"},
         {"event names",
          "{\"objects\": [{\"name\": \"o\", \"events\": [\n {\"type\": \"Stepp\", \"code\": \"m\"},\n"
          " {\"type\": \"Step\", \"subtype\": \"Middle\", \"code\": \"m\"},\n"

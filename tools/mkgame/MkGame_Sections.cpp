@@ -65,6 +65,30 @@ void Elements(MkGameContext& c, json_object* object, const std::string& path, co
         read(json_object_array_get_idx(list, k), JsonElement(JsonMember(path, key), k));
 }
 
+// An array member that replaces the first of `capacity` fixed slots, each element an object of only
+// `keys`, read by read(slot, element, at); false when there is no list to read.
+template <typename Read>
+bool FixedSlots(MkGameContext& c, json_object* object, const std::string& path, const char* key, size_t capacity,
+                std::initializer_list<const char*> keys, Read read)
+{
+    json_object* list = JsonGet(object, key);
+    size_t count = 0;
+    const std::string listPath = JsonMember(path, key);
+    if (list == nullptr || !JsonArray(c, list, listPath, count))
+        return false;
+    if (count > capacity) {
+        c.Error(listPath, "holds more than " + std::to_string(capacity) + " " + key);
+        return false;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        const std::string where = JsonElement(listPath, k);
+        json_object* entry = json_object_array_get_idx(list, k);
+        if (JsonCheckObject(c, entry, where, keys))
+            read(k, entry, where);
+    }
+    return true;
+}
+
 // A member that is either the name of a resource or its index.
 template <typename T>
 void NameOrIndex(MkGameContext& c, json_object* item, const std::string& at, const char* key, json_object* member,
@@ -737,78 +761,55 @@ namespace {
 // A room's views: giving any turns the room's views on; the list replaces the first views.
 void ReadViews(MkGameContext& c, json_object* item, const std::string& at, RoomEntry& e)
 {
-    json_object* views = JsonGet(item, "views");
-    size_t count = 0;
-    const std::string listPath = at + ".views";
-    if (views == nullptr || !JsonArray(c, views, listPath, count))
-        return;
-    if (count > e.views.size()) {
-        c.Error(listPath, "holds more than 8 views");
-        return;
-    }
-    e.flags |= 1;
-    for (size_t k = 0; k < count; ++k) {
-        const std::string where = JsonElement(listPath, k);
-        json_object* entry = json_object_array_get_idx(views, k);
-        if (!JsonCheckObject(c, entry, where,
-                             {"visible", "xview", "yview", "wview", "hview", "xport", "yport", "wport", "hport",
-                              "hborder", "vborder", "hspeed", "vspeed", "object"}))
-            continue;
-        RoomViewEntry& view = e.views[k];
-        if (json_object* v = JsonGet(entry, "visible"))
-            JsonBool(c, v, where + ".visible", view.visible);
-        Integer(c, entry, where, "xview", view.xview);
-        Integer(c, entry, where, "yview", view.yview);
-        Integer(c, entry, where, "wview", view.wview);
-        Integer(c, entry, where, "hview", view.hview);
-        Integer(c, entry, where, "xport", view.xport);
-        Integer(c, entry, where, "yport", view.yport);
-        Integer(c, entry, where, "wport", view.wport);
-        Integer(c, entry, where, "hport", view.hport);
-        Integer(c, entry, where, "hborder", view.hborder);
-        Integer(c, entry, where, "vborder", view.vborder);
-        Integer(c, entry, where, "hspeed", view.hspeed);
-        Integer(c, entry, where, "vspeed", view.vspeed);
-        Integer(c, entry, where, "object", view.object, -1);
-    }
+    const bool given = FixedSlots(
+        c, item, at, "views", e.views.size(),
+        {"visible", "xview", "yview", "wview", "hview", "xport", "yport", "wport", "hport", "hborder", "vborder",
+         "hspeed", "vspeed", "object"},
+        [&](size_t k, json_object* entry, const std::string& where) {
+            RoomViewEntry& view = e.views[k];
+            if (json_object* v = JsonGet(entry, "visible"))
+                JsonBool(c, v, where + ".visible", view.visible);
+            Integer(c, entry, where, "xview", view.xview);
+            Integer(c, entry, where, "yview", view.yview);
+            Integer(c, entry, where, "wview", view.wview);
+            Integer(c, entry, where, "hview", view.hview);
+            Integer(c, entry, where, "xport", view.xport);
+            Integer(c, entry, where, "yport", view.yport);
+            Integer(c, entry, where, "wport", view.wport);
+            Integer(c, entry, where, "hport", view.hport);
+            Integer(c, entry, where, "hborder", view.hborder);
+            Integer(c, entry, where, "vborder", view.vborder);
+            Integer(c, entry, where, "hspeed", view.hspeed);
+            Integer(c, entry, where, "vspeed", view.vspeed);
+            Integer(c, entry, where, "object", view.object, -1);
+        });
+    if (given)
+        e.flags |= 1;
 }
 // The eight backgrounds of a room without layers: the list replaces the first ones.
 void ReadRoomBackgrounds(MkGameContext& c, json_object* item, const std::string& at, MkGameRoom& room)
 {
-    json_object* list = JsonGet(item, "backgrounds");
-    size_t count = 0;
-    const std::string listPath = at + ".backgrounds";
-    if (list == nullptr || !JsonArray(c, list, listPath, count))
-        return;
-    if (count > room.entry.backgrounds.size()) {
-        c.Error(listPath, "holds more than 8 backgrounds");
-        return;
-    }
-    for (size_t k = 0; k < count; ++k) {
-        const std::string where = JsonElement(listPath, k);
-        json_object* entry = json_object_array_get_idx(list, k);
-        if (!JsonCheckObject(
-                c, entry, where,
-                {"visible", "foreground", "background", "x", "y", "htiled", "vtiled", "hspeed", "vspeed", "stretch"}))
-            continue;
-        RoomBackgroundEntry& b = room.entry.backgrounds[k];
-        b.visible = true;
-        Flag(c, entry, where, "visible", b.visible);
-        Flag(c, entry, where, "foreground", b.foreground);
-        if (json_object* background = JsonGet(entry, "background")) {
-            std::optional<std::string> name;
-            NameOrIndex(c, entry, where, "background", background, name, b.index);
-            if (name)
-                room.backgroundNames.push_back({k, *name, where + ".background"});
-        }
-        Integer(c, entry, where, "x", b.x);
-        Integer(c, entry, where, "y", b.y);
-        Flag(c, entry, where, "htiled", b.htiled);
-        Flag(c, entry, where, "vtiled", b.vtiled);
-        Integer(c, entry, where, "hspeed", b.hspeed);
-        Integer(c, entry, where, "vspeed", b.vspeed);
-        Flag(c, entry, where, "stretch", b.stretch);
-    }
+    FixedSlots(c, item, at, "backgrounds", room.entry.backgrounds.size(),
+               {"visible", "foreground", "background", "x", "y", "htiled", "vtiled", "hspeed", "vspeed", "stretch"},
+               [&](size_t k, json_object* entry, const std::string& where) {
+                   RoomBackgroundEntry& b = room.entry.backgrounds[k];
+                   b.visible = true;
+                   Flag(c, entry, where, "visible", b.visible);
+                   Flag(c, entry, where, "foreground", b.foreground);
+                   if (json_object* background = JsonGet(entry, "background")) {
+                       std::optional<std::string> name;
+                       NameOrIndex(c, entry, where, "background", background, name, b.index);
+                       if (name)
+                           room.backgroundNames.push_back({k, *name, where + ".background"});
+                   }
+                   Integer(c, entry, where, "x", b.x);
+                   Integer(c, entry, where, "y", b.y);
+                   Flag(c, entry, where, "htiled", b.htiled);
+                   Flag(c, entry, where, "vtiled", b.vtiled);
+                   Integer(c, entry, where, "hspeed", b.hspeed);
+                   Integer(c, entry, where, "vspeed", b.vspeed);
+                   Flag(c, entry, where, "stretch", b.stretch);
+               });
 }
 
 // The tiles of a room without layers; ids left out follow the settings' last tile id.

@@ -237,6 +237,14 @@ void EmitPart(const PartGeometry& g, const ObjectContext& o, bool textured, Text
     }
 }
 
+// A part in one colour (a solid fill or a line), through the shader's texture when it samples one.
+void EmitSolidPart(PartGeometry& g, const ObjectContext& o, const uint32_t* colour)
+{
+    FormColours(o, colour, g.inner, g.outerColour);
+    EmitPart(g, o, o.shaderTexturing, o.shaderTexturing ? o.shaderPage : nullptr, UvMap{nullptr, o.shaderU, o.shaderV},
+             o.aaScale);
+}
+
 // The page and source rectangle of a frame entry; null page when the entry or its texture is missing.
 TexturePage* EntryPage(const ObjectContext& o, int32_t index, TexturePageEntry& entry)
 {
@@ -339,9 +347,7 @@ bool DrawFill(const ObjectContext& o, const VectorStyleGroup& group, const Vecto
                    0,
                    0};
     if (style->kind == VECTOR_FILL_SOLID) {
-        FormColours(o, &style->colour, g.inner, g.outerColour);
-        UvMap uv{nullptr, o.shaderU, o.shaderV};
-        EmitPart(g, o, o.shaderTexturing, o.shaderTexturing ? o.shaderPage : nullptr, uv, o.aaScale);
+        EmitSolidPart(g, o, &style->colour);
         return true;
     }
     TexturePage* page = nullptr;
@@ -371,10 +377,8 @@ void DrawLine(const ObjectContext& o, const VectorStyleGroup& group, const Vecto
                    &s.lineEdges,
                    0,
                    0};
-    FormColours(o, &group.lineColours[size_t(s.lineStyle)], g.inner, g.outerColour);
     // 16-bit indices reach only the vertices kept.
-    UvMap uv{nullptr, o.shaderU, o.shaderV};
-    EmitPart(g, o, o.shaderTexturing, o.shaderTexturing ? o.shaderPage : nullptr, uv, o.aaScale);
+    EmitSolidPart(g, o, &group.lineColours[size_t(s.lineStyle)]);
 }
 
 void DrawShape(const ObjectContext& o, const VectorItem& shape)

@@ -229,7 +229,6 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&pushArg,
         &&pushSelf,
         &&popSelf,
-        &&callScript,
         &&retV,
         &&pushSelfItem,
         &&popSelfItem,
@@ -248,6 +247,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&popLocalItem,
         &&exitScript,
         &&callMethod,
+        &&callScript,
         &&localCompareBranch,
         &&localArithConstant,
         &&localArithConstantJump,
@@ -268,6 +268,29 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&arithReturn,
     };
     static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_ARITH_RETURN + 1);
+    // The site forms' entries that take the record from the form before them (VM_GO_ON).
+    static const void* const formsGivenSite[] = {
+        &&callScriptAt,
+        &&localCompareBranchAt,
+        &&localArithConstantAt,
+        &&localArithConstantJumpAt,
+        &&localArgumentCompareBranchAt,
+        &&localFieldReadAt,
+        &&localFieldWriteAt,
+        &&localAppendConstantAt,
+        &&localArithConstantPushAt,
+        &&localItemReadAt,
+        &&localItemWriteAt,
+        &&localFieldArithAt,
+        &&arithPopLocalAt,
+        &&localItemAccumulateAt,
+        &&argumentCompareBranchAt,
+        &&argumentArithConstantAt,
+        &&selfArithAt,
+        &&argumentReturnAt,
+        &&arithReturnAt,
+    };
+    static_assert(sizeof(formsGivenSite) / sizeof(formsGivenSite[0]) == VM_FAST_ARITH_RETURN + 1 - VM_FAST_FIRST_SITE_FORM);
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
     const int32_t argument0Id = VM_Argument0Id();
     const int32_t argumentId = VM_ArgumentId();
@@ -279,8 +302,11 @@ void VM_Loop(VMExec* frame, RValue* result)
     const int32_t* ordinals;
     const uint8_t* stackLimit;
     VMLocalSlots localSlots; // the running level's, reloaded with the code and after every handler
-    const VMFusedSite* site; // the fused form's record
-    uint64_t branches;       // branches a local test counts: its own, and the jump of a step that went into it
+    const VMFusedSite* site = nullptr; // the site form's record
+    const int32_t* fused;    // the running code's table of form records (VM_FusedSites.h)
+    // Branches left before the window messages are pumped, kept in a register: a count in memory
+    // would put a store and its reload on every loop's path.
+    int64_t branchesBeforePump = VM_BRANCHES_PER_PUMP;
     int32_t codeSize;
     int32_t pc;
     uint32_t word;
@@ -290,6 +316,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         localSlots = VM_LocalSlotsOf(frame->locals);                                                                   \
         words = frame->codeWords;                                                                                      \
         fastOps = frame->fastOps;                                                                                      \
+        fused = frame->fused;                                                                                          \
         ordinals = frame->ordinals;                                                                                    \
         stackLimit = frame->stackBase + VM_STACK_MARGIN;                                                               \
         codeSize = frame->codeSize;                                                                                    \
@@ -305,6 +332,7 @@ void VM_Loop(VMExec* frame, RValue* result)
                 goto done;                                                                                             \
             words = frame->codeWords;                                                                                  \
             fastOps = frame->fastOps;                                                                                  \
+            fused = frame->fused;                                                                                      \
             ordinals = frame->ordinals;                                                                                \
             codeSize = frame->codeSize;                                                                                \
         }                                                                                                              \
@@ -332,17 +360,38 @@ void VM_Loop(VMExec* frame, RValue* result)
         pc += (bytes);                                                                                                 \
         VM_DISPATCH_POPPED();                                                                                          \
     } while (false)
+// Goes on to the instruction at the site's `next` or `target` (`where`). A fused form there takes
+// its record from this one: finding it through the per-word table would put two dependent loads
+// between one form and the next, and on a loop's path those loads, not the work, set the pace.
+#define VM_GO_ON_UNLESS(where, leave)                                                                                  \
+    do {                                                                                                               \
+        pc = site->where;                                                                                              \
+        const uint8_t form = site->where##Form;                                                                        \
+        if (form != VM_FAST_NONE && !(leave)) {                                                                        \
+            word = words[pc >> 2];                                                                                     \
+            site = &VM_FusedSiteAtOffset(fused, site->where##Site);                                                    \
+            goto* formsGivenSite[form - VM_FAST_FIRST_SITE_FORM];                                                      \
+        }                                                                                                              \
+        VM_DISPATCH_UNLESS(pc >= codeSize || (leave));                                                                 \
+    } while (false)
+#define VM_GO_ON(where) VM_GO_ON_UNLESS(where, sp < stackLimit)
+// After a form that only pops or keeps the stack pointer.
+#define VM_GO_ON_POPPED(where) VM_GO_ON_UNLESS(where, false)
 // A fused test's end: to its branch's target or past the branch. Each way has its own dispatch, so
 // the choice stays a predicted jump: computing pc from the outcome would make every following
 // instruction wait for the comparison.
 #define VM_TAKE_BRANCH_IF(taken)                                                                                       \
     do {                                                                                                               \
-        if (taken) {                                                                                                   \
-            pc = site->target;                                                                                         \
-            VM_DISPATCH_POPPED();                                                                                      \
+        if (taken)                                                                                                     \
+            VM_GO_ON_POPPED(target);                                                                                   \
+        VM_GO_ON_POPPED(next);                                                                                         \
+    } while (false)
+#define VM_COUNT_BRANCH()                                                                                              \
+    do {                                                                                                               \
+        if (--branchesBeforePump == 0) [[unlikely]] {                                                                  \
+            branchesBeforePump = VM_BRANCHES_PER_PUMP;                                                                 \
+            host::PumpMessages();                                                                                      \
         }                                                                                                              \
-        pc = site->next;                                                                                               \
-        VM_DISPATCH_POPPED();                                                                                          \
     } while (false)
 
     VM_LOAD();
@@ -398,7 +447,7 @@ popz8:
 branch : {
     // The preparation gives the inline form only to branches whose target is valid.
     const int32_t to = pc + 4 * VM_BranchOffset(word);
-    VM_CountBranch();
+    VM_COUNT_BRANCH();
     const uint32_t opcode = word >> 24;
     if (opcode != 0xB6) {
         const int32_t condition = VM_Load<int32_t>(sp);
@@ -529,7 +578,7 @@ pushArg : {
 pushSelf : {
     // The handler's read of a plain cell: a copy, with the access globals left as it leaves them.
     const RValue* cell = VM_PlainSiteCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
-                                          VM_FieldSiteAt(frame->fused, pc).cache);
+                                          VM_FieldSiteAt(fused, pc).cache);
     if (cell == nullptr)
         goto none;
     ResetVariableAccess();
@@ -543,7 +592,7 @@ popSelf : {
     const auto value = VM_Read<RValue>(sp);
     const uint32_t kind = value.kind & KIND_MASK;
     RValue* cell = VM_PlainSiteCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
-                                    VM_FieldSiteAt(frame->fused, pc).cache);
+                                    VM_FieldSiteAt(fused, pc).cache);
     if (cell == nullptr || kind == KIND_ARRAY || kind == KIND_OBJECT)
         goto none;
     g_VariableIndexError.pending = 0;
@@ -643,7 +692,7 @@ pushField : {
     KKObjectBase* object =
         VM_Load<int32_t>(sp) == VM_SCOPE_STACKTOP ? VM_PlainTarget(VM_Read<RValue>(sp + 4)) : nullptr;
     if (!VM_ReadSiteCell(sp + 4, object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
-                         VM_FieldSiteAt(frame->fused, pc).cache))
+                         VM_FieldSiteAt(fused, pc).cache))
         goto none;
     ResetVariableAccess();
     sp += 4;
@@ -655,7 +704,7 @@ popField : {
         VM_Load<int32_t>(sp) == VM_SCOPE_STACKTOP ? VM_PlainTarget(VM_Read<RValue>(sp + 4)) : nullptr;
     const auto value = VM_Read<RValue>(sp + 4 + sizeof(RValue));
     RValue* cell = VM_PlainSiteCell(object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
-                                    VM_FieldSiteAt(frame->fused, pc).cache);
+                                    VM_FieldSiteAt(fused, pc).cache);
     if (cell == nullptr || !VM_IsPlainKind(value))
         goto none;
     g_VariableIndexError.pending = 0;
@@ -692,8 +741,7 @@ popLocalItem : {
     VM_NEXT_POPPED(8);
 }
 localCompareBranch:
-    site = &VM_FusedSiteAt(frame->fused, pc);
-    branches = 1;
+    site = &VM_FusedSiteAt(fused, pc);
 localCompareBranchAt : {
     // push local.x, push.i c, set.i.v, bf/bt: the comparison of a number local with the constant
     // decides the branch; the stack ends as it was.
@@ -702,12 +750,11 @@ localCompareBranchAt : {
     if (site->resetsAccess)
         ResetVariableAccess();
     const bool holds = VM_DecideComparison(site->mode, localSlots.base[site->local].val - site->constant);
-    VM_CountBranches(branches);
+    VM_COUNT_BRANCH();
     VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
 }
 localArgumentCompareBranch:
-    site = &VM_FusedSiteAt(frame->fused, pc);
-    branches = 1;
+    site = &VM_FusedSiteAt(fused, pc);
 localArgumentCompareBranchAt : {
     // push local.x, push.v argument.argumentN, set.v.v, bf/bt with two numbers whose difference is
     // a number: the comparison decides the branch; the stack ends as it was.
@@ -722,40 +769,40 @@ localArgumentCompareBranchAt : {
         g_pCurrentVariableOwner = nullptr;
     ResetReadAccess();
     const bool holds = VM_DecideComparison(site->mode, d);
-    VM_CountBranches(branches);
+    VM_COUNT_BRANCH();
     VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
 }
 testAlone:
-    // A local test that runs its instructions one by one; a step that went into it has its branch counted.
-    VM_CountBranches(branches - 1);
+    // A local test that runs its instructions one by one.
     goto pushLocal;
-localFieldRead : {
+localFieldRead:
+    site = &VM_FusedSiteAt(fused, pc);
+localFieldReadAt : {
     // push local.x, pushi.e -9, push.v stack.f: the field of the struct the local holds is pushed;
     // the struct's copy on the stack never shows (and, as in pushLocal, needs no barrier).
-    site = &VM_FusedSiteAt(frame->fused, pc);
     if (!VM_ReadSiteCell(sp - 16, VM_LocalObjectAt(localSlots, site->local), site->other, site->field))
         goto pushLocal;
     ResetVariableAccess();
     sp -= 16;
-    pc = site->next;
-    VM_DISPATCH();
+    VM_GO_ON(next);
 }
-localFieldArith : {
+localFieldArith:
+    site = &VM_FusedSiteAt(fused, pc);
+localFieldArithAt : {
     // push local.x, pushi.e -9, push.v stack.f, add/sub/mul.v.v of a number value and a number
     // field: the value below becomes the result, as the operation leaves it.
-    site = &VM_FusedSiteAt(frame->fused, pc);
     const RValue* cell = VM_PlainSiteCell(VM_LocalObjectAt(localSlots, site->local), site->other, site->field);
     if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER || (VM_Load<uint32_t>(sp + 12) & KIND_MASK) != KIND_NUMBER)
         goto pushLocal;
     ResetVariableAccess();
     VM_StoreNumber(sp, [&](double l) { return VM_FusedArith(site->operation, l, cell->val); });
-    pc = site->next;
-    VM_DISPATCH_POPPED();
+    VM_GO_ON_POPPED(next);
 }
-arithPopLocal : {
+arithPopLocal:
+    site = &VM_FusedSiteAt(fused, pc);
+arithPopLocalAt : {
     // add/sub/mul.v.v of two number values, pop.v.v local.x of a local whose value holds no
     // reference: the left value with the result goes into the local.
-    site = &VM_FusedSiteAt(frame->fused, pc);
     RValue* cell = site->local < localSlots.count ? localSlots.base + site->local : nullptr;
     if (cell == nullptr || RValue_IsRefKind(cell->kind) || !VM_BothNumberValues(sp)) {
         if (site->operation == VM_FUSED_MUL)
@@ -766,13 +813,13 @@ arithPopLocal : {
     value.val = VM_FusedArith(site->operation, value.val, VM_Load<double>(sp));
     *cell = value;
     sp += 2 * sizeof(RValue);
-    pc = site->next;
-    VM_DISPATCH_POPPED();
+    VM_GO_ON_POPPED(next);
 }
-localItemAccumulate : {
+localItemAccumulate:
+    site = &VM_FusedSiteAt(fused, pc);
+localItemAccumulateAt : {
     // push local.x, push local.i, conv.v.i, push.v local.a[], add/sub/mul.v.v, pop.v.v local.x
     // with numbers in x, i and the item: x changes in place.
-    site = &VM_FusedSiteAt(frame->fused, pc);
     if (site->local >= localSlots.count || site->index >= localSlots.count ||
         RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER ||
         RValue_Kind(localSlots.base[site->index]) != KIND_NUMBER)
@@ -787,13 +834,13 @@ localItemAccumulate : {
         ResetReadAccess();
     RValue* cell = localSlots.base + site->local;
     cell->val = VM_FusedArith(site->operation, cell->val, item->val);
-    pc = site->next;
-    VM_DISPATCH_POPPED();
+    VM_GO_ON_POPPED(next);
 }
-localFieldWrite : {
+localFieldWrite:
+    site = &VM_FusedSiteAt(fused, pc);
+localFieldWriteAt : {
     // push local.x, pushi.e -9, pop.v.v stack.f: the plain value on the stack moves into the field;
     // it holds no reference, and the struct's copy needs no barrier (pushLocal).
-    site = &VM_FusedSiteAt(frame->fused, pc);
     KKObjectBase* object = VM_LocalObjectAt(localSlots, site->local);
     const auto value = VM_Read<RValue>(sp);
     RValue* cell = VM_PlainSiteCell(object, site->other, site->field);
@@ -806,14 +853,14 @@ localFieldWrite : {
     *cell = value;
     RValue_Free(&old);
     sp += sizeof(RValue);
-    pc = site->next;
-    VM_DISPATCH_POPPED();
+    VM_GO_ON_POPPED(next);
 }
-localAppendConstant : {
+localAppendConstant:
+    site = &VM_FusedSiteAt(fused, pc);
+localAppendConstantAt : {
     // push local.x, push.s c, conv.s.v, add.v.v, pop.v.v local.x with a string local that no other
     // value holds: the handlers would make the joined string and drop the old one, which nothing
     // else could see, so the constant's text goes onto the end of the local's own text instead.
-    site = &VM_FusedSiteAt(frame->fused, pc);
     RValue* cell = site->local < localSlots.count ? localSlots.base + site->local : nullptr;
     const int32_t index = site->other;
     if (cell == nullptr || RValue_Kind(*cell) != KIND_STRING || cell->pRefString == nullptr ||
@@ -823,49 +870,38 @@ localAppendConstant : {
     cell->flags = 0;
     if (site->resetsAccess)
         ResetVariableAccess();
-    pc = site->next;
-    VM_DISPATCH_POPPED();
+    VM_GO_ON_POPPED(next);
 }
-localArithConstant : {
+localArithConstant:
+    site = &VM_FusedSiteAt(fused, pc);
+localArithConstantAt : {
     // push local.x, push c, add/sub/mul, pop.v.v local.x: the number local changes in place.
-    site = &VM_FusedSiteAt(frame->fused, pc);
     if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
         goto pushLocal;
     if (site->resetsAccess)
         ResetVariableAccess();
     RValue* cell = localSlots.base + site->local;
     cell->val = VM_FusedArith(site->operation, cell->val, site->constant);
-    pc = site->next;
-    VM_DISPATCH_POPPED();
+    VM_GO_ON_POPPED(next);
 }
-localArithConstantJump : {
-    // localArithConstant's step, then the b after it to the loop's test, and into the test's own
-    // form when the preparation found one there.
-    site = &VM_FusedSiteAt(frame->fused, pc);
+localArithConstantJump:
+    site = &VM_FusedSiteAt(fused, pc);
+localArithConstantJumpAt : {
+    // localArithConstant's step, then the b after it, usually to the loop's test.
     if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
         goto pushLocal;
     if (site->resetsAccess)
         ResetVariableAccess();
     RValue* cell = localSlots.base + site->local;
     cell->val = VM_FusedArith(site->operation, cell->val, site->constant);
-    pc = site->target;
-    if (site->chainedSite != 0) {
-        // The test counts the jump with its own branch.
-        word = words[pc >> 2];
-        const bool constant = fastOps[pc >> 2] == VM_FAST_LOCAL_COMPARE_BRANCH;
-        site = &VM_FusedSiteAtOffset(frame->fused, site->chainedSite);
-        branches = 2;
-        if (constant)
-            goto localCompareBranchAt;
-        goto localArgumentCompareBranchAt;
-    }
-    VM_CountBranch();
-    VM_DISPATCH_POPPED();
+    VM_COUNT_BRANCH();
+    VM_GO_ON_POPPED(target);
 }
-localArithConstantPush : {
+localArithConstantPush:
+    site = &VM_FusedSiteAt(fused, pc);
+localArithConstantPushAt : {
     // push local.x, push c, add/sub/mul of a number local: the result is pushed as the local's copy
     // with the new number.
-    site = &VM_FusedSiteAt(frame->fused, pc);
     if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
         goto pushLocal;
     if (site->resetsAccess)
@@ -874,12 +910,12 @@ localArithConstantPush : {
     value.val = VM_FusedArith(site->operation, value.val, site->constant);
     sp -= sizeof(RValue);
     VM_Write(sp, value);
-    pc = site->next;
-    VM_DISPATCH();
+    VM_GO_ON(next);
 }
-localItemRead : {
+localItemRead:
+    site = &VM_FusedSiteAt(fused, pc);
+localItemReadAt : {
     // push local.i, conv.v.i, push.v local.a[] with a number index: the plain item is pushed.
-    site = &VM_FusedSiteAt(frame->fused, pc);
     if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
         goto pushLocal;
     const RValue* item = VM_PlainArrayItemForRead(VM_CellArray(VM_InlineLocalCell(localSlots, site->other)),
@@ -892,13 +928,13 @@ localItemRead : {
         ResetReadAccess();
     sp -= sizeof(RValue);
     VM_WritePlainCopy(sp, item);
-    pc = site->next;
-    VM_DISPATCH();
+    VM_GO_ON(next);
 }
-localItemWrite : {
+localItemWrite:
+    site = &VM_FusedSiteAt(fused, pc);
+localItemWriteAt : {
     // push local.i, conv.v.i, pop.v.v local.a[] with a number index: the plain value on the stack
     // moves into an item that holds no reference.
-    site = &VM_FusedSiteAt(frame->fused, pc);
     const auto value = VM_Read<RValue>(sp);
     if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER ||
         !VM_IsPlainKind(value))
@@ -912,25 +948,26 @@ localItemWrite : {
     g_VariableIndexError.pending = 0;
     *item = value;
     sp += sizeof(RValue);
-    pc = site->next;
-    VM_DISPATCH_POPPED();
+    VM_GO_ON_POPPED(next);
 }
-argumentCompareBranch : {
+argumentCompareBranch:
+    site = &VM_FusedSiteAt(fused, pc);
+argumentCompareBranchAt : {
     // push.v argument.argumentN, push.i c, set.i.v, bf/bt of a number argument: the comparison
     // decides the branch; the stack ends as it was.
-    site = &VM_FusedSiteAt(frame->fused, pc);
     const RValue* argument = NumberArgument(frame, site->argument);
     if (argument == nullptr)
         goto pushArgument;
     ResetReadAccess();
     const bool holds = VM_DecideComparison(site->mode, argument->val - site->constant);
-    VM_CountBranch();
+    VM_COUNT_BRANCH();
     VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
 }
-argumentArithConstant : {
+argumentArithConstant:
+    site = &VM_FusedSiteAt(fused, pc);
+argumentArithConstantAt : {
     // push.v argument.argumentN, push c, add/sub/mul of a number argument: the result is pushed as
     // the argument's copy with the new number.
-    site = &VM_FusedSiteAt(frame->fused, pc);
     const RValue* argument = NumberArgument(frame, site->argument);
     if (argument == nullptr)
         goto pushArgument;
@@ -939,18 +976,13 @@ argumentArithConstant : {
     value.val = VM_FusedArith(site->operation, value.val, site->constant);
     sp -= sizeof(RValue);
     VM_Write(sp, value);
-    pc = site->next;
-    if (site->callsNext) {
-        // The call checks the stack room it needs itself.
-        word = words[pc >> 2];
-        goto callScript;
-    }
-    VM_DISPATCH();
+    VM_GO_ON(next);
 }
-selfArith : {
+selfArith:
+    site = &VM_FusedSiteAt(fused, pc);
+selfArithAt : {
     // push.v self.x, push.v argscope.#k or a constant, add/sub/mul, pop.v.v self.x with a number in
     // the cell and a number operand: the cell changes in place, its flags kept, as the four leave it.
-    site = &VM_FusedSiteAt(frame->fused, pc);
     double operand = site->constant;
     if (site->argument != UINT32_MAX) {
         if (site->argument >= uint32_t(frame->argumentSlots) ||
@@ -963,13 +995,13 @@ selfArith : {
         goto none;
     ResetVariableAccess();
     cell->val = VM_FusedArith(site->operation, cell->val, operand);
-    pc = site->next;
-    VM_DISPATCH_POPPED();
+    VM_GO_ON_POPPED(next);
 }
-argumentReturn : {
+argumentReturn:
+    site = &VM_FusedSiteAt(fused, pc);
+argumentReturnAt : {
     // push.v argument.argumentN, ret.v of a number argument inside a called script: the number is
     // the level's result.
-    site = &VM_FusedSiteAt(frame->fused, pc);
     const RValue* argument = NumberArgument(frame, site->argument);
     if (argument == nullptr || frame->callDepth == 0 || !VM_CanLeaveQuickly(frame->callRecord))
         goto pushArgument;
@@ -981,10 +1013,11 @@ argumentReturn : {
     pc = frame->pc;
     VM_DISPATCH_POPPED();
 }
-arithReturn : {
+arithReturn:
+    site = &VM_FusedSiteAt(fused, pc);
+arithReturnAt : {
     // add/sub/mul.v.v of two number values, ret.v inside a called script: the left value with the
     // result is the level's result.
-    site = &VM_FusedSiteAt(frame->fused, pc);
     if (!VM_BothNumberValues(sp) || frame->callDepth == 0 || !VM_CanLeaveQuickly(frame->callRecord)) {
         if (site->operation == VM_FUSED_MUL)
             goto mulVV;
@@ -998,12 +1031,13 @@ arithReturn : {
     pc = frame->pc;
     VM_DISPATCH_POPPED();
 }
-callScript : {
+callScript:
+    site = &VM_FusedSiteAt(fused, pc);
+callScriptAt : {
     // The handler's call without the table dispatch: the frame moves into the script's code. Only
     // call.i words with their 4-byte operand get this form, with a site record that keeps the
     // callee found last. The handler index is left alone: this loop sets it before every handler
     // it calls.
-    site = &VM_FusedSiteAt(frame->fused, pc);
     const auto argc = static_cast<int32_t>(word & 0xFFFF);
     if (site->calleeVersion != g_ScriptTableVersion) [[unlikely]]
         site->quickCallee = VM_IsQuickCallee(VM_ResolveCallSite(*site), argc);
@@ -1163,7 +1197,11 @@ none : {
 }
 
 done:
+#undef VM_COUNT_BRANCH
 #undef VM_TAKE_BRANCH_IF
+#undef VM_GO_ON_POPPED
+#undef VM_GO_ON
+#undef VM_GO_ON_UNLESS
 #undef VM_NEXT_POPPED
 #undef VM_DISPATCH_POPPED
 #undef VM_NEXT

@@ -114,20 +114,13 @@ uint8_t* DoTruncatedCode(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
 // the code or inside an instruction is a fatal error that ends the run. False then.
 bool VM_JumpTo(VMExec* frame, int64_t target);
 
-// Branch instructions run so far; every 4096th pumps the window messages.
+// Branch instructions run so far by the handlers; every VM_BRANCHES_PER_PUMP-th pumps the window
+// messages. The fast loop counts its own in a register.
+constexpr int64_t VM_BRANCHES_PER_PUMP = 4096;
 extern uint64_t g_BranchCount;
 inline void VM_CountBranch()
 {
-    if ((++g_BranchCount & 0xFFF) == 0) [[unlikely]]
-        host::PumpMessages();
-}
-// Counts n branches at once (a fused loop's jump and test); the messages are pumped when the count
-// passes a multiple of 4096.
-inline void VM_CountBranches(uint64_t n)
-{
-    const uint64_t before = g_BranchCount;
-    g_BranchCount = before + n;
-    if (((before ^ g_BranchCount) & ~uint64_t(0xFFF)) != 0) [[unlikely]]
+    if ((++g_BranchCount % VM_BRANCHES_PER_PUMP) == 0) [[unlikely]]
         host::PumpMessages();
 }
 

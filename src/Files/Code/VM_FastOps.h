@@ -35,7 +35,6 @@ enum VMFastOp : uint8_t {
     VM_FAST_PUSH_ARG,        // push.v of argument k of the running level (scope -13, depth 0) holding a number
     VM_FAST_PUSH_SELF,       // push.v of a named self variable, whole, whose cell VM_PlainSiteCell gives
     VM_FAST_POP_SELF,        // pop.v.v of the same form; the value must hold neither an array nor an object
-    VM_FAST_CALL_SCRIPT,     // call.i of a script id (the words DoCallScriptFast serves); a site record
     VM_FAST_RET_V,           // ret.v inside a called script; at the frame's own level the handler runs
     VM_FAST_PUSH_SELF_ITEM,  // push.v of self.x[i], i an int32 on the stack, whose item VM_PlainItemForRead gives
     VM_FAST_POP_SELF_ITEM,   // pop.i.i / pop.i.d into self.x[i] whose item VM_PlainItemForWrite gives
@@ -54,6 +53,9 @@ enum VMFastOp : uint8_t {
     VM_FAST_POP_LOCAL_ITEM,  // pop.v.v local.x[i] of a plain value into an item VM_PlainArrayItemForWrite gives
     VM_FAST_EXIT,            // exit inside a called script; at the frame's own level the handler runs
     VM_FAST_CALL_METHOD,     // callv.v of a script method value with pooled locals and an object self target
+    // From here on, the forms with a site record (VM_FusedSites.h), which a form before them may
+    // hand on to them.
+    VM_FAST_CALL_SCRIPT, // call.i of a script id (the words DoCallScriptFast serves)
     // Fused forms (VM_FuseInstructions), at the first instruction of their sequence; a local that
     // does not hold a number runs the first instruction alone (VM_FAST_PUSH_LOCAL).
     VM_FAST_LOCAL_COMPARE_BRANCH,          // push local.x, push.i c, set.i.v, bf/bt
@@ -80,6 +82,7 @@ enum VMFastOp : uint8_t {
     // operation alone.
     VM_FAST_ARITH_RETURN, // add/sub/mul.v.v, ret.v inside a called script
 };
+constexpr uint8_t VM_FAST_FIRST_SITE_FORM = VM_FAST_CALL_SCRIPT;
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),
 // VM_FAST_NONE when it has none.

@@ -261,6 +261,13 @@ void DecodeTest(const uint32_t* words, int32_t compare, VMFusedSite* site)
     site->target = compare + 4 + 4 * VM_BranchOffset(branch);
 }
 
+// The fused forms that go to their record's `target` (a branch or the jump of a step).
+bool Branches(VMFastOp form)
+{
+    return form == VM_FAST_LOCAL_COMPARE_BRANCH || form == VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH ||
+           form == VM_FAST_ARGUMENT_COMPARE_BRANCH || form == VM_FAST_LOCAL_ARITH_CONSTANT_JUMP;
+}
+
 // The record of the fused form that FusedForm chose for the sequence at pc.
 VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp form, int32_t pc)
 {
@@ -402,18 +409,20 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
     }
     for (size_t i = 0; i < variableSites.size(); ++i)
         table[variableSites[i] / 4] = int32_t(variablesAt + sizeof(VMFieldSite) * i);
-    // An argument's value computed for a script call goes on into the call without a dispatch.
-    for (size_t i = 0; i < sites.size(); ++i)
-        if (sites[i].form == VM_FAST_ARGUMENT_ARITH_CONSTANT && records[i].next < wordCount * 4)
-            records[i].callsNext = fastOps[records[i].next / 4] == VM_FAST_CALL_SCRIPT;
-    // A loop's step whose jump lands on the loop's test goes on into the test without a dispatch.
+    // Each record names the site forms where it goes on, so that the fast loop hands the record on
+    // without looking it up in the table.
+    const auto link = [&](int32_t pc, uint8_t* form, int32_t* offset) {
+        // Nothing goes on to the code's start: a record without a `next` holds 0 there.
+        if (pc <= 0 || pc >= wordCount * 4 || fastOps[pc / 4] < VM_FAST_FIRST_SITE_FORM)
+            return;
+        *form = fastOps[pc / 4];
+        *offset = table[pc / 4];
+    };
     for (size_t i = 0; i < sites.size(); ++i) {
-        VMFusedSite& step = records[i];
-        if (sites[i].form != VM_FAST_LOCAL_ARITH_CONSTANT_JUMP || step.target >= wordCount * 4)
-            continue;
-        const uint8_t test = fastOps[step.target / 4];
-        if (test == VM_FAST_LOCAL_COMPARE_BRANCH || test == VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH)
-            step.chainedSite = table[step.target / 4];
+        VMFusedSite& record = records[i];
+        link(record.next, &record.nextForm, &record.nextSite);
+        if (Branches(sites[i].form))
+            link(record.target, &record.targetForm, &record.targetSite);
     }
     return table;
 }

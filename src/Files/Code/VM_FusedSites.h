@@ -35,8 +35,12 @@ struct VMFusedSite {
     bool branchIfHolds;     // bt: the branch is taken when the comparison holds; bf: when it fails
     bool resetsAccess;      // the first instruction is push.v (pushlocal.v leaves the access globals alone)
     bool indexResetsAccess; // an accumulated item's index is pushed with push.v
-    bool callsNext;         // a script call (VM_FAST_CALL_SCRIPT) follows the sequence at `next`
-    int32_t chainedSite;    // a step's jump lands on a local compare-and-branch: its byte offset; else 0
+    // The site forms at `next` and at a branch's `target`: their VMFastOp (VM_FAST_NONE when the
+    // instruction there has no site record) and their record's byte offset in the table.
+    uint8_t nextForm;
+    uint8_t targetForm;
+    int32_t nextSite;
+    int32_t targetSite;
     // A call.i of a script (`other` holds its index): the callee's code as last looked up, good
     // while the script table keeps the version it had then, and whether the call may enter it
     // quickly (VM_IsQuickCallee).

@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Internal.h"
 #include "Files/Code/VM_FastOps.h"
+#include "Files/Code/VM_FusedSites.h"
 #include "Files/Code/VM_Access.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_BuiltIn.h"
@@ -1068,6 +1069,8 @@ TEST_F(VMFastLoop, AccumulatingAnItemIntoALocalMatchesTheHandlers)
         RValue_SetUndefined(Cell(self, slot));
 }
 
+// The loop's step hands its record on to the test its jump lands on, and the test to the step
+// past its branch; both ways must run as the handlers do, whatever the local and argument hold.
 TEST_F(VMFastLoop, AStepGoesOnIntoTheTestItsJumpLandsOn)
 {
     Variable_BuiltIn_Init();
@@ -1113,6 +1116,15 @@ TEST_F(VMFastLoop, AStepGoesOnIntoTheTestItsJumpLandsOn)
         EXPECT_EQ(code->bytecode->fastOpTable[head],
                   argument ? VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH : VM_FAST_LOCAL_COMPARE_BRANCH);
         EXPECT_EQ(code->bytecode->fastOpTable[step], VM_FAST_LOCAL_ARITH_CONSTANT_JUMP);
+        const int32_t* table = code->bytecode->fusedTable;
+        ASSERT_NE(table, nullptr);
+        const VMFusedSite& test = VM_FusedSiteAt(table, head * 4);
+        const VMFusedSite& stepSite = VM_FusedSiteAt(table, step * 4);
+        EXPECT_EQ(stepSite.targetForm, code->bytecode->fastOpTable[head]);
+        EXPECT_EQ(stepSite.targetSite, table[head]);
+        EXPECT_EQ(test.nextForm, VM_FAST_LOCAL_ARITH_CONSTANT_JUMP);
+        EXPECT_EQ(test.nextSite, table[step]);
+        EXPECT_EQ(test.targetForm, VM_FAST_NONE) << "the loop's exit is no site form";
     }
     m_z = Undefined();
     for (int32_t slot : {X, Y, Z})

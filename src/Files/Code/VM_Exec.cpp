@@ -121,6 +121,33 @@ void TakeResult(VMExec* frame, uint8_t* sp, RValue* result)
         std::memcpy(result, sp, sizeof(RValue));
 }
 
+// The script method that a callee object is; null for any other object.
+inline const CScriptRef* ScriptMethod(const KKObjectBase* callee)
+{
+    return callee->m_objectKind == OBJECT_KIND_METHOD ? static_cast<const CScriptRef*>(callee) : nullptr;
+}
+
+// The self a method runs with: its bound struct when it has one, else the call's target.
+inline KKObjectBase* MethodCallSelf(const CScriptRef* method, KKObjectBase* target)
+{
+    return RValue_Kind(method->m_boundSelf) == KIND_OBJECT && method->m_boundSelf.pObj != nullptr
+               ? method->m_boundSelf.pObj
+               : target;
+}
+
+// VM_EnterQuickly into a method's code, which runs with callSelf and sees the method's captured
+// scope around its own locals. Returns the new stack pointer (the record).
+[[gnu::always_inline]] inline uint8_t* EnterMethodQuickly(const CScriptRef* method, KKObjectBase* callSelf,
+                                                          int32_t argc, uint8_t* sp, VMExec* frame, int32_t returnPc)
+{
+    sp = VM_EnterQuickly(method->m_pCode, argc, sp, frame, returnPc);
+    if (RValue_Kind(method->m_capturedValue) == KIND_OBJECT)
+        VM_LevelLocals(frame)->m_pPrev = method->m_capturedValue.pObj;
+    frame->self = callSelf;
+    g_CurrentArrayOwner = reinterpret_cast<int64_t>(callSelf);
+    return sp;
+}
+
 } // namespace
 
 void VM_SetUnpreparedCode(VMExec* frame, CCode* code, int32_t pc)
@@ -261,6 +288,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&localFieldArith,
         &&arithPopLocal,
         &&localItemAccumulate,
+        &&localMethodCall,
         &&argumentCompareBranch,
         &&argumentArithConstant,
         &&selfArith,
@@ -284,6 +312,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&localFieldArithAt,
         &&arithPopLocalAt,
         &&localItemAccumulateAt,
+        &&localMethodCallAt,
         &&argumentCompareBranchAt,
         &&argumentArithConstantAt,
         &&selfArithAt,
@@ -836,6 +865,25 @@ localItemAccumulateAt : {
     cell->val = VM_FusedArith(site->operation, cell->val, item->val);
     VM_GO_ON_POPPED(next);
 }
+localMethodCall:
+    site = &VM_FusedSiteAt(fused, pc);
+localMethodCallAt : {
+    // push local.x twice, pushi.e -9, push.v stack.f, callv.v n with a struct in x whose field f
+    // holds a script method that callMethod would enter quickly: the method is entered as
+    // callMethod enters it, the struct its target, without the two values ever reaching the stack.
+    KKObjectBase* object = VM_LocalObjectAt(localSlots, site->local);
+    const RValue* cell =
+        object != nullptr && !Variable_RollbackMode ? VM_SiteCell(object, site->other, site->field) : nullptr;
+    const CScriptRef* method = cell != nullptr && VM_HoldsPlainObject(*cell) ? ScriptMethod(cell->pObj) : nullptr;
+    const auto argc = static_cast<int32_t>(site->index);
+    if (method == nullptr || !VM_CanEnterQuickly(method->m_pCode, argc, sp, stackLimit, frame))
+        goto pushLocal;
+    ResetVariableAccess();
+    sp = EnterMethodQuickly(method, MethodCallSelf(method, object), argc, sp, frame, site->next);
+    VM_LOAD_LEVEL();
+    pc = 0;
+    VM_DISPATCH_POPPED();
+}
 localFieldWrite:
     site = &VM_FusedSiteAt(fused, pc);
 localFieldWriteAt : {
@@ -1109,27 +1157,23 @@ callMethod : {
     const auto callee = VM_Read<RValue>(sp);
     const auto target = VM_Read<RValue>(sp + sizeof(RValue));
     if (RValue_Kind(callee) != KIND_OBJECT || callee.pObj == nullptr ||
-        callee.pObj->m_objectKind != OBJECT_KIND_METHOD || (callee.flags & RVALUE_FLAG_OWNS_OBJECT) != 0)
+        (callee.flags & RVALUE_FLAG_OWNS_OBJECT) != 0)
         goto none;
-    auto* method = static_cast<CScriptRef*>(callee.pObj);
+    const CScriptRef* method = ScriptMethod(callee.pObj);
+    if (method == nullptr)
+        goto none;
     CCode* code = method->m_pCode;
     const uint32_t targetKind = RValue_Kind(target);
     if (code == nullptr || (code->flags & (CODE_FLAG_NO_LOCALS | CODE_FLAG_KEEP_LOCALS)) != 0 ||
         (targetKind != KIND_OBJECT && targetKind != KIND_PTR) ||
         (targetKind == KIND_OBJECT && (target.flags & RVALUE_FLAG_OWNS_OBJECT) != 0))
         goto none;
-    KKObjectBase* callSelf = RValue_Kind(method->m_boundSelf) == KIND_OBJECT && method->m_boundSelf.pObj != nullptr
-                                 ? method->m_boundSelf.pObj
-                                 : target.pObj;
+    KKObjectBase* callSelf = MethodCallSelf(method, target.pObj);
     if (callSelf == nullptr)
         callSelf = frame->self;
     const auto argc = static_cast<int32_t>(word & 0xFFFF);
     if (VM_CanEnterQuickly(code, argc, sp + 2 * sizeof(RValue), stackLimit, frame)) [[likely]] {
-        sp = VM_EnterQuickly(code, argc, sp + 2 * sizeof(RValue), frame, pc + 4);
-        if (RValue_Kind(method->m_capturedValue) == KIND_OBJECT)
-            VM_LevelLocals(frame)->m_pPrev = method->m_capturedValue.pObj;
-        frame->self = callSelf;
-        g_CurrentArrayOwner = reinterpret_cast<int64_t>(callSelf);
+        sp = EnterMethodQuickly(method, callSelf, argc, sp + 2 * sizeof(RValue), frame, pc + 4);
         VM_LOAD_LEVEL();
         pc = 0;
         VM_DISPATCH_POPPED();

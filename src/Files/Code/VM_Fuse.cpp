@@ -79,6 +79,20 @@ bool IsStringAppend(const uint32_t* words, const uint8_t* fastOps, int32_t wordC
            (words[pc / 4 + 1] & 0x7FFFFFFu) == (words[pop / 4 + 1] & 0x7FFFFFFu);
 }
 
+// A method of the struct in a local called on it: push local.x, push local.x, pushi.e -9, push.v
+// stack.f, callv.v, both pushes of the same local.
+bool IsLocalMethodCall(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount,
+                       const std::vector<bool>& targets, int32_t pc)
+{
+    const int32_t callee = pc + 8, scope = pc + 16, field = pc + 20, call = pc + 28;
+    if (call >= wordCount * 4 || targets[size_t(callee / 4)] || targets[size_t(scope / 4)] ||
+        targets[size_t(field / 4)] || targets[size_t(call / 4)])
+        return false;
+    return fastOps[callee / 4] == VM_FAST_PUSH_LOCAL && SlotOf(words, pc) == SlotOf(words, callee) &&
+           fastOps[scope / 4] == VM_FAST_PUSH_I16 && (words[scope / 4] & 0xFFFF) == 0xFFF7 &&
+           fastOps[field / 4] == VM_FAST_PUSH_FIELD && fastOps[call / 4] == VM_FAST_CALL_METHOD;
+}
+
 // The fused form of the sequence starting at pc, VM_FAST_NONE when it starts none. Every
 // instruction of the sequence lies inside the code: the inline forms are given only to whole ones.
 // The forms that start with an argument's push: argument compared with a constant and the
@@ -167,6 +181,8 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
         if (fastOps[field / 4] == VM_FAST_POP_FIELD)
             return VM_FAST_LOCAL_FIELD_WRITE;
     }
+    if (IsLocalMethodCall(words, fastOps, wordCount, targets, pc))
+        return VM_FAST_LOCAL_METHOD_CALL;
     if (IsStringAppend(words, fastOps, wordCount, targets, pc))
         return VM_FAST_LOCAL_APPEND_CONSTANT;
     // local op= an item of a local array at a local index: push local.x, then the item read's
@@ -328,6 +344,11 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp f
         site.other = SlotOf(words, pc + 20);
         site.operation = DecodeArith(words[(pc + 28) / 4]);
         site.next = pc + 40;
+        break;
+    case VM_FAST_LOCAL_METHOD_CALL:
+        site.other = SlotOf(words, pc + 20);
+        site.index = words[(pc + 28) / 4] & 0xFFFF;
+        site.next = pc + 32; // the call's return pc
         break;
     case VM_FAST_LOCAL_ITEM_READ:
     case VM_FAST_LOCAL_ITEM_WRITE:

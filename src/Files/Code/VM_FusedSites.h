@@ -26,7 +26,7 @@ struct VMFusedSite {
     double constant;        // the sequence's push.i / pushi.e / push.d constant as a number
     uint32_t local;         // inline index of the local (slot id - VARIABLE_ID_BASE, wrapping below it)
     int32_t other;          // the second slot id: argumentN's, the field's, the array local's; the string index
-    uint32_t index;         // inline index of the local that indexes an accumulated item
+    uint32_t index;         // inline index of the local that indexes an accumulated item; a method call's argc
     uint32_t argument;      // argumentN's n (argscope's k); UINT32_MAX when the slot names no argument
     int32_t next;           // pc after the sequence (after the branch when it is not taken)
     int32_t target;         // pc the sequence's branch or jump goes to

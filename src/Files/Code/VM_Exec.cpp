@@ -1156,8 +1156,7 @@ callMethod : {
     // their own. Everything else takes the handler.
     const auto callee = VM_Read<RValue>(sp);
     const auto target = VM_Read<RValue>(sp + sizeof(RValue));
-    if (RValue_Kind(callee) != KIND_OBJECT || callee.pObj == nullptr ||
-        (callee.flags & RVALUE_FLAG_OWNS_OBJECT) != 0)
+    if (RValue_Kind(callee) != KIND_OBJECT || callee.pObj == nullptr || (callee.flags & RVALUE_FLAG_OWNS_OBJECT) != 0)
         goto none;
     const CScriptRef* method = ScriptMethod(callee.pObj);
     if (method == nullptr)

@@ -72,8 +72,8 @@ enum VMFastOp : uint8_t {
     VM_FAST_ARITH_POP_LOCAL,               // add/sub/mul.v.v, pop.v.v local.x; else the operation alone
     VM_FAST_LOCAL_ITEM_ACCUMULATE,         // push local.x, (push local.i, conv.v.i, push.v local.a[]),
                                            // add/sub/mul.v.v, pop.v.v local.x
-    VM_FAST_LOCAL_METHOD_CALL, // push local.x twice, pushi.e -9, push.v stack.f, callv.v n: the struct's
-                               // method entered quickly with the struct as the target
+    VM_FAST_LOCAL_METHOD_CALL,             // push local.x twice, pushi.e -9, push.v stack.f, callv.v n of
+                                           // a struct's method that callMethod would enter quickly
     // An argument that does not hold a number runs its push alone (VM_FAST_PUSH_ARGUMENT).
     VM_FAST_ARGUMENT_COMPARE_BRANCH, // push.v argument.argumentN, push.i c, set.i.v, bf/bt
     VM_FAST_ARGUMENT_ARITH_CONSTANT, // push.v argument.argumentN, push.i/push.d c, add/sub/mul .i.v/.d.v

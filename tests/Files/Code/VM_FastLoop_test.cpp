@@ -3,9 +3,12 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Internal.h"
+#include "Files/Code/Code_ScriptRef.h"
 #include "Files/Code/VM_FastOps.h"
 #include "Files/Code/VM_FusedSites.h"
 #include "Files/Code/VM_Access.h"
+#include "Files/Script/Script_Class.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "VM_TestSupport.h"
@@ -1416,6 +1419,129 @@ TEST_F(VMFastLoop, MethodCallsMatchTheHandlers)
     for (int32_t slot : {X, Y, Z, Z + 1})
         RValue_SetUndefined(Cell(self, slot));
     RValue_SetUndefined(&method);
+}
+
+TEST_F(VMFastLoop, MethodCallsOnAStructInALocalMatchTheHandlers)
+{
+    constexpr int32_t Field = Z + 20; // the struct's method field
+    constexpr int32_t W = Z + 1;      // self.w: the struct a bound method is bound to
+    constexpr int32_t Q = Z + 2;      // self.q: what the method field is given
+    constexpr int32_t S = Z + 30;     // the captured scope's variable
+    // add(k): self.x += k, returning the new self.x; the captured forms add the enclosing s as well.
+    const auto add = [](bool enclosing) {
+        Asm a = Asm().PushVar(-1, X).Add(Word(0xC0, V, 0, 0xFFF3)).Add(0xA0000000u).Add(Word(0x0C, V, V));
+        if (enclosing)
+            a.Add(Word(0xC0, V, 0, 0xFFF4)).Add(0xA0000000u | S).Add(Word(0x0C, V, V));
+        return a.PopVar(-1, X).PushVar(-1, X).Ret(V);
+    };
+    const int32_t plain = Script(add(false), "zvl_Script_add", 1);
+    const int32_t kept = Script(add(false), "zvl_Script_kept", 1);
+    g_ppScripts[kept]->m_pCode->flags |= CODE_FLAG_KEEP_LOCALS;
+    const int32_t captured = Script(add(true), "zvl_Script_captured", 1);
+    const int32_t capturedWithoutLocals = Script(add(true), "zvl_Script_captured0", 1, 0);
+    ValueKinds target("unused"), owner("unused"), scope("unused");
+    *scope.object.pObj->GetOrAddSlot(S) = Number(100);
+    const auto methodOf = [](int32_t script) {
+        RValue method = Undefined();
+        EXPECT_TRUE(Internal_MakeMethod(&method, 100000 + script));
+        return method;
+    };
+    RValue method = methodOf(plain), keptMethod = methodOf(kept), bound = methodOf(plain),
+           capturing = methodOf(captured), capturingWithoutLocals = methodOf(capturedWithoutLocals);
+    static_cast<CScriptRef*>(bound.pObj)->m_boundSelf = owner.object;
+    static_cast<CScriptRef*>(capturing.pObj)->m_capturedValue = scope.object;
+    static_cast<CScriptRef*>(capturingWithoutLocals.pObj)->m_capturedValue = scope.object;
+    RValue_Copy(Cell(self, W), &owner.object);
+    struct Case {
+        const char* name;
+        RValue local; // what the local c holds (z)
+        RValue field; // what c.f holds (q)
+        int32_t argc;
+        bool pushV;     // c is read with push.v local.c, not pushlocal.v
+        double results; // the three calls' results added up, in x; NaN when the calls report errors
+        double targetX; // the target's x after the calls, in z
+    } cases[] = {
+        {"a method of the struct", target.object, method, 1, false, 10, 6},
+        {"read with push.v", target.object, method, 1, true, 10, 6},
+        {"two arguments", target.object, method, 2, false, 10, 6},
+        {"fewer arguments than declared take the handler", target.object, method, 0, false, Nan(), 0},
+        {"a bound method runs with its own self", target.object, bound, 1, false, 10, 0},
+        {"a captured scope", target.object, capturing, 1, false, 610, 306},
+        {"a captured scope without local slots", target.object, capturingWithoutLocals, 1, false, 610, 306},
+        {"kept locals take the handler", target.object, keptMethod, 1, false, 10, 6},
+        {"a script id takes the handler", target.object, Number(100000 + plain), 1, false, 10, 6},
+        {"a field that is no method", target.object, Number(-5), 1, false, Nan(), 0},
+        {"a string field", target.object, target.text, 1, false, Nan(), 0},
+        {"a local that is no struct", Number(4), method, 1, false, Nan(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // y.x = 0, w.x = 0, y.f = q, c = z; c.f(k) for k = 1, 2, 3 (with 100 before k for two
+        // arguments); x = the results added up, z = y.x.
+        Asm a;
+        PopField(a.PushInt(0).ConvIV().PushVar(-1, Y).PushI(-9), X);
+        PopField(a.PushInt(0).ConvIV().PushVar(-1, W).PushI(-9), X);
+        PopField(a.PushVar(-1, Q).PushVar(-1, Y).PushI(-9), Field);
+        a.PushVar(-1, Z).PopVar(-7, X);
+        std::vector<int32_t> heads;
+        for (int32_t k = 1; k <= 3; ++k) {
+            if (c.argc == 2)
+                a.PushInt(100).ConvIV();
+            if (c.argc >= 1)
+                a.PushInt(k).ConvIV();
+            heads.push_back(a.Here());
+            if (c.pushV)
+                a.PushVar(-7, X);
+            else
+                a.PushLocal(X);
+            PushField(a.PushLocal(X).PushI(-9), Field).CallV(c.argc);
+            if (k > 1)
+                a.Add(Word(0x0C, V, V));
+        }
+        a.PopVar(-1, X);
+        PushField(a.PushVar(-1, Y).PushI(-9), X).PopVar(-1, Z);
+        RValue_Copy(&m_y, &target.object);
+        RValue_Copy(&m_z, &c.local);
+        RValue_Copy(Cell(self, Q), &c.field);
+        ExpectSameInBothLoops(a.Exit());
+        if (std::isnan(c.results)) {
+            EXPECT_FALSE(m_last.errors.empty() && m_last.fatals.empty());
+        } else {
+            EXPECT_TRUE(m_last.errors.empty());
+            EXPECT_TRUE(m_last.fatals.empty());
+            EXPECT_EQ(m_last.cells[0].val, c.results);
+            EXPECT_EQ(m_last.cells[2].val, c.targetX);
+        }
+        CCode* code = Code(a, "zvl_LocalMethod");
+        code->bytecode->Prepare();
+        for (int32_t head : heads)
+            EXPECT_EQ(code->bytecode->fastOpTable[head], VM_FAST_LOCAL_METHOD_CALL);
+    }
+    // Not the sequence: two locals, a branch into it; the second read still gets its field form.
+    Asm twoLocals = PushField(Asm().PushLocal(Y).PushLocal(X).PushI(-9), Field).CallV(0);
+    Asm intoIt = PushField(Asm().Branch(0xB6, 3).PushLocal(X).PushLocal(X).PushI(-9), Field).CallV(0);
+    const struct {
+        const char* name;
+        Asm program;
+        int32_t head;
+    } unfused[] = {{"two locals", twoLocals, 0}, {"a branch to the second read", intoIt, 1}};
+    for (const auto& u : unfused) {
+        SCOPED_TRACE(u.name);
+        CCode* code = Code(Asm(u.program).Exit(), "zvl_NoLocalMethod");
+        code->bytecode->Prepare();
+        EXPECT_EQ(code->bytecode->fastOpTable[u.head], VM_FAST_PUSH_LOCAL);
+        EXPECT_EQ(code->bytecode->fastOpTable[u.head + 2], VM_FAST_LOCAL_FIELD_READ);
+    }
+    RValue_SetUndefined(&m_y);
+    RValue_SetUndefined(&m_z);
+    RValue_SetUndefined(target.object.pObj->GetOrAddSlot(Field));
+    for (int32_t slot : {X, Y, Z, W, Q})
+        RValue_SetUndefined(Cell(self, slot));
+    static_cast<CScriptRef*>(bound.pObj)->m_boundSelf = Undefined();
+    static_cast<CScriptRef*>(capturing.pObj)->m_capturedValue = Undefined();
+    static_cast<CScriptRef*>(capturingWithoutLocals.pObj)->m_capturedValue = Undefined();
+    for (RValue* value : {&method, &keptMethod, &bound, &capturing, &capturingWithoutLocals})
+        RValue_SetUndefined(value);
 }
 
 TEST_F(VMFastLoop, EveryPushingFormGrowsTheStack)

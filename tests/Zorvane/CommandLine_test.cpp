@@ -6,6 +6,7 @@
 #include "Host/Entry/CommandLineText.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
+#include "support/QuietOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +38,13 @@ std::vector<std::string> Arguments()
     return list;
 }
 
-// Every setting back to its initial value, console text captured, hooks counted.
+// Every setting back to its initial value, console text captured, hooks counted. The complaints
+// about arguments go to standard error, and the console copies to standard output: both are kept
+// out of the log.
 class CommandLine : public testing::Test {
 protected:
+    QuietOutput quiet;
+
     void SetUp() override
     {
         CommandLine_Reset();

@@ -146,24 +146,27 @@ public:
         return status;
     }
 
-    // Asks for the status until a tag with the text arrives (tags are handed out once) or the game
-    // is paused; every tag seen is kept.
+    // Waits for a tag with the text after the one the previous wait found, asking for the status
+    // until it arrives or the game is paused. Tags are handed out once and one reply can bring
+    // several: every tag seen is kept, and a later wait finds one that came with an earlier reply.
     bool WaitFor(const std::string& tag, bool untilPaused = false)
     {
-        for (const auto end = Clock::now() + TIME_LIMIT; Clock::now() < end;) {
+        for (const auto end = Clock::now() + TIME_LIMIT;;) {
+            for (; m_unread < seenTags.size(); ++m_unread)
+                if (seenTags[m_unread].first == 2 && seenTags[m_unread].second == tag) {
+                    ++m_unread;
+                    return true;
+                }
+            if (Clock::now() >= end)
+                return false;
             const std::optional<Status> status = GetStatus();
             if (!status)
                 return false;
-            for (const auto& entry : status->tags)
-                seenTags.push_back(entry);
-            for (const auto& [kind, text] : status->tags)
-                if (kind == 2 && text == tag)
-                    return true;
+            seenTags.insert(seenTags.end(), status->tags.begin(), status->tags.end());
             if (untilPaused && status->paused)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return false;
     }
 
     bool connected() const { return m_connected; }
@@ -191,6 +194,7 @@ private:
 
     int m_socket = -1;
     bool m_connected = false;
+    size_t m_unread = 0; // the first entry of seenTags no wait has looked at
 };
 
 struct ObjectEntry {

@@ -18,6 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
+// A screen of 1024 x 768. Without "-noreset" the server resets when the runner, its last client,
+// disconnects, and signals xvfb-run again (SIGUSR1, as when it became ready); arriving while
+// xvfb-run removes its temporary folder, the signal makes that step seem to fail and xvfb-run
+// ends with its own code 5 in place of the runner's.
+constexpr const char* kServerArguments = "-screen 0 1024x768x24 -noreset";
 constexpr const char* kNoDisplay = "No display (no display server): drawing off-screen\n";
 // No output of the device can be waited on for its vertical blank: the first present that comes
 // to wait says so once, and the frame tick sleeps out the frames from then on.
@@ -66,7 +71,7 @@ TEST_F(GameWindow, UnderADisplayTheRunnerOpensItsWindowAndRunsItsFrames)
 {
     if (!fs::exists(kXvfbRun))
         GTEST_SKIP() << "no X virtual frame buffer (xvfb) installed";
-    std::vector<std::string> args = {"-a", "-s", "-screen 0 1024x768x24", ZV_ZORVANE_PATH};
+    std::vector<std::string> args = {"-a", "-s", kServerArguments, ZV_ZORVANE_PATH};
     const std::vector<std::string> runner = RunnerArgs();
     args.insert(args.end(), runner.begin(), runner.end());
     const auto start = std::chrono::steady_clock::now();
@@ -108,8 +113,8 @@ TEST(WindowFunctionsGame, TheWindowFollowsSizeAndFullscreenWishesAfterTheirReset
     const fs::path game = temp.Path() / "window_display.win";
     BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "window_display", game, temp.Path());
     ASSERT_FALSE(::testing::Test::HasFailure());
-    const RunResult run = RunProgram(
-        kXvfbRun, {"-a", "-s", "-screen 0 1024x768x24", ZV_ZORVANE_PATH, "-game", game.string()}, temp.Path());
+    const RunResult run =
+        RunProgram(kXvfbRun, {"-a", "-s", kServerArguments, ZV_ZORVANE_PATH, "-game", game.string()}, temp.Path());
     EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
     EXPECT_TRUE(InOrder(run.out, {"start\n320\n240\n1024\n768\n0\n", "Window test\n", "[ 0,0,100,100,0,0,1024,768 ]\n",
                                   "Resizing window...\n", "resized\n400\n300\n1024\n768\n0\n", "100\n50\n",

@@ -74,8 +74,7 @@ RunningProgram::RunningProgram(const char* program, const std::vector<std::strin
     posix_spawn_file_actions_addchdir_np(&actions, scratch.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, (scratch / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, (scratch / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&m_pid, program, &actions, nullptr, argv.data(), envp.data()) != 0)
-        m_pid = -1;
+    m_pid = SpawnChild(program, argv.data(), envp.data(), &actions);
     posix_spawn_file_actions_destroy(&actions);
 }
 

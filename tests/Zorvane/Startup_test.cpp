@@ -12,6 +12,7 @@
 #include "Files/Runner/Runner_Prepare.h"
 #include "Host/Os/Clock.h"
 #include "Zorvane.h"
+#include "support/QuietOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +54,12 @@ struct CaptureConsole : tagIConsole {
     std::string text;
 };
 
-// Consoles captured; the registry empty before and after.
+// Consoles captured (their standard output copies kept out of the log); the registry empty before
+// and after.
 class Startup : public testing::Test {
 protected:
+    QuietOutput quiet;
+
     void SetUp() override
     {
         savedErrorConsole = ErrorConsole;

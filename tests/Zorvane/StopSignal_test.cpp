@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <sys/wait.h>
 
 namespace {
 namespace fs = std::filesystem;
@@ -80,6 +81,22 @@ TEST_P(StopSignal, EndsTheGameLikeAWindowClose)
             scores = entry.path();
     ASSERT_FALSE(scores.empty()) << "no hiscore.dat written";
     EXPECT_NE(ReadText(scores).find("Grace"), std::string::npos);
+}
+
+// A test started as a background job of a script ignores SIGINT, and an ignored signal stays
+// ignored across exec: the runner would never see the signal. Children start with it at its default.
+TEST(StopSignalChild, StartsWithTheSignalsAtTheirDefaultWhateverTheTestIgnores)
+{
+    TempDir scratch("zv_stop_child");
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGINT, &ignore, &previous), 0);
+    const ChildResult child = RunChild("/bin/sh", {"-c", "kill -INT $$; exit 0"}, scratch.Path());
+    sigaction(SIGINT, &previous, nullptr);
+    ASSERT_TRUE(child.started);
+    EXPECT_TRUE(WIFSIGNALED(child.waitStatus) && WTERMSIG(child.waitStatus) == SIGINT)
+        << "wait status " << child.waitStatus;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGINT),

@@ -37,6 +37,23 @@ std::string ReadText(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+pid_t SpawnChild(const char* program, char* const argv[], char* const envp[], const posix_spawn_file_actions_t* actions)
+{
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program, actions, &attributes, argv, envp) != 0)
+        pid = -1;
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
 ChildResult RunChild(const char* program, const std::vector<std::string>& args, const fs::path& scratch,
                      const fs::path& workingDirectory, const std::vector<std::string>* environment)
 {
@@ -62,9 +79,8 @@ ChildResult RunChild(const char* program, const std::vector<std::string>& args, 
     envp.push_back(nullptr);
 
     ChildResult result;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), environment != nullptr ? envp.data() : environ) ==
-        0) {
+    const pid_t pid = SpawnChild(program, argv.data(), environment != nullptr ? envp.data() : environ, &actions);
+    if (pid > 0) {
         result.started = true;
         // A program that hangs is killed, so that one stuck child cannot stall the whole suite.
         const auto deadline = std::chrono::steady_clock::now() + kChildTimeLimit;

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <spawn.h>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 // A fresh folder under the temporary directory, named prefix_XXXXXX, removed with its contents.
@@ -30,10 +32,16 @@ constexpr std::chrono::seconds kChildTimeLimit{120};
 struct ChildResult {
     bool started = false;
     bool timedOut = false; // killed at the time limit
-    int waitStatus = 0; // as waitpid gave it
+    int waitStatus = 0;    // as waitpid gave it
     std::string out;
     std::string err;
 };
+
+// Starts program as a shell started from a terminal would, whatever the test's own signal state:
+// every signal at its default action and none blocked (a test run as a background job ignores
+// SIGINT, and an ignored signal would stay ignored in the child). -1 when it cannot be started.
+pid_t SpawnChild(const char* program, char* const argv[], char* const envp[],
+                 const posix_spawn_file_actions_t* actions);
 
 // Runs program with args; stdout and stderr go to stdout.txt and stderr.txt in scratch and are read
 // back. workingDirectory empty: the caller's. environment null: the caller's environment.

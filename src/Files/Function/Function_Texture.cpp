@@ -59,7 +59,8 @@ void NumbersResult(RValue* result, const std::vector<int32_t>& numbers)
 {
     CreateArrayOfReals(result, 0);
     for (int32_t number : numbers) {
-        RValue item;
+        // Set from a defined value: setting releases what the value held before.
+        RValue item{};
         RValue_SetNumber(&item, number);
         Array_Append(result->pArray, &item);
     }

@@ -38,6 +38,7 @@
 #include "support/InstanceGame.h"
 
 #include "support/FileAreas.h"
+#include "support/QuietOutput.h"
 #include "support/TestValues.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,9 @@ RoomInstanceEntry Placed(int32_t object, int32_t id, int32_t x, int32_t y)
 // 100001 and 100002, Keeper 100003), 1 vault, persistent (Thing 100004), 2 yard (Thing 100005 and Saver 100006).
 class SaveRoundTripTest : public testing::Test {
 protected:
+    // The refused loads each leave a warning on the console: thousands in the truncation tests.
+    QuietOutput quiet;
+
     void SetUp() override
     {
         FreeAllBuffers();

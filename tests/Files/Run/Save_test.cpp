@@ -22,6 +22,7 @@
 #include "support/BuiltinHarness.h"
 
 #include "support/FileAreas.h"
+#include "support/QuietOutput.h"
 #include "support/TestValues.h"
 
 #include <gtest/gtest.h>
@@ -281,6 +282,9 @@ std::string Describe()
 // engine's own.
 class SaveGameTest : public testing::Test {
 protected:
+    // The refused loads each leave a warning on the console: thousands in the truncation tests.
+    QuietOutput quiet;
+
     void SetUp() override
     {
         m_hooks = g_SaveGameHooks;

@@ -392,12 +392,17 @@ void VM_Loop(VMExec* frame, RValue* result)
 // Goes on to the instruction at the site's `next` or `target` (`where`). A fused form there takes
 // its record from this one: finding it through the per-word table would put two dependent loads
 // between one form and the next, and on a loop's path those loads, not the work, set the pace.
+// The record right after this one is reached by a predicted branch, without waiting for a load.
 #define VM_GO_ON_UNLESS(where, leave)                                                                                  \
     do {                                                                                                               \
         pc = site->where;                                                                                              \
         const uint8_t form = site->where##Form;                                                                        \
         if (form != VM_FAST_NONE && !(leave)) {                                                                        \
             word = words[pc >> 2];                                                                                     \
+            if (site->where##Adjacent) {                                                                               \
+                ++site;                                                                                                \
+                goto* formsGivenSite[form - VM_FAST_FIRST_SITE_FORM];                                                  \
+            }                                                                                                          \
             site = &VM_FusedSiteAtOffset(fused, site->where##Site);                                                    \
             goto* formsGivenSite[form - VM_FAST_FIRST_SITE_FORM];                                                      \
         }                                                                                                              \

@@ -432,18 +432,19 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
         table[variableSites[i] / 4] = int32_t(variablesAt + sizeof(VMFieldSite) * i);
     // Each record names the site forms where it goes on, so that the fast loop hands the record on
     // without looking it up in the table.
-    const auto link = [&](int32_t pc, uint8_t* form, int32_t* offset) {
+    const auto link = [&](size_t from, int32_t pc, uint8_t* form, bool* adjacent, int32_t* offset) {
         // Nothing goes on to the code's start: a record without a `next` holds 0 there.
         if (pc <= 0 || pc >= wordCount * 4 || fastOps[pc / 4] < VM_FAST_FIRST_SITE_FORM)
             return;
         *form = fastOps[pc / 4];
         *offset = table[pc / 4];
+        *adjacent = *offset == int32_t(recordsAt + sizeof(VMFusedSite) * (from + 1));
     };
     for (size_t i = 0; i < sites.size(); ++i) {
         VMFusedSite& record = records[i];
-        link(record.next, &record.nextForm, &record.nextSite);
+        link(i, record.next, &record.nextForm, &record.nextAdjacent, &record.nextSite);
         if (Branches(sites[i].form))
-            link(record.target, &record.targetForm, &record.targetSite);
+            link(i, record.target, &record.targetForm, &record.targetAdjacent, &record.targetSite);
     }
     return table;
 }

@@ -36,9 +36,12 @@ struct VMFusedSite {
     bool resetsAccess;      // the first instruction is push.v (pushlocal.v leaves the access globals alone)
     bool indexResetsAccess; // an accumulated item's index is pushed with push.v
     // The site forms at `next` and at a branch's `target`: their VMFastOp (VM_FAST_NONE when the
-    // instruction there has no site record) and their record's byte offset in the table.
+    // instruction there has no site record), their record's byte offset in the table, and whether
+    // that record is the one right after this (records are in code order).
     uint8_t nextForm;
     uint8_t targetForm;
+    bool nextAdjacent;
+    bool targetAdjacent;
     int32_t nextSite;
     int32_t targetSite;
     // A call.i of a script (`other` holds its index): the callee's code as last looked up, good

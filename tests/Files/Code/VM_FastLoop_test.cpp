@@ -1127,6 +1127,8 @@ TEST_F(VMFastLoop, AStepGoesOnIntoTheTestItsJumpLandsOn)
         EXPECT_EQ(stepSite.targetSite, table[head]);
         EXPECT_EQ(test.nextForm, VM_FAST_LOCAL_ARITH_CONSTANT_JUMP);
         EXPECT_EQ(test.nextSite, table[step]);
+        EXPECT_TRUE(test.nextAdjacent) << "the step's record follows the test's";
+        EXPECT_FALSE(stepSite.targetAdjacent) << "the test's record comes before the step's";
         EXPECT_EQ(test.targetForm, VM_FAST_NONE) << "the loop's exit is no site form";
     }
     m_z = Undefined();

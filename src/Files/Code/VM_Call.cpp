@@ -104,14 +104,6 @@ void VM_BadCallRecord(VMExec* frame)
     VM_FatalError(frame, "Value stack corrupted: bad call record in %s", VM_FrameNameOrUnknown(frame));
 }
 
-void VM_ResumeCallerCode(VMExec* frame, CCode* code)
-{
-    if (code->bytecode->handlerTable != nullptr && code->bytecode->ordinalTable != nullptr)
-        VM_CopyCode(frame, code);
-    else
-        VM_SetUnpreparedCode(frame, code, frame->pc);
-}
-
 uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame, KKObjectBase* locals)
 {
     return VM_EnterScript(code, argc, sp, frame, locals);

@@ -115,10 +115,6 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
     return reinterpret_cast<uint8_t*>(record);
 }
 
-// The caller's code back in the frame after a return from another code; out of line, as a return
-// into the same code (a recursion) needs none of it.
-void VM_ResumeCallerCode(VMExec* frame, CCode* code);
-
 // What VM_EnterQuickly asks of the code a call passing argc arguments enters: prepared bytecode,
 // no constructor, its locals from the pool (or on first use), every argument it declares passed.
 // A call site may keep the answer for its callee: none of it changes while the code exists, but
@@ -220,8 +216,15 @@ inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
     const int32_t calleeCount = frame->argumentSlots;
     VM_RestoreCallerLevel(frame, record);
     frame->pc = static_cast<int32_t>(record->callerPc);
-    if (!VM_RunsPreparedCode(frame, record->callerCode)) [[unlikely]]
-        VM_ResumeCallerCode(frame, record->callerCode);
+    // A return into another code, the usual case of a game's scripts: the caller's code ran before
+    // the call, so its buffer is prepared unless something since took its tables away.
+    CCode* const caller = record->callerCode;
+    if (!VM_RunsPreparedCode(frame, caller)) {
+        if (caller->bytecode->handlerTable != nullptr && caller->bytecode->ordinalTable != nullptr) [[likely]]
+            VM_CopyCode(frame, caller);
+        else
+            VM_SetUnpreparedCode(frame, caller, frame->pc);
+    }
     uint8_t* top = VM_PopArgumentSlots(calleeArgs, calleeCount);
     frame->arguments = record->callerArgs;
     frame->argumentSlots = record->callerArgCount;

@@ -16,6 +16,7 @@
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_ReleaseLevel.h"
 #include "Files/Code/VM_Routines.h"
+#include "Files/Code/VM_RunningCode.h"
 #include "Files/Code/VM_Value.h"
 #include "Platform/MemoryManager.h"
 
@@ -102,8 +103,8 @@ void RaiseUnhandled(const RValue* value)
 void NoteStoppedLevel(VMExec* frame)
 {
     frame->failedRecord = frame->callRecord;
-    frame->failedWords = frame->codeWords;
-    frame->failedCodeSize = frame->codeSize;
+    frame->failedWords = VM_FrameWords(frame);
+    frame->failedCodeSize = VM_FrameCodeSize(frame);
     frame->failedPc = frame->instructionPc;
 }
 
@@ -306,12 +307,12 @@ constexpr uint32_t kCallOpcode = 0xD9;
 bool TryHookCalledDirectly(const VMExec* frame)
 {
     const int32_t pc = frame->instructionPc;
-    if (frame->codeWords == nullptr || g_pCurrentFunction == nullptr || pc < 0 || pc % 4 != 0 ||
-        pc + 8 > frame->codeSize)
+    if (VM_FrameWords(frame) == nullptr || g_pCurrentFunction == nullptr || pc < 0 || pc % 4 != 0 ||
+        pc + 8 > VM_FrameCodeSize(frame))
         return false;
-    const uint32_t word = frame->codeWords[pc / 4];
+    const uint32_t word = VM_FrameWords(frame)[pc / 4];
     const auto hook = static_cast<uint32_t>(g_pCurrentFunction - g_BuiltinFunctions.records);
-    return VM_Opcode(word) == kCallOpcode && VM_InstructionSize(word) == 8 && frame->codeWords[pc / 4 + 1] == hook;
+    return VM_Opcode(word) == kCallOpcode && VM_InstructionSize(word) == 8 && VM_FrameWords(frame)[pc / 4 + 1] == hook;
 }
 } // namespace
 
@@ -413,8 +414,8 @@ bool VM_ResumeAfterThrow(VMExec* frame, uint8_t** sp)
     }
     if (g_JSException.levelsLeft == 0 && frame->callRecord != nullptr) {
         // The level that threw takes the exception: only its values above the try position go.
-        ReleaseThrowingLevel(frame->codeWords, frame->codeSize, frame->instructionPc, *sp, g_JSException.resumeStack,
-                             reinterpret_cast<uint8_t*>(frame->callRecord));
+        ReleaseThrowingLevel(VM_FrameWords(frame), VM_FrameCodeSize(frame), frame->instructionPc, *sp,
+                             g_JSException.resumeStack, reinterpret_cast<uint8_t*>(frame->callRecord));
     } else if (g_JSException.levelsLeft != 0 && frame->failedRecord != nullptr) {
         auto* high = reinterpret_cast<uint8_t*>(frame->failedRecord);
         ReleaseThrowingLevel(frame->failedWords, frame->failedCodeSize, frame->failedPc, *sp, high, high);

@@ -11,6 +11,7 @@
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Format.h"
+#include "Files/Code/VM_RunningCode.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
@@ -142,7 +143,7 @@ uint8_t* HitBreakpoint(uint32_t, uint8_t* sp, VMExec* frame, bool rewind)
     VM_RestoreBreakpointWords();
     Debug_BreakpointHit(frame);
     const int32_t pc = frame->pc;
-    const uint32_t* at = frame->codeWords + pc / 4;
+    const uint32_t* at = VM_FrameWords(frame) + pc / 4;
     const uint32_t word = *at;
     if (VM_Opcode(word) == 0xFF && (word & 0xFFFF) == 0) {
         // A break word that is no breakpoint of the table stands for nothing.
@@ -156,7 +157,7 @@ uint8_t* HitBreakpoint(uint32_t, uint8_t* sp, VMExec* frame, bool rewind)
     frame->pc = pc + length;
     ++frame->handlerIndex;
     g_pCurrentExec = frame;
-    if (pc + length > frame->codeSize)
+    if (pc + length > VM_FrameCodeSize(frame))
         sp = DoTruncatedCode(word, sp, nullptr, frame);
     else
         sp = g_VMHandlers[VM_HandlerIndex(word)](word, sp, reinterpret_cast<const uint8_t*>(at + 1), frame);

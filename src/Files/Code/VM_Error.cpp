@@ -8,6 +8,7 @@
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_ReleaseLevel.h"
+#include "Files/Code/VM_RunningCode.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -39,8 +40,8 @@ void EndRun(VMExec* frame)
         return;
     if (!frame->aborted) {
         frame->failedRecord = frame->callRecord;
-        frame->failedWords = frame->codeWords;
-        frame->failedCodeSize = frame->codeSize;
+        frame->failedWords = VM_FrameWords(frame);
+        frame->failedCodeSize = VM_FrameCodeSize(frame);
         frame->failedPc = frame->instructionPc;
     }
     while (frame->callDepth > 0 && frame->callRecord != nullptr && frame->callRecord->marker == VM_CALL_RECORD_MARKER &&
@@ -49,7 +50,7 @@ void EndRun(VMExec* frame)
         VM_ReturnFromScript(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
     }
     frame->callDepth = 0;
-    frame->pc = frame->codeSize;
+    frame->pc = VM_FrameCodeSize(frame);
     frame->aborted = true;
 }
 } // namespace

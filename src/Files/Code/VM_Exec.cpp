@@ -154,19 +154,19 @@ void VM_SetUnpreparedCode(VMExec* frame, CCode* code, int32_t pc)
 {
     code->bytecode->Prepare();
     VM_TakeCode(frame, code, pc);
-    if (frame->ordinals == nullptr || frame->handlers == nullptr) {
+    if (VM_FrameOrdinals(frame) == nullptr || VM_FrameHandlers(frame) == nullptr) {
         frame->aborted = true;
-        frame->pc = frame->codeSize;
+        frame->pc = VM_FrameCodeSize(frame);
         VM_FatalError(frame, "Unable to prepare the code of %s", VM_FrameNameOrUnknown(frame));
         return;
     }
-    frame->handlerIndex = frame->ordinals[std::clamp(pc, 0, frame->codeSize) / 4];
+    frame->handlerIndex = VM_FrameOrdinals(frame)[std::clamp(pc, 0, VM_FrameCodeSize(frame)) / 4];
 }
 
 bool VM_JumpTo(VMExec* frame, int64_t target)
 {
-    if (target >= 0 && target <= frame->codeSize) {
-        const int32_t ordinal = frame->ordinals[target / 4];
+    if (target >= 0 && target <= VM_FrameCodeSize(frame)) {
+        const int32_t ordinal = VM_FrameOrdinals(frame)[target / 4];
         if (ordinal >= 0) {
             frame->pc = static_cast<int32_t>(target);
             frame->handlerIndex = ordinal;
@@ -340,15 +340,20 @@ void VM_Loop(VMExec* frame, RValue* result)
     int32_t pc;
     uint32_t word;
 
+#define VM_LOAD_TABLES()                                                                                               \
+    do {                                                                                                               \
+        const VMBuffer* const running = frame->codeBuffer;                                                             \
+        words = running->words;                                                                                        \
+        fastOps = running->fastOpTable;                                                                                \
+        fused = running->fusedTable;                                                                                   \
+        ordinals = running->ordinalTable;                                                                              \
+        codeSize = running->size & ~3;                                                                                 \
+    } while (false)
 #define VM_LOAD()                                                                                                      \
     do {                                                                                                               \
         localSlots = VM_LocalSlotsOf(frame->locals);                                                                   \
-        words = frame->codeWords;                                                                                      \
-        fastOps = frame->fastOps;                                                                                      \
-        fused = frame->fused;                                                                                          \
-        ordinals = frame->ordinals;                                                                                    \
+        VM_LOAD_TABLES();                                                                                              \
         stackLimit = frame->stackBase + VM_STACK_MARGIN;                                                               \
-        codeSize = frame->codeSize;                                                                                    \
         pc = frame->pc;                                                                                                \
     } while (false)
 // After a script level was entered or left without growing the stack: the level's locals, and the
@@ -356,14 +361,10 @@ void VM_Loop(VMExec* frame, RValue* result)
 #define VM_LOAD_LEVEL()                                                                                                \
     do {                                                                                                               \
         localSlots = VM_LocalSlotsOf(frame->locals);                                                                   \
-        if (frame->codeWords != words) [[unlikely]] {                                                                  \
+        if (frame->codeBuffer->words != words) {                                                                       \
             if (frame->aborted)                                                                                        \
                 goto done;                                                                                             \
-            words = frame->codeWords;                                                                                  \
-            fastOps = frame->fastOps;                                                                                  \
-            fused = frame->fused;                                                                                      \
-            ordinals = frame->ordinals;                                                                                \
-            codeSize = frame->codeSize;                                                                                \
+            VM_LOAD_TABLES();                                                                                          \
         }                                                                                                              \
     } while (false)
 // Goes to the next instruction's form; `leave` sends the loop to its checks instead.
@@ -1222,14 +1223,15 @@ none : {
     g_pArgs = frame->arguments;
     g_ArgCount = frame->argumentSlots;
     try {
-        top = frame->handlers[index](word, top, reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1), frame);
+        top = frame->codeBuffer->handlerTable[index](word, top, reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1),
+                                                     frame);
     } catch (const KKZVLException& exception) {
         VM_CatchHandler(frame, exception, &top);
         caught = true;
     }
     sp = top;
     if (caught || g_JSException.unwinding != 0 || frame->pc != next || frame->callRecord != record ||
-        frame->codeWords != words) [[unlikely]] {
+        frame->codeBuffer->words != words) [[unlikely]] {
         // A throw resumes at its catch code in this frame, or leaves the loop (the run is aborted).
         if (g_JSException.unwinding != 0) {
             VM_ResumeAfterThrow(frame, &top);
@@ -1257,6 +1259,7 @@ done:
 #undef VM_DISPATCH_UNLESS
 #undef VM_LOAD_LEVEL
 #undef VM_LOAD
+#undef VM_LOAD_TABLES
     if (frame->aborted) [[unlikely]]
         VM_ReleaseFailedLevel(frame, sp);
     g_ArgCount = savedArgCount;
@@ -1268,21 +1271,21 @@ void VM_DebugLoop(VMExec* frame, RValue* result, bool freeLocals)
     uint8_t* sp = reinterpret_cast<uint8_t*>(frame->callRecord);
     const int32_t savedArgCount = g_ArgCount;
     do {
-        while (frame->pc < frame->codeSize) {
+        while (frame->pc < VM_FrameCodeSize(frame)) {
             if (sp < frame->stackBase + VM_STACK_MARGIN) [[unlikely]] {
                 sp = VM_GrowStack(sp, frame);
                 if (frame->aborted)
                     break;
             }
             const int32_t pc = frame->pc;
-            const uint32_t* at = frame->codeWords + (pc >> 2);
+            const uint32_t* at = VM_FrameWords(frame) + (pc >> 2);
             // The debugger's service and step check may turn the word into the stop word.
             const uint32_t word = Debug_CheckInstruction(frame, pc, *at);
             const int32_t length = VM_InstructionSize(word);
             frame->instructionPc = pc;
             frame->pc = pc + length;
             ++frame->handlerIndex;
-            if (pc + length > frame->codeSize) {
+            if (pc + length > VM_FrameCodeSize(frame)) {
                 sp = DoTruncatedCode(word, sp, nullptr, frame);
                 break;
             }

@@ -26,20 +26,14 @@ struct VMExec {
     CCode* code;       // code of the running level
     RValue* arguments; // argument array of the running level
     int32_t argumentSlots;
-    uint32_t* codeWords;      // first instruction word of the running level
     VMCallRecord* callRecord; // newest call record on the value stack
-    VMBuffer* codeBuffer;
+    VMBuffer* codeBuffer;     // the running level's code: its words and prepared tables (VM_RunningCode.h)
     int32_t stackSize;    // bytes of value stack
     int32_t pc;           // byte offset of the next instruction word
     int32_t handlerIndex; // ordinal of the next instruction
     int32_t callDepth;    // script levels above the base record
-    int32_t codeSize;
     int32_t instructionPc; // byte offset of the instruction being executed
-    VMHandler* handlers;
-    const int32_t* ordinals;
-    bool aborted;           // a fatal error ended the run; the frame's result is left alone
-    const uint8_t* fastOps; // the code buffer's inline forms (VM_FastOps.h), one per word
-    const int32_t* fused;   // the code buffer's fused-form records (VM_FusedSites.h)
+    bool aborted;          // a fatal error ended the run; the frame's result is left alone
     // The level a fatal error stopped, kept until the loop releases what it left on the stack.
     VMCallRecord* failedRecord;
     const uint32_t* failedWords;

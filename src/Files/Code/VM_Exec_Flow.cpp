@@ -13,6 +13,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Locals.h"
 #include "Files/Code/VM_Format.h"
+#include "Files/Code/VM_RunningCode.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Code/Code_Array.h"
@@ -235,7 +236,7 @@ uint8_t* DoConvIntToVarFast(uint32_t, uint8_t* sp, const uint8_t*, VMExec*)
 uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
 {
     if (frame->callDepth == 0) {
-        frame->pc = frame->codeSize;
+        frame->pc = VM_FrameCodeSize(frame);
         return sp;
     }
     int32_t width;
@@ -275,7 +276,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExec* frame)
 {
     if (frame->callDepth == 0) {
-        frame->pc = frame->codeSize;
+        frame->pc = VM_FrameCodeSize(frame);
         return sp;
     }
     uint8_t* position = VM_ReturnFromScript(sp, frame);

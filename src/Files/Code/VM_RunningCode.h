@@ -8,32 +8,36 @@
 
 #include <algorithm>
 
-// True when the frame runs the code's prepared buffer already: a recursive call and its return.
-inline bool VM_RunsCode(const VMExec* frame, const CCode* code)
+// The running level's words and prepared tables, read through its buffer; none before a code runs.
+inline const uint32_t* VM_FrameWords(const VMExec* frame)
 {
-    const VMBuffer* buffer = code->bytecode;
-    return frame->code == code && frame->codeBuffer == buffer && frame->handlers == buffer->handlerTable;
+    return frame->codeBuffer != nullptr ? frame->codeBuffer->words : nullptr;
+}
+// Bytes of whole instruction words.
+inline int32_t VM_FrameCodeSize(const VMExec* frame)
+{
+    return frame->codeBuffer != nullptr ? frame->codeBuffer->size & ~3 : 0;
+}
+inline VMHandler* VM_FrameHandlers(const VMExec* frame)
+{
+    return frame->codeBuffer != nullptr ? frame->codeBuffer->handlerTable : nullptr;
+}
+inline const int32_t* VM_FrameOrdinals(const VMExec* frame)
+{
+    return frame->codeBuffer != nullptr ? frame->codeBuffer->ordinalTable : nullptr;
 }
 
-// VM_RunsCode for a code whose buffer is known to be prepared: the frame runs that buffer's tables
-// when it runs the buffer (a prepared buffer keeps its tables while code of it runs).
-inline bool VM_RunsPreparedCode(const VMExec* frame, const CCode* code)
+// True when the frame runs the code's buffer already: a recursive call and its return.
+inline bool VM_RunsCode(const VMExec* frame, const CCode* code)
 {
     return frame->code == code && frame->codeBuffer == code->bytecode;
 }
 
-// Takes the code's words, size and prepared tables into the frame.
-inline void VM_CopyCode(VMExec* frame, CCode* code)
+// Switches the frame to the code's buffer, whose words and tables it reads from then on.
+inline void VM_SwitchToCode(VMExec* frame, CCode* code)
 {
-    VMBuffer* buffer = code->bytecode;
     frame->code = code;
-    frame->codeBuffer = buffer;
-    frame->codeWords = buffer->words;
-    frame->codeSize = buffer->size & ~3;
-    frame->handlers = buffer->handlerTable;
-    frame->ordinals = buffer->ordinalTable;
-    frame->fastOps = buffer->fastOpTable;
-    frame->fused = buffer->fusedTable;
+    frame->codeBuffer = code->bytecode;
 }
 
 // The code's tables and the pc into the frame; the handler index is the caller's to set.
@@ -41,7 +45,7 @@ inline void VM_TakeCode(VMExec* frame, CCode* code, int32_t pc)
 {
     frame->pc = pc;
     if (!VM_RunsCode(frame, code))
-        VM_CopyCode(frame, code);
+        VM_SwitchToCode(frame, code);
 }
 
 // Prepares the code's buffer first; a buffer that cannot be prepared ends the run.
@@ -61,12 +65,12 @@ inline bool VM_SetRunningCodeByPc(VMExec* frame, CCode* code, int32_t pc)
         return false;
     }
     frame->pc = pc;
-    VM_CopyCode(frame, code);
+    VM_SwitchToCode(frame, code);
     return true;
 }
 
 inline void VM_SetRunningCode(VMExec* frame, CCode* code, int32_t pc)
 {
     if (VM_SetRunningCodeByPc(frame, code, pc))
-        frame->handlerIndex = frame->ordinals[std::clamp(pc, 0, frame->codeSize) / 4];
+        frame->handlerIndex = VM_FrameOrdinals(frame)[std::clamp(pc, 0, VM_FrameCodeSize(frame)) / 4];
 }

@@ -164,8 +164,7 @@ inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
         frame->localsSupplied = 0;
     }
     ++frame->callDepth;
-    if (!VM_RunsPreparedCode(frame, code))
-        VM_CopyCode(frame, code);
+    VM_SwitchToCode(frame, code);
     return reinterpret_cast<uint8_t*>(record);
 }
 
@@ -216,12 +215,12 @@ inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
     const int32_t calleeCount = frame->argumentSlots;
     VM_RestoreCallerLevel(frame, record);
     frame->pc = static_cast<int32_t>(record->callerPc);
-    // A return into another code, the usual case of a game's scripts: the caller's code ran before
-    // the call, so its buffer is prepared unless something since took its tables away.
+    // The caller's code ran before the call, so its buffer is prepared unless something since took
+    // its tables away.
     CCode* const caller = record->callerCode;
-    if (!VM_RunsPreparedCode(frame, caller)) {
+    if (!VM_RunsCode(frame, caller)) {
         if (caller->bytecode->handlerTable != nullptr && caller->bytecode->ordinalTable != nullptr) [[likely]]
-            VM_CopyCode(frame, caller);
+            VM_SwitchToCode(frame, caller);
         else
             VM_SetUnpreparedCode(frame, caller, frame->pc);
     }

@@ -13,6 +13,7 @@
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_RunningCode.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Debug/Debug_Expression.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
@@ -411,7 +412,7 @@ void WriteCallStack(IBuffer* b, bool on)
     uint32_t count = 0;
     for (VMExec* frame = g_pCurrentExec; frame != nullptr; frame = frame->prev) {
         if (frame != g_pCurrentExec) {
-            b->WriteU64(reinterpret_cast<uint64_t>(frame->codeWords));
+            b->WriteU64(reinterpret_cast<uint64_t>(VM_FrameWords(frame)));
             U32(b, static_cast<uint32_t>(frame->pc));
             Debug_WriteInstanceRef(b, frame->self);
             Debug_WriteInstanceRef(b, frame->other);
@@ -439,7 +440,7 @@ void WriteFrame(IBuffer* b, DebugRequest& request)
     }
     MemoryFigures(b);
     if (VMExec* frame = g_pCurrentExec; frame != nullptr) {
-        b->WriteU64(reinterpret_cast<uint64_t>(frame->codeWords));
+        b->WriteU64(reinterpret_cast<uint64_t>(VM_FrameWords(frame)));
         U32(b, static_cast<uint32_t>(frame->pc));
         Debug_WriteInstanceRef(b, frame->self);
         Debug_WriteInstanceRef(b, frame->other);

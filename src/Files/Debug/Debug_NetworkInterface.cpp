@@ -8,6 +8,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Lines.h"
+#include "Files/Code/VM_RunningCode.h"
 #include "Files/Debug/Debug_Breakpoints.h"
 #include "Files/Debug/Debug_Expression.h"
 #include "Files/Debug/Debug_GameData.h"
@@ -629,7 +630,8 @@ void Debug_BreakpointHit(VMExec* frame)
         return;
     bool stop = true;
     if (Runner_IsNewerGame()) {
-        const auto address = reinterpret_cast<uint64_t>(reinterpret_cast<const uint8_t*>(frame->codeWords) + frame->pc);
+        const auto address =
+            reinterpret_cast<uint64_t>(reinterpret_cast<const uint8_t*>(VM_FrameWords(frame)) + frame->pc);
         const VMBreakpoint* entry = Debug_FindBreakpoint(address);
         if (entry != nullptr && entry->condition != nullptr) {
             IBuffer condition(entry->condition, static_cast<int32_t>(entry->conditionLength), BUFFER_FAST, 1, false);

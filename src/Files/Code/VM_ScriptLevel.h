@@ -50,6 +50,19 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
     return record;
 }
 
+// The entered level's own locals object: one from the pool sized by the code's local count, or
+// none yet for a code without local slots (made on first use).
+[[gnu::always_inline]] inline void VM_GiveLevelOwnLocals(VMExec* frame, const CCode* code)
+{
+    if (code->locals == 0) {
+        frame->locals = nullptr;
+        frame->localsSupplied = VM_LOCALS_ON_FIRST_USE;
+    } else {
+        frame->locals = VM_TakePooledLocals(static_cast<int32_t>(code->locals));
+        frame->localsSupplied = 0;
+    }
+}
+
 // The body of VM_CallScript, inline for the fast loop's call form. The record goes in place below
 // the arguments, which stay where the caller pushed them.
 [[gnu::always_inline]] inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame,
@@ -90,13 +103,7 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
     g_pArgs = args;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
     if ((flags & (CODE_FLAG_NO_LOCALS | CODE_FLAG_KEEP_LOCALS)) == 0 && locals == nullptr) [[likely]] {
-        if (code->locals == 0) {
-            frame->locals = nullptr;
-            frame->localsSupplied = VM_LOCALS_ON_FIRST_USE;
-        } else {
-            frame->locals = VM_TakePooledLocals(static_cast<int32_t>(code->locals));
-            frame->localsSupplied = 0;
-        }
+        VM_GiveLevelOwnLocals(frame, code);
     } else if ((flags & CODE_FLAG_NO_LOCALS) != 0) {
         frame->locals = nullptr;
         frame->localsSupplied = 1;
@@ -156,13 +163,7 @@ inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
     frame->arguments = args;
     frame->argumentSlots = argc;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
-    if (code->locals == 0) {
-        frame->locals = nullptr;
-        frame->localsSupplied = VM_LOCALS_ON_FIRST_USE;
-    } else {
-        frame->locals = VM_TakePooledLocals(static_cast<int32_t>(code->locals));
-        frame->localsSupplied = 0;
-    }
+    VM_GiveLevelOwnLocals(frame, code);
     ++frame->callDepth;
     VM_SwitchToCode(frame, code);
     return reinterpret_cast<uint8_t*>(record);

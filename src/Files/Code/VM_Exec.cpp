@@ -421,6 +421,31 @@ void VM_Loop(VMExec* frame, RValue* result)
             VM_GO_ON_POPPED(target);                                                                                   \
         VM_GO_ON_POPPED(next);                                                                                         \
     } while (false)
+// Ends the called level with `result` (taken before the level's arguments go) and goes on in the
+// caller: the quick way, for a return VM_CanLeaveQuickly lets through, and the full way. The
+// callee's arguments and record are gone: the stack has more room than before.
+#define VM_RETURN_QUICKLY(result)                                                                                      \
+    do {                                                                                                               \
+        const RValue returned = (result);                                                                              \
+        sp = VM_LeaveQuickly(frame, frame->callRecord) - sizeof(RValue);                                               \
+        VM_Write(sp, returned);                                                                                        \
+        VM_LOAD_LEVEL();                                                                                               \
+        pc = frame->pc;                                                                                                \
+        VM_DISPATCH_POPPED();                                                                                          \
+    } while (false)
+#define VM_RETURN_FULLY(result)                                                                                        \
+    do {                                                                                                               \
+        const RValue returned = (result);                                                                              \
+        frame->instructionPc = pc;                                                                                     \
+        frame->pc = pc + VM_InstructionSize(word);                                                                     \
+        uint8_t* const position = VM_LeaveScript<false>(sp, frame);                                                    \
+        if (frame->aborted)                                                                                            \
+            goto done;                                                                                                 \
+        sp = position - sizeof(RValue);                                                                                \
+        VM_Write(sp, returned);                                                                                        \
+        VM_LOAD();                                                                                                     \
+        VM_DISPATCH();                                                                                                 \
+    } while (false)
 #define VM_COUNT_BRANCH()                                                                                              \
     do {                                                                                                               \
         if (--branchesBeforePump == 0) [[unlikely]] {                                                                  \
@@ -1060,12 +1085,7 @@ argumentReturnAt : {
     if (argument == nullptr || frame->callDepth == 0 || !VM_CanLeaveQuickly(frame->callRecord))
         goto pushArgument;
     ResetReadAccess();
-    const RValue value = *argument;
-    sp = VM_LeaveQuickly(frame, frame->callRecord) - sizeof(RValue);
-    VM_Write(sp, value);
-    VM_LOAD_LEVEL();
-    pc = frame->pc;
-    VM_DISPATCH_POPPED();
+    VM_RETURN_QUICKLY(*argument);
 }
 arithReturn:
     site = &VM_FusedSiteAt(fused, pc);
@@ -1079,11 +1099,7 @@ arithReturnAt : {
     }
     RValue value = VM_Read<RValue>(sp + sizeof(RValue));
     value.val = VM_FusedArith(site->operation, value.val, VM_Load<double>(sp));
-    sp = VM_LeaveQuickly(frame, frame->callRecord) - sizeof(RValue);
-    VM_Write(sp, value);
-    VM_LOAD_LEVEL();
-    pc = frame->pc;
-    VM_DISPATCH_POPPED();
+    VM_RETURN_QUICKLY(value);
 }
 callScript:
     site = &VM_FusedSiteAt(fused, pc);
@@ -1115,46 +1131,17 @@ callScriptAt : {
 retV : {
     if (frame->callDepth == 0)
         goto none;
-    if (VM_CanLeaveQuickly(frame->callRecord)) [[likely]] {
-        const auto value = VM_Read<RValue>(sp);
-        sp = VM_LeaveQuickly(frame, frame->callRecord) - sizeof(RValue);
-        VM_Write(sp, value);
-        VM_LOAD_LEVEL();
-        pc = frame->pc;
-        // The callee's arguments and record are gone: the stack has more room than before.
-        VM_DISPATCH_POPPED();
-    }
-    frame->instructionPc = pc;
-    frame->pc = pc + VM_InstructionSize(word);
-    const auto value = VM_Read<RValue>(sp);
-    uint8_t* position = VM_LeaveScript<false>(sp, frame);
-    if (frame->aborted)
-        goto done;
-    sp = position - sizeof(RValue);
-    VM_Write(sp, value);
-    VM_LOAD();
-    VM_DISPATCH();
+    if (VM_CanLeaveQuickly(frame->callRecord)) [[likely]]
+        VM_RETURN_QUICKLY(VM_Read<RValue>(sp));
+    VM_RETURN_FULLY(VM_Read<RValue>(sp));
 }
 exitScript : {
     // ret.v's form with undefined as the result.
     if (frame->callDepth == 0)
         goto none;
-    if (VM_CanLeaveQuickly(frame->callRecord)) [[likely]] {
-        sp = VM_LeaveQuickly(frame, frame->callRecord) - sizeof(RValue);
-        VM_Write(sp, VM_MakeValue(KIND_UNDEFINED));
-        VM_LOAD_LEVEL();
-        pc = frame->pc;
-        VM_DISPATCH_POPPED();
-    }
-    frame->instructionPc = pc;
-    frame->pc = pc + VM_InstructionSize(word);
-    uint8_t* position = VM_LeaveScript<false>(sp, frame);
-    if (frame->aborted)
-        goto done;
-    sp = position - sizeof(RValue);
-    VM_Write(sp, VM_MakeValue(KIND_UNDEFINED));
-    VM_LOAD();
-    VM_DISPATCH();
+    if (VM_CanLeaveQuickly(frame->callRecord)) [[likely]]
+        VM_RETURN_QUICKLY(VM_MakeValue(KIND_UNDEFINED));
+    VM_RETURN_FULLY(VM_MakeValue(KIND_UNDEFINED));
 }
 callMethod : {
     // The handler's call of a script method value whose self is its bound struct or the struct
@@ -1248,6 +1235,8 @@ none : {
 
 done:
 #undef VM_COUNT_BRANCH
+#undef VM_RETURN_QUICKLY
+#undef VM_RETURN_FULLY
 #undef VM_TAKE_BRANCH_IF
 #undef VM_GO_ON_POPPED
 #undef VM_GO_ON

@@ -582,19 +582,6 @@ TEST_F(VMFastLoop, LocalWritesMatchTheHandlers)
         RValue_SetUndefined(Cell(self, slot));
 }
 
-namespace {
-// push.v stack.<slot> and pop.v.v stack.<slot>: the scope on top of the stack, the target below it.
-Asm& PushField(Asm& a, int32_t slot)
-{
-    return a.Add(Word(0xC0, V)).Add(0x80000000u | uint32_t(slot));
-}
-
-Asm& PopField(Asm& a, int32_t slot)
-{
-    return a.Add(Word(0x45, V, V)).Add(0x80000000u | uint32_t(slot));
-}
-} // namespace
-
 TEST_F(VMFastLoop, StructFieldReadsAndWritesMatchTheHandlers)
 {
     ValueKinds kinds("field text");

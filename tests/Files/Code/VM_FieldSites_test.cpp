@@ -133,15 +133,6 @@ const VMFieldCache& CacheOf(CCode* code, Site site)
     return site.fused ? VM_FusedSiteAt(table, site.word * 4).field : VM_FieldSiteAt(table, site.word * 4).cache;
 }
 
-Asm& PushField(Asm& a, int32_t slot)
-{
-    return a.Add(Word(0xC0, V)).Add(0x80000000u | uint32_t(slot));
-}
-
-Asm& PopField(Asm& a, int32_t slot)
-{
-    return a.Add(Word(0x45, V, V)).Add(0x80000000u | uint32_t(slot));
-}
 } // namespace
 
 TEST_F(VMFieldSites, NeverAnswerFromACellTheirObjectNoLongerHas)

@@ -107,6 +107,18 @@ struct Asm {
     void Patch(int32_t at) { words[size_t(at)] |= uint32_t(Here() - at) & 0x7FFFFF; }
 };
 
+// push.v stack.<slot> and pop.v.v stack.<slot> (type 5: variable values): the scope on top of the
+// stack, the target below it.
+inline Asm& PushField(Asm& a, int32_t slot)
+{
+    return a.Add(Word(0xC0, 5)).Add(0x80000000u | uint32_t(slot));
+}
+
+inline Asm& PopField(Asm& a, int32_t slot)
+{
+    return a.Add(Word(0x45, 5, 5)).Add(0x80000000u | uint32_t(slot));
+}
+
 // A code record over a private copy of the words.
 inline CCode* MakeCode(const std::vector<uint32_t>& words, const char* name, uint32_t arguments = 0,
                        uint32_t locals = 4)

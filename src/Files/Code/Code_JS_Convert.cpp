@@ -5,6 +5,7 @@
 #include "Files/Code/Code_JS_Compare.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Support/Support_Hex.h"
 
 #include <algorithm>
 #include <charconv>
@@ -134,17 +135,6 @@ double LanguageNaN()
     return d;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The number of a text: white space around a decimal, hexadecimal or infinite number.
 void TextToNumber(RValue* result, const char* text, bool wantInt64)
 {
@@ -158,14 +148,14 @@ void TextToNumber(RValue* result, const char* text, bool wantInt64)
     int64_t integer = 0;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         p += 2;
-        if (HexDigit(*p) < 0) {
+        if (Support_HexDigit(*p) < 0) {
             RValue_SetNumber(result, LanguageNaN());
             return;
         }
         // Accumulated with wrap-around: digits past 64 bits keep only the low bits.
         uint64_t bits = 0;
-        for (; HexDigit(*p) >= 0; ++p)
-            bits = (bits << 4) | static_cast<uint64_t>(HexDigit(*p));
+        for (; Support_HexDigit(*p) >= 0; ++p)
+            bits = (bits << 4) | static_cast<uint64_t>(Support_HexDigit(*p));
         integer = static_cast<int64_t>(bits);
         isInt64 = wantInt64 || integer < INT32_MIN || integer > INT32_MAX;
         number = static_cast<double>(integer);

@@ -13,8 +13,13 @@
 //                     (default 2); ZV_UPDATE_GOLDEN=1 writes GOLDEN from the saved file
 //   #! playback FILE X,Y ...  writes FILE in the game's folder as a "-playback" input file, one frame
 //                     per X,Y with device 0's mouse there and nothing held, and plays the game with it
+//   #! fingers FILE FRAME ...  writes FILE in the game's folder as an input recording of fingers
+//                     (pointer devices 0-9, down while their left button is) for the game to replay
+//                     with tlx_input_playback; a FRAME joins fingers with "+", each "X,Y" (down
+//                     there) or "-" (up), and "*N" after it repeats it N times
 // ZV_UPDATE_GAMES=1 writes what each game printed into its expected.txt (review the difference).
 
+#include "GameInputFiles.h"
 #include "RunnerProcess.h"
 #include "support/ChildProcess.h"
 #include "support/GoldenImage.h"
@@ -85,31 +90,10 @@ struct GoldenCheck {
     int tolerance = 2;
 };
 
-// A raw input file of whole frame records; the mouse of device 0 closes each record.
-struct PlaybackFile {
-    static constexpr size_t kFrameBytes = 5146;
-    static constexpr size_t kWindowMouse = kFrameBytes - 8;
-    std::string name;
-    std::vector<std::pair<int32_t, int32_t>> mouse;
-
-    void Write(const fs::path& folder) const
-    {
-        std::string bytes;
-        for (const auto& [x, y] : mouse) {
-            std::string record(kFrameBytes, '\0');
-            for (int i = 0; i < 4; ++i) {
-                record[kWindowMouse + i] = static_cast<char>(static_cast<uint32_t>(x) >> (8 * i));
-                record[kWindowMouse + 4 + i] = static_cast<char>(static_cast<uint32_t>(y) >> (8 * i));
-            }
-            bytes += record;
-        }
-        WriteText(folder / name, bytes);
-    }
-};
-
 struct Expectation {
     std::vector<GoldenCheck> goldens;
     std::vector<PlaybackFile> playback;
+    std::vector<FingerRecording> fingers;
     std::vector<std::string> args;
     std::vector<std::string> environment;
     int exitCode = 0;
@@ -153,6 +137,14 @@ Expectation ReadExpectation(const fs::path& file)
             }
             expected.args.insert(expected.args.end(), {"-playback", playback.name});
             expected.playback.push_back(playback);
+        } else if (key == "fingers") {
+            FingerRecording recording;
+            words >> recording.name;
+            std::string error;
+            for (std::string word; words >> word;)
+                if (!recording.AddFrames(word, error))
+                    ADD_FAILURE() << file << ": \"fingers\" " << error;
+            expected.fingers.push_back(recording);
         } else if (key == "env") {
             for (std::string entry; words >> entry;)
                 expected.environment.push_back(entry);
@@ -206,6 +198,8 @@ TEST_P(Games, PrintWhatTheyExpect)
 
     for (const PlaybackFile& file : expected.playback)
         file.Write(scratch.Path());
+    for (const FingerRecording& recording : expected.fingers)
+        recording.Write(scratch.Path());
     // The extra arguments come first: some ("-debug") count only before "-game".
     std::vector<std::string> args;
     for (const std::string& arg : expected.args)

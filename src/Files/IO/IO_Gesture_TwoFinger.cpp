@@ -287,7 +287,9 @@ bool PinchQualifies(const TouchRecord& a, const TouchRecord& b)
 }
 
 // Walks both histories back over the rotate time, summing the turn of the line between the
-// fingers while it keeps one direction.
+// fingers while it keeps one direction. The turn counts only when the walk reached a pair of samples
+// older than the window (the histories cover the whole rotate time); samples of one step share
+// their time, which almost never falls on the window's start exactly.
 bool RotationQualifies(const TouchRecord& a, const TouchRecord& b, int64_t now)
 {
     const int64_t windowStart = now - g_GestureSettings.rotateTime;
@@ -298,9 +300,9 @@ bool RotationQualifies(const TouchRecord& a, const TouchRecord& b, int64_t now)
     for (;;) {
         const TouchSample& sa = a.ring[static_cast<size_t>(ia)];
         const TouchSample& sb = b.ring[static_cast<size_t>(ib)];
+        oldest = std::min(sa.time, sb.time);
         if (sa.time < windowStart && sb.time < windowStart)
             break;
-        oldest = std::min(sa.time, sb.time);
         const Vector between = InchesBetween(sa, sb);
         if (between.Length() > 0.0f) {
             const float angle = AngleOf(between);

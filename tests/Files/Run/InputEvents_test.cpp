@@ -466,16 +466,20 @@ TEST_F(TwoFingerGestures, FingersMovingApartPinchOutAndLiftingEndsThePinch)
     EXPECT_EQ(LastMapValue("absolutescale"), 1);
 }
 
+// Finger 1 circling finger 0 at 100 pixels, as a window point.
+std::pair<int32_t, int32_t> OnTheCircle(int degrees)
+{
+    const double radians = degrees * 3.14159265358979 / 180.0;
+    return {static_cast<int32_t>(std::lround(100 + 100 * std::cos(radians))),
+            static_cast<int32_t>(std::lround(100 + 100 * std::sin(radians)))};
+}
+
 TEST_F(TwoFingerGestures, ALineTurningOverTheRotateTimeRotates)
 {
     InputGame game({{EVENT_GESTURE, 64 + GESTURE_ROTATING, 11}});
     game.Make(0, 0);
-    // Finger 1 circles finger 0 at 100 pixels, 2 degrees every 40 ms: no pinch (the distance holds).
-    const auto place = [](int degrees) {
-        const double radians = degrees * 3.14159265358979 / 180.0;
-        return std::pair<int32_t, int32_t>{static_cast<int32_t>(std::lround(100 + 100 * std::cos(radians))),
-                                           static_cast<int32_t>(std::lround(100 + 100 * std::sin(radians)))};
-    };
+    // 2 degrees every 40 ms: no pinch (the distance holds).
+    const auto place = OnTheCircle;
     At(game, 0, [] {
         IO_OnTouchDown(0, 100, 100);
         IO_OnTouchDown(1, 200, 100);
@@ -503,6 +507,28 @@ TEST_F(TwoFingerGestures, ALineTurningOverTheRotateTimeRotates)
     EXPECT_EQ(LastMapValue("rawpivotX"), pivotX) << "the pivot is fixed at the start";
     EXPECT_EQ(LastMapValue("rawpivotY"), pivotY);
     EXPECT_NE(LastMapValue("absoluteangle"), 0);
+}
+
+// Steps 33 ms apart never land on the window's start (now - 160 ms): the turn counts once the
+// histories reach past it, and not before.
+TEST_F(TwoFingerGestures, ATurnRotatesOnceTheHistoriesCoverTheRotateTime)
+{
+    InputGame game({{EVENT_GESTURE, 64 + GESTURE_ROTATE_START, 10}});
+    game.Make(0, 0);
+    At(game, 0, [] {
+        IO_OnTouchDown(0, 100, 100);
+        IO_OnTouchDown(1, 200, 100);
+    });
+    std::vector<std::pair<int, int32_t>> starts; // (step, code)
+    for (int step = 1; step <= 8; ++step) {
+        const auto [x, y] = OnTheCircle(3 * step);
+        for (int32_t code : TwoFingerCodes(game, 33 * step, [x = x, y = y] { IO_OnTouchMove(1, x, y); }))
+            starts.emplace_back(step, code);
+    }
+    // Step 5 (165 ms) is the first whose walk reaches a sample older than 160 ms; the recogniser it
+    // makes starts in step 6 and turns in the steps after.
+    EXPECT_EQ(starts, (std::vector<std::pair<int, int32_t>>{
+                          {6, GESTURE_ROTATE_START}, {7, GESTURE_ROTATING}, {8, GESTURE_ROTATING}}));
 }
 
 TEST_F(TwoFingerGestures, OneFingerAloneNeverPinchesOrRotates)

@@ -5,6 +5,7 @@
 // shows the window functions on the window.
 
 #include "RunnerProcess.h"
+#include "VirtualDisplay.h"
 #include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +18,6 @@
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
-// A screen of 1024 x 768. Without "-noreset" the server resets when the runner, its last client,
-// disconnects, and signals xvfb-run again (SIGUSR1, as when it became ready); arriving while
-// xvfb-run removes its temporary folder, the signal makes that step seem to fail and xvfb-run
-// ends with its own code 5 in place of the runner's.
-constexpr const char* kServerArguments = "-screen 0 1024x768x24 -noreset";
 constexpr const char* kNoDisplay = "No display (no display server): drawing off-screen\n";
 // No output of the device can be waited on for its vertical blank: the first present that comes
 // to wait says so once, and the frame tick sleeps out the frames from then on.

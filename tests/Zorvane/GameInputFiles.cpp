@@ -102,7 +102,7 @@ void FingerRecording::Write(const std::filesystem::path& folder) const
                 PutLittleEndian(bytes, static_cast<uint32_t>(value));
             for (int32_t button = 1; button <= kButtons; ++button) {
                 const bool left = button == 1;
-                PutLittleEndian(bytes, left && down);                    // held
+                PutLittleEndian(bytes, left && down);                     // held
                 PutLittleEndian(bytes, left && !down && wasDown[device]); // released
                 PutLittleEndian(bytes, left && down && !wasDown[device]); // pressed
             }

@@ -1,6 +1,7 @@
 // A real pointer on the runner's window: under an X virtual frame buffer, xdotool presses the
-// mouse's left button over a virtual key of games/virtual_key_pointer, and the game sees the key
-// pressed, held and released as a keyboard key.
+// mouse's left button over a virtual key of games/pointer_input, turns the wheel and clicks the
+// right button; the game sees the virtual key pressed, held and released as a keyboard key, the
+// wheel's events and the right button.
 
 #include "RunnerProcess.h"
 #include "VirtualDisplay.h"
@@ -16,8 +17,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kXdotool = "/usr/bin/xdotool";
 
-// Starts the runner, waits for its window (the only one on the private display), then holds the left button at (240, 180) of it for half
-// a second; the runner's exit code is the script's.
+// Starts the runner, waits for its window (the only one on the private display), holds the left
+// button at (240, 180) of it for half a second, turns the wheel up and down (X buttons 4 and 5) and
+// clicks the right button; the runner's exit code is the script's.
 std::string PressScript(const fs::path& game)
 {
     return std::string(ZV_ZORVANE_PATH) + " -game '" + game.string() +
@@ -29,23 +31,31 @@ std::string PressScript(const fs::path& game)
            "  xdotool mousedown 1\n"
            "  sleep 0.5\n"
            "  xdotool mouseup 1\n"
+           "  sleep 0.2\n"
+           "  xdotool click 4\n"
+           "  sleep 0.2\n"
+           "  xdotool click 5\n"
+           "  sleep 0.2\n"
+           "  xdotool click 3\n"
            "fi\n"
            "wait $runner\n";
 }
 } // namespace
 
-TEST(PointerInput, APointerHeldOnAHiddenVirtualKeyPressesHoldsAndReleasesItsKey)
+TEST(PointerInput, AHiddenVirtualKeyTheWheelAndTheRightButtonReachTheGame)
 {
     if (!fs::exists(kXvfbRun) || !fs::exists(kXdotool))
         GTEST_SKIP() << "no X virtual frame buffer (xvfb) or no xdotool installed";
     TempDir temp;
-    const fs::path game = temp.Path() / "virtual_key_pointer.win";
-    BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "virtual_key_pointer", game, temp.Path());
+    const fs::path game = temp.Path() / "pointer_input.win";
+    BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "pointer_input", game, temp.Path());
     ASSERT_FALSE(::testing::Test::HasFailure());
     const RunResult run =
         RunProgram(kXvfbRun, {"-a", "-s", kServerArguments, "sh", "-c", PressScript(game)}, temp.Path());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_TRUE(InOrder(run.out, {"keys ready\n", "B pressed\n", "B held\n", "B released\n", "###game_end###0\n"}))
+    EXPECT_TRUE(InOrder(run.out, {"keys ready\n", "B pressed\n", "B held\n", "B released\n",
+                                  "wheel up event, mouse_wheel_up 1\n", "wheel down event, mouse_wheel_down 1\n",
+                                  "right released, last button 2\n", "###game_end###0\n"}))
         << run.out;
     EXPECT_EQ(run.out.find("A pressed"), std::string::npos) << "the pointer was never over A";
 }

@@ -1,7 +1,7 @@
 // A real pointer on the runner's window: under an X virtual frame buffer, xdotool presses the
 // mouse's left button over a virtual key of games/pointer_input, turns the wheel and clicks the
-// right button; the game sees the virtual key pressed, held and released as a keyboard key, the
-// wheel's events and the right button.
+// right button, and types; the game sees the virtual key pressed, held and released as a keyboard
+// key, the wheel's events, the right button and the typed text.
 
 #include "RunnerProcess.h"
 #include "VirtualDisplay.h"
@@ -19,7 +19,7 @@ constexpr const char* kXdotool = "/usr/bin/xdotool";
 
 // Starts the runner, waits for its window (the only one on the private display), holds the left
 // button at (240, 180) of it for half a second, turns the wheel up and down (X buttons 4 and 5) and
-// clicks the right button; the runner's exit code is the script's.
+// clicks the right button, types a text and Enter; the runner's exit code is the script's.
 std::string PressScript(const fs::path& game)
 {
     return std::string(ZV_ZORVANE_PATH) + " -game '" + game.string() +
@@ -37,12 +37,15 @@ std::string PressScript(const fs::path& game)
            "  xdotool click 5\n"
            "  sleep 0.2\n"
            "  xdotool click 3\n"
+           "  sleep 0.2\n"
+           "  xdotool type --delay 30 'Zv 1'\n"
+           "  xdotool key Return\n"
            "fi\n"
            "wait $runner\n";
 }
 } // namespace
 
-TEST(PointerInput, AHiddenVirtualKeyTheWheelAndTheRightButtonReachTheGame)
+TEST(PointerInput, AHiddenVirtualKeyTheWheelTheRightButtonAndTypingReachTheGame)
 {
     if (!fs::exists(kXvfbRun) || !fs::exists(kXdotool))
         GTEST_SKIP() << "no X virtual frame buffer (xvfb) or no xdotool installed";
@@ -55,7 +58,8 @@ TEST(PointerInput, AHiddenVirtualKeyTheWheelAndTheRightButtonReachTheGame)
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(InOrder(run.out, {"keys ready\n", "B pressed\n", "B held\n", "B released\n",
                                   "wheel up event, mouse_wheel_up 1\n", "wheel down event, mouse_wheel_down 1\n",
-                                  "right released, last button 2\n", "###game_end###0\n"}))
+                                  "right released, last button 2\n",
+                                  "typed [Zv 1] last character 13 last key 13\n", "###game_end###0\n"}))
         << run.out;
     EXPECT_EQ(run.out.find("A pressed"), std::string::npos) << "the pointer was never over A";
 }

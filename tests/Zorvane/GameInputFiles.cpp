@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 constexpr size_t kPlaybackFrameBytes = 5146;
@@ -115,8 +116,9 @@ void FingerRecording::Write(const std::filesystem::path& folder) const
 
     uLongf packedSize = compressBound(static_cast<uLong>(bytes.size()));
     std::string packed(packedSize, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(bytes.data()),
-             static_cast<uLong>(bytes.size()));
+    if (compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(bytes.data()),
+                 static_cast<uLong>(bytes.size())) != Z_OK)
+        throw std::runtime_error("zlib could not pack the recording " + name);
     packed.resize(packedSize);
     WriteText(folder / name, packed);
 }

@@ -305,8 +305,7 @@ bool Contains(const std::vector<uint8_t>& bytes, const std::string& text)
 TEST(DebuggerSession, EditorDrivesTheRealRunner)
 {
     TempDir scratch("zv_debugger");
-    const fs::path game = scratch.Path() / "debugger.win";
-    BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "debugger", game, scratch.Path());
+    const fs::path game = BuildTestGame("debugger", scratch.Path());
     ASSERT_FALSE(HasFailure());
     RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
     ASSERT_TRUE(runner.Started());
@@ -400,8 +399,7 @@ void AppendWatch(std::vector<uint8_t>& payload, uint32_t id, std::initializer_li
 TEST(DebuggerSession, LoopingAndUnsoundWatchesAnswerWithAnErrorAndTheGameGoesOn)
 {
     TempDir scratch("zv_debugger_watch");
-    const fs::path game = scratch.Path() / "debugger.win";
-    BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "debugger", game, scratch.Path());
+    const fs::path game = BuildTestGame("debugger", scratch.Path());
     ASSERT_FALSE(HasFailure());
     RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
     ASSERT_TRUE(runner.Started());

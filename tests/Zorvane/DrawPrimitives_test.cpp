@@ -22,8 +22,7 @@ constexpr int kTolerance = 2;
 TEST(DrawPrimitivesGame, ThePrimitivesLandWhereTheGameDrewThem)
 {
     TempDir temp;
-    const fs::path game = temp.Path() / "draw_primitives.win";
-    BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "draw_primitives", game, temp.Path());
+    const fs::path game = BuildTestGame("draw_primitives", temp.Path());
     ASSERT_FALSE(::testing::Test::HasFailure());
     const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-game", game.string()}, temp.Path());
     ASSERT_EQ(run.exitCode, 1) << run.out << run.err;

@@ -86,8 +86,7 @@ TEST_F(GameWindow, UnderADisplayTheRunnerOpensItsWindowAndRunsItsFrames)
 TEST(DisplayResetGame, AResetTriesVerticalBlankTimingAgain)
 {
     TempDir temp;
-    const fs::path game = temp.Path() / "display_reset.win";
-    BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "display_reset", game, temp.Path());
+    const fs::path game = BuildTestGame("display_reset", temp.Path());
     ASSERT_FALSE(::testing::Test::HasFailure());
     const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-game", game.string()}, temp.Path());
     EXPECT_EQ(run.exitCode, 5) << run.out << run.err;
@@ -105,8 +104,7 @@ TEST(WindowFunctionsGame, TheWindowFollowsSizeAndFullscreenWishesAfterTheirReset
     if (!fs::exists(kXvfbRun))
         GTEST_SKIP() << "no X virtual frame buffer (xvfb) installed";
     TempDir temp;
-    const fs::path game = temp.Path() / "window_display.win";
-    BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "window_display", game, temp.Path());
+    const fs::path game = BuildTestGame("window_display", temp.Path());
     ASSERT_FALSE(::testing::Test::HasFailure());
     const RunResult run =
         RunProgram(kXvfbRun, {"-a", "-s", kServerArguments, ZV_ZORVANE_PATH, "-game", game.string()}, temp.Path());

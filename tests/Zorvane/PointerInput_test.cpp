@@ -50,8 +50,7 @@ TEST(PointerInput, AHiddenVirtualKeyTheWheelTheRightButtonAndTypingReachTheGame)
     if (!fs::exists(kXvfbRun) || !fs::exists(kXdotool))
         GTEST_SKIP() << "no X virtual frame buffer (xvfb) or no xdotool installed";
     TempDir temp;
-    const fs::path game = temp.Path() / "pointer_input.win";
-    BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "pointer_input", game, temp.Path());
+    const fs::path game = BuildTestGame("pointer_input", temp.Path());
     ASSERT_FALSE(::testing::Test::HasFailure());
     const RunResult run =
         RunProgram(kXvfbRun, {"-a", "-s", kServerArguments, "sh", "-c", PressScript(game)}, temp.Path());

@@ -130,6 +130,13 @@ void BuildGame(const fs::path& folder, const fs::path& output, const fs::path& s
     EXPECT_EQ(built.exitCode, 0) << built.err;
 }
 
+fs::path BuildTestGame(const std::string& name, const fs::path& scratch)
+{
+    const fs::path game = scratch / (name + ".win");
+    BuildGame(fs::path(ZV_TEST_GAMES_DIR) / name, game, scratch);
+    return game;
+}
+
 ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines)
 {
     size_t at = 0;

@@ -48,6 +48,8 @@ private:
 // Builds the game folder with mkgame into output; the test fails when mkgame does.
 void BuildGame(const std::filesystem::path& folder, const std::filesystem::path& output,
                const std::filesystem::path& scratch);
+// Builds the game of tests/Zorvane/games/NAME into scratch as NAME.win and gives its path.
+std::filesystem::path BuildTestGame(const std::string& name, const std::filesystem::path& scratch);
 
 // True when the lines appear in the text in this order.
 ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines);

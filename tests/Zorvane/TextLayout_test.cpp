@@ -64,8 +64,7 @@ protected:
     static void SetUpTestSuite()
     {
         TempDir temp;
-        const fs::path game = temp.Path() / "text_layout.win";
-        BuildGame(fs::path(ZV_TEST_GAMES_DIR) / "text_layout", game, temp.Path());
+        const fs::path game = BuildTestGame("text_layout", temp.Path());
         run_ = RunProgram(ZV_ZORVANE_PATH, {"-game", game.string()}, temp.Path(),
                           {"ZV_FONT_DIRS=/usr/share/fonts/truetype/dejavu"});
         const size_t start = run_.out.find("pixels\n");

@@ -107,6 +107,48 @@ protected:
         return o;
     }
 
+    // Drops, without releasing them, the values the test lent z and the self cells (X, Y, Z and
+    // any more), before what they borrow from goes.
+    void ForgetLentValues(std::initializer_list<int32_t> moreSlots = {})
+    {
+        RValue_SetUndefined(&m_z);
+        for (int32_t slot : {X, Y, Z})
+            RValue_SetUndefined(Cell(self, slot));
+        for (int32_t slot : moreSlots)
+            RValue_SetUndefined(Cell(self, slot));
+    }
+
+    // y = 3 and z = 2.5 through add, sub and mul (opcodes 0x0C, 0x0D, 0x08): both loops give x =
+    // 5.5, 0.5 and 7.5; then y, z and the cells are forgotten.
+    template <typename ProgramOf> void ExpectSumDifferenceAndProduct(ProgramOf programOf)
+    {
+        m_y = Number(3);
+        m_z = Number(2.5);
+        const struct {
+            uint32_t opcode;
+            double x;
+        } results[] = {{0x0C, 5.5}, {0x0D, 0.5}, {0x08, 7.5}};
+        for (const auto& r : results) {
+            ExpectSameInBothLoops(programOf(r.opcode));
+            EXPECT_EQ(m_last.cells[0].val, r.x);
+        }
+        m_y = Undefined();
+        ForgetLentValues();
+    }
+
+    // Both loops leave the text with the same holders, and neither leaks one: the handlers, the
+    // fast loop, then the handlers again over what the fast loop prepared.
+    void ExpectSameHolders(const Asm& a, const RValue& text)
+    {
+        CCode* code = Code(a, "zvl_Fast", 0);
+        RunIn(code, true, 0, nullptr);
+        const uint32_t handlerCount = text.pRefString->m_refCount;
+        RunIn(code, false, 0, nullptr);
+        EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
+        RunIn(code, true, 0, nullptr);
+        EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
+    }
+
     // Runs the program through both loops and compares what they leave.
     void ExpectSameInBothLoops(const Asm& a, std::vector<RValue> args = {})
     {
@@ -503,12 +545,7 @@ TEST_F(VMFastLoop, LocalReadsMatchTheHandlers)
             if (p.copy >= 0) {
                 EXPECT_EQ(RValue_Kind(m_last.cells[p.copy]), RValue_Kind(c.z));
             }
-            // Both loops leave the string with the same holders, and neither leaks one.
-            CCode* code = Code(a, "zvl_Fast", 0);
-            RunIn(code, true, 0, nullptr);
-            const uint32_t handlerCount = text.pRefString->m_refCount;
-            RunIn(code, false, 0, nullptr);
-            EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
+            ExpectSameHolders(a, text);
         }
     }
     // A local array read whole takes the handler; its item is read after it.
@@ -519,9 +556,7 @@ TEST_F(VMFastLoop, LocalReadsMatchTheHandlers)
                               .PushI(0).PushVarIndexed(-7, X).PopVar(-1, Y)
                               .Exit());
     EXPECT_EQ(m_last.cells[1].val, 7);
-    RValue_SetUndefined(&m_z);
-    for (int32_t slot : {X, Y, Z})
-        RValue_SetUndefined(Cell(self, slot));
+    ForgetLentValues();
 }
 
 TEST_F(VMFastLoop, LocalWritesMatchTheHandlers)
@@ -558,14 +593,7 @@ TEST_F(VMFastLoop, LocalWritesMatchTheHandlers)
             } else {
                 EXPECT_EQ(VM_ValueToInt32(m_last.cells[0]), 1);
             }
-            // Both loops leave the string with the same holders, and neither leaks one.
-            CCode* code = Code(a, "zvl_Fast", 0);
-            RunIn(code, true, 0, nullptr);
-            const uint32_t handlerCount = text.pRefString->m_refCount;
-            RunIn(code, false, 0, nullptr);
-            EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
-            RunIn(code, true, 0, nullptr);
-            EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
+            ExpectSameHolders(a, text);
         }
     }
     // A local holding an array is overwritten by the handler, which releases the array.
@@ -577,9 +605,7 @@ TEST_F(VMFastLoop, LocalWritesMatchTheHandlers)
                               .Exit());
     EXPECT_EQ(m_last.cells[0].val, 4);
     EXPECT_EQ(m_last.cells[1].val, 7);
-    RValue_SetUndefined(&m_z);
-    for (int32_t slot : {X, Y, Z})
-        RValue_SetUndefined(Cell(self, slot));
+    ForgetLentValues();
 }
 
 TEST_F(VMFastLoop, StructFieldReadsAndWritesMatchTheHandlers)
@@ -677,14 +703,7 @@ TEST_F(VMFastLoop, StructFieldReadsAndWritesMatchTheHandlers)
             SCOPED_TRACE(testing::Message() << c.name << ", " << p.name);
             Asm a = p.program;
             ExpectSameWithValue(a.Exit(), c.z, p.copied);
-            // Both loops leave the string with the same holders, and neither leaks one.
-            CCode* code = Code(a, "zvl_Fast", 0);
-            RunIn(code, true, 0, nullptr);
-            const uint32_t handlerCount = text.pRefString->m_refCount;
-            RunIn(code, false, 0, nullptr);
-            EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
-            RunIn(code, true, 0, nullptr);
-            EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
+            ExpectSameHolders(a, text);
         }
     }
     // What the failed reads report.
@@ -710,9 +729,7 @@ TEST_F(VMFastLoop, StructFieldReadsAndWritesMatchTheHandlers)
     RValue_SetUndefined(target.object.pObj->GetOrAddSlot(Large));
     EXPECT_EQ(text.pRefString->m_refCount, 1u);
     RValue_SetUndefined(&m_y);
-    RValue_SetUndefined(&m_z);
-    for (int32_t slot : {X, Y, Z})
-        RValue_SetUndefined(Cell(self, slot));
+    ForgetLentValues();
 }
 
 TEST_F(VMFastLoop, LocalArrayItemsMatchTheHandlers)
@@ -782,9 +799,7 @@ TEST_F(VMFastLoop, LocalArrayItemsMatchTheHandlers)
     RValue_Copy(&m_z, &values[0].z);
     ExpectSameInBothLoops(programs[1].program.Exit());
     EXPECT_EQ(m_last.cells[1].val, 4);
-    RValue_SetUndefined(&m_z);
-    for (int32_t slot : {X, Y, Z})
-        RValue_SetUndefined(Cell(self, slot));
+    ForgetLentValues();
 }
 
 namespace {
@@ -992,20 +1007,7 @@ TEST_F(VMFastLoop, ArithmeticIntoALocalMatchesTheHandlers)
         code->bytecode->Prepare();
         EXPECT_EQ(code->bytecode->fastOpTable[8], VM_FAST_ARITH_POP_LOCAL);
     }
-    m_y = Number(3);
-    m_z = Number(2.5);
-    const struct {
-        uint32_t opcode;
-        double x;
-    } results[] = {{0x0C, 5.5}, {0x0D, 0.5}, {0x08, 7.5}};
-    for (const auto& r : results) {
-        ExpectSameInBothLoops(program(r.opcode));
-        EXPECT_EQ(m_last.cells[0].val, r.x);
-    }
-    m_y = Undefined();
-    m_z = Undefined();
-    for (int32_t slot : {X, Y, Z})
-        RValue_SetUndefined(Cell(self, slot));
+    ExpectSumDifferenceAndProduct([&](uint32_t opcode) { return program(opcode); });
 }
 
 TEST_F(VMFastLoop, AccumulatingAnItemIntoALocalMatchesTheHandlers)
@@ -1043,20 +1045,7 @@ TEST_F(VMFastLoop, AccumulatingAnItemIntoALocalMatchesTheHandlers)
             EXPECT_EQ(code->bytecode->fastOpTable[19], VM_FAST_LOCAL_ITEM_ACCUMULATE);
         }
     }
-    m_y = Number(3);
-    m_z = Number(2.5);
-    const struct {
-        uint32_t opcode;
-        double x;
-    } results[] = {{0x0C, 5.5}, {0x0D, 0.5}, {0x08, 7.5}};
-    for (const auto& r : results) {
-        ExpectSameInBothLoops(program(r.opcode, false));
-        EXPECT_EQ(m_last.cells[0].val, r.x);
-    }
-    m_y = Undefined();
-    m_z = Undefined();
-    for (int32_t slot : {X, Y, Z})
-        RValue_SetUndefined(Cell(self, slot));
+    ExpectSumDifferenceAndProduct([&](uint32_t opcode) { return program(opcode, false); });
 }
 
 // The loop's step hands its record on to the test its jump lands on, and the test to the step
@@ -1404,9 +1393,7 @@ TEST_F(VMFastLoop, MethodCallsMatchTheHandlers)
         }
     }
     RValue_SetUndefined(&m_y);
-    RValue_SetUndefined(&m_z);
-    for (int32_t slot : {X, Y, Z, Z + 1})
-        RValue_SetUndefined(Cell(self, slot));
+    ForgetLentValues({Z + 1});
     RValue_SetUndefined(&method);
 }
 
@@ -1522,10 +1509,8 @@ TEST_F(VMFastLoop, MethodCallsOnAStructInALocalMatchTheHandlers)
         EXPECT_EQ(code->bytecode->fastOpTable[u.head + 2], VM_FAST_LOCAL_FIELD_READ);
     }
     RValue_SetUndefined(&m_y);
-    RValue_SetUndefined(&m_z);
     RValue_SetUndefined(target.object.pObj->GetOrAddSlot(Field));
-    for (int32_t slot : {X, Y, Z, W, Q})
-        RValue_SetUndefined(Cell(self, slot));
+    ForgetLentValues({W, Q});
     static_cast<CScriptRef*>(bound.pObj)->m_boundSelf = Undefined();
     static_cast<CScriptRef*>(capturing.pObj)->m_capturedValue = Undefined();
     static_cast<CScriptRef*>(capturingWithoutLocals.pObj)->m_capturedValue = Undefined();
@@ -1619,19 +1604,10 @@ TEST_F(VMFastLoop, SelfVariableReadsAndWritesMatchTheHandlers)
             RValue_Copy(&m_z, &c.z);
             Asm a = p.program;
             ExpectSameInBothLoops(a.Exit());
-            // Both loops leave the string with the same holders, and neither leaks one.
-            CCode* code = Code(a, "zvl_Fast", 0);
-            RunIn(code, true, 0, nullptr);
-            const uint32_t handlerCount = text.pRefString->m_refCount;
-            RunIn(code, false, 0, nullptr);
-            EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
-            RunIn(code, true, 0, nullptr);
-            EXPECT_EQ(text.pRefString->m_refCount, handlerCount);
+            ExpectSameHolders(a, text);
         }
     }
-    RValue_SetUndefined(&m_z);
-    for (int32_t slot : {X, Y, Z, Z + 7})
-        RValue_SetUndefined(Cell(self, slot));
+    ForgetLentValues({Z + 7});
 }
 
 TEST_F(VMFastLoop, SelfVariableArithmeticInPlaceMatchesTheHandlers)
@@ -1684,9 +1660,7 @@ TEST_F(VMFastLoop, SelfVariableArithmeticInPlaceMatchesTheHandlers)
     m_z = Number(4);
     ExpectSameInBothLoops(Asm(target).Popz(V).Exit(), {Number(3)});
     RValue_Free(&argumentText);
-    RValue_SetUndefined(&m_z);
-    for (int32_t slot : {X, Y, Z, Z + 6})
-        RValue_SetUndefined(Cell(self, slot));
+    ForgetLentValues({Z + 6});
 }
 
 TEST_F(VMFastLoop, SelfVariablesInRollbackModeTakeTheHandlers)

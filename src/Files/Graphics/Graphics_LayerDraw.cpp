@@ -100,11 +100,11 @@ void DrawTileList(const ViewAreaBounds& view, const CLayer* layer, const CLayerT
 {
     for (const CLayerTileBlock* block = list->m_tiles.m_pFirst; block != nullptr; block = block->m_pNext)
         for (int32_t i = 0; i < 32; ++i) {
-            const LayerOldTile& tile = block->tiles[i];
+            const RoomTile& tile = block->tiles[i];
             if ((block->m_used & (1u << i)) == 0 || !tile.visible)
                 continue;
-            DrawLayerTile(view, layer, tile.index, tile.x, tile.y, tile.xo, tile.yo, tile.w, tile.h, tile.xscale,
-                          tile.yscale, tile.blend, tile.alpha);
+            DrawLayerTile(view, layer, tile.background, tile.x, tile.y, tile.left, tile.top, tile.width, tile.height,
+                          tile.xscale, tile.yscale, tile.blend, tile.alpha);
         }
 }
 

@@ -52,7 +52,7 @@ struct RoomView {
     int32_t cameraId = -1;
 };
 
-// An old-style tile of a running room.
+// An old-style tile of a running room or of a tile-list element.
 struct RoomTile {
     float x = 0.0f;
     float y = 0.0f;
@@ -104,6 +104,9 @@ struct RoomTileRecord {
     uint32_t colour;
 };
 static_assert(sizeof(RoomTileRecord) == 48);
+
+// The running form of a stored tile: the colour word splits into blend (bits 0-23) and alpha (24-31).
+RoomTile RoomTile_FromRecord(const RoomTileRecord& record);
 
 // A slot number past every room-code slot: reads as no code.
 constexpr int32_t ROOM_NO_CODE_SLOT = 0x7FFFFFFF;

@@ -61,26 +61,6 @@ void CreateFromRecord(CRoom* target, const RoomInstanceRecord& record)
     target->m_createdIds.push_back(record.id);
 }
 
-RoomTile TileFromRecord(const RoomTileRecord& record)
-{
-    RoomTile tile;
-    tile.x = static_cast<float>(record.x);
-    tile.y = static_cast<float>(record.y);
-    tile.background = record.background;
-    tile.left = record.left;
-    tile.top = record.top;
-    tile.width = record.width;
-    tile.height = record.height;
-    tile.depth = static_cast<float>(record.depth);
-    tile.id = record.id;
-    tile.xscale = record.xscale;
-    tile.yscale = record.yscale;
-    tile.blend = record.colour & 0xFFFFFFu;
-    tile.alpha = static_cast<float>(record.colour >> 24) / 255.0f;
-    tile.visible = true;
-    return tile;
-}
-
 // A copy of a live instance of the source with a fresh id: two live instances never share one.
 CInstance* CopyInstance(const CInstance* source, bool addToObjectLists)
 {
@@ -157,7 +137,7 @@ void CRoom::CopyFrom(CRoom* target, const CRoom* source, bool clearFirst, bool c
         target->m_tiles.clear();
         if (source->m_pDataTiles != nullptr)
             for (const RoomTileRecord& record : *source->m_pDataTiles)
-                target->m_tiles.push_back(TileFromRecord(record));
+                target->m_tiles.push_back(RoomTile_FromRecord(record));
     } else if (!target->m_ownsData) {
         target->m_tiles = source->m_tiles;
     } else {

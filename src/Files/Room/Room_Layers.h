@@ -5,6 +5,7 @@
 
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Room/Room_Class.h"
 #include "Platform/Hash.h"
 
 #include <cstdint>
@@ -117,33 +118,12 @@ struct CLayerInstanceElement : CLayerElementBase {
     CInstance* m_pInstance = nullptr;
 };
 
-// An old-style tile as a tile-list element keeps it at run time.
-struct LayerOldTile {
-    float x = 0.0f, y = 0.0f;
-    int32_t index = -1;
-    int32_t xo = 0, yo = 0, w = 0, h = 0;
-    float depth = 0.0f;
-    int32_t id = 0;
-    float xscale = 1.0f, yscale = 1.0f;
-    uint32_t blend = 0xFFFFFF;
-    float alpha = 1.0f;
-    bool visible = true;
-};
-
 struct CLayerTileBlock {
-    LayerOldTile tiles[32];
+    RoomTile tiles[32];
     uint32_t m_used = 0;
     CLayerTileBlock* m_pNext = nullptr;
     CLayerTileBlock* m_pPrev = nullptr;
 };
-
-// The stored 48-byte old-style tile record of the game file.
-struct LayerStoredTile {
-    int32_t x, y, index, xo, yo, w, h, depth, id;
-    float xscale, yscale;
-    uint32_t colour;
-};
-static_assert(sizeof(LayerStoredTile) == 48);
 
 struct CLayerTileListElement : CLayerElementBase {
     CLayerTileListElement()
@@ -151,7 +131,7 @@ struct CLayerTileListElement : CLayerElementBase {
         m_type = LAYER_ELEMENT_OLD_TILES;
         m_tiles.m_DeleteType = 1;
     }
-    LayerStoredTile* m_pStoredTiles = nullptr; // owned copy of the stored records
+    RoomTileRecord* m_pStoredTiles = nullptr; // owned copy of the stored records
     int32_t m_numTiles = 0;
     LinkedList<CLayerTileBlock> m_tiles;
 };

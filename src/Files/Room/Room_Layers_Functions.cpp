@@ -71,22 +71,30 @@ namespace {
     void name([[maybe_unused]] RValue* result, CInstance*, CInstance*, [[maybe_unused]] int32_t argc,                  \
               [[maybe_unused]] RValue* args)
 
+// Argument 0's layer in the target room once argc is n; null after the count error or, when one is
+// given, the missing message.
+CLayer* CountedLayer(int32_t argc, int32_t n, RValue* args, const char* countMessage, const char* missing,
+                     CRoom** room = nullptr)
+{
+    if (!Layer_CheckCount(argc, n, countMessage))
+        return nullptr;
+    CRoom* target = CLayerManager::GetTargetRoom();
+    if (room != nullptr)
+        *room = target;
+    CLayer* layer = Layer_FromArgument(target, args, 0);
+    if (layer == nullptr && missing != nullptr)
+        DebugConsole.Output("%s", missing);
+    return layer;
+}
+
 // Getters and setters of one layer field: (layer argument) or (layer argument, value).
 template <typename Read>
 void GetLayerField(RValue* result, int32_t argc, RValue* args, double fallback, const char* countMessage,
                    const char* missing, Read read)
 {
     Layer_SetNumber(result, fallback);
-    if (!Layer_CheckCount(argc, 1, countMessage))
-        return;
-    CRoom* room = CLayerManager::GetTargetRoom();
-    CLayer* layer = Layer_FromArgument(room, args, 0);
-    if (layer == nullptr) {
-        if (missing != nullptr)
-            DebugConsole.Output("%s", missing);
-        return;
-    }
-    read(result, layer);
+    if (CLayer* layer = CountedLayer(argc, 1, args, countMessage, missing))
+        read(result, layer);
 }
 
 template <typename Write>
@@ -94,16 +102,8 @@ void SetLayerField(RValue* result, int32_t argc, RValue* args, const char* count
                    Write write)
 {
     Layer_SetNumber(result, -1.0);
-    if (!Layer_CheckCount(argc, 2, countMessage))
-        return;
-    CRoom* room = CLayerManager::GetTargetRoom();
-    CLayer* layer = Layer_FromArgument(room, args, 0);
-    if (layer == nullptr) {
-        if (missing != nullptr)
-            DebugConsole.Output("%s", missing);
-        return;
-    }
-    write(layer, args);
+    if (CLayer* layer = CountedLayer(argc, 2, args, countMessage, missing))
+        write(layer, args);
 }
 
 // The offsets and speeds: layer_x and the like store argument 1, layer_get_x and the like read it.
@@ -119,28 +119,51 @@ void GetLayerFloat(RValue* result, int32_t argc, RValue* args, const char* count
                   [field](RValue* r, CLayer* l) { Layer_SetNumber(r, l->*field); });
 }
 
-// The target room and argument 0's layer in it; null when there is no room, or, after the message,
-// no such layer.
-CLayer* LayerInRoom(RValue* args, CRoom*& room, const char* missing)
+// result becomes -1; then, once argc is n, the target room and argument 0's layer in it: null when
+// there is no room, or, after the message, no such layer.
+CLayer* LayerInRoom(RValue* result, int32_t argc, int32_t n, RValue* args, const char* countMessage,
+                    const char* missing, CRoom** room = nullptr)
 {
-    room = CLayerManager::GetTargetRoom();
-    if (room == nullptr)
+    Layer_SetNumber(result, -1.0);
+    if (!Layer_CheckCount(argc, n, countMessage))
         return nullptr;
-    CLayer* layer = Layer_FromArgument(room, args, 0);
+    CRoom* target = CLayerManager::GetTargetRoom();
+    if (room != nullptr)
+        *room = target;
+    if (target == nullptr)
+        return nullptr;
+    CLayer* layer = Layer_FromArgument(target, args, 0);
     if (layer == nullptr)
         DebugConsole.Output("%s", missing);
     return layer;
 }
 
-// The target room and argument 0's element in it; null, after saying which is missing, when either is.
-CLayerElementBase* ElementArgument(const char* function, RValue* args, CRoom*& room)
+// The ids of the layer's elements in order; only those of its instances when instancesOnly.
+std::vector<int32_t> ElementIDs(const CLayer* layer, bool instancesOnly)
 {
-    room = CLayerManager::GetTargetRoom();
-    if (room == nullptr) {
+    std::vector<int32_t> ids;
+    for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
+        if (!instancesOnly || e->m_type == LAYER_ELEMENT_INSTANCE)
+            ids.push_back(e->m_id);
+    return ids;
+}
+
+// result becomes -1; then, once argc is n, the target room and argument 0's element in it: null,
+// after saying which is missing, when either is.
+CLayerElementBase* ElementArgument(RValue* result, const char* function, int32_t argc, int32_t n,
+                                   const char* countMessage, RValue* args, CRoom** room = nullptr)
+{
+    Layer_SetNumber(result, -1.0);
+    if (!Layer_CheckCount(argc, n, countMessage))
+        return nullptr;
+    CRoom* target = CLayerManager::GetTargetRoom();
+    if (room != nullptr)
+        *room = target;
+    if (target == nullptr) {
         DebugConsole.Output("%s() - room is invalid\n", function);
         return nullptr;
     }
-    CLayerElementBase* e = CLayerManager::GetElementFromID(room, KKGetInt32(args, 0));
+    CLayerElementBase* e = CLayerManager::GetElementFromID(target, KKGetInt32(args, 0));
     if (e == nullptr)
         DebugConsole.Output("%s() - can't find specified element\n", function);
     return e;
@@ -205,24 +228,17 @@ LAYER_BUILTIN(F_LayerCreate)
 LAYER_BUILTIN(F_LayerDestroy)
 {
     Layer_SetNumber(result, -1.0);
-    if (!Layer_CheckCount(argc, 1, "layer_destroy() - wrong number of arguments"))
-        return;
-    CRoom* room = CLayerManager::GetTargetRoom();
-    CLayer* layer = Layer_FromArgument(room, args, 0);
-    if (layer == nullptr) {
-        DebugConsole.Output("layer_destroy() - layer not found in current room\n");
-        return;
-    }
-    CLayerManager::RemoveLayer(room, layer->m_id);
+    CRoom* room = nullptr;
+    if (CLayer* layer = CountedLayer(argc, 1, args, "layer_destroy() - wrong number of arguments",
+                                     "layer_destroy() - layer not found in current room\n", &room))
+        CLayerManager::RemoveLayer(room, layer->m_id);
 }
 
 LAYER_BUILTIN(F_LayerDepth)
 {
-    Layer_SetNumber(result, -1.0);
-    if (!Layer_CheckCount(argc, 2, "layer_depth() - wrong number of parameters"))
-        return;
     CRoom* room = nullptr;
-    CLayer* layer = LayerInRoom(args, room, "layer_depth() - can't find specified layer\n");
+    CLayer* layer = LayerInRoom(result, argc, 2, args, "layer_depth() - wrong number of parameters",
+                                "layer_depth() - can't find specified layer\n", &room);
     if (layer == nullptr)
         return;
     const int32_t depth = KKGetInt32(args, 1);
@@ -333,26 +349,17 @@ LAYER_BUILTIN(F_LayerGetAll)
 
 LAYER_BUILTIN(F_LayerGetAllElements)
 {
-    Layer_SetNumber(result, -1.0);
-    if (!Layer_CheckCount(argc, 1, "layer_get_all_elements() - takes one argument"))
-        return;
-    CRoom* room = nullptr;
-    CLayer* layer = LayerInRoom(args, room, "layer_get_all_elements() - can't find specified layer\n");
-    if (layer == nullptr)
-        return;
-    std::vector<double> ids;
-    for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
-        ids.push_back(e->m_id);
-    Layer_NumberArray(result, ids);
+    if (const CLayer* layer = LayerInRoom(result, argc, 1, args, "layer_get_all_elements() - takes one argument",
+                                          "layer_get_all_elements() - can't find specified layer\n")) {
+        const std::vector<int32_t> ids = ElementIDs(layer, false);
+        Layer_NumberArray(result, {ids.begin(), ids.end()});
+    }
 }
 
 LAYER_BUILTIN(F_LayerGetElementLayer)
 {
-    Layer_SetNumber(result, -1.0);
-    if (!Layer_CheckCount(argc, 1, "layer_get_element_layer() - takes a single parameter"))
-        return;
-    CRoom* room = nullptr;
-    CLayerElementBase* e = ElementArgument("layer_get_element_layer", args, room);
+    const CLayerElementBase* e = ElementArgument(result, "layer_get_element_layer", argc, 1,
+                                                 "layer_get_element_layer() - takes a single parameter", args);
     if (e == nullptr)
         return;
     if (e->m_pLayer == nullptr) {
@@ -364,23 +371,16 @@ LAYER_BUILTIN(F_LayerGetElementLayer)
 
 LAYER_BUILTIN(F_LayerGetElementType)
 {
-    Layer_SetNumber(result, -1.0);
-    if (!Layer_CheckCount(argc, 1, "layer_get_element_type() - takes a single parameter"))
-        return;
-    CRoom* room = nullptr;
-    CLayerElementBase* e = ElementArgument("layer_get_element_type", args, room);
-    if (e == nullptr)
-        return;
-    Layer_SetNumber(result, e->m_type);
+    if (const CLayerElementBase* e = ElementArgument(result, "layer_get_element_type", argc, 1,
+                                                     "layer_get_element_type() - takes a single parameter", args))
+        Layer_SetNumber(result, e->m_type);
 }
 
 LAYER_BUILTIN(F_LayerElementMove)
 {
-    Layer_SetNumber(result, -1.0);
-    if (!Layer_CheckCount(argc, 2, "layer_element_move() - takes two parameters"))
-        return;
     CRoom* room = nullptr;
-    CLayerElementBase* e = ElementArgument("layer_element_move", args, room);
+    CLayerElementBase* e = ElementArgument(result, "layer_element_move", argc, 2,
+                                           "layer_element_move() - takes two parameters", args, &room);
     if (e == nullptr)
         return;
     CLayer* target = CLayerManager::GetLayerFromID(room, KKGetInt32(args, 1));
@@ -463,14 +463,10 @@ LAYER_BUILTIN(F_LayerAddInstance)
 LAYER_BUILTIN(F_LayerHasInstance)
 {
     Layer_SetBool(result, false);
-    if (!Layer_CheckCount(argc, 2, "layer_has_instance() - wrong number of arguments"))
+    const CLayer* layer = CountedLayer(argc, 2, args, "layer_has_instance() - wrong number of arguments",
+                                       "layer_has_instance() - could not find specified layer in current room\n");
+    if (layer == nullptr)
         return;
-    CRoom* room = CLayerManager::GetTargetRoom();
-    CLayer* layer = Layer_FromArgument(room, args, 0);
-    if (layer == nullptr) {
-        DebugConsole.Output("layer_has_instance() - could not find specified layer in current room\n");
-        return;
-    }
     const int32_t v = KKGetInt32(args, 1);
     if (v >= 100000) {
         auto* instance = static_cast<CInstance*>(Instance_FindByID(v));
@@ -546,19 +542,13 @@ LAYER_BUILTIN(F_InstanceDeactivateLayer)
 
 LAYER_BUILTIN(F_LayerDestroyInstances)
 {
-    Layer_SetNumber(result, -1.0);
-    if (!Layer_CheckCount(argc, 1, "layer_destroy_instances() - takes one argument"))
-        return;
     CRoom* room = nullptr;
-    CLayer* layer = LayerInRoom(args, room, "layer_destroy_instances() - can't find specified layer\n");
+    const CLayer* layer = LayerInRoom(result, argc, 1, args, "layer_destroy_instances() - takes one argument",
+                                      "layer_destroy_instances() - can't find specified layer\n", &room);
     if (layer == nullptr)
         return;
     // Ids first: destroying an instance runs its events, which may change the list.
-    std::vector<int32_t> ids;
-    for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
-        if (e->m_type == LAYER_ELEMENT_INSTANCE)
-            ids.push_back(e->m_id);
-    for (int32_t id : ids)
+    for (int32_t id : ElementIDs(layer, true))
         CLayerManager::RemoveElement(room, id, false, true);
 }
 #undef LAYER_BUILTIN

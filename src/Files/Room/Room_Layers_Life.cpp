@@ -51,8 +51,8 @@ CLayerElementBase* CopyElement(const CLayerElementBase* from)
             return nullptr;
         auto* e = CLayerManager::GetNewTileListElement();
         if (s->m_pStoredTiles != nullptr && s->m_numTiles > 0) {
-            const size_t bytes = static_cast<size_t>(s->m_numTiles) * sizeof(LayerStoredTile);
-            e->m_pStoredTiles = static_cast<LayerStoredTile*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false));
+            const size_t bytes = static_cast<size_t>(s->m_numTiles) * sizeof(RoomTileRecord);
+            e->m_pStoredTiles = static_cast<RoomTileRecord*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false));
             std::memcpy(e->m_pStoredTiles, s->m_pStoredTiles, bytes);
             e->m_numTiles = s->m_numTiles;
         }

@@ -494,22 +494,7 @@ void CLayerManager::LinkElementToRoom(CRoom* room, CLayer* layer, CLayerElementB
         for (int32_t i = 0; i < e->m_numTiles; ++i) {
             if (i % 32 == 0)
                 e->m_tiles.InsertLast(Layer_GetNewTileBlock());
-            const LayerStoredTile& s = e->m_pStoredTiles[i];
-            LayerOldTile& t = e->m_tiles.m_pLast->tiles[i % 32];
-            t.x = static_cast<float>(s.x);
-            t.y = static_cast<float>(s.y);
-            t.depth = static_cast<float>(s.depth);
-            t.index = s.index;
-            t.xo = s.xo;
-            t.yo = s.yo;
-            t.w = s.w;
-            t.h = s.h;
-            t.id = s.id;
-            t.xscale = s.xscale;
-            t.yscale = s.yscale;
-            t.blend = s.colour & 0xFFFFFFu;
-            t.alpha = static_cast<float>(s.colour >> 24) / 255.0f;
-            t.visible = true;
+            e->m_tiles.m_pLast->tiles[i % 32] = RoomTile_FromRecord(e->m_pStoredTiles[i]);
             ++e->m_tiles.m_pLast->m_used;
         }
         element->m_bRuntimeDataInitialised = true;

@@ -183,53 +183,50 @@ TILE_BUILTIN(F_LayerTilemapGetID)
         DebugConsole.Output("layer_tilemap_get_id() - specified tilemap not found\n");
 }
 
-// Field setters and getters of a tilemap found by id (no layer needed).
+// result becomes -1; then, once argc is n, the tilemap of argument 0 (no layer needed): null after
+// the count error or, where one is given, the missing message.
+CLayerTilemapElement* TilemapArgument(RValue* result, int32_t argc, const RValue* args, int32_t n, const char* name,
+                                      const char* missing)
+{
+    Layer_SetNumber(result, -1.0);
+    if (!CheckCount(argc, n, name))
+        return nullptr;
+    CLayerTilemapElement* map = ArgTilemap(args, 0, false);
+    if (map == nullptr && missing != nullptr)
+        DebugConsole.Output("%s", missing);
+    return map;
+}
+
+// Field setters and getters of a tilemap found by id.
 template <typename Apply>
 void TilemapSetter(RValue* result, int32_t argc, RValue* args, int32_t required, const char* name, const char* missing,
                    Apply apply)
 {
-    Layer_SetNumber(result, -1.0);
-    if (!CheckCount(argc, required, name))
-        return;
-    CLayerTilemapElement* map = ArgTilemap(args, 0, false);
-    if (map == nullptr) {
-        if (missing != nullptr)
-            DebugConsole.Output("%s", missing);
-        return;
-    }
-    apply(map, args);
+    if (CLayerTilemapElement* map = TilemapArgument(result, argc, args, required, name, missing))
+        apply(map, args);
 }
 
 template <typename Read>
 void TilemapGetter(RValue* result, int32_t argc, RValue* args, const char* name, const char* missing, Read read)
 {
-    Layer_SetNumber(result, -1.0);
-    if (!CheckCount(argc, 1, name))
-        return;
-    CLayerTilemapElement* map = ArgTilemap(args, 0, false);
-    if (map == nullptr) {
-        if (missing != nullptr)
-            DebugConsole.Output("%s", missing);
-        return;
-    }
-    read(result, map);
+    if (CLayerTilemapElement* map = TilemapArgument(result, argc, args, 1, name, missing))
+        read(result, map);
 }
 
-TILE_BUILTIN(F_TilemapTileset)
-{
-    TilemapSetter(result, argc, args, 2, "tilemap_tileset", nullptr,
-                  [](CLayerTilemapElement* m, RValue* a) { m->m_backgroundIndex = KKGetInt32(a, 1); });
-}
-TILE_BUILTIN(F_TilemapX)
-{
-    TilemapSetter(result, argc, args, 2, "tilemap_x", nullptr,
-                  [](CLayerTilemapElement* m, RValue* a) { m->m_x = KKGetFloat(a, 1); });
-}
-TILE_BUILTIN(F_TilemapY)
-{
-    TilemapSetter(result, argc, args, 2, "tilemap_y", nullptr,
-                  [](CLayerTilemapElement* m, RValue* a) { m->m_y = KKGetFloat(a, 1); });
-}
+// tilemap_<name> stores argument 1, read by Get, in a field of the tilemap.
+#define TILEMAP_FIELD_SETTER(Function, name, field, Get, missing)                                                      \
+    TILE_BUILTIN(Function)                                                                                             \
+    {                                                                                                                  \
+        TilemapSetter(result, argc, args, 2, name, missing,                                                            \
+                      [](CLayerTilemapElement* m, RValue* a) { m->field = Get(a, 1); });                               \
+    }
+TILEMAP_FIELD_SETTER(F_TilemapTileset, "tilemap_tileset", m_backgroundIndex, KKGetInt32, nullptr)
+TILEMAP_FIELD_SETTER(F_TilemapX, "tilemap_x", m_x, KKGetFloat, nullptr)
+TILEMAP_FIELD_SETTER(F_TilemapY, "tilemap_y", m_y, KKGetFloat, nullptr)
+TILEMAP_FIELD_SETTER(F_TilemapSetMask, "tilemap_set_mask", m_tiles_mask, KKGetUint32,
+                     "tilemap_set_mask() - couldn't find specified tilemap\n")
+#undef TILEMAP_FIELD_SETTER
+
 TILE_BUILTIN(F_TilemapSetWidth)
 {
     TilemapSetter(result, argc, args, 2, "tilemap_set_width", nullptr, [](CLayerTilemapElement* m, RValue* a) {
@@ -242,54 +239,32 @@ TILE_BUILTIN(F_TilemapSetHeight)
         CLayerTilemapElement::Resize(m, m->m_mapWidth, KKGetInt32(a, 1));
     });
 }
-TILE_BUILTIN(F_TilemapSetMask)
-{
-    TilemapSetter(result, argc, args, 2, "tilemap_set_mask", "tilemap_set_mask() - couldn't find specified tilemap\n",
-                  [](CLayerTilemapElement* m, RValue* a) { m->m_tiles_mask = KKGetUint32(a, 1); });
-}
 TILE_BUILTIN(F_TilemapGetMask)
 {
     TilemapGetter(result, argc, args, "tilemap_get_mask", "tilemap_get_mask() - couldn't find specified tilemap\n",
                   [](RValue* r, CLayerTilemapElement* m) { SetUnsigned(r, m->m_tiles_mask); });
 }
-TILE_BUILTIN(F_TilemapGetTileset)
-{
-    TilemapGetter(result, argc, args, "tilemap_get_tileset", nullptr,
-                  [](RValue* r, CLayerTilemapElement* m) { Layer_SetNumber(r, m->m_backgroundIndex); });
-}
-TILE_BUILTIN(F_TilemapGetWidth)
-{
-    TilemapGetter(result, argc, args, "tilemap_get_width", nullptr,
-                  [](RValue* r, CLayerTilemapElement* m) { Layer_SetNumber(r, m->m_mapWidth); });
-}
-TILE_BUILTIN(F_TilemapGetHeight)
-{
-    TilemapGetter(result, argc, args, "tilemap_get_height", nullptr,
-                  [](RValue* r, CLayerTilemapElement* m) { Layer_SetNumber(r, m->m_mapHeight); });
-}
-TILE_BUILTIN(F_TilemapGetX)
-{
-    TilemapGetter(result, argc, args, "tilemap_get_x", nullptr,
-                  [](RValue* r, CLayerTilemapElement* m) { Layer_SetNumber(r, m->m_x); });
-}
-TILE_BUILTIN(F_TilemapGetY)
-{
-    TilemapGetter(result, argc, args, "tilemap_get_y", nullptr,
-                  [](RValue* r, CLayerTilemapElement* m) { Layer_SetNumber(r, m->m_y); });
-}
-TILE_BUILTIN(F_TilemapGetFrame)
-{
-    TilemapGetter(result, argc, args, "tilemap_get_frame", "tilemap_get_frame() - couldn't find specified tilemap\n",
-                  [](RValue* r, CLayerTilemapElement* m) { Layer_SetNumber(r, m->m_animationFrame); });
-}
+
+// tilemap_get_<name> reads a number field of the tilemap.
+#define TILEMAP_NUMBER_GETTER(Function, name, field, missing)                                                          \
+    TILE_BUILTIN(Function)                                                                                             \
+    {                                                                                                                  \
+        TilemapGetter(result, argc, args, name, missing,                                                               \
+                      [](RValue* r, CLayerTilemapElement* m) { Layer_SetNumber(r, m->field); });                       \
+    }
+TILEMAP_NUMBER_GETTER(F_TilemapGetTileset, "tilemap_get_tileset", m_backgroundIndex, nullptr)
+TILEMAP_NUMBER_GETTER(F_TilemapGetWidth, "tilemap_get_width", m_mapWidth, nullptr)
+TILEMAP_NUMBER_GETTER(F_TilemapGetHeight, "tilemap_get_height", m_mapHeight, nullptr)
+TILEMAP_NUMBER_GETTER(F_TilemapGetX, "tilemap_get_x", m_x, nullptr)
+TILEMAP_NUMBER_GETTER(F_TilemapGetY, "tilemap_get_y", m_y, nullptr)
+TILEMAP_NUMBER_GETTER(F_TilemapGetFrame, "tilemap_get_frame", m_animationFrame,
+                      "tilemap_get_frame() - couldn't find specified tilemap\n")
+#undef TILEMAP_NUMBER_GETTER
 
 template <bool Width> void TileSize(RValue* result, int32_t argc, RValue* args)
 {
     const char* name = Width ? "tilemap_get_tile_width" : "tilemap_get_tile_height";
-    Layer_SetNumber(result, -1.0);
-    if (!CheckCount(argc, 1, name))
-        return;
-    CLayerTilemapElement* map = ArgTilemap(args, 0, false);
+    const CLayerTilemapElement* map = TilemapArgument(result, argc, args, 1, name, nullptr);
     if (map == nullptr)
         return;
     const CBackground* set = Background_Data(map->m_backgroundIndex);
@@ -322,14 +297,10 @@ TILE_BUILTIN(F_TilemapGetGlobalMask)
 
 TILE_BUILTIN(F_TilemapGet)
 {
-    Layer_SetNumber(result, -1.0);
-    if (!CheckCount(argc, 3, "tilemap_get"))
+    CLayerTilemapElement* map =
+        TilemapArgument(result, argc, args, 3, "tilemap_get", "tilemap_get() - couldn't find specified tilemap\n");
+    if (map == nullptr)
         return;
-    CLayerTilemapElement* map = ArgTilemap(args, 0, false);
-    if (map == nullptr) {
-        DebugConsole.Output("tilemap_get() - couldn't find specified tilemap\n");
-        return;
-    }
     if (map->m_pTiles == nullptr) {
         KKErrorText("tilemap_get() - tilemap element corrupted");
         return;
@@ -450,14 +421,10 @@ float DrawDepth(const CInstance* self)
 
 void F_DrawTilemap(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
 {
-    Layer_SetNumber(result, -1.0);
-    if (!CheckCount(argc, 3, "draw_tilemap"))
+    CLayerTilemapElement* map =
+        TilemapArgument(result, argc, args, 3, "draw_tilemap", "draw_tilemap() - couldn't find specified tilemap\n");
+    if (map == nullptr)
         return;
-    CLayerTilemapElement* map = ArgTilemap(args, 0, false);
-    if (map == nullptr) {
-        DebugConsole.Output("draw_tilemap() - couldn't find specified tilemap\n");
-        return;
-    }
     if (map->m_pTiles == nullptr) {
         KKErrorText("draw_tilemap() - tilemap element corrupted");
         return;

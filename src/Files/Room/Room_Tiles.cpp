@@ -28,6 +28,26 @@ void ReleaseWhenEmpty(std::vector<RoomTile>& tiles)
 }
 } // namespace
 
+RoomTile RoomTile_FromRecord(const RoomTileRecord& record)
+{
+    RoomTile tile;
+    tile.x = static_cast<float>(record.x);
+    tile.y = static_cast<float>(record.y);
+    tile.background = record.background;
+    tile.left = record.left;
+    tile.top = record.top;
+    tile.width = record.width;
+    tile.height = record.height;
+    tile.depth = static_cast<float>(record.depth);
+    tile.id = record.id;
+    tile.xscale = record.xscale;
+    tile.yscale = record.yscale;
+    tile.blend = record.colour & 0xFFFFFFu;
+    tile.alpha = static_cast<float>(record.colour >> 24) / 255.0f;
+    tile.visible = true;
+    return tile;
+}
+
 void CRoom::SortTiles(CRoom* room)
 {
     if (room == nullptr || room->m_tiles.size() < 2)

@@ -267,11 +267,6 @@ CPathAndTimeline* CInstance::PathAndTimeline()
     return m_pPathAndTimeline;
 }
 
-void CInstance::SetPathIndex(int32_t value)
-{
-    PathAndTimeline()->pathIndex = value;
-}
-
 void CInstance::SetPathPosition(float value)
 {
     PathAndTimeline()->pathPosition = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
@@ -280,52 +275,6 @@ void CInstance::SetPathPosition(float value)
 void CInstance::SetPathPositionPrevious(float value)
 {
     PathAndTimeline()->pathPositionPrevious = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
-}
-
-void CInstance::SetPathSpeed(float value)
-{
-    PathAndTimeline()->pathSpeed = value;
-}
-
-void CInstance::SetPathScale(float value)
-{
-    PathAndTimeline()->pathScale = value;
-}
-
-void CInstance::SetPathOrientation(float value)
-{
-    PathAndTimeline()->pathOrientation = value;
-}
-
-void CInstance::SetPathEndAction(int32_t value)
-{
-    PathAndTimeline()->pathEndAction = value;
-}
-
-void CInstance::SetPathStart(float x, float y)
-{
-    PathAndTimeline()->pathStartX = x;
-    m_pPathAndTimeline->pathStartY = y;
-}
-
-void CInstance::SetTimelineIndex(int32_t value)
-{
-    PathAndTimeline()->timelineIndex = value;
-}
-
-void CInstance::SetTimelinePosition(float value)
-{
-    PathAndTimeline()->timelinePosition = value;
-}
-
-void CInstance::SetTimelinePrevious(float value)
-{
-    PathAndTimeline()->timelinePrevious = value;
-}
-
-void CInstance::SetTimelineSpeed(float value)
-{
-    PathAndTimeline()->timelineSpeed = value;
 }
 
 int32_t CInstance::GetPathIndex() const

@@ -268,9 +268,15 @@ template <float CPathAndTimeline::*F, int Default> bool GV_Record(CInstance& s, 
 {
     return Number(o, s.m_pPathAndTimeline != nullptr ? static_cast<double>(s.m_pPathAndTimeline->*F) : Default);
 }
-bool SV_PathEndAction(CInstance& s, int32_t, RValue* v)
+template <float CPathAndTimeline::*F> bool SV_Record(CInstance& s, int32_t, RValue* v)
 {
-    s.SetPathEndAction(Variable_RoundedFloat(v));
+    s.PathAndTimeline()->*F = Float(v);
+    return true;
+}
+// Whole-number fields take the value rounded.
+template <int32_t CPathAndTimeline::*F> bool SV_RecordRounded(CInstance& s, int32_t, RValue* v)
+{
+    s.PathAndTimeline()->*F = Variable_RoundedFloat(v);
     return true;
 }
 bool GV_PathEndAction(CInstance& s, int32_t, RValue* o)
@@ -280,11 +286,6 @@ bool GV_PathEndAction(CInstance& s, int32_t, RValue* o)
 bool GV_TimelineIndex(CInstance& s, int32_t, RValue* o)
 {
     return Number(o, s.GetTimelineIndex());
-}
-bool SV_TimelineIndex(CInstance& s, int32_t, RValue* v)
-{
-    s.SetTimelineIndex(Variable_RoundedFloat(v));
-    return true;
 }
 bool GV_TimelinePosition(CInstance& s, int32_t, RValue* o)
 {
@@ -414,13 +415,13 @@ void Variable_BuiltIn_AddInstanceVariables()
     Add("path_position", Get<GV_PathPosition>, Set<SV_Call<&C::SetPathPosition>>);
     Add("path_positionprevious", Get<GV_Record<&P::pathPositionPrevious, 0>>,
         Set<SV_Call<&C::SetPathPositionPrevious>>);
-    Add("path_speed", Get<GV_Record<&P::pathSpeed, 0>>, Set<SV_Call<&C::SetPathSpeed>>);
-    Add("path_scale", Get<GV_Record<&P::pathScale, 0>>, Set<SV_Call<&C::SetPathScale>>);
-    Add("path_orientation", Get<GV_Record<&P::pathOrientation, 0>>, Set<SV_Call<&C::SetPathOrientation>>);
-    Add("path_endaction", Get<GV_PathEndAction>, Set<SV_PathEndAction>);
-    Add("timeline_index", Get<GV_TimelineIndex>, Set<SV_TimelineIndex>);
-    Add("timeline_position", Get<GV_TimelinePosition>, Set<SV_Call<&C::SetTimelinePosition>>);
-    Add("timeline_speed", Get<GV_TimelineSpeed>, Set<SV_Call<&C::SetTimelineSpeed>>);
+    Add("path_speed", Get<GV_Record<&P::pathSpeed, 0>>, Set<SV_Record<&P::pathSpeed>>);
+    Add("path_scale", Get<GV_Record<&P::pathScale, 0>>, Set<SV_Record<&P::pathScale>>);
+    Add("path_orientation", Get<GV_Record<&P::pathOrientation, 0>>, Set<SV_Record<&P::pathOrientation>>);
+    Add("path_endaction", Get<GV_PathEndAction>, Set<SV_RecordRounded<&P::pathEndAction>>);
+    Add("timeline_index", Get<GV_TimelineIndex>, Set<SV_RecordRounded<&P::timelineIndex>>);
+    Add("timeline_position", Get<GV_TimelinePosition>, Set<SV_Record<&P::timelinePosition>>);
+    Add("timeline_speed", Get<GV_TimelineSpeed>, Set<SV_Record<&P::timelineSpeed>>);
     Add("timeline_running", Get<GV_Flag<INSTANCE_TIMELINE_RUNNING>>, Set<SV_FlagAboveHalf<INSTANCE_TIMELINE_RUNNING>>);
     Add("timeline_loop", Get<GV_Flag<INSTANCE_TIMELINE_LOOP>>, Set<SV_FlagAboveHalf<INSTANCE_TIMELINE_LOOP>>);
     Add("async_load", Get<GV_AsyncLoad>);

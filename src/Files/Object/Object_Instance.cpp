@@ -26,6 +26,15 @@ float Snap(float value)
     const float nearest = std::round(value);
     return std::fabs(value - nearest) < 0.0001f ? nearest : value;
 }
+
+// Stores the value; false when the field held it already, so nothing derived from it changes.
+bool StoreChanged(float* field, float value)
+{
+    if (value == *field)
+        return false;
+    *field = value;
+    return true;
+}
 } // namespace
 
 CInstance::CInstance() : KKObjectBase(static_cast<uint32_t>(g_LocalsSlotCount), KIND_UNSET)
@@ -148,33 +157,26 @@ void CInstance::SetDirection(float degrees)
 
 void CInstance::SetSpeed(float value)
 {
-    if (value == m_speed)
-        return;
-    m_speed = value;
-    UpdateVelocity();
+    if (StoreChanged(&m_speed, value))
+        UpdateVelocity();
 }
 
 void CInstance::SetHSpeed(float value)
 {
-    if (value == m_hspeed)
-        return;
-    m_hspeed = value;
-    UpdateSpeedDirection();
+    if (StoreChanged(&m_hspeed, value))
+        UpdateSpeedDirection();
 }
 
 void CInstance::SetVSpeed(float value)
 {
-    if (value == m_vspeed)
-        return;
-    m_vspeed = value;
-    UpdateSpeedDirection();
+    if (StoreChanged(&m_vspeed, value))
+        UpdateSpeedDirection();
 }
 
 void CInstance::SetDrawnShape(float* field, float value)
 {
-    if (value == *field)
+    if (!StoreChanged(field, value))
         return;
-    *field = value;
     UpdateSimpleDrawFlag();
     m_instanceFlags |= INSTANCE_BBOX_DIRTY;
     Collision_MarkDirty(this);

@@ -56,7 +56,7 @@ void F_TestDestroy(RValue*, CInstance* self, CInstance*, int32_t, RValue*)
 
 void F_TestSetPosition(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    self->SetTimelinePosition(KKGetFloat(args, 0));
+    self->PathAndTimeline()->timelinePosition = KKGetFloat(args, 0);
 }
 
 void F_TestLogAsync(RValue*, CInstance*, CInstance*, int32_t, RValue*)

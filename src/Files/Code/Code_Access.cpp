@@ -82,18 +82,30 @@ RValue IndexValue(int32_t index)
     return value;
 }
 
+// The accessor in the property's cell and the self it runs with. Null, with the error raised, when
+// the cell holds no accessor (the missing text) or there is no self to run it with.
+PropertyAccessor FindAccessor(KKObjectBase* property, int32_t cell, const char* missing, KKObjectBase* self,
+                              KKObjectBase** target)
+{
+    auto accessor = reinterpret_cast<PropertyAccessor>(PropertyPointer(property, cell));
+    if (accessor == nullptr) {
+        KKErrorText(missing);
+        return nullptr;
+    }
+    *target = PropertySelf(property, self);
+    if (*target == nullptr) {
+        KKError("Dynamically bound property called with NULL self");
+        return nullptr;
+    }
+    return accessor;
+}
+
 void CallGetter(KKObjectBase* property, RValue* destination, KKObjectBase* self, int32_t index)
 {
-    auto getter = reinterpret_cast<PropertyAccessor>(PropertyPointer(property, kPropertyGetter));
-    if (getter == nullptr) {
-        KKError("Unable to get property");
+    KKObjectBase* target = nullptr;
+    PropertyAccessor getter = FindAccessor(property, kPropertyGetter, "Unable to get property", self, &target);
+    if (getter == nullptr)
         return;
-    }
-    KKObjectBase* target = PropertySelf(property, self);
-    if (target == nullptr) {
-        KKError("Dynamically bound property called with NULL self");
-        return;
-    }
     RValue indexValue = IndexValue(index);
     RValue* args[1] = {&indexValue};
     // A getter fills its result as a built-in does: from undefined.
@@ -106,16 +118,10 @@ void CallGetter(KKObjectBase* property, RValue* destination, KKObjectBase* self,
 
 void CallSetter(KKObjectBase* property, RValue* source, KKObjectBase* self, int32_t index)
 {
-    auto setter = reinterpret_cast<PropertyAccessor>(PropertyPointer(property, kPropertySetter));
-    if (setter == nullptr) {
-        KKError("Unable to set property");
+    KKObjectBase* target = nullptr;
+    PropertyAccessor setter = FindAccessor(property, kPropertySetter, "Unable to set property", self, &target);
+    if (setter == nullptr)
         return;
-    }
-    KKObjectBase* target = PropertySelf(property, self);
-    if (target == nullptr) {
-        KKError("Dynamically bound property called with NULL self");
-        return;
-    }
     RValue indexValue = IndexValue(index);
     RValue* args[2] = {source, &indexValue};
     RValue result;

@@ -250,12 +250,9 @@ bool JS_IsAccessor(const RValue* value)
            value->pObj->m_objectKind == OBJECT_KIND_ACCESSOR;
 }
 
-bool JS_IsCallable(const RValue* value)
+bool JS_IsPrimitiveKind(uint32_t kind)
 {
-    const uint32_t kind = RValue_Kind(*value);
     switch (kind) {
-    case KIND_OBJECT:
-        return JS_IsMethodObject(value->pObj);
     case KIND_NUMBER:
     case KIND_STRING:
     case KIND_UNDEFINED:
@@ -264,12 +261,20 @@ bool JS_IsCallable(const RValue* value)
     case KIND_NULL:
     case KIND_BOOL:
     case KIND_REF:
-    case KIND_UNSET:
-        return false;
+        return true;
     default:
-        KKError("unhandled type for JS_IsCallable %d", static_cast<int>(kind));
         return false;
     }
+}
+
+bool JS_IsCallable(const RValue* value)
+{
+    const uint32_t kind = RValue_Kind(*value);
+    if (kind == KIND_OBJECT)
+        return JS_IsMethodObject(value->pObj);
+    if (!JS_IsPrimitiveKind(kind) && kind != KIND_UNSET)
+        KKError("unhandled type for JS_IsCallable %d", static_cast<int>(kind));
+    return false;
 }
 
 bool JS_IsMethodObject(const KKObjectBase* object)

@@ -69,6 +69,8 @@ void JS_GetPropertyByValue(KKObjectBase* object, const RValue* key, RValue* resu
 
 // An accessor property: a kind-6 value holding an accessor record (object kind 2).
 bool JS_IsAccessor(const RValue* value);
+// The kinds a value converts to itself: number, string, undefined, int32, int64, null, bool and ref.
+bool JS_IsPrimitiveKind(uint32_t kind);
 // True for a method object; false for the primitive kinds and unset; any other kind raises
 // "unhandled type for JS_IsCallable %d".
 bool JS_IsCallable(const RValue* value);

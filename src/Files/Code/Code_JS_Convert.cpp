@@ -183,23 +183,6 @@ void TextToNumber(RValue* result, const char* text, bool wantInt64)
         RValue_SetNumber(result, number);
 }
 
-bool IsPrimitiveKind(uint32_t kind)
-{
-    switch (kind) {
-    case KIND_NUMBER:
-    case KIND_STRING:
-    case KIND_UNDEFINED:
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_NULL:
-    case KIND_BOOL:
-    case KIND_REF:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A value released when it goes out of scope, also when a called method unwinds.
 struct Temp {
     RValue v{};
@@ -237,20 +220,13 @@ int JS_DefaultValue(KKObjectBase* object, RValue* result, int hint)
         // A copy without a reference of its own.
         RValue method;
         JS_GetProperty(object, &method, name);
-        const uint32_t kind = RValue_Kind(method);
-        if (IsPrimitiveKind(kind) || kind == KIND_UNSET)
-            continue;
-        if (kind != KIND_OBJECT) {
-            KKError("unhandled type for JS_IsCallable %d", static_cast<int>(kind));
-            continue;
-        }
         if (!JS_IsCallable(&method))
             continue;
         Temp answer;
         const int code = JS_CallMethodValue(object, &answer.v, &method, 0, nullptr);
         if (code == JS_EXCEPTION_PENDING)
             return JS_EXCEPTION_PENDING;
-        if (IsPrimitiveKind(RValue_Kind(answer.v))) {
+        if (JS_IsPrimitiveKind(RValue_Kind(answer.v))) {
             RValue_Free(result);
             *result = answer.v;
             answer.v.kind = KIND_UNDEFINED;
@@ -263,7 +239,7 @@ int JS_DefaultValue(KKObjectBase* object, RValue* result, int hint)
 int F_JS_ToPrimitive(RValue* result, const RValue* value, int hint)
 {
     const uint32_t kind = RValue_Kind(*value);
-    if (IsPrimitiveKind(kind)) {
+    if (JS_IsPrimitiveKind(kind)) {
         RValue_Copy(result, value);
         return JS_DONE;
     }

@@ -27,14 +27,19 @@ bool KKObjectBase_RunDispose(KKObjectBase* object)
     // Only a method can be called; anything else stored under the name is not a dispose method.
     if ((dispose.kind & KIND_MASK) != KIND_OBJECT || !JS_IsCallable(&dispose))
         return false;
+    KKObjectBase_CallDispose(object, &dispose);
+    return true;
+}
+
+void KKObjectBase_CallDispose(KKObjectBase* object, const RValue* method)
+{
     object->m_flags |= OBJECT_FLAG_DISPOSED;
     RValue result;
     result.v64 = 0;
     result.flags = 0;
     result.kind = KIND_UNDEFINED;
-    JS_CallMethodValue(object, &result, &dispose, 0, nullptr);
+    JS_CallMethodValue(object, &result, method, 0, nullptr);
     RValue_Free(&result);
-    return true;
 }
 
 void ObjectPool_Push(KKObjectBase* object)

@@ -13,3 +13,5 @@ void KKObjectBase_DrainPools();
 // inline slots) unless it ran already, and marks the struct disposed. True when it ran: the
 // struct may have been made reachable again and must stay registered.
 bool KKObjectBase_RunDispose(KKObjectBase* object);
+// Marks the object disposed, then calls its dispose method with no arguments; the result is dropped.
+void KKObjectBase_CallDispose(KKObjectBase* object, const RValue* method);

@@ -1,7 +1,6 @@
 #include "Files/Code/GC_CollectorSweep.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_ObjectPool.h"
 #include "Files/Code/GC_CollectorThread.h"
 #include "Files/Code/GC_Generation.h"
@@ -34,13 +33,7 @@ bool RunDisposeMethod(KKObjectBase* object)
     object->GetDisposeMethod(&method);
     if ((method.kind & KIND_MASK) == KIND_UNSET)
         return false;
-    object->m_flags |= OBJECT_FLAG_DISPOSED;
-    RValue result;
-    result.v64 = 0;
-    result.flags = 0;
-    result.kind = KIND_UNDEFINED;
-    JS_CallMethodValue(object, &result, &method, 0, nullptr);
-    RValue_Free(&result);
+    KKObjectBase_CallDispose(object, &method);
     RValue_Free(&method);
     return true;
 }

@@ -2,6 +2,7 @@
 #include "Files/Code/GC_Context.h"
 
 #include "Files/Code/Code_Object.h"
+#include "Files/Code/GC_GrowDoubling.h"
 #include "Files/Code/GC_State.h"
 #include "Platform/MemoryManager.h"
 
@@ -15,26 +16,13 @@ int32_t g_markCount = 0;
 int32_t g_markRead = 0; // entries below it have been taken
 int32_t g_markCapacity = 0;
 
-template <typename T> bool GrowDoubling(T** items, int32_t* capacity, int32_t count)
-{
-    if (count < *capacity)
-        return true;
-    const int32_t grown = *capacity == 0 ? 1 : *capacity * 2;
-    auto* p = static_cast<T*>(MemoryManager::ReAlloc(*items, uint64_t(grown) * sizeof(T), __FILE__, __LINE__));
-    if (p == nullptr)
-        return false;
-    *items = p;
-    *capacity = grown;
-    return true;
-}
-
 void Push(KKObjectBase* object, bool forced, bool root)
 {
     if (object == nullptr || (object->m_flags & OBJECT_FLAG_ON_MARK_STACK) != 0 || object->m_markEpoch >= g_GC.epoch)
         return;
     if (!forced && object->m_generation > g_GC.collectedGeneration)
         return;
-    if (!GrowDoubling(&g_markStack, &g_markCapacity, g_markCount))
+    if (!GC_GrowDoubling(&g_markStack, &g_markCapacity, g_markCount))
         return;
     object->m_flags |= OBJECT_FLAG_ON_MARK_STACK;
     g_markStack[g_markCount++] = GCMarkStackEntry{object, root};
@@ -43,7 +31,7 @@ void Push(KKObjectBase* object, bool forced, bool root)
 
 void PushContextStack(KKObjectBase* object)
 {
-    if (!g_GC.enabled || !GrowDoubling(&g_contextStack, &g_contextCapacity, g_contextDepth))
+    if (!g_GC.enabled || !GC_GrowDoubling(&g_contextStack, &g_contextCapacity, g_contextDepth))
         return;
     g_contextStack[g_contextDepth++] = object;
 }

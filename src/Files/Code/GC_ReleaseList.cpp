@@ -1,35 +1,21 @@
 #include "Files/Code/GC_ReleaseList.h"
 
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/GC_GrowDoubling.h"
 #include "Platform/MemoryManager.h"
 
 GCReleaseList g_GCReleaseList;
 ObjectPendingList g_ObjectPendingLists[OBJECT_KIND_COUNT];
-
-namespace {
-template <typename T> bool GrowDoubling(T** items, int32_t* capacity, int32_t count)
-{
-    if (count < *capacity)
-        return true;
-    const int32_t grown = *capacity == 0 ? 1 : *capacity * 2;
-    auto* p = static_cast<T*>(MemoryManager::ReAlloc(*items, uint64_t(grown) * sizeof(T), __FILE__, __LINE__));
-    if (p == nullptr)
-        return false;
-    *items = p;
-    *capacity = grown;
-    return true;
-}
-} // namespace
 
 void GCReleaseList_AddValue(GCReleaseList* list, RValue* value, bool returnCell)
 {
     if (list->deferredCount == list->deferredCapacity) {
         // Both arrays grow to the same capacity; the capacity moves only once both have.
         int32_t capacity = list->deferredCapacity;
-        if (!GrowDoubling(&list->deferredValues, &capacity, list->deferredCount))
+        if (!GC_GrowDoubling(&list->deferredValues, &capacity, list->deferredCount))
             return;
         capacity = list->deferredCapacity;
-        if (!GrowDoubling(&list->deferredMarks, &capacity, list->deferredCount))
+        if (!GC_GrowDoubling(&list->deferredMarks, &capacity, list->deferredCount))
             return;
         list->deferredCapacity = capacity;
     }
@@ -40,7 +26,7 @@ void GCReleaseList_AddValue(GCReleaseList* list, RValue* value, bool returnCell)
 
 void GCReleaseList_AddArray(GCReleaseList* list, RefDynamicArrayOfRValue* array)
 {
-    if (!GrowDoubling(&list->arrays, &list->arrayCapacity, list->arrayCount))
+    if (!GC_GrowDoubling(&list->arrays, &list->arrayCapacity, list->arrayCount))
         return;
     list->arrays[list->arrayCount++] = array;
 }

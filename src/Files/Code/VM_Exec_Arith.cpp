@@ -5,16 +5,14 @@
 #include "Files/Code/Code_JS_Compare.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Ops.h"
+#include "Files/Code/VM_TypeLetters.h"
 #include "Platform/MemoryManager.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-constexpr uint32_t D = VMTYPE_DOUBLE;
-constexpr uint32_t I = VMTYPE_INT32;
-constexpr uint32_t L = VMTYPE_INT64;
-constexpr uint32_t S = VMTYPE_STRING;
+using namespace VMTypeLetters;
 
 // Longest text a string operation may build (the record keeps its length in 32 bits).
 constexpr uint64_t kMaxStringBytes = 0x7FFFFFFF;
@@ -46,8 +44,6 @@ struct MulOp {
     static int32_t Int32(int32_t a, int32_t b) { return VM_Mul32(a, b); }
     static int64_t Int64(int64_t a, int64_t b) { return VM_Mul64(a, b); }
 };
-
-constexpr uint32_t V = VMTYPE_VARIABLE;
 
 // Two whole number values: the result replaces the left payload, whose kind is already number.
 template <class Op> inline uint8_t* NumberValues(uint8_t* sp)

@@ -6,17 +6,12 @@
 #include "Files/Code/Code_JS_Compare.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Ops.h"
+#include "Files/Code/VM_TypeLetters.h"
 
 #include <cmath>
 
 namespace {
-constexpr uint32_t D = VMTYPE_DOUBLE;
-constexpr uint32_t F = VMTYPE_FLOAT;
-constexpr uint32_t I = VMTYPE_INT32;
-constexpr uint32_t L = VMTYPE_INT64;
-constexpr uint32_t B = VMTYPE_BOOL;
-constexpr uint32_t V = VMTYPE_VARIABLE;
-constexpr uint32_t S = VMTYPE_STRING;
+using namespace VMTypeLetters;
 
 enum class BitOp { And, Or, Xor };
 

@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Text.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Ops.h"
+#include "Files/Code/VM_TypeLetters.h"
 #include "Platform/MemoryManager.h"
 
 #include <cinttypes>
@@ -13,13 +14,7 @@
 #include <cstdio>
 
 namespace {
-constexpr uint32_t D = VMTYPE_DOUBLE;
-constexpr uint32_t F = VMTYPE_FLOAT;
-constexpr uint32_t I = VMTYPE_INT32;
-constexpr uint32_t L = VMTYPE_INT64;
-constexpr uint32_t B = VMTYPE_BOOL;
-constexpr uint32_t V = VMTYPE_VARIABLE;
-constexpr uint32_t S = VMTYPE_STRING;
+using namespace VMTypeLetters;
 
 // Types a conv word may name: .d .f .i .l .b .v .s.
 inline bool ConvType(uint32_t type)

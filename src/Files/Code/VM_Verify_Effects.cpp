@@ -3,6 +3,7 @@
 #include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Handlers.h"
+#include "Files/Code/VM_TypeLetters.h"
 #include "Files/Code/VM_Verify_State.h"
 
 #include <algorithm>
@@ -86,8 +87,7 @@ VSlot SlotOf(uint32_t type)
     return kinds[type];
 }
 
-constexpr uint32_t D = VMTYPE_DOUBLE, I = VMTYPE_INT32, L = VMTYPE_INT64, B = VMTYPE_BOOL, S = VMTYPE_STRING,
-                   V = VMTYPE_VARIABLE;
+using namespace VMTypeLetters;
 constexpr int kRefused = -1;
 
 // The number pairs that sub, mul and div share, and shl and shr too.

@@ -171,6 +171,15 @@ CInstance* TreeShape(ShapeQuery& q)
     return q.list != nullptr ? nullptr : q.found;
 }
 
+// A shape query in the current room (none without one): rectangles and lines through the tree,
+// points and ellipses over the lists.
+CInstance* ShapeInRoom(ShapeQuery q)
+{
+    if (Run_CurrentRoom == nullptr)
+        return nullptr;
+    return q.shape == Shape::Rectangle || q.shape == Shape::Line ? TreeShape(q) : BruteShape(q);
+}
+
 // Self moved to a trial position, put back by Restore.
 struct Trial {
     CInstance* self;
@@ -231,37 +240,25 @@ void SearchAroundSelf(CInstance* self, CollisionRTree::SearchCallback callback, 
 CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int32_t target, bool precise, bool notme,
                                   CollisionHitList* list)
 {
-    if (Run_CurrentRoom == nullptr)
-        return nullptr;
-    ShapeQuery q{Shape::Point, x, y, x, y, target, precise, notme, self, list, nullptr};
-    return BruteShape(q);
+    return ShapeInRoom({Shape::Point, x, y, x, y, target, precise, notme, self, list, nullptr});
 }
 
 CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                       bool precise, bool notme, CollisionHitList* list)
 {
-    if (Run_CurrentRoom == nullptr)
-        return nullptr;
-    ShapeQuery q{Shape::Rectangle, x1, y1, x2, y2, target, precise, notme, self, list, nullptr};
-    return TreeShape(q);
+    return ShapeInRoom({Shape::Rectangle, x1, y1, x2, y2, target, precise, notme, self, list, nullptr});
 }
 
 CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                     bool precise, bool notme, CollisionHitList* list)
 {
-    if (Run_CurrentRoom == nullptr)
-        return nullptr;
-    ShapeQuery q{Shape::Ellipse, x1, y1, x2, y2, target, precise, notme, self, list, nullptr};
-    return BruteShape(q);
+    return ShapeInRoom({Shape::Ellipse, x1, y1, x2, y2, target, precise, notme, self, list, nullptr});
 }
 
 CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t target, bool precise,
                                  bool notme, CollisionHitList* list)
 {
-    if (Run_CurrentRoom == nullptr)
-        return nullptr;
-    ShapeQuery q{Shape::Line, x1, y1, x2, y2, target, precise, notme, self, list, nullptr};
-    return TreeShape(q);
+    return ShapeInRoom({Shape::Line, x1, y1, x2, y2, target, precise, notme, self, list, nullptr});
 }
 
 CInstance* Command_InstancePosition(float x, float y, int32_t target, CollisionHitList* list)

@@ -14,6 +14,7 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <iterator>
 
@@ -30,6 +31,17 @@ constexpr uint32_t kRoomChangeTypes = 0x4087;
 
 char s_eventName[512];
 char s_keyName[64];
+
+// An event name written into the shared name buffer.
+const char* EventName(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const char* EventName(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(s_eventName, sizeof s_eventName, format, args);
+    va_end(args);
+    return s_eventName;
+}
 
 // The built-in "argument_relative" cell is read and written through its accessors.
 bool ArgumentRelative(int32_t id, RValue* value, bool write)
@@ -316,34 +328,25 @@ const char* Event_GetName(int32_t type, int32_t subtype)
     case EVENT_DESTROY:
         return "Destroy Event";
     case EVENT_ALARM:
-        std::snprintf(s_eventName, sizeof s_eventName, "Alarm Event for alarm %d", subtype);
-        return s_eventName;
+        return EventName("Alarm Event for alarm %d", subtype);
     case EVENT_STEP:
-        std::snprintf(s_eventName, sizeof s_eventName, " Step Event%d", subtype);
-        return s_eventName;
+        return EventName(" Step Event%d", subtype);
     case EVENT_COLLISION:
-        std::snprintf(s_eventName, sizeof s_eventName, "Collision Event with object %s", Object_GetName(subtype));
-        return s_eventName;
+        return EventName("Collision Event with object %s", Object_GetName(subtype));
     case EVENT_KEYBOARD:
-        std::snprintf(s_eventName, sizeof s_eventName, "Keyboard Event for %s Key", Event_KeyName(subtype));
-        return s_eventName;
+        return EventName("Keyboard Event for %s Key", Event_KeyName(subtype));
     case EVENT_MOUSE:
-        std::snprintf(s_eventName, sizeof s_eventName, "Mouse Event for %s", Event_MouseName(subtype));
-        return s_eventName;
+        return EventName("Mouse Event for %s", Event_MouseName(subtype));
     case EVENT_OTHER:
         if (subtype >= 60)
-            std::snprintf(s_eventName, sizeof s_eventName, "Async Event: %s", Event_AsyncName(subtype));
-        else
-            std::snprintf(s_eventName, sizeof s_eventName, "Other Event: %s", Event_OtherName(subtype));
-        return s_eventName;
+            return EventName("Async Event: %s", Event_AsyncName(subtype));
+        return EventName("Other Event: %s", Event_OtherName(subtype));
     case EVENT_DRAW:
         return "Draw Event";
     case EVENT_KEYPRESS:
-        std::snprintf(s_eventName, sizeof s_eventName, "Key Press Event for %s Key", Event_KeyName(subtype));
-        return s_eventName;
+        return EventName("Key Press Event for %s Key", Event_KeyName(subtype));
     case EVENT_KEYRELEASE:
-        std::snprintf(s_eventName, sizeof s_eventName, "Key Release Event for %s Key", Event_KeyName(subtype));
-        return s_eventName;
+        return EventName("Key Release Event for %s Key", Event_KeyName(subtype));
     case EVENT_PRECREATE:
         return "PreCreate Event";
     default:

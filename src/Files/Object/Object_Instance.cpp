@@ -26,6 +26,15 @@ float Snap(float value)
     const float nearest = std::round(value);
     return std::fabs(value - nearest) < 0.0001f ? nearest : value;
 }
+
+// Stores the value; false when the field held it already, so nothing derived from it changes.
+bool StoreChanged(float* field, float value)
+{
+    if (value == *field)
+        return false;
+    *field = value;
+    return true;
+}
 } // namespace
 
 CInstance::CInstance() : KKObjectBase(static_cast<uint32_t>(g_LocalsSlotCount), KIND_UNSET)
@@ -148,33 +157,26 @@ void CInstance::SetDirection(float degrees)
 
 void CInstance::SetSpeed(float value)
 {
-    if (value == m_speed)
-        return;
-    m_speed = value;
-    UpdateVelocity();
+    if (StoreChanged(&m_speed, value))
+        UpdateVelocity();
 }
 
 void CInstance::SetHSpeed(float value)
 {
-    if (value == m_hspeed)
-        return;
-    m_hspeed = value;
-    UpdateSpeedDirection();
+    if (StoreChanged(&m_hspeed, value))
+        UpdateSpeedDirection();
 }
 
 void CInstance::SetVSpeed(float value)
 {
-    if (value == m_vspeed)
-        return;
-    m_vspeed = value;
-    UpdateSpeedDirection();
+    if (StoreChanged(&m_vspeed, value))
+        UpdateSpeedDirection();
 }
 
 void CInstance::SetDrawnShape(float* field, float value)
 {
-    if (value == *field)
+    if (!StoreChanged(field, value))
         return;
-    *field = value;
     UpdateSimpleDrawFlag();
     m_instanceFlags |= INSTANCE_BBOX_DIRTY;
     Collision_MarkDirty(this);
@@ -267,11 +269,6 @@ CPathAndTimeline* CInstance::PathAndTimeline()
     return m_pPathAndTimeline;
 }
 
-void CInstance::SetPathIndex(int32_t value)
-{
-    PathAndTimeline()->pathIndex = value;
-}
-
 void CInstance::SetPathPosition(float value)
 {
     PathAndTimeline()->pathPosition = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
@@ -280,52 +277,6 @@ void CInstance::SetPathPosition(float value)
 void CInstance::SetPathPositionPrevious(float value)
 {
     PathAndTimeline()->pathPositionPrevious = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
-}
-
-void CInstance::SetPathSpeed(float value)
-{
-    PathAndTimeline()->pathSpeed = value;
-}
-
-void CInstance::SetPathScale(float value)
-{
-    PathAndTimeline()->pathScale = value;
-}
-
-void CInstance::SetPathOrientation(float value)
-{
-    PathAndTimeline()->pathOrientation = value;
-}
-
-void CInstance::SetPathEndAction(int32_t value)
-{
-    PathAndTimeline()->pathEndAction = value;
-}
-
-void CInstance::SetPathStart(float x, float y)
-{
-    PathAndTimeline()->pathStartX = x;
-    m_pPathAndTimeline->pathStartY = y;
-}
-
-void CInstance::SetTimelineIndex(int32_t value)
-{
-    PathAndTimeline()->timelineIndex = value;
-}
-
-void CInstance::SetTimelinePosition(float value)
-{
-    PathAndTimeline()->timelinePosition = value;
-}
-
-void CInstance::SetTimelinePrevious(float value)
-{
-    PathAndTimeline()->timelinePrevious = value;
-}
-
-void CInstance::SetTimelineSpeed(float value)
-{
-    PathAndTimeline()->timelineSpeed = value;
 }
 
 int32_t CInstance::GetPathIndex() const

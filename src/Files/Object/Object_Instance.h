@@ -46,7 +46,7 @@ constexpr uint32_t INSTANCE_SKIP_MASK = 0x100003;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
-// Path and timeline state, made by the first setter that writes one of its fields.
+// Path and timeline state, made by the first write to one of its fields (through PathAndTimeline).
 struct CPathAndTimeline {
     int32_t pathIndex = -1;
     float pathPosition = 0.0f;
@@ -97,21 +97,12 @@ public:
     void UpdateSpeedDirection();
     void UpdateSimpleDrawFlag();
 
-    // Path and timeline fields; the getters report the defaults of a missing record (path index
-    // -1, path floats 0, timeline index -1, timeline position and speed -1).
+    // Path and timeline fields. Writes go to the record, made when missing; the path positions
+    // are clamped to 0..1. The getters report the defaults of a missing record (path index -1,
+    // path floats 0, timeline index -1, timeline position and speed -1).
     CPathAndTimeline* PathAndTimeline();
-    void SetPathIndex(int32_t value);
     void SetPathPosition(float value);
     void SetPathPositionPrevious(float value);
-    void SetPathSpeed(float value);
-    void SetPathScale(float value);
-    void SetPathOrientation(float value);
-    void SetPathEndAction(int32_t value);
-    void SetPathStart(float x, float y);
-    void SetTimelineIndex(int32_t value);
-    void SetTimelinePosition(float value);
-    void SetTimelinePrevious(float value);
-    void SetTimelineSpeed(float value);
     int32_t GetPathIndex() const;
     float GetPathPosition() const;
     int32_t GetTimelineIndex() const;

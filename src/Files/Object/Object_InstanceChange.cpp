@@ -145,29 +145,32 @@ void CInstance::CopyFrom(CInstance* source, bool addToObjectLists)
 
 void CInstance::SetPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction)
 {
-    SetPathIndex(path);
+    CPathAndTimeline* state = PathAndTimeline();
+    state->pathIndex = path;
     if (path < 0)
         return;
     const CPath* data = Path_Data(path);
     if (data == nullptr || !(data->GetLength() > 0.0f)) {
-        SetPathIndex(-1);
+        state->pathIndex = -1;
         return;
     }
-    SetPathSpeed(speed);
+    state->pathSpeed = speed;
     SetPathPosition(speed >= 0.0f ? 0.0f : 1.0f);
     SetPathPositionPrevious(GetPathPosition());
-    SetPathScale(scale);
+    state->pathScale = scale;
     if (scale < 0.0f) {
-        SetPathIndex(-1);
+        state->pathIndex = -1;
         return;
     }
-    SetPathOrientation(orientation);
-    SetPathEndAction(endAction);
+    state->pathOrientation = orientation;
+    state->pathEndAction = endAction;
     if (!relative) {
         SetPosition(data->XPosition(GetPathPosition()), data->YPosition(GetPathPosition()));
-        SetPathStart(data->XPosition(0.0f), data->YPosition(0.0f));
+        state->pathStartX = data->XPosition(0.0f);
+        state->pathStartY = data->YPosition(0.0f);
     } else {
-        SetPathStart(m_x, m_y);
+        state->pathStartX = m_x;
+        state->pathStartY = m_y;
     }
 }
 

@@ -220,19 +220,10 @@ void InstanceSave_Apply(CInstance* instance, InstanceSaveRecord* rec, bool addTo
                                                 : instance->m_instanceFlags & ~INSTANCE_PERSISTENT;
     std::copy(std::begin(rec->alarms), std::end(rec->alarms), instance->m_alarms);
     if (rec->hasPathAndTimeline) {
-        const CPathAndTimeline& p = rec->path;
-        instance->SetPathIndex(p.pathIndex);
-        instance->SetPathPosition(p.pathPosition);
-        instance->SetPathPositionPrevious(p.pathPositionPrevious);
-        instance->SetPathSpeed(p.pathSpeed);
-        instance->SetPathScale(p.pathScale);
-        instance->SetPathOrientation(p.pathOrientation);
-        instance->SetPathEndAction(p.pathEndAction);
-        instance->SetPathStart(p.pathStartX, p.pathStartY);
-        instance->SetTimelineIndex(p.timelineIndex);
-        instance->SetTimelinePrevious(p.timelinePrevious);
-        instance->SetTimelinePosition(p.timelinePosition);
-        instance->SetTimelineSpeed(p.timelineSpeed);
+        // The record as read, with the path positions clamped by their setters.
+        *instance->PathAndTimeline() = rec->path;
+        instance->SetPathPosition(rec->path.pathPosition);
+        instance->SetPathPositionPrevious(rec->path.pathPositionPrevious);
     }
     instance->m_layer = rec->layer;
     for (SavedVariable& v : rec->variables) {

@@ -88,8 +88,8 @@ bool SV_Y(CInstance& s, int32_t, RValue* v)
     return true;
 }
 
-// Fields stored as they are written.
-template <float CInstance::*F> bool GV_Field(CInstance& s, int32_t, RValue* o)
+// Fields read as they are stored, and float fields stored as they are written.
+template <auto F> bool GV_Field(CInstance& s, int32_t, RValue* o)
 {
     return Number(o, s.*F);
 }
@@ -97,6 +97,12 @@ template <float CInstance::*F> bool SV_Field(CInstance& s, int32_t, RValue* v)
 {
     s.*F = Float(v);
     return true;
+}
+
+// Values read through the instance's own getter.
+template <auto F> bool GV_Call(CInstance& s, int32_t, RValue* o)
+{
+    return Number(o, (s.*F)());
 }
 
 // Fields written through the instance's own setter.
@@ -120,11 +126,6 @@ template <uint32_t B> bool SV_FlagAboveHalf(CInstance& s, int32_t, RValue* v)
 {
     SetFlag(s, B, Variable_FlagAboveHalf(v));
     return true;
-}
-
-bool GV_ObjectIndex(CInstance& s, int32_t, RValue* o)
-{
-    return Number(o, s.m_objectIndex);
 }
 
 bool GV_Id(CInstance* self, int32_t, RValue* out)
@@ -163,10 +164,6 @@ bool SV_Solid(CInstance& s, int32_t, RValue* v)
     return true;
 }
 
-bool GV_Depth(CInstance& s, int32_t, RValue* o)
-{
-    return Number(o, s.m_depth);
-}
 // A new depth queues the instance once; the run loop re-orders it after the pass.
 bool SV_Depth(CInstance& s, int32_t, RValue* v)
 {
@@ -184,19 +181,10 @@ template <float CInstance::*F> bool GV_BBox(CInstance& s, int32_t, RValue* o)
     return Number(o, s.*F);
 }
 
-bool GV_SpriteIndex(CInstance& s, int32_t, RValue* o)
-{
-    return Number(o, s.m_spriteIndex);
-}
 bool SV_SpriteIndex(CInstance& s, int32_t, RValue* v)
 {
     s.SetSpriteIndex(RValue_ToInt32(v));
     return true;
-}
-
-bool GV_ImageIndex(CInstance& s, int32_t, RValue* o)
-{
-    return Number(o, s.GetImageIndex());
 }
 
 bool GV_ImageSingle(CInstance& s, int32_t, RValue* o)
@@ -215,11 +203,6 @@ bool SV_ImageSingle(CInstance& s, int32_t, RValue* v)
     return true;
 }
 
-bool GV_ImageNumber(CInstance& s, int32_t, RValue* o)
-{
-    return Number(o, s.GetImageNumber());
-}
-
 // Sprite sizes scaled by the instance; 0 when the sprite does not exist.
 template <int32_t CSprite::*F, float CInstance::*Scale> bool GV_SpriteSize(CInstance& s, int32_t, RValue* o)
 {
@@ -234,10 +217,6 @@ bool SV_ImageAlpha(CInstance& s, int32_t, RValue* v)
     return true;
 }
 
-bool GV_ImageBlend(CInstance& s, int32_t, RValue* o)
-{
-    return Number(o, s.m_imageBlend);
-}
 bool SV_ImageBlend(CInstance& s, int32_t, RValue* v)
 {
     s.m_imageBlend = KKGetUint32(v, 0);
@@ -245,10 +224,6 @@ bool SV_ImageBlend(CInstance& s, int32_t, RValue* v)
     return true;
 }
 
-bool GV_MaskIndex(CInstance& s, int32_t, RValue* o)
-{
-    return Number(o, s.m_maskIndex);
-}
 bool SV_MaskIndex(CInstance& s, int32_t, RValue* v)
 {
     s.SetMaskIndex(Variable_RoundedFloat(v));
@@ -256,43 +231,20 @@ bool SV_MaskIndex(CInstance& s, int32_t, RValue* v)
 }
 
 // Path and timeline fields: the defaults of a missing record, made on first write.
-bool GV_PathIndex(CInstance& s, int32_t, RValue* o)
-{
-    return Number(o, s.GetPathIndex());
-}
-bool GV_PathPosition(CInstance& s, int32_t, RValue* o)
-{
-    return Number(o, s.GetPathPosition());
-}
-template <float CPathAndTimeline::*F, int Default> bool GV_Record(CInstance& s, int32_t, RValue* o)
+template <auto F, int Default> bool GV_Record(CInstance& s, int32_t, RValue* o)
 {
     return Number(o, s.m_pPathAndTimeline != nullptr ? static_cast<double>(s.m_pPathAndTimeline->*F) : Default);
 }
-bool SV_PathEndAction(CInstance& s, int32_t, RValue* v)
+template <float CPathAndTimeline::*F> bool SV_Record(CInstance& s, int32_t, RValue* v)
 {
-    s.SetPathEndAction(Variable_RoundedFloat(v));
+    s.PathAndTimeline()->*F = Float(v);
     return true;
 }
-bool GV_PathEndAction(CInstance& s, int32_t, RValue* o)
+// Whole-number fields take the value rounded.
+template <int32_t CPathAndTimeline::*F> bool SV_RecordRounded(CInstance& s, int32_t, RValue* v)
 {
-    return Number(o, s.m_pPathAndTimeline != nullptr ? s.m_pPathAndTimeline->pathEndAction : 0);
-}
-bool GV_TimelineIndex(CInstance& s, int32_t, RValue* o)
-{
-    return Number(o, s.GetTimelineIndex());
-}
-bool SV_TimelineIndex(CInstance& s, int32_t, RValue* v)
-{
-    s.SetTimelineIndex(Variable_RoundedFloat(v));
+    s.PathAndTimeline()->*F = Variable_RoundedFloat(v);
     return true;
-}
-bool GV_TimelinePosition(CInstance& s, int32_t, RValue* o)
-{
-    return Number(o, s.GetTimelinePosition());
-}
-bool GV_TimelineSpeed(CInstance& s, int32_t, RValue* o)
-{
-    return Number(o, s.GetTimelineSpeed());
 }
 
 bool GV_AsyncLoad(CInstance&, int32_t, RValue* o)
@@ -383,22 +335,22 @@ void Variable_BuiltIn_AddInstanceVariables()
     Add("gravity", Get<GV_Field<&C::m_gravity>>, Set<SV_Field<&C::m_gravity>>);
     Add("gravity_direction", Get<GV_Field<&C::m_gravityDirection>>, Set<SV_Field<&C::m_gravityDirection>>);
     Add("in_collision_tree", Get<GV_Flag<INSTANCE_IN_TREE>>);
-    Add("object_index", Get<GV_ObjectIndex>);
+    Add("object_index", Get<GV_Field<&C::m_objectIndex>>);
     Add("id", GV_Id);
     Add("alarm", Get<GV_Alarm>, Set<SV_Alarm>);
     Add("solid", Get<GV_Flag<INSTANCE_SOLID>>, Set<SV_Solid>);
     Add("visible", Get<GV_Flag<INSTANCE_VISIBLE>>, Set<SV_FlagNonZero<INSTANCE_VISIBLE>>);
     Add("managed", Get<GV_Flag<INSTANCE_MANAGED>>);
     Add("persistent", Get<GV_Flag<INSTANCE_PERSISTENT>>, Set<SV_FlagNonZero<INSTANCE_PERSISTENT>>);
-    Add("depth", Get<GV_Depth>, Set<SV_Depth>);
+    Add("depth", Get<GV_Field<&C::m_depth>>, Set<SV_Depth>);
     Add("bbox_left", Get<GV_BBox<&C::m_bboxLeft>>);
     Add("bbox_right", Get<GV_BBox<&C::m_bboxRight>>);
     Add("bbox_top", Get<GV_BBox<&C::m_bboxTop>>);
     Add("bbox_bottom", Get<GV_BBox<&C::m_bboxBottom>>);
-    Add("sprite_index", Get<GV_SpriteIndex>, Set<SV_SpriteIndex>);
-    Add("image_index", Get<GV_ImageIndex>, Set<SV_Field<&C::m_imageIndex>>);
+    Add("sprite_index", Get<GV_Field<&C::m_spriteIndex>>, Set<SV_SpriteIndex>);
+    Add("image_index", Get<GV_Call<&C::GetImageIndex>>, Set<SV_Field<&C::m_imageIndex>>);
     Add("image_single", Get<GV_ImageSingle>, Set<SV_ImageSingle>);
-    Add("image_number", Get<GV_ImageNumber>);
+    Add("image_number", Get<GV_Call<&C::GetImageNumber>>);
     Add("sprite_width", Get<GV_SpriteSize<&CSprite::m_width, &C::m_imageXScale>>);
     Add("sprite_height", Get<GV_SpriteSize<&CSprite::m_height, &C::m_imageYScale>>);
     Add("sprite_xoffset", Get<GV_SpriteSize<&CSprite::m_xOrigin, &C::m_imageXScale>>);
@@ -407,20 +359,20 @@ void Variable_BuiltIn_AddInstanceVariables()
     Add("image_yscale", Get<GV_Field<&C::m_imageYScale>>, Set<SV_Call<&C::SetImageYScale>>);
     Add("image_angle", Get<GV_Field<&C::m_imageAngle>>, Set<SV_Call<&C::SetImageAngle>>);
     Add("image_alpha", Get<GV_Field<&C::m_imageAlpha>>, Set<SV_ImageAlpha>);
-    Add("image_blend", Get<GV_ImageBlend>, Set<SV_ImageBlend>);
+    Add("image_blend", Get<GV_Field<&C::m_imageBlend>>, Set<SV_ImageBlend>);
     Add("image_speed", Get<GV_Field<&C::m_imageSpeed>>, Set<SV_Field<&C::m_imageSpeed>>);
-    Add("mask_index", Get<GV_MaskIndex>, Set<SV_MaskIndex>);
-    Add("path_index", Get<GV_PathIndex>);
-    Add("path_position", Get<GV_PathPosition>, Set<SV_Call<&C::SetPathPosition>>);
+    Add("mask_index", Get<GV_Field<&C::m_maskIndex>>, Set<SV_MaskIndex>);
+    Add("path_index", Get<GV_Call<&C::GetPathIndex>>);
+    Add("path_position", Get<GV_Call<&C::GetPathPosition>>, Set<SV_Call<&C::SetPathPosition>>);
     Add("path_positionprevious", Get<GV_Record<&P::pathPositionPrevious, 0>>,
         Set<SV_Call<&C::SetPathPositionPrevious>>);
-    Add("path_speed", Get<GV_Record<&P::pathSpeed, 0>>, Set<SV_Call<&C::SetPathSpeed>>);
-    Add("path_scale", Get<GV_Record<&P::pathScale, 0>>, Set<SV_Call<&C::SetPathScale>>);
-    Add("path_orientation", Get<GV_Record<&P::pathOrientation, 0>>, Set<SV_Call<&C::SetPathOrientation>>);
-    Add("path_endaction", Get<GV_PathEndAction>, Set<SV_PathEndAction>);
-    Add("timeline_index", Get<GV_TimelineIndex>, Set<SV_TimelineIndex>);
-    Add("timeline_position", Get<GV_TimelinePosition>, Set<SV_Call<&C::SetTimelinePosition>>);
-    Add("timeline_speed", Get<GV_TimelineSpeed>, Set<SV_Call<&C::SetTimelineSpeed>>);
+    Add("path_speed", Get<GV_Record<&P::pathSpeed, 0>>, Set<SV_Record<&P::pathSpeed>>);
+    Add("path_scale", Get<GV_Record<&P::pathScale, 0>>, Set<SV_Record<&P::pathScale>>);
+    Add("path_orientation", Get<GV_Record<&P::pathOrientation, 0>>, Set<SV_Record<&P::pathOrientation>>);
+    Add("path_endaction", Get<GV_Record<&P::pathEndAction, 0>>, Set<SV_RecordRounded<&P::pathEndAction>>);
+    Add("timeline_index", Get<GV_Call<&C::GetTimelineIndex>>, Set<SV_RecordRounded<&P::timelineIndex>>);
+    Add("timeline_position", Get<GV_Call<&C::GetTimelinePosition>>, Set<SV_Record<&P::timelinePosition>>);
+    Add("timeline_speed", Get<GV_Call<&C::GetTimelineSpeed>>, Set<SV_Record<&P::timelineSpeed>>);
     Add("timeline_running", Get<GV_Flag<INSTANCE_TIMELINE_RUNNING>>, Set<SV_FlagAboveHalf<INSTANCE_TIMELINE_RUNNING>>);
     Add("timeline_loop", Get<GV_Flag<INSTANCE_TIMELINE_LOOP>>, Set<SV_FlagAboveHalf<INSTANCE_TIMELINE_LOOP>>);
     Add("async_load", Get<GV_AsyncLoad>);

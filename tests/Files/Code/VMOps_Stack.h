@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Ops.h"
+#include "Files/Code/VM_TypeLetters.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,7 @@
 #include <vector>
 
 namespace vmtest {
-constexpr uint32_t D = VMTYPE_DOUBLE;
-constexpr uint32_t F = VMTYPE_FLOAT;
-constexpr uint32_t I = VMTYPE_INT32;
-constexpr uint32_t L = VMTYPE_INT64;
-constexpr uint32_t B = VMTYPE_BOOL;
-constexpr uint32_t V = VMTYPE_VARIABLE;
-constexpr uint32_t S = VMTYPE_STRING;
+using namespace VMTypeLetters;
 constexpr uint32_t U = VMTYPE_UNDEFINED;
 
 constexpr uint32_t OP_CONV = 0x07, OP_MUL = 0x08, OP_DIV = 0x09, OP_REM = 0x0A, OP_MOD = 0x0B, OP_ADD = 0x0C,

@@ -42,18 +42,19 @@ void Fill(CInstance& i, bool withPath)
         i.m_alarms[a] = a * 3 - 1;
     i.m_layer = 42;
     if (withPath) {
-        i.SetPathIndex(2);
+        i.PathAndTimeline()->pathIndex = 2;
         i.SetPathPosition(0.25f);
         i.SetPathPositionPrevious(0.5f);
-        i.SetPathSpeed(3.0f);
-        i.SetPathScale(2.0f);
-        i.SetPathOrientation(90.0f);
-        i.SetPathEndAction(1);
-        i.SetPathStart(10.0f, 20.0f);
-        i.SetTimelineIndex(1);
-        i.SetTimelinePrevious(4.0f);
-        i.SetTimelinePosition(5.0f);
-        i.SetTimelineSpeed(0.5f);
+        i.PathAndTimeline()->pathSpeed = 3.0f;
+        i.PathAndTimeline()->pathScale = 2.0f;
+        i.PathAndTimeline()->pathOrientation = 90.0f;
+        i.PathAndTimeline()->pathEndAction = 1;
+        i.PathAndTimeline()->pathStartX = 10.0f;
+        i.PathAndTimeline()->pathStartY = 20.0f;
+        i.PathAndTimeline()->timelineIndex = 1;
+        i.PathAndTimeline()->timelinePrevious = 4.0f;
+        i.PathAndTimeline()->timelinePosition = 5.0f;
+        i.PathAndTimeline()->timelineSpeed = 0.5f;
     }
     i.AddReal("hp", 12.5, 0);
     i.AddString("name", "zed", 0);

@@ -440,7 +440,7 @@ TEST(InstanceChange, PathStepsTurnAndScaleAboutTheStart)
 
     // A scale of 0 shrinks the path to its start point; the position along it no longer moves
     // instead of becoming no number.
-    self->SetPathScale(0);
+    self->PathAndTimeline()->pathScale = 0;
     EXPECT_FALSE(self->UpdatePath());
     EXPECT_FLOAT_EQ(self->GetPathPosition(), 0.05f);
     EXPECT_EQ(self->m_x, 0.0f);
@@ -454,8 +454,9 @@ TEST(InstanceChange, CopySharesVariablesAndCodeButNotThePathStart)
     CInstance* source = Command_CreateInstanceDepth(0, 7, 8, 0);
     source->AddReal("score", 12.0, 0);
     source->SetAlarm(3, 40);
-    source->SetPathStart(55, 66);
-    source->SetPathSpeed(2);
+    source->PathAndTimeline()->pathStartX = 55;
+    source->PathAndTimeline()->pathStartY = 66;
+    source->PathAndTimeline()->pathSpeed = 2;
     source->m_pCreationCode = reinterpret_cast<CCode*>(source); // any pointer: it is only copied
     TestLog().clear();
     const BuiltinCall call = CallBuiltin("instance_copy", {0}, source);

@@ -29,9 +29,9 @@ InstanceGame* MakeGame(const std::string& extra = "")
 CInstance* Follow(float position, float speed, bool loop = false)
 {
     CInstance* instance = Command_CreateInstanceDepth(0, 0, 0, 0);
-    instance->SetTimelineIndex(0);
-    instance->SetTimelinePosition(position);
-    instance->SetTimelineSpeed(speed);
+    instance->PathAndTimeline()->timelineIndex = 0;
+    instance->PathAndTimeline()->timelinePosition = position;
+    instance->PathAndTimeline()->timelineSpeed = speed;
     instance->m_instanceFlags |= INSTANCE_TIMELINE_RUNNING | (loop ? INSTANCE_TIMELINE_LOOP : 0);
     return instance;
 }
@@ -109,7 +109,7 @@ TEST(TimeLines, MomentsRunAsTheirOwnEventAndMayMoveThePosition)
     game->timelines.push_back(TimeLineEntry{"tl_jump", {{5, game->Code("jump")}}});
     ASSERT_TRUE(game->Load());
     CInstance* instance = Follow(5, 1);
-    instance->SetTimelineIndex(1);
+    instance->PathAndTimeline()->timelineIndex = 1;
     TestLog().clear();
     TimeLine_Step();
     ASSERT_EQ(TestLogValues(), (std::vector<double>{130}));
@@ -119,10 +119,10 @@ TEST(TimeLines, MomentsRunAsTheirOwnEventAndMayMoveThePosition)
     // The moment's position stands; the speed is not added after it.
     EXPECT_FLOAT_EQ(instance->GetTimelinePosition(), 3);
     // While stopped, a moved position catches up the moments it skipped.
-    instance->SetTimelineIndex(0);
-    instance->SetTimelinePrevious(0);
-    instance->SetTimelineSpeed(0);
-    instance->SetTimelinePosition(15);
+    instance->PathAndTimeline()->timelineIndex = 0;
+    instance->PathAndTimeline()->timelinePrevious = 0;
+    instance->PathAndTimeline()->timelineSpeed = 0;
+    instance->PathAndTimeline()->timelinePosition = 15;
     TestLog().clear();
     TimeLine_Step();
     EXPECT_EQ(TestLogValues(), (std::vector<double>{100, 110}));

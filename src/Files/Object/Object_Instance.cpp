@@ -269,6 +269,11 @@ CPathAndTimeline* CInstance::PathAndTimeline()
     return m_pPathAndTimeline;
 }
 
+void CInstance::SetPathIndex(int32_t value)
+{
+    PathAndTimeline()->pathIndex = value;
+}
+
 void CInstance::SetPathPosition(float value)
 {
     PathAndTimeline()->pathPosition = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
@@ -277,6 +282,16 @@ void CInstance::SetPathPosition(float value)
 void CInstance::SetPathPositionPrevious(float value)
 {
     PathAndTimeline()->pathPositionPrevious = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+}
+
+void CInstance::SetTimelinePosition(float value)
+{
+    PathAndTimeline()->timelinePosition = value;
+}
+
+void CInstance::SetTimelinePrevious(float value)
+{
+    PathAndTimeline()->timelinePrevious = value;
 }
 
 int32_t CInstance::GetPathIndex() const

@@ -101,8 +101,11 @@ public:
     // are clamped to 0..1. The getters report the defaults of a missing record (path index -1,
     // path floats 0, timeline index -1, timeline position and speed -1).
     CPathAndTimeline* PathAndTimeline();
+    void SetPathIndex(int32_t value);
     void SetPathPosition(float value);
     void SetPathPositionPrevious(float value);
+    void SetTimelinePosition(float value);
+    void SetTimelinePrevious(float value);
     int32_t GetPathIndex() const;
     float GetPathPosition() const;
     int32_t GetTimelineIndex() const;

@@ -146,12 +146,12 @@ void CInstance::CopyFrom(CInstance* source, bool addToObjectLists)
 void CInstance::SetPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction)
 {
     CPathAndTimeline* state = PathAndTimeline();
-    state->pathIndex = path;
+    SetPathIndex(path);
     if (path < 0)
         return;
     const CPath* data = Path_Data(path);
     if (data == nullptr || !(data->GetLength() > 0.0f)) {
-        state->pathIndex = -1;
+        SetPathIndex(-1);
         return;
     }
     state->pathSpeed = speed;
@@ -159,7 +159,7 @@ void CInstance::SetPath(int32_t path, float speed, float scale, float orientatio
     SetPathPositionPrevious(GetPathPosition());
     state->pathScale = scale;
     if (scale < 0.0f) {
-        state->pathIndex = -1;
+        SetPathIndex(-1);
         return;
     }
     state->pathOrientation = orientation;

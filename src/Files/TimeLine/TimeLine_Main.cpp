@@ -323,15 +323,15 @@ void TimeLine_Step()
         else
             run(timeline->FindMomentBefore(position), timeline->FindMomentAfter(position + speed), -1);
         if (instance->GetTimelinePosition() == position)
-            instance->PathAndTimeline()->timelinePosition = position + speed;
-        instance->PathAndTimeline()->timelinePrevious = position;
+            instance->SetTimelinePosition(position + speed);
+        instance->SetTimelinePrevious(position);
         if ((instance->m_instanceFlags & INSTANCE_TIMELINE_LOOP) != 0) {
             if (const CTimeLine* current = TimeLine_Data(index); current != nullptr && current->GetMomentCount() > 0) {
                 const float last = static_cast<float>(current->GetTime(current->GetMomentCount() - 1));
                 if (speed >= 0.0f && instance->GetTimelinePosition() > last)
-                    instance->PathAndTimeline()->timelinePosition = 0.0f;
+                    instance->SetTimelinePosition(0.0f);
                 else if (speed < 0.0f && instance->GetTimelinePosition() < 0.0f)
-                    instance->PathAndTimeline()->timelinePosition = last;
+                    instance->SetTimelinePosition(last);
             }
         }
         instance = next;

@@ -281,46 +281,47 @@ char* LoadSave_ReadWholeFile(const char* path, int32_t* size)
     return block;
 }
 
-char* LoadSave_ReadBundleFile(const char* name, int32_t* size)
+namespace {
+// Resolves a file name against one area (bundle or save) and hands the full path to a reader.
+template <typename Reader>
+auto WithResolvedPath(void (*resolve)(char*, size_t, const char*), const char* name, Reader read)
 {
     char path[kPathBytes];
-    LoadSave_ResolveBundlePath(path, sizeof path, name);
-    return LoadSave_ReadWholeFile(path, size);
+    resolve(path, sizeof path, name);
+    return read(path);
+}
+}  // namespace
+
+char* LoadSave_ReadBundleFile(const char* name, int32_t* size)
+{
+    return WithResolvedPath(LoadSave_ResolveBundlePath, name,
+                            [size](const char* path) { return LoadSave_ReadWholeFile(path, size); });
 }
 
 char* LoadSave_ReadSaveFile(const char* name, int32_t* size)
 {
-    char path[kPathBytes];
-    LoadSave_ResolveSavePath(path, sizeof path, name);
-    return LoadSave_ReadWholeFile(path, size);
+    return WithResolvedPath(LoadSave_ResolveSavePath, name,
+                            [size](const char* path) { return LoadSave_ReadWholeFile(path, size); });
 }
 
 bool LoadSave_BundleFileExists(const char* name)
 {
-    char path[kPathBytes];
-    LoadSave_ResolveBundlePath(path, sizeof path, name);
-    return LoadSave_FileExists(path);
+    return WithResolvedPath(LoadSave_ResolveBundlePath, name, LoadSave_FileExists);
 }
 
 bool LoadSave_SaveFileExists(const char* name)
 {
-    char path[kPathBytes];
-    LoadSave_ResolveSavePath(path, sizeof path, name);
-    return LoadSave_FileExists(path);
+    return WithResolvedPath(LoadSave_ResolveSavePath, name, LoadSave_FileExists);
 }
 
 int64_t LoadSave_BundleFileSize(const char* name)
 {
-    char path[kPathBytes];
-    LoadSave_ResolveBundlePath(path, sizeof path, name);
-    return LoadSave_FileSize(path);
+    return WithResolvedPath(LoadSave_ResolveBundlePath, name, LoadSave_FileSize);
 }
 
 int64_t LoadSave_SaveFileSize(const char* name)
 {
-    char path[kPathBytes];
-    LoadSave_ResolveSavePath(path, sizeof path, name);
-    return LoadSave_FileSize(path);
+    return WithResolvedPath(LoadSave_ResolveSavePath, name, LoadSave_FileSize);
 }
 
 bool LoadSave_WriteSaveFile(const char* name, const void* data, uint32_t size)

@@ -115,13 +115,8 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
     size_t length = 0;
     if (!JsonArray(c, value, path, length))
         return;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (!JsonCheckObject(c, item, at,
-                             {"name", "id", "type", "depth", "x", "y", "hspeed", "vspeed", "visible", "background",
-                              "sprites", "tiles", "sequences", "tileSet", "width", "height", "cells"}))
-            continue;
+    const auto keys = {"name", "id", "type", "depth", "x", "y", "hspeed", "vspeed", "visible", "background", "sprites", "tiles", "sequences", "tileSet", "width", "height", "cells"};
+    JsonEachObject(c, value, path, length, keys, [&](json_object* item, const std::string& at) {
         RoomLayerEntry layer;
         Text(c, item, at, "name", layer.name);
         layer.id = c.nextLayerId;
@@ -211,7 +206,7 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
             layer.cells.size() != static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height))
             c.Error(at + ".cells", "a tilemap has width x height cells");
         room.layers->push_back(std::move(layer));
-    }
+    });
 }
 
 // The required "name" member; false (after an error where it is missing) when it cannot be read.
@@ -349,11 +344,9 @@ void MkGameReadLanguages(MkGameContext& c, json_object* value, const std::string
             c.Error(path, "needs \"languages\"");
         return;
     }
-    for (size_t i = 0; i < count; ++i) {
-        const std::string at = JsonElement(path + ".languages", i);
-        json_object* item = json_object_array_get_idx(languages, i);
-        if (!JsonCheckObject(c, item, at, {"name", "region", "strings"}))
-            continue;
+    const std::string elementsPath = path + ".languages";
+    const auto keys = {"name", "region", "strings"};
+    JsonEachObject(c, languages, elementsPath, count, keys, [&](json_object* item, const std::string& at) {
         LanguageTable::Language language;
         Text(c, item, at, "name", language.name);
         Text(c, item, at, "region", language.region);
@@ -364,7 +357,7 @@ void MkGameReadLanguages(MkGameContext& c, json_object* value, const std::string
             c.Error(at + ".strings", "has " + std::to_string(language.strings.size()) + " texts for " +
                                          std::to_string(table.keys.size()) + " keys");
         table.languages.push_back(std::move(language));
-    }
+    });
     c.languages = std::move(table);
 }
 
@@ -487,11 +480,8 @@ void MkGameReadTextures(MkGameContext& c, json_object* value, const std::string&
     if (!JsonArray(c, value, path, length))
         return;
     c.textures.emplace();
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (!JsonCheckObject(c, item, at, {"file", "raw", "flags", "mipLimit"}))
-            continue;
+    const auto keys = {"file", "raw", "flags", "mipLimit"};
+    JsonEachObject(c, value, path, length, keys, [&](json_object* item, const std::string& at) {
         TexturePageRecord page;
         Integer(c, item, at, "flags", page.flags);
         Integer(c, item, at, "mipLimit", page.mipLimit);
@@ -508,7 +498,7 @@ void MkGameReadTextures(MkGameContext& c, json_object* value, const std::string&
             page.blob.assign(data.begin(), data.end());
         }
         c.textures->push_back(std::move(page));
-    }
+    });
 }
 
 void MkGameReadTextureGroups(MkGameContext& c, json_object* value, const std::string& path)
@@ -516,11 +506,8 @@ void MkGameReadTextureGroups(MkGameContext& c, json_object* value, const std::st
     size_t length = 0;
     if (!JsonArray(c, value, path, length))
         return;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (!JsonCheckObject(c, item, at, {"name", "textures", "sprites", "skeletonSprites", "fonts", "tilesets"}))
-            continue;
+    const auto keys = {"name", "textures", "sprites", "skeletonSprites", "fonts", "tilesets"};
+    JsonEachObject(c, value, path, length, keys, [&](json_object* item, const std::string& at) {
         TextureGroupRecord group;
         Text(c, item, at, "name", group.name);
         IndexList(c, item, at, "textures", group.textures);
@@ -529,7 +516,7 @@ void MkGameReadTextureGroups(MkGameContext& c, json_object* value, const std::st
         IndexList(c, item, at, "fonts", group.fonts);
         IndexList(c, item, at, "tilesets", group.tilesets);
         c.textureGroups.push_back(std::move(group));
-    }
+    });
 }
 
 void MkGameReadEmbeddedImages(MkGameContext& c, json_object* value, const std::string& path)
@@ -538,16 +525,12 @@ void MkGameReadEmbeddedImages(MkGameContext& c, json_object* value, const std::s
     if (!JsonArray(c, value, path, length))
         return;
     c.embeddedImagesPath = path;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (!JsonCheckObject(c, item, at, {"name", "entry"}))
-            continue;
+    JsonEachObject(c, value, path, length, {"name", "entry"}, [&](json_object* item, const std::string& at) {
         MkGameEmbeddedImage image;
         Text(c, item, at, "name", image.name);
         Integer(c, item, at, "entry", image.entry, -1);
         c.embeddedImages.push_back(std::move(image));
-    }
+    });
 }
 
 void MkGameReadTextureEntries(MkGameContext& c, json_object* value, const std::string& path)
@@ -556,13 +539,8 @@ void MkGameReadTextureEntries(MkGameContext& c, json_object* value, const std::s
     if (!JsonArray(c, value, path, length))
         return;
     c.textureEntriesPath = path;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (!JsonCheckObject(c, item, at,
-                             {"x", "y", "width", "height", "offsetX", "offsetY", "cropWidth", "cropHeight", "fullWidth",
-                              "fullHeight", "page"}))
-            continue;
+    const auto keys = {"x", "y", "width", "height", "offsetX", "offsetY", "cropWidth", "cropHeight", "fullWidth", "fullHeight", "page"};
+    JsonEachObject(c, value, path, length, keys, [&](json_object* item, const std::string& at) {
         TexturePageEntryRecord e;
         Integer(c, item, at, "x", e.x);
         Integer(c, item, at, "y", e.y);
@@ -580,7 +558,7 @@ void MkGameReadTextureEntries(MkGameContext& c, json_object* value, const std::s
         Integer(c, item, at, "fullHeight", e.fullHeight);
         Integer(c, item, at, "page", e.page, 0, INT16_MAX);
         c.textureEntries.push_back(e);
-    }
+    });
 }
 
 void MkGameReadVariables(MkGameContext& c, json_object* value, const std::string& path)
@@ -906,11 +884,8 @@ void MkGameReadTags(MkGameContext& c, json_object* value, const std::string& pat
     if (!JsonArray(c, value, path, length))
         return;
     c.tags.emplace();
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (!JsonCheckObject(c, item, at, {"type", "index", "object", "room", "tags"}))
-            continue;
+    const auto keys = {"type", "index", "object", "room", "tags"};
+    JsonEachObject(c, value, path, length, keys, [&](json_object* item, const std::string& at) {
         MkGameTagAsset asset;
         asset.path = at;
         Integer(c, item, at, "type", asset.type, 0, 12);
@@ -931,5 +906,5 @@ void MkGameReadTags(MkGameContext& c, json_object* value, const std::string& pat
                 }
         }
         c.tags->push_back(std::move(asset));
-    }
+    });
 }

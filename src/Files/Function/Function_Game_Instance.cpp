@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Game_Family.h"
+#include "Files/Function/Function_Game_Targets.h"
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -39,19 +40,14 @@ CInstance* FindInstance(CInstance* self, CInstance* other, int32_t target, int32
 {
     if (n < 0)
         return nullptr;
-    WithIterator it;
-    WithIterator_Init(&it, target, self, other, false);
-    for (KKObjectBase* object = WithIterator_Next(&it); object != nullptr;
-         WithIterator_Advance(&it), object = WithIterator_Next(&it)) {
-        if (object->m_objectKind != OBJECT_KIND_INSTANCE)
-            continue;
-        auto* instance = static_cast<CInstance*>(object);
-        if (Game_IsExcluded(instance))
-            continue;
-        if (n-- == 0)
-            return instance;
-    }
-    return nullptr;
+    CInstance* found = nullptr;
+    Game_ForEachTargetInstance(target, self, other, [&](CInstance* instance) {
+        if (n-- > 0)
+            return true;
+        found = instance;
+        return false;
+    });
+    return found;
 }
 } // namespace
 

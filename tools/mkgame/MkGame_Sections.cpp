@@ -115,7 +115,8 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
     size_t length = 0;
     if (!JsonArray(c, value, path, length))
         return;
-    const auto keys = {"name", "id", "type", "depth", "x", "y", "hspeed", "vspeed", "visible", "background", "sprites", "tiles", "sequences", "tileSet", "width", "height", "cells"};
+    const auto keys = {"name",       "id",      "type",  "depth",     "x",       "y",     "hspeed", "vspeed", "visible",
+                       "background", "sprites", "tiles", "sequences", "tileSet", "width", "height", "cells"};
     JsonEachObject(c, value, path, length, keys, [&](json_object* item, const std::string& at) {
         RoomLayerEntry layer;
         Text(c, item, at, "name", layer.name);
@@ -344,9 +345,9 @@ void MkGameReadLanguages(MkGameContext& c, json_object* value, const std::string
             c.Error(path, "needs \"languages\"");
         return;
     }
-    const std::string elementsPath = path + ".languages";
-    const auto keys = {"name", "region", "strings"};
-    JsonEachObject(c, languages, elementsPath, count, keys, [&](json_object* item, const std::string& at) {
+    const std::string languagesPath = path + ".languages";
+    const auto languageKeys = {"name", "region", "strings"};
+    JsonEachObject(c, languages, languagesPath, count, languageKeys, [&](json_object* item, const std::string& at) {
         LanguageTable::Language language;
         Text(c, item, at, "name", language.name);
         Text(c, item, at, "region", language.region);
@@ -539,7 +540,8 @@ void MkGameReadTextureEntries(MkGameContext& c, json_object* value, const std::s
     if (!JsonArray(c, value, path, length))
         return;
     c.textureEntriesPath = path;
-    const auto keys = {"x", "y", "width", "height", "offsetX", "offsetY", "cropWidth", "cropHeight", "fullWidth", "fullHeight", "page"};
+    const auto keys = {"x",         "y",          "width",     "height",     "offsetX", "offsetY",
+                       "cropWidth", "cropHeight", "fullWidth", "fullHeight", "page"};
     JsonEachObject(c, value, path, length, keys, [&](json_object* item, const std::string& at) {
         TexturePageEntryRecord e;
         Integer(c, item, at, "x", e.x);

@@ -192,19 +192,13 @@ void F_InstanceIdGet(RValue* result, CInstance* self, CInstance*, int32_t, RValu
 
 void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runDestroyEvent, bool force)
 {
-    WithIterator it;
-    WithIterator_Init(&it, target, self, other, false);
-    for (KKObjectBase* object = WithIterator_Next(&it); object != nullptr;
-         WithIterator_Advance(&it), object = WithIterator_Next(&it)) {
-        if (object->m_objectKind != OBJECT_KIND_INSTANCE)
-            continue;
-        auto* instance = static_cast<CInstance*>(object);
+    Game_ForEachTargetCandidate(target, self, other, [=](CInstance* instance) {
         const bool managed = (instance->m_instanceFlags & INSTANCE_MANAGED) != 0;
         if (managed && Rollback_RestrictedSection.depth > 0)
             KKError("Unable to destroy managed object during draw or destroy event and before the rollback start "
                     "event.");
         if ((instance->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) != 0)
-            continue;
+            return;
         if (!force && managed && Run_IsRollbackActive()) {
             if ((instance->m_instanceFlags & INSTANCE_DESTROY_DEFERRED) == 0) {
                 instance->m_instanceFlags |= INSTANCE_DESTROY_DEFERRED;
@@ -215,14 +209,14 @@ void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, b
                 else
                     instance->m_instanceFlags &= ~INSTANCE_DEFERRED_RUNS_DESTROY;
             }
-            continue;
+            return;
         }
         if (!runDestroyEvent) {
             PerformInstanceEvent(instance, instance, EVENT_CLEANUP, 0);
             instance->m_instanceFlags |= INSTANCE_DESTROYED;
             ++g_DestroyedCount;
-            continue;
+            return;
         }
         Command_Destroy(instance);
-    }
+    });
 }

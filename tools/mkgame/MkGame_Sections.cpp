@@ -65,6 +65,27 @@ void Elements(MkGameContext& c, json_object* object, const std::string& path, co
         read(json_object_array_get_idx(list, k), JsonElement(JsonMember(path, key), k));
 }
 
+// The elements of an array member that are objects of only `keys`: each is appended to `records`
+// and read by read(element, at, record).
+template <typename Record, typename Read>
+void ObjectElements(MkGameContext& c, json_object* object, const std::string& path, const char* key,
+                    std::initializer_list<const char*> keys, std::vector<Record>& records, Read read)
+{
+    Elements(c, object, path, key, [&](json_object* element, const std::string& where) {
+        if (JsonCheckObject(c, element, where, keys))
+            read(element, where, records.emplace_back());
+    });
+}
+
+// The same for a list that is written only when the member is there, even empty.
+template <typename Record, typename Read>
+void ObjectElements(MkGameContext& c, json_object* object, const std::string& path, const char* key,
+                    std::initializer_list<const char*> keys, std::optional<std::vector<Record>>& records, Read read)
+{
+    if (JsonGet(object, key) != nullptr)
+        ObjectElements(c, object, path, key, keys, records.emplace(), read);
+}
+
 // An array member that replaces the first of `capacity` fixed slots, each element an object of only
 // `keys`, read by read(slot, element, at); false when there is no list to read.
 template <typename Read>
@@ -152,44 +173,32 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
                 Real(c, b, where, "speed", layer.background.speed);
             }
         }
-        if (JsonGet(item, "sprites") != nullptr)
-            layer.sprites.emplace();
-        Elements(c, item, at, "sprites", [&](json_object* s, const std::string& where) {
-            if (!JsonCheckObject(c, s, where, {"name", "sprite", "x", "y", "frame", "speed"}))
-                return;
-            RoomLayerSpriteEntry& e = layer.sprites->emplace_back();
-            Text(c, s, where, "name", e.name);
-            Integer(c, s, where, "sprite", e.sprite);
-            Integer(c, s, where, "x", e.x);
-            Integer(c, s, where, "y", e.y);
-            Real(c, s, where, "frame", e.frame);
-            Real(c, s, where, "speed", e.speed);
-        });
-        if (JsonGet(item, "tiles") != nullptr)
-            layer.tiles.emplace();
-        Elements(c, item, at, "tiles", [&](json_object* t, const std::string& where) {
-            if (!JsonCheckObject(c, t, where, {"x", "y", "sprite", "left", "top", "width", "height"}))
-                return;
-            RoomTileEntry& e = layer.tiles->emplace_back();
-            Integer(c, t, where, "x", e.x);
-            Integer(c, t, where, "y", e.y);
-            Integer(c, t, where, "sprite", e.background);
-            Integer(c, t, where, "left", e.left);
-            Integer(c, t, where, "top", e.top);
-            Integer(c, t, where, "width", e.width);
-            Integer(c, t, where, "height", e.height);
-        });
-        if (JsonGet(item, "sequences") != nullptr)
-            layer.sequences.emplace();
-        Elements(c, item, at, "sequences", [&](json_object* s, const std::string& where) {
-            if (!JsonCheckObject(c, s, where, {"name", "sequence", "x", "y"}))
-                return;
-            RoomLayerSequenceEntry& e = layer.sequences->emplace_back();
-            Text(c, s, where, "name", e.name);
-            Integer(c, s, where, "sequence", e.sequence);
-            Integer(c, s, where, "x", e.x);
-            Integer(c, s, where, "y", e.y);
-        });
+        ObjectElements(c, item, at, "sprites", {"name", "sprite", "x", "y", "frame", "speed"}, layer.sprites,
+                       [&](json_object* s, const std::string& where, RoomLayerSpriteEntry& e) {
+                           Text(c, s, where, "name", e.name);
+                           Integer(c, s, where, "sprite", e.sprite);
+                           Integer(c, s, where, "x", e.x);
+                           Integer(c, s, where, "y", e.y);
+                           Real(c, s, where, "frame", e.frame);
+                           Real(c, s, where, "speed", e.speed);
+                       });
+        ObjectElements(c, item, at, "tiles", {"x", "y", "sprite", "left", "top", "width", "height"}, layer.tiles,
+                       [&](json_object* t, const std::string& where, RoomTileEntry& e) {
+                           Integer(c, t, where, "x", e.x);
+                           Integer(c, t, where, "y", e.y);
+                           Integer(c, t, where, "sprite", e.background);
+                           Integer(c, t, where, "left", e.left);
+                           Integer(c, t, where, "top", e.top);
+                           Integer(c, t, where, "width", e.width);
+                           Integer(c, t, where, "height", e.height);
+                       });
+        ObjectElements(c, item, at, "sequences", {"name", "sequence", "x", "y"}, layer.sequences,
+                       [&](json_object* s, const std::string& where, RoomLayerSequenceEntry& e) {
+                           Text(c, s, where, "name", e.name);
+                           Integer(c, s, where, "sequence", e.sequence);
+                           Integer(c, s, where, "x", e.x);
+                           Integer(c, s, where, "y", e.y);
+                       });
         if (json_object* tileSet = JsonGet(item, "tileSet")) {
             std::optional<std::string> name;
             NameOrIndex(c, item, at, "tileSet", tileSet, name, layer.tileSet);
@@ -795,31 +804,29 @@ void ReadRoomBackgrounds(MkGameContext& c, json_object* item, const std::string&
 // The tiles of a room without layers; ids left out follow the settings' last tile id.
 void ReadRoomTiles(MkGameContext& c, json_object* item, const std::string& at, MkGameRoom& room)
 {
-    Elements(c, item, at, "tiles", [&](json_object* t, const std::string& where) {
-        if (!JsonCheckObject(c, t, where,
-                             {"x", "y", "background", "left", "top", "width", "height", "depth", "id", "xscale",
-                              "yscale", "colour"}))
-            return;
-        RoomTileEntry& e = room.entry.tiles.emplace_back();
-        e.id = static_cast<int32_t>(c.settings.lastTileId + room.entry.tiles.size());
-        Integer(c, t, where, "x", e.x);
-        Integer(c, t, where, "y", e.y);
-        if (json_object* background = JsonGet(t, "background")) {
-            std::optional<std::string> name;
-            NameOrIndex(c, t, where, "background", background, name, e.background);
-            if (name)
-                room.tileBackgroundNames.push_back({room.entry.tiles.size() - 1, *name, where + ".background"});
-        }
-        Integer(c, t, where, "left", e.left);
-        Integer(c, t, where, "top", e.top);
-        Integer(c, t, where, "width", e.width);
-        Integer(c, t, where, "height", e.height);
-        Integer(c, t, where, "depth", e.depth);
-        Integer(c, t, where, "id", e.id);
-        Real(c, t, where, "xscale", e.xscale);
-        Real(c, t, where, "yscale", e.yscale);
-        Integer(c, t, where, "colour", e.colour);
-    });
+    const auto keys = {"x",      "y",     "background", "left",   "top",    "width",
+                       "height", "depth", "id",         "xscale", "yscale", "colour"};
+    ObjectElements(
+        c, item, at, "tiles", keys, room.entry.tiles, [&](json_object* t, const std::string& where, RoomTileEntry& e) {
+            e.id = static_cast<int32_t>(c.settings.lastTileId + room.entry.tiles.size());
+            Integer(c, t, where, "x", e.x);
+            Integer(c, t, where, "y", e.y);
+            if (json_object* background = JsonGet(t, "background")) {
+                std::optional<std::string> name;
+                NameOrIndex(c, t, where, "background", background, name, e.background);
+                if (name)
+                    room.tileBackgroundNames.push_back({room.entry.tiles.size() - 1, *name, where + ".background"});
+            }
+            Integer(c, t, where, "left", e.left);
+            Integer(c, t, where, "top", e.top);
+            Integer(c, t, where, "width", e.width);
+            Integer(c, t, where, "height", e.height);
+            Integer(c, t, where, "depth", e.depth);
+            Integer(c, t, where, "id", e.id);
+            Real(c, t, where, "xscale", e.xscale);
+            Real(c, t, where, "yscale", e.yscale);
+            Integer(c, t, where, "colour", e.colour);
+        });
 }
 } // namespace
 

@@ -173,32 +173,34 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
                 Real(c, b, where, "speed", layer.background.speed);
             }
         }
+        const auto readSprite = [&](json_object* s, const std::string& where, RoomLayerSpriteEntry& e) {
+            Text(c, s, where, "name", e.name);
+            Integer(c, s, where, "sprite", e.sprite);
+            Integer(c, s, where, "x", e.x);
+            Integer(c, s, where, "y", e.y);
+            Real(c, s, where, "frame", e.frame);
+            Real(c, s, where, "speed", e.speed);
+        };
         ObjectElements(c, item, at, "sprites", {"name", "sprite", "x", "y", "frame", "speed"}, layer.sprites,
-                       [&](json_object* s, const std::string& where, RoomLayerSpriteEntry& e) {
-                           Text(c, s, where, "name", e.name);
-                           Integer(c, s, where, "sprite", e.sprite);
-                           Integer(c, s, where, "x", e.x);
-                           Integer(c, s, where, "y", e.y);
-                           Real(c, s, where, "frame", e.frame);
-                           Real(c, s, where, "speed", e.speed);
-                       });
+                       readSprite);
+        const auto readTile = [&](json_object* t, const std::string& where, RoomTileEntry& e) {
+            Integer(c, t, where, "x", e.x);
+            Integer(c, t, where, "y", e.y);
+            Integer(c, t, where, "sprite", e.background);
+            Integer(c, t, where, "left", e.left);
+            Integer(c, t, where, "top", e.top);
+            Integer(c, t, where, "width", e.width);
+            Integer(c, t, where, "height", e.height);
+        };
         ObjectElements(c, item, at, "tiles", {"x", "y", "sprite", "left", "top", "width", "height"}, layer.tiles,
-                       [&](json_object* t, const std::string& where, RoomTileEntry& e) {
-                           Integer(c, t, where, "x", e.x);
-                           Integer(c, t, where, "y", e.y);
-                           Integer(c, t, where, "sprite", e.background);
-                           Integer(c, t, where, "left", e.left);
-                           Integer(c, t, where, "top", e.top);
-                           Integer(c, t, where, "width", e.width);
-                           Integer(c, t, where, "height", e.height);
-                       });
-        ObjectElements(c, item, at, "sequences", {"name", "sequence", "x", "y"}, layer.sequences,
-                       [&](json_object* s, const std::string& where, RoomLayerSequenceEntry& e) {
-                           Text(c, s, where, "name", e.name);
-                           Integer(c, s, where, "sequence", e.sequence);
-                           Integer(c, s, where, "x", e.x);
-                           Integer(c, s, where, "y", e.y);
-                       });
+                       readTile);
+        const auto readSequence = [&](json_object* s, const std::string& where, RoomLayerSequenceEntry& e) {
+            Text(c, s, where, "name", e.name);
+            Integer(c, s, where, "sequence", e.sequence);
+            Integer(c, s, where, "x", e.x);
+            Integer(c, s, where, "y", e.y);
+        };
+        ObjectElements(c, item, at, "sequences", {"name", "sequence", "x", "y"}, layer.sequences, readSequence);
         if (json_object* tileSet = JsonGet(item, "tileSet")) {
             std::optional<std::string> name;
             NameOrIndex(c, item, at, "tileSet", tileSet, name, layer.tileSet);
@@ -806,27 +808,27 @@ void ReadRoomTiles(MkGameContext& c, json_object* item, const std::string& at, M
 {
     const auto keys = {"x",      "y",     "background", "left",   "top",    "width",
                        "height", "depth", "id",         "xscale", "yscale", "colour"};
-    ObjectElements(
-        c, item, at, "tiles", keys, room.entry.tiles, [&](json_object* t, const std::string& where, RoomTileEntry& e) {
-            e.id = static_cast<int32_t>(c.settings.lastTileId + room.entry.tiles.size());
-            Integer(c, t, where, "x", e.x);
-            Integer(c, t, where, "y", e.y);
-            if (json_object* background = JsonGet(t, "background")) {
-                std::optional<std::string> name;
-                NameOrIndex(c, t, where, "background", background, name, e.background);
-                if (name)
-                    room.tileBackgroundNames.push_back({room.entry.tiles.size() - 1, *name, where + ".background"});
-            }
-            Integer(c, t, where, "left", e.left);
-            Integer(c, t, where, "top", e.top);
-            Integer(c, t, where, "width", e.width);
-            Integer(c, t, where, "height", e.height);
-            Integer(c, t, where, "depth", e.depth);
-            Integer(c, t, where, "id", e.id);
-            Real(c, t, where, "xscale", e.xscale);
-            Real(c, t, where, "yscale", e.yscale);
-            Integer(c, t, where, "colour", e.colour);
-        });
+    const auto readTile = [&](json_object* t, const std::string& where, RoomTileEntry& e) {
+        e.id = static_cast<int32_t>(c.settings.lastTileId + room.entry.tiles.size());
+        Integer(c, t, where, "x", e.x);
+        Integer(c, t, where, "y", e.y);
+        if (json_object* background = JsonGet(t, "background")) {
+            std::optional<std::string> name;
+            NameOrIndex(c, t, where, "background", background, name, e.background);
+            if (name)
+                room.tileBackgroundNames.push_back({room.entry.tiles.size() - 1, *name, where + ".background"});
+        }
+        Integer(c, t, where, "left", e.left);
+        Integer(c, t, where, "top", e.top);
+        Integer(c, t, where, "width", e.width);
+        Integer(c, t, where, "height", e.height);
+        Integer(c, t, where, "depth", e.depth);
+        Integer(c, t, where, "id", e.id);
+        Real(c, t, where, "xscale", e.xscale);
+        Real(c, t, where, "yscale", e.yscale);
+        Integer(c, t, where, "colour", e.colour);
+    };
+    ObjectElements(c, item, at, "tiles", keys, room.entry.tiles, readTile);
 }
 } // namespace
 

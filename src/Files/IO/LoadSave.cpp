@@ -124,12 +124,15 @@ void StorePath(char* out, size_t size, const std::string& path)
         std::memcpy(out, path.c_str(), path.size() + 1);
 }
 
-bool StartResolve(char* out, size_t size, const char* name)
+// Clears the output and gives the name's full path; empty when there is nothing to resolve.
+std::string StartResolve(char* out, size_t size, const char* name)
 {
     if (out == nullptr || size == 0)
-        return false;
+        return {};
     out[0] = '\0';
-    return name != nullptr && name[0] != '\0';
+    if (name == nullptr || name[0] == '\0')
+        return {};
+    return FullPath(name);
 }
 } // namespace
 
@@ -169,9 +172,7 @@ void LoadSave_SetFileSandboxDisabled(bool disabled)
 // from the bundle; anything else only when allowed.
 void LoadSave_ResolveBundlePath(char* out, size_t size, const char* name)
 {
-    if (!StartResolve(out, size, name))
-        return;
-    std::string full = FullPath(name);
+    const std::string full = StartResolve(out, size, name);
     if (full.empty())
         return;
     Areas areas = CurrentAreas();
@@ -196,9 +197,7 @@ void LoadSave_ResolveBundlePath(char* out, size_t size, const char* name)
 // the current directory or the game file's directory move there; anything else only when allowed.
 void LoadSave_ResolveSavePath(char* out, size_t size, const char* name)
 {
-    if (!StartResolve(out, size, name))
-        return;
-    std::string full = FullPath(name);
+    const std::string full = StartResolve(out, size, name);
     if (full.empty())
         return;
     Areas areas = CurrentAreas();

@@ -224,6 +224,20 @@ void NamedItems(MkGameContext& c, json_object* value, const std::string& path, s
     }
 }
 
+// The elements of an array that JsonArray has checked: each that is an object with no other keys
+// than the given ones is read by read(item, at).
+template <typename Read>
+void JsonEachObject(MkGameContext& c, json_object* array, const std::string& path, size_t length,
+                    std::initializer_list<const char*> keys, Read read)
+{
+    for (size_t i = 0; i < length; ++i) {
+        const std::string at = JsonElement(path, i);
+        json_object* item = JsonAt(array, i);
+        if (JsonCheckObject(c, item, at, keys))
+            read(item, at);
+    }
+}
+
 // Section readers, one per top-level key.
 void MkGameReadSettings(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadOptions(MkGameContext& c, json_object* value, const std::string& path);

@@ -65,6 +65,27 @@ void Elements(MkGameContext& c, json_object* object, const std::string& path, co
         read(json_object_array_get_idx(list, k), JsonElement(JsonMember(path, key), k));
 }
 
+// The elements of an array member that are objects of only `keys`: each is appended to `records`
+// and read by read(element, at, record).
+template <typename Record, typename Read>
+void ObjectElements(MkGameContext& c, json_object* object, const std::string& path, const char* key,
+                    std::initializer_list<const char*> keys, std::vector<Record>& records, Read read)
+{
+    Elements(c, object, path, key, [&](json_object* element, const std::string& where) {
+        if (JsonCheckObject(c, element, where, keys))
+            read(element, where, records.emplace_back());
+    });
+}
+
+// The same for a list that is written only when the member is there, even empty.
+template <typename Record, typename Read>
+void ObjectElements(MkGameContext& c, json_object* object, const std::string& path, const char* key,
+                    std::initializer_list<const char*> keys, std::optional<std::vector<Record>>& records, Read read)
+{
+    if (JsonGet(object, key) != nullptr)
+        ObjectElements(c, object, path, key, keys, records.emplace(), read);
+}
+
 // An array member that replaces the first of `capacity` fixed slots, each element an object of only
 // `keys`, read by read(slot, element, at); false when there is no list to read.
 template <typename Read>
@@ -115,13 +136,9 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
     size_t length = 0;
     if (!JsonArray(c, value, path, length))
         return;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (!JsonCheckObject(c, item, at,
-                             {"name", "id", "type", "depth", "x", "y", "hspeed", "vspeed", "visible", "background",
-                              "sprites", "tiles", "sequences", "tileSet", "width", "height", "cells"}))
-            continue;
+    const auto keys = {"name",       "id",      "type",  "depth",     "x",       "y",     "hspeed", "vspeed", "visible",
+                       "background", "sprites", "tiles", "sequences", "tileSet", "width", "height", "cells"};
+    JsonEachObject(c, value, path, length, keys, [&](json_object* item, const std::string& at) {
         RoomLayerEntry layer;
         Text(c, item, at, "name", layer.name);
         layer.id = c.nextLayerId;
@@ -156,25 +173,17 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
                 Real(c, b, where, "speed", layer.background.speed);
             }
         }
-        if (JsonGet(item, "sprites") != nullptr)
-            layer.sprites.emplace();
-        Elements(c, item, at, "sprites", [&](json_object* s, const std::string& where) {
-            if (!JsonCheckObject(c, s, where, {"name", "sprite", "x", "y", "frame", "speed"}))
-                return;
-            RoomLayerSpriteEntry& e = layer.sprites->emplace_back();
+        const auto readSprite = [&](json_object* s, const std::string& where, RoomLayerSpriteEntry& e) {
             Text(c, s, where, "name", e.name);
             Integer(c, s, where, "sprite", e.sprite);
             Integer(c, s, where, "x", e.x);
             Integer(c, s, where, "y", e.y);
             Real(c, s, where, "frame", e.frame);
             Real(c, s, where, "speed", e.speed);
-        });
-        if (JsonGet(item, "tiles") != nullptr)
-            layer.tiles.emplace();
-        Elements(c, item, at, "tiles", [&](json_object* t, const std::string& where) {
-            if (!JsonCheckObject(c, t, where, {"x", "y", "sprite", "left", "top", "width", "height"}))
-                return;
-            RoomTileEntry& e = layer.tiles->emplace_back();
+        };
+        ObjectElements(c, item, at, "sprites", {"name", "sprite", "x", "y", "frame", "speed"}, layer.sprites,
+                       readSprite);
+        const auto readTile = [&](json_object* t, const std::string& where, RoomTileEntry& e) {
             Integer(c, t, where, "x", e.x);
             Integer(c, t, where, "y", e.y);
             Integer(c, t, where, "sprite", e.background);
@@ -182,18 +191,16 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
             Integer(c, t, where, "top", e.top);
             Integer(c, t, where, "width", e.width);
             Integer(c, t, where, "height", e.height);
-        });
-        if (JsonGet(item, "sequences") != nullptr)
-            layer.sequences.emplace();
-        Elements(c, item, at, "sequences", [&](json_object* s, const std::string& where) {
-            if (!JsonCheckObject(c, s, where, {"name", "sequence", "x", "y"}))
-                return;
-            RoomLayerSequenceEntry& e = layer.sequences->emplace_back();
+        };
+        ObjectElements(c, item, at, "tiles", {"x", "y", "sprite", "left", "top", "width", "height"}, layer.tiles,
+                       readTile);
+        const auto readSequence = [&](json_object* s, const std::string& where, RoomLayerSequenceEntry& e) {
             Text(c, s, where, "name", e.name);
             Integer(c, s, where, "sequence", e.sequence);
             Integer(c, s, where, "x", e.x);
             Integer(c, s, where, "y", e.y);
-        });
+        };
+        ObjectElements(c, item, at, "sequences", {"name", "sequence", "x", "y"}, layer.sequences, readSequence);
         if (json_object* tileSet = JsonGet(item, "tileSet")) {
             std::optional<std::string> name;
             NameOrIndex(c, item, at, "tileSet", tileSet, name, layer.tileSet);
@@ -211,7 +218,7 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
             layer.cells.size() != static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height))
             c.Error(at + ".cells", "a tilemap has width x height cells");
         room.layers->push_back(std::move(layer));
-    }
+    });
 }
 
 // The required "name" member; false (after an error where it is missing) when it cannot be read.
@@ -349,11 +356,9 @@ void MkGameReadLanguages(MkGameContext& c, json_object* value, const std::string
             c.Error(path, "needs \"languages\"");
         return;
     }
-    for (size_t i = 0; i < count; ++i) {
-        const std::string at = JsonElement(path + ".languages", i);
-        json_object* item = json_object_array_get_idx(languages, i);
-        if (!JsonCheckObject(c, item, at, {"name", "region", "strings"}))
-            continue;
+    const std::string languagesPath = path + ".languages";
+    const auto languageKeys = {"name", "region", "strings"};
+    JsonEachObject(c, languages, languagesPath, count, languageKeys, [&](json_object* item, const std::string& at) {
         LanguageTable::Language language;
         Text(c, item, at, "name", language.name);
         Text(c, item, at, "region", language.region);
@@ -364,7 +369,7 @@ void MkGameReadLanguages(MkGameContext& c, json_object* value, const std::string
             c.Error(at + ".strings", "has " + std::to_string(language.strings.size()) + " texts for " +
                                          std::to_string(table.keys.size()) + " keys");
         table.languages.push_back(std::move(language));
-    }
+    });
     c.languages = std::move(table);
 }
 
@@ -487,11 +492,8 @@ void MkGameReadTextures(MkGameContext& c, json_object* value, const std::string&
     if (!JsonArray(c, value, path, length))
         return;
     c.textures.emplace();
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (!JsonCheckObject(c, item, at, {"file", "raw", "flags", "mipLimit"}))
-            continue;
+    const auto keys = {"file", "raw", "flags", "mipLimit"};
+    JsonEachObject(c, value, path, length, keys, [&](json_object* item, const std::string& at) {
         TexturePageRecord page;
         Integer(c, item, at, "flags", page.flags);
         Integer(c, item, at, "mipLimit", page.mipLimit);
@@ -508,7 +510,7 @@ void MkGameReadTextures(MkGameContext& c, json_object* value, const std::string&
             page.blob.assign(data.begin(), data.end());
         }
         c.textures->push_back(std::move(page));
-    }
+    });
 }
 
 void MkGameReadTextureGroups(MkGameContext& c, json_object* value, const std::string& path)
@@ -516,11 +518,8 @@ void MkGameReadTextureGroups(MkGameContext& c, json_object* value, const std::st
     size_t length = 0;
     if (!JsonArray(c, value, path, length))
         return;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (!JsonCheckObject(c, item, at, {"name", "textures", "sprites", "skeletonSprites", "fonts", "tilesets"}))
-            continue;
+    const auto keys = {"name", "textures", "sprites", "skeletonSprites", "fonts", "tilesets"};
+    JsonEachObject(c, value, path, length, keys, [&](json_object* item, const std::string& at) {
         TextureGroupRecord group;
         Text(c, item, at, "name", group.name);
         IndexList(c, item, at, "textures", group.textures);
@@ -529,7 +528,7 @@ void MkGameReadTextureGroups(MkGameContext& c, json_object* value, const std::st
         IndexList(c, item, at, "fonts", group.fonts);
         IndexList(c, item, at, "tilesets", group.tilesets);
         c.textureGroups.push_back(std::move(group));
-    }
+    });
 }
 
 void MkGameReadEmbeddedImages(MkGameContext& c, json_object* value, const std::string& path)
@@ -538,16 +537,12 @@ void MkGameReadEmbeddedImages(MkGameContext& c, json_object* value, const std::s
     if (!JsonArray(c, value, path, length))
         return;
     c.embeddedImagesPath = path;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (!JsonCheckObject(c, item, at, {"name", "entry"}))
-            continue;
+    JsonEachObject(c, value, path, length, {"name", "entry"}, [&](json_object* item, const std::string& at) {
         MkGameEmbeddedImage image;
         Text(c, item, at, "name", image.name);
         Integer(c, item, at, "entry", image.entry, -1);
         c.embeddedImages.push_back(std::move(image));
-    }
+    });
 }
 
 void MkGameReadTextureEntries(MkGameContext& c, json_object* value, const std::string& path)
@@ -556,13 +551,9 @@ void MkGameReadTextureEntries(MkGameContext& c, json_object* value, const std::s
     if (!JsonArray(c, value, path, length))
         return;
     c.textureEntriesPath = path;
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (!JsonCheckObject(c, item, at,
-                             {"x", "y", "width", "height", "offsetX", "offsetY", "cropWidth", "cropHeight", "fullWidth",
-                              "fullHeight", "page"}))
-            continue;
+    const auto keys = {"x",         "y",          "width",     "height",     "offsetX", "offsetY",
+                       "cropWidth", "cropHeight", "fullWidth", "fullHeight", "page"};
+    JsonEachObject(c, value, path, length, keys, [&](json_object* item, const std::string& at) {
         TexturePageEntryRecord e;
         Integer(c, item, at, "x", e.x);
         Integer(c, item, at, "y", e.y);
@@ -580,7 +571,7 @@ void MkGameReadTextureEntries(MkGameContext& c, json_object* value, const std::s
         Integer(c, item, at, "fullHeight", e.fullHeight);
         Integer(c, item, at, "page", e.page, 0, INT16_MAX);
         c.textureEntries.push_back(e);
-    }
+    });
 }
 
 void MkGameReadVariables(MkGameContext& c, json_object* value, const std::string& path)
@@ -815,12 +806,9 @@ void ReadRoomBackgrounds(MkGameContext& c, json_object* item, const std::string&
 // The tiles of a room without layers; ids left out follow the settings' last tile id.
 void ReadRoomTiles(MkGameContext& c, json_object* item, const std::string& at, MkGameRoom& room)
 {
-    Elements(c, item, at, "tiles", [&](json_object* t, const std::string& where) {
-        if (!JsonCheckObject(c, t, where,
-                             {"x", "y", "background", "left", "top", "width", "height", "depth", "id", "xscale",
-                              "yscale", "colour"}))
-            return;
-        RoomTileEntry& e = room.entry.tiles.emplace_back();
+    const auto keys = {"x",      "y",     "background", "left",   "top",    "width",
+                       "height", "depth", "id",         "xscale", "yscale", "colour"};
+    const auto readTile = [&](json_object* t, const std::string& where, RoomTileEntry& e) {
         e.id = static_cast<int32_t>(c.settings.lastTileId + room.entry.tiles.size());
         Integer(c, t, where, "x", e.x);
         Integer(c, t, where, "y", e.y);
@@ -839,7 +827,8 @@ void ReadRoomTiles(MkGameContext& c, json_object* item, const std::string& at, M
         Real(c, t, where, "xscale", e.xscale);
         Real(c, t, where, "yscale", e.yscale);
         Integer(c, t, where, "colour", e.colour);
-    });
+    };
+    ObjectElements(c, item, at, "tiles", keys, room.entry.tiles, readTile);
 }
 } // namespace
 
@@ -906,11 +895,8 @@ void MkGameReadTags(MkGameContext& c, json_object* value, const std::string& pat
     if (!JsonArray(c, value, path, length))
         return;
     c.tags.emplace();
-    for (size_t i = 0; i < length; ++i) {
-        const std::string at = JsonElement(path, i);
-        json_object* item = json_object_array_get_idx(value, i);
-        if (!JsonCheckObject(c, item, at, {"type", "index", "object", "room", "tags"}))
-            continue;
+    const auto keys = {"type", "index", "object", "room", "tags"};
+    JsonEachObject(c, value, path, length, keys, [&](json_object* item, const std::string& at) {
         MkGameTagAsset asset;
         asset.path = at;
         Integer(c, item, at, "type", asset.type, 0, 12);
@@ -931,5 +917,5 @@ void MkGameReadTags(MkGameContext& c, json_object* value, const std::string& pat
                 }
         }
         c.tags->push_back(std::move(asset));
-    }
+    });
 }

@@ -16,6 +16,15 @@ CDS_Map* MapArgument(const RValue* args, int index)
     return DsArgument(DsMapTable(), args, index);
 }
 
+// Runs an action on the map that the first argument names, under the structures' lock; with no
+// such map the action does not run.
+template <typename Action> void WithMap(const RValue* args, Action action)
+{
+    DsMutexLock lock;
+    if (CDS_Map* map = MapArgument(args, 0))
+        action(*map);
+}
+
 // The result becomes a copy of the stored value without its marks.
 void ResultBare(RValue* result, const RValue& value)
 {
@@ -63,9 +72,7 @@ void F_DsMapDestroy(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 
 void F_DsMapClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    DsMutexLock lock;
-    if (CDS_Map* map = MapArgument(args, 0))
-        map->Clear();
+    WithMap(args, [](CDS_Map& map) { map.Clear(); });
 }
 
 void F_DsMapCopy(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
@@ -80,16 +87,12 @@ void F_DsMapCopy(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 
 void F_DsMapSize(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    DsMutexLock lock;
-    if (const CDS_Map* map = MapArgument(args, 0))
-        RValue_SetNumber(result, map->Size());
+    WithMap(args, [result](const CDS_Map& map) { RValue_SetNumber(result, map.Size()); });
 }
 
 void F_DsMapEmpty(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    DsMutexLock lock;
-    if (const CDS_Map* map = MapArgument(args, 0))
-        RValue_SetNumber(result, map->Empty() ? 1.0 : 0.0);
+    WithMap(args, [result](const CDS_Map& map) { RValue_SetNumber(result, map.Empty() ? 1.0 : 0.0); });
 }
 
 void F_DsMapAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
@@ -102,9 +105,7 @@ void F_DsMapAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 
 void F_DsMapSet(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    DsMutexLock lock;
-    if (CDS_Map* map = MapArgument(args, 0))
-        map->Set(args[1], args[2]);
+    WithMap(args, [args](CDS_Map& map) { map.Set(args[1], args[2]); });
 }
 
 void F_DsMapSetPre(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
@@ -195,16 +196,12 @@ void F_DsMapReplaceMap(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
 
 void F_DsMapDelete(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    DsMutexLock lock;
-    if (CDS_Map* map = MapArgument(args, 0))
-        map->Delete(args[1]);
+    WithMap(args, [args](CDS_Map& map) { map.Delete(args[1]); });
 }
 
 void F_DsMapExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    DsMutexLock lock;
-    if (const CDS_Map* map = MapArgument(args, 0))
-        RValue_SetNumber(result, map->Exists(args[1]) ? 1.0 : 0.0);
+    WithMap(args, [result, args](const CDS_Map& map) { RValue_SetNumber(result, map.Exists(args[1]) ? 1.0 : 0.0); });
 }
 
 // Walks the map into the result array: after the given array's items, or into a new array.
@@ -274,30 +271,22 @@ void ResultKey(RValue* result, const DsMapEntry* entry)
 
 void F_DsMapFindPrevious(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    DsMutexLock lock;
-    if (const CDS_Map* map = MapArgument(args, 0))
-        ResultKey(result, map->FindPrevious(args[1]));
+    WithMap(args, [result, args](const CDS_Map& map) { ResultKey(result, map.FindPrevious(args[1])); });
 }
 
 void F_DsMapFindNext(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    DsMutexLock lock;
-    if (const CDS_Map* map = MapArgument(args, 0))
-        ResultKey(result, map->FindNext(args[1]));
+    WithMap(args, [result, args](const CDS_Map& map) { ResultKey(result, map.FindNext(args[1])); });
 }
 
 void F_DsMapFindFirst(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    DsMutexLock lock;
-    if (const CDS_Map* map = MapArgument(args, 0))
-        ResultKey(result, map->FindFirst());
+    WithMap(args, [result](const CDS_Map& map) { ResultKey(result, map.FindFirst()); });
 }
 
 void F_DsMapFindLast(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    DsMutexLock lock;
-    if (const CDS_Map* map = MapArgument(args, 0))
-        ResultKey(result, map->FindLast());
+    WithMap(args, [result](const CDS_Map& map) { ResultKey(result, map.FindLast()); });
 }
 
 void F_DsMapWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)

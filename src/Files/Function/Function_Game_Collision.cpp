@@ -1,4 +1,5 @@
 #include "Files/Function/Function_Game_Family.h"
+#include "Files/Function/Function_Game_FoundList.h"
 
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
@@ -95,14 +96,9 @@ void F_CollisionLine(RValue* result, CInstance* self, CInstance*, int32_t, RValu
 // undefined.
 void F_CollisionPointList(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    CDS_List* list = GetDsList(KKGetInt32(args, 5));
-    if (list == nullptr)
-        return;
-    const float x = KKGetFloat(args, 0);
-    const float y = KKGetFloat(args, 1);
-    CollisionHitList hits;
-    Command_CollisionPoint(self, x, y, KKGetInt32(args, 2), KKGetBool(args, 3), KKGetBool(args, 4), &hits);
-    Game_AppendFound(result, hits, list, KKGetBool(args, 6), x, y);
+    Game_ListFoundAtPoint(result, args, 5, [self, args](float x, float y, CollisionHitList* hits) {
+        Command_CollisionPoint(self, x, y, KKGetInt32(args, 2), KKGetBool(args, 3), KKGetBool(args, 4), hits);
+    });
 }
 
 void F_CollisionRectangleList(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
@@ -122,14 +118,9 @@ void F_CollisionLineList(RValue* result, CInstance* self, CInstance*, int32_t, R
 
 void F_CollisionCircleList(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    CDS_List* list = GetDsList(KKGetInt32(args, 6));
-    if (list == nullptr)
-        return;
-    const float x = KKGetFloat(args, 0);
-    const float y = KKGetFloat(args, 1);
-    const float r = KKGetFloat(args, 2);
-    CollisionHitList hits;
-    Command_CollisionEllipse(self, x - r, y - r, x + r, y + r, KKGetInt32(args, 3), KKGetBool(args, 4),
-                             KKGetBool(args, 5), &hits);
-    Game_AppendFound(result, hits, list, KKGetBool(args, 7), x, y);
+    Game_ListFoundAtPoint(result, args, 6, [self, args](float x, float y, CollisionHitList* hits) {
+        const float r = KKGetFloat(args, 2);
+        Command_CollisionEllipse(self, x - r, y - r, x + r, y + r, KKGetInt32(args, 3), KKGetBool(args, 4),
+                                 KKGetBool(args, 5), hits);
+    });
 }

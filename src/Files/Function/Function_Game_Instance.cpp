@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Game_Family.h"
+#include "Files/Function/Function_Game_Targets.h"
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -39,19 +40,14 @@ CInstance* FindInstance(CInstance* self, CInstance* other, int32_t target, int32
 {
     if (n < 0)
         return nullptr;
-    WithIterator it;
-    WithIterator_Init(&it, target, self, other, false);
-    for (KKObjectBase* object = WithIterator_Next(&it); object != nullptr;
-         WithIterator_Advance(&it), object = WithIterator_Next(&it)) {
-        if (object->m_objectKind != OBJECT_KIND_INSTANCE)
-            continue;
-        auto* instance = static_cast<CInstance*>(object);
-        if (Game_IsExcluded(instance))
-            continue;
-        if (n-- == 0)
-            return instance;
-    }
-    return nullptr;
+    CInstance* found = nullptr;
+    Game_ForEachTargetInstance(target, self, other, [&](CInstance* instance) {
+        if (n-- > 0)
+            return true;
+        found = instance;
+        return false;
+    });
+    return found;
 }
 } // namespace
 
@@ -196,19 +192,13 @@ void F_InstanceIdGet(RValue* result, CInstance* self, CInstance*, int32_t, RValu
 
 void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runDestroyEvent, bool force)
 {
-    WithIterator it;
-    WithIterator_Init(&it, target, self, other, false);
-    for (KKObjectBase* object = WithIterator_Next(&it); object != nullptr;
-         WithIterator_Advance(&it), object = WithIterator_Next(&it)) {
-        if (object->m_objectKind != OBJECT_KIND_INSTANCE)
-            continue;
-        auto* instance = static_cast<CInstance*>(object);
+    Game_ForEachTargetCandidate(target, self, other, [=](CInstance* instance) {
         const bool managed = (instance->m_instanceFlags & INSTANCE_MANAGED) != 0;
         if (managed && Rollback_RestrictedSection.depth > 0)
             KKError("Unable to destroy managed object during draw or destroy event and before the rollback start "
                     "event.");
         if ((instance->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) != 0)
-            continue;
+            return;
         if (!force && managed && Run_IsRollbackActive()) {
             if ((instance->m_instanceFlags & INSTANCE_DESTROY_DEFERRED) == 0) {
                 instance->m_instanceFlags |= INSTANCE_DESTROY_DEFERRED;
@@ -219,14 +209,14 @@ void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, b
                 else
                     instance->m_instanceFlags &= ~INSTANCE_DEFERRED_RUNS_DESTROY;
             }
-            continue;
+            return;
         }
         if (!runDestroyEvent) {
             PerformInstanceEvent(instance, instance, EVENT_CLEANUP, 0);
             instance->m_instanceFlags |= INSTANCE_DESTROYED;
             ++g_DestroyedCount;
-            continue;
+            return;
         }
         Command_Destroy(instance);
-    }
+    });
 }

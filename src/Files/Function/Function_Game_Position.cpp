@@ -1,4 +1,5 @@
 #include "Files/Function/Function_Game_Family.h"
+#include "Files/Function/Function_Game_FoundList.h"
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Getters.h"
@@ -104,14 +105,9 @@ void F_InstancePositionList(RValue* result, CInstance*, CInstance*, int32_t argc
         KKError("instance_position_list: illegal argument count");
         return;
     }
-    CDS_List* list = GetDsList(KKGetInt32(args, 3));
-    if (list == nullptr)
-        return;
-    const float x = KKGetFloat(args, 0);
-    const float y = KKGetFloat(args, 1);
-    CollisionHitList hits;
-    Command_InstancePosition(x, y, KKGetInt32(args, 2), &hits);
-    Game_AppendFound(result, hits, list, KKGetBool(args, 4), x, y);
+    Game_ListFoundAtPoint(result, args, 3, [args](float x, float y, CollisionHitList* hits) {
+        Command_InstancePosition(x, y, KKGetInt32(args, 2), hits);
+    });
 }
 
 void F_InstancePlace(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
@@ -122,14 +118,9 @@ void F_InstancePlace(RValue* result, CInstance* self, CInstance*, int32_t, RValu
 
 void F_InstancePlaceList(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
-    CDS_List* list = GetDsList(KKGetInt32(args, 3));
-    if (list == nullptr)
-        return;
-    const float x = KKGetFloat(args, 0);
-    const float y = KKGetFloat(args, 1);
-    CollisionHitList hits;
-    Command_InstancePlace(self, x, y, KKGetInt32(args, 2), &hits);
-    Game_AppendFound(result, hits, list, KKGetBool(args, 4), x, y);
+    Game_ListFoundAtPoint(result, args, 3, [self, args](float x, float y, CollisionHitList* hits) {
+        Command_InstancePlace(self, x, y, KKGetInt32(args, 2), hits);
+    });
 }
 
 void F_PositionEmpty(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)

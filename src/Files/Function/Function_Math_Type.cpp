@@ -67,6 +67,17 @@ const char* StructName(const KKObjectBase* object)
         name += std::strlen(kScriptPrefix);
     return std::strncmp(name, "___struct___", 12) == 0 ? "struct" : name;
 }
+
+// The result becomes the argument converted to a 64-bit value of the given kind; the argument is
+// read before the result is cleared.
+void SetConverted64(RValue* result, const RValue* args, int64_t (*convert)(const RValue*), uint32_t kind)
+{
+    const RValue value = Argument(args);
+    const int64_t bits = convert(&value);
+    RValue_SetUndefined(result);
+    result->v64 = bits;
+    result->kind = kind;
+}
 } // namespace
 
 void KindWordIs(RValue* result, const RValue* args, uint32_t kind)
@@ -159,18 +170,10 @@ void F_Bool(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 
 void F_Int64(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    const RValue value = Argument(args);
-    const int64_t number = RValue_ToInt64(&value);
-    RValue_SetUndefined(result);
-    result->v64 = number;
-    result->kind = KIND_INT64;
+    SetConverted64(result, args, RValue_ToInt64, KIND_INT64);
 }
 
 void F_Ptr(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    const RValue value = Argument(args);
-    const int64_t address = RValue_ToPtr(&value);
-    RValue_SetUndefined(result);
-    result->v64 = address;
-    result->kind = KIND_PTR;
+    SetConverted64(result, args, RValue_ToPtr, KIND_PTR);
 }

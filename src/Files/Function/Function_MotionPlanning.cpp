@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Game_Family.h"
+#include "Files/Function/Function_Game_Targets.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Motion/Motion_Planner.h"
 #include "Files/Object/Object_Instance.h"
@@ -169,16 +170,8 @@ void F_MpGridAddInstances(RValue*, CInstance* self, CInstance* other, int32_t, R
     const bool precise = KKGetBool(args, 2);
     if (Motion_Grid_Get(id) == nullptr)
         return;
-    WithIterator it;
-    WithIterator_Init(&it, target, self, other, false);
-    for (KKObjectBase* object = WithIterator_Next(&it); object != nullptr;
-         WithIterator_Advance(&it), object = WithIterator_Next(&it)) {
-        if (object->m_objectKind != OBJECT_KIND_INSTANCE)
-            continue;
-        auto* instance = static_cast<CInstance*>(object);
-        if (!Game_IsExcluded(instance))
-            Motion_Grid_AddInstance(id, instance, precise);
-    }
+    Game_ForEachTargetInstance(target, self, other,
+                               [id, precise](CInstance* instance) { Motion_Grid_AddInstance(id, instance, precise); });
 }
 
 void F_MpGridPath(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)

@@ -124,12 +124,15 @@ void StorePath(char* out, size_t size, const std::string& path)
         std::memcpy(out, path.c_str(), path.size() + 1);
 }
 
-bool StartResolve(char* out, size_t size, const char* name)
+// Clears the output and gives the name's full path; empty when there is nothing to resolve.
+std::string StartResolve(char* out, size_t size, const char* name)
 {
     if (out == nullptr || size == 0)
-        return false;
+        return {};
     out[0] = '\0';
-    return name != nullptr && name[0] != '\0';
+    if (name == nullptr || name[0] == '\0')
+        return {};
+    return FullPath(name);
 }
 } // namespace
 
@@ -169,9 +172,7 @@ void LoadSave_SetFileSandboxDisabled(bool disabled)
 // from the bundle; anything else only when allowed.
 void LoadSave_ResolveBundlePath(char* out, size_t size, const char* name)
 {
-    if (!StartResolve(out, size, name))
-        return;
-    std::string full = FullPath(name);
+    const std::string full = StartResolve(out, size, name);
     if (full.empty())
         return;
     Areas areas = CurrentAreas();
@@ -196,9 +197,7 @@ void LoadSave_ResolveBundlePath(char* out, size_t size, const char* name)
 // the current directory or the game file's directory move there; anything else only when allowed.
 void LoadSave_ResolveSavePath(char* out, size_t size, const char* name)
 {
-    if (!StartResolve(out, size, name))
-        return;
-    std::string full = FullPath(name);
+    const std::string full = StartResolve(out, size, name);
     if (full.empty())
         return;
     Areas areas = CurrentAreas();
@@ -281,46 +280,47 @@ char* LoadSave_ReadWholeFile(const char* path, int32_t* size)
     return block;
 }
 
-char* LoadSave_ReadBundleFile(const char* name, int32_t* size)
+namespace {
+// Resolves a file name against one area (bundle or save) and hands the full path to a reader.
+template <typename Reader>
+auto WithResolvedPath(void (*resolve)(char*, size_t, const char*), const char* name, Reader read)
 {
     char path[kPathBytes];
-    LoadSave_ResolveBundlePath(path, sizeof path, name);
-    return LoadSave_ReadWholeFile(path, size);
+    resolve(path, sizeof path, name);
+    return read(path);
+}
+}  // namespace
+
+char* LoadSave_ReadBundleFile(const char* name, int32_t* size)
+{
+    return WithResolvedPath(LoadSave_ResolveBundlePath, name,
+                            [size](const char* path) { return LoadSave_ReadWholeFile(path, size); });
 }
 
 char* LoadSave_ReadSaveFile(const char* name, int32_t* size)
 {
-    char path[kPathBytes];
-    LoadSave_ResolveSavePath(path, sizeof path, name);
-    return LoadSave_ReadWholeFile(path, size);
+    return WithResolvedPath(LoadSave_ResolveSavePath, name,
+                            [size](const char* path) { return LoadSave_ReadWholeFile(path, size); });
 }
 
 bool LoadSave_BundleFileExists(const char* name)
 {
-    char path[kPathBytes];
-    LoadSave_ResolveBundlePath(path, sizeof path, name);
-    return LoadSave_FileExists(path);
+    return WithResolvedPath(LoadSave_ResolveBundlePath, name, LoadSave_FileExists);
 }
 
 bool LoadSave_SaveFileExists(const char* name)
 {
-    char path[kPathBytes];
-    LoadSave_ResolveSavePath(path, sizeof path, name);
-    return LoadSave_FileExists(path);
+    return WithResolvedPath(LoadSave_ResolveSavePath, name, LoadSave_FileExists);
 }
 
 int64_t LoadSave_BundleFileSize(const char* name)
 {
-    char path[kPathBytes];
-    LoadSave_ResolveBundlePath(path, sizeof path, name);
-    return LoadSave_FileSize(path);
+    return WithResolvedPath(LoadSave_ResolveBundlePath, name, LoadSave_FileSize);
 }
 
 int64_t LoadSave_SaveFileSize(const char* name)
 {
-    char path[kPathBytes];
-    LoadSave_ResolveSavePath(path, sizeof path, name);
-    return LoadSave_FileSize(path);
+    return WithResolvedPath(LoadSave_ResolveSavePath, name, LoadSave_FileSize);
 }
 
 bool LoadSave_WriteSaveFile(const char* name, const void* data, uint32_t size)

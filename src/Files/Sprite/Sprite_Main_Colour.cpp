@@ -59,26 +59,15 @@ Channels HSVToChannels(const HSVColour* hsv)
         const auto i = static_cast<int32_t>(hue);
         const float f = hue - static_cast<float>(i);
         const float p = (1.0f - s) * v, q = (1.0f - f * s) * v, t = (1.0f - (1.0f - f) * s) * v;
-        switch (i) {
-        case 0:
-            r = v, g = t, b = p;
-            break;
-        case 1:
-            r = q, g = v, b = p;
-            break;
-        case 2:
-            r = p, g = v, b = t;
-            break;
-        case 3:
-            r = p, g = q, b = v;
-            break;
-        case 4:
-            r = t, g = p, b = v;
-            break;
-        default:
-            r = v, g = p, b = q;
-            break;
-        }
+        // Which of v, p, q, t each channel takes, per sixth of the hue circle; any hue outside
+        // the first five sixths takes the last.
+        enum Pick : uint8_t { V, P, Q, T };
+        static constexpr Pick kSectorPicks[6][3] = {
+            {V, T, P}, {Q, V, P}, {P, V, T}, {P, Q, V}, {T, P, V}, {V, P, Q},
+        };
+        const float values[4] = {v, p, q, t};
+        const Pick* picks = kSectorPicks[i >= 0 && i < 5 ? i : 5];
+        r = values[picks[0]], g = values[picks[1]], b = values[picks[2]];
     }
     return {ToByte(r), ToByte(g), ToByte(b)};
 }

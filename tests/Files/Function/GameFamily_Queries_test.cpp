@@ -67,3 +67,41 @@ TEST_F(GameFamilyTest, OrderedListsMeasureFromTheCentreOrTheStart)
         DestroyDsList(list);
     }
 }
+
+// The list forms around a point: the list is looked up first, then the hits are appended ordered by
+// the distance of each instance's position from the point.
+TEST_F(GameFamilyTest, PointListFormsOrderFromThePointAndNeedALiveList)
+{
+    const int32_t a = Make(0, 0, 0)->m_id;
+    const int32_t b = Make(0, 4, 0)->m_id;
+    const int32_t c = Make(0, 8, 0)->m_id;
+    CInstance* mover = Make(0, 100, 100);
+    struct Case {
+        const char* name;
+        std::vector<double> before, after; // the arguments around the list id
+    };
+    const Case cases[] = {
+        {"collision_point_list", {10, 5, 0, 0, 0}, {1}},
+        {"collision_circle_list", {10, 5, 1, 0, 0, 0}, {1}},
+        {"instance_position_list", {10, 5, 0}, {1}},
+        {"instance_place_list", {10, 5, 0}, {1}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto call = [&](double list) {
+            std::vector<BuiltinArg> args(test.before.begin(), test.before.end());
+            args.emplace_back(list);
+            args.insert(args.end(), test.after.begin(), test.after.end());
+            return CallBuiltin(test.name, args, mover);
+        };
+        const int32_t list = CreateDsList();
+        const BuiltinCall found = call(list);
+        EXPECT_EQ(found.Number(), 3.0);
+        EXPECT_EQ(ListIds(list), (std::vector<int32_t>{c, b, a}));
+        DestroyDsList(list);
+
+        const BuiltinCall missing = call(list);
+        EXPECT_EQ(missing.Kind(), KIND_UNDEFINED);
+        EXPECT_FALSE(missing.errors.empty());
+    }
+}

@@ -289,7 +289,7 @@ auto WithResolvedPath(void (*resolve)(char*, size_t, const char*), const char* n
     resolve(path, sizeof path, name);
     return read(path);
 }
-}  // namespace
+} // namespace
 
 char* LoadSave_ReadBundleFile(const char* name, int32_t* size)
 {

@@ -3,21 +3,13 @@
 #include "Files/Code/Code_JS_Compare.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_TempValue.h"
 #include "Files/Code/Code_Value.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-// A value released when it goes out of scope (conversion results).
-struct Temp {
-    RValue v{};
-    Temp() { v.kind = KIND_UNDEFINED; }
-    Temp(const Temp&) = delete;
-    Temp& operator=(const Temp&) = delete;
-    ~Temp() { RValue_Free(&v); }
-};
-
 // Numbers and the integer kinds are all numbers to the comparisons: an int32, int64 or ref equals
 // another numeric value of the same value, whatever the two kinds.
 bool IsNumeric(uint32_t kind)
@@ -92,7 +84,7 @@ void SetUndefined(RValue* result)
 }
 
 // Converts *side into a fresh value held by temp and points *side at it.
-int ToNumberInto(const RValue** side, Temp* temp, const char* failText)
+int ToNumberInto(const RValue** side, TempValue* temp, const char* failText)
 {
     const int code = F_JS_ToNumber(&temp->v, *side, false);
     if (code == JS_NO_CONVERSION)
@@ -105,7 +97,7 @@ int ToNumberInto(const RValue** side, Temp* temp, const char* failText)
 int JS_AbstractEquals(double* out, const RValue* left, const RValue* right)
 {
     // Every conversion step replaces one side; at most a few steps happen before the kinds agree.
-    Temp temps[4];
+    TempValue temps[4];
     int used = 0;
     *out = 0.0;
     for (;;) {
@@ -158,13 +150,13 @@ int JS_AbstractEquals(double* out, const RValue* left, const RValue* right)
         else if (r == KIND_BOOL)
             code = ToNumberInto(&right, &temps[used++], "Failed to convert right-hand-side of == to a number.");
         else if ((IsNumeric(l) || l == KIND_STRING) && r == KIND_OBJECT) {
-            Temp* t = &temps[used++];
+            TempValue* t = &temps[used++];
             code = F_JS_ToPrimitive(&t->v, right, JS_HINT_NUMBER);
             if (code == JS_NO_CONVERSION)
                 KKError("Failed to convert right-hand-side of == to a primitive.");
             right = &t->v;
         } else if (l == KIND_OBJECT && (IsNumeric(r) || r == KIND_STRING)) {
-            Temp* t = &temps[used++];
+            TempValue* t = &temps[used++];
             code = F_JS_ToPrimitive(&t->v, left, JS_HINT_NUMBER);
             if (code == JS_NO_CONVERSION)
                 code = F_JS_ToPrimitive(&t->v, left, JS_HINT_NUMBER);
@@ -237,10 +229,10 @@ bool JS_SameValue(const RValue* left, const RValue* right)
 int JS_AbstractLessThan(RValue* result, const RValue* left, const RValue* right, bool leftFirst)
 {
     // Both sides become primitives, then numbers, in the order leftFirst asks.
-    Temp lp;
-    Temp rp;
+    TempValue lp;
+    TempValue rp;
     const RValue* in[2] = {leftFirst ? left : right, leftFirst ? right : left};
-    Temp* out[2] = {leftFirst ? &lp : &rp, leftFirst ? &rp : &lp};
+    TempValue* out[2] = {leftFirst ? &lp : &rp, leftFirst ? &rp : &lp};
     for (int i = 0; i < 2; ++i) {
         const int code = F_JS_ToPrimitive(&out[i]->v, in[i], JS_HINT_NUMBER);
         if (code == JS_NO_CONVERSION)
@@ -278,10 +270,10 @@ int JS_AbstractLessThan(RValue* result, const RValue* left, const RValue* right,
             }
         }
     }
-    Temp ln;
-    Temp rn;
+    TempValue ln;
+    TempValue rn;
     const RValue* primitives[2] = {&out[0]->v, &out[1]->v};
-    Temp* numbers[2] = {leftFirst ? &ln : &rn, leftFirst ? &rn : &ln};
+    TempValue* numbers[2] = {leftFirst ? &ln : &rn, leftFirst ? &rn : &ln};
     for (int i = 0; i < 2; ++i) {
         const int code = F_JS_ToNumber(&numbers[i]->v, primitives[i], false);
         if (code == JS_NO_CONVERSION)

@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_JS_Compare.h"
+#include "Files/Code/Code_TempValue.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Support/Support_Hex.h"
@@ -183,15 +184,6 @@ void TextToNumber(RValue* result, const char* text, bool wantInt64)
         RValue_SetNumber(result, number);
 }
 
-// A value released when it goes out of scope, also when a called method unwinds.
-struct Temp {
-    RValue v{};
-    Temp() { v.kind = KIND_UNDEFINED; }
-    Temp(const Temp&) = delete;
-    Temp& operator=(const Temp&) = delete;
-    ~Temp() { RValue_Free(&v); }
-};
-
 } // namespace
 
 double JS_NumberOf(const RValue* value)
@@ -222,7 +214,7 @@ int JS_DefaultValue(KKObjectBase* object, RValue* result, int hint)
         JS_GetProperty(object, &method, name);
         if (!JS_IsCallable(&method))
             continue;
-        Temp answer;
+        TempValue answer;
         const int code = JS_CallMethodValue(object, &answer.v, &method, 0, nullptr);
         if (code == JS_EXCEPTION_PENDING)
             return JS_EXCEPTION_PENDING;
@@ -278,7 +270,7 @@ int F_JS_ToNumber(RValue* result, const RValue* value, bool wantInt64)
             RValue_SetNumber(result, static_cast<const CInstance*>(object)->m_id);
             return JS_DONE;
         }
-        Temp primitive;
+        TempValue primitive;
         const int code = F_JS_ToPrimitive(&primitive.v, value, JS_HINT_NUMBER);
         return code == JS_DONE ? F_JS_ToNumber(result, &primitive.v, wantInt64) : code;
     }
@@ -306,7 +298,7 @@ int64_t IntegerOf(const RValue* number)
 
 int F_JS_ToInt32(RValue* result, const RValue* value)
 {
-    Temp number;
+    TempValue number;
     const int code = F_JS_ToNumber(&number.v, value, false);
     if (code == JS_DONE)
         RValue_SetNumber(result, static_cast<int32_t>(static_cast<uint32_t>(IntegerOf(&number.v))));
@@ -315,7 +307,7 @@ int F_JS_ToInt32(RValue* result, const RValue* value)
 
 int F_JS_ToUint32(RValue* result, const RValue* value)
 {
-    Temp number;
+    TempValue number;
     const int code = F_JS_ToNumber(&number.v, value, false);
     if (code == JS_DONE)
         RValue_SetNumber(result, static_cast<uint32_t>(IntegerOf(&number.v)));
@@ -410,7 +402,7 @@ int F_JS_ToString(RValue* result, const RValue* value)
         std::strcpy(text, value->val == 0.0 ? "false" : "true");
         break;
     case KIND_OBJECT: {
-        Temp primitive;
+        TempValue primitive;
         const int code = F_JS_ToPrimitive(&primitive.v, value, JS_HINT_STRING);
         return code == JS_DONE ? F_JS_ToString(result, &primitive.v) : code;
     }

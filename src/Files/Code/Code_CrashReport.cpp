@@ -4,6 +4,7 @@
 #include "Files/Code/VM_Call.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Lines.h"
+#include "Platform/DecimalText.h"
 
 #include <cstdint>
 
@@ -21,19 +22,9 @@ public:
     }
     void Decimal(int32_t value)
     {
-        char digits[12];
-        int n = 0;
-        uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-        do {
-            digits[n++] = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        if (value < 0)
-            Add("-");
-        while (n > 0) {
-            const char digit[2] = {digits[--n], '\0'};
-            Add(digit);
-        }
+        char text[kDecimalTextBytes];
+        DecimalText(value, text);
+        Add(text);
     }
     // One level of the call stack.
     void Level(const char* name, const VMBuffer* debugInfo, const char* source, int32_t pc)

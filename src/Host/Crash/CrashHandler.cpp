@@ -1,5 +1,6 @@
 #include "Host/Crash/CrashHandler.h"
 
+#include "Platform/DecimalText.h"
 #include "Platform/Sanitizer.h"
 
 #include <atomic>
@@ -54,18 +55,9 @@ public:
     }
     Text& Decimal(long long value)
     {
-        char digits[24];
-        int n = 0;
-        unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value) : value;
-        do {
-            digits[n++] = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        if (value < 0)
-            Add("-");
-        while (n > 0)
-            Add(&digits[--n], 1);
-        return *this;
+        char text[kDecimalTextBytes];
+        const size_t length = DecimalText(value, text);
+        return Add(text, length);
     }
     // Lower-case hexadecimal with at least minDigits digits.
     Text& Hex(uint64_t value, int minDigits)

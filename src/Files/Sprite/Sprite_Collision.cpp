@@ -80,6 +80,29 @@ Span Overlap(const SpritePlacement& at, float left, float top, float right, floa
     return {Truncated(std::max(at.left, left)), Truncated(std::min(at.right, right)), Truncated(std::max(at.top, top)),
             Truncated(std::min(at.bottom, bottom))};
 }
+
+// Whether a solid pixel of the placed frame stands at a whole room point of the span that the shape
+// holds. An unscaled, unturned frame reads the pixel straight: the point less the instance's whole
+// position, plus shift and the origin.
+template <typename ShapeHolds>
+bool AnySolidIn(const CSprite& sprite, const SpritePlacement& at, const uint8_t* mask, const Span& span, float shift,
+                ShapeHolds&& holds)
+{
+    const float ix = std::trunc(at.x), iy = std::trunc(at.y);
+    const bool plain = at.xscale == 1.0f && at.yscale == 1.0f && std::fabs(at.angle) < 0.0001f;
+    const Turn turn(at.angle);
+    for (int64_t y = span.y0; y <= span.y1; ++y)
+        for (int64_t x = span.x0; x <= span.x1; ++x) {
+            const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+            if (!holds(fx, fy))
+                continue;
+            if (plain ? Solid(sprite, mask, PixelOf(fx - ix + shift + static_cast<float>(sprite.m_xOrigin)),
+                              PixelOf(fy - iy + shift + static_cast<float>(sprite.m_yOrigin)))
+                      : SolidAt(sprite, at, mask, turn, fx - (ix - 0.5f), fy - (iy - 0.5f)))
+                return true;
+        }
+    return false;
+}
 } // namespace
 
 bool CSprite::CollisionPoint(const SpritePlacement& at, int32_t px, int32_t py) const
@@ -103,18 +126,7 @@ bool CSprite::CollisionRectangle(const SpritePlacement& at, float x1, float y1, 
     if (mask == nullptr)
         return m_numFrames > 0;
     const Span span = Overlap(at, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
-    const float ix = std::trunc(at.x), iy = std::trunc(at.y);
-    const bool plain = at.xscale == 1.0f && at.yscale == 1.0f && std::fabs(at.angle) < 0.0001f;
-    const Turn turn(at.angle);
-    for (int64_t y = span.y0; y <= span.y1; ++y)
-        for (int64_t x = span.x0; x <= span.x1; ++x) {
-            const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
-            if (plain ? Solid(*this, mask, PixelOf(fx - ix + 0.5f + static_cast<float>(m_xOrigin)),
-                              PixelOf(fy - iy + 0.5f + static_cast<float>(m_yOrigin)))
-                      : SolidAt(*this, at, mask, turn, fx - (ix - 0.5f), fy - (iy - 0.5f)))
-                return true;
-        }
-    return false;
+    return AnySolidIn(*this, at, mask, span, 0.5f, [](float, float) { return true; });
 }
 
 bool CSprite::CollisionEllipse(const SpritePlacement& at, float x1, float y1, float x2, float y2) const
@@ -126,21 +138,10 @@ bool CSprite::CollisionEllipse(const SpritePlacement& at, float x1, float y1, fl
     const float cx = (left + right) / 2.0f, cy = (top + bottom) / 2.0f;
     const float rx = (right - left) / 2.0f, ry = (bottom - top) / 2.0f;
     const Span span = Overlap(at, left, top, right, bottom);
-    const float ix = std::trunc(at.x), iy = std::trunc(at.y);
-    const bool plain = at.xscale == 1.0f && at.yscale == 1.0f && std::fabs(at.angle) < 0.0001f;
-    const Turn turn(at.angle);
-    for (int64_t y = span.y0; y <= span.y1; ++y)
-        for (int64_t x = span.x0; x <= span.x1; ++x) {
-            const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
-            const float ex = (fx - cx) / rx, ey = (fy - cy) / ry;
-            if (!(ex * ex + ey * ey <= 1.0f))
-                continue;
-            if (plain ? Solid(*this, mask, PixelOf(fx - ix + static_cast<float>(m_xOrigin)),
-                              PixelOf(fy - iy + static_cast<float>(m_yOrigin)))
-                      : SolidAt(*this, at, mask, turn, fx - (ix - 0.5f), fy - (iy - 0.5f)))
-                return true;
-        }
-    return false;
+    return AnySolidIn(*this, at, mask, span, 0.0f, [&](float fx, float fy) {
+        const float ex = (fx - cx) / rx, ey = (fy - cy) / ry;
+        return ex * ex + ey * ey <= 1.0f;
+    });
 }
 
 bool CSprite::CollisionLine(const SpritePlacement& at, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const

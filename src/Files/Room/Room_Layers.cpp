@@ -1,10 +1,10 @@
 #include "Files/Room/Room_Layers.h"
 
-#include "Files/Code/Code_Error.h"
 #include "Files/Code/GC_Collector.h"
 #include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
+#include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
@@ -351,10 +351,8 @@ void CLayer::StoreValue(RValue* slot, const RValue* value)
 
 void CLayer::StoreScript(RValue* slot, const RValue* value, const char* function)
 {
-    if (!Layer_IsScriptReference(value)) {
-        KKError("%s :: invalid script reference", function);
+    if (!CheckScriptReference(value, function))
         return;
-    }
     StoreValue(slot, value);
 }
 

@@ -21,8 +21,6 @@ const char* Layer_InternName(const char* text);
 void Layer_ReleaseTileBlocks(CLayerTileListElement* element);
 CLayerTileBlock* Layer_GetNewTileBlock();
 void Layer_RaiseLayerIDBase(int32_t id);
-// A number, int32, int64, bool, or a method object.
-bool Layer_IsScriptReference(const RValue* value);
 // A script index of 0 or more, or a method object.
 bool Layer_HasScript(const RValue* value);
 // ASCII letters compared without regard to case.

@@ -196,21 +196,6 @@ bool Layer_NamesEqual(const char* a, const char* b)
     }
 }
 
-bool Layer_IsScriptReference(const RValue* value)
-{
-    switch (RValue_Kind(*value)) {
-    case KIND_NUMBER:
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_BOOL:
-        return true;
-    case KIND_OBJECT:
-        return value->pObj != nullptr && value->pObj->m_objectKind == OBJECT_KIND_METHOD;
-    default:
-        return false;
-    }
-}
-
 bool Layer_HasScript(const RValue* value)
 {
     switch (RValue_Kind(*value)) {

@@ -164,24 +164,15 @@ void ReadStage(MkGameContext& c, json_object* stage, const std::string& at, std:
 
 void MkGameReadShaders(MkGameContext& c, json_object* value, const std::string& path)
 {
-    size_t length = 0;
-    if (!JsonArray(c, value, path, length))
-        return;
-    for (size_t i = 0; i < length; i++) {
-        json_object* item = json_object_array_get_idx(value, i);
-        const std::string at = JsonElement(path, i);
-        if (item == nullptr) {
-            c.shaders.emplace_back();
-            continue;
-        }
+    NamedItems(c, value, path, c.shaders, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at,
                              {"name", "type", "vertex", "pixel", "vertexError", "pixelError", "attributes"}))
-            continue;
+            return;
         ShaderEntry entry;
         json_object* name = JsonGet(item, "name");
         if (name == nullptr) {
             c.Error(at, "needs \"name\"");
-            continue;
+            return;
         }
         JsonText(c, name, at + ".name", entry.name);
         int64_t type = 0;
@@ -205,7 +196,7 @@ void MkGameReadShaders(MkGameContext& c, json_object* value, const std::string& 
                     entry.attributes.push_back(attribute);
             }
         c.shaders.push_back(std::move(entry));
-    }
+    });
 }
 
 void MkGameReadEffects(MkGameContext& c, json_object* value, const std::string& path)
@@ -213,17 +204,13 @@ void MkGameReadEffects(MkGameContext& c, json_object* value, const std::string& 
     size_t length = 0;
     if (!JsonArray(c, value, path, length))
         return;
-    for (size_t i = 0; i < length; i++) {
-        json_object* item = json_object_array_get_idx(value, i);
-        const std::string at = JsonElement(path, i);
-        if (!JsonCheckObject(c, item, at, {"name", "description"}))
-            continue;
+    JsonEachObject(c, value, path, length, {"name", "description"}, [&](json_object* item, const std::string& at) {
         EffectEntry entry;
         json_object* name = JsonGet(item, "name");
         json_object* description = JsonGet(item, "description");
         if (name == nullptr || description == nullptr) {
             c.Error(at, "needs \"name\" and \"description\"");
-            continue;
+            return;
         }
         JsonText(c, name, at + ".name", entry.name);
         // A text is written as it is (malformed descriptions included); anything else as its JSON.
@@ -232,5 +219,5 @@ void MkGameReadEffects(MkGameContext& c, json_object* value, const std::string& 
         else
             entry.description = json_object_to_json_string_ext(description, JSON_C_TO_STRING_PLAIN);
         c.effects.push_back(std::move(entry));
-    }
+    });
 }

@@ -141,6 +141,11 @@ private:
     // The texture page, the source rectangle's origin and texel size the glyph quads sample from;
     // false when the font has nothing to draw from.
     bool Source(FontSource& source) const;
+    // A sprite font's line goes to DrawSpriteLine; another font's glyphs to drawGlyphs(source) when
+    // it has a source to draw from.
+    template <typename DrawGlyphs>
+    void DrawLine(float x, float y, const uint32_t* line, float xScale, float yScale, float angle,
+                  const uint32_t* corners, uint32_t colour, float alpha, DrawGlyphs&& drawGlyphs);
 };
 
 // Table operations. Indices are the font ids of the scripts.

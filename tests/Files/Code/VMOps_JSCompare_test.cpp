@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_JS_Compare.h"
+#include "Files/Code/Code_TempValue.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Object/Object_Instance.h"
 
@@ -15,15 +16,6 @@
 namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-// A value released at the end of the scope.
-struct Owned {
-    RValue v{};
-    Owned() { v.kind = KIND_UNDEFINED; }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() { RValue_Free(&v); }
-};
 
 RValue NumV(double d)
 {
@@ -65,7 +57,7 @@ RValue ObjectV(KKObjectBase* object)
 }
 
 // A string value owned by the test.
-struct Text : Owned {
+struct Text : TempValue {
     explicit Text(const char* text) { KKSetString(&v, text); }
 };
 
@@ -159,7 +151,7 @@ TEST(JSNumber, TextsFollowTheLanguage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Text text(c.text);
-        Owned result;
+        TempValue result;
         EXPECT_EQ(F_JS_ToNumber(&result.v, &text.v, false), JS_DONE);
         ASSERT_EQ(RValue_Kind(result.v), KIND_NUMBER);
         if (std::isnan(c.number)) {
@@ -174,7 +166,7 @@ TEST(JSNumber, TextsFollowTheLanguage)
 TEST(JSNumber, HexadecimalOutsideInt32IsAnInt64)
 {
     Text big("0x80000000");
-    Owned result;
+    TempValue result;
     ASSERT_EQ(F_JS_ToNumber(&result.v, &big.v, false), JS_DONE);
     EXPECT_EQ(RValue_Kind(result.v), KIND_INT64);
     EXPECT_EQ(result.v.v64, 2147483648LL);
@@ -200,7 +192,7 @@ TEST(JSNumber, OtherKinds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.kind);
-        Owned result;
+        TempValue result;
         EXPECT_EQ(F_JS_ToNumber(&result.v, &c.value, false), JS_DONE);
         EXPECT_EQ(RValue_Kind(result.v), KIND_NUMBER);
         EXPECT_EQ(result.v.val, c.number);
@@ -235,7 +227,7 @@ TEST(JSNumber, Int32AndUint32)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         const RValue in = NumV(c.in);
-        Owned r;
+        TempValue r;
         ASSERT_EQ(F_JS_ToInt32(&r.v, &in), JS_DONE);
         EXPECT_EQ(r.v.val, c.int32);
         ASSERT_EQ(F_JS_ToUint32(&r.v, &in), JS_DONE);
@@ -272,7 +264,7 @@ TEST(JSString, NumbersUseTheShortestDigits)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const RValue in = NumV(c.in);
-        Owned r;
+        TempValue r;
         ASSERT_EQ(F_JS_ToString(&r.v, &in), JS_DONE);
         EXPECT_EQ(TextOf(r.v), c.text);
     }
@@ -312,13 +304,13 @@ TEST(JSString, OtherKinds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        Owned r;
+        TempValue r;
         ASSERT_EQ(F_JS_ToString(&r.v, &c.value), JS_DONE);
         EXPECT_EQ(TextOf(r.v), c.text);
     }
     // A string converts to itself, sharing the record.
     Text s("same");
-    Owned r;
+    TempValue r;
     ASSERT_EQ(F_JS_ToString(&r.v, &s.v), JS_DONE);
     EXPECT_EQ(r.v.pRefString, s.v.pRefString);
     EXPECT_EQ(s.v.pRefString->m_refCount, 2u);
@@ -329,7 +321,7 @@ TEST(JSBoolean, Truthiness)
     ErrorLog errors;
     Text empty("");
     Text text("a");
-    Owned missing;
+    TempValue missing;
     missing.v.kind = KIND_STRING;
     int marker = 0;
     struct Case {
@@ -430,7 +422,7 @@ TEST(JSOrdering, LessThan)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.left.kind) + " " + std::to_string(c.right.kind));
         for (bool leftFirst : {true, false}) {
-            Owned r;
+            TempValue r;
             ASSERT_EQ(JS_AbstractLessThan(&r.v, &c.left, &c.right, leftFirst), JS_DONE);
             if (c.result < 0)
                 EXPECT_EQ(RValue_Kind(r.v), KIND_UNDEFINED);
@@ -443,7 +435,7 @@ TEST(JSOrdering, LessThan)
 TEST_F(JSConversions, PrimitivesCopyOthersFail)
 {
     Text s("x");
-    Owned r;
+    TempValue r;
     ASSERT_EQ(F_JS_ToPrimitive(&r.v, &s.v, JS_HINT_NUMBER), JS_DONE);
     EXPECT_EQ(s.v.pRefString->m_refCount, 2u);
     RefDynamicArrayOfRValue* array = Keep(CreateArray());
@@ -458,7 +450,7 @@ TEST_F(JSConversions, ObjectsUseValueOfAndToStringByHint)
     AddMethod(object, "valueOf", ValueOfOne);
     AddMethod(object, "toString", ToStringS);
     const RValue value = ObjectV(object);
-    Owned r;
+    TempValue r;
     ASSERT_EQ(F_JS_ToPrimitive(&r.v, &value, JS_HINT_NUMBER), JS_DONE);
     EXPECT_EQ(r.v.val, 1);
     ASSERT_EQ(F_JS_ToPrimitive(&r.v, &value, JS_HINT_STRING), JS_DONE);
@@ -487,7 +479,7 @@ TEST_F(JSConversions, MethodsThatGiveNoPrimitiveAreSkipped)
     KKObjectBase* object = NewObject();
     AddMethod(object, "valueOf", ReturnsObject);
     AddMethod(object, "toString", ToStringS);
-    Owned r;
+    TempValue r;
     ASSERT_EQ(JS_DefaultValue(object, &r.v, JS_HINT_NUMBER), JS_DONE);
     EXPECT_EQ(TextOf(r.v), "s");
     // A number under the name is not callable; an array raises and the next name is tried.
@@ -515,7 +507,7 @@ TEST_F(JSConversions, InstancesConvertToTheirId)
     auto* instance = Keep(new CInstance());
     instance->m_id = 100042;
     const RValue value = ObjectV(instance);
-    Owned r;
+    TempValue r;
     ASSERT_EQ(F_JS_ToNumber(&r.v, &value, false), JS_DONE);
     EXPECT_EQ(r.v.val, 100042);
     ASSERT_EQ(F_JS_ToInt32(&r.v, &value), JS_DONE);

@@ -1,4 +1,5 @@
 #include "support/BuiltinHarness.h"
+#include "support/TextConsole.h"
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
@@ -6,8 +7,6 @@
 #include "Files/Code/Code_Scratch.h"
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 
 namespace {
 // The capture in force: its error list and the console text gathered so far.
@@ -27,16 +26,8 @@ void CaptureConsoleText(const char* text)
 }
 
 // Stands in for the error console during a capture.
-struct CapturingConsole : tagIConsole {
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        char text[4096];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(text, sizeof text, format, args);
-        va_end(args);
-        CaptureConsoleText(text);
-    }
+struct CapturingConsole : TextConsole {
+    void Take(const char* text) override { CaptureConsoleText(text); }
 };
 
 CapturingConsole g_capturingConsole;

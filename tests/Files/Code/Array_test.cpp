@@ -1,3 +1,4 @@
+#include "ArrayTestSupport.h"
 #include "CodeTestSupport.h"
 
 #include "Files/Code/Code_Array.h"
@@ -5,6 +6,9 @@
 #include "Files/Code/Code_TextTable.h"
 #include "Files/Code/GC_ReleaseList.h"
 #include "Platform/MemoryManager.h"
+
+#include <iterator>
+#include <vector>
 
 namespace {
 RValue ArrayValue(RefDynamicArrayOfRValue* array)
@@ -32,13 +36,7 @@ protected:
     }
     RefDynamicArrayOfRValue* NumberArray(std::initializer_list<double> items)
     {
-        RefDynamicArrayOfRValue* array = Keep(CreateArray());
-        int32_t i = 0;
-        for (double item : items) {
-            RValue value = Number(item);
-            RValue_Copy(array->ItemForWrite(i++), &value);
-        }
-        return array;
+        return FillWithNumbers(Keep(CreateArray()), items);
     }
 
     ErrorLog m_errors;
@@ -209,20 +207,9 @@ TEST_F(ArrayTest, ImmutableArrayRefusesWrites)
 
 TEST_F(ArrayTest, CopyOnWriteDecision)
 {
-    struct Case {
-        const char* name;
-        bool option;
-        int64_t arrayOwner;
-        int64_t currentOwner;
-        bool shared;
-        bool copied;
-    };
-    const Case cases[] = {
-        {"shared, other owner", true, 1, 2, true, true},  {"shared, owning context", true, 2, 2, true, false},
-        {"shared, option off", false, 1, 2, true, false}, {"single reference, other owner", true, 1, 2, false, false},
-        {"shared, no owner yet", true, 0, 2, true, true},
-    };
-    for (const Case& c : cases) {
+    std::vector<CopyOnWriteCase> cases(std::begin(kCopyOnWriteCases), std::end(kCopyOnWriteCases));
+    cases.push_back({"shared, no owner yet", true, 0, 2, true, true});
+    for (const CopyOnWriteCase& c : cases) {
         SCOPED_TRACE(c.name);
         g_ArrayCopyOnWrite = c.option;
         g_CurrentArrayOwner = c.currentOwner;

@@ -2,6 +2,7 @@
 #include "support/TextConsole.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Scratch.h"
@@ -204,4 +205,15 @@ RegisteredBuiltins RegisteredBuiltinList()
     for (int32_t i = 0; i < g_BuiltinFunctions.count; ++i)
         list.emplace_back(g_BuiltinFunctions.records[i].name, g_BuiltinFunctions.records[i].argumentCount);
     return list;
+}
+
+std::vector<std::string> ArrayResultItems(const BuiltinCall& call, std::string (*show)(const RValue& item))
+{
+    if (call.Kind() != KIND_ARRAY || call.result.pArray == nullptr)
+        return {"<not an array>"};
+    std::vector<std::string> items;
+    RefDynamicArrayOfRValue* array = call.result.pArray;
+    for (int32_t i = 0; i < array->GetLength(); ++i)
+        items.push_back(show(*array->GetItem(i)));
+    return items;
 }

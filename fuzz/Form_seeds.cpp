@@ -10,22 +10,13 @@
 #include "support/GameFileBuilder_Script.h"
 #include "support/GameFileBuilder_Texture.h"
 #include "support/Zasm.h"
+#include "Seed_File.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-bool Save(const std::string& directory, const std::string& name, const std::vector<uint8_t>& bytes)
-{
-    std::string path = directory + "/" + name;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
 void AddTables(GameFileWriter& w)
 {
     w.Chunk("GLOB").U32(2).U32(0).U32(1);
@@ -113,7 +104,7 @@ bool WriteCodeGame(const std::string& directory, const std::string& name, ZasmFo
     WriteTexturePages(
         b, {TexturePageRecord{.flags = 1, .mipLimit = 7, .blob = RawPageBlob(8, 8, std::vector<uint32_t>(64))},
             TexturePageRecord{.blob = RawPageBlob565(8, 8, std::vector<uint16_t>(64))}});
-    return Save(directory, name, b.Finish().bytes);
+    return SaveSeed(directory, name, b.Finish().bytes);
 }
 } // namespace
 
@@ -133,14 +124,14 @@ int main(int argc, char** argv)
         WriteOptionsNew(w.Chunk("OPTN"), 0x30000015, 0x123456,
                         {{"@@SleepMargin", "2"}, {"@@DrawColour", "0xFF00FF"}, {"VersionMajor", "1"}, {"A", "b"}});
         AddTables(w);
-        ok &= Save(directory, "format" + std::to_string(format) + ".win", w.Build());
+        ok &= SaveSeed(directory, "format" + std::to_string(format) + ".win", w.Build());
     }
     GameFileWriter old;
     GeneralChunk gen;
     gen.Write(old.Chunk("GEN8"));
     WriteOptionsOld(old.Chunk("OPTN"), std::vector<uint32_t>(36, 1), {{"VersionMinor", "4"}});
     old.Chunk("UNKN").U32(1);
-    ok &= Save(directory, "old_options.win", old.Build());
+    ok &= SaveSeed(directory, "old_options.win", old.Build());
 
     ok &= WriteCodeGame(directory, "code_newer.win", ZasmForm::Newer, false);
     ok &= WriteCodeGame(directory, "code_newer_names_first.win", ZasmForm::Newer, true);
@@ -153,10 +144,10 @@ int main(int argc, char** argv)
     dbgi.U32(2).U32(1).U32(0).U32(2).Ref(0, 24).U32(0).U32(2).U32(5).U32(6);
     debug.Chunk("SCPT").U32(0).U32(0);
     debug.Chunk("INST").U32(1).U32(0);
-    ok &= Save(directory, "symbols.kkdebug", debug.Build());
+    ok &= SaveSeed(directory, "symbols.kkdebug", debug.Build());
 
     std::string ini = "[DEFAULT]\nDebug=1\ndebugIP=127.0.0.1:6510\nOrientPortrait=True\n[Windows]\nSleepMargin=2\n"
                       "VertexBufferMethod=2\n[Ext]\nPreGraphicsInitFile=a.so\n";
-    ok &= Save(directory, "options.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
+    ok &= SaveSeed(directory, "options.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
     return ok ? 0 : 1;
 }

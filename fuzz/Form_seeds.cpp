@@ -10,6 +10,7 @@
 #include "support/GameFileBuilder_Script.h"
 #include "support/GameFileBuilder_Texture.h"
 #include "support/Zasm.h"
+#include "support/ZasmSamples.h"
 #include "Seed_File.h"
 
 #include <cstdio>
@@ -27,26 +28,16 @@ void AddTables(GameFileWriter& w)
 }
 
 // Calls the built-ins the fuzz target registers ("show_debug_message", "helper") and the script "tool".
-const char* const kCode = ".code main\n"
-                          "    push.v self.x\n"
-                          "    push.v self.x[]\n"
-                          "    pop.v.v global.y inst\n"
-                          "    push.s \"hello\"\n"
-                          "    call.i show_debug_message, 1\n"
-                          "    push.v local.i\n"
-                          "    set.v.v eq\n"
-                          "L1:\n"
-                          "    bt L1\n"
-                          "    call.i tool, 0\n"
-                          "    push.d 2.5\n"
-                          "    exit.i\n"
-                          ".code tool\n"
-                          "    push.s \"world\"\n"
-                          "    push.v self.x\n"
-                          "    pop.v.v other.z\n"
-                          "    call.i helper, 0\n"
-                          "    call.i show_debug_message, 1\n"
-                          "    exit.i\n";
+const std::string kCode = ZasmSampleMain("    call.i tool, 0\n"
+                                         "    push.d 2.5\n"
+                                         "    exit.i\n"
+                                         ".code tool\n"
+                                         "    push.s \"world\"\n"
+                                         "    push.v self.x\n"
+                                         "    pop.v.v other.z\n"
+                                         "    call.i helper, 0\n"
+                                         "    call.i show_debug_message, 1\n"
+                                         "    exit.i\n");
 
 const char* const kNestedCode = ".code nested args=1 locals=2 argobj\n"
                                 "    push.v local.a\n"
@@ -59,7 +50,7 @@ const char* const kNestedCode = ".code nested args=1 locals=2 argobj\n"
                                 "    push.v local.a\n"
                                 "    ret.v\n";
 
-bool AddCode(CodeTable& code, const char* text, ZasmForm form)
+bool AddCode(CodeTable& code, std::string_view text, ZasmForm form)
 {
     ZasmUnit unit;
     std::vector<ZasmError> errors;

@@ -83,6 +83,7 @@ private:
     bool ParseVariableRef();
     bool ParseLiteral(bool allowFunction, bool allowString);
     bool ParseScope(const ZasmToken& token, uint16_t& imm);
+    bool ParseScopeOperand();
     bool ParseValue16();
     bool ParseMode();
     bool ParseRawImm();
@@ -183,6 +184,17 @@ bool Encoder::ParseScope(const ZasmToken& token, uint16_t& imm)
         }
     }
     return Fail("unknown scope " + Shown(token) + " (a scope name such as self or global, or a number)");
+}
+
+// A scope operand into the immediate.
+bool Encoder::ParseScopeOperand()
+{
+    const ZasmToken* token = nullptr;
+    uint16_t imm = 0;
+    if (!ExpectToken(token, "a scope") || !ParseScope(*token, imm))
+        return false;
+    p_.imm = imm;
+    return true;
 }
 
 bool Encoder::ParseVariableRef()
@@ -458,14 +470,8 @@ bool Encoder::ParseOperands()
                 return ParseVariableRef();
             if (p_.operandSize == 8)
                 return ParseLiteral(false, false) && ParseRawImm();
-            if (opcode == ZasmOp::PopV) {
-                const ZasmToken* token = nullptr;
-                uint16_t imm = 0;
-                if (!ExpectToken(token, "a scope") || !ParseScope(*token, imm))
-                    return false;
-                p_.imm = imm;
-                return true;
-            }
+            if (opcode == ZasmOp::PopV)
+                return ParseScopeOperand();
             return ParseRawImm();
         }
         return ParseMode();
@@ -484,14 +490,8 @@ bool Encoder::ParseOperands()
     case ZasmOp::PushV:
         if (extra)
             return ParseValue16();
-        if (p_.first == ZasmType::Variable) {
-            const ZasmToken* token = nullptr;
-            uint16_t imm = 0;
-            if (!ExpectToken(token, "a scope") || !ParseScope(*token, imm))
-                return false;
-            p_.imm = imm;
-            return true;
-        }
+        if (p_.first == ZasmType::Variable)
+            return ParseScopeOperand();
         return ParseRawImm();
     case ZasmOp::PushI:
         return ParseValue16();

@@ -13,15 +13,6 @@
 #include <set>
 
 namespace {
-RValue ArrayValue(RefDynamicArrayOfRValue* array)
-{
-    RValue v;
-    v.pArray = array;
-    v.flags = 0;
-    v.kind = KIND_ARRAY;
-    return v;
-}
-
 RValue StringValue(const char* text)
 {
     RValue v = Undefined();

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the array tests: arrays filled with numbers, and the copy-on-write decisions
+// Shared pieces of the array tests: array values, arrays filled with numbers, and the copy-on-write decisions
 // every write path makes alike.
 
 #include "CodeTestSupport.h"
@@ -8,6 +8,15 @@
 
 #include <cstdint>
 #include <initializer_list>
+
+inline RValue ArrayValue(RefDynamicArrayOfRValue* array)
+{
+    RValue v;
+    v.pArray = array;
+    v.flags = 0;
+    v.kind = KIND_ARRAY;
+    return v;
+}
 
 // The array with the numbers written from index 0 on; the array is the result.
 inline RefDynamicArrayOfRValue* FillWithNumbers(RefDynamicArrayOfRValue* array, std::initializer_list<double> items)

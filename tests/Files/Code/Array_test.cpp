@@ -11,15 +11,6 @@
 #include <vector>
 
 namespace {
-RValue ArrayValue(RefDynamicArrayOfRValue* array)
-{
-    RValue v;
-    v.pArray = array;
-    v.flags = 0;
-    v.kind = KIND_ARRAY;
-    return v;
-}
-
 double Item(RefDynamicArrayOfRValue* array, int32_t i)
 {
     return array->GetItem(i)->val;

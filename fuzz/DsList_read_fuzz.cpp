@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_Value.h"
 #include "Files/Support/Support_Data_Structures_List.h"
+#include "Fuzz_Input.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdint>
@@ -13,12 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > (1u << 16))
         return 0;
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (size_t i = 1; i < size; ++i) {
-        text += kDigits[data[i] >> 4];
-        text += kDigits[data[i] & 15];
-    }
+    const std::string text = HexTextAfterFirst(data, size);
     CDS_List list;
     list.Add(RValue{});
     if (list.ReadFromString(text.c_str(), (data[0] & 1) != 0) == DsReadResult::Read) {

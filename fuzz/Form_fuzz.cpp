@@ -29,6 +29,7 @@
 #include "Platform/ByteReader.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
+#include "Fuzz_Input.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -103,14 +104,11 @@ void TouchBackgrounds()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
-    (void)quiet;
+    QuietStdout();
     if (size > UINT32_MAX)
         return 0;
     uint32_t length = static_cast<uint32_t>(size);
-    // An exact copy, so that a read one byte past the end is caught.
-    std::unique_ptr<uint8_t[]> exact(new uint8_t[size]);
-    std::memcpy(exact.get(), data, size);
+    const std::unique_ptr<uint8_t[]> exact = ExactCopy(data, size);
 
     static bool registered = [] {
         KKError_SetHandler(NoteError);

@@ -10,22 +10,14 @@
 #include "support/GameFileBuilder_Script.h"
 #include "support/GameFileBuilder_Texture.h"
 #include "support/Zasm.h"
+#include "support/ZasmSamples.h"
+#include "Seed_File.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-bool Save(const std::string& directory, const std::string& name, const std::vector<uint8_t>& bytes)
-{
-    std::string path = directory + "/" + name;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
 void AddTables(GameFileWriter& w)
 {
     w.Chunk("GLOB").U32(2).U32(0).U32(1);
@@ -36,26 +28,16 @@ void AddTables(GameFileWriter& w)
 }
 
 // Calls the built-ins the fuzz target registers ("show_debug_message", "helper") and the script "tool".
-const char* const kCode = ".code main\n"
-                          "    push.v self.x\n"
-                          "    push.v self.x[]\n"
-                          "    pop.v.v global.y inst\n"
-                          "    push.s \"hello\"\n"
-                          "    call.i show_debug_message, 1\n"
-                          "    push.v local.i\n"
-                          "    set.v.v eq\n"
-                          "L1:\n"
-                          "    bt L1\n"
-                          "    call.i tool, 0\n"
-                          "    push.d 2.5\n"
-                          "    exit.i\n"
-                          ".code tool\n"
-                          "    push.s \"world\"\n"
-                          "    push.v self.x\n"
-                          "    pop.v.v other.z\n"
-                          "    call.i helper, 0\n"
-                          "    call.i show_debug_message, 1\n"
-                          "    exit.i\n";
+const std::string kCode = ZasmSampleMain("    call.i tool, 0\n"
+                                         "    push.d 2.5\n"
+                                         "    exit.i\n"
+                                         ".code tool\n"
+                                         "    push.s \"world\"\n"
+                                         "    push.v self.x\n"
+                                         "    pop.v.v other.z\n"
+                                         "    call.i helper, 0\n"
+                                         "    call.i show_debug_message, 1\n"
+                                         "    exit.i\n");
 
 const char* const kNestedCode = ".code nested args=1 locals=2 argobj\n"
                                 "    push.v local.a\n"
@@ -68,7 +50,7 @@ const char* const kNestedCode = ".code nested args=1 locals=2 argobj\n"
                                 "    push.v local.a\n"
                                 "    ret.v\n";
 
-bool AddCode(CodeTable& code, const char* text, ZasmForm form)
+bool AddCode(CodeTable& code, std::string_view text, ZasmForm form)
 {
     ZasmUnit unit;
     std::vector<ZasmError> errors;
@@ -113,7 +95,7 @@ bool WriteCodeGame(const std::string& directory, const std::string& name, ZasmFo
     WriteTexturePages(
         b, {TexturePageRecord{.flags = 1, .mipLimit = 7, .blob = RawPageBlob(8, 8, std::vector<uint32_t>(64))},
             TexturePageRecord{.blob = RawPageBlob565(8, 8, std::vector<uint16_t>(64))}});
-    return Save(directory, name, b.Finish().bytes);
+    return SaveSeed(directory, name, b.Finish().bytes);
 }
 } // namespace
 
@@ -133,14 +115,14 @@ int main(int argc, char** argv)
         WriteOptionsNew(w.Chunk("OPTN"), 0x30000015, 0x123456,
                         {{"@@SleepMargin", "2"}, {"@@DrawColour", "0xFF00FF"}, {"VersionMajor", "1"}, {"A", "b"}});
         AddTables(w);
-        ok &= Save(directory, "format" + std::to_string(format) + ".win", w.Build());
+        ok &= SaveSeed(directory, "format" + std::to_string(format) + ".win", w.Build());
     }
     GameFileWriter old;
     GeneralChunk gen;
     gen.Write(old.Chunk("GEN8"));
     WriteOptionsOld(old.Chunk("OPTN"), std::vector<uint32_t>(36, 1), {{"VersionMinor", "4"}});
     old.Chunk("UNKN").U32(1);
-    ok &= Save(directory, "old_options.win", old.Build());
+    ok &= SaveSeed(directory, "old_options.win", old.Build());
 
     ok &= WriteCodeGame(directory, "code_newer.win", ZasmForm::Newer, false);
     ok &= WriteCodeGame(directory, "code_newer_names_first.win", ZasmForm::Newer, true);
@@ -153,10 +135,10 @@ int main(int argc, char** argv)
     dbgi.U32(2).U32(1).U32(0).U32(2).Ref(0, 24).U32(0).U32(2).U32(5).U32(6);
     debug.Chunk("SCPT").U32(0).U32(0);
     debug.Chunk("INST").U32(1).U32(0);
-    ok &= Save(directory, "symbols.kkdebug", debug.Build());
+    ok &= SaveSeed(directory, "symbols.kkdebug", debug.Build());
 
     std::string ini = "[DEFAULT]\nDebug=1\ndebugIP=127.0.0.1:6510\nOrientPortrait=True\n[Windows]\nSleepMargin=2\n"
                       "VertexBufferMethod=2\n[Ext]\nPreGraphicsInitFile=a.so\n";
-    ok &= Save(directory, "options.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
+    ok &= SaveSeed(directory, "options.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
     return ok ? 0 : 1;
 }

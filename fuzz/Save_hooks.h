@@ -20,6 +20,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_SaveHooks.h"
 #include "Files/Variable/Variable_GlobalSave.h"
+#include "support/SavedValueList.h"
 
 #include <map>
 #include <memory>
@@ -62,11 +63,8 @@ public:
 
 inline bool WriteGlobals(IBuffer* stream)
 {
-    if (stream->WriteNumber(BUFFER_S32, static_cast<double>(Globals().size())) != 0)
+    if (!WriteSavedValueList(stream, Globals()))
         return false;
-    for (const RValue& v : Globals())
-        if (!RValue_Write(&v, stream))
-            return false;
     return stream->WriteNumber(BUFFER_S32, 2) == 0 && stream->WriteNumber(BUFFER_S32, 1) == 0 &&
            stream->WriteNumber(BUFFER_S32, 0) == 0;
 }
@@ -74,15 +72,8 @@ inline bool WriteGlobals(IBuffer* stream)
 inline SavedBlockPtr ReadGlobals(IBuffer* stream, SavedError* error)
 {
     auto block = std::make_unique<GlobalsBlock>();
-    int32_t count = 0;
-    if (!Saved_ReadCount(stream, 4, 100000, "globals", &count, error))
+    if (!ReadSavedValueList(stream, 100000, "globals", &block->values, error))
         return nullptr;
-    block->values.resize(static_cast<size_t>(count));
-    for (RValue& v : block->values)
-        v.kind = KIND_UNDEFINED;
-    for (RValue& v : block->values)
-        if (!RValue_Read(&v, stream, error))
-            return nullptr;
     int32_t declared = 0;
     if (!Saved_ReadCount(stream, 4, INT32_MAX, "declared globals", &declared, error))
         return nullptr;

@@ -7,6 +7,7 @@
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Fuzz_Input.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,13 +25,10 @@ SpritePlacement Placement(int32_t frame, float x, float y, float scale, float an
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
-    (void)quiet;
+    QuietStdout();
     if (size > UINT32_MAX)
         return 0;
-    // An exact copy, so that a read one byte past the end is caught.
-    std::unique_ptr<uint8_t[]> exact(new uint8_t[size]);
-    std::memcpy(exact.get(), data, size);
+    const std::unique_ptr<uint8_t[]> exact = ExactCopy(data, size);
     g_GameMajorVersion = (size & 1) != 0 ? 2 : 1;
     if (ProcessGameChunks(exact.get(), static_cast<uint32_t>(size))) {
         const int32_t count = std::min(Sprite_Number(), 16);

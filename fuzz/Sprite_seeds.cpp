@@ -4,22 +4,13 @@
 #include "support/GameFileBuilder.h"
 #include "support/GameFileBuilder_Sprite.h"
 #include "support/GameFileBuilder_Texture.h"
+#include "Seed_File.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-bool Save(const std::string& directory, const std::string& name, const std::vector<uint8_t>& bytes)
-{
-    const std::string path = directory + "/" + name;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
 std::vector<uint8_t> Game(bool extended, std::optional<uint32_t> version)
 {
     GameFileBuilder b;
@@ -60,8 +51,8 @@ int main(int argc, char** argv)
         return 2;
     }
     bool ok = true;
-    ok = Save(argv[1], "classic", Game(false, std::nullopt)) && ok;
+    ok = SaveSeed(argv[1], "classic", Game(false, std::nullopt)) && ok;
     for (uint32_t version = 0; version <= 3; ++version)
-        ok = Save(argv[1], "extended_v" + std::to_string(version), Game(true, version)) && ok;
+        ok = SaveSeed(argv[1], "extended_v" + std::to_string(version), Game(true, version)) && ok;
     return ok ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Host/Gpu/RecordingDevice.h"
+#include "Fuzz_Input.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,13 +23,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
-    (void)quiet;
+    QuietStdout();
     if (size > UINT32_MAX)
         return 0;
-    // An exact copy, so that a read one byte past the end is caught; entries are rewritten in it.
-    std::unique_ptr<uint8_t[]> exact(new uint8_t[size]);
-    std::memcpy(exact.get(), data, size);
+    // Entries are rewritten in the copy.
+    const std::unique_ptr<uint8_t[]> exact = ExactCopy(data, size);
     const auto length = static_cast<uint32_t>(size);
 
     host::RecordingDevice device(64, 64);

@@ -4,22 +4,13 @@
 #include "support/GameFileBuilder.h"
 #include "support/GameFileBuilder_PackedPage.h"
 #include "support/GameFileBuilder_Texture.h"
+#include "Seed_File.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-bool Save(const std::string& directory, const char* name, const std::vector<uint8_t>& bytes)
-{
-    const std::string path = directory + "/" + name;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
 std::vector<uint8_t> Game(const std::vector<std::vector<uint8_t>>& blobs)
 {
     GameFileBuilder b;
@@ -65,8 +56,8 @@ int main(int argc, char** argv)
         texels[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010203);
     const auto* bytes = reinterpret_cast<const uint8_t*>(texels.data());
     const bool ok =
-        Save(argv[1], "raw.win", Game({RawPageBlob(8, 8, texels)})) &&
-        Save(argv[1], "raw565.win", Game({RawPageBlob565(8, 8, std::vector<uint16_t>(64, 0xF81F))})) &&
-        Save(argv[1], "packed.win", Game({EncodePackedPage(bytes, 8, 8), EncodePackedPageBzip2(bytes, 8, 8)}));
+        SaveSeed(argv[1], "raw.win", Game({RawPageBlob(8, 8, texels)})) &&
+        SaveSeed(argv[1], "raw565.win", Game({RawPageBlob565(8, 8, std::vector<uint16_t>(64, 0xF81F))})) &&
+        SaveSeed(argv[1], "packed.win", Game({EncodePackedPage(bytes, 8, 8), EncodePackedPageBzip2(bytes, 8, 8)}));
     return ok ? 0 : 1;
 }

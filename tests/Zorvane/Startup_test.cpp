@@ -13,12 +13,11 @@
 #include "Host/Os/Clock.h"
 #include "Zorvane.h"
 #include "support/QuietOutput.h"
+#include "support/TextConsole.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,16 +40,8 @@ std::string Joined()
 }
 
 // An error console that keeps what it is given.
-struct CaptureConsole : tagIConsole {
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        char text[4096];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(text, sizeof text, format, args);
-        va_end(args);
-        this->text += text;
-    }
+struct CaptureConsole : TextConsole {
+    void Take(const char* written) override { text += written; }
     std::string text;
 };
 

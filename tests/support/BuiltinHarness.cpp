@@ -1,13 +1,13 @@
 #include "support/BuiltinHarness.h"
+#include "support/TextConsole.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Scratch.h"
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 
 namespace {
 // The capture in force: its error list and the console text gathered so far.
@@ -27,16 +27,8 @@ void CaptureConsoleText(const char* text)
 }
 
 // Stands in for the error console during a capture.
-struct CapturingConsole : tagIConsole {
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        char text[4096];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(text, sizeof text, format, args);
-        va_end(args);
-        CaptureConsoleText(text);
-    }
+struct CapturingConsole : TextConsole {
+    void Take(const char* text) override { CaptureConsoleText(text); }
 };
 
 CapturingConsole g_capturingConsole;
@@ -213,4 +205,15 @@ RegisteredBuiltins RegisteredBuiltinList()
     for (int32_t i = 0; i < g_BuiltinFunctions.count; ++i)
         list.emplace_back(g_BuiltinFunctions.records[i].name, g_BuiltinFunctions.records[i].argumentCount);
     return list;
+}
+
+std::vector<std::string> ArrayResultItems(const BuiltinCall& call, std::string (*show)(const RValue& item))
+{
+    if (call.Kind() != KIND_ARRAY || call.result.pArray == nullptr)
+        return {"<not an array>"};
+    std::vector<std::string> items;
+    RefDynamicArrayOfRValue* array = call.result.pArray;
+    for (int32_t i = 0; i < array->GetLength(); ++i)
+        items.push_back(show(*array->GetItem(i)));
+    return items;
 }

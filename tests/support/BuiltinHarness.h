@@ -86,6 +86,9 @@ private:
 
 // The console lines written while the action runs.
 std::vector<std::string> ConsoleOf(const std::function<void()>& action);
+
+// The items of an array result, each as `show` spells it; {"<not an array>"} for another result.
+std::vector<std::string> ArrayResultItems(const BuiltinCall& call, std::string (*show)(const RValue& item));
 // True when one of the lines holds the text.
 bool Mentions(const std::vector<std::string>& lines, const std::string& text);
 

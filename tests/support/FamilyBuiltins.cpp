@@ -450,6 +450,87 @@ const RegisteredBuiltins& ResourceFamilyBuiltins()
     return rows;
 }
 
+namespace {
+const RegisteredBuiltins kOSFamilyRows = {
+    {"keyboard_check_direct", 1},
+    {"keyboard_get_numlock", 0},
+    {"keyboard_set_numlock", 1},
+    {"keyboard_key_press", 1},
+    {"keyboard_key_release", 1},
+    {"keyboard_virtual_show", 4},
+    {"keyboard_virtual_hide", 0},
+    {"keyboard_virtual_status", 0},
+    {"keyboard_virtual_height", 0},
+    {"window_has_focus", 0},
+    {"os_get_config", 0},
+    {"Kiko_GetConfig", 0},
+    {"os_is_paused", 0},
+    {"os_get_language", 0},
+    {"os_get_region", 0},
+    {"os_is_network_connected", 0},
+    {"os_powersave_enable", 1},
+    {"Kiko_GetDevice", 0},
+    {"Kiko_GetCPUDetails", 0},
+    {"get_timer", 0},
+    {"Kiko_GetTimer", 0},
+    {"device_get_tilt_x", 0},
+    {"Kiko_GetTiltX", 0},
+    {"device_get_tilt_y", 0},
+    {"Kiko_GetTiltY", 0},
+    {"device_get_tilt_z", 0},
+    {"Kiko_GetTiltZ", 0},
+    {"device_is_keypad_open", 0},
+    {"Kiko_IsKeypadOpen", 0},
+    {"display_get_dpi_x", 0},
+    {"display_get_dpi_y", 0},
+    {"os_lock_orientation", 1},
+    {"os_set_orientation_lock", 2},
+    {"url_get_domain", 1},
+    {"analytics_event", 1},
+    {"analytics_event_ext", -1},
+    {"shop_leave_rating", 4},
+    {"zvl_release_mode", 1},
+    {"url_open", 1},
+    {"Kiko_OpenURL", 1},
+    {"url_open_ext", 2},
+    {"Kiko_OpenURL_ext", 2},
+    {"url_open_full", 3},
+    {"Kiko_OpenURL_full", 3},
+    {"file_find_first", 2},
+    {"file_find_next", 0},
+    {"file_find_close", 0},
+    {"parameter_count", 0},
+    {"parameter_string", 1},
+    {"mouse_check_button", 1},
+    {"mouse_check_button_pressed", 1},
+    {"mouse_check_button_released", 1},
+    {"device_mouse_check_button", 2},
+    {"Kiko_MouseCheckButton", 2},
+    {"device_mouse_check_button_pressed", 2},
+    {"Kiko_MouseCheckButtonPressed", 2},
+    {"device_mouse_check_button_released", 2},
+    {"Kiko_MouseCheckButtonReleased", 2},
+    {"device_mouse_x", 1},
+    {"Kiko_MouseX", 1},
+    {"device_mouse_y", 1},
+    {"Kiko_MouseY", 1},
+    {"device_mouse_raw_x", 1},
+    {"Kiko_MouseXRaw", 1},
+    {"device_mouse_raw_y", 1},
+    {"Kiko_MouseYRaw", 1},
+    {"os_get_info", 0},
+    {"cloud_file_save", 2},
+    {"cloud_string_save", 2},
+    {"cloud_synchronise", 0},
+    {"zip_unzip", 2},
+};
+} // namespace
+
+const RegisteredBuiltins& OSFamilyBuiltins()
+{
+    return kOSFamilyRows;
+}
+
 RegisteredBuiltins BuiltinsStartingWith(const RegisteredBuiltins& rows, std::initializer_list<const char*> prefixes)
 {
     RegisteredBuiltins chosen;

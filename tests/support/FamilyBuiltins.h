@@ -13,6 +13,9 @@ const RegisteredBuiltins& GraphicsFamilyBuiltins();
 // Sprites, paths, objects, rooms, fonts, time lines, scripts, assets and tags, effects and texture
 // groups, as newer games have them.
 const RegisteredBuiltins& ResourceFamilyBuiltins();
+// Keyboard state, window focus, the system queries, device input, addresses, analytics, file
+// search, parameters, mouse buttons and cloud saves.
+const RegisteredBuiltins& OSFamilyBuiltins();
 
 // The rows whose names begin with one of the prefixes, in their order.
 RegisteredBuiltins BuiltinsStartingWith(const RegisteredBuiltins& rows, std::initializer_list<const char*> prefixes);

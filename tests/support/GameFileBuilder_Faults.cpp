@@ -1,21 +1,10 @@
 #include "support/GameFileBuilder_Faults.h"
+#include "support/LittleEndian32.h"
 
 #include <stdexcept>
 #include <string>
 
 namespace {
-void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t Get32(const std::vector<uint8_t>& bytes, size_t at)
-{
-    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
 // The first recorded position that lies inside the chunk's body.
 uint32_t FirstInside(const std::vector<uint32_t>& positions, const ChunkLayout& chunk, std::string_view what)
 {

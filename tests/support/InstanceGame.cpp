@@ -166,6 +166,23 @@ ObjectEventEntry InstanceGame::Event(int32_t type, int32_t subtype, std::string_
     return ObjectEventEntry{type, subtype, Code(entry)};
 }
 
+void RegisterGameFunctionsOnce()
+{
+    static bool registered = false;
+    if (!registered) {
+        InitGameFunctions();
+        registered = true;
+    }
+}
+
+ObjectEntry NamedObject(const char* name, int32_t sprite)
+{
+    ObjectEntry entry;
+    entry.name = name;
+    entry.sprite = static_cast<uint32_t>(sprite);
+    return entry;
+}
+
 InstanceGame& InstanceGame::AddObjects(std::initializer_list<const char*> names)
 {
     for (const char* name : names) {

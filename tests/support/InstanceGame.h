@@ -58,6 +58,11 @@ std::string ZasmLogEntry(std::string_view name, int value, std::string_view befo
 // Lines that call a built-in with integer arguments and drop its result.
 std::string ZasmCall(std::string_view function, const std::vector<int>& args = {});
 
+// The game family's built-ins, registered by the first call in the test program.
+void RegisterGameFunctionsOnce();
+// An object type of the name drawn with the sprite (-1: none), without events.
+ObjectEntry NamedObject(const char* name, int32_t sprite);
+
 class InstanceGame {
 public:
     // Assembles the code (newer bytecode form); throws std::invalid_argument on assembly errors.

@@ -83,6 +83,7 @@ private:
     bool ParseVariableRef();
     bool ParseLiteral(bool allowFunction, bool allowString);
     bool ParseScope(const ZasmToken& token, uint16_t& imm);
+    bool ParseScopeOperand();
     bool ParseValue16();
     bool ParseMode();
     bool ParseRawImm();
@@ -92,6 +93,8 @@ private:
     bool ParseTarget();
     bool ParseBreak();
     bool ExpectToken(const ZasmToken*& token, std::string_view what);
+    bool TakeInteger(std::string_view what, int64_t low, uint64_t high, std::string_view invalid, uint64_t& bits,
+                     uint64_t multipleOf = 1);
 
     Cursor cursor_;
     ZasmForm form_;
@@ -105,6 +108,19 @@ bool Encoder::ExpectToken(const ZasmToken*& token, std::string_view what)
     token = cursor_.Take();
     if (token == nullptr)
         return Fail(mnemonic_ + " needs " + std::string(what));
+    return true;
+}
+
+// The next operand as an unquoted integer from low to high and a multiple of multipleOf (a power of
+// two); a missing operand fails as ExpectToken does, another one as "<invalid>, not <operand>".
+bool Encoder::TakeInteger(std::string_view what, int64_t low, uint64_t high, std::string_view invalid, uint64_t& bits,
+                          uint64_t multipleOf)
+{
+    const ZasmToken* token = nullptr;
+    if (!ExpectToken(token, what))
+        return false;
+    if (token->quoted || !ZasmParseInteger(token->text, low, high, bits) || (bits & (multipleOf - 1)) != 0)
+        return Fail(std::string(invalid) + ", not " + Shown(*token));
     return true;
 }
 
@@ -168,6 +184,17 @@ bool Encoder::ParseScope(const ZasmToken& token, uint16_t& imm)
         }
     }
     return Fail("unknown scope " + Shown(token) + " (a scope name such as self or global, or a number)");
+}
+
+// A scope operand into the immediate.
+bool Encoder::ParseScopeOperand()
+{
+    const ZasmToken* token = nullptr;
+    uint16_t imm = 0;
+    if (!ExpectToken(token, "a scope") || !ParseScope(*token, imm))
+        return false;
+    p_.imm = imm;
+    return true;
 }
 
 bool Encoder::ParseVariableRef()
@@ -299,12 +326,9 @@ bool Encoder::ParseLiteral(bool allowFunction, bool allowString)
 
 bool Encoder::ParseValue16()
 {
-    const ZasmToken* token = nullptr;
-    if (!ExpectToken(token, "a 16-bit value"))
-        return false;
     uint64_t bits = 0;
-    if (token->quoted || !ZasmParseInteger(token->text, -32768, 65535, bits))
-        return Fail("expected a 16-bit value (-32768 to 65535), not " + Shown(*token));
+    if (!TakeInteger("a 16-bit value", -32768, 65535, "expected a 16-bit value (-32768 to 65535)", bits))
+        return false;
     p_.imm = static_cast<uint32_t>(bits & 0xFFFF);
     return true;
 }
@@ -345,12 +369,10 @@ bool Encoder::ParseMove()
 {
     int64_t values[2];
     for (int64_t& value : values) {
-        const ZasmToken* token = nullptr;
-        if (!ExpectToken(token, "two byte distances, as in pop.e.v 16, 0"))
-            return false;
         uint64_t bits = 0;
-        if (token->quoted || !ZasmParseInteger(token->text, -512, 508, bits) || (bits & 3) != 0)
-            return Fail("a stack move distance is a multiple of 4 from -512 to 508, not " + Shown(*token));
+        if (!TakeInteger("two byte distances, as in pop.e.v 16, 0", -512, 508,
+                         "a stack move distance is a multiple of 4 from -512 to 508", bits, 4))
+            return false;
         value = static_cast<int64_t>(bits);
     }
     p_.imm = static_cast<uint32_t>((values[0] / 4) & 0xFF) | static_cast<uint32_t>((values[1] / 4) & 0xFF) << 8;
@@ -369,24 +391,19 @@ bool Encoder::ParseDup()
         p_.imm = 0x8000 | static_cast<uint32_t>(b) << 11 | static_cast<uint32_t>(a);
         return true;
     }
-    const ZasmToken* token = nullptr;
-    if (!ExpectToken(token, "a count of slots (1 to 32768) or swap"))
-        return false;
     uint64_t count = 0;
-    if (token->quoted || !ZasmParseInteger(token->text, 1, 32768, count))
-        return Fail("dup takes a count of slots from 1 to 32768, or swap, not " + Shown(*token));
+    if (!TakeInteger("a count of slots (1 to 32768) or swap", 1, 32768,
+                     "dup takes a count of slots from 1 to 32768, or swap", count))
+        return false;
     p_.imm = static_cast<uint32_t>(count - 1);
     return true;
 }
 
 bool Encoder::ParseArgCount()
 {
-    const ZasmToken* token = nullptr;
-    if (!ExpectToken(token, "an argument count"))
-        return false;
     uint64_t count = 0;
-    if (token->quoted || !ZasmParseInteger(token->text, 0, 65535, count))
-        return Fail("expected an argument count (0 to 65535), not " + Shown(*token));
+    if (!TakeInteger("an argument count", 0, 65535, "expected an argument count (0 to 65535)", count))
+        return false;
     p_.imm = static_cast<uint32_t>(count);
     return true;
 }
@@ -453,14 +470,8 @@ bool Encoder::ParseOperands()
                 return ParseVariableRef();
             if (p_.operandSize == 8)
                 return ParseLiteral(false, false) && ParseRawImm();
-            if (opcode == ZasmOp::PopV) {
-                const ZasmToken* token = nullptr;
-                uint16_t imm = 0;
-                if (!ExpectToken(token, "a scope") || !ParseScope(*token, imm))
-                    return false;
-                p_.imm = imm;
-                return true;
-            }
+            if (opcode == ZasmOp::PopV)
+                return ParseScopeOperand();
             return ParseRawImm();
         }
         return ParseMode();
@@ -479,14 +490,8 @@ bool Encoder::ParseOperands()
     case ZasmOp::PushV:
         if (extra)
             return ParseValue16();
-        if (p_.first == ZasmType::Variable) {
-            const ZasmToken* token = nullptr;
-            uint16_t imm = 0;
-            if (!ExpectToken(token, "a scope") || !ParseScope(*token, imm))
-                return false;
-            p_.imm = imm;
-            return true;
-        }
+        if (p_.first == ZasmType::Variable)
+            return ParseScopeOperand();
         return ParseRawImm();
     case ZasmOp::PushI:
         return ParseValue16();

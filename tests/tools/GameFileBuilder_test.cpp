@@ -7,6 +7,7 @@
 #include "support/GameFileReader.h"
 #include "support/GameFileReader_Zasm.h"
 #include "support/Zasm.h"
+#include "support/ZasmSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -38,25 +39,15 @@ const char* const kNewerCode = ".code main args=1 locals=2 argobj\n"
                                "    call.i show_debug_message, 1\n"
                                "    exit.i\n";
 
-const char* const kOlderCode = ".code main\n"
-                               "    push.v self.x\n"
-                               "    push.v self.x[]\n"
-                               "    pop.v.v global.y inst\n"
-                               "    push.s \"hello\"\n"
-                               "    call.i show_debug_message, 1\n"
-                               "    push.v local.i\n"
-                               "    set.v.v eq\n"
-                               "L1:\n"
-                               "    bt L1\n"
-                               "    call.i second, 0\n"
-                               "    exit.i\n"
-                               ".code second\n"
-                               "    push.s \"hello\"\n"
-                               "    push.v self.x\n"
-                               "    call.i show_debug_message, 1\n"
-                               "    exit.i\n";
+const std::string kOlderCode = ZasmSampleMain("    call.i second, 0\n"
+                                              "    exit.i\n"
+                                              ".code second\n"
+                                              "    push.s \"hello\"\n"
+                                              "    push.v self.x\n"
+                                              "    call.i show_debug_message, 1\n"
+                                              "    exit.i\n");
 
-ZasmUnit Assemble(const char* text, ZasmForm form)
+ZasmUnit Assemble(std::string_view text, ZasmForm form)
 {
     ZasmUnit unit;
     std::vector<ZasmError> errors;

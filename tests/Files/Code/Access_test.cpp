@@ -1,3 +1,4 @@
+#include "ArrayTestSupport.h"
 #include "CodeTestSupport.h"
 
 #include "Files/Code/Code_Access.h"
@@ -12,15 +13,6 @@
 #include <set>
 
 namespace {
-RValue ArrayValue(RefDynamicArrayOfRValue* array)
-{
-    RValue v;
-    v.pArray = array;
-    v.flags = 0;
-    v.kind = KIND_ARRAY;
-    return v;
-}
-
 RValue StringValue(const char* text)
 {
     RValue v = Undefined();
@@ -131,13 +123,7 @@ protected:
     }
     RefDynamicArrayOfRValue* NumberArray(std::initializer_list<double> items)
     {
-        RefDynamicArrayOfRValue* array = CreateArray();
-        int32_t i = 0;
-        for (double item : items) {
-            RValue value = Number(item);
-            RValue_Copy(array->ItemForWrite(i++), &value);
-        }
-        return array;
+        return FillWithNumbers(CreateArray(), items);
     }
     // A "Property" object as a value.
     RValue Property(KKObjectBase* self, PropertyAccessor getter, PropertyAccessor setter)
@@ -453,21 +439,7 @@ TEST_F(AccessTest, NewArraysInVariablesPassTheBarrierOfTheVariableOwner)
 
 TEST_F(AccessTest, CopyOnWriteThroughSetElement)
 {
-    struct Case {
-        const char* name;
-        bool option;
-        int64_t arrayOwner;
-        int64_t currentOwner;
-        bool shared;
-        bool copied;
-    };
-    const Case cases[] = {
-        {"shared, other owner", true, 1, 2, true, true},
-        {"shared, owning context", true, 2, 2, true, false},
-        {"shared, option off", false, 1, 2, true, false},
-        {"single reference, other owner", true, 1, 2, false, false},
-    };
-    for (const Case& c : cases) {
+    for (const CopyOnWriteCase& c : kCopyOnWriteCases) {
         SCOPED_TRACE(c.name);
         g_ArrayCopyOnWrite = c.option;
         g_CurrentArrayOwner = c.currentOwner;

@@ -1,3 +1,4 @@
+#include "ArrayTestSupport.h"
 #include "CodeTestSupport.h"
 
 #include "Files/Code/Code_Array.h"
@@ -6,16 +7,10 @@
 #include "Files/Code/GC_ReleaseList.h"
 #include "Platform/MemoryManager.h"
 
-namespace {
-RValue ArrayValue(RefDynamicArrayOfRValue* array)
-{
-    RValue v;
-    v.pArray = array;
-    v.flags = 0;
-    v.kind = KIND_ARRAY;
-    return v;
-}
+#include <iterator>
+#include <vector>
 
+namespace {
 double Item(RefDynamicArrayOfRValue* array, int32_t i)
 {
     return array->GetItem(i)->val;
@@ -32,13 +27,7 @@ protected:
     }
     RefDynamicArrayOfRValue* NumberArray(std::initializer_list<double> items)
     {
-        RefDynamicArrayOfRValue* array = Keep(CreateArray());
-        int32_t i = 0;
-        for (double item : items) {
-            RValue value = Number(item);
-            RValue_Copy(array->ItemForWrite(i++), &value);
-        }
-        return array;
+        return FillWithNumbers(Keep(CreateArray()), items);
     }
 
     ErrorLog m_errors;
@@ -209,20 +198,9 @@ TEST_F(ArrayTest, ImmutableArrayRefusesWrites)
 
 TEST_F(ArrayTest, CopyOnWriteDecision)
 {
-    struct Case {
-        const char* name;
-        bool option;
-        int64_t arrayOwner;
-        int64_t currentOwner;
-        bool shared;
-        bool copied;
-    };
-    const Case cases[] = {
-        {"shared, other owner", true, 1, 2, true, true},  {"shared, owning context", true, 2, 2, true, false},
-        {"shared, option off", false, 1, 2, true, false}, {"single reference, other owner", true, 1, 2, false, false},
-        {"shared, no owner yet", true, 0, 2, true, true},
-    };
-    for (const Case& c : cases) {
+    std::vector<CopyOnWriteCase> cases(std::begin(kCopyOnWriteCases), std::end(kCopyOnWriteCases));
+    cases.push_back({"shared, no owner yet", true, 0, 2, true, true});
+    for (const CopyOnWriteCase& c : cases) {
         SCOPED_TRACE(c.name);
         g_ArrayCopyOnWrite = c.option;
         g_CurrentArrayOwner = c.currentOwner;

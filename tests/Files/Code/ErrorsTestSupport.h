@@ -18,6 +18,7 @@
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
 #include "Platform/MemoryManager.h"
+#include "VM_CodeOwner.h"
 #include "Zorvane_CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -119,16 +120,11 @@ inline std::string Member(const RValue& v, const char* name)
     return cell != nullptr ? Text(*cell) : std::string("<absent>");
 }
 
-class ErrorsTest : public ::testing::Test {
+class ErrorsTest : public VMCodeOwner {
 protected:
     void SetUp() override
     {
-        m_savedSlotCount = g_LocalsSlotCount;
-        g_LocalsSlotCount = 8;
-        m_savedGlobal = g_pGlobalObject;
-        g_pGlobalObject = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-        self = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-        self->m_pClassName = "Self";
+        MakeGlobalAndSelf();
         m_savedHeadless = g_Headless;
         m_savedShow = g_ShowErrorDialogs;
         g_Headless = true;
@@ -139,19 +135,10 @@ protected:
 
     void TearDown() override
     {
-        PopContextStack(GetContextStackDepth());
-        for (CCode* code : m_codes)
-            delete code;
-        for (CScript* script : m_scripts)
-            delete script;
-        g_ppScripts = nullptr;
-        g_ScriptCount = 0;
+        FreeCodes();
         RValue_SetUndefined(&g_JSException.pendingValue);
         g_JSException = JSExceptionState{Undefined(), 0, 0, nullptr, nullptr, 0, nullptr, 0};
-        KKObjectBase::FreeObject(self, false);
-        KKObjectBase::FreeObject(g_pGlobalObject, false);
-        g_pGlobalObject = m_savedGlobal;
-        g_LocalsSlotCount = m_savedSlotCount;
+        FreeGlobalAndSelf();
         g_Headless = m_savedHeadless;
         g_ShowErrorDialogs = m_savedShow;
         g_ErrorFlag = false;
@@ -183,8 +170,7 @@ protected:
             delete code->lineTable;
             code->lineTable = debug;
         }
-        m_codes.push_back(code);
-        return code;
+        return KeepCode(code);
     }
 
     // Adds a script; its function id is the result.
@@ -193,10 +179,7 @@ protected:
         auto* script = new CScript();
         script->m_pCode = Code(a, name, source, lines);
         script->m_pName = name;
-        m_scripts.push_back(script);
-        g_ppScripts = m_scripts.data();
-        g_ScriptCount = static_cast<int32_t>(m_scripts.size());
-        return FUNCTION_SCRIPT_BASE + g_ScriptCount - 1;
+        return FUNCTION_SCRIPT_BASE + AddScript(script);
     }
 
     RValue Run(CCode* code)
@@ -206,14 +189,8 @@ protected:
         return result;
     }
 
-    KKObjectBase* self = nullptr;
-
 private:
-    KKObjectBase* m_savedGlobal = nullptr;
-    int32_t m_savedSlotCount = 0;
     bool m_savedHeadless = false;
     bool m_savedShow = false;
-    std::vector<CCode*> m_codes;
-    std::vector<CScript*> m_scripts;
 };
 } // namespace errtest

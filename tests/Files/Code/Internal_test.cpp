@@ -1,3 +1,4 @@
+#include "BodilessScripts.h"
 #include "CodeTestSupport.h"
 
 #include "Files/Code/Code_Array.h"
@@ -65,12 +66,7 @@ protected:
     {
         Internal_ClearUnhandledExceptionHandler();
         g_pGlobalObject = m_savedGlobal;
-        g_ppScripts = nullptr;
-        g_ScriptCount = 0;
-        for (CScript* script : m_scripts) {
-            delete script->m_pCode;
-            delete script;
-        }
+        m_scripts.Clear();
         CollectorTest::TearDown();
     }
     KKObjectBase* NewObject()
@@ -93,20 +89,10 @@ protected:
     }
     static CInstance* AsInstance(KKObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
     // A script table of one script with a code record that has no bytecode.
-    CScript* AddScript(const char* name, uint32_t codeFlags)
-    {
-        auto* script = new CScript();
-        script->m_pName = name;
-        script->m_pCode = new CCode(0);
-        script->m_pCode->flags = codeFlags;
-        m_scripts.push_back(script);
-        g_ppScripts = m_scripts.data();
-        g_ScriptCount = int32_t(m_scripts.size());
-        return script;
-    }
+    CScript* AddScript(const char* name, uint32_t codeFlags) { return m_scripts.Add(name, 0, codeFlags); }
 
     KKObjectBase* m_savedGlobal = nullptr;
-    std::vector<CScript*> m_scripts;
+    BodilessScripts m_scripts;
 };
 
 TEST_F(InternalTest, RegisteredInOrderWithTheirArgumentCounts)

@@ -15,6 +15,7 @@
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
 #include "Platform/MemoryManager.h"
+#include "VM_CodeOwner.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +173,7 @@ private:
     BuiltinFunctionTable m_saved;
 };
 
-class VMTest : public ::testing::Test {
+class VMTest : public VMCodeOwner {
 protected:
     void SetUp() override
     {
@@ -181,30 +182,16 @@ protected:
         m_previousError = KKError_SetHandler(&VMTest::CaptureError);
         m_previousFatal = VM_SetFatalErrorHandler(&VMTest::CaptureFatal);
         g_ErrorFlag = false;
-        m_savedSlotCount = g_LocalsSlotCount;
-        g_LocalsSlotCount = 8;
-        m_savedGlobal = g_pGlobalObject;
-        g_pGlobalObject = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-        self = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+        MakeGlobalAndSelf();
         other = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-        self->m_pClassName = "Self";
         other->m_pClassName = "Other";
     }
 
     void TearDown() override
     {
-        PopContextStack(GetContextStackDepth());
-        for (CCode* code : m_codes)
-            delete code;
-        for (CScript* script : m_scripts)
-            delete script;
-        g_ppScripts = nullptr;
-        g_ScriptCount = 0;
-        KKObjectBase::FreeObject(self, false);
+        FreeCodes();
         KKObjectBase::FreeObject(other, false);
-        KKObjectBase::FreeObject(g_pGlobalObject, false);
-        g_pGlobalObject = m_savedGlobal;
-        g_LocalsSlotCount = m_savedSlotCount;
+        FreeGlobalAndSelf();
         KKError_SetHandler(m_previousError);
         VM_SetFatalErrorHandler(m_previousFatal);
         g_ErrorFlag = false;
@@ -212,9 +199,7 @@ protected:
 
     CCode* Code(const Asm& a, const char* name = "zvl_Test", uint32_t arguments = 0, uint32_t locals = 4)
     {
-        CCode* code = MakeCode(a.words, name, arguments, locals);
-        m_codes.push_back(code);
-        return code;
+        return KeepCode(MakeCode(a.words, name, arguments, locals));
     }
 
     // Adds a script; its id is 100000 + the returned index.
@@ -222,17 +207,15 @@ protected:
     {
         auto* script = new CScript();
         script->m_pCode = Code(a, name, arguments, locals);
-        m_scripts.push_back(script);
-        g_ppScripts = m_scripts.data();
-        g_ScriptCount = static_cast<int32_t>(m_scripts.size());
+        const int32_t index = AddScript(script);
         ++g_ScriptTableVersion;
-        return g_ScriptCount - 1;
+        return index;
     }
 
     // Gives the script at index another code record, as reloading the table does.
     void ReplaceScriptCode(int32_t index, const Asm& a, const char* name)
     {
-        m_scripts[size_t(index)]->m_pCode = Code(a, name);
+        ScriptAt(index)->m_pCode = Code(a, name);
         ++g_ScriptTableVersion;
     }
 
@@ -256,7 +239,6 @@ protected:
         return texts;
     }
 
-    KKObjectBase* self = nullptr;
     KKObjectBase* other = nullptr;
 
 private:
@@ -265,9 +247,5 @@ private:
 
     KKErrorHandler m_previousError = nullptr;
     VMFatalErrorHandler m_previousFatal = nullptr;
-    KKObjectBase* m_savedGlobal = nullptr;
-    int32_t m_savedSlotCount = 0;
-    std::vector<CCode*> m_codes;
-    std::vector<CScript*> m_scripts;
 };
 } // namespace vmrun

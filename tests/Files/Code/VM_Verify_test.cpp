@@ -42,6 +42,12 @@ std::vector<uint32_t> Assemble(const std::string& text)
     return words;
 }
 
+// The call of the try hook (built-in 7) with its catch at the byte offset and no finally.
+std::string TryHook(int catchAt)
+{
+    return "push.i " + std::to_string(catchAt) + "\nconv.i.v\npush.i -1\nconv.i.v\npop.e.v 16, 0\ncall.i 7, 2\n";
+}
+
 // "" when the code passes, else "pc N: reason".
 std::string Verify(const std::string& text, const VMVerifyLimits& limits = SmallGame())
 {
@@ -54,7 +60,7 @@ std::string Verify(const std::string& text, const VMVerifyLimits& limits = Small
 
 struct Case {
     const char* name;
-    const char* code;
+    std::string code;
     const char* expected; // "" for sound code
 };
 
@@ -190,13 +196,7 @@ TEST(Verify, SoundCodePasses)
             popz.v
             exit.i)",
          ""},
-        {"a try block resumes at its catch with the thrown value", R"(
-            push.i 44
-            conv.i.v
-            push.i -1
-            conv.i.v
-            pop.e.v 16, 0
-            call.i 7, 2
+        {"a try block resumes at its catch with the thrown value", TryHook(44) + R"(
             popz.v
             exit.i
         catch_at:
@@ -282,38 +282,20 @@ TEST(Verify, UnsoundCodeIsRefused)
             popz.v
             exit.i)",
          "pc 20: the targets of a try block are not constants"},
-        {"the code a catch reaches is checked too", R"(
-            push.i 44
-            conv.i.v
-            push.i -1
-            conv.i.v
-            pop.e.v 16, 0
-            call.i 7, 2
+        {"the code a catch reaches is checked too", TryHook(44) + R"(
             popz.v
             exit.i
             popz.v
             popz.v
             exit.i)",
          "pc 48: pops below the stack base"},
-        {"a catch target in a straight run that the run reaches with another stack", R"(
-            push.i 44
-            conv.i.v
-            push.i -1
-            conv.i.v
-            pop.e.v 16, 0
-            call.i 7, 2
+        {"a catch target in a straight run that the run reaches with another stack", TryHook(44) + R"(
             push.i 5
             popz.i
             popz.v
             exit.i)",
          "pc 44: paths meet with different stack depths (1 and 2 slots)"},
-        {"a catch that lands inside an operand", R"(
-            push.i 6
-            conv.i.v
-            push.i -1
-            conv.i.v
-            pop.e.v 16, 0
-            call.i 7, 2
+        {"a catch that lands inside an operand", TryHook(6) + R"(
             popz.v
             exit.i)",
          "pc 28: the branch to 6 lands inside an instruction"},

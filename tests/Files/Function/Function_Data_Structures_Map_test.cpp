@@ -44,18 +44,11 @@ protected:
 // The elements of an array result as text ("1", "a", ...), or "<not an array>".
 std::vector<std::string> Elements(const BuiltinCall& call)
 {
-    if (call.Kind() != KIND_ARRAY || call.result.pArray == nullptr)
-        return {"<not an array>"};
-    std::vector<std::string> items;
-    RefDynamicArrayOfRValue* array = call.result.pArray;
-    for (int32_t i = 0; i < array->GetLength(); ++i) {
-        const RValue* item = array->GetItem(i);
-        if (RValue_Kind(*item) == KIND_STRING)
-            items.push_back(item->pRefString->m_pText);
-        else
-            items.push_back(std::to_string(static_cast<int>(item->val)) + "/" + std::to_string(item->kind));
-    }
-    return items;
+    return ArrayResultItems(call, [](const RValue& item) {
+        return RValue_Kind(item) == KIND_STRING
+                   ? std::string(item.pRefString->m_pText)
+                   : std::to_string(static_cast<int>(item.val)) + "/" + std::to_string(item.kind);
+    });
 }
 } // namespace
 

@@ -28,16 +28,10 @@ BuiltinFunction FunctionOf(const char* name)
 // An array result as texts: strings as they are, numbers printed.
 std::vector<std::string> Elements(const BuiltinCall& call)
 {
-    if (call.Kind() != KIND_ARRAY || call.result.pArray == nullptr)
-        return {"<not an array>"};
-    std::vector<std::string> items;
-    RefDynamicArrayOfRValue* array = call.result.pArray;
-    for (int32_t i = 0; i < array->GetLength(); ++i) {
-        const RValue* item = array->GetItem(i);
-        items.push_back(RValue_Kind(*item) == KIND_STRING ? "'" + std::string(item->pRefString->m_pText) + "'"
-                                                          : std::to_string(static_cast<int>(item->val)));
-    }
-    return items;
+    return ArrayResultItems(call, [](const RValue& item) {
+        return RValue_Kind(item) == KIND_STRING ? "'" + std::string(item.pRefString->m_pText) + "'"
+                                                : std::to_string(static_cast<int>(item.val));
+    });
 }
 
 class GraphicsRegistration : public testing::Test {

@@ -1,6 +1,7 @@
 #include "Function_Math_Fixture.h"
 #include "support/BuiltinHarness.h"
 
+#include "Files/Code/BodilessScripts.h"
 #include "Files/Code/CodeTestSupport.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Code.h"
@@ -26,30 +27,15 @@ protected:
     {
         CollectorTest::SetUp();
         EnsureMathFunctions();
-        AddScript("zvl_Script_first", 4000, 0);
-        AddScript("zvl_Script_Point", kCodeIndex, CODE_FLAG_CONSTRUCTOR);
+        m_scripts.Add("zvl_Script_first", 4000, 0);
+        m_scripts.Add("zvl_Script_Point", kCodeIndex, CODE_FLAG_CONSTRUCTOR);
     }
     void TearDown() override
     {
-        g_ppScripts = nullptr;
-        g_ScriptCount = 0;
-        for (CScript* script : m_scripts) {
-            delete script->m_pCode;
-            delete script;
-        }
+        m_scripts.Clear();
         CollectorTest::TearDown();
         for (RValue& v : m_arrays)
             RValue_Free(&v);
-    }
-    void AddScript(const char* name, int32_t codeIndex, uint32_t codeFlags)
-    {
-        auto* script = new CScript();
-        script->m_pName = name;
-        script->m_pCode = new CCode(codeIndex);
-        script->m_pCode->flags = codeFlags;
-        m_scripts.push_back(script);
-        g_ppScripts = m_scripts.data();
-        g_ScriptCount = int32_t(m_scripts.size());
     }
     KKObjectBase* NewStruct()
     {
@@ -84,7 +70,7 @@ protected:
         return id;
     }
 
-    std::vector<CScript*> m_scripts;
+    BodilessScripts m_scripts;
     std::vector<RValue> m_arrays;
 };
 
@@ -98,7 +84,7 @@ TEST_F(MathMethods, UnboundScriptMethod)
     EXPECT_TRUE(call.errors.empty());
     EXPECT_STREQ(method->m_pClassName, "method");
     EXPECT_STREQ(method->m_pName, "zvl_Script_Point");
-    EXPECT_EQ(method->m_pCode, m_scripts[1]->m_pCode);
+    EXPECT_EQ(method->m_pCode, m_scripts.At(1)->m_pCode);
     EXPECT_EQ(method->m_pPrototype, GetScriptRefPrototype());
     EXPECT_NE(method->m_flags & OBJECT_FLAG_CONSTRUCTOR, 0u) << "a constructor stays one for new";
     EXPECT_EQ(RValue_Kind(method->m_boundSelf), uint32_t(KIND_UNSET));
@@ -157,7 +143,7 @@ TEST_F(MathMethods, FunctionIdsAndWhatTheyName)
 
     CScriptRef* byCode = MethodOf(CallBuiltin("method", {BuiltinArg::Raw(KIND_UNDEFINED), kCodeIndex}));
     ASSERT_NE(byCode, nullptr);
-    EXPECT_EQ(byCode->m_pCode, m_scripts[1]->m_pCode);
+    EXPECT_EQ(byCode->m_pCode, m_scripts.At(1)->m_pCode);
 
     const struct {
         const char* what;

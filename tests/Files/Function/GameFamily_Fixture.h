@@ -29,22 +29,12 @@ class GameFamilyTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            InitGameFunctions();
-            registered = true;
-        }
+        RegisterGameFunctionsOnce();
         game = std::make_unique<InstanceGame>(ZasmLogEntry("block_create", 11) + ZasmLogEntry("block_destroy", 12) +
                                               ZasmLogEntry("block_cleanup", 13));
-        const auto object = [](const char* name, int32_t sprite) {
-            ObjectEntry entry;
-            entry.name = name;
-            entry.sprite = static_cast<uint32_t>(sprite);
-            return entry;
-        };
         game->sprites = {SquareSpriteEntry()};
-        game->objects = {object("Block", 0), object("Wall", 0), object("Child", 0), object("Ghost", -1),
-                         object("Loner", 0)};
+        game->objects = {NamedObject("Block", 0), NamedObject("Wall", 0), NamedObject("Child", 0),
+                         NamedObject("Ghost", -1), NamedObject("Loner", 0)};
         game->objects[0]->events = {game->Event(EVENT_CREATE, 0, "block_create"),
                                     game->Event(EVENT_DESTROY, 0, "block_destroy"),
                                     game->Event(EVENT_CLEANUP, 0, "block_cleanup")};

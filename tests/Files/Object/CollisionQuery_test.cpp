@@ -1,6 +1,5 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_InstanceState_List.h"
-#include "Files/Function/Function_Game.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionQuery.h"
 #include "Files/Object/Object_CollisionTree.h"
@@ -45,21 +44,11 @@ class CollisionQueryTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            InitGameFunctions();
-            registered = true;
-        }
+        RegisterGameFunctionsOnce();
         game = std::make_unique<InstanceGame>();
         game->sprites = {Sprite(false, false), Sprite(true, false), Sprite(false, true)};
-        const auto object = [](const char* name, uint32_t sprite) {
-            ObjectEntry entry;
-            entry.name = name;
-            entry.sprite = sprite;
-            return entry;
-        };
-        game->objects = {object("Block", 0), object("Wall", 0),   object("Child", 0),
-                         object("Half", 1),  object("Turned", 2), object("Loner", 0)};
+        game->objects = {NamedObject("Block", 0), NamedObject("Wall", 0),   NamedObject("Child", 0),
+                         NamedObject("Half", 1),  NamedObject("Turned", 2), NamedObject("Loner", 0)};
         game->objects[1]->solid = true;
         game->objects[2]->parent = 0;
         ASSERT_TRUE(game->Load());

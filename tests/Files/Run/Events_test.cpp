@@ -6,6 +6,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Events.h"
 #include "support/InstanceGame.h"
+#include "support/TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,14 @@ struct EventGame {
 
     InstanceGame game;
 };
+
+// The test log built-in as a function value, for queued calls.
+void TestLogFunction(RValue* function)
+{
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("test_log", &id));
+    *function = Number(id);
+}
 } // namespace
 
 TEST(EventPasses, AlarmsCountDownAndFireWhenTheyReachZero)
@@ -165,15 +174,10 @@ TEST(EventPasses, AsyncEventsRunOnlyForTheirSubtypes)
 TEST(EventPasses, QueuedCallsRunOnceWithTheGlobalObjectAsSelf)
 {
     EventGame g;
-    int32_t id = -1;
-    ASSERT_TRUE(Function_Find("test_log", &id));
     RValue function{};
-    function.kind = KIND_NUMBER;
-    function.val = id;
+    ASSERT_NO_FATAL_FAILURE(TestLogFunction(&function));
     for (double value : {5.0, 6.0}) {
-        RValue argument{};
-        argument.kind = KIND_NUMBER;
-        argument.val = value;
+        RValue argument = Number(value);
         Run_QueueCall(&function, &argument);
     }
     Run_AsyncEvents();
@@ -187,11 +191,8 @@ TEST(EventPasses, QueuedCallsRunOnceWithTheGlobalObjectAsSelf)
 TEST(EventPasses, ClearedQueuedCallsNeverRun)
 {
     EventGame g;
-    int32_t id = -1;
-    ASSERT_TRUE(Function_Find("test_log", &id));
     RValue function{};
-    function.kind = KIND_NUMBER;
-    function.val = id;
+    ASSERT_NO_FATAL_FAILURE(TestLogFunction(&function));
     Run_QueueCall(&function, &function);
     Run_ClearQueuedCalls();
     Run_AsyncEvents();

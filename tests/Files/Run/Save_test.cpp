@@ -23,6 +23,7 @@
 
 #include "support/FileAreas.h"
 #include "support/QuietOutput.h"
+#include "support/SavedValueList.h"
 #include "support/TestValues.h"
 
 #include <gtest/gtest.h>
@@ -106,26 +107,14 @@ public:
 
 bool WriteGlobals(IBuffer* stream)
 {
-    if (stream->WriteNumber(BUFFER_S32, static_cast<double>(globals.size())) != 0)
-        return false;
-    for (const RValue& v : globals)
-        if (!RValue_Write(&v, stream))
-            return false;
-    return true;
+    return WriteSavedValueList(stream, globals);
 }
 
 SavedBlockPtr ReadGlobals(IBuffer* stream, SavedError* error)
 {
     auto block = std::make_unique<GlobalsBlock>();
-    int32_t count = 0;
-    if (!Saved_ReadCount(stream, 4, 1000, "globals", &count, error))
+    if (!ReadSavedValueList(stream, 1000, "globals", &block->values, error))
         return nullptr;
-    block->values.resize(static_cast<size_t>(count));
-    for (RValue& v : block->values)
-        v.kind = KIND_UNDEFINED;
-    for (RValue& v : block->values)
-        if (!RValue_Read(&v, stream, error))
-            return nullptr;
     return block;
 }
 

@@ -21,6 +21,7 @@
 #include "support/GameFileReader.h"
 #include "support/Zasm.h"
 #include "support/Zasm_Opcodes.h"
+#include "support/ZasmSamples.h"
 
 #include <functional>
 #include <map>
@@ -29,29 +30,19 @@
 namespace {
 // One program that both bytecode forms can express: references to variables, functions and
 // strings in two blocks, a typed comparison and a branch.
-const char* const kProgram = ".code main\n"
-                             "    push.v self.x\n"
-                             "    push.v self.x[]\n"
-                             "    pop.v.v global.y inst\n"
-                             "    push.s \"hello\"\n"
-                             "    call.i show_debug_message, 1\n"
-                             "    push.v local.i\n"
-                             "    set.v.v eq\n"
-                             "L1:\n"
-                             "    bt L1\n"
-                             "    call.i helper, 0\n"
-                             "    push.d 2.5\n"
-                             "    push.l -3\n"
-                             "    add.l.d\n"
-                             "    exit.i\n"
-                             ".code second\n"
-                             "    push.s \"world\"\n"
-                             "    push.s \"hello\"\n"
-                             "    push.v self.x\n"
-                             "    pop.v.v other.z\n"
-                             "    call.i show_debug_message, 1\n"
-                             "    call.i helper, 0\n"
-                             "    exit.i\n";
+const std::string kProgram = ZasmSampleMain("    call.i helper, 0\n"
+                                            "    push.d 2.5\n"
+                                            "    push.l -3\n"
+                                            "    add.l.d\n"
+                                            "    exit.i\n"
+                                            ".code second\n"
+                                            "    push.s \"world\"\n"
+                                            "    push.s \"hello\"\n"
+                                            "    push.v self.x\n"
+                                            "    pop.v.v other.z\n"
+                                            "    call.i show_debug_message, 1\n"
+                                            "    call.i helper, 0\n"
+                                            "    exit.i\n");
 
 // Newer bytecode only: a function nested in its script's bytecode, with locals.
 const char* const kNestedProgram = ".code main args=1 locals=2 argobj\n"
@@ -68,7 +59,7 @@ const char* const kNestedProgram = ".code main args=1 locals=2 argobj\n"
 constexpr uint8_t kOlderFormat = 14;
 constexpr uint8_t kNewerFormat = 17;
 
-ZasmUnit Assemble(const char* text, ZasmForm form)
+ZasmUnit Assemble(std::string_view text, ZasmForm form)
 {
     ZasmUnit unit;
     std::vector<ZasmError> errors;
@@ -111,7 +102,7 @@ void NoBuiltin(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
 enum class Order { CodeFirst, NamesFirst };
 
 // A game of one program; before writes chunks ahead of the code chunks.
-BuiltGameFile BuildProgram(ZasmForm form, Order order, const char* text = kProgram,
+BuiltGameFile BuildProgram(ZasmForm form, Order order, std::string_view text = kProgram,
                            const std::function<void(GameFileBuilder&)>& before = {})
 {
     ZasmUnit unit = Assemble(text, form);

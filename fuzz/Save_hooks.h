@@ -11,6 +11,8 @@
 #include "Files/Code/Code_Saved.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/GC_ObjectTable.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
+#include "Files/IO/IO_SavedState.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Instance.h"
@@ -117,12 +119,15 @@ inline void ReplaceRooms(std::vector<CRoom*>& rooms, int32_t, int32_t, int32_t)
     rooms.clear();
 }
 
-// The engine's own entries for the run values, the globals and the rooms.
+// The engine's own entries for the run values, the globals, the rooms, the cameras and the input
+// block: without a writer and a reader for every block, saves and loads are refused.
 inline void InstallEngineBlocks()
 {
     SaveGameHooks_InstallRunValues();
     Variable_Global_InstallSaveHooks();
     Room_InstallSaveHooks();
+    Camera_InstallHooks();
+    IO_InstallSaveHooks();
 }
 
 inline void Install()

@@ -171,6 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GR_Texture_FreeAll();
     Code_FreeTables();
     Variable_FreeTables();
+    // The next load would drop them first; the last input's must not outlive the run.
+    Background_DeleteAll();
     FreeGameData();
     // Each load makes the global object and its container; the game end lets the collector free
     // them.

@@ -43,25 +43,29 @@ void Corners(uint32_t colour, uint32_t out[4])
 }
 
 // Walks a line: the kerning, then the glyph's callback, then the advance; glyphless characters are
-// skipped without moving the pen. The pen moves along (dx, dy) per pixel of scaled advance.
+// skipped without moving the pen. The pen moves along (dx, dy) per pixel of scaled advance. A spaced
+// line also moves it by the character spacing after every character, glyph or not, and by the word
+// spacing after a space.
 template <typename DrawGlyph>
 void Walk(CFontZV& font, const uint32_t* line, float& penX, float& penY, float xScale, float dx, float dy,
-          DrawGlyph&& draw)
+          DrawGlyph&& draw, LineSpacing spacing = {})
 {
     const GlyphRecord* previous = nullptr;
     for (const uint32_t* c = line; *c != 0; ++c) {
-        const GlyphRecord* glyph = font.GetGlyph(*c);
-        if (glyph == nullptr)
-            continue;
-        if (previous != nullptr && glyph->kerningCount > 0)
-            if (const KerningPair* pair = CFontZV::FindKerning(previous->ch, glyph)) {
-                penX += pair->amount * xScale * dx;
-                penY += pair->amount * xScale * dy;
-            }
-        draw(*glyph);
-        penX += glyph->shift * xScale * dx;
-        penY += glyph->shift * xScale * dy;
-        previous = glyph;
+        if (const GlyphRecord* glyph = font.GetGlyph(*c)) {
+            if (previous != nullptr && glyph->kerningCount > 0)
+                if (const KerningPair* pair = CFontZV::FindKerning(previous->ch, glyph)) {
+                    penX += pair->amount * xScale * dx;
+                    penY += pair->amount * xScale * dy;
+                }
+            draw(*glyph);
+            penX += glyph->shift * xScale * dx;
+            penY += glyph->shift * xScale * dy;
+            previous = glyph;
+        }
+        const float extra = spacing.character + (*c == 32 ? spacing.word : 0.0f);
+        penX += extra * dx;
+        penY += extra * dy;
     }
 }
 
@@ -97,10 +101,11 @@ bool CFontZV::Source(FontSource& source) const
 
 template <typename DrawGlyphs>
 void CFontZV::DrawLine(float x, float y, const uint32_t* line, float xScale, float yScale, float angle,
-                       const uint32_t* corners, uint32_t colour, float alpha, DrawGlyphs&& drawGlyphs)
+                       const uint32_t* corners, uint32_t colour, float alpha, LineSpacing spacing,
+                       DrawGlyphs&& drawGlyphs)
 {
     if (m_sprite >= 0) {
-        DrawSpriteLine(x, y, line, xScale, yScale, angle, corners, colour, alpha);
+        DrawSpriteLine(x, y, line, xScale, yScale, angle, corners, colour, alpha, spacing);
         return;
     }
     FontSource s;
@@ -108,27 +113,46 @@ void CFontZV::DrawLine(float x, float y, const uint32_t* line, float xScale, flo
         drawGlyphs(s);
 }
 
-void CFontZV::Draw(float x, float y, const uint32_t* line, uint32_t colour, float alpha)
+void CFontZV::DrawFromPen(float x, float y, const uint32_t* line, uint32_t colour, float alpha, LineSpacing spacing)
 {
-    DrawLine(x, y, line, m_scaleX, m_scaleY, 0.0f, nullptr, colour, alpha, [&](const FontSource& s) {
+    DrawLine(x, y, line, m_scaleX, m_scaleY, 0.0f, nullptr, colour, alpha, spacing, [&](const FontSource& s) {
         uint32_t colours[4];
         Corners(VertexColour(colour, alpha), colours);
         const float sx = m_scaleX, sy = m_scaleY, m = m_edgeMargin;
-        float penX = x, penY = y - m_ascenderOffset * sy;
-        Walk(*this, line, penX, penY, sx, 1.0f, 0.0f, [&](const GlyphRecord& g) {
-            const float left = penX + g.offset * sx - 1 - m, top = penY - 1 - m;
-            const float right = left + m + (g.w + 2) * sx + m, bottom = top + m + (g.h + 2) * sy + m;
-            float uL, vT, uR, vB;
-            GlyphUV(s, g, uL, vT, uR, vB);
-            GR_Texture_DrawQuad(s.page, left, top, right, top, right, bottom, left, bottom, uL, vT, uR, vB, colours);
-        });
+        float penX = x, penY = y;
+        Walk(
+            *this, line, penX, penY, sx, 1.0f, 0.0f,
+            [&](const GlyphRecord& g) {
+                const float left = penX + g.offset * sx - 1 - m, top = penY - 1 - m;
+                const float right = left + m + (g.w + 2) * sx + m, bottom = top + m + (g.h + 2) * sy + m;
+                float uL, vT, uR, vB;
+                GlyphUV(s, g, uL, vT, uR, vB);
+                GR_Texture_DrawQuad(s.page, left, top, right, top, right, bottom, left, bottom, uL, vT, uR, vB,
+                                    colours);
+            },
+            spacing);
     });
+}
+
+void CFontZV::Draw(float x, float y, const uint32_t* line, uint32_t colour, float alpha)
+{
+    DrawFromPen(x, y - m_ascenderOffset * m_scaleY, line, colour, alpha, {});
+}
+
+void CFontZV::DrawSpaced(float x, float y, const uint32_t* line, uint32_t colour, float alpha, float characterSpacing,
+                         float wordSpacing)
+{
+    // The glyphs hang below the ascent; a font that carries no ascent (0) takes its line height, so
+    // that its text stays on its line instead of dropping a whole line.
+    const int32_t ascent = m_ascender != 0 ? m_ascender : m_lineHeight;
+    DrawFromPen(x, y + static_cast<float>(m_lineHeight - ascent - m_ascenderOffset) * m_scaleY, line, colour, alpha,
+                {characterSpacing, wordSpacing});
 }
 
 void CFontZV::DrawTransformed(float x, float y, const uint32_t* line, float xScale, float yScale, float angle,
                               uint32_t colour, float alpha)
 {
-    DrawLine(x, y, line, xScale, yScale, angle, nullptr, colour, alpha, [&](const FontSource& s) {
+    DrawLine(x, y, line, xScale, yScale, angle, nullptr, colour, alpha, {}, [&](const FontSource& s) {
         uint32_t colours[4];
         Corners(VertexColour(colour, alpha), colours);
         const float sx = xScale, sy = yScale, m = m_edgeMargin;
@@ -198,7 +222,7 @@ void CFontZV::DrawColour(float x, float y, const uint32_t* line, uint32_t c1, ui
                          float alpha)
 {
     const uint32_t corners[4] = {c1, c2, c3, c4};
-    DrawLine(x, y, line, m_scaleX, m_scaleY, 0.0f, corners, 0, alpha, [&](const FontSource& s) {
+    DrawLine(x, y, line, m_scaleX, m_scaleY, 0.0f, corners, 0, alpha, {}, [&](const FontSource& s) {
         const Gradient gradient{c1, c2, c3, c4, static_cast<float>(TextWidth(line, 0.0f))};
         const float sx = m_scaleX, sy = m_scaleY;
         float penX = x, penY = y - m_ascenderOffset * sy, d = 0.0f;
@@ -218,7 +242,7 @@ void CFontZV::DrawTransformedColour(float x, float y, const uint32_t* line, floa
                                     uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha)
 {
     const uint32_t corners[4] = {c1, c2, c3, c4};
-    DrawLine(x, y, line, xScale, yScale, angle, corners, 0, alpha, [&](const FontSource& s) {
+    DrawLine(x, y, line, xScale, yScale, angle, corners, 0, alpha, {}, [&](const FontSource& s) {
         const Gradient gradient{c1, c2, c3, c4, static_cast<float>(TextWidth(line, 0.0f))};
         const float sx = xScale, sy = yScale;
         const float a = angle * kDegreesToRadians, c = std::cos(a), sn = std::sin(a);

@@ -54,6 +54,12 @@ struct FontDescriptor {
     uint32_t pngSize;
 };
 
+// Extra advance of a spaced line: after every character, and after each space besides.
+struct LineSpacing {
+    float character = 0.0f;
+    float word = 0.0f;
+};
+
 class CFontZV {
 public:
     CFontZV();
@@ -92,6 +98,9 @@ public:
                          uint32_t colour, float alpha);
     void DrawTransformedColour(float x, float y, const uint32_t* line, float xScale, float yScale, float angle,
                                uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    // A line of sequence text: laid out from the line's top, with character and word spacing.
+    void DrawSpaced(float x, float y, const uint32_t* line, uint32_t colour, float alpha, float characterSpacing,
+                    float wordSpacing);
 
     const char* GetName() const { return m_name.c_str(); }
     float GetSize() const { return m_size; }
@@ -135,7 +144,9 @@ private:
     // A line of a sprite font: frames placed by their origin (no corner colours) or by their
     // top-left corner with the four corner colours of the line's gradient.
     void DrawSpriteLine(float x, float y, const uint32_t* line, float xScale, float yScale, float angle,
-                        const uint32_t* corners, uint32_t colour, float alpha);
+                        const uint32_t* corners, uint32_t colour, float alpha, LineSpacing spacing);
+    // The one-colour unturned line from its pen start (the start point with the ascent applied).
+    void DrawFromPen(float x, float y, const uint32_t* line, uint32_t colour, float alpha, LineSpacing spacing);
     GlyphRecord* Lookup(uint32_t codePoint);
     void SetLineHeight();
     // The texture page, the source rectangle's origin and texel size the glyph quads sample from;
@@ -145,7 +156,7 @@ private:
     // it has a source to draw from.
     template <typename DrawGlyphs>
     void DrawLine(float x, float y, const uint32_t* line, float xScale, float yScale, float angle,
-                  const uint32_t* corners, uint32_t colour, float alpha, DrawGlyphs&& drawGlyphs);
+                  const uint32_t* corners, uint32_t colour, float alpha, LineSpacing spacing, DrawGlyphs&& drawGlyphs);
 };
 
 // Table operations. Indices are the font ids of the scripts.

@@ -97,7 +97,7 @@ CFontZV::CFontZV(int32_t sprite, const char* characters, bool proportional, int3
 }
 
 void CFontZV::DrawSpriteLine(float x, float y, const uint32_t* line, float xScale, float yScale, float angle,
-                             const uint32_t* corners, uint32_t colour, float alpha)
+                             const uint32_t* corners, uint32_t colour, float alpha, LineSpacing spacing)
 {
     CSprite* sprite = Sprite_Data(m_sprite);
     if (sprite == nullptr)
@@ -131,8 +131,9 @@ void CFontZV::DrawSpriteLine(float x, float y, const uint32_t* line, float xScal
                                     alpha);
             }
         }
-        x += step * c;
-        y -= step * s;
+        const float advance = step + spacing.character + (*ch == 32 ? spacing.word : 0.0f);
+        x += advance * c;
+        y -= advance * s;
         d += step;
     }
 }

@@ -8,6 +8,7 @@
 #include "Files/Runner/LoaderTestSupport.h"
 #include "support/GameFileBuilder.h"
 #include "support/GameFileBuilder_Font.h"
+#include "support/GameFileBuilder_Sprite.h"
 #include "support/GameFileBuilder_Texture.h"
 
 #include <optional>
@@ -40,6 +41,29 @@ inline FontRecordEntry TestFont(const std::string& name = "fnt_test")
                    Glyph('a', 10),     Glyph('b', 10),       Glyph('c', 10),
                    Glyph('d', 10),     Glyph('e', 10, 8, 12)};
     return font;
+}
+
+// spr_glyphs, 8 x 10, with three frames whose visible columns are 2..4, 0..7 and 1..6: frame i is
+// its visible part, at (8 i, y) on page 0.
+constexpr int16_t kGlyphFrameOffsets[3] = {2, 0, 1}, kGlyphFrameWidths[3] = {3, 8, 6};
+inline SpriteEntry GlyphSprite(GameFileBuilder& b, TexturePageEntries& entries, int16_t y = 0)
+{
+    SpriteEntry sprite;
+    sprite.name = "spr_glyphs";
+    sprite.width = 8;
+    sprite.height = 10;
+    for (int16_t i = 0; i < 3; ++i)
+        sprite.frames.push_back(entries.Add(b, {.x = static_cast<int16_t>(8 * i),
+                                                .y = y,
+                                                .width = kGlyphFrameWidths[i],
+                                                .height = 10,
+                                                .offsetX = kGlyphFrameOffsets[i],
+                                                .cropWidth = kGlyphFrameWidths[i],
+                                                .cropHeight = 10,
+                                                .fullWidth = 8,
+                                                .fullHeight = 10,
+                                                .page = 0}));
+    return sprite;
 }
 
 inline BuiltGameFile BuildFontFile(std::vector<std::optional<FontRecordEntry>> fonts, uint32_t format = 17)

@@ -4,8 +4,6 @@
 
 #include "FontTestSupport.h"
 
-#include "support/GameFileBuilder_Sprite.h"
-
 namespace {
 
 class SpriteFont : public FontFileTest {
@@ -17,23 +15,7 @@ protected:
         // no frame entries.
         GameFileBuilder b;
         TexturePageEntries entries;
-        std::vector<std::optional<GameFileBuilder::Label>> frames;
-        const int16_t offsets[] = {2, 0, 1}, widths[] = {3, 8, 6};
-        for (int i = 0; i < 3; ++i)
-            frames.push_back(entries.Add(b, {.x = static_cast<int16_t>(8 * i),
-                                             .width = widths[i],
-                                             .height = 10,
-                                             .offsetX = offsets[i],
-                                             .cropWidth = widths[i],
-                                             .cropHeight = 10,
-                                             .fullWidth = 8,
-                                             .fullHeight = 10,
-                                             .page = 0}));
-        SpriteEntry glyphs;
-        glyphs.name = "spr_glyphs";
-        glyphs.width = 8;
-        glyphs.height = 10;
-        glyphs.frames = frames;
+        const SpriteEntry glyphs = GlyphSprite(b, entries);
         SpriteEntry none;
         none.name = "spr_none";
         none.frames = {std::nullopt};

@@ -80,6 +80,8 @@ protected:
         g_GeneralSettings.formatVersion = 17;
         m_data = BuildTextFile().bytes;
         ASSERT_TRUE(ProcessGameChunks(m_data.data(), static_cast<uint32_t>(m_data.size())));
+        m_letters = Font_AddSpriteExt(0, "abc", true, 1);
+        ASSERT_EQ(m_letters, 1);
     }
     // The text justified and wrapped in a frame at (4, 4), drawn over the frame's dark grey area in
     // the font given, in white.
@@ -97,6 +99,8 @@ protected:
         GR_D3D_Flush();
     }
     std::vector<uint8_t> m_data;
+    // The proportional sprite font of spr_glyphs's frames as "a", "b" and "c", separated by 1.
+    int32_t m_letters = -1;
 };
 
 TEST_F(SequenceTextGolden, AJustifiedParagraphInAFontOfTheGameFile)
@@ -111,9 +115,7 @@ TEST_F(SequenceTextGolden, AJustifiedParagraphInAFontOfTheGameFile)
 
 TEST_F(SequenceTextGolden, AJustifiedParagraphInASpriteFont)
 {
-    const int32_t font = Font_AddSpriteExt(0, "abc", true, 1);
-    ASSERT_GE(font, 0);
-    DrawJustified(font, "abc cab bca ab c abc", 56, 46, 1);
+    DrawJustified(m_letters, "abc cab bca ab c abc", 56, 46, 1);
     // "abc cab" is 55 wide with its spacing: its space widens by 1, so the last "b" (8 columns, an
     // advance of 9 with the separation) covers x 51 to 58 and its advance ends at the frame's edge.
     EXPECT_EQ(Pixel(58, 8), 0xFF00FF00u);
@@ -123,11 +125,9 @@ TEST_F(SequenceTextGolden, AJustifiedParagraphInASpriteFont)
 
 TEST_F(SequenceTextGolden, SpriteFontLinesHangFromTheirTopAndSkipWhatTheyLack)
 {
-    const int32_t font = Font_AddSpriteExt(0, "abc", true, 1);
-    ASSERT_GE(font, 0);
     // "a" (advance 4) at x 10, then 3 of character spacing; "?" has no frame and moves nothing.
     const uint32_t line[] = {'a', '?', 'b', 0};
-    Font_Data(font)->DrawSpaced(10, 20, line, 0xFFFFFF, 1, 3, 0);
+    Font_Data(m_letters)->DrawSpaced(10, 20, line, 0xFFFFFF, 1, 3, 0);
     GR_D3D_Flush();
     EXPECT_EQ(Pixel(10, 20), 0xFFFFFFFFu) << "the white top row of \"a\" on the line's top";
     EXPECT_EQ(Pixel(10, 21), 0xFF0000FFu);

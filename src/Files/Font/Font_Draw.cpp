@@ -142,8 +142,9 @@ void CFontZV::Draw(float x, float y, const uint32_t* line, uint32_t colour, floa
 void CFontZV::DrawSpaced(float x, float y, const uint32_t* line, uint32_t colour, float alpha, float characterSpacing,
                          float wordSpacing)
 {
-    // The glyphs hang below the ascent; a font that carries no ascent (0) takes its line height, so
-    // that its text stays on its line instead of dropping a whole line.
+    // Sequence text sits lower than drawn text by the font's descent (line height less ascent). A
+    // font that carries no ascent (0) counts as all ascent: its text stays on its line instead of
+    // dropping by a whole line.
     const int32_t ascent = m_ascender != 0 ? m_ascender : m_lineHeight;
     DrawFromPen(x, y + static_cast<float>(m_lineHeight - ascent - m_ascenderOffset) * m_scaleY, line, colour, alpha,
                 {characterSpacing, wordSpacing});

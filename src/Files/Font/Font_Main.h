@@ -142,7 +142,8 @@ private:
     void LoadFreeType();
     bool BuildFromFace();
     // A line of a sprite font: frames placed by their origin (no corner colours) or by their
-    // top-left corner with the four corner colours of the line's gradient.
+    // top-left corner with the four corner colours of the line's gradient. Each character with a
+    // frame widens its advance by the spacing.
     void DrawSpriteLine(float x, float y, const uint32_t* line, float xScale, float yScale, float angle,
                         const uint32_t* corners, uint32_t colour, float alpha, LineSpacing spacing);
     // The one-colour unturned line from its pen start (the start point with the ascent applied).

@@ -84,6 +84,7 @@ public:
             // The space before the word is not part of the test: a word that passes may overrun by it.
             if (wordWidth + lineWidth > m_frameWidth) {
                 if (words > 0) {
+                    // The closed line is measured as it is drawn, not by the running sum of the test.
                     buf[wordStart - 1] = 0;
                     Append(lineStart, Measure(lineStart, wordStart - 1), words);
                     lineStart = wordStart;
@@ -139,6 +140,7 @@ private:
         return newEnd;
     }
 
+    // A line's width as it is drawn: every character's advance and the spacing between characters.
     float Measure(int32_t start, int32_t end)
     {
         return m_font.TextWidthN(m_list.buffer.data() + start, end - start, m_characterSpacing);

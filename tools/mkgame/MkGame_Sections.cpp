@@ -196,11 +196,27 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
                        readTile);
         const auto readSequence = [&](json_object* s, const std::string& where, RoomLayerSequenceEntry& e) {
             Text(c, s, where, "name", e.name);
-            Integer(c, s, where, "sequence", e.sequence);
+            if (json_object* sequence = JsonGet(s, "sequence")) {
+                std::optional<std::string> name;
+                NameOrIndex(c, s, where, "sequence", sequence, name, e.sequence);
+                if (name)
+                    mkRoom.sequenceNames.push_back(
+                        {room.layers->size(), layer.sequences->size() - 1, *name, where + ".sequence"});
+            }
             Integer(c, s, where, "x", e.x);
             Integer(c, s, where, "y", e.y);
+            Real(c, s, where, "xscale", e.xscale);
+            Real(c, s, where, "yscale", e.yscale);
+            Integer(c, s, where, "colour", e.colour);
+            Real(c, s, where, "speed", e.speedScale);
+            Integer(c, s, where, "speedType", e.speedType);
+            Real(c, s, where, "head", e.headPosition);
+            Real(c, s, where, "angle", e.angle);
         };
-        ObjectElements(c, item, at, "sequences", {"name", "sequence", "x", "y"}, layer.sequences, readSequence);
+        ObjectElements(
+            c, item, at, "sequences",
+            {"name", "sequence", "x", "y", "xscale", "yscale", "colour", "speed", "speedType", "head", "angle"},
+            layer.sequences, readSequence);
         if (json_object* tileSet = JsonGet(item, "tileSet")) {
             std::optional<std::string> name;
             NameOrIndex(c, item, at, "tileSet", tileSet, name, layer.tileSet);

@@ -41,12 +41,12 @@ const char* const kDescription = R"({
 }
 )";
 
-std::vector<uint8_t> BuildFixture(std::string& errors)
+std::vector<uint8_t> Build(const std::string& description, std::string& errors)
 {
     TempDir temp;
     const fs::path game = temp.Path() / "game";
     fs::create_directory(game);
-    WriteText(game / "game.json", kDescription);
+    WriteText(game / "game.json", description);
     const ChildResult child = RunChild(ZV_MKGAME_PATH, {game.string()}, temp.Path());
     errors = child.err;
     if (!child.started || !WIFEXITED(child.waitStatus) || WEXITSTATUS(child.waitStatus) != 0)
@@ -60,7 +60,7 @@ std::vector<uint8_t> BuildFixture(std::string& errors)
 TEST(MkGameSequences, WritesCurvesSequencesAndSequenceElements)
 {
     std::string errors;
-    const std::vector<uint8_t> bytes = BuildFixture(errors);
+    const std::vector<uint8_t> bytes = Build(kDescription, errors);
     ASSERT_FALSE(bytes.empty()) << errors;
     const GameFileReader r(bytes);
 
@@ -151,4 +151,58 @@ TEST(MkGameSequences, WritesCurvesSequencesAndSequenceElements)
     ExpectWords(r, element,
                 {WordText("el"), WordI(1), WordI(5), WordI(6), WordF(1.0f), WordF(1.0f), WordU(0xFFFFFFFFu),
                  WordF(0.5f), WordI(0), WordF(2.0f), WordF(0.0f)});
+}
+
+TEST(MkGameSequences, EachTrackTypeTakesTheFieldsOfItsKeys)
+{
+    struct Case {
+        const char* type;
+        const char* key;
+        std::initializer_list<ExpectedWord> payload; // after the channel number
+    };
+    const Case cases[] = {
+        {"audio", R"({"sound": 4, "emitter": 2, "mode": 1})", {WordI(4), WordI(2), WordI(1)}},
+        {"audio", R"({"sound": 4})", {WordI(4), WordI(-1), WordI(0)}},
+        {"spriteFrames", R"({"image": 6})", {WordI(6)}},
+        {"bool", R"({"value": true})", {WordI(1)}},
+        {"bool", R"({"value": 256})", {WordI(256)}},
+        {"string", R"({"value": "word"})", {WordText("word")}},
+        {"string", R"({"value": null})", {WordText(std::nullopt)}},
+        {"text",
+         R"({"text": "hi", "wrap": true, "alignH": 2, "alignV": 1, "font": 3})",
+         {WordText("hi"), WordI(1), WordU(0x0102), WordI(3)}},
+        {"text", R"({"text": "hi", "wrap": 2})", {WordText("hi"), WordI(2), WordU(0), WordI(-1)}},
+        {"colour", R"({"value": 2164195328, "curve": 2})", {WordU(0x80FF0000u), WordU(0), WordI(2)}},
+        {"real", R"({"value": 0.25})", {WordF(0.25f), WordU(0), WordI(-1)}},
+        {"sequence", R"({"sequence": 1})", {WordI(1)}},
+        {"instance", R"({"object": -1})", {WordI(-1)}},
+        {"graphic", R"({"sprite": 9})", {WordI(9)}},
+    };
+    // One sequence per case, each with one track of one keyframe of one key on channel 5.
+    std::string description = R"({"sequences": [)";
+    for (const Case& c : cases)
+        description += std::string(&c == cases ? "" : ",\n") + R"({"name": "s", "tracks": [{"type": ")" + c.type +
+                       R"(", "keyframes": [{"frame": 0, "keys": [)" +
+                       std::string(c.key).insert(1, R"("channel": 5, )") + "]}]}]}";
+    description += "]}";
+    std::string errors;
+    const std::vector<uint8_t> bytes = Build(description, errors);
+    ASSERT_FALSE(bytes.empty()) << errors;
+    const GameFileReader r(bytes);
+    const GameFileReader::Chunk& chunk = r.Get("SEQN");
+    const std::vector<uint32_t> records = r.OffsetTable(chunk.body + 4);
+    ASSERT_EQ(records.size(), std::size(cases));
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.type) + " " + c.key);
+        // Fixed part and track count, the track's fixed part, the interpolation word of real and
+        // colour tracks, the keyframe count, the keyframe header, one payload on channel 5.
+        const bool parameter = std::string(c.type) == "real" || std::string(c.type) == "colour";
+        uint32_t at = ExpectWords(r, records[i] + 32, {WordI(0), WordI(1)}) + 32 + (parameter ? 4 : 0);
+        at = ExpectWords(r, at, {WordU(1), WordF(0.0f), WordF(1.0f), WordU(0), WordU(0), WordI(1), WordI(5)});
+        at = ExpectWords(r, at, c.payload);
+        // No event functions and no moments, then the next record.
+        const uint32_t end = ExpectWords(r, at, {WordI(0), WordI(0)});
+        EXPECT_EQ(end, i + 1 < records.size() ? records[i + 1] : chunk.body + chunk.length);
+    }
 }

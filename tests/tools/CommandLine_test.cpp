@@ -258,12 +258,13 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          " {\"type\": \"real\", \"keyframes\": [{\"frame\": 0, \"keys\": [{\"value\": 1, \"curve\": \"gone\"}]}]}]}],\n"
          " \"curves\": [{\"channels\": [{\"type\": \"wavy\"}]}],\n"
          " \"rooms\": [{\"name\": \"r\", \"layers\": [{\"type\": \"assets\", \"sequences\": [\n"
-         " {\"sequence\": \"t\"}]}]}]}",
+         " {\"sequence\": \"t\"}]}],\n \"sequences\": [\"u\"]}]}",
          nullptr,
          "@/game.json:4: curves[0]: needs \"name\"\n"
          "@/game.json:2: sequences[0].tracks[0].keyframes[0].keys[0].sprite: no sprite is named 'spr_gone'\n"
          "@/game.json:3: sequences[0].tracks[1].keyframes[0].keys[0].curve: no curve is named 'gone'\n"
-         "@/game.json:6: rooms[0].layers[0].sequences[0].sequence: no sequence is named 't'\n"},
+         "@/game.json:6: rooms[0].layers[0].sequences[0].sequence: no sequence is named 't'\n"
+         "@/game.json:7: rooms[0].sequences[0]: no sequence is named 'u'\n"},
         {"event names",
          "{\"objects\": [{\"name\": \"o\", \"events\": [\n {\"type\": \"Stepp\", \"code\": \"m\"},\n"
          " {\"type\": \"Step\", \"subtype\": \"Middle\", \"code\": \"m\"},\n"

@@ -36,7 +36,7 @@ const char* const kDescription = R"({
      "moments": [{"frame": 10, "keys": [{"event": "scr_moment"}]}]},
     {"name": "seq_outer", "tracks": [{"type": "sequence", "keyframes": [{"frame": 0, "keys": [{"sequence": "seq_walk"}]}]}]}
   ],
-  "rooms": [{"name": "rm", "layers": [{"name": "seqs", "type": "assets",
+  "rooms": [{"name": "rm", "sequences": ["seq_walk", 1], "layers": [{"name": "seqs", "type": "assets",
     "sequences": [{"name": "el", "sequence": "seq_outer", "x": 5, "y": 6, "head": 2, "speed": 0.5}]}]}]
 }
 )";
@@ -143,8 +143,11 @@ TEST(MkGameSequences, WritesCurvesSequencesAndSequenceElements)
                       WordI(0)});
     EXPECT_EQ(at, sequences.body + sequences.length);
 
-    // The room's asset layer holds a sequence element that names seq_outer (index 1).
+    // A room with a sequence list is of format 3; the list holds seq_walk and seq_outer.
     const uint32_t room = r.OffsetTable(r.Get("ROOM").body).at(0);
+    EXPECT_EQ(r.U32(room + 36) >> 16, 3u);
+    ExpectWords(r, r.U32(room + 92), {WordI(2), WordI(0), WordI(1)});
+    // Its asset layer holds a sequence element that names seq_outer (index 1).
     const uint32_t layer = r.OffsetTable(r.U32(room + 88)).at(0);
     EXPECT_EQ(r.I32(layer + 8), 3); // an asset layer
     const uint32_t element = r.OffsetTable(r.U32(layer + 56)).at(0);

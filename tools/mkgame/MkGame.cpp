@@ -250,6 +250,12 @@ void ResolveBackgroundNames(MkGameContext& c, const MkGameRoom& room, RoomEntry&
             c.Error(named.path, "no sequence is named '" + named.name + "'");
         (*(*entry.layers)[named.layer].sequences)[named.element].sequence = index;
     }
+    for (const MkGameSequenceListName& named : room.sequenceListNames) {
+        const int32_t index = MkGameSequenceIndex(c, named.name);
+        if (index < 0)
+            c.Error(named.path, "no sequence is named '" + named.name + "'");
+        (*entry.sequences)[named.slot] = index;
+    }
 }
 
 // Rooms with their objects and code resolved; instances without an id take the ids after the

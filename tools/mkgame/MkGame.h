@@ -97,13 +97,22 @@ struct MkGameSequenceElementName {
     std::string path;
 };
 
+// An entry of a room's own sequence list that names its sequence.
+struct MkGameSequenceListName {
+    size_t slot = 0;
+    std::string name;
+    std::string path;
+};
+
 struct MkGameRoom {
     RoomEntry entry; // instances are filled when objects and code are known
     std::optional<MkGameCodeName> creationCode;
     std::vector<MkGameRoomInstance> instances;
     // Names resolved once every background is known: room backgrounds, tiles and tilemap layers.
     std::vector<MkGameBackgroundName> backgroundNames, tileBackgroundNames, tileSetNames;
-    std::vector<MkGameSequenceElementName> sequenceNames; // resolved once every sequence is known
+    // Resolved once every sequence is known.
+    std::vector<MkGameSequenceElementName> sequenceNames;
+    std::vector<MkGameSequenceListName> sequenceListNames;
     std::string path;
 };
 

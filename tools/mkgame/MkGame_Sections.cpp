@@ -237,6 +237,33 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
     });
 }
 
+// A room's own sequence list, each sequence by name or index: a layer room of format 3.
+void ReadRoomSequences(MkGameContext& c, json_object* value, const std::string& path, MkGameRoom& mkRoom)
+{
+    RoomEntry& room = mkRoom.entry;
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    if (!room.layers)
+        room.layers.emplace();
+    room.flags = (room.flags & 0xFFFFu) | 3u << 16;
+    room.sequences.emplace();
+    for (size_t i = 0; i < length; ++i) {
+        const std::string at = JsonElement(path, i);
+        json_object* sequence = JsonAt(value, i);
+        int32_t& index = room.sequences->emplace_back(-1);
+        if (json_object_is_type(sequence, json_type_string)) {
+            std::string name;
+            if (JsonText(c, sequence, at, name))
+                mkRoom.sequenceListNames.push_back({i, name, at});
+            continue;
+        }
+        int64_t number = 0;
+        if (JsonInteger(c, sequence, at, -1, INT32_MAX, number))
+            index = static_cast<int32_t>(number);
+    }
+}
+
 // The required "name" member; false (after an error where it is missing) when it cannot be read.
 bool RequiredName(MkGameContext& c, json_object* item, const std::string& at, std::string& name)
 {
@@ -853,7 +880,7 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
     NamedItems(c, value, path, c.rooms, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at,
                              {"name", "caption", "width", "height", "speed", "persistent", "colour", "creationCode",
-                              "instances", "views", "layers", "backgrounds", "tiles"}))
+                              "instances", "views", "layers", "backgrounds", "tiles", "sequences"}))
             return;
         MkGameRoom room;
         room.path = at;
@@ -901,6 +928,8 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
         }
         if (json_object* layers = JsonGet(item, "layers"))
             ReadLayers(c, layers, at + ".layers", room);
+        if (json_object* sequences = JsonGet(item, "sequences"))
+            ReadRoomSequences(c, sequences, at + ".sequences", room);
         c.rooms.push_back(std::move(room));
     });
 }

@@ -211,13 +211,23 @@ void WriteRooms(GameFileBuilder& b, const std::vector<std::optional<RoomEntry>>&
             b.Offset(layerList);
         else
             b.U32(0);
-        b.U32(0); // sequence list
+        const GameFileBuilder::Label sequenceList = b.NewLabel();
+        if (room.sequences)
+            b.Offset(sequenceList);
+        else
+            b.U32(0);
         WriteList(b, lists[0], room.backgrounds, WriteBackground);
         WriteList(b, lists[1], room.views, WriteView);
         WriteList(b, lists[2], room.instances, WriteInstance);
         WriteList(b, lists[3], room.tiles, WriteTile);
         if (room.layers)
             WriteList(b, layerList, *room.layers, WriteLayerBody);
+        if (room.sequences) {
+            b.Place(sequenceList);
+            b.I32(static_cast<int32_t>(room.sequences->size()));
+            for (int32_t sequence : *room.sequences)
+                b.I32(sequence);
+        }
     }
     b.EndChunk();
 }

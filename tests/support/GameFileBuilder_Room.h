@@ -133,6 +133,9 @@ struct RoomEntry {
     float pixelsToMetres = 0.1f;
     // A layer list (written when set; the flags' format version should then be 2 or more).
     std::optional<std::vector<RoomLayerEntry>> layers;
+    // The room's sequence list, sequence indices (written when set; the flags' format version should
+    // then be 3 or more).
+    std::optional<std::vector<int32_t>> sequences;
 };
 
 // "TAGS": the tag names, then asset records {key = type << 24 | index, indices into the names}.

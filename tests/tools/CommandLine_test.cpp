@@ -175,7 +175,8 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
         {"unknown section", "{\n  \"settings\": {},\n  \"setings\": {}\n}\n", nullptr,
          "@/game.json:3: setings: unknown section 'setings' (known: settings, options, languages, code, scripts, "
          "globalInit, gameEnd, features, textures, textureEntries, variables, debug, objects, timelines, paths, fonts, rooms, "
-         "sprites, backgrounds, tilesets, tags, textureGroups, embeddedImages, shaders, effects)\n"},
+         "sprites, backgrounds, tilesets, tags, textureGroups, embeddedImages, shaders, effects, curves, "
+         "sequences)\n"},
         {"wrong type", "{\"settings\": {\n  \"width\": \"wide\"}}", nullptr,
          "@/game.json:2: settings.width: expected an integer from 1 to 65535\n"},
         {"unknown flag", "{\"settings\": {\n  \"flags\": [\"vsync\",\n  \"blink\"]}}", nullptr,
@@ -229,6 +230,41 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          "@/game.json:3: rooms[0].views: holds more than 8 views\n"
          "@/game.json:6: rooms[1].backgrounds[1].colour: unknown key 'colour' (known: visible, foreground, background, "
          "x, y, htiled, vtiled, hspeed, vspeed, stretch)\n"},
+        {"sequence tracks",
+         "{\"sequences\": [{\"name\": \"s\", \"tracks\": [\n {\"type\": \"sprite\"},\n {\"name\": \"untyped\"},\n"
+         " {\"type\": \"group\", \"keyframes\": []},\n {\"type\": \"bool\", \"interpolation\": 1}]}]}",
+         nullptr,
+         "@/game.json:2: sequences[0].tracks[0].type: unknown track type 'sprite' (known: graphic, audio, real, "
+         "colour, bool, string, sequence, clipMask, clipMaskMask, clipMaskSubject, group, spriteFrames, instance, "
+         "text)\n"
+         "@/game.json:3: sequences[0].tracks[1]: a track needs \"type\"\n"
+         "@/game.json:4: sequences[0].tracks[2].keyframes: a group track has no keyframes\n"
+         "@/game.json:5: sequences[0].tracks[3].interpolation: only real and colour tracks have an interpolation\n"},
+        {"sequence keys",
+         "{\"sequences\": [{\"name\": \"s\", \"tracks\": [{\"type\": \"graphic\", \"keyframes\": [{\"frame\": 0, "
+         "\"keys\": [\n {\"value\": 1},\n {\"channel\": 2}]},\n {\"length\": 3}]}],\n"
+         " \"messages\": [{\"frame\": 1, \"keys\": [{\"event\": \"e\"}]}]},\n {\"loop\": \"once\"}]}",
+         nullptr,
+         "@/game.json:5: sequences[0].messages[0].keys[0].event: 'event' is not a field of a key of the broadcast "
+         "messages (known: channel, messages)\n"
+         "@/game.json:2: sequences[0].tracks[0].keyframes[0].keys[0].value: 'value' is not a field of a key of a "
+         "graphic track (known: channel, sprite)\n"
+         "@/game.json:3: sequences[0].tracks[0].keyframes[0].keys[1]: a key of a graphic track needs \"sprite\"\n"
+         "@/game.json:4: sequences[0].tracks[0].keyframes[1]: a keyframe needs \"frame\"\n"
+         "@/game.json:6: sequences[1]: a sequence needs \"name\"\n"},
+        {"sequence names",
+         "{\"settings\": {\"rooms\": [0]}, \"sequences\": [{\"name\": \"s\", \"tracks\": [{\"type\": \"graphic\", "
+         "\"keyframes\": [{\"frame\": 0, \"keys\": [\n {\"sprite\": \"spr_gone\"}]}]},\n"
+         " {\"type\": \"real\", \"keyframes\": [{\"frame\": 0, \"keys\": [{\"value\": 1, \"curve\": \"gone\"}]}]}]}],\n"
+         " \"curves\": [{\"channels\": [{\"type\": \"wavy\"}]}],\n"
+         " \"rooms\": [{\"name\": \"r\", \"layers\": [{\"type\": \"assets\", \"sequences\": [\n"
+         " {\"sequence\": \"t\"}]}],\n \"sequences\": [\"u\"]}]}",
+         nullptr,
+         "@/game.json:4: curves[0]: needs \"name\"\n"
+         "@/game.json:2: sequences[0].tracks[0].keyframes[0].keys[0].sprite: no sprite is named 'spr_gone'\n"
+         "@/game.json:3: sequences[0].tracks[1].keyframes[0].keys[0].curve: no curve is named 'gone'\n"
+         "@/game.json:6: rooms[0].layers[0].sequences[0].sequence: no sequence is named 't'\n"
+         "@/game.json:7: rooms[0].sequences[0]: no sequence is named 'u'\n"},
         {"event names",
          "{\"objects\": [{\"name\": \"o\", \"events\": [\n {\"type\": \"Stepp\", \"code\": \"m\"},\n"
          " {\"type\": \"Step\", \"subtype\": \"Middle\", \"code\": \"m\"},\n"

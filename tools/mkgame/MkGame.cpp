@@ -43,6 +43,8 @@ constexpr Section kSections[] = {
     {"embeddedImages", MkGameReadEmbeddedImages},
     {"shaders", MkGameReadShaders},
     {"effects", MkGameReadEffects},
+    {"curves", MkGameReadCurves},
+    {"sequences", MkGameReadSequences},
 };
 
 constexpr const char* kDescription = "game.json";
@@ -242,6 +244,18 @@ void ResolveBackgroundNames(MkGameContext& c, const MkGameRoom& room, RoomEntry&
         entry.tiles[named.slot].background = resolve(named);
     for (const MkGameBackgroundName& named : room.tileSetNames)
         (*entry.layers)[named.slot].tileSet = resolve(named);
+    for (const MkGameSequenceElementName& named : room.sequenceNames) {
+        const int32_t index = MkGameSequenceIndex(c, named.name);
+        if (index < 0)
+            c.Error(named.path, "no sequence is named '" + named.name + "'");
+        (*(*entry.layers)[named.layer].sequences)[named.element].sequence = index;
+    }
+    for (const MkGameSequenceListName& named : room.sequenceListNames) {
+        const int32_t index = MkGameSequenceIndex(c, named.name);
+        if (index < 0)
+            c.Error(named.path, "no sequence is named '" + named.name + "'");
+        (*entry.sequences)[named.slot] = index;
+    }
 }
 
 // Rooms with their objects and code resolved; instances without an id take the ids after the
@@ -311,6 +325,7 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
            const std::vector<uint32_t>& globalInit, const std::vector<uint32_t>& gameEnd,
            const std::vector<std::optional<ObjectEntry>>& objects,
            const std::vector<std::optional<TimeLineEntry>>& timelines,
+           const std::vector<std::optional<SequenceEntry>>& sequences,
            const std::vector<std::optional<RoomEntry>>& rooms, MkGameOutput& output)
 {
     // Chunks in the order the engine's own files have them; "TPAG" before "TXTR", "GEN8" before "VARI".
@@ -390,6 +405,11 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
         WriteObjects(b, objects, c.settings.formatVersion);
     if (!c.effects.empty())
         WriteEffects(b, c.effects);
+    // Curves before sequences: the curves that tracks embed take the table slots after them.
+    if (!c.curves.empty())
+        WriteAnimCurves(b, c.curves);
+    if (!sequences.empty())
+        WriteSequences(b, sequences);
     if (!c.rooms.empty())
         WriteRooms(b, rooms);
     if (c.tags) {
@@ -496,6 +516,7 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
     const auto gameEnd = c.gameEnd ? ResolveList(c, code, *c.gameEnd) : std::vector<uint32_t>();
     const auto objects = ResolveObjects(c, code);
     const auto timelines = ResolveTimeLines(c, code);
+    const auto sequences = MkGameResolveSequences(c);
     const auto rooms = ResolveRooms(c, code);
     CheckRoomOrder(c);
     const size_t pages = c.textures ? c.textures->size() : 0;
@@ -514,7 +535,7 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
     output.builtinCalls = BuiltinCalls(c, code);
 
     try {
-        Write(c, code, scripts, globalInit, gameEnd, objects, timelines, rooms, output);
+        Write(c, code, scripts, globalInit, gameEnd, objects, timelines, sequences, rooms, output);
     } catch (const std::exception& error) {
         errors.push_back(folder + ": " + error.what());
         return false;

@@ -12,6 +12,7 @@
 #include "support/GameFileBuilder_Object.h"
 #include "support/GameFileBuilder_Room.h"
 #include "support/GameFileBuilder_Script.h"
+#include "support/GameFileBuilder_Sequence.h"
 #include "support/GameFileBuilder_Sprite.h"
 #include "support/GameFileBuilder_Texture.h"
 #include "support/GameFileBuilder_Path.h"
@@ -89,12 +90,29 @@ struct MkGameBackgroundName {
     std::string path;
 };
 
+// A sequence element of a room's asset layer that names its sequence.
+struct MkGameSequenceElementName {
+    size_t layer = 0, element = 0;
+    std::string name;
+    std::string path;
+};
+
+// An entry of a room's own sequence list that names its sequence.
+struct MkGameSequenceListName {
+    size_t slot = 0;
+    std::string name;
+    std::string path;
+};
+
 struct MkGameRoom {
     RoomEntry entry; // instances are filled when objects and code are known
     std::optional<MkGameCodeName> creationCode;
     std::vector<MkGameRoomInstance> instances;
     // Names resolved once every background is known: room backgrounds, tiles and tilemap layers.
     std::vector<MkGameBackgroundName> backgroundNames, tileBackgroundNames, tileSetNames;
+    // Resolved once every sequence is known.
+    std::vector<MkGameSequenceElementName> sequenceNames;
+    std::vector<MkGameSequenceListName> sequenceListNames;
     std::string path;
 };
 
@@ -175,6 +193,10 @@ struct MkGameContext {
     std::vector<std::optional<MkGameBackground>> backgrounds, tilesets;
     std::vector<std::optional<ShaderEntry>> shaders;
     std::vector<EffectEntry> effects;
+    std::vector<std::optional<AnimCurveEntry>> curves;
+    // The "sequences" array, read once every other section is known (MkGameResolveSequences).
+    json_object* sequenceList = nullptr;
+    std::string sequenceListPath;
     std::vector<std::optional<MkGameRoom>> rooms;
     std::optional<std::vector<MkGameTagAsset>> tags;
     bool debugSymbols = false;
@@ -273,5 +295,15 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
 void MkGameReadTags(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadShaders(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadEffects(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadCurves(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadSequences(MkGameContext& c, json_object* value, const std::string& path);
+
+// The "channels" member of a curve, named or embedded, into the curve.
+void MkGameReadCurveChannels(MkGameContext& c, json_object* item, const std::string& at, AnimCurveEntry& curve);
+// The index of the curve or sequence named so, or -1.
+int32_t MkGameCurveIndex(const MkGameContext& c, const std::string& name);
+int32_t MkGameSequenceIndex(const MkGameContext& c, const std::string& name);
+// The sequences, with the sprites, objects, fonts, curves and sequences their keys name resolved.
+std::vector<std::optional<SequenceEntry>> MkGameResolveSequences(MkGameContext& c);
 
 bool MkGameReadFile(const std::string& path, std::string& data);

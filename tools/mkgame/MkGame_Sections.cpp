@@ -196,11 +196,27 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
                        readTile);
         const auto readSequence = [&](json_object* s, const std::string& where, RoomLayerSequenceEntry& e) {
             Text(c, s, where, "name", e.name);
-            Integer(c, s, where, "sequence", e.sequence);
+            if (json_object* sequence = JsonGet(s, "sequence")) {
+                std::optional<std::string> name;
+                NameOrIndex(c, s, where, "sequence", sequence, name, e.sequence);
+                if (name)
+                    mkRoom.sequenceNames.push_back(
+                        {room.layers->size(), layer.sequences->size() - 1, *name, where + ".sequence"});
+            }
             Integer(c, s, where, "x", e.x);
             Integer(c, s, where, "y", e.y);
+            Real(c, s, where, "xscale", e.xscale);
+            Real(c, s, where, "yscale", e.yscale);
+            Integer(c, s, where, "colour", e.colour);
+            Real(c, s, where, "speed", e.speedScale);
+            Integer(c, s, where, "speedType", e.speedType);
+            Real(c, s, where, "head", e.headPosition);
+            Real(c, s, where, "angle", e.angle);
         };
-        ObjectElements(c, item, at, "sequences", {"name", "sequence", "x", "y"}, layer.sequences, readSequence);
+        ObjectElements(
+            c, item, at, "sequences",
+            {"name", "sequence", "x", "y", "xscale", "yscale", "colour", "speed", "speedType", "head", "angle"},
+            layer.sequences, readSequence);
         if (json_object* tileSet = JsonGet(item, "tileSet")) {
             std::optional<std::string> name;
             NameOrIndex(c, item, at, "tileSet", tileSet, name, layer.tileSet);
@@ -219,6 +235,33 @@ void ReadLayers(MkGameContext& c, json_object* value, const std::string& path, M
             c.Error(at + ".cells", "a tilemap has width x height cells");
         room.layers->push_back(std::move(layer));
     });
+}
+
+// A room's own sequence list, each sequence by name or index: a layer room of format 3.
+void ReadRoomSequences(MkGameContext& c, json_object* value, const std::string& path, MkGameRoom& mkRoom)
+{
+    RoomEntry& room = mkRoom.entry;
+    size_t length = 0;
+    if (!JsonArray(c, value, path, length))
+        return;
+    if (!room.layers)
+        room.layers.emplace();
+    room.flags = (room.flags & 0xFFFFu) | 3u << 16;
+    room.sequences.emplace();
+    for (size_t i = 0; i < length; ++i) {
+        const std::string at = JsonElement(path, i);
+        json_object* sequence = JsonAt(value, i);
+        int32_t& index = room.sequences->emplace_back(-1);
+        if (json_object_is_type(sequence, json_type_string)) {
+            std::string name;
+            if (JsonText(c, sequence, at, name))
+                mkRoom.sequenceListNames.push_back({i, name, at});
+            continue;
+        }
+        int64_t number = 0;
+        if (JsonInteger(c, sequence, at, -1, INT32_MAX, number))
+            index = static_cast<int32_t>(number);
+    }
 }
 
 // The required "name" member; false (after an error where it is missing) when it cannot be read.
@@ -837,7 +880,7 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
     NamedItems(c, value, path, c.rooms, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at,
                              {"name", "caption", "width", "height", "speed", "persistent", "colour", "creationCode",
-                              "instances", "views", "layers", "backgrounds", "tiles"}))
+                              "instances", "views", "layers", "backgrounds", "tiles", "sequences"}))
             return;
         MkGameRoom room;
         room.path = at;
@@ -885,6 +928,8 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
         }
         if (json_object* layers = JsonGet(item, "layers"))
             ReadLayers(c, layers, at + ".layers", room);
+        if (json_object* sequences = JsonGet(item, "sequences"))
+            ReadRoomSequences(c, sequences, at + ".sequences", room);
         c.rooms.push_back(std::move(room));
     });
 }

@@ -2,7 +2,9 @@
 // What the sequence tests share: a loaded game (so that the collector has its global container),
 // object-table checks, and builders of stores and tracks.
 
+#include "Files/Code/Code_WeakRef.h"
 #include "Files/Code/GC_Collector.h"
+#include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/TimeLine/Sequence_Keyframe.h"
 #include "Files/TimeLine/Sequence_Main.h"
@@ -14,18 +16,33 @@
 #include <memory>
 #include <vector>
 
-inline bool StillRegistered(const KKObjectBase* object, int32_t slot)
+// The weak references that watch objects for a test; rooted until the test ends.
+inline std::vector<CWeakRef*>& WatchProbes()
 {
-    return slot >= 0 && slot < g_ObjectSlots.capacity && g_ObjectSlots.entries[slot] == object;
+    static std::vector<CWeakRef*> probes;
+    return probes;
 }
 
-// An object and the slot it had, to ask after a collection whether it lives.
+// Watches an object through a weak reference, which the object clears when the collector frees
+// it (object-table slots move when the collector compacts the table, so they cannot tell).
 struct Watched {
-    const KKObjectBase* object;
-    int32_t slot;
-    explicit Watched(const KKObjectBase* o) : object(o), slot(o->m_slot) {}
-    bool Alive() const { return StillRegistered(object, slot); }
+    CWeakRef* probe;
+    explicit Watched(KKObjectBase* object) : probe(new CWeakRef())
+    {
+        probe->SetTarget(object);
+        object->AddWeakRef(probe);
+        AddGlobalObjectReference(probe);
+        WatchProbes().push_back(probe);
+    }
+    bool Alive() const { return probe->GetTarget() != nullptr; }
 };
+
+inline void ReleaseWatchProbes()
+{
+    for (CWeakRef* probe : WatchProbes())
+        RemoveGlobalObjectReference(probe);
+    WatchProbes().clear();
+}
 
 // A full collection with the release lists processed.
 inline void CollectEverything()
@@ -49,6 +66,7 @@ protected:
 
     void TearDown() override
     {
+        ReleaseWatchProbes();
         Sequences_Shutdown();
         CollectEverything();
         m_game.reset();

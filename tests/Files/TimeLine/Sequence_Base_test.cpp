@@ -59,7 +59,8 @@ TEST(SequenceBase, EntersTheObjectTableAndGivesTheSlotBackOnRelease)
     const int32_t before = g_ObjectSlots.count;
     auto* object = new CountedObject();
     const int32_t slot = object->m_slot;
-    EXPECT_TRUE(StillRegistered(object, slot));
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(g_ObjectSlots.entries[slot], object);
     EXPECT_EQ(g_ObjectSlots.count, before + 1);
     EXPECT_EQ(object->m_objectKind, OBJECT_KIND_STRUCT);
     object->FreeWithContext(false, nullptr);
@@ -73,15 +74,15 @@ TEST_F(SequenceGameTest, TheCollectorFreesAnObjectOnceItIsNoLongerARoot)
     g_destroyed = 0;
     auto* kept = new CountedObject();
     auto* dropped = new CountedObject();
-    const int32_t keptSlot = kept->m_slot;
-    const int32_t droppedSlot = dropped->m_slot;
+    const Watched keptWatch(kept);
+    const Watched droppedWatch(dropped);
     AddGlobalObjectReference(kept);
     CollectEverything();
-    EXPECT_TRUE(StillRegistered(kept, keptSlot));
-    EXPECT_FALSE(StillRegistered(dropped, droppedSlot));
+    EXPECT_TRUE(keptWatch.Alive());
+    EXPECT_FALSE(droppedWatch.Alive());
     EXPECT_EQ(g_destroyed, 1);
     RemoveGlobalObjectReference(kept);
     CollectEverything();
-    EXPECT_FALSE(StillRegistered(kept, keptSlot));
+    EXPECT_FALSE(keptWatch.Alive());
     EXPECT_EQ(g_destroyed, 2);
 }

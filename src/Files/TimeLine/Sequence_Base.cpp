@@ -19,7 +19,6 @@ uint32_t Sequence_NextChangeSerial()
 
 CSequenceBaseClass::CSequenceBaseClass() : KKObjectBase(0, KIND_UNSET)
 {
-    m_objectKind = OBJECT_KIND_STRUCT;
     GC_RegisterObject(this);
     changeSerial = static_cast<int32_t>(g_SequenceChangeCounter);
     collectedSerial = static_cast<int32_t>(g_SequenceChangeCounter);

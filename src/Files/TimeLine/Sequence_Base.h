@@ -21,10 +21,10 @@ enum SequenceObjectKind : int32_t {
     OBJECT_KIND_SEQUENCE_EVAL_NODE = 18,
 };
 
+// Only the classes below it are made: each gives the object its kind, and the collector would take
+// an object left at the plain struct kind for one of its pooled structs.
 class CSequenceBaseClass : public KKObjectBase {
 public:
-    // Enters the object into the collector's object table and gives it a serial of its own.
-    CSequenceBaseClass();
     ~CSequenceBaseClass() override;
 
     // Release by the collector: the contents, then the object itself.
@@ -42,6 +42,8 @@ public:
     int32_t collectedSerial;
 
 protected:
+    // Enters the object into the collector's object table and gives it a serial of its own.
+    CSequenceBaseClass();
     // changeSerial becomes the child's when the child changed after `since` and is later.
     void GatherChildChange(CSequenceBaseClass* child, int32_t since);
 };

@@ -93,6 +93,8 @@ template <typename T>
 bool CKeyFrameStore<T>::AddKeyframe(float frame, float length, bool stretch, bool disabled,
                                     typename Keyframe<T>::ChannelMap* map)
 {
+    if (map == nullptr)
+        return false;
     for (int32_t i = 0; i < count; ++i) {
         if (keyframes[i]->frame == frame)
             return false;

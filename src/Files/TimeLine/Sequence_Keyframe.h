@@ -53,7 +53,8 @@ public:
                               int32_t first[2], int32_t last[2], bool includeEnd, bool wrapped) override;
 
     // Takes the channel map over and inserts the keyframe in frame order. False, with the map left
-    // to the caller and nothing changed, when a keyframe already starts at exactly that frame.
+    // to the caller and nothing changed, when a keyframe already starts at exactly that frame (or
+    // there is no map).
     bool AddKeyframe(float frame, float length, bool stretch, bool disabled, typename Keyframe<T>::ChannelMap* map);
 
     Keyframe<T>** keyframes = nullptr; // strictly ascending by frame

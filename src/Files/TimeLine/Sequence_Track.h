@@ -95,7 +95,8 @@ template <typename Key> class CSequenceKeyedTrack : public CSequenceBaseTrack {
 public:
     IKeyframeStore** GetKeyframeStoreRef() override { return &keyframeStore; }
     IKeyframeStore* GetKeyframeStore() override { return keyframeStore; }
-    CKeyFrameStore<Key*>* Store() const { return static_cast<CKeyFrameStore<Key*>*>(keyframeStore); }
+    // The store as its kind; null when the field holds a store of another kind.
+    CKeyFrameStore<Key*>* Store() const { return dynamic_cast<CKeyFrameStore<Key*>*>(keyframeStore); }
 
     IKeyframeStore* keyframeStore = nullptr; // a CKeyFrameStore<Key*>
 };

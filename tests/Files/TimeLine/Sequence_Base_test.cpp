@@ -1,5 +1,5 @@
 #include "Files/Code/GC_ObjectContainer.h"
-#include "Files/TimeLine/Sequence_Base.h"
+#include "Files/TimeLine/AnimCurve_Class.h"
 #include "SequenceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,17 +8,17 @@ namespace {
 // Counts the destructions of the objects of a test.
 int g_destroyed = 0;
 
-class CountedObject : public CSequenceBaseClass {
+class CountedObject : public CCurvePoint {
 public:
     ~CountedObject() override { ++g_destroyed; }
 };
 } // namespace
 
-TEST(SequenceBase, EachObjectStartsWithASerialOfItsOwn)
+TEST_F(SequenceGameTest, EachObjectStartsWithASerialOfItsOwn)
 {
     const auto before = static_cast<int32_t>(Sequence_GetChangeSerial());
-    auto* a = new CSequenceBaseClass();
-    auto* b = new CSequenceBaseClass();
+    auto* a = new CCurvePoint();
+    auto* b = new CCurvePoint();
     EXPECT_EQ(a->changeSerial, before);
     EXPECT_EQ(a->collectedSerial, before);
     EXPECT_EQ(b->changeSerial, before + 1);
@@ -29,9 +29,9 @@ TEST(SequenceBase, EachObjectStartsWithASerialOfItsOwn)
     b->Free(false);
 }
 
-TEST(SequenceBase, ChangedSinceComparesWithTheLastChange)
+TEST_F(SequenceGameTest, ChangedSinceComparesWithTheLastChange)
 {
-    auto* object = new CSequenceBaseClass();
+    auto* object = new CCurvePoint();
     const int32_t born = object->changeSerial;
     struct Case {
         int32_t serial;
@@ -53,7 +53,7 @@ TEST(SequenceBase, ChangedSinceComparesWithTheLastChange)
     object->Free(false);
 }
 
-TEST(SequenceBase, EntersTheObjectTableAndGivesTheSlotBackOnRelease)
+TEST_F(SequenceGameTest, EntersTheObjectTableAndGivesTheSlotBackOnRelease)
 {
     g_destroyed = 0;
     const int32_t before = g_ObjectSlots.count;
@@ -62,7 +62,7 @@ TEST(SequenceBase, EntersTheObjectTableAndGivesTheSlotBackOnRelease)
     ASSERT_GE(slot, 0);
     EXPECT_EQ(g_ObjectSlots.entries[slot], object);
     EXPECT_EQ(g_ObjectSlots.count, before + 1);
-    EXPECT_EQ(object->m_objectKind, OBJECT_KIND_STRUCT);
+    EXPECT_EQ(object->m_objectKind, OBJECT_KIND_ANIMCURVE_POINT);
     object->FreeWithContext(false, nullptr);
     EXPECT_EQ(g_destroyed, 1);
     EXPECT_EQ(g_ObjectSlots.entries[slot], nullptr);

@@ -313,6 +313,8 @@ TEST_F(SequenceGameTest, AddKeyframeKeepsFramesSortedAndRefusesADuplicate)
     EXPECT_EQ(store->count, 3);
     EXPECT_EQ(store->keyframes[2]->length, 0.0f);
     delete refused; // stays with the caller; its payload is left to the collector
+    EXPECT_FALSE(store->AddKeyframe(30, 1, false, false, nullptr));
+    EXPECT_EQ(store->count, 3);
 
     EXPECT_TRUE(store->AddKeyframe(-1, 0, false, false, OnePayload(new CBoolTrackKey())));
     EXPECT_TRUE(store->AddKeyframe(20, 0, false, false, OnePayload(new CBoolTrackKey())));

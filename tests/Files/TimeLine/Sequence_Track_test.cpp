@@ -139,6 +139,11 @@ TEST_F(SequenceGameTest, ALinkedTrackPlaysTheKeyframesOfTheEndOfItsChain)
     EXPECT_EQ(a->GetKeyframeCount(), 3);
     EXPECT_EQ(b->GetKeyframeCount(), 3);
     EXPECT_EQ(c->GetKeyframeCount(), 3);
+    EXPECT_NE(c->Store(), nullptr);
+    // A store of another kind in the field is not taken for the track's own kind.
+    auto* audio = MakeTrack<CSequenceAudioTrack>(SEQUENCE_TRACK_AUDIO);
+    audio->keyframeStore = c->keyframeStore;
+    EXPECT_EQ(audio->Store(), nullptr);
 }
 
 TEST_F(SequenceGameTest, ALinkChainThatReturnsToATrackStops)

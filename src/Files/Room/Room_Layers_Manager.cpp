@@ -486,9 +486,8 @@ void CLayerManager::LinkElementToRoom(CRoom* room, CLayer* layer, CLayerElementB
         break;
     }
     case LAYER_ELEMENT_SEQUENCE:
-        // Sequence instances come with the sequence player; until a sequence plays the element
-        // stays unstarted.
-        DebugConsole.Output("Couldn't create new sequence instance for layer element\n");
+        element->m_bRuntimeDataInitialised =
+            Layer_StartSequenceElement(room, static_cast<CLayerSequenceElement*>(element));
         break;
     default:
         break;
@@ -513,8 +512,7 @@ void CLayerManager::StopElement(CRoom* room, CLayerElementBase* element)
         Layer_ReleaseTileBlocks(static_cast<CLayerTileListElement*>(element));
         break;
     case LAYER_ELEMENT_SEQUENCE:
-        if (room != nullptr)
-            room->RemoveSequenceElement(element->m_id);
+        Layer_StopSequenceElement(room, static_cast<CLayerSequenceElement*>(element));
         break;
     default:
         break;

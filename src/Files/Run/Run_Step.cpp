@@ -21,6 +21,8 @@
 #include "Files/Shader/EffectsManager_Layers.h"
 #include "Files/Support/Support_OS.h"
 #include "Files/Support/Support_OS_Input.h"
+#include "Files/TimeLine/Sequence_Playback.h"
+#include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/Variable/Variable_State.h"
 
 namespace {
@@ -186,6 +188,7 @@ void Run_Step()
     if (PassEnds())
         return;
     FX_StepLayerEffects(room);
+    SequenceManager_Update(&g_SequenceManager, room);
     if (StepPass(kNormalStep))
         return;
     bool physics = false;

@@ -8,7 +8,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Sound/Audio_Main.h"
-#include "Files/TimeLine/Sequence_Main.h"
+#include "Files/TimeLine/Sequence_Playback.h"
 #include "Files/TimeLine/TimeLine_Prepare.h"
 #include "Zorvane_CommandLine.h"
 
@@ -37,7 +37,7 @@ bool PrepareGame()
     Object_Prepare();
     ErrorConsole->Output("Room_Prepare() \n");
     Room_Prepare();
-    if (!Sequence_PrepareAll())
+    if (!PrepareSequences())
         return Fail("Failed to prepare Sequences");
     if (!g_AudioDisabled && g_Options.audioGroupsEnabled)
         Audio_PrepareGroupZero();

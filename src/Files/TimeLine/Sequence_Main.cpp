@@ -1,16 +1,12 @@
 #include "Files/TimeLine/Sequence_Main.h"
 
+#include "Files/TimeLine/Sequence_EvalStack.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/TimeLine/Sequence_Teardown.h"
-
-// Sequences are not read from the game file yet: a game has none to prepare.
-bool Sequence_PrepareAll()
-{
-    return true;
-}
 
 void Sequences_Shutdown()
 {
     SequenceManager_Clear(&g_SequenceManager);
     AnimCurveManager_Clear(&g_AnimCurveManager);
+    SequenceEvalStack_Free();
 }

@@ -65,6 +65,14 @@ public:
     // Keeps the tag under its type; a tag of that type held before is deleted.
     void AddTag(TrackTag* tag);
     TrackTag* FindTag(int32_t tagType) const;
+    // Enabled and visible while the track holds no disable or invisible tag. The setters add the
+    // tag for false and remove it for true; nothing when the state already matches.
+    bool IsEnabled() const;
+    bool IsVisible() const;
+    void SetEnabled(bool enabled);
+    void SetVisible(bool visible);
+    // subType becomes the built-in parameter the track's name names exactly, or 0.
+    void SetBuiltinParameterFromName();
 
     uint32_t trackId;
     int32_t type = SEQUENCE_TRACK_NONE;

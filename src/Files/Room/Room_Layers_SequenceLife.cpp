@@ -1,0 +1,49 @@
+// Sequence elements going live and ending: the sequence instance that plays each one.
+
+#include "Files/Base/Console.h"
+#include "Files/Code/GC_WriteBarrier.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_LayersInternal.h"
+#include "Files/TimeLine/Sequence_Class.h"
+#include "Files/TimeLine/Sequence_Instance.h"
+#include "Files/TimeLine/Sequence_Tables.h"
+#include "Files/TimeLine/Sequence_Teardown.h"
+
+namespace {
+// Takes the element's instance (when it still has one) out of the instance table.
+void ReleaseInstance(CLayerSequenceElement* element)
+{
+    if (CSequenceInstance* instance = SequenceInstanceTable_Get(&g_SequenceManager, element->m_instanceIndex)) {
+        SequenceInstance_StopVoices(instance);
+        SequenceInstance_Destroy(&g_SequenceManager, instance);
+    }
+    element->m_instanceIndex = -1;
+}
+} // namespace
+
+bool Layer_StartSequenceElement(CRoom* room, CLayerSequenceElement* element)
+{
+    CSequenceInstance* instance = CreateSequenceInstance(&g_SequenceManager);
+    if (instance == nullptr) {
+        DebugConsole.Output("Couldn't create new sequence instance for layer element\n");
+        return false;
+    }
+    instance->sequence = element->m_sequenceIndex;
+    instance->headPosition = element->m_headPosition;
+    if (CSequence* sequence = SequenceManager_Get(&g_SequenceManager, element->m_sequenceIndex)) {
+        GCWriteBarrier(instance, sequence);
+        instance->speedScale = element->m_speedScale;
+    }
+    instance->elementID = element->m_id;
+    if (room != nullptr)
+        room->AddSequenceElement(element->m_id);
+    element->m_instanceIndex = instance->index;
+    return true;
+}
+
+void Layer_StopSequenceElement(CRoom* room, CLayerSequenceElement* element)
+{
+    if (room != nullptr)
+        room->RemoveSequenceElement(element->m_id);
+    ReleaseInstance(element);
+}

@@ -24,3 +24,4 @@ void InitLayerTilemapFunctions();
 void InitLayerBackgroundFunctions();
 void InitLayerTileFunctions();
 void InitLayerSequenceFunctions();
+void InitLayerSequencePlayFunctions();

@@ -602,4 +602,5 @@ void InitLayerFunctions()
     InitLayerElementFunctions();
     InitLayerTileFunctions();
     InitLayerSequenceFunctions();
+    InitLayerSequencePlayFunctions();
 }

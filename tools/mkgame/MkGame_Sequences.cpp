@@ -386,6 +386,8 @@ void ReadTrack(MkGameContext& c, json_object* item, const std::string& at, std::
     SequenceTrackEntry track;
     if (!ReadTrackType(c, item, at, track))
         return;
+    if (json_object* typeName = JsonGet(item, "typeName"))
+        JsonText(c, typeName, at + ".typeName", track.typeName.emplace());
     JsonOptionalText(c, JsonGet(item, "name"), at + ".name", track.name);
     Named(c, item, at, "parameter", kParameters, track.subType);
     Integer(c, item, at, "traits", track.traits);
@@ -428,7 +430,8 @@ void ReadTracks(MkGameContext& c, json_object* list, const std::string& at, std:
         return;
     JsonEachObject(
         c, list, at, length,
-        {"type", "name", "parameter", "traits", "flag", "tags", "curves", "tracks", "interpolation", "keyframes"},
+        {"type", "typeName", "name", "parameter", "traits", "flag", "tags", "curves", "tracks", "interpolation",
+         "keyframes"},
         [&](json_object* item, const std::string& where) { ReadTrack(c, item, where, tracks); });
 }
 

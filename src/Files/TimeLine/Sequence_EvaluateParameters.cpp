@@ -1,5 +1,6 @@
 // An evaluation node's parameters from the parameter sub-tracks of its track.
 
+#include "Files/TimeLine/Sequence_ActiveKey.h"
 #include "Files/TimeLine/Sequence_EvalNode.h"
 #include "Files/TimeLine/Sequence_Evaluate.h"
 #include "Files/TimeLine/Sequence_ParameterTrack.h"
@@ -13,29 +14,32 @@ constexpr uint32_t kOriginBit = SequenceParameterBit(SEQUENCE_PARAM_ORIGIN);
 constexpr uint32_t kBlendAddDefault = 0x00000000u;
 constexpr uint32_t kBlendMultiplyDefault = 0xFFFFFFFFu;
 
-// The parameter track at the end of a track's link chain; null for a chain without an end or a
-// track that gives no values (a bool or string track).
-CSequenceParameterTrack* ValueSource(CSequenceBaseTrack* track)
-{
-    CSequenceBaseTrack* fast = track;
-    CSequenceBaseTrack* slow = track;
-    bool moveSlow = false;
-    while (CSequenceBaseTrack* next = fast->GetLinkedTrack()) {
-        fast = next;
-        if (moveSlow)
-            slow = slow->GetLinkedTrack();
-        moveSlow = !moveSlow;
-        if (fast == slow)
-            return nullptr;
-    }
-    return dynamic_cast<CSequenceParameterTrack*>(fast);
-}
-
-// One channel's value into out; out keeps its value when the track gives none.
+// One channel's value into out, from the end of the track's link chain; out keeps its value when
+// the track gives none.
 bool Read(CSequenceBaseTrack* track, int32_t channel, float head, float length, float* out)
 {
-    CSequenceParameterTrack* source = ValueSource(track);
-    return source != nullptr && source->GetValue(channel, head, length, out);
+    auto* parameter = dynamic_cast<CSequenceParameterTrack*>(track);
+    return parameter != nullptr && parameter->EvaluateLinked(channel, head, length, out);
+}
+
+// The first frame of the owner's keyframe at the head, for graphic and instance tracks; false for
+// other owners or no keyframe there.
+bool OwnerKeyFrame(CSequenceBaseTrack* owner, float head, float length, float* frame)
+{
+    const CKeyframeBase* key = nullptr;
+    if (owner->type == SEQUENCE_TRACK_GRAPHIC) {
+        const auto* store = Track_EffectiveStore<CGraphicTrackKey>(owner);
+        const int32_t index = KeyframeStore_FindActiveKey(store, head, length);
+        key = index >= 0 ? store->keyframes[index] : nullptr;
+    } else if (owner->type == SEQUENCE_TRACK_INSTANCE) {
+        const auto* store = Track_EffectiveStore<CInstanceTrackKey>(owner);
+        const int32_t index = KeyframeStore_FindActiveKey(store, head, length);
+        key = index >= 0 ? store->keyframes[index] : nullptr;
+    }
+    if (key == nullptr)
+        return false;
+    *frame = key->frame;
+    return true;
 }
 
 // A packed colour (red in the low byte) into four components of 0..1.
@@ -91,7 +95,8 @@ bool Accepts(int32_t id, int32_t type)
     }
 }
 
-void Evaluate(CSequenceBaseTrack* sub, int32_t id, float head, float length, TrackEvalNode* node)
+void Evaluate(CSequenceBaseTrack* owner, CSequenceBaseTrack* sub, int32_t id, float head, float length,
+              TrackEvalNode* node)
 {
     switch (id) {
     case SEQUENCE_PARAM_GAIN:
@@ -124,11 +129,17 @@ void Evaluate(CSequenceBaseTrack* sub, int32_t id, float head, float length, Tra
         Read(sub, 0, head, length, &node->xorigin);
         Read(sub, 1, head, length, &node->yorigin);
         break;
-    case SEQUENCE_PARAM_IMAGE_SPEED:
+    case SEQUENCE_PARAM_IMAGE_SPEED: {
         Read(sub, 0, head, length, &node->imagespeed);
         node->overrideFlags |= EVAL_NODE_OVERRIDE_IMAGESPEED;
         node->frameFromSpeed = -1.0f;
+        // The frames run since the owner's keyframe began, at the varying speed.
+        float frame = 0.0f;
+        if (auto* speed = dynamic_cast<CSequenceParameterTrack*>(sub);
+            speed != nullptr && OwnerKeyFrame(owner, head, length, &frame))
+            speed->IntegrateChannel(0, frame, head, length, &node->frameFromSpeed);
         break;
+    }
     case SEQUENCE_PARAM_IMAGE_INDEX:
         Read(sub, 0, head, length, &node->imageindex);
         node->overrideFlags |= EVAL_NODE_OVERRIDE_IMAGEINDEX;
@@ -178,7 +189,7 @@ void TrackEvalNode_EvaluateParameters(CSequenceBaseTrack* track, float head, flo
         }
         if (bit == 0 || !Accepts(id, sub->type))
             continue;
-        Evaluate(sub, id, head, length, node);
+        Evaluate(track, sub, id, head, length, node);
         node->presentMask |= bit;
     }
     node->suppressMask &= mask & ~kOriginBit;

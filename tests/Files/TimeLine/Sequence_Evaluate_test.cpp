@@ -275,3 +275,27 @@ TEST_F(SequenceEvaluation, ASequenceNestedInItselfIsNotPlayedAgain)
     EXPECT_EQ(instance->activeTracks->kind.nested.sequence, nullptr);
     EXPECT_EQ(instance->activeTracks->firstChild, nullptr);
 }
+
+TEST_F(SequenceEvaluation, AnImageSpeedTrackCountsTheFramesRunSinceTheGraphicKeyBegan)
+{
+    auto* graphic = MakeTrack<CSequenceGraphicTrack>(SEQUENCE_TRACK_GRAPHIC);
+    graphic->keyframeStore = MakeStore<CGraphicTrackKey>({{10, 20}});
+    auto* speed = MakeTrack<CSequenceRealTrack>(SEQUENCE_TRACK_REAL);
+    speed->subType = SEQUENCE_PARAM_IMAGE_SPEED;
+    auto* key = new CRealTrackKey();
+    key->value = 2;
+    auto* store = new CKeyFrameStore<CRealTrackKey*>();
+    store->AddKeyframe(0, 60, false, false, OnePayload(key));
+    speed->keyframeStore = store;
+    graphic->AddSubTrack(speed);
+    sequence->AddTrack(graphic);
+
+    Evaluate(13.5f, 13);
+    const TrackEvalNode* node = instance->activeTracks;
+    EXPECT_EQ(node->imagespeed, 2);
+    EXPECT_FLOAT_EQ(node->frameFromSpeed, 7);
+    EXPECT_EQ(node->overrideFlags, EVAL_NODE_OVERRIDE_IMAGESPEED);
+    EXPECT_EQ(node->kind.words[EVAL_NODE_SPRITE_INDEX], -1) << "the key names no sprite";
+    Evaluate(40, 39);
+    EXPECT_EQ(node->frameFromSpeed, -1) << "no graphic key at the head";
+}

@@ -1,3 +1,4 @@
+#include "Files/Code/Code_Function.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_EvalNode.h"
 #include "Files/TimeLine/Sequence_EvalStack.h"
@@ -5,6 +6,7 @@
 #include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_ParameterTrack.h"
 #include "Files/TimeLine/Sequence_Parameters.h"
+#include "Files/TimeLine/Sequence_Playback.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Platform/Matrix.h"
 #include "SequenceTestSupport.h"
@@ -298,4 +300,37 @@ TEST_F(SequenceEvaluation, AnImageSpeedTrackCountsTheFramesRunSinceTheGraphicKey
     EXPECT_EQ(node->kind.words[EVAL_NODE_SPRITE_INDEX], -1) << "the key names no sprite";
     Evaluate(40, 39);
     EXPECT_EQ(node->frameFromSpeed, -1) << "no graphic key at the head";
+}
+
+TEST_F(SequenceEvaluation, GameStartBindsEventFunctionsAndMomentsAsMethods)
+{
+    int32_t function = -1;
+    ASSERT_TRUE(Function_Find("show_debug_message", &function));
+    sequence->eventFunctionMap.Insert(3, function);  // "event_step"
+    sequence->eventFunctionMap.Insert(9, function);  // names no member
+    sequence->eventFunctionMap.Insert(-2, function); // nor this
+    const char* names[] = {"show_debug_message", "no_such_function"};
+    std::vector<CMomentEventKey*> keys;
+    for (int32_t i = 0; i < 2; ++i) {
+        auto* key = new CMomentEventKey();
+        key->eventName = KKStrDup(names[i]);
+        sequence->momentKeyframes->AddKeyframe(float(i), 1, false, false, OnePayload(key));
+        keys.push_back(key);
+    }
+    EXPECT_TRUE(PrepareSequences());
+
+    const RValue* step = sequence->FindProperty("event_step");
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(RValue_Kind(*step), KIND_OBJECT);
+    const RValue* create = sequence->FindProperty("event_create");
+    ASSERT_NE(create, nullptr);
+    EXPECT_EQ(RValue_Kind(*create), KIND_NUMBER) << "left at -1";
+    const RValue* bound = keys[0]->FindProperty("event");
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(RValue_Kind(*bound), KIND_OBJECT);
+    const RValue* unbound = keys[1]->FindProperty("event");
+    ASSERT_NE(unbound, nullptr);
+    EXPECT_EQ(RValue_Kind(*unbound), KIND_NUMBER);
+    EXPECT_EQ(keys[0]->eventName, nullptr) << "the name is freed once looked up";
+    EXPECT_EQ(keys[1]->eventName, nullptr);
 }

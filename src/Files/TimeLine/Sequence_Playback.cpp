@@ -11,6 +11,7 @@
 #include "Files/TimeLine/Sequence_EvalStack.h"
 #include "Files/TimeLine/Sequence_Evaluate.h"
 #include "Files/TimeLine/Sequence_Instance.h"
+#include "Files/TimeLine/Sequence_InstanceTrack.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/TimeLine/Sequence_Wrap.h"
 #include "Platform/Matrix.h"
@@ -63,8 +64,17 @@ void UpdateInstance(SequenceManager* manager, CLayerSequenceElement* element, CS
     if (element->m_dirtyflags == 0 && ((instance->paused && instance->prepared) || instance->finished))
         return;
     instance->wrapped = false;
-    instance->prepared = true;
     CSequence* sequence = SequenceManager_Get(manager, instance->sequence);
+    if (!instance->prepared && sequence != nullptr) {
+        SequenceEvalStack_Push(sequence);
+        const CLayer* layer = element->m_pLayer;
+        SequenceInstance_CreateTrackInstances(instance, sequence->lastTrack, -1, -1,
+                                              layer != nullptr ? layer->m_id : -1);
+        SequenceEvalStack_Pop();
+    }
+    instance->prepared = true;
+    // Creating the track instances ran their Create events, which may have destroyed the sequence.
+    sequence = SequenceManager_Get(manager, instance->sequence);
     if (sequence == nullptr)
         return;
     SequenceEvalStack_Push(sequence);
@@ -85,8 +95,10 @@ void UpdateInstance(SequenceManager* manager, CLayerSequenceElement* element, CS
     SequenceInstance_EvaluateTracks(manager, element, sequence, instance, &instance->activeTracks, instance, world,
                                     nullptr, sequence->lastTrack, instance->headPosition,
                                     instance->previousHeadPosition, instance->headDirection, false);
-    if (finished)
+    if (finished) {
+        SequenceInstance_SetInstancesDriven(instance, false);
         SequenceInstance_StopVoices(instance);
+    }
     instance->finished = finished;
     element->m_dirtyflags = 0;
     SequenceEvalStack_Pop();
@@ -163,8 +175,10 @@ bool PrepareSequences()
 
 void SequenceInstance_Pause(CSequenceInstance* instance)
 {
-    if (instance != nullptr)
-        instance->paused = true;
+    if (instance == nullptr || instance->paused)
+        return;
+    instance->paused = true;
+    SequenceInstance_SetInstancesDriven(instance, false);
 }
 
 void SequenceInstance_Play(CSequenceInstance* instance)

@@ -4,6 +4,7 @@
 #include "Files/TimeLine/AnimCurve_Class.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_Instance.h"
+#include "Files/TimeLine/Sequence_InstanceTrack.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Platform/MemoryManager.h"
 
@@ -48,12 +49,13 @@ void AnimCurveManager_Destroy(AnimCurveManager* table, CAnimCurve* curve)
         RemoveGlobalObjectReference(curve);
 }
 
-// The room instances and voices an instance made are released by the instance and audio tracks
-// that make them; here the instance leaves its table.
+// The room instances the instance's tracks made go first (its voices go with its release by the
+// collector); then the instance leaves its table.
 void SequenceInstance_Destroy(SequenceManager* manager, CSequenceInstance* instance)
 {
     if (instance == nullptr)
         return;
+    SequenceInstance_ReleaseInstances(instance);
     EmptySlotOf(manager->instances, manager->instanceCapacity, manager->instanceCount, instance);
     RemoveGlobalObjectReference(instance);
 }

@@ -1,69 +1,68 @@
 #include "Files/TimeLine/Sequence_ActiveKey.h"
 
-namespace {
-const CKeyframeBase* At(const KeyframeView& view, int32_t index)
-{
-    return view.at(view.keyframes, index);
-}
+#include <cmath>
 
-// Whether the keyframe's span holds the head; a stretched last keyframe has no end.
-bool Holds(const KeyframeView& view, int32_t index, float head)
+namespace {
+// Whether keyframe i's span holds the head; a stretching keyframe runs to the next one's frame.
+bool Holds(const KeyframeView& view, int32_t i, float head)
 {
-    const CKeyframeBase* key = At(view, index);
+    const CKeyframeBase* key = view.at(view.keyframes, i);
     if (head < key->frame)
         return false;
     if (!key->stretch)
         return head < key->frame + key->length;
-    if (index + 1 >= view.count)
-        return true;
-    return head < At(view, index + 1)->frame;
+    return i + 1 >= view.count || head < view.at(view.keyframes, i + 1)->frame;
 }
 
-// The end of a keyframe's span, for a keyframe that has one.
-float SpanEnd(const KeyframeView& view, int32_t index)
+// The end of the last keyframe's span, which is not reached unless the keyframe stretches.
+bool LastEndsAtLength(const KeyframeView& view, int32_t i, float head, float length)
 {
-    const CKeyframeBase* key = At(view, index);
-    if (key->stretch && index + 1 < view.count)
-        return At(view, index + 1)->frame;
-    return key->frame + key->length;
+    const CKeyframeBase* key = view.at(view.keyframes, i);
+    return i == view.count - 1 && head == length && !key->stretch && key->frame + key->length == length;
 }
 } // namespace
 
-int32_t Keyframes_FindActive(const KeyframeView& view, float head, float length, bool atEnd)
+int32_t Keyframes_FindActiveKey(const KeyframeView& view, float head, float length)
 {
     if (view.count <= 0)
         return -1;
-    int32_t low = 0;
-    int32_t high = view.count;
-    int32_t mid = view.count / 2;
-    while (mid != low) {
-        if (Holds(view, mid, head))
-            return mid;
-        if (At(view, mid)->frame <= head)
-            low = mid;
+    int32_t low = 0, high = view.count, middle = view.count / 2;
+    while (middle != low) {
+        if (Holds(view, middle, head))
+            return middle;
+        if (view.at(view.keyframes, middle)->frame <= head)
+            low = middle;
         else
-            high = mid;
-        mid = (low + high) / 2;
+            high = middle;
+        middle = (low + high) / 2;
     }
-    if (Holds(view, mid, head))
-        return mid;
-    const bool last = mid == view.count - 1;
-    if (atEnd && last && head == length && !(At(view, mid)->stretch) && SpanEnd(view, mid) == length)
-        return mid;
-    return -1;
+    return Holds(view, middle, head) || LastEndsAtLength(view, middle, head, length) ? middle : -1;
+}
+
+float Keyframes_KeyLength(const KeyframeView& view, int32_t index, float end)
+{
+    if (index < 0 || index >= view.count)
+        return 0.0f;
+    const CKeyframeBase* key = view.at(view.keyframes, index);
+    if (!key->stretch)
+        return key->length;
+    const float next = index + 1 < view.count ? view.at(view.keyframes, index + 1)->frame : end;
+    return next - key->frame - 1.0f;
 }
 
 float SpriteFramesTrack_FrameAt(CSequenceBaseTrack* track, float position)
 {
     const auto* store = Track_EffectiveStore<CSpriteFramesTrackKey>(track);
-    const KeyframeView view = KeyframeStore_View(store);
-    const int32_t index = Keyframes_FindActive(view, position, 0.0f, false);
+    if (store == nullptr)
+        return -1.0f;
+    // Without the end case: no head equals a length that is not a number.
+    const int32_t index = Keyframes_FindActiveKey(KeyframeStore_View(store), position, std::nanf(""));
     if (index < 0)
         return -1.0f;
     const Keyframe<CSpriteFramesTrackKey*>* key = store->keyframes[index];
     const Keyframe<CSpriteFramesTrackKey*>* next = index + 1 < store->count ? store->keyframes[index + 1] : nullptr;
     const CSpriteFramesTrackKey* own = Keyframe_FirstPayload(key);
-    const CSpriteFramesTrackKey* following = Keyframe_FirstPayload(next);
+    const CSpriteFramesTrackKey* following = next != nullptr ? Keyframe_FirstPayload(next) : nullptr;
     if (own != nullptr && following != nullptr) {
         const float width = next->frame - key->frame;
         return static_cast<float>(own->imageIndex) +

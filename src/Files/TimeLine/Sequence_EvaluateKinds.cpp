@@ -48,7 +48,7 @@ void PlayNested(SequenceManager* manager, CLayerSequenceElement* element, CSeque
     float localDirection = head < previousHead ? -1.0f : 1.0f;
     bool finished = false;
     bool wrapped = false;
-    Sequence_WrapPosition(nested->loopmode, nested->length, &localHead, &localDirection, &finished, &wrapped);
+    Sequence_WrapPosition(nested->loopmode, nested->length, localHead, localDirection, finished, wrapped);
     const float localPrevious = (p - frame) * factor;
     SequenceInstance_EvaluateTracks(manager, element, nested, instance, &node->firstChild, node, world, track,
                                     nested->lastTrack, localHead, localPrevious, localDirection, force);

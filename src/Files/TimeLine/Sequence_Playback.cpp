@@ -88,7 +88,7 @@ void UpdateInstance(SequenceManager* manager, CLayerSequenceElement* element, CS
     }
     bool finished = false;
     bool wrapped = false;
-    CSequence_WrapHeadPosition(sequence, &instance->headPosition, &instance->headDirection, &finished, &wrapped);
+    CSequence_WrapHeadPosition(sequence, instance->headPosition, instance->headDirection, finished, wrapped);
     instance->wrapped = wrapped;
 
     Matrix world = ElementTransform(sequence, element);

@@ -6,64 +6,52 @@
 
 #include <cmath>
 
-namespace {
-// Whether a reflected head passed an odd number of whole lengths. Computed in double so that no
-// head (however far out, or not a number) makes an integer conversion overflow.
-bool OddLengths(float head, float length)
+void Sequence_WrapPosition(int32_t loopmode, float length, float& head, float& direction, bool& finished, bool& wrapped)
 {
-    if (!(length > 0.0f))
-        return false;
-    const double lengths = std::trunc(static_cast<double>(head) / static_cast<double>(length));
-    return std::isfinite(lengths) && std::fmod(lengths, 2.0) != 0.0;
-}
-} // namespace
-
-void Sequence_WrapPosition(int32_t loopmode, float length, float* head, float* direction, bool* finished, bool* wrapped)
-{
-    *finished = false;
-    float h = *head;
+    finished = false;
     switch (loopmode) {
     case SEQUENCE_PLAY_ONCE:
-        if (h <= 0.0f) {
-            h = 0.0f;
-            if (*direction < 0.0f)
-                *finished = *wrapped = true;
-        } else if (h >= length) {
-            h = length;
-            if (*direction > 0.0f)
-                *finished = *wrapped = true;
+        if (head <= 0.0f) {
+            head = 0.0f;
+            if (direction < 0.0f)
+                finished = wrapped = true;
+        } else if (head >= length) {
+            head = length;
+            if (direction > 0.0f)
+                finished = wrapped = true;
         }
         break;
     case SEQUENCE_LOOP:
-        if (h < 0.0f || h >= length) {
-            *wrapped = true;
-            h = WrapFloat(h, length);
+        if (head < 0.0f || head >= length) {
+            wrapped = true;
+            head = WrapFloat(head, length);
         }
         break;
     case SEQUENCE_PINGPONG:
-        if (h < 0.0f || h >= length) {
-            if (h < 0.0f)
-                h = -h;
-            const float within = WrapFloat(h, length);
-            if (OddLengths(h, length)) {
-                h = length - within;
-                *direction = -1.0f;
+        if (head < 0.0f || head >= length) {
+            if (head < 0.0f)
+                head = -head;
+            const float within = WrapFloat(head, length);
+            // An odd number of whole lengths travelled leaves the head moving backwards (counted in
+            // double so that an empty or short sequence cannot overflow the count).
+            const double lengths = length > 0.0f ? std::trunc(static_cast<double>(head) / length) : 0.0;
+            if (std::fmod(lengths, 2.0) != 0.0) {
+                head = length - within;
+                direction = -1.0f;
             } else {
-                h = within;
-                *direction = 1.0f;
+                head = within;
+                direction = 1.0f;
             }
-            *wrapped = true;
+            wrapped = true;
         }
         break;
     default:
         break;
     }
-    *head = h;
 }
 
-void CSequence_WrapHeadPosition(const CSequence* sequence, float* head, float* direction, bool* finished, bool* wrapped)
+void CSequence_WrapHeadPosition(const CSequence* sequence, float& head, float& direction, bool& finished, bool& wrapped)
 {
-    if (sequence == nullptr)
-        return;
-    Sequence_WrapPosition(sequence->loopmode, sequence->length, head, direction, finished, wrapped);
+    if (sequence != nullptr)
+        Sequence_WrapPosition(sequence->loopmode, sequence->length, head, direction, finished, wrapped);
 }

@@ -40,7 +40,7 @@ TEST(SequenceWrap, LoopModesClampWrapOrReflectTheHead)
         float direction = c.direction;
         bool finished = true;
         bool wrapped = false;
-        Sequence_WrapPosition(c.loopmode, c.length, &head, &direction, &finished, &wrapped);
+        Sequence_WrapPosition(c.loopmode, c.length, head, direction, finished, wrapped);
         EXPECT_FLOAT_EQ(head, c.expectHead);
         EXPECT_EQ(direction, c.expectDirection);
         EXPECT_EQ(finished, c.expectFinished);
@@ -54,13 +54,13 @@ TEST(SequenceWrap, WrappedIsOnlyEverSetAndANullSequenceChangesNothing)
     float direction = 1;
     bool finished = true;
     bool wrapped = true;
-    Sequence_WrapPosition(1, 10, &head, &direction, &finished, &wrapped);
+    Sequence_WrapPosition(1, 10, head, direction, finished, wrapped);
     EXPECT_TRUE(wrapped);
     EXPECT_FALSE(finished);
 
     head = 50;
     finished = true;
-    CSequence_WrapHeadPosition(nullptr, &head, &direction, &finished, &wrapped);
+    CSequence_WrapHeadPosition(nullptr, head, direction, finished, wrapped);
     EXPECT_EQ(head, 50);
     EXPECT_TRUE(finished);
 }
@@ -73,7 +73,7 @@ TEST(SequenceWrap, FarOrUndefinedHeadsAreReflectedWithoutOverflow)
         float direction = 1;
         bool finished = false;
         bool wrapped = false;
-        Sequence_WrapPosition(2, 10, &head, &direction, &finished, &wrapped);
+        Sequence_WrapPosition(2, 10, head, direction, finished, wrapped);
         EXPECT_TRUE(direction == 1.0f || direction == -1.0f);
     }
 }

@@ -55,12 +55,13 @@ protected:
 TEST_F(ParameterTrackTest, RealTracksHoldOrInterpolateBetweenTheirKeys)
 {
     const std::vector<SequenceKeyframeEntry> keys = {RealKey(0, 1, 10), RealKey(20, 5, 1)};
-    std::vector<CSequenceParameterTrack*> tracks = Load(
-        {ParameterTrack(SequenceTrackKind::Real, 1, keys), ParameterTrack(SequenceTrackKind::Real, 0, keys)});
+    std::vector<CSequenceParameterTrack*> tracks =
+        Load({ParameterTrack(SequenceTrackKind::Real, 1, keys), ParameterTrack(SequenceTrackKind::Real, 0, keys)});
     struct Case {
         float head, interpolated, held;
     };
-    for (const Case c : {Case{-5, 1, 1}, Case{5, 1, 1}, Case{10, 1, 1}, Case{15, 3, 1}, Case{20, 5, 5}, Case{25, 5, 5}}) {
+    for (const Case c :
+         {Case{-5, 1, 1}, Case{5, 1, 1}, Case{10, 1, 1}, Case{15, 3, 1}, Case{20, 5, 5}, Case{25, 5, 5}}) {
         SCOPED_TRACE(c.head);
         EXPECT_FLOAT_EQ(ValueAt(tracks[0], c.head), c.interpolated);
         EXPECT_FLOAT_EQ(ValueAt(tracks[1], c.head), c.held);
@@ -87,12 +88,12 @@ TEST_F(ParameterTrackTest, KeysFollowTheirCurveOverTheirSpan)
     ramp.channels = {ChannelThrough(0, {{0, 0}, {1, 10}})};
     AnimCurveEntry own;
     own.channels = {ChannelThrough(0, {{0, 100}, {1, 200}})};
-    std::vector<CSequenceParameterTrack*> tracks = Load(
-        {ParameterTrack(SequenceTrackKind::Real, 1,
-                        {KeyAt(0, RealKeyEntry{0, 0, std::nullopt}, 4), RealKey(4, 10, 1),
-                         KeyAt(10, RealKeyEntry{0, -1, own}, 1, true), RealKey(20, 0)}),
-         ParameterTrack(SequenceTrackKind::Real, 1, {KeyAt(0, RealKeyEntry{0, 7, std::nullopt}, 4)})},
-        30, {ramp});
+    std::vector<CSequenceParameterTrack*> tracks =
+        Load({ParameterTrack(SequenceTrackKind::Real, 1,
+                             {KeyAt(0, RealKeyEntry{0, 0, std::nullopt}, 4), RealKey(4, 10, 1),
+                              KeyAt(10, RealKeyEntry{0, -1, own}, 1, true), RealKey(20, 0)}),
+              ParameterTrack(SequenceTrackKind::Real, 1, {KeyAt(0, RealKeyEntry{0, 7, std::nullopt}, 4)})},
+             30, {ramp});
     EXPECT_FLOAT_EQ(ValueAt(tracks[0], 2), 5.0f) << "the table's curve over the key's length";
     EXPECT_FLOAT_EQ(ValueAt(tracks[0], 15), 150.0f) << "the key's own curve stretched to the next key";
 
@@ -170,8 +171,8 @@ TEST_F(ParameterTrackTest, IntegrationSumsTheAreaUnderTheBakedPoints)
     };
     // A sum over several points is never below 0; a single point's product is taken as it is.
     const Case cases[] = {
-        {0, 10, 13.5f, 7},  {0, 5, 5, 0},      {0, 6, 2, 0},       {1, 0, 10, 50},     {1, 5, 15, 87.5f},
-        {1, -2, 2, 2},      {2, 0, 10, 0},     {2, 5, 15, 50},     {3, 0, 3, 0},       {4, 0, 3, -12},
+        {0, 10, 13.5f, 7}, {0, 5, 5, 0},  {0, 6, 2, 0},   {1, 0, 10, 50}, {1, 5, 15, 87.5f},
+        {1, -2, 2, 2},     {2, 0, 10, 0}, {2, 5, 15, 50}, {3, 0, 3, 0},   {4, 0, 3, -12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.track << ": " << c.from << " to " << c.to);

@@ -193,6 +193,7 @@ TEST_F(ParameterTrackTest, LinkedEvaluationReadsTheTrackAtTheChainsEnd)
     float value = 0.0f;
     ASSERT_TRUE(tracks[1]->EvaluateLinked(0, 0, 30, &value));
     EXPECT_FLOAT_EQ(value, 9.0f);
+    EXPECT_EQ(tracks[2]->keyframeStore->GetKeyframeCount(), 0) << "a track linked to itself keeps no keys";
     EXPECT_FALSE(tracks[2]->EvaluateLinked(0, 0, 30, &value)) << "a chain without end";
     ASSERT_TRUE(tracks[0]->EvaluateLinked(0, 0, 30, &value));
     EXPECT_FLOAT_EQ(value, 9.0f);

@@ -428,11 +428,10 @@ void ReadTracks(MkGameContext& c, json_object* list, const std::string& at, std:
     size_t length = 0;
     if (!JsonArray(c, list, at, length))
         return;
-    JsonEachObject(
-        c, list, at, length,
-        {"type", "typeName", "name", "parameter", "traits", "flag", "tags", "curves", "tracks", "interpolation",
-         "keyframes"},
-        [&](json_object* item, const std::string& where) { ReadTrack(c, item, where, tracks); });
+    JsonEachObject(c, list, at, length,
+                   {"type", "typeName", "name", "parameter", "traits", "flag", "tags", "curves", "tracks",
+                    "interpolation", "keyframes"},
+                   [&](json_object* item, const std::string& where) { ReadTrack(c, item, where, tracks); });
 }
 
 const std::initializer_list<std::pair<const char*, int32_t>> kEventMembers = {

@@ -126,8 +126,8 @@ void BakeFromKeys(CSequenceParameterTrack* track, CKeyFrameStore<Key*>* store, i
                 span = Truncate(nextFrame - k->frame);
             }
         }
-        CAnimCurve* curve = key->curveEmbedded ? key->embeddedCurve
-                                               : AnimCurveManager_Get(&g_AnimCurveManager, key->curveIndex);
+        CAnimCurve* curve =
+            key->curveEmbedded ? key->embeddedCurve : AnimCurveManager_Get(&g_AnimCurveManager, key->curveIndex);
         if (curve == nullptr) {
             DebugConsole.Output("Could not find anim curve.\n");
             continue;
@@ -149,8 +149,8 @@ void EnsureChannel(CSequenceParameterTrack* track, int32_t channel)
         MemoryManager::ReAlloc(track->bakedPointCounts, uint64_t(grown) * sizeof(int32_t), __FILE__, __LINE__));
     track->bakedCapacities = static_cast<int32_t*>(
         MemoryManager::ReAlloc(track->bakedCapacities, uint64_t(grown) * sizeof(int32_t), __FILE__, __LINE__));
-    track->bakedPoints = static_cast<SequenceSamplePoint**>(MemoryManager::ReAlloc(
-        track->bakedPoints, uint64_t(grown) * sizeof(SequenceSamplePoint*), __FILE__, __LINE__));
+    track->bakedPoints = static_cast<SequenceSamplePoint**>(
+        MemoryManager::ReAlloc(track->bakedPoints, uint64_t(grown) * sizeof(SequenceSamplePoint*), __FILE__, __LINE__));
     for (int32_t i = track->bakedChannelCount; i < grown; ++i) {
         track->bakedPointCounts[i] = -1;
         track->bakedCapacities[i] = 0;
@@ -241,8 +241,8 @@ bool CSequenceParameterTrack::SampleChannel(int32_t channel, float head, float l
 
 bool CSequenceParameterTrack::IntegrateChannel(int32_t channel, float from, float to, float, float* out)
 {
-    if (out == nullptr || Disabled(this) || !HasKeyframes(keyframeStore) || bakedPoints == nullptr ||
-        channel < 0 || channel >= bakedChannelCount || bakedPointCounts[channel] <= 0)
+    if (out == nullptr || Disabled(this) || !HasKeyframes(keyframeStore) || bakedPoints == nullptr || channel < 0 ||
+        channel >= bakedChannelCount || bakedPointCounts[channel] <= 0)
         return false;
     if (to - from <= 0.0f) {
         *out = 0.0f;

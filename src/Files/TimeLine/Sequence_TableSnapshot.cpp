@@ -44,7 +44,6 @@ SequenceTableSnapshot::SequenceTableSnapshot()
 
 void SequenceTableSnapshot::DropAddedSequences() const
 {
-    for (CSequence* sequence :
-         Added(g_SequenceManager.sequences, g_SequenceManager.sequenceCapacity, m_sequences))
+    for (CSequence* sequence : Added(g_SequenceManager.sequences, g_SequenceManager.sequenceCapacity, m_sequences))
         SequenceManager_Destroy(&g_SequenceManager, sequence);
 }

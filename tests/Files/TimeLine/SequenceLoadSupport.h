@@ -86,7 +86,8 @@ inline SequenceKeyframeEntry KeyAt(float frame, SequenceKeyPayload payload, floa
 }
 
 // A curve channel of the type through the points (posx, value).
-inline CurveChannelEntry ChannelThrough(int32_t type, std::vector<std::pair<float, float>> points, int32_t iterations = 16)
+inline CurveChannelEntry ChannelThrough(int32_t type, std::vector<std::pair<float, float>> points,
+                                        int32_t iterations = 16)
 {
     CurveChannelEntry channel;
     channel.type = type;

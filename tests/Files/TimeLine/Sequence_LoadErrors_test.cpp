@@ -240,3 +240,17 @@ TEST_F(SequenceLoadTest, TheDispatcherStopsAtABadSequenceChunk)
     EXPECT_EQ(g_SequenceManager.sequenceCount, 0) << "no sequence of the bad chunk stays";
     EXPECT_EQ(g_AnimCurveManager.curveCount, 1) << "the curve chunk before it was good";
 }
+
+TEST_F(SequenceLoadTest, SnappedEventFramesAreWrittenBackIntoTheImage)
+{
+    SequenceEntry sequence;
+    sequence.length = 30;
+    sequence.messages = {KeyAt(29.9999f, MessageKeyEntry{{"end"}}, 7.0f)};
+    BuiltChunks chunks = Build({sequence}, {});
+    const uint32_t header = chunks.SequenceRecord(0) + 36;
+    LoadChunk(chunks, "SEQN", chunks.sequenceLength, true);
+    float frame = 0.0f;
+    std::memcpy(&frame, chunks.Image() + header, 4);
+    EXPECT_EQ(frame, 30.0f);
+    EXPECT_EQ(chunks.Word(header + 4), 0u) << "the length word";
+}

@@ -361,8 +361,11 @@ TEST_F(SequenceLoadTest, MomentCountsDecideWhetherANameFollows)
         int32_t count;
         const char* stored;
     };
-    const Case cases[] = {{std::nullopt, 0, nullptr}, {"moment_fn", 1, "moment_fn"}, {"moment_fn", 3, "moment_fn"},
-                          {std::nullopt, 1, nullptr}, {std::nullopt, -2, nullptr}};
+    const Case cases[] = {{std::nullopt, 0, nullptr},
+                          {"moment_fn", 1, "moment_fn"},
+                          {"moment_fn", 3, "moment_fn"},
+                          {std::nullopt, 1, nullptr},
+                          {std::nullopt, -2, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
         SequenceEntry sequence = Named("seq");
@@ -386,7 +389,7 @@ TEST_F(SequenceLoadTest, EventFunctionEntriesCountWhenNamed)
     ASSERT_TRUE(Function_Find("instance_create_depth", &create));
     SequenceEntry sequence = Named("seq");
     sequence.eventFunctions = {
-        {3, "instance_create_depth"}, // mapped
+        {3, "instance_create_depth"},  // mapped
         {-1, "instance_create_depth"}, // counted, no entry
         {4, "no_such_function"},       // counted, no entry
         {5, std::nullopt},             // skipped

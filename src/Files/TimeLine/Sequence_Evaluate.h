@@ -15,8 +15,8 @@ struct Matrix;
 struct SequenceManager;
 
 // Words of a node's kind block by track kind (the nested sequence of a sequence track is the
-// block's `nested` member instead). Frame sizes and character spacing are whole numbers; line and
-// paragraph spacing are reals.
+// block's `nested` member instead). Ids are whole numbers; a text track's metrics are the real
+// values of their parameter tracks.
 enum TrackEvalNodeKindWord : int32_t {
     EVAL_NODE_SPRITE_INDEX = 0,  // graphic, -1 none
     EVAL_NODE_EMITTER_INDEX = 0, // audio

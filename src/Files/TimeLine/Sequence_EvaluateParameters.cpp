@@ -6,7 +6,6 @@
 #include "Files/TimeLine/Sequence_ParameterTrack.h"
 #include "Files/TimeLine/Sequence_Parameters.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -59,14 +58,6 @@ void ReadColour(CSequenceBaseTrack* track, float head, float length, uint32_t fa
     uint32_t colour;
     std::memcpy(&colour, &value, sizeof(colour));
     Unpack(colour, out);
-}
-
-// A whole-number node word from a channel; the word keeps its value when the track gives none.
-void ReadWord(CSequenceBaseTrack* track, int32_t channel, float head, float length, int32_t* word)
-{
-    float value = 0.0f;
-    if (Read(track, channel, head, length, &value) && std::isfinite(value) && std::fabs(value) < 2147483520.0f)
-        *word = static_cast<int32_t>(value);
 }
 
 // Whether a parameter id takes values from a track of this type.
@@ -145,11 +136,11 @@ void Evaluate(CSequenceBaseTrack* owner, CSequenceBaseTrack* sub, int32_t id, fl
         node->overrideFlags |= EVAL_NODE_OVERRIDE_IMAGEINDEX;
         break;
     case SEQUENCE_PARAM_FRAME_SIZE:
-        ReadWord(sub, 0, head, length, &node->kind.words[EVAL_NODE_FRAME_SIZE_X]);
-        ReadWord(sub, 1, head, length, &node->kind.words[EVAL_NODE_FRAME_SIZE_Y]);
+        Read(sub, 0, head, length, &node->kind.reals[EVAL_NODE_FRAME_SIZE_X]);
+        Read(sub, 1, head, length, &node->kind.reals[EVAL_NODE_FRAME_SIZE_Y]);
         break;
     case SEQUENCE_PARAM_CHARACTER_SPACING:
-        ReadWord(sub, 0, head, length, &node->kind.words[EVAL_NODE_CHARACTER_SPACING]);
+        Read(sub, 0, head, length, &node->kind.reals[EVAL_NODE_CHARACTER_SPACING]);
         break;
     case SEQUENCE_PARAM_LINE_SPACING:
         Read(sub, 0, head, length, &node->kind.reals[EVAL_NODE_LINE_SPACING]);

@@ -334,3 +334,21 @@ TEST_F(SequenceEvaluation, GameStartBindsEventFunctionsAndMomentsAsMethods)
     EXPECT_EQ(keys[0]->eventName, nullptr) << "the name is freed once looked up";
     EXPECT_EQ(keys[1]->eventName, nullptr);
 }
+
+TEST_F(SequenceEvaluation, TextMetricsAreKeptAsTheRealsOfTheirTracks)
+{
+    auto* text = MakeTrack<CSequenceTextTrack>(SEQUENCE_TRACK_TEXT);
+    text->AddSubTrack(Real(SEQUENCE_PARAM_FRAME_SIZE, {100.5f, 50}));
+    text->AddSubTrack(Real(SEQUENCE_PARAM_CHARACTER_SPACING, {1.5f}));
+    text->AddSubTrack(Real(SEQUENCE_PARAM_LINE_SPACING, {2.25f}));
+    text->AddSubTrack(Real(SEQUENCE_PARAM_PARAGRAPH_SPACING, {-3}));
+    sequence->AddTrack(text);
+    Evaluate(1, 0);
+    const TrackEvalNode* node = instance->activeTracks;
+    EXPECT_EQ(node->kind.reals[EVAL_NODE_FRAME_SIZE_X], 100.5f);
+    EXPECT_EQ(node->kind.reals[EVAL_NODE_FRAME_SIZE_Y], 50);
+    EXPECT_EQ(node->kind.reals[EVAL_NODE_CHARACTER_SPACING], 1.5f);
+    EXPECT_EQ(node->kind.reals[EVAL_NODE_LINE_SPACING], 2.25f);
+    EXPECT_EQ(node->kind.reals[EVAL_NODE_PARAGRAPH_SPACING], -3);
+    EXPECT_EQ(node->presentMask, 0xF00000u);
+}

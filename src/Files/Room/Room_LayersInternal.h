@@ -30,8 +30,11 @@ KKObjectBase* Layer_ScriptSelf();
 // A sequence element going live: it gets a sequence instance of its own and joins the room's
 // sequence list; false (with the message printed) when no instance could be made.
 bool Layer_StartSequenceElement(CRoom* room, CLayerSequenceElement* element);
-// A live sequence element ending: it leaves the room's list and its instance leaves its table.
+// A live sequence element ending: it leaves the room's list and its instance's sounds stop.
 void Layer_StopSequenceElement(CRoom* room, CLayerSequenceElement* element);
+// A sequence element removed: its instance leaves the instance table (destroying the room
+// instances its tracks made).
+void Layer_ReleaseSequenceElement(CLayerSequenceElement* element);
 
 // A saved layer as the room record holds it.
 struct LayerSavedState {

@@ -538,6 +538,8 @@ void CLayerManager::RemoveElementFromLayer(CRoom* room, CLayer* layer, CLayerEle
         if (destroyInstance && id != -14)
             Instance_DestroyTarget(nullptr, nullptr, id, true, false);
     }
+    if (element->m_type == LAYER_ELEMENT_SEQUENCE)
+        Layer_ReleaseSequenceElement(static_cast<CLayerSequenceElement*>(element));
     layer->m_elements.Remove(element);
     FreeElement(element);
 }

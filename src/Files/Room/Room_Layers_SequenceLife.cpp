@@ -9,18 +9,6 @@
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/TimeLine/Sequence_Teardown.h"
 
-namespace {
-// Takes the element's instance (when it still has one) out of the instance table.
-void ReleaseInstance(CLayerSequenceElement* element)
-{
-    if (CSequenceInstance* instance = SequenceInstanceTable_Get(&g_SequenceManager, element->m_instanceIndex)) {
-        SequenceInstance_StopVoices(instance);
-        SequenceInstance_Destroy(&g_SequenceManager, instance);
-    }
-    element->m_instanceIndex = -1;
-}
-} // namespace
-
 bool Layer_StartSequenceElement(CRoom* room, CLayerSequenceElement* element)
 {
     CSequenceInstance* instance = CreateSequenceInstance(&g_SequenceManager);
@@ -45,5 +33,13 @@ void Layer_StopSequenceElement(CRoom* room, CLayerSequenceElement* element)
 {
     if (room != nullptr)
         room->RemoveSequenceElement(element->m_id);
-    ReleaseInstance(element);
+    if (CSequenceInstance* instance = SequenceInstanceTable_Get(&g_SequenceManager, element->m_instanceIndex))
+        SequenceInstance_StopVoices(instance);
+}
+
+void Layer_ReleaseSequenceElement(CLayerSequenceElement* element)
+{
+    if (CSequenceInstance* instance = SequenceInstanceTable_Get(&g_SequenceManager, element->m_instanceIndex))
+        SequenceInstance_Destroy(&g_SequenceManager, instance);
+    element->m_instanceIndex = -1;
 }

@@ -202,3 +202,21 @@ TEST_F(SequenceInstances, AnOverrideWithAnObjectIsMadeByTheFirstUpdate)
     EXPECT_EQ(made[1]->m_objectIndex, 1);
 }
 } // namespace
+
+namespace {
+TEST_F(SequenceInstances, StoppingAnElementKeepsItsInstanceAndRemovingItReleasesIt)
+{
+    const double id = Create();
+    Step();
+    CSequenceInstance* instance = Instance(id);
+    const std::vector<CInstance*> made = Made(instance);
+    CLayerElementBase* element = CLayerManager::GetElementFromID(room, int32_t(id));
+    CLayerManager::StopElement(room, element); // as at the end of the room
+    EXPECT_TRUE(room->m_sequenceElements.empty());
+    EXPECT_EQ(SequenceInstanceTable_Get(&g_SequenceManager, instance->index), instance);
+    EXPECT_EQ(made[0]->m_instanceFlags & INSTANCE_DESTROYED, 0u) << "no Destroy event at the end of a room";
+    CLayerManager::RemoveElement(room, int32_t(id), false, false);
+    EXPECT_EQ(g_SequenceManager.instanceCount, 0);
+    EXPECT_NE(made[0]->m_instanceFlags & INSTANCE_DESTROYED, 0u);
+}
+} // namespace

@@ -45,11 +45,26 @@ void Link(CInstance* room, CSequenceInstance* instance)
     GCWriteBarrier(room, instance);
 }
 
+// Whether the sequence instance left its table (its element was removed), which may happen in the
+// Create event of an instance it made.
+bool Released(const CSequenceInstance* instance)
+{
+    return SequenceInstanceTable_Get(&g_SequenceManager, instance->index) != instance;
+}
+
+// A room instance of the object made for the sequence instance; null when none was made, or when
+// the sequence instance was released meanwhile (the new instance then goes again, as the release
+// would have taken it).
 CInstance* Create(const Walk& walk, int32_t objectIndex)
 {
-    if (walk.layerId == -1)
-        return Command_CreateInstanceDepth(objectIndex, 0, 0, 0, walk.instance);
-    return Command_CreateInstanceLayer(objectIndex, 0, 0, walk.layerId, walk.instance);
+    CInstance* made = walk.layerId == -1 ? Command_CreateInstanceDepth(objectIndex, 0, 0, 0, walk.instance)
+                                         : Command_CreateInstanceLayer(objectIndex, 0, 0, walk.layerId, walk.instance);
+    if (made == nullptr || !Released(walk.instance))
+        return made;
+    made->m_instanceFlags &= ~kLinked;
+    made->m_pSequenceObject = nullptr;
+    Command_Destroy(made);
+    return nullptr;
 }
 
 // The record of the key path the stack holds now, or null.
@@ -78,6 +93,8 @@ void RemoveRecord(CSequenceInstance* instance, SequenceInstanceRecord* record)
 
 void MakeOrOverride(const Walk& walk, CInstanceTrackKey* key)
 {
+    if (Released(walk.instance))
+        return;
     SequenceInstanceRecord* record = FindRecord(walk.instance);
     if (walk.objectFilter != SEQUENCE_OVERRIDE_ALL && walk.objectFilter != key->objectIndex) {
         if (record != nullptr) {

@@ -59,12 +59,14 @@ Matrix ElementTransform(const CSequence* sequence, const CLayerSequenceElement* 
            Translation(element->m_x + layerX, element->m_y + layerY);
 }
 
-void UpdateInstance(SequenceManager* manager, CLayerSequenceElement* element, CSequenceInstance* instance, double fps)
+void UpdateInstance(SequenceManager* manager, CRoom* room, CLayerSequenceElement* element, CSequenceInstance* instance,
+                    double fps)
 {
     if (element->m_dirtyflags == 0 && ((instance->paused && instance->prepared) || instance->finished))
         return;
     instance->wrapped = false;
     CSequence* sequence = SequenceManager_Get(manager, instance->sequence);
+    const int32_t elementId = element->m_id;
     if (!instance->prepared && sequence != nullptr) {
         SequenceEvalStack_Push(sequence);
         const CLayer* layer = element->m_pLayer;
@@ -73,7 +75,10 @@ void UpdateInstance(SequenceManager* manager, CLayerSequenceElement* element, CS
         SequenceEvalStack_Pop();
     }
     instance->prepared = true;
-    // Creating the track instances ran their Create events, which may have destroyed the sequence.
+    // Creating the track instances ran their Create events, which may have removed the element or
+    // destroyed the sequence.
+    if (CLayerManager::GetElementFromID(room, elementId) != element)
+        return;
     sequence = SequenceManager_Get(manager, instance->sequence);
     if (sequence == nullptr)
         return;
@@ -156,7 +161,7 @@ void SequenceManager_Update(SequenceManager* manager, CRoom* room)
             continue;
         auto* element = static_cast<CLayerSequenceElement*>(found);
         if (CSequenceInstance* instance = SequenceInstanceTable_Get(manager, element->m_instanceIndex))
-            UpdateInstance(manager, element, instance, fps);
+            UpdateInstance(manager, room, element, instance, fps);
     }
 }
 

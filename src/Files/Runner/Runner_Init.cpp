@@ -116,7 +116,7 @@ void Shutdown()
 {
     Gesture_Shutdown();
     Socket_FreeAll();
-    Sequence_FreeAll();
+    Sequences_Shutdown();
     HighScore_Save();
     g_CameraManager.Reset();
     Function_Free();
@@ -136,7 +136,6 @@ void Shutdown()
     GR_Text_Shutdown();
     Font_Shutdown();
     FileFunctions_CloseAll();
-    SequenceStores_Free();
     TimeLine_Free();
     Path_Free();
     Code_FreeTables();

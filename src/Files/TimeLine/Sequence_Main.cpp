@@ -1,10 +1,16 @@
 #include "Files/TimeLine/Sequence_Main.h"
 
-// Sequences are not in the runner yet: a game has none to prepare or free.
+#include "Files/TimeLine/Sequence_Tables.h"
+#include "Files/TimeLine/Sequence_Teardown.h"
+
+// Sequences are not read from the game file yet: a game has none to prepare.
 bool Sequence_PrepareAll()
 {
     return true;
 }
 
-void Sequence_FreeAll() {}
-void SequenceStores_Free() {}
+void Sequences_Shutdown()
+{
+    SequenceManager_Clear(&g_SequenceManager);
+    AnimCurveManager_Clear(&g_AnimCurveManager);
+}

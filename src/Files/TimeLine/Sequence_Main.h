@@ -3,6 +3,5 @@
 
 // Prepares the sequences; false when one cannot be prepared.
 bool Sequence_PrepareAll();
-// Frees the sequence data, then the remaining sequence and curve stores (shutdown).
-void Sequence_FreeAll();
-void SequenceStores_Free();
+// Empties the sequence, instance and curve tables (shutdown); the collector then frees the objects.
+void Sequences_Shutdown();

@@ -1,0 +1,145 @@
+#include "Files/TimeLine/Sequence_Keyframe.h"
+
+#include "Files/Code/GC_WriteBarrier.h"
+#include "Files/TimeLine/AnimCurve_Class.h"
+#include "Files/TimeLine/Sequence_KeyframeSearch.h"
+#include "Files/TimeLine/Sequence_Prototypes.h"
+#include "Files/TimeLine/Sequence_Tables.h"
+#include "Platform/MemoryManager.h"
+
+#include <type_traits>
+
+CKeyframeBase::CKeyframeBase()
+{
+    m_objectKind = OBJECT_KIND_SEQUENCE_KEYFRAME;
+    SequencePrototype_Setup(this, SequencePrototype::Keyframe);
+}
+
+IKeyframeStore::IKeyframeStore()
+{
+    m_objectKind = OBJECT_KIND_SEQUENCE_KEYFRAME_STORE;
+    SequencePrototype_Setup(this, SequencePrototype::KeyframeStore);
+}
+
+template <typename T> Keyframe<T>::Keyframe() : channels(new ChannelMap(1)) {}
+
+template <typename T> Keyframe<T>::~Keyframe()
+{
+    delete channels;
+}
+
+template <typename T> bool Keyframe<T>::Mark(uint32_t* liveBitmap, int32_t bitmapBits)
+{
+    if (!KKObjectBase::Mark(liveBitmap, bitmapBits))
+        return false;
+    const auto* elements = channels->Elements();
+    for (int32_t i = 0; i < channels->Capacity(); ++i) {
+        if (elements[i].hash != 0)
+            Sequence_MarkChild(elements[i].value);
+    }
+    return true;
+}
+
+template <typename T> void Keyframe<T>::CollectChildChanges(int32_t)
+{
+    const int32_t since = changeSerial;
+    const auto* elements = channels->Elements();
+    for (int32_t i = 0; i < channels->Capacity(); ++i) {
+        if (elements[i].hash == 0 || elements[i].value == nullptr)
+            continue;
+        // A real key changes with the table's curve it names, not with itself.
+        if constexpr (std::is_same_v<T, CRealTrackKey*>)
+            GatherChildChange(AnimCurveManager_Get(&g_AnimCurveManager, elements[i].value->curveIndex), since);
+        else
+            GatherChildChange(elements[i].value, since);
+    }
+}
+
+template <typename T> CKeyFrameStore<T>::~CKeyFrameStore()
+{
+    MemoryManager::Free(keyframes);
+    keyframes = nullptr;
+    count = 0;
+}
+
+template <typename T> bool CKeyFrameStore<T>::Mark(uint32_t* liveBitmap, int32_t bitmapBits)
+{
+    if (!KKObjectBase::Mark(liveBitmap, bitmapBits))
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+        Sequence_MarkChild(keyframes[i]);
+    return true;
+}
+
+template <typename T> void CKeyFrameStore<T>::CollectChildChanges(int32_t)
+{
+    const int32_t since = changeSerial;
+    for (int32_t i = 0; i < count; ++i)
+        GatherChildChange(keyframes[i], since);
+}
+
+template <typename T>
+bool CKeyFrameStore<T>::FindKeyframesInRange(int32_t loopMode, float rate, float length, float from, float to,
+                                             float direction, int32_t first[2], int32_t last[2], bool includeEnd,
+                                             bool wrapped)
+{
+    const KeyframeView view{keyframes, count, [](const void* array, int32_t index) -> const CKeyframeBase* {
+                                return static_cast<Keyframe<T>* const*>(array)[index];
+                            }};
+    return Keyframes_FindInRange(view, loopMode, rate, length, from, to, direction, first, last, includeEnd, wrapped);
+}
+
+template <typename T>
+bool CKeyFrameStore<T>::AddKeyframe(float frame, float length, bool stretch, bool disabled,
+                                    typename Keyframe<T>::ChannelMap* map)
+{
+    if (map == nullptr)
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        if (keyframes[i]->frame == frame)
+            return false;
+    }
+    if (count + 1 > capacity) {
+        const int32_t grown = capacity == 0 ? 1 : capacity * 2;
+        auto* array = static_cast<Keyframe<T>**>(
+            MemoryManager::ReAlloc(keyframes, uint64_t(grown) * sizeof(Keyframe<T>*), __FILE__, __LINE__));
+        if (array == nullptr)
+            return false;
+        keyframes = array;
+        capacity = grown;
+    }
+    int32_t at = count;
+    for (int32_t i = 0; i < count; ++i) {
+        if (keyframes[i]->frame > frame) {
+            at = i;
+            break;
+        }
+    }
+    for (int32_t i = count; i > at; --i)
+        keyframes[i] = keyframes[i - 1];
+    ++count;
+
+    auto* keyframe = new Keyframe<T>();
+    keyframe->frame = frame;
+    keyframe->length = length;
+    keyframe->stretch = stretch;
+    keyframe->disabled = disabled;
+    delete keyframe->channels;
+    keyframe->channels = map;
+    const auto* elements = map->Elements();
+    for (int32_t i = 0; i < map->Capacity(); ++i) {
+        if (elements[i].hash != 0)
+            GCWriteBarrier(keyframe, elements[i].value);
+    }
+    keyframes[at] = keyframe;
+    GCWriteBarrier(this, keyframe);
+    keyframe->MarkChanged();
+    MarkChanged();
+    return true;
+}
+
+#define SEQUENCE_DEFINE_KEYFRAME_KIND(Key)                                                                             \
+    template class Keyframe<Key*>;                                                                                     \
+    template class CKeyFrameStore<Key*>;
+SEQUENCE_KEY_KINDS(SEQUENCE_DEFINE_KEYFRAME_KIND)
+#undef SEQUENCE_DEFINE_KEYFRAME_KIND

@@ -1,0 +1,83 @@
+#pragma once
+// Keyframe stores and keyframes: a store is a list of keyframes sorted by frame; a keyframe covers
+// a span of frames and holds one key payload per channel.
+
+#include "Files/TimeLine/Sequence_Base.h"
+#include "Files/TimeLine/Sequence_Keys.h"
+#include "Platform/Hash.h"
+
+#include <cstdint>
+
+// What every keyframe has, whatever its payload kind.
+class CKeyframeBase : public CSequenceBaseClass {
+public:
+    CKeyframeBase();
+
+    float frame = 0.0f;
+    float length = 0.0f;  // the keyframe covers [frame, frame + length]
+    bool stretch = false; // lasts until the next keyframe begins
+    bool disabled = false;
+};
+
+// T is a pointer to the key class.
+template <typename T> class Keyframe : public CKeyframeBase {
+public:
+    using ChannelMap = CHashMap<int32_t, T>;
+
+    Keyframe();
+    ~Keyframe() override;
+    bool Mark(uint32_t* liveBitmap, int32_t bitmapBits) override;
+    void CollectChildChanges(int32_t serial) override;
+
+    ChannelMap* channels; // channel number -> payload; a map record of its own
+};
+
+class IKeyframeStore : public CSequenceBaseClass {
+public:
+    IKeyframeStore();
+    virtual int32_t GetKeyframeCount() = 0;
+    // Loop mode, rate, sequence length, head from and to, direction; the index pairs of the first
+    // and second interval; the include-end and wrapped flags. True when any keyframe was met.
+    virtual bool FindKeyframesInRange(int32_t loopMode, float rate, float length, float from, float to, float direction,
+                                      int32_t first[2], int32_t last[2], bool includeEnd, bool wrapped) = 0;
+};
+
+template <typename T> class CKeyFrameStore : public IKeyframeStore {
+public:
+    CKeyFrameStore() = default;
+    ~CKeyFrameStore() override;
+    bool Mark(uint32_t* liveBitmap, int32_t bitmapBits) override;
+    void CollectChildChanges(int32_t serial) override;
+    int32_t GetKeyframeCount() override { return count; }
+    bool FindKeyframesInRange(int32_t loopMode, float rate, float length, float from, float to, float direction,
+                              int32_t first[2], int32_t last[2], bool includeEnd, bool wrapped) override;
+
+    // Takes the channel map over and inserts the keyframe in frame order. False, with the map left
+    // to the caller and nothing changed, when a keyframe already starts at exactly that frame (or
+    // there is no map).
+    bool AddKeyframe(float frame, float length, bool stretch, bool disabled, typename Keyframe<T>::ChannelMap* map);
+
+    Keyframe<T>** keyframes = nullptr; // strictly ascending by frame
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+
+#define SEQUENCE_KEY_KINDS(X)                                                                                          \
+    X(CGraphicTrackKey)                                                                                                \
+    X(CAudioTrackKey)                                                                                                  \
+    X(CInstanceTrackKey)                                                                                               \
+    X(CSequenceTrackKey)                                                                                               \
+    X(CSpriteFramesTrackKey)                                                                                           \
+    X(CBoolTrackKey)                                                                                                   \
+    X(CStringTrackKey)                                                                                                 \
+    X(CTextTrackKey)                                                                                                   \
+    X(CRealTrackKey)                                                                                                   \
+    X(CColorTrackKey)                                                                                                  \
+    X(CMessageEventKey)                                                                                                \
+    X(CMomentEventKey)
+
+#define SEQUENCE_DECLARE_KEYFRAME_KIND(Key)                                                                            \
+    extern template class Keyframe<Key*>;                                                                              \
+    extern template class CKeyFrameStore<Key*>;
+SEQUENCE_KEY_KINDS(SEQUENCE_DECLARE_KEYFRAME_KIND)
+#undef SEQUENCE_DECLARE_KEYFRAME_KIND

@@ -1,0 +1,53 @@
+#pragma once
+// Parameter tracks: real and colour tracks that animate a parameter of their parent track. Each
+// channel is baked into sorted sample points that evaluation reads.
+
+#include "Files/TimeLine/Sequence_Track.h"
+
+#include <cstdint>
+
+// A baked sample: position and value.
+struct SequenceSamplePoint {
+    float x;
+    float value;
+};
+
+class CSequenceParameterTrack : public CSequenceBaseTrack {
+public:
+    ~CSequenceParameterTrack() override;
+    IKeyframeStore** GetKeyframeStoreRef() override { return &keyframeStore; }
+    IKeyframeStore* GetKeyframeStore() override { return keyframeStore; }
+
+    // The channel's value at the head into out; false when the track gives none.
+    virtual bool GetValue(int32_t channel, float head, float length, float* out) = 0;
+    virtual void BakeChannel(int32_t channel, float length) = 0;
+    // The store's change test; false without a store.
+    virtual bool IsKeyframeStoreChangedSince(int32_t serial) = 0;
+    // The store's changeSerial; -1 without a store.
+    virtual int32_t GetKeyframeStoreSerial() = 0;
+
+    int32_t interpolation = 0;
+    int32_t bakedChannelCount = 0;
+    int32_t* bakedPointCounts = nullptr;         // per channel; -1 never baked
+    int32_t* bakedCapacities = nullptr;          // per channel
+    SequenceSamplePoint** bakedPoints = nullptr; // per channel, its points
+    IKeyframeStore* keyframeStore = nullptr;     // real or colour keys
+};
+
+class CSequenceRealTrack : public CSequenceParameterTrack {
+public:
+    void SetupPrototype() override;
+    bool GetValue(int32_t channel, float head, float length, float* out) override;
+    void BakeChannel(int32_t channel, float length) override;
+    bool IsKeyframeStoreChangedSince(int32_t serial) override;
+    int32_t GetKeyframeStoreSerial() override;
+};
+
+class CSequenceColorTrack : public CSequenceParameterTrack {
+public:
+    void SetupPrototype() override;
+    bool GetValue(int32_t channel, float head, float length, float* out) override;
+    void BakeChannel(int32_t channel, float length) override;
+    bool IsKeyframeStoreChangedSince(int32_t serial) override;
+    int32_t GetKeyframeStoreSerial() override;
+};

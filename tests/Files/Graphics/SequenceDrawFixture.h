@@ -22,6 +22,7 @@
 #include "Files/TimeLine/Sequence_Track.h"
 #include "support/GameFileBuilder.h"
 #include "support/GameFileBuilder_Font.h"
+#include "support/GameFileBuilder_Object.h"
 #include "support/GameFileBuilder_Sprite.h"
 #include "support/GameFileBuilder_Texture.h"
 
@@ -125,6 +126,10 @@ inline BuiltGameFile BuildSequenceDrawFile()
                                           .page = 0}));
 
     WriteSprites(b, {box, red, disc});
+    ObjectEntry shown;
+    shown.name = "obj_shown"; // drawn with spr_red
+    shown.sprite = SPR_RED;
+    WriteObjects(b, {shown}, 17);
     WriteFonts(b, {font});
     WriteTexturePageEntries(b, entries);
     WriteTexturePages(b, {{.flags = 0,

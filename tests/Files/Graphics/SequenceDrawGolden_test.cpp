@@ -2,7 +2,15 @@
 // with golden images: transforms and colours of graphic tracks, disabled and invisible tracks,
 // keyframe spans, clip masks and framed text.
 
+#include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_IdMap.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_NineSliceData.h"
 #include "SequenceDrawFixture.h"
+
+#include <cstring>
 
 namespace seqdraw {
 namespace {
@@ -110,6 +118,29 @@ TEST_F(SequenceDrawGolden, StretchingKeyframesRunToTheNextAndTheLastKeyHoldsAtTh
     EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("sequence_key_spans"), kTolerance));
 }
 
+TEST_F(SequenceDrawGolden, NineSliceSpritesKeepTheirSlicesAtTheTracksScale)
+{
+    // The red box with guides 2 on every side, grown four times at (8, 8): its white corner mark
+    // stays 2 x 2 while the box covers (8, 8)-(40, 40).
+    CSprite* sprite = Sprite_Data(SPR_RED);
+    auto* slices = new CNineSliceData();
+    slices->m_left = slices->m_top = slices->m_right = slices->m_bottom = 2;
+    slices->m_enabled = true;
+    sprite->m_nineSlice = slices;
+    auto* track = SpriteTrack(SPR_RED);
+    TrackEvalNode* node = Node(track);
+    SetLocalMatrix(node, 8, 8, 4, 4);
+    Draw(Play({{track, node}}, 0));
+    sprite->m_nineSlice = nullptr;
+    delete slices;
+
+    EXPECT_EQ(Pixel(9, 9), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(10, 10), 0xFF0000FFu) << "the mark keeps its size";
+    EXPECT_EQ(Pixel(39, 39), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(40, 39), kBackground);
+    EXPECT_EQ(Pixel(39, 40), kBackground);
+}
+
 // A clip mask whose mask shows the disc and whose subject shows the content, at the node.
 TrackTree ClipMask(TrackEvalNode* node, TrackTree maskContent, std::vector<TrackTree> subjectContent)
 {
@@ -194,8 +225,17 @@ TEST_F(SequenceDrawGolden, FramedTextIsWrappedJustifiedAndClippedToItsFrame)
     // lines below are gone.
     Played& played = Play({TextTrack(kText, 56, 24)}, 0);
     played.element.m_blend = 0x00FFFF; // yellow
+    GR_Profile_BeginFrame();
+    GR_SetColour(0x123456);
     Draw(played);
+    EXPECT_EQ(GR_GetColour() & 0xFFFFFFu, 0x123456u) << "the draw colour is put back";
 
+    // The frame's own marker, then the text's, closed again.
+    ASSERT_EQ(g_FrameProfile.count, 2);
+    EXPECT_EQ(g_FrameProfile.depth, 1);
+    EXPECT_STREQ(g_FrameProfile.markers[1].name, "Text");
+    EXPECT_EQ(g_FrameProfile.markers[1].colour, 0xFFFF00u);
+    GR_Profile_EndMarker();
     EXPECT_EQ(Pixel(5, 5), 0xFF00FFFFu) << "\"a\" of the first line";
     EXPECT_EQ(Pixel(5, 28), 0xFF00FFFFu) << "\"e\" of the second line, inside the frame";
     EXPECT_EQ(Pixel(5, 29), kBackground) << "\"e\" of the second line, below the frame";
@@ -233,6 +273,98 @@ TEST_F(SequenceDrawGolden, AClippedTextLeavesNoMarkForTheNextOne)
     Draw(second);
     EXPECT_EQ(Pixel(5, 5), 0xFF0000FFu) << "the red text in its frame";
     EXPECT_EQ(Pixel(5, 19), 0xFFFFFFFFu) << "the second line: the white text only";
+}
+
+TEST_F(SequenceDrawGolden, NestedSequencesPlayFromTheirKeyframeAndLoop)
+{
+    // The outer sequence shows the inner one from frame 10 for 20 frames. The inner one, 3 long,
+    // looping, at the outer speed, shows the box at the frame of its head about its origin (4, 4);
+    // the sequence track sits at (x, 12), so the box covers (x - 4, 8)-(x + 4, 16).
+    const struct {
+        float head;
+        float x;
+        uint32_t colour; // the box's frame colour, the background for none
+    } cases[] = {
+        {9, 6, kBackground},      // before the keyframe
+        {11, 18, 0xFF00FF00u},    // inner head 1
+        {12.5f, 30, 0xFFFF0000u}, // inner head 2.5
+        {13, 42, 0xFF0000FFu},    // inner head 3 loops to 0
+        {30, 54, kBackground},    // past the keyframe's span
+    };
+    for (const auto& c : cases) {
+        CSequence* inner = SequenceManager_CreateSequence(&g_SequenceManager);
+        inner->length = 3;
+        inner->loopmode = 1;
+        inner->xorigin = inner->yorigin = 4;
+        auto* box = SpriteTrack(SPR_BOX);
+        Sequence_AppendTrack(inner, &inner->lastTrack, &inner->firstTrack, box);
+        auto* nested = KeyedTrack<CSequenceSequenceTrack, CSequenceTrackKey>(
+            SEQUENCE_TRACK_SEQUENCE, {{10, 20}}, [&](CSequenceTrackKey* key, size_t) { key->sequence = inner->index; });
+        TrackEvalNode* node = Node(nested);
+        SetLocalMatrix(node, c.x, 12);
+        Play({{nested, node}}, c.head);
+        node->firstChild = Node(box);
+        node->firstChild->parent = node;
+        Draw(*m_played.back());
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        const auto x = static_cast<int32_t>(c.x);
+        EXPECT_EQ(Pixel(x + 2, 13), c.colour);
+        EXPECT_EQ(Pixel(x - 4, 8), c.colour == kBackground ? kBackground : 0xFFFFFFFFu) << "the mark";
+        EXPECT_EQ(Pixel(x + 4, 13), kBackground);
+    }
+    EXPECT_EQ(SequenceDrawStack_Count(), 0);
+}
+
+TEST_F(SequenceDrawGolden, InstanceTracksDrawTheirRoomInstancesInRoomSpace)
+{
+    // Two instances of obj_shown (the red box) recorded for the two channels of the track's
+    // keyframe; only the one still marked as driven by its sequence is drawn, at its room position
+    // whatever the element's transform.
+    auto* shown = new CInstance(40, 40, 100001, 0, false);
+    auto* other = new CInstance(8, 40, 100002, 0, false);
+    other->m_instanceFlags &= ~INSTANCE_DRAWN_BY_SEQUENCE;
+    InstanceIdMap_Add(shown);
+    InstanceIdMap_Add(other);
+
+    auto* track = dynamic_cast<CSequenceInstanceTrack*>(Sequence_CreateTrack(SEQUENCE_TRACK_INSTANCE));
+    auto* store = new CKeyFrameStore<CInstanceTrackKey*>();
+    auto* channels = new Keyframe<CInstanceTrackKey*>::ChannelMap(8);
+    CInstanceTrackKey* keys[2] = {new CInstanceTrackKey(), new CInstanceTrackKey()};
+    for (int32_t channel = 0; channel < 2; ++channel) {
+        keys[channel]->channel = channel;
+        keys[channel]->objectIndex = 0;
+        channels->Insert(channel, keys[channel]);
+    }
+    ASSERT_TRUE(store->AddKeyframe(0, 100, false, false, channels));
+    track->keyframeStore = store;
+    TrackEvalNode* node = Node(track);
+    SetLocalMatrix(node, 5, 5);
+    Played& played = Play({{track, node}}, 0);
+    played.element.m_x = 3;
+    played.element.m_scaleX = 2;
+    const CInstance* instances[2] = {shown, other};
+    for (int32_t channel = 0; channel < 2; ++channel) {
+        KKObjectBase* path[] = {played.sequence, track, store->keyframes[0], keys[channel]};
+        auto* record = new SequenceInstanceRecord();
+        record->key = keys[channel];
+        record->instanceId = instances[channel]->m_id;
+        record->path = SequenceKeyPath_Copy(path, 4);
+        played.instance->instanceRecords.Insert(&record->path, record);
+    }
+    Draw(played);
+
+    EXPECT_EQ(Pixel(40, 40), 0xFFFFFFFFu) << "the red box's mark at the instance's position";
+    EXPECT_EQ(Pixel(47, 47), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(48, 47), kBackground);
+    EXPECT_EQ(Pixel(10, 42), kBackground) << "not driven by the sequence";
+    EXPECT_EQ(SequenceDrawStack_Count(), 0);
+
+    InstanceIdMap_Remove(shown);
+    InstanceIdMap_Remove(other);
+    delete shown;
+    delete other;
 }
 
 } // namespace

@@ -63,12 +63,6 @@ Matrix Scaling(float x, float y)
     return m;
 }
 
-bool HasNoNode(const CSequenceBaseTrack* track)
-{
-    return (track->type >= SEQUENCE_TRACK_REAL && track->type <= SEQUENCE_TRACK_STRING) ||
-           track->FindTag(TRACK_TAG_DISABLE) != nullptr;
-}
-
 bool IsInvisible(const CSequenceBaseTrack* track)
 {
     return track->FindTag(TRACK_TAG_INVISIBLE) != nullptr;
@@ -104,6 +98,12 @@ float GraphicFrame(const CSprite* sprite, const CKeyFrameStore<CGraphicTrackKey*
     return ratio * local;
 }
 } // namespace
+
+bool SequenceDraw_HasNode(const CSequenceBaseTrack* track)
+{
+    return (track->type < SEQUENCE_TRACK_REAL || track->type > SEQUENCE_TRACK_STRING) &&
+           track->FindTag(TRACK_TAG_DISABLE) == nullptr;
+}
 
 void SequenceDrawStack_Push(KKObjectBase* record)
 {
@@ -183,7 +183,7 @@ void Draw_SequenceTrackList(const SequenceDrawScope& scope, TrackEvalNode* nodes
         return;
     TrackEvalNode* node = nodes;
     for (CSequenceBaseTrack* track = tracks; track != nullptr; track = track->prevTrack) {
-        if (HasNoNode(track))
+        if (!SequenceDraw_HasNode(track))
             continue;
         if (!IsInvisible(track)) {
             SequenceDrawStack_Push(track);

@@ -14,7 +14,6 @@
 #include "Files/TimeLine/Sequence_ActiveKey.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_EvalNode.h"
-#include "Files/TimeLine/Sequence_Tags.h"
 #include "Files/TimeLine/Sequence_Track.h"
 
 #include <algorithm>
@@ -207,8 +206,7 @@ void Draw_SequenceClipMaskTrack(const SequenceDrawScope& scope, CSequenceBaseTra
     ClipPart mask, subject;
     TrackEvalNode* child = node->firstChild;
     for (CSequenceBaseTrack* sub = track->lastSubTrack; sub != nullptr; sub = sub->prevTrack) {
-        if ((sub->type >= SEQUENCE_TRACK_REAL && sub->type <= SEQUENCE_TRACK_STRING) ||
-            sub->FindTag(TRACK_TAG_DISABLE) != nullptr)
+        if (!SequenceDraw_HasNode(sub))
             continue;
         if (sub->type == SEQUENCE_TRACK_CLIPMASK_MASK && mask.track == nullptr)
             mask = {sub, child};

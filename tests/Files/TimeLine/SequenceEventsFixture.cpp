@@ -24,8 +24,9 @@
 
 namespace {
 constexpr uint32_t kMemberFlags = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
-// Values the member scripts log: the eight event members, then two moments.
-constexpr int32_t kScriptValues[] = {1, 2, 3, 4, 5, 6, 7, 8, 20, 21};
+// Values the member scripts log: the eight event members, two moments, and one that asks for
+// room 1 first.
+constexpr int32_t kScriptValues[] = {1, 2, 3, 4, 5, 6, 7, 8, 20, 21, kRoomChangeMember};
 
 std::map<std::string, std::string> MapTexts(int32_t id)
 {
@@ -80,7 +81,7 @@ void SequenceEventsTest::SetUp()
         Function_Add("seqev_log", F_SequenceLog, 1);
     std::string zasm;
     for (int32_t value : kScriptValues)
-        zasm += LogEntry(ScriptName(value), value);
+        zasm += LogEntry(ScriptName(value), value, value == kRoomChangeMember ? ZasmCall("room_goto", {1}) : "");
     zasm += LogEntry("heard", 100) + LogEntry("spawn", 101, ZasmCall("test_create", {kListenerObject, 0, 0})) +
             LogEntry("begin_step", 110) + LogEntry("step", 111) + LogEntry("end_step", 112) +
             LogEntry("async_system", 113);
@@ -94,6 +95,11 @@ void SequenceEventsTest::SetUp()
     spawner.name = "Spawner";
     spawner.events = {m_game->Event(EVENT_OTHER, 76, "spawn")};
     m_game->objects = {spawner, listener};
+    RoomEntry first;
+    first.name = "first";
+    RoomEntry second;
+    second.name = "second";
+    m_game->rooms = {first, second};
     ASSERT_TRUE(m_game->Load());
     Create_Object_Lists();
 

@@ -35,6 +35,8 @@ std::vector<double> SequenceLogValues();
 
 constexpr int32_t kSpawnerObject = 0;
 constexpr int32_t kListenerObject = 1;
+// The member script that calls room_goto(1) (the game has rooms 0 and 1), then logs this.
+constexpr int32_t kRoomChangeMember = 30;
 
 class SequenceEventsTest : public ::testing::Test {
 protected:
@@ -45,7 +47,7 @@ protected:
     CSequence* MakeSequence(float length, int32_t loopMode, float speed, int32_t speedType);
     // An instance of the sequence shown by a new sequence element, listed in the room.
     CSequenceInstance* Play(CSequence* sequence, int32_t* elementId = nullptr);
-    // The member holds a method of the script that logs the value (1 to 8, 20 or 21).
+    // The member holds a method of the script that logs the value (1 to 8, 20, 21 or 30).
     void SetMember(KKObjectBase* object, const char* name, int32_t loggedValue);
     // Sets the sequence's eight "event_*" members to methods logging 1 to 8 in this order: create,
     // destroy, clean_up, step, step_begin, step_end, async_system, broadcast_message.

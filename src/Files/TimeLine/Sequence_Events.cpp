@@ -184,7 +184,8 @@ void Broadcast(const char* eventType, int32_t elementId, const char* message)
     BroadcastMap map(CreateDsMap(3, "event_type", 0.0, eventType, "element_id", static_cast<double>(elementId), nullptr,
                                  "message", 0.0, message != nullptr ? message : ""));
     SequenceInstance_RunEvent(&g_SequenceManager, Run_CurrentRoom, EVENT_OTHER, kBroadcastMessageEvent);
-    // Instances made by a handler of this message do not receive it.
+    // Every instance of the objects that handle Other 76, except those made by a handler of this
+    // very message.
     const int64_t stamp = g_EventPassCounter++;
     Run_ForListedInstances(EVENT_OTHER, kBroadcastMessageEvent, stamp, [](CInstance* instance) {
         PerformInstanceEvent(instance, instance, EVENT_OTHER, kBroadcastMessageEvent);
@@ -193,7 +194,7 @@ void Broadcast(const char* eventType, int32_t elementId, const char* message)
 
 void DispatchMessages(const std::vector<MessageQueueEntry>& queue, const char* eventType)
 {
-    // Read by index: the queue is only appended to while handlers run.
+    // Entries are read by index, so the queue may grow while handlers run.
     for (size_t i = 0; i < queue.size(); ++i) {
         const MessageQueueEntry entry = queue[i];
         if (entry.keyframe == nullptr)

@@ -26,6 +26,7 @@
 #include "Files/Runner/Runner_Ini.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/TimeLine/Sequence_Main.h"
 #include "Platform/ByteReader.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
@@ -173,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Variable_FreeTables();
     // The next load would drop them first; the last input's must not outlive the run.
     Background_DeleteAll();
+    Sequences_Shutdown();
     FreeGameData();
     // Each load makes the global object and its container; the game end lets the collector free
     // them.

@@ -16,6 +16,7 @@
 #include "Files/Function/Function_Misc.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/TimeLine/Sequence_Main.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Form.h"
@@ -217,6 +218,10 @@ bool InstanceGame::Load()
         WritePaths(b, paths);
     if (!rooms.empty())
         WriteRooms(b, rooms);
+    if (!curves.empty())
+        WriteAnimCurves(b, curves);
+    if (!sequences.empty())
+        WriteSequences(b, sequences);
     b.StringChunk();
     return LoadBytes(b.Finish().bytes);
 }
@@ -292,6 +297,7 @@ void InstanceGame::Unload()
         room->m_activeCount = room->m_deactiveCount = 0;
     }
     TimeLine_Free();
+    Sequences_Shutdown();
     Path_Free();
     Sprite_Init();
     Object_FreeAll();

@@ -16,6 +16,7 @@
 #include "support/GameFileBuilder_Code.h"
 #include "support/GameFileBuilder_Object.h"
 #include "support/GameFileBuilder_Room.h"
+#include "support/GameFileBuilder_Sequence.h"
 #include "support/GameFileBuilder_Path.h"
 #include "support/GameFileBuilder_Sprite.h"
 #include "support/GameFileBuilder_TimeLine.h"
@@ -92,6 +93,8 @@ public:
     // Backgrounds, each with the texture-page entry it draws from when one is given (same index).
     std::vector<std::optional<BackgroundEntry>> backgrounds;
     std::vector<std::optional<TexturePageEntryRecord>> backgroundEntries;
+    std::vector<std::optional<AnimCurveEntry>> curves;   // the chunk is written when not empty
+    std::vector<std::optional<SequenceEntry>> sequences; // the chunk is written when not empty
     std::vector<uint32_t> roomOrder;
     uint32_t formatVersion = 17;
     CRoom* room = nullptr;

@@ -386,6 +386,8 @@ void ReadTrack(MkGameContext& c, json_object* item, const std::string& at, std::
     SequenceTrackEntry track;
     if (!ReadTrackType(c, item, at, track))
         return;
+    if (json_object* typeName = JsonGet(item, "typeName"))
+        JsonText(c, typeName, at + ".typeName", track.typeName.emplace());
     JsonOptionalText(c, JsonGet(item, "name"), at + ".name", track.name);
     Named(c, item, at, "parameter", kParameters, track.subType);
     Integer(c, item, at, "traits", track.traits);
@@ -426,10 +428,10 @@ void ReadTracks(MkGameContext& c, json_object* list, const std::string& at, std:
     size_t length = 0;
     if (!JsonArray(c, list, at, length))
         return;
-    JsonEachObject(
-        c, list, at, length,
-        {"type", "name", "parameter", "traits", "flag", "tags", "curves", "tracks", "interpolation", "keyframes"},
-        [&](json_object* item, const std::string& where) { ReadTrack(c, item, where, tracks); });
+    JsonEachObject(c, list, at, length,
+                   {"type", "typeName", "name", "parameter", "traits", "flag", "tags", "curves", "tracks",
+                    "interpolation", "keyframes"},
+                   [&](json_object* item, const std::string& where) { ReadTrack(c, item, where, tracks); });
 }
 
 const std::initializer_list<std::pair<const char*, int32_t>> kEventMembers = {

@@ -73,7 +73,7 @@ void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
     const int32_t paths = Path_CountExisting();
     const int32_t fonts = 0;
     const auto rooms = static_cast<int32_t>(Room_CountExisting());
-    const int32_t timelines = TimeLine_Count();
+    const int32_t timelines = TimeLine_CountUsed();
 
     AddTable(result, "list", lists);
     AddTable(result, "map", maps);

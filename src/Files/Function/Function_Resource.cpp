@@ -15,6 +15,7 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/Shader/Shader_Asset.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/TimeLine/Sequence_Queries.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
 namespace {
@@ -29,6 +30,8 @@ enum AssetKind : int32_t {
     ASSET_TIMELINE = 8,
     ASSET_TILESET = 9,
     ASSET_SHADER = 10,
+    ASSET_SEQUENCE = 11,
+    ASSET_ANIMCURVE = 12,
 };
 
 void F_AssetGetIndex(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
@@ -49,8 +52,7 @@ void F_TilesetGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* a
     KKSetString(result, Background_GetName(KKGetInt32(args, 0)));
 }
 
-// stand-in: sounds, sequences and animation curves are asked in their places in this order once
-// their tables keep names.
+// stand-in: sounds are asked in their place, after the sprites, once their table keeps names.
 int32_t Asset_FindByName(const char* name, int32_t* kind)
 {
     if (name == nullptr)
@@ -68,6 +70,8 @@ int32_t Asset_FindByName(const char* name, int32_t* kind)
         {ASSET_SCRIPT, Script_FindName},
         {ASSET_ROOM, Room_FindByName},
         {ASSET_SHADER, Shader_Find},
+        {ASSET_SEQUENCE, SequenceManager_Find},
+        {ASSET_ANIMCURVE, AnimCurveManager_Find},
     };
     for (const auto& lookup : lookups) {
         const int32_t index = lookup.find(name);
@@ -102,6 +106,10 @@ const char* Asset_GetNameByKind(int32_t index, int32_t kind)
         return Font_Exists(index) ? Font_GetName(index) : nullptr;
     case ASSET_SHADER:
         return Shader_Exists(index) ? Shader_GetName(index) : nullptr;
+    case ASSET_SEQUENCE:
+        return SequenceManager_Exists(index) ? SequenceManager_GetName(index) : nullptr;
+    case ASSET_ANIMCURVE:
+        return AnimCurveManager_Exists(index) ? AnimCurveManager_GetName(index) : nullptr;
     default:
         return nullptr;
     }

@@ -30,6 +30,8 @@
 #include "Files/Shader/Shader_Asset.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_OS_Files.h"
+#include "Files/TimeLine/AnimCurve_Load.h"
+#include "Files/TimeLine/Sequence_Load.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_GlobalPaths.h"
 #include "Platform/MemoryManager.h"
@@ -213,8 +215,8 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("TMLN"), TimeLine_Load, false},  // timelines
     {Tag("OBJT"), Object_Load, false},    // object types
     {Tag("FEDS"), FX_Load, false},        // filter and effect definitions
-    {Tag("ACRV"), nullptr, false},        // animation curves
-    {Tag("SEQN"), nullptr, false},        // sequences
+    {Tag("ACRV"), AnimCurve_Load, false}, // animation curves
+    {Tag("SEQN"), Sequence_Load, false},  // sequences
     {Tag("TAGS"), Tags_LoadChunk, false}, // asset tags
     {Tag("ROOM"), Room_LoadChunk, false}, // rooms
     {Tag("EMBI"), EMBI_Load, false},      // embedded images

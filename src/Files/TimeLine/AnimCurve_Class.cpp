@@ -46,11 +46,15 @@ bool CAnimCurveChannel::Mark(uint32_t* liveBitmap, int32_t bitmapBits)
     return true;
 }
 
+// A changed point rebakes the channel, which takes the points' latest serial.
 void CAnimCurveChannel::CollectChildChanges(int32_t)
 {
-    const int32_t since = changeSerial;
-    for (int32_t i = 0; i < pointCount; ++i)
-        GatherChildChange(points[i], since);
+    for (int32_t i = 0; i < pointCount; ++i) {
+        if (points[i] != nullptr && points[i]->IsChangedSince(changeSerial)) {
+            Bake();
+            return;
+        }
+    }
 }
 
 void CAnimCurveChannel::AddPoint(CCurvePoint* point)

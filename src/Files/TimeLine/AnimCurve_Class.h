@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+class CSequenceParameterTrack;
+class SequenceChunkCursor;
+
 class CCurvePoint : public CSequenceBaseClass {
 public:
     CCurvePoint();
@@ -48,6 +51,19 @@ public:
     // Forgets the baked polyline (a setting that shapes it changed).
     void ClearBaked();
 
+    // True when the polyline is empty or a point changed since the last bake.
+    bool NeedsBake();
+    // Rebuilds the polyline from the points by the channel's type.
+    void Bake();
+    void BakeCatmullRom();
+    void BakeBezier();
+    // A zeroed point appended to the polyline.
+    CurveBakedPoint* AddBakedPoint();
+    // The value at a position (clamped to 0..1) on the polyline, rebaked first when needed.
+    float Evaluate(float x);
+    // The polyline, rebaked first when needed.
+    const CurveBakedPoint* GetBakedPoints(int32_t* count);
+
     char* name = nullptr;
     int32_t type = ANIMCURVE_LINEAR;
     int32_t iterations = 16;
@@ -69,9 +85,22 @@ public:
     // Appends a channel (null is ignored) with the write barrier.
     void AddChannel(CAnimCurveChannel* channel);
 
+    // Reads an embedded curve record at the cursor: a curve of the curve table when registered,
+    // else a curve of its own. Null, with the load error reported, when the record does not fit.
+    static CAnimCurve* LoadEmbedded(SequenceChunkCursor& cursor, bool registered);
+    // Reads the channel count and the channel records into the curve.
+    bool LoadChannels(SequenceChunkCursor& cursor);
+    // Adds the baked points of a channel of the curve to a channel of the track, placed over
+    // [start, start + span] and scaled.
+    void SampleChannelInto(CSequenceParameterTrack* track, int32_t curveChannel, int32_t trackChannel, float start,
+                           float span, float scale);
+
     int32_t index = -1; // slot in the curve table; -1 outside it
     char* name = nullptr;
     int32_t channelCount = 0;
     CAnimCurveChannel** channels = nullptr;
     uint8_t createdInIDE = 0;
 };
+
+// Empties the smooth baker's shared scratch list and grows it to the capacity (it never shrinks).
+void AnimCurve_ScratchReserve(int32_t capacity);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class CSequenceBaseTrack;
+class SequenceChunkCursor;
 
 // Event key of the sequence record -> function id.
 using SequenceEventFunctionMap = CHashMap<int32_t, int32_t>;
@@ -19,6 +20,8 @@ public:
     ~CSequence() override;
     bool Mark(uint32_t* liveBitmap, int32_t bitmapBits) override;
 
+    // Reads a sequence record at the cursor into the sequence; false, reported, for bad data.
+    bool LoadFromChunk(SequenceChunkCursor& cursor);
     // Appends a top-level track.
     void AddTrack(CSequenceBaseTrack* track);
     // Maps the key to the id of the named function when both are given and the function exists.

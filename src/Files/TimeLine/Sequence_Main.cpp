@@ -4,7 +4,7 @@
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/TimeLine/Sequence_Teardown.h"
 
-// Sequences are not read from the game file yet: a game has none to prepare.
+// Moments and event members are not resolved yet: the sequences read need no preparing.
 bool Sequence_PrepareAll()
 {
     return true;

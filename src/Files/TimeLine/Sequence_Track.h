@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CAnimCurve;
+class SequenceChunkCursor;
 class TrackTag;
 
 enum SequenceTrackType : int32_t {
@@ -41,6 +42,9 @@ public:
     void Free(bool keepStorage) override;
     void ClearWeakRefs() override;
 
+    // Makes the track that the record at the cursor names and reads it with its tags, curves,
+    // sub-tracks and keyframes; null, reported, for bad data.
+    static CSequenceBaseTrack* LoadFromChunk(SequenceChunkCursor& cursor);
     // The release the collector runs when it tears the track down, then the weak references.
     void OnCollect();
     // Gives the track the script prototype of its class.

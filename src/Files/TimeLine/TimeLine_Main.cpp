@@ -221,6 +221,15 @@ int32_t TimeLine_Count()
     return static_cast<int32_t>(s_timelines.size());
 }
 
+int32_t TimeLine_CountUsed()
+{
+    int32_t used = 0;
+    for (const CTimeLine* timeline : s_timelines)
+        if (timeline != nullptr)
+            ++used;
+    return used;
+}
+
 int32_t TimeLine_Add()
 {
     const int32_t index = TimeLine_Count();

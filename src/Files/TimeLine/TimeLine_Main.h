@@ -50,6 +50,8 @@ bool TimeLine_Exists(int32_t index);
 const char* TimeLine_GetName(int32_t index);
 int32_t TimeLine_Find(const char* name);
 int32_t TimeLine_Count();
+// The slots that hold a timeline (empty entries and deleted ones left out).
+int32_t TimeLine_CountUsed();
 int32_t TimeLine_Add();
 bool TimeLine_Delete(int32_t index);
 void TimeLine_Free();

@@ -44,6 +44,7 @@ TEST(TimeLines, LoadAndAnswerLookups)
     game->timelines.push_back(TimeLineEntry{"tl_empty", {}});
     ASSERT_TRUE(game->Load());
     EXPECT_EQ(TimeLine_Count(), 3);
+    EXPECT_EQ(TimeLine_CountUsed(), 2) << "the empty entry is no timeline";
     EXPECT_STREQ(TimeLine_GetName(0), "tl_main");
     EXPECT_STREQ(TimeLine_GetName(1), "<undefined>");
     EXPECT_STREQ(TimeLine_GetName(7), "<undefined>");
@@ -187,6 +188,7 @@ TEST(TimeLines, DeletingMovesTheLaterOnesDown)
     EXPECT_EQ(TimeLine_Data(1)->GetMomentCount(), 1);
     EXPECT_FALSE(TimeLine_Exists(2));
     EXPECT_EQ(TimeLine_Count(), 3);
+    EXPECT_EQ(TimeLine_CountUsed(), 2) << "the slot the deletion left is no timeline";
     EXPECT_FALSE(TimeLine_Delete(2));
     EXPECT_FALSE(TimeLine_Delete(-1));
 }

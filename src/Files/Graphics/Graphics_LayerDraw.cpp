@@ -3,6 +3,7 @@
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Graphics/Graphics_LayerBegin.h"
+#include "Files/Graphics/Graphics_SequenceDraw.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics/Graphics_Support_Vertices.h"
@@ -26,11 +27,6 @@ constexpr uint32_t kDrawableMask = INSTANCE_SKIP_MASK | INSTANCE_VISIBLE;
 constexpr uint32_t kCullMode = 8;
 constexpr uint32_t kFog = 13;
 constexpr uint32_t kDrawnBySequence = INSTANCE_SEQUENCE_DRAWN | INSTANCE_DRAWN_BY_SEQUENCE;
-
-bool IsDrawable(const CInstance* instance)
-{
-    return (instance->m_instanceFlags & kDrawableMask) == INSTANCE_VISIBLE && instance->m_pObject != nullptr;
-}
 
 bool HasEvent(const CInstance* instance, int32_t type, int32_t number)
 {
@@ -57,24 +53,6 @@ CLayer* DeepestLayer(const CRoom* room)
 void SetLayerDepth(const CLayer* layer)
 {
     GR_SetDepth(CLayerManager::IsDepthForced() ? CLayerManager::GetForcedDepth() : static_cast<float>(layer->m_depth));
-}
-
-// An instance's Draw event when its object has one, else its sprite.
-void DrawInstance(CInstance* instance)
-{
-    if (HasEvent(instance, EVENT_DRAW, 0)) {
-        g_CurrentDrawInstance = instance;
-        PerformInstanceEvent(instance, instance, EVENT_DRAW, 0);
-        g_CurrentDrawInstance = nullptr;
-        return;
-    }
-    CSprite* sprite = Sprite_Data(instance->m_spriteIndex);
-    if (sprite == nullptr)
-        return;
-    if ((instance->m_instanceFlags & INSTANCE_SIMPLE_DRAW) != 0)
-        sprite->DrawInstanceSimple(instance);
-    else
-        sprite->DrawInstance(instance);
 }
 
 bool TileVisible(const ViewAreaBounds& view, float x, float y, float width, float height)
@@ -187,8 +165,11 @@ void DrawElement(const ViewAreaBounds& view, const CLayer* layer, CLayerElementB
     case LAYER_ELEMENT_TILEMAP:
         Draw_Tilemap(view, layer, static_cast<CLayerTilemapElement*>(element), 0, 0, 0);
         break;
+    case LAYER_ELEMENT_SEQUENCE:
+        Draw_LayerSequence(view, layer, static_cast<CLayerSequenceElement*>(element));
+        break;
     default:
-        // Particle systems and sequences draw nothing yet.
+        // Particle systems draw nothing yet.
         break;
     }
 }
@@ -228,7 +209,7 @@ template <typename Run> bool RunSingleInstance(CRoom* room, int32_t type, int32_
         if (layer == nullptr || !layer->m_visible)
             return true;
         Layer_Begin(layer, type, number);
-        if (IsDrawable(instance) && HasEvent(instance, type, number)) {
+        if (Draw_IsDrawable(instance) && HasEvent(instance, type, number)) {
             if (setDepth)
                 SetLayerDepth(layer);
             run(instance);
@@ -245,7 +226,9 @@ template <typename Run> void ForEachEventInstance(int32_t type, int32_t number, 
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr)
         return;
-    const auto wanted = [&](CInstance* instance) { return IsDrawable(instance) && HasEvent(instance, type, number); };
+    const auto wanted = [&](CInstance* instance) {
+        return Draw_IsDrawable(instance) && HasEvent(instance, type, number);
+    };
     if (!HasLayers(room)) {
         for (CInstance* instance = room->m_pActiveHead; instance != nullptr;) {
             CInstance* next = instance->m_pRoomNext;
@@ -306,7 +289,7 @@ void DrawLegacyTilesAndInstances(const ViewAreaBounds& view, CRoom* room)
     size_t next = 0;
     CInstance* instance = room->m_pActiveTail;
     for (;;) {
-        while (instance != nullptr && !IsDrawable(instance))
+        while (instance != nullptr && !Draw_IsDrawable(instance))
             instance = instance->m_pRoomPrev;
         while (next < tiles.size() && !tiles[next].visible)
             ++next;
@@ -320,12 +303,34 @@ void DrawLegacyTilesAndInstances(const ViewAreaBounds& view, CRoom* room)
         }
         CInstance* following = instance->m_pRoomPrev;
         GR_SetDepth(std::min(instance->m_depth, 11000.0f));
-        DrawInstance(instance);
+        Draw_Instance(instance);
         instance = following;
     }
     GR_D3D_Flush();
 }
 } // namespace
+
+bool Draw_IsDrawable(const CInstance* instance)
+{
+    return (instance->m_instanceFlags & kDrawableMask) == INSTANCE_VISIBLE && instance->m_pObject != nullptr;
+}
+
+void Draw_Instance(CInstance* instance)
+{
+    if (HasEvent(instance, EVENT_DRAW, 0)) {
+        g_CurrentDrawInstance = instance;
+        PerformInstanceEvent(instance, instance, EVENT_DRAW, 0);
+        g_CurrentDrawInstance = nullptr;
+        return;
+    }
+    CSprite* sprite = Sprite_Data(instance->m_spriteIndex);
+    if (sprite == nullptr)
+        return;
+    if ((instance->m_instanceFlags & INSTANCE_SIMPLE_DRAW) != 0)
+        sprite->DrawInstanceSimple(instance);
+    else
+        sprite->DrawInstance(instance);
+}
 
 void Draw_RoomLayers(const ViewAreaBounds& view)
 {
@@ -343,9 +348,9 @@ void Draw_RoomLayers(const ViewAreaBounds& view)
                 CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance;
                 if (instance != nullptr && (instance->m_instanceFlags & INSTANCE_DEACTIVATED) != 0)
                     break;
-                if (instance != nullptr && IsDrawable(instance) &&
+                if (instance != nullptr && Draw_IsDrawable(instance) &&
                     (instance->m_instanceFlags & kDrawnBySequence) != kDrawnBySequence)
-                    DrawInstance(instance);
+                    Draw_Instance(instance);
             } else {
                 DrawElement(view, layer, element);
             }
@@ -365,8 +370,8 @@ void Draw_RoomWithoutLayers(const ViewAreaBounds& view)
         // Without tiles, instances draw deepest first at whatever depth is set.
         for (CInstance* instance = room->m_pActiveTail; instance != nullptr;) {
             CInstance* next = instance->m_pRoomPrev;
-            if (IsDrawable(instance))
-                DrawInstance(instance);
+            if (Draw_IsDrawable(instance))
+                Draw_Instance(instance);
             instance = next;
         }
     } else if (room != nullptr) {

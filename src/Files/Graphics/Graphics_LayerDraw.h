@@ -4,6 +4,12 @@
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include <cstdint>
 
+class CInstance;
+
+// Visible, not destroyed, deactivated or ended, and with an object.
+bool Draw_IsDrawable(const CInstance* instance);
+// An instance's Draw event (as the current draw instance) when its object has one, else its sprite.
+void Draw_Instance(CInstance* instance);
 // The room's visible layers with their elements, for one view.
 void Draw_RoomLayers(const ViewAreaBounds& view);
 // The body of a view's drawing for a room without layers: backgrounds, instances, foregrounds.

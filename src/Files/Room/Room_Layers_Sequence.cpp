@@ -4,9 +4,12 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_LayersFunctions.h"
 #include "Files/Room/Room_LayersInternal.h"
+#include "Files/TimeLine/Sequence_Events.h"
+#include "Files/TimeLine/Sequence_Tables.h"
 
 #include <string>
 
@@ -64,8 +67,14 @@ SEQUENCE_BUILTIN(F_LayerSequenceExists)
 SEQUENCE_BUILTIN(F_LayerSequenceDestroy)
 {
     Layer_SetNumber(result, -1.0);
-    if (CheckCount(argc, 1, "layer_sequence_destroy"))
-        CLayerManager::RemoveElement(CLayerManager::GetTargetRoom(), KKGetInt32(args, 0), true, false);
+    if (!CheckCount(argc, 1, "layer_sequence_destroy"))
+        return;
+    CRoom* room = CLayerManager::GetTargetRoom();
+    // The sequence's destroy member runs while its element is still there.
+    if (const CLayerSequenceElement* e = ArgSequence(args))
+        SequenceElement_RunEvent(&g_SequenceManager, SequenceInstanceTable_Get(&g_SequenceManager, e->m_instanceIndex),
+                                 EVENT_DESTROY, 0);
+    CLayerManager::RemoveElement(room, KKGetInt32(args, 0), true, false);
 }
 
 SEQUENCE_BUILTIN(F_SequenceInstanceExists)

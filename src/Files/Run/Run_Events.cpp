@@ -13,6 +13,8 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
+#include "Files/TimeLine/Sequence_Events.h"
+#include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/Mutex.h"
 
@@ -163,6 +165,7 @@ void Run_PerformAsyncEvent(int32_t subtype)
 {
     if (subtype < kAsyncFirst || subtype > kAsyncLast || subtype == kAsyncUnused)
         return;
+    SequenceInstance_RunEvent(&g_SequenceManager, Run_CurrentRoom, EVENT_OTHER, subtype);
     const int64_t stamp = g_EventPassCounter++;
     Run_ForListedInstances(EVENT_OTHER, subtype, stamp, [&](CInstance* instance) {
         PerformEventObject(instance, instance, instance->m_objectIndex, EVENT_OTHER, subtype);

@@ -21,6 +21,7 @@
 #include "Files/Shader/EffectsManager_Layers.h"
 #include "Files/Support/Support_OS.h"
 #include "Files/Support/Support_OS_Input.h"
+#include "Files/TimeLine/Sequence_Events.h"
 #include "Files/TimeLine/Sequence_Playback.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/Variable/Variable_State.h"
@@ -48,11 +49,13 @@ bool PassEnds()
     return Run_PendingRoom != RUN_ROOM_NONE;
 }
 
-// A begin, normal or end step pass; true when the step ends after it.
+// A begin, normal or end step pass, the sequences' step members first; true when the step ends
+// after it.
 bool StepPass(int32_t subtype)
 {
     {
         ProfilerScope scope(PROFILE_SECTION, PROFILE_HANDLE_STEP);
+        SequenceInstance_RunEvent(&g_SequenceManager, Run_CurrentRoom, EVENT_STEP, subtype);
         Run_StepEvents(subtype);
     }
     return PassEnds();
@@ -191,6 +194,8 @@ void Run_Step()
     SequenceManager_Update(&g_SequenceManager, room);
     if (StepPass(kNormalStep))
         return;
+    Sequence_DispatchSpriteEvents();
+    Sequence_ClearQueuedMessages();
     bool physics = false;
     {
         ProfilerScope scope(PROFILE_SECTION, PROFILE_INSTANCE_MOVEMENT);

@@ -2,9 +2,11 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/GC_WriteBarrier.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/TimeLine/Sequence_Class.h"
+#include "Files/TimeLine/Sequence_Events.h"
 #include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/TimeLine/Sequence_Teardown.h"
@@ -26,6 +28,7 @@ bool Layer_StartSequenceElement(CRoom* room, CLayerSequenceElement* element)
     if (room != nullptr)
         room->AddSequenceElement(element->m_id);
     element->m_instanceIndex = instance->index;
+    SequenceElement_RunEvent(&g_SequenceManager, instance, EVENT_CREATE, 0);
     return true;
 }
 
@@ -33,8 +36,10 @@ void Layer_StopSequenceElement(CRoom* room, CLayerSequenceElement* element)
 {
     if (room != nullptr)
         room->RemoveSequenceElement(element->m_id);
-    if (CSequenceInstance* instance = SequenceInstanceTable_Get(&g_SequenceManager, element->m_instanceIndex))
+    if (CSequenceInstance* instance = SequenceInstanceTable_Get(&g_SequenceManager, element->m_instanceIndex)) {
+        SequenceElement_RunEvent(&g_SequenceManager, instance, EVENT_CLEANUP, 0);
         SequenceInstance_StopVoices(instance);
+    }
 }
 
 void Layer_ReleaseSequenceElement(CLayerSequenceElement* element)

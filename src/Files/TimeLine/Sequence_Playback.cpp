@@ -9,6 +9,7 @@
 #include "Files/TimeLine/Sequence_ActiveKey.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_EvalStack.h"
+#include "Files/TimeLine/Sequence_Events.h"
 #include "Files/TimeLine/Sequence_Evaluate.h"
 #include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_InstanceTrack.h"
@@ -100,6 +101,10 @@ void UpdateInstance(SequenceManager* manager, CRoom* room, CLayerSequenceElement
     SequenceInstance_EvaluateTracks(manager, element, sequence, instance, &instance->activeTracks, instance, world,
                                     nullptr, sequence->lastTrack, instance->headPosition,
                                     instance->previousHeadPosition, instance->headDirection, false);
+    if (!instance->paused && !instance->finished) {
+        Sequence_QueueMessageEvents(instance, sequence, element->m_id, fps);
+        Sequence_QueueMomentEvents(instance, sequence, element->m_id, fps);
+    }
     if (finished) {
         SequenceInstance_SetInstancesDriven(instance, false);
         SequenceInstance_StopVoices(instance);
@@ -154,6 +159,8 @@ void SequenceManager_Update(SequenceManager* manager, CRoom* room)
 {
     if (room == nullptr)
         return;
+    Sequence_ClearMessageQueue();
+    Sequence_ClearMomentQueue();
     const double fps = GameSpeedTimer::GetFPS();
     for (size_t i = 0; i < room->m_sequenceElements.size(); ++i) {
         CLayerElementBase* found = CLayerManager::GetElementFromID(room, room->m_sequenceElements[i]);
@@ -163,6 +170,8 @@ void SequenceManager_Update(SequenceManager* manager, CRoom* room)
         if (CSequenceInstance* instance = SequenceInstanceTable_Get(manager, element->m_instanceIndex))
             UpdateInstance(manager, room, element, instance, fps);
     }
+    Sequence_DispatchMessageEvents();
+    Sequence_DispatchMomentEvents();
 }
 
 bool PrepareSequences()

@@ -1,5 +1,6 @@
 #include "Files/TimeLine/Sequence_ActiveKey.h"
 #include "Files/TimeLine/Sequence_Class.h"
+#include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_ParameterTrack.h"
 #include "Files/TimeLine/Sequence_Parameters.h"
 #include "Files/TimeLine/Sequence_Tags.h"
@@ -166,4 +167,27 @@ TEST_F(SequenceGameTest, ATrackNameGivesItsBuiltInParameter)
         track->SetBuiltinParameterFromName();
         EXPECT_EQ(track->subType, c.expected);
     }
+}
+
+TEST(SequenceKeyPath, TheHashRotatesEachPointerByItsPlaceAndEqualityComparesInOrder)
+{
+    auto object = [](uintptr_t value) { return reinterpret_cast<KKObjectBase*>(value); };
+    KKObjectBase* forwards[] = {object(0x12345678), object(0x9ABCDEF0)};
+    KKObjectBase* backwards[] = {object(0x9ABCDEF0), object(0x12345678)};
+    const SequenceKeyPath two{2, forwards};
+    const SequenceKeyPath reversed{2, backwards};
+    const SequenceKeyPath one{1, forwards};
+    const SequenceKeyPath none{0, nullptr};
+    // Expected values worked out by hand: w << (31 - s) | w >> s with s = (i + 7) & 31, xored.
+    EXPECT_EQ(SequenceKeyPath_Hash(&two), 0x00BED472u);
+    EXPECT_EQ(SequenceKeyPath_Hash(&reversed), 0xCD274DEBu);
+    EXPECT_EQ(SequenceKeyPath_Hash(&one), 0x782468ACu);
+    EXPECT_EQ(SequenceKeyPath_Hash(&none), 0u);
+    SequenceKeyPath copy = SequenceKeyPath_Copy(forwards, 2);
+    EXPECT_TRUE(SequenceKeyPath_Equals(&two, &copy));
+    EXPECT_FALSE(SequenceKeyPath_Equals(&two, &reversed));
+    EXPECT_FALSE(SequenceKeyPath_Equals(&two, &one));
+    EXPECT_TRUE(SequenceKeyPath_Equals(&none, &none));
+    SequenceKeyPath_Free(&copy);
+    EXPECT_EQ(copy.count, 0);
 }

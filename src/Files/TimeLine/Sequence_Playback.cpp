@@ -28,15 +28,6 @@ constexpr const char* kEventMembers[] = {
 };
 constexpr int32_t kEventMemberCount = sizeof(kEventMembers) / sizeof(kEventMembers[0]);
 
-Matrix Translation(float x, float y)
-{
-    Matrix m;
-    Matrix::SetIdentity(m);
-    m.m[12] = x;
-    m.m[13] = y;
-    return m;
-}
-
 // The element's placement of the sequence: origin shift, scale, rotation, then the position on
 // its layer; the identity when all of them are neutral.
 Matrix ElementTransform(const CSequence* sequence, const CLayerSequenceElement* element)
@@ -50,14 +41,9 @@ Matrix ElementTransform(const CSequence* sequence, const CLayerSequenceElement* 
         element->m_angle == 0.0f && element->m_scaleX == 1.0f && element->m_scaleY == 1.0f && layerX == 0.0f &&
         layerY == 0.0f)
         return world;
-    Matrix scale;
-    Matrix::SetIdentity(scale);
-    scale.m[0] = element->m_scaleX;
-    scale.m[5] = element->m_scaleY;
-    Matrix rotate;
-    Matrix::SetRotationZ(rotate, element->m_angle);
-    return Translation(-sequence->xorigin, -sequence->yorigin) * scale * rotate *
-           Translation(element->m_x + layerX, element->m_y + layerY);
+    TrackEvalNode_BuildLocalMatrix(world.m, element->m_x + layerX, element->m_y + layerY, element->m_scaleX,
+                                   element->m_scaleY, element->m_angle, sequence->xorigin, sequence->yorigin);
+    return world;
 }
 
 void UpdateInstance(SequenceManager* manager, CRoom* room, CLayerSequenceElement* element, CSequenceInstance* instance,

@@ -153,11 +153,14 @@ TEST_F(SequenceInstances, TrackInstancesFollowTheElementAndThePositionTrack)
     EXPECT_EQ(shown->m_x, 0) << "without a position there is nothing to apply";
     Call("layer_sequence_pause", {id});
     EXPECT_EQ(shown->m_instanceFlags & INSTANCE_IN_SEQUENCE, 0u) << "paused: not driven";
+    sequence->xorigin = 1;
     Call("layer_sequence_x", {id, 30});
     Call("layer_sequence_y", {id, 7});
+    Call("layer_sequence_xscale", {id, 2});
     Step();
-    EXPECT_EQ(shown->m_x, 30) << "moved in the same step, paused and without a position track";
+    EXPECT_EQ(shown->m_x, 28) << "moved in the same step, paused and without a position track: -1 x 2 + 30";
     EXPECT_EQ(shown->m_y, 7);
+    EXPECT_EQ(shown->m_imageXScale, 2);
     EXPECT_NE(shown->m_instanceFlags & INSTANCE_IN_SEQUENCE, 0u) << "evaluated again: driven";
 }
 

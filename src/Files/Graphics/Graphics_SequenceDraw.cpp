@@ -151,8 +151,8 @@ void Draw_LayerSequence(const ViewAreaBounds& view, const CLayer* layer, CLayerS
     // the sequences' room instances).
     const float x = element->m_x + (layer != nullptr ? layer->m_xoffset : 0.0f);
     const float y = element->m_y + (layer != nullptr ? layer->m_yoffset : 0.0f);
-    const bool transformed = x != 0.0f || y != 0.0f || element->m_angle != 0.0f || element->m_scaleX != 1.0f ||
-                             element->m_scaleY != 1.0f;
+    const bool transformed =
+        x != 0.0f || y != 0.0f || element->m_angle != 0.0f || element->m_scaleX != 1.0f || element->m_scaleY != 1.0f;
     SequenceDrawStack_Push(sequence);
     if (transformed) {
         SavedWorld world;

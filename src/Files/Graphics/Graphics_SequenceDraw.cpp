@@ -147,15 +147,19 @@ void Draw_LayerSequence(const ViewAreaBounds& view, const CLayer* layer, CLayerS
         return;
     const SequenceDrawScope scope{&view,    layer,   element, instance->headPosition, instance->previousHeadPosition,
                                   sequence, instance};
-    const bool transformed = element->m_x != 0.0f || element->m_y != 0.0f || element->m_angle != 0.0f ||
-                             element->m_scaleX != 1.0f || element->m_scaleY != 1.0f;
+    // The layer's offset moves its sequences as it moves its sprites (and as the evaluation places
+    // the sequences' room instances).
+    const float x = element->m_x + (layer != nullptr ? layer->m_xoffset : 0.0f);
+    const float y = element->m_y + (layer != nullptr ? layer->m_yoffset : 0.0f);
+    const bool transformed =
+        x != 0.0f || y != 0.0f || element->m_angle != 0.0f || element->m_scaleX != 1.0f || element->m_scaleY != 1.0f;
     SequenceDrawStack_Push(sequence);
     if (transformed) {
         SavedWorld world;
         Matrix rotation;
         Matrix::SetRotationZ(rotation, element->m_angle);
-        GR_D3D_SetMatrix(MATRIX_WORLD, Scaling(element->m_scaleX, element->m_scaleY) * rotation *
-                                           Translation(element->m_x, element->m_y) * world.Saved());
+        GR_D3D_SetMatrix(MATRIX_WORLD,
+                         Scaling(element->m_scaleX, element->m_scaleY) * rotation * Translation(x, y) * world.Saved());
         Draw_Sequence(scope, instance->activeTracks, false);
     } else {
         Draw_Sequence(scope, instance->activeTracks, false);

@@ -13,6 +13,7 @@
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Runner/LoaderTestSupport.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_EvalNode.h"
 #include "Files/TimeLine/Sequence_Instance.h"
@@ -275,6 +276,7 @@ protected:
         GR_SetColour(0xFFFFFF);
         GR_Text_Shutdown();
         Font_Shutdown();
+        Sprite_Free();
         ResetLoaderState();
         GR_Texture_FreeAll();
         g_GeneralSettings.formatVersion = 0;

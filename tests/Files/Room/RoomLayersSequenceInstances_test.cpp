@@ -223,3 +223,45 @@ TEST_F(SequenceInstances, StoppingAnElementKeepsItsInstanceAndRemovingItReleases
     EXPECT_NE(made[0]->m_instanceFlags & INSTANCE_DESTROYED, 0u);
 }
 } // namespace
+
+namespace {
+// A persistent room's elements stop at its end and start again when it is entered again; the
+// room instances the instance track made stay with the room in between.
+TEST_F(SequenceInstances, AnElementStartedAgainKeepsItsInstanceAndTheInstancesItsTracksMade)
+{
+    const double id = Create();
+    Step();
+    CSequenceInstance* instance = Instance(id);
+    const std::vector<CInstance*> made = Made(instance);
+    ASSERT_NE(made[0], nullptr);
+    const float head = instance->headPosition;
+    const int32_t active = room->m_activeCount;
+    CLayerManager::RoomEnd(room);
+    CLayerManager::RoomStart(room);
+    EXPECT_EQ(Instance(id), instance) << "no second instance for the element";
+    EXPECT_EQ(g_SequenceManager.instanceCount, 1);
+    EXPECT_EQ(instance->headPosition, head) << "it goes on where it stopped";
+    ASSERT_EQ(room->m_sequenceElements.size(), 1u);
+    EXPECT_EQ(room->m_sequenceElements[0], int32_t(id));
+    Step();
+    EXPECT_EQ(instance->instanceRecords.Count(), 2) << "no second set of room instances";
+    EXPECT_EQ(Made(instance), made);
+    EXPECT_EQ(room->m_activeCount, active) << "no duplicate actors";
+}
+
+TEST_F(SequenceInstances, AnElementStartingWithAnotherElementsInstanceGetsItsOwn)
+{
+    const double first = Create();
+    const double second = Create();
+    auto* element = static_cast<CLayerSequenceElement*>(CLayerManager::GetElementFromID(room, int32_t(second)));
+    CSequenceInstance* firstInstance = Instance(first);
+    CLayerManager::StopElement(room, element);
+    element->m_instanceIndex = firstInstance->index;
+    CLayerManager::LinkElementToRoom(room, layer, element);
+    CSequenceInstance* own = Instance(second);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, firstInstance);
+    EXPECT_EQ(own->elementID, int32_t(second));
+    EXPECT_EQ(Instance(first), firstInstance) << "the other element keeps its instance";
+}
+} // namespace

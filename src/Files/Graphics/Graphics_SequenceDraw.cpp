@@ -1,7 +1,6 @@
 #include "Files/Graphics/Graphics_SequenceDraw.h"
 
 #include "Files/Graphics/Graphics_LayerDraw.h"
-#include "Files/Graphics/Graphics_SequenceDraw_Node.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_Layers.h"
@@ -93,7 +92,7 @@ float GraphicFrame(const CSprite* sprite, const CKeyFrameStore<CGraphicTrackKey*
     // A sequence that does not move leaves the sprite at its own speed.
     if (sprite->m_playbackSpeedType == 0 && scope.sequence->playbackSpeed != 0.0f)
         ratio /= scope.sequence->playbackSpeed;
-    if ((node->overrideFlags & TRACK_NODE_SPEED_OVERRIDE) != 0 && node->frameFromSpeed >= 0.0f)
+    if ((node->overrideFlags & EVAL_NODE_OVERRIDE_IMAGESPEED) != 0 && node->frameFromSpeed >= 0.0f)
         return node->frameFromSpeed * ratio;
     return ratio * local;
 }
@@ -317,7 +316,7 @@ void Draw_SequenceSequenceTrack(const SequenceDrawScope& scope, CSequenceBaseTra
         if (outer->playbackSpeed != 0.0f)
             ratio =
                 outer->playbackSpeedType == 0 ? nested->playbackSpeed / outer->playbackSpeed : nested->playbackSpeed;
-        if ((node->overrideFlags & TRACK_NODE_SPEED_OVERRIDE) != 0)
+        if ((node->overrideFlags & EVAL_NODE_OVERRIDE_IMAGESPEED) != 0)
             ratio *= node->imagespeed;
         float head = ratio * local(scope.head);
         const float previous = ratio * local(scope.previousHead);

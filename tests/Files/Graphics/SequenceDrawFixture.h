@@ -6,7 +6,6 @@
 #include "Files/Code/GC_Collector.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_SequenceDraw.h"
-#include "Files/Graphics/Graphics_SequenceDraw_Node.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"

@@ -272,11 +272,8 @@ void Draw_SequenceInstanceTrack(const SequenceDrawScope& scope, CSequenceBaseTra
         Matrix identity;
         Matrix::SetIdentity(identity);
         GR_D3D_SetMatrix(MATRIX_WORLD, identity);
-        const auto* elements = keyframe->channels->Elements();
-        for (int32_t i = 0; i < keyframe->channels->Capacity(); ++i) {
-            if (elements[i].hash == 0 || elements[i].value == nullptr)
-                continue;
-            SequenceDrawStack_Push(elements[i].value);
+        Keyframe_ForEachPayload(keyframe, [&scope](CInstanceTrackKey* key) {
+            SequenceDrawStack_Push(key);
             const SequenceKeyPath path{SequenceDrawStack_Count(), g_DrawTrackStack.data()};
             const auto* found = scope.instance->instanceRecords.Find(&path);
             const int32_t id = found != nullptr && found->value != nullptr ? found->value->instanceId : -1;
@@ -288,7 +285,7 @@ void Draw_SequenceInstanceTrack(const SequenceDrawScope& scope, CSequenceBaseTra
                 Draw_IsDrawable(instance))
                 Draw_Instance(instance);
             SequenceDrawStack_Pop();
-        }
+        });
     }
     SequenceDrawStack_Pop();
 }

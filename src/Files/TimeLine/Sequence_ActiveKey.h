@@ -34,16 +34,6 @@ template <typename T> float KeyframeStore_KeyLength(const CKeyFrameStore<T>* sto
     return store != nullptr ? Keyframes_KeyLength(KeyframeStore_View(store), index, end) : 0.0f;
 }
 
-// The payload of a keyframe's first occupied channel, or null.
-template <typename T> T Keyframe_FirstPayload(const Keyframe<T>* keyframe)
-{
-    const auto* elements = keyframe->channels->Elements();
-    for (int32_t i = 0; i < keyframe->channels->Capacity(); ++i)
-        if (elements[i].hash != 0)
-            return elements[i].value;
-    return nullptr;
-}
-
 // The store a track plays (at the end of its link chain) as a store of Key payloads; null when
 // there is none or it holds other payloads.
 template <typename Key> CKeyFrameStore<Key*>* Track_EffectiveStore(CSequenceBaseTrack* track)

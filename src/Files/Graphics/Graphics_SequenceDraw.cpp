@@ -44,24 +44,6 @@ Matrix NodeMatrix(const TrackEvalNode* node)
     return m;
 }
 
-Matrix Translation(float x, float y)
-{
-    Matrix m;
-    Matrix::SetIdentity(m);
-    m.m[12] = x;
-    m.m[13] = y;
-    return m;
-}
-
-Matrix Scaling(float x, float y)
-{
-    Matrix m;
-    Matrix::SetIdentity(m);
-    m.m[0] = x;
-    m.m[5] = y;
-    return m;
-}
-
 bool IsInvisible(const CSequenceBaseTrack* track)
 {
     return track->FindTag(TRACK_TAG_INVISIBLE) != nullptr;
@@ -153,8 +135,8 @@ void Draw_LayerSequence(const ViewAreaBounds& view, const CLayer* layer, CLayerS
         SavedWorld world;
         Matrix rotation;
         Matrix::SetRotationZ(rotation, element->m_angle);
-        GR_D3D_SetMatrix(MATRIX_WORLD, Scaling(element->m_scaleX, element->m_scaleY) * rotation *
-                                           Translation(element->m_x, element->m_y) * world.Saved());
+        GR_D3D_SetMatrix(MATRIX_WORLD, Matrix::Scaling(element->m_scaleX, element->m_scaleY) * rotation *
+                                           Matrix::Translation(element->m_x, element->m_y) * world.Saved());
         Draw_Sequence(scope, instance->activeTracks, false);
     } else {
         Draw_Sequence(scope, instance->activeTracks, false);
@@ -172,7 +154,7 @@ void Draw_Sequence(const SequenceDrawScope& scope, TrackEvalNode* nodes, bool no
         return;
     }
     SavedWorld world;
-    GR_D3D_SetMatrix(MATRIX_WORLD, Translation(-sequence->xorigin, -sequence->yorigin) * world.Saved());
+    GR_D3D_SetMatrix(MATRIX_WORLD, Matrix::Translation(-sequence->xorigin, -sequence->yorigin) * world.Saved());
     Draw_SequenceTrackList(scope, nodes, sequence->lastTrack);
 }
 

@@ -19,16 +19,6 @@ namespace {
 constexpr float kColourCurveScale = 1.0f / 255.0f;
 constexpr int32_t kColourChannels = 4;
 
-bool StoreChangedSince(IKeyframeStore* store, int32_t serial)
-{
-    return store != nullptr && store->IsChangedSince(serial);
-}
-
-int32_t StoreSerial(const IKeyframeStore* store)
-{
-    return store != nullptr ? store->changeSerial : -1;
-}
-
 bool Disabled(const CSequenceBaseTrack* track)
 {
     return track->FindTag(TRACK_TAG_DISABLE) != nullptr;
@@ -282,21 +272,19 @@ bool CSequenceParameterTrack::IntegrateChannel(int32_t channel, float from, floa
     return true;
 }
 
+bool CSequenceParameterTrack::IsKeyframeStoreChangedSince(int32_t serial)
+{
+    return keyframeStore != nullptr && keyframeStore->IsChangedSince(serial);
+}
+
+int32_t CSequenceParameterTrack::GetKeyframeStoreSerial()
+{
+    return keyframeStore != nullptr ? keyframeStore->changeSerial : -1;
+}
+
 bool CSequenceParameterTrack::EvaluateLinked(int32_t channel, float head, float length, float* out)
 {
-    // The slow walker moves every other step: meeting the fast one means the chain has no end.
-    CSequenceBaseTrack* fast = this;
-    CSequenceBaseTrack* slow = this;
-    bool moveSlow = false;
-    while (CSequenceBaseTrack* next = fast->GetLinkedTrack()) {
-        fast = next;
-        if (moveSlow)
-            slow = slow->GetLinkedTrack();
-        moveSlow = !moveSlow;
-        if (fast == slow)
-            return false;
-    }
-    auto* end = dynamic_cast<CSequenceParameterTrack*>(fast);
+    auto* end = dynamic_cast<CSequenceParameterTrack*>(GetLinkChainEnd());
     return end != nullptr && end->GetValue(channel, head, length, out);
 }
 
@@ -310,16 +298,6 @@ bool CSequenceRealTrack::GetValue(int32_t channel, float head, float length, flo
 void CSequenceRealTrack::BakeChannel(int32_t channel, float length)
 {
     BakeChannelOf<CRealTrackKey>(this, channel, length);
-}
-
-bool CSequenceRealTrack::IsKeyframeStoreChangedSince(int32_t serial)
-{
-    return StoreChangedSince(keyframeStore, serial);
-}
-
-int32_t CSequenceRealTrack::GetKeyframeStoreSerial()
-{
-    return StoreSerial(keyframeStore);
 }
 
 bool CSequenceColorTrack::GetValue(int32_t, float head, float length, float* out)
@@ -342,14 +320,4 @@ bool CSequenceColorTrack::GetValue(int32_t, float head, float length, float* out
 void CSequenceColorTrack::BakeChannel(int32_t channel, float length)
 {
     BakeChannelOf<CColorTrackKey>(this, channel, length);
-}
-
-bool CSequenceColorTrack::IsKeyframeStoreChangedSince(int32_t serial)
-{
-    return StoreChangedSince(keyframeStore, serial);
-}
-
-int32_t CSequenceColorTrack::GetKeyframeStoreSerial()
-{
-    return StoreSerial(keyframeStore);
 }

@@ -18,7 +18,7 @@
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/TimeLine/Sequence_Track.h"
 #include "support/BuiltinHarness.h"
-#include "LayerRoomFixture.h"
+#include "SequenceLayerRoomFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,22 +29,15 @@ constexpr uint32_t kMadeBySequence = INSTANCE_SEQUENCE_DRAWN | INSTANCE_IN_SEQUE
 
 // A play-once sequence of 4 frames, one per step, whose instance track shows an instance of object
 // 0 for frames [0, 2) and one of object 1 for [2, 4).
-class SequenceInstances : public LayerFormatRoom {
+class SequenceInstances : public SequenceLayerRoom {
 protected:
     SequenceInstances() { game.AddObjects({"A", "B"}); }
 
     void SetUp() override
     {
-        LayerFormatRoom::SetUp();
+        SequenceLayerRoom::SetUp();
         if (HasFatalFailure())
             return;
-        m_fps = g_GameSpeedTimer.framesPerSecond;
-        GameSpeedTimer::SetFPS(60);
-        CLayerManager::SetTargetRoomIndex(-1);
-        int32_t id = -1;
-        if (!Function_Find("layer_sequence_create", &id))
-            InitLayerFunctions();
-        layer = CLayerManager::AddLayer(room, 0, "Seq");
         sequence = SequenceManager_CreateSequence(&g_SequenceManager);
         sequence->playbackSpeed = 1;
         sequence->playbackSpeedType = 1;
@@ -61,27 +54,8 @@ protected:
         track->keyframeStore = store;
         sequence->AddTrack(track);
     }
-    void TearDown() override
-    {
-        Sequences_Shutdown();
-        GameSpeedTimer::SetFPS(m_fps);
-        LayerFormatRoom::TearDown();
-    }
-
-    double Call(const char* name, const std::vector<BuiltinArg>& args = {})
-    {
-        BuiltinCall call = CallBuiltin(name, args);
-        EXPECT_TRUE(call.errors.empty()) << name << ": " << (call.errors.empty() ? "" : call.errors[0]);
-        return call.Number();
-    }
 
     double Create(double x = 0) { return Call("layer_sequence_create", {layer->m_id, x, 0, sequence->index}); }
-
-    CSequenceInstance* Instance(double id)
-    {
-        auto* e = static_cast<CLayerSequenceElement*>(CLayerManager::GetElementFromID(room, int32_t(id)));
-        return SequenceInstanceTable_Get(&g_SequenceManager, e->m_instanceIndex);
-    }
 
     // The room instances the records hold, in key order.
     std::vector<CInstance*> Made(CSequenceInstance* instance)
@@ -99,14 +73,8 @@ protected:
         return made;
     }
 
-    void Step() { SequenceManager_Update(&g_SequenceManager, room); }
-
-    CLayer* layer = nullptr;
     CSequence* sequence = nullptr;
     CSequenceInstanceTrack* track = nullptr;
-
-private:
-    double m_fps = 0.0;
 };
 
 TEST_F(SequenceInstances, TheFirstUpdateMakesOneInstancePerKeyAndShowsTheActiveOne)

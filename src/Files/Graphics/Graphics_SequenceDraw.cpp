@@ -12,7 +12,6 @@
 #include "Files/TimeLine/Sequence_EvalNode.h"
 #include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_Tables.h"
-#include "Files/TimeLine/Sequence_Tags.h"
 #include "Files/TimeLine/Sequence_Track.h"
 #include "Files/TimeLine/Sequence_Wrap.h"
 
@@ -42,11 +41,6 @@ Matrix NodeMatrix(const TrackEvalNode* node)
     Matrix m;
     std::memcpy(m.m, node->matrix, sizeof(m.m));
     return m;
-}
-
-bool IsInvisible(const CSequenceBaseTrack* track)
-{
-    return track->FindTag(TRACK_TAG_INVISIBLE) != nullptr;
 }
 
 // The length of a sequence keyframe's span: a stretching one runs to the next keyframe, the last
@@ -79,12 +73,6 @@ float GraphicFrame(const CSprite* sprite, const CKeyFrameStore<CGraphicTrackKey*
     return ratio * local;
 }
 } // namespace
-
-bool SequenceDraw_HasNode(const CSequenceBaseTrack* track)
-{
-    return (track->type < SEQUENCE_TRACK_REAL || track->type > SEQUENCE_TRACK_STRING) &&
-           track->FindTag(TRACK_TAG_DISABLE) == nullptr;
-}
 
 void SequenceDrawStack_Push(KKObjectBase* record)
 {
@@ -164,9 +152,9 @@ void Draw_SequenceTrackList(const SequenceDrawScope& scope, TrackEvalNode* nodes
         return;
     TrackEvalNode* node = nodes;
     for (CSequenceBaseTrack* track = tracks; track != nullptr; track = track->prevTrack) {
-        if (!SequenceDraw_HasNode(track))
+        if (!SequenceTrack_HasEvalNode(track))
             continue;
-        if (!IsInvisible(track)) {
+        if (track->IsVisible()) {
             SequenceDrawStack_Push(track);
             const bool drawn = track->type != SEQUENCE_TRACK_CLIPMASK_MASK &&
                                track->type != SEQUENCE_TRACK_CLIPMASK_SUBJECT && node != nullptr;

@@ -207,7 +207,7 @@ void Draw_SequenceClipMaskTrack(const SequenceDrawScope& scope, CSequenceBaseTra
     ClipPart mask, subject;
     TrackEvalNode* child = node->firstChild;
     for (CSequenceBaseTrack* sub = track->lastSubTrack; sub != nullptr; sub = sub->prevTrack) {
-        if (!SequenceDraw_HasNode(sub))
+        if (!SequenceTrack_HasEvalNode(sub))
             continue;
         if (sub->type == SEQUENCE_TRACK_CLIPMASK_MASK && mask.track == nullptr)
             mask = {sub, child};

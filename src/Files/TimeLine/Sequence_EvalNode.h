@@ -75,6 +75,10 @@ public:
     TrackEvalNode* firstChild = nullptr;
 };
 
+// Whether the evaluation gives the track a node: parameter tracks and disabled tracks have none.
+// The drawing walks tracks and nodes side by side by this rule.
+bool SequenceTrack_HasEvalNode(const CSequenceBaseTrack* track);
+
 // The node in the link field the cursor points at, made there when the field is empty (with the
 // parent when that is a node); the cursor then moves on to the node's next field.
 TrackEvalNode* TrackEvalNode_GetOrCreate(KKObjectBase* parent, TrackEvalNode*** cursor);

@@ -15,11 +15,6 @@ namespace {
 // Origins of a parent track are not carried into its children's matrices.
 constexpr int32_t kTraitKeepChildOrigin = 1;
 
-bool IsParameterTrack(int32_t type)
-{
-    return type >= SEQUENCE_TRACK_REAL && type <= SEQUENCE_TRACK_STRING;
-}
-
 void LoadMatrix(Matrix& out, const float in[16])
 {
     std::memcpy(out.m, in, sizeof(out.m));
@@ -80,7 +75,7 @@ void SequenceInstance_EvaluateTracks(SequenceManager* manager, CLayerSequenceEle
                                     : nullptr;
     TrackEvalNode** cursor = nodeSlot;
     for (CSequenceBaseTrack* track = firstTrack; track != nullptr; track = track->prevTrack) {
-        if (IsParameterTrack(track->type) || !track->IsEnabled())
+        if (!SequenceTrack_HasEvalNode(track))
             continue;
         SequenceEvalStack_Push(track);
         TrackEvalNode* node = TrackEvalNode_GetOrCreate(parent, &cursor);

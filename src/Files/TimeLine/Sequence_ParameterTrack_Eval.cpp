@@ -6,7 +6,6 @@
 #include "Files/TimeLine/AnimCurve_Class.h"
 #include "Files/TimeLine/Sequence_ParameterTrack.h"
 #include "Files/TimeLine/Sequence_Tables.h"
-#include "Files/TimeLine/Sequence_Tags.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -18,11 +17,6 @@
 namespace {
 constexpr float kColourCurveScale = 1.0f / 255.0f;
 constexpr int32_t kColourChannels = 4;
-
-bool Disabled(const CSequenceBaseTrack* track)
-{
-    return track->FindTag(TRACK_TAG_DISABLE) != nullptr;
-}
 
 bool HasKeyframes(IKeyframeStore* store)
 {
@@ -231,7 +225,7 @@ bool CSequenceParameterTrack::SampleChannel(int32_t channel, float head, float l
 
 bool CSequenceParameterTrack::IntegrateChannel(int32_t channel, float from, float to, float, float* out)
 {
-    if (out == nullptr || Disabled(this) || !HasKeyframes(keyframeStore) || bakedPoints == nullptr || channel < 0 ||
+    if (out == nullptr || !IsEnabled() || !HasKeyframes(keyframeStore) || bakedPoints == nullptr || channel < 0 ||
         channel >= bakedChannelCount || bakedPointCounts[channel] <= 0)
         return false;
     if (to - from <= 0.0f) {
@@ -290,7 +284,7 @@ bool CSequenceParameterTrack::EvaluateLinked(int32_t channel, float head, float 
 
 bool CSequenceRealTrack::GetValue(int32_t channel, float head, float length, float* out)
 {
-    if (Disabled(this) || !HasKeyframes(keyframeStore))
+    if (!IsEnabled() || !HasKeyframes(keyframeStore))
         return false;
     return SampleChannel(channel, head, length, out);
 }
@@ -302,7 +296,7 @@ void CSequenceRealTrack::BakeChannel(int32_t channel, float length)
 
 bool CSequenceColorTrack::GetValue(int32_t, float head, float length, float* out)
 {
-    if (out == nullptr || Disabled(this) || !HasKeyframes(keyframeStore))
+    if (out == nullptr || !IsEnabled() || !HasKeyframes(keyframeStore))
         return false;
     uint32_t bytes[kColourChannels];
     for (int32_t channel = 0; channel < kColourChannels; ++channel) {

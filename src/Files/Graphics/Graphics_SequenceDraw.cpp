@@ -10,6 +10,7 @@
 #include "Files/TimeLine/Sequence_ActiveKey.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_EvalNode.h"
+#include "Files/TimeLine/Sequence_Evaluate.h"
 #include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/TimeLine/Sequence_Track.h"
@@ -41,17 +42,6 @@ Matrix NodeMatrix(const TrackEvalNode* node)
     Matrix m;
     std::memcpy(m.m, node->matrix, sizeof(m.m));
     return m;
-}
-
-// The length of a sequence keyframe's span: a stretching one runs to the next keyframe, the last
-// to the end of the outer sequence.
-template <typename T> float SpanOf(const CKeyFrameStore<T>* store, int32_t index, float sequenceLength)
-{
-    const Keyframe<T>* key = store->keyframes[index];
-    if (!key->stretch)
-        return key->length;
-    const float next = index + 1 < store->count ? store->keyframes[index + 1]->frame : sequenceLength;
-    return next - key->frame;
 }
 
 // A sprite's frame at the head: frames run from the keyframe's start at the sprite's speed,
@@ -276,13 +266,10 @@ void Draw_SequenceSequenceTrack(const SequenceDrawScope& scope, CSequenceBaseTra
     SequenceDrawStack_Push(key);
     SequenceDrawStack_Push(nested);
     const float start = keyframe->frame;
-    const float span = SpanOf(store, index, outer->length);
+    const float span = KeyframeStore_Span(store, index, outer->length);
     if (start <= std::trunc(scope.head) && std::trunc(scope.head) < start + span) {
         const auto local = [&](float head) { return std::min(std::max(head, start), start + span - 1.0f) - start; };
-        float ratio = 1.0f;
-        if (outer->playbackSpeed != 0.0f)
-            ratio =
-                outer->playbackSpeedType == 0 ? nested->playbackSpeed / outer->playbackSpeed : nested->playbackSpeed;
+        float ratio = Sequence_NestedRate(outer, nested);
         if ((node->overrideFlags & EVAL_NODE_OVERRIDE_IMAGESPEED) != 0)
             ratio *= node->imagespeed;
         float head = ratio * local(scope.head);

@@ -14,7 +14,9 @@
 // -1 when none holds it.
 int32_t Keyframes_FindActiveKey(const KeyframeView& view, float head, float length);
 // Keyframe i's length when it does not stretch; else the distance to the next keyframe's frame
-// (to end for the last keyframe) less 1. 0 for an index outside the store.
+// (to end for the last keyframe). 0 for an index outside the store.
+float Keyframes_Span(const KeyframeView& view, int32_t index, float end);
+// The same less 1 for a stretching keyframe.
 float Keyframes_KeyLength(const KeyframeView& view, int32_t index, float end);
 
 template <typename T> KeyframeView KeyframeStore_View(const CKeyFrameStore<T>* store)
@@ -27,6 +29,11 @@ template <typename T> KeyframeView KeyframeStore_View(const CKeyFrameStore<T>* s
 template <typename T> int32_t KeyframeStore_FindActiveKey(const CKeyFrameStore<T>* store, float head, float length)
 {
     return store != nullptr ? Keyframes_FindActiveKey(KeyframeStore_View(store), head, length) : -1;
+}
+
+template <typename T> float KeyframeStore_Span(const CKeyFrameStore<T>* store, int32_t index, float end)
+{
+    return store != nullptr ? Keyframes_Span(KeyframeStore_View(store), index, end) : 0.0f;
 }
 
 template <typename T> float KeyframeStore_KeyLength(const CKeyFrameStore<T>* store, int32_t index, float end)

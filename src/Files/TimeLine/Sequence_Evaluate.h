@@ -36,6 +36,10 @@ void TrackEvalNode_BuildLocalMatrix(float matrix[16], float posx, float posy, fl
 // the node's (each unless overridden).
 void GraphicTrack_Evaluate(TrackEvalNode* node, CSequenceBaseTrack* track, float head, float length, bool addOrigin);
 
+// Frames of a nested sequence per frame of the outer one: the nested speed, over the outer speed
+// when that is in frames per second; 1 when the outer sequence does not move.
+float Sequence_NestedRate(const CSequence* outer, const CSequence* nested);
+
 // The passes of a sequence track over the keyframes the head crossed.
 enum SequenceTrackPass : int32_t {
     SEQUENCE_TRACK_ORIGIN_PASS = 0, // adds the nested sequence's origin to the node's

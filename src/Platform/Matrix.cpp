@@ -55,6 +55,26 @@ void Matrix::SetIdentity(Matrix& out)
     out.m[0] = out.m[5] = out.m[10] = out.m[15] = 1.0f;
 }
 
+Matrix Matrix::Translation(float x, float y, float z)
+{
+    Matrix m;
+    SetIdentity(m);
+    m.m[12] = x;
+    m.m[13] = y;
+    m.m[14] = z;
+    return m;
+}
+
+Matrix Matrix::Scaling(float x, float y, float z)
+{
+    Matrix m;
+    SetIdentity(m);
+    m.m[0] = x;
+    m.m[5] = y;
+    m.m[10] = z;
+    return m;
+}
+
 void Matrix::Multiply(Matrix& out, const Matrix& a, const Matrix& b)
 {
     // Built in a local so that out may be one of the factors.

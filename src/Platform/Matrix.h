@@ -17,6 +17,10 @@ struct Matrix {
     // out may be in.
     static bool Invert(Matrix& out, const Matrix& in);
 
+    // Translation by (x, y, z) and scaling by (x, y, z), as values to chain in products.
+    static Matrix Translation(float x, float y, float z = 0.0f);
+    static Matrix Scaling(float x, float y, float z = 1.0f);
+
     static void SetRotationX(Matrix& out, float degrees);
     static void SetRotationY(Matrix& out, float degrees);
     static void SetRotationZ(Matrix& out, float degrees);

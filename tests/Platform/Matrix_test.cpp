@@ -336,3 +336,14 @@ TEST(Matrix, SingularOrNotFiniteMatricesHaveNoInverse)
     huge.m[0] = std::numeric_limits<float>::infinity();
     EXPECT_FALSE(Matrix::Invert(out, huge));
 }
+
+TEST(Matrix, TranslationAndScalingMoveAndStretchPoints)
+{
+    const Vec4 p{{2, -3, 4, 1}};
+    ExpectVecNear(Transform(p, Matrix::Translation(5, 6, 7)), Vec4{{7, 3, 11, 1}}, 0);
+    ExpectVecNear(Transform(p, Matrix::Translation(5, 6)), Vec4{{7, 3, 4, 1}}, 0);
+    ExpectVecNear(Transform(p, Matrix::Scaling(2, -1, 0.5f)), Vec4{{4, 3, 2, 1}}, 0);
+    ExpectVecNear(Transform(p, Matrix::Scaling(2, -1)), Vec4{{4, 3, 4, 1}}, 0);
+    // A direction (w = 0) is not moved.
+    ExpectVecNear(Transform(Vec4{{2, -3, 4, 0}}, Matrix::Translation(5, 6, 7)), Vec4{{2, -3, 4, 0}}, 0);
+}

@@ -1,7 +1,6 @@
 #include "Files/Graphics/Graphics_SequenceDraw.h"
 
 #include "Files/Graphics/Graphics_LayerDraw.h"
-#include "Files/Graphics/Graphics_SequenceDraw_Node.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_Layers.h"
@@ -11,9 +10,9 @@
 #include "Files/TimeLine/Sequence_ActiveKey.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_EvalNode.h"
+#include "Files/TimeLine/Sequence_Evaluate.h"
 #include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_Tables.h"
-#include "Files/TimeLine/Sequence_Tags.h"
 #include "Files/TimeLine/Sequence_Track.h"
 #include "Files/TimeLine/Sequence_Wrap.h"
 
@@ -45,40 +44,6 @@ Matrix NodeMatrix(const TrackEvalNode* node)
     return m;
 }
 
-Matrix Translation(float x, float y)
-{
-    Matrix m;
-    Matrix::SetIdentity(m);
-    m.m[12] = x;
-    m.m[13] = y;
-    return m;
-}
-
-Matrix Scaling(float x, float y)
-{
-    Matrix m;
-    Matrix::SetIdentity(m);
-    m.m[0] = x;
-    m.m[5] = y;
-    return m;
-}
-
-bool IsInvisible(const CSequenceBaseTrack* track)
-{
-    return track->FindTag(TRACK_TAG_INVISIBLE) != nullptr;
-}
-
-// The length of a sequence keyframe's span: a stretching one runs to the next keyframe, the last
-// to the end of the outer sequence.
-template <typename T> float SpanOf(const CKeyFrameStore<T>* store, int32_t index, float sequenceLength)
-{
-    const Keyframe<T>* key = store->keyframes[index];
-    if (!key->stretch)
-        return key->length;
-    const float next = index + 1 < store->count ? store->keyframes[index + 1]->frame : sequenceLength;
-    return next - key->frame;
-}
-
 // A sprite's frame at the head: frames run from the keyframe's start at the sprite's speed,
 // counted per game frame or per second of the sequence's playback.
 float GraphicFrame(const CSprite* sprite, const CKeyFrameStore<CGraphicTrackKey*>* store, int32_t index,
@@ -93,17 +58,11 @@ float GraphicFrame(const CSprite* sprite, const CKeyFrameStore<CGraphicTrackKey*
     // A sequence that does not move leaves the sprite at its own speed.
     if (sprite->m_playbackSpeedType == 0 && scope.sequence->playbackSpeed != 0.0f)
         ratio /= scope.sequence->playbackSpeed;
-    if ((node->overrideFlags & TRACK_NODE_SPEED_OVERRIDE) != 0 && node->frameFromSpeed >= 0.0f)
+    if ((node->overrideFlags & EVAL_NODE_OVERRIDE_IMAGESPEED) != 0 && node->frameFromSpeed >= 0.0f)
         return node->frameFromSpeed * ratio;
     return ratio * local;
 }
 } // namespace
-
-bool SequenceDraw_HasNode(const CSequenceBaseTrack* track)
-{
-    return (track->type < SEQUENCE_TRACK_REAL || track->type > SEQUENCE_TRACK_STRING) &&
-           track->FindTag(TRACK_TAG_DISABLE) == nullptr;
-}
 
 void SequenceDrawStack_Push(KKObjectBase* record)
 {
@@ -158,8 +117,8 @@ void Draw_LayerSequence(const ViewAreaBounds& view, const CLayer* layer, CLayerS
         SavedWorld world;
         Matrix rotation;
         Matrix::SetRotationZ(rotation, element->m_angle);
-        GR_D3D_SetMatrix(MATRIX_WORLD,
-                         Scaling(element->m_scaleX, element->m_scaleY) * rotation * Translation(x, y) * world.Saved());
+        GR_D3D_SetMatrix(MATRIX_WORLD, Matrix::Scaling(element->m_scaleX, element->m_scaleY) * rotation *
+                                           Matrix::Translation(x, y) * world.Saved());
         Draw_Sequence(scope, instance->activeTracks, false);
     } else {
         Draw_Sequence(scope, instance->activeTracks, false);
@@ -177,7 +136,7 @@ void Draw_Sequence(const SequenceDrawScope& scope, TrackEvalNode* nodes, bool no
         return;
     }
     SavedWorld world;
-    GR_D3D_SetMatrix(MATRIX_WORLD, Translation(-sequence->xorigin, -sequence->yorigin) * world.Saved());
+    GR_D3D_SetMatrix(MATRIX_WORLD, Matrix::Translation(-sequence->xorigin, -sequence->yorigin) * world.Saved());
     Draw_SequenceTrackList(scope, nodes, sequence->lastTrack);
 }
 
@@ -187,9 +146,9 @@ void Draw_SequenceTrackList(const SequenceDrawScope& scope, TrackEvalNode* nodes
         return;
     TrackEvalNode* node = nodes;
     for (CSequenceBaseTrack* track = tracks; track != nullptr; track = track->prevTrack) {
-        if (!SequenceDraw_HasNode(track))
+        if (!SequenceTrack_HasEvalNode(track))
             continue;
-        if (!IsInvisible(track)) {
+        if (track->IsVisible()) {
             SequenceDrawStack_Push(track);
             const bool drawn = track->type != SEQUENCE_TRACK_CLIPMASK_MASK &&
                                track->type != SEQUENCE_TRACK_CLIPMASK_SUBJECT && node != nullptr;
@@ -277,11 +236,8 @@ void Draw_SequenceInstanceTrack(const SequenceDrawScope& scope, CSequenceBaseTra
         Matrix identity;
         Matrix::SetIdentity(identity);
         GR_D3D_SetMatrix(MATRIX_WORLD, identity);
-        const auto* elements = keyframe->channels->Elements();
-        for (int32_t i = 0; i < keyframe->channels->Capacity(); ++i) {
-            if (elements[i].hash == 0 || elements[i].value == nullptr)
-                continue;
-            SequenceDrawStack_Push(elements[i].value);
+        Keyframe_ForEachPayload(keyframe, [&scope](CInstanceTrackKey* key) {
+            SequenceDrawStack_Push(key);
             const SequenceKeyPath path{SequenceDrawStack_Count(), g_DrawTrackStack.data()};
             const auto* found = scope.instance->instanceRecords.Find(&path);
             const int32_t id = found != nullptr && found->value != nullptr ? found->value->instanceId : -1;
@@ -293,7 +249,7 @@ void Draw_SequenceInstanceTrack(const SequenceDrawScope& scope, CSequenceBaseTra
                 Draw_IsDrawable(instance))
                 Draw_Instance(instance);
             SequenceDrawStack_Pop();
-        }
+        });
     }
     SequenceDrawStack_Pop();
 }
@@ -314,14 +270,11 @@ void Draw_SequenceSequenceTrack(const SequenceDrawScope& scope, CSequenceBaseTra
     SequenceDrawStack_Push(key);
     SequenceDrawStack_Push(nested);
     const float start = keyframe->frame;
-    const float span = SpanOf(store, index, outer->length);
+    const float span = KeyframeStore_Span(store, index, outer->length);
     if (start <= std::trunc(scope.head) && std::trunc(scope.head) < start + span) {
         const auto local = [&](float head) { return std::min(std::max(head, start), start + span - 1.0f) - start; };
-        float ratio = 1.0f;
-        if (outer->playbackSpeed != 0.0f)
-            ratio =
-                outer->playbackSpeedType == 0 ? nested->playbackSpeed / outer->playbackSpeed : nested->playbackSpeed;
-        if ((node->overrideFlags & TRACK_NODE_SPEED_OVERRIDE) != 0)
+        float ratio = Sequence_NestedRate(outer, nested);
+        if ((node->overrideFlags & EVAL_NODE_OVERRIDE_IMAGESPEED) != 0)
             ratio *= node->imagespeed;
         float head = ratio * local(scope.head);
         const float previous = ratio * local(scope.previousHead);

@@ -47,9 +47,6 @@ void SequenceDrawStack_Push(KKObjectBase* record);
 void SequenceDrawStack_Pop(int32_t count = 1);
 int32_t SequenceDrawStack_Count();
 
-// Whether the evaluation gives the track a node: parameter tracks and disabled tracks have none.
-bool SequenceDraw_HasNode(const CSequenceBaseTrack* track);
-
 // Nesting level of the clip-mask tracks being drawn (0 outside them).
 int32_t SequenceDraw_ClipDepth();
 

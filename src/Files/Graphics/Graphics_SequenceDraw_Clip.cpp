@@ -3,7 +3,6 @@
 
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_SequenceDraw.h"
-#include "Files/Graphics/Graphics_SequenceDraw_Node.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics/Graphics_Support_Vertices.h"
@@ -14,6 +13,7 @@
 #include "Files/TimeLine/Sequence_ActiveKey.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_EvalNode.h"
+#include "Files/TimeLine/Sequence_Parameters.h"
 #include "Files/TimeLine/Sequence_Track.h"
 
 #include <algorithm>
@@ -190,9 +190,10 @@ private:
     double m_alpha;
 };
 
-float NodeMetric(const TrackEvalNode* node, uint32_t bit, int32_t slot)
+// A text metric of the node's kind block when its parameter was evaluated, else 0.
+float NodeMetric(const TrackEvalNode* node, int32_t parameter, int32_t slot)
 {
-    return (node->presentMask & bit) != 0 ? node->kind.reals[slot] : 0.0f;
+    return (node->presentMask & SequenceParameterBit(parameter)) != 0 ? node->kind.reals[slot] : 0.0f;
 }
 } // namespace
 
@@ -206,7 +207,7 @@ void Draw_SequenceClipMaskTrack(const SequenceDrawScope& scope, CSequenceBaseTra
     ClipPart mask, subject;
     TrackEvalNode* child = node->firstChild;
     for (CSequenceBaseTrack* sub = track->lastSubTrack; sub != nullptr; sub = sub->prevTrack) {
-        if (!SequenceDraw_HasNode(sub))
+        if (!SequenceTrack_HasEvalNode(sub))
             continue;
         if (sub->type == SEQUENCE_TRACK_CLIPMASK_MASK && mask.track == nullptr)
             mask = {sub, child};
@@ -252,12 +253,12 @@ void Draw_SequenceTextTrack(const SequenceDrawScope& scope, CSequenceBaseTrack* 
     GR_Text_SetFont(key->fontIndex);
     GR_SetColour(SequenceDraw_Colour(scope.element, node));
     GR_SetAlpha(SequenceDraw_Alpha(scope.element, node));
-    const bool framed = (node->presentMask & TRACK_NODE_FRAME_SIZE) != 0;
-    const int32_t frameWidth = framed ? static_cast<int32_t>(node->kind.reals[TRACK_NODE_FRAME_WIDTH]) : -1;
-    const int32_t frameHeight = framed ? static_cast<int32_t>(node->kind.reals[TRACK_NODE_FRAME_HEIGHT]) : -1;
-    const float characterSpacing = NodeMetric(node, TRACK_NODE_CHARACTER_SPACING, TRACK_NODE_CHARACTER_SPACING_SLOT);
-    const float lineSpacing = NodeMetric(node, TRACK_NODE_LINE_SPACING, TRACK_NODE_LINE_SPACING_SLOT);
-    const float paragraphSpacing = NodeMetric(node, TRACK_NODE_PARAGRAPH_SPACING, TRACK_NODE_PARAGRAPH_SPACING_SLOT);
+    const bool framed = (node->presentMask & SequenceParameterBit(SEQUENCE_PARAM_FRAME_SIZE)) != 0;
+    const int32_t frameWidth = framed ? static_cast<int32_t>(node->kind.reals[EVAL_NODE_FRAME_SIZE_X]) : -1;
+    const int32_t frameHeight = framed ? static_cast<int32_t>(node->kind.reals[EVAL_NODE_FRAME_SIZE_Y]) : -1;
+    const float characterSpacing = NodeMetric(node, SEQUENCE_PARAM_CHARACTER_SPACING, EVAL_NODE_CHARACTER_SPACING);
+    const float lineSpacing = NodeMetric(node, SEQUENCE_PARAM_LINE_SPACING, EVAL_NODE_LINE_SPACING);
+    const float paragraphSpacing = NodeMetric(node, SEQUENCE_PARAM_PARAGRAPH_SPACING, EVAL_NODE_PARAGRAPH_SPACING);
 
     GR_Profile_BeginMarker(PROFILE_TEXT_COLOUR, "Text");
     GR_Text_SelectFont();

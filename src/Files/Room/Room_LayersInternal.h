@@ -27,8 +27,9 @@ bool Layer_HasScript(const RValue* value);
 bool Layer_NamesEqual(const char* a, const char* b);
 // The hidden instance used as self by layer begin and end scripts; null while there is none.
 KKObjectBase* Layer_ScriptSelf();
-// A sequence element going live: it gets a sequence instance of its own and joins the room's
-// sequence list; false (with the message printed) when no instance could be made.
+// A sequence element going live: it gets a sequence instance of its own (or keeps the one it
+// stopped with, still in the table) and joins the room's sequence list; false (with the message
+// printed) when no instance could be made.
 bool Layer_StartSequenceElement(CRoom* room, CLayerSequenceElement* element);
 // A live sequence element ending: it leaves the room's list and its instance's sounds stop.
 void Layer_StopSequenceElement(CRoom* room, CLayerSequenceElement* element);

@@ -443,24 +443,6 @@ void DrawObject(ObjectContext o, const VectorDisplayObject& object, const Matrix
         DrawShape(o, item);
 }
 
-Matrix Translation(float x, float y)
-{
-    Matrix m;
-    Matrix::SetIdentity(m);
-    m.m[12] = x;
-    m.m[13] = y;
-    return m;
-}
-
-Matrix Scaling(float x, float y)
-{
-    Matrix m;
-    Matrix::SetIdentity(m);
-    m.m[0] = x;
-    m.m[5] = y;
-    return m;
-}
-
 } // namespace
 
 void CSprite::DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
@@ -494,8 +476,9 @@ void CSprite::DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, f
 
     Matrix rotation;
     Matrix::SetRotationZ(rotation, angle);
-    const Matrix overall = Translation(-xOrigin * UNITS_PER_PIXEL, -yOrigin * UNITS_PER_PIXEL) *
-                           Scaling(xScale * PIXELS_PER_UNIT, yScale * PIXELS_PER_UNIT) * rotation * Translation(x, y);
+    const Matrix overall = Matrix::Translation(-xOrigin * UNITS_PER_PIXEL, -yOrigin * UNITS_PER_PIXEL) *
+                           Matrix::Scaling(xScale * PIXELS_PER_UNIT, yScale * PIXELS_PER_UNIT) * rotation *
+                           Matrix::Translation(x, y);
 
     auto unmask = [&](const VectorDisplayObject& mask) {
         states.SetRenderState(RS_STENCIL_FUNCTION, CMP_ALWAYS);

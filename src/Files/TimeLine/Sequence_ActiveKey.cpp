@@ -39,7 +39,7 @@ int32_t Keyframes_FindActiveKey(const KeyframeView& view, float head, float leng
     return Holds(view, middle, head) || LastEndsAtLength(view, middle, head, length) ? middle : -1;
 }
 
-float Keyframes_KeyLength(const KeyframeView& view, int32_t index, float end)
+float Keyframes_Span(const KeyframeView& view, int32_t index, float end)
 {
     if (index < 0 || index >= view.count)
         return 0.0f;
@@ -47,7 +47,13 @@ float Keyframes_KeyLength(const KeyframeView& view, int32_t index, float end)
     if (!key->stretch)
         return key->length;
     const float next = index + 1 < view.count ? view.at(view.keyframes, index + 1)->frame : end;
-    return next - key->frame - 1.0f;
+    return next - key->frame;
+}
+
+float Keyframes_KeyLength(const KeyframeView& view, int32_t index, float end)
+{
+    const float span = Keyframes_Span(view, index, end);
+    return index >= 0 && index < view.count && view.at(view.keyframes, index)->stretch ? span - 1.0f : span;
 }
 
 float SpriteFramesTrack_FrameAt(CSequenceBaseTrack* track, float position)

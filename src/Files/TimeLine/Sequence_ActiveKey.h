@@ -14,7 +14,9 @@
 // -1 when none holds it.
 int32_t Keyframes_FindActiveKey(const KeyframeView& view, float head, float length);
 // Keyframe i's length when it does not stretch; else the distance to the next keyframe's frame
-// (to end for the last keyframe) less 1. 0 for an index outside the store.
+// (to end for the last keyframe). 0 for an index outside the store.
+float Keyframes_Span(const KeyframeView& view, int32_t index, float end);
+// The same less 1 for a stretching keyframe.
 float Keyframes_KeyLength(const KeyframeView& view, int32_t index, float end);
 
 template <typename T> KeyframeView KeyframeStore_View(const CKeyFrameStore<T>* store)
@@ -29,19 +31,14 @@ template <typename T> int32_t KeyframeStore_FindActiveKey(const CKeyFrameStore<T
     return store != nullptr ? Keyframes_FindActiveKey(KeyframeStore_View(store), head, length) : -1;
 }
 
+template <typename T> float KeyframeStore_Span(const CKeyFrameStore<T>* store, int32_t index, float end)
+{
+    return store != nullptr ? Keyframes_Span(KeyframeStore_View(store), index, end) : 0.0f;
+}
+
 template <typename T> float KeyframeStore_KeyLength(const CKeyFrameStore<T>* store, int32_t index, float end)
 {
     return store != nullptr ? Keyframes_KeyLength(KeyframeStore_View(store), index, end) : 0.0f;
-}
-
-// The payload of a keyframe's first occupied channel, or null.
-template <typename T> T Keyframe_FirstPayload(const Keyframe<T>* keyframe)
-{
-    const auto* elements = keyframe->channels->Elements();
-    for (int32_t i = 0; i < keyframe->channels->Capacity(); ++i)
-        if (elements[i].hash != 0)
-            return elements[i].value;
-    return nullptr;
 }
 
 // The store a track plays (at the end of its link chain) as a store of Key payloads; null when

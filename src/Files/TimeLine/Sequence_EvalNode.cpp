@@ -45,3 +45,8 @@ TrackEvalNode* TrackEvalNode_GetOrCreate(KKObjectBase* parent, TrackEvalNode*** 
     *cursor = &node->next;
     return node;
 }
+
+bool SequenceTrack_HasEvalNode(const CSequenceBaseTrack* track)
+{
+    return (track->type < SEQUENCE_TRACK_REAL || track->type > SEQUENCE_TRACK_STRING) && track->IsEnabled();
+}

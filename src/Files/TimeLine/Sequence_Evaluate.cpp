@@ -15,29 +15,6 @@ namespace {
 // Origins of a parent track are not carried into its children's matrices.
 constexpr int32_t kTraitKeepChildOrigin = 1;
 
-bool IsParameterTrack(int32_t type)
-{
-    return type >= SEQUENCE_TRACK_REAL && type <= SEQUENCE_TRACK_STRING;
-}
-
-Matrix Translation(float x, float y)
-{
-    Matrix m;
-    Matrix::SetIdentity(m);
-    m.m[12] = x;
-    m.m[13] = y;
-    return m;
-}
-
-Matrix Scaling(float x, float y)
-{
-    Matrix m;
-    Matrix::SetIdentity(m);
-    m.m[0] = x;
-    m.m[5] = y;
-    return m;
-}
-
 void LoadMatrix(Matrix& out, const float in[16])
 {
     std::memcpy(out.m, in, sizeof(out.m));
@@ -81,7 +58,8 @@ void TrackEvalNode_BuildLocalMatrix(float matrix[16], float posx, float posy, fl
 {
     Matrix rotate;
     Matrix::SetRotationZ(rotate, rotation);
-    Matrix local = Translation(-xorigin, -yorigin) * Scaling(scalex, scaley) * rotate * Translation(posx, posy);
+    Matrix local = Matrix::Translation(-xorigin, -yorigin) * Matrix::Scaling(scalex, scaley) * rotate *
+                   Matrix::Translation(posx, posy);
     Matrix given;
     LoadMatrix(given, matrix);
     StoreMatrix(matrix, local * given);
@@ -97,7 +75,7 @@ void SequenceInstance_EvaluateTracks(SequenceManager* manager, CLayerSequenceEle
                                     : nullptr;
     TrackEvalNode** cursor = nodeSlot;
     for (CSequenceBaseTrack* track = firstTrack; track != nullptr; track = track->prevTrack) {
-        if (IsParameterTrack(track->type) || !track->IsEnabled())
+        if (!SequenceTrack_HasEvalNode(track))
             continue;
         SequenceEvalStack_Push(track);
         TrackEvalNode* node = TrackEvalNode_GetOrCreate(parent, &cursor);
@@ -128,7 +106,7 @@ void SequenceInstance_EvaluateTracks(SequenceManager* manager, CLayerSequenceEle
                 if (parentTrack == nullptr || (parentTrack->traits & kTraitKeepChildOrigin) == 0) {
                     Matrix local;
                     LoadMatrix(local, node->matrix);
-                    StoreMatrix(node->matrix, local * Translation(parentNode->xorigin, parentNode->yorigin));
+                    StoreMatrix(node->matrix, local * Matrix::Translation(parentNode->xorigin, parentNode->yorigin));
                 }
                 CombineWithParent(node, parentNode);
             }

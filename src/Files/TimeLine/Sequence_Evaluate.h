@@ -14,29 +14,6 @@ struct CLayerSequenceElement;
 struct Matrix;
 struct SequenceManager;
 
-// Words of a node's kind block by track kind (the nested sequence of a sequence track is the
-// block's `nested` member instead). Ids are whole numbers; a text track's metrics are the real
-// values of their parameter tracks.
-enum TrackEvalNodeKindWord : int32_t {
-    EVAL_NODE_SPRITE_INDEX = 0,  // graphic, -1 none
-    EVAL_NODE_EMITTER_INDEX = 0, // audio
-    EVAL_NODE_INSTANCE_ID = 0,   // instance, -4 none
-    EVAL_NODE_FRAME_SIZE_X = 0,  // text
-    EVAL_NODE_SOUND_INDEX = 1,   // audio
-    EVAL_NODE_FRAME_SIZE_Y = 1,  // text
-    EVAL_NODE_CHARACTER_SPACING = 2,
-    EVAL_NODE_LINE_SPACING = 3,
-    EVAL_NODE_PARAGRAPH_SPACING = 4,
-};
-
-// Bits of a node's overrideFlags: values set from elsewhere than the track's keys.
-enum TrackEvalNodeOverride : uint8_t {
-    EVAL_NODE_OVERRIDE_XORIGIN = 1,
-    EVAL_NODE_OVERRIDE_YORIGIN = 2,
-    EVAL_NODE_OVERRIDE_IMAGESPEED = 4,
-    EVAL_NODE_OVERRIDE_IMAGEINDEX = 8,
-};
-
 // Evaluates the track list from firstTrack (along prevTrack) into the nodes from *nodeSlot on:
 // the n-th evaluated track uses the n-th node, made when missing. `parent` is the parent node, or
 // the sequence instance at the top; `world` is changed during the walk and restored. A node is
@@ -58,6 +35,10 @@ void TrackEvalNode_BuildLocalMatrix(float matrix[16], float posx, float posy, fl
 // The sprite of the graphic keyframe at the head; with addOrigin, the sprite's origin is added to
 // the node's (each unless overridden).
 void GraphicTrack_Evaluate(TrackEvalNode* node, CSequenceBaseTrack* track, float head, float length, bool addOrigin);
+
+// Frames of a nested sequence per frame of the outer one: the nested speed, over the outer speed
+// when that is in frames per second; 1 when the outer sequence does not move.
+float Sequence_NestedRate(const CSequence* outer, const CSequence* nested);
 
 // The passes of a sequence track over the keyframes the head crossed.
 enum SequenceTrackPass : int32_t {

@@ -17,16 +17,6 @@
 namespace {
 // The span of keyframe i: its length, or for a stretched keyframe the distance to the next one
 // (for the last, to the end of the sequence).
-float KeySpan(const CKeyFrameStore<CSequenceTrackKey*>* store, int32_t i, float length)
-{
-    const auto* key = store->keyframes[i];
-    if (!key->stretch)
-        return key->length;
-    if (i + 1 < store->count)
-        return store->keyframes[i + 1]->frame - key->frame;
-    return length - key->frame;
-}
-
 // Plays the nested sequence of a keyframe that holds the head.
 void PlayNested(SequenceManager* manager, CLayerSequenceElement* element, CSequence* outer, CSequenceInstance* instance,
                 TrackEvalNode* node, Matrix& world, CSequenceBaseTrack* track, CSequence* nested, float frame,
@@ -38,22 +28,24 @@ void PlayNested(SequenceManager* manager, CLayerSequenceElement* element, CSeque
     const float end = frame + span;
     const float h = std::clamp(head, frame, std::max(frame, end));
     const float p = std::clamp(previousHead, frame, std::max(frame, end));
-    float factor = 1.0f;
-    if (outer->playbackSpeed != 0.0f) {
-        factor = nested->playbackSpeed;
-        if (outer->playbackSpeedType == 0)
-            factor /= outer->playbackSpeed;
-    }
+    const float factor = Sequence_NestedRate(outer, nested);
     float localHead = (h - frame) * factor;
     float localDirection = head < previousHead ? -1.0f : 1.0f;
     bool finished = false;
     bool wrapped = false;
-    Sequence_WrapPosition(nested->loopmode, nested->length, localHead, localDirection, finished, wrapped);
+    CSequence_WrapHeadPosition(nested, localHead, localDirection, finished, wrapped);
     const float localPrevious = (p - frame) * factor;
     SequenceInstance_EvaluateTracks(manager, element, nested, instance, &node->firstChild, node, world, track,
                                     nested->lastTrack, localHead, localPrevious, localDirection, force);
 }
 } // namespace
+
+float Sequence_NestedRate(const CSequence* outer, const CSequence* nested)
+{
+    if (outer->playbackSpeed == 0.0f)
+        return 1.0f;
+    return outer->playbackSpeedType == 0 ? nested->playbackSpeed / outer->playbackSpeed : nested->playbackSpeed;
+}
 
 void GraphicTrack_Evaluate(TrackEvalNode* node, CSequenceBaseTrack* track, float head, float length, bool addOrigin)
 {
@@ -103,7 +95,7 @@ void SequenceTrack_Evaluate(SequenceManager* manager, CLayerSequenceElement* ele
             CSequence* nested = key != nullptr ? SequenceManager_Get(manager, key->sequence) : nullptr;
             // A sequence met again below itself would nest without end: it is not played there.
             if (nested != nullptr && !SequenceEvalStack_Contains(nested)) {
-                const float span = KeySpan(store, i, outer->length);
+                const float span = KeyframeStore_Span(store, i, outer->length);
                 // Only the keyframe that holds the head shows, once, even when both ranges meet it.
                 if (head >= keyframe->frame && head < keyframe->frame + span) {
                     SequenceEvalStack_Push(keyframe);

@@ -87,18 +87,6 @@ void CallSequenceMember(KKObjectBase* holder, const char* name, CSequenceInstanc
     RValue_Free(&result);
 }
 
-// The payload of the first occupied channel.
-template <typename Key> Key* FirstPayload(Keyframe<Key*>* keyframe)
-{
-    if (keyframe->channels == nullptr)
-        return nullptr;
-    const auto* elements = keyframe->channels->Elements();
-    for (int32_t i = 0; i < keyframe->channels->Capacity(); ++i)
-        if (elements[i].hash != 0)
-            return elements[i].value;
-    return nullptr;
-}
-
 // The keyframes a head movement crossed, each handed to `append`, range by range as the search
 // reports them, both ends of a range included.
 template <typename Key, typename Append>
@@ -199,7 +187,7 @@ void DispatchMessages(const std::vector<MessageQueueEntry>& queue, const char* e
         const MessageQueueEntry entry = queue[i];
         if (entry.keyframe == nullptr)
             continue;
-        const CMessageEventKey* key = FirstPayload(entry.keyframe);
+        const CMessageEventKey* key = Keyframe_FirstPayload(entry.keyframe);
         if (key == nullptr)
             continue;
         // A handler may change the key's strings: count and array are read anew for each string.
@@ -259,7 +247,7 @@ void Sequence_DispatchMomentEvents()
         const MomentQueueEntry entry = s_momentQueue[i];
         if (entry.keyframe == nullptr || entry.instance == nullptr)
             continue;
-        if (CMomentEventKey* key = FirstPayload(entry.keyframe))
+        if (CMomentEventKey* key = Keyframe_FirstPayload(entry.keyframe))
             CallSequenceMember(key, "event", entry.instance);
     }
 }

@@ -137,15 +137,13 @@ void WalkInstanceKeys(const Walk& walk, CSequenceInstanceTrack* track)
     for (int32_t i = 0; store != nullptr && i < store->count; ++i) {
         Keyframe<CInstanceTrackKey*>* keyframe = store->keyframes[i];
         SequenceEvalStack_Push(keyframe);
-        const auto* elements = keyframe->channels->Elements();
-        for (int32_t c = 0; c < keyframe->channels->Capacity(); ++c) {
-            CInstanceTrackKey* key = elements[c].value;
-            if (elements[c].hash == 0 || key == nullptr || key->objectIndex == -1)
-                continue;
+        Keyframe_ForEachPayload(keyframe, [&walk](CInstanceTrackKey* key) {
+            if (key->objectIndex == -1)
+                return;
             SequenceEvalStack_Push(key);
             MakeOrOverride(walk, key);
             SequenceEvalStack_Pop();
-        }
+        });
         SequenceEvalStack_Pop();
     }
 }
@@ -155,11 +153,9 @@ void WalkNestedSequences(const Walk& walk, CSequenceSequenceTrack* track)
     CKeyFrameStore<CSequenceTrackKey*>* store = track->Store();
     for (int32_t i = 0; store != nullptr && i < store->count; ++i) {
         Keyframe<CSequenceTrackKey*>* keyframe = store->keyframes[i];
-        const auto* elements = keyframe->channels->Elements();
-        for (int32_t c = 0; c < keyframe->channels->Capacity(); ++c) {
-            CSequenceTrackKey* key = elements[c].value;
-            if (elements[c].hash == 0 || key == nullptr || key->sequence == -1)
-                continue;
+        Keyframe_ForEachPayload(keyframe, [&walk, keyframe](CSequenceTrackKey* key) {
+            if (key->sequence == -1)
+                return;
             SequenceEvalStack_Push(keyframe);
             SequenceEvalStack_Push(key);
             CSequence* nested = SequenceManager_Get(&g_SequenceManager, key->sequence);
@@ -171,7 +167,7 @@ void WalkNestedSequences(const Walk& walk, CSequenceSequenceTrack* track)
             }
             SequenceEvalStack_Pop();
             SequenceEvalStack_Pop();
-        }
+        });
     }
 }
 
@@ -263,11 +259,9 @@ void InstanceTrack_Evaluate(CLayerSequenceElement* element, CSequence* sequence,
     for (int32_t i = 0; i < store->count; ++i) {
         Keyframe<CInstanceTrackKey*>* keyframe = store->keyframes[i];
         SequenceEvalStack_Push(keyframe);
-        const auto* elements = keyframe->channels->Elements();
-        for (int32_t c = 0; c < keyframe->channels->Capacity(); ++c) {
-            if (elements[c].hash == 0)
-                continue;
-            SequenceEvalStack_Push(elements[c].value);
+        // Records are made only for keys that are not null: a null one has none to drive.
+        Keyframe_ForEachPayload(keyframe, [&, i](CInstanceTrackKey* key) {
+            SequenceEvalStack_Push(key);
             const SequenceInstanceRecord* record = FindRecord(instance);
             if (CInstance* room = record != nullptr ? LiveInstance(record->instanceId) : nullptr) {
                 room->m_instanceFlags |= kLinked;
@@ -280,7 +274,7 @@ void InstanceTrack_Evaluate(CLayerSequenceElement* element, CSequence* sequence,
                 }
             }
             SequenceEvalStack_Pop();
-        }
+        });
         SequenceEvalStack_Pop();
     }
 }

@@ -32,27 +32,20 @@ template <typename T> bool Keyframe<T>::Mark(uint32_t* liveBitmap, int32_t bitma
 {
     if (!KKObjectBase::Mark(liveBitmap, bitmapBits))
         return false;
-    const auto* elements = channels->Elements();
-    for (int32_t i = 0; i < channels->Capacity(); ++i) {
-        if (elements[i].hash != 0)
-            Sequence_MarkChild(elements[i].value);
-    }
+    Keyframe_ForEachPayload(this, [](T key) { Sequence_MarkChild(key); });
     return true;
 }
 
 template <typename T> void Keyframe<T>::CollectChildChanges(int32_t)
 {
     const int32_t since = changeSerial;
-    const auto* elements = channels->Elements();
-    for (int32_t i = 0; i < channels->Capacity(); ++i) {
-        if (elements[i].hash == 0 || elements[i].value == nullptr)
-            continue;
+    Keyframe_ForEachPayload(this, [this, since](T key) {
         // A real key changes with the table's curve it names, not with itself.
         if constexpr (std::is_same_v<T, CRealTrackKey*>)
-            GatherChildChange(AnimCurveManager_Get(&g_AnimCurveManager, elements[i].value->curveIndex), since);
+            GatherChildChange(AnimCurveManager_Get(&g_AnimCurveManager, key->curveIndex), since);
         else
-            GatherChildChange(elements[i].value, since);
-    }
+            GatherChildChange(key, since);
+    });
 }
 
 template <typename T> CKeyFrameStore<T>::~CKeyFrameStore()

@@ -32,6 +32,29 @@ public:
     ChannelMap* channels; // channel number -> payload; a map record of its own
 };
 
+// The payload of a keyframe's first occupied channel, or null (also without a channel map).
+template <typename T> T Keyframe_FirstPayload(const Keyframe<T>* keyframe)
+{
+    if (keyframe->channels == nullptr)
+        return nullptr;
+    const auto* elements = keyframe->channels->Elements();
+    for (int32_t i = 0; i < keyframe->channels->Capacity(); ++i)
+        if (elements[i].hash != 0)
+            return elements[i].value;
+    return nullptr;
+}
+
+// Calls visit(payload) for the payload of each occupied channel that is not null, in slot order.
+template <typename T, typename Visit> void Keyframe_ForEachPayload(const Keyframe<T>* keyframe, Visit visit)
+{
+    if (keyframe->channels == nullptr)
+        return;
+    const auto* elements = keyframe->channels->Elements();
+    for (int32_t i = 0; i < keyframe->channels->Capacity(); ++i)
+        if (elements[i].hash != 0 && elements[i].value != nullptr)
+            visit(elements[i].value);
+}
+
 class IKeyframeStore : public CSequenceBaseClass {
 public:
     IKeyframeStore();

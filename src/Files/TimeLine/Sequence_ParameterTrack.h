@@ -23,9 +23,9 @@ public:
     virtual bool GetValue(int32_t channel, float head, float length, float* out) = 0;
     virtual void BakeChannel(int32_t channel, float length) = 0;
     // The store's change test; false without a store.
-    virtual bool IsKeyframeStoreChangedSince(int32_t serial) = 0;
+    virtual bool IsKeyframeStoreChangedSince(int32_t serial);
     // The store's changeSerial; -1 without a store.
-    virtual int32_t GetKeyframeStoreSerial() = 0;
+    virtual int32_t GetKeyframeStoreSerial();
 
     // The value of the track at the end of the link chain from this one; false for a chain
     // without end or one that ends at a track that is not a parameter track.
@@ -51,8 +51,6 @@ public:
     void SetupPrototype() override;
     bool GetValue(int32_t channel, float head, float length, float* out) override;
     void BakeChannel(int32_t channel, float length) override;
-    bool IsKeyframeStoreChangedSince(int32_t serial) override;
-    int32_t GetKeyframeStoreSerial() override;
 };
 
 class CSequenceColorTrack : public CSequenceParameterTrack {
@@ -60,6 +58,4 @@ public:
     void SetupPrototype() override;
     bool GetValue(int32_t channel, float head, float length, float* out) override;
     void BakeChannel(int32_t channel, float length) override;
-    bool IsKeyframeStoreChangedSince(int32_t serial) override;
-    int32_t GetKeyframeStoreSerial() override;
 };

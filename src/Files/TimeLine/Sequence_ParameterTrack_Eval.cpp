@@ -6,7 +6,6 @@
 #include "Files/TimeLine/AnimCurve_Class.h"
 #include "Files/TimeLine/Sequence_ParameterTrack.h"
 #include "Files/TimeLine/Sequence_Tables.h"
-#include "Files/TimeLine/Sequence_Tags.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -18,21 +17,6 @@
 namespace {
 constexpr float kColourCurveScale = 1.0f / 255.0f;
 constexpr int32_t kColourChannels = 4;
-
-bool StoreChangedSince(IKeyframeStore* store, int32_t serial)
-{
-    return store != nullptr && store->IsChangedSince(serial);
-}
-
-int32_t StoreSerial(const IKeyframeStore* store)
-{
-    return store != nullptr ? store->changeSerial : -1;
-}
-
-bool Disabled(const CSequenceBaseTrack* track)
-{
-    return track->FindTag(TRACK_TAG_DISABLE) != nullptr;
-}
 
 bool HasKeyframes(IKeyframeStore* store)
 {
@@ -241,7 +225,7 @@ bool CSequenceParameterTrack::SampleChannel(int32_t channel, float head, float l
 
 bool CSequenceParameterTrack::IntegrateChannel(int32_t channel, float from, float to, float, float* out)
 {
-    if (out == nullptr || Disabled(this) || !HasKeyframes(keyframeStore) || bakedPoints == nullptr || channel < 0 ||
+    if (out == nullptr || !IsEnabled() || !HasKeyframes(keyframeStore) || bakedPoints == nullptr || channel < 0 ||
         channel >= bakedChannelCount || bakedPointCounts[channel] <= 0)
         return false;
     if (to - from <= 0.0f) {
@@ -282,27 +266,25 @@ bool CSequenceParameterTrack::IntegrateChannel(int32_t channel, float from, floa
     return true;
 }
 
+bool CSequenceParameterTrack::IsKeyframeStoreChangedSince(int32_t serial)
+{
+    return keyframeStore != nullptr && keyframeStore->IsChangedSince(serial);
+}
+
+int32_t CSequenceParameterTrack::GetKeyframeStoreSerial()
+{
+    return keyframeStore != nullptr ? keyframeStore->changeSerial : -1;
+}
+
 bool CSequenceParameterTrack::EvaluateLinked(int32_t channel, float head, float length, float* out)
 {
-    // The slow walker moves every other step: meeting the fast one means the chain has no end.
-    CSequenceBaseTrack* fast = this;
-    CSequenceBaseTrack* slow = this;
-    bool moveSlow = false;
-    while (CSequenceBaseTrack* next = fast->GetLinkedTrack()) {
-        fast = next;
-        if (moveSlow)
-            slow = slow->GetLinkedTrack();
-        moveSlow = !moveSlow;
-        if (fast == slow)
-            return false;
-    }
-    auto* end = dynamic_cast<CSequenceParameterTrack*>(fast);
+    auto* end = dynamic_cast<CSequenceParameterTrack*>(GetLinkChainEnd());
     return end != nullptr && end->GetValue(channel, head, length, out);
 }
 
 bool CSequenceRealTrack::GetValue(int32_t channel, float head, float length, float* out)
 {
-    if (Disabled(this) || !HasKeyframes(keyframeStore))
+    if (!IsEnabled() || !HasKeyframes(keyframeStore))
         return false;
     return SampleChannel(channel, head, length, out);
 }
@@ -312,19 +294,9 @@ void CSequenceRealTrack::BakeChannel(int32_t channel, float length)
     BakeChannelOf<CRealTrackKey>(this, channel, length);
 }
 
-bool CSequenceRealTrack::IsKeyframeStoreChangedSince(int32_t serial)
-{
-    return StoreChangedSince(keyframeStore, serial);
-}
-
-int32_t CSequenceRealTrack::GetKeyframeStoreSerial()
-{
-    return StoreSerial(keyframeStore);
-}
-
 bool CSequenceColorTrack::GetValue(int32_t, float head, float length, float* out)
 {
-    if (out == nullptr || Disabled(this) || !HasKeyframes(keyframeStore))
+    if (out == nullptr || !IsEnabled() || !HasKeyframes(keyframeStore))
         return false;
     uint32_t bytes[kColourChannels];
     for (int32_t channel = 0; channel < kColourChannels; ++channel) {
@@ -342,14 +314,4 @@ bool CSequenceColorTrack::GetValue(int32_t, float head, float length, float* out
 void CSequenceColorTrack::BakeChannel(int32_t channel, float length)
 {
     BakeChannelOf<CColorTrackKey>(this, channel, length);
-}
-
-bool CSequenceColorTrack::IsKeyframeStoreChangedSince(int32_t serial)
-{
-    return StoreChangedSince(keyframeStore, serial);
-}
-
-int32_t CSequenceColorTrack::GetKeyframeStoreSerial()
-{
-    return StoreSerial(keyframeStore);
 }

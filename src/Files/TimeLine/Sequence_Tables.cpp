@@ -4,6 +4,7 @@
 #include "Files/TimeLine/AnimCurve_Class.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_Instance.h"
+#include "Files/TimeLine/Sequence_Keyframe.h"
 #include "Files/TimeLine/Sequence_Track.h"
 #include "Platform/MemoryManager.h"
 
@@ -62,14 +63,8 @@ template <typename Key, typename Visit> void ForEachPayload(CKeyFrameStore<Key*>
 {
     if (store == nullptr)
         return;
-    for (int32_t k = 0; k < store->count; ++k) {
-        const auto* channels = store->keyframes[k]->channels;
-        const auto* elements = channels->Elements();
-        for (int32_t i = 0; i < channels->Capacity(); ++i) {
-            if (elements[i].hash != 0 && elements[i].value != nullptr)
-                visit(elements[i].value);
-        }
-    }
+    for (int32_t k = 0; k < store->count; ++k)
+        Keyframe_ForEachPayload(store->keyframes[k], visit);
 }
 
 struct ObjectCollection {

@@ -95,7 +95,7 @@ CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack()
     return link->linkedTrack;
 }
 
-IKeyframeStore* CSequenceBaseTrack::GetEffectiveKeyframeStore()
+CSequenceBaseTrack* CSequenceBaseTrack::GetLinkChainEnd()
 {
     // The slow walker moves every other step: meeting the fast one means the chain has no end.
     CSequenceBaseTrack* fast = this;
@@ -109,7 +109,13 @@ IKeyframeStore* CSequenceBaseTrack::GetEffectiveKeyframeStore()
         if (fast == slow)
             return nullptr;
     }
-    return fast->GetKeyframeStore();
+    return fast;
+}
+
+IKeyframeStore* CSequenceBaseTrack::GetEffectiveKeyframeStore()
+{
+    CSequenceBaseTrack* end = GetLinkChainEnd();
+    return end != nullptr ? end->GetKeyframeStore() : nullptr;
 }
 
 int32_t CSequenceBaseTrack::GetKeyframeCount()

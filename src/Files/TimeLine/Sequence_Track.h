@@ -55,6 +55,9 @@ public:
 
     // The track named by the link tag (resolved and cached on first success), or null.
     CSequenceBaseTrack* GetLinkedTrack();
+    // The last track of the link chain from this track (this one without a link); null for a
+    // chain that returns to a track it already passed.
+    CSequenceBaseTrack* GetLinkChainEnd();
     // The store of the last track of the link chain from this track; null for a chain that
     // returns to a track it already passed.
     IKeyframeStore* GetEffectiveKeyframeStore();

@@ -4,9 +4,9 @@
 // matrices and colours are set by hand as the evaluation sets them.
 
 #include "Files/Code/GC_Collector.h"
+#include "Files/Font/FontTestSupport.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_SequenceDraw.h"
-#include "Files/Graphics/Graphics_SequenceDraw_Node.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -43,20 +43,6 @@ enum : int32_t {
     SPR_DISC = 2, // 16 x 16 white disc of radius 6 about (8, 8), transparent around it, origin (8, 8)
 };
 
-// Space 5, "a" to "e" 10 wide, white 6 x 10 boxes one column in ("e" 8 x 12); line height 12.
-inline RenderedGlyph Glyph(uint16_t ch, int16_t shift, int16_t w = 6, int16_t h = 10)
-{
-    RenderedGlyph glyph;
-    glyph.ch = ch;
-    glyph.x = static_cast<int16_t>(2 + (ch % 8) * 8);
-    glyph.y = static_cast<int16_t>(2 + (ch / 8 % 2) * 14);
-    glyph.w = w;
-    glyph.h = h;
-    glyph.shift = shift;
-    glyph.offset = 1;
-    return glyph;
-}
-
 inline BuiltGameFile BuildSequenceDrawFile()
 {
     GameFileBuilder b;
@@ -70,6 +56,7 @@ inline BuiltGameFile BuildSequenceDrawFile()
     font.name = "fnt_boxes";
     font.faceName = "Boxes";
     font.size = 10;
+    // Space 5, "a" to "e" 10 wide, white 6 x 10 boxes one column in ("e" 8 x 12); line height 12.
     font.glyphs = {Glyph(32, 5, 0, 0), Glyph('a', 10), Glyph('b', 10),
                    Glyph('c', 10),     Glyph('d', 10), Glyph('e', 10, 8, 12)};
     for (const RenderedGlyph& glyph : font.glyphs)

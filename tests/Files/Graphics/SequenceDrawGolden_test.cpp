@@ -8,6 +8,7 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Files/TimeLine/Sequence_Parameters.h"
 #include "SequenceDrawFixture.h"
 
 #include <cstring>
@@ -208,11 +209,13 @@ TrackTree TextTrack(const char* text, int32_t frameWidth, int32_t frameHeight, f
         });
     TrackEvalNode* node = Node(track);
     SetLocalMatrix(node, x, y);
-    node->presentMask = TRACK_NODE_FRAME_SIZE | TRACK_NODE_CHARACTER_SPACING | TRACK_NODE_LINE_SPACING;
-    node->kind.reals[TRACK_NODE_FRAME_WIDTH] = static_cast<float>(frameWidth);
-    node->kind.reals[TRACK_NODE_FRAME_HEIGHT] = static_cast<float>(frameHeight);
-    node->kind.reals[TRACK_NODE_CHARACTER_SPACING_SLOT] = 1;
-    node->kind.reals[TRACK_NODE_LINE_SPACING_SLOT] = 2;
+    node->presentMask = SequenceParameterBit(SEQUENCE_PARAM_FRAME_SIZE) |
+                        SequenceParameterBit(SEQUENCE_PARAM_CHARACTER_SPACING) |
+                        SequenceParameterBit(SEQUENCE_PARAM_LINE_SPACING);
+    node->kind.reals[EVAL_NODE_FRAME_SIZE_X] = static_cast<float>(frameWidth);
+    node->kind.reals[EVAL_NODE_FRAME_SIZE_Y] = static_cast<float>(frameHeight);
+    node->kind.reals[EVAL_NODE_CHARACTER_SPACING] = 1;
+    node->kind.reals[EVAL_NODE_LINE_SPACING] = 2;
     return {track, node};
 }
 

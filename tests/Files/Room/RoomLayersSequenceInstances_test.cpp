@@ -18,7 +18,7 @@
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/TimeLine/Sequence_Track.h"
 #include "support/BuiltinHarness.h"
-#include "LayerRoomFixture.h"
+#include "SequenceLayerRoomFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,22 +29,15 @@ constexpr uint32_t kMadeBySequence = INSTANCE_SEQUENCE_DRAWN | INSTANCE_IN_SEQUE
 
 // A play-once sequence of 4 frames, one per step, whose instance track shows an instance of object
 // 0 for frames [0, 2) and one of object 1 for [2, 4).
-class SequenceInstances : public LayerFormatRoom {
+class SequenceInstances : public SequenceLayerRoom {
 protected:
     SequenceInstances() { game.AddObjects({"A", "B"}); }
 
     void SetUp() override
     {
-        LayerFormatRoom::SetUp();
+        SequenceLayerRoom::SetUp();
         if (HasFatalFailure())
             return;
-        m_fps = g_GameSpeedTimer.framesPerSecond;
-        GameSpeedTimer::SetFPS(60);
-        CLayerManager::SetTargetRoomIndex(-1);
-        int32_t id = -1;
-        if (!Function_Find("layer_sequence_create", &id))
-            InitLayerFunctions();
-        layer = CLayerManager::AddLayer(room, 0, "Seq");
         sequence = SequenceManager_CreateSequence(&g_SequenceManager);
         sequence->playbackSpeed = 1;
         sequence->playbackSpeedType = 1;
@@ -61,27 +54,8 @@ protected:
         track->keyframeStore = store;
         sequence->AddTrack(track);
     }
-    void TearDown() override
-    {
-        Sequences_Shutdown();
-        GameSpeedTimer::SetFPS(m_fps);
-        LayerFormatRoom::TearDown();
-    }
-
-    double Call(const char* name, const std::vector<BuiltinArg>& args = {})
-    {
-        BuiltinCall call = CallBuiltin(name, args);
-        EXPECT_TRUE(call.errors.empty()) << name << ": " << (call.errors.empty() ? "" : call.errors[0]);
-        return call.Number();
-    }
 
     double Create(double x = 0) { return Call("layer_sequence_create", {layer->m_id, x, 0, sequence->index}); }
-
-    CSequenceInstance* Instance(double id)
-    {
-        auto* e = static_cast<CLayerSequenceElement*>(CLayerManager::GetElementFromID(room, int32_t(id)));
-        return SequenceInstanceTable_Get(&g_SequenceManager, e->m_instanceIndex);
-    }
 
     // The room instances the records hold, in key order.
     std::vector<CInstance*> Made(CSequenceInstance* instance)
@@ -99,14 +73,8 @@ protected:
         return made;
     }
 
-    void Step() { SequenceManager_Update(&g_SequenceManager, room); }
-
-    CLayer* layer = nullptr;
     CSequence* sequence = nullptr;
     CSequenceInstanceTrack* track = nullptr;
-
-private:
-    double m_fps = 0.0;
 };
 
 TEST_F(SequenceInstances, TheFirstUpdateMakesOneInstancePerKeyAndShowsTheActiveOne)
@@ -221,5 +189,47 @@ TEST_F(SequenceInstances, StoppingAnElementKeepsItsInstanceAndRemovingItReleases
     CLayerManager::RemoveElement(room, int32_t(id), false, false);
     EXPECT_EQ(g_SequenceManager.instanceCount, 0);
     EXPECT_NE(made[0]->m_instanceFlags & INSTANCE_DESTROYED, 0u);
+}
+} // namespace
+
+namespace {
+// A persistent room's elements stop at its end and start again when it is entered again; the
+// room instances the instance track made stay with the room in between.
+TEST_F(SequenceInstances, AnElementStartedAgainKeepsItsInstanceAndTheInstancesItsTracksMade)
+{
+    const double id = Create();
+    Step();
+    CSequenceInstance* instance = Instance(id);
+    const std::vector<CInstance*> made = Made(instance);
+    ASSERT_NE(made[0], nullptr);
+    const float head = instance->headPosition;
+    const int32_t active = room->m_activeCount;
+    CLayerManager::RoomEnd(room);
+    CLayerManager::RoomStart(room);
+    EXPECT_EQ(Instance(id), instance) << "no second instance for the element";
+    EXPECT_EQ(g_SequenceManager.instanceCount, 1);
+    EXPECT_EQ(instance->headPosition, head) << "it goes on where it stopped";
+    ASSERT_EQ(room->m_sequenceElements.size(), 1u);
+    EXPECT_EQ(room->m_sequenceElements[0], int32_t(id));
+    Step();
+    EXPECT_EQ(instance->instanceRecords.Count(), 2) << "no second set of room instances";
+    EXPECT_EQ(Made(instance), made);
+    EXPECT_EQ(room->m_activeCount, active) << "no duplicate actors";
+}
+
+TEST_F(SequenceInstances, AnElementStartingWithAnotherElementsInstanceGetsItsOwn)
+{
+    const double first = Create();
+    const double second = Create();
+    auto* element = static_cast<CLayerSequenceElement*>(CLayerManager::GetElementFromID(room, int32_t(second)));
+    CSequenceInstance* firstInstance = Instance(first);
+    CLayerManager::StopElement(room, element);
+    element->m_instanceIndex = firstInstance->index;
+    CLayerManager::LinkElementToRoom(room, layer, element);
+    CSequenceInstance* own = Instance(second);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, firstInstance);
+    EXPECT_EQ(own->elementID, int32_t(second));
+    EXPECT_EQ(Instance(first), firstInstance) << "the other element keeps its instance";
 }
 } // namespace

@@ -12,7 +12,7 @@
 #include "Files/TimeLine/Sequence_Track.h"
 #include "Platform/MemoryManager.h"
 #include "support/BuiltinHarness.h"
-#include "LayerRoomFixture.h"
+#include "SequenceLayerRoomFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,29 +20,9 @@
 #include <vector>
 
 namespace {
-// A layer room at 60 frames per second with one layer for sequence elements.
-class SequencePlay : public LayerFormatRoom {
+// Sequence elements in a layer room, each playing a sequence of a group track.
+class SequencePlay : public SequenceLayerRoom {
 protected:
-    void SetUp() override
-    {
-        LayerFormatRoom::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_fps = g_GameSpeedTimer.framesPerSecond;
-        GameSpeedTimer::SetFPS(60);
-        CLayerManager::SetTargetRoomIndex(-1);
-        int32_t id = -1;
-        if (!Function_Find("layer_sequence_create", &id))
-            InitLayerFunctions();
-        layer = CLayerManager::AddLayer(room, 0, "Seq");
-    }
-    void TearDown() override
-    {
-        Sequences_Shutdown();
-        GameSpeedTimer::SetFPS(m_fps);
-        LayerFormatRoom::TearDown();
-    }
-
     CSequence* Sequence(const char* name, int32_t loopmode, float speed, int32_t speedType, float length)
     {
         CSequence* s = SequenceManager_CreateSequence(&g_SequenceManager);
@@ -55,35 +35,10 @@ protected:
         return s;
     }
 
-    double Call(const char* name, const std::vector<BuiltinArg>& args = {})
-    {
-        BuiltinCall call = CallBuiltin(name, args);
-        EXPECT_TRUE(call.called) << name;
-        EXPECT_TRUE(call.errors.empty()) << name << ": " << (call.errors.empty() ? "" : call.errors[0]);
-        return call.Number();
-    }
-
     double Create(const CSequence* sequence)
     {
         return Call("layer_sequence_create", {layer->m_id, 0, 0, sequence->index});
     }
-
-    CLayerSequenceElement* Element(double id)
-    {
-        return static_cast<CLayerSequenceElement*>(CLayerManager::GetElementFromID(room, static_cast<int32_t>(id)));
-    }
-
-    CSequenceInstance* Instance(double id)
-    {
-        return SequenceInstanceTable_Get(&g_SequenceManager, Element(id)->m_instanceIndex);
-    }
-
-    void Step() { SequenceManager_Update(&g_SequenceManager, room); }
-
-    CLayer* layer = nullptr;
-
-private:
-    double m_fps = 0.0;
 };
 
 TEST_F(SequencePlay, EachStepMovesTheHeadByTheLoopMode)

@@ -59,6 +59,20 @@ TEST_F(ActiveKeyTest, KeyLengthsOfPlainAndStretchingKeys)
     }
 }
 
+TEST_F(ActiveKeyTest, SpansOfPlainAndStretchingKeysRunToTheNextKeyOrTheEnd)
+{
+    CKeyFrameStore<CGraphicTrackKey*>* store = MakeStore<CGraphicTrackKey>({{0, 4}, {10, 3, true}, {20, 2, true}});
+    const struct {
+        int32_t index;
+        float expected;
+    } cases[] = {{0, 4}, {1, 10}, {2, 10}, {-1, 0}, {3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(KeyframeStore_Span(store, c.index, 30), c.expected);
+    }
+    EXPECT_EQ(KeyframeStore_Span<CGraphicTrackKey*>(nullptr, 0, 30), 0);
+}
+
 TEST_F(ActiveKeyTest, TheFirstOccupiedChannelGivesTheKeyframesPayload)
 {
     auto* store = new CKeyFrameStore<CGraphicTrackKey*>();

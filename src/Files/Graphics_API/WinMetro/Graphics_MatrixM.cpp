@@ -28,7 +28,6 @@ bool g_WorldViewBoundsStale = true;
 ViewAreaBounds g_ViewAreaBounds{};
 ViewAreaBounds g_WorldViewBounds{};
 
-
 Matrix Identity()
 {
     Matrix m;
@@ -60,20 +59,6 @@ void AppendWorld(const Matrix& m)
 {
     Matrix world = g_Matrices[MATRIX_WORLD] * m;
     GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, world);
-}
-
-Matrix Translation(float x, float y, float z)
-{
-    Matrix m = Identity();
-    m.m[12] = x, m.m[13] = y, m.m[14] = z;
-    return m;
-}
-
-Matrix Scaling(float x, float y, float z)
-{
-    Matrix m = Identity();
-    m.m[0] = x, m.m[5] = y, m.m[10] = z;
-    return m;
 }
 
 Matrix RotationX(float a)
@@ -229,19 +214,19 @@ void GR_SetLookAtPerspective(const float from[3], const float to[3], const float
 
 void GR_World_Translate(float x, float y, float z)
 {
-    AppendWorld(Translation(x, y, z));
+    AppendWorld(Matrix::Translation(x, y, z));
 }
 void GR_World_SetTranslation(float x, float y, float z)
 {
-    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, Translation(x, y, z));
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, Matrix::Translation(x, y, z));
 }
 void GR_World_Scale(float x, float y, float z)
 {
-    AppendWorld(Scaling(x, y, z));
+    AppendWorld(Matrix::Scaling(x, y, z));
 }
 void GR_World_SetScale(float x, float y, float z)
 {
-    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, Scaling(x, y, z));
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, Matrix::Scaling(x, y, z));
 }
 void GR_World_RotateX(float a)
 {

@@ -6,20 +6,15 @@
 //   build/bench/room_bench [game file]   # default: the built bench/room/game
 
 #include "common/FrameTiming.h"
-#include "../vm-vs-lua/GamePrograms.h"
+#include "common/RoomFrame.h"
 
-#include "Files/Graphics/Graphics_LayerDraw.h"
-#include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
-#include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
-#include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Main.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
 
 namespace {
 constexpr float kWidth = 1024, kHeight = 768;
@@ -29,21 +24,14 @@ constexpr int32_t kBallObject = 1;
 
 void Frame()
 {
-    GR_D3D_Clear(0xFF000000, 1.0f, 0, 3);
-    Draw_RoomLayers({0, 0, kWidth, kHeight});
-    GR_D3D_Flush();
-    GR_D3D_BatchNewFrame();
+    zvbench::DrawRoomFrame({0, 0, kWidth, kHeight});
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const char* game = argc > 1 ? argv[1] : ZV_ROOM_BENCH_GAME;
-    std::string error;
-    if (!zvbench::LoadGame(game, &error)) {
-        std::fprintf(stderr, "room_bench: %s\n", error.c_str());
+    if (!zvbench::LoadBenchGame("room_bench", argc, argv, ZV_ROOM_BENCH_GAME))
         return 1;
-    }
     CRoom* room = Run_CurrentRoom;
     CLayer* layer = room != nullptr ? CLayerManager::GetLayerFromName(room, "Instances") : nullptr;
     if (layer == nullptr) {

@@ -8,13 +8,9 @@
 //   build/bench/sequence_bench [game file]   # default: the built bench/sequence/game
 
 #include "common/FrameTiming.h"
-#include "../vm-vs-lua/GamePrograms.h"
+#include "common/RoomFrame.h"
 
-#include "Files/Graphics/Graphics_LayerDraw.h"
-#include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
-#include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
-#include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Main.h"
@@ -22,9 +18,7 @@
 #include "Files/TimeLine/Sequence_Playback.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <string>
 
 namespace {
 constexpr float kWidth = 1024, kHeight = 768;
@@ -38,21 +32,14 @@ void Update()
 
 void Draw()
 {
-    GR_D3D_Clear(0xFF000000, 1.0f, 0, 3);
-    Draw_RoomLayers({0, 0, kWidth, kHeight});
-    GR_D3D_Flush();
-    GR_D3D_BatchNewFrame();
+    zvbench::DrawRoomFrame({0, 0, kWidth, kHeight});
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const char* game = argc > 1 ? argv[1] : ZV_SEQUENCE_BENCH_GAME;
-    std::string error;
-    if (!zvbench::LoadGame(game, &error)) {
-        std::fprintf(stderr, "sequence_bench: %s\n", error.c_str());
+    if (!zvbench::LoadBenchGame("sequence_bench", argc, argv, ZV_SEQUENCE_BENCH_GAME))
         return 1;
-    }
     CRoom* room = Run_CurrentRoom;
     CLayer* layer = room != nullptr ? CLayerManager::GetLayerFromName(room, "Sequences") : nullptr;
     const CSequence* sequence = SequenceManager_FindByName(&g_SequenceManager, "seq_bench");

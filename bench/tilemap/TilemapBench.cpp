@@ -7,20 +7,15 @@
 //   build/bench/tilemap_bench [game file]   # default: the built bench/tilemap/game
 
 #include "common/FrameTiming.h"
-#include "../vm-vs-lua/GamePrograms.h"
+#include "common/RoomFrame.h"
 
-#include "Files/Graphics/Graphics_LayerDraw.h"
-#include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
-#include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
-#include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Main.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
 
 namespace {
 constexpr float kWidth = 1024, kHeight = 768;
@@ -36,10 +31,7 @@ void Frame(int frame)
     const float x = t < travel ? t : 2 * travel - t;
     const float y = x * (kMapPixels - kHeight) / travel;
     GR_SetOrthoView(x, y, kWidth, kHeight, 0);
-    GR_D3D_Clear(0xFF000000, 1.0f, 0, 3);
-    Draw_RoomLayers({x, y, x + kWidth, y + kHeight});
-    GR_D3D_Flush();
-    GR_D3D_BatchNewFrame();
+    zvbench::DrawRoomFrame({x, y, x + kWidth, y + kHeight});
 }
 
 // Cells: tile 1..7 by position, every eighth empty, the flags varied.
@@ -58,12 +50,8 @@ void FillMap(CLayerTilemapElement* map)
 
 int main(int argc, char** argv)
 {
-    const char* game = argc > 1 ? argv[1] : ZV_TILEMAP_BENCH_GAME;
-    std::string error;
-    if (!zvbench::LoadGame(game, &error)) {
-        std::fprintf(stderr, "tilemap_bench: %s\n", error.c_str());
+    if (!zvbench::LoadBenchGame("tilemap_bench", argc, argv, ZV_TILEMAP_BENCH_GAME))
         return 1;
-    }
     CRoom* room = Run_CurrentRoom;
     CLayer* layer = room != nullptr ? CLayerManager::GetLayerFromName(room, "Ground") : nullptr;
     CLayerElementBase* element = layer != nullptr ? layer->m_elements.m_pFirst : nullptr;

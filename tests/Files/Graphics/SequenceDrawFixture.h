@@ -166,15 +166,15 @@ template <typename Key> typename Keyframe<Key*>::ChannelMap* OnePayload(Key* key
     return map;
 }
 
-struct KeySpec {
+struct KeyLayout {
     float frame;
     float length;
     bool stretch = false;
 };
 
-// A track of the class whose store holds one keyframe per spec, each with the payload made for it.
+// A track of the class whose store holds one keyframe per layout, each with the payload made for it.
 template <typename Track, typename Key, typename Make>
-Track* KeyedTrack(int32_t type, const std::vector<KeySpec>& keys, Make make)
+Track* KeyedTrack(int32_t type, const std::vector<KeyLayout>& keys, Make make)
 {
     auto* track = dynamic_cast<Track*>(Sequence_CreateTrack(type));
     auto* store = new CKeyFrameStore<Key*>();
@@ -188,7 +188,7 @@ Track* KeyedTrack(int32_t type, const std::vector<KeySpec>& keys, Make make)
 }
 
 // A graphic track showing the sprites in turn, one per keyframe.
-inline CSequenceGraphicTrack* GraphicTrack(const std::vector<KeySpec>& keys, const std::vector<int32_t>& sprites)
+inline CSequenceGraphicTrack* GraphicTrack(const std::vector<KeyLayout>& keys, const std::vector<int32_t>& sprites)
 {
     return KeyedTrack<CSequenceGraphicTrack, CGraphicTrackKey>(
         SEQUENCE_TRACK_GRAPHIC, keys, [&](CGraphicTrackKey* key, size_t i) { key->spriteIndex = sprites[i]; });

@@ -101,7 +101,7 @@ TEST_F(SequenceDrawGolden, DisabledAndInvisibleTracksDrawNothingBelowThemAndTheN
 TEST_F(SequenceDrawGolden, StretchingKeyframesRunToTheNextAndTheLastKeyHoldsAtTheLength)
 {
     // Frames 0-10 the red sprite (stretching), 10-20 the disc; the sequence is 20 long.
-    const std::vector<KeySpec> keys = {{0, 1, true}, {10, 10}};
+    const std::vector<KeyLayout> keys = {{0, 1, true}, {10, 10}};
     const struct {
         float head;
         float x;

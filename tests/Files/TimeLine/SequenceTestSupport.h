@@ -75,7 +75,7 @@ protected:
     std::unique_ptr<InstanceGame> m_game;
 };
 
-struct KeyframeSpec {
+struct KeyframeLayout {
     float frame;
     float length = 0.0f;
     bool stretch = false;
@@ -90,12 +90,12 @@ template <typename Key> typename Keyframe<Key*>::ChannelMap* OnePayload(Key* key
     return map;
 }
 
-// A store with one keyframe per spec, each with a fresh payload on channel 0.
-template <typename Key> CKeyFrameStore<Key*>* MakeStore(const std::vector<KeyframeSpec>& specs)
+// A store with one keyframe per layout, each with a fresh payload on channel 0.
+template <typename Key> CKeyFrameStore<Key*>* MakeStore(const std::vector<KeyframeLayout>& layouts)
 {
     auto* store = new CKeyFrameStore<Key*>();
-    for (const KeyframeSpec& spec : specs)
-        EXPECT_TRUE(store->AddKeyframe(spec.frame, spec.length, spec.stretch, false, OnePayload(new Key())));
+    for (const KeyframeLayout& layout : layouts)
+        EXPECT_TRUE(store->AddKeyframe(layout.frame, layout.length, layout.stretch, false, OnePayload(new Key())));
     return store;
 }
 

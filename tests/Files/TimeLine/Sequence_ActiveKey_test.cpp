@@ -17,7 +17,7 @@ TEST_F(ActiveKeyTest, TheKeyWhoseSpanHoldsTheHead)
 {
     const struct {
         const char* what;
-        std::vector<KeyframeSpec> keys;
+        std::vector<KeyframeLayout> keys;
         float head;
         float length;
         int32_t expected;

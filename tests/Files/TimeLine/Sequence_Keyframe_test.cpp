@@ -11,7 +11,7 @@
 namespace {
 struct RangeCase {
     const char* what;
-    std::vector<KeyframeSpec> keyframes;
+    std::vector<KeyframeLayout> keyframes;
     int32_t loopMode;
     float rate;
     float length;

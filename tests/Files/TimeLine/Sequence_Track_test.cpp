@@ -22,10 +22,10 @@ std::vector<CSequenceBaseTrack*> Walk(CSequenceBaseTrack* last)
 CSequenceGraphicTrack* GraphicTrack(int32_t keyframes)
 {
     auto* track = MakeTrack<CSequenceGraphicTrack>(SEQUENCE_TRACK_GRAPHIC);
-    std::vector<KeyframeSpec> specs;
+    std::vector<KeyframeLayout> layouts;
     for (int32_t i = 0; i < keyframes; ++i)
-        specs.push_back({float(i)});
-    track->keyframeStore = MakeStore<CGraphicTrackKey>(specs);
+        layouts.push_back({float(i)});
+    track->keyframeStore = MakeStore<CGraphicTrackKey>(layouts);
     return track;
 }
 

@@ -1,6 +1,7 @@
 #include "Files/TimeLine/Sequence_Prototypes.h"
 
 #include "Files/Code/Code_Object.h"
+#include "Files/Code/GC_ObjectContainer.h"
 #include "Files/TimeLine/Sequence_ScriptProperties.h"
 
 #include <cstddef>
@@ -53,4 +54,13 @@ void SequencePrototype_Setup(KKObjectBase* object, SequencePrototype prototype)
     const PrototypeRow& row = kPrototypes[i];
     KKObjectBase::SetupNativeStruct(object, &g_Prototypes[i], row.className, row.prototypeName, row.properties,
                                     row.propertyCount);
+}
+
+void SequencePrototype_ResetAll()
+{
+    for (KKObjectBase*& prototype : g_Prototypes) {
+        if (prototype != nullptr)
+            RemoveGlobalObjectReference(prototype);
+        prototype = nullptr;
+    }
 }

@@ -9,4 +9,5 @@ void InitRoomFunctions();
 void InitTimeLineFunctions();
 void InitScriptFunctions();
 // Only for games of major version 2 or more.
+void InitSequenceFunctions();
 void InitEffectFunctions();

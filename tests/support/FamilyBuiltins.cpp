@@ -442,6 +442,8 @@ const RegisteredBuiltins& ResourceFamilyBuiltins()
         {"sequence_track_get_type", 1},
         {"sequence_track_get_numkeyframes", 1},
         {"sequence_track_get_tracks", 1},
+        {"sequence_track_get_animcurves", 1},
+        {"sequence_track_get_keyframe", 2},
         {"fx_create", 1},
         {"fx_get_name", 1},
         {"fx_get_parameter_names", 1},

@@ -10,4 +10,6 @@ void InitTimeLineFunctions();
 void InitScriptFunctions();
 // Only for games of major version 2 or more.
 void InitSequenceFunctions();
+// The keyframe and curve readers of tracks, after the sequence names.
+void InitSequenceTrackFunctions();
 void InitEffectFunctions();

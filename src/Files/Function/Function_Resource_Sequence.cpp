@@ -325,4 +325,5 @@ void InitSequenceFunctions()
     Function_Add("sequence_track_get_type", F_SequenceTrackGetType, 1);
     Function_Add("sequence_track_get_numkeyframes", F_SequenceTrackGetNumKeyframes, 1);
     Function_Add("sequence_track_get_tracks", F_SequenceTrackGetTracks, 1);
+    InitSequenceTrackFunctions();
 }

@@ -38,6 +38,8 @@ const std::set<std::string> kNewerGamesOnly = {
     "sequence_track_get_type",
     "sequence_track_get_numkeyframes",
     "sequence_track_get_tracks",
+    "sequence_track_get_animcurves",
+    "sequence_track_get_keyframe",
     "fx_create",
     "fx_get_name",
     "fx_get_parameter_names",
@@ -86,6 +88,6 @@ TEST(ResourceFamilyRegistration, OlderGamesLackTheSpeedViewportSequenceEffectAnd
     for (const auto& entry : newer)
         if (kNewerGamesOnly.count(entry.first) == 0)
             older.push_back(entry);
-    ASSERT_EQ(older.size(), newer.size() - 47);
+    ASSERT_EQ(older.size(), newer.size() - 49);
     EXPECT_EQ(RegisteredForMajorVersion(1), older);
 }

@@ -12,4 +12,6 @@ void InitScriptFunctions();
 void InitSequenceFunctions();
 // The keyframe and curve readers of tracks, after the sequence names.
 void InitSequenceTrackFunctions();
+// The makers of tracks, keyframes and key payloads, after the track readers.
+void InitSequenceNewFunctions();
 void InitEffectFunctions();

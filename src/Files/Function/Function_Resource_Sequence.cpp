@@ -326,4 +326,5 @@ void InitSequenceFunctions()
     Function_Add("sequence_track_get_numkeyframes", F_SequenceTrackGetNumKeyframes, 1);
     Function_Add("sequence_track_get_tracks", F_SequenceTrackGetTracks, 1);
     InitSequenceTrackFunctions();
+    InitSequenceNewFunctions();
 }

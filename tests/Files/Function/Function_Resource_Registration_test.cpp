@@ -40,6 +40,9 @@ const std::set<std::string> kNewerGamesOnly = {
     "sequence_track_get_tracks",
     "sequence_track_get_animcurves",
     "sequence_track_get_keyframe",
+    "sequence_track_new",
+    "sequence_keyframe_new",
+    "sequence_keyframedata_new",
     "fx_create",
     "fx_get_name",
     "fx_get_parameter_names",
@@ -88,6 +91,6 @@ TEST(ResourceFamilyRegistration, OlderGamesLackTheSpeedViewportSequenceEffectAnd
     for (const auto& entry : newer)
         if (kNewerGamesOnly.count(entry.first) == 0)
             older.push_back(entry);
-    ASSERT_EQ(older.size(), newer.size() - 49);
+    ASSERT_EQ(older.size(), newer.size() - 52);
     EXPECT_EQ(RegisteredForMajorVersion(1), older);
 }

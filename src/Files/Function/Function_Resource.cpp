@@ -115,8 +115,7 @@ const char* Asset_GetNameByKind(int32_t index, int32_t kind)
     }
 }
 
-// stand-in: the sequence and curve topics of the family take their places, between the asset
-// and tag topic and the effect topic, when they are built.
+// stand-in: the curve topic of the family takes its place, after the sequence topic, when it is built.
 void InitResourceFunctions()
 {
     InitSpriteFunctions();
@@ -129,6 +128,7 @@ void InitResourceFunctions()
     Function_Add("asset_get_index", F_AssetGetIndex, 1);
     Function_Add("asset_get_type", F_AssetGetType, 1);
     InitAssetTagFunctions();
+    InitSequenceFunctions();
     InitEffectFunctions();
     if (Runner_IsNewerGame())
         InitTextureFunctions();

@@ -9,4 +9,9 @@ void InitRoomFunctions();
 void InitTimeLineFunctions();
 void InitScriptFunctions();
 // Only for games of major version 2 or more.
+void InitSequenceFunctions();
+// The keyframe and curve readers of tracks, after the sequence names.
+void InitSequenceTrackFunctions();
+// The makers of tracks, keyframes and key payloads, after the track readers.
+void InitSequenceNewFunctions();
 void InitEffectFunctions();

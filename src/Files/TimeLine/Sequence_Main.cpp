@@ -2,6 +2,7 @@
 
 #include "Files/TimeLine/Sequence_EvalStack.h"
 #include "Files/TimeLine/Sequence_Events.h"
+#include "Files/TimeLine/Sequence_Prototypes.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/TimeLine/Sequence_Teardown.h"
 
@@ -14,4 +15,5 @@ void Sequences_Shutdown()
     SequenceManager_Clear(&g_SequenceManager);
     AnimCurveManager_Clear(&g_AnimCurveManager);
     SequenceEvalStack_Free();
+    SequencePrototype_ResetAll();
 }

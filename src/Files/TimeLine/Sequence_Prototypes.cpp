@@ -1,6 +1,8 @@
 #include "Files/TimeLine/Sequence_Prototypes.h"
 
 #include "Files/Code/Code_Object.h"
+#include "Files/Code/GC_ObjectContainer.h"
+#include "Files/TimeLine/Sequence_ScriptProperties.h"
 
 #include <cstddef>
 #include <iterator>
@@ -13,10 +15,10 @@ struct PrototypeRow {
     int32_t propertyCount;
 };
 
-// Indexed by SequencePrototype. The property rows come with the script-visible members.
-constexpr PrototypeRow kPrototypes[] = {
-    {"Sequence", "SequencePrototype", nullptr, 0},
-    {"SequenceInstance", "SequenceInstancePrototype", nullptr, 0},
+// Indexed by SequencePrototype. The other classes' property rows come with their script members.
+const PrototypeRow kPrototypes[] = {
+    {"Sequence", "SequencePrototype", g_SequenceProperties, SEQUENCE_PROPERTY_COUNT},
+    {"SequenceInstance", "SequenceInstancePrototype", g_SequenceInstanceProperties, SEQUENCE_INSTANCE_PROPERTY_COUNT},
     {"SequenceTrack", "SequenceTrackPrototype", nullptr, 0},
     {"SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype", nullptr, 0},
     {"SequenceRealTrack", "SequenceRealTrackPrototype", nullptr, 0},
@@ -52,4 +54,13 @@ void SequencePrototype_Setup(KKObjectBase* object, SequencePrototype prototype)
     const PrototypeRow& row = kPrototypes[i];
     KKObjectBase::SetupNativeStruct(object, &g_Prototypes[i], row.className, row.prototypeName, row.properties,
                                     row.propertyCount);
+}
+
+void SequencePrototype_ResetAll()
+{
+    for (KKObjectBase*& prototype : g_Prototypes) {
+        if (prototype != nullptr)
+            RemoveGlobalObjectReference(prototype);
+        prototype = nullptr;
+    }
 }

@@ -34,3 +34,6 @@ enum class SequencePrototype {
 
 // Makes the object a native struct of the class with the class's prototype.
 void SequencePrototype_Setup(KKObjectBase* object, SequencePrototype prototype);
+// Forgets the prototypes at the end of a game: their properties are keyed by the game's slot ids,
+// so the next game loaded builds its own.
+void SequencePrototype_ResetAll();

@@ -20,6 +20,29 @@ const std::set<std::string> kNewerGamesOnly = {
     "room_get_viewport",
     "room_get_camera",
     "room_set_camera",
+    "sequence_create",
+    "sequence_destroy",
+    "sequence_exists",
+    "sequence_get",
+    "sequence_get_name",
+    "sequence_get_length",
+    "sequence_get_fps",
+    "sequence_get_loopmode",
+    "sequence_name",
+    "sequence_length",
+    "sequence_fps",
+    "sequence_loopmode",
+    "sequence_get_tracks",
+    "sequence_get_objects",
+    "sequence_track_get_name",
+    "sequence_track_get_type",
+    "sequence_track_get_numkeyframes",
+    "sequence_track_get_tracks",
+    "sequence_track_get_animcurves",
+    "sequence_track_get_keyframe",
+    "sequence_track_new",
+    "sequence_keyframe_new",
+    "sequence_keyframedata_new",
     "fx_create",
     "fx_get_name",
     "fx_get_parameter_names",
@@ -61,13 +84,13 @@ TEST(ResourceFamilyRegistration, NewerGamesGetEveryTopicInOrderFromSpritesToText
     EXPECT_EQ(RegisteredForMajorVersion(2), ResourceFamilyBuiltins());
 }
 
-TEST(ResourceFamilyRegistration, OlderGamesLackTheSpeedViewportEffectAndTextureNames)
+TEST(ResourceFamilyRegistration, OlderGamesLackTheSpeedViewportSequenceEffectAndTextureNames)
 {
     const RegisteredBuiltins& newer = ResourceFamilyBuiltins();
     RegisteredBuiltins older;
     for (const auto& entry : newer)
         if (kNewerGamesOnly.count(entry.first) == 0)
             older.push_back(entry);
-    ASSERT_EQ(older.size(), newer.size() - 29);
+    ASSERT_EQ(older.size(), newer.size() - 52);
     EXPECT_EQ(RegisteredForMajorVersion(1), older);
 }

@@ -56,6 +56,8 @@ TEST_F(SequenceGameTest, ChangedSinceComparesWithTheLastChange)
 TEST_F(SequenceGameTest, EntersTheObjectTableAndGivesTheSlotBackOnRelease)
 {
     g_destroyed = 0;
+    // The class's prototype is made with its first object; only the object itself is counted.
+    new CCurvePoint();
     const int32_t before = g_ObjectSlots.count;
     auto* object = new CountedObject();
     const int32_t slot = object->m_slot;

@@ -174,7 +174,8 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          "@/game.json:4: object value separator ',' expected\n"},
         {"unknown section", "{\n  \"settings\": {},\n  \"setings\": {}\n}\n", nullptr,
          "@/game.json:3: setings: unknown section 'setings' (known: settings, options, languages, code, scripts, "
-         "globalInit, gameEnd, features, textures, textureEntries, variables, debug, objects, timelines, paths, fonts, rooms, "
+         "globalInit, gameEnd, features, textures, textureEntries, variables, debug, objects, timelines, paths, fonts, "
+         "rooms, "
          "sprites, backgrounds, tilesets, tags, textureGroups, embeddedImages, shaders, effects, curves, "
          "sequences)\n"},
         {"wrong type", "{\"settings\": {\n  \"width\": \"wide\"}}", nullptr,
@@ -200,8 +201,9 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          "@/game.json:2: embeddedImages[0].entry: entry 0 is not one of the 0 texture entries\n"},
         {"raw page rectangle", "{\"textures\": [\n  {\"raw\": {\"width\": 2, \"height\": 2, \"rects\": [[0, 0, 1]]}}]}",
          nullptr, "@/game.json:2: textures[0].raw.rects[0]: needs [x, y, width, height, colour]\n"},
-        {"shader assembly", "{\"shaders\": [\n {\"name\": \"s\", \"pixel\": {\"assembly\": [\"ps_4_0\", \"frob r0\"]}}]}",
-         nullptr, "@/game.json:2: shaders[0].pixel.assembly: line 2: unknown instruction frob\n"},
+        {"shader assembly",
+         "{\"shaders\": [\n {\"name\": \"s\", \"pixel\": {\"assembly\": [\"ps_4_0\", \"frob r0\"]}}]}", nullptr,
+         "@/game.json:2: shaders[0].pixel.assembly: line 2: unknown instruction frob\n"},
         {"page without blob", "{\"textures\": [\n  {\"flags\": 1}]}", nullptr,
          "@/game.json:2: textures[0]: needs \"file\" or \"raw\"\n"},
         {"sprite frames",
@@ -224,7 +226,8 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          "@/game.json:3: settings.rooms[1]: room 2 is not one of the 2 rooms\n"
          "@/game.json:4: settings.rooms[2]: room 1 is not one of the 2 rooms\n"},
         {"room slots",
-         "{\"settings\": {\"rooms\": [0, 1]},\n\"rooms\": [\n {\"name\": \"r\", \"views\": [{}, {}, {}, {}, {}, {}, {}, {}, {}]},\n"
+         "{\"settings\": {\"rooms\": [0, 1]},\n\"rooms\": [\n {\"name\": \"r\", \"views\": [{}, {}, {}, {}, {}, {}, "
+         "{}, {}, {}]},\n"
          " {\"name\": \"s\", \"backgrounds\": [\n  {\"x\": 1},\n  {\"colour\": 1}]}]}",
          nullptr,
          "@/game.json:3: rooms[0].views: holds more than 8 views\n"

@@ -198,43 +198,43 @@ struct ChunkHandler {
 };
 
 constexpr ChunkHandler kChunkHandlers[] = {
-    {Tag("GEN8"), GEN8_Load, false},      // general settings
-    {Tag("OPTN"), Option_Load, false},    // game options and constants
-    {Tag("LANG"), LANG_Load, false},      // localisation tables
-    {Tag("EXTN"), nullptr, false},        // extension packages
-    {Tag("SOND"), nullptr, false},        // sounds
-    {Tag("AGRP"), nullptr, true},         // audio groups
-    {Tag("SPRT"), Sprite_Load, false},    // sprites
+    {Tag("GEN8"), GEN8_Load, false},       // general settings
+    {Tag("OPTN"), Option_Load, false},     // game options and constants
+    {Tag("LANG"), LANG_Load, false},       // localisation tables
+    {Tag("EXTN"), nullptr, false},         // extension packages
+    {Tag("SOND"), nullptr, false},         // sounds
+    {Tag("AGRP"), nullptr, true},          // audio groups
+    {Tag("SPRT"), Sprite_Load, false},     // sprites
     {Tag("BGND"), Background_Load, false}, // backgrounds and tile sets
-    {Tag("PATH"), Path_LoadChunk, false}, // paths
-    {Tag("SCPT"), Script_Load, false},    // scripts
-    {Tag("GLOB"), GLOB_Load, false},      // global-initialisation code list
-    {Tag("ZVEN"), ZVEN_Load, false},      // game-end code list
-    {Tag("SHDR"), Shader_Load, false},    // shaders
-    {Tag("FONT"), Font_Load, false},      // fonts
-    {Tag("TMLN"), TimeLine_Load, false},  // timelines
-    {Tag("OBJT"), Object_Load, false},    // object types
-    {Tag("FEDS"), FX_Load, false},        // filter and effect definitions
-    {Tag("ACRV"), AnimCurve_Load, false}, // animation curves
-    {Tag("SEQN"), Sequence_Load, false},  // sequences
-    {Tag("TAGS"), Tags_LoadChunk, false}, // asset tags
-    {Tag("ROOM"), Room_LoadChunk, false}, // rooms
-    {Tag("EMBI"), EMBI_Load, false},      // embedded images
-    {Tag("TPAG"), TPAG_Load, false},      // texture-page entries, for "TXTR"
-    {Tag("TGIN"), TGIN_Load, false},      // texture group information
-    {Tag("CODE"), CODE_Load, false},      // code entries and the conversion of older bytecode
-    {Tag("VARI"), nullptr, false},        // read by the header pass
-    {Tag("FUNC"), FUNC_Load, false},      // function references and code locals
-    {Tag("STRG"), nullptr, false},        // read by the header pass
-    {Tag("TXTR"), TXTR_Load, false},      // texture pages
-    {Tag("AUDO"), nullptr, false},        // embedded audio data
-    {Tag("FEAT"), FEAT_Load, false},      // feature names
-    {Tag("NINE"), NINE_Load, false},      // nine-slice resources, not handled yet
-    {Tag("DAFL"), nullptr, false},        // known, not needed
-    {Tag("HELP"), nullptr, false},        // known, not needed
-    {Tag("STAT"), nullptr, false},        // known, not needed
-    {Tag("RASP"), nullptr, false},        // known, not needed
-    {Tag("PSPS"), nullptr, false},        // known, not needed
+    {Tag("PATH"), Path_LoadChunk, false},  // paths
+    {Tag("SCPT"), Script_Load, false},     // scripts
+    {Tag("GLOB"), GLOB_Load, false},       // global-initialisation code list
+    {Tag("ZVEN"), ZVEN_Load, false},       // game-end code list
+    {Tag("SHDR"), Shader_Load, false},     // shaders
+    {Tag("FONT"), Font_Load, false},       // fonts
+    {Tag("TMLN"), TimeLine_Load, false},   // timelines
+    {Tag("OBJT"), Object_Load, false},     // object types
+    {Tag("FEDS"), FX_Load, false},         // filter and effect definitions
+    {Tag("ACRV"), AnimCurve_Load, false},  // animation curves
+    {Tag("SEQN"), Sequence_Load, false},   // sequences
+    {Tag("TAGS"), Tags_LoadChunk, false},  // asset tags
+    {Tag("ROOM"), Room_LoadChunk, false},  // rooms
+    {Tag("EMBI"), EMBI_Load, false},       // embedded images
+    {Tag("TPAG"), TPAG_Load, false},       // texture-page entries, for "TXTR"
+    {Tag("TGIN"), TGIN_Load, false},       // texture group information
+    {Tag("CODE"), CODE_Load, false},       // code entries and the conversion of older bytecode
+    {Tag("VARI"), nullptr, false},         // read by the header pass
+    {Tag("FUNC"), FUNC_Load, false},       // function references and code locals
+    {Tag("STRG"), nullptr, false},         // read by the header pass
+    {Tag("TXTR"), TXTR_Load, false},       // texture pages
+    {Tag("AUDO"), nullptr, false},         // embedded audio data
+    {Tag("FEAT"), FEAT_Load, false},       // feature names
+    {Tag("NINE"), NINE_Load, false},       // nine-slice resources, not handled yet
+    {Tag("DAFL"), nullptr, false},         // known, not needed
+    {Tag("HELP"), nullptr, false},         // known, not needed
+    {Tag("STAT"), nullptr, false},         // known, not needed
+    {Tag("RASP"), nullptr, false},         // known, not needed
+    {Tag("PSPS"), nullptr, false},         // known, not needed
 };
 static_assert(std::size(kChunkHandlers) == 37);
 

@@ -130,3 +130,8 @@ void WriteEmbeddedImages(GameFileBuilder& b, const std::vector<EmbeddedImageReco
     }
     b.EndChunk();
 }
+
+void WriteRawTexturePage(GameFileBuilder& b, uint32_t width, uint32_t height, const std::vector<uint32_t>& texels)
+{
+    WriteTexturePages(b, {{.flags = 0, .mipLimit = 0, .blob = RawPageBlob(width, height, texels), .withoutBlob = false, .declaredSize = {}}});
+}

@@ -19,6 +19,8 @@ struct TexturePageRecord {
 };
 
 void WriteTexturePages(GameFileBuilder& builder, const std::vector<TexturePageRecord>& pages);
+// One "RAW " page of 32-bit texels, with the default flags.
+void WriteRawTexturePage(GameFileBuilder& builder, uint32_t width, uint32_t height, const std::vector<uint32_t>& texels);
 
 // "RAW " page blobs: a 16-byte header (magic, width, height, format word) and the texels row after
 // row: 32-bit 0xAABBGGRR texels (format word 0), or 16-bit 5-6-5 texels with blue in the low bits

@@ -78,11 +78,7 @@ inline BuiltGameFile BuildFontFile(std::vector<std::optional<FontRecordEntry>> f
             font->entry = entry;
     WriteFonts(b, fonts, format);
     WriteTexturePageEntries(b, entries);
-    WriteTexturePages(b, {{.flags = 0,
-                           .mipLimit = 0,
-                           .blob = RawPageBlob(64, 32, std::vector<uint32_t>(64 * 32, 0xFFFFFFFFu)),
-                           .withoutBlob = false,
-                           .declaredSize = {}}});
+    WriteRawTexturePage(b, 64, 32, std::vector<uint32_t>(64 * 32, 0xFFFFFFFFu));
     b.StringChunk();
     return b.Finish();
 }

@@ -44,11 +44,7 @@ BuiltGameFile BuildTextFile()
     WriteSprites(b, {sprite});
     WriteFonts(b, {font});
     WriteTexturePageEntries(b, entries);
-    WriteTexturePages(b, {{.flags = 0,
-                           .mipLimit = 0,
-                           .blob = RawPageBlob(kPageWidth, kPageHeight, texels),
-                           .withoutBlob = false,
-                           .declaredSize = {}}});
+    WriteRawTexturePage(b, kPageWidth, kPageHeight, texels);
     b.StringChunk();
     return b.Finish();
 }

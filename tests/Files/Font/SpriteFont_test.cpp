@@ -21,11 +21,7 @@ protected:
         none.frames = {std::nullopt};
         WriteSprites(b, {glyphs, none});
         WriteTexturePageEntries(b, entries);
-        WriteTexturePages(b, {{.flags = 0,
-                               .mipLimit = 0,
-                               .blob = RawPageBlob(32, 16, std::vector<uint32_t>(32 * 16, 0xFFFFFFFFu)),
-                               .withoutBlob = false,
-                               .declaredSize = {}}});
+        WriteRawTexturePage(b, 32, 16, std::vector<uint32_t>(32 * 16, 0xFFFFFFFFu));
         b.StringChunk();
         ASSERT_TRUE(Load(b.Finish())) << DebugText();
     }

@@ -120,11 +120,7 @@ inline BuiltGameFile BuildSequenceDrawFile()
     WriteObjects(b, {shown}, 17);
     WriteFonts(b, {font});
     WriteTexturePageEntries(b, entries);
-    WriteTexturePages(b, {{.flags = 0,
-                           .mipLimit = 0,
-                           .blob = RawPageBlob(kPageWidth, kPageHeight, texels),
-                           .withoutBlob = false,
-                           .declaredSize = {}}});
+    WriteRawTexturePage(b, kPageWidth, kPageHeight, texels);
     b.StringChunk();
     return b.Finish();
 }

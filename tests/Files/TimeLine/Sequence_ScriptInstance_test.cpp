@@ -70,13 +70,13 @@ TEST_F(SequenceInstanceStructProperties, HeadPositionStaysWithinTheSequenceAndMo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);
         m_instance->previousHeadPosition = 7.0f;
-        Write("headPosition", NumberValue(c.written));
+        Write("headPosition", Number(c.written));
         EXPECT_EQ(m_instance->headPosition, c.stored);
         EXPECT_EQ(m_instance->previousHeadPosition, c.stored);
         EXPECT_EQ(ReadNumber("headPosition"), c.stored);
     }
     m_instance->sequence = -1;
-    Write("headPosition", NumberValue(1000));
+    Write("headPosition", Number(1000));
     EXPECT_EQ(m_instance->headPosition, 1000.0f) << "without a sequence only the lower bound holds";
 }
 
@@ -93,7 +93,7 @@ TEST_F(SequenceInstanceStructProperties, DirectionSpeedAndVolumeFollowTheirRules
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.property) + " = " + std::to_string(c.written));
-        EXPECT_TRUE(Write(c.property, NumberValue(c.written)).empty());
+        EXPECT_TRUE(Write(c.property, Number(c.written)).empty());
         EXPECT_EQ(ReadNumber(c.property), c.readBack);
     }
 }
@@ -146,7 +146,7 @@ TEST_F(SequenceInstanceStructProperties, SequenceIsChangedOnlyToAnExistingSequen
     };
     std::vector<Case> cases;
     cases.push_back({"a missing index",
-                     NumberValue(9999),
+                     Number(9999),
                      {"sequence property - specified sequence does not exist"},
                      m_sequence->index});
     cases.push_back({"a track",
@@ -158,7 +158,7 @@ TEST_F(SequenceInstanceStructProperties, SequenceIsChangedOnlyToAnExistingSequen
                      {"setting sequence ID " + std::to_string(other->index) + "!!!"},
                      other->index});
     cases.push_back({"the first index",
-                     NumberValue(m_sequence->index),
+                     Number(m_sequence->index),
                      {"setting sequence ID " + std::to_string(m_sequence->index) + "!!!"},
                      m_sequence->index});
     RValue null{};
@@ -206,7 +206,7 @@ TEST_F(SequenceInstanceStructProperties, ElementIdOfAnInstanceNoElementPlaysIsMi
 TEST_F(SequenceInstanceStructProperties, AnIndexedWriteIsRefused)
 {
     PropertyAccess write;
-    WriteProperty(write, m_instance, "speedScale", NumberValue(4), 0);
+    WriteProperty(write, m_instance, "speedScale", Number(4), 0);
     EXPECT_EQ(write.errors, std::vector<std::string>{"trying to index a property which is not an array"});
     EXPECT_EQ(m_instance->speedScale, 1.0f);
 }

@@ -89,7 +89,7 @@ TEST_F(SequenceStructProperties, NumberSettingsAreStoredWithTheirChecks)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.property) + " = " + std::to_string(c.written));
         PropertyAccess write;
-        WriteProperty(write, m_sequence, c.property, NumberValue(c.written));
+        WriteProperty(write, m_sequence, c.property, Number(c.written));
         EXPECT_TRUE(write.errors.empty());
         EXPECT_EQ(write.console, c.console);
         EXPECT_EQ(ReadNumber(c.property), c.readBack);
@@ -105,7 +105,7 @@ TEST_F(SequenceStructProperties, NameIsReadAsAStringAndReplacedByACopy)
     ASSERT_EQ(RValue_Kind(unnamed.value), KIND_STRING);
     EXPECT_STREQ(unnamed.value.pRefString->m_pText, "");
 
-    RValue text = TextValue("intro");
+    RValue text = Text("intro");
     PropertyAccess write;
     WriteProperty(write, m_sequence, "name", text);
     ASSERT_NE(m_sequence->name, nullptr);
@@ -127,7 +127,7 @@ TEST_F(SequenceStructProperties, AScalarGivenAnIndexIsRefusedAndUnchanged)
     for (const char* property : {"name", "loopmode", "playbackSpeed", "length", "volume"}) {
         SCOPED_TRACE(property);
         PropertyAccess write;
-        WriteProperty(write, m_sequence, property, NumberValue(1), 1);
+        WriteProperty(write, m_sequence, property, Number(1), 1);
         EXPECT_EQ(write.errors, std::vector<std::string>{kNotAnArray});
     }
     EXPECT_EQ(m_sequence->length, 8.0f);
@@ -219,7 +219,7 @@ TEST_F(SequenceStructProperties, BadTrackAssignmentsChangeNothing)
                      ObjectArray({a, b, a}),
                      ARRAY_INDEX_NO_INDEX,
                      {"Entry 2 in array passed to tracks property repeats an earlier track"}});
-    cases.push_back({"the number 5", NumberValue(5), ARRAY_INDEX_NO_INDEX, {}});
+    cases.push_back({"the number 5", Number(5), ARRAY_INDEX_NO_INDEX, {}});
     cases.push_back(
         {"one element", ObjectRef(a), 0, {"Can't currently set an individual element of the tracks property"}});
     for (Case& c : cases) {
@@ -275,7 +275,7 @@ TEST_F(SequenceStructProperties, AssignedKeyframesAreStoredInTheArraysOrder)
     EXPECT_EQ(store->keyframes[2], middle);
 
     PropertyAccess ignored;
-    WriteProperty(ignored, m_sequence, "momentKeyframes", NumberValue(5));
+    WriteProperty(ignored, m_sequence, "momentKeyframes", Number(5));
     EXPECT_TRUE(ignored.errors.empty());
     EXPECT_EQ(store->count, 3);
 }

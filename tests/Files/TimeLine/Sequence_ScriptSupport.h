@@ -3,6 +3,7 @@
 // the prototype's accessor cell), with the errors and console lines each access gave.
 
 #include "support/BuiltinHarness.h"
+#include "support/TestValues.h"
 
 #include "Files/Code/Code_Access.h"
 #include "Files/Code/Code_Array.h"
@@ -49,22 +50,6 @@ inline void WriteProperty(PropertyAccess& access, KKObjectBase* object, const ch
         RValue_StoreValue(PropertyCell(object, name), &value, object, index);
     }
     RValue_Free(&value);
-}
-
-inline RValue NumberValue(double n)
-{
-    RValue v{};
-    v.val = n;
-    v.kind = KIND_NUMBER;
-    return v;
-}
-
-inline RValue TextValue(const char* text)
-{
-    RValue v{};
-    v.kind = KIND_UNDEFINED;
-    KKSetString(&v, text);
-    return v;
 }
 
 inline RValue ObjectRef(KKObjectBase* object)

@@ -3,10 +3,14 @@ option(ZV_BENCH "Build the benchmarks in bench/" OFF)
 option(ZV_FUZZ "Build libFuzzer targets (clang only)" OFF)
 set(ZV_SANITIZE "" CACHE STRING "Comma-separated sanitizers, e.g. address,undefined")
 
+# ccache sees paths relative to the project root and not the build folder's own path, so a second
+# clone of the project (CI's, a work tree) reuses what the first one compiled.
 find_program(ZV_CCACHE ccache)
 if(ZV_CCACHE)
-    set(CMAKE_C_COMPILER_LAUNCHER ${ZV_CCACHE})
-    set(CMAKE_CXX_COMPILER_LAUNCHER ${ZV_CCACHE})
+    set(ZV_CCACHE_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+        CCACHE_SLOPPINESS=include_file_mtime,include_file_ctime ${ZV_CCACHE})
+    set(CMAKE_C_COMPILER_LAUNCHER ${ZV_CCACHE_LAUNCHER})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${ZV_CCACHE_LAUNCHER})
 endif()
 
 # Linking dominates a small change's rebuild, and every test program links the engine: lld, debug

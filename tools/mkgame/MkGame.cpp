@@ -469,7 +469,8 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
 }
 } // namespace
 
-bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<std::string>& errors)
+bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<std::string>& errors,
+                 std::optional<uint8_t> format)
 {
     const size_t errorsBefore = errors.size();
     const std::string descriptionPath = folder + "/" + kDescription;
@@ -506,6 +507,8 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
             section->read(c, value, key);
     }
 
+    if (format)
+        c.settings.formatVersion = *format;
     CodeTable code(c.settings.formatVersion >= 15 ? ZasmForm::Newer : ZasmForm::Older);
     code.globalCount = c.globalCount;
     code.instanceCount = c.instanceCount;

@@ -35,8 +35,10 @@ struct MkGameOutput {
     std::vector<std::pair<std::string, std::string>> builtinCalls;
 };
 
-// Errors are "file:line: message" lines; nothing is produced when there is any.
-bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<std::string>& errors);
+// Errors are "file:line: message" lines; nothing is produced when there is any. A format given here
+// replaces the description's settings.format (tests build a game in the older bytecode form so).
+bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<std::string>& errors,
+                 std::optional<uint8_t> format = std::nullopt);
 
 // A code entry named by the description, with the path of the name for errors.
 struct MkGameCodeName {

@@ -401,7 +401,8 @@ TEST(MkGameTool, BuildsTheDemoFolder)
 }
 
 // The language's named constants stand for their numbers in pushes and as key subtypes: the game is
-// the same as with the numbers. A name that is no constant stays an error.
+// the same as with the numbers. A pushed name that is no constant names a function, as before; a key
+// subtype that is no key's name is an error.
 TEST(MkGame, TakesNamedConstantsForTheirNumbers)
 {
     TempDir temp;
@@ -426,9 +427,8 @@ TEST(MkGame, TakesNamedConstantsForTheirNumbers)
     EXPECT_EQ(ReadBytes(temp.Path() / "named" / "data.win"), ReadBytes(temp.Path() / "numbered" / "data.win"));
 
     const ToolResult unknown = build("unknown", ".code m\n    push.i vk_nosuch\n    exit.i\n", "32");
-    EXPECT_NE(unknown.exitCode, 0);
-    EXPECT_NE(unknown.err.find("main.zasm:2: "), std::string::npos) << unknown.err;
-    EXPECT_NE(unknown.err.find("vk_nosuch"), std::string::npos) << unknown.err;
+    EXPECT_EQ(unknown.err, "mkgame: warning: m calls 'vk_nosuch', which is neither a script nor a built-in function "
+                           "of the engine\n");
     const ToolResult unknownKey = build("unknown_key", ".code m\n    exit.i\n", R"("vk_nosuch")");
     EXPECT_NE(unknownKey.exitCode, 0);
     EXPECT_NE(unknownKey.err.find("subtype: no subtype of this event type is named 'vk_nosuch'"), std::string::npos)

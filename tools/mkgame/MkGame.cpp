@@ -1,4 +1,5 @@
 #include "MkGame.h"
+#include "MkGame_Constants.h"
 
 #include "support/GameFileBuilder_Debug.h"
 
@@ -91,6 +92,7 @@ void AssembleCode(MkGameContext& c, CodeTable& code)
         options.form = code.Form();
         options.file = shown;
         options.defaultName = Stem(files[i]);
+        options.constant = MkGameConstant;
         ZasmUnit unit;
         std::vector<ZasmError> errors;
         if (!ZasmAssemble(text, options, unit, errors)) {

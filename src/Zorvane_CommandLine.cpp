@@ -5,6 +5,7 @@
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Directories.h"
+#include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Files/IO/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
@@ -154,6 +155,8 @@ const CommandLineOption kOptions[] = {
     {"-noerrors", ValueKind::None, [](const char*, const char*) { g_ShowErrorDialogs = false; }},
     {"-oldexec", ValueKind::None, [](const char*, const char*) { g_ExecutionEnabled = false; }},
     {"-noaudio", ValueKind::None, [](const char*, const char*) { g_AudioDisabled = true; }},
+    // Test tooling: the sound goes to the null device, which writes what it mixes into the file.
+    {"-audiorender", ValueKind::Text, [](const char* value, const char*) { AL_SetNullRenderFile(value); }},
     {"-inawindow", ValueKind::None, [](const char*, const char*) { g_Windowed = true; }},
     {"-minidump", ValueKind::None,
      [](const char*, const char*) {
@@ -373,6 +376,7 @@ const char* CommandLine_Usage()
            "  -profiledump FILE N   write the profiler's totals to FILE every N seconds (0: at the end only)\n"
            "  -output FILE          copy the output console to FILE\n"
            "  -debugoutput FILE     copy the debug console to FILE\n"
+           "  -audiorender FILE     mix the sound on the null device into FILE (raw 16-bit stereo, 48 kHz)\n"
            "  -noaudio, -debug, -inawindow, ...  see the README for every option\n"
            "Exit codes: the game's own (game_end, 0 by default); 1 when the game fails to load or stops on\n"
            "an error; 2 when there is no game file to play.\n";

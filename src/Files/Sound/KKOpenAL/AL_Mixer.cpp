@@ -114,6 +114,25 @@ double ClampVelocity(double v, double limit)
     return v;
 }
 
+// The steady (unramped) mix of the common layouts; the source and mix buffers never overlap.
+void MixMonoToStereo(const float* __restrict in, float* __restrict out, uint32_t frames, float g0, float g1)
+{
+    for (uint32_t k = 0; k < frames; ++k) {
+        out[2 * k] += g0 * in[k];
+        out[2 * k + 1] += g1 * in[k];
+    }
+}
+
+void MixStereoToStereo(const float* __restrict in, float* __restrict out, uint32_t frames, float g00, float g01,
+                       float g10, float g11)
+{
+    for (uint32_t k = 0; k < frames; ++k) {
+        const float l = in[2 * k], r = in[2 * k + 1];
+        out[2 * k] += g00 * l + g10 * r;
+        out[2 * k + 1] += g01 * l + g11 * r;
+    }
+}
+
 void WriteBlock(const ALCdevice_struct* device, void* out, uint32_t frames)
 {
     const size_t samples = static_cast<size_t>(frames) * device->channelCount;
@@ -343,21 +362,11 @@ void MixChannels(uint32_t sourceChannels, const float* samples, uint32_t deviceC
         }
     // The steady part of every pair that did not ramp, frame by frame over all channels at once.
     if (sources == 1 && devices == 2) {
-        const float g0 = steady[0][0], g1 = steady[0][1];
-        for (uint32_t k = 0; k < frames; ++k) {
-            const float s = in[k];
-            out[2 * k] += g0 * s;
-            out[2 * k + 1] += g1 * s;
-        }
+        MixMonoToStereo(in, out, frames, steady[0][0], steady[0][1]);
         return;
     }
     if (sources == 2 && devices == 2) {
-        const float g00 = steady[0][0], g01 = steady[0][1], g10 = steady[1][0], g11 = steady[1][1];
-        for (uint32_t k = 0; k < frames; ++k) {
-            const float l = in[2 * k], r = in[2 * k + 1];
-            out[2 * k] += g00 * l + g10 * r;
-            out[2 * k + 1] += g01 * l + g11 * r;
-        }
+        MixStereoToStereo(in, out, frames, steady[0][0], steady[0][1], steady[1][0], steady[1][1]);
         return;
     }
     for (uint32_t c = 0; c < sources; ++c)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace {
 constexpr uint32_t kFractionBits = 14;
@@ -75,6 +77,67 @@ template <typename T, uint32_t C> const T* NextFrame(const ReadPoint& cur, bool 
     return FrameAt<T, C>(cur.buffer, cur.frame);
 }
 
+// The raw sample as the interpolation loop takes it: integers stay integers until that loop, where
+// their conversion runs in vectors.
+template <typename T> using RawSample = std::conditional_t<std::is_same_v<T, float>, float, int32_t>;
+
+// Outputs of a run that stays inside the buffer, in chunks: the read positions and fractions of a
+// chunk first, then its samples, then the conversion and interpolation, so that the arithmetic
+// runs in vectors.
+template <typename T, uint32_t C>
+void InterpolateRun(const T* data, uint64_t position, uint32_t step, uint32_t run, float* out)
+{
+    // Positions within a chunk are 32-bit offsets from its first frame: 64 steps of at most
+    // kMaxMixStep stay below 2^31.
+    constexpr uint32_t kChunk = 64;
+    static_assert(static_cast<uint64_t>(kChunk) * kMaxMixStep + kFractionMask < (1ull << 31));
+    uint32_t offsets[kChunk];
+    for (uint32_t k = 0; k < kChunk; ++k)
+        offsets[k] = k * step;
+    uint32_t index[kChunk];
+    float f[kChunk];
+    RawSample<T> a[C][kChunk];
+    RawSample<T> b[C][kChunk];
+    while (run > 0) {
+        const uint32_t n = run < kChunk ? run : kChunk;
+        const T* base = data + (position >> kFractionBits) * C;
+        const uint32_t fraction = static_cast<uint32_t>(position & kFractionMask);
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t p = fraction + offsets[k];
+            index[k] = (p >> kFractionBits) * C;
+            f[k] = static_cast<float>(static_cast<int32_t>(p & kFractionMask)) * kFractionScale;
+        }
+        if constexpr (std::is_same_v<T, int16_t> && C == 1) {
+            // A mono 16-bit frame and its neighbour in one load.
+            for (uint32_t k = 0; k < n; ++k) {
+                uint32_t pair;
+                std::memcpy(&pair, base + index[k], sizeof(pair));
+                a[0][k] = static_cast<int32_t>(pair << 16) >> 16;
+                b[0][k] = static_cast<int32_t>(pair) >> 16;
+            }
+        } else {
+            for (uint32_t k = 0; k < n; ++k)
+                for (uint32_t c = 0; c < C; ++c) {
+                    a[c][k] = base[index[k] + c];
+                    b[c][k] = base[index[k] + C + c];
+                }
+        }
+        if constexpr (C == 1) {
+            for (uint32_t k = 0; k < n; ++k)
+                out[k] = (1.0f - f[k]) * SampleToFloat<T>(static_cast<T>(a[0][k])) +
+                         f[k] * SampleToFloat<T>(static_cast<T>(b[0][k]));
+        } else {
+            for (uint32_t k = 0; k < n; ++k)
+                for (uint32_t c = 0; c < C; ++c)
+                    out[k * C + c] = (1.0f - f[k]) * SampleToFloat<T>(static_cast<T>(a[c][k])) +
+                                     f[k] * SampleToFloat<T>(static_cast<T>(b[c][k]));
+        }
+        out += static_cast<size_t>(n) * C;
+        position += static_cast<uint64_t>(n) * step;
+        run -= n;
+    }
+}
+
 template <typename T, uint32_t C>
 uint32_t Convert(float* out, uint32_t count, const ALsource_struct* source, uint32_t step)
 {
@@ -98,16 +161,8 @@ uint32_t Convert(float* out, uint32_t count, const ALsource_struct* source, uint
             const uint64_t limit = (frames - 1) << kFractionBits;
             const uint64_t inside = step == 0 ? count - i : (limit - position + step - 1) / step;
             const uint64_t run = std::min<uint64_t>(count - i, inside);
-            uint64_t p = position;
-            float* o = out + static_cast<uint64_t>(i) * C;
-            for (uint64_t k = 0; k < run; ++k) {
-                const T* a = data + (p >> kFractionBits) * C;
-                const float f = static_cast<float>(p & kFractionMask) * kFractionScale;
-                for (uint32_t c = 0; c < C; ++c)
-                    o[c] = (1.0f - f) * SampleToFloat<T>(a[c]) + f * SampleToFloat<T>(a[C + c]);
-                o += C;
-                p += step;
-            }
+            InterpolateRun<T, C>(data, position, step, static_cast<uint32_t>(run), out + static_cast<uint64_t>(i) * C);
+            const uint64_t p = position + run * step;
             i += static_cast<uint32_t>(run);
             point.frame = p >> kFractionBits;
             fraction = static_cast<uint32_t>(p & kFractionMask);

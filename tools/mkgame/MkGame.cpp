@@ -34,6 +34,7 @@ constexpr Section kSections[] = {
     {"objects", MkGameReadObjects},
     {"timelines", MkGameReadTimeLines},
     {"paths", MkGameReadPaths},
+    {"sounds", MkGameReadSounds},
     {"fonts", MkGameReadFonts},
     {"rooms", MkGameReadRooms},
     {"sprites", MkGameReadSprites},
@@ -380,6 +381,10 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
         WriteCodeList(b, "ZVEN", gameEnd);
     if (!c.paths.empty())
         WritePaths(b, c.paths);
+    if (!c.sounds.empty()) {
+        WriteSounds(b, c.sounds);
+        WriteAudioData(b, c.audioData);
+    }
     if (!c.shaders.empty())
         WriteShaders(b, c.shaders);
     // Each font's page and entry follow those of the sprites.

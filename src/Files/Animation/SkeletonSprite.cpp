@@ -72,7 +72,7 @@ void CreatePageTexture(host::skel::AtlasPage& page, const std::string& path, voi
 
 void DisposePageTexture(host::skel::AtlasPage& page, void*)
 {
-    if (page.rendererObject != 0 && g_SkeletonTextureFreeFlag)
+    if (page.rendererObject >= 0 && g_SkeletonTextureFreeFlag)
         GR_Texture_Free(page.rendererObject);
 }
 

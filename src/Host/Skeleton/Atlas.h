@@ -27,7 +27,7 @@ struct AtlasPage {
     std::string name;
     int width = 0;
     int height = 0;
-    int rendererObject = 0;
+    int rendererObject = -1; // the owner's texture id; -1 for none
 };
 
 struct AtlasRegion {

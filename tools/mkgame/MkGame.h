@@ -155,7 +155,7 @@ struct MkGameSprite {
     SpriteMaskShape shape = SpriteMaskShape::Rectangle;
     bool separateMasks = true;
     std::array<int32_t, 4> manualBox{};
-    bool vector = false; // the entry holds vector data and no frames
+    bool vector = false; // the entry holds vector or skeletal data and no frames
 };
 
 // What the sections gather, and where errors go.
@@ -287,6 +287,9 @@ void MkGameReadPaths(MkGameContext& c, json_object* value, const std::string& pa
 void MkGameReadSounds(MkGameContext& c, json_object* value, const std::string& path);
 // A sprite's "vector" member into its entry (MkGame_VectorSprites.cpp); after its collision shape is read.
 bool MkGameReadVectorSprite(MkGameContext& c, json_object* item, const std::string& at, MkGameSprite& sprite);
+// "skeleton": {"json", "atlas" (files of the folder), "pages" (pictures as a sprite's frames),
+// "version" (3; 0-3)}: the sprite becomes a skeleton sprite.
+bool MkGameReadSkeletonSprite(MkGameContext& c, json_object* item, const std::string& at, MkGameSprite& sprite);
 void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadBackgrounds(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadTileSets(MkGameContext& c, json_object* value, const std::string& path);

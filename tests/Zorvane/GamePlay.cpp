@@ -34,6 +34,7 @@ bool IsEngineChatter(const std::string& line)
         "No display (",
         "Vsync timing not supported in this output configuration",
         "Attempting to set gamepadcount to ",
+        "Could not initialize audio output device.",
     };
     return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
                        [&](const char* prefix) { return line.starts_with(prefix); });

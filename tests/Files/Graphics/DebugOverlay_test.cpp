@@ -227,7 +227,11 @@ TEST_F(DebugOverlay, TheFrameRateLineShowsTheDeliveredRateInOutlinedText)
     EXPECT_FLOAT_EQ(g_FrameProfile.realFps, 25.0f);
     EXPECT_FLOAT_EQ(g_FrameProfile.deliveredFps, 1000000.0f / 70000.0f);
     // "14fps" in white inside a black outline over the bars; the counters lie past a tab, off screen.
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("debug_overlay_fps"), 2));
+    // The top 28 rows are compared: the memory bar below them follows the heap of the whole run.
+    zvtest::RgbaImage top = Screen();
+    top.height = 28;
+    top.pixels.resize(size_t{top.width} * top.height * 4);
+    EXPECT_TRUE(zvtest::MatchesGolden(top, GoldenPath("debug_overlay_fps"), 2));
 }
 
 TEST_F(DebugOverlay, TheMemoryBarStacksItsFourCountersBelowTheProfile)

@@ -302,8 +302,16 @@ TEST(MkGame, ExplainsItsUsage)
 {
     TempDir temp;
     const std::string usage =
-        "usage: mkgame FOLDER [-o OUTPUT]   builds FOLDER/game.json into OUTPUT (default FOLDER/data.win)\n";
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"a", "b"}, {"a", "-o"}, {"-x"}}) {
+        "usage: mkgame FOLDER [-o OUTPUT] [--format N]   builds FOLDER/game.json into OUTPUT (default "
+        "FOLDER/data.win);\n"
+        "       --format N replaces the description's format version (below 15: the older bytecode form)\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"a", "b"},
+                                                 {"a", "-o"},
+                                                 {"-x"},
+                                                 {"a", "--format"},
+                                                 {"a", "--format", "0"},
+                                                 {"a", "--format", "x"}}) {
         const ToolResult result = RunTool(ZV_MKGAME_PATH, args, temp.Path());
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.err, usage);
@@ -409,8 +417,9 @@ TEST(MkGame, TakesNamedConstantsForTheirNumbers)
     const auto build = [&](const char* name, const char* code, const char* key) {
         const fs::path game = temp.Path() / name;
         fs::create_directory(game);
-        WriteText(game / "game.json", std::string(R"({"objects": [{"name": "o", "events": [{"type": "Key Press", "subtype": )") +
-                                          key + R"(, "code": "m"}]}]})");
+        WriteText(game / "game.json",
+                  std::string(R"({"objects": [{"name": "o", "events": [{"type": "Key Press", "subtype": )") + key +
+                      R"(, "code": "m"}]}]})");
         WriteText(game / "main.zasm", code);
         return RunTool(ZV_MKGAME_PATH, {game.string()}, temp.Path());
     };

@@ -6,8 +6,10 @@
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Run/Run_Command_Unzip.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -40,6 +42,7 @@ bool g_SteamMode = false;
 bool g_SoftwareRequested = false;
 bool g_IntelRequested = false;
 bool g_NetworkDebug = false;
+bool g_DebuggerRemote = false;
 bool g_VanillaGraphics = false;
 bool g_Headless = false;
 bool g_NoFileDialog = false;
@@ -182,6 +185,9 @@ const CommandLineOption kOptions[] = {
     {"-intel", ValueKind::None, [](const char*, const char*) { g_IntelRequested = true; }},
     {"-audiodebug", ValueKind::None, [](const char*, const char*) { g_DebugFlags |= 0x10; }},
     {"-networkdebug", ValueKind::None, [](const char*, const char*) { g_NetworkDebug = true; }},
+    {"-debugremote", ValueKind::None, [](const char*, const char*) { g_DebuggerRemote = true; }},
+    {"-unziplimit", ValueKind::Text,
+     [](const char* value, const char*) { g_UnzipLimitBytes = uint64_t(std::max(ReadInteger(value), 0)) << 20; }},
     {"-vanillaGFX", ValueKind::None, [](const char*, const char*) { g_VanillaGraphics = true; }},
     {"-playback", ValueKind::Text,
      [](const char* value, const char*) {

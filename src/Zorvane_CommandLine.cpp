@@ -5,6 +5,7 @@
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Directories.h"
+#include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Files/IO/LoadSave.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
@@ -165,6 +166,9 @@ const CommandLineOption kOptions[] = {
      "run no game code at all (load and draw only)"},
     {"-noaudio", ValueKind::None, [](const char*, const char*) { g_AudioDisabled = true; }, "",
      "play no sound and load no audio groups"},
+    // Test tooling: the sound goes to the null device, which writes what it mixes into the file.
+    {"-audiorender", ValueKind::Text, [](const char* value, const char*) { AL_SetNullRenderFile(value); }, "FILE",
+     "mix the sound on the null device into FILE (raw 16-bit stereo, 48 kHz)"},
     {"-inawindow", ValueKind::None, [](const char*, const char*) { g_Windowed = true; }, "",
      "start in a window even when the game asks for fullscreen"},
     {"-minidump", ValueKind::None,

@@ -25,6 +25,7 @@
 #include "Files/Runner/Runner_GameFileCheck.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Path/Path_Main.h"
+#include "Files/Sound/Audio_Sound.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Shader/EffectsManager_Info.h"
 #include "Files/Shader/Shader_Asset.h"
@@ -204,7 +205,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("OPTN"), Option_Load, false},     // game options and constants
     {Tag("LANG"), LANG_Load, false},       // localisation tables
     {Tag("EXTN"), nullptr, false},         // extension packages
-    {Tag("SOND"), nullptr, false},         // sounds
+    {Tag("SOND"), Audio_Load, false},      // sounds
     {Tag("AGRP"), nullptr, true},          // audio groups
     {Tag("SPRT"), Sprite_Load, false},     // sprites
     {Tag("BGND"), Background_Load, false}, // backgrounds and tile sets
@@ -229,7 +230,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("FUNC"), FUNC_Load, false},       // function references and code locals
     {Tag("STRG"), nullptr, false},         // read by the header pass
     {Tag("TXTR"), TXTR_Load, false},       // texture pages
-    {Tag("AUDO"), nullptr, false},         // embedded audio data
+    {Tag("AUDO"), Audio_WAVs, false},      // embedded audio data
     {Tag("FEAT"), FEAT_Load, false},       // feature names
     {Tag("NINE"), NINE_Load, false},       // nine-slice resources, not handled yet
     {Tag("DAFL"), nullptr, false},         // known, not needed

@@ -120,7 +120,7 @@ TEST(StopSignalDebuggerWait, EndsAGameWaitingForTheEditor)
 
     RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
     ASSERT_TRUE(runner.Started());
-    ASSERT_TRUE(runner.WaitForOutput("...Waiting for debugger to connect...\n", 20s)) << runner.Output();
+    ASSERT_TRUE(runner.WaitForOutput("Waiting for debugger to connect...\n", 20s)) << runner.Output();
     EXPECT_FALSE(runner.WaitForExit(300ms)) << "it waits for the editor";
     runner.Signal(SIGTERM);
     const std::optional<int> exitCode = runner.WaitForExit(5s);

@@ -80,8 +80,8 @@ TEST(Runner, ShowsTheStartStagesInOrderOnTheDebugOutput)
         "Create Window\n",
         "Init Graphics\nGR_D3D_Init()\n",
         // The device made off-screen: on the processor (llvmpipe) or on an adapter.
-        "DirectX11: Using ",
-        " device\nBackground_InitTextures()\nSprite_InitTextures()\n",
+        "Graphics: OpenGL 4.5 (",
+        " rendering)\nBackground_InitTextures()\nSprite_InitTextures()\n",
         "IO Init\nProcess Messages\nSplash!\nStart Frame\nPart Create Textures\nDebug Init Remote Interface\nVM Init\n",
         "Create Load Form\nDo The Work\nLoadGameData()\n",
         "Process Chunk: GEN8",

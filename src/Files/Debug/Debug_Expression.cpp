@@ -259,11 +259,7 @@ void Debug_RunExpression(const char* name, VMBuffer* code, RValue* result)
 
     // An unlisted code record over the words: never a breakpoint target, never in the code list.
     auto* record = new CCode(0x7FFFFFFF);
-    if (g_pCCodeList == record) {
-        g_pCCodeList = record->next;
-        --g_CCodeCount;
-    }
-    record->unlisted = true;
+    record->Unlist();
     record->name = name;
     auto* buffer = new VMBuffer();
     buffer->words = code->words;

@@ -137,7 +137,7 @@ private:
     std::vector<uint8_t> m_packet;
 };
 
-SDL_AudioDeviceID OpenPlaybackDevice(SDL_AudioSpec* have, bool allowChannelChange)
+SDL_AudioDeviceID OpenPlaybackDevice(SDL_AudioSpec* have, bool allowChannelChange, const char* name = nullptr)
 {
     SDL_AudioSpec want{};
     want.freq = kPlaybackFrequency;
@@ -145,41 +145,48 @@ SDL_AudioDeviceID OpenPlaybackDevice(SDL_AudioSpec* have, bool allowChannelChang
     want.channels = 2;
     want.samples = kDeviceSamples;
     const int changes = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | (allowChannelChange ? SDL_AUDIO_ALLOW_CHANNELS_CHANGE : 0);
-    return SDL_OpenAudioDevice(nullptr, 0, &want, have, changes);
+    return SDL_OpenAudioDevice(name, 0, &want, have, changes);
+}
+
+std::vector<std::string> EndpointNames(int capture)
+{
+    SdlAudioSubsystem subsystem;
+    std::vector<std::string> names;
+    if (!subsystem.Up())
+        return names;
+    const int count = SDL_GetNumAudioDevices(capture);
+    for (int i = 0; i < count; ++i) {
+        const char* name = SDL_GetAudioDeviceName(i, capture);
+        names.emplace_back(name != nullptr ? name : "");
+    }
+    return names;
 }
 
 class SdlAudioSystem final : public AudioSystem {
 public:
-    std::unique_ptr<AudioEndpoint> OpenPlayback() override
+    std::unique_ptr<AudioEndpoint> OpenPlayback() override { return OpenPlaybackNamed(std::string()); }
+
+    std::vector<std::string> PlaybackEndpointNames() override { return EndpointNames(0); }
+
+    std::unique_ptr<AudioEndpoint> OpenPlaybackNamed(const std::string& name) override
     {
         auto subsystem = std::make_unique<SdlAudioSubsystem>();
         if (!subsystem->Up())
             return nullptr;
+        const char* wanted = name.empty() ? nullptr : name.c_str();
         SDL_AudioSpec have{};
-        SDL_AudioDeviceID device = OpenPlaybackDevice(&have, true);
+        SDL_AudioDeviceID device = OpenPlaybackDevice(&have, true, wanted);
         // A layout the mixer has no speaker set-up for is asked for in stereo instead.
         if (device != 0 && !UsableChannelCount(have.channels)) {
             SDL_CloseAudioDevice(device);
-            device = OpenPlaybackDevice(&have, false);
+            device = OpenPlaybackDevice(&have, false, wanted);
         }
         if (device == 0)
             return nullptr;
         return std::make_unique<SdlPlayback>(std::move(subsystem), device, have);
     }
 
-    std::vector<std::string> CaptureEndpointNames() override
-    {
-        SdlAudioSubsystem subsystem;
-        std::vector<std::string> names;
-        if (!subsystem.Up())
-            return names;
-        const int count = SDL_GetNumAudioDevices(1);
-        for (int i = 0; i < count; ++i) {
-            const char* name = SDL_GetAudioDeviceName(i, 1);
-            names.emplace_back(name != nullptr ? name : "");
-        }
-        return names;
-    }
+    std::vector<std::string> CaptureEndpointNames() override { return EndpointNames(1); }
 
     std::unique_ptr<AudioCaptureEndpoint> OpenCapture(const std::string& name, const AudioFormat& requested) override
     {

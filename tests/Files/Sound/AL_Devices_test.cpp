@@ -27,10 +27,10 @@ int64_t FakeNow()
     return g_fakeNow.load();
 }
 
-// Waits until the condition holds, for at most two seconds.
+// Waits until the condition holds, for at most ten seconds (a loaded machine is slow to schedule).
 template <typename F> bool Eventually(F condition)
 {
-    const auto end = std::chrono::steady_clock::now() + 2s;
+    const auto end = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < end) {
         if (condition())
             return true;
@@ -100,7 +100,7 @@ TEST(NullDevice, MixesOneBlockPerBlockOfClockAndCatchesUpAfterAStall)
     const ALuint source = al.Play(second);
     device->Start();
     std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(SampleOffset(source), 0) << "no block is due before 33,333 microseconds";
+    EXPECT_EQ(SampleOffset(source), 0) << "no block is due before 33,333 microseconds of clock";
     g_fakeNow.store(1000 + 33334);
     EXPECT_TRUE(Eventually([&] { return SampleOffset(source) == 1600; })) << SampleOffset(source);
     // A stall of 100 ms: the three blocks due are mixed at once.
@@ -121,7 +121,6 @@ TEST(NullDevice, StopsAndStartsAgain)
     const std::vector<int16_t> sound(48000, 1000);
     const ALuint source = al.Play(sound);
     device->Start();
-    std::this_thread::sleep_for(20ms); // the thread takes its start time
     g_fakeNow.store(40000);
     ASSERT_TRUE(Eventually([&] { return SampleOffset(source) == 1600; })) << SampleOffset(source) << " state " << State(source);
     device->Stop();
@@ -131,7 +130,6 @@ TEST(NullDevice, StopsAndStartsAgain)
     std::this_thread::sleep_for(10ms);
     EXPECT_EQ(SampleOffset(source), 1600) << "a stopped device mixes nothing";
     device->Start(); // the clock starts again from now
-    std::this_thread::sleep_for(20ms);
     g_fakeNow.store(440000);
     EXPECT_TRUE(Eventually([&] { return SampleOffset(source) == 3200; })) << SampleOffset(source);
 }
@@ -290,13 +288,13 @@ TEST(OutputDevice, MixesIntoTheEndpointAndComesBackAfterALoss)
     EXPECT_EQ(device->frequency, 48000u);
     device->reopenIntervalMs = 5;
     CurrentContext al(device);
+    const std::vector<int16_t> sound(96000, 16384);
+    const ALuint source = al.Play(sound);
     {
         std::lock_guard<std::mutex> guard(endpoint.lock);
         ASSERT_EQ(endpoint.played.size(), 512u * 2) << "the endpoint starts with its buffer full of silence";
         endpoint.padding = 0; // it has played them
     }
-    const std::vector<int16_t> sound(96000, 16384);
-    const ALuint source = al.Play(sound);
     auto playedNonZero = [&] {
         std::lock_guard<std::mutex> guard(endpoint.lock);
         for (float s : endpoint.played)

@@ -79,6 +79,8 @@ TagText TagToText(uint32_t tag)
 ByteReader s_file;
 bool s_loadFailed = false;
 uint32_t s_currentTag = 0;
+// The first problem of the load, told to the player when the load fails.
+std::string s_loadFailure;
 
 // Owned data behind the debug-symbol tables, and the "FEAT" names (null for offset 0).
 uint8_t* s_debugFile = nullptr;
@@ -332,6 +334,7 @@ void Form_BeginLoad(uint8_t* data, uint32_t size)
     s_file = ByteReader(data, size);
     s_loadFailed = false;
     s_currentTag = 0;
+    s_loadFailure.clear();
 }
 
 void Form_SetCurrentChunk(uint32_t tag)
@@ -346,16 +349,26 @@ void Form_LoadError(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (s_currentTag != 0)
+    std::string reason = text;
+    if (s_currentTag != 0) {
         DebugConsole.Output("Error on load\nChunk %s: %s\n", TagToText(s_currentTag).text, text);
-    else
+        reason = std::string("chunk ") + TagToText(s_currentTag).text + ": " + text;
+    } else {
         DebugConsole.Output("Error on load\n%s\n", text);
+    }
+    if (s_loadFailure.empty())
+        s_loadFailure = reason;
     s_loadFailed = true;
 }
 
 bool Form_LoadFailed()
 {
     return s_loadFailed;
+}
+
+const char* Form_LoadFailure()
+{
+    return s_loadFailure.empty() ? "the game data file is damaged" : s_loadFailure.c_str();
 }
 
 ByteReader Form_File()
@@ -411,6 +424,8 @@ bool ProcessChunks(uint8_t* data, uint32_t size)
         const ChunkHandler* handler = FindHandler(chunk.tag);
         if (handler == nullptr) {
             DebugConsole.Output("unknown Chunk %s:%d\n", name.text, static_cast<int32_t>(chunk.tag));
+            if (s_loadFailure.empty())
+                s_loadFailure = std::string("unknown chunk ") + name.text;
             result = false;
             continue;
         }

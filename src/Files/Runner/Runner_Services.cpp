@@ -1,5 +1,6 @@
 #include "Files/Runner/Runner_Services.h"
 
+#include "Files/Animation/Animation_Hooks.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/GC_CollectorHooks.h"
@@ -71,6 +72,7 @@ bool Runner_InstallServices()
     Room_InstallSaveHooks();
     IO_InstallSaveHooks();
     Camera_InstallHooks();
+    Animation_InstallHooks();
 
     g_SoundHardwareFrameRate = GameFrameRate;
     g_GCEngineHooks.roomExists = RoomIsCurrent;
@@ -105,6 +107,7 @@ std::string Runner_MissingServices()
         {"saved-game blocks", SaveGameHooks_EngineInstalled()},
         {"collector's room test", g_GCEngineHooks.roomExists == RoomIsCurrent},
         {"layer-script instance", g_GCEngineHooks.layerScriptSelf == Layer_ScriptSelf},
+        {"skeletal animation", Animation_HooksInstalled()},
     };
     std::string missing;
     for (const auto& seam : seams) {

@@ -55,6 +55,7 @@ bool IsEngineChatter(const std::string& line)
         "No display (",
         "Vsync timing not supported in this output configuration",
         "Attempting to set gamepadcount to ",
+        "Could not initialize audio output device.",
     };
     return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
                        [&](const char* prefix) { return line.starts_with(prefix); });
@@ -185,17 +186,12 @@ void CheckGolden(const GoldenCheck& check, const fs::path& scratch, const fs::pa
 }
 
 class Games : public ::testing::TestWithParam<std::string> {};
-} // namespace
 
-TEST_P(Games, PrintWhatTheyExpect)
+// Plays the built game with the folder's settings and compares what it printed; with update set,
+// writes what it printed into expected.txt instead.
+void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir& scratch, bool update)
 {
-    const fs::path folder = fs::path(ZV_GAME_TESTS_DIR) / GetParam();
     const Expectation expected = ReadExpectation(folder / "expected.txt");
-    TempDir scratch("zv_game");
-    const fs::path game = scratch.Path() / (GetParam() + ".win");
-    BuildGame(folder, game, scratch.Path());
-    ASSERT_FALSE(HasFailure());
-
     for (const PlaybackFile& file : expected.playback)
         file.Write(scratch.Path());
     for (const FingerRecording& recording : expected.fingers)
@@ -215,7 +211,7 @@ TEST_P(Games, PrintWhatTheyExpect)
         if (!IsEngineChatter(line))
             printed.push_back(line);
 
-    if (std::getenv("ZV_UPDATE_GAMES") != nullptr) {
+    if (update) {
         WriteText(folder / "expected.txt", Joined(expected.header) + Joined(printed));
         return;
     }
@@ -228,10 +224,59 @@ TEST_P(Games, PrintWhatTheyExpect)
         CheckGolden(check, scratch.Path(), folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(, Games, ::testing::ValuesIn(GameFolders()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
-                             std::replace_if(
-                                 name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
-                             return name;
-                         });
+std::string TestName(const ::testing::TestParamInfo<std::string>& info)
+{
+    std::string name = info.param;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+    return name;
+}
+
+// Games whose older form the engine does not yet play as it plays the newer: each is a fault of the
+// older form's loading or running, left for its own change.
+struct OlderFormFault {
+    const char* game;
+    const char* fault;
+};
+constexpr OlderFormFault kOlderFormFaults[] = {
+    {"camera_views", "a global written by a camera's begin script reads as unset in the step"},
+    {"misc_variables", "variable_instance_get_names names the older form's variables \"<unknown variable>\""},
+    {"saved_game", "game_load leaves an instance variable at its value from after the save"},
+    {"sequence_drawing", "the sequence frame drawn differs from the newer form's"},
+};
+
+class GamesOlderForm : public ::testing::TestWithParam<std::string> {};
+} // namespace
+
+TEST_P(Games, PrintWhatTheyExpect)
+{
+    const fs::path folder = fs::path(ZV_GAME_TESTS_DIR) / GetParam();
+    TempDir scratch("zv_game");
+    const fs::path game = scratch.Path() / (GetParam() + ".win");
+    BuildGame(folder, game, scratch.Path());
+    ASSERT_FALSE(HasFailure());
+    PlayAndCompare(folder, game, scratch, std::getenv("ZV_UPDATE_GAMES") != nullptr);
+}
+
+// The same games with their code in the older bytecode form (format 14), which the loader converts
+// and the verifier checks before anything runs: they print the same. A game whose code uses what
+// only the newer form has (nested functions, argument and local counts, the language's comparisons)
+// cannot be written so and is skipped with mkgame's reason.
+TEST_P(GamesOlderForm, PrintWhatTheyExpect)
+{
+    const fs::path folder = fs::path(ZV_GAME_TESTS_DIR) / GetParam();
+    for (const OlderFormFault& known : kOlderFormFaults)
+        if (GetParam() == known.game)
+            GTEST_SKIP() << "older form: " << known.fault;
+    TempDir scratch("zv_game_older");
+    const fs::path game = scratch.Path() / (GetParam() + ".win");
+    const RunResult built =
+        RunProgram(ZV_MKGAME_PATH, {folder.string(), "-o", game.string(), "--format", "14"}, scratch.Path());
+    if (built.exitCode != 0 && built.err.find("older bytecode form") != std::string::npos)
+        GTEST_SKIP() << built.err.substr(0, built.err.find('\n'));
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    PlayAndCompare(folder, game, scratch, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Games, ::testing::ValuesIn(GameFolders()), TestName);
+INSTANTIATE_TEST_SUITE_P(, GamesOlderForm, ::testing::ValuesIn(GameFolders()), TestName);

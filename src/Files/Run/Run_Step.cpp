@@ -129,13 +129,14 @@ void Run_ApplyActivation()
     g_ActivationChanges.count = 0;
 }
 
-bool Run_MoveInstances()
+void Run_MoveInstances()
 {
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr)
-        return false;
-    if (room->m_pPhysicsWorld != nullptr)
-        return true;
+        return;
+    // stand-in: a room's physics world (CPhysicsWorld) does not step yet, so it neither moves its
+    // room's instances nor reports their collisions; until its world step does, a physics room moves
+    // its instances here and runs the collision pass like any other room.
     const int64_t stamp = g_EventPassCounter++;
     for (CInstance* instance = room->m_pActiveHead; instance != nullptr;) {
         CInstance* next = instance->m_pRoomNext;
@@ -147,7 +148,6 @@ bool Run_MoveInstances()
         }
         instance = next;
     }
-    return false;
 }
 
 void Run_Step()
@@ -196,10 +196,9 @@ void Run_Step()
         return;
     Sequence_DispatchSpriteEvents();
     Sequence_ClearQueuedMessages();
-    bool physics = false;
     {
         ProfilerScope scope(PROFILE_SECTION, PROFILE_INSTANCE_MOVEMENT);
-        physics = Run_MoveInstances();
+        Run_MoveInstances();
     }
     if (PassEnds())
         return;
@@ -212,8 +211,7 @@ void Run_Step()
     Run_AsyncEvents();
     if (PassEnds())
         return;
-    if (!physics)
-        Collision_EventPass();
+    Collision_EventPass();
     if (PassEnds())
         return;
     StepPass(kEndStep);

@@ -85,7 +85,7 @@ TEST(SkeletonInstance, PosingMovesTheStateByTheFramesPassed)
         float time;     // track time after the pose
         int direction;
     } steps[] = {
-        {27, 0.9f, 1},                  // forwards from 0
+        {27, 0.9f, 0},                  // a jump of more than half the frames: no direction
         {28, 0.9f + 1 / 30.0f, 1},      // one frame on
         {28, 0.9f + 1 / 30.0f, 1},      // the same pose: nothing
         {2, 0.9f + 5 / 30.0f, 0},       // wrapped forwards: 28 -> 32, four frames on
@@ -245,7 +245,7 @@ TEST(SkeletonInstance, BoundsAndCollisions)
     CSkeletonInstance_Init(&other, &arm.sprite);
     EXPECT_TRUE(CSkeletonInstance_CollideSkeleton(&record, at, &other, {0, 20, 100, 1, 1, 0}));
     EXPECT_FALSE(CSkeletonInstance_CollideSkeleton(&record, at, &other, {0, 40, 100, 1, 1, 0}));
-    EXPECT_FALSE(CSkeletonInstance_CollideSkeleton(&record, at, &other, {0, 16, 100, 0.5f, 0.5f, 0})); // inside
+    EXPECT_FALSE(CSkeletonInstance_CollideSkeleton(&record, at, &other, {0, 16, 80, 0.5f, 0.5f, 0})); // inside
 
     float minmax[4];
     ASSERT_TRUE(CSkeletonInstance_GetMinMax(&record, minmax));

@@ -94,7 +94,7 @@ public:
     const VectorSpriteData* Vector() const { return m_vector; }
 
     // Textures from the frame bitmaps (sprites made at run time), one per bitmap; and their release.
-    // A skeleton sprite makes its skeleton (with its page textures) the first time.
+    // A skeleton sprite makes its skeleton (with its page textures) when it has none yet.
     void CreateTextures();
     void FreeTextures();
 

@@ -78,10 +78,14 @@ const char* ParameterString(int32_t index);
 // Frees every text kept here and puts every setting back to its initial value.
 void CommandLine_Reset();
 
-// The short usage text that "--help" prints.
+// The usage text that "--help" prints: every option the runner reads, one line each, and the exit codes.
 const char* CommandLine_Usage();
+// "zorvane MAJOR.MINOR.PATCH (revision N)", as "--version" prints it.
+const char* CommandLine_Version();
 // True when the arguments ask for the usage ("--help", "-help", "-h").
 bool CommandLine_WantsHelp(int argc, const char* const* argv);
+// True when the arguments ask for the version ("--version").
+bool CommandLine_WantsVersion(int argc, const char* const* argv);
 // Tells the player on standard error what is wrong ("zorvane: <text>"), followed by the usage when
 // asked.
 void CommandLine_Complain(const std::string& text, bool withUsage);

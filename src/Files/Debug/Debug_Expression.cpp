@@ -267,11 +267,7 @@ int64_t Debug_RunExpression(const char* name, VMBuffer* code, RValue* result, in
 
     // An unlisted code record over the words: never a breakpoint target, never in the code list.
     auto* record = new CCode(0x7FFFFFFF);
-    if (g_pCCodeList == record) {
-        g_pCCodeList = record->next;
-        --g_CCodeCount;
-    }
-    record->unlisted = true;
+    record->Unlist();
     record->name = name;
     auto* buffer = new VMBuffer();
     buffer->words = code->words;

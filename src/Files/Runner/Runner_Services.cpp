@@ -1,5 +1,6 @@
 #include "Files/Runner/Runner_Services.h"
 
+#include "Files/Animation/Animation_Hooks.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/GC_CollectorHooks.h"
@@ -16,6 +17,11 @@
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_SaveHooks.h"
 #include "Files/Run/Run_Step.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Main_GameSpeed.h"
+#include "Files/Runner/Runner_Version.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/SoundHardware.h"
 #include "Files/Variable/Variable_GlobalSave.h"
 #include "Host/Os/MessagePump.h"
 #include "Platform/MemoryManager.h"
@@ -32,6 +38,14 @@ void ReportOutOfMemory(const char* message, bool)
 bool RoomIsCurrent()
 {
     return Run_CurrentRoom != nullptr;
+}
+
+// The frame rate that sound fades count their ticks by: the game-speed timer's, else the room's.
+float GameFrameRate()
+{
+    if (Runner_IsNewerGame() && g_GameSpeedTimer.framesPerSecond > 0.0)
+        return static_cast<float>(GameSpeedTimer::GetFPS());
+    return Run_CurrentRoom != nullptr ? static_cast<float>(Run_CurrentRoom->m_speed) : 0.0f;
 }
 } // namespace
 
@@ -50,6 +64,7 @@ bool Runner_InstallServices()
     tick.endFrame = GR_EndFrame;
     tick.frame = Run_Frame;
     tick.drawVirtualKeys = VirtualKey_Draw;
+    tick.audioTick = Audio_Tick;
     tick.handlePendingRoom = Run_HandlePendingRoom;
 
     SaveGameHooks_InstallRunValues();
@@ -57,7 +72,9 @@ bool Runner_InstallServices()
     Room_InstallSaveHooks();
     IO_InstallSaveHooks();
     Camera_InstallHooks();
+    Animation_InstallHooks();
 
+    g_SoundHardwareFrameRate = GameFrameRate;
     g_GCEngineHooks.roomExists = RoomIsCurrent;
     g_GCEngineHooks.layerScriptSelf = Layer_ScriptSelf;
 
@@ -84,10 +101,13 @@ std::string Runner_MissingServices()
         {"frame end", tick.endFrame == GR_EndFrame},
         {"frame", tick.frame == Run_Frame},
         {"virtual keys", tick.drawVirtualKeys == VirtualKey_Draw},
+        {"audio tick", tick.audioTick == Audio_Tick},
+        {"audio frame rate", g_SoundHardwareFrameRate == GameFrameRate},
         {"pending room", tick.handlePendingRoom == Run_HandlePendingRoom},
         {"saved-game blocks", SaveGameHooks_EngineInstalled()},
         {"collector's room test", g_GCEngineHooks.roomExists == RoomIsCurrent},
         {"layer-script instance", g_GCEngineHooks.layerScriptSelf == Layer_ScriptSelf},
+        {"skeletal animation", Animation_HooksInstalled()},
     };
     std::string missing;
     for (const auto& seam : seams) {

@@ -1,11 +1,14 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Vector.h"
 
+#include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_State.h"
+#include "Files/TimeLine/Sequence_Class.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Files/Sprite/Sprite_SkeletonHooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +23,9 @@ void CSprite::Clear()
 {
     delete m_skeleton;
     m_skeleton = nullptr;
+    if (m_skeletonSprite != nullptr && g_SpriteSkeletonHooks.free != nullptr)
+        g_SpriteSkeletonHooks.free(m_skeletonSprite);
+    m_skeletonSprite = nullptr;
     if (m_ownsEntries) {
         for (TexturePageEntry* entry : m_frameEntries)
             delete entry;
@@ -40,7 +46,10 @@ void CSprite::Clear()
     m_masksBuilt = false;
     FreeVectorData();
     m_vectorVersion = 0;
-    m_sequenceOffset = 0;
+    // The collector frees the sequence once it is no longer a root.
+    if (m_sequence != nullptr)
+        RemoveGlobalObjectReference(m_sequence);
+    m_sequence = nullptr;
 
     m_numFrames = 0;
     m_bboxLeft = m_bboxTop = m_bboxRight = m_bboxBottom = 0.0f;
@@ -59,6 +68,10 @@ void CSprite::Clear()
 void CSprite::CreateTextures()
 {
     FreeTextures();
+    if (m_type == SPRITE_TYPE_SKELETON) {
+        CreateSkeleton();
+        return;
+    }
     if (UsesGameDataEntries())
         return;
     m_textureIds.assign(m_bitmaps.size(), -1);

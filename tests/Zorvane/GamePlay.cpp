@@ -30,7 +30,7 @@ bool IsEngineChatter(const std::string& line)
         "**********************************.",
         "Entering main loop.",
         "Script_Free called with",
-        "DirectX11: Using ",
+        "Graphics: OpenGL ",
         "No display (",
         "Vsync timing not supported in this output configuration",
         "Attempting to set gamepadcount to ",

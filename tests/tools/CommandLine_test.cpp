@@ -409,8 +409,9 @@ TEST(MkGame, TakesNamedConstantsForTheirNumbers)
     const auto build = [&](const char* name, const char* code, const char* key) {
         const fs::path game = temp.Path() / name;
         fs::create_directory(game);
-        WriteText(game / "game.json", std::string(R"({"objects": [{"name": "o", "events": [{"type": "Key Press", "subtype": )") +
-                                          key + R"(, "code": "m"}]}]})");
+        WriteText(game / "game.json",
+                  std::string(R"({"objects": [{"name": "o", "events": [{"type": "Key Press", "subtype": )") + key +
+                      R"(, "code": "m"}]}]})");
         WriteText(game / "main.zasm", code);
         return RunTool(ZV_MKGAME_PATH, {game.string()}, temp.Path());
     };

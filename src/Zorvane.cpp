@@ -203,7 +203,7 @@ uint32_t GetSchedulerResolution()
 namespace {
 bool EarlyInit()
 {
-    GR_RegisterEmbeddedImages(GR_BuiltInImageBlock());
+    GR_RegisterEmbeddedImageSource(GR_BuiltInImageBlock);
     Timing_Init();
     CRC32_Init();
     MemoryManager::Init();

@@ -16,6 +16,7 @@
 #include "Host/Skeleton/SkeletonBounds.h"
 #include "Host/Skeleton/SkeletonClipping.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -283,11 +284,14 @@ void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const host::skel::Ske
             indexCount = static_cast<int>(clipper->clippedTriangles.size());
         }
         TexturePage* page = GR_Texture_Exists(texture) ? GR_Texture_GetTexture(texture) : nullptr;
-        if (vertexFloats >= 2 && indexCount > 0 && page != nullptr) {
+        // Whole triangles, at most one batch's worth at a time.
+        constexpr int kMostIndices = GR_D3D_GetMaxBatchVerts() / 3 * 3;
+        for (int first = 0; vertexFloats >= 2 && page != nullptr && first < indexCount; first += kMostIndices) {
+            const int count = std::min(kMostIndices, indexCount - first);
             auto* out = reinterpret_cast<TexturedVertex*>(
-                GR_D3D_AllocVerts(PR_TRIANGLELIST, page, sizeof(TexturedVertex), indexCount));
-            for (int i = 0; out != nullptr && i < indexCount; ++i) {
-                const int v = triangles[i] * 2;
+                GR_D3D_AllocVerts(PR_TRIANGLELIST, page, sizeof(TexturedVertex), count));
+            for (int i = 0; out != nullptr && i < count; ++i) {
+                const int v = triangles[first + i] * 2;
                 out[i] = {uvs[v], uvs[v + 1], vertexColour, positions[v], positions[v + 1], depth};
             }
         }

@@ -223,7 +223,8 @@ void CSkeletonInstance_CreateAttachmentFromSprite(CSkeletonInstance* record, con
         OutputConsole.Output("ERROR: Sprite '%s' is not valid for use as an attachment\n", Text(sprite->m_name));
         return;
     }
-    const TexturePageEntry* stored = sprite->m_frameEntries[static_cast<size_t>(frame % sprite->m_numFrames)];
+    const auto index = static_cast<size_t>(frame % sprite->m_numFrames);
+    const TexturePageEntry* stored = index < sprite->m_frameEntries.size() ? sprite->m_frameEntries[index] : nullptr;
     if (stored == nullptr) {
         OutputConsole.Output("ERROR: Sprite '%s' is not valid for use as an attachment\n", Text(sprite->m_name));
         return;

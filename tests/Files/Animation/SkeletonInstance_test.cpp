@@ -1,0 +1,277 @@
+// Skeleton instances on the two-bone arm: frames and posing, track control, skins, slots, bones and
+// the bounds tests, without a running game (no room: 30 frames per second).
+
+#include "../../Host/Skeleton/SkeletonFixture.h"
+
+#include "Files/Animation/SkeletonInstance.h"
+#include "Files/Animation/SkeletonSprite.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
+#include "Files/Support/Support_Data_Structures_Map_Engine.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
+#include "Host/Skeleton/AnimationState.h"
+#include "Host/Skeleton/Atlas.h"
+#include "Host/Skeleton/Skeleton.h"
+#include "Host/Skeleton/SkeletonBounds.h"
+#include "Host/Skeleton/SkeletonJson.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+constexpr float kTolerance = 1e-4f;
+
+struct ArmSprite {
+    CSkeletonSprite sprite;
+
+    ArmSprite()
+    {
+        host::skel::SetYDown(true);
+        sprite.atlas = host::skel::Atlas::Parse(skeleton_fixture::kAtlas, "", nullptr, sprite.error);
+        sprite.json = std::make_unique<host::skel::SkeletonJson>(sprite.atlas.get());
+        sprite.data =
+            sprite.json->ReadSkeletonData(skeleton_fixture::kJson, std::strlen(skeleton_fixture::kJson));
+    }
+    ~ArmSprite() { host::skel::SetYDown(false); }
+};
+
+float TrackTime(const CSkeletonInstance& record)
+{
+    return record.state->GetCurrent(0)->trackTime;
+}
+
+double MapNumber(int32_t id, const char* key)
+{
+    RValue name{};
+    KKSetString(&name, key);
+    const DsMapEntry* entry = GetDsMap(id)->Find(name);
+    RValue_Free(&name);
+    return entry != nullptr ? entry->value.val : -12345.0;
+}
+} // namespace
+
+TEST(SkeletonInstance, BuildsOnTheFirstAnimationWithTheDefaultSkin)
+{
+    ArmSprite arm;
+    ASSERT_TRUE(CSkeletonSprite_IsLoaded(&arm.sprite));
+    CSkeletonInstance record;
+    CSkeletonInstance_Init(&record, &arm.sprite);
+    ASSERT_NE(record.skeleton, nullptr);
+    EXPECT_STREQ(CSkeletonInstance_GetAnimationName(&record, 0), "wave");
+    EXPECT_TRUE(CSkeletonInstance_IsLooping(&record, 0));
+    EXPECT_STREQ(CSkeletonInstance_GetSkinName(&record), "default");
+    EXPECT_TRUE(record.dirty);
+    EXPECT_FLOAT_EQ(CSkeletonInstance_GetFrameCount(&record, nullptr, 0), 30.0f);
+    EXPECT_STREQ(CSkeletonInstance_GetAnimationName(&record, 3), "");
+
+    CSkeletonInstance empty;
+    CSkeletonInstance_Init(&empty, nullptr);
+    EXPECT_EQ(empty.skeleton, nullptr);
+    EXPECT_FLOAT_EQ(CSkeletonInstance_GetCurrentFrame(&empty, 0), 0.0f);
+    CSkeletonInstance_Pose(&empty, 3, 0, 0, 1, 1, 0, nullptr, nullptr); // nothing to pose
+}
+
+TEST(SkeletonInstance, PosingMovesTheStateByTheFramesPassed)
+{
+    ArmSprite arm;
+    CSkeletonInstance record;
+    CSkeletonInstance_Init(&record, &arm.sprite);
+    CSkeletonInstance_Pose(&record, 0, 100, 200, 1, 1, 0, nullptr, nullptr);
+    EXPECT_FALSE(record.dirty);
+    EXPECT_NEAR(TrackTime(record), 0.0f, kTolerance);
+
+    const struct {
+        float frame;
+        float time;     // track time after the pose
+        int direction;
+    } steps[] = {
+        {27, 0.9f, 0},                  // a jump of more than half the frames: no direction
+        {28, 0.9f + 1 / 30.0f, 1},      // one frame on
+        {28, 0.9f + 1 / 30.0f, 1},      // the same pose: nothing
+        {2, 0.9f + 5 / 30.0f, 0},       // wrapped forwards: 28 -> 32, four frames on
+        {64, 0.9f + 7 / 30.0f, 1},      // 64 wraps to 4
+        {65, 0.9f + 8 / 30.0f, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.frame);
+        CSkeletonInstance_Pose(&record, step.frame, 100, 200, 1, 1, 0, nullptr, nullptr);
+        EXPECT_NEAR(TrackTime(record), step.time, 1e-3f);
+        EXPECT_EQ(record.direction, step.direction);
+    }
+    // Placement without a frame change does not move the state, only the skeleton.
+    CSkeletonInstance_Pose(&record, 65, 50, 60, -2, 1, 30, nullptr, nullptr);
+    EXPECT_NEAR(TrackTime(record), 0.9f + 8 / 30.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(record.skeleton->scaleX, -1.0f);
+    EXPECT_FLOAT_EQ(record.skeleton->Root()->scaleX, 2.0f);
+    EXPECT_FLOAT_EQ(record.skeleton->Root()->rotation, -30.0f); // one negative scale turns the angle round
+    EXPECT_FLOAT_EQ(record.skeleton->x, 50.0f);
+}
+
+TEST(SkeletonInstance, FramesAndTracks)
+{
+    ArmSprite arm;
+    CSkeletonInstance record;
+    CSkeletonInstance_Init(&record, &arm.sprite);
+    CSkeletonInstance_Pose(&record, 0, 0, 0, 1, 1, 0, nullptr, nullptr);
+    CSkeletonInstance_SetFrame(&record, 0, 45);
+    EXPECT_NEAR(TrackTime(record), 0.5f, kTolerance);
+    EXPECT_TRUE(record.dirty);
+    EXPECT_NEAR(CSkeletonInstance_GetCurrentFrame(&record, 0), 15.0f, 1e-3f);
+
+    // No mix between the two: the start resets the frame; with a mix it blends and keeps it.
+    record.lastFrame = 12;
+    EXPECT_FALSE(CSkeletonInstance_SetAnimation(&record, "reach", false, nullptr));
+    EXPECT_FLOAT_EQ(record.lastFrame, 0.0f);
+    EXPECT_FLOAT_EQ(CSkeletonInstance_GetFrameCount(&record, nullptr, 0), 60.0f);
+    CSkeletonInstance_SetMix(&record, "reach", "wave", 0.2f);
+    record.lastFrame = 12;
+    EXPECT_TRUE(CSkeletonInstance_SetAnimation(&record, "wave", true, nullptr));
+    EXPECT_FLOAT_EQ(record.lastFrame, 12.0f);
+    EXPECT_FALSE(CSkeletonInstance_SetAnimation(&record, "nothing", true, nullptr));
+    EXPECT_STREQ(CSkeletonInstance_GetAnimationName(&record, 0), "wave");
+
+    EXPECT_FALSE(CSkeletonInstance_SetAnimationExt(&record, "nothing", 2, true, nullptr));
+    EXPECT_STREQ(CSkeletonInstance_GetAnimationName(&record, 2), "");
+    EXPECT_FALSE(CSkeletonInstance_SetAnimationExt(&record, "reach", 2, false, nullptr));
+    EXPECT_STREQ(CSkeletonInstance_GetAnimationName(&record, 2), "reach");
+    EXPECT_FALSE(CSkeletonInstance_IsFinished(&record, 2));
+    record.state->GetCurrent(2)->trackTime = 2.0f;
+    EXPECT_TRUE(CSkeletonInstance_IsFinished(&record, 2));
+    CSkeletonInstance_ClearTrack(&record, 2);
+    CSkeletonInstance_ClearTrack(&record, 99);
+    EXPECT_STREQ(CSkeletonInstance_GetAnimationName(&record, 2), "");
+}
+
+TEST(SkeletonInstance, SkinsAttachmentsAndSlots)
+{
+    ArmSprite arm;
+    CSkeletonInstance record;
+    CSkeletonInstance_Init(&record, &arm.sprite);
+    CSkeletonInstance_SetSkinByName(&record, "red");
+    EXPECT_STREQ(CSkeletonInstance_GetSkinName(&record), "red");
+    CSkeletonInstance_SetSkinByName(&record, "blue");
+    EXPECT_STREQ(CSkeletonInstance_GetSkinName(&record), "red");
+    EXPECT_STREQ(CSkeletonInstance_GetAttachmentName(&record, "fore"), "fore");
+
+    CSkeletonInstance_SetAttachment(&record, "fore", nullptr);
+    EXPECT_STREQ(CSkeletonInstance_GetAttachmentName(&record, "fore"), "");
+    // Found in another skin than the current one.
+    CSkeletonInstance_SetAttachment(&record, "fore", "fore");
+    EXPECT_STREQ(CSkeletonInstance_GetAttachmentName(&record, "fore"), "fore");
+    EXPECT_STREQ(CSkeletonInstance_FindAttachment(&record, "hitbox", "hitbox"), "hitbox");
+    EXPECT_EQ(CSkeletonInstance_FindAttachment(&record, "hitbox", "nothing"), nullptr);
+
+    host::skel::Color white;
+    CSkeletonInstance_AddRegionAttachment(&record, "patch", "page", -1, 8, 4, 0, 0, 1, 1, 0, 0, 1, 1, 0, white);
+    CSkeletonInstance_SetAttachment(&record, "upper", "patch");
+    EXPECT_STREQ(CSkeletonInstance_GetAttachmentName(&record, "upper"), "patch");
+
+    record.skeleton->FindSlot("upper")->color.Set(1, 0.5f, 0, 1);
+    EXPECT_EQ(CSkeletonInstance_GetSlotColour(&record, "upper"), 0xFF007FFFu);
+    EXPECT_EQ(CSkeletonInstance_GetSlotColour(&record, "nothing"), 0xFFFFFFFFu);
+    CSkeletonInstance_SetSlotColour(&record, "upper", 0x0000FF);
+    CSkeletonInstance_SetSlotAlpha(&record, "upper", 1.5f);
+    EXPECT_EQ(CSkeletonInstance_GetSlotColour(&record, "upper"), 0xFF0000FFu);
+    EXPECT_FLOAT_EQ(CSkeletonInstance_GetSlotAlpha(&record, "upper"), 1.0f);
+    EXPECT_FLOAT_EQ(CSkeletonInstance_GetSlotAlpha(&record, "nothing"), 1.0f);
+
+    // A copy keeps the skin, the made attachment and what the slots show.
+    CSkeletonInstance copy;
+    CSkeletonInstance_CopyFrom(&copy, &record);
+    EXPECT_STREQ(CSkeletonInstance_GetSkinName(&copy), "red");
+    EXPECT_STREQ(CSkeletonInstance_GetAttachmentName(&copy, "upper"), "patch");
+    EXPECT_EQ(copy.createdAttachments.size(), 1u);
+    EXPECT_NE(copy.createdAttachments[0], record.createdAttachments[0]);
+}
+
+TEST(SkeletonInstance, BonesThroughMaps)
+{
+    ArmSprite arm;
+    CSkeletonInstance record;
+    CSkeletonInstance_Init(&record, &arm.sprite);
+    CSkeletonInstance_Pose(&record, 0, 100, 200, 1, 1, 0, nullptr, nullptr);
+    const int32_t map = CreateEmptyDsMap();
+    ASSERT_TRUE(CSkeletonInstance_GetBoneState(&record, "fore", map));
+    EXPECT_NEAR(MapNumber(map, "worldX"), 100.0, 1e-3);
+    EXPECT_NEAR(MapNumber(map, "worldY"), 168.0, 1e-3);
+    EXPECT_FALSE(CSkeletonInstance_GetBoneState(&record, "nothing", map));
+    EXPECT_FALSE(CSkeletonInstance_GetBoneState(&record, "fore", map + 1000));
+
+    // A world position 0.005 away counts as unchanged: "x" sets the local position.
+    const int32_t near = CreateEmptyDsMap();
+    DsMapAddDouble(near, "x", 40);
+    DsMapAddDouble(near, "worldX", 100.005);
+    ASSERT_TRUE(CSkeletonInstance_SetBoneState(&record, "fore", near));
+    EXPECT_FLOAT_EQ(record.skeleton->FindBone("fore")->x, 40.0f);
+    // A new world position is turned into the parent's space: 10 to the right on screen.
+    const int32_t moved = CreateEmptyDsMap();
+    DsMapAddDouble(moved, "worldX", 110);
+    DsMapAddDouble(moved, "worldY", 168);
+    ASSERT_TRUE(CSkeletonInstance_SetBoneState(&record, "fore", moved));
+    EXPECT_NEAR(record.skeleton->FindBone("fore")->x, 32.0f, 1e-3f);
+    EXPECT_NEAR(record.skeleton->FindBone("fore")->y, -10.0f, 1e-3f);
+
+    ASSERT_TRUE(CSkeletonInstance_GetBoneData(&record, "fore", map));
+    EXPECT_NEAR(MapNumber(map, "length"), 32.0, 1e-6);
+    DestroyDsMap(map);
+    DestroyDsMap(near);
+    DestroyDsMap(moved);
+}
+
+TEST(SkeletonInstance, BoundsAndCollisions)
+{
+    ArmSprite arm;
+    CSkeletonInstance record;
+    CSkeletonInstance_Init(&record, &arm.sprite);
+    float box[4] = {};
+    EXPECT_FALSE(CSkeletonInstance_GetBoundingBox(&record, box, 16, 100, 1, 1, 0, 0)); // never posed
+    const SkeletonPlacement at{0, 16, 100, 1, 1, 0};
+    // The forearm's box stands upright above the upper arm: x 12..20, y 36..68.
+    EXPECT_TRUE(CSkeletonInstance_CollidePoint(&record, at, 16, 50));
+    EXPECT_FALSE(CSkeletonInstance_CollidePoint(&record, at, 30, 50));
+    ASSERT_TRUE(CSkeletonInstance_GetBoundingBox(&record, box, 16, 100, 1, 1, 0, 0));
+    EXPECT_FLOAT_EQ(box[0], 12);
+    EXPECT_FLOAT_EQ(box[1], 36);
+    EXPECT_FLOAT_EQ(box[2], 20);
+    EXPECT_FLOAT_EQ(box[3], 68);
+    EXPECT_TRUE(CSkeletonInstance_CollideLine(&record, at, 0, 50, 40, 50));
+    EXPECT_FALSE(CSkeletonInstance_CollideLine(&record, at, 16, 40, 16, 60)); // wholly inside
+    EXPECT_TRUE(CSkeletonInstance_CollideRectangle(&record, at, 10, 40, 30, 60));
+    EXPECT_FALSE(CSkeletonInstance_CollideRectangle(&record, at, 0, 0, 100, 100)); // around it all
+    EXPECT_TRUE(CSkeletonInstance_CollideEllipse(&record, at, 10, 40, 22, 60));
+    EXPECT_FALSE(CSkeletonInstance_CollideEllipse(&record, at, 30, 40, 40, 60));
+
+    CSkeletonInstance other;
+    CSkeletonInstance_Init(&other, &arm.sprite);
+    EXPECT_TRUE(CSkeletonInstance_CollideSkeleton(&record, at, &other, {0, 20, 100, 1, 1, 0}));
+    EXPECT_FALSE(CSkeletonInstance_CollideSkeleton(&record, at, &other, {0, 40, 100, 1, 1, 0}));
+    EXPECT_FALSE(CSkeletonInstance_CollideSkeleton(&record, at, &other, {0, 16, 80, 0.5f, 0.5f, 0})); // inside
+
+    float minmax[4];
+    ASSERT_TRUE(CSkeletonInstance_GetMinMax(&record, minmax));
+    EXPECT_FLOAT_EQ(minmax[1], 36);
+    EXPECT_EQ(CSkeletonInstance_GetBoundsCount(&record), 1);
+    const char* name = nullptr;
+    int32_t count = 0;
+    std::vector<float> points;
+    ASSERT_TRUE(CSkeletonInstance_GetBounds(&record, 0, &name, &count, &points));
+    EXPECT_STREQ(name, "hitbox");
+    EXPECT_EQ(count, 4);
+    EXPECT_FALSE(CSkeletonInstance_GetBounds(&record, 1, &name, &count, &points));
+}
+
+TEST(SkeletonSprite, QueriesOnTheData)
+{
+    ArmSprite arm;
+    EXPECT_FLOAT_EQ(CSkeletonSprite_GetAnimationDuration(&arm.sprite, "reach"), 2.0f);
+    EXPECT_FLOAT_EQ(CSkeletonSprite_GetAnimationDuration(&arm.sprite, "nothing"), 0.0f);
+    EXPECT_EQ(CSkeletonSprite_GetAnimationFrames(&arm.sprite, "wave"), 30);
+    EXPECT_EQ(CSkeletonSprite_GetEventFrames(&arm.sprite, "wave", "hit"), std::vector<float>{15.0f});
+    EXPECT_TRUE(CSkeletonSprite_GetEventFrames(&arm.sprite, "reach", "hit").empty());
+    EXPECT_TRUE(CSkeletonSprite_GetEventFrames(&arm.sprite, "wave", "nothing").empty());
+    EXPECT_EQ(CSkeletonSprite_GetAtlasPageCount(&arm.sprite), 1);
+    EXPECT_EQ(CSkeletonSprite_GetAtlasPageTexture(&arm.sprite, 7), arm.sprite.atlas->pages[0].rendererObject);
+    CSkeletonSprite none;
+    EXPECT_EQ(CSkeletonSprite_GetAtlasPageTexture(&none, 0), -1);
+    EXPECT_FALSE(CSkeletonSprite_IsLoaded(&none));
+}

@@ -485,7 +485,7 @@ std::vector<std::string> ListeningAddresses(int port)
             continue;
         const char* colon = std::strchr(local, ':');
         if (colon != nullptr && std::strtol(colon + 1, nullptr, 16) == port)
-            found.emplace_back(local, colon);
+            found.emplace_back(static_cast<const char*>(local), colon);
     }
     std::fclose(table);
     return found;

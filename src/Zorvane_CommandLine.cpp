@@ -155,8 +155,8 @@ const CommandLineOption kOptions[] = {
          g_DebugMode = true;
          g_DebugFlags = 2;
          Physics_InstallAssertHandler();
-     }, "",
-     "debug mode (the debug overlay); counts only before -game"},
+     },
+     "", "debug mode (the debug overlay); counts only before -game"},
     {"-trace", ValueKind::None, [](const char*, const char*) { g_ScriptCallTrace = true; }, "",
      "print every script call on the console"},
     {"-vmtrace", ValueKind::None, [](const char*, const char*) { g_InstructionTrace = true; }, "",
@@ -178,33 +178,33 @@ const CommandLineOption kOptions[] = {
      [](const char*, const char*) {
          g_CrashHandling = true;
          g_FullDumps = false;
-     }, "",
-     "on a crash print the running script's frames and write a report (.dmp)"},
+     },
+     "", "on a crash print the running script's frames and write a report (.dmp)"},
     {"-fullminidump", ValueKind::None,
      [](const char*, const char*) {
          g_CrashHandling = true;
          g_FullDumps = true;
-     }, "",
-     "as -minidump, with a fuller report"},
+     },
+     "", "as -minidump, with a fuller report"},
     {"-outputdebugstring", ValueKind::None,
      [](const char*, const char*) { g_ConsoleSettings.outputDebugString = true; }, "",
      "copy console text to standard error"},
-    {"-minidumpdir", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_DumpDirectory, value); }, "DIR",
-     "the folder for crash reports (default: the save folder)"},
+    {"-minidumpdir", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_DumpDirectory, value); },
+     "DIR", "the folder for crash reports (default: the save folder)"},
     {"-game", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_GameFilePath, value); }, "FILE",
      "the game data file to play (default: \"data.win\" beside the program)"},
     {"-exit", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_ExitGameFile, value); }, "FILE",
      "play the game FILE once this one ends"},
     {"-dir", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_DirectoryArgument, value); }, "DIR",
      "accepted for compatibility; no effect"},
-    {"-kkdebugpath", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_DebugSymbolPath, value); }, "FILE",
-     "the debug symbol file (.kkdebug) of the game"},
+    {"-kkdebugpath", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_DebugSymbolPath, value); },
+     "FILE", "the debug symbol file (.kkdebug) of the game"},
     {"-record", ValueKind::Text,
      [](const char* value, const char*) {
          g_InputRecord = true;
          ReplaceText(&g_InputFileName, value);
-     }, "FILE",
-     "record the input of the play into FILE"},
+     },
+     "FILE", "record the input of the play into FILE"},
     {"-steam", ValueKind::None, [](const char*, const char*) { g_SteamMode = true; }, "",
      "Steam mode (only switches the Steam built-ins on; there is no Steam client)"},
     {"-software", ValueKind::None, [](const char*, const char*) { g_SoftwareRequested = true; }, "",
@@ -226,20 +226,20 @@ const CommandLineOption kOptions[] = {
      [](const char* value, const char*) {
          g_InputPlayback = true;
          ReplaceText(&g_InputFileName, value);
-     }, "FILE",
-     "replay the input recorded in FILE (looked for beside the game first)"},
+     },
+     "FILE", "replay the input recorded in FILE (looked for beside the game first)"},
     {"-output", ValueKind::Text,
      [](const char* value, const char*) {
          SetLogFile(&s_outputFile, &g_ConsoleSettings.outputFile, &g_ConsoleSettings.outputEnabled, value);
-     }, "FILE",
-     "copy the output console to FILE, and show the engine's own lines"},
+     },
+     "FILE", "copy the output console to FILE, and show the engine's own lines"},
     {"-debugoutput", ValueKind::Text,
      [](const char* value, const char*) {
          ErrorConsole = &DebugConsole;
          SetLogFile(&s_debugOutputFile, &g_ConsoleSettings.debugOutputFile, &g_ConsoleSettings.debugOutputEnabled,
                     value);
-     }, "FILE",
-     "copy the debug console to FILE, and show the engine's own lines"},
+     },
+     "FILE", "copy the debug console to FILE, and show the engine's own lines"},
     {"-headless", ValueKind::None,
      [](const char*, const char*) {
          g_Headless = true;
@@ -249,33 +249,33 @@ const CommandLineOption kOptions[] = {
          g_CrashHandling = true;
          g_FullDumps = false;
          g_AutomaticGC = false;
-     }, "",
-     "load the game and start its first room, then stop without a frame"},
+     },
+     "", "load the game and start its first room, then stop without a frame"},
     {"-profiledump", ValueKind::TextAndNumber,
      [](const char* value, const char* number) {
          ReplaceText(&g_ProfileDumpFile, value);
          g_ProfileDumpFrames = ReadInteger(number);
-     }, "FILE N",
-     "write the profiler's totals to FILE every N seconds (0: at the end only)"},
+     },
+     "FILE N", "write the profiler's totals to FILE every N seconds (0: at the end only)"},
     {"-sleepmargin", ValueKind::Text,
      [](const char* value, const char*) {
          g_SleepMarginGiven = true;
          g_SleepMarginArgument = ReadInteger(value);
          Timing_SetSleepMargin(g_SleepMarginArgument);
-     }, "MS",
-     "the sleep margin: how long before a deadline sleeping gives way to waiting (ms)"},
+     },
+     "MS", "the sleep margin: how long before a deadline sleeping gives way to waiting (ms)"},
     {"-multivb", ValueKind::None,
      [](const char*, const char*) {
          g_VertexBufferOverride = true;
          g_VertexBufferMethod[0] = 0;
-     }, "",
-     "accepted for compatibility; no effect"},
+     },
+     "", "accepted for compatibility; no effect"},
     {"-novb", ValueKind::None,
      [](const char*, const char*) {
          g_VertexBufferOverride = true;
          g_VertexBufferMethod[1] = 1;
-     }, "",
-     "accepted for compatibility; no effect"},
+     },
+     "", "accepted for compatibility; no effect"},
     {"-compresstextures", ValueKind::None, [](const char*, const char*) { g_CompressTextures = true; }, "",
      "accepted for compatibility; no effect"},
     {"-manualvsync", ValueKind::None, [](const char*, const char*) { g_VsyncOverride = true; }, "",
@@ -429,8 +429,7 @@ const char* CommandLine_Usage()
             text += '\n';
         };
         for (const CommandLineOption& option : kOptions)
-            line(option.values[0] != '\0' ? std::string(option.name) + " " + option.values : option.name,
-                 option.help);
+            line(option.values[0] != '\0' ? std::string(option.name) + " " + option.values : option.name, option.help);
         line("--help, -help, -h", "print this text and stop");
         line("--version", "print the runner's version and stop");
         text += "Exit codes: the game's own (game_end, 0 by default); 1 when the game cannot be loaded or stops\n"

@@ -4,6 +4,7 @@
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_General.h"
 #include "Host/Entry/CommandLineText.h"
+#include "Files/Run/Run_Command_Unzip.h"
 #include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
@@ -100,6 +101,8 @@ const OptionCase kOptionCases[] = {
     {"-intel", [] { return g_IntelRequested; }},
     {"-audiodebug", [] { return g_DebugFlags == 0x10 && !g_DebugMode; }},
     {"-networkdebug", [] { return g_NetworkDebug; }},
+    {"-debugremote", [] { return g_DebuggerRemote; }},
+    {"-unziplimit 8", [] { return g_UnzipLimitBytes == uint64_t(8) << 20; }},
     {"-vanillaGFX", [] { return g_VanillaGraphics; }},
     {"-playback input.rec", [] { return g_InputPlayback && !g_InputRecord && Text(g_InputFileName) == "input.rec"; }},
     {"-output out.log",
@@ -116,8 +119,7 @@ const OptionCase kOptionCases[] = {
      }},
     {"-profiledump profile.txt 120",
      [] { return Text(g_ProfileDumpFile) == "profile.txt" && g_ProfileDumpFrames == 120; }},
-    {"-sleepmargin 7",
-     [] { return g_SleepMarginGiven && g_SleepMarginArgument == 7 && Timing_GetSleepMargin() == 7; }},
+    {"-sleepmargin 7", [] { return g_SleepMarginGiven && g_SleepMarginArgument == 7 && Timing_GetSleepMargin() == 7; }},
     {"-multivb", [] { return g_VertexBufferOverride && g_VertexBufferMethod[0] == 0 && g_VertexBufferMethod[1] == 0; }},
     {"-novb", [] { return g_VertexBufferOverride && g_VertexBufferMethod[0] == 1 && g_VertexBufferMethod[1] == 1; }},
     {"-compresstextures", [] { return g_CompressTextures; }},

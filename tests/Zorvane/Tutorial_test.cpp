@@ -44,15 +44,14 @@ TEST(Tutorial, TheFirstGameBuildsAndPlaysAsThePageSays)
 
     // 10 frames right and 3 up at 4 pixels a frame from (152, 112), then Escape.
     WriteText(temp.Path() / "keys.txt", "wait 5\nhold right 10\nhold up 3\nhold escape 1\nwait 5\n");
-    const RunResult recorded = RunProgram(ZV_MKRECORDING_PATH,
-                                          {(temp.Path() / "keys.txt").string(), "-o", (folder / "keys.rec").string()},
-                                          temp.Path());
+    const RunResult recorded = RunProgram(
+        ZV_MKRECORDING_PATH, {(temp.Path() / "keys.txt").string(), "-o", (folder / "keys.rec").string()}, temp.Path());
     ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
 
     const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-game", game.string(), "-playback", "keys.rec"}, temp.Path());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_TRUE(InOrder(run.out, {"Hello! Arrow keys move the box, Escape quits.\n",
-                                  "Bye! The box stopped at 192, 100\n"}))
+    EXPECT_TRUE(
+        InOrder(run.out, {"Hello! Arrow keys move the box, Escape quits.\n", "Bye! The box stopped at 192, 100\n"}))
         << run.out;
     EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
 }

@@ -110,10 +110,11 @@ TEST(WindowFrames, FullscreenAndResizedWindowsShowTheFrameTheGameDrew)
         TempDir temp("zv_frames");
         const fs::path game = BuildTestGame("window_frames", temp.Path());
         WriteText(temp.Path() / "capture.sh", kCaptureScript);
-        const RunResult run = RunProgram(kXvfbRun,
-                                         {"-a", "-s", kServerArguments, "/bin/sh", (temp.Path() / "capture.sh").string(),
-                                          manager, ZV_ZORVANE_PATH, game.string()},
-                                         temp.Path());
+        const RunResult run =
+            RunProgram(kXvfbRun,
+                       {"-a", "-s", kServerArguments, "/bin/sh", (temp.Path() / "capture.sh").string(), manager,
+                        ZV_ZORVANE_PATH, game.string()},
+                       temp.Path());
         const std::string printed = ReadText(temp.Path() / "run.txt");
         ASSERT_EQ(run.exitCode, 0) << printed << run.err;
         for (const Stage& stage : kStages) {

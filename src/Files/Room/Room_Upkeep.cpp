@@ -156,8 +156,8 @@ void AnimateSpriteSequence(CLayerSpriteElement* element, const CSprite& sprite, 
     if (divisor == 0.0)
         return;
     const float previous = element->m_sequencePos;
-    float head = previous + static_cast<float>(sprite.m_playbackSpeed / divisor) * element->m_sequenceDir *
-                                element->m_imageSpeed;
+    float head = previous +
+                 static_cast<float>(sprite.m_playbackSpeed / divisor) * element->m_sequenceDir * element->m_imageSpeed;
     bool finished = false;
     bool wrapped = false;
     CSequence_WrapHeadPosition(sequence, head, element->m_sequenceDir, finished, wrapped);
@@ -174,7 +174,8 @@ void AnimateSpriteSequence(CLayerSpriteElement* element, const CSprite& sprite, 
 
 void AnimateSprite(CLayerSpriteElement* element, double fps)
 {
-    if (const CSprite* sprite = Sprite_Data(element->m_spriteIndex); sprite != nullptr && sprite->m_sequence != nullptr) {
+    if (const CSprite* sprite = Sprite_Data(element->m_spriteIndex);
+        sprite != nullptr && sprite->m_sequence != nullptr) {
         AnimateSpriteSequence(element, *sprite, fps);
         return;
     }

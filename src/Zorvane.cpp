@@ -203,7 +203,7 @@ uint32_t GetSchedulerResolution()
 namespace {
 bool EarlyInit()
 {
-    GR_RegisterEmbeddedImages(GR_BuiltInImageBlock());
+    GR_RegisterEmbeddedImageSource(GR_BuiltInImageBlock);
     Timing_Init();
     CRC32_Init();
     MemoryManager::Init();
@@ -357,7 +357,12 @@ int Zorvane_Main(int argc, char** argv)
         if (!RunnerEarlyInit())
             return 0;
         SetSchedulerResolution(g_TimerPeriodMin);
+        g_QuitRequested = false;
         bool gameRun = RunnerStartup();
+        // A stop asked for during start-up (a SIGTERM while waiting for the editor) ends the game
+        // before its first frame.
+        if (g_QuitRequested)
+            g_RunState = 0;
         Run_MainLoop();
         if (g_RunState == 0)
             CatchScriptExceptions(Run_EndGame);

@@ -8,9 +8,11 @@
 #include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Files/IO/LoadSave.h"
 #include "Host/Os/Clock.h"
+#include "Files/Run/Run_Command_Unzip.h"
 #include "Platform/MemoryManager.h"
 #include "ZorvaneVersion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -43,6 +45,7 @@ bool g_SteamMode = false;
 bool g_SoftwareRequested = false;
 bool g_IntelRequested = false;
 bool g_NetworkDebug = false;
+bool g_DebuggerRemote = false;
 bool g_VanillaGraphics = false;
 bool g_Headless = false;
 bool g_NoFileDialog = false;
@@ -212,6 +215,11 @@ const CommandLineOption kOptions[] = {
      "audio diagnostics on the console"},
     {"-networkdebug", ValueKind::None, [](const char*, const char*) { g_NetworkDebug = true; }, "",
      "accepted for compatibility; no effect"},
+    {"-debugremote", ValueKind::None, [](const char*, const char*) { g_DebuggerRemote = true; }, "",
+     "let the debugger listen on the address the game's options.ini names (else 127.0.0.1 only)"},
+    {"-unziplimit", ValueKind::Text,
+     [](const char* value, const char*) { g_UnzipLimitBytes = uint64_t(std::max(ReadInteger(value), 0)) << 20; },
+     "MIB", "the most one zip_unzip writes in all, in MiB (default 4096)"},
     {"-vanillaGFX", ValueKind::None, [](const char*, const char*) { g_VanillaGraphics = true; }, "",
      "accepted for compatibility; no effect"},
     {"-playback", ValueKind::Text,

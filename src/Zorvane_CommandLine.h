@@ -40,6 +40,7 @@ extern bool g_SteamMode;          // "-steam"
 extern bool g_SoftwareRequested;  // "-software"
 extern bool g_IntelRequested;     // "-intel"
 extern bool g_NetworkDebug;       // "-networkdebug"
+extern bool g_DebuggerRemote;     // "-debugremote": the debugger may listen where the game's options say
 extern bool g_VanillaGraphics;    // "-vanillaGFX"
 extern bool g_Headless;           // "-headless"
 extern bool g_NoFileDialog;       // "-headless"

@@ -4,6 +4,7 @@
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_General.h"
 #include "Host/Entry/CommandLineText.h"
+#include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
@@ -83,6 +84,7 @@ const OptionCase kOptionCases[] = {
     {"-noerrors", [] { return !g_ShowErrorDialogs; }},
     {"-oldexec", [] { return !g_ExecutionEnabled; }},
     {"-noaudio", [] { return g_AudioDisabled; }},
+    {"-audiorender mix.raw", [] { return Text(AL_GetNullRenderFile()) == "mix.raw"; }},
     {"-inawindow", [] { return g_Windowed; }},
     {"-minidump", [] { return g_CrashHandling && !g_FullDumps; }},
     {"-fullminidump", [] { return g_CrashHandling && g_FullDumps; }},

@@ -80,8 +80,8 @@ TEST(Runner, ShowsTheStartStagesInOrderOnTheDebugOutput)
         "Create Window\n",
         "Init Graphics\nGR_D3D_Init()\n",
         // The device made off-screen: on the processor (llvmpipe) or on an adapter.
-        "DirectX11: Using ",
-        " device\nBackground_InitTextures()\nSprite_InitTextures()\n",
+        "Graphics: OpenGL 4.5 (",
+        " rendering)\nBackground_InitTextures()\nSprite_InitTextures()\n",
         "IO Init\nProcess Messages\nSplash!\nStart Frame\nPart Create Textures\nDebug Init Remote Interface\nVM Init\n",
         "Create Load Form\nDo The Work\nLoadGameData()\n",
         "Process Chunk: GEN8",
@@ -184,6 +184,13 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
     const fs::path chunkPastEndFile = temp.Path() / "pastend.win";
     WriteBytes(chunkPastEndFile, chunkPastEnd);
 
+    // A window width no texture can hold.
+    std::vector<uint8_t> hugeWindow = bytes;
+    const uint32_t hugeWidth = 0xFFFFFFF0;
+    std::memcpy(hugeWindow.data() + reader.Get("GEN8").body + 60, &hugeWidth, 4);
+    const fs::path hugeWindowFile = temp.Path() / "window.win";
+    WriteBytes(hugeWindowFile, hugeWindow);
+
     const std::string usage = "usage: zorvane [-game FILE] [options]\n";
     const std::string notAGame = " is not a game data file: ";
     struct Case {
@@ -232,6 +239,11 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
          1,
          {"Error on load\n"},
          {"zorvane: cannot load the game " + chunkPastEndFile.string() + ": "}},
+        {"window larger than a texture",
+         {"-game", hugeWindowFile.string(), "-headless"},
+         1,
+         {"Error on load\nChunk GEN8: window width 4294967280 in the general settings is out of range (1 to 16384)\n"},
+         {"zorvane: cannot load the game " + hugeWindowFile.string() + ": "}},
         {"function name that names nothing",
          {"-game", unresolved.string(), "-headless"},
          1,

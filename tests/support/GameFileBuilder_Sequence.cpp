@@ -158,7 +158,9 @@ void WriteTrack(GameFileBuilder& b, const SequenceTrackEntry& track)
     WriteKeyframes(b, track.keyframes, *info.keyIndex, std::string("a ") + info.name);
 }
 
-void WriteSequence(GameFileBuilder& b, const SequenceEntry& s)
+} // namespace
+
+void WriteSequenceRecord(GameFileBuilder& b, const SequenceEntry& s)
 {
     b.OptionalStringOffset(s.name);
     b.I32(s.loopmode);
@@ -181,7 +183,6 @@ void WriteSequence(GameFileBuilder& b, const SequenceEntry& s)
     b.I32(static_cast<int32_t>(s.moments.size()));
     WriteKeyframes(b, s.moments, KeyIndex<MomentKeyEntry>(), "the moments");
 }
-} // namespace
 
 std::string SequenceTrackTypeName(SequenceTrackKind kind)
 {
@@ -210,7 +211,7 @@ void WriteSequences(GameFileBuilder& b, const std::vector<std::optional<Sequence
         if (!sequences[i])
             continue;
         b.Place(labels[i]);
-        WriteSequence(b, *sequences[i]);
+        WriteSequenceRecord(b, *sequences[i]);
     }
     b.EndChunk();
 }

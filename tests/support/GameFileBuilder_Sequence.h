@@ -151,6 +151,9 @@ struct SequenceEntry {
     std::vector<SequenceKeyframeEntry> moments; // MomentKeyEntry keys
 };
 
+// One sequence record, inline (as the chunk's entries and a sprite's own sequence are written).
+void WriteSequenceRecord(GameFileBuilder& builder, const SequenceEntry& sequence);
+
 // u32 version (1), u32 count, count entry offsets (0 for an empty optional), then the records.
 // Throws std::logic_error for a key whose kind does not belong where it stands (a track's kind, the
 // message or moment list) and for keyframes on a track kind without keys.

@@ -37,6 +37,9 @@ void WriteSprites(GameFileBuilder& b, const std::vector<std::optional<SpriteEntr
         // The nine-slice block follows the body.
         const GameFileBuilder::Label nineSlice = b.NewLabel();
         bool nineSliceWritten = false;
+        // So does the sequence block: a version word, then the sequence record.
+        const GameFileBuilder::Label sequence = b.NewLabel();
+        bool sequenceWritten = false;
         uint32_t recordCount = 0;
         if (s.extendedVersion) {
             b.U32(0xFFFFFFFFu);
@@ -46,9 +49,10 @@ void WriteSprites(GameFileBuilder& b, const std::vector<std::optional<SpriteEntr
                 b.F32(s.playbackSpeed);
                 b.U32(s.playbackSpeedType);
                 if (*s.extendedVersion >= 2) {
-                    if (s.sequence)
-                        b.Offset(*s.sequence);
-                    else
+                    if (s.sequence) {
+                        b.Offset(sequence);
+                        sequenceWritten = true;
+                    } else
                         b.U32(0);
                 }
                 if (*s.extendedVersion >= 3) {
@@ -93,6 +97,12 @@ void WriteSprites(GameFileBuilder& b, const std::vector<std::optional<SpriteEntr
                 }
             }
             b.Bytes(s.body);
+        }
+        if (sequenceWritten) {
+            b.Align(4);
+            b.Place(sequence);
+            b.U32(1);
+            WriteSequenceRecord(b, *s.sequence);
         }
         if (nineSliceWritten) {
             b.Align(4);

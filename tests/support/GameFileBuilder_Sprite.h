@@ -4,6 +4,7 @@
 // frames with their texture-page entries.
 
 #include "support/GameFileBuilder.h"
+#include "support/GameFileBuilder_Sequence.h"
 #include "support/GameFileBuilder_Texture.h"
 
 #include <array>
@@ -42,8 +43,8 @@ struct SpriteEntry {
     uint32_t type = 0; // 0 bitmap, 1 vector, 2 skeletal (extended header only)
     float playbackSpeed = 30.0f;
     uint32_t playbackSpeedType = 0;
-    std::optional<GameFileBuilder::Label> sequence; // the sequence block (version 2 and more)
-    std::optional<SpriteNineSliceEntry> nineSlice;  // version 3 and more
+    std::optional<SequenceEntry> sequence;         // the sprite's own sequence (version 2 and more)
+    std::optional<SpriteNineSliceEntry> nineSlice; // version 3 and more
     // Classic header: write a frame count of 0 in the record and the real one in the body (read so
     // only in extended-format games).
     bool countInBody = false;

@@ -306,6 +306,8 @@ void MkGameReadShaders(MkGameContext& c, json_object* value, const std::string& 
 void MkGameReadEffects(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadCurves(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadSequences(MkGameContext& c, json_object* value, const std::string& path);
+// One sequence description (a "sequences" entry, or a sprite's own "sequence").
+SequenceEntry MkGameReadSequence(MkGameContext& c, json_object* item, const std::string& at);
 
 // The "channels" member of a curve, named or embedded, into the curve.
 void MkGameReadCurveChannels(MkGameContext& c, json_object* item, const std::string& at, AnimCurveEntry& curve);

@@ -455,7 +455,9 @@ void ReadEventFunctions(MkGameContext& c, json_object* list, const std::string& 
     });
 }
 
-SequenceEntry ReadSequence(MkGameContext& c, json_object* item, const std::string& at)
+} // namespace
+
+SequenceEntry MkGameReadSequence(MkGameContext& c, json_object* item, const std::string& at)
 {
     SequenceEntry s;
     JsonOptionalText(c, JsonGet(item, "name"), at + ".name", s.name);
@@ -485,7 +487,6 @@ SequenceEntry ReadSequence(MkGameContext& c, json_object* item, const std::strin
         ReadKeyframes(c, SequenceKeyPayload(MomentKeyEntry{}).index(), moments, at + ".moments", s.moments);
     return s;
 }
-} // namespace
 
 void MkGameReadSequences(MkGameContext& c, json_object* value, const std::string& path)
 {
@@ -530,7 +531,7 @@ std::vector<std::optional<SequenceEntry>> MkGameResolveSequences(MkGameContext& 
             c.Error(at, "a sequence needs \"name\"");
             continue;
         }
-        sequences.push_back(ReadSequence(c, item, at));
+        sequences.push_back(MkGameReadSequence(c, item, at));
     }
     return sequences;
 }

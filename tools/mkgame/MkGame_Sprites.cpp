@@ -156,7 +156,7 @@ void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& 
     NamedItems(c, value, path, c.sprites, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at,
                              {"name", "frames", "origin", "bbox", "box", "collision", "separateMasks", "speed",
-                              "speedType", "extended", "nineSlice", "vector", "skeleton"}))
+                              "speedType", "extended", "nineSlice", "vector", "skeleton", "sequence"}))
             return;
         MkGameSprite sprite;
         if (json_object* name = JsonGet(item, "name");
@@ -222,6 +222,14 @@ void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& 
         if (json_object* nine = JsonGet(item, "nineSlice")) {
             sprite.entry.nineSlice.emplace();
             ReadNineSlice(c, nine, at + ".nineSlice", *sprite.entry.nineSlice);
+        }
+        if (json_object* sequence = JsonGet(item, "sequence")) {
+            if (JsonCheckObject(c, sequence, at + ".sequence",
+                                {"name", "loop", "speed", "speedType", "length", "origin", "volume", "messages",
+                                 "tracks", "events", "moments"}))
+                sprite.entry.sequence = MkGameReadSequence(c, sequence, at + ".sequence");
+            if (sprite.entry.extendedVersion.value_or(0) < 2)
+                c.Error(at + ".sequence", "a sprite's sequence needs \"extended\" 2 or more");
         }
         if (vector != nullptr && !MkGameReadVectorSprite(c, vector, at + ".vector", sprite))
             return;

@@ -1,6 +1,6 @@
-// sprite_get_info: one sprite as a new struct of its size, origin, flags, bounding box and frames.
-// Sprites hold no skeleton, sequence or nine-slice object yet, so those keys give the values of a
-// sprite without them.
+// sprite_get_info: one sprite as a new struct of its size, origin, flags, bounding box, frames,
+// nine-slice data and the frames and messages of its own sequence. Sprites hold no skeleton yet,
+// so those keys give the values of a sprite without one.
 
 #include "Files/Function/Function_Graphics_Family.h"
 
@@ -14,6 +14,8 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/TimeLine/Sequence_Class.h"
+#include "Files/TimeLine/Sequence_Track.h"
 
 namespace {
 // A frame's place on its texture page; a frame drawn from a texture of its own covers it whole.
@@ -59,6 +61,63 @@ void AddFrame(RefDynamicArrayOfRValue* frames, int32_t index, const CSprite& spr
     RValue_Free(&value);
 }
 
+// A new plain struct stored at the end of the array.
+KKObjectBase* AppendStruct(RefDynamicArrayOfRValue* array)
+{
+    RValue value{};
+    JS_CreateObject(&value);
+    KKObjectBase* object = value.pObj;
+    RValue_Copy(array->ItemForWrite(array->GetLength()), &value);
+    RValue_Free(&value);
+    return object;
+}
+
+void AddArray(KKObjectBase* info, const char* name, RefDynamicArrayOfRValue* array)
+{
+    RValue value{};
+    value.pArray = array;
+    value.kind = KIND_ARRAY;
+    info->Add(name, &value, 0);
+    RValue_Free(&value);
+}
+
+// One struct per message of each message keyframe, in store order.
+void AddMessages(KKObjectBase* info, const CSequence& sequence)
+{
+    const CKeyFrameStore<CMessageEventKey*>* store = sequence.messageEventKeyframes;
+    if (store == nullptr)
+        return;
+    RefDynamicArrayOfRValue* messages = CreateArray();
+    for (int32_t i = 0; i < store->count; ++i) {
+        const CMessageEventKey* key = Keyframe_FirstPayload(store->keyframes[i]);
+        for (int32_t m = 0; key != nullptr && m < key->eventCount; ++m) {
+            KKObjectBase* message = AppendStruct(messages);
+            message->AddReal("frame", store->keyframes[i]->frame, 0);
+            message->AddString("message", key->events[m] != nullptr ? key->events[m] : "", 0);
+        }
+    }
+    AddArray(info, "messages", messages);
+}
+
+// One struct per keyframe of the sequence's sprite-frames track (its first track).
+void AddFrameInfo(KKObjectBase* info, const CSequence& sequence)
+{
+    const auto* track = dynamic_cast<const CSequenceSpriteFramesTrack*>(sequence.lastTrack);
+    if (track == nullptr)
+        return;
+    RefDynamicArrayOfRValue* frames = CreateArray();
+    const CKeyFrameStore<CSpriteFramesTrackKey*>* store = track->Store();
+    for (int32_t i = 0; store != nullptr && i < store->count; ++i) {
+        const Keyframe<CSpriteFramesTrackKey*>* keyframe = store->keyframes[i];
+        const CSpriteFramesTrackKey* key = Keyframe_FirstPayload(keyframe);
+        KKObjectBase* frame = AppendStruct(frames);
+        frame->AddReal("frame", keyframe->frame, 0);
+        frame->AddReal("duration", keyframe->length, 0);
+        frame->AddInt("image_index", key != nullptr ? key->imageIndex : 0, 0);
+    }
+    AddArray(info, "frame_info", frames);
+}
+
 void F_SpriteGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     const CSprite* sprite = Sprite_Data(KKGetInt32(args, 0));
@@ -81,9 +140,9 @@ void F_SpriteGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
     info->AddReal("bbox_bottom", sprite->m_bboxBottom, 0);
     info->AddString("name", sprite->m_name != nullptr ? sprite->m_name : "", 0);
     info->AddInt("num_subimages", sprite->m_numFrames, 0);
-    // Without a sequence of its own the sprite has no playback speed to report.
-    info->AddInt("frame_speed", -1, 0);
-    info->AddInt("frame_type", -1, 0);
+    const CSequence* sequence = sprite->m_sequence;
+    info->AddReal("frame_speed", sequence != nullptr ? sequence->playbackSpeed : -1.0, 0);
+    info->AddInt("frame_type", sequence != nullptr ? sequence->playbackSpeedType : -1, 0);
     info->AddBool("use_mask", sprite->m_precise, 0);
     info->AddInt("num_masks",
                  sprite->m_masksBuilt ? static_cast<int32_t>(sprite->m_builtMasks.size()) : sprite->m_fileMaskCount, 0);
@@ -103,6 +162,10 @@ void F_SpriteGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
         RValue none{};
         none.kind = KIND_UNDEFINED;
         info->Add("nineslice", &none, 0);
+    }
+    if (sequence != nullptr) {
+        AddMessages(info, *sequence);
+        AddFrameInfo(info, *sequence);
     }
 }
 } // namespace

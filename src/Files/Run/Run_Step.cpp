@@ -25,6 +25,8 @@
 #include "Files/TimeLine/Sequence_Playback.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/Variable/Variable_State.h"
+#include "Files/Base/Console.h"
+#include "Host/Window/SdlGameWindow.h"
 
 namespace {
 constexpr int32_t kWindowResize = 65;
@@ -261,9 +263,16 @@ void Run_Frame()
     Run_FrameBegin();
     Run_LoadQueuedGame();
     Run_DoIO();
-    // A game that freezes while it has no focus still reads input and time, but does not step.
-    if (g_Options.freezeOnLostFocus && !OS_WindowHasFocus())
+    // A game that freezes while its window has no focus still reads input and time, but does not
+    // step; it says so once each time it freezes. Without a window nothing can take the focus.
+    static bool frozenSaid = false;
+    if (g_Options.freezeOnLostFocus && host::HasGameWindow() && !OS_WindowHasFocus()) {
+        if (!frozenSaid)
+            OutputConsole.Output("The game is frozen until its window has the focus (freeze on lost focus)\n");
+        frozenSaid = true;
         return;
+    }
+    frozenSaid = false;
     Run_Step();
     Run_FrameDraw();
     Run_FrameCollect();

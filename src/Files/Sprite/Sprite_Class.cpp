@@ -1,7 +1,9 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Vector.h"
 
+#include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_State.h"
+#include "Files/TimeLine/Sequence_Class.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
@@ -44,7 +46,10 @@ void CSprite::Clear()
     m_masksBuilt = false;
     FreeVectorData();
     m_vectorVersion = 0;
-    m_sequenceOffset = 0;
+    // The collector frees the sequence once it is no longer a root.
+    if (m_sequence != nullptr)
+        RemoveGlobalObjectReference(m_sequence);
+    m_sequence = nullptr;
 
     m_numFrames = 0;
     m_bboxLeft = m_bboxTop = m_bboxRight = m_bboxBottom = 0.0f;

@@ -64,6 +64,8 @@ struct SpriteBuiltMask {
     std::vector<uint8_t> bits;
 };
 
+class CSequence;
+
 class CSprite {
 public:
     CSprite() = default;
@@ -206,11 +208,11 @@ public:
     CSkeletonSprite* m_skeletonSprite = nullptr;   // the skeleton made from it or from files; owned
     const uint8_t* m_fileMasks = nullptr;          // the first mask in the game file, or null
     char* m_name = nullptr;                        // the table's name entry
-    VectorSpriteData* m_vector = nullptr;  // vector kind only; owned
-    uint32_t m_vectorVersion = 0;          // of the vector block of the game file
-    uint32_t m_sequenceOffset = 0;         // file offset of the sequence block, 0 for none
-    CNineSliceData* m_nineSlice = nullptr; // see SetNineSlice; or null
-    Sprite_GCProxy* m_gcProxy = nullptr;   // while the collector is on and settings are attached
+    VectorSpriteData* m_vector = nullptr;          // vector kind only; owned
+    uint32_t m_vectorVersion = 0;                  // of the vector block of the game file
+    CSequence* m_sequence = nullptr;               // the sprite's own sequence (a collector root), or null
+    CNineSliceData* m_nineSlice = nullptr;         // see SetNineSlice; or null
+    Sprite_GCProxy* m_gcProxy = nullptr;           // while the collector is on and settings are attached
     uint32_t m_bboxMode = SPRITE_BBOX_AUTOMATIC;
     float m_bboxLeft = 0.0f; // inclusive, in frame pixels
     float m_bboxTop = 0.0f;

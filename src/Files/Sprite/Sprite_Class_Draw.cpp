@@ -76,7 +76,7 @@ void Report(const CSprite* sprite, const char* format)
 
 bool CSprite::HasSequence() const
 {
-    return m_sequenceOffset != 0;
+    return m_sequence != nullptr;
 }
 
 bool CSprite::NineSliceEnabled() const

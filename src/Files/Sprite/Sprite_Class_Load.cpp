@@ -5,9 +5,12 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
 
+#include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_Version.h"
+#include "Files/TimeLine/Sequence_ChunkCursor.h"
+#include "Files/TimeLine/Sequence_Class.h"
 
 namespace {
 constexpr uint32_t kExtendedHeader = 0xFFFFFFFFu;
@@ -88,6 +91,20 @@ bool ReadNineSlice(Loading& l, uint32_t offset, CNineSliceData& block)
         mode = r.I32();
     block.m_layout.stale = true;
     return r.Ok() || l.Fail("the nine-slice block does not lie in the file");
+}
+// The sprite's own sequence: a version word, then a sequence record. The sequence stays outside
+// the sequence table, kept alive as a root of its own.
+bool ReadSequence(Loading& l, uint32_t offset, CSequence*& sequence)
+{
+    if (!l.file.Fits(offset, 4))
+        return l.Fail("the sequence block does not lie in the file");
+    auto* image = const_cast<uint8_t*>(l.file.Data());
+    SequenceChunkCursor cursor(image, image, static_cast<uint32_t>(l.file.Size()));
+    cursor.SetEntry("sprite sequence", -1);
+    sequence = new CSequence();
+    sequence->index = -1;
+    AddGlobalObjectReference(sequence);
+    return cursor.SeekRecord(offset + 4) && sequence->LoadFromChunk(cursor);
 }
 } // namespace
 
@@ -192,10 +209,11 @@ bool CSprite::LoadFromChunk(uint32_t recordOffset)
 
     if (!extendedFormat)
         return true;
-    if (sequenceOffset != 0) {
-        if (!l.file.Fits(sequenceOffset, 4))
-            return l.Fail("the sequence block does not lie in the file");
-        m_sequenceOffset = sequenceOffset;
+    if (sequenceOffset != 0 && !ReadSequence(l, sequenceOffset, m_sequence))
+        return false;
+    if (m_sequence != nullptr) {
+        m_xOrigin = static_cast<int32_t>(m_sequence->xorigin);
+        m_yOrigin = static_cast<int32_t>(m_sequence->yorigin);
     }
     if (nineSliceOffset != 0) {
         auto* block = new CNineSliceData();

@@ -91,7 +91,7 @@ void SequenceInstance_EvaluateTracks(SequenceManager* manager, CLayerSequenceEle
         // The sprite's or nested sequence's origin joins the node's only when the parameters
         // were evaluated afresh, so that the node's origin stays parameter + sprite origin.
         if (track->type == SEQUENCE_TRACK_GRAPHIC)
-            GraphicTrack_Evaluate(node, track, head, sequence->length, changed);
+            GraphicTrack_Evaluate(node, track, head, sequence->length, changed, instance, previousHead, direction);
         else if (track->type == SEQUENCE_TRACK_SEQUENCE && changed)
             SequenceTrack_Evaluate(manager, element, sequence, instance, node, world, track, head, previousHead,
                                    direction, SEQUENCE_TRACK_ORIGIN_PASS, force);

@@ -33,8 +33,10 @@ void TrackEvalNode_BuildLocalMatrix(float matrix[16], float posx, float posy, fl
                                     float rotation, float xorigin, float yorigin);
 
 // The sprite of the graphic keyframe at the head; with addOrigin, the sprite's origin is added to
-// the node's (each unless overridden).
-void GraphicTrack_Evaluate(TrackEvalNode* node, CSequenceBaseTrack* track, float head, float length, bool addOrigin);
+// the node's (each unless overridden). A sprite with a sequence of its own then plays it: the
+// messages its head passed are queued for the instance.
+void GraphicTrack_Evaluate(TrackEvalNode* node, CSequenceBaseTrack* track, float head, float length, bool addOrigin,
+                           const CSequenceInstance* instance, float previousHead, float direction);
 
 // Frames of a nested sequence per frame of the outer one: the nested speed, over the outer speed
 // when that is in frames per second; 1 when the outer sequence does not move.

@@ -2,6 +2,7 @@
 // nested sequence of a sequence keyframe evaluated at its own local head.
 
 #include "Files/Code/GC_WriteBarrier.h"
+#include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/TimeLine/Sequence_ActiveKey.h"
@@ -9,6 +10,8 @@
 #include "Files/TimeLine/Sequence_EvalNode.h"
 #include "Files/TimeLine/Sequence_EvalStack.h"
 #include "Files/TimeLine/Sequence_Evaluate.h"
+#include "Files/TimeLine/Sequence_Events.h"
+#include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/TimeLine/Sequence_Wrap.h"
 
@@ -47,7 +50,31 @@ float Sequence_NestedRate(const CSequence* outer, const CSequence* nested)
     return outer->playbackSpeedType == 0 ? nested->playbackSpeed / outer->playbackSpeed : nested->playbackSpeed;
 }
 
-void GraphicTrack_Evaluate(TrackEvalNode* node, CSequenceBaseTrack* track, float head, float length, bool addOrigin)
+void GraphicTrack_UpdateSpriteFrame(TrackEvalNode* node, const CSequenceInstance* instance, double fps, float head,
+                                    float previousHead, float direction, const CSprite& sprite,
+                                    const CKeyFrameStore<CGraphicTrackKey*>* store, int32_t keyIndex)
+{
+    CSequence* own = sprite.m_sequence;
+    if (own == nullptr || (node->overrideFlags & EVAL_NODE_OVERRIDE_IMAGEINDEX) != 0 || sprite.m_numFrames < 2 ||
+        KeyframeStore_FindActiveKey(store, head, own->length) < 0)
+        return;
+    const float frame = store->keyframes[keyIndex]->frame;
+    float t = std::min(std::max(head, frame), frame + KeyframeStore_Span(store, keyIndex, own->length)) - frame;
+    const float factor = own->playbackSpeedType == 0 ? 1.0f : static_cast<float>(GameSpeedTimer::GetFPS());
+    t *= factor;
+    if ((node->overrideFlags & EVAL_NODE_OVERRIDE_IMAGESPEED) != 0 && node->frameFromSpeed >= 0.0f)
+        t = node->frameFromSpeed * factor;
+    float ignoredDirection = 1.0f;
+    bool finished = false;
+    bool wrapped = false;
+    CSequence_WrapHeadPosition(own, t, ignoredDirection, finished, wrapped);
+    if (own->lastTrack != nullptr && own->lastTrack->type == SEQUENCE_TRACK_SPRITEFRAMES)
+        SpriteSequence_QueueMessages(own, instance != nullptr ? instance->index : -1, fps, own->playbackSpeed,
+                                     direction, previousHead, t);
+}
+
+void GraphicTrack_Evaluate(TrackEvalNode* node, CSequenceBaseTrack* track, float head, float length, bool addOrigin,
+                           const CSequenceInstance* instance, float previousHead, float direction)
 {
     node->kind.words[EVAL_NODE_SPRITE_INDEX] = -1;
     const auto* store = Track_EffectiveStore<CGraphicTrackKey>(track);
@@ -58,13 +85,15 @@ void GraphicTrack_Evaluate(TrackEvalNode* node, CSequenceBaseTrack* track, float
     if (key == nullptr || !Sprite_Exists(key->spriteIndex))
         return;
     node->kind.words[EVAL_NODE_SPRITE_INDEX] = key->spriteIndex;
-    if (!addOrigin)
-        return;
     const CSprite* sprite = Sprite_Data(key->spriteIndex);
-    if ((node->overrideFlags & EVAL_NODE_OVERRIDE_XORIGIN) == 0)
-        node->xorigin += static_cast<float>(sprite->m_xOrigin);
-    if ((node->overrideFlags & EVAL_NODE_OVERRIDE_YORIGIN) == 0)
-        node->yorigin += static_cast<float>(sprite->m_yOrigin);
+    if (addOrigin) {
+        if ((node->overrideFlags & EVAL_NODE_OVERRIDE_XORIGIN) == 0)
+            node->xorigin += static_cast<float>(sprite->m_xOrigin);
+        if ((node->overrideFlags & EVAL_NODE_OVERRIDE_YORIGIN) == 0)
+            node->yorigin += static_cast<float>(sprite->m_yOrigin);
+    }
+    GraphicTrack_UpdateSpriteFrame(node, instance, GameSpeedTimer::GetFPS(), head, previousHead, direction, *sprite,
+                                   store, index);
 }
 
 void SequenceTrack_Evaluate(SequenceManager* manager, CLayerSequenceElement* element, CSequence* outer,

@@ -92,8 +92,9 @@ void CSequenceInstance::ClearWeakRefs()
     SequenceInstance_ReleaseVoices(this);
 }
 
-// Voices are made only by audio tracks; until those play sounds a record never holds a voice or
-// an emitter to stop, so releasing a record frees its memory.
+// stand-in: audio tracks make no emitters or voices until the audio subsystem (sound assets,
+// emitters and voices) is reached from sequences; until then a record never holds a voice or an
+// emitter to stop, so releasing a record frees its memory.
 void SequenceInstance_StopVoices(CSequenceInstance* instance)
 {
     const auto* elements = instance->voices.Elements();

@@ -66,6 +66,9 @@ public:
 
     // The default playback endpoint, or null when there is none.
     virtual std::unique_ptr<AudioEndpoint> OpenPlayback() = 0;
+    // The names of the playback endpoints, and one of them opened by its name.
+    virtual std::vector<std::string> PlaybackEndpointNames() { return {}; }
+    virtual std::unique_ptr<AudioEndpoint> OpenPlaybackNamed(const std::string&) { return OpenPlayback(); }
     virtual std::vector<std::string> CaptureEndpointNames() = 0;
     // The named capture endpoint recording in the requested format (or its closest match).
     virtual std::unique_ptr<AudioCaptureEndpoint> OpenCapture(const std::string& name, const AudioFormat& requested) = 0;

@@ -35,11 +35,35 @@ private:
     bool m_up;
 };
 
+// An open SDL audio device, closed with its owner, and the subsystem kept up for it.
+class SdlDevice {
+public:
+    SdlDevice(std::unique_ptr<SdlAudioSubsystem> subsystem, SDL_AudioDeviceID id)
+        : m_subsystem(std::move(subsystem)), m_id(id)
+    {
+    }
+    ~SdlDevice() { SDL_CloseAudioDevice(m_id); }
+    SdlDevice(const SdlDevice&) = delete;
+    SdlDevice& operator=(const SdlDevice&) = delete;
+
+    bool Run(bool running)
+    {
+        SDL_PauseAudioDevice(m_id, running ? 0 : 1);
+        return true;
+    }
+    bool Lost() const { return SDL_GetAudioDeviceStatus(m_id) == SDL_AUDIO_STOPPED; }
+    SDL_AudioDeviceID Id() const { return m_id; }
+
+private:
+    std::unique_ptr<SdlAudioSubsystem> m_subsystem;
+    SDL_AudioDeviceID m_id;
+};
+
 // Playback through SDL's queue: the queued bytes are the padding, and SDL's own thread drains them.
 class SdlPlayback final : public AudioEndpoint {
 public:
     SdlPlayback(std::unique_ptr<SdlAudioSubsystem> subsystem, SDL_AudioDeviceID device, const SDL_AudioSpec& have)
-        : m_subsystem(std::move(subsystem)), m_device(device)
+        : m_device(std::move(subsystem), device)
     {
         m_format = {static_cast<uint32_t>(have.freq), have.channels, 32, true};
         m_frameBytes = have.channels * sizeof(float);
@@ -47,26 +71,16 @@ public:
         m_periodMs = std::max<uint32_t>(1, have.samples * 1000u / static_cast<uint32_t>(have.freq) / 2);
         m_scratch.resize(static_cast<size_t>(m_bufferFrames) * m_frameBytes);
     }
-    ~SdlPlayback() override { SDL_CloseAudioDevice(m_device); }
-
     AudioFormat MixFormat() const override { return m_format; }
     uint32_t BufferFrames() const override { return m_bufferFrames; }
-    bool Start() override
-    {
-        SDL_PauseAudioDevice(m_device, 0);
-        return true;
-    }
-    bool Stop() override
-    {
-        SDL_PauseAudioDevice(m_device, 1);
-        return true;
-    }
+    bool Start() override { return m_device.Run(true); }
+    bool Stop() override { return m_device.Run(false); }
     void WaitForRoom(uint32_t timeoutMs) override { SDL_Delay(std::min(timeoutMs, m_periodMs)); }
     bool CurrentPadding(uint32_t* frames) override
     {
-        if (SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED)
+        if (m_device.Lost())
             return false;
-        *frames = std::min(SDL_GetQueuedAudioSize(m_device) / m_frameBytes, m_bufferFrames);
+        *frames = std::min(SDL_GetQueuedAudioSize(m_device.Id()) / m_frameBytes, m_bufferFrames);
         return true;
     }
     uint8_t* GetBuffer(uint32_t frames) override { return frames <= m_bufferFrames ? m_scratch.data() : nullptr; }
@@ -77,12 +91,11 @@ public:
         const size_t bytes = static_cast<size_t>(frames) * m_frameBytes;
         if (silent)
             std::fill(m_scratch.begin(), m_scratch.begin() + static_cast<ptrdiff_t>(bytes), 0);
-        return SDL_QueueAudio(m_device, m_scratch.data(), static_cast<Uint32>(bytes)) == 0;
+        return SDL_QueueAudio(m_device.Id(), m_scratch.data(), static_cast<Uint32>(bytes)) == 0;
     }
 
 private:
-    std::unique_ptr<SdlAudioSubsystem> m_subsystem;
-    SDL_AudioDeviceID m_device;
+    SdlDevice m_device;
     AudioFormat m_format;
     uint32_t m_frameBytes = 0;
     uint32_t m_bufferFrames = 0;
@@ -93,35 +106,25 @@ private:
 class SdlCapture final : public AudioCaptureEndpoint {
 public:
     SdlCapture(std::unique_ptr<SdlAudioSubsystem> subsystem, SDL_AudioDeviceID device, const SDL_AudioSpec& have)
-        : m_subsystem(std::move(subsystem)), m_device(device)
+        : m_device(std::move(subsystem), device)
     {
         m_format = {static_cast<uint32_t>(have.freq), have.channels, 32, true};
         m_frameBytes = have.channels * sizeof(float);
     }
-    ~SdlCapture() override { SDL_CloseAudioDevice(m_device); }
-
     AudioFormat Format() const override { return m_format; }
-    bool Start() override
-    {
-        SDL_PauseAudioDevice(m_device, 0);
-        return true;
-    }
-    bool Stop() override
-    {
-        SDL_PauseAudioDevice(m_device, 1);
-        return true;
-    }
+    bool Start() override { return m_device.Run(true); }
+    bool Stop() override { return m_device.Run(false); }
     bool NextPacketSize(uint32_t* frames) override
     {
-        if (SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED)
+        if (m_device.Lost())
             return false;
-        *frames = SDL_GetQueuedAudioSize(m_device) / m_frameBytes;
+        *frames = SDL_GetQueuedAudioSize(m_device.Id()) / m_frameBytes;
         return true;
     }
     bool GetBuffer(const uint8_t** data, uint32_t maxFrames, uint32_t* frames, uint32_t* flags) override
     {
         m_packet.resize(static_cast<size_t>(maxFrames) * m_frameBytes);
-        const Uint32 got = SDL_DequeueAudio(m_device, m_packet.data(), static_cast<Uint32>(m_packet.size()));
+        const Uint32 got = SDL_DequeueAudio(m_device.Id(), m_packet.data(), static_cast<Uint32>(m_packet.size()));
         *data = m_packet.data();
         *frames = got / m_frameBytes;
         *flags = 0;
@@ -130,14 +133,13 @@ public:
     bool ReleaseBuffer(uint32_t) override { return true; }
 
 private:
-    std::unique_ptr<SdlAudioSubsystem> m_subsystem;
-    SDL_AudioDeviceID m_device;
+    SdlDevice m_device;
     AudioFormat m_format;
     uint32_t m_frameBytes = 0;
     std::vector<uint8_t> m_packet;
 };
 
-SDL_AudioDeviceID OpenPlaybackDevice(SDL_AudioSpec* have, bool allowChannelChange)
+SDL_AudioDeviceID OpenPlaybackDevice(SDL_AudioSpec* have, bool allowChannelChange, const char* name = nullptr)
 {
     SDL_AudioSpec want{};
     want.freq = kPlaybackFrequency;
@@ -145,41 +147,48 @@ SDL_AudioDeviceID OpenPlaybackDevice(SDL_AudioSpec* have, bool allowChannelChang
     want.channels = 2;
     want.samples = kDeviceSamples;
     const int changes = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | (allowChannelChange ? SDL_AUDIO_ALLOW_CHANNELS_CHANGE : 0);
-    return SDL_OpenAudioDevice(nullptr, 0, &want, have, changes);
+    return SDL_OpenAudioDevice(name, 0, &want, have, changes);
+}
+
+std::vector<std::string> EndpointNames(int capture)
+{
+    SdlAudioSubsystem subsystem;
+    std::vector<std::string> names;
+    if (!subsystem.Up())
+        return names;
+    const int count = SDL_GetNumAudioDevices(capture);
+    for (int i = 0; i < count; ++i) {
+        const char* name = SDL_GetAudioDeviceName(i, capture);
+        names.emplace_back(name != nullptr ? name : "");
+    }
+    return names;
 }
 
 class SdlAudioSystem final : public AudioSystem {
 public:
-    std::unique_ptr<AudioEndpoint> OpenPlayback() override
+    std::unique_ptr<AudioEndpoint> OpenPlayback() override { return OpenPlaybackNamed(std::string()); }
+
+    std::vector<std::string> PlaybackEndpointNames() override { return EndpointNames(0); }
+
+    std::unique_ptr<AudioEndpoint> OpenPlaybackNamed(const std::string& name) override
     {
         auto subsystem = std::make_unique<SdlAudioSubsystem>();
         if (!subsystem->Up())
             return nullptr;
+        const char* wanted = name.empty() ? nullptr : name.c_str();
         SDL_AudioSpec have{};
-        SDL_AudioDeviceID device = OpenPlaybackDevice(&have, true);
+        SDL_AudioDeviceID device = OpenPlaybackDevice(&have, true, wanted);
         // A layout the mixer has no speaker set-up for is asked for in stereo instead.
         if (device != 0 && !UsableChannelCount(have.channels)) {
             SDL_CloseAudioDevice(device);
-            device = OpenPlaybackDevice(&have, false);
+            device = OpenPlaybackDevice(&have, false, wanted);
         }
         if (device == 0)
             return nullptr;
         return std::make_unique<SdlPlayback>(std::move(subsystem), device, have);
     }
 
-    std::vector<std::string> CaptureEndpointNames() override
-    {
-        SdlAudioSubsystem subsystem;
-        std::vector<std::string> names;
-        if (!subsystem.Up())
-            return names;
-        const int count = SDL_GetNumAudioDevices(1);
-        for (int i = 0; i < count; ++i) {
-            const char* name = SDL_GetAudioDeviceName(i, 1);
-            names.emplace_back(name != nullptr ? name : "");
-        }
-        return names;
-    }
+    std::vector<std::string> CaptureEndpointNames() override { return EndpointNames(1); }
 
     std::unique_ptr<AudioCaptureEndpoint> OpenCapture(const std::string& name, const AudioFormat& requested) override
     {

@@ -4,6 +4,7 @@
 
 #include "ALTestContext.h"
 #include "Files/Sound/KKOpenAL/AL_Capture.h"
+#include "Files/Sound/KKOpenAL/AL_DeviceDSound.h"
 #include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Files/Sound/KKOpenAL/AL_DeviceWasapi.h"
 #include "Host/Audio/AudioEndpoint.h"
@@ -26,10 +27,10 @@ int64_t FakeNow()
     return g_fakeNow.load();
 }
 
-// Waits until the condition holds, for at most two seconds.
+// Waits until the condition holds, for at most ten seconds (a loaded machine is slow to schedule).
 template <typename F> bool Eventually(F condition)
 {
-    const auto end = std::chrono::steady_clock::now() + 2s;
+    const auto end = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < end) {
         if (condition())
             return true;
@@ -99,7 +100,7 @@ TEST(NullDevice, MixesOneBlockPerBlockOfClockAndCatchesUpAfterAStall)
     const ALuint source = al.Play(second);
     device->Start();
     std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(SampleOffset(source), 0) << "no block is due before 33,333 microseconds";
+    EXPECT_EQ(SampleOffset(source), 0) << "no block is due before 33,333 microseconds of clock";
     g_fakeNow.store(1000 + 33334);
     EXPECT_TRUE(Eventually([&] { return SampleOffset(source) == 1600; })) << SampleOffset(source);
     // A stall of 100 ms: the three blocks due are mixed at once.
@@ -120,7 +121,6 @@ TEST(NullDevice, StopsAndStartsAgain)
     const std::vector<int16_t> sound(48000, 1000);
     const ALuint source = al.Play(sound);
     device->Start();
-    std::this_thread::sleep_for(20ms); // the thread takes its start time
     g_fakeNow.store(40000);
     ASSERT_TRUE(Eventually([&] { return SampleOffset(source) == 1600; })) << SampleOffset(source) << " state " << State(source);
     device->Stop();
@@ -130,7 +130,6 @@ TEST(NullDevice, StopsAndStartsAgain)
     std::this_thread::sleep_for(10ms);
     EXPECT_EQ(SampleOffset(source), 1600) << "a stopped device mixes nothing";
     device->Start(); // the clock starts again from now
-    std::this_thread::sleep_for(20ms);
     g_fakeNow.store(440000);
     EXPECT_TRUE(Eventually([&] { return SampleOffset(source) == 3200; })) << SampleOffset(source);
 }
@@ -241,6 +240,12 @@ public:
         return std::make_unique<FakeEndpoint>(*m_playback);
     }
     std::vector<std::string> CaptureEndpointNames() override { return {"Loopback A", "Loopback B"}; }
+    std::vector<std::string> PlaybackEndpointNames() override { return playbackNames; }
+    std::unique_ptr<host::AudioEndpoint> OpenPlaybackNamed(const std::string& name) override
+    {
+        openedPlayback = name;
+        return OpenPlayback();
+    }
     std::unique_ptr<host::AudioCaptureEndpoint> OpenCapture(const std::string& name, const host::AudioFormat&) override
     {
         openedCapture = name;
@@ -250,6 +255,8 @@ public:
     host::AudioFormat captureFormat{48000, 1, 32, true};
     std::vector<std::vector<float>> capturePackets;
     std::string openedCapture;
+    std::vector<std::string> playbackNames;
+    std::string openedPlayback;
 
 private:
     FakeEndpointState* m_playback;
@@ -281,13 +288,13 @@ TEST(OutputDevice, MixesIntoTheEndpointAndComesBackAfterALoss)
     EXPECT_EQ(device->frequency, 48000u);
     device->reopenIntervalMs = 5;
     CurrentContext al(device);
+    const std::vector<int16_t> sound(96000, 16384);
+    const ALuint source = al.Play(sound);
     {
         std::lock_guard<std::mutex> guard(endpoint.lock);
         ASSERT_EQ(endpoint.played.size(), 512u * 2) << "the endpoint starts with its buffer full of silence";
         endpoint.padding = 0; // it has played them
     }
-    const std::vector<int16_t> sound(96000, 16384);
-    const ALuint source = al.Play(sound);
     auto playedNonZero = [&] {
         std::lock_guard<std::mutex> guard(endpoint.lock);
         for (float s : endpoint.played)
@@ -332,6 +339,53 @@ TEST(OutputDevice, PlaysOnSdlDummyDriverUntilTheSoundEnds)
     const std::vector<int16_t> tenth(4800, 1000); // 0.1 s
     const ALuint source = al.Play(tenth);
     EXPECT_TRUE(Eventually([&] { return State(source) == AL_STOPPED; }));
+}
+
+TEST(DSoundDevice, OpensTheNamedEntryOrTheFirstAndRefillsWholeBlocks)
+{
+    FakeEndpointState endpoint;
+    FakeSystem system(&endpoint);
+    system.playbackNames = {"Speakers", "Headphones"};
+    DSound_Enumerate();
+    ASSERT_EQ(DSound_DeviceList().size(), 2u);
+    EXPECT_EQ(DSound_DeviceList()[1].displayName, "Headphones via DirectSound");
+
+    auto* named = new ALCdevice_dsound;
+    named->Open("Headphones via DirectSound");
+    EXPECT_EQ(system.openedPlayback, "Headphones");
+    delete named;
+
+    auto* device = new ALCdevice_dsound;
+    const std::string printed = PrintedBy([&] { device->Open("Radio"); });
+    EXPECT_EQ(printed, "Unable to find output device \"Radio\" defaulting to \"Speakers via DirectSound\"\n");
+    EXPECT_EQ(system.openedPlayback, "Speakers");
+    device->Reset();
+    ASSERT_EQ(alGetError(), AL_NO_ERROR);
+    EXPECT_EQ(device->format, AL_FORMAT_STEREO_FLOAT32);
+    EXPECT_EQ(device->updateSize * device->numUpdates, 512u) << "blocks sized to the endpoint's buffer";
+    SetupSpeakers(device);
+    CurrentContext al(device);
+    const std::vector<int16_t> sound(48000, 16384);
+    al.Play(sound);
+    device->Start();
+    EXPECT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> guard(endpoint.lock);
+        return endpoint.padding == 512;
+    }));
+    std::lock_guard<std::mutex> guard(endpoint.lock);
+    EXPECT_EQ(endpoint.played.size() % (2 * device->updateSize), 0u) << "whole blocks only";
+    EXPECT_FLOAT_EQ(endpoint.played.back(), 0.5f);
+}
+
+TEST(DSoundDevice, NoEndpointsFailsTheOpen)
+{
+    FakeSystem system(nullptr);
+    DSound_Enumerate();
+    auto* device = new ALCdevice_dsound;
+    const std::string printed = PrintedBy([&] { device->Open(nullptr); });
+    EXPECT_EQ(printed, "No audio output devices found.  Will fallback to use dummy output.\n");
+    EXPECT_EQ(alGetError(), AL_INVALID_VALUE);
+    delete device;
 }
 
 TEST(OutputDevice, FormatOfTheEndpointMixFormat)

@@ -2,11 +2,13 @@
 // through, and what a failure writes.
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Files/TimeLine/Sequence_Class.h"
 #include "SpriteFixture.h"
 #include "support/ErrorLog.h"
 
@@ -19,6 +21,13 @@
 namespace {
 
 using zvtest::kSpriteFrames;
+
+// The sprite carries a sequence of its own, kept as a root as the loader keeps it.
+void GiveSequence(CSprite& sprite)
+{
+    sprite.m_sequence = new CSequence();
+    AddGlobalObjectReference(sprite.m_sequence);
+}
 
 class SpriteDraw : public RecordingGraphics {
 protected:
@@ -83,14 +92,14 @@ TEST_F(SpriteDraw, InstanceMembersTruncateTheImageIndex)
     Sprite().DrawInstanceSimple(&instance);
     EXPECT_EQ(DrawnFrame(), 2);
     instance.m_imageIndex = -1;
-    Sprite().m_sequenceOffset = 4; // a sequence does not stop the instance members
+    GiveSequence(Sprite()); // a sequence does not stop the instance members
     Sprite().DrawInstance(&instance);
     EXPECT_EQ(DrawnFrame(), 3);
 }
 
 TEST_F(SpriteDraw, ASequenceSpriteDrawsNothingForANegativeFrame)
 {
-    Sprite().m_sequenceOffset = 4;
+    GiveSequence(Sprite());
     Sprite().Draw(-1, 32, 32, 1, 1, 0, 0xFFFFFF, 1);
     Sprite().DrawSimple(-0.5f, 32, 32);
     Sprite().DrawStretched(-1, 0, 0, 16, 16, 0xFFFFFF, 1);

@@ -18,7 +18,7 @@ int64_t NullThreadProcedure(Thread* thread)
         device->blockBuffer = static_cast<uint8_t*>(MemoryManager::Alloc(blockBytes, __FILE__, __LINE__, true));
     if (device->blockBuffer == nullptr || device->frequency == 0)
         return 0;
-    int64_t start = AL_MixClockNow();
+    int64_t start = device->startTime;
     while (!device->thread.StopRequested()) {
         int64_t due = (AL_MixClockNow() - start) * device->frequency / 1000000;
         if (due < device->updateSize) {
@@ -54,6 +54,8 @@ void ALCdevice_null::Start()
         if (renderFile == nullptr)
             DebugConsole.Output("Cannot write the audio render file %s\n", g_renderFile.c_str());
     }
+    // The clock starts with the call, so the first block is due one block's time after it.
+    startTime = AL_MixClockNow();
     thread.Start(NullThreadProcedure, this, 1);
 }
 

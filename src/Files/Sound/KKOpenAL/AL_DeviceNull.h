@@ -15,6 +15,7 @@ struct ALCdevice_null : ALCdevice_struct {
 
     ALDeviceThread thread;
     uint8_t* blockBuffer = nullptr;
+    int64_t startTime = 0; // mix clock at Start
     std::FILE* renderFile = nullptr; // test tooling: where the blocks go instead of nowhere
 };
 

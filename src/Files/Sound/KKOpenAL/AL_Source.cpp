@@ -65,6 +65,21 @@ float SecondsOffset(const ALsource_struct* source)
         return 0.0f;
     return static_cast<float>(source->positionFrames) / static_cast<float>(source->currentBuffer->frequency);
 }
+// The source a getter reads: null without a context, and with the getters' errors for a null
+// output (tested first) or an unmatched name.
+const ALsource_struct* QueriedSource(ALCcontext_struct* context, ALuint name, const void* out)
+{
+    if (context == nullptr)
+        return nullptr;
+    if (out == nullptr) {
+        g_ALError = AL_INVALID_VALUE;
+        return nullptr;
+    }
+    const ALsource_struct* source = AL_FindSource(context, name);
+    if (source == nullptr)
+        g_ALError = AL_INVALID_NAME;
+    return source;
+}
 } // namespace
 
 void alGenSources(ALsizei n, ALuint* names)
@@ -258,17 +273,9 @@ void alSourcei(ALuint name, ALenum param, ALint value)
 void alGetSourcef(ALuint name, ALenum param, ALfloat* out)
 {
     ALContextLock context;
-    if (!context)
+    const ALsource_struct* source = QueriedSource(context.Get(), name, out);
+    if (source == nullptr)
         return;
-    if (out == nullptr) {
-        g_ALError = AL_INVALID_VALUE;
-        return;
-    }
-    const ALsource_struct* source = AL_FindSource(context.Get(), name);
-    if (source == nullptr) {
-        g_ALError = AL_INVALID_NAME;
-        return;
-    }
     switch (param) {
     case AL_CONE_INNER_ANGLE:
         *out = source->coneInnerAngle;
@@ -321,17 +328,9 @@ void alGetSourcef(ALuint name, ALenum param, ALfloat* out)
 void alGetSourcei(ALuint name, ALenum param, ALint* out)
 {
     ALContextLock context;
-    if (!context)
+    const ALsource_struct* source = QueriedSource(context.Get(), name, out);
+    if (source == nullptr)
         return;
-    if (out == nullptr) {
-        g_ALError = AL_INVALID_VALUE;
-        return;
-    }
-    const ALsource_struct* source = AL_FindSource(context.Get(), name);
-    if (source == nullptr) {
-        g_ALError = AL_INVALID_NAME;
-        return;
-    }
     auto truncated = [](float value) {
         return static_cast<ALint>(std::clamp(value, -2147483648.0f, 2147483520.0f));
     };

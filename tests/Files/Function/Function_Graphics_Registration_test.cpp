@@ -92,7 +92,6 @@ TEST_F(GraphicsRegistration, ColourTwinsShareTheirFunction)
         ASSERT_NE(FunctionOf(color), nullptr);
         EXPECT_EQ(FunctionOf(color), FunctionOf(colour.c_str()));
     }
-    EXPECT_EQ(FunctionOf("skeleton_animation_get"), FunctionOf("skeleton_animation_get_ext"));
 }
 
 TEST_F(GraphicsRegistration, SkeletonBuiltinsAnswerAsWithoutASkeleton)

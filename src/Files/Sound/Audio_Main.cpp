@@ -3,7 +3,8 @@
 #include "Files/Option/Option_Main.h"
 #include "Zorvane_CommandLine.h"
 
-// The mixer is not in the runner yet: no sound plays and no event is queued.
+// stand-in: the mixer takes these over when it is built; until then no sound plays and no event is
+// queued.
 void Audio_Init()
 {
     if (g_AudioDisabled)

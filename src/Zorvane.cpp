@@ -127,6 +127,15 @@ void ShowSplash()
     DrawSplash(-1);
 }
 
+// A game that cannot be played ends with the reason on one line of standard error.
+void ReportLoadFailure(const std::string& reason)
+{
+    CommandLine_Complain(std::string("cannot load the game ") + (g_GameFilePath != nullptr ? g_GameFilePath : "") +
+                             ": " + reason,
+                         false);
+    g_ExitCode = 1;
+}
+
 // The load proper, preparation and the start of the first room. A game that fails to load or to
 // prepare is not started, and the process reports the failure in its exit code.
 void LoadAndStartGame()
@@ -135,13 +144,13 @@ void LoadAndStartGame()
     CRC32_Init();
     if (!LoadGameData()) {
         DebugConsole.Output("Failed to load the game\n");
-        g_ExitCode = 1;
+        ReportLoadFailure(Form_LoadFailure());
         return;
     }
     Variable_Global_InitTable();
     ErrorConsole->Output("PrepareGame()\n");
     if (!PrepareGame()) {
-        g_ExitCode = 1;
+        ReportLoadFailure("its data could not be prepared (the console says why)");
         return;
     }
     ErrorConsole->Output("Run_Start\n");
@@ -194,7 +203,7 @@ uint32_t GetSchedulerResolution()
 namespace {
 bool EarlyInit()
 {
-    GR_RegisterEmbeddedImages(GR_BuiltInImageBlock());
+    GR_RegisterEmbeddedImageSource(GR_BuiltInImageBlock);
     Timing_Init();
     CRC32_Init();
     MemoryManager::Init();
@@ -236,7 +245,7 @@ bool Startup()
     }
     ErrorConsole->Output("Get Resolution\n");
     if (!Code_Load(g_pGameFile, g_GameFileSize, InitZVLFunctions)) {
-        g_ExitCode = 1;
+        ReportLoadFailure("its code could not be read (the console says why)");
         return false;
     }
     LoadSave_SetSaveDirectory(GetSaveDirectory());
@@ -247,7 +256,7 @@ bool Startup()
     Gamepad_Start();
     ErrorConsole->Output("Init Graphics\n");
     if (!Runner_InitGraphics()) {
-        g_ExitCode = 1;
+        ReportLoadFailure("no graphics device could be made (the console says why)");
         return true;
     }
     ErrorConsole->Output("IO Init\n");
@@ -327,6 +336,10 @@ int Zorvane_Main(int argc, char** argv)
         std::fputs(CommandLine_Usage(), stdout);
         return 0;
     }
+    if (CommandLine_WantsVersion(argc, argv)) {
+        std::fputs(CommandLine_Version(), stdout);
+        return 0;
+    }
     g_CommandLine = host::BuildCommandLine(argc, argv);
     if (!Runner_InstallServices())
         return 1;
@@ -344,7 +357,12 @@ int Zorvane_Main(int argc, char** argv)
         if (!RunnerEarlyInit())
             return 0;
         SetSchedulerResolution(g_TimerPeriodMin);
+        g_QuitRequested = false;
         bool gameRun = RunnerStartup();
+        // A stop asked for during start-up (a SIGTERM while waiting for the editor) ends the game
+        // before its first frame.
+        if (g_QuitRequested)
+            g_RunState = 0;
         Run_MainLoop();
         if (g_RunState == 0)
             CatchScriptExceptions(Run_EndGame);

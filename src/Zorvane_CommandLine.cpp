@@ -5,9 +5,14 @@
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Directories.h"
+#include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Files/IO/LoadSave.h"
+#include "Host/Os/Clock.h"
+#include "Files/Run/Run_Command_Unzip.h"
 #include "Platform/MemoryManager.h"
+#include "ZorvaneVersion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -37,6 +42,7 @@ bool g_SteamMode = false;
 bool g_SoftwareRequested = false;
 bool g_IntelRequested = false;
 bool g_NetworkDebug = false;
+bool g_DebuggerRemote = false;
 bool g_VanillaGraphics = false;
 bool g_NoFileDialog = false;
 bool g_NoErrorDialogs = false;
@@ -131,6 +137,8 @@ struct CommandLineOption {
     const char* name;
     ValueKind kind;
     void (*apply)(const char* value, const char* number);
+    const char* values; // the value names that "--help" shows after the option
+    const char* help;   // one line for "--help"
 };
 
 // In the order options are tried; the first equal name applies.
@@ -142,57 +150,91 @@ const CommandLineOption kOptions[] = {
          g_DebugMode = true;
          g_DebugFlags = 2;
          Physics_InstallAssertHandler();
-     }},
-    {"-trace", ValueKind::None, [](const char*, const char*) { g_ScriptCallTrace = true; }},
-    {"-vmtrace", ValueKind::None, [](const char*, const char*) { g_InstructionTrace = true; }},
-    {"-ext", ValueKind::None, [](const char*, const char*) { g_ExtensionTrace = true; }},
-    {"-noerrors", ValueKind::None, [](const char*, const char*) { g_ShowErrorDialogs = false; }},
-    {"-oldexec", ValueKind::None, [](const char*, const char*) { g_ExecutionEnabled = false; }},
-    {"-noaudio", ValueKind::None, [](const char*, const char*) { g_AudioDisabled = true; }},
-    {"-inawindow", ValueKind::None, [](const char*, const char*) { g_Windowed = true; }},
+     }, "",
+     "debug mode (the debug overlay); counts only before -game"},
+    {"-trace", ValueKind::None, [](const char*, const char*) { g_ScriptCallTrace = true; }, "",
+     "print every script call on the console"},
+    {"-vmtrace", ValueKind::None, [](const char*, const char*) { g_InstructionTrace = true; }, "",
+     "print every interpreted instruction on the console"},
+    {"-ext", ValueKind::None, [](const char*, const char*) { g_ExtensionTrace = true; }, "",
+     "trace extension calls (no extension is loaded yet)"},
+    {"-noerrors", ValueKind::None, [](const char*, const char*) { g_ShowErrorDialogs = false; }, "",
+     "show no error dialog; errors are still printed"},
+    {"-oldexec", ValueKind::None, [](const char*, const char*) { g_ExecutionEnabled = false; }, "",
+     "run no game code at all (load and draw only)"},
+    {"-noaudio", ValueKind::None, [](const char*, const char*) { g_AudioDisabled = true; }, "",
+     "play no sound and load no audio groups"},
+    // Test tooling: the sound goes to the null device, which writes what it mixes into the file.
+    {"-audiorender", ValueKind::Text, [](const char* value, const char*) { AL_SetNullRenderFile(value); }, "FILE",
+     "mix the sound on the null device into FILE (raw 16-bit stereo, 48 kHz)"},
+    {"-inawindow", ValueKind::None, [](const char*, const char*) { g_Windowed = true; }, "",
+     "start in a window even when the game asks for fullscreen"},
     {"-minidump", ValueKind::None,
      [](const char*, const char*) {
          g_CrashHandling = true;
          g_FullDumps = false;
-     }},
+     }, "",
+     "on a crash print the running script's frames and write a report (.dmp)"},
     {"-fullminidump", ValueKind::None,
      [](const char*, const char*) {
          g_CrashHandling = true;
          g_FullDumps = true;
-     }},
+     }, "",
+     "as -minidump, with a fuller report"},
     {"-outputdebugstring", ValueKind::None,
-     [](const char*, const char*) { g_ConsoleSettings.outputDebugString = true; }},
-    {"-minidumpdir", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_DumpDirectory, value); }},
-    {"-game", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_GameFilePath, value); }},
-    {"-exit", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_ExitGameFile, value); }},
-    {"-dir", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_DirectoryArgument, value); }},
-    {"-kkdebugpath", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_DebugSymbolPath, value); }},
+     [](const char*, const char*) { g_ConsoleSettings.outputDebugString = true; }, "",
+     "copy console text to standard error"},
+    {"-minidumpdir", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_DumpDirectory, value); }, "DIR",
+     "the folder for crash reports (default: the save folder)"},
+    {"-game", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_GameFilePath, value); }, "FILE",
+     "the game data file to play (default: \"data.win\" beside the program)"},
+    {"-exit", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_ExitGameFile, value); }, "FILE",
+     "play the game FILE once this one ends"},
+    {"-dir", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_DirectoryArgument, value); }, "DIR",
+     "accepted for compatibility; no effect"},
+    {"-kkdebugpath", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_DebugSymbolPath, value); }, "FILE",
+     "the debug symbol file (.kkdebug) of the game"},
     {"-record", ValueKind::Text,
      [](const char* value, const char*) {
          g_InputRecord = true;
          ReplaceText(&g_InputFileName, value);
-     }},
-    {"-steam", ValueKind::None, [](const char*, const char*) { g_SteamMode = true; }},
-    {"-software", ValueKind::None, [](const char*, const char*) { g_SoftwareRequested = true; }},
-    {"-intel", ValueKind::None, [](const char*, const char*) { g_IntelRequested = true; }},
-    {"-audiodebug", ValueKind::None, [](const char*, const char*) { g_DebugFlags |= 0x10; }},
-    {"-networkdebug", ValueKind::None, [](const char*, const char*) { g_NetworkDebug = true; }},
-    {"-vanillaGFX", ValueKind::None, [](const char*, const char*) { g_VanillaGraphics = true; }},
+     }, "FILE",
+     "record the input of the play into FILE"},
+    {"-steam", ValueKind::None, [](const char*, const char*) { g_SteamMode = true; }, "",
+     "Steam mode (only switches the Steam built-ins on; there is no Steam client)"},
+    {"-software", ValueKind::None, [](const char*, const char*) { g_SoftwareRequested = true; }, "",
+     "accepted for compatibility; no effect (the renderer is OpenGL 4.5)"},
+    {"-intel", ValueKind::None, [](const char*, const char*) { g_IntelRequested = true; }, "",
+     "accepted for compatibility; no effect"},
+    {"-audiodebug", ValueKind::None, [](const char*, const char*) { g_DebugFlags |= 0x10; }, "",
+     "audio diagnostics on the console"},
+    {"-networkdebug", ValueKind::None, [](const char*, const char*) { g_NetworkDebug = true; }, "",
+     "accepted for compatibility; no effect"},
+    {"-debugremote", ValueKind::None, [](const char*, const char*) { g_DebuggerRemote = true; }, "",
+     "let the debugger listen on the address the game's options.ini names (else 127.0.0.1 only)"},
+    {"-unziplimit", ValueKind::Text,
+     [](const char* value, const char*) { g_UnzipLimitBytes = uint64_t(std::max(ReadInteger(value), 0)) << 20; },
+     "MIB", "the most one zip_unzip writes in all, in MiB (default 4096)"},
+    {"-vanillaGFX", ValueKind::None, [](const char*, const char*) { g_VanillaGraphics = true; }, "",
+     "accepted for compatibility; no effect"},
     {"-playback", ValueKind::Text,
      [](const char* value, const char*) {
          g_InputPlayback = true;
          ReplaceText(&g_InputFileName, value);
-     }},
+     }, "FILE",
+     "replay the input recorded in FILE (looked for beside the game first)"},
     {"-output", ValueKind::Text,
      [](const char* value, const char*) {
          SetLogFile(&s_outputFile, &g_ConsoleSettings.outputFile, &g_ConsoleSettings.outputEnabled, value);
-     }},
+     }, "FILE",
+     "copy the output console to FILE, and show the engine's own lines"},
     {"-debugoutput", ValueKind::Text,
      [](const char* value, const char*) {
          ErrorConsole = &DebugConsole;
          SetLogFile(&s_debugOutputFile, &g_ConsoleSettings.debugOutputFile, &g_ConsoleSettings.debugOutputEnabled,
                     value);
-     }},
+     }, "FILE",
+     "copy the debug console to FILE, and show the engine's own lines"},
     {"-headless", ValueKind::None,
      [](const char*, const char*) {
          g_Headless = true;
@@ -202,31 +244,41 @@ const CommandLineOption kOptions[] = {
          g_CrashHandling = true;
          g_FullDumps = false;
          g_AutomaticGC = false;
-     }},
+     }, "",
+     "load the game and start its first room, then stop without a frame"},
     {"-profiledump", ValueKind::TextAndNumber,
      [](const char* value, const char* number) {
          ReplaceText(&g_ProfileDumpFile, value);
          g_ProfileDumpFrames = ReadInteger(number);
-     }},
+     }, "FILE N",
+     "write the profiler's totals to FILE every N seconds (0: at the end only)"},
     {"-sleepmargin", ValueKind::Text,
      [](const char* value, const char*) {
          g_SleepMarginGiven = true;
          g_SleepMarginArgument = ReadInteger(value);
-     }},
+         Timing_SetSleepMargin(g_SleepMarginArgument);
+     }, "MS",
+     "the sleep margin: how long before a deadline sleeping gives way to waiting (ms)"},
     {"-multivb", ValueKind::None,
      [](const char*, const char*) {
          g_VertexBufferOverride = true;
          g_VertexBufferMethod[0] = 0;
-     }},
+     }, "",
+     "accepted for compatibility; no effect"},
     {"-novb", ValueKind::None,
      [](const char*, const char*) {
          g_VertexBufferOverride = true;
          g_VertexBufferMethod[1] = 1;
-     }},
-    {"-compresstextures", ValueKind::None, [](const char*, const char*) { g_CompressTextures = true; }},
-    {"-manualvsync", ValueKind::None, [](const char*, const char*) { g_VsyncOverride = true; }},
-    {"-nodirectinput", ValueKind::None, [](const char*, const char*) { g_DirectInputDisabled = true; }},
-    {"-runTest", ValueKind::None, [](const char*, const char*) { g_RunTest = true; }},
+     }, "",
+     "accepted for compatibility; no effect"},
+    {"-compresstextures", ValueKind::None, [](const char*, const char*) { g_CompressTextures = true; }, "",
+     "accepted for compatibility; no effect"},
+    {"-manualvsync", ValueKind::None, [](const char*, const char*) { g_VsyncOverride = true; }, "",
+     "the game sets vertical sync itself"},
+    {"-nodirectinput", ValueKind::None, [](const char*, const char*) { g_DirectInputDisabled = true; }, "",
+     "read game pads as XInput pads only, and no legacy joysticks"},
+    {"-runTest", ValueKind::None, [](const char*, const char*) { g_RunTest = true; }, "",
+     "accepted for compatibility; no effect"},
 };
 
 const CommandLineOption* FindOption(const char* argument)
@@ -310,7 +362,7 @@ void ParseCommandLine(const char* text)
         const bool program = first && option == nullptr;
         first = false;
         if (option == nullptr) {
-            if (!program && s_argument[0] != '\0' && !IsHelp(s_argument))
+            if (!program && s_argument[0] != '\0' && !IsHelp(s_argument) && std::strcmp(s_argument, "--version") != 0)
                 CommandLine_Complain(std::string(s_argument[0] == '-' ? "unknown option " : "unexpected argument ") +
                                          s_argument + " is ignored (the game can read it with parameter_string)",
                                      false);
@@ -361,22 +413,49 @@ void RunnerPrepareRelaunch()
 
 const char* CommandLine_Usage()
 {
-    return "usage: zorvane [-game FILE] [options]\n"
-           "Plays a game data file: FILE, or \"data.win\" beside the program.\n"
-           "  -game FILE            the game data file to play\n"
-           "  -headless             load the game and start its first room, then stop without a frame\n"
-           "  -profiledump FILE N   write the profiler's totals to FILE every N seconds (0: at the end only)\n"
-           "  -output FILE          copy the output console to FILE\n"
-           "  -debugoutput FILE     copy the debug console to FILE\n"
-           "  -noaudio, -debug, -inawindow, ...  see the README for every option\n"
-           "Exit codes: the game's own (game_end, 0 by default); 1 when the game fails to load or stops on\n"
-           "an error; 2 when there is no game file to play.\n";
+    static const std::string usage = [] {
+        std::string text = "usage: zorvane [-game FILE] [options]\n"
+                           "Plays a game data file: FILE, or \"data.win\" beside the program. Options the runner\n"
+                           "does not know are reported and left for the game (parameter_string).\n";
+        auto line = [&text](const std::string& name, const char* help) {
+            text += "  " + name;
+            text.append(name.size() < 22 ? 22 - name.size() : 1, ' ');
+            text += help;
+            text += '\n';
+        };
+        for (const CommandLineOption& option : kOptions)
+            line(option.values[0] != '\0' ? std::string(option.name) + " " + option.values : option.name,
+                 option.help);
+        line("--help, -help, -h", "print this text and stop");
+        line("--version", "print the runner's version and stop");
+        text += "Exit codes: the game's own (game_end, 0 by default); 1 when the game cannot be loaded or stops\n"
+                "on an uncaught error; -1 (255) after a fatal interpreter error; 2 when there is no game file\n"
+                "to play; 128 + the signal after a crash with crash handling on.\n";
+        return text;
+    }();
+    return usage.c_str();
+}
+
+const char* CommandLine_Version()
+{
+    static const std::string version = "zorvane " + std::to_string(ZV_RUNNER_MAJOR) + "." +
+                                       std::to_string(ZV_RUNNER_MINOR) + "." + std::to_string(ZV_RUNNER_PATCH) +
+                                       " (revision " + std::to_string(ZV_RUNNER_REVISION) + ")\n";
+    return version.c_str();
 }
 
 bool CommandLine_WantsHelp(int argc, const char* const* argv)
 {
     for (int i = 1; i < argc; ++i)
         if (argv[i] != nullptr && IsHelp(argv[i]))
+            return true;
+    return false;
+}
+
+bool CommandLine_WantsVersion(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] != nullptr && std::strcmp(argv[i], "--version") == 0)
             return true;
     return false;
 }

@@ -40,6 +40,7 @@ extern bool g_SteamMode;          // "-steam"
 extern bool g_SoftwareRequested;  // "-software"
 extern bool g_IntelRequested;     // "-intel"
 extern bool g_NetworkDebug;       // "-networkdebug"
+extern bool g_DebuggerRemote;     // "-debugremote": the debugger may listen where the game's options say
 extern bool g_VanillaGraphics;    // "-vanillaGFX"
 extern bool g_NoFileDialog;       // "-headless"
 extern bool g_NoErrorDialogs;     // "-headless"
@@ -75,10 +76,14 @@ const char* ParameterString(int32_t index);
 // Frees every text kept here and puts every setting back to its initial value.
 void CommandLine_Reset();
 
-// The short usage text that "--help" prints.
+// The usage text that "--help" prints: every option the runner reads, one line each, and the exit codes.
 const char* CommandLine_Usage();
+// "zorvane MAJOR.MINOR.PATCH (revision N)", as "--version" prints it.
+const char* CommandLine_Version();
 // True when the arguments ask for the usage ("--help", "-help", "-h").
 bool CommandLine_WantsHelp(int argc, const char* const* argv);
+// True when the arguments ask for the version ("--version").
+bool CommandLine_WantsVersion(int argc, const char* const* argv);
 // Tells the player on standard error what is wrong ("zorvane: <text>"), followed by the usage when
 // asked.
 void CommandLine_Complain(const std::string& text, bool withUsage);

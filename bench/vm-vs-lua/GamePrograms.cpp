@@ -147,6 +147,29 @@ const std::vector<GameProgram>& GamePrograms()
               "\nlocal t = {}\nlocal i = 0\nwhile i < n do t[i + 1] = i; i = i + 1 end\n"
               "local sum = 0\ni = 0\nwhile i < n do sum = sum + t[i + 1]; i = i + 1 end\nreturn sum\n",
           "result == " + Text(listSum)}},
+        {"count, double bound",
+         "bench_count_double",
+         0,
+         Number(kCountTo),
+         {7, "local n = 0\nwhile n < " + std::to_string(kCountTo) + ".0 do n = n + 1 end\nreturn n\n",
+          "result == " + std::to_string(kCountTo)}},
+        {"count in a called script",
+         "bench_call_locals",
+         kCountTo,
+         Number(kCountTo),
+         {8,
+          "local function count_upto(n) local k = 0 while k < n do k = k + 1 end return k end\n"
+          "return count_upto(" +
+              std::to_string(kCountTo) + ")\n",
+          "result == " + std::to_string(kCountTo)}},
+        {"struct fields, scope in word",
+         "bench_struct_target",
+         kStructLoops,
+         Number(structSum),
+         {9,
+          "local q = {x = 0, y = 1.5}\nlocal j = 0\nwhile j < " + std::to_string(kStructLoops) +
+              " do q.x = q.x + q.y; j = j + 1 end\nreturn q.x\n",
+          "result == " + Text(structSum)}},
     };
     return programs;
 }

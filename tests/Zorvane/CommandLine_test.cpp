@@ -4,12 +4,15 @@
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_General.h"
 #include "Host/Entry/CommandLineText.h"
+#include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
+#include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
 #include "support/QuietOutput.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -81,6 +84,7 @@ const OptionCase kOptionCases[] = {
     {"-noerrors", [] { return !g_ShowErrorDialogs; }},
     {"-oldexec", [] { return !g_ExecutionEnabled; }},
     {"-noaudio", [] { return g_AudioDisabled; }},
+    {"-audiorender mix.raw", [] { return Text(AL_GetNullRenderFile()) == "mix.raw"; }},
     {"-inawindow", [] { return g_Windowed; }},
     {"-minidump", [] { return g_CrashHandling && !g_FullDumps; }},
     {"-fullminidump", [] { return g_CrashHandling && g_FullDumps; }},
@@ -112,7 +116,8 @@ const OptionCase kOptionCases[] = {
      }},
     {"-profiledump profile.txt 120",
      [] { return Text(g_ProfileDumpFile) == "profile.txt" && g_ProfileDumpFrames == 120; }},
-    {"-sleepmargin 7", [] { return g_SleepMarginGiven && g_SleepMarginArgument == 7; }},
+    {"-sleepmargin 7",
+     [] { return g_SleepMarginGiven && g_SleepMarginArgument == 7 && Timing_GetSleepMargin() == 7; }},
     {"-multivb", [] { return g_VertexBufferOverride && g_VertexBufferMethod[0] == 0 && g_VertexBufferMethod[1] == 0; }},
     {"-novb", [] { return g_VertexBufferOverride && g_VertexBufferMethod[0] == 1 && g_VertexBufferMethod[1] == 1; }},
     {"-compresstextures", [] { return g_CompressTextures; }},
@@ -137,6 +142,31 @@ TEST_F(CommandLine, EveryOptionSetsItsSettingAndIsKept)
         EXPECT_EQ(kept[0], "runner");
         EXPECT_EQ(kept[1], std::string(c.arguments).substr(0, std::string(c.arguments).find(' ')));
     }
+}
+
+// "--help" shows every option the parser reads, one line each, and nothing it does not read.
+TEST_F(CommandLine, TheUsageListsEveryOptionOnALineOfItsOwn)
+{
+    const std::string usage = CommandLine_Usage();
+    std::vector<std::string> listed;
+    for (size_t at = 0; (at = usage.find("\n  -", at)) != std::string::npos; ++at) {
+        const size_t start = at + 3;
+        listed.push_back(usage.substr(start, usage.find_first_of(" ,\n", start) - start));
+    }
+    std::vector<std::string> read;
+    for (const OptionCase& c : kOptionCases) {
+        const std::string arguments = c.arguments;
+        read.push_back(arguments.substr(0, arguments.find(' ')));
+        SCOPED_TRACE(read.back());
+        EXPECT_NE(usage.find("\n  " + read.back() + " "), std::string::npos);
+    }
+    read.push_back("--help");
+    read.push_back("--version");
+    std::sort(listed.begin(), listed.end());
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(listed, read) << usage;
+    EXPECT_NE(usage.find("-profiledump FILE N "), std::string::npos) << usage;
+    EXPECT_TRUE(std::string(CommandLine_Version()).starts_with("zorvane ")) << CommandLine_Version();
 }
 
 TEST_F(CommandLine, OptionsMatchOnlyExactlyAndWhole)

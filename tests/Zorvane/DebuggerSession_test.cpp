@@ -10,6 +10,8 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -19,6 +21,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -410,28 +413,102 @@ TEST(DebuggerSession, LoopingAndUnsoundWatchesAnswerWithAnErrorAndTheGameGoesOn)
     editor.Request(9, Words({0}));
     ASSERT_TRUE(runner.WaitForOutput("walker created\n", TIME_LIMIT)) << runner.Output();
 
-    // A branch to itself never ends on its own; add.s.s adds two strings nobody pushed; the third
-    // watch is sound: the number 5.
+    // The first watch is sound: the number 5; add.s.s adds two strings nobody pushed; a branch to
+    // itself never ends on its own, spends the budget and is switched off.
+    const std::string switchedOff = "Watch switched off: it ran past the instruction budget";
     std::vector<uint8_t> payload = Words({3});
-    AppendWatch(payload, 41, {0xB6000000u});
-    AppendWatch(payload, 42, {0x0C660000u, 0x9D020000u});
     AppendWatch(payload, 43, {0x84020005u, 0x07520000u, 0x9D020000u});
+    AppendWatch(payload, 42, {0x0C660000u, 0x9D020000u});
+    AppendWatch(payload, 41, {0xB6000000u});
     editor.Request(10, payload);
     Reader reply = editor.Reply(10);
     ASSERT_EQ(reply.U32(), 3u);
-    for (uint32_t id : {41u, 42u}) {
-        SCOPED_TRACE(id);
-        EXPECT_EQ(reply.U32(), id);
-        EXPECT_EQ(reply.U32(), 1u) << "a string";
-        EXPECT_EQ(reply.String(), "Unable to evaluate");
-    }
     EXPECT_EQ(reply.U32(), 43u);
     EXPECT_EQ(reply.U32(), 0u) << "a number";
     EXPECT_EQ(reply.Take<double>(), 5.0);
+    for (const auto& [id, text] : {std::pair{42u, std::string("Unable to evaluate")}, std::pair{41u, switchedOff}}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(reply.U32(), id);
+        EXPECT_EQ(reply.U32(), 1u) << "a string";
+        EXPECT_EQ(reply.String(), text);
+    }
     EXPECT_TRUE(reply.AtEnd());
+    EXPECT_TRUE(
+        runner.WaitForOutput("Debugger: watch 41 ran past 5000000 instructions and is switched off\n", TIME_LIMIT))
+        << runner.Output();
+
+    // Many looping watches in one packet share one budget: one of them spends it and is switched
+    // off, the others wait for the next frame, and the reply comes within the editor's timeout.
+    // The switched-off watch is not run again.
+    constexpr uint32_t kLooping = 32;
+    payload = Words({kLooping + 1});
+    AppendWatch(payload, 41, {0xB6000000u});
+    for (uint32_t id = 100; id < 100 + kLooping; ++id)
+        AppendWatch(payload, id, {0xB6000000u});
+    editor.Request(10, payload);
+    reply = editor.Reply(10);
+    ASSERT_EQ(reply.U32(), kLooping + 1);
+    int switchedOffCount = 0;
+    for (uint32_t i = 0; i < kLooping + 1; ++i) {
+        const uint32_t id = reply.U32();
+        EXPECT_EQ(reply.U32(), 1u) << "a string";
+        const std::string text = reply.String();
+        if (id == 41)
+            EXPECT_EQ(text, switchedOff);
+        else
+            switchedOffCount += text == switchedOff ? 1 : 0;
+    }
+    EXPECT_TRUE(reply.AtEnd());
+    EXPECT_LE(switchedOffCount, 1);
 
     // The game goes on: the walker takes it to the next room.
     EXPECT_TRUE(editor.WaitFor("Room switch from rm_start to rm_next"));
     editor.Request(4);
     EXPECT_EQ(runner.WaitForExit(TIME_LIMIT), 1);
+}
+
+namespace {
+// The local addresses (hex as /proc/net/tcp writes them, "0100007F" for 127.0.0.1) of the
+// listening TCP sockets on the port.
+std::vector<std::string> ListeningAddresses(int port)
+{
+    std::vector<std::string> found;
+    FILE* table = std::fopen("/proc/net/tcp", "r");
+    if (table == nullptr)
+        return found;
+    char line[512];
+    while (std::fgets(line, sizeof line, table) != nullptr) {
+        char local[64] = {};
+        char remote[64] = {};
+        unsigned state = 0;
+        if (std::sscanf(line, " %*d: %63s %63s %x", local, remote, &state) != 3 || state != 0x0A)
+            continue;
+        const char* colon = std::strchr(local, ':');
+        if (colon != nullptr && std::strtol(colon + 1, nullptr, 16) == port)
+            found.emplace_back(local, colon);
+    }
+    std::fclose(table);
+    return found;
+}
+} // namespace
+
+// A game's options that name every interface leave the debugger on loopback unless the player
+// allows more on the command line.
+TEST(DebuggerSession, AnAddressFromTheGamesOptionsListensOnLoopbackOnly)
+{
+    TempDir scratch("zv_debugger_address");
+    const fs::path game = BuildTestGame("debugger", scratch.Path());
+    ASSERT_FALSE(HasFailure());
+    WriteText(scratch.Path() / "options.ini", "[DEFAULT]\ndebugIP=0.0.0.0\n");
+    RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
+    ASSERT_TRUE(runner.Started());
+    ASSERT_TRUE(runner.WaitForOutput("Waiting for debugger to connect...\n", TIME_LIMIT)) << runner.Output();
+    EXPECT_NE(runner.Output().find("The debugger listens on 127.0.0.1, not on 0.0.0.0: -debugremote lets it listen "
+                                   "there\n"),
+              std::string::npos)
+        << runner.Output();
+    const int port = PortFrom(runner.Output());
+    EXPECT_EQ(ListeningAddresses(port), std::vector<std::string>{"0100007F"});
+    Editor editor(port);
+    EXPECT_TRUE(editor.connected());
 }

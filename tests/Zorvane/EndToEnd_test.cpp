@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -78,8 +80,8 @@ TEST(Runner, ShowsTheStartStagesInOrderOnTheDebugOutput)
         "Create Window\n",
         "Init Graphics\nGR_D3D_Init()\n",
         // The device made off-screen: on the processor (llvmpipe) or on an adapter.
-        "DirectX11: Using ",
-        " device\nBackground_InitTextures()\nSprite_InitTextures()\n",
+        "Graphics: OpenGL 4.5 (",
+        " rendering)\nBackground_InitTextures()\nSprite_InitTextures()\n",
         "IO Init\nProcess Messages\nSplash!\nStart Frame\nPart Create Textures\nDebug Init Remote Interface\nVM Init\n",
         "Create Load Form\nDo The Work\nLoadGameData()\n",
         "Process Chunk: GEN8",
@@ -182,6 +184,13 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
     const fs::path chunkPastEndFile = temp.Path() / "pastend.win";
     WriteBytes(chunkPastEndFile, chunkPastEnd);
 
+    // A window width no texture can hold.
+    std::vector<uint8_t> hugeWindow = bytes;
+    const uint32_t hugeWidth = 0xFFFFFFF0;
+    std::memcpy(hugeWindow.data() + reader.Get("GEN8").body + 60, &hugeWidth, 4);
+    const fs::path hugeWindowFile = temp.Path() / "window.win";
+    WriteBytes(hugeWindowFile, hugeWindow);
+
     const std::string usage = "usage: zorvane [-game FILE] [options]\n";
     const std::string notAGame = " is not a game data file: ";
     struct Case {
@@ -225,17 +234,26 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
          1,
          {},
          {textFile.string() + notAGame + "it is not a \"FORM\" container\n"}},
-        {"chunk running past the end", {"-game", chunkPastEndFile.string(), "-headless"}, 1, {"Error on load\n"}, {}},
+        {"chunk running past the end",
+         {"-game", chunkPastEndFile.string(), "-headless"},
+         1,
+         {"Error on load\n"},
+         {"zorvane: cannot load the game " + chunkPastEndFile.string() + ": "}},
+        {"window larger than a texture",
+         {"-game", hugeWindowFile.string(), "-headless"},
+         1,
+         {"Error on load\nChunk GEN8: window width 4294967280 in the general settings is out of range (1 to 16384)\n"},
+         {"zorvane: cannot load the game " + hugeWindowFile.string() + ": "}},
         {"function name that names nothing",
          {"-game", unresolved.string(), "-headless"},
          1,
          {"Error on load\nUnable to find function no_such_function\n", "Failed to load the game\n", kSchedulerUnset},
-         {}},
+         {"zorvane: cannot load the game " + unresolved.string() + ": Unable to find function no_such_function\n"}},
         {"unknown chunk tag",
          {"-game", unknownTagFile.string(), "-headless"},
          1,
          {"unknown Chunk ZZZZ:1515870810\n", "Failed to load the game\n", kSchedulerUnset},
-         {}},
+         {"zorvane: cannot load the game " + unknownTagFile.string() + ": unknown chunk ZZZZ\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,6 +261,9 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         EXPECT_TRUE(InOrder(run.out, c.out));
         EXPECT_TRUE(InOrder(run.err, c.err));
+        if (c.exitCode == 1) { // a file that is no game: one line says why
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
         EXPECT_EQ(run.out.find("hello\n"), std::string::npos) << "no global initialisation runs";
         EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << "a load problem is not reported as a script error";
     }
@@ -416,4 +437,39 @@ TEST(Runner, ProfileDumpThatWritesNothingSaysWhy)
     EXPECT_EQ(
         turnedOff.err,
         "zorvane: -profiledump wrote nothing: this game file turns the debugger, and with it the profiler, off\n");
+}
+
+// A game that stops on an error ends with its reason as the last line of standard error: an
+// uncaught run-time error with exit code 1, a fatal interpreter error with -1 (255).
+TEST(Runner, AGameThatStopsOnAnErrorSaysWhyOnTheLastLineOfStandardError)
+{
+    TempDir temp;
+    const fs::path uncaught = temp.Path() / "uncaught.win";
+    BuildGame(fs::path(ZV_GAME_TESTS_DIR) / "error_room_creation", uncaught, temp.Path());
+    const fs::path folder = temp.Path() / "fatal";
+    fs::create_directories(folder);
+    WriteText(folder / "game.json", R"({"settings": {"name": "Fatal", "rooms": [0]},
+        "objects": [{"name": "obj", "events": [{"type": "Create", "code": "reads_nothing"}]}],
+        "rooms": [{"name": "rm", "instances": [{"x": 0, "y": 0, "object": "obj"}]}]})");
+    WriteText(folder / "code.zasm", ".code reads_nothing\n    push.v self.nothing\n    popz.v\n    exit.i\n");
+    const fs::path fatal = temp.Path() / "fatal.win";
+    BuildGame(folder, fatal, temp.Path());
+    ASSERT_FALSE(HasFailure());
+
+    struct Case {
+        fs::path game;
+        int exitCode;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {uncaught, 1, "zorvane: the game stopped on an uncaught error: Unexisting room number: 99\n"},
+        {fatal, -1, "zorvane: the game stopped on a fatal error: Variable obj.nothing"}, // 255 to the shell
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.game.string());
+        const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-game", c.game.string()}, temp.Path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        const size_t last = run.err.rfind('\n', run.err.size() - 2);
+        EXPECT_TRUE(run.err.substr(last + 1).starts_with(c.lastLine)) << run.err;
+    }
 }

@@ -54,7 +54,7 @@ TEST_F(GameWindow, WithoutADisplayTheRunnerSaysSoAndDrawsOffScreen)
 {
     const RunResult run = RunProgram(ZV_ZORVANE_PATH, RunnerArgs(), m_temp.Path());
     EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
-    EXPECT_TRUE(InOrder(run.out, {"Create Window\n", kNoDisplay, "Init Graphics\n", "DirectX11: Using ", "B step\n",
+    EXPECT_TRUE(InOrder(run.out, {"Create Window\n", kNoDisplay, "Init Graphics\n", "Graphics: OpenGL 4.5 (", "B step\n",
                                   "###game_end###7\n"}))
         << run.out;
     EXPECT_EQ(Count(run.out, kNoDisplay), 1u) << run.out;
@@ -75,7 +75,7 @@ TEST_F(GameWindow, UnderADisplayTheRunnerOpensItsWindowAndRunsItsFrames)
     EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
     EXPECT_TRUE(
         InOrder(run.out, {"Create Window\n", "AdjustWindowRectEx\n", "RegisterClassEx\n", "CreateWindowEx\n",
-                          "Init Graphics\n", "DirectX11: Using ", "A begin step\n", "B step\n", "###game_end###7\n"}))
+                          "Init Graphics\n", "Graphics: OpenGL 4.5 (", "A begin step\n", "B step\n", "###game_end###7\n"}))
         << run.out;
     EXPECT_EQ(run.out.find("No display"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Failed to create mainwindow"), std::string::npos) << run.out;

@@ -19,219 +19,27 @@
 //                     there) or "-" (up), and "*N" after it repeats it N times
 // ZV_UPDATE_GAMES=1 writes what each game printed into its expected.txt (review the difference).
 
-#include "GameInputFiles.h"
+#include "GamePlay.h"
 #include "RunnerProcess.h"
-#include "support/ChildProcess.h"
-#include "support/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
-namespace fs = std::filesystem;
-
-// The lines the engine writes on every run, whatever the game does.
-bool IsEngineChatter(const std::string& line)
-{
-    static const char* const kPrefixes[] = {
-        "Setting scheduler resolution",
-        "Unsetting previous scheduler resolution",
-        "Start debug server",
-        "Creating Debugger server port",
-        "[DbgServer]",
-        "Collision Event time(microsecs)",
-        "CreateColPairs took",
-        "**********************************.",
-        "Entering main loop.",
-        "Script_Free called with",
-        "DirectX11: Using ",
-        "No display (",
-        "Vsync timing not supported in this output configuration",
-        "Attempting to set gamepadcount to ",
-    };
-    return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
-                       [&](const char* prefix) { return line.starts_with(prefix); });
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-struct GoldenCheck {
-    std::string saved;  // relative to the game's save area
-    std::string golden; // relative to the game folder
-    int tolerance = 2;
-};
-
-struct Expectation {
-    std::vector<GoldenCheck> goldens;
-    std::vector<PlaybackFile> playback;
-    std::vector<FingerRecording> fingers;
-    std::vector<std::string> args;
-    std::vector<std::string> environment;
-    int exitCode = 0;
-    std::vector<std::string> header; // the "#!" lines, kept when the file is rewritten
-    std::vector<std::string> lines;
-};
-
-Expectation ReadExpectation(const fs::path& file)
-{
-    Expectation expected;
-    for (const std::string& line : Lines(ReadText(file))) {
-        if (!line.starts_with("#!")) {
-            expected.lines.push_back(line);
-            continue;
-        }
-        expected.header.push_back(line);
-        std::istringstream words(line.substr(2));
-        std::string key;
-        words >> key;
-        if (key == "exit") {
-            words >> expected.exitCode;
-        } else if (key == "args") {
-            for (std::string arg; words >> arg;)
-                expected.args.push_back(arg);
-        } else if (key == "golden") {
-            GoldenCheck check;
-            words >> check.saved >> check.golden;
-            if (!(words >> check.tolerance))
-                check.tolerance = 2;
-            if (check.golden.empty())
-                ADD_FAILURE() << file << ": \"golden\" wants the saved file and the golden image";
-            expected.goldens.push_back(check);
-        } else if (key == "playback") {
-            PlaybackFile playback;
-            words >> playback.name;
-            for (std::string pair; words >> pair;) {
-                int32_t x = 0, y = 0;
-                if (std::sscanf(pair.c_str(), "%d,%d", &x, &y) != 2)
-                    ADD_FAILURE() << file << ": \"playback\" wants X,Y pairs, not \"" << pair << "\"";
-                playback.mouse.emplace_back(x, y);
-            }
-            expected.args.insert(expected.args.end(), {"-playback", playback.name});
-            expected.playback.push_back(playback);
-        } else if (key == "fingers") {
-            FingerRecording recording;
-            words >> recording.name;
-            std::string error;
-            for (std::string word; words >> word;)
-                if (!recording.AddFrames(word, error))
-                    ADD_FAILURE() << file << ": \"fingers\" " << error;
-            expected.fingers.push_back(recording);
-        } else if (key == "env") {
-            for (std::string entry; words >> entry;)
-                expected.environment.push_back(entry);
-        } else {
-            ADD_FAILURE() << file << ": unknown setting \"" << key << "\"";
-        }
-    }
-    return expected;
-}
-
-std::vector<std::string> GameFolders()
-{
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(ZV_GAME_TESTS_DIR))
-        if (fs::exists(entry.path() / "expected.txt"))
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The save area is the game's folder under the scratch data folder; the file is looked for in each.
-void CheckGolden(const GoldenCheck& check, const fs::path& scratch, const fs::path& folder)
-{
-    fs::path saved;
-    const fs::path data = scratch / "data";
-    if (fs::is_directory(data))
-        for (const fs::directory_entry& area : fs::directory_iterator(data))
-            if (fs::exists(area.path() / check.saved))
-                saved = area.path() / check.saved;
-    if (saved.empty()) {
-        ADD_FAILURE() << "the game saved no " << check.saved;
-        return;
-    }
-    zvtest::RgbaImage image;
-    std::string error;
-    ASSERT_TRUE(zvtest::ReadPng(saved.string(), image, error)) << error;
-    EXPECT_TRUE(zvtest::MatchesGolden(image, (folder / check.golden).string(), check.tolerance)) << check.saved;
-}
-
 class Games : public ::testing::TestWithParam<std::string> {};
 } // namespace
 
 TEST_P(Games, PrintWhatTheyExpect)
 {
-    const fs::path folder = fs::path(ZV_GAME_TESTS_DIR) / GetParam();
-    const Expectation expected = ReadExpectation(folder / "expected.txt");
+    const std::filesystem::path folder = std::filesystem::path(ZV_GAME_TESTS_DIR) / GetParam();
     TempDir scratch("zv_game");
-    const fs::path game = scratch.Path() / (GetParam() + ".win");
+    const std::filesystem::path game = scratch.Path() / (GetParam() + ".win");
     BuildGame(folder, game, scratch.Path());
     ASSERT_FALSE(HasFailure());
-
-    for (const PlaybackFile& file : expected.playback)
-        file.Write(scratch.Path());
-    for (const FingerRecording& recording : expected.fingers)
-        recording.Write(scratch.Path());
-    // The extra arguments come first: some ("-debug") count only before "-game".
-    std::vector<std::string> args;
-    for (const std::string& arg : expected.args)
-        args.push_back(Replaced(arg, "{scratch}", scratch.Path().string()));
-    args.insert(args.end(), {"-game", game.string()});
-    std::vector<std::string> environment;
-    for (const std::string& entry : expected.environment)
-        environment.push_back(Replaced(entry, "{game}", folder.string()));
-    const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, scratch.Path(), environment);
-
-    std::vector<std::string> printed;
-    for (const std::string& line : Lines(run.out))
-        if (!IsEngineChatter(line))
-            printed.push_back(line);
-
-    if (std::getenv("ZV_UPDATE_GAMES") != nullptr) {
-        WriteText(folder / "expected.txt", Joined(expected.header) + Joined(printed));
-        return;
-    }
-    std::vector<std::string> wanted;
-    for (const std::string& line : expected.lines)
-        wanted.push_back(Replaced(line, "{scratch}", scratch.Path().string()));
-    EXPECT_EQ(Joined(printed), Joined(wanted)) << "standard error:\n" << run.err;
-    EXPECT_EQ(run.exitCode, expected.exitCode) << run.out << run.err;
-    for (const GoldenCheck& check : expected.goldens)
-        CheckGolden(check, scratch.Path(), folder);
+    PlayAndCompare(folder, game, scratch, std::getenv("ZV_UPDATE_GAMES") != nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(, Games, ::testing::ValuesIn(GameFolders()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
-                             std::replace_if(
-                                 name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(, Games, ::testing::ValuesIn(GameFolders()), GameTestName);

@@ -2,6 +2,7 @@
 
 #include "support/ChildProcess.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
@@ -15,14 +16,17 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-// The caller's environment less its display, with scratch as home and data folders.
+// The caller's environment less its display, with scratch as home and data folders. No sound card
+// is offered either (as on CI): the sound plays on the null device unless an extra entry names an
+// SDL audio driver.
 std::vector<std::string> PlayerEnvironment(const fs::path& scratch, const std::vector<std::string>& extraEnvironment)
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text = *entry;
         bool dropped = false;
-        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME="})
+        for (const char* name :
+             {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "SDL_AUDIODRIVER="})
             dropped = dropped || text.starts_with(name);
         for (const std::string& extra : extraEnvironment)
             dropped = dropped || text.starts_with(extra.substr(0, extra.find('=') + 1));
@@ -32,6 +36,10 @@ std::vector<std::string> PlayerEnvironment(const fs::path& scratch, const std::v
     environment.push_back("HOME=" + scratch.string());
     environment.push_back("XDG_DATA_HOME=" + (scratch / "data").string());
     environment.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
+    const bool audioDriverGiven = std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
+                                              [](const std::string& e) { return e.starts_with("SDL_AUDIODRIVER="); });
+    if (!audioDriverGiven)
+        environment.push_back("SDL_AUDIODRIVER=none");
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     return environment;
 }

@@ -103,3 +103,27 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGINT)
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == SIGTERM ? std::string("Sigterm") : std::string("Sigint");
                          });
+
+// A game that leaves its debugger on waits, paused, for the editor; SIGTERM ends that wait too.
+TEST(StopSignalDebuggerWait, EndsAGameWaitingForTheEditor)
+{
+    TempDir scratch("zv_stop_debugger");
+    const fs::path folder = scratch.Path() / "waits";
+    fs::create_directories(folder);
+    std::string json = kGameJson;
+    json.replace(json.find(R"("rooms": [0])"), 12, R"("rooms": [0], "debuggerDisabled": false)");
+    WriteText(folder / "game.json", json);
+    WriteText(folder / "runs_on.zasm", kGameCode);
+    const fs::path game = scratch.Path() / "waits.win";
+    BuildGame(folder, game, scratch.Path());
+    ASSERT_FALSE(HasFailure());
+
+    RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
+    ASSERT_TRUE(runner.Started());
+    ASSERT_TRUE(runner.WaitForOutput("Waiting for debugger to connect...\n", 20s)) << runner.Output();
+    EXPECT_FALSE(runner.WaitForExit(300ms)) << "it waits for the editor";
+    runner.Signal(SIGTERM);
+    const std::optional<int> exitCode = runner.WaitForExit(5s);
+    ASSERT_TRUE(exitCode) << "still waiting after SIGTERM:\n" << runner.Output();
+    EXPECT_EQ(*exitCode, 0) << runner.Output();
+}

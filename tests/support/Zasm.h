@@ -6,6 +6,7 @@
 // opcode numbering and in what it cannot express.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,6 +79,8 @@ struct ZasmOptions {
     ZasmForm form = ZasmForm::Newer;
     std::string file = "<text>";  // named in errors
     std::string defaultName = ""; // name of a block whose instructions come before any ".code"
+    // Named constants: a push operand that is a bare name this gives a value for is that number.
+    std::optional<int64_t> (*constant)(std::string_view name) = nullptr;
 };
 
 // Assembles a whole text. Every bad line gives one error and assembly goes on with the next line;

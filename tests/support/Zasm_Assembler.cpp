@@ -30,7 +30,7 @@ private:
     void Directive(const std::vector<ZasmToken>& tokens);
     bool EntryHeader(const std::vector<ZasmToken>& tokens, ZasmEntry& entry);
     void Data(const std::vector<ZasmToken>& tokens, uint32_t size);
-    void Instruction(const std::vector<ZasmToken>& tokens, uint32_t position);
+    void Instruction(std::vector<ZasmToken> tokens, uint32_t position);
 
     std::string_view text_;
     const ZasmOptions& options_;
@@ -134,7 +134,7 @@ void Assembler::Line(std::string_view line, uint32_t position)
         return;
     }
     const size_t first = line.find_first_not_of(" \t");
-    Instruction(tokens, position + ZasmCodePoints(line.substr(0, first)));
+    Instruction(std::move(tokens), position + ZasmCodePoints(line.substr(0, first)));
 }
 
 bool Assembler::EntryHeader(const std::vector<ZasmToken>& tokens, ZasmEntry& entry)
@@ -236,8 +236,13 @@ void Assembler::Data(const std::vector<ZasmToken>& tokens, uint32_t size)
     block_->bytes.insert(block_->bytes.end(), bytes.begin(), bytes.end());
 }
 
-void Assembler::Instruction(const std::vector<ZasmToken>& tokens, uint32_t position)
+void Assembler::Instruction(std::vector<ZasmToken> tokens, uint32_t position)
 {
+    if (options_.constant != nullptr && tokens[0].text.starts_with("push"))
+        for (size_t i = 1; i < tokens.size(); ++i)
+            if (!tokens[i].quoted)
+                if (const std::optional<int64_t> value = options_.constant(tokens[i].text))
+                    tokens[i].text = std::to_string(*value);
     ZasmEncoded encoded;
     std::string error;
     if (!ZasmEncodeInstruction(tokens, options_.form, encoded, error)) {

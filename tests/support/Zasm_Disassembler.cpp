@@ -77,7 +77,7 @@ public:
 
 private:
     uint32_t Word(uint32_t at) const { return ZasmReadWord(bytes_, at); }
-    uint32_t Newer(uint32_t at) const { return form_ == ZasmForm::Older ? ZasmConvertOlderWord(Word(at)) : Word(at); }
+    uint32_t Newer(uint32_t at) const { return form_ == ZasmForm::Older ? ZasmOlderAsNewerWord(Word(at)) : Word(at); }
     const ZasmRef* RefAt(uint32_t at, ZasmRef::Kind kind) const
     {
         const auto it = refs_.find(at);

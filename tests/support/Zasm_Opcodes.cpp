@@ -124,9 +124,19 @@ uint32_t ZasmConvertOlderWord(uint32_t word)
     return converted;
 }
 
+uint32_t ZasmOlderAsNewerWord(uint32_t word)
+{
+    const uint32_t converted = ZasmConvertOlderWord(word);
+    if (converted >> 24 == ZasmOp::OlderPopZ)
+        return (converted & 0x00FFFFFF) | uint32_t{ZasmOp::PopZ} << 24;
+    return converted;
+}
+
 std::optional<uint32_t> ZasmOlderWord(uint32_t newerWord)
 {
     const uint32_t opcode = newerWord >> 24;
+    if (opcode == ZasmOp::PopZ)
+        return (newerWord & 0x00FFFFFF) | uint32_t{ZasmOp::OlderPopZ} << 24;
     const uint32_t low = opcode & 0x1F;
     if (low == kSetLow) {
         // Only the kind survives the conversion; the older word carries it in its opcode alone.

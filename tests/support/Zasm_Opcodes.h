@@ -20,7 +20,9 @@ constexpr uint8_t Double = 0, Float = 1, Int = 2, Long = 3, Bool = 4, Variable =
 // Opcodes the assembler and disassembler treat one by one (newer numbering).
 namespace ZasmOp {
 constexpr uint8_t PopV = 0x05, Pop = 0x45, Set = 0x15, PushV = 0x80, PushI = 0x84, Dup = 0x86, CallV = 0x99,
-                  Call = 0xD9, PushEnv = 0xBA, PopEnv = 0xBB;
+                  Call = 0xD9, PopZ = 0x9E, PushEnv = 0xBA, PopEnv = 0xBB;
+// popz in the older numbering; the loader's conversion keeps it.
+constexpr uint8_t OlderPopZ = 0x9F;
 } // namespace ZasmOp
 
 enum class ZasmOpForm {
@@ -45,11 +47,15 @@ std::optional<uint8_t> ZasmTypeFromSuffix(std::string_view suffix);
 const ZasmOpcode* ZasmFindMnemonic(std::string_view mnemonic);
 const ZasmOpcode* ZasmFindOpcode(uint8_t opcode);
 
-// The loader's conversion of one older instruction word to the newer numbering.
+// The loader's conversion of one older instruction word to the newer numbering. Older popz (0x9F)
+// keeps its byte: the handler table runs entry 31 as popz.
 uint32_t ZasmConvertOlderWord(uint32_t word);
-// The older word that converts to the given newer word, or none when the older form has no such
-// instruction (the pushes of locals, globals, built-ins and immediates, popz, and comparisons
-// other than the six typed kinds).
+// The newer instruction an older word stands for: the loader's conversion, with the kept 0x9F named
+// as the popz it runs.
+uint32_t ZasmOlderAsNewerWord(uint32_t word);
+// The older word that stands for the given newer word, or none when the older form has no such
+// instruction (the pushes of locals, globals, built-ins and immediates, and comparisons other than
+// the six typed kinds).
 std::optional<uint32_t> ZasmOlderWord(uint32_t newerWord);
 
 // Variable reference operand bits.

@@ -399,3 +399,38 @@ TEST(MkGameTool, BuildsTheDemoFolder)
     EXPECT_NE(listing.out.find("push.s \"Hello from the Zorvane demo!\""), std::string::npos) << listing.out;
     EXPECT_NE(listing.out.find("call.i show_debug_message, 1"), std::string::npos) << listing.out;
 }
+
+// The language's named constants stand for their numbers in pushes and as key subtypes: the game is
+// the same as with the numbers. A pushed name that is no constant names a function, as before; a key
+// subtype that is no key's name is an error.
+TEST(MkGame, TakesNamedConstantsForTheirNumbers)
+{
+    TempDir temp;
+    const auto build = [&](const char* name, const char* code, const char* key) {
+        const fs::path game = temp.Path() / name;
+        fs::create_directory(game);
+        WriteText(game / "game.json", std::string(R"({"objects": [{"name": "o", "events": [{"type": "Key Press", "subtype": )") +
+                                          key + R"(, "code": "m"}]}]})");
+        WriteText(game / "main.zasm", code);
+        return RunTool(ZV_MKGAME_PATH, {game.string()}, temp.Path());
+    };
+    const ToolResult named = build("named",
+                                   ".code m\n    push.i vk_left\n    push.i c_orange\n    push.d c_white\n"
+                                   "    push.l vk_f12\n    pushi.e noone\n    push.s \"vk_left\"\n    exit.i\n",
+                                   R"("vk_space")");
+    const ToolResult numbered = build("numbered",
+                                      ".code m\n    push.i 37\n    push.i 4235519\n    push.d 16777215\n"
+                                      "    push.l 123\n    pushi.e -4\n    push.s \"vk_left\"\n    exit.i\n",
+                                      "32");
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    ASSERT_EQ(numbered.exitCode, 0) << numbered.err;
+    EXPECT_EQ(ReadBytes(temp.Path() / "named" / "data.win"), ReadBytes(temp.Path() / "numbered" / "data.win"));
+
+    const ToolResult unknown = build("unknown", ".code m\n    push.i vk_nosuch\n    exit.i\n", "32");
+    EXPECT_EQ(unknown.err, "mkgame: warning: m calls 'vk_nosuch', which is neither a script nor a built-in function "
+                           "of the engine\n");
+    const ToolResult unknownKey = build("unknown_key", ".code m\n    exit.i\n", R"("vk_nosuch")");
+    EXPECT_NE(unknownKey.exitCode, 0);
+    EXPECT_NE(unknownKey.err.find("subtype: no subtype of this event type is named 'vk_nosuch'"), std::string::npos)
+        << unknownKey.err;
+}

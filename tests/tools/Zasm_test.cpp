@@ -214,6 +214,13 @@ TEST(Zasm, OlderWordsConvertToTheNewerOnes)
         ASSERT_EQ(older.size(), newer.size());
         EXPECT_EQ(ZasmConvertOlderWord(older[0]), newer[0]);
     }
+    // Older popz is 0x9F: the conversion keeps the byte, which runs entry 31 of the handler table,
+    // popz's own handler; the disassembler names it popz again.
+    const auto popz = Words(Assemble("popz.v", ZasmForm::Older).blocks[0].bytes);
+    ASSERT_EQ(popz.size(), 1u);
+    EXPECT_EQ(popz[0], 0x9F050000u);
+    EXPECT_EQ(ZasmConvertOlderWord(popz[0]), 0x9F050000u);
+    EXPECT_EQ(ZasmOlderAsNewerWord(popz[0]), 0x9E050000u);
 }
 
 TEST(Zasm, RecordsReferencesEntriesAndSourcePositions)
@@ -352,7 +359,6 @@ TEST(Zasm, RefusesWhatTheOlderFormCannotHold)
         {"pushglobal.v global.i", "pushglobal is not in the older bytecode form"},
         {"pushbuiltin.v builtin.i", "pushbuiltin is not in the older bytecode form"},
         {"pushi.e 1", "pushi is not in the older bytecode form"},
-        {"popz.v", "popz is not in the older bytecode form"},
         {"set.v.v ===", "the older bytecode form has only the comparisons lt, le, eq, ne, ge and gt"},
         {"set.i.i imm=0x1000", "the older bytecode form has only the comparisons lt, le, eq, ne, ge and gt"},
         {"push.v self.a[] write",
@@ -471,6 +477,7 @@ TEST(Zasm, CanonicalTextRoundTripsExactly)
                               "    set.i.i lt\n"
                               "    set.v.v gt\n"
                               "    call.i f, 2\n"
+                              "    popz.v\n"
                               "    bt L1\n"
                               "    ret.v\n"
                               "    exit.i\n";

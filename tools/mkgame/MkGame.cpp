@@ -1,4 +1,5 @@
 #include "MkGame.h"
+#include "MkGame_Constants.h"
 
 #include "support/GameFileBuilder_Debug.h"
 
@@ -33,6 +34,7 @@ constexpr Section kSections[] = {
     {"objects", MkGameReadObjects},
     {"timelines", MkGameReadTimeLines},
     {"paths", MkGameReadPaths},
+    {"sounds", MkGameReadSounds},
     {"fonts", MkGameReadFonts},
     {"rooms", MkGameReadRooms},
     {"sprites", MkGameReadSprites},
@@ -91,6 +93,7 @@ void AssembleCode(MkGameContext& c, CodeTable& code)
         options.form = code.Form();
         options.file = shown;
         options.defaultName = Stem(files[i]);
+        options.constant = MkGameConstant;
         ZasmUnit unit;
         std::vector<ZasmError> errors;
         if (!ZasmAssemble(text, options, unit, errors)) {
@@ -378,6 +381,10 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
         WriteCodeList(b, "ZVEN", gameEnd);
     if (!c.paths.empty())
         WritePaths(b, c.paths);
+    if (!c.sounds.empty()) {
+        WriteSounds(b, c.sounds);
+        WriteAudioData(b, c.audioData);
+    }
     if (!c.shaders.empty())
         WriteShaders(b, c.shaders);
     // Each font's page and entry follow those of the sprites.
@@ -469,7 +476,8 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
 }
 } // namespace
 
-bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<std::string>& errors)
+bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<std::string>& errors,
+                 std::optional<uint8_t> format)
 {
     const size_t errorsBefore = errors.size();
     const std::string descriptionPath = folder + "/" + kDescription;
@@ -506,6 +514,8 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
             section->read(c, value, key);
     }
 
+    if (format)
+        c.settings.formatVersion = *format;
     CodeTable code(c.settings.formatVersion >= 15 ? ZasmForm::Newer : ZasmForm::Older);
     code.globalCount = c.globalCount;
     code.instanceCount = c.instanceCount;

@@ -16,6 +16,7 @@
 #include "support/GameFileBuilder_Sprite.h"
 #include "support/GameFileBuilder_Texture.h"
 #include "support/GameFileBuilder_Path.h"
+#include "support/GameFileBuilder_Sound.h"
 #include "support/GameFileBuilder_Shader.h"
 #include "support/GameFileBuilder_TimeLine.h"
 
@@ -35,8 +36,10 @@ struct MkGameOutput {
     std::vector<std::pair<std::string, std::string>> builtinCalls;
 };
 
-// Errors are "file:line: message" lines; nothing is produced when there is any.
-bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<std::string>& errors);
+// Errors are "file:line: message" lines; nothing is produced when there is any. A format given here
+// replaces the description's settings.format (tests build a game in the older bytecode form so).
+bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<std::string>& errors,
+                 std::optional<uint8_t> format = std::nullopt);
 
 // A code entry named by the description, with the path of the name for errors.
 struct MkGameCodeName {
@@ -152,7 +155,7 @@ struct MkGameSprite {
     SpriteMaskShape shape = SpriteMaskShape::Rectangle;
     bool separateMasks = true;
     std::array<int32_t, 4> manualBox{};
-    bool vector = false; // the entry holds vector data and no frames
+    bool vector = false; // the entry holds vector or skeletal data and no frames
 };
 
 // What the sections gather, and where errors go.
@@ -187,6 +190,8 @@ struct MkGameContext {
     std::vector<std::optional<MkGameObject>> objects;
     std::vector<std::optional<MkGameTimeLine>> timelines;
     std::vector<std::optional<PathEntry>> paths;
+    std::vector<std::optional<SoundEntry>> sounds;
+    std::vector<std::vector<uint8_t>> audioData; // the "AUDO" entries, one per sound
     std::vector<std::optional<MkGameFont>> fonts;
     std::vector<std::optional<MkGameSprite>> sprites;
     // The background table: the backgrounds, then the tile sets.
@@ -279,8 +284,12 @@ void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& 
 void MkGameReadTimeLines(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadFonts(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadPaths(MkGameContext& c, json_object* value, const std::string& path);
+void MkGameReadSounds(MkGameContext& c, json_object* value, const std::string& path);
 // A sprite's "vector" member into its entry (MkGame_VectorSprites.cpp); after its collision shape is read.
 bool MkGameReadVectorSprite(MkGameContext& c, json_object* item, const std::string& at, MkGameSprite& sprite);
+// "skeleton": {"json", "atlas" (files of the folder), "pages" (pictures as a sprite's frames),
+// "version" (3; 0-3)}: the sprite becomes a skeleton sprite.
+bool MkGameReadSkeletonSprite(MkGameContext& c, json_object* item, const std::string& at, MkGameSprite& sprite);
 void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadBackgrounds(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadTileSets(MkGameContext& c, json_object* value, const std::string& path);

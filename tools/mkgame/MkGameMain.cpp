@@ -1,15 +1,20 @@
-// mkgame FOLDER [-o OUTPUT]: builds a game data file from FOLDER/game.json and its ".zasm" files.
-// OUTPUT defaults to FOLDER/data.win; the debug-symbol file, when the description asks for one, is
-// written beside it with the extension ".kkdebug".
+// mkgame FOLDER [-o OUTPUT] [--format N]: builds a game data file from FOLDER/game.json and its
+// ".zasm" files. OUTPUT defaults to FOLDER/data.win; the debug-symbol file, when the description asks
+// for one, is written beside it with the extension ".kkdebug". --format replaces the description's
+// format version (below 15: the older bytecode form).
 
 #include "MkGame.h"
 #include "MkGame_Builtins.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 namespace {
-const char* const kUsage = "usage: mkgame FOLDER [-o OUTPUT]   builds FOLDER/game.json into OUTPUT (default FOLDER/data.win)\n";
+const char* const kUsage =
+    "usage: mkgame FOLDER [-o OUTPUT] [--format N]   builds FOLDER/game.json into OUTPUT (default FOLDER/data.win);\n"
+    "       --format N replaces the description's format version (below 15: the older bytecode form)\n";
 
 int Usage()
 {
@@ -37,18 +42,27 @@ int main(int argc, char** argv)
 {
     std::string folder;
     std::string output;
+    std::optional<uint8_t> format;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
         }
-        if (arg == "-o" && i + 1 < argc)
+        if (arg == "-o" && i + 1 < argc) {
             output = argv[++i];
-        else if (!arg.empty() && arg[0] != '-' && folder.empty())
+        } else if (arg == "--format" && i + 1 < argc) {
+            const std::string number = argv[++i];
+            char* end = nullptr;
+            const long value = std::strtol(number.c_str(), &end, 10);
+            if (number.empty() || *end != '\0' || value < 1 || value > 255)
+                return Usage();
+            format = static_cast<uint8_t>(value);
+        } else if (!arg.empty() && arg[0] != '-' && folder.empty()) {
             folder = arg;
-        else
+        } else {
             return Usage();
+        }
     }
     if (folder.empty())
         return Usage();
@@ -59,7 +73,7 @@ int main(int argc, char** argv)
 
     MkGameOutput built;
     std::vector<std::string> errors;
-    if (!MkGameBuild(folder, built, errors)) {
+    if (!MkGameBuild(folder, built, errors, format)) {
         for (const std::string& error : errors)
             std::cerr << error << "\n";
         return 1;

@@ -3,6 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Runner/Runner_Init.h"
+#include "Files/Runner/Runner_Version.h"
 
 bool MkGameIsBuiltin(const std::string& name)
 {
@@ -11,7 +12,11 @@ bool MkGameIsBuiltin(const std::string& name)
         DummyConsole quiet;
         tagIConsole* console = ErrorConsole;
         ErrorConsole = &quiet;
+        // Every family, also those registered only for newer games (the default major version).
+        const int32_t major = g_GameMajorVersion;
+        g_GameMajorVersion = 2;
         InitZVLFunctions();
+        g_GameMajorVersion = major;
         ErrorConsole = console;
         return true;
     }();

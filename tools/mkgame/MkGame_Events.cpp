@@ -1,5 +1,7 @@
 #include "MkGame_Events.h"
 
+#include "MkGame_Constants.h"
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -74,8 +76,19 @@ std::optional<int32_t> MkGameEventType(const std::string& name)
     return Find(kTypes, name);
 }
 
+namespace {
+// Keyboard, Key Press and Key Release: their subtype is a key code.
+bool IsKeyEvent(int32_t type)
+{
+    return type == 5 || type == 9 || type == 10;
+}
+} // namespace
+
 std::optional<int32_t> MkGameEventSubtype(int32_t type, const std::string& name)
 {
+    if (IsKeyEvent(type) && name.starts_with("vk_"))
+        if (const std::optional<int64_t> key = MkGameConstant(name))
+            return static_cast<int32_t>(*key);
     return Find(SubtypeNames(type), name);
 }
 
@@ -84,5 +97,7 @@ std::string MkGameEventSubtypeNames(int32_t type)
     std::string text;
     for (const EventName& entry : SubtypeNames(type))
         text += (text.empty() ? "" : ", ") + entry.name;
+    if (IsKeyEvent(type))
+        return "a key code's vk_ name, such as vk_left, or a number";
     return text.empty() ? "none: give a number" : text;
 }

@@ -795,28 +795,27 @@ namespace {
 // A room's views: giving any turns the room's views on; the list replaces the first views.
 void ReadViews(MkGameContext& c, json_object* item, const std::string& at, RoomEntry& e)
 {
-    const bool given = FixedSlots(
-        c, item, at, "views", e.views.size(),
-        {"visible", "xview", "yview", "wview", "hview", "xport", "yport", "wport", "hport", "hborder", "vborder",
-         "hspeed", "vspeed", "object"},
-        [&](size_t k, json_object* entry, const std::string& where) {
-            RoomViewEntry& view = e.views[k];
-            if (json_object* v = JsonGet(entry, "visible"))
-                JsonBool(c, v, where + ".visible", view.visible);
-            Integer(c, entry, where, "xview", view.xview);
-            Integer(c, entry, where, "yview", view.yview);
-            Integer(c, entry, where, "wview", view.wview);
-            Integer(c, entry, where, "hview", view.hview);
-            Integer(c, entry, where, "xport", view.xport);
-            Integer(c, entry, where, "yport", view.yport);
-            Integer(c, entry, where, "wport", view.wport);
-            Integer(c, entry, where, "hport", view.hport);
-            Integer(c, entry, where, "hborder", view.hborder);
-            Integer(c, entry, where, "vborder", view.vborder);
-            Integer(c, entry, where, "hspeed", view.hspeed);
-            Integer(c, entry, where, "vspeed", view.vspeed);
-            Integer(c, entry, where, "object", view.object, -1);
-        });
+    const bool given = FixedSlots(c, item, at, "views", e.views.size(),
+                                  {"visible", "xview", "yview", "wview", "hview", "xport", "yport", "wport", "hport",
+                                   "hborder", "vborder", "hspeed", "vspeed", "object"},
+                                  [&](size_t k, json_object* entry, const std::string& where) {
+                                      RoomViewEntry& view = e.views[k];
+                                      if (json_object* v = JsonGet(entry, "visible"))
+                                          JsonBool(c, v, where + ".visible", view.visible);
+                                      Integer(c, entry, where, "xview", view.xview);
+                                      Integer(c, entry, where, "yview", view.yview);
+                                      Integer(c, entry, where, "wview", view.wview);
+                                      Integer(c, entry, where, "hview", view.hview);
+                                      Integer(c, entry, where, "xport", view.xport);
+                                      Integer(c, entry, where, "yport", view.yport);
+                                      Integer(c, entry, where, "wport", view.wport);
+                                      Integer(c, entry, where, "hport", view.hport);
+                                      Integer(c, entry, where, "hborder", view.hborder);
+                                      Integer(c, entry, where, "vborder", view.vborder);
+                                      Integer(c, entry, where, "hspeed", view.hspeed);
+                                      Integer(c, entry, where, "vspeed", view.vspeed);
+                                      Integer(c, entry, where, "object", view.object, -1);
+                                  });
     if (given)
         e.flags |= 1;
 }
@@ -879,8 +878,8 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
 {
     NamedItems(c, value, path, c.rooms, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at,
-                             {"name", "caption", "width", "height", "speed", "persistent", "colour", "creationCode",
-                              "instances", "views", "layers", "backgrounds", "tiles", "sequences"}))
+                             {"name", "caption", "width", "height", "speed", "persistent", "physics", "colour",
+                              "creationCode", "instances", "views", "layers", "backgrounds", "tiles", "sequences"}))
             return;
         MkGameRoom room;
         room.path = at;
@@ -893,6 +892,8 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
         Integer(c, item, at, "speed", e.speed, 1, 10000);
         if (json_object* v = JsonGet(item, "persistent"))
             JsonBool(c, v, at + ".persistent", e.persistent);
+        if (json_object* v = JsonGet(item, "physics"))
+            JsonBool(c, v, at + ".physics", e.physics);
         Integer(c, item, at, "colour", e.colour, 0, 0xFFFFFF);
         CreationCode(c, item, at, room.creationCode);
         ReadViews(c, item, at, e);

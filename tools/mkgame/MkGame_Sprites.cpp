@@ -156,7 +156,7 @@ void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& 
     NamedItems(c, value, path, c.sprites, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at,
                              {"name", "frames", "origin", "bbox", "box", "collision", "separateMasks", "speed",
-                              "speedType", "extended", "nineSlice", "vector"}))
+                              "speedType", "extended", "nineSlice", "vector", "skeleton"}))
             return;
         MkGameSprite sprite;
         if (json_object* name = JsonGet(item, "name");
@@ -168,11 +168,12 @@ void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& 
         size_t frameCount = 0;
         json_object* frames = JsonGet(item, "frames");
         json_object* vector = JsonGet(item, "vector");
-        if (vector != nullptr && frames != nullptr) {
-            c.Error(at, "has \"frames\" and \"vector\": a sprite is one or the other");
+        json_object* skeleton = JsonGet(item, "skeleton");
+        if ((vector != nullptr) + (frames != nullptr) + (skeleton != nullptr) > 1) {
+            c.Error(at, "has more than one of \"frames\", \"vector\" and \"skeleton\": a sprite is one of them");
             return;
         }
-        if (vector == nullptr &&
+        if (vector == nullptr && skeleton == nullptr &&
             (frames == nullptr || !JsonArray(c, frames, at + ".frames", frameCount) || frameCount == 0)) {
             c.Error(at + ".frames", "needs at least one frame");
             return;
@@ -223,6 +224,8 @@ void MkGameReadSprites(MkGameContext& c, json_object* value, const std::string& 
             ReadNineSlice(c, nine, at + ".nineSlice", *sprite.entry.nineSlice);
         }
         if (vector != nullptr && !MkGameReadVectorSprite(c, vector, at + ".vector", sprite))
+            return;
+        if (skeleton != nullptr && !MkGameReadSkeletonSprite(c, skeleton, at + ".skeleton", sprite))
             return;
         c.sprites.push_back(std::move(sprite));
     });

@@ -66,7 +66,7 @@ void CBackground::CreateFromBitmap(IBitmap* image, bool transparent, bool smooth
 
 bool CBackground::LoadJPEG(const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload, bool copy)
 {
-    const DecodedImage image = ReadJPEG(data, size);
+    const DecodedImage image = ReadJPEG(data, size, Image_RuntimeLimits());
     if (image)
         CreateFromPixels(image.pixels.get(), image.width, image.height, transparent, smooth, preload, copy);
     return static_cast<bool>(image);
@@ -74,7 +74,7 @@ bool CBackground::LoadJPEG(const uint8_t* data, size_t size, bool transparent, b
 
 bool CBackground::LoadGIF(const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload, bool copy)
 {
-    const DecodedImage image = ReadGIF(data, size);
+    const DecodedImage image = ReadGIF(data, size, Image_RuntimeLimits());
     if (image)
         CreateFromPixels(image.pixels.get(), image.width, image.height, transparent, smooth, preload, copy);
     return static_cast<bool>(image);
@@ -82,7 +82,7 @@ bool CBackground::LoadGIF(const uint8_t* data, size_t size, bool transparent, bo
 
 bool CBackground::LoadPNG(const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload, bool copy)
 {
-    const DecodedImage image = ReadPNG(data, size, false);
+    const DecodedImage image = ReadPNG(data, size, false, Image_RuntimeLimits());
     if (image)
         CreateFromPixels(image.pixels.get(), image.width, image.height, transparent, smooth, preload, copy);
     return static_cast<bool>(image);

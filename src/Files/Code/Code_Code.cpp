@@ -187,21 +187,30 @@ CCode::CCode(int32_t codeIndex, uint8_t kindByte)
     text = source;
 
     next = g_pCCodeList;
+    if (next != nullptr)
+        next->previous = this;
     g_pCCodeList = this;
     ++g_CCodeCount;
 }
 
+void CCode::Unlist()
+{
+    if (unlisted)
+        return;
+    unlisted = true;
+    if (previous != nullptr)
+        previous->next = next;
+    else if (g_pCCodeList == this)
+        g_pCCodeList = next;
+    if (next != nullptr)
+        next->previous = previous;
+    next = previous = nullptr;
+    --g_CCodeCount;
+}
+
 CCode::~CCode()
 {
-    if (!unlisted) {
-        for (CCode** link = &g_pCCodeList; *link != nullptr; link = &(*link)->next) {
-            if (*link == this) {
-                *link = next;
-                --g_CCodeCount;
-                break;
-            }
-        }
-    }
+    Unlist();
     delete bytecode;
     delete lineTable;
 }

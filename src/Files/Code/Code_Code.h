@@ -50,7 +50,11 @@ public:
     CCode& operator=(const CCode&) = delete;
     virtual ~CCode();
 
-    CCode* next = nullptr; // the record made before this one
+    // Takes the record out of the global list for good (its destruction then leaves the list alone).
+    void Unlist();
+
+    CCode* next = nullptr;     // the record made before this one
+    CCode* previous = nullptr; // the record made after this one, so that a record leaves the list at once
     int32_t kind = 1;
     int32_t state = 1;
     const char* source = nullptr; // source text from the debug data; "" past the code table

@@ -101,6 +101,13 @@ void WriteValueText(tagIConsole* console, const RValue* value)
 
 } // namespace
 
+void Error_TellEnding(const char* what, const char* text)
+{
+    std::string line = text != nullptr ? text : "";
+    line = line.substr(0, line.find_first_of("\r\n"));
+    std::fprintf(stderr, "zorvane: %s%s%s\n", what, line.empty() ? "" : ": ", line.c_str());
+}
+
 void Error_ExitProcess(int32_t code)
 {
     g_ExitCode = code;
@@ -249,6 +256,14 @@ void HandleUnhandledException(const RValue* value)
         RValue_Free(&result);
     }
     Error_ShowException(value, true);
+    const bool isStruct = RValue_Kind(*value) == KIND_OBJECT && value->pObj != nullptr &&
+                          value->pObj->m_pClassName != nullptr &&
+                          std::strcmp(value->pObj->m_pClassName, "KKZVLException") == 0;
+    TextConsole thrown;
+    if (!isStruct)
+        WriteValueText(&thrown, value);
+    Error_TellEnding("the game stopped on an uncaught error",
+                     isStruct ? StringOf(Member(value->pObj, "message")) : thrown.text.c_str());
     Error_ExitProcess(1);
 }
 

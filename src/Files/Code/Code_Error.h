@@ -27,6 +27,9 @@ extern int32_t g_ExitCode;
 // Ends the process at once with the code, after flushing the standard streams. No static
 // destructor runs: the room table's would run game code on a game that has just failed.
 [[noreturn]] void Error_ExitProcess(int32_t code);
+// The one line on standard error that tells why the game ends: "zorvane: WHAT: " and the first line
+// of the text.
+void Error_TellEnding(const char* what, const char* text);
 
 // Makes result the "KKZVLException" struct: "message", "longMessage", "script", "line" and the
 // "stacktrace" array of the lines. The line texts are tracked allocations and are freed here.

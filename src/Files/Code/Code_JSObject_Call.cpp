@@ -1,6 +1,7 @@
 // Calls of method values: script functions with their "Locals" and "Arguments" objects, native
 // functions of both shapes, and the getters and setters of accessor properties.
 #include "Files/Code/Code_Code.h"
+#include "Files/Code/VM_RunningCode.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_JSObject_Internal.h"
 #include "Files/Code/Code_Exception.h"
@@ -51,7 +52,7 @@ void RunScript(CScriptRef* method, KKObjectBase* self, KKObjectBase* other, RVal
         argc = 0;
     // Locals the call keeps outlive it, so the collector must know them from the start.
     const bool keepLocals = (code->flags & keepFlags) != 0;
-    const int32_t slotCount = static_cast<int32_t>(code->locals);
+    const int32_t slotCount = VM_LocalsSlotCount(code);
     KKObjectBase* locals = keepLocals ? CreateLocalsObject(slotCount) : VM_TakeLocals(slotCount);
     if (HoldsObject(method->m_capturedValue))
         locals->m_pPrev = method->m_capturedValue.pObj;

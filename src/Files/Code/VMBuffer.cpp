@@ -26,6 +26,7 @@ void VMBuffer::Release()
     ordinalTable = nullptr;
     fastOpTable = nullptr;
     fusedTable = nullptr;
+    localSlots = -1;
 }
 
 VMBuffer::~VMBuffer()

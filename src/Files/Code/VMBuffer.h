@@ -20,6 +20,7 @@ struct VMCodeTables {
     int32_t* ordinals;
     uint8_t* fastOps; // one VMFastOp per word plus a spare (VM_FAST_NONE where no instruction starts)
     int32_t* fused;   // the fused forms' records (VM_FusedSites.h); null when the code has none
+    int32_t localSlots; // VMBuffer::localSlots
 };
 
 class VMBuffer {
@@ -42,6 +43,10 @@ public:
     uint8_t* fastOpTable = nullptr;      // one VMFastOp per word plus a spare; null until prepared
     const int32_t* fusedTable = nullptr; // the fused forms' records; null until prepared or without any
     int32_t locals = 0;                  // the code entry's locals count
+    // Once prepared: the inline slots that cover every named local the words read or write through
+    // the running level's locals object (the highest such slot plus one), or -1 when no
+    // instruction reaches that object at all.
+    int32_t localSlots = -1;
     int32_t arguments = 0;               // the code entry's 16-bit argument word
     bool ownsWords = false;              // words come from the tracked allocator and die with the buffer
     VMCodeTables* tables = nullptr;

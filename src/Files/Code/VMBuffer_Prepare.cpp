@@ -1,12 +1,16 @@
 // Preparation of code buffers: the handler and ordinal tables and the cache that shares them.
 #include "Files/Code/VMBuffer.h"
 
+#include "Files/Code/VM_Access.h"
+
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_FastOps.h"
 #include "Files/Code/VM_Format.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
+
+#include <algorithm>
 
 namespace {
 uint32_t HashCodeAddress(const uint32_t* address)
@@ -27,6 +31,44 @@ CodeCacheMap& CodeCache()
     if (cache == nullptr)
         cache = new CodeCacheMap(16);
     return *cache;
+}
+
+// True for the variable instructions whose operand is a variable reference: push.v, pushlocal
+// and every pop but the stack move.
+bool HasVariableReference(uint32_t word)
+{
+    if ((word & VM_OPERAND_FLAG) == 0)
+        return false;
+    const uint32_t opcode = word >> 24;
+    const uint32_t first = (word >> 16) & 0xF;
+    if (opcode == 0xC0 || opcode == 0x80 || opcode == 0xC1)
+        return first == VMTYPE_VARIABLE;
+    return (opcode == 0x45 || opcode == 0x05) && first != 0xF;
+}
+
+// VMBuffer::localSlots of the words: the references whose scope may be the running level's locals
+// object (local, local-or-self, enclosing, argument scope, or a scope popped from the stack) and
+// pushlocal. A popped scope may turn out to be anything, so its slot counts too.
+int32_t LevelLocalSlots(const uint32_t* words, int32_t wordCount)
+{
+    int32_t slots = -1;
+    for (int32_t at = 0; at < wordCount;) {
+        const uint32_t word = words[at];
+        const int32_t length = VM_InstructionSize(word) / 4;
+        if (at + 1 < wordCount && HasVariableReference(word)) {
+            const uint32_t operand = words[at + 1];
+            const int32_t scope = static_cast<int16_t>(word & 0xFFFF);
+            const bool inWord = (operand & 0x20000000u) != 0 && (word >> 24) != 0xC1;
+            if ((word >> 24) == 0xC1 || !inWord || scope == VM_SCOPE_LOCAL || scope == VM_SCOPE_LOCAL_OR_SELF ||
+                scope == VM_SCOPE_ENCLOSING || scope == VM_SCOPE_ARGUMENT_DEPTH) {
+                const int32_t slot = int32_t(operand & 0x7FFFFFFu);
+                const bool named = slot >= VARIABLE_ID_BASE && scope != VM_SCOPE_ARGUMENT_DEPTH;
+                slots = std::max(slots, named ? slot - VARIABLE_ID_BASE + 1 : 0);
+            }
+        }
+        at += length;
+    }
+    return slots;
 }
 
 // Fills the tables for the words. An instruction whose operand would run past the end gets the
@@ -78,6 +120,7 @@ bool BuildTables(VMCodeTables* tables, const uint32_t* words, int32_t size)
     tables->ordinals = ordinals;
     tables->fastOps = fastOps;
     tables->fused = fused;
+    tables->localSlots = LevelLocalSlots(words, wordCount);
     tables->references = 1;
     return true;
 }
@@ -94,6 +137,12 @@ bool IsSelfVariable(uint32_t word, uint32_t operand, uint32_t referenceBits)
 bool IsWholeStackField(uint32_t operand)
 {
     return (operand & 0xF0000000u) == 0x80000000u;
+}
+
+// A field of the object that the stack-target value on top denotes (scope -9 in the word), whole.
+bool IsWholeTargetField(uint32_t word, uint32_t operand)
+{
+    return (word & 0xFFFF) == 0xFFF7 && (operand & 0xF0000000u) == 0xA0000000u;
 }
 
 // The whole value, no index.
@@ -168,6 +217,8 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
             return VM_FAST_PUSH_SELF_ITEM;
         if (types == VMTYPE_VARIABLE && IsWholeStackField(*operand))
             return VM_FAST_PUSH_FIELD;
+        if (types == VMTYPE_VARIABLE && IsWholeTargetField(word, *operand))
+            return VM_FAST_PUSH_TARGET_FIELD;
         return four ? VM_FAST_PUSH_4 : eight ? VM_FAST_PUSH_8 : VM_FAST_NONE;
     case 0xC1:
         return types == VMTYPE_VARIABLE ? VM_FAST_PUSH_LOCAL : VM_FAST_NONE;
@@ -217,6 +268,7 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
                : types == DD ? VM_FAST_SET_DD
                : types == VV ? VM_FAST_SET_VV
                : types == VI ? VM_FAST_SET_VI
+               : types == VD ? VM_FAST_SET_VD
                              : VM_FAST_NONE;
     case 0x07:
         // Pair: destination in the high four bits, source in the low four.
@@ -237,6 +289,8 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
             return VM_FAST_POP_SELF_ITEM;
         if (types == VV && IsWholeStackField(*operand))
             return VM_FAST_POP_FIELD;
+        if (types == VV && IsWholeTargetField(word, *operand))
+            return VM_FAST_POP_TARGET_FIELD;
         return VM_FAST_NONE;
 
     default:
@@ -279,6 +333,7 @@ void VMBuffer::Prepare()
     ordinalTable = tables->ordinals;
     fastOpTable = tables->fastOps;
     fusedTable = tables->fused;
+    localSlots = tables->localSlots;
 }
 
 int32_t VMBuffer_CacheCount()

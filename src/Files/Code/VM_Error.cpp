@@ -26,6 +26,7 @@ int32_t g_fatalExitCode = -1;
 void ShowAndExit(const char* text)
 {
     Error_FormatRuntimeError(text, true, true);
+    Error_TellEnding("the game stopped on a fatal error", text);
     Error_ExitProcess(g_fatalExitCode);
 }
 

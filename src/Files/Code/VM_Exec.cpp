@@ -272,6 +272,9 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&popLocalItem,
         &&exitScript,
         &&callMethod,
+        &&setVD,
+        &&pushTargetField,
+        &&popTargetField,
         &&callScript,
         &&localCompareBranch,
         &&localArithConstant,
@@ -625,6 +628,16 @@ setVI : {
     sp = VM_PushBoolSlot(sp + 20, VM_DecideComparison(VM_Mode(word), d));
     VM_NEXT_POPPED(4);
 }
+setVD : {
+    // The number value sits above the double; a NaN difference has the handler's own rules.
+    if ((VM_Load<uint32_t>(sp + 20) & KIND_MASK) != KIND_NUMBER)
+        goto none;
+    const double d = VM_Load<double>(sp + 8) - VM_Load<double>(sp);
+    if (d != d)
+        goto none;
+    sp = VM_PushBoolSlot(sp + 24, VM_DecideComparison(VM_Mode(word), d));
+    VM_NEXT_POPPED(4);
+}
 pushArg : {
     const uint32_t k = words[(pc >> 2) + 1] & 0xFF;
     if (k >= uint32_t(frame->argumentSlots) || (frame->arguments[k].kind & KIND_MASK) != KIND_NUMBER)
@@ -772,6 +785,30 @@ popField : {
     sp += 4 + 2 * sizeof(RValue);
     VM_NEXT_POPPED(8);
 }
+pushTargetField : {
+    // pushField with the scope in the word: the struct or instance value on top is the target, and
+    // the copy of the field replaces it.
+    if (!VM_ReadSiteCell(sp, VM_PlainTarget(VM_Read<RValue>(sp)), int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
+                         VM_FieldSiteAt(fused, pc).cache))
+        goto none;
+    ResetVariableAccess();
+    VM_NEXT_POPPED(8);
+}
+popTargetField : {
+    // popField with the scope in the word: the target value on top, the stored value below it.
+    KKObjectBase* object = VM_PlainTarget(VM_Read<RValue>(sp));
+    const auto value = VM_Read<RValue>(sp + sizeof(RValue));
+    RValue* cell = VM_PlainSiteCell(object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
+                                    VM_FieldSiteAt(fused, pc).cache);
+    if (cell == nullptr || !VM_IsPlainKind(value))
+        goto none;
+    g_VariableIndexError.pending = 0;
+    RValue old = *cell;
+    *cell = value;
+    RValue_Free(&old);
+    sp += 2 * sizeof(RValue);
+    VM_NEXT_POPPED(8);
+}
 pushLocalItem : {
     // The index popped, a copy of the plain item of the local's array pushed; the handler leaves
     // the variable owner alone on this path.
@@ -801,13 +838,16 @@ popLocalItem : {
 localCompareBranch:
     site = &VM_FusedSiteAt(fused, pc);
 localCompareBranchAt : {
-    // push local.x, push.i c, set.i.v, bf/bt: the comparison of a number local with the constant
-    // decides the branch; the stack ends as it was.
+    // push local.x, push c, set, bf/bt: the comparison of a number local with the constant decides
+    // the branch; the stack ends as it was. A NaN difference has the handler's own rules.
     if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
+        goto testAlone;
+    const double d = localSlots.base[site->local].val - site->constant;
+    if (d != d)
         goto testAlone;
     if (site->resetsAccess)
         ResetVariableAccess();
-    const bool holds = VM_DecideComparison(site->mode, localSlots.base[site->local].val - site->constant);
+    const bool holds = VM_DecideComparison(site->mode, d);
     VM_COUNT_BRANCH();
     VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
 }
@@ -1030,13 +1070,16 @@ localItemWriteAt : {
 argumentCompareBranch:
     site = &VM_FusedSiteAt(fused, pc);
 argumentCompareBranchAt : {
-    // push.v argument.argumentN, push.i c, set.i.v, bf/bt of a number argument: the comparison
-    // decides the branch; the stack ends as it was.
+    // push.v argument.argumentN, push c, set, bf/bt of a number argument: the comparison decides
+    // the branch; the stack ends as it was. A NaN difference has the handler's own rules.
     const RValue* argument = NumberArgument(frame, site->argument);
     if (argument == nullptr)
         goto pushArgument;
+    const double d = argument->val - site->constant;
+    if (d != d)
+        goto pushArgument;
     ResetReadAccess();
-    const bool holds = VM_DecideComparison(site->mode, argument->val - site->constant);
+    const bool holds = VM_DecideComparison(site->mode, d);
     VM_COUNT_BRANCH();
     VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
 }
@@ -1171,7 +1214,7 @@ callMethod : {
     // A code without local slots and no captured scope makes its locals object on first use.
     KKObjectBase* locals = nullptr;
     if (code->locals != 0 || RValue_Kind(method->m_capturedValue) == KIND_OBJECT) {
-        locals = VM_TakePooledLocals(static_cast<int32_t>(code->locals));
+        locals = VM_TakePooledLocals(VM_LocalsSlotCount(code));
         if (RValue_Kind(method->m_capturedValue) == KIND_OBJECT)
             locals->m_pPrev = method->m_capturedValue.pObj;
     }
@@ -1392,7 +1435,8 @@ void VM_ExecCode(CCode* code, KKObjectBase* self, KKObjectBase* other, RValue* r
     g_pCurrentExec = &frame;
 
     if (locals == nullptr) {
-        locals = VM_TakeLocals(g_LocalsSlotCount);
+        code->bytecode->Prepare();
+        locals = VM_TakeLocals(VM_CoveringSlotCount(code, g_LocalsSlotCount));
         frame.localsSupplied = 0;
     }
     frame.locals = locals;

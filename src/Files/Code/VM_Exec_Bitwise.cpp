@@ -327,6 +327,7 @@ template <BitOp Op> inline uint8_t* Logic(uint32_t word, uint8_t* sp, VMExec* fr
 {
     VMStringRef s;
     s.s = VM_Load<RefString*>(sp);
+    VM_EmptySlot(sp, VMTYPE_STRING);
     VMOperand op;
     op.s = s.s;
     if (!VM_StringOperandToReal(&op, frame, fatalText))
@@ -360,6 +361,7 @@ template <BitOp Op> inline uint8_t* Logic(uint32_t word, uint8_t* sp, VMExec* fr
     case KIND_STRING: {
         VMStringRef s;
         s.s = v.pRefString;
+        VM_EmptySlot(sp, VMTYPE_VARIABLE);
         VMOperand op;
         op.s = s.s;
         if (!VM_StringOperandToReal(&op, frame,

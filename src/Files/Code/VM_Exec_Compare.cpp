@@ -132,6 +132,7 @@ bool ReadOperand(uint8_t* slot, uint32_t type, Operand* op, VMPopped* held, int 
         op->s = VM_Load<RefString*>(slot);
         held->v.pRefString = op->s;
         held->v.kind = KIND_STRING;
+        VM_EmptySlot(slot, S);
         return true;
     case VMTYPE_UNDEFINED:
         op->cls = UNDEF;
@@ -143,6 +144,7 @@ bool ReadOperand(uint8_t* slot, uint32_t type, Operand* op, VMPopped* held, int 
         return true;
     }
     held->v = VM_Load<RValue>(slot);
+    VM_EmptySlot(slot, V);
     const RValue& v = held->v;
     switch (RValue_Kind(v)) {
     case KIND_NUMBER:

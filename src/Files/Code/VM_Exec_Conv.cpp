@@ -347,8 +347,10 @@ uint8_t* ConvertUnusable(RValue* v, uint32_t dst, uint8_t* base)
     if (srcType == S && dst == S)
         return sp;
     VMStringRef owned;
-    if (src.type == S)
+    if (src.type == S) {
         owned.s = src.s;
+        VM_EmptySlot(sp, srcType);
+    }
     bool moved = false;
     uint8_t* result = Convert(src, dst, base, &moved);
     if (moved)

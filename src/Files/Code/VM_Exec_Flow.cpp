@@ -140,7 +140,7 @@ uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
     // A code without local slots and no captured scope makes its locals object on first use.
     if ((code->flags & CODE_FLAG_NO_LOCALS) == 0 && (keepLocals || captured || code->locals != 0)) {
         // Kept locals outlive the level, so the collector must know them from the start.
-        const int32_t slotCount = static_cast<int32_t>(code->locals);
+        const int32_t slotCount = VM_LocalsSlotCount(code);
         locals = keepLocals ? CreateLocalsObject(slotCount) : VM_TakeLocals(slotCount);
         if (captured)
             locals->m_pPrev = method->m_capturedValue.pObj;

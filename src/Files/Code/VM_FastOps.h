@@ -53,29 +53,32 @@ enum VMFastOp : uint8_t {
     VM_FAST_POP_LOCAL_ITEM,  // pop.v.v local.x[i] of a plain value into an item VM_PlainArrayItemForWrite gives
     VM_FAST_EXIT,            // exit inside a called script; at the frame's own level the handler runs
     VM_FAST_CALL_METHOD,     // callv.v of a script method value with pooled locals and an object self target
+    VM_FAST_SET_VD,          // comparison kinds 1 to 6 of a number value and a double; a NaN difference calls the handler
+    VM_FAST_PUSH_TARGET_FIELD, // push.v stacktarget.x whole (scope -9 in the word), as VM_FAST_PUSH_FIELD
+    VM_FAST_POP_TARGET_FIELD,  // pop.v.v stacktarget.x whole, as VM_FAST_POP_FIELD
     // From here on, the forms with a site record (VM_FusedSites.h), which a form before them may
     // hand on to them.
     VM_FAST_CALL_SCRIPT, // call.i of a script id (the words DoCallScriptFast serves)
     // Fused forms (VM_FuseInstructions), at the first instruction of their sequence; a local that
     // does not hold a number runs the first instruction alone (VM_FAST_PUSH_LOCAL).
-    VM_FAST_LOCAL_COMPARE_BRANCH,          // push local.x, push.i c, set.i.v, bf/bt
+    VM_FAST_LOCAL_COMPARE_BRANCH,          // push local.x, push.i/push.d c, set.i.v/set.d.v, bf/bt
     VM_FAST_LOCAL_ARITH_CONSTANT,          // push local.x, push.i/push.d c, add/sub/mul .i.v/.d.v, pop.v.v local.x
     VM_FAST_LOCAL_ARITH_CONSTANT_JUMP,     // the same followed by b
     VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH, // push local.x, push.v argument.argumentN, set.v.v, bf/bt
-    VM_FAST_LOCAL_FIELD_READ,              // push local.x, pushi.e -9, push.v stack.f
-    VM_FAST_LOCAL_FIELD_WRITE,             // push local.x, pushi.e -9, pop.v.v stack.f
+    VM_FAST_LOCAL_FIELD_READ,              // push local.x, pushi.e -9, push.v stack.f (or push.v stacktarget.f)
+    VM_FAST_LOCAL_FIELD_WRITE,             // push local.x, pushi.e -9, pop.v.v stack.f (or pop.v.v stacktarget.f)
     VM_FAST_LOCAL_APPEND_CONSTANT,         // push local.x, push.s c, conv.s.v, add.v.v, pop.v.v local.x
     VM_FAST_LOCAL_ARITH_CONSTANT_PUSH,     // push local.x, push.i/push.d c, add/sub/mul .i.v/.d.v
     VM_FAST_LOCAL_ITEM_READ,               // push local.i, conv.v.i, push.v local.a[]
     VM_FAST_LOCAL_ITEM_WRITE,              // push local.i, conv.v.i, pop.v.v local.a[]
-    VM_FAST_LOCAL_FIELD_ARITH,             // push local.x, pushi.e -9, push.v stack.f, add/sub/mul.v.v
+    VM_FAST_LOCAL_FIELD_ARITH,             // the field read, then add/sub/mul.v.v
     VM_FAST_ARITH_POP_LOCAL,               // add/sub/mul.v.v, pop.v.v local.x; else the operation alone
     VM_FAST_LOCAL_ITEM_ACCUMULATE,         // push local.x, (push local.i, conv.v.i, push.v local.a[]),
                                            // add/sub/mul.v.v, pop.v.v local.x
     VM_FAST_LOCAL_METHOD_CALL,             // push local.x twice, pushi.e -9, push.v stack.f, callv.v n of
                                            // a struct's method that callMethod would enter quickly
     // An argument that does not hold a number runs its push alone (VM_FAST_PUSH_ARGUMENT).
-    VM_FAST_ARGUMENT_COMPARE_BRANCH, // push.v argument.argumentN, push.i c, set.i.v, bf/bt
+    VM_FAST_ARGUMENT_COMPARE_BRANCH, // push.v argument.argumentN, push.i/push.d c, set.i.v/set.d.v, bf/bt
     VM_FAST_ARGUMENT_ARITH_CONSTANT, // push.v argument.argumentN, push.i/push.d c, add/sub/mul .i.v/.d.v
     // A self variable changed in place; a cell or operand that is no number runs the push alone (its handler).
     VM_FAST_SELF_ARITH, // push.v self.x, push.v argscope.#k or push.i/push.d c, add/sub/mul, pop.v.v self.x

@@ -58,7 +58,7 @@ int32_t ConstantSize(const uint32_t* words, const uint8_t* fastOps, int32_t pc, 
 bool IsVariableSite(uint8_t form)
 {
     return form == VM_FAST_PUSH_SELF || form == VM_FAST_POP_SELF || form == VM_FAST_PUSH_FIELD ||
-           form == VM_FAST_POP_FIELD;
+           form == VM_FAST_POP_FIELD || form == VM_FAST_PUSH_TARGET_FIELD || form == VM_FAST_POP_TARGET_FIELD;
 }
 
 // local += string constant, at the local's push: push.s c, conv.s.v, add.v.v, then pop.v.v of
@@ -113,7 +113,7 @@ VMFastOp ArgumentForm(const uint32_t* words, const uint8_t* fastOps, int32_t wor
     if (size == 12 ? op == VM_FAST_ARITH_VD : op == VM_FAST_ADD_VI || op == VM_FAST_SUB_VI || op == VM_FAST_MUL_VI)
         return VM_FAST_ARGUMENT_ARITH_CONSTANT;
     const int32_t last = operation + 4;
-    if (size == 12 || op != VM_FAST_SET_VI || last >= wordCount * 4 || targets[size_t(last / 4)])
+    if (op != (size == 12 ? VM_FAST_SET_VD : VM_FAST_SET_VI) || last >= wordCount * 4 || targets[size_t(last / 4)])
         return VM_FAST_NONE;
     return fastOps[last / 4] == VM_FAST_BF || fastOps[last / 4] == VM_FAST_BT ? VM_FAST_ARGUMENT_COMPARE_BRANCH
                                                                               : VM_FAST_NONE;
@@ -143,6 +143,22 @@ VMFastOp SelfForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCou
     return VM_FAST_SELF_ARITH;
 }
 
+// The fused form of a struct local's field read or write whose field instruction (at field) has
+// the scope in its word.
+VMFastOp LocalFieldForm(const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets, int32_t field)
+{
+    if (targets[size_t(field / 4)])
+        return VM_FAST_NONE;
+    if (fastOps[field / 4] == VM_FAST_POP_TARGET_FIELD)
+        return VM_FAST_LOCAL_FIELD_WRITE;
+    const int32_t operation = field + 8;
+    if (operation >= wordCount * 4 || targets[size_t(operation / 4)])
+        return VM_FAST_LOCAL_FIELD_READ;
+    const uint8_t op = fastOps[operation / 4];
+    return op == VM_FAST_ADD_VV || op == VM_FAST_SUB_VV || op == VM_FAST_MUL_VV ? VM_FAST_LOCAL_FIELD_ARITH
+                                                                                : VM_FAST_LOCAL_FIELD_READ;
+}
+
 VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
                    int32_t pc)
 {
@@ -166,7 +182,10 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
     const int32_t constant = pc + 8;
     if (constant >= wordCount * 4 || targets[size_t(constant / 4)])
         return VM_FAST_NONE;
-    // a field of a struct local: push local, pushi.e -9, push.v/pop.v.v stack.f
+    // a field of a struct local: push local, push.v/pop.v.v stacktarget.f
+    if (fastOps[constant / 4] == VM_FAST_PUSH_TARGET_FIELD || fastOps[constant / 4] == VM_FAST_POP_TARGET_FIELD)
+        return LocalFieldForm(fastOps, wordCount, targets, constant);
+    // the same with a pushed scope: push local, pushi.e -9, push.v/pop.v.v stack.f
     const int32_t field = constant + 4;
     if (fastOps[constant / 4] == VM_FAST_PUSH_I16 && (words[constant / 4] & 0xFFFF) == 0xFFF7 &&
         field < wordCount * 4 && !targets[size_t(field / 4)]) {
@@ -217,8 +236,8 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
         return arithmetic ? VM_FAST_LOCAL_ARITH_CONSTANT_PUSH : VM_FAST_NONE;
     const uint8_t lastOp = fastOps[last / 4];
     const bool branch = lastOp == VM_FAST_BF || lastOp == VM_FAST_BT;
-    // compare-local-with-constant-and-branch: push local, push.i, set.i.v, bf/bt
-    if (!argument && size != 12 && op == VM_FAST_SET_VI && branch)
+    // compare-local-with-constant-and-branch: push local, push.i/push.d, set.i.v/set.d.v, bf/bt
+    if (!argument && op == (size == 12 ? VM_FAST_SET_VD : VM_FAST_SET_VI) && branch)
         return VM_FAST_LOCAL_COMPARE_BRANCH;
     // the same with an argument: push local, push.v argument.argumentN, set.v.v, bf/bt
     if (argument && op == VM_FAST_SET_VV && branch)
@@ -330,14 +349,19 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp f
         break;
     case VM_FAST_LOCAL_FIELD_READ:
     case VM_FAST_LOCAL_FIELD_WRITE:
-        site.other = SlotOf(words, pc + 12);
-        site.next = pc + 20;
+    case VM_FAST_LOCAL_FIELD_ARITH: {
+        // The field instruction follows the local's push, or the pushed scope -9 after it.
+        const bool scopeInWord = fastOps[second / 4] == VM_FAST_PUSH_TARGET_FIELD ||
+                                 fastOps[second / 4] == VM_FAST_POP_TARGET_FIELD;
+        const int32_t field = scopeInWord ? second : second + 4;
+        site.other = SlotOf(words, field);
+        site.next = field + 8;
+        if (form == VM_FAST_LOCAL_FIELD_ARITH) {
+            site.operation = DecodeArith(words[site.next / 4]);
+            site.next += 4;
+        }
         break;
-    case VM_FAST_LOCAL_FIELD_ARITH:
-        site.other = SlotOf(words, pc + 12);
-        site.operation = DecodeArith(words[(pc + 20) / 4]);
-        site.next = pc + 24;
-        break;
+    }
     case VM_FAST_LOCAL_ITEM_ACCUMULATE:
         site.index = uint32_t(SlotOf(words, pc + 8) - VARIABLE_ID_BASE);
         site.indexResetsAccess = (words[pc / 4 + 2] >> 24) == 0xC0;

@@ -37,7 +37,8 @@ inline uint32_t VM_SecondType(uint32_t word)
     return (word >> 20) & 0xF;
 }
 
-// Fills v from the typed stack slot at slot and returns the address just past the slot.
+// Takes v from the typed stack slot at slot (a value or string slot is left empty: v owns what it
+// held) and returns the address just past the slot.
 uint8_t* VM_TypedSlotToRValue(uint8_t* slot, uint32_t type, RValue* v);
 
 // Arithmetic, bitwise, unary, comparison and conversion instructions.

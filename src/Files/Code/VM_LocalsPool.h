@@ -2,6 +2,7 @@
 // The pool of "Locals" objects (VM_Locals.h) with its common cases inline: the script call and
 // return path takes and gives back one object per call.
 
+#include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/GC_State.h"
 #include "Files/Code/VM_Exec.h"
@@ -55,14 +56,16 @@ inline void VM_GiveBackLocals(KKObjectBase* locals)
 }
 
 // VMExec::localsSupplied of a level whose own "Locals" object is made when something first asks
-// for it: a code without local slots rarely does, so most of its calls never take one.
+// for it: a code without local slots, or whose instructions never reach its locals, rarely does,
+// so most of its calls never take one.
 constexpr int32_t VM_LOCALS_ON_FIRST_USE = 2;
 
-// The running level's "Locals" object, taken from the pool first when the level has not made it yet.
+// The running level's "Locals" object, taken from the pool first (sized by the running code's
+// local count) when the level has not made it yet.
 inline KKObjectBase* VM_LevelLocals(VMExec* frame)
 {
     if (frame->localsSupplied == VM_LOCALS_ON_FIRST_USE) [[unlikely]] {
-        frame->locals = VM_TakePooledLocals(0);
+        frame->locals = VM_TakePooledLocals(frame->code != nullptr ? static_cast<int32_t>(frame->code->locals) : 0);
         frame->localsSupplied = 0;
     }
     return frame->locals;

@@ -173,6 +173,7 @@ void VM_FreeSlot(uint8_t* slot, uint32_t type)
         if (s != nullptr)
             s->Release();
     }
+    VM_EmptySlot(slot, type);
 }
 
 bool VM_ReadBinary(uint32_t word, uint8_t* sp, const VMOperandTexts& texts, VMExec* frame, VMBinary* b)
@@ -199,10 +200,14 @@ bool VM_ReadBinary(uint32_t word, uint8_t* sp, const VMOperandTexts& texts, VMEx
         VM_FreeSlot(leftSlot, lt);
         return false;
     }
-    if (b->right.type == VMTYPE_STRING)
+    if (b->right.type == VMTYPE_STRING) {
         b->rightString.s = b->right.s;
-    if (b->left.type == VMTYPE_STRING)
+        VM_EmptySlot(sp, rt);
+    }
+    if (b->left.type == VMTYPE_STRING) {
         b->leftString.s = b->left.s;
+        VM_EmptySlot(leftSlot, lt);
+    }
     return true;
 }
 

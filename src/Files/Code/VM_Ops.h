@@ -228,8 +228,19 @@ struct VMBinary {
 // the texts: the operands are then released and false is returned.
 bool VM_ReadBinary(uint32_t word, uint8_t* sp, const VMOperandTexts& texts, VMExec* frame, VMBinary* b);
 
-// Releases what a typed slot holds (a ".v" value or a ".s" reference).
+// Releases what a typed slot holds (a ".v" value or a ".s" reference) and leaves it empty.
 void VM_FreeSlot(uint8_t* slot, uint32_t type);
+
+// Leaves a typed slot whose value a handler took into a holder of its own empty: a ".v" slot reads
+// as undefined and a ".s" slot as no string. The handler's holder is then the only owner, so a
+// release of the level's slots after an error raised in the handler cannot release it again.
+inline void VM_EmptySlot(uint8_t* slot, uint32_t type)
+{
+    if (type == VMTYPE_VARIABLE)
+        VM_Store<uint32_t>(slot + 12, KIND_UNDEFINED);
+    else if (type == VMTYPE_STRING)
+        VM_Store<RefString*>(slot, nullptr);
+}
 
 // Parses a string operand into a double (it then counts as ".d"). On a failure the run-time error
 // is raised; when it returns the handler's fatal text follows and false is returned.

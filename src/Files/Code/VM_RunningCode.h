@@ -8,6 +8,26 @@
 
 #include <algorithm>
 
+// Inline slots a level's own locals object may be given beyond the code's local count to cover the
+// local ids its words use; past this, such ids keep their cells in the object's property map.
+constexpr int32_t VM_LOCALS_COVER_LIMIT = 256;
+
+// The inline slots of a locals object of `declared` slots for a level running the code, widened to
+// cover the highest local id its prepared words use (compiled games number locals game-wide, so a
+// script's ids often lie past its own count, where they would be kept by name). An object without
+// slots keeps none: its locals fail as they always do.
+inline int32_t VM_CoveringSlotCount(const CCode* code, int32_t declared)
+{
+    const int32_t used = code->bytecode != nullptr ? code->bytecode->localSlots : -1;
+    return declared > 0 && used > declared && used <= VM_LOCALS_COVER_LIMIT ? used : declared;
+}
+
+// The inline slots of a level's own locals object for the code, from its local count.
+inline int32_t VM_LocalsSlotCount(const CCode* code)
+{
+    return VM_CoveringSlotCount(code, static_cast<int32_t>(code->locals));
+}
+
 // The running level's words and prepared tables, read through its buffer; none before a code runs.
 inline const uint32_t* VM_FrameWords(const VMExec* frame)
 {

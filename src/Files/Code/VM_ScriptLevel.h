@@ -50,15 +50,17 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
     return record;
 }
 
-// The entered level's own locals object: one from the pool sized by the code's local count, or
-// none yet for a code without local slots (made on first use).
+// The entered level's own locals object: one from the pool (VM_LocalsSlotCount), or none yet for a
+// code without local slots or whose prepared words never reach the level's locals object (made on
+// first use, with the code's local count).
 [[gnu::always_inline]] inline void VM_GiveLevelOwnLocals(VMExec* frame, const CCode* code)
 {
-    if (code->locals == 0) {
+    const VMBuffer* words = code->bytecode;
+    if (code->locals == 0 || (words->handlerTable != nullptr && words->localSlots < 0)) {
         frame->locals = nullptr;
         frame->localsSupplied = VM_LOCALS_ON_FIRST_USE;
     } else {
-        frame->locals = VM_TakePooledLocals(static_cast<int32_t>(code->locals));
+        frame->locals = VM_TakePooledLocals(VM_LocalsSlotCount(code));
         frame->localsSupplied = 0;
     }
 }
@@ -102,6 +104,9 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
     g_ArgCount = argc;
     g_pArgs = args;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
+    // The prepared words tell how many locals the level needs.
+    if (code->bytecode->handlerTable == nullptr) [[unlikely]]
+        code->bytecode->Prepare();
     if ((flags & (CODE_FLAG_NO_LOCALS | CODE_FLAG_KEEP_LOCALS)) == 0 && locals == nullptr) [[likely]] {
         VM_GiveLevelOwnLocals(frame, code);
     } else if ((flags & CODE_FLAG_NO_LOCALS) != 0) {
@@ -111,7 +116,7 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
         frame->locals = locals;
         frame->localsSupplied = 1;
     } else {
-        frame->locals = VM_TakePooledLocals(static_cast<int32_t>(code->locals));
+        frame->locals = VM_TakePooledLocals(VM_LocalsSlotCount(code));
         frame->localsSupplied = 0;
     }
     ++frame->callDepth;

@@ -30,11 +30,13 @@ uint8_t* VM_TypedSlotToRValue(uint8_t* slot, uint32_t type, RValue* v)
         return slot + 4;
     case VMTYPE_VARIABLE:
         std::memcpy(static_cast<void*>(v), slot, sizeof(RValue));
+        VM_EmptySlot(slot, type);
         return slot + 16;
     case VMTYPE_STRING:
         v->pRefString = VM_Load<RefString*>(slot);
         v->flags = 0;
         v->kind = KIND_STRING;
+        VM_EmptySlot(slot, type);
         return slot + 8;
     case VMTYPE_UNDEFINED:
         v->v64 = 0;

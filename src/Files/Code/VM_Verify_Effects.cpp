@@ -239,6 +239,7 @@ public:
             m_falls = false;
             return End();
         case 0x9E:
+        case 0x9F: // the older form's popz: the loader keeps its byte, and entry 31 runs popz
             return PopNull();
         case 0xB6:
         case 0xB7:

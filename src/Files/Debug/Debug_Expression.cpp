@@ -1,5 +1,6 @@
 #include "Files/Debug/Debug_Expression.h"
 
+#include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
@@ -20,6 +21,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace {
@@ -35,6 +37,11 @@ constexpr uint32_t EXIT_WORD = 0x9D000000u;
 bool g_Evaluating = false;
 bool g_ThreadServing = false;
 int64_t g_ExpressionSteps = 0;
+// The watches of one service of the link (a frame, or a pass of the pause loop) share one budget;
+// a watch that runs past it is switched off for the rest of the session.
+int64_t g_WatchSteps = 0;
+std::set<uint32_t> g_SwitchedOffWatches;
+constexpr char WATCH_SWITCHED_OFF[] = "Watch switched off: it ran past the instruction budget";
 KKObjectBase* g_pEvaluationInstance = nullptr;
 
 void QuietError(const char*)
@@ -156,7 +163,8 @@ void SetUnable(RValue* result)
     KKSetString(result, UNABLE_TO_EVALUATE);
 }
 
-void RunExpression(Expression& expression, RValue* result)
+// Runs the expression; the instructions it ran are added to steps.
+void RunExpression(Expression& expression, RValue* result, int64_t* steps)
 {
     if (!expression.sound || expression.size == 0 || g_ThreadServing) {
         SetUnable(result);
@@ -178,7 +186,7 @@ void RunExpression(Expression& expression, RValue* result)
     VMBuffer code;
     code.words = expression.words;
     code.size = expression.size;
-    Debug_RunExpression("watch", &code, result);
+    *steps = Debug_RunExpression("watch", &code, result, *steps);
     code.words = nullptr;
     g_ppDebugStrings = savedTable;
     g_DebugStringCount = savedCount;
@@ -234,7 +242,7 @@ void Debug_SetThreadServing(bool serving)
     g_ThreadServing = serving;
 }
 
-void Debug_RunExpression(const char* name, VMBuffer* code, RValue* result)
+int64_t Debug_RunExpression(const char* name, VMBuffer* code, RValue* result, int64_t spent)
 {
     RValue_SetUndefined(result);
     result->kind = KIND_UNSET;
@@ -246,7 +254,7 @@ void Debug_RunExpression(const char* name, VMBuffer* code, RValue* result)
     g_ErrorsSuppressed = true;
     g_ErrorFlag = false;
     if (!savedEvaluating)
-        g_ExpressionSteps = 0;
+        g_ExpressionSteps = spent;
     g_Evaluating = true;
     // The debug loop counts the expression's instructions against its budget.
     g_VMDebuggerAttached = true;
@@ -260,11 +268,7 @@ void Debug_RunExpression(const char* name, VMBuffer* code, RValue* result)
 
     // An unlisted code record over the words: never a breakpoint target, never in the code list.
     auto* record = new CCode(0x7FFFFFFF);
-    if (g_pCCodeList == record) {
-        g_pCCodeList = record->next;
-        --g_CCodeCount;
-    }
-    record->unlisted = true;
+    record->Unlist();
     record->name = name;
     auto* buffer = new VMBuffer();
     buffer->words = code->words;
@@ -298,6 +302,7 @@ void Debug_RunExpression(const char* name, VMBuffer* code, RValue* result)
     g_ErrorsSuppressed = savedSuppressed;
     g_ErrorFlag = savedFlag;
     g_Evaluating = savedEvaluating;
+    return savedEvaluating ? spent : g_ExpressionSteps;
 }
 
 void Debug_EvaluateCondition(RValue* result, IBuffer* condition)
@@ -305,7 +310,13 @@ void Debug_EvaluateCondition(RValue* result, IBuffer* condition)
     DebugRequest request(condition->m_pData, condition->m_Size);
     Expression expression;
     ReadExpression(request, expression, true);
-    RunExpression(expression, result);
+    int64_t steps = 0;
+    RunExpression(expression, result, &steps);
+}
+
+void Debug_RefillWatchBudget()
+{
+    g_WatchSteps = 0;
 }
 
 void Debug_EvaluateWatches(DebugRequest& request, IBuffer* writeBuffer)
@@ -321,7 +332,20 @@ void Debug_EvaluateWatches(DebugRequest& request, IBuffer* writeBuffer)
         g_pCurrentExec = frame;
         RValue value{};
         value.kind = KIND_UNSET;
-        RunExpression(expression, &value);
+        if (g_SwitchedOffWatches.count(id) != 0) {
+            KKSetString(&value, WATCH_SWITCHED_OFF);
+        } else if (g_WatchSteps >= g_ExpressionBudget) {
+            SetUnable(&value); // the budget of this service is spent: the watch runs at the next
+        } else {
+            RunExpression(expression, &value, &g_WatchSteps);
+            if (g_WatchSteps > g_ExpressionBudget) {
+                g_SwitchedOffWatches.insert(id);
+                OutputConsole.Output("Debugger: watch %u ran past %lld instructions and is switched off\n", id,
+                                     static_cast<long long>(g_ExpressionBudget));
+                RValue_Free(&value);
+                KKSetString(&value, WATCH_SWITCHED_OFF);
+            }
+        }
         writeBuffer->WriteNumber(BUFFER_U32, id);
         Debug_WriteValue(&value, writeBuffer);
         RValue_Free(&value);

@@ -178,6 +178,13 @@ int64_t DebugThreadProc(Thread* thread)
     return 0;
 }
 
+// No address, or one of this machine's loopback addresses.
+bool IsLoopbackAddress(const char* address)
+{
+    return address == nullptr || address[0] == '\0' || std::strncmp(address, "127.", 4) == 0 ||
+           std::strcmp(address, "localhost") == 0 || std::strcmp(address, "::1") == 0;
+}
+
 bool StartsServer()
 {
     if (!g_DebugMode)
@@ -195,7 +202,13 @@ bool Debug_CreateServer(DebugServer* holder)
         return false;
     }
     const char* named = g_IniSettings.debuggerAddress;
-    const bool loopback = named == nullptr || named[0] == '\0' || std::strcmp(named, "127.0.0.1") == 0;
+    bool loopback = IsLoopbackAddress(named);
+    if (!loopback && !g_DebuggerRemote) {
+        // A game's own options may not open the machine to the network: only the player may.
+        OutputConsole.Output("The debugger listens on 127.0.0.1, not on %s: -debugremote lets it listen there\n",
+                             named);
+        loopback = true;
+    }
     for (int32_t attempt = 0; attempt < DEBUG_PORT_ATTEMPTS; ++attempt) {
         OutputConsole.Output("Creating Debugger server port:%d\n", g_DebugLink.serverPort);
         auto* server = new kkServer(false);
@@ -315,6 +328,7 @@ void Debug_Update()
     if (g_pDebugServer == nullptr)
         return;
     g_DebugLink.lastServiceTime = Timing_Time();
+    Debug_RefillWatchBudget();
     Debug_DropStaleBreakpoints();
     VM_RestoreBreakpointWords();
     ProcessServer();

@@ -6,7 +6,9 @@
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Code_Object.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_TimeSource.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Class.h"
@@ -57,8 +59,7 @@ void AddTable(KKObjectBase* result, const char* prefix, const TableCounts& count
 
 void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
 {
-    // Surfaces, audio emitters and particles have no tables in this run-time, so none of them can be
-    // alive.
+    // Audio emitters and particles have no tables in this run-time, so none of them can be alive.
     const TableCounts none;
     const TableCounts lists = CountsOf(DsListTable());
     const TableCounts maps = CountsOf(DsMapTable());
@@ -71,7 +72,8 @@ void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
     const int32_t timeSources = TimeSource_CountAll();
     const int32_t sprites = Sprite_CountUsed();
     const int32_t paths = Path_CountExisting();
-    const int32_t fonts = 0;
+    const int32_t surfaces = GR_Surface_Count();
+    const int32_t fonts = Font_CountUsed();
     const auto rooms = static_cast<int32_t>(Room_CountExisting());
     const int32_t timelines = TimeLine_CountUsed();
 
@@ -83,7 +85,7 @@ void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
     AddTable(result, "stack", stacks);
     AddTable(result, "mpGrid", mpGrids);
     AddTable(result, "buffer", buffers);
-    result->AddInt("surfaceCount", 0, 0);
+    result->AddInt("surfaceCount", surfaces, 0);
     AddTable(result, "audioEmitter", none);
     AddTable(result, "partSystem", none);
     result->AddInt("partEmitterCount", 0, 0);
@@ -107,7 +109,7 @@ void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
     DebugConsole.Output("DS Stacks: %d\n", stacks.count);
     DebugConsole.Output("MP Grids: %d\n", mpGrids.count);
     DebugConsole.Output("Buffers: %d\n", buffers.count);
-    DebugConsole.Output("Surfaces: %d\n", 0);
+    DebugConsole.Output("Surfaces: %d\n", surfaces);
     DebugConsole.Output("Audio Emitters: %d\n", none.count);
     DebugConsole.Output("Particle Systems: %d\n", none.count);
     DebugConsole.Output("Particle Emitters: %d\n", 0);

@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Graphics_Family.h"
 
+#include "Files/Animation/SkeletonDraw.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
@@ -133,7 +134,6 @@ void GetPixel(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args
 }
 
 // The switch that skeletal sprites read when they are drawn.
-bool s_skeletonBlendModes = false;
 
 void EnableSwfAA(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
@@ -157,14 +157,14 @@ void EnableSkeletonBlendModes(RValue* result, CInstance*, CInstance*, int32_t ar
 {
     if (!Count(argc, 1))
         return;
-    s_skeletonBlendModes = KKGetBool(args, 0);
+    SkeletonBlendModesEnabled = KKGetBool(args, 0);
     RValue_SetNumber(result, -1.0);
 }
 
 void GetSkeletonBlendModes(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
 {
     if (Count(argc, 0))
-        RValue_SetNumber(result, s_skeletonBlendModes ? 1.0 : 0.0);
+        RValue_SetNumber(result, SkeletonBlendModesEnabled ? 1.0 : 0.0);
 }
 
 // draw_clear gives an opaque frame; draw_clear_alpha says how opaque.

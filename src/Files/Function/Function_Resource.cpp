@@ -115,7 +115,6 @@ const char* Asset_GetNameByKind(int32_t index, int32_t kind)
     }
 }
 
-// stand-in: the curve topic of the family takes its place, after the sequence topic, when it is built.
 void InitResourceFunctions()
 {
     InitSpriteFunctions();
@@ -129,6 +128,7 @@ void InitResourceFunctions()
     Function_Add("asset_get_type", F_AssetGetType, 1);
     InitAssetTagFunctions();
     InitSequenceFunctions();
+    InitAnimCurveFunctions();
     InitEffectFunctions();
     if (Runner_IsNewerGame())
         InitTextureFunctions();

@@ -14,4 +14,6 @@ void InitSequenceFunctions();
 void InitSequenceTrackFunctions();
 // The makers of tracks, keyframes and key payloads, after the track readers.
 void InitSequenceNewFunctions();
+// Only for games of major version 2 or more, after the sequence names.
+void InitAnimCurveFunctions();
 void InitEffectFunctions();

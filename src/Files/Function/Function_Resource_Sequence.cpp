@@ -10,6 +10,8 @@
 #include "Files/Function/Function_Resource_Family.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/TimeLine/Sequence_Class.h"
+#include "Files/TimeLine/Sequence_Instance.h"
+#include "Files/TimeLine/Sequence_InstanceTrack.h"
 #include "Files/TimeLine/Sequence_Queries.h"
 #include "Files/TimeLine/Sequence_ScriptAccess.h"
 #include "Files/TimeLine/Sequence_Tables.h"
@@ -277,6 +279,20 @@ SEQUENCE_BUILTIN(F_SequenceTrackGetTracks)
 {
     TrackQuery<AnswerSubTracks>(result, argc, args, "sequence_track_get_tracks", 0.0);
 }
+SEQUENCE_BUILTIN(F_SequenceInstanceOverrideObject)
+{
+    RValue_SetNumber(result, -1.0);
+    if (argc != 3) {
+        KKErrorText("sequence_instance_override_object() - wrong number of arguments");
+        return;
+    }
+    if (!HasObject(&args[0]) || args[0].pObj->m_objectKind != OBJECT_KIND_SEQUENCE_INSTANCE) {
+        KKErrorText("sequence_instance_override_object() - specified sequence instance is not valid");
+        return;
+    }
+    CSequenceInstance_OverrideObject(static_cast<CSequenceInstance*>(args[0].pObj), KKGetInt32(args, 1),
+                                     KKGetInt32(args, 2));
+}
 #undef SEQUENCE_BUILTIN
 } // namespace
 
@@ -321,6 +337,7 @@ void InitSequenceFunctions()
     Function_Add("sequence_loopmode", F_SequenceLoopmode, 2);
     Function_Add("sequence_get_tracks", F_SequenceGetTracks, 1);
     Function_Add("sequence_get_objects", F_SequenceGetObjects, 1);
+    Function_Add("sequence_instance_override_object", F_SequenceInstanceOverrideObject, 3);
     Function_Add("sequence_track_get_name", F_SequenceTrackGetName, 1);
     Function_Add("sequence_track_get_type", F_SequenceTrackGetType, 1);
     Function_Add("sequence_track_get_numkeyframes", F_SequenceTrackGetNumKeyframes, 1);

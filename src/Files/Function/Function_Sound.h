@@ -1,4 +1,4 @@
 #pragma once
-// The audio built-ins ("audio_listener_position", ...).
+// The audio built-ins: playing, stopping and querying sounds and voices.
 
 void InitSoundFunctions();

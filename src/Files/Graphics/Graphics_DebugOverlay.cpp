@@ -1,10 +1,12 @@
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 
+#include "Files/Debug/Debug_Memory.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Graphics/Graphics_DebugText.h"
 #include "Files/Graphics/Graphics_Support_GUI.h"
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics/Graphics_Support_Vertices.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
@@ -16,6 +18,7 @@
 #include "Files/Run/Run_Main_Clock.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Option/Option_Main.h"
+#include "Platform/MemoryManager.h"
 #include "ZorvaneVersion.h"
 #include "Zorvane_CommandLine.h"
 
@@ -40,6 +43,9 @@ constexpr uint32_t MENU_BACKDROP = 0xC0000000u;
 constexpr int32_t LEFT_BUTTON = 1;
 constexpr float BAR_TOP = 10.0f, BAR_BOTTOM = 20.0f, LINE_TOP = 8.0f;
 constexpr float MENU_HEIGHT = 100.0f;
+constexpr float MEMORY_TOP = 30.0f, MEMORY_BOTTOM = 40.0f;
+constexpr double MEMORY_SCALE_START = 25165824.0;
+constexpr uint32_t MEMORY_COLOURS[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFFFFFF00u, 0xFF808080u};
 
 // The render states the overlay changes.
 constexpr uint32_t RS_ZTEST = 1, RS_CULL = 8, RS_BLEND = 12, RS_FOG = 13, RS_LIGHTING = 21;
@@ -83,6 +89,28 @@ void DrawProfile()
         const auto x = static_cast<float>(quarter * i);
         v[2 * i] = {x, LINE_TOP, 0.4f, WHITE};
         v[2 * i + 1] = {x, BAR_BOTTOM, 0.4f, WHITE};
+    }
+}
+
+// The memory counters, each including the one before: the engine's heap in use (blue), then its
+// texture pages on the device (green), its surfaces (cyan) and the free bytes its pools keep (grey).
+void DrawMemoryBar()
+{
+    uint64_t pages = 0, surfaces = 0;
+    GR_Texture_DeviceBytes(&pages, &surfaces);
+    uint64_t counters[4];
+    counters[0] = static_cast<uint64_t>(std::max<int64_t>(Debug_GetMemoryUsage(), 0));
+    counters[1] = counters[0] + pages;
+    counters[2] = counters[1] + surfaces;
+    counters[3] = counters[2] + MemoryManager::BucketBytesFree();
+    const double scale = GR_DebugOverlay_MemoryScale(counters, 4);
+    const auto base = static_cast<double>(GR_Window_GetBaseWidth());
+    float x = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        const uint64_t value = i == 0 ? counters[0] : counters[i] - counters[i - 1];
+        const auto width = static_cast<float>(static_cast<double>(value) * base / scale);
+        Quad(x, MEMORY_TOP, x + width, MEMORY_BOTTOM, 0.5f, MEMORY_COLOURS[i]);
+        x += width;
     }
 }
 
@@ -188,21 +216,35 @@ void MenuInput()
     g_DebugFlags = static_cast<int32_t>(flags);
 }
 
-// Frame time and rates at the end of the scene: the real rate is kept for the next frame's line,
-// which shows the rate of the frame before.
+// Frame time and rates at the end of the scene. The delivered rate needs two scene ends; until
+// then it stays 0.
 void TakeFrameTime()
 {
     FrameProfile& p = g_FrameProfile;
-    p.shownFps = p.realFps;
     const uint64_t t = p.count > 0 ? p.markers[0].end - p.markers[0].start : 0;
     if (t > 0)
         p.realFps = 1000000.0f / static_cast<float>(t);
+    const uint64_t now = Now();
+    if (p.lastSceneEnd != 0 && now > p.lastSceneEnd)
+        p.deliveredFps = 1000000.0f / static_cast<float>(now - p.lastSceneEnd);
+    p.lastSceneEnd = now;
 }
 } // namespace
+
+double GR_DebugOverlay_MemoryScale(const uint64_t* counters, int32_t count)
+{
+    const uint64_t largest = count > 0 ? *std::max_element(counters, counters + count) : 0;
+    double scale = MEMORY_SCALE_START;
+    while (scale < static_cast<double>(largest))
+        scale *= 3;
+    return scale;
+}
 
 void GR_DebugOverlay_Init()
 {
     g_FrameProfile.depth = 0;
+    g_FrameProfile.deliveredFps = 0.0f;
+    g_FrameProfile.lastSceneEnd = 0;
     GR_Debug_InitFont();
     g_FrameProfile.initialised = false;
 }
@@ -304,7 +346,8 @@ void GR_DebugOverlay_Draw()
     GR_DebugOverlay_Begin();
     if ((flags & OVERLAY_FPS) != 0) {
         DrawProfile();
-        GR_Debug_DrawTextOutlined(0, 0, 0xFF000000u, WHITE, "%dfps\t\t(%d)(%d)", static_cast<int32_t>(p.shownFps),
+        DrawMemoryBar();
+        GR_Debug_DrawTextOutlined(0, 0, 0xFF000000u, WHITE, "%dfps\t\t(%d)(%d)", static_cast<int32_t>(p.deliveredFps),
                                   static_cast<int32_t>(GR_D3D_TextureSwapCount()),
                                   static_cast<int32_t>(g_BatchStatistics.drawCalls - p.batchesAtStart));
     }

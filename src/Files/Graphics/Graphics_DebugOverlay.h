@@ -4,7 +4,9 @@
 // frame-rate flag, one bar per marker across the top of the window against quarter lines of 1/60 s,
 // and with the menu flag, the menu's backdrop. The menu opens after a sequence of taps on a 10 x 10
 // grid over the window, and its toggles are unlocked by a second sequence. Its text (the frame-rate
-// line, the menu's version, game and toggle lines) is drawn with the overlay's debug font.
+// line, the menu's version, game and toggle lines) is drawn with the overlay's debug font. Below the
+// bars, the memory bar stacks the engine's heap, its texture pages, its surfaces and its pools' free
+// bytes against a scale that triples until it holds them.
 
 #include <cstdint>
 
@@ -26,9 +28,12 @@ struct FrameProfile {
     ProfileMarker markers[PROFILE_MAX_MARKERS] = {};
     ProfileMarker* open[PROFILE_MAX_MARKERS] = {};
     int32_t depth = 0;
-    // The frame rate of the last frame drawn, and the one before it, which the frame-rate line shows.
+    // The rate of the last frame's drawing alone (its "Total" marker).
     float realFps = 0.0f;
-    float shownFps = 0.0f;
+    // The rate at which frames reach the window: one over the time from the end of the scene before
+    // to the end of this one, step, drawing and present wait included. The frame-rate line shows it.
+    float deliveredFps = 0.0f;
+    uint64_t lastSceneEnd = 0;
     // The batches submitted before this frame, so the line shows this frame's.
     uint64_t batchesAtStart = 0;
 };
@@ -59,3 +64,6 @@ void GR_DebugOverlay_Draw();
 // changed. They do not nest.
 void GR_DebugOverlay_Begin();
 void GR_DebugOverlay_End();
+
+// The memory bar's scale: 24 MiB, tripled until it is at least the largest of the counters.
+double GR_DebugOverlay_MemoryScale(const uint64_t* counters, int32_t count);

@@ -12,7 +12,16 @@ constexpr uint32_t kTexturePageEntryBytes = 22;
 
 const uint32_t* s_block = nullptr;
 uint64_t s_blockBytes = 0;
+const uint32_t* (*s_source)() = nullptr; // makes the block on first use
 std::vector<EmbeddedImage> s_records;
+
+// The registered block, made first when only its source is registered.
+const uint32_t* Block()
+{
+    if (s_block == nullptr && s_source != nullptr)
+        GR_RegisterEmbeddedImages(s_source());
+    return s_block;
+}
 
 const uint8_t* BlockStart()
 {
@@ -20,8 +29,15 @@ const uint8_t* BlockStart()
 }
 } // namespace
 
+void GR_RegisterEmbeddedImageSource(const uint32_t* (*source)())
+{
+    GR_RegisterEmbeddedImages(nullptr);
+    s_source = source;
+}
+
 void GR_RegisterEmbeddedImages(const uint32_t* block)
 {
+    s_source = nullptr;
     s_block = block;
     s_blockBytes = 0;
     if (block == nullptr)
@@ -32,7 +48,7 @@ void GR_RegisterEmbeddedImages(const uint32_t* block)
 
 int32_t GR_GetEmbeddedImageCount()
 {
-    return s_block != nullptr ? static_cast<int32_t>(s_block[0]) : 0;
+    return Block() != nullptr ? static_cast<int32_t>(s_block[0]) : 0;
 }
 
 const uint8_t* GR_GetEmbeddedImage(int32_t index)
@@ -56,6 +72,7 @@ TexturePage* GR_CreateEmbeddedImageTexture(int32_t index)
                            : nullptr;
 }
 
+// A block not made yet holds nothing that a pointer could name.
 bool GR_IsEmbeddedImageData(const void* pointer)
 {
     const auto* p = static_cast<const uint8_t*>(pointer);

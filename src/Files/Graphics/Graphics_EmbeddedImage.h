@@ -10,6 +10,9 @@ struct TexturePage;
 // Built-in image block: u32 count, then count {u32 size, u32 offset from the block's start}, then
 // the page blobs.
 void GR_RegisterEmbeddedImages(const uint32_t* block);
+// Registers the block that source makes when an image is first asked for: a run that never uses
+// one never makes it.
+void GR_RegisterEmbeddedImageSource(const uint32_t* (*source)());
 // The block this program carries, made once.
 const uint32_t* GR_BuiltInImageBlock();
 const uint8_t* GR_GetEmbeddedImage(int32_t index);

@@ -1,7 +1,7 @@
-// The built-in image block this program carries: 18 page blobs made once at start-up. Images 1 to
-// 14 are the particle shapes (white, their shape in the alpha), 0 a plain white square, 15 the
-// debug overlay's font page (the built-in debug font), 16 a soft round particle texture, 17 the
-// splash picture.
+// The built-in image block this program carries: 18 page blobs made once, when first asked for.
+// Images 1 to 14 are the particle shapes (white, their shape in the alpha), 0 a plain white square,
+// 15 the debug overlay's font page (the built-in debug font), 16 a soft round particle texture, 17
+// the splash picture.
 
 #include "Files/Graphics/Graphics_EmbeddedImage.h"
 
@@ -63,26 +63,105 @@ void PutChunk(std::vector<uint8_t>& png, const char* tag, const std::vector<uint
     PutBigEndian32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
 }
 
+// Writes a deflate stream's bits, least significant first, as the format packs them.
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<uint8_t>& out) : m_out(out) {}
+    void Bits(uint32_t value, int count)
+    {
+        for (int i = 0; i < count; i++)
+            Bit((value >> i) & 1);
+    }
+    // A Huffman code, whose bits go most significant first.
+    void Code(uint32_t code, int length)
+    {
+        for (int i = length - 1; i >= 0; i--)
+            Bit((code >> i) & 1);
+    }
+    void Flush()
+    {
+        if (m_used != 0)
+            m_out.push_back(m_byte);
+        m_byte = 0;
+        m_used = 0;
+    }
+
+private:
+    void Bit(uint32_t bit)
+    {
+        m_byte = static_cast<uint8_t>(m_byte | bit << m_used);
+        if (++m_used == 8)
+            Flush();
+    }
+    std::vector<uint8_t>& m_out;
+    uint8_t m_byte = 0;
+    int m_used = 0;
+};
+
+// One final block of fixed Huffman codes holding count rows of rowBytes bytes that are all zero
+// but for the first (the filter byte): per row that byte and a zero as literals, the rest as
+// copies of the byte before.
+void PutZeroRows(std::vector<uint8_t>& out, uint8_t filter, size_t rowBytes, int32_t count)
+{
+    const auto literal = [](BitWriter& bits, uint32_t value) {
+        if (value < 144)
+            bits.Code(0x30 + value, 8);
+        else
+            bits.Code(0x190 + value - 144, 9);
+    };
+    BitWriter bits(out);
+    bits.Bits(1, 1); // the final block
+    bits.Bits(1, 2); // fixed codes
+    for (int32_t row = 0; row < count; row++) {
+        literal(bits, filter);
+        literal(bits, 0);
+        for (size_t left = rowBytes - 2; left > 0;) {
+            const size_t length = std::min<size_t>(left, 258);
+            if (length == 258) {
+                bits.Code(0xC5, 8); // length code 285
+            } else {
+                // Length codes 257..284 with their extra bits; lengths 3 to 257.
+                static constexpr uint16_t base[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23,
+                                                    27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227};
+                static constexpr uint8_t extra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                                    2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+                uint32_t code = 0;
+                while (code + 1 < std::size(base) && base[code + 1] <= length)
+                    code++;
+                const uint32_t symbol = 257 + code;
+                if (symbol < 280)
+                    bits.Code(symbol - 256, 7);
+                else
+                    bits.Code(0xC0 + symbol - 280, 8);
+                bits.Bits(static_cast<uint32_t>(length - base[code]), extra[code]);
+            }
+            bits.Code(0, 5); // distance 1
+            left -= length;
+        }
+    }
+    bits.Code(0, 7); // end of block
+    bits.Flush();
+}
+
 // An 8-bit RGBA PNG whose rows repeat the first one (each further row filtered "up" to zeros), or
 // whose rows are given one by one.
 std::vector<uint8_t> Png(int32_t width, int32_t height, const std::function<void(int32_t y, uint8_t* row)>& rowOf,
                          bool repeatFirstRow)
 {
-    // Rows are packed one at a time, so no whole image is held.
+    // Rows are packed one at a time, so no whole image is held: a raw deflate stream, ended by
+    // hand when the rows repeat (those need no search), inside the zlib wrapping made here.
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    std::vector<uint8_t> row(rowBytes + 1, 0), packed, chunk(1 << 16);
+    std::vector<uint8_t> row(rowBytes + 1, 0), packed = {0x78, 0x01}, chunk(1 << 16);
     z_stream stream{};
-    deflateInit(&stream, 1);
-    for (int32_t y = 0; y < height; y++) {
-        if (repeatFirstRow && y > 0) {
-            std::fill(row.begin(), row.end(), 0);
-            row[0] = 2;
-        } else {
-            rowOf(y, row.data() + 1);
-        }
+    deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    uLong adler = adler32(0, nullptr, 0);
+    const int32_t packedRows = repeatFirstRow ? std::min(height, 1) : height;
+    for (int32_t y = 0; y < packedRows; y++) {
+        rowOf(y, row.data() + 1);
+        adler = adler32(adler, row.data(), static_cast<uInt>(row.size()));
         stream.next_in = row.data();
         stream.avail_in = static_cast<uInt>(row.size());
-        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        const int flush = y + 1 < packedRows ? Z_NO_FLUSH : packedRows < height ? Z_SYNC_FLUSH : Z_FINISH;
         do {
             stream.next_out = chunk.data();
             stream.avail_out = static_cast<uInt>(chunk.size());
@@ -91,6 +170,15 @@ std::vector<uint8_t> Png(int32_t width, int32_t height, const std::function<void
         } while (stream.avail_out == 0 || (flush == Z_FINISH && stream.avail_in != 0));
     }
     deflateEnd(&stream);
+    if (packedRows < height) {
+        std::fill(row.begin(), row.end(), 0);
+        row[0] = 2;
+        const uLong zeroRow = adler32(adler32(0, nullptr, 0), row.data(), static_cast<uInt>(row.size()));
+        for (int32_t y = packedRows; y < height; y++)
+            adler = adler32_combine(adler, zeroRow, static_cast<z_off_t>(row.size()));
+        PutZeroRows(packed, 2, row.size(), height - packedRows);
+    }
+    PutBigEndian32(packed, static_cast<uint32_t>(adler));
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
     PutBigEndian32(header, static_cast<uint32_t>(width));

@@ -4,6 +4,7 @@
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -177,4 +178,16 @@ void GR_Texture_ResetTable()
 int32_t GR_Texture_Count()
 {
     return static_cast<int32_t>(s_table.size());
+}
+
+void GR_Texture_DeviceBytes(uint64_t* pages, uint64_t* renderTargets)
+{
+    *pages = *renderTargets = 0;
+    for (const std::unique_ptr<TextureEntry>& entry : s_table) {
+        const DeviceTexture* device = entry && entry->page != nullptr ? entry->page->deviceTexture : nullptr;
+        if (device == nullptr)
+            continue;
+        const uint64_t bytes = uint64_t(std::max(device->width, 0)) * uint64_t(std::max(device->height, 0)) * 4;
+        *(device->renderTarget ? renderTargets : pages) += bytes;
+    }
 }

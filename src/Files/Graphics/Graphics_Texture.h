@@ -51,3 +51,6 @@ void GR_Texture_FreeAll();
 // Graphics start: empties the table without touching pages.
 void GR_Texture_ResetTable();
 int32_t GR_Texture_Count();
+// Bytes of the texels of the pages in the table on the device (4 a texel): render targets (surfaces)
+// apart from the other pages.
+void GR_Texture_DeviceBytes(uint64_t* pages, uint64_t* renderTargets);

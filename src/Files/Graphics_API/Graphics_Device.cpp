@@ -66,8 +66,8 @@ bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
     }
     GR_D3D_StartOnDevice(g_OwnedDevice.get());
     GR_DebugOverlay_Init();
-    DebugConsole.Output(g_OwnedDevice->IsSoftwareRenderer() ? "DirectX11: Using warp device\n"
-                                                            : "DirectX11: Using hardware device\n");
+    DebugConsole.Output(g_OwnedDevice->IsSoftwareRenderer() ? "Graphics: OpenGL 4.5 (software rendering)\n"
+                                                            : "Graphics: OpenGL 4.5 (hardware rendering)\n");
     g_DisplayTiming.vsync = (options & GEN8_FLAG_VSYNC) != 0;
     g_DisplayTiming.vsyncTimingReverted = false;
     GR_Display_ResetPacing();

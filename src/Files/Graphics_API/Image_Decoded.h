@@ -25,3 +25,22 @@ struct DecodedImage {
 // Largest width or height of an image that becomes a texture; larger headers are refused before
 // anything is allocated for them.
 constexpr int32_t IMAGE_MAX_DIMENSION = 16384;
+
+// Most texels of one image that a script loads at run time (4096 x 4096, 64 MiB as RGBA): a small
+// file that declares a huge image is refused before it is decoded.
+constexpr int64_t IMAGE_RUNTIME_MAX_PIXELS = int64_t{4096} * 4096;
+
+// The largest image a decoder makes, checked against the sizes the file declares before decoding.
+struct ImageLimits {
+    int32_t maxSide = IMAGE_MAX_DIMENSION;
+    int64_t maxPixels = int64_t{IMAGE_MAX_DIMENSION} * IMAGE_MAX_DIMENSION;
+
+    bool Allows(int64_t width, int64_t height) const
+    {
+        return width > 0 && height > 0 && width <= maxSide && height <= maxSide && width * height <= maxPixels;
+    }
+};
+
+// The limits of images that scripts load (sprite_add, background_add...): the device's texture size
+// and IMAGE_RUNTIME_MAX_PIXELS.
+ImageLimits Image_RuntimeLimits();

@@ -5,6 +5,7 @@
 #include <gif_lib.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -38,21 +39,105 @@ struct GifCloser {
     }
 };
 
-// The transparent index of the first frame's last graphics-control block that sets one, or -1.
-int TransparentIndex(const SavedImage& frame)
+// The first frame as read: its place on the screen, its colour table, its raster and the transparent
+// index of its last graphics-control block that sets one (-1 without).
+struct FirstFrame {
+    GifImageDesc desc{};
+    std::unique_ptr<GifByteType[]> raster;
+    int transparent = -1;
+    bool read = false;
+};
+
+// The graphics-control block of an extension's first sub-block: 4 bytes, bit 0 of the first set
+// when the fourth is the transparent index.
+void ReadExtension(GifFileType* gif, FirstFrame& first, bool& ok)
 {
-    int index = -1;
-    for (int i = 0; i < frame.ExtensionBlockCount; i++) {
-        const ExtensionBlock& block = frame.ExtensionBlocks[i];
-        if (block.Function == GRAPHICS_EXT_FUNC_CODE && block.ByteCount == 4 && (block.Bytes[0] & 1) != 0)
-            index = block.Bytes[3];
+    int function = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &function, &block) != GIF_OK) {
+        ok = false;
+        return;
     }
-    return index;
+    if (!first.read && function == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] == 4 && (block[1] & 1) != 0)
+        first.transparent = block[4];
+    while (block != nullptr)
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK) {
+            ok = false;
+            return;
+        }
+}
+
+// The rows of the first frame in their stored order (interlaced frames in four passes); every later
+// frame is skipped without decoding. Each frame's declared size is checked before anything is read.
+bool ReadFrame(GifFileType* gif, FirstFrame& first, const ImageLimits& limits, uint64_t budget)
+{
+    if (DGifGetImageDesc(gif) != GIF_OK)
+        return false;
+    const GifImageDesc& desc = gif->Image;
+    if (!limits.Allows(desc.Width, desc.Height) || uint64_t(desc.Width) * uint64_t(desc.Height) > budget)
+        return false;
+    if (first.read) {
+        int codeSize = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetCode(gif, &codeSize, &block) != GIF_OK)
+            return false;
+        while (block != nullptr)
+            if (DGifGetCodeNext(gif, &block) != GIF_OK)
+                return false;
+        return true;
+    }
+    first.desc = desc;
+    first.desc.ColorMap = nullptr;
+    const size_t width = size_t(desc.Width);
+    first.raster.reset(new (std::nothrow) GifByteType[width * size_t(desc.Height)]);
+    if (!first.raster)
+        return false;
+    const auto readRow = [&](int row) {
+        return DGifGetLine(gif, first.raster.get() + size_t(row) * width, desc.Width) == GIF_OK;
+    };
+    if (desc.Interlace) {
+        constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; pass++)
+            for (int row = kStart[pass]; row < desc.Height; row += kStep[pass])
+                if (!readRow(row))
+                    return false;
+    } else {
+        for (int row = 0; row < desc.Height; row++)
+            if (!readRow(row))
+                return false;
+    }
+    first.read = true;
+    return true;
+}
+
+// Reads every record to the end; false when the file is damaged or declares a frame too large.
+bool ReadRecords(GifFileType* gif, FirstFrame& first, const ImageLimits& limits, uint64_t budget)
+{
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) != GIF_OK)
+            return false;
+        bool ok = true;
+        switch (type) {
+        case IMAGE_DESC_RECORD_TYPE:
+            ok = ReadFrame(gif, first, limits, budget);
+            break;
+        case EXTENSION_RECORD_TYPE:
+            ReadExtension(gif, first, ok);
+            break;
+        case TERMINATE_RECORD_TYPE:
+            return first.read;
+        default:
+            return false;
+        }
+        if (!ok)
+            return false;
+    }
 }
 
 } // namespace
 
-DecodedImage ReadGIF(const uint8_t* data, size_t size)
+DecodedImage ReadGIF(const uint8_t* data, size_t size, const ImageLimits& limits)
 {
     MemorySource source{data, data != nullptr ? size : 0, 0};
     int error = 0;
@@ -61,10 +146,11 @@ DecodedImage ReadGIF(const uint8_t* data, size_t size)
         return DecodedImage::Failure("not a GIF");
     GifCloser closer{gif};
     const int32_t width = gif->SWidth, height = gif->SHeight;
-    const uint64_t pixels =
-        static_cast<uint64_t>(width > 0 ? width : 0) * static_cast<uint64_t>(height > 0 ? height : 0);
-    if (width <= 0 || height <= 0 || width > IMAGE_MAX_DIMENSION || height > IMAGE_MAX_DIMENSION ||
-        pixels > size * MAX_PIXELS_PER_BYTE || DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
+    // No frame can hold more pixels than its codes stand for.
+    const uint64_t budget = size * MAX_PIXELS_PER_BYTE;
+    FirstFrame first;
+    if (!limits.Allows(width, height) || uint64_t(width) * uint64_t(height) > budget ||
+        !ReadRecords(gif, first, limits, budget)) {
         DebugConsole.Output("ReadGIF :: a GIF error occured\n");
         return DecodedImage::Failure("the GIF cannot be read");
     }
@@ -72,16 +158,14 @@ DecodedImage ReadGIF(const uint8_t* data, size_t size)
     DecodedImage image;
     image.width = width;
     image.height = height;
-    image.pixels.reset(new (std::nothrow) uint8_t[pixels * 4]());
+    image.pixels.reset(new (std::nothrow) uint8_t[size_t(width) * size_t(height) * 4]());
     if (!image.pixels)
         return DecodedImage::Failure("no memory for the GIF's pixels");
-    const SavedImage& frame = gif->SavedImages[0];
-    const ColorMapObject* table = gif->SColorMap != nullptr ? gif->SColorMap : frame.ImageDesc.ColorMap;
-    if (table == nullptr || frame.RasterBits == nullptr)
+    const ColorMapObject* table = gif->SColorMap != nullptr ? gif->SColorMap : gif->SavedImages[0].ImageDesc.ColorMap;
+    if (table == nullptr)
         return image;
-    const int transparent = TransparentIndex(frame);
     // The frame is placed at its position on the screen; the screen outside it stays clear.
-    const GifImageDesc& desc = frame.ImageDesc;
+    const GifImageDesc& desc = first.desc;
     for (int32_t fy = 0; fy < desc.Height; fy++) {
         const int32_t y = desc.Top + fy;
         if (y < 0 || y >= height)
@@ -90,14 +174,14 @@ DecodedImage ReadGIF(const uint8_t* data, size_t size)
             const int32_t x = desc.Left + fx;
             if (x < 0 || x >= width)
                 continue;
-            const int index = frame.RasterBits[static_cast<size_t>(fy) * desc.Width + fx];
+            const int index = first.raster[static_cast<size_t>(fy) * desc.Width + fx];
             uint8_t* out = image.pixels.get() + (static_cast<size_t>(y) * width + x) * 4;
             if (index < table->ColorCount) {
                 out[0] = table->Colors[index].Red;
                 out[1] = table->Colors[index].Green;
                 out[2] = table->Colors[index].Blue;
             }
-            out[3] = index == transparent ? 0 : 255;
+            out[3] = index == first.transparent ? 0 : 255;
         }
     }
     return image;

@@ -8,5 +8,6 @@
 #include <cstdint>
 
 // Fails without a message when the data does not open as a GIF, and with "ReadGIF :: a GIF error
-// occured\n" on the debug console when it cannot be read whole.
-DecodedImage ReadGIF(const uint8_t* data, size_t size);
+// occured\n" on the debug console when it cannot be read whole or declares an image or a frame
+// beyond the limits.
+DecodedImage ReadGIF(const uint8_t* data, size_t size, const ImageLimits& limits = {});

@@ -29,6 +29,7 @@ struct PngReader {
     png_infop info = nullptr;
     uint8_t* pixels = nullptr;
     png_bytep* rows = nullptr;
+    ImageLimits limits;
     char message[256] = {};
 
     ~PngReader()
@@ -75,7 +76,8 @@ bool OpenPng(PngReader& reader)
         return false;
     if (setjmp(png_jmpbuf(reader.png)))
         return false;
-    png_set_user_limits(reader.png, IMAGE_MAX_DIMENSION, IMAGE_MAX_DIMENSION);
+    png_set_user_limits(reader.png, static_cast<png_uint_32>(reader.limits.maxSide),
+                        static_cast<png_uint_32>(reader.limits.maxSide));
     reader.at = PNG_SIGNATURE_BYTES;
     png_set_read_fn(reader.png, &reader, ReadFromBlock);
     png_set_sig_bytes(reader.png, PNG_SIGNATURE_BYTES);
@@ -92,6 +94,8 @@ bool DecodeRows(PngReader& reader)
         return false;
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
+    if (!reader.limits.Allows(width, height))
+        png_error(png, "the PNG is larger than an image may be");
     const uint64_t sourceRowBytes =
         (uint64_t{width} * png_get_channels(png, info) * png_get_bit_depth(png, info) + 7) / 8;
     if (uint64_t{height} * (sourceRowBytes + 1) > (reader.size - reader.at) * MAX_INFLATE_RATIO + INFLATE_SLACK_BYTES)
@@ -166,11 +170,12 @@ DecodedImage PngFailure(const PngReader& reader)
 
 } // namespace
 
-DecodedImage ReadPNG(const uint8_t* data, size_t size, bool applyScale)
+DecodedImage ReadPNG(const uint8_t* data, size_t size, bool applyScale, const ImageLimits& limits)
 {
     PngReader reader;
     reader.data = data;
     reader.size = size;
+    reader.limits = limits;
     if (!OpenPng(reader) || !DecodeRows(reader))
         return PngFailure(reader);
 

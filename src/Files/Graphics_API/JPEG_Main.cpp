@@ -1,7 +1,6 @@
 #include "Files/Graphics_API/JPEG_Main.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Code/Code_Error.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -85,7 +84,8 @@ void ConvertScanline(const uint8_t* in, uint8_t* out, JDIMENSION width, int comp
 
 // Decodes into d.pixels; false with a reason when the data ends early or is too large. Library
 // errors jump back here and are left in d.error.message.
-bool Decode(Decompressor& d, const uint8_t* data, size_t size, int32_t& width, int32_t& height, std::string& reason)
+bool Decode(Decompressor& d, const uint8_t* data, size_t size, const ImageLimits& limits, int32_t& width,
+            int32_t& height, std::string& reason)
 {
     if (setjmp(d.error.jump))
         return false;
@@ -107,9 +107,9 @@ bool Decode(Decompressor& d, const uint8_t* data, size_t size, int32_t& width, i
         reason = "the JPEG data ends inside its header";
         return true;
     }
-    if (d.cinfo.image_width > static_cast<JDIMENSION>(IMAGE_MAX_DIMENSION) ||
-        d.cinfo.image_height > static_cast<JDIMENSION>(IMAGE_MAX_DIMENSION)) {
-        reason = "the JPEG is larger than a texture";
+    if (!limits.Allows(d.cinfo.image_width, d.cinfo.image_height)) {
+        reason = "the JPEG is larger than an image may be";
+        DebugConsole.Output("ReadJPEG :: %s (%u x %u)\n", reason.c_str(), d.cinfo.image_width, d.cinfo.image_height);
         return true;
     }
     if (!jpeg_start_decompress(&d.cinfo)) {
@@ -141,7 +141,7 @@ bool Decode(Decompressor& d, const uint8_t* data, size_t size, int32_t& width, i
 
 } // namespace
 
-DecodedImage ReadJPEG(const uint8_t* data, size_t size)
+DecodedImage ReadJPEG(const uint8_t* data, size_t size, const ImageLimits& limits)
 {
     std::string libraryError;
     {
@@ -151,7 +151,7 @@ DecodedImage ReadJPEG(const uint8_t* data, size_t size)
         d.error.manager.emit_message = OnJpegMessage;
         DecodedImage image;
         std::string reason;
-        if (Decode(d, data, size, image.width, image.height, reason)) {
+        if (Decode(d, data, size, limits, image.width, image.height, reason)) {
             if (!reason.empty())
                 return DecodedImage::Failure(reason);
             image.pixels.reset(d.pixels);
@@ -160,8 +160,7 @@ DecodedImage ReadJPEG(const uint8_t* data, size_t size)
         }
         libraryError = d.error.message;
     }
-    // Raised once the library's records are gone: the error may leave this function.
+    // A damaged image is a failed load like any other: the game goes on without it.
     DebugConsole.Output("%s\n", libraryError.c_str());
-    KKError("%s", libraryError.c_str());
     return DecodedImage::Failure(libraryError);
 }

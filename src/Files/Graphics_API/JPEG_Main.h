@@ -7,6 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// A library error is printed on the debug console and raised as a run-time error; data that ends
-// early gives no image.
-DecodedImage ReadJPEG(const uint8_t* data, size_t size);
+// A library error is printed on the debug console and gives no image, as data that ends early or a
+// header that declares an image beyond the limits do.
+DecodedImage ReadJPEG(const uint8_t* data, size_t size, const ImageLimits& limits = {});

@@ -16,6 +16,11 @@ bool ValidDevice(int32_t device)
 {
     return device >= 0 && device < IO_MOUSE_DEVICES;
 }
+
+bool ButtonOrNone(int32_t button)
+{
+    return button >= 0 && button <= IO_MOUSE_BUTTONS;
+}
 } // namespace
 
 int32_t IO_GetMouseButton(int32_t device)
@@ -25,7 +30,7 @@ int32_t IO_GetMouseButton(int32_t device)
 
 void IO_SetMouseButton(int32_t button, int32_t device)
 {
-    if (ValidDevice(device))
+    if (ValidDevice(device) && button >= 1 && button <= IO_MOUSE_BUTTONS)
         s_mouseButton[device] = button;
 }
 
@@ -36,8 +41,16 @@ int32_t IO_GetLastMouseButton(int32_t device)
 
 void IO_SetLastMouseButton(int32_t button, int32_t device)
 {
-    if (ValidDevice(device))
+    if (ValidDevice(device) && button >= 1 && button <= IO_MOUSE_BUTTONS)
         s_lastMouseButton[device] = button;
+}
+
+void IO_PlayMouseButtons(int32_t device, int32_t lastButton, int32_t button)
+{
+    if (!ValidDevice(device))
+        return;
+    s_lastMouseButton[device] = ButtonOrNone(lastButton) ? lastButton : 0;
+    s_mouseButton[device] = ButtonOrNone(button) ? button : 0;
 }
 
 // Mouse state: the frame copy for ten devices and the pending copy of device 0.

@@ -14,12 +14,15 @@ struct RValue;
 constexpr int32_t IO_MOUSE_DEVICES = 10;
 constexpr int32_t IO_MOUSE_BUTTONS = 5;
 
-// The frame's mouse button of a device ("mouse_button"), 0 when none is held.
+// The frame's mouse button of a device ("mouse_button"), 0 when none is held. The setter takes
+// buttons 1 to 5 and ignores anything else.
 int32_t IO_GetMouseButton(int32_t device);
 void IO_SetMouseButton(int32_t button, int32_t device);
-// The frame's last button pressed on a device ("mouse_lastbutton").
+// The frame's last button pressed on a device ("mouse_lastbutton"); the setter as above.
 int32_t IO_GetLastMouseButton(int32_t device);
 void IO_SetLastMouseButton(int32_t button, int32_t device);
+// Input playback's writer of both: 0 (none) to 5 as recorded; any other value reads as 0.
+void IO_PlayMouseButtons(int32_t device, int32_t lastButton, int32_t button);
 // Window-message handlers (device 0, pending copy). x and y are window client coordinates.
 // A button going down sets the pending button and last button, and pressed unless it was held;
 // a button going up clears held and pressed, sets released and the pending button to 0.

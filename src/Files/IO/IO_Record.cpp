@@ -111,8 +111,8 @@ void PlayFrame(IBuffer* buffer)
         const int32_t x = ReadS32(buffer);
         const int32_t y = ReadS32(buffer);
         IO_SetMousePosition(device, x, y);
-        IO_SetLastMouseButton(ReadS32(buffer), device);
-        IO_SetMouseButton(ReadS32(buffer), device);
+        const int32_t lastButton = ReadS32(buffer);
+        IO_PlayMouseButtons(device, lastButton, ReadS32(buffer));
         for (int32_t button = 1; button <= IO_MOUSE_BUTTONS; ++button) {
             const bool held = ReadS32(buffer) != 0;
             const bool released = ReadS32(buffer) != 0;
@@ -491,10 +491,11 @@ void IO_ReadFileFrame()
             key = frame.TakeU8();
     for (int32_t key = 0; key < IO_KEY_COUNT; ++key)
         IO_SetKeyState(key, keys[0][key], keys[1][key], keys[2][key]);
+    int32_t lastButtons[IO_MOUSE_DEVICES];
+    for (int32_t& lastButton : lastButtons)
+        lastButton = static_cast<int32_t>(frame.TakeU32());
     for (int32_t device = 0; device < IO_MOUSE_DEVICES; ++device)
-        IO_SetLastMouseButton(static_cast<int32_t>(frame.TakeU32()), device);
-    for (int32_t device = 0; device < IO_MOUSE_DEVICES; ++device)
-        IO_SetMouseButton(static_cast<int32_t>(frame.TakeU32()), device);
+        IO_PlayMouseButtons(device, lastButtons[device], static_cast<int32_t>(frame.TakeU32()));
     bool buttons[3][IO_MOUSE_DEVICES][IO_MOUSE_BUTTONS];
     for (auto& array : buttons)
         for (auto& device : array)

@@ -3,12 +3,12 @@
 #include "Files/Base/Console.h"
 #include "Files/IO/LoadSave_AllowList.h"
 #include "Files/Support/Support_Paths.h"
+#include "Host/Os/FileLinks.h"
 #include "Host/Os/Files.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -124,6 +124,24 @@ void StorePath(char* out, size_t size, const std::string& path)
         std::memcpy(out, path.c_str(), path.size() + 1);
 }
 
+// Stores a path of the area unless a symbolic link on it leads out of the area (the output then
+// stays empty): a link placed in the game's folder or the save area is no way out of them.
+void StoreInArea(char* out, size_t size, const std::string& path, const std::string& area)
+{
+    std::string realArea = host::RealPath(area);
+    if (!realArea.empty() && realArea.back() != '/')
+        realArea += '/';
+    const std::string real = host::RealPath(path);
+    std::string rest;
+    if (real.empty() || realArea.empty() || !InArea(real, realArea, &rest)) {
+        DebugConsole.Output("Error! not allowing file operation with filename '%s': a symbolic link leads out of "
+                            "its folder.\n",
+                            path.c_str());
+        return;
+    }
+    StorePath(out, size, path);
+}
+
 // Clears the output and gives the name's full path; empty when there is nothing to resolve.
 std::string StartResolve(char* out, size_t size, const char* name)
 {
@@ -181,11 +199,11 @@ void LoadSave_ResolveBundlePath(char* out, size_t size, const char* name)
     if (!areas.bundle.empty()) {
         if (InArea(full, current, &rest)) {
             std::string inBundle;
-            StorePath(out, size, InArea(full, areas.bundle, &inBundle) ? full : areas.bundle + rest);
+            StoreInArea(out, size, InArea(full, areas.bundle, &inBundle) ? full : areas.bundle + rest, areas.bundle);
             return;
         }
         if (InArea(full, areas.working, &rest)) {
-            StorePath(out, size, areas.bundle + rest);
+            StoreInArea(out, size, areas.bundle + rest, areas.bundle);
             return;
         }
     }
@@ -210,7 +228,7 @@ void LoadSave_ResolveSavePath(char* out, size_t size, const char* name)
             std::string resolved = areas.save + rest;
             if (listed)
                 DebugConsole.Output("Warning! Save location - redirected to: '%s'\n", resolved.c_str());
-            StorePath(out, size, resolved);
+            StoreInArea(out, size, resolved, areas.save);
             return;
         }
     }
@@ -225,6 +243,9 @@ FILE* LoadSave_fopen(const char* path, const char* mode)
 {
     if (path == nullptr || mode == nullptr || path[0] == '\0' || DirectoryExists(path))
         return nullptr;
+    // A file is never created or changed through a link.
+    if (mode[0] != 'r' || std::strchr(mode, '+') != nullptr)
+        return host::OpenWithoutFollowing(host::NativePath(path).c_str(), mode);
     return std::fopen(host::NativePath(path).c_str(), mode);
 }
 
@@ -323,26 +344,44 @@ int64_t LoadSave_SaveFileSize(const char* name)
     return WithResolvedPath(LoadSave_ResolveSavePath, name, LoadSave_FileSize);
 }
 
-bool LoadSave_WriteSaveFile(const char* name, const void* data, uint32_t size)
+bool LoadSave_WriteSaveFileWith(const char* name, bool (*write)(FILE* file, void* context), void* context)
 {
     char path[kPathBytes];
     LoadSave_ResolveSavePath(path, sizeof path, name);
-    if (path[0] == '\0' || (data == nullptr && size > 0))
+    if (path[0] == '\0')
         return false;
     LoadSave_CreateParentDirectories(path);
     // Written beside the target and renamed over it, so a failed write never destroys the file
-    // that was there before.
+    // that was there before. The temporary file is made anew, never through a link left under its
+    // name.
     const std::string target = host::NativePath(path);
     const std::string temporary = target + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
+    FILE* file = host::CreateAnew(temporary.c_str());
     if (file == nullptr)
         return false;
-    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    const bool written = write(file, context);
     const bool closed = std::fclose(file) == 0;
     if (written && closed && std::rename(temporary.c_str(), target.c_str()) == 0)
         return true;
     std::remove(temporary.c_str());
     return false;
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* data, uint32_t size)
+{
+    if (data == nullptr && size > 0)
+        return false;
+    struct Bytes {
+        const void* data;
+        uint32_t size;
+    } bytes{data, size};
+    return LoadSave_WriteSaveFileWith(
+        name,
+        [](FILE* file, void* context) {
+            const auto* b = static_cast<const Bytes*>(context);
+            return b->size == 0 || std::fwrite(b->data, 1, b->size, file) == b->size;
+        },
+        &bytes);
 }
 
 bool LoadSave_DeleteSaveFile(const char* name)

@@ -48,6 +48,9 @@ int64_t LoadSave_SaveFileSize(const char* name);
 // Writes the bytes to the name in the save area, creating its missing parent directories; true
 // only when every byte reached the file.
 bool LoadSave_WriteSaveFile(const char* name, const void* data, uint32_t size);
+// The same with the bytes streamed by write into the open file; true when write and the file's
+// close succeeded. When write fails, the file that had the name before keeps it.
+bool LoadSave_WriteSaveFileWith(const char* name, bool (*write)(FILE* file, void* context), void* context);
 bool LoadSave_DeleteSaveFile(const char* name);
 
 // A stream on a full path (no redirection); null when it does not open or names a directory.

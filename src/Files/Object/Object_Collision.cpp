@@ -3,6 +3,7 @@
 #include "Files/Object/Object_RotatedBox.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_SkeletonHooks.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -86,6 +87,10 @@ SpritePlacement PlacementOf(CInstance* instance)
                            instance->m_imageYScale,
                            instance->m_imageAngle};
 }
+bool IsSkeleton(const CSprite* sprite)
+{
+    return sprite != nullptr && sprite->m_type == SPRITE_TYPE_SKELETON;
+}
 } // namespace
 
 void CInstance::Compute_BoundingBox(bool updateTree)
@@ -96,6 +101,20 @@ void CInstance::Compute_BoundingBox(bool updateTree)
         m_bboxLeft = m_bboxRight = m_x;
         m_bboxTop = m_bboxBottom = m_y;
         m_instanceFlags &= ~(INSTANCE_PRECISE | INSTANCE_BBOX_DIRTY);
+        return;
+    }
+    float skeletonBox[4];
+    if (IsSkeleton(sprite)) {
+        // A skeleton's box is the box of its posed bounding boxes; without any, the instance's spot.
+        const bool found = g_InstanceSkeletonHooks.boundingBox != nullptr &&
+                           g_InstanceSkeletonHooks.boundingBox(this, skeletonBox);
+        m_bboxLeft = found ? skeletonBox[0] : m_x;
+        m_bboxTop = found ? skeletonBox[1] : m_y;
+        m_bboxRight = found ? skeletonBox[2] : m_x;
+        m_bboxBottom = found ? skeletonBox[3] : m_y;
+        m_instanceFlags = (m_instanceFlags | INSTANCE_PRECISE) & ~INSTANCE_BBOX_DIRTY;
+        if (updateTree)
+            Collision_UpdateInstance(this, oldBox);
         return;
     }
     const bool integer = IntegerBoxes();
@@ -179,6 +198,8 @@ bool Collision_Point(CInstance* instance, float x, float y, bool precise)
         return false;
     if (sprite == nullptr)
         return false;
+    if (IsSkeleton(sprite))
+        return g_InstanceSkeletonHooks.point != nullptr && g_InstanceSkeletonHooks.point(instance, x, y);
     if (sprite->m_rotatedRect && !Collision_RotatedPoint(instance, x, y))
         return false;
     if (precise && sprite->m_precise)
@@ -192,6 +213,9 @@ bool Collision_Rectangle(CInstance* instance, float x1, float y1, float x2, floa
     const bool integer = IntegerBoxes();
     if (!MeetsBox(instance, x1, y1, x2, y2, integer ? 1.0f : 0.0f) || sprite == nullptr)
         return false;
+    if (IsSkeleton(sprite))
+        return g_InstanceSkeletonHooks.rectangle != nullptr &&
+               g_InstanceSkeletonHooks.rectangle(instance, x1, y1, x2, y2);
     if (sprite->m_rotatedRect && !Collision_RotatedRectangle(instance, x1, y1, x2, y2))
         return false;
     if (precise && (instance->m_instanceFlags & INSTANCE_PRECISE) != 0) {
@@ -227,6 +251,8 @@ bool Collision_Line(CInstance* instance, float x1, float y1, float x2, float y2,
     }
     if (!(std::max(ay, by) >= instance->m_bboxTop && std::min(ay, by) < instance->m_bboxBottom + t))
         return false;
+    if (IsSkeleton(sprite))
+        return g_InstanceSkeletonHooks.line != nullptr && g_InstanceSkeletonHooks.line(instance, x1, y1, x2, y2);
     if (sprite->m_rotatedRect && !Collision_RotatedLine(instance, x1, y1, x2, y2))
         return false;
     if (precise && (instance->m_instanceFlags & INSTANCE_PRECISE) != 0)
@@ -262,6 +288,8 @@ bool Collision_Ellipse(CInstance* instance, float x1, float y1, float x2, float 
         if (!corner)
             return false;
     }
+    if (IsSkeleton(sprite))
+        return g_InstanceSkeletonHooks.ellipse != nullptr && g_InstanceSkeletonHooks.ellipse(instance, x1, y1, x2, y2);
     if (sprite->m_rotatedRect && !Collision_RotatedEllipse(instance, x1, y1, x2, y2))
         return false;
     if (precise && (instance->m_instanceFlags & INSTANCE_PRECISE) != 0)
@@ -289,6 +317,8 @@ bool Collision_Instances(CInstance* a, CInstance* b, bool refreshBoxes)
     const CSprite* spriteB = Sprite_Data(b->MaskSprite());
     if (spriteA == nullptr || spriteB == nullptr || spriteA->m_numFrames <= 0 || spriteB->m_numFrames <= 0)
         return false;
+    if (IsSkeleton(spriteA) || IsSkeleton(spriteB))
+        return g_InstanceSkeletonHooks.instances != nullptr && g_InstanceSkeletonHooks.instances(a, b);
     if ((spriteA->m_rotatedRect || spriteB->m_rotatedRect) && !Collision_RotatedInstances(a, b))
         return false;
     if (spriteA->m_precise || spriteB->m_precise) {

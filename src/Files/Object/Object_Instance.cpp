@@ -9,6 +9,7 @@
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
+#include "Files/Object/Object_SkeletonHooks.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
@@ -55,8 +56,18 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
     m_id = id;
 }
 
+InstanceSkeletonHooks g_InstanceSkeletonHooks;
+
+void Instance_DropSkeleton(CInstance* instance)
+{
+    if (instance->m_pSkeletonAnimation != nullptr && g_InstanceSkeletonHooks.destroy != nullptr)
+        g_InstanceSkeletonHooks.destroy(instance->m_pSkeletonAnimation);
+    instance->m_pSkeletonAnimation = nullptr;
+}
+
 CInstance::~CInstance()
 {
+    Instance_DropSkeleton(this);
     Run_RemoveInstanceFromLists(this);
     WithList_Unlink(&m_withNode);
     delete m_pPathAndTimeline;
@@ -138,7 +149,7 @@ void CInstance::InitObject(int32_t objectIndex, bool addToLists)
 
 void CInstance::SetPosition(float x, float y)
 {
-    if (x != m_x || y != m_y || GetSkeletonAnimation() != nullptr) {
+    if (x != m_x || y != m_y || m_pSkeletonAnimation != nullptr) {
         m_instanceFlags |= INSTANCE_BBOX_DIRTY;
         m_x = x;
         m_y = y;
@@ -211,6 +222,7 @@ void CInstance::SetSpriteIndex(int32_t sprite)
     if (sprite != m_spriteIndex) {
         m_rememberedFrameCount = -1.0f;
         m_spriteIndex = sprite;
+        Instance_DropSkeleton(this);
     }
     const CSprite* data = Sprite_Data(m_spriteIndex);
     const int32_t frames = data != nullptr ? data->m_numFrames : 0;
@@ -323,6 +335,16 @@ double CInstance::GetImageNumber() const
 {
     const CSprite* sprite = Sprite_Data(m_spriteIndex);
     return sprite != nullptr ? sprite->m_numFrames : 0.0;
+}
+
+void* CInstance::GetSkeletonAnimation()
+{
+    if (m_pSkeletonAnimation == nullptr && g_InstanceSkeletonHooks.create != nullptr) {
+        const CSprite* sprite = Sprite_Data(m_spriteIndex);
+        if (sprite != nullptr && sprite->m_type == SPRITE_TYPE_SKELETON)
+            m_pSkeletonAnimation = g_InstanceSkeletonHooks.create(this);
+    }
+    return m_pSkeletonAnimation;
 }
 
 float CInstance::GetImageIndex()

@@ -115,8 +115,8 @@ public:
     // The frame count of the sprite; 0 without one.
     double GetImageNumber() const;
     float GetImageIndex();
-    // Skeleton animation of a skeleton sprite; skeleton sprites do not exist yet, so always null.
-    void* GetSkeletonAnimation() const { return m_pSkeletonAnimation; }
+    // The skeleton of a skeleton sprite, made on first use; null for other sprites.
+    void* GetSkeletonAnimation();
 
     // The mask rectangle (far edges + 1), scaled and rotated by minus the image angle about
     // (x - 0.5, y - 0.5). False, with the box untouched, without a mask sprite.

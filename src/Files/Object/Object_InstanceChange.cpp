@@ -1,6 +1,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/GC_WriteBarrier.h"
+#include "Files/Object/Object_SkeletonHooks.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Instance.h"
@@ -85,6 +86,9 @@ void CInstance::CopyFrom(CInstance* source, bool addToObjectLists)
     m_rememberedFrameCount = -1.0f;
     m_id = source->m_id;
     m_spriteIndex = source->m_spriteIndex;
+    Instance_DropSkeleton(this);
+    if (source->m_pSkeletonAnimation != nullptr && g_InstanceSkeletonHooks.copy != nullptr)
+        m_pSkeletonAnimation = g_InstanceSkeletonHooks.copy(source->m_pSkeletonAnimation);
     m_sequencePosition = source->m_sequencePosition;
     m_sequencePositionPrevious = source->m_sequencePositionPrevious;
     m_sequenceSpeedScale = source->m_sequenceSpeedScale;

@@ -1,5 +1,6 @@
 #include "Files/Option/Option_Main.h"
 
+#include "Files/Base/Console.h"
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/IO/LoadSave.h"
@@ -186,6 +187,10 @@ bool Option_Load(uint8_t* body, uint32_t length, uint8_t*)
     // The copy still holds the old constant arrays, which ApplyConstants frees.
     g_Options = next;
     LoadSave_SetFileSandboxDisabled(g_Options.fileSandboxOff);
+    // The game gets what it asks, and the player can see that it asked.
+    if (g_Options.fileSandboxOff)
+        OutputConsole.Output("This game turns its file sandbox off: its scripts may read and write any file this "
+                             "user can\n");
     g_ArrayCopyOnWrite = g_Options.arrayCopyOnWrite;
     ApplyConstants(constants);
     return true;

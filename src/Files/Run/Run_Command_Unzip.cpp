@@ -7,11 +7,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
+
+uint64_t g_UnzipLimitBytes = uint64_t{4} << 30;
 
 namespace {
 constexpr size_t kPathBytes = 1024;
@@ -48,65 +51,82 @@ bool IsLink(zip_t* archive, zip_uint64_t index)
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-// The entry's bytes, read as they come so that a stated size that lies costs nothing; false when
-// the data is damaged or its length is not the stated size.
-bool ReadEntry(zip_t* archive, const char* name, uint64_t size, std::vector<char>& data)
+// Streams an open entry into a file: at most size bytes, within what the extraction may still
+// write, in chunks of a fixed size.
+struct EntryStream {
+    zip_file_t* entry;
+    uint64_t size;
+    uint64_t* budget; // bytes the extraction may still write
+    bool overBudget = false;
+};
+
+// Copies the entry into the file; false when the data is damaged, its length is not the stated
+// size, or it passes the budget.
+bool CopyEntry(FILE* file, void* context)
 {
-    zip_file_t* file = zip_fopen(archive, name, ZIP_FL_NOCASE);
-    if (file == nullptr)
-        return false;
-    data.clear();
-    bool complete = true;
-    while (data.size() < size) {
-        const size_t ask = static_cast<size_t>(std::min<uint64_t>(size - data.size(), kReadChunk));
-        const size_t have = data.size();
-        data.resize(have + ask);
-        const zip_int64_t got = zip_fread(file, data.data() + have, ask);
-        if (got <= 0) {
-            data.resize(have);
-            complete = false;
-            break;
+    auto* stream = static_cast<EntryStream*>(context);
+    std::vector<char> chunk(kReadChunk);
+    uint64_t copied = 0;
+    while (copied < stream->size) {
+        const size_t ask = static_cast<size_t>(std::min<uint64_t>(stream->size - copied, kReadChunk));
+        if (ask > *stream->budget) {
+            stream->overBudget = true;
+            return false;
         }
-        data.resize(have + static_cast<size_t>(got));
+        const zip_int64_t got = zip_fread(stream->entry, chunk.data(), ask);
+        if (got <= 0 || std::fwrite(chunk.data(), 1, static_cast<size_t>(got), file) != static_cast<size_t>(got))
+            return false;
+        copied += static_cast<uint64_t>(got);
+        *stream->budget -= static_cast<uint64_t>(got);
         if (static_cast<size_t>(got) < ask)
             std::printf("read underflow detected\n");
     }
     // Reading on to the end checks the data against its CRC, and finds data longer than stated.
     char extra = 0;
-    if (complete && zip_fread(file, &extra, 1) != 0)
-        complete = false;
-    zip_fclose(file);
-    return complete;
+    return zip_fread(stream->entry, &extra, 1) == 0;
 }
 
-void ExtractEntry(zip_t* archive, zip_uint64_t index, const char* name, const char* destinationDir)
+// False once the extraction has passed its budget: the entries after it are left out.
+bool ExtractEntry(zip_t* archive, zip_uint64_t index, const char* name, const char* destinationDir, uint64_t* budget)
 {
     if (!StaysInside(name) || IsLink(archive, index)) {
         DebugConsole.Output("UNZIP: Refused entry %s, which would be written outside %s\n", name, destinationDir);
-        return;
+        return true;
     }
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat(archive, name, ZIP_FL_NOCASE, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
         DebugConsole.Output("UNZIP: Failed to read compressed file entry %s\n", name);
-        return;
+        return true;
     }
     if (stat.size == 0)
-        return;
+        return true;
     if (stat.size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
         DebugConsole.Output("UNZIP: Entry %s is too large to extract\n", name);
-        return;
-    }
-    std::vector<char> data;
-    if (!ReadEntry(archive, name, stat.size, data)) {
-        DebugConsole.Output("UNZIP: Failed to read compressed file entry %s\n", name);
-        return;
+        return true;
     }
     char path[kPathBytes];
     const int length = std::snprintf(path, sizeof path, "%s/%s", destinationDir, name);
-    if (length < 0 || static_cast<size_t>(length) >= sizeof path ||
-        !LoadSave_WriteSaveFile(path, data.data(), static_cast<uint32_t>(data.size())))
+    if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
         DebugConsole.Output("UNZIP: Failed to write compressed file entry :o\n");
+        return true;
+    }
+    zip_file_t* entry = zip_fopen(archive, name, ZIP_FL_NOCASE);
+    if (entry == nullptr) {
+        DebugConsole.Output("UNZIP: Failed to read compressed file entry %s\n", name);
+        return true;
+    }
+    EntryStream stream{entry, stat.size, budget};
+    const bool written = LoadSave_WriteSaveFileWith(path, CopyEntry, &stream);
+    zip_fclose(entry);
+    if (stream.overBudget) {
+        DebugConsole.Output("UNZIP: Stopped at entry %s: the archive unpacks to more than %llu bytes in all\n", name,
+                            static_cast<unsigned long long>(g_UnzipLimitBytes));
+        return false;
+    }
+    if (!written)
+        DebugConsole.Output("UNZIP: Failed to read compressed file entry %s\n", name);
+    return true;
 }
 } // namespace
 
@@ -119,6 +139,8 @@ int32_t Command_Unzip(const char* archivePath, const char* destinationDir, int32
         return 0;
     }
     const zip_int64_t count = zip_get_num_entries(archive, 0);
+    uint64_t budget = g_UnzipLimitBytes;
+    bool extracting = true;
     for (zip_int64_t i = 0; i < count; ++i) {
         const zip_uint64_t index = static_cast<zip_uint64_t>(i);
         const char* name = zip_get_name(archive, index, ZIP_FL_UNCHANGED);
@@ -126,7 +148,8 @@ int32_t Command_Unzip(const char* archivePath, const char* destinationDir, int32
             continue;
         if (nameBuffer != nullptr && nameStride > 0 && i < nameCount)
             std::snprintf(nameBuffer + i * nameStride, static_cast<size_t>(nameStride), "%s/%s", destinationDir, name);
-        ExtractEntry(archive, index, name, destinationDir);
+        if (extracting)
+            extracting = ExtractEntry(archive, index, name, destinationDir, &budget);
     }
     zip_discard(archive);
     return static_cast<int32_t>(std::min<zip_int64_t>(count, std::numeric_limits<int32_t>::max()));

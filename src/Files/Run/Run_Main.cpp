@@ -153,6 +153,10 @@ bool RunLockedFrame()
         services.audioTick();
     if (g_DebugLink.paused) {
         g_Profiler.EndFrame();
+        // A paused game still hears the window and the stop signals (a SIGTERM while it waits for
+        // the editor ends it).
+        if (services.processMessages != nullptr)
+            services.processMessages();
         ServiceDebugger();
         return true;
     }

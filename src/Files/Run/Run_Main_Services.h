@@ -12,7 +12,7 @@ struct RunTickServices {
     void (*copyPointerInput)() = nullptr;
     // Takes the waiting window messages on the main thread; a quit sets the run state to 0.
     void (*processMessages)() = nullptr;
-    // stand-in: the audio mixer sets this when it is built.
+    // The audio system's frame work (`Audio_Tick`): fades, voices, the legacy interface's music.
     void (*audioTick)() = nullptr;
     // Window changes: the window follows the pending size, and the display reset applies it.
     void (*applyWindowRect)() = nullptr;

@@ -25,6 +25,8 @@
 #include "Files/TimeLine/Sequence_Playback.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/Variable/Variable_State.h"
+#include "Files/Base/Console.h"
+#include "Host/Window/SdlGameWindow.h"
 
 namespace {
 constexpr int32_t kWindowResize = 65;
@@ -129,13 +131,14 @@ void Run_ApplyActivation()
     g_ActivationChanges.count = 0;
 }
 
-bool Run_MoveInstances()
+void Run_MoveInstances()
 {
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr)
-        return false;
-    if (room->m_pPhysicsWorld != nullptr)
-        return true;
+        return;
+    // stand-in: a room's physics world (CPhysicsWorld) does not step yet, so it neither moves its
+    // room's instances nor reports their collisions; until its world step does, a physics room moves
+    // its instances here and runs the collision pass like any other room.
     const int64_t stamp = g_EventPassCounter++;
     for (CInstance* instance = room->m_pActiveHead; instance != nullptr;) {
         CInstance* next = instance->m_pRoomNext;
@@ -147,7 +150,6 @@ bool Run_MoveInstances()
         }
         instance = next;
     }
-    return false;
 }
 
 void Run_Step()
@@ -196,10 +198,9 @@ void Run_Step()
         return;
     Sequence_DispatchSpriteEvents();
     Sequence_ClearQueuedMessages();
-    bool physics = false;
     {
         ProfilerScope scope(PROFILE_SECTION, PROFILE_INSTANCE_MOVEMENT);
-        physics = Run_MoveInstances();
+        Run_MoveInstances();
     }
     if (PassEnds())
         return;
@@ -212,8 +213,7 @@ void Run_Step()
     Run_AsyncEvents();
     if (PassEnds())
         return;
-    if (!physics)
-        Collision_EventPass();
+    Collision_EventPass();
     if (PassEnds())
         return;
     StepPass(kEndStep);
@@ -263,9 +263,16 @@ void Run_Frame()
     Run_FrameBegin();
     Run_LoadQueuedGame();
     Run_DoIO();
-    // A game that freezes while it has no focus still reads input and time, but does not step.
-    if (g_Options.freezeOnLostFocus && !OS_WindowHasFocus())
+    // A game that freezes while its window has no focus still reads input and time, but does not
+    // step; it says so once each time it freezes. Without a window nothing can take the focus.
+    static bool frozenSaid = false;
+    if (g_Options.freezeOnLostFocus && host::HasGameWindow() && !OS_WindowHasFocus()) {
+        if (!frozenSaid)
+            OutputConsole.Output("The game is frozen until its window has the focus (freeze on lost focus)\n");
+        frozenSaid = true;
         return;
+    }
+    frozenSaid = false;
     Run_Step();
     Run_FrameDraw();
     Run_FrameCollect();

@@ -21,7 +21,7 @@ void Run_FrameCollect();
 void Run_ApplyDeferredChanges();
 // Brings the current room's active lists up to date (room end).
 void Run_ApplyActivation();
-// The motion pass alone; true when the room has a physics world (which then moves the instances).
-bool Run_MoveInstances();
+// The motion pass alone: friction, gravity, paths and speeds move every active instance.
+void Run_MoveInstances();
 // Asks the next step to run the window-resize event (8, 65).
 void Run_SignalWindowResize();

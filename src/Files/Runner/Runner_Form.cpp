@@ -25,6 +25,7 @@
 #include "Files/Runner/Runner_GameFileCheck.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Path/Path_Main.h"
+#include "Files/Sound/Audio_Sound.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Shader/EffectsManager_Info.h"
 #include "Files/Shader/Shader_Asset.h"
@@ -78,6 +79,8 @@ TagText TagToText(uint32_t tag)
 ByteReader s_file;
 bool s_loadFailed = false;
 uint32_t s_currentTag = 0;
+// The first problem of the load, told to the player when the load fails.
+std::string s_loadFailure;
 
 // Owned data behind the debug-symbol tables, and the "FEAT" names (null for offset 0).
 uint8_t* s_debugFile = nullptr;
@@ -202,7 +205,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("OPTN"), Option_Load, false},     // game options and constants
     {Tag("LANG"), LANG_Load, false},       // localisation tables
     {Tag("EXTN"), nullptr, false},         // extension packages
-    {Tag("SOND"), nullptr, false},         // sounds
+    {Tag("SOND"), Audio_Load, false},      // sounds
     {Tag("AGRP"), nullptr, true},          // audio groups
     {Tag("SPRT"), Sprite_Load, false},     // sprites
     {Tag("BGND"), Background_Load, false}, // backgrounds and tile sets
@@ -227,7 +230,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("FUNC"), FUNC_Load, false},       // function references and code locals
     {Tag("STRG"), nullptr, false},         // read by the header pass
     {Tag("TXTR"), TXTR_Load, false},       // texture pages
-    {Tag("AUDO"), nullptr, false},         // embedded audio data
+    {Tag("AUDO"), Audio_WAVs, false},      // embedded audio data
     {Tag("FEAT"), FEAT_Load, false},       // feature names
     {Tag("NINE"), NINE_Load, false},       // nine-slice resources, not handled yet
     {Tag("DAFL"), nullptr, false},         // known, not needed
@@ -331,6 +334,7 @@ void Form_BeginLoad(uint8_t* data, uint32_t size)
     s_file = ByteReader(data, size);
     s_loadFailed = false;
     s_currentTag = 0;
+    s_loadFailure.clear();
 }
 
 void Form_SetCurrentChunk(uint32_t tag)
@@ -345,16 +349,26 @@ void Form_LoadError(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (s_currentTag != 0)
+    std::string reason = text;
+    if (s_currentTag != 0) {
         DebugConsole.Output("Error on load\nChunk %s: %s\n", TagToText(s_currentTag).text, text);
-    else
+        reason = std::string("chunk ") + TagToText(s_currentTag).text + ": " + text;
+    } else {
         DebugConsole.Output("Error on load\n%s\n", text);
+    }
+    if (s_loadFailure.empty())
+        s_loadFailure = reason;
     s_loadFailed = true;
 }
 
 bool Form_LoadFailed()
 {
     return s_loadFailed;
+}
+
+const char* Form_LoadFailure()
+{
+    return s_loadFailure.empty() ? "the game data file is damaged" : s_loadFailure.c_str();
 }
 
 ByteReader Form_File()
@@ -410,6 +424,8 @@ bool ProcessChunks(uint8_t* data, uint32_t size)
         const ChunkHandler* handler = FindHandler(chunk.tag);
         if (handler == nullptr) {
             DebugConsole.Output("unknown Chunk %s:%d\n", name.text, static_cast<int32_t>(chunk.tag));
+            if (s_loadFailure.empty())
+                s_loadFailure = std::string("unknown chunk ") + name.text;
             result = false;
             continue;
         }

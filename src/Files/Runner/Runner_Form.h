@@ -59,6 +59,8 @@ void Form_SetCurrentChunk(uint32_t tag);
 void Form_LoadError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // True once the load under way has met bad data.
 bool Form_LoadFailed();
+// Why the last load failed, in one line (its first problem).
+const char* Form_LoadFailure();
 // The file under load, for following file offsets.
 ByteReader Form_File();
 // The text at a file offset of the file under load: null for offset 0. False, with a load error

@@ -10,6 +10,7 @@
 #include "Zorvane_CommandLine.h"
 
 #include <cstring>
+#include <utility>
 
 GeneralSettings g_GeneralSettings;
 
@@ -59,6 +60,26 @@ void Replace(char*& field, char* text)
     field = text;
 }
 
+// The window and the application surface are textures: no side may pass the largest texture.
+constexpr uint32_t kLargestWindowSide = 16384;
+
+// Reads the window size at offset 60; false, with a load error that names the side, when a side is
+// 0 or larger than a texture may be.
+bool ReadWindowSize(ByteReader& r, uint32_t* width, uint32_t* height)
+{
+    r.Seek(60);
+    *width = r.U32();
+    *height = r.U32();
+    for (const auto& [name, side] : {std::pair{"width", *width}, std::pair{"height", *height}}) {
+        if (side == 0 || side > kLargestWindowSide) {
+            Form_LoadError("window %s %u in the general settings is out of range (1 to %u)", name, side,
+                           kLargestWindowSide);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ReadText(ByteReader body, uint32_t at, const char* field, const char** text)
 {
     uint32_t offset = 0;
@@ -97,9 +118,8 @@ bool GEN8_LoadHeader(const uint8_t* body, uint32_t length)
         Replace(g.displayName, KKStrDup(displayName));
 
     if (g.formatVersion >= 8) {
-        r.Seek(60);
-        g.windowWidth = r.U32();
-        g.windowHeight = r.U32();
+        if (!ReadWindowSize(r, &g.windowWidth, &g.windowHeight))
+            return false;
         g.flags = r.U32();
         if (g_Windowed)
             g.flags &= ~GEN8_FLAG_FULLSCREEN;
@@ -164,9 +184,8 @@ bool GEN8_Load(uint8_t* body, uint32_t length, uint8_t*)
     for (uint32_t& word : g.identity)
         word = r.U32();
     if (format >= 8) {
-        r.Seek(60);
-        g.windowWidth = r.U32();
-        g.windowHeight = r.U32();
+        if (!ReadWindowSize(r, &g.windowWidth, &g.windowHeight))
+            return false;
         g.flags = r.U32();
         if (g_Windowed)
             g.flags &= ~GEN8_FLAG_FULLSCREEN;

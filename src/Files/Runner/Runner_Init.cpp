@@ -4,6 +4,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Async.h"
 #include "Files/Buffer/Buffer_Functions.h"
+#include "Files/Sound/Audio_Main.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Function.h"
@@ -114,6 +115,8 @@ void InitZVLFunctions()
 namespace {
 void Shutdown()
 {
+    // The sound's buffers point into the game file: the audio goes before the file is freed.
+    Audio_Quit();
     Gesture_Shutdown();
     Socket_FreeAll();
     Sequences_Shutdown();

@@ -1,6 +1,7 @@
 #include "Files/Runner/Runner_Services.h"
 #include "Files/Runner/Runner_VMServices.h"
 
+#include "Files/Animation/Animation_Hooks.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/GC_CollectorHooks.h"
@@ -17,6 +18,11 @@
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_SaveHooks.h"
 #include "Files/Run/Run_Step.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Main_GameSpeed.h"
+#include "Files/Runner/Runner_Version.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/SoundHardware.h"
 #include "Files/Variable/Variable_GlobalSave.h"
 #include "Host/Os/MessagePump.h"
 #include "Platform/MemoryManager.h"
@@ -36,6 +42,14 @@ bool RoomIsCurrent()
 {
     return Run_CurrentRoom != nullptr;
 }
+
+// The frame rate that sound fades count their ticks by: the game-speed timer's, else the room's.
+float GameFrameRate()
+{
+    if (Runner_IsNewerGame() && g_GameSpeedTimer.framesPerSecond > 0.0)
+        return static_cast<float>(GameSpeedTimer::GetFPS());
+    return Run_CurrentRoom != nullptr ? static_cast<float>(Run_CurrentRoom->m_speed) : 0.0f;
+}
 } // namespace
 
 bool Runner_InstallServices()
@@ -53,6 +67,7 @@ bool Runner_InstallServices()
     tick.endFrame = GR_EndFrame;
     tick.frame = Run_Frame;
     tick.drawVirtualKeys = VirtualKey_Draw;
+    tick.audioTick = Audio_Tick;
     tick.handlePendingRoom = Run_HandlePendingRoom;
 
     SaveGameHooks_InstallRunValues();
@@ -60,7 +75,9 @@ bool Runner_InstallServices()
     Room_InstallSaveHooks();
     IO_InstallSaveHooks();
     Camera_InstallHooks();
+    Animation_InstallHooks();
 
+    g_SoundHardwareFrameRate = GameFrameRate;
     Runner_InstallVMServices();
     g_GCEngineHooks.roomExists = RoomIsCurrent;
     g_GCEngineHooks.layerScriptSelf = Layer_ScriptSelf;
@@ -86,11 +103,14 @@ std::string Runner_MissingServices()
         {"frame end", tick.endFrame == GR_EndFrame},
         {"frame", tick.frame == Run_Frame},
         {"virtual keys", tick.drawVirtualKeys == VirtualKey_Draw},
+        {"audio tick", tick.audioTick == Audio_Tick},
+        {"audio frame rate", g_SoundHardwareFrameRate == GameFrameRate},
         {"pending room", tick.handlePendingRoom == Run_HandlePendingRoom},
         {"saved-game blocks", SaveGameHooks_EngineInstalled()},
         {"collector's room test", g_GCEngineHooks.roomExists == RoomIsCurrent},
         {"layer-script instance", g_GCEngineHooks.layerScriptSelf == Layer_ScriptSelf},
         {"camera-script instance", g_GCEngineHooks.cameraScriptSelf != nullptr},
+        {"skeletal animation", Animation_HooksInstalled()},
     };
     std::string missing = Runner_MissingOf(seams, std::size(seams));
     const std::string interpreter = Runner_MissingVMServices();

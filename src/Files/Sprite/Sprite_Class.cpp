@@ -6,6 +6,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Files/Sprite/Sprite_SkeletonHooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,9 @@ void CSprite::Clear()
 {
     delete m_skeleton;
     m_skeleton = nullptr;
+    if (m_skeletonSprite != nullptr && g_SpriteSkeletonHooks.free != nullptr)
+        g_SpriteSkeletonHooks.free(m_skeletonSprite);
+    m_skeletonSprite = nullptr;
     if (m_ownsEntries) {
         for (TexturePageEntry* entry : m_frameEntries)
             delete entry;
@@ -59,6 +63,10 @@ void CSprite::Clear()
 void CSprite::CreateTextures()
 {
     FreeTextures();
+    if (m_type == SPRITE_TYPE_SKELETON) {
+        CreateSkeleton();
+        return;
+    }
     if (UsesGameDataEntries())
         return;
     m_textureIds.assign(m_bitmaps.size(), -1);

@@ -11,6 +11,7 @@ class CInstance;
 class IBitmap;
 class IBitmapLoader;
 class CNineSliceData;
+class CSkeletonSprite;
 class Sprite_GCProxy;
 struct TexturePageEntry;
 struct VectorSpriteData;
@@ -91,6 +92,7 @@ public:
     const VectorSpriteData* Vector() const { return m_vector; }
 
     // Textures from the frame bitmaps (sprites made at run time), one per bitmap; and their release.
+    // A skeleton sprite makes its skeleton (with its page textures) the first time.
     void CreateTextures();
     void FreeTextures();
 
@@ -201,6 +203,7 @@ public:
     std::vector<int32_t> m_textureIds;             // one per frame bitmap; -1 once freed
     std::vector<TexturePageEntry*> m_frameEntries; // one per frame, null for none
     SkeletonSpriteData* m_skeleton = nullptr;      // skeletal kind only; owned
+    CSkeletonSprite* m_skeletonSprite = nullptr;   // the skeleton made from it or from files; owned
     const uint8_t* m_fileMasks = nullptr;          // the first mask in the game file, or null
     char* m_name = nullptr;                        // the table's name entry
     VectorSpriteData* m_vector = nullptr;  // vector kind only; owned
@@ -236,6 +239,8 @@ public:
     bool m_ownsEntries = false;
 
 private:
+    // The skeleton of the skeletal block, once; a block that does not load prints the error banner.
+    void CreateSkeleton();
     bool LoadStrip(IBitmapLoader& loader, bool removeBackground, bool smooth, int32_t frames, bool plainCopy);
     void FinishBitmapFrames();
     // Clear, keeping the name and index; the game file's masks go too.

@@ -1,7 +1,6 @@
 // The draw family of the sprite record: frame choice, view culling, then the texture draw of the
 // frame's page entry (or texture id), the vector drawing of a vector sprite or the nine-slice
-// drawing of sprites with enabled settings. Skeletal sprites have their own drawing, which is not
-// built yet: they draw nothing here.
+// drawing of sprites with enabled settings. Skeletal sprites go to skeletal animation's drawing.
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
@@ -13,6 +12,7 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Files/Sprite/Sprite_SkeletonHooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +54,19 @@ bool OutsideView(float x, float y, float r)
     return r < b.top - y || r < y - b.bottom || r < b.left - x || r < x - b.right;
 }
 
+// A skeleton sprite's drawing, with the instance (if any) whose skeleton it shows.
+void DrawSkeleton(CSprite* sprite, CInstance* instance, float subImage, float x, float y, float xScale, float yScale,
+                  float angle, uint32_t colour, float alpha)
+{
+    if (g_SpriteSkeletonHooks.draw == nullptr)
+        return;
+    CInstance* previous = g_CurrentDrawInstance;
+    if (instance != nullptr)
+        g_CurrentDrawInstance = instance;
+    g_SpriteSkeletonHooks.draw(sprite, subImage, x, y, xScale, yScale, angle, colour, alpha);
+    g_CurrentDrawInstance = previous;
+}
+
 void Report(const CSprite* sprite, const char* format)
 {
     DebugConsole.Output(format, sprite->m_name != nullptr ? sprite->m_name : "");
@@ -87,6 +100,10 @@ void CSprite::Draw(float subImage, float x, float y, float xScale, float yScale,
     if (m_numFrames < 1 || (HasSequence() && subImage < 0))
         return;
     ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW);
+    if (m_type == SPRITE_TYPE_SKELETON) {
+        DrawSkeleton(this, nullptr, subImage, x, y, xScale, yScale, angle, colour, alpha);
+        return;
+    }
     const int32_t frame = WrapFrame(FrameFromFloat(std::floor(subImage)), m_numFrames);
     DrawTransformed(frame, x, y, xScale, yScale, angle, colour, alpha, "Error attempting to draw sprite %s\n",
                     "Error attempting to draw sprite %s\n");
@@ -97,6 +114,12 @@ void CSprite::DrawInstance(CInstance* instance)
     if (m_numFrames < 1)
         return;
     ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW);
+    if (m_type == SPRITE_TYPE_SKELETON) {
+        DrawSkeleton(this, instance, instance->GetImageIndex(), instance->m_x, instance->m_y, instance->m_imageXScale,
+                     instance->m_imageYScale, instance->m_imageAngle, instance->m_imageBlend,
+                     instance->m_imageAlpha);
+        return;
+    }
     const int32_t frame = WrapFrame(FrameFromFloat(instance->GetImageIndex()), m_numFrames);
     DrawTransformed(frame, instance->m_x, instance->m_y, instance->m_imageXScale, instance->m_imageYScale,
                     instance->m_imageAngle, instance->m_imageBlend, instance->m_imageAlpha,
@@ -136,6 +159,10 @@ void CSprite::DrawSimple(float subImage, float x, float y)
     ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW_SIMPLE);
     if (m_numFrames < 1 || (HasSequence() && subImage < 0))
         return;
+    if (m_type == SPRITE_TYPE_SKELETON) {
+        DrawSkeleton(this, nullptr, subImage, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFF, 1.0f);
+        return;
+    }
     const int32_t frame = WrapFrame(FrameFromFloat(std::trunc(subImage)), m_numFrames);
     DrawUnscaled(frame, x, y, "Error attempting to draw sprite (7) %s\n", "Error attempting to draw sprite (6) %s\n");
 }
@@ -145,6 +172,11 @@ void CSprite::DrawInstanceSimple(CInstance* instance)
     ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW_SIMPLE);
     if (m_numFrames < 1)
         return;
+    if (m_type == SPRITE_TYPE_SKELETON) {
+        DrawSkeleton(this, instance, instance->GetImageIndex(), instance->m_x, instance->m_y, 1.0f, 1.0f, 0.0f,
+                     0xFFFFFFFF, 1.0f);
+        return;
+    }
     const int32_t frame = WrapFrame(FrameFromFloat(instance->GetImageIndex()), m_numFrames);
     DrawUnscaled(frame, instance->m_x, instance->m_y, "Error attempting to draw sprite (9) %s\n",
                  "Error attempting to draw sprite (8) %s\n");

@@ -37,11 +37,11 @@ std::unique_ptr<char, void (*)(char*)> ReadNamedFile(const char* name, int32_t* 
 DecodedImage DecodeImage(const uint8_t* data, size_t size)
 {
     if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
-        return ReadJPEG(data, size);
+        return ReadJPEG(data, size, Image_RuntimeLimits());
     if (size >= 4 && std::memcmp(data, "GIF8", 4) == 0)
-        return ReadGIF(data, size);
+        return ReadGIF(data, size, Image_RuntimeLimits());
     if (size >= 4 && data[0] == 0x89 && std::memcmp(data + 1, "PNG", 3) == 0)
-        return ReadPNG(data, size, false);
+        return ReadPNG(data, size, false, Image_RuntimeLimits());
     return DecodedImage::Failure("unknown image format");
 }
 

@@ -230,16 +230,16 @@ std::vector<uint8_t> DecodeBitmap(uint32_t kind, int32_t& width, int32_t& height
             if (tablesEnd && imageStarts)
                 joined.resize(tablesSize - 2);
             joined.insert(joined.end(), a + (tablesEnd && imageStarts ? 2 : 0), a + sizeA);
-            fromImage(ReadJPEG(joined.data(), joined.size()));
+            fromImage(ReadJPEG(joined.data(), joined.size(), Image_RuntimeLimits()));
         } else {
-            fromImage(ReadJPEG(a, sizeA));
+            fromImage(ReadJPEG(a, sizeA, Image_RuntimeLimits()));
         }
         break;
     case 1:
-        fromImage(ReadJPEG(a, sizeA));
+        fromImage(ReadJPEG(a, sizeA, Image_RuntimeLimits()));
         break;
     case 2: {
-        fromImage(ReadJPEG(a, sizeA));
+        fromImage(ReadJPEG(a, sizeA, Image_RuntimeLimits()));
         if (out.empty())
             break;
         std::vector<uint8_t> alpha(size_t(width) * size_t(height));
@@ -252,10 +252,10 @@ std::vector<uint8_t> DecodeBitmap(uint32_t kind, int32_t& width, int32_t& height
         break;
     }
     case 3:
-        fromImage(ReadPNG(a, sizeA, false));
+        fromImage(ReadPNG(a, sizeA, false, Image_RuntimeLimits()));
         break;
     case 4:
-        fromImage(ReadGIF(a, sizeA));
+        fromImage(ReadGIF(a, sizeA, Image_RuntimeLimits()));
         break;
     case 5:
     case 8: {

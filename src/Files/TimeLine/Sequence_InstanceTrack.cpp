@@ -248,6 +248,16 @@ void SequenceInstance_CreateTrackInstances(CSequenceInstance* instance, CSequenc
         WalkTracks(Walk{instance, objectFilter, replacement, layerId}, firstTrack);
 }
 
+void CSequenceInstance_OverrideObject(CSequenceInstance* instance, int32_t objectIndex, int32_t replacement)
+{
+    CSequence* sequence = SequenceManager_Get(&g_SequenceManager, instance->sequence);
+    if (sequence == nullptr)
+        return;
+    SequenceEvalStack_Push(sequence);
+    SequenceInstance_CreateTrackInstances(instance, sequence->lastTrack, objectIndex, replacement, -1);
+    SequenceEvalStack_Pop();
+}
+
 void InstanceTrack_Evaluate(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
                             TrackEvalNode* node, const Matrix& world, CSequenceBaseTrack* track, float head)
 {

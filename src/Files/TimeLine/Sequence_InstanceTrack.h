@@ -24,6 +24,10 @@ constexpr int32_t SEQUENCE_OVERRIDE_ALL = -3;
 void SequenceInstance_CreateTrackInstances(CSequenceInstance* instance, CSequenceBaseTrack* firstTrack,
                                            int32_t objectFilter, int32_t replacement, int32_t layerId);
 
+// Overrides the keys of the object (SEQUENCE_OVERRIDE_ALL: every key) in the instance's sequence
+// with the replacement, an existing instance id or an object to create; nothing without a sequence.
+void CSequenceInstance_OverrideObject(CSequenceInstance* instance, int32_t objectIndex, int32_t replacement);
+
 // Places the instance of the keyframe active at the head by the world transform and the node's
 // parameters (and the element's colour), hides the instances of the other keyframes.
 void InstanceTrack_Evaluate(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,

@@ -4,7 +4,9 @@
 #include "Files/TimeLine/AnimCurve_Class.h"
 #include "Files/TimeLine/Sequence_KeyframeSearch.h"
 #include "Files/TimeLine/Sequence_Prototypes.h"
+#include "Files/TimeLine/Sequence_ScriptAccess.h"
 #include "Files/TimeLine/Sequence_Tables.h"
+#include "Files/Support/Support_Bits.h"
 #include "Platform/MemoryManager.h"
 
 #include <type_traits>
@@ -19,6 +21,7 @@ IKeyframeStore::IKeyframeStore()
 {
     m_objectKind = OBJECT_KIND_SEQUENCE_KEYFRAME_STORE;
     SequencePrototype_Setup(this, SequencePrototype::KeyframeStore);
+    ScriptAccess_AddStoreMember(this);
 }
 
 template <typename T> Keyframe<T>::Keyframe() : channels(new ChannelMap(1)) {}
@@ -46,6 +49,29 @@ template <typename T> void Keyframe<T>::CollectChildChanges(int32_t)
         else
             GatherChildChange(key, since);
     });
+}
+
+template <typename T> void Keyframe<T>::VisitChannels(void (*visit)(CTrackKeyBase* key, void* context), void* context)
+{
+    Keyframe_ForEachPayload(this, [visit, context](T key) { visit(key, context); });
+}
+
+template <typename T> bool Keyframe<T>::TakesKey(const CTrackKeyBase* key) const
+{
+    return dynamic_cast<T>(const_cast<CTrackKeyBase*>(key)) != nullptr;
+}
+
+template <typename T> void Keyframe<T>::ReplaceChannels(CTrackKeyBase* const* keys, int32_t count)
+{
+    auto* map = new ChannelMap(1);
+    for (int32_t i = 0; i < count; ++i) {
+        T key = static_cast<T>(keys[i]);
+        map->Insert(key->channel, key);
+        GCWriteBarrier(this, key);
+    }
+    delete channels;
+    channels = map;
+    MarkChanged();
 }
 
 template <typename T> CKeyFrameStore<T>::~CKeyFrameStore()
@@ -80,6 +106,31 @@ bool CKeyFrameStore<T>::FindKeyframesInRange(int32_t loopMode, float rate, float
                                 return static_cast<Keyframe<T>* const*>(array)[index];
                             }};
     return Keyframes_FindInRange(view, loopMode, rate, length, from, to, direction, first, last, includeEnd, wrapped);
+}
+
+template <typename T> bool CKeyFrameStore<T>::TakesKeyframe(const CKeyframeBase* keyframe) const
+{
+    return dynamic_cast<const Keyframe<T>*>(keyframe) != nullptr;
+}
+
+template <typename T> bool CKeyFrameStore<T>::ReplaceKeyframes(CKeyframeBase* const* given, int32_t givenCount)
+{
+    if (givenCount > capacity) {
+        const auto grown = static_cast<int32_t>(NextPowerOfTwo(static_cast<uint32_t>(givenCount)));
+        auto* array = static_cast<Keyframe<T>**>(
+            MemoryManager::ReAlloc(keyframes, uint64_t(grown) * sizeof(Keyframe<T>*), __FILE__, __LINE__));
+        if (array == nullptr)
+            return false;
+        keyframes = array;
+        capacity = grown;
+    }
+    for (int32_t i = 0; i < givenCount; ++i) {
+        keyframes[i] = static_cast<Keyframe<T>*>(given[i]);
+        GCWriteBarrier(this, given[i]);
+    }
+    count = givenCount;
+    MarkChanged();
+    return true;
 }
 
 template <typename T>

@@ -17,6 +17,14 @@ public:
     float length = 0.0f;  // the keyframe covers [frame, frame + length]
     bool stretch = false; // lasts until the next keyframe begins
     bool disabled = false;
+
+    // Calls visit(key, context) for the payload of each occupied channel, in slot order.
+    virtual void VisitChannels(void (*visit)(CTrackKeyBase* key, void* context), void* context) = 0;
+    // Whether the key is of the keyframe's payload kind.
+    virtual bool TakesKey(const CTrackKeyBase* key) const = 0;
+    // A new channel map of the keys, each under its channel (a later key takes the place of an
+    // earlier one on the same channel). The keys must be of the payload kind.
+    virtual void ReplaceChannels(CTrackKeyBase* const* keys, int32_t count) = 0;
 };
 
 // T is a pointer to the key class.
@@ -28,6 +36,9 @@ public:
     ~Keyframe() override;
     bool Mark(uint32_t* liveBitmap, int32_t bitmapBits) override;
     void CollectChildChanges(int32_t serial) override;
+    void VisitChannels(void (*visit)(CTrackKeyBase* key, void* context), void* context) override;
+    bool TakesKey(const CTrackKeyBase* key) const override;
+    void ReplaceChannels(CTrackKeyBase* const* keys, int32_t count) override;
 
     ChannelMap* channels; // channel number -> payload; a map record of its own
 };
@@ -63,6 +74,13 @@ public:
     // and second interval; the include-end and wrapped flags. True when any keyframe was met.
     virtual bool FindKeyframesInRange(int32_t loopMode, float rate, float length, float from, float to, float direction,
                                       int32_t first[2], int32_t last[2], bool includeEnd, bool wrapped) = 0;
+    // Keyframe i, for i in [0, GetKeyframeCount()).
+    virtual CKeyframeBase* KeyframeAt(int32_t index) = 0;
+    // Whether the keyframe carries the store's payload kind.
+    virtual bool TakesKeyframe(const CKeyframeBase* keyframe) const = 0;
+    // The store holds the keyframes (all of its payload kind) in the given order; false, nothing
+    // changed, when the storage cannot grow.
+    virtual bool ReplaceKeyframes(CKeyframeBase* const* keyframes, int32_t count) = 0;
 };
 
 template <typename T> class CKeyFrameStore : public IKeyframeStore {
@@ -74,6 +92,9 @@ public:
     int32_t GetKeyframeCount() override { return count; }
     bool FindKeyframesInRange(int32_t loopMode, float rate, float length, float from, float to, float direction,
                               int32_t first[2], int32_t last[2], bool includeEnd, bool wrapped) override;
+    CKeyframeBase* KeyframeAt(int32_t index) override { return keyframes[index]; }
+    bool TakesKeyframe(const CKeyframeBase* keyframe) const override;
+    bool ReplaceKeyframes(CKeyframeBase* const* given, int32_t givenCount) override;
 
     // Takes the channel map over and inserts the keyframe in frame order. False, with the map left
     // to the caller and nothing changed, when a keyframe already starts at exactly that frame (or

@@ -6,7 +6,6 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/GC_WriteBarrier.h"
-#include "Files/Support/Support_Bits.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_ScriptAccess.h"
 #include "Files/TimeLine/Sequence_ScriptProperties.h"
@@ -104,67 +103,15 @@ void SetFloat(CSequence& s, const RValue& value, const ScriptIndex& index)
 }
 
 // The keyframes of one of the two event stores.
-template <typename Key> using EventStore = CKeyFrameStore<Key*>* CSequence::*;
-
-template <typename Key, EventStore<Key> Store> void GetKeyframes(CSequence& s, RValue* result, const ScriptIndex& index)
+template <auto Store> void GetKeyframes(CSequence& s, RValue* result, const ScriptIndex& index)
 {
-    if (!ScriptAccess_Unindexed(index))
-        return;
-    const CKeyFrameStore<Key*>* store = s.*Store;
-    if (store == nullptr) {
-        ScriptAccess_SetReal(result, -1.0);
-        return;
-    }
-    const std::vector<KKObjectBase*> keyframes(store->keyframes, store->keyframes + store->count);
-    ScriptAccess_SetObjectArray(result, keyframes.data(), store->count);
+    if (ScriptAccess_Unindexed(index))
+        ScriptAccess_GetKeyframes(s.*Store, result, index);
 }
 
-// The store takes the array's keyframes in its order. Every keyframe must carry the store's kind
-// of payload: the evaluation reads them as such.
-template <typename Key, EventStore<Key> Store>
-void SetKeyframes(CSequence& s, const RValue& value, const ScriptIndex& index)
+template <auto Store> void SetKeyframes(CSequence& s, const RValue& value, const ScriptIndex& index)
 {
-    if (index.given) {
-        KKError("Can't currently set an individual element of the keyframes property");
-        return;
-    }
-    RefDynamicArrayOfRValue* array = ScriptAccess_AssignedArray(&value);
-    if (array == nullptr)
-        return;
-    CKeyFrameStore<Key*>* store = s.*Store;
-    if (store == nullptr) {
-        KKError("Sequence data is corrupted");
-        return;
-    }
-    const int32_t count = array->GetLength();
-    if (count >= 1 && array->m_pItems == nullptr)
-        return;
-    std::vector<Keyframe<Key*>*> taken(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        KKObjectBase* object = ScriptAccess_ObjectOfKind(array, i, OBJECT_KIND_SEQUENCE_KEYFRAME);
-        taken[size_t(i)] = dynamic_cast<Keyframe<Key*>*>(object);
-        if (taken[size_t(i)] == nullptr) {
-            KKError("Invalid value found in keyframe array passed to keyframes property");
-            return;
-        }
-    }
-    if (count > store->capacity) {
-        const int32_t capacity = static_cast<int32_t>(NextPowerOfTwo(static_cast<uint32_t>(count)));
-        auto* grown = static_cast<Keyframe<Key*>**>(
-            MemoryManager::ReAlloc(store->keyframes, uint64_t(capacity) * sizeof(Keyframe<Key*>*), __FILE__, __LINE__));
-        if (grown == nullptr) {
-            KKError("Sequence data is corrupted");
-            return;
-        }
-        store->keyframes = grown;
-        store->capacity = capacity;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        store->keyframes[i] = taken[size_t(i)];
-        GCWriteBarrier(store, taken[size_t(i)]);
-    }
-    store->count = count;
-    store->MarkChanged();
+    ScriptAccess_SetKeyframes(s.*Store, value, index, "Sequence data is corrupted");
     s.MarkChanged();
 }
 
@@ -174,57 +121,13 @@ void GetTracks(CSequence& s, RValue* result, const ScriptIndex& index)
     std::vector<KKObjectBase*> tracks;
     for (CSequenceBaseTrack* track = s.lastTrack; track != nullptr; track = track->prevTrack)
         tracks.push_back(track);
-    if (!index.given) {
-        ScriptAccess_SetObjectArray(result, tracks.data(), static_cast<int32_t>(tracks.size()));
-        return;
-    }
-    if (ScriptAccess_InRange(index, static_cast<int32_t>(tracks.size())))
-        ScriptAccess_SetObject(result, tracks[size_t(index.value)]);
+    ScriptAccess_SetObjects(result, tracks.data(), static_cast<int32_t>(tracks.size()), index);
 }
 
-// The list is rebuilt from the array, element 0 appended first. A track given twice is refused:
-// linking it after itself would close the list into a loop.
 void SetTracks(CSequence& s, const RValue& value, const ScriptIndex& index)
 {
-    if (index.given) {
-        KKError("Can't currently set an individual element of the tracks property");
-        return;
-    }
-    RefDynamicArrayOfRValue* array = ScriptAccess_AssignedArray(&value);
-    if (array == nullptr)
-        return;
-    const int32_t count = array->GetLength();
-    if (count >= 1 && array->m_pItems == nullptr) {
-        KKError("Invalid array passed to tracks property");
-        return;
-    }
-    std::vector<CSequenceBaseTrack*> taken;
-    for (int32_t i = 0; i < count; ++i) {
-        auto* track = static_cast<CSequenceBaseTrack*>(ScriptAccess_ObjectOfKind(array, i, OBJECT_KIND_SEQUENCE_TRACK));
-        if (track == nullptr) {
-            KKError("Entry %d in array passed to tracks property is not a track", i);
-            return;
-        }
-        for (const CSequenceBaseTrack* earlier : taken) {
-            if (earlier == track) {
-                KKError("Entry %d in array passed to tracks property repeats an earlier track", i);
-                return;
-            }
-        }
-        taken.push_back(track);
-    }
-    CSequenceBaseTrack* old = s.lastTrack;
-    while (old != nullptr) {
-        CSequenceBaseTrack* previous = old->prevTrack;
-        old->prevTrack = nullptr;
-        old->nextTrack = nullptr;
-        old = previous;
-    }
-    s.lastTrack = nullptr;
-    s.firstTrack = nullptr;
-    for (CSequenceBaseTrack* track : taken)
-        s.AddTrack(track);
-    s.MarkChanged();
+    if (ScriptAccess_AssignTrackList(&s, &s.lastTrack, &s.firstTrack, nullptr, value, index))
+        s.MarkChanged();
 }
 } // namespace
 
@@ -237,9 +140,9 @@ const NativePropertyEntry g_SequenceProperties[SEQUENCE_PROPERTY_COUNT] = {
     {"xorigin", Getter<GetNumber<&CSequence::xorigin>>, Setter<SetFloat<&CSequence::xorigin, false>>},
     {"yorigin", Getter<GetNumber<&CSequence::yorigin>>, Setter<SetFloat<&CSequence::yorigin, false>>},
     {"volume", Getter<GetNumber<&CSequence::volume>>, Setter<SetFloat<&CSequence::volume, true>>},
-    {"messageEventKeyframes", Getter<GetKeyframes<CMessageEventKey, &CSequence::messageEventKeyframes>>,
-     Setter<SetKeyframes<CMessageEventKey, &CSequence::messageEventKeyframes>>},
-    {"momentKeyframes", Getter<GetKeyframes<CMomentEventKey, &CSequence::momentKeyframes>>,
-     Setter<SetKeyframes<CMomentEventKey, &CSequence::momentKeyframes>>},
+    {"messageEventKeyframes", Getter<GetKeyframes<&CSequence::messageEventKeyframes>>,
+     Setter<SetKeyframes<&CSequence::messageEventKeyframes>>},
+    {"momentKeyframes", Getter<GetKeyframes<&CSequence::momentKeyframes>>,
+     Setter<SetKeyframes<&CSequence::momentKeyframes>>},
     {"tracks", Getter<GetTracks>, Setter<SetTracks>},
 };

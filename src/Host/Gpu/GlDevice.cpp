@@ -727,6 +727,12 @@ bool GlDevice::Present(uint32_t syncInterval)
     const bool sameSize = width == m_backBuffer.width && height == m_backBuffer.height;
     GLint current = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &current);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    // Setting the window's viewport is what tells some drivers (Mesa's software rasterisers among
+    // them) that the window changed size; without it a grown window keeps its old buffers.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     glDisable(GL_SCISSOR_TEST);
     glBlitNamedFramebuffer(m_backBuffer.framebuffer, 0, 0, 0, m_backBuffer.width, m_backBuffer.height, 0,
                            static_cast<GLint>(height), static_cast<GLint>(width), 0, GL_COLOR_BUFFER_BIT,
@@ -734,6 +740,7 @@ bool GlDevice::Present(uint32_t syncInterval)
     glEnable(GL_SCISSOR_TEST);
     m_context->SwapBuffers(syncInterval);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(current));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     return glGetGraphicsResetStatus() == GL_NO_ERROR;
 }
 

@@ -97,6 +97,9 @@ bool ScancodesOf(int virtualKey, SDL_Scancode* first, SDL_Scancode* second)
     return *first != SDL_SCANCODE_UNKNOWN;
 }
 
+// Set while the Enter of an Alt+Enter is down, so that its release is not reported either.
+bool s_altEnterHeld = false;
+
 constexpr int kControl = 0x11;
 constexpr int kAlt = 0x12;
 constexpr int kLeftControl = 0xA2;
@@ -272,12 +275,20 @@ bool host::TranslateInputEvent(const SDL_Event& event, const GameWindowEvents& e
         return true;
     switch (event.type) {
     case SDL_KEYDOWN:
+        // Alt+Enter belongs to the window (fullscreen on or off): the game sees no Enter of it.
+        if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0) {
+            s_altEnterHeld = true;
+            if (event.key.repeat == 0 && events.altEnter != nullptr)
+                events.altEnter();
+            return true;
+        }
         SendKeyDown(event.key, events);
-        if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0 && event.key.repeat == 0 &&
-            events.altEnter != nullptr)
-            events.altEnter();
         return true;
     case SDL_KEYUP:
+        if (event.key.keysym.sym == SDLK_RETURN && s_altEnterHeld) {
+            s_altEnterHeld = false;
+            return true;
+        }
         SendKeyUp(event.key, events);
         return true;
     case SDL_TEXTINPUT:

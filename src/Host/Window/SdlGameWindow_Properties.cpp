@@ -77,7 +77,25 @@ bool SetGameWindowFullscreen(bool on)
     SDL_Window* window = CurrentSdlWindow();
     if (window == nullptr)
         return false;
-    return SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    static bool borderedBefore = true;
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    const bool wasFullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+    if (on && !wasFullscreen) {
+        // The window first covers its display by itself: without a window manager nobody carries
+        // out the fullscreen state asked for below, and the window would keep its size.
+        borderedBefore = (flags & SDL_WINDOW_BORDERLESS) == 0;
+        const int display = SDL_GetWindowDisplayIndex(window);
+        SDL_Rect bounds{};
+        if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0) {
+            SDL_SetWindowBordered(window, SDL_FALSE);
+            SDL_SetWindowPosition(window, bounds.x, bounds.y);
+            SDL_SetWindowSize(window, bounds.w, bounds.h);
+        }
+    }
+    const bool done = SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    if (!on && wasFullscreen)
+        SDL_SetWindowBordered(window, borderedBefore ? SDL_TRUE : SDL_FALSE);
+    return done;
 }
 
 void MinimiseGameWindow()

@@ -317,15 +317,41 @@ TEST_F(CodeRecords, UnlistedRecordLeavesTheListAlone)
 {
     auto* a = new CCode(0);
     auto* b = new CCode(1);
-    // Take b off the list by hand, as its maker would before marking it.
-    g_pCCodeList = a;
-    --g_CCodeCount;
-    b->unlisted = true;
-    b->next = a;
+    b->Unlist();
+    EXPECT_TRUE(b->unlisted);
+    EXPECT_EQ(g_pCCodeList, a);
+    EXPECT_EQ(g_CCodeCount, m_listCount + 1);
+    b->Unlist();
+    EXPECT_EQ(g_CCodeCount, m_listCount + 1) << "a second unlisting changes nothing";
     delete b;
     EXPECT_EQ(g_pCCodeList, a);
     EXPECT_EQ(g_CCodeCount, m_listCount + 1);
     delete a;
+}
+
+TEST_F(CodeRecords, RecordsLeaveTheListInAnyOrder)
+{
+    std::vector<CCode*> records;
+    for (int32_t i = 0; i < 6; i++)
+        records.push_back(new CCode(i));
+    // The middle, the newest, the oldest, then the rest: the list keeps the others, newest first.
+    for (size_t gone : {2u, 5u, 0u, 3u}) {
+        delete records[gone];
+        records[gone] = nullptr;
+        std::vector<CCode*> listed;
+        for (CCode* code = g_pCCodeList; code != m_listHead; code = code->next)
+            listed.push_back(code);
+        std::vector<CCode*> expected;
+        for (auto it = records.rbegin(); it != records.rend(); ++it)
+            if (*it != nullptr)
+                expected.push_back(*it);
+        EXPECT_EQ(listed, expected) << "after deleting record " << gone;
+        EXPECT_EQ(g_CCodeCount, m_listCount + int32_t(expected.size()));
+    }
+    delete records[1];
+    delete records[4];
+    EXPECT_EQ(g_pCCodeList, m_listHead);
+    EXPECT_EQ(g_CCodeCount, m_listCount);
 }
 
 // Debug-symbol data: per-code source-text records and line tables.

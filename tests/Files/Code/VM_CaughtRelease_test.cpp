@@ -133,3 +133,58 @@ TEST_F(VMCaughtRelease, ValuesOfTheLeftLevelsAndAboveTheTryAreReleased)
         EXPECT_EQ(g_pCurrentExec, nullptr);
     }
 }
+
+namespace {
+// Raises a run-time error as the game does with a try active: as a thrown exception of the text.
+void ThrowRuntimeError(const char* text)
+{
+    RValue value = VM_MakeValue(KIND_UNDEFINED);
+    KKSetString(&value, text);
+    const KKZVLException thrown(&value);
+    RValue_Free(&value);
+    throw thrown;
+}
+
+constexpr uint32_t kDouble = 0, kInt = 2, kVar = 5, kString = 6;
+} // namespace
+
+// An instruction that takes its operands off the stack and then raises: the operands are released
+// once, by the instruction, and the rest of the level by the catch.
+TEST_F(VMCaughtRelease, AnInstructionThatRaisesReleasesItsOperandsOnce)
+{
+    struct Case {
+        const char* name;
+        void (*raise)(Asm&);
+    } cases[] = {
+        {"typed subtract of a string value and a double",
+         [](Asm& a) { a.PushVar(-1, X).PushD(1.0).Add(Word(0x0D, kDouble, kVar)); }},
+        {"typed subtract of a string slot and a double",
+         [](Asm& a) { a.PushVar(-1, X).Add(Word(0x07, kVar, kString)).PushD(1.0).Add(Word(0x0D, kDouble, kString)); }},
+        {"typed subtract of a double and a string slot",
+         [](Asm& a) { a.PushD(1.0).PushVar(-1, X).Add(Word(0x07, kVar, kString)).Add(Word(0x0D, kString, kDouble)); }},
+        {"bitwise and of a string value and an int",
+         [](Asm& a) { a.PushVar(-1, X).PushI(1).Add(Word(0x0E, kInt, kVar)); }},
+        {"negation of a string value", [](Asm& a) { a.PushVar(-1, X).Add(Word(0x11, kVar)); }},
+        {"negation of a string slot",
+         [](Asm& a) { a.PushVar(-1, X).Add(Word(0x07, kVar, kString)).Add(Word(0x11, kString)); }},
+        {"conversion of a string value to a double", [](Asm& a) { a.PushVar(-1, X).Add(Word(0x07, kVar, kDouble)); }},
+        {"conversion of a string slot to an int",
+         [](Asm& a) { a.PushVar(-1, X).Add(Word(0x07, kVar, kString)).Add(Word(0x07, kString, kInt)); }},
+    };
+    KKError_SetHandler(ThrowRuntimeError);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm main = Catching([&](Asm& a) {
+            a.PushVar(-1, X); // held by the level across the error
+            c.raise(a);
+        });
+        Run(Code(main));
+        EXPECT_TRUE(Fatals().empty());
+        EXPECT_EQ(Text(*Cell(self, Caught)).rfind("unable to convert string \"held by self.x\"", 0), 0u)
+            << Text(*Cell(self, Caught));
+        EXPECT_EQ(NumberIn(Cell(self, Kept)), 77.0);
+        EXPECT_EQ(text->m_refCount, 1u);
+        EXPECT_EQ(g_JSException.pending, 0);
+        EXPECT_EQ(g_pCurrentExec, nullptr);
+    }
+}

@@ -7,6 +7,8 @@
 #include "Files/Code/VM_FastOps.h"
 #include "Files/Code/VM_FusedSites.h"
 #include "Files/Code/VM_Access.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_RunningCode.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
@@ -1921,4 +1923,203 @@ TEST_F(VMFastItems, ItemsOfAnythingButAnArrayMatchTheHandlers)
     ExpectSameItemsInBothLoops(FillAndRead(3, 2).Exit());
     Variable_RollbackMode = false;
     EXPECT_EQ(m_items.y.val, 20);
+}
+
+TEST_F(VMFastLoop, ComparisonsWithADoubleMatchTheHandlers)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Pair {
+        const char* name;
+        Asm operands; // a value, then a double
+    } pairs[] = {
+        {"number value and double", Asm().PushInt(5).ConvIV().PushD(5.0)},
+        {"within epsilon", Asm().PushD(1.0).Add(Word(0x07, D, V)).PushD(1.000001)},
+        {"apart", Asm().PushD(2.0).Add(Word(0x07, D, V)).PushD(-1.5)},
+        {"NaN double", Asm().PushInt(1).ConvIV().PushD(Nan())},
+        {"NaN value and NaN double", Asm().PushD(Nan()).Add(Word(0x07, D, V)).PushD(Nan())},
+        {"infinities", Asm().PushD(inf).Add(Word(0x07, D, V)).PushD(inf)},
+        {"int64 value", Asm().PushVar(-1, Z).PushD(40.0)},
+        {"string value", Asm().PushVar(-1, Y).PushD(3.0)},
+        {"undefined value", Asm().PushVar(-1, X).PushD(3.0)},
+    };
+    m_z = Int64Value(40);
+    ValueKinds kinds("3");
+    RValue_Copy(&m_y, &kinds.text);
+    for (const Pair& p : pairs) {
+        for (uint32_t kind = 1; kind <= 6; ++kind) {
+            SCOPED_TRACE(testing::Message() << p.name << " kind " << kind);
+            Asm a = p.operands;
+            a.Add(Set(D, V, kind)).PopIVar(-1, X, B);
+            ExpectSameInBothLoops(a.Exit());
+        }
+    }
+    CCode* code = Code(Asm(pairs[0].operands).Add(Set(D, V, 1)).Exit(), "zvl_SetVD");
+    code->bytecode->Prepare();
+    EXPECT_EQ(code->bytecode->fastOpTable[6], VM_FAST_SET_VD);
+    RValue_SetUndefined(&m_y);
+    ForgetLentValues();
+}
+
+TEST_F(VMFastLoop, LoopsBoundedByADoubleMatchTheHandlers)
+{
+    Variable_BuiltIn_Init();
+    g_argument0 = uint32_t(VM_Argument0Id());
+    const CountingLoop loops[] = {
+        {true, Asm().PushD(9.5), D, 1, 0xB8, Asm().PushI(1), I, 0x0C},
+        {false, Asm().PushD(7.0), D, 3, 0xB7, Asm().PushI(1), I, 0x0C},
+        {true, Asm().PushD(Nan()), D, 4, 0xB8, Asm().PushI(1), I, 0x0C},
+        {false, Asm().PushD(-2.5), D, 5, 0xB8, Asm().PushD(0.5), D, 0x0D},
+    };
+    const RValue starts[] = {Number(0), Number(0.5), Number(Nan()), Int64Value(1)};
+    for (const RValue& start : starts) {
+        for (size_t i = 0; i < std::size(loops); ++i) {
+            SCOPED_TRACE(testing::Message() << "start " << RValue_ToReal(&start) << ", loop " << i);
+            m_z = start;
+            ExpectSameInBothLoops(Build(loops[i]).Exit());
+        }
+    }
+    m_z = Number(0);
+    ExpectSameInBothLoops(Build(loops[0]).Exit());
+    EXPECT_EQ(m_last.cells[0].val, 10);
+    CCode* loop = Code(Build(loops[0]).Exit(), "zvl_DoubleBound");
+    loop->bytecode->Prepare();
+    EXPECT_EQ(loop->bytecode->fastOpTable[9], VM_FAST_LOCAL_COMPARE_BRANCH);
+    // An argument against a double: push.v argument0, push.d c, set.d.v, bf.
+    Asm a;
+    a.PushVar(-15, ArgumentN(0)).PushD(2.5).Add(Set(D, V, 1));
+    const int32_t over = a.BranchForward(0xB8);
+    a.PushI(1).Add(Word(0x07, I, V)).PopVar(-1, X);
+    a.Patch(over);
+    for (const RValue& n : {Number(1), Number(2.5), Number(Nan()), Int64Value(2), Undefined()}) {
+        SCOPED_TRACE(RValue_ToReal(&n));
+        ExpectSameInBothLoops(Asm(a).Exit(), {n});
+    }
+    CCode* argument = Code(Asm(a).Exit(), "zvl_ArgumentDoubleBound", 1);
+    argument->bytecode->Prepare();
+    EXPECT_EQ(argument->bytecode->fastOpTable[0], VM_FAST_ARGUMENT_COMPARE_BRANCH);
+    ForgetLentValues();
+}
+
+TEST_F(VMFastLoop, StructFieldsWithTheScopeInTheWordMatchTheHandlers)
+{
+    ValueKinds kinds("field text");
+    const RValue& text = kinds.text;
+    ValueKinds target("unused");
+    constexpr int32_t Small = 3; // a field named like a built-in variable
+    constexpr int32_t Large = Z + 20;
+    constexpr int32_t T = -9;    // the stack target in the instruction word
+    struct Program {
+        const char* name;
+        Asm program;
+        bool copied; // x receives z back from the field
+    } programs[] = {
+        {"store and read a field",
+         Asm().PushVar(-1, Z).PushVar(-1, Y).PopVar(T, Large).PushVar(-1, Y).PushVar(T, Large).PopVar(-1, X), true},
+        {"a field with a small id",
+         Asm().PushVar(-1, Z).PushVar(-1, Y).PopVar(T, Small).PushVar(-1, Y).PushVar(T, Small).PopVar(-1, X), true},
+        {"the target in a local",
+         Asm()
+             .PushVar(-1, Y)
+             .PopVar(-7, X)
+             .PushVar(-1, Z)
+             .PushLocal(X)
+             .PopVar(T, Large)
+             .PushVar(-7, X)
+             .PushVar(T, Large)
+             .PopVar(-1, X),
+         true},
+        {"a missing field", Asm().PushVar(-1, Y).PushVar(T, Large + 1).PopVar(-1, X), false},
+        {"a local that is no struct", Asm().PushVar(-1, Z).PopVar(-7, X).PushLocal(X).PushVar(T, Large).PopVar(-1, X),
+         false},
+        {"an undefined target", Asm().PushVar(-1, X).PushVar(T, Large).PopVar(-1, X), false},
+        {"a store into an undefined target", Asm().PushVar(-1, Z).PushVar(-1, X).PopVar(T, Large), false},
+        {"a store into a number target", Asm().PushVar(-1, Z).PushInt(7).ConvIV().PopVar(T, Large), false},
+        {"a value plus a local's field",
+         Asm()
+             .PushVar(-1, Y)
+             .PopVar(-7, X)
+             .PushVar(-1, Z)
+             .PushLocal(X)
+             .PopVar(T, Small)
+             .PushVar(-1, Z)
+             .PushLocal(X)
+             .PushVar(T, Small)
+             .Add(Word(0x0C, V, V))
+             .PopVar(-1, X),
+         false},
+    };
+    RValue_Copy(&m_y, &target.object);
+    for (const ValueKinds::Case& c : kinds.Cases()) {
+        for (Program& p : programs) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << p.name);
+            Asm a = p.program;
+            ExpectSameWithValue(a.Exit(), c.z, p.copied);
+            ExpectSameHolders(a, text);
+        }
+    }
+    // The single forms, and the fused forms at a struct local's push.
+    CCode* single = Code(Asm(programs[0].program).Exit(), "zvl_TargetFields");
+    single->bytecode->Prepare();
+    EXPECT_EQ(single->bytecode->fastOpTable[4], VM_FAST_POP_TARGET_FIELD);
+    EXPECT_EQ(single->bytecode->fastOpTable[8], VM_FAST_PUSH_TARGET_FIELD);
+    CCode* fused = Code(Asm(programs[8].program).Exit(), "zvl_FusedTargetFields");
+    fused->bytecode->Prepare();
+    EXPECT_EQ(fused->bytecode->fastOpTable[6], VM_FAST_LOCAL_FIELD_WRITE);
+    EXPECT_EQ(fused->bytecode->fastOpTable[12], VM_FAST_LOCAL_FIELD_ARITH);
+    RValue_Copy(&m_z, &kinds.Cases()[0].z);
+    ExpectSameInBothLoops(Asm(programs[8].program).Exit());
+    EXPECT_EQ(m_last.cells[0].val, 5);
+    RValue_SetUndefined(target.object.pObj->GetOrAddSlot(Small));
+    RValue_SetUndefined(target.object.pObj->GetOrAddSlot(Large));
+    EXPECT_EQ(text.pRefString->m_refCount, 1u);
+    RValue_SetUndefined(&m_y);
+    ForgetLentValues();
+}
+
+TEST_F(VMFastLoop, ALevelsLocalsCoverTheLocalIdsItsCodeUses)
+{
+    // Local ids are game-wide: the called script declares one local but uses the id of the sixth.
+    constexpr int32_t Far = VARIABLE_ID_BASE + 5;
+    Asm count; // k = 0; while (k < 20) k += 1; return k
+    count.PushI(0).PopIVar(-7, Far, I);
+    const int32_t top = count.Here();
+    count.PushLocal(Far).PushI(20).Add(Set(I, V, 1));
+    const int32_t done = count.BranchForward(0xB8);
+    count.PushVar(-7, Far).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, Far);
+    count.Branch(0xB6, top - count.Here());
+    count.Patch(done);
+    count.PushLocal(Far).Ret(V);
+    const int32_t counter = Script(count, "zvl_Script_count", 0, 1);
+    ExpectSameInBothLoops(Asm().CallI(100000 + counter, 0).PopVar(-1, X).Exit());
+    EXPECT_TRUE(m_last.fatals.empty());
+    EXPECT_EQ(m_last.cells[0].val, 20);
+
+    // The slots a level takes: its declared count widened to the highest local id its words use;
+    // none (on first use) when no instruction reaches its locals; no widening past the limit or
+    // for a code that declares no locals.
+    const struct {
+        const char* name;
+        Asm program;
+        uint32_t declared;
+        int32_t used;
+        int32_t slots;
+    } cases[] = {
+        {"a far local", Asm(count), 1, 6, 6},
+        {"locals within the count", Asm().PushLocal(X).PopVar(-7, Y).Exit(), 4, 3, 4},
+        {"no local instruction", Asm().PushVar(-1, X).PopVar(-1, Y).Exit(), 3, -1, 3},
+        {"a popped scope may be local", Asm().PushI(-7).Add(Word(0xC0, V)).Add(0x80000000u | Y).PopVar(-1, X).Exit(), 1,
+         3, 3},
+        {"an argument of an outer level", Asm().PushVar(-13, 0x0102).PopVar(-1, X).Exit(), 2, 0, 2},
+        {"past the limit", Asm().PushLocal(VARIABLE_ID_BASE + 4000).PopVar(-1, X).Exit(), 1, 4001, 1},
+        {"no declared locals", Asm().PushLocal(Far).PopVar(-1, X).Exit(), 0, 6, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCode* code = Code(c.program, "zvl_LocalSlots", 0, c.declared);
+        EXPECT_EQ(code->bytecode->localSlots, -1) << "unknown before preparation";
+        code->bytecode->Prepare();
+        EXPECT_EQ(code->bytecode->localSlots, c.used);
+        EXPECT_EQ(VM_LocalsSlotCount(code), c.slots);
+    }
+    ForgetLentValues();
 }

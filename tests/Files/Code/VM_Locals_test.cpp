@@ -150,7 +150,9 @@ TEST_F(VMLocals, ALevelsOwnLocalsAreUnregisteredAndComeBackEmptyForTheNextCall)
     first.PushVar(-1, S).PopVar(-7, L0).PushD(7).PopVar(-7, L1, 0).PushD(8).PopVar(-7, L2, 0);
     first.CallI(probe, 0).Popz(5).PushD(0).Ret(0);
     const int32_t a = Script(first, "zvl_Script_first", 0, 3);
-    const int32_t b = Script(Asm().CallI(probe, 0).Popz(5).PushD(0).Ret(0), "zvl_Script_second", 0, 6);
+    // The second stores a local after the probe, so that its level takes its locals object.
+    const int32_t b = Script(Asm().CallI(probe, 0).Popz(5).PushD(0).PopVar(-7, L0, 0).PushD(0).Ret(0),
+                             "zvl_Script_second", 0, 6);
     Asm main;
     main.CallI(100000 + a, 0).Popz(5).CallI(100000 + b, 0).Popz(5);
     const int32_t before = g_ObjectSlots.count;
@@ -409,6 +411,28 @@ TEST_F(VMLocals, ALevelWithoutLocalSlotsMakesItsLocalsObjectOnlyWhenSomethingAsk
     EXPECT_FALSE(g_seen[0].pooled);
     EXPECT_TRUE(g_seen[0].registered) << "handed to another run, the object is known to the collector";
     EXPECT_EQ(VM_LocalsPoolSize(), 1) << "only the run's own object: the other levels took none";
+}
+
+TEST_F(VMLocals, ALevelWhoseCodeNeverReachesItsLocalsTakesNoneUntilAsked)
+{
+    const int32_t peek = Builtin("peek");
+    const int32_t probe = Builtin("probe");
+    g_expression = Asm().PushD(6).Ret(5).words;
+    // Both declare two locals; only the second stores one.
+    const int32_t unused = Script(Asm().CallI(peek, 0).Popz(5).PushD(0).Ret(0), "zvl_Script_unused", 0, 2);
+    const int32_t used =
+        Script(Asm().CallI(peek, 0).Popz(5).PushD(1).PopVar(-7, L1, 0).PushD(0).Ret(0), "zvl_Script_used", 0, 2);
+    // Asked by the debugger's evaluation, the first gets one with its declared slots.
+    Asm asked;
+    asked.CallI(Builtin("evaluate"), 0).Popz(5).CallI(probe, 0).Popz(5).PushD(0).Ret(0);
+    const int32_t evaluated = Script(asked, "zvl_Script_evaluated", 0, 2);
+    Asm main;
+    main.CallI(100000 + unused, 0).Popz(5).CallI(100000 + used, 0).Popz(5).CallI(100000 + evaluated, 0).Popz(5);
+    Run(Code(main.Exit()));
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    EXPECT_EQ(g_hadLocals, (std::vector<bool>{false, true}));
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].slotCount, 2u);
 }
 
 TEST_F(VMLocals, AMethodCallThatEndsBeforeItsLevelBeginsLeavesTheCallersLevelAlone)

@@ -3,6 +3,7 @@
 #include "Files/Code/VM_Verify.h"
 
 #include "support/Zasm.h"
+#include "support/Zasm_Opcodes.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,11 @@ VMVerifyLimits SmallGame()
     return limits;
 }
 
-std::vector<uint32_t> Assemble(const std::string& text)
+std::vector<uint32_t> Assemble(const std::string& text, ZasmForm form = ZasmForm::Newer)
 {
     ZasmOptions options;
     options.defaultName = "test";
+    options.form = form;
     ZasmUnit unit;
     std::vector<ZasmError> errors;
     const bool ok = ZasmAssemble(text, options, unit, errors);
@@ -301,6 +303,37 @@ TEST(Verify, UnsoundCodeIsRefused)
          "pc 28: the branch to 6 lands inside an instruction"},
     };
     Walk(cases, std::size(cases));
+}
+
+TEST(Verify, OlderCodeConvertedByTheLoaderPasses)
+{
+    // The loader's conversion keeps older popz as 0x9F, which runs popz's handler; the rest takes the
+    // newer numbering.
+    std::vector<uint32_t> words = Assemble(R"(
+            push.i 3
+            conv.i.v
+            call.i 2, 1
+            popz.v
+            push.i 1
+            push.i 2
+            set.i.i lt
+            bf done
+            push.d 1.5
+            popz.d
+        done:
+            exit.i)",
+                                           ZasmForm::Older);
+    ASSERT_FALSE(words.empty());
+    for (size_t i = 0; i < words.size(); ++i) {
+        const uint32_t older = words[i];
+        words[i] = ZasmConvertOlderWord(older);
+        if ((older & 0x40000000u) != 0)
+            i += ZasmOperandSize((older >> 16) & 0xF) / 4;
+    }
+    EXPECT_EQ(words[5] >> 24, 0x9Fu);
+    VMVerifyFault fault;
+    EXPECT_TRUE(VM_Verify(words.data(), int32_t(words.size() * 4), SmallGame(), &fault))
+        << "pc " << fault.pc << ": " << fault.reason;
 }
 
 TEST(Verify, UncheckedTablesAcceptAnyIndex)

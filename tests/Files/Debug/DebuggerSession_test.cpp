@@ -77,7 +77,7 @@ CCode* MakeCode(const std::vector<uint32_t>& words, const char* name, const char
 
 std::string ClientPath()
 {
-    return ZV_DEBUG_TESTS_DIR "/debugger_client.py";
+    return ZV_DEBUG_TESTS_DIR + "/debugger_client.py";
 }
 
 class DebuggerSession : public ::testing::Test {

@@ -133,7 +133,31 @@ TEST_F(ZipBuiltins, DamagedArchivesFailCleanly)
     BuiltinCall damaged = CallBuiltin("zip_unzip", {"crc.zip", "out"});
     EXPECT_EQ(damaged.Number(), 1.0);
     EXPECT_TRUE(ConsoleMentions(damaged.console, "UNZIP: Failed to read compressed file entry data.txt"));
-    EXPECT_FALSE(fs::exists(areas.save / "out"));
+    EXPECT_TRUE(!fs::exists(areas.save / "out") || FilesBelow(areas.save / "out").empty());
+}
+
+// Entries go to their files as they unpack, and one extraction writes at most the limit in all: a
+// small archive that unpacks to far more stops at the entry that passes it.
+TEST_F(ZipBuiltins, AnArchiveThatUnpacksPastTheLimitStopsThere)
+{
+    FileAreas areas;
+    MakeArchive(areas.save / "bomb.zip", "z.writestr('first.txt', 'f' * 100, zipfile.ZIP_DEFLATED)\n"
+                                         "z.writestr('big.bin', bytes(8 << 20), zipfile.ZIP_DEFLATED)\n"
+                                         "z.writestr('after.txt', 'a', zipfile.ZIP_DEFLATED)\n");
+    ASSERT_LT(fs::file_size(areas.save / "bomb.zip"), 64u * 1024);
+    const uint64_t saved = g_UnzipLimitBytes;
+    g_UnzipLimitBytes = uint64_t{1} << 20;
+    BuiltinCall call = CallBuiltin("zip_unzip", {"bomb.zip", "out"});
+    g_UnzipLimitBytes = saved;
+    EXPECT_EQ(call.Number(), 3.0);
+    EXPECT_EQ(FilesBelow(areas.save / "out"), (Texts{"first.txt"}));
+    EXPECT_TRUE(ConsoleMentions(call.console,
+                                "UNZIP: Stopped at entry big.bin: the archive unpacks to more than 1048576 bytes"));
+
+    // Within the limit the same archive unpacks whole.
+    BuiltinCall whole = CallBuiltin("zip_unzip", {"bomb.zip", "all"});
+    EXPECT_EQ(FilesBelow(areas.save / "all"), (Texts{"after.txt", "big.bin", "first.txt"}));
+    EXPECT_EQ(fs::file_size(areas.save / "all/big.bin"), 8u << 20);
 }
 
 TEST_F(ZipBuiltins, StatedSizesThatLieAreBounded)

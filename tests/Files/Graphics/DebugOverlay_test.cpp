@@ -212,18 +212,66 @@ TEST_F(DebugOverlay, TapSequencesOpenTheMenuAndUnlockItsToggles)
     EXPECT_EQ(g_DebugFlags, static_cast<int32_t>(OVERLAY_FPS | OVERLAY_AUDIO));
 }
 
-TEST_F(DebugOverlay, TheFrameRateLineShowsTheRateOfTheFrameBeforeInOutlinedText)
+TEST_F(DebugOverlay, TheFrameRateLineShowsTheDeliveredRateInOutlinedText)
 {
     GR_Profile_BeginFrame();
-    clock.now += 20000; // 50 frames a second
+    clock.now += 20000;
     GR_DebugOverlay_Draw();
+    EXPECT_FLOAT_EQ(g_FrameProfile.deliveredFps, 0.0f); // one scene end: no rate yet
+    clock.now += 30000;                                 // the step and the wait before the next frame
     GR_D3D_Clear(0xFF404040u, 1.0f, 0, 3);
     GR_Profile_BeginFrame();
     clock.now += 40000;
     GR_DebugOverlay_Draw();
+    // The drawing alone took 40,000 us (25 a second), but the scenes ended 70,000 us apart.
     EXPECT_FLOAT_EQ(g_FrameProfile.realFps, 25.0f);
-    // "50fps" in white inside a black outline over the bars; the counters lie past a tab, off screen.
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("debug_overlay_fps"), 2));
+    EXPECT_FLOAT_EQ(g_FrameProfile.deliveredFps, 1000000.0f / 70000.0f);
+    // "14fps" in white inside a black outline over the bars; the counters lie past a tab, off screen.
+    // The top 28 rows are compared: the memory bar below them follows the heap of the whole run.
+    zvtest::RgbaImage top = Screen();
+    top.height = 28;
+    top.pixels.resize(size_t{top.width} * top.height * 4);
+    EXPECT_TRUE(zvtest::MatchesGolden(top, GoldenPath("debug_overlay_fps"), 2));
+}
+
+TEST_F(DebugOverlay, TheMemoryBarStacksItsFourCountersBelowTheProfile)
+{
+    GR_Profile_BeginFrame();
+    clock.now += 1000;
+    GR_DebugOverlay_Draw();
+    // Row 35 runs from column 0 through the heap (blue: colours are 0xAABBGGRR), the pages (green),
+    // the surfaces (cyan) and the pools' free bytes (grey), each colour one run after the one before;
+    // rows 29 and 41 are clear.
+    const uint32_t colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFFFFFF00u, 0xFF808080u};
+    int32_t x = 0;
+    int32_t order = 0;
+    while (x < static_cast<int32_t>(kSize)) {
+        const uint32_t pixel = Pixel(x, 35);
+        if (pixel == kBlack)
+            break;
+        while (order < 4 && pixel != colours[order])
+            ++order;
+        ASSERT_LT(order, 4) << "column " << x << " holds " << std::hex << pixel;
+        ++x;
+    }
+    EXPECT_GT(x, 0) << "the engine's heap is not empty, so the bar starts at column 0";
+    EXPECT_EQ(Pixel(0, 35), colours[0]);
+    EXPECT_TRUE(ColumnsOf(29, colours[0]).empty());
+    EXPECT_TRUE(ColumnsOf(41, colours[0]).empty());
+}
+
+TEST(DebugOverlayMemory, TheScaleTriplesFrom24MiBUntilItHoldsTheLargestCounter)
+{
+    constexpr uint64_t kMiB = 1024 * 1024;
+    const struct {
+        uint64_t largest;
+        double scale;
+    } cases[] = {{0, 24.0 * kMiB}, {24 * kMiB, 24.0 * kMiB}, {24 * kMiB + 1, 72.0 * kMiB}, {100 * kMiB, 216.0 * kMiB}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.largest);
+        const uint64_t counters[4] = {1, c.largest / 2, c.largest, c.largest / 3};
+        EXPECT_DOUBLE_EQ(GR_DebugOverlay_MemoryScale(counters, 4), c.scale);
+    }
 }
 
 TEST_F(DebugOverlay, TheOpenMenuWritesItsLines)

@@ -42,7 +42,7 @@ TEST(ImageJPEG, GreyAndColourImagesComeOutOpaque)
         ExpectNear(colourImage.pixels.get() + i * 4, {200, 40, 90, 255}, 3);
 }
 
-TEST(ImageJPEG, ALibraryErrorIsARunTimeError)
+TEST(ImageJPEG, ALibraryErrorIsAFailedReadOnTheDebugConsole)
 {
     // A frame header with a sample precision of 7 bits.
     std::vector<uint8_t> bytes = zvtest::MakeJpeg(8, 8, 1, std::vector<uint8_t>(64, 1));
@@ -57,9 +57,10 @@ TEST(ImageJPEG, ALibraryErrorIsARunTimeError)
         EXPECT_FALSE(image);
         EXPECT_FALSE(image.error.empty());
     }
-    ASSERT_EQ(errors.size(), 1u);
+    // No run-time error: a game whose image is damaged goes on without it.
+    EXPECT_TRUE(errors.empty());
     ASSERT_FALSE(console.empty());
-    EXPECT_NE(errors[0].find(console.back()), std::string::npos) << errors[0];
+    EXPECT_NE(console.back().find("precision"), std::string::npos) << console.back();
 }
 
 TEST(ImageJPEG, DataThatEndsEarlyGivesNoImage)

@@ -415,3 +415,48 @@ TEST_F(LoadSaveAreas, CreatesTheParentChainOfAPath)
     LoadSave_CreateParentDirectories(nullptr);
 }
 } // namespace
+
+// A symbolic link inside the game's folder or the save area leads nowhere outside them: reads and
+// writes through it are refused, and the save's temporary file is never written through a link.
+TEST_F(LoadSaveAreas, SymbolicLinksDoNotLeadOutOfTheAreas)
+{
+    WriteFile(outside / "secret.txt", "secret");
+    fs::create_directory_symlink(outside, bundle / "out_dir");
+    fs::create_symlink(outside / "secret.txt", bundle / "secret_link.txt");
+    fs::create_directory_symlink(outside, save / "out_dir");
+    fs::create_symlink(outside / "secret.txt", save / "secret_link.txt");
+    fs::create_symlink(outside / "made.txt", save / "dangling.txt");
+    for (const char* name : {"out_dir/secret.txt", "secret_link.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(LoadSave_ReadBundleFile(name, nullptr), nullptr);
+        EXPECT_EQ(LoadSave_ReadSaveFile(name, nullptr), nullptr);
+        EXPECT_FALSE(LoadSave_BundleFileExists(name));
+        EXPECT_FALSE(LoadSave_WriteSaveFile(name, "overwritten", 11));
+        EXPECT_EQ(WritePath(name), "");
+    }
+    EXPECT_FALSE(LoadSave_WriteSaveFile("out_dir/new.txt", "x", 1));
+    EXPECT_FALSE(LoadSave_WriteSaveFile("dangling.txt", "x", 1));
+    EXPECT_EQ(ReadFile(outside / "secret.txt"), "secret");
+    EXPECT_FALSE(fs::exists(outside / "new.txt"));
+    EXPECT_FALSE(fs::exists(outside / "made.txt"));
+
+    // "<name>.tmp" as a link out of the area: the save replaces the link, never writes through it.
+    fs::create_symlink(outside / "secret.txt", save / "slot.sav.tmp");
+    EXPECT_TRUE(LoadSave_WriteSaveFile("slot.sav", "saved", 5));
+    EXPECT_EQ(ReadFile(save / "slot.sav"), "saved");
+    EXPECT_EQ(ReadFile(outside / "secret.txt"), "secret");
+
+    // A stream opened for writing does not follow a link either.
+    fs::create_symlink(outside / "secret.txt", save / "stream.bin");
+    EXPECT_EQ(LoadSave_fopen((save / "stream.bin").c_str(), "wb"), nullptr);
+    EXPECT_EQ(ReadFile(outside / "secret.txt"), "secret");
+
+    // Links that stay inside an area are followed as before.
+    WriteFile(save / "real.txt", "inside");
+    fs::create_symlink(save / "real.txt", save / "inner_link.txt");
+    int32_t size = 0;
+    char* block = LoadSave_ReadSaveFile("inner_link.txt", &size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string(block, size_t(size)), "inside");
+    MemoryManager::Free(block);
+}

@@ -4,6 +4,8 @@
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_SaveHooks.h"
 #include "Files/Runner/Runner_Services.h"
+#include "Files/Sound/SoundHardware.h"
+#include "Files/Sprite/Sprite_SkeletonHooks.h"
 #include "Host/Os/MessagePump.h"
 #include "Platform/MemoryManager.h"
 
@@ -22,6 +24,8 @@ protected:
         m_collector = g_GCEngineHooks;
         m_vm = g_VMServices;
         m_debug = g_VMDebugHooks;
+        m_audioFrameRate = g_SoundHardwareFrameRate;
+        m_skeletons = g_SpriteSkeletonHooks;
     }
     void TearDown() override
     {
@@ -32,6 +36,8 @@ protected:
         g_GCEngineHooks = m_collector;
         g_VMServices = m_vm;
         g_VMDebugHooks = m_debug;
+        g_SoundHardwareFrameRate = m_audioFrameRate;
+        g_SpriteSkeletonHooks = m_skeletons;
     }
 
     RunTickServices m_tick;
@@ -41,6 +47,8 @@ protected:
     GCEngineHooks m_collector;
     VMServices m_vm;
     VMDebugHooks m_debug;
+    float (*m_audioFrameRate)() = nullptr;
+    SpriteSkeletonHooks m_skeletons;
 };
 } // namespace
 
@@ -56,10 +64,13 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_GCEngineHooks.frameRate = nullptr;
     g_VMServices = VMServices{};
     g_VMDebugHooks = VMDebugHooks{};
+    g_SoundHardwareFrameRate = nullptr;
+    g_SpriteSkeletonHooks = SpriteSkeletonHooks{};
     EXPECT_EQ(Runner_MissingServices(),
               "out-of-memory report, message pump, pointer input, frame messages, window size, display reset, "
-              "frame begin, frame end, frame, virtual keys, pending room, saved-game blocks, collector's room "
-              "test, layer-script instance, camera-script instance, instance by id, instance id, first instance "
+              "frame begin, frame end, frame, virtual keys, audio tick, audio frame rate, pending room, saved-game "
+              "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
+              "instance by id, instance id, first instance "
               "of a target, with targets, variable read, variable write, variable read by target, variable write "
               "by target, target type name, refused write text, refused write count, script code, script name, "
               "script exists, script count, script by name, extension function by name, extension argument "

@@ -2,6 +2,7 @@
 // handed through the window's translation to the engine's input handlers, as the window's event
 // pump hands them on; the frame state then shows what a game would read.
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
 #include "Host/Window/InputTranslation.h"
@@ -151,6 +152,37 @@ TEST_F(InjectedEvents, AltAndControlArriveAlsoAsTheirSide)
     Frame();
     EXPECT_TRUE(IO_Key_Released(0x12));
     EXPECT_TRUE(IO_Key_Released(0xA5));
+}
+
+// Alt+Enter asks the window for fullscreen on or off; the game sees the Alt but no Enter, pressed
+// or released. A plain Enter afterwards is a key again.
+TEST_F(InjectedEvents, AltEnterTogglesFullscreenAndNeverReachesTheGameAsEnter)
+{
+    const bool before = GR_Window_GetFullscreen();
+    const auto returnKey = [](bool down, uint16_t modifiers) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        event.key.keysym.sym = SDLK_RETURN;
+        event.key.keysym.mod = modifiers;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    Key(SDL_SCANCODE_LALT, true);
+    returnKey(true, KMOD_LALT);
+    Frame();
+    EXPECT_TRUE(IO_Key_Down(0x12));
+    EXPECT_FALSE(IO_Key_Down(0x0D));
+    EXPECT_FALSE(IO_Key_Pressed(0x0D));
+    EXPECT_NE(GR_Window_GetFullscreen(), before);
+    returnKey(false, KMOD_NONE);
+    Key(SDL_SCANCODE_LALT, false);
+    Frame();
+    EXPECT_FALSE(IO_Key_Released(0x0D));
+    returnKey(true, KMOD_NONE);
+    Frame();
+    EXPECT_TRUE(IO_Key_Pressed(0x0D));
+    GR_Window_SetFullscreen(before);
 }
 
 TEST_F(InjectedEvents, TextAndBackspaceEditTheKeyboardString)

@@ -1,0 +1,317 @@
+#include "Files/Animation/SkeletonDraw.h"
+
+#include "Files/Animation/SkeletonInstance.h"
+#include "Files/Animation/SkeletonSprite.h"
+#include "Files/Graphics/Graphics_Support_Colour.h"
+#include "Files/Graphics/Graphics_Support_Primitives.h"
+#include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/Graphics/Graphics_Support_Vertices.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
+#include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
+#include "Files/Object/Object_Instance.h"
+#include "Host/Skeleton/AnimationState.h"
+#include "Host/Skeleton/Atlas.h"
+#include "Host/Skeleton/Skeleton.h"
+#include "Host/Skeleton/SkeletonBounds.h"
+#include "Host/Skeleton/SkeletonClipping.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+bool SkeletonBlendModesEnabled = false;
+
+namespace {
+constexpr uint32_t RS_SRC_BLEND = 6, RS_DEST_BLEND = 7, RS_SRC_BLEND_ALPHA = 34, RS_DEST_BLEND_ALPHA = 35;
+constexpr uint32_t BLEND_ONE = 2, BLEND_INV_SRC_COLOUR = 4, BLEND_SRC_ALPHA = 5, BLEND_INV_SRC_ALPHA = 6,
+                   BLEND_DEST_COLOUR = 9;
+const uint16_t kQuadTriangles[6] = {0, 1, 2, 2, 3, 0};
+
+// World vertices of every draw, grown in powers of two and never shrunk.
+std::vector<float> g_SkeletonScratch;
+
+float* SkeletonScratch_Reserve(size_t pairs)
+{
+    if (g_SkeletonScratch.size() < pairs * 2) {
+        size_t size = 1;
+        while (size < pairs)
+            size <<= 1;
+        g_SkeletonScratch.assign(size * 2, 0.0f);
+    }
+    return g_SkeletonScratch.data();
+}
+
+void BlendFactors(host::skel::BlendMode mode, bool premultiplied, uint32_t& source, uint32_t& destination)
+{
+    switch (mode) {
+    case host::skel::BlendMode::Normal:
+        source = premultiplied ? BLEND_ONE : BLEND_SRC_ALPHA;
+        destination = BLEND_INV_SRC_ALPHA;
+        return;
+    case host::skel::BlendMode::Additive:
+        source = premultiplied ? BLEND_ONE : BLEND_SRC_ALPHA;
+        destination = BLEND_ONE;
+        return;
+    case host::skel::BlendMode::Multiply:
+        source = BLEND_DEST_COLOUR;
+        destination = BLEND_INV_SRC_ALPHA;
+        return;
+    case host::skel::BlendMode::Screen:
+        source = BLEND_ONE;
+        destination = BLEND_INV_SRC_COLOUR;
+        return;
+    }
+    source = BLEND_SRC_ALPHA;
+    destination = BLEND_INV_SRC_ALPHA;
+}
+
+uint32_t Byte(float value)
+{
+    return static_cast<uint32_t>(static_cast<int64_t>(value)) & 0xFF;
+}
+
+// A record built from the sprite's data for one call.
+struct TemporaryRecord {
+    explicit TemporaryRecord(const CSkeletonSprite* sprite) { CSkeletonInstance_Init(&record, sprite); }
+    CSkeletonInstance record;
+};
+
+// Starts the animation (null: the first) on track 0 looping and sets the skin by name (null: the default).
+void StartAnimationAndSkin(CSkeletonInstance& record, const char* animation, const char* skin)
+{
+    CSkeletonInstance_SetAnimation(&record, animation, true, nullptr);
+    CSkeletonInstance_SetSkinByName(&record, skin);
+}
+
+void DrawLine(float x1, float y1, float x2, float y2)
+{
+    GR_Draw_Line(x1, y1, x2, y2);
+}
+} // namespace
+
+void CSkeletonInstance_Draw(CSkeletonSprite* sprite, float frame, float x, float y, float xscale, float yscale,
+                            float angle, uint32_t colour, float alpha)
+{
+    CInstance* owner = SkeletonOwnerInstance;
+    auto* record = owner != nullptr ? static_cast<CSkeletonInstance*>(owner->GetSkeletonAnimation()) : nullptr;
+    if (record == nullptr) {
+        CSkeletonSprite_DrawAnimation(sprite, nullptr, nullptr, frame, x, y, xscale, yscale, angle, colour, alpha,
+                                      nullptr);
+        return;
+    }
+    host::skel::SetYDown(true);
+    if (record->skeleton == nullptr)
+        return;
+    CSkeletonInstance_Pose(record, frame, x, y, xscale, yscale, angle, owner, nullptr);
+    CSkeletonSprite_DrawSkeleton(sprite, *record->skeleton, colour, alpha);
+    if (record->drawCollision)
+        SkeletonBounds_DebugDraw(*record->bounds);
+}
+
+void CSkeletonSprite_DrawAnimation(CSkeletonSprite* sprite, const char* animation, const char* skin, float frame,
+                                   float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                                   float alpha, CInstance* instance)
+{
+    host::skel::SetYDown(true);
+    auto* record = instance != nullptr ? static_cast<CSkeletonInstance*>(instance->GetSkeletonAnimation()) : nullptr;
+    std::unique_ptr<TemporaryRecord> temporary;
+    if (record == nullptr) {
+        temporary = std::make_unique<TemporaryRecord>(sprite);
+        record = &temporary->record;
+    }
+    const host::skel::Animation* before = record->animation;
+    if (animation != nullptr) {
+        if (std::string(animation) != CSkeletonInstance_GetAnimationName(record, 0))
+            CSkeletonInstance_SetAnimation(record, animation, true, nullptr);
+    } else {
+        CSkeletonInstance_SetAnimation(record, nullptr, true, nullptr);
+    }
+    if (skin == nullptr)
+        CSkeletonInstance_SetSkinByName(record, nullptr);
+    else if (std::string(skin) != CSkeletonInstance_GetSkinName(record))
+        CSkeletonInstance_SetSkinByName(record, skin);
+    if (record->animation != before)
+        record->dirty = true;
+    CSkeletonInstance_Pose(record, frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    if (record->skeleton != nullptr)
+        CSkeletonSprite_DrawSkeleton(sprite, *record->skeleton, colour, alpha);
+}
+
+void CSkeletonSprite_DrawAtTime(CSkeletonSprite* sprite, const char* animation, const char* skin, float time, float x,
+                                float y, float xscale, float yscale, float angle, uint32_t colour, float alpha)
+{
+    host::skel::SetYDown(true);
+    TemporaryRecord temporary(sprite);
+    CSkeletonInstance& record = temporary.record;
+    StartAnimationAndSkin(record, animation, skin);
+    const float frames = CSkeletonInstance_GetFrameCount(&record, nullptr, 0);
+    const float duration = record.animation != nullptr ? record.animation->duration : 0.0f;
+    const float frame = duration > 0 ? std::floor(time / duration * frames + 0.5f) : 0.0f;
+    CSkeletonInstance_Pose(&record, frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    if (record.skeleton != nullptr)
+        CSkeletonSprite_DrawSkeleton(sprite, *record.skeleton, colour, alpha);
+}
+
+void CSkeletonSprite_DrawInstance(CSkeletonSprite* sprite, const CSkeletonInstance* source, const char* animation,
+                                  const char* skin, float frame, float x, float y, float xscale, float yscale,
+                                  float angle, uint32_t colour, float alpha)
+{
+    host::skel::SetYDown(true);
+    CSkeletonInstance copy;
+    CSkeletonInstance_CopyFrom(&copy, source);
+    CSkeletonInstance_SetAnimation(&copy, animation, true, nullptr);
+    CSkeletonInstance_ReleaseSkinObject(&copy);
+    const host::skel::Skin* fallback = copy.skeletonData != nullptr ? copy.skeletonData->defaultSkin : nullptr;
+    const char* wanted = skin != nullptr ? skin : fallback != nullptr ? fallback->name.c_str() : nullptr;
+    if (wanted != nullptr && copy.skeleton != nullptr && std::string(wanted) != CSkeletonInstance_GetSkinName(&copy)) {
+        copy.skeleton->SetSkinByName(wanted);
+        copy.skeleton->SetSlotsToSetupPose();
+    }
+    CSkeletonInstance_Pose(&copy, frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    if (source->skeleton != nullptr && copy.skeleton != nullptr)
+        for (const auto& slot : source->skeleton->slots) {
+            host::skel::Slot* target = copy.skeleton->FindSlot(slot->data.name);
+            if (target == nullptr)
+                continue;
+            if (slot->attachment == nullptr) {
+                target->attachment = nullptr;
+                continue;
+            }
+            for (const auto& made : copy.createdAttachments)
+                if (made->name == slot->attachment->name)
+                    target->attachment = made.get();
+        }
+    if (copy.skeleton != nullptr)
+        CSkeletonSprite_DrawSkeleton(sprite, *copy.skeleton, colour, alpha);
+}
+
+void CSkeletonSprite_DrawCollision(CSkeletonSprite* sprite, const char* animation, float frame, float x, float y,
+                                   float xscale, float yscale, float angle, const CSprite* frameRate)
+{
+    host::skel::SetYDown(true);
+    TemporaryRecord temporary(sprite);
+    CSkeletonInstance& record = temporary.record;
+    StartAnimationAndSkin(record, animation, nullptr);
+    CSkeletonInstance_Pose(&record, frame, x, y, xscale, yscale, angle, nullptr, frameRate);
+    if (record.skeleton == nullptr)
+        return;
+    record.skeleton->UpdateWorldTransform();
+    record.bounds->Update(*record.skeleton, true);
+    SkeletonBounds_DebugDraw(*record.bounds);
+}
+
+void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const host::skel::Skeleton& skeleton, uint32_t colour,
+                                  float alpha)
+{
+    uint32_t saved[4] = {};
+    const uint32_t blendKeys[4] = {RS_SRC_BLEND, RS_DEST_BLEND, RS_SRC_BLEND_ALPHA, RS_DEST_BLEND_ALPHA};
+    if (SkeletonBlendModesEnabled)
+        for (int i = 0; i < 4; ++i)
+            saved[i] = g_RenderStateManager.GetRenderState(blendKeys[i]);
+    const float r = static_cast<float>(colour & 0xFF) / 255.0f;
+    const float g = static_cast<float>((colour >> 8) & 0xFF) / 255.0f;
+    const float b = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
+    const float depth = GR_GetDepth();
+    host::skel::SkeletonClipping* clipper = sprite->clipper.get();
+    for (const host::skel::Slot* slot : skeleton.drawOrder) {
+        const host::skel::Attachment* attachment = slot->attachment;
+        if (attachment == nullptr)
+            continue;
+        if (SkeletonBlendModesEnabled) {
+            uint32_t source = 0, destination = 0;
+            BlendFactors(slot->data.blendMode, sprite->premultiplied, source, destination);
+            g_RenderStateManager.SetRenderState(RS_SRC_BLEND, source);
+            g_RenderStateManager.SetRenderState(RS_SRC_BLEND_ALPHA, source);
+            g_RenderStateManager.SetRenderState(RS_DEST_BLEND, destination);
+            g_RenderStateManager.SetRenderState(RS_DEST_BLEND_ALPHA, destination);
+        }
+        const float* positions = nullptr;
+        const float* uvs = nullptr;
+        const uint16_t* triangles = nullptr;
+        int vertexFloats = 0, indexCount = 0;
+        int texture = -1;
+        host::skel::Color tint;
+        switch (attachment->type) {
+        case host::skel::AttachmentType::Region: {
+            const auto& region = static_cast<const host::skel::RegionAttachment&>(*attachment);
+            float* scratch = SkeletonScratch_Reserve(4);
+            region.ComputeWorldVertices(slot->bone, scratch, 0, 2);
+            positions = scratch;
+            uvs = region.uvs;
+            triangles = kQuadTriangles;
+            vertexFloats = 8;
+            indexCount = 6;
+            texture = region.region != nullptr ? region.region->page->rendererObject : -1;
+            tint = region.color;
+            break;
+        }
+        case host::skel::AttachmentType::Mesh: {
+            const auto& mesh = static_cast<const host::skel::MeshAttachment&>(*attachment);
+            float* scratch = SkeletonScratch_Reserve(static_cast<size_t>(mesh.worldVerticesLength));
+            mesh.ComputeWorldVertices(*slot, 0, mesh.worldVerticesLength, scratch, 0, 2);
+            positions = scratch;
+            uvs = mesh.uvs.data();
+            triangles = mesh.triangles.data();
+            vertexFloats = mesh.worldVerticesLength;
+            indexCount = static_cast<int>(mesh.triangles.size());
+            texture = mesh.region != nullptr ? mesh.region->page->rendererObject : -1;
+            tint = mesh.color;
+            break;
+        }
+        case host::skel::AttachmentType::Clipping:
+            if (clipper == nullptr) {
+                sprite->clipper = std::make_unique<host::skel::SkeletonClipping>();
+                clipper = sprite->clipper.get();
+            }
+            clipper->ClipStart(*slot, static_cast<const host::skel::ClippingAttachment&>(*attachment));
+            continue;
+        default:
+            break;
+        }
+        const uint32_t vertexColour =
+            Byte(skeleton.color.a * slot->color.a * tint.a * alpha * 255) << 24 |
+            Byte(skeleton.color.b * slot->color.b * tint.b * b * 255) << 16 |
+            Byte(skeleton.color.g * slot->color.g * tint.g * g * 255) << 8 |
+            Byte(skeleton.color.r * slot->color.r * tint.r * r * 255);
+        if (clipper != nullptr && clipper->IsClipping() && indexCount > 0) {
+            clipper->ClipTriangles(positions, vertexFloats, triangles, indexCount, uvs, 2);
+            positions = clipper->clippedVertices.data();
+            uvs = clipper->clippedUVs.data();
+            triangles = clipper->clippedTriangles.data();
+            vertexFloats = static_cast<int>(clipper->clippedVertices.size());
+            indexCount = static_cast<int>(clipper->clippedTriangles.size());
+        }
+        TexturePage* page = GR_Texture_Exists(texture) ? GR_Texture_GetTexture(texture) : nullptr;
+        if (vertexFloats >= 2 && indexCount > 0 && page != nullptr) {
+            auto* out = reinterpret_cast<TexturedVertex*>(
+                GR_D3D_AllocVerts(PR_TRIANGLELIST, page, sizeof(TexturedVertex), indexCount));
+            for (int i = 0; out != nullptr && i < indexCount; ++i) {
+                const int v = triangles[i] * 2;
+                out[i] = {uvs[v], uvs[v + 1], vertexColour, positions[v], positions[v + 1], depth};
+            }
+        }
+        if (clipper != nullptr)
+            clipper->ClipEnd(*slot);
+    }
+    if (clipper != nullptr)
+        clipper->ClipEnd();
+    if (SkeletonBlendModesEnabled)
+        for (int i = 0; i < 4; ++i)
+            g_RenderStateManager.SetRenderState(blendKeys[i], saved[i]);
+}
+
+void SkeletonBounds_DebugDraw(const host::skel::SkeletonBounds& bounds)
+{
+    DrawLine(bounds.minX, bounds.minY, bounds.minX, bounds.maxY);
+    DrawLine(bounds.minX, bounds.maxY, bounds.maxX, bounds.maxY);
+    DrawLine(bounds.maxX, bounds.maxY, bounds.maxX, bounds.minY);
+    DrawLine(bounds.maxX, bounds.minY, bounds.minX, bounds.minY);
+    for (const std::vector<float>& polygon : bounds.polygons) {
+        const size_t n = polygon.size();
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            const size_t next = (i + 2) % n;
+            DrawLine(polygon[i], polygon[i + 1], polygon[next], polygon[next + 1]);
+        }
+    }
+}

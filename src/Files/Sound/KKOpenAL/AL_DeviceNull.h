@@ -1,0 +1,25 @@
+#pragma once
+// The null output device: it keeps the mixer running in real time on its own thread and throws
+// the mixed blocks away, so that sources play, advance and finish as if there were sound.
+
+#include "Files/Sound/KKOpenAL/AL_DeviceThread.h"
+#include "Files/Sound/KKOpenAL/AL_Records.h"
+
+#include <cstdio>
+
+struct ALCdevice_null : ALCdevice_struct {
+    ALCdevice_null() = default;
+    ~ALCdevice_null() override;
+    void Start() override;
+    void Stop() override;
+
+    ALDeviceThread thread;
+    uint8_t* blockBuffer = nullptr;
+    int64_t startTime = 0; // mix clock at Start
+    std::FILE* renderFile = nullptr; // test tooling: where the blocks go instead of nowhere
+};
+
+// Test tooling: with a path set, the output goes to the null device, which appends every block it
+// mixes to that file (raw samples in the device format: 16-bit stereo at 48,000 Hz). Null clears it.
+void AL_SetNullRenderFile(const char* path);
+const char* AL_GetNullRenderFile();

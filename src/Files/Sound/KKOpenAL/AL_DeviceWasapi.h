@@ -1,0 +1,35 @@
+#pragma once
+// The system output device: the mixer's blocks go straight into the default playback endpoint's
+// buffer, as many frames as it has room for each time the endpoint has played some. When the
+// endpoint is lost the thread keeps mixing on the clock (so sounds still finish) and opens the
+// endpoint again once one is there.
+
+#include "Files/Sound/KKOpenAL/AL_DeviceThread.h"
+#include "Files/Sound/KKOpenAL/AL_Records.h"
+
+#include <memory>
+
+namespace host {
+class AudioEndpoint;
+struct AudioFormat;
+} // namespace host
+
+struct ALCdevice_wasapi : ALCdevice_struct {
+    ALCdevice_wasapi();
+    ~ALCdevice_wasapi() override;
+    void Open(const char* name) override;
+    void Close() override;
+    void Reset() override;
+    void Start() override;
+    void Stop() override;
+
+    ALDeviceThread thread;
+    uint8_t* blockBuffer = nullptr; // stays null: the mixer writes into the endpoint's buffer
+    std::unique_ptr<host::AudioEndpoint> endpoint;
+    uint32_t bufferFrames = 0;
+    // Milliseconds between two attempts to open a lost endpoint again.
+    uint32_t reopenIntervalMs = 1000;
+};
+
+// The device format of an endpoint's mix format.
+ALenum AL_FormatOfMixFormat(const host::AudioFormat& mix);

@@ -1,0 +1,227 @@
+#include "Host/Audio/AudioEndpoint.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+namespace host {
+namespace {
+constexpr int kPlaybackFrequency = 48000;
+constexpr Uint16 kDeviceSamples = 512;
+// Blocks of the device's size kept queued ahead of the system.
+constexpr uint32_t kQueuedBlocks = 4;
+
+bool UsableChannelCount(int channels)
+{
+    return channels == 1 || channels == 2 || channels == 4 || channels == 6 || channels == 7 || channels == 8;
+}
+
+// Keeps SDL's audio subsystem up while an endpoint of it lives.
+class SdlAudioSubsystem {
+public:
+    SdlAudioSubsystem() : m_up(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {}
+    ~SdlAudioSubsystem()
+    {
+        if (m_up)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    SdlAudioSubsystem(const SdlAudioSubsystem&) = delete;
+    SdlAudioSubsystem& operator=(const SdlAudioSubsystem&) = delete;
+    bool Up() const { return m_up; }
+
+private:
+    bool m_up;
+};
+
+// An open SDL audio device, closed with its owner, and the subsystem kept up for it.
+class SdlDevice {
+public:
+    SdlDevice(std::unique_ptr<SdlAudioSubsystem> subsystem, SDL_AudioDeviceID id)
+        : m_subsystem(std::move(subsystem)), m_id(id)
+    {
+    }
+    ~SdlDevice() { SDL_CloseAudioDevice(m_id); }
+    SdlDevice(const SdlDevice&) = delete;
+    SdlDevice& operator=(const SdlDevice&) = delete;
+
+    bool Run(bool running)
+    {
+        SDL_PauseAudioDevice(m_id, running ? 0 : 1);
+        return true;
+    }
+    bool Lost() const { return SDL_GetAudioDeviceStatus(m_id) == SDL_AUDIO_STOPPED; }
+    SDL_AudioDeviceID Id() const { return m_id; }
+
+private:
+    std::unique_ptr<SdlAudioSubsystem> m_subsystem;
+    SDL_AudioDeviceID m_id;
+};
+
+// Playback through SDL's queue: the queued bytes are the padding, and SDL's own thread drains them.
+class SdlPlayback final : public AudioEndpoint {
+public:
+    SdlPlayback(std::unique_ptr<SdlAudioSubsystem> subsystem, SDL_AudioDeviceID device, const SDL_AudioSpec& have)
+        : m_device(std::move(subsystem), device)
+    {
+        m_format = {static_cast<uint32_t>(have.freq), have.channels, 32, true};
+        m_frameBytes = have.channels * sizeof(float);
+        m_bufferFrames = std::max<uint32_t>(kQueuedBlocks * have.samples, static_cast<uint32_t>(have.freq) / 25);
+        m_periodMs = std::max<uint32_t>(1, have.samples * 1000u / static_cast<uint32_t>(have.freq) / 2);
+        m_scratch.resize(static_cast<size_t>(m_bufferFrames) * m_frameBytes);
+    }
+    AudioFormat MixFormat() const override { return m_format; }
+    uint32_t BufferFrames() const override { return m_bufferFrames; }
+    bool Start() override { return m_device.Run(true); }
+    bool Stop() override { return m_device.Run(false); }
+    void WaitForRoom(uint32_t timeoutMs) override { SDL_Delay(std::min(timeoutMs, m_periodMs)); }
+    bool CurrentPadding(uint32_t* frames) override
+    {
+        if (m_device.Lost())
+            return false;
+        *frames = std::min(SDL_GetQueuedAudioSize(m_device.Id()) / m_frameBytes, m_bufferFrames);
+        return true;
+    }
+    uint8_t* GetBuffer(uint32_t frames) override { return frames <= m_bufferFrames ? m_scratch.data() : nullptr; }
+    bool ReleaseBuffer(uint32_t frames, bool silent) override
+    {
+        if (frames > m_bufferFrames)
+            return false;
+        const size_t bytes = static_cast<size_t>(frames) * m_frameBytes;
+        if (silent)
+            std::fill(m_scratch.begin(), m_scratch.begin() + static_cast<ptrdiff_t>(bytes), 0);
+        return SDL_QueueAudio(m_device.Id(), m_scratch.data(), static_cast<Uint32>(bytes)) == 0;
+    }
+
+private:
+    SdlDevice m_device;
+    AudioFormat m_format;
+    uint32_t m_frameBytes = 0;
+    uint32_t m_bufferFrames = 0;
+    uint32_t m_periodMs = 1;
+    std::vector<uint8_t> m_scratch;
+};
+
+class SdlCapture final : public AudioCaptureEndpoint {
+public:
+    SdlCapture(std::unique_ptr<SdlAudioSubsystem> subsystem, SDL_AudioDeviceID device, const SDL_AudioSpec& have)
+        : m_device(std::move(subsystem), device)
+    {
+        m_format = {static_cast<uint32_t>(have.freq), have.channels, 32, true};
+        m_frameBytes = have.channels * sizeof(float);
+    }
+    AudioFormat Format() const override { return m_format; }
+    bool Start() override { return m_device.Run(true); }
+    bool Stop() override { return m_device.Run(false); }
+    bool NextPacketSize(uint32_t* frames) override
+    {
+        if (m_device.Lost())
+            return false;
+        *frames = SDL_GetQueuedAudioSize(m_device.Id()) / m_frameBytes;
+        return true;
+    }
+    bool GetBuffer(const uint8_t** data, uint32_t maxFrames, uint32_t* frames, uint32_t* flags) override
+    {
+        m_packet.resize(static_cast<size_t>(maxFrames) * m_frameBytes);
+        const Uint32 got = SDL_DequeueAudio(m_device.Id(), m_packet.data(), static_cast<Uint32>(m_packet.size()));
+        *data = m_packet.data();
+        *frames = got / m_frameBytes;
+        *flags = 0;
+        return true;
+    }
+    bool ReleaseBuffer(uint32_t) override { return true; }
+
+private:
+    SdlDevice m_device;
+    AudioFormat m_format;
+    uint32_t m_frameBytes = 0;
+    std::vector<uint8_t> m_packet;
+};
+
+SDL_AudioDeviceID OpenPlaybackDevice(SDL_AudioSpec* have, bool allowChannelChange, const char* name = nullptr)
+{
+    SDL_AudioSpec want{};
+    want.freq = kPlaybackFrequency;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = kDeviceSamples;
+    const int changes = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | (allowChannelChange ? SDL_AUDIO_ALLOW_CHANNELS_CHANGE : 0);
+    return SDL_OpenAudioDevice(name, 0, &want, have, changes);
+}
+
+std::vector<std::string> EndpointNames(int capture)
+{
+    SdlAudioSubsystem subsystem;
+    std::vector<std::string> names;
+    if (!subsystem.Up())
+        return names;
+    const int count = SDL_GetNumAudioDevices(capture);
+    for (int i = 0; i < count; ++i) {
+        const char* name = SDL_GetAudioDeviceName(i, capture);
+        names.emplace_back(name != nullptr ? name : "");
+    }
+    return names;
+}
+
+class SdlAudioSystem final : public AudioSystem {
+public:
+    std::unique_ptr<AudioEndpoint> OpenPlayback() override { return OpenPlaybackNamed(std::string()); }
+
+    std::vector<std::string> PlaybackEndpointNames() override { return EndpointNames(0); }
+
+    std::unique_ptr<AudioEndpoint> OpenPlaybackNamed(const std::string& name) override
+    {
+        auto subsystem = std::make_unique<SdlAudioSubsystem>();
+        if (!subsystem->Up())
+            return nullptr;
+        const char* wanted = name.empty() ? nullptr : name.c_str();
+        SDL_AudioSpec have{};
+        SDL_AudioDeviceID device = OpenPlaybackDevice(&have, true, wanted);
+        // A layout the mixer has no speaker set-up for is asked for in stereo instead.
+        if (device != 0 && !UsableChannelCount(have.channels)) {
+            SDL_CloseAudioDevice(device);
+            device = OpenPlaybackDevice(&have, false, wanted);
+        }
+        if (device == 0)
+            return nullptr;
+        return std::make_unique<SdlPlayback>(std::move(subsystem), device, have);
+    }
+
+    std::vector<std::string> CaptureEndpointNames() override { return EndpointNames(1); }
+
+    std::unique_ptr<AudioCaptureEndpoint> OpenCapture(const std::string& name, const AudioFormat& requested) override
+    {
+        auto subsystem = std::make_unique<SdlAudioSubsystem>();
+        if (!subsystem->Up())
+            return nullptr;
+        SDL_AudioSpec want{};
+        want.freq = static_cast<int>(requested.frequency);
+        want.format = AUDIO_F32SYS;
+        want.channels = static_cast<Uint8>(requested.channels);
+        want.samples = kDeviceSamples;
+        SDL_AudioSpec have{};
+        SDL_AudioDeviceID device = SDL_OpenAudioDevice(name.c_str(), 1, &want, &have, 0);
+        if (device == 0)
+            device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+        if (device == 0)
+            return nullptr;
+        return std::make_unique<SdlCapture>(std::move(subsystem), device, have);
+    }
+};
+
+SdlAudioSystem g_sdlSystem;
+std::atomic<AudioSystem*> g_system{&g_sdlSystem};
+} // namespace
+
+AudioSystem& GetAudioSystem()
+{
+    return *g_system.load();
+}
+
+AudioSystem* SetAudioSystem(AudioSystem* system)
+{
+    return g_system.exchange(system != nullptr ? system : &g_sdlSystem);
+}
+
+} // namespace host

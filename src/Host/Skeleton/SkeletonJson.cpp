@@ -1,0 +1,529 @@
+#include "Host/Skeleton/SkeletonJson.h"
+
+#include "Host/Skeleton/Atlas.h"
+#include "Host/Skeleton/Timelines.h"
+
+#include <json-c/json.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace host::skel {
+namespace {
+constexpr int kMaxDepth = 64;
+// Bone-index lists and triangle lists address 16-bit vertex numbers.
+constexpr size_t kMaxVertices = 65535;
+
+struct ReadError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Fail(const std::string& what)
+{
+    throw ReadError(what);
+}
+
+json_object* Get(json_object* object, const char* key)
+{
+    json_object* value = nullptr;
+    if (object != nullptr && json_object_is_type(object, json_type_object) &&
+        json_object_object_get_ex(object, key, &value))
+        return value;
+    return nullptr;
+}
+
+float Float(json_object* object, const char* key, float fallback)
+{
+    json_object* value = Get(object, key);
+    if (value == nullptr || !(json_object_is_type(value, json_type_double) || json_object_is_type(value, json_type_int)))
+        return fallback;
+    return static_cast<float>(json_object_get_double(value));
+}
+
+int Int(json_object* object, const char* key, int fallback)
+{
+    json_object* value = Get(object, key);
+    if (value == nullptr || !(json_object_is_type(value, json_type_double) || json_object_is_type(value, json_type_int)))
+        return fallback;
+    return json_object_get_int(value);
+}
+
+const char* String(json_object* object, const char* key)
+{
+    json_object* value = Get(object, key);
+    return value != nullptr && json_object_is_type(value, json_type_string) ? json_object_get_string(value) : nullptr;
+}
+
+size_t Length(json_object* array)
+{
+    return array != nullptr && json_object_is_type(array, json_type_array) ? json_object_array_length(array) : 0;
+}
+
+std::vector<float> Floats(json_object* array)
+{
+    std::vector<float> values;
+    const size_t n = Length(array);
+    if (n > kMaxVertices * 8)
+        Fail("Too many values in a list");
+    for (size_t i = 0; i < n; ++i)
+        values.push_back(static_cast<float>(json_object_get_double(json_object_array_get_idx(array, i))));
+    return values;
+}
+
+int HexByte(const char* text, size_t at)
+{
+    int value = 0;
+    for (size_t i = at; i < at + 2; ++i) {
+        const char c = text[i];
+        value <<= 4;
+        if (c >= '0' && c <= '9')
+            value |= c - '0';
+        else if (c >= 'a' && c <= 'f')
+            value |= c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            value |= c - 'A' + 10;
+        else
+            Fail(std::string("Bad colour: ") + text);
+    }
+    return value;
+}
+
+Color ReadColor(const char* text, bool withAlpha)
+{
+    Color color;
+    const size_t length = std::strlen(text);
+    if (length != (withAlpha ? 8u : 6u))
+        Fail(std::string("Bad colour: ") + text);
+    color.Set(HexByte(text, 0) / 255.0f, HexByte(text, 2) / 255.0f, HexByte(text, 4) / 255.0f,
+              withAlpha ? HexByte(text, 6) / 255.0f : 1.0f);
+    return color;
+}
+
+Curve ReadCurve(json_object* key)
+{
+    Curve curve;
+    json_object* value = Get(key, "curve");
+    if (value == nullptr)
+        return curve;
+    if (json_object_is_type(value, json_type_string)) {
+        if (std::strcmp(json_object_get_string(value), "stepped") == 0)
+            curve.kind = Curve::Stepped;
+        return curve;
+    }
+    curve.kind = Curve::Bezier;
+    if (json_object_is_type(value, json_type_array) && Length(value) >= 4) {
+        const std::vector<float> c = Floats(value);
+        curve.cx1 = c[0];
+        curve.cy1 = c[1];
+        curve.cx2 = c[2];
+        curve.cy2 = c[3];
+    } else {
+        curve.cx1 = Float(key, "curve", 0);
+        curve.cy1 = Float(key, "c2", 0);
+        curve.cx2 = Float(key, "c3", 1);
+        curve.cy2 = Float(key, "c4", 1);
+    }
+    curve.cx1 = std::clamp(curve.cx1, 0.0f, 1.0f);
+    curve.cx2 = std::clamp(curve.cx2, 0.0f, 1.0f);
+    return curve;
+}
+
+class Reader {
+public:
+    Reader(const Atlas* atlas, SkeletonData& data) : m_atlas(atlas), m_data(data) {}
+
+    void Read(json_object* root)
+    {
+        if (!json_object_is_type(root, json_type_object))
+            Fail("The skeleton is not a JSON object");
+        ReadBones(Get(root, "bones"));
+        ReadSlots(Get(root, "slots"));
+        ReadSkins(Get(root, "skins"));
+        ReadEvents(Get(root, "events"));
+        json_object* animations = Get(root, "animations");
+        if (animations != nullptr && json_object_is_type(animations, json_type_object)) {
+            json_object_object_foreach(animations, name, animation) ReadAnimation(name, animation);
+        }
+    }
+
+private:
+    const BoneData& Bone(const char* name)
+    {
+        const BoneData* bone = name != nullptr ? m_data.FindBone(name) : nullptr;
+        if (bone == nullptr)
+            Fail(std::string("Bone not found: ") + (name != nullptr ? name : "(no name)"));
+        return *bone;
+    }
+
+    const SlotData& Slot(const char* name)
+    {
+        const SlotData* slot = name != nullptr ? m_data.FindSlot(name) : nullptr;
+        if (slot == nullptr)
+            Fail(std::string("Slot not found: ") + (name != nullptr ? name : "(no name)"));
+        return *slot;
+    }
+
+    void ReadBones(json_object* bones)
+    {
+        for (size_t i = 0; i < Length(bones); ++i) {
+            json_object* item = json_object_array_get_idx(bones, i);
+            const char* name = String(item, "name");
+            if (name == nullptr)
+                Fail("A bone has no name");
+            auto bone = std::make_unique<BoneData>();
+            bone->index = static_cast<int>(m_data.bones.size());
+            bone->name = name;
+            if (const char* parent = String(item, "parent")) {
+                bone->parent = m_data.FindBone(parent);
+                if (bone->parent == nullptr)
+                    Fail(std::string("Parent bone not found: ") + parent);
+            } else if (!m_data.bones.empty()) {
+                Fail(std::string("Only the first bone may be the root: ") + name);
+            }
+            bone->length = Float(item, "length", 0);
+            bone->x = Float(item, "x", 0);
+            bone->y = Float(item, "y", 0);
+            bone->rotation = Float(item, "rotation", 0);
+            bone->scaleX = Float(item, "scaleX", 1);
+            bone->scaleY = Float(item, "scaleY", 1);
+            m_data.bones.push_back(std::move(bone));
+        }
+        if (m_data.bones.empty())
+            Fail("The skeleton has no bones");
+    }
+
+    void ReadSlots(json_object* slots)
+    {
+        for (size_t i = 0; i < Length(slots); ++i) {
+            json_object* item = json_object_array_get_idx(slots, i);
+            const char* name = String(item, "name");
+            if (name == nullptr)
+                Fail("A slot has no name");
+            auto slot = std::make_unique<SlotData>();
+            slot->index = static_cast<int>(m_data.slots.size());
+            slot->name = name;
+            slot->bone = &Bone(String(item, "bone"));
+            if (const char* color = String(item, "color"))
+                slot->color = ReadColor(color, true);
+            if (const char* dark = String(item, "dark")) {
+                slot->hasDark = true;
+                slot->dark = ReadColor(dark, false);
+            }
+            if (const char* attachment = String(item, "attachment"))
+                slot->attachmentName = attachment;
+            if (const char* blend = String(item, "blend")) {
+                const std::string mode = blend;
+                slot->blendMode = mode == "additive"   ? BlendMode::Additive
+                                  : mode == "multiply" ? BlendMode::Multiply
+                                  : mode == "screen"   ? BlendMode::Screen
+                                                       : BlendMode::Normal;
+            }
+            m_data.slots.push_back(std::move(slot));
+        }
+    }
+
+    void ReadSkins(json_object* skins)
+    {
+        if (skins == nullptr)
+            return;
+        if (json_object_is_type(skins, json_type_array)) {
+            for (size_t i = 0; i < Length(skins); ++i) {
+                json_object* item = json_object_array_get_idx(skins, i);
+                const char* name = String(item, "name");
+                if (name == nullptr)
+                    Fail("A skin has no name");
+                ReadSkin(name, Get(item, "attachments"));
+            }
+            return;
+        }
+        json_object_object_foreach(skins, name, slots) ReadSkin(name, slots);
+    }
+
+    void ReadSkin(const char* name, json_object* slots)
+    {
+        auto skin = std::make_unique<Skin>(name);
+        if (slots != nullptr && json_object_is_type(slots, json_type_object)) {
+            json_object_object_foreach(slots, slotName, entries)
+            {
+                const SlotData& slot = Slot(slotName);
+                if (!json_object_is_type(entries, json_type_object))
+                    Fail(std::string("Bad attachments of slot ") + slotName);
+                json_object_object_foreach(entries, key, value)
+                {
+                    skin->SetAttachment(slot.index, key, ReadAttachment(key, value));
+                }
+            }
+        }
+        if (skin->name == "default")
+            m_data.defaultSkin = skin.get();
+        m_data.skins.push_back(std::move(skin));
+    }
+
+    const AtlasRegion& Region(const std::string& path)
+    {
+        const AtlasRegion* region = m_atlas != nullptr ? m_atlas->FindRegion(path) : nullptr;
+        if (region == nullptr)
+            Fail("Region not found: " + path);
+        return *region;
+    }
+
+    void ReadVertices(json_object* map, VertexAttachment& attachment, int vertexCount)
+    {
+        const std::vector<float> values = Floats(Get(map, "vertices"));
+        if (vertexCount < 0 || static_cast<size_t>(vertexCount) > kMaxVertices)
+            Fail("Bad vertex count of attachment " + attachment.name);
+        attachment.worldVerticesLength = vertexCount * 2;
+        if (values.size() == static_cast<size_t>(vertexCount) * 2) {
+            attachment.vertices = values;
+            return;
+        }
+        for (size_t i = 0; i < values.size();) {
+            const auto count = static_cast<int>(values[i++]);
+            if (count < 0 || i + static_cast<size_t>(count) * 4 > values.size())
+                Fail("Bad weighted vertices of attachment " + attachment.name);
+            attachment.bones.push_back(count);
+            for (int b = 0; b < count; ++b, i += 4) {
+                const auto bone = static_cast<int>(values[i]);
+                if (bone < 0 || static_cast<size_t>(bone) >= m_data.bones.size())
+                    Fail("Bad bone of a weighted vertex of attachment " + attachment.name);
+                attachment.bones.push_back(bone);
+                attachment.vertices.insert(attachment.vertices.end(), {values[i + 1], values[i + 2], values[i + 3]});
+            }
+        }
+        size_t counted = 0;
+        for (size_t i = 0; i < attachment.bones.size(); i += static_cast<size_t>(attachment.bones[i]) + 1)
+            ++counted;
+        if (counted != static_cast<size_t>(vertexCount))
+            Fail("The vertices of attachment " + attachment.name + " do not match its vertex count");
+    }
+
+    std::shared_ptr<Attachment> ReadAttachment(const char* key, json_object* map)
+    {
+        const char* givenName = String(map, "name");
+        const std::string name = givenName != nullptr ? givenName : key;
+        const char* givenPath = String(map, "path");
+        const std::string path = givenPath != nullptr ? givenPath : name;
+        const char* typeText = String(map, "type");
+        const std::string type = typeText != nullptr ? typeText : "region";
+        if (type == "region") {
+            auto region = std::make_shared<RegionAttachment>(name);
+            region->path = path;
+            region->x = Float(map, "x", 0);
+            region->y = Float(map, "y", 0);
+            region->rotation = Float(map, "rotation", 0);
+            region->scaleX = Float(map, "scaleX", 1);
+            region->scaleY = Float(map, "scaleY", 1);
+            region->width = Float(map, "width", 32);
+            region->height = Float(map, "height", 32);
+            if (const char* color = String(map, "color"))
+                region->color = ReadColor(color, true);
+            region->SetRegion(&Region(path));
+            region->UpdateOffset();
+            return region;
+        }
+        if (type == "mesh") {
+            auto mesh = std::make_shared<MeshAttachment>(name);
+            mesh->path = path;
+            mesh->region = &Region(path);
+            mesh->regionUVs = Floats(Get(map, "uvs"));
+            if (mesh->regionUVs.size() % 2 != 0)
+                Fail("Odd uv list of mesh " + name);
+            const int vertexCount = static_cast<int>(mesh->regionUVs.size() / 2);
+            ReadVertices(map, *mesh, vertexCount);
+            for (float index : Floats(Get(map, "triangles"))) {
+                if (index < 0 || index >= static_cast<float>(vertexCount))
+                    Fail("A triangle of mesh " + name + " names a vertex it lacks");
+                mesh->triangles.push_back(static_cast<uint16_t>(index));
+            }
+            if (mesh->triangles.size() % 3 != 0)
+                Fail("The triangles of mesh " + name + " are not whole");
+            mesh->hullLength = Int(map, "hull", 0) * 2;
+            mesh->width = Float(map, "width", 0);
+            mesh->height = Float(map, "height", 0);
+            if (const char* color = String(map, "color"))
+                mesh->color = ReadColor(color, true);
+            mesh->UpdateUVs();
+            return mesh;
+        }
+        if (type == "boundingbox" || type == "clipping" || type == "path") {
+            std::shared_ptr<VertexAttachment> polygon;
+            if (type == "boundingbox") {
+                polygon = std::make_shared<BoundingBoxAttachment>(name);
+            } else if (type == "path") {
+                polygon = std::make_shared<PathAttachment>(name);
+            } else {
+                auto clipping = std::make_shared<ClippingAttachment>(name);
+                if (const char* end = String(map, "end"))
+                    clipping->endSlot = &Slot(end);
+                polygon = clipping;
+            }
+            ReadVertices(map, *polygon, Int(map, "vertexCount", 0));
+            return polygon;
+        }
+        if (type == "point") {
+            auto point = std::make_shared<PointAttachment>(name);
+            point->x = Float(map, "x", 0);
+            point->y = Float(map, "y", 0);
+            point->rotation = Float(map, "rotation", 0);
+            return point;
+        }
+        Fail("Unknown attachment type: " + type);
+    }
+
+    void ReadEvents(json_object* events)
+    {
+        if (events == nullptr || !json_object_is_type(events, json_type_object))
+            return;
+        json_object_object_foreach(events, name, map)
+        {
+            auto event = std::make_unique<EventData>();
+            event->name = name;
+            event->intValue = Int(map, "int", 0);
+            event->floatValue = Float(map, "float", 0);
+            if (const char* text = String(map, "string"))
+                event->stringValue = text;
+            m_data.events.push_back(std::move(event));
+        }
+    }
+
+    static float KeyTime(json_object* key, float previous)
+    {
+        const float time = Float(key, "time", 0);
+        if (time < 0 || time < previous)
+            Fail("Keys must be in time order from 0");
+        return time;
+    }
+
+    void ReadCurveKeys(json_object* keys, CurveTimeline& timeline, const char* a, const char* b, float fallback,
+                       float& duration)
+    {
+        float previous = 0;
+        for (size_t i = 0; i < Length(keys); ++i) {
+            json_object* key = json_object_array_get_idx(keys, i);
+            previous = KeyTime(key, previous);
+            timeline.AddKey(previous, Float(key, a, fallback), b != nullptr ? Float(key, b, fallback) : 0,
+                            ReadCurve(key));
+            duration = std::max(duration, previous);
+        }
+    }
+
+    void ReadAnimation(const char* name, json_object* map)
+    {
+        auto animation = std::make_unique<Animation>();
+        animation->name = name;
+        float duration = 0;
+        json_object* bones = Get(map, "bones");
+        if (bones != nullptr && json_object_is_type(bones, json_type_object)) {
+            json_object_object_foreach(bones, boneName, timelines)
+            {
+                const int bone = Bone(boneName).index;
+                if (json_object* keys = Get(timelines, "rotate")) {
+                    auto timeline = std::make_unique<RotateTimeline>(bone);
+                    ReadCurveKeys(keys, *timeline, "angle", nullptr, 0, duration);
+                    animation->timelines.push_back(std::move(timeline));
+                }
+                if (json_object* keys = Get(timelines, "translate")) {
+                    auto timeline = std::make_unique<TranslateTimeline>(bone);
+                    ReadCurveKeys(keys, *timeline, "x", "y", 0, duration);
+                    animation->timelines.push_back(std::move(timeline));
+                }
+                if (json_object* keys = Get(timelines, "scale")) {
+                    auto timeline = std::make_unique<ScaleTimeline>(bone);
+                    ReadCurveKeys(keys, *timeline, "x", "y", 1, duration);
+                    animation->timelines.push_back(std::move(timeline));
+                }
+            }
+        }
+        json_object* slots = Get(map, "slots");
+        if (slots != nullptr && json_object_is_type(slots, json_type_object)) {
+            json_object_object_foreach(slots, slotName, timelines)
+            {
+                const int slot = Slot(slotName).index;
+                if (json_object* keys = Get(timelines, "attachment")) {
+                    auto timeline = std::make_unique<AttachmentTimeline>(slot);
+                    float previous = 0;
+                    for (size_t i = 0; i < Length(keys); ++i) {
+                        json_object* key = json_object_array_get_idx(keys, i);
+                        previous = KeyTime(key, previous);
+                        const char* attachment = String(key, "name");
+                        timeline->keys.push_back(
+                            {previous, attachment != nullptr ? std::optional<std::string>(attachment) : std::nullopt});
+                        duration = std::max(duration, previous);
+                    }
+                    animation->timelines.push_back(std::move(timeline));
+                }
+                if (json_object* keys = Get(timelines, "color")) {
+                    auto timeline = std::make_unique<ColorTimeline>(slot);
+                    float previous = 0;
+                    for (size_t i = 0; i < Length(keys); ++i) {
+                        json_object* key = json_object_array_get_idx(keys, i);
+                        previous = KeyTime(key, previous);
+                        const char* color = String(key, "color");
+                        timeline->keys.push_back(
+                            {previous, color != nullptr ? ReadColor(color, true) : Color{}, ReadCurve(key)});
+                        duration = std::max(duration, previous);
+                    }
+                    animation->timelines.push_back(std::move(timeline));
+                }
+            }
+        }
+        if (json_object* keys = Get(map, "events")) {
+            auto timeline = std::make_unique<EventTimeline>();
+            float previous = 0;
+            for (size_t i = 0; i < Length(keys); ++i) {
+                json_object* key = json_object_array_get_idx(keys, i);
+                previous = KeyTime(key, previous);
+                const char* eventName = String(key, "name");
+                const EventData* data = eventName != nullptr ? m_data.FindEvent(eventName) : nullptr;
+                if (data == nullptr)
+                    Fail(std::string("Event not found: ") + (eventName != nullptr ? eventName : "(no name)"));
+                Event event;
+                event.data = data;
+                event.time = previous;
+                event.intValue = Int(key, "int", data->intValue);
+                event.floatValue = Float(key, "float", data->floatValue);
+                if (const char* text = String(key, "string"))
+                    event.stringValue = text;
+                timeline->keys.push_back(std::move(event));
+                duration = std::max(duration, previous);
+            }
+            animation->timelines.push_back(std::move(timeline));
+        }
+        animation->duration = duration;
+        m_data.animations.push_back(std::move(animation));
+    }
+
+    const Atlas* m_atlas;
+    SkeletonData& m_data;
+};
+} // namespace
+
+std::unique_ptr<SkeletonData> SkeletonJson::ReadSkeletonData(const char* text, size_t length)
+{
+    m_error.clear();
+    json_tokener* tokener = json_tokener_new_ex(kMaxDepth);
+    if (tokener == nullptr) {
+        m_error = "Out of memory";
+        return nullptr;
+    }
+    json_object* root = json_tokener_parse_ex(tokener, text, static_cast<int>(std::min<size_t>(length, 0x7FFFFFFF)));
+    const json_tokener_error status = json_tokener_get_error(tokener);
+    json_tokener_free(tokener);
+    if (root == nullptr || status != json_tokener_success) {
+        m_error = std::string("Invalid JSON: ") + json_tokener_error_desc(status);
+        json_object_put(root);
+        return nullptr;
+    }
+    auto data = std::make_unique<SkeletonData>();
+    try {
+        Reader(m_atlas, *data).Read(root);
+    } catch (const ReadError& error) {
+        m_error = error.what();
+        data.reset();
+    }
+    json_object_put(root);
+    return data;
+}
+
+} // namespace host::skel

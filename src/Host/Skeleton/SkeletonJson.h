@@ -1,0 +1,50 @@
+#pragma once
+// Reads skeleton data from the JSON text that skeleton editors export, resolving region and mesh
+// attachments against an atlas. The reader keeps the reason of its last failure.
+//
+// What is read (every other key is ignored; numbers default to 0, scales to 1, colours to white):
+//   "bones":  [{"name", "parent" (a bone listed before it; none for the root), "length", "x", "y",
+//              "rotation" (degrees), "scaleX", "scaleY"}]
+//   "slots":  [{"name", "bone", "color" ("rrggbbaa" hex), "dark" ("rrggbb", the tint-black colour),
+//              "attachment" (setup attachment name), "blend" ("normal", "additive", "multiply", "screen")}]
+//   "skins":  [{"name", "attachments": {slot: {key: attachment}}}] (the skin named "default" is the
+//             default skin); an object {skin name: {slot: {key: attachment}}} is read the same way
+//   attachment: {"type": "region" (default), "mesh", "boundingbox", "clipping", "point" or "path";
+//             "name" (default: the key), "path" (default: the name) naming the atlas region;
+//             region: "x", "y", "rotation", "scaleX", "scaleY", "width", "height", "color";
+//             mesh: "uvs" (region-relative, 0..1), "triangles", "vertices", "hull", "width",
+//             "height", "color"; boundingbox, clipping, path: "vertexCount", "vertices"; clipping:
+//             "end" (the slot that ends the clip); point: "x", "y", "rotation"}. Vertices are x, y
+//             pairs on the slot's bone, or, when there are more values than 2 × the vertex count,
+//             weighted: per vertex a bone count, then bone index, x, y, weight for each bone.
+//   "events": {name: {"int", "float", "string"}}
+//   "animations": {name: {
+//             "bones": {bone: {"rotate": [{"time", "angle"}], "translate": [{"time", "x", "y"}],
+//                      "scale": [{"time", "x", "y"}]}},
+//             "slots": {slot: {"attachment": [{"time", "name" (null: none)}], "color": [{"time", "color"}]}},
+//             "events": [{"time", "name", "int", "float", "string"}]}}
+//             Keys may carry "curve": "stepped", [cx1, cy1, cx2, cy2], or cx1 with "c2", "c3", "c4";
+//             linear otherwise. An animation lasts until its last key.
+
+#include "Host/Skeleton/SkeletonData.h"
+
+#include <memory>
+#include <string>
+
+namespace host::skel {
+
+class Atlas;
+
+class SkeletonJson {
+public:
+    explicit SkeletonJson(const Atlas* atlas) : m_atlas(atlas) {}
+    // Null, with Error() set, for text that is not JSON or names what does not exist.
+    std::unique_ptr<SkeletonData> ReadSkeletonData(const char* text, size_t length);
+    const std::string& Error() const { return m_error; }
+
+private:
+    const Atlas* m_atlas;
+    std::string m_error;
+};
+
+} // namespace host::skel

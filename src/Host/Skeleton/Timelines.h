@@ -1,0 +1,92 @@
+#pragma once
+// The kinds of keyed values an animation holds. Between keys, values follow each key's curve:
+// linear, stepped (held until the next key) or a cubic Bézier through (0, 0), (cx1, cy1), (cx2, cy2),
+// (1, 1).
+
+#include "Host/Skeleton/SkeletonData.h"
+
+namespace host::skel {
+
+struct Curve {
+    enum Kind { Linear, Stepped, Bezier } kind = Linear;
+    float cx1 = 0, cy1 = 0, cx2 = 1, cy2 = 1;
+
+    // The eased share (0..1) of the way between two keys at the linear share t.
+    float Percent(float t) const;
+};
+
+// Keys of one or two floats with their curves; Sample gives the values at a time.
+class CurveTimeline : public Timeline {
+public:
+    CurveTimeline(TimelineType timelineType, int targetIndex) : Timeline(timelineType), target(targetIndex) {}
+    void AddKey(float time, float a, float b, const Curve& curve);
+    // False before the first key.
+    bool Sample(float time, float& a, float& b) const;
+
+    const int target; // bone index
+    struct Key {
+        float time, a, b;
+        Curve curve;
+    };
+    std::vector<Key> keys;
+};
+
+// Key values are degrees added to the bone's setup rotation.
+class RotateTimeline : public CurveTimeline {
+public:
+    explicit RotateTimeline(int bone) : CurveTimeline(TimelineType::Rotate, bone) {}
+    void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<const Event*>*, float alpha) const override;
+};
+
+// Key values are added to the bone's setup position.
+class TranslateTimeline : public CurveTimeline {
+public:
+    explicit TranslateTimeline(int bone) : CurveTimeline(TimelineType::Translate, bone) {}
+    void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<const Event*>*, float alpha) const override;
+};
+
+// Key values multiply the bone's setup scale.
+class ScaleTimeline : public CurveTimeline {
+public:
+    explicit ScaleTimeline(int bone) : CurveTimeline(TimelineType::Scale, bone) {}
+    void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<const Event*>*, float alpha) const override;
+};
+
+class ColorTimeline : public Timeline {
+public:
+    explicit ColorTimeline(int slot) : Timeline(TimelineType::Color), slotIndex(slot) {}
+    void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<const Event*>*, float alpha) const override;
+
+    const int slotIndex;
+    struct Key {
+        float time;
+        Color color;
+        Curve curve;
+    };
+    std::vector<Key> keys;
+};
+
+// The slot shows the attachment named by the last key at or before the time (none for no name).
+class AttachmentTimeline : public Timeline {
+public:
+    explicit AttachmentTimeline(int slot) : Timeline(TimelineType::Attachment), slotIndex(slot) {}
+    void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<const Event*>*, float alpha) const override;
+
+    const int slotIndex;
+    struct Key {
+        float time;
+        std::optional<std::string> name;
+    };
+    std::vector<Key> keys;
+};
+
+class EventTimeline : public Timeline {
+public:
+    EventTimeline() : Timeline(TimelineType::Event) {}
+    void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<const Event*>* events,
+               float alpha) const override;
+
+    std::vector<Event> keys; // in time order
+};
+
+} // namespace host::skel

@@ -1,0 +1,67 @@
+// A game's sound mixed by the real runner: the game plays a sine sound from its game file, the
+// runner mixes it on the null device into the file that -audiorender names, and the samples there
+// are compared with the sine at the gains the mixer applies.
+
+#include "RunnerProcess.h"
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+std::vector<int16_t> ReadSamples(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                          (static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i + 1])) << 8));
+    return samples;
+}
+
+TEST(AudioRender, GameSoundIsMixedOnTheNullDeviceAtItsGains)
+{
+    TempDir scratch("zv_audio_render");
+    const fs::path game = BuildTestGame("sound_render", scratch.Path());
+    const fs::path rendered = scratch.Path() / "audio.raw";
+    const RunResult run =
+        RunProgram(ZV_ZORVANE_PATH, {"-audiorender", rendered.string(), "-game", game.string()}, scratch.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    // audio_system, the voice id, the sound playing, then stopped on its own.
+    EXPECT_TRUE(InOrder(run.out, {"1", "400001", "1", "stopped", "0"})) << run.out;
+
+    const std::vector<int16_t> samples = ReadSamples(rendered);
+    ASSERT_GE(samples.size(), 2u * 12000);
+    size_t first = 0;
+    while (first < samples.size() && samples[first] == 0)
+        first += 2;
+    ASSERT_LT(first, samples.size()) << "the rendered file is silent";
+
+    // The sine of the game file: 1000 Hz at 48,000 Hz, amplitude 16384, 12,000 frames; its first
+    // sample is 0, so the first sound frame in the file is its second. Gain: sound volume 0.5 x
+    // play gain 0.5, centred on a stereo device: 1/sqrt(2) in each channel, truncated to 16 bits.
+    const float gain = 0.25f * 0.70710677f;
+    size_t frame = first / 2;
+    int32_t worst = 0;
+    const uint32_t kSoundFrames = 12000;
+    for (uint32_t i = 1; i + 1 < kSoundFrames; ++i, ++frame) {
+        ASSERT_LT(2 * frame + 1, samples.size());
+        const auto source = static_cast<int16_t>(std::lround(16384.0 * std::sin(2.0 * M_PI * 1000.0 * i / 48000.0)));
+        const auto expected = static_cast<int32_t>(static_cast<float>(source) * 3.0517578e-05f * gain * 32768.0f);
+        worst = std::max(worst, std::abs(samples[2 * frame] - expected));
+        worst = std::max(worst, std::abs(samples[2 * frame + 1] - expected));
+    }
+    EXPECT_LE(worst, 1) << "largest difference from the reference, in 16-bit steps";
+    // After the sound's end the mix is silent.
+    for (size_t k = 2 * (frame + 1); k < samples.size(); ++k)
+        ASSERT_EQ(samples[k], 0) << "sample " << k << " after the sound ended";
+}
+} // namespace

@@ -1,0 +1,131 @@
+// What the window really shows through fullscreen in and out and a size change, captured from an
+// X virtual frame buffer with xwd, with a window manager (openbox) started by the test and without
+// one: each stage's capture is the frame the game saved of itself (screen_save) in that stage, and
+// the first windowed frame is the frame the same game draws headless.
+
+#include "RunnerProcess.h"
+#include "VirtualDisplay.h"
+#include "support/ChildProcess.h"
+#include "support/GoldenImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+// The stages of games/window_frames, with the client size each reports.
+struct Stage {
+    const char* name;
+    const char* size;
+};
+const Stage kStages[] = {{"windowed", "320x240"}, {"fullscreen", "1024x768"}, {"resized", "400x300"}};
+
+// Starts the window manager when asked, plays the game, and captures the game's window with xwd
+// once each stage has named itself (the game holds each stage still for a second).
+constexpr const char* kCaptureScript = R"(#!/bin/sh
+if [ "$1" = wm ]; then openbox >/dev/null 2>&1 & fi
+"$2" -game "$3" >run.txt 2>&1 &
+game=$!
+for stage in windowed fullscreen resized; do
+    n=0
+    until grep -q "^$stage " run.txt; do
+        n=$((n + 1)); [ $n -gt 1200 ] && break; kill -0 $game 2>/dev/null || break; sleep 0.05
+    done
+    sleep 0.3
+    window=$(xdotool search --name "Made with Zorvane" | head -1)
+    xwd -id "$window" -silent >"$stage.xwd"
+done
+wait $game
+)";
+
+std::vector<uint8_t> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t Word(const std::vector<uint8_t>& bytes, size_t index)
+{
+    const size_t at = index * 4;
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+// An xwd window dump of a 24-bit TrueColor screen (pixels blue, green, red in memory) as RGBA.
+bool ReadWindowDump(const fs::path& path, zvtest::RgbaImage& image)
+{
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    if (bytes.size() < 100)
+        return false;
+    const uint32_t headerSize = Word(bytes, 0), width = Word(bytes, 4), height = Word(bytes, 5);
+    const uint32_t bitsPerPixel = Word(bytes, 11), bytesPerLine = Word(bytes, 12), colours = Word(bytes, 19);
+    const size_t pixelBytes = bitsPerPixel / 8;
+    const size_t start = size_t(headerSize) + size_t(colours) * 12;
+    if (pixelBytes < 3 || width == 0 || start + size_t(bytesPerLine) * height > bytes.size())
+        return false;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(size_t(width) * height * 4, 255);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* in = &bytes[start + size_t(y) * bytesPerLine + x * pixelBytes];
+            uint8_t* out = &image.pixels[(size_t(y) * width + x) * 4];
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    return true;
+}
+
+fs::path SavedImage(const fs::path& scratch, const std::string& name)
+{
+    return scratch / "data" / "WindowFrames" / name;
+}
+
+} // namespace
+
+TEST(WindowFrames, FullscreenAndResizedWindowsShowTheFrameTheGameDrew)
+{
+    if (!fs::exists(kXvfbRun) || !fs::exists("/usr/bin/xwd") || !fs::exists("/usr/bin/xdotool"))
+        GTEST_SKIP() << "needs xvfb, xwd (x11-apps) and xdotool";
+    TempDir headlessScratch("zv_frames_headless");
+    const fs::path headlessGame = BuildTestGame("window_frames", headlessScratch.Path());
+    ASSERT_FALSE(HasFailure());
+    const RunResult headless = RunProgram(ZV_ZORVANE_PATH, {"-game", headlessGame.string()}, headlessScratch.Path());
+    ASSERT_EQ(headless.exitCode, 0) << headless.out << headless.err;
+    const fs::path headlessFrame = SavedImage(headlessScratch.Path(), "windowed.png");
+
+    for (const char* manager : {"none", "wm"}) {
+        SCOPED_TRACE(manager);
+        if (std::string(manager) == "wm" && !fs::exists("/usr/bin/openbox")) {
+            ADD_FAILURE() << "openbox is not installed (scripts/install-deps installs it)";
+            continue;
+        }
+        TempDir temp("zv_frames");
+        const fs::path game = BuildTestGame("window_frames", temp.Path());
+        WriteText(temp.Path() / "capture.sh", kCaptureScript);
+        const RunResult run = RunProgram(kXvfbRun,
+                                         {"-a", "-s", kServerArguments, "/bin/sh", (temp.Path() / "capture.sh").string(),
+                                          manager, ZV_ZORVANE_PATH, game.string()},
+                                         temp.Path());
+        const std::string printed = ReadText(temp.Path() / "run.txt");
+        ASSERT_EQ(run.exitCode, 0) << printed << run.err;
+        for (const Stage& stage : kStages) {
+            SCOPED_TRACE(stage.name);
+            EXPECT_NE(printed.find(std::string(stage.name) + " " + stage.size + "\n"), std::string::npos) << printed;
+            zvtest::RgbaImage captured;
+            ASSERT_TRUE(ReadWindowDump(temp.Path() / (std::string(stage.name) + ".xwd"), captured));
+            const fs::path saved = SavedImage(temp.Path(), std::string(stage.name) + ".png");
+            EXPECT_TRUE(zvtest::MatchesGolden(captured, saved.string(), 2));
+        }
+        zvtest::RgbaImage first;
+        ASSERT_TRUE(ReadWindowDump(temp.Path() / "windowed.xwd", first));
+        EXPECT_TRUE(zvtest::MatchesGolden(first, headlessFrame.string(), 2)) << "the same frame drawn headless";
+    }
+}

@@ -22,6 +22,7 @@
 #include "Files/Code/VM_Verify.h"
 #include "Files/Debug/Debug_Expression.h"
 #include "Files/Runner/Runner_GlobalObject.h"
+#include "Files/Runner/Runner_VMServices.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
 
@@ -82,6 +83,7 @@ void SetUp()
     // room exists, so the evaluation instance is one too.
     Form_BeginGlobalObjects();
     Form_EndGlobalObjects();
+    Runner_InstallVMServices();
     g_GCEngineHooks.roomExists = [] { return true; };
     g_FirstNoOp = g_BuiltinFunctions.count;
     Function_Add("show_debug_message", NoOp, 1);

@@ -6,9 +6,9 @@
 // A second game uses the room table's own hooks: two object types, a few variable names and a
 // running room with instances that a load replaces; ClearRoomGame frees whatever a load made.
 
+#include "Files/Buffer/Buffer_Saved.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Object.h"
-#include "Files/Code/Code_Saved.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"

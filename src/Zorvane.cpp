@@ -44,7 +44,7 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_OS_Hooks.h"
 #include "Files/Variable/Variable_BuiltIn.h"
-#include "Files/Variable/Variable_Global.h"
+#include "Files/Code/Variable_Global.h"
 #include "Host/Crash/CrashHandler.h"
 #include "Host/Entry/CommandLineText.h"
 #include "Host/Os/Clock.h"

@@ -3,6 +3,9 @@
 // "parameter_count" and "parameter_string", and the relaunch line that "-exit" asks for.
 // Options are matched exactly and whole; every other argument is only kept.
 
+#include "Files/Code/GC_Collector.h"
+#include "Files/Code/VM_Services.h"
+
 #include <cstdint>
 #include <string>
 
@@ -19,11 +22,8 @@ extern bool g_RestartFlag;
 // Start-up settings. Texts are copies of the tracked allocator owned here, null when not given.
 extern bool g_DebugMode;          // "-debug"
 extern int32_t g_DebugFlags;      // 2: debugging ("-debug"), 0x10: audio diagnostics ("-audiodebug")
-extern bool g_ScriptCallTrace;    // "-trace"
 extern bool g_InstructionTrace;   // "-vmtrace"
 extern bool g_ExtensionTrace;     // "-ext"
-extern bool g_ShowErrorDialogs;   // cleared by "-noerrors"
-extern bool g_ExecutionEnabled;   // cleared by "-oldexec"
 extern bool g_AudioDisabled;      // "-noaudio"
 extern bool g_Windowed;           // "-inawindow"
 extern bool g_CrashHandling;      // "-minidump", "-fullminidump", "-headless"
@@ -42,11 +42,9 @@ extern bool g_IntelRequested;     // "-intel"
 extern bool g_NetworkDebug;       // "-networkdebug"
 extern bool g_DebuggerRemote;     // "-debugremote": the debugger may listen where the game's options say
 extern bool g_VanillaGraphics;    // "-vanillaGFX"
-extern bool g_Headless;           // "-headless"
 extern bool g_NoFileDialog;       // "-headless"
 extern bool g_NoErrorDialogs;     // "-headless"
 extern bool g_NoSplash;           // "-headless"
-extern bool g_AutomaticGC;        // cleared by "-headless"
 extern char* g_ProfileDumpFile;   // "-profiledump"
 extern int32_t g_ProfileDumpFrames;
 extern bool g_SleepMarginGiven; // "-sleepmargin"

@@ -10,6 +10,7 @@
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Script/Script_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

@@ -1,7 +1,6 @@
 #include "Platform/MemoryManager.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Debug/Debug_Memory.h"
 #include "Platform/Bucket.h"
 #include "Platform/MemoryManager_Lock.h"
 
@@ -317,6 +316,12 @@ void PrintMemoryUsed(int64_t bytes)
                          static_cast<unsigned long long>(bytes),
                          static_cast<double>(static_cast<float>(bytes) * (1.0f / 1024) * (1.0f / 1024)));
 }
+
+// Bytes in use: the heap-block total less the bytes held in free pool elements.
+int64_t BytesInUse()
+{
+    return MemoryManager::TotalHeapBytes() - static_cast<int64_t>(MemoryManager::BucketBytesFree());
+}
 } // namespace
 
 void MemoryManager::Init()
@@ -338,7 +343,7 @@ void* MemoryManager::Alloc(uint64_t size, const char* /*file*/, int /*line*/, bo
         p = RawAlloc(size, clear, &heapBlock);
         if (p == nullptr && g_hook != nullptr && g_allocDepth == 0) {
             hook = g_hook;
-            used = Debug_GetMemoryUsage();
+            used = BytesInUse();
         }
     }
     // Reported with the lock released: the hook may raise an error, or wait on a thread that allocates.
@@ -492,7 +497,7 @@ void MemoryManager::DumpMemory(MemoryReportCallback callback, void* context, boo
     int64_t used;
     {
         RecursiveLockGuard guard(MemoryManagerMutex());
-        used = Debug_GetMemoryUsage();
+        used = BytesInUse();
     }
     if (callback != nullptr)
         callback(context, "totalUsed", used);

@@ -5,7 +5,7 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
-#include "Files/Code/Code_InstanceState.h"
+#include "Files/Object/Object_InstanceState.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Function/Function_Game.h"
@@ -27,7 +27,7 @@
 #include "Files/Variable/Variable_State.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
-#include "Files/Variable/Variable_Global.h"
+#include "Files/Code/Variable_Global.h"
 #include "Platform/MemoryManager.h"
 #include "support/GameFileReader.h"
 

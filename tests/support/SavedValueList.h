@@ -3,7 +3,7 @@
 // each value in the saved value form.
 
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/Code_Saved.h"
+#include "Files/Buffer/Buffer_Saved.h"
 
 #include <cstddef>
 #include <cstdint>

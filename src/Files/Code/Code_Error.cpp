@@ -271,14 +271,14 @@ bool VariableGetOrError(int32_t target, int32_t slot, int32_t index, RValue* res
 {
     g_VariableIndexError.pending = 0;
     Variable_NotFound = false;
-    if (Variable_GetValue(target, slot, index, result, false, false))
+    if (g_VMServices.getValue(target, slot, index, result, false, false))
         return true;
     if (g_VariableIndexError.pending != 0) {
         g_VariableIndexError.pending = 0;
         KKError("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_VariableIndexError.index,
                 g_VariableIndexError.length, target, slot, slot, index);
     } else if (Variable_NotFound) {
-        KKError("Unable to find any instance for object index '%d' name '%s'", target, Object_GetName(target));
+        KKError("Unable to find any instance for object index '%d' name '%s'", target, g_VMServices.objectName(target));
     } else {
         int32_t id = target;
         KKObjectBase* self = g_pCurrentExec != nullptr ? g_pCurrentExec->self : nullptr;

@@ -11,14 +11,8 @@
 #include "Files/Code/VM_Lines.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
-#include "Files/Debug/Debug_NetworkInterface.h"
-#include "Files/Object/Object_Event.h"
-#include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Main.h"
-#include "Files/TimeLine/TimeLine_Main.h"
-#include "Files/Variable/Variable_State.h"
+#include "Files/Code/VM_DebugHooks.h"
 #include "Platform/MemoryManager.h"
-#include "Zorvane_CommandLine.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -47,9 +41,9 @@ bool g_ShaderContextPixel = false;
 ErrorEventContext CurrentEventContext()
 {
     if (g_ShaderContextName != nullptr)
-        return ErrorEventContext{-1, 0, -1, g_GameGlobals.currentRoomIndex, g_ShaderContextPixel, g_ShaderContextName};
-    return ErrorEventContext{
-        g_CurrentEventType, g_CurrentEventNumber, g_CurrentEventObject, g_GameGlobals.currentRoomIndex, false, nullptr};
+        return ErrorEventContext{-1, 0, -1, g_VMServices.currentEvent().roomIndex, g_ShaderContextPixel,
+                                 g_ShaderContextName};
+    return g_VMServices.currentEvent();
 }
 
 // The laid-out text that the error box request points at.
@@ -186,7 +180,7 @@ void Error_FormatHeader(const ErrorEventContext& context, const char* message, i
     switch (context.eventType) {
     case -2:
         std::snprintf(header, size, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
-                      Room_GetName(context.roomIndex), message);
+                      g_VMServices.roomName(context.roomIndex), message);
         break;
     case -1:
         std::snprintf(header, size, "%s%s\n\n\n%s\n",
@@ -196,11 +190,11 @@ void Error_FormatHeader(const ErrorEventContext& context, const char* message, i
         break;
     case 100000:
         std::snprintf(header, size, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", "",
-                      action, context.eventSubtype, TimeLine_GetName(context.objectIndex), message);
+                      action, context.eventSubtype, g_VMServices.timelineName(context.objectIndex), message);
         break;
     default:
         std::snprintf(header, size, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", action,
-                      Event_GetName(context.eventType, context.eventSubtype), Object_GetName(context.objectIndex),
+                      g_VMServices.eventName(context.eventType, context.eventSubtype), g_VMServices.objectName(context.objectIndex),
                       message);
         break;
     }
@@ -266,7 +260,7 @@ void Error_Show(const char* text, bool)
     g_ErrorOccurred = true;
     g_ErrorAborted = true;
     // The main loop ends the game at the next pending room change.
-    Run_PendingRoom = -400;
+    g_VMServices.endGame();
 }
 
 char* Error_LayoutBoxText(const char* text)
@@ -295,8 +289,8 @@ bool Error_ShowBox(const char* text, bool canContinue)
     char* laid = Error_LayoutBoxText(text);
     g_boxText = laid != nullptr ? laid : "";
     MemoryManager::Free(laid);
-    if (Debug_IsConnected()) {
-        Debug_ShowError(g_boxText.c_str());
+    if (g_VMDebugHooks.isConnected()) {
+        g_VMDebugHooks.showError(g_boxText.c_str());
         return false;
     }
     g_ErrorBoxRequest.text = g_boxText.c_str();

@@ -4,9 +4,9 @@
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Exec.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Code/VM_DebugHooks.h"
+#include "Files/Code/VM_Services.h"
 #include "Platform/MemoryManager.h"
-#include "Zorvane_CommandLine.h"
 
 CodeEntryTable g_CodeEntries = {nullptr, 0, 0};
 

@@ -1,9 +1,7 @@
 #include "Files/Code/Code_Function.h"
 
 #include "Files/Code/Code_Value.h"
-#include "Files/Extension/Extension_Main.h"
-#include "Files/Function/Function_Resource.h"
-#include "Files/Script/Script_Main.h"
+#include "Files/Code/VM_Services.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -61,12 +59,12 @@ bool Function_Find(const char* name, int32_t* id)
     *id = -1;
     if (name == nullptr || name[0] == '\0')
         return false;
-    const int32_t script = Script_Find(name);
+    const int32_t script = g_VMServices.findScript(name);
     if (script >= 0) {
         *id = script + FUNCTION_SCRIPT_BASE;
         return true;
     }
-    const int32_t extension = Extension_FindFunctionId(name);
+    const int32_t extension = g_VMServices.findExtensionFunction(name);
     if (extension >= 0) {
         *id = extension + FUNCTION_EXTENSION_BASE;
         return true;
@@ -94,7 +92,7 @@ void Function_Get(int32_t id, const char** name, BuiltinFunction* function, int3
 int32_t Function_GetArgCount(int32_t id)
 {
     if (id >= FUNCTION_EXTENSION_BASE)
-        return Extension_GetFunctionArgCount(id - FUNCTION_EXTENSION_BASE);
+        return g_VMServices.extensionArgumentCount(id - FUNCTION_EXTENSION_BASE);
     if (id >= FUNCTION_SCRIPT_BASE)
         return FUNCTION_ANY_ARGS;
     if (id >= 0 && id < g_BuiltinFunctions.count)
@@ -159,7 +157,7 @@ bool Asset_GetIndexByName(const char* name, RValue* result)
     result->flags = 0;
     result->kind = KIND_NUMBER;
     int32_t kind = -1;
-    const int32_t index = Asset_FindByName(name, &kind);
+    const int32_t index = g_VMServices.findAsset(name, &kind);
     if (index < 0)
         return false;
     result->val = index;

@@ -10,9 +10,6 @@
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/VM_Services.h"
-#include "Files/Function/Function_Math_Method.h"
-#include "Files/Object/Object_Instance.h"
-#include "Files/Object/Object_Iterator.h"
 
 namespace {
 RValue g_unhandledHandler = {{0}, 0, KIND_UNDEFINED};
@@ -93,21 +90,8 @@ KKObjectBase* Code_GetFirstInstance(KKObjectBase* self, KKObjectBase* other, int
     case -2:
         return other;
     default:
-        break;
+        return g_VMServices.firstInstance(self, other, id);
     }
-    WithIterator it;
-    WithIterator_Init(&it, id, self, other, false);
-    for (KKObjectBase* found; (found = WithIterator_Next(&it)) != nullptr; WithIterator_Advance(&it)) {
-        if (found->m_objectKind != OBJECT_KIND_INSTANCE)
-            return found;
-        const uint32_t flags = static_cast<CInstance*>(found)->m_instanceFlags;
-        // An instance id still reaches a deactivated instance; an object index only active ones.
-        const uint32_t skip =
-            id >= TARGET_INSTANCE_BASE ? INSTANCE_DESTROYED | INSTANCE_DESTROY_DEFERRED : INSTANCE_SKIP_MASK;
-        if ((flags & skip) == 0)
-            return found;
-    }
-    return nullptr;
 }
 
 bool Internal_MakeMethod(RValue* result, int32_t id)
@@ -115,7 +99,7 @@ bool Internal_MakeMethod(RValue* result, int32_t id)
     RValue args[2] = {{{0}, 0, KIND_UNDEFINED}, {{0}, 0, KIND_NUMBER}};
     args[1].val = id;
     RValue made = {{0}, 0, KIND_UNDEFINED};
-    F_Method(&made, nullptr, nullptr, 2, args);
+    g_VMServices.makeMethod(&made, nullptr, nullptr, 2, args);
     if (RValue_Kind(made) != KIND_OBJECT)
         return false;
     RValue_SetUndefined(result);

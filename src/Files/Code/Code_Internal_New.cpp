@@ -31,10 +31,9 @@ bool IsSet(const RValue* value)
 // object keeps inline slots and has none for the name.
 const RValue* GlobalMethodFor(int32_t id, RValue* made)
 {
-    CScript* script = Script_Data(id - FUNCTION_SCRIPT_BASE);
-    if (script == nullptr)
+    if (!g_VMServices.scriptExists(id))
         return nullptr;
-    const char* name = script->m_pName != nullptr ? script->m_pName : "";
+    const char* name = g_VMServices.scriptRawName(id - FUNCTION_SCRIPT_BASE);
     if (std::strncmp(name, kScriptPrefix, std::strlen(kScriptPrefix)) == 0)
         name += std::strlen(kScriptPrefix);
     KKObjectBase* global = g_pGlobalObject;
@@ -238,7 +237,7 @@ void F_CopyStatic(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* ar
     int32_t id = KKGetInt32(args, 0);
     if (id >= FUNCTION_SCRIPT_BASE)
         id -= FUNCTION_SCRIPT_BASE;
-    CCode* code = Script_GetCode(Script_Data(id));
+    CCode* code = g_VMServices.scriptCode(id);
     KKObjectBase* source = code != nullptr ? code->staticObject : nullptr;
     KKObjectBase* prototype = reinterpret_cast<KKObjectBase*>(self)->m_pPrototype;
     if (source == nullptr || prototype == nullptr || source == prototype || source->m_pProperties == nullptr)

@@ -5,7 +5,7 @@
 #include "Files/Code/Code_JS_Compare.h"
 #include "Files/Code/Code_TempValue.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Object/Object_Instance.h"
+#include "Files/Code/VM_Services.h"
 #include "Files/Support/Support_Hex.h"
 
 #include <algorithm>
@@ -267,7 +267,7 @@ int F_JS_ToNumber(RValue* result, const RValue* value, bool wantInt64)
     case KIND_OBJECT: {
         KKObjectBase* object = value->pObj;
         if (object != nullptr && object->m_objectKind == OBJECT_KIND_INSTANCE) {
-            RValue_SetNumber(result, static_cast<const CInstance*>(object)->m_id);
+            RValue_SetNumber(result, g_VMServices.instanceId(object));
             return JS_DONE;
         }
         TempValue primitive;

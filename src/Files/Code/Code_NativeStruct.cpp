@@ -6,7 +6,7 @@
 #include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_WriteBarrier.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Code/Variable_BuiltInTable.h"
 
 namespace {
 constexpr uint32_t kToStringFlags = RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;

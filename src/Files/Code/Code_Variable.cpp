@@ -2,7 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Code.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Code/Variable_BuiltInTable.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

@@ -9,15 +9,15 @@
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Code/GC_State.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
+#include "Files/Code/VM_Services.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
-#include "Zorvane_CommandLine.h"
 
 #include <climits>
 #include <cstring>
 
 GCCollector g_GCCollector;
+bool g_AutomaticGC = true;
 
 namespace {
 constexpr int32_t kOldest = GC_GENERATION_COUNT - 1;
@@ -279,7 +279,8 @@ void GC_Collect(int32_t generation)
         return;
     if (!g_AutomaticGC && !c.collectionRequested)
         return;
-    GC_SetThreadFrameRate(GameSpeedTimer::GetFPS());
+    if (g_GCEngineHooks.frameRate != nullptr)
+        GC_SetThreadFrameRate(g_GCEngineHooks.frameRate());
     bool forced = false;
     if (c.collectionRequested || generation >= 0) {
         g_GC.phase = 0;

@@ -27,6 +27,8 @@ struct GCCollector {
 };
 
 extern GCCollector g_GCCollector;
+// Automatic collection at the frame's collection point ("gc_enable"; cleared by "-headless").
+extern bool g_AutomaticGC;
 
 // -1: continue the collection in progress or start the scheduled one, incrementally; 0 to 4:
 // start a collection of that generation now and run it to the end (4: full collection).

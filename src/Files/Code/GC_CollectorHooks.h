@@ -16,6 +16,8 @@ struct GCEngineHooks {
     KKObjectBase* (*cameraScriptSelf)() = nullptr;
     // The debugger's evaluation instance of watches and breakpoint conditions.
     KKObjectBase* (*debugEvaluationInstance)() = nullptr;
+    // The game's frames per second, which paces the collector thread.
+    double (*frameRate)() = nullptr;
 };
 
 extern GCEngineHooks g_GCEngineHooks;

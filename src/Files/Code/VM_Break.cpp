@@ -14,7 +14,7 @@
 #include "Files/Code/VM_RunningCode.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
-#include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Code/VM_DebugHooks.h"
 
 VMBreakpoint g_VMBreakpoints[VM_BREAKPOINT_COUNT];
 bool g_BreakpointsLifted = false;
@@ -141,7 +141,7 @@ uint8_t* HitBreakpoint(uint32_t, uint8_t* sp, VMExec* frame, bool rewind)
         --frame->handlerIndex;
     }
     VM_RestoreBreakpointWords();
-    Debug_BreakpointHit(frame);
+    g_VMDebugHooks.breakpointHit(frame);
     const int32_t pc = frame->pc;
     const uint32_t* at = VM_FrameWords(frame) + pc / 4;
     const uint32_t word = *at;

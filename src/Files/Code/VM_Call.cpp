@@ -18,7 +18,6 @@
 #include "Files/Code/VM_ScriptLevel.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
-#include "Zorvane_CommandLine.h"
 
 #include <cstdio>
 #include <cstring>
@@ -124,7 +123,7 @@ bool KKIsCallable(const RValue* value)
     const int32_t index = VM_ValueToInt32(*value);
     if (index >= 0 && index < g_BuiltinFunctions.count)
         return true;
-    return index >= FUNCTION_SCRIPT_BASE && Script_Exists(index);
+    return index >= FUNCTION_SCRIPT_BASE && g_VMServices.scriptExists(index);
 }
 
 void KKCallMethod(KKObjectBase* self, KKObjectBase* other, RValue* result, int32_t argc, RValue* method, RValue** args)
@@ -147,9 +146,9 @@ void KKCallMethod(KKObjectBase* self, KKObjectBase* other, RValue* result, int32
         if (index >= 0 && index < g_BuiltinFunctions.count) {
             Function_CallBuiltin(index, result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other),
                                  argc, copies.data());
-        } else if (index >= FUNCTION_SCRIPT_BASE && Script_Exists(index)) {
+        } else if (index >= FUNCTION_SCRIPT_BASE && g_VMServices.scriptExists(index)) {
             *result = VM_MakeValue(KIND_UNDEFINED);
-            VM_ExecCode(Script_GetCode(Script_Data(index - FUNCTION_SCRIPT_BASE)), self, other, result, nullptr, argc,
+            VM_ExecCode(g_VMServices.scriptCode(index - FUNCTION_SCRIPT_BASE), self, other, result, nullptr, argc,
                         copies.data());
         } else {
             KKError("attempting to call invalid function with script index %d", index);

@@ -26,12 +26,10 @@
 #include "Files/Code/VM_StackGuard.h"
 #include "Files/Code/VM_StringAppend.h"
 #include "Files/Code/VM_Value.h"
-#include "Files/Debug/Debug_NetworkInterface.h"
-#include "Files/Script/Script_Main.h"
-#include "Files/Variable/Variable_Access.h"
+#include "Files/Code/VM_DebugHooks.h"
+#include "Files/Code/VM_Services.h"
 #include "Platform/Bucket.h"
 #include "Platform/MemoryManager.h"
-#include "Zorvane_CommandLine.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -1312,7 +1310,7 @@ void VM_DebugLoop(VMExec* frame, RValue* result, bool freeLocals)
             const int32_t pc = frame->pc;
             const uint32_t* at = VM_FrameWords(frame) + (pc >> 2);
             // The debugger's service and step check may turn the word into the stop word.
-            const uint32_t word = Debug_CheckInstruction(frame, pc, *at);
+            const uint32_t word = g_VMDebugHooks.checkInstruction(frame, pc, *at);
             const int32_t length = VM_InstructionSize(word);
             frame->instructionPc = pc;
             frame->pc = pc + length;

@@ -17,7 +17,7 @@
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Code/Code_Array.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Code/VM_DebugHooks.h"
 
 #include <cstring>
 
@@ -78,7 +78,7 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMExec* frame)
 
 uint8_t* CallScriptId(int32_t id, int32_t n, uint8_t* sp, VMExec* frame)
 {
-    return VM_CallScript(Script_GetCode(Script_Data(id - FUNCTION_SCRIPT_BASE)), n, sp, frame, nullptr);
+    return VM_CallScript(g_VMServices.scriptCode(id - FUNCTION_SCRIPT_BASE), n, sp, frame, nullptr);
 }
 
 uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
@@ -203,7 +203,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* fram
         RValue top = VM_Read<RValue>(sp);
         const int32_t script = VM_ValueToInt32(top);
         RValue_SetUndefined(&top);
-        return VM_CallScript(Script_GetCode(Script_Data(script - FUNCTION_SCRIPT_BASE)), n - 1, sp + 16, frame,
+        return VM_CallScript(g_VMServices.scriptCode(script - FUNCTION_SCRIPT_BASE), n - 1, sp + 16, frame,
                              nullptr);
     }
     if (id >= FUNCTION_SCRIPT_BASE && id <= FUNCTION_EXTENSION_BASE)

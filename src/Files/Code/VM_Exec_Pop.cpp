@@ -18,9 +18,9 @@
 #include "Files/Code/VM_LocalsPool.h"
 #include "Files/Code/VM_PlainCells.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Code/Variable_Global.h"
 #include "Files/Code/VM_Value.h"
-#include "Files/Variable/Variable_Access.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Code/Variable_BuiltInTable.h"
 
 #include <climits>
 #include <cstring>
@@ -96,11 +96,11 @@ bool WriteVariable(VMExec* frame, const VMVariableRef& ref, RValue* value, RValu
 {
     const int32_t scope = ref.scope;
     if (scope >= 0)
-        return Variable_SetValue(scope, ref.slot, ref.index, value);
+        return g_VMServices.setValue(scope, ref.slot, ref.index, value);
     switch (scope) {
     case VM_SCOPE_SELF:
     case VM_SCOPE_OTHER:
-        return Variable_SetValue_Direct(scope == VM_SCOPE_SELF ? frame->self : frame->other, ref.slot, ref.index,
+        return g_VMServices.setValueDirect(scope == VM_SCOPE_SELF ? frame->self : frame->other, ref.slot, ref.index,
                                         value);
     case VM_SCOPE_GLOBAL:
         return Variable_Global_SetValue(ref.slot, ref.index, value);
@@ -115,7 +115,7 @@ bool WriteVariable(VMExec* frame, const VMVariableRef& ref, RValue* value, RValu
             KKError("unable to set built in variable %s\n", entry.name != nullptr ? entry.name : "");
             return true;
         }
-        return Variable_SetValue_Direct(frame->self, ref.slot, ref.index, value);
+        return g_VMServices.setValueDirect(frame->self, ref.slot, ref.index, value);
     case VM_SCOPE_LOCAL: {
         KKObjectBase* locals = VM_LevelLocals(frame);
         if (locals != nullptr && locals->m_numInlineSlots != 0)
@@ -125,13 +125,13 @@ bool WriteVariable(VMExec* frame, const VMVariableRef& ref, RValue* value, RValu
     case VM_SCOPE_LOCAL_OR_SELF:
         if (Variable_Global_IsDeclared(ref.slot))
             return Variable_Global_SetValue(ref.slot, ref.index, value);
-        return Variable_SetValue_Direct(frame->self, ref.slot, ref.index, value);
+        return g_VMServices.setValueDirect(frame->self, ref.slot, ref.index, value);
     case VM_SCOPE_STACKTOP: {
         const uint32_t kind = target->kind & KIND_MASK;
         if (VM_IsNumberLike(kind) || kind == KIND_REF)
-            return Variable_SetValue(VM_ValueToInt32(*target), ref.slot, ref.index, value);
+            return g_VMServices.setValue(VM_ValueToInt32(*target), ref.slot, ref.index, value);
         if (kind == KIND_PTR || kind == KIND_OBJECT)
-            return target->pObj == nullptr || Variable_SetValue_Direct(target->pObj, ref.slot, ref.index, value);
+            return target->pObj == nullptr || g_VMServices.setValueDirect(target->pObj, ref.slot, ref.index, value);
         if (g_VMIgnoreBadReferences)
             return true;
         KKError("Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>", Variable_GetName(ref.scope, ref.slot),
@@ -203,7 +203,7 @@ bool WriteVariable(VMExec* frame, const VMVariableRef& ref, RValue* value, RValu
         if (cell != nullptr)
             StoreInto(statics, cell, value, ref.index);
         else
-            Variable_SetValue_Direct(statics, ref.slot, ref.index, value);
+            g_VMServices.setValueDirect(statics, ref.slot, ref.index, value);
         return true;
     }
     default:
@@ -375,7 +375,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* frame
         }
     }
     g_VariableIndexError.pending = 0;
-    const int32_t setErrors = Variable_SetErrorCount();
+    const int32_t setErrors = g_VMServices.setErrorCount();
     const bool ok = WriteVariable(frame, ref, &value, &target, &key);
     RValue_SetUndefined(&value);
     RValue_SetUndefined(&target);
@@ -384,9 +384,9 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* frame
         return sp;
     if (ok || frame->aborted)
         return sp;
-    if (Variable_SetErrorCount() != setErrors)
+    if (g_VMServices.setErrorCount() != setErrors)
         VM_FatalError(frame, "Pop :: Execution Error - Variable set failed %s. %s",
-                      Variable_GetName(ref.scope, ref.slot), Variable_SetErrorText());
+                      Variable_GetName(ref.scope, ref.slot), g_VMServices.setErrorText());
     else
         VM_FatalError(frame, "Pop :: Execution Error - Variable set failed %s - read only variable?",
                       Variable_GetName(ref.scope, ref.slot));

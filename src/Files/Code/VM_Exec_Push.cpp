@@ -16,8 +16,9 @@
 #include "Files/Code/VM_LocalsPool.h"
 #include "Files/Code/VM_PlainCells.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Code/Variable_Global.h"
 #include "Files/Code/VM_Value.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Code/Variable_BuiltInTable.h"
 
 #include <climits>
 #include <cstring>
@@ -41,7 +42,7 @@ KKObjectBase* ResolveTarget(VMExec* frame, const RValue& target, const VMVariabl
         if (g_VMIgnoreBadReferences)
             return nullptr;
         const char* format = "Variable %s.%s(%d, %d) cannot be resolved.";
-        const char* type = Instance_GetTypeName(frame->self, frame->other, ref.scope, ref.slot);
+        const char* type = g_VMServices.targetTypeName(frame->self, frame->other, ref.scope, ref.slot);
         const char* name = Variable_GetName(ref.scope, ref.slot);
         if (kind == KIND_UNSET)
             VM_ThrowReferenceError(format, type, name, ref.slot, ref.index);
@@ -150,10 +151,10 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
     *quiet = false;
     const int32_t scope = ref.scope;
     if (scope >= 0 || scope == VM_SCOPE_ALL || scope < VM_SCOPE_STATIC) {
-        const bool ok = Variable_GetValue(scope, ref.slot, ref.index, result, ref.forWriting, ref.grow);
+        const bool ok = g_VMServices.getValue(scope, ref.slot, ref.index, result, ref.forWriting, ref.grow);
         if (!ok && Variable_NotFound) {
             VM_FatalError(frame, "Unable to find any instance for object index '%d' name '%s'", scope,
-                          Object_GetName(scope));
+                          g_VMServices.objectName(scope));
             *quiet = true;
         }
         return ok;
@@ -161,7 +162,7 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
     switch (scope) {
     case VM_SCOPE_SELF:
     case VM_SCOPE_OTHER:
-        return Variable_GetValue_Direct(scope == VM_SCOPE_SELF ? frame->self : frame->other, ref.slot, ref.index,
+        return g_VMServices.getValueDirect(scope == VM_SCOPE_SELF ? frame->self : frame->other, ref.slot, ref.index,
                                         result, ref.forWriting, ref.grow);
     case VM_SCOPE_NOONE:
         Variable_NotFound = true;
@@ -174,7 +175,7 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
         if (VM_ArgumentRelativeId() >= 0 && ref.slot >= VM_ArgumentRelativeId() && ref.slot < 10000 &&
             ref.slot < g_BuiltInVariableCount && g_BuiltInVariables[ref.slot].getter != nullptr)
             return g_BuiltInVariables[ref.slot].getter(reinterpret_cast<CInstance*>(frame->self), ref.index, result);
-        return Variable_GetValue_Direct(frame->self, ref.slot, ref.index, result, ref.forWriting, ref.grow);
+        return g_VMServices.getValueDirect(frame->self, ref.slot, ref.index, result, ref.forWriting, ref.grow);
     case VM_SCOPE_LOCAL: {
         KKObjectBase* locals = VM_LevelLocals(frame);
         if (locals == nullptr || locals->m_numInlineSlots == 0)
@@ -197,7 +198,7 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
                 RValue_GetElement(result, cell, locals, ref.index, false, false))
                 return true;
         }
-        return Variable_GetValue_Direct(frame->self, ref.slot, ref.index, result, ref.forWriting, ref.grow);
+        return g_VMServices.getValueDirect(frame->self, ref.slot, ref.index, result, ref.forWriting, ref.grow);
     case VM_SCOPE_STACKTOP: {
         bool errorRaised = false;
         KKObjectBase* object = ResolveTarget(frame, *target, ref, &errorRaised);
@@ -207,7 +208,7 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
             *quiet = true;
             return errorRaised;
         }
-        return Variable_GetValue_Direct(object, ref.slot, ref.index, result, ref.forWriting, ref.grow);
+        return g_VMServices.getValueDirect(object, ref.slot, ref.index, result, ref.forWriting, ref.grow);
     }
     case VM_SCOPE_KEYED: {
         const bool ok = ReadKeyed(frame, ref, result, target, key);
@@ -274,7 +275,7 @@ bool ReadVariable(VMExec* frame, VMVariableRef& ref, RValue* result, RValue* tar
                 return ReadOwnedElement(statics, result, cell, ref);
         }
         KKObjectBase* prototype = frame->self != nullptr ? frame->self->m_pPrototype : nullptr;
-        return Variable_GetValue_Direct(prototype, ref.slot, ref.index, result, ref.forWriting, ref.grow);
+        return g_VMServices.getValueDirect(prototype, ref.slot, ref.index, result, ref.forWriting, ref.grow);
     }
     default:
         return false;
@@ -327,7 +328,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
         return sp;
     if ((result.kind & KIND_MASK) == KIND_UNSET) {
         VM_FatalError(frame, "Variable %s.%s(%d, %d) not set before reading it.",
-                      Instance_GetTypeName(frame->self, frame->other, ref.scope, ref.slot),
+                      g_VMServices.targetTypeName(frame->self, frame->other, ref.scope, ref.slot),
                       Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
     } else if (!ok) {
         if (g_VariableIndexError.pending != 0) {
@@ -337,7 +338,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
                           Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);
         } else if (Variable_NotFound)
             VM_FatalError(frame, "Unable to find any instance for object index '%d' name '%s'", ref.scope,
-                          Object_GetName(ref.scope));
+                          g_VMServices.objectName(ref.scope));
         else
             VM_FatalError(frame, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", ref.scope,
                           Variable_GetName(ref.scope, ref.slot), ref.slot, ref.index);

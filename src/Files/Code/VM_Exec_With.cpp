@@ -9,12 +9,9 @@
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
-#include "Files/Code/VM_WithList.h"
-#include "Files/Object/Object_Class.h"
-#include "Files/Object/Object_Instance.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Main.h"
 #include "Platform/MemoryManager.h"
+
+#include <vector>
 
 namespace {
 inline uint8_t* PushWord(uint8_t* sp, uint64_t word)
@@ -53,18 +50,6 @@ uint8_t* VisitOnce(uint32_t word, uint8_t* sp, VMExec* frame, KKObjectBase* inst
     return sp;
 }
 
-bool IsActive(const CInstance* instance)
-{
-    return (instance->m_instanceFlags & INSTANCE_SKIP_MASK) == 0;
-}
-
-// The instance's object is the target or descends from it.
-bool BelongsTo(const CInstance* instance, int32_t objectIndex)
-{
-    const CObject* object = instance->m_pObject;
-    return object != nullptr && (object->m_index == objectIndex || object->IsDescendantOf(objectIndex));
-}
-
 // Pushes the record for the c instances that take() hands out in order: one or two are visited in
 // that order, three or more from the last backwards.
 template <typename Take> uint8_t* VisitAll(uint32_t word, uint8_t* sp, VMExec* frame, int32_t c, Take take)
@@ -98,43 +83,18 @@ template <typename Take> uint8_t* VisitAll(uint32_t word, uint8_t* sp, VMExec* f
     return sp;
 }
 
-// with (all): the active instances of the current room's list, in list order.
-uint8_t* VisitRoom(uint32_t word, uint8_t* sp, VMExec* frame)
-{
-    CInstance* head = Run_CurrentRoom != nullptr ? Run_CurrentRoom->m_pActiveHead : nullptr;
-    int32_t count = 0;
-    for (CInstance* instance = head; instance != nullptr; instance = instance->m_pRoomNext)
-        count += IsActive(instance) ? 1 : 0;
-    CInstance* cursor = head;
-    return VisitAll(word, sp, frame, count, [&cursor]() -> KKObjectBase* {
-        while (!IsActive(cursor))
-            cursor = cursor->m_pRoomNext;
-        CInstance* instance = cursor;
-        cursor = cursor->m_pRoomNext;
-        return instance;
-    });
-}
+// The instances a with block over the target visits, gathered by the world in visiting order and
+// handed out before the block's body runs.
+std::vector<KKObjectBase*> g_withTargets;
 
-// with (object): the active instances of the object and its descendants, then those of the
-// pending object-change and activation lists not yet on the object's lists, each once.
-uint8_t* VisitObject(uint32_t word, uint8_t* sp, VMExec* frame, int32_t objectIndex)
+uint8_t* VisitTargets(uint32_t word, uint8_t* sp, VMExec* frame, int32_t target)
 {
-    if (CObject* object = Object_Data(objectIndex)) {
-        for (auto* node = object->m_descendantInstances.Head(); node != nullptr; node = node->next)
-            if (node->value != nullptr && IsActive(node->value))
-                WithList_Append(&g_WithList, node->value);
-    }
-    for (const PointerList* pending : {&g_ChangedInstances, &g_ActivationChanges}) {
-        for (int32_t i = 0; i < pending->count; ++i) {
-            auto* instance = static_cast<CInstance*>(pending->items[i]);
-            if (IsActive(instance) && BelongsTo(instance, objectIndex))
-                WithList_AppendUnlessPresent(&g_WithList, instance);
-        }
-    }
-    sp = VisitAll(word, sp, frame, g_WithList.count, [] { return WithList_TakeFirst(&g_WithList); });
-    // Nodes are left over only when the iteration array could not be made.
-    while (WithList_TakeFirst(&g_WithList) != nullptr) {
-    }
+    g_withTargets.clear();
+    g_VMServices.gatherWithTargets(target, &g_withTargets);
+    size_t next = 0;
+    sp = VisitAll(word, sp, frame, static_cast<int32_t>(g_withTargets.size()),
+                  [&next] { return g_withTargets[next++]; });
+    g_withTargets.clear();
     return sp;
 }
 
@@ -215,18 +175,12 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
         VM_FatalError(frame, "Cannot use local in with statement");
         return sp;
     case VM_SCOPE_ALL:
-        return VisitRoom(word, sp, frame);
+        return VisitTargets(word, sp, frame, target);
     default:
         break;
     }
-    if (target >= OBJECT_INDEX_LIMIT) {
-        KKObjectBase* found = Instance_FindByID(target);
-        const bool active =
-            found != nullptr && found->m_objectKind == OBJECT_KIND_INSTANCE && IsActive(static_cast<CInstance*>(found));
-        return VisitOnce(word, sp, frame, active ? found : nullptr);
-    }
     if (target >= 0)
-        return VisitObject(word, sp, frame, target);
+        return VisitTargets(word, sp, frame, target);
     return VisitOnce(word, sp, frame, nullptr);
 }
 

@@ -11,7 +11,7 @@
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_FusedSites.h"
 #include "Files/Code/VM_Handlers.h"
-#include "Files/Script/Script_Main.h"
+#include "Files/Code/VM_Services.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstddef>
@@ -405,7 +405,7 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp f
 
 CCode* VM_ResolveCallSite(const VMFusedSite& site)
 {
-    site.callee = Script_GetCode(Script_Data(site.other));
+    site.callee = g_VMServices.scriptCode(site.other);
     site.calleeVersion = g_ScriptTableVersion;
     return site.callee;
 }

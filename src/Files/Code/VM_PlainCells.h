@@ -9,7 +9,7 @@
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_FusedSites.h"
-#include "Files/Variable/Variable_Access.h"
+#include "Files/Code/VM_Services.h"
 
 #include <cstdint>
 #include <cstring>

@@ -10,8 +10,8 @@
 #include "Files/Code/VM_LocalsPool.h"
 #include "Files/Code/VM_RunningCode.h"
 #include "Files/Code/VM_Value.h"
-#include "Files/Debug/Profiler.h"
-#include "Zorvane_CommandLine.h"
+#include "Files/Code/VM_DebugHooks.h"
+#include "Files/Code/VM_Services.h"
 
 #include <cstring>
 
@@ -121,7 +121,7 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
     }
     ++frame->callDepth;
     if (g_ProfilerActive) [[unlikely]]
-        g_Profiler.Push(PROFILE_CODE, static_cast<uint32_t>(code->index));
+        g_VMDebugHooks.profilerPush(PROFILE_CODE, static_cast<uint32_t>(code->index));
     if (VM_SetRunningCodeByPc(frame, code, 0))
         frame->handlerIndex = 0; // a prepared code's first word is instruction 0
     return reinterpret_cast<uint8_t*>(record);
@@ -249,7 +249,7 @@ template <bool setHandlerIndex = true>
     }
     --frame->callDepth;
     if (g_ProfilerActive) [[unlikely]]
-        g_Profiler.Pop();
+        g_VMDebugHooks.profilerPop();
     if (record->callerCode == nullptr)
         return reinterpret_cast<uint8_t*>(record + 1);
 

@@ -5,6 +5,17 @@
 
 #include <cstdint>
 
+VMServices g_VMServices;
+
+bool g_ScriptCallTrace = false;
+bool g_ShowErrorDialogs = true;
+bool g_ExecutionEnabled = true;
+bool g_Headless = false;
+
+bool Variable_NotFound = false;
+bool Variable_RollbackMode = false;
+uint32_t g_ScriptTableVersion = 1;
+
 const char** g_ppStrings = nullptr;
 int32_t g_StringCount = 0;
 const char** g_ppDebugStrings = nullptr;

@@ -1,20 +1,80 @@
 #pragma once
-// What the interpreter's instructions reach beyond the interpreter: instances by id, object names
-// and the string tables. Variables are reached through the variable-access layer, scripts through
-// the script loader, and the room's instances through the current room itself.
-
-#include "Files/Script/Script_Main.h"
-#include "Files/Variable/Variable_Access.h"
-#include "Files/Variable/Variable_Global.h"
+// The one seam through which the interpreter reaches the world above it: instances and their
+// variables, `with` targets, scripts and extensions by name, the names that error texts show, the
+// event being run, asset lookup and the method built-in. The runner fills every entry at start-up
+// (Runner_InstallServices) and checks that none is missing; the interpreter calls them unchecked.
 
 #include <cstdint>
+#include <vector>
 
 class CCode;
+class CInstance;
 class KKObjectBase;
+struct ErrorEventContext;
 struct RValue;
 
-KKObjectBase* Instance_FindByID(int32_t id);
-const char* Object_GetName(int32_t objectIndex);
+struct VMServices {
+    // Instances: the live instance of an id, or null; the id of an instance object.
+    KKObjectBase* (*findInstance)(int32_t id) = nullptr;
+    int32_t (*instanceId)(const KKObjectBase* instance) = nullptr;
+    // The first object a target reaches from self and other (an object index: its first active
+    // instance; an instance id: that instance unless destroyed); null when none.
+    KKObjectBase* (*firstInstance)(KKObjectBase* self, KKObjectBase* other, int32_t target) = nullptr;
+    // Appends, in visiting order, the instances a with block over the target visits: -3 the active
+    // instances of the current room, an object index the active instances of it and its descendants.
+    void (*gatherWithTargets)(int32_t target, std::vector<KKObjectBase*>* out) = nullptr;
+
+    // Variables of one object, and of the instances a target denotes (see Variable_Access.h).
+    bool (*getValueDirect)(KKObjectBase* obj, int32_t slot, int32_t arrayIndex, RValue* out, bool prepareArray,
+                           bool inAssignment) = nullptr;
+    bool (*setValueDirect)(KKObjectBase* obj, int32_t slot, int32_t arrayIndex, RValue* value) = nullptr;
+    bool (*getValue)(int32_t target, int32_t slot, int32_t arrayIndex, RValue* out, bool prepareArray,
+                     bool inAssignment) = nullptr;
+    bool (*setValue)(int32_t target, int32_t slot, int32_t arrayIndex, RValue* value) = nullptr;
+    // The name of what a target refers to, for variable messages.
+    const char* (*targetTypeName)(KKObjectBase* self, KKObjectBase* other, int32_t target, int32_t slot) = nullptr;
+    // The setters' record of refused writes: the last text and how many there have been.
+    const char* (*setErrorText)() = nullptr;
+    int32_t (*setErrorCount)() = nullptr;
+
+    // Scripts by index (slot of the script table) and by name, and extension functions.
+    CCode* (*scriptCode)(int32_t index) = nullptr;
+    const char* (*scriptRawName)(int32_t index) = nullptr;
+    bool (*scriptExists)(int32_t id) = nullptr; // an id or an index
+    int32_t (*scriptCount)() = nullptr;
+    int32_t (*findScript)(const char* name) = nullptr;
+    int32_t (*findExtensionFunction)(const char* name) = nullptr;
+    int32_t (*extensionArgumentCount)(int32_t index) = nullptr;
+    // Any asset's index by name, with its kind; -1 when none.
+    int32_t (*findAsset)(const char* name, int32_t* kind) = nullptr;
+    // The "method" built-in: (result, self, other, argc, args).
+    void (*makeMethod)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) = nullptr;
+
+    // Names that error texts show, and the event the dispatch is running.
+    const char* (*objectName)(int32_t objectIndex) = nullptr;
+    const char* (*roomName)(int32_t roomIndex) = nullptr;
+    const char* (*timelineName)(int32_t timelineIndex) = nullptr;
+    const char* (*eventName)(int32_t type, int32_t subtype) = nullptr;
+    ErrorEventContext (*currentEvent)() = nullptr;
+    // An error has aborted the game: the main loop ends it at the next room change.
+    void (*endGame)() = nullptr;
+};
+
+extern VMServices g_VMServices;
+
+// Settings the runner takes from its command line.
+extern bool g_ScriptCallTrace;  // "-trace"
+extern bool g_ShowErrorDialogs; // cleared by "-noerrors"
+extern bool g_ExecutionEnabled; // cleared by "-oldexec"
+extern bool g_Headless;         // "-headless"
+
+// Set by a read by target whose target named no usable instance; cleared at the start of each one.
+extern bool Variable_NotFound;
+// While set (rollback mode), writes into instances of managed objects are guarded.
+extern bool Variable_RollbackMode;
+// Goes up whenever the script table or a script's code record changes: script call sites keep the
+// code they last called with the version they saw.
+extern uint32_t g_ScriptTableVersion;
 
 // The game's string table (texts of push.s) and the debugger string table of the expression being
 // evaluated (texts of push.ds; entries may be null).

@@ -4,8 +4,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Verify.h"
-#include "Files/Script/Script_Main.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Code/Variable_BuiltInTable.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -71,7 +70,7 @@ VMVerifyLimits VM_GameVerifyLimits()
     limits.builtinVariables = g_BuiltInVariableCount;
     limits.variableNames = std::max(g_VariableNames.count, g_OldVariableCount);
     limits.builtinFunctions = g_BuiltinFunctions.count;
-    limits.scripts = g_ScriptCount;
+    limits.scripts = g_VMServices.scriptCount();
     int32_t tryHook = -1;
     if (Function_Find("@@try_hook@@", &tryHook))
         limits.tryHook = tryHook;

@@ -17,6 +17,7 @@
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Debug_Packet.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Script/Script_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

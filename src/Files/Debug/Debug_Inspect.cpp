@@ -21,6 +21,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_IdMap.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"

@@ -18,7 +18,6 @@
 #include <vector>
 
 CProfiler g_Profiler;
-bool g_ProfilerActive = false;
 uint64_t g_ProfilerPreviousOverhead = 0;
 
 namespace {

@@ -2,15 +2,11 @@
 // The profiler: a call tree of engine sections, code entries and built-in calls, timed per frame,
 // read by the debugger with every status reply and dumped to a text file by "-profiledump".
 
+#include "Files/Code/VM_DebugHooks.h"
+
 #include <cstdint>
 
 class IBuffer;
-
-enum ProfileKind : uint32_t {
-    PROFILE_BUILTIN = 0,
-    PROFILE_CODE = 1,
-    PROFILE_SECTION = 6,
-};
 
 // Engine sections (kind 6) that the engine opens around its work.
 enum ProfileSection : uint32_t {
@@ -115,27 +111,5 @@ private:
 };
 
 extern CProfiler g_Profiler;
-// Profiling measures the current frame; every push and pop site tests it first.
-extern bool g_ProfilerActive;
 // The overhead of the previous frame, subtracted by the frame tick from its elapsed time.
 extern uint64_t g_ProfilerPreviousOverhead;
-
-// A profiler scope open for the life of the object, when the profiler is active.
-class ProfilerScope {
-public:
-    ProfilerScope(uint32_t kind, uint32_t id) : m_active(g_ProfilerActive)
-    {
-        if (m_active) [[unlikely]]
-            g_Profiler.Push(kind, id);
-    }
-    ~ProfilerScope()
-    {
-        if (m_active) [[unlikely]]
-            g_Profiler.Pop();
-    }
-    ProfilerScope(const ProfilerScope&) = delete;
-    ProfilerScope& operator=(const ProfilerScope&) = delete;
-
-private:
-    bool m_active;
-};

@@ -1,5 +1,5 @@
 #include "Files/Function/Function_File.h"
 
-// The file built-ins are not in the runner yet: nothing is registered and no file is ever open.
+// stand-in: the file family registers its built-ins and closes its open files here when it is built.
 void InitFileFunctions() {}
 void FileFunctions_CloseAll() {}

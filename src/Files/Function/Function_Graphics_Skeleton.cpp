@@ -18,6 +18,7 @@
 #include "Files/Function/Function_Data_Structures_Family.h"
 #include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_IdMap.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"

@@ -21,7 +21,7 @@
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_BuiltIn.h"
-#include "Files/Variable/Variable_Global.h"
+#include "Files/Code/Variable_Global.h"
 
 #include <cstring>
 

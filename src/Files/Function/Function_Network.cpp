@@ -1,4 +1,4 @@
 #include "Files/Function/Function_Network.h"
 
-// The family's built-ins are not in the runner yet: nothing is registered.
+// stand-in: the networking family registers its built-ins here when it is built.
 void InitNetworkFunctions() {}

@@ -1,4 +1,4 @@
 #include "Files/Function/Function_Particle.h"
 
-// The family's built-ins are not in the runner yet: nothing is registered.
+// stand-in: the particle family registers its built-ins here when it is built.
 void InitParticleFunctions() {}

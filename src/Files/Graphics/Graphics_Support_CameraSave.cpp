@@ -5,7 +5,7 @@
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Convert.h"
-#include "Files/Code/Code_Saved.h"
+#include "Files/Buffer/Buffer_Saved.h"
 #include "Files/Code/GC_CollectorHooks.h"
 #include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"

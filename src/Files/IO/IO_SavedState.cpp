@@ -1,7 +1,7 @@
 #include "Files/IO/IO_SavedState.h"
 
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/Code_Saved.h"
+#include "Files/Buffer/Buffer_Saved.h"
 #include "Files/IO/IO_VirtualKey.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 #include "Files/Object/Object_Collision.h"
 
-#include "Files/Code/Code_RotatedBox.h"
+#include "Files/Object/Object_RotatedBox.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_SkeletonHooks.h"

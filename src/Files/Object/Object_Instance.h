@@ -4,7 +4,7 @@
 // depth and a word of flags) and the member operations that keep derived state consistent.
 
 #include "Files/Code/Code_Object.h"
-#include "Files/Code/VM_WithList.h"
+#include "Files/Object/Object_WithList.h"
 #include "Files/Object/Object_CollisionLink.h"
 
 #include <cstdint>

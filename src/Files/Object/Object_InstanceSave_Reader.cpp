@@ -1,7 +1,7 @@
 #include "Files/Object/Object_InstanceSave_Reader.h"
 
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/Code_Saved.h"
+#include "Files/Buffer/Buffer_Saved.h"
 
 SaveReader::SaveReader(IBuffer* buffer) : m_pBuffer(buffer) {}
 

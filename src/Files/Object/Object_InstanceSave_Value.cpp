@@ -1,6 +1,6 @@
 #include "Files/Object/Object_InstanceSave_Value.h"
 
-#include "Files/Code/Code_Saved.h"
+#include "Files/Buffer/Buffer_Saved.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Object/Object_InstanceSave_Reader.h"
 

@@ -141,3 +141,19 @@ void WithIterator_Advance(WithIterator* it)
         break;
     }
 }
+
+KKObjectBase* Instance_FirstOfTarget(KKObjectBase* self, KKObjectBase* other, int32_t target)
+{
+    WithIterator it;
+    WithIterator_Init(&it, target, self, other, false);
+    for (KKObjectBase* found; (found = WithIterator_Next(&it)) != nullptr; WithIterator_Advance(&it)) {
+        if (found->m_objectKind != OBJECT_KIND_INSTANCE)
+            return found;
+        const uint32_t flags = static_cast<CInstance*>(found)->m_instanceFlags;
+        const uint32_t skip =
+            target >= TARGET_INSTANCE_BASE ? INSTANCE_DESTROYED | INSTANCE_DESTROY_DEFERRED : INSTANCE_SKIP_MASK;
+        if ((flags & skip) == 0)
+            return found;
+    }
+    return nullptr;
+}

@@ -36,3 +36,8 @@ void WithIterator_Init(WithIterator* it, int32_t target, KKObjectBase* self, KKO
 // The current candidate (the same until Advance), or null when the sequence is over.
 KKObjectBase* WithIterator_Next(WithIterator* it);
 void WithIterator_Advance(WithIterator* it);
+
+// The first object the target reaches from self and other: an instance id still reaches a
+// deactivated instance, an object index only active ones; a struct or the global object as itself.
+// Null when none.
+KKObjectBase* Instance_FirstOfTarget(KKObjectBase* self, KKObjectBase* other, int32_t target);

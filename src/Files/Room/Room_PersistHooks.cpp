@@ -1,6 +1,6 @@
 #include "Files/Room/Room_Persist.h"
 
-#include "Files/Code/Code_Saved.h"
+#include "Files/Buffer/Buffer_Saved.h"
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"

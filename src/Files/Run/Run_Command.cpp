@@ -20,6 +20,8 @@
 #include "Files/Room/Room_Upkeep.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_State.h"
 #include "Files/Runner/Runner_Form.h"
 

@@ -173,8 +173,6 @@ bool RunLockedFrame()
         services.drawVirtualKeys();
     if (services.endFrame != nullptr)
         services.endFrame(Run_PendingRoom < 0 && g_RunValues.drawEventEnabled);
-    if (services.gameChangeRequested != nullptr && services.gameChangeRequested())
-        Run_PendingRoom = -400;
     // A frame that ends the game still counts as a frame.
     const bool loopEnds = services.handlePendingRoom != nullptr && services.handlePendingRoom();
     g_Profiler.EndFrame();

@@ -24,9 +24,6 @@ struct RunTickServices {
     void (*frame)() = nullptr;
     // Draws the shown virtual keys over the frame before it is presented (`VirtualKey_Draw`).
     void (*drawVirtualKeys)() = nullptr;
-    // stand-in: the game-control functions set this when they are built. The relaunch preparation
-    // asked for another game.
-    bool (*gameChangeRequested)() = nullptr;
     // Carries out a pending room change (`Run_HandlePendingRoom`); true ends the loop.
     bool (*handlePendingRoom)() = nullptr;
 };

@@ -3,7 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/Code_Saved.h"
+#include "Files/Buffer/Buffer_Saved.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/Run_SaveHooks.h"

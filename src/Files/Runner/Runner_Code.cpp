@@ -12,7 +12,7 @@
 #include "Files/Runner/Runner_Code_Instructions.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_General.h"
-#include "Files/Variable/Variable_Global.h"
+#include "Files/Code/Variable_Global.h"
 #include "Platform/ByteReader.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
-#include "Files/Base/IniFile.h"
+#include "Files/IO/IniFile.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Verify.h"

@@ -1,7 +1,7 @@
 #include "Files/Runner/Runner_Ini.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Base/IniFile.h"
+#include "Files/IO/IniFile.h"
 #include "Files/Runner/Runner_General.h"
 #include "Zorvane_CommandLine.h"
 #include "Files/Support/Support_OS_Hooks.h"

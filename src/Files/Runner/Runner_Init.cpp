@@ -10,7 +10,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_InstanceState.h"
+#include "Files/Object/Object_InstanceState.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/InputQuery.h"
 #include "Files/Debug/Profiler.h"

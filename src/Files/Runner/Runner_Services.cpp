@@ -1,4 +1,5 @@
 #include "Files/Runner/Runner_Services.h"
+#include "Files/Runner/Runner_VMServices.h"
 
 #include "Files/Animation/Animation_Hooks.h"
 #include "Files/Base/Console.h"
@@ -26,6 +27,8 @@
 #include "Host/Os/MessagePump.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane.h"
+
+#include <iterator>
 
 namespace {
 // The allocator's failures become run-time errors.
@@ -75,6 +78,7 @@ bool Runner_InstallServices()
     Animation_InstallHooks();
 
     g_SoundHardwareFrameRate = GameFrameRate;
+    Runner_InstallVMServices();
     g_GCEngineHooks.roomExists = RoomIsCurrent;
     g_GCEngineHooks.layerScriptSelf = Layer_ScriptSelf;
 
@@ -88,12 +92,10 @@ bool Runner_InstallServices()
 std::string Runner_MissingServices()
 {
     const RunTickServices& tick = g_RunTickServices;
-    const struct {
-        const char* name;
-        bool set;
-    } seams[] = {
+    const RunnerSeam seams[] = {
         {"out-of-memory report", MemoryManager::GetOutOfMemoryHook() == ReportOutOfMemory},
         {"message pump", host::GetMessagePump() == ProcessMessages},
+        {"pointer input", tick.copyPointerInput == IO_CopyPointerRecords},
         {"frame messages", tick.processMessages == ProcessMessages},
         {"window size", tick.applyWindowRect == GR_Display_ApplyPendingWindowSize},
         {"display reset", tick.resetDevice == GR_ResetDisplay},
@@ -107,15 +109,12 @@ std::string Runner_MissingServices()
         {"saved-game blocks", SaveGameHooks_EngineInstalled()},
         {"collector's room test", g_GCEngineHooks.roomExists == RoomIsCurrent},
         {"layer-script instance", g_GCEngineHooks.layerScriptSelf == Layer_ScriptSelf},
+        {"camera-script instance", g_GCEngineHooks.cameraScriptSelf != nullptr},
         {"skeletal animation", Animation_HooksInstalled()},
     };
-    std::string missing;
-    for (const auto& seam : seams) {
-        if (seam.set)
-            continue;
-        if (!missing.empty())
-            missing += ", ";
-        missing += seam.name;
-    }
-    return missing;
+    std::string missing = Runner_MissingOf(seams, std::size(seams));
+    const std::string interpreter = Runner_MissingVMServices();
+    if (!missing.empty() && !interpreter.empty())
+        missing += ", ";
+    return missing + interpreter;
 }

@@ -18,7 +18,6 @@
 
 int32_t g_ScriptCount = 0;
 CScript** g_ppScripts = nullptr;
-uint32_t g_ScriptTableVersion = 1;
 char** g_ppScriptNames = nullptr;
 CCode** g_ppGlobalInitCode = nullptr;
 int32_t g_GlobalInitCodeCount = 0;

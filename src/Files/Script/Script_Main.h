@@ -4,6 +4,7 @@
 // ids are the slot index + 100000; every function here that takes an id also takes the index.
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/VM_Services.h"
 #include "Files/Script/Script_Class.h"
 
 #include <cstdint>
@@ -14,9 +15,6 @@ class CCode;
 extern CScript** g_ppScripts;
 extern char** g_ppScriptNames;
 extern int32_t g_ScriptCount;
-// Goes up whenever the table or a script's code record changes: script call sites keep the code
-// they last called with the version they saw.
-extern uint32_t g_ScriptTableVersion;
 // Code records of the global-initialisation code, one per "GLOB" entry, made by Script_Prepare.
 extern CCode** g_ppGlobalInitCode;
 extern int32_t g_GlobalInitCodeCount;

@@ -25,8 +25,6 @@
 #include <cstring>
 #include <vector>
 
-bool Variable_NotFound = false;
-bool Variable_RollbackMode = false;
 
 namespace {
 char g_setErrorText[512] = "No error";

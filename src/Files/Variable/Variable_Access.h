@@ -3,15 +3,13 @@
 // object), by target id (all instances, an object index with its descendants, an instance id),
 // routed to a built-in accessor or to the object's own property slots.
 
+#include "Files/Code/VM_Services.h"
+
 #include <cstdint>
 
 class KKObjectBase;
 struct RValue;
 
-// Set by a read by id whose target named no usable instance; cleared at the start of each one.
-extern bool Variable_NotFound;
-// While set (rollback mode), writes into instances of managed objects are guarded.
-extern bool Variable_RollbackMode;
 
 // The setters' record of refused writes, which the pop instruction reports: the text of the last
 // one ("No error" before any) and how many there have been.

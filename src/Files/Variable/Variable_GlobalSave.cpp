@@ -3,12 +3,12 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Object.h"
-#include "Files/Code/Code_Saved.h"
+#include "Files/Buffer/Buffer_Saved.h"
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Run/Run_SaveHooks.h"
-#include "Files/Variable/Variable_Global.h"
+#include "Files/Code/Variable_Global.h"
 
 #include <cstdint>
 #include <vector>

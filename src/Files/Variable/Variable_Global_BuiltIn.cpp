@@ -632,7 +632,7 @@ bool GV_BrowserSize(CInstance*, int32_t, RValue* o)
     return Number(o, 0.0);
 }
 
-// Rollback: no session.
+// stand-in: the rollback session answers these when it is built; until then there is no session.
 bool GV_RollbackFrame(CInstance*, int32_t, RValue* o)
 {
     Variable_SetKind(o, KIND_INT64, 0);

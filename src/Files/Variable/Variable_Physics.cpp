@@ -1,5 +1,7 @@
-// The phy_ variables. Rooms keep no physics world and instances no physics body yet, so every
-// variable meets its requirement's failure: reads give undefined and writes report why they fail.
+// The phy_ variables.
+// stand-in: rooms keep no physics world and instances no physics body until the physics subsystem is
+// built, so every variable meets its requirement's failure: reads give undefined and writes report
+// why they fail.
 #include "Files/Variable/Variable_Physics.h"
 
 #include "Files/Code/Code_Error.h"

@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"

@@ -1,4 +1,4 @@
-#include "Files/Code/VM_WithList.h"
+#include "Files/Object/Object_WithList.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"

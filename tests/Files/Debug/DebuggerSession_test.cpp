@@ -16,6 +16,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Version.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"

@@ -15,6 +15,7 @@
 #include "Files/Function/Function_Time.h"
 #include "Files/Function/Function_TimeSource.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_State.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // without touching the table.
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/Code_Saved.h"
+#include "Files/Buffer/Buffer_Saved.h"
 #include "Files/IO/IO_SavedState.h"
 #include "Files/IO/IO_VirtualKey.h"
 

@@ -1,6 +1,6 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Array.h"
-#include "Files/Code/Code_Saved.h"
+#include "Files/Buffer/Buffer_Saved.h"
 #include "Files/Code/Code_SlotNames.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"

@@ -1,4 +1,4 @@
-#include "Files/Code/Code_RotatedBox.h"
+#include "Files/Object/Object_RotatedBox.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Collision.h"
 #include "Files/Object/Object_Instance.h"

@@ -69,7 +69,6 @@ private:
 
 FakeClock* g_clock = nullptr;
 Texts g_log;
-bool g_gameChange = false;
 bool g_endLoop = false;
 
 // A pooled script object whose deletion takes the given time on the fake clock and is logged.
@@ -130,7 +129,6 @@ protected:
         g_RunValues.drawEventEnabled = true;
         g_log.clear();
         room.m_speed = 60;
-        g_gameChange = false;
         g_endLoop = false;
         RunTickServices services;
         services.audioTick = [] { g_log.push_back("audio"); };
@@ -138,7 +136,6 @@ protected:
         services.frame = [] { g_log.push_back("frame"); };
         services.drawVirtualKeys = [] { g_log.push_back("keys"); };
         services.endFrame = [](bool present) { g_log.push_back(present ? "end present" : "end"); };
-        services.gameChangeRequested = [] { return g_gameChange; };
         services.handlePendingRoom = [] {
             g_log.push_back("room " + std::to_string(Run_PendingRoom));
             return g_endLoop;
@@ -450,17 +447,15 @@ TEST_F(MainLoop, PresentingAndTheEndOfTheLoopFollowThePendingRoom)
         const char* label;
         int32_t pendingFromFrame;
         bool drawEvents;
-        bool gameChange;
         bool endLoop;
         Texts log;
         int32_t result;
         uint64_t ticks;
     };
     const Case cases[] = {
-        {"a room change", 3, true, false, false, {"end", "room 3"}, 60, 1},
-        {"draw events off", -1, false, false, false, {"end", "room -1"}, 60, 1},
-        {"a game change", -1, true, true, true, {"end present", "room -400"}, 60, 0},
-        {"the game ends", -100, true, false, true, {"end present", "room -100"}, 60, 0},
+        {"a room change", 3, true, false, {"end", "room 3"}, 60, 1},
+        {"draw events off", -1, false, false, {"end", "room -1"}, 60, 1},
+        {"the game ends", -100, true, true, {"end present", "room -100"}, 60, 0},
     };
     static int32_t s_pending = -1;
     g_RunTickServices.frame = [] { Run_PendingRoom = s_pending; };
@@ -473,7 +468,6 @@ TEST_F(MainLoop, PresentingAndTheEndOfTheLoopFollowThePendingRoom)
         s_pending = c.pendingFromFrame;
         Run_PendingRoom = -1;
         g_RunValues.drawEventEnabled = c.drawEvents;
-        g_gameChange = c.gameChange;
         g_endLoop = c.endLoop;
         g_log.clear();
         g_FrameTiming.completedTicks = 0;

@@ -7,7 +7,7 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_JSObject.h"
-#include "Files/Code/Code_Saved.h"
+#include "Files/Buffer/Buffer_Saved.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/GC_ObjectContainer.h"

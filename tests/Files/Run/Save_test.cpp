@@ -2,7 +2,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Array.h"
-#include "Files/Code/Code_Saved.h"
+#include "Files/Buffer/Buffer_Saved.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Debug/Debug_NetworkInterface.h"

@@ -1,4 +1,4 @@
-#include "Files/Base/IniFile.h"
+#include "Files/IO/IniFile.h"
 #include "Files/Runner/LoaderTestSupport.h"
 
 #include <gtest/gtest.h>

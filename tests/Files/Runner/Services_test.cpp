@@ -1,7 +1,11 @@
 #include "Files/Code/GC_CollectorHooks.h"
+#include "Files/Code/VM_DebugHooks.h"
+#include "Files/Code/VM_Services.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_SaveHooks.h"
 #include "Files/Runner/Runner_Services.h"
+#include "Files/Sound/SoundHardware.h"
+#include "Files/Sprite/Sprite_SkeletonHooks.h"
 #include "Host/Os/MessagePump.h"
 #include "Platform/MemoryManager.h"
 
@@ -18,6 +22,10 @@ protected:
         m_pump = host::GetMessagePump();
         m_outOfMemory = MemoryManager::GetOutOfMemoryHook();
         m_collector = g_GCEngineHooks;
+        m_vm = g_VMServices;
+        m_debug = g_VMDebugHooks;
+        m_audioFrameRate = g_SoundHardwareFrameRate;
+        m_skeletons = g_SpriteSkeletonHooks;
     }
     void TearDown() override
     {
@@ -26,6 +34,10 @@ protected:
         host::SetMessagePump(m_pump);
         MemoryManager::SetOutOfMemoryHook(m_outOfMemory);
         g_GCEngineHooks = m_collector;
+        g_VMServices = m_vm;
+        g_VMDebugHooks = m_debug;
+        g_SoundHardwareFrameRate = m_audioFrameRate;
+        g_SpriteSkeletonHooks = m_skeletons;
     }
 
     RunTickServices m_tick;
@@ -33,6 +45,10 @@ protected:
     host::MessagePump m_pump = nullptr;
     OutOfMemoryHook m_outOfMemory = nullptr;
     GCEngineHooks m_collector;
+    VMServices m_vm;
+    VMDebugHooks m_debug;
+    float (*m_audioFrameRate)() = nullptr;
+    SpriteSkeletonHooks m_skeletons;
 };
 } // namespace
 
@@ -44,10 +60,23 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     MemoryManager::SetOutOfMemoryHook(nullptr);
     g_GCEngineHooks.roomExists = nullptr;
     g_GCEngineHooks.layerScriptSelf = nullptr;
+    g_GCEngineHooks.cameraScriptSelf = nullptr;
+    g_GCEngineHooks.frameRate = nullptr;
+    g_VMServices = VMServices{};
+    g_VMDebugHooks = VMDebugHooks{};
+    g_SoundHardwareFrameRate = nullptr;
+    g_SpriteSkeletonHooks = SpriteSkeletonHooks{};
     EXPECT_EQ(Runner_MissingServices(),
-              "out-of-memory report, message pump, frame messages, window size, display reset, frame begin, "
-              "frame end, frame, virtual keys, "
-              "pending room, saved-game blocks, collector's room test, layer-script instance");
+              "out-of-memory report, message pump, pointer input, frame messages, window size, display reset, "
+              "frame begin, frame end, frame, virtual keys, audio tick, audio frame rate, pending room, saved-game "
+              "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
+              "instance by id, instance id, first instance "
+              "of a target, with targets, variable read, variable write, variable read by target, variable write "
+              "by target, target type name, refused write text, refused write count, script code, script name, "
+              "script exists, script count, script by name, extension function by name, extension argument "
+              "count, asset by name, method, object name, room name, timeline name, event name, current event, "
+              "game end, breakpoint check, breakpoint hit, debugger connected, debugger error, profiler push, "
+              "profiler pop, collector frame rate");
 
     EXPECT_TRUE(Runner_InstallServices());
     EXPECT_EQ(Runner_MissingServices(), "");
@@ -73,6 +102,14 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"saved-game blocks", [] { g_SaveGameHooks.setRunValues = nullptr; }},
         {"saved-game blocks", [] { g_SaveGameHooks.readGlobals = nullptr; }},
         {"saved-game blocks", [] { g_SaveGameHooks.replaceRooms = nullptr; }},
+        {"pointer input", [] { g_RunTickServices.copyPointerInput = nullptr; }},
+        {"camera-script instance", [] { g_GCEngineHooks.cameraScriptSelf = nullptr; }},
+        {"with targets", [] { g_VMServices.gatherWithTargets = nullptr; }},
+        {"script code", [] { g_VMServices.scriptCode = nullptr; }},
+        {"game end", [] { g_VMServices.endGame = nullptr; }},
+        {"breakpoint check", [] { g_VMDebugHooks.checkInstruction = nullptr; }},
+        {"profiler pop", [] { g_VMDebugHooks.profilerPop = nullptr; }},
+        {"collector frame rate", [] { g_GCEngineHooks.frameRate = nullptr; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_BuiltIn.h"
-#include "Files/Variable/Variable_Global.h"
+#include "Files/Code/Variable_Global.h"
 #include "Files/Variable/Variable_State.h"
 
 #include <gtest/gtest.h>

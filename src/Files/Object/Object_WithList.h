@@ -4,8 +4,10 @@
 // instance is on at most one list; appending it takes it off the list it was on.
 
 #include <cstdint>
+#include <vector>
 
 class CInstance;
+class KKObjectBase;
 struct WithList;
 
 struct WithListNode {
@@ -36,3 +38,10 @@ CInstance* WithList_TakeFirst(WithList* list);
 
 // The list pushenv fills and empties again within one instruction.
 extern WithList g_WithList;
+
+// Appends, in visiting order, the active instances (not destroyed, deactivated or waiting to be
+// destroyed) that a with block over the target visits: -3 those of the current room's list in list
+// order; an object index those of the object and its descendants, then those of the pending
+// object-change and activation lists not yet on the object's lists, each once; an instance id that
+// instance.
+void WithList_GatherTargets(int32_t target, std::vector<KKObjectBase*>* out);

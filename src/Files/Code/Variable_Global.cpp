@@ -1,4 +1,4 @@
-#include "Files/Variable/Variable_Global.h"
+#include "Files/Code/Variable_Global.h"
 
 #include "Files/Code/Code_Access.h"
 #include "Files/Code/Code_Array.h"

@@ -1,4 +1,4 @@
-#include "Files/Code/Code_InstanceState.h"
+#include "Files/Object/Object_InstanceState.h"
 
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"

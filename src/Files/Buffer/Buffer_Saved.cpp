@@ -1,4 +1,4 @@
-#include "Files/Code/Code_Saved.h"
+#include "Files/Buffer/Buffer_Saved.h"
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Array.h"

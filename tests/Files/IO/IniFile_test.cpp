@@ -1,4 +1,4 @@
-#include "Files/Base/IniFile.h"
+#include "Files/IO/IniFile.h"
 #include "Files/IO/LoadSave.h"
 #include "Platform/MemoryManager.h"
 

@@ -1,4 +1,4 @@
-#include "Files/Code/Code_RotatedBox.h"
+#include "Files/Object/Object_RotatedBox.h"
 
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Class.h"

@@ -2,7 +2,7 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Object.h"
-#include "Files/Code/Code_Saved.h"
+#include "Files/Buffer/Buffer_Saved.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Platform/MemoryManager.h"
 

@@ -2,6 +2,7 @@
 // 10 million elements of one type each way, and compress / decompress of 100 MB against zlib
 // called directly.
 
+#include "Files/Runner/Runner_VMServices.h"
 #include "Files/Buffer/Buffer_Functions.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
@@ -107,6 +108,7 @@ BENCHMARK(BM_BufferTyped)->Arg(BUFFER_U8)->Arg(BUFFER_F32)->Arg(BUFFER_F64)->Uni
 void BM_BuiltinTyped(benchmark::State& state)
 {
     static const bool registered = [] {
+        Runner_InstallVMServices();
         InitBufferFunctions();
         return true;
     }();

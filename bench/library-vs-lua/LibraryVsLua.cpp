@@ -4,6 +4,7 @@
 // several runs after a warm-up run; every result is checked, and a wrong one fails the run.
 //
 //   library_vs_lua [runs] [lua executable]      defaults: 5, /usr/bin/lua5.4
+#include "Files/Runner/Runner_VMServices.h"
 #include "../vm-vs-lua/LuaRun.h"
 
 #include "Files/Code/Code_Array.h"
@@ -231,6 +232,7 @@ int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const char* lua = argc > 2 ? argv[2] : "/usr/bin/lua5.4";
+    Runner_InstallVMServices();
     InitMathFunctions();
     InitHashFunctions();
 

@@ -4,6 +4,7 @@
 // device buffer with one call, no built-in in between. Each frame ends by reading one pixel back,
 // so the time includes the drawing. Prints milliseconds per frame and the ratios to the baseline.
 
+#include "Files/Runner/Runner_VMServices.h"
 #include "common/FrameTiming.h"
 
 #include "Files/Buffer/Buffer_Vertex.h"
@@ -81,6 +82,7 @@ int main()
     const std::unique_ptr<host::GpuDevice> device = zvbench::StartHeadlessDevice("vbuf", kWidth, kHeight);
     if (device == nullptr)
         return 1;
+    Runner_InstallVMServices();
     InitVertexBufferFunctions();
     int32_t submitId = -1;
     Function_Find("vertex_submit", &submitId);

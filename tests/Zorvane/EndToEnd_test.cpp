@@ -85,7 +85,10 @@ TEST(Runner, ShowsTheStartStagesInOrderOnTheDebugOutput)
         "IO Init\nProcess Messages\nSplash!\nStart Frame\nPart Create Textures\nDebug Init Remote Interface\nVM Init\n",
         "Create Load Form\nDo The Work\nLoadGameData()\n",
         "Process Chunk: GEN8",
-        "PrepareGame()\nExtension_Prepare() \nScript_Prepare() \n",
+        // The audio system starts between these two: without a sound card it says that it plays on
+        // the null device.
+        "PrepareGame()\n",
+        "Extension_Prepare() \nScript_Prepare() \n",
         "hello\n",
         "TimeLine_Prepare() \n",
         "Finished PrepareGame() \nRun_Start\n",
@@ -242,7 +245,7 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
         {"window larger than a texture",
          {"-game", hugeWindowFile.string(), "-headless"},
          1,
-         {"Error on load\nChunk GEN8: window width 4294967280 in the general settings is out of range (1 to 16384)\n"},
+         {"Error on load\nChunk GEN8: window width 4294967280 in the general settings is out of range (0 to 16384)\n"},
          {"zorvane: cannot load the game " + hugeWindowFile.string() + ": "}},
         {"function name that names nothing",
          {"-game", unresolved.string(), "-headless"},

@@ -3,6 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Runner/Runner_Init.h"
+#include "Files/Runner/Runner_VMServices.h"
 #include "Files/Runner/Runner_Version.h"
 
 bool MkGameIsBuiltin(const std::string& name)
@@ -15,6 +16,8 @@ bool MkGameIsBuiltin(const std::string& name)
         // Every family, also those registered only for newer games (the default major version).
         const int32_t major = g_GameMajorVersion;
         g_GameMajorVersion = 2;
+        // Looking a name up asks the interpreter's services for scripts and extensions first.
+        Runner_InstallVMServices();
         InitZVLFunctions();
         g_GameMajorVersion = major;
         ErrorConsole = console;

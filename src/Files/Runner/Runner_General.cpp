@@ -64,15 +64,15 @@ void Replace(char*& field, char* text)
 constexpr uint32_t kLargestWindowSide = 16384;
 
 // Reads the window size at offset 60; false, with a load error that names the side, when a side is
-// 0 or larger than a texture may be.
+// larger than a texture may be. A side of 0 leaves the size to the first room.
 bool ReadWindowSize(ByteReader& r, uint32_t* width, uint32_t* height)
 {
     r.Seek(60);
     *width = r.U32();
     *height = r.U32();
     for (const auto& [name, side] : {std::pair{"width", *width}, std::pair{"height", *height}}) {
-        if (side == 0 || side > kLargestWindowSide) {
-            Form_LoadError("window %s %u in the general settings is out of range (1 to %u)", name, side,
+        if (side > kLargestWindowSide) {
+            Form_LoadError("window %s %u in the general settings is out of range (0 to %u)", name, side,
                            kLargestWindowSide);
             return false;
         }

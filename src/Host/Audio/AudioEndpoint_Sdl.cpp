@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <vector>
@@ -18,10 +20,31 @@ bool UsableChannelCount(int channels)
     return channels == 1 || channels == 2 || channels == 4 || channels == 6 || channels == 7 || channels == 8;
 }
 
+// ALSA prints its own lines on standard error when a machine has no sound card, before SDL moves on
+// to the next driver; the engine already says once that it falls back to the null device. ALSA is
+// loaded at run time, as SDL loads it, so it is silenced the same way when it is there at all.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsaErrors()
+{
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(ErrorHandler);
+    static const bool silenced = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+        if (alsa == nullptr)
+            return false;
+        auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+        if (set != nullptr)
+            set(IgnoreAlsaError);
+        return set != nullptr;
+    }();
+    (void)silenced;
+}
+
 // Keeps SDL's audio subsystem up while an endpoint of it lives.
 class SdlAudioSubsystem {
 public:
-    SdlAudioSubsystem() : m_up(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {}
+    SdlAudioSubsystem() : m_up((SilenceAlsaErrors(), SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)) {}
     ~SdlAudioSubsystem()
     {
         if (m_up)

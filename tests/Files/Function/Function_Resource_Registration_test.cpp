@@ -21,6 +21,16 @@ const std::set<std::string> kNewerGamesOnly = {
     "room_get_camera",
     "room_set_camera",
     "sequence_create",
+    "sequence_instance_override_object",
+    "animcurve_create",
+    "animcurve_destroy",
+    "animcurve_exists",
+    "animcurve_get",
+    "animcurve_get_channel",
+    "animcurve_get_channel_index",
+    "animcurve_channel_evaluate",
+    "animcurve_channel_new",
+    "animcurve_point_new",
     "sequence_destroy",
     "sequence_exists",
     "sequence_get",
@@ -91,6 +101,6 @@ TEST(ResourceFamilyRegistration, OlderGamesLackTheSpeedViewportSequenceEffectAnd
     for (const auto& entry : newer)
         if (kNewerGamesOnly.count(entry.first) == 0)
             older.push_back(entry);
-    ASSERT_EQ(older.size(), newer.size() - 52);
+    ASSERT_EQ(older.size(), newer.size() - 62);
     EXPECT_EQ(RegisteredForMajorVersion(1), older);
 }

@@ -41,17 +41,21 @@ int32_t SlotOf(const uint32_t* words, int32_t pc)
 }
 
 // The size of the constant push at pc: push.i with its immediate or with a 4-byte operand, or
-// push.d with an 8-byte one when doubles are taken; 0 for anything else.
-int32_t ConstantSize(const uint32_t* words, const uint8_t* fastOps, int32_t pc, bool doubles)
+// push.d with an 8-byte one when doubles are taken; 0 for anything else, and for a pc at or past
+// the end of the code's wordCount words or a push that runs past it.
+int32_t ConstantSize(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, int32_t pc, bool doubles)
 {
+    if (pc < 0 || pc >= wordCount * 4)
+        return 0;
     const uint32_t types = (words[pc / 4] >> 16) & 0xFF;
+    int32_t size = 0;
     if (fastOps[pc / 4] == VM_FAST_PUSH_I16)
-        return 4;
-    if (fastOps[pc / 4] == VM_FAST_PUSH_4 && types == VMTYPE_INT32)
-        return 8;
-    if (doubles && fastOps[pc / 4] == VM_FAST_PUSH_8 && types == VMTYPE_DOUBLE)
-        return 12;
-    return 0;
+        size = 4;
+    else if (fastOps[pc / 4] == VM_FAST_PUSH_4 && types == VMTYPE_INT32)
+        size = 8;
+    else if (doubles && fastOps[pc / 4] == VM_FAST_PUSH_8 && types == VMTYPE_DOUBLE)
+        size = 12;
+    return pc + size <= wordCount * 4 ? size : 0;
 }
 
 // The single-instruction forms that read or write a named cell through a VMFieldSite.
@@ -105,7 +109,7 @@ VMFastOp ArgumentForm(const uint32_t* words, const uint8_t* fastOps, int32_t wor
         return VM_FAST_NONE;
     if (fastOps[constant / 4] == VM_FAST_RET_V)
         return VM_FAST_ARGUMENT_RETURN;
-    const int32_t size = ConstantSize(words, fastOps, constant, true);
+    const int32_t size = ConstantSize(words, fastOps, wordCount, constant, true);
     const int32_t operation = constant + size;
     if (size == 0 || operation >= wordCount * 4 || targets[size_t(operation / 4)])
         return VM_FAST_NONE;
@@ -128,7 +132,7 @@ VMFastOp SelfForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCou
     if (value >= wordCount * 4 || targets[size_t(value / 4)])
         return VM_FAST_NONE;
     const bool argument = fastOps[value / 4] == VM_FAST_PUSH_ARG;
-    const int32_t size = argument ? 8 : ConstantSize(words, fastOps, value, true);
+    const int32_t size = argument ? 8 : ConstantSize(words, fastOps, wordCount, value, true);
     const int32_t operation = value + size;
     if (size == 0 || operation >= wordCount * 4 || targets[size_t(operation / 4)])
         return VM_FAST_NONE;
@@ -223,7 +227,7 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
             return VM_FAST_LOCAL_ITEM_WRITE;
     }
     const bool argument = fastOps[constant / 4] == VM_FAST_PUSH_ARGUMENT;
-    const int32_t size = argument ? 8 : ConstantSize(words, fastOps, constant, true);
+    const int32_t size = argument ? 8 : ConstantSize(words, fastOps, wordCount, constant, true);
     const int32_t operation = constant + size;
     if (size == 0 || operation >= wordCount * 4 || targets[size_t(operation / 4)])
         return VM_FAST_NONE;
@@ -303,10 +307,16 @@ bool Branches(VMFastOp form)
            form == VM_FAST_ARGUMENT_COMPARE_BRANCH || form == VM_FAST_LOCAL_ARITH_CONSTANT_JUMP;
 }
 
-// The record of the fused form that FusedForm chose for the sequence at pc.
-VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp form, int32_t pc)
+// The record of the fused form that FusedForm chose for the sequence at pc, in code of wordCount
+// words. A script call is one instruction and may be the code's last: nothing after it is read.
+VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, VMFastOp form, int32_t pc)
 {
     VMFusedSite site{};
+    if (form == VM_FAST_CALL_SCRIPT) {
+        site.other = static_cast<int32_t>(words[pc / 4 + 1]) - FUNCTION_SCRIPT_BASE;
+        site.next = pc + 8;
+        return site;
+    }
     if (form == VM_FAST_ARITH_RETURN) {
         site.operation = DecodeArith(words[pc / 4]);
         return site;
@@ -323,7 +333,7 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp f
     site.other = slot;
     site.argument = ArgumentIndex(slot);
     const int32_t second = pc + 8;
-    const int32_t size = ConstantSize(words, fastOps, second, true);
+    const int32_t size = ConstantSize(words, fastOps, wordCount, second, true);
     switch (form) {
     case VM_FAST_LOCAL_COMPARE_BRANCH:
     case VM_FAST_ARGUMENT_COMPARE_BRANCH:
@@ -392,10 +402,6 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, VMFastOp f
         site.other = static_cast<int32_t>(words[pc / 4 + 3]);
         site.next = pc + 32;
         break;
-    case VM_FAST_CALL_SCRIPT:
-        site.other = static_cast<int32_t>(words[pc / 4 + 1]) - FUNCTION_SCRIPT_BASE;
-        site.next = pc + 8;
-        break;
     default:
         break;
     }
@@ -425,7 +431,7 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
         const VMFastOp fused =
             fastOps[pc / 4] == VM_FAST_CALL_SCRIPT ? VM_FAST_CALL_SCRIPT : FusedForm(words, fastOps, wordCount, targets, pc);
         if (fused != VM_FAST_NONE)
-            sites.push_back({pc, fused, DecodeSite(words, fastOps, fused, pc)});
+            sites.push_back({pc, fused, DecodeSite(words, fastOps, wordCount, fused, pc)});
         else if (IsVariableSite(fastOps[pc / 4]))
             variableSites.push_back(pc);
     }

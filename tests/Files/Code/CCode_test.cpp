@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM_FastOps.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +255,22 @@ TEST_F(CodeRecords, OlderEntryHasItsBytecodeAfterTheLength)
     EXPECT_EQ(code.arguments, 0u);
     EXPECT_EQ(code.parentOffset, 0u);
     EXPECT_EQ(code.flags, CODE_FLAG_CONSTRUCTOR);
+}
+
+TEST_F(CodeRecords, CodeEndingTheFileWithAScriptCallBehindAnExitPreparesInsideIt)
+{
+    // exit.i, then call.i of a script: words no run reaches, so no verifier looks at them. Without
+    // a name they are the file's last bytes, and the preparation must read nothing after them.
+    Build({{nullptr, 0, 0, 0, {0x9D090000u, 0xD9020000u, 100002u}}}, true);
+    Install();
+    CCode code(0);
+    ASSERT_NE(code.bytecode, nullptr);
+    ASSERT_EQ(reinterpret_cast<uint8_t*>(code.bytecode->words) + code.bytecode->size, m_file.Data() + m_file.Size());
+    code.bytecode->Prepare();
+    ASSERT_NE(code.bytecode->fastOpTable, nullptr);
+    EXPECT_EQ(code.bytecode->fastOpTable[1], VM_FAST_CALL_SCRIPT);
+    EXPECT_NE(code.bytecode->fusedTable, nullptr);
+    EXPECT_TRUE(m_console.lines.empty());
 }
 
 TEST_F(CodeRecords, EmptyBytecodeAndMissingNameAreKeptAsSuch)

@@ -1,5 +1,6 @@
 #include "Files/Sound/KKOpenAL/AL_Api.h"
 #include "Files/Sound/KKOpenAL/AL_ContextLock.h"
+#include "Files/Sound/KKOpenAL/AL_LiveList.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -68,12 +69,7 @@ void alGenBuffers(ALsizei n, ALuint* names)
     for (ALsizei i = 0; i < n; ++i) {
         auto* buffer = new ALbuffer_struct;
         buffer->name = context->nextBufferName++;
-        buffer->prev = context->bufferTail;
-        if (context->bufferTail != nullptr)
-            context->bufferTail->next = buffer;
-        else
-            context->bufferHead = buffer;
-        context->bufferTail = buffer;
+        AL_ListAppend(context->bufferHead, context->bufferTail, buffer);
         names[i] = buffer->name;
     }
 }
@@ -90,20 +86,18 @@ void alDeleteBuffers(ALsizei n, const ALuint* names)
             continue;
         }
         DetachFromSources(context.Get(), buffer);
-        if (buffer->prev != nullptr)
-            buffer->prev->next = buffer->next;
-        else
-            context->bufferHead = buffer->next;
-        if (buffer->next != nullptr)
-            buffer->next->prev = buffer->prev;
-        else
-            context->bufferTail = buffer->prev;
-        if ((buffer->flags & kBufferOwnsData) != 0)
-            MemoryManager::Free(const_cast<void*>(buffer->data));
-        MemoryManager::Free(buffer->nameText);
-        delete buffer;
+        AL_ListUnlink(context->bufferHead, context->bufferTail, buffer);
+        AL_FreeBuffer(buffer);
         buffer = context->bufferHead;
     }
+}
+
+void AL_FreeBuffer(ALbuffer_struct* buffer)
+{
+    if ((buffer->flags & kBufferOwnsData) != 0)
+        MemoryManager::Free(const_cast<void*>(buffer->data));
+    MemoryManager::Free(buffer->nameText);
+    delete buffer;
 }
 
 bool alIsBuffer(ALuint name)

@@ -2,7 +2,6 @@
 #include "Files/Sound/KKOpenAL/AL_Api.h"
 #include "Files/Sound/KKOpenAL/AL_Capture.h"
 #include "Files/Sound/KKOpenAL/AL_ContextLock.h"
-#include "Platform/MemoryManager.h"
 
 ALenum g_ALError = AL_NO_ERROR;
 ALCcontext_struct* g_ALCurrentContext = nullptr;
@@ -12,14 +11,6 @@ Mutex& CurrentContextLock()
 {
     static Mutex lock("ALCurrentContext");
     return lock;
-}
-
-void FreeBuffer(ALbuffer_struct* buffer)
-{
-    if ((buffer->flags & kBufferOwnsData) != 0)
-        MemoryManager::Free(const_cast<void*>(buffer->data));
-    MemoryManager::Free(buffer->nameText);
-    delete buffer;
 }
 } // namespace
 
@@ -89,7 +80,7 @@ void alcDestroyContext(ALCcontext_struct* context)
         }
     while (context->bufferHead != nullptr) {
         ALbuffer_struct* next = context->bufferHead->next;
-        FreeBuffer(context->bufferHead);
+        AL_FreeBuffer(context->bufferHead);
         context->bufferHead = next;
     }
     context->mutex.Unlock();

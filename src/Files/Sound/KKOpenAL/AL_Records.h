@@ -133,3 +133,5 @@ extern ALCcontext_struct* g_ALCurrentContext;
 // holds the context mutex.
 ALsource_struct* AL_FindSource(ALCcontext_struct* context, ALuint name);
 ALbuffer_struct* AL_FindBuffer(ALCcontext_struct* context, ALuint name);
+// Frees a buffer record already taken off its context's list, with the samples it owns.
+void AL_FreeBuffer(ALbuffer_struct* buffer);

@@ -1,5 +1,6 @@
 #include "Files/Sound/KKOpenAL/AL_Api.h"
 #include "Files/Sound/KKOpenAL/AL_ContextLock.h"
+#include "Files/Sound/KKOpenAL/AL_LiveList.h"
 #include "Files/Sound/KKOpenAL/AL_Mixer.h"
 
 #include <algorithm>
@@ -14,30 +15,7 @@ bool NameListed(ALuint name, ALsizei n, const ALuint* names)
     return false;
 }
 
-void Unlink(ALCcontext_struct* context, ALsource_struct* source)
-{
-    if (source->prev != nullptr)
-        source->prev->next = source->next;
-    else
-        context->sourceHead = source->next;
-    if (source->next != nullptr)
-        source->next->prev = source->prev;
-    else
-        context->sourceTail = source->prev;
-    source->next = nullptr;
-    source->prev = nullptr;
-}
 
-void AppendLive(ALCcontext_struct* context, ALsource_struct* source)
-{
-    source->next = nullptr;
-    source->prev = context->sourceTail;
-    if (context->sourceTail != nullptr)
-        context->sourceTail->next = source;
-    else
-        context->sourceHead = source;
-    context->sourceTail = source;
-}
 
 void Play(ALCcontext_struct* context, ALsource_struct* source)
 {
@@ -95,7 +73,7 @@ void alGenSources(ALsizei n, ALuint* names)
             source = new ALsource_struct;
             source->name = context->nextSourceName++;
         }
-        AppendLive(context.Get(), source);
+        AL_ListAppend(context->sourceHead, context->sourceTail, source);
         names[i] = source->name;
     }
 }
@@ -111,7 +89,7 @@ void alDeleteSources(ALsizei n, const ALuint* names)
             source = source->next;
             continue;
         }
-        Unlink(context.Get(), source);
+        AL_ListUnlink(context->sourceHead, context->sourceTail, source);
         source->next = context->sourceFreeList;
         context->sourceFreeList = source;
         source = context->sourceHead;

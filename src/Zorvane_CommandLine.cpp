@@ -520,4 +520,5 @@ void CommandLine_Reset()
     g_VertexBufferMethod[0] = 1;
     g_VertexBufferMethod[1] = 0;
     g_VsyncOverride = g_CompressTextures = g_DirectInputDisabled = g_RunTest = false;
+    AL_SetNullRenderFile(nullptr);
 }

@@ -200,7 +200,7 @@ TAG_BUILTIN(F_TagGetAssets)
     if (!TagsFromArgument(args, 0, "tag_get_assets", &tags))
         return;
     int32_t count = 0;
-    const char** names = CTagManager::GetAssetsByTags(tags.data(), static_cast<int32_t>(tags.size()), &count);
+    const char** names = CTagManager::GetAssetsByTags(tags.data(), static_cast<int32_t>(tags.size()), Asset_GetNameByKind, &count);
     for (int32_t i = 0; i < count; ++i) {
         RValue text{};
         KKSetString(&text, names[i]);

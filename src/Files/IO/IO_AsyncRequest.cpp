@@ -2,9 +2,9 @@
 
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Run/Run_Events.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
-#include "Files/Variable/Variable_State.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 

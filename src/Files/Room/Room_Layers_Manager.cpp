@@ -3,7 +3,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Object.h"
-#include "Files/Function/Function_Game.h"
+#include "Files/Object/Object_Targets.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_IdMap.h"

@@ -5,7 +5,8 @@
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Sequences.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
-#include "Files/Variable/Variable_State.h"
+
+int32_t g_AsyncLoadMap = -1;
 
 namespace {
 // Each map and list leaves its slot before it is destroyed, so a marked value that names one

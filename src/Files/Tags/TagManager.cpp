@@ -1,7 +1,6 @@
 #include "Files/Tags/TagManager.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Function/Function_Resource.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/ByteReader.h"
 #include "Platform/Hash.h"
@@ -265,7 +264,7 @@ int32_t* CTagManager::GetAssetIDsByTags(const char** names, int32_t type, int32_
     return ids;
 }
 
-const char** CTagManager::GetAssetsByTags(const char** names, int32_t n, int32_t* count)
+const char** CTagManager::GetAssetsByTags(const char** names, int32_t n, AssetNameFn nameOf, int32_t* count)
 {
     *count = 0;
     const int32_t m = ResolveTags(names, n, false);
@@ -274,7 +273,7 @@ const char** CTagManager::GetAssetsByTags(const char** names, int32_t n, int32_t
     const char** found = nullptr;
     int32_t capacity = 0;
     ForMatchingAssets(names, m, -1, [&](int32_t index, int32_t type) {
-        if (const char* name = Asset_GetNameByKind(index, type)) {
+        if (const char* name = nameOf(index, type)) {
             found = Grow(found, *count, &capacity);
             found[(*count)++] = name;
         }

@@ -26,9 +26,11 @@ public:
     static const TagList* GetTags(int32_t index, int32_t type);
     static bool HasTags(int32_t index, int32_t type, const char** names, int32_t n, bool all);
     // New arrays of asset indices / asset names carrying any of the names (the caller frees them
-    // with MemoryManager::Free); null with count 0 when none.
+    // with MemoryManager::Free); null with count 0 when none. Names come from the caller's
+    // nameOf, which knows every asset kind; assets it names null are left out.
+    using AssetNameFn = const char* (*)(int32_t index, int32_t kind);
     static int32_t* GetAssetIDsByTags(const char** names, int32_t type, int32_t n, int32_t* count);
-    static const char** GetAssetsByTags(const char** names, int32_t n, int32_t* count);
+    static const char** GetAssetsByTags(const char** names, int32_t n, AssetNameFn nameOf, int32_t* count);
     static bool AppendUniqueTags(TagList* list, const char** names, int32_t m);
     static void Release();
 };

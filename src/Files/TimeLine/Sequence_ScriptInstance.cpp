@@ -7,6 +7,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_EvalNode.h"
 #include "Files/TimeLine/Sequence_Instance.h"

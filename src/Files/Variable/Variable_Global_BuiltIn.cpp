@@ -12,7 +12,7 @@
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Exec.h"
-#include "Files/Function/Function_Misc_Date.h"
+#include "Files/Base/Date.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
@@ -42,7 +42,6 @@
 #include <limits>
 #include <type_traits>
 
-int32_t g_AsyncLoadMap = -1;
 int32_t g_EventDataMap = -1;
 int64_t g_DeltaTime = 0;
 int32_t g_FPS = 0;

@@ -11,6 +11,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Convert.h"
 #include "Files/Variable/Variable_Physics.h"

@@ -1,14 +1,13 @@
 #pragma once
-// Engine values that built-in variables read and that other parts of the engine write: the maps of
-// the asynchronous event and of the event data being run, the frame timings, the device's
+// Engine values that built-in variables read and that other parts of the engine write: the map of
+// the event data being run, the frame timings, the device's
 // multisample mask, the game-wide values kept with the variables and the argument-relative flag.
 
 #include <cstdint>
 
 struct RefString;
 
-// Ids of the ds_map of the asynchronous event and of the event data being run; -1 outside one.
-extern int32_t g_AsyncLoadMap;
+// Id of the ds_map of the event data being run; -1 outside one.
 extern int32_t g_EventDataMap;
 // Microseconds between the starts of the last two frames; frames completed in the last whole
 // second; 1,000,000 over the microseconds of work of the last frame.

@@ -3,7 +3,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Misc.h"
-#include "Files/Function/Function_Misc_Date.h"
+#include "Files/Base/Date.h"
 
 #include <gtest/gtest.h>
 

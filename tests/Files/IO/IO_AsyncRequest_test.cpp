@@ -10,7 +10,7 @@
 #include "Files/Run/Run_Events.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
-#include "Files/Variable/Variable_State.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Platform/Mutex.h"
 #include "support/AsyncEventGame.h"
 

@@ -3,6 +3,7 @@
 #include "Files/Code/Code_ScriptRef.h"
 #include "Files/Code/Code_SlotNames.h"
 #include "Files/Function/Function_Game.h"
+#include "Files/Object/Object_Targets.h"
 #include "Files/Run/Run_Rollback.h"
 #include "Files/Run/Run_Step.h"
 #include "Files/Object/Object_Class.h"

@@ -7,7 +7,6 @@
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Marks.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
-#include "Files/Variable/Variable_State.h"
 #include "support/BuiltinHarness.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "Files/TimeLine/Sequence_EvalNode.h"
 #include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_Tables.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Files/Variable/Variable_State.h"
 #include "SequenceTestSupport.h"
 #include "Sequence_ScriptSupport.h"

@@ -10,7 +10,7 @@
 #include "Files/Function/Function_Resource_Family.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Room/Room_LayersFunctions.h"
+#include "Files/Function/Function_Layer.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Shader/EffectsManager_Instance.h"
 #include "Files/Shader/EffectsManager_Info.h"

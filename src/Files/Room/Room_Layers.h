@@ -423,5 +423,3 @@ public:
     static void ReadLayerState(CRoom* room, const LayerSavedState& state);
 };
 
-// Registers the layer, tilemap and tile built-ins.
-void InitLayerFunctions();

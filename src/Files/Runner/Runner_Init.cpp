@@ -25,6 +25,7 @@
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Interaction.h"
+#include "Files/Function/Function_Layer.h"
 #include "Files/Function/Function_LiveTile.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Network.h"

@@ -3,6 +3,7 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Layer.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Runner/Runner_Form.h"

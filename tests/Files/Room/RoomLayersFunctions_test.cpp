@@ -2,6 +2,7 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Layer.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_LayersInternal.h"

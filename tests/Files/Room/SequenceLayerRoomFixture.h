@@ -3,6 +3,7 @@
 // sequence elements; the sequences are shut down after each test.
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Layer.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/TimeLine/Sequence_Instance.h"

@@ -2,6 +2,7 @@
 // "layer_sequence_destroy".
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Layer.h"
 #include "Files/IO/IO_AsyncRequest.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"

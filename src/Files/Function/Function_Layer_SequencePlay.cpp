@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_WriteBarrier.h"
-#include "Files/Room/Room_LayersFunctions.h"
+#include "Files/Function/Function_Layer.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/TimeLine/Sequence_Class.h"

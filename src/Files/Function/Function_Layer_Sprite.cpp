@@ -3,7 +3,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
-#include "Files/Room/Room_LayersFunctions.h"
+#include "Files/Function/Function_Layer.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Run/Run_Main.h"
 

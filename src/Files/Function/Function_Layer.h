@@ -1,5 +1,5 @@
 #pragma once
-// What the layer built-in sources share: results, argument checks and layer arguments.
+// The layer built-ins, and what their sources share: results, argument checks and layer arguments.
 
 #include "Files/Code/Code_Value.h"
 
@@ -18,6 +18,8 @@ CLayer* Layer_FromArgument(CRoom* room, const RValue* args, int32_t index);
 // result becomes a new array of the numbers.
 void Layer_NumberArray(RValue* result, const std::vector<double>& numbers);
 
+// Registers the layer, tilemap and tile built-ins.
+void InitLayerFunctions();
 // The element families: background, sprite, tile and sequence elements; tilemaps and tile cells.
 void InitLayerElementFunctions();
 void InitLayerTilemapFunctions();

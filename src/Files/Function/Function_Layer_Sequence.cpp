@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_LayersFunctions.h"
+#include "Files/Function/Function_Layer.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/TimeLine/Sequence_Events.h"
 #include "Files/TimeLine/Sequence_Tables.h"

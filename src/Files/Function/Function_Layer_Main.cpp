@@ -11,7 +11,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_IdMap.h"
-#include "Files/Room/Room_LayersFunctions.h"
+#include "Files/Function/Function_Layer.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Run/Run_Main.h"
 

@@ -11,7 +11,7 @@
 #include "Files/Function/Function_Texture_UVs.h"
 #include "Files/Graphics/Graphics_TilemapDraw.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Room/Room_LayersFunctions.h"
+#include "Files/Function/Function_Layer.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Run/Run_Main.h"
 #include "Platform/MemoryManager.h"

@@ -566,8 +566,11 @@ TEST_F(MemoryManagerTest, OperatorNewThrowsInsteadOfReturningNull)
     EXPECT_NE(none, nullptr);
     delete[] none;
     volatile size_t huge = SIZE_MAX; // out of the compiler's sight
-    EXPECT_THROW((void)::operator new(huge), std::bad_alloc);
-    EXPECT_THROW((void)::operator new[](huge / 2), std::bad_alloc);
+    // The results go through a volatile pointer, so the compiler cannot drop the unused allocation.
+    void* volatile kept = nullptr;
+    EXPECT_THROW(kept = ::operator new(huge), std::bad_alloc);
+    EXPECT_THROW(kept = ::operator new[](huge / 2), std::bad_alloc);
+    EXPECT_EQ(kept, nullptr);
     EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
 }
 

@@ -29,26 +29,29 @@ uint32_t CodeTable::Add(ZasmCode block)
         throw std::invalid_argument("CodeTable: a block without an entry");
     if (form_ == ZasmForm::Older && block.entries.size() > 1)
         throw std::invalid_argument("CodeTable: the older bytecode form has no nested functions");
+    std::set<std::string_view> names;
     for (const ZasmEntry& entry : block.entries)
-        if (IndexOf(entry.name))
+        if (IndexOf(entry.name) || !names.insert(entry.name).second)
             throw std::invalid_argument("CodeTable: code entry '" + entry.name + "' is added twice");
     for (const ZasmRef& ref : block.refs)
         if (size_t{ref.offset} + 8 > block.bytes.size())
             throw std::invalid_argument("CodeTable: a reference past the end of '" + block.entries[0].name + "'");
     const uint32_t first = EntryCount();
     const auto index = static_cast<uint32_t>(blocks_.size());
-    for (uint32_t e = 0; e < block.entries.size(); ++e)
+    for (uint32_t e = 0; e < block.entries.size(); ++e) {
+        entryIndices_.emplace(block.entries[e].name, EntryCount());
         entries_.push_back({index, e});
+    }
     blocks_.push_back(std::move(block));
     return first;
 }
 
 std::optional<uint32_t> CodeTable::IndexOf(std::string_view entryName) const
 {
-    for (uint32_t i = 0; i < entries_.size(); ++i)
-        if (Entry(i).name == entryName)
-            return i;
-    return std::nullopt;
+    const auto found = entryIndices_.find(std::string(entryName));
+    if (found == entryIndices_.end())
+        return std::nullopt;
+    return found->second;
 }
 
 const ZasmEntry& CodeTable::Entry(uint32_t index) const

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,7 @@ private:
     ZasmForm form_;
     std::vector<ZasmCode> blocks_;
     std::vector<EntryPlace> entries_;
+    std::unordered_map<std::string, uint32_t> entryIndices_; // by entry name
     std::vector<std::pair<std::string, int32_t>> declaredVariables_;
     std::vector<std::string> declaredFunctions_;
 

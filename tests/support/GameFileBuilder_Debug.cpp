@@ -10,13 +10,14 @@ class TextPool {
 public:
     explicit TextPool(GameFileBuilder& builder) : builder_(builder) {}
 
-    void Offset(const std::optional<std::string>& text)
+    // Texts of equal content are written once; null writes offset 0.
+    void Offset(const std::string* text)
     {
-        if (!text) {
+        if (text == nullptr) {
             builder_.U32(0);
             return;
         }
-        const auto [it, added] = labels_.emplace(*text, 0);
+        const auto [it, added] = labels_.try_emplace(*text, 0);
         if (added)
             it->second = builder_.NewLabel();
         builder_.Offset(it->second);
@@ -82,7 +83,7 @@ void WriteDebugSymbols(GameFileBuilder& b, const DebugSymbols& symbols)
     for (size_t i = 0; i < symbols.codes.size(); ++i)
         if (symbols.codes[i].source) {
             b.Place(records[i]);
-            sources.Offset(symbols.codes[i].source);
+            sources.Offset(symbols.codes[i].source.get());
         }
     sources.Write();
     b.EndChunk();
@@ -92,7 +93,7 @@ void WriteDebugSymbols(GameFileBuilder& b, const DebugSymbols& symbols)
     TextPool names(b);
     for (size_t i = 0; i < symbols.instanceNames.size(); ++i) {
         b.Place(records[i]);
-        names.Offset(symbols.instanceNames[i]);
+        names.Offset(symbols.instanceNames[i] ? &*symbols.instanceNames[i] : nullptr);
     }
     names.Write();
     b.EndChunk();

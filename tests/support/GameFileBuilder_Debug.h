@@ -7,6 +7,7 @@
 #include "support/GameFileBuilder.h"
 #include "support/Zasm.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ class CodeTable;
 
 struct DebugSymbols {
     struct Code {
-        std::optional<std::string> source; // none: offset 0
+        std::shared_ptr<const std::string> source; // null: offset 0
         std::optional<uint32_t> lineTable; // index into lineTables; none: 0xFFFFFFFF
     };
     std::vector<Code> codes; // one per code entry, in code-index order

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,8 @@ struct ZasmCode {
     std::vector<ZasmEntry> entries;
     std::vector<uint8_t> bytes;
     std::vector<ZasmRef> refs; // ascending offsets
-    std::string source;        // the text the block was assembled from
+    // The text the block was assembled from, one copy shared by every block of the text.
+    std::shared_ptr<const std::string> source;
     std::vector<ZasmLine> lines;
 };
 

@@ -24,6 +24,13 @@ public:
 
 private:
     void Error(std::string message) { errors_.push_back({options_.file, line_, std::move(message)}); }
+    // The whole text, copied once for all the blocks that come from it.
+    const std::shared_ptr<const std::string>& Source()
+    {
+        if (!source_)
+            source_ = std::make_shared<const std::string>(text_);
+        return source_;
+    }
     bool EnsureBlock();
     void CloseBlock();
     void Line(std::string_view line, uint32_t position);
@@ -33,6 +40,7 @@ private:
     void Instruction(std::vector<ZasmToken> tokens, uint32_t position);
 
     std::string_view text_;
+    std::shared_ptr<const std::string> source_;
     const ZasmOptions& options_;
     ZasmUnit& unit_;
     std::vector<ZasmError>& errors_;
@@ -86,7 +94,7 @@ bool Assembler::EnsureBlock()
     }
     ZasmCode& block = unit_.blocks.emplace_back();
     block.entries.push_back({options_.defaultName, 0, 0, 0, 0});
-    block.source = std::string(text_);
+    block.source = Source();
     block_ = &block;
     entryLines_.emplace(options_.defaultName, line_);
     return true;
@@ -193,7 +201,7 @@ void Assembler::Directive(const std::vector<ZasmToken>& tokens)
         CloseBlock();
         ZasmCode& block = unit_.blocks.emplace_back();
         block.entries.push_back(std::move(entry));
-        block.source = std::string(text_);
+        block.source = Source();
         block_ = &block;
     } else if (name == ".func") {
         if (options_.form == ZasmForm::Older) {

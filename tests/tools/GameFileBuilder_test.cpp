@@ -589,6 +589,13 @@ TEST(GameFileBuilder, RefusesMisuse)
         code.Add(Assemble(".code a\n", ZasmForm::Newer));
         EXPECT_THROW(code.Add(Assemble(".code a\n", ZasmForm::Newer)), std::invalid_argument);
         EXPECT_THROW(code.Add(Assemble(".code b\n", ZasmForm::Older)), std::invalid_argument);
+        // A block naming one entry twice is refused whole, leaving the table as it was.
+        ZasmCode twice = Assemble(".code d\n    exit.i\n", ZasmForm::Newer).blocks[0];
+        twice.entries.push_back(twice.entries[0]);
+        EXPECT_THROW(code.Add(twice), std::invalid_argument);
+        EXPECT_EQ(code.EntryCount(), 1u);
+        EXPECT_FALSE(code.IndexOf("d"));
+        EXPECT_EQ(code.IndexOf("a"), 0u);
         GameFileBuilder b;
         WriteCode(b, code);
         EXPECT_THROW(code.Add(Assemble(".code c\n", ZasmForm::Newer)), std::logic_error);

@@ -272,7 +272,20 @@ TEST(Zasm, RecordsReferencesEntriesAndSourcePositions)
     EXPECT_EQ(block.lines[1].position, 56u + 18 + 2);
     EXPECT_EQ(block.lines[2].offset, 16u);
     EXPECT_EQ(block.lines[2].position, 56u + 18 + 31 + 22 + 1);
-    EXPECT_EQ(block.source.substr(57 + 4, 13), "push.v self.x");
+    ASSERT_NE(block.source, nullptr);
+    EXPECT_EQ(block.source->substr(57 + 4, 13), "push.v self.x");
+}
+
+TEST(Zasm, BlocksOfOneTextShareOneCopyOfIt)
+{
+    // A copy per block made memory grow with the square of the blocks in a file.
+    const std::string text = ".code first\n    exit.i\n.code second\n    exit.i\n.code third\n    exit.i\n";
+    const ZasmUnit unit = Assemble(text);
+    ASSERT_EQ(unit.blocks.size(), 3u);
+    ASSERT_NE(unit.blocks[0].source, nullptr);
+    EXPECT_EQ(unit.blocks[0].source, unit.blocks[1].source);
+    EXPECT_EQ(unit.blocks[0].source, unit.blocks[2].source);
+    EXPECT_EQ(*unit.blocks[0].source, text);
 }
 
 TEST(Zasm, ResolvesLabelsBothWays)

@@ -94,8 +94,8 @@ void ParticleSystem_DrawRange(const CParticleSystem* system, int32_t start, int3
         CSprite* sprite = Sprite_Exists(t->sprite) ? Sprite_Data(t->sprite) : nullptr;
         if (sprite != nullptr ? sprite->m_numFrames <= 0 : (t->shape < 0 || t->shape >= PARTICLE_SHAPE_COUNT))
             break;
-        const float angle =
-            p->angle + (t->angRelative ? p->direction : 0.0f) + Wiggle((p->age + 2 * p->seed) % 16) * t->angWiggle;
+        const float angle = p->angle + (t->angRelative ? Particle_Direction(*p) : 0.0f) +
+                            Wiggle((p->age + 2 * p->seed) % 16) * t->angWiggle;
         const float size = p->size + Wiggle((p->age + p->seed) % 16) * t->sizeWiggle;
         const float sx = size * t->xScale, sy = size * t->yScale;
         if (t->additive != additive) {

@@ -21,9 +21,15 @@ struct CParticle {
     float size;
     int32_t frameOffset;
     int32_t seed;
-    // cos and sin of the direction, valid while the direction equals dirCached.
+    // cos and sin of the direction, valid while the direction equals dirCached or while dirStale
+    // is set: then a gravity fold has left the direction as this vector and its degrees are out of
+    // date (Particle_Direction reads them).
     float dirCached, dirCos, dirSin;
+    uint8_t dirStale;
 };
+
+// The particle's direction in degrees.
+float Particle_Direction(const CParticle& particle);
 
 struct CParticleSystem;
 

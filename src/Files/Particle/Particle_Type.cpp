@@ -36,6 +36,7 @@ void SetDefaults(CParticleType* t, bool keepBlendAndLastColours)
     }
     t->alphaStart = t->alphaMiddle = t->alphaEnd = 1.0f;
     t->gravCachedDir = std::numeric_limits<float>::quiet_NaN();
+    t->wiggleCachedAmount = std::numeric_limits<float>::quiet_NaN();
 }
 
 void SetColours(int32_t id, int32_t mode, std::initializer_list<int32_t> values)

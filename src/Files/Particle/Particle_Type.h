@@ -30,6 +30,9 @@ struct CParticleType {
     // The gravity's direction as a vector, kept for the motion pass; gravCachedDir says for which
     // direction it was worked out (NaN: not yet).
     float gravCachedDir, gravCos, gravSin;
+    // The direction wiggle's 24 phases as turns (cos, sin), kept for the motion pass;
+    // wiggleCachedAmount says for which amplitude they were worked out (NaN: not yet).
+    float wiggleCachedAmount, wiggleCos[24], wiggleSin[24];
 };
 
 // The name of a shape (also the name of the game file's image that replaces its picture); null

@@ -141,9 +141,28 @@ inline float Wiggle(int32_t phase, float quarter)
     return w - 1.0f;
 }
 
+// The direction after a gravity fold, from the motion's own cosine and sine.
+inline float DirectionOfVector(float cosine, float sine)
+{
+    const float a = std::atan2(-sine, cosine) * 180.0f / 3.1415927f;
+    float direction = a <= 0.0f ? -a : 360.0f - a;
+    direction -= static_cast<float>(static_cast<int32_t>(std::floor(direction / 360.0f)) * 360);
+    return direction;
+}
+
+// The degrees of a direction that a gravity fold left as a vector.
+inline void ResolveDirection(CParticle* p)
+{
+    if (p->dirStale) {
+        p->direction = DirectionOfVector(p->dirCos, p->dirSin);
+        p->dirCached = p->direction;
+        p->dirStale = 0;
+    }
+}
+
 inline void CacheDirection(CParticle* p)
 {
-    if (p->dirCached != p->direction) {
+    if (!p->dirStale && p->dirCached != p->direction) {
         const float radians = p->direction * kDegreesToRadians;
         p->dirCos = std::cos(radians);
         p->dirSin = std::sin(radians);
@@ -151,7 +170,8 @@ inline void CacheDirection(CParticle* p)
     }
 }
 
-// Folds the type's gravity into the particle's direction and speed.
+// Folds the type's gravity into the particle's direction and speed. The new direction is kept as
+// the motion's cosine and sine; its degrees are worked out only when something reads them.
 inline void FoldGravity(CParticle* p, CParticleType* t)
 {
     if (t->gravCachedDir != t->gravDir) {
@@ -163,22 +183,95 @@ inline void FoldGravity(CParticle* p, CParticleType* t)
     CacheDirection(p);
     const float vx = p->dirCos * p->speed + t->gravCos * t->gravAmount;
     const float vy = -p->dirSin * p->speed - t->gravSin * t->gravAmount;
-    if (vx == 0.0f) {
-        if (vy > 0.0f)
-            p->direction = 270.0f;
-        else if (vy < 0.0f)
-            p->direction = 90.0f;
-    } else {
-        const float a = std::atan2(vy, vx) * 180.0f / 3.1415927f;
-        p->direction = a <= 0.0f ? -a : 360.0f - a;
-    }
-    p->direction -= static_cast<float>(static_cast<int32_t>(std::floor(p->direction / 360.0f)) * 360);
     p->speed = std::sqrt(vx * vx + vy * vy);
     if (p->speed > 0.0f) {
-        // The new direction's cosine and sine are the motion's own: no trigonometry needed.
         p->dirCos = vx / p->speed;
         p->dirSin = -vy / p->speed;
-        p->dirCached = p->direction;
+        p->dirStale = 1;
+    }
+}
+
+// Channel-wise c1 x (1 - t) + c2 x t to the nearest integer, ties to even, for t in [0, 1]: adding
+// and taking away 1.5 x 2^23 rounds a float of that size to an integer.
+inline int32_t Merge(uint32_t c1, uint32_t c2, float t)
+{
+    constexpr float kRound = 12582912.0f;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const float mixed =
+            static_cast<float>((c1 >> shift) & 0xFF) * (1.0f - t) + static_cast<float>((c2 >> shift) & 0xFF) * t;
+        out |= (static_cast<uint32_t>(static_cast<int32_t>((mixed + kRound) - kRound)) & 0xFF) << shift;
+    }
+    return static_cast<int32_t>(out);
+}
+
+inline void CacheWiggleTurns(CParticleType* t)
+{
+    if (t->wiggleCachedAmount == t->dirWiggle)
+        return;
+    for (int32_t phase = 0; phase < 24; ++phase) {
+        const float radians = Wiggle(phase, 6.0f) * t->dirWiggle * kDegreesToRadians;
+        t->wiggleCos[phase] = std::cos(radians);
+        t->wiggleSin[phase] = std::sin(radians);
+    }
+    t->wiggleCachedAmount = t->dirWiggle;
+}
+
+inline void Move(CParticle* p, CParticleType* t)
+{
+    p->xPrevious = p->x;
+    p->yPrevious = p->y;
+    p->speed = std::max(p->speed + t->speedIncr, 0.0f);
+    if (t->dirIncr != 0.0f) {
+        ResolveDirection(p);
+        p->direction += t->dirIncr;
+    }
+    p->angle += t->angIncr;
+    if (t->gravAmount != 0.0f)
+        FoldGravity(p, t);
+    float moveSpeed = p->speed;
+    if (t->speedWiggle != 0.0f)
+        moveSpeed += Wiggle((p->age + 4 * p->seed) % 20, 5.0f) * t->speedWiggle;
+    if (t->dirWiggle != 0.0f) {
+        // The wiggled direction turns the direction's own vector by the phase's turn.
+        CacheWiggleTurns(t);
+        CacheDirection(p);
+        const int32_t phase = (p->age + 3 * p->seed) % 24;
+        const float c = t->wiggleCos[phase], s = t->wiggleSin[phase];
+        p->x += (p->dirCos * c - p->dirSin * s) * moveSpeed;
+        p->y -= (p->dirSin * c + p->dirCos * s) * moveSpeed;
+    } else {
+        CacheDirection(p);
+        p->x += p->dirCos * moveSpeed;
+        p->y -= p->dirSin * moveSpeed;
+    }
+}
+
+inline void ChangeAppearance(CParticle* p, const CParticleType* t)
+{
+    p->size = std::max(p->size + t->sizeIncr, 0.0f);
+    const auto* c = reinterpret_cast<const uint32_t*>(t->colour);
+    const auto age = static_cast<float>(p->age), lifetime = static_cast<float>(p->lifetime);
+    if (t->colourMode == 1 && p->age > 0 && p->lifetime > 0) {
+        p->colour = Merge(c[0], c[1], std::min(1.0f, age / lifetime));
+    } else if (t->colourMode == 2 && p->age > 0 && p->lifetime > 0) {
+        const float f = std::min(2.0f, 2.0f * age / lifetime);
+        p->colour = f < 1.0f ? Merge(c[0], c[1], f) : Merge(c[1], c[2], f - 1.0f);
+    }
+    const float f = p->lifetime > 0 ? 2.0f * age / lifetime : 1.0f;
+    p->alpha = f < 1.0f ? (1.0f - f) * t->alphaStart + f * t->alphaMiddle
+                        : (f - 1.0f) * t->alphaEnd + (2.0f - f) * t->alphaMiddle;
+}
+
+// Runs a per-particle pass over the particles whose type exists.
+template <typename Pass> void ForEachTyped(CParticleSystem* system, Pass pass)
+{
+    TypeCache types;
+    const int32_t count = system->particleCount;
+    for (int32_t i = 0; i < count; ++i) {
+        CParticle* p = system->particles[static_cast<size_t>(i)].get();
+        if (auto* t = const_cast<CParticleType*>(types.Of(p->type)))
+            pass(p, t);
     }
 }
 } // namespace
@@ -230,6 +323,7 @@ void ParticleSystem_AgeParticles(int32_t systemId)
     for (int32_t i = 0; i < system->particleCount; ++i) {
         CParticle* p = system->particles[static_cast<size_t>(i)].get();
         ++p->age;
+        // Spawning may add types: look the type up each time.
         const CParticleType* t = ParticleType_Get(p->type);
         if (p->age >= p->lifetime) {
             p->alive = 0;
@@ -239,7 +333,7 @@ void ParticleSystem_AgeParticles(int32_t systemId)
                     Spawn(systemId, *p, t->deathType, n, budget);
             }
         }
-        if (p->alive == 0 || t == nullptr)
+        if (p->alive == 0 || t == nullptr || t->stepNumber == 0)
             continue;
         const int32_t n = SpawnNumber(t->stepNumber);
         if (n <= 0)
@@ -263,61 +357,17 @@ void ParticleSystem_AgeParticles(int32_t systemId)
 
 void ParticleSystem_MoveParticles(int32_t systemId)
 {
-    CParticleSystem* system = ParticleSystem_Get(systemId);
-    TypeCache types;
-    const int32_t count = system->particleCount;
-    for (int32_t i = 0; i < count; ++i) {
-        CParticle* p = system->particles[static_cast<size_t>(i)].get();
-        auto* t = const_cast<CParticleType*>(types.Of(p->type));
-        if (t == nullptr)
-            continue;
-        p->xPrevious = p->x;
-        p->yPrevious = p->y;
-        p->speed = std::max(p->speed + t->speedIncr, 0.0f);
-        p->direction += t->dirIncr;
-        p->angle += t->angIncr;
-        if (t->gravAmount != 0.0f)
-            FoldGravity(p, t);
-        float moveSpeed = p->speed;
-        if (t->speedWiggle != 0.0f)
-            moveSpeed += Wiggle((p->age + 4 * p->seed) % 20, 5.0f) * t->speedWiggle;
-        if (t->dirWiggle != 0.0f) {
-            const float radians =
-                (p->direction + Wiggle((p->age + 3 * p->seed) % 24, 6.0f) * t->dirWiggle) * kDegreesToRadians;
-            p->x += std::cos(radians) * moveSpeed;
-            p->y -= std::sin(radians) * moveSpeed;
-        } else {
-            CacheDirection(p);
-            p->x += p->dirCos * moveSpeed;
-            p->y -= p->dirSin * moveSpeed;
-        }
-    }
+    ForEachTyped(ParticleSystem_Get(systemId), Move);
 }
 
 void ParticleSystem_UpdateAppearance(int32_t systemId)
 {
-    CParticleSystem* system = ParticleSystem_Get(systemId);
-    TypeCache types;
-    const int32_t count = system->particleCount;
-    for (int32_t i = 0; i < count; ++i) {
-        CParticle* p = system->particles[static_cast<size_t>(i)].get();
-        const CParticleType* t = types.Of(p->type);
-        if (t == nullptr)
-            continue;
-        p->size = std::max(p->size + t->sizeIncr, 0.0f);
-        const auto* c = reinterpret_cast<const uint32_t*>(t->colour);
-        if (t->colourMode == 1 && p->age > 0 && p->lifetime > 0) {
-            const float f = std::min(1.0f, static_cast<float>(p->age) / static_cast<float>(p->lifetime));
-            p->colour = static_cast<int32_t>(Colour_Merge(c[0], c[1], f));
-        } else if (t->colourMode == 2 && p->age > 0 && p->lifetime > 0) {
-            const float f = std::min(2.0f, 2.0f * static_cast<float>(p->age) / static_cast<float>(p->lifetime));
-            p->colour =
-                static_cast<int32_t>(f < 1.0f ? Colour_Merge(c[0], c[1], f) : Colour_Merge(c[1], c[2], f - 1.0f));
-        }
-        const float f = p->lifetime > 0 ? 2.0f * static_cast<float>(p->age) / static_cast<float>(p->lifetime) : 1.0f;
-        p->alpha = f < 1.0f ? (1.0f - f) * t->alphaStart + f * t->alphaMiddle
-                            : (f - 1.0f) * t->alphaEnd + (2.0f - f) * t->alphaMiddle;
-    }
+    ForEachTyped(ParticleSystem_Get(systemId), ChangeAppearance);
+}
+
+float Particle_Direction(const CParticle& particle)
+{
+    return particle.dirStale ? DirectionOfVector(particle.dirCos, particle.dirSin) : particle.direction;
 }
 
 void ParticleSystem_Update(int32_t systemId)
@@ -326,8 +376,11 @@ void ParticleSystem_Update(int32_t systemId)
     if (system == nullptr)
         return;
     ParticleSystem_AgeParticles(systemId);
-    ParticleSystem_MoveParticles(systemId);
-    ParticleSystem_UpdateAppearance(systemId);
+    // The motion and appearance passes touch each particle alone, so one walk does both.
+    ForEachTyped(system, [](CParticle* p, CParticleType* t) {
+        Move(p, t);
+        ChangeAppearance(p, t);
+    });
     for (size_t index = 0; index < system->emitters.size(); ++index) {
         const CParticleEmitter* emitter = system->emitters[index].get();
         if (emitter != nullptr && emitter->inUse && emitter->streamNumber != 0)

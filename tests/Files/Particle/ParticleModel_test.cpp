@@ -133,7 +133,7 @@ TEST_F(ParticleTest, SeededParticlesFollowTheFormulasStepByStep)
             EXPECT_NEAR(p.x, m.x, 2e-3);
             EXPECT_NEAR(p.y, m.y, 2e-3);
             EXPECT_NEAR(p.speed, m.speed, 1e-4);
-            EXPECT_NEAR(p.direction, m.direction, 2e-3);
+            EXPECT_NEAR(Particle_Direction(p), m.direction, 2e-3);
             EXPECT_NEAR(p.angle, m.angle, 1e-3);
             EXPECT_NEAR(p.size, m.size, 1e-5);
             EXPECT_NEAR(p.alpha, m.alpha, 1e-5);

@@ -124,7 +124,7 @@ TEST_F(ParticleTest, SpeedStopsAtZeroAndGravityFoldsIntoTheMotion)
     ParticleSystem_ClearParticles(s);
     ParticleSystem_CreateParticles(s, 10, 10, falling, 1);
     ParticleSystem_Update(s);
-    EXPECT_NEAR(Particle(s, 0).direction, 270.0f, 1e-3);
+    EXPECT_NEAR(Particle_Direction(Particle(s, 0)), 270.0f, 1e-3);
     EXPECT_NEAR(Particle(s, 0).speed, 0.5f, 1e-6);
     EXPECT_NEAR(Particle(s, 0).y, 10.5f, 1e-5);
     ParticleSystem_Update(s);

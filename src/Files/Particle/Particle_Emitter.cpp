@@ -7,6 +7,7 @@
 #include <cmath>
 
 namespace {
+constexpr int64_t kLargestReservedBurst = 1 << 24;
 int32_t s_inUse = 0;
 
 CParticleEmitter* Slot(int32_t system, int32_t index)
@@ -139,7 +140,11 @@ void ParticleEmitter_Burst(int32_t system, int32_t index, int32_t type, int32_t 
             return;
         number = 1;
     }
-    ParticleList_Reserve(record, record->particleCount + number);
+    // Room for the whole burst at once, unless it is too large to be meant: then the list grows as
+    // the particles come.
+    const int64_t wanted = static_cast<int64_t>(record->particleCount) + number;
+    if (wanted <= kLargestReservedBurst)
+        ParticleList_Reserve(record, static_cast<int32_t>(wanted));
     const CParticleEmitter region = *emitter;
     for (int32_t i = 0; i < number; ++i) {
         float rx = 0.0f, ry = 0.0f;

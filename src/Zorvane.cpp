@@ -21,6 +21,7 @@
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_XInput.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Particle/Particle_Draw.h"
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Run/Run_Main.h"
@@ -213,7 +214,7 @@ bool EarlyInit()
     GR_AppSurface_Reset();
     GR_GUI_Reset();
     GR_Window_ResetPorts();
-    Particle_Init();
+    Particles_Init();
     Run_InitState();
     Variable_BuiltIn_Init();
     Path_Init();
@@ -268,7 +269,7 @@ bool Startup()
     ErrorConsole->Output("Start Frame\n");
     GR_BeginFrame();
     ErrorConsole->Output("Part Create Textures\n");
-    Particle_CreateShapeTextures();
+    Particles_CreateTextures();
     ErrorConsole->Output("Debug Init Remote Interface\n");
     Debug_InitRemoteInterface();
     ErrorConsole->Output("VM Init\n");

@@ -10,6 +10,9 @@
 #include "Files/Function/Function_TimeSource.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Motion/Motion_Grid.h"
+#include "Files/Particle/Particle_Emitter.h"
+#include "Files/Particle/Particle_System.h"
+#include "Files/Particle/Particle_Type.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
@@ -59,8 +62,12 @@ void AddTable(KKObjectBase* result, const char* prefix, const TableCounts& count
 
 void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
 {
-    // Audio emitters and particles have no tables in this run-time, so none of them can be alive.
+    // Audio emitters have no table in this run-time, so none of them can be alive.
     const TableCounts none;
+    TableCounts partSystems, partTypes;
+    partSystems.count = ParticleSystem_GetCounts(&partSystems.maxIndex, &partSystems.allocated);
+    partTypes.count = ParticleType_GetCounts(&partTypes.maxIndex, &partTypes.allocated);
+    const int32_t partEmitters = ParticleEmitter_InUseCount();
     const TableCounts lists = CountsOf(DsListTable());
     const TableCounts maps = CountsOf(DsMapTable());
     const TableCounts grids = CountsOf(DsGridTable());
@@ -87,9 +94,9 @@ void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
     AddTable(result, "buffer", buffers);
     result->AddInt("surfaceCount", surfaces, 0);
     AddTable(result, "audioEmitter", none);
-    AddTable(result, "partSystem", none);
-    result->AddInt("partEmitterCount", 0, 0);
-    AddTable(result, "partType", none);
+    AddTable(result, "partSystem", partSystems);
+    result->AddInt("partEmitterCount", partEmitters, 0);
+    AddTable(result, "partType", partTypes);
     result->AddInt("timeSourceCount", timeSources, 0);
     result->AddInt("spriteCount", sprites, 0);
     result->AddInt("pathCount", paths, 0);
@@ -111,9 +118,9 @@ void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
     DebugConsole.Output("Buffers: %d\n", buffers.count);
     DebugConsole.Output("Surfaces: %d\n", surfaces);
     DebugConsole.Output("Audio Emitters: %d\n", none.count);
-    DebugConsole.Output("Particle Systems: %d\n", none.count);
-    DebugConsole.Output("Particle Emitters: %d\n", 0);
-    DebugConsole.Output("Particle Types: %d\n", none.count);
+    DebugConsole.Output("Particle Systems: %d\n", partSystems.count);
+    DebugConsole.Output("Particle Emitters: %d\n", partEmitters);
+    DebugConsole.Output("Particle Types: %d\n", partTypes.count);
     DebugConsole.Output("Time Sources: %d\n", timeSources);
     DebugConsole.Output("Sprites: %d\n", sprites);
     DebugConsole.Output("Paths: %d\n", paths);

@@ -220,11 +220,16 @@ std::vector<Alpha> Shapes()
             const float r = Radius(x, y);
             return (1 - r) * (0.75f + 0.25f * std::sin(x * 13) * std::sin(y * 11));
         },
-        [](float x, float y) { return (1 - Radius(x, y)) * (0.6f + 0.4f * std::sin(x * 5 + 1) * std::cos(y * 4)); },
-        [](float x, float y) { return (1 - Radius(x, y)) * (0.5f + 0.5f * std::sin(x * 7) * std::sin(y * 9 + 2)); },
+        // A faint puff: its alpha stays at or below 92.
         [](float x, float y) {
-            const float ax = std::fabs(x), ay = std::fabs(y), d = std::fabs(ax - ay);
-            return (ax < 0.06f || ay < 0.06f || d < 0.06f) && Radius(x, y) < 0.9f ? 1.0f : 0.0f;
+            return 0.36f * (1 - Radius(x, y)) * (0.6f + 0.4f * std::sin(x * 5 + 1) * std::cos(y * 4));
+        },
+        [](float x, float y) { return (1 - Radius(x, y)) * (0.5f + 0.5f * std::sin(x * 7) * std::sin(y * 9 + 2)); },
+        // Six arms, 60 degrees apart, with a small filled core.
+        [pi](float x, float y) {
+            const float r = Radius(x, y), a = std::fmod(std::atan2(y, x) + 2 * pi, pi / 3);
+            const float off = r * std::sin(std::min(a, pi / 3 - a));
+            return r < 0.9f && (off < 0.07f || r < 0.2f) ? 1.0f : 0.0f;
         },
     };
 }

@@ -3,6 +3,7 @@
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Graphics/Graphics_LayerBegin.h"
+#include "Files/Graphics/Graphics_ParticleHooks.h"
 #include "Files/Graphics/Graphics_SequenceDraw.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics/Graphics_Support_States.h"
@@ -168,8 +169,11 @@ void DrawElement(const ViewAreaBounds& view, const CLayer* layer, CLayerElementB
     case LAYER_ELEMENT_SEQUENCE:
         Draw_LayerSequence(view, layer, static_cast<CLayerSequenceElement*>(element));
         break;
+    case LAYER_ELEMENT_PARTICLES:
+        if (g_ParticleDrawHooks.drawElement != nullptr)
+            g_ParticleDrawHooks.drawElement(static_cast<CLayerParticleElement*>(element)->m_systemID);
+        break;
     default:
-        // Particle systems draw nothing yet.
         break;
     }
 }
@@ -280,22 +284,64 @@ void DrawLegacyTile(const ViewAreaBounds& view, const RoomTile& tile)
                          tile.alpha);
 }
 
-// Tiles (sorted deepest first) and instances merged by depth: at equal depth the instance goes
-// first. The active list runs from the lowest depth up, so instances are taken from its tail.
-// Particle systems join this merge once the particle subsystem draws them.
+// Particle systems drawn by depth: below -1e8 the merges stop looking for them.
+constexpr float kParticleDepthEnd = -1e8f;
+constexpr float kNoParticleDepth = -1e9f;
+
+float ParticleMaxDepth()
+{
+    return g_ParticleDrawHooks.maxDrawDepth != nullptr ? g_ParticleDrawHooks.maxDrawDepth() : kNoParticleDepth;
+}
+
+// Draws the systems at a depth; the next depth below it.
+float DrawParticlesAt(float depth)
+{
+    g_ParticleDrawHooks.drawAtDepth(depth);
+    return g_ParticleDrawHooks.nextDrawDepthBelow(depth);
+}
+
+// Instances and particle systems merged by depth, without setting a draw depth; at equal depth the
+// instance goes first. The active list runs from the lowest depth up, so instances are taken from
+// its tail.
+void DrawInstancesAndParticles(CRoom* room, float particles)
+{
+    for (CInstance* instance = room->m_pActiveTail; instance != nullptr;) {
+        if (!Draw_IsDrawable(instance)) {
+            instance = instance->m_pRoomPrev;
+        } else if (particles <= kParticleDepthEnd || particles <= instance->m_depth) {
+            CInstance* following = instance->m_pRoomPrev;
+            Draw_Instance(instance);
+            instance = following;
+        } else {
+            particles = DrawParticlesAt(particles);
+        }
+    }
+    while (particles > kParticleDepthEnd)
+        particles = DrawParticlesAt(particles);
+}
+
+// Tiles (sorted deepest first), instances and particle systems merged by depth: at equal depth the
+// instance goes first, then particle systems, then the tile.
 void DrawLegacyTilesAndInstances(const ViewAreaBounds& view, CRoom* room)
 {
     const std::vector<RoomTile>& tiles = room->m_tiles;
     size_t next = 0;
     CInstance* instance = room->m_pActiveTail;
+    float particles = ParticleMaxDepth();
     for (;;) {
         while (instance != nullptr && !Draw_IsDrawable(instance))
             instance = instance->m_pRoomPrev;
         while (next < tiles.size() && !tiles[next].visible)
             ++next;
         const RoomTile* tile = next < tiles.size() ? &tiles[next] : nullptr;
-        if (tile == nullptr && instance == nullptr)
+        if (tile == nullptr && instance == nullptr && particles <= kParticleDepthEnd)
             break;
+        if (particles > kParticleDepthEnd && (instance == nullptr || particles > instance->m_depth) &&
+            (tile == nullptr || particles >= tile->depth)) {
+            GR_SetDepth(std::min(particles, 11000.0f));
+            particles = DrawParticlesAt(particles);
+            continue;
+        }
         if (tile != nullptr && (instance == nullptr || tile->depth > instance->m_depth)) {
             DrawLegacyTile(view, *tile);
             ++next;
@@ -366,7 +412,10 @@ void Draw_RoomWithoutLayers(const ViewAreaBounds& view)
     CRoom* room = Run_CurrentRoom;
     GR_SetDepth(12000.0f);
     DrawRoomBackgrounds(view, room, false);
-    if (room != nullptr && room->m_tiles.empty() && room->m_pActiveHead != nullptr) {
+    const float particles = ParticleMaxDepth();
+    if (room != nullptr && room->m_tiles.empty() && room->m_pActiveHead != nullptr && particles > kNoParticleDepth) {
+        DrawInstancesAndParticles(room, particles);
+    } else if (room != nullptr && room->m_tiles.empty() && room->m_pActiveHead != nullptr) {
         // Without tiles, instances draw deepest first at whatever depth is set.
         for (CInstance* instance = room->m_pActiveTail; instance != nullptr;) {
             CInstance* next = instance->m_pRoomPrev;

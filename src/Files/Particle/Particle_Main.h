@@ -1,9 +1,11 @@
 #pragma once
-// The particle system as a whole.
+// The particle subsystem as a whole: its start, its shutdown and the entries room drawing calls.
 
-// Initialises the particle system globals (early initialisation).
-void Particle_Init();
-// Makes the built-in particle shape textures.
-void Particle_CreateShapeTextures();
-// Frees the particle systems (shutdown).
-void Particle_FreeAll();
+// Early initialisation: every type and system left from an earlier run goes.
+void Particles_Init();
+// Shutdown: frees every system with its particles and emitters, every type and the shape textures.
+void Particles_Shutdown();
+// Fills the drawing seam with the particle systems' drawing.
+void Particles_InstallHooks();
+// True when every entry of the drawing seam is the particle systems'.
+bool Particles_HooksInstalled();

@@ -21,6 +21,8 @@
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Particle/Particle_Effects.h"
+#include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
@@ -187,6 +189,7 @@ void Run_EndRoom(bool gameEnding)
         ApplyAndReap(true);
     }
     Run_PendingRoom = saved;
+    ParticleSystem_RoomEnd();
     Run_ApplyActivation();
 
     Room_CarriedInstances.clear();
@@ -215,6 +218,7 @@ void Run_StartRoom(int32_t room, bool gameStarting)
     Run_PendingRoom = RUN_ROOM_NONE;
     if (gameStarting)
         IO_Clear();
+    Effect_Clear();
     CRoom* data = Room_Data(room);
     if (data == nullptr) {
         // Reached only through an empty room order or a bad code: reported, never thrown from the loop.
@@ -235,6 +239,7 @@ void Run_StartRoom(int32_t room, bool gameStarting)
         ResumeRoom(running);
     }
     CLayerManager::RoomStart(running);
+    ParticleSystem_RoomStart();
     if (Runner_IsNewerGame())
         g_CameraManager.RoomStart();
     Room_ComputeViewExtents();

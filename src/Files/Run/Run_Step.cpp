@@ -8,6 +8,8 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Particle/Particle_Particle.h"
+#include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Command_State.h"
@@ -123,6 +125,7 @@ void Run_ApplyDeferredChanges()
     ApplyObjectChanges();
     if (g_DepthChanges.count != 0)
         ApplyDepthChanges(room);
+    ParticleSystem_ApplyDepthChanges();
 }
 
 void Run_ApplyActivation()
@@ -216,7 +219,9 @@ void Run_Step()
     Collision_EventPass();
     if (PassEnds())
         return;
-    StepPass(kEndStep);
+    if (StepPass(kEndStep))
+        return;
+    ParticleSystem_UpdateAll();
 }
 
 void Run_FrameBegin()

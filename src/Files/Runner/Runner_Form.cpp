@@ -16,6 +16,7 @@
 #include "Files/Language/Language_Manager.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Particle/Particle_Draw.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_Code_Texture.h"
@@ -200,6 +201,14 @@ struct ChunkHandler {
     bool needsAudioGroups; // loaded only when the options enabled audio groups
 };
 
+// The embedded images, then the particle shapes they replace.
+bool EMBI_LoadWithShapes(uint8_t* body, uint32_t length, uint8_t* data)
+{
+    const bool loaded = EMBI_Load(body, length, data);
+    Particles_FindShapeImages();
+    return loaded;
+}
+
 constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("GEN8"), GEN8_Load, false},       // general settings
     {Tag("OPTN"), Option_Load, false},     // game options and constants
@@ -222,7 +231,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("SEQN"), Sequence_Load, false},   // sequences
     {Tag("TAGS"), Tags_LoadChunk, false},  // asset tags
     {Tag("ROOM"), Room_LoadChunk, false},  // rooms
-    {Tag("EMBI"), EMBI_Load, false},       // embedded images
+    {Tag("EMBI"), EMBI_LoadWithShapes, false}, // embedded images, some replacing particle shapes
     {Tag("TPAG"), TPAG_Load, false},       // texture-page entries, for "TXTR"
     {Tag("TGIN"), TGIN_Load, false},       // texture group information
     {Tag("CODE"), CODE_Load, false},       // code entries and the conversion of older bytecode
@@ -273,6 +282,7 @@ void ClearKeptTables()
     TXTR_Free();
     TextureGroup_FreeAll();
     EMBI_Free();
+    Particles_ForgetShapeImages();
 }
 
 void ReplaceGameFileName(const char* path)

@@ -83,7 +83,7 @@ void InitZVLFunctions()
     ErrorConsole->Output("3D..");
     InitMatrixFunctions();
     ErrorConsole->Output("Particle..");
-    InitParticleFunctions();
+    Particles_RegisterFunctions();
     ErrorConsole->Output("Misc..");
     InitMiscFunctions();
     ErrorConsole->Output("Time..");
@@ -130,7 +130,7 @@ void Shutdown()
     Run_ReleaseCarryList();
     CollisionPairs_Free();
     Object_FreeAll();
-    Particle_FreeAll();
+    Particles_Shutdown();
     Sprite_Free();
     Shader_FreeAll();
     Background_Free();

@@ -21,6 +21,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Runner/Runner_Version.h"
+#include "Files/Particle/Particle_Main.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Variable/Variable_GlobalSave.h"
@@ -76,6 +77,7 @@ bool Runner_InstallServices()
     IO_InstallSaveHooks();
     Camera_InstallHooks();
     Animation_InstallHooks();
+    Particles_InstallHooks();
 
     g_SoundHardwareFrameRate = GameFrameRate;
     Runner_InstallVMServices();
@@ -111,6 +113,7 @@ std::string Runner_MissingServices()
         {"layer-script instance", g_GCEngineHooks.layerScriptSelf == Layer_ScriptSelf},
         {"camera-script instance", g_GCEngineHooks.cameraScriptSelf != nullptr},
         {"skeletal animation", Animation_HooksInstalled()},
+        {"particle drawing", Particles_HooksInstalled()},
     };
     std::string missing = Runner_MissingOf(seams, std::size(seams));
     const std::string interpreter = Runner_MissingVMServices();

@@ -1,6 +1,7 @@
 #include "Files/Code/GC_CollectorHooks.h"
 #include "Files/Code/VM_DebugHooks.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Graphics/Graphics_ParticleHooks.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_SaveHooks.h"
 #include "Files/Runner/Runner_Services.h"
@@ -26,6 +27,7 @@ protected:
         m_debug = g_VMDebugHooks;
         m_audioFrameRate = g_SoundHardwareFrameRate;
         m_skeletons = g_SpriteSkeletonHooks;
+        m_particles = g_ParticleDrawHooks;
     }
     void TearDown() override
     {
@@ -38,6 +40,7 @@ protected:
         g_VMDebugHooks = m_debug;
         g_SoundHardwareFrameRate = m_audioFrameRate;
         g_SpriteSkeletonHooks = m_skeletons;
+        g_ParticleDrawHooks = m_particles;
     }
 
     RunTickServices m_tick;
@@ -49,6 +52,7 @@ protected:
     VMDebugHooks m_debug;
     float (*m_audioFrameRate)() = nullptr;
     SpriteSkeletonHooks m_skeletons;
+    ParticleDrawHooks m_particles;
 };
 } // namespace
 
@@ -66,11 +70,12 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_VMDebugHooks = VMDebugHooks{};
     g_SoundHardwareFrameRate = nullptr;
     g_SpriteSkeletonHooks = SpriteSkeletonHooks{};
+    g_ParticleDrawHooks = ParticleDrawHooks{};
     EXPECT_EQ(Runner_MissingServices(),
               "out-of-memory report, message pump, pointer input, frame messages, window size, display reset, "
               "frame begin, frame end, frame, virtual keys, audio tick, audio frame rate, pending room, saved-game "
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
-              "instance by id, instance id, first instance "
+              "particle drawing, instance by id, instance id, first instance "
               "of a target, with targets, variable read, variable write, variable read by target, variable write "
               "by target, target type name, refused write text, refused write count, script code, script name, "
               "script exists, script count, script by name, extension function by name, extension argument "
@@ -110,6 +115,7 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"breakpoint check", [] { g_VMDebugHooks.checkInstruction = nullptr; }},
         {"profiler pop", [] { g_VMDebugHooks.profilerPop = nullptr; }},
         {"collector frame rate", [] { g_GCEngineHooks.frameRate = nullptr; }},
+        {"particle drawing", [] { g_ParticleDrawHooks.drawAtDepth = nullptr; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,3 @@
+#include "Files/Graphics/Graphics_ParticleHooks.h"
+
+ParticleDrawHooks g_ParticleDrawHooks;

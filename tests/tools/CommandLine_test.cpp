@@ -399,8 +399,9 @@ TEST(MkGameTool, BuildsTheDemoFolder)
 
     const GameFileReader r(ReadBytes(output));
     EXPECT_EQ(r.Text(r.U32(r.Get("GEN8").body + 40)), "ZorvaneDemo");
+    // One global-initialisation entry per entry of the demo's "globalInit" list.
     const auto inits = r.OffsetTable(r.Get("GLOB").body);
-    EXPECT_EQ(inits.size(), 1u);
+    EXPECT_EQ(inits.size(), 2u);
 
     const ToolResult listing = RunTool(ZV_ZASM_PATH, {"-d", output.string()}, temp.Path());
     ASSERT_EQ(listing.exitCode, 0) << listing.err;

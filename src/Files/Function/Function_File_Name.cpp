@@ -83,10 +83,10 @@ void F_FilenameChangeExt(RValue* result, CInstance*, CInstance*, int32_t, RValue
     const char* extensionText = TextOrNull(args, 1);
     const std::string path = pathText != nullptr ? pathText : "";
     const std::string extension = extensionText != nullptr ? extensionText : "";
-    const size_t nameStart = path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1;
+    const size_t separator = path.find_last_of("/\\");
     const size_t dot = path.rfind('.');
     std::string changed;
-    if (dot != std::string::npos && dot >= nameStart)
+    if (dot != std::string::npos && (separator == std::string::npos || dot > separator))
         changed = path.substr(0, dot) + extension;
     else if (extension.empty() || extension[0] == '.')
         changed = path + extension;

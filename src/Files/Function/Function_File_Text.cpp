@@ -218,7 +218,8 @@ void F_FileTextWriteString(RValue*, CInstance*, CInstance*, int32_t, RValue* arg
     TextSlot* slot = SlotOf(args, TEXT_WRITE);
     if (slot == nullptr)
         return;
-    if (RValue_Kind(args[1]) == KIND_STRING && (args[1].pRefString == nullptr || args[1].pRefString->m_pText == nullptr))
+    if (RValue_Kind(args[1]) == KIND_STRING &&
+        (args[1].pRefString == nullptr || args[1].pRefString->m_pText == nullptr))
         return;
     LoadSaveFOpen_WriteText(slot->handle, KKGetString(args, 1));
 }

@@ -173,9 +173,10 @@ TEST_F(JsonBuiltins, ParseGivesStructsArraysAndNumbers)
 
 TEST_F(JsonBuiltins, DecodeMakesMapsWithMarkedNestedMapsAndLists)
 {
-    const double id = CallBuiltin("json_decode", {"\xEF\xBB\xBF { \"a\": {\"b\": [1, {\"c\": \"@i64@20000000000001$i64$\"}]}, "
-                                                  "\"n\": null, \"t\": true }"})
-                          .Number();
+    const double id =
+        CallBuiltin("json_decode", {"\xEF\xBB\xBF { \"a\": {\"b\": [1, {\"c\": \"@i64@20000000000001$i64$\"}]}, "
+                                    "\"n\": null, \"t\": true }"})
+            .Number();
     ASSERT_GE(id, 0.0);
     const RValue* a = Member(static_cast<int32_t>(id), "a");
     ASSERT_NE(a, nullptr);

@@ -109,11 +109,7 @@ TEST_F(BufferedHandles, WriteTextEndsLinesWithCrLf)
         const char* written;
     };
     const Case cases[] = {
-        {"a\nb\r\nc", "a\r\nb\r\nc"},
-        {"\nx", "\r\nx"},
-        {"\r\r\n\n", "\r\r\n\r\n"},
-        {"plain", "plain"},
-        {"", ""},
+        {"a\nb\r\nc", "a\r\nb\r\nc"}, {"\nx", "\r\nx"}, {"\r\r\n\n", "\r\r\n\r\n"}, {"plain", "plain"}, {"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -529,11 +529,6 @@ const RegisteredBuiltins kOSFamilyRows = {
     {"Kiko_OpenURL_ext", 2},
     {"url_open_full", 3},
     {"Kiko_OpenURL_full", 3},
-    {"file_find_first", 2},
-    {"file_find_next", 0},
-    {"file_find_close", 0},
-    {"parameter_count", 0},
-    {"parameter_string", 1},
     {"mouse_check_button", 1},
     {"mouse_check_button_pressed", 1},
     {"mouse_check_button_released", 1},
@@ -555,13 +550,80 @@ const RegisteredBuiltins kOSFamilyRows = {
     {"cloud_file_save", 2},
     {"cloud_string_save", 2},
     {"cloud_synchronise", 0},
-    {"zip_unzip", 2},
 };
 } // namespace
 
 const RegisteredBuiltins& OSFamilyBuiltins()
 {
     return kOSFamilyRows;
+}
+
+namespace {
+const RegisteredBuiltins kFileFamilyRows = {
+    {"file_bin_open", 2},
+    {"file_bin_rewrite", 1},
+    {"file_bin_close", 1},
+    {"file_bin_position", 1},
+    {"file_bin_size", 1},
+    {"file_bin_seek", 2},
+    {"file_bin_read_byte", 1},
+    {"file_bin_write_byte", 2},
+    {"file_text_open_from_string", 1},
+    {"file_text_open_read", 1},
+    {"file_text_open_write", 1},
+    {"file_text_open_append", 1},
+    {"file_text_close", 1},
+    {"file_text_read_string", 1},
+    {"file_text_read_real", 1},
+    {"file_text_readln", 1},
+    {"file_text_eof", 1},
+    {"file_text_eoln", 1},
+    {"file_text_write_string", 2},
+    {"file_text_write_real", 2},
+    {"file_text_writeln", 1},
+    {"file_exists", 1},
+    {"file_delete", 1},
+    {"file_rename", 2},
+    {"file_copy", 2},
+    {"directory_exists", 1},
+    {"directory_create", 1},
+    {"directory_destroy", 1},
+    {"file_find_first", 2},
+    {"file_find_next", 0},
+    {"file_find_close", 0},
+    {"file_attributes", 2},
+    {"filename_name", 1},
+    {"filename_path", 1},
+    {"filename_dir", 1},
+    {"filename_drive", 1},
+    {"filename_ext", 1},
+    {"filename_change_ext", 2},
+    {"parameter_count", 0},
+    {"parameter_string", 1},
+    {"environment_get_variable", 1},
+    {"ini_open_from_string", 1},
+    {"ini_open", 1},
+    {"ini_close", 0},
+    {"ini_read_string", 3},
+    {"ini_read_real", 3},
+    {"ini_write_string", 3},
+    {"ini_write_real", 3},
+    {"ini_key_exists", 2},
+    {"ini_section_exists", 1},
+    {"ini_key_delete", 2},
+    {"ini_section_delete", 1},
+    {"json_encode", 1},
+    {"json_decode", 1},
+    {"json_stringify", 1},
+    {"json_parse", 1},
+    {"zip_unzip", 2},
+    {"load_csv", 1},
+};
+} // namespace
+
+const RegisteredBuiltins& FileFamilyBuiltins()
+{
+    return kFileFamilyRows;
 }
 
 RegisteredBuiltins BuiltinsStartingWith(const RegisteredBuiltins& rows, std::initializer_list<const char*> prefixes)

@@ -13,9 +13,12 @@ const RegisteredBuiltins& GraphicsFamilyBuiltins();
 // Sprites, paths, objects, rooms, fonts, time lines, scripts, assets and tags, effects and texture
 // groups, as newer games have them.
 const RegisteredBuiltins& ResourceFamilyBuiltins();
-// Keyboard state, window focus, the system queries, device input, addresses, analytics, file
-// search, parameters, mouse buttons and cloud saves.
+// Keyboard state, window focus, the system queries, device input, addresses, analytics, mouse
+// buttons and cloud saves.
 const RegisteredBuiltins& OSFamilyBuiltins();
+// Binary and text files, files and directories by name, file search, file names, parameters and
+// the environment, ini files, JSON, zip archives and CSV (the HTTP built-ins have their own family).
+const RegisteredBuiltins& FileFamilyBuiltins();
 
 // The rows whose names begin with one of the prefixes, in their order.
 RegisteredBuiltins BuiltinsStartingWith(const RegisteredBuiltins& rows, std::initializer_list<const char*> prefixes);

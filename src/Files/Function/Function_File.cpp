@@ -1,5 +1,36 @@
 #include "Files/Function/Function_File.h"
 
-// stand-in: the file family registers its built-ins and closes its open files here when it is built.
-void InitFileFunctions() {}
-void FileFunctions_CloseAll() {}
+#include "Files/Function/Function_File_Family.h"
+#include "Files/IO/LoadSave.h"
+
+void File_ResolveExisting(char* out, size_t size, const char* name, bool orNew)
+{
+    out[0] = '\0';
+    if (LoadSave_SaveFileExists(name))
+        LoadSave_ResolveSavePath(out, size, name);
+    else if (LoadSave_BundleFileExists(name))
+        LoadSave_ResolveBundlePath(out, size, name);
+    else if (orNew)
+        LoadSave_ResolveSavePath(out, size, name);
+}
+
+// The HTTP built-ins that games find among these are registered by the HTTP family.
+void InitFileFunctions()
+{
+    FileFunctions_CloseAll();
+    InitFileBinaryFunctions();
+    InitFileTextFunctions();
+    InitFileSystemFunctions();
+    InitFileFindFunctions();
+    InitFileNameFunctions();
+    InitFileIniFunctions();
+    InitFileJsonFunctions();
+    InitFileArchiveFunctions();
+}
+
+void FileFunctions_CloseAll()
+{
+    FileBinary_CloseAll();
+    FileText_CloseAll();
+    FileIni_CloseCurrent();
+}

@@ -23,9 +23,7 @@ void InitOSFunctions()
     InitOSInputFunctions();
     InitOSSystemFunctions();
     InitOSUrlFunctions();
-    InitOSFileFunctions();
     InitOSMouseFunctions();
     InitOSInfoFunctions();
     InitOSCloudFunctions();
-    InitOSZipFunctions();
 }

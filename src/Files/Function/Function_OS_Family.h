@@ -9,11 +9,9 @@
 void InitOSInputFunctions();
 void InitOSSystemFunctions();
 void InitOSUrlFunctions();
-void InitOSFileFunctions();
 void InitOSMouseFunctions();
 void InitOSInfoFunctions();
 void InitOSCloudFunctions();
-void InitOSZipFunctions();
 
 // "os_get_info"'s starting point: the id of a new ds_map holding the video adapter's description,
 // ids and memory sizes and the graphics device's pointers (empty, 0 and null before a device

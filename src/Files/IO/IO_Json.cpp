@@ -2,8 +2,12 @@
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Text.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/GC_Context.h"
+#include "Files/Code/VM_Routines.h"
 #include "Files/Support/Support_Data_Structures_List.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Marks.h"
@@ -19,15 +23,20 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
-// The maps, lists and arrays being converted further up, so that a cycle becomes null.
+constexpr uint32_t kMemberFlags = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
+
+// The maps, lists, arrays and structs being converted further up, so that a cycle, or nesting too
+// deep for the writer, becomes null.
 struct Visiting {
     std::vector<const void*> items;
     bool Enter(const void* item)
     {
-        if (std::find(items.begin(), items.end(), item) != items.end())
+        if (items.size() >= static_cast<size_t>(kJsonMaxDepth) ||
+            std::find(items.begin(), items.end(), item) != items.end())
             return false;
         items.push_back(item);
         return true;
@@ -61,6 +70,32 @@ json_object* NewDouble(double value)
 }
 
 json_object* FromMap(const CDS_Map* map, Visiting* visiting);
+json_object* FromValue(const RValue& value, Visiting* visiting);
+
+bool IsMethod(const RValue& value)
+{
+    return RValue_Kind(value) == KIND_OBJECT && value.pObj != nullptr && value.pObj->m_objectKind == OBJECT_KIND_METHOD;
+}
+
+// Every set property that is not a method, in the order of the property table.
+json_object* FromObject(KKObjectBase* object, Visiting* visiting)
+{
+    if (object == nullptr || object->m_objectKind == OBJECT_KIND_METHOD || !visiting->Enter(object))
+        return nullptr;
+    json_object* out = json_object_new_object();
+    if (const PropertyMap* map = object->m_pProperties) {
+        for (int32_t i = 0; i < map->Capacity(); ++i) {
+            const PropertyMap::Element& element = map->Elements()[i];
+            const RValue* member = element.value;
+            if (element.hash == 0 || member == nullptr || RValue_Kind(*member) == KIND_UNSET || IsMethod(*member))
+                continue;
+            const char* name = Variable_GetName(0, element.key);
+            json_object_object_add(out, name != nullptr ? name : "", FromValue(*member, visiting));
+        }
+    }
+    visiting->Leave();
+    return out;
+}
 
 json_object* FromValue(const RValue& value, Visiting* visiting)
 {
@@ -115,6 +150,8 @@ json_object* FromValue(const RValue& value, Visiting* visiting)
         visiting->Leave();
         return array;
     }
+    case KIND_OBJECT:
+        return FromObject(value.pObj, visiting);
     case KIND_PTR: {
         if (value.ptr == nullptr)
             return nullptr;
@@ -197,6 +234,56 @@ RValue FromScalar(json_object* node)
 int32_t NewMap(json_object* object);
 int32_t NewList(json_object* array);
 
+// The parsed text, nested at most kJsonMaxDepth deep; null when it does not parse or is only null.
+json_object* Parse(const char* text)
+{
+    json_tokener* tokener = json_tokener_new_ex(kJsonMaxDepth);
+    if (tokener == nullptr)
+        return nullptr;
+    json_object* root = json_tokener_parse_ex(tokener, text, -1);
+    if (json_tokener_get_error(tokener) != json_tokener_success) {
+        json_object_put(root);
+        root = nullptr;
+    }
+    json_tokener_free(tokener);
+    return root;
+}
+
+// A JSON node as a script value: objects become structs of the class "___struct___", arrays
+// arrays (filled from the last index down, so sized once), null a null pointer.
+void ToValue(RValue* out, json_object* node)
+{
+    if (json_object_is_type(node, json_type_object)) {
+        KKCreateStruct(out);
+        KKObjectBase* object = out->pObj;
+        PushContextStack(object);
+        object->m_pClassName = "___struct___";
+        json_object_object_foreach(node, name, member)
+        {
+            RValue value = Undefined();
+            ToValue(&value, member);
+            object->Add(name, &value, kMemberFlags);
+            RValue_Free(&value);
+        }
+        PopContextStack(1);
+        return;
+    }
+    if (json_object_is_type(node, json_type_array)) {
+        out->pArray = CreateArray();
+        out->kind = KIND_ARRAY;
+        out->flags = 0;
+        for (size_t i = json_object_array_length(node); i-- > 0;) {
+            RValue value = Undefined();
+            ToValue(&value, json_object_array_get_idx(node, i));
+            if (RValue* item = out->pArray->ItemForWrite(static_cast<int32_t>(i)))
+                RValue_Copy(item, &value);
+            RValue_Free(&value);
+        }
+        return;
+    }
+    *out = FromScalar(node);
+}
+
 // A member or element: objects and arrays become nested maps and lists, stored marked.
 RValue FromNode(json_object* node, bool inList)
 {
@@ -266,7 +353,7 @@ int32_t DsMap_ReadJsonString(const char* text, int32_t id)
 {
     if (text == nullptr)
         return -1;
-    json_object* root = json_tokener_parse(text);
+    json_object* root = Parse(text);
     if (root == nullptr)
         return -1;
     int32_t result = -1;
@@ -279,4 +366,69 @@ int32_t DsMap_ReadJsonString(const char* text, int32_t id)
     }
     json_object_put(root);
     return result;
+}
+
+char* Json_ValueToText(const RValue* value)
+{
+    DsMutexLock lock;
+    Visiting visiting;
+    json_object* node = FromValue(*value, &visiting);
+    char* text = KKStrDup(json_object_to_json_string_ext(node, JSON_C_TO_STRING_SPACED));
+    json_object_put(node);
+    return text;
+}
+
+bool Json_TextToValue(RValue* out, const char* text)
+{
+    *out = Undefined();
+    json_object* root = text != nullptr ? Parse(text) : nullptr;
+    if (root == nullptr)
+        return false;
+    ToValue(out, root);
+    json_object_put(root);
+    return true;
+}
+
+// The text is placed in the map as a value, never spliced into JSON text, so quotes in it cannot
+// add members.
+int32_t Json_DecodeText(const char* text)
+{
+    if (text == nullptr)
+        return -1;
+    if (std::strncmp(text, "\xEF\xBB\xBF", 3) == 0)
+        text += 3;
+    const std::string_view whole(text);
+    const size_t first = whole.find_first_not_of(" \t\n\v\f\r");
+    const size_t last = whole.find_last_not_of(" \t\n\v\f\r");
+    const char opening = first != std::string_view::npos ? whole[first] : '\0';
+    const char closing = last != std::string_view::npos ? whole[last] : '\0';
+    json_object* root = nullptr;
+    if (opening == '{' && closing == '}') {
+        root = Parse(text);
+        // An object text that does not parse is kept as text when it holds no quote, which no
+        // reading of it as JSON could have used.
+        if (root == nullptr && whole.find('"') == std::string_view::npos) {
+            root = json_object_new_object();
+            json_object_object_add(root, "default", json_object_new_string(text));
+        }
+    } else if (opening == '[' && closing == ']') {
+        if (json_object* array = Parse(text)) {
+            root = json_object_new_object();
+            json_object_object_add(root, "default", array);
+        }
+    } else {
+        root = json_object_new_object();
+        json_object_object_add(root, "default", json_object_new_string(text));
+    }
+    if (root == nullptr || !json_object_is_type(root, json_type_object)) {
+        json_object_put(root);
+        return -1;
+    }
+    int32_t id = -1;
+    {
+        DsMutexLock lock;
+        id = NewMap(root);
+    }
+    json_object_put(root);
+    return id;
 }

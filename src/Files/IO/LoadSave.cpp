@@ -239,6 +239,22 @@ void LoadSave_ResolveSavePath(char* out, size_t size, const char* name)
     StorePath(out, size, full);
 }
 
+bool LoadSave_InSaveArea(const char* path)
+{
+    if (path == nullptr || path[0] == '\0')
+        return false;
+    const Areas areas = CurrentAreas();
+    const std::string full = FullPath(path);
+    std::string rest;
+    if (!InArea(full, areas.save, &rest))
+        return false;
+    std::string realArea = host::RealPath(areas.save);
+    if (!realArea.empty() && realArea.back() != '/')
+        realArea += '/';
+    const std::string real = host::RealPath(full);
+    return !real.empty() && !realArea.empty() && InArea(real, realArea, &rest);
+}
+
 FILE* LoadSave_fopen(const char* path, const char* mode)
 {
     if (path == nullptr || mode == nullptr || path[0] == '\0' || DirectoryExists(path))

@@ -53,6 +53,10 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, uint32_t size);
 bool LoadSave_WriteSaveFileWith(const char* name, bool (*write)(FILE* file, void* context), void* context);
 bool LoadSave_DeleteSaveFile(const char* name);
 
+// True when the full path is the save area or lies below it (checked on the folded path, with the
+// symbolic links of its existing part resolved).
+bool LoadSave_InSaveArea(const char* path);
+
 // A stream on a full path (no redirection); null when it does not open or names a directory.
 FILE* LoadSave_fopen(const char* path, const char* mode);
 // Creates the directory chain up to the path's last separator.

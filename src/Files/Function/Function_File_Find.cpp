@@ -1,11 +1,12 @@
 // File search: the names matching a mask in the save area and beside the game, handed out one by
-// one; the command-line parameters kept at start-up.
+// one; the attributes of one file.
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
-#include "Files/Function/Function_OS_Family.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Function/Function_File_Family.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Support/Support_OS_Files.h"
-#include "Zorvane_CommandLine.h"
+#include "Host/Os/System_FileFind.h"
 
 #include <cstring>
 #include <string>
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace {
-constexpr size_t kPathBytes = 1024;
-
 // The result of the last search: the names found, each once, and the one handed out last.
 struct FindList {
     std::vector<std::string> names;
@@ -43,17 +42,13 @@ void ClearFindList()
     g_findList.finding = false;
 }
 
-void F_FileFindFirst(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_FileFindFirst(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     ClearFindList();
-    if (!OS_HasArguments(argc, 2)) {
-        KKSetString(result, "");
-        return;
-    }
     const char* mask = KKGetString(args, 0);
     const double attributes = KKGetReal(args, 1);
-    char savePattern[kPathBytes] = {};
-    char bundlePattern[kPathBytes] = {};
+    char savePattern[kFilePathBytes] = {};
+    char bundlePattern[kFilePathBytes] = {};
     LoadSave_ResolveSavePath(savePattern, sizeof savePattern, mask);
     LoadSave_ResolveBundlePath(bundlePattern, sizeof bundlePattern, mask);
     // A mask refused in an area searches nothing there.
@@ -83,22 +78,30 @@ void F_FileFindClose(RValue*, CInstance*, CInstance*, int32_t, RValue*)
     ClearFindList();
 }
 
-void F_ParameterCount(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+// Attribute bits of the file in the save area, else beside the game; 0 when it is in neither.
+int32_t AttributesOf(const char* name)
 {
-    RValue_SetNumber(result, ParameterCount());
+    char path[kFilePathBytes];
+    for (auto resolve : {LoadSave_ResolveSavePath, LoadSave_ResolveBundlePath}) {
+        resolve(path, sizeof path, name);
+        const int32_t attributes = path[0] != '\0' ? host::FileAttributes(path) : -1;
+        if (attributes >= 0)
+            return attributes & 0x37;
+    }
+    return 0;
 }
 
-void F_ParameterString(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+void F_FileAttributes(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    KKSetString(result, ParameterString(KKGetInt32(args, 0)));
+    const char* name = KKGetString(args, 0);
+    RValue_SetNumber(result, AttributesOf(name) & KKGetInt32(args, 1));
 }
 } // namespace
 
-void InitOSFileFunctions()
+void InitFileFindFunctions()
 {
     Function_Add("file_find_first", F_FileFindFirst, 2);
     Function_Add("file_find_next", F_FileFindNext, 0);
     Function_Add("file_find_close", F_FileFindClose, 0);
-    Function_Add("parameter_count", F_ParameterCount, 0);
-    Function_Add("parameter_string", F_ParameterString, 1);
+    Function_Add("file_attributes", F_FileAttributes, 2);
 }

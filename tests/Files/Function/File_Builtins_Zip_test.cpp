@@ -1,5 +1,5 @@
 #include "Files/Run/Run_Command_Unzip.h"
-#include "OS_Builtins_Fixtures.h"
+#include "File_Builtins_Fixtures.h"
 #include "support/BuiltinHarness.h"
 
 #include <algorithm>
@@ -16,12 +16,6 @@ void MakeArchive(const fs::path& path, const std::string& body)
                           << body << "z.close()\n";
     ASSERT_EQ(std::system(("python3 " + script.string()).c_str()), 0);
     fs::remove(script);
-}
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<char> ReadBytes(const fs::path& path)
@@ -61,11 +55,10 @@ size_t CentralHeader(const std::vector<char>& bytes)
 }
 } // namespace
 
-using ZipBuiltins = OSBuiltins;
+using ZipBuiltins = FileBuiltins;
 
 TEST_F(ZipBuiltins, ExtractsFilesBelowTheDestinationAndCountsEveryEntry)
 {
-    FileAreas areas;
     MakeArchive(areas.game / "pack.zip", "z.writestr('a/', '')\n"
                                          "z.writestr('a/b.txt', 'hello', zipfile.ZIP_DEFLATED)\n"
                                          "z.writestr('top.txt', 'x' * 100000, zipfile.ZIP_DEFLATED)\n"
@@ -93,7 +86,6 @@ TEST_F(ZipBuiltins, ExtractsFilesBelowTheDestinationAndCountsEveryEntry)
 
 TEST_F(ZipBuiltins, EntriesThatWouldLeaveTheDestinationAreRefused)
 {
-    FileAreas areas;
     MakeArchive(areas.save / "evil.zip", "z.writestr('../escape.txt', 'bad')\n"
                                          "z.writestr('a/../../up.txt', 'bad')\n"
                                          "z.writestr('/abs.txt', 'bad')\n"
@@ -113,7 +105,6 @@ TEST_F(ZipBuiltins, EntriesThatWouldLeaveTheDestinationAreRefused)
 
 TEST_F(ZipBuiltins, DamagedArchivesFailCleanly)
 {
-    FileAreas areas;
     EXPECT_EQ(CallBuiltin("zip_unzip", {"missing.zip", "out"}).Number(), 0.0);
     WriteBytes(areas.save / "noise.zip", std::vector<char>(4096, 'Z'));
     BuiltinCall noise = CallBuiltin("zip_unzip", {"noise.zip", "out"});
@@ -140,7 +131,6 @@ TEST_F(ZipBuiltins, DamagedArchivesFailCleanly)
 // small archive that unpacks to far more stops at the entry that passes it.
 TEST_F(ZipBuiltins, AnArchiveThatUnpacksPastTheLimitStopsThere)
 {
-    FileAreas areas;
     MakeArchive(areas.save / "bomb.zip", "z.writestr('first.txt', 'f' * 100, zipfile.ZIP_DEFLATED)\n"
                                          "z.writestr('big.bin', bytes(8 << 20), zipfile.ZIP_DEFLATED)\n"
                                          "z.writestr('after.txt', 'a', zipfile.ZIP_DEFLATED)\n");
@@ -162,7 +152,6 @@ TEST_F(ZipBuiltins, AnArchiveThatUnpacksPastTheLimitStopsThere)
 
 TEST_F(ZipBuiltins, StatedSizesThatLieAreBounded)
 {
-    FileAreas areas;
     MakeArchive(areas.save / "sizes.zip", "z.writestr('small.txt', 'tiny')\n");
     const std::vector<char> good = ReadBytes(areas.save / "sizes.zip");
     struct Case {

@@ -340,18 +340,10 @@ TEST(Runner, AGameBesideTheProgramIsUsedUnlessGameNamesAnother)
 TEST(Runner, ProfileDumpWritesItsSummaryAtTheEnd)
 {
     TempDir temp;
-    // The profiler runs in games that leave the debugger on. An older game run with "-debug" starts
-    // no debugger server, so nothing waits for an editor.
-    const fs::path folder = temp.Path() / "demo";
-    fs::copy(ZV_DEMO_DIR, folder);
-    std::string description = ReadText(folder / "game.json");
-    const std::string settings = "\"settings\": {";
-    ASSERT_NE(description.find(settings), std::string::npos);
-    description.replace(description.find(settings), settings.size(),
-                        settings + "\"debuggerDisabled\": false, \"major\": 1,");
-    WriteText(folder / "game.json", description);
-    const fs::path game = temp.Path() / "demo.win";
-    BuildGame(folder, game, temp.Path());
+    // The profiler runs in games that leave the debugger on. An older game (as profile_dump is) run
+    // with "-debug" starts no debugger server, so nothing waits for an editor.
+    const fs::path game = temp.Path() / "profiled.win";
+    BuildGame(fs::path(ZV_GAME_TESTS_DIR) / "profile_dump", game, temp.Path());
     ASSERT_FALSE(HasFailure());
     const fs::path dump = temp.Path() / "profile.txt";
     const RunResult run =

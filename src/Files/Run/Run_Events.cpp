@@ -10,6 +10,8 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_EventPass.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_SpriteSequence.h"
+#include "Files/Runner/Runner_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
@@ -67,6 +69,8 @@ void FreeCall(QueuedCall& call)
 
 void Run_AnimateInstance(CInstance* instance)
 {
+    if (Runner_IsNewerGame() && Run_AnimateSpriteSequence(instance))
+        return;
     instance->m_imageIndex += instance->m_imageSpeed;
     const auto frames = static_cast<float>(instance->GetImageNumber());
     if (instance->m_imageIndex >= frames)

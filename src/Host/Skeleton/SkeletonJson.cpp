@@ -36,7 +36,8 @@ json_object* Get(json_object* object, const char* key)
 float Float(json_object* object, const char* key, float fallback)
 {
     json_object* value = Get(object, key);
-    if (value == nullptr || !(json_object_is_type(value, json_type_double) || json_object_is_type(value, json_type_int)))
+    if (value == nullptr ||
+        !(json_object_is_type(value, json_type_double) || json_object_is_type(value, json_type_int)))
         return fallback;
     return static_cast<float>(json_object_get_double(value));
 }
@@ -44,7 +45,8 @@ float Float(json_object* object, const char* key, float fallback)
 int Int(json_object* object, const char* key, int fallback)
 {
     json_object* value = Get(object, key);
-    if (value == nullptr || !(json_object_is_type(value, json_type_double) || json_object_is_type(value, json_type_int)))
+    if (value == nullptr ||
+        !(json_object_is_type(value, json_type_double) || json_object_is_type(value, json_type_int)))
         return fallback;
     return json_object_get_int(value);
 }
@@ -237,6 +239,8 @@ private:
             }
             return;
         }
+        if (!json_object_is_type(skins, json_type_object))
+            Fail("The skins are neither a list nor an object");
         json_object_object_foreach(skins, name, slots) ReadSkin(name, slots);
     }
 

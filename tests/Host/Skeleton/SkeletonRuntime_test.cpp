@@ -180,6 +180,9 @@ TEST_F(SkeletonRuntime, MalformedSkeletonsAreClearErrors)
          "Keys must be in time order from 0"},
         {R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "color": "fff"}]})",
          "Bad colour: fff"},
+        // Found by the skeleton fuzzer: skins that are neither a list nor an object.
+        {R"({"bones": [{"name": "root"}], "skins": 5})", "The skins are neither a list nor an object"},
+        {R"({"bones": [{"name": "root"}], "skins": "default"})", "The skins are neither a list nor an object"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

@@ -46,6 +46,13 @@ int32_t LayerElementOf(const CInstance* instance)
     return found != nullptr && found->value != nullptr ? found->value->m_id : -1;
 }
 
+// A whole number of frames or loops, kept where a script's or a file's extreme value still converts.
+int32_t WholeClamped(float value)
+{
+    constexpr float kLimit = 1 << 24;
+    return static_cast<int32_t>(std::clamp(std::trunc(value), -kLimit, kLimit));
+}
+
 // The sequence's playback speed per game frame.
 float SpeedPerFrame(const CSequence* sequence)
 {
@@ -62,17 +69,19 @@ float Run_ImageIndexToSequencePosition(CInstance* instance, float imageIndex)
     const auto frames = static_cast<float>(static_cast<int32_t>(instance->GetImageNumber()));
     if (track == nullptr || frames <= 0.0f)
         return imageIndex;
+    if (!std::isfinite(imageIndex))
+        return instance->m_sequencePosition;
     const auto* store = Track_EffectiveStore<CSpriteFramesTrackKey>(track);
     const int32_t keys = store->count;
     const Keyframe<CSpriteFramesTrackKey*>* last = store->keyframes[keys - 1];
-    const auto trackLength = static_cast<int32_t>(last->frame + last->length);
+    const int32_t trackLength = WholeClamped(last->frame + last->length);
     float q = imageIndex / frames;
     float fraction = q - std::trunc(q);
     if (fraction < 0.0f) {
         q -= 1.0f;
         fraction += 1.0f;
     }
-    const auto loops = static_cast<int32_t>(q);
+    const int32_t loops = WholeClamped(q);
     const float x = static_cast<float>(keys) * fraction;
     auto k = static_cast<int32_t>(x);
     float within = x - static_cast<float>(k);
@@ -82,7 +91,7 @@ float Run_ImageIndexToSequencePosition(CInstance* instance, float imageIndex)
     }
     k = std::clamp(k, 0, keys - 1);
     const Keyframe<CSpriteFramesTrackKey*>* key = store->keyframes[k];
-    return key->frame + within * key->length + static_cast<float>(loops * trackLength);
+    return key->frame + within * key->length + static_cast<float>(int64_t{loops} * trackLength);
 }
 
 bool Run_SetSpriteSequencePosition(CInstance* instance, float position, bool raiseEvents)

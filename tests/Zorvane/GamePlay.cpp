@@ -135,8 +135,19 @@ Expectation ReadExpectation(const fs::path& file)
     return expected;
 }
 
+// The golden image of a form: "NAME.FORM.png" beside "NAME.png" when the form draws differently.
+fs::path GoldenOfForm(const fs::path& folder, const std::string& golden, const std::string& form)
+{
+    const fs::path common = folder / golden;
+    if (form.empty())
+        return common;
+    fs::path own = common;
+    own.replace_extension("." + form + common.extension().string());
+    return fs::exists(own) ? own : common;
+}
+
 // The save area is the game's folder under the scratch data folder; the file is looked for in each.
-void CheckGolden(const GoldenCheck& check, const fs::path& scratch, const fs::path& folder)
+void CheckGolden(const GoldenCheck& check, const fs::path& scratch, const fs::path& folder, const std::string& form)
 {
     fs::path saved;
     const fs::path data = scratch / "data";
@@ -151,7 +162,8 @@ void CheckGolden(const GoldenCheck& check, const fs::path& scratch, const fs::pa
     zvtest::RgbaImage image;
     std::string error;
     ASSERT_TRUE(zvtest::ReadPng(saved.string(), image, error)) << error;
-    EXPECT_TRUE(zvtest::MatchesGolden(image, (folder / check.golden).string(), check.tolerance)) << check.saved;
+    const fs::path golden = GoldenOfForm(folder, check.golden, form);
+    EXPECT_TRUE(zvtest::MatchesGolden(image, golden.string(), check.tolerance)) << check.saved << " against " << golden;
 }
 
 } // namespace
@@ -166,9 +178,8 @@ std::vector<std::string> GameFolders()
     return names;
 }
 
-// Plays the built game with the folder's settings and compares what it printed; with update set,
-// writes what it printed into expected.txt instead.
-void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir& scratch, bool update)
+void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir& scratch, bool update,
+                    const std::string& goldenForm)
 {
     const Expectation expected = ReadExpectation(folder / "expected.txt");
     for (const PlaybackFile& file : expected.playback)
@@ -200,7 +211,7 @@ void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir&
     EXPECT_EQ(Joined(printed), Joined(wanted)) << "standard error:\n" << run.err;
     EXPECT_EQ(run.exitCode, expected.exitCode) << run.out << run.err;
     for (const GoldenCheck& check : expected.goldens)
-        CheckGolden(check, scratch.Path(), folder);
+        CheckGolden(check, scratch.Path(), folder, goldenForm);
 }
 
 std::string GameTestName(const ::testing::TestParamInfo<std::string>& info)

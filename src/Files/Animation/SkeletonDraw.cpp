@@ -2,6 +2,7 @@
 
 #include "Files/Animation/SkeletonInstance.h"
 #include "Files/Animation/SkeletonSprite.h"
+#include "Files/Animation/SkeletonTintBlack.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics/Graphics_Support_Primitives.h"
 #include "Files/Graphics/Graphics_Support_States.h"
@@ -214,6 +215,7 @@ void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const host::skel::Ske
     const float g = static_cast<float>((colour >> 8) & 0xFF) / 255.0f;
     const float b = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
     const float depth = GR_GetDepth();
+    SkeletonTintBlack_Begin();
     host::skel::SkeletonClipping* clipper = sprite->clipper.get();
     for (const host::skel::Slot* slot : skeleton.drawOrder) {
         const host::skel::Attachment* attachment = slot->attachment;
@@ -233,6 +235,7 @@ void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const host::skel::Ske
         int vertexFloats = 0, indexCount = 0;
         int texture = -1;
         host::skel::Color tint;
+        SkeletonTintBlack_Slot(*slot, r, g, b, alpha);
         switch (attachment->type) {
         case host::skel::AttachmentType::Region: {
             const auto& region = static_cast<const host::skel::RegionAttachment&>(*attachment);
@@ -270,11 +273,10 @@ void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const host::skel::Ske
         default:
             break;
         }
-        const uint32_t vertexColour =
-            Byte(skeleton.color.a * slot->color.a * tint.a * alpha * 255) << 24 |
-            Byte(skeleton.color.b * slot->color.b * tint.b * b * 255) << 16 |
-            Byte(skeleton.color.g * slot->color.g * tint.g * g * 255) << 8 |
-            Byte(skeleton.color.r * slot->color.r * tint.r * r * 255);
+        const uint32_t vertexColour = Byte(skeleton.color.a * slot->color.a * tint.a * alpha * 255) << 24 |
+                                      Byte(skeleton.color.b * slot->color.b * tint.b * b * 255) << 16 |
+                                      Byte(skeleton.color.g * slot->color.g * tint.g * g * 255) << 8 |
+                                      Byte(skeleton.color.r * slot->color.r * tint.r * r * 255);
         if (clipper != nullptr && clipper->IsClipping() && indexCount > 0) {
             clipper->ClipTriangles(positions, vertexFloats, triangles, indexCount, uvs, 2);
             positions = clipper->clippedVertices.data();

@@ -5,6 +5,8 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Getters.h"
+#include "Files/Code/GC_ObjectContainer.h"
+#include "Files/Code/GC_ObjectTable.h"
 #include "Files/Code/Code_TempValue.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
@@ -64,15 +66,47 @@ void PutNumber(CDS_Map* map, const char* key, double value)
 }
 } // namespace
 
+CSkeletonSkin::CSkeletonSkin(std::unique_ptr<host::skel::Skin> made)
+    : KKObjectBase(0, KIND_UNSET), skin(std::move(made))
+{
+    m_objectKind = OBJECT_KIND_SKELETON_SKIN;
+    GC_RegisterObject(this);
+}
+
+CSkeletonSkin::~CSkeletonSkin() = default;
+
+void CSkeletonSkin::Free(bool keepStorage)
+{
+    FreeContents(keepStorage, nullptr);
+    delete this;
+}
+
+void CSkeletonSkin::FreeWithContext(bool keepStorage, GCReleaseList* list)
+{
+    FreeContents(keepStorage, list);
+    delete this;
+}
+
 void CSkeletonSkin_Use(CSkeletonSkin* skin)
 {
-    ++skin->useCount;
+    if (skin->useCount++ == 0)
+        AddGlobalObjectReference(skin);
 }
 
 void CSkeletonSkin_Release(CSkeletonSkin* skin)
 {
-    if (skin->useCount > 0)
-        --skin->useCount;
+    if (skin->useCount == 0)
+        return;
+    if (--skin->useCount == 0)
+        RemoveGlobalObjectReference(skin);
+}
+
+CSkeletonSkin* CSkeletonSkin_FromValue(const RValue* value)
+{
+    if (RValue_Kind(*value) != KIND_OBJECT || value->pObj == nullptr ||
+        value->pObj->m_objectKind != OBJECT_KIND_SKELETON_SKIN)
+        return nullptr;
+    return static_cast<CSkeletonSkin*>(value->pObj);
 }
 
 void CSkeletonInstance_ReleaseSkinObject(CSkeletonInstance* record)
@@ -88,8 +122,7 @@ void CSkeletonInstance_ReleaseSkinObject(CSkeletonInstance* record)
 CSkeletonSkin* CSkeletonSkin_Create(CSkeletonInstance* record, const char* name, const char* const* skins,
                                     int32_t count)
 {
-    auto* made = new CSkeletonSkin();
-    made->skin = std::make_unique<host::skel::Skin>(Text(name));
+    auto* made = new CSkeletonSkin(std::make_unique<host::skel::Skin>(Text(name)));
     for (int32_t i = 0; i < count && record->skeletonData != nullptr; ++i) {
         const host::skel::Skin* skin = record->skeletonData->FindSkin(Text(skins[i]));
         if (skin == nullptr)

@@ -125,13 +125,43 @@ int32_t FindFirstHole(const VariableNameArray& array)
     return array.count;
 }
 
-// Adds a new name at position and to the map; its id, or -1 when there was no room.
+void FreeOlderNames()
+{
+    for (int32_t i = 0; i < g_OldVariableCount; ++i)
+        MemoryManager::Free(g_OldVariableNames[i]);
+    MemoryManager::Free(g_OldVariableNames);
+    g_OldVariableNames = nullptr;
+    g_OldVariableCount = 0;
+}
+
+// Appends a copy of the name to the older-bytecode list; its position, or -1 when there was no room.
+int32_t AppendOlderName(const char* name)
+{
+    if (g_OldVariableCount >= VARIABLE_ID_LIMIT - VARIABLE_ID_BASE)
+        return -1;
+    char* copy = KKStrDup(name);
+    auto* names = static_cast<char**>(MemoryManager::ReAlloc(
+        g_OldVariableNames, uint64_t(g_OldVariableCount + 1) * sizeof(char*), "Code_Variable", 76));
+    if (copy == nullptr || names == nullptr) {
+        MemoryManager::Free(copy);
+        return -1;
+    }
+    g_OldVariableNames = names;
+    g_OldVariableNames[g_OldVariableCount] = copy;
+    return g_OldVariableCount++;
+}
+
+// Adds a new name at position and to the map; its id, or -1 when there was no room. Older bytecode
+// names its ids through the older list, which the load filled densely up to the name table's end: a
+// name made while the game runs joins it there, so that it has a name too.
 int32_t AddNewName(int32_t position, const char* name)
 {
     if (position >= VARIABLE_ID_LIMIT - VARIABLE_ID_BASE || PutName(g_VariableNames, position, name) < 0)
         return -1;
     const int32_t id = VARIABLE_ID_BASE + position;
     MapInsert(name, id);
+    if (!g_CodeTables.newerBytecode && position == g_OldVariableCount)
+        AppendOlderName(name);
     return id;
 }
 
@@ -212,6 +242,7 @@ void Variable_InitTables(int32_t loadCapacity, int32_t nameCapacity)
 {
     ResetNameArray(g_VariableLoadNames, loadCapacity);
     ResetNameArray(g_VariableNames, nameCapacity);
+    FreeOlderNames();
     FreeNameMap();
     NameMap();
 }
@@ -290,18 +321,8 @@ int32_t Variable_FindNameIndex(const char* name)
         if (std::strcmp(g_OldVariableNames[i], name) == 0)
             return VARIABLE_ID_BASE + i;
     }
-    if (g_OldVariableCount >= VARIABLE_ID_LIMIT - VARIABLE_ID_BASE)
-        return -1;
-    char* copy = KKStrDup(name);
-    auto* names = static_cast<char**>(MemoryManager::ReAlloc(
-        g_OldVariableNames, uint64_t(g_OldVariableCount + 1) * sizeof(char*), "Code_Variable", 76));
-    if (copy == nullptr || names == nullptr) {
-        MemoryManager::Free(copy);
-        return -1;
-    }
-    g_OldVariableNames = names;
-    g_OldVariableNames[g_OldVariableCount] = copy;
-    return VARIABLE_ID_BASE + g_OldVariableCount++;
+    const int32_t position = AppendOlderName(name);
+    return position >= 0 ? VARIABLE_ID_BASE + position : -1;
 }
 
 int32_t Variable_FindIdForDebugger(const char* name, int32_t kind)
@@ -345,10 +366,6 @@ void Variable_FreeTables()
     FreeNameArray(g_VariableNames);
     FreeNameArray(g_VariableLoadNames);
     FreeNameMap();
-    for (int32_t i = 0; i < g_OldVariableCount; ++i)
-        MemoryManager::Free(g_OldVariableNames[i]);
-    MemoryManager::Free(g_OldVariableNames);
-    g_OldVariableNames = nullptr;
-    g_OldVariableCount = 0;
+    FreeOlderNames();
     FreeCodeLocals();
 }

@@ -15,9 +15,9 @@ bool Variable_GlobalScope_SetValue(int32_t slot, int32_t arrayIndex, RValue* val
 bool Variable_GlobalScope_Delete(int32_t slot, int32_t arrayIndex);
 
 // The global variables the game file declares: the variable ids of its variable chunk's entries of
-// the global kind, in chunk order. Global slot i is the global object's cell of id i of this list
-// (a global may share a built-in variable's name, and so its id); saved games hold these slots and
-// no other property of the global object.
+// the global kind (older bytecode: of every name), in chunk order. Global slot i is the global object's cell of id i
+// of this list (a global may share a built-in variable's name, and so its id); saved games hold these slots and no
+// other property of the global object.
 void Variable_Global_ClearSlots();
 // Appends a declared global.
 void Variable_Global_AddSlot(int32_t id);

@@ -6,6 +6,7 @@
 
 #include "Files/Animation/SkeletonDraw.h"
 #include "Files/Animation/SkeletonInstance.h"
+#include "Files/Animation/SkeletonSkin.h"
 #include "Files/Animation/SkeletonSprite.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Array.h"
@@ -74,8 +75,8 @@ void EventFrames(RValue* result, CInstance* self, CInstance*, int32_t, RValue* a
 void GetFrame(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
     CSkeletonInstance* skeleton = Skeleton(self);
-    RValue_SetNumber(result, skeleton != nullptr ? CSkeletonInstance_GetCurrentFrame(skeleton, KKGetInt32(args, 0))
-                                                 : -1.0);
+    RValue_SetNumber(result,
+                     skeleton != nullptr ? CSkeletonInstance_GetCurrentFrame(skeleton, KKGetInt32(args, 0)) : -1.0);
 }
 
 // A track-0 start without a blend restarts the instance's frames.
@@ -224,11 +225,15 @@ void SkinSet(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
     CSkeletonInstance* skeleton = Skeleton(self);
     if (skeleton == nullptr)
         return;
+    if (CSkeletonSkin* skin = CSkeletonSkin_FromValue(&args[0])) {
+        CSkeletonInstance_SetSkinObject(skeleton, skin);
+        return;
+    }
     CSkeletonInstance_SetSkinByName(skeleton, KKGetString(args, 0));
     RValue_SetNumber(result, 1.0);
 }
 
-void SkinCreate(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+void SkinCreate(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
     if (RValue_Kind(args[1]) != KIND_ARRAY || args[1].pArray == nullptr) {
         KKError("skeleton_skin_create argument 2 incorrect type (%s) expecting an Array", RValue_KindName(&args[1]));
@@ -243,6 +248,18 @@ void SkinCreate(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
             return;
         }
     }
+    CSkeletonInstance* skeleton = Skeleton(self);
+    if (skeleton == nullptr)
+        return;
+    std::vector<const char*> skins;
+    for (int32_t i = 0; i < names->GetLength(); ++i)
+        skins.push_back(KKGetString(names->GetItem(i), 0));
+    CSkeletonSkin* skin =
+        CSkeletonSkin_Create(skeleton, KKGetString(args, 0), skins.data(), static_cast<int32_t>(skins.size()));
+    RValue_Free(result);
+    result->pObj = skin;
+    result->flags = 0;
+    result->kind = KIND_OBJECT;
 }
 
 void AttachmentGet(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
@@ -371,8 +388,8 @@ void FindSlot(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
         return;
     const float frames = CSkeletonInstance_GetFrameCount(skeleton, sprite, 0);
     const float frame = frames > 0 ? WrapFloat(self->GetImageIndex(), frames) : self->GetImageIndex();
-    const SkeletonPlacement at{frame, self->m_x, self->m_y, self->m_imageXScale, self->m_imageYScale,
-                               self->m_imageAngle};
+    const SkeletonPlacement at{
+        frame, self->m_x, self->m_y, self->m_imageXScale, self->m_imageYScale, self->m_imageAngle};
     CSkeletonSprite_FindSlotsAt(sprite->m_skeletonSprite, self, nullptr, nullptr, at, KKGetFloat(args, 0),
                                 KKGetFloat(args, 1), list);
 }
@@ -468,10 +485,10 @@ void DrawSkeleton(RValue* result, CInstance* self, CInstance*, int32_t, RValue* 
     CSkeletonSprite* skeleton = DrawnSkeleton(args);
     if (skeleton == nullptr)
         return;
-    CInstance* instance = self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE &&
-                                  self->m_spriteIndex == KKGetInt32(args, 0)
-                              ? self
-                              : nullptr;
+    CInstance* instance =
+        self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE && self->m_spriteIndex == KKGetInt32(args, 0)
+            ? self
+            : nullptr;
     CSkeletonSprite_DrawAnimation(skeleton, Name(args, 1), Name(args, 2), KKGetFloat(args, 3), KKGetFloat(args, 4),
                                   KKGetFloat(args, 5), KKGetFloat(args, 6), KKGetFloat(args, 7), KKGetFloat(args, 8),
                                   static_cast<uint32_t>(KKGetInt32(args, 9)), KKGetFloat(args, 10), instance);
@@ -515,8 +532,7 @@ void DrawSkeletonInstance(RValue* result, CInstance*, CInstance*, int32_t, RValu
     }
     CSkeletonSprite_DrawInstance(sprite->m_skeletonSprite, skeleton, Name(args, 1), Name(args, 2), KKGetFloat(args, 3),
                                  KKGetFloat(args, 4), KKGetFloat(args, 5), KKGetFloat(args, 6), KKGetFloat(args, 7),
-                                 KKGetFloat(args, 8), static_cast<uint32_t>(KKGetInt32(args, 9)),
-                                 KKGetFloat(args, 10));
+                                 KKGetFloat(args, 8), static_cast<uint32_t>(KKGetInt32(args, 9)), KKGetFloat(args, 10));
 }
 } // namespace
 

@@ -10,6 +10,9 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_EventPass.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Main_GameSpeed.h"
+#include "Files/Run/Run_SpriteSequence.h"
+#include "Files/Runner/Runner_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
@@ -67,7 +70,15 @@ void FreeCall(QueuedCall& call)
 
 void Run_AnimateInstance(CInstance* instance)
 {
-    instance->m_imageIndex += instance->m_imageSpeed;
+    if (Runner_IsNewerGame() && Run_AnimateSpriteSequence(instance))
+        return;
+    const CSprite* sprite = Sprite_Data(instance->m_spriteIndex);
+    if (!Runner_IsNewerGame() || sprite == nullptr)
+        instance->m_imageIndex += instance->m_imageSpeed;
+    else if (sprite->m_playbackSpeedType == 1)
+        instance->m_imageIndex += instance->m_imageSpeed * sprite->m_playbackSpeed;
+    else if (const double fps = GameSpeedTimer::GetFPS(); fps != 0.0)
+        instance->m_imageIndex += static_cast<float>(sprite->m_playbackSpeed / fps) * instance->m_imageSpeed;
     const auto frames = static_cast<float>(instance->GetImageNumber());
     if (instance->m_imageIndex >= frames)
         instance->m_imageIndex -= frames;

@@ -8,7 +8,8 @@
 class CInstance;
 struct RValue;
 
-// Image animation of one instance; Animation End (7, 7) when the index wraps past either end.
+// Image animation of one instance: image_speed times the sprite's playback speed (in newer games), or
+// through the sprite's own sequence; Animation End (7, 7) when the index wraps past either end.
 void Run_AnimateInstance(CInstance* instance);
 // Begin (1), normal (0) and end (2) step events.
 void Run_StepEvents(int32_t subtype);

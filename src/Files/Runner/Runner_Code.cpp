@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 CodeChunkTables g_CodeChunks = {};
@@ -283,6 +284,7 @@ bool LoadOlderVariables(uint8_t* data, uint8_t* body, uint32_t length)
     // enters every name in the map too, so that names made while the game runs get other ids.
     Variable_FreeTables();
     Variable_InitTables(0, 0);
+    std::unordered_set<int32_t> builtinSlots;
     for (uint32_t at = 0; length - at >= kOldEntryBytes; at += kOldEntryBytes) {
         const uint32_t nameOffset = ReadWord(body + at);
         const uint32_t count = ReadWord(body + at + 4);
@@ -292,6 +294,7 @@ bool LoadOlderVariables(uint8_t* data, uint8_t* body, uint32_t length)
             return false;
         if (name == nullptr && count == 0)
             continue; // names nothing and is referred to by nothing
+        const int32_t known = g_OldVariableCount;
         const int32_t id = Variable_FindNameIndex(name);
         if (id < 0 || id > static_cast<int32_t>(kVariableIdMask)) {
             UnknownNameError("variable", name);
@@ -299,6 +302,11 @@ bool LoadOlderVariables(uint8_t* data, uint8_t* body, uint32_t length)
         }
         if (id >= VARIABLE_ID_BASE)
             Variable_AddName(name, id);
+        // The older chunk does not say which names are globals: any of them may be one (a built-in
+        // variable's name too), so each name is a global slot once, which saved games keep.
+        const bool firstUse = id >= VARIABLE_ID_BASE ? g_OldVariableCount > known : builtinSlots.insert(id).second;
+        if (firstUse)
+            Variable_Global_AddSlot(id);
         if (!PatchChain(data, ChainKind::Variable, name, first, count, static_cast<uint32_t>(id)))
             return false;
     }

@@ -177,6 +177,9 @@ public:
     // A vector sprite file (save area first, then bundle): its vector data with the origin; the
     // sprite becomes a vector sprite. False when the file is missing or its data is refused.
     bool LoadVectorFile(const char* name, int32_t xOrigin, int32_t yOrigin);
+    // A name ending in ".json" whose skeleton (with its atlas beside it) loads makes the sprite
+    // skeletal; false, changing nothing, otherwise.
+    bool LoadSkeletonFile(const char* name);
     bool LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
                       int32_t xOrigin, int32_t yOrigin, bool plainCopy);
     // RGBA pixels cut into frames; false when the frames do not fit the image.

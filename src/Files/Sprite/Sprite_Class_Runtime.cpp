@@ -57,6 +57,8 @@ CBitmap32* FrameFrom(IBitmap* source, bool removeBackground, bool smooth, bool p
 bool CSprite::LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
                            bool preload, int32_t xOrigin, int32_t yOrigin, bool plainCopy)
 {
+    if (LoadSkeletonFile(name))
+        return true;
     int32_t size = 0;
     const auto bytes = ReadNamedFile(name, &size);
     if (bytes == nullptr || size < 0)

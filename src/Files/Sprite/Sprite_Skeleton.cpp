@@ -4,6 +4,7 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
 
+#include <cstring>
 #include <string>
 
 SpriteSkeletonHooks g_SpriteSkeletonHooks;
@@ -20,4 +21,20 @@ void CSprite::CreateSkeleton()
     const std::string bar(77, '!');
     OutputConsole.Output("%s\n%s\nSpine Error Detected: %s - %s\n%s\n%s\n", bar.c_str(), bar.c_str(),
                          m_name != nullptr ? m_name : "", error.c_str(), bar.c_str(), bar.c_str());
+}
+
+bool CSprite::LoadSkeletonFile(const char* name)
+{
+    const size_t length = name != nullptr ? std::strlen(name) : 0;
+    if (length < 5 || std::strcmp(name + length - 5, ".json") != 0 || g_SpriteSkeletonHooks.loadFile == nullptr)
+        return false;
+    CSkeletonSprite* skeleton = g_SpriteSkeletonHooks.loadFile(name);
+    if (skeleton == nullptr)
+        return false;
+    if (m_skeletonSprite != nullptr && g_SpriteSkeletonHooks.free != nullptr)
+        g_SpriteSkeletonHooks.free(m_skeletonSprite);
+    m_skeletonSprite = skeleton;
+    m_numFrames = SPRITE_SKELETON_FRAMES;
+    m_type = SPRITE_TYPE_SKELETON;
+    return true;
 }

@@ -76,14 +76,26 @@ void RegionAttachment::ComputeWorldVertices(const Bone& bone, float* out, int at
     }
 }
 
+size_t VertexAttachment::DeformLength() const
+{
+    return bones.empty() ? vertices.size() : vertices.size() / 3 * 2;
+}
+
+const std::vector<float>* VertexAttachment::DeformOf(const Slot& slot) const
+{
+    return slot.deformAttachment == this && slot.deform.size() == DeformLength() ? &slot.deform : nullptr;
+}
+
 void VertexAttachment::ComputeWorldVertices(const Slot& slot, int start, int count, float* out, int at,
                                             int stride) const
 {
     const int end = at + (count >> 1) * stride;
+    const std::vector<float>* deformed = DeformOf(slot);
     if (bones.empty()) {
         const Bone& bone = slot.bone;
-        for (int v = start; at < end && v + 1 < static_cast<int>(vertices.size()); v += 2, at += stride) {
-            const float vx = vertices[static_cast<size_t>(v)], vy = vertices[static_cast<size_t>(v) + 1];
+        const std::vector<float>& local = deformed != nullptr ? *deformed : vertices;
+        for (int v = start; at < end && v + 1 < static_cast<int>(local.size()); v += 2, at += stride) {
+            const float vx = local[static_cast<size_t>(v)], vy = local[static_cast<size_t>(v) + 1];
             out[at] = vx * bone.a + vy * bone.b + bone.worldX;
             out[at + 1] = vx * bone.c + vy * bone.d + bone.worldY;
         }
@@ -105,7 +117,12 @@ void VertexAttachment::ComputeWorldVertices(const Slot& slot, int start, int cou
             if (index >= skeletonBones.size())
                 continue;
             const Bone& bone = *skeletonBones[index];
-            const float vx = vertices[b], vy = vertices[b + 1], weight = vertices[b + 2];
+            float vx = vertices[b], vy = vertices[b + 1];
+            const float weight = vertices[b + 2];
+            if (deformed != nullptr) {
+                vx += (*deformed)[b / 3 * 2];
+                vy += (*deformed)[b / 3 * 2 + 1];
+            }
             wx += (vx * bone.a + vy * bone.b + bone.worldX) * weight;
             wy += (vx * bone.c + vy * bone.d + bone.worldY) * weight;
         }

@@ -29,7 +29,8 @@ struct Attachment {
 };
 
 struct RegionAttachment : Attachment {
-    explicit RegionAttachment(std::string attachmentName) : Attachment(std::move(attachmentName), AttachmentType::Region)
+    explicit RegionAttachment(std::string attachmentName)
+        : Attachment(std::move(attachmentName), AttachmentType::Region)
     {
     }
     // Takes the region's texture coordinates; UpdateOffset then places the quad.
@@ -51,6 +52,10 @@ struct VertexAttachment : Attachment {
     using Attachment::Attachment;
     // count floats of world vertices from the start-th float of the attachment's world vertices.
     void ComputeWorldVertices(const Slot& slot, int start, int count, float* out, int offset, int stride) const;
+    // Floats a deform of the attachment holds: two a plain vertex, two a weighted vertex's bone.
+    size_t DeformLength() const;
+    // The slot's deform of this attachment, or null.
+    const std::vector<float>* DeformOf(const Slot& slot) const;
 
     std::vector<int> bones; // empty: plain vertices
     std::vector<float> vertices;

@@ -99,12 +99,15 @@ void Slot::SetToSetupPose()
     hasDark = data.hasDark;
     dark = data.dark;
     attachment = data.attachmentName ? skeleton.GetAttachment(data.index, *data.attachmentName) : nullptr;
+    deform.clear();
+    deformAttachment = nullptr;
 }
 
 Skeleton::Skeleton(const SkeletonData& skeletonData) : data(skeletonData)
 {
     for (const auto& boneData : data.bones) {
-        Bone* parent = boneData->parent != nullptr ? bones[static_cast<size_t>(boneData->parent->index)].get() : nullptr;
+        Bone* parent =
+            boneData->parent != nullptr ? bones[static_cast<size_t>(boneData->parent->index)].get() : nullptr;
         bones.push_back(std::make_unique<Bone>(*boneData, parent));
     }
     for (const auto& slotData : data.slots) {

@@ -49,6 +49,10 @@ struct Slot {
     bool hasDark = false;
     Color dark{0, 0, 0, 0};
     Attachment* attachment = nullptr;
+    // Vertices a deform timeline gave the vertex attachment deformAttachment (plain vertices: local
+    // positions; weighted: offsets of each bone's vertex); empty shows the attachment's own.
+    std::vector<float> deform;
+    const Attachment* deformAttachment = nullptr;
 };
 
 class Skeleton {

@@ -77,7 +77,7 @@ struct Event {
     std::optional<std::string> stringValue;
 };
 
-enum class TimelineType { Rotate, Translate, Scale, Attachment, Color, Event };
+enum class TimelineType { Rotate, Translate, Scale, Attachment, Color, Event, Deform, DrawOrder };
 
 // Keyed values over time. Apply poses the skeleton at time (seconds into the animation), mixing
 // alpha of the keyed value over the current one; event timelines report the keys in (lastTime, time].

@@ -36,7 +36,8 @@ json_object* Get(json_object* object, const char* key)
 float Float(json_object* object, const char* key, float fallback)
 {
     json_object* value = Get(object, key);
-    if (value == nullptr || !(json_object_is_type(value, json_type_double) || json_object_is_type(value, json_type_int)))
+    if (value == nullptr ||
+        !(json_object_is_type(value, json_type_double) || json_object_is_type(value, json_type_int)))
         return fallback;
     return static_cast<float>(json_object_get_double(value));
 }
@@ -44,7 +45,8 @@ float Float(json_object* object, const char* key, float fallback)
 int Int(json_object* object, const char* key, int fallback)
 {
     json_object* value = Get(object, key);
-    if (value == nullptr || !(json_object_is_type(value, json_type_double) || json_object_is_type(value, json_type_int)))
+    if (value == nullptr ||
+        !(json_object_is_type(value, json_type_double) || json_object_is_type(value, json_type_int)))
         return fallback;
     return json_object_get_int(value);
 }
@@ -237,6 +239,8 @@ private:
             }
             return;
         }
+        if (!json_object_is_type(skins, json_type_object))
+            Fail("The skins are neither a list nor an object");
         json_object_object_foreach(skins, name, slots) ReadSkin(name, slots);
     }
 
@@ -395,17 +399,110 @@ private:
         return time;
     }
 
-    void ReadCurveKeys(json_object* keys, CurveTimeline& timeline, const char* a, const char* b, float fallback,
-                       float& duration)
+    // The one walk over a timeline's keys: each key in time order from 0 is read at its time, and the
+    // animation lasts at least until the last key.
+    template <typename ReadKey> static void ReadKeys(json_object* keys, float& duration, ReadKey readKey)
     {
         float previous = 0;
         for (size_t i = 0; i < Length(keys); ++i) {
             json_object* key = json_object_array_get_idx(keys, i);
             previous = KeyTime(key, previous);
-            timeline.AddKey(previous, Float(key, a, fallback), b != nullptr ? Float(key, b, fallback) : 0,
-                            ReadCurve(key));
+            readKey(key, previous);
             duration = std::max(duration, previous);
         }
+    }
+
+    void ReadCurveKeys(json_object* keys, CurveTimeline& timeline, const char* a, const char* b, float fallback,
+                       float& duration)
+    {
+        ReadKeys(keys, duration, [&](json_object* key, float time) {
+            timeline.AddKey(time, Float(key, a, fallback), b != nullptr ? Float(key, b, fallback) : 0, ReadCurve(key));
+        });
+    }
+
+    // Keys of "deform": {skin: {slot: {attachment: [keys]}}}. A key's "vertices" from "offset" on are
+    // added to the attachment's own vertices (offsets of weighted ones); a key without them is the
+    // attachment's own shape.
+    void ReadDeforms(json_object* skins, Animation& animation, float& duration)
+    {
+        if (skins == nullptr || !json_object_is_type(skins, json_type_object))
+            return;
+        json_object_object_foreach(skins, skinName, slots)
+        {
+            const Skin* skin = m_data.FindSkin(skinName);
+            if (skin == nullptr)
+                Fail(std::string("Skin not found: ") + skinName);
+            if (!json_object_is_type(slots, json_type_object))
+                Fail(std::string("Bad deforms of skin ") + skinName);
+            json_object_object_foreach(slots, slotName, attachments)
+            {
+                const int slot = Slot(slotName).index;
+                if (!json_object_is_type(attachments, json_type_object))
+                    Fail(std::string("Bad deforms of slot ") + slotName);
+                json_object_object_foreach(attachments, attachmentName, keys)
+                {
+                    const auto* target =
+                        dynamic_cast<const VertexAttachment*>(skin->GetAttachment(slot, attachmentName));
+                    if (target == nullptr)
+                        Fail(std::string("Deform of an attachment without vertices: ") + attachmentName);
+                    auto timeline = std::make_unique<DeformTimeline>(slot, target);
+                    const size_t length = target->DeformLength();
+                    ReadKeys(keys, duration, [&](json_object* key, float time) {
+                        std::vector<float> vertices =
+                            target->bones.empty() ? target->vertices : std::vector<float>(length, 0.0f);
+                        const std::vector<float> given = Floats(Get(key, "vertices"));
+                        const int offset = Int(key, "offset", 0);
+                        if (offset < 0 || static_cast<size_t>(offset) + given.size() > length)
+                            Fail(std::string("Bad deform of attachment ") + attachmentName);
+                        for (size_t v = 0; v < given.size(); ++v)
+                            vertices[static_cast<size_t>(offset) + v] += given[v];
+                        timeline->keys.push_back({time, std::move(vertices), ReadCurve(key)});
+                    });
+                    animation.timelines.push_back(std::move(timeline));
+                }
+            }
+        }
+    }
+
+    // Keys of "drawOrder": each moves the slots named in "offsets" (in slot order) by their offset in
+    // the setup order and fills the places left with the other slots in setup order; a key without
+    // offsets is the setup order.
+    void ReadDrawOrder(json_object* keys, Animation& animation, float& duration)
+    {
+        if (keys == nullptr)
+            return;
+        auto timeline = std::make_unique<DrawOrderTimeline>();
+        const int slotCount = static_cast<int>(m_data.slots.size());
+        ReadKeys(keys, duration, [&](json_object* key, float time) {
+            json_object* offsets = Get(key, "offsets");
+            std::vector<int> order;
+            if (offsets != nullptr) {
+                order.assign(static_cast<size_t>(slotCount), -1);
+                std::vector<int> unchanged;
+                int original = 0;
+                for (size_t i = 0; i < Length(offsets); ++i) {
+                    json_object* item = json_object_array_get_idx(offsets, i);
+                    const int slot = Slot(String(item, "slot")).index;
+                    if (slot < original)
+                        Fail("The draw order offsets are not in slot order");
+                    while (original != slot)
+                        unchanged.push_back(original++);
+                    const int place = original + Int(item, "offset", 0);
+                    if (place < 0 || place >= slotCount || order[static_cast<size_t>(place)] != -1)
+                        Fail(std::string("Bad draw order offset of slot ") + String(item, "slot"));
+                    order[static_cast<size_t>(place)] = original++;
+                }
+                while (original < slotCount)
+                    unchanged.push_back(original++);
+                for (int i = slotCount - 1; i >= 0; --i)
+                    if (order[static_cast<size_t>(i)] == -1) {
+                        order[static_cast<size_t>(i)] = unchanged.back();
+                        unchanged.pop_back();
+                    }
+            }
+            timeline->keys.push_back({time, std::move(order)});
+        });
+        animation.timelines.push_back(std::move(timeline));
     }
 
     void ReadAnimation(const char* name, json_object* map)
@@ -442,52 +539,42 @@ private:
                 const int slot = Slot(slotName).index;
                 if (json_object* keys = Get(timelines, "attachment")) {
                     auto timeline = std::make_unique<AttachmentTimeline>(slot);
-                    float previous = 0;
-                    for (size_t i = 0; i < Length(keys); ++i) {
-                        json_object* key = json_object_array_get_idx(keys, i);
-                        previous = KeyTime(key, previous);
+                    ReadKeys(keys, duration, [&](json_object* key, float time) {
                         const char* attachment = String(key, "name");
                         timeline->keys.push_back(
-                            {previous, attachment != nullptr ? std::optional<std::string>(attachment) : std::nullopt});
-                        duration = std::max(duration, previous);
-                    }
+                            {time, attachment != nullptr ? std::optional<std::string>(attachment) : std::nullopt});
+                    });
                     animation->timelines.push_back(std::move(timeline));
                 }
                 if (json_object* keys = Get(timelines, "color")) {
                     auto timeline = std::make_unique<ColorTimeline>(slot);
-                    float previous = 0;
-                    for (size_t i = 0; i < Length(keys); ++i) {
-                        json_object* key = json_object_array_get_idx(keys, i);
-                        previous = KeyTime(key, previous);
+                    ReadKeys(keys, duration, [&](json_object* key, float time) {
                         const char* color = String(key, "color");
                         timeline->keys.push_back(
-                            {previous, color != nullptr ? ReadColor(color, true) : Color{}, ReadCurve(key)});
-                        duration = std::max(duration, previous);
-                    }
+                            {time, color != nullptr ? ReadColor(color, true) : Color{}, ReadCurve(key)});
+                    });
                     animation->timelines.push_back(std::move(timeline));
                 }
             }
         }
+        ReadDeforms(Get(map, "deform"), *animation, duration);
+        ReadDrawOrder(Get(map, "drawOrder"), *animation, duration);
         if (json_object* keys = Get(map, "events")) {
             auto timeline = std::make_unique<EventTimeline>();
-            float previous = 0;
-            for (size_t i = 0; i < Length(keys); ++i) {
-                json_object* key = json_object_array_get_idx(keys, i);
-                previous = KeyTime(key, previous);
+            ReadKeys(keys, duration, [&](json_object* key, float time) {
                 const char* eventName = String(key, "name");
                 const EventData* data = eventName != nullptr ? m_data.FindEvent(eventName) : nullptr;
                 if (data == nullptr)
                     Fail(std::string("Event not found: ") + (eventName != nullptr ? eventName : "(no name)"));
                 Event event;
                 event.data = data;
-                event.time = previous;
+                event.time = time;
                 event.intValue = Int(key, "int", data->intValue);
                 event.floatValue = Float(key, "float", data->floatValue);
                 if (const char* text = String(key, "string"))
                     event.stringValue = text;
                 timeline->keys.push_back(std::move(event));
-                duration = std::max(duration, previous);
-            }
+            });
             animation->timelines.push_back(std::move(timeline));
         }
         animation->duration = duration;

@@ -22,6 +22,10 @@
 //             "bones": {bone: {"rotate": [{"time", "angle"}], "translate": [{"time", "x", "y"}],
 //                      "scale": [{"time", "x", "y"}]}},
 //             "slots": {slot: {"attachment": [{"time", "name" (null: none)}], "color": [{"time", "color"}]}},
+//             "deform": {skin: {slot: {attachment: [{"time", "offset", "vertices"}]}}} (vertices added
+//                      from the offset on to the attachment's own, or to zero offsets of weighted ones),
+//             "drawOrder": [{"time", "offsets": [{"slot", "offset"}]}] (slots in slot order, each moved
+//                      by its offset from its setup place; no offsets: the setup order),
 //             "events": [{"time", "name", "int", "float", "string"}]}}
 //             Keys may carry "curve": "stepped", [cx1, cy1, cx2, cy2], or cx1 with "c2", "c3", "c4";
 //             linear otherwise. An animation lasts until its last key.

@@ -138,6 +138,46 @@ void AttachmentTimeline::Apply(Skeleton& skeleton, float, float time, std::vecto
         key.name ? skeleton.GetAttachment(slotIndex, *key.name) : nullptr;
 }
 
+void DeformTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<const Event*>*, float alpha) const
+{
+    const int i = KeyBefore(keys, time);
+    Slot& slot = *skeleton.slots[static_cast<size_t>(slotIndex)];
+    if (i < 0 || slot.attachment != attachment)
+        return;
+    const Key& key = keys[static_cast<size_t>(i)];
+    const size_t length = attachment->DeformLength();
+    if (slot.deformAttachment != attachment || slot.deform.size() != length) {
+        // From the attachment's own shape: its vertices, or no offsets for weighted ones.
+        slot.deform = attachment->bones.empty() ? attachment->vertices : std::vector<float>(length, 0.0f);
+        slot.deformAttachment = attachment;
+    }
+    const Key* next = static_cast<size_t>(i) + 1 < keys.size() ? &keys[static_cast<size_t>(i) + 1] : nullptr;
+    const float span = next != nullptr ? next->time - key.time : 0;
+    const float t = next != nullptr ? key.curve.Percent(span > 0 ? (time - key.time) / span : 0) : 0;
+    for (size_t v = 0; v < length && v < key.vertices.size(); ++v) {
+        float wanted = key.vertices[v];
+        if (next != nullptr && v < next->vertices.size())
+            wanted += (next->vertices[v] - wanted) * t;
+        slot.deform[v] += (wanted - slot.deform[v]) * alpha;
+    }
+}
+
+void DrawOrderTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<const Event*>*, float) const
+{
+    const int i = KeyBefore(keys, time);
+    if (i < 0)
+        return;
+    const std::vector<int>& order = keys[static_cast<size_t>(i)].order;
+    skeleton.drawOrder.clear();
+    if (order.empty()) {
+        for (const auto& slot : skeleton.slots)
+            skeleton.drawOrder.push_back(slot.get());
+        return;
+    }
+    for (int index : order)
+        skeleton.drawOrder.push_back(skeleton.slots[static_cast<size_t>(index)].get());
+}
+
 void EventTimeline::Apply(Skeleton& skeleton, float lastTime, float time, std::vector<const Event*>* events,
                           float alpha) const
 {

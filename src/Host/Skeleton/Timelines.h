@@ -3,6 +3,7 @@
 // linear, stepped (held until the next key) or a cubic Bézier through (0, 0), (cx1, cy1), (cx2, cy2),
 // (1, 1).
 
+#include "Host/Skeleton/Attachment.h"
 #include "Host/Skeleton/SkeletonData.h"
 
 namespace host::skel {
@@ -76,6 +77,40 @@ public:
     struct Key {
         float time;
         std::optional<std::string> name;
+    };
+    std::vector<Key> keys;
+};
+
+// The slot's vertex attachment takes the keyed vertices (full length, as a slot's deform holds
+// them), eased between keys; nothing while the slot shows another attachment.
+class DeformTimeline : public Timeline {
+public:
+    DeformTimeline(int slot, const VertexAttachment* target)
+        : Timeline(TimelineType::Deform), slotIndex(slot), attachment(target)
+    {
+    }
+    void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<const Event*>*, float alpha) const override;
+
+    const int slotIndex;
+    const VertexAttachment* const attachment;
+    struct Key {
+        float time;
+        std::vector<float> vertices;
+        Curve curve;
+    };
+    std::vector<Key> keys;
+};
+
+// The slots are drawn in the order of the last key at or before the time: slot indices, or the
+// setup order for a key without one.
+class DrawOrderTimeline : public Timeline {
+public:
+    DrawOrderTimeline() : Timeline(TimelineType::DrawOrder) {}
+    void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<const Event*>*, float alpha) const override;
+
+    struct Key {
+        float time;
+        std::vector<int> order;
     };
     std::vector<Key> keys;
 };

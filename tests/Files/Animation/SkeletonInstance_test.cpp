@@ -4,11 +4,13 @@
 #include "../../Host/Skeleton/SkeletonFixture.h"
 
 #include "Files/Animation/SkeletonInstance.h"
+#include "Files/Animation/SkeletonSkin.h"
 #include "Files/Animation/SkeletonSprite.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Host/Skeleton/AnimationState.h"
+#include "Host/Skeleton/Attachment.h"
 #include "Host/Skeleton/Atlas.h"
 #include "Host/Skeleton/Skeleton.h"
 #include "Host/Skeleton/SkeletonBounds.h"
@@ -29,8 +31,7 @@ struct ArmSprite {
         host::skel::SetYDown(true);
         sprite.atlas = host::skel::Atlas::Parse(skeleton_fixture::kAtlas, "", nullptr, sprite.error);
         sprite.json = std::make_unique<host::skel::SkeletonJson>(sprite.atlas.get());
-        sprite.data =
-            sprite.json->ReadSkeletonData(skeleton_fixture::kJson, std::strlen(skeleton_fixture::kJson));
+        sprite.data = sprite.json->ReadSkeletonData(skeleton_fixture::kJson, std::strlen(skeleton_fixture::kJson));
     }
     ~ArmSprite() { host::skel::SetYDown(false); }
 };
@@ -82,14 +83,14 @@ TEST(SkeletonInstance, PosingMovesTheStateByTheFramesPassed)
 
     const struct {
         float frame;
-        float time;     // track time after the pose
+        float time; // track time after the pose
         int direction;
     } steps[] = {
-        {27, 0.9f, 0},                  // a jump of more than half the frames: no direction
-        {28, 0.9f + 1 / 30.0f, 1},      // one frame on
-        {28, 0.9f + 1 / 30.0f, 1},      // the same pose: nothing
-        {2, 0.9f + 5 / 30.0f, 0},       // wrapped forwards: 28 -> 32, four frames on
-        {64, 0.9f + 7 / 30.0f, 1},      // 64 wraps to 4
+        {27, 0.9f, 0},             // a jump of more than half the frames: no direction
+        {28, 0.9f + 1 / 30.0f, 1}, // one frame on
+        {28, 0.9f + 1 / 30.0f, 1}, // the same pose: nothing
+        {2, 0.9f + 5 / 30.0f, 0},  // wrapped forwards: 28 -> 32, four frames on
+        {64, 0.9f + 7 / 30.0f, 1}, // 64 wraps to 4
         {65, 0.9f + 8 / 30.0f, 1},
     };
     for (const auto& step : steps) {
@@ -182,6 +183,47 @@ TEST(SkeletonInstance, SkinsAttachmentsAndSlots)
     EXPECT_STREQ(CSkeletonInstance_GetAttachmentName(&copy, "upper"), "patch");
     EXPECT_EQ(copy.createdAttachments.size(), 1u);
     EXPECT_NE(copy.createdAttachments[0], record.createdAttachments[0]);
+}
+
+// A made skin holds the attachments of the skins named, in order; the instances wearing it count
+// their uses, and a skin set by name or a freed instance gives its use back.
+TEST(SkeletonInstance, MadeSkinsAreSharedAndCounted)
+{
+    ArmSprite arm;
+    CSkeletonInstance first;
+    CSkeletonInstance second;
+    CSkeletonInstance_Init(&first, &arm.sprite);
+    CSkeletonInstance_Init(&second, &arm.sprite);
+    const char* const names[] = {"red", "nothing", "default"};
+    CSkeletonSkin* made = CSkeletonSkin_Create(&first, "mixed", names, 3);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_objectKind, OBJECT_KIND_SKELETON_SKIN);
+    EXPECT_EQ(made->useCount, 0u);
+
+    CSkeletonInstance_SetSkinObject(&first, made);
+    CSkeletonInstance_SetSkinObject(&first, made);
+    CSkeletonInstance_SetSkinObject(&second, made);
+    EXPECT_EQ(made->useCount, 2u);
+    EXPECT_STREQ(CSkeletonInstance_GetSkinName(&first), "mixed");
+    // "default" was copied after "red", so the default upper arm replaced the red one.
+    const auto* upper = dynamic_cast<const host::skel::RegionAttachment*>(
+        made->skin->GetAttachment(first.skeleton->FindSlot("upper")->data.index, "upper"));
+    ASSERT_NE(upper, nullptr);
+    EXPECT_EQ(upper->path, "upper");
+    EXPECT_STREQ(CSkeletonInstance_GetAttachmentName(&first, "fore"), "fore");
+
+    CSkeletonInstance_SetSkinByName(&second, "red");
+    EXPECT_EQ(made->useCount, 1u);
+    EXPECT_STREQ(CSkeletonInstance_GetSkinName(&second), "red");
+    CSkeletonInstance_Free(&first);
+    EXPECT_EQ(made->useCount, 0u);
+    RValue value{};
+    value.pObj = made;
+    value.kind = KIND_OBJECT;
+    EXPECT_EQ(CSkeletonSkin_FromValue(&value), made);
+    value.kind = KIND_NUMBER;
+    EXPECT_EQ(CSkeletonSkin_FromValue(&value), nullptr);
+    made->Free(false);
 }
 
 TEST(SkeletonInstance, BonesThroughMaps)

@@ -221,6 +221,25 @@ TEST_F(VariableNames, OlderBytecodeNamesGrowByOne)
     EXPECT_STREQ(Variable_GetName(-1, 100002), "<unknown variable>");
 }
 
+// The loader enters each older name at its position in the name table and the map; a name made while
+// the game runs then takes the next id and is named by the older list as well.
+TEST_F(VariableNames, OlderBytecodeNamesMadeAtRunTimeJoinTheOlderList)
+{
+    g_CodeTables.newerBytecode = false;
+    for (const char* name : {"hp", "mp"})
+        Variable_AddName(name, Variable_FindNameIndex(name));
+    EXPECT_EQ(Variable_FindOrAllocSlot(nullptr, "mp"), 100001);
+    EXPECT_EQ(Variable_FindOrAllocSlot(nullptr, "made"), 100002);
+    EXPECT_EQ(g_OldVariableCount, 3);
+    EXPECT_STREQ(Variable_GetName(-1, 100002), "made");
+    EXPECT_EQ(Variable_FindNameIndex("made"), 100002);
+    EXPECT_STREQ(Variable_GetName(-1, 100003), "<unknown variable>");
+    // A new load starts the older list afresh.
+    Variable_InitTables(0, 0);
+    EXPECT_EQ(g_OldVariableCount, 0);
+    EXPECT_EQ(Variable_FindNameIndex("made"), 100000);
+}
+
 TEST_F(VariableNames, DebuggerLookupDependsOnKind)
 {
     Variable_FindOrAllocSlot(nullptr, "hp");

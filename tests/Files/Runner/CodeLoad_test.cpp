@@ -479,15 +479,25 @@ TEST_F(CodeLoadTest, TheGlobalKindEntriesAreTheGlobalVariables)
     EXPECT_EQ(idAt(7), idAt(5)) << "one numbering for instance and global variables";
     EXPECT_GT(idAt(5), idAt(1));
 
-    // A game loaded next starts afresh; older bytecode names no kinds and so declares no globals.
+    // A game loaded next starts afresh. Older bytecode names no kinds: each of its names may be a
+    // global, so each is a global slot, kept by saved games.
     ResetCodeState();
     ASSERT_TRUE(Load(
         BuildProgram(ZasmForm::Newer, Order::CodeFirst, ".code main\n    push.v global.other\n    exit.i\n").bytes))
         << DebugText();
     EXPECT_EQ(Variable_Global_Slots(), (std::vector<int32_t>{Variable_FindSlot(nullptr, "other")}));
     ResetCodeState();
+    Variable_BuiltIn_Init();
     ASSERT_TRUE(Load(BuildProgram(ZasmForm::Older, Order::CodeFirst, program).bytes)) << DebugText();
-    EXPECT_TRUE(Variable_Global_Slots().empty());
+    const std::vector<uint32_t> older = LoadedWords(0);
+    std::vector<int32_t> slots = Variable_Global_Slots();
+    std::sort(slots.begin(), slots.end());
+    std::vector<int32_t> named;
+    for (size_t word : {1, 3, 5})
+        named.push_back(static_cast<int32_t>(older[word] & 0x07FFFFFFu));
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(slots, named);
+    EXPECT_EQ(named.front(), Variable_BuiltIn_Find("score"));
 }
 
 TEST_F(CodeLoadTest, ShortVariableChunks)

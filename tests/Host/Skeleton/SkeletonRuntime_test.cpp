@@ -69,7 +69,7 @@ TEST(SkeletonAtlas, ReadsPagesRegionsAndTextureCoordinates)
     std::string error;
     {
         auto atlas = Atlas::Parse(std::string(skeleton_fixture::kAtlas) + "\nsecond.png\nsize: 8, 8\ndot\n  xy: 4, 4\n"
-                                                                         "  size: 4, 4\n  rotate: true\n",
+                                                                          "  size: 4, 4\n  rotate: true\n",
                                   "art/", &callbacks, error);
         ASSERT_TRUE(atlas) << error;
         ASSERT_EQ(atlas->pages.size(), 2u);
@@ -180,6 +180,9 @@ TEST_F(SkeletonRuntime, MalformedSkeletonsAreClearErrors)
          "Keys must be in time order from 0"},
         {R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "color": "fff"}]})",
          "Bad colour: fff"},
+        // Found by the skeleton fuzzer: skins that are neither a list nor an object.
+        {R"({"bones": [{"name": "root"}], "skins": 5})", "The skins are neither a list nor an object"},
+        {R"({"bones": [{"name": "root"}], "skins": "default"})", "The skins are neither a list nor an object"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -256,7 +259,7 @@ TEST_F(SkeletonRuntime, AttachmentsGiveWorldVertices)
     const auto& mesh = static_cast<const MeshAttachment&>(*foreSlot.attachment);
     float mesh_vertices[8];
     mesh.ComputeWorldVertices(foreSlot, 0, 8, mesh_vertices, 0, 2);
-    EXPECT_NEAR(mesh_vertices[0], 8.0f, kTolerance);  // (0, -8) on fore
+    EXPECT_NEAR(mesh_vertices[0], 8.0f, kTolerance); // (0, -8) on fore
     EXPECT_NEAR(mesh_vertices[1], 32.0f, kTolerance);
     EXPECT_NEAR(mesh_vertices[4], -8.0f, kTolerance); // (32, 8)
     EXPECT_NEAR(mesh_vertices[5], 64.0f, kTolerance);
@@ -337,7 +340,7 @@ TEST_F(SkeletonRuntime, MixingBlendsFromThePreviousAnimation)
     ASSERT_NE(reach->mixingFrom, nullptr);
     state.Update(0.25f);
     state.Apply(skeleton);
-    EXPECT_NEAR(skeleton.FindBone("fore")->rotation, 67.5f, kTolerance); // wave alone keys the forearm
+    EXPECT_NEAR(skeleton.FindBone("fore")->rotation, 67.5f, kTolerance);  // wave alone keys the forearm
     EXPECT_NEAR(skeleton.FindBone("upper")->rotation, 45.0f, kTolerance); // halfway from 90 to reach's 0
     EXPECT_NEAR(skeleton.FindBone("upper")->x, 0.625f, kTolerance);
     state.Update(0.25f);
@@ -446,4 +449,87 @@ TEST_F(SkeletonRuntime, ClippingCutsTrianglesToThePolygon)
     EXPECT_TRUE(clipper.IsClipping());
     clipper.ClipEnd(*skeleton.slots[1]);
     EXPECT_FALSE(clipper.IsClipping());
+}
+
+namespace {
+// Three boxes on the root: deformed (a plain one and a weighted one) and drawn in a keyed order.
+const char* const kDeformJson = R"({
+ "bones": [{"name": "root"}],
+ "slots": [{"name": "s0", "bone": "root", "attachment": "box0"}, {"name": "s1", "bone": "root", "attachment": "box1"},
+           {"name": "s2", "bone": "root", "attachment": "box2"}],
+ "skins": {"default": {
+  "s0": {"box0": {"type": "boundingbox", "vertexCount": 4, "vertices": [0, 0, 4, 0, 4, 4, 0, 4]}},
+  "s1": {"box1": {"type": "boundingbox", "vertexCount": 1, "vertices": [7, 7]}},
+  "s2": {"box2": {"type": "boundingbox", "vertexCount": 1, "vertices": [1, 0, 2, 3, 1]}}}},
+ "animations": {"bend": {
+  "deform": {"default": {
+   "s0": {"box0": [{"time": 0}, {"time": 1, "offset": 2, "vertices": [10, 20]}]},
+   "s2": {"box2": [{"time": 0, "vertices": [1, 1]}, {"time": 1, "vertices": [3, 3]}]}}},
+  "drawOrder": [{"time": 0, "offsets": [{"slot": "s2", "offset": -2}]}, {"time": 2}]
+ }}
+})";
+
+std::string DrawOrderNames(const Skeleton& skeleton)
+{
+    std::string names;
+    for (const Slot* slot : skeleton.drawOrder)
+        names += slot->data.name + " ";
+    return names;
+}
+} // namespace
+
+// Deform keys move a plain attachment's vertices from its own shape and a weighted one's by offsets,
+// eased between keys; draw-order keys move slots from their setup places and back.
+TEST_F(SkeletonRuntime, DeformAndDrawOrderTimelines)
+{
+    SkeletonJson json(nullptr);
+    const auto data = json.ReadSkeletonData(kDeformJson, std::strlen(kDeformJson));
+    ASSERT_NE(data, nullptr) << json.Error();
+    EXPECT_FLOAT_EQ(data->FindAnimation("bend")->duration, 2.0f);
+    Skeleton skeleton(*data);
+    skeleton.UpdateWorldTransform();
+    data->FindAnimation("bend")->Apply(skeleton, 0, 0.5f, false, nullptr, 1);
+    const Slot& s0 = *skeleton.FindSlot("s0");
+    float box[8];
+    static_cast<const VertexAttachment*>(s0.attachment)->ComputeWorldVertices(s0, 0, 8, box, 0, 2);
+    const float expected[8] = {0, 0, 9, 10, 4, 4, 0, 4};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(box[i], expected[i], kTolerance) << i;
+    const Slot& s2 = *skeleton.FindSlot("s2");
+    float point[2];
+    static_cast<const VertexAttachment*>(s2.attachment)->ComputeWorldVertices(s2, 0, 2, point, 0, 2);
+    EXPECT_NEAR(point[0], 4.0f, kTolerance);
+    EXPECT_NEAR(point[1], 5.0f, kTolerance);
+    EXPECT_EQ(DrawOrderNames(skeleton), "s2 s0 s1 ");
+
+    data->FindAnimation("bend")->Apply(skeleton, 0.5f, 2.0f, false, nullptr, 1);
+    EXPECT_EQ(DrawOrderNames(skeleton), "s0 s1 s2 ");
+    // Back to the setup pose: the attachments' own vertices.
+    skeleton.SetSlotsToSetupPose();
+    static_cast<const VertexAttachment*>(s0.attachment)->ComputeWorldVertices(s0, 0, 8, box, 0, 2);
+    EXPECT_NEAR(box[2], 4.0f, kTolerance);
+
+    const struct {
+        const char* animation;
+        const char* error;
+    } cases[] = {
+        {R"("deform": {"default": {"s0": {"box0": [{"time": 0, "offset": 7, "vertices": [1, 2]}]}}})",
+         "Bad deform of attachment box0"},
+        {R"("deform": {"nobody": {}})", "Skin not found: nobody"},
+        {R"("deform": {"default": {"s0": {"box1": [{"time": 0}]}}})", "Deform of an attachment without vertices: box1"},
+        {R"("drawOrder": [{"time": 0, "offsets": [{"slot": "s0", "offset": 3}]}])", "Bad draw order offset of slot s0"},
+        {R"("drawOrder": [{"time": 0, "offsets": [{"slot": "s0", "offset": 1}, {"slot": "s1", "offset": 0}]}])",
+         "Bad draw order offset of slot s1"},
+        {R"("drawOrder": [{"time": 0, "offsets": [{"slot": "s2", "offset": 0}, {"slot": "s0", "offset": 0}]}])",
+         "The draw order offsets are not in slot order"},
+    };
+    std::string base = kDeformJson;
+    base.resize(base.find("\"animations\""));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.animation);
+        const std::string text = base + "\"animations\": {\"a\": {" + c.animation + "}}}";
+        SkeletonJson broken(nullptr);
+        EXPECT_EQ(broken.ReadSkeletonData(text.data(), text.size()), nullptr);
+        EXPECT_EQ(broken.Error(), c.error);
+    }
 }

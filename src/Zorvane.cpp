@@ -54,6 +54,7 @@
 #include "Platform/Thread.h"
 #include "Zorvane_CommandLine.h"
 #include "ZorvaneVersion.h"
+#include "multiplayer/Rollback_Functions.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -216,6 +217,7 @@ bool EarlyInit()
     Particle_Init();
     Run_InitState();
     Variable_BuiltIn_Init();
+    InitRollbackVariables();
     Path_Init();
     HighScore_Reset();
     Run_Reset();

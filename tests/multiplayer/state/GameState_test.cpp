@@ -1,0 +1,266 @@
+// The rollback game state: the byte layout of values, round trips of shared and self-referencing
+// values through a save and a load, the restore of the room's managed instances, the refusal of a
+// broken state that changes nothing, preferences from another player, and the diff's lines.
+
+#include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Object.h"
+#include "Files/Code/Code_SlotNames.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Code/VM_Routines.h"
+#include "Files/Function/Function_Game.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Iterator.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Command.h"
+#include "Files/Run/Run_Command_State.h"
+#include "Files/Run/Run_Rollback.h"
+#include "multiplayer/Rollback_Diff.h"
+#include "multiplayer/Rollback_Players.h"
+#include "multiplayer/Rollback_Restore.h"
+#include "multiplayer/Rollback_Serialise.h"
+#include "multiplayer/Rollback_State.h"
+#include "support/InstanceGame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+struct SavedState {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> ids;
+};
+
+// Objects: 0 "Managed" (managed), 1 "Plain" (not managed); no events.
+class GameState : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        game = std::make_unique<InstanceGame>();
+        ObjectEntry managed = NamedObject("Managed", -1);
+        managed.managed = true;
+        game->objects = {managed, NamedObject("Plain", -1)};
+        ASSERT_TRUE(game->Load());
+        Create_Object_Lists();
+    }
+    void TearDown() override
+    {
+        Run_SetRollbackActive(false);
+        game.reset();
+        Object_FreeLists();
+    }
+    CInstance* Make(int32_t object, float x) { return Command_CreateInstanceDepth(object, x, 0, 0); }
+
+    static SavedState Save()
+    {
+        RollbackWriter out;
+        SavedState saved;
+        int32_t count = 0;
+        std::string error;
+        EXPECT_TRUE(Rollback_SerialiseInstances(out, &saved.ids, &count, &error)) << error;
+        saved.bytes.assign(out.Data(), out.Data() + out.Size());
+        return saved;
+    }
+    static bool Load(const SavedState& saved, std::string* error)
+    {
+        RollbackReader in(saved.bytes.data(), saved.bytes.size());
+        return Rollback_LoadInstances(in, saved.ids.data(), saved.ids.size() * 4, error);
+    }
+    static RValue* Var(KKObjectBase* object, const char* name)
+    {
+        return object->FindSlot(Object_SlotIdForName(name, true));
+    }
+
+    std::unique_ptr<InstanceGame> game;
+};
+
+std::string Hex(const RollbackWriter& out)
+{
+    std::string text;
+    for (size_t i = 0; i < out.Size(); i++) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%02X", out.Data()[i]);
+        text += byte;
+    }
+    return text;
+}
+
+TEST_F(GameState, ValueBytesOfTheExamples)
+{
+    RollbackSerialiseContext context;
+    RollbackWriter out;
+    RValue number{};
+    number.kind = KIND_NUMBER;
+    number.val = 1.5;
+    out.Put<int32_t>(1);
+    out.Put<int32_t>(100000);
+    Rollback_SerialiseValue(context, out, nullptr, number, 0);
+    EXPECT_EQ(Hex(out), "01000000A086010000000000000000000000F83F");
+
+    RollbackWriter structBytes;
+    RValue empty{};
+    KKCreateStruct(&empty);
+    Rollback_SerialiseValue(context, structBytes, nullptr, empty, 0);
+    EXPECT_EQ(Hex(structBytes), "060000000000000000000000000000000000000000");
+    RValue_Free(&empty);
+}
+
+TEST_F(GameState, SharedAndSelfReferencingValuesRoundTrip)
+{
+    CInstance* a = Make(0, 10);
+    RValue array{};
+    array.kind = KIND_ARRAY;
+    array.pArray = CreateArray();
+    *array.pArray->ItemForWrite(0) = RValue{{.val = 7.0}, 0, KIND_NUMBER};
+    a->Add("first", &array, 0);
+    a->Add("second", &array, 0);
+    RValue self{};
+    KKCreateStruct(&self);
+    self.pObj->AddObject("me", self.pObj, 0);
+    self.pObj->AddString("name", "loop", 0);
+    a->Add("node", &self, 0);
+    a->AddObject("owner", a, 0);
+    RValue_Free(&array);
+    RValue_Free(&self);
+
+    SavedState saved = Save();
+    a->AddReal("first", 0, 0);
+    a->AddReal("node", 0, 0);
+    a->m_x = 99;
+    std::string error;
+    ASSERT_TRUE(Load(saved, &error)) << error;
+
+    EXPECT_EQ(a->m_x, 10.0f);
+    RValue* first = Var(a, "first");
+    RValue* second = Var(a, "second");
+    ASSERT_EQ(RValue_Kind(*first), KIND_ARRAY);
+    EXPECT_EQ(first->pArray, second->pArray); // one array again, not two copies
+    EXPECT_EQ(first->pArray->GetItem(0)->val, 7.0);
+    RValue* node = Var(a, "node");
+    ASSERT_EQ(RValue_Kind(*node), KIND_OBJECT);
+    RValue* me = Var(node->pObj, "me");
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(me->pObj, node->pObj);
+    EXPECT_EQ(Var(a, "owner")->pObj, a);
+}
+
+TEST_F(GameState, RestoreDestroysLaterInstancesAndRevivesDeferredOnes)
+{
+    Run_SetRollbackActive(true);
+    CInstance* kept = Make(0, 1);
+    CInstance* doomed = Make(0, 2);
+    CInstance* plain = Make(1, 3);
+    SavedState saved = Save();
+    ASSERT_EQ(saved.ids.size(), 3u); // the count and the two managed ids
+    CInstance* later = Make(0, 4);
+    Instance_DestroyTarget(doomed, doomed, TARGET_SELF, true, false);
+    ASSERT_NE(doomed->m_instanceFlags & INSTANCE_DESTROY_DEFERRED, 0u);
+    plain->m_x = 30;
+
+    std::string error;
+    ASSERT_TRUE(Load(saved, &error)) << error;
+    EXPECT_NE(later->m_instanceFlags & INSTANCE_DESTROYED, 0u);
+    EXPECT_EQ(doomed->m_instanceFlags & (INSTANCE_DESTROY_DEFERRED | INSTANCE_DEFERRED_RUNS_DESTROY | INSTANCE_DESTROYED),
+              0u);
+    EXPECT_EQ(kept->m_instanceFlags & INSTANCE_DESTROYED, 0u);
+    EXPECT_EQ(plain->m_x, 30.0f); // unmanaged instances are never touched
+}
+
+TEST_F(GameState, BrokenStatesChangeNothing)
+{
+    CInstance* a = Make(0, 5);
+    a->AddReal("hp", 3, 0);
+    a->AddString("tag", "saved", 0);
+    SavedState saved = Save();
+    a->m_x = 50;
+    a->AddReal("hp", 4, 0);
+    CInstance* later = Make(0, 6);
+    for (size_t cut = 0; cut + 1 < saved.bytes.size(); cut += 7) {
+        SCOPED_TRACE(cut);
+        SavedState broken = saved;
+        broken.bytes.resize(cut);
+        std::string error;
+        EXPECT_FALSE(Load(broken, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(a->m_x, 50.0f);
+        EXPECT_EQ(Var(a, "hp")->val, 4.0);
+        EXPECT_EQ(later->m_instanceFlags & INSTANCE_DESTROYED, 0u);
+    }
+    // A back-reference to an id never met, and an unknown reference tag.
+    SavedState forged = saved;
+    forged.bytes.resize(forged.bytes.size() - 4 - 6);
+    for (uint8_t byte : {6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 9, 0, 0, 0})
+        forged.bytes.push_back(byte);
+    std::string error;
+    EXPECT_FALSE(Load(forged, &error));
+    EXPECT_EQ(a->m_x, 50.0f);
+    // A state naming an instance that no longer exists.
+    SavedState ghost = saved;
+    ghost.ids[1] = 999999;
+    EXPECT_FALSE(Load(ghost, &error));
+    EXPECT_EQ(error, "Trying to resurrect an instance which has been deleted!");
+}
+
+TEST_F(GameState, PreferencesFromAnotherPlayerTakeNoPointer)
+{
+    RValue value{};
+    KKCreateStruct(&value);
+    RValue pointer{};
+    pointer.kind = KIND_PTR;
+    pointer.v64 = 0x1234;
+    value.pObj->Add("p", &pointer, 0);
+    value.pObj->AddReal("n", 2, 0);
+    RollbackPrefsRecord record;
+    ASSERT_TRUE(Rollback_SerialisePrefs(value, &record));
+    RValue back{};
+    Rollback_DeserialisePrefs(record, &back);
+    ASSERT_EQ(RValue_Kind(back), KIND_OBJECT);
+    EXPECT_EQ(RValue_Kind(*Var(back.pObj, "p")), KIND_UNDEFINED);
+    EXPECT_EQ(Var(back.pObj, "n")->val, 2.0);
+    record.length = 5; // cut short: nothing is made
+    RValue cut{};
+    Rollback_DeserialisePrefs(record, &cut);
+    EXPECT_EQ(RValue_Kind(cut), KIND_UNDEFINED);
+    RValue_Free(&value);
+    RValue_Free(&back);
+}
+
+std::string DiffOf(const SavedState& a, const SavedState& b)
+{
+    auto withFrame = [](const SavedState& s) {
+        std::vector<uint8_t> bytes(8, 0);
+        bytes.insert(bytes.end(), s.bytes.begin(), s.bytes.end());
+        return bytes;
+    };
+    std::vector<uint8_t> orig = withFrame(a), rollback = withFrame(b);
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    RollbackDiffContext context;
+    Rollback_DiffStates(context, orig.data(), static_cast<int>(orig.size()), rollback.data(),
+                        static_cast<int>(rollback.size()));
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST_F(GameState, DiffNamesTheDifferingFieldsInDoublePrecision)
+{
+    CInstance* a = Make(0, 5);
+    a->AddReal("speedy", 0.1, 0);
+    SavedState first = Save();
+    std::string same = DiffOf(first, first);
+    EXPECT_EQ(same, "============= Diff =============\nDiff at byte position " + std::to_string(first.bytes.size() + 8) +
+                        "\n=========== End Diff ===========\n");
+    a->AddReal("speedy", 0.1 + 1e-12, 0);
+    a->m_y = 2;
+    SavedState second = Save();
+    std::string diff = DiffOf(first, second);
+    EXPECT_NE(diff.find("Instance 0 (Managed) diff in i_y: 0.000000 2.000000\n"), std::string::npos) << diff;
+    // 0.1 against 0.1 + 1e-12: equal as floats, reported in double precision.
+    EXPECT_NE(diff.find("Instance 0 (Managed) diff in varMap."), std::string::npos) << diff;
+    EXPECT_NE(diff.find(": 0.100000 0.100000\n"), std::string::npos) << diff;
+}
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "multiplayer/lib/log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -26,24 +27,21 @@ void GameInput::Describe(char* buffer, size_t bufferSize, bool withFrame) const
 {
     RB_ASSERT(buffer);
     RB_ASSERT(size);
-    size_t used = 0;
-    auto put = [&](const char* format, auto... args) {
-        if (used < bufferSize) {
-            int n = std::snprintf(buffer + used, bufferSize - used, format, args...);
-            if (n > 0)
-                used += static_cast<size_t>(n);
+    int used = withFrame ? std::snprintf(buffer, bufferSize, "(gen: %d, frame: %d, size: %d, bits:", generation, frame, size)
+                         : std::snprintf(buffer, bufferSize, "(size:%d, bits:", size);
+    size_t at = used > 0 ? std::min(static_cast<size_t>(used), bufferSize - 1) : 0;
+    auto put = [&](char c) {
+        if (at + 1 < bufferSize) {
+            buffer[at++] = c;
+            buffer[at] = 0;
         }
     };
-    if (withFrame)
-        put("(gen: %d, frame: %d, size: %d, bits:", generation, frame, size);
-    else
-        put("(size:%d, bits:", size);
     for (int i = 0; i < size * 8; i++) {
         if (i % 8 == 0)
-            put(" ");
-        put("%s", Value(i) ? "1" : "0");
+            put(' ');
+        put(Value(i) ? '1' : '0');
     }
-    put(")");
+    put(')');
 }
 
 bool GameInput::Equal(const GameInput& other, bool bitsOnly) const

@@ -13,7 +13,7 @@
 struct ToyState {
     int64_t frame = 0;
     int64_t position[4] = {};
-    uint32_t noise = 0; // only changes when the game is made nondeterministic on purpose
+    uint64_t noise = 0; // only changes when the game is made nondeterministic on purpose (no padding: checksums)
 };
 
 class ToyGame : public SessionListener
@@ -50,7 +50,7 @@ class ToyGame : public SessionListener
         for (int p = 0; p < players; p++)
             state.position[p] += static_cast<int8_t>(inputs[p * inputSize]);
         if (nondeterministic)
-            state.noise += static_cast<uint32_t>(++steps); // differs between a frame's first run and its re-run
+            state.noise += static_cast<uint64_t>(++steps); // differs between a frame's first run and its re-run
         state.frame++;
         history[state.frame] = state;
     }

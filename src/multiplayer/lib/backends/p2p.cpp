@@ -629,7 +629,7 @@ void Peer2PeerBackend::DelayedInit(int32_t count, int32_t local)
         player.port = _relay_port;
         AddPlayer(player, nullptr);
     }
-    _endpoints[static_cast<size_t>(local)] = std::make_unique<UdpProtocol>();
+    _endpoints[static_cast<size_t>(local)]->Close();
     _players_known = true;
 }
 

@@ -52,6 +52,8 @@ class UdpProtocol : public IPollSink
     void SendInputAck();
     bool GetEvent(Event* event);
     void Disconnect();
+    // Closed for good: the endpoint stays in the poll list but sends and handles nothing.
+    void Close() { _transport = nullptr; }
     bool GetPeerConnectStatus(int id, int32_t* frame) const;
     void SetLocalFrameNumber(int32_t frame);
     int32_t RecommendFrameDelay() { return _advantage.Recommend(false); }

@@ -3,6 +3,7 @@
 // broken state that changes nothing, preferences from another player, and the diff's lines.
 
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_SlotNames.h"
 #include "Files/Code/Code_Value.h"
@@ -46,10 +47,14 @@ protected:
         game->objects = {managed, NamedObject("Plain", -1)};
         ASSERT_TRUE(game->Load());
         Create_Object_Lists();
+        // Variable names are looked up as in a game of the newer bytecode form.
+        m_newer = g_CodeTables.newerBytecode;
+        g_CodeTables.newerBytecode = true;
     }
     void TearDown() override
     {
         Run_SetRollbackActive(false);
+        g_CodeTables.newerBytecode = m_newer;
         game.reset();
         Object_FreeLists();
     }
@@ -76,6 +81,7 @@ protected:
     }
 
     std::unique_ptr<InstanceGame> game;
+    bool m_newer = false;
 };
 
 std::string Hex(const RollbackWriter& out)
@@ -260,7 +266,6 @@ TEST_F(GameState, DiffNamesTheDifferingFieldsInDoublePrecision)
     std::string diff = DiffOf(first, second);
     EXPECT_NE(diff.find("Instance 0 (Managed) diff in i_y: 0.000000 2.000000\n"), std::string::npos) << diff;
     // 0.1 against 0.1 + 1e-12: equal as floats, reported in double precision.
-    EXPECT_NE(diff.find("Instance 0 (Managed) diff in varMap."), std::string::npos) << diff;
-    EXPECT_NE(diff.find(": 0.100000 0.100000\n"), std::string::npos) << diff;
+    EXPECT_NE(diff.find("Instance 0 (Managed) diff in varMap.speedy: 0.100000 0.100000\n"), std::string::npos) << diff;
 }
 } // namespace

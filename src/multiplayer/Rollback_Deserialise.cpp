@@ -11,6 +11,9 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_IdMap.h"
+#include "Files/TimeLine/AnimCurve_Class.h"
+#include "Files/TimeLine/Sequence_Tables.h"
+#include "Platform/MemoryManager.h"
 #include "multiplayer/Rollback_Serialise.h"
 
 #include <cstdio>
@@ -97,6 +100,88 @@ void Remember(RollbackDeserialiseContext& context, int32_t id, KKObjectBase* obj
         context.references[id] = object;
 }
 
+constexpr size_t POINT_BYTES = 24;
+constexpr size_t CHANNEL_BYTES = 1 + 12; // the shortest channel: an empty name and three numbers
+
+bool ReadPoint(RollbackReader& in, CCurvePoint* point)
+{
+    float values[6];
+    for (float& value : values)
+        value = in.Get<float>();
+    if (in.Failed())
+        return false;
+    if (point) {
+        point->posx = values[0];
+        point->value = values[1];
+        point->inHandleX = values[2];
+        point->inHandleY = values[3];
+        point->outHandleX = values[4];
+        point->outHandleY = values[5];
+    }
+    return true;
+}
+
+bool ReadChannel(RollbackDeserialiseContext& context, RollbackReader& in, CAnimCurveChannel* channel)
+{
+    std::string name = in.GetString();
+    int32_t type = in.Get<int32_t>();
+    int32_t iterations = in.Get<int32_t>();
+    int32_t count = in.Get<int32_t>();
+    if (in.Failed() || !in.Holds(count, POINT_BYTES))
+        return Fault(context, in, "curve channel beyond the data");
+    if (channel) {
+        MemoryManager::Free(channel->name);
+        channel->name = KKStrDup(name.c_str());
+        channel->type = type;
+        channel->iterations = iterations;
+    }
+    for (int32_t i = 0; i < count; i++) {
+        CCurvePoint* point = channel ? new CCurvePoint() : nullptr;
+        if (channel)
+            channel->AddPoint(point);
+        if (!ReadPoint(in, point))
+            return Fault(context, in, "curve point beyond the data");
+    }
+    return true;
+}
+
+// The kind-specific part of a new curve, channel or point, into the object (null: checking read).
+bool ReadCurvePart(RollbackDeserialiseContext& context, RollbackReader& in, int32_t kind, KKObjectBase* object)
+{
+    if (kind == OBJECT_KIND_ANIMCURVE_POINT)
+        return ReadPoint(in, static_cast<CCurvePoint*>(object)) || Fault(context, in, "curve point beyond the data");
+    if (kind == OBJECT_KIND_ANIMCURVE_CHANNEL)
+        return ReadChannel(context, in, static_cast<CAnimCurveChannel*>(object));
+    auto* curve = static_cast<CAnimCurve*>(object);
+    std::string name = in.GetString();
+    int32_t count = in.Get<int32_t>();
+    int32_t asset = in.Get<int32_t>();
+    if (in.Failed() || !in.Holds(count, CHANNEL_BYTES))
+        return Fault(context, in, "animation curve beyond the data");
+    if (curve) {
+        MemoryManager::Free(curve->name);
+        curve->name = KKStrDup(name.c_str());
+        curve->createdInIDE = asset > 0 ? 1 : 0;
+    }
+    for (int32_t i = 0; i < count; i++) {
+        CAnimCurveChannel* channel = curve ? new CAnimCurveChannel() : nullptr;
+        if (curve)
+            curve->AddChannel(channel);
+        if (!ReadChannel(context, in, channel))
+            return false;
+    }
+    return true;
+}
+
+KKObjectBase* MakeCurveObject(int32_t kind)
+{
+    if (kind == OBJECT_KIND_ANIMCURVE)
+        return AnimCurveManager_CreateCurve(&g_AnimCurveManager);
+    if (kind == OBJECT_KIND_ANIMCURVE_CHANNEL)
+        return new CAnimCurveChannel();
+    return new CCurvePoint();
+}
+
 bool ReadArray(RollbackDeserialiseContext& context, RollbackReader& in, KKObjectBase* owner, KKObjectBase* container,
                RValue* slot, int32_t depth)
 {
@@ -162,7 +247,9 @@ bool ReadObject(RollbackDeserialiseContext& context, RollbackReader& in, KKObjec
             context.pending.push_back({container, slot, id, objectIndex});
         return true;
     }
-    if (kind != OBJECT_KIND_STRUCT && kind != OBJECT_KIND_METHOD)
+    bool curvePart = kind == OBJECT_KIND_ANIMCURVE || kind == OBJECT_KIND_ANIMCURVE_CHANNEL ||
+                     kind == OBJECT_KIND_ANIMCURVE_POINT;
+    if (kind != OBJECT_KIND_STRUCT && kind != OBJECT_KIND_METHOD && !curvePart)
         return Fault(context, in, "No idea how to create OBJECT_KIND");
     bool body = false;
     int32_t id = -1;
@@ -206,6 +293,17 @@ bool ReadObject(RollbackDeserialiseContext& context, RollbackReader& in, KKObjec
             if (!isMethod)
                 RValue_Free(&scratch);
         }
+    } else if (curvePart) {
+        if (context.apply) {
+            object = MakeCurveObject(kind);
+            if (object == nullptr)
+                return Fault(context, in, "the curve table is full");
+            slot->pObj = object;
+            Store(context, container, object);
+        }
+        Remember(context, id, object, false);
+        if (!ReadCurvePart(context, in, kind, object))
+            return false;
     } else {
         if (context.apply) {
             RValue made{};

@@ -9,6 +9,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/TimeLine/AnimCurve_Class.h"
 #include "multiplayer/Rollback_Restore.h"
 
 #include <cinttypes>
@@ -79,6 +80,43 @@ void DiffMaps(const Where& w, const std::string& path, PropertyMap* a, PropertyM
     }
 }
 
+void DiffText(const Where& w, const std::string& path, const char* a, const char* b)
+{
+    const char* ta = a ? a : "";
+    const char* tb = b ? b : "";
+    if (std::strcmp(ta, tb) != 0)
+        DebugConsole.Output("Instance %d (%s) diff in %s: %s %s\n", w.index, w.object, path.c_str(), ta, tb);
+}
+
+void DiffPoints(const Where& w, const std::string& path, const CCurvePoint* a, const CCurvePoint* b)
+{
+    const float CCurvePoint::*fields[] = {&CCurvePoint::posx,      &CCurvePoint::value,      &CCurvePoint::inHandleX,
+                                          &CCurvePoint::inHandleY, &CCurvePoint::outHandleX, &CCurvePoint::outHandleY};
+    for (auto field : fields)
+        DiffFloat(w, path.c_str(), a->*field, b->*field);
+}
+
+void DiffChannels(const Where& w, const std::string& path, const CAnimCurveChannel* a, const CAnimCurveChannel* b)
+{
+    DiffText(w, path, a->name, b->name);
+    DiffInt(w, path.c_str(), a->type, b->type);
+    DiffInt(w, path.c_str(), a->iterations, b->iterations);
+    DiffInt(w, path.c_str(), a->pointCount, b->pointCount);
+    if (a->pointCount == b->pointCount)
+        for (int32_t i = 0; i < a->pointCount; i++)
+            DiffPoints(w, path + ".points[" + std::to_string(i) + "]", a->points[i], b->points[i]);
+}
+
+void DiffCurves(const Where& w, const std::string& path, const CAnimCurve* a, const CAnimCurve* b)
+{
+    DiffText(w, path, a->name, b->name);
+    DiffInt(w, path.c_str(), a->channelCount, b->channelCount);
+    DiffInt(w, path.c_str(), a->createdInIDE, b->createdInIDE);
+    if (a->channelCount == b->channelCount)
+        for (int32_t i = 0; i < a->channelCount; i++)
+            DiffChannels(w, path + ".channels[" + std::to_string(i) + "]", a->channels[i], b->channels[i]);
+}
+
 void DiffObjects(const Where& w, const std::string& path, KKObjectBase* a, KKObjectBase* b)
 {
     if (a == nullptr && b == nullptr)
@@ -95,6 +133,12 @@ void DiffObjects(const Where& w, const std::string& path, KKObjectBase* a, KKObj
     }
     if (a->m_objectKind == OBJECT_KIND_METHOD)
         DiffValues(w, path, static_cast<CScriptRef*>(a)->m_boundSelf, static_cast<CScriptRef*>(b)->m_boundSelf);
+    else if (a->m_objectKind == OBJECT_KIND_ANIMCURVE)
+        DiffCurves(w, path, static_cast<CAnimCurve*>(a), static_cast<CAnimCurve*>(b));
+    else if (a->m_objectKind == OBJECT_KIND_ANIMCURVE_CHANNEL)
+        DiffChannels(w, path, static_cast<CAnimCurveChannel*>(a), static_cast<CAnimCurveChannel*>(b));
+    else if (a->m_objectKind == OBJECT_KIND_ANIMCURVE_POINT)
+        DiffPoints(w, path, static_cast<CCurvePoint*>(a), static_cast<CCurvePoint*>(b));
     if (a->m_pProperties && b->m_pProperties)
         DiffMaps(w, path + ".varMap", a->m_pProperties, b->m_pProperties);
     else if (a->m_pProperties || b->m_pProperties)
@@ -140,13 +184,9 @@ void DiffValues(const Where& w, const std::string& path, const RValue& a, const 
     case KIND_NUMBER:
         DiffFloat(w, path.c_str(), a.val, b.val);
         break;
-    case KIND_STRING: {
-        const char* ta = a.pRefString && a.pRefString->m_pText ? a.pRefString->m_pText : "";
-        const char* tb = b.pRefString && b.pRefString->m_pText ? b.pRefString->m_pText : "";
-        if (std::strcmp(ta, tb) != 0)
-            DebugConsole.Output("Instance %d (%s) diff in %s: %s %s\n", w.index, w.object, path.c_str(), ta, tb);
+    case KIND_STRING:
+        DiffText(w, path, a.pRefString ? a.pRefString->m_pText : nullptr, b.pRefString ? b.pRefString->m_pText : nullptr);
         break;
-    }
     case KIND_ARRAY:
         if (w.context.visited.insert(a.pArray).second | w.context.visited.insert(b.pArray).second)
             DiffArrays(w, path, a.pArray, b.pArray);

@@ -8,6 +8,7 @@
 #include "Files/Function/Function_Math_Method.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/TimeLine/AnimCurve_Class.h"
 #include "Files/Run/Run_Main.h"
 
 #include <algorithm>
@@ -99,6 +100,23 @@ bool SerialiseArray(RollbackSerialiseContext& context, RollbackWriter& out, KKOb
     return ok;
 }
 
+void SerialisePoint(RollbackWriter& out, const CCurvePoint* point)
+{
+    for (float value : {point->posx, point->value, point->inHandleX, point->inHandleY, point->outHandleX,
+                        point->outHandleY})
+        out.Put<float>(value);
+}
+
+void SerialiseChannel(RollbackWriter& out, const CAnimCurveChannel* channel)
+{
+    out.PutString(channel->name);
+    out.Put<int32_t>(channel->type);
+    out.Put<int32_t>(channel->iterations);
+    out.Put<int32_t>(channel->pointCount);
+    for (int32_t i = 0; i < channel->pointCount; i++)
+        SerialisePoint(out, channel->points[i]);
+}
+
 bool SerialiseObject(RollbackSerialiseContext& context, RollbackWriter& out, KKObjectBase* owner,
                      KKObjectBase* object, int32_t depth)
 {
@@ -115,7 +133,18 @@ bool SerialiseObject(RollbackSerialiseContext& context, RollbackWriter& out, KKO
     if (SerialiseReference(context, out, owner, object))
         return true;
     bool ok = true;
-    if (object->m_objectKind == OBJECT_KIND_METHOD) {
+    if (object->m_objectKind == OBJECT_KIND_ANIMCURVE) {
+        const auto* curve = static_cast<const CAnimCurve*>(object);
+        out.PutString(curve->name);
+        out.Put<int32_t>(curve->channelCount);
+        out.Put<int32_t>(curve->createdInIDE);
+        for (int32_t i = 0; i < curve->channelCount; i++)
+            SerialiseChannel(out, curve->channels[i]);
+    } else if (object->m_objectKind == OBJECT_KIND_ANIMCURVE_CHANNEL) {
+        SerialiseChannel(out, static_cast<const CAnimCurveChannel*>(object));
+    } else if (object->m_objectKind == OBJECT_KIND_ANIMCURVE_POINT) {
+        SerialisePoint(out, static_cast<const CCurvePoint*>(object));
+    } else if (object->m_objectKind == OBJECT_KIND_METHOD) {
         RValue method{};
         method.pObj = object;
         method.kind = KIND_OBJECT;

@@ -4,6 +4,9 @@
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Internal.h"
+#include "Files/Code/Code_ScriptRef.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_SlotNames.h"
 #include "Files/Code/Code_Value.h"
@@ -16,6 +19,8 @@
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Rollback.h"
+#include "Files/TimeLine/AnimCurve_Class.h"
+#include "Files/TimeLine/Sequence_Tables.h"
 #include "multiplayer/Rollback_Diff.h"
 #include "multiplayer/Rollback_Players.h"
 #include "multiplayer/Rollback_Restore.h"
@@ -152,6 +157,48 @@ TEST_F(GameState, SharedAndSelfReferencingValuesRoundTrip)
     ASSERT_NE(me, nullptr);
     EXPECT_EQ(me->pObj, node->pObj);
     EXPECT_EQ(Var(a, "owner")->pObj, a);
+}
+
+TEST_F(GameState, MethodsBoundToThemselvesAndCurvesRoundTrip)
+{
+    CInstance* a = Make(0, 1);
+    int32_t function = -1;
+    ASSERT_TRUE(Function_Find("instance_exists", &function));
+    RValue method{};
+    ASSERT_TRUE(Internal_MakeMethod(&method, function));
+    ASSERT_EQ(method.pObj->m_objectKind, OBJECT_KIND_METHOD);
+    auto* script = static_cast<CScriptRef*>(method.pObj);
+    script->m_boundSelf = RValue{{.pObj = method.pObj}, 0, KIND_OBJECT};
+    a->Add("m", &method, 0);
+
+    CAnimCurve* curve = AnimCurveManager_CreateCurve(&g_AnimCurveManager);
+    ASSERT_NE(curve, nullptr);
+    auto* channel = new CAnimCurveChannel();
+    channel->type = ANIMCURVE_SMOOTH;
+    auto* point = new CCurvePoint();
+    point->posx = 0.5f;
+    point->value = 2.0f;
+    channel->AddPoint(point);
+    curve->AddChannel(channel);
+    a->AddObject("curve", curve, 0);
+
+    SavedState saved = Save();
+    a->AddReal("m", 0, 0);
+    a->AddReal("curve", 0, 0);
+    std::string error;
+    ASSERT_TRUE(Load(saved, &error)) << error;
+    RValue* m = Var(a, "m");
+    ASSERT_EQ(RValue_Kind(*m), KIND_OBJECT);
+    ASSERT_EQ(m->pObj->m_objectKind, OBJECT_KIND_METHOD);
+    EXPECT_EQ(static_cast<CScriptRef*>(m->pObj)->m_boundSelf.pObj, m->pObj);
+    RValue* back = Var(a, "curve");
+    ASSERT_EQ(back->pObj->m_objectKind, OBJECT_KIND_ANIMCURVE);
+    auto* restored = static_cast<CAnimCurve*>(back->pObj);
+    ASSERT_EQ(restored->channelCount, 1);
+    EXPECT_EQ(restored->channels[0]->type, ANIMCURVE_SMOOTH);
+    ASSERT_EQ(restored->channels[0]->pointCount, 1);
+    EXPECT_EQ(restored->channels[0]->points[0]->value, 2.0f);
+    RValue_Free(&method);
 }
 
 TEST_F(GameState, RestoreDestroysLaterInstancesAndRevivesDeferredOnes)

@@ -23,6 +23,7 @@ void Rollback_ResetState()
 {
     if (g_Rollback.session != nullptr) {
         Rollback_DeleteBackend(g_Rollback.session);
+        delete[] g_Rollback.session->stats.peers;
         delete g_Rollback.session;
     }
     RollbackState fresh;

@@ -156,6 +156,9 @@ uint32_t Rollback_CloseSession(SessionHandle* handle)
         return ROLLBACK_NO_SESSION;
     delete handle->backend;
     handle->backend = nullptr;
+    // The statistics of the closed session go with it.
+    delete[] handle->stats.peers;
+    handle->stats = SessionStats{};
     return ROLLBACK_OK;
 }
 

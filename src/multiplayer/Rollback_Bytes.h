@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-class RollbackWriter
-{
-  public:
+class RollbackWriter {
+public:
     template <typename T> void Put(T value)
     {
         size_t at = m_bytes.size();
@@ -32,13 +31,12 @@ class RollbackWriter
     const uint8_t* Data() const { return m_bytes.data(); }
     void Clear() { m_bytes.clear(); }
 
-  private:
+private:
     std::vector<uint8_t> m_bytes;
 };
 
-class RollbackReader
-{
-  public:
+class RollbackReader {
+public:
     RollbackReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
 
     template <typename T> T Get()
@@ -83,7 +81,7 @@ class RollbackReader
     size_t Position() const { return m_at; }
     size_t Remaining() const { return m_size - m_at; }
 
-  private:
+private:
     bool Need(size_t size)
     {
         if (m_failed || size > m_size - m_at) {

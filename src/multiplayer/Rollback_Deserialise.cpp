@@ -247,8 +247,8 @@ bool ReadObject(RollbackDeserialiseContext& context, RollbackReader& in, KKObjec
             context.pending.push_back({container, slot, id, objectIndex});
         return true;
     }
-    bool curvePart = kind == OBJECT_KIND_ANIMCURVE || kind == OBJECT_KIND_ANIMCURVE_CHANNEL ||
-                     kind == OBJECT_KIND_ANIMCURVE_POINT;
+    bool curvePart =
+        kind == OBJECT_KIND_ANIMCURVE || kind == OBJECT_KIND_ANIMCURVE_CHANNEL || kind == OBJECT_KIND_ANIMCURVE_POINT;
     if (kind != OBJECT_KIND_STRUCT && kind != OBJECT_KIND_METHOD && !curvePart)
         return Fault(context, in, "No idea how to create OBJECT_KIND");
     bool body = false;
@@ -421,7 +421,8 @@ bool Rollback_DeserialiseValue(RollbackDeserialiseContext& context, RollbackRead
         int32_t id = n;
         if (!context.instanceIds.empty()) {
             if (n < 0 || n >= static_cast<int32_t>(context.instanceIds.size()))
-                return Fault(context, in, "Instance mapping is enabled but we tried to deserialise an out of range index.");
+                return Fault(context, in,
+                             "Instance mapping is enabled but we tried to deserialise an out of range index.");
             id = context.instanceIds[static_cast<size_t>(n)];
         }
         value.v64 = static_cast<int64_t>(id) | 0x7FF8000000000000LL;
@@ -501,11 +502,15 @@ bool Rollback_DeserialiseInstance(RollbackDeserialiseContext& context, RollbackR
         target->m_maskIndex = mask;
         target->m_depth = depth;
         target->m_sortDepth = sortDepth;
-        float* fields[] = {&target->m_x,         &target->m_y,         &target->m_xStart,    &target->m_yStart,
-                           &target->m_xPrevious, &target->m_yPrevious, &target->m_direction, &target->m_speed,
-                           &target->m_friction,  &target->m_gravityDirection, &target->m_gravity,
-                           &target->m_hspeed,    &target->m_vspeed,    &target->m_bboxLeft,  &target->m_bboxRight,
-                           &target->m_bboxTop,   &target->m_bboxBottom};
+        float* fields[] = {&target->m_x,         &target->m_y,
+                           &target->m_xStart,    &target->m_yStart,
+                           &target->m_xPrevious, &target->m_yPrevious,
+                           &target->m_direction, &target->m_speed,
+                           &target->m_friction,  &target->m_gravityDirection,
+                           &target->m_gravity,   &target->m_hspeed,
+                           &target->m_vspeed,    &target->m_bboxLeft,
+                           &target->m_bboxRight, &target->m_bboxTop,
+                           &target->m_bboxBottom};
         for (int i = 0; i < 17; i++)
             *fields[i] = g[i];
         if (persistent > 0)

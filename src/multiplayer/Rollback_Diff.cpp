@@ -56,13 +56,15 @@ void DiffMaps(const Where& w, const std::string& path, PropertyMap* a, PropertyM
         bool aDone = i >= a->Capacity(), bDone = j >= b->Capacity();
         if (aDone) {
             if (paired && !bDone)
-                DebugConsole.Output("Diff in number of hashmap elements [%d]: orig iter state: %u rollback iter state: %u\n",
-                                    w.index, 0u, 1u);
+                DebugConsole.Output(
+                    "Diff in number of hashmap elements [%d]: orig iter state: %u rollback iter state: %u\n", w.index,
+                    0u, 1u);
             return;
         }
         if (bDone) {
-            DebugConsole.Output("Diff in number of hashmap elements [%d]: orig iter state: %u rollback iter state: %u\n",
-                                w.index, 1u, 0u);
+            DebugConsole.Output(
+                "Diff in number of hashmap elements [%d]: orig iter state: %u rollback iter state: %u\n", w.index, 1u,
+                0u);
             return;
         }
         const auto& ea = a->Elements()[i];
@@ -176,8 +178,9 @@ void DiffValues(const Where& w, const std::string& path, const RValue& a, const 
     if (seenA && seenB)
         return;
     if (seenA != seenB) {
-        DebugConsole.Output("Instance %d (%s) diff in graph structure: orig instance seen: %u rollback instance seens: %u\n",
-                            w.index, w.object, seenA ? 1u : 0u, seenB ? 1u : 0u);
+        DebugConsole.Output(
+            "Instance %d (%s) diff in graph structure: orig instance seen: %u rollback instance seens: %u\n", w.index,
+            w.object, seenA ? 1u : 0u, seenB ? 1u : 0u);
         return;
     }
     switch (RValue_Kind(a)) {
@@ -185,7 +188,8 @@ void DiffValues(const Where& w, const std::string& path, const RValue& a, const 
         DiffFloat(w, path.c_str(), a.val, b.val);
         break;
     case KIND_STRING:
-        DiffText(w, path, a.pRefString ? a.pRefString->m_pText : nullptr, b.pRefString ? b.pRefString->m_pText : nullptr);
+        DiffText(w, path, a.pRefString ? a.pRefString->m_pText : nullptr,
+                 b.pRefString ? b.pRefString->m_pText : nullptr);
         break;
     case KIND_ARRAY:
         if (w.context.visited.insert(a.pArray).second | w.context.visited.insert(b.pArray).second)
@@ -233,19 +237,29 @@ void DiffInstances(RollbackDiffContext& context, int index, CInstance* a, CInsta
     const struct {
         const char* name;
         float CInstance::*field;
-    } floats[] = {{"i_depth", &CInstance::m_depth},           {"i_currentdepth", &CInstance::m_sortDepth},
-                  {"i_x", &CInstance::m_x},                   {"i_y", &CInstance::m_y},
-                  {"i_xstart", &CInstance::m_xStart},         {"i_ystart", &CInstance::m_yStart},
-                  {"i_xprevious", &CInstance::m_xPrevious},   {"i_yprevious", &CInstance::m_yPrevious},
-                  {"i_direction", &CInstance::m_direction},   {"i_speed", &CInstance::m_speed},
-                  {"i_friction", &CInstance::m_friction},     {"i_gravitydir", &CInstance::m_gravityDirection},
-                  {"i_gravity", &CInstance::m_gravity},       {"i_hspeed", &CInstance::m_hspeed},
-                  {"i_vspeed", &CInstance::m_vspeed},         {"i_bbox.left", &CInstance::m_bboxLeft},
-                  {"i_bbox.right", &CInstance::m_bboxRight},  {"i_bbox.top", &CInstance::m_bboxTop},
+    } floats[] = {{"i_depth", &CInstance::m_depth},
+                  {"i_currentdepth", &CInstance::m_sortDepth},
+                  {"i_x", &CInstance::m_x},
+                  {"i_y", &CInstance::m_y},
+                  {"i_xstart", &CInstance::m_xStart},
+                  {"i_ystart", &CInstance::m_yStart},
+                  {"i_xprevious", &CInstance::m_xPrevious},
+                  {"i_yprevious", &CInstance::m_yPrevious},
+                  {"i_direction", &CInstance::m_direction},
+                  {"i_speed", &CInstance::m_speed},
+                  {"i_friction", &CInstance::m_friction},
+                  {"i_gravitydir", &CInstance::m_gravityDirection},
+                  {"i_gravity", &CInstance::m_gravity},
+                  {"i_hspeed", &CInstance::m_hspeed},
+                  {"i_vspeed", &CInstance::m_vspeed},
+                  {"i_bbox.left", &CInstance::m_bboxLeft},
+                  {"i_bbox.right", &CInstance::m_bboxRight},
+                  {"i_bbox.top", &CInstance::m_bboxTop},
                   {"i_bbox.bottom", &CInstance::m_bboxBottom}};
     for (const auto& f : floats)
         DiffFloat(w, f.name, a->*f.field, b->*f.field);
-    DiffInt(w, "persistent", (a->m_instanceFlags & INSTANCE_PERSISTENT) != 0, (b->m_instanceFlags & INSTANCE_PERSISTENT) != 0);
+    DiffInt(w, "persistent", (a->m_instanceFlags & INSTANCE_PERSISTENT) != 0,
+            (b->m_instanceFlags & INSTANCE_PERSISTENT) != 0);
     for (int i = 0; i < INSTANCE_ALARM_COUNT; i++)
         DiffInt(w, "timer[]", a->m_alarms[i], b->m_alarms[i]);
     const CPathAndTimeline* pa = a->m_pPathAndTimeline;
@@ -292,8 +306,8 @@ void Rollback_DiffStates(RollbackDiffContext& context, const unsigned char* orig
     RollbackReader b(rollback, static_cast<size_t>(rollbackLength));
     uint64_t frameA = a.Get<uint64_t>(), frameB = b.Get<uint64_t>();
     if (frameA != frameB)
-        DebugConsole.Output("Diff in current frame: base: %llu rollback: %llu\n", static_cast<unsigned long long>(frameA),
-                            static_cast<unsigned long long>(frameB));
+        DebugConsole.Output("Diff in current frame: base: %llu rollback: %llu\n",
+                            static_cast<unsigned long long>(frameA), static_cast<unsigned long long>(frameB));
     if (origLength != rollbackLength)
         DebugConsole.Output("Diff in state len: base: %d rollback: %d\n", origLength, rollbackLength);
     std::vector<CInstance*> copiesA, copiesB;

@@ -23,9 +23,8 @@
 
 namespace {
 // The managed-object guard: raised while managed instances may not change, with its reason.
-class RestrictedSection
-{
-  public:
+class RestrictedSection {
+public:
     explicit RestrictedSection(const char* reason)
     {
         Rollback_RestrictedSection.depth++;
@@ -97,8 +96,8 @@ bool Rollback_AdvanceFrame()
             Run_PendingRoom = RUN_ROOM_NONE;
             return false;
         }
-        DebugConsole.Output("Success sync_on_frame: %ld, change room to %d.\n", static_cast<long>(g_Rollback.currentFrame),
-                            pending);
+        DebugConsole.Output("Success sync_on_frame: %ld, change room to %d.\n",
+                            static_cast<long>(g_Rollback.currentFrame), pending);
     }
     g_Rollback.currentFrame++;
     Run_CurrentFrame = g_Rollback.currentFrame;

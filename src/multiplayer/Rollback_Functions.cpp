@@ -206,7 +206,9 @@ void F_RollbackCreateGame(RValue*, CInstance* self, CInstance*, int32_t argc, RV
         return;
     }
     bool syncTest = argc < 2 || KKGetBool(args, 1);
-    g_Rollback.sessionKind = syncTest ? ROLLBACK_SYNC_TEST : players == 1 ? ROLLBACK_SINGLE_PLAYER : ROLLBACK_MULTIPLAYER;
+    g_Rollback.sessionKind = syncTest       ? ROLLBACK_SYNC_TEST
+                             : players == 1 ? ROLLBACK_SINGLE_PLAYER
+                                            : ROLLBACK_MULTIPLAYER;
     if (argc >= 3)
         KKGetString(args, 2);
     if (g_Rollback.sessionKind == ROLLBACK_MULTIPLAYER) {
@@ -383,9 +385,9 @@ void InitRollbackVariables()
     const struct {
         const char* name;
         BuiltInVariableGetter getter;
-    } rows[] = {{"rollback_current_frame", GV_CurrentFrame},   {"rollback_confirmed_frame", GV_ConfirmedFrame},
-                {"rollback_event_id", GV_EventId},             {"rollback_event_param", GV_EventParam},
-                {"rollback_game_running", GV_GameRunning},     {"rollback_api_server", GV_ApiServer}};
+    } rows[] = {{"rollback_current_frame", GV_CurrentFrame}, {"rollback_confirmed_frame", GV_ConfirmedFrame},
+                {"rollback_event_id", GV_EventId},           {"rollback_event_param", GV_EventParam},
+                {"rollback_game_running", GV_GameRunning},   {"rollback_api_server", GV_ApiServer}};
     for (const auto& row : rows) {
         int32_t index = Variable_BuiltIn_Find(row.name);
         if (index < 0)

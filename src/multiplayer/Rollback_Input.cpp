@@ -73,9 +73,12 @@ uint32_t LiveValue(uint32_t code)
     if (IsPadButton(code))
         return pad && pad->ButtonDown(Gamepad_MapButton(0, static_cast<int32_t>(code))) ? 1 : 0;
     if (IsTrigger(code))
-        return pad ? static_cast<uint32_t>(pad->ButtonValue(Gamepad_MapButton(0, static_cast<int32_t>(code))) * 250.0f) : 0;
+        return pad ? static_cast<uint32_t>(pad->ButtonValue(Gamepad_MapButton(0, static_cast<int32_t>(code))) * 250.0f)
+                   : 0;
     if (IsAxis(code))
-        return pad ? static_cast<uint32_t>((pad->AxisValue(Gamepad_MapAxis(0, static_cast<int32_t>(code))) + 1.0f) * 500.0f * 0.5f) : 0;
+        return pad ? static_cast<uint32_t>((pad->AxisValue(Gamepad_MapAxis(0, static_cast<int32_t>(code))) + 1.0f) *
+                                           500.0f * 0.5f)
+                   : 0;
     int32_t x = 0, y = 0;
     switch (code) {
     case 40960:
@@ -175,8 +178,9 @@ void RollbackInput_Define(KKObjectBase* definition)
     VisitMembers(definition, [&](const std::string& label, const RValue& value) {
         uint32_t kind = RValue_Kind(value);
         if (kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64) {
-            add(label, static_cast<uint32_t>(kind == KIND_NUMBER ? static_cast<int64_t>(value.val)
-                                             : kind == KIND_INT32 ? value.v32 : value.v64));
+            add(label, static_cast<uint32_t>(kind == KIND_NUMBER  ? static_cast<int64_t>(value.val)
+                                             : kind == KIND_INT32 ? value.v32
+                                                                  : value.v64));
         } else if (kind == KIND_ARRAY && value.pArray != nullptr) {
             for (int32_t i = 0; i < value.pArray->GetLength(); i++) {
                 const RValue& item = *value.pArray->GetItem(i);
@@ -215,8 +219,8 @@ void RollbackInput_SetDefaultDefinitions()
 {
     if (!s_definitions.empty())
         return;
-    s_definitions = {{"w", 87},     {"a", 65},  {"s", 83},    {"d", 68},    {"z", 90},    {"x", 88},
-                     {"c", 67},     {"space", 32}, {"up", 38}, {"left", 37}, {"down", 40}, {"right", 39}};
+    s_definitions = {{"w", 87}, {"a", 65},     {"s", 83},  {"d", 68},    {"z", 90},    {"x", 88},
+                     {"c", 67}, {"space", 32}, {"up", 38}, {"left", 37}, {"down", 40}, {"right", 39}};
     s_inputSize = 2;
 }
 
@@ -280,8 +284,10 @@ void RollbackInput_Distribute()
         size_t at = static_cast<size_t>(i) * size;
         if (at + size > s_newFrame.size() || at + size > s_lastFrame.size())
             break;
-        std::copy_n(s_lastFrame.begin() + static_cast<std::ptrdiff_t>(at), size, s_previous[static_cast<size_t>(i)].begin());
-        std::copy_n(s_newFrame.begin() + static_cast<std::ptrdiff_t>(at), size, s_current[static_cast<size_t>(i)].begin());
+        std::copy_n(s_lastFrame.begin() + static_cast<std::ptrdiff_t>(at), size,
+                    s_previous[static_cast<size_t>(i)].begin());
+        std::copy_n(s_newFrame.begin() + static_cast<std::ptrdiff_t>(at), size,
+                    s_current[static_cast<size_t>(i)].begin());
     }
     s_lastFrame = s_newFrame;
 }
@@ -338,7 +344,8 @@ KKObjectBase* RollbackInput_GetInputStruct(int32_t playerId, bool syncTest)
                 if (!pad)
                     continue;
                 if (IsTrigger(code))
-                    result->AddReal(label.c_str(), pad->ButtonValue(Gamepad_MapButton(0, static_cast<int32_t>(code))), 0);
+                    result->AddReal(label.c_str(), pad->ButtonValue(Gamepad_MapButton(0, static_cast<int32_t>(code))),
+                                    0);
                 else if (IsAxis(code))
                     result->AddReal(label.c_str(), pad->AxisValue(Gamepad_MapAxis(0, static_cast<int32_t>(code))), 0);
                 else {

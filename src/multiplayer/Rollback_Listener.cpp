@@ -22,6 +22,7 @@
 #include "multiplayer/Rollback_Restore.h"
 #include "multiplayer/Rollback_Serialise.h"
 #include "multiplayer/Rollback_State.h"
+#include "multiplayer/lib/session.h"
 
 #include <cstring>
 
@@ -214,6 +215,10 @@ bool ZVSessionListener::OnEvent(SessionEvent* event)
         g_Rollback.localPlayer = u.assigned.player;
         g_Rollback.numPlayers = u.assigned.num_players;
         g_Rollback.connected = true;
+        Rollback_SetFrameDelay(g_Rollback.session, static_cast<uint32_t>(g_Rollback.localPlayer),
+                               g_Rollback.frameDelay);
+        if (g_Rollback.usePlayerPrefs && g_Rollback.localPrefs.present)
+            Rollback_SendPlayerPrefs(g_Rollback.session, g_Rollback.localPrefs.data, g_Rollback.localPrefs.length);
         info->AddReal("player_id", u.assigned.player, 0);
         info->AddReal("num_players", u.assigned.num_players, 0);
         break;
@@ -230,7 +235,8 @@ bool ZVSessionListener::OnEvent(SessionEvent* event)
         break;
     case EV_CHAT:
         if (u.chat.to == -1)
-            DebugConsole.Output("Received chat message from player %d to everyone: \"%s\".\n", u.chat.from, u.chat.text);
+            DebugConsole.Output("Received chat message from player %d to everyone: \"%s\".\n", u.chat.from,
+                                u.chat.text);
         else
             DebugConsole.Output("Received chat message from player %d to %d: \"%s\".\n", u.chat.from, u.chat.to,
                                 u.chat.text);

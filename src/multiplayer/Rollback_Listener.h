@@ -6,9 +6,8 @@
 #include "multiplayer/lib/types.h"
 
 namespace Rollback {
-class ZVSessionListener : public SessionListener
-{
-  public:
+class ZVSessionListener : public SessionListener {
+public:
     bool SaveGameState(unsigned char** buffer, int* len, unsigned char** extra, int* extraLen) override;
     bool LoadGameState(unsigned char* buffer, int len, unsigned char* extra, int extraLen) override;
     bool LogGameState(const char* filename, unsigned char* buffer, int len) override;

@@ -132,10 +132,14 @@ void Rollback_CreatePlayerObjects()
         instance->AddReal("player_id", playerId, 0);
         instance->AddBool("player_local", playerId == g_Rollback.localPlayer, 0);
         auto info = g_Rollback.playerInfos.find(playerId);
-        instance->AddString("player_avatar_url", info != g_Rollback.playerInfos.end() ? info->second.avatarUrl.c_str() : "", 0);
-        instance->AddReal("player_avatar_sprite", info != g_Rollback.playerInfos.end() ? info->second.avatarSprite : -1, 0);
-        instance->AddString("player_type", info != g_Rollback.playerInfos.end() && info->second.guest ? "Guest" : "User", 0);
-        instance->AddString("player_user_id", info != g_Rollback.playerInfos.end() ? info->second.userId.c_str() : "", 0);
+        instance->AddString("player_avatar_url",
+                            info != g_Rollback.playerInfos.end() ? info->second.avatarUrl.c_str() : "", 0);
+        instance->AddReal("player_avatar_sprite", info != g_Rollback.playerInfos.end() ? info->second.avatarSprite : -1,
+                          0);
+        instance->AddString("player_type",
+                            info != g_Rollback.playerInfos.end() && info->second.guest ? "Guest" : "User", 0);
+        instance->AddString("player_user_id", info != g_Rollback.playerInfos.end() ? info->second.userId.c_str() : "",
+                            0);
         RValue prefs{};
         prefs.kind = KIND_UNDEFINED;
         auto found = g_Rollback.remotePrefs.find(playerId);

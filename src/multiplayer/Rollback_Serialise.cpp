@@ -102,8 +102,8 @@ bool SerialiseArray(RollbackSerialiseContext& context, RollbackWriter& out, KKOb
 
 void SerialisePoint(RollbackWriter& out, const CCurvePoint* point)
 {
-    for (float value : {point->posx, point->value, point->inHandleX, point->inHandleY, point->outHandleX,
-                        point->outHandleY})
+    for (float value :
+         {point->posx, point->value, point->inHandleX, point->inHandleY, point->outHandleX, point->outHandleY})
         out.Put<float>(value);
 }
 
@@ -117,8 +117,8 @@ void SerialiseChannel(RollbackWriter& out, const CAnimCurveChannel* channel)
         SerialisePoint(out, channel->points[i]);
 }
 
-bool SerialiseObject(RollbackSerialiseContext& context, RollbackWriter& out, KKObjectBase* owner,
-                     KKObjectBase* object, int32_t depth)
+bool SerialiseObject(RollbackSerialiseContext& context, RollbackWriter& out, KKObjectBase* owner, KKObjectBase* object,
+                     int32_t depth)
 {
     out.Put<int32_t>(object == nullptr ? 1 : 0);
     if (object == nullptr)
@@ -260,8 +260,8 @@ bool Rollback_SerialiseInstance(RollbackSerialiseContext& context, RollbackWrite
     out.Put<int32_t>(path != nullptr ? 1 : 0);
     if (path != nullptr) {
         out.Put<int32_t>(path->pathIndex);
-        for (float value : {path->pathPosition, path->pathPositionPrevious, path->pathSpeed, path->pathScale,
-                            path->pathOrientation})
+        for (float value :
+             {path->pathPosition, path->pathPositionPrevious, path->pathSpeed, path->pathScale, path->pathOrientation})
             out.Put<float>(value);
         out.Put<int32_t>(path->pathEndAction);
         out.Put<float>(path->pathStartX);
@@ -278,8 +278,7 @@ bool Rollback_SerialiseInstance(RollbackSerialiseContext& context, RollbackWrite
     return true;
 }
 
-bool Rollback_SerialiseInstances(RollbackWriter& out, std::vector<uint32_t>* idList, int32_t* count,
-                                 std::string* error)
+bool Rollback_SerialiseInstances(RollbackWriter& out, std::vector<uint32_t>* idList, int32_t* count, std::string* error)
 {
     std::vector<CInstance*> kept = Rollback_SavedInstances();
     RollbackSerialiseContext context;

@@ -17,9 +17,8 @@ enum DatagramRecv : int {
 // success, else the resolver's error code.
 int ResolveIPv4(const char* host, uint32_t* address);
 
-class Datagram
-{
-  public:
+class Datagram {
+public:
     Datagram() = default;
     ~Datagram();
     Datagram(const Datagram&) = delete;
@@ -37,7 +36,7 @@ class Datagram
     int RecvFrom(void* buffer, size_t capacity, uint32_t* address, uint16_t* port);
     int LastError() const { return m_lastError; }
 
-  private:
+private:
     int m_fd = -1;
     int m_lastError = 0;
 };

@@ -27,8 +27,9 @@ void GameInput::Describe(char* buffer, size_t bufferSize, bool withFrame) const
 {
     RB_ASSERT(buffer);
     RB_ASSERT(size);
-    int used = withFrame ? std::snprintf(buffer, bufferSize, "(gen: %d, frame: %d, size: %d, bits:", generation, frame, size)
-                         : std::snprintf(buffer, bufferSize, "(size:%d, bits:", size);
+    int used = withFrame
+                   ? std::snprintf(buffer, bufferSize, "(gen: %d, frame: %d, size: %d, bits:", generation, frame, size)
+                   : std::snprintf(buffer, bufferSize, "(size:%d, bits:", size);
     size_t at = used > 0 ? std::min(static_cast<size_t>(used), bufferSize - 1) : 0;
     auto put = [&](char c) {
         if (at + 1 < bufferSize) {

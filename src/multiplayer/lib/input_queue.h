@@ -9,9 +9,8 @@
 
 constexpr int INPUT_QUEUE_LENGTH = 128;
 
-class InputQueue
-{
-  public:
+class InputQueue {
+public:
     void Init(int32_t id, int32_t inputSize);
     int32_t GetLastConfirmedFrame();
     int32_t GetFirstIncorrectFrame() const { return _first_incorrect_frame; }
@@ -26,7 +25,7 @@ class InputQueue
     void DiscardInputs(int32_t startFrame, int32_t generation);
     void Dump();
 
-  private:
+private:
     int32_t PrepareQueue(int32_t generation, int32_t frame, std::vector<GameInput>* padding);
     void AddDelayedInputToQueue(const GameInput& input, int32_t frameNumber);
     static int Slot(int32_t frame) { return ((frame % INPUT_QUEUE_LENGTH) + INPUT_QUEUE_LENGTH) % INPUT_QUEUE_LENGTH; }

@@ -13,7 +13,8 @@
 namespace {
 bool ValidInputSize(int32_t players, int32_t inputSize)
 {
-    return inputSize >= 1 && players >= 1 && players <= GAMEINPUT_MAX_PLAYERS && players * inputSize <= GameInput::MaxBytes;
+    return inputSize >= 1 && players >= 1 && players <= GAMEINPUT_MAX_PLAYERS &&
+           players * inputSize <= GameInput::MaxBytes;
 }
 
 // A new session replaces the old one: its back end, with its socket, is freed first.

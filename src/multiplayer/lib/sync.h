@@ -16,9 +16,8 @@ struct ConnectStatus {
 
 uint32_t Sync_Checksum(const void* bytes, int32_t length);
 
-class Sync
-{
-  public:
+class Sync {
+public:
     static constexpr int MAX_PREDICTION_FRAMES = 8;
     static constexpr int SAVED_FRAMES = MAX_PREDICTION_FRAMES + 2;
 
@@ -66,7 +65,7 @@ class Sync
     int32_t GetGeneration() const { return _generation; }
     int32_t NumPlayers() const { return _config.num_players; }
 
-  private:
+private:
     static int Slot(int32_t frame) { return ((frame % SAVED_FRAMES) + SAVED_FRAMES) % SAVED_FRAMES; }
     void LoadFrame(const SavedFrame& state);
 

@@ -49,15 +49,36 @@ enum RollbackEventCode : int32_t {
 struct SessionEvent {
     int32_t code = 0;
     union {
-        struct { int32_t player; } connected, synchronized, disconnected, resumed;
-        struct { int32_t player, count, total; } synchronizing;
-        struct { int32_t frames_ahead; } timesync;
-        struct { int32_t player, disconnect_timeout; } interrupted;
-        struct { int32_t player, num_players; } assigned;
-        struct { uint8_t reason; char text[256]; } unsupported;
-        struct { char text[256]; } ended;
-        struct { int32_t from, to; char text[128]; } chat;
-        struct { int32_t player, length; uint8_t data[ROLLBACK_MAX_PREFS]; } prefs;
+        struct {
+            int32_t player;
+        } connected, synchronized, disconnected, resumed;
+        struct {
+            int32_t player, count, total;
+        } synchronizing;
+        struct {
+            int32_t frames_ahead;
+        } timesync;
+        struct {
+            int32_t player, disconnect_timeout;
+        } interrupted;
+        struct {
+            int32_t player, num_players;
+        } assigned;
+        struct {
+            uint8_t reason;
+            char text[256];
+        } unsupported;
+        struct {
+            char text[256];
+        } ended;
+        struct {
+            int32_t from, to;
+            char text[128];
+        } chat;
+        struct {
+            int32_t player, length;
+            uint8_t data[ROLLBACK_MAX_PREFS];
+        } prefs;
     } u{};
 };
 
@@ -100,9 +121,8 @@ struct EndpointStats {
     int32_t remote_frame_advantage;
 };
 
-class SessionListener
-{
-  public:
+class SessionListener {
+public:
     virtual bool SaveGameState(unsigned char** buffer, int* len, unsigned char** extra, int* extraLen) = 0;
     virtual bool LoadGameState(unsigned char* buffer, int len, unsigned char* extra, int extraLen) = 0;
     virtual bool LogGameState(const char* filename, unsigned char* buffer, int len) = 0;
@@ -121,9 +141,8 @@ struct SessionConfig {
     int32_t input_size = 0;
 };
 
-class Backend
-{
-  public:
+class Backend {
+public:
     virtual ~Backend() = default;
     virtual uint32_t Poll() { return ROLLBACK_OK; }
     virtual uint32_t AddPlayer(const SessionPlayer& player, uint32_t* handle) = 0;

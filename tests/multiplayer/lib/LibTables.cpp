@@ -58,8 +58,8 @@ TEST(RollbackInputQueue, FrameDelayTable)
         int32_t request, expected;
     };
     const Case cases[] = {
-        {3, false, false, -3, 5}, {3, false, false, 0, 1},  {3, false, false, 25, 20}, {5, false, false, 5, 5},
-        {5, true, true, 7, 5},    {5, true, true, 12, 10},  {5, true, true, 0, 1},     {5, false, true, 12, 5},
+        {3, false, false, -3, 5}, {3, false, false, 0, 1}, {3, false, false, 25, 20}, {5, false, false, 5, 5},
+        {5, true, true, 7, 5},    {5, true, true, 12, 10}, {5, true, true, 0, 1},     {5, false, true, 12, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " -> " << c.request << " adjust " << c.adjust);
@@ -180,8 +180,8 @@ TEST(RollbackSync, ChecksumFoldsBlocksOf360Words)
     }
     s1 += 0x7F;
     s2 += s1;
-    uint32_t expected = (static_cast<uint32_t>((s2 >> 16) + (s2 & 0xFFFF)) << 16) |
-                        static_cast<uint32_t>((s1 >> 16) + (s1 & 0xFFFF));
+    uint32_t expected =
+        (static_cast<uint32_t>((s2 >> 16) + (s2 & 0xFFFF)) << 16) | static_cast<uint32_t>((s1 >> 16) + (s1 & 0xFFFF));
     EXPECT_EQ(Sync_Checksum(bytes.data(), 1001), expected);
 }
 
@@ -298,5 +298,14 @@ TEST(RollbackSession, EmptyHandleAnswers)
     EXPECT_EQ(Rollback_CloseSession(&handle), ROLLBACK_NO_SESSION);
     EXPECT_EQ(Rollback_EndFrame(&handle), ROLLBACK_NO_SESSION);
     EXPECT_EQ(Rollback_Idle(&handle), ROLLBACK_NO_SESSION);
+}
+} // namespace
+
+namespace {
+// A broken internal rule ends the process with code 3 and the expression, file and line: never 0.
+TEST(RollbackAssertDeathTest, EndsWithCodeThreeAndTheExpression)
+{
+    EXPECT_EXIT(RB_ASSERT(1 + 1 == 3), testing::ExitedWithCode(3),
+                "Assertion: 1 \\+ 1 == 3 @ .*LibTables.cpp:[0-9]+ \\(pid:[0-9]+\\)");
 }
 } // namespace

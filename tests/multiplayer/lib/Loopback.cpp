@@ -23,9 +23,8 @@ const uint32_t LOOPBACK = 0x0100007Fu;
 
 // For every ordered pair (a, b) one socket is b's face towards a: a sends to it, and it forwards to
 // b from a's face towards b, so each peer sees the address it was given for the other.
-class Forwarder
-{
-  public:
+class Forwarder {
+public:
     Forwarder(int peers, double loss, uint32_t delayMs) : _peers(peers), _delay(delayMs), _lossOnceRunning(loss)
     {
         for (int a = 0; a < peers; a++)
@@ -79,7 +78,7 @@ class Forwarder
     int dropped = 0;
     int mangleEvery = 0; // every n-th datagram keeps its header up to the sequence and loses the rest
 
-  private:
+private:
     void Mangle(std::vector<uint8_t>& bytes)
     {
         for (size_t i = 9; i < bytes.size(); i++)
@@ -89,9 +88,8 @@ class Forwarder
             bytes.resize(bytes.size() / 2 + _random() % (bytes.size() / 2 + 1));
     }
 
-  public:
-
-  private:
+public:
+private:
     struct Held {
         uint32_t due;
         int to, from;
@@ -123,8 +121,7 @@ std::vector<std::unique_ptr<Peer>> StartPeers(int n, Forwarder& forwarder)
     for (int i = 0; i < n; i++) {
         auto peer = std::make_unique<Peer>();
         peer->game.players = n;
-        EXPECT_EQ(Rollback_StartSession(&peer->game.handle, &peer->game, "toy", n, 1, 0, 0, false, false),
-                  ROLLBACK_OK);
+        EXPECT_EQ(Rollback_StartSession(&peer->game.handle, &peer->game, "toy", n, 1, 0, 0, false, false), ROLLBACK_OK);
         peer->backend = static_cast<Peer2PeerBackend*>(peer->game.handle.backend);
         forwarder.SetPeerPort(i, peer->backend->BoundPort());
         peers.push_back(std::move(peer));

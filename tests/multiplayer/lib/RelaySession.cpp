@@ -20,14 +20,17 @@
 extern char** environ;
 
 namespace {
-class PythonRelay
-{
-  public:
+class PythonRelay {
+public:
     explicit PythonRelay(int roomSize) : m_dir("zv_relay")
     {
         std::string script = std::string(kTestPathTests) + "/multiplayer/lib/relay.py";
-        std::vector<std::string> args = {"python3", script, (m_dir.Path() / "port").string(),
-                                         (m_dir.Path() / "log").string(), std::to_string(roomSize), "60"};
+        std::vector<std::string> args = {"python3",
+                                         script,
+                                         (m_dir.Path() / "port").string(),
+                                         (m_dir.Path() / "log").string(),
+                                         std::to_string(roomSize),
+                                         "60"};
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
@@ -51,7 +54,7 @@ class PythonRelay
 
     uint16_t port = 0;
 
-  private:
+private:
     TempDir m_dir;
     pid_t m_pid = -1;
 };

@@ -16,9 +16,8 @@ struct ToyState {
     uint64_t noise = 0; // only changes when the game is made nondeterministic on purpose (no padding: checksums)
 };
 
-class ToyGame : public SessionListener
-{
-  public:
+class ToyGame : public SessionListener {
+public:
     SessionHandle handle{};
     ToyState state;
     int32_t players = 2;

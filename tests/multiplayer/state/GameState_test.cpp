@@ -217,7 +217,8 @@ TEST_F(GameState, RestoreDestroysLaterInstancesAndRevivesDeferredOnes)
     std::string error;
     ASSERT_TRUE(Load(saved, &error)) << error;
     EXPECT_NE(later->m_instanceFlags & INSTANCE_DESTROYED, 0u);
-    EXPECT_EQ(doomed->m_instanceFlags & (INSTANCE_DESTROY_DEFERRED | INSTANCE_DEFERRED_RUNS_DESTROY | INSTANCE_DESTROYED),
+    EXPECT_EQ(doomed->m_instanceFlags &
+                  (INSTANCE_DESTROY_DEFERRED | INSTANCE_DEFERRED_RUNS_DESTROY | INSTANCE_DESTROYED),
               0u);
     EXPECT_EQ(kept->m_instanceFlags & INSTANCE_DESTROYED, 0u);
     EXPECT_EQ(plain->m_x, 30.0f); // unmanaged instances are never touched
@@ -305,8 +306,8 @@ TEST_F(GameState, DiffNamesTheDifferingFieldsInDoublePrecision)
     a->AddReal("speedy", 0.1, 0);
     SavedState first = Save();
     std::string same = DiffOf(first, first);
-    EXPECT_EQ(same, "============= Diff =============\nDiff at byte position " + std::to_string(first.bytes.size() + 8) +
-                        "\n=========== End Diff ===========\n");
+    EXPECT_EQ(same, "============= Diff =============\nDiff at byte position " +
+                        std::to_string(first.bytes.size() + 8) + "\n=========== End Diff ===========\n");
     a->AddReal("speedy", 0.1 + 1e-12, 0);
     a->m_y = 2;
     SavedState second = Save();

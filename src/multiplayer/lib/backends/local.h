@@ -10,9 +10,8 @@
 
 #include <vector>
 
-class LocalBackend : public Backend
-{
-  public:
+class LocalBackend : public Backend {
+public:
     LocalBackend(SessionListener* listener, int32_t numPlayers, bool manualStart, bool playerPrefs);
 
     uint32_t Poll() override;
@@ -21,7 +20,7 @@ class LocalBackend : public Backend
     uint32_t SendChat(const char* text, uint32_t to) override;
     uint32_t SendPlayerPrefs(const void* bytes, uint32_t length) override;
 
-  protected:
+protected:
     uint32_t SendPrefsAs(const void* bytes, uint32_t length, int32_t player);
 
     SessionListener* _listener;
@@ -33,9 +32,8 @@ class LocalBackend : public Backend
     bool _game_started = false;
 };
 
-class SinglePlayerBackend : public LocalBackend
-{
-  public:
+class SinglePlayerBackend : public LocalBackend {
+public:
     SinglePlayerBackend(SessionListener* listener, bool manualStart, bool playerPrefs);
 
     uint32_t AddLocalInput(uint32_t handle, const void* bytes, int32_t size) override;
@@ -44,14 +42,13 @@ class SinglePlayerBackend : public LocalBackend
     uint32_t SyncOnFrame(uint8_t) override { return ROLLBACK_OK; }
     int32_t GetConfirmedFrame() override { return _frame; }
 
-  private:
+private:
     int32_t _frame = -1;
     uint8_t _input[GameInput::MaxBytes] = {};
 };
 
-class SyncTestBackend : public LocalBackend
-{
-  public:
+class SyncTestBackend : public LocalBackend {
+public:
     SyncTestBackend(SessionListener* listener, const char* game, int32_t numPlayers, int32_t inputSize,
                     bool manualStart, bool playerPrefs);
 
@@ -63,7 +60,7 @@ class SyncTestBackend : public LocalBackend
     uint32_t SendPlayerPrefsFor(const void* bytes, uint32_t length, uint32_t player) override;
     int32_t GetConfirmedFrame() override;
 
-  private:
+private:
     Sync _sync;
     int32_t _input_size;
     int32_t _last_verified = 0;

@@ -342,8 +342,7 @@ void Peer2PeerBackend::OnPlayerEndpointEvent(const UdpProtocol::Event& event, in
         bool next = input.generation == status.generation && input.frame == status.last_frame + 1;
         // A new generation starts at a frame the peer reached: never beyond what the input ring spans.
         int32_t reach = _sync.GetFrameCount() + INPUT_QUEUE_LENGTH / 2;
-        bool newer = input.generation > status.generation && input.frame >= input.generation &&
-                     input.frame <= reach;
+        bool newer = input.generation > status.generation && input.frame >= input.generation && input.frame <= reach;
         if (!next && !newer) {
             Log("dropping input (%d, %d) of queue %d after (%d, %d).\n", input.generation, input.frame, queue,
                 status.generation, status.last_frame);

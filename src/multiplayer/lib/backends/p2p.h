@@ -12,9 +12,8 @@
 #include <memory>
 #include <vector>
 
-class Peer2PeerBackend : public Backend, public Udp::Callbacks
-{
-  public:
+class Peer2PeerBackend : public Backend, public Udp::Callbacks {
+public:
     Peer2PeerBackend(SessionListener* listener, const char* game, uint16_t localPort, int32_t numPlayers,
                      int32_t inputSize, uint64_t sessionId);
     Peer2PeerBackend(SessionListener* listener, const char* game, int32_t inputSize, uint32_t localId,
@@ -51,7 +50,7 @@ class Peer2PeerBackend : public Backend, public Udp::Callbacks
     uint16_t BoundPort() const { return _udp.BoundPort(); }
     bool Synchronizing() const { return _synchronizing; }
 
-  private:
+private:
     void MakeEndpoints(int32_t count);
     std::vector<bool> ActivePlayers() const;
     void CheckInitialSync();

@@ -6,9 +6,8 @@
 #include "multiplayer/lib/network/udp_proto.h"
 #include "multiplayer/lib/types.h"
 
-class SpectatorBackend : public Backend, public Udp::Callbacks
-{
-  public:
+class SpectatorBackend : public Backend, public Udp::Callbacks {
+public:
     static constexpr int SPECTATOR_FRAME_BUFFER_SIZE = 64;
 
     SpectatorBackend(SessionListener* listener, const char* game, uint16_t localPort, int32_t numPlayers,
@@ -27,7 +26,7 @@ class SpectatorBackend : public Backend, public Udp::Callbacks
     void OnMsg(const PeerAddress& from, const uint8_t* message, int length) override;
     uint16_t BoundPort() const { return _udp.BoundPort(); }
 
-  private:
+private:
     void PollHostEvents();
 
     SessionListener* _listener;

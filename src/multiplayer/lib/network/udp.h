@@ -18,32 +18,28 @@ struct PeerAddress {
 // Dotted text of an address in network byte order (log lines).
 const char* PeerAddress_Text(uint32_t address, char* buffer, int size);
 
-class IPollSink
-{
-  public:
+class IPollSink {
+public:
     virtual ~IPollSink() = default;
     virtual bool OnLoopPoll() { return true; }
 };
 
-class Poll
-{
-  public:
+class Poll {
+public:
     void Register(IPollSink* sink) { _sinks.push_back(sink); }
     bool Pump();
 
-  private:
+private:
     std::vector<IPollSink*> _sinks;
 };
 
 constexpr int UDP_MAX_DATAGRAM = 1200;
 constexpr uint8_t RELAY_MAGIC[8] = {'t', 'q', 'x', 'r', 'e', 'l', 'a', 'y'};
 
-class Udp : public IPollSink
-{
-  public:
-    class Callbacks
-    {
-      public:
+class Udp : public IPollSink {
+public:
+    class Callbacks {
+    public:
         virtual ~Callbacks() = default;
         virtual void OnMsg(const PeerAddress& from, const uint8_t* message, int length) = 0;
         virtual void OnRelayMsg(const PeerAddress&, const uint8_t*, int) {}
@@ -59,7 +55,7 @@ class Udp : public IPollSink
     uint32_t bytes_sent = 0;
     uint32_t bytes_received = 0;
 
-  private:
+private:
     host::Datagram _socket;
     Callbacks* _callbacks = nullptr;
 };

@@ -123,8 +123,8 @@ void UdpProtocol::PumpSendQueue()
         QueueEntry& entry = _send_queue.front();
         uint32_t now = timeGetTime();
         if (_send_delay > 0) {
-            uint32_t jitter = static_cast<uint32_t>((_send_delay * 2) / 3 +
-                                                    static_cast<int32_t>(ProcessRandom() % static_cast<uint32_t>(_send_delay)) / 3);
+            uint32_t jitter = static_cast<uint32_t>(
+                (_send_delay * 2) / 3 + static_cast<int32_t>(ProcessRandom() % static_cast<uint32_t>(_send_delay)) / 3);
             if (static_cast<int32_t>(now - (entry.queue_time + jitter)) < 0)
                 break;
         }
@@ -585,7 +585,9 @@ void UdpProtocol::UpdateNetworkStats()
     int32_t total = _sent_packets * UDP_HEADER_SIZE + _sent_bytes;
     float seconds = static_cast<float>(now - _stats_start) / 1000.0f;
     float bps = seconds > 0 ? static_cast<float>(total) / seconds : 0.0f;
-    float overhead = _sent_bytes ? 100.0f * static_cast<float>(UDP_HEADER_SIZE * _sent_packets) / static_cast<float>(_sent_bytes) : 0.0f;
+    float overhead =
+        _sent_bytes ? 100.0f * static_cast<float>(UDP_HEADER_SIZE * _sent_packets) / static_cast<float>(_sent_bytes)
+                    : 0.0f;
     _sent_kbps = static_cast<int32_t>(bps / 1024.0f);
     uint32_t elapsed = now - _stats_start;
     Log("Network Stats -- Bandwidth: %.2f KBps   Packets Sent: %5d (%.2f pps)   KB Sent: %.2f    UDP Overhead: %.2f "

@@ -12,22 +12,20 @@
 #include <deque>
 #include <memory>
 
-class AdvantageTracker
-{
-  public:
+class AdvantageTracker {
+public:
     void Record(const GameInput& input, int32_t local, int32_t remote);
     int32_t Recommend(bool requireIdleInput);
 
-  private:
+private:
     int32_t _local[40] = {};
     int32_t _remote[40] = {};
     GameInput _last_inputs[10];
     int32_t _unused = 120;
 };
 
-class UdpProtocol : public IPollSink
-{
-  public:
+class UdpProtocol : public IPollSink {
+public:
     enum State : uint32_t { Syncing = 0, Running = 2, Disconnected = 3 };
 
     struct Event {
@@ -72,7 +70,7 @@ class UdpProtocol : public IPollSink
     int32_t RemoteAdvantage() const { return _remote_advantage; }
     uint32_t CurrentState() const { return _current_state; }
 
-  private:
+private:
     struct QueueEntry {
         uint32_t queue_time = 0;
         PeerAddress dest;

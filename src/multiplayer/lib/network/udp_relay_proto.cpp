@@ -380,9 +380,9 @@ uint32_t& UdpRelayProtocol::InboundCounter(Event::Type type)
 
 void UdpRelayProtocol::QueueEvent(Event event)
 {
-    static const char* const names[] = {"kConnected",   "kConnectionRejected",          "kGameFull",
-                                        "kStartGame",   "kEndGame",                     "kNotSupportedProtocolVersion",
-                                        "kChatMsg",     "kPlayerPrefs",                 "kHighLatency"};
+    static const char* const names[] = {"kConnected",  "kConnectionRejected",          "kGameFull", "kStartGame",
+                                        "kEndGame",    "kNotSupportedProtocolVersion", "kChatMsg",  "kPlayerPrefs",
+                                        "kHighLatency"};
     Log("%s (event: %s).\n", "relay-event", names[event.type]);
     if (event.type != Event::kStartGame && event.type != Event::kChatMsg && event.type != Event::kPlayerPrefs) {
         _events.push_back(std::move(event));

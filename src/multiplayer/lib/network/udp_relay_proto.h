@@ -61,9 +61,8 @@ struct UdpRelayMsg {
     static bool Read(const uint8_t* bytes, int size, UdpRelayMsg* msg);
 };
 
-class UdpRelayProtocol : public IPollSink
-{
-  public:
+class UdpRelayProtocol : public IPollSink {
+public:
     enum State : uint32_t { Reset = 0, ReadyToPing = 1, WaitingForPong = 2, InfoSent = 3, Answered = 4 };
 
     struct Event {
@@ -108,7 +107,7 @@ class UdpRelayProtocol : public IPollSink
     int32_t MeanRtt() const { return _mean_rtt; }
     const PeerAddress& RelayAddress() const { return _relay_address; }
 
-  private:
+private:
     struct Pending {
         uint32_t next_send = 0;
         std::unique_ptr<UdpRelayMsg> msg;

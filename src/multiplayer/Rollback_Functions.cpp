@@ -68,7 +68,8 @@ bool PlayerArgument(CInstance* self, int32_t argc, RValue* args, const char* not
     RValue* id = instance ? instance->FindProperty("player_id") : nullptr;
     if (id == nullptr || RValue_Kind(*id) == KIND_UNSET || RValue_Kind(*id) == KIND_UNDEFINED) {
         KKError("%s", noPlayerId);
-        return false;
+        *player = 0; // when the error returns, player 0 is read
+        return true;
     }
     *player = KKGetInt32(id, 0);
     return true;
@@ -127,36 +128,35 @@ void F_RollbackUsePlayerPrefs(RValue*, CInstance*, CInstance*, int32_t argc, RVa
 
 void F_RollbackSetPlayerPrefs(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    if (!g_Rollback.usePlayerPrefs) {
-        KKError("rollback_set_player_prefs needs rollback_use_player_prefs");
-        return;
-    }
+    if (!g_Rollback.usePlayerPrefs)
+        KKError("rollback_use_player_prefs must be called before rollback_set_player_prefs");
     if (g_Rollback.running) {
-        KKError("rollback_set_player_prefs must be called before the game starts");
+        KKError("rollback_set_player_prefs has to be called before rollback_start_game");
         return;
     }
     RollbackPrefsRecord record;
     SerialisePrefsOrFail(args[0], &record);
-    if (g_Rollback.session == nullptr) {
-        g_Rollback.localPrefs = record;
+    if (g_Rollback.session != nullptr && (g_Rollback.sessionKind != ROLLBACK_MULTIPLAYER || g_Rollback.connected)) {
+        if (Rollback_SendPlayerPrefs(g_Rollback.session, record.data, record.length) != ROLLBACK_OK)
+            KKError("rollback_set_player_prefs failed to set the preferences");
         return;
     }
-    uint32_t code = g_Rollback.sessionKind == ROLLBACK_SYNC_TEST
-                        ? Rollback_SendPlayerPrefsFor(g_Rollback.session, record.data, record.length, 0)
-                        : Rollback_SendPlayerPrefs(g_Rollback.session, record.data, record.length);
-    if (code != ROLLBACK_OK)
-        KKError("rollback_set_player_prefs failed to send the player preferences");
+    g_Rollback.localPrefs = record;
 }
 
 void F_RollbackGetPlayerPrefs(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
+    if (!g_Rollback.usePlayerPrefs)
+        KKError("rollback_use_player_prefs must be called before rollback_get_player_prefs");
     int32_t player = argc >= 1 ? KKGetInt32(args, 0) : g_Rollback.localPlayer;
-    auto found = g_Rollback.remotePrefs.find(player);
-    if (found != g_Rollback.remotePrefs.end()) {
-        Rollback_DeserialisePrefs(found->second, result);
-    } else if (player == g_Rollback.localPlayer && g_Rollback.localPrefs.present) {
+    if (g_Rollback.sessionKind == ROLLBACK_MULTIPLAYER && !g_Rollback.connected && player == g_Rollback.localPlayer &&
+        g_Rollback.localPrefs.present) {
         Rollback_DeserialisePrefs(g_Rollback.localPrefs, result);
+        return;
     }
+    auto found = g_Rollback.remotePrefs.find(player);
+    if (found != g_Rollback.remotePrefs.end() && found->second.present)
+        Rollback_DeserialisePrefs(found->second, result);
 }
 
 void F_RollbackDefinePlayer(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
@@ -277,9 +277,9 @@ void F_RollbackLeaveGame(RValue*, CInstance*, CInstance*, int32_t, RValue*)
 void F_RollbackGetInput(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
 {
     int32_t player = 0;
-    if (!PlayerArgument(self, argc, args, "rollback_get_input called before the game has started",
-                        "rollback_get_input called without player_id from an instance without a player_id variable",
-                        &player))
+    if (!PlayerArgument(
+            self, argc, args, "Do not read player input before the game has started. Call to rollback_get_input().",
+            "Could not find player_id on this instance, you need to pass it in to rollback_get_input().", &player))
         return;
     SetObject(result, RollbackInput_GetInputStruct(player, g_Rollback.sessionKind == ROLLBACK_SYNC_TEST));
 }
@@ -287,9 +287,9 @@ void F_RollbackGetInput(RValue* result, CInstance* self, CInstance*, int32_t arg
 void F_RollbackGetInfo(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)
 {
     int32_t player = 0;
-    if (!PlayerArgument(self, argc, args, "rollback_get_info called before the game has started",
-                        "rollback_get_info called without player_id from an instance without a player_id variable",
-                        &player))
+    if (!PlayerArgument(
+            self, argc, args, "Do not read player info before the game has started. Call to rollback_get_info().",
+            "Could not find player_id on this instance, you need to pass it in to rollback_get_info().", &player))
         return;
     SetObject(result, Rollback_GetPlayerInfo(player));
 }

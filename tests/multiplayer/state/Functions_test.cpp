@@ -82,7 +82,8 @@ TEST_F(RollbackFunctions, ASyncTestGameRunsAndAnswers)
 {
     EXPECT_TRUE(CallBuiltin("rollback_define_player", {0}).errors.empty());
     BuiltinCall notYet = CallBuiltin("rollback_get_input", {0});
-    EXPECT_EQ(FirstError(notYet), "rollback_get_input called before the game has started");
+    EXPECT_EQ(FirstError(notYet),
+              "Do not read player input before the game has started. Call to rollback_get_input().");
     BuiltinCall created = CallBuiltin("rollback_create_game", {3});
     EXPECT_TRUE(created.errors.empty()) << FirstError(created);
     EXPECT_TRUE(Mentions(created.console, "Starting in local synctest mode, all events will fire twice"));
@@ -102,7 +103,11 @@ TEST_F(RollbackFunctions, ASyncTestGameRunsAndAnswers)
     BuiltinCall input = CallBuiltin("rollback_get_input", {1});
     EXPECT_EQ(input.Kind(), KIND_OBJECT);
     EXPECT_EQ(FirstError(CallBuiltin("rollback_get_input", {3})), "Input player_id 3 is out of range.");
-    EXPECT_EQ(CallBuiltin("rollback_get_player_prefs", {2}).Kind(), KIND_UNDEFINED);
+    EXPECT_EQ(FirstError(CallBuiltin("rollback_get_player_prefs", {2})),
+              "rollback_use_player_prefs must be called before rollback_get_player_prefs");
+    BuiltinCall noPlayerId = CallBuiltin("rollback_get_info");
+    EXPECT_EQ(FirstError(noPlayerId),
+              "Could not find player_id on this instance, you need to pass it in to rollback_get_info().");
 
     // The frame that started the game simulated its first frame too; five more follow.
     EXPECT_EQ(g_Rollback.currentFrame, 1);

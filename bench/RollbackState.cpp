@@ -78,3 +78,27 @@ void BM_RollbackLoad(benchmark::State& state)
 }
 BENCHMARK(BM_RollbackLoad)->Arg(500)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+namespace {
+// A rollback of 9 frames as far as the state goes: one load, then a save after each re-run frame.
+void BM_RollbackNineFrames(benchmark::State& state)
+{
+    ManagedRoom room(static_cast<int>(state.range(0)));
+    RollbackWriter saved;
+    std::vector<uint32_t> ids;
+    int32_t count = 0;
+    Rollback_SerialiseInstances(saved, &ids, &count, nullptr);
+    RollbackWriter out;
+    for (auto _ : state) {
+        RollbackReader in(saved.Data(), saved.Size());
+        std::string error;
+        Rollback_LoadInstances(in, ids.data(), ids.size() * 4, &error);
+        for (int frame = 0; frame < 9; ++frame) {
+            out.Clear();
+            Rollback_SerialiseInstances(out, &ids, &count, nullptr);
+        }
+        benchmark::DoNotOptimize(out.Data());
+    }
+}
+BENCHMARK(BM_RollbackNineFrames)->Arg(500)->Unit(benchmark::kMicrosecond);
+} // namespace

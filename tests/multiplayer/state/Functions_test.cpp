@@ -121,4 +121,23 @@ TEST_F(RollbackFunctions, ASyncTestGameRunsAndAnswers)
     EXPECT_FALSE(g_Rollback.running);
     EXPECT_EQ(g_Rollback.currentFrame, 0);
 }
+TEST_F(RollbackFunctions, PreferencesWaitForTheStartAndReachEveryPlayer)
+{
+    EXPECT_TRUE(CallBuiltin("rollback_use_player_prefs", {42}).errors.empty());
+    BuiltinCall created = CallBuiltin("rollback_create_game", {2});
+    EXPECT_TRUE(created.errors.empty()) << FirstError(created);
+    EXPECT_TRUE(Mentions(created.console, "Preferences set for player 0."));
+    EXPECT_TRUE(Mentions(created.console, "Preferences set for player 1."));
+    EXPECT_EQ(g_Rollback.eventId, EV_PLAYER_PREFS);
+    // With preferences the game waits for rollback_start_game.
+    Run_GetFrameHook()();
+    EXPECT_FALSE(g_Rollback.running);
+    CallBuiltin("rollback_start_game");
+    Run_GetFrameHook()();
+    EXPECT_TRUE(g_Rollback.running);
+    BuiltinCall prefs = CallBuiltin("rollback_get_player_prefs", {1});
+    EXPECT_EQ(prefs.Number(), 42.0);
+    EXPECT_EQ(FirstError(CallBuiltin("rollback_set_player_prefs", {7})),
+              "rollback_set_player_prefs has to be called before rollback_start_game");
+}
 } // namespace

@@ -76,9 +76,11 @@ bool UdpProtocol::HandlesMsg(const PeerAddress& from, const uint8_t* message, in
 {
     if (!_transport)
         return false;
-    if (_sender_id != 0)
-        return length >= 1 && message[0] == static_cast<uint8_t>(_queue_index);
-    return from == _peer_address;
+    // Through a relay every player's datagrams come from the relay: the first byte names the player.
+    // Nothing from another address is taken, in either kind of session.
+    if (!(from == _peer_address))
+        return false;
+    return _sender_id == 0 || (length >= 1 && message[0] == static_cast<uint8_t>(_queue_index));
 }
 
 void UdpProtocol::SendSyncRequest()

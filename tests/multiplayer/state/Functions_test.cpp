@@ -3,6 +3,7 @@
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Math.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Run/Run_FrameHook.h"
@@ -27,6 +28,8 @@ protected:
         int32_t id = -1;
         if (!Function_Find("rollback_create_game", &id))
             InitRollbackFunctions();
+        if (!Function_Find("random_set_seed", &id))
+            InitMathFunctions();
         game = std::make_unique<InstanceGame>();
         game->objects = {NamedObject("Plain", -1)};
         ASSERT_TRUE(game->Load());
@@ -88,6 +91,8 @@ TEST_F(RollbackFunctions, ASyncTestGameRunsAndAnswers)
     EXPECT_TRUE(created.errors.empty()) << FirstError(created);
     EXPECT_TRUE(Mentions(created.console, "Starting in local synctest mode, all events will fire twice"));
     EXPECT_EQ(g_Rollback.sessionKind, ROLLBACK_SYNC_TEST);
+    // The game owns the random generator: scripts may not seed it while simulating.
+    EXPECT_EQ(FirstError(CallBuiltin("random_set_seed", {1})), "The random number seed is set to be read-only");
     // The same player object again is accepted, another one refused.
     EXPECT_TRUE(CallBuiltin("rollback_define_player", {0}).errors.empty());
     EXPECT_FALSE(CallBuiltin("rollback_define_player", {1}).errors.empty());

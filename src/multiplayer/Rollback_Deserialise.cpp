@@ -42,8 +42,7 @@ void Store(RollbackDeserialiseContext& context, KKObjectBase* container, KKObjec
         GCWriteBarrier(container, object);
 }
 
-bool ReadVariables(RollbackDeserialiseContext& context, RollbackReader& in, KKObjectBase* owner, KKObjectBase* object,
-                   int32_t depth);
+bool ReadVariables(RollbackDeserialiseContext& context, RollbackReader& in, KKObjectBase* owner, KKObjectBase* object);
 
 bool ReadReference(RollbackDeserialiseContext& context, RollbackReader& in, KKObjectBase* owner, RValue* slot,
                    bool isArray, bool* bodyFollows, int32_t* id)
@@ -183,7 +182,7 @@ KKObjectBase* MakeCurveObject(int32_t kind)
 }
 
 bool ReadArray(RollbackDeserialiseContext& context, RollbackReader& in, KKObjectBase* owner, KKObjectBase* container,
-               RValue* slot, int32_t depth)
+               RValue* slot)
 {
     bool body = false;
     int32_t id = -1;
@@ -212,15 +211,12 @@ bool ReadArray(RollbackDeserialiseContext& context, RollbackReader& in, KKObject
         if (!Rollback_DeserialiseValue(context, in, owner, array, item))
             return false;
     }
-    (void)depth;
     return true;
 }
 
 bool ReadObject(RollbackDeserialiseContext& context, RollbackReader& in, KKObjectBase* owner, KKObjectBase* container,
-                RValue* slot, int32_t depth)
+                RValue* slot)
 {
-    if (depth > MAX_DEPTH)
-        return Fault(context, in, "values nested too deep");
     int32_t isNull = in.Get<int32_t>();
     if (in.Failed())
         return false;
@@ -314,7 +310,7 @@ bool ReadObject(RollbackDeserialiseContext& context, RollbackReader& in, KKObjec
         }
         Remember(context, id, object, false);
     }
-    return ReadVariables(context, in, owner, object, depth + 1);
+    return ReadVariables(context, in, owner, object);
 }
 
 bool ReadVariable(RollbackDeserialiseContext& context, RollbackReader& in, KKObjectBase* owner, KKObjectBase* object)
@@ -340,8 +336,7 @@ bool ReadVariable(RollbackDeserialiseContext& context, RollbackReader& in, KKObj
     return ok;
 }
 
-bool ReadVariables(RollbackDeserialiseContext& context, RollbackReader& in, KKObjectBase* owner, KKObjectBase* object,
-                   int32_t)
+bool ReadVariables(RollbackDeserialiseContext& context, RollbackReader& in, KKObjectBase* owner, KKObjectBase* object)
 {
     int32_t count = in.Get<int32_t>();
     if (in.Failed() || !in.Holds(count, 8))
@@ -352,7 +347,19 @@ bool ReadVariables(RollbackDeserialiseContext& context, RollbackReader& in, KKOb
     return true;
 }
 
-int32_t g_depth = 0;
+// A checking read has no instance: this stands in as the owner so that owner references pass.
+char s_checkingOwner;
+
+// Arrays and objects nest at most MAX_DEPTH deep, so a hostile state cannot exhaust the stack.
+template <typename Read> bool Nested(RollbackDeserialiseContext& context, RollbackReader& in, Read read)
+{
+    if (context.depth >= MAX_DEPTH)
+        return Fault(context, in, "values nested too deep");
+    context.depth++;
+    bool ok = read();
+    context.depth--;
+    return ok;
+}
 } // namespace
 
 bool Rollback_DeserialiseValue(RollbackDeserialiseContext& context, RollbackReader& in, KKObjectBase* owner,
@@ -386,11 +393,7 @@ bool Rollback_DeserialiseValue(RollbackDeserialiseContext& context, RollbackRead
             *slot = value;
             slot->pArray = nullptr;
         }
-        g_depth++;
-        ok = g_depth <= MAX_DEPTH ? ReadArray(context, in, owner, container, slot, g_depth)
-                                  : Fault(context, in, "values nested too deep");
-        g_depth--;
-        return ok;
+        return Nested(context, in, [&] { return ReadArray(context, in, owner, container, slot); });
     case KIND_PTR:
         value.v64 = in.Get<int64_t>();
         if (context.untrusted) // a pointer from another player is not taken over
@@ -407,10 +410,7 @@ bool Rollback_DeserialiseValue(RollbackDeserialiseContext& context, RollbackRead
             *slot = value;
             slot->pObj = nullptr;
         }
-        g_depth++;
-        ok = ReadObject(context, in, owner, container, slot, g_depth);
-        g_depth--;
-        return ok;
+        return Nested(context, in, [&] { return ReadObject(context, in, owner, container, slot); });
     case KIND_INT32:
         value.v32 = in.Get<int32_t>();
         break;
@@ -530,9 +530,8 @@ bool Rollback_DeserialiseInstance(RollbackDeserialiseContext& context, RollbackR
         target->m_mouseOverState = static_cast<uint16_t>(mouseOver);
         target->m_rememberedFrameCount = lastImageNumber;
     }
-    // A checking read has no instance: any non-null owner lets owner references through.
-    static KKObjectBase* const checkingOwner = reinterpret_cast<KKObjectBase*>(&g_depth);
-    return ReadVariables(context, in, context.apply ? target : checkingOwner, target, 1);
+    KKObjectBase* owner = context.apply ? target : reinterpret_cast<KKObjectBase*>(&s_checkingOwner);
+    return ReadVariables(context, in, owner, target);
 }
 
 void Rollback_ResolveInstanceReferences(RollbackDeserialiseContext& context)

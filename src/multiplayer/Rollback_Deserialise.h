@@ -30,6 +30,7 @@ struct RollbackDeserialiseContext {
     };
     std::vector<Pending> pending;
     std::string error; // the first fault met
+    int32_t depth = 0; // arrays and objects being read, one inside the other
 };
 
 bool Rollback_DeserialiseValue(RollbackDeserialiseContext& context, RollbackReader& in, KKObjectBase* owner,

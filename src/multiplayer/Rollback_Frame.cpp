@@ -44,18 +44,6 @@ void Reset()
     RollbackInput_Clear();
 }
 
-void RaiseRollbackStart(bool firstStart)
-{
-    RValue made{};
-    KKCreateStruct(&made);
-    made.pObj->AddReal("num_players", g_Rollback.numPlayers, 0);
-    made.pObj->AddReal("player_id", g_Rollback.localPlayer, 0);
-    made.pObj->AddBool("first_start", firstStart, 0);
-    g_Rollback.eventId = 0;
-    Rollback_SetEventParam(made.pObj);
-    PerformEventAll(EVENT_OTHER, 77);
-}
-
 void Draw()
 {
     RandomSavedState simulation;
@@ -74,7 +62,14 @@ void Draw()
 
 void Rollback_RaiseStart(bool firstStart)
 {
-    RaiseRollbackStart(firstStart);
+    RValue made{};
+    KKCreateStruct(&made);
+    made.pObj->AddReal("num_players", g_Rollback.numPlayers, 0);
+    made.pObj->AddReal("player_id", g_Rollback.localPlayer, 0);
+    made.pObj->AddBool("first_start", firstStart, 0);
+    g_Rollback.eventId = 0;
+    Rollback_SetEventParam(made.pObj);
+    PerformEventAll(EVENT_OTHER, 77);
 }
 
 bool Rollback_AdvanceFrame()
@@ -107,7 +102,7 @@ bool Rollback_AdvanceFrame()
         Run_HandlePendingRoom();
         Rollback_CheckObjectReferences();
         Rollback_CreatePlayerObjects();
-        RaiseRollbackStart(false);
+        Rollback_RaiseStart(false);
     } else if (pending != RUN_ROOM_NONE) {
         return false;
     }

@@ -21,6 +21,7 @@
 #include "Files/Run/Run_Rollback.h"
 #include "Files/TimeLine/AnimCurve_Class.h"
 #include "Files/TimeLine/Sequence_Tables.h"
+#include "multiplayer/Rollback_Deserialise.h"
 #include "multiplayer/Rollback_Diff.h"
 #include "multiplayer/Rollback_Players.h"
 #include "multiplayer/Rollback_Restore.h"
@@ -257,6 +258,23 @@ TEST_F(GameState, BrokenStatesChangeNothing)
     ghost.ids[1] = 999999;
     EXPECT_FALSE(Load(ghost, &error));
     EXPECT_EQ(error, "Trying to resurrect an instance which has been deleted!");
+}
+
+TEST_F(GameState, DeepNestingIsRefusedNotFollowed)
+{
+    RollbackWriter out;
+    for (int32_t i = 0; i < 100000; i++) {
+        out.Put<uint32_t>(KIND_ARRAY);
+        out.Put<uint8_t>(REF_NEW);
+        out.Put<int32_t>(i);
+        out.Put<int32_t>(1);
+    }
+    out.Put<uint32_t>(KIND_UNDEFINED);
+    RollbackDeserialiseContext context;
+    RollbackReader in(out.Data(), out.Size());
+    RValue slot{};
+    EXPECT_FALSE(Rollback_DeserialiseValue(context, in, nullptr, nullptr, &slot));
+    EXPECT_EQ(context.error, "values nested too deep");
 }
 
 TEST_F(GameState, PreferencesFromAnotherPlayerTakeNoPointer)

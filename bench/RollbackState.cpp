@@ -73,7 +73,7 @@ void BM_RollbackLoad(benchmark::State& state)
     for (auto _ : state) {
         RollbackReader in(out.Data(), out.Size());
         std::string error;
-        benchmark::DoNotOptimize(Rollback_LoadInstances(in, ids.data(), ids.size() * 4, &error));
+        benchmark::DoNotOptimize(Rollback_LoadInstances(in, ids.data(), ids.size() * 4, 0, &error));
     }
 }
 BENCHMARK(BM_RollbackLoad)->Arg(500)->Unit(benchmark::kMicrosecond);
@@ -92,7 +92,7 @@ void BM_RollbackNineFrames(benchmark::State& state)
     for (auto _ : state) {
         RollbackReader in(saved.Data(), saved.Size());
         std::string error;
-        Rollback_LoadInstances(in, ids.data(), ids.size() * 4, &error);
+        Rollback_LoadInstances(in, ids.data(), ids.size() * 4, 0, &error);
         for (int frame = 0; frame < 9; ++frame) {
             out.Clear();
             Rollback_SerialiseInstances(out, &ids, &count, nullptr);

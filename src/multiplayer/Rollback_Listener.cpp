@@ -105,7 +105,7 @@ bool ZVSessionListener::LoadGameState(unsigned char* buffer, int len, unsigned c
     RollbackReader rest = in;
     if (in.Failed() || extraLen < 4 ||
         !Rollback_LoadInstances(rest, reinterpret_cast<const uint32_t*>(extra), static_cast<size_t>(extraLen),
-                                &error) ||
+                                static_cast<int64_t>(frame), &error) ||
         rest.Remaining() != inputs.size() + sizeof random) {
         Rollback_SetPendingError(error.empty() ? "rollback state does not read" : error);
         return false;

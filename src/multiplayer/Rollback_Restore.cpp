@@ -5,7 +5,6 @@
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
 #include "multiplayer/Rollback_Deserialise.h"
 
@@ -48,7 +47,8 @@ bool ReadRecords(RollbackDeserialiseContext& context, RollbackReader in, const s
 }
 } // namespace
 
-bool Rollback_LoadInstances(RollbackReader& in, const uint32_t* idList, size_t idListBytes, std::string* error)
+bool Rollback_LoadInstances(RollbackReader& in, const uint32_t* idList, size_t idListBytes, int64_t frame,
+                            std::string* error)
 {
     if (idList == nullptr || idListBytes < 4 || (idListBytes - 4) / 4 < idList[0]) {
         *error = "rollback state without a whole instance-id list";
@@ -59,7 +59,6 @@ bool Rollback_LoadInstances(RollbackReader& in, const uint32_t* idList, size_t i
     std::unordered_set<int32_t> saved(order.begin(), order.end());
     std::unordered_map<int32_t, CInstance*> live;
     std::vector<CInstance*> later;
-    int64_t frame = Run_GetCurrentFrame();
     for (CInstance* instance = Run_CurrentRoom ? Run_CurrentRoom->m_pActiveTail : nullptr; instance != nullptr;
          instance = instance->m_pRoomPrev) {
         uint32_t flags = instance->m_instanceFlags;

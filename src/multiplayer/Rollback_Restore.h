@@ -11,9 +11,11 @@
 
 class CInstance;
 
-// Reads the instance records at the reader's position. A state that does not read whole, or names
-// an instance that no longer exists, is refused with the reason and changes nothing.
-bool Rollback_LoadInstances(RollbackReader& in, const uint32_t* idList, size_t idListBytes, std::string* error);
+// Reads the instance records of the state of `frame` at the reader's position. A state that does not
+// read whole, or names an instance that no longer exists, is refused with the reason and changes
+// nothing.
+bool Rollback_LoadInstances(RollbackReader& in, const uint32_t* idList, size_t idListBytes, int64_t frame,
+                            std::string* error);
 // New instances outside the room, one per record; the caller deletes them.
 bool Rollback_DeserialiseDetachedInstances(RollbackReader& in, std::vector<CInstance*>* instances);
 void Rollback_DeleteDetachedInstances(std::vector<CInstance*>& instances);

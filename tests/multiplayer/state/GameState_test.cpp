@@ -76,10 +76,10 @@ protected:
         saved.bytes.assign(out.Data(), out.Data() + out.Size());
         return saved;
     }
-    static bool Load(const SavedState& saved, std::string* error)
+    static bool Load(const SavedState& saved, std::string* error, int64_t frame = 0)
     {
         RollbackReader in(saved.bytes.data(), saved.bytes.size());
-        return Rollback_LoadInstances(in, saved.ids.data(), saved.ids.size() * 4, error);
+        return Rollback_LoadInstances(in, saved.ids.data(), saved.ids.size() * 4, frame, error);
     }
     static RValue* Var(KKObjectBase* object, const char* name)
     {
@@ -223,6 +223,25 @@ TEST_F(GameState, RestoreDestroysLaterInstancesAndRevivesDeferredOnes)
               0u);
     EXPECT_EQ(kept->m_instanceFlags & INSTANCE_DESTROYED, 0u);
     EXPECT_EQ(plain->m_x, 30.0f); // unmanaged instances are never touched
+}
+
+TEST_F(GameState, DestructionsDeferredAfterTheLoadedFrameAreCarriedOut)
+{
+    Run_SetRollbackActive(true);
+    CInstance* early = Make(0, 1);
+    Run_CurrentFrame = 2;
+    Instance_DestroyTarget(early, early, TARGET_SELF, true, false); // deferred at frame 2
+    Run_CurrentFrame = 4;
+    SavedState saved = Save(); // the state of frame 4 holds neither
+    CInstance* late = Make(0, 2);
+    Run_CurrentFrame = 6;
+    Instance_DestroyTarget(late, late, TARGET_SELF, true, false); // deferred at frame 6
+    std::string error;
+    ASSERT_TRUE(Load(saved, &error, 4)) << error;
+    EXPECT_NE(late->m_instanceFlags & INSTANCE_DESTROYED, 0u);  // made after frame 4: gone now
+    EXPECT_EQ(early->m_instanceFlags & INSTANCE_DESTROYED, 0u); // already gone at frame 4: stays deferred
+    EXPECT_NE(early->m_instanceFlags & INSTANCE_DESTROY_DEFERRED, 0u);
+    Run_CurrentFrame = 0;
 }
 
 TEST_F(GameState, BrokenStatesChangeNothing)

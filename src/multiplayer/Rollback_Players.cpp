@@ -13,6 +13,8 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Graphics/Graphics_Support_Colour.h"
+#include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "multiplayer/Rollback_Deserialise.h"
 #include "multiplayer/Rollback_Serialise.h"
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 std::string PlayerName(int32_t playerId)
@@ -43,6 +46,31 @@ void SetInfoMembers(KKObjectBase* object, int32_t playerId)
     object->AddReal("player_avatar_sprite", record.avatarSprite, 0);
     object->AddString("player_type", record.guest ? "Guest" : "User", 0);
     object->AddString("player_user_id", record.userId.c_str(), 0);
+}
+
+// The default avatar: a 64 x 64 sprite of a filled circle of radius 32 in the current draw colour.
+int32_t DefaultAvatar()
+{
+    constexpr int32_t SIDE = 64;
+    int32_t index = Sprite_AddEmpty();
+    CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr)
+        return index;
+    std::vector<uint8_t> pixels(static_cast<size_t>(SIDE * SIDE * 4), 0);
+    for (int32_t y = 0; y < SIDE; y++) {
+        for (int32_t x = 0; x < SIDE; x++) {
+            float dx = static_cast<float>(x) + 0.5f - 32.0f, dy = static_cast<float>(y) + 0.5f - 32.0f;
+            if (dx * dx + dy * dy > 32.0f * 32.0f)
+                continue;
+            uint8_t* p = &pixels[static_cast<size_t>((y * SIDE + x) * 4)];
+            p[0] = static_cast<uint8_t>(g_DrawColour & 0xFF);
+            p[1] = static_cast<uint8_t>((g_DrawColour >> 8) & 0xFF);
+            p[2] = static_cast<uint8_t>((g_DrawColour >> 16) & 0xFF);
+            p[3] = 0xFF;
+        }
+    }
+    sprite->LoadFromPixels(pixels.data(), SIDE, SIDE, 1, false, false, false, 0, 0, true);
+    return index;
 }
 
 void WalkReferences(const char* name, const RValue& value, const std::unordered_set<int32_t>& known,
@@ -85,7 +113,7 @@ void Rollback_AddPlayerInfo(int32_t playerId, bool guest)
     info.avatarUrl.clear();
     info.guest = guest;
     info.userId.clear();
-    info.avatarSprite = Sprite_AddEmpty();
+    info.avatarSprite = DefaultAvatar();
 }
 
 KKObjectBase* Rollback_GetPlayerInfo(int32_t playerId)

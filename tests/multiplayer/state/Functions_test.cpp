@@ -7,6 +7,11 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Run/Run_FrameHook.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Code/Code_Object.h"
+#include "Files/Code/Code_SlotNames.h"
+#include "Files/Code/Code_String.h"
 #include "Files/Run/Run_Rollback.h"
 #include "multiplayer/Rollback_Frame.h"
 #include "multiplayer/Rollback_Functions.h"
@@ -104,6 +109,13 @@ TEST_F(RollbackFunctions, ASyncTestGameRunsAndAnswers)
 
     BuiltinCall info = CallBuiltin("rollback_get_info", {2});
     ASSERT_EQ(info.Kind(), KIND_OBJECT);
+    auto member = [&](const char* name) { return info.result.pObj->FindSlot(Object_SlotIdForName(name, true)); };
+    ASSERT_NE(member("player_type"), nullptr);
+    EXPECT_STREQ(member("player_type")->pRefString->m_pText, "Guest");
+    EXPECT_STREQ(member("player_name")->pRefString->m_pText, "player 2");
+    const CSprite* avatar = Sprite_Data(static_cast<int32_t>(member("player_avatar_sprite")->val));
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_EQ(avatar->m_width, 64);
     EXPECT_EQ(FirstError(CallBuiltin("rollback_get_info", {3})), "Info player_id 3 is out of range.");
     BuiltinCall input = CallBuiltin("rollback_get_input", {1});
     EXPECT_EQ(input.Kind(), KIND_OBJECT);

@@ -13,6 +13,7 @@
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_GameSpeed.h"
+#include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Host/Os/Clock.h"
 #include "multiplayer/Rollback_Diff.h"
@@ -276,6 +277,9 @@ bool ZVSessionListener::AvatarsReady()
     for (const auto& [player, instance] : g_Rollback.playerInstances) {
         auto info = g_Rollback.playerInfos.find(player);
         if (info == g_Rollback.playerInfos.end() || !Sprite_Exists(info->second.avatarSprite))
+            return false;
+        const CSprite* avatar = Sprite_Data(info->second.avatarSprite);
+        if (avatar->m_width == 1 && avatar->m_height == 1) // not drawn yet
             return false;
     }
     return true;

@@ -55,6 +55,7 @@
 #include "Platform/Thread.h"
 #include "Zorvane_CommandLine.h"
 #include "ZorvaneVersion.h"
+#include "multiplayer/Rollback_Functions.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -217,6 +218,7 @@ bool EarlyInit()
     Particles_Init();
     Run_InitState();
     Variable_BuiltIn_Init();
+    InitRollbackVariables();
     Path_Init();
     HighScore_Reset();
     Run_Reset();

@@ -1,7 +1,7 @@
 #pragma once
-// stand-in: the least of the rollback layer's restricted section that instance creation reads: its depth
-// (above 0 while managed objects may not be made or changed) and the reason text of the section
-// entered last ("No error" until one is entered). Rollback sessions are not here yet.
+// The managed-object guard of a rollback game: while its depth is above 0 (before the game has
+// started, and while drawing) managed instances may not be made or changed; the reason is the text
+// of the section entered last ("No error" until one is entered).
 
 #include <cstdint>
 

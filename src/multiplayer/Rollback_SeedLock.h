@@ -1,4 +1,4 @@
 #pragma once
-// stand-in: the rollback session sets this while it drives the game, when the session is built.
-// While it is set, scripts may not seed the random generator.
+// Set while a rollback game owns the random generator (from rollback_create_game on, except while
+// drawing): scripts may not seed it then.
 extern bool g_RandomSeedLocked;

@@ -14,6 +14,7 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Events.h"
+#include "Files/Run/Run_FrameHook.h"
 #include "Files/Run/Run_InputEvents.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Services.h"
@@ -265,6 +266,11 @@ void Run_FrameCollect()
 
 void Run_Frame()
 {
+    // A subsystem that drives the frames itself runs them in place of this one.
+    if (RunFrameHook hook = Run_GetFrameHook()) {
+        hook();
+        return;
+    }
     Run_FrameBegin();
     Run_LoadQueuedGame();
     Run_DoIO();

@@ -631,28 +631,6 @@ bool GV_BrowserSize(CInstance*, int32_t, RValue* o)
     return Number(o, 0.0);
 }
 
-// stand-in: the rollback session answers these when it is built; until then there is no session.
-bool GV_RollbackFrame(CInstance*, int32_t, RValue* o)
-{
-    Variable_SetKind(o, KIND_INT64, 0);
-    return true;
-}
-bool GV_RollbackConfirmedFrame(CInstance*, int32_t, RValue* o)
-{
-    Variable_SetKind(o, KIND_INT64, -1);
-    return true;
-}
-bool GV_RollbackGameRunning(CInstance*, int32_t, RValue* o)
-{
-    Variable_SetKind(o, KIND_BOOL, 0);
-    o->val = 0.0;
-    return true;
-}
-bool GV_RollbackApiServer(CInstance*, int32_t, RValue* o)
-{
-    return Text(o, "https://");
-}
-
 void Add(const char* name, BuiltInVariableGetter getter, BuiltInVariableSetter setter = nullptr)
 {
     Variable_BuiltIn_Add(name, getter, setter);
@@ -807,10 +785,9 @@ void Variable_BuiltIn_AddGlobalVariables()
     Add("os_browser", GV_OsBrowser);
     Add("browser_width", GV_BrowserSize);
     Add("browser_height", GV_BrowserSize);
-    Add("rollback_current_frame", GV_RollbackFrame);
-    Add("rollback_confirmed_frame", GV_RollbackConfirmedFrame);
-    Add("rollback_event_id", GV_RollbackFrame);
-    Add("rollback_event_param", GV_Undefined);
-    Add("rollback_game_running", GV_RollbackGameRunning);
-    Add("rollback_api_server", GV_RollbackApiServer);
+    // The rollback variables keep their ids here; the rollback layer installs their getters on
+    // these rows at start-up (InitRollbackVariables).
+    for (const char* name : {"rollback_current_frame", "rollback_confirmed_frame", "rollback_event_id",
+                              "rollback_event_param", "rollback_game_running", "rollback_api_server"})
+        Add(name, GV_Undefined);
 }

@@ -9,6 +9,7 @@
 #include "Files/Variable/Variable_GlobalPaths.h"
 #include "VariableTestSupport.h"
 #include "Zorvane_CommandLine.h"
+#include "multiplayer/Rollback_Functions.h"
 #include "support/BuiltinHarness.h"
 #include "support/InstanceGame.h"
 
@@ -75,6 +76,7 @@ TEST_F(GlobalVariables, SpecialValuesHaveTheirKinds)
     EXPECT_EQ(ReadNumber("event_action"), 0);
     EXPECT_EQ(ReadNumber("transition_steps"), 0);
     EXPECT_EQ(ReadNumber("os_browser"), -1);
+    InitRollbackVariables();
     RValue frame = Read("rollback_confirmed_frame");
     EXPECT_EQ(frame.kind & KIND_MASK, uint32_t(KIND_INT64));
     EXPECT_EQ(frame.v64, -1);

@@ -1,0 +1,130 @@
+// Relay sessions against a relay that nobody here wrote into the library: a python3 program made
+// from the relay protocol's byte layout groups two players, forwards their datagrams and chat, and
+// records their checksum reports, which must agree frame by frame.
+
+#include "ToyGame.h"
+
+#include "multiplayer/lib/backends/p2p.h"
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+class PythonRelay {
+public:
+    explicit PythonRelay(int roomSize) : m_dir("zv_relay")
+    {
+        std::string script = std::string(kTestPathTests) + "/multiplayer/lib/relay.py";
+        std::vector<std::string> args = {"python3",
+                                         script,
+                                         (m_dir.Path() / "port").string(),
+                                         (m_dir.Path() / "log").string(),
+                                         std::to_string(roomSize),
+                                         "60"};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        m_pid = SpawnChild("/usr/bin/python3", argv.data(), environ, nullptr);
+        for (int i = 0; i < 200 && port == 0; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::string text = std::filesystem::exists(m_dir.Path() / "port") ? ReadText(m_dir.Path() / "port") : "";
+            if (!text.empty())
+                port = static_cast<uint16_t>(std::stoi(text));
+        }
+    }
+    ~PythonRelay()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    std::string Log() const { return ReadText(m_dir.Path() / "log"); }
+
+    uint16_t port = 0;
+
+private:
+    TempDir m_dir;
+    pid_t m_pid = -1;
+};
+
+TEST(RollbackRelay, TwoPlayersJoinPlayAndReportMatchingChecksums)
+{
+    PythonRelay relay(2);
+    ASSERT_NE(relay.port, 0) << "python3 relay did not start";
+    ToyGame games[2];
+    for (uint32_t i = 0; i < 2; i++) {
+        games[i].players = 2;
+        ASSERT_EQ(Rollback_StartRelaySession(&games[i].handle, &games[i], "toy", 1, 100 + i, "127.0.0.1", relay.port,
+                                             0x1122334455667788ull, "01234567-89ab-cdef-0123-456789abcdef", false,
+                                             false),
+                  ROLLBACK_OK);
+        games[i].handle.backend->SetChecksumReports(1);
+    }
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool chatted = false;
+    while ((games[0].state.frame < 120 || games[1].state.frame < 120) && std::chrono::steady_clock::now() < end) {
+        for (uint32_t i = 0; i < 2; i++) {
+            ToyGame& game = games[i];
+            int32_t local = -1;
+            for (const SessionEvent& e : game.events)
+                if (e.code == EV_PLAYER_ASSIGNED)
+                    local = e.u.assigned.player;
+            if (local < 0 || game.Count(EV_RUNNING) == 0 || game.state.frame >= 120) {
+                Rollback_Idle(&game.handle);
+                continue;
+            }
+            game.Tick(static_cast<uint32_t>(local), static_cast<uint8_t>((game.state.frame / 4) % 3 + local));
+        }
+        if (!chatted && games[0].Count(EV_RUNNING)) {
+            games[0].handle.backend->SendChat("hello relay", static_cast<uint32_t>(-1));
+            chatted = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 300; i++) {
+        for (ToyGame& game : games)
+            Rollback_Idle(&game.handle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (ToyGame& game : games) {
+        EXPECT_EQ(game.Count(EV_PLAYER_ASSIGNED), 1);
+        EXPECT_EQ(game.Count(EV_RUNNING), 1);
+        EXPECT_GE(game.state.frame, 120);
+    }
+    EXPECT_EQ(games[1].Count(EV_CHAT), 1);
+    // The reports of both players agree for every frame both reported.
+    std::map<std::pair<int, int>, long> reported;
+    std::istringstream lines(relay.Log());
+    std::string word;
+    int both = 0;
+    while (lines >> word) {
+        if (word == "checksum") {
+            int player = 0, frame = 0;
+            long checksum = 0;
+            lines >> player >> frame >> checksum;
+            reported[{player, frame}] = checksum;
+            auto other = reported.find({1 - player, frame});
+            if (other != reported.end()) {
+                EXPECT_EQ(other->second, checksum) << "frame " << frame;
+                both++;
+            }
+        } else {
+            std::getline(lines, word);
+        }
+    }
+    EXPECT_GE(both, 11); // frames 0 to 10 one by one, then every 60th
+    EXPECT_NE(relay.Log().find("chat 0 hello relay"), std::string::npos) << relay.Log();
+}
+} // namespace

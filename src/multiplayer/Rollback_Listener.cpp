@@ -3,7 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Base/Random.h"
 #include "Files/Code/VM_Routines.h"
-#include "Files/Function/Function_Game.h"
+#include "Files/Object/Object_Targets.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"

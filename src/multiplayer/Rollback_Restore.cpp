@@ -1,6 +1,6 @@
 #include "multiplayer/Rollback_Restore.h"
 
-#include "Files/Function/Function_Game.h"
+#include "Files/Object/Object_Targets.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Room/Room_Class.h"

@@ -12,6 +12,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Routines.h"
 #include "Files/Function/Function_Game.h"
+#include "Files/Object/Object_Targets.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"

@@ -186,6 +186,14 @@ bool NetworkTest::ConsoleHas(const std::string& text) const
     return false;
 }
 
+bool NetworkTest::HasData(const std::string& text) const
+{
+    for (const EventValues& event : EventsOfType(3))
+        if (event.count("text") != 0 && event.at("text") == Quoted(text))
+            return true;
+    return false;
+}
+
 int32_t TextBuffer(const std::string& text)
 {
     const int32_t id = CreateBuffer(static_cast<int32_t>(text.size()), BUFFER_GROW, 1);

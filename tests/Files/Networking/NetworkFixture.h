@@ -49,6 +49,8 @@ protected:
     size_t CountOfType(int type) const { return EventsOfType(type).size(); }
     // The debug console lines written while the test ran.
     bool ConsoleHas(const std::string& text) const;
+    // A data event whose buffer held the text arrived.
+    bool HasData(const std::string& text) const;
 
     std::unique_ptr<InstanceGame> m_game;
     std::vector<std::string> m_errors;

@@ -1,5 +1,6 @@
 // Framed and raw TCP servers and client sockets over loopback, against python3 peers and against
 // each other in one process: the connect handshake, packets cut across reads, refusals, events.
+#include "NetworkCalls.h"
 #include "NetworkFixture.h"
 
 #include "Files/Networking/Network_Server.h"
@@ -7,34 +8,7 @@
 #include "support/BuiltinHarness.h"
 
 namespace {
-int32_t Call(const char* name, const std::vector<BuiltinArg>& args)
-{
-    return static_cast<int32_t>(CallBuiltin(name, args).Number());
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& text)
-{
-    for (const std::string& line : lines)
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
-int ServerPort(int32_t id)
-{
-    return kkServer_GetPort(Socket_Slot(id)->server);
-}
-
-class TcpServer : public NetworkTest {
-protected:
-    bool HasData(const std::string& text)
-    {
-        for (const EventValues& event : EventsOfType(3))
-            if (event.count("text") != 0 && event.at("text") == Quoted(text))
-                return true;
-        return false;
-    }
-};
+class TcpServer : public NetworkTest {};
 } // namespace
 
 TEST_F(TcpServer, FramedServerLogsInAClientAndSplitsItsPackets)

@@ -344,8 +344,13 @@ private:
                 going = TakeFrames();
             }
         }
-        if (!m_stop)
+        if (m_stop) {
+            // The game let the socket go: say goodbye as the protocol asks.
+            const uint8_t code[2] = {0x03, 0xE8};
+            WriteFrame(WS_CLOSE, code, sizeof(code));
+        } else {
             Line(Format("Socket(%d) - Lost connection to %s\n", m_url.host.c_str()));
+        }
         std::lock_guard<std::recursive_mutex> lock(m_receiveLock);
         m_closed = true;
     }

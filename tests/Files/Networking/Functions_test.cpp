@@ -4,6 +4,7 @@
 #include "NetworkFixture.h"
 
 #include "Files/Networking/Network_Socket.h"
+#include "support/FamilyBuiltins.h"
 
 namespace {
 class NetworkFunctions : public NetworkTest {};
@@ -15,6 +16,19 @@ struct ErrorCase {
     const char* error;
 };
 } // namespace
+
+TEST_F(NetworkFunctions, SeventeenBuiltinsAreRegisteredInOrder)
+{
+    const RegisteredBuiltins rows = {
+        {"network_create_socket", 1},     {"network_create_socket_ext", 2}, {"network_create_server", 3},
+        {"network_create_server_raw", 3}, {"network_connect", 3},           {"network_connect_raw", 3},
+        {"network_connect_async", 3},     {"network_connect_raw_async", 3}, {"network_send_packet", 3},
+        {"network_send_raw", 3},          {"network_send_broadcast", 3},    {"network_send_udp", 5},
+        {"network_send_udp_raw", 5},      {"network_resolve", 1},           {"network_destroy", 1},
+        {"network_set_timeout", 3},       {"network_set_config", 2},
+    };
+    ExpectRegisteredInOrderWithTheirCounts(rows);
+}
 
 TEST_F(NetworkFunctions, MisuseRaisesItsError)
 {

@@ -14,8 +14,10 @@ void Network_Process()
         SocketSlot* slot = Socket_Slot(id);
         if (!slot->inUse)
             continue;
-        if (slot->socket != nullptr)
+        if (slot->socket != nullptr) {
+            kkSocket_Flush(slot->socket);
             kkSocket_CheckConnection(slot->socket);
+        }
         if (slot->server != nullptr) {
             kkServer_Process(slot->server);
             continue;

@@ -58,10 +58,42 @@ int32_t kkSocket_Send(kkSocket* socket, const void* data, int32_t size)
 {
     if (socket == nullptr || socket->handle < 0 || (data == nullptr && size > 0) || size < 0)
         return -1;
-    const int64_t sent = host::Send(socket->handle, data, static_cast<size_t>(size), SEND_WAIT_MS);
-    if (sent < size)
+    if (socket->debuggerLink) {
+        const int64_t sent = host::Send(socket->handle, data, static_cast<size_t>(size), SEND_WAIT_MS);
+        if (sent < size)
+            socket->sendFailed = true;
+        return static_cast<int32_t>(sent);
+    }
+    kkSocket_Flush(socket);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    int64_t sent = 0;
+    if (socket->unsent.empty()) {
+        sent = host::Send(socket->handle, bytes, static_cast<size_t>(size), 0);
+        if (sent < 0 && host::LastError() != 10035)
+            return -1;
+        if (sent < 0)
+            sent = 0;
+    }
+    const size_t rest = static_cast<size_t>(size - sent);
+    if (rest == 0)
+        return size;
+    if (socket->unsent.size() + rest > SEND_QUEUE_CAP) {
         socket->sendFailed = true;
-    return static_cast<int32_t>(sent);
+        return sent > 0 ? static_cast<int32_t>(sent) : -1;
+    }
+    socket->unsent.insert(socket->unsent.end(), bytes + sent, bytes + size);
+    return size;
+}
+
+void kkSocket_Flush(kkSocket* socket)
+{
+    if (socket->unsent.empty() || socket->handle < 0)
+        return;
+    const int64_t sent = host::Send(socket->handle, socket->unsent.data(), socket->unsent.size(), 0);
+    if (sent > 0)
+        socket->unsent.erase(socket->unsent.begin(), socket->unsent.begin() + sent);
+    if (socket->unsent.empty())
+        socket->unsent.shrink_to_fit();
 }
 
 int32_t kkSocket_WriteFramed(kkSocket* socket, const void* data, int32_t size)

@@ -66,6 +66,7 @@ struct kkSocket {
     std::vector<uint8_t> packetCarry; // bytes that arrived but are not handled yet
     WebSocketReader frames;           // WebSocket frames of an accepted WebSocket client
     bool sendFailed = false;          // a send could not hand over all its bytes: the peer stopped reading
+    std::vector<uint8_t> unsent;      // bytes a game socket's sends could not hand over yet, oldest first
     int32_t slot = -1;
     char address[64] = {};
     uint32_t port = 0;
@@ -77,9 +78,15 @@ struct kkSocket {
     kkServer* server = nullptr;
 };
 
-// send() of the bytes; the count sent or a negative error. A send that cannot hand over every byte
-// (the peer does not read) marks the socket, and its server then drops it.
+// Sends the bytes on a stream; the count taken or a negative error. A game socket keeps what the
+// system cannot take at once and hands it over in later frames, in order, so that a stream never
+// carries part of a packet (up to SEND_QUEUE_CAP; past it the send fails). On the debugger link a
+// send waits a little for room, and one that cannot hand over every byte marks the socket, which
+// its server then drops.
 int32_t kkSocket_Send(kkSocket* socket, const void* data, int32_t size);
+// Hands over what a game socket kept from earlier sends, as far as the system takes it.
+void kkSocket_Flush(kkSocket* socket);
+constexpr size_t SEND_QUEUE_CAP = 64u * 1024u * 1024u;
 // PacketHeader plus payload in one send on a stream; what the send returned.
 int32_t kkSocket_WriteFramed(kkSocket* socket, const void* data, int32_t size);
 // One datagram to host:port, behind a PacketHeader when framed; the bytes handed over (header

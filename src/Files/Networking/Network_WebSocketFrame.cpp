@@ -185,15 +185,18 @@ WebSocketEvent WebSocketReader::Next()
         m_partialOpen = true;
         if (fin) {
             m_partialOpen = false;
-            // The assembled message moves into the carry's place so that it stays valid until the
-            // next call, while the bytes after it wait in a fresh carry.
-            std::vector<uint8_t> rest(m_carry.begin() + static_cast<std::ptrdiff_t>(m_position), m_carry.end());
-            m_carry.swap(m_partial);
+            // The assembled message takes the carry's place, followed by the bytes after its last
+            // frame, so that it stays valid until the next call.
+            const size_t assembledSize = m_partial.size();
+            std::vector<uint8_t> joined;
+            joined.reserve(assembledSize + (m_carry.size() - m_position));
+            joined.insert(joined.end(), m_partial.begin(), m_partial.end());
+            joined.insert(joined.end(), m_carry.begin() + static_cast<std::ptrdiff_t>(m_position), m_carry.end());
+            m_carry.swap(joined);
             m_partial.clear();
             payload = m_carry.data();
-            size = m_carry.size();
+            size = assembledSize;
             isText = m_messageIsText;
-            m_carry.insert(m_carry.end(), rest.begin(), rest.end());
             m_position = size;
             return WebSocketEvent::Message;
         }

@@ -170,3 +170,25 @@ TEST_F(TcpServer, MalformedTrafficIsDroppedWithAMessage)
     EXPECT_TRUE(ConsoleHas("sent a packet of impossible size"));
     EXPECT_EQ(CountOfType(3), 0u);
 }
+
+TEST_F(TcpServer, SendsLargerThanTheSystemTakesAtOnceArriveWholeAndInOrder)
+{
+    const int32_t server = Call("network_create_server_raw", {0, 0, 4});
+    const int32_t client = Call("network_create_socket", {0});
+    ASSERT_EQ(Call("network_connect_raw", {client, "127.0.0.1", ServerPort(server)}), 0);
+    ASSERT_TRUE(Pump([&] { return CountOfType(1) == 1; }));
+    // 8 MiB in one frame, far more than the loopback connection holds unread.
+    constexpr int kPackets = 128;
+    constexpr int kSize = 65536;
+    for (int i = 0; i < kPackets; ++i) {
+        const std::string payload(kSize, static_cast<char>('A' + i % 26));
+        ASSERT_EQ(Call("network_send_packet", {client, TextBuffer(payload), kSize}), kSize + 12) << i;
+    }
+    ASSERT_TRUE(Pump([&] { return CountOfType(3) == kPackets; }, 20)) << CountOfType(3);
+    const auto events = EventsOfType(3);
+    for (int i = 0; i < kPackets; ++i) {
+        ASSERT_EQ(events[static_cast<size_t>(i)].at("size"), std::to_string(kSize));
+        EXPECT_EQ(events[static_cast<size_t>(i)].at("text"), Quoted(std::string(kSize, static_cast<char>('A' + i % 26))))
+            << i;
+    }
+}

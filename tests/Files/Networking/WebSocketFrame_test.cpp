@@ -178,6 +178,20 @@ TEST(WebSocketFrames, ThreeFramesMakeOneMessageAndControlFramesInterleave)
     EXPECT_EQ(reader.Next(), WebSocketEvent::None);
 }
 
+TEST(WebSocketFrames, AnAssembledMessageStaysValidBesideTheBytesAfterIt)
+{
+    // A last continuation without a first frame, then a whole frame in the same read: the message
+    // handed out must not move when the bytes after it are kept.
+    const Bytes bytes = {0x80, 0x02, 'o', 'k', 0x81, 0x01, 'y', 0x00, 0x01};
+    WebSocketReader reader;
+    reader.Add(bytes.data(), bytes.size());
+    ASSERT_EQ(reader.Next(), WebSocketEvent::Message);
+    EXPECT_EQ(Text(reader.payload, reader.size), "ok");
+    ASSERT_EQ(reader.Next(), WebSocketEvent::Message);
+    EXPECT_EQ(Text(reader.payload, reader.size), "y");
+    EXPECT_EQ(reader.Next(), WebSocketEvent::None);
+}
+
 TEST(WebSocketFrames, BadFramesStopTheRead)
 {
     {

@@ -98,8 +98,9 @@ TEST(WebSocketFrames, TheRfcExamplesAreRead)
         reader.Add(&c.bytes.back(), 1);
         EXPECT_EQ(reader.Next(), c.event);
         EXPECT_EQ(Text(reader.payload, reader.size), c.payload);
-        if (c.event == WebSocketEvent::Message)
+        if (c.event == WebSocketEvent::Message) {
             EXPECT_EQ(reader.isText, c.isText);
+        }
         EXPECT_EQ(reader.Next(), WebSocketEvent::None);
     }
 }

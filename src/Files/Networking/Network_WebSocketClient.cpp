@@ -310,6 +310,7 @@ private:
 
     void Run()
     {
+        host::BlockBrokenPipeSignal();
         std::string error;
         if (!m_stream.Connect(m_url.host.c_str(), m_url.port, m_url.secure, m_connectTimeoutMs, &error)) {
             Line(Format("Socket(%d): WebSocket connection failed (%s)\n", error.c_str()));

@@ -7,7 +7,9 @@
 #include <openssl/x509v3.h>
 
 #include <cerrno>
+#include <csignal>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 namespace host {
@@ -47,6 +49,14 @@ std::string SslError(const char* what)
     return text;
 }
 } // namespace
+
+void BlockBrokenPipeSignal()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 struct NetStream::Tls {
     SSL_CTX* context = nullptr;

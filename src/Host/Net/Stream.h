@@ -9,6 +9,10 @@
 #include <string>
 
 namespace host {
+// Blocks SIGPIPE on the calling thread, so that a TLS write to a peer that went away fails with an
+// error instead of ending the process. For threads that own a NetStream.
+void BlockBrokenPipeSignal();
+
 class NetStream {
 public:
     NetStream();

@@ -4,6 +4,7 @@
 #include "NetworkFixture.h"
 
 #include "Files/Networking/Network_Socket.h"
+#include "Files/Networking/Network_Winsock.h"
 #include "support/FamilyBuiltins.h"
 
 namespace {
@@ -125,4 +126,18 @@ TEST_F(NetworkFunctions, DestroyingAServerFreesItsClientsWithoutEvents)
     Pump([] { return false; }, 0.2);
     EXPECT_EQ(CountOfType(2), 0u);
     EXPECT_NE(Socket_Get(a), nullptr) << "the game's own client sockets stay until it destroys them";
+}
+
+TEST(NetworkErrors, WinsockCodesPrintTheirNameAndText)
+{
+    std::vector<std::string> errors;
+    std::vector<std::string> console;
+    {
+        BuiltinCapture capture(&errors, &console);
+        Network_PrintWinsockError(10040);
+        Network_PrintWinsockError(10061);
+        Network_PrintWinsockError(12345);
+    }
+    EXPECT_EQ(console, (std::vector<std::string>{"Error (WSAEMSGSIZE): message too long",
+                                                 "Error (WSAECONNREFUSED): Connection refused."}));
 }

@@ -4,6 +4,7 @@
 #include "Files/Networking/Network_Settings.h"
 #include "Files/Networking/Network_Socket.h"
 #include "Host/Net/Socket.h"
+#include "Host/Os/Clock.h"
 
 #include <cstdio>
 #include <cstring>
@@ -144,6 +145,7 @@ int32_t kkSocket_ConnectWrap(kkSocket* socket, const char* host, int32_t port)
     }
     if (g_NetworkSettings.asyncConnect) {
         socket->connectPending = true;
+        socket->connectStart = Timing_Time();
         return 0;
     }
     if (started == 1)

@@ -113,12 +113,15 @@ TEST_F(TcpServer, BackgroundConnectsReportTheirOutcome)
     const int closedPort = ServerPort(spare);
     CallBuiltin("network_destroy", {spare});
     EXPECT_EQ(Call("network_connect_async", {refused, "127.0.0.1", closedPort}), refused);
-    ASSERT_TRUE(Pump([&] { return CountOfType(4) == 2; }));
+    const int32_t raw = Call("network_create_socket", {0});
+    EXPECT_EQ(Call("network_connect_raw_async", {raw, "127.0.0.1", ServerPort(server)}), raw);
+    ASSERT_TRUE(Pump([&] { return CountOfType(4) == 3; }));
     for (const EventValues& event : EventsOfType(4)) {
         EXPECT_EQ(event.at("socket"), event.at("id"));
-        EXPECT_EQ(event.at("succeeded"), event.at("id") == std::to_string(good) ? "1" : "0");
+        EXPECT_EQ(event.at("succeeded"), event.at("id") == std::to_string(refused) ? "0" : "1");
+        EXPECT_EQ(event.at("ip"), Quoted("127.0.0.1"));
     }
-    EXPECT_EQ(CountOfType(1), 1u) << "the server saw the handshake through";
+    EXPECT_TRUE(Pump([&] { return CountOfType(1) == 1; }, 0.5)) << "the server saw the handshake through";
 }
 
 TEST_F(TcpServer, HandshakeAgainstPythonServers)

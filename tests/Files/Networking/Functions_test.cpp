@@ -3,6 +3,7 @@
 #include "NetworkCalls.h"
 #include "NetworkFixture.h"
 
+#include "Files/Networking/Network_Dump.h"
 #include "Files/Networking/Network_Socket.h"
 #include "Files/Networking/Network_Winsock.h"
 #include "support/FamilyBuiltins.h"
@@ -140,4 +141,18 @@ TEST(NetworkErrors, WinsockCodesPrintTheirNameAndText)
     }
     EXPECT_EQ(console, (std::vector<std::string>{"Error (WSAEMSGSIZE): message too long",
                                                  "Error (WSAECONNREFUSED): Connection refused."}));
+}
+
+TEST(NetworkErrors, HexDumpShowsOffsetsBytesAndLetters)
+{
+    std::vector<std::string> errors;
+    std::vector<std::string> console;
+    const std::string block = "Hello, world! 0123";
+    {
+        BuiltinCapture capture(&errors, &console);
+        kkSocket_HexDump(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int32_t>(block.size()));
+    }
+    EXPECT_EQ(console, (std::vector<std::string>{
+                           "00000000 ::  48 65 6c 6c 6f 2c 20 77 6f 72 6c 64 21 20 30 31\t H e l l o . . w o r l d . . 0 1",
+                           "00000010 ::  32 33\t 2 3"}));
 }

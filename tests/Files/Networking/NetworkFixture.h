@@ -1,10 +1,10 @@
 #pragma once
 // What the socket tests share: a loaded game whose instance logs every Networking event (with the
 // text of its buffer as "text"), a pump that runs the network pass and the asynchronous pass until
-// a condition holds or time runs out, and python3 peers on loopback.
+// a condition holds or time runs out.
 
-#include "support/ChildProcess.h"
 #include "support/InstanceGame.h"
+#include "support/NetPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,25 +15,6 @@
 #include <vector>
 
 using EventValues = std::map<std::string, std::string>;
-
-// A python3 peer of tests/Files/Networking/peers/net_peer.py, killed when it goes out of scope.
-class Peer {
-public:
-    Peer(const std::string& mode, const std::vector<std::string>& args = {});
-    ~Peer();
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
-    // The port the peer listens on (0 when it did not say within 10 seconds).
-    int Port();
-    // Waits up to seconds for the peer to end; its standard output so far.
-    std::string Output(double seconds = 0);
-    const std::filesystem::path& Folder() const { return m_dir.Path(); }
-
-private:
-    TempDir m_dir{"zv_net_peer"};
-    pid_t m_pid = -1;
-    bool m_ended = false;
-};
 
 class NetworkTest : public ::testing::Test {
 protected:

@@ -21,18 +21,7 @@ protected:
         NetworkTest::TearDown();
     }
 
-    // A self-signed certificate for 127.0.0.1 and localhost, made with openssl; false when it failed.
-    bool MakeCertificate()
-    {
-        const std::string key = (m_certs.Path() / "key.pem").string();
-        const std::string cert = (m_certs.Path() / "cert.pem").string();
-        const ChildResult made =
-            RunChild("/usr/bin/openssl",
-                     {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1",
-                      "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
-                     m_certs.Path());
-        return made.started && WIFEXITED(made.waitStatus) && WEXITSTATUS(made.waitStatus) == 0;
-    }
+    bool MakeCertificate() { return MakeTestCertificate(m_certs.Path()); }
     std::string CertFile() const { return (m_certs.Path() / "cert.pem").string(); }
     std::string KeyFile() const { return (m_certs.Path() / "key.pem").string(); }
 

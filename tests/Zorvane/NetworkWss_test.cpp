@@ -42,8 +42,8 @@ TEST(NetworkWss, UntrustedCertificateFailsTheConnect)
     const fs::path game = BuildTestGame("network_wss", scratch.Path());
     const std::string url = "wss://127.0.0.1:" + std::to_string(port) + "/secure";
     // No SSL_CERT_FILE: the system's trust store does not know the certificate.
-    const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-game", game.string(), url}, scratch.Path(),
-                                     {"SSL_CERT_FILE=/nonexistent.pem"});
+    const RunResult run =
+        RunProgram(ZV_ZORVANE_PATH, {"-game", game.string(), url}, scratch.Path(), {"SSL_CERT_FILE=/nonexistent.pem"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(InOrder(run.out, {"connect started 0", "certificate not accepted", "connect result: succeeded 0"}))
         << run.out;

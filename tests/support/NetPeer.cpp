@@ -75,11 +75,11 @@ std::string Peer::Output(double seconds)
 
 bool MakeTestCertificate(const std::filesystem::path& folder)
 {
-    const ChildResult made = RunChild("/usr/bin/openssl",
-                                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                                       (folder / "key.pem").string(), "-out", (folder / "cert.pem").string(), "-days",
-                                       "1", "-subj", "/CN=localhost", "-addext",
-                                       "subjectAltName=IP:127.0.0.1,DNS:localhost"},
-                                      folder);
+    const ChildResult made =
+        RunChild("/usr/bin/openssl",
+                 {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", (folder / "key.pem").string(), "-out",
+                  (folder / "cert.pem").string(), "-days", "1", "-subj", "/CN=localhost", "-addext",
+                  "subjectAltName=IP:127.0.0.1,DNS:localhost"},
+                 folder);
     return made.started && WIFEXITED(made.waitStatus) && WEXITSTATUS(made.waitStatus) == 0;
 }

@@ -45,8 +45,7 @@ void CloseBroken(kkSocket* socket, const char* why)
 
 // The next cut of the carried bytes: a server's client that has not logged in sends its 16-byte
 // reply first, which waits whole unless what arrived already differs from it.
-PacketCut NextCut(const kkSocket* socket, const kkServer* server, const uint8_t* at, size_t r,
-                  const ReadLimits& limits)
+PacketCut NextCut(const kkSocket* socket, const kkServer* server, const uint8_t* at, size_t r, const ReadLimits& limits)
 {
     if (server == nullptr || socket->state != SOCKET_STATE_HANDSHAKE)
         return Packet_Next(at, r, socket->debuggerLink, limits.maxPacket);
@@ -137,8 +136,8 @@ StreamRead ReadFrames(kkSocket* socket, kkServer* server)
             return StreamRead::Read;
         }
         case WebSocketEvent::BadOpcode:
-            DebugConsole.Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", socket->slot,
-                                socket->frames.header & 0x0F, socket->frames.header,
+            DebugConsole.Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n",
+                                socket->slot, socket->frames.header & 0x0F, socket->frames.header,
                                 static_cast<int32_t>(socket->frames.remaining));
             return StreamRead::Read;
         case WebSocketEvent::TooLarge:

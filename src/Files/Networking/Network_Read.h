@@ -32,9 +32,9 @@ uint32_t kkSocket_ReadExact(kkSocket* socket, uint8_t* out, size_t n);
 
 // What one socket may make the layer hold and do in one poll.
 struct ReadLimits {
-    size_t readBudget;   // bytes read per poll
-    uint32_t packets;    // packets handed on per poll
-    size_t receiveCap;   // bytes that arrived but are not handled yet
-    uint32_t maxPacket;  // the largest payload a header may announce
+    size_t readBudget;  // bytes read per poll
+    uint32_t packets;   // packets handed on per poll
+    size_t receiveCap;  // bytes that arrived but are not handled yet
+    uint32_t maxPacket; // the largest payload a header may announce
 };
 ReadLimits kkSocket_Limits(const kkSocket* socket);

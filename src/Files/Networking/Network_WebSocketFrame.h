@@ -48,8 +48,8 @@ public:
     size_t size = 0;
     bool isText = false;
     int32_t closeCode = -1;
-    uint8_t header = 0;     // first byte of the last frame looked at (for messages about it)
-    size_t remaining = 0;   // bytes left when a bad opcode was found
+    uint8_t header = 0;   // first byte of the last frame looked at (for messages about it)
+    size_t remaining = 0; // bytes left when a bad opcode was found
 
 private:
     std::vector<uint8_t> m_carry;

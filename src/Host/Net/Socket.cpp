@@ -63,13 +63,13 @@ int ErrorCodeOf(int errnoValue)
         int code;
     };
     static constexpr Pair kCodes[] = {
-        {EINTR, 10004},        {EBADF, 10009},           {EACCES, 10013},       {EFAULT, 10014},
-        {EINVAL, 10022},       {EMFILE, 10024},          {EAGAIN, 10035},       {EINPROGRESS, 10036},
-        {EALREADY, 10037},     {ENOTSOCK, 10038},        {EDESTADDRREQ, 10039}, {EMSGSIZE, 10040},
-        {EPROTOTYPE, 10041},   {ENOPROTOOPT, 10042},     {EPROTONOSUPPORT, 10043}, {EOPNOTSUPP, 10045},
-        {EADDRINUSE, 10048},   {EADDRNOTAVAIL, 10049},   {ENETDOWN, 10050},     {ENETUNREACH, 10051},
-        {ECONNABORTED, 10053}, {ECONNRESET, 10054},      {ENOBUFS, 10055},      {EISCONN, 10056},
-        {ENOTCONN, 10057},     {ETIMEDOUT, 10060},       {ECONNREFUSED, 10061}, {EHOSTUNREACH, 10065},
+        {EINTR, 10004},        {EBADF, 10009},         {EACCES, 10013},          {EFAULT, 10014},
+        {EINVAL, 10022},       {EMFILE, 10024},        {EAGAIN, 10035},          {EINPROGRESS, 10036},
+        {EALREADY, 10037},     {ENOTSOCK, 10038},      {EDESTADDRREQ, 10039},    {EMSGSIZE, 10040},
+        {EPROTOTYPE, 10041},   {ENOPROTOOPT, 10042},   {EPROTONOSUPPORT, 10043}, {EOPNOTSUPP, 10045},
+        {EADDRINUSE, 10048},   {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},        {ENETUNREACH, 10051},
+        {ECONNABORTED, 10053}, {ECONNRESET, 10054},    {ENOBUFS, 10055},         {EISCONN, 10056},
+        {ENOTCONN, 10057},     {ETIMEDOUT, 10060},     {ECONNREFUSED, 10061},    {EHOSTUNREACH, 10065},
     };
     for (const Pair& pair : kCodes)
         if (pair.errnoValue == errnoValue)

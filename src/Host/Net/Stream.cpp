@@ -129,9 +129,9 @@ bool NetStream::Connect(const char* host, int port, bool secure, int timeoutMs, 
         const short events = reason == SSL_ERROR_WANT_READ ? POLLIN : reason == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
         if (events == 0) {
             const long verify = SSL_get_verify_result(m_tls->ssl);
-            *error = verify != X509_V_OK ? std::string("certificate not accepted: ") +
-                                               X509_verify_cert_error_string(verify)
-                                         : SslError("TLS handshake failed");
+            *error = verify != X509_V_OK
+                         ? std::string("certificate not accepted: ") + X509_verify_cert_error_string(verify)
+                         : SslError("TLS handshake failed");
             return false;
         }
         if (!WaitFor(m_handle, events, timeoutMs, m_cancelled)) {
@@ -154,8 +154,7 @@ bool NetStream::WriteAll(const void* data, size_t size, int timeoutMs)
                 continue;
             }
             const int reason = SSL_get_error(m_tls->ssl, result);
-            const short events =
-                reason == SSL_ERROR_WANT_READ ? POLLIN : reason == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+            const short events = reason == SSL_ERROR_WANT_READ ? POLLIN : reason == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
             if (events == 0 || !WaitFor(m_handle, events, timeoutMs, m_cancelled))
                 return false;
             continue;
@@ -188,8 +187,7 @@ int64_t NetStream::Read(void* data, size_t size, int timeoutMs)
             const int reason = SSL_get_error(m_tls->ssl, result);
             if (reason == SSL_ERROR_ZERO_RETURN)
                 return 0;
-            const short events =
-                reason == SSL_ERROR_WANT_READ ? POLLIN : reason == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+            const short events = reason == SSL_ERROR_WANT_READ ? POLLIN : reason == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
             if (events == 0)
                 return reason == SSL_ERROR_SYSCALL ? 0 : -2;
             if (!WaitFor(m_handle, events, timeoutMs, m_cancelled))

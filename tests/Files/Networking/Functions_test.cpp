@@ -42,12 +42,18 @@ TEST_F(NetworkFunctions, MisuseRaisesItsError)
         {"network_connect", {-1, "127.0.0.1", 80}, -1, "Illegal socket index"},
         {"network_connect", {900, "127.0.0.1", 80}, -1, "Illegal socket index"},
         {"network_connect_raw", {server, "127.0.0.1", 80}, -1, "Illegal socket index"},
-        {"network_send_raw", {tcp, buffer, 3, 3}, -1,
+        {"network_send_raw",
+         {tcp, buffer, 3, 3},
+         -1,
          "network_send_raw() - Invalid combined use of network_send_binary and network_send_text"},
         {"network_send_raw", {tcp, buffer, 3, 4}, -1, "network_send_raw() - Invalid 'options' parameter"},
-        {"network_send_raw", {tcp, buffer, 3, 1}, -1,
+        {"network_send_raw",
+         {tcp, buffer, 3, 1},
+         -1,
          "network_send_raw() - Invalid use of network_send_binary option with non-WebSocket socket"},
-        {"network_send_raw", {tcp, buffer, 3, 2}, -1,
+        {"network_send_raw",
+         {tcp, buffer, 3, 2},
+         -1,
          "network_send_raw() - Invalid use of network_send_text option with non-WebSocket socket"},
         {"network_send_broadcast", {tcp, 9, 777}, -1, "Illegal Buffer ID"},
         {"network_set_config", {2, server}, -1, "unable to enable reliable UDP on a server it must be a socket"},
@@ -56,13 +62,16 @@ TEST_F(NetworkFunctions, MisuseRaisesItsError)
         {"network_create_socket", {2}, -1, "Error: Bluetooth not yet implemented"},
         {"network_create_server", {2, 0, 4}, -1, "Error: Bluetooth not yet implemented"},
         {"network_create_server", {7, 0, 4}, -1, "Error: WSS not yet implemented"},
-        {"network_create_server", {0, 0, 1015}, -1,
+        {"network_create_server",
+         {0, 0, 1015},
+         -1,
          "Maximum number of clients for server must be less than 1014 on this platform"},
         {"network_create_server", {0, 0, 0}, -1, "Maximum number of clients for server cannot be less than 1"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name + std::string(" ") + c.error);
-        const BuiltinCall call = c.argc < 0 ? CallBuiltin(c.name, c.args) : CallBuiltinWithCount(c.name, c.argc, c.args);
+        const BuiltinCall call =
+            c.argc < 0 ? CallBuiltin(c.name, c.args) : CallBuiltinWithCount(c.name, c.argc, c.args);
         ASSERT_FALSE(call.errors.empty());
         EXPECT_EQ(call.errors[0], c.error);
     }
@@ -152,7 +161,8 @@ TEST(NetworkErrors, HexDumpShowsOffsetsBytesAndLetters)
         BuiltinCapture capture(&errors, &console);
         kkSocket_HexDump(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int32_t>(block.size()));
     }
-    EXPECT_EQ(console, (std::vector<std::string>{
-                           "00000000 ::  48 65 6c 6c 6f 2c 20 77 6f 72 6c 64 21 20 30 31\t H e l l o . . w o r l d . . 0 1",
-                           "00000010 ::  32 33\t 2 3"}));
+    EXPECT_EQ(console,
+              (std::vector<std::string>{
+                  "00000000 ::  48 65 6c 6c 6f 2c 20 77 6f 72 6c 64 21 20 30 31\t H e l l o . . w o r l d . . 0 1",
+                  "00000010 ::  32 33\t 2 3"}));
 }

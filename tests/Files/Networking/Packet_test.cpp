@@ -50,11 +50,13 @@ TEST(PacketSplitter, CutsEveryKindOfBlock)
         {"empty framed packet", Framed(""), 0, false, PacketCutKind::Packet, 12},
         {"30 raw bytes", std::vector<uint8_t>(30, 'R'), 0, false, PacketCutKind::Packet, 30},
         {"8 raw bytes", std::vector<uint8_t>(8, 'R'), 0, false, PacketCutKind::Packet, 8},
-        {"magic with another second word", [] {
+        {"magic with another second word",
+         [] {
              std::vector<uint8_t> b = Framed("x");
              Packet_PutWord(b.data() + 4, 13);
              return b;
-         }(), 0, false, PacketCutKind::Packet, 13},
+         }(),
+         0, false, PacketCutKind::Packet, 13},
         {"size over the largest packet", Framed("", NETWORK_MAX_PACKET + 1), 0, false, PacketCutKind::Bad,
          PACKET_HEADER_SIZE + NETWORK_MAX_PACKET + 1},
         {"size of 4 GiB", Framed("", 0xFFFFFFFFu), 0, false, PacketCutKind::Bad, PACKET_HEADER_SIZE + 0xFFFFFFFFull},
@@ -82,7 +84,8 @@ TEST(PacketSplitter, TwoPacketsInOneReadComeApartInOrder)
     const PacketCut first = Packet_Next(bytes.data(), bytes.size(), false, NETWORK_MAX_PACKET);
     ASSERT_EQ(first.kind, PacketCutKind::Packet);
     EXPECT_EQ(first.size, 15u);
-    const PacketCut second = Packet_Next(bytes.data() + first.size, bytes.size() - first.size, false, NETWORK_MAX_PACKET);
+    const PacketCut second =
+        Packet_Next(bytes.data() + first.size, bytes.size() - first.size, false, NETWORK_MAX_PACKET);
     ASSERT_EQ(second.kind, PacketCutKind::Packet);
     EXPECT_EQ(second.size, 18u);
     EXPECT_EQ(first.size + second.size, bytes.size());

@@ -191,7 +191,8 @@ TEST_F(TcpServer, SendsLargerThanTheSystemTakesAtOnceArriveWholeAndInOrder)
     const auto events = EventsOfType(3);
     for (int i = 0; i < kPackets; ++i) {
         ASSERT_EQ(events[static_cast<size_t>(i)].at("size"), std::to_string(kSize));
-        EXPECT_EQ(events[static_cast<size_t>(i)].at("text"), Quoted(std::string(kSize, static_cast<char>('A' + i % 26))))
+        EXPECT_EQ(events[static_cast<size_t>(i)].at("text"),
+                  Quoted(std::string(kSize, static_cast<char>('A' + i % 26))))
             << i;
     }
 }

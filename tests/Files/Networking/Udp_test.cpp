@@ -68,8 +68,9 @@ TEST_F(Udp, ReliablePacketsArriveOnceEachThroughALossyRelay)
     constexpr int kPackets = 30;
     for (int i = 0; i < kPackets; ++i) {
         const std::string text = "msg " + std::to_string(i);
-        ASSERT_EQ(Call("network_send_udp", {a, "127.0.0.1", relayPort, TextBuffer(text), static_cast<int>(text.size())}),
-                  static_cast<int>(text.size()));
+        ASSERT_EQ(
+            Call("network_send_udp", {a, "127.0.0.1", relayPort, TextBuffer(text), static_cast<int>(text.size())}),
+            static_cast<int>(text.size()));
     }
     ASSERT_TRUE(Pump([&] { return CountOfType(3) >= kPackets && Rely_PendingCount() == 0; }, 30))
         << "delivered " << CountOfType(3) << ", pending " << Rely_PendingCount();

@@ -93,7 +93,8 @@ TEST_F(WebSocketClientTest, WssWithAVerifiedCertificate)
     {
         SCOPED_TRACE("a certificate nobody vouches for is refused");
         const int32_t socket = Call("network_create_socket", {kWss});
-        const BuiltinCall call = CallBuiltin("network_connect_raw", {socket, ("127.0.0.1:" + std::to_string(port)).c_str(), 0});
+        const BuiltinCall call =
+            CallBuiltin("network_connect_raw", {socket, ("127.0.0.1:" + std::to_string(port)).c_str(), 0});
         EXPECT_EQ(call.Number(), -1);
         EXPECT_TRUE(Has(call.console, "certificate not accepted")) << "verification is on";
         CallBuiltin("network_destroy", {socket});
@@ -127,8 +128,8 @@ TEST_F(WebSocketClientTest, ServersThatFailTheConnectionAreReported)
         SCOPED_TRACE("a wrong accept value");
         Peer server("bad_accept_server");
         const int32_t socket = Call("network_create_socket", {kWs});
-        const BuiltinCall call =
-            CallBuiltin("network_connect_raw", {socket, ("ws://127.0.0.1:" + std::to_string(server.Port())).c_str(), 0});
+        const BuiltinCall call = CallBuiltin("network_connect_raw",
+                                             {socket, ("ws://127.0.0.1:" + std::to_string(server.Port())).c_str(), 0});
         EXPECT_EQ(call.Number(), -1);
         EXPECT_TRUE(Has(call.console, "wrong Sec-WebSocket-Accept value"));
         CallBuiltin("network_destroy", {socket});

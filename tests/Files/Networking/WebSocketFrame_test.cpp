@@ -80,11 +80,17 @@ TEST(WebSocketFrames, TheRfcExamplesAreRead)
         bool isText;
     } cases[] = {
         {"unmasked text", {0x81, 0x05, 'H', 'e', 'l', 'l', 'o'}, WebSocketEvent::Message, "Hello", true},
-        {"masked text", {0x81, 0x85, 0x37, 0xfa, 0x21, 0x3d, 0x7f, 0x9f, 0x4d, 0x51, 0x58}, WebSocketEvent::Message,
-         "Hello", true},
+        {"masked text",
+         {0x81, 0x85, 0x37, 0xfa, 0x21, 0x3d, 0x7f, 0x9f, 0x4d, 0x51, 0x58},
+         WebSocketEvent::Message,
+         "Hello",
+         true},
         {"fragmented text", {0x01, 0x03, 'H', 'e', 'l', 0x80, 0x02, 'l', 'o'}, WebSocketEvent::Message, "Hello", true},
         {"unmasked ping", {0x89, 0x05, 'H', 'e', 'l', 'l', 'o'}, WebSocketEvent::Ping, "Hello", false},
-        {"masked pong", {0x8a, 0x85, 0x37, 0xfa, 0x21, 0x3d, 0x7f, 0x9f, 0x4d, 0x51, 0x58}, WebSocketEvent::Pong, "",
+        {"masked pong",
+         {0x8a, 0x85, 0x37, 0xfa, 0x21, 0x3d, 0x7f, 0x9f, 0x4d, 0x51, 0x58},
+         WebSocketEvent::Pong,
+         "",
          false},
     };
     for (const Case& c : cases) {

@@ -27,8 +27,11 @@ TEST_F(WebSocketServer, PythonClientExchangesMessagesAndClosesCleanly)
         EXPECT_EQ(event.at("id"), client);
         messages.emplace_back(event.at("text"), event.at("message_type"));
     }
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {Quoted("hello text"), "2"}, {Quoted("\x01\x02\x03" "binary"), "1"}, {Quoted("frag-mented"), "1"}};
+    const std::vector<std::pair<std::string, std::string>> expected = {{Quoted("hello text"), "2"},
+                                                                       {Quoted("\x01\x02\x03"
+                                                                               "binary"),
+                                                                        "1"},
+                                                                       {Quoted("frag-mented"), "1"}};
     EXPECT_EQ(messages, expected);
 
     EXPECT_EQ(Call("network_send_raw", {std::stoi(client), TextBuffer("from the game"), 13, 2}), 13);

@@ -70,3 +70,26 @@ TEST_F(WebSocketServer, BadUpgradeRequestsAreDroppedWithTheirReason)
     }
     EXPECT_TRUE(Events().empty()) << "no connect and no disconnect";
 }
+
+TEST_F(WebSocketServer, FramedServerLogsInAPythonClientInsideMessages)
+{
+    const int32_t server = Call("network_create_server", {6, 0, 4});
+    Peer peer("ws_framed_client", {std::to_string(ServerPort(server))});
+    ASSERT_TRUE(Pump([&] { return HasData("second packet"); }));
+    ASSERT_EQ(CountOfType(1), 1u) << "the connect event follows the reply";
+    const std::string client = EventsOfType(1)[0].at("socket");
+    std::vector<std::string> texts;
+    for (const EventValues& event : EventsOfType(3)) {
+        EXPECT_EQ(event.at("id"), client);
+        EXPECT_EQ(event.at("message_type"), "1");
+        texts.push_back(event.at("text"));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{Quoted("first packet"), Quoted("second packet")}))
+        << "one message, two packets";
+    EXPECT_EQ(Call("network_send_packet", {std::stoi(client), TextBuffer("welcome"), 7}), 7);
+    ASSERT_TRUE(Pump([&] { return CountOfType(2) == 1; }));
+    const std::string out = peer.Output(5);
+    EXPECT_NE(out.find("greeting True"), std::string::npos) << out;
+    EXPECT_NE(out.find("final True"), std::string::npos) << out;
+    EXPECT_NE(out.find("reply 0xdeadc0de 12 welcome"), std::string::npos) << out;
+}

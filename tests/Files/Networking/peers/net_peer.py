@@ -175,6 +175,24 @@ async def ws_client(portfile, port):
         say("closed", ws.close_code)
 
 
+async def ws_framed_client(portfile, port):
+    """Logs in to a framed WebSocket server inside WebSocket messages, then sends two framed
+    packets in one message and reads a framed packet back."""
+    import websockets
+
+    async with websockets.connect("ws://127.0.0.1:%s/" % port, close_timeout=5) as ws:
+        greeting = await asyncio.wait_for(ws.recv(), 10)
+        say("greeting", greeting == GREETING)
+        await ws.send(REPLY)
+        final = await asyncio.wait_for(ws.recv(), 10)
+        say("final", final == FINAL)
+        await ws.send(framed(b"first packet") + framed(b"second packet"))
+        reply = await asyncio.wait_for(ws.recv(), 10)
+        magic, size_word, size = struct.unpack("<III", reply[:12])
+        say("reply", hex(magic), size_word, reply[12:12 + size].decode())
+        await ws.close(code=1000)
+
+
 async def ws_server(portfile, certfile=None, keyfile=None):
     """A WebSocket server for the client: a 10 kB text message first, then echoes of what the
     client sends; "fragments" gets a message in three frames, "ping" a ping, "close" a close."""

@@ -35,6 +35,8 @@ bool IsEngineChatter(const std::string& line)
         "Vsync timing not supported in this output configuration",
         "Attempting to set gamepadcount to ",
         "Could not initialize audio output device.",
+        // The handshake's start carries the clock.
+        "Starting ZVS handshake for socket(",
     };
     return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
                        [&](const char* prefix) { return line.starts_with(prefix); });

@@ -214,11 +214,11 @@ bool Debug_CreateServer(DebugServer* holder)
         auto* server = new kkServer(false);
         server->debugLink = &g_LinkHandler;
         std::snprintf(server->bindAddress, sizeof(server->bindAddress), "%s", loopback ? "127.0.0.1" : named);
-        int32_t result = kkServer_Create(server, SOCKET_TCP, g_DebugLink.serverPort, 1, true);
+        int32_t result = kkServer_Listen(server, SOCKET_TCP, g_DebugLink.serverPort, 1, true);
         if (result != 0 && !loopback) {
             // The named address is not one of this machine's: listen on every interface instead.
             server->bindAddress[0] = '\0';
-            result = kkServer_Create(server, SOCKET_TCP, g_DebugLink.serverPort, 1, true);
+            result = kkServer_Listen(server, SOCKET_TCP, g_DebugLink.serverPort, 1, true);
         }
         if (result == 0) {
             if (g_DebugLink.serverPort == 0)
@@ -290,7 +290,7 @@ void DebuggerDestroyIPSocket()
 {
     if (g_DebugLink.pingSocket >= 0) {
         OutputConsole.Output("DebuggerDestroyIPSocket %d\n", g_DebugLink.pingSocket);
-        Network_DestroySocket(g_DebugLink.pingSocket);
+        Socket_FreeSlot(g_DebugLink.pingSocket);
         g_DebugLink.pingSocket = -1;
     }
     g_DebugLink.pingEnabled = false;

@@ -2,10 +2,13 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Networking/Network_Events.h"
 #include "Files/Networking/Network_Handshake.h"
+#include "Files/Networking/Network_Read.h"
 #include "Files/Networking/Network_Socket.h"
+#include "Files/Networking/Network_WebSocketServer.h"
+#include "Files/Networking/Network_Winsock.h"
 #include "Host/Net/Socket.h"
-#include "Platform/Mutex.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,240 +17,180 @@
 
 namespace {
 constexpr int32_t LISTEN_BACKLOG = 5;
+constexpr int32_t ACCEPTS_PER_POLL = 16;
+constexpr uint32_t DATAGRAMS_PER_POLL = 4096;
 
-uint32_t WordAt(const uint8_t* at)
+bool IsDatagramKind(uint32_t kind)
 {
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
-           static_cast<uint32_t>(at[3]) << 24;
+    return kind == SOCKET_UDP || kind == SOCKET_STREAM_DGRAM || kind == SOCKET_STREAM_DGRAM2;
 }
 
-void PutWord(uint8_t* at, uint32_t value)
+int32_t ClientId(const kkSocket* client)
 {
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
+    return client->debuggerLink ? -1 : client->slot;
 }
 
-// True when the r bytes (r < 8) could be the start of a header that has not fully arrived.
-bool IsHeaderPrefix(const uint8_t* at, size_t r)
+void Refuse(int handle, const char* address)
 {
-    uint8_t debug[8];
-    uint8_t framed[8];
-    PutWord(debug, DEBUG_PACKET_MAGIC);
-    PutWord(debug + 4, DEBUG_PACKET_MARK);
-    PutWord(framed, PACKET_HEADER_MAGIC);
-    PutWord(framed + 4, PACKET_HEADER_SIZE);
-    return std::memcmp(at, debug, r) == 0 || std::memcmp(at, framed, r) == 0;
+    DebugConsole.Output("Client Refused: %s\n", address);
+    if (host::Send(handle, HANDSHAKE_REFUSAL, HANDSHAKE_REFUSAL_SIZE, 100) < HANDSHAKE_REFUSAL_SIZE)
+        DebugConsole.Output("send error\n");
+    host::Close(handle);
 }
 
-// Where the next debugger packet may begin after a run of bytes that belong to none: the next
-// occurrence of the magic, or the last three bytes (a magic cut by the read).
-size_t ResyncPoint(const uint8_t* data, size_t from, size_t end)
-{
-    for (size_t at = from + 1; at + 4 <= end; ++at) {
-        if (WordAt(data + at) == DEBUG_PACKET_MAGIC)
-            return at;
-    }
-    return end > from + 3 ? end - 3 : end;
-}
-
-void DropClient(kkServer* server, kkSocket* client, bool announce)
-{
-    auto at = std::find(server->clients.begin(), server->clients.end(), client);
-    if (at == server->clients.end())
-        return;
-    server->clients.erase(at);
-    --server->clientCount;
-    const bool loggedIn = client->state == SOCKET_STATE_CONNECTED;
-    client->state = SOCKET_STATE_CLOSED;
-    if (announce && loggedIn && client->debuggerLink && server->debugLink != nullptr)
-        server->debugLink->OnDisconnect(client);
-    delete client;
-}
-
-void Accept(kkServer* server)
+// Accepts one waiting connection; false when none waited.
+bool Accept(kkServer* server)
 {
     char address[64] = {};
     int peerPort = 0;
     const int handle = host::TcpAccept(server->listenSocket->handle, address, sizeof(address), &peerPort);
-    if (handle < 0)
-        return;
-    if (server->clientCount >= server->maxClients) {
-        DebugConsole.Output("Client Refused: %s\n", address);
-        if (host::Send(handle, HANDSHAKE_REFUSAL, HANDSHAKE_REFUSAL_SIZE, 100) < HANDSHAKE_REFUSAL_SIZE)
-            DebugConsole.Output("send error\n");
-        host::Close(handle);
-        return;
+    if (handle < 0) {
+        if (host::LastError() != 10035)
+            Network_PrintWinsockError(host::LastError());
+        return false;
     }
-    auto* client = new kkSocket(handle, server->kind);
+    if (server->clientCount >= server->maxClients) {
+        Refuse(handle, address);
+        return true;
+    }
+    const bool debugger = server->listenSocket->debuggerLink;
+    int32_t slot = -1;
+    if (!debugger) {
+        slot = Socket_AllocSlot();
+        if (slot < 0) {
+            Refuse(handle, address);
+            return true;
+        }
+    }
+    auto* client = new kkSocket(handle, server->kind, true);
     client->server = server;
-    client->debuggerLink = server->debugger;
+    client->debuggerLink = debugger;
+    client->slot = slot;
+    if (!debugger) {
+        SocketSlot* entry = Socket_Slot(slot);
+        entry->serverClient = true;
+        entry->socket = client;
+    }
     std::snprintf(client->address, sizeof(client->address), "%s", address);
     client->otherPort = static_cast<uint32_t>(peerPort);
     client->port = server->listenSocket->port;
     server->clients.push_back(client);
     ++server->clientCount;
-    DebugConsole.Output("Client(%d) Connected: %s\n", client->debuggerLink ? -1 : client->slot, address);
-    if (server->raw) {
-        client->state = SOCKET_STATE_CONNECTED;
-    } else {
+    DebugConsole.Output("Client(%d) Connected: %s\n", ClientId(client), address);
+    if (!server->raw && server->kind != SOCKET_WS) {
         client->state = SOCKET_STATE_HANDSHAKE;
         if (kkSocket_Send(client, HANDSHAKE_GREETING, HANDSHAKE_GREETING_SIZE) < HANDSHAKE_GREETING_SIZE) {
             DebugConsole.Output("send error\n");
-            DropClient(server, client, false);
-            return;
+            kkServer_DropClient(server, client, false);
+            return true;
         }
     }
-    if (client->debuggerLink)
+    if (debugger)
         client->receiveObject = new IBuffer(static_cast<int32_t>(server->receiveObjectSize), BUFFER_GROW, 1);
+    if (server->kind == SOCKET_WS) {
+        client->state = SOCKET_STATE_UPGRADE;
+    } else if (server->raw) {
+        client->state = SOCKET_STATE_CONNECTED;
+        Network_QueueClientEvent(NETWORK_EVENT_CONNECT, server->slot, slot, client->port, client->otherPort, address);
+    }
+    return true;
 }
 
-// The reply to the greeting at the front of the bytes. Returns the bytes it used, 0 when it has
-// not fully arrived, -1 when it is wrong (the client is then dropped).
-int64_t HandleLogin(kkServer* server, kkSocket* client, const uint8_t* data, size_t r)
+// The client's reply to the greeting; false when it is wrong (the client is then dropped).
+bool HandleLogin(kkServer* server, kkSocket* client, const uint8_t* data, size_t size)
 {
-    if (r < HANDSHAKE_REPLY_SIZE)
-        return 0;
-    if (WordAt(data) != HANDSHAKE_REPLY_WORD1 || WordAt(data + 4) != HANDSHAKE_REPLY_WORD2 ||
-        WordAt(data + 8) != HANDSHAKE_REPLY_SIZE) {
+    if (size < 12 || Packet_WordAt(data) != HANDSHAKE_REPLY_WORD1 || Packet_WordAt(data + 4) != HANDSHAKE_REPLY_WORD2 ||
+        Packet_WordAt(data + 8) != HANDSHAKE_REPLY_SIZE) {
         DebugConsole.Output("ERROR: login failed\n");
-        DropClient(server, client, false);
-        return -1;
+        kkServer_DropClient(server, client, false);
+        return false;
     }
     uint8_t final[HANDSHAKE_FINAL_SIZE];
-    PutWord(final, HANDSHAKE_FINAL_WORD1);
-    PutWord(final + 4, HANDSHAKE_FINAL_WORD2);
-    PutWord(final + 8, HANDSHAKE_FINAL_SIZE);
-    kkSocket_Send(client, final, HANDSHAKE_FINAL_SIZE);
+    Packet_PutWord(final, HANDSHAKE_FINAL_WORD1);
+    Packet_PutWord(final + 4, HANDSHAKE_FINAL_WORD2);
+    Packet_PutWord(final + 8, HANDSHAKE_FINAL_SIZE);
+    if (server->kind == SOCKET_WS)
+        kkSocket_WriteWebSocket(client, final, HANDSHAKE_FINAL_SIZE, false, false);
+    else
+        kkSocket_Send(client, final, HANDSHAKE_FINAL_SIZE);
     client->state = SOCKET_STATE_CONNECTED;
-    if (client->debuggerLink && server->debugLink != nullptr)
-        server->debugLink->OnLogin(client);
-    return HANDSHAKE_REPLY_SIZE;
-}
-
-bool IsDebugHeader(const uint8_t* at)
-{
-    return WordAt(at) == DEBUG_PACKET_MAGIC && WordAt(at + 4) == DEBUG_PACKET_MARK;
-}
-
-bool IsFramedHeader(const uint8_t* at)
-{
-    return WordAt(at) == PACKET_HEADER_MAGIC && WordAt(at + 4) == PACKET_HEADER_SIZE;
-}
-
-// Where the debugger packet that starts at `from` ends: at the next debugger header among the bytes
-// that have arrived, else at their end. The header's third word is the editor's own business and
-// says nothing about the size.
-size_t DebugPacketEnd(const uint8_t* data, size_t from, size_t end)
-{
-    for (size_t at = from + DEBUG_PACKET_HEADER_SIZE; at + 8 <= end; ++at)
-        if (IsDebugHeader(data + at))
-            return at;
-    return end;
-}
-
-// Splits the client's bytes into packets, handing on at most CLIENT_PACKET_BUDGET of them; what is
-// left stays in the client's carry for the next poll. Returns false when the client was dropped.
-bool SplitPackets(kkServer* server, kkSocket* client, const uint8_t* data, size_t end)
-{
-    size_t at = 0;
-    uint32_t handed = 0;
-    while (at < end && handed < CLIENT_PACKET_BUDGET) {
-        const size_t r = end - at;
-        const uint8_t* p = data + at;
-        if (client->state == SOCKET_STATE_HANDSHAKE) {
-            const int64_t used = HandleLogin(server, client, p, r);
-            if (used < 0)
-                return false;
-            if (used == 0)
-                break;
-            at += static_cast<size_t>(used);
-            continue;
-        }
-        const bool debugHeader = client->debuggerLink && r >= 8 && IsDebugHeader(p);
-        const bool framedHeader = r >= 8 && IsFramedHeader(p);
-        // A header cut by the read waits for the rest of it.
-        if ((r < 8 && IsHeaderPrefix(p, r)) || (debugHeader && r < DEBUG_PACKET_HEADER_SIZE) ||
-            (framedHeader && r < PACKET_HEADER_SIZE))
-            break;
-        if (debugHeader) {
-            const size_t size = DebugPacketEnd(data, at, end) - at;
-            if (client->state == SOCKET_STATE_CONNECTED && server->debugLink != nullptr &&
-                client->receiveObject != nullptr) {
-                client->receiveObject->Seek(0, 0);
-                server->debugLink->OnPacket(client, client->receiveObject, p, static_cast<int32_t>(size));
-                ++handed;
-                if (client->sendFailed) {
-                    DebugConsole.Output("Client(%d) does not read its replies, dropping it\n",
-                                        client->debuggerLink ? -1 : client->slot);
-                    DropClient(server, client, true);
-                    return false;
-                }
-            }
-            at += size;
-            continue;
-        }
-        if (framedHeader) {
-            const uint64_t size = uint64_t{PACKET_HEADER_SIZE} + WordAt(p + 8);
-            if (size > CLIENT_RECEIVE_CAP) {
-                DebugConsole.Output("Client(%d) sent a packet of impossible size %llu, dropping it\n",
-                                    client->debuggerLink ? -1 : client->slot, static_cast<unsigned long long>(size));
-                DropClient(server, client, true);
-                return false;
-            }
-            if (r < size)
-                break;
-            at += static_cast<size_t>(size);
-            ++handed;
-            continue;
-        }
-        if (!client->debuggerLink) {
-            // Unframed data of an ordinary client is one block; no ordinary data path exists here.
-            at = end;
-            break;
-        }
-        // Bytes that start no packet: skip to where the next one may begin.
-        at = ResyncPoint(data, at, end);
+    if (client->debuggerLink) {
+        if (server->debugLink != nullptr)
+            server->debugLink->OnLogin(client);
+    } else {
+        Network_QueueClientEvent(NETWORK_EVENT_CONNECT, server->slot, client->slot, client->port, client->otherPort,
+                                 client->address);
     }
-    client->packetCarry.erase(client->packetCarry.begin(),
-                              client->packetCarry.begin() + static_cast<std::ptrdiff_t>(at));
     return true;
 }
 
-// Reads what waits on the client, up to the read budget, behind the bytes still carried, and
-// hands on the packets. Returns false when the client was dropped.
-bool ReadClient(kkServer* server, kkSocket* client)
+// A debugger packet goes to the debugger with the client's buffer object; a client that does not
+// read its replies is dropped.
+bool HandleDebugPacket(kkServer* server, kkSocket* client, const uint8_t* block, size_t size)
 {
-    std::vector<uint8_t>& bytes = client->packetCarry;
-    const size_t carried = bytes.size();
-    bytes.resize(carried + CLIENT_READ_BUDGET);
-    size_t got = 0;
-    bool closed = false;
-    while (got < CLIENT_READ_BUDGET) {
-        const int64_t n = host::Recv(client->handle, bytes.data() + carried + got, CLIENT_READ_BUDGET - got);
-        if (n <= 0) {
-            closed = n == 0 || n == -2;
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    bytes.resize(carried + got);
-    if (!bytes.empty() && !SplitPackets(server, client, bytes.data(), bytes.size()))
-        return false;
-    if (closed) {
-        DebugConsole.Output("Client(%d) Disconnected: %s\n", client->debuggerLink ? -1 : client->slot, client->address);
-        DropClient(server, client, true);
+    if (server->debugLink == nullptr || client->receiveObject == nullptr || !Packet_IsDebugHeader(block, size))
+        return true;
+    client->receiveObject->Seek(0, 0);
+    server->debugLink->OnPacket(client, client->receiveObject, block, static_cast<int32_t>(size));
+    if (client->sendFailed) {
+        DebugConsole.Output("Client(%d) does not read its replies, dropping it\n", ClientId(client));
+        kkServer_DropClient(server, client, true);
         return false;
     }
-    if (bytes.size() > CLIENT_RECEIVE_CAP) {
-        DebugConsole.Output("Client(%d) sends faster than it is served (%zu bytes waiting), dropping it\n",
-                            client->debuggerLink ? -1 : client->slot, bytes.size());
-        DropClient(server, client, true);
-        return false;
-    }
-    // A burst that has been handled gives its memory back.
-    if (bytes.empty())
-        bytes.shrink_to_fit();
     return true;
+}
+
+void ProcessDatagrams(kkServer* server)
+{
+    kkSocket* socket = server->listenSocket;
+    if (!host::WaitReadable(socket->handle, 0))
+        return;
+    for (uint32_t count = 0; count < DATAGRAMS_PER_POLL; ++count) {
+        const int64_t waiting = host::BytesAvailable(socket->handle);
+        if (waiting <= 0)
+            break;
+        if (static_cast<size_t>(waiting) > server->receiveArea.size())
+            server->receiveArea.resize(static_cast<size_t>(waiting) + 32768);
+        int port = 0;
+        const int64_t got = host::RecvFrom(socket->handle, server->receiveArea.data(), server->receiveArea.size(),
+                                           socket->address, sizeof(socket->address), &port);
+        if (got <= 0)
+            break;
+        socket->port = socket->otherPort = static_cast<uint32_t>(port);
+        kkServer_HandleClientData(server, socket, server->receiveArea.data(), static_cast<size_t>(got), 0);
+    }
+}
+
+void Disconnect(kkServer* server, kkSocket* client)
+{
+    DebugConsole.Output("Client(%d) Disconnected: %s\n", ClientId(client), client->address);
+    kkServer_DropClient(server, client, true);
+}
+
+void ProcessStreams(kkServer* server)
+{
+    std::vector<int> handles;
+    handles.push_back(server->listenSocket->handle);
+    std::vector<kkSocket*> polled(server->clients);
+    for (kkSocket* client : polled)
+        handles.push_back(client->handle);
+    std::unique_ptr<bool[]> readable(new bool[handles.size()]());
+    if (host::PollReadable(handles.data(), static_cast<int>(handles.size()), readable.get(), 0) < 0) {
+        Network_PrintWinsockError(host::LastError());
+        return;
+    }
+    // Packets left over by the last poll's budget are served even when nothing new arrived.
+    for (size_t i = 0; i < polled.size(); ++i) {
+        kkSocket* client = polled[i];
+        if (std::find(server->clients.begin(), server->clients.end(), client) == server->clients.end() ||
+            !(readable[i + 1] || !client->packetCarry.empty()))
+            continue;
+        if (kkSocket_ReadStream(client, server) == StreamRead::Closed)
+            Disconnect(server, client);
+    }
+    if (readable[0])
+        for (int32_t i = 0; i < ACCEPTS_PER_POLL && Accept(server); ++i) {
+        }
 }
 } // namespace
 
@@ -256,28 +199,50 @@ kkServer::kkServer(bool raw) : raw(raw) {}
 kkServer::~kkServer()
 {
     for (kkSocket* client : clients)
-        delete client;
+        if (client->debuggerLink)
+            delete client;
     delete listenSocket;
 }
 
-int32_t kkServer_Create(kkServer* server, int32_t type, int32_t port, int32_t maxClients, bool debugger)
+int32_t kkServer_Listen(kkServer* server, int32_t kind, int32_t port, int32_t maxClients, bool debuggerLink)
 {
-    if (server == nullptr || type != SOCKET_TCP || maxClients < 1)
+    if (server == nullptr || maxClients < 1)
         return -1;
     server->maxClients = static_cast<uint32_t>(maxClients);
-    server->kind = static_cast<uint32_t>(type);
-    server->debugger = debugger;
+    server->kind = static_cast<uint32_t>(kind);
+    if (kind < 0 || kind > static_cast<int32_t>(SOCKET_WSS) || kind == static_cast<int32_t>(SOCKET_BLUETOOTH))
+        return -1;
     delete server->listenSocket;
     server->listenSocket = nullptr;
-    const int handle = host::TcpListen(server->bindAddress, port, LISTEN_BACKLOG);
-    if (handle < 0) {
-        DebugConsole.Output("cannot listen on selected port\n");
+    auto* socket = new kkSocket(static_cast<uint32_t>(kind));
+    socket->debuggerLink = debuggerLink;
+    if (kkSocket_CreateForServer(socket) != 0 || socket->handle < 0) {
+        DebugConsole.Output("Error: Can't open main server socket\n");
+        delete socket;
         return -1;
     }
-    server->listenSocket = new kkSocket(SOCKET_TCP);
-    server->listenSocket->handle = handle;
-    server->listenSocket->debuggerLink = debugger;
-    server->listenSocket->port = static_cast<uint32_t>(host::LocalPort(handle));
+    if (host::Bind(socket->handle, server->bindAddress, port) != 0) {
+        DebugConsole.Output("Error (0x%8x): Can't bind port\n", host::LastError());
+        DebugConsole.Output("Setting SO_REUSEADDR and retrying...");
+        host::SetReuseAddress(socket->handle);
+        if (host::Bind(socket->handle, server->bindAddress, port) != 0) {
+            DebugConsole.Output("Error (0x%8x): Can't bind port even with SO_REUSEADDR\n", host::LastError());
+            DebugConsole.Output("cannot bind port \n");
+            delete socket;
+            return -1;
+        }
+    }
+    if (IsDatagramKind(socket->kind)) {
+        socket->receiveObject = new IBuffer(static_cast<int32_t>(server->receiveObjectSize), BUFFER_GROW, 1);
+        server->receiveArea.resize(65536);
+    } else if (host::Listen(socket->handle, LISTEN_BACKLOG) != 0) {
+        DebugConsole.Output("Error: Can't listen to socket\n");
+        DebugConsole.Output("cannot listen on selected port\n");
+        delete socket;
+        return -1;
+    }
+    server->listenSocket = socket;
+    socket->port = static_cast<uint32_t>(host::LocalPort(socket->handle));
     return 0;
 }
 
@@ -292,25 +257,72 @@ void kkServer_Process(kkServer* server)
 {
     if (server == nullptr || server->listenSocket == nullptr || server->processing)
         return;
-    Socket_Lock();
+    SocketLock lock;
     server->processing = true;
-    std::vector<int> handles;
-    handles.push_back(server->listenSocket->handle);
-    std::vector<kkSocket*> polled(server->clients);
-    for (kkSocket* client : polled)
-        handles.push_back(client->handle);
-    std::unique_ptr<bool[]> readable(new bool[handles.size()]());
-    if (host::PollReadable(handles.data(), static_cast<int>(handles.size()), readable.get(), 0) >= 0) {
-        // Packets left over by the last poll's budget are served even when nothing new arrived.
-        for (size_t i = 0; i < polled.size(); ++i) {
-            kkSocket* client = polled[i];
-            if (std::find(server->clients.begin(), server->clients.end(), client) != server->clients.end() &&
-                (readable[i + 1] || !client->packetCarry.empty()))
-                ReadClient(server, client);
-        }
-        if (readable[0])
-            Accept(server);
-    }
+    if (IsDatagramKind(server->kind))
+        ProcessDatagrams(server);
+    else
+        ProcessStreams(server);
     server->processing = false;
-    Socket_Unlock();
+}
+
+bool kkServer_HandleClientData(kkServer* server, kkSocket* socket, const uint8_t* block, size_t size,
+                               int32_t messageType)
+{
+    if (IsDatagramKind(server->kind) || socket->state == SOCKET_STATE_CONNECTED) {
+        if (socket->debuggerLink)
+            return HandleDebugPacket(server, socket, block, size);
+        kkSocket_Deliver(socket, block, size, messageType);
+        return true;
+    }
+    if (socket->state == SOCKET_STATE_UPGRADE)
+        return kkServer_UpgradeWebSocket(server, socket, block, size);
+    if (socket->state == SOCKET_STATE_HANDSHAKE)
+        return HandleLogin(server, socket, block, size);
+    return true;
+}
+
+bool kkServer_RemoveClient(kkServer* server, kkSocket* socket)
+{
+    auto at = std::find(server->clients.begin(), server->clients.end(), socket);
+    if (at == server->clients.end())
+        return false;
+    server->clients.erase(at);
+    --server->clientCount;
+    return true;
+}
+
+void kkServer_DropClient(kkServer* server, kkSocket* client, bool announce)
+{
+    if (!kkServer_RemoveClient(server, client))
+        return;
+    const uint32_t state = client->state;
+    const bool connected = state == SOCKET_STATE_CONNECTED || state == SOCKET_STATE_UPGRADE;
+    kkSocket_Close(client);
+    client->state = SOCKET_STATE_CLOSED;
+    if (client->debuggerLink) {
+        if (announce && state == SOCKET_STATE_CONNECTED && server->debugLink != nullptr)
+            server->debugLink->OnDisconnect(client);
+        delete client;
+        return;
+    }
+    const uint32_t port = client->port;
+    const uint32_t otherPort = client->otherPort;
+    char address[64];
+    std::snprintf(address, sizeof(address), "%s", client->address);
+    const int32_t slot = Socket_FreeBySocket(client);
+    if (slot < 0)
+        delete client;
+    if (announce && connected)
+        Network_QueueClientEvent(NETWORK_EVENT_DISCONNECT, server->slot, slot, port, otherPort, address);
+}
+
+void Network_ProcessServers()
+{
+    SocketLock lock;
+    for (int32_t id = 0; id < SOCKET_TABLE_SIZE; ++id) {
+        SocketSlot* slot = Socket_Slot(id);
+        if (slot->inUse && slot->server != nullptr)
+            kkServer_Process(slot->server);
+    }
 }

@@ -1,8 +1,10 @@
 #pragma once
-// A listening TCP endpoint with its accepted clients: accept with greeting and refusal, the
-// server half of the connect handshake, and the splitting of each client's byte stream into
-// packets. Clients of a debugger server hand their packets to the server's debug link.
+// A listening endpoint with its accepted clients: accept with greeting and refusal, the server half
+// of the connect handshake, the per-client dispatch, and the disconnect path with its events. The
+// debugger link builds its TCP link to the editor from the same record; its one client reaches the
+// debugger through a kkDebugLink and takes no slot of the socket table.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,44 +23,55 @@ public:
     virtual void OnDisconnect(kkSocket* client) = 0;
 };
 
-// What one client may make the server hold and do. Bytes that have arrived but are not handled yet
-// stay at most CLIENT_RECEIVE_CAP; a client that sends faster than it is served, or announces a
+// What a debugger client may make the server hold and do. Bytes that have arrived but are not handled
+// yet stay at most CLIENT_RECEIVE_CAP; a client that sends faster than it is served, or announces a
 // framed packet larger than that, is disconnected. Each poll reads at most CLIENT_READ_BUDGET bytes
 // and hands on at most CLIENT_PACKET_BUDGET packets per client, so a flood cannot stall a frame;
-// the rest waits for the next poll. Debugger packets carry no size: one runs up to the next
-// debugger header or to the end of what has arrived.
+// the rest waits for the next poll.
 constexpr uint32_t CLIENT_RECEIVE_CAP = 1024u * 1024u;
 constexpr uint32_t CLIENT_READ_BUDGET = 256u * 1024u;
 constexpr uint32_t CLIENT_PACKET_BUDGET = 32;
-// Magic, 44, a word the editor keeps for itself, and the command.
-constexpr uint32_t DEBUG_PACKET_HEADER_SIZE = 16;
+// The most clients a server keeps.
+constexpr int32_t SERVER_MAX_CLIENTS = 1014;
 
 struct kkServer {
     explicit kkServer(bool raw = false);
     kkServer(const kkServer&) = delete;
     kkServer& operator=(const kkServer&) = delete;
-    // Closes the listening socket and every client.
+    // Destroys the listening socket and the debugger's client; a script server's clients are
+    // freed with their slots (Socket_FreeSlot).
     ~kkServer();
 
     kkSocket* listenSocket = nullptr;
     std::vector<kkSocket*> clients;
+    std::vector<uint8_t> receiveArea; // datagram servers' receive area
     uint32_t receiveObjectSize = 131072;
+    int32_t slot = -1;
     bool raw = false;
     uint32_t kind = 0;
-    uint32_t maxClients = 1014;
+    uint32_t maxClients = SERVER_MAX_CLIENTS;
     uint32_t clientCount = 0;
-    bool debugger = false;
     kkDebugLink* debugLink = nullptr;
     bool processing = false; // a poll is running; a nested one (from a packet handler) does nothing
     // IPv4 address the listening socket binds to; empty for any address.
     char bindAddress[64] = {};
 };
 
-// Opens the listening socket: type 0 (TCP) only. Returns 0 on success, negative on failure
-// ("cannot listen on selected port" on the debug console).
-int32_t kkServer_Create(kkServer* server, int32_t type, int32_t port, int32_t maxClients, bool debugger);
+// Opens the listening socket of the kind (0 tcp, 1 udp, 6 ws) at the port (0: any free one).
+// Returns 0, or negative with "cannot bind port " or "cannot listen on selected port" printed.
+int32_t kkServer_Listen(kkServer* server, int32_t kind, int32_t port, int32_t maxClients, bool debuggerLink);
 // The port the listening socket is bound to; -1 without one.
 int32_t kkServer_GetPort(const kkServer* server);
 // One poll without waiting: reads and dispatches within the budgets, drops clients that went away
 // (before accepting, so that a client reconnecting at once is not refused), then accepts.
 void kkServer_Process(kkServer* server);
+// One block a client sent; false when the client was dropped (it no longer exists).
+bool kkServer_HandleClientData(kkServer* server, kkSocket* socket, const uint8_t* block, size_t size,
+                               int32_t messageType);
+// Takes the socket out of the client set; whether it was there.
+bool kkServer_RemoveClient(kkServer* server, kkSocket* socket);
+// Drops a client: out of the set, closed, its slot freed (a debugger client destroyed). With
+// announce, a client that had connected raises its disconnect (event or debugger).
+void kkServer_DropClient(kkServer* server, kkSocket* client, bool announce);
+// Polls every server of the table (a synchronous connect lets a server of this game accept).
+void Network_ProcessServers();

@@ -1,25 +1,30 @@
 #pragma once
-// The socket layer's endpoint record, its raw and framed writers, and the socket table with its
-// lock. Only what the debugger link needs is here: stream clients of a server and UDP sockets.
+// The socket layer's endpoint record (a script's client socket, a socket a server accepted, or a
+// server's listening socket), the socket table of 1024 slots that scripts see as ids, and the
+// writers. "SocketMutex" guards all of it and is re-entrant for its holder.
+
+#include "Files/Networking/Network_Packet.h"
+#include "Files/Networking/Network_WebSocketFrame.h"
 
 #include <cstdint>
 #include <vector>
 
 class IBuffer;
 struct kkServer;
-
-// PacketHeader: {u32 0xDEADC0DE, u32 12, u32 payload size} before a framed payload.
-constexpr uint32_t PACKET_HEADER_MAGIC = 0xDEADC0DEu;
-constexpr uint32_t PACKET_HEADER_SIZE = 12;
-// DebugPacketHeader: {u32 0xBE11C0DE, u32 44, u32 whole packet size, ...} of the debugger link.
-constexpr uint32_t DEBUG_PACKET_MAGIC = 0xBE11C0DEu;
-constexpr uint32_t DEBUG_PACKET_MARK = 44;
+struct WebSocketURL;
+class WebSocketClient;
 
 constexpr int32_t SOCKET_TABLE_SIZE = 1024;
 
 enum SocketKind : uint32_t {
     SOCKET_TCP = 0,
     SOCKET_UDP = 1,
+    SOCKET_BLUETOOTH = 2,
+    SOCKET_STREAM = 3,        // a stream that no server may be made of
+    SOCKET_STREAM_DGRAM = 4,  // datagram reads over a stream handle
+    SOCKET_STREAM_DGRAM2 = 5, // the same
+    SOCKET_WS = 6,
+    SOCKET_WSS = 7,
 };
 
 enum SocketState : uint32_t {
@@ -27,47 +32,101 @@ enum SocketState : uint32_t {
     SOCKET_STATE_HANDSHAKE = 1, // an accepted client that has not answered the greeting yet
     SOCKET_STATE_CONNECTED = 2,
     SOCKET_STATE_CLOSED = 3,
+    SOCKET_STATE_UPGRADE = 4, // an accepted WebSocket client that has not sent its upgrade request
 };
+
+bool Socket_IsStreamKind(uint32_t kind);
+bool Socket_IsWebSocketKind(uint32_t kind);
 
 struct kkSocket {
     explicit kkSocket(uint32_t kind);
-    kkSocket(int handle, uint32_t kind);
+    // Around an accepted handle; withReadBuffer gives it the accepted sockets' 4096-byte read area.
+    kkSocket(int handle, uint32_t kind, bool withReadBuffer = false);
     kkSocket(const kkSocket&) = delete;
     kkSocket& operator=(const kkSocket&) = delete;
-    // Closes the handle and frees the buffers.
+    // Deletes the WebSocket client and the URL, closes both handles and frees the buffers.
     ~kkSocket();
 
     int handle = -1;
+    int broadcastHandle = -1;
     uint32_t kind = SOCKET_TCP;
     uint32_t state = SOCKET_STATE_NEW;
     bool debuggerLink = false;
-    IBuffer* receiveObject = nullptr; // debugger clients: the buffer replies are built in
-    std::vector<uint8_t> packetCarry; // bytes that arrived but are not handled yet
-    bool sendFailed = false;          // a send could not hand over all its bytes: the peer stopped reading
+    bool connectPending = false;
+    bool webSocketConnecting = false;
+    bool handshakeWanted = false;
+    bool handshakePending = false;
+    bool reliable = false;
+    uint32_t handshakeStep = 0;
+    int64_t handshakeStart = 0;
+    int64_t connectStart = 0;
+    IBuffer* receiveObject = nullptr; // datagram servers' and debugger clients' buffer object
+    std::vector<uint8_t> readBuffer;  // raw receive area; empty for sockets that are not read
     std::vector<uint8_t> sendBuffer;
+    std::vector<uint8_t> packetCarry; // bytes that arrived but are not handled yet
+    WebSocketReader frames;           // WebSocket frames of an accepted WebSocket client
+    bool sendFailed = false;          // a send could not hand over all its bytes: the peer stopped reading
+    std::vector<uint8_t> unsent;      // bytes a game socket's sends could not hand over yet, oldest first
     int32_t slot = -1;
     char address[64] = {};
     uint32_t port = 0;
     uint32_t otherPort = 0;
+    uint32_t receiveTimeout = 120;
+    uint32_t sendTimeout = 120;
+    WebSocketURL* url = nullptr;
+    WebSocketClient* webSocket = nullptr;
     kkServer* server = nullptr;
 };
 
-// Sends the bytes on the connection; returns the count sent or a negative error. A send that cannot
-// hand over every byte (the peer does not read) marks the socket, and its server then drops it.
+// Sends the bytes on a stream; the count taken or a negative error. A game socket keeps what the
+// system cannot take at once and hands it over in later frames, in order, so that a stream never
+// carries part of a packet (up to SEND_QUEUE_CAP; past it the send fails). On the debugger link a
+// send waits a little for room, and one that cannot hand over every byte marks the socket, which
+// its server then drops.
 int32_t kkSocket_Send(kkSocket* socket, const void* data, int32_t size);
-// One datagram to host:port, behind a PacketHeader when framed; returns the bytes handed over
-// (header included) or a negative error.
+// Hands over what a game socket kept from earlier sends, as far as the system takes it.
+void kkSocket_Flush(kkSocket* socket);
+constexpr size_t SEND_QUEUE_CAP = 64u * 1024u * 1024u;
+// PacketHeader plus payload in one send on a stream; what the send returned.
+int32_t kkSocket_WriteFramed(kkSocket* socket, const void* data, int32_t size);
+// One datagram to host:port, behind a PacketHeader when framed; the bytes handed over (header
+// included) or a negative result.
 int32_t kkSocket_WritePacket(kkSocket* socket, const char* host, int32_t port, const void* data, int32_t size,
                              bool framed);
+// One WebSocket message (behind a PacketHeader inside it when framed): size on success, -1 on
+// failure or on a socket with neither a server nor a WebSocket client.
+int32_t kkSocket_WriteWebSocket(kkSocket* socket, const void* data, int32_t size, bool framed, bool text);
 
-// A socket of the kind (1 = UDP) in the lowest free slot of the table; negative on failure.
-int32_t network_create_socket(int32_t type);
-// The socket of a slot, or null for an id outside the table or a free slot.
+// The table. Slots are taken lowest first; -1 when all are in use.
+struct SocketSlot {
+    bool inUse = false;
+    bool serverClient = false;
+    kkSocket* socket = nullptr;
+    kkServer* server = nullptr;
+};
+SocketSlot* Socket_Slot(int32_t id);
+int32_t Socket_AllocSlot();
+// The socket of a slot, or null for an id outside the table, a free slot or a server's slot.
 kkSocket* Socket_Get(int32_t id);
-// Destroys the socket of the slot under the socket lock; nothing for a free slot.
-void Network_DestroySocket(int32_t id);
-// Destroys every socket of the table (shutdown).
+// The socket a function works on: the slot's socket, or a server's listening socket.
+kkSocket* Socket_GetAny(int32_t id);
+// Frees one slot with its socket or server (and a server's clients); no events.
+void Socket_FreeSlot(int32_t index);
+// Frees the slot that holds the socket; its index, or -1 when no slot holds it.
+int32_t Socket_FreeBySocket(kkSocket* socket);
+// Frees every slot (shutdown).
 void Socket_FreeAll();
-// "SocketMutex", re-entrant for its holder.
+// "SocketMutex".
 void Socket_Lock();
 void Socket_Unlock();
+class SocketLock {
+public:
+    SocketLock() { Socket_Lock(); }
+    ~SocketLock() { Socket_Unlock(); }
+    SocketLock(const SocketLock&) = delete;
+    SocketLock& operator=(const SocketLock&) = delete;
+};
+
+// A socket of the kind (1 = UDP) in the lowest free slot, as "network_create_socket" makes it,
+// for the debugger link's ping socket; negative on failure.
+int32_t network_create_socket(int32_t type);

@@ -4,6 +4,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_RoomDraw.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/Networking/Network_Main.h"
 #include "Files/Object/Object_CollisionPass.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
@@ -173,6 +174,9 @@ void Run_Step()
     CRoom::UpdateLayers(room);
 
     if (StepPass(kBeginStep))
+        return;
+    Network_Process();
+    if (PassEnds())
         return;
     if (timelineRunning)
         Run_TimelineEvents();

@@ -154,7 +154,7 @@ protected:
     {
         server.debugLink = &link;
         std::strcpy(server.bindAddress, "127.0.0.1");
-        ASSERT_EQ(kkServer_Create(&server, SOCKET_TCP, 0, 1, true), 0);
+        ASSERT_EQ(kkServer_Listen(&server, SOCKET_TCP, 0, 1, true), 0);
         port = kkServer_GetPort(&server);
     }
 

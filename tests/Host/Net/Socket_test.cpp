@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -44,4 +45,45 @@ TEST(HostSocket, BadAddressesAreRefused)
     EXPECT_EQ(host::SendTo(udp, "nowhere", 1, "x", 1), -1);
     EXPECT_EQ(host::SendTo(udp, "127.0.0.1", -3, "x", 1), -1);
     host::Close(udp);
+}
+
+TEST(HostSocket, ErrorsMapToWinsockCodes)
+{
+    struct Case {
+        int errnoValue;
+        int code;
+    } cases[] = {{ECONNREFUSED, 10061}, {EWOULDBLOCK, 10035}, {EINPROGRESS, 10036}, {EMSGSIZE, 10040},
+                 {ETIMEDOUT, 10060},    {EADDRINUSE, 10048},  {EINVAL, 10022}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.errnoValue);
+        EXPECT_EQ(host::ErrorCodeOf(c.errnoValue), c.code);
+    }
+    // A refused connect leaves its code behind.
+    const int listener = host::TcpListen("127.0.0.1", 0, 1);
+    const int port = host::LocalPort(listener);
+    host::Close(listener);
+    EXPECT_LT(host::TcpConnect("127.0.0.1", port, 2000), 0);
+    EXPECT_EQ(host::LastError(), 10061);
+}
+
+TEST(HostSocket, TimeoutsOfManySecondsAreAccepted)
+{
+    const int handle = host::UdpOpen();
+    ASSERT_GE(handle, 0);
+    // Two and a half thousand seconds: only whole seconds plus microseconds below a million work.
+    EXPECT_EQ(host::SetTimeouts(handle, 2500000u, 1500u), 0);
+    host::Close(handle);
+}
+
+TEST(HostSocket, ResolvesNamesAndDottedText)
+{
+    uint32_t address = 0;
+    char text[16];
+    ASSERT_TRUE(host::ResolveIPv4("192.168.100.100", &address));
+    host::FormatIPv4(address, text, sizeof(text));
+    EXPECT_STREQ(text, "192.168.100.100") << "fifteen characters kept whole";
+    ASSERT_TRUE(host::ResolveIPv4("localhost", &address));
+    host::FormatIPv4(address, text, sizeof(text));
+    EXPECT_STREQ(text, "127.0.0.1");
+    EXPECT_FALSE(host::ResolveIPv4("no.such.host.invalid", &address));
 }

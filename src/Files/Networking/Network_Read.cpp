@@ -1,0 +1,320 @@
+#include "Files/Networking/Network_Read.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Networking/Network_Dump.h"
+#include "Files/Networking/Network_Events.h"
+#include "Files/Networking/Network_Handshake.h"
+#include "Files/Networking/Network_Rely.h"
+#include "Files/Networking/Network_Server.h"
+#include "Files/Networking/Network_Socket.h"
+#include "Files/Networking/Network_WebSocketClient.h"
+#include "Files/Networking/Network_WebSocketServer.h"
+#include "Files/Networking/Network_Winsock.h"
+#include "Host/Net/Socket.h"
+#include "Zorvane_CommandLine.h"
+
+#include <cstring>
+
+namespace {
+// Game sockets: a read of up to 1 MiB and 4096 packets per poll; at most one largest packet and
+// one read may wait unhandled.
+constexpr size_t GAME_READ_BUDGET = 1024u * 1024u;
+constexpr uint32_t GAME_PACKET_BUDGET = 4096;
+constexpr uint32_t DATAGRAMS_PER_POLL = 4096;
+
+const char* kUnpackFailed = "Got a WebSocket message, but UnpackZVS() didn't like it, dropping!\n";
+
+// Hands one packet on; false when the dispatch dropped the socket.
+bool HandOn(kkSocket* socket, kkServer* server, const uint8_t* data, size_t size, int32_t messageType)
+{
+    if (server != nullptr)
+        return kkServer_HandleClientData(server, socket, data, size, messageType);
+    kkSocket_Deliver(socket, data, size, messageType);
+    return true;
+}
+
+// Closes a script's client socket whose peer broke the framing: its stream cannot be split again.
+void CloseBroken(kkSocket* socket, const char* why)
+{
+    DebugConsole.Output("Socket(%d): %s, closing the connection\n", socket->slot, why);
+    kkSocket_Close(socket);
+    socket->state = SOCKET_STATE_CLOSED;
+    socket->packetCarry.clear();
+    socket->packetCarry.shrink_to_fit();
+}
+
+// The next cut of the carried bytes: a server's client that has not logged in sends its 16-byte
+// reply first, which waits whole unless what arrived already differs from it.
+PacketCut NextCut(const kkSocket* socket, const kkServer* server, const uint8_t* at, size_t r, const ReadLimits& limits)
+{
+    if (server == nullptr || socket->state != SOCKET_STATE_HANDSHAKE)
+        return Packet_Next(at, r, socket->debuggerLink, limits.maxPacket);
+    if (r >= HANDSHAKE_REPLY_SIZE)
+        return {PacketCutKind::Packet, HANDSHAKE_REPLY_SIZE};
+    uint8_t expected[12];
+    Packet_PutWord(expected, HANDSHAKE_REPLY_WORD1);
+    Packet_PutWord(expected + 4, HANDSHAKE_REPLY_WORD2);
+    Packet_PutWord(expected + 8, HANDSHAKE_REPLY_SIZE);
+    const bool prefix = std::memcmp(at, expected, r < sizeof(expected) ? r : sizeof(expected)) == 0;
+    return prefix ? PacketCut{PacketCutKind::Wait, 0} : PacketCut{PacketCutKind::Packet, r};
+}
+
+// Splits the carried bytes into packets within the poll's packet budget; what is left stays in the
+// carry. Returns Dropped when the dispatch dropped the socket, Closed when the framing broke.
+StreamRead SplitCarry(kkSocket* socket, kkServer* server, const ReadLimits& limits)
+{
+    std::vector<uint8_t>& bytes = socket->packetCarry;
+    size_t at = 0;
+    uint32_t handed = 0;
+    while (at < bytes.size() && handed < limits.packets) {
+        const size_t r = bytes.size() - at;
+        const PacketCut cut = NextCut(socket, server, bytes.data() + at, r, limits);
+        if (cut.kind == PacketCutKind::Wait)
+            break;
+        if (cut.kind == PacketCutKind::Bad) {
+            DebugConsole.Output("Socket(%d) sent a packet of impossible size %llu\n",
+                                socket->debuggerLink ? -1 : socket->slot, static_cast<unsigned long long>(cut.size));
+            if (server != nullptr) {
+                kkServer_DropClient(server, socket, true);
+                return StreamRead::Dropped;
+            }
+            CloseBroken(socket, "bad packet header");
+            return StreamRead::Closed;
+        }
+        if (cut.kind == PacketCutKind::Packet) {
+            // The dispatch may read the socket again (the handshake's reply), so the packet is
+            // taken out of the carry first.
+            std::vector<uint8_t> packet(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                        bytes.begin() + static_cast<std::ptrdiff_t>(at + cut.size));
+            bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at + cut.size));
+            at = 0;
+            ++handed;
+            if (!HandOn(socket, server, packet.data(), packet.size(), 0))
+                return StreamRead::Dropped;
+            continue;
+        }
+        at += cut.size;
+    }
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    return StreamRead::Read;
+}
+
+// Decodes the WebSocket frames of a server's accepted client and hands on each message's packets.
+StreamRead ReadFrames(kkSocket* socket, kkServer* server)
+{
+    socket->frames.Add(socket->packetCarry.data(), socket->packetCarry.size());
+    socket->packetCarry.clear();
+    for (;;) {
+        switch (socket->frames.Next()) {
+        case WebSocketEvent::None:
+            return StreamRead::Read;
+        case WebSocketEvent::Message:
+            if (!kkSocket_SplitMessage(socket, server, socket->frames.payload, socket->frames.size,
+                                       socket->frames.isText ? 2 : 1))
+                return StreamRead::Dropped;
+            break;
+        case WebSocketEvent::Ping: {
+            std::vector<uint8_t> pong;
+            WebSocketFrame_Write(pong, WS_PONG, socket->frames.payload, socket->frames.size, false);
+            kkSocket_Send(socket, pong.data(), static_cast<int32_t>(pong.size()));
+            break;
+        }
+        case WebSocketEvent::Pong:
+            break;
+        case WebSocketEvent::Close: {
+            if (socket->frames.closeCode >= 0)
+                DebugConsole.Output("Socket(%d): Connection closed, error code %d.\n", socket->slot,
+                                    socket->frames.closeCode);
+            else
+                DebugConsole.Output("Socket(%d): Connection closed, no error.\n", socket->slot);
+            // Answer the close so that the client's closing handshake completes; the connection
+            // ends when the client closes it.
+            std::vector<uint8_t> reply;
+            uint8_t code[2] = {0x03, 0xE8};
+            WebSocketFrame_Write(reply, WS_CLOSE, code, sizeof(code), false);
+            kkSocket_Send(socket, reply.data(), static_cast<int32_t>(reply.size()));
+            return StreamRead::Read;
+        }
+        case WebSocketEvent::BadOpcode:
+            DebugConsole.Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n",
+                                socket->slot, socket->frames.header & 0x0F, socket->frames.header,
+                                static_cast<int32_t>(socket->frames.remaining));
+            return StreamRead::Read;
+        case WebSocketEvent::TooLarge:
+            DebugConsole.Output("Socket(%d): WebSocket frame or message over %llu bytes, dropping the client\n",
+                                socket->slot, static_cast<unsigned long long>(WEBSOCKET_MAX_MESSAGE));
+            kkServer_DropClient(server, socket, true);
+            return StreamRead::Dropped;
+        }
+    }
+}
+
+StreamRead ReadWebSocketClient(kkSocket* socket)
+{
+    WebSocketClient* client = socket->webSocket;
+    if (client == nullptr)
+        return StreamRead::Nothing;
+    StreamRead result = StreamRead::Nothing;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    bool isText = false;
+    while (socket->webSocket == client && client->Receive(&data, &size, &isText)) {
+        kkSocket_SplitMessage(socket, nullptr, data, size, isText ? 2 : 1);
+        result = StreamRead::Read;
+    }
+    return result;
+}
+} // namespace
+
+ReadLimits kkSocket_Limits(const kkSocket* socket)
+{
+    if (socket->debuggerLink)
+        return {CLIENT_READ_BUDGET, CLIENT_PACKET_BUDGET, CLIENT_RECEIVE_CAP, CLIENT_RECEIVE_CAP - PACKET_HEADER_SIZE};
+    return {GAME_READ_BUDGET, GAME_PACKET_BUDGET, NETWORK_MAX_PACKET + PACKET_HEADER_SIZE + GAME_READ_BUDGET,
+            NETWORK_MAX_PACKET};
+}
+
+StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server)
+{
+    if (Socket_IsWebSocketKind(socket->kind) && server == nullptr)
+        return ReadWebSocketClient(socket);
+    if (socket->handle < 0)
+        return StreamRead::Nothing;
+    const ReadLimits limits = kkSocket_Limits(socket);
+    std::vector<uint8_t>& bytes = socket->packetCarry;
+    const size_t carried = bytes.size();
+    bytes.resize(carried + limits.readBudget);
+    size_t got = 0;
+    bool closed = false;
+    while (got < limits.readBudget) {
+        const int64_t n = host::Recv(socket->handle, bytes.data() + carried + got, limits.readBudget - got);
+        if (n <= 0) {
+            closed = n == 0 || n == -2;
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(carried + got);
+    StreamRead result = got > 0 ? StreamRead::Read : StreamRead::Nothing;
+    if (server != nullptr && socket->kind == SOCKET_WS && got > 0) {
+        if (socket->state == SOCKET_STATE_UPGRADE) {
+            std::vector<uint8_t> request;
+            request.swap(bytes);
+            if (!kkServer_UpgradeWebSocket(server, socket, request.data(), request.size()))
+                return StreamRead::Dropped;
+        } else if (ReadFrames(socket, server) == StreamRead::Dropped) {
+            return StreamRead::Dropped;
+        }
+    } else if (!bytes.empty() && (socket->kind != SOCKET_WS || server == nullptr)) {
+        const StreamRead split = SplitCarry(socket, server, limits);
+        if (split != StreamRead::Read)
+            return split;
+    }
+    if (closed)
+        return StreamRead::Closed;
+    if (bytes.size() > limits.receiveCap) {
+        DebugConsole.Output("Socket(%d) sends faster than it is served (%zu bytes waiting)\n",
+                            socket->debuggerLink ? -1 : socket->slot, bytes.size());
+        if (server != nullptr) {
+            kkServer_DropClient(server, socket, true);
+            return StreamRead::Dropped;
+        }
+        CloseBroken(socket, "too much unhandled data");
+        return StreamRead::Closed;
+    }
+    // A burst that has been handled gives its memory back.
+    if (bytes.empty())
+        bytes.shrink_to_fit();
+    return result;
+}
+
+bool kkSocket_SplitMessage(kkSocket* socket, kkServer* server, const uint8_t* data, size_t size, int32_t messageType)
+{
+    if (size == 0) {
+        DebugConsole.Output("%s", kUnpackFailed);
+        return true;
+    }
+    const ReadLimits limits = kkSocket_Limits(socket);
+    size_t at = 0;
+    while (at < size) {
+        const PacketCut cut = Packet_Next(data + at, size - at, socket->debuggerLink, limits.maxPacket);
+        if (cut.kind == PacketCutKind::Wait || cut.kind == PacketCutKind::Bad) {
+            // A message holds whole packets: one that does not fit in it cannot be completed.
+            DebugConsole.Output("%s", kUnpackFailed);
+            return true;
+        }
+        if (cut.kind == PacketCutKind::Packet && !HandOn(socket, server, data + at, cut.size, messageType))
+            return false;
+        at += cut.size;
+    }
+    return true;
+}
+
+void kkSocket_ReadDatagrams(kkSocket* socket)
+{
+    for (uint32_t count = 0; count < DATAGRAMS_PER_POLL && socket->handle >= 0; ++count) {
+        const int64_t waiting = host::BytesAvailable(socket->handle);
+        if (waiting <= 0)
+            break;
+        if (static_cast<size_t>(waiting) > socket->readBuffer.size())
+            socket->readBuffer.resize(static_cast<size_t>(waiting) + 32768);
+        int port = 0;
+        const int64_t got = host::RecvFrom(socket->handle, socket->readBuffer.data(), socket->readBuffer.size(),
+                                           socket->address, sizeof(socket->address), &port);
+        if (got <= 0)
+            break;
+        socket->port = static_cast<uint32_t>(port);
+        const uint8_t* data = socket->readBuffer.data();
+        size_t size = static_cast<size_t>(got);
+        if (socket->reliable) {
+            const uint8_t* payload = Rely_Receive(socket, data, size, socket->address, port, &size);
+            if (payload != nullptr)
+                kkSocket_Deliver(socket, payload, size, 0);
+            continue;
+        }
+        kkSocket_Deliver(socket, data, size, 0);
+    }
+}
+
+void kkSocket_Deliver(kkSocket* socket, const uint8_t* block, size_t size, int32_t messageType)
+{
+    if (g_NetworkDebug) {
+        DebugConsole.Output("RCV : ");
+        kkSocket_HexDump(block, static_cast<int32_t>(size));
+    }
+    if (size >= PACKET_HEADER_SIZE && Packet_IsFramedHeader(block, size)) {
+        const uint32_t payload = Packet_WordAt(block + 8);
+        if (payload > size - PACKET_HEADER_SIZE) {
+            DebugConsole.Output("Socket(%d): packet announces %u bytes but holds %zu, dropping it\n", socket->slot,
+                                payload, size - PACKET_HEADER_SIZE);
+            return;
+        }
+        block += PACKET_HEADER_SIZE;
+        size = payload;
+    }
+    Network_QueueDataEvent(socket, block, size, messageType);
+}
+
+uint32_t kkSocket_ReadExact(kkSocket* socket, uint8_t* out, size_t n)
+{
+    if (Socket_IsWebSocketKind(socket->kind) && socket->server == nullptr) {
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        bool isText = false;
+        if (socket->webSocket == nullptr || !socket->webSocket->Receive(&data, &size, &isText))
+            return 1;
+        if (size != n)
+            return 0;
+        std::memcpy(out, data, n);
+        return 2;
+    }
+    if (socket->handle < 0)
+        return 0;
+    const int64_t waiting = host::BytesAvailable(socket->handle);
+    if (static_cast<size_t>(waiting) < n) {
+        // Readable with nothing waiting: the peer closed, and the message can never complete.
+        return waiting == 0 && host::WaitReadable(socket->handle, 0) ? 0 : 1;
+    }
+    const int64_t got = host::Recv(socket->handle, out, n);
+    return got == static_cast<int64_t>(n) ? 2 : 0;
+}

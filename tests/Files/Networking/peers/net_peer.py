@@ -1,0 +1,250 @@
+#!/usr/bin/python3
+"""Loopback peers for the socket tests, written against the wire formats alone.
+
+Usage: net_peer.py MODE PORTFILE [ARG...]. A peer that listens writes its port into PORTFILE; a
+peer that connects reads the port to use from ARG. Every peer ends by itself within LIFETIME
+seconds. What a peer observes goes to standard output, one line per fact.
+"""
+import asyncio
+import os
+import socket
+import ssl
+import struct
+import sys
+import time
+
+LIFETIME = 30.0
+GREETING = b"ZV:Vantal-Connect\x00"
+REPLY = struct.pack("<IIII", 0xCAFEBABE, 0xDEADB00B, 16, 0)
+FINAL = struct.pack("<III", 0xDEAFBEAD, 0xF00DBEEB, 12)
+
+
+def say(*parts):
+    print(*parts, flush=True)
+
+
+def write_port(path, port):
+    with open(path + ".tmp", "w") as f:
+        f.write(str(port))
+    os.rename(path + ".tmp", path)
+
+
+def framed(payload):
+    return struct.pack("<III", 0xDEADC0DE, 12, len(payload)) + payload
+
+
+def recv_exact(conn, n):
+    data = b""
+    while len(data) < n:
+        chunk = conn.recv(n - len(data))
+        if not chunk:
+            raise EOFError("closed after %d of %d bytes" % (len(data), n))
+        data += chunk
+    return data
+
+
+def listener(portfile):
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.bind(("127.0.0.1", 0))
+    server.listen(5)
+    server.settimeout(LIFETIME)
+    write_port(portfile, server.getsockname()[1])
+    return server
+
+
+def framed_client(portfile, port, mode="good"):
+    """Logs in to a framed server, then sends packets cut across writes, two packets in one
+    write, and an unframed block; reads one framed packet back and closes."""
+    conn = socket.create_connection(("127.0.0.1", int(port)), timeout=10)
+    say("greeting", recv_exact(conn, 18) == GREETING)
+    if mode == "badreply":
+        conn.sendall(struct.pack("<IIII", 1, 2, 16, 0))
+        time.sleep(0.5)
+        say("closed", conn.recv(16) == b"")
+        return
+    conn.sendall(REPLY)
+    say("final", recv_exact(conn, 12) == FINAL)
+    packet = framed(b"split across three reads")
+    for part in (packet[:5], packet[5:14], packet[14:]):
+        conn.sendall(part)
+        time.sleep(0.1)
+    conn.sendall(framed(b"one") + framed(b"two"))
+    time.sleep(0.1)
+    conn.sendall(b"R" * 30)
+    header = recv_exact(conn, 12)
+    magic, size_word, size = struct.unpack("<III", header)
+    say("reply", hex(magic), size_word, recv_exact(conn, size).decode())
+    conn.close()
+
+
+def refused_client(portfile, port):
+    conn = socket.create_connection(("127.0.0.1", int(port)), timeout=1)
+    try:
+        say("got", conn.recv(64).rstrip(b"\x00").decode(errors="replace"))
+    except socket.timeout:
+        say("got nothing")
+    time.sleep(1)
+
+
+def silent_server(portfile):
+    """Accepts and never says a word."""
+    server = listener(portfile)
+    conns = []
+    end = time.time() + LIFETIME
+    while time.time() < end:
+        try:
+            conn, _ = server.accept()
+            conns.append(conn)
+        except socket.timeout:
+            break
+
+
+def greeting_server(portfile, mode):
+    """Sends a greeting (right or wrong), checks the reply and answers with the final message."""
+    server = listener(portfile)
+    conn, _ = server.accept()
+    conn.settimeout(10)
+    if mode == "wrong":
+        conn.sendall(b"ZV:Vantal-Xonnect\x00")
+        time.sleep(2)
+        return
+    conn.sendall(GREETING)
+    say("reply", recv_exact(conn, 16) == REPLY)
+    conn.sendall(FINAL)
+    header = recv_exact(conn, 12)
+    size = struct.unpack("<III", header)[2]
+    body = recv_exact(conn, size)
+    say("packet", body.decode())
+    conn.sendall(framed(b"back to you"))
+    time.sleep(1)
+
+
+def udp_sink(portfile):
+    """Reports each datagram's size and first bytes."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", 0))
+    sock.settimeout(LIFETIME)
+    write_port(portfile, sock.getsockname()[1])
+    while True:
+        try:
+            data, _ = sock.recvfrom(65536)
+        except socket.timeout:
+            return
+        say("datagram", len(data), data[:12].hex())
+
+
+def udp_relay(portfile, port_a, port_b):
+    """Forwards datagrams between two ports, dropping every third one in each direction."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", 0))
+    sock.settimeout(LIFETIME)
+    write_port(portfile, sock.getsockname()[1])
+    ends = {int(port_a): int(port_b), int(port_b): int(port_a)}
+    counts = {}
+    dropped = 0
+    while True:
+        try:
+            data, (host, port) = sock.recvfrom(65536)
+        except socket.timeout:
+            return
+        if port not in ends:
+            continue
+        counts[port] = counts.get(port, 0) + 1
+        if counts[port] % 3 == 0:
+            dropped += 1
+            say("dropped", dropped)
+            continue
+        sock.sendto(data, ("127.0.0.1", ends[port]))
+
+
+async def ws_client(portfile, port):
+    """A WebSocket client of a raw WebSocket server: text, binary, a fragmented message, a ping
+    and a closing handshake that the server must answer."""
+    import websockets
+
+    async with websockets.connect("ws://127.0.0.1:%s/" % port, close_timeout=5) as ws:
+        await ws.send("hello text")
+        await ws.send(b"\x01\x02\x03binary")
+        await ws.send(iter([b"frag-", b"ment", b"ed"]))
+        pong = await ws.ping(b"abc")
+        await asyncio.wait_for(pong, 5)
+        say("pong", True)
+        reply = await asyncio.wait_for(ws.recv(), 10)
+        say("reply", reply if isinstance(reply, str) else reply.decode())
+        await ws.close(code=1000)
+        say("closed", ws.close_code)
+
+
+async def ws_framed_client(portfile, port):
+    """Logs in to a framed WebSocket server inside WebSocket messages, then sends two framed
+    packets in one message and reads a framed packet back."""
+    import websockets
+
+    async with websockets.connect("ws://127.0.0.1:%s/" % port, close_timeout=5) as ws:
+        greeting = await asyncio.wait_for(ws.recv(), 10)
+        say("greeting", greeting == GREETING)
+        await ws.send(REPLY)
+        final = await asyncio.wait_for(ws.recv(), 10)
+        say("final", final == FINAL)
+        await ws.send(framed(b"first packet") + framed(b"second packet"))
+        reply = await asyncio.wait_for(ws.recv(), 10)
+        magic, size_word, size = struct.unpack("<III", reply[:12])
+        say("reply", hex(magic), size_word, reply[12:12 + size].decode())
+        await ws.close(code=1000)
+
+
+async def ws_server(portfile, certfile=None, keyfile=None):
+    """A WebSocket server for the client: a 10 kB text message first, then echoes of what the
+    client sends; "fragments" gets a message in three frames, "ping" a ping, "close" a close."""
+    import websockets
+
+    context = None
+    if certfile:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(certfile, keyfile)
+
+    async def serve(ws, path=None):
+        say("path", path if path is not None else ws.path)
+        await ws.send("x" * 10000)
+        async for message in ws:
+            if message == "fragments":
+                await ws.send(iter(["part1-", "part2-", "part3"]))
+            elif message == "ping":
+                pong = await ws.ping(b"hi")
+                await asyncio.wait_for(pong, 5)
+                await ws.send("pong received")
+            elif message == "close":
+                await ws.close(code=1000, reason="bye")
+                return
+            else:
+                say("echo", type(message).__name__, len(message))
+                await ws.send(message)
+
+    async with websockets.serve(serve, "127.0.0.1", 0, ssl=context, max_size=2**25) as server:
+        write_port(portfile, server.sockets[0].getsockname()[1])
+        await asyncio.sleep(LIFETIME)
+
+
+def bad_accept_server(portfile):
+    """Answers the upgrade with a wrong Sec-WebSocket-Accept value."""
+    server = listener(portfile)
+    conn, _ = server.accept()
+    conn.settimeout(10)
+    request = b""
+    while b"\r\n\r\n" not in request:
+        request += conn.recv(4096)
+    conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 b"Sec-WebSocket-Accept: AAAAAAAAAAAAAAAAAAAAAAAAAAA=\r\n\r\n")
+    time.sleep(2)
+
+
+def main():
+    mode, portfile, args = sys.argv[1], sys.argv[2], sys.argv[3:]
+    if mode.startswith("ws_"):
+        asyncio.run(asyncio.wait_for(globals()[mode](portfile, *args), LIFETIME))
+    else:
+        globals()[mode](portfile, *args)
+
+
+if __name__ == "__main__":
+    main()

@@ -8,22 +8,6 @@
 #include <unistd.h>
 
 namespace host {
-int ResolveIPv4(const char* host, uint32_t* address)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    int error = getaddrinfo(host, nullptr, &hints, &result);
-    if (error != 0)
-        return error;
-    if (!result)
-        return EAI_NONAME;
-    *address = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(result);
-    return 0;
-}
-
 Datagram::~Datagram()
 {
     Close();

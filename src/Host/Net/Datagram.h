@@ -13,10 +13,6 @@ enum DatagramRecv : int {
     DATAGRAM_FAILED = -3,      // any other failure; LastError tells which
 };
 
-// Resolves a host name or dotted address to its first IPv4 address (network byte order); 0 on
-// success, else the resolver's error code.
-int ResolveIPv4(const char* host, uint32_t* address);
-
 class Datagram {
 public:
     Datagram() = default;

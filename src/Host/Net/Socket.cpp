@@ -1,5 +1,7 @@
 #include "Host/Net/Socket.h"
 
+#include "Host/Net/Resolve.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -362,21 +364,11 @@ bool ResolveIPv4(const char* host, uint32_t* address)
 {
     if (host == nullptr || address == nullptr)
         return false;
-    in_addr dotted{};
-    if (inet_pton(AF_INET, host, &dotted) == 1) {
-        *address = dotted.s_addr;
-        return true;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* list = nullptr;
-    const int result = getaddrinfo(host, nullptr, &hints, &list);
-    if (result != 0 || list == nullptr) {
+    const int result = ResolveIPv4Address(host, address);
+    if (result != 0) {
         t_lastError = result == EAI_SYSTEM ? ErrorCodeOf(errno) : 11001; // WSAHOST_NOT_FOUND
         return false;
     }
-    *address = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(list);
     return true;
 }
 

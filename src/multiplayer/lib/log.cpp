@@ -1,6 +1,7 @@
 #include "multiplayer/lib/log.h"
 
 #include "Host/Net/Datagram.h"
+#include "Host/Net/Resolve.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -148,7 +149,7 @@ bool ParseAddress(const char* text, uint32_t* address)
         return false;
     }
     std::string name = match[1].str();
-    int error = host::ResolveIPv4(name.c_str(), address);
+    int error = host::ResolveIPv4Address(name.c_str(), address);
     if (error != 0) {
         Log("Failed getting address info for: %s. Error code: %d\n", name.c_str(), error);
         return false;

@@ -7,7 +7,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
-#include "Files/Variable/Variable_State.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Function/Function_Network.h"
 #include "Files/IO/IO_AsyncRequest.h"

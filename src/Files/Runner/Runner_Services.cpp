@@ -13,6 +13,7 @@
 #include "Files/IO/IO_VirtualKey.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Room/Room_Persist.h"
+#include "Files/Physics/Physics_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_Room.h"
@@ -76,6 +77,7 @@ bool Runner_InstallServices()
     IO_InstallSaveHooks();
     Camera_InstallHooks();
     Animation_InstallHooks();
+    Physics_InstallHooks();
 
     g_SoundHardwareFrameRate = GameFrameRate;
     Runner_InstallVMServices();
@@ -111,6 +113,7 @@ std::string Runner_MissingServices()
         {"layer-script instance", g_GCEngineHooks.layerScriptSelf == Layer_ScriptSelf},
         {"camera-script instance", g_GCEngineHooks.cameraScriptSelf != nullptr},
         {"skeletal animation", Animation_HooksInstalled()},
+        {"physics", Physics_HooksInstalled()},
     };
     std::string missing = Runner_MissingOf(seams, std::size(seams));
     const std::string interpreter = Runner_MissingVMServices();

@@ -9,7 +9,7 @@
 //   handler, and the call is refused, so bad input never ends the process;
 // - edges and chains collide on both sides (a chain is one two-sided edge per segment);
 // - a rope joint is a distance joint with a maximum length; springs are set as frequency and
-//   damping ratio and read back as set;
+//   damping ratio, and limits in either order, and all read back as set;
 // - destroying a body or joint tells the listener of every fixture and joint that goes with it,
 //   gear joints of a destroyed joint included, so no record keeps a dangling one.
 
@@ -301,6 +301,9 @@ private:
     PhysJointKind m_kind = PHYS_DISTANCE;
     float m_frequency = 0.0f;
     float m_dampingRatio = 0.0f;
+    // Limits as set; Box2D, which asserts on crossed limits, gets them in order.
+    float m_lower = 0.0f;
+    float m_upper = 0.0f;
     PhysJoint* m_gearOf[2] = {nullptr, nullptr};
 };
 

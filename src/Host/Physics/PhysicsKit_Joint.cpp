@@ -2,6 +2,7 @@
 #include "Host/Physics/PhysicsKit_Box2D.h"
 #include "Host/Physics/PhysicsKit_Check.h"
 
+#include <algorithm>
 #include <cfloat>
 
 namespace host {
@@ -23,12 +24,9 @@ bool CheckDefinition(const PhysJointDef& d)
         return false;
     switch (d.kind) {
     case PHYS_REVOLUTE:
-    case PHYS_PRISMATIC:
-        if (d.lower > d.upper)
-            return Phys_Refuse("joint: the lower limit is above the upper limit");
-        if (d.kind == PHYS_PRISMATIC && d.axis.x == 0.0f && d.axis.y == 0.0f)
-            return Phys_Refuse("joint: the axis has no length");
         return true;
+    case PHYS_PRISMATIC:
+        return (d.axis.x != 0.0f || d.axis.y != 0.0f) || Phys_Refuse("joint: the axis has no length");
     case PHYS_WHEEL:
         return (d.axis.x != 0.0f || d.axis.y != 0.0f) || Phys_Refuse("joint: the axis has no length");
     case PHYS_PULLEY:
@@ -97,6 +95,8 @@ PhysJoint* PhysWorld::CreateJoint(const PhysJointDef& d)
     joint->m_kind = d.kind;
     joint->m_frequency = d.frequency;
     joint->m_dampingRatio = d.dampingRatio;
+    joint->m_lower = d.lower;
+    joint->m_upper = d.upper;
     b2Joint* made = nullptr;
     const auto create = [&](b2JointDef& def) {
         def.collideConnected = d.collideConnected;
@@ -125,8 +125,8 @@ PhysJoint* PhysWorld::CreateJoint(const PhysJointDef& d)
     case PHYS_REVOLUTE: {
         b2RevoluteJointDef def;
         def.Initialize(a, b, anchorA);
-        def.lowerAngle = d.lower;
-        def.upperAngle = d.upper;
+        def.lowerAngle = std::min(d.lower, d.upper);
+        def.upperAngle = std::max(d.lower, d.upper);
         def.enableLimit = d.limit;
         def.maxMotorTorque = d.maxMotorTorque;
         def.motorSpeed = d.motorSpeed;
@@ -139,8 +139,8 @@ PhysJoint* PhysWorld::CreateJoint(const PhysJointDef& d)
         b2Vec2 axis = Phys_B2(d.axis);
         axis.Normalize();
         def.Initialize(a, b, anchorA, axis);
-        def.lowerTranslation = d.lower;
-        def.upperTranslation = d.upper;
+        def.lowerTranslation = std::min(d.lower, d.upper);
+        def.upperTranslation = std::max(d.lower, d.upper);
         def.enableLimit = d.limit;
         def.maxMotorForce = d.maxMotorForce;
         def.motorSpeed = d.motorSpeed;
@@ -356,9 +356,9 @@ float PhysJoint::Get(PhysJointValue value, float inverseDt) const
     case PhysJointValue::Frequency:
         return spring ? m_frequency : 0.0f;
     case PhysJointValue::LowerLimit:
-        return revolute ? revolute->GetLowerLimit() : prismatic ? prismatic->GetLowerLimit() : 0.0f;
+        return revolute || prismatic ? m_lower : 0.0f;
     case PhysJointValue::UpperLimit:
-        return revolute ? revolute->GetUpperLimit() : prismatic ? prismatic->GetUpperLimit() : 0.0f;
+        return revolute || prismatic ? m_upper : 0.0f;
     case PhysJointValue::LimitEnabled:
         return revolute    ? (revolute->IsLimitEnabled() ? 1.0f : 0.0f)
                : prismatic ? (prismatic->IsLimitEnabled() ? 1.0f : 0.0f)
@@ -422,11 +422,8 @@ bool PhysJoint::Set(PhysJointValue value, float number)
     case PhysJointValue::LowerLimit:
     case PhysJointValue::UpperLimit:
         if (revolute) {
-            const float lower = value == PhysJointValue::LowerLimit ? number : revolute->GetLowerLimit();
-            const float upper = value == PhysJointValue::UpperLimit ? number : revolute->GetUpperLimit();
-            if (lower > upper)
-                return Phys_Refuse("joint: the lower limit is above the upper limit");
-            revolute->SetLimits(lower, upper);
+            (value == PhysJointValue::LowerLimit ? m_lower : m_upper) = number;
+            revolute->SetLimits(std::min(m_lower, m_upper), std::max(m_lower, m_upper));
         }
         return true;
     case PhysJointValue::LimitEnabled:

@@ -230,13 +230,6 @@ TEST_F(PhysicsKit, WhatBox2DWouldAssertOnIsRefused)
     PhysJointDef same;
     same.bodyA = same.bodyB = a;
     EXPECT_EQ(world.CreateJoint(same), nullptr);
-    PhysJointDef revolute;
-    revolute.kind = PHYS_REVOLUTE;
-    revolute.bodyA = a;
-    revolute.bodyB = b;
-    revolute.lower = 1.0f;
-    revolute.upper = 0.0f;
-    EXPECT_EQ(world.CreateJoint(revolute), nullptr);
     PhysJointDef pulley;
     pulley.kind = PHYS_PULLEY;
     pulley.bodyA = a;
@@ -259,7 +252,7 @@ TEST_F(PhysicsKit, WhatBox2DWouldAssertOnIsRefused)
     EXPECT_FALSE(a->Fixtures().front()->SetDensity(-1.0f));
     a->SetTransform({nan, 0.0f}, 0.0f);
     world.SetGravity({0.0f, nan});
-    EXPECT_EQ(g_refusals.size(), 11u);
+    EXPECT_EQ(g_refusals.size(), 10u);
     world.Step(1.0f / 60.0f, 8, 3);
     EXPECT_TRUE(std::isfinite(a->Position().x));
     EXPECT_EQ(world.Gravity().y, 10.0f);
@@ -345,4 +338,20 @@ TEST_F(PhysicsKit, JointsReadBackWhatWasSet)
         world.Step(1.0f / 60.0f, 8, 3);
     EXPECT_NEAR(c->Position().y, 2.0f, 0.05f);
     EXPECT_EQ(rope->Get(PhysJointValue::Length), 0.0f); // a rope has no length of its own
+
+    // Crossed limits are kept as set (Box2D would assert on them) and work in order.
+    g_refusals.clear();
+    PhysJointDef revolute;
+    revolute.kind = PHYS_REVOLUTE;
+    revolute.bodyA = a;
+    revolute.bodyB = b;
+    revolute.anchorA = a->Position();
+    revolute.lower = 1.0f;
+    revolute.upper = 0.0f;
+    PhysJoint* hinge = world.CreateJoint(revolute);
+    ASSERT_NE(hinge, nullptr);
+    EXPECT_EQ(hinge->Get(PhysJointValue::LowerLimit), 1.0f);
+    EXPECT_TRUE(hinge->Set(PhysJointValue::UpperLimit, 2.0f));
+    EXPECT_EQ(hinge->Get(PhysJointValue::UpperLimit), 2.0f);
+    EXPECT_TRUE(g_refusals.empty());
 }

@@ -96,3 +96,18 @@ void CPhysicsDebugRender::Transform(host::PhysVec position, float angle)
     GR_Draw_Line(position.x / s, position.y / s, (position.x - kAxisLength * sn) / s,
                  (position.y + kAxisLength * c) / s);
 }
+
+void CPhysicsDebugRender::Particles(const host::PhysVec* centres, float radius, const host::PhysParticleColour* colours,
+                                    int32_t count)
+{
+    const float s = Scale();
+    const float r = radius / s;
+    for (int32_t i = 0; i < count; ++i) {
+        const host::PhysParticleColour& c = colours[i];
+        GR_SetColour(static_cast<uint32_t>(c.a) << 24 | static_cast<uint32_t>(c.b) << 16 |
+                     static_cast<uint32_t>(c.g) << 8 | c.r);
+        const float x = centres[i].x / s;
+        const float y = centres[i].y / s;
+        GR_Draw_Ellipse(x - r, y - r, x + r, y + r, true);
+    }
+}

@@ -16,6 +16,8 @@ public:
     void SolidCircle(host::PhysVec centre, float radius, host::PhysVec axis, const host::PhysColour& colour) override;
     void Segment(host::PhysVec p1, host::PhysVec p2, const host::PhysColour& colour) override;
     void Transform(host::PhysVec position, float angle) override;
+    void Particles(const host::PhysVec* centres, float radius, const host::PhysParticleColour* colours,
+                   int32_t count) override;
 
     // The kit colour as the engine colour: each component times 256, cut to its low 8 bits.
     static uint32_t Colour(const host::PhysColour& colour);

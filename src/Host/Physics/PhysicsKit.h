@@ -89,6 +89,7 @@ struct PhysBodyDef {
 
 class PhysBody;
 class PhysJoint;
+class PhysParticleSystem;
 class PhysWorld;
 
 // Every joint definition in one record; each kind reads its own fields. Anchors and ground anchors
@@ -142,6 +143,10 @@ struct PhysColour {
     float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
 };
 
+struct PhysParticleColour {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+};
+
 // Receives the kit's debug drawing, in metres.
 class PhysDraw {
 public:
@@ -152,6 +157,8 @@ public:
     virtual void SolidCircle(PhysVec centre, float radius, PhysVec axis, const PhysColour& colour) = 0;
     virtual void Segment(PhysVec p1, PhysVec p2, const PhysColour& colour) = 0;
     virtual void Transform(PhysVec position, float angle) = 0;
+    // The particles of the world, drawn with its shapes.
+    virtual void Particles(const PhysVec* centres, float radius, const PhysParticleColour* colours, int32_t count) = 0;
 };
 
 // Debug draw flags of the kit.
@@ -333,6 +340,9 @@ public:
     std::vector<PhysJoint*> Joints() const;
 
     void Draw(PhysDraw& draw, uint32_t flags);
+    // The world's particle system, made on first use and stepped with the world.
+    PhysParticleSystem& Particles();
+    bool HasParticles() const { return m_particles != nullptr; }
     // Whether fixture a, with its body placed at (position, angle), overlaps fixture b where it is.
     static bool TestOverlap(const PhysFixture* a, PhysVec position, float angle, const PhysFixture* b);
 
@@ -345,6 +355,7 @@ private:
     std::unique_ptr<Callbacks> m_callbacks;
     PhysListener* m_listener = nullptr;
     std::vector<std::unique_ptr<PhysJoint>> m_joints;
+    std::unique_ptr<PhysParticleSystem> m_particles;
 };
 
 } // namespace host

@@ -1,6 +1,7 @@
 #include "Host/Physics/PhysicsKit.h"
 #include "Host/Physics/PhysicsKit_Box2D.h"
 #include "Host/Physics/PhysicsKit_Check.h"
+#include "Host/Physics/PhysicsParticles.h"
 
 #include <box2d/box2d.h>
 
@@ -90,6 +91,42 @@ struct PhysWorld::Callbacks final : b2ContactFilter, b2ContactListener, b2Draw {
     PhysDraw* draw = nullptr;
 };
 
+namespace {
+// Particles meet the first non-sensor fixture on their way.
+struct ParticleCollider final : PhysParticleCollider, b2RayCastCallback {
+    explicit ParticleCollider(b2World* world) : world(world) {}
+
+    bool RayCast(PhysVec p1, PhysVec p2, PhysVec* point, PhysVec* normal) const override
+    {
+        if (p1.x == p2.x && p1.y == p2.y)
+            return false;
+        auto* self = const_cast<ParticleCollider*>(this);
+        self->hit = false;
+        world->RayCast(self, Phys_B2(p1), Phys_B2(p2));
+        if (!hit)
+            return false;
+        *point = this->point;
+        *normal = this->normal;
+        return true;
+    }
+
+    float ReportFixture(b2Fixture* fixture, const b2Vec2& p, const b2Vec2& n, float fraction) override
+    {
+        if (fixture->IsSensor())
+            return -1.0f;
+        hit = true;
+        point = Phys_Vec(p);
+        normal = Phys_Vec(n);
+        return fraction;
+    }
+
+    b2World* world;
+    bool hit = false;
+    PhysVec point;
+    PhysVec normal;
+};
+} // namespace
+
 PhysWorld::PhysWorld(PhysVec gravity)
     : m_world(std::make_unique<b2World>(b2Vec2(gravity.x, gravity.y))), m_callbacks(std::make_unique<Callbacks>(this))
 {
@@ -131,6 +168,15 @@ void PhysWorld::Step(float dt, int32_t velocityIterations, int32_t positionItera
     if (!Phys_CheckFinite({dt}, "time step") || dt <= 0.0f)
         return;
     m_world->Step(dt, velocityIterations, positionIterations);
+    if (m_particles != nullptr)
+        m_particles->Step(dt, Gravity(), ParticleCollider(m_world.get()));
+}
+
+PhysParticleSystem& PhysWorld::Particles()
+{
+    if (m_particles == nullptr)
+        m_particles = std::make_unique<PhysParticleSystem>();
+    return *m_particles;
 }
 
 void PhysWorld::ClearForces()
@@ -229,6 +275,9 @@ void PhysWorld::Draw(PhysDraw& draw, uint32_t flags)
     m_callbacks->SetFlags(flags);
     m_world->DebugDraw();
     m_callbacks->SetFlags(0);
+    if ((flags & PHYS_DRAW_SHAPES) != 0 && m_particles != nullptr && m_particles->Count() > 0)
+        draw.Particles(m_particles->Positions().data(), m_particles->Radius(), m_particles->Colours().data(),
+                       m_particles->Count());
     m_callbacks->draw = nullptr;
 }
 

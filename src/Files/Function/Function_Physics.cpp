@@ -294,4 +294,5 @@ void InitPhysicsFunctions()
     InitPhysicsWorldFunctions();
     InitPhysicsBodyFunctions();
     InitPhysicsJointFunctions();
+    InitPhysicsParticleFunctions();
 }

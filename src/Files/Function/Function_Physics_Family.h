@@ -14,6 +14,8 @@ void InitPhysicsWorldFunctions();
 void InitPhysicsBodyFunctions();
 // Joint creators, values, motors and deletion.
 void InitPhysicsJointFunctions();
+// Particles and particle groups.
+void InitPhysicsParticleFunctions();
 
 // The current room's world; null after the error "The current room does not have a physics
 // world representation" (with the prefix before it when one is given).

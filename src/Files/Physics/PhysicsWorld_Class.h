@@ -6,10 +6,12 @@
 #include "Files/Physics/PhysicsContactStack.h"
 #include "Files/Physics/PhysicsDebugRender.h"
 #include "Host/Physics/PhysicsKit.h"
+#include "Host/Physics/PhysicsParticles.h"
 
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 class CInstance;
 class CPhysicsObject;
@@ -92,6 +94,11 @@ public:
     uint32_t m_widenedCategories = 0; // slots whose masks widened since the last refresh
     // The physics objects whose bodies live in this world; the world detaches them when it goes.
     std::unordered_set<CPhysicsObject*> m_objects;
+    // Particle groups by id (the slot index); empty slots hold none. The definition that
+    // physics_particle_group_begin and the shape functions build; its shape outlives each group.
+    std::vector<host::PhysParticleGroup*> m_particleGroups;
+    host::PhysParticleGroupDef m_particleGroupDef;
+    bool m_particleGroupHasShape = false;
 };
 
 // The current room's world, or null.

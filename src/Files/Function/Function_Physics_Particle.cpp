@@ -115,9 +115,9 @@ void F_DeletePoly(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
     CPhysicsWorld* world = World("physics_particle_delete_region_poly");
     if (world == nullptr)
         return;
-    CDS_List* list = GetDsList(id);
+    CDS_List* list = GetDsList(id); // raises "Data structure with index does not exist." when absent
     if (list == nullptr)
-        return KKError("Data structure with index does not exist.");
+        return;
     host::PhysShape polygon;
     polygon.kind = host::PHYS_POLYGON;
     const int32_t points = std::min(list->Size() / 2, 8);
@@ -361,9 +361,9 @@ void F_GroupBox(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
     CPhysicsWorld* world = World("physics_particle_group_box");
     if (world == nullptr)
         return;
-    // A half extent of exactly 0 counts as one metre.
-    w = w == 0.0f ? 1.0f : w * world->m_scale;
-    h = h == 0.0f ? 1.0f : h * world->m_scale;
+    // A half extent of exactly 0 counts as 1.
+    w = (w == 0.0f ? 1.0f : w) * world->m_scale;
+    h = (h == 0.0f ? 1.0f : h) * world->m_scale;
     host::PhysShape box;
     box.kind = host::PHYS_POLYGON;
     box.points = {{-w, -h}, {w, -h}, {w, h}, {-w, h}};

@@ -134,3 +134,31 @@ TEST_F(PhysicsDebugDraw, AnInstanceDrawsItsOwnFixturesAndJoints)
     }
     EXPECT_NEAR(maxX - minX, 10.0f, 1.0f); // the circle's diameter
 }
+
+TEST_F(PhysicsDebugDraw, ParticlesDrawAsRingsInTheirColours)
+{
+    PhysicsGame g;
+    ASSERT_TRUE(g.Load(0.5f));
+    CallBuiltin("physics_particle_set_radius", {2});
+    CallBuiltin("physics_particle_create", {0, 10, 10, 0, 0, 0x0000FF, 1, 0});
+    CallBuiltin("physics_particle_create", {0, 30, 10, 0, 0, 0x00FF00, 1, 0});
+    Taken();
+    CallBuiltin("physics_world_draw_debug", {1});
+    const auto drawn = Taken();
+    ASSERT_FALSE(drawn.empty());
+    size_t red = 0;
+    size_t green = 0;
+    float minX = 1e9f, maxX = -1e9f;
+    for (const auto& [topology, v] : drawn) {
+        EXPECT_NE(topology, host::GpuTopology::TriangleList); // outlines, not filled
+        red += (v.colour & 0xFFFFFF) == 0x0000FFu;
+        green += (v.colour & 0xFFFFFF) == 0x00FF00u;
+        if ((v.colour & 0xFFFFFF) == 0x0000FFu) {
+            minX = std::min(minX, v.x);
+            maxX = std::max(maxX, v.x);
+        }
+    }
+    EXPECT_EQ(red + green, drawn.size());
+    EXPECT_EQ(red, green);
+    EXPECT_NEAR(maxX - minX, 4.0f, 1.0f); // a ring of radius 2 pixels
+}

@@ -1,7 +1,8 @@
 // Physics costs in a room with a world: one game step (the kit steps, the instances following
 // their bodies and the collision events) with N dynamic boxes that keep colliding inside a closed
 // chain, and the room start that binds a fixture to each of N instances of objects with collision
-// categories (linear: filters are rewritten only when a category's mask widens).
+// categories (linear: filters are rewritten only when a category's mask widens); and N liquid
+// particles settling in a box, one kit step at a time.
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Event.h"
@@ -12,6 +13,7 @@
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Main.h"
+#include "Host/Physics/PhysicsParticles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -128,5 +130,30 @@ void BM_RoomStartFixtures(benchmark::State& state)
     }
     state.SetComplexityN(state.range(0));
 }
+void BM_ParticleStep(benchmark::State& state)
+{
+    host::PhysWorld world({0.0f, 10.0f});
+    host::PhysBodyDef def;
+    host::PhysBody* box = world.CreateBody(def);
+    host::PhysFixtureDef walls;
+    walls.shape.kind = host::PHYS_CHAIN;
+    walls.shape.loop = true;
+    walls.shape.points = {{0.0f, 0.0f}, {12.0f, 0.0f}, {12.0f, 12.0f}, {0.0f, 12.0f}};
+    box->CreateFixture(walls);
+    host::PhysParticleSystem& particles = world.Particles();
+    particles.SetRadius(0.05f);
+    // A square of water of about N particles on the kit's grid of 0.075 metres.
+    const float half = static_cast<float>(std::sqrt(static_cast<double>(state.range(0)))) * 0.075f / 2.0f;
+    host::PhysParticleGroupDef water;
+    water.position = {3.0f, 12.0f - half - 0.1f};
+    water.shape.kind = host::PHYS_POLYGON;
+    water.shape.points = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    particles.CreateGroup(water);
+    for (auto _ : state)
+        world.Step(1.0f / 60.0f, 8, 3);
+    state.counters["particles"] = particles.Count();
+}
+BENCHMARK(BM_ParticleStep)->Arg(1000)->Arg(3000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_RoomStartFixtures)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity();
 } // namespace

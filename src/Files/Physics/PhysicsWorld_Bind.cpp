@@ -7,6 +7,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Physics/PhysicsFixture_Class.h"
 #include "Files/Physics/PhysicsObject_Class.h"
+#include "Host/Physics/PhysicsKit_Check.h"
 
 #include <cmath>
 
@@ -30,6 +31,11 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* record, CInstance* instance,
         return -1;
     }
     host::PhysFixtureDef def = record->definition;
+    // A shape the kit refuses raises its error before anything is made, so that no body is left
+    // behind when the error unwinds.
+    if (!host::Phys_CheckShape(def.shape) ||
+        !host::Phys_CheckFinite({def.friction, def.restitution, def.density}, "fixture definition"))
+        return -1;
     const int32_t slot = AssignCollisionCategory(instance->m_objectIndex);
     def.filter.category = slot != -1 ? m_categories[slot].bits : 0;
     def.filter.mask = slot != -1 ? m_categories[slot].mask : 0;

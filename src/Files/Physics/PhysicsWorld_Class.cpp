@@ -177,6 +177,7 @@ void CPhysicsWorld::SyncInstances()
 void CPhysicsWorld::DispatchCollisions()
 {
     PhysicsContactRecord record;
+    m_hasCurrentContact = false;
     while (m_contacts.Pop(record)) {
         if (record.fixtureA == nullptr || record.fixtureB == nullptr)
             continue;

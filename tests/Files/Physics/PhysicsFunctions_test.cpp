@@ -136,6 +136,12 @@ TEST(PhysicsFunctions, BindingNeedsAShapeWithEnoughPoints)
     EXPECT_EQ(edge.Number(), -1.0);
     ASSERT_EQ(edge.errors.size(), 1u);
     EXPECT_EQ(edge.errors[0], "edge shape has no length ");
+    // On an instance without a body the refusal leaves no body behind.
+    CInstance* fresh = g.Create(0, 50, 50);
+    const int32_t bodies = g.World().Kit().BodyCount();
+    EXPECT_EQ(CallBuiltin("physics_fixture_bind", {fixture, fresh->m_id}, fresh).errors.size(), 1u);
+    EXPECT_EQ(g.World().Kit().BodyCount(), bodies);
+    EXPECT_EQ(fresh->m_pPhysicsObject, nullptr);
     CallBuiltin("physics_fixture_delete", {fixture});
 }
 

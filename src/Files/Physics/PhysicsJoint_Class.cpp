@@ -56,9 +56,10 @@ bool CPhysicsJoint::Delete(int32_t id)
     CPhysicsJoint* record = Find(id);
     if (record == nullptr)
         return false;
-    // The kit tells the listener, whose goodbye takes the record (and any gear on it) away.
-    record->world->Kit().DestroyJoint(record->joint);
-    Forget(record->joint);
+    // The kit tells the listener, whose goodbye frees the record (and any gear's on it).
+    host::PhysJoint* joint = record->joint;
+    record->world->Kit().DestroyJoint(joint);
+    Forget(joint);
     return true;
 }
 

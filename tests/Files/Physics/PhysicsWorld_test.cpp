@@ -255,3 +255,35 @@ TEST(PhysicsWorld, ContactRecordsForgetRemovedFixtures)
     ASSERT_TRUE(stack.Pop(popped));
     EXPECT_EQ(popped.fixtureA, a);
 }
+
+TEST(PhysicsWorld, ACopiedWorldTakesTheSettingsOnly)
+{
+    PhysicsGame g;
+    g.game.AddObjects({"Ball"});
+    ASSERT_TRUE(g.Load(0.25f, 45));
+    g.World().m_updateIterations = 4;
+    g.World().SetGravity(1.0f, 9.0f);
+    BindCircle(g.Create(0, 10, 10), 4, 1);
+    const std::unique_ptr<CPhysicsWorld> copy = CPhysicsWorld::CopyFrom(g.World());
+    EXPECT_EQ(copy->m_scale, 0.25f);
+    EXPECT_EQ(copy->m_updateSpeed, 45);
+    EXPECT_EQ(copy->m_updateIterations, 4);
+    EXPECT_EQ(copy->Kit().Gravity().x, 1.0f);
+    EXPECT_EQ(copy->Kit().Gravity().y, 9.0f);
+    EXPECT_EQ(copy->Kit().BodyCount(), 0);
+}
+
+TEST(PhysicsWorld, GravityWakesSleepingBodiesUnlessItIsNone)
+{
+    PhysicsGame g;
+    g.game.AddObjects({"Ball"});
+    ASSERT_TRUE(g.Load());
+    CInstance* ball = g.Create(0, 10, 10);
+    BindCircle(ball, 4, 1);
+    host::PhysBody& body = *Physics_ObjectOf(ball)->m_pBody;
+    body.SetAwake(false);
+    g.World().SetGravity(0.0f, 0.0f);
+    EXPECT_FALSE(body.IsAwake());
+    g.World().SetGravity(0.0f, 5.0f);
+    EXPECT_TRUE(body.IsAwake());
+}

@@ -372,25 +372,24 @@ void PhysParticleSystem::FindContacts()
               [](const Entry& a, const Entry& b) { return a.cell != b.cell ? a.cell < b.cell : a.index < b.index; });
     for (size_t i = 0; i < m_positions.size(); ++i) {
         const auto [cx, cy] = cells[i];
-        for (int64_t dy = -1; dy <= 1; ++dy)
-            for (int64_t dx = -1; dx <= 1; ++dx) {
-                const int64_t key = cellOf(cx + dx, cy + dy);
-                auto it = std::lower_bound(entries.begin(), entries.end(), key,
-                                           [](const Entry& e, int64_t k) { return e.cell < k; });
-                for (; it != entries.end() && it->cell == key; ++it) {
-                    const auto j = static_cast<size_t>(it->index);
-                    if (j <= i)
-                        continue;
-                    const PhysVec d = Sub(m_positions[j], m_positions[i]);
-                    const float distance2 = Dot(d, d);
-                    if (distance2 >= diameter * diameter)
-                        continue;
-                    const float distance = std::sqrt(distance2);
-                    const PhysVec n = distance > 0.0f ? Scale(d, 1.0f / distance) : PhysVec{0.0f, 1.0f};
-                    m_contacts.push_back(
-                        {static_cast<int32_t>(i), static_cast<int32_t>(j), 1.0f - distance * inverse, n});
-                }
+        // The three cells of a row lie next to each other in the sorted order.
+        for (int64_t dy = -1; dy <= 1; ++dy) {
+            const int64_t last = cellOf(cx + 1, cy + dy);
+            auto it = std::lower_bound(entries.begin(), entries.end(), cellOf(cx - 1, cy + dy),
+                                       [](const Entry& e, int64_t k) { return e.cell < k; });
+            for (; it != entries.end() && it->cell <= last; ++it) {
+                const auto j = static_cast<size_t>(it->index);
+                if (j <= i)
+                    continue;
+                const PhysVec d = Sub(m_positions[j], m_positions[i]);
+                const float distance2 = Dot(d, d);
+                if (distance2 >= diameter * diameter)
+                    continue;
+                const float distance = std::sqrt(distance2);
+                const PhysVec n = distance > 0.0f ? Scale(d, 1.0f / distance) : PhysVec{0.0f, 1.0f};
+                m_contacts.push_back({static_cast<int32_t>(i), static_cast<int32_t>(j), 1.0f - distance * inverse, n});
             }
+        }
     }
 }
 

@@ -52,7 +52,7 @@ float PhysBody::Angle() const
 void PhysBody::SetTransform(PhysVec position, float angle)
 {
     if (Unlocked(m_world, "the world is stepping: a body cannot move now") &&
-        Phys_CheckFinite({position.x, position.y, angle}, "body transform"))
+        Phys_CheckLength({position.x, position.y}, "body transform") && Phys_CheckFinite({angle}, "body transform"))
         m_body->SetTransform(Phys_B2(position), angle);
 }
 
@@ -164,7 +164,7 @@ void PhysBody::SetActive(bool active)
 
 void PhysBody::ApplyForce(PhysVec force, PhysVec point)
 {
-    if (Phys_CheckFinite({force.x, force.y, point.x, point.y}, "force"))
+    if (Phys_CheckFinite({force.x, force.y}, "force") && Phys_CheckLength({point.x, point.y}, "force"))
         m_body->ApplyForce(Phys_B2(force), Phys_B2(point), true);
 }
 
@@ -176,7 +176,7 @@ void PhysBody::ApplyTorque(float torque)
 
 void PhysBody::ApplyLinearImpulse(PhysVec impulse, PhysVec point)
 {
-    if (Phys_CheckFinite({impulse.x, impulse.y, point.x, point.y}, "impulse"))
+    if (Phys_CheckFinite({impulse.x, impulse.y}, "impulse") && Phys_CheckLength({point.x, point.y}, "impulse"))
         m_body->ApplyLinearImpulse(Phys_B2(impulse), Phys_B2(point), true);
 }
 
@@ -189,7 +189,8 @@ void PhysBody::ApplyAngularImpulse(float impulse)
 void PhysBody::SetMassData(float mass, PhysVec centre, float inertia)
 {
     if (!Unlocked(m_world, "the world is stepping: mass cannot change now") ||
-        !Phys_CheckFinite({mass, centre.x, centre.y, inertia}, "mass properties"))
+        !Phys_CheckFinite({mass, inertia}, "mass properties") ||
+        !Phys_CheckLength({centre.x, centre.y}, "mass properties"))
         return;
     // Box2D takes a mass of 0 or less as 1 and needs a positive inertia about the centre.
     const float used = mass > 0.0f ? mass : 1.0f;

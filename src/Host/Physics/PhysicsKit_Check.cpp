@@ -121,22 +121,35 @@ bool Phys_Refuse(const char* text)
     return false;
 }
 
+namespace {
+bool CheckWithin(std::initializer_list<float> values, const char* what, float limit)
+{
+    for (float v : values) {
+        if (!std::isfinite(v))
+            return Phys_Refuse((std::string(what) + ": value is not a finite number").c_str());
+        if (std::fabs(v) > limit)
+            return Phys_Refuse((std::string(what) + ": value is too large").c_str());
+    }
+    return true;
+}
+} // namespace
+
 bool Phys_CheckFinite(std::initializer_list<float> values, const char* what)
 {
-    for (float v : values)
-        if (!std::isfinite(v)) {
-            const std::string text = std::string(what) + ": value is not a finite number";
-            return Phys_Refuse(text.c_str());
-        }
-    return true;
+    return CheckWithin(values, what, PHYS_MAX_VALUE);
+}
+
+bool Phys_CheckLength(std::initializer_list<float> values, const char* what)
+{
+    return CheckWithin(values, what, PHYS_MAX_LENGTH);
 }
 
 bool Phys_CheckShape(const PhysShape& shape)
 {
-    if (!Phys_CheckFinite({shape.radius, shape.centre.x, shape.centre.y}, "shape"))
+    if (!Phys_CheckLength({shape.radius, shape.centre.x, shape.centre.y}, "shape"))
         return false;
     for (PhysVec p : shape.points)
-        if (!Phys_CheckFinite({p.x, p.y}, "shape point"))
+        if (!Phys_CheckLength({p.x, p.y}, "shape point"))
             return false;
     switch (shape.kind) {
     case PHYS_CIRCLE:

@@ -15,11 +15,11 @@ bool CheckDefinition(const PhysJointDef& d)
         return Phys_Refuse("joint: both ends are the same body");
     if (d.bodyA->World() != d.bodyB->World())
         return Phys_Refuse("joint: the bodies are in different worlds");
-    if (!Phys_CheckFinite({d.anchorA.x,  d.anchorA.y, d.anchorB.x, d.anchorB.y,    d.groundA.x,      d.groundA.y,
-                           d.groundB.x,  d.groundB.y, d.localA.x,  d.localA.y,     d.localB.x,       d.localB.y,
-                           d.axis.x,     d.axis.y,    d.lower,     d.upper,        d.maxMotorTorque, d.maxMotorForce,
-                           d.motorSpeed, d.ratio,     d.frequency, d.dampingRatio, d.referenceAngle, d.maxLength,
-                           d.maxForce,   d.maxTorque},
+    if (!Phys_CheckLength({d.anchorA.x, d.anchorA.y, d.anchorB.x, d.anchorB.y, d.groundA.x, d.groundA.y, d.groundB.x,
+                           d.groundB.y, d.localA.x, d.localA.y, d.localB.x, d.localB.y, d.lower, d.upper, d.maxLength},
+                          "joint definition") ||
+        !Phys_CheckFinite({d.axis.x, d.axis.y, d.maxMotorTorque, d.maxMotorForce, d.motorSpeed, d.ratio, d.frequency,
+                           d.dampingRatio, d.referenceAngle, d.maxForce, d.maxTorque},
                           "joint definition"))
         return false;
     switch (d.kind) {

@@ -197,8 +197,9 @@ PhysBody* PhysWorld::CreateBody(const PhysBodyDef& def)
         Phys_Refuse("the world is stepping: no body can be made now");
         return nullptr;
     }
-    if (!Phys_CheckFinite({def.position.x, def.position.y, def.angle, def.linearVelocity.x, def.linearVelocity.y,
-                           def.angularVelocity, def.linearDamping, def.angularDamping, def.gravityScale},
+    if (!Phys_CheckLength({def.position.x, def.position.y}, "body position") ||
+        !Phys_CheckFinite({def.angle, def.linearVelocity.x, def.linearVelocity.y, def.angularVelocity,
+                           def.linearDamping, def.angularDamping, def.gravityScale},
                           "body definition"))
         return nullptr;
     if (def.linearDamping < 0.0f || def.angularDamping < 0.0f) {
@@ -285,7 +286,7 @@ bool PhysWorld::TestOverlap(const PhysFixture* a, PhysVec position, float angle,
 {
     if (a == nullptr || b == nullptr || a->m_parts.empty() || b->m_parts.empty())
         return false;
-    if (!Phys_CheckFinite({position.x, position.y, angle}, "overlap test"))
+    if (!Phys_CheckLength({position.x, position.y}, "overlap test") || !Phys_CheckFinite({angle}, "overlap test"))
         return false;
     const b2Transform at(b2Vec2(position.x, position.y), b2Rot(angle));
     const b2Transform& bt = b->m_parts.front()->GetBody()->GetTransform();

@@ -94,7 +94,7 @@ void Bounds(const PhysShape& shape, PhysVec* lower, PhysVec* upper)
 
 void PhysParticleSystem::SetRadius(float radius)
 {
-    if (Phys_CheckFinite({radius}, "particle radius") &&
+    if (Phys_CheckLength({radius}, "particle radius") &&
         (radius > 0.0f || Phys_Refuse("particle radius must be positive")))
         m_radius = radius;
 }
@@ -126,7 +126,8 @@ float PhysParticleSystem::ParticleMass() const
 
 int32_t PhysParticleSystem::CreateParticle(const PhysParticleDef& def)
 {
-    if (!Phys_CheckFinite({def.position.x, def.position.y, def.velocity.x, def.velocity.y}, "particle"))
+    if (!Phys_CheckLength({def.position.x, def.position.y}, "particle") ||
+        !Phys_CheckFinite({def.velocity.x, def.velocity.y}, "particle"))
         return -1;
     if (m_maxCount > 0 && Count() >= m_maxCount)
         return -1;
@@ -149,7 +150,8 @@ void PhysParticleSystem::DestroyParticle(int32_t index)
 
 int32_t PhysParticleSystem::DestroyInShape(const PhysShape& shape, PhysVec position, float angle)
 {
-    if (!Phys_CheckShape(shape) || !Phys_CheckFinite({position.x, position.y, angle}, "particle region"))
+    if (!Phys_CheckShape(shape) || !Phys_CheckLength({position.x, position.y}, "particle region") ||
+        !Phys_CheckFinite({angle}, "particle region"))
         return 0;
     std::vector<bool> keep(m_flags.size(), true);
     int32_t gone = 0;
@@ -222,8 +224,8 @@ std::vector<int32_t> PhysParticleSystem::Reorder(const std::vector<int32_t>& ord
 PhysParticleGroup* PhysParticleSystem::CreateGroup(const PhysParticleGroupDef& def)
 {
     if ((def.shape.kind != PHYS_CIRCLE && def.shape.kind != PHYS_POLYGON) || !Phys_CheckShape(def.shape) ||
-        !Phys_CheckFinite({def.position.x, def.position.y, def.angle, def.linearVelocity.x, def.linearVelocity.y,
-                           def.angularVelocity, def.strength},
+        !Phys_CheckLength({def.position.x, def.position.y}, "particle group") ||
+        !Phys_CheckFinite({def.angle, def.linearVelocity.x, def.linearVelocity.y, def.angularVelocity, def.strength},
                           "particle group"))
         return nullptr;
     auto group = std::make_unique<PhysParticleGroup>();

@@ -355,3 +355,32 @@ TEST_F(PhysicsKit, JointsReadBackWhatWasSet)
     EXPECT_EQ(hinge->Get(PhysJointValue::UpperLimit), 2.0f);
     EXPECT_TRUE(g_refusals.empty());
 }
+
+TEST_F(PhysicsKit, ValuesTooLargeForBox2DAreRefused)
+{
+    // Box2D's inertia of a circle this wide is inf - inf, and it asserts on it.
+    PhysWorld world({0.0f, 10.0f});
+    PhysBodyDef def;
+    def.type = PHYS_DYNAMIC;
+    PhysBody* body = world.CreateBody(def);
+    PhysFixtureDef huge;
+    huge.shape = Circle(1e38f);
+    huge.density = 1.0f;
+    EXPECT_EQ(body->CreateFixture(huge), nullptr);
+    def.position = {2e6f, 0.0f};
+    EXPECT_EQ(world.CreateBody(def), nullptr);
+    body->ApplyForce({3e38f, 0.0f}, {0.0f, 0.0f});
+    EXPECT_EQ(g_refusals, (std::vector<std::string>{"shape: value is too large", "body position: value is too large",
+                                                    "force: value is too large"}));
+    // The largest values taken keep the world running.
+    PhysFixtureDef big;
+    big.shape = Circle(1e6f);
+    big.density = 1e9f;
+    ASSERT_NE(body->CreateFixture(big), nullptr);
+    body->SetLinearVelocity({1e9f, -1e9f});
+    body->ApplyTorque(1e9f);
+    for (int n = 0; n < 10; ++n)
+        world.Step(1.0f / 60.0f, 8, 3);
+    EXPECT_TRUE(std::isfinite(body->Position().x));
+    EXPECT_TRUE(std::isfinite(body->LinearVelocity().y));
+}

@@ -156,7 +156,7 @@ void F_Count(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 }
 
 // Writes the selected fields of particles [start, end) at the buffer's position, which it keeps.
-void Export(CPhysicsWorld* world, int32_t start, int32_t end, int32_t bufferId, uint32_t flags)
+void Export(CPhysicsWorld* world, int64_t start, int64_t end, int32_t bufferId, uint32_t flags)
 {
     IBuffer* buffer = GetIBuffer(bufferId);
     if (buffer == nullptr)
@@ -171,7 +171,7 @@ void Export(CPhysicsWorld* world, int32_t start, int32_t end, int32_t bufferId, 
         RValue_SetNumber(&value, number);
         buffer->Write(type, &value);
     };
-    for (int32_t i = start; i < end; ++i) {
+    for (int64_t i = start; i < end; ++i) {
         const auto k = static_cast<size_t>(i);
         if ((flags & 1) != 0)
             write(BUFFER_U32, particles.Flags()[k]);
@@ -210,7 +210,7 @@ void F_GetDataParticle(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
     const int32_t buffer = KKGetInt32(args, 1);
     const uint32_t flags = KKGetUint32(args, 2);
     if (CPhysicsWorld* world = World("physics_particle_get_data_particle"))
-        Export(world, index, index + 1, buffer, flags);
+        Export(world, index, int64_t{index} + 1, buffer, flags);
 }
 
 void F_GroupGetData(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
@@ -223,7 +223,7 @@ void F_GroupGetData(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
     if (world == nullptr)
         return;
     if (const PhysParticleGroup* group = Group(world, id))
-        Export(world, group->first, group->first + group->count, buffer, flags);
+        Export(world, group->first, int64_t{group->first} + group->count, buffer, flags);
     else if (GetIBuffer(buffer) == nullptr)
         KKError("Illegal Buffer Index");
 }

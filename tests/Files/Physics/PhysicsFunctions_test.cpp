@@ -326,3 +326,37 @@ TEST(PhysicsFunctions, VariablesReadAndWriteTheBodyInGameUnits)
     ASSERT_TRUE(Physics_GetVariable(thing, PHY_COLLISION_POINTS, INT32_MIN, &out));
     EXPECT_EQ(out.val, 0.0);
 }
+
+TEST(PhysicsFunctions, OddArgumentsNeverEndTheProcess)
+{
+    PhysicsGame g;
+    g.game.AddObjects({"Thing"});
+    ASSERT_TRUE(g.Load(0.1f));
+    CInstance* a = g.Create(0, 10, 10);
+    CInstance* b = g.Create(0, 40, 10);
+    BindBox(a, 4, 4, 1);
+    BindCircle(b, 4, 0);
+    const double hinge =
+        CallBuiltin("physics_joint_revolute_create", {a->m_id, b->m_id, 20, 10, 0, 0, 0, 0, 0, 0, 0}).Number();
+    CallBuiltin("physics_particle_group_begin", {0, 0, 50, 50, 0, 0, 0, 0, 0, 1, 1, 0});
+    CallBuiltin("physics_particle_group_circle", {3});
+    CallBuiltin("physics_particle_group_end");
+    std::vector<std::pair<std::string, int32_t>> physics;
+    for (const auto& entry : RegisteredBuiltinList())
+        if (entry.first.rfind("physics_", 0) == 0)
+            physics.push_back(entry);
+    EXPECT_GE(physics.size(), 98u);
+    const double odd[] = {0.0, -1.0, 1e30, -1e30, std::nan(""), 1e-30, 2147483647.0, hinge};
+    for (const auto& [name, count] : physics) {
+        SCOPED_TRACE(name);
+        for (const double value : odd) {
+            std::vector<BuiltinArg> args;
+            for (int32_t i = 0; i < count; ++i)
+                args.emplace_back(i == 0 && name.find("joint") != std::string::npos ? hinge : value);
+            CallBuiltin(name.c_str(), args, a, b);
+        }
+        for (int32_t step = 0; step < 2; ++step)
+            g.World().Update(60, false);
+    }
+    EXPECT_TRUE(std::isfinite(Physics_ObjectOf(a) != nullptr ? Physics_ObjectOf(a)->m_pBody->Position().x : 0.0f));
+}

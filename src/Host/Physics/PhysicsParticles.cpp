@@ -13,6 +13,10 @@ constexpr float kMinWeight = 1.0f;
 constexpr float kMaxWeight = 5.0f;
 constexpr float kViscousStrength = 0.25f;
 constexpr float kSlop = 0.005f;
+// A system holds at most this many particles whatever its maximum count, and a group fill looks at
+// no more grid points than a few times that: memory and time stay bounded for any radius.
+constexpr int32_t kMaxParticles = 1 << 20;
+constexpr double kMaxFillPoints = 4.0 * kMaxParticles;
 
 PhysVec Add(PhysVec a, PhysVec b)
 {
@@ -129,7 +133,7 @@ int32_t PhysParticleSystem::CreateParticle(const PhysParticleDef& def)
     if (!Phys_CheckLength({def.position.x, def.position.y}, "particle") ||
         !Phys_CheckFinite({def.velocity.x, def.velocity.y}, "particle"))
         return -1;
-    if (m_maxCount > 0 && Count() >= m_maxCount)
+    if ((m_maxCount > 0 && Count() >= m_maxCount) || Count() >= kMaxParticles)
         return -1;
     m_flags.push_back(def.flags);
     m_positions.push_back(def.position);
@@ -238,6 +242,12 @@ PhysParticleGroup* PhysParticleSystem::CreateGroup(const PhysParticleGroupDef& d
     const float stride = kStride * 2.0f * m_radius;
     PhysVec lower, upper;
     Bounds(def.shape, &lower, &upper);
+    const double points = (static_cast<double>(upper.x - lower.x) / stride + 2.0) *
+                          (static_cast<double>(upper.y - lower.y) / stride + 2.0);
+    if (points > kMaxFillPoints) {
+        Phys_Refuse("particle group: the shape holds too many particles for the particle radius");
+        return nullptr;
+    }
     for (float y = std::floor(lower.y / stride) * stride; y < upper.y; y += stride)
         for (float x = std::floor(lower.x / stride) * stride; x < upper.x; x += stride) {
             if (!Contains(def.shape, {x, y}))

@@ -78,7 +78,8 @@ public:
     // Mass of one particle: density x (0.75 x diameter) squared.
     float ParticleMass() const;
 
-    // The new particle's index, after every existing one; -1 when the system is full.
+    // The new particle's index, after every existing one; -1 when the system is full (its maximum
+    // count, or 2^20 particles).
     int32_t CreateParticle(const PhysParticleDef& def);
     void DestroyParticle(int32_t index);
     // Destroys the particles inside the shape placed at the position and angle; how many went.

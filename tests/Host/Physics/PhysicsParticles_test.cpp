@@ -192,6 +192,11 @@ TEST(PhysicsParticles, GroupsFillTheirShapeOnTheKitsGrid)
     PhysParticleDef one;
     EXPECT_EQ(particles.CreateParticle(one), 16);
     EXPECT_EQ(particles.CreateParticle(one), -1);
+    // A fill that would need more grid points than a system can hold is refused, not attempted.
+    particles.SetRadius(1e-6f);
+    PhysParticleGroupDef vast;
+    vast.shape = BoxShape(10.0f, 10.0f);
+    EXPECT_EQ(particles.CreateGroup(vast), nullptr);
     PhysParticleGroupDef bad;
     bad.shape.kind = PHYS_EDGE;
     bad.shape.points = {{0, 0}, {1, 0}};

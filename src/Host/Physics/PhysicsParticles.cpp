@@ -17,6 +17,9 @@ constexpr float kSlop = 0.005f;
 // no more grid points than a few times that: memory and time stay bounded for any radius.
 constexpr int32_t kMaxParticles = 1 << 20;
 constexpr double kMaxFillPoints = 4.0 * kMaxParticles;
+// Neighbour pairs kept per particle on average; more only happen when the radius is far too large
+// for the particles' spacing, and would cost memory without changing how the liquid moves.
+constexpr size_t kContactsPerParticle = 32;
 
 PhysVec Add(PhysVec a, PhysVec b)
 {
@@ -382,14 +385,15 @@ void PhysParticleSystem::FindContacts()
     }
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.cell != b.cell ? a.cell < b.cell : a.index < b.index; });
-    for (size_t i = 0; i < m_positions.size(); ++i) {
+    const size_t limit = kContactsPerParticle * m_positions.size();
+    for (size_t i = 0; i < m_positions.size() && m_contacts.size() < limit; ++i) {
         const auto [cx, cy] = cells[i];
         // The three cells of a row lie next to each other in the sorted order.
         for (int64_t dy = -1; dy <= 1; ++dy) {
             const int64_t last = cellOf(cx + 1, cy + dy);
             auto it = std::lower_bound(entries.begin(), entries.end(), cellOf(cx - 1, cy + dy),
                                        [](const Entry& e, int64_t k) { return e.cell < k; });
-            for (; it != entries.end() && it->cell <= last; ++it) {
+            for (; it != entries.end() && it->cell <= last && m_contacts.size() < limit; ++it) {
                 const auto j = static_cast<size_t>(it->index);
                 if (j <= i)
                     continue;

@@ -87,6 +87,23 @@ TEST(PhysicsParticles, TheSameRunGivesTheSamePositions)
     }
 }
 
+TEST(PhysicsParticles, AHugeRadiusKeepsTheStepBounded)
+{
+    // Every particle neighbours every other: the pairs kept stay a few dozen per particle.
+    PhysWorld world({0.0f, 10.0f});
+    PhysParticleSystem& particles = world.Particles();
+    PhysParticleDef def;
+    for (int32_t i = 0; i < 4000; ++i) {
+        def.position = {static_cast<float>(i % 64) * 0.01f, static_cast<float>(i / 64) * 0.01f};
+        particles.CreateParticle(def);
+    }
+    particles.SetRadius(1000.0f);
+    world.Step(1.0f / 60.0f, 8, 3);
+    EXPECT_EQ(particles.Count(), 4000);
+    for (const PhysVec& p : particles.Positions())
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+}
+
 TEST(PhysicsParticles, FastParticlesStopAtWalls)
 {
     PhysWorld world({0.0f, 0.0f});

@@ -301,6 +301,9 @@ bool MkGameReadFrame(MkGameContext& c, json_object* item, const std::string& at,
 void MkGamePaintRects(MkGameContext& c, json_object* item, const std::string& at, int64_t width, int64_t height,
                       std::vector<uint32_t>& pixels);
 void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& path);
+// An object's "physics" member, and a room's "gravity" ([x, y]) and "pixelsToMetres".
+void MkGameReadObjectPhysics(MkGameContext& c, json_object* value, const std::string& path, ObjectEntry& e);
+void MkGameReadRoomPhysics(MkGameContext& c, json_object* item, const std::string& path, RoomEntry& e);
 void MkGameReadTags(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadShaders(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadEffects(MkGameContext& c, json_object* value, const std::string& path);

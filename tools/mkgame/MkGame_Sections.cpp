@@ -717,7 +717,8 @@ void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& 
     NamedItems(c, value, path, c.objects, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(
                 c, item, at,
-                {"name", "sprite", "visible", "solid", "persistent", "managed", "depth", "parent", "mask", "events"}))
+                {"name", "sprite", "visible", "solid", "persistent", "managed", "depth", "parent", "mask", "events",
+                 "physics"}))
             return;
         MkGameObject object;
         object.path = at;
@@ -736,6 +737,8 @@ void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& 
         if (json_object* parent = JsonGet(item, "parent"))
             NameOrIndex(c, item, at, "parent", parent, object.parentName, e.parent);
         EventCodes(c, item, at, "events", false, object.events);
+        if (json_object* physics = JsonGet(item, "physics"))
+            MkGameReadObjectPhysics(c, physics, JsonMember(at, "physics"), e);
         c.objects.push_back(std::move(object));
     });
 }
@@ -879,7 +882,8 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
     NamedItems(c, value, path, c.rooms, [&](json_object* item, const std::string& at) {
         if (!JsonCheckObject(c, item, at,
                              {"name", "caption", "width", "height", "speed", "persistent", "physics", "colour",
-                              "creationCode", "instances", "views", "layers", "backgrounds", "tiles", "sequences"}))
+                              "creationCode", "instances", "views", "layers", "backgrounds", "tiles", "sequences",
+                              "gravity", "pixelsToMetres"}))
             return;
         MkGameRoom room;
         room.path = at;
@@ -895,6 +899,7 @@ void MkGameReadRooms(MkGameContext& c, json_object* value, const std::string& pa
         if (json_object* v = JsonGet(item, "physics"))
             JsonBool(c, v, at + ".physics", e.physics);
         Integer(c, item, at, "colour", e.colour, 0, 0xFFFFFF);
+        MkGameReadRoomPhysics(c, item, at, e);
         CreationCode(c, item, at, room.creationCode);
         ReadViews(c, item, at, e);
         ReadRoomBackgrounds(c, item, at, room);

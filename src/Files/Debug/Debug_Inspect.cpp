@@ -31,6 +31,7 @@
 
 #include <climits>
 #include <cstring>
+#include <utility>
 
 int32_t g_DebugVariableIdLimit = 0;
 
@@ -248,6 +249,27 @@ void WriteField(IBuffer* b, KKObjectBase* instance, const InstanceField& field)
         b->WriteNumber(field.type, static_cast<double>(static_cast<int64_t>(value)));
 }
 
+constexpr std::pair<const char*, bool> PHYSICS_FIELDS[] = {
+    {"phy_active", true},
+    {"phy_fixed_rotation", true},
+    {"phy_angular_velocity", false},
+    {"phy_linear_velocity_x", false},
+    {"phy_linear_velocity_y", false},
+    {"phy_speed_x", false},
+    {"phy_speed_y", false},
+    {"phy_position_x", false},
+    {"phy_position_y", false},
+    {"phy_rotation", false},
+    {"phy_bullet", true},
+    {"phy_com_x", false},
+    {"phy_com_y", false},
+    {"phy_dynamic", true},
+    {"phy_kinematic", true},
+    {"phy_inertia", false},
+    {"phy_mass", false},
+    {"phy_sleeping", true},
+};
+
 void WriteInstance(IBuffer* b, KKObjectBase* instance)
 {
     for (const InstanceField& field : HEAD_FIELDS)
@@ -256,13 +278,13 @@ void WriteInstance(IBuffer* b, KKObjectBase* instance)
         b->WriteNumber(BUFFER_U32, static_cast<double>(static_cast<int64_t>(Builtin(instance, "alarm", -1, alarm))));
     for (const InstanceField& field : PATH_FIELDS)
         WriteField(b, instance, field);
-    // Physics fields 57 to 74: the instance has no physics body here.
-    for (int32_t i = 57; i <= 74; ++i) {
-        const bool isWord = i == 57 || i == 58 || i == 67 || i == 70 || i == 71 || i == 74;
+    // Physics fields 57 to 74, as the phy_ variables read them; 0 without a body.
+    for (const auto& [name, isWord] : PHYSICS_FIELDS) {
+        const double value = Builtin(instance, name, 0.0);
         if (isWord)
-            U32(b, 0);
+            U32(b, static_cast<uint32_t>(static_cast<int64_t>(value)));
         else
-            F32(b, 0);
+            F32(b, static_cast<float>(value));
     }
     for (const InstanceField& field : TIMELINE_FIELDS)
         WriteField(b, instance, field);

@@ -623,6 +623,20 @@ bool Object_HasCollisionPair(int32_t a, int32_t b)
     return s_collisionPairs.count(PairKey(a, b)) != 0;
 }
 
+std::vector<int32_t> Object_CollisionPartners(int32_t object)
+{
+    std::vector<int32_t> partners;
+    for (const auto key : s_collisionPairs) {
+        const auto low = static_cast<int32_t>(static_cast<uint64_t>(key) & 0xFFFFFFFFu);
+        const auto high = static_cast<int32_t>(static_cast<uint64_t>(key) >> 32);
+        if (low == object)
+            partners.push_back(high);
+        else if (high == object)
+            partners.push_back(low);
+    }
+    return partners;
+}
+
 int32_t Object_CollisionPairCount()
 {
     return static_cast<int32_t>(s_collisionPairs.size());

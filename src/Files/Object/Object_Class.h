@@ -8,6 +8,7 @@
 #include "Platform/Hash.h"
 
 #include <cstdint>
+#include <vector>
 
 class CEvent;
 class CInstance;
@@ -129,5 +130,8 @@ void Object_FreeLists();
 // Pair key of two object types joined by a collision event: larger index high, smaller low.
 bool Object_HasCollisionPair(int32_t a, int32_t b);
 int32_t Object_CollisionPairCount();
+// The other object of every pair that names the object, in the pair set's order (itself for a pair
+// with itself).
+std::vector<int32_t> Object_CollisionPartners(int32_t object);
 // Forgets every collision pair (shutdown).
 void CollisionPairs_Free();

@@ -9,6 +9,7 @@
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
+#include "Files/Object/Object_PhysicsHooks.h"
 #include "Files/Object/Object_SkeletonHooks.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
@@ -65,9 +66,20 @@ void Instance_DropSkeleton(CInstance* instance)
     instance->m_pSkeletonAnimation = nullptr;
 }
 
+PhysicsHooks g_PhysicsHooks;
+
+void PhysicsWorldDeleter::operator()(CPhysicsWorld* world) const
+{
+    if (world != nullptr && g_PhysicsHooks.destroyWorld != nullptr)
+        g_PhysicsHooks.destroyWorld(world);
+}
+
 CInstance::~CInstance()
 {
     Instance_DropSkeleton(this);
+    if (m_pPhysicsObject != nullptr && g_PhysicsHooks.destroyBody != nullptr)
+        g_PhysicsHooks.destroyBody(this);
+    m_pPhysicsObject = nullptr;
     Run_RemoveInstanceFromLists(this);
     WithList_Unlink(&m_withNode);
     delete m_pPathAndTimeline;

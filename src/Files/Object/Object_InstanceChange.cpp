@@ -1,12 +1,12 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/GC_WriteBarrier.h"
+#include "Files/Object/Object_PhysicsHooks.h"
 #include "Files/Object/Object_SkeletonHooks.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Path/Path_Main.h"
-#include "Files/Physics/Physics_World.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Version.h"
@@ -68,11 +68,9 @@ void CInstance::SetObjectIndex(int32_t objectIndex)
     SetSpriteIndex(object->m_spriteIndex);
     if (!Runner_IsNewerGame())
         PointerList_AddUnique(&g_DepthChanges, this);
-    if (m_pPhysicsObject != nullptr) {
-        if (Run_CurrentRoom != nullptr && Run_CurrentRoom->m_pPhysicsWorld != nullptr)
-            Run_CurrentRoom->m_pPhysicsWorld->DestroyBody(static_cast<CPhysicsObject*>(m_pPhysicsObject));
-        m_pPhysicsObject = nullptr;
-    }
+    if (m_pPhysicsObject != nullptr && g_PhysicsHooks.destroyBody != nullptr)
+        g_PhysicsHooks.destroyBody(this);
+    m_pPhysicsObject = nullptr;
     if (object->m_usesPhysics)
         CreatePhysicsObject(Run_CurrentRoom);
     m_instanceFlags |= INSTANCE_BBOX_DIRTY;
@@ -180,54 +178,6 @@ void CInstance::SetPath(int32_t path, float speed, float scale, float orientatio
 
 void CInstance::CreatePhysicsObject(CRoom* room)
 {
-    const CObject* object = m_pObject;
-    if (object == nullptr || !object->m_usesPhysics || !Sprite_Exists(m_spriteIndex) || room == nullptr ||
-        room->m_pPhysicsWorld == nullptr)
-        return;
-    CPhysicsWorld* world = room->m_pPhysicsWorld.get();
-    const float s = world->m_pixelsToMetres;
-    const int32_t count = object->m_pPhysicsVertices != nullptr ? object->m_vertexCount : 0;
-    if (count <= 0) {
-        DebugConsole.Output("Physics data with no vertices found, ignoring\n");
-        return;
-    }
-    const float* v = object->m_pPhysicsVertices;
-    const char* name = Object_GetName(object->m_index);
-    const int32_t fixture = PhysicsFixture_Create();
-    float offsetX = 0.0f;
-    float offsetY = 0.0f;
-    if (object->m_collisionShape == PHYSICS_SHAPE_CIRCLE) {
-        if (count < 2) {
-            KKError("Corrupt shape data for %s\n", name);
-            PhysicsFixture_Free(fixture);
-            return;
-        }
-        if (std::fabs(m_imageXScale - m_imageYScale) >= 0.0001f) {
-            KKError("Image scale for physics object using circle collision should not vary across axes: %s\n", name);
-            PhysicsFixture_Free(fixture);
-            return;
-        }
-        PhysicsFixture_SetCircle(fixture, s * v[2] * m_imageXScale);
-        offsetX = -v[0] * m_imageXScale;
-        offsetY = -v[1] * m_imageXScale;
-    } else {
-        PhysicsFixture_SetPolygon(fixture);
-        const bool reverse = m_imageXScale * m_imageYScale < 0.0f;
-        for (int32_t i = 0; i < count; ++i) {
-            const int32_t k = reverse ? count - 1 - i : i;
-            PhysicsFixture_AddPoint(fixture, s * v[2 * k] * m_imageXScale, s * v[2 * k + 1] * m_imageYScale);
-        }
-    }
-    PhysicsFixture* definition = PhysicsFixture_Get(fixture);
-    definition->linearDamping = object->m_linearDamping;
-    definition->angularDamping = object->m_angularDamping;
-    definition->sensor = object->m_isSensor;
-    definition->group = object->m_collisionGroup;
-    definition->density = object->m_density;
-    definition->restitution = object->m_restitution;
-    definition->friction = object->m_friction;
-    definition->awake = object->m_awake;
-    definition->kinematic = object->m_kinematic;
-    m_pPhysicsObject = world->CreateBody(fixture, this, offsetX, offsetY, true);
-    PhysicsFixture_Free(fixture);
+    if (g_PhysicsHooks.createBody != nullptr)
+        g_PhysicsHooks.createBody(this, room);
 }

@@ -1,4 +1,134 @@
 #include "Files/Physics/Physics_Main.h"
 
-// stand-in: the physics kit is not in the runner yet, so it has no assertions to handle.
-void Physics_InstallAssertHandler() {}
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_PhysicsHooks.h"
+#include "Files/Physics/PhysicsFixture_Class.h"
+#include "Files/Physics/PhysicsObject_Class.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+constexpr int32_t kCircleShape = 0;
+
+std::string s_assertContext;
+
+void Physics_AssertHandler(bool condition, const char* expression)
+{
+    if (!condition)
+        KKError("%s %s", expression, s_assertContext.c_str());
+}
+
+CPhysicsWorld* CreateWorld(float scale, int32_t updateSpeed, float gravityX, float gravityY)
+{
+    auto* world = new CPhysicsWorld(scale, updateSpeed);
+    world->SetGravity(gravityX, gravityY);
+    return world;
+}
+
+CPhysicsWorld* CopyWorld(const CPhysicsWorld* world)
+{
+    return CPhysicsWorld::CopyFrom(*world).release();
+}
+
+void DestroyWorld(CPhysicsWorld* world)
+{
+    delete world;
+}
+
+// The object's shape as a fixture record: a circle about its first vertex, else a polygon of its
+// vertices (reversed when the image is mirrored on one axis only), scaled by the image scales.
+bool FillFromObject(CPhysicsFixture& record, const CObject* object, const CInstance* instance, float s, float* ox,
+                    float* oy)
+{
+    const int32_t count = object->m_pPhysicsVertices != nullptr ? object->m_vertexCount : 0;
+    const float* v = object->m_pPhysicsVertices;
+    const char* name = Object_GetName(object->m_index);
+    const float xscale = instance->m_imageXScale;
+    const float yscale = instance->m_imageYScale;
+    if (object->m_collisionShape == kCircleShape) {
+        if (count < 2) {
+            KKError("Corrupt shape data for %s\n", name);
+            return false;
+        }
+        if (std::fabs(xscale - yscale) >= 0.0001f) {
+            KKError("Image scale for physics object using circle collision should not vary across axes: %s\n", name);
+            return false;
+        }
+        record.SetCircleShape(s * v[2] * xscale);
+        *ox = -v[0] * xscale;
+        *oy = -v[1] * xscale;
+        return true;
+    }
+    record.SetPolygonShape();
+    const bool reverse = xscale * yscale < 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t k = reverse ? count - 1 - i : i;
+        record.points.push_back({s * v[2 * k] * xscale, s * v[2 * k + 1] * yscale});
+    }
+    return true;
+}
+} // namespace
+
+void Physics_InstallAssertHandler()
+{
+    s_assertContext.clear();
+    host::Phys_SetAssertHandler(Physics_AssertHandler);
+}
+
+void Physics_CreateInstanceBody(CInstance* instance, CRoom* room)
+{
+    const CObject* object = instance->m_pObject;
+    if (object == nullptr || !object->m_usesPhysics || !Sprite_Exists(instance->m_spriteIndex) || room == nullptr ||
+        room->m_pPhysicsWorld == nullptr)
+        return;
+    CPhysicsWorld* world = room->m_pPhysicsWorld.get();
+    if (object->m_pPhysicsVertices == nullptr || object->m_vertexCount <= 0) {
+        DebugConsole.Output("Physics data with no vertices found, ignoring\n");
+        return;
+    }
+    CPhysicsFixture record;
+    record.definition = PhysicsFixture_DefaultDefinition();
+    float ox = 0.0f;
+    float oy = 0.0f;
+    if (!FillFromObject(record, object, instance, world->m_scale, &ox, &oy))
+        return;
+    record.linearDamping = object->m_linearDamping;
+    record.angularDamping = object->m_angularDamping;
+    record.definition.sensor = object->m_isSensor;
+    record.definition.filter.group = static_cast<int16_t>(object->m_collisionGroup);
+    record.definition.density = object->m_density;
+    record.definition.restitution = object->m_restitution;
+    record.definition.friction = object->m_friction;
+    record.awake = object->m_awake;
+    record.kinematic = object->m_kinematic;
+    world->BindFixture(&record, instance, ox, oy, true);
+}
+
+void Physics_InstallHooks()
+{
+    PhysicsHooks& hooks = g_PhysicsHooks;
+    hooks.createWorld = CreateWorld;
+    hooks.copyWorld = CopyWorld;
+    hooks.destroyWorld = DestroyWorld;
+    hooks.createBody = Physics_CreateInstanceBody;
+    hooks.destroyBody = Physics_DestroyInstanceBody;
+    hooks.getVariable = Physics_GetVariable;
+    hooks.setVariable = Physics_SetVariable;
+    Physics_InstallAssertHandler();
+}
+
+bool Physics_HooksInstalled()
+{
+    const PhysicsHooks& h = g_PhysicsHooks;
+    return h.createWorld == CreateWorld && h.copyWorld == CopyWorld && h.destroyWorld == DestroyWorld &&
+           h.createBody == Physics_CreateInstanceBody && h.destroyBody == Physics_DestroyInstanceBody &&
+           h.getVariable == Physics_GetVariable && h.setVariable == Physics_SetVariable &&
+           host::Phys_GetAssertHandler() == Physics_AssertHandler;
+}

@@ -8,7 +8,6 @@
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Physics/Physics_World.h"
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
@@ -21,12 +20,10 @@
 
 namespace {
 // An instance that leaves the room takes its body out of the room's world.
-void DropPhysicsBody(CRoom* room, CInstance* instance)
+void DropPhysicsBody(CInstance* instance)
 {
-    if (instance->m_pPhysicsObject == nullptr)
-        return;
-    if (room->m_pPhysicsWorld != nullptr)
-        room->m_pPhysicsWorld->DestroyBody(static_cast<CPhysicsObject*>(instance->m_pPhysicsObject));
+    if (instance->m_pPhysicsObject != nullptr && g_PhysicsHooks.destroyBody != nullptr)
+        g_PhysicsHooks.destroyBody(instance);
     instance->m_pPhysicsObject = nullptr;
 }
 
@@ -165,7 +162,7 @@ void CRoom::RemoveInstance(CInstance* instance, bool dropReference)
 {
     CLayerManager::RemoveInstance(this, instance);
     InstanceIdMap_Remove(instance);
-    DropPhysicsBody(this, instance);
+    DropPhysicsBody(instance);
     // Unlinked first: the instance's own list removal must not find it in any room's list.
     UnlinkInstance(instance);
     instance->RemoveFromLists();
@@ -229,7 +226,7 @@ void CRoom::ClearInstances()
             CInstance* next = instance->m_pRoomNext;
             CLayerManager::RemoveInstance(this, instance);
             InstanceIdMap_Remove(instance);
-            DropPhysicsBody(this, instance);
+            DropPhysicsBody(instance);
             instance->m_pRoomNext = instance->m_pRoomPrev = nullptr;
             *head = next;
             instance->m_instanceFlags &= ~INSTANCE_IN_DEACTIVATED_LIST;

@@ -4,6 +4,8 @@
 // the active list, ordered by depth, and the deactivated list. Templates are loaded from the game
 // file and never run; the current room is a run-time copy of one.
 
+#include "Files/Object/Object_PhysicsHooks.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -229,7 +231,7 @@ public:
     int32_t m_dataSpeed = 0;
     std::shared_ptr<RoomInstanceRecords> m_pDataInstances;
     std::shared_ptr<RoomTileRecords> m_pDataTiles;
-    std::unique_ptr<CPhysicsWorld> m_pPhysicsWorld;
+    std::unique_ptr<CPhysicsWorld, PhysicsWorldDeleter> m_pPhysicsWorld;
     std::vector<RoomTile> m_tiles;
     char* m_pName = nullptr; // owned
     bool m_ownsData = false; // room_duplicate copies hold records of their own

@@ -6,7 +6,6 @@
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Physics/Physics_World.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_Layers.h"
@@ -109,7 +108,9 @@ void CRoom::CopyFrom(CRoom* target, const CRoom* source, bool clearFirst, bool c
         }
     }
     if (source->m_pPhysicsWorld != nullptr)
-        target->m_pPhysicsWorld = std::make_unique<CPhysicsWorld>(*source->m_pPhysicsWorld);
+        target->m_pPhysicsWorld.reset(g_PhysicsHooks.copyWorld != nullptr
+                                          ? g_PhysicsHooks.copyWorld(source->m_pPhysicsWorld.get())
+                                          : nullptr);
     CLayerManager::BuildRoomLayers(target, source);
 
     target->m_hasDataEntry = source->m_hasDataEntry || target->m_ownsData;

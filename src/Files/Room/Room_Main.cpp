@@ -7,7 +7,6 @@
 #include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Physics/Physics_World.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Main.h"
@@ -137,8 +136,9 @@ bool LoadEntry(CRoom* room, uint32_t entryOffset)
         if (room->m_physicsEnabled) {
             const int32_t rate =
                 Runner_IsNewerGame() ? static_cast<int32_t>(g_GeneralSettings.gameSpeedFPS) : room->m_speed;
-            room->m_pPhysicsWorld = std::make_unique<CPhysicsWorld>(pixelsToMetres, rate);
-            room->m_pPhysicsWorld->SetGravity(room->m_gravityX, room->m_gravityY);
+            if (g_PhysicsHooks.createWorld != nullptr)
+                room->m_pPhysicsWorld.reset(g_PhysicsHooks.createWorld(
+                    pixelsToMetres, rate, static_cast<float>(room->m_gravityX), static_cast<float>(room->m_gravityY)));
         }
     }
 

@@ -11,6 +11,7 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Particle/Particle_Particle.h"
 #include "Files/Particle/Particle_System.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Command_State.h"
@@ -18,6 +19,7 @@
 #include "Files/Run/Run_FrameHook.h"
 #include "Files/Run/Run_InputEvents.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Save.h"
@@ -101,9 +103,14 @@ void ApplyDepthChanges(CRoom* room)
 }
 
 // Step 3 of the step: previous positions and animation; whether some instance runs a timeline.
-bool PrepareInstances(CRoom* room)
-{
+struct PreparedInstances {
     bool timelineRunning = false;
+    bool onPath = false;
+};
+
+PreparedInstances PrepareInstances(CRoom* room)
+{
+    PreparedInstances prepared;
     for (CInstance* instance = room->m_pActiveHead; instance != nullptr;) {
         CInstance* next = instance->m_pRoomNext;
         instance->m_xPrevious = instance->m_x;
@@ -111,11 +118,13 @@ bool PrepareInstances(CRoom* room)
         if (CPathAndTimeline* state = instance->m_pPathAndTimeline; state != nullptr)
             state->pathPositionPrevious = state->pathPosition;
         if ((instance->m_instanceFlags & INSTANCE_TIMELINE_RUNNING) != 0)
-            timelineRunning = true;
+            prepared.timelineRunning = true;
+        if (instance->GetPathIndex() >= 0)
+            prepared.onPath = true;
         Run_AnimateInstance(instance);
         instance = next;
     }
-    return timelineRunning;
+    return prepared;
 }
 } // namespace
 
@@ -136,14 +145,16 @@ void Run_ApplyActivation()
     g_ActivationChanges.count = 0;
 }
 
-void Run_MoveInstances()
+void Run_MoveInstances(bool onPath)
 {
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr)
         return;
-    // stand-in: a room's physics world (CPhysicsWorld) does not step yet, so it neither moves its
-    // room's instances nor reports their collisions; until its world step does, a physics room moves
-    // its instances here and runs the collision pass like any other room.
+    if (CPhysicsWorld* world = room->m_pPhysicsWorld.get()) {
+        const int32_t fps = Runner_IsNewerGame() ? static_cast<int32_t>(GameSpeedTimer::GetFPS()) : room->m_speed;
+        world->Update(fps, onPath);
+        return;
+    }
     const int64_t stamp = g_EventPassCounter++;
     for (CInstance* instance = room->m_pActiveHead; instance != nullptr;) {
         CInstance* next = instance->m_pRoomNext;
@@ -170,7 +181,7 @@ void Run_Step()
         Run_ApplyDeferredChanges();
         CRoom::RemoveDestroyedInstances(room, false);
     }
-    const bool timelineRunning = PrepareInstances(room);
+    const PreparedInstances prepared = PrepareInstances(room);
     CRoom::UpdateLayers(room);
 
     if (StepPass(kBeginStep))
@@ -178,7 +189,7 @@ void Run_Step()
     Network_Process();
     if (PassEnds())
         return;
-    if (timelineRunning)
+    if (prepared.timelineRunning)
         Run_TimelineEvents();
     if (PassEnds())
         return;
@@ -208,7 +219,7 @@ void Run_Step()
     Sequence_ClearQueuedMessages();
     {
         ProfilerScope scope(PROFILE_SECTION, PROFILE_INSTANCE_MOVEMENT);
-        Run_MoveInstances();
+        Run_MoveInstances(prepared.onPath);
     }
     if (PassEnds())
         return;
@@ -221,7 +232,8 @@ void Run_Step()
     Run_AsyncEvents();
     if (PassEnds())
         return;
-    Collision_EventPass();
+    if (room->m_pPhysicsWorld == nullptr)
+        Collision_EventPass();
     if (PassEnds())
         return;
     if (StepPass(kEndStep))

@@ -21,7 +21,8 @@ void Run_FrameCollect();
 void Run_ApplyDeferredChanges();
 // Brings the current room's active lists up to date (room end).
 void Run_ApplyActivation();
-// The motion pass alone: friction, gravity, paths and speeds move every active instance.
-void Run_MoveInstances();
+// The motion pass alone: friction, gravity, paths and speeds move every active instance; in a room
+// with a physics world the world's step moves them instead (onPath: some instance has a path).
+void Run_MoveInstances(bool onPath);
 // Asks the next step to run the window-resize event (8, 65).
 void Run_SignalWindowResize();

@@ -13,6 +13,7 @@
 #include "Files/IO/IO_VirtualKey.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Room/Room_Persist.h"
+#include "Files/Physics/Physics_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_Room.h"
@@ -78,6 +79,7 @@ bool Runner_InstallServices()
     Camera_InstallHooks();
     Animation_InstallHooks();
     Particles_InstallHooks();
+    Physics_InstallHooks();
 
     g_SoundHardwareFrameRate = GameFrameRate;
     Runner_InstallVMServices();
@@ -114,6 +116,7 @@ std::string Runner_MissingServices()
         {"camera-script instance", g_GCEngineHooks.cameraScriptSelf != nullptr},
         {"skeletal animation", Animation_HooksInstalled()},
         {"particle drawing", Particles_HooksInstalled()},
+        {"physics", Physics_HooksInstalled()},
     };
     std::string missing = Runner_MissingOf(seams, std::size(seams));
     const std::string interpreter = Runner_MissingVMServices();

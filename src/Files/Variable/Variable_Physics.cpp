@@ -1,131 +1,42 @@
-// The phy_ variables.
-// stand-in: rooms keep no physics world and instances no physics body until the physics subsystem is
-// built, so every variable meets its requirement's failure: reads give undefined and writes report
-// why they fail.
+// The phy_ variables: each reads or writes through the physics subsystem (g_PhysicsHooks), which
+// knows the instance's body and the room's world. Without the subsystem reads give undefined and
+// writes do nothing.
 #include "Files/Variable/Variable_Physics.h"
 
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Object/Object_Class.h"
-#include "Files/Object/Object_Instance.h"
-#include "Files/Run/Run_Main.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Code/Variable_BuiltInTable.h"
+#include "Files/Object/Object_PhysicsHooks.h"
 #include "Files/Variable/Variable_Convert.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace {
-bool HasBody(const CInstance* self)
+template <int32_t N> bool GV_Physics(CInstance* self, int32_t index, RValue* out)
 {
-    return self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE && self->m_pPhysicsObject != nullptr;
-}
-
-// The current room's world; no room keeps one yet.
-bool RoomHasWorld()
-{
-    return false;
-}
-
-bool Undefined(RValue* out)
-{
+    if (g_PhysicsHooks.getVariable != nullptr)
+        return g_PhysicsHooks.getVariable(self, N, index, out);
     Variable_SetKind(out, KIND_UNDEFINED, 0);
     return true;
 }
 
-bool BodyError(const CInstance* self)
+template <int32_t N> bool SV_Physics(CInstance* self, int32_t index, RValue* value)
 {
-    const char* name = "<undefined>";
-    if (self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE && self->m_pObject != nullptr &&
-        self->m_pObject->m_pName != nullptr)
-        name = self->m_pObject->m_pName;
-    KKError("Can not set the physics property for object \"%s\", as physics have not been enabled for this object.",
-            name);
-    return false;
+    return g_PhysicsHooks.setVariable == nullptr || g_PhysicsHooks.setVariable(self, N, index, value);
 }
 
-// "Body" variables need the instance's body; "World" ones also a room with a world.
-bool GV_Body(CInstance*, int32_t, RValue* out)
+template <int32_t N> void Add(bool writable)
 {
-    return Undefined(out);
+    Variable_BuiltIn_Add(PHYSICS_VARIABLE_NAMES[N], GV_Physics<N>, writable ? SV_Physics<N> : nullptr);
 }
 
-bool SV_Body(CInstance* self, int32_t, RValue*)
+template <int32_t... N> void AddAll(std::integer_sequence<int32_t, N...>)
 {
-    return HasBody(self) || BodyError(self);
+    (Add<N>(N < PHYSICS_VARIABLE_FIRST_READ_ONLY), ...);
 }
-
-bool GV_World(CInstance*, int32_t, RValue* out)
-{
-    return Undefined(out);
-}
-
-bool SV_World(CInstance* self, int32_t, RValue*)
-{
-    if (Run_CurrentRoom == nullptr)
-        return true;
-    if (!RoomHasWorld()) {
-        KKError("Can not set any physics properties as physics has not been in this room.");
-        return false;
-    }
-    return HasBody(self) || BodyError(self);
-}
-
-bool GV_CollisionPoints(CInstance*, int32_t, RValue* out)
-{
-    if (Run_CurrentRoom == nullptr || !RoomHasWorld())
-        return Undefined(out);
-    Variable_SetNumber(out, 0.0);
-    return true;
-}
-
-// Contact point and normal of point [index] of the contact being handled; the index is checked
-// first whenever a room exists.
-template <const char* Message> bool GV_Contact(CInstance*, int32_t index, RValue* out)
-{
-    if (Run_CurrentRoom == nullptr)
-        return Undefined(out);
-    if (index < 0) {
-        KKError(Message, index);
-        return false;
-    }
-    return Undefined(out);
-}
-
-constexpr char kCollisionX[] = "Invalid index passed to phy_collision_x %d";
-constexpr char kCollisionY[] = "Invalid index passed to phy_collision_y %d";
-constexpr char kNormalX[] = "Invalid index passed to phy_col_normal_x %d";
-constexpr char kNormalY[] = "Invalid index passed to phy_col_normal_y %d";
 } // namespace
 
 void Variable_BuiltIn_AddPhysicsVariables()
 {
-    Variable_BuiltIn_Add("phy_rotation", GV_Body, SV_Body);
-    Variable_BuiltIn_Add("phy_position_x", GV_World, SV_World);
-    Variable_BuiltIn_Add("phy_position_y", GV_World, SV_World);
-    Variable_BuiltIn_Add("phy_angular_velocity", GV_Body, SV_Body);
-    Variable_BuiltIn_Add("phy_linear_velocity_x", GV_World, SV_World);
-    Variable_BuiltIn_Add("phy_linear_velocity_y", GV_World, SV_World);
-    Variable_BuiltIn_Add("phy_speed_x", GV_World, SV_World);
-    Variable_BuiltIn_Add("phy_speed_y", GV_World, SV_World);
-    Variable_BuiltIn_Add("phy_angular_damping", GV_Body, SV_Body);
-    Variable_BuiltIn_Add("phy_linear_damping", GV_Body, SV_Body);
-    Variable_BuiltIn_Add("phy_bullet", GV_Body, SV_Body);
-    Variable_BuiltIn_Add("phy_fixed_rotation", GV_Body, SV_Body);
-    Variable_BuiltIn_Add("phy_active", GV_Body, SV_Body);
-    Variable_BuiltIn_Add("phy_mass", GV_Body, nullptr);
-    Variable_BuiltIn_Add("phy_inertia", GV_Body, nullptr);
-    Variable_BuiltIn_Add("phy_com_x", GV_World, nullptr);
-    Variable_BuiltIn_Add("phy_com_y", GV_World, nullptr);
-    Variable_BuiltIn_Add("phy_speed", GV_World, nullptr);
-    Variable_BuiltIn_Add("phy_dynamic", GV_Body, nullptr);
-    Variable_BuiltIn_Add("phy_kinematic", GV_Body, nullptr);
-    Variable_BuiltIn_Add("phy_sleeping", GV_Body, nullptr);
-    Variable_BuiltIn_Add("phy_position_xprevious", GV_World, nullptr);
-    Variable_BuiltIn_Add("phy_position_yprevious", GV_World, nullptr);
-    Variable_BuiltIn_Add("phy_collision_points", GV_CollisionPoints, nullptr);
-    Variable_BuiltIn_Add("phy_collision_x", GV_Contact<kCollisionX>, nullptr);
-    Variable_BuiltIn_Add("phy_collision_y", GV_Contact<kCollisionY>, nullptr);
-    Variable_BuiltIn_Add("phy_col_normal_x", GV_Contact<kNormalX>, nullptr);
-    Variable_BuiltIn_Add("phy_col_normal_y", GV_Contact<kNormalY>, nullptr);
+    AddAll(std::make_integer_sequence<int32_t, PHYSICS_VARIABLE_COUNT>{});
 }

@@ -11,7 +11,9 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Path/Path_Main.h"
-#include "Files/Physics/Physics_World.h"
+#include "Files/Physics/PhysicsObject_Class.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
+#include "Files/Physics/Physics_Main.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_Upkeep.h"
@@ -514,7 +516,8 @@ TEST(InstanceChange, PhysicsBodiesFollowTheObjectShape)
         physical.density = 0.75f;
         g.game.objects.push_back(physical);
         ASSERT_TRUE(g.game.Load());
-        g.game.room->m_pPhysicsWorld = std::make_unique<CPhysicsWorld>(0.5f, 30);
+        Physics_InstallHooks();
+        g.game.room->m_pPhysicsWorld.reset(new CPhysicsWorld(0.5f, 30));
         auto* instance = new CInstance(0, 0, 100900, 3, false);
         instance->m_imageXScale = c.xscale;
         instance->m_imageYScale = c.yscale;
@@ -523,7 +526,7 @@ TEST(InstanceChange, PhysicsBodiesFollowTheObjectShape)
             BuiltinCapture capture(&errors, &console);
             instance->CreatePhysicsObject(g.game.room);
         }
-        const auto* body = static_cast<CPhysicsObject*>(instance->m_pPhysicsObject);
+        const CPhysicsObject* body = Physics_ObjectOf(instance);
         if (c.error != nullptr) {
             EXPECT_EQ(errors, std::vector<std::string>{c.error});
             EXPECT_EQ(body, nullptr);
@@ -533,18 +536,20 @@ TEST(InstanceChange, PhysicsBodiesFollowTheObjectShape)
                       console.end());
         } else {
             ASSERT_NE(body, nullptr);
-            EXPECT_EQ(body->m_fixture.density, 0.75f);
+            ASSERT_EQ(body->m_pBody->Fixtures().size(), 1u);
+            const host::PhysFixture& fixture = *body->m_pBody->Fixtures().front();
+            EXPECT_EQ(fixture.Density(), 0.75f);
+            EXPECT_EQ(body->m_pBody->Type(), host::PHYS_DYNAMIC);
             if (c.shape == 0) {
-                EXPECT_EQ(body->m_fixture.radius, 0.5f * 8 * 2);
+                EXPECT_EQ(fixture.Shape().radius, 0.5f * 8 * 2);
                 EXPECT_EQ(body->m_offsetX, -16.0f);
             } else {
-                ASSERT_EQ(body->m_fixture.points.size(), 3u);
-                EXPECT_EQ(body->m_fixture.points[0], (std::pair<float, float>{-8.0f, 8.0f})); // reversed
+                ASSERT_EQ(fixture.Shape().points.size(), 3u);
+                EXPECT_EQ(fixture.Shape().points[0].x, -8.0f); // reversed
+                EXPECT_EQ(fixture.Shape().points[0].y, 8.0f);
             }
         }
-        EXPECT_EQ(g.game.room->m_pPhysicsWorld->BodyCount(), body != nullptr ? 1 : 0);
-        if (body != nullptr)
-            g.game.room->m_pPhysicsWorld->DestroyBody(const_cast<CPhysicsObject*>(body));
+        EXPECT_EQ(g.game.room->m_pPhysicsWorld->Kit().BodyCount(), body != nullptr ? 1 : 0);
         delete instance;
     }
 }

@@ -4,6 +4,7 @@
 #include "Files/Graphics/Graphics_ParticleHooks.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_SaveHooks.h"
+#include "Files/Object/Object_PhysicsHooks.h"
 #include "Files/Runner/Runner_Services.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
@@ -71,11 +72,12 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_SoundHardwareFrameRate = nullptr;
     g_SpriteSkeletonHooks = SpriteSkeletonHooks{};
     g_ParticleDrawHooks = ParticleDrawHooks{};
+    g_PhysicsHooks = PhysicsHooks{};
     EXPECT_EQ(Runner_MissingServices(),
               "out-of-memory report, message pump, pointer input, frame messages, window size, display reset, "
               "frame begin, frame end, frame, virtual keys, audio tick, audio frame rate, pending room, saved-game "
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
-              "particle drawing, instance by id, instance id, first instance "
+              "particle drawing, physics, instance by id, instance id, first instance "
               "of a target, with targets, variable read, variable write, variable read by target, variable write "
               "by target, target type name, refused write text, refused write count, script code, script name, "
               "script exists, script count, script by name, extension function by name, extension argument "

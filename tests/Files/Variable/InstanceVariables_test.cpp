@@ -2,6 +2,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Physics/Physics_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -255,6 +256,7 @@ TEST_F(InstanceVariables, WrongKindsRaiseConversionErrors)
 
 TEST_F(InstanceVariables, PhysicsVariablesWithoutABody)
 {
+    Physics_InstallHooks();
     RValue out = Unset();
     ASSERT_TRUE(Variable_GetValue_Direct(instance, Id("phy_rotation"), INT32_MIN, &out, false, false));
     EXPECT_EQ(out.kind & KIND_MASK, uint32_t(KIND_UNDEFINED));

@@ -1,0 +1,223 @@
+#include "Files/Physics/PhysicsWorld_Class.h"
+
+#include "Files/Code/VM_DebugHooks.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Physics/PhysicsJoint_Class.h"
+#include "Files/Physics/PhysicsObject_Class.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Run/Run_Main.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+constexpr int32_t kEndOfPathEvent = 8;
+
+host::PhysVec Rotated(float x, float y, float angle)
+{
+    if (x == 0.0f && y == 0.0f)
+        return {};
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    return {x * c - y * s, x * s + y * c};
+}
+
+bool Excluded(const CInstance* instance)
+{
+    return instance == nullptr || (instance->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DESTROY_DEFERRED)) != 0;
+}
+} // namespace
+
+void CRunnerContactListener::Contact(const host::PhysContact& contact)
+{
+    m_pWorld->m_contacts.Record(contact);
+}
+
+void CRunnerContactListener::FixtureGone(host::PhysFixture* fixture)
+{
+    m_pWorld->RemoveFixtureFromContacts(fixture);
+}
+
+void CRunnerContactListener::JointGone(host::PhysJoint* joint)
+{
+    CPhysicsJoint::Forget(joint);
+}
+
+CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed)
+    : m_pKit(std::make_unique<host::PhysWorld>(host::PhysVec{0.0f, 10.0f})), m_updateSpeed(updateSpeed), m_scale(scale)
+{
+    m_pKit->SetListener(&m_listener);
+    m_particleGroupDef.colour = {0, 0, 0, 0};
+}
+
+std::unique_ptr<CPhysicsWorld> CPhysicsWorld::CopyFrom(const CPhysicsWorld& other)
+{
+    auto world = std::make_unique<CPhysicsWorld>(other.m_scale, other.m_updateSpeed);
+    world->m_updateIterations = other.m_updateIterations;
+    world->m_pKit->SetGravity(other.m_pKit->Gravity());
+    return world;
+}
+
+CPhysicsWorld::~CPhysicsWorld()
+{
+    if (Run_CurrentRoom != nullptr && Run_CurrentRoom->m_pPhysicsWorld.get() == this)
+        DestroyInstanceBodies();
+    // Bodies of instances elsewhere go with the kit world: their objects are told.
+    for (CPhysicsObject* object : m_objects)
+        object->Detach();
+    m_objects.clear();
+    for (host::PhysJoint* joint : m_pKit->Joints())
+        CPhysicsJoint::Forget(joint);
+    m_pKit->SetListener(nullptr);
+    m_pKit.reset();
+}
+
+void CPhysicsWorld::SetGravity(float x, float y)
+{
+    m_pKit->SetGravity({x, y});
+    if (x != 0.0f || y != 0.0f)
+        m_pKit->WakeDynamicBodies();
+}
+
+void CPhysicsWorld::DestroyInstanceBodies()
+{
+    CRoom* room = Run_CurrentRoom;
+    if (room == nullptr)
+        return;
+    for (CInstance* head : {room->m_pActiveHead, room->m_pDeactiveHead})
+        for (CInstance* instance = head; instance != nullptr; instance = instance->m_pRoomNext)
+            if (CPhysicsObject* object = Physics_ObjectOf(instance); object != nullptr && object->m_pWorld == this)
+                Physics_DestroyInstanceBody(instance);
+}
+
+void CPhysicsWorld::Update(int32_t fps, bool paths)
+{
+    ProfilerScope scope(PROFILE_SECTION, PROFILE_PHYSICS_WORLD_UPDATE);
+    if (fps <= 0)
+        return;
+    if (paths)
+        UpdatePaths();
+    if (m_paused)
+        return;
+    RecordBodies();
+    StepKit(fps);
+    SyncInstances();
+    DispatchCollisions();
+}
+
+void CPhysicsWorld::UpdatePaths()
+{
+    CRoom* room = Run_CurrentRoom;
+    if (room == nullptr)
+        return;
+    for (CInstance* instance = room->m_pActiveHead; instance != nullptr;) {
+        CInstance* next = instance->m_pRoomNext;
+        if (instance->m_pPathAndTimeline != nullptr && instance->GetPathIndex() >= 0) {
+            const bool ended = instance->UpdatePath();
+            if (ended)
+                PerformInstanceEvent(instance, instance, EVENT_OTHER, kEndOfPathEvent);
+            CPhysicsObject* object = Physics_ObjectOf(instance);
+            if (object != nullptr && object->m_pBody != nullptr && object->m_pBody->Type() != host::PHYS_DYNAMIC)
+                object->SetPosition(instance->m_x * m_scale, instance->m_y * m_scale);
+        }
+        instance = next;
+    }
+}
+
+void CPhysicsWorld::RecordBodies()
+{
+    std::vector<CInstance*> destroyed;
+    for (host::PhysBody* body = m_pKit->FirstBody(); body != nullptr; body = body->Next()) {
+        auto* instance = static_cast<CInstance*>(body->User());
+        if (instance == nullptr)
+            continue;
+        CPhysicsObject* object = Physics_ObjectOf(instance);
+        if (object == nullptr)
+            continue;
+        if ((instance->m_instanceFlags & INSTANCE_DESTROYED) != 0) {
+            destroyed.push_back(instance);
+            continue;
+        }
+        const host::PhysVec p = body->Position();
+        object->m_previousX = p.x;
+        object->m_previousY = p.y;
+    }
+    for (CInstance* instance : destroyed)
+        Physics_DestroyInstanceBody(instance);
+}
+
+void CPhysicsWorld::StepKit(int32_t fps)
+{
+    if (m_updateSpeed > 0) {
+        const float step = 1.0f / static_cast<float>(m_updateSpeed);
+        for (float n = static_cast<float>(m_updateSpeed) / static_cast<float>(fps); n > 0.0f; n -= 1.0f)
+            m_pKit->Step(n > 1.0f ? step : n * step, m_updateIterations, m_updateIterations);
+    }
+    m_pKit->ClearForces();
+}
+
+void CPhysicsWorld::SyncInstances()
+{
+    for (host::PhysBody* body = m_pKit->FirstBody(); body != nullptr; body = body->Next()) {
+        auto* instance = static_cast<CInstance*>(body->User());
+        CPhysicsObject* object = instance != nullptr ? Physics_ObjectOf(instance) : nullptr;
+        if (object == nullptr)
+            continue;
+        const host::PhysVec p = body->Position();
+        const float a = body->Angle();
+        const host::PhysVec offset = Rotated(object->m_offsetX, object->m_offsetY, a);
+        instance->SetPosition(p.x / m_scale + offset.x, p.y / m_scale + offset.y);
+        instance->SetImageAngle(-a * 180.0f / PHYSICS_PI);
+        instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
+    }
+}
+
+void CPhysicsWorld::DispatchCollisions()
+{
+    PhysicsContactRecord record;
+    m_hasCurrentContact = false;
+    while (m_contacts.Pop(record)) {
+        if (record.fixtureA == nullptr || record.fixtureB == nullptr)
+            continue;
+        auto* a = static_cast<CInstance*>(record.fixtureA->Body()->User());
+        auto* b = static_cast<CInstance*>(record.fixtureB->Body()->User());
+        m_currentContact = record;
+        m_hasCurrentContact = true;
+        if (!Excluded(a) && !Excluded(b)) {
+            PerformInstanceEvent(a, b, EVENT_COLLISION, b->m_objectIndex);
+            PerformInstanceEvent(b, a, EVENT_COLLISION, a->m_objectIndex);
+        }
+        m_hasCurrentContact = false;
+    }
+}
+
+const PhysicsContactRecord* CPhysicsWorld::CurrentContactFor(const CInstance* instance) const
+{
+    if (!m_hasCurrentContact || instance == nullptr)
+        return nullptr;
+    const PhysicsContactRecord& r = m_currentContact;
+    const bool involved = (r.fixtureA != nullptr && r.fixtureA->Body()->User() == instance) ||
+                          (r.fixtureB != nullptr && r.fixtureB->Body()->User() == instance);
+    return involved ? &r : nullptr;
+}
+
+void CPhysicsWorld::RemoveFixtureFromContacts(const host::PhysFixture* fixture)
+{
+    m_contacts.RemoveFixture(fixture);
+    if (m_currentContact.fixtureA == fixture)
+        m_currentContact.fixtureA = nullptr;
+    if (m_currentContact.fixtureB == fixture)
+        m_currentContact.fixtureB = nullptr;
+}
+
+void CPhysicsWorld::DrawDebug(uint32_t scriptFlags)
+{
+    m_pKit->Draw(m_debugRender, CPhysicsDebugRender::KitFlags(scriptFlags));
+}
+
+CPhysicsWorld* Physics_CurrentWorld()
+{
+    return Run_CurrentRoom != nullptr ? Run_CurrentRoom->m_pPhysicsWorld.get() : nullptr;
+}

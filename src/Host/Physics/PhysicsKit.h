@@ -1,0 +1,361 @@
+#pragma once
+// The physics kit: a world of rigid bodies, fixtures, joints and contacts in kit units (metres,
+// radians, seconds), shaped like the calls the engine's physics world makes. It stands on Box2D and
+// bridges where Box2D differs from what the engine expects:
+// - collision filters are 32 bits wide: the kit keeps them in its own fixture record and decides
+//   contacts with its own filter;
+// - everything Box2D would assert on (a locked world, bad polygons, short chains, bad joint
+//   definitions, values that are not finite) is checked first and reported to the assertion
+//   handler, and the call is refused, so bad input never ends the process;
+// - edges and chains collide on both sides (a chain is one two-sided edge per segment);
+// - a rope joint is a distance joint with a maximum length; springs are set as frequency and
+//   damping ratio, and limits in either order, and all read back as set;
+// - destroying a body or joint tells the listener of every fixture and joint that goes with it,
+//   gear joints of a destroyed joint included, so no record keeps a dangling one.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class b2Body;
+class b2Fixture;
+class b2Joint;
+class b2World;
+
+namespace host {
+
+struct PhysVec {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+enum PhysBodyType : int32_t { PHYS_STATIC = 0, PHYS_KINEMATIC = 1, PHYS_DYNAMIC = 2 };
+enum PhysShapeKind : int32_t { PHYS_CIRCLE = 0, PHYS_EDGE = 1, PHYS_POLYGON = 2, PHYS_CHAIN = 3 };
+// The kit's joint kinds; their numbers are the ones scripts see.
+enum PhysJointKind : int32_t {
+    PHYS_REVOLUTE = 1,
+    PHYS_PRISMATIC = 2,
+    PHYS_DISTANCE = 3,
+    PHYS_PULLEY = 4,
+    PHYS_GEAR = 6,
+    PHYS_WHEEL = 7,
+    PHYS_WELD = 8,
+    PHYS_FRICTION = 9,
+    PHYS_ROPE = 10,
+};
+
+// Skin radius of new edge, polygon and chain shapes.
+constexpr float PHYS_POLYGON_RADIUS = 0.01f;
+
+struct PhysShape {
+    PhysShapeKind kind = PHYS_CIRCLE;
+    float radius = 0.0f;         // circle radius; the skin of the other kinds
+    PhysVec centre;              // circle centre
+    std::vector<PhysVec> points; // edge (2), polygon (3 to 8, the kit makes the hull) or chain points
+    bool loop = false;           // chain closed into a loop
+};
+
+struct PhysFilter {
+    uint32_t category = 1;
+    uint32_t mask = 0xFFFF;
+    int16_t group = 0;
+};
+
+struct PhysFixtureDef {
+    PhysShape shape;
+    float friction = 0.2f;
+    float restitution = 0.0f;
+    float density = 0.0f;
+    bool sensor = false;
+    PhysFilter filter;
+};
+
+struct PhysBodyDef {
+    PhysBodyType type = PHYS_STATIC;
+    PhysVec position;
+    float angle = 0.0f;
+    PhysVec linearVelocity;
+    float angularVelocity = 0.0f;
+    float linearDamping = 0.0f;
+    float angularDamping = 0.0f;
+    bool allowSleep = true;
+    bool awake = true;
+    bool fixedRotation = false;
+    bool bullet = false;
+    bool active = true;
+    float gravityScale = 1.0f;
+    void* user = nullptr;
+};
+
+class PhysBody;
+class PhysJoint;
+class PhysParticleSystem;
+class PhysWorld;
+
+// Every joint definition in one record; each kind reads its own fields. Anchors and ground anchors
+// are world points, local anchors body points, all in metres.
+struct PhysJointDef {
+    PhysJointKind kind = PHYS_DISTANCE;
+    PhysBody* bodyA = nullptr;
+    PhysBody* bodyB = nullptr;
+    bool collideConnected = false;
+    PhysVec anchorA, anchorB;
+    PhysVec groundA, groundB;
+    PhysVec localA, localB;
+    PhysVec axis;
+    float lower = 0.0f, upper = 0.0f;
+    bool limit = false;
+    bool motor = false;
+    float maxMotorTorque = 0.0f, maxMotorForce = 0.0f, motorSpeed = 0.0f;
+    float ratio = 1.0f;
+    float frequency = 0.0f, dampingRatio = 0.0f;
+    float referenceAngle = 0.0f;
+    float maxLength = 0.0f;
+    float maxForce = 0.0f, maxTorque = 0.0f;
+    PhysJoint* joint1 = nullptr;
+    PhysJoint* joint2 = nullptr;
+};
+
+// What a joint reports or takes, kit units; a query its kind lacks reads 0 and is ignored.
+enum class PhysJointValue {
+    MotorSpeed,
+    JointAngle,
+    ReferenceAngle,
+    MotorTorque, // needs the inverse time step
+    MaxMotorTorque,
+    Translation,
+    JointSpeed, // prismatic: along the axis; wheel: angular speed of body B minus body A
+    MotorForce, // needs the inverse time step
+    MaxMotorForce,
+    Length, // distance length, pulley length A
+    LengthB,
+    DampingRatio,
+    Frequency,
+    LowerLimit,
+    UpperLimit,
+    LimitEnabled,
+    MaxLength,
+    MaxTorque,
+    MaxForce,
+};
+
+struct PhysColour {
+    float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
+};
+
+struct PhysParticleColour {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+};
+
+// Receives the kit's debug drawing, in metres.
+class PhysDraw {
+public:
+    virtual ~PhysDraw() = default;
+    virtual void Polygon(const PhysVec* points, int32_t count, const PhysColour& colour) = 0;
+    virtual void SolidPolygon(const PhysVec* points, int32_t count, const PhysColour& colour) = 0;
+    virtual void Circle(PhysVec centre, float radius, const PhysColour& colour) = 0;
+    virtual void SolidCircle(PhysVec centre, float radius, PhysVec axis, const PhysColour& colour) = 0;
+    virtual void Segment(PhysVec p1, PhysVec p2, const PhysColour& colour) = 0;
+    virtual void Transform(PhysVec position, float angle) = 0;
+    // The particles of the world, drawn with its shapes.
+    virtual void Particles(const PhysVec* centres, float radius, const PhysParticleColour* colours, int32_t count) = 0;
+};
+
+// Debug draw flags of the kit.
+constexpr uint32_t PHYS_DRAW_SHAPES = 1;
+constexpr uint32_t PHYS_DRAW_JOINTS = 2;
+constexpr uint32_t PHYS_DRAW_AABBS = 4;
+constexpr uint32_t PHYS_DRAW_PAIRS = 8;
+constexpr uint32_t PHYS_DRAW_CENTRES = 16;
+
+class PhysFixture;
+
+// One touch of two fixtures: the world normal and up to two world points.
+struct PhysContact {
+    PhysFixture* a = nullptr;
+    PhysFixture* b = nullptr;
+    int32_t pointCount = 0;
+    PhysVec normal;
+    PhysVec points[2];
+};
+
+// The world's callbacks. Contacts come from inside a step (begin contact when a sensor is
+// involved, post-solve otherwise); the goodbyes come before a fixture or joint is destroyed, by
+// any path.
+class PhysListener {
+public:
+    virtual ~PhysListener() = default;
+    virtual void Contact(const PhysContact& contact) = 0;
+    virtual void FixtureGone(PhysFixture* fixture) = 0;
+    virtual void JointGone(PhysJoint* joint) = 0;
+};
+
+// Receives the kit's refusals: (false, text). Without one, refusals are silent.
+using PhysAssertHandler = void (*)(bool condition, const char* text);
+void Phys_SetAssertHandler(PhysAssertHandler handler);
+PhysAssertHandler Phys_GetAssertHandler();
+
+class PhysFixture {
+public:
+    PhysBody* Body() const { return m_body; }
+    // The shape as made, in the body's frame.
+    const PhysShape& Shape() const { return m_shape; }
+    float Density() const;
+    // False (refused) for a density that is negative or not finite; the body's mass follows.
+    bool SetDensity(float density);
+    float Friction() const;
+    void SetFriction(float friction);
+    float Restitution() const;
+    void SetRestitution(float restitution);
+    bool IsSensor() const;
+    const PhysFilter& Filter() const { return m_filter; }
+    // Takes effect on the fixture's contacts at the next step.
+    void SetFilter(const PhysFilter& filter);
+
+private:
+    friend class PhysBody;
+    friend class PhysWorld;
+    PhysBody* m_body = nullptr;
+    PhysShape m_shape;
+    PhysFilter m_filter;
+    std::vector<b2Fixture*> m_parts; // one, or one edge per chain segment
+};
+
+class PhysBody {
+public:
+    PhysWorld* World() const { return m_world; }
+    void* User() const { return m_user; }
+    PhysBody* Next() const;
+
+    PhysBodyType Type() const;
+    void SetType(PhysBodyType type);
+    PhysVec Position() const;
+    float Angle() const;
+    void SetTransform(PhysVec position, float angle);
+    PhysVec WorldCentre() const;
+    PhysVec LocalCentre() const;
+    float Mass() const;
+    // Rotational inertia about the local centre of mass.
+    float Inertia() const;
+    PhysVec LinearVelocity() const;
+    void SetLinearVelocity(PhysVec velocity);
+    float AngularVelocity() const;
+    void SetAngularVelocity(float omega);
+    float LinearDamping() const;
+    void SetLinearDamping(float damping);
+    float AngularDamping() const;
+    void SetAngularDamping(float damping);
+    bool IsAwake() const;
+    void SetAwake(bool awake);
+    bool IsBullet() const;
+    void SetBullet(bool bullet);
+    bool IsFixedRotation() const;
+    void SetFixedRotation(bool fixed);
+    bool IsActive() const;
+    void SetActive(bool active);
+
+    void ApplyForce(PhysVec force, PhysVec point);
+    void ApplyTorque(float torque);
+    void ApplyLinearImpulse(PhysVec impulse, PhysVec point);
+    void ApplyAngularImpulse(float impulse);
+    // Mass, local centre and rotational inertia about the body origin; refused when the inertia
+    // about the centre would not be positive.
+    void SetMassData(float mass, PhysVec centre, float inertia);
+    void ResetMassData();
+    PhysVec WorldPoint(PhysVec local) const;
+    PhysVec WorldVector(PhysVec local) const;
+    PhysVec LocalPoint(PhysVec world) const;
+
+    // Null when the kit refuses the shape or the world is stepping.
+    PhysFixture* CreateFixture(const PhysFixtureDef& def);
+    void DestroyFixture(PhysFixture* fixture);
+    const std::vector<std::unique_ptr<PhysFixture>>& Fixtures() const { return m_fixtures; }
+    std::vector<PhysJoint*> Joints() const;
+
+private:
+    friend class PhysWorld;
+    friend class PhysJoint;
+    friend struct PhysJointBuild;
+    PhysWorld* m_world = nullptr;
+    b2Body* m_body = nullptr;
+    void* m_user = nullptr;
+    std::vector<std::unique_ptr<PhysFixture>> m_fixtures;
+};
+
+class PhysJoint {
+public:
+    PhysJointKind Kind() const { return m_kind; }
+    PhysBody* BodyA() const;
+    PhysBody* BodyB() const;
+    PhysVec AnchorA() const;
+    PhysVec AnchorB() const;
+    PhysVec GroundAnchorA() const; // pulley only
+    PhysVec GroundAnchorB() const;
+    PhysVec ReactionForce(float inverseDt) const;
+    float ReactionTorque(float inverseDt) const;
+    float Get(PhysJointValue value, float inverseDt = 0.0f) const;
+    // Refused (false) for a value that is not finite or out of the kit's range.
+    bool Set(PhysJointValue value, float number);
+    void EnableMotor(bool enable);
+    bool IsMotorJoint() const { return m_kind == PHYS_REVOLUTE || m_kind == PHYS_PRISMATIC || m_kind == PHYS_WHEEL; }
+
+private:
+    friend class PhysWorld;
+    friend struct PhysJointBuild;
+    void ApplySpring();
+    PhysWorld* m_world = nullptr;
+    b2Joint* m_joint = nullptr;
+    PhysJointKind m_kind = PHYS_DISTANCE;
+    float m_frequency = 0.0f;
+    float m_dampingRatio = 0.0f;
+    // Limits as set; Box2D, which asserts on crossed limits, gets them in order.
+    float m_lower = 0.0f;
+    float m_upper = 0.0f;
+    PhysJoint* m_gearOf[2] = {nullptr, nullptr};
+};
+
+class PhysWorld {
+public:
+    explicit PhysWorld(PhysVec gravity);
+    ~PhysWorld();
+    PhysWorld(const PhysWorld&) = delete;
+    PhysWorld& operator=(const PhysWorld&) = delete;
+
+    void SetListener(PhysListener* listener) { m_listener = listener; }
+    PhysListener* Listener() const { return m_listener; }
+    void SetGravity(PhysVec gravity);
+    PhysVec Gravity() const;
+    bool IsLocked() const;
+    void Step(float dt, int32_t velocityIterations, int32_t positionIterations);
+    void ClearForces();
+    void WakeDynamicBodies();
+
+    // Null when refused.
+    PhysBody* CreateBody(const PhysBodyDef& def);
+    void DestroyBody(PhysBody* body);
+    PhysBody* FirstBody() const;
+    int32_t BodyCount() const;
+    PhysJoint* CreateJoint(const PhysJointDef& def);
+    void DestroyJoint(PhysJoint* joint);
+    std::vector<PhysJoint*> Joints() const;
+
+    void Draw(PhysDraw& draw, uint32_t flags);
+    // The world's particle system, made on first use and stepped with the world.
+    PhysParticleSystem& Particles();
+    bool HasParticles() const { return m_particles != nullptr; }
+    // Whether fixture a, with its body placed at (position, angle), overlaps fixture b where it is.
+    static bool TestOverlap(const PhysFixture* a, PhysVec position, float angle, const PhysFixture* b);
+
+private:
+    friend class PhysBody;
+    friend class PhysJoint;
+    struct Callbacks;
+    void ForgetJoint(PhysJoint* joint);
+    std::unique_ptr<b2World> m_world;
+    std::unique_ptr<Callbacks> m_callbacks;
+    PhysListener* m_listener = nullptr;
+    std::vector<std::unique_ptr<PhysJoint>> m_joints;
+    std::unique_ptr<PhysParticleSystem> m_particles;
+};
+
+} // namespace host

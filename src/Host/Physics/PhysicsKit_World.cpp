@@ -1,0 +1,300 @@
+#include "Host/Physics/PhysicsKit.h"
+#include "Host/Physics/PhysicsKit_Box2D.h"
+#include "Host/Physics/PhysicsKit_Check.h"
+#include "Host/Physics/PhysicsParticles.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+
+namespace host {
+
+// The Box2D callbacks of one world: the 32-bit filter, the contact reports and the debug drawing.
+struct PhysWorld::Callbacks final : b2ContactFilter, b2ContactListener, b2Draw {
+    explicit Callbacks(PhysWorld* owner) : world(owner) {}
+
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override
+    {
+        const PhysFilter& fa = Phys_FixtureOf(a)->Filter();
+        const PhysFilter& fb = Phys_FixtureOf(b)->Filter();
+        if (fa.group == fb.group && fa.group != 0)
+            return fa.group > 0;
+        return (fa.mask & fb.category) != 0 && (fa.category & fb.mask) != 0;
+    }
+
+    void Report(b2Contact* contact)
+    {
+        PhysListener* listener = world->m_listener;
+        if (listener == nullptr)
+            return;
+        b2Fixture* a = contact->GetFixtureA();
+        b2Fixture* b = contact->GetFixtureB();
+        const b2Manifold* manifold = contact->GetManifold();
+        b2WorldManifold worldManifold;
+        worldManifold.Initialize(manifold, a->GetBody()->GetTransform(), a->GetShape()->m_radius,
+                                 b->GetBody()->GetTransform(), b->GetShape()->m_radius);
+        PhysContact c;
+        c.a = Phys_FixtureOf(a);
+        c.b = Phys_FixtureOf(b);
+        c.pointCount = manifold->pointCount;
+        c.normal = Phys_Vec(worldManifold.normal);
+        for (int32_t i = 0; i < manifold->pointCount && i < 2; ++i)
+            c.points[i] = Phys_Vec(worldManifold.points[i]);
+        listener->Contact(c);
+    }
+
+    void BeginContact(b2Contact* contact) override
+    {
+        if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor())
+            Report(contact);
+    }
+
+    void PostSolve(b2Contact* contact, const b2ContactImpulse*) override { Report(contact); }
+
+    static PhysColour Colour(const b2Color& c) { return {c.r, c.g, c.b, c.a}; }
+
+    std::vector<PhysVec> Points(const b2Vec2* v, int32 count)
+    {
+        std::vector<PhysVec> points(static_cast<size_t>(count));
+        for (int32 i = 0; i < count; ++i)
+            points[static_cast<size_t>(i)] = Phys_Vec(v[i]);
+        return points;
+    }
+
+    void DrawPolygon(const b2Vec2* v, int32 count, const b2Color& colour) override
+    {
+        draw->Polygon(Points(v, count).data(), count, Colour(colour));
+    }
+    void DrawSolidPolygon(const b2Vec2* v, int32 count, const b2Color& colour) override
+    {
+        draw->SolidPolygon(Points(v, count).data(), count, Colour(colour));
+    }
+    void DrawCircle(const b2Vec2& centre, float radius, const b2Color& colour) override
+    {
+        draw->Circle(Phys_Vec(centre), radius, Colour(colour));
+    }
+    void DrawSolidCircle(const b2Vec2& centre, float radius, const b2Vec2& axis, const b2Color& colour) override
+    {
+        draw->SolidCircle(Phys_Vec(centre), radius, Phys_Vec(axis), Colour(colour));
+    }
+    void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& colour) override
+    {
+        draw->Segment(Phys_Vec(p1), Phys_Vec(p2), Colour(colour));
+    }
+    void DrawTransform(const b2Transform& xf) override { draw->Transform(Phys_Vec(xf.p), xf.q.GetAngle()); }
+    void DrawPoint(const b2Vec2& p, float, const b2Color& colour) override
+    {
+        draw->Segment(Phys_Vec(p), Phys_Vec(p), Colour(colour));
+    }
+
+    PhysWorld* world;
+    PhysDraw* draw = nullptr;
+};
+
+namespace {
+// Particles meet the first non-sensor fixture on their way.
+struct ParticleCollider final : PhysParticleCollider, b2RayCastCallback {
+    explicit ParticleCollider(b2World* world) : world(world) {}
+
+    bool RayCast(PhysVec p1, PhysVec p2, PhysVec* point, PhysVec* normal) const override
+    {
+        if (p1.x == p2.x && p1.y == p2.y)
+            return false;
+        auto* self = const_cast<ParticleCollider*>(this);
+        self->hit = false;
+        world->RayCast(self, Phys_B2(p1), Phys_B2(p2));
+        if (!hit)
+            return false;
+        *point = this->point;
+        *normal = this->normal;
+        return true;
+    }
+
+    float ReportFixture(b2Fixture* fixture, const b2Vec2& p, const b2Vec2& n, float fraction) override
+    {
+        if (fixture->IsSensor())
+            return -1.0f;
+        hit = true;
+        point = Phys_Vec(p);
+        normal = Phys_Vec(n);
+        return fraction;
+    }
+
+    b2World* world;
+    bool hit = false;
+    PhysVec point;
+    PhysVec normal;
+};
+} // namespace
+
+PhysWorld::PhysWorld(PhysVec gravity)
+    : m_world(std::make_unique<b2World>(b2Vec2(gravity.x, gravity.y))), m_callbacks(std::make_unique<Callbacks>(this))
+{
+    m_world->SetContactFilter(m_callbacks.get());
+    m_world->SetContactListener(m_callbacks.get());
+    m_world->SetDebugDraw(m_callbacks.get());
+}
+
+PhysWorld::~PhysWorld()
+{
+    // Bodies first, so that the listener hears of every fixture and joint that goes.
+    while (PhysBody* body = FirstBody())
+        DestroyBody(body);
+    while (!m_joints.empty())
+        DestroyJoint(m_joints.back().get());
+    m_world.reset();
+}
+
+void PhysWorld::SetGravity(PhysVec gravity)
+{
+    if (Phys_CheckFinite({gravity.x, gravity.y}, "gravity"))
+        m_world->SetGravity(b2Vec2(gravity.x, gravity.y));
+}
+
+PhysVec PhysWorld::Gravity() const
+{
+    return Phys_Vec(m_world->GetGravity());
+}
+
+bool PhysWorld::IsLocked() const
+{
+    return m_world->IsLocked();
+}
+
+void PhysWorld::Step(float dt, int32_t velocityIterations, int32_t positionIterations)
+{
+    if (IsLocked())
+        return (void)Phys_Refuse("the world is stepping");
+    if (!Phys_CheckFinite({dt}, "time step") || dt <= 0.0f)
+        return;
+    m_world->Step(dt, velocityIterations, positionIterations);
+    if (m_particles != nullptr)
+        m_particles->Step(dt, Gravity(), ParticleCollider(m_world.get()));
+}
+
+PhysParticleSystem& PhysWorld::Particles()
+{
+    if (m_particles == nullptr)
+        m_particles = std::make_unique<PhysParticleSystem>();
+    return *m_particles;
+}
+
+void PhysWorld::ClearForces()
+{
+    m_world->ClearForces();
+}
+
+void PhysWorld::WakeDynamicBodies()
+{
+    for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
+        if (body->GetType() == b2_dynamicBody)
+            body->SetAwake(true);
+}
+
+PhysBody* PhysWorld::CreateBody(const PhysBodyDef& def)
+{
+    if (IsLocked()) {
+        Phys_Refuse("the world is stepping: no body can be made now");
+        return nullptr;
+    }
+    if (!Phys_CheckLength({def.position.x, def.position.y}, "body position") ||
+        !Phys_CheckFinite({def.angle, def.linearVelocity.x, def.linearVelocity.y, def.angularVelocity,
+                           def.linearDamping, def.angularDamping, def.gravityScale},
+                          "body definition"))
+        return nullptr;
+    if (def.linearDamping < 0.0f || def.angularDamping < 0.0f) {
+        Phys_Refuse("body damping must not be negative");
+        return nullptr;
+    }
+    auto body = std::make_unique<PhysBody>();
+    b2BodyDef d;
+    d.type = static_cast<b2BodyType>(def.type);
+    d.position.Set(def.position.x, def.position.y);
+    d.angle = def.angle;
+    d.linearVelocity.Set(def.linearVelocity.x, def.linearVelocity.y);
+    d.angularVelocity = def.angularVelocity;
+    d.linearDamping = def.linearDamping;
+    d.angularDamping = def.angularDamping;
+    d.allowSleep = def.allowSleep;
+    d.awake = def.awake;
+    d.fixedRotation = def.fixedRotation;
+    d.bullet = def.bullet;
+    d.enabled = def.active;
+    d.gravityScale = def.gravityScale;
+    d.userData.pointer = reinterpret_cast<uintptr_t>(body.get());
+    body->m_world = this;
+    body->m_user = def.user;
+    body->m_body = m_world->CreateBody(&d);
+    return body.release();
+}
+
+void PhysWorld::DestroyBody(PhysBody* body)
+{
+    if (body == nullptr)
+        return;
+    if (IsLocked())
+        return (void)Phys_Refuse("the world is stepping: no body can be destroyed now");
+    // One at a time: destroying a joint also takes the gear joints built on it.
+    while (const b2JointEdge* edge = body->m_body->GetJointList())
+        DestroyJoint(Phys_JointOf(edge->joint));
+    while (!body->m_fixtures.empty())
+        body->DestroyFixture(body->m_fixtures.back().get());
+    m_world->DestroyBody(body->m_body);
+    delete body;
+}
+
+PhysBody* PhysWorld::FirstBody() const
+{
+    b2Body* body = m_world->GetBodyList();
+    return body != nullptr ? reinterpret_cast<PhysBody*>(body->GetUserData().pointer) : nullptr;
+}
+
+int32_t PhysWorld::BodyCount() const
+{
+    return m_world->GetBodyCount();
+}
+
+std::vector<PhysJoint*> PhysWorld::Joints() const
+{
+    std::vector<PhysJoint*> joints;
+    joints.reserve(m_joints.size());
+    for (const auto& joint : m_joints)
+        joints.push_back(joint.get());
+    return joints;
+}
+
+void PhysWorld::ForgetJoint(PhysJoint* joint)
+{
+    const auto it = std::find_if(m_joints.begin(), m_joints.end(), [joint](const auto& j) { return j.get() == joint; });
+    if (it != m_joints.end())
+        m_joints.erase(it);
+}
+
+void PhysWorld::Draw(PhysDraw& draw, uint32_t flags)
+{
+    m_callbacks->draw = &draw;
+    m_callbacks->SetFlags(flags);
+    m_world->DebugDraw();
+    m_callbacks->SetFlags(0);
+    if ((flags & PHYS_DRAW_SHAPES) != 0 && m_particles != nullptr && m_particles->Count() > 0)
+        draw.Particles(m_particles->Positions().data(), m_particles->Radius(), m_particles->Colours().data(),
+                       m_particles->Count());
+    m_callbacks->draw = nullptr;
+}
+
+bool PhysWorld::TestOverlap(const PhysFixture* a, PhysVec position, float angle, const PhysFixture* b)
+{
+    if (a == nullptr || b == nullptr || a->m_parts.empty() || b->m_parts.empty())
+        return false;
+    if (!Phys_CheckLength({position.x, position.y}, "overlap test") || !Phys_CheckFinite({angle}, "overlap test"))
+        return false;
+    const b2Transform at(b2Vec2(position.x, position.y), b2Rot(angle));
+    const b2Transform& bt = b->m_parts.front()->GetBody()->GetTransform();
+    for (const b2Fixture* pa : a->m_parts)
+        for (const b2Fixture* pb : b->m_parts)
+            if (b2TestOverlap(pa->GetShape(), 0, pb->GetShape(), 0, at, bt))
+                return true;
+    return false;
+}
+
+} // namespace host

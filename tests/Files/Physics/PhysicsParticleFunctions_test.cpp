@@ -1,0 +1,207 @@
+// The physics particle functions: their errors, group slots and definitions, the bytes their
+// exports write into buffers, and particles drawn with a sprite on the recording device.
+#include "PhysicsGame.h"
+
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Graphics/Graphics_Support_Colour.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+const char* const kNoWorld = "() The current room does not have a physics world representation";
+
+double Call(const char* name, const std::vector<BuiltinArg>& args = {})
+{
+    const BuiltinCall call = CallBuiltin(name, args);
+    EXPECT_TRUE(call.errors.empty()) << name << ": " << (call.errors.empty() ? "" : call.errors[0]);
+    return call.Number();
+}
+
+// group_begin with the flags, position, angle and category; the rest 0, colour red, alpha 1.
+void Begin(double x, double y, double angle, double category)
+{
+    Call("physics_particle_group_begin", {0, 0, x, y, angle, 0, 0, 0, 0x0000FF, 1, 1, category});
+}
+} // namespace
+
+TEST(PhysicsParticleFunctions, WithoutAWorldEachNamesItself)
+{
+    PhysicsGame g;
+    ASSERT_TRUE(g.game.Load());
+    struct Case {
+        const char* function;
+        std::vector<BuiltinArg> args;
+        const char* name; // in the error
+    };
+    const Case cases[] = {
+        {"physics_particle_create", {0, 0, 0, 0, 0, 0, 1, 0}, "physics_particle_create"},
+        {"physics_particle_count", {}, "physics_particle_count"},
+        {"physics_particle_draw", {0, 0, 0, 0}, "physics_particles_draw"},
+        {"physics_particle_draw_ext", {0, 0, 0, 0, 1, 1, 0, 0, 1}, "physics_particles_draw"},
+        {"physics_particle_get_data", {0, 0}, "physics_particle_data"},
+        {"physics_particle_get_max_count", {}, "physics_particle_max_count"},
+        {"physics_particle_get_radius", {}, "physics_particle_radius"},
+        {"physics_particle_get_gravity_scale", {}, "physics_particle_gravity_scale"},
+        {"physics_particle_set_radius", {3}, "physics_particle_set_radius"},
+        {"physics_particle_group_end", {}, "physics_particle_group_end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        EXPECT_EQ(CallBuiltin(c.function, c.args).errors, std::vector<std::string>{std::string(c.name) + kNoWorld});
+    }
+    EXPECT_EQ(CallBuiltin("physics_particle_count").Number(), -1.0);
+}
+
+TEST(PhysicsParticleFunctions, GroupsTakeSlotsAndKeepTheirDefinition)
+{
+    PhysicsGame g;
+    ASSERT_TRUE(g.Load(0.5f));
+    Call("physics_particle_set_radius", {1});
+    EXPECT_EQ(Call("physics_particle_get_radius"), 1.0);
+    EXPECT_EQ(Call("physics_particle_group_end"), -1.0); // no shape yet
+    Begin(40, 40, 30, 5);
+    Call("physics_particle_group_box", {0, 5});
+    const auto& shape = g.World().m_particleGroupDef.shape;
+    ASSERT_EQ(shape.points.size(), 4u);
+    EXPECT_FLOAT_EQ(shape.points[2].x, 0.5f); // 0 counts as 1, times the scale
+    EXPECT_FLOAT_EQ(shape.points[2].y, 2.5f);
+    for (int i = 0; i < 5; ++i)
+        Call("physics_particle_group_add_point", {i, i});
+    EXPECT_EQ(shape.points.size(), 8u); // the ninth point is ignored
+    Call("physics_particle_group_circle", {4});
+    const double first = Call("physics_particle_group_end");
+    const double second = Call("physics_particle_group_end"); // the same definition again
+    const double third = Call("physics_particle_group_end");
+    EXPECT_EQ(first, 0.0);
+    EXPECT_EQ(second, 1.0);
+    EXPECT_EQ(third, 2.0);
+    EXPECT_EQ(g.World().m_particleGroups.size(), 3u); // 1, then 3
+    EXPECT_NEAR(Call("physics_particle_group_get_angle", {first}), -30.0, 1e-4);
+    EXPECT_NEAR(Call("physics_particle_group_get_x", {first}), 40.0, 1e-4);
+    const double each = Call("physics_particle_group_count", {first});
+    EXPECT_GT(each, 10.0);
+    EXPECT_EQ(Call("physics_particle_count"), 3 * each);
+
+    Call("physics_particle_group_delete", {second});
+    EXPECT_EQ(Call("physics_particle_group_count", {second}), 0.0);
+    EXPECT_EQ(Call("physics_particle_count"), 2 * each);
+    EXPECT_EQ(Call("physics_particle_group_end"), 1.0); // the emptied slot is taken again
+    Call("physics_particle_group_join", {first, third});
+    EXPECT_EQ(Call("physics_particle_group_count", {first}), 2 * each);
+    EXPECT_EQ(Call("physics_particle_group_count", {third}), 0.0);
+    EXPECT_EQ(Call("physics_particle_group_get_mass", {99}), 0.0);
+    EXPECT_EQ(Call("physics_particle_group_get_mass", {third}), 0.0);
+    EXPECT_GT(Call("physics_particle_group_get_mass", {first}), 0.0);
+
+    // Category 5 selects the groups' particles; category 0 selects every particle.
+    Call("physics_particle_create", {0, 1000, 1000, 0, 0, 0, 1, 9});
+    Call("physics_particle_set_category_flags", {5, 4});
+    Call("physics_particle_set_category_flags", {9, 32});
+    const auto& flags = g.World().Kit().Particles().Flags();
+    EXPECT_EQ(flags.front(), 4u);
+    EXPECT_EQ(flags.back(), 32u);
+    Call("physics_particle_delete_region_circle", {40, 40, 100});
+    EXPECT_EQ(Call("physics_particle_count"), 1.0);
+}
+
+TEST(PhysicsParticleFunctions, ExportsWriteTheirFieldsAndKeepThePosition)
+{
+    PhysicsGame g;
+    ASSERT_TRUE(g.Load(0.5f));
+    Call("physics_particle_create", {3, 10, 20, 4, -6, 0x30201, 0.5, 77});
+    Call("physics_particle_create", {0, 30, 40, 0, 0, 0xFFFFFF, 1, -2});
+    const double buffer = CreateBuffer(64, BUFFER_GROW, 1);
+    IBuffer* b = GetIBuffer(static_cast<int32_t>(buffer));
+    ASSERT_NE(b, nullptr);
+    b->Seek(0, 4);
+    Call("physics_particle_get_data", {buffer, 31});
+    EXPECT_EQ(b->m_Position, 4);
+    struct Record {
+        uint32_t flags;
+        float x, y, vx, vy;
+        uint32_t colour;
+        int32_t category;
+    };
+    static_assert(sizeof(Record) == 28);
+    Record r[2];
+    std::memcpy(r, b->m_pData + 4, sizeof r);
+    EXPECT_EQ(r[0].flags, 3u);
+    EXPECT_FLOAT_EQ(r[0].x, 10.0f);
+    EXPECT_FLOAT_EQ(r[0].y, 20.0f);
+    EXPECT_FLOAT_EQ(r[0].vx, 4.0f);
+    EXPECT_FLOAT_EQ(r[0].vy, -6.0f);
+    EXPECT_EQ(r[0].colour, 0x7F010203u); // alpha, red, green, blue
+    EXPECT_EQ(r[0].category, 77);
+    EXPECT_EQ(r[1].category, -2);
+    EXPECT_EQ(r[1].colour, 0xFFFFFFFFu);
+
+    // One particle, only its position; a range outside the particles writes nothing.
+    b->Seek(0, 0);
+    Call("physics_particle_get_data_particle", {1, buffer, 2});
+    float xy[2];
+    std::memcpy(xy, b->m_pData, sizeof xy);
+    EXPECT_FLOAT_EQ(xy[0], 30.0f);
+    EXPECT_FLOAT_EQ(xy[1], 40.0f);
+    std::memset(b->m_pData, 0, 8);
+    Call("physics_particle_get_data_particle", {2, buffer, 2});
+    std::memcpy(xy, b->m_pData, sizeof xy);
+    EXPECT_EQ(xy[0], 0.0f);
+    EXPECT_EQ(CallBuiltin("physics_particle_get_data", {buffer + 100, 2}).errors,
+              std::vector<std::string>{"Illegal Buffer Index"});
+    EXPECT_EQ(CallBuiltin("physics_particle_delete_region_poly", {12345}).errors,
+              std::vector<std::string>{"Data structure with index does not exist."});
+    DeleteIBuffer(static_cast<int32_t>(buffer));
+}
+
+class PhysicsParticleDrawing : public RecordingGraphics {};
+
+TEST_F(PhysicsParticleDrawing, SelectedParticlesDrawTheSpriteFrame)
+{
+    PhysicsGame g;
+    ASSERT_TRUE(g.Load(0.5f));
+    std::vector<uint32_t> texels(4 * 4, 0xFFFFFFFFu);
+    const int32_t texture =
+        GR_Texture_CreateFromData(4, 4, reinterpret_cast<const uint8_t*>(texels.data()), uint32_t(texels.size() * 4));
+    TexturePageEntry entry{0, 0, 4, 4, 1, 0, 4, 4, 6, 4, int16_t(texture)};
+    CSprite& sprite = *Sprite_Data(0);
+    sprite.m_frameEntries = {&entry};
+    sprite.m_numFrames = 1;
+    sprite.m_xOrigin = 2;
+    sprite.m_yOrigin = 2;
+    Call("physics_particle_create", {0, 10, 20, 0, 0, 0x0000FF, 1, 1}); // water: always drawn
+    Call("physics_particle_create", {4, 30, 20, 0, 0, 0x00FF00, 1, 1}); // a wall particle
+    Call("physics_particle_create", {4, 50, 20, 0, 0, 0x00FF00, 1, 2}); // another category
+    Device().draws.clear();
+    Call("physics_particle_draw", {32, 1, 0, 0});
+    const std::vector<Vertex24> water = Drawn();
+    ASSERT_EQ(water.size(), 6u);
+    float minX = 1e9f, minY = 1e9f, maxX = -1e9f;
+    for (const Vertex24& v : water) {
+        minX = std::min(minX, v.x);
+        maxX = std::max(maxX, v.x);
+        minY = std::min(minY, v.y);
+        EXPECT_EQ(v.colour, 0xFF0000FFu);
+    }
+    EXPECT_FLOAT_EQ(minX, 10.0f + 1 - 2); // x offset 1, origin 2
+    EXPECT_FLOAT_EQ(maxX, minX + 4);
+    EXPECT_FLOAT_EQ(minY, 20.0f - 2);
+    Call("physics_particle_draw", {4, 1, 0, -1});
+    EXPECT_EQ(Drawn().size(), 12u);
+    Call("physics_particle_draw_ext", {4, 0, 0, 0, 2, 2, 0, 0xFFFFFF, 0.5});
+    const std::vector<Vertex24> all = Drawn();
+    ASSERT_EQ(all.size(), 18u);
+    EXPECT_EQ(all[0].colour >> 24, 0x7Fu);
+    Call("physics_particle_draw", {4, 0, 7, 0}); // no such sprite
+    EXPECT_TRUE(Drawn().empty());
+    sprite.m_frameEntries.clear();
+    sprite.m_numFrames = 0;
+    GR_Texture_Free(texture);
+}

@@ -1,0 +1,289 @@
+// The room's world: collision categories from the object collision pairs, the step's kit steps
+// for the frame rate, instances following their bodies, and collision events raised once per pair
+// and step after the kit steps.
+#include "PhysicsGame.h"
+
+#include "Files/Object/Object_Event.h"
+#include "Files/Physics/PhysicsObject_Class.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+// Objects: 0 Ground, 1 Box (collides with Ground and Box), 2 Loner, 3 Child of Box and 4 its
+// Grandchild (inheriting Box's events), 5 Odd (a child of Box that also collides with Loner),
+// 6 Lonely (no collision events). Partners: Box 5 (Ground, Box, Child, Grandchild, Odd), Ground 4,
+// Odd 3 (Ground, Box, Loner).
+std::string CategoryCode()
+{
+    return ZasmLogEntry("box_hits", 1) + ZasmLogEntry("odd_hits", 2);
+}
+
+// An object that uses physics makes the game keep its collision pairs.
+ObjectEntry PhysicalObject(const char* name)
+{
+    ObjectEntry object = NamedObject(name, 0);
+    object.usesPhysics = true;
+    return object;
+}
+
+void AddCategoryObjects(PhysicsGame& g)
+{
+    ObjectEntry ground = PhysicalObject("Ground");
+    ObjectEntry box = NamedObject("Box", 0);
+    box.events = {g.game.Event(EVENT_COLLISION, 0, "box_hits"), g.game.Event(EVENT_COLLISION, 1, "box_hits")};
+    ObjectEntry loner = NamedObject("Loner", 0);
+    ObjectEntry child = NamedObject("Child", 0);
+    child.parent = 1;
+    ObjectEntry grandchild = NamedObject("Grandchild", 0);
+    grandchild.parent = 3;
+    ObjectEntry odd = NamedObject("Odd", 0);
+    odd.parent = 1;
+    odd.events = {g.game.Event(EVENT_COLLISION, 2, "odd_hits")};
+    g.game.objects = {ground, box, loner, child, grandchild, odd, NamedObject("Lonely", 0)};
+}
+} // namespace
+
+TEST(PhysicsWorld, CategoriesComeFromTheCollisionPairs)
+{
+    PhysicsGame g(CategoryCode());
+    AddCategoryObjects(g);
+    ASSERT_TRUE(g.Load());
+    CPhysicsWorld& world = g.World();
+    // Box: only its own slot exists among its partners, so it collides with itself.
+    EXPECT_EQ(world.AssignCollisionCategory(1), 0);
+    EXPECT_EQ(world.m_categories[0].mask, 1u);
+    EXPECT_EQ(world.AssignCollisionCategory(0), 1);
+    EXPECT_EQ(world.m_categories[0].mask, 3u);
+    EXPECT_EQ(world.m_categories[1].mask, 1u);
+    EXPECT_EQ(world.AssignCollisionCategory(6), -1);
+    // Odd's partner count differs from its parent's: a slot of its own, linked to Ground and Box.
+    EXPECT_EQ(world.AssignCollisionCategory(5), 2);
+    EXPECT_EQ(world.m_categories[2].objectIndex, 5);
+    EXPECT_EQ(world.m_categories[2].mask & 3u, 3u);
+    EXPECT_EQ((world.m_categories[2].mask & 4u) != 0, Object_HasCollisionPair(5, 5));
+    EXPECT_EQ(world.m_categories[1].mask, 1u | 4u);
+    EXPECT_EQ(world.m_categories[0].mask, 7u);
+    EXPECT_EQ(world.AssignCollisionCategory(1), 0); // found again, not reallocated
+}
+
+TEST(PhysicsWorld, ChildrenWithTheParentsPartnerCountShareItsSlot)
+{
+    PhysicsGame g(ZasmLogEntry("hits", 1));
+    ObjectEntry parent = NamedObject("Parent", 0);
+    parent.events = {g.game.Event(EVENT_COLLISION, 3, "hits")};
+    ObjectEntry child = NamedObject("Child", 0);
+    child.parent = 0;
+    child.events = {g.game.Event(EVENT_COLLISION, 3, "hits")};
+    ObjectEntry grandchild = NamedObject("Grandchild", 0);
+    grandchild.parent = 1;
+    grandchild.events = {g.game.Event(EVENT_COLLISION, 3, "hits")};
+    ObjectEntry wall = PhysicalObject("Wall");
+    g.game.objects = {parent, child, grandchild, wall};
+    ASSERT_TRUE(g.Load());
+    EXPECT_EQ(g.World().AssignCollisionCategory(2), 0);
+    EXPECT_EQ(g.World().m_categories[0].objectIndex, 0); // the grandparent owns it
+    EXPECT_EQ(g.World().AssignCollisionCategory(1), 0);
+    EXPECT_EQ(g.World().AssignCollisionCategory(3), 1);
+    EXPECT_EQ(g.World().m_categories[0].mask, 2u);
+}
+
+TEST(PhysicsWorld, BoundFixturesTakeTheirCategoriesAndEarlierBodiesWiden)
+{
+    PhysicsGame g(CategoryCode());
+    AddCategoryObjects(g);
+    ASSERT_TRUE(g.Load());
+    CInstance* box = g.Create(1, 100, 100);
+    CInstance* loner = g.Create(6, 200, 100);
+    ASSERT_EQ(BindBox(box, 8, 8, 1), 0);
+    ASSERT_EQ(BindBox(loner, 8, 8, 1), 0);
+    const host::PhysFixture& boxFixture = *Physics_ObjectOf(box)->m_pBody->Fixtures().front();
+    EXPECT_EQ(boxFixture.Filter().category, 1u);
+    EXPECT_EQ(boxFixture.Filter().mask, 1u);
+    const host::PhysFilter lonely = Physics_ObjectOf(loner)->m_pBody->Fixtures().front()->Filter();
+    EXPECT_EQ(lonely.category, 0u);
+    EXPECT_EQ(lonely.mask, 0u);
+    CInstance* ground = g.Create(0, 100, 200);
+    BindBox(ground, 50, 8, 0);
+    EXPECT_EQ(boxFixture.Filter().mask, 3u); // widened by the ground's category
+    EXPECT_EQ(Physics_ObjectOf(ground)->m_pBody->Type(), host::PHYS_STATIC);
+}
+
+TEST(PhysicsWorld, StepsFollowTheFrameRateAndMoveInstances)
+{
+    struct Case {
+        int32_t updateSpeed, fps;
+        float seconds; // of kit time per update
+    };
+    const Case cases[] = {
+        {60, 30, 2.0f / 60.0f}, {30, 60, 1.0f / 60.0f}, {90, 60, 1.0f / 60.0f}, {60, 60, 1.0f / 60.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.updateSpeed * 1000 + c.fps);
+        PhysicsGame g;
+        g.game.AddObjects({"Ball"});
+        ASSERT_TRUE(g.Load(0.1f, c.updateSpeed));
+        g.World().SetGravity(0.0f, 10.0f);
+        CInstance* ball = g.Create(0, 50, 20);
+        BindCircle(ball, 4, 1);
+        g.World().Update(c.fps, false);
+        // One update of free fall: y = y0 + (g t^2 summed over the sub-steps) / scale.
+        const float v = Physics_ObjectOf(ball)->m_pBody->LinearVelocity().y;
+        EXPECT_NEAR(v, 10.0f * c.seconds, 1e-4f);
+        EXPECT_GT(ball->m_y, 20.0f);
+        EXPECT_FLOAT_EQ(ball->m_y, Physics_ObjectOf(ball)->m_pBody->Position().y / 0.1f);
+        EXPECT_EQ(Physics_ObjectOf(ball)->m_previousY, 2.0f);
+    }
+}
+
+TEST(PhysicsWorld, NoStepWithoutFramesOrWhilePaused)
+{
+    PhysicsGame g;
+    g.game.AddObjects({"Ball"});
+    ASSERT_TRUE(g.Load());
+    g.World().SetGravity(0.0f, 10.0f);
+    CInstance* ball = g.Create(0, 50, 20);
+    BindCircle(ball, 4, 1);
+    g.World().Update(0, true);
+    g.World().Update(-5, true);
+    EXPECT_EQ(Physics_ObjectOf(ball)->m_pBody->LinearVelocity().y, 0.0f);
+    CallBuiltin("physics_pause_enable", {1});
+    g.World().Update(60, true);
+    EXPECT_EQ(ball->m_y, 20.0f);
+    CallBuiltin("physics_pause_enable", {0});
+    g.World().Update(60, true);
+    EXPECT_GT(ball->m_y, 20.0f);
+}
+
+TEST(PhysicsWorld, RotatedBodiesTurnTheirInstances)
+{
+    PhysicsGame g;
+    g.game.AddObjects({"Spinner"});
+    ASSERT_TRUE(g.Load());
+    g.World().SetGravity(0.0f, 0.0f);
+    CInstance* spinner = g.Create(0, 50, 50);
+    spinner->m_imageAngle = 90.0f;
+    BindBox(spinner, 8, 4, 1);
+    EXPECT_NEAR(Physics_ObjectOf(spinner)->m_pBody->Angle(), -PHYSICS_PI / 2.0f, 1e-6f);
+    Physics_ObjectOf(spinner)->SetAngle(-45.0f);
+    g.World().Update(60, false);
+    EXPECT_NEAR(spinner->m_imageAngle, 45.0f, 1e-3f);
+}
+
+TEST(PhysicsWorld, EachTouchingPairRaisesOneEventPairPerStep)
+{
+    PhysicsGame g(
+        ZasmLogEntry("box_hits", 1, "    push.v self.phy_collision_points\n    call.i test_log, 1\n    popz.v\n") +
+        ZasmLogEntry("ground_hits", 2));
+    ObjectEntry ground = PhysicalObject("Ground");
+    ground.events = {g.game.Event(EVENT_COLLISION, 1, "ground_hits")};
+    ObjectEntry box = NamedObject("Box", 0);
+    box.events = {g.game.Event(EVENT_COLLISION, 0, "box_hits")};
+    g.game.objects = {ground, box};
+    ASSERT_TRUE(g.Load(0.1f, 60));
+    g.World().SetGravity(0.0f, 10.0f);
+    CInstance* floor = g.Create(0, 100, 108);
+    BindBox(floor, 50, 8, 0);
+    CInstance* crate = g.Create(1, 100, 92); // resting on the floor
+    BindBox(crate, 8, 8, 1);
+    g.World().Update(60, false); // settle
+    TestLog().clear();
+    g.World().Update(30, false); // two kit steps
+    // Box's event logs its collision points (two manifolds of two points), then 1; Ground's logs 2:
+    // one event on each per step, whichever of the pair comes first.
+    std::vector<double> values = TestLogValues();
+    ASSERT_EQ(values.size(), 3u);
+    if (values[0] == 2.0)
+        values.erase(values.begin());
+    else
+        values.pop_back();
+    EXPECT_EQ(values, (std::vector<double>{4.0, 1.0}));
+    EXPECT_EQ(g.World().m_contacts.Count(), 0);
+    EXPECT_EQ(g.World().CurrentContactFor(crate), nullptr);
+}
+
+TEST(PhysicsWorld, ADestroyedInstanceLosesItsBodyAtTheNextStep)
+{
+    PhysicsGame g;
+    g.game.AddObjects({"Ball"});
+    ASSERT_TRUE(g.Load());
+    CInstance* ball = g.Create(0, 50, 20);
+    BindCircle(ball, 4, 1);
+    EXPECT_EQ(g.World().Kit().BodyCount(), 1);
+    ball->m_instanceFlags |= INSTANCE_DESTROYED;
+    g.World().Update(60, false);
+    EXPECT_EQ(g.World().Kit().BodyCount(), 0);
+    EXPECT_EQ(ball->m_pPhysicsObject, nullptr);
+}
+
+TEST(PhysicsWorld, ContactRecordsForgetRemovedFixtures)
+{
+    PhysicsContactStack stack;
+    host::PhysFixture* a = reinterpret_cast<host::PhysFixture*>(0x10);
+    host::PhysFixture* b = reinterpret_cast<host::PhysFixture*>(0x20);
+    host::PhysFixture* c = reinterpret_cast<host::PhysFixture*>(0x30);
+    host::PhysContact touch;
+    touch.pointCount = 2;
+    touch.normal = {0.0f, 1.0f};
+    touch.points[0] = {1.0f, 2.0f};
+    touch.points[1] = {3.0f, 4.0f};
+    for (int i = 0; i < 12; ++i) {
+        touch.a = i % 2 == 0 ? a : b; // both orders name one pair
+        touch.b = i % 2 == 0 ? b : a;
+        stack.Record(touch);
+    }
+    touch.a = b;
+    touch.b = c;
+    touch.pointCount = 1;
+    stack.Record(touch);
+    ASSERT_EQ(stack.Count(), 2);
+    EXPECT_EQ(stack.At(0).manifoldCount, PHYSICS_MAX_MANIFOLDS); // the rest only warned
+    EXPECT_EQ(PhysicsContact_PointCount(stack.At(0)), 16);
+    host::PhysVec normal, point;
+    ASSERT_TRUE(PhysicsContact_Find(stack.At(1), 0, &normal, &point));
+    EXPECT_EQ(point.x, 1.0f);
+    EXPECT_FALSE(PhysicsContact_Find(stack.At(1), 1, &normal, &point));
+    stack.RemoveFixture(b);
+    EXPECT_EQ(stack.At(0).fixtureB, nullptr);
+    EXPECT_EQ(stack.At(1).fixtureA, nullptr);
+    // A new record of the same addresses starts afresh rather than joining a cleared one.
+    touch.a = a;
+    touch.b = b;
+    stack.Record(touch);
+    EXPECT_EQ(stack.Count(), 3);
+    PhysicsContactRecord popped;
+    ASSERT_TRUE(stack.Pop(popped));
+    EXPECT_EQ(popped.fixtureA, a);
+}
+
+TEST(PhysicsWorld, ACopiedWorldTakesTheSettingsOnly)
+{
+    PhysicsGame g;
+    g.game.AddObjects({"Ball"});
+    ASSERT_TRUE(g.Load(0.25f, 45));
+    g.World().m_updateIterations = 4;
+    g.World().SetGravity(1.0f, 9.0f);
+    BindCircle(g.Create(0, 10, 10), 4, 1);
+    const std::unique_ptr<CPhysicsWorld> copy = CPhysicsWorld::CopyFrom(g.World());
+    EXPECT_EQ(copy->m_scale, 0.25f);
+    EXPECT_EQ(copy->m_updateSpeed, 45);
+    EXPECT_EQ(copy->m_updateIterations, 4);
+    EXPECT_EQ(copy->Kit().Gravity().x, 1.0f);
+    EXPECT_EQ(copy->Kit().Gravity().y, 9.0f);
+    EXPECT_EQ(copy->Kit().BodyCount(), 0);
+}
+
+TEST(PhysicsWorld, GravityWakesSleepingBodiesUnlessItIsNone)
+{
+    PhysicsGame g;
+    g.game.AddObjects({"Ball"});
+    ASSERT_TRUE(g.Load());
+    CInstance* ball = g.Create(0, 10, 10);
+    BindCircle(ball, 4, 1);
+    host::PhysBody& body = *Physics_ObjectOf(ball)->m_pBody;
+    body.SetAwake(false);
+    g.World().SetGravity(0.0f, 0.0f);
+    EXPECT_FALSE(body.IsAwake());
+    g.World().SetGravity(0.0f, 5.0f);
+    EXPECT_TRUE(body.IsAwake());
+}

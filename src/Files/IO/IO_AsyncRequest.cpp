@@ -66,12 +66,12 @@ void Link(HTTP_REQ_CONTEXT* request, bool append)
     last->next = request;
 }
 
-void ProgressEvent(const HTTP_REQ_CONTEXT* request)
+void ProgressEvent(HTTP_REQ_CONTEXT* request)
 {
     const int32_t map =
         CreateDsMap(5, "id", static_cast<double>(request->id), nullptr, "status", static_cast<double>(kProgressStatus),
-                    nullptr, "url", 0.0, request->url, "contentLength", static_cast<double>(request->contentLength),
-                    nullptr, "sizeDownloaded", static_cast<double>(request->received), nullptr);
+                    nullptr, "url", 0.0, request->url, "contentLength", static_cast<double>(Async_Shared(request->contentLength).load()),
+                    nullptr, "sizeDownloaded", static_cast<double>(Async_Shared(request->received).load()), nullptr);
     g_AsyncLoadMap = map;
     Run_PerformAsyncEvent(kHttpEvent);
     DestroyDsMap(map);
@@ -214,9 +214,10 @@ void HTTP_AsyncPass()
     for (HTTP_REQ_CONTEXT* request = s_head; request != nullptr;) {
         if (request->poll != nullptr)
             request->poll(request);
-        if (request->state == HTTP_STATE_RECEIVING && request->process != nullptr)
+        const int32_t state = Async_Shared(request->state).load();
+        if (state == HTTP_STATE_RECEIVING && request->process != nullptr)
             ProgressEvent(request);
-        if (request->state != HTTP_STATE_READY) {
+        if (state != HTTP_STATE_READY) {
             request = request->next;
             continue;
         }

@@ -5,6 +5,7 @@
 // ready records as Other events 60 to 75 with their ds_map in async_load, then deletes them.
 // Lock order: "HttpMutex" first, then the ds lock.
 
+#include <atomic>
 #include <cstdint>
 
 class Mutex;
@@ -55,6 +56,13 @@ public:
     int32_t received = 0;
     int32_t contentLength = -1;
 };
+
+// A field an HTTP worker writes while the main thread reads it (state, status, received,
+// contentLength): both sides go through this.
+inline std::atomic_ref<int32_t> Async_Shared(int32_t& field)
+{
+    return std::atomic_ref<int32_t>(field);
+}
 
 // The lock of the request list, made on first use.
 Mutex& HttpMutex();

@@ -158,7 +158,7 @@ const CommandLineOption kOptions[] = {
     {"-vmtrace", ValueKind::None, [](const char*, const char*) { g_InstructionTrace = true; }, "",
      "print every interpreted instruction on the console"},
     {"-ext", ValueKind::None, [](const char*, const char*) { g_ExtensionTrace = true; }, "",
-     "trace extension calls (no extension is loaded yet)"},
+     "call no native extension function of a plain symbol (each gives 0)"},
     {"-noerrors", ValueKind::None, [](const char*, const char*) { g_ShowErrorDialogs = false; }, "",
      "show no error dialog; errors are still printed"},
     {"-oldexec", ValueKind::None, [](const char*, const char*) { g_ExecutionEnabled = false; }, "",

@@ -207,6 +207,11 @@ int32_t AsyncRequest_CurrentId()
     return s_nextId;
 }
 
+int32_t* AsyncRequest_IdCounter()
+{
+    return &s_nextId;
+}
+
 void HTTP_AsyncPass()
 {
     MutexGuard http(HttpMutex());

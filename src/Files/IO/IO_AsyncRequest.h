@@ -81,6 +81,8 @@ HTTP_REQ_CONTEXT* Async_FirstRequest();
 HTTP_REQ_CONTEXT* Async_FindRequest(int32_t id);
 // The id the next record will take.
 int32_t AsyncRequest_CurrentId();
+// The counter itself, for native libraries, which read it to learn the id of a request they start.
+int32_t* AsyncRequest_IdCounter();
 
 // The delivery walk of the asynchronous pass (main thread, once per frame).
 void HTTP_AsyncPass();

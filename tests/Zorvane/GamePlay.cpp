@@ -79,6 +79,7 @@ struct Expectation {
     std::vector<std::string> args;
     std::vector<std::string> environment;
     std::string server; // a script of the game folder serving the game on loopback
+    std::vector<std::string> libraries; // names under which the test extension library sits beside the game
     int exitCode = 0;
     std::vector<std::string> header; // the "#!" lines, kept when the file is rewritten
     std::vector<std::string> lines;
@@ -128,6 +129,9 @@ Expectation ReadExpectation(const fs::path& file)
                 if (!recording.AddFrames(word, error))
                     ADD_FAILURE() << file << ": \"fingers\" " << error;
             expected.fingers.push_back(recording);
+        } else if (key == "library") {
+            for (std::string name; words >> name;)
+                expected.libraries.push_back(name);
         } else if (key == "server") {
             words >> expected.server;
         } else if (key == "env") {
@@ -184,6 +188,8 @@ void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir&
     std::vector<std::string> args;
     for (const std::string& arg : expected.args)
         args.push_back(Replaced(arg, "{scratch}", scratch.Path().string()));
+    for (const std::string& name : expected.libraries)
+        fs::copy_file(kTestPathTestExtension, scratch.Path() / name, fs::copy_options::overwrite_existing);
     std::unique_ptr<LoopbackPeer> server;
     if (!expected.server.empty()) {
         server = std::make_unique<LoopbackPeer>(folder / expected.server, scratch.Path());

@@ -21,6 +21,8 @@
 //                     that writes SCRATCH/server.args (words added to the arguments, e.g. its URLs)
 //                     once it listens; it is killed after the run. "{scratch}" also stands for the
 //                     scratch folder in "env" entries
+//   #! library NAME   the C test extension library (tests/Files/Extension/TestExtension.c) is put beside
+//                     the game as NAME
 // ZV_UPDATE_GAMES=1 writes what each game printed into its expected.txt (review the difference).
 
 #include "GamePlay.h"

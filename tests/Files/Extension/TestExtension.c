@@ -485,13 +485,13 @@ void builtin_getters(RValue* result, void* self, void* other, int32_t argc, RVal
 }
 
 /* A struct of every kind of property (75 to 80, 89, 90), its keys counted (92), one member read
- * back (91), a copy of an argument (25) and the struct argument checked (93). */
+ * back (91), and when given, a copy of the first argument (25) and the second checked as a struct
+ * (93). */
 EXPORT Builtin builtin_struct __asm__("_Z14builtin_structR6RValueP9CInstanceS2_iPS_");
 void builtin_struct(RValue* result, void* self, void* other, int32_t argc, RValue* args)
 {
     (void)self;
     (void)other;
-    (void)argc;
     SLOT(75, void (*)(RValue*))(result);
     SLOT(76, void (*)(RValue*, const char*, int))(result, "flag", 1);
     SLOT(77, void (*)(RValue*, const char*, double))(result, "real", 2.5);
@@ -499,18 +499,22 @@ void builtin_struct(RValue* result, void* self, void* other, int32_t argc, RValu
     SLOT(89, void (*)(RValue*, const char*, int32_t))(result, "int_again", 4);
     SLOT(90, void (*)(RValue*, const char*, int64_t))(result, "int64", 5);
     SLOT(80, void (*)(RValue*, const char*, const char*))(result, "text", "six");
-    RValue copy = {.number = 0, .flags = 0, .kind = 5};
-    SLOT(25, void (*)(RValue*, const RValue*))(&copy, &args[0]);
-    SLOT(79, void (*)(RValue*, const char*, const RValue*))(result, "copied", &copy);
-    SLOT(27, void (*)(RValue*))(&copy);
+    if (argc >= 1) {
+        RValue copy = {.number = 0, .flags = 0, .kind = 5};
+        SLOT(25, void (*)(RValue*, const RValue*))(&copy, &args[0]);
+        SLOT(79, void (*)(RValue*, const char*, const RValue*))(result, "copied", &copy);
+        SLOT(27, void (*)(RValue*))(&copy);
+    }
     const char* names[2];
     int32_t count = 2;
     const int32_t total = SLOT(92, int32_t (*)(RValue*, const char**, int32_t*))(result, names, &count);
     RValue* member = SLOT(91, RValue* (*)(RValue*, const char*))(result, "real");
     SLOT(77, void (*)(RValue*, const char*, double))(result, "keys", total * 10 + count);
     SLOT(77, void (*)(RValue*, const char*, double))(result, "member", member != NULL ? member->number : -1);
-    RValue* given = SLOT(93, RValue* (*)(RValue*, int32_t))(args, 1);
-    SLOT(77, void (*)(RValue*, const char*, double))(result, "given", given != NULL);
+    if (argc >= 2) {
+        RValue* given = SLOT(93, RValue* (*)(RValue*, int32_t))(args, 1);
+        SLOT(77, void (*)(RValue*, const char*, double))(result, "given", given != NULL);
+    }
 }
 
 /* Raises a run-time error through slot 3. */

@@ -78,7 +78,7 @@ struct Expectation {
     std::vector<FingerRecording> fingers;
     std::vector<std::string> args;
     std::vector<std::string> environment;
-    std::string server; // a script of the game folder serving the game on loopback
+    std::string server;                 // a script of the game folder serving the game on loopback
     std::vector<std::string> libraries; // names under which the test extension library sits beside the game
     int exitCode = 0;
     std::vector<std::string> header; // the "#!" lines, kept when the file is rewritten
@@ -193,8 +193,8 @@ void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir&
     std::unique_ptr<LoopbackPeer> server;
     if (!expected.server.empty()) {
         server = std::make_unique<LoopbackPeer>(folder / expected.server, scratch.Path());
-        ASSERT_TRUE(server->WaitReady(args)) << "the game's server did not start: "
-                                             << ReadText(scratch.Path() / "server.log");
+        ASSERT_TRUE(server->WaitReady(args))
+            << "the game's server did not start: " << ReadText(scratch.Path() / "server.log");
     }
     args.insert(args.end(), {"-game", game.string()});
     std::vector<std::string> environment;

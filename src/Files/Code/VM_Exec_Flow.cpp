@@ -83,8 +83,9 @@ uint8_t* CallExtension(int32_t index, int32_t n, uint8_t* sp, VMExec* frame)
     RValue result = VM_MakeValue(KIND_UNDEFINED);
     {
         const VMArguments arguments(sp, n);
-        g_VMServices.callExtension(reinterpret_cast<CInstance*>(frame->self), reinterpret_cast<CInstance*>(frame->other),
-                                   index, n, arguments.Values(), &result);
+        auto* self = reinterpret_cast<CInstance*>(frame->self);
+        auto* other = reinterpret_cast<CInstance*>(frame->other);
+        g_VMServices.callExtension(self, other, index, n, arguments.Values(), &result);
     }
     g_pCurrentExec = frame;
     ScratchReset();

@@ -50,7 +50,8 @@ bool InGameFolder(const std::string& path)
     const std::string bundle = LoadSave_BundleDirectory();
     const std::string save = LoadSave_SaveDirectory();
     const std::string real = host::RealPath(path);
-    return !real.empty() && !bundle.empty() && InsideFolder(real, bundle) && (save.empty() || !InsideFolder(real, save));
+    return !real.empty() && !bundle.empty() && InsideFolder(real, bundle) &&
+           (save.empty() || !InsideFolder(real, save));
 }
 
 // The library's own name and, when that file is missing, its stem's Linux forms in the same folder.

@@ -68,10 +68,10 @@ void Link(HTTP_REQ_CONTEXT* request, bool append)
 
 void ProgressEvent(HTTP_REQ_CONTEXT* request)
 {
-    const int32_t map =
-        CreateDsMap(5, "id", static_cast<double>(request->id), nullptr, "status", static_cast<double>(kProgressStatus),
-                    nullptr, "url", 0.0, request->url, "contentLength", static_cast<double>(Async_Shared(request->contentLength).load()),
-                    nullptr, "sizeDownloaded", static_cast<double>(Async_Shared(request->received).load()), nullptr);
+    const int32_t map = CreateDsMap(
+        5, "id", static_cast<double>(request->id), nullptr, "status", static_cast<double>(kProgressStatus), nullptr,
+        "url", 0.0, request->url, "contentLength", static_cast<double>(Async_Shared(request->contentLength).load()),
+        nullptr, "sizeDownloaded", static_cast<double>(Async_Shared(request->received).load()), nullptr);
     g_AsyncLoadMap = map;
     Run_PerformAsyncEvent(kHttpEvent);
     DestroyDsMap(map);

@@ -187,6 +187,11 @@ bool LANG_Load(uint8_t* body, uint32_t length, uint8_t* data)
     return !Form_LoadFailed();
 }
 
+bool EXTN_Load(uint8_t* body, uint32_t length, uint8_t* data)
+{
+    return Extension_LoadChunk(body, length, data);
+}
+
 bool NINE_Load(uint8_t*, uint32_t, uint8_t*)
 {
     DebugConsole.Output("Nine-slice resource type not handled yet\n");
@@ -205,7 +210,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("GEN8"), GEN8_Load, false},       // general settings
     {Tag("OPTN"), Option_Load, false},     // game options and constants
     {Tag("LANG"), LANG_Load, false},       // localisation tables
-    {Tag("EXTN"), Extension_LoadChunk, false}, // extension packages
+    {Tag("EXTN"), EXTN_Load, false},       // extension packages
     {Tag("SOND"), Audio_Load, false},      // sounds
     {Tag("AGRP"), nullptr, true},          // audio groups
     {Tag("SPRT"), Sprite_Load, false},     // sprites

@@ -189,7 +189,8 @@ TEST_F(RunnerInterface, FilesAreResolvedAndAllowListsFilled)
 TEST_F(RunnerInterface, TimeLocksAndNames)
 {
     EXPECT_EQ(Number("runner_time"), 1.0);
-    Function_Add("extension_test_builtin", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {}, 0);
+    Function_Add(
+        "extension_test_builtin", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {}, 0);
     EXPECT_EQ(Text("runner_names", {1, 1}, {Value("no_script"), Value("extension_test_builtin")}), "-1,1");
     EXPECT_EQ(Text("runner_names", {1, 1}, {Value("no_script"), Value("no_builtin")}), "-1,0");
 }

@@ -80,6 +80,7 @@ struct Expectation {
     std::vector<std::string> environment;
     std::string server;                 // a script of the game folder serving the game on loopback
     std::vector<std::string> libraries; // names under which the test extension library sits beside the game
+    std::vector<std::string> copies;    // files of the game folder put beside the game
     int exitCode = 0;
     std::vector<std::string> header; // the "#!" lines, kept when the file is rewritten
     std::vector<std::string> lines;
@@ -129,6 +130,9 @@ Expectation ReadExpectation(const fs::path& file)
                 if (!recording.AddFrames(word, error))
                     ADD_FAILURE() << file << ": \"fingers\" " << error;
             expected.fingers.push_back(recording);
+        } else if (key == "copy") {
+            for (std::string name; words >> name;)
+                expected.copies.push_back(name);
         } else if (key == "library") {
             for (std::string name; words >> name;)
                 expected.libraries.push_back(name);
@@ -188,6 +192,8 @@ void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir&
     std::vector<std::string> args;
     for (const std::string& arg : expected.args)
         args.push_back(Replaced(arg, "{scratch}", scratch.Path().string()));
+    for (const std::string& name : expected.copies)
+        fs::copy_file(folder / name, scratch.Path() / name, fs::copy_options::overwrite_existing);
     for (const std::string& name : expected.libraries)
         fs::copy_file(kTestPathTestExtension, scratch.Path() / name, fs::copy_options::overwrite_existing);
     std::unique_ptr<LoopbackPeer> server;

@@ -21,6 +21,7 @@
 //                     that writes SCRATCH/server.args (words added to the arguments, e.g. its URLs)
 //                     once it listens; it is killed after the run. "{scratch}" also stands for the
 //                     scratch folder in "env" entries
+//   #! copy NAME ...   files of the game's folder (an "options.ini") are put beside the game
 //   #! library NAME   the C test extension library (tests/Files/Extension/TestExtension.c) is put beside
 //                     the game as NAME
 // ZV_UPDATE_GAMES=1 writes what each game printed into its expected.txt (review the difference).

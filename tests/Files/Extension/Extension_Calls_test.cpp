@@ -217,3 +217,16 @@ TEST_F(ExtensionCalls, DashExtCallsNoPlainNativeFunction)
     g_ExtensionTrace = true;
     EXPECT_EQ(Call(plain, {}), "number:0") << "not called, and a number though declared a text";
 }
+
+TEST_F(ExtensionCalls, PreGraphicsInitialisationCallsTheFirstLibraryOfTheGamesFolder)
+{
+    fs::copy_file(kTestPathTestExtension, m_areas.save / "planted.so");
+    testing::internal::CaptureStdout();
+    Extension_PreGraphicsInit("planted.so|missing.so", "PreGraphicsInitialisation", "never");
+    Extension_PreGraphicsInit("|missing.so||testext.so", "PreGraphicsInitialisation", "early");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Failed to initialized extension, tried files: planted.so|missing.so."), std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("never"), std::string::npos) << "the save area's library did not run";
+    EXPECT_NE(printed.find("pre-graphics initialisation: early\n"), std::string::npos) << printed;
+}

@@ -529,6 +529,14 @@ void builtin_error(RValue* result, void* self, void* other, int32_t argc, RValue
     SLOT(3, void (*)(const char*, ...))("native error %d", 7);
 }
 
+/* The ini's pre-graphics function, called before the window exists: the runner interface is not
+ * there yet, so it writes to standard output itself. */
+EXPORT void PreGraphicsInitialisation(const char* argument)
+{
+    printf("pre-graphics initialisation: %s\n", argument);
+    fflush(stdout);
+}
+
 /* ---- initialisation and finalisation ---- */
 
 static char s_log[256];

@@ -149,6 +149,9 @@ Mutex* MutexCreate(const char*)
 
 void MutexDestroy(Mutex* mutex)
 {
+    if (mutex == nullptr)
+        return;
+    mutex->Destroy();
     delete mutex;
 }
 

@@ -243,6 +243,8 @@ void HTTP_ReapThreads()
 
 void HTTP_Shutdown()
 {
+    // The workers take no lock of the list, so they can end while it is held.
+    MutexGuard http(HttpMutex());
     s_cancel.store(true);
     for (int32_t i = 0; i < s_workerCount; ++i)
         s_workers[i] = WorkerEntry{};

@@ -169,6 +169,7 @@ TEST_F(RunnerInterface, BuffersAreWrittenAndReadUnderTheBufferLock)
     g_pBufferMutex = &lock;
     EXPECT_EQ(Text("runner_buffer", {1}, {Value("zorvane")}), "zorvane|7|zorvane|0");
     g_pBufferMutex = saved;
+    lock.Destroy();
 }
 
 TEST_F(RunnerInterface, Base64NeedsRoomForTheTextAndItsEnd)

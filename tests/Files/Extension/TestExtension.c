@@ -452,6 +452,28 @@ EXPORT const char* runner_names(const char* script, const char* function)
     return s_text;
 }
 
+/* HTTP through slots 33 to 35: a GET, a POST and a general request whose events carry a map the
+ * library makes; answers whether each started. */
+static int32_t HttpProcess(void* record, void* userData, int32_t* asyncLoad)
+{
+    (void)record;
+    *asyncLoad = SLOT(47, int32_t (*)(int32_t, ...))(1, "library", 0.0, (const char*)userData);
+    return 62;
+}
+
+EXPORT double runner_http(const char* url, const char* method)
+{
+    typedef int32_t (*Process)(void*, void*, int32_t*);
+    const _Bool get = SLOT(33, _Bool (*)(const char*, int32_t, Process, void*, void*))(url, 0, HttpProcess, NULL,
+                                                                                      (void*)"get");
+    const _Bool post = SLOT(34, _Bool (*)(const char*, const char*, Process, void*, void*))(url, "a=1", HttpProcess,
+                                                                                          NULL, (void*)"post");
+    const _Bool general = SLOT(35, _Bool (*)(const char*, const char*, const char*, const char*, Process, void*, void*,
+                                             int32_t))(url, method, "X-Library: yes\r\n", "body", HttpProcess, NULL,
+                                                       (void*)"general", -1);
+    return get + 2 * post + 4 * general;
+}
+
 /* ---- functions of the built-in calling convention, by their C++ names ---- */
 
 typedef void Builtin(RValue* result, void* self, void* other, int32_t argc, RValue* args);

@@ -1,6 +1,9 @@
 // HTTP requests against the loopback server of the http_requests game: workers and the waiting
 // ninth request, failures that report no status, the caps on what a server may announce, the
 // time-out of a silent server, user info kept off plain HTTP, and the header texts.
+#include "Files/Extension/Extension_Call.h"
+#include "Files/Extension/Extension_RunnerInterface.h"
+#include "Files/Extension/Support_DLLM.h"
 #include "Files/IO/IO_Http.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
@@ -8,11 +11,13 @@
 #include "Host/Http/HttpTransfer.h"
 #include "support/ChildProcess.h"
 #include "support/EnvOverride.h"
+#include "support/FileAreas.h"
 #include "support/LoopbackPeer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,4 +241,50 @@ TEST(HttpHeaders, ResponseLinesFillTheHeaderMapKeepingTheFirstValue)
     EXPECT_STREQ(map->Find(key)->value.pRefString->m_pText, "two words");
     RValue_Free(&key);
     Async_RemoveRequest(record);
+}
+
+TEST_F(HttpRequests, ANativeLibraryMakesRequestsThroughTheRunnerInterface)
+{
+    FileAreas areas;
+    std::filesystem::copy_file(kTestPathTestExtension, areas.game / "testext.so");
+    const int32_t initialise =
+        DLL_Define("testext.so", "_Z21KKExtensionInitialisePK17KKRunnerInterfacey", 0, 0, nullptr, false);
+    ASSERT_GE(initialise, 0);
+    Extension_HandRunnerInterface(DLL_GetFunction(initialise));
+    const int32_t kinds[DLL_MAX_ARGUMENTS] = {1, 1};
+    const int32_t index = DLL_Define("testext.so", "runner_http", 0, 2, kinds, false);
+    ASSERT_GE(index, 0);
+    const int32_t first = AsyncRequest_CurrentId();
+    RValue args[2] = {};
+    args[0].kind = args[1].kind = KIND_UNDEFINED;
+    KKSetString(&args[0], (m_base + "/echo").c_str());
+    KKSetString(&args[1], "PUT");
+    RValue result{};
+    result.kind = KIND_UNDEFINED;
+    Extension_CallFunction(nullptr, nullptr, index, 2, args, &result);
+    RValue_Free(&args[0]);
+    RValue_Free(&args[1]);
+    EXPECT_EQ(result.val, 7.0) << "the GET, the POST and the general request started";
+    const char* const made[] = {"get", "post", "general"};
+    const int32_t statuses[] = {404, 200, 200}; // the server answers GET /echo with 404
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(made[i]);
+        HTTP_REQ_CONTEXT* record = Async_FindRequest(first + i);
+        ASSERT_NE(record, nullptr);
+        ASSERT_TRUE(Finish(record));
+        EXPECT_EQ(record->status, statuses[i]);
+        int32_t map = -1;
+        EXPECT_EQ(record->process(record, record->userData, &map), 62);
+        DsMutexLock ds;
+        RValue key{};
+        KKSetString(&key, "library");
+        const DsMapEntry* entry = GetDsMap(map)->Find(key);
+        RValue_Free(&key);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_STREQ(entry->value.pRefString->m_pText, made[i]);
+        DestroyDsMap(map);
+    }
+    EXPECT_EQ(Body(Async_FindRequest(first + 1)), "POST application/x-www-form-urlencoded a=1");
+    EXPECT_EQ(Body(Async_FindRequest(first + 2)), "PUT - body");
+    DLL_ClearTable();
 }

@@ -134,6 +134,17 @@ TEST_F(HttpRequests, AHugeContentLengthSizesTheFirstBlockOnlyUpToTheCap)
     EXPECT_EQ(record->errorText, "InternetReadFile: Transferred a partial file");
 }
 
+// libcurl refuses response headers past its own limit (300 KiB), so they cannot grow a worker's
+// memory without bound either.
+TEST_F(HttpRequests, OverlongResponseHeadersEndTheTransfer)
+{
+    HTTP_REQ_CONTEXT_WIN32* record = Get(m_base + "/manyheaders");
+    ASSERT_TRUE(Finish(record));
+    EXPECT_EQ(record->received, 0);
+    EXPECT_EQ(record->errorText, "InternetReadFile: Failure when receiving data from the peer");
+    EXPECT_LT(record->rawHeaders.size(), size_t{320} << 10);
+}
+
 TEST_F(HttpRequests, ASilentServerTimesOut)
 {
     host::HttpSetStallTimeout(1);

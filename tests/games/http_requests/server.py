@@ -57,6 +57,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, "held")
         elif self.path == "/headers":
             self.reply(200, str(self.headers))
+        elif self.path == "/manyheaders":
+            self.send_response(200)
+            for i in range(3000):
+                self.send_header("X-Filler-%d" % i, "x" * 400)
+            self.send_header("Content-Length", "2")
+            self.end_headers()
+            self.wfile.write(b"ok")
         elif self.path == "/hang":
             time.sleep(30)
         elif self.path == "/huge":

@@ -134,6 +134,15 @@ TEST_F(HttpRequests, AHugeContentLengthSizesTheFirstBlockOnlyUpToTheCap)
     EXPECT_EQ(record->errorText, "InternetReadFile: Transferred a partial file");
 }
 
+TEST_F(HttpRequests, ABodyPastTheTotalCapEndsTheTransfer)
+{
+    HTTP_REQ_CONTEXT_WIN32* record = Get(m_base + "/endless");
+    ASSERT_TRUE(Finish(record));
+    EXPECT_LE(record->received, kHttpBodyCap);
+    EXPECT_LE(record->bufferSize, kHttpBodyCap);
+    EXPECT_EQ(record->errorText, "InternetReadFile: the response body is larger than 256 MiB");
+}
+
 // libcurl refuses response headers past its own limit (300 KiB), so they cannot grow a worker's
 // memory without bound either.
 TEST_F(HttpRequests, OverlongResponseHeadersEndTheTransfer)

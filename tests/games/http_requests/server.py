@@ -64,6 +64,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "2")
             self.end_headers()
             self.wfile.write(b"ok")
+        elif self.path == "/endless":
+            self.send_response(200)
+            self.end_headers()
+            chunk = b"z" * (1 << 20)
+            try:
+                for _ in range(300):
+                    self.wfile.write(chunk)
+            except OSError:
+                pass
+            self.close_connection = True
         elif self.path == "/hang":
             time.sleep(30)
         elif self.path == "/huge":

@@ -4,6 +4,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Access.h"
+#include "Files/Code/Code_Alloc.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Element.h"
@@ -82,19 +83,15 @@ void Error(const char* format, ...)
     KKError("%s", text.c_str());
 }
 
+// The table's sizes are 32-bit.
 void* Alloc(int32_t size)
 {
-    return KK_ALLOC(static_cast<uint64_t>(size > 0 ? size : 0), false);
+    return KKAlloc(static_cast<size_t>(size > 0 ? size : 0));
 }
 
 void* Realloc(void* block, int32_t size)
 {
-    return KK_REALLOC(block, static_cast<uint64_t>(size > 0 ? size : 0));
-}
-
-void Free(void* block)
-{
-    MemoryManager::Free(block);
+    return KKRealloc(block, static_cast<size_t>(size > 0 ? size : 0));
 }
 
 double ToRealChecked(const RValue* value)
@@ -174,7 +171,7 @@ bool BufferCopyOut(int32_t index, void** data, int32_t* size)
     *data = nullptr;
     *size = 0;
     if (buffer->m_UsedSize > 0) {
-        *data = Alloc(buffer->m_UsedSize);
+        *data = KKAlloc(static_cast<size_t>(buffer->m_UsedSize));
         std::memcpy(*data, buffer->m_pData, static_cast<size_t>(buffer->m_UsedSize));
         *size = buffer->m_UsedSize;
     }
@@ -409,7 +406,7 @@ void Extension_FillRunnerInterface(KKRunnerInterface* table)
         Address(Error),
         Address(Alloc),
         Address(Realloc),
-        Address(Free),
+        Address(KKFree),
         Address(KKStrDup),
         // 8: argument getters
         Address(KKGetBool),

@@ -15,6 +15,8 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # Game shaders: compiled Direct3D bytecode to SPIR-V, and SPIR-V to GLSL.
 pkg_check_modules(VKD3D_SHADER REQUIRED IMPORTED_TARGET libvkd3d-shader)
 pkg_check_modules(SPIRV_CROSS REQUIRED IMPORTED_TARGET spirv-cross-c-shared)
+# HTTP requests of the scripts (src/Host/Http).
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 # Fonts made at run time, and the rendering of the built-in fonts and test fonts at build time.
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 # The monospaced faces the built-in fonts are rendered from (Debian fonts-dejavu-core).

@@ -7,6 +7,7 @@
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Files/IO/LoadSave.h"
+#include "Host/Http/HttpTransfer.h"
 #include "Host/Os/Clock.h"
 #include "Files/Run/Run_Command_Unzip.h"
 #include "Platform/MemoryManager.h"
@@ -157,7 +158,7 @@ const CommandLineOption kOptions[] = {
     {"-vmtrace", ValueKind::None, [](const char*, const char*) { g_InstructionTrace = true; }, "",
      "print every interpreted instruction on the console"},
     {"-ext", ValueKind::None, [](const char*, const char*) { g_ExtensionTrace = true; }, "",
-     "trace extension calls (no extension is loaded yet)"},
+     "call no native extension function of a plain symbol (each gives 0)"},
     {"-noerrors", ValueKind::None, [](const char*, const char*) { g_ShowErrorDialogs = false; }, "",
      "show no error dialog; errors are still printed"},
     {"-oldexec", ValueKind::None, [](const char*, const char*) { g_ExecutionEnabled = false; }, "",
@@ -279,6 +280,9 @@ const CommandLineOption kOptions[] = {
      "read game pads as XInput pads only, and no legacy joysticks"},
     {"-runTest", ValueKind::None, [](const char*, const char*) { g_RunTest = true; }, "",
      "accepted for compatibility; no effect"},
+    {"-httptimeout", ValueKind::Text,
+     [](const char* value, const char*) { host::HttpSetStallTimeout(ReadInteger(value)); },
+     "S", "seconds an HTTP request may wait for its server before it fails (default 60)"},
 };
 
 const CommandLineOption* FindOption(const char* argument)
@@ -521,4 +525,5 @@ void CommandLine_Reset()
     g_VertexBufferMethod[1] = 0;
     g_VsyncOverride = g_CompressTextures = g_DirectInputDisabled = g_RunTest = false;
     AL_SetNullRenderFile(nullptr);
+    host::HttpSetStallTimeout(host::kDefaultHttpStallSeconds);
 }

@@ -4,6 +4,7 @@
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_General.h"
 #include "Host/Entry/CommandLineText.h"
+#include "Host/Http/HttpTransfer.h"
 #include "Files/Run/Run_Command_Unzip.h"
 #include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Host/Os/Clock.h"
@@ -103,6 +104,7 @@ const OptionCase kOptionCases[] = {
     {"-networkdebug", [] { return g_NetworkDebug; }},
     {"-debugremote", [] { return g_DebuggerRemote; }},
     {"-unziplimit 8", [] { return g_UnzipLimitBytes == uint64_t(8) << 20; }},
+    {"-httptimeout 5", [] { return host::HttpStallTimeout() == 5; }},
     {"-vanillaGFX", [] { return g_VanillaGraphics; }},
     {"-playback input.rec", [] { return g_InputPlayback && !g_InputRecord && Text(g_InputFileName) == "input.rec"; }},
     {"-output out.log",

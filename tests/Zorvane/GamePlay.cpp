@@ -3,6 +3,7 @@
 #include "GamePlay.h"
 
 #include "GameInputFiles.h"
+#include "support/LoopbackPeer.h"
 #include "RunnerProcess.h"
 #include "support/GoldenImage.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -78,6 +80,9 @@ struct Expectation {
     std::vector<FingerRecording> fingers;
     std::vector<std::string> args;
     std::vector<std::string> environment;
+    std::string server;                 // a script of the game folder serving the game on loopback
+    std::vector<std::string> libraries; // names under which the test extension library sits beside the game
+    std::vector<std::string> copies;    // files of the game folder put beside the game
     int exitCode = 0;
     std::vector<std::string> header; // the "#!" lines, kept when the file is rewritten
     std::vector<std::string> lines;
@@ -127,6 +132,14 @@ Expectation ReadExpectation(const fs::path& file)
                 if (!recording.AddFrames(word, error))
                     ADD_FAILURE() << file << ": \"fingers\" " << error;
             expected.fingers.push_back(recording);
+        } else if (key == "copy") {
+            for (std::string name; words >> name;)
+                expected.copies.push_back(name);
+        } else if (key == "library") {
+            for (std::string name; words >> name;)
+                expected.libraries.push_back(name);
+        } else if (key == "server") {
+            words >> expected.server;
         } else if (key == "env") {
             for (std::string entry; words >> entry;)
                 expected.environment.push_back(entry);
@@ -192,10 +205,21 @@ void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir&
     std::vector<std::string> args;
     for (const std::string& arg : expected.args)
         args.push_back(Replaced(arg, "{scratch}", scratch.Path().string()));
+    for (const std::string& name : expected.copies)
+        fs::copy_file(folder / name, scratch.Path() / name, fs::copy_options::overwrite_existing);
+    for (const std::string& name : expected.libraries)
+        fs::copy_file(kTestPathTestExtension, scratch.Path() / name, fs::copy_options::overwrite_existing);
+    std::unique_ptr<LoopbackPeer> server;
+    if (!expected.server.empty()) {
+        server = std::make_unique<LoopbackPeer>(folder / expected.server, scratch.Path());
+        ASSERT_TRUE(server->WaitReady(args))
+            << "the game's server did not start: " << ReadText(scratch.Path() / "server.log");
+    }
     args.insert(args.end(), {"-game", game.string()});
     std::vector<std::string> environment;
     for (const std::string& entry : expected.environment)
-        environment.push_back(Replaced(entry, "{game}", folder.string()));
+        environment.push_back(
+            Replaced(Replaced(entry, "{game}", folder.string()), "{scratch}", scratch.Path().string()));
     const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, scratch.Path(), environment);
 
     std::vector<std::string> printed;

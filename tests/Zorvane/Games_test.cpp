@@ -17,6 +17,13 @@
 //                     (pointer devices 0-9, down while their left button is) for the game to replay
 //                     with tlx_input_playback; a FRAME joins fingers with "+", each "X,Y" (down
 //                     there) or "-" (up), and "*N" after it repeats it N times
+//   #! server SCRIPT  runs "python3 SCRIPT SCRATCH" from the game's folder first, a loopback peer
+//                     that writes SCRATCH/server.args (words added to the arguments, e.g. its URLs)
+//                     once it listens; it is killed after the run. "{scratch}" also stands for the
+//                     scratch folder in "env" entries
+//   #! copy NAME ...   files of the game's folder (an "options.ini") are put beside the game
+//   #! library NAME   the C test extension library (tests/Files/Extension/TestExtension.c) is put beside
+//                     the game as NAME
 // ZV_UPDATE_GAMES=1 writes what each game printed into its expected.txt (review the difference).
 
 #include "GamePlay.h"

@@ -8,8 +8,9 @@ extern const char* const kTestPathZorvane;
 extern const char* const kTestPathMkgame;
 extern const char* const kTestPathMkrecording;
 extern const char* const kTestPathZasm;
-extern const char* const kTestPathProject; // the project's root folder
-extern const char* const kTestPathTests;   // tests/
+extern const char* const kTestPathTestExtension; // the C test library of native extensions
+extern const char* const kTestPathProject;       // the project's root folder
+extern const char* const kTestPathTests;         // tests/
 
 #define ZV_ZORVANE_PATH kTestPathZorvane
 #define ZV_MKGAME_PATH kTestPathMkgame

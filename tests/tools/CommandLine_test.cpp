@@ -177,7 +177,7 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          "globalInit, gameEnd, features, textures, textureEntries, variables, debug, objects, timelines, paths, sounds, fonts, "
          "rooms, "
          "sprites, backgrounds, tilesets, tags, textureGroups, embeddedImages, shaders, effects, curves, "
-         "sequences)\n"},
+         "sequences, extensions)\n"},
         {"wrong type", "{\"settings\": {\n  \"width\": \"wide\"}}", nullptr,
          "@/game.json:2: settings.width: expected an integer from 1 to 65535\n"},
         {"unknown flag", "{\"settings\": {\n  \"flags\": [\"vsync\",\n  \"blink\"]}}", nullptr,

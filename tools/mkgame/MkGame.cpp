@@ -47,6 +47,7 @@ constexpr Section kSections[] = {
     {"effects", MkGameReadEffects},
     {"curves", MkGameReadCurves},
     {"sequences", MkGameReadSequences},
+    {"extensions", MkGameReadExtensions},
 };
 
 constexpr const char* kDescription = "game.json";
@@ -155,6 +156,13 @@ std::vector<std::pair<std::string, std::string>> BuiltinCalls(const MkGameContex
     for (const auto& script : c.scripts)
         if (script)
             known.insert(script->name);
+    for (const auto& package : c.extensions)
+        if (package)
+            for (const auto& file : package->files)
+                if (file)
+                    for (const auto& function : file->functions)
+                        if (function)
+                            known.insert(function->name);
     std::vector<std::pair<std::string, std::string>> calls;
     for (const ZasmCode& block : code.Blocks())
         for (const ZasmRef& ref : block.refs)
@@ -337,6 +345,8 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
     WriteOptions(b, c.options);
     if (c.languages)
         WriteLanguages(b, *c.languages);
+    if (!c.extensions.empty())
+        WriteExtensions(b, c.extensions);
     // Sprite frames and fonts go on pages after the described ones, with their entries after the
     // described ones.
     std::vector<TexturePageRecord> pages = c.textures.value_or(std::vector<TexturePageRecord>());

@@ -7,6 +7,7 @@
 
 #include "support/GameFileBuilder_Background.h"
 #include "support/GameFileBuilder_Code.h"
+#include "support/GameFileBuilder_Extension.h"
 #include "support/GameFileBuilder_Font.h"
 #include "support/GameFileBuilder_General.h"
 #include "support/GameFileBuilder_Object.h"
@@ -204,6 +205,7 @@ struct MkGameContext {
     std::string sequenceListPath;
     std::vector<std::optional<MkGameRoom>> rooms;
     std::optional<std::vector<MkGameTagAsset>> tags;
+    std::vector<std::optional<ExtensionPackageEntry>> extensions;
     bool debugSymbols = false;
     int32_t nextLayerId = 1;
 
@@ -284,6 +286,8 @@ void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& 
 void MkGameReadTimeLines(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadFonts(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadPaths(MkGameContext& c, json_object* value, const std::string& path);
+// "extensions" (MkGame_Extensions.cpp).
+void MkGameReadExtensions(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadSounds(MkGameContext& c, json_object* value, const std::string& path);
 // A sprite's "vector" member into its entry (MkGame_VectorSprites.cpp); after its collision shape is read.
 bool MkGameReadVectorSprite(MkGameContext& c, json_object* item, const std::string& at, MkGameSprite& sprite);

@@ -76,6 +76,22 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMExec* frame)
     return StoreCallResult(sp, n, result);
 }
 
+// A native function of an extension: the arguments as a built-in takes them, the result undefined
+// when the id names nothing callable.
+uint8_t* CallExtension(int32_t index, int32_t n, uint8_t* sp, VMExec* frame)
+{
+    RValue result = VM_MakeValue(KIND_UNDEFINED);
+    {
+        const VMArguments arguments(sp, n);
+        auto* self = reinterpret_cast<CInstance*>(frame->self);
+        auto* other = reinterpret_cast<CInstance*>(frame->other);
+        g_VMServices.callExtension(self, other, index, n, arguments.Values(), &result);
+    }
+    g_pCurrentExec = frame;
+    ScratchReset();
+    return StoreCallResult(sp, n, result);
+}
+
 uint8_t* CallScriptId(int32_t id, int32_t n, uint8_t* sp, VMExec* frame)
 {
     return VM_CallScript(g_VMServices.scriptCode(id - FUNCTION_SCRIPT_BASE), n, sp, frame, nullptr);
@@ -208,10 +224,8 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* fram
     }
     if (id >= FUNCTION_SCRIPT_BASE && id <= FUNCTION_EXTENSION_BASE)
         return CallScriptId(id, n, sp, frame);
-    if (id > FUNCTION_EXTENSION_BASE) {
-        VM_FatalError(frame, "Extension function %d is not available", id - FUNCTION_EXTENSION_BASE);
-        return sp;
-    }
+    if (id > FUNCTION_EXTENSION_BASE)
+        return CallExtension(id - FUNCTION_EXTENSION_BASE, n, sp, frame);
     return CallBuiltin(id, n, sp, frame);
 }
 

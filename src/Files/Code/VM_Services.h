@@ -45,6 +45,10 @@ struct VMServices {
     int32_t (*findScript)(const char* name) = nullptr;
     int32_t (*findExtensionFunction)(const char* name) = nullptr;
     int32_t (*extensionArgumentCount)(int32_t index) = nullptr;
+    // Calls extension function index (engine id - 500000) with the arguments into result, which
+    // stays as given when the index names no callable function.
+    int32_t (*callExtension)(CInstance* self, CInstance* other, int32_t index, int32_t argc, RValue* args,
+                             RValue* result) = nullptr;
     // Any asset's index by name, with its kind; -1 when none.
     int32_t (*findAsset)(const char* name, int32_t* kind) = nullptr;
     // The "method" built-in: (result, self, other, argc, args).

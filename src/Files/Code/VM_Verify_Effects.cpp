@@ -701,8 +701,10 @@ private:
         if (uint32_t(id) == kCallScriptById) {
             if (n < 1)
                 return Fail("a call by script id without the id");
+        } else if (id > kExtensionBase) {
+            // An extension function: an id the packages do not make callable gives undefined.
         } else if (id >= kScriptBase) {
-            if (id > kExtensionBase || (limits.scripts >= 0 && id - kScriptBase >= limits.scripts))
+            if (limits.scripts >= 0 && id - kScriptBase >= limits.scripts)
                 return Fail("script id %d is out of the script table (%d scripts)", id - kScriptBase, limits.scripts);
         } else if (id < 0 || (limits.builtinFunctions >= 0 && id >= limits.builtinFunctions)) {
             return Fail("function id %d is out of the function table (%d functions)", id, limits.builtinFunctions);

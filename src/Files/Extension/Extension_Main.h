@@ -1,23 +1,20 @@
 #pragma once
-// Lookups that the rest of the engine makes in the loaded extension packages.
+// What the rest of the engine asks of the game's extension packages: lookups by name and id, the
+// packages' options, the set-up before the game runs, and the initialisation and finalisation
+// functions run at game start and end.
 
 #include <cstdint>
 
 class CInstance;
 struct RValue;
 
-// Id of the first extension function of that name, in load order; -1 when none.
+// Id of the first extension function of that name with an id of 0 or more; negative when none.
 int32_t Extension_FindFunctionId(const char* name);
 // Argument count declared for extension function id (without the 500000 offset); -100 when no
-// loaded extension has that id.
+// package has that id.
 int32_t Extension_GetFunctionArgCount(int32_t id);
-// Prepares the loaded extension packages for the game; false when one cannot be prepared.
-bool Extension_Prepare();
 
-// The packages' options and the functions of native libraries defined at run time.
-// stand-in: the extension subsystem fills these in when it loads packages and native libraries;
-// until then no package exists and no library can be loaded.
-// Index of the package of that name; -1 when none.
+// Index of the first package of that name; -1 when none.
 int32_t Extension_FindByName(const char* name);
 // Number of options of package index; -1 for a bad index.
 int32_t Extension_GetOptionCount(int32_t package);
@@ -27,12 +24,18 @@ int32_t Extension_GetOptionCount(int32_t package);
 void Extension_GetOptionNames(int32_t package, RValue* result);
 void Extension_GetOptions(int32_t package, RValue* result);
 void Extension_GetOptionValue(int32_t package, const char* option, RValue* result);
-// Defines a function of a native library: its id, or -1 when the library or function cannot be
-// had. stringArguments holds 16 flags, those past argumentCount false.
-int32_t Extension_DefineExternal(const char* library, const char* function, int32_t callType, int32_t argumentCount,
-                                 const bool* stringArguments, bool stringResult);
-// Calls external function id with the arguments, writing its result; 0 for an id that names no
-// function.
-void Extension_CallFunction(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args, RValue* result);
-// Unloads a library loaded for external functions.
-void Extension_FreeExternal(const char* library);
+
+// Defines every function of every native library of the packages, fills the per-id call tables and
+// hands each library the runner interface through its initialisation export. Always true.
+bool Extension_Prepare();
+// Run each file's initialisation (finalisation) function: a script of that name, else a function
+// of the package. False after the first that cannot be found or whose script fails (a run-time
+// error has been raised).
+bool Extension_RunInitialisers();
+bool Extension_RunFinalisers();
+
+// The per-id tables: the largest id (0 when none), and for an id in 0..highest the kind (0: a
+// native function, -1: not callable) and the native function's index (-1 when none).
+int32_t Extension_HighestId();
+int32_t Extension_FunctionKind(int32_t id);
+int32_t Extension_FunctionDllIndex(int32_t id);

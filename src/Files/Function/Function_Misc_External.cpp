@@ -7,7 +7,9 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Extension/Extension_Call.h"
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Extension/Support_DLLM.h"
 
 namespace {
 constexpr int32_t kMaxExternalArguments = 16;
@@ -95,17 +97,16 @@ void F_ExternalDefine(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
         KKError("DLL functions can have at most 16 arguments");
         return;
     }
-    bool stringArguments[kMaxExternalArguments] = {};
+    int32_t stringArguments[kMaxExternalArguments] = {};
     for (int32_t i = 0; i < count; ++i) {
         const int32_t type = KKGetInt32(args, kDefineFixedArguments + i);
         if (count > kMaxStringArguments && type != 0) {
             KKError("DLL functions with more than 4 arguments cannot have string arguments");
             return;
         }
-        stringArguments[i] = type == kTypeString;
+        stringArguments[i] = type == kTypeString ? 1 : 0;
     }
-    const int32_t id =
-        Extension_DefineExternal(library, function, callType, count, stringArguments, resultType == kTypeString);
+    const int32_t id = DLL_Define(library, function, callType, count, stringArguments, resultType == kTypeString);
     RValue_SetNumber(result, id);
     if (id == -1)
         KKError("Error defining an external function.");
@@ -125,7 +126,7 @@ void F_ExternalFree(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
     const char* library = KKGetString(args, 0);
     if (library != nullptr)
-        Extension_FreeExternal(library);
+        DLL_Free(library);
 }
 } // namespace
 

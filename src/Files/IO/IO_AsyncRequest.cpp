@@ -66,12 +66,12 @@ void Link(HTTP_REQ_CONTEXT* request, bool append)
     last->next = request;
 }
 
-void ProgressEvent(const HTTP_REQ_CONTEXT* request)
+void ProgressEvent(HTTP_REQ_CONTEXT* request)
 {
-    const int32_t map =
-        CreateDsMap(5, "id", static_cast<double>(request->id), nullptr, "status", static_cast<double>(kProgressStatus),
-                    nullptr, "url", 0.0, request->url, "contentLength", static_cast<double>(request->contentLength),
-                    nullptr, "sizeDownloaded", static_cast<double>(request->received), nullptr);
+    const int32_t map = CreateDsMap(
+        5, "id", static_cast<double>(request->id), nullptr, "status", static_cast<double>(kProgressStatus), nullptr,
+        "url", 0.0, request->url, "contentLength", static_cast<double>(Async_Shared(request->contentLength).load()),
+        nullptr, "sizeDownloaded", static_cast<double>(Async_Shared(request->received).load()), nullptr);
     g_AsyncLoadMap = map;
     Run_PerformAsyncEvent(kHttpEvent);
     DestroyDsMap(map);
@@ -207,6 +207,11 @@ int32_t AsyncRequest_CurrentId()
     return s_nextId;
 }
 
+int32_t* AsyncRequest_IdCounter()
+{
+    return &s_nextId;
+}
+
 void HTTP_AsyncPass()
 {
     MutexGuard http(HttpMutex());
@@ -214,9 +219,10 @@ void HTTP_AsyncPass()
     for (HTTP_REQ_CONTEXT* request = s_head; request != nullptr;) {
         if (request->poll != nullptr)
             request->poll(request);
-        if (request->state == HTTP_STATE_RECEIVING && request->process != nullptr)
+        const int32_t state = Async_Shared(request->state).load();
+        if (state == HTTP_STATE_RECEIVING && request->process != nullptr)
             ProgressEvent(request);
-        if (request->state != HTTP_STATE_READY) {
+        if (state != HTTP_STATE_READY) {
             request = request->next;
             continue;
         }

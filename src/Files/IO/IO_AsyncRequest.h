@@ -5,6 +5,7 @@
 // ready records as Other events 60 to 75 with their ds_map in async_load, then deletes them.
 // Lock order: "HttpMutex" first, then the ds lock.
 
+#include <atomic>
 #include <cstdint>
 
 class Mutex;
@@ -56,6 +57,13 @@ public:
     int32_t contentLength = -1;
 };
 
+// A field an HTTP worker writes while the main thread reads it (state, status, received,
+// contentLength): both sides go through this.
+inline std::atomic_ref<int32_t> Async_Shared(int32_t& field)
+{
+    return std::atomic_ref<int32_t>(field);
+}
+
 // The lock of the request list, made on first use.
 Mutex& HttpMutex();
 
@@ -73,6 +81,8 @@ HTTP_REQ_CONTEXT* Async_FirstRequest();
 HTTP_REQ_CONTEXT* Async_FindRequest(int32_t id);
 // The id the next record will take.
 int32_t AsyncRequest_CurrentId();
+// The counter itself, for native libraries, which read it to learn the id of a request they start.
+int32_t* AsyncRequest_IdCounter();
 
 // The delivery walk of the asynchronous pass (main thread, once per frame).
 void HTTP_AsyncPass();

@@ -418,3 +418,13 @@ void LoadSave_CreateParentDirectories(const char* path)
 }
 
 void LoadSave_Init(IniFile*) {}
+
+std::string LoadSave_BundleDirectory()
+{
+    return CurrentAreas().bundle;
+}
+
+std::string LoadSave_SaveDirectory()
+{
+    return CurrentAreas().save;
+}

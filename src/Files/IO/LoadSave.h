@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 class IniFile;
 
@@ -61,6 +62,9 @@ bool LoadSave_InSaveArea(const char* path);
 FILE* LoadSave_fopen(const char* path, const char* mode);
 // Creates the directory chain up to the path's last separator.
 void LoadSave_CreateParentDirectories(const char* path);
+// The game's folder and the save area as set: full paths ending in '/', empty while unset.
+std::string LoadSave_BundleDirectory();
+std::string LoadSave_SaveDirectory();
 // Called by the game loader once the ini file beside the game has been read; it needs nothing
 // from it.
 void LoadSave_Init(IniFile* ini);

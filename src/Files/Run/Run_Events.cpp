@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/IO/IO_AsyncRequest.h"
+#include "Files/IO/IO_Http.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
@@ -169,6 +170,7 @@ void Run_AsyncEvents()
             FreeCall(call);
         }
     }
+    HTTP_ReapThreads();
     HTTP_AsyncPass();
 }
 

@@ -9,6 +9,7 @@
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_State.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_RoomDraw.h"
 #include "Files/Graphics/Graphics_Support_Camera.h"
@@ -273,6 +274,8 @@ void Run_StartGame()
 {
     FX_Init();
     Create_Object_Lists();
+    if (!Extension_RunInitialisers())
+        return;
     Run_ResetJoysticks();
     Room_CarriedInstances.clear();
     // A game that waits for the editor starts its first room only once the editor lets it.
@@ -291,6 +294,7 @@ void Run_EndGame()
     for (uint32_t i = 0; i < Room_Count(); ++i)
         Room_SetRunning(static_cast<int32_t>(i), nullptr);
     Room_SetCurrent(nullptr);
+    Extension_RunFinalisers();
     // Persistent instances collected by the last room end have no room to go to: the collector
     // takes them.
     for (CInstance* carried : Room_CarriedInstances)

@@ -9,6 +9,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Verify.h"
 #include "Files/Font/Font_Main.h"
+#include "Files/Extension/Extension_Class.h"
 #include "Files/Graphics/Graphics_EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Graphics/Graphics_TextureGroup.h"
@@ -187,6 +188,11 @@ bool LANG_Load(uint8_t* body, uint32_t length, uint8_t* data)
     return !Form_LoadFailed();
 }
 
+bool EXTN_Load(uint8_t* body, uint32_t length, uint8_t* data)
+{
+    return Extension_LoadChunk(body, length, data);
+}
+
 bool NINE_Load(uint8_t*, uint32_t, uint8_t*)
 {
     DebugConsole.Output("Nine-slice resource type not handled yet\n");
@@ -213,7 +219,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("GEN8"), GEN8_Load, false},       // general settings
     {Tag("OPTN"), Option_Load, false},     // game options and constants
     {Tag("LANG"), LANG_Load, false},       // localisation tables
-    {Tag("EXTN"), nullptr, false},         // extension packages
+    {Tag("EXTN"), EXTN_Load, false},       // extension packages
     {Tag("SOND"), Audio_Load, false},      // sounds
     {Tag("AGRP"), nullptr, true},          // audio groups
     {Tag("SPRT"), Sprite_Load, false},     // sprites

@@ -1,6 +1,7 @@
 #include "Files/Runner/Runner_Ini.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Extension/Support_DLLM.h"
 #include "Files/IO/IniFile.h"
 #include "Files/Runner/Runner_General.h"
 #include "Zorvane_CommandLine.h"
@@ -13,7 +14,7 @@
 #include <cstring>
 
 RunnerIniSettings g_IniSettings;
-PreGraphicsInitCall g_pPreGraphicsInit = nullptr;
+PreGraphicsInitCall g_pPreGraphicsInit = Extension_PreGraphicsInit;
 
 namespace {
 // The first section of the ini's list: its text form starts with that section's header, and a

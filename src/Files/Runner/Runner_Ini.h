@@ -23,7 +23,8 @@ extern RunnerIniSettings g_IniSettings;
 
 // Calls a native library's pre-graphics function: (library file name, function name, argument).
 using PreGraphicsInitCall = void (*)(const char* file, const char* function, const char* argument);
-// Set by the extension layer, which loads the library from the game's folder; while it is null,
+// The extension layer's, which loads the library from the game's folder only (the ini is read
+// before the services are installed); tests put their own in its place. While it is null,
 // "PreGraphicsInitFile" entries call nothing.
 extern PreGraphicsInitCall g_pPreGraphicsInit;
 

@@ -39,6 +39,8 @@
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/Graphics_Functions.h"
 #include "Files/IO/IO_AsyncRequest.h"
+#include "Files/IO/IO_Http.h"
+#include "Files/Function/Function_Http.h"
 #include "Files/IO/IO_Gesture.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Path/Path_Main.h"
@@ -76,6 +78,7 @@ void InitZVLFunctions()
     ErrorConsole->Output("Action..");
     ErrorConsole->Output("File..");
     InitFileFunctions();
+    InitHttpFunctions();
     ErrorConsole->Output("Resource..");
     InitResourceFunctions();
     ErrorConsole->Output("Interaction..");
@@ -150,6 +153,7 @@ void Shutdown()
     Run_ClearQueuedGameLoad();
     Buffer_ClearAsyncRequests();
     Dialog_CloseAsync();
+    HTTP_Shutdown();
     Async_FreeAllRequests();
     FreeAllBuffers();
     VertexBuffer_FreeAll();

@@ -6,6 +6,7 @@
 #include "Files/Code/VM_Services.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Extension/Extension_Call.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Function/Function_Math_Method.h"
 #include "Files/Function/Function_Resource.h"
@@ -86,6 +87,7 @@ void Runner_InstallVMServices()
     vm.findScript = Script_Find;
     vm.findExtensionFunction = Extension_FindFunctionId;
     vm.extensionArgumentCount = Extension_GetFunctionArgCount;
+    vm.callExtension = Extension_CallById;
     vm.findAsset = Asset_FindByName;
     vm.makeMethod = F_Method;
     vm.objectName = Object_GetName;
@@ -129,6 +131,7 @@ std::string Runner_MissingVMServices()
         {"script by name", vm.findScript != nullptr},
         {"extension function by name", vm.findExtensionFunction != nullptr},
         {"extension argument count", vm.extensionArgumentCount != nullptr},
+        {"extension call", vm.callExtension != nullptr},
         {"asset by name", vm.findAsset != nullptr},
         {"method", vm.makeMethod != nullptr},
         {"object name", vm.objectName != nullptr},

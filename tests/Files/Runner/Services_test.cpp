@@ -81,7 +81,8 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
               "of a target, with targets, variable read, variable write, variable read by target, variable write "
               "by target, target type name, refused write text, refused write count, script code, script name, "
               "script exists, script count, script by name, extension function by name, extension argument "
-              "count, asset by name, method, object name, room name, timeline name, event name, current event, "
+              "count, extension call, asset by name, method, object name, room name, timeline name, event name, "
+              "current event, "
               "game end, breakpoint check, breakpoint hit, debugger connected, debugger error, profiler push, "
               "profiler pop, collector frame rate");
 

@@ -21,6 +21,8 @@ struct SoundEntry {
 // u32 count, count entry offsets (0 for an empty optional); each entry nine u32 words
 // {name, flags, 0, file name, 0, volume bits, 0, group, AUDO index}.
 void WriteSounds(GameFileBuilder& builder, const std::vector<std::optional<SoundEntry>>& sounds);
+// "AGRP": u32 count, count entry offsets; each entry the offset of the group's name.
+void WriteAudioGroups(GameFileBuilder& builder, const std::vector<std::string>& names);
 // u32 count, count entry offsets; each entry a u32 byte length and the bytes.
 void WriteAudioData(GameFileBuilder& builder, const std::vector<std::vector<uint8_t>>& entries);
 

@@ -76,12 +76,67 @@ bool ReadSine(MkGameContext& c, json_object* sine, const std::string& at, std::v
                          static_cast<uint16_t>(bits));
     return true;
 }
+// {"notes": [[frequency (0 a rest), beats], ...], "beat" (0.25 seconds), "amplitude" (12000),
+//  "rate" (44100), "ogg" (false)}: each note a tone that dies away over its length, the notes one
+//  after another, so that a loop of them makes a short tune.
+bool ReadTune(MkGameContext& c, json_object* tune, const std::string& at, std::vector<uint8_t>& image)
+{
+    if (!JsonCheckObject(c, tune, at, {"notes", "beat", "amplitude", "rate", "ogg"}))
+        return false;
+    double beat = 0.25, amplitude = 12000.0;
+    int64_t rate = 44100;
+    bool ok = true;
+    if (json_object* v = JsonGet(tune, "beat"))
+        ok = JsonNumber(c, v, at + ".beat", beat) && ok;
+    if (json_object* v = JsonGet(tune, "amplitude"))
+        ok = JsonNumber(c, v, at + ".amplitude", amplitude) && ok;
+    if (json_object* v = JsonGet(tune, "rate"))
+        ok = JsonInteger(c, v, at + ".rate", 1000, 192000, rate) && ok;
+    const bool ogg = JsonGet(tune, "ogg") != nullptr && json_object_get_boolean(JsonGet(tune, "ogg")) != 0;
+    json_object* notes = JsonGet(tune, "notes");
+    if (!ok || notes == nullptr || !json_object_is_type(notes, json_type_array) || !(beat > 0.0 && beat <= 4.0) ||
+        !(amplitude >= 0.0 && amplitude <= 32767.0)) {
+        c.Error(at, "a tune has \"notes\" ([[frequency, beats], ...]), a beat of at most 4 seconds and an "
+                    "amplitude of 0 to 32767");
+        return false;
+    }
+    std::vector<int16_t> samples;
+    for (size_t i = 0; i < json_object_array_length(notes); ++i) {
+        json_object* note = json_object_array_get_idx(notes, i);
+        double frequency = 0.0, beats = 0.0;
+        if (!json_object_is_type(note, json_type_array) || json_object_array_length(note) != 2 ||
+            !JsonNumber(c, json_object_array_get_idx(note, 0), JsonElement(at + ".notes", i), frequency) ||
+            !JsonNumber(c, json_object_array_get_idx(note, 1), JsonElement(at + ".notes", i), beats) ||
+            !(beats > 0.0 && beats <= 16.0)) {
+            c.Error(JsonElement(at + ".notes", i), "a note is [frequency, beats], at most 16 beats");
+            return false;
+        }
+        const auto frames = static_cast<uint32_t>(std::lround(beats * beat * static_cast<double>(rate)));
+        const double length = beats * beat;
+        for (uint32_t k = 0; k < frames; ++k) {
+            const double t = static_cast<double>(k) / static_cast<double>(rate);
+            // A soft attack and a fall to silence at the note's end keep the joins free of clicks.
+            const double envelope = std::min(1.0, t / 0.005) * std::exp(-3.0 * t / length) * (1.0 - t / length);
+            const double v = frequency > 0.0 ? amplitude * envelope * std::sin(2.0 * 3.14159265358979323846 *
+                                                                                 frequency * t)
+                                             : 0.0;
+            samples.push_back(static_cast<int16_t>(std::lround(v)));
+        }
+        if (samples.size() > static_cast<size_t>(kMaxSeconds * static_cast<double>(rate))) {
+            c.Error(at, "a tune lasts at most 60 seconds");
+            return false;
+        }
+    }
+    image = ogg ? MkGameOggVorbis(samples, 1, static_cast<uint32_t>(rate))
+                : WavImage(samples, 1, static_cast<uint32_t>(rate));
+    return true;
+}
 } // namespace
 
 void MkGameReadSounds(MkGameContext& c, json_object* value, const std::string& path)
 {
     NamedItems(c, value, path, c.sounds, [&](json_object* item, const std::string& at) {
-        if (!JsonCheckObject(c, item, at, {"name", "file", "sine", "volume", "flags", "group"}))
+        if (!JsonCheckObject(c, item, at, {"name", "file", "sine", "tune", "volume", "flags", "group"}))
             return;
         SoundEntry entry;
         json_object* name = JsonGet(item, "name");
@@ -94,8 +149,9 @@ void MkGameReadSounds(MkGameContext& c, json_object* value, const std::string& p
         std::vector<uint8_t> image;
         json_object* file = JsonGet(item, "file");
         json_object* sine = JsonGet(item, "sine");
-        if ((file == nullptr) == (sine == nullptr)) {
-            c.Error(at, "a sound has either a \"file\" (a WAV file of the folder) or a \"sine\"");
+        json_object* tune = JsonGet(item, "tune");
+        if ((file != nullptr) + (sine != nullptr) + (tune != nullptr) != 1) {
+            c.Error(at, "a sound has one of a \"file\" (a WAV file of the folder), a \"sine\" or a \"tune\"");
             return;
         }
         if (file != nullptr) {
@@ -108,7 +164,8 @@ void MkGameReadSounds(MkGameContext& c, json_object* value, const std::string& p
             }
             image.assign(bytes.begin(), bytes.end());
             entry.fileName = fileName;
-        } else if (!ReadSine(c, sine, at + ".sine", image)) {
+        } else if (sine != nullptr ? !ReadSine(c, sine, at + ".sine", image)
+                                   : !ReadTune(c, tune, at + ".tune", image)) {
             return;
         } else {
             const bool ogg = image.size() >= 4 && std::equal(image.begin(), image.begin() + 4, "OggS");

@@ -21,6 +21,8 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Runner/Runner_Version.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Sound/Audio_Debug.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Variable/Variable_GlobalSave.h"
@@ -78,6 +80,7 @@ bool Runner_InstallServices()
     Animation_InstallHooks();
 
     g_SoundHardwareFrameRate = GameFrameRate;
+    g_AudioOverlayDraw = Audio_DrawOverlays;
     Runner_InstallVMServices();
     g_GCEngineHooks.roomExists = RoomIsCurrent;
     g_GCEngineHooks.layerScriptSelf = Layer_ScriptSelf;
@@ -105,6 +108,7 @@ std::string Runner_MissingServices()
         {"virtual keys", tick.drawVirtualKeys == VirtualKey_Draw},
         {"audio tick", tick.audioTick == Audio_Tick},
         {"audio frame rate", g_SoundHardwareFrameRate == GameFrameRate},
+        {"audio overlays", g_AudioOverlayDraw == Audio_DrawOverlays},
         {"pending room", tick.handlePendingRoom == Run_HandlePendingRoom},
         {"saved-game blocks", SaveGameHooks_EngineInstalled()},
         {"collector's room test", g_GCEngineHooks.roomExists == RoomIsCurrent},

@@ -4,15 +4,15 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Sound/Audio_Buffer.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_OggStream.h"
 #include "Files/Sound/Audio_Sound.h"
+#include "Files/Sound/Audio_SyncGroup.h"
 #include "Files/Sound/Audio_Voice.h"
 #include "Files/Sound/KKOpenAL/AL_Api.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 #include "Platform/Thread.h"
-
-#include <vorbis/vorbisfile.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -30,77 +30,6 @@ constexpr int64_t kMaxDecodedBytes = int64_t{256} << 20;
 
 enum : uint8_t { kCmdPlay = 1, kCmdLoop = 2, kCmdStop = 8, kCmdSeek = 16 };
 enum : uint32_t { kIdle = 0, kOpening = 1, kOpened = 2, kPlaying = 3, kLooping = 4, kEnded = 5 };
-
-// A memory stream's read cursor over the sound's compressed bytes.
-struct MemoryStream {
-    const uint8_t* bytes = nullptr;
-    uint32_t length = 0;
-    uint32_t position = 0;
-};
-
-size_t MemRead(void* out, size_t size, size_t count, void* source)
-{
-    auto* m = static_cast<MemoryStream*>(source);
-    if (size == 0)
-        return 0;
-    const size_t left = m->length - m->position;
-    const size_t want = size * count < left ? size * count : left;
-    std::memcpy(out, m->bytes + m->position, want);
-    m->position += static_cast<uint32_t>(want);
-    return want / size;
-}
-
-int MemSeek(void* source, ogg_int64_t offset, int whence)
-{
-    auto* m = static_cast<MemoryStream*>(source);
-    int64_t position = 0;
-    if (whence == SEEK_SET)
-        position = offset;
-    else if (whence == SEEK_CUR)
-        position = m->position + offset;
-    else if (whence == SEEK_END)
-        position = static_cast<int64_t>(m->length) + offset; // offset counts back from the end
-    else
-        return -1;
-    if (position < 0 || position > m->length) {
-        m->position = m->length;
-        return -1;
-    }
-    m->position = static_cast<uint32_t>(position);
-    return 0;
-}
-
-int MemClose(void*)
-{
-    return 0;
-}
-
-long MemTell(void* source)
-{
-    return static_cast<long>(static_cast<MemoryStream*>(source)->position);
-}
-
-const ov_callbacks kMemoryCallbacks = {MemRead, MemSeek, MemClose, MemTell};
-
-// Opens a sound's stream: its file when streamed, else its bytes in memory; 0 or the decoder error.
-int OpenSound(const cAudio_Sound* sound, OggVorbis_File* vf, MemoryStream* memory)
-{
-    if (sound->streamed != 0) {
-        if (sound->resolvedPath == nullptr)
-            return OV_EREAD;
-        FILE* file = std::fopen(sound->resolvedPath, "rb");
-        if (file == nullptr)
-            return OV_EREAD;
-        const int error = ov_open_callbacks(file, vf, nullptr, 0, OV_CALLBACKS_DEFAULT);
-        if (error != 0)
-            std::fclose(file);
-        return error;
-    }
-    *memory = MemoryStream{sound->compressedBytes, sound->compressedLength, 0};
-    if (memory->bytes == nullptr)
-        return OV_EREAD;
-    return ov_open_callbacks(memory, vf, nullptr, 0, kMemoryCallbacks);
-}
 
 struct SOggChannel {
     OggVorbis_File vf{};
@@ -297,7 +226,7 @@ void UpdateThread(COggThread& t)
             if ((command & kCmdSeek) == 0)
                 c.startOffsetMs = 0;
             c.state = kOpening;
-            const int error = c.sound != nullptr ? OpenSound(c.sound, &c.vf, &c.memory) : OV_EREAD;
+            const int error = c.sound != nullptr ? OggStream_Open(c.sound, &c.vf, &c.memory) : OV_EREAD;
             if (error != 0) {
                 if (c.sound != nullptr && c.sound->streamed != 0)
                     Log(t, "Could not open Ogg file %s\n", c.sound->resolvedPath ? c.sound->resolvedPath : "");
@@ -448,6 +377,7 @@ void COggAudio_StopAll()
 {
     for (const std::unique_ptr<COggThread>& t : g_threads)
         FreeThread(*t);
+    Audio_FreeSyncGroups();
 }
 
 int32_t COggAudio_PlaySound(cAudio_Sound* sound, CNoise* voice)
@@ -585,6 +515,7 @@ void COggAudio_Update()
         }
     }
     Audio_FreeDestroyedStreams();
+    Audio_SyncGroupsUpdate();
 }
 
 int32_t COggAudio_ActiveChannels()
@@ -624,7 +555,7 @@ void Audio_ReadOggInfo(cAudio_Sound* sound)
     }
     OggVorbis_File vf{};
     MemoryStream memory;
-    if (OpenSound(sound, &vf, &memory) != 0)
+    if (OggStream_Open(sound, &vf, &memory) != 0)
         return;
     const vorbis_info* info = ov_info(&vf, -1);
     const ogg_int64_t total = ov_pcm_total(&vf, -1);
@@ -645,7 +576,7 @@ uint32_t DecompressOgg(cAudio_Sound* sound)
     DebugConsole.Output("Decoding ogg %s ...\n", name);
     OggVorbis_File vf{};
     MemoryStream memory{sound->compressedBytes, sound->compressedLength, 0};
-    const int error = ov_open_callbacks(&memory, &vf, nullptr, 0, kMemoryCallbacks);
+    const int error = OggStream_OpenMemory(&memory, &vf);
     if (error != 0) {
         DebugConsole.Output("Error %d opening ogg stream for %s\n", error, name);
         return 0;

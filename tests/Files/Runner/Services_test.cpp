@@ -1,6 +1,7 @@
 #include "Files/Code/GC_CollectorHooks.h"
 #include "Files/Code/VM_DebugHooks.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_SaveHooks.h"
 #include "Files/Runner/Runner_Services.h"
@@ -25,6 +26,7 @@ protected:
         m_vm = g_VMServices;
         m_debug = g_VMDebugHooks;
         m_audioFrameRate = g_SoundHardwareFrameRate;
+        m_audioOverlays = g_AudioOverlayDraw;
         m_skeletons = g_SpriteSkeletonHooks;
     }
     void TearDown() override
@@ -37,6 +39,7 @@ protected:
         g_VMServices = m_vm;
         g_VMDebugHooks = m_debug;
         g_SoundHardwareFrameRate = m_audioFrameRate;
+        g_AudioOverlayDraw = m_audioOverlays;
         g_SpriteSkeletonHooks = m_skeletons;
     }
 
@@ -48,6 +51,7 @@ protected:
     VMServices m_vm;
     VMDebugHooks m_debug;
     float (*m_audioFrameRate)() = nullptr;
+    void (*m_audioOverlays)(uint32_t) = nullptr;
     SpriteSkeletonHooks m_skeletons;
 };
 } // namespace
@@ -65,10 +69,12 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_VMServices = VMServices{};
     g_VMDebugHooks = VMDebugHooks{};
     g_SoundHardwareFrameRate = nullptr;
+    g_AudioOverlayDraw = nullptr;
     g_SpriteSkeletonHooks = SpriteSkeletonHooks{};
     EXPECT_EQ(Runner_MissingServices(),
               "out-of-memory report, message pump, pointer input, frame messages, window size, display reset, "
-              "frame begin, frame end, frame, virtual keys, audio tick, audio frame rate, pending room, saved-game "
+              "frame begin, frame end, frame, virtual keys, audio tick, audio frame rate, audio overlays, pending room, "
+              "saved-game "
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
               "instance by id, instance id, first instance "
               "of a target, with targets, variable read, variable write, variable read by target, variable write "

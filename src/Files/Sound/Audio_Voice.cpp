@@ -411,6 +411,13 @@ int32_t Audio_PlaySound(const SoundPlayParams& params)
     return voice->voiceId;
 }
 
+int32_t Audio_PlayOnEmitter(int32_t emitter, int32_t soundId, bool loop, float priority)
+{
+    SoundPlayParams params;
+    SoundPlayParams_InitOnEmitter(&params, emitter, soundId, loop, priority);
+    return Audio_PlaySound(params);
+}
+
 void Audio_StopNoise(CNoise* voice, bool hard)
 {
     const cAudio_Sound* sound = Audio_GetSound(voice->soundId);

@@ -59,6 +59,8 @@ void SoundPlayParams_InitOnEmitter(SoundPlayParams* params, int32_t emitterIndex
 
 // The voice id of the new voice (also when it could not start), or -1 when refused.
 int32_t Audio_PlaySound(const SoundPlayParams& params);
+// A sound played on an emitter with the default gain, offset, pitch and mask (sequence audio tracks).
+int32_t Audio_PlayOnEmitter(int32_t emitter, int32_t soundId, bool loop, float priority);
 // A sound id soft-stops every voice of the sound; a voice id that voice.
 void Audio_StopSound(int32_t id);
 void Audio_StopAll(bool hard);

@@ -7,6 +7,7 @@
 #include "Files/Runner/Runner_Services.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
+#include "Files/TimeLine/Sequence_AudioHooks.h"
 #include "Host/Os/MessagePump.h"
 #include "Platform/MemoryManager.h"
 
@@ -27,6 +28,7 @@ protected:
         m_debug = g_VMDebugHooks;
         m_audioFrameRate = g_SoundHardwareFrameRate;
         m_audioOverlays = g_AudioOverlayDraw;
+        m_sequenceAudio = g_SequenceAudioHooks;
         m_skeletons = g_SpriteSkeletonHooks;
     }
     void TearDown() override
@@ -40,6 +42,7 @@ protected:
         g_VMDebugHooks = m_debug;
         g_SoundHardwareFrameRate = m_audioFrameRate;
         g_AudioOverlayDraw = m_audioOverlays;
+        g_SequenceAudioHooks = m_sequenceAudio;
         g_SpriteSkeletonHooks = m_skeletons;
     }
 
@@ -52,6 +55,7 @@ protected:
     VMDebugHooks m_debug;
     float (*m_audioFrameRate)() = nullptr;
     void (*m_audioOverlays)(uint32_t) = nullptr;
+    SequenceAudioHooks m_sequenceAudio;
     SpriteSkeletonHooks m_skeletons;
 };
 } // namespace
@@ -70,11 +74,12 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_VMDebugHooks = VMDebugHooks{};
     g_SoundHardwareFrameRate = nullptr;
     g_AudioOverlayDraw = nullptr;
+    g_SequenceAudioHooks = SequenceAudioHooks{};
     g_SpriteSkeletonHooks = SpriteSkeletonHooks{};
     EXPECT_EQ(Runner_MissingServices(),
               "out-of-memory report, message pump, pointer input, frame messages, window size, display reset, "
-              "frame begin, frame end, frame, virtual keys, audio tick, audio frame rate, audio overlays, pending room, "
-              "saved-game "
+              "frame begin, frame end, frame, virtual keys, audio tick, audio frame rate, audio overlays, sequence audio, "
+              "pending room, saved-game "
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
               "instance by id, instance id, first instance "
               "of a target, with targets, variable read, variable write, variable read by target, variable write "

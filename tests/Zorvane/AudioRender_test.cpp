@@ -65,3 +65,41 @@ TEST(AudioRender, GameSoundIsMixedOnTheNullDeviceAtItsGains)
         ASSERT_EQ(samples[k], 0) << "sample " << k << " after the sound ended";
 }
 } // namespace
+
+namespace {
+// An Ogg Vorbis sine decoded while it plays, mixed by the real runner: at its pitch (counted by its
+// rising zero crossings) and its level (the root mean square of a pure sine of the amplitude is
+// amplitude / sqrt 2; lossy coding keeps it within a few per cent), with a looping sound on an
+// emitter beyond its falloff's maximum distance adding nothing.
+TEST(AudioRender, OggSoundIsDecodedOnItsThreadAndMixedAtItsPitchAndLevel)
+{
+    TempDir scratch("zv_audio_render_ogg");
+    const fs::path game = BuildTestGame("sound_render_ogg", scratch.Path());
+    const fs::path rendered = scratch.Path() / "audio.raw";
+    const RunResult run =
+        RunProgram(ZV_ZORVANE_PATH, {"-audiorender", rendered.string(), "-game", game.string()}, scratch.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(InOrder(run.out, {"1", "1", "1", "0"})) << run.out;
+
+    const std::vector<int16_t> samples = ReadSamples(rendered);
+    size_t first = 0;
+    while (first < samples.size() && samples[first] == 0)
+        ++first;
+    ASSERT_LT(first, samples.size()) << "the rendered file is silent";
+    // 0.4 s of the left channel from 0.05 s after the sound's start.
+    const size_t start = (first / 2 + 2400) * 2, frames = 19200;
+    ASSERT_LE(start + 2 * frames, samples.size());
+    int crossings = 0;
+    double squares = 0.0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double s = samples[start + 2 * i];
+        squares += s * s;
+        if (i > 0 && samples[start + 2 * (i - 1)] < 0 && samples[start + 2 * i] >= 0)
+            ++crossings;
+    }
+    EXPECT_NEAR(crossings, 400, 2) << "a 1000 Hz tone over 0.4 s";
+    // Amplitude 16384 at play gain 1 and sound volume 1, centred: 1/sqrt(2) in each channel.
+    const double expected = 16384.0 * 0.70710677 / std::sqrt(2.0);
+    EXPECT_NEAR(std::sqrt(squares / frames), expected, expected * 0.05);
+}
+} // namespace

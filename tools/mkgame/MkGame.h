@@ -323,6 +323,4 @@ int32_t MkGameSequenceIndex(const MkGameContext& c, const std::string& name);
 std::vector<std::optional<SequenceEntry>> MkGameResolveSequences(MkGameContext& c);
 
 bool MkGameReadFile(const std::string& path, std::string& data);
-// An Ogg Vorbis stream of interleaved 16-bit samples, encoded at a fixed quality.
-std::vector<uint8_t> MkGameOggVorbis(const std::vector<int16_t>& samples, uint16_t channels, uint32_t rate);
 void MkGameReadAudioGroups(MkGameContext& c, json_object* value, const std::string& path);

@@ -70,7 +70,7 @@ bool ReadSine(MkGameContext& c, json_object* sine, const std::string& at, std::v
         }
     }
     if (ogg)
-        image = MkGameOggVorbis(samples, static_cast<uint16_t>(channels), static_cast<uint32_t>(rate));
+        image = OggVorbisImage(samples, static_cast<uint16_t>(channels), static_cast<uint32_t>(rate));
     else
         image = WavImage(samples, static_cast<uint16_t>(channels), static_cast<uint32_t>(rate),
                          static_cast<uint16_t>(bits));
@@ -127,7 +127,7 @@ bool ReadTune(MkGameContext& c, json_object* tune, const std::string& at, std::v
             return false;
         }
     }
-    image = ogg ? MkGameOggVorbis(samples, 1, static_cast<uint32_t>(rate))
+    image = ogg ? OggVorbisImage(samples, 1, static_cast<uint32_t>(rate))
                 : WavImage(samples, 1, static_cast<uint32_t>(rate));
     return true;
 }

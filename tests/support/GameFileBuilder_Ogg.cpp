@@ -1,6 +1,6 @@
 // Ogg Vorbis streams of generated sounds, encoded with libvorbisenc.
 
-#include "MkGame.h"
+#include "support/GameFileBuilder_Sound.h"
 
 #include <vorbis/vorbisenc.h>
 
@@ -15,7 +15,7 @@ void Append(std::vector<uint8_t>& out, const ogg_page& page)
 }
 } // namespace
 
-std::vector<uint8_t> MkGameOggVorbis(const std::vector<int16_t>& samples, uint16_t channels, uint32_t rate)
+std::vector<uint8_t> OggVorbisImage(const std::vector<int16_t>& samples, uint16_t channels, uint32_t rate)
 {
     vorbis_info info;
     vorbis_info_init(&info);

@@ -42,8 +42,7 @@ void F_AudioPlaySound(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
         return;
     }
     SoundPlayParams params;
-    SoundPlayParams_InitPlain(&params, KKGetInt32(args, 0), static_cast<float>(KKGetReal(args, 1)),
-                              KKGetBool(args, 2));
+    SoundPlayParams_InitPlain(&params, KKGetInt32(args, 0), static_cast<float>(KKGetReal(args, 1)), KKGetBool(args, 2));
     ReadOptional(params, argc, args, 3, true);
     RValue_SetNumber(result, Audio_PlaySound(params));
 }
@@ -112,7 +111,8 @@ void InitSoundFunctions()
     AUDIO_ACTION("audio_sound_set_track_position", 2, Audio_SetTrackPosition(ArgI(args, 0), ArgF(args, 1)));
     AUDIO_NUMBER("audio_sound_get_track_position", 1, Audio_GetTrackPos(ArgI(args, 0)));
     AUDIO_NUMBER("audio_sound_get_listener_mask", 1, Audio_GetVoiceListenerMask(ArgI(args, 0)));
-    AUDIO_ACTION("audio_sound_set_listener_mask", 2, Audio_SetVoiceListenerMask(ArgI(args, 0), static_cast<uint32_t>(ArgI(args, 1))));
+    AUDIO_ACTION("audio_sound_set_listener_mask", 2,
+                 Audio_SetVoiceListenerMask(ArgI(args, 0), static_cast<uint32_t>(ArgI(args, 1))));
     AUDIO_ACTION("audio_channel_num", 1, Audio_SetChannelCount(ArgI(args, 0)));
 
     AUDIO_NUMBER("audio_group_load", 1, AudioGroup_StartLoad(ArgI(args, 0)));
@@ -132,10 +132,18 @@ void InitSoundFunctions()
         },
         0);
     AUDIO_ACTION("audio_debug", 1, g_DebugFlags = ArgI(args, 0) >= 1 ? 16 : 0);
-    Function_Add("audio_play_music", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { Deprecated("audio_play_music"); }, 2);
-    Function_Add("audio_stop_music", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { Deprecated("audio_stop_music"); }, 0);
-    Function_Add("audio_pause_music", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { Deprecated("audio_pause_music"); }, 0);
-    Function_Add("audio_resume_music", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { Deprecated("audio_resume_music"); }, 0);
+    Function_Add(
+        "audio_play_music", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { Deprecated("audio_play_music"); },
+        2);
+    Function_Add(
+        "audio_stop_music", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { Deprecated("audio_stop_music"); },
+        0);
+    Function_Add(
+        "audio_pause_music", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { Deprecated("audio_pause_music"); },
+        0);
+    Function_Add(
+        "audio_resume_music",
+        [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { Deprecated("audio_resume_music"); }, 0);
     Function_Add(
         "audio_music_is_playing",
         [](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
@@ -145,7 +153,9 @@ void InitSoundFunctions()
             RValue_SetNumber(result, 0.0);
         },
         0);
-    Function_Add("audio_music_gain", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { Deprecated("audio_music_gain"); }, 2);
+    Function_Add(
+        "audio_music_gain", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { Deprecated("audio_music_gain"); },
+        2);
     InitSoundPositionalFunctions();
     InitSoundRunTimeFunctions();
 }

@@ -19,42 +19,42 @@ inline float ArgF(const RValue* args, int index)
 }
 
 // A built-in that writes the number of the expression.
-#define AUDIO_NUMBER(name, count, expression)                                                                        \
-    Function_Add(                                                                                                    \
-        name,                                                                                                        \
-        [](RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {                                          \
-            (void)args;                                                                                              \
-            if (!g_AudioDisabled)                                                                                    \
-                RValue_SetNumber(result, static_cast<double>(expression));                                           \
-        },                                                                                                           \
+#define AUDIO_NUMBER(name, count, expression)                                                                          \
+    Function_Add(                                                                                                      \
+        name,                                                                                                          \
+        [](RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {                                            \
+            (void)args;                                                                                                \
+            if (!g_AudioDisabled)                                                                                      \
+                RValue_SetNumber(result, static_cast<double>(expression));                                             \
+        },                                                                                                             \
         count)
 // The same without the "-noaudio" guard.
-#define AUDIO_NUMBER_NO_GUARD(name, count, expression)                                                               \
-    Function_Add(                                                                                                    \
-        name,                                                                                                        \
-        [](RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {                                          \
-            (void)args;                                                                                              \
-            RValue_SetNumber(result, static_cast<double>(expression));                                               \
-        },                                                                                                           \
+#define AUDIO_NUMBER_NO_GUARD(name, count, expression)                                                                 \
+    Function_Add(                                                                                                      \
+        name,                                                                                                          \
+        [](RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {                                            \
+            (void)args;                                                                                                \
+            RValue_SetNumber(result, static_cast<double>(expression));                                                 \
+        },                                                                                                             \
         count)
 // A built-in that writes the text of the expression.
-#define AUDIO_STRING(name, count, expression)                                                                        \
-    Function_Add(                                                                                                    \
-        name,                                                                                                        \
-        [](RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {                                          \
-            if (!g_AudioDisabled)                                                                                    \
-                KKSetString(result, expression);                                                                     \
-        },                                                                                                           \
+#define AUDIO_STRING(name, count, expression)                                                                          \
+    Function_Add(                                                                                                      \
+        name,                                                                                                          \
+        [](RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {                                            \
+            if (!g_AudioDisabled)                                                                                      \
+                KKSetString(result, expression);                                                                       \
+        },                                                                                                             \
         count)
 // A built-in that writes no result.
-#define AUDIO_ACTION(name, count, statement)                                                                         \
-    Function_Add(                                                                                                    \
-        name,                                                                                                        \
-        [](RValue*, CInstance*, CInstance*, int32_t, RValue* args) {                                                 \
-            (void)args;                                                                                              \
-            if (!g_AudioDisabled)                                                                                    \
-                statement;                                                                                           \
-        },                                                                                                           \
+#define AUDIO_ACTION(name, count, statement)                                                                           \
+    Function_Add(                                                                                                      \
+        name,                                                                                                          \
+        [](RValue*, CInstance*, CInstance*, int32_t, RValue* args) {                                                   \
+            (void)args;                                                                                                \
+            if (!g_AudioDisabled)                                                                                      \
+                statement;                                                                                             \
+        },                                                                                                             \
         count)
 
 void InitSoundPositionalFunctions();

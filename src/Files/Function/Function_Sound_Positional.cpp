@@ -33,15 +33,15 @@ void InitSoundPositionalFunctions()
     AUDIO_ACTION("audio_listener_position", 3, Audio_ListenerPosition(0, ArgF(args, 0), ArgF(args, 1), ArgF(args, 2)));
     AUDIO_ACTION("audio_listener_velocity", 3, Audio_ListenerVelocity(0, ArgF(args, 0), ArgF(args, 1), ArgF(args, 2)));
     AUDIO_ACTION("audio_listener_orientation", 6,
-                 Audio_ListenerOrientation(0, ArgF(args, 0), ArgF(args, 1), ArgF(args, 2), ArgF(args, 3),
-                                           ArgF(args, 4), ArgF(args, 5)));
+                 Audio_ListenerOrientation(0, ArgF(args, 0), ArgF(args, 1), ArgF(args, 2), ArgF(args, 3), ArgF(args, 4),
+                                           ArgF(args, 5)));
     AUDIO_ACTION("audio_listener_set_position", 4,
                  Audio_ListenerPosition(ArgI(args, 0), ArgF(args, 1), ArgF(args, 2), ArgF(args, 3)));
     AUDIO_ACTION("audio_listener_set_velocity", 4,
                  Audio_ListenerVelocity(ArgI(args, 0), ArgF(args, 1), ArgF(args, 2), ArgF(args, 3)));
     AUDIO_ACTION("audio_listener_set_orientation", 7,
-                 Audio_ListenerOrientation(ArgI(args, 0), ArgF(args, 1), ArgF(args, 2), ArgF(args, 3),
-                                           ArgF(args, 4), ArgF(args, 5), ArgF(args, 6)));
+                 Audio_ListenerOrientation(ArgI(args, 0), ArgF(args, 1), ArgF(args, 2), ArgF(args, 3), ArgF(args, 4),
+                                           ArgF(args, 5), ArgF(args, 6)));
     AUDIO_NUMBER("audio_listener_get_data", 1, Audio_ListenerData(ArgI(args, 0)));
     // Registered with the one argument it reads, so that the call pads a missing index.
     AUDIO_NUMBER("audio_get_listener_info", 1, Audio_ListenerInfo(ArgI(args, 0)));

@@ -43,8 +43,7 @@ std::vector<std::string> g_recorders;
 std::vector<std::unique_ptr<SRecordingInfo>> g_recordings;
 
 // The first empty slot, else one more at the end (buffer sounds grow by 16).
-template <typename T>
-size_t TakeSlot(std::vector<std::unique_ptr<T>>& array, size_t growth)
+template <typename T> size_t TakeSlot(std::vector<std::unique_ptr<T>>& array, size_t growth)
 {
     for (size_t i = 0; i < array.size(); ++i)
         if (array[i] == nullptr)
@@ -98,9 +97,9 @@ void UnqueueProcessed(ALuint source, int32_t soundId, int32_t queueId, bool shut
             }
         }
         if (soundId >= kPlayQueueBase && soundId < kStreamBase) {
-            const int32_t map = CreateDsMap(3, "queue_id", static_cast<double>(queueId), nullptr, "buffer_id",
-                                            static_cast<double>(dataBuffer), nullptr, "queue_shutdown",
-                                            shutdown ? 1.0 : 0.0, nullptr);
+            const int32_t map =
+                CreateDsMap(3, "queue_id", static_cast<double>(queueId), nullptr, "buffer_id",
+                            static_cast<double>(dataBuffer), nullptr, "queue_shutdown", shutdown ? 1.0 : 0.0, nullptr);
             Async_QueueMapEvent(map, kEventPlayback);
         }
     }
@@ -161,8 +160,8 @@ int32_t Audio_CreateBufferSound(int32_t bufferId, int32_t format, int32_t rate, 
     }
     sound->alBuffer = static_cast<int32_t>(name);
     const bool wide = format == 4;
-    const ALenum alFormat = channels == 1 ? (wide ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8)
-                                          : (wide ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8);
+    const ALenum alFormat =
+        channels == 1 ? (wide ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8) : (wide ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8);
     alBufferData(name, alFormat, data->m_pData + offset, length, rate);
     if (ALFailed("Audio_CreateBufferSound(2)")) {
         g_bufferSounds[slot].reset();
@@ -458,9 +457,9 @@ void Audio_RecordingPass()
             continue;
         alcCaptureSamples(info->device, buffer->m_pData, samples);
         buffer->m_UsedSize = std::min(bytes, buffer->m_Size);
-        const int32_t map = CreateDsMap(3, "buffer_id", static_cast<double>(bufferId), nullptr, "channel_index",
-                                        static_cast<double>(i), nullptr, "data_len", static_cast<double>(bytes),
-                                        nullptr);
+        const int32_t map =
+            CreateDsMap(3, "buffer_id", static_cast<double>(bufferId), nullptr, "channel_index", static_cast<double>(i),
+                        nullptr, "data_len", static_cast<double>(bytes), nullptr);
         Async_QueueMapEventWithBuffer(map, bufferId, kEventRecording);
     }
 }

@@ -38,8 +38,7 @@ bool SoundIsLive(const CNoise* voice, const cAudio_Sound* sound)
 }
 
 // Every active, not stopping voice of the emitter that has a source.
-template <typename Visit>
-void ForEachLiveVoice(CEmitter& e, Visit visit)
+template <typename Visit> void ForEachLiveVoice(CEmitter& e, Visit visit)
 {
     for (CNoise* voice : e.voices)
         if (voice != nullptr && voice->active != 0 && voice->stopping == 0 && Audio_VoiceSource(voice) != 0)
@@ -133,8 +132,7 @@ void Audio_EmitterPitch(int32_t index, float pitch)
     if (e == nullptr || pitch < 0.0f)
         return;
     e->pitch = pitch;
-    ForEachLiveVoice(*e,
-                     [](CNoise* voice) { alSourcef(Audio_VoiceSource(voice), AL_PITCH, CNoise_GetPitch(voice)); });
+    ForEachLiveVoice(*e, [](CNoise* voice) { alSourcef(Audio_VoiceSource(voice), AL_PITCH, CNoise_GetPitch(voice)); });
 }
 
 void Audio_EmitterFalloff(int32_t index, float reference, float maximum, float factor)
@@ -287,9 +285,9 @@ int32_t Audio_ListenerData(int32_t index)
     return CreateDsMap(12, "x", static_cast<double>(l.x), nullptr, "y", static_cast<double>(l.y), nullptr, "z",
                        static_cast<double>(l.z), nullptr, "vx", static_cast<double>(l.vx), nullptr, "vy",
                        static_cast<double>(l.vy), nullptr, "vz", static_cast<double>(l.vz), nullptr, "lookat_x",
-                       static_cast<double>(l.atX), nullptr, "lookat_y", static_cast<double>(l.atY), nullptr,
-                       "lookat_z", static_cast<double>(l.atZ), nullptr, "up_x", static_cast<double>(l.upX), nullptr,
-                       "up_y", static_cast<double>(l.upY), nullptr, "up_z", static_cast<double>(l.upZ), nullptr);
+                       static_cast<double>(l.atX), nullptr, "lookat_y", static_cast<double>(l.atY), nullptr, "lookat_z",
+                       static_cast<double>(l.atZ), nullptr, "up_x", static_cast<double>(l.upX), nullptr, "up_y",
+                       static_cast<double>(l.upY), nullptr, "up_z", static_cast<double>(l.upZ), nullptr);
 }
 
 int32_t Audio_ListenerInfo(int32_t index)

@@ -104,7 +104,8 @@ bool AudioGroup_Load(uint8_t* body, uint32_t length, uint8_t*)
         const uint32_t offset = r.U32();
         uint32_t nameOffset = 0;
         const char* name = nullptr;
-        if (offset != 0 && (!file.ReadAt(offset, nameOffset) || !Form_ReadString(nameOffset, &name, "audio group name")))
+        if (offset != 0 &&
+            (!file.ReadAt(offset, nameOffset) || !Form_ReadString(nameOffset, &name, "audio group name")))
             return false;
         group->name = name != nullptr ? name : "";
         g_groups.push_back(std::move(group));

@@ -42,6 +42,16 @@ void DeleteSources()
         alDeleteSources(static_cast<ALsizei>(g_sources.size()), g_sources.data());
     g_sources.clear();
 }
+
+// Every voice stopped at once and the Ogg threads ended, so that nothing plays on the sources.
+void StopEveryVoice()
+{
+    for (int32_t i = 0; i < Audio_VoiceCount(); ++i)
+        Audio_StopNoise(Audio_VoiceAt(i), true);
+    COggAudio_StopAll();
+    for (int32_t i = 0; i < Audio_VoiceCount(); ++i)
+        Audio_ResetNoise(Audio_VoiceAt(i));
+}
 } // namespace
 
 void Audio_CreateSources(int32_t count)
@@ -65,11 +75,7 @@ void Audio_SetChannelCount(int32_t count)
     if (sources == Audio_SourceCount())
         return;
     DebugConsole.Output("Audio setting channel count to %d\n", sources);
-    for (int32_t i = 0; i < Audio_VoiceCount(); ++i)
-        Audio_StopNoise(Audio_VoiceAt(i), true);
-    COggAudio_StopAll();
-    for (int32_t i = 0; i < Audio_VoiceCount(); ++i)
-        Audio_ResetNoise(Audio_VoiceAt(i));
+    StopEveryVoice();
     DeleteSources();
     Audio_FreeVoices();
     Audio_CreateSources(sources);
@@ -155,11 +161,7 @@ void Audio_Shutdown()
     if (!g_initialised)
         return;
     Audio_StopAllRecordings();
-    for (int32_t i = 0; i < Audio_VoiceCount(); ++i)
-        Audio_StopNoise(Audio_VoiceAt(i), true);
-    COggAudio_StopAll();
-    for (int32_t i = 0; i < Audio_VoiceCount(); ++i)
-        Audio_ResetNoise(Audio_VoiceAt(i));
+    StopEveryVoice();
     AudioGroup_FreeAll();
     Audio_FreeEmitters();
     DeleteSources();

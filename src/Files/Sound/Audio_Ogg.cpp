@@ -14,7 +14,6 @@
 #include "Platform/Mutex.h"
 #include "Platform/Thread.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -69,36 +68,13 @@ std::vector<std::unique_ptr<COggThread>> g_threads;
 int32_t g_sourceCount = 0;
 int32_t g_channelCount = 0;
 
-void Log(COggThread& t, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Log(COggThread& t, const char* format, ...)
-{
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    MutexGuard guard(t.lock);
-    if (t.log.size() + std::strlen(line) < 2047)
-        t.log += line;
-}
-
-void UnqueueAll(ALuint source)
-{
-    ALint queued = 0;
-    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-    for (ALint i = 0; i < queued; ++i) {
-        ALuint name = 0;
-        alSourceUnqueueBuffers(source, 1, &name);
-    }
-}
-
 void CloseChannel(COggThread& t, SOggChannel& c)
 {
     if (c.state == kIdle)
         return;
     if (c.source != 0) {
         alSourceStop(c.source);
-        UnqueueAll(c.source);
+        AL_UnqueueAll(c.source);
     }
     if (c.state != kOpening)
         ov_clear(&c.vf);
@@ -122,22 +98,22 @@ uint32_t FillBuffer(COggThread& t, SOggChannel& c, ALuint buffer, bool looping)
     bool rewound = false;
     while (filled < kHalfBytes) {
         int bitstream = 0;
-        const long got = ov_read(&c.vf, reinterpret_cast<char*>(out + filled), static_cast<int>(kHalfBytes - filled),
-                                 0, 2, 1, &bitstream);
+        const long got = ov_read(&c.vf, reinterpret_cast<char*>(out + filled), static_cast<int>(kHalfBytes - filled), 0,
+                                 2, 1, &bitstream);
         if (got == 0) {
             // One rewind per fill: an empty stream must not spin here.
             if (!looping || rewound)
                 break;
             const int error = ov_raw_seek(&c.vf, 0);
             if (error != 0) {
-                Log(t, "ov_raw_seek error %d\n", error);
+                OggLog_Append(t.log, t.lock, "ov_raw_seek error %d\n", error);
                 break;
             }
             rewound = true;
             continue;
         }
         if (got < 0) {
-            Log(t, "ov_read error: %d\n", static_cast<int>(got));
+            OggLog_Append(t.log, t.lock, "ov_read error: %d\n", static_cast<int>(got));
             c.half ^= 1;
             return 0;
         }
@@ -175,10 +151,10 @@ void StartChannel(COggThread& t, SOggChannel& c, bool looping)
     c.buffersConsumed = 0;
     alSourcei(c.source, AL_BUFFER, 0);
     if (ALenum e = alGetError(); e != AL_NO_ERROR)
-        Log(t, "AL Error %x detaching buffer", e);
+        OggLog_Append(t.log, t.lock, "AL Error %x detaching buffer", e);
     alSourcei(c.source, AL_LOOPING, 0);
     if (ALenum e = alGetError(); e != AL_NO_ERROR)
-        Log(t, "AL Error %x set looping to false", e);
+        OggLog_Append(t.log, t.lock, "AL Error %x set looping to false", e);
     if (c.startOffsetMs > 0)
         ov_time_seek(&c.vf, c.startOffsetMs / 1000.0);
     if (!PrimeAndPlay(t, c)) {
@@ -229,9 +205,10 @@ void UpdateThread(COggThread& t)
             const int error = c.sound != nullptr ? OggStream_Open(c.sound, &c.vf, &c.memory) : OV_EREAD;
             if (error != 0) {
                 if (c.sound != nullptr && c.sound->streamed != 0)
-                    Log(t, "Could not open Ogg file %s\n", c.sound->resolvedPath ? c.sound->resolvedPath : "");
+                    OggLog_Append(t.log, t.lock, "Could not open Ogg file %s\n",
+                                  c.sound->resolvedPath ? c.sound->resolvedPath : "");
                 else
-                    Log(t, "ov_open_callbacks error %d\n", error);
+                    OggLog_Append(t.log, t.lock, "ov_open_callbacks error %d\n", error);
                 c.state = kIdle;
                 MutexGuard guard(t.lock);
                 c.sound = nullptr;
@@ -244,7 +221,7 @@ void UpdateThread(COggThread& t)
             ALint state = 0;
             alGetSourcei(c.source, AL_SOURCE_STATE, &state);
             alSourceStop(c.source);
-            UnqueueAll(c.source);
+            AL_UnqueueAll(c.source);
             c.buffersConsumed = 0;
             ov_time_seek(&c.vf, c.startOffsetMs / 1000.0);
             if (!PrimeAndPlay(t, c)) {
@@ -608,8 +585,8 @@ uint32_t DecompressOgg(cAudio_Sound* sound)
                             static_cast<int32_t>(size));
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
-    alBufferData(buffer, info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm,
-                 static_cast<ALsizei>(read), static_cast<ALsizei>(info->rate));
+    alBufferData(buffer, info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm, static_cast<ALsizei>(read),
+                 static_cast<ALsizei>(info->rate));
     ov_clear(&vf);
     const ALenum alError = alGetError();
     if (alError != AL_NO_ERROR || buffer == 0) {

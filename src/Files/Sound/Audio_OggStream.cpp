@@ -1,7 +1,10 @@
 #include "Files/Sound/Audio_OggStream.h"
 
 #include "Files/Sound/Audio_Sound.h"
+#include "Files/Sound/KKOpenAL/AL_Api.h"
+#include "Platform/Mutex.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -75,3 +78,24 @@ int OggStream_Open(const cAudio_Sound* sound, OggVorbis_File* vf, MemoryStream* 
     return OggStream_OpenMemory(memory, vf);
 }
 
+void OggLog_Append(std::string& log, Mutex& lock, const char* format, ...)
+{
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    MutexGuard guard(lock);
+    if (log.size() + std::strlen(line) < 2047)
+        log += line;
+}
+
+void AL_UnqueueAll(uint32_t source)
+{
+    ALint queued = 0;
+    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+    for (ALint i = 0; i < queued; ++i) {
+        ALuint name = 0;
+        alSourceUnqueueBuffers(source, 1, &name);
+    }
+}

@@ -5,6 +5,9 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cstdint>
+#include <string>
+
+class Mutex;
 
 struct cAudio_Sound;
 
@@ -18,3 +21,9 @@ struct MemoryStream {
 // 0, or the decoder's error; the memory record must outlive the open stream.
 int OggStream_Open(const cAudio_Sound* sound, OggVorbis_File* vf, MemoryStream* memory);
 int OggStream_OpenMemory(MemoryStream* memory, OggVorbis_File* vf);
+
+// Appends a formatted message to a decoding thread's log under its lock: each message at most 255
+// characters, the log at most 2047, printed by the main thread on its next frame.
+void OggLog_Append(std::string& log, Mutex& lock, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// Takes every buffer off the source's queue.
+void AL_UnqueueAll(uint32_t source);

@@ -14,7 +14,6 @@
 #include "Platform/Thread.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -57,8 +56,8 @@ struct COggSyncGroup {
     int32_t memberCount = 0;
     int32_t played = 0;
     int32_t index = 0;
-    int64_t position = 0;      // frames decoded: the furthest member, capped at the longest
-    int64_t playedFrames = 0;  // frames of the blocks the source has played to the end
+    int64_t position = 0;     // frames decoded: the furthest member, capped at the longest
+    int64_t playedFrames = 0; // frames of the blocks the source has played to the end
     int32_t failCount = 0;
     int32_t rate = 44100;
     ALenum format = AL_FORMAT_STEREO16;
@@ -78,19 +77,6 @@ std::vector<std::unique_ptr<COggSyncGroup>> g_groups;
 int32_t g_highWater = 0;
 int32_t g_debugGroup = -1;
 
-void Log(COggSyncGroup& g, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Log(COggSyncGroup& g, const char* format, ...)
-{
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    MutexGuard guard(g.lock);
-    if (g.log.size() + std::strlen(line) < 2047)
-        g.log += line;
-}
-
 COggSyncGroup* GroupAt(int32_t group)
 {
     if (group < 0 || group >= static_cast<int32_t>(g_groups.size()))
@@ -108,16 +94,6 @@ void CloseMember(COggSyncGroup& g, SyncMember& m)
     m.active = 0;
 }
 
-void UnqueueAll(ALuint source)
-{
-    ALint queued = 0;
-    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-    for (ALint i = 0; i < queued; ++i) {
-        ALuint name = 0;
-        alSourceUnqueueBuffers(source, 1, &name);
-    }
-}
-
 // Decodes one block of the member and adds it into the group's current mix half, its gain ramping
 // from the last block's to the sound's current one; the bytes decoded.
 uint32_t MixMember(COggSyncGroup& g, SyncMember& m)
@@ -126,22 +102,21 @@ uint32_t MixMember(COggSyncGroup& g, SyncMember& m)
     bool rewound = false;
     while (filled < kBlockBytes) {
         int bitstream = 0;
-        const long got =
-            ov_read(&m.vf, reinterpret_cast<char*>(m.pcm + filled), static_cast<int>(kBlockBytes - filled), 0, 2, 1,
-                    &bitstream);
+        const long got = ov_read(&m.vf, reinterpret_cast<char*>(m.pcm + filled), static_cast<int>(kBlockBytes - filled),
+                                 0, 2, 1, &bitstream);
         if (got == 0) {
             if (!g.loop || rewound || m.length <= 0)
                 break;
             const int error = ov_pcm_seek(&m.vf, ov_pcm_tell(&m.vf) % m.length);
             if (error != 0) {
-                Log(g, "ov_pcm_seek error %d\n", error);
+                OggLog_Append(g.log, g.lock, "ov_pcm_seek error %d\n", error);
                 break;
             }
             rewound = true;
             continue;
         }
         if (got < 0) {
-            Log(g, "ov_read error: %d\n", static_cast<int>(got));
+            OggLog_Append(g.log, g.lock, "ov_read error: %d\n", static_cast<int>(got));
             return 0;
         }
         rewound = false;
@@ -222,7 +197,7 @@ void StartGroup(COggSyncGroup& g)
         if (m.state != kIdle)
             CloseMember(g, m);
         if (OggStream_Open(m.sound, &m.vf, &m.memory) != 0) {
-            Log(g, "failed to open stream file!");
+            OggLog_Append(g.log, g.lock, "failed to open stream file!");
             MutexGuard guard(g.lock);
             g.failed = true;
             return;
@@ -298,7 +273,7 @@ int64_t SyncThread(Thread* thread)
         alGetSourcei(g.source, AL_SOURCE_STATE, &state);
         if (start) {
             if (state == AL_PLAYING) {
-                Log(g, "OggSyncThread already playing, ignoring new play request\n");
+                OggLog_Append(g.log, g.lock, "OggSyncThread already playing, ignoring new play request\n");
                 continue;
             }
             StartGroup(g);
@@ -306,7 +281,7 @@ int64_t SyncThread(Thread* thread)
         }
         if (stop) {
             alSourceStop(g.source);
-            UnqueueAll(g.source);
+            AL_UnqueueAll(g.source);
             g.played = 0;
         } else if (g.played > 0 && state == AL_STOPPED) {
             Refill(g);
@@ -324,7 +299,7 @@ int64_t SyncThread(Thread* thread)
             Sleep_ms(static_cast<uint32_t>(kPeriodMs - spentMs));
     }
     alSourceStop(g.source);
-    UnqueueAll(g.source);
+    AL_UnqueueAll(g.source);
     for (const std::unique_ptr<SyncMember>& m : g.members)
         CloseMember(g, *m);
     MutexGuard guard(g.lock);
@@ -350,8 +325,7 @@ void FreeGroup(int32_t index)
     g_groups[static_cast<size_t>(index)].reset();
 }
 
-template <typename Change>
-void Command(int32_t group, Change change)
+template <typename Change> void Command(int32_t group, Change change)
 {
     if (COggSyncGroup* g = GroupAt(group)) {
         MutexGuard guard(g->lock);
@@ -554,8 +528,8 @@ void Audio_DrawSyncDebug()
     alGetSourcei(g->source, AL_SOURCE_STATE, &state);
     alGetSourcei(g->source, AL_BUFFERS_QUEUED, &queued);
     alGetSourcei(g->source, AL_SAMPLE_OFFSET, &offset);
-    const uint32_t colour = state == AL_PLAYING  ? 0xFF00FF00u
-                            : state == AL_PAUSED ? 0xFF00FFFFu
+    const uint32_t colour = state == AL_PLAYING   ? 0xFF00FF00u
+                            : state == AL_PAUSED  ? 0xFF00FFFFu
                             : state == AL_STOPPED ? 0xFF0000FFu
                                                   : 0xFFFFFFFFu;
     MutexGuard guard(g->lock);

@@ -56,8 +56,7 @@ bool SoundAudible(const CNoise& voice)
 }
 
 // Every voice the id names: the one voice of a voice id, or the voices of a sound id.
-template <typename Visit>
-void ForEachVoiceOf(int32_t id, Visit visit)
+template <typename Visit> void ForEachVoiceOf(int32_t id, Visit visit)
 {
     for (const std::unique_ptr<CNoise>& voice : g_voices) {
         if (id >= kVoiceIdBase ? voice->voiceId == id : voice->soundId == id)
@@ -792,8 +791,8 @@ void Audio_VoicePass(int64_t now)
                 voice->stopping = 0;
             continue;
         }
-        AdvanceFade(voice->gain, voice->fadeStartGain, voice->fadeTargetGain, voice->fadeStartTime,
-                    voice->fadeEndTime, now);
+        AdvanceFade(voice->gain, voice->fadeStartGain, voice->fadeTargetGain, voice->fadeStartTime, voice->fadeEndTime,
+                    now);
         SendGain(*voice);
     }
 }

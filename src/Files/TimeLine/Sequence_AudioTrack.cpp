@@ -16,8 +16,8 @@ bool SequenceAudioHooks_Installed()
     const SequenceAudioHooks& h = g_SequenceAudioHooks;
     return h.createEmitter != nullptr && h.freeEmitter != nullptr && h.playOnEmitter != nullptr &&
            h.stopSound != nullptr && h.isPaused != nullptr && h.pauseSound != nullptr && h.resumeSound != nullptr &&
-           h.setTrackPosition != nullptr && h.emitterGain != nullptr &&
-           h.emitterPitch != nullptr && h.emitterPosition != nullptr;
+           h.setTrackPosition != nullptr && h.emitterGain != nullptr && h.emitterPitch != nullptr &&
+           h.emitterPosition != nullptr;
 }
 
 namespace {
@@ -97,16 +97,14 @@ void AudioTrack_Evaluate(CSequence* sequence, CSequenceInstance* instance, Track
                 return;
             }
             // A head that stood still or turned against the sound's direction starts it again.
-            if (record->voice != -1 &&
-                (static_cast<float>(record->direction) * direction <= 0.0f ||
-                 (head - previousHead) * static_cast<float>(record->direction) <= 0.0f))
+            if (record->voice != -1 && (static_cast<float>(record->direction) * direction <= 0.0f ||
+                                        (head - previousHead) * static_cast<float>(record->direction) <= 0.0f))
                 Stop(record);
             if (record->voice == -1) {
                 record->direction = static_cast<int32_t>(direction);
                 record->voice = audio.playOnEmitter(record->emitter, key->soundIndex, key->playbackMode == 0, 1.0f);
-                float offset = record->direction > 0
-                                   ? head - keyframe->frame
-                                   : std::max(0.0f, keyframe->frame + keyframe->length - 1.0f - head);
+                float offset = record->direction > 0 ? head - keyframe->frame
+                                                     : std::max(0.0f, keyframe->frame + keyframe->length - 1.0f - head);
                 const float rate = instance->speedScale * sequence->playbackSpeed;
                 if (rate > 0.0f)
                     offset /= rate;

@@ -30,8 +30,8 @@ void AL_Debug_Draw()
     GR_Debug_DrawTextOutlined(10, static_cast<int32_t>(y), kOutline, kWhite, "Audio Debug!");
     y += kLineHeight;
     GR_Debug_DrawTextOutlined(10, static_cast<int32_t>(y), kOutline, kWhite, "Active Sources");
-    const int32_t columns[7] = {10, 10 + w3, 10 + 2 * w3, 10 + 3 * w3, 10 + 4 * w3, 10 + 4 * w3 + w5,
-                                10 + 4 * w3 + w5 + 2 * w8};
+    const int32_t columns[7] = {
+        10, 10 + w3, 10 + 2 * w3, 10 + 3 * w3, 10 + 4 * w3, 10 + 4 * w3 + w5, 10 + 4 * w3 + w5 + 2 * w8};
     for (const ALsource_struct* source = context->sourceHead; source != nullptr; source = source->next) {
         if (source->state == AL_INITIAL)
             continue;
@@ -57,8 +57,8 @@ void AL_Debug_Draw()
             GR_Debug_DrawTextOutlined(static_cast<int32_t>(x) + 40, line, 0, kMark, "%d",
                                       static_cast<int32_t>(buffer->name));
             if (buffer == current && buffer->frames > 0) {
-                const float at = x + static_cast<float>(source->positionFrames) * 100.0f /
-                                         static_cast<float>(buffer->frames);
+                const float at =
+                    x + static_cast<float>(source->positionFrames) * 100.0f / static_cast<float>(buffer->frames);
                 GR_Debug_FillRect(at, y, at + 1.0f, y + kLineHeight, kMark);
             }
             x += 105.0f;

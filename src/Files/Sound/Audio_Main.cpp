@@ -70,8 +70,9 @@ void Audio_SetChannelCount(int32_t count)
 {
     if (!g_initialised)
         return;
+    // At least two sources, an even count: 1 and 2 give 2, 5 and 6 give 6.
     const int32_t atLeastTwo = std::max(count, 2);
-    const int32_t sources = atLeastTwo + atLeastTwo % 4;
+    const int32_t sources = atLeastTwo + atLeastTwo % 2;
     if (sources == Audio_SourceCount())
         return;
     DebugConsole.Output("Audio setting channel count to %d\n", sources);

@@ -78,6 +78,14 @@ void F_AudioPlaySoundAt(RValue* result, CInstance*, CInstance*, int32_t argc, RV
     RValue_SetNumber(result, Audio_PlaySound(params));
 }
 
+// Script text would reach the system's media command interpreter, which opens, records and saves
+// files wherever the text says: the command is refused, with an empty reply.
+void F_MCICommand(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    DebugConsole.Output("MCI_command: media commands from scripts are not run (\"%s\")\n", KKGetString(args, 0));
+    KKSetString(result, "");
+}
+
 void Deprecated(const char* name)
 {
     if (!g_AudioDisabled)
@@ -156,6 +164,7 @@ void InitSoundFunctions()
     Function_Add(
         "audio_music_gain", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { Deprecated("audio_music_gain"); },
         2);
+    Function_Add("MCI_command", F_MCICommand, 1);
     InitSoundPositionalFunctions();
     InitSoundRunTimeFunctions();
 }

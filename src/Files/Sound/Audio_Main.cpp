@@ -111,6 +111,8 @@ void Audio_PrepareGroupZero()
 
 void Audio_PostSystemStatusEvent()
 {
+    if (!g_initialised)
+        return;
     const int32_t map = CreateDsMap(2, "event_type", 0.0, "audio_system_status", "status", 0.0, "available");
     Async_QueueMapEvent(map, kEventSystem);
 }

@@ -9,7 +9,7 @@
 void Audio_Init();
 // Sets up every sound for audio group 0 (the game's own AUDO chunk).
 void Audio_PrepareGroupZero();
-// Queues the asynchronous "audio_system_status" event.
+// Queues the asynchronous "audio_system_status" event (when the front end runs).
 void Audio_PostSystemStatusEvent();
 // Once per frame under the buffer lock: the front end's voices, then the legacy interface's music.
 void Audio_Tick();

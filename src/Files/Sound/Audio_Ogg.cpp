@@ -14,6 +14,7 @@
 #include "Platform/Mutex.h"
 #include "Platform/Thread.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -41,8 +42,9 @@ struct SOggChannel {
     int32_t channelIndex = -1;
     cAudio_Sound* sound = nullptr;
     uint32_t state = kIdle;
-    int32_t startOffsetMs = 0;
-    int32_t buffersConsumed = 0;
+    // Written by the thread, read by the main thread for a voice's position.
+    std::atomic<int32_t> startOffsetMs{0};
+    std::atomic<int32_t> buffersConsumed{0};
     // Shared with the main thread under the thread's lock.
     uint8_t active = 0;
     uint8_t command = 0;
@@ -156,7 +158,7 @@ void StartChannel(COggThread& t, SOggChannel& c, bool looping)
     if (ALenum e = alGetError(); e != AL_NO_ERROR)
         OggLog_Append(t.log, t.lock, "AL Error %x set looping to false", e);
     if (c.startOffsetMs > 0)
-        ov_time_seek(&c.vf, c.startOffsetMs / 1000.0);
+        ov_time_seek(&c.vf, c.startOffsetMs.load() / 1000.0);
     if (!PrimeAndPlay(t, c)) {
         CloseChannel(t, c);
         Deactivate(t, c);
@@ -192,6 +194,7 @@ void UpdateThread(COggThread& t)
         if ((command & kCmdPlay) != 0 || command == kCmdStop) {
             cAudio_Sound* sound = c.sound;
             CloseChannel(t, c);
+            MutexGuard guard(t.lock);
             c.sound = sound;
             if (command == kCmdStop)
                 Deactivate(t, c);
@@ -223,7 +226,7 @@ void UpdateThread(COggThread& t)
             alSourceStop(c.source);
             AL_UnqueueAll(c.source);
             c.buffersConsumed = 0;
-            ov_time_seek(&c.vf, c.startOffsetMs / 1000.0);
+            ov_time_seek(&c.vf, c.startOffsetMs.load() / 1000.0);
             if (!PrimeAndPlay(t, c)) {
                 CloseChannel(t, c);
                 Deactivate(t, c);

@@ -19,7 +19,9 @@
 #include "Fuzz_Input.h"
 #include "Platform/ByteReader.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -60,9 +62,43 @@ void DeleteBuffer(uint32_t buffer)
         alDeleteBuffers(1, &buffer);
 }
 
+// The sound chunks of a game file, loaded in file order by their own loaders (the other chunks
+// need the rest of the engine and are skipped).
+bool LoadSoundChunks(uint8_t* data, uint32_t size)
+{
+    Form_BeginLoad(data, size);
+    const ByteReader file(data, size);
+    uint32_t form = 0, formSize = 0;
+    if (!file.ReadAt(0, form) || std::memcmp(&form, "FORM", 4) != 0 || !file.ReadAt(4, formSize))
+        return false;
+    const uint64_t end = std::min<uint64_t>(size, uint64_t{formSize} + 8);
+    for (uint64_t at = 8; at + 8 <= end;) {
+        uint32_t tag = 0, length = 0;
+        file.ReadAt(static_cast<size_t>(at), tag);
+        file.ReadAt(static_cast<size_t>(at) + 4, length);
+        const uint64_t body = at + 8;
+        if (body + length > end)
+            return false;
+        uint8_t* chunk = data + body;
+        bool ok = true;
+        Form_SetCurrentChunk(tag);
+        if (std::memcmp(&tag, "SOND", 4) == 0)
+            ok = Audio_Load(chunk, length, data);
+        else if (std::memcmp(&tag, "AGRP", 4) == 0)
+            ok = AudioGroup_Load(chunk, length, data);
+        else if (std::memcmp(&tag, "AUDO", 4) == 0)
+            ok = Audio_WAVs(chunk, length, data);
+        Form_SetCurrentChunk(0);
+        if (!ok || Form_LoadFailed())
+            return false;
+        at = body + length;
+    }
+    return true;
+}
+
 void GameFile(uint8_t* data, uint32_t size)
 {
-    if (ProcessGameChunks(data, size)) {
+    if (LoadSoundChunks(data, size)) {
         Audio_PrepareSounds();
         for (int32_t i = 0; i < Audio_SoundCount(); ++i) {
             cAudio_Sound* sound = Audio_GetSound(i);
@@ -76,7 +112,6 @@ void GameFile(uint8_t* data, uint32_t size)
     }
     Audio_FreeSounds();
     AudioGroup_FreeAll();
-    FreeGameData();
 }
 
 void GroupFile(const uint8_t* data, uint32_t size)

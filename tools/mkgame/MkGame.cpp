@@ -392,8 +392,10 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
     for (size_t g = 1; g < c.groupAudioData.size(); ++g) {
         GameFileBuilder group;
         WriteAudioData(group, c.groupAudioData[g]);
-        output.audioGroups.emplace_back(static_cast<int32_t>(g), group.Finish().bytes);
+        output.sideFiles.emplace_back("audiogroup" + std::to_string(g) + ".dat", group.Finish().bytes);
     }
+    for (const auto& file : c.streamedFiles)
+        output.sideFiles.push_back(file);
     if (!c.shaders.empty())
         WriteShaders(b, c.shaders);
     // Each font's page and entry follow those of the sprites.

@@ -31,8 +31,9 @@ struct json_object;
 struct MkGameOutput {
     std::vector<uint8_t> game;
     std::optional<std::vector<uint8_t>> debugSymbols; // the ".kkdebug" file, when the description asks
-    // The side files "audiogroup%d.dat" of audio groups 1 and up, by group index.
-    std::vector<std::pair<int32_t, std::vector<uint8_t>>> audioGroups;
+    // Files written beside the game file, by name: "audiogroup%d.dat" of audio groups 1 and up, and
+    // the files of streamed sounds.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> sideFiles;
     // Each function name the code calls that is neither a script nor a code entry, with the first
     // code entry that calls it: the engine must register it as a built-in.
     std::vector<std::pair<std::string, std::string>> builtinCalls;
@@ -197,6 +198,8 @@ struct MkGameContext {
     std::vector<std::string> audioGroups;         // the "audiogroups" names; empty without the section
     // The "AUDO" entries of audio groups 1 and up, by group index.
     std::vector<std::vector<std::vector<uint8_t>>> groupAudioData;
+    // Streamed sounds' files, written beside the game file: (file name, bytes).
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> streamedFiles;
     std::vector<std::optional<MkGameFont>> fonts;
     std::vector<std::optional<MkGameSprite>> sprites;
     // The background table: the backgrounds, then the tile sets.

@@ -88,8 +88,8 @@ int main(int argc, char** argv)
     }
     const size_t slash = output.find_last_of('/');
     const std::string directory = slash == std::string::npos ? "" : output.substr(0, slash + 1);
-    for (const auto& [group, bytes] : built.audioGroups) {
-        const std::string path = directory + "audiogroup" + std::to_string(group) + ".dat";
+    for (const auto& [name, bytes] : built.sideFiles) {
+        const std::string path = directory + name;
         if (!WriteFile(path, bytes)) {
             std::cerr << "mkgame: cannot write " << path << "\n";
             return 1;

@@ -188,6 +188,16 @@ void MkGameReadSounds(MkGameContext& c, json_object* value, const std::string& p
             data = &c.groupAudioData[static_cast<size_t>(group)];
         }
         entry.audoIndex = static_cast<uint32_t>(data->size());
+        // A streamed sound (flags 1 to 100) plays from its own file beside the game file; its data
+        // entry stays empty.
+        if (entry.flags >= 1 && entry.flags <= 100) {
+            if (entry.fileName.find('/') != std::string::npos) {
+                c.Error(at + ".file", "a streamed sound's file is written beside the game file: no folders");
+                return;
+            }
+            c.streamedFiles.emplace_back(entry.fileName, std::move(image));
+            image.clear();
+        }
         data->push_back(std::move(image));
         c.sounds.push_back(std::move(entry));
     });

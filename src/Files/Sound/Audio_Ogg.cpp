@@ -150,6 +150,14 @@ void StartChannel(COggThread& t, SOggChannel& c, bool looping)
 {
     c.state = looping ? kLooping : kPlaying;
     c.info = ov_info(&c.vf, -1);
+    // The channel plays mono or stereo; more channels would be read as stereo at the wrong length.
+    if (c.info == nullptr || c.info->channels < 1 || c.info->channels > 2) {
+        OggLog_Append(t.log, t.lock, "Ogg stream of %d channels not played\n",
+                      c.info != nullptr ? c.info->channels : 0);
+        CloseChannel(t, c);
+        Deactivate(t, c);
+        return;
+    }
     c.buffersConsumed = 0;
     alSourcei(c.source, AL_BUFFER, 0);
     if (ALenum e = alGetError(); e != AL_NO_ERROR)

@@ -65,3 +65,88 @@ TEST(AudioRender, GameSoundIsMixedOnTheNullDeviceAtItsGains)
         ASSERT_EQ(samples[k], 0) << "sample " << k << " after the sound ended";
 }
 } // namespace
+
+namespace {
+// An Ogg Vorbis sine decoded while it plays, mixed by the real runner: at its pitch (counted by its
+// rising zero crossings) and its level (the root mean square of a pure sine of the amplitude is
+// amplitude / sqrt 2; lossy coding keeps it within a few per cent), with a looping sound on an
+// emitter beyond its falloff's maximum distance adding nothing.
+TEST(AudioRender, OggSoundIsDecodedOnItsThreadAndMixedAtItsPitchAndLevel)
+{
+    TempDir scratch("zv_audio_render_ogg");
+    const fs::path game = BuildTestGame("sound_render_ogg", scratch.Path());
+    const fs::path rendered = scratch.Path() / "audio.raw";
+    const RunResult run =
+        RunProgram(ZV_ZORVANE_PATH, {"-audiorender", rendered.string(), "-game", game.string()}, scratch.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(InOrder(run.out, {"1", "1", "1", "0"})) << run.out;
+
+    const std::vector<int16_t> samples = ReadSamples(rendered);
+    size_t first = 0;
+    while (first < samples.size() && samples[first] == 0)
+        ++first;
+    ASSERT_LT(first, samples.size()) << "the rendered file is silent";
+    // 0.4 s of the left channel from 0.05 s after the sound's start.
+    const size_t start = (first / 2 + 2400) * 2, frames = 19200;
+    ASSERT_LE(start + 2 * frames, samples.size());
+    int crossings = 0;
+    double squares = 0.0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double s = samples[start + 2 * i];
+        squares += s * s;
+        if (i > 0 && samples[start + 2 * (i - 1)] < 0 && samples[start + 2 * i] >= 0)
+            ++crossings;
+    }
+    EXPECT_NEAR(crossings, 400, 2) << "a 1000 Hz tone over 0.4 s";
+    // Amplitude 16384 at play gain 1 and sound volume 1, centred: 1/sqrt(2) in each channel.
+    const double expected = 16384.0 * 0.70710677 / std::sqrt(2.0);
+    EXPECT_NEAR(std::sqrt(squares / frames), expected, expected * 0.05);
+}
+} // namespace
+
+namespace {
+// The root mean square of the left channel over frames frames from the frame at.
+double LeftRms(const std::vector<int16_t>& samples, size_t at, size_t frames)
+{
+    double squares = 0.0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double s = samples[2 * (at + i)];
+        squares += s * s;
+    }
+    return std::sqrt(squares / static_cast<double>(frames));
+}
+
+// The first frame from `from` on that is not silent, or the frame count.
+size_t FirstSound(const std::vector<int16_t>& samples, size_t from)
+{
+    while (from < samples.size() / 2 && samples[2 * from] == 0 && samples[2 * from + 1] == 0)
+        ++from;
+    return from;
+}
+
+// Sync groups mixed by the real runner: a group of two members of the same sound plays them in
+// lockstep, so its mix has twice the level of a group of one (members drifting apart would add
+// with shifted phases, and fall short of twice).
+TEST(AudioRender, SyncGroupMembersPlayInLockstep)
+{
+    TempDir scratch("zv_audio_render_sync");
+    const fs::path game = BuildTestGame("sound_render_sync", scratch.Path());
+    const fs::path rendered = scratch.Path() / "audio.raw";
+    const RunResult run =
+        RunProgram(ZV_ZORVANE_PATH, {"-audiorender", rendered.string(), "-game", game.string()}, scratch.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(InOrder(run.out, {"0", "0", "1", "0", "0"})) << run.out;
+
+    const std::vector<int16_t> samples = ReadSamples(rendered);
+    const size_t rate = 48000, window = rate / 5;
+    const size_t one = FirstSound(samples, 0);
+    ASSERT_LT(one + rate / 2, samples.size() / 2) << "the first group is silent";
+    // The second group starts a second later, after the first's half second has ended.
+    const size_t two = FirstSound(samples, one + rate * 3 / 4);
+    ASSERT_LT(two + rate / 2, samples.size() / 2) << "the second group is silent";
+    const double single = LeftRms(samples, one + rate / 20, window);
+    const double pair = LeftRms(samples, two + rate / 20, window);
+    EXPECT_GT(single, 1000.0);
+    EXPECT_NEAR(pair / single, 2.0, 0.02);
+}
+} // namespace

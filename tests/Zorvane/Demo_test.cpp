@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -124,4 +127,50 @@ TEST_F(Demo, RecordedPlayReachesTheGameOverWithItsScoreAndTheScreensOfTheGoldenI
               (std::vector<std::string>{"Room rm_title", "Demo over after 30 frames: score 0, lives 3, high score 50",
                                         "Rooms visited: title"}))
         << next.out;
+}
+
+namespace {
+std::vector<int16_t> ReadPcm16(const fs::path& file)
+{
+    const std::string bytes = ReadText(file);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                          (static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i + 1])) << 8));
+    return samples;
+}
+} // namespace
+
+// The demo's sound mixed headless on the null device, at the game's own pace: the music loop starts
+// with the play room on its first note (262 Hz), and the chime of the first gem and the hit of the
+// first catch rise well above the music.
+TEST_F(Demo, SoundIsTheMusicLoopWithTheChimesAndHits)
+{
+    const fs::path rendered = m_scratch.Path() / "demo.raw";
+    const RunResult run = RunProgram(
+        ZV_ZORVANE_PATH,
+        {"-playback", "demo.rec", "-frames", "600", "-audiorender", rendered.string(), "-game", m_game.string()},
+        m_scratch.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(InOrder(run.out, {"Room rm_play", "Gem: score 10", "Caught: lives 2"})) << run.out;
+
+    const std::vector<int16_t> samples = ReadPcm16(rendered);
+    size_t first = 0;
+    while (first < samples.size() && samples[first] == 0)
+        ++first;
+    ASSERT_LT(first, samples.size()) << "the demo's mix is silent";
+    // Stereo at the device's rate: the first note lasts 0.4 s; count the left channel's rising zero
+    // crossings over 0.3 s of it.
+    const size_t rate = 48000;
+    const size_t start = first / 2 * 2;
+    ASSERT_LT(start + 2 * rate, samples.size());
+    int crossings = 0;
+    for (size_t i = start + 2; i < start + 2 * (rate * 3 / 10); i += 2)
+        crossings += samples[i - 2] < 0 && samples[i] >= 0 ? 1 : 0;
+    EXPECT_NEAR(crossings, 262 * 3 / 10, 5) << "the music's first note";
+    // The music alone stays below its amplitude x volume x centre pan (12000 x 0.4 x 0.71 = 3400).
+    int16_t peak = 0;
+    for (size_t i = start; i < samples.size(); ++i)
+        peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(samples[i])));
+    EXPECT_GT(peak, 5000) << "no chime or hit above the music";
 }

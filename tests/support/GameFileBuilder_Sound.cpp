@@ -34,6 +34,17 @@ void WriteSounds(GameFileBuilder& b, const std::vector<std::optional<SoundEntry>
     b.EndChunk();
 }
 
+void WriteAudioGroups(GameFileBuilder& b, const std::vector<std::string>& names)
+{
+    b.BeginChunk("AGRP");
+    std::vector<GameFileBuilder::Label> labels = b.Table(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        b.Place(labels[i]);
+        b.StringOffset(names[i]);
+    }
+    b.EndChunk();
+}
+
 void WriteAudioData(GameFileBuilder& b, const std::vector<std::vector<uint8_t>>& entries)
 {
     b.BeginChunk("AUDO");

@@ -174,7 +174,8 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          "@/game.json:4: object value separator ',' expected\n"},
         {"unknown section", "{\n  \"settings\": {},\n  \"setings\": {}\n}\n", nullptr,
          "@/game.json:3: setings: unknown section 'setings' (known: settings, options, languages, code, scripts, "
-         "globalInit, gameEnd, features, textures, textureEntries, variables, debug, objects, timelines, paths, sounds, fonts, "
+         "globalInit, gameEnd, features, textures, textureEntries, variables, debug, objects, timelines, paths, sounds, "
+         "audiogroups, fonts, "
          "rooms, "
          "sprites, backgrounds, tilesets, tags, textureGroups, embeddedImages, shaders, effects, curves, "
          "sequences, extensions)\n"},

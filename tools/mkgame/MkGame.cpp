@@ -35,6 +35,7 @@ constexpr Section kSections[] = {
     {"timelines", MkGameReadTimeLines},
     {"paths", MkGameReadPaths},
     {"sounds", MkGameReadSounds},
+    {"audiogroups", MkGameReadAudioGroups},
     {"fonts", MkGameReadFonts},
     {"rooms", MkGameReadRooms},
     {"sprites", MkGameReadSprites},
@@ -391,10 +392,20 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
         WriteCodeList(b, "ZVEN", gameEnd);
     if (!c.paths.empty())
         WritePaths(b, c.paths);
-    if (!c.sounds.empty()) {
+    // The groups before the sounds' data: which sounds the game file's data holds depends on them.
+    if (!c.sounds.empty())
         WriteSounds(b, c.sounds);
+    if (!c.audioGroups.empty())
+        WriteAudioGroups(b, c.audioGroups);
+    if (!c.sounds.empty())
         WriteAudioData(b, c.audioData);
+    for (size_t g = 1; g < c.groupAudioData.size(); ++g) {
+        GameFileBuilder group;
+        WriteAudioData(group, c.groupAudioData[g]);
+        output.sideFiles.emplace_back("audiogroup" + std::to_string(g) + ".dat", group.Finish().bytes);
     }
+    for (const auto& file : c.streamedFiles)
+        output.sideFiles.push_back(file);
     if (!c.shaders.empty())
         WriteShaders(b, c.shaders);
     // Each font's page and entry follow those of the sprites.

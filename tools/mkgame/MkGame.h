@@ -32,6 +32,9 @@ struct json_object;
 struct MkGameOutput {
     std::vector<uint8_t> game;
     std::optional<std::vector<uint8_t>> debugSymbols; // the ".kkdebug" file, when the description asks
+    // Files written beside the game file, by name: "audiogroup%d.dat" of audio groups 1 and up, and
+    // the files of streamed sounds.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> sideFiles;
     // Each function name the code calls that is neither a script nor a code entry, with the first
     // code entry that calls it: the engine must register it as a built-in.
     std::vector<std::pair<std::string, std::string>> builtinCalls;
@@ -192,7 +195,12 @@ struct MkGameContext {
     std::vector<std::optional<MkGameTimeLine>> timelines;
     std::vector<std::optional<PathEntry>> paths;
     std::vector<std::optional<SoundEntry>> sounds;
-    std::vector<std::vector<uint8_t>> audioData; // the "AUDO" entries, one per sound
+    std::vector<std::vector<uint8_t>> audioData; // the "AUDO" entries of group 0
+    std::vector<std::string> audioGroups;         // the "audiogroups" names; empty without the section
+    // The "AUDO" entries of audio groups 1 and up, by group index.
+    std::vector<std::vector<std::vector<uint8_t>>> groupAudioData;
+    // Streamed sounds' files, written beside the game file: (file name, bytes).
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> streamedFiles;
     std::vector<std::optional<MkGameFont>> fonts;
     std::vector<std::optional<MkGameSprite>> sprites;
     // The background table: the backgrounds, then the tile sets.
@@ -325,3 +333,4 @@ int32_t MkGameSequenceIndex(const MkGameContext& c, const std::string& name);
 std::vector<std::optional<SequenceEntry>> MkGameResolveSequences(MkGameContext& c);
 
 bool MkGameReadFile(const std::string& path, std::string& data);
+void MkGameReadAudioGroups(MkGameContext& c, json_object* value, const std::string& path);

@@ -86,6 +86,15 @@ int main(int argc, char** argv)
         std::cerr << "mkgame: cannot write " << DebugPath(output) << "\n";
         return 1;
     }
+    const size_t slash = output.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "" : output.substr(0, slash + 1);
+    for (const auto& [name, bytes] : built.sideFiles) {
+        const std::string path = directory + name;
+        if (!WriteFile(path, bytes)) {
+            std::cerr << "mkgame: cannot write " << path << "\n";
+            return 1;
+        }
+    }
     for (const auto& [name, caller] : built.builtinCalls)
         if (!MkGameIsBuiltin(name))
             std::cerr << "mkgame: warning: " << caller << " calls '" << name

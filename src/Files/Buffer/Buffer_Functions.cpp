@@ -75,6 +75,10 @@ void F_BufferDelete(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
         KKError("Cannot delete buffer, it's in use by %d others", buffer->m_InUseCount);
         return;
     }
+    if (buffer->m_AudioRefCount > 0) {
+        KKError("Cannot delete buffer, %d audio buffer sounds still play from it", buffer->m_AudioRefCount);
+        return;
+    }
     DeleteIBuffer(id);
 }
 
@@ -222,8 +226,14 @@ void F_BufferTell(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 
 void F_BufferResize(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    if (IBuffer* buffer = BufferArg(args, 0))
-        buffer->Resize(KKGetInt32(args, 1));
+    IBuffer* buffer = BufferArg(args, 0);
+    if (buffer == nullptr)
+        return;
+    if (buffer->m_AudioRefCount > 0) {
+        KKError("Cannot resize buffer, %d audio buffer sounds still play from it", buffer->m_AudioRefCount);
+        return;
+    }
+    buffer->Resize(KKGetInt32(args, 1));
 }
 
 void F_BufferMD5(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)

@@ -116,6 +116,8 @@ public:
     RValue m_Scratch{};
     bool m_OwnsData = true;
     int32_t m_InUseCount = 0;
+    // Buffer sounds playing straight from this memory; while above 0 the memory must stay.
+    int32_t m_AudioRefCount = 0;
 
 protected:
     // Write and Read for text types, wrapping and growth, and accesses that do not fit: the road that

@@ -14,6 +14,7 @@
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Shader/Shader_Asset.h"
+#include "Files/Sound/Audio_Sound.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/TimeLine/Sequence_Queries.h"
 #include "Files/TimeLine/TimeLine_Main.h"
@@ -22,6 +23,7 @@ namespace {
 enum AssetKind : int32_t {
     ASSET_OBJECT = 0,
     ASSET_SPRITE = 1,
+    ASSET_SOUND = 2,
     ASSET_ROOM = 3,
     ASSET_BACKGROUND = 4,
     ASSET_PATH = 5,
@@ -52,7 +54,6 @@ void F_TilesetGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* a
     KKSetString(result, Background_GetName(KKGetInt32(args, 0)));
 }
 
-// stand-in: sounds are asked in their place, after the sprites, once their table keeps names.
 int32_t Asset_FindByName(const char* name, int32_t* kind)
 {
     if (name == nullptr)
@@ -63,6 +64,7 @@ int32_t Asset_FindByName(const char* name, int32_t* kind)
     } lookups[] = {
         {ASSET_OBJECT, Object_FindByName},
         {ASSET_SPRITE, Sprite_Find},
+        {ASSET_SOUND, Audio_FindSoundByName},
         {Runner_IsNewerGame() ? ASSET_TILESET : ASSET_BACKGROUND, Background_Find},
         {ASSET_PATH, Path_Find},
         {ASSET_FONT, Font_Find},
@@ -91,6 +93,8 @@ const char* Asset_GetNameByKind(int32_t index, int32_t kind)
         return Object_Exists(index) ? Object_GetName(index) : nullptr;
     case ASSET_SPRITE:
         return Sprite_Exists(index) ? Sprite_GetName(index) : nullptr;
+    case ASSET_SOUND:
+        return Audio_GetSound(index) != nullptr && index < Audio_SoundCount() ? Audio_GetSoundName(index) : nullptr;
     case ASSET_ROOM:
         return Room_Exists(index) ? Room_GetName(index) : nullptr;
     case ASSET_BACKGROUND:

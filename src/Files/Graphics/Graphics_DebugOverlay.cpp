@@ -240,6 +240,13 @@ double GR_DebugOverlay_MemoryScale(const uint64_t* counters, int32_t count)
     return scale;
 }
 
+void (*g_AudioOverlayDraw)(uint32_t flags) = nullptr;
+
+void GR_Debug_FillRect(float x1, float y1, float x2, float y2, uint32_t colour)
+{
+    Quad(x1, y1, x2, y2, 0.5f, colour);
+}
+
 void GR_DebugOverlay_Init()
 {
     g_FrameProfile.depth = 0;
@@ -338,7 +345,12 @@ void GR_DebugOverlay_Draw()
     TakeFrameTime();
     MenuInput();
     const uint32_t flags = static_cast<uint32_t>(g_DebugFlags);
-    if ((flags & (OVERLAY_FPS | OVERLAY_MENU_OPEN)) == 0 || GR_D3D_GetDevice() == nullptr) {
+    const uint32_t audio = g_AudioOverlayDraw != nullptr ? flags & (OVERLAY_AUDIO | OVERLAY_AUDIO_SYNC) : 0;
+    if ((flags & (OVERLAY_FPS | OVERLAY_MENU_OPEN)) == 0 && audio == 0) {
+        p.initialised = false;
+        return;
+    }
+    if (GR_D3D_GetDevice() == nullptr) {
         p.initialised = false;
         return;
     }
@@ -351,6 +363,8 @@ void GR_DebugOverlay_Draw()
                                   static_cast<int32_t>(GR_D3D_TextureSwapCount()),
                                   static_cast<int32_t>(g_BatchStatistics.drawCalls - p.batchesAtStart));
     }
+    if (audio != 0)
+        g_AudioOverlayDraw(audio);
     if ((flags & OVERLAY_MENU_OPEN) != 0)
         DrawMenu(flags);
     GR_DebugOverlay_End();

@@ -44,6 +44,11 @@ constexpr uint32_t OVERLAY_MENU_OPEN = 1;
 constexpr uint32_t OVERLAY_FPS = 2;
 constexpr uint32_t OVERLAY_TOGGLES_UNLOCKED = 8;
 constexpr uint32_t OVERLAY_AUDIO = 16;
+constexpr uint32_t OVERLAY_AUDIO_SYNC = 32;
+
+// The audio overlays (the AL layer's panel with OVERLAY_AUDIO, the sync group's with
+// OVERLAY_AUDIO_SYNC), drawn within the overlay's screen space; the runner installs it.
+extern void (*g_AudioOverlayDraw)(uint32_t flags);
 
 // The tap sequences: each entry is a grid column (bits 0-7), row (bits 8-15) and tolerance (bits
 // 16-23). A release of the left button steps the sequence when it lies in the entry's cells, and
@@ -64,6 +69,8 @@ void GR_DebugOverlay_Draw();
 // changed. They do not nest.
 void GR_DebugOverlay_Begin();
 void GR_DebugOverlay_End();
+// A filled overlay rectangle at depth 0.5.
+void GR_Debug_FillRect(float x1, float y1, float x2, float y2, uint32_t colour);
 
 // The memory bar's scale: 24 MiB, tripled until it is at least the largest of the counters.
 double GR_DebugOverlay_MemoryScale(const uint64_t* counters, int32_t count);

@@ -7,6 +7,7 @@
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_Events.h"
+#include "Files/TimeLine/Sequence_AudioTrack.h"
 #include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/TimeLine/Sequence_Teardown.h"

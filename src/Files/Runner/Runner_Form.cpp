@@ -27,6 +27,7 @@
 #include "Files/Runner/Runner_GameFileCheck.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Path/Path_Main.h"
+#include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Audio_Sound.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Shader/EffectsManager_Info.h"
@@ -221,7 +222,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {Tag("LANG"), LANG_Load, false},       // localisation tables
     {Tag("EXTN"), EXTN_Load, false},       // extension packages
     {Tag("SOND"), Audio_Load, false},      // sounds
-    {Tag("AGRP"), nullptr, true},          // audio groups
+    {Tag("AGRP"), AudioGroup_Load, true},  // audio groups
     {Tag("SPRT"), Sprite_Load, false},     // sprites
     {Tag("BGND"), Background_Load, false}, // backgrounds and tile sets
     {Tag("PATH"), Path_LoadChunk, false},  // paths

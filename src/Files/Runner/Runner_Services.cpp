@@ -23,6 +23,11 @@
 #include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Particle/Particle_Main.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Sound/Audio_Debug.h"
+#include "Files/Sound/Audio_Emitter.h"
+#include "Files/Sound/Audio_Voice.h"
+#include "Files/TimeLine/Sequence_AudioHooks.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Variable/Variable_GlobalSave.h"
@@ -82,6 +87,10 @@ bool Runner_InstallServices()
     Physics_InstallHooks();
 
     g_SoundHardwareFrameRate = GameFrameRate;
+    g_AudioOverlayDraw = Audio_DrawOverlays;
+    g_SequenceAudioHooks = {Audio_CreateEmitter,    Audio_EmitterFree, Audio_PlayOnEmitter, Audio_StopSound,
+                            Audio_IsPaused,         Audio_PauseSound,  Audio_ResumeSound,   Audio_SetTrackPosition,
+                            Audio_EmitterGain,      Audio_EmitterPitch, Audio_EmitterPosition};
     Runner_InstallVMServices();
     g_GCEngineHooks.roomExists = RoomIsCurrent;
     g_GCEngineHooks.layerScriptSelf = Layer_ScriptSelf;
@@ -109,6 +118,8 @@ std::string Runner_MissingServices()
         {"virtual keys", tick.drawVirtualKeys == VirtualKey_Draw},
         {"audio tick", tick.audioTick == Audio_Tick},
         {"audio frame rate", g_SoundHardwareFrameRate == GameFrameRate},
+        {"audio overlays", g_AudioOverlayDraw == Audio_DrawOverlays},
+        {"sequence audio", SequenceAudioHooks_Installed()},
         {"pending room", tick.handlePendingRoom == Run_HandlePendingRoom},
         {"saved-game blocks", SaveGameHooks_EngineInstalled()},
         {"collector's room test", g_GCEngineHooks.roomExists == RoomIsCurrent},

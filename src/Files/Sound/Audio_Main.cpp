@@ -1,19 +1,27 @@
 #include "Files/Sound/Audio_Main.h"
 
 #include "Files/Base/Console.h"
+#include "Files/IO/IO_AsyncRequest.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Sound/Audio_Buffer.h"
+#include "Files/Sound/Audio_Emitter.h"
+#include "Files/Sound/Audio_Group.h"
+#include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Audio_Sound.h"
 #include "Files/Sound/Audio_Voice.h"
 #include "Files/Sound/KKOpenAL/AL_Api.h"
 #include "Files/Sound/KKOpenAL/AL_Mixer.h"
 #include "Files/Sound/SoundHardware.h"
+#include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Host/Os/Clock.h"
 #include "Zorvane_CommandLine.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
 constexpr int32_t kStartSources = 128;
+constexpr int32_t kEventSystem = 75;
 
 bool g_initialised = false;
 bool g_suspended = false;
@@ -34,6 +42,16 @@ void DeleteSources()
         alDeleteSources(static_cast<ALsizei>(g_sources.size()), g_sources.data());
     g_sources.clear();
 }
+
+// Every voice stopped at once and the Ogg threads ended, so that nothing plays on the sources.
+void StopEveryVoice()
+{
+    for (int32_t i = 0; i < Audio_VoiceCount(); ++i)
+        Audio_StopNoise(Audio_VoiceAt(i), true);
+    COggAudio_StopAll();
+    for (int32_t i = 0; i < Audio_VoiceCount(); ++i)
+        Audio_ResetNoise(Audio_VoiceAt(i));
+}
 } // namespace
 
 void Audio_CreateSources(int32_t count)
@@ -43,7 +61,25 @@ void Audio_CreateSources(int32_t count)
     const ALenum error = alGetError();
     if (error != AL_NO_ERROR)
         DebugConsole.Output("Error creating audio sources %d\n", error);
+    COggAudio_Setup(count);
     Audio_SetVoiceLimit(count);
+    ReportALError("Audio_CreateSources");
+}
+
+void Audio_SetChannelCount(int32_t count)
+{
+    if (!g_initialised)
+        return;
+    // At least two sources, an even count: 1 and 2 give 2, 5 and 6 give 6.
+    const int32_t atLeastTwo = std::max(count, 2);
+    const int32_t sources = atLeastTwo + atLeastTwo % 2;
+    if (sources == Audio_SourceCount())
+        return;
+    DebugConsole.Output("Audio setting channel count to %d\n", sources);
+    StopEveryVoice();
+    DeleteSources();
+    Audio_FreeVoices();
+    Audio_CreateSources(sources);
 }
 
 void Audio_Init()
@@ -58,6 +94,7 @@ void Audio_Init()
         return;
     g_initialised = true;
     g_suspended = false;
+    Audio_ResetListener();
     Audio_CreateSources(kStartSources);
     alDistanceModel(AL_INVERSE_DISTANCE);
     alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
@@ -72,12 +109,22 @@ void Audio_PrepareGroupZero()
         Audio_PrepareSounds();
 }
 
-// stand-in: the asynchronous system events arrive with the rest of the audio front end.
-void Audio_PostSystemStatusEvent() {}
+void Audio_PostSystemStatusEvent()
+{
+    if (!g_initialised)
+        return;
+    const int32_t map = CreateDsMap(2, "event_type", 0.0, "audio_system_status", "status", 0.0, "available");
+    Async_QueueMapEvent(map, kEventSystem);
+}
 
 bool Audio_IsActive()
 {
     return g_initialised && !g_suspended;
+}
+
+bool Audio_IsInitialised()
+{
+    return g_initialised;
 }
 
 const uint32_t* Audio_Sources()
@@ -100,8 +147,15 @@ void Audio_Tick()
     int64_t unset = 0;
     g_LastMixTime.compare_exchange_strong(unset, now);
     g_AudioTickTime.store(now);
+    AudioGroup_Tick();
+    Audio_ListenerPass();
     ReportALError("Audio_Tick Start");
-    Audio_VoicePass();
+    COggAudio_Update();
+    Audio_SoundFadePass(now);
+    Audio_VoicePass(now);
+    Audio_EmitterPass();
+    Audio_RecordingPass();
+    Audio_QueuePass();
     ReportALError("Audio_Tick End");
 }
 
@@ -109,9 +163,13 @@ void Audio_Shutdown()
 {
     if (!g_initialised)
         return;
-    Audio_StopAllVoices();
+    Audio_StopAllRecordings();
+    StopEveryVoice();
+    AudioGroup_FreeAll();
+    Audio_FreeEmitters();
     DeleteSources();
     Audio_FreeVoices();
+    Audio_FreeRunTimeSounds();
     Audio_FreeSounds();
     g_initialised = false;
 }

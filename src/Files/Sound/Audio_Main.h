@@ -9,7 +9,7 @@
 void Audio_Init();
 // Sets up every sound for audio group 0 (the game's own AUDO chunk).
 void Audio_PrepareGroupZero();
-// Queues the asynchronous "audio_system_status" event.
+// Queues the asynchronous "audio_system_status" event (when the front end runs).
 void Audio_PostSystemStatusEvent();
 // Once per frame under the buffer lock: the front end's voices, then the legacy interface's music.
 void Audio_Tick();
@@ -20,9 +20,12 @@ void Audio_Quit();
 
 // (Re)makes the AL source table with count sources.
 void Audio_CreateSources(int32_t count);
+// audio_channel_num: rebuilds sources, voices and Ogg channels with at least 2 sources.
+void Audio_SetChannelCount(int32_t count);
 
 // True while the front end is initialised and not suspended.
 bool Audio_IsActive();
+bool Audio_IsInitialised();
 // The AL source names of the voices, and their count.
 const uint32_t* Audio_Sources();
 int32_t Audio_SourceCount();

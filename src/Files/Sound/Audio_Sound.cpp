@@ -2,6 +2,9 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Sound/Audio_Buffer.h"
+#include "Files/Sound/Audio_Group.h"
+#include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/KKOpenAL/AL_Api.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Platform/MemoryManager.h"
@@ -35,6 +38,7 @@ void SetStorage(cAudio_Sound* sound, int32_t flags)
 cAudio_Sound::~cAudio_Sound()
 {
     MemoryManager::Free(fileName);
+    MemoryManager::Free(resolvedPath);
     if (alBuffer > 0 && alIsBuffer(static_cast<ALuint>(alBuffer))) {
         const ALuint name = static_cast<ALuint>(alBuffer);
         alDeleteBuffers(1, &name);
@@ -134,12 +138,20 @@ void Audio_PrepareSound(cAudio_Sound* sound, int32_t group)
         sound->group = 0;
     else if (sound->group != group)
         return;
-    // stand-in: streamed and Ogg Vorbis sounds are made playable by the Ogg decoder, which is not
-    // in the runner yet; until then they stay without an AL buffer and do not play.
-    if (sound->streamed != 0 || sound->compressed != 0 || sound->decompressOnLoad != 0)
+    if (sound->streamed != 0) {
+        MemoryManager::Free(sound->resolvedPath);
+        sound->resolvedPath = nullptr;
         return;
+    }
     uint32_t bytes = 0;
     std::memcpy(&bytes, sound->data, sizeof(bytes));
+    if (sound->decompressOnLoad != 0 || sound->compressed != 0) {
+        sound->compressedBytes = sound->data + 4;
+        sound->compressedLength = bytes;
+        if (sound->decompressOnLoad != 0)
+            sound->alBuffer = static_cast<int32_t>(DecompressOgg(sound));
+        return;
+    }
     const uint32_t buffer = SoundHardware_CreateBufferFromWAV(sound->data + 4, bytes);
     if (alGetError() == AL_NO_ERROR && buffer != 0)
         sound->alBuffer = static_cast<int32_t>(buffer);
@@ -147,15 +159,43 @@ void Audio_PrepareSound(cAudio_Sound* sound, int32_t group)
 
 void Audio_PrepareSounds()
 {
+    AudioGroup_AssignSounds();
     for (const std::unique_ptr<cAudio_Sound>& sound : g_sounds)
         Audio_PrepareSound(sound.get(), 0);
 }
 
 cAudio_Sound* Audio_GetSound(int32_t id)
 {
-    if (id < 0 || static_cast<size_t>(id) >= g_sounds.size())
+    if (id < 0)
         return nullptr;
-    return g_sounds[static_cast<size_t>(id)].get();
+    if (static_cast<size_t>(id) < g_sounds.size())
+        return g_sounds[static_cast<size_t>(id)].get();
+    cAudio_Sound* sound = nullptr;
+    for (int32_t base : {kBufferSoundBase, kPlayQueueBase, kStreamBase}) {
+        if (id >= base && id < base + 100000 && Audio_RunTimeSoundSlot(base, id - base, &sound))
+            return sound;
+    }
+    return nullptr;
+}
+
+bool Audio_SoundSlot(int32_t base, int32_t slot, cAudio_Sound** sound)
+{
+    if (base != 0)
+        return Audio_RunTimeSoundSlot(base, slot, sound);
+    if (slot < 0 || static_cast<size_t>(slot) >= g_sounds.size())
+        return false;
+    *sound = g_sounds[static_cast<size_t>(slot)].get();
+    return true;
+}
+
+bool Audio_SoundGroupLoaded(const cAudio_Sound* sound)
+{
+    return sound->group == 0 || AudioGroup_IsLoaded(sound->group);
+}
+
+void Audio_SetGroupTableEmpty(bool empty)
+{
+    g_groupTableEmpty = empty;
 }
 
 int32_t Audio_SoundCount()

@@ -4,6 +4,7 @@
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_EvalNode.h"
 #include "Files/TimeLine/Sequence_EvalStack.h"
+#include "Files/TimeLine/Sequence_AudioTrack.h"
 #include "Files/TimeLine/Sequence_InstanceTrack.h"
 #include "Files/TimeLine/Sequence_Parameters.h"
 #include "Files/TimeLine/Sequence_Track.h"
@@ -121,6 +122,8 @@ void SequenceInstance_EvaluateTracks(SequenceManager* manager, CLayerSequenceEle
                                    direction, SEQUENCE_TRACK_MAIN_PASS, changed);
         else if (track->type == SEQUENCE_TRACK_INSTANCE)
             InstanceTrack_Evaluate(element, sequence, instance, node, world, track, head);
+        else if (track->type == SEQUENCE_TRACK_AUDIO)
+            AudioTrack_Evaluate(sequence, instance, node, world, track, head, previousHead, direction);
         if (track->lastSubTrack != nullptr)
             SequenceInstance_EvaluateTracks(manager, element, sequence, instance, &node->firstChild, node, world, track,
                                             track->lastSubTrack, head, previousHead, direction, changed);

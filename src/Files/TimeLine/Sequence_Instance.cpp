@@ -1,6 +1,7 @@
 #include "Files/TimeLine/Sequence_Instance.h"
 
 #include "Files/Room/Room_IdMap.h"
+#include "Files/TimeLine/Sequence_AudioTrack.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_EvalNode.h"
 #include "Files/TimeLine/Sequence_Prototypes.h"
@@ -92,21 +93,9 @@ void CSequenceInstance::ClearWeakRefs()
     SequenceInstance_ReleaseVoices(this);
 }
 
-// stand-in: audio tracks make no emitters or voices until the audio subsystem (sound assets,
-// emitters and voices) is reached from sequences; until then a record never holds a voice or an
-// emitter to stop, so releasing a record frees its memory.
-void SequenceInstance_StopVoices(CSequenceInstance* instance)
-{
-    const auto* elements = instance->voices.Elements();
-    for (int32_t i = 0; i < instance->voices.Capacity(); ++i) {
-        if (elements[i].hash != 0)
-            elements[i].value->voice = -1;
-    }
-}
-
 void SequenceInstance_ReleaseVoices(CSequenceInstance* instance)
 {
-    SequenceInstance_StopVoices(instance);
+    SequenceInstance_FreeAudio(instance);
     FreeRecords(instance->voices);
     instance->voices.Init(kRecordBuckets);
 }

@@ -69,7 +69,5 @@ public:
     SequenceInstanceRecordMap instanceRecords;
 };
 
-// Stops the recorded voices (each voice becomes -1; records and emitters stay).
-void SequenceInstance_StopVoices(CSequenceInstance* instance);
 // Stops the voices, frees their emitters and records, and empties the map.
 void SequenceInstance_ReleaseVoices(CSequenceInstance* instance);

@@ -13,6 +13,7 @@
 #include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_Parameters.h"
 #include "Files/TimeLine/Sequence_Tables.h"
+#include "Files/TimeLine/Sequence_TrackWalk.h"
 #include "Platform/Matrix.h"
 
 #include <cmath>
@@ -129,64 +130,6 @@ void MakeOrOverride(const Walk& walk, CInstanceTrackKey* key)
     }
 }
 
-void WalkTracks(const Walk& walk, CSequenceBaseTrack* first);
-
-void WalkInstanceKeys(const Walk& walk, CSequenceInstanceTrack* track)
-{
-    CKeyFrameStore<CInstanceTrackKey*>* store = track->Store();
-    for (int32_t i = 0; store != nullptr && i < store->count; ++i) {
-        Keyframe<CInstanceTrackKey*>* keyframe = store->keyframes[i];
-        SequenceEvalStack_Push(keyframe);
-        Keyframe_ForEachPayload(keyframe, [&walk](CInstanceTrackKey* key) {
-            if (key->objectIndex == -1)
-                return;
-            SequenceEvalStack_Push(key);
-            MakeOrOverride(walk, key);
-            SequenceEvalStack_Pop();
-        });
-        SequenceEvalStack_Pop();
-    }
-}
-
-void WalkNestedSequences(const Walk& walk, CSequenceSequenceTrack* track)
-{
-    CKeyFrameStore<CSequenceTrackKey*>* store = track->Store();
-    for (int32_t i = 0; store != nullptr && i < store->count; ++i) {
-        Keyframe<CSequenceTrackKey*>* keyframe = store->keyframes[i];
-        Keyframe_ForEachPayload(keyframe, [&walk, keyframe](CSequenceTrackKey* key) {
-            if (key->sequence == -1)
-                return;
-            SequenceEvalStack_Push(keyframe);
-            SequenceEvalStack_Push(key);
-            CSequence* nested = SequenceManager_Get(&g_SequenceManager, key->sequence);
-            // A sequence met again below itself would nest without end.
-            if (nested != nullptr && !SequenceEvalStack_Contains(nested)) {
-                SequenceEvalStack_Push(nested);
-                WalkTracks(walk, nested->lastTrack);
-                SequenceEvalStack_Pop();
-            }
-            SequenceEvalStack_Pop();
-            SequenceEvalStack_Pop();
-        });
-    }
-}
-
-void WalkTracks(const Walk& walk, CSequenceBaseTrack* first)
-{
-    for (CSequenceBaseTrack* track = first; track != nullptr; track = track->prevTrack) {
-        SequenceEvalStack_Push(track);
-        if (auto* instances = dynamic_cast<CSequenceInstanceTrack*>(track))
-            WalkInstanceKeys(walk, instances);
-        else if (auto* clip = dynamic_cast<CSequenceClipMaskTrack*>(track)) {
-            WalkTracks(walk, clip->mask);
-            WalkTracks(walk, clip->subject);
-        } else if (auto* nested = dynamic_cast<CSequenceSequenceTrack*>(track))
-            WalkNestedSequences(walk, nested);
-        WalkTracks(walk, track->lastSubTrack);
-        SequenceEvalStack_Pop();
-    }
-}
-
 uint32_t Channel(float value)
 {
     return static_cast<uint32_t>(static_cast<int32_t>(value * 255.0f)) & 0xFFu;
@@ -245,7 +188,16 @@ void SequenceInstance_CreateTrackInstances(CSequenceInstance* instance, CSequenc
                                            int32_t objectFilter, int32_t replacement, int32_t layerId)
 {
     if (instance != nullptr)
-        WalkTracks(Walk{instance, objectFilter, replacement, layerId}, firstTrack);
+    {
+        const Walk walk{instance, objectFilter, replacement, layerId};
+        SequenceTracks_Walk(firstTrack, [&walk](CSequenceBaseTrack* track) {
+            if (auto* instances = dynamic_cast<CSequenceInstanceTrack*>(track))
+                SequenceTrack_WalkKeys(instances, [&walk](CInstanceTrackKey* key) {
+                    if (key->objectIndex != -1)
+                        MakeOrOverride(walk, key);
+                });
+        });
+    }
 }
 
 void CSequenceInstance_OverrideObject(CSequenceInstance* instance, int32_t objectIndex, int32_t replacement)

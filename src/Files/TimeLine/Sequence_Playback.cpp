@@ -11,6 +11,7 @@
 #include "Files/TimeLine/Sequence_EvalStack.h"
 #include "Files/TimeLine/Sequence_Events.h"
 #include "Files/TimeLine/Sequence_Evaluate.h"
+#include "Files/TimeLine/Sequence_AudioTrack.h"
 #include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_InstanceTrack.h"
 #include "Files/TimeLine/Sequence_Tables.h"
@@ -59,6 +60,9 @@ void UpdateInstance(SequenceManager* manager, CRoom* room, CLayerSequenceElement
         const CLayer* layer = element->m_pLayer;
         SequenceInstance_CreateTrackInstances(instance, sequence->lastTrack, -1, -1,
                                               layer != nullptr ? layer->m_id : -1);
+        SequenceEvalStack_Pop();
+        SequenceEvalStack_Push(sequence);
+        SequenceInstance_CreateAudioEmitters(instance, sequence->lastTrack);
         SequenceEvalStack_Pop();
     }
     instance->prepared = true;
@@ -178,11 +182,14 @@ void SequenceInstance_Pause(CSequenceInstance* instance)
     if (instance == nullptr || instance->paused)
         return;
     instance->paused = true;
+    SequenceInstance_PauseVoices(instance);
     SequenceInstance_SetInstancesDriven(instance, false);
 }
 
 void SequenceInstance_Play(CSequenceInstance* instance)
 {
-    if (instance != nullptr)
-        instance->paused = false;
+    if (instance == nullptr || !instance->paused)
+        return;
+    instance->paused = false;
+    SequenceInstance_ResumeVoices(instance);
 }

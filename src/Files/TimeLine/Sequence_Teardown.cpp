@@ -3,6 +3,7 @@
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/TimeLine/AnimCurve_Class.h"
 #include "Files/TimeLine/Sequence_Class.h"
+#include "Files/TimeLine/Sequence_AudioTrack.h"
 #include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_InstanceTrack.h"
 #include "Files/TimeLine/Sequence_Tables.h"
@@ -49,13 +50,14 @@ void AnimCurveManager_Destroy(AnimCurveManager* table, CAnimCurve* curve)
         RemoveGlobalObjectReference(curve);
 }
 
-// The room instances the instance's tracks made go first (its voices go with its release by the
-// collector); then the instance leaves its table.
+// The room instances the instance's tracks made and its voices and emitters go first; then the
+// instance leaves its table.
 void SequenceInstance_Destroy(SequenceManager* manager, CSequenceInstance* instance)
 {
     if (instance == nullptr)
         return;
     SequenceInstance_ReleaseInstances(instance);
+    SequenceInstance_FreeAudio(instance);
     EmptySlotOf(manager->instances, manager->instanceCapacity, manager->instanceCount, instance);
     RemoveGlobalObjectReference(instance);
 }

@@ -2,12 +2,14 @@
 #include "Files/Code/VM_DebugHooks.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Graphics/Graphics_ParticleHooks.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_SaveHooks.h"
 #include "Files/Object/Object_PhysicsHooks.h"
 #include "Files/Runner/Runner_Services.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
+#include "Files/TimeLine/Sequence_AudioHooks.h"
 #include "Host/Os/MessagePump.h"
 #include "Platform/MemoryManager.h"
 
@@ -27,6 +29,8 @@ protected:
         m_vm = g_VMServices;
         m_debug = g_VMDebugHooks;
         m_audioFrameRate = g_SoundHardwareFrameRate;
+        m_audioOverlays = g_AudioOverlayDraw;
+        m_sequenceAudio = g_SequenceAudioHooks;
         m_skeletons = g_SpriteSkeletonHooks;
         m_particles = g_ParticleDrawHooks;
     }
@@ -40,6 +44,8 @@ protected:
         g_VMServices = m_vm;
         g_VMDebugHooks = m_debug;
         g_SoundHardwareFrameRate = m_audioFrameRate;
+        g_AudioOverlayDraw = m_audioOverlays;
+        g_SequenceAudioHooks = m_sequenceAudio;
         g_SpriteSkeletonHooks = m_skeletons;
         g_ParticleDrawHooks = m_particles;
     }
@@ -52,6 +58,8 @@ protected:
     VMServices m_vm;
     VMDebugHooks m_debug;
     float (*m_audioFrameRate)() = nullptr;
+    void (*m_audioOverlays)(uint32_t) = nullptr;
+    SequenceAudioHooks m_sequenceAudio;
     SpriteSkeletonHooks m_skeletons;
     ParticleDrawHooks m_particles;
 };
@@ -70,12 +78,15 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_VMServices = VMServices{};
     g_VMDebugHooks = VMDebugHooks{};
     g_SoundHardwareFrameRate = nullptr;
+    g_AudioOverlayDraw = nullptr;
+    g_SequenceAudioHooks = SequenceAudioHooks{};
     g_SpriteSkeletonHooks = SpriteSkeletonHooks{};
     g_ParticleDrawHooks = ParticleDrawHooks{};
     g_PhysicsHooks = PhysicsHooks{};
     EXPECT_EQ(Runner_MissingServices(),
               "out-of-memory report, message pump, pointer input, frame messages, window size, display reset, "
-              "frame begin, frame end, frame, virtual keys, audio tick, audio frame rate, pending room, saved-game "
+              "frame begin, frame end, frame, virtual keys, audio tick, audio frame rate, audio overlays, sequence audio, "
+              "pending room, saved-game "
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
               "particle drawing, physics, instance by id, instance id, first instance "
               "of a target, with targets, variable read, variable write, variable read by target, variable write "

@@ -3,7 +3,7 @@
 #include "Files/Sound/KKOpenAL/AL_Capture.h"
 #include "Files/Sound/KKOpenAL/AL_ContextLock.h"
 
-ALenum g_ALError = AL_NO_ERROR;
+std::atomic<ALenum> g_ALError{AL_NO_ERROR};
 ALCcontext_struct* g_ALCurrentContext = nullptr;
 
 namespace {
@@ -177,7 +177,5 @@ void alcCaptureSamples(ALCdevice_struct* device, void* destination, ALsizei samp
 
 ALenum alGetError()
 {
-    const ALenum error = g_ALError;
-    g_ALError = AL_NO_ERROR;
-    return error;
+    return g_ALError.exchange(AL_NO_ERROR);
 }

@@ -8,6 +8,12 @@
 #include <atomic>
 
 struct ALDeviceThread {
+    ALDeviceThread() = default;
+    ALDeviceThread(const ALDeviceThread&) = delete;
+    ALDeviceThread& operator=(const ALDeviceThread&) = delete;
+    // The owning device has stopped and joined the thread before its lock goes with it.
+    ~ALDeviceThread() { mutex.Destroy(); }
+
     Thread thread;
     Mutex mutex{"TermMutex"};
     std::atomic<bool> stop{false};

@@ -38,17 +38,22 @@ void alListener3f(ALenum param, ALfloat x, ALfloat y, ALfloat z)
 
 void alListenerfv(ALenum param, const ALfloat* values)
 {
-    ALContextLock context;
-    if (!context || values == nullptr)
+    if (values == nullptr)
         return;
-    switch (param) {
-    case AL_POSITION:
-    case AL_VELOCITY:
+    // The single-value forms take the context lock themselves: taking it here first would lock
+    // the context before the current-context lock, against the order every other entry keeps.
+    if (param == AL_POSITION || param == AL_VELOCITY) {
         alListener3f(param, values[0], values[1], values[2]);
         return;
-    case AL_GAIN:
+    }
+    if (param == AL_GAIN) {
         alListenerf(param, values[0]);
         return;
+    }
+    ALContextLock context;
+    if (!context)
+        return;
+    switch (param) {
     case AL_ORIENTATION:
         for (int i = 0; i < 3; ++i) {
             context->listenerAt[i] = values[i];

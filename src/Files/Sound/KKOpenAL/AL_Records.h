@@ -5,6 +5,7 @@
 #include "Files/Sound/KKOpenAL/AL_Constants.h"
 #include "Platform/Mutex.h"
 
+#include <atomic>
 #include <cstdint>
 
 struct ALCdevice_struct;
@@ -126,7 +127,8 @@ struct ALCdevice_struct {
 };
 
 // The process-wide error code and current context.
-extern ALenum g_ALError;
+// Atomic: the mixing, decoding and loading threads call the AL layer beside the main thread.
+extern std::atomic<ALenum> g_ALError;
 extern ALCcontext_struct* g_ALCurrentContext;
 
 // Name lookups in the current context's lists; null for 0 and for unmatched names. The caller

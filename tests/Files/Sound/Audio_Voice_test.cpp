@@ -1,0 +1,163 @@
+// The audio front end's voices and emitters on the null device: priority stealing when every source
+// is busy, soft stops finished by the tick, gain fades, the pitch clamp, emitter slots reused with
+// their defaults, the falloff model codes and the channel count.
+
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Sound/Audio_Buffer.h"
+#include "Files/Sound/Audio_Emitter.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Voice.h"
+#include "Files/Sound/KKOpenAL/AL_Api.h"
+#include "Host/Os/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+// The front end started on the null device, with one looping buffer sound of silence to play.
+class AudioFrontEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_Options.audioGroupsEnabled = true;
+        Audio_Init();
+        ASSERT_TRUE(Audio_IsActive());
+        m_data = CreateBuffer(4000, BUFFER_FIXED, 1);
+        GetIBuffer(m_data)->m_UsedSize = 4000;
+        m_sound = Audio_CreateBufferSound(m_data, 4, 8000, 0, 0, 0);
+        ASSERT_EQ(m_sound, 100000);
+    }
+    void TearDown() override
+    {
+        Audio_Quit();
+        DeleteIBuffer(m_data);
+        g_Options.audioGroupsEnabled = false;
+    }
+
+    int32_t Play(float priority, bool loop = true)
+    {
+        SoundPlayParams params;
+        SoundPlayParams_InitPlain(&params, m_sound, priority, loop);
+        return Audio_PlaySound(params);
+    }
+
+    int32_t m_data = -1;
+    int32_t m_sound = -1;
+};
+
+TEST_F(AudioFrontEnd, AFullPoolStealsTheLowestLowerPriorityOnly)
+{
+    std::vector<int32_t> voices;
+    for (int32_t i = 0; i < 128; ++i)
+        voices.push_back(Play(5.0f));
+    EXPECT_EQ(voices.front(), kVoiceIdBase + 1);
+    EXPECT_EQ(voices.back(), kVoiceIdBase + 128);
+    EXPECT_EQ(Play(5.0f), -1) << "equal priorities never steal";
+    const int32_t stealer = Play(6.0f);
+    EXPECT_EQ(stealer, kVoiceIdBase + 129);
+    EXPECT_FALSE(Audio_IsPlaying(voices.front())) << "the first of the equal lowest is taken";
+    EXPECT_TRUE(Audio_IsPlaying(voices[1]));
+    EXPECT_TRUE(Audio_IsPlaying(stealer));
+}
+
+TEST_F(AudioFrontEnd, ASoftStopSilencesAtOnceAndFreesTheVoiceOnTheSecondTick)
+{
+    const int32_t voice = Play(1.0f);
+    Audio_StopSound(voice);
+    EXPECT_EQ(Audio_GetSoundGain(voice), 0.0f);
+    EXPECT_FALSE(Audio_IsPlaying(voice)) << "a stopping voice no longer counts as playing";
+    const CNoise* record = Audio_FindVoice(voice);
+    ASSERT_NE(record, nullptr);
+    Audio_Tick();
+    EXPECT_EQ(record->active, 1);
+    Audio_Tick();
+    EXPECT_EQ(record->active, 0);
+}
+
+TEST_F(AudioFrontEnd, GainFadesLinearlyToItsTargetAndNegativeTargetsAreZero)
+{
+    const int64_t before = Timing_Time();
+    Audio_SetSoundGain(m_sound, 0.5f, 1000);
+    const int64_t after = Timing_Time();
+    Audio_SoundFadePass(before + 500000);
+    EXPECT_NEAR(Audio_GetSoundGain(m_sound), 0.75f, 0.5f * static_cast<float>(after - before) / 1e6f + 1e-6f);
+    Audio_SoundFadePass(after + 1000001);
+    EXPECT_EQ(Audio_GetSoundGain(m_sound), 0.5f);
+    Audio_SetSoundGain(m_sound, -2.0f, 0);
+    EXPECT_EQ(Audio_GetSoundGain(m_sound), 0.0f);
+}
+
+TEST_F(AudioFrontEnd, PitchIsClampedToItsRange)
+{
+    const int32_t voice = Play(1.0f);
+    Audio_SetSoundPitch(voice, 1000.0f);
+    EXPECT_EQ(Audio_GetSoundPitch(voice), 256.0f);
+    Audio_SetSoundPitch(voice, 0.0f);
+    EXPECT_FLOAT_EQ(Audio_GetSoundPitch(voice), 0.0039f);
+    Audio_SetSoundPitch(m_sound, 2.0f);
+    EXPECT_EQ(Audio_GetSoundPitch(m_sound), 2.0f);
+}
+
+TEST_F(AudioFrontEnd, AFreedEmitterSlotIsTakenAgainWithItsDefaults)
+{
+    EXPECT_EQ(Audio_CreateEmitter(), 0);
+    EXPECT_EQ(Audio_CreateEmitter(), 1);
+    EXPECT_EQ(Audio_CreateEmitter(), 2);
+    Audio_EmitterFalloff(1, 5.0f, 50.0f, 2.0f);
+    Audio_EmitterFree(1);
+    EXPECT_FALSE(Audio_EmitterExists(1));
+    EXPECT_EQ(Audio_CreateEmitter(), 1);
+    const CEmitter* e = Audio_GetEmitter(1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->falloffReference, 100.0f);
+    EXPECT_EQ(e->falloffMaximum, 100000.0f);
+    EXPECT_EQ(e->falloffFactor, 1.0f);
+    Audio_EmitterPitch(1, -1.0f);
+    EXPECT_EQ(Audio_EmitterGetPitch(1), 1.0f);
+    Audio_EmitterGain(1, -1.0f);
+    EXPECT_EQ(Audio_EmitterGetGain(1), 0.0f);
+}
+
+TEST_F(AudioFrontEnd, FalloffModelsMapToTheirCodesAndAnUnknownOneToMinusOne)
+{
+    EXPECT_EQ(Audio_GetFalloffModelCode(), 0);
+    const int32_t codes[] = {0, AL_INVERSE_DISTANCE, AL_INVERSE_DISTANCE_CLAMPED, AL_LINEAR_DISTANCE,
+                             AL_LINEAR_DISTANCE_CLAMPED, AL_EXPONENT_DISTANCE, AL_EXPONENT_DISTANCE_CLAMPED,
+                             AL_INVERSE_DISTANCE_SCALED, AL_EXPONENT_DISTANCE_SCALED};
+    for (int32_t model = 0; model < 9; ++model) {
+        SCOPED_TRACE(model);
+        Audio_SetFalloffModel(model);
+        EXPECT_EQ(Audio_GetFalloffModelCode(), codes[model]);
+    }
+    Audio_SetFalloffModel(9);
+    EXPECT_EQ(Audio_GetFalloffModelCode(), -1);
+}
+
+TEST_F(AudioFrontEnd, ChannelCountRebuildsTheSourcesAndForgetsTheVoices)
+{
+    const int32_t voice = Play(1.0f);
+    Audio_SetChannelCount(1);
+    EXPECT_EQ(Audio_SourceCount(), 2);
+    EXPECT_FALSE(Audio_Exists(voice));
+    Audio_SetChannelCount(5);
+    EXPECT_EQ(Audio_SourceCount(), 6);
+    Audio_SetChannelCount(5);
+    EXPECT_EQ(Audio_SourceCount(), 6);
+    EXPECT_GT(Play(1.0f), voice) << "voice ids go on counting";
+}
+
+TEST_F(AudioFrontEnd, ABufferSoundKeepsItsDataBufferReferenced)
+{
+    IBuffer* data = GetIBuffer(m_data);
+    EXPECT_EQ(data->m_AudioRefCount, 1);
+    const int32_t second = Audio_CreateBufferSound(m_data, 4, 8000, 0, 0, 0);
+    EXPECT_EQ(data->m_AudioRefCount, 2);
+    EXPECT_TRUE(Audio_FreeBufferSound(second));
+    EXPECT_TRUE(Audio_FreeBufferSound(m_sound));
+    EXPECT_EQ(data->m_AudioRefCount, 0);
+    EXPECT_FALSE(Audio_FreeBufferSound(m_sound));
+}
+} // namespace

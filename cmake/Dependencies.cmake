@@ -20,3 +20,5 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 # The monospaced faces the built-in fonts are rendered from (Debian fonts-dejavu-core).
 find_file(ZV_BUILTIN_FONT_FILE DejaVuSansMono-Bold.ttf PATHS /usr/share/fonts/truetype/dejavu REQUIRED NO_DEFAULT_PATH)
 find_file(ZV_DEBUG_FONT_FILE DejaVuSansMono.ttf PATHS /usr/share/fonts/truetype/dejavu REQUIRED NO_DEFAULT_PATH)
+# Video playback: GStreamer's playbin decoding into application sinks.
+pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0)

@@ -23,6 +23,7 @@
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/SoundHardware.h"
+#include "Files/Video/Video_Player.h"
 #include "Files/Variable/Variable_GlobalSave.h"
 #include "Host/Os/MessagePump.h"
 #include "Platform/MemoryManager.h"
@@ -69,6 +70,7 @@ bool Runner_InstallServices()
     tick.drawVirtualKeys = VirtualKey_Draw;
     tick.audioTick = Audio_Tick;
     tick.handlePendingRoom = Run_HandlePendingRoom;
+    tick.videoUpdate = Video_Update;
 
     SaveGameHooks_InstallRunValues();
     Variable_Global_InstallSaveHooks();
@@ -111,6 +113,7 @@ std::string Runner_MissingServices()
         {"layer-script instance", g_GCEngineHooks.layerScriptSelf == Layer_ScriptSelf},
         {"camera-script instance", g_GCEngineHooks.cameraScriptSelf != nullptr},
         {"skeletal animation", Animation_HooksInstalled()},
+        {"video update", tick.videoUpdate == Video_Update},
     };
     std::string missing = Runner_MissingOf(seams, std::size(seams));
     const std::string interpreter = Runner_MissingVMServices();

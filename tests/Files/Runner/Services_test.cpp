@@ -70,7 +70,7 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
               "out-of-memory report, message pump, pointer input, frame messages, window size, display reset, "
               "frame begin, frame end, frame, virtual keys, audio tick, audio frame rate, pending room, saved-game "
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
-              "instance by id, instance id, first instance "
+              "video update, instance by id, instance id, first instance "
               "of a target, with targets, variable read, variable write, variable read by target, variable write "
               "by target, target type name, refused write text, refused write count, script code, script name, "
               "script exists, script count, script by name, extension function by name, extension argument "

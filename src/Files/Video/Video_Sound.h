@@ -1,0 +1,20 @@
+#pragma once
+// The video's sound through the engine's own mixer: one AL source, relative to the listener,
+// fed with a queue of short buffers that the per-frame update refills from the decoder.
+
+#include <cstdint>
+
+namespace host {
+class MediaPlayer;
+}
+
+// Makes the source and its buffers; without a running audio system the sound is dropped.
+void VideoSound_Open();
+// Unqueues the buffers played, queues what the decoder has ready, and keeps the source playing.
+void VideoSound_Feed(host::MediaPlayer& media);
+// Drops what is queued (a seek): the source starts again with the new position's sound.
+void VideoSound_Flush();
+void VideoSound_SetGain(double gain);
+// The gain the source plays at; false when there is no source.
+bool VideoSound_GetGain(double& gain);
+void VideoSound_Close();

@@ -5,6 +5,7 @@
 #include "GameInputFiles.h"
 #include "RunnerProcess.h"
 #include "support/GoldenImage.h"
+#include "support/TestVideo.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,7 @@ struct Expectation {
     std::vector<GoldenCheck> goldens;
     std::vector<PlaybackFile> playback;
     std::vector<FingerRecording> fingers;
+    std::vector<std::pair<std::string, TestVideoKind>> videos; // made in the game's folder before the run
     std::vector<std::string> args;
     std::vector<std::string> environment;
     int exitCode = 0;
@@ -125,6 +127,13 @@ Expectation ReadExpectation(const fs::path& file)
                 if (!recording.AddFrames(word, error))
                     ADD_FAILURE() << file << ": \"fingers\" " << error;
             expected.fingers.push_back(recording);
+        } else if (key == "video") {
+            std::string name, kind;
+            words >> name >> kind;
+            TestVideoKind made = TestVideoKind::RawAvi;
+            if (name.empty() || !TestVideoKindNamed(kind, made))
+                ADD_FAILURE() << file << ": \"video\" wants a file name and avi, ogg or corrupt";
+            expected.videos.emplace_back(name, made);
         } else if (key == "env") {
             for (std::string entry; words >> entry;)
                 expected.environment.push_back(entry);
@@ -175,6 +184,10 @@ void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir&
         file.Write(scratch.Path());
     for (const FingerRecording& recording : expected.fingers)
         recording.Write(scratch.Path());
+    for (const auto& [name, kind] : expected.videos) {
+        std::string error;
+        ASSERT_TRUE(MakeTestVideo(scratch.Path() / name, kind, error)) << error;
+    }
     // The extra arguments come first: some ("-debug") count only before "-game".
     std::vector<std::string> args;
     for (const std::string& arg : expected.args)

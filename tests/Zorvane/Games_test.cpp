@@ -17,6 +17,8 @@
 //                     (pointer devices 0-9, down while their left button is) for the game to replay
 //                     with tlx_input_playback; a FRAME joins fingers with "+", each "X,Y" (down
 //                     there) or "-" (up), and "*N" after it repeats it N times
+//   #! video FILE KIND  makes FILE in the game's folder as a test video (support/TestVideo.h): KIND
+//                     avi, ogg or corrupt
 // ZV_UPDATE_GAMES=1 writes what each game printed into its expected.txt (review the difference).
 
 #include "GamePlay.h"

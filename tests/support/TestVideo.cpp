@@ -30,7 +30,7 @@ std::vector<std::string> PipelineWords(const fs::path& file, TestVideoKind kind)
     std::vector<std::string> words = {"-q",
                                       "videotestsrc",
                                       "num-buffers=90",
-                                      "pattern=smpte",
+                                      "pattern=smpte75",
                                       "!",
                                       "video/x-raw,format=I420,width=160,height=120,framerate=30/1"};
     if (ogg)

@@ -21,6 +21,8 @@ namespace {
 constexpr size_t kMaxAudioSamples = size_t{kMediaAudioRate} * kMediaAudioChannels * 2;
 // How long opening waits for the first frame.
 constexpr GstClockTime kOpenTimeout = 10 * GST_SECOND;
+// How long a failed opening waits for the error that says why.
+constexpr GstClockTime kErrorWait = GST_SECOND;
 
 bool StartGStreamer(std::string& error)
 {
@@ -306,7 +308,8 @@ private:
     {
         if (m_bus == nullptr)
             return {};
-        GstMessage* message = gst_bus_pop_filtered(m_bus, GST_MESSAGE_ERROR);
+        // The streaming thread may post its error just after the state change has failed.
+        GstMessage* message = gst_bus_timed_pop_filtered(m_bus, kErrorWait, GST_MESSAGE_ERROR);
         if (message == nullptr)
             return {};
         std::string text = ErrorText(message);

@@ -17,6 +17,8 @@ struct SoundBlock {
 };
 
 ALuint g_source = 0;
+// The gain last set; the source's own reading lags until the mixer has applied it.
+double g_gain = 1.0;
 // The AL layer plays the blocks' samples in place, so a block is written only while unqueued.
 std::vector<SoundBlock> g_blocks;
 std::vector<SoundBlock*> g_free;
@@ -50,6 +52,7 @@ void VideoSound_Open()
     alGenSources(1, &g_source);
     if (g_source == 0)
         return;
+    g_gain = 1.0;
     alSourcei(g_source, AL_SOURCE_RELATIVE, 1);
     alSource3f(g_source, AL_POSITION, 0.0f, 0.0f, 0.0f);
     g_blocks.resize(kBufferCount);
@@ -92,17 +95,17 @@ void VideoSound_Flush()
 
 void VideoSound_SetGain(double gain)
 {
-    if (g_source != 0)
-        alSourcef(g_source, AL_GAIN, static_cast<float>(gain));
+    if (g_source == 0)
+        return;
+    g_gain = gain;
+    alSourcef(g_source, AL_GAIN, static_cast<float>(gain));
 }
 
 bool VideoSound_GetGain(double& gain)
 {
     if (g_source == 0)
         return false;
-    float value = 1.0f;
-    alGetSourcef(g_source, AL_GAIN, &value);
-    gain = value;
+    gain = g_gain;
     return true;
 }
 

@@ -40,13 +40,14 @@ std::vector<int16_t> ReadSamples(const fs::path& file)
     return samples;
 }
 
-// The lines the game prints whatever the display: the picture, the pause, the seek, the loop,
-// the end and the second video closed.
+// The lines the game prints whatever the display: the picture, the pause and resume, the seek,
+// the loop, the end and the second video closed.
 const std::vector<std::string> kPlayedLines = {
     "opened: status 1 duration 3000\n",
     "async video_start\n",
     "drawn: status 0 third -1 size 160x120 status 2\n",
     "paused: status 3\n",
+    "resumed: status 2\n",
     "seeked: from 2000 1 before 2800 1 status 2\n",
     "looped: before 1000 1 ends 0\n",
     "async video_end\n",

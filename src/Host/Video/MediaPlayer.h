@@ -59,4 +59,8 @@ public:
 // A player on the system's media framework; null with the reason when the framework cannot start.
 std::unique_ptr<MediaPlayer> CreateMediaPlayer(std::string& error);
 
+using MediaPlayerMaker = std::unique_ptr<MediaPlayer> (*)(std::string& error);
+// Makes players with the maker in place of the system's (tests); null puts the system's back.
+void SetMediaPlayerMaker(MediaPlayerMaker maker);
+
 } // namespace host

@@ -3,7 +3,7 @@
 // from elements with the file's URI set as a property, so no name ever reaches a pipeline text.
 // The sinks' callbacks run on GStreamer's streaming threads; the bus is polled by the caller.
 
-#include "Host/Video/MediaPlayer.h"
+#include "Host/Video/MediaPlayer_Gst.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -380,7 +380,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<MediaPlayer> CreateMediaPlayer(std::string& error)
+std::unique_ptr<MediaPlayer> CreateGstMediaPlayer(std::string& error)
 {
     if (!StartGStreamer(error))
         return nullptr;

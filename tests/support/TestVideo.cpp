@@ -27,15 +27,18 @@ std::string FindProgram(const char* name)
 std::vector<std::string> PipelineWords(const fs::path& file, TestVideoKind kind)
 {
     const bool ogg = kind == TestVideoKind::OggTheora;
+    const bool wide = kind == TestVideoKind::TooWide;
+    const std::string size = wide ? "width=9000,height=8" : "width=160,height=120";
     std::vector<std::string> words = {"-q",
                                       "videotestsrc",
-                                      "num-buffers=90",
+                                      wide ? "num-buffers=3" : "num-buffers=90",
                                       "pattern=smpte75",
                                       "!",
-                                      "video/x-raw,format=I420,width=160,height=120,framerate=30/1"};
+                                      "video/x-raw,format=I420," + size + ",framerate=30/1"};
     if (ogg)
         words.insert(words.end(), {"!", "theoraenc"});
-    words.insert(words.end(), {"!", ogg ? "oggmux" : "avimux", "name=mux", "!", "filesink",
+    // AVI takes no pictures wider than 4096: the wide ones go into Matroska.
+    words.insert(words.end(), {"!", ogg ? "oggmux" : wide ? "matroskamux" : "avimux", "name=mux", "!", "filesink",
                                "location=" + file.string(), "audiotestsrc", "num-buffers=144",
                                "samplesperbuffer=1000", "freq=440", "!",
                                "audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved"});

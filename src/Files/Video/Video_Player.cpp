@@ -101,8 +101,8 @@ void HandleMessage(VideoPlayer& player, const host::MediaMessage& message)
         player.state = VIDEO_PAUSED;
         break;
     case host::MediaEvent::Ended:
+        // The sound still queued is the end's: it plays out before the start's.
         if (player.loop) {
-            VideoSound_Flush();
             player.media->Seek(0);
         } else {
             player.state = VIDEO_ENDED;

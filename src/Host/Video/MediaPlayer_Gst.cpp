@@ -81,7 +81,9 @@ public:
             error = "the GStreamer playbin or appsink element is missing";
             return false;
         }
-        SetUpSink(video, "video/x-raw,format=RGBA", &GstMediaPlayer::OnVideoSample);
+        // Frames are at most 8192 on a side: larger pictures are scaled down to fit, so a frame
+        // never takes more than 256 MiB.
+        SetUpSink(video, "video/x-raw,format=RGBA,width=[1,8192],height=[1,8192]", &GstMediaPlayer::OnVideoSample);
         SetUpSink(audio, "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2",
                   &GstMediaPlayer::OnAudioSample);
         g_object_set(m_pipeline, "uri", uri, "video-sink", video, "audio-sink", audio, nullptr);

@@ -1,5 +1,6 @@
 // The GStreamer media player on clips made by gst-launch-1.0: the first picture and its colours,
-// the sound, pausing, seeking, playing again after the end, and files that cannot be played.
+// the sound, pausing, seeking, playing again after the end, files that cannot be played, and
+// pictures larger than the player keeps.
 
 #include "Host/Video/MediaPlayer.h"
 #include "support/ChildProcess.h"
@@ -154,3 +155,20 @@ TEST(MediaPlayer, RefusesFilesItCannotPlay)
     }
 }
 } // namespace
+
+// Pictures wider than 8192 are scaled down to fit rather than kept whole.
+TEST(MediaPlayer, ScalesDownPicturesTooLargeToKeep)
+{
+    TempDir scratch("zv_media_wide");
+    std::string error;
+    const fs::path wide = scratch.Path() / "wide.mkv";
+    ASSERT_TRUE(MakeTestVideo(wide, TestVideoKind::TooWide, error)) << error;
+    std::unique_ptr<host::MediaPlayer> player = host::CreateMediaPlayer(error);
+    ASSERT_NE(player, nullptr) << error;
+    ASSERT_TRUE(player->Open(wide.string(), error)) << error;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(player->FrameSize(width, height));
+    EXPECT_EQ(width, 8192);
+    EXPECT_GE(height, 1);
+    EXPECT_LE(height, 8);
+}

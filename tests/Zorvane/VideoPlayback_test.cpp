@@ -111,8 +111,8 @@ TEST(VideoPlayback, PlaysInAWindow)
     TempDir scratch("zv_video_window");
     const fs::path game = BuildVideoGame(scratch.Path());
     ASSERT_FALSE(::testing::Test::HasFailure());
-    const RunResult run = RunProgram(
-        kXvfbRun, {"-a", "-s", kServerArguments, ZV_ZORVANE_PATH, "-game", game.string()}, scratch.Path());
+    const RunResult run =
+        RunProgram(kXvfbRun, {"-a", "-s", kServerArguments, ZV_ZORVANE_PATH, "-game", game.string()}, scratch.Path());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(InOrder(run.out, kPlayedLines)) << run.out;
 }

@@ -38,9 +38,12 @@ std::vector<std::string> PipelineWords(const fs::path& file, TestVideoKind kind)
     if (ogg)
         words.insert(words.end(), {"!", "theoraenc"});
     // AVI takes no pictures wider than 4096: the wide ones go into Matroska.
-    words.insert(words.end(), {"!", ogg ? "oggmux" : wide ? "matroskamux" : "avimux", "name=mux", "!", "filesink",
-                               "location=" + file.string(), "audiotestsrc", "num-buffers=144",
-                               "samplesperbuffer=1000", "freq=440", "!",
+    words.insert(words.end(), {"!",
+                               ogg    ? "oggmux"
+                               : wide ? "matroskamux"
+                                      : "avimux",
+                               "name=mux", "!", "filesink", "location=" + file.string(), "audiotestsrc",
+                               "num-buffers=144", "samplesperbuffer=1000", "freq=440", "!",
                                "audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved"});
     if (ogg)
         words.insert(words.end(), {"!", "audioconvert", "!", "vorbisenc"});
@@ -66,7 +69,8 @@ bool MakeTestVideo(const fs::path& file, TestVideoKind kind, std::string& error)
 {
     if (kind == TestVideoKind::Corrupt) {
         std::ofstream out(file, std::ios::binary);
-        std::string bytes = "RIFF\x10\x27\x00\x00" "AVI LIST";
+        std::string bytes = "RIFF\x10\x27\x00\x00"
+                            "AVI LIST";
         uint32_t noise = 12345;
         for (int i = 0; i < 10000; ++i) {
             noise = noise * 1103515245u + 12345u;

@@ -7,10 +7,10 @@
 #include <string>
 
 enum class TestVideoKind {
-    RawAvi,   // I420 pictures and 16-bit samples in an AVI file: colours decode the same every time
+    RawAvi,    // I420 pictures and 16-bit samples in an AVI file: colours decode the same every time
     OggTheora, // Theora pictures and Vorbis sound in an Ogg file: real decoders
-    Corrupt,  // a file that starts like an AVI file and goes on as noise
-    TooWide,  // raw pictures of 9000 x 8, wider than the player takes, in a Matroska file
+    Corrupt,   // a file that starts like an AVI file and goes on as noise
+    TooWide,   // raw pictures of 9000 x 8, wider than the player takes, in a Matroska file
 };
 
 // Writes the file; false with the reason when it cannot be made.

@@ -79,8 +79,7 @@ void F_VideoDraw(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
     if (width != 0 && height != 0 && (width != g_videoDraw.width || height != g_videoDraw.height))
         RemakeForSize(width, height);
     IBuffer* buffer = GetIBuffer(g_videoDraw.buffer);
-    if (buffer == nullptr ||
-        !Video_CopyFrame(buffer->m_pData, g_videoDraw.width, g_videoDraw.height)) {
+    if (buffer == nullptr || !Video_CopyFrame(buffer->m_pData, g_videoDraw.width, g_videoDraw.height)) {
         CreateArrayOfReals(result, 3, -1.0, -1.0, -1.0);
         return;
     }

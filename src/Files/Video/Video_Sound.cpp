@@ -74,8 +74,7 @@ void VideoSound_Feed(host::MediaPlayer& media)
             break;
         g_free.pop_back();
         alBufferData(block->name, AL_FORMAT_STEREO16, block->samples.data(),
-                     static_cast<ALsizei>(frames * host::kMediaAudioChannels * sizeof(int16_t)),
-                     host::kMediaAudioRate);
+                     static_cast<ALsizei>(frames * host::kMediaAudioChannels * sizeof(int16_t)), host::kMediaAudioRate);
         alSourceQueueBuffers(g_source, 1, &block->name);
     }
     ALint state = 0, queued = 0;

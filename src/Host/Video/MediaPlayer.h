@@ -25,8 +25,7 @@ struct MediaMessage {
     std::string text;
 };
 
-class MediaPlayer
-{
+class MediaPlayer {
 public:
     virtual ~MediaPlayer() = default;
 

@@ -53,8 +53,7 @@ std::string ErrorText(GstMessage* message)
     return text;
 }
 
-class GstMediaPlayer final : public MediaPlayer
-{
+class GstMediaPlayer final : public MediaPlayer {
 public:
     ~GstMediaPlayer() override { Close(); }
 
@@ -95,7 +94,8 @@ public:
         if (ready != GST_STATE_CHANGE_SUCCESS && ready != GST_STATE_CHANGE_NO_PREROLL) {
             error = TakeError();
             if (error.empty())
-                error = ready == GST_STATE_CHANGE_ASYNC ? "the file took too long to open" : "the file cannot be played";
+                error =
+                    ready == GST_STATE_CHANGE_ASYNC ? "the file took too long to open" : "the file cannot be played";
             Close();
             return false;
         }

@@ -9,84 +9,16 @@
 #include "Host/Video/MediaPlayer.h"
 
 #include "support/BuiltinHarness.h"
+#include "support/FakeMediaPlayer.h"
 #include "support/FileAreas.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
 namespace {
-
-struct FakeMediaPlayer;
-FakeMediaPlayer* g_fake = nullptr;
-int g_made = 0;
-bool g_openFails = false;
-
-struct FakeMediaPlayer final : host::MediaPlayer {
-    FakeMediaPlayer() { g_fake = this; }
-    ~FakeMediaPlayer() override { g_fake = nullptr; }
-
-    bool Open(const std::string& file, std::string& error) override
-    {
-        path = file;
-        if (g_openFails)
-            error = "no decoder";
-        return !g_openFails;
-    }
-    void Play() override { ++plays; }
-    void Pause() override { ++pauses; }
-    void Seek(int64_t nanoseconds) override { seeks.push_back(nanoseconds); }
-    void Close() override { ++closes; }
-    bool Duration(int64_t& nanoseconds) override
-    {
-        nanoseconds = 12500000000;
-        return true;
-    }
-    bool Position(int64_t& nanoseconds) override
-    {
-        nanoseconds = position;
-        return true;
-    }
-    bool FrameSize(int32_t& w, int32_t& h) override
-    {
-        w = width;
-        h = height;
-        return !frame.empty();
-    }
-    size_t CopyFrame(uint8_t* destination, size_t bytes) override
-    {
-        const size_t count = std::min(bytes, frame.size());
-        std::memcpy(destination, frame.data(), count);
-        return count;
-    }
-    size_t ReadAudio(int16_t*, size_t) override { return 0; }
-    void DropAudio() override {}
-    bool Poll(host::MediaMessage& message) override
-    {
-        if (messages.empty())
-            return false;
-        message = messages.front();
-        messages.pop_front();
-        return true;
-    }
-
-    std::string path;
-    int plays = 0, pauses = 0, closes = 0;
-    std::vector<int64_t> seeks;
-    int64_t position = 0;
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> frame;
-    std::deque<host::MediaMessage> messages;
-};
-
-std::unique_ptr<host::MediaPlayer> MakeFake(std::string&)
-{
-    ++g_made;
-    return std::make_unique<FakeMediaPlayer>();
-}
 
 // The "type" of every queued event map, which are then dropped.
 std::vector<std::string> TakeQueuedTypes()
@@ -109,9 +41,9 @@ class VideoPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        host::SetMediaPlayerMaker(MakeFake);
-        g_made = 0;
-        g_openFails = false;
+        host::SetMediaPlayerMaker(MakeFakeMediaPlayer);
+        g_fakePlayersMade = 0;
+        g_fakeOpenFails = false;
         FileAreas::Write(files.game / "clip.avi");
     }
     void TearDown() override
@@ -125,8 +57,8 @@ protected:
     void OpenAndStart()
     {
         Video_Open("clip.avi");
-        ASSERT_NE(g_fake, nullptr);
-        g_fake->messages.push_back({host::MediaEvent::Started, {}});
+        ASSERT_NE(g_fakePlayer, nullptr);
+        g_fakePlayer->messages.push_back({host::MediaEvent::Started, {}});
         Video_Update();
         ASSERT_EQ(TakeQueuedTypes(), std::vector<std::string>{"video_start"});
     }
@@ -150,9 +82,9 @@ TEST_F(VideoPlayerTest, NoPlayerAnswersItsDefaults)
 TEST_F(VideoPlayerTest, OpensStartsPausesAndSeeks)
 {
     Video_Open("clip.avi");
-    ASSERT_NE(g_fake, nullptr);
-    EXPECT_EQ(g_fake->path, (files.game / "clip.avi").string());
-    EXPECT_EQ(g_fake->plays, 1);
+    ASSERT_NE(g_fakePlayer, nullptr);
+    EXPECT_EQ(g_fakePlayer->path, (files.game / "clip.avi").string());
+    EXPECT_EQ(g_fakePlayer->plays, 1);
     EXPECT_EQ(Video_GetStatus(), 1.0);
     EXPECT_EQ(Video_GetDrawStatus(), 0);
     // 1280 x 720 until the stream reports its size.
@@ -160,10 +92,10 @@ TEST_F(VideoPlayerTest, OpensStartsPausesAndSeeks)
     EXPECT_EQ(Video_GetHeight(), 720.0);
     EXPECT_EQ(Video_GetDuration(), 12500.0);
 
-    g_fake->messages.push_back({host::MediaEvent::Started, {}});
-    g_fake->width = 640;
-    g_fake->height = 360;
-    g_fake->frame.assign(size_t(640) * 360 * 4, 7);
+    g_fakePlayer->messages.push_back({host::MediaEvent::Started, {}});
+    g_fakePlayer->width = 640;
+    g_fakePlayer->height = 360;
+    g_fakePlayer->frame.assign(size_t(640) * 360 * 4, 7);
     Video_Update();
     EXPECT_EQ(Video_GetStatus(), 2.0);
     EXPECT_EQ(Video_GetWidth(), 640.0);
@@ -171,16 +103,16 @@ TEST_F(VideoPlayerTest, OpensStartsPausesAndSeeks)
     EXPECT_EQ(TakeQueuedTypes(), std::vector<std::string>{"video_start"});
 
     Video_Pause();
-    EXPECT_EQ(g_fake->pauses, 1);
-    g_fake->messages.push_back({host::MediaEvent::Paused, {}});
+    EXPECT_EQ(g_fakePlayer->pauses, 1);
+    g_fakePlayer->messages.push_back({host::MediaEvent::Paused, {}});
     Video_Update();
     EXPECT_EQ(Video_GetStatus(), 3.0);
     Video_Resume();
-    EXPECT_EQ(g_fake->plays, 2);
+    EXPECT_EQ(g_fakePlayer->plays, 2);
 
     Video_SeekTo(2000);
-    EXPECT_EQ(g_fake->seeks, std::vector<int64_t>{2000000000});
-    g_fake->position = 2000000000;
+    EXPECT_EQ(g_fakePlayer->seeks, std::vector<int64_t>{2000000000});
+    g_fakePlayer->position = 2000000000;
     EXPECT_EQ(Video_GetPosition(), 2000.0);
 }
 
@@ -189,7 +121,7 @@ TEST_F(VideoPlayerTest, ASecondOpenIsRefusedWhileOneIsLoaded)
     OpenAndStart();
     const std::vector<std::string> console = ConsoleOf([] { Video_Open("clip.avi"); });
     EXPECT_TRUE(Mentions(console, "Please close video player before attempting to play a new one")) << console[0];
-    EXPECT_EQ(g_made, 1);
+    EXPECT_EQ(g_fakePlayersMade, 1);
     EXPECT_EQ(Video_GetStatus(), 2.0);
 }
 
@@ -201,19 +133,19 @@ TEST_F(VideoPlayerTest, ClosingTakesTwoFramesThenQueuesTheEndAndAllowsANewVideo)
     EXPECT_EQ(Video_GetStatus(), 0.0);
     Video_Update();
     EXPECT_EQ(Video_GetState(), VIDEO_CLOSED);
-    EXPECT_EQ(g_fake->closes, 1);
+    EXPECT_EQ(g_fakePlayer->closes, 1);
     EXPECT_TRUE(TakeQueuedTypes().empty());
     Video_Update();
     EXPECT_EQ(Video_GetState(), VIDEO_RELEASED);
-    EXPECT_EQ(g_fake, nullptr);
+    EXPECT_EQ(g_fakePlayer, nullptr);
     EXPECT_EQ(TakeQueuedTypes(), std::vector<std::string>{"video_end"});
     EXPECT_EQ(Video_GetDrawStatus(), -1);
     // Controls of a released player do nothing; a new video opens.
     Video_Pause();
     Video_SeekTo(10);
     Video_Open("clip.avi");
-    ASSERT_NE(g_fake, nullptr);
-    EXPECT_EQ(g_made, 2);
+    ASSERT_NE(g_fakePlayer, nullptr);
+    EXPECT_EQ(g_fakePlayersMade, 2);
     EXPECT_EQ(Video_GetStatus(), 1.0);
 }
 
@@ -222,16 +154,16 @@ TEST_F(VideoPlayerTest, ALoopingVideoStartsAgainInsteadOfEnding)
     OpenAndStart();
     Video_EnableLoop(1);
     EXPECT_EQ(Video_IsLooping(), 1.0);
-    g_fake->messages.push_back({host::MediaEvent::Ended, {}});
+    g_fakePlayer->messages.push_back({host::MediaEvent::Ended, {}});
     Video_Update();
     Video_Update();
-    EXPECT_EQ(g_fake->seeks, std::vector<int64_t>{0});
+    EXPECT_EQ(g_fakePlayer->seeks, std::vector<int64_t>{0});
     EXPECT_EQ(Video_GetStatus(), 2.0);
     EXPECT_TRUE(TakeQueuedTypes().empty());
 
     Video_EnableLoop(0.4);
     EXPECT_EQ(Video_IsLooping(), 0.0);
-    g_fake->messages.push_back({host::MediaEvent::Ended, {}});
+    g_fakePlayer->messages.push_back({host::MediaEvent::Ended, {}});
     Video_Update();
     Video_Update();
     EXPECT_EQ(TakeQueuedTypes(), std::vector<std::string>{"video_end"});
@@ -241,7 +173,7 @@ TEST_F(VideoPlayerTest, AnErrorEndsTheVideoWithItsReason)
 {
     OpenAndStart();
     const std::vector<std::string> console = ConsoleOf([] {
-        g_fake->messages.push_back({host::MediaEvent::Error, "Internal data stream error."});
+        g_fakePlayer->messages.push_back({host::MediaEvent::Error, "Internal data stream error."});
         Video_Update();
     });
     EXPECT_TRUE(Mentions(console, "Video error: Internal data stream error."));
@@ -268,11 +200,11 @@ TEST_F(VideoPlayerTest, AFailedOpeningFreesThePlayerWithoutEvents)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_openFails = c.openFails;
+        g_fakeOpenFails = c.openFails;
         const std::vector<std::string> console = ConsoleOf([&] { Video_Open(c.name.c_str()); });
         EXPECT_TRUE(Mentions(console, c.says));
         EXPECT_TRUE(Mentions(console, "Video player being freed"));
-        EXPECT_EQ(g_fake, nullptr);
+        EXPECT_EQ(g_fakePlayer, nullptr);
         EXPECT_EQ(Video_GetDrawStatus(), -1);
         EXPECT_EQ(Video_GetStatus(), 0.0);
         Video_Update();
@@ -283,16 +215,16 @@ TEST_F(VideoPlayerTest, AFailedOpeningFreesThePlayerWithoutEvents)
 TEST_F(VideoPlayerTest, TheFrameCopyStopsAtTheSmallerSize)
 {
     OpenAndStart();
-    g_fake->width = 2;
-    g_fake->height = 1;
-    g_fake->frame = {1, 2, 3, 4, 5, 6, 7, 8};
+    g_fakePlayer->width = 2;
+    g_fakePlayer->height = 1;
+    g_fakePlayer->frame = {1, 2, 3, 4, 5, 6, 7, 8};
     std::vector<uint8_t> larger(16, 0xEE);
     EXPECT_TRUE(Video_CopyFrame(larger.data(), 2, 2));
     EXPECT_EQ(larger, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
     std::vector<uint8_t> smaller(4, 0);
     EXPECT_TRUE(Video_CopyFrame(smaller.data(), 1, 1));
     EXPECT_EQ(smaller, (std::vector<uint8_t>{1, 2, 3, 4}));
-    g_fake->frame.clear();
+    g_fakePlayer->frame.clear();
     EXPECT_FALSE(Video_CopyFrame(smaller.data(), 1, 1));
 }
 

@@ -1,6 +1,6 @@
-// The video_playback game (tests/games) in two more settings: with its sound rendered by the null
-// device, where the clip's 440 Hz tone must reach the mix at the volume the game set, and in a
-// window under an X virtual frame buffer.
+// The video_playback game (tests/games) in three more settings: with its sound rendered by the null
+// device, where the clip's 440 Hz tone must reach the mix at the volume the game set, without
+// sound, and in a window under an X virtual frame buffer.
 
 #include "RunnerProcess.h"
 #include "VirtualDisplay.h"
@@ -114,6 +114,18 @@ TEST(VideoPlayback, PlaysInAWindow)
     const RunResult run =
         RunProgram(kXvfbRun, {"-a", "-s", kServerArguments, ZV_ZORVANE_PATH, "-game", game.string()}, scratch.Path());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(InOrder(run.out, kPlayedLines)) << run.out;
+}
+
+// Without sound the video plays all the same, and its volume reads 1 whatever the game set.
+TEST(VideoPlayback, PlaysWithoutSound)
+{
+    TempDir scratch("zv_video_silent");
+    const fs::path game = BuildVideoGame(scratch.Path());
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-noaudio", "-game", game.string()}, scratch.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(InOrder(run.out, {"volume 1 looping 1\n"})) << run.out;
     EXPECT_TRUE(InOrder(run.out, kPlayedLines)) << run.out;
 }
 } // namespace

@@ -99,6 +99,7 @@ void HandleMessage(VideoPlayer& player, const host::MediaMessage& message)
         break;
     case host::MediaEvent::Paused:
         player.state = VIDEO_PAUSED;
+        VideoSound_Pause();
         break;
     case host::MediaEvent::Ended:
         // The sound still queued is the end's: it plays out before the start's.
@@ -268,7 +269,7 @@ void Video_Update()
             player.height = static_cast<uint32_t>(height);
         }
         ApplyVolume(player);
-        VideoSound_Feed(*player.media);
+        VideoSound_Feed(*player.media, player.state == VIDEO_STARTED);
     }
     if (player.state == VIDEO_ENDED && player.media != nullptr) {
         // The host's close is done when it returns: the session is closed at once.

@@ -62,7 +62,7 @@ void VideoSound_Open()
     }
 }
 
-void VideoSound_Feed(host::MediaPlayer& media)
+void VideoSound_Feed(host::MediaPlayer& media, bool playing)
 {
     if (g_source == 0)
         return;
@@ -80,8 +80,14 @@ void VideoSound_Feed(host::MediaPlayer& media)
     ALint state = 0, queued = 0;
     alGetSourcei(g_source, AL_SOURCE_STATE, &state);
     alGetSourcei(g_source, AL_BUFFERS_QUEUED, &queued);
-    if (state != AL_PLAYING && queued > 0)
+    if (playing && state != AL_PLAYING && queued > 0)
         alSourcePlay(g_source);
+}
+
+void VideoSound_Pause()
+{
+    if (g_source != 0)
+        alSourcePause(g_source);
 }
 
 void VideoSound_Flush()

@@ -10,8 +10,11 @@ class MediaPlayer;
 
 // Makes the source and its buffers; without a running audio system the sound is dropped.
 void VideoSound_Open();
-// Unqueues the buffers played, queues what the decoder has ready, and keeps the source playing.
-void VideoSound_Feed(host::MediaPlayer& media);
+// Unqueues the buffers played, queues what the decoder has ready, and keeps the source playing
+// while the video plays.
+void VideoSound_Feed(host::MediaPlayer& media, bool playing);
+// Holds the source where it is (the video paused); the next feed while playing goes on from there.
+void VideoSound_Pause();
 // Drops what is queued (a seek): the source starts again with the new position's sound.
 void VideoSound_Flush();
 void VideoSound_SetGain(double gain);

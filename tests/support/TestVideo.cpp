@@ -23,18 +23,16 @@ std::string FindProgram(const char* name)
     return {};
 }
 
-// The pipeline as gst-launch-1.0's argument words: the picture and sound branches into one muxer.
+// The pipeline as gst-launch-1.0's argument words: the two halves of the picture joined one after
+// the other, and the sound, into one muxer.
 std::vector<std::string> PipelineWords(const fs::path& file, TestVideoKind kind)
 {
     const bool ogg = kind == TestVideoKind::OggTheora;
     const bool wide = kind == TestVideoKind::TooWide;
-    const std::string size = wide ? "width=9000,height=8" : "width=160,height=120";
-    std::vector<std::string> words = {"-q",
-                                      "videotestsrc",
-                                      wide ? "num-buffers=3" : "num-buffers=90",
-                                      "pattern=smpte75",
-                                      "!",
-                                      "video/x-raw,format=I420," + size + ",framerate=30/1"};
+    const std::string caps = std::string("video/x-raw,format=I420,") +
+                             (wide ? "width=9000,height=8" : "width=160,height=120") + ",framerate=30/1";
+    const std::string half = wide ? "num-buffers=2" : "num-buffers=45";
+    std::vector<std::string> words = {"-q", "concat", "name=pictures", "!", caps};
     if (ogg)
         words.insert(words.end(), {"!", "theoraenc"});
     // AVI takes no pictures wider than 4096: the wide ones go into Matroska.
@@ -42,8 +40,10 @@ std::vector<std::string> PipelineWords(const fs::path& file, TestVideoKind kind)
                                ogg    ? "oggmux"
                                : wide ? "matroskamux"
                                       : "avimux",
-                               "name=mux", "!", "filesink", "location=" + file.string(), "audiotestsrc",
-                               "num-buffers=144", "samplesperbuffer=1000", "freq=440", "!",
+                               "name=mux", "!", "filesink", "location=" + file.string()});
+    for (const char* pattern : {"pattern=smpte75", "pattern=blue"})
+        words.insert(words.end(), {"videotestsrc", half, pattern, "!", caps, "!", "pictures."});
+    words.insert(words.end(), {"audiotestsrc", "num-buffers=144", "samplesperbuffer=1000", "freq=440", "!",
                                "audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved"});
     if (ogg)
         words.insert(words.end(), {"!", "audioconvert", "!", "vorbisenc"});

@@ -1,7 +1,8 @@
 #pragma once
 // Video files for the video tests, made at test time with GStreamer's gst-launch-1.0: three
-// seconds (90 frames at 30 per second, 160 x 120) of the 75 % SMPTE colour bars (no noise, so every
-// frame is the same) with a 440 Hz tone in stereo at 48,000 Hz.
+// seconds (90 frames at 30 per second, 160 x 120), the first half the 75 % SMPTE colour bars (no
+// noise, so every frame of it is the same) and the second half all blue, with a 440 Hz tone in
+// stereo at 48,000 Hz.
 
 #include <filesystem>
 #include <string>

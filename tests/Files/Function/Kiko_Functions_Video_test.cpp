@@ -79,8 +79,11 @@ TEST_F(VideoDraw, GivesASurfaceOfThePictureAndRemakesItWhenTheSizeChanges)
     EXPECT_EQ(CallBuiltin("surface_getpixel", {surface, 0, 0}).Number(), 0x0000FF);
     EXPECT_EQ(CallBuiltin("surface_getpixel", {surface, 1, 0}).Number(), 0x00FF00);
 
-    // The same size keeps the surface; a new one replaces it.
+    // The same size keeps the surface, with the new picture; a new size replaces it.
+    g_fakePlayer->frame = {0, 0, 255, 255, 255, 255, 255, 255};
     EXPECT_EQ(Items(CallBuiltin("video_draw")), items);
+    EXPECT_EQ(CallBuiltin("surface_getpixel", {surface, 0, 0}).Number(), 0xFF0000);
+    EXPECT_EQ(CallBuiltin("surface_getpixel", {surface, 1, 0}).Number(), 0xFFFFFF);
     g_fakePlayer->width = 1;
     g_fakePlayer->height = 2;
     g_fakePlayer->frame = {0, 0, 255, 255, 255, 255, 255, 255};

@@ -59,6 +59,16 @@ protected:
         return pixels;
     }
 
+    // The second half of the clip is blue.
+    void ExpectSecondHalf()
+    {
+        const std::vector<uint8_t> pixels = Frame();
+        const uint8_t* centre = &pixels[(size_t(kHeight / 2) * kWidth + kWidth / 2) * 4];
+        EXPECT_LT(centre[0], 30);
+        EXPECT_LT(centre[1], 30);
+        EXPECT_GT(centre[2], 200);
+    }
+
     TempDir scratch{"zv_media"};
     fs::path clip;
     std::unique_ptr<host::MediaPlayer> player;
@@ -126,7 +136,20 @@ TEST_P(MediaPlayerTest, PausesAndSeeks)
     ASSERT_TRUE(player->Position(position));
     EXPECT_GE(position, 2000000000);
     EXPECT_LT(position, 2900000000);
+    ExpectSecondHalf();
     ASSERT_TRUE(WaitFor(MediaEvent::Ended));
+}
+
+TEST_P(MediaPlayerTest, SeeksWhilePlaying)
+{
+    player->Play();
+    ASSERT_TRUE(WaitFor(MediaEvent::Started));
+    player->Seek(2000000000);
+    ASSERT_TRUE(WaitFor(MediaEvent::Started));
+    int64_t position = 0;
+    ASSERT_TRUE(player->Position(position));
+    EXPECT_GE(position, 2000000000);
+    ExpectSecondHalf();
 }
 
 INSTANTIATE_TEST_SUITE_P(, MediaPlayerTest, ::testing::Values(TestVideoKind::RawAvi, TestVideoKind::OggTheora),
@@ -154,7 +177,6 @@ TEST(MediaPlayer, RefusesFilesItCannotPlay)
         EXPECT_FALSE(player->Poll(message));
     }
 }
-} // namespace
 
 // Pictures wider than 8192 are scaled down to fit rather than kept whole.
 TEST(MediaPlayer, ScalesDownPicturesTooLargeToKeep)
@@ -172,3 +194,4 @@ TEST(MediaPlayer, ScalesDownPicturesTooLargeToKeep)
     EXPECT_GE(height, 1);
     EXPECT_LE(height, 8);
 }
+} // namespace

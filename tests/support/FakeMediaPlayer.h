@@ -52,7 +52,8 @@ struct FakeMediaPlayer final : host::MediaPlayer {
     size_t CopyFrame(uint8_t* destination, size_t bytes) override
     {
         const size_t count = std::min(bytes, frame.size());
-        std::memcpy(destination, frame.data(), count);
+        if (count > 0)
+            std::memcpy(destination, frame.data(), count);
         return count;
     }
     size_t ReadAudio(int16_t*, size_t) override { return 0; }

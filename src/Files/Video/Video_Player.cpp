@@ -81,10 +81,7 @@ bool OpenMedia(VideoPlayer& player, const char* name)
 
 void ApplyVolume(VideoPlayer& player)
 {
-    if (player.volume == player.appliedVolume || player.media == nullptr)
-        return;
-    double gain = 0.0;
-    if (!VideoSound_GetGain(gain))
+    if (player.volume == player.appliedVolume || player.media == nullptr || !VideoSound_IsOpen())
         return;
     VideoSound_SetGain(player.volume);
     player.appliedVolume = player.volume;

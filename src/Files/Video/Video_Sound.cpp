@@ -106,6 +106,11 @@ void VideoSound_SetGain(double gain)
     alSourcef(g_source, AL_GAIN, static_cast<float>(gain));
 }
 
+bool VideoSound_IsOpen()
+{
+    return g_source != 0;
+}
+
 bool VideoSound_GetGain(double& gain)
 {
     if (g_source == 0)

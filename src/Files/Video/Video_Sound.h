@@ -18,6 +18,8 @@ void VideoSound_Pause();
 // Drops what is queued (a seek): the source starts again with the new position's sound.
 void VideoSound_Flush();
 void VideoSound_SetGain(double gain);
+// Whether the source exists: the audio system runs and the video is open.
+bool VideoSound_IsOpen();
 // The gain the source plays at; false when there is no source.
 bool VideoSound_GetGain(double& gain);
 void VideoSound_Close();

@@ -26,3 +26,5 @@ find_file(ZV_BUILTIN_FONT_FILE DejaVuSansMono-Bold.ttf PATHS /usr/share/fonts/tr
 find_file(ZV_DEBUG_FONT_FILE DejaVuSansMono.ttf PATHS /usr/share/fonts/truetype/dejavu REQUIRED NO_DEFAULT_PATH)
 # TLS for the WebSocket client's wss connections.
 find_package(OpenSSL REQUIRED)
+# Video playback: GStreamer's playbin decoding into application sinks.
+pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0)

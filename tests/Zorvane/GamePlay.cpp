@@ -6,6 +6,7 @@
 #include "support/LoopbackPeer.h"
 #include "RunnerProcess.h"
 #include "support/GoldenImage.h"
+#include "support/TestVideo.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,7 @@ struct Expectation {
     std::vector<GoldenCheck> goldens;
     std::vector<PlaybackFile> playback;
     std::vector<FingerRecording> fingers;
+    std::vector<std::pair<std::string, TestVideoKind>> videos; // made in the game's folder before the run
     std::vector<std::string> args;
     std::vector<std::string> environment;
     std::string server;                 // a script of the game folder serving the game on loopback
@@ -140,6 +142,13 @@ Expectation ReadExpectation(const fs::path& file)
                 expected.libraries.push_back(name);
         } else if (key == "server") {
             words >> expected.server;
+        } else if (key == "video") {
+            std::string name, kind;
+            words >> name >> kind;
+            TestVideoKind made = TestVideoKind::RawAvi;
+            if (name.empty() || !TestVideoKindNamed(kind, made))
+                ADD_FAILURE() << file << ": \"video\" wants a file name and avi, ogg or corrupt";
+            expected.videos.emplace_back(name, made);
         } else if (key == "env") {
             for (std::string entry; words >> entry;)
                 expected.environment.push_back(entry);
@@ -201,6 +210,10 @@ void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir&
         file.Write(scratch.Path());
     for (const FingerRecording& recording : expected.fingers)
         recording.Write(scratch.Path());
+    for (const auto& [name, kind] : expected.videos) {
+        std::string error;
+        ASSERT_TRUE(MakeTestVideo(scratch.Path() / name, kind, error)) << error;
+    }
     // The extra arguments come first: some ("-debug") count only before "-game".
     std::vector<std::string> args;
     for (const std::string& arg : expected.args)

@@ -24,6 +24,8 @@
 //   #! copy NAME ...   files of the game's folder (an "options.ini") are put beside the game
 //   #! library NAME   the C test extension library (tests/Files/Extension/TestExtension.c) is put beside
 //                     the game as NAME
+//   #! video FILE KIND  makes FILE in the game's folder as a test video (support/TestVideo.h): KIND
+//                     avi, ogg or corrupt
 // ZV_UPDATE_GAMES=1 writes what each game printed into its expected.txt (review the difference).
 
 #include "GamePlay.h"

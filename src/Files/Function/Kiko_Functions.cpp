@@ -16,6 +16,7 @@ void InitKikoFunctions()
     InitAppSurfaceFunctions();
     InitOSFunctions();
     InitHashFunctions();
+    InitVideoFunctions();
     InitPlatformStubFunctions();
     InitInternalFunctions();
 }

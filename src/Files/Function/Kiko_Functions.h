@@ -7,3 +7,5 @@ void InitKikoFunctions();
 void InitVirtualKeyFunctions();
 // application_surface_enable, the GUI layer's size and the mouse in GUI coordinates.
 void InitAppSurfaceFunctions();
+// video_open, video_draw and the other video functions.
+void InitVideoFunctions();

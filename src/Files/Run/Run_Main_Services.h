@@ -26,6 +26,8 @@ struct RunTickServices {
     void (*drawVirtualKeys)() = nullptr;
     // Carries out a pending room change (`Run_HandlePendingRoom`); true ends the loop.
     bool (*handlePendingRoom)() = nullptr;
+    // The video player's frame work in the drawing pass (`Video_Update`): events, sound, closing.
+    void (*videoUpdate)() = nullptr;
 };
 
 extern RunTickServices g_RunTickServices;

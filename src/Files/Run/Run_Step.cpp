@@ -260,6 +260,8 @@ void Run_FrameDraw()
         return;
     {
         RunMarker marker("Draw", kDrawColour);
+        if (g_RunTickServices.videoUpdate != nullptr)
+            g_RunTickServices.videoUpdate();
         CRoom::RemoveDestroyedInstances(Run_CurrentRoom, false);
         if (g_RunValues.drawEventEnabled) {
             Draw_Room();

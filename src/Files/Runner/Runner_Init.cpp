@@ -5,6 +5,7 @@
 #include "Files/Buffer/Buffer_Async.h"
 #include "Files/Buffer/Buffer_Functions.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Files/Video/Video_Player.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Function.h"
@@ -119,7 +120,9 @@ void InitZVLFunctions()
 namespace {
 void Shutdown()
 {
-    // The sound's buffers point into the game file: the audio goes before the file is freed.
+    // The sound's buffers point into the game file: the audio goes before the file is freed. The
+    // video's decoding threads stop first, and its sound leaves the mixer with it.
+    Video_Shutdown();
     Audio_Quit();
     Gesture_Shutdown();
     Socket_FreeAll();

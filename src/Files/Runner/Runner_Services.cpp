@@ -30,6 +30,7 @@
 #include "Files/TimeLine/Sequence_AudioHooks.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/SoundHardware.h"
+#include "Files/Video/Video_Player.h"
 #include "Files/Variable/Variable_GlobalSave.h"
 #include "Host/Os/MessagePump.h"
 #include "Platform/MemoryManager.h"
@@ -76,6 +77,7 @@ bool Runner_InstallServices()
     tick.drawVirtualKeys = VirtualKey_Draw;
     tick.audioTick = Audio_Tick;
     tick.handlePendingRoom = Run_HandlePendingRoom;
+    tick.videoUpdate = Video_Update;
 
     SaveGameHooks_InstallRunValues();
     Variable_Global_InstallSaveHooks();
@@ -128,6 +130,7 @@ std::string Runner_MissingServices()
         {"skeletal animation", Animation_HooksInstalled()},
         {"particle drawing", Particles_HooksInstalled()},
         {"physics", Physics_HooksInstalled()},
+        {"video update", tick.videoUpdate == Video_Update},
     };
     std::string missing = Runner_MissingOf(seams, std::size(seams));
     const std::string interpreter = Runner_MissingVMServices();

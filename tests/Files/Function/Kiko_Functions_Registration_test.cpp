@@ -1,6 +1,6 @@
 // The maker-prefixed family's init: the deprecated purchase names first, every working function of
 // the family once with its count (old and new names of one function alike), the input recorder's
-// names among them, and the language runtime's internal functions at the end.
+// and the video player's names among them, and the language runtime's internal functions at the end.
 #include "support/BuiltinHarness.h"
 #include "support/FamilyBuiltins.h"
 
@@ -28,6 +28,11 @@ TEST(KikoFamilyRegistration, EveryWorkingFunctionIsRegisteredOnceWithItsCount)
         {"virtual_key_add", 5},           {"Kiko_AddVirtualKey", 5},      {"virtual_key_delete", 1},
         {"Kiko_DeleteVirtualKey", 1},     {"virtual_key_show", 1},        {"Kiko_ShowVirtualKey", 1},
         {"virtual_key_hide", 1},          {"Kiko_HideVirtualKey", 1},
+        {"video_open", 1},                {"video_close", 0},             {"video_draw", 0},
+        {"video_set_volume", 1},          {"video_get_volume", 0},        {"video_pause", 0},
+        {"video_resume", 0},              {"video_enable_loop", 1},       {"video_is_looping", 0},
+        {"video_seek_to", 1},             {"video_get_duration", 0},      {"video_get_position", 0},
+        {"video_get_status", 0},          {"video_get_format", 0},
     };
     RegisteredBuiltins working =
         BuiltinsStartingWith(OSFamilyBuiltins(), {"os_", "Kiko_", "display_", "get_timer", "device_", "window_", "url_",

@@ -88,7 +88,7 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
               "frame begin, frame end, frame, virtual keys, audio tick, audio frame rate, audio overlays, sequence audio, "
               "pending room, saved-game "
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
-              "particle drawing, physics, instance by id, instance id, first instance "
+              "particle drawing, physics, video update, instance by id, instance id, first instance "
               "of a target, with targets, variable read, variable write, variable read by target, variable write "
               "by target, target type name, refused write text, refused write count, script code, script name, "
               "script exists, script count, script by name, extension function by name, extension argument "

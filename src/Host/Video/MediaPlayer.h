@@ -1,0 +1,65 @@
+#pragma once
+// One video file played in the background: its pictures decoded to RGBA frames and its sound to
+// 16-bit stereo samples at 48,000 Hz, both handed to the engine, which draws the one and mixes the
+// other. What happens to the playback is reported through messages the engine polls once a frame.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace host {
+
+constexpr int32_t kMediaAudioRate = 48000;
+constexpr int32_t kMediaAudioChannels = 2;
+
+enum class MediaEvent {
+    Started, // playback runs (after a play, a resume or a seek)
+    Paused,  // playback stopped on a pause
+    Ended,   // the end of the file was reached
+    Error,   // decoding failed; the text says why
+};
+
+struct MediaMessage {
+    MediaEvent event = MediaEvent::Started;
+    std::string text;
+};
+
+class MediaPlayer {
+public:
+    virtual ~MediaPlayer() = default;
+
+    // Opens the local file (a full path, never a URL) and waits until its first frame is decoded;
+    // false with the reason when it cannot be played. Playback starts with Play.
+    virtual bool Open(const std::string& path, std::string& error) = 0;
+    virtual void Play() = 0;
+    virtual void Pause() = 0;
+    // Moves to the time (nanoseconds from the start) and plays on from there.
+    virtual void Seek(int64_t nanoseconds) = 0;
+    // Stops decoding and lets the file go; the player can open another file afterwards.
+    virtual void Close() = 0;
+
+    // The length and the playing position in nanoseconds; false when not known.
+    virtual bool Duration(int64_t& nanoseconds) = 0;
+    virtual bool Position(int64_t& nanoseconds) = 0;
+    // The size of the video's frames; false while no picture has been decoded.
+    virtual bool FrameSize(int32_t& width, int32_t& height) = 0;
+    // Copies the latest frame's RGBA pixels (rows of width x 4 bytes, top first), at most bytes of
+    // them, and returns how many were copied; 0 while there is no frame.
+    virtual size_t CopyFrame(uint8_t* destination, size_t bytes) = 0;
+    // Takes up to frames stereo sample frames of the decoded sound, oldest first; returns how many.
+    virtual size_t ReadAudio(int16_t* destination, size_t frames) = 0;
+    // Drops the sound decoded but not yet read (after a seek, it belongs to the old position).
+    virtual void DropAudio() = 0;
+    // The next message, false when none waits.
+    virtual bool Poll(MediaMessage& message) = 0;
+};
+
+// A player on the system's media framework; null with the reason when the framework cannot start.
+std::unique_ptr<MediaPlayer> CreateMediaPlayer(std::string& error);
+
+using MediaPlayerMaker = std::unique_ptr<MediaPlayer> (*)(std::string& error);
+// Makes players with the maker in place of the system's (tests); null puts the system's back.
+void SetMediaPlayerMaker(MediaPlayerMaker maker);
+
+} // namespace host

@@ -1,0 +1,392 @@
+// The media player on GStreamer: a playbin whose video goes to an appsink asking for RGBA frames
+// and whose sound goes to an appsink asking for 16-bit stereo at 48,000 Hz. The pipeline is built
+// from elements with the file's URI set as a property, so no name ever reaches a pipeline text.
+// The sinks' callbacks run on GStreamer's streaming threads; the bus is polled by the caller.
+
+#include "Host/Video/MediaPlayer_Gst.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace host {
+namespace {
+
+// The most decoded sound kept for the engine: two seconds; older samples are dropped first.
+constexpr size_t kMaxAudioSamples = size_t{kMediaAudioRate} * kMediaAudioChannels * 2;
+// How long opening waits for the first frame.
+constexpr GstClockTime kOpenTimeout = 10 * GST_SECOND;
+// How long a failed opening waits for the error that says why.
+constexpr GstClockTime kErrorWait = GST_SECOND;
+
+bool StartGStreamer(std::string& error)
+{
+    static std::once_flag once;
+    static bool started = false;
+    static std::string reason;
+    std::call_once(once, [] {
+        GError* failure = nullptr;
+        started = gst_init_check(nullptr, nullptr, &failure) != 0;
+        if (!started)
+            reason = failure != nullptr ? failure->message : "GStreamer did not start";
+        if (failure != nullptr)
+            g_error_free(failure);
+    });
+    error = reason;
+    return started;
+}
+
+std::string ErrorText(GstMessage* message)
+{
+    GError* failure = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &failure, &debug);
+    std::string text = failure != nullptr ? failure->message : "unknown error";
+    if (failure != nullptr)
+        g_error_free(failure);
+    g_free(debug);
+    return text;
+}
+
+class GstMediaPlayer final : public MediaPlayer {
+public:
+    ~GstMediaPlayer() override { Close(); }
+
+    bool Open(const std::string& path, std::string& error) override
+    {
+        Close();
+        GError* failure = nullptr;
+        gchar* uri = gst_filename_to_uri(path.c_str(), &failure);
+        if (uri == nullptr) {
+            error = failure != nullptr ? failure->message : "bad file name";
+            if (failure != nullptr)
+                g_error_free(failure);
+            return false;
+        }
+        m_pipeline = gst_element_factory_make("playbin", nullptr);
+        GstElement* video = gst_element_factory_make("appsink", nullptr);
+        GstElement* audio = gst_element_factory_make("appsink", nullptr);
+        if (m_pipeline == nullptr || video == nullptr || audio == nullptr) {
+            g_free(uri);
+            for (GstElement* element : {video, audio})
+                if (element != nullptr)
+                    gst_object_unref(element);
+            Close();
+            error = "the GStreamer playbin or appsink element is missing";
+            return false;
+        }
+        // Frames are at most 8192 on a side: larger pictures are scaled down to fit, so a frame
+        // never takes more than 256 MiB.
+        SetUpSink(video, "video/x-raw,format=RGBA,width=[1,8192],height=[1,8192]", &GstMediaPlayer::OnVideoSample);
+        SetUpSink(audio, "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2",
+                  &GstMediaPlayer::OnAudioSample);
+        g_object_set(m_pipeline, "uri", uri, "video-sink", video, "audio-sink", audio, nullptr);
+        g_free(uri);
+        m_bus = gst_element_get_bus(m_pipeline);
+
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        const GstStateChangeReturn ready = gst_element_get_state(m_pipeline, nullptr, nullptr, kOpenTimeout);
+        if (ready != GST_STATE_CHANGE_SUCCESS && ready != GST_STATE_CHANGE_NO_PREROLL) {
+            error = TakeError();
+            if (error.empty())
+                error =
+                    ready == GST_STATE_CHANGE_ASYNC ? "the file took too long to open" : "the file cannot be played";
+            Close();
+            return false;
+        }
+        // The messages of opening are settled; what follows is playback's.
+        DiscardMessages();
+        return true;
+    }
+
+    void Play() override
+    {
+        if (m_pipeline != nullptr)
+            gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    }
+
+    void Pause() override
+    {
+        if (m_pipeline != nullptr)
+            gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    }
+
+    void Seek(int64_t nanoseconds) override
+    {
+        if (m_pipeline == nullptr)
+            return;
+        m_seeking = true;
+        gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
+                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                std::max<int64_t>(nanoseconds, 0));
+        DropAudio();
+        gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    }
+
+    void Close() override
+    {
+        if (m_pipeline != nullptr) {
+            gst_element_set_state(m_pipeline, GST_STATE_NULL);
+            gst_object_unref(m_pipeline);
+            m_pipeline = nullptr;
+        }
+        if (m_bus != nullptr) {
+            gst_object_unref(m_bus);
+            m_bus = nullptr;
+        }
+        m_playing = false;
+        m_seeking = false;
+        std::lock_guard<std::mutex> frameLock(m_frameMutex);
+        m_frame.clear();
+        m_width = m_height = 0;
+        std::lock_guard<std::mutex> audioLock(m_audioMutex);
+        m_audio.clear();
+    }
+
+    bool Duration(int64_t& nanoseconds) override
+    {
+        gint64 value = 0;
+        if (m_pipeline == nullptr || !gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &value) || value < 0)
+            return false;
+        nanoseconds = value;
+        return true;
+    }
+
+    bool Position(int64_t& nanoseconds) override
+    {
+        gint64 value = 0;
+        if (m_pipeline == nullptr || !gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &value) || value < 0)
+            return false;
+        nanoseconds = value;
+        return true;
+    }
+
+    bool FrameSize(int32_t& width, int32_t& height) override
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        if (m_frame.empty())
+            return false;
+        width = m_width;
+        height = m_height;
+        return true;
+    }
+
+    size_t CopyFrame(uint8_t* destination, size_t bytes) override
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        const size_t count = std::min(bytes, m_frame.size());
+        if (count > 0)
+            std::memcpy(destination, m_frame.data(), count);
+        return count;
+    }
+
+    size_t ReadAudio(int16_t* destination, size_t frames) override
+    {
+        std::lock_guard<std::mutex> lock(m_audioMutex);
+        const size_t count = std::min(frames, m_audio.size() / kMediaAudioChannels);
+        const size_t samples = count * kMediaAudioChannels;
+        std::copy_n(m_audio.begin(), samples, destination);
+        m_audio.erase(m_audio.begin(), m_audio.begin() + static_cast<std::ptrdiff_t>(samples));
+        return count;
+    }
+
+    void DropAudio() override
+    {
+        std::lock_guard<std::mutex> lock(m_audioMutex);
+        m_audio.clear();
+    }
+
+    bool Poll(MediaMessage& out) override
+    {
+        while (m_bus != nullptr) {
+            GstMessage* message = gst_bus_pop(m_bus);
+            if (message == nullptr)
+                return false;
+            const bool reported = Translate(message, out);
+            gst_message_unref(message);
+            if (reported)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    void SetUpSink(GstElement* sink, const char* caps, GstFlowReturn (*onSample)(GstAppSink*, gpointer))
+    {
+        GstCaps* wanted = gst_caps_from_string(caps);
+        g_object_set(sink, "caps", wanted, "sync", TRUE, nullptr);
+        gst_caps_unref(wanted);
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = onSample;
+        if (onSample == &GstMediaPlayer::OnVideoSample)
+            callbacks.new_preroll = &GstMediaPlayer::OnVideoPreroll;
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    }
+
+    // Keeps the frame's pixels; a sample whose size does not match its caps is left out whole.
+    void StoreFrame(GstSample* sample)
+    {
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstCaps* caps = gst_sample_get_caps(sample);
+        gint width = 0, height = 0;
+        if (buffer == nullptr || caps == nullptr || gst_caps_get_size(caps) == 0)
+            return;
+        const GstStructure* format = gst_caps_get_structure(caps, 0);
+        if (!gst_structure_get_int(format, "width", &width) || !gst_structure_get_int(format, "height", &height) ||
+            width <= 0 || height <= 0)
+            return;
+        GstMapInfo map;
+        if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+            return;
+        const size_t row = size_t(width) * 4, bytes = row * size_t(height);
+        // RGBA rows are whole words, so the decoder's stride is the row; a buffer too short for
+        // the frame is refused rather than read past.
+        if (map.size >= bytes) {
+            std::lock_guard<std::mutex> lock(m_frameMutex);
+            m_frame.assign(map.data, map.data + bytes);
+            m_width = width;
+            m_height = height;
+        }
+        gst_buffer_unmap(buffer, &map);
+    }
+
+    void StoreAudio(GstSample* sample)
+    {
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        if (buffer == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+            return;
+        const size_t samples = map.size / sizeof(int16_t);
+        {
+            std::lock_guard<std::mutex> lock(m_audioMutex);
+            const auto* data = reinterpret_cast<const int16_t*>(map.data);
+            m_audio.insert(m_audio.end(), data, data + samples);
+            if (m_audio.size() > kMaxAudioSamples) {
+                size_t excess = m_audio.size() - kMaxAudioSamples;
+                excess += excess % kMediaAudioChannels;
+                m_audio.erase(m_audio.begin(), m_audio.begin() + static_cast<std::ptrdiff_t>(excess));
+            }
+        }
+        gst_buffer_unmap(buffer, &map);
+    }
+
+    static GstFlowReturn OnVideoSample(GstAppSink* sink, gpointer self)
+    {
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (sample != nullptr) {
+            static_cast<GstMediaPlayer*>(self)->StoreFrame(sample);
+            gst_sample_unref(sample);
+        }
+        return GST_FLOW_OK;
+    }
+
+    static GstFlowReturn OnVideoPreroll(GstAppSink* sink, gpointer self)
+    {
+        GstSample* sample = gst_app_sink_pull_preroll(sink);
+        if (sample != nullptr) {
+            static_cast<GstMediaPlayer*>(self)->StoreFrame(sample);
+            gst_sample_unref(sample);
+        }
+        return GST_FLOW_OK;
+    }
+
+    static GstFlowReturn OnAudioSample(GstAppSink* sink, gpointer self)
+    {
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (sample != nullptr) {
+            static_cast<GstMediaPlayer*>(self)->StoreAudio(sample);
+            gst_sample_unref(sample);
+        }
+        return GST_FLOW_OK;
+    }
+
+    // The first error waiting on the bus, if any.
+    std::string TakeError()
+    {
+        if (m_bus == nullptr)
+            return {};
+        // The streaming thread may post its error just after the state change has failed.
+        GstMessage* message = gst_bus_timed_pop_filtered(m_bus, kErrorWait, GST_MESSAGE_ERROR);
+        if (message == nullptr)
+            return {};
+        std::string text = ErrorText(message);
+        gst_message_unref(message);
+        return text;
+    }
+
+    void DiscardMessages()
+    {
+        while (GstMessage* message = gst_bus_pop(m_bus))
+            gst_message_unref(message);
+    }
+
+    // The pipeline's own state changes, its end and its errors become messages; a seek done while
+    // playing reports a start, as playback starts again there.
+    bool Translate(GstMessage* message, MediaMessage& out)
+    {
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_STATE_CHANGED: {
+            if (GST_MESSAGE_SRC(message) != GST_OBJECT(m_pipeline))
+                return false;
+            GstState before = GST_STATE_NULL, now = GST_STATE_NULL;
+            gst_message_parse_state_changed(message, &before, &now, nullptr);
+            if (now == GST_STATE_PLAYING && !m_playing) {
+                m_playing = true;
+                m_seeking = false;
+                out = {MediaEvent::Started, {}};
+                return true;
+            }
+            if (now == GST_STATE_PAUSED && before == GST_STATE_PLAYING && m_playing &&
+                GST_STATE_TARGET(m_pipeline) == GST_STATE_PAUSED) {
+                m_playing = false;
+                out = {MediaEvent::Paused, {}};
+                return true;
+            }
+            return false;
+        }
+        case GST_MESSAGE_ASYNC_DONE:
+            if (m_seeking && m_playing) {
+                m_seeking = false;
+                out = {MediaEvent::Started, {}};
+                return true;
+            }
+            return false;
+        case GST_MESSAGE_EOS:
+            out = {MediaEvent::Ended, {}};
+            return true;
+        case GST_MESSAGE_ERROR:
+            out = {MediaEvent::Error, ErrorText(message)};
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    GstElement* m_pipeline = nullptr;
+    GstBus* m_bus = nullptr;
+    bool m_playing = false; // the last state reported is playing
+    bool m_seeking = false; // a seek waits for its start to be reported
+
+    std::mutex m_frameMutex;
+    std::vector<uint8_t> m_frame;
+    int32_t m_width = 0, m_height = 0;
+
+    std::mutex m_audioMutex;
+    std::deque<int16_t> m_audio;
+};
+
+} // namespace
+
+std::unique_ptr<MediaPlayer> CreateGstMediaPlayer(std::string& error)
+{
+    if (!StartGStreamer(error))
+        return nullptr;
+    return std::make_unique<GstMediaPlayer>();
+}
+
+} // namespace host

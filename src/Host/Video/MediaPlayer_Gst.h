@@ -1,0 +1,9 @@
+#pragma once
+// The media player on GStreamer, the system's player.
+
+#include "Host/Video/MediaPlayer.h"
+
+namespace host {
+// Null with the reason when GStreamer cannot start.
+std::unique_ptr<MediaPlayer> CreateGstMediaPlayer(std::string& error);
+} // namespace host

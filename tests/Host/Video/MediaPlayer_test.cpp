@@ -1,0 +1,197 @@
+// The GStreamer media player on clips made by gst-launch-1.0: the first picture and its colours,
+// the sound, pausing, seeking, playing again after the end, files that cannot be played, and
+// pictures larger than the player keeps.
+
+#include "Host/Video/MediaPlayer.h"
+#include "support/ChildProcess.h"
+#include "support/TestVideo.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+using host::MediaEvent;
+
+constexpr int32_t kWidth = 160, kHeight = 120;
+
+class MediaPlayerTest : public ::testing::TestWithParam<TestVideoKind> {
+protected:
+    void SetUp() override
+    {
+        clip = scratch.Path() / "clip";
+        std::string error;
+        ASSERT_TRUE(MakeTestVideo(clip, GetParam(), error)) << error;
+        player = host::CreateMediaPlayer(error);
+        ASSERT_NE(player, nullptr) << error;
+        ASSERT_TRUE(player->Open(clip.string(), error)) << error;
+    }
+
+    // Polls (draining the sound as the engine does) until the event arrives; false after 10 s.
+    bool WaitFor(MediaEvent wanted)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::vector<int16_t> samples(2048);
+        while (std::chrono::steady_clock::now() < end) {
+            host::MediaMessage message;
+            while (player->Poll(message)) {
+                EXPECT_NE(message.event, MediaEvent::Error) << message.text;
+                if (message.event == wanted)
+                    return true;
+            }
+            const size_t frames = player->ReadAudio(samples.data(), samples.size() / 2);
+            for (size_t i = 0; i < frames * 2; ++i)
+                loudest = std::max(loudest, std::abs(int32_t{samples[i]}));
+            soundFrames += frames;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::vector<uint8_t> Frame()
+    {
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+        EXPECT_EQ(player->CopyFrame(pixels.data(), pixels.size()), pixels.size());
+        return pixels;
+    }
+
+    // The second half of the clip is blue.
+    void ExpectSecondHalf()
+    {
+        const std::vector<uint8_t> pixels = Frame();
+        const uint8_t* centre = &pixels[(size_t(kHeight / 2) * kWidth + kWidth / 2) * 4];
+        EXPECT_LT(centre[0], 30);
+        EXPECT_LT(centre[1], 30);
+        EXPECT_GT(centre[2], 200);
+    }
+
+    TempDir scratch{"zv_media"};
+    fs::path clip;
+    std::unique_ptr<host::MediaPlayer> player;
+    int32_t loudest = 0;
+    size_t soundFrames = 0;
+};
+
+TEST_P(MediaPlayerTest, OpensWithTheFirstPictureAndItsBars)
+{
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(player->FrameSize(width, height));
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    int64_t duration = 0;
+    ASSERT_TRUE(player->Duration(duration));
+    EXPECT_NEAR(double(duration) / 1e9, 3.0, 0.05);
+
+    // The top two thirds hold seven bars: white, yellow, cyan, green, magenta, red, blue. Each
+    // channel is either lit or dark; how bright a lit one is depends on the converter's range.
+    const bool bars[7][3] = {{1, 1, 1}, {1, 1, 0}, {0, 1, 1}, {0, 1, 0}, {1, 0, 1}, {1, 0, 0}, {0, 0, 1}};
+    const std::vector<uint8_t> pixels = Frame();
+    for (int bar = 0; bar < 7; ++bar) {
+        SCOPED_TRACE(bar);
+        const int x = (2 * bar + 1) * kWidth / 14, y = 30;
+        const uint8_t* pixel = &pixels[(size_t(y) * kWidth + x) * 4];
+        for (int c = 0; c < 3; ++c)
+            if (bars[bar][c])
+                EXPECT_GT(pixel[c], 170) << "channel " << c;
+            else
+                EXPECT_LT(pixel[c], 30) << "channel " << c;
+        EXPECT_EQ(pixel[3], 255);
+    }
+    // A copy stops at the size asked for.
+    std::vector<uint8_t> small(10, 0xAB);
+    EXPECT_EQ(player->CopyFrame(small.data(), 8), 8u);
+    EXPECT_EQ(small[8], 0xAB);
+}
+
+TEST_P(MediaPlayerTest, PlaysToTheEndWithItsSound)
+{
+    player->Play();
+    ASSERT_TRUE(WaitFor(MediaEvent::Started));
+    ASSERT_TRUE(WaitFor(MediaEvent::Ended));
+    // Three seconds of a tone at 0.8 of full scale, at 48,000 frames a second.
+    EXPECT_GT(soundFrames, 48000u * 5 / 2);
+    EXPECT_GT(loudest, 20000);
+    // After the end, a seek to the start plays it again.
+    player->Seek(0);
+    ASSERT_TRUE(WaitFor(MediaEvent::Started));
+    int64_t position = -1;
+    ASSERT_TRUE(player->Position(position));
+    EXPECT_LT(position, 1000000000);
+}
+
+TEST_P(MediaPlayerTest, PausesAndSeeks)
+{
+    player->Play();
+    ASSERT_TRUE(WaitFor(MediaEvent::Started));
+    player->Pause();
+    ASSERT_TRUE(WaitFor(MediaEvent::Paused));
+    // A seek plays on from the new place.
+    player->Seek(2000000000);
+    ASSERT_TRUE(WaitFor(MediaEvent::Started));
+    int64_t position = 0;
+    ASSERT_TRUE(player->Position(position));
+    EXPECT_GE(position, 2000000000);
+    EXPECT_LT(position, 2900000000);
+    ExpectSecondHalf();
+    ASSERT_TRUE(WaitFor(MediaEvent::Ended));
+}
+
+TEST_P(MediaPlayerTest, SeeksWhilePlaying)
+{
+    player->Play();
+    ASSERT_TRUE(WaitFor(MediaEvent::Started));
+    player->Seek(2000000000);
+    ASSERT_TRUE(WaitFor(MediaEvent::Started));
+    int64_t position = 0;
+    ASSERT_TRUE(player->Position(position));
+    EXPECT_GE(position, 2000000000);
+    ExpectSecondHalf();
+}
+
+INSTANTIATE_TEST_SUITE_P(, MediaPlayerTest, ::testing::Values(TestVideoKind::RawAvi, TestVideoKind::OggTheora),
+                         [](const ::testing::TestParamInfo<TestVideoKind>& info) {
+                             return info.param == TestVideoKind::RawAvi ? "RawAvi" : "OggTheora";
+                         });
+
+TEST(MediaPlayer, RefusesFilesItCannotPlay)
+{
+    TempDir scratch("zv_media_bad");
+    std::string error;
+    const fs::path corrupt = scratch.Path() / "corrupt.avi";
+    ASSERT_TRUE(MakeTestVideo(corrupt, TestVideoKind::Corrupt, error));
+    WriteText(scratch.Path() / "empty.ogv", "");
+    for (const fs::path& file : {scratch.Path() / "missing.avi", corrupt, scratch.Path() / "empty.ogv"}) {
+        SCOPED_TRACE(file.string());
+        std::unique_ptr<host::MediaPlayer> player = host::CreateMediaPlayer(error);
+        ASSERT_NE(player, nullptr) << error;
+        error.clear();
+        EXPECT_FALSE(player->Open(file.string(), error));
+        EXPECT_FALSE(error.empty());
+        int32_t width = 0, height = 0;
+        EXPECT_FALSE(player->FrameSize(width, height));
+        host::MediaMessage message;
+        EXPECT_FALSE(player->Poll(message));
+    }
+}
+
+// Pictures wider than 8192 are scaled down to fit rather than kept whole.
+TEST(MediaPlayer, ScalesDownPicturesTooLargeToKeep)
+{
+    TempDir scratch("zv_media_wide");
+    std::string error;
+    const fs::path wide = scratch.Path() / "wide.mkv";
+    ASSERT_TRUE(MakeTestVideo(wide, TestVideoKind::TooWide, error)) << error;
+    std::unique_ptr<host::MediaPlayer> player = host::CreateMediaPlayer(error);
+    ASSERT_NE(player, nullptr) << error;
+    ASSERT_TRUE(player->Open(wide.string(), error)) << error;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(player->FrameSize(width, height));
+    EXPECT_EQ(width, 8192);
+    EXPECT_GE(height, 1);
+    EXPECT_LE(height, 8);
+}
+} // namespace

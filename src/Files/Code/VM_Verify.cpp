@@ -77,12 +77,25 @@ uint32_t WordAt(const uint32_t* words, int32_t pc)
 // than let its verification take the memory of the process.
 constexpr size_t kMaxKeptSlots = size_t(1) << 23;
 
+// What a walk keeps per word and per join point; kept from one walk to the next, so that a game's
+// thousands of entries do not each allocate it afresh.
+struct WalkScratch {
+    std::vector<int32_t> length;               // per word: the length of the instruction starting there, or 0
+    std::vector<int32_t> slot;                 // per word: the join point at the instruction starting there, or -1
+    std::vector<std::optional<VStack>> states; // per join point: the stack paths bring there
+    std::vector<bool> queued;                  // per join point
+    std::vector<VEdge> jumps;
+    std::vector<int32_t> work;
+};
+
 // Stacks are kept only where paths can meet (the first instruction and branch targets); the
 // straight runs between them are walked with one stack.
 class Walk {
 public:
-    Walk(const uint32_t* words, int32_t size, const VMVerifyLimits& limits, VMVerifyFault* fault)
-        : m_words(words), m_size(size > 0 ? size & ~3 : 0), m_limits(limits), m_fault(fault)
+    Walk(const uint32_t* words, int32_t size, const VMVerifyLimits& limits, VMVerifyFault* fault, WalkScratch& scratch)
+        : m_words(words), m_size(size > 0 ? size & ~3 : 0), m_limits(limits), m_fault(fault), m_length(scratch.length),
+          m_slot(scratch.slot), m_states(scratch.states), m_queued(scratch.queued), m_jumps(scratch.jumps),
+          m_work(scratch.work)
     {
     }
 
@@ -261,12 +274,12 @@ private:
     int32_t m_size;
     const VMVerifyLimits& m_limits;
     VMVerifyFault* m_fault;
-    std::vector<int32_t> m_length; // per word: the length of the instruction starting there, or 0
-    std::vector<int32_t> m_slot;   // per word: the join point at the instruction starting there, or -1
-    std::vector<std::optional<VStack>> m_states; // per join point: the stack paths bring there
-    std::vector<bool> m_queued;                  // per join point
-    std::vector<VEdge> m_jumps;
-    std::vector<int32_t> m_work;
+    std::vector<int32_t>& m_length;
+    std::vector<int32_t>& m_slot;
+    std::vector<std::optional<VStack>>& m_states;
+    std::vector<bool>& m_queued;
+    std::vector<VEdge>& m_jumps;
+    std::vector<int32_t>& m_work;
     size_t m_keptSlots = 0;
     bool m_restart = false;
     int32_t m_capturePc = -1;
@@ -278,14 +291,16 @@ private:
 bool VM_Verify(const uint32_t* words, int32_t size, const VMVerifyLimits& limits, VMVerifyFault* fault, int32_t entry)
 {
     *fault = VMVerifyFault{};
-    return Walk(words, size, limits, fault).Run(entry);
+    thread_local WalkScratch scratch;
+    return Walk(words, size, limits, fault, scratch).Run(entry);
 }
 
 bool VM_StackLayoutAt(const uint32_t* words, int32_t size, int32_t pc, VStack* layout)
 {
     VMVerifyFault fault;
     const VMVerifyLimits unchecked;
-    Walk walk(words, size, unchecked, &fault);
+    WalkScratch scratch;
+    Walk walk(words, size, unchecked, &fault, scratch);
     walk.CaptureAt(pc, layout);
     // A fault on a path the walk takes after pc leaves the stack reaching pc as it was.
     walk.Run(0);

@@ -1074,11 +1074,12 @@ argumentCompareBranchAt : {
     // the branch; the stack ends as it was. A NaN difference has the handler's own rules.
     const RValue* argument = NumberArgument(frame, site->argument);
     if (argument == nullptr)
-        goto pushArgument;
+        goto pushArgumentAlone;
     const double d = argument->val - site->constant;
     if (d != d)
-        goto pushArgument;
-    ResetReadAccess();
+        goto pushArgumentAlone;
+    if (site->resetsAccess)
+        ResetReadAccess();
     const bool holds = VM_DecideComparison(site->mode, d);
     VM_COUNT_BRANCH();
     VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
@@ -1090,8 +1091,9 @@ argumentArithConstantAt : {
     // the argument's copy with the new number.
     const RValue* argument = NumberArgument(frame, site->argument);
     if (argument == nullptr)
-        goto pushArgument;
-    ResetReadAccess();
+        goto pushArgumentAlone;
+    if (site->resetsAccess)
+        ResetReadAccess();
     RValue value = *argument;
     value.val = VM_FusedArith(site->operation, value.val, site->constant);
     sp -= sizeof(RValue);
@@ -1124,10 +1126,16 @@ argumentReturnAt : {
     // the level's result.
     const RValue* argument = NumberArgument(frame, site->argument);
     if (argument == nullptr || frame->callDepth == 0 || !VM_CanLeaveQuickly(frame->callRecord))
-        goto pushArgument;
-    ResetReadAccess();
+        goto pushArgumentAlone;
+    if (site->resetsAccess)
+        ResetReadAccess();
     VM_RETURN_QUICKLY(*argument);
 }
+pushArgumentAlone:
+    // The argument forms' first instruction on its own: push.v argument.argumentN or argscope.#k.
+    if (site->resetsAccess)
+        goto pushArgument;
+    goto pushArg;
 arithReturn:
     site = &VM_FusedSiteAt(fused, pc);
 arithReturnAt : {
@@ -1151,7 +1159,7 @@ callScriptAt : {
     // it calls.
     const auto argc = static_cast<int32_t>(word & 0xFFFF);
     if (site->calleeVersion != g_ScriptTableVersion) [[unlikely]]
-        site->quickCallee = VM_IsQuickCallee(VM_ResolveCallSite(*site), argc);
+        site->quickCallee = VM_IsQuickScriptCallee(VM_ResolveCallSite(*site), argc);
     if (site->quickCallee && VM_FrameTakesQuickCall(sp, stackLimit, frame)) [[likely]] {
         sp = VM_EnterQuickly(site->callee, argc, sp, frame, pc + 8);
         VM_LOAD_LEVEL();
@@ -1163,7 +1171,7 @@ callScriptAt : {
     frame->pc = pc + 8;
     sp = VM_EnterScript(site->callee, argc, sp, frame, nullptr);
     // A callee prepared by this call takes the quick road from now on.
-    site->quickCallee = VM_IsQuickCallee(site->callee, argc);
+    site->quickCallee = VM_IsQuickScriptCallee(site->callee, argc);
     if (frame->aborted)
         goto done;
     VM_LOAD();

@@ -167,7 +167,7 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
                    int32_t pc)
 {
     const uint8_t first = fastOps[pc / 4];
-    if (first == VM_FAST_PUSH_ARGUMENT)
+    if (first == VM_FAST_PUSH_ARGUMENT || first == VM_FAST_PUSH_ARG)
         return ArgumentForm(words, fastOps, wordCount, targets, pc);
     if (first == VM_FAST_PUSH_SELF)
         return SelfForm(words, fastOps, wordCount, targets, pc);
@@ -332,6 +332,11 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
     site.resetsAccess = (words[pc / 4] >> 24) == 0xC0;
     site.other = slot;
     site.argument = ArgumentIndex(slot);
+    if (fastOps[pc / 4] == VM_FAST_PUSH_ARG) {
+        // push.v argscope.#k: argument k, read without touching the access globals.
+        site.argument = words[pc / 4 + 1] & 0xFF;
+        site.resetsAccess = false;
+    }
     const int32_t second = pc + 8;
     const int32_t size = ConstantSize(words, fastOps, wordCount, second, true);
     switch (form) {

@@ -295,8 +295,10 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&selfArith,
         &&argumentReturn,
         &&arithReturn,
+        &&topCompareBranch,
+        &&topAddJump,
     };
-    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_ARITH_RETURN + 1);
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_LAST_FORM + 1);
     // The site forms' entries that take the record from the form before them (VM_GO_ON).
     static const void* const formsGivenSite[] = {
         &&callScriptAt,
@@ -319,8 +321,10 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&selfArithAt,
         &&argumentReturnAt,
         &&arithReturnAt,
+        &&topCompareBranchAt,
+        &&topAddJumpAt,
     };
-    static_assert(sizeof(formsGivenSite) / sizeof(formsGivenSite[0]) == VM_FAST_ARITH_RETURN + 1 - VM_FAST_FIRST_SITE_FORM);
+    static_assert(sizeof(formsGivenSite) / sizeof(formsGivenSite[0]) == VM_FAST_LAST_FORM + 1 - VM_FAST_FIRST_SITE_FORM);
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
     const int32_t argument0Id = VM_Argument0Id();
     const int32_t argumentId = VM_ArgumentId();
@@ -1149,6 +1153,24 @@ arithReturnAt : {
     RValue value = VM_Read<RValue>(sp + sizeof(RValue));
     value.val = VM_FusedArith(site->operation, value.val, VM_Load<double>(sp));
     VM_RETURN_QUICKLY(value);
+}
+topCompareBranch:
+    site = &VM_FusedSiteAt(fused, pc);
+topCompareBranchAt : {
+    // dup.i, push c, set.i.i, bf/bt: the int32 on top against the constant decides the branch; the
+    // stack ends as it was.
+    const int64_t d = int64_t(VM_Load<int32_t>(sp)) - int64_t(site->constant);
+    const bool holds = VM_DecideComparison(site->mode, static_cast<double>(d));
+    VM_COUNT_BRANCH();
+    VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
+}
+topAddJump:
+    site = &VM_FusedSiteAt(fused, pc);
+topAddJumpAt : {
+    // push c, add.i.i, b: the constant added to the int32 on top, then the jump.
+    VM_Store<int32_t>(sp, VM_Add32(VM_Load<int32_t>(sp), static_cast<int32_t>(site->constant)));
+    VM_COUNT_BRANCH();
+    VM_GO_ON_POPPED(target);
 }
 callScript:
     site = &VM_FusedSiteAt(fused, pc);

@@ -86,7 +86,11 @@ enum VMFastOp : uint8_t {
     // Two values that are not both numbers, or a return at the frame's own level, run the
     // operation alone.
     VM_FAST_ARITH_RETURN, // add/sub/mul.v.v, ret.v inside a called script
+    // A counter kept on the stack as an int32.
+    VM_FAST_TOP_COMPARE_BRANCH, // dup.i, push.i/pushi.e c, set.i.i, bf/bt
+    VM_FAST_TOP_ADD_JUMP,       // push.i/pushi.e c, add.i.i, b
 };
+constexpr uint8_t VM_FAST_LAST_FORM = VM_FAST_TOP_ADD_JUMP;
 constexpr uint8_t VM_FAST_FIRST_SITE_FORM = VM_FAST_CALL_SCRIPT;
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),

@@ -163,10 +163,35 @@ VMFastOp LocalFieldForm(const uint8_t* fastOps, int32_t wordCount, const std::ve
                                                                                 : VM_FAST_LOCAL_FIELD_READ;
 }
 
+// A counter kept on the stack as an int32: its test (dup.i, push c, set.i.i, bf/bt) at a dup, its
+// step (push c, add.i.i, b) at a constant.
+VMFastOp TopCounterForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount,
+                        const std::vector<bool>& targets, int32_t pc)
+{
+    const auto free = [&](int32_t at) { return at < wordCount * 4 && !targets[size_t(at / 4)]; };
+    if (fastOps[pc / 4] == VM_FAST_DUP_4) {
+        if (((words[pc / 4] >> 16) & 0xFF) != VMTYPE_INT32 || !free(pc + 4))
+            return VM_FAST_NONE;
+        const int32_t compare = pc + 4 + ConstantSize(words, fastOps, wordCount, pc + 4, false);
+        const int32_t branch = compare + 4;
+        if (compare == pc + 4 || !free(compare) || fastOps[compare / 4] != VM_FAST_SET_II || !free(branch))
+            return VM_FAST_NONE;
+        return fastOps[branch / 4] == VM_FAST_BF || fastOps[branch / 4] == VM_FAST_BT ? VM_FAST_TOP_COMPARE_BRANCH
+                                                                                      : VM_FAST_NONE;
+    }
+    const int32_t add = pc + ConstantSize(words, fastOps, wordCount, pc, false);
+    const int32_t jump = add + 4;
+    if (add == pc || !free(add) || fastOps[add / 4] != VM_FAST_ADD_II || !free(jump))
+        return VM_FAST_NONE;
+    return fastOps[jump / 4] == VM_FAST_B ? VM_FAST_TOP_ADD_JUMP : VM_FAST_NONE;
+}
+
 VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
                    int32_t pc)
 {
     const uint8_t first = fastOps[pc / 4];
+    if (first == VM_FAST_DUP_4 || first == VM_FAST_PUSH_I16 || first == VM_FAST_PUSH_4)
+        return TopCounterForm(words, fastOps, wordCount, targets, pc);
     if (first == VM_FAST_PUSH_ARGUMENT || first == VM_FAST_PUSH_ARG)
         return ArgumentForm(words, fastOps, wordCount, targets, pc);
     if (first == VM_FAST_PUSH_SELF)
@@ -304,7 +329,8 @@ void DecodeTest(const uint32_t* words, int32_t compare, VMFusedSite* site)
 bool Branches(VMFastOp form)
 {
     return form == VM_FAST_LOCAL_COMPARE_BRANCH || form == VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH ||
-           form == VM_FAST_ARGUMENT_COMPARE_BRANCH || form == VM_FAST_LOCAL_ARITH_CONSTANT_JUMP;
+           form == VM_FAST_ARGUMENT_COMPARE_BRANCH || form == VM_FAST_LOCAL_ARITH_CONSTANT_JUMP ||
+           form == VM_FAST_TOP_COMPARE_BRANCH || form == VM_FAST_TOP_ADD_JUMP;
 }
 
 // The record of the fused form that FusedForm chose for the sequence at pc, in code of wordCount
@@ -319,6 +345,18 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
     }
     if (form == VM_FAST_ARITH_RETURN) {
         site.operation = DecodeArith(words[pc / 4]);
+        return site;
+    }
+    if (form == VM_FAST_TOP_COMPARE_BRANCH) {
+        site.constant = DecodeConstant(words, pc + 4);
+        DecodeTest(words, pc + 4 + ConstantSize(words, fastOps, wordCount, pc + 4, false), &site);
+        return site;
+    }
+    if (form == VM_FAST_TOP_ADD_JUMP) {
+        site.constant = DecodeConstant(words, pc);
+        const int32_t jump = pc + ConstantSize(words, fastOps, wordCount, pc, false) + 4;
+        site.next = jump + 4;
+        site.target = jump + 4 * VM_BranchOffset(words[jump / 4]);
         return site;
     }
     if (form == VM_FAST_ARITH_POP_LOCAL) {

@@ -443,6 +443,94 @@ TEST_F(VMFastLoop, BranchesLoopsAndBadTargetsMatchTheHandlers)
     }
 }
 
+// A counter kept on the stack as an int32: its test (dup.i, push c, set.i.i, bf/bt) and its step
+// (push c, add.i.i, b) each run as one form, with the handlers' results, wrapping included.
+TEST_F(VMFastLoop, ACounterOnTheStackMatchesTheHandlers)
+{
+    struct Case {
+        const char* name;
+        int32_t start;
+        int32_t bound;
+        uint32_t kind; // comparison kind of the test
+        uint32_t branch;
+        int32_t step;
+        bool wideStep; // push.i in place of pushi.e
+    } cases[] = {
+        {"up while below", 0, 100, 1, 0xB8, 1, false},
+        {"down while above, a wide step", 50, -7, 5, 0xB8, -3, true},
+        {"until equal, bt", 3, 30, 3, 0xB7, 3, false},
+        {"wrapping past the largest int32", 2147483645, -2147483646, 4, 0xB8, 1, true},
+        {"a test that fails at once", 9, 9, 1, 0xB8, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm a;
+        a.PushInt(0).ConvIV().PopVar(-1, X).PushInt(c.start);
+        const int32_t top = a.Here();
+        a.Dup(I, 0).PushInt(c.bound).Add(Set(I, I, c.kind));
+        const int32_t exit = a.BranchForward(c.branch);
+        a.PushVar(-1, X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-1, X);
+        const int32_t step = a.Here();
+        if (c.wideStep)
+            a.PushInt(c.step);
+        else
+            a.PushI(c.step);
+        a.Add(Word(0x0C, I, I)).Branch(0xB6, top - a.Here());
+        a.Patch(exit);
+        a.PopIVar(-1, Y, I);
+        ExpectSameInBothLoops(a.Exit());
+        CCode* code = Code(a, "zvl_Counter", 0);
+        code->bytecode->Prepare();
+        EXPECT_EQ(code->bytecode->fastOpTable[top], VM_FAST_TOP_COMPARE_BRANCH);
+        EXPECT_EQ(code->bytecode->fastOpTable[step], VM_FAST_TOP_ADD_JUMP);
+    }
+    EXPECT_EQ(RValue_ToReal(&m_last.cells[0]), 0);
+    EXPECT_EQ(RValue_ToReal(&m_last.cells[1]), 9);
+}
+
+// push.v argscope.#k gets the argument forms: compared with a constant and branched on,
+// combined with a constant, returned; an argument that is no number runs the push alone.
+TEST_F(VMFastLoop, ArgscopeArgumentFormsMatchTheHandlers)
+{
+    // fib(n) through argscope.#0
+    const auto argument = [](Asm& a) -> Asm& { return a.Add(Word(0xC0, V, 0, 0xFFF3)).Add(0xA0000000u); };
+    Asm body;
+    argument(body).PushI(2).Add(Set(I, V, 1));
+    const int32_t recurse = body.BranchForward(0xB8);
+    argument(body).Ret(V);
+    body.Patch(recurse);
+    argument(body).PushI(1).Add(Word(0x0D, I, V)).CallI(100000, 1);
+    argument(body).PushI(2).Add(Word(0x0D, I, V)).CallI(100000, 1);
+    body.Add(Word(0x0C, V, V)).Ret(V);
+    ASSERT_EQ(Script(body, "zvl_Script_fibArgscope", 1), 0);
+    RValue text = Undefined();
+    KKSetString(&text, "1");
+    struct Case {
+        const char* name;
+        RValue n;
+        double expected; // NaN: only the same as the handlers
+    } cases[] = {{"number", Number(12), 144},
+                 {"fraction", Number(4.5), 5.5},
+                 {"string takes the handlers", text, Nan()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RValue_Copy(&m_z, &c.n);
+        ExpectSameInBothLoops(Asm().PushVar(-1, Z).CallI(100000, 1).PopVar(-1, X).Exit());
+        if (c.expected == c.expected) {
+            EXPECT_EQ(RValue_ToReal(&m_last.cells[0]), c.expected);
+        }
+    }
+    RValue_Free(&text);
+    RValue_Free(&m_z);
+    m_z = Undefined();
+    CCode* code = Code(body, "zvl_FusedArgscope", 1);
+    code->bytecode->Prepare();
+    const uint8_t* ops = code->bytecode->fastOpTable;
+    EXPECT_EQ(ops[0], VM_FAST_ARGUMENT_COMPARE_BRANCH);
+    EXPECT_EQ(ops[5], VM_FAST_ARGUMENT_RETURN);
+    EXPECT_EQ(ops[8], VM_FAST_ARGUMENT_ARITH_CONSTANT);
+}
+
 TEST_F(VMFastLoop, ArgumentReadsMatchTheHandlers)
 {
     RValue text = Undefined();

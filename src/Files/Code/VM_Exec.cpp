@@ -297,6 +297,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&arithReturn,
         &&topCompareBranch,
         &&topAddJump,
+        &&selfAppendConstant,
     };
     static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_LAST_FORM + 1);
     // The site forms' entries that take the record from the form before them (VM_GO_ON).
@@ -323,6 +324,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&arithReturnAt,
         &&topCompareBranchAt,
         &&topAddJumpAt,
+        &&selfAppendConstantAt,
     };
     static_assert(sizeof(formsGivenSite) / sizeof(formsGivenSite[0]) == VM_FAST_LAST_FORM + 1 - VM_FAST_FIRST_SITE_FORM);
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
@@ -1171,6 +1173,22 @@ topAddJumpAt : {
     VM_Store<int32_t>(sp, VM_Add32(VM_Load<int32_t>(sp), static_cast<int32_t>(site->constant)));
     VM_COUNT_BRANCH();
     VM_GO_ON_POPPED(target);
+}
+selfAppendConstant:
+    site = &VM_FusedSiteAt(fused, pc);
+selfAppendConstantAt : {
+    // push.v self.x, push.s c, the join, pop.v.v self.x with a string in the cell that no other
+    // value holds: the handlers would make the joined string and drop the old one, which nothing
+    // else could see, so the constant's text goes onto the end of the cell's own text instead.
+    RValue* cell = VM_PlainSiteCell(frame->self, site->other, site->field);
+    const auto index = static_cast<int32_t>(site->index);
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_STRING || cell->pRefString == nullptr ||
+        cell->pRefString->m_refCount != 1 || index < 0 || index >= g_StringCount || g_ppStrings == nullptr ||
+        !VM_AppendInPlace(cell->pRefString, g_ppStrings[index]))
+        goto none;
+    cell->flags = 0;
+    ResetVariableAccess();
+    VM_GO_ON_POPPED(next);
 }
 callScript:
     site = &VM_FusedSiteAt(fused, pc);

@@ -89,8 +89,10 @@ enum VMFastOp : uint8_t {
     // A counter kept on the stack as an int32.
     VM_FAST_TOP_COMPARE_BRANCH, // dup.i, push.i/pushi.e c, set.i.i, bf/bt
     VM_FAST_TOP_ADD_JUMP,       // push.i/pushi.e c, add.i.i, b
+    // A string self variable that no other value holds, appended to in place; else the push alone.
+    VM_FAST_SELF_APPEND_CONSTANT, // push.v self.x, push.s c, conv.s.v and add.v.v or add.s.v, pop.v.v self.x
 };
-constexpr uint8_t VM_FAST_LAST_FORM = VM_FAST_TOP_ADD_JUMP;
+constexpr uint8_t VM_FAST_LAST_FORM = VM_FAST_SELF_APPEND_CONSTANT;
 constexpr uint8_t VM_FAST_FIRST_SITE_FORM = VM_FAST_CALL_SCRIPT;
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),

@@ -125,9 +125,41 @@ VMFastOp ArgumentForm(const uint32_t* words, const uint8_t* fastOps, int32_t wor
 
 // self.x op= a value: push.v self.x, then push.v argscope.#k with add/sub/mul.v.v or a constant
 // with add/sub/mul .i.v/.d.v, then pop.v.v of the same self variable.
+// self.x += string constant, at the self variable's push: push.s c, then conv.s.v and add.v.v or
+// add.s.v, then pop.v.v of the same self variable. The pop's offset, or 0 when the sequence is not
+// there.
+int32_t SelfAppendPop(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount,
+                      const std::vector<bool>& targets, int32_t pc)
+{
+    constexpr uint32_t conversion = 0x07000000u | ((VMTYPE_VARIABLE << 4) | VMTYPE_STRING) << 16;
+    constexpr uint32_t addValues = 0x0C000000u | ((VMTYPE_VARIABLE << 4) | VMTYPE_VARIABLE) << 16;
+    constexpr uint32_t addString = 0x0C000000u | ((VMTYPE_VARIABLE << 4) | VMTYPE_STRING) << 16;
+    const auto free = [&](int32_t at) { return at + 4 <= wordCount * 4 && !targets[size_t(at / 4)]; };
+    const int32_t push = pc + 8;
+    if (!free(push) || !free(push + 4))
+        return 0;
+    const uint32_t pushWord = words[push / 4];
+    if ((pushWord >> 24) != 0xC0 || (pushWord & VM_OPERAND_FLAG) == 0 || ((pushWord >> 16) & 0xF) != VMTYPE_STRING ||
+        VM_InstructionSize(pushWord) != 8)
+        return 0;
+    int32_t pop = push + 8;
+    if (free(pop) && words[pop / 4] == conversion && free(pop + 4) && words[pop / 4 + 1] == addValues)
+        pop += 8;
+    else if (free(pop) && words[pop / 4] == addString)
+        pop += 4;
+    else
+        return 0;
+    if (!free(pop) || pop + 8 > wordCount * 4 || fastOps[pop / 4] != VM_FAST_POP_SELF ||
+        SlotOf(words, pc) != SlotOf(words, pop))
+        return 0;
+    return pop;
+}
+
 VMFastOp SelfForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
                   int32_t pc)
 {
+    if (SelfAppendPop(words, fastOps, wordCount, targets, pc) != 0)
+        return VM_FAST_SELF_APPEND_CONSTANT;
     const int32_t value = pc + 8;
     if (value >= wordCount * 4 || targets[size_t(value / 4)])
         return VM_FAST_NONE;
@@ -445,6 +477,13 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
         site.other = static_cast<int32_t>(words[pc / 4 + 3]);
         site.next = pc + 32;
         break;
+    case VM_FAST_SELF_APPEND_CONSTANT: {
+        site.index = words[pc / 4 + 3];
+        // the pop after conv.s.v and add.v.v, or after add.s.v alone
+        const int32_t pop = pc + 16 + ((words[pc / 4 + 4] >> 24) == 0x07 ? 8 : 4);
+        site.next = pop + 8;
+        break;
+    }
     default:
         break;
     }

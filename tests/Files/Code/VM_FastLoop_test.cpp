@@ -1281,6 +1281,75 @@ TEST_F(VMFastLoop, StringAppendsToALocalMatchTheHandlers)
     g_StringCount = 0;
 }
 
+TEST_F(VMFastLoop, StringAppendsToASelfVariableMatchTheHandlers)
+{
+    constexpr uint32_t S = 6;
+    const char* strings[] = {"ab", "<", "long enough to need a bigger block than the first append left"};
+    g_ppStrings = strings;
+    g_StringCount = 3;
+    ValueKinds kinds("shared text");
+    // self.x = the start; three times self.x += constant, joined by conv.s.v and add.v.v or by
+    // add.s.v.
+    const auto program = [](const Asm& start, bool convert, int32_t constant) {
+        Asm a = start;
+        for (int32_t n = 0; n < 3; ++n) {
+            a.PushVar(-1, X).PushS(constant);
+            if (convert)
+                a.Add(Word(0x07, S, V)).Add(Word(0x0C, V, V));
+            else
+                a.Add(Word(0x0C, S, V));
+            a.PopVar(-1, X);
+        }
+        return a.Exit();
+    };
+    const Asm fresh = Asm().PushS(1).Add(Word(0x07, S, V)).PopVar(-1, X);
+    const Asm fromZ = Asm().PushVar(-1, Z).PopVar(-1, X);
+    const struct {
+        const char* name;
+        Asm start;
+        RValue z;
+        int32_t constant;
+        const char* text; // what self.x ends with; null: not checked beyond the handlers' result
+    } cases[] = {
+        {"a string only self.x holds", fresh, Undefined(), 0, "<ababab"},
+        {"growing past its block", fresh, Undefined(), 2, nullptr},
+        {"a string self.z holds too", fromZ, kinds.text, 0, "shared textababab"},
+        {"a number", fromZ, Number(2.5), 0, nullptr},
+        {"undefined", fromZ, Undefined(), 0, nullptr},
+        {"a string index out of range", fresh, Undefined(), 3, nullptr},
+    };
+    for (const auto& c : cases) {
+        for (bool convert : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (convert ? ", conv.s.v add.v.v" : ", add.s.v"));
+            m_z = c.z;
+            CCode* code = Code(program(c.start, convert, c.constant), "zvl_Fast");
+            const Outcome fast = RunIn(code, false, 0, nullptr);
+            const std::string fastText = RValue_Kind(fast.cells[0]) == KIND_STRING ? Text(fast.cells[0]) : "";
+            const Outcome handlers = RunIn(code, true, 0, nullptr);
+            EXPECT_EQ(fast.fatals, handlers.fatals);
+            EXPECT_EQ(fast.errors, handlers.errors);
+            EXPECT_EQ(RValue_Kind(fast.cells[0]), RValue_Kind(handlers.cells[0]));
+            EXPECT_EQ(fast.cells[0].flags, handlers.cells[0].flags);
+            if (RValue_Kind(handlers.cells[0]) == KIND_STRING) {
+                EXPECT_EQ(fastText, Text(handlers.cells[0]));
+                if (c.text != nullptr) {
+                    EXPECT_EQ(fastText, c.text);
+                }
+            }
+            EXPECT_EQ(Text(kinds.text), "shared text") << "a string another value holds is never changed";
+            code->bytecode->Prepare();
+            EXPECT_EQ(code->bytecode->fastOpTable[c.start.Here()], VM_FAST_SELF_APPEND_CONSTANT);
+        }
+    }
+    m_z = Undefined();
+    RunIn(Code(program(fresh, false, 2), "zvl_Fast"), false, 0, nullptr);
+    EXPECT_EQ(Text(*Cell(self, X)), std::string("<") + strings[2] + strings[2] + strings[2]);
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+    g_ppStrings = nullptr;
+    g_StringCount = 0;
+}
+
 TEST_F(VMFastLoop, FusedArgumentFormsMatchTheHandlers)
 {
     Variable_BuiltIn_Init();

@@ -326,7 +326,8 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&topAddJumpAt,
         &&selfAppendConstantAt,
     };
-    static_assert(sizeof(formsGivenSite) / sizeof(formsGivenSite[0]) == VM_FAST_LAST_FORM + 1 - VM_FAST_FIRST_SITE_FORM);
+    static_assert(sizeof(formsGivenSite) / sizeof(formsGivenSite[0]) ==
+                  VM_FAST_LAST_FORM + 1 - VM_FAST_FIRST_SITE_FORM);
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
     const int32_t argument0Id = VM_Argument0Id();
     const int32_t argumentId = VM_ArgumentId();

@@ -164,10 +164,10 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
     return VM_IsQuickCallee(code, argc) && VM_FrameTakesQuickCall(sp, stackLimit, frame);
 }
 
-// VM_EnterScript for the calls VM_CanEnterQuickly or VM_IsQuickScriptCallee let through, with the caller's return pc. The
-// callee starts at pc 0, which the loop keeps: it writes the frame's pc and handler index before
-// any handler runs. The argument globals are left behind: the loop sets them from the frame before
-// anything that reads them can run. Returns the new stack pointer (the record).
+// VM_EnterScript for the calls VM_CanEnterQuickly or VM_IsQuickScriptCallee let through, with the caller's return pc.
+// The callee starts at pc 0, which the loop keeps: it writes the frame's pc and handler index before any handler runs.
+// The argument globals are left behind: the loop sets them from the frame before anything that reads them can run.
+// Returns the new stack pointer (the record).
 [[gnu::always_inline]] inline uint8_t* VM_EnterQuickly(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame,
                                                        int32_t returnPc)
 {

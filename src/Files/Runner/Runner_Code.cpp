@@ -200,8 +200,9 @@ bool FindOperand(uint64_t instruction, const char* what, const char* name, uint6
     };
     size_t at = *hint;
     if (!holds(at) && !holds(++at)) {
-        const auto after = std::upper_bound(ranges.begin(), ranges.end(), instruction,
-                                            [](uint64_t offset, const CodeRange& range) { return offset < range.start; });
+        const auto after =
+            std::upper_bound(ranges.begin(), ranges.end(), instruction,
+                             [](uint64_t offset, const CodeRange& range) { return offset < range.start; });
         at = after == ranges.begin() ? ranges.size() : size_t(std::prev(after) - ranges.begin());
     }
     if (at >= ranges.size() || instruction >= ranges[at].end || ranges[at].end - instruction < 8 ||
@@ -286,7 +287,8 @@ bool PatchLink(Chain& chain)
 // alone waits on memory at each link of a large file: several chains go side by side instead.
 bool PatchChains(uint8_t* data, std::vector<Chain>& chains)
 {
-    const bool headerPassRead = data == s_links.file && Form_File().Data() == data && Form_File().Size() == s_links.size;
+    const bool headerPassRead =
+        data == s_links.file && Form_File().Data() == data && Form_File().Size() == s_links.size;
     for (const Chain& chain : chains) {
         if (chain.remaining != 0 && !headerPassRead) {
             Form_LoadError("the references to %s %s come before the header pass has read the code",

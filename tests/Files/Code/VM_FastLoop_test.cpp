@@ -509,9 +509,8 @@ TEST_F(VMFastLoop, ArgscopeArgumentFormsMatchTheHandlers)
         const char* name;
         RValue n;
         double expected; // NaN: only the same as the handlers
-    } cases[] = {{"number", Number(12), 144},
-                 {"fraction", Number(4.5), 5.5},
-                 {"string takes the handlers", text, Nan()}};
+    } cases[] = {
+        {"number", Number(12), 144}, {"fraction", Number(4.5), 5.5}, {"string takes the handlers", text, Nan()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RValue_Copy(&m_z, &c.n);

@@ -21,7 +21,6 @@
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_XInput.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Particle/Particle_Draw.h"
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Run/Run_Main.h"
@@ -270,8 +269,8 @@ bool Startup()
     ShowSplash();
     ErrorConsole->Output("Start Frame\n");
     GR_BeginFrame();
+    // The particle shape textures are made when a particle of their shape is first drawn.
     ErrorConsole->Output("Part Create Textures\n");
-    Particles_CreateTextures();
     ErrorConsole->Output("Debug Init Remote Interface\n");
     Debug_InitRemoteInterface();
     ErrorConsole->Output("VM Init\n");

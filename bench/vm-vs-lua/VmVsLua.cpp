@@ -64,6 +64,12 @@ bool PrintRow(const char* name, double zorvane, const zvbench::LuaTimes& lua, in
 int RunOnce(const char* what, int index, const char* gameFile, int calls)
 {
     if (std::strcmp(what, "--once-typed") == 0) {
+        // The loaded game installs the services the programs run with, as in the full run.
+        std::string error;
+        if (!zvbench::LoadGame(gameFile, &error)) {
+            std::fprintf(stderr, "vm_vs_lua: %s\n", error.c_str());
+            return 1;
+        }
         zvbench::Programs programs;
         if (index < 0 || size_t(index) >= programs.All().size())
             return 2;

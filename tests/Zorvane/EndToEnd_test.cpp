@@ -78,10 +78,8 @@ TEST(Runner, ShowsTheStartStagesInOrderOnTheDebugOutput)
         "Time.."
         "DS..Sound..Physics..Gamepad..Buffers..Networking..Shaders..Kiko..Multiplayer..Fini\n",
         "Create Window\n",
-        "Init Graphics\nGR_D3D_Init()\n",
-        // The device made off-screen: on the processor (llvmpipe) or on an adapter.
-        "Graphics: OpenGL 4.5 (",
-        " rendering)\nBackground_InitTextures()\nSprite_InitTextures()\n",
+        // Without a display the device is made when the game first draws, which this one never does.
+        "Init Graphics\nGR_D3D_Init()\nBackground_InitTextures()\nSprite_InitTextures()\n",
         "IO Init\nProcess Messages\nSplash!\nStart Frame\nPart Create Textures\nDebug Init Remote Interface\nVM Init\n",
         "Create Load Form\nDo The Work\nLoadGameData()\n",
         "Process Chunk: GEN8",
@@ -99,6 +97,57 @@ TEST(Runner, ShowsTheStartStagesInOrderOnTheDebugOutput)
     std::erase(logged, "hello\n");
     EXPECT_TRUE(InOrder(ReadText(log), logged)) << "the debug output file holds what the debug console wrote";
     EXPECT_EQ(ReadText(log).find("hello\n"), std::string::npos);
+}
+
+// Without a display the graphics device is made when something first needs it: a game that never
+// draws starts no renderer, and one that draws, or asks what the device can do, gets it in time.
+TEST(Runner, WithoutADisplayTheDeviceIsMadeWhenFirstNeeded)
+{
+    const char* const kDraws = ".code draws\n"
+                               "    push.i 255\n    conv.i.v\n    call.i draw_set_colour, 1\n    popz.v\n"
+                               "    push.i 0\n    conv.i.v\n    push.i 9\n    conv.i.v\n    push.i 9\n    conv.i.v\n"
+                               "    push.i 0\n    conv.i.v\n    push.i 0\n    conv.i.v\n"
+                               "    call.i draw_rectangle, 5\n    popz.v\n"
+                               "    push.i 4\n    conv.i.v\n    push.i 4\n    conv.i.v\n"
+                               "    call.i draw_getpixel, 2\n    call.i show_debug_message, 1\n    popz.v\n"
+                               "    call.i game_end, 0\n    popz.v\n    exit.i\n";
+    const char* const kReadsAntiAliasing = ".code draws\n"
+                                           "    push.v builtin.display_aa\n    popz.v\n"
+                                           "    call.i game_end, 0\n    popz.v\n    exit.i\n";
+    const char* const kEndsAtOnce = ".code draws\n    call.i game_end, 0\n    popz.v\n    exit.i\n";
+    const struct {
+        const char* name;
+        const char* code;
+        const char* event;
+        const char* printed;
+        bool device;
+    } cases[] = {
+        {"draws", kDraws, "Draw", "255\n", true},
+        {"reads_aa", kReadsAntiAliasing, "Create", nullptr, true},
+        {"never_draws", kEndsAtOnce, "Create", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const fs::path folder = temp.Path() / c.name;
+        fs::create_directories(folder);
+        WriteText(folder / "game.json", std::string(R"({"settings": {"name": "Device", "rooms": [0], "fps": 1000},
+            "code": ["code.zasm"],
+            "objects": [{"name": "obj_only", "events": [{"type": ")") +
+                                            c.event + R"(", "code": "draws"}]}],
+            "rooms": [{"name": "rm_only", "speed": 1000, "instances": [{"x": 0, "y": 0, "object": "obj_only"}]}]})");
+        WriteText(folder / "code.zasm", c.code);
+        const fs::path game = temp.Path() / "device.win";
+        BuildGame(folder, game, temp.Path());
+        const RunResult run =
+            RunProgram(ZV_ZORVANE_PATH, {"-game", game.string(), "-debugoutput", (temp.Path() / "debug.log").string()},
+                       temp.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("Graphics: OpenGL 4.5 (") != std::string::npos, c.device) << run.out;
+        if (c.printed != nullptr) {
+            EXPECT_NE(run.out.find(c.printed), std::string::npos) << run.out;
+        }
+    }
 }
 
 TEST(Runner, WithoutTheDebugOutputTheStagesStayOffStandardOutput)

@@ -295,8 +295,11 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&selfArith,
         &&argumentReturn,
         &&arithReturn,
+        &&topCompareBranch,
+        &&topAddJump,
+        &&selfAppendConstant,
     };
-    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_ARITH_RETURN + 1);
+    static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_LAST_FORM + 1);
     // The site forms' entries that take the record from the form before them (VM_GO_ON).
     static const void* const formsGivenSite[] = {
         &&callScriptAt,
@@ -319,8 +322,12 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&selfArithAt,
         &&argumentReturnAt,
         &&arithReturnAt,
+        &&topCompareBranchAt,
+        &&topAddJumpAt,
+        &&selfAppendConstantAt,
     };
-    static_assert(sizeof(formsGivenSite) / sizeof(formsGivenSite[0]) == VM_FAST_ARITH_RETURN + 1 - VM_FAST_FIRST_SITE_FORM);
+    static_assert(sizeof(formsGivenSite) / sizeof(formsGivenSite[0]) ==
+                  VM_FAST_LAST_FORM + 1 - VM_FAST_FIRST_SITE_FORM);
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
     const int32_t argument0Id = VM_Argument0Id();
     const int32_t argumentId = VM_ArgumentId();
@@ -1074,11 +1081,12 @@ argumentCompareBranchAt : {
     // the branch; the stack ends as it was. A NaN difference has the handler's own rules.
     const RValue* argument = NumberArgument(frame, site->argument);
     if (argument == nullptr)
-        goto pushArgument;
+        goto pushArgumentAlone;
     const double d = argument->val - site->constant;
     if (d != d)
-        goto pushArgument;
-    ResetReadAccess();
+        goto pushArgumentAlone;
+    if (site->resetsAccess)
+        ResetReadAccess();
     const bool holds = VM_DecideComparison(site->mode, d);
     VM_COUNT_BRANCH();
     VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
@@ -1090,8 +1098,9 @@ argumentArithConstantAt : {
     // the argument's copy with the new number.
     const RValue* argument = NumberArgument(frame, site->argument);
     if (argument == nullptr)
-        goto pushArgument;
-    ResetReadAccess();
+        goto pushArgumentAlone;
+    if (site->resetsAccess)
+        ResetReadAccess();
     RValue value = *argument;
     value.val = VM_FusedArith(site->operation, value.val, site->constant);
     sp -= sizeof(RValue);
@@ -1124,10 +1133,16 @@ argumentReturnAt : {
     // the level's result.
     const RValue* argument = NumberArgument(frame, site->argument);
     if (argument == nullptr || frame->callDepth == 0 || !VM_CanLeaveQuickly(frame->callRecord))
-        goto pushArgument;
-    ResetReadAccess();
+        goto pushArgumentAlone;
+    if (site->resetsAccess)
+        ResetReadAccess();
     VM_RETURN_QUICKLY(*argument);
 }
+pushArgumentAlone:
+    // The argument forms' first instruction on its own: push.v argument.argumentN or argscope.#k.
+    if (site->resetsAccess)
+        goto pushArgument;
+    goto pushArg;
 arithReturn:
     site = &VM_FusedSiteAt(fused, pc);
 arithReturnAt : {
@@ -1142,6 +1157,40 @@ arithReturnAt : {
     value.val = VM_FusedArith(site->operation, value.val, VM_Load<double>(sp));
     VM_RETURN_QUICKLY(value);
 }
+topCompareBranch:
+    site = &VM_FusedSiteAt(fused, pc);
+topCompareBranchAt : {
+    // dup.i, push c, set.i.i, bf/bt: the int32 on top against the constant decides the branch; the
+    // stack ends as it was.
+    const int64_t d = int64_t(VM_Load<int32_t>(sp)) - int64_t(site->constant);
+    const bool holds = VM_DecideComparison(site->mode, static_cast<double>(d));
+    VM_COUNT_BRANCH();
+    VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
+}
+topAddJump:
+    site = &VM_FusedSiteAt(fused, pc);
+topAddJumpAt : {
+    // push c, add.i.i, b: the constant added to the int32 on top, then the jump.
+    VM_Store<int32_t>(sp, VM_Add32(VM_Load<int32_t>(sp), static_cast<int32_t>(site->constant)));
+    VM_COUNT_BRANCH();
+    VM_GO_ON_POPPED(target);
+}
+selfAppendConstant:
+    site = &VM_FusedSiteAt(fused, pc);
+selfAppendConstantAt : {
+    // push.v self.x, push.s c, the join, pop.v.v self.x with a string in the cell that no other
+    // value holds: the handlers would make the joined string and drop the old one, which nothing
+    // else could see, so the constant's text goes onto the end of the cell's own text instead.
+    RValue* cell = VM_PlainSiteCell(frame->self, site->other, site->field);
+    const auto index = static_cast<int32_t>(site->index);
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_STRING || cell->pRefString == nullptr ||
+        cell->pRefString->m_refCount != 1 || index < 0 || index >= g_StringCount || g_ppStrings == nullptr ||
+        !VM_AppendInPlace(cell->pRefString, g_ppStrings[index]))
+        goto none;
+    cell->flags = 0;
+    ResetVariableAccess();
+    VM_GO_ON_POPPED(next);
+}
 callScript:
     site = &VM_FusedSiteAt(fused, pc);
 callScriptAt : {
@@ -1151,7 +1200,7 @@ callScriptAt : {
     // it calls.
     const auto argc = static_cast<int32_t>(word & 0xFFFF);
     if (site->calleeVersion != g_ScriptTableVersion) [[unlikely]]
-        site->quickCallee = VM_IsQuickCallee(VM_ResolveCallSite(*site), argc);
+        site->quickCallee = VM_IsQuickScriptCallee(VM_ResolveCallSite(*site), argc);
     if (site->quickCallee && VM_FrameTakesQuickCall(sp, stackLimit, frame)) [[likely]] {
         sp = VM_EnterQuickly(site->callee, argc, sp, frame, pc + 8);
         VM_LOAD_LEVEL();
@@ -1163,7 +1212,7 @@ callScriptAt : {
     frame->pc = pc + 8;
     sp = VM_EnterScript(site->callee, argc, sp, frame, nullptr);
     // A callee prepared by this call takes the quick road from now on.
-    site->quickCallee = VM_IsQuickCallee(site->callee, argc);
+    site->quickCallee = VM_IsQuickScriptCallee(site->callee, argc);
     if (frame->aborted)
         goto done;
     VM_LOAD();

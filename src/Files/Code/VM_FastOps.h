@@ -53,7 +53,7 @@ enum VMFastOp : uint8_t {
     VM_FAST_POP_LOCAL_ITEM,  // pop.v.v local.x[i] of a plain value into an item VM_PlainArrayItemForWrite gives
     VM_FAST_EXIT,            // exit inside a called script; at the frame's own level the handler runs
     VM_FAST_CALL_METHOD,     // callv.v of a script method value with pooled locals and an object self target
-    VM_FAST_SET_VD,          // comparison kinds 1 to 6 of a number value and a double; a NaN difference calls the handler
+    VM_FAST_SET_VD, // comparison kinds 1 to 6 of a number value and a double; a NaN difference calls the handler
     VM_FAST_PUSH_TARGET_FIELD, // push.v stacktarget.x whole (scope -9 in the word), as VM_FAST_PUSH_FIELD
     VM_FAST_POP_TARGET_FIELD,  // pop.v.v stacktarget.x whole, as VM_FAST_POP_FIELD
     // From here on, the forms with a site record (VM_FusedSites.h), which a form before them may
@@ -81,12 +81,18 @@ enum VMFastOp : uint8_t {
     VM_FAST_ARGUMENT_COMPARE_BRANCH, // push.v argument.argumentN, push.i/push.d c, set.i.v/set.d.v, bf/bt
     VM_FAST_ARGUMENT_ARITH_CONSTANT, // push.v argument.argumentN, push.i/push.d c, add/sub/mul .i.v/.d.v
     // A self variable changed in place; a cell or operand that is no number runs the push alone (its handler).
-    VM_FAST_SELF_ARITH, // push.v self.x, push.v argscope.#k or push.i/push.d c, add/sub/mul, pop.v.v self.x
-    VM_FAST_ARGUMENT_RETURN,         // push.v argument.argumentN, ret.v inside a called script
+    VM_FAST_SELF_ARITH,      // push.v self.x, push.v argscope.#k or push.i/push.d c, add/sub/mul, pop.v.v self.x
+    VM_FAST_ARGUMENT_RETURN, // push.v argument.argumentN, ret.v inside a called script
     // Two values that are not both numbers, or a return at the frame's own level, run the
     // operation alone.
     VM_FAST_ARITH_RETURN, // add/sub/mul.v.v, ret.v inside a called script
+    // A counter kept on the stack as an int32.
+    VM_FAST_TOP_COMPARE_BRANCH, // dup.i, push.i/pushi.e c, set.i.i, bf/bt
+    VM_FAST_TOP_ADD_JUMP,       // push.i/pushi.e c, add.i.i, b
+    // A string self variable that no other value holds, appended to in place; else the push alone.
+    VM_FAST_SELF_APPEND_CONSTANT, // push.v self.x, push.s c, conv.s.v and add.v.v or add.s.v, pop.v.v self.x
 };
+constexpr uint8_t VM_FAST_LAST_FORM = VM_FAST_SELF_APPEND_CONSTANT;
 constexpr uint8_t VM_FAST_FIRST_SITE_FORM = VM_FAST_CALL_SCRIPT;
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),

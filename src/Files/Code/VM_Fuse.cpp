@@ -125,9 +125,41 @@ VMFastOp ArgumentForm(const uint32_t* words, const uint8_t* fastOps, int32_t wor
 
 // self.x op= a value: push.v self.x, then push.v argscope.#k with add/sub/mul.v.v or a constant
 // with add/sub/mul .i.v/.d.v, then pop.v.v of the same self variable.
+// self.x += string constant, at the self variable's push: push.s c, then conv.s.v and add.v.v or
+// add.s.v, then pop.v.v of the same self variable. The pop's offset, or 0 when the sequence is not
+// there.
+int32_t SelfAppendPop(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount,
+                      const std::vector<bool>& targets, int32_t pc)
+{
+    constexpr uint32_t conversion = 0x07000000u | ((VMTYPE_VARIABLE << 4) | VMTYPE_STRING) << 16;
+    constexpr uint32_t addValues = 0x0C000000u | ((VMTYPE_VARIABLE << 4) | VMTYPE_VARIABLE) << 16;
+    constexpr uint32_t addString = 0x0C000000u | ((VMTYPE_VARIABLE << 4) | VMTYPE_STRING) << 16;
+    const auto free = [&](int32_t at) { return at + 4 <= wordCount * 4 && !targets[size_t(at / 4)]; };
+    const int32_t push = pc + 8;
+    if (!free(push) || !free(push + 4))
+        return 0;
+    const uint32_t pushWord = words[push / 4];
+    if ((pushWord >> 24) != 0xC0 || (pushWord & VM_OPERAND_FLAG) == 0 || ((pushWord >> 16) & 0xF) != VMTYPE_STRING ||
+        VM_InstructionSize(pushWord) != 8)
+        return 0;
+    int32_t pop = push + 8;
+    if (free(pop) && words[pop / 4] == conversion && free(pop + 4) && words[pop / 4 + 1] == addValues)
+        pop += 8;
+    else if (free(pop) && words[pop / 4] == addString)
+        pop += 4;
+    else
+        return 0;
+    if (!free(pop) || pop + 8 > wordCount * 4 || fastOps[pop / 4] != VM_FAST_POP_SELF ||
+        SlotOf(words, pc) != SlotOf(words, pop))
+        return 0;
+    return pop;
+}
+
 VMFastOp SelfForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
                   int32_t pc)
 {
+    if (SelfAppendPop(words, fastOps, wordCount, targets, pc) != 0)
+        return VM_FAST_SELF_APPEND_CONSTANT;
     const int32_t value = pc + 8;
     if (value >= wordCount * 4 || targets[size_t(value / 4)])
         return VM_FAST_NONE;
@@ -163,11 +195,36 @@ VMFastOp LocalFieldForm(const uint8_t* fastOps, int32_t wordCount, const std::ve
                                                                                 : VM_FAST_LOCAL_FIELD_READ;
 }
 
+// A counter kept on the stack as an int32: its test (dup.i, push c, set.i.i, bf/bt) at a dup, its
+// step (push c, add.i.i, b) at a constant.
+VMFastOp TopCounterForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount,
+                        const std::vector<bool>& targets, int32_t pc)
+{
+    const auto free = [&](int32_t at) { return at < wordCount * 4 && !targets[size_t(at / 4)]; };
+    if (fastOps[pc / 4] == VM_FAST_DUP_4) {
+        if (((words[pc / 4] >> 16) & 0xFF) != VMTYPE_INT32 || !free(pc + 4))
+            return VM_FAST_NONE;
+        const int32_t compare = pc + 4 + ConstantSize(words, fastOps, wordCount, pc + 4, false);
+        const int32_t branch = compare + 4;
+        if (compare == pc + 4 || !free(compare) || fastOps[compare / 4] != VM_FAST_SET_II || !free(branch))
+            return VM_FAST_NONE;
+        return fastOps[branch / 4] == VM_FAST_BF || fastOps[branch / 4] == VM_FAST_BT ? VM_FAST_TOP_COMPARE_BRANCH
+                                                                                      : VM_FAST_NONE;
+    }
+    const int32_t add = pc + ConstantSize(words, fastOps, wordCount, pc, false);
+    const int32_t jump = add + 4;
+    if (add == pc || !free(add) || fastOps[add / 4] != VM_FAST_ADD_II || !free(jump))
+        return VM_FAST_NONE;
+    return fastOps[jump / 4] == VM_FAST_B ? VM_FAST_TOP_ADD_JUMP : VM_FAST_NONE;
+}
+
 VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
                    int32_t pc)
 {
     const uint8_t first = fastOps[pc / 4];
-    if (first == VM_FAST_PUSH_ARGUMENT)
+    if (first == VM_FAST_DUP_4 || first == VM_FAST_PUSH_I16 || first == VM_FAST_PUSH_4)
+        return TopCounterForm(words, fastOps, wordCount, targets, pc);
+    if (first == VM_FAST_PUSH_ARGUMENT || first == VM_FAST_PUSH_ARG)
         return ArgumentForm(words, fastOps, wordCount, targets, pc);
     if (first == VM_FAST_PUSH_SELF)
         return SelfForm(words, fastOps, wordCount, targets, pc);
@@ -304,7 +361,8 @@ void DecodeTest(const uint32_t* words, int32_t compare, VMFusedSite* site)
 bool Branches(VMFastOp form)
 {
     return form == VM_FAST_LOCAL_COMPARE_BRANCH || form == VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH ||
-           form == VM_FAST_ARGUMENT_COMPARE_BRANCH || form == VM_FAST_LOCAL_ARITH_CONSTANT_JUMP;
+           form == VM_FAST_ARGUMENT_COMPARE_BRANCH || form == VM_FAST_LOCAL_ARITH_CONSTANT_JUMP ||
+           form == VM_FAST_TOP_COMPARE_BRANCH || form == VM_FAST_TOP_ADD_JUMP;
 }
 
 // The record of the fused form that FusedForm chose for the sequence at pc, in code of wordCount
@@ -321,6 +379,18 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
         site.operation = DecodeArith(words[pc / 4]);
         return site;
     }
+    if (form == VM_FAST_TOP_COMPARE_BRANCH) {
+        site.constant = DecodeConstant(words, pc + 4);
+        DecodeTest(words, pc + 4 + ConstantSize(words, fastOps, wordCount, pc + 4, false), &site);
+        return site;
+    }
+    if (form == VM_FAST_TOP_ADD_JUMP) {
+        site.constant = DecodeConstant(words, pc);
+        const int32_t jump = pc + ConstantSize(words, fastOps, wordCount, pc, false) + 4;
+        site.next = jump + 4;
+        site.target = jump + 4 * VM_BranchOffset(words[jump / 4]);
+        return site;
+    }
     if (form == VM_FAST_ARITH_POP_LOCAL) {
         site.local = uint32_t(SlotOf(words, pc + 4) - VARIABLE_ID_BASE);
         site.operation = DecodeArith(words[pc / 4]);
@@ -332,6 +402,11 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
     site.resetsAccess = (words[pc / 4] >> 24) == 0xC0;
     site.other = slot;
     site.argument = ArgumentIndex(slot);
+    if (fastOps[pc / 4] == VM_FAST_PUSH_ARG) {
+        // push.v argscope.#k: argument k, read without touching the access globals.
+        site.argument = words[pc / 4 + 1] & 0xFF;
+        site.resetsAccess = false;
+    }
     const int32_t second = pc + 8;
     const int32_t size = ConstantSize(words, fastOps, wordCount, second, true);
     switch (form) {
@@ -402,6 +477,13 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
         site.other = static_cast<int32_t>(words[pc / 4 + 3]);
         site.next = pc + 32;
         break;
+    case VM_FAST_SELF_APPEND_CONSTANT: {
+        site.index = words[pc / 4 + 3];
+        // the pop after conv.s.v and add.v.v, or after add.s.v alone
+        const int32_t pop = pc + 16 + ((words[pc / 4 + 4] >> 24) == 0x07 ? 8 : 4);
+        site.next = pop + 8;
+        break;
+    }
     default:
         break;
     }

@@ -46,7 +46,7 @@ struct VMFusedSite {
     int32_t targetSite;
     // A call.i of a script (`other` holds its index): the callee's code as last looked up, good
     // while the script table keeps the version it had then, and whether the call may enter it
-    // quickly (VM_IsQuickCallee).
+    // quickly (VM_IsQuickScriptCallee).
     mutable CCode* callee;
     mutable uint32_t calleeVersion;
     // A struct local's field form or a self variable's: the cell as last found.

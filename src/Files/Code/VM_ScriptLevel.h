@@ -139,6 +139,15 @@ inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
            (code->flags & (CODE_FLAG_CONSTRUCTOR | CODE_FLAG_NO_LOCALS | CODE_FLAG_KEEP_LOCALS)) == 0;
 }
 
+// What a call.i site asks of the script it enters quickly: as VM_IsQuickCallee, and code that builds
+// no locals object may be entered too.
+inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
+{
+    return code != nullptr && code->bytecode != nullptr && code->bytecode->handlerTable != nullptr &&
+           static_cast<int32_t>(code->arguments) <= argc &&
+           (code->flags & (CODE_FLAG_CONSTRUCTOR | CODE_FLAG_KEEP_LOCALS)) == 0;
+}
+
 // What VM_EnterQuickly asks of the frame: room on the stack for the record, a depth below the
 // limit, no trace and no profiler.
 [[gnu::always_inline]] inline bool VM_FrameTakesQuickCall(const uint8_t* sp, const uint8_t* stackLimit,
@@ -155,10 +164,10 @@ inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
     return VM_IsQuickCallee(code, argc) && VM_FrameTakesQuickCall(sp, stackLimit, frame);
 }
 
-// VM_EnterScript for the calls VM_CanEnterQuickly lets through, with the caller's return pc. The
-// callee starts at pc 0, which the loop keeps: it writes the frame's pc and handler index before
-// any handler runs. The argument globals are left behind: the loop sets them from the frame before
-// anything that reads them can run. Returns the new stack pointer (the record).
+// VM_EnterScript for the calls VM_CanEnterQuickly or VM_IsQuickScriptCallee let through, with the caller's return pc.
+// The callee starts at pc 0, which the loop keeps: it writes the frame's pc and handler index before any handler runs.
+// The argument globals are left behind: the loop sets them from the frame before anything that reads them can run.
+// Returns the new stack pointer (the record).
 [[gnu::always_inline]] inline uint8_t* VM_EnterQuickly(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame,
                                                        int32_t returnPc)
 {
@@ -168,7 +177,12 @@ inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
     frame->arguments = args;
     frame->argumentSlots = argc;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
-    VM_GiveLevelOwnLocals(frame, code);
+    if ((code->flags & CODE_FLAG_NO_LOCALS) != 0) {
+        frame->locals = nullptr;
+        frame->localsSupplied = 1;
+    } else {
+        VM_GiveLevelOwnLocals(frame, code);
+    }
     ++frame->callDepth;
     VM_SwitchToCode(frame, code);
     return reinterpret_cast<uint8_t*>(record);

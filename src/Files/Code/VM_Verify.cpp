@@ -77,12 +77,25 @@ uint32_t WordAt(const uint32_t* words, int32_t pc)
 // than let its verification take the memory of the process.
 constexpr size_t kMaxKeptSlots = size_t(1) << 23;
 
+// What a walk keeps per word and per join point; kept from one walk to the next, so that a game's
+// thousands of entries do not each allocate it afresh.
+struct WalkScratch {
+    std::vector<int32_t> length;               // per word: the length of the instruction starting there, or 0
+    std::vector<int32_t> slot;                 // per word: the join point at the instruction starting there, or -1
+    std::vector<std::optional<VStack>> states; // per join point: the stack paths bring there
+    std::vector<bool> queued;                  // per join point
+    std::vector<VEdge> jumps;
+    std::vector<int32_t> work;
+};
+
 // Stacks are kept only where paths can meet (the first instruction and branch targets); the
 // straight runs between them are walked with one stack.
 class Walk {
 public:
-    Walk(const uint32_t* words, int32_t size, const VMVerifyLimits& limits, VMVerifyFault* fault)
-        : m_words(words), m_size(size > 0 ? size & ~3 : 0), m_limits(limits), m_fault(fault)
+    Walk(const uint32_t* words, int32_t size, const VMVerifyLimits& limits, VMVerifyFault* fault, WalkScratch& scratch)
+        : m_words(words), m_size(size > 0 ? size & ~3 : 0), m_limits(limits), m_fault(fault), m_length(scratch.length),
+          m_slot(scratch.slot), m_states(scratch.states), m_queued(scratch.queued), m_jumps(scratch.jumps),
+          m_work(scratch.work)
     {
     }
 
@@ -102,12 +115,13 @@ public:
         if (m_size == 0 && entry == 0)
             return true;
         if (entry >= 0 && entry < m_size && entry % 4 == 0)
-            m_join[size_t(entry / 4)] = true;
+            JoinAt(entry);
         // A catch target found on the way that is no join point yet becomes one, and the walk
         // starts again so that every path into it meets there.
         do {
             m_restart = false;
-            m_states.assign(m_states.size(), std::nullopt);
+            for (std::optional<VStack>& state : m_states)
+                state.reset();
             m_queued.assign(m_queued.size(), false);
             m_work.clear();
             m_keptSlots = 0;
@@ -117,7 +131,7 @@ public:
             while (!m_work.empty()) {
                 const int32_t pc = m_work.back();
                 m_work.pop_back();
-                m_queued[size_t(pc / 4)] = false;
+                m_queued[size_t(m_slot[size_t(pc / 4)])] = false;
                 if (!WalkFrom(pc))
                     return false;
             }
@@ -136,15 +150,27 @@ private:
         return false;
     }
 
+    // Makes the instruction at pc a join point: it gets a place for the stack paths bring there.
+    int32_t JoinAt(int32_t pc)
+    {
+        int32_t& slot = m_slot[size_t(pc / 4)];
+        if (slot < 0) {
+            slot = int32_t(m_states.size());
+            m_states.emplace_back();
+            m_queued.push_back(false);
+        }
+        return slot;
+    }
+
     // Instruction starts, as the interpreter decodes them from offset 0, and the targets of the
     // branch instructions among them.
     bool FindInstructions()
     {
         const int32_t wordCount = m_size / 4;
         m_length.assign(size_t(wordCount), 0);
-        m_join.assign(size_t(wordCount), false);
-        m_states.assign(size_t(wordCount), std::nullopt);
-        m_queued.assign(size_t(wordCount), false);
+        m_slot.assign(size_t(wordCount), -1);
+        m_states.clear();
+        m_queued.clear();
         for (int32_t pc = 0; pc < m_size;) {
             const uint32_t word = WordAt(m_words, pc);
             const int32_t length = VM_InstructionSize(word);
@@ -154,8 +180,8 @@ private:
             const uint32_t opcode = word >> 24;
             if (opcode == 0xB6 || opcode == 0xB7 || opcode == 0xB8 || opcode == 0xBA || opcode == 0xBB) {
                 const int64_t to = int64_t(pc) + 4 * int64_t(VM_BranchOffset(word));
-                if (to >= 0 && to < m_size)
-                    m_join[size_t(to / 4)] = true;
+                if (to >= 0 && to < m_size && to % 4 == 0)
+                    JoinAt(int32_t(to));
             }
             pc += length;
         }
@@ -181,11 +207,10 @@ private:
             return CheckEnd(from, stack);
         if (to % 4 != 0 || m_length[size_t(to / 4)] == 0)
             return Fail(from, "the branch to %lld lands inside an instruction", static_cast<long long>(to));
-        if (!m_join[size_t(to / 4)]) {
-            m_join[size_t(to / 4)] = true;
+        if (m_slot[size_t(to / 4)] < 0)
             m_restart = true;
-        }
-        std::optional<VStack>& have = m_states[size_t(to / 4)];
+        const auto slot = size_t(JoinAt(int32_t(to)));
+        std::optional<VStack>& have = m_states[slot];
         if (!have) {
             m_keptSlots += stack.size() + 1;
             if (m_keptSlots > kMaxKeptSlots)
@@ -204,8 +229,8 @@ private:
                 return Fail(int32_t(to), "paths meet with different slot types");
             }
         }
-        if (!m_queued[size_t(to / 4)]) {
-            m_queued[size_t(to / 4)] = true;
+        if (!m_queued[slot]) {
+            m_queued[slot] = true;
             m_work.push_back(int32_t(to));
         }
         return true;
@@ -214,8 +239,8 @@ private:
     // Walks the straight run from the join point pc up to the next join point or the run's end.
     bool WalkFrom(int32_t pc)
     {
-        VStack stack = *m_states[size_t(pc / 4)];
-        std::vector<VEdge> jumps;
+        VStack stack = *m_states[size_t(m_slot[size_t(pc / 4)])];
+        std::vector<VEdge>& jumps = m_jumps;
         for (;;) {
             VInstruction in;
             in.pc = pc;
@@ -239,7 +264,7 @@ private:
             if (!falls)
                 return true;
             const int32_t next = pc + in.length;
-            if (next == m_size || m_join[size_t(next / 4)])
+            if (next == m_size || m_slot[size_t(next / 4)] >= 0)
                 return Reach(pc, next, std::move(stack));
             pc = next;
         }
@@ -249,11 +274,12 @@ private:
     int32_t m_size;
     const VMVerifyLimits& m_limits;
     VMVerifyFault* m_fault;
-    std::vector<int32_t> m_length; // per word: the length of the instruction starting there, or 0
-    std::vector<bool> m_join;      // per word: paths may meet at the instruction starting there
-    std::vector<std::optional<VStack>> m_states;
-    std::vector<bool> m_queued;
-    std::vector<int32_t> m_work;
+    std::vector<int32_t>& m_length;
+    std::vector<int32_t>& m_slot;
+    std::vector<std::optional<VStack>>& m_states;
+    std::vector<bool>& m_queued;
+    std::vector<VEdge>& m_jumps;
+    std::vector<int32_t>& m_work;
     size_t m_keptSlots = 0;
     bool m_restart = false;
     int32_t m_capturePc = -1;
@@ -265,14 +291,16 @@ private:
 bool VM_Verify(const uint32_t* words, int32_t size, const VMVerifyLimits& limits, VMVerifyFault* fault, int32_t entry)
 {
     *fault = VMVerifyFault{};
-    return Walk(words, size, limits, fault).Run(entry);
+    thread_local WalkScratch scratch;
+    return Walk(words, size, limits, fault, scratch).Run(entry);
 }
 
 bool VM_StackLayoutAt(const uint32_t* words, int32_t size, int32_t pc, VStack* layout)
 {
     VMVerifyFault fault;
     const VMVerifyLimits unchecked;
-    Walk walk(words, size, unchecked, &fault);
+    WalkScratch scratch;
+    Walk walk(words, size, unchecked, &fault, scratch);
     walk.CaptureAt(pc, layout);
     // A fault on a path the walk takes after pc leaves the stack reaching pc as it was.
     walk.Run(0);

@@ -7,6 +7,7 @@
 #include "Files/Code/Variable_BuiltInTable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -87,16 +88,21 @@ bool VM_VerifyGameCode(char* message, size_t size)
         Entry entry;
         if (!ReadEntry(i, &entry))
             continue;
-        std::vector<uint32_t> words;
+        // The walk reads its words with memcpy, so they are read in place when the file keeps them
+        // aligned, and copied only otherwise.
+        std::vector<uint32_t> copy;
+        const uint8_t* bytes = g_CodeTables.fileBase + entry.start;
+        const auto* words = reinterpret_cast<const uint32_t*>(bytes);
+        if (reinterpret_cast<uintptr_t>(bytes) % alignof(uint32_t) != 0) {
+            copy.resize(entry.length / 4);
+            std::memcpy(copy.data(), bytes, copy.size() * 4);
+            words = copy.data();
+        }
         for (const uint32_t pc : {0u, entry.parentOffset}) {
             if (!walked.insert({entry.start, entry.length, pc}).second)
                 continue;
-            if (words.size() != entry.length / 4) {
-                words.resize(entry.length / 4);
-                std::memcpy(words.data(), g_CodeTables.fileBase + entry.start, words.size() * 4);
-            }
             VMVerifyFault fault;
-            if (VM_Verify(words.data(), int32_t(words.size() * 4), limits, &fault, int32_t(pc)))
+            if (VM_Verify(words, int32_t(entry.length / 4 * 4), limits, &fault, int32_t(pc)))
                 continue;
             if (entry.name != nullptr)
                 std::snprintf(message, size, "code %s pc %d: %s", entry.name, fault.pc, fault.reason);

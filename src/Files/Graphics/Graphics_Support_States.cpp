@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 
 #include <bit>
@@ -91,6 +92,8 @@ void RenderStateManager::SetRenderState(uint32_t key, uint32_t value)
 {
     if (key >= RS_RENDER_STATES || m_current[key] == value)
         return;
+    // A device made later starts from the default states: it is made before they change.
+    GR_D3D_GetDevice();
     SetState(key, value);
     UpdateAnyDirty();
 }
@@ -109,6 +112,7 @@ void RenderStateManager::SetSamplerState(uint32_t sampler, uint32_t state, uint3
 {
     if (sampler >= RS_SAMPLERS || state >= RS_SAMPLER_STATES || m_current[SamplerIndex(sampler, state)] == value)
         return;
+    GR_D3D_GetDevice();
     SetState(SamplerIndex(sampler, state), value);
     UpdateAnyDirty();
 }

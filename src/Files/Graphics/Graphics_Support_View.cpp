@@ -24,7 +24,8 @@ void GR_SetScreenSize(int32_t w, int32_t h)
         return;
     s_screenWidth = w;
     s_screenHeight = h;
-    if (GR_D3D_GetDevice() == nullptr)
+    // Without a device the size is only kept: a device made later is given it.
+    if (GR_D3D_PeekDevice() == nullptr)
         return;
     GR_SetViewport(0, 0, w, h);
     GR_SetView2D(0, 0, static_cast<float>(w), static_cast<float>(h), 0);

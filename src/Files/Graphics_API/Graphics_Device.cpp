@@ -2,6 +2,8 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics/Graphics_Support_Primitives.h"
+#include "Files/Graphics/Graphics_Support_View.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
@@ -34,6 +36,43 @@ std::unique_ptr<host::GpuDevice> MakeDevice(uint32_t width, uint32_t height, std
         return nullptr;
     return host::CreateGlDevice(std::move(context), width > 0 ? width : 1, height > 0 ? height : 1, error);
 }
+
+// Makes the device and starts the renderer on it; false, said on the error console, when it cannot
+// be made.
+bool StartOwnedDevice(uint32_t width, uint32_t height)
+{
+    std::string error;
+    g_OwnedDevice = MakeDevice(width, height, error);
+    if (g_OwnedDevice == nullptr) {
+        ErrorConsole->Output("The graphics device could not be made: %s\n", error.c_str());
+        return false;
+    }
+    GR_D3D_StartOnDevice(g_OwnedDevice.get());
+    GR_DebugOverlay_Init();
+    DebugConsole.Output(g_OwnedDevice->IsSoftwareRenderer() ? "Graphics: OpenGL 4.5 (software rendering)\n"
+                                                            : "Graphics: OpenGL 4.5 (hardware rendering)\n");
+    g_DisplayAAMask = GR_Display_ProbeMultisample(*g_OwnedDevice);
+    return true;
+}
+
+// The size of a device put off until first use.
+uint32_t g_DeferredWidth = 0;
+uint32_t g_DeferredHeight = 0;
+
+// The device starts with the screen at its own size; the size the rooms set until then is given
+// back to it.
+void MakeDeferredDevice()
+{
+    int32_t screenWidth = 0, screenHeight = 0;
+    GR_GetScreenSize(&screenWidth, &screenHeight);
+    if (StartOwnedDevice(g_DeferredWidth, g_DeferredHeight))
+        GR_SetScreenSize(screenWidth, screenHeight);
+}
+
+void EnsureDevice()
+{
+    GR_D3D_GetDevice();
+}
 } // namespace
 
 bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
@@ -58,21 +97,22 @@ bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
         width = static_cast<uint32_t>(std::max(screenWidth, 1));
         height = static_cast<uint32_t>(std::max(screenHeight, 1));
     }
-    std::string error;
-    g_OwnedDevice = MakeDevice(width, height, error);
-    if (g_OwnedDevice == nullptr) {
-        ErrorConsole->Output("The graphics device could not be made: %s\n", error.c_str());
-        return false;
-    }
-    GR_D3D_StartOnDevice(g_OwnedDevice.get());
-    GR_DebugOverlay_Init();
-    DebugConsole.Output(g_OwnedDevice->IsSoftwareRenderer() ? "Graphics: OpenGL 4.5 (software rendering)\n"
-                                                            : "Graphics: OpenGL 4.5 (hardware rendering)\n");
     g_DisplayTiming.vsync = (options & GEN8_FLAG_VSYNC) != 0;
     g_DisplayTiming.vsyncTimingReverted = false;
     GR_Display_ResetPacing();
-    g_DisplayAAMask = GR_Display_ProbeMultisample(*g_OwnedDevice);
-    return true;
+    // Without a window nothing is shown until the game draws, and a game that never draws needs no
+    // context and no shader compiles: the device is made when it is first asked for.
+    if (!host::HasGameWindow()) {
+        g_DeferredWidth = width;
+        g_DeferredHeight = height;
+        GR_ResetScreenGeometry(static_cast<int32_t>(width), static_cast<int32_t>(height));
+        // The white page takes its place in the texture table before the game's pages, as with a device.
+        GR_CreateWhiteTexture();
+        GR_D3D_SetDeviceMaker(MakeDeferredDevice);
+        g_EnsureDisplayDevice = EnsureDevice;
+        return true;
+    }
+    return StartOwnedDevice(width, height);
 }
 
 void GR_D3D_LateInit() {}
@@ -84,7 +124,8 @@ void GR_BeginFrame()
 
 void GR_EndFrame(bool present)
 {
-    host::GpuDevice* device = GR_D3D_GetDevice();
+    // A frame that drew nothing on a device still put off has nothing to show.
+    host::GpuDevice* device = GR_D3D_PeekDevice();
     if (device == nullptr)
         return;
     GR_DebugOverlay_Draw();
@@ -126,6 +167,9 @@ bool GR_Display_RecoverDevice()
 
 void GR_ReleaseDevice()
 {
+    GR_D3D_SetDeviceMaker(nullptr);
+    if (GR_D3D_PeekDevice() == nullptr)
+        GR_FreeWhiteTexture();
     GR_Surface_FreeAll();
     GR_D3D_StopDevice();
     g_OwnedDevice.reset();

@@ -24,6 +24,14 @@ TexturePage* s_shapeTextures[PARTICLE_SHAPE_COUNT] = {};
 // The texture-page entries in the game file of the shapes it replaces, null for the others.
 const uint8_t* s_shapeImages[PARTICLE_SHAPE_COUNT] = {};
 
+// A shape's texture, made from its built-in image when a particle of the shape is first drawn.
+TexturePage* ShapeTexture(int32_t shape)
+{
+    if (s_shapeTextures[shape] == nullptr)
+        s_shapeTextures[shape] = GR_CreateEmbeddedImageTexture(shape + 1);
+    return s_shapeTextures[shape];
+}
+
 inline float Wiggle(int32_t phase)
 {
     float w = static_cast<float>(phase) * 0.25f;
@@ -113,7 +121,7 @@ void ParticleSystem_DrawRange(const CParticleSystem* system, int32_t start, int3
         } else if (const uint8_t* entry = s_shapeImages[t->shape]) {
             GR_Texture_DrawTPE(const_cast<uint8_t*>(entry), 32, 32, x, y, sx, sy, angle * kDegreesToRadians,
                                static_cast<uint32_t>(p->colour), p->alpha);
-        } else if (TexturePage* texture = s_shapeTextures[t->shape]) {
+        } else if (TexturePage* texture = ShapeTexture(t->shape)) {
             DrawShapeQuad(texture, x, y, sx, sy, angle, Colour_PackAlpha(static_cast<uint32_t>(p->colour), p->alpha));
         }
     }
@@ -167,8 +175,7 @@ float ParticleSystem_NextDrawDepthBelow(float depth)
 void Particles_CreateTextures()
 {
     for (int32_t shape = 0; shape < PARTICLE_SHAPE_COUNT; ++shape)
-        if (s_shapeTextures[shape] == nullptr)
-            s_shapeTextures[shape] = GR_CreateEmbeddedImageTexture(shape + 1);
+        ShapeTexture(shape);
 }
 
 void Particles_FreeTextures()

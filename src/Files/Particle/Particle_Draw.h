@@ -19,7 +19,8 @@ void ParticleSystem_DrawAtDepth(float depth);
 float ParticleSystem_MaxDrawDepth();
 float ParticleSystem_NextDrawDepthBelow(float depth);
 
-// The fourteen shape textures, made from the program's images 1 to 14 at start-up.
+// The fourteen shape textures, made from the program's images 1 to 14 (each is otherwise made when a
+// particle of its shape is first drawn).
 void Particles_CreateTextures();
 void Particles_FreeTextures();
 // The game file's images that replace shape pictures ("pt_shape_..."), looked up after its

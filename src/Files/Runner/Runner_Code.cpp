@@ -191,19 +191,28 @@ bool ReadCodeChunk(const HeaderChunk& chunk, bool newer)
 }
 
 // The bit of the operand word of the instruction at a file offset, when the instruction lies in
-// the bytecode with a 4-byte operand; false with a load error otherwise.
-bool FindOperand(uint64_t instruction, const char* what, const char* name, uint64_t* bit)
+// the bytecode with a 4-byte operand; false with a load error otherwise. hint is the range the
+// last reference of the chain lay in: the next one is mostly in that range or the next.
+bool FindOperand(uint64_t instruction, const char* what, const char* name, uint64_t* bit, size_t* hint)
 {
     const std::vector<CodeRange>& ranges = s_links.ranges;
-    auto after = std::upper_bound(ranges.begin(), ranges.end(), instruction,
-                                  [](uint64_t at, const CodeRange& range) { return at < range.start; });
-    if (after == ranges.begin() || instruction >= std::prev(after)->end || std::prev(after)->end - instruction < 8 ||
-        (instruction - std::prev(after)->start) % 4 != 0) {
+    const auto holds = [&](size_t at) {
+        return at < ranges.size() && instruction >= ranges[at].start && instruction < ranges[at].end;
+    };
+    size_t at = *hint;
+    if (!holds(at) && !holds(++at)) {
+        const auto after =
+            std::upper_bound(ranges.begin(), ranges.end(), instruction,
+                             [](uint64_t offset, const CodeRange& range) { return offset < range.start; });
+        at = after == ranges.begin() ? ranges.size() : size_t(std::prev(after) - ranges.begin());
+    }
+    if (at >= ranges.size() || instruction >= ranges[at].end || ranges[at].end - instruction < 8 ||
+        (instruction - ranges[at].start) % 4 != 0) {
         Form_LoadError("a reference to %s %s at offset %llu lies outside the bytecode", what, name,
                        static_cast<unsigned long long>(instruction));
         return false;
     }
-    const CodeRange& range = *std::prev(after);
+    const CodeRange& range = ranges[at];
     const uint32_t word = ReadWord(s_links.file + instruction);
     if ((word & VM_OPERAND_FLAG) == 0 || GetVMTypeSize((word >> 16) & 0xF) != 4) {
         Form_LoadError("a reference to %s %s at offset %llu is not an instruction with a 4-byte operand", what, name,
@@ -211,59 +220,103 @@ bool FindOperand(uint64_t instruction, const char* what, const char* name, uint6
         return false;
     }
     *bit = range.firstWord + (instruction + 4 - range.start) / 4;
+    *hint = at;
     return true;
 }
 
 enum class ChainKind { Variable, Function };
 
-// Follows count references from first and writes the id into each. Variable references are
-// instructions whose operand keeps its flag bits; function references of newer bytecode are the
-// operand words themselves. Each operand may be written once per load.
-bool PatchChain(uint8_t* data, ChainKind kind, const char* name, uint32_t first, uint32_t count, uint32_t id)
+// A reference chain under way: the next reference and how many are left.
+struct Chain {
+    ChainKind kind;
+    const char* name;
+    uint32_t reference;
+    uint32_t remaining;
+    uint32_t id;
+    size_t range = 0;
+};
+
+// Writes the id into the chain's next reference and moves to the one after. Variable references
+// are instructions whose operand keeps its flag bits; function references of newer bytecode are
+// the operand words themselves. Each operand may be written once per load.
+bool PatchLink(Chain& chain)
 {
     const bool newer = g_CodeTables.newerBytecode;
-    const bool variable = kind == ChainKind::Variable;
+    const bool variable = chain.kind == ChainKind::Variable;
     const char* what = variable ? "variable" : "function";
-    if (count != 0 && (data != s_links.file || Form_File().Data() != data || Form_File().Size() != s_links.size)) {
-        Form_LoadError("the references to %s %s come before the header pass has read the code", what, name);
+    const bool atOperand = !variable && newer;
+    if (atOperand && chain.reference < 4) {
+        Form_LoadError("a reference to %s %s at offset %u lies outside the bytecode", what, chain.name,
+                       chain.reference);
         return false;
     }
-    uint32_t reference = first;
-    for (uint32_t i = 0; i < count; ++i) {
-        const bool atOperand = !variable && newer;
-        if (atOperand && reference < 4) {
-            Form_LoadError("a reference to %s %s at offset %u lies outside the bytecode", what, name, reference);
-            return false;
-        }
-        const uint64_t instruction = atOperand ? reference - 4 : reference;
-        uint64_t bit = 0;
-        if (!FindOperand(instruction, what, name, &bit))
-            return false;
-        uint64_t& bits = s_links.linked[bit / 64];
-        const uint64_t mask = uint64_t{1} << (bit % 64);
-        if ((bits & mask) != 0) {
-            Form_LoadError("the references to %s %s reach the instruction at offset %llu twice", what, name,
-                           static_cast<unsigned long long>(instruction));
-            return false;
-        }
-        bits |= mask;
-        uint8_t* operand = s_links.file + instruction + 4;
-        const uint32_t old = ReadWord(operand);
-        uint32_t step = old;
-        uint32_t stored = id;
-        if (variable) {
-            // The link's own high bits are cleared with it: a backward link must not leave its
-            // sign in the reference's flags (bit 28 marks a reference for writing).
-            const int shift = newer ? 4 : 3;
-            const uint32_t linkMask = newer ? kVariableLinkNewer : kVariableLinkOlder;
-            const uint32_t link = old & linkMask;
-            step = static_cast<uint32_t>(static_cast<int32_t>(link << shift) >> shift);
-            stored = (old & ~linkMask) | id;
-        }
-        WriteWord(operand, stored);
-        reference += step;
+    const uint64_t instruction = atOperand ? chain.reference - 4 : chain.reference;
+    uint64_t bit = 0;
+    if (!FindOperand(instruction, what, chain.name, &bit, &chain.range))
+        return false;
+    uint64_t& bits = s_links.linked[bit / 64];
+    const uint64_t mask = uint64_t{1} << (bit % 64);
+    if ((bits & mask) != 0) {
+        Form_LoadError("the references to %s %s reach the instruction at offset %llu twice", what, chain.name,
+                       static_cast<unsigned long long>(instruction));
+        return false;
     }
+    bits |= mask;
+    uint8_t* operand = s_links.file + instruction + 4;
+    const uint32_t old = ReadWord(operand);
+    uint32_t step = old;
+    uint32_t stored = chain.id;
+    if (variable) {
+        // The link's own high bits are cleared with it: a backward link must not leave its
+        // sign in the reference's flags (bit 28 marks a reference for writing).
+        const int shift = newer ? 4 : 3;
+        const uint32_t linkMask = newer ? kVariableLinkNewer : kVariableLinkOlder;
+        const uint32_t link = old & linkMask;
+        step = static_cast<uint32_t>(static_cast<int32_t>(link << shift) >> shift);
+        stored = (old & ~linkMask) | chain.id;
+    }
+    WriteWord(operand, stored);
+    chain.reference += step;
+    --chain.remaining;
+    // The other chains' links are handled while the next one is fetched.
+    if (chain.remaining != 0 && chain.reference < s_links.size)
+        __builtin_prefetch(s_links.file + chain.reference);
     return true;
+}
+
+// Follows every chain to its end. Each link is found through the one before, so a chain walked
+// alone waits on memory at each link of a large file: several chains go side by side instead.
+bool PatchChains(uint8_t* data, std::vector<Chain>& chains)
+{
+    const bool headerPassRead =
+        data == s_links.file && Form_File().Data() == data && Form_File().Size() == s_links.size;
+    for (const Chain& chain : chains) {
+        if (chain.remaining != 0 && !headerPassRead) {
+            Form_LoadError("the references to %s %s come before the header pass has read the code",
+                           chain.kind == ChainKind::Variable ? "variable" : "function", chain.name);
+            return false;
+        }
+    }
+    constexpr size_t kLanes = 16;
+    size_t lanes[kLanes];
+    size_t active = 0;
+    size_t next = 0;
+    for (;;) {
+        for (; active < kLanes && next < chains.size(); ++next)
+            if (chains[next].remaining != 0)
+                lanes[active++] = next;
+        if (active == 0)
+            return true;
+        for (size_t lane = 0; lane < active;) {
+            Chain& chain = chains[lanes[lane]];
+            if (!PatchLink(chain))
+                return false;
+            if (chain.remaining == 0)
+                lanes[lane] = lanes[--active];
+            else
+                ++lane;
+        }
+    }
 }
 
 // The two load errors whose texts name what the bytecode needs; they stand without a chunk tag.
@@ -285,6 +338,7 @@ bool LoadOlderVariables(uint8_t* data, uint8_t* body, uint32_t length)
     Variable_FreeTables();
     Variable_InitTables(0, 0);
     std::unordered_set<int32_t> builtinSlots;
+    std::vector<Chain> chains;
     for (uint32_t at = 0; length - at >= kOldEntryBytes; at += kOldEntryBytes) {
         const uint32_t nameOffset = ReadWord(body + at);
         const uint32_t count = ReadWord(body + at + 4);
@@ -307,10 +361,9 @@ bool LoadOlderVariables(uint8_t* data, uint8_t* body, uint32_t length)
         const bool firstUse = id >= VARIABLE_ID_BASE ? g_OldVariableCount > known : builtinSlots.insert(id).second;
         if (firstUse)
             Variable_Global_AddSlot(id);
-        if (!PatchChain(data, ChainKind::Variable, name, first, count, static_cast<uint32_t>(id)))
-            return false;
+        chains.push_back({ChainKind::Variable, name, first, count, static_cast<uint32_t>(id)});
     }
-    return true;
+    return PatchChains(data, chains);
 }
 
 bool LoadNewerVariables(uint8_t* data, uint8_t* body, uint32_t length)
@@ -334,6 +387,7 @@ bool LoadNewerVariables(uint8_t* data, uint8_t* body, uint32_t length)
     g_CodeChunks.localsSlotCount = locals;
     g_LocalsSlotCount = static_cast<int32_t>(locals);
 
+    std::vector<Chain> chains;
     while (r.Remaining() >= kVariableEntryBytes) {
         const uint32_t nameOffset = r.U32();
         if (nameOffset == 0)
@@ -350,10 +404,9 @@ bool LoadNewerVariables(uint8_t* data, uint8_t* body, uint32_t length)
             UnknownNameError("variable", name);
             return false;
         }
-        if (!PatchChain(data, ChainKind::Variable, name, first, count, static_cast<uint32_t>(id)))
-            return false;
+        chains.push_back({ChainKind::Variable, name, first, count, static_cast<uint32_t>(id)});
     }
-    return true;
+    return PatchChains(data, chains);
 }
 } // namespace
 
@@ -475,6 +528,7 @@ bool FUNC_Load(uint8_t* body, uint32_t length, uint8_t* data)
         Form_LoadError("the function count does not fit the chunk of %u bytes", length);
         return false;
     }
+    std::vector<Chain> chains;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t nameOffset = r.U32();
         const uint32_t references = r.U32();
@@ -489,9 +543,10 @@ bool FUNC_Load(uint8_t* body, uint32_t length, uint8_t* data)
             UnknownNameError("function", name);
             return false;
         }
-        if (!PatchChain(data, ChainKind::Function, name, first, references, static_cast<uint32_t>(id)))
-            return false;
+        chains.push_back({ChainKind::Function, name, first, references, static_cast<uint32_t>(id)});
     }
+    if (!PatchChains(data, chains))
+        return false;
     if (newer && !Variable_LoadCodeLocals(body + r.Position(), r.Remaining())) {
         Form_LoadError("the names of the code locals do not fit the chunk");
         return false;

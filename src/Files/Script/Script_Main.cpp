@@ -15,6 +15,8 @@
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 int32_t g_ScriptCount = 0;
 CScript** g_ppScripts = nullptr;
@@ -96,6 +98,7 @@ bool Script_Load(uint8_t* body, uint32_t length, uint8_t* /*data*/)
             return false;
         g_ppScriptNames[i] = script->m_pName != nullptr ? KKStrDup(script->m_pName) : nullptr;
     }
+    ++g_ScriptTableVersion;
     return true;
 }
 
@@ -167,13 +170,24 @@ int32_t Script_Find(const char* name)
 {
     if (name == nullptr || g_ppScriptNames == nullptr)
         return -1;
-    // Only filled slots have a stored name.
-    for (int32_t i = g_ScriptCount - 1; i >= 0; --i) {
-        const char* stored = g_ppScriptNames[i];
-        if (stored != nullptr && std::strcmp(stored, name) == 0)
-            return i;
+    // The loader looks up every function name of the game: an index keeps that linear.
+    static std::unordered_map<std::string_view, int32_t> index;
+    static const char* const* indexedNames = nullptr;
+    static int32_t indexedCount = -1;
+    static uint32_t indexedVersion = 0;
+    if (indexedNames != g_ppScriptNames || indexedCount != g_ScriptCount || indexedVersion != g_ScriptTableVersion) {
+        index.clear();
+        index.reserve(static_cast<size_t>(g_ScriptCount));
+        // Only filled slots have a stored name; of equal names the last slot is found.
+        for (int32_t i = 0; i < g_ScriptCount; ++i)
+            if (g_ppScriptNames[i] != nullptr)
+                index[g_ppScriptNames[i]] = i;
+        indexedNames = g_ppScriptNames;
+        indexedCount = g_ScriptCount;
+        indexedVersion = g_ScriptTableVersion;
     }
-    return -1;
+    const auto found = index.find(name);
+    return found != index.end() ? found->second : -1;
 }
 
 int32_t Script_FindName(const char* name)

@@ -262,6 +262,8 @@ bool GV_IapData(CInstance&, int32_t, RValue* o)
 }
 bool GV_DisplayAA(CInstance&, int32_t, RValue* o)
 {
+    if (g_EnsureDisplayDevice != nullptr)
+        g_EnsureDisplayDevice();
     return Number(o, g_DisplayAAMask);
 }
 bool GV_DeltaTime(CInstance&, int32_t, RValue* o)

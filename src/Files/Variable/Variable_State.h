@@ -16,6 +16,8 @@ extern int32_t g_FPS;
 extern double g_FPSReal;
 // Bit mask of the multisample counts 2, 4, 8, 16 the graphics device supports (0 without one).
 extern int32_t g_DisplayAAMask;
+// Makes the graphics device when its making was put off until first use, so that the mask is known.
+extern void (*g_EnsureDisplayDevice)();
 // Set while the running action is relative; cleared while an event's code runs.
 extern bool g_ArgumentRelative;
 

@@ -1,6 +1,7 @@
 #include "Files/Code/Code_Function.h"
 
 #include "Files/Code/Code_Value.h"
+#include "Files/Code/VM_Services.h"
 #include "Files/Script/Script_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -30,6 +31,8 @@ protected:
         m_scripts = std::move(names);
         g_ScriptCount = static_cast<int32_t>(m_scripts.size());
         g_ppScriptNames = m_scripts.data();
+        // The table changed under the script lookup's index.
+        ++g_ScriptTableVersion;
     }
 
     std::vector<char*> m_scripts;

@@ -443,6 +443,93 @@ TEST_F(VMFastLoop, BranchesLoopsAndBadTargetsMatchTheHandlers)
     }
 }
 
+// A counter kept on the stack as an int32: its test (dup.i, push c, set.i.i, bf/bt) and its step
+// (push c, add.i.i, b) each run as one form, with the handlers' results, wrapping included.
+TEST_F(VMFastLoop, ACounterOnTheStackMatchesTheHandlers)
+{
+    struct Case {
+        const char* name;
+        int32_t start;
+        int32_t bound;
+        uint32_t kind; // comparison kind of the test
+        uint32_t branch;
+        int32_t step;
+        bool wideStep; // push.i in place of pushi.e
+    } cases[] = {
+        {"up while below", 0, 100, 1, 0xB8, 1, false},
+        {"down while above, a wide step", 50, -7, 5, 0xB8, -3, true},
+        {"until equal, bt", 3, 30, 3, 0xB7, 3, false},
+        {"wrapping past the largest int32", 2147483645, -2147483646, 4, 0xB8, 1, true},
+        {"a test that fails at once", 9, 9, 1, 0xB8, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm a;
+        a.PushInt(0).ConvIV().PopVar(-1, X).PushInt(c.start);
+        const int32_t top = a.Here();
+        a.Dup(I, 0).PushInt(c.bound).Add(Set(I, I, c.kind));
+        const int32_t exit = a.BranchForward(c.branch);
+        a.PushVar(-1, X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-1, X);
+        const int32_t step = a.Here();
+        if (c.wideStep)
+            a.PushInt(c.step);
+        else
+            a.PushI(c.step);
+        a.Add(Word(0x0C, I, I)).Branch(0xB6, top - a.Here());
+        a.Patch(exit);
+        a.PopIVar(-1, Y, I);
+        ExpectSameInBothLoops(a.Exit());
+        CCode* code = Code(a, "zvl_Counter", 0);
+        code->bytecode->Prepare();
+        EXPECT_EQ(code->bytecode->fastOpTable[top], VM_FAST_TOP_COMPARE_BRANCH);
+        EXPECT_EQ(code->bytecode->fastOpTable[step], VM_FAST_TOP_ADD_JUMP);
+    }
+    EXPECT_EQ(RValue_ToReal(&m_last.cells[0]), 0);
+    EXPECT_EQ(RValue_ToReal(&m_last.cells[1]), 9);
+}
+
+// push.v argscope.#k gets the argument forms: compared with a constant and branched on,
+// combined with a constant, returned; an argument that is no number runs the push alone.
+TEST_F(VMFastLoop, ArgscopeArgumentFormsMatchTheHandlers)
+{
+    // fib(n) through argscope.#0
+    const auto argument = [](Asm& a) -> Asm& { return a.Add(Word(0xC0, V, 0, 0xFFF3)).Add(0xA0000000u); };
+    Asm body;
+    argument(body).PushI(2).Add(Set(I, V, 1));
+    const int32_t recurse = body.BranchForward(0xB8);
+    argument(body).Ret(V);
+    body.Patch(recurse);
+    argument(body).PushI(1).Add(Word(0x0D, I, V)).CallI(100000, 1);
+    argument(body).PushI(2).Add(Word(0x0D, I, V)).CallI(100000, 1);
+    body.Add(Word(0x0C, V, V)).Ret(V);
+    ASSERT_EQ(Script(body, "zvl_Script_fibArgscope", 1), 0);
+    RValue text = Undefined();
+    KKSetString(&text, "1");
+    struct Case {
+        const char* name;
+        RValue n;
+        double expected; // NaN: only the same as the handlers
+    } cases[] = {
+        {"number", Number(12), 144}, {"fraction", Number(4.5), 5.5}, {"string takes the handlers", text, Nan()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RValue_Copy(&m_z, &c.n);
+        ExpectSameInBothLoops(Asm().PushVar(-1, Z).CallI(100000, 1).PopVar(-1, X).Exit());
+        if (c.expected == c.expected) {
+            EXPECT_EQ(RValue_ToReal(&m_last.cells[0]), c.expected);
+        }
+    }
+    RValue_Free(&text);
+    RValue_Free(&m_z);
+    m_z = Undefined();
+    CCode* code = Code(body, "zvl_FusedArgscope", 1);
+    code->bytecode->Prepare();
+    const uint8_t* ops = code->bytecode->fastOpTable;
+    EXPECT_EQ(ops[0], VM_FAST_ARGUMENT_COMPARE_BRANCH);
+    EXPECT_EQ(ops[5], VM_FAST_ARGUMENT_RETURN);
+    EXPECT_EQ(ops[8], VM_FAST_ARGUMENT_ARITH_CONSTANT);
+}
+
 TEST_F(VMFastLoop, ArgumentReadsMatchTheHandlers)
 {
     RValue text = Undefined();
@@ -1187,6 +1274,75 @@ TEST_F(VMFastLoop, StringAppendsToALocalMatchTheHandlers)
     RunIn(shared, false, 0, nullptr);
     EXPECT_EQ(kinds.text.pRefString->m_refCount, handlerCount);
     m_z = Undefined();
+    for (int32_t slot : {X, Y, Z})
+        RValue_SetUndefined(Cell(self, slot));
+    g_ppStrings = nullptr;
+    g_StringCount = 0;
+}
+
+TEST_F(VMFastLoop, StringAppendsToASelfVariableMatchTheHandlers)
+{
+    constexpr uint32_t S = 6;
+    const char* strings[] = {"ab", "<", "long enough to need a bigger block than the first append left"};
+    g_ppStrings = strings;
+    g_StringCount = 3;
+    ValueKinds kinds("shared text");
+    // self.x = the start; three times self.x += constant, joined by conv.s.v and add.v.v or by
+    // add.s.v.
+    const auto program = [](const Asm& start, bool convert, int32_t constant) {
+        Asm a = start;
+        for (int32_t n = 0; n < 3; ++n) {
+            a.PushVar(-1, X).PushS(constant);
+            if (convert)
+                a.Add(Word(0x07, S, V)).Add(Word(0x0C, V, V));
+            else
+                a.Add(Word(0x0C, S, V));
+            a.PopVar(-1, X);
+        }
+        return a.Exit();
+    };
+    const Asm fresh = Asm().PushS(1).Add(Word(0x07, S, V)).PopVar(-1, X);
+    const Asm fromZ = Asm().PushVar(-1, Z).PopVar(-1, X);
+    const struct {
+        const char* name;
+        Asm start;
+        RValue z;
+        int32_t constant;
+        const char* text; // what self.x ends with; null: not checked beyond the handlers' result
+    } cases[] = {
+        {"a string only self.x holds", fresh, Undefined(), 0, "<ababab"},
+        {"growing past its block", fresh, Undefined(), 2, nullptr},
+        {"a string self.z holds too", fromZ, kinds.text, 0, "shared textababab"},
+        {"a number", fromZ, Number(2.5), 0, nullptr},
+        {"undefined", fromZ, Undefined(), 0, nullptr},
+        {"a string index out of range", fresh, Undefined(), 3, nullptr},
+    };
+    for (const auto& c : cases) {
+        for (bool convert : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (convert ? ", conv.s.v add.v.v" : ", add.s.v"));
+            m_z = c.z;
+            CCode* code = Code(program(c.start, convert, c.constant), "zvl_Fast");
+            const Outcome fast = RunIn(code, false, 0, nullptr);
+            const std::string fastText = RValue_Kind(fast.cells[0]) == KIND_STRING ? Text(fast.cells[0]) : "";
+            const Outcome handlers = RunIn(code, true, 0, nullptr);
+            EXPECT_EQ(fast.fatals, handlers.fatals);
+            EXPECT_EQ(fast.errors, handlers.errors);
+            EXPECT_EQ(RValue_Kind(fast.cells[0]), RValue_Kind(handlers.cells[0]));
+            EXPECT_EQ(fast.cells[0].flags, handlers.cells[0].flags);
+            if (RValue_Kind(handlers.cells[0]) == KIND_STRING) {
+                EXPECT_EQ(fastText, Text(handlers.cells[0]));
+                if (c.text != nullptr) {
+                    EXPECT_EQ(fastText, c.text);
+                }
+            }
+            EXPECT_EQ(Text(kinds.text), "shared text") << "a string another value holds is never changed";
+            code->bytecode->Prepare();
+            EXPECT_EQ(code->bytecode->fastOpTable[c.start.Here()], VM_FAST_SELF_APPEND_CONSTANT);
+        }
+    }
+    m_z = Undefined();
+    RunIn(Code(program(fresh, false, 2), "zvl_Fast"), false, 0, nullptr);
+    EXPECT_EQ(Text(*Cell(self, X)), std::string("<") + strings[2] + strings[2] + strings[2]);
     for (int32_t slot : {X, Y, Z})
         RValue_SetUndefined(Cell(self, slot));
     g_ppStrings = nullptr;

@@ -28,7 +28,8 @@ DisplayState g_Display;
 
 namespace {
 host::GpuDevice* g_Device = nullptr;
-}
+void (*g_DeviceMaker)() = nullptr;
+} // namespace
 
 void GR_D3D_ReportFailure(const char* call, int32_t line, const char* file)
 {
@@ -50,7 +51,22 @@ int32_t GR_Display_ProbeMultisample(const host::GpuDevice& device)
 
 host::GpuDevice* GR_D3D_GetDevice()
 {
+    if (g_Device == nullptr && g_DeviceMaker != nullptr) {
+        void (*maker)() = g_DeviceMaker;
+        g_DeviceMaker = nullptr;
+        maker();
+    }
     return g_Device;
+}
+
+host::GpuDevice* GR_D3D_PeekDevice()
+{
+    return g_Device;
+}
+
+void GR_D3D_SetDeviceMaker(void (*maker)())
+{
+    g_DeviceMaker = maker;
 }
 
 void GR_D3D_StartOnDevice(host::GpuDevice* device)
@@ -75,7 +91,9 @@ void GR_D3D_StartOnDevice(host::GpuDevice* device)
     g_RenderStateManager.Init();
     GR_ResetRenderStates();
     GR_D3D_Clear(0, 1.0f, 0, 3);
-    GR_CreateWhiteTexture();
+    // A device made on first use finds the white page made when its making was put off.
+    if (GR_WhiteTexture() == nullptr)
+        GR_CreateWhiteTexture();
 }
 
 void GR_D3D_StopDevice()
@@ -152,12 +170,14 @@ int32_t GR_Display_GetBackBufferHeight()
 void GR_Display_SetAntiAliasLevel(int32_t level)
 {
     const int32_t v = level & 255;
+    // The mask is known once the device is made.
+    GR_D3D_GetDevice();
     g_Display.multisampleLevel = v != 0 && (v & g_DisplayAAMask) != 0 ? v : 0;
 }
 
 void GR_Display_CreateSwapChain(int32_t width, int32_t height)
 {
-    if (g_Device != nullptr && width > 0 && height > 0 &&
+    if (GR_D3D_GetDevice() != nullptr && width > 0 && height > 0 &&
         (static_cast<uint32_t>(width) != g_Device->BackBufferWidth() ||
          static_cast<uint32_t>(height) != g_Device->BackBufferHeight())) {
         GR_D3D_Flush();

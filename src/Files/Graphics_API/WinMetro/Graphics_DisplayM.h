@@ -14,6 +14,11 @@ extern bool g_DisplayInterpolate;
 
 // The current device; null before start-up and after shutdown.
 host::GpuDevice* GR_D3D_GetDevice();
+// A device put off until first use: GR_D3D_GetDevice calls maker once, when no device is there yet;
+// null forgets it.
+void GR_D3D_SetDeviceMaker(void (*maker)());
+// The device when it is made, without making one that was put off.
+host::GpuDevice* GR_D3D_PeekDevice();
 // Makes the device current and builds everything the engine keeps on it.
 void GR_D3D_StartOnDevice(host::GpuDevice* device);
 // Releases everything the engine made on the current device and forgets it.

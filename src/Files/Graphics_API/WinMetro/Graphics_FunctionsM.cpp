@@ -76,6 +76,8 @@ DeviceLight* ChangeLight(int32_t index)
 {
     if (index < 0 || index > 7)
         return nullptr;
+    // A device made later starts with the default lights.
+    GR_D3D_GetDevice();
     GR_D3D_Flush();
     g_StateObjectCache.dirty |= STATE_DIRTY_LIGHTS;
     return &g_DeviceState.lights[index];
@@ -109,6 +111,7 @@ void GR_D3D_EnableLight(int32_t index, bool on)
 
 void GR_D3D_SetAmbientLight(uint32_t colour)
 {
+    GR_D3D_GetDevice();
     GR_D3D_Flush();
     UnpackColour(colour, g_DeviceState.ambient);
     g_StateObjectCache.dirty |= STATE_DIRTY_LIGHTS;
@@ -269,9 +272,10 @@ void GR_D3D_ResetDeviceState()
 
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h)
 {
+    host::GpuDevice* device = GR_D3D_GetDevice();
     GR_D3D_Flush();
     g_Viewport[0] = x, g_Viewport[1] = y, g_Viewport[2] = w, g_Viewport[3] = h;
-    if (host::GpuDevice* device = GR_D3D_GetDevice())
+    if (device != nullptr)
         device->SetViewport(x, y, w, h);
 }
 

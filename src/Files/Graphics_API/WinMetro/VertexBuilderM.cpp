@@ -258,6 +258,8 @@ uint8_t* GR_D3D_AllocVerts(int32_t type, TexturePage* texture, uint32_t format, 
         static_cast<uint32_t>(b.count + count) <= b.capacity) {
         // extends the pending batch; it always fits
     } else {
+        // The first vertices make a device that was put off: its start empties the batch.
+        GR_D3D_GetDevice();
         uint32_t old = static_cast<uint32_t>(b.count);
         uint32_t oldCapacity = b.capacity;
         GR_D3D_Flush();
@@ -297,8 +299,8 @@ void GR_D3D_UnallocVerts(int32_t count)
 void GR_D3D_Flush()
 {
     Batch& b = g_Builder.batch;
-    host::GpuDevice* device = GR_D3D_GetDevice();
-    if (b.type == -1 || device == nullptr) {
+    host::GpuDevice* device = b.type == -1 ? nullptr : GR_D3D_GetDevice();
+    if (device == nullptr) {
         EmptyBatch();
         g_RenderStateManager.FlushStates();
         return;

@@ -142,7 +142,9 @@ TEST_F(WebSocketClientTest, ServersThatFailTheConnectionAreReported)
         EXPECT_EQ(Call("network_connect_raw_async", {socket, url.c_str(), 0}), socket);
         ASSERT_TRUE(Pump([&] { return CountOfType(4) == 2; }, 5));
         EXPECT_EQ(EventsOfType(4)[1].at("succeeded"), "0");
-        EXPECT_TRUE(ConsoleHas("WebSocket connection timed out"));
+        // The connect watch and the I/O thread's wait for the upgrade share one time-out; under load
+        // either may see it first.
+        EXPECT_TRUE(ConsoleHas("WebSocket connection timed out") || ConsoleHas("no complete answer to the upgrade"));
     }
     {
         SCOPED_TRACE("a bad address");

@@ -310,7 +310,7 @@ TEST(DebuggerSession, EditorDrivesTheRealRunner)
     TempDir scratch("zv_debugger");
     const fs::path game = BuildTestGame("debugger", scratch.Path());
     ASSERT_FALSE(HasFailure());
-    RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
+    RunningProgram runner(ZV_ZORVANE_PATH, {"-waitfordebugger", "-verbose", "-game", game.string()}, scratch.Path());
     ASSERT_TRUE(runner.Started());
 
     // The server listens on a port of the system's choosing (the game's port is 0), then the game
@@ -404,7 +404,7 @@ TEST(DebuggerSession, LoopingAndUnsoundWatchesAnswerWithAnErrorAndTheGameGoesOn)
     TempDir scratch("zv_debugger_watch");
     const fs::path game = BuildTestGame("debugger", scratch.Path());
     ASSERT_FALSE(HasFailure());
-    RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
+    RunningProgram runner(ZV_ZORVANE_PATH, {"-waitfordebugger", "-verbose", "-game", game.string()}, scratch.Path());
     ASSERT_TRUE(runner.Started());
     ASSERT_TRUE(runner.WaitForOutput("Waiting for debugger to connect...\n", TIME_LIMIT)) << runner.Output();
     Editor editor(PortFrom(runner.Output()));
@@ -500,7 +500,7 @@ TEST(DebuggerSession, AnAddressFromTheGamesOptionsListensOnLoopbackOnly)
     const fs::path game = BuildTestGame("debugger", scratch.Path());
     ASSERT_FALSE(HasFailure());
     WriteText(scratch.Path() / "options.ini", "[DEFAULT]\ndebugIP=0.0.0.0\n");
-    RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
+    RunningProgram runner(ZV_ZORVANE_PATH, {"-waitfordebugger", "-verbose", "-game", game.string()}, scratch.Path());
     ASSERT_TRUE(runner.Started());
     ASSERT_TRUE(runner.WaitForOutput("Waiting for debugger to connect...\n", TIME_LIMIT)) << runner.Output();
     EXPECT_NE(runner.Output().find("The debugger listens on 127.0.0.1, not on 0.0.0.0: -debugremote lets it listen "

@@ -399,6 +399,26 @@ void AppendWatch(std::vector<uint8_t>& payload, uint32_t id, std::initializer_li
 }
 } // namespace
 
+// Unasked to wait, the game runs at once, and an editor that comes later still connects and reads it.
+TEST(DebuggerSession, AnEditorConnectsToAGameAlreadyRunning)
+{
+    TempDir scratch("zv_debugger_late");
+    const fs::path game = BuildTestGame("debugger", scratch.Path());
+    ASSERT_FALSE(HasFailure());
+    RunningProgram runner(ZV_ZORVANE_PATH, {"-verbose", "-game", game.string()}, scratch.Path());
+    ASSERT_TRUE(runner.Started());
+    ASSERT_TRUE(runner.WaitForOutput("walker created\n", TIME_LIMIT)) << runner.Output();
+    EXPECT_EQ(runner.Output().find("Waiting for debugger"), std::string::npos) << runner.Output();
+    Editor editor(PortFrom(runner.Output()));
+    ASSERT_TRUE(editor.connected());
+    ASSERT_TRUE(editor.Login());
+    editor.Request(2);
+    const GameData data = ReadGameData(editor.Reply(2));
+    EXPECT_TRUE(data.complete);
+    EXPECT_EQ(data.objects.count("obj_walker"), 1u);
+    EXPECT_TRUE(runner.WaitForOutput("Debugger connected\n", TIME_LIMIT)) << runner.Output();
+}
+
 TEST(DebuggerSession, LoopingAndUnsoundWatchesAnswerWithAnErrorAndTheGameGoesOn)
 {
     TempDir scratch("zv_debugger_watch");

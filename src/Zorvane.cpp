@@ -102,7 +102,7 @@ void MakeGameFileAbsolute()
 
 bool Runner_InitGraphics()
 {
-    ErrorConsole->Output("GR_D3D_Init()\n");
+    ErrorConsole->Output("GR_Init() (OpenGL 4.5)\n");
     const GeneralSettings& settings = g_GeneralSettings;
     if (!GR_D3D_InitDevice(nullptr, settings.windowWidth, settings.windowHeight, settings.flags))
         return false;

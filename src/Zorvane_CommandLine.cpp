@@ -44,6 +44,7 @@ bool g_SoftwareRequested = false;
 bool g_IntelRequested = false;
 bool g_NetworkDebug = false;
 bool g_DebuggerRemote = false;
+bool g_WaitForDebugger = false;
 bool g_VanillaGraphics = false;
 bool g_NoFileDialog = false;
 bool g_NoErrorDialogs = false;
@@ -130,6 +131,7 @@ void SetLogFile(char** own, const char** setting, bool* enabled, const char* val
     ReplaceText(own, value);
     *setting = *own;
     *enabled = true;
+    g_ConsoleSettings.showDiagnostics = true;
 }
 
 enum class ValueKind : uint8_t { None, Text, TextAndNumber };
@@ -185,6 +187,8 @@ const CommandLineOption kOptions[] = {
     {"-outputdebugstring", ValueKind::None,
      [](const char*, const char*) { g_ConsoleSettings.outputDebugString = true; }, "",
      "copy console text to standard error"},
+    {"-verbose", ValueKind::None, [](const char*, const char*) { g_ConsoleSettings.showDiagnostics = true; }, "",
+     "show the engine's own lines on standard output (the debug console: diagnostics, built-ins' warnings)"},
     {"-minidumpdir", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_DumpDirectory, value); },
      "DIR", "the folder for crash reports (default: the save folder)"},
     {"-game", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_GameFilePath, value); }, "FILE",
@@ -213,9 +217,11 @@ const CommandLineOption kOptions[] = {
      "accepted for compatibility; no effect"},
     {"-debugremote", ValueKind::None, [](const char*, const char*) { g_DebuggerRemote = true; }, "",
      "let the debugger listen on the address the game's options.ini names (else 127.0.0.1 only)"},
+    {"-waitfordebugger", ValueKind::None, [](const char*, const char*) { g_WaitForDebugger = true; }, "",
+     "a game whose debugger is on waits at start until the editor connects"},
     {"-unziplimit", ValueKind::Text,
-     [](const char* value, const char*) { g_UnzipLimitBytes = uint64_t(std::max(ReadInteger(value), 0)) << 20; },
-     "MIB", "the most one zip_unzip writes in all, in MiB (default 4096)"},
+     [](const char* value, const char*) { g_UnzipLimitBytes = uint64_t(std::max(ReadInteger(value), 0)) << 20; }, "MIB",
+     "the most one zip_unzip writes in all, in MiB (default 4096)"},
     {"-vanillaGFX", ValueKind::None, [](const char*, const char*) { g_VanillaGraphics = true; }, "",
      "accepted for compatibility; no effect"},
     {"-playback", ValueKind::Text,
@@ -504,6 +510,7 @@ void CommandLine_Reset()
     MemoryManager::Free(s_debugOutputFile);
     s_outputFile = s_debugOutputFile = nullptr;
     g_ConsoleSettings.outputDebugString = false;
+    g_ConsoleSettings.showDiagnostics = false;
 
     g_RestartFlag = false;
     g_DebugMode = false;
@@ -515,6 +522,7 @@ void CommandLine_Reset()
     g_CrashHandling = g_FullDumps = false;
     g_InputRecord = g_InputPlayback = false;
     g_SteamMode = g_SoftwareRequested = g_IntelRequested = g_NetworkDebug = g_VanillaGraphics = false;
+    g_DebuggerRemote = g_WaitForDebugger = false;
     g_Headless = g_NoFileDialog = g_NoErrorDialogs = g_NoSplash = false;
     g_AutomaticGC = true;
     g_ProfileDumpFrames = 0;

@@ -41,6 +41,7 @@ extern bool g_SoftwareRequested;  // "-software"
 extern bool g_IntelRequested;     // "-intel"
 extern bool g_NetworkDebug;       // "-networkdebug"
 extern bool g_DebuggerRemote;     // "-debugremote": the debugger may listen where the game's options say
+extern bool g_WaitForDebugger;    // "-waitfordebugger": the start waits for the editor's debugger to connect
 extern bool g_VanillaGraphics;    // "-vanillaGFX"
 extern bool g_NoFileDialog;       // "-headless"
 extern bool g_NoErrorDialogs;     // "-headless"

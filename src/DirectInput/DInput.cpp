@@ -110,7 +110,7 @@ void PollDevice(DInputDevice& device)
     host::RawPadState raw;
     if (!host::RawPad_Read(device.info.id, &raw)) {
         device.pad->SetConnected(0);
-        OutputConsole.Output("Lost device -> %s - %08x\n", device.info.name.c_str(), kLostCode);
+        DebugConsole.Output("Lost device -> %s - %08x\n", device.info.name.c_str(), kLostCode);
         return;
     }
     if (const GamepadMapping* mapping = device.pad->GetMapping()) {

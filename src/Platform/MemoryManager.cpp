@@ -312,9 +312,9 @@ void Store32(uint8_t* at, uint32_t value)
 
 void PrintMemoryUsed(int64_t bytes)
 {
-    OutputConsole.Output("Total memory used = %lld(0x%08llx) bytes %.2fMB\n", static_cast<long long>(bytes),
-                         static_cast<unsigned long long>(bytes),
-                         static_cast<double>(static_cast<float>(bytes) * (1.0f / 1024) * (1.0f / 1024)));
+    DebugConsole.Output("Total memory used = %lld(0x%08llx) bytes %.2fMB\n", static_cast<long long>(bytes),
+                        static_cast<unsigned long long>(bytes),
+                        static_cast<double>(static_cast<float>(bytes) * (1.0f / 1024) * (1.0f / 1024)));
 }
 
 // Bytes in use: the heap-block total less the bytes held in free pool elements.

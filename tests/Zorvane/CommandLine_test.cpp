@@ -102,17 +102,22 @@ const OptionCase kOptionCases[] = {
     {"-intel", [] { return g_IntelRequested; }},
     {"-audiodebug", [] { return g_DebugFlags == 0x10 && !g_DebugMode; }},
     {"-networkdebug", [] { return g_NetworkDebug; }},
-    {"-debugremote", [] { return g_DebuggerRemote; }},
+    {"-debugremote", [] { return g_DebuggerRemote && !g_WaitForDebugger; }},
+    {"-waitfordebugger", [] { return g_WaitForDebugger && !g_DebuggerRemote; }},
+    {"-verbose", [] { return g_ConsoleSettings.showDiagnostics && !g_ConsoleSettings.outputEnabled; }},
     {"-unziplimit 8", [] { return g_UnzipLimitBytes == uint64_t(8) << 20; }},
     {"-httptimeout 5", [] { return host::HttpStallTimeout() == 5; }},
     {"-vanillaGFX", [] { return g_VanillaGraphics; }},
     {"-playback input.rec", [] { return g_InputPlayback && !g_InputRecord && Text(g_InputFileName) == "input.rec"; }},
     {"-output out.log",
-     [] { return g_ConsoleSettings.outputEnabled && Text(g_ConsoleSettings.outputFile) == "out.log"; }},
+     [] {
+         return g_ConsoleSettings.outputEnabled && Text(g_ConsoleSettings.outputFile) == "out.log" &&
+                g_ConsoleSettings.showDiagnostics;
+     }},
     {"-debugoutput debug.log",
      [] {
          return g_ConsoleSettings.debugOutputEnabled && Text(g_ConsoleSettings.debugOutputFile) == "debug.log" &&
-                ErrorConsole == &DebugConsole;
+                ErrorConsole == &DebugConsole && g_ConsoleSettings.showDiagnostics;
      }},
     {"-headless",
      [] {

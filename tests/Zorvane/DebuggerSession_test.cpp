@@ -310,7 +310,7 @@ TEST(DebuggerSession, EditorDrivesTheRealRunner)
     TempDir scratch("zv_debugger");
     const fs::path game = BuildTestGame("debugger", scratch.Path());
     ASSERT_FALSE(HasFailure());
-    RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
+    RunningProgram runner(ZV_ZORVANE_PATH, {"-waitfordebugger", "-verbose", "-game", game.string()}, scratch.Path());
     ASSERT_TRUE(runner.Started());
 
     // The server listens on a port of the system's choosing (the game's port is 0), then the game
@@ -399,12 +399,32 @@ void AppendWatch(std::vector<uint8_t>& payload, uint32_t id, std::initializer_li
 }
 } // namespace
 
+// Unasked to wait, the game runs at once, and an editor that comes later still connects and reads it.
+TEST(DebuggerSession, AnEditorConnectsToAGameAlreadyRunning)
+{
+    TempDir scratch("zv_debugger_late");
+    const fs::path game = BuildTestGame("debugger", scratch.Path());
+    ASSERT_FALSE(HasFailure());
+    RunningProgram runner(ZV_ZORVANE_PATH, {"-verbose", "-game", game.string()}, scratch.Path());
+    ASSERT_TRUE(runner.Started());
+    ASSERT_TRUE(runner.WaitForOutput("walker created\n", TIME_LIMIT)) << runner.Output();
+    EXPECT_EQ(runner.Output().find("Waiting for debugger"), std::string::npos) << runner.Output();
+    Editor editor(PortFrom(runner.Output()));
+    ASSERT_TRUE(editor.connected());
+    ASSERT_TRUE(editor.Login());
+    editor.Request(2);
+    const GameData data = ReadGameData(editor.Reply(2));
+    EXPECT_TRUE(data.complete);
+    EXPECT_EQ(data.objects.count("obj_walker"), 1u);
+    EXPECT_TRUE(runner.WaitForOutput("Debugger connected\n", TIME_LIMIT)) << runner.Output();
+}
+
 TEST(DebuggerSession, LoopingAndUnsoundWatchesAnswerWithAnErrorAndTheGameGoesOn)
 {
     TempDir scratch("zv_debugger_watch");
     const fs::path game = BuildTestGame("debugger", scratch.Path());
     ASSERT_FALSE(HasFailure());
-    RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
+    RunningProgram runner(ZV_ZORVANE_PATH, {"-waitfordebugger", "-verbose", "-game", game.string()}, scratch.Path());
     ASSERT_TRUE(runner.Started());
     ASSERT_TRUE(runner.WaitForOutput("Waiting for debugger to connect...\n", TIME_LIMIT)) << runner.Output();
     Editor editor(PortFrom(runner.Output()));
@@ -500,7 +520,7 @@ TEST(DebuggerSession, AnAddressFromTheGamesOptionsListensOnLoopbackOnly)
     const fs::path game = BuildTestGame("debugger", scratch.Path());
     ASSERT_FALSE(HasFailure());
     WriteText(scratch.Path() / "options.ini", "[DEFAULT]\ndebugIP=0.0.0.0\n");
-    RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
+    RunningProgram runner(ZV_ZORVANE_PATH, {"-waitfordebugger", "-verbose", "-game", game.string()}, scratch.Path());
     ASSERT_TRUE(runner.Started());
     ASSERT_TRUE(runner.WaitForOutput("Waiting for debugger to connect...\n", TIME_LIMIT)) << runner.Output();
     EXPECT_NE(runner.Output().find("The debugger listens on 127.0.0.1, not on 0.0.0.0: -debugremote lets it listen "

@@ -79,7 +79,7 @@ TEST(Runner, ShowsTheStartStagesInOrderOnTheDebugOutput)
         "DS..Sound..Physics..Gamepad..Buffers..Networking..Shaders..Kiko..Multiplayer..Fini\n",
         "Create Window\n",
         // Without a display the device is made when the game first draws, which this one never does.
-        "Init Graphics\nGR_D3D_Init()\nBackground_InitTextures()\nSprite_InitTextures()\n",
+        "Init Graphics\nGR_Init() (OpenGL 4.5)\nBackground_InitTextures()\nSprite_InitTextures()\n",
         "IO Init\nProcess Messages\nSplash!\nStart Frame\nPart Create Textures\nDebug Init Remote Interface\nVM Init\n",
         "Create Load Form\nDo The Work\nLoadGameData()\n",
         "Process Chunk: GEN8",
@@ -150,11 +150,24 @@ TEST(Runner, WithoutADisplayTheDeviceIsMadeWhenFirstNeeded)
     }
 }
 
+// By default standard output holds the game's own lines; -verbose adds the engine's, but not the
+// start stages, which only the debug output shows.
+TEST(Runner, ByDefaultStandardOutputHoldsTheGamesOwnLines)
+{
+    TempDir temp;
+    const fs::path game = MakeGame(temp.Path(), "quiet", "hello");
+    // No sound, so that a machine without a sound card says nothing of it.
+    const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-noaudio", "-game", game.string(), "-headless"}, temp.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "hello\n");
+    EXPECT_EQ(run.err, "");
+}
+
 TEST(Runner, WithoutTheDebugOutputTheStagesStayOffStandardOutput)
 {
     TempDir temp;
     const fs::path game = MakeGame(temp.Path(), "quiet", "hello");
-    const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-game", game.string(), "-headless"}, temp.Path());
+    const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-verbose", "-game", game.string(), "-headless"}, temp.Path());
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("Create Error Form"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Get Resolution"), std::string::npos) << run.out;
@@ -249,7 +262,7 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
         const char* name;
         std::vector<std::string> args;
         int exitCode;
-        std::vector<std::string> out; // in this order on standard output
+        std::vector<std::string> out; // in this order on standard output with -verbose; nothing there without
         std::vector<std::string> err; // in this order on standard error
     };
     const Case cases[] = {
@@ -308,16 +321,24 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
          {"zorvane: cannot load the game " + unknownTagFile.string() + ": unknown chunk ZZZZ\n"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const RunResult run = RunProgram(ZV_ZORVANE_PATH, c.args, temp.Path());
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
-        EXPECT_TRUE(InOrder(run.out, c.out));
-        EXPECT_TRUE(InOrder(run.err, c.err));
-        if (c.exitCode == 1) { // a file that is no game: one line says why
-            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        for (bool verbose : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (verbose ? ", verbose" : ""));
+            std::vector<std::string> args = c.args;
+            if (verbose)
+                args.insert(args.begin(), "-verbose");
+            const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, temp.Path());
+            EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+            if (verbose)
+                EXPECT_TRUE(InOrder(run.out, c.out));
+            else
+                EXPECT_EQ(run.out, "") << "the reason is on standard error alone";
+            EXPECT_TRUE(InOrder(run.err, c.err));
+            if (c.exitCode == 1) { // a file that is no game: one line says why
+                EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            }
+            EXPECT_EQ(run.out.find("hello\n"), std::string::npos) << "no global initialisation runs";
+            EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << "a load problem is not reported as a script error";
         }
-        EXPECT_EQ(run.out.find("hello\n"), std::string::npos) << "no global initialisation runs";
-        EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << "a load problem is not reported as a script error";
     }
 }
 

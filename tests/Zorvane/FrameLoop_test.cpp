@@ -55,7 +55,8 @@ protected:
 
     RunResult Run(const std::vector<std::string>& extra = {})
     {
-        std::vector<std::string> args = {"-game", m_game.string()};
+        // Verbose, for the engine's closing marker among the game's lines.
+        std::vector<std::string> args = {"-verbose", "-game", m_game.string()};
         args.insert(args.end(), extra.begin(), extra.end());
         return RunProgram(ZV_ZORVANE_PATH, args, m_temp.Path());
     }

@@ -88,7 +88,7 @@ TEST(DisplayResetGame, AResetTriesVerticalBlankTimingAgain)
     TempDir temp;
     const fs::path game = BuildTestGame("display_reset", temp.Path());
     ASSERT_FALSE(::testing::Test::HasFailure());
-    const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-game", game.string()}, temp.Path());
+    const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-verbose", "-game", game.string()}, temp.Path());
     EXPECT_EQ(run.exitCode, 5) << run.out << run.err;
     // display_reset in step 3: the reset runs at the next tick and lifts the sleep fallback, so the
     // next present that comes to wait finds again that there is no output to wait on.
@@ -106,8 +106,8 @@ TEST(WindowFunctionsGame, TheWindowFollowsSizeAndFullscreenWishesAfterTheirReset
     TempDir temp;
     const fs::path game = BuildTestGame("window_display", temp.Path());
     ASSERT_FALSE(::testing::Test::HasFailure());
-    const RunResult run =
-        RunProgram(kXvfbRun, {"-a", "-s", kServerArguments, ZV_ZORVANE_PATH, "-game", game.string()}, temp.Path());
+    const RunResult run = RunProgram(
+        kXvfbRun, {"-a", "-s", kServerArguments, ZV_ZORVANE_PATH, "-verbose", "-game", game.string()}, temp.Path());
     EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
     EXPECT_TRUE(InOrder(run.out, {"start\n320\n240\n1024\n768\n0\n", "Window test\n", "[ 0,0,100,100,0,0,1024,768 ]\n",
                                   "Resizing window...\n", "resized\n400\n300\n1024\n768\n0\n", "100\n50\n",

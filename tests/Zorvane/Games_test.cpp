@@ -1,7 +1,8 @@
 // Game-level tests: every folder of tests/games is a game (game.json and its .zasm code) that mkgame
 // builds and the real runner plays, headless, in a scratch folder. What the game writes is compared
-// with the folder's expected.txt, line for line, after the engine's own start and shutdown lines are
-// left out. Lines of expected.txt that start with "#!" set the run instead:
+// with the folder's expected.txt, line for line, after the engine's own start and shutdown lines (shown
+// with "-verbose") and the notices of a machine without a display or sound are left out. Lines of
+// expected.txt that start with "#!" set the run instead:
 //   #! args A B ...   more command-line arguments, put before "-game" ("{scratch}" stands for the scratch folder, here
 //                     and in the expected lines)
 //   #! exit N         the exit code (default 0)

@@ -22,7 +22,7 @@ constexpr const char* kXdotool = "/usr/bin/xdotool";
 // clicks the right button, types a text and Enter; the runner's exit code is the script's.
 std::string PressScript(const fs::path& game)
 {
-    return std::string(ZV_ZORVANE_PATH) + " -game '" + game.string() +
+    return std::string(ZV_ZORVANE_PATH) + " -verbose -game '" + game.string() +
            "' & runner=$!\n"
            "window=$(timeout 30 xdotool search --sync --onlyvisible --name . | head -n 1)\n"
            "if [ -n \"$window\" ]; then\n"

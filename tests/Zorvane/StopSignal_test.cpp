@@ -63,7 +63,8 @@ TEST_P(StopSignal, EndsTheGameLikeAWindowClose)
     BuildGame(folder, game, scratch.Path());
     ASSERT_FALSE(HasFailure());
 
-    RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
+    // Verbose, for the closing marker.
+    RunningProgram runner(ZV_ZORVANE_PATH, {"-verbose", "-game", game.string()}, scratch.Path());
     ASSERT_TRUE(runner.Started());
     ASSERT_TRUE(runner.WaitForOutput("running\n", 20s)) << runner.Output();
     // Nothing from start-up ends the game by itself.
@@ -104,26 +105,51 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGINT)
                              return info.param == SIGTERM ? std::string("Sigterm") : std::string("Sigint");
                          });
 
-// A game that leaves its debugger on waits, paused, for the editor; SIGTERM ends that wait too.
-TEST(StopSignalDebuggerWait, EndsAGameWaitingForTheEditor)
+// The game above with its debugger on.
+fs::path BuildDebuggerGame(const TempDir& scratch)
 {
-    TempDir scratch("zv_stop_debugger");
-    const fs::path folder = scratch.Path() / "waits";
+    const fs::path folder = scratch.Path() / "debugged";
     fs::create_directories(folder);
     std::string json = kGameJson;
     json.replace(json.find(R"("rooms": [0])"), 12, R"("rooms": [0], "debuggerDisabled": false)");
     WriteText(folder / "game.json", json);
     WriteText(folder / "runs_on.zasm", kGameCode);
-    const fs::path game = scratch.Path() / "waits.win";
+    const fs::path game = scratch.Path() / "debugged.win";
     BuildGame(folder, game, scratch.Path());
+    return game;
+}
+
+// Asked to, a game that leaves its debugger on waits, paused, for the editor; SIGTERM ends that wait too.
+TEST(StopSignalDebuggerWait, EndsAGameWaitingForTheEditor)
+{
+    TempDir scratch("zv_stop_debugger");
+    const fs::path game = BuildDebuggerGame(scratch);
     ASSERT_FALSE(HasFailure());
 
-    RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
+    RunningProgram runner(ZV_ZORVANE_PATH, {"-waitfordebugger", "-game", game.string()}, scratch.Path());
     ASSERT_TRUE(runner.Started());
     ASSERT_TRUE(runner.WaitForOutput("Waiting for debugger to connect...\n", 20s)) << runner.Output();
     EXPECT_FALSE(runner.WaitForExit(300ms)) << "it waits for the editor";
     runner.Signal(SIGTERM);
     const std::optional<int> exitCode = runner.WaitForExit(5s);
     ASSERT_TRUE(exitCode) << "still waiting after SIGTERM:\n" << runner.Output();
+    EXPECT_EQ(*exitCode, 0) << runner.Output();
+}
+
+// Unasked, the same game starts at once: its debugger listens, and the game's code runs without an editor.
+TEST(StopSignalDebuggerWait, NoWaitUnlessAsked)
+{
+    TempDir scratch("zv_debugger_nowait");
+    const fs::path game = BuildDebuggerGame(scratch);
+    ASSERT_FALSE(HasFailure());
+
+    RunningProgram runner(ZV_ZORVANE_PATH, {"-verbose", "-game", game.string()}, scratch.Path());
+    ASSERT_TRUE(runner.Started());
+    ASSERT_TRUE(runner.WaitForOutput("running\n", 20s)) << runner.Output();
+    EXPECT_NE(runner.Output().find("[DbgServer]"), std::string::npos) << "the debugger listens:\n" << runner.Output();
+    EXPECT_EQ(runner.Output().find("Waiting for debugger"), std::string::npos) << runner.Output();
+    runner.Signal(SIGTERM);
+    const std::optional<int> exitCode = runner.WaitForExit(5s);
+    ASSERT_TRUE(exitCode) << runner.Output();
     EXPECT_EQ(*exitCode, 0) << runner.Output();
 }

@@ -55,8 +55,9 @@ void TConsole::Output(const char* format, ...)
     if (format == nullptr)
         return;
     const ConsoleSettings& settings = g_ConsoleSettings;
+    const bool toStandardOutput = selector == ConsoleSelector::Output || settings.showDiagnostics;
     va_list args;
-    if (!settings.newerGameMode) {
+    if (toStandardOutput && !settings.newerGameMode) {
         va_start(args, format);
         std::vfprintf(stdout, format, args);
         va_end(args);
@@ -76,7 +77,7 @@ void TConsole::Output(const char* format, ...)
     if (selector == ConsoleSelector::Debug && settings.debugOutputEnabled)
         AppendToFile(settings.debugOutputFile, text);
 
-    if (settings.newerGameMode) {
+    if (toStandardOutput && settings.newerGameMode) {
         char joined[kConsoleTextBytes];
         JoinLineEnds(text, joined, sizeof joined);
         std::fputs(joined, stdout);

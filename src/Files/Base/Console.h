@@ -35,6 +35,10 @@ struct ConsoleSettings {
     const char* debugOutputFile = nullptr; // "-debugoutput"
     bool debugOutputEnabled = false;
     bool outputDebugString = false; // "-outputdebugstring"
+    // The debug console's text reaches standard output only when asked ("-verbose", "-output",
+    // "-debugoutput"): by default a person sees the game's output and its errors, not the engine's
+    // diagnostics. The debugger link and the log file receive everything.
+    bool showDiagnostics = false;
     // Set while a debugger link of an older game wants console text; receives each formatted text.
     void (*forwardToDebugger)(const char* text) = nullptr;
     bool newerGameMode = false; // the game's major version is 2 or more

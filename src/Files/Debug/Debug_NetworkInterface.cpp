@@ -124,8 +124,8 @@ void Ping()
         return;
     Socket_Lock();
     g_DebugLink.lastPingTime = now;
-    OutputConsole.Output("PingIP %s Port:%d\n", g_DebugLink.pingAddress != nullptr ? g_DebugLink.pingAddress : "",
-                         g_DebugLink.pingPort);
+    DebugConsole.Output("PingIP %s Port:%d\n", g_DebugLink.pingAddress != nullptr ? g_DebugLink.pingAddress : "",
+                        g_DebugLink.pingPort);
     kkSocket* socket = g_DebugLink.pingSocket < SOCKET_TABLE_SIZE ? Socket_Get(g_DebugLink.pingSocket) : nullptr;
     if (socket != nullptr) {
         const int32_t sent = kkSocket_WritePacket(socket, g_DebugLink.pingAddress, g_DebugLink.pingPort, PING_TEXT,
@@ -198,7 +198,7 @@ void Debug_InitRemoteInterface() {}
 bool Debug_CreateServer(DebugServer* holder)
 {
     if (holder == nullptr || !holder->enabled) {
-        OutputConsole.Output("m_Debugger already set\n");
+        DebugConsole.Output("m_Debugger already set\n");
         return false;
     }
     const char* named = g_IniSettings.debuggerAddress;
@@ -210,7 +210,7 @@ bool Debug_CreateServer(DebugServer* holder)
         loopback = true;
     }
     for (int32_t attempt = 0; attempt < DEBUG_PORT_ATTEMPTS; ++attempt) {
-        OutputConsole.Output("Creating Debugger server port:%d\n", g_DebugLink.serverPort);
+        DebugConsole.Output("Creating Debugger server port:%d\n", g_DebugLink.serverPort);
         auto* server = new kkServer(false);
         server->debugLink = &g_LinkHandler;
         std::snprintf(server->bindAddress, sizeof(server->bindAddress), "%s", loopback ? "127.0.0.1" : named);
@@ -224,7 +224,7 @@ bool Debug_CreateServer(DebugServer* holder)
             if (g_DebugLink.serverPort == 0)
                 g_DebugLink.serverPort = kkServer_GetPort(server);
             holder->server = server;
-            OutputConsole.Output("[DbgServer]%d\n", g_DebugLink.serverPort);
+            DebugConsole.Output("[DbgServer]%d\n", g_DebugLink.serverPort);
             return true;
         }
         delete server;
@@ -238,7 +238,7 @@ void Debug_StartServer()
 {
     if (g_GeneralSettings.debuggerDisabled != 0 || g_pDebugServer != nullptr || !StartsServer())
         return;
-    OutputConsole.Output("Start debug server2\n");
+    DebugConsole.Output("Start debug server2\n");
     g_DebugLink.serverPort = g_GeneralSettings.debuggerPort;
     MemoryManager::Free(g_DebugLink.pingAddress);
     g_DebugLink.pingAddress = g_IniSettings.debuggerAddress != nullptr && g_IniSettings.debuggerAddress[0] != '\0'
@@ -248,7 +248,7 @@ void Debug_StartServer()
     auto* holder = new DebugServer();
     holder->enabled = true;
     if (!Debug_CreateServer(holder)) {
-        OutputConsole.Output("[DbgServer]Failed\n");
+        DebugConsole.Output("[DbgServer]Failed\n");
         delete holder;
         return;
     }
@@ -257,7 +257,8 @@ void Debug_StartServer()
     if (!Runner_IsNewerGame())
         g_ConsoleSettings.forwardToDebugger = Debug_CaptureOutput;
     DebuggerCreateIPSocket();
-    g_DebugLink.waitingForDebugger = true;
+    // The editor can connect whenever it likes; holding the start for it is asked for.
+    g_DebugLink.waitingForDebugger = g_WaitForDebugger;
 }
 
 void Debug_Shutdown()
@@ -281,7 +282,7 @@ void DebuggerCreateIPSocket()
 {
     if (g_DebugLink.pingAddress == nullptr)
         return;
-    OutputConsole.Output("DebuggerCreateIPSocket\n");
+    DebugConsole.Output("DebuggerCreateIPSocket\n");
     g_DebugLink.pingSocket = network_create_socket(SOCKET_UDP);
     g_DebugLink.pingEnabled = g_DebugLink.pingSocket >= 0;
 }
@@ -289,7 +290,7 @@ void DebuggerCreateIPSocket()
 void DebuggerDestroyIPSocket()
 {
     if (g_DebugLink.pingSocket >= 0) {
-        OutputConsole.Output("DebuggerDestroyIPSocket %d\n", g_DebugLink.pingSocket);
+        DebugConsole.Output("DebuggerDestroyIPSocket %d\n", g_DebugLink.pingSocket);
         Socket_FreeSlot(g_DebugLink.pingSocket);
         g_DebugLink.pingSocket = -1;
     }
@@ -305,10 +306,10 @@ void Debug_SetConnected(bool connected)
 {
     g_DebugLink.connected = connected;
     if (connected) {
-        OutputConsole.Output("Debugger connected\n");
+        DebugConsole.Output("Debugger connected\n");
         return;
     }
-    OutputConsole.Output("Debugger disconnected\n");
+    DebugConsole.Output("Debugger disconnected\n");
     g_DebugLink.framePacing = true;
     g_Profiler.SetEnabled(false);
 }
@@ -347,7 +348,7 @@ void Debug_Update()
     if (sample)
         SampleFrameRate();
     if (!g_DebugLink.connected && g_DebugLink.quitRequested) {
-        OutputConsole.Output("Killing debug server\n");
+        DebugConsole.Output("Killing debug server\n");
         g_DebugLink.quitRequested = false;
         DestroyServer();
     }
@@ -453,13 +454,13 @@ void ProcessDebugPacket(kkSocket* connection, IBuffer* writeBuffer, const uint8_
         break;
     case DEBUG_CMD_QUIT:
         g_DebugLink.quitRequested = true;
-        OutputConsole.Output("Got Debugger quit command\n");
+        DebugConsole.Output("Got Debugger quit command\n");
         break;
     case DEBUG_CMD_DEBUG_INFO:
         Debug_SendKKDebug(connection, writeBuffer);
         break;
     default:
-        OutputConsole.Output("ProcessDebugPacket called with unknown command %d\n", static_cast<int32_t>(command));
+        DebugConsole.Output("ProcessDebugPacket called with unknown command %d\n", static_cast<int32_t>(command));
         break;
     }
 }

@@ -34,9 +34,9 @@ void SendIcons()
 {
     std::vector<uint8_t> big, small;
     if (!host::LoadProgramIcon(kBigIconSize, &big))
-        OutputConsole.Output("Unable to load icon\n");
+        DebugConsole.Output("Unable to load icon\n");
     if (!host::LoadProgramIcon(kSmallIconSize, &small))
-        OutputConsole.Output("Unable to load small icon\n");
+        DebugConsole.Output("Unable to load small icon\n");
     if (!big.empty())
         host::SetGameWindowIcon(big.data(), kBigIconSize, kBigIconSize);
 }
@@ -65,7 +65,7 @@ void GR_Window_Create(uint32_t width, uint32_t height)
         return;
     }
     if (noDisplay)
-        DebugConsole.Output("No display (%s): drawing off-screen\n", error.c_str());
+        OutputConsole.Output("No display (%s): drawing off-screen\n", error.c_str());
     else
         OutputConsole.Output("Failed to create mainwindow (%s)\n", error.c_str());
 }
@@ -78,7 +78,7 @@ void GR_Window_Destroy()
 namespace {
 void OnWindowClose()
 {
-    OutputConsole.Output("###game_end###254\n");
+    DebugConsole.Output("###game_end###254\n");
     PostQuitMessage_Main();
 }
 

@@ -341,7 +341,7 @@ bool CGamepad::SetOption(const char* name, const RValue* value)
 
 void Gamepad_SetCount(int32_t count)
 {
-    OutputConsole.Output("Attempting to set gamepadcount to %d\n", count);
+    DebugConsole.Output("Attempting to set gamepadcount to %d\n", count);
     count = std::max(count, 0);
     if (count == g_GamepadCount)
         return;

@@ -111,7 +111,7 @@ void XInput_WarnMissing()
     if (s_available || s_warned)
         return;
     s_warned = true;
-    DebugConsole.Output("!!!!! %s not found. Gamepad support disabled", "xinput1_3.dll");
+    DebugConsole.Output("!!!!! %s not found. Gamepad support disabled", "SDL game controller support");
 }
 
 void XInput_Init(int32_t directInputSlots)

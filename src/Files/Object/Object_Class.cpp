@@ -396,7 +396,7 @@ void Object_PrepareAll()
     for (uint64_t i = 0; i < s_objects.Length(); ++i)
         if (s_objects[i] != nullptr)
             s_objects[i]->InheritEvents();
-    OutputConsole.Output("Collision Event time(microsecs)=%ld\n", static_cast<long>(Timing_Time() - start));
+    DebugConsole.Output("Collision Event time(microsecs)=%ld\n", static_cast<long>(Timing_Time() - start));
 }
 
 CObject* Object_Data(int32_t index)
@@ -597,10 +597,10 @@ void CreateColPairs()
             ++withCollisions;
     }
     const int64_t elapsed = Timing_Time() - start;
-    OutputConsole.Output("CreateColPairs took %lfs %lld usecs for %d object types obj_col_numb=%d physobjcount=%d "
-                         "resizes %d final size %d\n",
-                         static_cast<double>(elapsed / 1000) / 1000.0, static_cast<long long>(elapsed), g_ObjectCount,
-                         0, withCollisions, 0, static_cast<int32_t>(s_collisionPairs.size()));
+    DebugConsole.Output("CreateColPairs took %lfs %lld usecs for %d object types obj_col_numb=%d physobjcount=%d "
+                        "resizes %d final size %d\n",
+                        static_cast<double>(elapsed / 1000) / 1000.0, static_cast<long long>(elapsed), g_ObjectCount, 0,
+                        withCollisions, 0, static_cast<int32_t>(s_collisionPairs.size()));
 }
 
 void Object_FreeLists()

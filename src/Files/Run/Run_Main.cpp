@@ -38,6 +38,10 @@ namespace {
 constexpr int32_t kDeletionsPerClockRead = 8;
 constexpr int64_t kLongestWait = 1000000;
 constexpr uint32_t kTimingWaitColour = 0xFF804040u;
+// How far behind its schedule the game may fall and still catch up: a few frames, at most a quarter
+// of a second.
+constexpr int64_t kCatchUpFrames = 4;
+constexpr int64_t kLongestCatchUp = 250000;
 
 Mutex g_bufferMutex("g_pBufferMutex");
 int64_t g_previousFrameTime = 0;
@@ -77,15 +81,15 @@ int64_t WaitUntilDeadline(int32_t rate, int64_t elapsed)
 }
 
 // With vertical sync pacing the frame (the refresh rate within 0.1 of n frame periods, n below 5)
-// the swap interval becomes n and there is no sleep.
-void ChooseSwapInterval(int32_t rate, bool rateKnown, int64_t* wait)
+// the swap interval becomes n and there is no sleep; true then.
+bool ChooseSwapInterval(int32_t rate, bool rateKnown, int64_t* wait)
 {
     DisplayTiming& display = g_DisplayTiming;
     if (display.sleepTimingMethod || display.vsyncTimingReverted)
-        return;
+        return false;
     display.swapInterval = display.vsync ? 1 : 0;
     if (!rateKnown)
-        return;
+        return false;
     const float x = display.refreshRate / static_cast<float>(rate);
     float n = std::floor(x);
     float d = x - n;
@@ -96,7 +100,9 @@ void ChooseSwapInterval(int32_t rate, bool rateKnown, int64_t* wait)
     if (d < 0.1f && n < 5.0f) {
         display.swapInterval = std::max(static_cast<int32_t>(n), display.swapInterval);
         *wait = 0;
+        return true;
     }
+    return false;
 }
 
 void WaitForDeadline(int64_t wait)
@@ -109,9 +115,19 @@ void WaitForDeadline(int64_t wait)
         Run_GetClock()->Sleep(wait, true);
 }
 
-void CountFrame(RunFrameTiming& timing)
+// The next frame counts from its scheduled start (the previous start plus a frame), so that a late
+// wake or a slow frame on a busy machine shortens the waits after it instead of slowing the game;
+// from now when the frame is not paced by sleeping, or the game fell more than a few frames behind
+// (a stall is let go rather than made up in a burst).
+int64_t NextFrameStart(int64_t scheduled, int64_t period)
 {
-    timing.frameStart = Run_Time();
+    const int64_t now = Run_Time();
+    return scheduled >= 0 && now - scheduled < std::min(kCatchUpFrames * period, kLongestCatchUp) ? scheduled : now;
+}
+
+void CountFrame(RunFrameTiming& timing, int64_t scheduled, int64_t period)
+{
+    timing.frameStart = NextFrameStart(scheduled, period);
     timing.secondStart = std::min(timing.secondStart, timing.frameStart);
     if (timing.frameStart / 1000000 > timing.secondStart / 1000000) {
         g_FPS = timing.framesThisSecond;
@@ -205,15 +221,19 @@ int32_t FrameTick()
     if (g_ProfilerActive)
         elapsed -= static_cast<int64_t>(g_ProfilerPreviousOverhead);
     int64_t wait = rateKnown ? WaitUntilDeadline(rate, elapsed) : 0;
+    const auto period = static_cast<int64_t>(1000000.0f / static_cast<float>(rate));
+    // When sleeping paces the frame: where this frame was due to start.
+    int64_t scheduled = -1;
     if (Debug_FramePacing()) {
-        ChooseSwapInterval(rate, rateKnown, &wait);
+        if (!ChooseSwapInterval(rate, rateKnown, &wait) && rateKnown)
+            scheduled = timing.frameStart + period;
         WaitForDeadline(wait);
     }
     if (g_RunState == 0) {
         g_Profiler.EndFrame();
         return 60;
     }
-    CountFrame(timing);
+    CountFrame(timing, scheduled, period);
     if (!RunLockedFrame())
         return 60;
     timing.completedTicks += 1;

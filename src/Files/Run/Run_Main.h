@@ -34,7 +34,8 @@ void Run_Reset();
 // Frame timing, in microseconds of the run clock.
 struct RunFrameTiming {
     int64_t previousTickTime = 0; // the start of the previous tick; only the tick writes it
-    int64_t frameStart = 0;       // right after the previous wait: the deadline counts from here
+    int64_t frameStart = 0;       // where the frame was scheduled to start (where the wait ended when
+                                  // unpaced or far behind): the next deadline counts from here
     int64_t secondStart = 0;      // where the current whole second of the frame counter began
     int32_t framesThisSecond = 0;
     int32_t targetFrameRate = 60; // the rate the last tick paced by

@@ -361,9 +361,9 @@ void Run_StartLoopOnly()
 {
     Run_ResetFrameTiming();
     PumpMessages();
-    OutputConsole.Output("**********************************.\n");
-    OutputConsole.Output("Entering main loop.\n");
-    OutputConsole.Output("**********************************.\n");
+    DebugConsole.Output("**********************************.\n");
+    DebugConsole.Output("Entering main loop.\n");
+    DebugConsole.Output("**********************************.\n");
 }
 
 void Run_Start()

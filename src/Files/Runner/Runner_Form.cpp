@@ -482,7 +482,7 @@ bool LoadGameData()
 namespace {
 void ReportGameNotFound(const std::string& path)
 {
-    OutputConsole.Output("FAILED to load File %s\n", path.c_str());
+    DebugConsole.Output("FAILED to load File %s\n", path.c_str());
     char message[kMessageBytes];
     std::snprintf(message, sizeof message, "Unable to find game!!: %s", path.c_str());
     Message_Box(message);

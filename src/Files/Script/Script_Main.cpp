@@ -145,13 +145,13 @@ bool Script_Prepare()
 void Script_Init()
 {
     if (g_ppScripts != nullptr)
-        OutputConsole.Output("Script_Init called with Script_Main_number %d\n", g_ScriptCount);
+        DebugConsole.Output("Script_Init called with Script_Main_number %d\n", g_ScriptCount);
     FreeScripts();
 }
 
 void Script_Free()
 {
-    OutputConsole.Output("Script_Free called with %d and global %d\n", g_ScriptCount, g_GlobalInitCodeCount);
+    DebugConsole.Output("Script_Free called with %d and global %d\n", g_ScriptCount, g_GlobalInitCodeCount);
     FreeScripts();
     FreeGlobalInit();
 }

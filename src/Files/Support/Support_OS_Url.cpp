@@ -25,7 +25,7 @@ double OS_OpenURL(const char* address)
 {
     std::string url = OS_NormaliseURL(address);
     if (url.empty() || !host::OpenUrl(url.c_str())) {
-        DebugConsole.Output("OpenURL: ShellExecute failed.\n");
+        DebugConsole.Output("OpenURL: xdg-open failed.\n");
         return 1.0;
     }
     return 0.0;

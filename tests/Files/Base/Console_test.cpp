@@ -35,6 +35,8 @@ protected:
     {
         m_saved = g_ConsoleSettings;
         g_ConsoleSettings = ConsoleSettings{};
+        // As "-verbose": both consoles print; the default is tested on its own.
+        g_ConsoleSettings.showDiagnostics = true;
         g_forwarded.clear();
         std::string pattern = (std::filesystem::temp_directory_path() / "zv_console_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -79,6 +81,31 @@ TEST_F(ConsoleTest, EachConsoleAppendsExactlyItsTextToItsOwnFile)
     EXPECT_EQ(ReadFile(m_outputPath), "score 50%\n100% done");
     EXPECT_EQ(ReadFile(m_debugPath), "debug 50%s\n");
     EXPECT_EQ(printed, "score 50%\n100% donedebug 50%s\n");
+}
+
+// By default a person sees the game's output console; the debug console's text still reaches its
+// file and the debugger link.
+TEST_F(ConsoleTest, TheDebugConsolePrintsOnlyWhenAskedButAlwaysReachesItsFileAndTheDebugger)
+{
+    EnableBothFiles();
+    g_ConsoleSettings.forwardToDebugger = Forward;
+    for (bool newer : {false, true}) {
+        for (bool shown : {false, true}) {
+            SCOPED_TRACE(std::string(newer ? "newer game" : "older game") + (shown ? ", shown" : ", default"));
+            g_ConsoleSettings.newerGameMode = newer;
+            g_ConsoleSettings.showDiagnostics = shown;
+            g_forwarded.clear();
+            std::filesystem::remove(m_debugPath);
+            testing::internal::CaptureStdout();
+            OutputConsole.Output("game line\n");
+            DebugConsole.Output("Setting scheduler resolution to %d\n", 1);
+            const std::string printed = testing::internal::GetCapturedStdout();
+
+            EXPECT_EQ(printed, shown ? "game line\nSetting scheduler resolution to 1\n" : "game line\n");
+            EXPECT_EQ(ReadFile(m_debugPath), "Setting scheduler resolution to 1\n");
+            EXPECT_EQ(g_forwarded, (std::vector<std::string>{"game line\n", "Setting scheduler resolution to 1\n"}));
+        }
+    }
 }
 
 TEST_F(ConsoleTest, DisabledFileIsNotWritten)

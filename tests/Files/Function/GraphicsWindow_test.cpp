@@ -22,7 +22,7 @@
 #include <vector>
 
 namespace {
-constexpr const char* kNoClientArea = "GetClientRect failed (1400)";
+constexpr const char* kNoClientArea = "Reading the window's client size failed (1400): there is no window";
 
 class GraphicsWindow : public testing::Test {
 protected:

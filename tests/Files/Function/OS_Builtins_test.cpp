@@ -371,6 +371,6 @@ TEST_F(OSUrlOpen, RefusedAddressesNeverReachTheBrowser)
     }
     BuiltinCall failed = CallBuiltin("url_open", {"https://example.com"});
     EXPECT_EQ(failed.Number(), 1.0);
-    EXPECT_EQ(failed.console, Texts{"OpenURL: ShellExecute failed."});
+    EXPECT_EQ(failed.console, Texts{"OpenURL: xdg-open failed."});
 }
 

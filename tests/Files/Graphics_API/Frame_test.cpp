@@ -72,9 +72,9 @@ namespace {
 TEST(DeviceFailure, ReportNamesTheCallAndTheFileWithoutItsFolders)
 {
     testing::internal::CaptureStdout();
-    GR_D3D_ReportFailure("GR_D3D_Device->CreateBuffer", 425, "src/Files/Graphics_API/WinMetro/VertexBuilderM.cpp");
+    GR_D3D_ReportFailure("GpuDevice::CreateBuffer", 425, "src/Files/Graphics_API/WinMetro/VertexBuilderM.cpp");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Win32 function failed: HRESULT: 0x80004005\n\nCall: GR_D3D_Device->CreateBuffer at line 425 in file "
+              "OpenGL device call failed: 0x80004005\n\nCall: GpuDevice::CreateBuffer at line 425 in file "
               "/VertexBuilderM.cpp\n");
 }
 

@@ -205,7 +205,9 @@ private:
 };
 } // namespace
 
-TEST_F(MainLoop, TheDeadlineCountsFromTheEndOfThePreviousWait)
+// The next frame counts from where this one was due: a frame that came late (a busy machine) shortens
+// the waits after it, up to four frames or a quarter of a second behind; further behind, from now.
+TEST_F(MainLoop, TheDeadlineCountsFromWhereTheFrameWasDue)
 {
     PaceBySleeping();
     struct Case {
@@ -213,16 +215,20 @@ TEST_F(MainLoop, TheDeadlineCountsFromTheEndOfThePreviousWait)
         int64_t elapsed;
         int64_t expectedSleep; // 0: no sleep
         int32_t speedAfter;
+        int64_t nextStart; // the next frame's start, from the tick's
     };
     const Case cases[] = {
-        {60, 5000, 11666, 60},   // 16,666.67 - 5,000 in single precision, truncated
-        {30, 0, 33333, 30},      //
-        {60, 16666, 0, 60},      // 0.67 us left: truncated to nothing
-        {60, 20000, 0, 60},      // late: no wait at all
-        {0, 0, 1000000, 1},      // the room's speed is raised to 1: a one-second frame
-        {-5, 250000, 750000, 1}, //
-        {1000, 0, 1000, 1000},   //
-        {1, 3000000, 0, 1},      // far past the deadline
+        {60, 5000, 11666, 60, 11666},    // 16,666.67 - 5,000 in single precision, truncated
+        {30, 0, 33333, 30, 33333},       //
+        {60, 16666, 0, 60, 0},           // 0.67 us left: truncated to nothing
+        {60, 20000, 0, 60, -3334},       // late: no wait at all, and the next frame makes it up
+        {60, 60000, 0, 60, -43334},      // nearly four frames behind: still made up
+        {60, 90000, 0, 60, 0},           // more than four frames behind: let go
+        {0, 0, 1000000, 1, 1000000},     // the room's speed is raised to 1: a one-second frame
+        {-5, 250000, 750000, 1, 750000}, //
+        {1000, 0, 1000, 1000, 1000},     //
+        {1, 1200000, 0, 1, -200000},     // a fifth of a second behind
+        {1, 3000000, 0, 1, 0},           // far past the deadline
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.speed) + " after " + std::to_string(c.elapsed));
@@ -237,7 +243,7 @@ TEST_F(MainLoop, TheDeadlineCountsFromTheEndOfThePreviousWait)
             EXPECT_TRUE(clock.sleeps.empty());
         EXPECT_EQ(room.m_speed, c.speedAfter);
         EXPECT_EQ(g_FrameTiming.targetFrameRate, c.speedAfter);
-        EXPECT_EQ(g_FrameTiming.frameStart, before + c.expectedSleep) << "the next deadline counts from here";
+        EXPECT_EQ(g_FrameTiming.frameStart, before + c.nextStart) << "the next deadline counts from here";
     }
     Run_CurrentRoom = nullptr;
     clock.sleeps.clear();

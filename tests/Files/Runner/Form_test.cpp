@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -275,7 +276,10 @@ TEST_F(FormTest, KnownChunksOfOtherLoadersAreAccepted)
     for (const char* tag : tags)
         w.Chunk(tag).U32(0).U32(0).U32(0);
     EXPECT_TRUE(Dispatch(w));
-    EXPECT_EQ(DebugText(), "");
+    // The object loader's timing line is all the debug console says: no chunk is refused.
+    const std::string said = DebugText();
+    EXPECT_TRUE(said.starts_with("Collision Event time(microsecs)=")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST_F(FormTest, LocalisationTablesLoadThroughTheDispatcherAndBadOnesFailTheLoad)

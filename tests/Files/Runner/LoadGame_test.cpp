@@ -129,10 +129,11 @@ TEST_F(LoadGameTest, AMissingGameFileFailsWithItsMessages)
     EXPECT_FALSE(RunnerLoadGame());
     std::string box = testing::internal::GetCapturedStderr();
 
-    // The file is looked for before anything is read: the player learns which file and why.
+    // The file is looked for before anything is read: the player learns which file and why on standard
+    // error, the debug console has it too.
     std::string path = m_game.string();
     EXPECT_EQ(ErrorText(), "RunnerLoadGame: " + path + "\n");
-    EXPECT_EQ(OutputText(), "FAILED to load File " + path + "\n");
+    EXPECT_EQ(DebugText(), "FAILED to load File " + path + "\n");
     const size_t shown = box.find("Unable to find game!!: " + path);
     EXPECT_NE(shown, std::string::npos) << box;
     EXPECT_NE(box.find("zorvane: cannot open the game file " + path + ": it does not exist\nusage: zorvane", shown),

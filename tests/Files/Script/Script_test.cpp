@@ -434,13 +434,13 @@ TEST_F(ScriptTest, InitAndFreeReportAndEmptyTheTable)
     EXPECT_EQ(Script_Number(), 0);
     EXPECT_EQ(Script_Find("main"), -1);
     Script_Init();
-    EXPECT_EQ(OutputText(), "Script_Init called with Script_Main_number 2\n") << "only a table is reported";
+    EXPECT_EQ(DebugText(), "Script_Init called with Script_Main_number 2\n") << "only a table is reported";
 
     ClearConsoles();
     Load({{Entry("main", 0), std::nullopt, Entry("helper", 1)}, kCode, {0, 1}});
     ASSERT_TRUE(Script_Prepare());
     Script_Free();
-    EXPECT_EQ(OutputText(), "Script_Free called with 3 and global 2\n");
+    EXPECT_EQ(DebugText(), "Script_Free called with 3 and global 2\n");
     EXPECT_EQ(Script_Number(), 0);
     EXPECT_EQ(g_GlobalInitCodeCount, 0);
     EXPECT_EQ(g_ppGlobalInitCode, nullptr);

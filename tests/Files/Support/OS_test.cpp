@@ -320,7 +320,7 @@ TEST(OSUrl, MissingOpenerFails)
     EXPECT_EQ(OS_OpenURL("https://example.com"), 1.0);
     EXPECT_EQ(OS_OpenURL(nullptr), 1.0);
     std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(console, "OpenURL: ShellExecute failed.\nOpenURL: ShellExecute failed.\n");
+    EXPECT_EQ(console, "OpenURL: xdg-open failed.\nOpenURL: xdg-open failed.\n");
 }
 
 TEST(OSUrl, EncodesLikePythonQuote)

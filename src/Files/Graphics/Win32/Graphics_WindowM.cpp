@@ -32,7 +32,7 @@ void ApplySizeLimits()
 bool ReadClientSize(int32_t* width, int32_t* height)
 {
     if (!host::HasGameWindow()) {
-        DebugConsole.Output("GetClientRect failed (%d)\n", kInvalidWindowHandle);
+        DebugConsole.Output("Reading the window's client size failed (%d): there is no window\n", kInvalidWindowHandle);
         return false;
     }
     *width = host::GameWindowClientWidth();

@@ -36,8 +36,8 @@ void GR_D3D_ReportFailure(const char* call, int32_t line, const char* file)
     // The device layer has no result codes: every failure reads as a general failure.
     constexpr uint32_t GENERAL_FAILURE = 0x80004005;
     const char* name = std::strrchr(file, '/');
-    DebugConsole.Output("Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s\n", GENERAL_FAILURE,
-                        call, line, name != nullptr ? name : file);
+    DebugConsole.Output("OpenGL device call failed: 0x%x\n\nCall: %s at line %d in file %s\n", GENERAL_FAILURE, call,
+                        line, name != nullptr ? name : file);
 }
 
 int32_t GR_Display_ProbeMultisample(const host::GpuDevice& device)

@@ -76,7 +76,7 @@ void MakeDeviceBuffers(ShaderProgram& program, host::GpuDevice* device)
     for (ShaderProgramConstantBuffer& cb : program.constantBuffers) {
         cb.buffer = device->CreateBuffer(host::GpuBufferKind::Constant, DeviceBufferSize(cb.size), false);
         if (cb.buffer == 0)
-            GR_D3D_ReportFailure("GR_D3D_Device->CreateBuffer", __LINE__, __FILE__);
+            GR_D3D_ReportFailure("GpuDevice::CreateBuffer", __LINE__, __FILE__);
         cb.dirty = true;
     }
 }

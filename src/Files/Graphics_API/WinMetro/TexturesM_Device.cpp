@@ -185,7 +185,7 @@ void SetupD3DTexture(TexturePage* page, int32_t mipMode)
     }
     PageTexels_Free(texels);
     if (handle == 0) {
-        GR_D3D_ReportFailure("GR_D3D_Device->CreateTexture2D", __LINE__, __FILE__);
+        GR_D3D_ReportFailure("GpuDevice::CreateTextureLevels", __LINE__, __FILE__);
         return;
     }
     uint32_t flags = mippable ? DEVICE_TEXTURE_MIPPABLE : 0;

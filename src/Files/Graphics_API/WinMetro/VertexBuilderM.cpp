@@ -88,7 +88,7 @@ uint32_t MakeLayout(host::GpuDevice* device, std::span<const host::GpuInputEleme
     uint32_t layout = device->CreateInputLayout(elements.data(), static_cast<uint32_t>(elements.size()),
                                                 g_Builder.vertexPrograms[program]);
     if (layout == 0)
-        GR_D3D_ReportFailure("GR_D3D_Device->CreateInputLayout", __LINE__, __FILE__);
+        GR_D3D_ReportFailure("GpuDevice::CreateInputLayout", __LINE__, __FILE__);
     return layout;
 }
 
@@ -157,7 +157,7 @@ uint32_t PixelProgram(host::GpuDevice* device, BuiltInProgram program)
     if (made == 0) {
         made = device->CreatePixelProgram(GR_D3D_BuiltInPixelText(program, variant).c_str());
         if (made == 0)
-            GR_D3D_ReportFailure("GR_D3D_Device->CreatePixelShader", __LINE__, __FILE__);
+            GR_D3D_ReportFailure("GpuDevice::CreatePixelProgram", __LINE__, __FILE__);
     }
     return made;
 }
@@ -390,7 +390,7 @@ bool GR_D3D_CreateVertexBuffer(DeviceVertexBuffer* record, uint32_t format, uint
     record->buffer =
         device != nullptr ? device->CreateBuffer(host::GpuBufferKind::Vertex, record->size, (flags & 2) != 0) : 0;
     if (record->buffer == 0)
-        GR_D3D_ReportFailure("GR_D3D_Device->CreateBuffer", __LINE__, __FILE__);
+        GR_D3D_ReportFailure("GpuDevice::CreateBuffer", __LINE__, __FILE__);
     return true;
 }
 
@@ -451,7 +451,7 @@ void GR_D3D_InitVertexBuilder()
         g_Builder.vertexPrograms[p] = device->CreateVertexProgram(source);
         g_Builder.pixelPrograms[p][0] = device->CreatePixelProgram(GR_D3D_BuiltInPixelText(program, 0).c_str());
         if (g_Builder.vertexPrograms[p] == 0 || g_Builder.pixelPrograms[p][0] == 0)
-            GR_D3D_ReportFailure("GR_D3D_Device->CreateVertexShader", __LINE__, __FILE__);
+            GR_D3D_ReportFailure("GpuDevice::CreateVertexProgram", __LINE__, __FILE__);
     }
     g_Builder.layout16 = MakeLayout(device, GR_D3D_BuiltInElements(16), BP_COLOUR);
     g_Builder.layout24 = MakeLayout(device, GR_D3D_BuiltInElements(24), BP_TEXTURED);

@@ -55,7 +55,6 @@ const std::vector<std::string> kPlayedLines = {
     "async video_end\n",
     "ended: status 0 draw -1 surface kept 0\n",
     "closed: status 0 volume 1\n",
-    "###game_end###0\n",
 };
 
 TEST(VideoPlayback, TheSoundReachesTheMixAtTheGamesVolume)

@@ -18,7 +18,7 @@ TEST(NetworkWss, GameTalksToASecureServer)
     ASSERT_GT(port, 0);
     const fs::path game = BuildTestGame("network_wss", scratch.Path());
     const std::string url = "wss://127.0.0.1:" + std::to_string(port) + "/secure";
-    const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-game", game.string(), url}, scratch.Path(),
+    const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-verbose", "-game", game.string(), url}, scratch.Path(),
                                      {"SSL_CERT_FILE=" + (scratch.Path() / "cert.pem").string()});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(InOrder(run.out, {"connect started 0", "Socket(0): WebSocket connection established",
@@ -43,7 +43,7 @@ TEST(NetworkWss, UntrustedCertificateFailsTheConnect)
     const std::string url = "wss://127.0.0.1:" + std::to_string(port) + "/secure";
     // No SSL_CERT_FILE: the system's trust store does not know the certificate.
     const RunResult run =
-        RunProgram(ZV_ZORVANE_PATH, {"-game", game.string(), url}, scratch.Path(), {"SSL_CERT_FILE=/nonexistent.pem"});
+        RunProgram(ZV_ZORVANE_PATH, {"-verbose", "-game", game.string(), url}, scratch.Path(), {"SSL_CERT_FILE=/nonexistent.pem"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(InOrder(run.out, {"connect started 0", "certificate not accepted", "connect result: succeeded 0"}))
         << run.out;

@@ -31,13 +31,6 @@ char* Debug_ReadString(IBuffer* buffer)
     return text;
 }
 
-const char* Debug_StringOf(const RValue* value)
-{
-    if (RValue_Kind(*value) == KIND_STRING && value->pRefString != nullptr && value->pRefString->m_pText != nullptr)
-        return value->pRefString->m_pText;
-    return "";
-}
-
 void Debug_WriteValue(const RValue* value, IBuffer* buffer)
 {
     buffer->WriteNumber(BUFFER_U32, value->kind);

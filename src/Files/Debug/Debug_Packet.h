@@ -33,9 +33,6 @@ int32_t Debug_Send(kkSocket* connection, const uint8_t* data, int32_t size);
 int32_t Debug_BeginCount(IBuffer* buffer);
 void Debug_PatchCount(IBuffer* buffer, int32_t at, uint32_t count);
 
-// The text of a string value; "" for every other kind.
-const char* Debug_StringOf(const RValue* value);
-
 // Reads an incoming request over the received bytes. Every read past the end yields 0 and marks
 // the request as failed, so that loops over counts from the peer stop at the data that is there.
 class DebugRequest {

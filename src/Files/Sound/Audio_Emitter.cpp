@@ -229,11 +229,6 @@ void CEmitter_RemoveNoise(CEmitter* emitter, CNoise* voice)
     voice->emitter = nullptr;
 }
 
-CAudioListener* Audio_Listener()
-{
-    return &g_listener;
-}
-
 void Audio_ListenerPosition(int32_t index, float x, float y, float z)
 {
     if (!IsListener(index))

@@ -64,8 +64,6 @@ public:
 
     // Bytes held in free pool elements.
     static uint64_t BucketBytesFree();
-    // Text of the calling thread's stack, from the system heap (release with free()).
-    static char* GetBacktrace();
 
     static CBucketBase* FindBucket(const void* p);
     static uint64_t BucketSize(const void* p);

@@ -224,11 +224,6 @@ void RollbackInput_SetDefaultDefinitions()
     s_inputSize = 2;
 }
 
-bool RollbackInput_HasDefinitions()
-{
-    return !s_definitions.empty();
-}
-
 int32_t RollbackInput_InputSize()
 {
     return s_inputSize;

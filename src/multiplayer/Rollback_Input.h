@@ -19,7 +19,6 @@ int32_t RollbackInput_GetBitWidth(uint32_t keyCode);
 void RollbackInput_Define(KKObjectBase* definition);
 void RollbackInput_DefineMock(int32_t playerId, KKObjectBase* definition);
 void RollbackInput_SetDefaultDefinitions();
-bool RollbackInput_HasDefinitions();
 int32_t RollbackInput_InputSize();
 void RollbackInput_AllocateBuffers(int32_t numPlayers);
 // The local record, filled from the live devices.

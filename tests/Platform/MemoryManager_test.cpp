@@ -810,38 +810,6 @@ TEST(MemoryManager, NameIdsAreHandedOutInTurn)
     EXPECT_EQ(MemoryManager::FindNameId(nullptr), 0xFFFFFFFFu);
 }
 
-namespace {
-__attribute__((noinline)) char* BacktraceFromHere()
-{
-    char* text = MemoryManager::GetBacktrace();
-    asm volatile("" ::: "memory"); // keeps this frame on the stack
-    return text;
-}
-} // namespace
-
-TEST(MemoryManager, BacktraceListsFramesCountingDownToTheOutermost)
-{
-    char* text = BacktraceFromHere();
-    ASSERT_NE(text, nullptr);
-    std::string all(text);
-    std::free(text);
-    const std::regex frameLine(R"((\d+): (.*) - 0x[0-9A-F]+)");
-    std::vector<int> numbers;
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find("\r\n", start);
-        ASSERT_NE(end, std::string::npos) << all;
-        std::string line = all.substr(start, end - start);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, frameLine)) << line;
-        numbers.push_back(std::stoi(m[1]));
-        start = end + 2;
-    }
-    ASSERT_GE(numbers.size(), 3u) << all;
-    for (size_t i = 0; i < numbers.size(); ++i)
-        EXPECT_EQ(numbers[i], int(numbers.size() - 1 - i));
-}
-
 TEST(MemoryManagerDeathTest, BeforeInitEverythingGoesToTheHeap)
 {
     // A fresh process, in which nothing has let the pools serve yet.

@@ -369,13 +369,3 @@ void KKObjectBase::GetDisposeMethod(RValue* result)
         return;
     RValue_Copy(result, FindSlot(Object_SlotIdForName("@@Dispose@@", false)));
 }
-
-void KKObjectBase_ClearWeakRefs(KKObjectBase* object)
-{
-    object->ClearWeakRefs();
-}
-
-void KKObjectBase_GetDisposeMethod(KKObjectBase* object, RValue* result)
-{
-    object->GetDisposeMethod(result);
-}

@@ -161,10 +161,6 @@ private:
     RValue* SetterCell(const char* name);
 };
 
-// The collector's thunks.
-void KKObjectBase_ClearWeakRefs(KKObjectBase* object);
-void KKObjectBase_GetDisposeMethod(KKObjectBase* object, RValue* result);
-
 // Equality of the integer and pointer keys of the engine's hash maps.
 inline bool Hash_IntEquals(int32_t a, int32_t b)
 {

@@ -116,14 +116,3 @@ void GC_ForgetMarkStackEntry(KKObjectBase* object)
     }
     object->m_flags &= ~OBJECT_FLAG_ON_MARK_STACK;
 }
-
-void GC_FreeStacks()
-{
-    GC_ClearMarkStack();
-    MemoryManager::Free(g_markStack);
-    g_markStack = nullptr;
-    g_markCapacity = 0;
-    MemoryManager::Free(g_contextStack);
-    g_contextStack = nullptr;
-    g_contextDepth = g_contextCapacity = 0;
-}

@@ -36,5 +36,3 @@ const GCMarkStackEntry* GC_MarkStackEntries();
 void GC_ClearMarkStack();
 // An object freed while it waits on the stack leaves it (its entry is skipped).
 void GC_ForgetMarkStackEntry(KKObjectBase* object);
-// Gives back the storage of both stacks (at shutdown; they grow again on use).
-void GC_FreeStacks();

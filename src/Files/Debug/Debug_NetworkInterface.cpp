@@ -589,11 +589,6 @@ void Debug_SetFrameRates(float fpsReal, int32_t fps)
     g_Fps = fps;
 }
 
-float Debug_FpsReal()
-{
-    return g_FpsReal;
-}
-
 int32_t Debug_Fps()
 {
     return g_Fps;

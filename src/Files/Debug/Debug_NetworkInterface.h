@@ -147,7 +147,6 @@ void Debug_PickInstance();
 
 // Shared by the link's own files.
 void Debug_FreeTags();
-float Debug_FpsReal();
 int32_t Debug_Fps();
 // Serves the link from the debugger thread: breakpoint words out, serve, words back in.
 void Debug_ServeFromThread(void (*serve)());

@@ -13,9 +13,6 @@ constexpr uint32_t DEBUG_MAGIC = 0xBE11C0DEu;
 
 // u32 L, then the text and its NUL (L = length + 1); a null text is sent as "<null>".
 void Debug_WriteString(IBuffer* buffer, const char* text);
-// u32 n, then n bytes copied into a new block (tracked allocator, caller frees) with a NUL added
-// after them; null when the request holds fewer than n bytes.
-char* Debug_ReadString(IBuffer* buffer);
 // The kind word as the value stores it, then the payload its kind selects.
 void Debug_WriteValue(const RValue* value, IBuffer* buffer);
 // u32 instance id for an instance; otherwise 0xFFFFFFFF and the object as a value (or the unset
@@ -32,9 +29,6 @@ int32_t Debug_Send(kkSocket* connection, const uint8_t* data, int32_t size);
 // Writes a count of 0 and returns where it stands; Debug_PatchCount writes the final count there.
 int32_t Debug_BeginCount(IBuffer* buffer);
 void Debug_PatchCount(IBuffer* buffer, int32_t at, uint32_t count);
-
-// The text of a string value; "" for every other kind.
-const char* Debug_StringOf(const RValue* value);
 
 // Reads an incoming request over the received bytes. Every read past the end yields 0 and marks
 // the request as failed, so that loops over counts from the peer stop at the data that is there.

@@ -85,7 +85,8 @@ int32_t Asset_FindByName(const char* name, int32_t* kind)
     return -1;
 }
 
-// stand-in: the kinds whose tables keep no names yet answer null.
+// The asset's name by its type code (4 and 9 both name backgrounds); null for a missing asset or an
+// unknown code.
 const char* Asset_GetNameByKind(int32_t index, int32_t kind)
 {
     switch (kind) {

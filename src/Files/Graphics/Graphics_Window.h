@@ -39,7 +39,6 @@ void GR_Window_SetPort(int32_t view, float portX, float portY, float portWidth, 
                        float viewY, float viewWidth, float viewHeight, float angle, int32_t surfaceId,
                        int32_t cameraId);
 void GR_Window_ClearPort(int32_t view);
-const WindowPort* GR_Window_GetPort(int32_t view);
 int32_t GR_Window_PortCount();
 // The factors by which the ports are scaled onto the application surface (room drawing sets them).
 void GR_Window_SetPortScale(float x, float y);

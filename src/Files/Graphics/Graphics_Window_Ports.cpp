@@ -120,11 +120,6 @@ void GR_Window_ClearPort(int32_t view)
     s_portCount--;
 }
 
-const WindowPort* GR_Window_GetPort(int32_t view)
-{
-    return PortUsable(view) ? &s_ports[view] : nullptr;
-}
-
 int32_t GR_Window_PortCount()
 {
     return s_portCount;

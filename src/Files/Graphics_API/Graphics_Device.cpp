@@ -115,6 +115,7 @@ bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
     return StartOwnedDevice(width, height);
 }
 
+// The device is complete once started: nothing of it waits for the game's textures.
 void GR_D3D_LateInit() {}
 
 void GR_BeginFrame()

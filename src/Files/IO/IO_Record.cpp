@@ -327,11 +327,6 @@ bool InputRecorder_IsPlaying()
     return s_recorder.playing;
 }
 
-bool InputRecorder_IsRecording()
-{
-    return s_recorder.recording;
-}
-
 void InputRecorder_Reset()
 {
     if (s_recorder.recordBuffer >= 0)

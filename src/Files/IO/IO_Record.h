@@ -22,7 +22,6 @@ void InputRecorder_StartPlayback();
 // Once per frame after the real input: records when recording, else plays when playing.
 void InputRecorder_Frame();
 bool InputRecorder_IsPlaying();
-bool InputRecorder_IsRecording();
 // Drops everything the recorder holds (tests, shutdown).
 void InputRecorder_Reset();
 

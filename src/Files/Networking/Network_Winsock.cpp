@@ -53,11 +53,6 @@ void Network_PrintWinsockError(int code)
             DebugConsole.Output("Error (%s): %s\n", entry.name, entry.text);
 }
 
-int Network_LastError()
-{
-    return host::LastError();
-}
-
 bool Network_ResolveHost(const char* host, uint32_t* address)
 {
     if (host == nullptr)

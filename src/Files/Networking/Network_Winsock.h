@@ -8,8 +8,6 @@ struct kkSocket;
 
 // "Error (NAME): text" of a socket error code, when it is one the table names.
 void Network_PrintWinsockError(int code);
-// The error of the last failed socket call.
-int Network_LastError();
 // "localhost" is 127.0.0.1, dotted text is used as it stands, other names go to the resolver.
 bool Network_ResolveHost(const char* host, uint32_t* address);
 // Dotted text of the resolved host into text (16 bytes); false when it does not resolve.

@@ -74,11 +74,6 @@ bool CPhysicsFixture::Delete(int32_t id)
     return s_fixtures.erase(id) != 0;
 }
 
-void CPhysicsFixture::DeleteAll()
-{
-    s_fixtures.clear();
-}
-
 void CPhysicsFixture::SetCircleShape(float radius)
 {
     ClearShape(*this, host::PHYS_CIRCLE, 0);

@@ -25,8 +25,6 @@ struct CPhysicsFixture {
     static CPhysicsFixture* Create();
     static CPhysicsFixture* Find(int32_t id);
     static bool Delete(int32_t id);
-    // Frees every record (program end).
-    static void DeleteAll();
 
     void SetCircleShape(float radius);
     void SetBoxShape(float halfWidth, float halfHeight);

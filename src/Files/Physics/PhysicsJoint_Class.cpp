@@ -63,13 +63,6 @@ bool CPhysicsJoint::Delete(int32_t id)
     return true;
 }
 
-void CPhysicsJoint::DeleteAll(CPhysicsWorld* world)
-{
-    for (host::PhysJoint* joint : world->Kit().Joints())
-        if (CPhysicsJoint* record = FindByKitJoint(joint))
-            Delete(record->id);
-}
-
 void CPhysicsJoint::Forget(const host::PhysJoint* joint)
 {
     const auto it = s_byKitJoint.find(joint);

@@ -21,7 +21,6 @@ struct CPhysicsJoint {
     static CPhysicsJoint* FindByKitJoint(const host::PhysJoint* joint);
     // Destroys the joint and frees its record; false for an absent id.
     static bool Delete(int32_t id);
-    static void DeleteAll(CPhysicsWorld* world);
     // Takes the record of a joint the kit is destroying out of the table.
     static void Forget(const host::PhysJoint* joint);
     static int32_t Count();

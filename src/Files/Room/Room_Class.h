@@ -158,7 +158,6 @@ public:
     void ClearInstances();
     // Clean Up on every active instance with flag 0x40 (game end).
     void CleanUpPersistentInstances();
-    void DumpActiveList();
 
     void AddEffectLayer(int32_t id);
     void RemoveEffectLayer(int32_t id);
@@ -181,11 +180,8 @@ public:
     void DeleteTilesAt(float depth, float x, float y);
     void DeleteTileLayer(float depth);
     void HideTileLayer(float depth);
-    void ShowTileLayer(float depth);
-    void ShiftTileLayer(float depth, float dx, float dy);
     void ChangeTileDepth(float oldDepth, float newDepth);
     void ClearTiles();
-    void ClearDataTiles();
 
     // The saved record of the room: settings, backgrounds, views, tiles, layers and both instance
     // lists. Deserialise reads into a fresh room; with register set its instances also join the

@@ -369,11 +369,6 @@ int32_t Room_Previous(int32_t room)
     return -1;
 }
 
-const std::vector<int32_t>& Room_Order()
-{
-    return s_order;
-}
-
 namespace {
 // Appends a name "__newroom<index>" and the room at the next index.
 int32_t AppendRoom(std::unique_ptr<CRoom> room)

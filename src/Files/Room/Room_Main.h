@@ -44,7 +44,6 @@ int32_t Room_Last();
 // the room.
 int32_t Room_Next(int32_t room);
 int32_t Room_Previous(int32_t room);
-const std::vector<int32_t>& Room_Order();
 
 // room_add: an empty template named "__newroom<index>"; its index.
 int32_t Room_Add();

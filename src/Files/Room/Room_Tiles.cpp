@@ -135,22 +135,6 @@ void CRoom::HideTileLayer(float depth)
             tile.visible = false;
 }
 
-void CRoom::ShowTileLayer(float depth)
-{
-    for (RoomTile& tile : m_tiles)
-        if (tile.depth == depth)
-            tile.visible = true;
-}
-
-void CRoom::ShiftTileLayer(float depth, float dx, float dy)
-{
-    for (RoomTile& tile : m_tiles)
-        if (tile.depth == depth) {
-            tile.x += dx;
-            tile.y += dy;
-        }
-}
-
 void CRoom::ChangeTileDepth(float oldDepth, float newDepth)
 {
     for (RoomTile& tile : m_tiles)
@@ -163,9 +147,4 @@ void CRoom::ClearTiles()
     m_tiles.clear();
     m_tiles.shrink_to_fit();
     m_tileIndexCache = -1;
-}
-
-void CRoom::ClearDataTiles()
-{
-    m_pDataTiles = std::make_shared<RoomTileRecords>();
 }

@@ -202,8 +202,7 @@ bool NINE_Load(uint8_t*, uint32_t, uint8_t*)
 
 struct ChunkHandler {
     uint32_t tag;
-    // Null: nothing to do here, either because the chunk is read elsewhere or not needed, or
-    // because its subsystem's loader is not in the runner yet.
+    // Null: nothing to do here, because the header pass read the chunk or the chunk is not needed.
     ChunkLoader loader;
     bool needsAudioGroups; // loaded only when the options enabled audio groups
 };

@@ -196,19 +196,6 @@ uint32_t Audio_EmitterGetListenerMask(int32_t index)
     return e != nullptr ? e->listenerMask : 1;
 }
 
-void Audio_EmitterStats(int32_t* records, int32_t* highest, int32_t* size)
-{
-    *records = 0;
-    *highest = -1;
-    *size = static_cast<int32_t>(g_emitters.size());
-    for (size_t i = 0; i < g_emitters.size(); ++i) {
-        if (g_emitters[i] != nullptr) {
-            ++*records;
-            *highest = static_cast<int32_t>(i);
-        }
-    }
-}
-
 void CEmitter_AddNoise(CEmitter* emitter, CNoise* voice)
 {
     voice->emitter = emitter;
@@ -227,11 +214,6 @@ void CEmitter_RemoveNoise(CEmitter* emitter, CNoise* voice)
         if (slot == voice)
             slot = nullptr;
     voice->emitter = nullptr;
-}
-
-CAudioListener* Audio_Listener()
-{
-    return &g_listener;
 }
 
 void Audio_ListenerPosition(int32_t index, float x, float y, float z)

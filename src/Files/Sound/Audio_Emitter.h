@@ -44,15 +44,11 @@ float Audio_EmitterGetComponent(int32_t index, int32_t component);
 float Audio_EmitterGetGain(int32_t index);
 float Audio_EmitterGetPitch(int32_t index);
 uint32_t Audio_EmitterGetListenerMask(int32_t index);
-// Number of records, highest index with a record, table size.
-void Audio_EmitterStats(int32_t* records, int32_t* highest, int32_t* size);
 
 // A voice joins or leaves an emitter's voice list.
 void CEmitter_AddNoise(CEmitter* emitter, CNoise* voice);
 void CEmitter_RemoveNoise(CEmitter* emitter, CNoise* voice);
 
-// The listener (index 0 only; other indices are ignored).
-CAudioListener* Audio_Listener();
 void Audio_ListenerPosition(int32_t index, float x, float y, float z);
 void Audio_ListenerVelocity(int32_t index, float vx, float vy, float vz);
 void Audio_ListenerOrientation(int32_t index, float atX, float atY, float atZ, float upX, float upY, float upZ);

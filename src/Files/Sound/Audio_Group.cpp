@@ -129,11 +129,6 @@ void AudioGroup_AssignSounds()
     }
 }
 
-int32_t AudioGroup_Count()
-{
-    return static_cast<int32_t>(g_groups.size());
-}
-
 bool AudioGroup_StartLoad(int32_t group)
 {
     CAudioGroup* g = group >= 1 ? GroupAt(group) : nullptr;

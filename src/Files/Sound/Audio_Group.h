@@ -16,5 +16,4 @@ void Audio_SetGroupGain(int32_t group, float gain, int32_t milliseconds);
 void Audio_StopGroup(int32_t group);
 // The frame's group work: finished loads become Loaded (with their event), idle unloads Unloaded.
 void AudioGroup_Tick();
-int32_t AudioGroup_Count();
 void AudioGroup_FreeAll();

@@ -506,19 +506,6 @@ void COggAudio_Update()
     Audio_SyncGroupsUpdate();
 }
 
-int32_t COggAudio_ActiveChannels()
-{
-    int32_t count = 0;
-    for (const std::unique_ptr<COggThread>& t : g_threads) {
-        if (!t->started)
-            continue;
-        MutexGuard guard(t->lock);
-        for (const std::unique_ptr<SOggChannel>& c : t->channels)
-            count += c->active != 0 ? 1 : 0;
-    }
-    return count;
-}
-
 void Audio_ResolveStreamPath(cAudio_Sound* sound)
 {
     if (sound->resolvedPath != nullptr || sound->fileName == nullptr)

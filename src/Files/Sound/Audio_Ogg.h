@@ -24,8 +24,6 @@ float COggAudio_VoicePosition(CNoise* voice, const cAudio_Sound* sound);
 bool COggAudio_SoundInUse(const cAudio_Sound* sound);
 // The frame's work: thread logs printed, voices of finished channels freed, destroyed streams freed.
 void COggAudio_Update();
-// Number of channels that are playing; for the debug overlay.
-int32_t COggAudio_ActiveChannels();
 
 // Fills the sound's rate, channels, total samples and length from its stream when unknown.
 void Audio_ReadOggInfo(cAudio_Sound* sound);

@@ -156,11 +156,6 @@ void CTimeLine::Clear()
     m_times.clear();
 }
 
-void TimeLine_Init()
-{
-    TimeLine_Free();
-}
-
 bool TimeLine_Load(uint8_t* body, uint32_t length, uint8_t*)
 {
     TimeLine_Free();

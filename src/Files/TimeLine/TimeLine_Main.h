@@ -42,7 +42,6 @@ private:
     std::vector<int32_t> m_times;
 };
 
-void TimeLine_Init();
 // The "TMLN" loader. Bad data is a load error; the table is then left empty.
 bool TimeLine_Load(uint8_t* body, uint32_t length, uint8_t* data);
 CTimeLine* TimeLine_Data(int32_t index);

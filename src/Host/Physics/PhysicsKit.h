@@ -286,7 +286,6 @@ class PhysJoint {
 public:
     PhysJointKind Kind() const { return m_kind; }
     PhysBody* BodyA() const;
-    PhysBody* BodyB() const;
     PhysVec AnchorA() const;
     PhysVec AnchorB() const;
     PhysVec GroundAnchorA() const; // pulley only

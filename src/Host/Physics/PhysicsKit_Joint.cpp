@@ -228,11 +228,6 @@ PhysBody* PhysJoint::BodyA() const
     return Phys_BodyOf(m_joint->GetBodyA());
 }
 
-PhysBody* PhysJoint::BodyB() const
-{
-    return Phys_BodyOf(m_joint->GetBodyB());
-}
-
 PhysVec PhysJoint::AnchorA() const
 {
     return Phys_Vec(m_joint->GetAnchorA());

@@ -14,11 +14,6 @@ void SetYDown(bool yDown)
     s_yDown = yDown;
 }
 
-bool IsYDown()
-{
-    return s_yDown;
-}
-
 void Color::SetClamped(float red, float green, float blue, float alpha)
 {
     r = std::clamp(red, 0.0f, 1.0f);

@@ -15,7 +15,6 @@ class Skeleton;
 
 // Off by default; once on it holds for every skeleton.
 void SetYDown(bool yDown);
-bool IsYDown();
 
 struct Bone {
     Bone(const BoneData& boneData, Bone* parentBone) : data(boneData), parent(parentBone) { SetToSetupPose(); }

@@ -40,7 +40,6 @@ uint32_t DefaultRandom()
     return generator();
 }
 
-uint32_t (*s_clock)() = MonotonicMs;
 uint32_t (*s_random)() = DefaultRandom;
 
 // atoi's reading: white space, a sign, then digits up to the first other character.
@@ -97,18 +96,6 @@ void Log(const char* format, ...)
         std::fflush(out);
 }
 
-void Log_Reset()
-{
-    if (s_log.file)
-        std::fclose(s_log.file);
-    s_log = LogState{};
-    s_log.on = GetEnvBool("ggpo_log");
-    if (s_log.on)
-        s_log.toFile = GetEnvBool("ggpo_log_file");
-    s_log.start = timeGetTime();
-    s_log.initialised = true;
-}
-
 void AssertFailed(const char* expression, const char* file, int line)
 {
     char message[1024];
@@ -122,12 +109,7 @@ void AssertFailed(const char* expression, const char* file, int line)
 
 uint32_t timeGetTime()
 {
-    return s_clock();
-}
-
-void Rollback_SetClock(uint32_t (*clock)())
-{
-    s_clock = clock ? clock : MonotonicMs;
+    return MonotonicMs();
 }
 
 uint32_t ProcessRandom()

@@ -19,9 +19,8 @@ void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
             AssertFailed(#x, __FILE__, __LINE__);                                                                      \
     } while (0)
 
-// Milliseconds of CLOCK_MONOTONIC in 32 bits (wrapping), unless a test installed its own clock.
+// Milliseconds of CLOCK_MONOTONIC in 32 bits (wrapping).
 uint32_t timeGetTime();
-void Rollback_SetClock(uint32_t (*clock)());
 
 // A 32-bit pseudo-random number (nonces, magics, the emulated network's delays).
 uint32_t ProcessRandom();
@@ -29,6 +28,3 @@ void Rollback_SetRandom(uint32_t (*random)());
 
 // Resolves a dotted IPv4 address or a host name into an address in network byte order.
 bool ParseAddress(const char* text, uint32_t* address);
-
-// Closes the log file (tests that switch logging on and off).
-void Log_Reset();

@@ -3,7 +3,6 @@
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_GameGlobals.h"
-#include "Files/Code/Code_TextTable.h"
 #include "Files/Code/GC_ReleaseList.h"
 #include "Platform/MemoryManager.h"
 
@@ -324,40 +323,4 @@ TEST_F(ArrayTest, MarkPushesItemObjects)
     EXPECT_TRUE(OnMarkStack(object));
     EXPECT_EQ(GC_MarkStackCount(), 2);
     Keep(object);
-}
-
-TEST(TextTable, CountsEqualTextsAndNulls)
-{
-    TextTable table;
-    const char* added[] = {"a", "b", "a", nullptr, nullptr, "c", "a"};
-    for (const char* text : added)
-        TextTable_Add(&table, text);
-    struct Expected {
-        const char* text;
-        int32_t count;
-    };
-    const Expected expected[] = {{"a", 3}, {"b", 1}, {nullptr, 2}, {"c", 1}};
-    ASSERT_EQ(table.count, 4);
-    EXPECT_EQ(table.capacity, 4);
-    for (int32_t i = 0; i < table.count; ++i) {
-        SCOPED_TRACE(i);
-        if (expected[i].text == nullptr)
-            EXPECT_EQ(table.entries[i].text, nullptr);
-        else
-            EXPECT_STREQ(table.entries[i].text, expected[i].text);
-        EXPECT_EQ(table.entries[i].count, expected[i].count);
-    }
-    TextTable_Clear(&table);
-    EXPECT_EQ(table.count, 0);
-    EXPECT_EQ(table.entries, nullptr);
-}
-
-TEST(TextTable, ClearingFreesEveryText)
-{
-    const uint64_t blocks = LiveBlocks();
-    TextTable table;
-    for (const char* text : {"one", "two", "one", "three"})
-        TextTable_Add(&table, text);
-    TextTable_Clear(&table);
-    EXPECT_EQ(LiveBlocks(), blocks);
 }

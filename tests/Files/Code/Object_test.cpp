@@ -434,7 +434,7 @@ TEST_F(ObjectTest, DisposeMethodIsReportedOnlyWhileTheGameRuns)
     EXPECT_EQ(result.kind, uint32_t(KIND_UNSET));
 
     g_RunState = 1;
-    KKObjectBase_GetDisposeMethod(object, &result);
+    object->GetDisposeMethod(&result);
     EXPECT_EQ(result.kind, uint32_t(KIND_NUMBER));
     EXPECT_EQ(result.val, 12.0);
     inheritor->GetDisposeMethod(&result);

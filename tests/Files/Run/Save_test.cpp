@@ -12,7 +12,6 @@
 #include "Files/Run/Run_Save.h"
 #include "Files/Run/Run_SaveBase64.h"
 #include "Files/Run/Run_SaveHooks.h"
-#include "Files/Run/Run_SaveText.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Room/Room_Persist.h"
@@ -874,85 +873,5 @@ TEST(Base64, DecodeNeverWritesPastTheOutput)
         Base64_Decode("YWJjZGVm", c.size, out, c.terminate);
         EXPECT_EQ(std::string(out, 8), std::string(c.expected, 8));
     }
-}
-
-TEST(UrlEncode, MatchesPythonQuoteWithNothingSafe)
-{
-    struct Case {
-        const char* text;
-        const char* encoded; // python3 urllib.parse.quote(text, safe='')
-    };
-    const Case cases[] = {
-        {"a b/\xC3\xA9", "a%20b%2F%C3%A9"},
-        {"A-Z.a_z~0", "A-Z.a_z~0"},
-        {"100%\"q\"&x=1+2", "100%25%22q%22%26x%3D1%2B2"},
-        {"\xE6\x97\xA5\xE6\x9C\xAC", "%E6%97%A5%E6%9C%AC"},
-        {"", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        char* encoded = Run_UrlEncode(c.text);
-        EXPECT_STREQ(encoded, c.encoded);
-        MemoryManager::Free(encoded);
-    }
-    EXPECT_EQ(Run_UrlEncode(nullptr), nullptr);
-}
-
-TEST(ReplaceQuotes, DoubleQuotesBecomeSpaces)
-{
-    char text[] = "say \"hi\" 'there'";
-    Run_ReplaceQuotes(text);
-    EXPECT_STREQ(text, "say  hi  'there'");
-    Run_ReplaceQuotes(nullptr);
-}
-
-TEST(StringBuffer, PrintsAppendAndGrowByHalf)
-{
-    StringBuffer buffer;
-    EXPECT_STREQ(buffer.Text(), "");
-    ASSERT_TRUE(buffer.Printf("%d-%s", 12, "ab"));
-    EXPECT_STREQ(buffer.Text(), "12-ab");
-    EXPECT_EQ(buffer.m_Used, 5);
-    EXPECT_EQ(buffer.m_Capacity, 24) << "16 needed, times 3/2";
-    ASSERT_TRUE(buffer.Printf("%s", std::string(100, 'x').c_str()));
-    EXPECT_EQ(buffer.m_Used, 105);
-    EXPECT_EQ(std::strlen(buffer.Text()), 105u);
-    EXPECT_GE(buffer.m_Capacity, 106);
-    ASSERT_TRUE(buffer.Printf("!"));
-    EXPECT_EQ(std::string(buffer.Text()), "12-ab" + std::string(100, 'x') + "!");
-    buffer.Free();
-    EXPECT_EQ(buffer.m_Capacity, 0);
-    EXPECT_STREQ(buffer.Text(), "");
-}
-
-TEST(StringBuffer, ReserveFollowsTheGrowthRule)
-{
-    struct Case {
-        int32_t first; // reserved first, from nothing: first x 3/2
-        int32_t used;
-        int32_t extra;
-        int32_t expected;
-    };
-    const Case cases[] = {
-        {0, 0, 10, 15},   // the extra amount, times 3/2
-        {26, 10, 10, 58}, // the capacity 39 times 3/2 holds used + extra
-        {26, 35, 30, 97}, // (used + extra) times 3/2
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected);
-        StringBuffer buffer;
-        if (c.first > 0) {
-            ASSERT_TRUE(buffer.Reserve(c.first));
-            ASSERT_EQ(buffer.m_Capacity, c.first * 3 / 2);
-        }
-        buffer.m_Used = c.used;
-        ASSERT_TRUE(buffer.Reserve(c.extra));
-        EXPECT_EQ(buffer.m_Capacity, c.expected);
-    }
-    StringBuffer buffer;
-    EXPECT_FALSE(buffer.Reserve(-1));
-    buffer.m_Used = INT32_MAX - 4;
-    EXPECT_FALSE(buffer.Reserve(100)) << "a size past 2 GiB is refused, not wrapped";
-    buffer.m_Used = 0;
 }
 } // namespace

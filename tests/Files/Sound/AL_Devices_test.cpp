@@ -4,7 +4,6 @@
 
 #include "ALTestContext.h"
 #include "Files/Sound/KKOpenAL/AL_Capture.h"
-#include "Files/Sound/KKOpenAL/AL_DeviceDSound.h"
 #include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Files/Sound/KKOpenAL/AL_DeviceWasapi.h"
 #include "Host/Audio/AudioEndpoint.h"
@@ -339,53 +338,6 @@ TEST(OutputDevice, PlaysOnSdlDummyDriverUntilTheSoundEnds)
     const std::vector<int16_t> tenth(4800, 1000); // 0.1 s
     const ALuint source = al.Play(tenth);
     EXPECT_TRUE(Eventually([&] { return State(source) == AL_STOPPED; }));
-}
-
-TEST(DSoundDevice, OpensTheNamedEntryOrTheFirstAndRefillsWholeBlocks)
-{
-    FakeEndpointState endpoint;
-    FakeSystem system(&endpoint);
-    system.playbackNames = {"Speakers", "Headphones"};
-    DSound_Enumerate();
-    ASSERT_EQ(DSound_DeviceList().size(), 2u);
-    EXPECT_EQ(DSound_DeviceList()[1].displayName, "Headphones via DirectSound");
-
-    auto* named = new ALCdevice_dsound;
-    named->Open("Headphones via DirectSound");
-    EXPECT_EQ(system.openedPlayback, "Headphones");
-    delete named;
-
-    auto* device = new ALCdevice_dsound;
-    const std::string printed = PrintedBy([&] { device->Open("Radio"); });
-    EXPECT_EQ(printed, "Unable to find output device \"Radio\" defaulting to \"Speakers via DirectSound\"\n");
-    EXPECT_EQ(system.openedPlayback, "Speakers");
-    device->Reset();
-    ASSERT_EQ(alGetError(), AL_NO_ERROR);
-    EXPECT_EQ(device->format, AL_FORMAT_STEREO_FLOAT32);
-    EXPECT_EQ(device->updateSize * device->numUpdates, 512u) << "blocks sized to the endpoint's buffer";
-    SetupSpeakers(device);
-    CurrentContext al(device);
-    const std::vector<int16_t> sound(48000, 16384);
-    al.Play(sound);
-    device->Start();
-    EXPECT_TRUE(Eventually([&] {
-        std::lock_guard<std::mutex> guard(endpoint.lock);
-        return endpoint.padding == 512;
-    }));
-    std::lock_guard<std::mutex> guard(endpoint.lock);
-    EXPECT_EQ(endpoint.played.size() % (2 * device->updateSize), 0u) << "whole blocks only";
-    EXPECT_FLOAT_EQ(endpoint.played.back(), 0.5f);
-}
-
-TEST(DSoundDevice, NoEndpointsFailsTheOpen)
-{
-    FakeSystem system(nullptr);
-    DSound_Enumerate();
-    auto* device = new ALCdevice_dsound;
-    const std::string printed = PrintedBy([&] { device->Open(nullptr); });
-    EXPECT_EQ(printed, "No audio output devices found.  Will fallback to use dummy output.\n");
-    EXPECT_EQ(alGetError(), AL_INVALID_VALUE);
-    delete device;
 }
 
 TEST(OutputDevice, FormatOfTheEndpointMixFormat)

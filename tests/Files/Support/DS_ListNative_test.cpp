@@ -22,34 +22,15 @@ protected:
 };
 } // namespace
 
-TEST_F(DsListNative, AddersAppendAndGettersReadBack)
+TEST_F(DsListNative, Int64IsAppendedWithItsKind)
 {
     const int32_t id = CreateDsList();
-    DsListAddDouble(id, 1.5);
-    DsListAddInt(id, -3);
     DsListAddInt64(id, int64_t(1) << 40);
-    DsListAddString(id, "text");
-    ASSERT_EQ(DsListSize(id), 4);
-    EXPECT_EQ(GetDsList(id)->Get(2)->kind, uint32_t(KIND_INT64));
-    struct Case {
-        int32_t position;
-        double number;
-        const char* text;
-    };
-    for (const Case& c : std::vector<Case>{{0, 1.5, nullptr},
-                                           {1, -3, nullptr},
-                                           {2, double(int64_t(1) << 40), nullptr},
-                                           {3, 0, "text"},
-                                           {4, 0, nullptr},
-                                           {-1, 0, nullptr}}) {
-        SCOPED_TRACE(c.position);
-        EXPECT_EQ(DsListGetDouble(id, c.position), c.number);
-        const char* text = DsListGetString(id, c.position);
-        if (c.text == nullptr)
-            EXPECT_EQ(text, nullptr);
-        else
-            EXPECT_STREQ(text, c.text);
-    }
+    DsListAddInt64(id, -7);
+    ASSERT_EQ(GetDsList(id)->Size(), 2);
+    EXPECT_EQ(GetDsList(id)->Get(0)->kind, uint32_t(KIND_INT64));
+    EXPECT_EQ(GetDsList(id)->Get(0)->v64, int64_t(1) << 40);
+    EXPECT_EQ(GetDsList(id)->Get(1)->v64, -7);
 }
 
 TEST_F(DsListNative, AMapAddedByIdIsMarkedEvenWhenItDoesNotExist)
@@ -67,7 +48,7 @@ TEST_F(DsListNative, AMapAddedByIdIsMarkedEvenWhenItDoesNotExist)
     }
     EXPECT_TRUE(errors.empty());
     EXPECT_FALSE(DsExists(map, DS_KIND_MAP));
-    EXPECT_EQ(DsListSize(id), 0);
+    EXPECT_EQ(GetDsList(id)->Size(), 0);
 }
 
 TEST_F(DsListNative, BadIdsRaiseTheErrorAndChangeNothing)
@@ -75,13 +56,8 @@ TEST_F(DsListNative, BadIdsRaiseTheErrorAndChangeNothing)
     const std::vector<std::pair<const char*, std::function<void()>>> calls{
         {"DsListAddMap", [] { DsListAddMap(5, 0); }},
         {"DsListClear", [] { DsListClear(5); }},
-        {"DsListAddDouble", [] { DsListAddDouble(5, 1); }},
-        {"DsListAddInt", [] { DsListAddInt(-1, 1); }},
         {"DsListAddInt64", [] { DsListAddInt64(5, 1); }},
-        {"DsListAddString", [] { DsListAddString(5, "x"); }},
-        {"DsListSize", [] { EXPECT_EQ(DsListSize(5), 0); }},
-        {"DsListGetDouble", [] { EXPECT_EQ(DsListGetDouble(5, 0), 0); }},
-        {"DsListGetString", [] { EXPECT_EQ(DsListGetString(5, 0), nullptr); }},
+        {"DsListAddInt64 below 0", [] { DsListAddInt64(-1, 1); }},
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call.first);

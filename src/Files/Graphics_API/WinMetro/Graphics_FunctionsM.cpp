@@ -330,11 +330,6 @@ void GR_D3D_Clear(uint32_t colour, float depth, int32_t, int32_t flags)
     g_ClearCount++;
 }
 
-uint32_t GR_D3D_ClearCount()
-{
-    return g_ClearCount;
-}
-
 uint8_t* GR_D3D_ReadTexturePixels(TexturePage* texture, int32_t x, int32_t y, int32_t w, int32_t h)
 {
     host::GpuDevice* device = GR_D3D_GetDevice();

@@ -26,7 +26,6 @@ void GR_D3D_SetAmbientLight(uint32_t colour);
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h);
 // Flag 1 clears colour (0xAABBGGRR), flag 2 depth and stencil.
 void GR_D3D_Clear(uint32_t colour, float depth, int32_t stencil, int32_t flags);
-uint32_t GR_D3D_ClearCount();
 
 // w x h x 4 bytes of RGBA8, rows top to bottom, pixels outside the texture zero; null when the
 // rectangle misses the texture. The caller frees with delete[].

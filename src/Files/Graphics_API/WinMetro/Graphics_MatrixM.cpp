@@ -61,32 +61,10 @@ void AppendWorld(const Matrix& m)
     GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, world);
 }
 
-Matrix RotationX(float a)
-{
-    Matrix m;
-    Matrix::SetRotationX(m, a);
-    return m;
-}
-
-Matrix RotationY(float a)
-{
-    Matrix m;
-    Matrix::SetRotationY(m, a);
-    return m;
-}
-
 Matrix RotationZ(float a)
 {
     Matrix m;
     Matrix::SetRotationZ(m, a);
-    return m;
-}
-
-Matrix RotationAxis(float x, float y, float z, float a)
-{
-    float axis[3] = {x, y, z};
-    Matrix m;
-    Matrix::SetRotationAxis(m, axis, -a);
     return m;
 }
 
@@ -201,17 +179,6 @@ void GR_SetLookAtView(const float from[3], const float to[3], const float up[3])
     GR_D3D_SetMatrixAndInvalidate(MATRIX_VIEW, view);
 }
 
-void GR_SetLookAtPerspective(const float from[3], const float to[3], const float up[3], float angle, float aspect,
-                             float nearPlane, float farPlane)
-{
-    GR_SetLookAtView(from, to, up);
-    Matrix projection;
-    Matrix::SetPerspectiveFOV(projection, angle * std::numbers::pi_v<float> / 180.0f, aspect, nearPlane, farPlane);
-    GR_D3D_SetMatrixAndInvalidate(MATRIX_PROJECTION, projection);
-    g_ProjectionInfo = {0, nearPlane, farPlane};
-    g_OrthographicView = false;
-}
-
 void GR_World_Translate(float x, float y, float z)
 {
     AppendWorld(Matrix::Translation(x, y, z));
@@ -224,41 +191,9 @@ void GR_World_Scale(float x, float y, float z)
 {
     AppendWorld(Matrix::Scaling(x, y, z));
 }
-void GR_World_SetScale(float x, float y, float z)
-{
-    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, Matrix::Scaling(x, y, z));
-}
-void GR_World_RotateX(float a)
-{
-    AppendWorld(RotationX(a));
-}
-void GR_World_SetRotationX(float a)
-{
-    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, RotationX(a));
-}
-void GR_World_RotateY(float a)
-{
-    AppendWorld(RotationY(a));
-}
-void GR_World_SetRotationY(float a)
-{
-    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, RotationY(a));
-}
-void GR_World_RotateZ(float a)
-{
-    AppendWorld(RotationZ(a));
-}
 void GR_World_SetRotationZ(float a)
 {
     GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, RotationZ(a));
-}
-void GR_World_Rotate(float x, float y, float z, float a)
-{
-    AppendWorld(RotationAxis(x, y, z, a));
-}
-void GR_World_SetRotation(float x, float y, float z, float a)
-{
-    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, RotationAxis(x, y, z, a));
 }
 void GR_World_Identity()
 {

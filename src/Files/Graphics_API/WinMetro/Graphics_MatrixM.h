@@ -36,21 +36,11 @@ extern bool g_OrthographicView;
 void GR_SetOrthoView(float x, float y, float w, float h, float angle);
 void GR_SetPerspectiveView(float x, float y, float w, float h, float angle);
 void GR_SetLookAtView(const float from[3], const float to[3], const float up[3]);
-void GR_SetLookAtPerspective(const float from[3], const float to[3], const float up[3], float angle, float aspect,
-                             float nearPlane, float farPlane);
 
 void GR_World_Translate(float x, float y, float z);
 void GR_World_SetTranslation(float x, float y, float z);
 void GR_World_Scale(float x, float y, float z);
-void GR_World_SetScale(float x, float y, float z);
-void GR_World_RotateX(float a);
-void GR_World_SetRotationX(float a);
-void GR_World_RotateY(float a);
-void GR_World_SetRotationY(float a);
-void GR_World_RotateZ(float a);
 void GR_World_SetRotationZ(float a);
-void GR_World_Rotate(float x, float y, float z, float a);
-void GR_World_SetRotation(float x, float y, float z, float a);
 void GR_World_Identity();
 void GR_TransformPoint(float& x, float& y, float& z);
 

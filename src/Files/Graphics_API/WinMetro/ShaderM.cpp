@@ -170,11 +170,6 @@ ShaderProgram* GR_D3D_GetShaderProgram(int32_t index)
     return index >= 0 && index < static_cast<int32_t>(g_Programs.size()) ? g_Programs[index].get() : nullptr;
 }
 
-int32_t GR_D3D_ShaderProgramCount()
-{
-    return static_cast<int32_t>(g_Programs.size());
-}
-
 int32_t GR_D3D_GetUniformIndex(const CShader* shader, const char* name)
 {
     const ShaderProgram* program = shader != nullptr ? GR_D3D_GetShaderProgram(shader->programIndex) : nullptr;

@@ -64,7 +64,6 @@ struct ShaderProgram {
 int32_t GR_D3D_CreateShaderProgram(const uint8_t* vertexBlob, size_t vertexSize, const uint8_t* pixelBlob,
                                    size_t pixelSize, std::string* reason = nullptr);
 ShaderProgram* GR_D3D_GetShaderProgram(int32_t index);
-int32_t GR_D3D_ShaderProgramCount();
 
 int32_t GR_D3D_GetUniformIndex(const CShader* shader, const char* name);
 int32_t GR_D3D_GetSamplerIndex(const CShader* shader, const char* name);

@@ -67,7 +67,6 @@ void GR_D3D_DrawVertexBuffer(int32_t type, int32_t count, uint32_t offset, uint3
 bool GR_D3D_CreateVertexBuffer(DeviceVertexBuffer* record, uint32_t format, uint32_t vertexCount, uint32_t flags);
 void GR_D3D_UpdateVertexBuffer(DeviceVertexBuffer* record, const void* bytes, uint32_t byteCount);
 void GR_D3D_ReleaseVertexBuffer(DeviceVertexBuffer* record);
-bool GR_D3D_IsNativePrimitive(int32_t type);
 
 void GR_D3D_InitVertexBuilder();
 void GR_D3D_ShutdownVertexBuilder();

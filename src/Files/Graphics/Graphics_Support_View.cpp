@@ -31,6 +31,12 @@ void GR_SetScreenSize(int32_t w, int32_t h)
     GR_SetView2D(0, 0, static_cast<float>(w), static_cast<float>(h), 0);
 }
 
+void GR_GetScreenSize(int32_t* w, int32_t* h)
+{
+    *w = s_screenWidth;
+    *h = s_screenHeight;
+}
+
 void GR_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h)
 {
     if (GR_D3D_GetDevice() == nullptr)

@@ -10,6 +10,7 @@ struct ViewArea {
 
 // Clamped to the window's client size; with a device the viewport and the view follow a change.
 void GR_SetScreenSize(int32_t w, int32_t h);
+void GR_GetScreenSize(int32_t* w, int32_t* h);
 // Flushes, remembers and sets the viewport (with a device).
 void GR_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h);
 void GR_GetViewport(int32_t viewport[4]);

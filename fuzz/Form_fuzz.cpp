@@ -24,6 +24,7 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Ini.h"
+#include "Files/Runner/Runner_VMServices.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/Sequence_Main.h"
@@ -115,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         KKError_SetHandler(NoteError);
         // What the collector frees is freed at once, not handed to its thread and waited for.
         GC_SetMultithreaded(false);
+        // As at start-up: the interpreter reaches scripts, extensions and the world through its seams.
+        Runner_InstallVMServices();
         Function_Add("show_debug_message", NoBuiltin, 1);
         Function_Add("helper", NoBuiltin, 0);
         Function_Add("inner", NoBuiltin, 0);

@@ -5,6 +5,7 @@
 
 #include "Files/Code/GC_Collector.h"
 #include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner_VMServices.h"
 #include "Files/TimeLine/AnimCurve_Class.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_Main.h"
@@ -88,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static bool prepared = [] {
         GC_SetMultithreaded(false);
+        // As at start-up: event functions are looked up through the interpreter's seams.
+        Runner_InstallVMServices();
         return true;
     }();
     (void)prepared;

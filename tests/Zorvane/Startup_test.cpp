@@ -7,6 +7,7 @@
 #include "Files/Graphics/Graphics_EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Sound/Audio_Main.h"
 #include "Files/Runner/Runner_Globals.h"
 #include "Files/Runner/Runner_Init.h"
 #include "Files/Runner/Runner_Prepare.h"
@@ -61,6 +62,9 @@ protected:
     }
     void TearDown() override
     {
+        // The game preparation opens the sound device, whose mixing thread must not outlive the
+        // process's static data.
+        Audio_Quit();
         Function_Free();
         g_ConsoleSettings.forwardToDebugger = nullptr;
         ErrorConsole = savedErrorConsole;

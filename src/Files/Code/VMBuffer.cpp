@@ -2,21 +2,6 @@
 
 #include "Platform/MemoryManager.h"
 
-void VMBuffer_FreeTables(VMCodeTables* tables)
-{
-    MemoryManager::Free(tables->handlers);
-    MemoryManager::Free(tables->ordinals);
-    MemoryManager::Free(tables->fastOps);
-    MemoryManager::Free(tables->fused);
-    tables->handlers = nullptr;
-    tables->ordinals = nullptr;
-    tables->fastOps = nullptr;
-    tables->fused = nullptr;
-    tables->references = 0;
-    if (!tables->cached)
-        MemoryManager::Free(tables);
-}
-
 void VMBuffer::Release()
 {
     if (tables != nullptr && --tables->references == 0)

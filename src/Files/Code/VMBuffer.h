@@ -8,14 +8,15 @@
 
 #include <cstdint>
 
-// Prepared tables of one code address, shared by reference count. The cache keeps this record
-// for the address after its tables are freed, so a later buffer rebuilds them rather than
-// borrowing freed memory.
+// Prepared tables of one code address, shared by reference count. The cache names the record
+// while a buffer uses it; the last buffer's release frees the record and takes it out of the
+// cache, so code made at run time at ever new addresses (watch expressions) leaves nothing behind.
 struct VMCodeTables {
-    int32_t references; // buffers using the tables; 0 once freed
+    int32_t references; // buffers using the tables
     int32_t size;       // code bytes the tables describe
     int32_t count;      // instructions
-    bool cached;        // the code cache names this record
+    bool cached;        // the code cache names this record under address
+    const uint32_t* address;
     VMHandler* handlers;
     int32_t* ordinals;
     uint8_t* fastOps; // one VMFastOp per word plus a spare (VM_FAST_NONE where no instruction starts)
@@ -56,7 +57,7 @@ public:
 // has one): a fast handler for the four frequent forms, else the handler table's entry.
 VMHandler VM_SelectHandler(uint32_t word, const uint32_t* operand);
 
-// Frees a table record's tables; records the cache does not name are freed too.
+// Frees a table record and its tables, and takes it out of the code cache.
 void VMBuffer_FreeTables(VMCodeTables* tables);
 
 // Number of distinct code addresses in the code cache (for tests and diagnostics).

@@ -303,29 +303,24 @@ void VMBuffer::Prepare()
     if (handlerTable != nullptr)
         return;
     CodeCacheMap& cache = CodeCache();
-    VMCodeTables* found = nullptr;
-    if (auto* element = cache.Find(words))
-        found = element->value;
-    if (found != nullptr && found->size == size && found->references > 0) {
+    auto* element = cache.Find(words);
+    VMCodeTables* found = element != nullptr ? element->value : nullptr;
+    if (found != nullptr && found->size == size) {
         ++found->references;
         tables = found;
     } else {
-        VMCodeTables* record = found;
-        if (record == nullptr || record->size != size || record->references > 0) {
-            // A code address already described for another length keeps its record; these
-            // tables are private to this buffer.
-            record = static_cast<VMCodeTables*>(MemoryManager::Alloc(sizeof(VMCodeTables), "VMBuffer.cpp", 150, true));
-            if (record == nullptr)
-                return;
-            if (found == nullptr) {
-                record->cached = true;
-                cache.Insert(words, record);
-            }
-        }
-        if (!BuildTables(record, words, size)) {
-            if (!record->cached)
-                MemoryManager::Free(record);
+        // A code address already described for another length keeps its record; these tables
+        // are private to this buffer.
+        auto* record = static_cast<VMCodeTables*>(MemoryManager::Alloc(sizeof(VMCodeTables), "VMBuffer.cpp", 150, true));
+        if (record == nullptr)
             return;
+        if (!BuildTables(record, words, size)) {
+            MemoryManager::Free(record);
+            return;
+        }
+        if (found == nullptr && cache.Insert(words, record) != nullptr) {
+            record->cached = true;
+            record->address = words;
         }
         tables = record;
     }
@@ -334,6 +329,21 @@ void VMBuffer::Prepare()
     fastOpTable = tables->fastOps;
     fusedTable = tables->fused;
     localSlots = tables->localSlots;
+}
+
+void VMBuffer_FreeTables(VMCodeTables* tables)
+{
+    MemoryManager::Free(tables->handlers);
+    MemoryManager::Free(tables->ordinals);
+    MemoryManager::Free(tables->fastOps);
+    MemoryManager::Free(tables->fused);
+    if (tables->cached) {
+        CodeCacheMap& cache = CodeCache();
+        auto* element = cache.Find(tables->address);
+        if (element != nullptr && element->value == tables)
+            cache.Remove(tables->address);
+    }
+    MemoryManager::Free(tables);
 }
 
 int32_t VMBuffer_CacheCount()

@@ -199,6 +199,32 @@ TEST(Mixer, SourcePlayedBetweenBlocksStartsItsDelayIntoTheBlock)
     EXPECT_EQ(g_LastMixTime.load(), 2000000) << "the block is stamped with the mix clock";
 }
 
+TEST(Mixer, StartFarFromTheLastBlockAtAnyRateIsNotDelayed)
+{
+    // Times in microseconds; at these rates the distance times the rate passes 64 bits.
+    struct Case {
+        const char* name;
+        int64_t lastMix;
+        int64_t playedAt;
+        ALsizei frequency;
+    } cases[] = {
+        {"played 100 minutes before the last block", 6000000000, 1000, 1715882322},
+        {"played 90 minutes after it", 1000000, 5401000000, 2000000000},
+        {"played 90 minutes after it at the lowest rate", 1000000, 5401000000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ALTestContext al(AL_FORMAT_STEREO_FLOAT32);
+        const std::vector<int16_t> data(4000, 10000);
+        g_LastMixTime.store(c.lastMix);
+        g_AudioTickTime.store(c.playedAt);
+        const ALuint source = al.PlayBuffer(AL_FORMAT_MONO16, data.data(), 8000, c.frequency);
+        alSourcei(source, AL_SOURCE_NO_PAN, 1);
+        const std::vector<float> out = al.MixFloat(1600);
+        EXPECT_FLOAT_EQ(out[0], 10000 * 3.0517578e-05f) << "the source starts with the block";
+    }
+}
+
 TEST(Mixer, GainChangeRampsAcrossTheNextBlock)
 {
     ALTestContext al(AL_FORMAT_STEREO_FLOAT32);

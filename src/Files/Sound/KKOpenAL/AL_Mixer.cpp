@@ -6,6 +6,7 @@
 #include "Host/Os/Clock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -161,8 +162,12 @@ void MixSource(ALCcontext_struct* context, ALCdevice_struct* device, ALsource_st
     float* destination = g_mixBuffer.data();
     const int64_t lastMix = g_LastMixTime.load(std::memory_order_relaxed);
     source->firstBlockFrames = 0;
-    if (source->positionFrames == 0 && lastMix > 0) {
-        const int64_t delta = (source->playTime - lastMix) * static_cast<int64_t>(buffer->frequency) / 1000000;
+    // A start after the last block is delayed into this one; a start more than half an hour
+    // after it (a clock from elsewhere) is not, and the product stays inside 64 bits for any rate.
+    const int64_t elapsed = source->playTime - lastMix;
+    constexpr int64_t kLongestDelay = INT64_MAX / UINT32_MAX;
+    if (source->positionFrames == 0 && lastMix > 0 && elapsed > 0 && elapsed <= kLongestDelay) {
+        const int64_t delta = elapsed * static_cast<int64_t>(buffer->frequency) / 1000000;
         if (delta >= 1 && delta < frames) {
             count = frames - static_cast<uint32_t>(delta);
             destination += static_cast<size_t>(delta) * device->channelCount;

@@ -223,10 +223,14 @@ void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir&
     for (const std::string& name : expected.libraries)
         fs::copy_file(kTestPathTestExtension, scratch.Path() / name, fs::copy_options::overwrite_existing);
     std::unique_ptr<LoopbackPeer> server;
+    std::string serverWord; // the first word the peer wrote, "{server}" in the expected lines
     if (!expected.server.empty()) {
         server = std::make_unique<LoopbackPeer>(folder / expected.server, scratch.Path());
+        const size_t before = args.size();
         ASSERT_TRUE(server->WaitReady(args))
             << "the game's server did not start: " << ReadText(scratch.Path() / "server.log");
+        if (args.size() > before)
+            serverWord = args[before];
     }
     args.insert(args.end(), {"-game", game.string()});
     std::vector<std::string> environment;
@@ -246,7 +250,8 @@ void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir&
     }
     std::vector<std::string> wanted;
     for (const std::string& line : expected.lines)
-        wanted.push_back(Replaced(line, "{scratch}", scratch.Path().string()));
+        wanted.push_back(Replaced(Replaced(line, "{scratch}", scratch.Path().string()), "{server}",
+                                  serverWord.empty() ? "{server}" : serverWord));
     EXPECT_EQ(Joined(printed), Joined(wanted)) << "standard error:\n" << run.err;
     EXPECT_EQ(run.exitCode, expected.exitCode) << run.out << run.err;
     for (const GoldenCheck& check : expected.goldens)

@@ -21,7 +21,8 @@
 //   #! server SCRIPT  runs "python3 SCRIPT SCRATCH" from the game's folder first, a loopback peer
 //                     that writes SCRATCH/server.args (words added to the arguments, e.g. its URLs)
 //                     once it listens; it is killed after the run. "{scratch}" also stands for the
-//                     scratch folder in "env" entries
+//                     scratch folder in "env" entries, "{server}" for the first word it wrote in
+//                     the expected lines
 //   #! copy NAME ...   files of the game's folder (an "options.ini") are put beside the game
 //   #! library NAME   the C test extension library (tests/Files/Extension/TestExtension.c) is put beside
 //                     the game as NAME

@@ -23,6 +23,8 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_SaveBase64.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Sprite/Sprite_Http.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_ListNative.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
@@ -375,22 +377,6 @@ const char* SaveDirectory()
     return directory.c_str();
 }
 
-// stand-in: a sprite loaded from a URL waits for the sprite loader's asynchronous form; until it is
-// built a library gets no load record (and sprite index -1), and the callbacks deliver nothing.
-int32_t Sprite_AsyncLoadProcess(HTTP_REQ_CONTEXT*, void*, int32_t*)
-{
-    return 0;
-}
-
-void Sprite_AsyncLoadCleanup(HTTP_REQ_CONTEXT*) {}
-
-void* Sprite_CreateForAsyncLoad(int32_t* sprite, int32_t, int32_t, int32_t, int32_t)
-{
-    if (sprite != nullptr)
-        *sprite = -1;
-    return nullptr;
-}
-
 template <typename F> void* Address(F function)
 {
     return reinterpret_cast<void*>(function);
@@ -439,9 +425,9 @@ void Extension_FillRunnerInterface(KKRunnerInterface* table)
         Address(HTTP_Get),
         Address(HTTP_Post),
         Address(HttpRequest),
-        Address(Sprite_AsyncLoadProcess),
-        Address(Sprite_AsyncLoadCleanup),
-        Address(Sprite_CreateForAsyncLoad),
+        Address(Sprite_AddHttpComplete),
+        Address(Sprite_AddHttpCleanup),
+        Address(Sprite_AddAsyncSlot),
         // 39: time and locks
         Address(Timing_Time),
         Address(Timing_Sleep),

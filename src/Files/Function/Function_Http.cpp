@@ -33,12 +33,6 @@ int32_t FinalMap(const HTTP_REQ_CONTEXT* request, const char* result)
                        static_cast<double>(request->status), nullptr);
 }
 
-// A body arrived whole: a transfer that broke off part way is a failure, whatever it received.
-bool Completed(const HTTP_REQ_CONTEXT* request)
-{
-    return request->received > 0 && static_cast<const HTTP_REQ_CONTEXT_WIN32*>(request)->errorText.empty();
-}
-
 void AddTail(int32_t map, const HTTP_REQ_CONTEXT* request, bool succeeded)
 {
     DsMapAddDouble(map, "response_headers", static_cast<double>(request->headerMap));
@@ -49,7 +43,7 @@ int32_t ProcessText(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoa
 {
     const std::string body(request->buffer != nullptr ? request->buffer : "", static_cast<size_t>(request->received));
     *asyncLoad = FinalMap(request, body.c_str());
-    AddTail(*asyncLoad, request, Completed(request));
+    AddTail(*asyncLoad, request, HTTP_BodyComplete(request));
     MemoryManager::Free(userData);
     request->userData = nullptr;
     return kHttpEvent;
@@ -59,7 +53,7 @@ int32_t ProcessText(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoa
 int32_t ProcessFile(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoad)
 {
     const char* path = static_cast<const char*>(userData);
-    const bool written = Completed(request) && path != nullptr && *path != '\0' &&
+    const bool written = HTTP_BodyComplete(request) && path != nullptr && *path != '\0' &&
                          LoadSave_WriteSaveFile(path, request->buffer, static_cast<uint32_t>(request->received));
     *asyncLoad = FinalMap(request, path != nullptr ? path : "");
     AddTail(*asyncLoad, request, written);
@@ -85,7 +79,7 @@ int32_t ProcessBuffer(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncL
                              nullptr, "http_status", static_cast<double>(request->status), nullptr);
     DsMapAddDouble(*asyncLoad, "contentLength", static_cast<double>(request->received));
     DsMapAddDouble(*asyncLoad, "sizeDownloaded", static_cast<double>(request->received));
-    AddTail(*asyncLoad, request, Completed(request));
+    AddTail(*asyncLoad, request, HTTP_BodyComplete(request));
     if (--buffer->m_InUseCount < 0) {
         DebugConsole.Output("Decrementing buffer ref count to less than zero\n");
         buffer->m_InUseCount = 0;

@@ -212,6 +212,11 @@ bool HTTP_Request(const char* url, const char* method, const char* headers, cons
     return Start(record, WorkerKind::General, HTTP_STATE_WAIT_REQUEST);
 }
 
+bool HTTP_BodyComplete(const HTTP_REQ_CONTEXT* request)
+{
+    return request->received > 0 && static_cast<const HTTP_REQ_CONTEXT_WIN32*>(request)->errorText.empty();
+}
+
 void HTTP_ReapThreads()
 {
     MutexGuard http(HttpMutex());

@@ -38,6 +38,9 @@ bool HTTP_Post(const char* url, const char* body, HttpProcessFunc process, HttpC
 bool HTTP_Request(const char* url, const char* method, const char* headers, const char* body, HttpProcessFunc process,
                   HttpCleanupFunc cleanup, void* userData, int32_t bodySize, bool noCookies);
 
+// A body arrived whole: a transfer that broke off part way is a failure, whatever it received.
+bool HTTP_BodyComplete(const HTTP_REQ_CONTEXT* request);
+
 // Main thread, in the asynchronous pass before delivery: records of ended workers become ready and
 // waiting records take the freed workers.
 void HTTP_ReapThreads();

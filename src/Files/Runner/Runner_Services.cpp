@@ -30,6 +30,8 @@
 #include "Files/TimeLine/Sequence_AudioHooks.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/SoundHardware.h"
+#include "Files/Sprite/Sprite_Http.h"
+#include "Files/Function/Function_Resource.h"
 #include "Files/Video/Video_Player.h"
 #include "Files/Variable/Variable_GlobalSave.h"
 #include "Host/Os/MessagePump.h"
@@ -94,6 +96,7 @@ bool Runner_InstallServices()
                             Audio_IsPaused,         Audio_PauseSound,  Audio_ResumeSound,   Audio_SetTrackPosition,
                             Audio_EmitterGain,      Audio_EmitterPitch, Audio_EmitterPosition};
     Runner_InstallVMServices();
+    g_SpriteChangedHook = Sprite_InvalidateBBoxes;
     g_GCEngineHooks.roomExists = RoomIsCurrent;
     g_GCEngineHooks.layerScriptSelf = Layer_ScriptSelf;
 
@@ -131,6 +134,7 @@ std::string Runner_MissingServices()
         {"particle drawing", Particles_HooksInstalled()},
         {"physics", Physics_HooksInstalled()},
         {"video update", tick.videoUpdate == Video_Update},
+        {"downloaded sprites' bounding boxes", g_SpriteChangedHook == Sprite_InvalidateBBoxes},
     };
     std::string missing = Runner_MissingOf(seams, std::size(seams));
     const std::string interpreter = Runner_MissingVMServices();

@@ -3,6 +3,7 @@
 // collision masks and playback settings. Sprites of the game file point into the loaded file (frame
 // entries, masks, skeleton blocks), which stays in memory for the whole run.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -182,6 +183,10 @@ public:
     bool LoadSkeletonFile(const char* name);
     bool LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
                       int32_t xOrigin, int32_t yOrigin, bool plainCopy);
+    // JPEG, GIF or PNG bytes (within the run-time image limits) cut into frames; false, the sprite
+    // unchanged, for anything else.
+    bool LoadFromData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBackground,
+                      bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin, bool plainCopy);
     // RGBA pixels cut into frames; false when the frames do not fit the image.
     bool LoadFromPixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
                         bool removeBackground, bool smooth, int32_t xOrigin, int32_t yOrigin, bool plainCopy);

@@ -63,7 +63,14 @@ bool CSprite::LoadFromFile(const char* name, int32_t frames, bool precise, bool 
     const auto bytes = ReadNamedFile(name, &size);
     if (bytes == nullptr || size < 0)
         return false;
-    const DecodedImage image = DecodeImage(reinterpret_cast<const uint8_t*>(bytes.get()), static_cast<size_t>(size));
+    return LoadFromData(reinterpret_cast<const uint8_t*>(bytes.get()), static_cast<size_t>(size), frames, precise,
+                        removeBackground, smooth, preload, xOrigin, yOrigin, plainCopy);
+}
+
+bool CSprite::LoadFromData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBackground,
+                           bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin, bool plainCopy)
+{
+    const DecodedImage image = DecodeImage(data, size);
     if (!image)
         return false;
     if (!LoadFromPixels(image.pixels.get(), image.width, image.height, frames, precise, removeBackground, smooth,

@@ -5,6 +5,7 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Http.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 
@@ -249,6 +250,12 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
 {
     if (name == nullptr)
         return -1;
+    if (Sprite_IsUrl(name)) {
+        const int32_t index = NewSlot(true);
+        Sprite_StartHttpLoad(name, index, frames, xOrigin, yOrigin,
+                             Sprite_LoadFlags(precise, removeBackground, smooth, preload));
+        return index;
+    }
     const int32_t index = NewSlot(false);
     CSprite* sprite = s_sprites.back();
     const char* extension = std::strrchr(name, '.');
@@ -272,12 +279,40 @@ int32_t Sprite_AddEmpty()
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
                     bool preload, int32_t xOrigin, int32_t yOrigin)
 {
-    if (index < 0 || index >= Sprite_Number() || name == nullptr || !FileExists(name))
+    if (index < 0 || index >= Sprite_Number() || name == nullptr)
+        return false;
+    if (Sprite_IsUrl(name)) {
+        RecordOf(index);
+        Sprite_StartHttpLoad(name, index, frames, xOrigin, yOrigin,
+                             Sprite_LoadFlags(precise, removeBackground, smooth, preload));
+        return false;
+    }
+    if (!FileExists(name))
         return false;
     const bool loaded = RecordOf(index)->LoadFromFile(name, frames, precise, removeBackground, smooth, preload, xOrigin,
                                                       yOrigin, !removeBackground);
     Identify(index);
     return loaded;
+}
+
+bool Sprite_LoadData(int32_t index, const uint8_t* data, size_t size, int32_t frames, bool precise,
+                     bool removeBackground, bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin)
+{
+    CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr ||
+        !sprite->LoadFromData(data, size, frames, precise, removeBackground, smooth, preload, xOrigin, yOrigin,
+                              !removeBackground))
+        return false;
+    Identify(index);
+    return true;
+}
+
+void* Sprite_AddAsyncSlot(int32_t* index, int32_t xOrigin, int32_t yOrigin, int32_t frames, uint32_t flags)
+{
+    const int32_t slot = NewSlot(true);
+    if (index != nullptr)
+        *index = slot;
+    return Sprite_NewLoadContext(slot, frames, xOrigin, yOrigin, flags);
 }
 
 bool Sprite_Assign(int32_t destination, int32_t source)

@@ -474,6 +474,18 @@ EXPORT double runner_http(const char* url, const char* method)
     return get + 2 * post + 4 * general;
 }
 
+/* A sprite downloaded through slots 36 to 38: a new sprite slot and its request context (2 frames),
+ * handed to a GET with the runner's own completion and clean-up; answers the sprite's index. */
+EXPORT double runner_sprite_url(const char* url)
+{
+    typedef int32_t (*Process)(void*, void*, int32_t*);
+    int32_t index = -1;
+    void* context = SLOT(38, void* (*)(int32_t*, int32_t, int32_t, int32_t, uint32_t))(&index, 0, 0, 2, 0);
+    SLOT(33, _Bool (*)(const char*, int32_t, Process, void*, void*))(url, 0, SLOT(36, Process), s_runner[37],
+                                                                      context);
+    return index;
+}
+
 /* ---- functions of the built-in calling convention, by their C++ names ---- */
 
 typedef void Builtin(RValue* result, void* self, void* other, int32_t argc, RValue* args);

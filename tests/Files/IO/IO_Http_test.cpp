@@ -5,6 +5,8 @@
 #include "Files/Extension/Extension_RunnerInterface.h"
 #include "Files/Extension/Support_DLLM.h"
 #include "Files/IO/IO_Http.h"
+#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -66,6 +69,21 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
+    }
+
+    // The C test library put in the game's folder and handed the runner table; a function of it
+    // taking that many strings, or -1.
+    static int32_t DefineLibraryFunction(const FileAreas& areas, const char* name, int32_t strings)
+    {
+        std::filesystem::copy_file(kTestPathTestExtension, areas.game / "testext.so");
+        const int32_t initialise =
+            DLL_Define("testext.so", "_Z21KKExtensionInitialisePK17KKRunnerInterfacey", 0, 0, nullptr, false);
+        if (initialise < 0)
+            return -1;
+        Extension_HandRunnerInterface(DLL_GetFunction(initialise));
+        int32_t kinds[DLL_MAX_ARGUMENTS] = {};
+        std::fill_n(kinds, strings, 1);
+        return DLL_Define("testext.so", name, 0, strings, kinds, false);
     }
 
     static std::string Body(const HTTP_REQ_CONTEXT* record) { return std::string(record->buffer, record->received); }
@@ -266,13 +284,7 @@ TEST(HttpHeaders, ResponseLinesFillTheHeaderMapKeepingTheFirstValue)
 TEST_F(HttpRequests, ANativeLibraryMakesRequestsThroughTheRunnerInterface)
 {
     FileAreas areas;
-    std::filesystem::copy_file(kTestPathTestExtension, areas.game / "testext.so");
-    const int32_t initialise =
-        DLL_Define("testext.so", "_Z21KKExtensionInitialisePK17KKRunnerInterfacey", 0, 0, nullptr, false);
-    ASSERT_GE(initialise, 0);
-    Extension_HandRunnerInterface(DLL_GetFunction(initialise));
-    const int32_t kinds[DLL_MAX_ARGUMENTS] = {1, 1};
-    const int32_t index = DLL_Define("testext.so", "runner_http", 0, 2, kinds, false);
+    const int32_t index = DefineLibraryFunction(areas, "runner_http", 2);
     ASSERT_GE(index, 0);
     const int32_t first = AsyncRequest_CurrentId();
     RValue args[2] = {};
@@ -306,5 +318,49 @@ TEST_F(HttpRequests, ANativeLibraryMakesRequestsThroughTheRunnerInterface)
     }
     EXPECT_EQ(Body(Async_FindRequest(first + 1)), "POST application/x-www-form-urlencoded a=1");
     EXPECT_EQ(Body(Async_FindRequest(first + 2)), "PUT - body");
+    DLL_ClearTable();
+}
+
+TEST_F(HttpRequests, ANativeLibraryDownloadsASpriteThroughTheRunnerInterface)
+{
+    FileAreas areas;
+    const int32_t index = DefineLibraryFunction(areas, "runner_sprite_url", 1);
+    ASSERT_GE(index, 0);
+    const int32_t request = AsyncRequest_CurrentId();
+    const int32_t sprites = Sprite_Number();
+    RValue arg{};
+    arg.kind = KIND_UNDEFINED;
+    KKSetString(&arg, (m_base + "/missing").c_str());
+    RValue result{};
+    result.kind = KIND_UNDEFINED;
+    Extension_CallFunction(nullptr, nullptr, index, 1, &arg, &result);
+    RValue_Free(&arg);
+    EXPECT_EQ(result.val, sprites) << "a new sprite slot, named at once";
+    EXPECT_EQ(Sprite_Find(Sprite_GetName(sprites)), sprites);
+    HTTP_REQ_CONTEXT* record = Async_FindRequest(request);
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(Finish(record));
+    int32_t map = -1;
+    EXPECT_EQ(record->process(record, record->userData, &map), 60) << "the Image Loaded event";
+    const struct {
+        const char* key;
+        double value;
+    } keys[] = {{"id", static_cast<double>(sprites)}, {"http_status", 404.0}, {"status", -1.0}};
+    DsMutexLock ds;
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        RValue key{};
+        KKSetString(&key, k.key);
+        const DsMapEntry* entry = GetDsMap(map)->Find(key);
+        RValue_Free(&key);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->value.val, k.value);
+    }
+    EXPECT_EQ(GetDsMap(map)->Size(), 4);
+    EXPECT_EQ(Sprite_Data(sprites)->m_numFrames, 0) << "a failed download leaves the sprite as it was";
+    DestroyDsMap(map);
+    record->cleanup(record);
+    EXPECT_EQ(record->userData, nullptr);
+    Sprite_Free();
     DLL_ClearTable();
 }

@@ -8,6 +8,7 @@
 #include "Files/Object/Object_PhysicsHooks.h"
 #include "Files/Runner/Runner_Services.h"
 #include "Files/Sound/SoundHardware.h"
+#include "Files/Sprite/Sprite_Http.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
 #include "Files/TimeLine/Sequence_AudioHooks.h"
 #include "Host/Os/MessagePump.h"
@@ -83,12 +84,13 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_SpriteSkeletonHooks = SpriteSkeletonHooks{};
     g_ParticleDrawHooks = ParticleDrawHooks{};
     g_PhysicsHooks = PhysicsHooks{};
+    g_SpriteChangedHook = nullptr;
     EXPECT_EQ(Runner_MissingServices(),
               "out-of-memory report, message pump, pointer input, frame messages, window size, display reset, "
               "frame begin, frame end, frame, virtual keys, audio tick, audio frame rate, audio overlays, sequence audio, "
               "pending room, saved-game "
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
-              "particle drawing, physics, video update, instance by id, instance id, first instance "
+              "particle drawing, physics, video update, downloaded sprites' bounding boxes, instance by id, instance id, first instance "
               "of a target, with targets, variable read, variable write, variable read by target, variable write "
               "by target, target type name, refused write text, refused write count, script code, script name, "
               "script exists, script count, script by name, extension function by name, extension argument "
@@ -130,6 +132,7 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"profiler pop", [] { g_VMDebugHooks.profilerPop = nullptr; }},
         {"collector frame rate", [] { g_GCEngineHooks.frameRate = nullptr; }},
         {"particle drawing", [] { g_ParticleDrawHooks.drawAtDepth = nullptr; }},
+        {"downloaded sprites' bounding boxes", [] { g_SpriteChangedHook = nullptr; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -61,6 +61,16 @@ bool Open(RValue* result, int32_t id, const char* path, const char* mode, TextSt
     return true;
 }
 
+// True, with the message and the result -1, when the name resolved to no path.
+bool Refused(RValue* result, const char* path, const char* name)
+{
+    if (path[0] != '\0')
+        return false;
+    DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", name);
+    RValue_SetNumber(result, -1);
+    return true;
+}
+
 // The slot of an id open in that state, or null after raising the error.
 TextSlot* SlotOf(const RValue* args, TextState state)
 {
@@ -79,11 +89,8 @@ void F_FileTextOpenRead(RValue* result, CInstance*, CInstance*, int32_t, RValue*
     const char* name = KKGetString(args, 0);
     char path[kFilePathBytes];
     File_ResolveExisting(path, sizeof path, name, false);
-    if (path[0] == '\0') {
-        DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", name);
-        RValue_SetNumber(result, -1);
+    if (Refused(result, path, name))
         return;
-    }
     Open(result, id, path, "rt", TEXT_READ);
 }
 
@@ -95,11 +102,8 @@ void F_FileTextOpenWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue
     const char* name = KKGetString(args, 0);
     char path[kFilePathBytes];
     LoadSave_ResolveSavePath(path, sizeof path, name);
-    if (path[0] == '\0') {
-        DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", name);
-        RValue_SetNumber(result, -1);
+    if (Refused(result, path, name))
         return;
-    }
     LoadSave_CreateParentDirectories(path);
     Open(result, id, path, "w", TEXT_WRITE);
 }
@@ -114,11 +118,8 @@ void F_FileTextOpenAppend(RValue* result, CInstance*, CInstance*, int32_t, RValu
     const char* name = KKGetString(args, 0);
     char path[kFilePathBytes];
     LoadSave_ResolveSavePath(path, sizeof path, name);
-    if (path[0] == '\0') {
-        DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", name);
-        RValue_SetNumber(result, -1);
+    if (Refused(result, path, name))
         return;
-    }
     if (!LoadSave_SaveFileExists(name) && LoadSave_BundleFileExists(name)) {
         int32_t size = 0;
         char* original = LoadSave_ReadBundleFile(name, &size);

@@ -94,7 +94,9 @@ void F_FileTextOpenRead(RValue* result, CInstance*, CInstance*, int32_t, RValue*
     Open(result, id, path, "rt", TEXT_READ);
 }
 
-void F_FileTextOpenWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+// Writing goes to the save area. For appending, a file that is only beside the game is first
+// copied into the save area, and the copy is appended to; the game's own file stays as it is.
+void OpenForWriting(RValue* result, RValue* args, bool append)
 {
     const int32_t id = FreeSlot();
     if (id == 0)
@@ -104,23 +106,7 @@ void F_FileTextOpenWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue
     LoadSave_ResolveSavePath(path, sizeof path, name);
     if (Refused(result, path, name))
         return;
-    LoadSave_CreateParentDirectories(path);
-    Open(result, id, path, "w", TEXT_WRITE);
-}
-
-// A file that is only beside the game is first copied into the save area, and the copy is appended
-// to; the game's own file stays as it is.
-void F_FileTextOpenAppend(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    const int32_t id = FreeSlot();
-    if (id == 0)
-        return;
-    const char* name = KKGetString(args, 0);
-    char path[kFilePathBytes];
-    LoadSave_ResolveSavePath(path, sizeof path, name);
-    if (Refused(result, path, name))
-        return;
-    if (!LoadSave_SaveFileExists(name) && LoadSave_BundleFileExists(name)) {
+    if (append && !LoadSave_SaveFileExists(name) && LoadSave_BundleFileExists(name)) {
         int32_t size = 0;
         char* original = LoadSave_ReadBundleFile(name, &size);
         if (original != nullptr)
@@ -128,7 +114,17 @@ void F_FileTextOpenAppend(RValue* result, CInstance*, CInstance*, int32_t, RValu
         MemoryManager::Free(original);
     }
     LoadSave_CreateParentDirectories(path);
-    Open(result, id, path, "a+", TEXT_WRITE);
+    Open(result, id, path, append ? "a+" : "w", TEXT_WRITE);
+}
+
+void F_FileTextOpenWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    OpenForWriting(result, args, false);
+}
+
+void F_FileTextOpenAppend(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    OpenForWriting(result, args, true);
 }
 
 void F_FileTextOpenFromString(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)

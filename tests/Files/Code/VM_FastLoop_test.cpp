@@ -109,6 +109,25 @@ protected:
         return o;
     }
 
+    // The code appends to self.x: the fast loop leaves what the handlers leave, errors included, and
+    // the text ends as given (when given and a string results).
+    void ExpectAppendMatchesTheHandlers(CCode* code, const char* text)
+    {
+        const Outcome fast = RunIn(code, false, 0, nullptr);
+        const std::string fastText = RValue_Kind(fast.cells[0]) == KIND_STRING ? Text(fast.cells[0]) : "";
+        const Outcome handlers = RunIn(code, true, 0, nullptr);
+        EXPECT_EQ(fast.fatals, handlers.fatals);
+        EXPECT_EQ(fast.errors, handlers.errors);
+        EXPECT_EQ(RValue_Kind(fast.cells[0]), RValue_Kind(handlers.cells[0]));
+        EXPECT_EQ(fast.cells[0].flags, handlers.cells[0].flags);
+        if (RValue_Kind(handlers.cells[0]) == KIND_STRING) {
+            EXPECT_EQ(fastText, Text(handlers.cells[0]));
+            if (text != nullptr) {
+                EXPECT_EQ(fastText, text);
+            }
+        }
+    }
+
     // Drops, without releasing them, the values the test lent z and the self cells (X, Y, Z and
     // any more), before what they borrow from goes.
     void ForgetLentValues(std::initializer_list<int32_t> moreSlots = {})
@@ -1244,19 +1263,7 @@ TEST_F(VMFastLoop, StringAppendsToALocalMatchTheHandlers)
             SCOPED_TRACE(testing::Message() << c.name << (pushV ? ", push.v" : ", pushlocal.v"));
             m_z = c.z;
             CCode* code = Code(program(c.start, pushV, c.constant), "zvl_Fast");
-            const Outcome fast = RunIn(code, false, 0, nullptr);
-            const std::string fastText = RValue_Kind(fast.cells[0]) == KIND_STRING ? Text(fast.cells[0]) : "";
-            const Outcome handlers = RunIn(code, true, 0, nullptr);
-            EXPECT_EQ(fast.fatals, handlers.fatals);
-            EXPECT_EQ(fast.errors, handlers.errors);
-            EXPECT_EQ(RValue_Kind(fast.cells[0]), RValue_Kind(handlers.cells[0]));
-            EXPECT_EQ(fast.cells[0].flags, handlers.cells[0].flags);
-            if (RValue_Kind(handlers.cells[0]) == KIND_STRING) {
-                EXPECT_EQ(fastText, Text(handlers.cells[0]));
-                if (c.text != nullptr) {
-                    EXPECT_EQ(fastText, c.text);
-                }
-            }
+            ExpectAppendMatchesTheHandlers(code, c.text);
             EXPECT_EQ(Text(kinds.text), "shared text") << "a string another value holds is never changed";
             code->bytecode->Prepare();
             EXPECT_EQ(code->bytecode->fastOpTable[c.start.Here()], VM_FAST_LOCAL_APPEND_CONSTANT);
@@ -1322,19 +1329,7 @@ TEST_F(VMFastLoop, StringAppendsToASelfVariableMatchTheHandlers)
             SCOPED_TRACE(testing::Message() << c.name << (convert ? ", conv.s.v add.v.v" : ", add.s.v"));
             m_z = c.z;
             CCode* code = Code(program(c.start, convert, c.constant), "zvl_Fast");
-            const Outcome fast = RunIn(code, false, 0, nullptr);
-            const std::string fastText = RValue_Kind(fast.cells[0]) == KIND_STRING ? Text(fast.cells[0]) : "";
-            const Outcome handlers = RunIn(code, true, 0, nullptr);
-            EXPECT_EQ(fast.fatals, handlers.fatals);
-            EXPECT_EQ(fast.errors, handlers.errors);
-            EXPECT_EQ(RValue_Kind(fast.cells[0]), RValue_Kind(handlers.cells[0]));
-            EXPECT_EQ(fast.cells[0].flags, handlers.cells[0].flags);
-            if (RValue_Kind(handlers.cells[0]) == KIND_STRING) {
-                EXPECT_EQ(fastText, Text(handlers.cells[0]));
-                if (c.text != nullptr) {
-                    EXPECT_EQ(fastText, c.text);
-                }
-            }
+            ExpectAppendMatchesTheHandlers(code, c.text);
             EXPECT_EQ(Text(kinds.text), "shared text") << "a string another value holds is never changed";
             code->bytecode->Prepare();
             EXPECT_EQ(code->bytecode->fastOpTable[c.start.Here()], VM_FAST_SELF_APPEND_CONSTANT);

@@ -2,7 +2,7 @@
 // A media player that decodes nothing: tests set its frame and queue its messages, and read what
 // the video player asked of it. Installed with host::SetMediaPlayerMaker(MakeFakeMediaPlayer).
 
-#include "Host/Video/MediaPlayer.h"
+#include "Host/Media/MediaPlayer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,7 +31,7 @@ struct FakeMediaPlayer final : host::MediaPlayer {
     }
     void Play() override { ++plays; }
     void Pause() override { ++pauses; }
-    void Seek(int64_t nanoseconds) override { seeks.push_back(nanoseconds); }
+    void Seek(int64_t nanoseconds, bool) override { seeks.push_back(nanoseconds); }
     void Close() override { ++closes; }
     bool Duration(int64_t& nanoseconds) override
     {

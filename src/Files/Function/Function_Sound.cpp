@@ -5,11 +5,15 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Function/Function_File_Family.h"
 #include "Files/Function/Function_Sound_Family.h"
 #include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Voice.h"
+#include "Host/Audio/MediaCommands.h"
 #include "Zorvane_CommandLine.h"
+
+#include <string>
 
 namespace {
 bool Undefined(const RValue* args, int32_t index)
@@ -78,12 +82,28 @@ void F_AudioPlaySoundAt(RValue* result, CInstance*, CInstance*, int32_t argc, RV
     RValue_SetNumber(result, Audio_PlaySound(params));
 }
 
-// Script text would reach the system's media command interpreter, which opens, records and saves
-// files wherever the text says: the command is refused, with an empty reply.
+// A file that a script's "open" names is the game's own: looked for in the save area, then beside
+// the game; a name that leads outside both is refused.
+bool ResolveMediaFile(const char* name, std::string& path)
+{
+    char resolved[kFilePathBytes];
+    File_ResolveExisting(resolved, sizeof resolved, name, true);
+    path = resolved;
+    return !path.empty();
+}
+
+// The script's command goes to the media command interpreter; the reply is its answer, or the
+// error's text when the command fails.
 void F_MCICommand(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    DebugConsole.Output("MCI_command: media commands from scripts are not run (\"%s\")\n", KKGetString(args, 0));
-    KKSetString(result, "");
+    const char* command = KKGetString(args, 0);
+    char reply[256];
+    const uint32_t error = host::MediaSendString(command, reply, sizeof reply, ResolveMediaFile);
+    if (error != 0) {
+        host::MediaGetErrorString(error, reply, sizeof reply);
+        DebugConsole.Output("MCI_command \"%s\" - %s\n", command, reply);
+    }
+    KKSetString(result, reply);
 }
 
 void Deprecated(const char* name)

@@ -29,6 +29,7 @@
 #include "Files/Sound/Audio_Voice.h"
 #include "Files/TimeLine/Sequence_AudioHooks.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_MediaSound.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Sprite/Sprite_Http.h"
 #include "Files/Function/Function_Resource.h"
@@ -99,6 +100,7 @@ bool Runner_InstallServices()
     g_SpriteChangedHook = Sprite_InvalidateBBoxes;
     g_GCEngineHooks.roomExists = RoomIsCurrent;
     g_GCEngineHooks.layerScriptSelf = Layer_ScriptSelf;
+    host::SetMediaSoundOutputMaker(MediaSound_Create);
 
     const std::string missing = Runner_MissingServices();
     if (missing.empty())
@@ -135,6 +137,7 @@ std::string Runner_MissingServices()
         {"physics", Physics_HooksInstalled()},
         {"video update", tick.videoUpdate == Video_Update},
         {"downloaded sprites' bounding boxes", g_SpriteChangedHook == Sprite_InvalidateBBoxes},
+        {"media files' sound", host::GetMediaSoundOutputMaker() == MediaSound_Create},
     };
     std::string missing = Runner_MissingOf(seams, std::size(seams));
     const std::string interpreter = Runner_MissingVMServices();

@@ -111,3 +111,9 @@ void MCI_Shutdown()
 {
     MCI_Stop();
 }
+
+void MCI_CloseAll()
+{
+    host::MediaCloseAll();
+    g_MCIAlias = 0;
+}

@@ -11,6 +11,9 @@ bool MCI_IsPlaying();
 bool MCI_IsPlayingOrPaused();
 void MCI_Stop();
 void MCI_Shutdown();
+// Closes every file the media commands hold open, the music's and those a script opened: at
+// shutdown, before the AL layer that their sound plays through goes.
+void MCI_CloseAll();
 
 extern int32_t g_MCIAlias;
 extern float g_MusicVolume;

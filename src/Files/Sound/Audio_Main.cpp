@@ -6,6 +6,7 @@
 #include "Files/Sound/Audio_Buffer.h"
 #include "Files/Sound/Audio_Emitter.h"
 #include "Files/Sound/Audio_Group.h"
+#include "Files/Sound/Audio_MCI.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Audio_Sound.h"
 #include "Files/Sound/Audio_Voice.h"
@@ -178,6 +179,7 @@ void Audio_Quit()
 {
     if (g_pSoundHardware == nullptr)
         return;
+    MCI_CloseAll();
     g_pSoundHardware->Quit();
     delete g_pSoundHardware;
     g_pSoundHardware = nullptr;

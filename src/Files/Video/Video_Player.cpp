@@ -8,9 +8,9 @@
 #include "Files/Base/Console.h"
 #include "Files/IO/IO_AsyncRequest.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Sound/Audio_MediaSound.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
-#include "Files/Video/Video_Sound.h"
-#include "Host/Video/MediaPlayer.h"
+#include "Host/Media/MediaPlayer.h"
 
 #include <memory>
 #include <string>
@@ -32,6 +32,8 @@ struct VideoPlayer {
 };
 
 std::unique_ptr<VideoPlayer> g_player;
+// The video's sound, made while a video is open and the audio system runs.
+MediaSound g_sound;
 
 void QueueEvent(const char* type)
 {
@@ -73,7 +75,7 @@ bool OpenMedia(VideoPlayer& player, const char* name)
         player.width = static_cast<uint32_t>(width);
         player.height = static_cast<uint32_t>(height);
     }
-    VideoSound_Open();
+    g_sound.Open();
     player.media->Play();
     player.state = VIDEO_OPENING;
     return true;
@@ -81,9 +83,9 @@ bool OpenMedia(VideoPlayer& player, const char* name)
 
 void ApplyVolume(VideoPlayer& player)
 {
-    if (player.volume == player.appliedVolume || player.media == nullptr || !VideoSound_IsOpen())
+    if (player.volume == player.appliedVolume || player.media == nullptr || !g_sound.IsOpen())
         return;
-    VideoSound_SetGain(player.volume);
+    g_sound.SetGain(player.volume);
     player.appliedVolume = player.volume;
 }
 
@@ -96,12 +98,12 @@ void HandleMessage(VideoPlayer& player, const host::MediaMessage& message)
         break;
     case host::MediaEvent::Paused:
         player.state = VIDEO_PAUSED;
-        VideoSound_Pause();
+        g_sound.Pause();
         break;
     case host::MediaEvent::Ended:
         // The sound still queued is the end's: it plays out before the start's.
         if (player.loop) {
-            player.media->Seek(0);
+            player.media->Seek(0, true);
         } else {
             player.state = VIDEO_ENDED;
         }
@@ -175,10 +177,9 @@ void Video_SetVolume(double volume)
 
 double Video_GetVolume()
 {
-    double gain = 1.0;
-    if (!HasSession() || !VideoSound_GetGain(gain))
+    if (!HasSession() || !g_sound.IsOpen())
         return 1.0;
-    return gain;
+    return g_sound.Gain();
 }
 
 void Video_Pause()
@@ -208,8 +209,8 @@ void Video_SeekTo(double milliseconds)
 {
     if (!HasSession())
         return;
-    VideoSound_Flush();
-    g_player->media->Seek(static_cast<int64_t>(milliseconds * kNanosecondsPerMillisecond));
+    g_sound.Flush();
+    g_player->media->Seek(static_cast<int64_t>(milliseconds * kNanosecondsPerMillisecond), true);
 }
 
 double Video_GetDuration()
@@ -266,12 +267,12 @@ void Video_Update()
             player.height = static_cast<uint32_t>(height);
         }
         ApplyVolume(player);
-        VideoSound_Feed(*player.media, player.state == VIDEO_STARTED);
+        g_sound.Feed(*player.media, player.state == VIDEO_STARTED);
     }
     if (player.state == VIDEO_ENDED && player.media != nullptr) {
         // The host's close is done when it returns: the session is closed at once.
         player.state = VIDEO_CLOSING;
-        VideoSound_Close();
+        g_sound.Close();
         player.media->Close();
         player.state = VIDEO_CLOSED;
     } else if (player.state == VIDEO_CLOSED) {
@@ -283,6 +284,6 @@ void Video_Update()
 
 void Video_Shutdown()
 {
-    VideoSound_Close();
+    g_sound.Close();
     g_player.reset();
 }

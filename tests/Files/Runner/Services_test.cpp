@@ -7,6 +7,7 @@
 #include "Files/Run/Run_SaveHooks.h"
 #include "Files/Object/Object_PhysicsHooks.h"
 #include "Files/Runner/Runner_Services.h"
+#include "Host/Media/MediaSoundOutput.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Sprite/Sprite_Http.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
@@ -85,12 +86,13 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_ParticleDrawHooks = ParticleDrawHooks{};
     g_PhysicsHooks = PhysicsHooks{};
     g_SpriteChangedHook = nullptr;
+    host::SetMediaSoundOutputMaker(nullptr);
     EXPECT_EQ(Runner_MissingServices(),
               "out-of-memory report, message pump, pointer input, frame messages, window size, display reset, "
               "frame begin, frame end, frame, virtual keys, audio tick, audio frame rate, audio overlays, sequence audio, "
               "pending room, saved-game "
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
-              "particle drawing, physics, video update, downloaded sprites' bounding boxes, instance by id, instance id, first instance "
+              "particle drawing, physics, video update, downloaded sprites' bounding boxes, media files' sound, instance by id, instance id, first instance "
               "of a target, with targets, variable read, variable write, variable read by target, variable write "
               "by target, target type name, refused write text, refused write count, script code, script name, "
               "script exists, script count, script by name, extension function by name, extension argument "
@@ -133,6 +135,7 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"collector frame rate", [] { g_GCEngineHooks.frameRate = nullptr; }},
         {"particle drawing", [] { g_ParticleDrawHooks.drawAtDepth = nullptr; }},
         {"downloaded sprites' bounding boxes", [] { g_SpriteChangedHook = nullptr; }},
+        {"media files' sound", [] { host::SetMediaSoundOutputMaker(nullptr); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include "Files/Sound/Audio_MCI.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Host/Audio/MediaCommands.h"
+#include "TestMusic.h"
 #include "support/ChildProcess.h"
 #include "support/GameFileBuilder_Sound.h"
 
@@ -116,7 +117,7 @@ TEST(SoundHardware, MusicFadeCountsFramesOfTheGameSpeed)
 TEST(MediaCommands, MusicFileAliasesFollowTheCommands)
 {
     TempDir folder("zv_music");
-    WriteText(folder.Path() / "song.mp3", "not really music");
+    WriteTestMusic(folder.Path() / "song.mp3", 1.0, TestMusicKind::Wav);
     const std::string path = (folder.Path() / "song.mp3").string();
     g_MCIAlias = 0;
     const std::string printed = PrintedBy([&] {
@@ -146,7 +147,7 @@ TEST(MediaCommands, MusicFileAliasesFollowTheCommands)
 TEST(MediaCommands, LoopedPlayAndStatusAnswers)
 {
     TempDir folder("zv_music");
-    WriteText(folder.Path() / "a.mp3", "x");
+    WriteTestMusic(folder.Path() / "a.mp3", 1.0, TestMusicKind::Wav);
     const std::string open = "open \"" + (folder.Path() / "a.mp3").string() + "\" type mpegvideo alias T1";
     char answer[64] = {};
     EXPECT_EQ(host::MediaSendString(open.c_str(), nullptr, 0), 0u);
@@ -158,6 +159,31 @@ TEST(MediaCommands, LoopedPlayAndStatusAnswers)
     EXPECT_EQ(host::MediaSendString("close T1", nullptr, 0), 0u);
     EXPECT_NE(host::MediaSendString("status T1 mode", answer, sizeof(answer)), 0u);
     EXPECT_NE(host::MediaSendString("frobnicate T1", nullptr, 0), 0u);
+}
+
+// The front end's pause-all and resume-all of the music (while the newer audio system is not
+// initialised) reach the playing file through SoundHardware; a MIDI name plays its MP3 namesake.
+TEST(MediaCommands, MusicPausesAndResumesThroughSoundHardware)
+{
+    TempDir folder("zv_music");
+    WriteTestMusic(folder.Path() / "theme.mp3", 2.0, TestMusicKind::Wav);
+    SoundHardware hardware;
+    g_MCIAlias = 0;
+    const std::string printed = PrintedBy([&] {
+        hardware.PlayMIDI((folder.Path() / "theme.mid").string().c_str(), true);
+        EXPECT_EQ(g_MCIAlias, 1);
+        EXPECT_TRUE(hardware.PlayingMP3());
+        hardware.PauseMusic();
+        EXPECT_FALSE(hardware.PlayingMP3());
+        EXPECT_TRUE(MCI_IsPlayingOrPaused());
+        hardware.ResumeMusic();
+        EXPECT_TRUE(hardware.PlayingMP3());
+        hardware.StopMusic();
+        EXPECT_EQ(g_MCIAlias, 0);
+    });
+    EXPECT_EQ(printed, "") << "every command succeeded";
+    char answer[16];
+    EXPECT_NE(host::MediaSendString("status MediaFile1 mode", answer, sizeof answer), 0u) << "stopping closed it";
 }
 
 } // namespace

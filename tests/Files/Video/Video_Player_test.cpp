@@ -6,7 +6,7 @@
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/Video/Video_Player.h"
-#include "Host/Video/MediaPlayer.h"
+#include "Host/Media/MediaPlayer.h"
 
 #include "support/BuiltinHarness.h"
 #include "support/FakeMediaPlayer.h"

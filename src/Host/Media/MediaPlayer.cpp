@@ -1,6 +1,6 @@
-#include "Host/Video/MediaPlayer.h"
+#include "Host/Media/MediaPlayer.h"
 
-#include "Host/Video/MediaPlayer_Gst.h"
+#include "Host/Media/MediaPlayer_Gst.h"
 
 namespace host {
 namespace {

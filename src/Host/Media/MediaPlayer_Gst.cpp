@@ -3,7 +3,7 @@
 // from elements with the file's URI set as a property, so no name ever reaches a pipeline text.
 // The sinks' callbacks run on GStreamer's streaming threads; the bus is polled by the caller.
 
-#include "Host/Video/MediaPlayer_Gst.h"
+#include "Host/Media/MediaPlayer_Gst.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -116,16 +116,20 @@ public:
             gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     }
 
-    void Seek(int64_t nanoseconds) override
+    void Seek(int64_t nanoseconds, bool play) override
     {
         if (m_pipeline == nullptr)
             return;
-        m_seeking = true;
+        // A seek that stays paused prerolls the new position without playing on.
+        if (!play)
+            gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        m_seeking = play;
         gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                 std::max<int64_t>(nanoseconds, 0));
         DropAudio();
-        gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+        if (play)
+            gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     }
 
     void Close() override

@@ -1,7 +1,7 @@
 #pragma once
-// One video file played in the background: its pictures decoded to RGBA frames and its sound to
-// 16-bit stereo samples at 48,000 Hz, both handed to the engine, which draws the one and mixes the
-// other. What happens to the playback is reported through messages the engine polls once a frame.
+// One media file (a video, or music) played in the background: its pictures decoded to RGBA frames
+// and its sound to 16-bit stereo samples at 48,000 Hz, both handed to the engine, which draws the
+// one and mixes the other. What happens to the playback is reported through messages it polls.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,8 +34,9 @@ public:
     virtual bool Open(const std::string& path, std::string& error) = 0;
     virtual void Play() = 0;
     virtual void Pause() = 0;
-    // Moves to the time (nanoseconds from the start) and plays on from there.
-    virtual void Seek(int64_t nanoseconds) = 0;
+    // Moves to the time (nanoseconds from the start) and plays on from there, or waits there
+    // paused when play is false.
+    virtual void Seek(int64_t nanoseconds, bool play) = 0;
     // Stops decoding and lets the file go; the player can open another file afterwards.
     virtual void Close() = 0;
 

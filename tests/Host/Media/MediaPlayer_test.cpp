@@ -2,7 +2,7 @@
 // the sound, pausing, seeking, playing again after the end, files that cannot be played, and
 // pictures larger than the player keeps.
 
-#include "Host/Video/MediaPlayer.h"
+#include "Host/Media/MediaPlayer.h"
 #include "support/ChildProcess.h"
 #include "support/TestVideo.h"
 
@@ -116,7 +116,7 @@ TEST_P(MediaPlayerTest, PlaysToTheEndWithItsSound)
     EXPECT_GT(soundFrames, 48000u * 5 / 2);
     EXPECT_GT(loudest, 20000);
     // After the end, a seek to the start plays it again.
-    player->Seek(0);
+    player->Seek(0, true);
     ASSERT_TRUE(WaitFor(MediaEvent::Started));
     int64_t position = -1;
     ASSERT_TRUE(player->Position(position));
@@ -130,7 +130,7 @@ TEST_P(MediaPlayerTest, PausesAndSeeks)
     player->Pause();
     ASSERT_TRUE(WaitFor(MediaEvent::Paused));
     // A seek plays on from the new place.
-    player->Seek(2000000000);
+    player->Seek(2000000000, true);
     ASSERT_TRUE(WaitFor(MediaEvent::Started));
     int64_t position = 0;
     ASSERT_TRUE(player->Position(position));
@@ -144,7 +144,7 @@ TEST_P(MediaPlayerTest, SeeksWhilePlaying)
 {
     player->Play();
     ASSERT_TRUE(WaitFor(MediaEvent::Started));
-    player->Seek(2000000000);
+    player->Seek(2000000000, true);
     ASSERT_TRUE(WaitFor(MediaEvent::Started));
     int64_t position = 0;
     ASSERT_TRUE(player->Position(position));

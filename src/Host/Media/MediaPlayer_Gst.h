@@ -1,7 +1,7 @@
 #pragma once
 // The media player on GStreamer, the system's player.
 
-#include "Host/Video/MediaPlayer.h"
+#include "Host/Media/MediaPlayer.h"
 
 namespace host {
 // Null with the reason when GStreamer cannot start.

@@ -1,0 +1,121 @@
+#include "Files/Sound/Audio_MediaSound.h"
+
+#include "Files/Sound/KKOpenAL/AL_Api.h"
+#include "Host/Media/MediaPlayer.h"
+
+namespace {
+// 16 buffers of 1024 frames: about a third of a second queued.
+constexpr size_t kBlockCount = 16;
+static_assert(host::kMediaAudioChannels == 2, "the blocks hold stereo frames");
+} // namespace
+
+MediaSound::~MediaSound()
+{
+    Close();
+}
+
+bool MediaSound::Open()
+{
+    Close();
+    if (alcGetCurrentContext() == nullptr)
+        return false;
+    alGenSources(1, &m_source);
+    if (m_source == 0)
+        return false;
+    m_gain = 1.0;
+    alSourcei(m_source, AL_SOURCE_RELATIVE, 1);
+    alSource3f(m_source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    m_blocks.resize(kBlockCount);
+    for (Block& block : m_blocks) {
+        alGenBuffers(1, &block.name);
+        m_free.push_back(&block);
+    }
+    return true;
+}
+
+MediaSound::Block* MediaSound::BlockNamed(uint32_t name)
+{
+    for (Block& block : m_blocks)
+        if (block.name == name)
+            return &block;
+    return nullptr;
+}
+
+void MediaSound::ReclaimPlayed()
+{
+    ALint processed = 0;
+    alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0; --processed) {
+        ALuint name = 0;
+        alSourceUnqueueBuffers(m_source, 1, &name);
+        if (Block* block = BlockNamed(name))
+            m_free.push_back(block);
+    }
+}
+
+void MediaSound::Feed(host::MediaPlayer& media, bool playing)
+{
+    if (m_source == 0)
+        return;
+    ReclaimPlayed();
+    while (!m_free.empty()) {
+        Block* block = m_free.back();
+        const size_t frames = media.ReadAudio(block->samples.data(), kBlockFrames);
+        if (frames == 0)
+            break;
+        m_free.pop_back();
+        alBufferData(block->name, AL_FORMAT_STEREO16, block->samples.data(),
+                     static_cast<ALsizei>(frames * host::kMediaAudioChannels * sizeof(int16_t)), host::kMediaAudioRate);
+        alSourceQueueBuffers(m_source, 1, &block->name);
+    }
+    ALint state = 0, queued = 0;
+    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
+    if (playing && state != AL_PLAYING && queued > 0)
+        alSourcePlay(m_source);
+}
+
+void MediaSound::Pause()
+{
+    if (m_source != 0)
+        alSourcePause(m_source);
+}
+
+void MediaSound::Flush()
+{
+    if (m_source == 0)
+        return;
+    alSourceStop(m_source);
+    ReclaimPlayed();
+}
+
+void MediaSound::SetGain(double gain)
+{
+    if (m_source == 0)
+        return;
+    m_gain = gain;
+    alSourcef(m_source, AL_GAIN, static_cast<float>(gain));
+}
+
+void MediaSound::Close()
+{
+    if (m_source != 0) {
+        alSourceStop(m_source);
+        ReclaimPlayed();
+        alDeleteSources(1, &m_source);
+        m_source = 0;
+    }
+    for (Block& block : m_blocks)
+        if (block.name != 0)
+            alDeleteBuffers(1, &block.name);
+    m_blocks.clear();
+    m_free.clear();
+}
+
+std::unique_ptr<host::MediaSoundOutput> MediaSound_Create()
+{
+    auto sound = std::make_unique<MediaSound>();
+    if (!sound->Open())
+        return nullptr;
+    return sound;
+}

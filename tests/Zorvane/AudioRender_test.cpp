@@ -4,6 +4,7 @@
 
 #include "RunnerProcess.h"
 #include "support/ChildProcess.h"
+#include "support/TestMusic.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -148,5 +150,94 @@ TEST(AudioRender, SyncGroupMembersPlayInLockstep)
     const double pair = LeftRms(samples, two + rate / 20, window);
     EXPECT_GT(single, 1000.0);
     EXPECT_NEAR(pair / single, 2.0, 0.02);
+}
+} // namespace
+
+namespace {
+// The stretches of sound in the left channel, as {first frame, frame count}: gaps shorter than
+// 20 ms (a sine's zero crossings, a dropped block) are joined into the stretch around them.
+std::vector<std::pair<size_t, size_t>> SoundStretches(const std::vector<int16_t>& samples)
+{
+    const size_t frames = samples.size() / 2, joined = 960;
+    std::vector<std::pair<size_t, size_t>> stretches;
+    for (size_t frame = FirstSound(samples, 0); frame < frames;) {
+        size_t end = frame, quiet = 0;
+        while (end < frames && quiet < joined) {
+            quiet = std::abs(samples[2 * end]) <= 50 ? quiet + 1 : 0;
+            ++end;
+        }
+        stretches.emplace_back(frame, end - quiet - frame);
+        frame = FirstSound(samples, end);
+    }
+    return stretches;
+}
+
+// The mci_music game (tests/games) with its music files beside it, in the scratch folder.
+fs::path BuildMusicGame(const fs::path& scratch)
+{
+    const fs::path game = scratch / "mci_music.win";
+    BuildGame(fs::path(ZV_GAME_TESTS_DIR) / "mci_music", game, scratch);
+    WriteTestMusic(scratch / "music.ogg", 3.0, TestMusicKind::OggVorbis);
+    WriteTestMusic(scratch / "short.ogg", 0.4, TestMusicKind::OggVorbis);
+    return game;
+}
+
+// Music played through MCI_command by the mci_music game (tests/games): its three stretches of
+// sound, the tone playing until the pause, again from the resume until the stop, and the short file
+// to its end, each about as long as the game let it play, at the game's half volume, with silence
+// between them and after the last.
+TEST(AudioRender, MusicOfMediaCommandsSoundsWhilePlayingOnly)
+{
+    TempDir scratch("zv_audio_render_mci");
+    const fs::path game = BuildMusicGame(scratch.Path());
+    const fs::path rendered = scratch.Path() / "audio.raw";
+    const RunResult run =
+        RunProgram(ZV_ZORVANE_PATH, {"-audiorender", rendered.string(), "-game", game.string()}, scratch.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_TRUE(InOrder(run.out, {"mode: playing\n", "paused: paused\n", "resumed: playing\n", "stopped: stopped\n",
+                                  "jingle mode: playing\n", "jingle ended: stopped\n"}))
+        << run.out;
+
+    const std::vector<int16_t> samples = ReadSamples(rendered);
+    const auto stretches = SoundStretches(samples);
+    ASSERT_EQ(stretches.size(), 3u) << "played, resumed, the short file";
+    // Half a second each as the game counts it (its frames may come late on a busy machine, never
+    // early), then the short file's 0.4 s.
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_GE(stretches[i].second, 24000u - 4800u) << i;
+        EXPECT_LE(stretches[i].second, 24000u + 19200u) << i;
+    }
+    EXPECT_NEAR(static_cast<double>(stretches[2].second), 19200.0, 2400.0);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        // The tone at 0.5 of full scale, at the game's volume of 0.5, centred: 1/sqrt(2) of it in
+        // each channel; its root mean square a further 1/sqrt(2). Lossy coding keeps it within 5 %.
+        const double expected = kTestMusicAmplitude * 0.5 * M_SQRT1_2 * M_SQRT1_2;
+        EXPECT_NEAR(LeftRms(samples, stretches[i].first + 2400, 9600), expected, expected * 0.05);
+        if (i > 0) {
+            const size_t silence = stretches[i].first - (stretches[i - 1].first + stretches[i - 1].second);
+            EXPECT_GT(silence, 19200u) << "paused or stopped for half a second";
+        }
+    }
+    EXPECT_GT(samples.size() / 2 - (stretches[2].first + stretches[2].second), 19200u)
+        << "silent after the short file ended";
+}
+} // namespace
+
+namespace {
+// Without sound the same game's music plays all the same, silently: MCI_command answers as before.
+TEST(AudioRender, MusicOfMediaCommandsPlaysWithoutSound)
+{
+    TempDir scratch("zv_mci_silent");
+    const fs::path game = BuildMusicGame(scratch.Path());
+    const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-noaudio", "-game", game.string()}, scratch.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string expected = ReadText(fs::path(ZV_GAME_TESTS_DIR) / "mci_music" / "expected.txt");
+    std::vector<std::string> lines;
+    std::istringstream in(expected);
+    for (std::string line; std::getline(in, line);)
+        if (!line.starts_with("#!"))
+            lines.push_back(line + "\n");
+    EXPECT_TRUE(InOrder(run.out, lines)) << run.out;
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "support/LoopbackPeer.h"
 #include "RunnerProcess.h"
 #include "support/GoldenImage.h"
+#include "support/TestMusic.h"
 #include "support/TestVideo.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,7 @@ struct Expectation {
     std::vector<PlaybackFile> playback;
     std::vector<FingerRecording> fingers;
     std::vector<std::pair<std::string, TestVideoKind>> videos; // made in the game's folder before the run
+    std::vector<std::pair<std::string, double>> music;         // name and seconds, made there too
     std::vector<std::string> args;
     std::vector<std::string> environment;
     std::string server;                 // a script of the game folder serving the game on loopback
@@ -149,6 +151,12 @@ Expectation ReadExpectation(const fs::path& file)
             if (name.empty() || !TestVideoKindNamed(kind, made))
                 ADD_FAILURE() << file << ": \"video\" wants a file name and avi, ogg or corrupt";
             expected.videos.emplace_back(name, made);
+        } else if (key == "music") {
+            std::string name;
+            double seconds = 0.0;
+            if (!(words >> name >> seconds) || seconds <= 0.0)
+                ADD_FAILURE() << file << ": \"music\" wants a file name and its length in seconds";
+            expected.music.emplace_back(name, seconds);
         } else if (key == "env") {
             for (std::string entry; words >> entry;)
                 expected.environment.push_back(entry);
@@ -214,6 +222,9 @@ void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir&
         std::string error;
         ASSERT_TRUE(MakeTestVideo(scratch.Path() / name, kind, error)) << error;
     }
+    for (const auto& [name, seconds] : expected.music)
+        WriteTestMusic(scratch.Path() / name, seconds,
+                       fs::path(name).extension() == ".wav" ? TestMusicKind::Wav : TestMusicKind::OggVorbis);
     // The extra arguments come first: some ("-debug") count only before "-game".
     std::vector<std::string> args;
     for (const std::string& arg : expected.args)

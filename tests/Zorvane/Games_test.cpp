@@ -28,6 +28,8 @@
 //                     the game as NAME
 //   #! video FILE KIND  makes FILE in the game's folder as a test video (support/TestVideo.h): KIND
 //                     avi, ogg or corrupt
+//   #! music FILE SECONDS  makes FILE there as a test tone of that length (support/TestMusic.h),
+//                     a WAV file when FILE ends in ".wav", else Ogg Vorbis
 // ZV_UPDATE_GAMES=1 writes what each game printed into its expected.txt (review the difference).
 
 #include "GamePlay.h"

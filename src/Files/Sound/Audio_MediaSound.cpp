@@ -6,6 +6,10 @@
 namespace {
 // 16 buffers of 1024 frames: about a third of a second queued.
 constexpr size_t kBlockCount = 16;
+// A source starts with two mixing blocks' worth queued (the null device mixes 1600 frames at a
+// time), or after waiting this long for them.
+constexpr size_t kStartFrames = 3200;
+constexpr std::chrono::milliseconds kStartWait{50};
 static_assert(host::kMediaAudioChannels == 2, "the blocks hold stereo frames");
 } // namespace
 
@@ -48,8 +52,10 @@ void MediaSound::ReclaimPlayed()
     for (; processed > 0; --processed) {
         ALuint name = 0;
         alSourceUnqueueBuffers(m_source, 1, &name);
-        if (Block* block = BlockNamed(name))
+        if (Block* block = BlockNamed(name)) {
+            m_queuedFrames -= block->frames;
             m_free.push_back(block);
+        }
     }
 }
 
@@ -64,6 +70,8 @@ void MediaSound::Feed(host::MediaPlayer& media, bool playing)
         if (frames == 0)
             break;
         m_free.pop_back();
+        block->frames = frames;
+        m_queuedFrames += frames;
         alBufferData(block->name, AL_FORMAT_STEREO16, block->samples.data(),
                      static_cast<ALsizei>(frames * host::kMediaAudioChannels * sizeof(int16_t)), host::kMediaAudioRate);
         alSourceQueueBuffers(m_source, 1, &block->name);
@@ -71,8 +79,19 @@ void MediaSound::Feed(host::MediaPlayer& media, bool playing)
     ALint state = 0, queued = 0;
     alGetSourcei(m_source, AL_SOURCE_STATE, &state);
     alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
-    if (playing && state != AL_PLAYING && queued > 0)
+    if (playing && state != AL_PLAYING && queued > 0 && ReadyToStart())
         alSourcePlay(m_source);
+}
+
+bool MediaSound::ReadyToStart()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_waitingSince == std::chrono::steady_clock::time_point{})
+        m_waitingSince = now;
+    if (m_queuedFrames < kStartFrames && now - m_waitingSince < kStartWait)
+        return false;
+    m_waitingSince = {};
+    return true;
 }
 
 void MediaSound::Pause()
@@ -97,6 +116,15 @@ void MediaSound::SetGain(double gain)
     alSourcef(m_source, AL_GAIN, static_cast<float>(gain));
 }
 
+bool MediaSound::Sounding()
+{
+    if (m_source == 0)
+        return false;
+    ALint state = 0;
+    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+}
+
 void MediaSound::Close()
 {
     if (m_source != 0) {
@@ -110,6 +138,8 @@ void MediaSound::Close()
             alDeleteBuffers(1, &block.name);
     m_blocks.clear();
     m_free.clear();
+    m_queuedFrames = 0;
+    m_waitingSince = {};
 }
 
 std::unique_ptr<host::MediaSoundOutput> MediaSound_Create()

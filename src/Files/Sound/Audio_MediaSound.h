@@ -6,6 +6,7 @@
 #include "Host/Media/MediaSoundOutput.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,7 @@ public:
     void Pause() override;
     void Flush() override;
     void SetGain(double gain) override;
+    bool Sounding() override;
     // The gain last set (the source's own reading lags until the mixer has applied it).
     double Gain() const { return m_gain; }
     bool IsOpen() const { return m_source != 0; }
@@ -33,14 +35,21 @@ private:
     static constexpr size_t kBlockFrames = 1024;
     struct Block {
         uint32_t name = 0;
+        size_t frames = 0;
         std::array<int16_t, kBlockFrames * 2> samples{};
     };
 
     void ReclaimPlayed();
     Block* BlockNamed(uint32_t name);
 
+    // Whether a source that is not playing may start: once enough is queued that the mixer's
+    // next blocks cannot run it dry, or once a short sound has waited a little for more.
+    bool ReadyToStart();
+
     uint32_t m_source = 0;
     double m_gain = 1.0;
+    size_t m_queuedFrames = 0;
+    std::chrono::steady_clock::time_point m_waitingSince{};
     // The AL layer plays the blocks' samples in place, so a block is written only while unqueued,
     // and the list is sized once, when the source is made.
     std::vector<Block> m_blocks;

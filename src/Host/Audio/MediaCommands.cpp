@@ -64,6 +64,9 @@ constexpr ErrorText kErrorTexts[] = {
 // How often the pump hands decoded sound on: well inside the third of a second an output queues.
 constexpr std::chrono::milliseconds kPumpPeriod{10};
 constexpr int32_t kMaxVolume = 1000;
+// The longest an output takes to play out what it holds at the end (a third of a second queued):
+// past it, a mixer that has stopped mixing does not keep the file playing.
+constexpr std::chrono::seconds kLongestTail{1};
 
 enum class Mode { Stopped, Playing, Paused };
 
@@ -84,7 +87,9 @@ struct MediaFile {
     std::unique_ptr<MediaSoundOutput> sound; // null when there is nowhere to play; goes before the player
     Mode mode = Mode::Stopped;
     bool repeat = false;
-    bool atEnd = false; // the file ended on its own: playing again starts from the start
+    bool ending = false; // decoding has ended; the file stops once its last sound is heard
+    std::chrono::steady_clock::time_point endedAt;
+    bool atEnd = false;  // the file ended on its own: playing again starts from the start
 };
 
 using Words = std::vector<std::string>;
@@ -237,10 +242,10 @@ private:
             if (rest.size() > 1 || (rest.size() == 1 && rest[0] != "repeat"))
                 return kUnrecognizedKeyword;
             file.repeat = rest.size() == 1;
-            if (file.atEnd) {
+            if (file.atEnd || file.ending) {
                 Flush(file);
                 file.player->Seek(0, true);
-                file.atEnd = false;
+                file.atEnd = file.ending = false;
             } else {
                 file.player->Play();
             }
@@ -260,13 +265,15 @@ private:
                 if (file.sound != nullptr)
                     file.sound->Pause();
                 file.mode = verb == "stop" ? Mode::Stopped : Mode::Paused;
+                if (file.mode == Mode::Stopped && file.ending)
+                    file.atEnd = true;
             }
         } else if (verb == "seek") {
             if (rest != Words{"to", "start"})
                 return rest.empty() ? kMissingParameter : kUnrecognizedKeyword;
             Flush(file);
             file.player->Seek(0, false);
-            file.atEnd = false;
+            file.atEnd = file.ending = false;
             file.mode = Mode::Stopped;
         } else if (verb == "set") {
             // Positions are in milliseconds and seeks exact whatever is set.
@@ -315,6 +322,9 @@ private:
                 if (file.sound != nullptr)
                     file.sound->Feed(*file.player, true);
                 file.player->Seek(0, true);
+            } else if (message.event == MediaEvent::Ended) {
+                file.ending = true;
+                file.endedAt = std::chrono::steady_clock::now();
             } else {
                 file.mode = Mode::Stopped;
                 file.atEnd = true;
@@ -322,6 +332,14 @@ private:
         }
         if (file.sound != nullptr)
             file.sound->Feed(*file.player, file.mode == Mode::Playing);
+        // The decoder runs a little ahead of what is heard: the end is the end of the sound.
+        if (file.ending && file.mode == Mode::Playing &&
+            (file.sound == nullptr || !file.sound->Sounding() ||
+             std::chrono::steady_clock::now() - file.endedAt > kLongestTail)) {
+            file.mode = Mode::Stopped;
+            file.atEnd = true;
+            file.ending = false;
+        }
     }
 
     void Pump()

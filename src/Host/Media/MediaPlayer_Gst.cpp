@@ -23,6 +23,10 @@ constexpr size_t kMaxAudioSamples = size_t{kMediaAudioRate} * kMediaAudioChannel
 constexpr GstClockTime kOpenTimeout = 10 * GST_SECOND;
 // How long a failed opening waits for the error that says why.
 constexpr GstClockTime kErrorWait = GST_SECOND;
+// How far ahead of its time the sound is handed over: the engine queues it for the mixer, which
+// plays it at its own steady pace, so a lead keeps that queue from running dry between two reads
+// (from the start on, and across a loop's seek back to the start).
+constexpr gint64 kAudioLead = 100 * GST_MSECOND;
 
 bool StartGStreamer(std::string& error)
 {
@@ -85,6 +89,7 @@ public:
         SetUpSink(video, "video/x-raw,format=RGBA,width=[1,8192],height=[1,8192]", &GstMediaPlayer::OnVideoSample);
         SetUpSink(audio, "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2",
                   &GstMediaPlayer::OnAudioSample);
+        g_object_set(audio, "ts-offset", -kAudioLead, nullptr);
         g_object_set(m_pipeline, "uri", uri, "video-sink", video, "audio-sink", audio, nullptr);
         g_free(uri);
         m_bus = gst_element_get_bus(m_pipeline);

@@ -18,6 +18,8 @@ public:
     // Drops the sound queued but not yet heard (it belongs to an earlier position).
     virtual void Flush() = 0;
     virtual void SetGain(double gain) = 0;
+    // Whether sound handed over is still being heard.
+    virtual bool Sounding() = 0;
 };
 
 using MediaSoundOutputMaker = std::unique_ptr<MediaSoundOutput> (*)();

@@ -5,7 +5,7 @@
 #include "ALTestContext.h"
 #include "Files/Sound/Audio_MediaSound.h"
 #include "Host/Audio/MediaCommands.h"
-#include "TestMusic.h"
+#include "support/TestMusic.h"
 
 #include <gtest/gtest.h>
 

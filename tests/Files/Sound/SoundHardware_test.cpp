@@ -5,7 +5,7 @@
 #include "Files/Sound/Audio_MCI.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Host/Audio/MediaCommands.h"
-#include "TestMusic.h"
+#include "support/TestMusic.h"
 #include "support/ChildProcess.h"
 #include "support/GameFileBuilder_Sound.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// Music files for the media command tests, written at test time: a 440 Hz sine at half of full
-// scale in stereo at 48,000 Hz, as a WAV file or as Ogg Vorbis.
+// Music files for the media command tests and games, written at test time: a 440 Hz sine at half
+// of full scale in stereo at 48,000 Hz, as a WAV file or as Ogg Vorbis.
 
 #include "support/ChildProcess.h"
 #include "support/GameFileBuilder_Sound.h"

@@ -152,6 +152,34 @@ TEST_P(MediaPlayerTest, SeeksWhilePlaying)
     ExpectSecondHalf();
 }
 
+// A seek that does not play waits paused at the new place: nothing starts and no sound comes until
+// the next play, which goes on from there.
+TEST_P(MediaPlayerTest, SeeksAndWaitsPausedWhenAsked)
+{
+    player->Play();
+    ASSERT_TRUE(WaitFor(MediaEvent::Started));
+    player->Seek(2000000000, false);
+    soundFrames = 0;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+         std::chrono::steady_clock::now() < end;) {
+        host::MediaMessage message;
+        while (player->Poll(message))
+            EXPECT_NE(message.event, MediaEvent::Started);
+        std::vector<int16_t> samples(2048);
+        soundFrames += player->ReadAudio(samples.data(), samples.size() / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(soundFrames, 0u) << "no sound while it waits";
+    int64_t position = 0;
+    ASSERT_TRUE(player->Position(position));
+    EXPECT_GE(position, 2000000000);
+    EXPECT_LT(position, 2100000000);
+    player->Play();
+    ASSERT_TRUE(WaitFor(MediaEvent::Started));
+    ASSERT_TRUE(WaitFor(MediaEvent::Ended));
+    EXPECT_GT(soundFrames, 48000u / 2) << "the last second played";
+}
+
 INSTANTIATE_TEST_SUITE_P(, MediaPlayerTest, ::testing::Values(TestVideoKind::RawAvi, TestVideoKind::OggTheora),
                          [](const ::testing::TestParamInfo<TestVideoKind>& info) {
                              return info.param == TestVideoKind::RawAvi ? "RawAvi" : "OggTheora";

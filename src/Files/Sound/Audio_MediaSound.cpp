@@ -106,6 +106,7 @@ void MediaSound::Flush()
         return;
     alSourceStop(m_source);
     ReclaimPlayed();
+    m_waitingSince = {};
 }
 
 void MediaSound::SetGain(double gain)

@@ -1,5 +1,5 @@
 // The media command interpreter: each alias holds a media player and the sound output it plays
-// through. A pump thread, running while files are open, hands each player's decoded sound to its
+// through. A pump thread, started with the first file, hands each player's decoded sound to its
 // output and follows its end: a file played with "repeat" starts again, any other stops there and
 // keeps its alias until it is closed. Every command polls the same way first, so "status" answers
 // what the player has reached.
@@ -89,7 +89,7 @@ struct MediaFile {
     bool repeat = false;
     bool ending = false; // decoding has ended; the file stops once its last sound is heard
     std::chrono::steady_clock::time_point endedAt;
-    bool atEnd = false;  // the file ended on its own: playing again starts from the start
+    bool atEnd = false; // the file ended on its own: playing again starts from the start
 };
 
 using Words = std::vector<std::string>;
@@ -139,7 +139,7 @@ public:
         const std::string verb = Lower(words[0]);
         if (verb == "open")
             return Open(words, resolve);
-        static const char* const kVerbs[] = {"play", "pause", "resume", "stop",   "close",
+        static const char* const kVerbs[] = {"play", "pause", "resume", "stop",    "close",
                                              "seek", "set",   "status", "setaudio"};
         if (std::find(std::begin(kVerbs), std::end(kVerbs), verb) == std::end(kVerbs))
             return kUnknownCommand;

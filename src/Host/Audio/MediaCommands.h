@@ -14,8 +14,7 @@ using MediaPathResolver = bool (*)(const char* name, std::string& path);
 
 // Runs one command; the answer (for "status") goes into answer. 0 on success, else an error code.
 // Without a resolver "open" takes the name as the path.
-uint32_t MediaSendString(const char* command, char* answer, uint32_t answerSize,
-                         MediaPathResolver resolve = nullptr);
+uint32_t MediaSendString(const char* command, char* answer, uint32_t answerSize, MediaPathResolver resolve = nullptr);
 // The text of an error code into text; false for an unknown code.
 bool MediaGetErrorString(uint32_t code, char* text, uint32_t size);
 // Closes every open file (at shutdown, before the sound's mixer goes).

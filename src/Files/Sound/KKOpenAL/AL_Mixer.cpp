@@ -115,10 +115,11 @@ double ClampVelocity(double v, double limit)
     return v;
 }
 
-// The steady (unramped) mix of the common layouts; the source and mix buffers never overlap.
+// The steady (unramped) mix of the common layouts; the source and mix buffers never overlap. The
+// frame index is a size_t: with a 32-bit one, 2 * k might wrap, and the loops would not vectorise.
 void MixMonoToStereo(const float* __restrict in, float* __restrict out, uint32_t frames, float g0, float g1)
 {
-    for (uint32_t k = 0; k < frames; ++k) {
+    for (size_t k = 0; k < frames; ++k) {
         out[2 * k] += g0 * in[k];
         out[2 * k + 1] += g1 * in[k];
     }
@@ -127,7 +128,7 @@ void MixMonoToStereo(const float* __restrict in, float* __restrict out, uint32_t
 void MixStereoToStereo(const float* __restrict in, float* __restrict out, uint32_t frames, float g00, float g01,
                        float g10, float g11)
 {
-    for (uint32_t k = 0; k < frames; ++k) {
+    for (size_t k = 0; k < frames; ++k) {
         const float l = in[2 * k], r = in[2 * k + 1];
         out[2 * k] += g00 * l + g10 * r;
         out[2 * k + 1] += g01 * l + g11 * r;

@@ -589,9 +589,10 @@ bool CODE_Load(uint8_t* body, uint32_t length, uint8_t* data)
     blocks.erase(std::unique(blocks.begin(), blocks.end(),
                              [](const CodeBlock& a, const CodeBlock& b) { return a.start == b.start; }),
                  blocks.end());
+    // Newer bytecode stays as it is: the verifier walks each block's instructions at the end of
+    // the load and refuses one that runs past its block, so here only whole words are checked.
     for (const CodeBlock& block : blocks) {
-        uint8_t* code = data + block.start;
-        const bool whole = newer ? CheckCodeWalk(code, block.length) : ConvertOldCode(code, block.length);
+        const bool whole = newer ? block.length % 4 == 0 : ConvertOldCode(data + block.start, block.length);
         if (!whole) {
             Form_LoadError("the last instruction of code entry %u runs past its %u bytes of bytecode", block.index,
                            block.length);

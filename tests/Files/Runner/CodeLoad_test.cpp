@@ -356,7 +356,7 @@ TEST_F(CodeLoadTest, OlderBlockWhoseLastOperandRunsPastItsEndIsRefused)
     EXPECT_TRUE(ConvertOldCode(reinterpret_cast<uint8_t*>(whole), sizeof whole));
     EXPECT_EQ(whole[0], 0x15550100u);
     EXPECT_EQ(whole[3], 0x3FF80000u) << "operands are not converted";
-    EXPECT_FALSE(CheckCodeWalk(reinterpret_cast<uint8_t*>(whole), 10)) << "a block that ends inside a word";
+    EXPECT_FALSE(ConvertOldCode(reinterpret_cast<uint8_t*>(whole), 10)) << "a block that ends inside a word";
 }
 
 TEST_F(CodeLoadTest, HeaderPassReadsItsChunksWhereverTheyStand)
@@ -679,6 +679,9 @@ TEST_F(CodeLoadTest, BrokenCodeChunksFailTheLoadWithoutWritingOutsideTheCode)
              const GameFileReader::CodeEntry second = r.CodeEntries(false).at(1);
              SetWordAt(bytes, second.bytecode + second.length - 4, 0xC0000000); // push.d as the last word
          },
+         "runs past its"},
+        {"newer bytecode that ends inside a word", ZasmForm::Newer,
+         [codeEntry](auto& bytes, auto& r) { SetWordAt(bytes, codeEntry(r, 1).at + 4, codeEntry(r, 1).length - 2); },
          "runs past its"},
         {"two code chunks", ZasmForm::Newer,
          [](auto& bytes, auto& r) { std::memcpy(bytes.data() + r.Get("STRG").body - 8, "CODE", 4); }, "twice"},

@@ -12,7 +12,6 @@
 
 namespace host {
 namespace {
-constexpr size_t kHugePage = size_t{2} << 20;
 constexpr off_t kLargestFile = INT32_MAX - 1; // sizes travel as 32-bit counts
 
 bool ReadAll(int fd, uint8_t* into, size_t size)
@@ -42,21 +41,13 @@ WholeFile ReadWholeFile(const char* path)
         return file;
     }
     const auto size = size_t(info.st_size);
-    // Whole huge pages on a huge-page boundary: one more is mapped and the ends beyond the
-    // boundaries are given back.
-    const size_t mapped = (size + 1 + kHugePage - 1) / kHugePage * kHugePage;
-    void* block = mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const size_t mapped = size + 1;
+    void* block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) {
         close(fd);
         return file;
     }
-    auto* start = static_cast<uint8_t*>(block);
-    auto* bytes = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
-    if (bytes != start)
-        munmap(start, size_t(bytes - start));
-    if (const size_t tail = kHugePage - size_t(bytes - start); tail != 0)
-        munmap(bytes + mapped, tail);
-    madvise(bytes, mapped, MADV_HUGEPAGE);
+    auto* bytes = static_cast<uint8_t*>(block);
     const bool whole = ReadAll(fd, bytes, size);
     close(fd);
     if (!whole) {

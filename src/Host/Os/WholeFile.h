@@ -1,8 +1,10 @@
 #pragma once
-// A whole large file read once into memory of its own, for the game file: the block is mapped
-// privately (never shared with another process or written back), backed by huge pages where the
-// system gives them, so that the loader's passes over tens of megabytes of code fault and miss the
-// TLB far less. The block is writable: the loader patches the bytecode in place.
+// A whole large file read once into memory of its own, for the game file: a private anonymous
+// mapping that the file is read straight into (no stdio buffer, no heap block to grow), given back
+// whole at the end. The block is writable: the loader patches the bytecode in place. The file is
+// not mapped itself: a game file rewritten while the game runs must not change or fault its copy.
+// Huge pages are not asked for: after a pause the system takes several times longer to provide
+// them than the page faults they save.
 
 #include <cstddef>
 #include <cstdint>

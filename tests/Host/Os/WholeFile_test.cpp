@@ -11,7 +11,7 @@ using WholeFiles = ScratchDirectory;
 
 TEST_F(WholeFiles, ReadsEveryByteWithANulAfterThemIntoWritableMemory)
 {
-    // Larger than a huge page, so that the block spans several, with bytes that are not text.
+    // Megabytes of bytes that are not text.
     std::string bytes(size_t{5} << 20, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 7 + i / 4096);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 constexpr uint32_t kCallScriptById = 499999;
@@ -797,8 +798,23 @@ private:
 };
 } // namespace
 
-bool VM_VerifyStep(const VInstruction& in, VStack& stack, std::vector<VEdge>& jumps, bool& falls, char* reason,
-                   size_t size)
+bool VM_VerifyRun(const VRun& run, int32_t* pc, VStack& stack, std::vector<VEdge>& jumps, bool& falls, char* reason,
+                  size_t size)
 {
-    return Step(in, stack, jumps, falls, reason, size).Run();
+    for (;;) {
+        VInstruction in;
+        in.pc = *pc;
+        in.length = run.length[size_t(in.pc / 4)];
+        std::memcpy(&in.word, reinterpret_cast<const uint8_t*>(run.words) + in.pc, 4);
+        in.operand = 0;
+        if (in.length > 4)
+            std::memcpy(&in.operand, reinterpret_cast<const uint8_t*>(run.words) + in.pc + 4, 4);
+        in.limits = run.limits;
+        if (!Step(in, stack, jumps, falls, reason, size).Run())
+            return false;
+        const int32_t next = in.pc + in.length;
+        if (!jumps.empty() || !falls || next == run.size || run.slot[size_t(next / 4)] >= 0 || next == run.stopPc)
+            return true;
+        *pc = next;
+    }
 }

@@ -171,6 +171,10 @@ private:
         m_slot.assign(size_t(wordCount), -1);
         m_states.clear();
         m_queued.clear();
+        // The walk below waits on each word before it knows where the next instruction starts:
+        // the code's lines are asked for all at once first.
+        for (int32_t at = 0; at < m_size; at += 64)
+            __builtin_prefetch(reinterpret_cast<const uint8_t*>(m_words) + at);
         for (int32_t pc = 0; pc < m_size;) {
             const uint32_t word = WordAt(m_words, pc);
             const int32_t length = VM_InstructionSize(word);

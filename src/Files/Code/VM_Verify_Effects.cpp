@@ -710,8 +710,9 @@ private:
         } else if (id < 0 || (limits.builtinFunctions >= 0 && id >= limits.builtinFunctions)) {
             return Fail("function id %d is out of the function table (%d functions)", id, limits.builtinFunctions);
         }
+        // Only the try hook's arguments are looked at again: other calls keep none.
         VStack arguments;
-        if (!PopArguments(n, &arguments))
+        if (!PopArguments(n, id == limits.tryHook ? &arguments : nullptr))
             return false;
         if (id == limits.tryHook && !FollowTry(arguments))
             return false;

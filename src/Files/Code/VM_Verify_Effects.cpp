@@ -360,7 +360,7 @@ private:
                     return false;
             }
             if ((reference & 0x20000000u) == 0) {
-                VStackSlot taken;
+                VStackSlot taken{};
                 if (!PopSlot(VMTYPE_INT32, &taken))
                     return false;
                 if (!taken.known)
@@ -536,7 +536,7 @@ private:
         const uint32_t mode = (m_word >> 8) & 0xF;
         if (!IsSlotType(from))
             return Fail("conv from unknown type %s", TypeName(from));
-        VStackSlot taken;
+        VStackSlot taken{};
         if (!PopSlot(from, &taken))
             return false;
         if ((mode & 1) != 0) {
@@ -588,7 +588,7 @@ private:
         const uint32_t mode = (m_word >> 8) & 0xF;
         if (!IsSlotType(type))
             return Fail("%s of unknown type %s", opcode == 0x11 ? "neg" : "not", TypeName(type));
-        VStackSlot taken;
+        VStackSlot taken{};
         if (!PopSlot(type, &taken))
             return false;
         if (opcode == 0x12 && mode == 1)
@@ -630,7 +630,7 @@ private:
             if (!PopSlot(VMTYPE_VARIABLE))
                 return false;
         } else {
-            VStackSlot target;
+            VStackSlot target{};
             if (!PopSlot(VMTYPE_INT32, &target))
                 return false;
             if (!target.known)
@@ -723,7 +723,7 @@ private:
     bool PopArguments(int32_t n, VStack* taken)
     {
         for (int32_t i = 0; i < n; ++i) {
-            VStackSlot slot;
+            VStackSlot slot{};
             if (!PopSlot(VMTYPE_VARIABLE, &slot))
                 return false;
             if (taken != nullptr)
@@ -799,8 +799,8 @@ private:
 };
 } // namespace
 
-bool VM_VerifyRun(const VRun& run, int32_t* pc, VStack& stack, std::vector<VEdge>& jumps, bool& falls, char* reason,
-                  size_t size)
+__attribute__((flatten)) bool VM_VerifyRun(const VRun& run, int32_t* pc, VStack& stack, std::vector<VEdge>& jumps,
+                                           bool& falls, char* reason, size_t size)
 {
     for (;;) {
         VInstruction in;

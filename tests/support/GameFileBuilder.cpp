@@ -288,18 +288,21 @@ BuiltGameFile GameFileBuilder::Finish()
             }
         for (uint32_t link : chunk.chainLinks)
             file.chainLinks.push_back(bodyStart[c] + link);
+        std::vector<uint32_t>().swap(chunk.chainLinks);
     }
 
     std::vector<uint8_t>& out = file.bytes;
     out.reserve(position);
     out = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
     Put32(out, 4, position - 8);
-    for (const Chunk& chunk : chunks_) {
+    // Each body is given back once copied, so that a large file is not held twice.
+    for (Chunk& chunk : chunks_) {
         out.insert(out.end(), chunk.tag.begin(), chunk.tag.end());
         const auto length = chunk.declaredLength.value_or(static_cast<uint32_t>(chunk.body.size()));
         out.resize(out.size() + 4);
         Put32(out, out.size() - 4, length);
         out.insert(out.end(), chunk.body.begin(), chunk.body.end());
+        std::vector<uint8_t>().swap(chunk.body);
     }
     return file;
 }

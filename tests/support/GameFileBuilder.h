@@ -97,7 +97,8 @@ public:
     // Records that the u32 at this body position of the open chunk is a reference-chain link.
     void NoteChainLink(uint32_t at);
 
-    // Lays out the file. Throws std::logic_error for a label that was never placed or a chunk left open.
+    // Lays out the file, once: the chunks are emptied into it. Throws std::logic_error for a label that
+    // was never placed or a chunk left open.
     BuiltGameFile Finish();
 
 private:

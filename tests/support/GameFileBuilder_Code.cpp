@@ -9,15 +9,21 @@
 
 namespace {
 constexpr int32_t kLocalScope = -7;
+constexpr GameFileBuilder::Label kNoLabel = UINT32_MAX;
 } // namespace
 
 uint32_t CodeTable::Add(const ZasmUnit& unit)
 {
+    return Add(ZasmUnit(unit));
+}
+
+uint32_t CodeTable::Add(ZasmUnit&& unit)
+{
     if (unit.form != form_)
         throw std::invalid_argument("CodeTable: the unit's bytecode form is not the table's");
     const uint32_t first = EntryCount();
-    for (const ZasmCode& block : unit.blocks)
-        Add(block);
+    for (ZasmCode& block : unit.blocks)
+        Add(std::move(block));
     return first;
 }
 
@@ -105,13 +111,16 @@ void CodeTable::Link(GameFileBuilder& builder)
         variable(name, kind);
     for (const std::string& name : declaredFunctions_)
         function(name);
+    // Only a chain's first reference is named by a chunk entry, so only it gets a label.
+    auto add = [&](Group& group, uint32_t b, uint32_t offset) {
+        group.sites.push_back({b, offset, group.sites.empty() ? builder.NewLabel() : kNoLabel});
+    };
     for (uint32_t b = 0; b < blocks_.size(); ++b)
         for (const ZasmRef& ref : blocks_[b].refs) {
-            const Site site{b, ref.offset, builder.NewLabel()};
             if (ref.kind == ZasmRef::Kind::Variable)
-                variable(ref.name, ref.scope).sites.push_back(site);
+                add(variable(ref.name, ref.scope), b, ref.offset);
             else if (ref.kind == ZasmRef::Kind::Function)
-                function(ref.name).sites.push_back(site);
+                add(function(ref.name), b, ref.offset);
         }
     for (uint32_t i = 0; i < entries_.size(); ++i)
         entryLabels_.push_back(builder.NewLabel());
@@ -186,7 +195,8 @@ void WriteCode(GameFileBuilder& b, CodeTable& code)
     auto chain = [&](const std::vector<CodeTable::Site>& sites, bool variable) {
         for (size_t s = 0; s < sites.size(); ++s) {
             const uint32_t at = blockAt[sites[s].block] + sites[s].offset;
-            b.PlaceAt(sites[s].label, at);
+            if (s == 0)
+                b.PlaceAt(sites[s].label, at);
             const uint32_t next = s + 1 < sites.size() ? blockAt[sites[s + 1].block] + sites[s + 1].offset : at;
             const uint32_t distance = next - at;
             if (variable && distance > linkMask / 2)

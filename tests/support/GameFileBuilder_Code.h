@@ -29,6 +29,7 @@ public:
     // entry added. Throws std::invalid_argument for a unit of the other form, a name given twice or
     // code added after a chunk was written.
     uint32_t Add(const ZasmUnit& unit);
+    uint32_t Add(ZasmUnit&& unit); // takes the unit's blocks without a copy
     uint32_t Add(ZasmCode block);
     std::optional<uint32_t> IndexOf(std::string_view entryName) const;
     uint32_t EntryCount() const { return static_cast<uint32_t>(entries_.size()); }
@@ -52,8 +53,8 @@ private:
 
     struct Site {
         uint32_t block;
-        uint32_t offset; // of the instruction in the block
-        GameFileBuilder::Label label;
+        uint32_t offset;              // of the instruction in the block
+        GameFileBuilder::Label label; // placed for the first site of a chain only
     };
     struct Group {
         std::string name;

@@ -3,6 +3,7 @@
 #include "support/GameFileBuilder_Code.h"
 
 #include <map>
+#include <string_view>
 
 namespace {
 // Texts of one chunk, each written once after the chunk's records.
@@ -10,14 +11,15 @@ class TextPool {
 public:
     explicit TextPool(GameFileBuilder& builder) : builder_(builder) {}
 
-    // Texts of equal content are written once; null writes offset 0.
+    // Texts of equal content are written once; null writes offset 0. The text must outlive Write:
+    // the pool keeps no copy of it (a game's sources are hundreds of megabytes).
     void Offset(const std::string* text)
     {
         if (text == nullptr) {
             builder_.U32(0);
             return;
         }
-        const auto [it, added] = labels_.try_emplace(*text, 0);
+        const auto [it, added] = labels_.try_emplace(std::string_view(*text), 0);
         if (added)
             it->second = builder_.NewLabel();
         builder_.Offset(it->second);
@@ -35,7 +37,7 @@ public:
 
 private:
     GameFileBuilder& builder_;
-    std::map<std::string, GameFileBuilder::Label> labels_;
+    std::map<std::string_view, GameFileBuilder::Label> labels_;
 };
 } // namespace
 

@@ -83,11 +83,19 @@ struct ZasmOptions {
     std::string defaultName = ""; // name of a block whose instructions come before any ".code"
     // Named constants: a push operand that is a bare name this gives a value for is that number.
     std::optional<int64_t> (*constant)(std::string_view name) = nullptr;
+    // The blocks keep their debug information: the text they come from and the line records.
+    bool debugInfo = true;
 };
 
 // Assembles a whole text. Every bad line gives one error and assembly goes on with the next line;
 // the result is false when there was any error, and the unit is then incomplete.
 bool ZasmAssemble(std::string_view text, const ZasmOptions& options, ZasmUnit& unit, std::vector<ZasmError>& errors);
+// The same for a text held in a shared string, which the blocks then keep as their source without a
+// copy: a tool's large file is held once.
+bool ZasmAssemble(std::shared_ptr<const std::string> text, const ZasmOptions& options, ZasmUnit& unit,
+                  std::vector<ZasmError>& errors);
+// A whole file read in one piece of its own size; null when it cannot be read.
+std::shared_ptr<const std::string> ZasmReadFile(const std::string& path);
 
 // The text of a unit or a block: ".code" and ".func" header lines and the instructions. A unit that
 // was assembled from text in this canonical layout disassembles to exactly that text.

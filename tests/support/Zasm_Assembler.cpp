@@ -4,6 +4,7 @@
 #include "support/Zasm_Encode.h"
 
 #include <cctype>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -19,6 +20,12 @@ public:
         : text_(text), options_(options), unit_(unit), errors_(errors)
     {
     }
+    // A text already shared is the blocks' source as it is.
+    Assembler(std::shared_ptr<const std::string> text, const ZasmOptions& options, ZasmUnit& unit,
+              std::vector<ZasmError>& errors)
+        : text_(*text), source_(std::move(text)), options_(options), unit_(unit), errors_(errors)
+    {
+    }
 
     void Run();
 
@@ -31,6 +38,7 @@ private:
             source_ = std::make_shared<const std::string>(text_);
         return source_;
     }
+    std::shared_ptr<const std::string> KeptSource() { return options_.debugInfo ? Source() : nullptr; }
     bool EnsureBlock();
     void CloseBlock();
     void Line(std::string_view line, uint32_t position);
@@ -94,7 +102,7 @@ bool Assembler::EnsureBlock()
     }
     ZasmCode& block = unit_.blocks.emplace_back();
     block.entries.push_back({options_.defaultName, 0, 0, 0, 0});
-    block.source = Source();
+    block.source = KeptSource();
     block_ = &block;
     entryLines_.emplace(options_.defaultName, line_);
     return true;
@@ -116,6 +124,10 @@ void Assembler::CloseBlock()
     line_ = line;
     branches_.clear();
     labels_.clear();
+    // A finished block keeps no spare room: a tool holds thousands of them.
+    block_->bytes.shrink_to_fit();
+    block_->refs.shrink_to_fit();
+    block_->lines.shrink_to_fit();
     block_ = nullptr;
 }
 
@@ -201,7 +213,7 @@ void Assembler::Directive(const std::vector<ZasmToken>& tokens)
         CloseBlock();
         ZasmCode& block = unit_.blocks.emplace_back();
         block.entries.push_back(std::move(entry));
-        block.source = Source();
+        block.source = KeptSource();
         block_ = &block;
     } else if (name == ".func") {
         if (options_.form == ZasmForm::Older) {
@@ -266,7 +278,8 @@ void Assembler::Instruction(std::vector<ZasmToken> tokens, uint32_t position)
     }
     if (!encoded.targetLabel.empty())
         branches_.push_back({at, encoded.targetLabel, line_});
-    block_->lines.push_back({at, position});
+    if (options_.debugInfo)
+        block_->lines.push_back({at, position});
     block_->bytes.insert(block_->bytes.end(), encoded.bytes.begin(), encoded.bytes.end());
 }
 } // namespace
@@ -276,4 +289,26 @@ bool ZasmAssemble(std::string_view text, const ZasmOptions& options, ZasmUnit& u
     const size_t before = errors.size();
     Assembler(text, options, unit, errors).Run();
     return errors.size() == before;
+}
+
+bool ZasmAssemble(std::shared_ptr<const std::string> text, const ZasmOptions& options, ZasmUnit& unit,
+                  std::vector<ZasmError>& errors)
+{
+    const size_t before = errors.size();
+    Assembler(std::move(text), options, unit, errors).Run();
+    return errors.size() == before;
+}
+
+std::shared_ptr<const std::string> ZasmReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return nullptr;
+    const std::streamoff size = in.tellg();
+    if (size < 0 || !in.seekg(0))
+        return nullptr;
+    auto text = std::make_shared<std::string>(size_t(size), '\0');
+    if (!in.read(text->data(), size))
+        return nullptr;
+    return text;
 }

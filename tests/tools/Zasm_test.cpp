@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <memory>
 #include <random>
 
 namespace {
@@ -286,6 +289,36 @@ TEST(Zasm, BlocksOfOneTextShareOneCopyOfIt)
     EXPECT_EQ(unit.blocks[0].source, unit.blocks[1].source);
     EXPECT_EQ(unit.blocks[0].source, unit.blocks[2].source);
     EXPECT_EQ(*unit.blocks[0].source, text);
+}
+
+TEST(Zasm, ASharedTextIsTheSourceItselfAndDebugInfoCanBeLeftOut)
+{
+    const auto text =
+        std::make_shared<const std::string>(".code first\n    push.i 1\n    popz.i\n.code second\n    exit.i\n");
+    for (const bool debugInfo : {true, false}) {
+        SCOPED_TRACE(debugInfo);
+        ZasmOptions options;
+        options.debugInfo = debugInfo;
+        ZasmUnit unit;
+        std::vector<ZasmError> errors;
+        ASSERT_TRUE(ZasmAssemble(text, options, unit, errors)) << ErrorText(errors);
+        ASSERT_EQ(unit.blocks.size(), 2u);
+        EXPECT_EQ(unit.blocks[0].bytes, Assemble(*text).blocks[0].bytes);
+        EXPECT_EQ(unit.blocks[0].source, debugInfo ? text : nullptr) << "the text is not copied";
+        EXPECT_EQ(unit.blocks[0].lines.size(), debugInfo ? 2u : 0u);
+    }
+}
+
+TEST(Zasm, ReadsAWholeFileInOnePiece)
+{
+    const std::string path = testing::TempDir() + "zasm_read_file.zasm";
+    const std::string text(100000, 'x');
+    std::ofstream(path, std::ios::binary) << text;
+    const std::shared_ptr<const std::string> read = ZasmReadFile(path);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(*read, text);
+    std::remove(path.c_str());
+    EXPECT_EQ(ZasmReadFile(path), nullptr);
 }
 
 TEST(Zasm, ResolvesLabelsBothWays)

@@ -83,8 +83,8 @@ void AssembleCode(MkGameContext& c, CodeTable& code)
     std::map<std::string, std::string> definedIn;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string shown = c.folder + "/" + files[i];
-        std::string text;
-        if (!MkGameReadFile(shown, text)) {
+        std::shared_ptr<const std::string> text = ZasmReadFile(shown);
+        if (text == nullptr) {
             if (given)
                 c.Error(JsonElement(c.codeFilesPath, i), "cannot read " + shown);
             else
@@ -96,9 +96,10 @@ void AssembleCode(MkGameContext& c, CodeTable& code)
         options.file = shown;
         options.defaultName = Stem(files[i]);
         options.constant = MkGameConstant;
+        options.debugInfo = c.debugSymbols; // only the debug symbols read it
         ZasmUnit unit;
         std::vector<ZasmError> errors;
-        if (!ZasmAssemble(text, options, unit, errors)) {
+        if (!ZasmAssemble(std::move(text), options, unit, errors)) {
             for (const ZasmError& error : errors)
                 c.FileError(error.Text());
             continue;
@@ -111,7 +112,7 @@ void AssembleCode(MkGameContext& c, CodeTable& code)
                     clash = true;
                 }
         if (!clash)
-            code.Add(unit);
+            code.Add(std::move(unit));
     }
 }
 

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,15 +24,6 @@ int Usage()
 {
     std::cerr << kUsage;
     return 2;
-}
-
-bool ReadFile(const std::string& path, std::string& data)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 std::string Stem(const std::string& path)
@@ -91,13 +82,13 @@ int main(int argc, char** argv)
     if (input.empty() || (disassemble && !output.empty()))
         return Usage();
 
-    std::string data;
-    if (!ReadFile(input, data)) {
+    const std::shared_ptr<const std::string> data = ZasmReadFile(input);
+    if (data == nullptr) {
         std::cerr << "zasm: cannot read " << input << "\n";
         return 1;
     }
     if (disassemble)
-        return Disassemble(input, data, form, formGiven);
+        return Disassemble(input, *data, form, formGiven);
 
     ZasmOptions options;
     options.form = form;

@@ -171,6 +171,10 @@ private:
         m_slot.assign(size_t(wordCount), -1);
         m_states.clear();
         m_queued.clear();
+        // The walk below waits on each word before it knows where the next instruction starts:
+        // the code's lines are asked for all at once first.
+        for (int32_t at = 0; at < m_size; at += 64)
+            __builtin_prefetch(reinterpret_cast<const uint8_t*>(m_words) + at);
         for (int32_t pc = 0; pc < m_size;) {
             const uint32_t word = WordAt(m_words, pc);
             const int32_t length = VM_InstructionSize(word);
@@ -241,20 +245,15 @@ private:
     {
         VStack stack = *m_states[size_t(m_slot[size_t(pc / 4)])];
         std::vector<VEdge>& jumps = m_jumps;
+        const VRun run{m_words, m_size, m_length.data(), m_slot.data(), &m_limits, m_captured ? -1 : m_capturePc};
         for (;;) {
-            VInstruction in;
-            in.pc = pc;
-            in.length = m_length[size_t(pc / 4)];
-            in.word = WordAt(m_words, pc);
-            in.operand = in.length > 4 ? WordAt(m_words, pc + 4) : 0;
-            in.limits = &m_limits;
             if (pc == m_capturePc && !m_captured) [[unlikely]] {
                 *m_capture = stack;
                 m_captured = true;
             }
             jumps.clear();
             bool falls = true;
-            if (!VM_VerifyStep(in, stack, jumps, falls, m_fault->reason, sizeof m_fault->reason)) {
+            if (!VM_VerifyRun(run, &pc, stack, jumps, falls, m_fault->reason, sizeof m_fault->reason)) {
                 m_fault->pc = pc;
                 return false;
             }
@@ -263,7 +262,7 @@ private:
                     return false;
             if (!falls)
                 return true;
-            const int32_t next = pc + in.length;
+            const int32_t next = pc + m_length[size_t(pc / 4)];
             if (next == m_size || m_slot[size_t(next / 4)] >= 0)
                 return Reach(pc, next, std::move(stack));
             pc = next;

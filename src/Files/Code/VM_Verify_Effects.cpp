@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 constexpr uint32_t kCallScriptById = 499999;
@@ -359,7 +360,7 @@ private:
                     return false;
             }
             if ((reference & 0x20000000u) == 0) {
-                VStackSlot taken;
+                VStackSlot taken{};
                 if (!PopSlot(VMTYPE_INT32, &taken))
                     return false;
                 if (!taken.known)
@@ -535,7 +536,7 @@ private:
         const uint32_t mode = (m_word >> 8) & 0xF;
         if (!IsSlotType(from))
             return Fail("conv from unknown type %s", TypeName(from));
-        VStackSlot taken;
+        VStackSlot taken{};
         if (!PopSlot(from, &taken))
             return false;
         if ((mode & 1) != 0) {
@@ -587,7 +588,7 @@ private:
         const uint32_t mode = (m_word >> 8) & 0xF;
         if (!IsSlotType(type))
             return Fail("%s of unknown type %s", opcode == 0x11 ? "neg" : "not", TypeName(type));
-        VStackSlot taken;
+        VStackSlot taken{};
         if (!PopSlot(type, &taken))
             return false;
         if (opcode == 0x12 && mode == 1)
@@ -629,7 +630,7 @@ private:
             if (!PopSlot(VMTYPE_VARIABLE))
                 return false;
         } else {
-            VStackSlot target;
+            VStackSlot target{};
             if (!PopSlot(VMTYPE_INT32, &target))
                 return false;
             if (!target.known)
@@ -709,8 +710,9 @@ private:
         } else if (id < 0 || (limits.builtinFunctions >= 0 && id >= limits.builtinFunctions)) {
             return Fail("function id %d is out of the function table (%d functions)", id, limits.builtinFunctions);
         }
+        // Only the try hook's arguments are looked at again: other calls keep none.
         VStack arguments;
-        if (!PopArguments(n, &arguments))
+        if (!PopArguments(n, id == limits.tryHook ? &arguments : nullptr))
             return false;
         if (id == limits.tryHook && !FollowTry(arguments))
             return false;
@@ -721,7 +723,7 @@ private:
     bool PopArguments(int32_t n, VStack* taken)
     {
         for (int32_t i = 0; i < n; ++i) {
-            VStackSlot slot;
+            VStackSlot slot{};
             if (!PopSlot(VMTYPE_VARIABLE, &slot))
                 return false;
             if (taken != nullptr)
@@ -797,8 +799,23 @@ private:
 };
 } // namespace
 
-bool VM_VerifyStep(const VInstruction& in, VStack& stack, std::vector<VEdge>& jumps, bool& falls, char* reason,
-                   size_t size)
+__attribute__((flatten)) bool VM_VerifyRun(const VRun& run, int32_t* pc, VStack& stack, std::vector<VEdge>& jumps,
+                                           bool& falls, char* reason, size_t size)
 {
-    return Step(in, stack, jumps, falls, reason, size).Run();
+    for (;;) {
+        VInstruction in;
+        in.pc = *pc;
+        in.length = run.length[size_t(in.pc / 4)];
+        std::memcpy(&in.word, reinterpret_cast<const uint8_t*>(run.words) + in.pc, 4);
+        in.operand = 0;
+        if (in.length > 4)
+            std::memcpy(&in.operand, reinterpret_cast<const uint8_t*>(run.words) + in.pc + 4, 4);
+        in.limits = run.limits;
+        if (!Step(in, stack, jumps, falls, reason, size).Run())
+            return false;
+        const int32_t next = in.pc + in.length;
+        if (!jumps.empty() || !falls || next == run.size || run.slot[size_t(next / 4)] >= 0 || next == run.stopPc)
+            return true;
+        *pc = next;
+    }
 }

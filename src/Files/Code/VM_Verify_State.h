@@ -48,10 +48,23 @@ struct VInstruction {
 // How a refusal names a slot kind: ".i", "with record"...
 const char* VM_VerifySlotName(VSlot kind);
 
-// Applies one instruction to stack. Successors that are not the next instruction go to jumps;
-// falls is cleared when the path does not go on to the next instruction. False with the reason.
-bool VM_VerifyStep(const VInstruction& in, VStack& stack, std::vector<VEdge>& jumps, bool& falls, char* reason,
-                   size_t size);
+// The code a straight run is walked in: its words, the length of the instruction starting at each
+// word (0 inside one) and, per word, whether paths meet there (a join point, at or above 0).
+struct VRun {
+    const uint32_t* words;
+    int32_t size;
+    const int32_t* length;
+    const int32_t* slot;
+    const VMVerifyLimits* limits;
+    int32_t stopPc; // the walk stops before this instruction too (-1: nowhere else)
+};
+
+// Applies the instructions from *pc on to stack, one after the other, up to the first one that has
+// successors other than the next instruction (they go to jumps), that does not go on to the next
+// instruction (falls is cleared) or whose next instruction is a join point, the code's end or the
+// stop pc; *pc is left at that instruction. False with the reason, *pc at the refused instruction.
+bool VM_VerifyRun(const VRun& run, int32_t* pc, VStack& stack, std::vector<VEdge>& jumps, bool& falls, char* reason,
+                  size_t size);
 
 // The stack the instruction at pc is reached with, walking the code from its start; false when no
 // path reaches pc. Only error paths use it: it walks the whole code.

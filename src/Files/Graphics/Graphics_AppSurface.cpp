@@ -90,8 +90,12 @@ void GR_DrawAppSurface(int32_t id, int32_t x, int32_t y, int32_t width, int32_t 
         left = (W - pictureWidth) * 0.5f;
         right = left + pictureWidth;
     }
-    GR_Surface_DrawStretched(id, static_cast<float>(x) + left, static_cast<float>(y) + top, right - left, bottom - top,
-                             0xFFFFFF, 1.0f);
+    // At its own size over the whole window the picture is copied as it is, which costs far less than
+    // drawing it with a shader over every pixel and leaves the same pixels.
+    const bool whole = x == 0 && y == 0 && left == 0 && top == 0 && right == sw && bottom == sh;
+    if (!whole || !GR_D3D_CopyPageToBackBuffer(page))
+        GR_Surface_DrawStretched(id, static_cast<float>(x) + left, static_cast<float>(y) + top, right - left,
+                                 bottom - top, 0xFFFFFF, 1.0f);
     GR_D3D_Flush();
     if (resetStates)
         g_RenderStateManager.ApplyAllStates();

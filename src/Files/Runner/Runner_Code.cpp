@@ -278,45 +278,57 @@ bool PatchLink(Chain& chain)
     WriteWord(operand, stored);
     chain.reference += step;
     --chain.remaining;
-    // The other chains' links are handled while the next one is fetched.
-    if (chain.remaining != 0 && chain.reference < s_links.size)
-        __builtin_prefetch(s_links.file + chain.reference);
     return true;
 }
 
-// Follows every chain to its end. Each link is found through the one before, so a chain walked
-// alone waits on memory at each link of a large file: several chains go side by side instead.
+// Follows every chain to its end. Each link is found through the one before, so a chain followed
+// alone across a large file waits on memory at each link. The chains go on together instead, a
+// window of the file at a time: each chain waits in the window of its next reference, and the
+// chains of a window take turns, one link each, the next link asked for while the others are
+// handled, until each has left the window for the one of its next reference. References are then
+// met roughly in file order, and a window's lines and pages serve every chain through it.
 bool PatchChains(uint8_t* data, std::vector<Chain>& chains)
 {
     const bool headerPassRead =
         data == s_links.file && Form_File().Data() == data && Form_File().Size() == s_links.size;
-    for (const Chain& chain : chains) {
-        if (chain.remaining != 0 && !headerPassRead) {
+    constexpr uint64_t kWindowBytes = 256 * 1024;
+    // The last window holds the references past the file's end: those links fail where they lie.
+    const size_t last = s_links.size / kWindowBytes + 1;
+    const auto windowOf = [last](uint64_t reference) { return std::min<size_t>(reference / kWindowBytes, last); };
+    std::vector<std::vector<uint32_t>> waiting(last + 1);
+    for (size_t i = 0; i < chains.size(); ++i) {
+        const Chain& chain = chains[i];
+        if (chain.remaining == 0)
+            continue;
+        if (!headerPassRead) {
             Form_LoadError("the references to %s %s come before the header pass has read the code",
                            chain.kind == ChainKind::Variable ? "variable" : "function", chain.name);
             return false;
         }
+        waiting[windowOf(chain.reference)].push_back(uint32_t(i));
     }
-    constexpr size_t kLanes = 16;
-    size_t lanes[kLanes];
-    size_t active = 0;
-    size_t next = 0;
-    for (;;) {
-        for (; active < kLanes && next < chains.size(); ++next)
-            if (chains[next].remaining != 0)
-                lanes[active++] = next;
-        if (active == 0)
-            return true;
-        for (size_t lane = 0; lane < active;) {
-            Chain& chain = chains[lanes[lane]];
-            if (!PatchLink(chain))
-                return false;
-            if (chain.remaining == 0)
-                lanes[lane] = lanes[--active];
-            else
-                ++lane;
+    for (size_t window = 0; window <= last; ++window) {
+        const uint64_t end = window == last ? UINT64_MAX : (window + 1) * kWindowBytes;
+        std::vector<uint32_t> turns = std::move(waiting[window]);
+        while (!turns.empty()) {
+            size_t kept = 0;
+            for (const uint32_t i : turns) {
+                Chain& chain = chains[i];
+                if (!PatchLink(chain))
+                    return false;
+                if (chain.remaining == 0)
+                    continue;
+                if (chain.reference >= end) {
+                    waiting[windowOf(chain.reference)].push_back(i);
+                    continue;
+                }
+                __builtin_prefetch(s_links.file + chain.reference);
+                turns[kept++] = i;
+            }
+            turns.resize(kept);
         }
     }
+    return true;
 }
 
 // The two load errors whose texts name what the bytecode needs; they stand without a chunk tag.
@@ -589,9 +601,10 @@ bool CODE_Load(uint8_t* body, uint32_t length, uint8_t* data)
     blocks.erase(std::unique(blocks.begin(), blocks.end(),
                              [](const CodeBlock& a, const CodeBlock& b) { return a.start == b.start; }),
                  blocks.end());
+    // Newer bytecode stays as it is: the verifier walks each block's instructions at the end of
+    // the load and refuses one that runs past its block, so here only whole words are checked.
     for (const CodeBlock& block : blocks) {
-        uint8_t* code = data + block.start;
-        const bool whole = newer ? CheckCodeWalk(code, block.length) : ConvertOldCode(code, block.length);
+        const bool whole = newer ? block.length % 4 == 0 : ConvertOldCode(data + block.start, block.length);
         if (!whole) {
             Form_LoadError("the last instruction of code entry %u runs past its %u bytes of bytecode", block.index,
                            block.length);

@@ -55,11 +55,3 @@ bool ConvertOldCode(uint8_t* code, uint32_t length)
         at = ConvertOldInstruction(code, static_cast<uint32_t>(at));
     return at == length;
 }
-
-bool CheckCodeWalk(const uint8_t* code, uint32_t length)
-{
-    uint64_t at = 0;
-    while (at + 4 <= length)
-        at = NextInstructionOffset(code, static_cast<uint32_t>(at));
-    return at == length;
-}

@@ -16,5 +16,3 @@ uint64_t ConvertOldInstruction(uint8_t* code, uint32_t offset);
 // Converts a block of older bytecode of length bytes, in place. False when the last instruction
 // or its operand runs past the block; the whole instructions before it are converted.
 bool ConvertOldCode(uint8_t* code, uint32_t length);
-// Walks a block without changing it; false when the last instruction or its operand runs past it.
-bool CheckCodeWalk(const uint8_t* code, uint32_t length);

@@ -39,6 +39,7 @@
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_GlobalPaths.h"
 #include "Platform/MemoryManager.h"
+#include "Host/Os/WholeFile.h"
 #include "Zorvane_CommandLine.h"
 
 #include <cstdarg>
@@ -55,6 +56,8 @@ FormIndexList g_TexturePageEntries;
 DebugInfoTables g_DebugInfo;
 
 namespace {
+// The block g_pGameFile points into while a game file is loaded.
+host::WholeFile s_gameFile;
 constexpr uint32_t kHeaderBytes = 8; // a tag or magic and a u32 length
 constexpr size_t kPathBytes = 2048;
 constexpr size_t kMessageBytes = 1024;
@@ -533,15 +536,15 @@ bool RunnerLoadGame()
     ReadDebugSymbols(path);
 
     ErrorConsole->Output("Reading File %s\n", path.c_str());
-    MemoryManager::Free(g_pGameFile);
-    int32_t size = 0;
-    g_pGameFile = reinterpret_cast<uint8_t*>(LoadSave_ReadWholeFile(path.c_str(), &size));
-    g_GameFileSize = g_pGameFile != nullptr ? static_cast<uint32_t>(size) : 0;
+    host::FreeWholeFile(s_gameFile);
+    s_gameFile = host::ReadWholeFile(path.c_str());
+    g_pGameFile = s_gameFile.data;
+    g_GameFileSize = static_cast<uint32_t>(s_gameFile.size);
     if (g_pGameFile == nullptr) {
         ReportGameNotFound(path);
         return false;
     }
-    ErrorConsole->Output("Loaded File %s(%d)\n", path.c_str(), size);
+    ErrorConsole->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int32_t>(g_GameFileSize));
     if (const std::string problem = GameFile_ContainerProblem(g_pGameFile, g_GameFileSize); !problem.empty()) {
         CommandLine_Complain(path + " is not a game data file: " + problem, false);
         g_ExitCode = 1;
@@ -554,7 +557,7 @@ bool RunnerLoadGame()
 
 void FreeGameData()
 {
-    MemoryManager::Free(g_pGameFile);
+    host::FreeWholeFile(s_gameFile);
     g_pGameFile = nullptr;
     g_GameFileSize = 0;
     MemoryManager::Free(s_debugFile);

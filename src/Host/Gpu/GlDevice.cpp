@@ -129,6 +129,7 @@ public:
     uint32_t BackBufferHeight() const override { return m_backBuffer.height; }
     void ResizeBackBuffer(uint32_t width, uint32_t height) override;
     bool ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out) override;
+    bool CopyRenderTarget(GpuHandle source, GpuHandle destination) override;
     bool Present(uint32_t syncInterval) override;
     bool SupportsSamples(uint32_t count, bool depthStencil) const override;
     bool IsSoftwareRenderer() const override;
@@ -710,6 +711,29 @@ bool GlDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* 
         return false;
     glGetTextureSubImage(m_backBuffer.name, 0, x, y, 0, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE,
                          static_cast<GLsizei>(w) * h * 4, out);
+    return true;
+}
+
+bool GlDevice::CopyRenderTarget(GpuHandle source, GpuHandle destination)
+{
+    const auto from = m_textures.find(source);
+    const auto to = destination == 0 ? m_textures.end() : m_textures.find(destination);
+    if (from == m_textures.end() || (destination != 0 && to == m_textures.end()))
+        return false;
+    const GlTexture& target = destination == 0 ? m_backBuffer : to->second;
+    const GlTexture& picture = from->second;
+    if (picture.framebuffer == 0 || target.framebuffer == 0 || picture.width != target.width ||
+        picture.height != target.height)
+        return false;
+    // A blit of one size and orientation is a plain copy, which software rasterisers make without
+    // running a shader over every pixel; the scissor is the one state it would obey.
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    const auto w = static_cast<GLint>(picture.width), h = static_cast<GLint>(picture.height);
+    glBlitNamedFramebuffer(picture.framebuffer, target.framebuffer, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                           GL_NEAREST);
+    if (scissor == GL_TRUE)
+        glEnable(GL_SCISSOR_TEST);
     return true;
 }
 

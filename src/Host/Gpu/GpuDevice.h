@@ -68,6 +68,9 @@ public:
     virtual void ClearColour(const float rgba[4]) = 0;
     virtual void ClearDepthStencil(float depth, uint8_t stencil) = 0;
     virtual void Draw(GpuTopology topology, uint32_t count, uint32_t first) = 0;
+    // Copies every pixel of a render-target texture onto a target of the same size (0: the back
+    // buffer) as they are, whatever the drawing states; false, copying nothing, when the sizes differ.
+    virtual bool CopyRenderTarget(GpuHandle source, GpuHandle destination) = 0;
 
     // The back buffer: its size, a new size, its pixels, and presentation.
     virtual uint32_t BackBufferWidth() const = 0;

@@ -354,6 +354,19 @@ void RecordingDevice::ResizeBackBuffer(uint32_t width, uint32_t height)
     }
 }
 
+bool RecordingDevice::CopyRenderTarget(GpuHandle source, GpuHandle destination)
+{
+    calls.push_back("CopyRenderTarget");
+    const Object* from = Find(source, "texture");
+    const Object* to = destination == 0 ? nullptr : Find(destination, "texture");
+    const uint32_t width = to != nullptr ? to->width : m_width, height = to != nullptr ? to->height : m_height;
+    if (from == nullptr || (destination != 0 && to == nullptr) || from->width != width || from->height != height)
+        return false;
+    if (to != nullptr)
+        Find(destination, "texture")->bytes = from->bytes;
+    return true;
+}
+
 bool RecordingDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out)
 {
     calls.push_back("ReadBackBuffer");

@@ -100,6 +100,7 @@ public:
     uint32_t BackBufferHeight() const override { return m_height; }
     void ResizeBackBuffer(uint32_t width, uint32_t height) override;
     bool ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out) override;
+    bool CopyRenderTarget(GpuHandle source, GpuHandle destination) override;
     bool Present(uint32_t syncInterval) override;
     bool SupportsSamples(uint32_t count, bool depthStencil) const override
     {

@@ -9,6 +9,7 @@
 #include "Files/Graphics/Graphics_Support_View.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Main.h"
 #include "support/BuiltinHarness.h"
@@ -64,6 +65,30 @@ TEST_F(AppSurfaceGolden, WithoutTheAspectTheSurfaceFillsTheWindow)
     EXPECT_EQ(Pixel(24, 0), kBlue);
     EXPECT_EQ(Pixel(63, 63), kBlue);
     EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("app_surface_stretched"), 2));
+}
+
+// A surface of the window's size is copied as it is, its alpha too; a colour channel the game has
+// masked keeps the window's value, as when the surface is drawn.
+TEST_F(AppSurfaceGolden, ASurfaceOfTheWindowsSizeShowsExactlyItsPixels)
+{
+    constexpr uint32_t kHalfSeen = 0x80402010u;
+    const int32_t id = GR_Surface_Create(kSize, kSize, -1);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, id));
+    GR_D3D_Clear(kHalfSeen, 1.0f, 0, 3);
+    Quad(0, 0, 16, 16, kRed);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    ToWindow(id, true);
+    EXPECT_EQ(Pixel(0, 0), kRed);
+    EXPECT_EQ(Pixel(15, 15), kRed);
+    EXPECT_EQ(Pixel(16, 16), kHalfSeen);
+    EXPECT_EQ(Pixel(63, 63), kHalfSeen);
+
+    GR_D3D_Clear(kBlack, 1.0f, 0, 3);
+    GR_D3D_SetRenderState(24, 0xB); // red, green and alpha written, blue not
+    ToWindow(id, false);
+    GR_D3D_SetRenderState(24, 0xF);
+    EXPECT_EQ(Pixel(0, 0), kRed);
+    EXPECT_EQ(Pixel(32, 32), 0x80002010u) << "the window's blue stays";
 }
 
 // A 64 x 32 room rectangle at (100, 100) shown in the port (16, 8, 32, 16) of a 64 x 64 surface:

@@ -23,6 +23,7 @@
 #include "support/Zasm_Opcodes.h"
 #include "support/ZasmSamples.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -275,6 +276,59 @@ TEST_F(CodeLoadTest, ChainsThatRunBackwardsAreFollowed)
     }
 }
 
+TEST_F(CodeLoadTest, ChainsAcrossMegabytesOfCodeAreFollowedForwardsAndBackwards)
+{
+    // Thousands of blocks, each referring to a few of many variables and to a function, so that
+    // every chain crosses the file; the chain of v0 is then rewritten to run from its last
+    // reference back to its first.
+    std::string text;
+    for (int block = 0; block < 2500; ++block) {
+        text += ".code b" + std::to_string(block) + "\n";
+        for (int k = 0; k < 40; ++k)
+            text += "    push.v self.v" + std::to_string((block + k) % 97) + "\n    pop.v.v self.v" +
+                    std::to_string((block * 7 + k) % 89) + "\n";
+        text += "    call.i helper, 0\n    popz.v\n    exit.i\n";
+    }
+    for (ZasmForm form : {ZasmForm::Newer, ZasmForm::Older}) {
+        const bool newer = form == ZasmForm::Newer;
+        SCOPED_TRACE(newer ? "newer" : "older");
+        ResetCodeState();
+        Function_Add("helper", NoBuiltin, 0);
+        const BuiltGameFile built = BuildProgram(form, Order::CodeFirst, text);
+        ASSERT_GT(built.bytes.size(), 1u << 20);
+        const GameFileReader reader(built.bytes);
+        std::vector<uint8_t> bytes = built.bytes;
+        const uint32_t linkBits = newer ? 0x0FFFFFFFu : 0x1FFFFFFFu;
+        const GameFileReader::VariableChunk variables = reader.Variables(newer);
+        const auto v0 = std::find_if(variables.entries.begin(), variables.entries.end(),
+                                     [](const GameFileReader::NameEntry& e) { return e.name == "v0"; });
+        ASSERT_NE(v0, variables.entries.end());
+        ASSERT_GT(v0->patched.back() - v0->patched.front(), 1u << 20);
+        const uint32_t v0Entry =
+            reader.Get("VARI").body + (newer ? 12 : 0) + uint32_t(v0 - variables.entries.begin()) * (newer ? 20 : 12);
+        SetWordAt(bytes, v0Entry + (newer ? 16 : 8), v0->patched.back() - 4);
+        for (size_t k = v0->patched.size(); k-- > 0;) {
+            const uint32_t distance = k == 0 ? 0 : v0->patched[k - 1] - v0->patched[k];
+            SetWordAt(bytes, v0->patched[k], (WordAt(bytes, v0->patched[k]) & ~linkBits) | (distance & linkBits));
+        }
+
+        ASSERT_TRUE(Load(bytes)) << DebugText();
+        size_t links = 0;
+        for (const GameFileReader::NameEntry& entry : variables.entries) {
+            const auto id = uint32_t(Variable_FindSlot(nullptr, entry.name.c_str()));
+            for (uint32_t at : entry.patched)
+                ASSERT_EQ(WordAt(m_data, at), (WordAt(built.bytes, at) & ~linkBits) | id) << entry.name << " at " << at;
+            links += entry.patched.size();
+        }
+        for (const GameFileReader::NameEntry& entry : reader.Functions(newer).entries) {
+            for (uint32_t at : entry.patched)
+                ASSERT_EQ(WordAt(m_data, at), uint32_t(FunctionId(entry.name))) << entry.name << " at " << at;
+            links += entry.patched.size();
+        }
+        EXPECT_EQ(links, built.chainLinks.size());
+    }
+}
+
 TEST_F(CodeLoadTest, OlderBytecodeBecomesTheNewerFormOfTheSameProgram)
 {
     const BuiltGameFile older = BuildProgram(ZasmForm::Older, Order::CodeFirst);
@@ -356,7 +410,7 @@ TEST_F(CodeLoadTest, OlderBlockWhoseLastOperandRunsPastItsEndIsRefused)
     EXPECT_TRUE(ConvertOldCode(reinterpret_cast<uint8_t*>(whole), sizeof whole));
     EXPECT_EQ(whole[0], 0x15550100u);
     EXPECT_EQ(whole[3], 0x3FF80000u) << "operands are not converted";
-    EXPECT_FALSE(CheckCodeWalk(reinterpret_cast<uint8_t*>(whole), 10)) << "a block that ends inside a word";
+    EXPECT_FALSE(ConvertOldCode(reinterpret_cast<uint8_t*>(whole), 10)) << "a block that ends inside a word";
 }
 
 TEST_F(CodeLoadTest, HeaderPassReadsItsChunksWhereverTheyStand)
@@ -679,6 +733,9 @@ TEST_F(CodeLoadTest, BrokenCodeChunksFailTheLoadWithoutWritingOutsideTheCode)
              const GameFileReader::CodeEntry second = r.CodeEntries(false).at(1);
              SetWordAt(bytes, second.bytecode + second.length - 4, 0xC0000000); // push.d as the last word
          },
+         "runs past its"},
+        {"newer bytecode that ends inside a word", ZasmForm::Newer,
+         [codeEntry](auto& bytes, auto& r) { SetWordAt(bytes, codeEntry(r, 1).at + 4, codeEntry(r, 1).length - 2); },
          "runs past its"},
         {"two code chunks", ZasmForm::Newer,
          [](auto& bytes, auto& r) { std::memcpy(bytes.data() + r.Get("STRG").body - 8, "CODE", 4); }, "twice"},

@@ -304,13 +304,15 @@ TEST_F(FormTest, LoadGameDataDispatchesTheFileInMemory)
     GameFileWriter w;
     AddFeatures(w, {"kept"});
     std::vector<uint8_t> file = w.Build();
-    g_pGameFile = static_cast<uint8_t*>(KK_ALLOC(file.size() + 1, true));
-    std::memcpy(g_pGameFile, file.data(), file.size());
     g_GameFileSize = static_cast<uint32_t>(file.size());
+    file.push_back(0);
+    g_pGameFile = file.data();
 
     EXPECT_TRUE(LoadGameData());
     EXPECT_EQ(ErrorText().rfind("LoadGameData()\ninitialise everything! ", 0), 0u);
     EXPECT_TRUE(Feature_IsNamed("kept"));
+    g_pGameFile = nullptr;
+    g_GameFileSize = 0;
 }
 
 TEST_F(FormTest, StringsAreReadOnlyInsideTheFileUnderLoad)

@@ -4,6 +4,7 @@
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/RenderTargetsM.h"
+#include "Files/Graphics_API/WinMetro/ShaderM_Uniforms.h"
 #include "Files/Graphics_API/WinMetro/StateManagerM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
@@ -328,6 +329,24 @@ void GR_D3D_Clear(uint32_t colour, float depth, int32_t, int32_t flags)
         GR_D3D_RestoreDeviceState();
     }
     g_ClearCount++;
+}
+
+bool GR_D3D_CopyPageToBackBuffer(const TexturePage* page)
+{
+    host::GpuDevice* device = GR_D3D_GetDevice();
+    if (device == nullptr || page == nullptr || page->deviceTexture == nullptr || Shader_Pending() != nullptr ||
+        (g_DeviceState.colourWriteMask & 15) != 15)
+        return false;
+    const RenderTargetEntry& targets = GR_D3D_GetRenderTargets();
+    for (const TexturePage* target : targets.colour)
+        if (target != nullptr)
+            return false;
+    const auto width = static_cast<int32_t>(device->BackBufferWidth());
+    const auto height = static_cast<int32_t>(device->BackBufferHeight());
+    if (g_Viewport[0] != 0 || g_Viewport[1] != 0 || g_Viewport[2] != width || g_Viewport[3] != height)
+        return false;
+    GR_D3D_Flush();
+    return device->CopyRenderTarget(page->deviceTexture->texture, 0);
 }
 
 uint8_t* GR_D3D_ReadTexturePixels(TexturePage* texture, int32_t x, int32_t y, int32_t w, int32_t h)

@@ -1,0 +1,23 @@
+#pragma once
+// A whole large file read once into memory of its own, for the game file: a private anonymous
+// mapping that the file is read straight into (no stdio buffer, no heap block to grow), given back
+// whole at the end. The block is writable: the loader patches the bytecode in place. The file is
+// not mapped itself: a game file rewritten while the game runs must not change or fault its copy.
+// Huge pages are not asked for: after a pause the system takes several times longer to provide
+// them than the page faults they save.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+struct WholeFile {
+    uint8_t* data = nullptr; // size bytes of the file followed by a NUL byte; null when not read
+    size_t size = 0;
+    size_t mapped = 0; // bytes of the mapping
+};
+
+// Reads the file at path; data stays null when it cannot be opened or read, or is 2 GB or more.
+WholeFile ReadWholeFile(const char* path);
+// Gives the block back; an empty file is left as it is.
+void FreeWholeFile(WholeFile& file);
+} // namespace host

@@ -207,6 +207,11 @@ int32_t KKGetInt32(const RValue* args, int index)
                               ReadNumber<int32_t, Int32FromReal, Int64_Low32>);
 }
 
+bool KKPeekInt32(const RValue* args, int index, int32_t* out)
+{
+    return ReadNumber<int32_t, Int32FromReal, Int64_Low32>(&args[index], out);
+}
+
 uint32_t KKGetUint32(const RValue* args, int index)
 {
     return GetNumber<uint32_t>(&args[index], index, "Number (KKGU32)", 0u, false, false,

@@ -13,6 +13,9 @@ bool KKGetBool(const RValue* args, int index);
 double KKGetReal(const RValue* args, int index);
 float KKGetFloat(const RValue* args, int index);
 int32_t KKGetInt32(const RValue* args, int index);
+// KKGetInt32 of an argument whose kind it reads as it is (a number, bool or integer); false,
+// with nothing read and no error, for any other kind.
+bool KKPeekInt32(const RValue* args, int index, int32_t* out);
 uint32_t KKGetUint32(const RValue* args, int index);
 int64_t KKGetInt64(const RValue* args, int index);
 void* KKGetPtr(const RValue* args, int index);

@@ -275,6 +275,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&setVD,
         &&pushTargetField,
         &&popTargetField,
+        &&callBuiltin,
         &&callScript,
         &&localCompareBranch,
         &&localArithConstant,
@@ -1284,6 +1285,21 @@ callMethod : {
         goto done;
     VM_LOAD();
     VM_DISPATCH();
+}
+callBuiltin : {
+    // The quick entry needs none of the handler's call context, and scratch and the running level
+    // end as the handler leaves them; while the profiler runs, every call takes the handler.
+    const auto argc = static_cast<int32_t>(word & 0xFFFF);
+    const BuiltinQuick quick = Function_Quick(static_cast<int32_t>(words[(pc >> 2) + 1]));
+    if (quick == nullptr || g_ProfilerActive || reinterpret_cast<uintptr_t>(sp) % alignof(RValue) != 0)
+        goto none;
+    RValue returned = VM_MakeValue(KIND_UNDEFINED);
+    if (!quick(&returned, reinterpret_cast<RValue*>(sp), argc))
+        goto none;
+    g_pCurrentExec = frame;
+    ScratchReset();
+    sp = VM_StoreCallResult(sp, argc, returned);
+    VM_NEXT(8);
 }
 none : {
     const int32_t next = pc + VM_InstructionSize(word);

@@ -56,6 +56,7 @@ enum VMFastOp : uint8_t {
     VM_FAST_SET_VD, // comparison kinds 1 to 6 of a number value and a double; a NaN difference calls the handler
     VM_FAST_PUSH_TARGET_FIELD, // push.v stacktarget.x whole (scope -9 in the word), as VM_FAST_PUSH_FIELD
     VM_FAST_POP_TARGET_FIELD,  // pop.v.v stacktarget.x whole, as VM_FAST_POP_FIELD
+    VM_FAST_CALL_BUILTIN,      // call.i of a built-in id through its quick entry (Function_Quick); else the handler
     // From here on, the forms with a site record (VM_FusedSites.h), which a form before them may
     // hand on to them.
     VM_FAST_CALL_SCRIPT, // call.i of a script id (the words DoCallScriptFast serves)

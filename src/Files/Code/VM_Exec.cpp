@@ -146,6 +146,22 @@ inline KKObjectBase* MethodCallSelf(const CScriptRef* method, KKObjectBase* targ
     return sp;
 }
 
+// Calls the quick entry of built-in id on the argc values at sp, as the call's handler would leave
+// things: the result's slot, or null when the built-in has no quick entry, the profiler runs, the
+// values are off RValue's alignment or the entry declines them (the stack as it was).
+inline uint8_t* CallQuickly(int32_t id, int32_t argc, uint8_t* sp, VMExec* frame)
+{
+    const BuiltinQuick quick = Function_Quick(id);
+    if (quick == nullptr || g_ProfilerActive || reinterpret_cast<uintptr_t>(sp) % alignof(RValue) != 0)
+        return nullptr;
+    RValue returned = VM_MakeValue(KIND_UNDEFINED);
+    if (!quick(&returned, reinterpret_cast<RValue*>(sp), argc))
+        return nullptr;
+    g_pCurrentExec = frame;
+    ScratchReset();
+    return VM_StoreCallResult(sp, argc, returned);
+}
+
 } // namespace
 
 void VM_SetUnpreparedCode(VMExec* frame, CCode* code, int32_t pc)
@@ -291,6 +307,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&arithPopLocal,
         &&localItemAccumulate,
         &&localMethodCall,
+        &&localsCallBuiltin,
         &&argumentCompareBranch,
         &&argumentArithConstant,
         &&selfArith,
@@ -318,6 +335,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&arithPopLocalAt,
         &&localItemAccumulateAt,
         &&localMethodCallAt,
+        &&localsCallBuiltinAt,
         &&argumentCompareBranchAt,
         &&argumentArithConstantAt,
         &&selfArithAt,
@@ -961,6 +979,34 @@ localMethodCallAt : {
     pc = 0;
     VM_DISPATCH_POPPED();
 }
+localsCallBuiltin:
+    site = &VM_FusedSiteAt(fused, pc);
+localsCallBuiltinAt : {
+    // push local.a (push local.b), call.i of a built-in: the plain values are copied onto the stack
+    // as the pushes copy them, and the quick entry runs on them as callBuiltin runs it; when it
+    // does not, the call's own form goes on from there (and the handler runs).
+    const bool two = site->index != UINT32_MAX;
+    if (site->local >= localSlots.count || !VM_IsPlainKind(localSlots.base[site->local]) ||
+        (two && (site->index >= localSlots.count || !VM_IsPlainKind(localSlots.base[site->index]))))
+        goto pushLocal;
+    if (site->resetsAccess || site->indexResetsAccess)
+        ResetVariableAccess();
+    VM_WritePlainCopy(sp - 16, localSlots.base + site->local);
+    if (two)
+        VM_WritePlainCopy(sp - 32, localSlots.base + site->index);
+    const int32_t argc = two ? 2 : 1;
+    sp -= 16 * argc;
+    uint8_t* const top = CallQuickly(site->other, argc, sp, frame);
+    if (top != nullptr) {
+        sp = top;
+        VM_GO_ON(next);
+    }
+    pc = site->next - 8;
+    word = words[pc >> 2];
+    if (sp >= stackLimit)
+        goto none;
+    VM_DISPATCH();
+}
 localFieldWrite:
     site = &VM_FusedSiteAt(fused, pc);
 localFieldWriteAt : {
@@ -1287,18 +1333,11 @@ callMethod : {
     VM_DISPATCH();
 }
 callBuiltin : {
-    // The quick entry needs none of the handler's call context, and scratch and the running level
-    // end as the handler leaves them; while the profiler runs, every call takes the handler.
-    const auto argc = static_cast<int32_t>(word & 0xFFFF);
-    const BuiltinQuick quick = Function_Quick(static_cast<int32_t>(words[(pc >> 2) + 1]));
-    if (quick == nullptr || g_ProfilerActive || reinterpret_cast<uintptr_t>(sp) % alignof(RValue) != 0)
+    // The quick entry needs none of the handler's call context (CallQuickly); else the handler.
+    uint8_t* const top = CallQuickly(static_cast<int32_t>(words[(pc >> 2) + 1]), int32_t(word & 0xFFFF), sp, frame);
+    if (top == nullptr)
         goto none;
-    RValue returned = VM_MakeValue(KIND_UNDEFINED);
-    if (!quick(&returned, reinterpret_cast<RValue*>(sp), argc))
-        goto none;
-    g_pCurrentExec = frame;
-    ScratchReset();
-    sp = VM_StoreCallResult(sp, argc, returned);
+    sp = top;
     VM_NEXT(8);
 }
 none : {

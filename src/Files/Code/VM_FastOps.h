@@ -78,6 +78,8 @@ enum VMFastOp : uint8_t {
                                            // add/sub/mul.v.v, pop.v.v local.x
     VM_FAST_LOCAL_METHOD_CALL,             // push local.x twice, pushi.e -9, push.v stack.f, callv.v n of
                                            // a struct's method that callMethod would enter quickly
+    VM_FAST_LOCALS_CALL_BUILTIN,           // push local.a (push local.b), call.i of a built-in with a
+                                           // quick entry and one (two) arguments
     // An argument that does not hold a number runs its push alone (VM_FAST_PUSH_ARGUMENT).
     VM_FAST_ARGUMENT_COMPARE_BRANCH, // push.v argument.argumentN, push.i/push.d c, set.i.v/set.d.v, bf/bt
     VM_FAST_ARGUMENT_ARITH_CONSTANT, // push.v argument.argumentN, push.i/push.d c, add/sub/mul .i.v/.d.v

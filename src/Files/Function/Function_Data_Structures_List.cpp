@@ -8,8 +8,6 @@
 #include "Files/Support/Support_Data_Structures_Marks.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
-#include <algorithm>
-
 namespace {
 CDS_List* ListArgument(const RValue* args, int index)
 {
@@ -128,8 +126,11 @@ bool QuickValue(const RValue& value)
 bool Q_DsListAdd(RValue*, RValue* args, int32_t argc)
 {
     CDS_List* list = argc >= 2 ? QuickList(args) : nullptr;
-    if (list == nullptr || !std::all_of(args + 1, args + argc, QuickValue))
+    if (list == nullptr)
         return false;
+    for (int32_t i = 1; i < argc; ++i)
+        if (!QuickValue(args[i]))
+            return false;
     for (int32_t i = 1; i < argc; ++i)
         list->Add(args[i]);
     return true;

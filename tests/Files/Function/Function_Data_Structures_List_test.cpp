@@ -326,3 +326,21 @@ TEST_F(DsListBuiltins, QuickEntriesMatchTheBuiltInsOrDecline)
     EXPECT_EQ(Contents(l), "1,a,7,5,b");
     CallBuiltin("ds_list_destroy", {l});
 }
+
+// Destroying a list releases the strings it holds and destroys the map a marked entry names;
+// its plain numbers need nothing.
+TEST_F(DsListBuiltins, DestroyReleasesWhatTheEntriesHold)
+{
+    RValue text = Text("kept");
+    const double l = Create();
+    const double map = CallBuiltin("ds_map_create").Number();
+    RValue held = Raw(KIND_UNDEFINED);
+    RValue_Copy(&held, &text);
+    EXPECT_TRUE(CallQuick("ds_list_add", {Number(l), Number(1), held, Number(map)}).taken);
+    RunDsScript(l, {{"ds_list_mark_as_map", {2}, Num(map)}});
+    EXPECT_EQ(text.pRefString->m_refCount, 2u);
+    CallBuiltin("ds_list_destroy", {l});
+    EXPECT_EQ(text.pRefString->m_refCount, 1u);
+    EXPECT_EQ(CallBuiltin("ds_exists", {map, 1}).Number(), 0); // kind 1: a map
+    RValue_Free(&text);
+}

@@ -162,6 +162,27 @@ inline uint8_t* CallQuickly(int32_t id, int32_t argc, uint8_t* sp, VMExec* frame
     return VM_StoreCallResult(sp, argc, returned);
 }
 
+// push local.a (push local.b), call.i of a built-in: the plain values are copied below sp as the
+// pushes copy them (*copied), and the quick entry runs on them as the call's inline form runs it.
+// The result's slot; null when a local holds no plain value (nothing done) or the entry did not
+// run. Kept out of the loop, whose other forms would lose registers to it.
+[[gnu::noinline]] uint8_t* CallQuicklyOnLocals(const VMFusedSite& site, VMLocalSlots localSlots, uint8_t* sp,
+                                               VMExec* frame, bool* copied)
+{
+    const bool two = site.index != UINT32_MAX;
+    if (site.local >= localSlots.count || !VM_IsPlainKind(localSlots.base[site.local]) ||
+        (two && (site.index >= localSlots.count || !VM_IsPlainKind(localSlots.base[site.index]))))
+        return nullptr;
+    if (site.resetsAccess || site.indexResetsAccess)
+        ResetVariableAccess();
+    VM_WritePlainCopy(sp - 16, localSlots.base + site.local);
+    if (two)
+        VM_WritePlainCopy(sp - 32, localSlots.base + site.index);
+    *copied = true;
+    const int32_t argc = two ? 2 : 1;
+    return CallQuickly(site.other, argc, sp - 16 * argc, frame);
+}
+
 } // namespace
 
 void VM_SetUnpreparedCode(VMExec* frame, CCode* code, int32_t pc)
@@ -982,25 +1003,18 @@ localMethodCallAt : {
 localsCallBuiltin:
     site = &VM_FusedSiteAt(fused, pc);
 localsCallBuiltinAt : {
-    // push local.a (push local.b), call.i of a built-in: the plain values are copied onto the stack
-    // as the pushes copy them, and the quick entry runs on them as callBuiltin runs it; when it
-    // does not, the call's own form goes on from there (and the handler runs).
-    const bool two = site->index != UINT32_MAX;
-    if (site->local >= localSlots.count || !VM_IsPlainKind(localSlots.base[site->local]) ||
-        (two && (site->index >= localSlots.count || !VM_IsPlainKind(localSlots.base[site->index]))))
-        goto pushLocal;
-    if (site->resetsAccess || site->indexResetsAccess)
-        ResetVariableAccess();
-    VM_WritePlainCopy(sp - 16, localSlots.base + site->local);
-    if (two)
-        VM_WritePlainCopy(sp - 32, localSlots.base + site->index);
-    const int32_t argc = two ? 2 : 1;
-    sp -= 16 * argc;
-    uint8_t* const top = CallQuickly(site->other, argc, sp, frame);
+    // push local.a (push local.b), call.i of a built-in (CallQuicklyOnLocals); locals that hold no
+    // plain value are pushed one by one, and values the quick entry did not take go on to the
+    // call's own form (and its handler).
+    bool copied = false;
+    uint8_t* const top = CallQuicklyOnLocals(*site, localSlots, sp, frame, &copied);
     if (top != nullptr) {
         sp = top;
         VM_GO_ON(next);
     }
+    if (!copied)
+        goto pushLocal;
+    sp -= site->index != UINT32_MAX ? 32 : 16;
     pc = site->next - 8;
     word = words[pc >> 2];
     if (sp >= stackLimit)

@@ -2,12 +2,15 @@
 // and instructions per second.
 #include "vm-vs-lua/Programs.h"
 
+#include "Files/Runner/Runner_VMServices.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
 zvbench::Programs& Shared()
 {
-    static auto* programs = new zvbench::Programs();
+    // The interpreter reaches scripts (fib's calls) through the services the runner fills.
+    static auto* programs = (Runner_InstallVMServices(), new zvbench::Programs());
     return *programs;
 }
 

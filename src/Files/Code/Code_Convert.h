@@ -55,3 +55,9 @@ inline int32_t Int64_Low32(int64_t v)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
 }
+
+// A number as an argument getter reads it into an int32: truncated to 64 bits, the low 32 kept.
+inline int32_t Double_WrapToInt32(double d)
+{
+    return Int64_Low32(Double_TruncToInt64(d));
+}

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-BuiltinFunctionTable g_BuiltinFunctions = {nullptr, 0, 0};
+BuiltinFunctionTable g_BuiltinFunctions = {nullptr, 0, 0, nullptr};
 const FunctionRecord* g_pCurrentFunction = nullptr;
 
 namespace {
@@ -42,6 +42,10 @@ void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCo
         if (records == nullptr)
             return;
         table.records = static_cast<FunctionRecord*>(records);
+        void* quick = MemoryManager::ReAlloc(table.quick, uint64_t(capacity) * sizeof(BuiltinQuick), "Code_Function", 72);
+        if (quick == nullptr)
+            return;
+        table.quick = static_cast<BuiltinQuick*>(quick);
         table.capacity = capacity;
     }
     FunctionRecord& record = table.records[table.count];
@@ -51,6 +55,7 @@ void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCo
     record.function = function;
     record.argumentCount = argumentCount;
     record.reserved = -1;
+    table.quick[table.count] = nullptr;
     ++table.count;
 }
 
@@ -105,14 +110,24 @@ void Function_Replace(const char* name, BuiltinFunction function)
     if (name == nullptr)
         return;
     const int32_t id = FindRecord(name);
-    if (id >= 0)
-        g_BuiltinFunctions.records[id].function = function;
+    if (id < 0)
+        return;
+    g_BuiltinFunctions.records[id].function = function;
+    g_BuiltinFunctions.quick[id] = nullptr;
+}
+
+void Function_SetQuick(BuiltinFunction function, BuiltinQuick quick)
+{
+    for (int32_t i = 0; i < g_BuiltinFunctions.count; ++i)
+        if (g_BuiltinFunctions.records[i].function == function)
+            g_BuiltinFunctions.quick[i] = quick;
 }
 
 void Function_Free()
 {
     MemoryManager::Free(g_BuiltinFunctions.records);
-    g_BuiltinFunctions = {nullptr, 0, 0};
+    MemoryManager::Free(g_BuiltinFunctions.quick);
+    g_BuiltinFunctions = {nullptr, 0, 0, nullptr};
 }
 
 bool Function_CallBuiltin(int32_t id, RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)

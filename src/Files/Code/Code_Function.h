@@ -12,6 +12,12 @@ class CInstance;
 // the caller and are read through the argument getters, never released.
 using BuiltinFunction = void (*)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
+// A built-in's quick entry, which the fast loop calls without the call's context, profiler scope
+// and error record: for the arguments it takes, it does what the built-in does, and it makes no
+// object, passes no write barrier and raises no error; for any others it returns false and does
+// nothing, and the built-in itself runs. Arguments as the built-in gets them; the result undefined.
+using BuiltinQuick = bool (*)(RValue* result, RValue* args, int32_t argc);
+
 constexpr int32_t FUNCTION_NAME_SIZE = 64;
 // First ids of the scripts and of the extension functions; -1 is no function.
 constexpr int32_t FUNCTION_SCRIPT_BASE = 100000;
@@ -34,6 +40,7 @@ struct BuiltinFunctionTable {
     FunctionRecord* records;
     int32_t count;
     int32_t capacity;
+    BuiltinQuick* quick; // beside the records, by id; null where a built-in has no quick entry
 };
 
 extern BuiltinFunctionTable g_BuiltinFunctions;
@@ -53,6 +60,14 @@ void Function_Get(int32_t id, const char** name, BuiltinFunction* function, int3
 int32_t Function_GetArgCount(int32_t id);
 // Gives the lowest record of that name a new function; its id stays.
 void Function_Replace(const char* name, BuiltinFunction function);
+// Gives every record of that function the quick entry; a record that gets another function
+// (Function_Replace) loses it.
+void Function_SetQuick(BuiltinFunction function, BuiltinQuick quick);
+// The quick entry of built-in id; null for none and for any other id.
+inline BuiltinQuick Function_Quick(int32_t id)
+{
+    return uint32_t(id) < uint32_t(g_BuiltinFunctions.count) ? g_BuiltinFunctions.quick[id] : nullptr;
+}
 // Frees the registry (shutdown).
 void Function_Free();
 

@@ -122,15 +122,10 @@ double RealFromReal(double d)
     return d;
 }
 
-int32_t Int32FromReal(double d)
-{
-    return Int64_Low32(Double_TruncToInt64(d));
-}
-
 // Negative numbers wrap through 32 bits, so -1 reads as 4294967295.
 uint32_t Uint32FromReal(double d)
 {
-    return d < 0.0 ? static_cast<uint32_t>(Double_TruncToInt32(d)) : static_cast<uint32_t>(Int32FromReal(d));
+    return d < 0.0 ? static_cast<uint32_t>(Double_TruncToInt32(d)) : static_cast<uint32_t>(Double_WrapToInt32(d));
 }
 
 uint32_t Uint32FromInt64(int64_t v)
@@ -204,7 +199,12 @@ float KKGetFloat(const RValue* args, int index)
 int32_t KKGetInt32(const RValue* args, int index)
 {
     return GetNumber<int32_t>(&args[index], index, "Number (KKGI32)", 0, false, false,
-                              ReadNumber<int32_t, Int32FromReal, Int64_Low32>);
+                              ReadNumber<int32_t, Double_WrapToInt32, Int64_Low32>);
+}
+
+bool KKPeekInt32NotNumber(const RValue* args, int index, int32_t* out)
+{
+    return ReadNumber<int32_t, Double_WrapToInt32, Int64_Low32>(&args[index], out);
 }
 
 uint32_t KKGetUint32(const RValue* args, int index)

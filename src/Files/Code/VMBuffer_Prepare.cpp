@@ -190,7 +190,10 @@ VMFastOp VM_SelectFastOp(uint32_t word, const uint32_t* operand)
     if (VM_HandlerIndex(word) == VM_HandlerIndex(0x19000000u)) {
         if (types == VMTYPE_VARIABLE)
             return VM_FAST_CALL_METHOD;
-        return VM_SelectHandler(word, operand) == DoCallScriptFast ? VM_FAST_CALL_SCRIPT : VM_FAST_NONE;
+        const VMHandler handler = VM_SelectHandler(word, operand);
+        return handler == DoCallScriptFast    ? VM_FAST_CALL_SCRIPT
+               : handler == DoCallBuiltinFast ? VM_FAST_CALL_BUILTIN
+                                              : VM_FAST_NONE;
     }
     if (VM_HandlerIndex(word) == VM_HandlerIndex(0x1C000000u))
         return types == VMTYPE_VARIABLE ? VM_FAST_RET_V : VM_FAST_NONE;

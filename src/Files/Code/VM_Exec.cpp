@@ -146,6 +146,43 @@ inline KKObjectBase* MethodCallSelf(const CScriptRef* method, KKObjectBase* targ
     return sp;
 }
 
+// Calls the quick entry of built-in id on the argc values at sp, as the call's handler would leave
+// things: the result's slot, or null when the built-in has no quick entry, the profiler runs, the
+// values are off RValue's alignment or the entry declines them (the stack as it was).
+inline uint8_t* CallQuickly(int32_t id, int32_t argc, uint8_t* sp, VMExec* frame)
+{
+    const BuiltinQuick quick = Function_Quick(id);
+    if (quick == nullptr || g_ProfilerActive || reinterpret_cast<uintptr_t>(sp) % alignof(RValue) != 0)
+        return nullptr;
+    RValue returned = VM_MakeValue(KIND_UNDEFINED);
+    if (!quick(&returned, reinterpret_cast<RValue*>(sp), argc))
+        return nullptr;
+    g_pCurrentExec = frame;
+    ScratchReset();
+    return VM_StoreCallResult(sp, argc, returned);
+}
+
+// push local.a (push local.b), call.i of a built-in: the plain values are copied below sp as the
+// pushes copy them (*copied), and the quick entry runs on them as the call's inline form runs it.
+// The result's slot; null when a local holds no plain value (nothing done) or the entry did not
+// run. Kept out of the loop, whose other forms would lose registers to it.
+[[gnu::noinline]] uint8_t* CallQuicklyOnLocals(const VMFusedSite& site, VMLocalSlots localSlots, uint8_t* sp,
+                                               VMExec* frame, bool* copied)
+{
+    const bool two = site.index != UINT32_MAX;
+    if (site.local >= localSlots.count || !VM_IsPlainKind(localSlots.base[site.local]) ||
+        (two && (site.index >= localSlots.count || !VM_IsPlainKind(localSlots.base[site.index]))))
+        return nullptr;
+    if (site.resetsAccess || site.indexResetsAccess)
+        ResetVariableAccess();
+    VM_WritePlainCopy(sp - 16, localSlots.base + site.local);
+    if (two)
+        VM_WritePlainCopy(sp - 32, localSlots.base + site.index);
+    *copied = true;
+    const int32_t argc = two ? 2 : 1;
+    return CallQuickly(site.other, argc, sp - 16 * argc, frame);
+}
+
 } // namespace
 
 void VM_SetUnpreparedCode(VMExec* frame, CCode* code, int32_t pc)
@@ -275,6 +312,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&setVD,
         &&pushTargetField,
         &&popTargetField,
+        &&callBuiltin,
         &&callScript,
         &&localCompareBranch,
         &&localArithConstant,
@@ -290,6 +328,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&arithPopLocal,
         &&localItemAccumulate,
         &&localMethodCall,
+        &&localsCallBuiltin,
         &&argumentCompareBranch,
         &&argumentArithConstant,
         &&selfArith,
@@ -317,6 +356,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&arithPopLocalAt,
         &&localItemAccumulateAt,
         &&localMethodCallAt,
+        &&localsCallBuiltinAt,
         &&argumentCompareBranchAt,
         &&argumentArithConstantAt,
         &&selfArithAt,
@@ -960,6 +1000,27 @@ localMethodCallAt : {
     pc = 0;
     VM_DISPATCH_POPPED();
 }
+localsCallBuiltin:
+    site = &VM_FusedSiteAt(fused, pc);
+localsCallBuiltinAt : {
+    // push local.a (push local.b), call.i of a built-in (CallQuicklyOnLocals); locals that hold no
+    // plain value are pushed one by one, and values the quick entry did not take go on to the
+    // call's own form (and its handler).
+    bool copied = false;
+    uint8_t* const top = CallQuicklyOnLocals(*site, localSlots, sp, frame, &copied);
+    if (top != nullptr) {
+        sp = top;
+        VM_GO_ON(next);
+    }
+    if (!copied)
+        goto pushLocal;
+    sp -= site->index != UINT32_MAX ? 32 : 16;
+    pc = site->next - 8;
+    word = words[pc >> 2];
+    if (sp >= stackLimit)
+        goto none;
+    VM_DISPATCH();
+}
 localFieldWrite:
     site = &VM_FusedSiteAt(fused, pc);
 localFieldWriteAt : {
@@ -1284,6 +1345,14 @@ callMethod : {
         goto done;
     VM_LOAD();
     VM_DISPATCH();
+}
+callBuiltin : {
+    // The quick entry needs none of the handler's call context (CallQuickly); else the handler.
+    uint8_t* const top = CallQuickly(static_cast<int32_t>(words[(pc >> 2) + 1]), int32_t(word & 0xFFFF), sp, frame);
+    if (top == nullptr)
+        goto none;
+    sp = top;
+    VM_NEXT(8);
 }
 none : {
     const int32_t next = pc + VM_InstructionSize(word);

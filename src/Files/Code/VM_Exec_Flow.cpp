@@ -31,16 +31,6 @@ inline uint8_t* Branch(uint32_t word, uint8_t* sp, VMExec* frame)
     return sp;
 }
 
-// Releases n argument slots and stores the result in the highest one (pushed when n is 0).
-uint8_t* StoreCallResult(uint8_t* sp, int32_t n, const RValue& result)
-{
-    for (int32_t i = 0; i < n; ++i)
-        VM_FreeSlot(sp + 16 * i);
-    uint8_t* slot = n > 0 ? sp + 16 * (n - 1) : sp - 16;
-    VM_Write(slot, result);
-    return slot;
-}
-
 uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMExec* frame)
 {
     if (id < 0 || id >= g_BuiltinFunctions.count || g_BuiltinFunctions.records[id].function == nullptr) {
@@ -73,7 +63,7 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMExec* frame)
         Function_Invoke(record.function, record.argumentCount, &result, reinterpret_cast<CInstance*>(frame->self),
                         reinterpret_cast<CInstance*>(frame->other), n, arguments.Values());
     }
-    return StoreCallResult(sp, n, result);
+    return VM_StoreCallResult(sp, n, result);
 }
 
 // A native function of an extension: the arguments as a built-in takes them, the result undefined
@@ -89,7 +79,7 @@ uint8_t* CallExtension(int32_t index, int32_t n, uint8_t* sp, VMExec* frame)
     }
     g_pCurrentExec = frame;
     ScratchReset();
-    return StoreCallResult(sp, n, result);
+    return VM_StoreCallResult(sp, n, result);
 }
 
 uint8_t* CallScriptId(int32_t id, int32_t n, uint8_t* sp, VMExec* frame)
@@ -145,7 +135,7 @@ uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
         }
         PopContextStack(1);
         drop();
-        return StoreCallResult(sp, n, result);
+        return VM_StoreCallResult(sp, n, result);
     }
     if (callSelf == nullptr)
         callSelf = frame->self;

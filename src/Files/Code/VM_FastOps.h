@@ -56,6 +56,7 @@ enum VMFastOp : uint8_t {
     VM_FAST_SET_VD, // comparison kinds 1 to 6 of a number value and a double; a NaN difference calls the handler
     VM_FAST_PUSH_TARGET_FIELD, // push.v stacktarget.x whole (scope -9 in the word), as VM_FAST_PUSH_FIELD
     VM_FAST_POP_TARGET_FIELD,  // pop.v.v stacktarget.x whole, as VM_FAST_POP_FIELD
+    VM_FAST_CALL_BUILTIN,      // call.i of a built-in id through its quick entry (Function_Quick); else the handler
     // From here on, the forms with a site record (VM_FusedSites.h), which a form before them may
     // hand on to them.
     VM_FAST_CALL_SCRIPT, // call.i of a script id (the words DoCallScriptFast serves)
@@ -77,6 +78,8 @@ enum VMFastOp : uint8_t {
                                            // add/sub/mul.v.v, pop.v.v local.x
     VM_FAST_LOCAL_METHOD_CALL,             // push local.x twice, pushi.e -9, push.v stack.f, callv.v n of
                                            // a struct's method that callMethod would enter quickly
+    VM_FAST_LOCALS_CALL_BUILTIN,           // push local.a (push local.b), call.i of a built-in with a
+                                           // quick entry and one (two) arguments
     // An argument that does not hold a number runs its push alone (VM_FAST_PUSH_ARGUMENT).
     VM_FAST_ARGUMENT_COMPARE_BRANCH, // push.v argument.argumentN, push.i/push.d c, set.i.v/set.d.v, bf/bt
     VM_FAST_ARGUMENT_ARITH_CONSTANT, // push.v argument.argumentN, push.i/push.d c, add/sub/mul .i.v/.d.v

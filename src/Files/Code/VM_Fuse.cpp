@@ -97,6 +97,21 @@ bool IsLocalMethodCall(const uint32_t* words, const uint8_t* fastOps, int32_t wo
            fastOps[field / 4] == VM_FAST_PUSH_FIELD && fastOps[call / 4] == VM_FAST_CALL_METHOD;
 }
 
+// The arguments of a built-in with a quick entry pushed from locals: push local.a, call.i of one
+// argument, or push local.a, push local.b, call.i of two. The number of pushes, 0 when the sequence
+// is not there.
+int32_t LocalsCallArguments(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount,
+                            const std::vector<bool>& targets, int32_t pc)
+{
+    const auto free = [&](int32_t at) { return at < wordCount * 4 && !targets[size_t(at / 4)]; };
+    const int32_t pushes = free(pc + 8) && fastOps[(pc + 8) / 4] == VM_FAST_PUSH_LOCAL ? 2 : 1;
+    const int32_t call = pc + 8 * pushes;
+    if (!free(call) || fastOps[call / 4] != VM_FAST_CALL_BUILTIN || int32_t(words[call / 4] & 0xFFFF) != pushes ||
+        Function_Quick(static_cast<int32_t>(words[call / 4 + 1])) == nullptr)
+        return 0;
+    return pushes;
+}
+
 // The fused form of the sequence starting at pc, VM_FAST_NONE when it starts none. Every
 // instruction of the sequence lies inside the code: the inline forms are given only to whole ones.
 // The forms that start with an argument's push: argument compared with a constant and the
@@ -263,6 +278,8 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
     }
     if (IsLocalMethodCall(words, fastOps, wordCount, targets, pc))
         return VM_FAST_LOCAL_METHOD_CALL;
+    if (LocalsCallArguments(words, fastOps, wordCount, targets, pc) != 0)
+        return VM_FAST_LOCALS_CALL_BUILTIN;
     if (IsStringAppend(words, fastOps, wordCount, targets, pc))
         return VM_FAST_LOCAL_APPEND_CONSTANT;
     // local op= an item of a local array at a local index: push local.x, then the item read's
@@ -459,6 +476,15 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
         site.index = words[(pc + 28) / 4] & 0xFFFF;
         site.next = pc + 32; // the call's return pc
         break;
+    case VM_FAST_LOCALS_CALL_BUILTIN: {
+        const bool two = fastOps[second / 4] == VM_FAST_PUSH_LOCAL;
+        const int32_t call = two ? pc + 16 : pc + 8;
+        site.index = two ? uint32_t(SlotOf(words, second) - VARIABLE_ID_BASE) : UINT32_MAX;
+        site.indexResetsAccess = two && (words[second / 4] >> 24) == 0xC0;
+        site.other = static_cast<int32_t>(words[call / 4 + 1]);
+        site.next = call + 8;
+        break;
+    }
     case VM_FAST_LOCAL_ITEM_READ:
     case VM_FAST_LOCAL_ITEM_WRITE:
         site.other = SlotOf(words, pc + 12);

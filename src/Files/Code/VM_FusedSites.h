@@ -25,8 +25,10 @@ enum VMFusedArith : uint8_t { VM_FUSED_ADD, VM_FUSED_SUB, VM_FUSED_MUL };
 struct VMFusedSite {
     double constant;        // the sequence's push.i / pushi.e / push.d constant as a number
     uint32_t local;         // inline index of the local (slot id - VARIABLE_ID_BASE, wrapping below it)
-    int32_t other;          // the second slot id: argumentN's, the field's, the array local's; the string index
-    uint32_t index;         // inline index of the local that indexes an accumulated item; a method call's argc
+    int32_t other;          // the second slot id: argumentN's, the field's, the array local's; the string index;
+                            // the built-in id
+    uint32_t index;         // inline index of the local that indexes an accumulated item; a method call's argc;
+                            // a built-in call's second local (UINT32_MAX when it has one argument)
     uint32_t argument;      // argumentN's n (argscope's k); UINT32_MAX when the slot names no argument
     int32_t next;           // pc after the sequence (after the branch when it is not taken)
     int32_t target;         // pc the sequence's branch or jump goes to
@@ -34,7 +36,7 @@ struct VMFusedSite {
     uint8_t mode;           // comparison kind 1 to 6
     bool branchIfHolds;     // bt: the branch is taken when the comparison holds; bf: when it fails
     bool resetsAccess;      // the first instruction is push.v (pushlocal.v leaves the access globals alone)
-    bool indexResetsAccess; // an accumulated item's index is pushed with push.v
+    bool indexResetsAccess; // an accumulated item's index (a built-in call's second local) is pushed with push.v
     // The site forms at `next` and at a branch's `target`: their VMFastOp (VM_FAST_NONE when the
     // instruction there has no site record), their record's byte offset in the table, and whether
     // that record is the one right after this (records are in code order).

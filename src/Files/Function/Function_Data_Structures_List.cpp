@@ -109,6 +109,46 @@ void F_DsListFindValue(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
         ResultWithoutMarks(result, list->Get(KKGetInt32(args, 1)));
 }
 
+// The list a quick entry works on: argument 0 read as a number that names a list.
+CDS_List* QuickList(RValue* args)
+{
+    int32_t id = 0;
+    return KKPeekInt32(args, 0, &id) ? DsListTable().Get(id) : nullptr;
+}
+
+// A value the quick entries store or hand out: one whose copy passes no write barrier.
+bool QuickValue(const RValue& value)
+{
+    const uint32_t kind = RValue_Kind(value);
+    return kind != KIND_ARRAY && kind != KIND_OBJECT;
+}
+
+bool Q_DsListAdd(RValue*, RValue* args, int32_t argc)
+{
+    CDS_List* list = argc >= 2 ? QuickList(args) : nullptr;
+    if (list == nullptr)
+        return false;
+    for (int32_t i = 1; i < argc; ++i)
+        if (!QuickValue(args[i]))
+            return false;
+    for (int32_t i = 1; i < argc; ++i)
+        list->Add(args[i]);
+    return true;
+}
+
+bool Q_DsListFindValue(RValue* result, RValue* args, int32_t argc)
+{
+    int32_t index = 0;
+    const CDS_List* list = argc == 2 ? QuickList(args) : nullptr;
+    if (list == nullptr || !KKPeekInt32(args, 1, &index))
+        return false;
+    const RValue* entry = list->Get(index);
+    if (entry != nullptr && !QuickValue(*entry))
+        return false;
+    ResultWithoutMarks(result, entry);
+    return true;
+}
+
 void IsMarked(RValue* result, const RValue* args, uint32_t mark)
 {
     const CDS_List* list = ListArgument(args, 0);
@@ -232,4 +272,6 @@ void InitDSListFunctions()
     Function_Add("ds_list_set", F_DsListSet, 3);
     Function_Add("ds_list_set_post", F_DsListSetPost, 3);
     Function_Add("ds_list_set_pre", F_DsListSetPre, 3);
+    Function_SetQuick(F_DsListAdd, Q_DsListAdd);
+    Function_SetQuick(F_DsListFindValue, Q_DsListFindValue);
 }

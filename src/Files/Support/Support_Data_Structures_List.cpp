@@ -66,7 +66,7 @@ void SetZero(RValue* slot)
 
 CDS_List::~CDS_List()
 {
-    Clear();
+    Clear(true);
     MemoryManager::Free(data);
 }
 
@@ -159,12 +159,14 @@ int32_t CDS_List::FindIndex(const RValue& value) const
     return -1;
 }
 
-void CDS_List::Clear()
+void CDS_List::Clear(bool destroying)
 {
     DsMutexLock lock;
     const bool outer = !m_clearing;
     m_clearing = true;
     for (int32_t i = 0; i < count; ++i) {
+        if (destroying && (data[i].kind & DS_MARKS) == 0 && !RValue_IsRefKind(data[i].kind))
+            continue;
         // The entry leaves the list before what it names is destroyed, so a destroy that finds
         // its way back here meets an entry that is already gone.
         RValue entry = data[i];

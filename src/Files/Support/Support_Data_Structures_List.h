@@ -40,8 +40,9 @@ public:
     int32_t Size() const { return count; }
     bool Empty() const { return count == 0; }
     // Under "DsMutex": destroys what marked entries name, releases every entry (leaving it
-    // undefined) and detaches the proxy; the storage stays.
-    void Clear();
+    // undefined) and detaches the proxy; the storage stays. A list being destroyed is never read
+    // again: there the entries that release nothing keep their bytes.
+    void Clear(bool destroying = false);
     // Becomes a copy of the source, marks included; the list's own marked entries are released
     // without destroying anything. A null source clears.
     void Assign(const CDS_List* source);

@@ -293,7 +293,7 @@ TEST_F(VMFastLoop, SelectionNamesOnlyTheExactForms)
         {Word(0x9E, V), 0, VM_FAST_POPZ_V},
         {Word(0x9E, 6), 0, VM_FAST_NONE}, // a string slot
         {Word(0xD9, I, 0, 1), 100000, VM_FAST_CALL_SCRIPT},
-        {Word(0xD9, I, 0, 1), 5, VM_FAST_NONE},      // a built-in
+        {Word(0xD9, I, 0, 1), 5, VM_FAST_CALL_BUILTIN},
         {Word(0xD9, I, 0, 1), 499999, VM_FAST_NONE}, // the script id on the stack
         {Word(0x9C, V), 0, VM_FAST_RET_V},
         {Word(0x9C, I), 0, VM_FAST_NONE},

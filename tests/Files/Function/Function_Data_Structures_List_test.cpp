@@ -255,3 +255,92 @@ TEST_F(DsListBuiltins, RegisteredInTheFamilysOrderBetweenQueuesAndPriorityQueues
         EXPECT_EQ(count, expected[i].second) << name;
     }
 }
+
+namespace {
+// The quick entry of the built-in of that name, called with the values (released after the call):
+// whether it took them, and its result.
+struct QuickCall {
+    bool taken;
+    RValue result;
+};
+
+QuickCall CallQuick(const char* name, std::vector<RValue> args)
+{
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id));
+    const BuiltinQuick quick = Function_Quick(id);
+    EXPECT_NE(quick, nullptr);
+    QuickCall call{false, Raw(KIND_UNDEFINED)};
+    if (quick != nullptr)
+        call.taken = quick(&call.result, args.data(), int32_t(args.size()));
+    for (RValue& arg : args)
+        RValue_Free(&arg);
+    return call;
+}
+} // namespace
+
+// The quick entries of ds_list_add and ds_list_find_value give what the built-ins give for the
+// arguments they take, and decline, changing nothing, what needs the built-in's errors or a struct.
+TEST_F(DsListBuiltins, QuickEntriesMatchTheBuiltInsOrDecline)
+{
+    const double l = Create();
+    RunDsScript(l, {{"ds_list_add", {1, "a", 7}, Undef()}, {"ds_list_mark_as_map", {2}, Num(7)}});
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        bool taken;
+        uint32_t kind;
+        double number;
+    } cases[] = {
+        {"ds_list_find_value", {Number(l), Number(0)}, true, KIND_NUMBER, 1},
+        {"ds_list_find_value", {Number(l), Number(2.9)}, true, KIND_NUMBER, 7}, // marks stripped
+        {"ds_list_find_value", {Number(l), Number(9)}, true, KIND_UNDEFINED, 0},
+        {"ds_list_find_value", {Number(l), Number(-1)}, true, KIND_UNDEFINED, 0},
+        {"ds_list_find_value", {Number(l + 50), Number(0)}, false, KIND_UNDEFINED, 0},
+        {"ds_list_find_value", {Number(l), Text("0")}, false, KIND_UNDEFINED, 0},
+        {"ds_list_add", {Number(l + 50), Number(5)}, false, KIND_UNDEFINED, 0},
+        {"ds_list_add", {Text("0"), Number(5)}, false, KIND_UNDEFINED, 0},
+        {"ds_list_add", {Number(l)}, false, KIND_UNDEFINED, 0},
+        {"ds_list_add", {Number(l), Number(5), ArrayOf({})}, false, KIND_UNDEFINED, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.args.size()));
+        QuickCall call = CallQuick(c.name, c.args);
+        EXPECT_EQ(call.taken, c.taken);
+        EXPECT_EQ(call.result.kind, c.kind);
+        if (c.kind == KIND_NUMBER) {
+            EXPECT_EQ(call.result.val, c.number);
+        }
+    }
+    EXPECT_EQ(Contents(l), "1,a,7");
+
+    QuickCall text = CallQuick("ds_list_find_value", {Number(l), Number(1)});
+    ASSERT_TRUE(text.taken);
+    ASSERT_EQ(text.result.kind, KIND_STRING);
+    EXPECT_STREQ(text.result.pRefString->m_pText, "a");
+    RValue_Free(&text.result);
+
+    QuickCall added = CallQuick("ds_list_add", {Number(l), Number(5), Text("b")});
+    EXPECT_TRUE(added.taken);
+    EXPECT_EQ(added.result.kind, KIND_UNDEFINED);
+    EXPECT_EQ(Contents(l), "1,a,7,5,b");
+    CallBuiltin("ds_list_destroy", {l});
+}
+
+// Destroying a list releases the strings it holds and destroys the map a marked entry names;
+// its plain numbers need nothing.
+TEST_F(DsListBuiltins, DestroyReleasesWhatTheEntriesHold)
+{
+    RValue text = Text("kept");
+    const double l = Create();
+    const double map = CallBuiltin("ds_map_create").Number();
+    RValue held = Raw(KIND_UNDEFINED);
+    RValue_Copy(&held, &text);
+    EXPECT_TRUE(CallQuick("ds_list_add", {Number(l), Number(1), held, Number(map)}).taken);
+    RunDsScript(l, {{"ds_list_mark_as_map", {2}, Num(map)}});
+    EXPECT_EQ(text.pRefString->m_refCount, 2u);
+    CallBuiltin("ds_list_destroy", {l});
+    EXPECT_EQ(text.pRefString->m_refCount, 1u);
+    EXPECT_EQ(CallBuiltin("ds_exists", {map, 1}).Number(), 0); // kind 1: a map
+    RValue_Free(&text);
+}

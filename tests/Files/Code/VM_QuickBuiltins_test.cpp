@@ -1,0 +1,207 @@
+// A built-in's quick entry runs in the fast loop in place of the built-in for the arguments it
+// takes; for any others, under the debug loop, and once the built-in is replaced, the built-in runs.
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM_FastOps.h"
+#include "VM_TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace vmrun;
+
+namespace {
+constexpr int32_t X = 100001;
+constexpr int32_t Y = 100002;
+constexpr int32_t Z = 100003;
+
+int g_fullCalls = 0;
+int g_quickCalls = 0;
+uint32_t g_textReferences = 0; // the string argument's reference count as the quick entry saw it
+
+// 100 + the number of its arguments.
+void Full(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
+{
+    ++g_fullCalls;
+    *result = Number(100 + argc);
+}
+
+void Replacement(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    *result = Number(-1);
+}
+
+// The sum of two arguments whose first is a number not below 0, the second a number or a string
+// (as 0.5); declines everything else.
+bool Quick(RValue* result, RValue* args, int32_t argc)
+{
+    ++g_quickCalls;
+    if (argc != 2 || RValue_Kind(args[0]) != KIND_NUMBER || args[0].val < 0)
+        return false;
+    double second = 0.5;
+    if (RValue_Kind(args[1]) == KIND_STRING)
+        g_textReferences = args[1].pRefString->m_refCount;
+    else if (RValue_Kind(args[1]) == KIND_NUMBER)
+        second = args[1].val;
+    else
+        return false;
+    *result = Number(args[0].val + second);
+    return true;
+}
+
+class VMQuickBuiltins : public VMTest {
+protected:
+    void SetUp() override
+    {
+        VMTest::SetUp();
+        Function_Add("pick", Full, -1);
+        Function_SetQuick(Full, Quick);
+        g_fullCalls = g_quickCalls = 0;
+    }
+
+    // pick(first, 2) into x; a double pushed before the call and stored after it shows the stack
+    // balanced. With `slot`, a 4-byte value lies below the arguments.
+    CCode* PickCode(double first, bool slot = false)
+    {
+        Asm a;
+        if (slot)
+            a.PushInt(7);
+        a.PushD(42).PushInt(2).ConvIV().PushD(first);
+        a.Add(Word(0x07, 0, 5)); // conv.d.v
+        a.CallI(0, 2).PopVar(-1, X).PopIVar(-1, Y, 0);
+        if (slot)
+            a.ConvIV().Popz(5);
+        return Code(a.Exit());
+    }
+
+private:
+    ScopedBuiltinTable m_builtins;
+};
+
+TEST_F(VMQuickBuiltins, TakenArgumentsRunTheQuickEntryAndDeclinedOnesTheBuiltIn)
+{
+    struct Case {
+        const char* name;
+        double first;
+        bool debugLoop;
+        bool slot;
+        int quickCalls;
+        int fullCalls;
+        double x;
+    } cases[] = {
+        {"taken", 3, false, false, 1, 0, 5},
+        {"declined", -3, false, false, 1, 1, 102},
+        {"debug loop", 3, true, false, 0, 1, 102},
+        {"arguments off alignment", 3, false, true, 0, 1, 102},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_fullCalls = g_quickCalls = 0;
+        CCode* code = PickCode(c.first, c.slot);
+        g_VMDebuggerAttached = c.debugLoop;
+        Run(code);
+        g_VMDebuggerAttached = false;
+        ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+        EXPECT_EQ(g_quickCalls, c.quickCalls);
+        EXPECT_EQ(g_fullCalls, c.fullCalls);
+        EXPECT_EQ(Cell(self, X)->val, c.x);
+        EXPECT_EQ(Cell(self, Y)->val, 42);
+    }
+}
+
+TEST_F(VMQuickBuiltins, AReplacedBuiltInLosesItsQuickEntry)
+{
+    Function_Replace("pick", Replacement);
+    Run(PickCode(3));
+    EXPECT_EQ(g_quickCalls, 0);
+    EXPECT_EQ(Cell(self, X)->val, -1);
+    // Given again, the quick entry belongs to the new function.
+    Function_SetQuick(Replacement, Quick);
+    Run(PickCode(3));
+    EXPECT_EQ(g_quickCalls, 1);
+    EXPECT_EQ(Cell(self, X)->val, 5);
+}
+
+// The string argument reaches the quick entry as the built-in would get it (held by the stack) and
+// its reference goes when the call is over.
+TEST_F(VMQuickBuiltins, ArgumentsAreReleasedAfterTheQuickEntry)
+{
+    RValue text = Undefined();
+    KKSetString(&text, "held");
+    RValue_Copy(Cell(self, Y), &text);
+    const uint32_t before = text.pRefString->m_refCount;
+    Asm a;
+    a.PushVar(-1, Y).PushInt(1).ConvIV().CallI(0, 2).PopVar(-1, X);
+    Run(Code(a.Exit()));
+    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+    EXPECT_EQ(g_quickCalls, 1);
+    EXPECT_EQ(g_textReferences, before + 1);
+    EXPECT_EQ(text.pRefString->m_refCount, before);
+    EXPECT_EQ(Cell(self, X)->val, 1.5);
+    RValue_SetUndefined(Cell(self, Y));
+    RValue_Free(&text);
+}
+
+// pick(x, y), or pick(x), with x and y copied into locals and pushed from them (pushlocal.v, or
+// push.v local.x with `pushV`) into self.z: in the fast loop the quick entry gets the values the
+// pushes would leave and the built-in runs where it declines them; the debug loop runs the
+// built-in; neither keeps a reference to a string.
+TEST_F(VMQuickBuiltins, CallsOfLocalsMatchThePushesAndTheCall)
+{
+    constexpr int32_t First = 100001, Second = 100002; // the locals
+    KKObjectBase* inner = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    RValue structure = VM_MakeValue(KIND_OBJECT);
+    structure.pObj = inner;
+    RValue text = Undefined();
+    KKSetString(&text, "held");
+    const struct {
+        const char* name;
+        RValue x, y;
+        int32_t argc;
+        bool pushV;
+        int quickCalls; // in the fast loop
+        double z;       // in the fast loop
+    } cases[] = {
+        {"taken", Number(3), Number(2), 2, false, 1, 5},
+        {"taken through push.v", Number(3), Number(2), 2, true, 1, 5},
+        {"a string taken", Number(3), text, 2, false, 1, 3.5},
+        {"declined", Number(-3), Number(2), 2, false, 1, 102},
+        {"one argument", Number(3), Number(2), 1, true, 1, 101},
+        {"a struct local", Number(3), structure, 2, false, 1, 102},
+        {"a struct local first", structure, Number(2), 2, false, 1, 102},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm a;
+        a.PushVar(-1, X).PopVar(-7, First).PushVar(-1, Y).PopVar(-7, Second);
+        for (int32_t local : {Second, First}) {
+            if (local == Second && c.argc == 1)
+                continue;
+            if (c.pushV)
+                a.PushVar(-7, local);
+            else
+                a.PushLocal(local);
+        }
+        a.CallI(0, c.argc).PopVar(-1, Z);
+        CCode* code = Code(a.Exit());
+        for (bool debugLoop : {false, true}) {
+            SCOPED_TRACE(debugLoop ? "debug loop" : "fast loop");
+            g_quickCalls = 0;
+            const uint32_t references = text.pRefString->m_refCount;
+            RValue_Copy(Cell(self, X), &c.x);
+            RValue_Copy(Cell(self, Y), &c.y);
+            g_VMDebuggerAttached = debugLoop;
+            Run(code);
+            g_VMDebuggerAttached = false;
+            ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+            EXPECT_EQ(code->bytecode->fastOpTable[8], VM_FAST_LOCALS_CALL_BUILTIN); // after the locals' stores
+            EXPECT_EQ(g_quickCalls, debugLoop ? 0 : c.quickCalls);
+            EXPECT_EQ(Cell(self, Z)->val, debugLoop ? 100 + c.argc : c.z);
+            RValue_SetUndefined(Cell(self, X));
+            RValue_SetUndefined(Cell(self, Y));
+            EXPECT_EQ(text.pRefString->m_refCount, references);
+        }
+    }
+    RValue_Free(&text);
+    KKObjectBase::FreeObject(inner, false);
+}
+} // namespace

@@ -382,30 +382,6 @@ void Run_Start()
     }
 }
 
-bool Run_SingleFrame()
-{
-    const RunTickServices& services = g_RunTickServices;
-    PumpMessages();
-    Run_Frame();
-    if (Run_PendingRoom == RUN_ROOM_NONE && g_RunValues.drawEventEnabled) {
-        if (services.endFrame != nullptr)
-            services.endFrame(true);
-        if (services.beginFrame != nullptr)
-            services.beginFrame();
-    }
-    if (Run_HandlePendingRoom())
-        return true;
-    PumpMessages();
-    return false;
-}
-
-bool Run_SingleFrameWhilePaused()
-{
-    if (g_RunState != 1 || !g_DebugLink.paused)
-        return false;
-    return Run_SingleFrame();
-}
-
 void Run_ReleaseCarryList()
 {
     for (CInstance* carried : Room_CarriedInstances)

@@ -11,8 +11,8 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Run/Run_Command.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
 #include <cmath>

@@ -14,7 +14,7 @@
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Main.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Run/Run_Main_Clock.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Option/Option_Main.h"

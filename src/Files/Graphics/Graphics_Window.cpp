@@ -7,7 +7,6 @@
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
 #include "Files/Option/Option_Main.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Support/Support_OS.h"
 #include "Host/Window/GameWindow.h"

@@ -10,7 +10,7 @@
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Main.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Host/Window/GameWindow.h"

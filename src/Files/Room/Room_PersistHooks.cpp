@@ -1,3 +1,4 @@
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Persist.h"
 
 #include "Files/Buffer/Buffer_Saved.h"
@@ -11,7 +12,6 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command_State.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_SaveHooks.h"
 #include "Files/Variable/Variable_State.h"
 

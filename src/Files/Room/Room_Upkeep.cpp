@@ -1,6 +1,7 @@
 #include "Files/Room/Room_Upkeep.h"
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
+#include "Files/Object/Object_Pending.h"
 #include "Files/Run/Run_Main_GameSpeed.h"
 
 #include "Files/Code/GC_ObjectContainer.h"
@@ -13,7 +14,6 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Command_State.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"

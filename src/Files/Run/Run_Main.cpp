@@ -22,13 +22,6 @@
 #include <algorithm>
 #include <cmath>
 
-int32_t Run_PendingRoom = -1;
-CRoom* Run_CurrentRoom = nullptr;
-int64_t g_EventPassCounter = 0;
-PointerList g_ChangedInstances;
-PointerList g_ActivationChanges;
-PointerList g_DepthChanges;
-
 RunFrameTiming g_FrameTiming;
 RunTickServices g_RunTickServices;
 DisplayTiming g_DisplayTiming;
@@ -245,18 +238,9 @@ int32_t FrameTick()
 
 Mutex* g_pBufferMutex = &g_bufferMutex;
 
-void Run_RemoveInstanceFromLists(CInstance* instance)
-{
-    PointerList_Remove(&g_ActivationChanges, instance);
-    PointerList_Remove(&g_DepthChanges, instance);
-    PointerList_Remove(&g_ChangedInstances, instance);
-}
-
 void Run_Reset()
 {
-    PointerList_Free(&g_ChangedInstances);
-    PointerList_Free(&g_ActivationChanges);
-    PointerList_Free(&g_DepthChanges);
+    Object_ClearPendingLists();
     Run_CurrentRoom = nullptr;
     Run_PendingRoom = -1;
 }

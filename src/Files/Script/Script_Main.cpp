@@ -9,7 +9,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
-#include "Files/Run/Run_Main.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/ByteReader.h"
 #include "Platform/MemoryManager.h"

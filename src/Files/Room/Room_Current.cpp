@@ -1,0 +1,4 @@
+#include "Files/Room/Room_Current.h"
+
+int32_t Run_PendingRoom = -1;
+CRoom* Run_CurrentRoom = nullptr;

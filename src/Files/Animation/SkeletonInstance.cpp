@@ -9,7 +9,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
+#include "Files/Room/Room_GameSpeed.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -6,10 +6,9 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Image_PNG.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Room/Room_Current.h"
-#include "Platform/MemoryManager.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
+#include "Files/Room/Room_Current.h"
+#include "Files/Room/Room_GameSpeed.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Support/Support_Data_Structures_List.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
@@ -17,6 +16,7 @@
 #include "Host/Skeleton/SkeletonClipping.h"
 #include "Host/Skeleton/SkeletonJson.h"
 #include "Host/Skeleton/Timelines.h"
+#include "Platform/MemoryManager.h"
 
 #include <cmath>
 #include <vector>

@@ -10,7 +10,7 @@
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
+#include "Files/Room/Room_GameSpeed.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Variable/Variable_Convert.h"
 #include "Files/Variable/Variable_Physics.h"

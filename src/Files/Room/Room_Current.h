@@ -11,3 +11,6 @@ class CRoom;
 extern int32_t Run_PendingRoom;
 // The room the step, drawing and instance functions act on; null before the first room.
 extern CRoom* Run_CurrentRoom;
+
+// Makes the room current.
+void Room_SetCurrent(CRoom* room);

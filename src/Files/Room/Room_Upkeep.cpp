@@ -2,7 +2,8 @@
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Object/Object_Pending.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
+#include "Files/Object/Object_Rollback.h"
+#include "Files/Room/Room_GameSpeed.h"
 
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Object/Object_Class.h"
@@ -13,7 +14,6 @@
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Command.h"
-#include "Files/Run/Run_Command_State.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -1,5 +1,6 @@
 #include "Files/Run/Run_Main.h"
 
+#include "Files/Base/Clock.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_GameGlobals.h"
@@ -9,9 +10,8 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Function/Function_TimeSource.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_GameSpeed.h"
 #include "Files/Run/Run_Command_State.h"
-#include "Files/Run/Run_Main_Clock.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Variable/Variable_State.h"
@@ -24,7 +24,6 @@
 
 RunFrameTiming g_FrameTiming;
 RunTickServices g_RunTickServices;
-DisplayTiming g_DisplayTiming;
 
 namespace {
 // The tick deletes this many pooled objects between two looks at the clock.

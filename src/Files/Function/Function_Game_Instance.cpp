@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Object/Object_CollisionQuery.h"
+#include "Files/Object/Object_Commands.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"
@@ -15,7 +16,6 @@
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_Upkeep.h"
-#include "Files/Run/Run_Command.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "multiplayer/Rollback_Section.h"
 

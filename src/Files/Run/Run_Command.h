@@ -1,6 +1,6 @@
 #pragma once
-// The game commands behind the script functions: ending and restarting the game and changing
-// rooms. The instance commands are the world's (Object_Commands.h).
+// The game commands behind the script functions: ending and restarting the game. The instance
+// commands and the room changes are the world's (Object_Commands.h, Room_Current.h).
 
 #include "Files/Object/Object_Commands.h"
 #include "Files/Run/Run_Room.h"
@@ -10,7 +10,3 @@
 // Runs the game-end code once and asks for the game to end.
 void Command_EndGame();
 void Command_RestartGame();
-void Command_RoomGoto(int32_t room);
-void Command_RoomRestart();
-void Command_RoomGotoNext();
-void Command_RoomGotoPrevious();

@@ -3,14 +3,9 @@
 // after each frame Run_HandlePendingRoom carries it out: a room switch (room end, then room start,
 // with persistent instances carried across), a restart, or the end of the main loop.
 
-#include <cstdint>
+#include "Files/Room/Room_Current.h"
 
-// Pending room codes besides room indices.
-constexpr int32_t RUN_ROOM_NONE = -1;
-constexpr int32_t RUN_ROOM_END_GAME = -100;
-constexpr int32_t RUN_ROOM_RESTART = -200;
-constexpr int32_t RUN_ROOM_LOAD_GAME = -300;
-constexpr int32_t RUN_ROOM_EXIT = -400;
+#include <cstdint>
 
 // Carries out the pending room code; true when the main loop must end.
 bool Run_HandlePendingRoom();

@@ -22,7 +22,6 @@
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_GameSpeed.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Command.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Version.h"

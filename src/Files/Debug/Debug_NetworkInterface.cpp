@@ -1,6 +1,7 @@
 #include "Files/Debug/Debug_NetworkInterface.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/VM_Break.h"
@@ -36,7 +37,6 @@
 #include "Platform/Mutex.h"
 #include "Platform/Thread.h"
 #include "Zorvane.h"
-#include "Zorvane_CommandLine.h"
 
 #include <atomic>
 #include <cstdarg>

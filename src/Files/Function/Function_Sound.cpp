@@ -1,6 +1,7 @@
 #include "Files/Function/Function_Sound.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
@@ -9,7 +10,6 @@
 #include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Voice.h"
-#include "Zorvane_CommandLine.h"
 
 namespace {
 bool Undefined(const RValue* args, int32_t index)

@@ -1,6 +1,7 @@
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 
 #include "Files/Base/Clock.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/Debug/Debug_Memory.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Graphics/Graphics_DebugText.h"
@@ -20,7 +21,6 @@
 #include "Files/Runner/Runner_General.h"
 #include "Platform/MemoryManager.h"
 #include "ZorvaneVersion.h"
-#include "Zorvane_CommandLine.h"
 
 #include <algorithm>
 #include <cstdlib>

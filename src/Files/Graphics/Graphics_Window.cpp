@@ -1,6 +1,7 @@
 #include "Files/Graphics/Graphics_Window.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Code/VM_Services.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
@@ -14,7 +15,6 @@
 #include "Host/Window/ProgramIcon.h"
 #include "Host/Window/SdlGameWindow.h"
 #include "Zorvane.h"
-#include "Zorvane_CommandLine.h"
 
 #include <string>
 #include <vector>

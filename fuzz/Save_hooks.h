@@ -6,6 +6,7 @@
 // A second game uses the room table's own hooks: two object types, a few variable names and a
 // running room with instances that a load replaces; ClearRoomGame frees whatever a load made.
 
+#include "Files/Buffer/Buffer_SaveHooks.h"
 #include "Files/Buffer/Buffer_Saved.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Object.h"
@@ -20,7 +21,6 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_Persist.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_SaveHooks.h"
 #include "Files/Variable/Variable_GlobalSave.h"
 #include "support/SavedValueList.h"
 

@@ -23,43 +23,6 @@
 char* g_CommandLine = nullptr;
 bool g_RestartFlag = false;
 
-bool g_DebugMode = false;
-int32_t g_DebugFlags = 0;
-bool g_InstructionTrace = false;
-bool g_ExtensionTrace = false;
-bool g_AudioDisabled = false;
-bool g_Windowed = false;
-bool g_CrashHandling = false;
-bool g_FullDumps = false;
-char* g_DumpDirectory = nullptr;
-char* g_GameFilePath = nullptr;
-char* g_ExitGameFile = nullptr;
-char* g_DirectoryArgument = nullptr;
-char* g_DebugSymbolPath = nullptr;
-bool g_InputRecord = false;
-bool g_InputPlayback = false;
-char* g_InputFileName = nullptr;
-bool g_SteamMode = false;
-bool g_SoftwareRequested = false;
-bool g_IntelRequested = false;
-bool g_NetworkDebug = false;
-bool g_DebuggerRemote = false;
-bool g_WaitForDebugger = false;
-bool g_VanillaGraphics = false;
-bool g_NoFileDialog = false;
-bool g_NoErrorDialogs = false;
-bool g_NoSplash = false;
-char* g_ProfileDumpFile = nullptr;
-int32_t g_ProfileDumpFrames = 0;
-bool g_SleepMarginGiven = false;
-int32_t g_SleepMarginArgument = 0;
-bool g_VertexBufferOverride = false;
-int32_t g_VertexBufferMethod[2] = {1, 0};
-bool g_VsyncOverride = false;
-bool g_CompressTextures = false;
-bool g_DirectInputDisabled = false;
-bool g_RunTest = false;
-
 namespace {
 char s_argument[kCommandLineArgumentBytes];
 // Set by NextArgument when the argument did not fit the buffer; the buffer then holds nothing.

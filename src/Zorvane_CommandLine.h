@@ -3,6 +3,7 @@
 // "parameter_count" and "parameter_string", and the relaunch line that "-exit" asks for.
 // Options are matched exactly and whole; every other argument is only kept.
 
+#include "Files/Base/StartFlags.h"
 #include "Files/Code/GC_Collector.h"
 #include "Files/Code/VM_Services.h"
 
@@ -18,44 +19,6 @@ constexpr int32_t kCommandLineMaxArguments = 100;
 extern char* g_CommandLine;
 // Set by the relaunch preparation: the restart loop runs another pass.
 extern bool g_RestartFlag;
-
-// Start-up settings. Texts are copies of the tracked allocator owned here, null when not given.
-extern bool g_DebugMode;          // "-debug"
-extern int32_t g_DebugFlags;      // 2: debugging ("-debug"), 0x10: audio diagnostics ("-audiodebug")
-extern bool g_InstructionTrace;   // "-vmtrace"
-extern bool g_ExtensionTrace;     // "-ext"
-extern bool g_AudioDisabled;      // "-noaudio"
-extern bool g_Windowed;           // "-inawindow"
-extern bool g_CrashHandling;      // "-minidump", "-fullminidump", "-headless"
-extern bool g_FullDumps;          // "-fullminidump"
-extern char* g_DumpDirectory;     // "-minidumpdir"
-extern char* g_GameFilePath;      // "-game"
-extern char* g_ExitGameFile;      // "-exit"
-extern char* g_DirectoryArgument; // "-dir"
-extern char* g_DebugSymbolPath;   // "-kkdebugpath"
-extern bool g_InputRecord;        // "-record"
-extern bool g_InputPlayback;      // "-playback"
-extern char* g_InputFileName;     // "-record", "-playback"
-extern bool g_SteamMode;          // "-steam"
-extern bool g_SoftwareRequested;  // "-software"
-extern bool g_IntelRequested;     // "-intel"
-extern bool g_NetworkDebug;       // "-networkdebug"
-extern bool g_DebuggerRemote;     // "-debugremote": the debugger may listen where the game's options say
-extern bool g_WaitForDebugger;    // "-waitfordebugger": the start waits for the editor's debugger to connect
-extern bool g_VanillaGraphics;    // "-vanillaGFX"
-extern bool g_NoFileDialog;       // "-headless"
-extern bool g_NoErrorDialogs;     // "-headless"
-extern bool g_NoSplash;           // "-headless"
-extern char* g_ProfileDumpFile;   // "-profiledump"
-extern int32_t g_ProfileDumpFrames;
-extern bool g_SleepMarginGiven; // "-sleepmargin"
-extern int32_t g_SleepMarginArgument;
-extern bool g_VertexBufferOverride; // "-multivb", "-novb"
-extern int32_t g_VertexBufferMethod[2];
-extern bool g_VsyncOverride;       // "-manualvsync"
-extern bool g_CompressTextures;    // "-compresstextures"
-extern bool g_DirectInputDisabled; // "-nodirectinput"
-extern bool g_RunTest;             // "-runTest"
 
 // Extracts the argument at position into the argument buffer and appends a copy to the argument
 // list; returns the index of the byte that ended it. Blanks are bytes 1 to 32; a double quote

@@ -1,11 +1,11 @@
 #include "DirectInput/DInput.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/IO/Gamepad_Class.h"
 #include "Files/IO/Gamepad_Mapping.h"
 #include "Files/IO/IO_XInput.h"
 #include "Host/Input/Pads.h"
-#include "Zorvane_CommandLine.h"
 
 #include <algorithm>
 #include <vector>

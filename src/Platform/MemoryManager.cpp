@@ -505,8 +505,6 @@ void MemoryManager::DumpMemory(MemoryReportCallback callback, void* context, boo
         PrintMemoryUsed(used);
 }
 
-void MemoryManager::DumpStats(int /*level*/, const char* /*title*/) {}
-
 void MemoryManager::PushTag(const char* /*name*/) {}
 
 void MemoryManager::PopTag() {}
@@ -533,23 +531,6 @@ CBucketBase* MemoryManager::FindBucket(const void* p)
 {
     RecursiveLockGuard guard(MemoryManagerMutex());
     return g_BucketPools.Find(p);
-}
-
-uint64_t MemoryManager::BucketSize(const void* p)
-{
-    RecursiveLockGuard guard(MemoryManagerMutex());
-    CBucketBase* pool = g_BucketPools.Find(p);
-    return pool != nullptr ? pool->GetElementSize() : 0;
-}
-
-bool MemoryManager::BucketFree(void* p)
-{
-    RecursiveLockGuard guard(MemoryManagerMutex());
-    CBucketBase* pool = g_BucketPools.FindElement(p);
-    if (pool == nullptr)
-        return false;
-    g_sizeCache.Forget(p);
-    return pool->Free(p);
 }
 
 void MemoryManager::CheckBuckets(const char* context)
@@ -600,36 +581,5 @@ char* KKStrDup(const char* text)
 }
 
 extern "C" {
-void* kk_malloc(size_t size)
-{
-    return MemoryManager::Alloc(size, "Platform\\MemoryManager", 905, false);
-}
 
-void* kk_calloc(size_t count, size_t size)
-{
-    if (size != 0 && count > SIZE_MAX / size)
-        return nullptr;
-    return MemoryManager::Alloc(count * size, "Platform\\MemoryManager.h", 70, true);
-}
-
-void* kk_realloc(void* p, size_t size)
-{
-    return MemoryManager::ReAlloc(p, size, "Platform\\MemoryManager.h", 74);
-}
-
-char* kk_strdup(const char* text)
-{
-    if (text == nullptr)
-        return nullptr;
-    size_t n = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(MemoryManager::Alloc(n, "Platform\\MemoryManager.h", 70, true));
-    if (copy != nullptr)
-        std::memcpy(copy, text, n);
-    return copy;
-}
-
-void kk_free(void* p)
-{
-    MemoryManager::Free(p);
-}
 }

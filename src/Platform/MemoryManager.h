@@ -43,7 +43,6 @@ public:
     static bool IsAllocated(const void* p);
 
     static void DumpMemory(MemoryReportCallback callback, void* context, bool quiet);
-    static void DumpStats(int level, const char* title);
     static void PushTag(const char* name);
     static void PopTag();
     static void ReportBucket(uint64_t pageBytes, uint64_t elementSize);
@@ -52,23 +51,11 @@ public:
 
     // Allocation log: event and name records, written only while a log file is set.
     static void LogEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
-    // True when the name is new (it then takes the next id); *id gets the name's id.
-    static bool GetNameId(const char* name, uint32_t* id);
-    // Id of a known name, else 0xFFFFFFFF.
-    static uint32_t FindNameId(const char* name);
-    // Id of the name; a new name is also written to the log.
-    static uint32_t LogName(const char* name);
-    // Appends the log's records to fileName, buffering up to capacity bytes (below 1: unbuffered).
-    // Null flushes what is buffered and stops logging.
-    static void SetLogFile(const char* fileName, int32_t capacity);
 
     // Bytes held in free pool elements.
     static uint64_t BucketBytesFree();
 
     static CBucketBase* FindBucket(const void* p);
-    static uint64_t BucketSize(const void* p);
-    // Puts a pool element back; false when the address is not the start of a pool element.
-    static bool BucketFree(void* p);
     static void CheckBuckets(const char* context);
     // The interpreter names its value-stack pool so that its free bytes count in BucketBytesFree.
     static void SetStackPool(CBucketBase* pool);
@@ -87,12 +74,3 @@ public:
 
 // Heap copy of a NUL-terminated text (null gives null); the caller owns it.
 char* KKStrDup(const char* text);
-
-// The plain allocation functions handed to the JSON library.
-extern "C" {
-void* kk_malloc(size_t size);
-void* kk_calloc(size_t count, size_t size);
-void* kk_realloc(void* p, size_t size);
-char* kk_strdup(const char* text);
-void kk_free(void* p);
-}

@@ -1,4 +1,4 @@
-// The allocation log: "EVNT" and "NAME" records, each a 4-byte tag, a 32-bit length and the bytes,
+// The allocation log: "EVNT" records, each a 4-byte tag, a 32-bit length and the bytes,
 // appended to a file directly or through a buffer. Written only while a log file is set.
 #include "Platform/MemoryManager.h"
 
@@ -11,7 +11,6 @@
 
 namespace {
 constexpr size_t kEventTextBytes = 512;
-constexpr uint32_t kNoId = 0xFFFFFFFF;
 
 struct LogBuffer {
     uint8_t* data = nullptr;
@@ -20,17 +19,8 @@ struct LogBuffer {
     int32_t capacity = 0;
 };
 
-struct NameEntry {
-    char* name;
-    uint32_t id;
-};
-
 // Everything below is guarded by the allocator's lock and kept on the system heap.
 constinit LogBuffer g_log;
-constinit NameEntry* g_names = nullptr;
-constinit uint32_t g_nameCount = 0;
-constinit uint32_t g_nameCapacity = 0;
-constinit uint32_t g_nextNameId = 0;
 
 void AppendToFile(const char* fileName, const void* first, size_t firstBytes, const void* second, size_t secondBytes)
 {
@@ -73,32 +63,6 @@ void WriteRecord(const char tag[4], const void* bytes, uint32_t length)
     std::memcpy(g_log.data + g_log.used + sizeof head, bytes, length);
     g_log.used += static_cast<uint32_t>(recordBytes);
 }
-
-NameEntry* FindName(const char* name)
-{
-    for (uint32_t i = 0; i < g_nameCount; ++i) {
-        if (std::strcmp(g_names[i].name, name) == 0)
-            return &g_names[i];
-    }
-    return nullptr;
-}
-
-NameEntry* AddName(const char* name)
-{
-    if (g_nameCount == g_nameCapacity) {
-        uint32_t capacity = g_nameCapacity == 0 ? 64 : g_nameCapacity * 2;
-        void* grown = std::realloc(g_names, sizeof(NameEntry) * capacity);
-        if (grown == nullptr)
-            return nullptr;
-        g_names = static_cast<NameEntry*>(grown);
-        g_nameCapacity = capacity;
-    }
-    char* copy = strdup(name);
-    if (copy == nullptr)
-        return nullptr;
-    g_names[g_nameCount] = NameEntry{copy, g_nextNameId++};
-    return &g_names[g_nameCount++];
-}
 } // namespace
 
 void MemoryManager::LogEvent(const char* format, ...)
@@ -112,56 +76,4 @@ void MemoryManager::LogEvent(const char* format, ...)
         return;
     RecursiveLockGuard guard(MemoryManagerMutex());
     WriteRecord("EVNT", text, static_cast<uint32_t>(std::strlen(text)));
-}
-
-bool MemoryManager::GetNameId(const char* name, uint32_t* id)
-{
-    *id = kNoId;
-    if (name == nullptr)
-        return false;
-    RecursiveLockGuard guard(MemoryManagerMutex());
-    if (NameEntry* known = FindName(name)) {
-        *id = known->id;
-        return false;
-    }
-    NameEntry* added = AddName(name);
-    if (added == nullptr)
-        return false;
-    *id = added->id;
-    return true;
-}
-
-uint32_t MemoryManager::FindNameId(const char* name)
-{
-    if (name == nullptr)
-        return kNoId;
-    RecursiveLockGuard guard(MemoryManagerMutex());
-    NameEntry* known = FindName(name);
-    return known != nullptr ? known->id : kNoId;
-}
-
-uint32_t MemoryManager::LogName(const char* name)
-{
-    RecursiveLockGuard guard(MemoryManagerMutex());
-    uint32_t id;
-    if (GetNameId(name, &id))
-        WriteRecord("NAME", name, static_cast<uint32_t>(std::strlen(name)));
-    return id;
-}
-
-void MemoryManager::SetLogFile(const char* fileName, int32_t capacity)
-{
-    RecursiveLockGuard guard(MemoryManagerMutex());
-    Flush();
-    std::free(g_log.data);
-    std::free(g_log.fileName);
-    g_log = LogBuffer{};
-    if (fileName == nullptr)
-        return;
-    g_log.fileName = strdup(fileName);
-    if (g_log.fileName != nullptr && capacity > 0) {
-        g_log.data = static_cast<uint8_t*>(std::malloc(size_t(capacity)));
-        // Without a buffer every record goes straight to the file.
-        g_log.capacity = g_log.data != nullptr ? capacity : 0;
-    }
 }

@@ -18,7 +18,6 @@ public:
     // Copies up to count stored bytes in the order they were written; returns the bytes read.
     uint32_t Read(void* destination, uint32_t count);
     uint32_t GetReadable();
-    uint32_t GetWritable();
 
 private:
     uint32_t Readable() const;

@@ -4,8 +4,8 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Run/Run_Main.h"
 #include "multiplayer/Rollback_Deserialise.h"
 
 #include <unordered_map>

@@ -8,8 +8,8 @@
 #include "Files/Function/Function_Math_Method.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/TimeLine/AnimCurve_Class.h"
-#include "Files/Run/Run_Main.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -106,7 +106,6 @@ TEST_F(MemoryManagerTest, RequestsGoToTheirPoolOrTheHeap)
         if (c.elementSize != 0) {
             ASSERT_NE(MemoryManager::FindBucket(p), nullptr);
             EXPECT_EQ(MemoryManager::FindBucket(p)->GetElementSize(), c.elementSize);
-            EXPECT_EQ(MemoryManager::BucketSize(p), c.elementSize);
             EXPECT_EQ(MemoryManager::GetSize(p), c.elementSize);
             EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.elementSize, 0u);
             EXPECT_FALSE(MemoryManager::IsAllocated(p));
@@ -114,7 +113,6 @@ TEST_F(MemoryManagerTest, RequestsGoToTheirPoolOrTheHeap)
             continue;
         }
         EXPECT_EQ(MemoryManager::FindBucket(p), nullptr);
-        EXPECT_EQ(MemoryManager::BucketSize(p), 0u);
         EXPECT_TRUE(MemoryManager::IsAllocated(p));
         EXPECT_EQ(MemoryManager::GetSize(p), c.size);
         EXPECT_EQ(WordAt(p, -32) | uint64_t(WordAt(p, -28)) << 32, 0u);
@@ -428,9 +426,8 @@ TEST_F(MemoryManagerTest, FreeOfForeignOrMisplacedPointers)
     auto* p = Bytes(Alloc(64));
     uint64_t poolFree = MemoryManager::BucketBytesFree();
     MemoryManager::Free(p + 8);
-    EXPECT_FALSE(MemoryManager::BucketFree(p + 8));
     EXPECT_EQ(MemoryManager::BucketBytesFree(), poolFree);
-    EXPECT_TRUE(MemoryManager::BucketFree(p));
+    MemoryManager::Free(p);
     EXPECT_EQ(MemoryManager::BucketBytesFree(), poolFree + 64);
 }
 
@@ -574,32 +571,6 @@ TEST_F(MemoryManagerTest, OperatorNewThrowsInsteadOfReturningNull)
     EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
 }
 
-TEST_F(MemoryManagerTest, JsonAllocationFunctions)
-{
-    int64_t before = MemoryManager::TotalHeapBytes();
-    void* raw = kk_malloc(1000);
-    EXPECT_EQ(MemoryManager::TotalHeapBytes() - before, 1000);
-    FillPattern(raw, 1000);
-    auto* grown = kk_realloc(raw, 4000);
-    EXPECT_TRUE(HasPattern(grown, 1000));
-    kk_free(grown);
-    EXPECT_EQ(MemoryManager::TotalHeapBytes(), before);
-
-    void* zeroed = kk_calloc(100, 30);
-    EXPECT_TRUE(AllBytes(zeroed, 3000, 0));
-    kk_free(zeroed);
-    EXPECT_EQ(kk_calloc(SIZE_MAX / 2, 4), nullptr);
-
-    char* copy = kk_strdup("{\"key\": 1}");
-    EXPECT_STREQ(copy, "{\"key\": 1}");
-    kk_free(copy);
-    EXPECT_EQ(kk_strdup(nullptr), nullptr);
-    char* other = KKStrDup("text");
-    EXPECT_STREQ(other, "text");
-    MemoryManager::Free(other);
-    EXPECT_EQ(KKStrDup(nullptr), nullptr);
-}
-
 namespace {
 struct Report {
     const char* key = nullptr;
@@ -710,104 +681,6 @@ TEST_F(MemoryManagerTest, ManyThreadsAllocateAndFreeTogether)
     }
     // Pages made meanwhile stay, but every block went back.
     EXPECT_EQ(MemoryManager::TotalHeapBytes() - int64_t(MemoryManager::BucketBytesFree()), before);
-}
-
-namespace {
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string FromHex(const char* hex)
-{
-    std::string bytes;
-    for (size_t i = 0; hex[i] != '\0' && hex[i + 1] != '\0'; i += 2)
-        bytes.push_back(static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
-    return bytes;
-}
-
-std::string Record(const char* tag, const std::string& text)
-{
-    uint32_t length = static_cast<uint32_t>(text.size());
-    return std::string(tag, 4) + std::string(reinterpret_cast<const char*>(&length), 4) + text;
-}
-
-class AllocationLogTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_path =
-            (std::filesystem::temp_directory_path() / ("zv_alloc_log_" + std::to_string(getpid()) + "_" +
-                                                       testing::UnitTest::GetInstance()->current_test_info()->name()))
-                .string();
-        std::filesystem::remove(m_path);
-    }
-    void TearDown() override
-    {
-        MemoryManager::SetLogFile(nullptr, 0);
-        std::filesystem::remove(m_path);
-    }
-    std::string m_path;
-};
-} // namespace
-
-TEST_F(AllocationLogTest, RecordsAreAppendedAsTagLengthAndBytes)
-{
-    // Closed: nothing is written.
-    MemoryManager::LogEvent("before %d", 1);
-    MemoryManager::SetLogFile(m_path.c_str(), 0);
-    MemoryManager::LogEvent("SwitchRoom to %s", "rm_intro");
-    MemoryManager::LogEvent("frame %d", 7);
-    // Bytes from python3: b"EVNT" + struct.pack("<I", len(text)) + text, for both events.
-    EXPECT_EQ(ReadFile(m_path), FromHex("45564e5416000000537769746368526f6f6d20746f20726d5f696e74726f"
-                                        "45564e54070000006672616d652037"));
-
-    std::string name = "zv log name " + std::to_string(getpid()) + " " + std::to_string(std::rand());
-    EXPECT_EQ(MemoryManager::FindNameId(name.c_str()), 0xFFFFFFFFu);
-    uint32_t id = MemoryManager::LogName(name.c_str());
-    EXPECT_EQ(MemoryManager::LogName(name.c_str()), id); // known: no second record
-    EXPECT_EQ(MemoryManager::FindNameId(name.c_str()), id);
-    EXPECT_EQ(ReadFile(m_path).substr(45), Record("NAME", name));
-
-    MemoryManager::SetLogFile(nullptr, 0);
-    MemoryManager::LogEvent("after");
-    EXPECT_EQ(ReadFile(m_path).size(), 45 + 8 + name.size());
-
-    std::string longText(600, 'y');
-    MemoryManager::SetLogFile(m_path.c_str(), 0);
-    MemoryManager::LogEvent("%s", longText.c_str());
-    EXPECT_EQ(ReadFile(m_path).substr(45 + 8 + name.size()), Record("EVNT", longText.substr(0, 511)));
-}
-
-TEST_F(AllocationLogTest, BufferedRecordsReachTheFileWhenTheBufferIsFull)
-{
-    MemoryManager::SetLogFile(m_path.c_str(), 32);
-    MemoryManager::LogEvent("abc"); // 11 bytes: held
-    EXPECT_EQ(ReadFile(m_path).size(), 0u);
-    MemoryManager::LogEvent("0123456789abcdef"); // 24 bytes: 35 would pass 32, so the first goes out
-    EXPECT_EQ(ReadFile(m_path).size(), 11u);
-    MemoryManager::LogEvent("%s", std::string(40, 'x').c_str()); // 48 bytes: larger than the buffer
-    EXPECT_EQ(ReadFile(m_path).size(), 83u);
-    MemoryManager::SetLogFile(nullptr, 0);
-    // Bytes from python3, as above.
-    EXPECT_EQ(ReadFile(m_path), FromHex("45564e5403000000616263"
-                                        "45564e541000000030313233343536373839616263646566"
-                                        "45564e5428000000787878787878787878787878787878787878787878787878787878787878"
-                                        "78787878787878787878"));
-}
-
-TEST(MemoryManager, NameIdsAreHandedOutInTurn)
-{
-    std::string base = "zv name " + std::to_string(getpid()) + " " + std::to_string(std::rand()) + " ";
-    uint32_t first = 0, second = 0, again = 0;
-    EXPECT_TRUE(MemoryManager::GetNameId((base + "a").c_str(), &first));
-    EXPECT_TRUE(MemoryManager::GetNameId((base + "b").c_str(), &second));
-    EXPECT_FALSE(MemoryManager::GetNameId((base + "a").c_str(), &again));
-    EXPECT_EQ(second, first + 1);
-    EXPECT_EQ(again, first);
-    EXPECT_EQ(MemoryManager::FindNameId((base + "c").c_str()), 0xFFFFFFFFu);
-    EXPECT_EQ(MemoryManager::FindNameId(nullptr), 0xFFFFFFFFu);
 }
 
 TEST(MemoryManagerDeathTest, BeforeInitEverythingGoesToTheHeap)

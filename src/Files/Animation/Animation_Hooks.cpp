@@ -7,7 +7,7 @@
 #include "Files/Animation/SkeletonSprite.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_SkeletonHooks.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
+#include "Files/Room/Room_GameSpeed.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -6,10 +6,9 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Image_PNG.h"
 #include "Files/IO/LoadSave.h"
-#include "Platform/MemoryManager.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
+#include "Files/Room/Room_Current.h"
+#include "Files/Room/Room_GameSpeed.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Support/Support_Data_Structures_List.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
@@ -17,6 +16,7 @@
 #include "Host/Skeleton/SkeletonClipping.h"
 #include "Host/Skeleton/SkeletonJson.h"
 #include "Host/Skeleton/Timelines.h"
+#include "Platform/MemoryManager.h"
 
 #include <cmath>
 #include <vector>
@@ -226,12 +226,6 @@ int32_t CSkeletonSprite_GetAnimationFrames(const CSkeletonSprite* record, const 
         return 0;
     const auto fps = static_cast<float>(static_cast<int32_t>(Skeleton_FramesPerSecond()));
     return static_cast<int32_t>(fps * found->duration + 0.5f);
-}
-
-std::vector<float> CSkeletonSprite_GetEventFrames(const CSkeletonSprite* record, const char* animation,
-                                                  const char* event)
-{
-    return Skeleton_EventFrames(Data(record), animation, event);
 }
 
 std::vector<float> Skeleton_EventFrames(const host::skel::SkeletonData* data, const char* animation,

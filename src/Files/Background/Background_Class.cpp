@@ -140,23 +140,6 @@ void CBackground::Clear()
     m_tileWidth = m_tileHeight = m_tileBorderX = m_tileBorderY = m_tileColumns = 0;
 }
 
-void CBackground::Assign(const CBackground& source)
-{
-    Clear();
-    m_width = source.m_width;
-    m_height = source.m_height;
-    m_transparent = source.m_transparent;
-    m_smooth = source.m_smooth;
-    m_preload = source.m_preload;
-    if (!source.m_ownsEntry)
-        m_pTPE = source.m_pTPE;
-    if (source.m_pBitmap != nullptr)
-        m_pBitmap = std::make_unique<CBitmap32>(*source.m_pBitmap);
-    CreateTexture();
-    if (m_pTPE == nullptr)
-        CreateOwnEntry();
-}
-
 void CBackground::Draw(float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha) const
 {
     const float radians = angle * kDegreesToRadians;
@@ -164,17 +147,6 @@ void CBackground::Draw(float x, float y, float xScale, float yScale, float angle
         GR_Texture_DrawTPE(m_pTPE, 0, 0, x, y, xScale, yScale, radians, colour, alpha);
     else
         GR_Texture_Draw(m_textureId, 0, 0, x, y, xScale, yScale, radians, colour, alpha);
-}
-
-void CBackground::DrawStretched(float x, float y, float width, float height, uint32_t colour, float alpha) const
-{
-    if (width <= 0 || height <= 0 || m_width <= 0 || m_height <= 0)
-        return;
-    const float xScale = width / static_cast<float>(m_width), yScale = height / static_cast<float>(m_height);
-    if (m_pTPE != nullptr)
-        GR_Texture_DrawTPE(m_pTPE, 0, 0, x, y, xScale, yScale, 0, colour, alpha);
-    else
-        GR_Texture_Draw(m_textureId, 0, 0, x, y, xScale, yScale, 0, colour, alpha);
 }
 
 void CBackground::DrawPart(float left, float top, float width, float height, float x, float y, float xScale,

@@ -40,26 +40,9 @@ public:
     void CreateOwnEntry();
     void FreeTexture();
     void Clear();
-    void Assign(const CBackground& source);
-
-    // Decodes JPEG, GIF or PNG bytes (tried in that order by their first bytes) into the record;
-    // false when no format decodes.
-    bool LoadFromData(const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload, bool copy);
-    bool LoadGIF(const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload, bool copy);
-    bool LoadJPEG(const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload, bool copy);
-    bool LoadPNG(const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload, bool copy);
-    // Reads a resolved file and decodes it; an undecodable file leaves the record empty with a
-    // message on the debug console. Always true.
-    bool LoadFromFile(const char* path, bool transparent, bool smooth, bool preload, bool copy);
-    void CreateFromPixels(const uint8_t* pixels, int32_t width, int32_t height, bool transparent, bool smooth,
-                          bool preload, bool copy);
-    void CreateFromBitmap(IBitmap* image, bool transparent, bool smooth, bool preload, bool copy);
-    // Reads a loaded background's pixels back from its page into a bitmap of its own.
-    void MakeBitmapFromPage();
 
     // Drawing through the record's texture; angles in degrees.
     void Draw(float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha) const;
-    void DrawStretched(float x, float y, float width, float height, uint32_t colour, float alpha) const;
     void DrawPart(float left, float top, float width, float height, float x, float y, float xScale, float yScale,
                   uint32_t colour, float alpha) const;
     void DrawGeneral(float left, float top, float width, float height, float x, float y, float xScale, float yScale,

@@ -37,25 +37,6 @@ bool InTable(int32_t index)
 {
     return index >= 0 && static_cast<size_t>(index) < s_backgrounds.size();
 }
-
-// The record of a slot, made first when the slot is empty.
-CBackground* RecordAt(int32_t index)
-{
-    CBackground*& record = s_backgrounds[static_cast<size_t>(index)];
-    if (record == nullptr)
-        record = new CBackground();
-    return record;
-}
-
-bool IsAddress(const char* name)
-{
-    return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
-}
-
-bool FileFound(const char* name)
-{
-    return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name);
-}
 } // namespace
 
 void Background_DeleteAll()
@@ -152,59 +133,6 @@ int32_t Background_AddEmpty()
     s_backgrounds.push_back(new CBackground());
     s_names.push_back(CopyName(name));
     return index;
-}
-
-int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload)
-{
-    if (name == nullptr || IsAddress(name) || !FileFound(name))
-        return -1;
-    const int32_t index = Background_AddEmpty();
-    RecordAt(index)->LoadFromFile(name, transparent, smooth, preload, !transparent);
-    return index;
-}
-
-int32_t Background_AddFromFile(const char* name, bool preload)
-{
-    if (name == nullptr || !FileFound(name))
-        return -1;
-    const int32_t index = Background_AddEmpty();
-    RecordAt(index)->LoadFromFile(name, true, false, preload, true);
-    return index;
-}
-
-bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload)
-{
-    if (!InTable(index) || name == nullptr || IsAddress(name) || !FileFound(name))
-        return false;
-    return RecordAt(index)->LoadFromFile(name, transparent, smooth, preload, !transparent);
-}
-
-bool Background_ReplaceFromFile(int32_t index, const char* name, bool preload)
-{
-    if (!InTable(index) || name == nullptr || !FileFound(name))
-        return false;
-    return RecordAt(index)->LoadFromFile(name, true, false, preload, true);
-}
-
-bool Background_Assign(int32_t destination, int32_t source)
-{
-    if (!InTable(destination) || !Background_Exists(source))
-        return false;
-    // A record assigned to itself would be cleared before it is read.
-    if (destination != source)
-        RecordAt(destination)->Assign(*Background_Data(source));
-    return true;
-}
-
-int32_t Background_Duplicate(int32_t index)
-{
-    if (!Background_Exists(index))
-        return -1;
-    const int32_t copy = Background_AddEmpty();
-    CBackground* record = RecordAt(copy);
-    record->Assign(*Background_Data(index));
-    record->MakeBitmapFromPage();
-    return copy;
 }
 
 bool Background_Delete(int32_t index)

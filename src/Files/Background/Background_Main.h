@@ -26,12 +26,4 @@ int32_t Background_Count();
 
 // Run-time backgrounds. A name is looked for in the save area, then in the game's bundle.
 int32_t Background_AddEmpty();
-// -1 when the file is found nowhere; an address ("http://", "https://") is not fetched (there is no
-// transfer service) and gives -1.
-int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload);
-int32_t Background_AddFromFile(const char* name, bool preload);
-bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload);
-bool Background_ReplaceFromFile(int32_t index, const char* name, bool preload);
-bool Background_Assign(int32_t destination, int32_t source);
-int32_t Background_Duplicate(int32_t index);
 bool Background_Delete(int32_t index);

@@ -1,11 +1,11 @@
 // Checksums, Base64 and zlib compression over ranges of a buffer; none moves the cursor.
 #include "Files/Buffer/IBuffer.h"
 
+#include "Files/Base/Console.h"
 #include "Files/Code/Code_Convert.h"
-#include "Files/Run/Run_SaveBase64.h"
+#include "Files/Support/Support_Base64.h"
 #include "Files/Support/Support_Digest.h"
 #include "Platform/CRC32.h"
-#include "Files/Base/Console.h"
 #include "Platform/MemoryManager.h"
 
 #include <zlib.h>

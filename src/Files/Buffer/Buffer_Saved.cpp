@@ -367,15 +367,6 @@ bool Saved_ReadDouble(IBuffer* buffer, double* out, SavedError* error)
     return read;
 }
 
-bool Saved_ReadUInt64(IBuffer* buffer, uint64_t* out, SavedError* error)
-{
-    RValue field{};
-    field.kind = KIND_UNDEFINED;
-    const bool read = ReadField(buffer, BUFFER_U64, &field, error);
-    *out = read ? static_cast<uint64_t>(field.v64) : 0;
-    return read;
-}
-
 bool Saved_ReadString(IBuffer* buffer, std::string* out, SavedError* error)
 {
     out->clear();

@@ -72,7 +72,6 @@ bool Saved_ReadInt32(IBuffer* buffer, int32_t* out, SavedError* error);
 bool Saved_ReadUInt32(IBuffer* buffer, uint32_t* out, SavedError* error);
 bool Saved_ReadFloat(IBuffer* buffer, float* out, SavedError* error);
 bool Saved_ReadDouble(IBuffer* buffer, double* out, SavedError* error);
-bool Saved_ReadUInt64(IBuffer* buffer, uint64_t* out, SavedError* error);
 // A NUL-terminated text; false when the data ends before its terminator.
 bool Saved_ReadString(IBuffer* buffer, std::string* out, SavedError* error);
 // An s32 count of records that must lie in 0..limit and fit the data left when every record takes

@@ -59,7 +59,6 @@ void JS_CreateArgumentsObject(RValue* result, CScriptRef* method, int32_t argc, 
 // Property operations along the whole prototype chain. Values are copied out without a
 // reference of their own, except a getter's result, which is handed over with its reference.
 void JS_LookupProperty(KKObjectBase* object, RValue* result, const char* name);
-bool JS_HasProperty(KKObjectBase* object, const char* name);
 void JS_GetProperty(KKObjectBase* object, RValue* result, const char* name);
 bool JS_CanPut(KKObjectBase* object, const char* name);
 void JS_PutProperty(KKObjectBase* object, const RValue* value, const char* name, bool throwFlag);
@@ -97,8 +96,6 @@ void JS_CallSetter(KKObjectBase* object, const RValue* value, const RValue* acce
 // A native accessor routine held by a method object's "[[Call_Cpp_Builtin]]" property:
 // (object, 0, result or value).
 using JSCppBuiltin = void (*)(KKObjectBase* object, int32_t unused, RValue* value);
-// Gives the method object such a routine. Only routines given this way are ever called.
-void JS_SetCppBuiltin(KKObjectBase* method, JSCppBuiltin routine);
 // Forgets the cached variable id of "length" (the game ends).
 void JS_ResetCachedIds();
 

@@ -213,10 +213,3 @@ void JS_CallSetter(KKObjectBase* object, const RValue* value, const RValue* acce
     RValue_SetUndefined(&result);
     RValue_SetUndefined(&argument);
 }
-
-void JS_SetCppBuiltin(KKObjectBase* method, JSCppBuiltin routine)
-{
-    if (std::find(g_cppBuiltins.begin(), g_cppBuiltins.end(), routine) == g_cppBuiltins.end())
-        g_cppBuiltins.push_back(routine);
-    method->AddPtr("[[Call_Cpp_Builtin]]", reinterpret_cast<void*>(routine), 0);
-}

@@ -1,6 +1,7 @@
 #include "Files/Debug/Debug_NetworkInterface.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/VM_Break.h"
@@ -23,9 +24,9 @@
 #include "Files/Object/Object_Collision.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Command_State.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Globals.h"
 #include "Files/Runner/Runner_Ini.h"
@@ -36,7 +37,6 @@
 #include "Platform/Mutex.h"
 #include "Platform/Thread.h"
 #include "Zorvane.h"
-#include "Zorvane_CommandLine.h"
 
 #include <atomic>
 #include <cstdarg>

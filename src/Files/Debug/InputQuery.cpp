@@ -1,8 +1,8 @@
 #include "Files/Debug/InputQuery.h"
 
+#include "Files/Base/StartFlags.h"
 #include "Files/Debug/InputQuery_Text.h"
 #include "Host/Window/Dialogs.h"
-#include "Zorvane_CommandLine.h"
 
 bool Dialog_InputQuery(const char* caption, const char* prompt, const char* defaultText, std::string* answer)
 {

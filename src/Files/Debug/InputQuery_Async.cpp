@@ -2,13 +2,13 @@
 // modeless dialog, answered through the request list and delivered as Dialog events (Other 63).
 #include "Files/Debug/InputQuery.h"
 
+#include "Files/Base/StartFlags.h"
 #include "Files/Debug/InputQuery_Text.h"
 #include "Files/IO/IO_AsyncRequest.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Host/Window/Dialogs.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
-#include "Zorvane_CommandLine.h"
 
 #include <cstdlib>
 #include <cstring>

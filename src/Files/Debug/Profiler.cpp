@@ -1,6 +1,7 @@
 #include "Files/Debug/Profiler.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Function.h"
@@ -8,7 +9,6 @@
 #include "Files/Runner/Runner_Version.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
-#include "Zorvane_CommandLine.h"
 
 #include <algorithm>
 #include <cerrno>

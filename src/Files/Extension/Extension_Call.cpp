@@ -1,11 +1,11 @@
 #include "Files/Extension/Extension_Call.h"
 
+#include "Files/Base/StartFlags.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Extension/Extension_Thunks.h"
 #include "Files/Extension/Support_DLLM.h"
-#include "Zorvane_CommandLine.h"
 
 namespace {
 using BuiltinEntry = void (*)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

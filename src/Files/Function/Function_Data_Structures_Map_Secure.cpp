@@ -11,7 +11,7 @@
 #include "Files/Function/Function_Data_Structures_Map_Secure.h"
 #include "Files/IO/IO_Json.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Run/Run_SaveBase64.h"
+#include "Files/Support/Support_Base64.h"
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_OS.h"
 #include "Platform/MemoryManager.h"

@@ -1,4 +1,5 @@
 #include "Files/Function/Function_Debug.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/Function/Function_Misc_Family.h"
 
 #include "Files/Base/Console.h"
@@ -18,7 +19,6 @@
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Platform/MemoryManager.h"
-#include "Zorvane_CommandLine.h"
 
 #include <cstring>
 

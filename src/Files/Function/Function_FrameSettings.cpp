@@ -4,8 +4,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
-#include "Files/Run/Run_Main_Services.h"
+#include "Files/Room/Room_GameSpeed.h"
 
 namespace {
 constexpr int32_t kFramesPerSecond = 0;

@@ -7,8 +7,8 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Run/Run_Command_Move.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 

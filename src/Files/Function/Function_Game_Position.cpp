@@ -8,11 +8,11 @@
 #include "Files/Object/Object_Collision.h"
 #include "Files/Object/Object_CollisionQuery.h"
 #include "Files/Object/Object_CollisionTree.h"
+#include "Files/Object/Object_Commands.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Option/Option_Main.h"
-#include "Files/Run/Run_Command.h"
-#include "Files/Run/Run_Main.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Main.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -18,7 +18,7 @@
 #include "Files/Graphics_API/Image_PNGWrite.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Main.h"
+#include "Files/Room/Room_Current.h"
 
 #include <algorithm>
 #include <memory>

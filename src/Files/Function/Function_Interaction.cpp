@@ -4,6 +4,7 @@
 #include "Files/Function/Function_Interaction.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
@@ -21,7 +22,6 @@
 #include "Host/Window/MessageBox.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane.h"
-#include "Zorvane_CommandLine.h"
 
 #include <cstdlib>
 #include <string>

@@ -9,11 +9,12 @@
 #include "Files/Function/Function_Game.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Pending.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Function/Function_Layer.h"
 #include "Files/Room/Room_LayersInternal.h"
-#include "Files/Run/Run_Main.h"
 
 #include <cstdio>
 #include <vector>

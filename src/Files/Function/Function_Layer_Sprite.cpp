@@ -4,8 +4,8 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Function/Function_Layer.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_LayersInternal.h"
-#include "Files/Run/Run_Main.h"
 
 #include <string>
 

@@ -12,8 +12,8 @@
 #include "Files/Graphics/Graphics_TilemapDraw.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Function/Function_Layer.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_LayersInternal.h"
-#include "Files/Run/Run_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <cmath>

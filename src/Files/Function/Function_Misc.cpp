@@ -1,11 +1,11 @@
 #include "Files/Function/Function_Misc.h"
 
+#include "Files/Base/StartFlags.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_FrameSettings.h"
 #include "Files/Function/Function_Misc_Family.h"
 #include "Files/Function/Function_OS.h"
 #include "Files/Runner/Runner_Version.h"
-#include "Zorvane_CommandLine.h"
 
 void InitMiscFunctions()
 {

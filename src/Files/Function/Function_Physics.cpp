@@ -11,8 +11,8 @@
 #include "Files/Physics/PhysicsObject_Class.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
+#include "Files/Room/Room_Current.h"
+#include "Files/Room/Room_GameSpeed.h"
 #include "Files/Runner/Runner_Version.h"
 
 #include <algorithm>

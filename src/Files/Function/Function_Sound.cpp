@@ -1,6 +1,7 @@
 #include "Files/Function/Function_Sound.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
@@ -11,7 +12,6 @@
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Voice.h"
 #include "Host/Audio/MediaCommands.h"
-#include "Zorvane_CommandLine.h"
 
 #include <string>
 

@@ -3,10 +3,10 @@
 // arguments, call one audio operation and write its result, and return at once without a result
 // when the game runs with "-noaudio".
 
+#include "Files/Base/StartFlags.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Zorvane_CommandLine.h"
 
 inline int32_t ArgI(const RValue* args, int index)
 {

@@ -4,7 +4,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Run/Run_SaveBase64.h"
+#include "Files/Support/Support_Base64.h"
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_UTF8.h"
 #include "Platform/MemoryManager.h"

@@ -1,5 +1,7 @@
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 
+#include "Files/Base/Clock.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/Debug/Debug_Memory.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Graphics/Graphics_DebugText.h"
@@ -13,14 +15,12 @@
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/IO/IO_Input.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Main_Clock.h"
-#include "Files/Runner/Runner_General.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Current.h"
+#include "Files/Runner/Runner_General.h"
 #include "Platform/MemoryManager.h"
 #include "ZorvaneVersion.h"
-#include "Zorvane_CommandLine.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -12,8 +12,8 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_IdMap.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Script/Script_Perform.h"
 
 #include <algorithm>

@@ -3,14 +3,14 @@
 // scripts as numbers, the 2D and dirty flags). A load reads the whole block before it replaces the
 // cameras; method scripts come back as -1.
 
+#include "Files/Buffer/Buffer_SaveHooks.h"
+#include "Files/Buffer/Buffer_Saved.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Convert.h"
-#include "Files/Buffer/Buffer_Saved.h"
 #include "Files/Code/GC_CollectorHooks.h"
 #include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Run/Run_SaveHooks.h"
 
 #include <memory>
 #include <vector>

@@ -1,13 +1,13 @@
 #include "Files/Graphics/Graphics_Window.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Code/VM_Services.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
 #include "Files/Option/Option_Main.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Support/Support_OS.h"
 #include "Host/Window/GameWindow.h"
@@ -15,7 +15,6 @@
 #include "Host/Window/ProgramIcon.h"
 #include "Host/Window/SdlGameWindow.h"
 #include "Zorvane.h"
-#include "Zorvane_CommandLine.h"
 
 #include <string>
 #include <vector>

@@ -289,11 +289,6 @@ void IO_ResetState()
     IO_ResetKeyMap();
 }
 
-uint32_t IO_GetFrameCounter()
-{
-    return s_frameCounter;
-}
-
 bool IO_PendingButtonDown(int32_t button)
 {
     return ValidButton(button) && s_pending.held[button - 1] != 0;

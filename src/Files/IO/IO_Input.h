@@ -51,8 +51,6 @@ void IO_Update();
 void IO_Clear();
 // An activation change: every key and device 0's buttons are cleared; the text stays.
 void IO_OnActivate();
-// Number of IO_Update calls so far.
-uint32_t IO_GetFrameCounter();
 
 // The frame's held / pressed-this-frame / released-this-frame byte of a button (1 to 5).
 int32_t IO_Button_Down(int32_t button, int32_t device);

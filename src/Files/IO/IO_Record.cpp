@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Base/Random.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Buffer/IBuffer.h"
@@ -13,7 +14,6 @@
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/Support/Support_UTF8.h"
 #include "Platform/MemoryManager.h"
-#include "Zorvane_CommandLine.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 // The input layer's block of a saved game: the virtual-key table.
 
-#include "Files/Run/Run_SaveHooks.h"
+#include "Files/Buffer/Buffer_SaveHooks.h"
 
 class IBuffer;
 struct SavedError;

@@ -2,6 +2,7 @@
 
 #include "DirectInput/DInput.h"
 #include "Files/Base/Console.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/IO/Gamepad_Class.h"
 #include "Files/IO/Gamepad_Mapping.h"
 #include "Files/Run/Run_InputEvents.h"
@@ -9,7 +10,6 @@
 #include "Files/Support/Support_OS_Input.h"
 #include "Host/Input/Pads.h"
 #include "Host/Window/GameWindow.h"
-#include "Zorvane_CommandLine.h"
 
 namespace {
 constexpr int32_t kButtons = 16;

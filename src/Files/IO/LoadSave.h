@@ -43,7 +43,6 @@ bool LoadSave_SaveFileExists(const char* name);
 
 // Size in bytes, -1 when the file does not open.
 int64_t LoadSave_FileSize(const char* path);
-int64_t LoadSave_BundleFileSize(const char* name);
 int64_t LoadSave_SaveFileSize(const char* name);
 
 // Writes the bytes to the name in the save area, creating its missing parent directories; true

@@ -1,6 +1,7 @@
 #include "Files/Networking/Network_Read.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/Networking/Network_Dump.h"
 #include "Files/Networking/Network_Events.h"
 #include "Files/Networking/Network_Handshake.h"
@@ -11,7 +12,6 @@
 #include "Files/Networking/Network_WebSocketServer.h"
 #include "Files/Networking/Network_Winsock.h"
 #include "Host/Net/Socket.h"
-#include "Zorvane_CommandLine.h"
 
 #include <cstring>
 

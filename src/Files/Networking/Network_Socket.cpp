@@ -1,6 +1,7 @@
 #include "Files/Networking/Network_Socket.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Networking/Network_Dump.h"
 #include "Files/Networking/Network_Rely.h"
@@ -9,7 +10,6 @@
 #include "Files/Networking/Network_Winsock.h"
 #include "Host/Net/Socket.h"
 #include "Platform/Mutex.h"
-#include "Zorvane_CommandLine.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Networking/Network_Settings.h"
 #include "Files/Networking/Network_WebSocketFrame.h"
-#include "Files/Run/Run_SaveBase64.h"
+#include "Files/Support/Support_Base64.h"
 #include "Host/Net/Random.h"
 #include "Host/Net/Stream.h"
 

@@ -1,6 +1,6 @@
 #include "Files/Networking/Network_WebSocketFrame.h"
 
-#include "Files/Run/Run_SaveBase64.h"
+#include "Files/Support/Support_Base64.h"
 #include "Files/Support/Support_Digest.h"
 #include "Host/Net/Random.h"
 

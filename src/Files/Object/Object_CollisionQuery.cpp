@@ -5,9 +5,10 @@
 #include "Files/Object/Object_Collision.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Pending.h"
+#include "Files/Object/Object_Rollback.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Rollback.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -3,9 +3,9 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionPass.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Rollback.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Rollback.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 

@@ -9,10 +9,11 @@
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
+#include "Files/Object/Object_Pending.h"
 #include "Files/Object/Object_PhysicsHooks.h"
 #include "Files/Object/Object_SkeletonHooks.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 

@@ -42,16 +42,6 @@ bool SaveReader::F32(float* out, const char* field)
     return ReadField(out, field, Saved_ReadFloat);
 }
 
-bool SaveReader::F64(double* out, const char* field)
-{
-    return ReadField(out, field, Saved_ReadDouble);
-}
-
-bool SaveReader::U64(uint64_t* out, const char* field)
-{
-    return ReadField(out, field, Saved_ReadUInt64);
-}
-
 bool SaveReader::Bool(bool* out, const char* field)
 {
     int32_t v = 0;

@@ -15,8 +15,6 @@ public:
     bool S32(int32_t* out, const char* field);
     bool U32(uint32_t* out, const char* field);
     bool F32(float* out, const char* field);
-    bool F64(double* out, const char* field);
-    bool U64(uint64_t* out, const char* field);
     // An s32 that is true when non-zero.
     bool Bool(bool* out, const char* field);
     // A zero-terminated text; a text running to the end of the buffer is refused.

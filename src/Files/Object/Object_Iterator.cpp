@@ -3,8 +3,9 @@
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Pending.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Main.h"
 
 namespace {
 // The instance's object is the target or has it as an ancestor.

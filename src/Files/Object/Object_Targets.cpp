@@ -1,11 +1,10 @@
 #include "Files/Object/Object_Targets.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Object/Object_Commands.h"
 #include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Rollback.h"
 #include "Files/Room/Room_Upkeep.h"
-#include "Files/Run/Run_Command.h"
-#include "Files/Run/Run_Command_State.h"
-#include "Files/Run/Run_Rollback.h"
 #include "multiplayer/Rollback_Section.h"
 
 void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runDestroyEvent, bool force)

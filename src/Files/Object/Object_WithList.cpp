@@ -3,9 +3,10 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"
+#include "Files/Object/Object_Pending.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_IdMap.h"
-#include "Files/Run/Run_Main.h"
 
 WithList g_WithList;
 

@@ -5,8 +5,8 @@
 #include "Files/Particle/Particle_System.h"
 #include "Files/Particle/Particle_Type.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
+#include "Files/Room/Room_Current.h"
+#include "Files/Room/Room_GameSpeed.h"
 #include "Files/Variable/Variable_State.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "Files/Particle/Particle_Layers.h"
 
 #include "Files/Particle/Particle_System.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Version.h"
 
 #include <algorithm>

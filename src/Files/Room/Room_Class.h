@@ -172,15 +172,6 @@ public:
     static void UpdateLayers(CRoom* room);
     static void SortTiles(CRoom* room);
 
-    // Old-style tiles of the running room.
-    int32_t AddTile(const RoomTile& tile);
-    int32_t FindTile(int32_t id);
-    int32_t FindTileAt(float depth, float x, float y) const;
-    void DeleteTile(int32_t index);
-    void DeleteTilesAt(float depth, float x, float y);
-    void DeleteTileLayer(float depth);
-    void HideTileLayer(float depth);
-    void ChangeTileDepth(float oldDepth, float newDepth);
     void ClearTiles();
 
     // The saved record of the room: settings, backgrounds, views, tiles, layers and both instance

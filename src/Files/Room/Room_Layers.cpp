@@ -8,9 +8,9 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/MemoryManager.h"
 

@@ -1,5 +1,7 @@
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Persist.h"
 
+#include "Files/Buffer/Buffer_SaveHooks.h"
 #include "Files/Buffer/Buffer_Saved.h"
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Object/Object_Class.h"
@@ -10,9 +12,6 @@
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Command_State.h"
-#include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_SaveHooks.h"
 #include "Files/Variable/Variable_State.h"
 
 #include <vector>

@@ -12,8 +12,6 @@
 
 bool Run_GameEndRunning = false;
 bool Run_DebuggerRestartRequested = false;
-int64_t Run_CurrentFrame = 0;
-int64_t Run_ConfirmedFrame = 0;
 RunValues g_RunValues;
 
 namespace {
@@ -55,9 +53,4 @@ void Run_FreeState()
     g_RunValues.gameId = 0;
     GEN8_Reset();
     ResetApplicationSurface();
-}
-
-void Room_SetCurrent(CRoom* room)
-{
-    Run_CurrentRoom = room;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The run state that the instance and game commands read and write and that the frame loop owns:
-// the game-end marks, the frame numbers of the rollback-aware frame counter, the debugger's restart
+// the game-end marks, the debugger's restart
 // request, and the run values that the run-state set-up starts beside the game-wide values of the
 // global variables (the current room's index, transition kind, score, lives, health, captions).
 
-#include "Files/Run/Run_Rollback.h"
+#include "Files/Object/Object_Rollback.h"
+#include "Files/Room/Room_Current.h"
 
 #include <cstdint>
 
@@ -14,19 +15,6 @@ class CRoom;
 extern bool Run_GameEndRunning;
 // Set by the debugger link when it asks for a restart; game_end then does nothing.
 extern bool Run_DebuggerRestartRequested;
-// The frame counter: the current frame and the last frame no longer rolled back.
-extern int64_t Run_CurrentFrame;
-extern int64_t Run_ConfirmedFrame;
-
-inline int64_t Run_GetCurrentFrame()
-{
-    return Run_CurrentFrame;
-}
-inline int64_t Run_GetConfirmedFrame()
-{
-    return Run_ConfirmedFrame;
-}
-
 struct RunValues {
     uint32_t gameId = 0;
     bool debuggerPaused = false;
@@ -47,5 +35,3 @@ void Run_InitState();
 // directories, the game id and the general settings (so that the next pass finds them again), and
 // resets the application-surface record.
 void Run_FreeState();
-// Makes the room current.
-void Room_SetCurrent(CRoom* room);

@@ -6,7 +6,7 @@
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
 #include "Files/Object/Object_Collision.h"
-#include "Files/Run/Run_EventPass.h"
+#include "Files/Object/Object_EventPass.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Host/Input/Joystick.h"
 #include "Host/Window/GameWindow.h"

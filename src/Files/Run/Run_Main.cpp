@@ -1,5 +1,6 @@
 #include "Files/Run/Run_Main.h"
 
+#include "Files/Base/Clock.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_GameGlobals.h"
@@ -9,9 +10,8 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Function/Function_TimeSource.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_GameSpeed.h"
 #include "Files/Run/Run_Command_State.h"
-#include "Files/Run/Run_Main_Clock.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Variable/Variable_State.h"
@@ -22,16 +22,8 @@
 #include <algorithm>
 #include <cmath>
 
-int32_t Run_PendingRoom = -1;
-CRoom* Run_CurrentRoom = nullptr;
-int64_t g_EventPassCounter = 0;
-PointerList g_ChangedInstances;
-PointerList g_ActivationChanges;
-PointerList g_DepthChanges;
-
 RunFrameTiming g_FrameTiming;
 RunTickServices g_RunTickServices;
-DisplayTiming g_DisplayTiming;
 
 namespace {
 // The tick deletes this many pooled objects between two looks at the clock.
@@ -245,18 +237,9 @@ int32_t FrameTick()
 
 Mutex* g_pBufferMutex = &g_bufferMutex;
 
-void Run_RemoveInstanceFromLists(CInstance* instance)
-{
-    PointerList_Remove(&g_ActivationChanges, instance);
-    PointerList_Remove(&g_DepthChanges, instance);
-    PointerList_Remove(&g_ChangedInstances, instance);
-}
-
 void Run_Reset()
 {
-    PointerList_Free(&g_ChangedInstances);
-    PointerList_Free(&g_ActivationChanges);
-    PointerList_Free(&g_DepthChanges);
+    Object_ClearPendingLists();
     Run_CurrentRoom = nullptr;
     Run_PendingRoom = -1;
 }

@@ -1,33 +1,15 @@
 #pragma once
-// The run loop: the state the object model reads and writes (the pending room change, the current
-// room, the event-pass counter and the pending instance lists), and the main loop with its frame
-// tick and frame pacing. The tick publishes `fps`, `fps_real` and `delta_time` in the variables'
-// engine values (Variable_State.h).
+// The run loop: the main loop with its frame tick and frame pacing, and the reset of the world's
+// frame state (the current and pending room, the pending instance lists) between games. The tick
+// publishes `fps`, `fps_real` and `delta_time` in the variables' engine values (Variable_State.h).
 
-#include "Files/Code/Code_InstanceState_List.h"
+#include "Files/Object/Object_Pending.h"
+#include "Files/Room/Room_Current.h"
 
 #include <cstdint>
 
-class CInstance;
-class CRoom;
 class Mutex;
 
-// Pending room change: -1 none, -100 end the game, -200 restart, -300 load, -400 end the main
-// loop at once, 0 or more a room.
-extern int32_t Run_PendingRoom;
-// The room the step, drawing and instance functions act on; null before the first room.
-extern CRoom* Run_CurrentRoom;
-// Every pass over instances takes the counter's value and increments it; instances stamped
-// later than the pass wait for the next one.
-extern int64_t g_EventPassCounter;
-
-// Instances with an unapplied object change, with a changed activation, with a changed depth.
-extern PointerList g_ChangedInstances;
-extern PointerList g_ActivationChanges;
-extern PointerList g_DepthChanges;
-
-// Takes the instance off the three pending lists.
-void Run_RemoveInstanceFromLists(CInstance* instance);
 // Empties the pending lists and forgets the current room and any pending room change.
 void Run_Reset();
 

@@ -4,6 +4,7 @@
 // is an absent service and the tick goes on without it.
 
 #include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics_API/Graphics_DisplayTiming.h"
 
 #include <cstdint>
 
@@ -41,14 +42,3 @@ public:
     RunMarker& operator=(const RunMarker&) = delete;
 };
 
-// The display timing settings the tick reads and writes; they belong to the graphics device.
-struct DisplayTiming {
-    bool vsync = true;
-    float refreshRate = 60.0f;         // hertz
-    bool sleepTimingMethod = false;    // display_set_timing_method(0) sets it, (1) clears it
-    bool vsyncTimingReverted = false;  // the device found vertical-sync timing unusable
-    int32_t swapInterval = 1;          // vertical blanks per present; written by the tick
-    int32_t windowChangeCountdown = 0; // a window change sets 10, display_reset 1
-};
-
-extern DisplayTiming g_DisplayTiming;

@@ -9,8 +9,8 @@
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_State.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
-#include "Files/Extension/Extension_Main.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Files/Graphics/Graphics_RoomDraw.h"
 #include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
@@ -25,13 +25,13 @@
 #include "Files/Particle/Particle_Effects.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_GameSpeed.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Events.h"
 #include "Files/Run/Run_InputEvents.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_Save.h"
 #include "Files/Run/Run_Step.h"
@@ -380,30 +380,6 @@ void Run_Start()
         g_DebugLink.paused = true;
         OutputConsole.Output("...Waiting for debugger to connect...\n");
     }
-}
-
-bool Run_SingleFrame()
-{
-    const RunTickServices& services = g_RunTickServices;
-    PumpMessages();
-    Run_Frame();
-    if (Run_PendingRoom == RUN_ROOM_NONE && g_RunValues.drawEventEnabled) {
-        if (services.endFrame != nullptr)
-            services.endFrame(true);
-        if (services.beginFrame != nullptr)
-            services.beginFrame();
-    }
-    if (Run_HandlePendingRoom())
-        return true;
-    PumpMessages();
-    return false;
-}
-
-bool Run_SingleFrameWhilePaused()
-{
-    if (g_RunState != 1 || !g_DebugLink.paused)
-        return false;
-    return Run_SingleFrame();
 }
 
 void Run_ReleaseCarryList()

@@ -3,14 +3,9 @@
 // after each frame Run_HandlePendingRoom carries it out: a room switch (room end, then room start,
 // with persistent instances carried across), a restart, or the end of the main loop.
 
-#include <cstdint>
+#include "Files/Room/Room_Current.h"
 
-// Pending room codes besides room indices.
-constexpr int32_t RUN_ROOM_NONE = -1;
-constexpr int32_t RUN_ROOM_END_GAME = -100;
-constexpr int32_t RUN_ROOM_RESTART = -200;
-constexpr int32_t RUN_ROOM_LOAD_GAME = -300;
-constexpr int32_t RUN_ROOM_EXIT = -400;
+#include <cstdint>
 
 // Carries out the pending room code; true when the main loop must end.
 bool Run_HandlePendingRoom();
@@ -34,11 +29,6 @@ void Run_EndGame();
 void Run_Start();
 // The frame timing and the announcement of Run_Start alone.
 void Run_StartLoopOnly();
-// One frame outside the frame tick: messages, the frame, the presentation (when no room change is
-// pending and draw events run) and the pending room change. True when the loop must end.
-bool Run_SingleFrame();
-// Run_SingleFrame while the game runs and the debugger has paused it; false otherwise.
-bool Run_SingleFrameWhilePaused();
 // The -300 code: back to no change and a load request for the stored load name (which nothing sets,
 // so the request is refused with a warning).
 void Run_LoadStoredGame();

@@ -2,11 +2,11 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Manager.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer_SaveHooks.h"
 #include "Files/Buffer/Buffer_Saved.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Run/Run_SaveHooks.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Version.h"
 

@@ -8,7 +8,7 @@
 // show_lives, caption_lives (text), health (f64), show_health, caption_health (text),
 // cursor_sprite, frame counter, draw events enabled; the global variables block; the cameras block;
 // the room slot count, the last instance id, the last tile id, then per slot 1 and the room record
-// or 0; the input state block. The blocks belong to their owners (Run_SaveHooks.h).
+// or 0; the input state block. The blocks belong to their owners (Buffer_SaveHooks.h).
 //
 // A load reads the whole stream before it changes anything: a bad, foreign or truncated save is
 // refused with a warning on the debug console and the running game stays as it was.

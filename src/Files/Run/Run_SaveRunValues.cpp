@@ -1,7 +1,7 @@
+#include "Files/Buffer/Buffer_SaveHooks.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_SaveHooks.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Variable/Variable_State.h"
 

@@ -1,5 +1,6 @@
 #include "Files/Run/Run_Step.h"
 
+#include "Files/Base/Console.h"
 #include "Files/Code/GC_Collector.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_RoomDraw.h"
@@ -13,13 +14,13 @@
 #include "Files/Particle/Particle_System.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_GameSpeed.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Events.h"
 #include "Files/Run/Run_FrameHook.h"
 #include "Files/Run/Run_InputEvents.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Save.h"
@@ -31,7 +32,6 @@
 #include "Files/TimeLine/Sequence_Playback.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/Variable/Variable_State.h"
-#include "Files/Base/Console.h"
 #include "Host/Window/SdlGameWindow.h"
 
 namespace {

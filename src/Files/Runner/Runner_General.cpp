@@ -1,10 +1,10 @@
 #include "Files/Runner/Runner_General.h"
 
-#include "Files/Run/Run_Main_GameSpeed.h"
+#include "Files/Room/Room_GameSpeed.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_Directories.h"
+#include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"

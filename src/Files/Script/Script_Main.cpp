@@ -9,7 +9,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
-#include "Files/Run/Run_Main.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/ByteReader.h"
 #include "Platform/MemoryManager.h"
@@ -231,22 +231,5 @@ CScript* Script_FindByCodeIndex(int32_t codeIndex)
 
 CScript* Script_FindByFunction(BuiltinFunction /*function*/)
 {
-    return nullptr;
-}
-
-CScript* Script_FindSibling(const char* name)
-{
-    CScript* named = Script_Data(Script_Find(name));
-    if (named == nullptr || named->m_pCode == nullptr || named->m_pCode->bytecode == nullptr)
-        return nullptr;
-    const uint32_t* words = named->m_pCode->bytecode->words;
-    for (int32_t i = g_ScriptCount - 1; i >= 0; --i) {
-        const CScript* script = g_ppScripts[i];
-        if (script == nullptr || script->m_pCode == nullptr || script->m_pCode->parentOffset != 0)
-            continue;
-        const VMBuffer* bytecode = script->m_pCode->bytecode;
-        if (bytecode != nullptr && bytecode->words == words)
-            return g_ppScripts[i];
-    }
     return nullptr;
 }

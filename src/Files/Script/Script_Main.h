@@ -57,6 +57,3 @@ CScript* Script_FindByCodeIndex(int32_t codeIndex);
 // The first record whose native entry is this function: scripts are made from bytecode only and
 // have none, so the answer is always null.
 CScript* Script_FindByFunction(BuiltinFunction function);
-// The highest record that is not nested in other code and shares the bytecode of the named
-// script; null when none.
-CScript* Script_FindSibling(const char* name);

@@ -1,6 +1,7 @@
 #include "Files/Sound/Audio_Main.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/IO/IO_AsyncRequest.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Sound/Audio_Buffer.h"
@@ -15,7 +16,6 @@
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Host/Os/Clock.h"
-#include "Zorvane_CommandLine.h"
 
 #include <algorithm>
 #include <vector>

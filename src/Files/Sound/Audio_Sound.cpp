@@ -1,6 +1,7 @@
 #include "Files/Sound/Audio_Sound.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Sound/Audio_Buffer.h"
 #include "Files/Sound/Audio_Group.h"
@@ -8,7 +9,6 @@
 #include "Files/Sound/KKOpenAL/AL_Api.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Platform/MemoryManager.h"
-#include "Zorvane_CommandLine.h"
 
 #include <cstring>
 #include <memory>

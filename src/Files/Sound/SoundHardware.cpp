@@ -1,10 +1,10 @@
 #include "Files/Sound/SoundHardware.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_MCI.h"
 #include "Files/Sound/KKOpenAL/AL_Api.h"
-#include "Zorvane_CommandLine.h"
 
 #include <algorithm>
 #include <cstring>

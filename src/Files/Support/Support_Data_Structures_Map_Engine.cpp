@@ -63,13 +63,6 @@ CDS_Map* NativeMap(int32_t id)
         KKError("Data structure with index does not exist.");
     return map;
 }
-
-void AddById(int32_t id, const char* key, const RValue& value)
-{
-    DsMutexLock lock;
-    if (CDS_Map* map = NativeMap(id))
-        map->Add(OwnedValue(key).Get(), value);
-}
 } // namespace
 
 int32_t CreateDsMap(int32_t count, ...)
@@ -120,22 +113,7 @@ bool DsMapAddRValue(int32_t id, const char* key, const RValue* value)
     return AddToMap(id, OwnedValue(key).Get(), *value);
 }
 
-bool DsMapAddDoubleKeyDouble(int32_t id, double key, double value)
-{
-    return AddToMap(id, OwnedValue(key).Get(), OwnedValue(value).Get());
-}
-
-bool DsMapAddDoubleKeyString(int32_t id, double key, const char* value)
-{
-    return AddToMap(id, OwnedValue(key).Get(), OwnedValue(value).Get());
-}
-
 bool DsMapAddDoubleChecked(int32_t id, const char* key, double value)
-{
-    return AddChecked(id, key, OwnedValue(value).Get());
-}
-
-bool DsMapAddStringChecked(int32_t id, const char* key, const char* value)
 {
     return AddChecked(id, key, OwnedValue(value).Get());
 }
@@ -169,45 +147,4 @@ void DsMapClear(int32_t id)
     DsMutexLock lock;
     if (CDS_Map* map = NativeMap(id))
         map->Clear();
-}
-
-bool DsMapAddRValues(int32_t id, const RValue* key, const RValue* value)
-{
-    DsMutexLock lock;
-    CDS_Map* map = DsMapTable().Get(id);
-    if (map == nullptr) {
-        KKError("Data structure with index %d, does not exist", id);
-        return false;
-    }
-    return map->Add(*key, *value);
-}
-
-void DsMapAddDoubleById(int32_t id, const char* key, double value)
-{
-    AddById(id, key, OwnedValue(value).Get());
-}
-
-void DsMapAddIntById(int32_t id, const char* key, int32_t value)
-{
-    AddById(id, key, OwnedValue(static_cast<double>(value)).Get());
-}
-
-void DsMapAddInt64ById(int32_t id, const char* key, int64_t value)
-{
-    AddById(id, key, OwnedValue::Raw(KIND_INT64, value).Get());
-}
-
-void DsMapAddPtrById(int32_t id, const char* key, void* value)
-{
-    AddById(id, key, OwnedValue::Raw(KIND_PTR, reinterpret_cast<int64_t>(value)).Get());
-}
-
-void DsMapAddStringById(int32_t id, const char* key, const char* value)
-{
-    AddById(id, key, OwnedValue(value).Get());
-}
-
-void DsMapAddRValueById(int32_t id, const char* key, const RValue* value)
-{
-    AddById(id, key, *value);
 }

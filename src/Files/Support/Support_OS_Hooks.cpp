@@ -2,10 +2,6 @@
 
 void OS_PlatformInit() {}
 
-void OS_PlatformEnd() {}
-
-void OS_Shutdown() {}
-
 void OS_LockOrientation(bool, bool, bool, bool) {}
 
 int OS_GetOrientation()

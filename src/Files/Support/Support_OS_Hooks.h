@@ -2,8 +2,6 @@
 // Platform hooks that other platforms fill and this one leaves empty.
 
 void OS_PlatformInit();
-void OS_PlatformEnd();
-void OS_Shutdown();
 // The orientations allowed, in the order the ini settings pass them.
 void OS_LockOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
 int OS_GetOrientation(); // 0

@@ -24,17 +24,9 @@ public:
     // Fixed-width reads give 0 at or past the end and do not move then.
     int32_t ReadInteger();
     int64_t ReadInt64();
-    double ReadDouble();
-    bool ReadBool();
     // A new terminated text of the tracked allocator, or null for length 0. False, with the
     // position unchanged and no text, when the length exceeds the bytes that remain.
     bool ReadString(char** text);
-    // Copies up to count bytes from the position; the count copied.
-    int32_t ReadBytes(void* destination, int32_t count);
-    // A new stream of a 4-byte length and that many bytes, or null for a bad length.
-    CStream* ReadStream();
-    // Skips a 4-byte length and that many bytes; false for a bad length.
-    bool SkipBlock();
 
     // Origin 0 start, 1 current, 2 end. The new position, -1 when the target lies outside the
     // data (the position stays), the current one for another origin.
@@ -44,30 +36,10 @@ public:
     int32_t GetSize() const { return static_cast<int32_t>(m_Size); }
     const uint8_t* GetData() const { return m_pData; }
 
-    // Appends min(count, bytes left in the source) from the source's position, or its whole data
-    // for count 0; the bytes appended.
-    int64_t CopyFrom(CStream* source, int64_t count);
-
     // Upper-case hexadecimal text of the bytes before the position (null when none); the count.
     int32_t ConvertToString(char** text);
     // Replaces the data with the bytes of a hexadecimal text, up to its first non-digit pair.
     void ConvertFromString(const char* text);
-
-    // A new stream with the compressed block at the position inflated (position 0, size the
-    // inflated byte count), or null on a zlib error, a truncated block or a bad length.
-    CStream* ZDecompressStream();
-    // A new stream holding the bytes before the position as a compressed block, position 0.
-    CStream* ZCompressStream();
-
-    bool SaveToFile(const char* path);
-    // Replaces the data with the file's bytes after the first skip ones; position 0.
-    bool LoadFromFile(const char* path, int64_t skip);
-    // Borrows a block the stream never frees.
-    void Attach(void* data, int64_t size);
-    // Borrows count bytes of another stream's data from offset; false when out of range.
-    bool BorrowFrom(CStream* source, int64_t offset, int64_t count);
-    // Makes room for count bytes at the position.
-    bool Reserve(int64_t count);
 
 private:
     bool Grow(int64_t needed);

@@ -2,7 +2,7 @@
 // nested sequence of a sequence keyframe evaluated at its own local head.
 
 #include "Files/Code/GC_WriteBarrier.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
+#include "Files/Room/Room_GameSpeed.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/TimeLine/Sequence_ActiveKey.h"

@@ -1,10 +1,10 @@
 #include "Files/TimeLine/Sequence_InstanceTrack.h"
 
 #include "Files/Code/GC_WriteBarrier.h"
+#include "Files/Object/Object_Commands.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Run/Run_Command.h"
 #include "Files/TimeLine/Sequence_ActiveKey.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_EvalNode.h"

@@ -14,8 +14,9 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"
+#include "Files/Object/Object_Pending.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "multiplayer/Rollback_Section.h"
 

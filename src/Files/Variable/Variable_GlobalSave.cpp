@@ -1,13 +1,13 @@
 #include "Files/Variable/Variable_GlobalSave.h"
 
+#include "Files/Buffer/Buffer_SaveHooks.h"
+#include "Files/Buffer/Buffer_Saved.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Object.h"
-#include "Files/Buffer/Buffer_Saved.h"
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Value.h"
-#include "Files/Run/Run_SaveHooks.h"
 #include "Files/Code/Variable_Global.h"
 
 #include <cstdint>

@@ -140,23 +140,7 @@ int RenameFileUTF8(const char* oldPath, const char* newPath)
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
 }
 
-void StripTrailingBackslash(char* path)
-{
-    if (path == nullptr)
-        return;
-    size_t length = std::strlen(path);
-    if (length >= 2 && IsSeparator(path[length - 1]))
-        path[length - 1] = '\0';
-}
-
 bool IsDotOrDotDot(const char* name)
 {
     return name != nullptr && (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0);
 }
-
-bool IsBackslashAt(const char* text, int index)
-{
-    return text != nullptr && index >= 1 && static_cast<size_t>(index) < std::strlen(text) && IsSeparator(text[index]);
-}
-
-void FileSupport_End() {}

@@ -207,7 +207,6 @@ public:
     void SetFriction(float friction);
     float Restitution() const;
     void SetRestitution(float restitution);
-    bool IsSensor() const;
     const PhysFilter& Filter() const { return m_filter; }
     // Takes effect on the fixture's contacts at the next step.
     void SetFilter(const PhysFilter& filter);

@@ -346,11 +346,6 @@ void PhysFixture::SetRestitution(float restitution)
             part->SetRestitution(restitution);
 }
 
-bool PhysFixture::IsSensor() const
-{
-    return !m_parts.empty() && m_parts.front()->IsSensor();
-}
-
 void PhysFixture::SetFilter(const PhysFilter& filter)
 {
     m_filter = filter;

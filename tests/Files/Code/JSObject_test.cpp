@@ -52,12 +52,6 @@ void RecordScriptArguments(RValue*, CInstance*, CInstance*, int32_t, RValue*)
     ++g_call.calls;
 }
 
-int32_t g_cppCalls = 0;
-void CppAccessor(KKObjectBase*, int32_t, RValue* value)
-{
-    ++g_cppCalls;
-    *value = Number(99);
-}
 
 class JSObjectTest : public CollectorTest {
 protected:
@@ -172,25 +166,6 @@ TEST_F(JSObjectTest, HooksComeFromTheNearestPrototypeAndReceiveTheObject)
     const RValue found = Own(child, "anything");
     EXPECT_EQ(s_seen, child);
     EXPECT_EQ(found.val, 5.0);
-}
-
-TEST_F(JSObjectTest, LookupWalksTheWholeChainUnlikeTheObjectsOwnRead)
-{
-    KKObjectBase* grandparent = NewObject();
-    KKObjectBase* parent = NewObject();
-    KKObjectBase* child = NewObject();
-    parent->m_pPrototype = grandparent;
-    child->m_pPrototype = parent;
-    grandparent->AddReal("deep", 8.0, 7);
-
-    RValue found;
-    JS_GetProperty(child, &found, "deep");
-    EXPECT_EQ(RValue_Kind(found), uint32_t(KIND_NUMBER));
-    EXPECT_EQ(found.val, 8.0);
-    EXPECT_TRUE(JS_HasProperty(child, "deep"));
-    EXPECT_FALSE(JS_HasProperty(child, "nowhere"));
-    JS_LookupProperty(child, &found, "nowhere");
-    EXPECT_EQ(RValue_Kind(found), uint32_t(KIND_UNSET));
 }
 
 TEST_F(JSObjectTest, DefineFollowsTheAttributeRules)
@@ -608,26 +583,6 @@ TEST_F(JSObjectTest, NativeCallsBindSelfAndTakeEitherShape)
 
     const RValue notAMethod = ObjectValue(caller);
     EXPECT_EQ(JS_CallMethodValue(caller, &result, &notAMethod, 0, nullptr), 1);
-}
-
-TEST_F(JSObjectTest, AccessorsFallBackToARegisteredNativeRoutine)
-{
-    KKObjectBase* routineHolder = Keep(new CScriptRef(0, KIND_UNSET));
-    JS_SetCppBuiltin(routineHolder, CppAccessor);
-    KKObjectBase* forged = Keep(new CScriptRef(0, KIND_UNSET));
-    forged->AddPtr("[[Call_Cpp_Builtin]]", reinterpret_cast<void*>(&Record), 0);
-    KKObjectBase* object = NewObject();
-    Define(object, "real", ObjectValue(NewAccessor(routineHolder, nullptr)), 7);
-    Define(object, "forged", ObjectValue(NewAccessor(forged, nullptr)), 7);
-
-    g_cppCalls = 0;
-    RValue found;
-    JS_GetProperty(object, &found, "real");
-    EXPECT_EQ(g_cppCalls, 1);
-    EXPECT_EQ(found.val, 99.0);
-    JS_GetProperty(object, &found, "forged");
-    EXPECT_EQ(RValue_Kind(found), uint32_t(KIND_UNDEFINED)) << "a pointer nobody registered is never called";
-    EXPECT_EQ(g_call.calls, 0);
 }
 
 // Script code built by hand: the assembled words in a code record of its own.

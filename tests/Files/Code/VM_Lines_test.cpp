@@ -102,11 +102,3 @@ TEST(CodeExec, EntryTableGrowsAndAnswersNullOutside)
     Code_FreeEntries();
     g_CodeTables = saved;
 }
-
-TEST(CodeExec, EventRunningFlagIsOneOrZero)
-{
-    Code_SetEventRunning(1);
-    EXPECT_TRUE(Code_IsEventRunning());
-    Code_SetEventRunning(2);
-    EXPECT_FALSE(Code_IsEventRunning());
-}

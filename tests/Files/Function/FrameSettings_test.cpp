@@ -1,8 +1,8 @@
 #include "Files/Function/Function_FrameSettings.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Room/Room_GameSpeed.h"
 #include "Files/Run/Run_Command_State.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "support/BuiltinHarness.h"
 

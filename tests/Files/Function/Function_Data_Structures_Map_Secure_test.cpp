@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Data_Structures_Map_Secure.h"
-#include "Files/Run/Run_SaveBase64.h"
+#include "Files/Support/Support_Base64.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_List.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"

@@ -2,8 +2,9 @@
 // applying them gives the device, the per-frame follow of a target, and the cameras block of
 // saved games.
 
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer_SaveHooks.h"
 #include "Files/Buffer/Buffer_Saved.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
@@ -11,7 +12,6 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_SaveHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // markers' bars across the top of the base width, the quarter lines of 1/60 s, the marker limit,
 // the menu's backdrop, and the overlay's text in its debug font.
 
+#include "Files/Base/Clock.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_DebugText.h"
 #include "Files/Graphics/Graphics_EmbeddedImage.h"
@@ -9,7 +10,6 @@
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Main_Clock.h"
 #include "Zorvane_CommandLine.h"
 
 #include <gtest/gtest.h>

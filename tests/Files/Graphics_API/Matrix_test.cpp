@@ -95,55 +95,6 @@ TEST_F(Matrices, DepthIsClamped)
     GR_SetDepth(0);
 }
 
-TEST_F(Matrices, WorldFunctionsAppendOrReplace)
-{
-    GR_World_Identity();
-    GR_World_Translate(1, 2, 3);
-    GR_World_Scale(2, 2, 2);
-    float x = 1, y = 0, z = 0;
-    GR_TransformPoint(x, y, z);
-    EXPECT_FLOAT_EQ(x, 4) << "translated first, then scaled";
-    EXPECT_FLOAT_EQ(y, 4);
-    EXPECT_FLOAT_EQ(z, 6);
-    GR_World_SetTranslation(5, 0, 0);
-    x = 1, y = 0, z = 0;
-    GR_TransformPoint(x, y, z);
-    EXPECT_FLOAT_EQ(x, 6);
-    GR_World_SetRotationZ(90);
-    x = 1, y = 0, z = 0;
-    GR_TransformPoint(x, y, z);
-    EXPECT_NEAR(std::fabs(y), 1.0f, 1e-5f);
-    EXPECT_NEAR(x, 0.0f, 1e-5f);
-    GR_World_Identity();
-}
-
-TEST_F(Matrices, WorldStackHoldsFiftyOneEntries)
-{
-    GR_WorldStack_Clear();
-    EXPECT_TRUE(GR_WorldStack_IsEmpty());
-    GR_World_SetTranslation(7, 0, 0);
-    EXPECT_FALSE(GR_WorldStack_Pop());
-    Matrix world;
-    GR_D3D_GetMatrix(MATRIX_WORLD, world);
-    EXPECT_EQ(world.m[12], 7.0f) << "a failed pop leaves the world matrix";
-    for (int i = 0; i < 51; i++)
-        EXPECT_TRUE(GR_WorldStack_Push()) << i;
-    EXPECT_FALSE(GR_WorldStack_Push());
-    GR_World_Identity();
-    EXPECT_TRUE(GR_WorldStack_Top());
-    GR_D3D_GetMatrix(MATRIX_WORLD, world);
-    EXPECT_EQ(world.m[12], 7.0f);
-    GR_World_Identity();
-    EXPECT_TRUE(GR_WorldStack_Discard());
-    GR_D3D_GetMatrix(MATRIX_WORLD, world);
-    EXPECT_EQ(world.m[12], 0.0f);
-    EXPECT_TRUE(GR_WorldStack_Pop());
-    GR_D3D_GetMatrix(MATRIX_WORLD, world);
-    EXPECT_EQ(world.m[12], 7.0f);
-    GR_WorldStack_Clear();
-    GR_World_Identity();
-}
-
 TEST(MatricesWithoutDevice, SettersDoNothing)
 {
     Matrix m, before;

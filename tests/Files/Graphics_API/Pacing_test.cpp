@@ -3,9 +3,9 @@
 // to 1.5 ms before the deadline followed by the fallback to sleep timing (no output here can be
 // waited on). The timing debt carries each frame's error, bounded by one refresh period.
 
+#include "Files/Base/Clock.h"
 #include "Files/Graphics_API/WinMetro/Graphics_PacingM.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Main_Clock.h"
 #include "Files/Run/Run_Main_Services.h"
 
 #include <gtest/gtest.h>

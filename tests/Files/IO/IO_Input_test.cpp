@@ -31,13 +31,11 @@ double Checked(void (*test)(RValue*, CInstance*, CInstance*, int32_t, int32_t), 
 
 TEST_F(MouseState, EventsReachTheFrameOnlyAtTheNextUpdate)
 {
-    const uint32_t frames = IO_GetFrameCounter();
     IO_OnMouseButtonDown(1, 5, 6);
     EXPECT_EQ(IO_Button_Down(1, 0), 0);
     EXPECT_EQ(IO_GetMouseButton(0), 0);
     EXPECT_EQ(Input_GetMouseX(0), 0);
     IO_Update();
-    EXPECT_EQ(IO_GetFrameCounter(), frames + 1);
     EXPECT_EQ(IO_Button_Down(1, 0), 1);
     EXPECT_EQ(IO_Button_Pressed(1, 0), 1);
     EXPECT_EQ(IO_Button_Released(1, 0), 0);

@@ -1,10 +1,10 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_GameSpeed.h"
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Run/Run_Command.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_EvalNode.h"
 #include "Files/TimeLine/Sequence_EvalStack.h"
@@ -17,8 +17,8 @@
 #include "Files/TimeLine/Sequence_Playback.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/TimeLine/Sequence_Track.h"
-#include "support/BuiltinHarness.h"
 #include "SequenceLayerRoomFixture.h"
+#include "support/BuiltinHarness.h"
 
 #include <gtest/gtest.h>
 

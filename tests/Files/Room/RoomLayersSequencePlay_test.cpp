@@ -1,7 +1,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_GameSpeed.h"
 #include "Files/Room/Room_LayersInternal.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_EvalNode.h"
 #include "Files/TimeLine/Sequence_Instance.h"
@@ -11,8 +11,8 @@
 #include "Files/TimeLine/Sequence_Teardown.h"
 #include "Files/TimeLine/Sequence_Track.h"
 #include "Platform/MemoryManager.h"
-#include "support/BuiltinHarness.h"
 #include "SequenceLayerRoomFixture.h"
+#include "support/BuiltinHarness.h"
 
 #include <gtest/gtest.h>
 

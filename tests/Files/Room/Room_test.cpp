@@ -518,10 +518,12 @@ TEST(RoomUpkeep, BackgroundsScrollAndTilesSortByDepth)
     CRoom::ScrollBackgrounds(&room);
     EXPECT_EQ(room.m_backgrounds[3].x, 4.0f);
     EXPECT_EQ(room.m_backgrounds[3].y, -3.0f);
+    int32_t id = 0;
     for (float depth : {10.0f, 20.0f, 20.0f, 5.0f}) {
         RoomTile tile;
         tile.depth = depth;
-        room.AddTile(tile);
+        tile.id = ++id;
+        room.m_tiles.push_back(tile);
     }
     const int32_t firstTwenty = room.m_tiles[1].id;
     CRoom::SortTiles(&room);
@@ -531,40 +533,6 @@ TEST(RoomUpkeep, BackgroundsScrollAndTilesSortByDepth)
     EXPECT_EQ(depths, (std::vector<float>{20, 20, 10, 5}));
     EXPECT_EQ(room.m_tiles[0].id, firstTwenty);
     EXPECT_EQ(room.m_tiles[1].id, firstTwenty + 1);
-}
-
-TEST(RoomTiles, FindDeleteAndChangeByDepthAndPoint)
-{
-    CRoom room;
-    const auto tile = [](float x, float y, int32_t w, float depth, float xscale = 1.0f) {
-        RoomTile t;
-        t.x = x;
-        t.y = y;
-        t.width = t.height = w;
-        t.depth = depth;
-        t.xscale = xscale;
-        return t;
-    };
-    room.AddTile(tile(0, 0, 32, 1));      // 0: centre 16,16
-    room.AddTile(tile(8, 8, 16, 1));      // 1: centre 16,16 as well; the earlier wins
-    room.AddTile(tile(40, 0, 10, 1, -2)); // 2: runs left from 40 to 20
-    room.AddTile(tile(0, 0, 64, 2));      // 3: other depth
-    EXPECT_EQ(room.FindTileAt(1, 16, 16), 0);
-    EXPECT_EQ(room.FindTileAt(1, 25, 5), 2);
-    EXPECT_EQ(room.FindTileAt(1, 40, 5), -1); // right edge excluded
-    EXPECT_EQ(room.FindTileAt(3, 1, 1), -1);
-    const int32_t id = room.m_tiles[3].id;
-    EXPECT_EQ(room.FindTile(id), 3);
-    EXPECT_EQ(room.FindTile(-5), -1);
-    room.ChangeTileDepth(2, 1);
-    room.HideTileLayer(1);
-    EXPECT_FALSE(room.m_tiles[3].visible);
-    room.DeleteTilesAt(1, 20, 20);
-    EXPECT_EQ(room.m_tiles.size(), 1u); // tile 2 does not reach y 20
-    room.DeleteTile(7);
-    room.DeleteTileLayer(1);
-    EXPECT_TRUE(room.m_tiles.empty());
-    EXPECT_EQ(room.m_tiles.capacity(), 0u);
 }
 
 TEST(Room, TeardownKeepsCarriedPersistentInstancesRegistered)

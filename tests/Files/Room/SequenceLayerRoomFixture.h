@@ -4,14 +4,14 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Layer.h"
+#include "Files/Room/Room_GameSpeed.h"
 #include "Files/Room/Room_LayersInternal.h"
-#include "Files/Run/Run_Main_GameSpeed.h"
 #include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_Main.h"
 #include "Files/TimeLine/Sequence_Playback.h"
 #include "Files/TimeLine/Sequence_Tables.h"
-#include "support/BuiltinHarness.h"
 #include "LayerRoomFixture.h"
+#include "support/BuiltinHarness.h"
 
 #include <gtest/gtest.h>
 

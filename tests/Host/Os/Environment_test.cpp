@@ -82,32 +82,6 @@ TEST_F(Environment, VariablesComeBackAsNewTexts)
     EXPECT_EQ(GetEnvironmentVariableUTF8(nullptr), nullptr);
 }
 
-TEST_F(Environment, CurrentDirectoryKeepsNonAsciiNamesWhole)
-{
-    WorkingDirectory restore;
-    fs::path unicode = root / "Zörvane ünïcødé 目录 🎮";
-    fs::create_directory(unicode);
-    fs::current_path(unicode);
-    Text cwd(GetCurrentDirectoryUTF8());
-    ASSERT_NE(cwd, nullptr);
-    EXPECT_EQ(fs::path(cwd.get()), fs::canonical(unicode));
-    EXPECT_TRUE(MemoryManager::IsAllocated(cwd.get()));
-}
-
-TEST_F(Environment, CurrentDirectoryLongerThanAFirstGuess)
-{
-    WorkingDirectory restore;
-    fs::path deep = root;
-    for (int i = 0; i < 30; ++i)
-        deep /= std::string(100, static_cast<char>('a' + i % 26));
-    fs::create_directories(deep);
-    fs::current_path(deep);
-    Text cwd(GetCurrentDirectoryUTF8());
-    ASSERT_NE(cwd, nullptr);
-    EXPECT_GT(std::string(cwd.get()).size(), 3000u);
-    EXPECT_EQ(fs::path(cwd.get()), fs::canonical(deep));
-}
-
 TEST(TempDirectory, FirstSetVariableWins)
 {
     EnvironmentVariable tmpdir("TMPDIR"), temp("temp"), tmp("tmp");
@@ -136,34 +110,4 @@ TEST(TempDirectory, FirstSetVariableWins)
         EXPECT_STREQ(copy.get(), c.expected);
         EXPECT_TRUE(MemoryManager::IsAllocated(copy.get()));
     }
-}
-
-TEST_F(Environment, TempFileNameSkipsNamesInUse)
-{
-    EnvironmentVariable tmpdir("TMPDIR");
-    tmpdir.Set(root.c_str());
-    TempDirectory_Init();
-
-    // Seed 42 draws 89732 and then 91830 from a range of 100000.
-    WriteFile(Path("a89732.tmp"), "in use");
-    Random_SetSeed(42);
-    Text name(TempFileName(".tmp"));
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(std::string(name.get()), Path("a91830.tmp"));
-    EXPECT_FALSE(fs::exists(name.get()));
-    EXPECT_TRUE(MemoryManager::IsAllocated(name.get()));
-
-    // A directory of that name is in use as well.
-    fs::create_directory(Path("a89732"));
-    Random_SetSeed(42);
-    Text bare(TempFileName(""));
-    ASSERT_NE(bare, nullptr);
-    EXPECT_EQ(std::string(bare.get()), Path("a91830"));
-
-    // No doubled separator when the directory ends in one.
-    tmpdir.Set((root.string() + "/").c_str());
-    TempDirectory_Init();
-    Random_SetSeed(42);
-    Text slashed(TempFileName(".dat"));
-    EXPECT_EQ(std::string(slashed.get()), Path("a89732.dat"));
 }

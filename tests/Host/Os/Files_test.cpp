@@ -160,34 +160,3 @@ TEST_F(Files, RenameNeverReplacesAnExistingFile)
     EXPECT_NE(RenameFileUTF8(Path("missing").c_str(), Path("other").c_str()), 0);
     EXPECT_NE(RenameFileUTF8(nullptr, Path("other").c_str()), 0);
 }
-
-TEST(HostPaths, SeparatorHelpers)
-{
-    struct StripCase {
-        const char* in;
-        const char* out;
-    } strips[] = {{"dir\\", "dir"}, {"dir/", "dir"}, {"dir\\\\", "dir\\"}, {"\\", "\\"}, {"dir", "dir"}, {"", ""}};
-    for (const StripCase& c : strips) {
-        SCOPED_TRACE(c.in);
-        std::string text = c.in;
-        StripTrailingBackslash(text.data());
-        EXPECT_STREQ(text.c_str(), c.out);
-    }
-
-    EXPECT_TRUE(IsDotOrDotDot("."));
-    EXPECT_TRUE(IsDotOrDotDot(".."));
-    EXPECT_FALSE(IsDotOrDotDot("..."));
-    EXPECT_FALSE(IsDotOrDotDot(".hidden"));
-    EXPECT_FALSE(IsDotOrDotDot(""));
-
-    struct AtCase {
-        const char* text;
-        int index;
-        bool expected;
-    } ats[] = {{"a\\b", 1, true}, {"a/b", 1, true}, {"\\ab", 0, false}, {"a\\", 1, true},
-               {"a\\", 2, false}, {"ab", 1, false}, {"a\\", -1, false}};
-    for (const AtCase& c : ats) {
-        SCOPED_TRACE(std::string(c.text) + " @" + std::to_string(c.index));
-        EXPECT_EQ(IsBackslashAt(c.text, c.index), c.expected);
-    }
-}

@@ -1,10 +1,10 @@
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics_API/Graphics_DisplayTiming.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Files/IO/IO_Input.h"
-#include "Files/Run/Run_Main_Services.h"
 #include "Files/Support/Support_OS_Input.h"
 #include "Host/Window/GameWindow.h"
 #include "Host/Window/GameWindowProperties.h"

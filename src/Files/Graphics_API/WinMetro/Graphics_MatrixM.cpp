@@ -15,15 +15,12 @@ bool g_OrthographicView = true;
 
 namespace {
 
-constexpr int32_t WORLD_STACK_SIZE = 51;
 constexpr float DEPTH_LIMIT = 16000.0f;
 // Multiplies the projection height of the view set-ups; this platform keeps room y growing down.
 constexpr float VERTICAL_SIGN = 1.0f;
 
 Matrix g_Matrices[5];
 float g_Depth = 0.0f;
-Matrix g_WorldStack[WORLD_STACK_SIZE];
-int32_t g_WorldStackTop = -1;
 bool g_WorldViewBoundsStale = true;
 ViewAreaBounds g_ViewAreaBounds{};
 ViewAreaBounds g_WorldViewBounds{};
@@ -53,19 +50,6 @@ void CentredView(float x, float y, float w, float h, float angle, float eyeZ)
     Matrix view;
     Matrix::LookAt(view, eye, target, up);
     GR_D3D_SetMatrixAndInvalidate(MATRIX_VIEW, view);
-}
-
-void AppendWorld(const Matrix& m)
-{
-    Matrix world = g_Matrices[MATRIX_WORLD] * m;
-    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, world);
-}
-
-Matrix RotationZ(float a)
-{
-    Matrix m;
-    Matrix::SetRotationZ(m, a);
-    return m;
 }
 
 } // namespace
@@ -170,86 +154,6 @@ void GR_SetPerspectiveView(float x, float y, float w, float h, float angle)
     GR_D3D_SetMatrixAndInvalidate(MATRIX_PROJECTION, projection);
     g_ProjectionInfo = {0, 1.0f, 32000.0f};
     g_OrthographicView = false;
-}
-
-void GR_SetLookAtView(const float from[3], const float to[3], const float up[3])
-{
-    Matrix view;
-    Matrix::LookAt(view, from, to, up);
-    GR_D3D_SetMatrixAndInvalidate(MATRIX_VIEW, view);
-}
-
-void GR_World_Translate(float x, float y, float z)
-{
-    AppendWorld(Matrix::Translation(x, y, z));
-}
-void GR_World_SetTranslation(float x, float y, float z)
-{
-    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, Matrix::Translation(x, y, z));
-}
-void GR_World_Scale(float x, float y, float z)
-{
-    AppendWorld(Matrix::Scaling(x, y, z));
-}
-void GR_World_SetRotationZ(float a)
-{
-    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, RotationZ(a));
-}
-void GR_World_Identity()
-{
-    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, Identity());
-}
-
-void GR_TransformPoint(float& x, float& y, float& z)
-{
-    const float* m = g_Matrices[MATRIX_WORLD].m;
-    float tx = x * m[0] + y * m[4] + z * m[8] + m[12];
-    float ty = x * m[1] + y * m[5] + z * m[9] + m[13];
-    float tz = x * m[2] + y * m[6] + z * m[10] + m[14];
-    x = tx, y = ty, z = tz;
-}
-
-bool GR_WorldStack_Push()
-{
-    if (g_WorldStackTop >= WORLD_STACK_SIZE - 1)
-        return false;
-    g_WorldStack[++g_WorldStackTop] = g_Matrices[MATRIX_WORLD];
-    return true;
-}
-
-bool GR_WorldStack_Pop()
-{
-    if (g_WorldStackTop < 0)
-        return false;
-    GR_D3D_SetMatrixAndInvalidate(MATRIX_WORLD, g_WorldStack[g_WorldStackTop]);
-    g_WorldStackTop--;
-    return true;
-}
-
-bool GR_WorldStack_Top()
-{
-    if (g_WorldStackTop < 0)
-        return false;
-    GR_D3D_SetMatrix(MATRIX_WORLD, g_WorldStack[g_WorldStackTop]);
-    return true;
-}
-
-bool GR_WorldStack_Discard()
-{
-    if (g_WorldStackTop < 0)
-        return false;
-    g_WorldStackTop--;
-    return true;
-}
-
-void GR_WorldStack_Clear()
-{
-    g_WorldStackTop = -1;
-}
-
-bool GR_WorldStack_IsEmpty()
-{
-    return g_WorldStackTop < 0;
 }
 
 void GR_InvalidateWorldViewBounds()

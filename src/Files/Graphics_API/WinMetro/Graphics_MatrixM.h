@@ -35,21 +35,6 @@ extern bool g_OrthographicView;
 
 void GR_SetOrthoView(float x, float y, float w, float h, float angle);
 void GR_SetPerspectiveView(float x, float y, float w, float h, float angle);
-void GR_SetLookAtView(const float from[3], const float to[3], const float up[3]);
-
-void GR_World_Translate(float x, float y, float z);
-void GR_World_SetTranslation(float x, float y, float z);
-void GR_World_Scale(float x, float y, float z);
-void GR_World_SetRotationZ(float a);
-void GR_World_Identity();
-void GR_TransformPoint(float& x, float& y, float& z);
-
-bool GR_WorldStack_Push();
-bool GR_WorldStack_Pop();
-bool GR_WorldStack_Top();
-bool GR_WorldStack_Discard();
-void GR_WorldStack_Clear();
-bool GR_WorldStack_IsEmpty();
 
 // The view area of the last 2D view set-up and its bounds (grown by a texel, or the box around a
 // turned view).

@@ -1,9 +1,9 @@
 #include "Files/Graphics_API/WinMetro/Graphics_PacingM.h"
 
+#include "Files/Base/Clock.h"
 #include "Files/Base/Console.h"
+#include "Files/Graphics_API/Graphics_DisplayTiming.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Main_Clock.h"
-#include "Files/Run/Run_Main_Services.h"
 #include "Host/Window/GameWindowProperties.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Run/Run_Main.h"
+#include "Files/Object/Object_Pending.h"
 
 #include <cstdint>
 

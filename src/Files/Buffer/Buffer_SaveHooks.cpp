@@ -1,4 +1,4 @@
-#include "Files/Run/Run_SaveHooks.h"
+#include "Files/Buffer/Buffer_SaveHooks.h"
 
 constinit SaveGameHooks g_SaveGameHooks{};
 

@@ -1,4 +1,4 @@
-#include "Files/Run/Run_SaveBase64.h"
+#include "Files/Support/Support_Base64.h"
 
 #include <cstring>
 

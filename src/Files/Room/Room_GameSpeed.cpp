@@ -1,6 +1,6 @@
-#include "Files/Run/Run_Main_GameSpeed.h"
+#include "Files/Room/Room_GameSpeed.h"
 
-#include "Files/Run/Run_Main_Clock.h"
+#include "Files/Base/Clock.h"
 
 #include <cstdint>
 

@@ -1,4 +1,7 @@
-#include "Files/Run/Run_Rollback.h"
+#include "Files/Object/Object_Rollback.h"
+
+int64_t Run_CurrentFrame = 0;
+int64_t Run_ConfirmedFrame = 0;
 
 namespace {
 bool s_rollbackActive = false;

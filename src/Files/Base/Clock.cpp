@@ -1,4 +1,4 @@
-#include "Files/Run/Run_Main_Clock.h"
+#include "Files/Base/Clock.h"
 
 #include "Host/Os/Clock.h"
 

@@ -1,0 +1,3 @@
+#include "Files/Graphics_API/Graphics_DisplayTiming.h"
+
+DisplayTiming g_DisplayTiming;

@@ -49,8 +49,9 @@ public:
     static void NextFrame();
     static uint32_t FrameCount();
 
-    // Allocation log: event and name records, written only while a log file is set.
-    static void LogEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // Allocation log events ("debug_event" names one). Nothing in the engine opens an allocation
+    // log, so an event has nowhere to go and is dropped.
+    static void LogEvent(const char*, ...) __attribute__((format(printf, 1, 2))) {}
 
     // Bytes held in free pool elements.
     static uint64_t BucketBytesFree();

@@ -175,12 +175,25 @@ inline uint8_t* CallQuickly(int32_t id, int32_t argc, uint8_t* sp, VMExec* frame
         return nullptr;
     if (site.resetsAccess || site.indexResetsAccess)
         ResetVariableAccess();
-    VM_WritePlainCopy(sp - 16, localSlots.base + site.local);
+    const RValue& first = localSlots.base[site.local];
+    const RValue& second = localSlots.base[two ? site.index : site.local];
+    VM_WritePlainCopy(sp - 16, &first);
     if (two)
-        VM_WritePlainCopy(sp - 32, localSlots.base + site.index);
+        VM_WritePlainCopy(sp - 32, &second);
     *copied = true;
     const int32_t argc = two ? 2 : 1;
-    return CallQuickly(site.other, argc, sp - 16 * argc, frame);
+    const BuiltinQuick quick = Function_Quick(site.other);
+    if (quick == nullptr || g_ProfilerActive || RValue_IsRefKind(first.kind) || RValue_IsRefKind(second.kind))
+        return CallQuickly(site.other, argc, sp - 16 * argc, frame);
+    // Values that hold no reference need no release after the call: the entry reads aligned copies
+    // of them, and its result goes straight into the call's result slot over theirs.
+    RValue args[2] = {second, first};
+    RValue returned = VM_MakeValue(KIND_UNDEFINED);
+    if (!quick(&returned, args, argc))
+        return nullptr;
+    g_pCurrentExec = frame;
+    ScratchReset();
+    return VM_WriteCallResult(sp - 16, returned);
 }
 
 } // namespace

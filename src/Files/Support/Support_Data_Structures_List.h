@@ -5,12 +5,12 @@
 // Slots past count are not entries and never hold a reference: storage never used reads as the
 // number 0, slots emptied by Clear as undefined, the slot vacated by Delete as the number 0.
 
+#include "Files/Code/Code_Value.h"
 #include "Files/Support/Support_Data_Structures_Text.h"
 
 #include <cstdint>
 
 class DS_GCProxy;
-struct RValue;
 
 class CDS_List {
 public:
@@ -34,7 +34,7 @@ public:
     // later entries down by one.
     void Delete(int32_t index);
     // The entry, or null outside 0 .. count - 1.
-    RValue* Get(int32_t index) const;
+    RValue* Get(int32_t index) const { return index >= 0 && index < count ? &data[index] : nullptr; }
     // The first index whose entry compares equal with the ds precision, else -1.
     int32_t FindIndex(const RValue& value) const;
     int32_t Size() const { return count; }

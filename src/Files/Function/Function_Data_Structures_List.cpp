@@ -109,8 +109,9 @@ void F_DsListFindValue(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
         ResultWithoutMarks(result, list->Get(KKGetInt32(args, 1)));
 }
 
-// The list a quick entry works on: argument 0 read as a number that names a list.
-CDS_List* QuickList(RValue* args)
+// The list a quick entry works on: argument 0 read as a number that names a list. Inline: it is
+// most of a quick entry's own work.
+[[gnu::always_inline]] inline CDS_List* QuickList(RValue* args)
 {
     int32_t id = 0;
     return KKPeekInt32(args, 0, &id) ? DsListTable().Get(id) : nullptr;

@@ -84,13 +84,8 @@ bool CDS_List::Resize(int64_t length)
     return true;
 }
 
-void CDS_List::Add(const RValue& value)
+void CDS_List::Append(const RValue& value)
 {
-    // A number into a list with room, the usual append, needs no proxy and its slot holds nothing.
-    if (count < capacity && RValue_Kind(value) == KIND_NUMBER) {
-        data[count++] = value;
-        return;
-    }
     // Taken before the storage moves, in case the value is one of the list's own entries.
     const RValue source = value;
     TrackedStore store(this, DsIsGCTracked(source));

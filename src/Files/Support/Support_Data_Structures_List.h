@@ -20,8 +20,15 @@ public:
     CDS_List(const CDS_List&) = delete;
     CDS_List& operator=(const CDS_List&) = delete;
 
-    // Appends a copy; a full list first grows by max(capacity / 8, 16) slots.
-    void Add(const RValue& value);
+    // Appends a copy; a full list first grows by max(capacity / 8, 16) slots. A number into a list
+    // with room, the usual append, needs no proxy, and its slot holds nothing to release.
+    void Add(const RValue& value)
+    {
+        if (count < capacity && RValue_Kind(value) == KIND_NUMBER)
+            data[count++] = value;
+        else
+            Append(value);
+    }
     // For 0 <= index <= count: shifts the entries from index up by one and stores a copy there.
     void Insert(int32_t index, const RValue& value);
     // Stores a copy at index, first growing the list to index + 1 entries. previous, when given,
@@ -67,6 +74,8 @@ public:
     DS_GCProxy* proxy = nullptr; // made by the first store of an array, struct or accessor
 
 private:
+    // Add for any value and any room.
+    void Append(const RValue& value);
     // Resizes the storage to length slots (new ones zero-filled); false, after a run-time error,
     // when the length does not fit the list.
     bool Resize(int64_t length);

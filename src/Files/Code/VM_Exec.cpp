@@ -1045,6 +1045,13 @@ localsCallBuiltinAt : {
     uint8_t* const top = CallQuicklyOnLocals(*site, localSlots, sp, frame, &copied);
     if (top != nullptr) {
         sp = top;
+        // The popz.v after it, as popzV runs it: a result holding no reference goes.
+        const uint32_t kind = VM_Load<uint32_t>(sp + 12);
+        if (site->dropsResult && !RValue_IsRefKind(kind) && (kind & KIND_MASK) != KIND_UNSET) {
+            sp += sizeof(RValue);
+            pc = site->next + 4;
+            VM_DISPATCH_POPPED();
+        }
         VM_GO_ON(next);
     }
     if (!copied)

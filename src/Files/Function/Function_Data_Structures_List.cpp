@@ -144,6 +144,12 @@ bool Q_DsListFindValue(RValue* result, RValue* args, int32_t argc)
     if (list == nullptr || !KKPeekInt32(args, 1, &index))
         return false;
     const RValue* entry = list->Get(index);
+    if (entry != nullptr && RValue_Kind(*entry) == KIND_NUMBER) {
+        // A number, the usual entry: its copy without the marks, with nothing to count or release.
+        *result = *entry;
+        result->kind = KIND_NUMBER;
+        return true;
+    }
     if (entry != nullptr && !QuickValue(*entry))
         return false;
     ResultWithoutMarks(result, entry);

@@ -162,25 +162,60 @@ inline uint8_t* CallQuickly(int32_t id, int32_t argc, uint8_t* sp, VMExec* frame
     return VM_StoreCallResult(sp, argc, returned);
 }
 
-// push local.a (push local.b), call.i of a built-in: the plain values are copied below sp as the
-// pushes copy them (*copied), and the quick entry runs on them as the call's inline form runs it.
-// The result's slot; null when a local holds no plain value (nothing done) or the entry did not
-// run. Kept out of the loop, whose other forms would lose registers to it.
+// Runs a quick entry on copies of values that hold no reference, args[0] the last pushed: they need
+// no release after the call, so its result goes straight into the call's result slot (sp - 16,
+// over the arguments' slots below sp). The slot, or null when the entry declined them.
+inline uint8_t* CallQuicklyOnCopies(BuiltinQuick quick, const RValue& first, const RValue& second, int32_t argc,
+                                    uint8_t* sp, VMExec* frame)
+{
+    RValue args[2] = {second, first};
+    RValue returned = VM_MakeValue(KIND_UNDEFINED);
+    if (!quick(&returned, args, argc))
+        return nullptr;
+    g_pCurrentExec = frame;
+    ScratchReset();
+    return VM_WriteCallResult(sp - 16, returned);
+}
+
+// push local.a (push local.b), call.i of a built-in: the quick entry runs on the values the pushes
+// would leave, as the call's inline form runs it. The result's slot; null when a local holds no
+// plain value (nothing done, *copied false) or the entry did not run (the values copied below sp
+// as the pushes copy them, *copied true). Kept out of the loop, whose other forms would lose
+// registers to it.
 [[gnu::noinline]] uint8_t* CallQuicklyOnLocals(const VMFusedSite& site, VMLocalSlots localSlots, uint8_t* sp,
                                                VMExec* frame, bool* copied)
 {
     const bool two = site.index != UINT32_MAX;
-    if (site.local >= localSlots.count || !VM_IsPlainKind(localSlots.base[site.local]) ||
-        (two && (site.index >= localSlots.count || !VM_IsPlainKind(localSlots.base[site.index]))))
+    const uint32_t other = two ? site.index : site.local; // the first argument of two; else the one again
+    if (site.local >= localSlots.count || other >= localSlots.count)
+        return nullptr;
+    const RValue& first = localSlots.base[site.local];
+    const RValue& second = localSlots.base[other];
+    const int32_t argc = two ? 2 : 1;
+    const BuiltinQuick quick = Function_Quick(site.other);
+    if (quick != nullptr && !g_ProfilerActive && ((first.kind | second.kind) & KIND_MASK) == KIND_NUMBER) {
+        // Numbers, the usual arguments: copied onto the stack only when the entry declines them.
+        if (site.resetsAccess || site.indexResetsAccess)
+            ResetVariableAccess();
+        if (uint8_t* const slot = CallQuicklyOnCopies(quick, first, second, argc, sp, frame))
+            return slot;
+        VM_Write(sp - 16, first);
+        if (two)
+            VM_Write(sp - 32, second);
+        *copied = true;
+        return nullptr;
+    }
+    if (!VM_IsPlainKind(first) || !VM_IsPlainKind(second))
         return nullptr;
     if (site.resetsAccess || site.indexResetsAccess)
         ResetVariableAccess();
-    VM_WritePlainCopy(sp - 16, localSlots.base + site.local);
+    VM_WritePlainCopy(sp - 16, &first);
     if (two)
-        VM_WritePlainCopy(sp - 32, localSlots.base + site.index);
+        VM_WritePlainCopy(sp - 32, &second);
     *copied = true;
-    const int32_t argc = two ? 2 : 1;
-    return CallQuickly(site.other, argc, sp - 16 * argc, frame);
+    if (quick == nullptr || g_ProfilerActive || RValue_IsRefKind(first.kind) || RValue_IsRefKind(second.kind))
+        return CallQuickly(site.other, argc, sp - 16 * argc, frame);
+    return CallQuicklyOnCopies(quick, first, second, argc, sp, frame);
 }
 
 } // namespace
@@ -1010,6 +1045,13 @@ localsCallBuiltinAt : {
     uint8_t* const top = CallQuicklyOnLocals(*site, localSlots, sp, frame, &copied);
     if (top != nullptr) {
         sp = top;
+        // The popz.v after it, as popzV runs it: a result holding no reference goes.
+        const uint32_t kind = VM_Load<uint32_t>(sp + 12);
+        if (site->dropsResult && !RValue_IsRefKind(kind) && (kind & KIND_MASK) != KIND_UNSET) {
+            sp += sizeof(RValue);
+            pc = site->next + 4;
+            VM_DISPATCH_POPPED();
+        }
         VM_GO_ON(next);
     }
     if (!copied)

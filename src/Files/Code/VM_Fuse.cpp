@@ -384,7 +384,8 @@ bool Branches(VMFastOp form)
 
 // The record of the fused form that FusedForm chose for the sequence at pc, in code of wordCount
 // words. A script call is one instruction and may be the code's last: nothing after it is read.
-VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, VMFastOp form, int32_t pc)
+VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount,
+                       const std::vector<bool>& targets, VMFastOp form, int32_t pc)
 {
     VMFusedSite site{};
     if (form == VM_FAST_CALL_SCRIPT) {
@@ -483,6 +484,8 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
         site.indexResetsAccess = two && (words[second / 4] >> 24) == 0xC0;
         site.other = static_cast<int32_t>(words[call / 4 + 1]);
         site.next = call + 8;
+        site.dropsResult =
+            site.next < wordCount * 4 && !targets[size_t(site.next / 4)] && fastOps[site.next / 4] == VM_FAST_POPZ_V;
         break;
     }
     case VM_FAST_LOCAL_ITEM_READ:
@@ -539,7 +542,7 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
         const VMFastOp fused =
             fastOps[pc / 4] == VM_FAST_CALL_SCRIPT ? VM_FAST_CALL_SCRIPT : FusedForm(words, fastOps, wordCount, targets, pc);
         if (fused != VM_FAST_NONE)
-            sites.push_back({pc, fused, DecodeSite(words, fastOps, wordCount, fused, pc)});
+            sites.push_back({pc, fused, DecodeSite(words, fastOps, wordCount, targets, fused, pc)});
         else if (IsVariableSite(fastOps[pc / 4]))
             variableSites.push_back(pc);
     }

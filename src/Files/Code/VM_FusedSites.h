@@ -44,6 +44,7 @@ struct VMFusedSite {
     uint8_t targetForm;
     bool nextAdjacent;
     bool targetAdjacent;
+    bool dropsResult; // a built-in call followed by popz.v: a result holding no reference is dropped with it
     int32_t nextSite;
     int32_t targetSite;
     // A call.i of a script (`other` holds its index): the callee's code as last looked up, good

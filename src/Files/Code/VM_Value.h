@@ -45,19 +45,24 @@ inline void VM_FreeSlot(uint8_t* p)
     VM_Write(p, v);
 }
 
-// Releases a call's n argument slots and stores its result in the highest one (pushed when n is 0).
-// The result was just written by the built-in, field by field or with its kind changed on its own,
-// so it is read back a field at a time: a whole-value read of stores that have not landed would
-// wait for them, where each field's read takes its value straight from its store.
-inline uint8_t* VM_StoreCallResult(uint8_t* sp, int32_t n, const RValue& result)
+// Stores a built-in's result in a stack slot. The result was just written by the built-in, field by
+// field or with its kind changed on its own, so it is read back a field at a time: a whole-value
+// read of stores that have not landed would wait for them, where each field's read takes its value
+// straight from its store.
+inline uint8_t* VM_WriteCallResult(uint8_t* slot, const RValue& result)
 {
-    for (int32_t i = 0; i < n; ++i)
-        VM_FreeSlot(sp + 16 * i);
-    uint8_t* slot = n > 0 ? sp + 16 * (n - 1) : sp - 16;
     VM_Write(slot, result.v64);
     VM_Write(slot + 8, result.flags);
     VM_Write(slot + 12, result.kind);
     return slot;
+}
+
+// Releases a call's n argument slots and stores its result in the highest one (pushed when n is 0).
+inline uint8_t* VM_StoreCallResult(uint8_t* sp, int32_t n, const RValue& result)
+{
+    for (int32_t i = 0; i < n; ++i)
+        VM_FreeSlot(sp + 16 * i);
+    return VM_WriteCallResult(n > 0 ? sp + 16 * (n - 1) : sp - 16, result);
 }
 
 // Number-like kinds (number, int32, int64, bool) and the conversion of a value to int32 that the

@@ -109,8 +109,9 @@ void F_DsListFindValue(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
         ResultWithoutMarks(result, list->Get(KKGetInt32(args, 1)));
 }
 
-// The list a quick entry works on: argument 0 read as a number that names a list.
-CDS_List* QuickList(RValue* args)
+// The list a quick entry works on: argument 0 read as a number that names a list. Inline: it is
+// most of a quick entry's own work.
+[[gnu::always_inline]] inline CDS_List* QuickList(RValue* args)
 {
     int32_t id = 0;
     return KKPeekInt32(args, 0, &id) ? DsListTable().Get(id) : nullptr;
@@ -143,6 +144,12 @@ bool Q_DsListFindValue(RValue* result, RValue* args, int32_t argc)
     if (list == nullptr || !KKPeekInt32(args, 1, &index))
         return false;
     const RValue* entry = list->Get(index);
+    if (entry != nullptr && RValue_Kind(*entry) == KIND_NUMBER) {
+        // A number, the usual entry: its copy without the marks, with nothing to count or release.
+        *result = *entry;
+        result->kind = KIND_NUMBER;
+        return true;
+    }
     if (entry != nullptr && !QuickValue(*entry))
         return false;
     ResultWithoutMarks(result, entry);

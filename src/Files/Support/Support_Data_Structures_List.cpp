@@ -84,7 +84,7 @@ bool CDS_List::Resize(int64_t length)
     return true;
 }
 
-void CDS_List::Add(const RValue& value)
+void CDS_List::Append(const RValue& value)
 {
     // Taken before the storage moves, in case the value is one of the list's own entries.
     const RValue source = value;
@@ -144,11 +144,6 @@ void CDS_List::Delete(int32_t index)
     std::memmove(&data[index], &data[index + 1], sizeof(RValue) * size_t(count - index - 1));
     SetZero(&data[count - 1]);
     --count;
-}
-
-RValue* CDS_List::Get(int32_t index) const
-{
-    return index >= 0 && index < count ? &data[index] : nullptr;
 }
 
 int32_t CDS_List::FindIndex(const RValue& value) const

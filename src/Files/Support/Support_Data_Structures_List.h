@@ -5,12 +5,12 @@
 // Slots past count are not entries and never hold a reference: storage never used reads as the
 // number 0, slots emptied by Clear as undefined, the slot vacated by Delete as the number 0.
 
+#include "Files/Code/Code_Value.h"
 #include "Files/Support/Support_Data_Structures_Text.h"
 
 #include <cstdint>
 
 class DS_GCProxy;
-struct RValue;
 
 class CDS_List {
 public:
@@ -20,8 +20,15 @@ public:
     CDS_List(const CDS_List&) = delete;
     CDS_List& operator=(const CDS_List&) = delete;
 
-    // Appends a copy; a full list first grows by max(capacity / 8, 16) slots.
-    void Add(const RValue& value);
+    // Appends a copy; a full list first grows by max(capacity / 8, 16) slots. A number into a list
+    // with room, the usual append, needs no proxy, and its slot holds nothing to release.
+    void Add(const RValue& value)
+    {
+        if (count < capacity && RValue_Kind(value) == KIND_NUMBER)
+            data[count++] = value;
+        else
+            Append(value);
+    }
     // For 0 <= index <= count: shifts the entries from index up by one and stores a copy there.
     void Insert(int32_t index, const RValue& value);
     // Stores a copy at index, first growing the list to index + 1 entries. previous, when given,
@@ -34,7 +41,7 @@ public:
     // later entries down by one.
     void Delete(int32_t index);
     // The entry, or null outside 0 .. count - 1.
-    RValue* Get(int32_t index) const;
+    RValue* Get(int32_t index) const { return index >= 0 && index < count ? &data[index] : nullptr; }
     // The first index whose entry compares equal with the ds precision, else -1.
     int32_t FindIndex(const RValue& value) const;
     int32_t Size() const { return count; }
@@ -67,6 +74,8 @@ public:
     DS_GCProxy* proxy = nullptr; // made by the first store of an array, struct or accessor
 
 private:
+    // Add for any value and any room.
+    void Append(const RValue& value);
     // Resizes the storage to length slots (new ones zero-filled); false, after a run-time error,
     // when the length does not fit the list.
     bool Resize(int64_t length);

@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_FastOps.h"
+#include "Files/Code/VM_FusedSites.h"
 #include "VM_TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -203,5 +204,36 @@ TEST_F(VMQuickBuiltins, CallsOfLocalsMatchThePushesAndTheCall)
     }
     RValue_Free(&text);
     KKObjectBase::FreeObject(inner, false);
+}
+// pick(x, y) as a statement (its popz.v right after it) between the push of a double and its store:
+// the call's fused form drops the result with the popz unless the popz is a branch's target (here
+// of a bt not taken), where the popz runs alone; either way the double comes back.
+TEST_F(VMQuickBuiltins, ADroppedResultGoesWithThePopzAfterTheCall)
+{
+    constexpr int32_t First = 100001, Second = 100002; // the locals
+    for (bool popzTargeted : {false, true}) {
+        SCOPED_TRACE(popzTargeted ? "popz a branch target" : "popz after the call only");
+        Asm a;
+        a.PushD(42).PushVar(-1, X).PopVar(-7, First).PushVar(-1, Y).PopVar(-7, Second); // words 0 to 10
+        a.PushLocal(Second).PushLocal(First).CallI(0, 2).Popz(5);                       // words 11 to 17
+        if (popzTargeted)
+            a.PushBool(0).Branch(0xB7, -3); // bt back to the popz
+        a.PopIVar(-1, Z, 0);
+        CCode* code = Code(a.Exit());
+        for (bool debugLoop : {false, true}) {
+            SCOPED_TRACE(debugLoop ? "debug loop" : "fast loop");
+            g_quickCalls = 0;
+            *Cell(self, X) = Number(3);
+            *Cell(self, Y) = Number(2);
+            g_VMDebuggerAttached = debugLoop;
+            Run(code);
+            g_VMDebuggerAttached = false;
+            ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+            EXPECT_EQ(g_quickCalls, debugLoop ? 0 : 1);
+            EXPECT_EQ(Cell(self, Z)->val, 42);
+        }
+        ASSERT_EQ(code->bytecode->fastOpTable[11], VM_FAST_LOCALS_CALL_BUILTIN);
+        EXPECT_EQ(VM_FusedSiteAt(code->bytecode->fusedTable, 44).dropsResult, !popzTargeted);
+    }
 }
 } // namespace

@@ -106,6 +106,33 @@ TEST_F(DsListStorage, GrowthFollowsTheAddInsertAndSetRules)
     EXPECT_EQ(set.capacity, 256 + 32);
 }
 
+// An appended value is copied whole, its kind word with any mark in it, whether the list has room
+// (the quick way for a number) or grows first; a string's copy holds its own reference.
+TEST_F(DsListStorage, AddCopiesTheValueWhole)
+{
+    RValue text = Text("kept");
+    RValue marked = Number(7);
+    marked.kind |= DS_MARK_LIST;
+    for (int32_t before : {0, 15, 16}) {
+        SCOPED_TRACE(before);
+        CDS_List list;
+        for (int32_t i = 0; i < before; ++i)
+            list.Add(Number(i));
+        const uint32_t references = text.pRefString->m_refCount;
+        for (const RValue& value : {marked, Number(2.5), text})
+            list.Add(value);
+        ASSERT_EQ(list.Size(), before + 3);
+        EXPECT_EQ(list.Get(before)->kind, KIND_NUMBER | DS_MARK_LIST);
+        EXPECT_EQ(list.Get(before)->val, 7);
+        EXPECT_EQ(list.Get(before + 1)->kind, KIND_NUMBER);
+        EXPECT_EQ(list.Get(before + 1)->val, 2.5);
+        EXPECT_EQ(list.Get(before + 2)->pRefString, text.pRefString);
+        EXPECT_EQ(text.pRefString->m_refCount, references + 1);
+        list.Get(before)->kind = KIND_NUMBER; // the mark names no real list
+    }
+    RValue_Free(&text);
+}
+
 TEST_F(DsListStorage, IndexRulesOfInsertReplaceDeleteAndSet)
 {
     CDS_List list;

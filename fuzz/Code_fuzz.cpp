@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Internal.h"
+#include "Files/Code/Code_ObjectPool.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/GC_Collector.h"
@@ -186,9 +187,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (scriptSound)
         Run(caller);
     g_ppScripts[0]->m_pCode = nullptr;
-    // What the code made (structs, arrays, methods) lives until a collection, as in a game.
+    // What the code made (structs, arrays, methods) lives until a collection, as in a game; the freed
+    // objects' pools are then emptied, as the runner does in a frame's spare time. Locals objects
+    // that held named values go to the struct pool when their level ends, so without the drain the
+    // pool grows by one for each such call.
     static uint32_t runs = 0;
-    if (++runs % 512 == 0)
+    if (++runs % 512 == 0) {
         GC_FullCollect();
+        KKObjectBase_DrainPools();
+    }
     return 0;
 }

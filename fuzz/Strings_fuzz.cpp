@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Kiko_Functions_Hash.h"
+#include "Files/Runner/Runner_VMServices.h"
 
 #include <cstdint>
 #include <cstring>
@@ -50,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool ready = [] {
         KKError_SetHandler(IgnoreError);
+        // As at start-up: a built-in's name is looked up among the scripts first, through a seam.
+        Runner_InstallVMServices();
         InitMathFunctions();
         InitHashFunctions();
         return true;

@@ -437,3 +437,17 @@ bool VM_CatchHandler(VMExec* frame, const KKZVLException& exception, uint8_t** s
     JS_ThrowValue(exception.Value());
     return VM_ResumeAfterThrow(frame, sp);
 }
+
+void VM_DropThrowOfEndingFrame(const VMExec* frame)
+{
+    if (g_JSException.handlingFrame != frame && frame->prev != nullptr)
+        return;
+    g_JSException.pending = 0;
+    g_JSException.unwinding = 0;
+    g_JSException.handlingFrame = nullptr;
+    g_JSException.resumeStack = nullptr;
+    g_JSException.resumeArgs = nullptr;
+    g_JSException.resumeArgCount = 0;
+    g_JSException.levelsLeft = 0;
+    RValue_SetUndefined(&g_JSException.pendingValue);
+}

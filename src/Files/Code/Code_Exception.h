@@ -76,3 +76,7 @@ bool VM_ResumeAfterThrow(VMExec* frame, uint8_t** sp);
 // A KKZVLException that escaped a handler: with a try block active anywhere it is thrown into the
 // script world and the result is VM_ResumeAfterThrow's; otherwise it is thrown on.
 bool VM_CatchHandler(VMExec* frame, const KKZVLException& exception, uint8_t** sp);
+// A frame's run ends: a throw it was to take, or any throw still held when the outermost run ends,
+// is dropped. Only hand-made code leaves a catch or finally block unfinished; a later run must not
+// take up its value (which no collection keeps alive) or its gone frame.
+void VM_DropThrowOfEndingFrame(const VMExec* frame);

@@ -1517,6 +1517,7 @@ struct FrameScope {
             JS_FreeTryRecords(frame->callRecord->tryBlock);
             frame->callRecord->tryBlock = nullptr;
         }
+        VM_DropThrowOfEndingFrame(frame);
         if (frame->prev != nullptr)
             frame->prev->next = nullptr;
         g_pCurrentExec = frame->prev;

@@ -154,6 +154,8 @@ bool ReadEffect(RoomLayerReader& r, CLayer* layer, const char* typeName, ByteRea
             set->params[current].name = p.name != nullptr ? KKStrDup(p.name) : nullptr;
             set->params[current].kind = kind;
         }
+        if (current < 0)
+            continue; // a first parameter whose name offset is 0 names no parameter
         EffectParam& param = set->params[current];
         if (step == 0 || param.kind != kind)
             continue;

@@ -188,3 +188,30 @@ TEST_F(VMCaughtRelease, AnInstructionThatRaisesReleasesItsOperandsOnce)
         EXPECT_EQ(g_pCurrentExec, nullptr);
     }
 }
+
+// Hand-made code whose catch target leaves without finishing the catch: the throw ends with the
+// run. A later run's "@@finish_finally@@" finds nothing to throw again (it once threw the stale
+// value, whose object a collection may have freed).
+TEST_F(VMCaughtRelease, AThrowLeftUnfinishedEndsWithTheRun)
+{
+    Asm left;
+    left.PushI(-1).ConvIV(); // no finally
+    const int32_t catchAt = left.Here();
+    left.PushI(-1).ConvIV();
+    left.CallI(BuiltinId("@@try_hook@@", F_JS_TryHook, 2), 2).Popz(kValue);
+    Throw(left, 42);
+    left.Exit();
+    left.words[size_t(catchAt)] = Word(0x84, 2, 0, uint32_t(left.Here() * 4));
+    left.Exit(); // the catch target: no "@@finish_catch@@"
+    Run(Code(left));
+    EXPECT_EQ(g_JSException.pending, 0);
+    EXPECT_EQ(g_JSException.unwinding, 0);
+    EXPECT_EQ(g_JSException.handlingFrame, nullptr);
+    EXPECT_EQ(RValue_Kind(g_JSException.pendingValue), KIND_UNDEFINED);
+
+    Asm later;
+    later.CallI(BuiltinId("@@finish_finally@@", F_JS_FinishFinally, 0), 0).Popz(kValue).Exit();
+    Run(Code(later));
+    EXPECT_TRUE(Fatals().empty());
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+}

@@ -4,7 +4,9 @@
 #include "multiplayer/lib/bitvector.h"
 #include "multiplayer/lib/input_queue.h"
 #include "multiplayer/lib/log.h"
+#include "multiplayer/lib/network/udp.h"
 #include "multiplayer/lib/network/udp_msg.h"
+#include "multiplayer/lib/network/udp_proto.h"
 #include "multiplayer/lib/network/udp_relay_proto.h"
 #include "multiplayer/lib/session.h"
 #include "multiplayer/lib/sync.h"
@@ -309,3 +311,43 @@ TEST(RollbackAssertDeathTest, EndsWithCodeThreeAndTheExpression)
                 "Assertion: 1 \\+ 1 == 3 @ .*LibTables.cpp:[0-9]+ \\(pid:[0-9]+\\)");
 }
 } // namespace
+
+namespace {
+struct NoCallbacks : Udp::Callbacks {
+    void OnMsg(const PeerAddress&, const uint8_t*, int) override {}
+};
+} // namespace
+
+// An input message whose start frame is the smallest frame number is dropped before anything
+// counts back from it (the count once overflowed: the sanitizer build stops there).
+TEST(RollbackMessages, AnInputStartingAtTheSmallestFrameIsDropped)
+{
+    Rollback_SetRandom([]() -> uint32_t { return 0x1234; });
+    Poll poll;
+    NoCallbacks callbacks;
+    Udp udp;
+    udp.Init(0, &poll, &callbacks);
+    UdpProtocol endpoint;
+    endpoint.Init(&udp, &poll, 0, 0x0100007Fu, 9, nullptr, 0);
+    endpoint.SetExpectedInputSize(2);
+    endpoint.Synchronize();
+    for (int i = 0; i < 5; i++) {
+        UdpMsg reply(UdpMsg::SyncReply);
+        reply.hdr.magic = 0x4321;
+        reply.sync_reply.random_reply = 0x1234;
+        uint8_t bytes[UDP_MSG_MAX_SIZE];
+        endpoint.OnMsg(bytes, reply.Write(bytes));
+    }
+    UdpMsg msg(UdpMsg::Input);
+    msg.hdr.magic = 0x4321;
+    msg.hdr.sequence_number = 1;
+    msg.input.start_generation = 1;
+    msg.input.start_frame = INT32_MIN;
+    msg.input.num_bits = 1;
+    msg.input.input_size = 2;
+    uint8_t bytes[UDP_MSG_MAX_SIZE];
+    endpoint.OnMsg(bytes, msg.Write(bytes));
+    UdpProtocol::Event event;
+    while (endpoint.GetEvent(&event))
+        EXPECT_NE(event.type, UdpProtocol::Event::Input);
+}

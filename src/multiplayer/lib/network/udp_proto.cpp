@@ -452,9 +452,11 @@ bool UdpProtocol::OnInput(const UdpMsg& msg)
             }
         }
         bool sameGeneration = in.start_generation == _last_received_input.generation;
-        int32_t lastFrame = sameGeneration ? _last_received_input.frame : in.start_frame - 1;
         // Frames count up from the start frame, one per input; never past the largest frame number.
-        if (in.start_frame < 0 || in.start_frame > INT32_MAX - MAX_COMPRESSED_BITS || in.start_frame > lastFrame + 1) {
+        // The start is checked before anything counts from it.
+        const bool startInRange = in.start_frame >= 0 && in.start_frame <= INT32_MAX - MAX_COMPRESSED_BITS;
+        int32_t lastFrame = sameGeneration || !startInRange ? _last_received_input.frame : in.start_frame - 1;
+        if (!startInRange || in.start_frame > int64_t(lastFrame) + 1) {
             Log("dropping input message: it starts at frame %d after %d.\n", in.start_frame, lastFrame);
             return false;
         }

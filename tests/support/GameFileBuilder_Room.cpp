@@ -72,7 +72,7 @@ void WriteLayerBody(GameFileBuilder& b, const RoomLayerEntry& e)
     b.I32(static_cast<int32_t>(e.properties.size()));
     for (const RoomLayerEffectProperty& p : e.properties) {
         b.I32(p.type);
-        b.StringOffset(p.name);
+        b.OptionalStringOffset(p.name);
         b.OptionalStringOffset(p.value);
     }
     switch (e.type) {

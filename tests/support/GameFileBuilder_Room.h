@@ -59,7 +59,7 @@ struct RoomTileEntry {
 // 6 effect; the fields of other types are not written.
 struct RoomLayerEffectProperty {
     int32_t type = 0; // 0 number, 1 colour, 2 text
-    std::string name;
+    std::optional<std::string> name;  // none: a name offset of 0
     std::optional<std::string> value;
 };
 

@@ -274,6 +274,27 @@ TEST_F(StoredLayers, SavedLayersComeBackWithTheirElements)
     EXPECT_EQ(CLayerManager::GetScriptInstance(), nullptr);
 }
 
+// A first parameter with no name (offset 0) belongs to no parameter: its value is passed over,
+// and the named parameter after it takes the first slot.
+TEST(StoredLayersEffect, AnUnnamedFirstParameterIsPassedOver)
+{
+    LayerFormat format;
+    RoomLayerEntry effect = Layer("Fx", 9, 6, -5);
+    effect.effectType = "_filter_tint";
+    effect.properties = {{0, std::nullopt, "4"}, {0, "g_A", "1.5"}};
+    InstanceGame game;
+    game.rooms.push_back(RoomWithLayers({effect}));
+    ASSERT_TRUE(game.Load());
+    const EffectParams* fx = CLayerManager::GetLayerFromID(Room_Data(0), 9)->m_pEffectInfo;
+    ASSERT_NE(fx, nullptr);
+    ASSERT_EQ(fx->count, 2);
+    EXPECT_STREQ(fx->params[0].name, "g_A");
+    ASSERT_EQ(fx->params[0].count, 1);
+    EXPECT_EQ(static_cast<const float*>(fx->params[0].values)[0], 1.5f);
+    EXPECT_EQ(fx->params[1].name, nullptr);
+    EXPECT_EQ(fx->params[1].count, 0);
+}
+
 // Lying counts and offsets are load errors naming the room; nothing is read past the file.
 TEST(StoredLayersBroken, LyingSizesAreLoadErrorsNamingTheRoom)
 {

@@ -10,6 +10,8 @@ namespace {
 constexpr uint32_t RELAY_RESEND_INTERVAL = 100;
 constexpr uint32_t RELAY_PING_TIMEOUT = 2000;
 constexpr uint32_t RELAY_PINGS = 3;
+// How far ahead of the next expected number a start, chat or preference message may be held.
+constexpr uint32_t RELAY_REORDER_WINDOW = 64;
 
 int TypeLength(uint8_t type, uint32_t prefsLength)
 {
@@ -373,9 +375,21 @@ bool UdpRelayProtocol::GetEvent(Event* event)
     return true;
 }
 
-uint32_t& UdpRelayProtocol::InboundCounter(Event::Type type)
+UdpRelayProtocol::Sequence& UdpRelayProtocol::InboundSequence(bool chat)
 {
-    return type == Event::kChatMsg ? _inbound_chat : _inbound_prefs;
+    return chat ? _chat_order : _prefs_order;
+}
+
+bool UdpRelayProtocol::RoomFor(const UdpRelayMsg& msg)
+{
+    if (msg.type != UdpRelayMsg::StartGame && msg.type != UdpRelayMsg::ChatMsg && msg.type != UdpRelayMsg::PlayerPrefs)
+        return true;
+    const Sequence& order = InboundSequence(msg.type == UdpRelayMsg::ChatMsg);
+    // The next expected one is delivered at once, and one already delivered is only acknowledged again.
+    if (msg.sequence <= order.next)
+        return true;
+    // Copies of one message count too: a relay's re-sends fit, a flood does not.
+    return msg.sequence - order.next < RELAY_REORDER_WINDOW && order.held.size() < RELAY_REORDER_WINDOW;
 }
 
 void UdpRelayProtocol::QueueEvent(Event event)
@@ -388,18 +402,22 @@ void UdpRelayProtocol::QueueEvent(Event event)
         _events.push_back(std::move(event));
         return;
     }
+    Sequence& order = InboundSequence(event.type == Event::kChatMsg);
     uint32_t sequence = event.sequence;
-    _ordered.push(Ordered{sequence, _arrivals++, std::move(event)});
-    while (!_ordered.empty()) {
-        const Ordered& top = _ordered.top();
-        uint32_t& counter = InboundCounter(top.event.type);
-        if (top.sequence == counter) {
-            counter++;
+    if (sequence < order.next) {
+        Log("dropping relay event %u: already delivered.\n", sequence);
+        return;
+    }
+    order.held.push(Ordered{sequence, _arrivals++, std::move(event)});
+    while (!order.held.empty()) {
+        const Ordered& top = order.held.top();
+        if (top.sequence == order.next) {
+            order.next++;
             _events.push_back(top.event);
-        } else if (top.sequence > counter) {
+        } else if (top.sequence > order.next) {
             break;
         }
-        _ordered.pop();
+        order.held.pop();
     }
 }
 
@@ -434,6 +452,11 @@ void UdpRelayProtocol::OnMsg(const PeerAddress& from, const uint8_t* bytes, int 
         return;
     default:
         break;
+    }
+    if (!RoomFor(msg)) {
+        Log("leaving relay message %u (sequence %u) unacknowledged: too far ahead of its turn.\n", msg.message_id,
+            msg.sequence);
+        return;
     }
     UdpRelayMsg ack;
     ack.type = UdpRelayMsg::MsgAck;

@@ -2,7 +2,8 @@
 // The client side of the relay protocol: pings the relay, asks to join with request-info, learns
 // the room size and the local player, carries chat, preferences, the game start and checksum
 // reports. Reliable messages are re-sent every 100 ms until acknowledged; start, chat and
-// preference events are delivered in sequence order.
+// preference events are delivered in sequence order. One that arrives too far ahead of its turn is
+// left unacknowledged, so the relay sends it again later: what is held waiting stays bounded.
 
 #include "multiplayer/lib/network/udp.h"
 
@@ -106,6 +107,8 @@ public:
     uint32_t CurrentState() const { return _state; }
     int32_t MeanRtt() const { return _mean_rtt; }
     const PeerAddress& RelayAddress() const { return _relay_address; }
+    // Start, chat and preference events received ahead of their turn, held until the gap fills.
+    size_t HeldAheadOfTurn() const { return _chat_order.held.size() + _prefs_order.held.size(); }
 
 private:
     struct Pending {
@@ -121,6 +124,11 @@ private:
             return sequence != other.sequence ? sequence > other.sequence : arrival > other.arrival;
         }
     };
+    // One sequence of in-order events: chat, or preferences and game starts together.
+    struct Sequence {
+        uint32_t next = 0;
+        std::priority_queue<Ordered, std::vector<Ordered>, std::greater<Ordered>> held;
+    };
 
     void SendReliable(std::unique_ptr<UdpRelayMsg> msg);
     void ResendDue();
@@ -128,7 +136,8 @@ private:
     void Transmit(const UdpRelayMsg& msg);
     void QueueEvent(Event event);
     void LogMsg(const char* prefix, const UdpRelayMsg& msg) const;
-    uint32_t& InboundCounter(Event::Type type);
+    Sequence& InboundSequence(bool chat);
+    bool RoomFor(const UdpRelayMsg& msg);
 
     Udp* _transport;
     uint32_t _local_id;
@@ -137,8 +146,8 @@ private:
     uint8_t _prefs_enabled;
     uint8_t _user_token[16] = {};
     uint32_t _next_msg_id = 0;
-    uint32_t _inbound_chat = 0;
-    uint32_t _inbound_prefs = 0;
+    Sequence _chat_order;
+    Sequence _prefs_order;
     uint32_t _outbound_chat = 0;
     uint32_t _outbound_prefs = 0;
     uint32_t _last_chat_send = 0;
@@ -146,7 +155,6 @@ private:
     uint32_t _state = Reset;
     std::map<uint32_t, Pending> _msg_by_id;
     std::deque<Event> _events;
-    std::priority_queue<Ordered, std::vector<Ordered>, std::greater<Ordered>> _ordered;
     uint64_t _arrivals = 0;
     uint32_t _pings_sent = 0;
     uint32_t _pongs_received = 0;

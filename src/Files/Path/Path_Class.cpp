@@ -77,11 +77,14 @@ void CPath::ComputeSmooth()
     if (!m_closed)
         AddComputed(m_points.front());
     const int32_t last = m_closed ? n - 1 : n - 3;
+    // A stored precision is kept as the game file has it, but the curve is never cut finer than
+    // the finest precision a script can set: each step doubles the points.
+    const int32_t depth = std::min(m_precision, kMaxPrecision);
     for (int32_t i = 0; i <= last; ++i) {
         const PathPoint& a = m_points[static_cast<size_t>(i % n)];
         const PathPoint& b = m_points[static_cast<size_t>((i + 1) % n)];
         const PathPoint& c = m_points[static_cast<size_t>((i + 2) % n)];
-        AddCurvePoints(m_precision, Midpoint(a, b), b, Midpoint(b, c));
+        AddCurvePoints(depth, Midpoint(a, b), b, Midpoint(b, c));
     }
     if (!m_closed) {
         AddComputed(m_points.back());

@@ -227,6 +227,19 @@ TEST(Paths, TheChunkLoadsEachEntryAsStored)
     EXPECT_EQ(curve->GetPrecision(), 11); // as stored, not clamped
 }
 
+// A game file's precision is kept, but the curve is cut no finer than precision 8: a huge one
+// would otherwise double the points and the nesting without end.
+TEST(Paths, AStoredPrecisionBuildsNoFinerThanEight)
+{
+    InstanceGame game("");
+    const std::vector<PathPointEntry> points = {{0, 0, 100}, {64, 0, 100}, {64, 64, 100}};
+    game.paths = {PathEntry{"path_huge", 1, true, 0x7FFFFFFF, points}, PathEntry{"path_eight", 1, true, 8, points}};
+    ASSERT_TRUE(game.Load());
+    EXPECT_EQ(Path_Data(0)->GetPrecision(), 0x7FFFFFFF);
+    EXPECT_EQ(Path_Data(0)->GetLength(), Path_Data(1)->GetLength());
+    EXPECT_GT(Path_Data(0)->GetLength(), 0.0f);
+}
+
 TEST(Paths, BrokenChunksFailTheLoad)
 {
     InstanceGame game("");

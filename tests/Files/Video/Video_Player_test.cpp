@@ -11,6 +11,7 @@
 #include "support/BuiltinHarness.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/FileAreas.h"
+#include "support/QueuedMaps.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,7 @@ namespace {
 // The "type" of every queued event map, which are then dropped.
 std::vector<std::string> TakeQueuedTypes()
 {
-    std::vector<std::string> types;
-    int32_t count = 0;
-    CDS_Map** maps = DsMapTable().Array(&count);
-    RValue key{};
-    KKSetString(&key, "type");
-    for (int32_t id = 0; id < count; ++id)
-        if (maps[id] != nullptr)
-            if (const DsMapEntry* entry = maps[id]->Find(key))
-                types.push_back(entry->value.pRefString->m_pText);
-    RValue_Free(&key);
+    std::vector<std::string> types = QueuedMapTexts("type");
     Async_DropQueuedEvents();
     return types;
 }

@@ -41,30 +41,19 @@ void SilenceAlsaErrors()
     (void)silenced;
 }
 
-// Keeps SDL's audio subsystem up while an endpoint of it lives.
-class SdlAudioSubsystem {
-public:
-    SdlAudioSubsystem() : m_up((SilenceAlsaErrors(), SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)) {}
-    ~SdlAudioSubsystem()
-    {
-        if (m_up)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    SdlAudioSubsystem(const SdlAudioSubsystem&) = delete;
-    SdlAudioSubsystem& operator=(const SdlAudioSubsystem&) = delete;
-    bool Up() const { return m_up; }
+// SDL's audio subsystem, brought up on first use and left up until the process ends: taking it
+// down joins the ALSA hot-plug thread, which sleeps in steps of 100 ms, so every game without a
+// sound card (a headless run) would wait that long once at start-up and again at exit.
+bool AudioSubsystemUp()
+{
+    static const bool up = (SilenceAlsaErrors(), SDL_InitSubSystem(SDL_INIT_AUDIO) == 0);
+    return up;
+}
 
-private:
-    bool m_up;
-};
-
-// An open SDL audio device, closed with its owner, and the subsystem kept up for it.
+// An open SDL audio device, closed with its owner.
 class SdlDevice {
 public:
-    SdlDevice(std::unique_ptr<SdlAudioSubsystem> subsystem, SDL_AudioDeviceID id)
-        : m_subsystem(std::move(subsystem)), m_id(id)
-    {
-    }
+    explicit SdlDevice(SDL_AudioDeviceID id) : m_id(id) {}
     ~SdlDevice() { SDL_CloseAudioDevice(m_id); }
     SdlDevice(const SdlDevice&) = delete;
     SdlDevice& operator=(const SdlDevice&) = delete;
@@ -78,15 +67,13 @@ public:
     SDL_AudioDeviceID Id() const { return m_id; }
 
 private:
-    std::unique_ptr<SdlAudioSubsystem> m_subsystem;
     SDL_AudioDeviceID m_id;
 };
 
 // Playback through SDL's queue: the queued bytes are the padding, and SDL's own thread drains them.
 class SdlPlayback final : public AudioEndpoint {
 public:
-    SdlPlayback(std::unique_ptr<SdlAudioSubsystem> subsystem, SDL_AudioDeviceID device, const SDL_AudioSpec& have)
-        : m_device(std::move(subsystem), device)
+    SdlPlayback(SDL_AudioDeviceID device, const SDL_AudioSpec& have) : m_device(device)
     {
         m_format = {static_cast<uint32_t>(have.freq), have.channels, 32, true};
         m_frameBytes = have.channels * sizeof(float);
@@ -128,8 +115,7 @@ private:
 
 class SdlCapture final : public AudioCaptureEndpoint {
 public:
-    SdlCapture(std::unique_ptr<SdlAudioSubsystem> subsystem, SDL_AudioDeviceID device, const SDL_AudioSpec& have)
-        : m_device(std::move(subsystem), device)
+    SdlCapture(SDL_AudioDeviceID device, const SDL_AudioSpec& have) : m_device(device)
     {
         m_format = {static_cast<uint32_t>(have.freq), have.channels, 32, true};
         m_frameBytes = have.channels * sizeof(float);
@@ -175,9 +161,8 @@ SDL_AudioDeviceID OpenPlaybackDevice(SDL_AudioSpec* have, bool allowChannelChang
 
 std::vector<std::string> EndpointNames(int capture)
 {
-    SdlAudioSubsystem subsystem;
     std::vector<std::string> names;
-    if (!subsystem.Up())
+    if (!AudioSubsystemUp())
         return names;
     const int count = SDL_GetNumAudioDevices(capture);
     for (int i = 0; i < count; ++i) {
@@ -195,8 +180,7 @@ public:
 
     std::unique_ptr<AudioEndpoint> OpenPlaybackNamed(const std::string& name) override
     {
-        auto subsystem = std::make_unique<SdlAudioSubsystem>();
-        if (!subsystem->Up())
+        if (!AudioSubsystemUp())
             return nullptr;
         const char* wanted = name.empty() ? nullptr : name.c_str();
         SDL_AudioSpec have{};
@@ -208,15 +192,14 @@ public:
         }
         if (device == 0)
             return nullptr;
-        return std::make_unique<SdlPlayback>(std::move(subsystem), device, have);
+        return std::make_unique<SdlPlayback>(device, have);
     }
 
     std::vector<std::string> CaptureEndpointNames() override { return EndpointNames(1); }
 
     std::unique_ptr<AudioCaptureEndpoint> OpenCapture(const std::string& name, const AudioFormat& requested) override
     {
-        auto subsystem = std::make_unique<SdlAudioSubsystem>();
-        if (!subsystem->Up())
+        if (!AudioSubsystemUp())
             return nullptr;
         SDL_AudioSpec want{};
         want.freq = static_cast<int>(requested.frequency);
@@ -229,7 +212,7 @@ public:
             device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
         if (device == 0)
             return nullptr;
-        return std::make_unique<SdlCapture>(std::move(subsystem), device, have);
+        return std::make_unique<SdlCapture>(device, have);
     }
 };
 

@@ -13,6 +13,32 @@
 namespace host {
 namespace {
 constexpr off_t kLargestFile = INT32_MAX - 1; // sizes travel as 32-bit counts
+constexpr size_t kHugePage = size_t{2} << 20;
+// From this size on the block is put on huge pages (where the system gives them).
+constexpr size_t kHugeFile = 4 * kHugePage;
+
+// A writable private block of at least bytes; its size in *mapped. Large blocks start on a huge
+// page boundary and end on one: one more huge page is mapped and the ends beyond the boundaries
+// are given back.
+uint8_t* MapBlock(size_t bytes, size_t* mapped)
+{
+    const bool huge = bytes >= kHugeFile;
+    *mapped = huge ? (bytes + kHugePage - 1) / kHugePage * kHugePage : bytes;
+    void* block = mmap(nullptr, *mapped + (huge ? kHugePage : 0), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                       -1, 0);
+    if (block == MAP_FAILED)
+        return nullptr;
+    auto* start = static_cast<uint8_t*>(block);
+    if (!huge)
+        return start;
+    auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
+    if (aligned != start)
+        munmap(start, size_t(aligned - start));
+    if (const size_t tail = kHugePage - size_t(aligned - start); tail != 0)
+        munmap(aligned + *mapped, tail);
+    madvise(aligned, *mapped, MADV_HUGEPAGE);
+    return aligned;
+}
 
 bool ReadAll(int fd, uint8_t* into, size_t size)
 {
@@ -41,13 +67,12 @@ WholeFile ReadWholeFile(const char* path)
         return file;
     }
     const auto size = size_t(info.st_size);
-    const size_t mapped = size + 1;
-    void* block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) {
+    size_t mapped = 0;
+    uint8_t* const bytes = MapBlock(size + 1, &mapped);
+    if (bytes == nullptr) {
         close(fd);
         return file;
     }
-    auto* bytes = static_cast<uint8_t*>(block);
     const bool whole = ReadAll(fd, bytes, size);
     close(fd);
     if (!whole) {

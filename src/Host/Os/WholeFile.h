@@ -3,8 +3,9 @@
 // mapping that the file is read straight into (no stdio buffer, no heap block to grow), given back
 // whole at the end. The block is writable: the loader patches the bytecode in place. The file is
 // not mapped itself: a game file rewritten while the game runs must not change or fault its copy.
-// Huge pages are not asked for: after a pause the system takes several times longer to provide
-// them than the page faults they save.
+// A file of megabytes goes on huge pages where the system gives them: on virtual machines that
+// keep the page tables in step by trapping, each first touch of a small page costs microseconds,
+// and the loader's passes over 80 MB of code then spend more time faulting than working.
 
 #include <cstddef>
 #include <cstdint>

@@ -372,6 +372,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&topCompareBranch,
         &&topAddJump,
         &&selfAppendConstant,
+        &&localStepTest,
     };
     static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_LAST_FORM + 1);
     // The site forms' entries that take the record from the form before them (VM_GO_ON).
@@ -400,6 +401,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&topCompareBranchAt,
         &&topAddJumpAt,
         &&selfAppendConstantAt,
+        &&localStepTestAt,
     };
     static_assert(sizeof(formsGivenSite) / sizeof(formsGivenSite[0]) ==
                   VM_FAST_LAST_FORM + 1 - VM_FAST_FIRST_SITE_FORM);
@@ -1123,6 +1125,38 @@ localArithConstantJumpAt : {
     cell->val = VM_FusedArith(site->operation, cell->val, site->constant);
     VM_COUNT_BRANCH();
     VM_GO_ON_POPPED(target);
+}
+localStepTest:
+    site = &VM_FusedSiteAt(fused, pc);
+localStepTestAt : {
+    // localArithConstantJump's step, then the loop's test at its jump's target, with the access
+    // state each test form leaves; a bound or difference the test form does not serve leaves the
+    // test to that form.
+    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
+        goto pushLocal;
+    if (site->resetsAccess)
+        ResetVariableAccess();
+    RValue* cell = localSlots.base + site->local;
+    cell->val = VM_FusedArith(site->operation, cell->val, site->constant);
+    VM_COUNT_BRANCH();
+    const VMFusedSite* test = &VM_FusedSiteAtOffset(fused, site->targetSite);
+    const bool againstConstant = site->targetForm == VM_FAST_LOCAL_COMPARE_BRANCH;
+    const RValue* argument = againstConstant ? nullptr : NumberArgument(frame, test->argument);
+    const double d = cell->val - (againstConstant ? test->constant : argument != nullptr ? argument->val : 0.0);
+    if ((!againstConstant && argument == nullptr) || d != d)
+        VM_GO_ON_POPPED(target);
+    if (againstConstant) {
+        if (test->resetsAccess)
+            ResetVariableAccess();
+    } else {
+        if (test->resetsAccess)
+            g_pCurrentVariableOwner = nullptr;
+        ResetReadAccess();
+    }
+    site = test;
+    const bool holds = VM_DecideComparison(site->mode, d);
+    VM_COUNT_BRANCH();
+    VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
 }
 localArithConstantPush:
     site = &VM_FusedSiteAt(fused, pc);

@@ -94,8 +94,13 @@ enum VMFastOp : uint8_t {
     VM_FAST_TOP_ADD_JUMP,       // push.i/pushi.e c, add.i.i, b
     // A string self variable that no other value holds, appended to in place; else the push alone.
     VM_FAST_SELF_APPEND_CONSTANT, // push.v self.x, push.s c, conv.s.v and add.v.v or add.s.v, pop.v.v self.x
+    // A loop's step whose jump goes to the loop's test of the same local: the step
+    // (VM_FAST_LOCAL_ARITH_CONSTANT_JUMP), then the test (VM_FAST_LOCAL_COMPARE_BRANCH or
+    // VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH, whose record the step's `targetSite` names) without a
+    // dispatch between them.
+    VM_FAST_LOCAL_STEP_TEST,
 };
-constexpr uint8_t VM_FAST_LAST_FORM = VM_FAST_SELF_APPEND_CONSTANT;
+constexpr uint8_t VM_FAST_LAST_FORM = VM_FAST_LOCAL_STEP_TEST;
 constexpr uint8_t VM_FAST_FIRST_SITE_FORM = VM_FAST_CALL_SCRIPT;
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),

@@ -379,7 +379,7 @@ bool Branches(VMFastOp form)
 {
     return form == VM_FAST_LOCAL_COMPARE_BRANCH || form == VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH ||
            form == VM_FAST_ARGUMENT_COMPARE_BRANCH || form == VM_FAST_LOCAL_ARITH_CONSTANT_JUMP ||
-           form == VM_FAST_TOP_COMPARE_BRANCH || form == VM_FAST_TOP_ADD_JUMP;
+           form == VM_FAST_LOCAL_STEP_TEST || form == VM_FAST_TOP_COMPARE_BRANCH || form == VM_FAST_TOP_ADD_JUMP;
 }
 
 // The record of the fused form that FusedForm chose for the sequence at pc, in code of wordCount
@@ -571,6 +571,18 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
     }
     for (size_t i = 0; i < variableSites.size(); ++i)
         table[variableSites[i] / 4] = int32_t(variablesAt + sizeof(VMFieldSite) * i);
+    // A loop's step that jumps to the loop's test of its own local runs the test itself.
+    for (size_t i = 0; i < sites.size(); ++i) {
+        const int32_t target = records[i].target;
+        if (sites[i].form != VM_FAST_LOCAL_ARITH_CONSTANT_JUMP || target <= 0 || target >= wordCount * 4)
+            continue;
+        const uint8_t test = fastOps[target / 4];
+        if ((test == VM_FAST_LOCAL_COMPARE_BRANCH || test == VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH) &&
+            VM_FusedSiteAt(table, target).local == records[i].local) {
+            sites[i].form = VM_FAST_LOCAL_STEP_TEST;
+            fastOps[sites[i].pc / 4] = VM_FAST_LOCAL_STEP_TEST;
+        }
+    }
     // Each record names the site forms where it goes on, so that the fast loop hands the record on
     // without looking it up in the table.
     const auto link = [&](size_t from, int32_t pc, uint8_t* form, bool* adjacent, int32_t* offset) {

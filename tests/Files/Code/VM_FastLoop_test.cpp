@@ -1013,7 +1013,7 @@ TEST_F(VMFastLoop, FusedSequencesMatchTheHandlers)
     CCode* tightCode = Code(Asm(tight).Exit(), "zvl_Tight");
     tightCode->bytecode->Prepare();
     EXPECT_EQ(tightCode->bytecode->fastOpTable[head], VM_FAST_LOCAL_COMPARE_BRANCH);
-    EXPECT_EQ(tightCode->bytecode->fastOpTable[step], VM_FAST_LOCAL_ARITH_CONSTANT_JUMP);
+    EXPECT_EQ(tightCode->bytecode->fastOpTable[step], VM_FAST_LOCAL_STEP_TEST);
 
     // The preparation fuses the loop's test, its step and the round count's self.y += 1, and only those.
     CCode* code = Code(Build(loops[0]).Exit(), "zvl_Fused");
@@ -1202,19 +1202,39 @@ TEST_F(VMFastLoop, AStepGoesOnIntoTheTestItsJumpLandsOn)
         code->bytecode->Prepare();
         EXPECT_EQ(code->bytecode->fastOpTable[head],
                   argument ? VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH : VM_FAST_LOCAL_COMPARE_BRANCH);
-        EXPECT_EQ(code->bytecode->fastOpTable[step], VM_FAST_LOCAL_ARITH_CONSTANT_JUMP);
+        EXPECT_EQ(code->bytecode->fastOpTable[step], VM_FAST_LOCAL_STEP_TEST);
         const int32_t* table = code->bytecode->fusedTable;
         ASSERT_NE(table, nullptr);
         const VMFusedSite& test = VM_FusedSiteAt(table, head * 4);
         const VMFusedSite& stepSite = VM_FusedSiteAt(table, step * 4);
         EXPECT_EQ(stepSite.targetForm, code->bytecode->fastOpTable[head]);
         EXPECT_EQ(stepSite.targetSite, table[head]);
-        EXPECT_EQ(test.nextForm, VM_FAST_LOCAL_ARITH_CONSTANT_JUMP);
+        EXPECT_EQ(test.nextForm, VM_FAST_LOCAL_STEP_TEST);
         EXPECT_EQ(test.nextSite, table[step]);
         EXPECT_TRUE(test.nextAdjacent) << "the step's record follows the test's";
         EXPECT_FALSE(stepSite.targetAdjacent) << "the test's record comes before the step's";
         EXPECT_EQ(test.targetForm, VM_FAST_NONE) << "the loop's exit is no site form";
     }
+    // A step of another local than the test's keeps its own form and jumps to the test:
+    // local x = self.z; local y = 0; while (x < 10) { x += 1; y += 2; } self.x = x; self.y = y
+    Asm other;
+    other.PushVar(-1, Z).PopVar(-7, X).PushI(0).PopVar(-7, Y);
+    const int32_t head = other.Here();
+    other.PushLocal(X).PushI(10).Add(Set(I, V, 1));
+    const int32_t leave = other.BranchForward(0xB8);
+    other.PushVar(-7, X).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, X);
+    const int32_t step = other.Here();
+    other.PushVar(-7, Y).PushI(2).Add(Word(0x0C, I, V)).PopVar(-7, Y);
+    other.Branch(0xB6, head - other.Here());
+    other.Patch(leave);
+    other.PushLocal(X).PopVar(-1, X).PushLocal(Y).PopVar(-1, Y).Exit();
+    m_z = Number(4);
+    ExpectSameInBothLoops(other);
+    EXPECT_EQ(m_last.cells[0].val, 10);
+    EXPECT_EQ(m_last.cells[1].val, 12);
+    CCode* code = Code(other, "zvl_OtherLocal");
+    code->bytecode->Prepare();
+    EXPECT_EQ(code->bytecode->fastOpTable[step], VM_FAST_LOCAL_ARITH_CONSTANT_JUMP);
     m_z = Undefined();
     for (int32_t slot : {X, Y, Z})
         RValue_SetUndefined(Cell(self, slot));

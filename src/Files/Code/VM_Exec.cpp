@@ -218,6 +218,34 @@ inline uint8_t* CallQuicklyOnCopies(BuiltinQuick quick, const RValue& first, con
     return CallQuicklyOnCopies(quick, first, second, argc, sp, frame);
 }
 
+// What CallQuicklyToAccumulate did.
+enum class QuickAccumulate { NotTried, Declined, Ran };
+
+// The call of localsCallBuiltin's sequence inside localsAccumulateBuiltin's, with numbers in the
+// argument locals: the quick entry runs on their copies, its result in *result when it ran.
+// Nothing is done when a local holds no number or the call has no quick entry to try.
+[[gnu::noinline]] QuickAccumulate CallQuicklyToAccumulate(const VMFusedSite& site, VMLocalSlots localSlots,
+                                                          VMExec* frame, RValue* result)
+{
+    const bool two = site.index != UINT32_MAX;
+    const uint32_t other = two ? site.index : site.local;
+    if (site.local >= localSlots.count || other >= localSlots.count)
+        return QuickAccumulate::NotTried;
+    const RValue& first = localSlots.base[site.local];
+    const RValue& second = localSlots.base[other];
+    const BuiltinQuick quick = Function_Quick(site.other);
+    if (quick == nullptr || g_ProfilerActive || ((first.kind | second.kind) & KIND_MASK) != KIND_NUMBER)
+        return QuickAccumulate::NotTried;
+    if (site.resetsAccess || site.indexResetsAccess || site.accumulatorResetsAccess)
+        ResetVariableAccess();
+    RValue args[2] = {second, first};
+    *result = VM_MakeValue(KIND_UNDEFINED);
+    if (!quick(result, args, two ? 2 : 1))
+        return QuickAccumulate::Declined;
+    g_pCurrentExec = frame;
+    ScratchReset();
+    return QuickAccumulate::Ran;
+}
 } // namespace
 
 void VM_SetUnpreparedCode(VMExec* frame, CCode* code, int32_t pc)
@@ -373,6 +401,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&topAddJump,
         &&selfAppendConstant,
         &&localStepTest,
+        &&localsAccumulateBuiltin,
     };
     static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_LAST_FORM + 1);
     // The site forms' entries that take the record from the form before them (VM_GO_ON).
@@ -402,6 +431,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&topAddJumpAt,
         &&selfAppendConstantAt,
         &&localStepTestAt,
+        &&localsAccumulateBuiltinAt,
     };
     static_assert(sizeof(formsGivenSite) / sizeof(formsGivenSite[0]) ==
                   VM_FAST_LAST_FORM + 1 - VM_FAST_FIRST_SITE_FORM);
@@ -1060,6 +1090,45 @@ localsCallBuiltinAt : {
         goto pushLocal;
     sp -= site->index != UINT32_MAX ? 32 : 16;
     pc = site->next - 8;
+    word = words[pc >> 2];
+    if (sp >= stackLimit)
+        goto none;
+    VM_DISPATCH();
+}
+localsAccumulateBuiltin:
+    site = &VM_FusedSiteAt(fused, pc);
+localsAccumulateBuiltinAt : {
+    // push local.x, localsCallBuiltin's sequence, add/sub/mul.v.v, pop.v.v local.x with numbers in
+    // x and the arguments: a number result changes x in place. A result of another kind is left on
+    // the stack over x's copy for the operation's own form, and arguments the quick entry declines
+    // go on the stack over it for the call's handler; locals this form does not serve run the push
+    // alone.
+    RValue* cell = site->accumulator < localSlots.count ? localSlots.base + site->accumulator : nullptr;
+    RValue returned;
+    const QuickAccumulate call = cell != nullptr && RValue_Kind(*cell) == KIND_NUMBER
+                                     ? CallQuicklyToAccumulate(*site, localSlots, frame, &returned)
+                                     : QuickAccumulate::NotTried;
+    if (call == QuickAccumulate::NotTried)
+        goto pushLocal;
+    if (call == QuickAccumulate::Ran && RValue_Kind(returned) == KIND_NUMBER) {
+        cell->val = VM_FusedArith(site->operation, cell->val, returned.val);
+        VM_GO_ON_POPPED(next);
+    }
+    if (call == QuickAccumulate::Ran) {
+        sp -= 2 * sizeof(RValue);
+        VM_Write(sp + sizeof(RValue), *cell);
+        VM_WriteCallResult(sp, returned);
+        pc = site->next - 12; // the operation, before the pop
+        VM_DISPATCH();
+    }
+    // Declined: the values the pushes leave (x's copy, then the arguments), and the call's handler.
+    const bool two = site->index != UINT32_MAX;
+    sp -= (two ? 3 : 2) * sizeof(RValue);
+    VM_Write(sp + (two ? 2 : 1) * sizeof(RValue), *cell);
+    VM_Write(sp + (two ? sizeof(RValue) : 0), localSlots.base[site->local]);
+    if (two)
+        VM_Write(sp, localSlots.base[site->index]);
+    pc = site->next - 20; // the call
     word = words[pc >> 2];
     if (sp >= stackLimit)
         goto none;

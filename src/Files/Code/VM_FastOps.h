@@ -99,8 +99,10 @@ enum VMFastOp : uint8_t {
     // VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH, whose record the step's `targetSite` names) without a
     // dispatch between them.
     VM_FAST_LOCAL_STEP_TEST,
+    VM_FAST_LOCALS_ACCUMULATE_BUILTIN, // push local.x, then VM_FAST_LOCALS_CALL_BUILTIN's sequence,
+                                       // add/sub/mul.v.v, pop.v.v local.x
 };
-constexpr uint8_t VM_FAST_LAST_FORM = VM_FAST_LOCAL_STEP_TEST;
+constexpr uint8_t VM_FAST_LAST_FORM = VM_FAST_LOCALS_ACCUMULATE_BUILTIN;
 constexpr uint8_t VM_FAST_FIRST_SITE_FORM = VM_FAST_CALL_SCRIPT;
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),

@@ -112,6 +112,26 @@ int32_t LocalsCallArguments(const uint32_t* words, const uint8_t* fastOps, int32
     return pushes;
 }
 
+// local op= a built-in's result on locals, at the accumulating local's push: the pushes and call
+// that LocalsCallArguments finds, add/sub/mul.v.v, then pop.v.v of the same local. The pop's
+// offset, or 0 when the sequence is not there.
+int32_t BuiltinAccumulatePop(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount,
+                             const std::vector<bool>& targets, int32_t pc)
+{
+    const int32_t first = pc + 8;
+    if (first >= wordCount * 4 || targets[size_t(first / 4)] || fastOps[first / 4] != VM_FAST_PUSH_LOCAL)
+        return 0;
+    const int32_t pushes = LocalsCallArguments(words, fastOps, wordCount, targets, first);
+    const int32_t operation = first + 8 * pushes + 8, pop = operation + 4;
+    if (pushes == 0 || pop + 8 > wordCount * 4 || targets[size_t(operation / 4)] || targets[size_t(pop / 4)])
+        return 0;
+    const uint8_t op = fastOps[operation / 4];
+    if ((op != VM_FAST_ADD_VV && op != VM_FAST_SUB_VV && op != VM_FAST_MUL_VV) || fastOps[pop / 4] != VM_FAST_POP_LOCAL ||
+        SlotOf(words, pc) != SlotOf(words, pop))
+        return 0;
+    return pop;
+}
+
 // The fused form of the sequence starting at pc, VM_FAST_NONE when it starts none. Every
 // instruction of the sequence lies inside the code: the inline forms are given only to whole ones.
 // The forms that start with an argument's push: argument compared with a constant and the
@@ -278,6 +298,8 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
     }
     if (IsLocalMethodCall(words, fastOps, wordCount, targets, pc))
         return VM_FAST_LOCAL_METHOD_CALL;
+    if (BuiltinAccumulatePop(words, fastOps, wordCount, targets, pc) != 0)
+        return VM_FAST_LOCALS_ACCUMULATE_BUILTIN;
     if (LocalsCallArguments(words, fastOps, wordCount, targets, pc) != 0)
         return VM_FAST_LOCALS_CALL_BUILTIN;
     if (IsStringAppend(words, fastOps, wordCount, targets, pc))
@@ -477,6 +499,17 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
         site.index = words[(pc + 28) / 4] & 0xFFFF;
         site.next = pc + 32; // the call's return pc
         break;
+    case VM_FAST_LOCALS_ACCUMULATE_BUILTIN: {
+        // The call's own record, then the accumulating local pushed before its arguments.
+        const int32_t pop = BuiltinAccumulatePop(words, fastOps, wordCount, targets, pc);
+        site = DecodeSite(words, fastOps, wordCount, targets, VM_FAST_LOCALS_CALL_BUILTIN, second);
+        site.accumulator = uint32_t(slot - VARIABLE_ID_BASE);
+        site.accumulatorResetsAccess = (words[pc / 4] >> 24) == 0xC0;
+        site.operation = DecodeArith(words[(pop - 4) / 4]);
+        site.dropsResult = false;
+        site.next = pop + 8;
+        break;
+    }
     case VM_FAST_LOCALS_CALL_BUILTIN: {
         const bool two = fastOps[second / 4] == VM_FAST_PUSH_LOCAL;
         const int32_t call = two ? pc + 16 : pc + 8;

@@ -45,8 +45,10 @@ struct VMFusedSite {
     bool nextAdjacent;
     bool targetAdjacent;
     bool dropsResult; // a built-in call followed by popz.v: a result holding no reference is dropped with it
+    bool accumulatorResetsAccess; // the accumulating local is pushed with push.v
     int32_t nextSite;
     int32_t targetSite;
+    uint32_t accumulator; // inline index of the local a built-in call's result is combined into
     // A call.i of a script (`other` holds its index): the callee's code as last looked up, good
     // while the script table keeps the version it had then, and whether the call may enter it
     // quickly (VM_IsQuickScriptCallee).

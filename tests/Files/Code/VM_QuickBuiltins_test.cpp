@@ -32,12 +32,17 @@ void Replacement(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 }
 
 // The sum of two arguments whose first is a number not below 0, the second a number or a string
-// (as 0.5); declines everything else.
+// (as 0.5); true (a bool) for a first argument of 7; declines everything else.
 bool Quick(RValue* result, RValue* args, int32_t argc)
 {
     ++g_quickCalls;
     if (argc != 2 || RValue_Kind(args[0]) != KIND_NUMBER || args[0].val < 0)
         return false;
+    if (args[0].val == 7) {
+        *result = VM_MakeValue(KIND_BOOL);
+        result->val = 1;
+        return true;
+    }
     double second = 0.5;
     if (RValue_Kind(args[1]) == KIND_STRING)
         g_textReferences = args[1].pRefString->m_refCount;
@@ -205,6 +210,70 @@ TEST_F(VMQuickBuiltins, CallsOfLocalsMatchThePushesAndTheCall)
     RValue_Free(&text);
     KKObjectBase::FreeObject(inner, false);
 }
+// total op= pick(x, y) on locals (total pushed with pushlocal.v, or push.v local.x with `pushV`),
+// then self.z = total: in the fast loop the quick entry's number result changes the total in
+// place; a result of another kind, a declined call and arguments the quick entry is not given run
+// as the instructions do one by one.
+TEST_F(VMQuickBuiltins, ResultsCombinedIntoALocalMatchThePushesTheCallAndTheOperation)
+{
+    constexpr int32_t First = 100001, Second = 100002, Total = 100003; // the locals
+    KKObjectBase* inner = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    RValue structure = VM_MakeValue(KIND_OBJECT);
+    structure.pObj = inner;
+    RValue text = Undefined();
+    KKSetString(&text, "held");
+    constexpr uint32_t kAdd = 0x0C, kSub = 0x0D, kMul = 0x08;
+    const struct {
+        const char* name;
+        RValue x, y;
+        uint32_t operation;
+        bool pushV;
+        int quickCalls;  // in the fast loop
+        double z, zFull; // in the fast loop and with the built-in (the debug loop)
+    } cases[] = {
+        {"added", Number(3), Number(2), kAdd, false, 1, 15, 112},
+        {"subtracted through push.v", Number(3), Number(2), kSub, true, 1, 5, -92},
+        {"multiplied", Number(3), Number(2), kMul, false, 1, 50, 1020},
+        {"a string taken", Number(3), text, kAdd, false, 1, 13.5, 112},
+        {"a bool result", Number(7), Number(2), kAdd, false, 1, 11, 112},
+        {"declined", Number(-3), Number(2), kAdd, false, 1, 112, 112},
+        {"a struct argument", structure, Number(2), kAdd, false, 1, 112, 112},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm a;
+        a.PushVar(-1, X).PopVar(-7, First).PushVar(-1, Y).PopVar(-7, Second); // words 0 to 7
+        a.PushInt(10).ConvIV().PopVar(-7, Total);                             // words 8 to 12
+        if (c.pushV)
+            a.PushVar(-7, Total);
+        else
+            a.PushLocal(Total);
+        a.PushLocal(Second).PushLocal(First).CallI(0, 2).Add(Word(c.operation, 5, 5)).PopVar(-7, Total);
+        a.PushLocal(Total).PopVar(-1, Z);
+        CCode* code = Code(a.Exit());
+        for (bool debugLoop : {false, true}) {
+            SCOPED_TRACE(debugLoop ? "debug loop" : "fast loop");
+            g_quickCalls = 0;
+            const uint32_t references = text.pRefString->m_refCount;
+            RValue_Copy(Cell(self, X), &c.x);
+            RValue_Copy(Cell(self, Y), &c.y);
+            g_VMDebuggerAttached = debugLoop;
+            Run(code);
+            g_VMDebuggerAttached = false;
+            ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+            EXPECT_EQ(code->bytecode->fastOpTable[13], VM_FAST_LOCALS_ACCUMULATE_BUILTIN);
+            EXPECT_EQ(g_quickCalls, debugLoop ? 0 : c.quickCalls);
+            EXPECT_EQ(RValue_Kind(*Cell(self, Z)), KIND_NUMBER);
+            EXPECT_EQ(Cell(self, Z)->val, debugLoop ? c.zFull : c.z);
+            RValue_SetUndefined(Cell(self, X));
+            RValue_SetUndefined(Cell(self, Y));
+            EXPECT_EQ(text.pRefString->m_refCount, references);
+        }
+    }
+    RValue_Free(&text);
+    KKObjectBase::FreeObject(inner, false);
+}
+
 // pick(x, y) as a statement (its popz.v right after it) between the push of a double and its store:
 // the call's fused form drops the result with the popz unless the popz is a branch's target (here
 // of a bt not taken), where the popz runs alone; either way the double comes back.

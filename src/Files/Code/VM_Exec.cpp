@@ -1207,7 +1207,6 @@ localStepTestAt : {
         ResetVariableAccess();
     RValue* cell = localSlots.base + site->local;
     cell->val = VM_FusedArith(site->operation, cell->val, site->constant);
-    VM_COUNT_BRANCH();
     const VMFusedSite* test = &VM_FusedSiteAtOffset(fused, site->targetSite);
     const bool againstConstant = site->targetForm == VM_FAST_LOCAL_COMPARE_BRANCH;
     const RValue* argument = againstConstant ? nullptr : NumberArgument(frame, test->argument);
@@ -1224,7 +1223,7 @@ localStepTestAt : {
     }
     site = test;
     const bool holds = VM_DecideComparison(site->mode, d);
-    VM_COUNT_BRANCH();
+    VM_COUNT_BRANCH(); // one round of the loop: its jump and its test's branch
     VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
 }
 localArithConstantPush:

@@ -68,6 +68,19 @@ inline void ResetVariableAccess()
     g_pCurrentVariableOwner = nullptr;
 }
 
+// The step of a local's fused `x op= constant`: the number local changes in place. The local, or
+// null (nothing done) when it holds no number.
+[[gnu::always_inline]] inline RValue* StepLocal(const VMFusedSite& site, VMLocalSlots localSlots)
+{
+    if (site.local >= localSlots.count || RValue_Kind(localSlots.base[site.local]) != KIND_NUMBER)
+        return nullptr;
+    if (site.resetsAccess)
+        ResetVariableAccess();
+    RValue* cell = localSlots.base + site.local;
+    cell->val = VM_FusedArith(site.operation, cell->val, site.constant);
+    return cell;
+}
+
 uint8_t* AllocStack(uint64_t bytes)
 {
     if (bytes == uint64_t(VM_STACK_SIZE)) {
@@ -1174,24 +1187,16 @@ localArithConstant:
     site = &VM_FusedSiteAt(fused, pc);
 localArithConstantAt : {
     // push local.x, push c, add/sub/mul, pop.v.v local.x: the number local changes in place.
-    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
+    if (StepLocal(*site, localSlots) == nullptr)
         goto pushLocal;
-    if (site->resetsAccess)
-        ResetVariableAccess();
-    RValue* cell = localSlots.base + site->local;
-    cell->val = VM_FusedArith(site->operation, cell->val, site->constant);
     VM_GO_ON_POPPED(next);
 }
 localArithConstantJump:
     site = &VM_FusedSiteAt(fused, pc);
 localArithConstantJumpAt : {
     // localArithConstant's step, then the b after it, usually to the loop's test.
-    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
+    if (StepLocal(*site, localSlots) == nullptr)
         goto pushLocal;
-    if (site->resetsAccess)
-        ResetVariableAccess();
-    RValue* cell = localSlots.base + site->local;
-    cell->val = VM_FusedArith(site->operation, cell->val, site->constant);
     VM_COUNT_BRANCH();
     VM_GO_ON_POPPED(target);
 }
@@ -1201,12 +1206,9 @@ localStepTestAt : {
     // localArithConstantJump's step, then the loop's test at its jump's target, with the access
     // state each test form leaves; a bound or difference the test form does not serve leaves the
     // test to that form.
-    if (site->local >= localSlots.count || RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER)
+    const RValue* cell = StepLocal(*site, localSlots);
+    if (cell == nullptr)
         goto pushLocal;
-    if (site->resetsAccess)
-        ResetVariableAccess();
-    RValue* cell = localSlots.base + site->local;
-    cell->val = VM_FusedArith(site->operation, cell->val, site->constant);
     const VMFusedSite* test = &VM_FusedSiteAtOffset(fused, site->targetSite);
     const bool againstConstant = site->targetForm == VM_FAST_LOCAL_COMPARE_BRANCH;
     const RValue* argument = againstConstant ? nullptr : NumberArgument(frame, test->argument);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace vmrun;
 
 namespace {
@@ -77,6 +79,21 @@ protected:
         if (slot)
             a.ConvIV().Popz(5);
         return Code(a.Exit());
+    }
+
+    // Runs the code in the debug loop or the fast one with self.x and self.y copies of x and y,
+    // counting the quick entry's calls from 0; self.x and self.y are undefined again after it.
+    void RunOn(CCode* code, const RValue& x, const RValue& y, bool debugLoop)
+    {
+        g_quickCalls = 0;
+        RValue_Copy(Cell(self, X), &x);
+        RValue_Copy(Cell(self, Y), &y);
+        g_VMDebuggerAttached = debugLoop;
+        Run(code);
+        g_VMDebuggerAttached = false;
+        EXPECT_TRUE(Fatals().empty()) << (Fatals().empty() ? std::string() : Fatals()[0]);
+        RValue_SetUndefined(Cell(self, X));
+        RValue_SetUndefined(Cell(self, Y));
     }
 
 private:
@@ -191,19 +208,11 @@ TEST_F(VMQuickBuiltins, CallsOfLocalsMatchThePushesAndTheCall)
         CCode* code = Code(a.Exit());
         for (bool debugLoop : {false, true}) {
             SCOPED_TRACE(debugLoop ? "debug loop" : "fast loop");
-            g_quickCalls = 0;
             const uint32_t references = text.pRefString->m_refCount;
-            RValue_Copy(Cell(self, X), &c.x);
-            RValue_Copy(Cell(self, Y), &c.y);
-            g_VMDebuggerAttached = debugLoop;
-            Run(code);
-            g_VMDebuggerAttached = false;
-            ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+            RunOn(code, c.x, c.y, debugLoop);
             EXPECT_EQ(code->bytecode->fastOpTable[8], VM_FAST_LOCALS_CALL_BUILTIN); // after the locals' stores
             EXPECT_EQ(g_quickCalls, debugLoop ? 0 : c.quickCalls);
             EXPECT_EQ(Cell(self, Z)->val, debugLoop ? 100 + c.argc : c.z);
-            RValue_SetUndefined(Cell(self, X));
-            RValue_SetUndefined(Cell(self, Y));
             EXPECT_EQ(text.pRefString->m_refCount, references);
         }
     }
@@ -253,20 +262,12 @@ TEST_F(VMQuickBuiltins, ResultsCombinedIntoALocalMatchThePushesTheCallAndTheOper
         CCode* code = Code(a.Exit());
         for (bool debugLoop : {false, true}) {
             SCOPED_TRACE(debugLoop ? "debug loop" : "fast loop");
-            g_quickCalls = 0;
             const uint32_t references = text.pRefString->m_refCount;
-            RValue_Copy(Cell(self, X), &c.x);
-            RValue_Copy(Cell(self, Y), &c.y);
-            g_VMDebuggerAttached = debugLoop;
-            Run(code);
-            g_VMDebuggerAttached = false;
-            ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+            RunOn(code, c.x, c.y, debugLoop);
             EXPECT_EQ(code->bytecode->fastOpTable[13], VM_FAST_LOCALS_ACCUMULATE_BUILTIN);
             EXPECT_EQ(g_quickCalls, debugLoop ? 0 : c.quickCalls);
             EXPECT_EQ(RValue_Kind(*Cell(self, Z)), KIND_NUMBER);
             EXPECT_EQ(Cell(self, Z)->val, debugLoop ? c.zFull : c.z);
-            RValue_SetUndefined(Cell(self, X));
-            RValue_SetUndefined(Cell(self, Y));
             EXPECT_EQ(text.pRefString->m_refCount, references);
         }
     }

@@ -86,9 +86,9 @@ public:
         }
         // Frames are at most 8192 on a side: larger pictures are scaled down to fit, so a frame
         // never takes more than 256 MiB.
-        SetUpSink(video, "video/x-raw,format=RGBA,width=[1,8192],height=[1,8192]", &GstMediaPlayer::OnVideoSample);
+        SetUpSink(video, "video/x-raw,format=RGBA,width=[1,8192],height=[1,8192]", GstMediaPlayer::OnVideoSample);
         SetUpSink(audio, "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2",
-                  &GstMediaPlayer::OnAudioSample);
+                  GstMediaPlayer::OnAudioSample);
         g_object_set(audio, "ts-offset", -kAudioLead, nullptr);
         g_object_set(m_pipeline, "uri", uri, "video-sink", video, "audio-sink", audio, nullptr);
         g_free(uri);
@@ -232,8 +232,8 @@ private:
         gst_caps_unref(wanted);
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = onSample;
-        if (onSample == &GstMediaPlayer::OnVideoSample)
-            callbacks.new_preroll = &GstMediaPlayer::OnVideoPreroll;
+        if (onSample == GstMediaPlayer::OnVideoSample)
+            callbacks.new_preroll = GstMediaPlayer::OnVideoPreroll;
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
     }
 
@@ -284,35 +284,20 @@ private:
         gst_buffer_unmap(buffer, &map);
     }
 
-    static GstFlowReturn OnVideoSample(GstAppSink* sink, gpointer self)
+    // An appsink callback: the sample that pull takes goes to the player's store.
+    template <GstSample* (*pull)(GstAppSink*), void (GstMediaPlayer::*store)(GstSample*)>
+    static GstFlowReturn OnSample(GstAppSink* sink, gpointer self)
     {
-        GstSample* sample = gst_app_sink_pull_sample(sink);
+        GstSample* sample = pull(sink);
         if (sample != nullptr) {
-            static_cast<GstMediaPlayer*>(self)->StoreFrame(sample);
+            (static_cast<GstMediaPlayer*>(self)->*store)(sample);
             gst_sample_unref(sample);
         }
         return GST_FLOW_OK;
     }
-
-    static GstFlowReturn OnVideoPreroll(GstAppSink* sink, gpointer self)
-    {
-        GstSample* sample = gst_app_sink_pull_preroll(sink);
-        if (sample != nullptr) {
-            static_cast<GstMediaPlayer*>(self)->StoreFrame(sample);
-            gst_sample_unref(sample);
-        }
-        return GST_FLOW_OK;
-    }
-
-    static GstFlowReturn OnAudioSample(GstAppSink* sink, gpointer self)
-    {
-        GstSample* sample = gst_app_sink_pull_sample(sink);
-        if (sample != nullptr) {
-            static_cast<GstMediaPlayer*>(self)->StoreAudio(sample);
-            gst_sample_unref(sample);
-        }
-        return GST_FLOW_OK;
-    }
+    static constexpr auto OnVideoSample = &OnSample<gst_app_sink_pull_sample, &GstMediaPlayer::StoreFrame>;
+    static constexpr auto OnVideoPreroll = &OnSample<gst_app_sink_pull_preroll, &GstMediaPlayer::StoreFrame>;
+    static constexpr auto OnAudioSample = &OnSample<gst_app_sink_pull_sample, &GstMediaPlayer::StoreAudio>;
 
     // The first error waiting on the bus, if any.
     std::string TakeError()

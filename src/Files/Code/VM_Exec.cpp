@@ -466,7 +466,9 @@ void VM_Loop(VMExec* frame, RValue* result)
     int64_t branchesBeforePump = VM_BRANCHES_PER_PUMP;
     int32_t codeSize;
     int32_t pc;
-    uint32_t word;
+    // The running instruction's word, read where a form needs it: keeping it in a variable would
+    // put its load and a spill on every dispatch.
+#define VM_WORD() (words[pc >> 2])
 
 #define VM_LOAD_TABLES()                                                                                               \
     do {                                                                                                               \
@@ -500,7 +502,6 @@ void VM_Loop(VMExec* frame, RValue* result)
     do {                                                                                                               \
         if (leave) [[unlikely]]                                                                                        \
             goto check;                                                                                                \
-        word = words[pc >> 2];                                                                                         \
         goto* forms[fastOps[pc >> 2]];                                                                                 \
     } while (false)
 #define VM_DISPATCH()                                                                                                  \
@@ -527,7 +528,6 @@ void VM_Loop(VMExec* frame, RValue* result)
         pc = site->where;                                                                                              \
         const uint8_t form = site->where##Form;                                                                        \
         if (form != VM_FAST_NONE && !(leave)) {                                                                        \
-            word = words[pc >> 2];                                                                                     \
             if (site->where##Adjacent) {                                                                               \
                 ++site;                                                                                                \
                 goto* formsGivenSite[form - VM_FAST_FIRST_SITE_FORM];                                                  \
@@ -565,7 +565,7 @@ void VM_Loop(VMExec* frame, RValue* result)
     do {                                                                                                               \
         const RValue returned = (result);                                                                              \
         frame->instructionPc = pc;                                                                                     \
-        frame->pc = pc + VM_InstructionSize(word);                                                                     \
+        frame->pc = pc + VM_InstructionSize(VM_WORD());                                                                     \
         uint8_t* const position = VM_LeaveScript<false>(sp, frame);                                                    \
         if (frame->aborted)                                                                                            \
             goto done;                                                                                                 \
@@ -594,7 +594,6 @@ check:
         if (frame->aborted)
             goto done;
         VM_LOAD();
-        word = words[pc >> 2];
         goto* forms[fastOps[pc >> 2]];
     }
     frame->pc = pc;
@@ -608,7 +607,7 @@ check:
 
 pushI16:
     sp -= 4;
-    VM_Store<int32_t>(sp, static_cast<int16_t>(word & 0xFFFF));
+    VM_Store<int32_t>(sp, static_cast<int16_t>(VM_WORD() & 0xFFFF));
     VM_NEXT(4);
 push4:
     sp -= 4;
@@ -634,9 +633,9 @@ popz8:
     VM_NEXT_POPPED(4);
 branch : {
     // The preparation gives the inline form only to branches whose target is valid.
-    const int32_t to = pc + 4 * VM_BranchOffset(word);
+    const int32_t to = pc + 4 * VM_BranchOffset(VM_WORD());
     VM_COUNT_BRANCH();
-    const uint32_t opcode = word >> 24;
+    const uint32_t opcode = VM_WORD() >> 24;
     if (opcode != 0xB6) {
         const int32_t condition = VM_Load<int32_t>(sp);
         sp += 4;
@@ -666,20 +665,20 @@ addVV : {
     if (!VM_BothNumberValues(sp))
         goto none;
     const double r = VM_Load<double>(sp);
-    VM_StoreNumber(sp + 16, [&](double l) { return (word >> 24) == 0x0C ? l + r : l - r; });
+    VM_StoreNumber(sp + 16, [&](double l) { return (VM_WORD() >> 24) == 0x0C ? l + r : l - r; });
     sp += 16;
     VM_NEXT_POPPED(4);
 }
 setII : {
     const int64_t d = int64_t(VM_Load<int32_t>(sp + 4)) - VM_Load<int32_t>(sp);
-    sp = VM_PushBoolSlot(sp + 8, VM_DecideComparison(VM_Mode(word), static_cast<double>(d)));
+    sp = VM_PushBoolSlot(sp + 8, VM_DecideComparison(VM_Mode(VM_WORD()), static_cast<double>(d)));
     VM_NEXT_POPPED(4);
 }
 setDD : {
     const double d = VM_Load<double>(sp + 8) - VM_Load<double>(sp);
     if (d != d)
         goto none;
-    sp = VM_PushBoolSlot(sp + 16, VM_DecideComparison(VM_Mode(word), d));
+    sp = VM_PushBoolSlot(sp + 16, VM_DecideComparison(VM_Mode(VM_WORD()), d));
     VM_NEXT_POPPED(4);
 }
 setVV : {
@@ -688,7 +687,7 @@ setVV : {
     const double d = VM_Load<double>(sp + 16) - VM_Load<double>(sp);
     if (d != d)
         goto none;
-    sp = VM_PushBoolSlot(sp + 32, VM_DecideComparison(VM_Mode(word), d));
+    sp = VM_PushBoolSlot(sp + 32, VM_DecideComparison(VM_Mode(VM_WORD()), d));
     VM_NEXT_POPPED(4);
 }
 convIV : {
@@ -702,7 +701,7 @@ addVI : {
     if ((VM_Load<uint32_t>(sp + 16) & KIND_MASK) != KIND_NUMBER)
         goto none;
     const double r = VM_Load<int32_t>(sp);
-    VM_StoreNumber(sp + 4, [&](double l) { return (word >> 24) == 0x0C ? l + r : l - r; });
+    VM_StoreNumber(sp + 4, [&](double l) { return (VM_WORD() >> 24) == 0x0C ? l + r : l - r; });
     sp += 4;
     VM_NEXT_POPPED(4);
 }
@@ -727,7 +726,7 @@ arithVD : {
     if ((VM_Load<uint32_t>(sp + 20) & KIND_MASK) != KIND_NUMBER)
         goto none;
     const double r = VM_Load<double>(sp);
-    const uint32_t opcode = word >> 24;
+    const uint32_t opcode = VM_WORD() >> 24;
     VM_StoreNumber(sp + 8, [&](double l) { return opcode == 0x0C ? l + r : opcode == 0x0D ? l - r : l * r; });
     sp += 8;
     VM_NEXT_POPPED(4);
@@ -752,7 +751,7 @@ setVI : {
     if ((VM_Load<uint32_t>(sp + 16) & KIND_MASK) != KIND_NUMBER)
         goto none;
     const double d = VM_Load<double>(sp + 4) - VM_Load<int32_t>(sp);
-    sp = VM_PushBoolSlot(sp + 20, VM_DecideComparison(VM_Mode(word), d));
+    sp = VM_PushBoolSlot(sp + 20, VM_DecideComparison(VM_Mode(VM_WORD()), d));
     VM_NEXT_POPPED(4);
 }
 setVD : {
@@ -762,7 +761,7 @@ setVD : {
     const double d = VM_Load<double>(sp + 8) - VM_Load<double>(sp);
     if (d != d)
         goto none;
-    sp = VM_PushBoolSlot(sp + 24, VM_DecideComparison(VM_Mode(word), d));
+    sp = VM_PushBoolSlot(sp + 24, VM_DecideComparison(VM_Mode(VM_WORD()), d));
     VM_NEXT_POPPED(4);
 }
 pushArg : {
@@ -813,7 +812,7 @@ pushSelfItem : {
 }
 popSelfItem : {
     // The number on top, the index below it; the item holds no reference, so it is overwritten.
-    const int32_t width = VM_SecondType(word) == VMTYPE_INT32 ? 4 : 8;
+    const int32_t width = VM_SecondType(VM_WORD()) == VMTYPE_INT32 ? 4 : 8;
     RValue* item = VM_PlainItemForWrite(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
                                         VM_Load<int32_t>(sp + width));
     if (item == nullptr)
@@ -848,7 +847,7 @@ pushLocal : {
     } else {
         goto none;
     }
-    if ((word >> 24) == 0xC0)
+    if ((VM_WORD() >> 24) == 0xC0)
         ResetVariableAccess();
     sp -= 16;
     VM_NEXT(8);
@@ -1103,7 +1102,6 @@ localsCallBuiltinAt : {
         goto pushLocal;
     sp -= site->index != UINT32_MAX ? 32 : 16;
     pc = site->next - 8;
-    word = words[pc >> 2];
     if (sp >= stackLimit)
         goto none;
     VM_DISPATCH();
@@ -1142,7 +1140,6 @@ localsAccumulateBuiltinAt : {
     if (two)
         VM_Write(sp, localSlots.base[site->index]);
     pc = site->next - 20; // the call
-    word = words[pc >> 2];
     if (sp >= stackLimit)
         goto none;
     VM_DISPATCH();
@@ -1405,7 +1402,7 @@ callScriptAt : {
     // call.i words with their 4-byte operand get this form, with a site record that keeps the
     // callee found last. The handler index is left alone: this loop sets it before every handler
     // it calls.
-    const auto argc = static_cast<int32_t>(word & 0xFFFF);
+    const auto argc = static_cast<int32_t>(site->index);
     if (site->calleeVersion != g_ScriptTableVersion) [[unlikely]]
         site->quickCallee = VM_IsQuickScriptCallee(VM_ResolveCallSite(*site), argc);
     if (site->quickCallee && VM_FrameTakesQuickCall(sp, stackLimit, frame)) [[likely]] {
@@ -1460,7 +1457,7 @@ callMethod : {
     KKObjectBase* callSelf = MethodCallSelf(method, target.pObj);
     if (callSelf == nullptr)
         callSelf = frame->self;
-    const auto argc = static_cast<int32_t>(word & 0xFFFF);
+    const auto argc = static_cast<int32_t>(VM_WORD() & 0xFFFF);
     if (VM_CanEnterQuickly(code, argc, sp + 2 * sizeof(RValue), stackLimit, frame)) [[likely]] {
         sp = EnterMethodQuickly(method, callSelf, argc, sp + 2 * sizeof(RValue), frame, pc + 4);
         VM_LOAD_LEVEL();
@@ -1494,14 +1491,14 @@ callMethod : {
 }
 callBuiltin : {
     // The quick entry needs none of the handler's call context (CallQuickly); else the handler.
-    uint8_t* const top = CallQuickly(static_cast<int32_t>(words[(pc >> 2) + 1]), int32_t(word & 0xFFFF), sp, frame);
+    uint8_t* const top = CallQuickly(static_cast<int32_t>(words[(pc >> 2) + 1]), int32_t(VM_WORD() & 0xFFFF), sp, frame);
     if (top == nullptr)
         goto none;
     sp = top;
     VM_NEXT(8);
 }
 none : {
-    const int32_t next = pc + VM_InstructionSize(word);
+    const int32_t next = pc + VM_InstructionSize(VM_WORD());
     const int32_t index = ordinals[pc >> 2];
     VMCallRecord* record = frame->callRecord;
     frame->instructionPc = pc;
@@ -1515,7 +1512,7 @@ none : {
     g_pArgs = frame->arguments;
     g_ArgCount = frame->argumentSlots;
     try {
-        top = frame->codeBuffer->handlerTable[index](word, top, reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1),
+        top = frame->codeBuffer->handlerTable[index](VM_WORD(), top, reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1),
                                                      frame);
     } catch (const KKZVLException& exception) {
         VM_CatchHandler(frame, exception, &top);
@@ -1540,6 +1537,7 @@ none : {
 
 done:
 #undef VM_COUNT_BRANCH
+#undef VM_WORD
 #undef VM_RETURN_QUICKLY
 #undef VM_RETURN_FULLY
 #undef VM_TAKE_BRANCH_IF

@@ -412,6 +412,7 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
     VMFusedSite site{};
     if (form == VM_FAST_CALL_SCRIPT) {
         site.other = static_cast<int32_t>(words[pc / 4 + 1]) - FUNCTION_SCRIPT_BASE;
+        site.index = words[pc / 4] & 0xFFFF; // the argument count
         site.next = pc + 8;
         return site;
     }

@@ -27,7 +27,7 @@ struct VMFusedSite {
     uint32_t local;         // inline index of the local (slot id - VARIABLE_ID_BASE, wrapping below it)
     int32_t other;          // the second slot id: argumentN's, the field's, the array local's; the string index;
                             // the built-in id
-    uint32_t index;         // inline index of the local that indexes an accumulated item; a method call's argc;
+    uint32_t index;         // inline index of the local that indexes an accumulated item; a method or script call's argc;
                             // a built-in call's second local (UINT32_MAX when it has one argument)
     uint32_t argument;      // argumentN's n (argscope's k); UINT32_MAX when the slot names no argument
     int32_t next;           // pc after the sequence (after the branch when it is not taken)

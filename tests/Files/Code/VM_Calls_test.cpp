@@ -140,6 +140,38 @@ TEST_F(VMCalls, ScriptCallPadsArgumentsAndReturnsValue)
     EXPECT_EQ(Cell(self, 100003)->val, 42);
 }
 
+// A string passed to a script is released when the script returns, whether it is the only
+// argument or one of two, in the fast loop and in the debug loop.
+TEST_F(VMCalls, ScriptArgumentsAreReleasedOnReturn)
+{
+    RValue text = Undefined();
+    KKSetString(&text, "passed");
+    RValue_Copy(Cell(self, Y), &text);
+    const uint32_t before = text.pRefString->m_refCount;
+    for (const int32_t argc : {1, 2}) {
+        const int32_t script = Script(Asm().PushInt(7).ConvIV().Ret(5), "zvl_Script_takes", uint32_t(argc));
+        // Two calls: the first prepares the script, the second enters it the quick way.
+        Asm a;
+        for (int32_t call = 0; call < 2; ++call) {
+            if (argc == 2)
+                a.PushInt(1).ConvIV();
+            a.PushVar(-1, Y).CallI(100000 + script, argc).PopVar(-1, X);
+        }
+        CCode* code = Code(a.Exit());
+        for (const bool debugLoop : {false, true}) {
+            SCOPED_TRACE(testing::Message() << argc << (debugLoop ? " arguments, debug loop" : " arguments, fast loop"));
+            g_VMDebuggerAttached = debugLoop;
+            Run(code);
+            g_VMDebuggerAttached = false;
+            ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+            EXPECT_EQ(Cell(self, X)->val, 7);
+            EXPECT_EQ(text.pRefString->m_refCount, before);
+        }
+    }
+    RValue_SetUndefined(Cell(self, Y));
+    RValue_Free(&text);
+}
+
 TEST_F(VMCalls, ConstructorCodeSwitchesThePrototypeOfSelfForItsCallOnly)
 {
     KKObjectBase* own = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);

@@ -68,6 +68,38 @@ inline void ResetVariableAccess()
     g_pCurrentVariableOwner = nullptr;
 }
 
+// push.v argument.argumentN, push c, add/sub/mul of a number argument: the argument's copy with the
+// new number is pushed. False, with nothing done, when the argument holds no number.
+[[gnu::always_inline]] inline bool PushArgumentArith(const VMFusedSite& site, const VMExec* frame, uint8_t*& sp)
+{
+    const RValue* argument = NumberArgument(frame, site.argument);
+    if (argument == nullptr)
+        return false;
+    if (site.resetsAccess)
+        ResetReadAccess();
+    RValue value = *argument;
+    value.val = VM_FusedArith(site.operation, value.val, site.constant);
+    sp -= sizeof(RValue);
+    VM_Write(sp, value);
+    return true;
+}
+
+// Whether a script call site may enter its callee quickly, and what the entry needs, kept in the
+// site while the script table keeps the version the callee was looked up in.
+void LearnScriptCallee(const VMFusedSite& site, int32_t argc)
+{
+    const CCode* code = site.callee;
+    site.quickVersion = 0;
+    if (!VM_IsQuickScriptCallee(code, argc))
+        return;
+    const VMBuffer* buffer = code->bytecode;
+    site.calleeLocals = VM_QuickLocalsOf(code);
+    site.calleeEntryForm = buffer->fastOpTable[0];
+    site.calleeEntrySite =
+        site.calleeEntryForm >= VM_FAST_FIRST_SITE_FORM ? &VM_FusedSiteAt(buffer->fusedTable, 0) : nullptr;
+    site.quickVersion = site.calleeVersion;
+}
+
 // The step of a local's fused `x op= constant`: the number local changes in place. The local, or
 // null (nothing done) when it holds no number.
 [[gnu::always_inline]] inline RValue* StepLocal(const VMFusedSite& site, VMLocalSlots localSlots)
@@ -151,7 +183,7 @@ inline KKObjectBase* MethodCallSelf(const CScriptRef* method, KKObjectBase* targ
 [[gnu::always_inline]] inline uint8_t* EnterMethodQuickly(const CScriptRef* method, KKObjectBase* callSelf,
                                                           int32_t argc, uint8_t* sp, VMExec* frame, int32_t returnPc)
 {
-    sp = VM_EnterQuickly(method->m_pCode, argc, sp, frame, returnPc);
+    sp = VM_EnterQuickly(method->m_pCode, VM_OwnLocalsOf(method->m_pCode), argc, sp, frame, returnPc);
     if (RValue_Kind(method->m_capturedValue) == KIND_OBJECT)
         VM_LevelLocals(frame)->m_pPrev = method->m_capturedValue.pObj;
     frame->self = callSelf;
@@ -415,6 +447,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&selfAppendConstant,
         &&localStepTest,
         &&localsAccumulateBuiltin,
+        &&argumentArithCall,
     };
     static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_LAST_FORM + 1);
     // The site forms' entries that take the record from the form before them (VM_GO_ON).
@@ -445,6 +478,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&selfAppendConstantAt,
         &&localStepTestAt,
         &&localsAccumulateBuiltinAt,
+        &&argumentArithCallAt,
     };
     static_assert(sizeof(formsGivenSite) / sizeof(formsGivenSite[0]) ==
                   VM_FAST_LAST_FORM + 1 - VM_FAST_FIRST_SITE_FORM);
@@ -1297,20 +1331,19 @@ argumentCompareBranchAt : {
 }
 argumentArithConstant:
     site = &VM_FusedSiteAt(fused, pc);
-argumentArithConstantAt : {
-    // push.v argument.argumentN, push c, add/sub/mul of a number argument: the result is pushed as
-    // the argument's copy with the new number.
-    const RValue* argument = NumberArgument(frame, site->argument);
-    if (argument == nullptr)
+argumentArithConstantAt:
+    if (!PushArgumentArith(*site, frame, sp))
         goto pushArgumentAlone;
-    if (site->resetsAccess)
-        ResetReadAccess();
-    RValue value = *argument;
-    value.val = VM_FusedArith(site->operation, value.val, site->constant);
-    sp -= sizeof(RValue);
-    VM_Write(sp, value);
     VM_GO_ON(next);
-}
+argumentArithCall:
+    site = &VM_FusedSiteAt(fused, pc);
+argumentArithCallAt:
+    if (!PushArgumentArith(*site, frame, sp))
+        goto pushArgumentAlone;
+    // The call checks the stack's room for its record itself.
+    pc = site->next;
+    ++site;
+    goto callScriptAt;
 selfArith:
     site = &VM_FusedSiteAt(fused, pc);
 selfArithAt : {
@@ -1403,20 +1436,31 @@ callScriptAt : {
     // callee found last. The handler index is left alone: this loop sets it before every handler
     // it calls.
     const auto argc = static_cast<int32_t>(site->index);
-    if (site->calleeVersion != g_ScriptTableVersion) [[unlikely]]
-        site->quickCallee = VM_IsQuickScriptCallee(VM_ResolveCallSite(*site), argc);
-    if (site->quickCallee && VM_FrameTakesQuickCall(sp, stackLimit, frame)) [[likely]] {
-        sp = VM_EnterQuickly(site->callee, argc, sp, frame, pc + 8);
+    if (site->quickVersion == g_ScriptTableVersion && VM_FrameTakesQuickCall(sp, stackLimit, frame)) [[likely]] {
+    callScriptQuickly:
+        sp = VM_EnterQuickly(site->callee, site->calleeLocals, argc, sp, frame, site->next);
         VM_LOAD_LEVEL();
-        // The record left the stack the room it needs.
+        // The record left the stack the room it needs. The callee starts with the form the site
+        // kept for its first instruction.
         pc = 0;
-        VM_DISPATCH_POPPED();
+        const uint8_t form = site->calleeEntryForm;
+        if (form >= VM_FAST_FIRST_SITE_FORM) {
+            site = site->calleeEntrySite;
+            goto* formsGivenSite[form - VM_FAST_FIRST_SITE_FORM];
+        }
+        goto* forms[form];
+    }
+    if (site->calleeVersion != g_ScriptTableVersion) [[unlikely]] {
+        VM_ResolveCallSite(*site);
+        LearnScriptCallee(*site, argc);
+        if (site->quickVersion != 0 && VM_FrameTakesQuickCall(sp, stackLimit, frame))
+            goto callScriptQuickly;
     }
     frame->instructionPc = pc;
     frame->pc = pc + 8;
     sp = VM_EnterScript(site->callee, argc, sp, frame, nullptr);
     // A callee prepared by this call takes the quick road from now on.
-    site->quickCallee = VM_IsQuickScriptCallee(site->callee, argc);
+    LearnScriptCallee(*site, argc);
     if (frame->aborted)
         goto done;
     VM_LOAD();

@@ -101,8 +101,11 @@ enum VMFastOp : uint8_t {
     VM_FAST_LOCAL_STEP_TEST,
     VM_FAST_LOCALS_ACCUMULATE_BUILTIN, // push local.x, then VM_FAST_LOCALS_CALL_BUILTIN's sequence,
                                        // add/sub/mul.v.v, pop.v.v local.x
+    // VM_FAST_ARGUMENT_ARITH_CONSTANT whose value is the last argument of the script call after it:
+    // the call (VM_FAST_CALL_SCRIPT, with the next record) follows without a dispatch.
+    VM_FAST_ARGUMENT_ARITH_CALL,
 };
-constexpr uint8_t VM_FAST_LAST_FORM = VM_FAST_LOCALS_ACCUMULATE_BUILTIN;
+constexpr uint8_t VM_FAST_LAST_FORM = VM_FAST_ARGUMENT_ARITH_CALL;
 constexpr uint8_t VM_FAST_FIRST_SITE_FORM = VM_FAST_CALL_SCRIPT;
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),

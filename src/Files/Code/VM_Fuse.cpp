@@ -617,6 +617,15 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
             fastOps[sites[i].pc / 4] = VM_FAST_LOCAL_STEP_TEST;
         }
     }
+    // An argument's arithmetic pushed as the last argument of a script call goes into the call,
+    // whose record is the next one.
+    for (size_t i = 0; i + 1 < sites.size(); ++i) {
+        if (sites[i].form == VM_FAST_ARGUMENT_ARITH_CONSTANT && sites[i + 1].form == VM_FAST_CALL_SCRIPT &&
+            sites[i + 1].pc == records[i].next) {
+            sites[i].form = VM_FAST_ARGUMENT_ARITH_CALL;
+            fastOps[sites[i].pc / 4] = VM_FAST_ARGUMENT_ARITH_CALL;
+        }
+    }
     // Each record names the site forms where it goes on, so that the fast loop hands the record on
     // without looking it up in the table.
     const auto link = [&](size_t from, int32_t pc, uint8_t* form, bool* adjacent, int32_t* offset) {

@@ -50,13 +50,18 @@ struct VMFusedSite {
     int32_t targetSite;
     uint32_t accumulator; // inline index of the local a built-in call's result is combined into
     // A call.i of a script (`other` holds its index): the callee's code as last looked up, good
-    // while the script table keeps the version it had then, and whether the call may enter it
-    // quickly (VM_IsQuickScriptCallee).
+    // while the script table keeps the version it had then. When the call may enter it quickly
+    // (VM_IsQuickScriptCallee), `quickVersion` holds that version too (0 when it may not), with how
+    // the level gets its locals (VM_QuickLocalsOf) and the callee's first form and, for a site
+    // form, its record: the callee's tables stay while its code does.
     mutable CCode* callee;
     mutable uint32_t calleeVersion;
+    mutable uint32_t quickVersion;
+    mutable const VMFusedSite* calleeEntrySite;
+    mutable int32_t calleeLocals;
+    mutable uint8_t calleeEntryForm;
     // A struct local's field form or a self variable's: the cell as last found.
     mutable VMFieldCache field;
-    mutable bool quickCallee;
 };
 
 // The code a script call site calls: its cached callee, looked up again after the script table changed.

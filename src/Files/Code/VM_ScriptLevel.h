@@ -50,18 +50,35 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
     return record;
 }
 
+// How a level entered quickly gets its locals: from the pool with this many slots (0 or more), or
+// none, for code that keeps none or whose locals object is made on first use. Fixed for a prepared
+// code, so a call site may keep it for its callee.
+constexpr int32_t VM_QUICK_LOCALS_NONE = -1;         // code that keeps no locals: the level has none
+constexpr int32_t VM_QUICK_LOCALS_ON_FIRST_USE = -2; // made on first use, with the code's local count
+
 // The entered level's own locals object: one from the pool (VM_LocalsSlotCount), or none yet for a
-// code without local slots or whose prepared words never reach the level's locals object (made on
-// first use, with the code's local count).
-[[gnu::always_inline]] inline void VM_GiveLevelOwnLocals(VMExec* frame, const CCode* code)
+// code without local slots or whose prepared words never reach the level's locals object.
+inline int32_t VM_OwnLocalsOf(const CCode* code)
 {
     const VMBuffer* words = code->bytecode;
-    if (code->locals == 0 || (words->handlerTable != nullptr && words->localSlots < 0)) {
-        frame->locals = nullptr;
-        frame->localsSupplied = VM_LOCALS_ON_FIRST_USE;
-    } else {
-        frame->locals = VM_TakePooledLocals(VM_LocalsSlotCount(code));
+    if (code->locals == 0 || (words->handlerTable != nullptr && words->localSlots < 0))
+        return VM_QUICK_LOCALS_ON_FIRST_USE;
+    return VM_LocalsSlotCount(code);
+}
+
+inline int32_t VM_QuickLocalsOf(const CCode* code)
+{
+    return (code->flags & CODE_FLAG_NO_LOCALS) != 0 ? VM_QUICK_LOCALS_NONE : VM_OwnLocalsOf(code);
+}
+
+[[gnu::always_inline]] inline void VM_GiveLevelLocals(VMExec* frame, int32_t quickLocals)
+{
+    if (quickLocals >= 0) {
+        frame->locals = VM_TakePooledLocals(quickLocals);
         frame->localsSupplied = 0;
+    } else {
+        frame->locals = nullptr;
+        frame->localsSupplied = quickLocals == VM_QUICK_LOCALS_NONE ? 1 : VM_LOCALS_ON_FIRST_USE;
     }
 }
 
@@ -108,7 +125,7 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
     if (code->bytecode->handlerTable == nullptr) [[unlikely]]
         code->bytecode->Prepare();
     if ((flags & (CODE_FLAG_NO_LOCALS | CODE_FLAG_KEEP_LOCALS)) == 0 && locals == nullptr) [[likely]] {
-        VM_GiveLevelOwnLocals(frame, code);
+        VM_GiveLevelLocals(frame, VM_OwnLocalsOf(code));
     } else if ((flags & CODE_FLAG_NO_LOCALS) != 0) {
         frame->locals = nullptr;
         frame->localsSupplied = 1;
@@ -140,11 +157,12 @@ inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
 }
 
 // What a call.i site asks of the script it enters quickly: as VM_IsQuickCallee, and code that builds
-// no locals object may be entered too.
+// no locals object may be entered too; the code has at least one instruction, so that the site
+// may keep the form its first one starts.
 inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
 {
     return code != nullptr && code->bytecode != nullptr && code->bytecode->handlerTable != nullptr &&
-           static_cast<int32_t>(code->arguments) <= argc &&
+           code->bytecode->size >= 4 && static_cast<int32_t>(code->arguments) <= argc &&
            (code->flags & (CODE_FLAG_CONSTRUCTOR | CODE_FLAG_KEEP_LOCALS)) == 0;
 }
 
@@ -164,12 +182,13 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
     return VM_IsQuickCallee(code, argc) && VM_FrameTakesQuickCall(sp, stackLimit, frame);
 }
 
-// VM_EnterScript for the calls VM_CanEnterQuickly or VM_IsQuickScriptCallee let through, with the caller's return pc.
-// The callee starts at pc 0, which the loop keeps: it writes the frame's pc and handler index before any handler runs.
-// The argument globals are left behind: the loop sets them from the frame before anything that reads them can run.
-// Returns the new stack pointer (the record).
-[[gnu::always_inline]] inline uint8_t* VM_EnterQuickly(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame,
-                                                       int32_t returnPc)
+// VM_EnterScript for the calls VM_CanEnterQuickly or VM_IsQuickScriptCallee let through, with the
+// caller's return pc and the level's locals as VM_QuickLocalsOf gives them for the code. The callee
+// starts at pc 0, which the loop keeps: it writes the frame's pc and handler index before any
+// handler runs. The argument globals are left behind: the loop sets them from the frame before
+// anything that reads them can run. Returns the new stack pointer (the record).
+[[gnu::always_inline]] inline uint8_t* VM_EnterQuickly(CCode* code, int32_t quickLocals, int32_t argc, uint8_t* sp,
+                                                       VMExec* frame, int32_t returnPc)
 {
     auto* args = reinterpret_cast<RValue*>(sp);
     VMCallRecord* record = VM_PlaceCallRecord(sp, frame, returnPc);
@@ -177,12 +196,7 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
     frame->arguments = args;
     frame->argumentSlots = argc;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
-    if ((code->flags & CODE_FLAG_NO_LOCALS) != 0) {
-        frame->locals = nullptr;
-        frame->localsSupplied = 1;
-    } else {
-        VM_GiveLevelOwnLocals(frame, code);
-    }
+    VM_GiveLevelLocals(frame, quickLocals);
     ++frame->callDepth;
     VM_SwitchToCode(frame, code);
     return reinterpret_cast<uint8_t*>(record);

@@ -245,16 +245,30 @@ TEST_F(VMCalls, CallThroughIdOnStackRunsTheNamedScript)
     EXPECT_EQ(Cell(self, X)->val, 11);
 }
 
+// The call site keeps its callee and the form the callee's first instruction starts: after the
+// table changes it finds the new code, whether the old or the new starts a fused form or not.
 TEST_F(VMCalls, ScriptCallSiteFollowsAChangedScriptTable)
 {
-    const int32_t script = Script(Asm().PushD(1).Ret(5), "zvl_Script_one");
-    CCode* caller = Code(Asm().CallI(100000 + script, 0).PopVar(-1, X).Exit());
-    Run(caller);
-    EXPECT_EQ(Cell(self, X)->val, 1);
-    ReplaceScriptCode(script, Asm().PushD(2).Ret(5), "zvl_Script_two");
-    Run(caller);
-    ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
-    EXPECT_EQ(Cell(self, X)->val, 2);
+    const auto argument = [](Asm a) { return a.Add(Word(0xC0, 5, 0, 0xFFF3)).Add(0xA0000000u); };
+    const struct {
+        const char* name;
+        Asm code;
+        double expected; // called with 7
+    } codes[] = {
+        {"zvl_Script_one", Asm().PushD(1).Ret(5), 1},
+        {"zvl_Script_argument", argument(Asm()).Ret(5), 7},
+        {"zvl_Script_next", argument(Asm()).PushI(1).Add(Word(0x0C, 2, 5)).Ret(5), 8},
+        {"zvl_Script_two", Asm().PushD(2).Ret(5), 2},
+    };
+    const int32_t script = Script(codes[0].code, codes[0].name, 1);
+    CCode* caller = Code(Asm().PushInt(7).ConvIV().CallI(100000 + script, 1).PopVar(-1, X).Exit());
+    for (const auto& c : codes) {
+        SCOPED_TRACE(c.name);
+        ReplaceScriptCode(script, c.code, c.name);
+        Run(caller);
+        ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+        EXPECT_EQ(Cell(self, X)->val, c.expected);
+    }
 }
 
 TEST_F(VMCalls, MissingScriptIsFatal)

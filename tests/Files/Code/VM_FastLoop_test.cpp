@@ -546,7 +546,60 @@ TEST_F(VMFastLoop, ArgscopeArgumentFormsMatchTheHandlers)
     const uint8_t* ops = code->bytecode->fastOpTable;
     EXPECT_EQ(ops[0], VM_FAST_ARGUMENT_COMPARE_BRANCH);
     EXPECT_EQ(ops[5], VM_FAST_ARGUMENT_RETURN);
-    EXPECT_EQ(ops[8], VM_FAST_ARGUMENT_ARITH_CONSTANT);
+    EXPECT_EQ(ops[8], VM_FAST_ARGUMENT_ARITH_CALL);
+}
+
+// An argument's arithmetic pushed as a script call's last argument goes straight into the call: a
+// recursion deep enough that the stack grows on the way down, and a call with two arguments.
+TEST_F(VMFastLoop, ArgumentArithmeticGoesIntoTheScriptCallAfterIt)
+{
+    const auto argument = [](Asm& a, uint32_t k) -> Asm& {
+        return a.Add(Word(0xC0, V, 0, 0xFFF3)).Add(0xA0000000u | k);
+    };
+    // depth(n): if (n < 1) return 0; return depth(n - 1) + 1
+    const int32_t depth = g_ScriptCount;
+    Asm body;
+    argument(body, 0).PushI(1).Add(Set(I, V, 1));
+    const int32_t recurse = body.BranchForward(0xB8);
+    body.PushI(0).ConvIV().Ret(V);
+    body.Patch(recurse);
+    argument(body, 0).PushI(1).Add(Word(0x0D, I, V)).CallI(100000 + depth, 1);
+    body.PushI(1).Add(Word(0x0C, I, V)).Ret(V);
+    ASSERT_EQ(Script(body, "zvl_Script_depth", 1), depth);
+    // difference(a, b): return a - b
+    Asm minus;
+    argument(argument(minus, 0), 1).Add(Word(0x0D, V, V)).Ret(V);
+    const int32_t difference = Script(minus, "zvl_Script_difference", 2);
+    Asm twoArguments;
+    argument(argument(twoArguments, 1), 0)
+        .PushI(1)
+        .Add(Word(0x0D, I, V))
+        .CallI(100000 + difference, 2)
+        .PopVar(-1, X)
+        .Exit();
+    const struct {
+        const char* name;
+        Asm program;
+        std::vector<RValue> args;
+        double expected;
+        const Asm* fused; // the code whose word `at` starts the form
+        int32_t at;
+    } cases[] = {
+        {"30000 levels", Asm().PushVar(-1, Z).CallI(100000 + depth, 1).PopVar(-1, X).Exit(), {}, 30000, &body, 8},
+        // argument0 is the value pushed last: (10 - 1) - 4
+        {"the last of two arguments", twoArguments, {Number(10), Number(4)}, 5, &twoArguments, 2},
+    };
+    m_z = Number(30000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectSameInBothLoops(c.program, c.args);
+        EXPECT_TRUE(m_last.fatals.empty());
+        EXPECT_EQ(RValue_ToReal(&m_last.cells[0]), c.expected);
+        CCode* code = Code(*c.fused, "zvl_ArithCall", 2);
+        code->bytecode->Prepare();
+        EXPECT_EQ(code->bytecode->fastOpTable[c.at], VM_FAST_ARGUMENT_ARITH_CALL);
+    }
+    m_z = Undefined();
 }
 
 TEST_F(VMFastLoop, ArgumentReadsMatchTheHandlers)
@@ -1401,8 +1454,8 @@ TEST_F(VMFastLoop, FusedArgumentFormsMatchTheHandlers)
     const uint8_t* ops = code->bytecode->fastOpTable;
     EXPECT_EQ(ops[0], VM_FAST_ARGUMENT_COMPARE_BRANCH);
     EXPECT_EQ(ops[5], VM_FAST_ARGUMENT_RETURN);
-    EXPECT_EQ(ops[8], VM_FAST_ARGUMENT_ARITH_CONSTANT);
-    EXPECT_EQ(ops[14], VM_FAST_ARGUMENT_ARITH_CONSTANT);
+    EXPECT_EQ(ops[8], VM_FAST_ARGUMENT_ARITH_CALL);
+    EXPECT_EQ(ops[14], VM_FAST_ARGUMENT_ARITH_CALL);
     EXPECT_EQ(ops[22], VM_FAST_ARITH_RETURN);
     // At the frame's own level both returns end the run with their value, as ret.v does there.
     const struct {

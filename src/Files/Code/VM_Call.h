@@ -10,6 +10,7 @@ class KKObjectBase;
 class VMBuffer;
 struct RValue;
 struct VMExec;
+struct VMFusedSite;
 
 constexpr uint32_t VM_CALL_RECORD_MARKER = 0xAABBCCDDu;
 
@@ -37,8 +38,11 @@ struct VMCallRecord {
     VMTryBlock* tryBlock; // owned by the level this record introduces
     KKObjectBase* callerLocals;
     KKObjectBase* savedPrototype;
+    // The record of the fast loop's script call form that made this level (VM_FusedSites.h),
+    // where the caller goes on after a quick return; null for every other call.
+    const VMFusedSite* callerSite;
 };
-static_assert(sizeof(VMCallRecord) == 80, "call records are a fixed block on the value stack");
+static_assert(sizeof(VMCallRecord) == 88, "call records are a fixed block on the value stack");
 
 // Enters the code's level with the top argc values of the stack as its arguments; returns the
 // new stack pointer (the record). Locals may be null.

@@ -1,4 +1,4 @@
 #include "Files/Code/VM_DebugHooks.h"
 
 VMDebugHooks g_VMDebugHooks;
-bool g_ProfilerActive = false;
+VMCallWatch g_VMCallWatch = {};

@@ -4,6 +4,7 @@
 // measures a frame.
 
 #include <cstdint>
+#include <cstring>
 
 struct VMExec;
 
@@ -27,8 +28,22 @@ struct VMDebugHooks {
 };
 
 extern VMDebugHooks g_VMDebugHooks;
+// What watches every script call: the "-trace" switch, which writes each call's name, and the
+// profiler. Side by side, so that a call's quick road tests both with one read (VM_CallsWatched).
+struct VMCallWatch {
+    bool trace;
+    bool profiler;
+};
+extern VMCallWatch g_VMCallWatch;
 // Profiling measures the current frame; every push and pop site tests it first.
-extern bool g_ProfilerActive;
+inline constexpr bool& g_ProfilerActive = g_VMCallWatch.profiler;
+
+inline bool VM_CallsWatched()
+{
+    uint16_t both;
+    std::memcpy(&both, &g_VMCallWatch, sizeof both);
+    return both != 0;
+}
 
 // A profiler scope open for the life of the object, when the profiler is active.
 class ProfilerScope {

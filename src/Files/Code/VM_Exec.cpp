@@ -586,12 +586,19 @@ void VM_Loop(VMExec* frame, RValue* result)
 // Ends the called level with `result` (taken before the level's arguments go) and goes on in the
 // caller: the quick way, for a return VM_CanLeaveQuickly lets through, and the full way. The
 // callee's arguments and record are gone: the stack has more room than before.
+// A level entered by the script call form goes on from that form's record.
 #define VM_RETURN_QUICKLY(result)                                                                                      \
     do {                                                                                                               \
         const RValue returned = (result);                                                                              \
-        sp = VM_LeaveQuickly(frame, frame->callRecord) - sizeof(RValue);                                               \
+        VMCallRecord* const leaving = frame->callRecord;                                                               \
+        const VMFusedSite* const resume = leaving->callerSite;                                                         \
+        sp = VM_LeaveQuickly(frame, leaving) - sizeof(RValue);                                                         \
         VM_Write(sp, returned);                                                                                        \
         VM_LOAD_LEVEL();                                                                                               \
+        if (resume != nullptr) {                                                                                       \
+            site = resume;                                                                                             \
+            VM_GO_ON_POPPED(next);                                                                                     \
+        }                                                                                                              \
         pc = frame->pc;                                                                                                \
         VM_DISPATCH_POPPED();                                                                                          \
     } while (false)
@@ -1007,9 +1014,9 @@ localCompareBranchAt : {
         goto testAlone;
     if (site->resetsAccess)
         ResetVariableAccess();
-    const bool holds = VM_DecideComparison(site->mode, d);
+    const bool taken = VM_DecideComparison(site->takenMode, d);
     VM_COUNT_BRANCH();
-    VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
+    VM_TAKE_BRANCH_IF(taken);
 }
 localArgumentCompareBranch:
     site = &VM_FusedSiteAt(fused, pc);
@@ -1026,9 +1033,9 @@ localArgumentCompareBranchAt : {
     if (site->resetsAccess)
         g_pCurrentVariableOwner = nullptr;
     ResetReadAccess();
-    const bool holds = VM_DecideComparison(site->mode, d);
+    const bool taken = VM_DecideComparison(site->takenMode, d);
     VM_COUNT_BRANCH();
-    VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
+    VM_TAKE_BRANCH_IF(taken);
 }
 testAlone:
     // A local test that runs its instructions one by one.
@@ -1255,9 +1262,9 @@ localStepTestAt : {
         ResetReadAccess();
     }
     site = test;
-    const bool holds = VM_DecideComparison(site->mode, d);
+    const bool taken = VM_DecideComparison(site->takenMode, d);
     VM_COUNT_BRANCH(); // one round of the loop: its jump and its test's branch
-    VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
+    VM_TAKE_BRANCH_IF(taken);
 }
 localArithConstantPush:
     site = &VM_FusedSiteAt(fused, pc);
@@ -1325,9 +1332,9 @@ argumentCompareBranchAt : {
         goto pushArgumentAlone;
     if (site->resetsAccess)
         ResetReadAccess();
-    const bool holds = VM_DecideComparison(site->mode, d);
+    const bool taken = VM_DecideComparison(site->takenMode, d);
     VM_COUNT_BRANCH();
-    VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
+    VM_TAKE_BRANCH_IF(taken);
 }
 argumentArithConstant:
     site = &VM_FusedSiteAt(fused, pc);
@@ -1400,9 +1407,9 @@ topCompareBranchAt : {
     // dup.i, push c, set.i.i, bf/bt: the int32 on top against the constant decides the branch; the
     // stack ends as it was.
     const int64_t d = int64_t(VM_Load<int32_t>(sp)) - int64_t(site->constant);
-    const bool holds = VM_DecideComparison(site->mode, static_cast<double>(d));
+    const bool taken = VM_DecideComparison(site->takenMode, static_cast<double>(d));
     VM_COUNT_BRANCH();
-    VM_TAKE_BRANCH_IF(holds == site->branchIfHolds);
+    VM_TAKE_BRANCH_IF(taken);
 }
 topAddJump:
     site = &VM_FusedSiteAt(fused, pc);
@@ -1439,6 +1446,7 @@ callScriptAt : {
     if (site->quickVersion == g_ScriptTableVersion && VM_FrameTakesQuickCall(sp, stackLimit, frame)) [[likely]] {
     callScriptQuickly:
         sp = VM_EnterQuickly(site->callee, site->calleeLocals, argc, sp, frame, site->next);
+        frame->callRecord->callerSite = site;
         VM_LOAD_LEVEL();
         // The record left the stack the room it needs. The callee starts with the form the site
         // kept for its first instruction.

@@ -390,8 +390,10 @@ uint32_t ArgumentIndex(int32_t slot)
 void DecodeTest(const uint32_t* words, int32_t compare, VMFusedSite* site)
 {
     const uint32_t branch = words[compare / 4 + 1];
-    site->mode = uint8_t((words[compare / 4] >> 8) & 0xF);
-    site->branchIfHolds = (branch >> 24) == 0xB7;
+    // <, <=, ==, !=, >=, > and their opposites
+    static constexpr uint8_t kOpposite[8] = {0, 5, 6, 4, 3, 1, 2, 7};
+    const uint8_t mode = uint8_t((words[compare / 4] >> 8) & 0x7);
+    site->takenMode = (branch >> 24) == 0xB7 ? mode : kOpposite[mode];
     site->next = compare + 8;
     site->target = compare + 4 + 4 * VM_BranchOffset(branch);
 }

@@ -47,6 +47,7 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
     record->callerCode = frame->code;
     record->tryBlock = nullptr;
     record->callerLocals = frame->locals;
+    record->callerSite = nullptr;
     return record;
 }
 
@@ -172,7 +173,7 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
                                                           const VMExec* frame)
 {
     return sp - (sizeof(VMCallRecord) + 8) >= stackLimit && frame->callDepth < VM_MAX_SCRIPT_DEPTH &&
-           !(g_ScriptCallTrace | g_ProfilerActive);
+           !VM_CallsWatched();
 }
 
 // True when the fast loop's call of the code may take VM_EnterQuickly.

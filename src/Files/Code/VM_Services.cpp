@@ -7,7 +7,6 @@
 
 VMServices g_VMServices;
 
-bool g_ScriptCallTrace = false;
 bool g_ShowErrorDialogs = true;
 bool g_ExecutionEnabled = true;
 bool g_Headless = false;

@@ -4,6 +4,8 @@
 // event being run, asset lookup and the method built-in. The runner fills every entry at start-up
 // (Runner_InstallServices) and checks that none is missing; the interpreter calls them unchecked.
 
+#include "Files/Code/VM_DebugHooks.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -67,7 +69,7 @@ struct VMServices {
 extern VMServices g_VMServices;
 
 // Settings the runner takes from its command line.
-extern bool g_ScriptCallTrace;  // "-trace"
+inline constexpr bool& g_ScriptCallTrace = g_VMCallWatch.trace; // "-trace"
 extern bool g_ShowErrorDialogs; // cleared by "-noerrors"
 extern bool g_ExecutionEnabled; // cleared by "-oldexec"
 extern bool g_Headless;         // "-headless"

@@ -549,6 +549,30 @@ TEST_F(VMFastLoop, ArgscopeArgumentFormsMatchTheHandlers)
     EXPECT_EQ(ops[8], VM_FAST_ARGUMENT_ARITH_CALL);
 }
 
+// A quick return goes on after its call, whatever follows it: a fused form, a plain instruction, or
+// nothing (the calling script then runs off its end and gives 0).
+TEST_F(VMFastLoop, AReturnGoesOnAfterItsCallWhateverFollows)
+{
+    const int32_t five = Script(Asm().PushI(5).ConvIV().Ret(V), "zvl_Script_five");
+    const struct {
+        const char* name;
+        Asm caller;
+        double expected;
+    } cases[] = {
+        {"a fused form", Asm().PushI(2).ConvIV().CallI(100000 + five, 0).Add(Word(0x0C, V, V)).Ret(V), 7},
+        {"a plain push", Asm().CallI(100000 + five, 0).PushI(2).Add(Word(0x0C, I, V)).Ret(V), 7},
+        {"its own return", Asm().CallI(100000 + five, 0).Ret(V), 5},
+        {"the end of the code", Asm().CallI(100000 + five, 0), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t caller = Script(c.caller, "zvl_Script_caller");
+        ExpectSameInBothLoops(Asm().CallI(100000 + caller, 0).PopVar(-1, X).Exit());
+        EXPECT_TRUE(m_last.fatals.empty());
+        EXPECT_EQ(RValue_ToReal(&m_last.cells[0]), c.expected);
+    }
+}
+
 // An argument's arithmetic pushed as a script call's last argument goes straight into the call: a
 // recursion deep enough that the stack grows on the way down, and a call with two arguments.
 TEST_F(VMFastLoop, ArgumentArithmeticGoesIntoTheScriptCallAfterIt)
@@ -1015,6 +1039,8 @@ TEST_F(VMFastLoop, FusedSequencesMatchTheHandlers)
         {false, Asm().PushI(7), I, 4, 0xB8, Asm().PushD(0.25), D, 0x0C},
         {true, Asm().PushVar(-15, ArgumentN(0)), V, 1, 0xB8, Asm().PushI(2), I, 0x0C},
         {false, Asm().PushVar(-15, ArgumentN(1)), V, 3, 0xB7, Asm().PushI(1), I, 0x0C},
+        {false, Asm().PushI(0), I, 3, 0xB8, Asm().PushI(1), I, 0x0C},
+        {true, Asm().PushI(-3), I, 6, 0xB8, Asm().PushI(-1), I, 0x0C},
     };
     struct Start {
         const char* name;

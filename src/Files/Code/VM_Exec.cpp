@@ -586,20 +586,22 @@ void VM_Loop(VMExec* frame, RValue* result)
 // Ends the called level with `result` (taken before the level's arguments go) and goes on in the
 // caller: the quick way, for a return VM_CanLeaveQuickly lets through, and the full way. The
 // callee's arguments and record are gone: the stack has more room than before.
-// A level entered by the script call form goes on from that form's record.
+// A level entered by the script call form goes on from that form's record. The left record stays
+// where it was, below the stack's top, until something is pushed there.
 #define VM_RETURN_QUICKLY(result)                                                                                      \
     do {                                                                                                               \
         const RValue returned = (result);                                                                              \
         VMCallRecord* const leaving = frame->callRecord;                                                               \
-        const VMFusedSite* const resume = leaving->callerSite;                                                         \
         sp = VM_LeaveQuickly(frame, leaving) - sizeof(RValue);                                                         \
+        const VMFusedSite* const resume = leaving->callerSite;                                                         \
+        const auto returnPc = static_cast<int32_t>(leaving->callerPc);                                                 \
         VM_Write(sp, returned);                                                                                        \
         VM_LOAD_LEVEL();                                                                                               \
         if (resume != nullptr) {                                                                                       \
             site = resume;                                                                                             \
             VM_GO_ON_POPPED(next);                                                                                     \
         }                                                                                                              \
-        pc = frame->pc;                                                                                                \
+        pc = returnPc;                                                                                                 \
         VM_DISPATCH_POPPED();                                                                                          \
     } while (false)
 #define VM_RETURN_FULLY(result)                                                                                        \

@@ -244,23 +244,25 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
     return argBytes + 16 * count;
 }
 
-// VM_LeaveScript for the returns VM_CanLeaveQuickly lets through; the frame's pc becomes the
-// caller's return pc. Like VM_EnterQuickly, it leaves the argument globals behind.
+// VM_LeaveScript for the returns VM_CanLeaveQuickly lets through. Like VM_EnterQuickly, it leaves
+// the argument globals behind, and the frame's pc: the loop goes on at the record's callerPc.
 [[gnu::always_inline]] inline uint8_t* VM_LeaveQuickly(VMExec* frame, VMCallRecord* record)
 {
     --frame->callDepth;
     RValue* calleeArgs = frame->arguments;
     const int32_t calleeCount = frame->argumentSlots;
     VM_RestoreCallerLevel(frame, record);
-    frame->pc = static_cast<int32_t>(record->callerPc);
     // The caller's code ran before the call, so its buffer is prepared unless something since took
     // its tables away.
     CCode* const caller = record->callerCode;
     if (!VM_RunsCode(frame, caller)) {
-        if (caller->bytecode->handlerTable != nullptr && caller->bytecode->ordinalTable != nullptr) [[likely]]
+        if (caller->bytecode->handlerTable != nullptr && caller->bytecode->ordinalTable != nullptr) [[likely]] {
             VM_SwitchToCode(frame, caller);
-        else
-            VM_SetUnpreparedCode(frame, caller, frame->pc);
+        } else {
+            // The call's record went with the tables it was in.
+            record->callerSite = nullptr;
+            VM_SetUnpreparedCode(frame, caller, static_cast<int32_t>(record->callerPc));
+        }
     }
     uint8_t* top = VM_PopArgumentSlots(calleeArgs, calleeCount);
     frame->arguments = record->callerArgs;

@@ -9,10 +9,12 @@
 //   vm_vs_lua [runs] [lua executable] [game file]
 //       defaults: 5, /usr/bin/lua5.4, the game file the build made from bench/vm-vs-lua/game
 //   vm_vs_lua --once <index> [game file] [calls]   calls (default 1) of game program <index>, no Lua (for profiling)
-//   vm_vs_lua --once-typed <index>         one run of typed program <index>, no Lua
+//   vm_vs_lua --once-typed <index> [game file] [calls]   the same for typed program <index>
 #include "GamePrograms.h"
 #include "LuaRun.h"
 #include "Programs.h"
+
+#include "Files/Code/GC_Collector.h"
 
 #include <time.h>
 
@@ -35,11 +37,15 @@ double CpuSeconds()
 double BestTyped(zvbench::Programs& programs, const zvbench::Program& program, int runs)
 {
     programs.Run(program);
+    GC_FullCollect();
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
         const double start = CpuSeconds();
         programs.Run(program);
         best = std::min(best, CpuSeconds() - start);
+        // As for the game programs: what a run left behind is collected between runs, as a game's
+        // frame collects it between frames.
+        GC_FullCollect();
     }
     return best;
 }
@@ -73,7 +79,8 @@ int RunOnce(const char* what, int index, const char* gameFile, int calls)
         zvbench::Programs programs;
         if (index < 0 || size_t(index) >= programs.All().size())
             return 2;
-        programs.Run(programs.All()[size_t(index)]);
+        for (int call = 0; call < calls; ++call)
+            programs.Run(programs.All()[size_t(index)]);
         return 0;
     }
     const auto& games = zvbench::GamePrograms();

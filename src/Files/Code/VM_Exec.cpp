@@ -1016,7 +1016,7 @@ localCompareBranchAt : {
         goto testAlone;
     if (site->resetsAccess)
         ResetVariableAccess();
-    const bool taken = VM_DecideComparison(site->takenMode, d);
+    const bool taken = VM_DecideMasked(site->takenMask, d);
     VM_COUNT_BRANCH();
     VM_TAKE_BRANCH_IF(taken);
 }
@@ -1035,7 +1035,7 @@ localArgumentCompareBranchAt : {
     if (site->resetsAccess)
         g_pCurrentVariableOwner = nullptr;
     ResetReadAccess();
-    const bool taken = VM_DecideComparison(site->takenMode, d);
+    const bool taken = VM_DecideMasked(site->takenMask, d);
     VM_COUNT_BRANCH();
     VM_TAKE_BRANCH_IF(taken);
 }
@@ -1255,16 +1255,19 @@ localStepTestAt : {
     const double d = cell->val - (againstConstant ? test->constant : argument != nullptr ? argument->val : 0.0);
     if ((!againstConstant && argument == nullptr) || d != d)
         VM_GO_ON_POPPED(target);
-    if (againstConstant) {
-        if (test->resetsAccess)
-            ResetVariableAccess();
-    } else {
-        if (test->resetsAccess)
-            g_pCurrentVariableOwner = nullptr;
-        ResetReadAccess();
+    // A step read with push.v has left the access state as any test leaves it.
+    if (!site->resetsAccess) {
+        if (againstConstant) {
+            if (test->resetsAccess)
+                ResetVariableAccess();
+        } else {
+            if (test->resetsAccess)
+                g_pCurrentVariableOwner = nullptr;
+            ResetReadAccess();
+        }
     }
     site = test;
-    const bool taken = VM_DecideComparison(site->takenMode, d);
+    const bool taken = VM_DecideMasked(site->takenMask, d);
     VM_COUNT_BRANCH(); // one round of the loop: its jump and its test's branch
     VM_TAKE_BRANCH_IF(taken);
 }
@@ -1334,7 +1337,7 @@ argumentCompareBranchAt : {
         goto pushArgumentAlone;
     if (site->resetsAccess)
         ResetReadAccess();
-    const bool taken = VM_DecideComparison(site->takenMode, d);
+    const bool taken = VM_DecideMasked(site->takenMask, d);
     VM_COUNT_BRANCH();
     VM_TAKE_BRANCH_IF(taken);
 }
@@ -1409,7 +1412,7 @@ topCompareBranchAt : {
     // dup.i, push c, set.i.i, bf/bt: the int32 on top against the constant decides the branch; the
     // stack ends as it was.
     const int64_t d = int64_t(VM_Load<int32_t>(sp)) - int64_t(site->constant);
-    const bool taken = VM_DecideComparison(site->takenMode, static_cast<double>(d));
+    const bool taken = VM_DecideMasked(site->takenMask, static_cast<double>(d));
     VM_COUNT_BRANCH();
     VM_TAKE_BRANCH_IF(taken);
 }

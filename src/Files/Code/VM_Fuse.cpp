@@ -11,6 +11,7 @@
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_FusedSites.h"
 #include "Files/Code/VM_Handlers.h"
+#include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_Services.h"
 #include "Platform/MemoryManager.h"
 
@@ -390,10 +391,8 @@ uint32_t ArgumentIndex(int32_t slot)
 void DecodeTest(const uint32_t* words, int32_t compare, VMFusedSite* site)
 {
     const uint32_t branch = words[compare / 4 + 1];
-    // <, <=, ==, !=, >=, > and their opposites
-    static constexpr uint8_t kOpposite[8] = {0, 5, 6, 4, 3, 1, 2, 7};
-    const uint8_t mode = uint8_t((words[compare / 4] >> 8) & 0x7);
-    site->takenMode = (branch >> 24) == 0xB7 ? mode : kOpposite[mode];
+    const uint8_t holds = VM_ComparisonMask((words[compare / 4] >> 8) & 0xF);
+    site->takenMask = (branch >> 24) == 0xB7 ? holds : VM_OppositeMask(holds);
     site->next = compare + 8;
     site->target = compare + 4 + 4 * VM_BranchOffset(branch);
 }

@@ -33,9 +33,9 @@ struct VMFusedSite {
     int32_t next;           // pc after the sequence (after the branch when it is not taken)
     int32_t target;         // pc the sequence's branch or jump goes to
     uint8_t operation;      // VMFusedArith
-    uint8_t takenMode; // the comparison kind 1 to 6 that holds when the branch is taken: the test's own for bt,
-                       // its opposite for bf (the same outcome for every difference but NaN, which
-                       // the forms leave to the handlers)
+    uint8_t takenMask; // VM_ComparisonMask of the comparison that holds when the branch is taken: the
+                       // test's own for bt, its opposite for bf (the same outcome for every
+                       // difference but NaN, which the forms leave to the handlers)
     bool resetsAccess;      // the first instruction is push.v (pushlocal.v leaves the access globals alone)
     bool indexResetsAccess; // an accumulated item's index (a built-in call's second local) is pushed with push.v
     // The site forms at `next` and at a branch's `target`: their VMFastOp (VM_FAST_NONE when the

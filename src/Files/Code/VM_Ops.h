@@ -67,6 +67,28 @@ inline bool VM_DecideComparison(uint32_t kind, double d)
     }
 }
 
+// Comparison kind 1 to 6 as a mask over the three places a difference that is not NaN may lie:
+// below the epsilon band (bit 0), within it (bit 1) or above it (bit 3). VM_DecideMasked with it
+// gives VM_DecideComparison's outcome without a branch on the kind.
+constexpr uint8_t VM_ComparisonMask(uint32_t kind)
+{
+    //                             <       <=      ==      !=      >=      >
+    constexpr uint8_t masks[8] = {0, 0b0001, 0b0011, 0b0010, 0b1001, 0b1010, 0b1000, 0};
+    return masks[kind & 7];
+}
+// The mask of the opposite comparison.
+constexpr uint8_t VM_OppositeMask(uint8_t mask)
+{
+    return mask ^ 0b1011;
+}
+
+inline bool VM_DecideMasked(uint8_t mask, double d)
+{
+    const double eps = g_MathEpsilon;
+    const unsigned place = unsigned(d >= -eps) + 2 * unsigned(d > eps);
+    return ((mask >> place) & 1) != 0;
+}
+
 // Truncation toward zero; NaN and values that do not fit give the smallest value of the width.
 inline int32_t VM_Trunc32(double d)
 {

@@ -338,8 +338,7 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMExec* frame)
     const int32_t newSize = fits ? frame->stackSize + growth : 0;
     uint8_t* stack = fits ? AllocStack(uint64_t(newSize)) : nullptr;
     if (stack == nullptr) {
-        VM_FatalError(frame, "Out of memory growing the value stack of %s",
-                      VM_FrameNameOrUnknown(frame));
+        VM_FatalError(frame, "Out of memory growing the value stack of %s", VM_FrameNameOrUnknown(frame));
         return sp;
     }
     uint8_t* old = frame->stackBase;
@@ -492,9 +491,9 @@ void VM_Loop(VMExec* frame, RValue* result)
     const uint8_t* fastOps;
     const int32_t* ordinals;
     const uint8_t* stackLimit;
-    VMLocalSlots localSlots; // the running level's, reloaded with the code and after every handler
+    VMLocalSlots localSlots;           // the running level's, reloaded with the code and after every handler
     const VMFusedSite* site = nullptr; // the site form's record
-    const int32_t* fused;    // the running code's table of form records (VM_FusedSites.h)
+    const int32_t* fused;              // the running code's table of form records (VM_FusedSites.h)
     // Branches left before the window messages are pumped, kept in a register: a count in memory
     // would put a store and its reload on every loop's path.
     int64_t branchesBeforePump = VM_BRANCHES_PER_PUMP;
@@ -538,16 +537,14 @@ void VM_Loop(VMExec* frame, RValue* result)
             goto check;                                                                                                \
         goto* forms[fastOps[pc >> 2]];                                                                                 \
     } while (false)
-#define VM_DISPATCH()                                                                                                  \
-    VM_DISPATCH_UNLESS(pc >= codeSize || sp < stackLimit)
+#define VM_DISPATCH() VM_DISPATCH_UNLESS(pc >= codeSize || sp < stackLimit)
 #define VM_NEXT(bytes)                                                                                                 \
     do {                                                                                                               \
         pc += (bytes);                                                                                                 \
         VM_DISPATCH();                                                                                                 \
     } while (false)
 // After a form that only pops or keeps the stack pointer: the stack had room before, so it still has.
-#define VM_DISPATCH_POPPED()                                                                                           \
-    VM_DISPATCH_UNLESS(pc >= codeSize)
+#define VM_DISPATCH_POPPED() VM_DISPATCH_UNLESS(pc >= codeSize)
 #define VM_NEXT_POPPED(bytes)                                                                                          \
     do {                                                                                                               \
         pc += (bytes);                                                                                                 \
@@ -586,15 +583,24 @@ void VM_Loop(VMExec* frame, RValue* result)
 // Ends the called level with `result` (taken before the level's arguments go) and goes on in the
 // caller: the quick way, for a return VM_CanLeaveQuickly lets through, and the full way. The
 // callee's arguments and record are gone: the stack has more room than before.
-// A level entered by the script call form goes on from that form's record. The left record stays
-// where it was, below the stack's top, until something is pushed there.
+// A level entered by a call form goes on from that form's record: past the popz.v after the call
+// when it drops a result that holds no reference, as popzV would. The left record stays where it
+// was, below the stack's top, until something is pushed there.
 #define VM_RETURN_QUICKLY(result)                                                                                      \
     do {                                                                                                               \
         const RValue returned = (result);                                                                              \
         VMCallRecord* const leaving = frame->callRecord;                                                               \
-        sp = VM_LeaveQuickly(frame, leaving) - sizeof(RValue);                                                         \
+        uint8_t* const top = VM_LeaveQuickly(frame, leaving);                                                          \
         const VMFusedSite* const resume = leaving->callerSite;                                                         \
         const auto returnPc = static_cast<int32_t>(leaving->callerPc);                                                 \
+        if (resume != nullptr && resume->dropsResult && !RValue_IsRefKind(returned.kind) &&                            \
+            RValue_Kind(returned) != KIND_UNSET) {                                                                     \
+            sp = top;                                                                                                  \
+            VM_LOAD_LEVEL();                                                                                           \
+            site = resume;                                                                                             \
+            VM_GO_ON_POPPED(target);                                                                                   \
+        }                                                                                                              \
+        sp = top - sizeof(RValue);                                                                                     \
         VM_Write(sp, returned);                                                                                        \
         VM_LOAD_LEVEL();                                                                                               \
         if (resume != nullptr) {                                                                                       \
@@ -608,7 +614,7 @@ void VM_Loop(VMExec* frame, RValue* result)
     do {                                                                                                               \
         const RValue returned = (result);                                                                              \
         frame->instructionPc = pc;                                                                                     \
-        frame->pc = pc + VM_InstructionSize(VM_WORD());                                                                     \
+        frame->pc = pc + VM_InstructionSize(VM_WORD());                                                                \
         uint8_t* const position = VM_LeaveScript<false>(sp, frame);                                                    \
         if (frame->aborted)                                                                                            \
             goto done;                                                                                                 \
@@ -817,8 +823,8 @@ pushArg : {
 }
 pushSelf : {
     // The handler's read of a plain cell: a copy, with the access globals left as it leaves them.
-    const RValue* cell = VM_PlainSiteCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
-                                          VM_FieldSiteAt(fused, pc).cache);
+    const RValue* cell =
+        VM_PlainSiteCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_FieldSiteAt(fused, pc).cache);
     if (cell == nullptr)
         goto none;
     ResetVariableAccess();
@@ -831,8 +837,8 @@ popSelf : {
     // leaves the same.
     const auto value = VM_Read<RValue>(sp);
     const uint32_t kind = value.kind & KIND_MASK;
-    RValue* cell = VM_PlainSiteCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
-                                    VM_FieldSiteAt(fused, pc).cache);
+    RValue* cell =
+        VM_PlainSiteCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_FieldSiteAt(fused, pc).cache);
     if (cell == nullptr || kind == KIND_ARRAY || kind == KIND_OBJECT)
         goto none;
     g_VariableIndexError.pending = 0;
@@ -844,8 +850,8 @@ popSelf : {
 }
 pushSelfItem : {
     // The handler's read of a plain array item: the index popped, a copy of the item pushed.
-    const RValue* item = VM_PlainItemForRead(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
-                                             VM_Load<int32_t>(sp));
+    const RValue* item =
+        VM_PlainItemForRead(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_Load<int32_t>(sp));
     if (item == nullptr)
         goto none;
     ResetVariableAccess();
@@ -856,8 +862,8 @@ pushSelfItem : {
 popSelfItem : {
     // The number on top, the index below it; the item holds no reference, so it is overwritten.
     const int32_t width = VM_SecondType(VM_WORD()) == VMTYPE_INT32 ? 4 : 8;
-    RValue* item = VM_PlainItemForWrite(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
-                                        VM_Load<int32_t>(sp + width));
+    RValue* item =
+        VM_PlainItemForWrite(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_Load<int32_t>(sp + width));
     if (item == nullptr)
         goto none;
     g_VariableIndexError.pending = 0;
@@ -931,8 +937,7 @@ pushField : {
     // the value, whose release does nothing.
     KKObjectBase* object =
         VM_Load<int32_t>(sp) == VM_SCOPE_STACKTOP ? VM_PlainTarget(VM_Read<RValue>(sp + 4)) : nullptr;
-    if (!VM_ReadSiteCell(sp + 4, object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
-                         VM_FieldSiteAt(fused, pc).cache))
+    if (!VM_ReadSiteCell(sp + 4, object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_FieldSiteAt(fused, pc).cache))
         goto none;
     ResetVariableAccess();
     sp += 4;
@@ -943,8 +948,8 @@ popField : {
     KKObjectBase* object =
         VM_Load<int32_t>(sp) == VM_SCOPE_STACKTOP ? VM_PlainTarget(VM_Read<RValue>(sp + 4)) : nullptr;
     const auto value = VM_Read<RValue>(sp + 4 + sizeof(RValue));
-    RValue* cell = VM_PlainSiteCell(object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
-                                    VM_FieldSiteAt(fused, pc).cache);
+    RValue* cell =
+        VM_PlainSiteCell(object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_FieldSiteAt(fused, pc).cache);
     if (cell == nullptr || !VM_IsPlainKind(value))
         goto none;
     g_VariableIndexError.pending = 0;
@@ -967,8 +972,8 @@ popTargetField : {
     // popField with the scope in the word: the target value on top, the stored value below it.
     KKObjectBase* object = VM_PlainTarget(VM_Read<RValue>(sp));
     const auto value = VM_Read<RValue>(sp + sizeof(RValue));
-    RValue* cell = VM_PlainSiteCell(object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
-                                    VM_FieldSiteAt(fused, pc).cache);
+    RValue* cell =
+        VM_PlainSiteCell(object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_FieldSiteAt(fused, pc).cache);
     if (cell == nullptr || !VM_IsPlainKind(value))
         goto none;
     g_VariableIndexError.pending = 0;
@@ -1118,6 +1123,7 @@ localMethodCallAt : {
         goto pushLocal;
     ResetVariableAccess();
     sp = EnterMethodQuickly(method, MethodCallSelf(method, object), argc, sp, frame, site->next);
+    frame->callRecord->callerSite = site;
     VM_LOAD_LEVEL();
     pc = 0;
     VM_DISPATCH_POPPED();
@@ -1548,7 +1554,8 @@ callMethod : {
 }
 callBuiltin : {
     // The quick entry needs none of the handler's call context (CallQuickly); else the handler.
-    uint8_t* const top = CallQuickly(static_cast<int32_t>(words[(pc >> 2) + 1]), int32_t(VM_WORD() & 0xFFFF), sp, frame);
+    uint8_t* const top =
+        CallQuickly(static_cast<int32_t>(words[(pc >> 2) + 1]), int32_t(VM_WORD() & 0xFFFF), sp, frame);
     if (top == nullptr)
         goto none;
     sp = top;
@@ -1569,8 +1576,8 @@ none : {
     g_pArgs = frame->arguments;
     g_ArgCount = frame->argumentSlots;
     try {
-        top = frame->codeBuffer->handlerTable[index](VM_WORD(), top, reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1),
-                                                     frame);
+        top = frame->codeBuffer->handlerTable[index](VM_WORD(), top,
+                                                     reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1), frame);
     } catch (const KKZVLException& exception) {
         VM_CatchHandler(frame, exception, &top);
         caught = true;

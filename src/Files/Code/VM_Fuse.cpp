@@ -127,8 +127,8 @@ int32_t BuiltinAccumulatePop(const uint32_t* words, const uint8_t* fastOps, int3
     if (pushes == 0 || pop + 8 > wordCount * 4 || targets[size_t(operation / 4)] || targets[size_t(pop / 4)])
         return 0;
     const uint8_t op = fastOps[operation / 4];
-    if ((op != VM_FAST_ADD_VV && op != VM_FAST_SUB_VV && op != VM_FAST_MUL_VV) || fastOps[pop / 4] != VM_FAST_POP_LOCAL ||
-        SlotOf(words, pc) != SlotOf(words, pop))
+    if ((op != VM_FAST_ADD_VV && op != VM_FAST_SUB_VV && op != VM_FAST_MUL_VV) ||
+        fastOps[pop / 4] != VM_FAST_POP_LOCAL || SlotOf(words, pc) != SlotOf(words, pop))
         return 0;
     return pop;
 }
@@ -397,9 +397,22 @@ void DecodeTest(const uint32_t* words, int32_t compare, VMFusedSite* site)
     site->target = compare + 4 + 4 * VM_BranchOffset(branch);
 }
 
-// The fused forms that go to their record's `target` (a branch or the jump of a step).
-bool Branches(VMFastOp form)
+// A script or method call whose result the popz.v after it drops: a quick return goes on past the
+// popz.v (the record's `target`).
+void DecodeDroppedResult(const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets, VMFusedSite* site)
 {
+    const int32_t popz = site->next;
+    site->dropsResult = popz < wordCount * 4 && !targets[size_t(popz / 4)] && fastOps[popz / 4] == VM_FAST_POPZ_V;
+    if (site->dropsResult)
+        site->target = popz + 4;
+}
+
+// The fused forms that go to their record's `target` (a branch, the jump of a step, or past the
+// popz.v that drops a call's result).
+bool GoesToTarget(VMFastOp form, const VMFusedSite& site)
+{
+    if (form == VM_FAST_CALL_SCRIPT || form == VM_FAST_LOCAL_METHOD_CALL)
+        return site.dropsResult;
     return form == VM_FAST_LOCAL_COMPARE_BRANCH || form == VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH ||
            form == VM_FAST_ARGUMENT_COMPARE_BRANCH || form == VM_FAST_LOCAL_ARITH_CONSTANT_JUMP ||
            form == VM_FAST_LOCAL_STEP_TEST || form == VM_FAST_TOP_COMPARE_BRANCH || form == VM_FAST_TOP_ADD_JUMP;
@@ -415,6 +428,7 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
         site.other = static_cast<int32_t>(words[pc / 4 + 1]) - FUNCTION_SCRIPT_BASE;
         site.index = words[pc / 4] & 0xFFFF; // the argument count
         site.next = pc + 8;
+        DecodeDroppedResult(fastOps, wordCount, targets, &site);
         return site;
     }
     if (form == VM_FAST_ARITH_RETURN) {
@@ -478,8 +492,8 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
     case VM_FAST_LOCAL_FIELD_WRITE:
     case VM_FAST_LOCAL_FIELD_ARITH: {
         // The field instruction follows the local's push, or the pushed scope -9 after it.
-        const bool scopeInWord = fastOps[second / 4] == VM_FAST_PUSH_TARGET_FIELD ||
-                                 fastOps[second / 4] == VM_FAST_POP_TARGET_FIELD;
+        const bool scopeInWord =
+            fastOps[second / 4] == VM_FAST_PUSH_TARGET_FIELD || fastOps[second / 4] == VM_FAST_POP_TARGET_FIELD;
         const int32_t field = scopeInWord ? second : second + 4;
         site.other = SlotOf(words, field);
         site.next = field + 8;
@@ -500,6 +514,7 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
         site.other = SlotOf(words, pc + 20);
         site.index = words[(pc + 28) / 4] & 0xFFFF;
         site.next = pc + 32; // the call's return pc
+        DecodeDroppedResult(fastOps, wordCount, targets, &site);
         break;
     case VM_FAST_LOCALS_ACCUMULATE_BUILTIN: {
         // The call's own record, then the accumulating local pushed before its arguments.
@@ -574,8 +589,9 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
     std::vector<Found> sites;
     std::vector<int32_t> variableSites; // self and stack-target variable forms, which keep their cell
     for (int32_t pc = 0; pc < wordCount * 4; pc += VM_InstructionSize(words[pc / 4])) {
-        const VMFastOp fused =
-            fastOps[pc / 4] == VM_FAST_CALL_SCRIPT ? VM_FAST_CALL_SCRIPT : FusedForm(words, fastOps, wordCount, targets, pc);
+        const VMFastOp fused = fastOps[pc / 4] == VM_FAST_CALL_SCRIPT
+                                   ? VM_FAST_CALL_SCRIPT
+                                   : FusedForm(words, fastOps, wordCount, targets, pc);
         if (fused != VM_FAST_NONE)
             sites.push_back({pc, fused, DecodeSite(words, fastOps, wordCount, targets, fused, pc)});
         else if (IsVariableSite(fastOps[pc / 4]))
@@ -587,8 +603,8 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
     // variable sites' records.
     const size_t recordsAt = (sizeof(int32_t) * (size_t(wordCount) + 1) + 7) & ~size_t(7);
     const size_t variablesAt = recordsAt + sizeof(VMFusedSite) * sites.size();
-    auto* table = static_cast<int32_t*>(MemoryManager::Alloc(
-        variablesAt + sizeof(VMFieldSite) * variableSites.size(), __FILE__, __LINE__, true));
+    auto* table = static_cast<int32_t*>(
+        MemoryManager::Alloc(variablesAt + sizeof(VMFieldSite) * variableSites.size(), __FILE__, __LINE__, true));
     if (table == nullptr) {
         // Script calls and variable forms then take their handlers, which look up each time.
         for (const Found& found : sites)
@@ -640,7 +656,7 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
     for (size_t i = 0; i < sites.size(); ++i) {
         VMFusedSite& record = records[i];
         link(i, record.next, &record.nextForm, &record.nextAdjacent, &record.nextSite);
-        if (Branches(sites[i].form))
+        if (GoesToTarget(sites[i].form, record))
             link(i, record.target, &record.targetForm, &record.targetAdjacent, &record.targetSite);
     }
     return table;

@@ -23,20 +23,20 @@ struct VMFieldSite {
 enum VMFusedArith : uint8_t { VM_FUSED_ADD, VM_FUSED_SUB, VM_FUSED_MUL };
 
 struct VMFusedSite {
-    double constant;        // the sequence's push.i / pushi.e / push.d constant as a number
-    uint32_t local;         // inline index of the local (slot id - VARIABLE_ID_BASE, wrapping below it)
-    int32_t other;          // the second slot id: argumentN's, the field's, the array local's; the string index;
-                            // the built-in id
-    uint32_t index;         // inline index of the local that indexes an accumulated item; a method or script call's argc;
-                            // a built-in call's second local (UINT32_MAX when it has one argument)
-    uint32_t argument;      // argumentN's n (argscope's k); UINT32_MAX when the slot names no argument
-    int32_t next;           // pc after the sequence (after the branch when it is not taken)
-    int32_t target;         // pc the sequence's branch or jump goes to
-    uint8_t operation;      // VMFusedArith
+    double constant;   // the sequence's push.i / pushi.e / push.d constant as a number
+    uint32_t local;    // inline index of the local (slot id - VARIABLE_ID_BASE, wrapping below it)
+    int32_t other;     // the second slot id: argumentN's, the field's, the array local's; the string index;
+                       // the built-in id
+    uint32_t index;    // inline index of the local that indexes an accumulated item; a method or script call's argc;
+                       // a built-in call's second local (UINT32_MAX when it has one argument)
+    uint32_t argument; // argumentN's n (argscope's k); UINT32_MAX when the slot names no argument
+    int32_t next;      // pc after the sequence (after the branch when it is not taken)
+    int32_t target;    // pc the sequence's branch or jump goes to; past the popz.v that drops a call's result
+    uint8_t operation; // VMFusedArith
     uint8_t takenMask; // VM_ComparisonMask of the comparison that holds when the branch is taken: the
                        // test's own for bt, its opposite for bf (the same outcome for every
                        // difference but NaN, which the forms leave to the handlers)
-    bool resetsAccess;      // the first instruction is push.v (pushlocal.v leaves the access globals alone)
+    bool resetsAccess; // the first instruction is push.v (pushlocal.v leaves the access globals alone)
     bool indexResetsAccess; // an accumulated item's index (a built-in call's second local) is pushed with push.v
     // The site forms at `next` and at a branch's `target`: their VMFastOp (VM_FAST_NONE when the
     // instruction there has no site record), their record's byte offset in the table, and whether
@@ -45,7 +45,8 @@ struct VMFusedSite {
     uint8_t targetForm;
     bool nextAdjacent;
     bool targetAdjacent;
-    bool dropsResult; // a built-in call followed by popz.v: a result holding no reference is dropped with it
+    bool dropsResult;             // a built-in, script or method call followed by popz.v: a result holding no reference
+                                  // is dropped with it (a script or method call's quick return goes on at `target`)
     bool accumulatorResetsAccess; // the accumulating local is pushed with push.v
     int32_t nextSite;
     int32_t targetSite;

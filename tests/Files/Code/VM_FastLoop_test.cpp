@@ -549,11 +549,16 @@ TEST_F(VMFastLoop, ArgscopeArgumentFormsMatchTheHandlers)
     EXPECT_EQ(ops[8], VM_FAST_ARGUMENT_ARITH_CALL);
 }
 
-// A quick return goes on after its call, whatever follows it: a fused form, a plain instruction, or
-// nothing (the calling script then runs off its end and gives 0).
+// A quick return goes on after its call, whatever follows it: a fused form, a plain instruction, a
+// popz.v that drops the result (a number at once, a string through popz.v's handler, which lets
+// it go), or nothing (the calling script then runs off its end and gives 0).
 TEST_F(VMFastLoop, AReturnGoesOnAfterItsCallWhateverFollows)
 {
     const int32_t five = Script(Asm().PushI(5).ConvIV().Ret(V), "zvl_Script_five");
+    const int32_t giveY = Script(Asm().PushVar(-1, Y).Ret(V), "zvl_Script_giveY");
+    const auto dropped = [](int32_t script) {
+        return Asm().CallI(100000 + script, 0).Popz(V).PushI(3).ConvIV().Ret(V);
+    };
     const struct {
         const char* name;
         Asm caller;
@@ -562,15 +567,27 @@ TEST_F(VMFastLoop, AReturnGoesOnAfterItsCallWhateverFollows)
         {"a fused form", Asm().PushI(2).ConvIV().CallI(100000 + five, 0).Add(Word(0x0C, V, V)).Ret(V), 7},
         {"a plain push", Asm().CallI(100000 + five, 0).PushI(2).Add(Word(0x0C, I, V)).Ret(V), 7},
         {"its own return", Asm().CallI(100000 + five, 0).Ret(V), 5},
+        {"a popz.v of a number", dropped(five), 3},
+        {"a popz.v of a string", dropped(giveY), 3},
         {"the end of the code", Asm().CallI(100000 + five, 0), 0},
     };
+    RValue text = Undefined();
+    KKSetString(&text, "given");
+    RValue_Copy(&m_y, &text);
+    const uint32_t held = text.pRefString->m_refCount;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int32_t caller = Script(c.caller, "zvl_Script_caller");
-        ExpectSameInBothLoops(Asm().CallI(100000 + caller, 0).PopVar(-1, X).Exit());
+        // Twice: the first call prepares the caller, the second enters it the quick way.
+        ExpectSameInBothLoops(
+            Asm().CallI(100000 + caller, 0).Popz(V).CallI(100000 + caller, 0).PopVar(-1, X).Exit());
         EXPECT_TRUE(m_last.fatals.empty());
         EXPECT_EQ(RValue_ToReal(&m_last.cells[0]), c.expected);
+        // Only self.y's copy, which each run starts with, holds the string beyond this test's two.
+        EXPECT_EQ(text.pRefString->m_refCount, held + 1);
     }
+    RValue_SetUndefined(&m_y);
+    RValue_Free(&text);
 }
 
 // An argument's arithmetic pushed as a script call's last argument goes straight into the call: a
@@ -689,8 +706,16 @@ TEST_F(VMFastLoop, NamedArgumentReadsMatchTheHandlers)
                                "zvl_Script_sub", 2);
     const int32_t third = Script(Asm().PushVar(-15, ArgumentN(2)).Ret(V), "zvl_Script_third", 1);
     ExpectSameInBothLoops(Asm()
-                              .PushInt(3).ConvIV().PushInt(10).ConvIV().CallI(100000 + sub, 2).PopVar(-1, X)
-                              .PushInt(1).ConvIV().CallI(100000 + third, 1).PopVar(-1, Y)
+                              .PushInt(3)
+                              .ConvIV()
+                              .PushInt(10)
+                              .ConvIV()
+                              .CallI(100000 + sub, 2)
+                              .PopVar(-1, X)
+                              .PushInt(1)
+                              .ConvIV()
+                              .CallI(100000 + third, 1)
+                              .PopVar(-1, Y)
                               .Exit(),
                           {Number(100), Number(200)});
     EXPECT_EQ(m_last.cells[0].val, 7);
@@ -735,10 +760,16 @@ TEST_F(VMFastLoop, LocalReadsMatchTheHandlers)
     }
     // A local array read whole takes the handler; its item is read after it.
     ExpectSameInBothLoops(Asm()
-                              .PushD(7).PushI(0).PopVarIndexed(-7, X, D)
-                              .PushVar(-7, X).Popz(V)
-                              .PushLocal(X).Popz(V)
-                              .PushI(0).PushVarIndexed(-7, X).PopVar(-1, Y)
+                              .PushD(7)
+                              .PushI(0)
+                              .PopVarIndexed(-7, X, D)
+                              .PushVar(-7, X)
+                              .Popz(V)
+                              .PushLocal(X)
+                              .Popz(V)
+                              .PushI(0)
+                              .PushVarIndexed(-7, X)
+                              .PopVar(-1, Y)
                               .Exit());
     EXPECT_EQ(m_last.cells[1].val, 7);
     ForgetLentValues();
@@ -758,11 +789,11 @@ TEST_F(VMFastLoop, LocalWritesMatchTheHandlers)
         int32_t copy; // the self cell that receives z back from the local
     } programs[] = {
         {"into an unset local", Asm().PushVar(-1, Z).PopVar(-7, X).PushLocal(X).PopVar(-1, X), 0},
-        {"over a number", Asm().PushInt(3).ConvIV().PopVar(-7, Y).PushVar(-1, Z).PopVar(-7, Y).PushVar(-7, Y).PopVar(-1, Y),
-         1},
+        {"over a number",
+         Asm().PushInt(3).ConvIV().PopVar(-7, Y).PushVar(-1, Z).PopVar(-7, Y).PushVar(-7, Y).PopVar(-1, Y), 1},
         {"over itself", Asm().PushVar(-1, Z).PopVar(-7, X).PushLocal(X).PopVar(-7, X).PushLocal(X).PopVar(-1, X), 0},
-        {"a number over z", Asm().PushVar(-1, Z).PopVar(-7, Y).PushInt(1).ConvIV().PopVar(-7, Y).PushLocal(Y).PopVar(-1, X),
-         -1},
+        {"a number over z",
+         Asm().PushVar(-1, Z).PopVar(-7, Y).PushInt(1).ConvIV().PopVar(-7, Y).PushLocal(Y).PopVar(-1, X), -1},
         {"past the inline slots", Asm().PushVar(-1, Z).PopVar(-7, Far).PushLocal(Far).PopVar(-1, Y), 1},
     };
     for (const ValueKinds::Case& c : values) {
@@ -783,10 +814,17 @@ TEST_F(VMFastLoop, LocalWritesMatchTheHandlers)
     }
     // A local holding an array is overwritten by the handler, which releases the array.
     ExpectSameInBothLoops(Asm()
-                              .PushD(7).PushI(0).PopVarIndexed(-7, X, D)
-                              .PushI(0).PushVarIndexed(-7, X).PopVar(-1, Y)
-                              .PushInt(4).ConvIV().PopVar(-7, X)
-                              .PushLocal(X).PopVar(-1, X)
+                              .PushD(7)
+                              .PushI(0)
+                              .PopVarIndexed(-7, X, D)
+                              .PushI(0)
+                              .PushVarIndexed(-7, X)
+                              .PopVar(-1, Y)
+                              .PushInt(4)
+                              .ConvIV()
+                              .PopVar(-7, X)
+                              .PushLocal(X)
+                              .PopVar(-1, X)
                               .Exit());
     EXPECT_EQ(m_last.cells[0].val, 4);
     EXPECT_EQ(m_last.cells[1].val, 7);
@@ -1534,8 +1572,7 @@ TEST_F(VMFastLoop, FusedReturnsMatchTheHandlers)
                           .CallI(100000 + product, 2)
                           .PopVar(-1, Y)
                           .Exit();
-    const Asm subtraction =
-        Asm().PushInt(2).ConvIV().PushVar(-1, Z).CallI(100000 + difference, 2).PopVar(-1, Y).Exit();
+    const Asm subtraction = Asm().PushInt(2).ConvIV().PushVar(-1, Z).CallI(100000 + difference, 2).PopVar(-1, Y).Exit();
     for (const auto& v : values) {
         SCOPED_TRACE(v.name);
         m_z = v.z;
@@ -1703,47 +1740,53 @@ TEST_F(VMFastLoop, MethodCallsOnAStructInALocalMatchTheHandlers)
         {"a local that is no struct", Number(4), method, 1, false, Nan(), 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // y.x = 0, w.x = 0, y.f = q, c = z; c.f(k) for k = 1, 2, 3 (with 100 before k for two
-        // arguments); x = the results added up, z = y.x.
-        Asm a;
-        PopField(a.PushInt(0).ConvIV().PushVar(-1, Y).PushI(-9), X);
-        PopField(a.PushInt(0).ConvIV().PushVar(-1, W).PushI(-9), X);
-        PopField(a.PushVar(-1, Q).PushVar(-1, Y).PushI(-9), Field);
-        a.PushVar(-1, Z).PopVar(-7, X);
-        std::vector<int32_t> heads;
-        for (int32_t k = 1; k <= 3; ++k) {
-            if (c.argc == 2)
-                a.PushInt(100).ConvIV();
-            if (c.argc >= 1)
-                a.PushInt(k).ConvIV();
-            heads.push_back(a.Here());
-            if (c.pushV)
-                a.PushVar(-7, X);
-            else
-                a.PushLocal(X);
-            PushField(a.PushLocal(X).PushI(-9), Field).CallV(c.argc);
-            if (k > 1)
-                a.Add(Word(0x0C, V, V));
+        for (const bool drop : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (drop ? ", the second result dropped" : ""));
+            // y.x = 0, w.x = 0, y.f = q, c = z; c.f(k) for k = 1, 2, 3 (with 100 before k for two
+            // arguments); x = the results added up (but the second's, when dropped by popz.v), z = y.x.
+            Asm a;
+            PopField(a.PushInt(0).ConvIV().PushVar(-1, Y).PushI(-9), X);
+            PopField(a.PushInt(0).ConvIV().PushVar(-1, W).PushI(-9), X);
+            PopField(a.PushVar(-1, Q).PushVar(-1, Y).PushI(-9), Field);
+            a.PushVar(-1, Z).PopVar(-7, X);
+            std::vector<int32_t> heads;
+            for (int32_t k = 1; k <= 3; ++k) {
+                if (c.argc == 2)
+                    a.PushInt(100).ConvIV();
+                if (c.argc >= 1)
+                    a.PushInt(k).ConvIV();
+                heads.push_back(a.Here());
+                if (c.pushV)
+                    a.PushVar(-7, X);
+                else
+                    a.PushLocal(X);
+                PushField(a.PushLocal(X).PushI(-9), Field).CallV(c.argc);
+                if (drop && k == 2)
+                    a.Popz(V);
+                else if (k > 1)
+                    a.Add(Word(0x0C, V, V));
+            }
+            a.PopVar(-1, X);
+            PushField(a.PushVar(-1, Y).PushI(-9), X).PopVar(-1, Z);
+            RValue_Copy(&m_y, &target.object);
+            RValue_Copy(&m_z, &c.local);
+            RValue_Copy(Cell(self, Q), &c.field);
+            ExpectSameInBothLoops(a.Exit());
+            if (std::isnan(c.results)) {
+                EXPECT_FALSE(m_last.errors.empty() && m_last.fatals.empty());
+            } else {
+                EXPECT_TRUE(m_last.errors.empty());
+                EXPECT_TRUE(m_last.fatals.empty());
+                if (!drop) {
+                    EXPECT_EQ(m_last.cells[0].val, c.results);
+                }
+                EXPECT_EQ(m_last.cells[2].val, c.targetX);
+            }
+            CCode* code = Code(a, "zvl_LocalMethod");
+            code->bytecode->Prepare();
+            for (int32_t head : heads)
+                EXPECT_EQ(code->bytecode->fastOpTable[head], VM_FAST_LOCAL_METHOD_CALL);
         }
-        a.PopVar(-1, X);
-        PushField(a.PushVar(-1, Y).PushI(-9), X).PopVar(-1, Z);
-        RValue_Copy(&m_y, &target.object);
-        RValue_Copy(&m_z, &c.local);
-        RValue_Copy(Cell(self, Q), &c.field);
-        ExpectSameInBothLoops(a.Exit());
-        if (std::isnan(c.results)) {
-            EXPECT_FALSE(m_last.errors.empty() && m_last.fatals.empty());
-        } else {
-            EXPECT_TRUE(m_last.errors.empty());
-            EXPECT_TRUE(m_last.fatals.empty());
-            EXPECT_EQ(m_last.cells[0].val, c.results);
-            EXPECT_EQ(m_last.cells[2].val, c.targetX);
-        }
-        CCode* code = Code(a, "zvl_LocalMethod");
-        code->bytecode->Prepare();
-        for (int32_t head : heads)
-            EXPECT_EQ(code->bytecode->fastOpTable[head], VM_FAST_LOCAL_METHOD_CALL);
     }
     // Not the sequence: two locals, a branch into it; the second read still gets its field form.
     Asm twoLocals = PushField(Asm().PushLocal(Y).PushLocal(X).PushI(-9), Field).CallV(0);
@@ -1794,8 +1837,8 @@ TEST_F(VMFastLoop, EveryPushingFormGrowsTheStack)
         {"conv.i.v", [](Asm&) {}, [](Asm& a) { a.PushInt(1).ConvIV(); }, V, 2200, 0, 2200},
         {"argument", [](Asm&) {}, [](Asm& a) { a.Add(Word(0xC0, V, 0, 0xFFF3)).Add(0xA0000000u); }, V, 2200, 0, 6600},
         {"argument by name", [](Asm&) {}, [](Asm& a) { a.PushVar(-15, ArgumentN(0)); }, V, 2200, 0, 6600},
-        {"argument past the count", [](Asm&) {}, [](Asm& a) { a.PushVar(-15, ArgumentN(1)).Popz(V).PushI(1); }, I, 9000, 0,
-         9000},
+        {"argument past the count", [](Asm&) {}, [](Asm& a) { a.PushVar(-15, ArgumentN(1)).Popz(V).PushI(1); }, I, 9000,
+         0, 9000},
         {"local", [](Asm& a) { a.PushInt(2).ConvIV().PopVar(-7, X); }, [](Asm& a) { a.PushVar(-7, X); }, V, 2200, 0,
          4400},
         {"pushlocal", [](Asm& a) { a.PushInt(2).ConvIV().PopVar(-7, X); }, [](Asm& a) { a.PushLocal(X); }, V, 2200, 0,
@@ -1962,8 +2005,14 @@ TEST_F(VMFastLoop, ScriptCallsAndReturnsMatchTheHandlers)
         {"padded arguments", Asm().PushInt(1).ConvIV().CallI(100000 + third, 1).PopVar(-1, X)},
         {"a script running off its end", Asm().CallI(100000 + offEnd, 0).PopVar(-1, X)},
         {"calls in a row", Asm()
-                               .PushInt(2).ConvIV().CallI(100000 + twice, 1).PopVar(-1, X)
-                               .PushInt(3).ConvIV().CallI(100000 + twice, 1).PopVar(-1, Y)},
+                               .PushInt(2)
+                               .ConvIV()
+                               .CallI(100000 + twice, 1)
+                               .PopVar(-1, X)
+                               .PushInt(3)
+                               .ConvIV()
+                               .CallI(100000 + twice, 1)
+                               .PopVar(-1, Y)},
         {"a missing script", Asm().CallI(100000 + 40, 0).PopVar(-1, X)},
     };
     for (Case& c : cases) {
@@ -2097,9 +2146,11 @@ TEST_F(VMFastItems, FillsAndReadsMatchTheHandlers)
         Asm program;
     } cases[] = {
         {"fill from nothing and read back", FillAndRead(5, 3)},
-        {"write past the end grows with zeros", PopItem(Asm().PushI(6).PushI(1), X, I).PushI(2).PushVarIndexed(-1, X).PopVar(-1, Y)},
+        {"write past the end grows with zeros",
+         PopItem(Asm().PushI(6).PushI(1), X, I).PushI(2).PushVarIndexed(-1, X).PopVar(-1, Y)},
         {"a double value", PopItem(Asm().PushI(0).PushD(2.5), X, D).PushI(0).PushVarIndexed(-1, X).PopVar(-1, Y)},
-        {"overwrite in place", PopItem(FillAndRead(3, 1).PushI(1).PushI(-4), X, I).PushI(1).PushVarIndexed(-1, X).PopVar(-1, Y)},
+        {"overwrite in place",
+         PopItem(FillAndRead(3, 1).PushI(1).PushI(-4), X, I).PushI(1).PushVarIndexed(-1, X).PopVar(-1, Y)},
         {"read past the end", FillAndRead(2, 2)},
         {"read at a negative index", FillAndRead(2, -1)},
         {"write at a negative index", PopItem(FillAndRead(2, 0).PushI(-1).PushI(5), X, I)},
@@ -2257,7 +2308,7 @@ TEST_F(VMFastLoop, StructFieldsWithTheScopeInTheWordMatchTheHandlers)
     ValueKinds target("unused");
     constexpr int32_t Small = 3; // a field named like a built-in variable
     constexpr int32_t Large = Z + 20;
-    constexpr int32_t T = -9;    // the stack target in the instruction word
+    constexpr int32_t T = -9; // the stack target in the instruction word
     struct Program {
         const char* name;
         Asm program;

@@ -84,13 +84,15 @@ inline void ResetVariableAccess()
     return true;
 }
 
-// Whether a script call site may enter its callee quickly, and what the entry needs, kept in the
-// site while the script table keeps the version the callee was looked up in.
-void LearnScriptCallee(const VMFusedSite& site, int32_t argc)
+// What a call site keeps of its callee (VM_FusedSites.h) once it may enter it quickly: how the level
+// gets its locals and the form its first instruction starts, good while the script table keeps the
+// version the callee was found in. A code that may not be entered quickly, or has no instruction,
+// takes the call's own road.
+void LearnCallee(const VMFusedSite& site, bool quick)
 {
     const CCode* code = site.callee;
     site.quickVersion = 0;
-    if (!VM_IsQuickScriptCallee(code, argc))
+    if (!quick || code->bytecode->size < 4)
         return;
     const VMBuffer* buffer = code->bytecode;
     site.calleeLocals = VM_QuickLocalsOf(code);
@@ -180,10 +182,11 @@ inline KKObjectBase* MethodCallSelf(const CScriptRef* method, KKObjectBase* targ
 
 // VM_EnterQuickly into a method's code, which runs with callSelf and sees the method's captured
 // scope around its own locals. Returns the new stack pointer (the record).
-[[gnu::always_inline]] inline uint8_t* EnterMethodQuickly(const CScriptRef* method, KKObjectBase* callSelf,
-                                                          int32_t argc, uint8_t* sp, VMExec* frame, int32_t returnPc)
+[[gnu::always_inline]] inline uint8_t* EnterMethodQuickly(const CScriptRef* method, int32_t quickLocals,
+                                                          KKObjectBase* callSelf, int32_t argc, uint8_t* sp,
+                                                          VMExec* frame, int32_t returnPc)
 {
-    sp = VM_EnterQuickly(method->m_pCode, VM_OwnLocalsOf(method->m_pCode), argc, sp, frame, returnPc);
+    sp = VM_EnterQuickly(method->m_pCode, quickLocals, argc, sp, frame, returnPc);
     if (RValue_Kind(method->m_capturedValue) == KIND_OBJECT)
         VM_LevelLocals(frame)->m_pPrev = method->m_capturedValue.pObj;
     frame->self = callSelf;
@@ -622,6 +625,17 @@ void VM_Loop(VMExec* frame, RValue* result)
         VM_Write(sp, returned);                                                                                        \
         VM_LOAD();                                                                                                     \
         VM_DISPATCH();                                                                                                 \
+    } while (false)
+// The entered callee's first instruction, with the form its call site kept for it (LearnCallee).
+#define VM_ENTER_CALLEE()                                                                                              \
+    do {                                                                                                               \
+        pc = 0;                                                                                                        \
+        const uint8_t entryForm = site->calleeEntryForm;                                                               \
+        if (entryForm >= VM_FAST_FIRST_SITE_FORM) {                                                                    \
+            site = site->calleeEntrySite;                                                                              \
+            goto* formsGivenSite[entryForm - VM_FAST_FIRST_SITE_FORM];                                                 \
+        }                                                                                                              \
+        goto* forms[entryForm];                                                                                        \
     } while (false)
 #define VM_COUNT_BRANCH()                                                                                              \
     do {                                                                                                               \
@@ -1119,14 +1133,21 @@ localMethodCallAt : {
         object != nullptr && !Variable_RollbackMode ? VM_SiteCell(object, site->other, site->field) : nullptr;
     const CScriptRef* method = cell != nullptr && VM_HoldsPlainObject(*cell) ? ScriptMethod(cell->pObj) : nullptr;
     const auto argc = static_cast<int32_t>(site->index);
-    if (method == nullptr || !VM_CanEnterQuickly(method->m_pCode, argc, sp, stackLimit, frame))
+    if (method == nullptr)
+        goto pushLocal;
+    // The site keeps what it learnt of the method's code, as a script call site does.
+    if (method->m_pCode != site->callee || site->quickVersion != g_ScriptTableVersion) [[unlikely]] {
+        site->callee = method->m_pCode;
+        site->calleeVersion = g_ScriptTableVersion;
+        LearnCallee(*site, VM_IsQuickCallee(site->callee, argc));
+    }
+    if (site->quickVersion != g_ScriptTableVersion || !VM_FrameTakesQuickCall(sp, stackLimit, frame))
         goto pushLocal;
     ResetVariableAccess();
-    sp = EnterMethodQuickly(method, MethodCallSelf(method, object), argc, sp, frame, site->next);
+    sp = EnterMethodQuickly(method, site->calleeLocals, MethodCallSelf(method, object), argc, sp, frame, site->next);
     frame->callRecord->callerSite = site;
     VM_LOAD_LEVEL();
-    pc = 0;
-    VM_DISPATCH_POPPED();
+    VM_ENTER_CALLEE();
 }
 localsCallBuiltin:
     site = &VM_FusedSiteAt(fused, pc);
@@ -1459,19 +1480,12 @@ callScriptAt : {
         sp = VM_EnterQuickly(site->callee, site->calleeLocals, argc, sp, frame, site->next);
         frame->callRecord->callerSite = site;
         VM_LOAD_LEVEL();
-        // The record left the stack the room it needs. The callee starts with the form the site
-        // kept for its first instruction.
-        pc = 0;
-        const uint8_t form = site->calleeEntryForm;
-        if (form >= VM_FAST_FIRST_SITE_FORM) {
-            site = site->calleeEntrySite;
-            goto* formsGivenSite[form - VM_FAST_FIRST_SITE_FORM];
-        }
-        goto* forms[form];
+        // The record left the stack the room it needs.
+        VM_ENTER_CALLEE();
     }
     if (site->calleeVersion != g_ScriptTableVersion) [[unlikely]] {
         VM_ResolveCallSite(*site);
-        LearnScriptCallee(*site, argc);
+        LearnCallee(*site, VM_IsQuickScriptCallee(site->callee, argc));
         if (site->quickVersion != 0 && VM_FrameTakesQuickCall(sp, stackLimit, frame))
             goto callScriptQuickly;
     }
@@ -1479,7 +1493,7 @@ callScriptAt : {
     frame->pc = pc + 8;
     sp = VM_EnterScript(site->callee, argc, sp, frame, nullptr);
     // A callee prepared by this call takes the quick road from now on.
-    LearnScriptCallee(*site, argc);
+    LearnCallee(*site, VM_IsQuickScriptCallee(site->callee, argc));
     if (frame->aborted)
         goto done;
     VM_LOAD();
@@ -1522,7 +1536,8 @@ callMethod : {
         callSelf = frame->self;
     const auto argc = static_cast<int32_t>(VM_WORD() & 0xFFFF);
     if (VM_CanEnterQuickly(code, argc, sp + 2 * sizeof(RValue), stackLimit, frame)) [[likely]] {
-        sp = EnterMethodQuickly(method, callSelf, argc, sp + 2 * sizeof(RValue), frame, pc + 4);
+        sp = EnterMethodQuickly(method, VM_OwnLocalsOf(method->m_pCode), callSelf, argc, sp + 2 * sizeof(RValue),
+                                frame, pc + 4);
         VM_LOAD_LEVEL();
         pc = 0;
         VM_DISPATCH_POPPED();

@@ -158,12 +158,11 @@ inline bool VM_IsQuickCallee(const CCode* code, int32_t argc)
 }
 
 // What a call.i site asks of the script it enters quickly: as VM_IsQuickCallee, and code that builds
-// no locals object may be entered too; the code has at least one instruction, so that the site
-// may keep the form its first one starts.
+// no locals object may be entered too.
 inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
 {
     return code != nullptr && code->bytecode != nullptr && code->bytecode->handlerTable != nullptr &&
-           code->bytecode->size >= 4 && static_cast<int32_t>(code->arguments) <= argc &&
+           static_cast<int32_t>(code->arguments) <= argc &&
            (code->flags & (CODE_FLAG_CONSTRUCTOR | CODE_FLAG_KEEP_LOCALS)) == 0;
 }
 

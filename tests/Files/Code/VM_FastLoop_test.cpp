@@ -1788,6 +1788,32 @@ TEST_F(VMFastLoop, MethodCallsOnAStructInALocalMatchTheHandlers)
                 EXPECT_EQ(code->bytecode->fastOpTable[head], VM_FAST_LOCAL_METHOD_CALL);
         }
     }
+    // One call site meets other methods in turn, in both loops: it follows the field to each code.
+    {
+        // y.x = 0, y.f = q, c = z; x = c.f(1)
+        Asm a;
+        PopField(a.PushInt(0).ConvIV().PushVar(-1, Y).PushI(-9), X);
+        PopField(a.PushVar(-1, Q).PushVar(-1, Y).PushI(-9), Field);
+        a.PushVar(-1, Z).PopVar(-7, X).PushInt(1).ConvIV().PushLocal(X);
+        PushField(a.PushLocal(X).PushI(-9), Field).CallV(1).PopVar(-1, X);
+        CCode* code = Code(a.Exit(), "zvl_OneSite");
+        RValue_Copy(&m_y, &target.object);
+        RValue_Copy(&m_z, &target.object);
+        const struct {
+            const char* name;
+            const RValue& method;
+            double result;
+        } turns[] = {{"plain", method, 1}, {"captured", capturing, 101}, {"plain again", method, 1}};
+        for (const auto& turn : turns) {
+            SCOPED_TRACE(turn.name);
+            for (const bool debugLoop : {false, true}) {
+                RValue_Copy(Cell(self, Q), &turn.method);
+                const Outcome run = RunIn(code, debugLoop, 0, nullptr);
+                EXPECT_TRUE(run.fatals.empty());
+                EXPECT_EQ(run.cells[0].val, turn.result);
+            }
+        }
+    }
     // Not the sequence: two locals, a branch into it; the second read still gets its field form.
     Asm twoLocals = PushField(Asm().PushLocal(Y).PushLocal(X).PushI(-9), Field).CallV(0);
     Asm intoIt = PushField(Asm().Branch(0xB6, 3).PushLocal(X).PushLocal(X).PushI(-9), Field).CallV(0);

@@ -864,8 +864,9 @@ popSelf : {
 }
 pushSelfItem : {
     // The handler's read of a plain array item: the index popped, a copy of the item pushed.
-    const RValue* item =
-        VM_PlainItemForRead(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_Load<int32_t>(sp));
+    const RValue* item = VM_PlainArrayItemForRead(
+        VM_SiteArray(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_FieldSiteAt(fused, pc).cache),
+        VM_Load<int32_t>(sp));
     if (item == nullptr)
         goto none;
     ResetVariableAccess();
@@ -876,8 +877,9 @@ pushSelfItem : {
 popSelfItem : {
     // The number on top, the index below it; the item holds no reference, so it is overwritten.
     const int32_t width = VM_SecondType(VM_WORD()) == VMTYPE_INT32 ? 4 : 8;
-    RValue* item =
-        VM_PlainItemForWrite(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_Load<int32_t>(sp + width));
+    RValue* item = VM_PlainArrayItemForWrite(
+        VM_SiteArray(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_FieldSiteAt(fused, pc).cache),
+        VM_Load<int32_t>(sp + width));
     if (item == nullptr)
         goto none;
     g_VariableIndexError.pending = 0;

@@ -36,8 +36,8 @@ enum VMFastOp : uint8_t {
     VM_FAST_PUSH_SELF,       // push.v of a named self variable, whole, whose cell VM_PlainSiteCell gives
     VM_FAST_POP_SELF,        // pop.v.v of the same form; the value must hold neither an array nor an object
     VM_FAST_RET_V,           // ret.v inside a called script; at the frame's own level the handler runs
-    VM_FAST_PUSH_SELF_ITEM,  // push.v of self.x[i], i an int32 on the stack, whose item VM_PlainItemForRead gives
-    VM_FAST_POP_SELF_ITEM,   // pop.i.i / pop.i.d into self.x[i] whose item VM_PlainItemForWrite gives
+    VM_FAST_PUSH_SELF_ITEM,  // push.v of self.x[i], i an int32 on the stack, of a plain item (VM_PlainArrayItemForRead)
+    VM_FAST_POP_SELF_ITEM,   // pop.i.i / pop.i.d into self.x[i] of an item VM_PlainArrayItemForWrite gives
     VM_FAST_POPZ_V,          // popz of a value that holds no reference and is not unset
     VM_FAST_PUSH_LOCAL,      // push.v local.x whole and pushlocal.v, of a cell VM_PlainLocalCell gives
     VM_FAST_PUSH_ARGUMENT,   // push.v argument.argumentN whole (scope -15) of a plain argument or past the count

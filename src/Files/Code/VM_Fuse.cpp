@@ -59,11 +59,13 @@ int32_t ConstantSize(const uint32_t* words, const uint8_t* fastOps, int32_t word
     return pc + size <= wordCount * 4 ? size : 0;
 }
 
-// The single-instruction forms that read or write a named cell through a VMFieldSite.
+// The single-instruction forms that read or write a named cell, or an item of the array it holds,
+// through a VMFieldSite.
 bool IsVariableSite(uint8_t form)
 {
     return form == VM_FAST_PUSH_SELF || form == VM_FAST_POP_SELF || form == VM_FAST_PUSH_FIELD ||
-           form == VM_FAST_POP_FIELD || form == VM_FAST_PUSH_TARGET_FIELD || form == VM_FAST_POP_TARGET_FIELD;
+           form == VM_FAST_POP_FIELD || form == VM_FAST_PUSH_TARGET_FIELD || form == VM_FAST_POP_TARGET_FIELD ||
+           form == VM_FAST_PUSH_SELF_ITEM || form == VM_FAST_POP_SELF_ITEM;
 }
 
 // local += string constant, at the local's push: push.s c, conv.s.v, add.v.v, then pop.v.v of

@@ -14,18 +14,6 @@
 #include <cstdint>
 #include <cstring>
 
-// The object's own cell of a named slot: the inline slot, else the property map's; null when it
-// has none. Looking up never makes the map.
-inline RValue* VM_OwnCell(KKObjectBase* obj, int32_t slot)
-{
-    if (obj->m_pInlineSlots != nullptr && uint32_t(slot - VARIABLE_ID_BASE) < obj->m_numInlineSlots)
-        return &obj->m_pInlineSlots[slot - VARIABLE_ID_BASE];
-    if (obj->m_pProperties == nullptr)
-        return nullptr;
-    auto* element = obj->m_pProperties->Find(slot);
-    return element != nullptr ? element->value : nullptr;
-}
-
 // True for the kinds whose copy is plain: not unset, and no array or object to trace.
 inline bool VM_IsPlainKind(const RValue& v)
 {
@@ -169,12 +157,13 @@ inline RefDynamicArrayOfRValue* VM_CellArray(const RValue* cell)
     return cell != nullptr && RValue_Kind(*cell) == KIND_ARRAY ? cell->pArray : nullptr;
 }
 
-// The array that the own cell of a named slot holds; null for any other content.
-inline RefDynamicArrayOfRValue* VM_OwnArray(KKObjectBase* obj, int32_t slot)
+// The array that the own cell of a named slot holds, found through a variable site's memory of its
+// last lookup (VM_SiteCell); null for any other content.
+inline RefDynamicArrayOfRValue* VM_SiteArray(KKObjectBase* obj, int32_t slot, VMFieldCache& cache)
 {
     if (obj == nullptr || slot < VARIABLE_ID_BASE)
         return nullptr;
-    return VM_CellArray(VM_OwnCell(obj, slot));
+    return VM_CellArray(VM_SiteCell(obj, slot, cache));
 }
 
 // Item [index] of the array when reading it is a plain copy; the array gets the current owner
@@ -185,11 +174,6 @@ inline const RValue* VM_PlainArrayItemForRead(RefDynamicArrayOfRValue* array, in
         return nullptr;
     array->SetOwnerIfNone();
     return &array->m_pItems[index];
-}
-
-inline const RValue* VM_PlainItemForRead(KKObjectBase* obj, int32_t slot, int32_t index)
-{
-    return VM_PlainArrayItemForRead(VM_OwnArray(obj, slot), index);
 }
 
 // Item [index] of the array that a stored value holding no traced reference may simply
@@ -208,7 +192,3 @@ inline RValue* VM_PlainArrayItemForWrite(RefDynamicArrayOfRValue* array, int32_t
     return array->ItemForWrite(index);
 }
 
-inline RValue* VM_PlainItemForWrite(KKObjectBase* obj, int32_t slot, int32_t index)
-{
-    return VM_PlainArrayItemForWrite(VM_OwnArray(obj, slot), index);
-}

@@ -2192,6 +2192,39 @@ TEST_F(VMFastItems, FillsAndReadsMatchTheHandlers)
     EXPECT_EQ(m_items.owner, reinterpret_cast<int64_t>(self));
 }
 
+// The item forms remember where they last found self.x: one code run on two structs in turn
+// writes and reads each one's own array.
+TEST_F(VMFastItems, ItemSitesFollowSelfFromStructToStruct)
+{
+    CCode* code = Code(FillAndRead(3, 2).Exit(), "zvl_TwoSelves");
+    KKObjectBase* second = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    KKObjectBase* const selves[] = {self, second};
+    for (KKObjectBase* object : selves) {
+        RValue* x = object->GetOrAddSlot(X);
+        RValue_SetUndefined(x);
+        x->pArray = CreateArray();
+        x->kind = KIND_ARRAY;
+    }
+    for (KKObjectBase* object : {self, second, self}) {
+        // What the other struct's array held before, so that a write meant for this one shows.
+        KKObjectBase* other = object == self ? second : self;
+        const int32_t otherLength = other->GetOrAddSlot(X)->pArray->m_length;
+        RValue_SetUndefined(object->GetOrAddSlot(Y));
+        RValue result = Undefined();
+        VM_ExecCode(code, object, object, &result, nullptr, 0, nullptr);
+        RValue_Free(&result);
+        ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+        const RefDynamicArrayOfRValue* array = object->GetOrAddSlot(X)->pArray;
+        ASSERT_EQ(array->m_length, 3);
+        EXPECT_EQ(array->m_pItems[2].val, 20);
+        EXPECT_EQ(object->GetOrAddSlot(Y)->val, 20);
+        EXPECT_EQ(other->GetOrAddSlot(X)->pArray->m_length, otherLength);
+    }
+    RValue_SetUndefined(second->GetOrAddSlot(X));
+    RValue_SetUndefined(second->GetOrAddSlot(Y));
+    KKObjectBase::FreeObject(second, false);
+}
+
 TEST_F(VMFastItems, ArraysTheHandlerMustWriteMatchIt)
 {
     auto immutable = []() {

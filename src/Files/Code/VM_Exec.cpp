@@ -450,6 +450,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&localStepTest,
         &&localsAccumulateBuiltin,
         &&argumentArithCall,
+        &&localPushOn,
     };
     static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_LAST_FORM + 1);
     // The site forms' entries that take the record from the form before them (VM_GO_ON).
@@ -481,6 +482,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&localStepTestAt,
         &&localsAccumulateBuiltinAt,
         &&argumentArithCallAt,
+        &&localPushOnAt,
     };
     static_assert(sizeof(formsGivenSite) / sizeof(formsGivenSite[0]) ==
                   VM_FAST_LAST_FORM + 1 - VM_FAST_FIRST_SITE_FORM);
@@ -1376,6 +1378,18 @@ argumentArithConstantAt:
     if (!PushArgumentArith(*site, frame, sp))
         goto pushArgumentAlone;
     VM_GO_ON(next);
+localPushOn:
+    site = &VM_FusedSiteAt(fused, pc);
+localPushOnAt : {
+    // pushLocal's copy of a plain value, then the site form after it.
+    if (site->local >= localSlots.count || !VM_IsPlainKind(localSlots.base[site->local]))
+        goto pushLocal;
+    VM_WritePlainCopy(sp - sizeof(RValue), &localSlots.base[site->local]);
+    if (site->resetsAccess)
+        ResetVariableAccess();
+    sp -= sizeof(RValue);
+    VM_GO_ON(next);
+}
 argumentArithCall:
     site = &VM_FusedSiteAt(fused, pc);
 argumentArithCallAt:

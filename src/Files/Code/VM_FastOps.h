@@ -104,8 +104,11 @@ enum VMFastOp : uint8_t {
     // VM_FAST_ARGUMENT_ARITH_CONSTANT whose value is the last argument of the script call after it:
     // the call (VM_FAST_CALL_SCRIPT, with the next record) follows without a dispatch.
     VM_FAST_ARGUMENT_ARITH_CALL,
+    // push local.x whole (or pushlocal.v) of a plain value followed by a site form, a call's or a
+    // fused one's, which follows without a dispatch; a value that is not plain runs the push alone.
+    VM_FAST_LOCAL_PUSH_ON,
 };
-constexpr uint8_t VM_FAST_LAST_FORM = VM_FAST_ARGUMENT_ARITH_CALL;
+constexpr uint8_t VM_FAST_LAST_FORM = VM_FAST_LOCAL_PUSH_ON;
 constexpr uint8_t VM_FAST_FIRST_SITE_FORM = VM_FAST_CALL_SCRIPT;
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),

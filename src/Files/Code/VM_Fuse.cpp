@@ -360,6 +360,25 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
     return VM_FAST_LOCAL_ARITH_CONSTANT;
 }
 
+// A local's push that no fused form starts, followed by a site form (VM_FAST_LOCAL_PUSH_ON): a
+// script call, a fused sequence, or more such pushes before one (a call's arguments). A run of
+// more pushes than any call passes is left alone, which also keeps the scan linear.
+bool PushesOnIntoASite(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount,
+                       const std::vector<bool>& targets, int32_t pc)
+{
+    constexpr int32_t kLongestRun = 16;
+    for (int32_t run = 0; run < kLongestRun; ++run, pc += 8) {
+        if (fastOps[pc / 4] != VM_FAST_PUSH_LOCAL || FusedForm(words, fastOps, wordCount, targets, pc) != VM_FAST_NONE)
+            return false;
+        const int32_t next = pc + 8;
+        if (next >= wordCount * 4 || targets[size_t(next / 4)])
+            return false;
+        if (fastOps[next / 4] == VM_FAST_CALL_SCRIPT || FusedForm(words, fastOps, wordCount, targets, next) != VM_FAST_NONE)
+            return true;
+    }
+    return false;
+}
+
 // The constant of the push at pc (ConstantSize gives its size) as a number.
 double DecodeConstant(const uint32_t* words, int32_t pc)
 {
@@ -558,6 +577,9 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
         site.other = static_cast<int32_t>(words[pc / 4 + 3]);
         site.next = pc + 32;
         break;
+    case VM_FAST_LOCAL_PUSH_ON:
+        site.next = pc + 8;
+        break;
     case VM_FAST_SELF_APPEND_CONSTANT: {
         site.index = words[pc / 4 + 3];
         // the pop after conv.s.v and add.v.v, or after add.s.v alone
@@ -591,9 +613,10 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
     std::vector<Found> sites;
     std::vector<int32_t> variableSites; // self and stack-target variable forms, which keep their cell
     for (int32_t pc = 0; pc < wordCount * 4; pc += VM_InstructionSize(words[pc / 4])) {
-        const VMFastOp fused = fastOps[pc / 4] == VM_FAST_CALL_SCRIPT
-                                   ? VM_FAST_CALL_SCRIPT
-                                   : FusedForm(words, fastOps, wordCount, targets, pc);
+        VMFastOp fused = fastOps[pc / 4] == VM_FAST_CALL_SCRIPT ? VM_FAST_CALL_SCRIPT
+                                                                 : FusedForm(words, fastOps, wordCount, targets, pc);
+        if (fused == VM_FAST_NONE && PushesOnIntoASite(words, fastOps, wordCount, targets, pc))
+            fused = VM_FAST_LOCAL_PUSH_ON;
         if (fused != VM_FAST_NONE)
             sites.push_back({pc, fused, DecodeSite(words, fastOps, wordCount, targets, fused, pc)});
         else if (IsVariableSite(fastOps[pc / 4]))

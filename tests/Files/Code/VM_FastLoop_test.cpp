@@ -590,6 +590,48 @@ TEST_F(VMFastLoop, AReturnGoesOnAfterItsCallWhateverFollows)
     RValue_Free(&text);
 }
 
+// A local's push followed by a call or a fused form goes on into it; a value that is not plain (a
+// struct) takes the push's own form. Two pushes before a call: x + x through a script.
+TEST_F(VMFastLoop, ALocalsPushGoesOnIntoTheFormAfterIt)
+{
+    const auto argument = [](Asm& a, uint32_t k) -> Asm& {
+        return a.Add(Word(0xC0, V, 0, 0xFFF3)).Add(0xA0000000u | k);
+    };
+    Asm sum;
+    argument(argument(sum, 0), 1).Add(Word(0x0C, V, V)).Ret(V);
+    const int32_t add = Script(sum, "zvl_Script_sum", 2);
+    // x = z; self.x = add(x, x), twice (the second call enters the script the quick way)
+    Asm a;
+    a.PushVar(-1, Z).PopVar(-7, X);
+    const int32_t first = a.Here();
+    for (int32_t call = 0; call < 2; ++call)
+        a.PushLocal(X).PushLocal(X).CallI(100000 + add, 2).PopVar(-1, X);
+    ValueKinds kinds("ab");
+    const struct {
+        const char* name;
+        RValue z;
+    } cases[] = {{"number", Number(4)},
+                 {"string", kinds.text},
+                 {"undefined", Undefined()},
+                 {"struct", kinds.object}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RValue_Copy(&m_z, &c.z);
+        ExpectSameInBothLoops(Asm(a).Exit());
+    }
+    RValue_Copy(&m_z, &cases[0].z);
+    ExpectSameInBothLoops(Asm(a).Exit());
+    EXPECT_EQ(m_last.cells[0].val, 8);
+    RValue_Copy(&m_z, &kinds.text);
+    ExpectSameInBothLoops(Asm(a).Exit());
+    EXPECT_EQ(m_last.cellTexts[0], "abab");
+    RValue_SetUndefined(&m_z);
+    CCode* code = Code(Asm(a).Exit(), "zvl_PushOn");
+    code->bytecode->Prepare();
+    EXPECT_EQ(code->bytecode->fastOpTable[first], VM_FAST_LOCAL_PUSH_ON);
+    EXPECT_EQ(code->bytecode->fastOpTable[first + 2], VM_FAST_LOCAL_PUSH_ON);
+}
+
 // An argument's arithmetic pushed as a script call's last argument goes straight into the call: a
 // recursion deep enough that the stack grows on the way down, and a call with two arguments.
 TEST_F(VMFastLoop, ArgumentArithmeticGoesIntoTheScriptCallAfterIt)
@@ -1821,12 +1863,14 @@ TEST_F(VMFastLoop, MethodCallsOnAStructInALocalMatchTheHandlers)
         const char* name;
         Asm program;
         int32_t head;
-    } unfused[] = {{"two locals", twoLocals, 0}, {"a branch to the second read", intoIt, 1}};
+        uint8_t headForm; // the first read goes on into the field form unless a branch lands there
+    } unfused[] = {{"two locals", twoLocals, 0, VM_FAST_LOCAL_PUSH_ON},
+                   {"a branch to the second read", intoIt, 1, VM_FAST_PUSH_LOCAL}};
     for (const auto& u : unfused) {
         SCOPED_TRACE(u.name);
         CCode* code = Code(Asm(u.program).Exit(), "zvl_NoLocalMethod");
         code->bytecode->Prepare();
-        EXPECT_EQ(code->bytecode->fastOpTable[u.head], VM_FAST_PUSH_LOCAL);
+        EXPECT_EQ(code->bytecode->fastOpTable[u.head], u.headForm);
         EXPECT_EQ(code->bytecode->fastOpTable[u.head + 2], VM_FAST_LOCAL_FIELD_READ);
     }
     RValue_SetUndefined(&m_y);

@@ -38,8 +38,9 @@ struct VMCallRecord {
     VMTryBlock* tryBlock; // owned by the level this record introduces
     KKObjectBase* callerLocals;
     KKObjectBase* savedPrototype;
-    // The record of the fast loop's script call form that made this level (VM_FusedSites.h),
-    // where the caller goes on after a quick return; null for every other call.
+    // The record of the fast loop's call form that made this level, a script call's or a local
+    // method call's (VM_FusedSites.h), where the caller goes on after a quick return; null for
+    // every other call.
     const VMFusedSite* callerSite;
 };
 static_assert(sizeof(VMCallRecord) == 88, "call records are a fixed block on the value stack");

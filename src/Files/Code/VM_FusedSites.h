@@ -51,11 +51,12 @@ struct VMFusedSite {
     int32_t nextSite;
     int32_t targetSite;
     uint32_t accumulator; // inline index of the local a built-in call's result is combined into
-    // A call.i of a script (`other` holds its index): the callee's code as last looked up, good
-    // while the script table keeps the version it had then. When the call may enter it quickly
-    // (VM_IsQuickScriptCallee), `quickVersion` holds that version too (0 when it may not), with how
-    // the level gets its locals (VM_QuickLocalsOf) and the callee's first form and, for a site
-    // form, its record: the callee's tables stay while its code does.
+    // A call.i of a script (`other` holds its index), or a local method call (the method's code):
+    // the callee's code as last looked up, good while the script table keeps the version it had
+    // then. When the call may enter it quickly (VM_IsQuickScriptCallee, VM_IsQuickCallee),
+    // `quickVersion` holds that version too (0 when it may not), with how the level gets its
+    // locals (VM_QuickLocalsOf) and the callee's first form and, for a site form, its record: the
+    // callee's tables stay while its code does.
     mutable CCode* callee;
     mutable uint32_t calleeVersion;
     mutable uint32_t quickVersion;

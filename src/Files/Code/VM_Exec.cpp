@@ -68,6 +68,12 @@ inline void ResetVariableAccess()
     g_pCurrentVariableOwner = nullptr;
 }
 
+// True for a value whose kind word says popz.v drops it as it is: it holds no reference and is set.
+inline bool DropsAsItIs(uint32_t kindWord)
+{
+    return !RValue_IsRefKind(kindWord) && (kindWord & KIND_MASK) != KIND_UNSET;
+}
+
 // push.v argument.argumentN, push c, add/sub/mul of a number argument: the argument's copy with the
 // new number is pushed. False, with nothing done, when the argument holds no number.
 [[gnu::always_inline]] inline bool PushArgumentArith(const VMFusedSite& site, const VMExec* frame, uint8_t*& sp)
@@ -90,12 +96,11 @@ inline void ResetVariableAccess()
 // takes the call's own road.
 void LearnCallee(const VMFusedSite& site, bool quick)
 {
-    const CCode* code = site.callee;
     site.quickVersion = 0;
-    if (!quick || code->bytecode->size < 4)
+    if (!quick || site.callee->bytecode->size < 4)
         return;
-    const VMBuffer* buffer = code->bytecode;
-    site.calleeLocals = VM_QuickLocalsOf(code);
+    const VMBuffer* buffer = site.callee->bytecode;
+    site.calleeLocals = VM_QuickLocalsOf(site.callee);
     site.calleeEntryForm = buffer->fastOpTable[0];
     site.calleeEntrySite =
         site.calleeEntryForm >= VM_FAST_FIRST_SITE_FORM ? &VM_FusedSiteAt(buffer->fusedTable, 0) : nullptr;
@@ -507,6 +512,8 @@ void VM_Loop(VMExec* frame, RValue* result)
     // The running instruction's word, read where a form needs it: keeping it in a variable would
     // put its load and a spill on every dispatch.
 #define VM_WORD() (words[pc >> 2])
+    // The slot id in the running variable instruction's operand.
+#define VM_OPERAND_SLOT() int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu)
 
 #define VM_LOAD_TABLES()                                                                                               \
     do {                                                                                                               \
@@ -587,10 +594,10 @@ void VM_Loop(VMExec* frame, RValue* result)
     } while (false)
 // Ends the called level with `result` (taken before the level's arguments go) and goes on in the
 // caller: the quick way, for a return VM_CanLeaveQuickly lets through, and the full way. The
-// callee's arguments and record are gone: the stack has more room than before.
-// A level entered by a call form goes on from that form's record: past the popz.v after the call
-// when it drops a result that holds no reference, as popzV would. The left record stays where it
-// was, below the stack's top, until something is pushed there.
+// callee's arguments and record are gone: the stack has more room than before. The quick way goes
+// on from the record of the call form that entered the level, when one did: past the popz.v after
+// the call when that drops the result as it is (popzV). The left record stays where it was, below
+// the stack's top, until something is pushed there.
 #define VM_RETURN_QUICKLY(result)                                                                                      \
     do {                                                                                                               \
         const RValue returned = (result);                                                                              \
@@ -598,8 +605,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         uint8_t* const top = VM_LeaveQuickly(frame, leaving);                                                          \
         const VMFusedSite* const resume = leaving->callerSite;                                                         \
         const auto returnPc = static_cast<int32_t>(leaving->callerPc);                                                 \
-        if (resume != nullptr && resume->dropsResult && !RValue_IsRefKind(returned.kind) &&                            \
-            RValue_Kind(returned) != KIND_UNSET) {                                                                     \
+        if (resume != nullptr && resume->dropsResult && DropsAsItIs(returned.kind)) {                                  \
             sp = top;                                                                                                  \
             VM_LOAD_LEVEL();                                                                                           \
             site = resume;                                                                                             \
@@ -839,8 +845,7 @@ pushArg : {
 }
 pushSelf : {
     // The handler's read of a plain cell: a copy, with the access globals left as it leaves them.
-    const RValue* cell =
-        VM_PlainSiteCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_FieldSiteAt(fused, pc).cache);
+    const RValue* cell = VM_PlainSiteCell(frame->self, VM_OPERAND_SLOT(), VM_FieldSiteAt(fused, pc).cache);
     if (cell == nullptr)
         goto none;
     ResetVariableAccess();
@@ -853,8 +858,7 @@ popSelf : {
     // leaves the same.
     const auto value = VM_Read<RValue>(sp);
     const uint32_t kind = value.kind & KIND_MASK;
-    RValue* cell =
-        VM_PlainSiteCell(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_FieldSiteAt(fused, pc).cache);
+    RValue* cell = VM_PlainSiteCell(frame->self, VM_OPERAND_SLOT(), VM_FieldSiteAt(fused, pc).cache);
     if (cell == nullptr || kind == KIND_ARRAY || kind == KIND_OBJECT)
         goto none;
     g_VariableIndexError.pending = 0;
@@ -867,8 +871,7 @@ popSelf : {
 pushSelfItem : {
     // The handler's read of a plain array item: the index popped, a copy of the item pushed.
     const RValue* item = VM_PlainArrayItemForRead(
-        VM_SiteArray(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_FieldSiteAt(fused, pc).cache),
-        VM_Load<int32_t>(sp));
+        VM_SiteArray(frame->self, VM_OPERAND_SLOT(), VM_FieldSiteAt(fused, pc).cache), VM_Load<int32_t>(sp));
     if (item == nullptr)
         goto none;
     ResetVariableAccess();
@@ -880,8 +883,7 @@ popSelfItem : {
     // The number on top, the index below it; the item holds no reference, so it is overwritten.
     const int32_t width = VM_SecondType(VM_WORD()) == VMTYPE_INT32 ? 4 : 8;
     RValue* item = VM_PlainArrayItemForWrite(
-        VM_SiteArray(frame->self, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_FieldSiteAt(fused, pc).cache),
-        VM_Load<int32_t>(sp + width));
+        VM_SiteArray(frame->self, VM_OPERAND_SLOT(), VM_FieldSiteAt(fused, pc).cache), VM_Load<int32_t>(sp + width));
     if (item == nullptr)
         goto none;
     g_VariableIndexError.pending = 0;
@@ -891,8 +893,7 @@ popSelfItem : {
 }
 popzV : {
     // A value holding no reference is dropped as it is; unset values and references take the handler.
-    const uint32_t kind = VM_Load<uint32_t>(sp + 12);
-    if (RValue_IsRefKind(kind) || (kind & KIND_MASK) == KIND_UNSET)
+    if (!DropsAsItIs(VM_Load<uint32_t>(sp + 12)))
         goto none;
     sp += sizeof(RValue);
     VM_NEXT_POPPED(4);
@@ -904,7 +905,7 @@ pushLocal : {
     // copy makes no reference between objects that the barrier would have to record, and no
     // collection runs while bytecode runs, so the stack never has to be scanned. A store of the
     // value into an object later passes the barrier with that object as the container.
-    const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
+    const int32_t slot = VM_OPERAND_SLOT();
     if (const RValue* cell = VM_PlainLocalCell(localSlots, slot)) {
         VM_WritePlainCopy(sp - 16, cell);
     } else if (const RValue* object = VM_ObjectLocalCell(localSlots, slot)) {
@@ -921,7 +922,7 @@ pushLocal : {
 }
 pushArgument : {
     // argumentN of the running level: a copy of a plain value, undefined past its argument slots.
-    const int32_t slot = int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu);
+    const int32_t slot = VM_OPERAND_SLOT();
     const int32_t n = slot - argument0Id;
     if (argument0Id < 0 || n < 0 || slot == argumentId)
         goto none;
@@ -943,7 +944,7 @@ popLocal : {
     // The handler moves the stack value into the cell; with no reference in the old value and none
     // to trace in the new one, that is the whole store.
     const auto value = VM_Read<RValue>(sp);
-    RValue* cell = VM_PlainLocalCellForWrite(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu));
+    RValue* cell = VM_PlainLocalCellForWrite(localSlots, VM_OPERAND_SLOT());
     if (cell == nullptr || !VM_IsPlainKind(value))
         goto none;
     *cell = value;
@@ -955,7 +956,7 @@ pushField : {
     // the value, whose release does nothing.
     KKObjectBase* object =
         VM_Load<int32_t>(sp) == VM_SCOPE_STACKTOP ? VM_PlainTarget(VM_Read<RValue>(sp + 4)) : nullptr;
-    if (!VM_ReadSiteCell(sp + 4, object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_FieldSiteAt(fused, pc).cache))
+    if (!VM_ReadSiteCell(sp + 4, object, VM_OPERAND_SLOT(), VM_FieldSiteAt(fused, pc).cache))
         goto none;
     ResetVariableAccess();
     sp += 4;
@@ -966,8 +967,7 @@ popField : {
     KKObjectBase* object =
         VM_Load<int32_t>(sp) == VM_SCOPE_STACKTOP ? VM_PlainTarget(VM_Read<RValue>(sp + 4)) : nullptr;
     const auto value = VM_Read<RValue>(sp + 4 + sizeof(RValue));
-    RValue* cell =
-        VM_PlainSiteCell(object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_FieldSiteAt(fused, pc).cache);
+    RValue* cell = VM_PlainSiteCell(object, VM_OPERAND_SLOT(), VM_FieldSiteAt(fused, pc).cache);
     if (cell == nullptr || !VM_IsPlainKind(value))
         goto none;
     g_VariableIndexError.pending = 0;
@@ -980,8 +980,7 @@ popField : {
 pushTargetField : {
     // pushField with the scope in the word: the struct or instance value on top is the target, and
     // the copy of the field replaces it.
-    if (!VM_ReadSiteCell(sp, VM_PlainTarget(VM_Read<RValue>(sp)), int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu),
-                         VM_FieldSiteAt(fused, pc).cache))
+    if (!VM_ReadSiteCell(sp, VM_PlainTarget(VM_Read<RValue>(sp)), VM_OPERAND_SLOT(), VM_FieldSiteAt(fused, pc).cache))
         goto none;
     ResetVariableAccess();
     VM_NEXT_POPPED(8);
@@ -990,8 +989,7 @@ popTargetField : {
     // popField with the scope in the word: the target value on top, the stored value below it.
     KKObjectBase* object = VM_PlainTarget(VM_Read<RValue>(sp));
     const auto value = VM_Read<RValue>(sp + sizeof(RValue));
-    RValue* cell =
-        VM_PlainSiteCell(object, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu), VM_FieldSiteAt(fused, pc).cache);
+    RValue* cell = VM_PlainSiteCell(object, VM_OPERAND_SLOT(), VM_FieldSiteAt(fused, pc).cache);
     if (cell == nullptr || !VM_IsPlainKind(value))
         goto none;
     g_VariableIndexError.pending = 0;
@@ -1004,8 +1002,8 @@ popTargetField : {
 pushLocalItem : {
     // The index popped, a copy of the plain item of the local's array pushed; the handler leaves
     // the variable owner alone on this path.
-    const RValue* item = VM_PlainArrayItemForRead(
-        VM_CellArray(VM_InlineLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu))), VM_Load<int32_t>(sp));
+    const RValue* item =
+        VM_PlainArrayItemForRead(VM_CellArray(VM_InlineLocalCell(localSlots, VM_OPERAND_SLOT())), VM_Load<int32_t>(sp));
     if (item == nullptr)
         goto none;
     ResetReadAccess();
@@ -1018,8 +1016,8 @@ popLocalItem : {
     const auto value = VM_Read<RValue>(sp + 4);
     if (!VM_IsPlainKind(value))
         goto none;
-    RValue* item = VM_PlainArrayItemForWrite(
-        VM_CellArray(VM_InlineLocalCell(localSlots, int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu))), VM_Load<int32_t>(sp));
+    RValue* item = VM_PlainArrayItemForWrite(VM_CellArray(VM_InlineLocalCell(localSlots, VM_OPERAND_SLOT())),
+                                             VM_Load<int32_t>(sp));
     if (item == nullptr)
         goto none;
     g_VariableIndexError.pending = 0;
@@ -1164,8 +1162,7 @@ localsCallBuiltinAt : {
     if (top != nullptr) {
         sp = top;
         // The popz.v after it, as popzV runs it: a result holding no reference goes.
-        const uint32_t kind = VM_Load<uint32_t>(sp + 12);
-        if (site->dropsResult && !RValue_IsRefKind(kind) && (kind & KIND_MASK) != KIND_UNSET) {
+        if (site->dropsResult && DropsAsItIs(VM_Load<uint32_t>(sp + 12))) {
             sp += sizeof(RValue);
             pc = site->next + 4;
             VM_DISPATCH_POPPED();
@@ -1552,8 +1549,8 @@ callMethod : {
         callSelf = frame->self;
     const auto argc = static_cast<int32_t>(VM_WORD() & 0xFFFF);
     if (VM_CanEnterQuickly(code, argc, sp + 2 * sizeof(RValue), stackLimit, frame)) [[likely]] {
-        sp = EnterMethodQuickly(method, VM_OwnLocalsOf(method->m_pCode), callSelf, argc, sp + 2 * sizeof(RValue),
-                                frame, pc + 4);
+        sp = EnterMethodQuickly(method, VM_OwnLocalsOf(method->m_pCode), callSelf, argc, sp + 2 * sizeof(RValue), frame,
+                                pc + 4);
         VM_LOAD_LEVEL();
         pc = 0;
         VM_DISPATCH_POPPED();
@@ -1633,6 +1630,8 @@ none : {
 done:
 #undef VM_COUNT_BRANCH
 #undef VM_WORD
+#undef VM_OPERAND_SLOT
+#undef VM_ENTER_CALLEE
 #undef VM_RETURN_QUICKLY
 #undef VM_RETURN_FULLY
 #undef VM_TAKE_BRANCH_IF

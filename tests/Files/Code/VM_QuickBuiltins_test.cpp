@@ -5,6 +5,7 @@
 #include "Files/Code/VM_FastOps.h"
 #include "Files/Code/VM_FusedSites.h"
 #include "VM_TestSupport.h"
+#include "VM_ValueKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -171,11 +172,9 @@ TEST_F(VMQuickBuiltins, ArgumentsAreReleasedAfterTheQuickEntry)
 TEST_F(VMQuickBuiltins, CallsOfLocalsMatchThePushesAndTheCall)
 {
     constexpr int32_t First = 100001, Second = 100002; // the locals
-    KKObjectBase* inner = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-    RValue structure = VM_MakeValue(KIND_OBJECT);
-    structure.pObj = inner;
-    RValue text = Undefined();
-    KKSetString(&text, "held");
+    ValueKinds kinds("held");
+    const RValue& structure = kinds.object;
+    const RValue& text = kinds.text;
     const struct {
         const char* name;
         RValue x, y;
@@ -216,9 +215,8 @@ TEST_F(VMQuickBuiltins, CallsOfLocalsMatchThePushesAndTheCall)
             EXPECT_EQ(text.pRefString->m_refCount, references);
         }
     }
-    RValue_Free(&text);
-    KKObjectBase::FreeObject(inner, false);
 }
+
 // total op= pick(x, y) on locals (total pushed with pushlocal.v, or push.v local.x with `pushV`),
 // then self.z = total: in the fast loop the quick entry's number result changes the total in
 // place; a result of another kind, a declined call and arguments the quick entry is not given run
@@ -226,11 +224,9 @@ TEST_F(VMQuickBuiltins, CallsOfLocalsMatchThePushesAndTheCall)
 TEST_F(VMQuickBuiltins, ResultsCombinedIntoALocalMatchThePushesTheCallAndTheOperation)
 {
     constexpr int32_t First = 100001, Second = 100002, Total = 100003; // the locals
-    KKObjectBase* inner = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-    RValue structure = VM_MakeValue(KIND_OBJECT);
-    structure.pObj = inner;
-    RValue text = Undefined();
-    KKSetString(&text, "held");
+    ValueKinds kinds("held");
+    const RValue& structure = kinds.object;
+    const RValue& text = kinds.text;
     constexpr uint32_t kAdd = 0x0C, kSub = 0x0D, kMul = 0x08;
     const struct {
         const char* name;
@@ -271,8 +267,6 @@ TEST_F(VMQuickBuiltins, ResultsCombinedIntoALocalMatchThePushesTheCallAndTheOper
             EXPECT_EQ(text.pRefString->m_refCount, references);
         }
     }
-    RValue_Free(&text);
-    KKObjectBase::FreeObject(inner, false);
 }
 
 // pick(x, y) as a statement (its popz.v right after it) between the push of a double and its store:

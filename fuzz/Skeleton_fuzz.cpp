@@ -1,11 +1,11 @@
 // Arbitrary bytes as a skeleton: the first line up to a zero byte is an atlas, the rest the skeleton
 // JSON read against it; whatever loads is posed, animated and bounded without reading outside it.
 
-#include "Host/Skeleton/AnimationState.h"
-#include "Host/Skeleton/Atlas.h"
-#include "Host/Skeleton/Skeleton.h"
-#include "Host/Skeleton/SkeletonBounds.h"
-#include "Host/Skeleton/SkeletonJson.h"
+#include "Files/Animation/Skeleton/AnimationState.h"
+#include "Files/Animation/Skeleton/Atlas.h"
+#include "Files/Animation/Skeleton/Skeleton.h"
+#include "Files/Animation/Skeleton/SkeletonBounds.h"
+#include "Files/Animation/Skeleton/SkeletonJson.h"
 
 #include <cstdint>
 #include <string>
@@ -20,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view atlasText = text.substr(0, split);
     const std::string_view jsonText = split == std::string_view::npos ? std::string_view() : text.substr(split + 1);
     std::string error;
-    const auto atlas = host::skel::Atlas::Parse(atlasText, "", nullptr, error);
-    host::skel::SkeletonJson json(atlas.get());
+    const auto atlas = skel::Atlas::Parse(atlasText, "", nullptr, error);
+    skel::SkeletonJson json(atlas.get());
     const auto skeletonData = json.ReadSkeletonData(jsonText.data(), jsonText.size());
     if (skeletonData == nullptr)
         return 0;
-    host::skel::Skeleton skeleton(*skeletonData);
-    host::skel::AnimationStateData stateData(*skeletonData);
-    host::skel::AnimationState state(stateData);
+    skel::Skeleton skeleton(*skeletonData);
+    skel::AnimationStateData stateData(*skeletonData);
+    skel::AnimationState state(stateData);
     for (size_t i = 0; i < skeletonData->animations.size(); ++i)
         state.SetAnimation(static_cast<int>(i % 3), skeletonData->animations[i].get(), i % 2 == 0);
     for (int step = 0; step < 4; ++step) {
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         state.Apply(skeleton);
         skeleton.UpdateWorldTransform();
     }
-    host::skel::SkeletonBounds bounds;
+    skel::SkeletonBounds bounds;
     bounds.Update(skeleton, true);
     bounds.ContainsPoint(0, 0);
     bounds.IntersectsSegment(-10, -10, 10, 10);

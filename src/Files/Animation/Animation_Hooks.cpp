@@ -12,7 +12,7 @@
 #include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
-#include "Host/Skeleton/SkeletonData.h"
+#include "Files/Animation/Skeleton/SkeletonData.h"
 
 #include <cmath>
 #include <vector>
@@ -59,8 +59,12 @@ SkeletonPlacement PlacementOf(CInstance* instance, const CSkeletonInstance* reco
 {
     const CSprite* sprite = Sprite_Data(instance->m_spriteIndex);
     const float frames = CSkeletonInstance_GetFrameCount(record, sprite, 0);
-    return {WrapFloat(instance->GetImageIndex(), frames), instance->m_x, instance->m_y, instance->m_imageXScale,
-            instance->m_imageYScale, instance->m_imageAngle};
+    return {WrapFloat(instance->GetImageIndex(), frames),
+            instance->m_x,
+            instance->m_y,
+            instance->m_imageXScale,
+            instance->m_imageYScale,
+            instance->m_imageAngle};
 }
 
 void DrawSprite(CSprite* sprite, float subImage, float x, float y, float xscale, float yscale, float angle,
@@ -74,7 +78,7 @@ void DrawSprite(CSprite* sprite, float subImage, float x, float y, float xscale,
     if (record != nullptr) {
         frame = WrapFloat(subImage, CSkeletonInstance_GetFrameCount(record, sprite, 0));
     } else {
-        const host::skel::SkeletonData* data = sprite->m_skeletonSprite->data.get();
+        const skel::SkeletonData* data = sprite->m_skeletonSprite->data.get();
         const double speed = sprite->m_playbackSpeedType == 1 ? GameSpeedTimer::GetFPS() : sprite->m_playbackSpeed;
         const float duration = data != nullptr && !data->animations.empty() ? data->animations.front()->duration : 0;
         const auto frames = static_cast<float>(speed * duration);
@@ -116,8 +120,8 @@ bool InstanceBox(CInstance* instance, float box[4])
     const SkeletonPlacement at = PlacementOf(instance, record);
     CInstance* previous = SkeletonOwnerInstance;
     SkeletonOwnerInstance = instance;
-    const bool found = CSkeletonInstance_GetBoundingBox(record, box, at.x, at.y, at.xscale, at.yscale, at.angle,
-                                                        at.frame);
+    const bool found =
+        CSkeletonInstance_GetBoundingBox(record, box, at.x, at.y, at.xscale, at.yscale, at.angle, at.frame);
     SkeletonOwnerInstance = previous;
     return found;
 }
@@ -144,8 +148,9 @@ bool InstanceRectangle(CInstance* instance, float x1, float y1, float x2, float 
 bool InstanceEllipse(CInstance* instance, float x1, float y1, float x2, float y2)
 {
     CSkeletonInstance* record = RecordOf(instance);
-    return record != nullptr && CSkeletonInstance_CollideEllipse(record, PlacementOf(instance, record), std::min(x1, x2),
-                                                                 std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+    return record != nullptr &&
+           CSkeletonInstance_CollideEllipse(record, PlacementOf(instance, record), std::min(x1, x2), std::min(y1, y2),
+                                            std::max(x1, x2), std::max(y1, y2));
 }
 
 bool Instances(CInstance* a, CInstance* b)
@@ -163,8 +168,8 @@ bool Instances(CInstance* a, CInstance* b)
     const CSprite* sprite = Sprite_Data(b->MaskSprite());
     const float box[4] = {b->m_bboxLeft, b->m_bboxTop, b->m_bboxRight, b->m_bboxBottom};
     return CSkeletonInstance_CollideSprite(first, PlacementOf(a, first), sprite, box,
-                                           static_cast<int32_t>(b->GetImageIndex()), b->m_x, b->m_y,
-                                           b->m_imageXScale, b->m_imageYScale, b->m_imageAngle);
+                                           static_cast<int32_t>(b->GetImageIndex()), b->m_x, b->m_y, b->m_imageXScale,
+                                           b->m_imageYScale, b->m_imageAngle);
 }
 } // namespace
 
@@ -191,8 +196,8 @@ bool Animation_HooksInstalled()
 {
     const SpriteSkeletonHooks& s = g_SpriteSkeletonHooks;
     const InstanceSkeletonHooks& i = g_InstanceSkeletonHooks;
-    return s.loadBlock == LoadBlock && s.loadFile == LoadFile && s.free == FreeSkeletonSprite &&
-           s.draw == DrawSprite && i.create == CreateInstanceSkeleton && i.destroy == DestroyInstanceSkeleton &&
+    return s.loadBlock == LoadBlock && s.loadFile == LoadFile && s.free == FreeSkeletonSprite && s.draw == DrawSprite &&
+           i.create == CreateInstanceSkeleton && i.destroy == DestroyInstanceSkeleton &&
            i.copy == CopyInstanceSkeleton && i.boundingBox == InstanceBox && i.point == InstancePoint &&
            i.line == InstanceLine && i.rectangle == InstanceRectangle && i.ellipse == InstanceEllipse &&
            i.instances == Instances;

@@ -7,9 +7,9 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Support/Support_Data_Structures_List.h"
-#include "Host/Skeleton/Atlas.h"
-#include "Host/Skeleton/Skeleton.h"
-#include "Host/Skeleton/SkeletonBounds.h"
+#include "Files/Animation/Skeleton/Atlas.h"
+#include "Files/Animation/Skeleton/Skeleton.h"
+#include "Files/Animation/Skeleton/SkeletonBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,17 +32,17 @@ float Cross(float ax, float ay, float bx, float by, float px, float py)
     return (by - ay) * (px - ax) - (bx - ax) * (py - ay);
 }
 
-bool AttachmentContains(const host::skel::Slot& slot, float px, float py)
+bool AttachmentContains(const skel::Slot& slot, float px, float py)
 {
-    const host::skel::Attachment& attachment = *slot.attachment;
-    if (attachment.type == host::skel::AttachmentType::Region) {
+    const skel::Attachment& attachment = *slot.attachment;
+    if (attachment.type == skel::AttachmentType::Region) {
         float q[8];
-        static_cast<const host::skel::RegionAttachment&>(attachment).ComputeWorldVertices(slot.bone, q, 0, 2);
+        static_cast<const skel::RegionAttachment&>(attachment).ComputeWorldVertices(slot.bone, q, 0, 2);
         return Cross(q[0], q[1], q[2], q[3], px, py) < 0 && Cross(q[4], q[5], q[6], q[7], px, py) < 0 &&
                Cross(q[2], q[3], q[4], q[5], px, py) < 0 && Cross(q[6], q[7], q[0], q[1], px, py) < 0;
     }
-    if (attachment.type == host::skel::AttachmentType::BoundingBox) {
-        const auto& box = static_cast<const host::skel::BoundingBoxAttachment&>(attachment);
+    if (attachment.type == skel::AttachmentType::BoundingBox) {
+        const auto& box = static_cast<const skel::BoundingBoxAttachment&>(attachment);
         std::vector<float> v(static_cast<size_t>(box.worldVerticesLength));
         box.ComputeWorldVertices(slot, 0, box.worldVerticesLength, v.data(), 0, 2);
         const size_t n = v.size();
@@ -53,14 +53,14 @@ bool AttachmentContains(const host::skel::Slot& slot, float px, float py)
         }
         return n >= 6;
     }
-    if (attachment.type == host::skel::AttachmentType::Mesh) {
-        const auto& mesh = static_cast<const host::skel::MeshAttachment&>(attachment);
+    if (attachment.type == skel::AttachmentType::Mesh) {
+        const auto& mesh = static_cast<const skel::MeshAttachment&>(attachment);
         std::vector<float> v(static_cast<size_t>(mesh.worldVerticesLength));
         mesh.ComputeWorldVertices(slot, 0, mesh.worldVerticesLength, v.data(), 0, 2);
         for (size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
             const size_t a = mesh.triangles[t] * 2u, b = mesh.triangles[t + 1] * 2u, c = mesh.triangles[t + 2] * 2u;
-            if (Cross(v[a], v[a + 1], v[b], v[b + 1], px, py) < 0 && Cross(v[b], v[b + 1], v[c], v[c + 1], px, py) < 0 &&
-                Cross(v[c], v[c + 1], v[a], v[a + 1], px, py) < 0)
+            if (Cross(v[a], v[a + 1], v[b], v[b + 1], px, py) < 0 &&
+                Cross(v[b], v[b + 1], v[c], v[c + 1], px, py) < 0 && Cross(v[c], v[c + 1], v[a], v[a + 1], px, py) < 0)
                 return true;
         }
     }
@@ -74,7 +74,7 @@ bool CSkeletonInstance_GetBoundingBox(CSkeletonInstance* record, float box[4], f
     if (!HasBounds(record) || !record->boundsPosed || record->bounds->Count() == 0)
         return false;
     CSkeletonInstance_Pose(record, frame, x, y, xscale, yscale, angle, SkeletonOwnerInstance, nullptr);
-    const host::skel::SkeletonBounds& bounds = *record->bounds;
+    const skel::SkeletonBounds& bounds = *record->bounds;
     box[0] = std::trunc(bounds.minX + 0.5f);
     box[1] = std::trunc(bounds.minY + 0.5f);
     box[2] = std::trunc(bounds.maxX + 0.5f);
@@ -127,8 +127,8 @@ bool CSkeletonInstance_CollidePoint(CSkeletonInstance* record, const SkeletonPla
     return HasBounds(record) && record->bounds->ContainsPoint(px, py) >= 0;
 }
 
-bool CSkeletonInstance_CollideLine(CSkeletonInstance* record, const SkeletonPlacement& at, float x1, float y1,
-                                   float x2, float y2)
+bool CSkeletonInstance_CollideLine(CSkeletonInstance* record, const SkeletonPlacement& at, float x1, float y1, float x2,
+                                   float y2)
 {
     Pose(record, at);
     return HasBounds(record) && record->bounds->IntersectsSegment(x1, y1, x2, y2) >= 0;
@@ -140,7 +140,7 @@ bool CSkeletonInstance_CollideRectangle(CSkeletonInstance* record, const Skeleto
     Pose(record, at);
     if (!HasBounds(record))
         return false;
-    const host::skel::SkeletonBounds& b = *record->bounds;
+    const skel::SkeletonBounds& b = *record->bounds;
     return b.IntersectsSegment(x1, y1, x2, y2) >= 0 || b.IntersectsSegment(x1, y1, x2, y1) >= 0 ||
            b.IntersectsSegment(x2, y1, x2, y2) >= 0 || b.IntersectsSegment(x2, y2, x1, y2) >= 0 ||
            b.IntersectsSegment(x1, y2, x1, y1) >= 0;
@@ -152,8 +152,8 @@ bool CSkeletonInstance_CollideEllipse(CSkeletonInstance* record, const SkeletonP
     Pose(record, at);
     if (!HasBounds(record))
         return false;
-    const host::skel::SkeletonBounds& b = *record->bounds;
-    const host::skel::Skeleton& skeleton = *record->skeleton;
+    const skel::SkeletonBounds& b = *record->bounds;
+    const skel::Skeleton& skeleton = *record->skeleton;
     const float cx = (left + right) / 2, cy = (top + bottom) / 2, rx = (right - left) / 2, ry = (bottom - top) / 2;
     const bool plain = at.xscale == 1 && at.yscale == 1 && std::fabs(at.angle) < 0.0001f;
     const float a = -at.angle * 3.14159265f / 180.0f;
@@ -181,8 +181,8 @@ bool CSkeletonInstance_CollideEllipse(CSkeletonInstance* record, const SkeletonP
     return false;
 }
 
-bool CSkeletonInstance_CollideSkeleton(CSkeletonInstance* record, const SkeletonPlacement& at,
-                                       CSkeletonInstance* other, const SkeletonPlacement& otherAt)
+bool CSkeletonInstance_CollideSkeleton(CSkeletonInstance* record, const SkeletonPlacement& at, CSkeletonInstance* other,
+                                       const SkeletonPlacement& otherAt)
 {
     Pose(record, at);
     Pose(other, otherAt);
@@ -206,7 +206,7 @@ bool CSkeletonInstance_CollideSprite(CSkeletonInstance* record, const SkeletonPl
     Pose(record, at);
     if (sprite == nullptr || sprite->m_numFrames <= 0 || !HasBounds(record))
         return false;
-    const host::skel::SkeletonBounds& b = *record->bounds;
+    const skel::SkeletonBounds& b = *record->bounds;
     const uint8_t* mask = sprite->GetMask(((frame % sprite->m_numFrames) + sprite->m_numFrames) % sprite->m_numFrames);
     const float a = -angle * 0.017453292f;
     const float sine = std::sin(a), cosine = std::cos(a);
@@ -216,7 +216,8 @@ bool CSkeletonInstance_CollideSprite(CSkeletonInstance* record, const SkeletonPl
         for (int32_t py = y0; py <= y1; ++py) {
             const auto mx = static_cast<int32_t>(((py - y) * sine + (px - x) * cosine) / xscale + sprite->m_xOrigin);
             const auto my = static_cast<int32_t>(((py - y) * cosine - (px - x) * sine) / yscale + sprite->m_yOrigin);
-            if (mx < 0 || mx >= sprite->m_width || my < 0 || my >= sprite->m_height || !sprite->MaskBitSet(mx, my, mask))
+            if (mx < 0 || mx >= sprite->m_width || my < 0 || my >= sprite->m_height ||
+                !sprite->MaskBitSet(mx, my, mask))
                 continue;
             if (b.ContainsPoint(static_cast<float>(px), static_cast<float>(py)) >= 0)
                 return true;
@@ -230,7 +231,7 @@ void CSkeletonSprite_FindSlotsAt(const CSkeletonSprite* sprite, CInstance* insta
     if (list == nullptr)
         return;
     list->Clear();
-    host::skel::SetYDown(true);
+    skel::SetYDown(true);
     auto* record = instance != nullptr ? static_cast<CSkeletonInstance*>(instance->GetSkeletonAnimation()) : nullptr;
     CSkeletonInstance temporary;
     if (record != nullptr) {
@@ -247,7 +248,7 @@ void CSkeletonSprite_FindSlotsAt(const CSkeletonSprite* sprite, CInstance* insta
     if (record->skeleton == nullptr)
         return;
     CSkeletonInstance_Pose(record, at.frame, at.x, at.y, at.xscale, at.yscale, at.angle, instance, nullptr);
-    const std::vector<host::skel::Slot*>& order = record->skeleton->drawOrder;
+    const std::vector<skel::Slot*>& order = record->skeleton->drawOrder;
     for (auto slot = order.rbegin(); slot != order.rend(); ++slot)
         if ((*slot)->attachment != nullptr && AttachmentContains(**slot, px, py)) {
             TempValue name;

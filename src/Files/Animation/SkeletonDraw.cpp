@@ -11,11 +11,11 @@
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Object/Object_Instance.h"
-#include "Host/Skeleton/AnimationState.h"
-#include "Host/Skeleton/Atlas.h"
-#include "Host/Skeleton/Skeleton.h"
-#include "Host/Skeleton/SkeletonBounds.h"
-#include "Host/Skeleton/SkeletonClipping.h"
+#include "Files/Animation/Skeleton/AnimationState.h"
+#include "Files/Animation/Skeleton/Atlas.h"
+#include "Files/Animation/Skeleton/Skeleton.h"
+#include "Files/Animation/Skeleton/SkeletonBounds.h"
+#include "Files/Animation/Skeleton/SkeletonClipping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,22 +44,22 @@ float* SkeletonScratch_Reserve(size_t pairs)
     return g_SkeletonScratch.data();
 }
 
-void BlendFactors(host::skel::BlendMode mode, bool premultiplied, uint32_t& source, uint32_t& destination)
+void BlendFactors(skel::BlendMode mode, bool premultiplied, uint32_t& source, uint32_t& destination)
 {
     switch (mode) {
-    case host::skel::BlendMode::Normal:
+    case skel::BlendMode::Normal:
         source = premultiplied ? BLEND_ONE : BLEND_SRC_ALPHA;
         destination = BLEND_INV_SRC_ALPHA;
         return;
-    case host::skel::BlendMode::Additive:
+    case skel::BlendMode::Additive:
         source = premultiplied ? BLEND_ONE : BLEND_SRC_ALPHA;
         destination = BLEND_ONE;
         return;
-    case host::skel::BlendMode::Multiply:
+    case skel::BlendMode::Multiply:
         source = BLEND_DEST_COLOUR;
         destination = BLEND_INV_SRC_ALPHA;
         return;
-    case host::skel::BlendMode::Screen:
+    case skel::BlendMode::Screen:
         source = BLEND_ONE;
         destination = BLEND_INV_SRC_COLOUR;
         return;
@@ -102,7 +102,7 @@ void CSkeletonInstance_Draw(CSkeletonSprite* sprite, float frame, float x, float
                                       nullptr);
         return;
     }
-    host::skel::SetYDown(true);
+    skel::SetYDown(true);
     if (record->skeleton == nullptr)
         return;
     CSkeletonInstance_Pose(record, frame, x, y, xscale, yscale, angle, owner, nullptr);
@@ -115,14 +115,14 @@ void CSkeletonSprite_DrawAnimation(CSkeletonSprite* sprite, const char* animatio
                                    float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                                    float alpha, CInstance* instance)
 {
-    host::skel::SetYDown(true);
+    skel::SetYDown(true);
     auto* record = instance != nullptr ? static_cast<CSkeletonInstance*>(instance->GetSkeletonAnimation()) : nullptr;
     std::unique_ptr<TemporaryRecord> temporary;
     if (record == nullptr) {
         temporary = std::make_unique<TemporaryRecord>(sprite);
         record = &temporary->record;
     }
-    const host::skel::Animation* before = record->animation;
+    const skel::Animation* before = record->animation;
     if (animation != nullptr) {
         if (std::string(animation) != CSkeletonInstance_GetAnimationName(record, 0))
             CSkeletonInstance_SetAnimation(record, animation, true, nullptr);
@@ -143,7 +143,7 @@ void CSkeletonSprite_DrawAnimation(CSkeletonSprite* sprite, const char* animatio
 void CSkeletonSprite_DrawAtTime(CSkeletonSprite* sprite, const char* animation, const char* skin, float time, float x,
                                 float y, float xscale, float yscale, float angle, uint32_t colour, float alpha)
 {
-    host::skel::SetYDown(true);
+    skel::SetYDown(true);
     TemporaryRecord temporary(sprite);
     CSkeletonInstance& record = temporary.record;
     StartAnimationAndSkin(record, animation, skin);
@@ -159,12 +159,12 @@ void CSkeletonSprite_DrawInstance(CSkeletonSprite* sprite, const CSkeletonInstan
                                   const char* skin, float frame, float x, float y, float xscale, float yscale,
                                   float angle, uint32_t colour, float alpha)
 {
-    host::skel::SetYDown(true);
+    skel::SetYDown(true);
     CSkeletonInstance copy;
     CSkeletonInstance_CopyFrom(&copy, source);
     CSkeletonInstance_SetAnimation(&copy, animation, true, nullptr);
     CSkeletonInstance_ReleaseSkinObject(&copy);
-    const host::skel::Skin* fallback = copy.skeletonData != nullptr ? copy.skeletonData->defaultSkin : nullptr;
+    const skel::Skin* fallback = copy.skeletonData != nullptr ? copy.skeletonData->defaultSkin : nullptr;
     const char* wanted = skin != nullptr ? skin : fallback != nullptr ? fallback->name.c_str() : nullptr;
     if (wanted != nullptr && copy.skeleton != nullptr && std::string(wanted) != CSkeletonInstance_GetSkinName(&copy)) {
         copy.skeleton->SetSkinByName(wanted);
@@ -173,7 +173,7 @@ void CSkeletonSprite_DrawInstance(CSkeletonSprite* sprite, const CSkeletonInstan
     CSkeletonInstance_Pose(&copy, frame, x, y, xscale, yscale, angle, nullptr, nullptr);
     if (source->skeleton != nullptr && copy.skeleton != nullptr)
         for (const auto& slot : source->skeleton->slots) {
-            host::skel::Slot* target = copy.skeleton->FindSlot(slot->data.name);
+            skel::Slot* target = copy.skeleton->FindSlot(slot->data.name);
             if (target == nullptr)
                 continue;
             if (slot->attachment == nullptr) {
@@ -191,7 +191,7 @@ void CSkeletonSprite_DrawInstance(CSkeletonSprite* sprite, const CSkeletonInstan
 void CSkeletonSprite_DrawCollision(CSkeletonSprite* sprite, const char* animation, float frame, float x, float y,
                                    float xscale, float yscale, float angle, const CSprite* frameRate)
 {
-    host::skel::SetYDown(true);
+    skel::SetYDown(true);
     TemporaryRecord temporary(sprite);
     CSkeletonInstance& record = temporary.record;
     StartAnimationAndSkin(record, animation, nullptr);
@@ -203,8 +203,7 @@ void CSkeletonSprite_DrawCollision(CSkeletonSprite* sprite, const char* animatio
     SkeletonBounds_DebugDraw(*record.bounds);
 }
 
-void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const host::skel::Skeleton& skeleton, uint32_t colour,
-                                  float alpha)
+void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const skel::Skeleton& skeleton, uint32_t colour, float alpha)
 {
     uint32_t saved[4] = {};
     const uint32_t blendKeys[4] = {RS_SRC_BLEND, RS_DEST_BLEND, RS_SRC_BLEND_ALPHA, RS_DEST_BLEND_ALPHA};
@@ -216,9 +215,9 @@ void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const host::skel::Ske
     const float b = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
     const float depth = GR_GetDepth();
     SkeletonTintBlack_Begin();
-    host::skel::SkeletonClipping* clipper = sprite->clipper.get();
-    for (const host::skel::Slot* slot : skeleton.drawOrder) {
-        const host::skel::Attachment* attachment = slot->attachment;
+    skel::SkeletonClipping* clipper = sprite->clipper.get();
+    for (const skel::Slot* slot : skeleton.drawOrder) {
+        const skel::Attachment* attachment = slot->attachment;
         if (attachment == nullptr)
             continue;
         if (SkeletonBlendModesEnabled) {
@@ -234,11 +233,11 @@ void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const host::skel::Ske
         const uint16_t* triangles = nullptr;
         int vertexFloats = 0, indexCount = 0;
         int texture = -1;
-        host::skel::Color tint;
+        skel::Color tint;
         SkeletonTintBlack_Slot(*slot, r, g, b, alpha);
         switch (attachment->type) {
-        case host::skel::AttachmentType::Region: {
-            const auto& region = static_cast<const host::skel::RegionAttachment&>(*attachment);
+        case skel::AttachmentType::Region: {
+            const auto& region = static_cast<const skel::RegionAttachment&>(*attachment);
             float* scratch = SkeletonScratch_Reserve(4);
             region.ComputeWorldVertices(slot->bone, scratch, 0, 2);
             positions = scratch;
@@ -250,8 +249,8 @@ void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const host::skel::Ske
             tint = region.color;
             break;
         }
-        case host::skel::AttachmentType::Mesh: {
-            const auto& mesh = static_cast<const host::skel::MeshAttachment&>(*attachment);
+        case skel::AttachmentType::Mesh: {
+            const auto& mesh = static_cast<const skel::MeshAttachment&>(*attachment);
             float* scratch = SkeletonScratch_Reserve(static_cast<size_t>(mesh.worldVerticesLength));
             mesh.ComputeWorldVertices(*slot, 0, mesh.worldVerticesLength, scratch, 0, 2);
             positions = scratch;
@@ -263,12 +262,12 @@ void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const host::skel::Ske
             tint = mesh.color;
             break;
         }
-        case host::skel::AttachmentType::Clipping:
+        case skel::AttachmentType::Clipping:
             if (clipper == nullptr) {
-                sprite->clipper = std::make_unique<host::skel::SkeletonClipping>();
+                sprite->clipper = std::make_unique<skel::SkeletonClipping>();
                 clipper = sprite->clipper.get();
             }
-            clipper->ClipStart(*slot, static_cast<const host::skel::ClippingAttachment&>(*attachment));
+            clipper->ClipStart(*slot, static_cast<const skel::ClippingAttachment&>(*attachment));
             continue;
         default:
             break;
@@ -307,7 +306,7 @@ void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const host::skel::Ske
             g_RenderStateManager.SetRenderState(blendKeys[i], saved[i]);
 }
 
-void SkeletonBounds_DebugDraw(const host::skel::SkeletonBounds& bounds)
+void SkeletonBounds_DebugDraw(const skel::SkeletonBounds& bounds)
 {
     DrawLine(bounds.minX, bounds.minY, bounds.minX, bounds.maxY);
     DrawLine(bounds.minX, bounds.maxY, bounds.maxX, bounds.maxY);

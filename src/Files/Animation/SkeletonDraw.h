@@ -8,10 +8,10 @@ class CSkeletonSprite;
 class CSprite;
 struct CSkeletonInstance;
 
-namespace host::skel {
+namespace skel {
 class Skeleton;
 class SkeletonBounds;
-} // namespace host::skel
+} // namespace skel
 
 // Set by draw_enable_skeleton_blendmodes: slots' blend modes choose the blend factors.
 extern bool SkeletonBlendModesEnabled;
@@ -29,6 +29,6 @@ void CSkeletonSprite_DrawInstance(CSkeletonSprite* sprite, const CSkeletonInstan
                                   float angle, uint32_t colour, float alpha);
 void CSkeletonSprite_DrawCollision(CSkeletonSprite* sprite, const char* animation, float frame, float x, float y,
                                    float xscale, float yscale, float angle, const CSprite* frameRate);
-void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const host::skel::Skeleton& skeleton, uint32_t colour,
+void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const skel::Skeleton& skeleton, uint32_t colour,
                                   float alpha);
-void SkeletonBounds_DebugDraw(const host::skel::SkeletonBounds& bounds);
+void SkeletonBounds_DebugDraw(const skel::SkeletonBounds& bounds);

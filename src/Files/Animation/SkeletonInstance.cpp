@@ -17,10 +17,10 @@
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/Variable/Variable_State.h"
-#include "Host/Skeleton/AnimationState.h"
-#include "Host/Skeleton/Atlas.h"
-#include "Host/Skeleton/Skeleton.h"
-#include "Host/Skeleton/SkeletonBounds.h"
+#include "Files/Animation/Skeleton/AnimationState.h"
+#include "Files/Animation/Skeleton/Atlas.h"
+#include "Files/Animation/Skeleton/Skeleton.h"
+#include "Files/Animation/Skeleton/SkeletonBounds.h"
 
 #include <cmath>
 
@@ -31,20 +31,20 @@ constexpr int32_t EVENT_OTHER_ANIMATION_UPDATE = 58;
 constexpr int32_t EVENT_OTHER_ANIMATION_EVENT = 59;
 
 // Event listener: a user event becomes the owner's Animation Event with its ds_map in event_data.
-void OnAnimationEvent(host::skel::AnimationState& state, host::skel::EventType type, host::skel::TrackEntry& entry,
-                      const host::skel::Event* event)
+void OnAnimationEvent(skel::AnimationState& state, skel::EventType type, skel::TrackEntry& entry,
+                      const skel::Event* event)
 {
     (void)state;
-    if (type != host::skel::EventType::Event || event == nullptr || event->data == nullptr ||
+    if (type != skel::EventType::Event || event == nullptr || event->data == nullptr ||
         SkeletonOwnerInstance == nullptr)
         return;
     CInstance* owner = SkeletonOwnerInstance;
     const char* text = event->stringValue ? event->stringValue->c_str() : event->data->stringValue.c_str();
-    const int32_t map = CreateDsMap(5, "name", 0.0, event->data->name.c_str(), "track",
-                                    static_cast<double>(entry.trackIndex), static_cast<const char*>(nullptr),
-                                    "integer", static_cast<double>(event->intValue), static_cast<const char*>(nullptr),
-                                    "float", static_cast<double>(event->floatValue), static_cast<const char*>(nullptr),
-                                    "string", 0.0, text);
+    const int32_t map =
+        CreateDsMap(5, "name", 0.0, event->data->name.c_str(), "track", static_cast<double>(entry.trackIndex),
+                    static_cast<const char*>(nullptr), "integer", static_cast<double>(event->intValue),
+                    static_cast<const char*>(nullptr), "float", static_cast<double>(event->floatValue),
+                    static_cast<const char*>(nullptr), "string", 0.0, text);
     g_EventDataMap = map;
     PerformInstanceEvent(owner, owner, EVENT_OTHER, EVENT_OTHER_ANIMATION_EVENT);
     if (g_EventDataMap >= 0) {
@@ -62,7 +62,7 @@ int32_t WholeFramesPerSecond()
     return Run_CurrentRoom != nullptr ? Run_CurrentRoom->m_speed : 30;
 }
 
-host::skel::TrackEntry* Entry(const CSkeletonInstance* record, int32_t track)
+skel::TrackEntry* Entry(const CSkeletonInstance* record, int32_t track)
 {
     return record != nullptr && record->state != nullptr ? record->state->GetCurrent(track) : nullptr;
 }
@@ -81,23 +81,23 @@ void CSkeletonInstance_Init(CSkeletonInstance* record, const CSkeletonSprite* sp
         CSkeletonInstance_Build(record, sprite->data.get());
 }
 
-void CSkeletonInstance_Build(CSkeletonInstance* record, const host::skel::SkeletonData* data)
+void CSkeletonInstance_Build(CSkeletonInstance* record, const skel::SkeletonData* data)
 {
     record->skeletonData = data;
     if (data == nullptr)
         return;
-    record->skeleton = std::make_unique<host::skel::Skeleton>(*data);
-    const host::skel::Bone* root = record->skeleton->Root();
+    record->skeleton = std::make_unique<skel::Skeleton>(*data);
+    const skel::Bone* root = record->skeleton->Root();
     record->rootScaleX = root->scaleX;
     record->rootScaleY = root->scaleY;
-    record->stateData = std::make_unique<host::skel::AnimationStateData>(*data);
-    record->state = std::make_unique<host::skel::AnimationState>(*record->stateData);
+    record->stateData = std::make_unique<skel::AnimationStateData>(*data);
+    record->state = std::make_unique<skel::AnimationState>(*record->stateData);
     record->state->rendererObject = record;
     record->state->listener = OnAnimationEvent;
     if (!data->animations.empty())
         CSkeletonInstance_SetAnimation(record, nullptr, true, nullptr);
     CSkeletonInstance_SetSkinByName(record, nullptr);
-    record->bounds = std::make_unique<host::skel::SkeletonBounds>();
+    record->bounds = std::make_unique<skel::SkeletonBounds>();
 }
 
 void CSkeletonInstance_CopyFrom(CSkeletonInstance* record, const CSkeletonInstance* source)
@@ -106,7 +106,7 @@ void CSkeletonInstance_CopyFrom(CSkeletonInstance* record, const CSkeletonInstan
     CSkeletonInstance_Build(record, source->skeletonData);
     if (record->skeleton == nullptr || source->skeleton == nullptr)
         return;
-    if (const host::skel::TrackEntry* entry = Entry(source, 0))
+    if (const skel::TrackEntry* entry = Entry(source, 0))
         if (record->skeletonData->FindAnimation(entry->animation->name) != nullptr)
             CSkeletonInstance_SetAnimation(record, entry->animation->name.c_str(), true, nullptr);
     if (source->skinObject != nullptr) {
@@ -118,12 +118,12 @@ void CSkeletonInstance_CopyFrom(CSkeletonInstance* record, const CSkeletonInstan
             record->skeleton->SetSlotsToSetupPose();
     }
     for (size_t i = 0; i < source->createdAttachments.size(); ++i) {
-        const auto& made = static_cast<const host::skel::RegionAttachment&>(*source->createdAttachments[i]);
-        const host::skel::AtlasRegion& region = source->createdAtlases[i]->regions.front();
+        const auto& made = static_cast<const skel::RegionAttachment&>(*source->createdAttachments[i]);
+        const skel::AtlasRegion& region = source->createdAtlases[i]->regions.front();
         CSkeletonInstance_AddRegionAttachment(record, made.name.c_str(), region.page->name.c_str(),
                                               region.page->rendererObject, region.width, region.height, region.u,
-                                              region.v, region.u2, region.v2, made.x, made.y, made.scaleX,
-                                              made.scaleY, made.rotation, made.color);
+                                              region.v, region.u2, region.v2, made.x, made.y, made.scaleX, made.scaleY,
+                                              made.rotation, made.color);
     }
     for (const auto& slot : source->skeleton->slots)
         if (slot->attachment != nullptr)
@@ -131,7 +131,7 @@ void CSkeletonInstance_CopyFrom(CSkeletonInstance* record, const CSkeletonInstan
     for (const auto& [pair, duration] : source->stateData->Mixes())
         record->stateData->SetMix(pair.first, pair.second, duration);
     record->drawCollision = source->drawCollision;
-    const host::skel::Bone& root = *source->skeleton->Root();
+    const skel::Bone& root = *source->skeleton->Root();
     record->skeleton->x = -source->skeleton->x;
     CSkeletonInstance_Pose(record, source->lastFrame, source->skeleton->x, source->skeleton->y,
                            root.scaleX * source->skeleton->scaleX / record->rootScaleX,
@@ -170,21 +170,21 @@ bool CSkeletonInstance_SetAnimationExt(CSkeletonInstance* record, const char* na
 {
     if (record->skeletonData == nullptr || record->state == nullptr || track < 0)
         return false;
-    const host::skel::SkeletonData& data = *record->skeletonData;
-    const host::skel::Animation* animation = nullptr;
+    const skel::SkeletonData& data = *record->skeletonData;
+    const skel::Animation* animation = nullptr;
     if (name != nullptr)
         animation = data.FindAnimation(name);
     else if (track == 0 && !data.animations.empty())
         animation = data.animations.front().get();
     if (animation == nullptr)
         return false;
-    if (const host::skel::TrackEntry* current = record->state->GetCurrent(track))
+    if (const skel::TrackEntry* current = record->state->GetCurrent(track))
         if (record->stateData->GetMix(current->animation, animation) == 0) {
             record->state->SetEmptyAnimation(track, 0);
             if (owner != nullptr && owner->m_imageSpeed == 0)
                 record->state->Update(0.001f);
         }
-    const host::skel::TrackEntry* entry = record->state->SetAnimation(track, animation, loop);
+    const skel::TrackEntry* entry = record->state->SetAnimation(track, animation, loop);
     if (track != 0)
         return false;
     if (entry->mixDuration == 0) {
@@ -209,31 +209,31 @@ void CSkeletonInstance_SetMix(CSkeletonInstance* record, const char* from, const
 
 const char* CSkeletonInstance_GetAnimationName(const CSkeletonInstance* record, int32_t track)
 {
-    const host::skel::TrackEntry* entry = Entry(record, track);
+    const skel::TrackEntry* entry = Entry(record, track);
     return entry != nullptr ? entry->animation->name.c_str() : "";
 }
 
 bool CSkeletonInstance_IsLooping(const CSkeletonInstance* record, int32_t track)
 {
-    const host::skel::TrackEntry* entry = Entry(record, track);
+    const skel::TrackEntry* entry = Entry(record, track);
     return entry != nullptr && entry->loop;
 }
 
 bool CSkeletonInstance_IsFinished(const CSkeletonInstance* record, int32_t track)
 {
-    const host::skel::TrackEntry* entry = Entry(record, track);
+    const skel::TrackEntry* entry = Entry(record, track);
     return entry != nullptr && !entry->loop && entry->trackTime >= entry->animation->duration;
 }
 
 float CSkeletonInstance_GetFrameCount(const CSkeletonInstance* record, const CSprite* sprite, int32_t track)
 {
-    const host::skel::TrackEntry* entry = Entry(record, track);
+    const skel::TrackEntry* entry = Entry(record, track);
     if (entry == nullptr)
         return 0;
     double fps;
     if (Runner_IsNewerGame())
-        fps = sprite != nullptr && sprite->m_playbackSpeedType != 1 ? sprite->m_playbackSpeed
-                                                                    : GameSpeedTimer::GetFPS();
+        fps =
+            sprite != nullptr && sprite->m_playbackSpeedType != 1 ? sprite->m_playbackSpeed : GameSpeedTimer::GetFPS();
     else
         fps = Run_CurrentRoom != nullptr ? Run_CurrentRoom->m_speed : 30.0;
     return static_cast<float>(fps) * entry->animation->duration;
@@ -241,7 +241,7 @@ float CSkeletonInstance_GetFrameCount(const CSkeletonInstance* record, const CSp
 
 float CSkeletonInstance_GetCurrentFrame(const CSkeletonInstance* record, int32_t track)
 {
-    const host::skel::TrackEntry* entry = Entry(record, track);
+    const skel::TrackEntry* entry = Entry(record, track);
     const int32_t fps = WholeFramesPerSecond();
     if (entry == nullptr || fps < 1)
         return 0;
@@ -251,7 +251,7 @@ float CSkeletonInstance_GetCurrentFrame(const CSkeletonInstance* record, int32_t
 
 void CSkeletonInstance_SetFrame(CSkeletonInstance* record, int32_t track, float frame)
 {
-    host::skel::TrackEntry* entry = Entry(record, track);
+    skel::TrackEntry* entry = Entry(record, track);
     const int32_t fps = WholeFramesPerSecond();
     if (entry == nullptr || fps < 1)
         return;
@@ -265,8 +265,8 @@ void CSkeletonInstance_Pose(CSkeletonInstance* record, float frame, float x, flo
 {
     if (record == nullptr || record->skeleton == nullptr)
         return;
-    host::skel::Skeleton& skeleton = *record->skeleton;
-    host::skel::Bone& root = *skeleton.Root();
+    skel::Skeleton& skeleton = *record->skeleton;
+    skel::Bone& root = *skeleton.Root();
     const float sx = xscale * record->rootScaleX, sy = yscale * record->rootScaleY;
     const float signX = sx < 0 ? -1.0f : 1.0f, signY = sy < 0 ? -1.0f : 1.0f;
     if ((sx < 0) != (sy < 0))

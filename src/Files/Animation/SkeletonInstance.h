@@ -13,7 +13,7 @@ class CSkeletonSkin;
 class CSkeletonSprite;
 class CSprite;
 
-namespace host::skel {
+namespace skel {
 class AnimationState;
 class AnimationStateData;
 class Atlas;
@@ -23,7 +23,7 @@ class SkeletonData;
 struct Animation;
 struct Attachment;
 struct Color;
-} // namespace host::skel
+} // namespace skel
 
 struct CSkeletonInstance {
     CSkeletonInstance();
@@ -36,14 +36,14 @@ struct CSkeletonInstance {
     bool drawCollision = false;
     bool dirty = false;
     float rootScaleX = 1, rootScaleY = 1;
-    std::vector<std::shared_ptr<host::skel::Attachment>> createdAttachments;
-    std::vector<std::unique_ptr<host::skel::Atlas>> createdAtlases;
-    std::unique_ptr<host::skel::Skeleton> skeleton;
-    std::unique_ptr<host::skel::SkeletonBounds> bounds;
-    const host::skel::Animation* animation = nullptr;
-    std::unique_ptr<host::skel::AnimationStateData> stateData;
-    std::unique_ptr<host::skel::AnimationState> state;
-    const host::skel::SkeletonData* skeletonData = nullptr;
+    std::vector<std::shared_ptr<skel::Attachment>> createdAttachments;
+    std::vector<std::unique_ptr<skel::Atlas>> createdAtlases;
+    std::unique_ptr<skel::Skeleton> skeleton;
+    std::unique_ptr<skel::SkeletonBounds> bounds;
+    const skel::Animation* animation = nullptr;
+    std::unique_ptr<skel::AnimationStateData> stateData;
+    std::unique_ptr<skel::AnimationState> state;
+    const skel::SkeletonData* skeletonData = nullptr;
     CSkeletonSkin* skinObject = nullptr;
     bool boundsPosed = false; // bounds hold a pose
 };
@@ -53,7 +53,7 @@ extern CInstance* SkeletonOwnerInstance;
 
 // Life cycle.
 void CSkeletonInstance_Init(CSkeletonInstance* record, const CSkeletonSprite* sprite);
-void CSkeletonInstance_Build(CSkeletonInstance* record, const host::skel::SkeletonData* data);
+void CSkeletonInstance_Build(CSkeletonInstance* record, const skel::SkeletonData* data);
 void CSkeletonInstance_CopyFrom(CSkeletonInstance* record, const CSkeletonInstance* source);
 void CSkeletonInstance_Free(CSkeletonInstance* record);
 
@@ -83,13 +83,12 @@ const char* CSkeletonInstance_GetSkinName(const CSkeletonInstance* record);
 // Drops any skin object, leaving the skeleton without skin.
 void CSkeletonInstance_ReleaseSkinObject(CSkeletonInstance* record);
 void CSkeletonInstance_SetAttachment(CSkeletonInstance* record, const char* slot, const char* attachment);
-const char* CSkeletonInstance_FindAttachment(const CSkeletonInstance* record, const char* slot,
-                                             const char* attachment);
+const char* CSkeletonInstance_FindAttachment(const CSkeletonInstance* record, const char* slot, const char* attachment);
 const char* CSkeletonInstance_GetAttachmentName(const CSkeletonInstance* record, const char* slot);
 void CSkeletonInstance_AddRegionAttachment(CSkeletonInstance* record, const char* name, const char* page,
                                            int32_t texture, int32_t width, int32_t height, float left, float top,
                                            float right, float bottom, float x, float y, float xscale, float yscale,
-                                           float rotation, const host::skel::Color& colour);
+                                           float rotation, const skel::Color& colour);
 void CSkeletonInstance_CreateAttachmentFromSprite(CSkeletonInstance* record, const char* name, const CSprite* sprite,
                                                   int32_t frame, float xOrigin, float yOrigin, float xscale,
                                                   float yscale, float rotation, uint32_t colour, float alpha);
@@ -116,14 +115,14 @@ struct SkeletonPlacement {
     float frame, x, y, xscale, yscale, angle;
 };
 bool CSkeletonInstance_CollidePoint(CSkeletonInstance* record, const SkeletonPlacement& at, float px, float py);
-bool CSkeletonInstance_CollideLine(CSkeletonInstance* record, const SkeletonPlacement& at, float x1, float y1,
-                                   float x2, float y2);
+bool CSkeletonInstance_CollideLine(CSkeletonInstance* record, const SkeletonPlacement& at, float x1, float y1, float x2,
+                                   float y2);
 bool CSkeletonInstance_CollideRectangle(CSkeletonInstance* record, const SkeletonPlacement& at, float x1, float y1,
                                         float x2, float y2);
 bool CSkeletonInstance_CollideEllipse(CSkeletonInstance* record, const SkeletonPlacement& at, float left, float top,
                                       float right, float bottom);
-bool CSkeletonInstance_CollideSkeleton(CSkeletonInstance* record, const SkeletonPlacement& at,
-                                       CSkeletonInstance* other, const SkeletonPlacement& otherAt);
+bool CSkeletonInstance_CollideSkeleton(CSkeletonInstance* record, const SkeletonPlacement& at, CSkeletonInstance* other,
+                                       const SkeletonPlacement& otherAt);
 bool CSkeletonInstance_CollideSprite(CSkeletonInstance* record, const SkeletonPlacement& at, const CSprite* sprite,
                                      const float box[4], int32_t frame, float x, float y, float xscale, float yscale,
                                      float angle);

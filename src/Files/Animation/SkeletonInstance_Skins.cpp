@@ -15,8 +15,8 @@
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
-#include "Host/Skeleton/Atlas.h"
-#include "Host/Skeleton/Skeleton.h"
+#include "Files/Animation/Skeleton/Atlas.h"
+#include "Files/Animation/Skeleton/Skeleton.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,19 +28,19 @@ const char* Text(const char* text)
     return text != nullptr ? text : "";
 }
 
-host::skel::Slot* FindSlot(const CSkeletonInstance* record, const char* name)
+skel::Slot* FindSlot(const CSkeletonInstance* record, const char* name)
 {
     return record != nullptr && record->skeleton != nullptr && name != nullptr ? record->skeleton->FindSlot(name)
                                                                                : nullptr;
 }
 
-host::skel::Bone* FindBone(const CSkeletonInstance* record, const char* name)
+skel::Bone* FindBone(const CSkeletonInstance* record, const char* name)
 {
     return record != nullptr && record->skeleton != nullptr && name != nullptr ? record->skeleton->FindBone(name)
                                                                                : nullptr;
 }
 
-host::skel::Attachment* CreatedAttachment(const CSkeletonInstance* record, const char* name)
+skel::Attachment* CreatedAttachment(const CSkeletonInstance* record, const char* name)
 {
     for (const auto& attachment : record->createdAttachments)
         if (attachment->name == name)
@@ -66,8 +66,7 @@ void PutNumber(CDS_Map* map, const char* key, double value)
 }
 } // namespace
 
-CSkeletonSkin::CSkeletonSkin(std::unique_ptr<host::skel::Skin> made)
-    : KKObjectBase(0, KIND_UNSET), skin(std::move(made))
+CSkeletonSkin::CSkeletonSkin(std::unique_ptr<skel::Skin> made) : KKObjectBase(0, KIND_UNSET), skin(std::move(made))
 {
     m_objectKind = OBJECT_KIND_SKELETON_SKIN;
     GC_RegisterObject(this);
@@ -122,9 +121,9 @@ void CSkeletonInstance_ReleaseSkinObject(CSkeletonInstance* record)
 CSkeletonSkin* CSkeletonSkin_Create(CSkeletonInstance* record, const char* name, const char* const* skins,
                                     int32_t count)
 {
-    auto* made = new CSkeletonSkin(std::make_unique<host::skel::Skin>(Text(name)));
+    auto* made = new CSkeletonSkin(std::make_unique<skel::Skin>(Text(name)));
     for (int32_t i = 0; i < count && record->skeletonData != nullptr; ++i) {
-        const host::skel::Skin* skin = record->skeletonData->FindSkin(Text(skins[i]));
+        const skel::Skin* skin = record->skeletonData->FindSkin(Text(skins[i]));
         if (skin == nullptr)
             DebugConsole.Output("Skin %s not found in skeleton\n", Text(skins[i]));
         else
@@ -150,7 +149,7 @@ void CSkeletonInstance_SetSkinByName(CSkeletonInstance* record, const char* name
         return;
     CSkeletonInstance_ReleaseSkinObject(record);
     if (name == nullptr) {
-        const host::skel::Skin* fallback = record->skeletonData->defaultSkin;
+        const skel::Skin* fallback = record->skeletonData->defaultSkin;
         if (fallback == nullptr || fallback->name.empty())
             return;
         name = fallback->name.c_str();
@@ -180,14 +179,14 @@ void CSkeletonInstance_SetAttachment(CSkeletonInstance* record, const char* slot
                             Text(name), Text(slotName));
         return;
     }
-    host::skel::Slot* slot = FindSlot(record, slotName);
+    skel::Slot* slot = FindSlot(record, slotName);
     if (slot == nullptr)
         return;
     if (name == nullptr) {
         slot->attachment = nullptr;
         return;
     }
-    host::skel::Attachment* found = record->skeleton->skin->GetAttachment(slot->data.index, name);
+    skel::Attachment* found = record->skeleton->skin->GetAttachment(slot->data.index, name);
     for (size_t i = 0; found == nullptr && i < record->skeletonData->skins.size(); ++i)
         found = record->skeletonData->skins[i]->GetAttachment(slot->data.index, name);
     if (found == nullptr)
@@ -200,7 +199,7 @@ const char* CSkeletonInstance_FindAttachment(const CSkeletonInstance* record, co
 {
     if (name == nullptr || record->skeletonData == nullptr)
         return nullptr;
-    if (const host::skel::SlotData* slot = record->skeletonData->FindSlot(Text(slotName)))
+    if (const skel::SlotData* slot = record->skeletonData->FindSlot(Text(slotName)))
         for (const auto& skin : record->skeletonData->skins)
             if (skin->GetAttachment(slot->index, name) != nullptr)
                 return name;
@@ -209,30 +208,30 @@ const char* CSkeletonInstance_FindAttachment(const CSkeletonInstance* record, co
 
 const char* CSkeletonInstance_GetAttachmentName(const CSkeletonInstance* record, const char* slotName)
 {
-    const host::skel::Slot* slot = FindSlot(record, slotName);
+    const skel::Slot* slot = FindSlot(record, slotName);
     return slot != nullptr && slot->attachment != nullptr ? slot->attachment->name.c_str() : "";
 }
 
 void CSkeletonInstance_AddRegionAttachment(CSkeletonInstance* record, const char* name, const char* page,
                                            int32_t texture, int32_t width, int32_t height, float left, float top,
                                            float right, float bottom, float x, float y, float xscale, float yscale,
-                                           float rotation, const host::skel::Color& colour)
+                                           float rotation, const skel::Color& colour)
 {
-    auto atlas = std::make_unique<host::skel::Atlas>();
-    host::skel::AtlasPage& atlasPage = atlas->AddPage(Text(page));
+    auto atlas = std::make_unique<skel::Atlas>();
+    skel::AtlasPage& atlasPage = atlas->AddPage(Text(page));
     atlasPage.rendererObject = texture;
     if (const TextureEntry* entry = GR_Texture_Get(texture)) {
         atlasPage.width = entry->width;
         atlasPage.height = entry->height;
     }
-    host::skel::AtlasRegion& region = atlas->AddRegion(Text(name), atlasPage);
+    skel::AtlasRegion& region = atlas->AddRegion(Text(name), atlasPage);
     region.width = region.originalWidth = width;
     region.height = region.originalHeight = height;
     region.u = left;
     region.v = top;
     region.u2 = right;
     region.v2 = bottom;
-    auto attachment = std::make_shared<host::skel::RegionAttachment>(Text(name));
+    auto attachment = std::make_shared<skel::RegionAttachment>(Text(name));
     attachment->path = Text(name);
     attachment->SetRegion(&region);
     attachment->x = x;
@@ -269,7 +268,7 @@ void CSkeletonInstance_CreateAttachmentFromSprite(CSkeletonInstance* record, con
     const TextureEntry* texture = GR_Texture_Get(entry.texture);
     const float tw = texture != nullptr ? texture->texelWidth : 0.0f;
     const float th = texture != nullptr ? texture->texelHeight : 0.0f;
-    host::skel::Color tint;
+    skel::Color tint;
     tint.SetClamped(static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
                     static_cast<float>((colour >> 16) & 0xFF) / 255.0f, alpha);
     CSkeletonInstance_AddRegionAttachment(record, name, Text(sprite->m_name), entry.texture, entry.width, entry.height,
@@ -280,13 +279,13 @@ void CSkeletonInstance_CreateAttachmentFromSprite(CSkeletonInstance* record, con
 
 float CSkeletonInstance_GetSlotAlpha(const CSkeletonInstance* record, const char* slotName)
 {
-    const host::skel::Slot* slot = FindSlot(record, slotName);
+    const skel::Slot* slot = FindSlot(record, slotName);
     return slot != nullptr ? slot->color.a : 1.0f;
 }
 
 uint32_t CSkeletonInstance_GetSlotColour(const CSkeletonInstance* record, const char* slotName)
 {
-    const host::skel::Slot* slot = FindSlot(record, slotName);
+    const skel::Slot* slot = FindSlot(record, slotName);
     if (slot == nullptr)
         return 0xFFFFFFFFu;
     auto byte = [](float channel) { return static_cast<uint32_t>(std::clamp(channel, 0.0f, 1.0f) * 255.0f); };
@@ -295,13 +294,13 @@ uint32_t CSkeletonInstance_GetSlotColour(const CSkeletonInstance* record, const 
 
 void CSkeletonInstance_SetSlotAlpha(CSkeletonInstance* record, const char* slotName, float alpha)
 {
-    if (host::skel::Slot* slot = FindSlot(record, slotName))
+    if (skel::Slot* slot = FindSlot(record, slotName))
         slot->color.SetClamped(slot->color.r, slot->color.g, slot->color.b, alpha);
 }
 
 void CSkeletonInstance_SetSlotColour(CSkeletonInstance* record, const char* slotName, uint32_t colour)
 {
-    if (host::skel::Slot* slot = FindSlot(record, slotName))
+    if (skel::Slot* slot = FindSlot(record, slotName))
         slot->color.Set(static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
                         static_cast<float>((colour >> 16) & 0xFF) / 255.0f, slot->color.a);
 }
@@ -322,12 +321,12 @@ void CSkeletonInstance_ListSlotData(const CSkeletonInstance* record, CDS_List* l
 
 bool CSkeletonInstance_GetBoneData(const CSkeletonInstance* record, const char* boneName, int32_t id)
 {
-    const host::skel::Bone* bone = FindBone(record, boneName);
+    const skel::Bone* bone = FindBone(record, boneName);
     DsMutexLock lock;
     CDS_Map* map = GetDsMap(id);
     if (bone == nullptr || map == nullptr)
         return false;
-    const host::skel::BoneData& data = bone->data;
+    const skel::BoneData& data = bone->data;
     map->Clear();
     PutNumber(map, "length", data.length);
     PutNumber(map, "x", data.x);
@@ -341,13 +340,13 @@ bool CSkeletonInstance_GetBoneData(const CSkeletonInstance* record, const char* 
 
 bool CSkeletonInstance_SetBoneData(CSkeletonInstance* record, const char* boneName, int32_t id)
 {
-    host::skel::Bone* bone = FindBone(record, boneName);
+    skel::Bone* bone = FindBone(record, boneName);
     DsMutexLock lock;
     CDS_Map* map = GetDsMap(id);
     if (bone == nullptr || map == nullptr)
         return false;
     // Setup values belong to the data that every instance of the sprite shares.
-    auto& data = const_cast<host::skel::BoneData&>(bone->data);
+    auto& data = const_cast<skel::BoneData&>(bone->data);
     MapNumber(map, "length", data.length);
     MapNumber(map, "x", data.x);
     MapNumber(map, "y", data.y);
@@ -359,7 +358,7 @@ bool CSkeletonInstance_SetBoneData(CSkeletonInstance* record, const char* boneNa
 
 bool CSkeletonInstance_GetBoneState(const CSkeletonInstance* record, const char* boneName, int32_t id)
 {
-    const host::skel::Bone* bone = FindBone(record, boneName);
+    const skel::Bone* bone = FindBone(record, boneName);
     DsMutexLock lock;
     CDS_Map* map = GetDsMap(id);
     if (bone == nullptr || map == nullptr)
@@ -384,7 +383,7 @@ bool CSkeletonInstance_GetBoneState(const CSkeletonInstance* record, const char*
 
 bool CSkeletonInstance_SetBoneState(CSkeletonInstance* record, const char* boneName, int32_t id)
 {
-    host::skel::Bone* bone = FindBone(record, boneName);
+    skel::Bone* bone = FindBone(record, boneName);
     DsMutexLock lock;
     CDS_Map* map = GetDsMap(id);
     if (bone == nullptr || map == nullptr)
@@ -399,7 +398,7 @@ bool CSkeletonInstance_SetBoneState(CSkeletonInstance* record, const char* boneN
         MapNumber(map, "x", bone->x);
         MapNumber(map, "y", bone->y);
     } else {
-        const host::skel::Bone& frame = bone->parent != nullptr ? *bone->parent : *bone;
+        const skel::Bone& frame = bone->parent != nullptr ? *bone->parent : *bone;
         frame.WorldToLocal(worldX, worldY, bone->x, bone->y);
     }
     return true;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace host::skel {
+namespace skel {
 class Skin;
 }
 
@@ -16,12 +16,12 @@ constexpr int32_t OBJECT_KIND_SKELETON_SKIN = 23;
 class CSkeletonSkin : public KKObjectBase {
 public:
     // Owns the skin; registered with the collector.
-    explicit CSkeletonSkin(std::unique_ptr<host::skel::Skin> made);
+    explicit CSkeletonSkin(std::unique_ptr<skel::Skin> made);
     ~CSkeletonSkin() override;
     void Free(bool keepStorage) override;
     void FreeWithContext(bool keepStorage, GCReleaseList* list) override;
 
-    std::unique_ptr<host::skel::Skin> skin;
+    std::unique_ptr<skel::Skin> skin;
     uint32_t useCount = 0;
 };
 

@@ -12,10 +12,10 @@
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Support/Support_Data_Structures_List.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
-#include "Host/Skeleton/Atlas.h"
-#include "Host/Skeleton/SkeletonClipping.h"
-#include "Host/Skeleton/SkeletonJson.h"
-#include "Host/Skeleton/Timelines.h"
+#include "Files/Animation/Skeleton/Atlas.h"
+#include "Files/Animation/Skeleton/SkeletonClipping.h"
+#include "Files/Animation/Skeleton/SkeletonJson.h"
+#include "Files/Animation/Skeleton/Timelines.h"
 #include "Platform/MemoryManager.h"
 
 #include <cmath>
@@ -45,7 +45,7 @@ FileBlock ReadAreaFile(const char* name, int32_t* size)
     return {bytes, [](char* block) { MemoryManager::Free(block); }};
 }
 
-void CreatePageTexture(host::skel::AtlasPage& page, const std::string& path, void*)
+void CreatePageTexture(skel::AtlasPage& page, const std::string& path, void*)
 {
     SkeletonTextureQueue& queue = g_SkeletonTextureQueue;
     if (!queue.blobs.empty()) {
@@ -70,38 +70,38 @@ void CreatePageTexture(host::skel::AtlasPage& page, const std::string& path, voi
                                                     static_cast<uint32_t>(image.width) * image.height * 4u);
 }
 
-void DisposePageTexture(host::skel::AtlasPage& page, void*)
+void DisposePageTexture(skel::AtlasPage& page, void*)
 {
     if (page.rendererObject >= 0 && g_SkeletonTextureFreeFlag)
         GR_Texture_Free(page.rendererObject);
 }
 
-const host::skel::AtlasTextureCallbacks kPageTextures{CreatePageTexture, DisposePageTexture, nullptr};
+const skel::AtlasTextureCallbacks kPageTextures{CreatePageTexture, DisposePageTexture, nullptr};
 
 // Atlas, reader and data from the two texts; the record keeps whatever was made.
 bool BuildKitObjects(CSkeletonSprite* record, const char* jsonText, size_t jsonLength, const char* atlasText,
                      size_t atlasLength, const std::string& directory)
 {
-    record->atlas = host::skel::Atlas::Parse(std::string_view(atlasText, atlasLength), directory, &kPageTextures,
-                                             record->error);
+    record->atlas =
+        skel::Atlas::Parse(std::string_view(atlasText, atlasLength), directory, &kPageTextures, record->error);
     if (record->atlas == nullptr)
         return false;
-    record->json = std::make_unique<host::skel::SkeletonJson>(record->atlas.get());
+    record->json = std::make_unique<skel::SkeletonJson>(record->atlas.get());
     record->data = record->json->ReadSkeletonData(jsonText, jsonLength);
     if (record->data == nullptr)
         record->error = record->json->Error();
     return record->data != nullptr;
 }
 
-const host::skel::Animation* FindAnimation(const host::skel::SkeletonData* data, const char* name)
+const skel::Animation* FindAnimation(const skel::SkeletonData* data, const char* name)
 {
-    const host::skel::Animation* animation = data != nullptr && name != nullptr ? data->FindAnimation(name) : nullptr;
+    const skel::Animation* animation = data != nullptr && name != nullptr ? data->FindAnimation(name) : nullptr;
     if (animation == nullptr && data != nullptr)
         DebugConsole.Output("WARNING: Could not find animation \"%s\"\n", name != nullptr ? name : "");
     return animation;
 }
 
-const host::skel::SkeletonData* Data(const CSkeletonSprite* record)
+const skel::SkeletonData* Data(const CSkeletonSprite* record)
 {
     return record != nullptr ? record->data.get() : nullptr;
 }
@@ -121,8 +121,8 @@ CSkeletonSprite::~CSkeletonSprite()
 }
 
 CSkeletonSprite* CSkeletonSprite_LoadFromChunk(CSkeletonSprite* record, const uint8_t* json, int32_t jsonLength,
-                                               const uint8_t* atlas, int32_t atlasLength,
-                                               const SkeletonPageBlob* pages, uint32_t pageCount)
+                                               const uint8_t* atlas, int32_t atlasLength, const SkeletonPageBlob* pages,
+                                               uint32_t pageCount)
 {
     CSkeletonSprite_Free(record);
     record->error.clear();
@@ -165,19 +165,19 @@ bool CSkeletonSprite_LoadFiles(CSkeletonSprite* record, const char* name, const 
         record->error = "the skeleton's atlas or JSON file is missing";
         return false;
     }
-    record->atlas = host::skel::Atlas::Parse(std::string_view(atlasFile.get(), static_cast<size_t>(atlasSize)),
-                                             directory, &kPageTextures, record->error);
+    record->atlas = skel::Atlas::Parse(std::string_view(atlasFile.get(), static_cast<size_t>(atlasSize)), directory,
+                                       &kPageTextures, record->error);
     if (record->atlas == nullptr) {
         DebugConsole.Output("Error: %s\n", record->error.c_str());
         return false;
     }
     if (!record->atlas->regions.empty() && !record->atlas->pages.empty()) {
-        const host::skel::AtlasRegion& region = record->atlas->regions.front();
-        const host::skel::AtlasPage& page = record->atlas->pages.front();
+        const skel::AtlasRegion& region = record->atlas->regions.front();
+        const skel::AtlasPage& page = record->atlas->pages.front();
         DebugConsole.Output("First region name: %s, x: %d, y: %d\n", region.name.c_str(), region.x, region.y);
         DebugConsole.Output("First page name: %s, size: %d, %d\n", page.name.c_str(), page.width, page.height);
     }
-    record->json = std::make_unique<host::skel::SkeletonJson>(record->atlas.get());
+    record->json = std::make_unique<skel::SkeletonJson>(record->atlas.get());
     record->data = record->json->ReadSkeletonData(jsonFile.get(), static_cast<size_t>(jsonSize));
     if (record->data == nullptr) {
         record->error = record->json->Error();
@@ -215,33 +215,32 @@ double Skeleton_FramesPerSecond()
 
 float CSkeletonSprite_GetAnimationDuration(const CSkeletonSprite* record, const char* animation)
 {
-    const host::skel::Animation* found = FindAnimation(Data(record), animation);
+    const skel::Animation* found = FindAnimation(Data(record), animation);
     return found != nullptr ? found->duration : 0.0f;
 }
 
 int32_t CSkeletonSprite_GetAnimationFrames(const CSkeletonSprite* record, const char* animation)
 {
-    const host::skel::Animation* found = FindAnimation(Data(record), animation);
+    const skel::Animation* found = FindAnimation(Data(record), animation);
     if (found == nullptr)
         return 0;
     const auto fps = static_cast<float>(static_cast<int32_t>(Skeleton_FramesPerSecond()));
     return static_cast<int32_t>(fps * found->duration + 0.5f);
 }
 
-std::vector<float> Skeleton_EventFrames(const host::skel::SkeletonData* data, const char* animation,
-                                        const char* event)
+std::vector<float> Skeleton_EventFrames(const skel::SkeletonData* data, const char* animation, const char* event)
 {
     std::vector<float> frames;
-    const host::skel::Animation* found = FindAnimation(data, animation);
+    const skel::Animation* found = FindAnimation(data, animation);
     if (found == nullptr)
         return frames;
-    const host::skel::EventTimeline* events = found->Events();
+    const skel::EventTimeline* events = found->Events();
     if (events == nullptr) {
         DebugConsole.Output("WARNING: Could not find any events in animation \"%s\"\n", animation);
         return frames;
     }
     const auto fps = static_cast<float>(Skeleton_FramesPerSecond());
-    for (const host::skel::Event& key : events->keys)
+    for (const skel::Event& key : events->keys)
         if (event != nullptr && key.data->name == event)
             frames.push_back(fps * key.time);
     if (frames.empty())

@@ -10,12 +10,12 @@
 
 class CDS_List;
 
-namespace host::skel {
+namespace skel {
 class Atlas;
 class SkeletonClipping;
 class SkeletonData;
 class SkeletonJson;
-} // namespace host::skel
+} // namespace skel
 
 class CSkeletonSprite {
 public:
@@ -24,10 +24,10 @@ public:
     CSkeletonSprite(const CSkeletonSprite&) = delete;
     CSkeletonSprite& operator=(const CSkeletonSprite&) = delete;
 
-    std::unique_ptr<host::skel::SkeletonJson> json;
-    std::unique_ptr<host::skel::SkeletonData> data;
-    std::unique_ptr<host::skel::Atlas> atlas;
-    std::unique_ptr<host::skel::SkeletonClipping> clipper;
+    std::unique_ptr<skel::SkeletonJson> json;
+    std::unique_ptr<skel::SkeletonData> data;
+    std::unique_ptr<skel::Atlas> atlas;
+    std::unique_ptr<skel::SkeletonClipping> clipper;
     bool premultiplied = false;
     std::string error; // why the last load failed
 };
@@ -42,8 +42,8 @@ struct SkeletonPageBlob {
 // and the page blobs, used in page order (pages beyond the blobs reuse the last). Null blobs: the
 // pages are read as PNG files named by the atlas.
 CSkeletonSprite* CSkeletonSprite_LoadFromChunk(CSkeletonSprite* record, const uint8_t* json, int32_t jsonLength,
-                                               const uint8_t* atlas, int32_t atlasLength,
-                                               const SkeletonPageBlob* pages, uint32_t pageCount);
+                                               const uint8_t* atlas, int32_t atlasLength, const SkeletonPageBlob* pages,
+                                               uint32_t pageCount);
 // From "<dir><name>.atlas" and "<dir><name>.json" beside the path (save area first, then bundle).
 CSkeletonSprite* CSkeletonSprite_LoadFromPath(CSkeletonSprite* record, const char* path);
 bool CSkeletonSprite_LoadFiles(CSkeletonSprite* record, const char* name, const char* directory);
@@ -54,8 +54,7 @@ void CSkeletonSprite_Free(CSkeletonSprite* record);
 float CSkeletonSprite_GetAnimationDuration(const CSkeletonSprite* record, const char* animation);
 int32_t CSkeletonSprite_GetAnimationFrames(const CSkeletonSprite* record, const char* animation);
 // The same on skeleton data (null: nothing).
-std::vector<float> Skeleton_EventFrames(const host::skel::SkeletonData* data, const char* animation,
-                                        const char* event);
+std::vector<float> Skeleton_EventFrames(const skel::SkeletonData* data, const char* animation, const char* event);
 // Each appends to the list (nothing without one).
 void CSkeletonSprite_ListAnimations(const CSkeletonSprite* record, CDS_List* list);
 void CSkeletonSprite_ListBones(const CSkeletonSprite* record, CDS_List* list);

@@ -3,7 +3,7 @@
 #include "Files/Graphics_API/WinMetro/ShaderM.h"
 #include "Files/Graphics_API/WinMetro/ShaderM_Uniforms.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Host/Skeleton/Skeleton.h"
+#include "Files/Animation/Skeleton/Skeleton.h"
 
 namespace {
 struct TintBlackCache {
@@ -25,11 +25,11 @@ void SkeletonTintBlack_Begin()
     s_tint.uniform = current != nullptr ? GR_D3D_GetUniformIndex(current, "zv_SpineTintBlackColour") : -1;
 }
 
-void SkeletonTintBlack_Slot(const host::skel::Slot& slot, float r, float g, float b, float alpha)
+void SkeletonTintBlack_Slot(const skel::Slot& slot, float r, float g, float b, float alpha)
 {
     if (s_tint.shader == nullptr || s_tint.uniform == -1)
         return;
-    const host::skel::Color dark = slot.hasDark ? slot.dark : host::skel::Color{0, 0, 0, 0};
+    const skel::Color dark = slot.hasDark ? slot.dark : skel::Color{0, 0, 0, 0};
     const double values[4] = {r * dark.r, g * dark.g, b * dark.b, alpha};
     bool same = !s_tint.stale;
     for (int i = 0; same && i < 4; ++i)

@@ -1,7 +1,7 @@
 // Skeleton instances on the two-bone arm: frames and posing, track control, skins, slots, bones and
 // the bounds tests, without a running game (no room: 30 frames per second).
 
-#include "../../Host/Skeleton/SkeletonFixture.h"
+#include "SkeletonFixture.h"
 
 #include "Files/Animation/SkeletonInstance.h"
 #include "Files/Animation/SkeletonSkin.h"
@@ -9,12 +9,12 @@
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
-#include "Host/Skeleton/AnimationState.h"
-#include "Host/Skeleton/Attachment.h"
-#include "Host/Skeleton/Atlas.h"
-#include "Host/Skeleton/Skeleton.h"
-#include "Host/Skeleton/SkeletonBounds.h"
-#include "Host/Skeleton/SkeletonJson.h"
+#include "Files/Animation/Skeleton/AnimationState.h"
+#include "Files/Animation/Skeleton/Attachment.h"
+#include "Files/Animation/Skeleton/Atlas.h"
+#include "Files/Animation/Skeleton/Skeleton.h"
+#include "Files/Animation/Skeleton/SkeletonBounds.h"
+#include "Files/Animation/Skeleton/SkeletonJson.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +28,12 @@ struct ArmSprite {
 
     ArmSprite()
     {
-        host::skel::SetYDown(true);
-        sprite.atlas = host::skel::Atlas::Parse(skeleton_fixture::kAtlas, "", nullptr, sprite.error);
-        sprite.json = std::make_unique<host::skel::SkeletonJson>(sprite.atlas.get());
+        skel::SetYDown(true);
+        sprite.atlas = skel::Atlas::Parse(skeleton_fixture::kAtlas, "", nullptr, sprite.error);
+        sprite.json = std::make_unique<skel::SkeletonJson>(sprite.atlas.get());
         sprite.data = sprite.json->ReadSkeletonData(skeleton_fixture::kJson, std::strlen(skeleton_fixture::kJson));
     }
-    ~ArmSprite() { host::skel::SetYDown(false); }
+    ~ArmSprite() { skel::SetYDown(false); }
 };
 
 float TrackTime(const CSkeletonInstance& record)
@@ -162,7 +162,7 @@ TEST(SkeletonInstance, SkinsAttachmentsAndSlots)
     EXPECT_STREQ(CSkeletonInstance_FindAttachment(&record, "hitbox", "hitbox"), "hitbox");
     EXPECT_EQ(CSkeletonInstance_FindAttachment(&record, "hitbox", "nothing"), nullptr);
 
-    host::skel::Color white;
+    skel::Color white;
     CSkeletonInstance_AddRegionAttachment(&record, "patch", "page", -1, 8, 4, 0, 0, 1, 1, 0, 0, 1, 1, 0, white);
     CSkeletonInstance_SetAttachment(&record, "upper", "patch");
     EXPECT_STREQ(CSkeletonInstance_GetAttachmentName(&record, "upper"), "patch");
@@ -206,7 +206,7 @@ TEST(SkeletonInstance, MadeSkinsAreSharedAndCounted)
     EXPECT_EQ(made->useCount, 2u);
     EXPECT_STREQ(CSkeletonInstance_GetSkinName(&first), "mixed");
     // "default" was copied after "red", so the default upper arm replaced the red one.
-    const auto* upper = dynamic_cast<const host::skel::RegionAttachment*>(
+    const auto* upper = dynamic_cast<const skel::RegionAttachment*>(
         made->skin->GetAttachment(first.skeleton->FindSlot("upper")->data.index, "upper"));
     ASSERT_NE(upper, nullptr);
     EXPECT_EQ(upper->path, "upper");

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace host::skel {
+namespace skel {
 
 struct AtlasPage {
     std::string name;
@@ -71,4 +71,4 @@ private:
     AtlasTextureCallbacks m_callbacks;
 };
 
-} // namespace host::skel
+} // namespace skel

@@ -3,10 +3,10 @@
 // linear, stepped (held until the next key) or a cubic Bézier through (0, 0), (cx1, cy1), (cx2, cy2),
 // (1, 1).
 
-#include "Host/Skeleton/Attachment.h"
-#include "Host/Skeleton/SkeletonData.h"
+#include "Files/Animation/Skeleton/Attachment.h"
+#include "Files/Animation/Skeleton/SkeletonData.h"
 
-namespace host::skel {
+namespace skel {
 
 struct Curve {
     enum Kind { Linear, Stepped, Bezier } kind = Linear;
@@ -124,4 +124,4 @@ public:
     std::vector<Event> keys; // in time order
 };
 
-} // namespace host::skel
+} // namespace skel

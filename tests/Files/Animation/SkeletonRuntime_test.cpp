@@ -3,13 +3,13 @@
 
 #include "SkeletonFixture.h"
 
-#include "Host/Skeleton/AnimationState.h"
-#include "Host/Skeleton/Atlas.h"
-#include "Host/Skeleton/Skeleton.h"
-#include "Host/Skeleton/SkeletonBounds.h"
-#include "Host/Skeleton/SkeletonClipping.h"
-#include "Host/Skeleton/SkeletonJson.h"
-#include "Host/Skeleton/Timelines.h"
+#include "Files/Animation/Skeleton/AnimationState.h"
+#include "Files/Animation/Skeleton/Atlas.h"
+#include "Files/Animation/Skeleton/Skeleton.h"
+#include "Files/Animation/Skeleton/SkeletonBounds.h"
+#include "Files/Animation/Skeleton/SkeletonClipping.h"
+#include "Files/Animation/Skeleton/SkeletonJson.h"
+#include "Files/Animation/Skeleton/Timelines.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-using namespace host::skel;
+using namespace skel;
 
 namespace {
 constexpr float kTolerance = 1e-4f;

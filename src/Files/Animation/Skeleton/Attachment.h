@@ -3,13 +3,13 @@
 // paths. Vertex attachments hold either plain local vertices (x, y pairs on the slot's bone) or
 // weighted ones (per vertex: bone count, then bone index, x, y, weight for each bone).
 
-#include "Host/Skeleton/Color.h"
+#include "Files/Animation/Skeleton/Color.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace host::skel {
+namespace skel {
 
 struct AtlasRegion;
 struct Bone;
@@ -109,4 +109,4 @@ struct PointAttachment : Attachment {
     float x = 0, y = 0, rotation = 0;
 };
 
-} // namespace host::skel
+} // namespace skel

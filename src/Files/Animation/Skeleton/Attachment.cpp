@@ -1,11 +1,11 @@
-#include "Host/Skeleton/Attachment.h"
+#include "Files/Animation/Skeleton/Attachment.h"
 
-#include "Host/Skeleton/Atlas.h"
-#include "Host/Skeleton/Skeleton.h"
+#include "Files/Animation/Skeleton/Atlas.h"
+#include "Files/Animation/Skeleton/Skeleton.h"
 
 #include <cmath>
 
-namespace host::skel {
+namespace skel {
 namespace {
 enum Corner { BLX = 0, BLY, ULX, ULY, URX, URY, BRX, BRY };
 constexpr float kDegrees = 3.14159265358979323846f / 180.0f;
@@ -150,4 +150,4 @@ void MeshAttachment::UpdateUVs()
     }
 }
 
-} // namespace host::skel
+} // namespace skel

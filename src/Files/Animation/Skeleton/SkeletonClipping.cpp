@@ -1,8 +1,8 @@
-#include "Host/Skeleton/SkeletonClipping.h"
+#include "Files/Animation/Skeleton/SkeletonClipping.h"
 
-#include "Host/Skeleton/Skeleton.h"
+#include "Files/Animation/Skeleton/Skeleton.h"
 
-namespace host::skel {
+namespace skel {
 namespace {
 struct Point {
     float x, y, u, v;
@@ -24,7 +24,8 @@ std::vector<Point> ClipPolygon(std::vector<Point> input, const std::vector<float
             if ((sc >= 0) != (sp >= 0)) {
                 const float t = sp / (sp - sc);
                 output.push_back({previous.x + (current.x - previous.x) * t, previous.y + (current.y - previous.y) * t,
-                                  previous.u + (current.u - previous.u) * t, previous.v + (current.v - previous.v) * t});
+                                  previous.u + (current.u - previous.u) * t,
+                                  previous.v + (current.v - previous.v) * t});
             }
             if (sc >= 0)
                 output.push_back(current);
@@ -95,9 +96,9 @@ void SkeletonClipping::ClipTriangles(const float* vertices, int verticesLength, 
             clippedUVs.insert(clippedUVs.end(), {p.u, p.v});
         }
         for (size_t k = 1; k + 1 < piece.size(); ++k)
-            clippedTriangles.insert(clippedTriangles.end(), {first, static_cast<uint16_t>(first + k),
-                                                             static_cast<uint16_t>(first + k + 1)});
+            clippedTriangles.insert(clippedTriangles.end(),
+                                    {first, static_cast<uint16_t>(first + k), static_cast<uint16_t>(first + k + 1)});
     }
 }
 
-} // namespace host::skel
+} // namespace skel

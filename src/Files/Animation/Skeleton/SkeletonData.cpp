@@ -1,10 +1,10 @@
-#include "Host/Skeleton/SkeletonData.h"
+#include "Files/Animation/Skeleton/SkeletonData.h"
 
-#include "Host/Skeleton/Timelines.h"
+#include "Files/Animation/Skeleton/Timelines.h"
 
 #include <cmath>
 
-namespace host::skel {
+namespace skel {
 namespace {
 template <typename T> T* FindByName(const std::vector<std::unique_ptr<T>>& items, std::string_view name)
 {
@@ -86,4 +86,4 @@ const EventTimeline* Animation::Events() const
     return nullptr;
 }
 
-} // namespace host::skel
+} // namespace skel

@@ -1,7 +1,7 @@
-#include "Host/Skeleton/SkeletonJson.h"
+#include "Files/Animation/Skeleton/SkeletonJson.h"
 
-#include "Host/Skeleton/Atlas.h"
-#include "Host/Skeleton/Timelines.h"
+#include "Files/Animation/Skeleton/Atlas.h"
+#include "Files/Animation/Skeleton/Timelines.h"
 
 #include <json-c/json.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace host::skel {
+namespace skel {
 namespace {
 constexpr int kMaxDepth = 64;
 // Bone-index lists and triangle lists address 16-bit vertex numbers.
@@ -613,4 +613,4 @@ std::unique_ptr<SkeletonData> SkeletonJson::ReadSkeletonData(const char* text, s
     return data;
 }
 
-} // namespace host::skel
+} // namespace skel

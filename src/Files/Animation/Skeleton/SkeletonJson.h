@@ -30,12 +30,12 @@
 //             Keys may carry "curve": "stepped", [cx1, cy1, cx2, cy2], or cx1 with "c2", "c3", "c4";
 //             linear otherwise. An animation lasts until its last key.
 
-#include "Host/Skeleton/SkeletonData.h"
+#include "Files/Animation/Skeleton/SkeletonData.h"
 
 #include <memory>
 #include <string>
 
-namespace host::skel {
+namespace skel {
 
 class Atlas;
 
@@ -51,4 +51,4 @@ private:
     std::string m_error;
 };
 
-} // namespace host::skel
+} // namespace skel

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace host::skel {
+namespace skel {
 
 class Skeleton;
 struct BoundingBoxAttachment;
@@ -25,4 +25,4 @@ public:
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
 };
 
-} // namespace host::skel
+} // namespace skel

@@ -1,10 +1,10 @@
-#include "Host/Skeleton/AnimationState.h"
+#include "Files/Animation/Skeleton/AnimationState.h"
 
-#include "Host/Skeleton/Skeleton.h"
+#include "Files/Animation/Skeleton/Skeleton.h"
 
 #include <algorithm>
 
-namespace host::skel {
+namespace skel {
 namespace {
 const Animation& EmptyAnimation()
 {
@@ -131,4 +131,4 @@ TrackEntry* AnimationState::GetCurrent(int track) const
     return m_tracks[static_cast<size_t>(track)].get();
 }
 
-} // namespace host::skel
+} // namespace skel

@@ -1,11 +1,11 @@
-#include "Host/Skeleton/Timelines.h"
+#include "Files/Animation/Skeleton/Timelines.h"
 
-#include "Host/Skeleton/Skeleton.h"
+#include "Files/Animation/Skeleton/Skeleton.h"
 
 #include <cmath>
 #include <limits>
 
-namespace host::skel {
+namespace skel {
 namespace {
 float CubicAt(float p1, float p2, float t)
 {
@@ -193,4 +193,4 @@ void EventTimeline::Apply(Skeleton& skeleton, float lastTime, float time, std::v
             events->push_back(&key);
 }
 
-} // namespace host::skel
+} // namespace skel

@@ -2,8 +2,8 @@
 // A two-bone arm for the runtime's tests: a region on the upper arm, a mesh on the forearm, a
 // bounding box, two skins and two animations with events.
 
-#include "Host/Skeleton/Atlas.h"
-#include "Host/Skeleton/SkeletonData.h"
+#include "Files/Animation/Skeleton/Atlas.h"
+#include "Files/Animation/Skeleton/SkeletonData.h"
 
 #include <memory>
 #include <string>

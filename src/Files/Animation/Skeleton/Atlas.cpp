@@ -1,10 +1,10 @@
-#include "Host/Skeleton/Atlas.h"
+#include "Files/Animation/Skeleton/Atlas.h"
 
 #include <charconv>
 #include <cstdio>
 #include <vector>
 
-namespace host::skel {
+namespace skel {
 namespace {
 std::string_view Trim(std::string_view s)
 {
@@ -220,4 +220,4 @@ std::unique_ptr<Atlas> Atlas::Parse(std::string_view text, const std::string& di
     return atlas;
 }
 
-} // namespace host::skel
+} // namespace skel

@@ -1,9 +1,9 @@
-#include "Host/Skeleton/Skeleton.h"
+#include "Files/Animation/Skeleton/Skeleton.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace host::skel {
+namespace skel {
 namespace {
 bool s_yDown = false;
 constexpr float kDegrees = 3.14159265358979323846f / 180.0f;
@@ -195,4 +195,4 @@ Slot* Skeleton::FindSlot(std::string_view name) const
     return nullptr;
 }
 
-} // namespace host::skel
+} // namespace skel

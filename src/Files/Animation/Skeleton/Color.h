@@ -1,7 +1,7 @@
 #pragma once
 // A colour of the skeletal runtime: four channels from 0 to 1.
 
-namespace host::skel {
+namespace skel {
 
 struct Color {
     float r = 1, g = 1, b = 1, a = 1;
@@ -17,4 +17,4 @@ struct Color {
     void SetClamped(float red, float green, float blue, float alpha);
 };
 
-} // namespace host::skel
+} // namespace skel

@@ -2,8 +2,8 @@
 // The setup data of a skeleton, shared by every pose made from it: bones, slots, skins, events and
 // animations. SkeletonJson reads it; Skeleton poses it.
 
-#include "Host/Skeleton/Attachment.h"
-#include "Host/Skeleton/Color.h"
+#include "Files/Animation/Skeleton/Attachment.h"
+#include "Files/Animation/Skeleton/Color.h"
 
 #include <memory>
 #include <optional>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace host::skel {
+namespace skel {
 
 class Skeleton;
 struct Event;
@@ -118,4 +118,4 @@ public:
     std::vector<std::unique_ptr<Animation>> animations;
 };
 
-} // namespace host::skel
+} // namespace skel

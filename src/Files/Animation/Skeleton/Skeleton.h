@@ -3,13 +3,13 @@
 // colour and a placement. World transforms follow the bone tree from the root; with y-down on
 // (SetYDown), world y grows downwards as on screen, so positive rotations turn anticlockwise there.
 
-#include "Host/Skeleton/SkeletonData.h"
+#include "Files/Animation/Skeleton/SkeletonData.h"
 
 #include <memory>
 #include <string_view>
 #include <vector>
 
-namespace host::skel {
+namespace skel {
 
 class Skeleton;
 
@@ -83,4 +83,4 @@ public:
     float x = 0, y = 0, scaleX = 1, scaleY = 1;
 };
 
-} // namespace host::skel
+} // namespace skel

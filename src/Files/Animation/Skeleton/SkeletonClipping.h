@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace host::skel {
+namespace skel {
 
 struct ClippingAttachment;
 struct Slot;
@@ -32,4 +32,4 @@ private:
     std::vector<float> m_polygon; // anticlockwise in a y-up frame
 };
 
-} // namespace host::skel
+} // namespace skel

@@ -1,11 +1,11 @@
-#include "Host/Skeleton/SkeletonBounds.h"
+#include "Files/Animation/Skeleton/SkeletonBounds.h"
 
-#include "Host/Skeleton/Skeleton.h"
+#include "Files/Animation/Skeleton/Skeleton.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace host::skel {
+namespace skel {
 namespace {
 bool PolygonContains(const std::vector<float>& p, float x, float y)
 {
@@ -92,4 +92,4 @@ int SkeletonBounds::IntersectsSegment(float x1, float y1, float x2, float y2) co
     return -1;
 }
 
-} // namespace host::skel
+} // namespace skel

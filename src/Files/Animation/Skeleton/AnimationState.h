@@ -3,7 +3,7 @@
 // order; a new entry mixes from the one it replaces over the mix duration its pair was given
 // (AnimationStateData). Keyed events of the applied entries reach the listener as they are passed.
 
-#include "Host/Skeleton/SkeletonData.h"
+#include "Files/Animation/Skeleton/SkeletonData.h"
 
 #include <functional>
 #include <map>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace host::skel {
+namespace skel {
 
 class Skeleton;
 
@@ -75,4 +75,4 @@ private:
     std::vector<const Event*> m_events;
 };
 
-} // namespace host::skel
+} // namespace skel

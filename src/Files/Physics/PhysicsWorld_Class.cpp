@@ -9,6 +9,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -43,6 +44,12 @@ void CRunnerContactListener::FixtureGone(host::PhysFixture* fixture)
 void CRunnerContactListener::JointGone(host::PhysJoint* joint)
 {
     CPhysicsJoint::Forget(joint);
+}
+
+void CRunnerContactListener::ParticleGroupGone(host::PhysParticleGroup* group)
+{
+    std::replace(m_pWorld->m_particleGroups.begin(), m_pWorld->m_particleGroups.end(), group,
+                 static_cast<host::PhysParticleGroup*>(nullptr));
 }
 
 CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed)

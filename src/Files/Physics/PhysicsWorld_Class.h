@@ -27,13 +27,16 @@ struct CollisionCategory {
     uint32_t mask = 0;
 };
 
-// Records the kit's contacts into the world's stack, and forgets fixtures and joints as they go.
+// Records the kit's contacts into the world's stack, and forgets fixtures, joints and particle
+// groups as they go.
 class CRunnerContactListener final : public host::PhysListener {
 public:
     explicit CRunnerContactListener(CPhysicsWorld* world) : m_pWorld(world) {}
     void Contact(const host::PhysContact& contact) override;
     void FixtureGone(host::PhysFixture* fixture) override;
     void JointGone(host::PhysJoint* joint) override;
+    // Empties the slot of a group the kit destroyed when its last particle went.
+    void ParticleGroupGone(host::PhysParticleGroup* group) override;
 
 private:
     CPhysicsWorld* m_pWorld;

@@ -89,6 +89,7 @@ struct PhysBodyDef {
 
 class PhysBody;
 class PhysJoint;
+struct PhysParticleGroup;
 class PhysParticleSystem;
 class PhysWorld;
 
@@ -188,6 +189,8 @@ public:
     virtual void Contact(const PhysContact& contact) = 0;
     virtual void FixtureGone(PhysFixture* fixture) = 0;
     virtual void JointGone(PhysJoint* joint) = 0;
+    // A particle group the kit destroyed by itself, at the end of the step that emptied it.
+    virtual void ParticleGroupGone(PhysParticleGroup*) {}
 };
 
 // Receives the kit's refusals: (false, text). Without one, refusals are silent.

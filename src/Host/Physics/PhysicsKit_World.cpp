@@ -1,6 +1,7 @@
 #include "Host/Physics/PhysicsKit.h"
 #include "Host/Physics/PhysicsKit_Box2D.h"
 #include "Host/Physics/PhysicsKit_Check.h"
+#include "Host/Physics/PhysicsKit_ParticleCollider.h"
 #include "Host/Physics/PhysicsParticles.h"
 
 #include <box2d/box2d.h>
@@ -91,42 +92,6 @@ struct PhysWorld::Callbacks final : b2ContactFilter, b2ContactListener, b2Draw {
     PhysDraw* draw = nullptr;
 };
 
-namespace {
-// Particles meet the first non-sensor fixture on their way.
-struct ParticleCollider final : PhysParticleCollider, b2RayCastCallback {
-    explicit ParticleCollider(b2World* world) : world(world) {}
-
-    bool RayCast(PhysVec p1, PhysVec p2, PhysVec* point, PhysVec* normal) const override
-    {
-        if (p1.x == p2.x && p1.y == p2.y)
-            return false;
-        auto* self = const_cast<ParticleCollider*>(this);
-        self->hit = false;
-        world->RayCast(self, Phys_B2(p1), Phys_B2(p2));
-        if (!hit)
-            return false;
-        *point = this->point;
-        *normal = this->normal;
-        return true;
-    }
-
-    float ReportFixture(b2Fixture* fixture, const b2Vec2& p, const b2Vec2& n, float fraction) override
-    {
-        if (fixture->IsSensor())
-            return -1.0f;
-        hit = true;
-        point = Phys_Vec(p);
-        normal = Phys_Vec(n);
-        return fraction;
-    }
-
-    b2World* world;
-    bool hit = false;
-    PhysVec point;
-    PhysVec normal;
-};
-} // namespace
-
 PhysWorld::PhysWorld(PhysVec gravity)
     : m_world(std::make_unique<b2World>(b2Vec2(gravity.x, gravity.y))), m_callbacks(std::make_unique<Callbacks>(this))
 {
@@ -168,8 +133,10 @@ void PhysWorld::Step(float dt, int32_t velocityIterations, int32_t positionItera
     if (!Phys_CheckFinite({dt}, "time step") || dt <= 0.0f)
         return;
     m_world->Step(dt, velocityIterations, positionIterations);
-    if (m_particles != nullptr)
-        m_particles->Step(dt, Gravity(), ParticleCollider(m_world.get()));
+    if (m_particles != nullptr) {
+        PhysParticleWorldCollider collider(m_world.get());
+        m_particles->Step(dt, Gravity(), collider, m_listener);
+    }
 }
 
 PhysParticleSystem& PhysWorld::Particles()

@@ -1,50 +1,17 @@
 #include "Host/Physics/PhysicsParticles.h"
 #include "Host/Physics/PhysicsKit_Check.h"
+#include "Host/Physics/PhysicsParticles_Vec.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
 namespace host {
+using namespace pvec;
 namespace {
-constexpr float kStride = 0.75f;           // grid of group fills, in diameters
-constexpr float kPressureStrength = 0.05f; // the kit's default
-constexpr float kMinWeight = 1.0f;
-constexpr float kMaxWeight = 5.0f;
-constexpr float kViscousStrength = 0.25f;
-constexpr float kSlop = 0.005f;
-// A system holds at most this many particles whatever its maximum count, and a group fill looks at
-// no more grid points than a few times that: memory and time stay bounded for any radius.
-constexpr int32_t kMaxParticles = 1 << 20;
-constexpr double kMaxFillPoints = 4.0 * kMaxParticles;
-// Neighbour pairs kept per particle on average; more only happen when the radius is far too large
-// for the particles' spacing, and would cost memory without changing how the liquid moves.
-constexpr size_t kContactsPerParticle = 32;
-
-PhysVec Add(PhysVec a, PhysVec b)
-{
-    return {a.x + b.x, a.y + b.y};
-}
-
-PhysVec Sub(PhysVec a, PhysVec b)
-{
-    return {a.x - b.x, a.y - b.y};
-}
-
-PhysVec Scale(PhysVec a, float s)
-{
-    return {a.x * s, a.y * s};
-}
-
-float Dot(PhysVec a, PhysVec b)
-{
-    return a.x * b.x + a.y * b.y;
-}
-
-float Cross(PhysVec a, PhysVec b)
-{
-    return a.x * b.y - a.y * b.x;
-}
+constexpr float kStride = 0.75f; // grid of group fills, in diameters
+// Spring pairs join grid neighbours closer than this (in strides): the sides and the diagonals.
+constexpr float kPairReach = 1.5f;
 
 // The shape's own frame: a world point moved and turned back.
 PhysVec ToLocal(PhysVec p, PhysVec position, float angle)
@@ -97,6 +64,10 @@ void Bounds(const PhysShape& shape, PhysVec* lower, PhysVec* upper)
         upper->y = std::max(upper->y, p.y);
     }
 }
+// A system holds at most this many particles whatever its maximum count, and a group fill looks at
+// no more grid points than a few times that: memory and time stay bounded for any radius.
+constexpr int32_t kMaxParticles = 1 << 20;
+constexpr double kMaxFillPoints = 4.0 * kMaxParticles;
 } // namespace
 
 void PhysParticleSystem::SetRadius(float radius)
@@ -143,6 +114,7 @@ int32_t PhysParticleSystem::CreateParticle(const PhysParticleDef& def)
     m_velocities.push_back(def.velocity);
     m_colours.push_back(def.colour);
     m_user.push_back(def.user);
+    m_rest.push_back(def.position);
     return Count() - 1;
 }
 
@@ -198,6 +170,7 @@ void PhysParticleSystem::Compact(const std::vector<bool>& keep)
         m_velocities[out] = m_velocities[i];
         m_colours[out] = m_colours[i];
         m_user[out] = m_user[i];
+        m_rest[out] = m_rest[i];
         ++out;
     }
     m_flags.resize(out);
@@ -205,6 +178,13 @@ void PhysParticleSystem::Compact(const std::vector<bool>& keep)
     m_velocities.resize(out);
     m_colours.resize(out);
     m_user.resize(out);
+    m_rest.resize(out);
+    size_t kept = 0;
+    for (const Pair& pair : m_pairs)
+        if (keep[static_cast<size_t>(pair.a)] && keep[static_cast<size_t>(pair.b)])
+            m_pairs[kept++] = {keptBefore[static_cast<size_t>(pair.a)], keptBefore[static_cast<size_t>(pair.b)],
+                               pair.rest, pair.strength};
+    m_pairs.resize(kept);
 }
 
 std::vector<int32_t> PhysParticleSystem::Reorder(const std::vector<int32_t>& order)
@@ -222,6 +202,11 @@ std::vector<int32_t> PhysParticleSystem::Reorder(const std::vector<int32_t>& ord
     apply(m_velocities);
     apply(m_colours);
     apply(m_user);
+    apply(m_rest);
+    for (Pair& pair : m_pairs) {
+        pair.a = newIndex[static_cast<size_t>(pair.a)];
+        pair.b = newIndex[static_cast<size_t>(pair.b)];
+    }
     for (const auto& group : m_groups)
         if (group->count > 0)
             group->first = newIndex[static_cast<size_t>(group->first)];
@@ -251,9 +236,18 @@ PhysParticleGroup* PhysParticleSystem::CreateGroup(const PhysParticleGroupDef& d
         Phys_Refuse("particle group: the shape holds too many particles for the particle radius");
         return nullptr;
     }
-    for (float y = std::floor(lower.y / stride) * stride; y < upper.y; y += stride)
-        for (float x = std::floor(lower.x / stride) * stride; x < upper.x; x += stride) {
-            if (!Contains(def.shape, {x, y}))
+    const bool springs = (def.flags & PHYS_PARTICLE_SPRING) != 0;
+    const float left = std::floor(lower.x / stride) * stride;
+    const auto columns = static_cast<int32_t>(std::ceil((upper.x - left) / stride)) + 1;
+    std::vector<int32_t> grid; // spring groups: the particle at each grid point, -1 where none
+    bool full = false;
+    for (float y = std::floor(lower.y / stride) * stride; y < upper.y && !full; y += stride)
+        for (int32_t column = 0; column < columns; ++column) {
+            const float x = left + static_cast<float>(column) * stride;
+            const bool inside = x < upper.x && Contains(def.shape, {x, y});
+            if (springs)
+                grid.push_back(inside ? Count() : -1);
+            if (!inside)
                 continue;
             PhysParticleDef particle;
             particle.flags = def.flags;
@@ -262,12 +256,43 @@ PhysParticleGroup* PhysParticleSystem::CreateGroup(const PhysParticleGroupDef& d
             particle.velocity = Add(def.linearVelocity, {-def.angularVelocity * arm.y, def.angularVelocity * arm.x});
             particle.colour = def.colour;
             particle.user = def.user;
-            if (CreateParticle(particle) < 0)
+            const int32_t index = CreateParticle(particle);
+            if (index < 0) {
+                if (springs)
+                    grid.back() = -1;
+                full = true;
                 break;
+            }
+            m_rest[static_cast<size_t>(index)] = {x, y};
         }
     group->count = Count() - group->first;
+    if (springs)
+        PairGrid(grid, columns, def.strength);
     m_groups.push_back(std::move(group));
     return m_groups.back().get();
+}
+
+void PhysParticleSystem::PairGrid(const std::vector<int32_t>& grid, int32_t columns, float strength)
+{
+    const float stride = kStride * 2.0f * m_radius;
+    const auto cells = static_cast<int32_t>(grid.size());
+    // Each point pairs with its right, lower, and two lower diagonal neighbours.
+    constexpr int32_t kNeighbours[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    for (int32_t cell = 0; cell < cells; ++cell) {
+        const int32_t a = grid[static_cast<size_t>(cell)];
+        if (a < 0)
+            continue;
+        const int32_t column = cell % columns;
+        for (const auto& [dx, dy] : kNeighbours) {
+            const int32_t other = cell + dy * columns + dx;
+            if (column + dx < 0 || column + dx >= columns || other >= cells)
+                continue;
+            const int32_t b = grid[static_cast<size_t>(other)];
+            const float rest = std::hypot(static_cast<float>(dx), static_cast<float>(dy)) * stride;
+            if (b >= 0 && rest < kPairReach * stride)
+                m_pairs.push_back({a, b, rest, strength});
+        }
+    }
 }
 
 void PhysParticleSystem::JoinGroups(PhysParticleGroup* to, PhysParticleGroup* from)
@@ -295,6 +320,11 @@ void PhysParticleSystem::JoinGroups(PhysParticleGroup* to, PhysParticleGroup* fr
     const std::vector<int32_t> newIndex = Reorder(order);
     to->first = newIndex.empty() ? 0 : newIndex[static_cast<size_t>(toFirst)];
     to->count = joined;
+    // The joined group's shape is the one it has now.
+    for (int32_t i = 0; i < joined; ++i) {
+        const auto k = static_cast<size_t>(to->first + i);
+        m_rest[k] = m_positions[k];
+    }
     Forget(from);
 }
 
@@ -362,136 +392,6 @@ float PhysParticleSystem::GroupAngularVelocity(const PhysParticleGroup* group) c
         inertia += Dot(d, d);
     }
     return inertia > 0.0f ? momentum / inertia : 0.0f;
-}
-
-void PhysParticleSystem::FindContacts()
-{
-    m_contacts.clear();
-    const float diameter = 2.0f * m_radius;
-    const float inverse = 1.0f / diameter;
-    // Particles sorted by grid cell (one diameter wide), ties by index: a fixed order.
-    struct Entry {
-        int64_t cell;
-        int32_t index;
-    };
-    const auto cellOf = [](int64_t x, int64_t y) { return (y << 32) + x; };
-    std::vector<Entry> entries(m_positions.size());
-    std::vector<std::pair<int64_t, int64_t>> cells(m_positions.size());
-    for (size_t i = 0; i < m_positions.size(); ++i) {
-        const auto cx = static_cast<int64_t>(std::floor(m_positions[i].x * inverse));
-        const auto cy = static_cast<int64_t>(std::floor(m_positions[i].y * inverse));
-        cells[i] = {cx, cy};
-        entries[i] = {cellOf(cx, cy), static_cast<int32_t>(i)};
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.cell != b.cell ? a.cell < b.cell : a.index < b.index; });
-    const size_t limit = kContactsPerParticle * m_positions.size();
-    for (size_t i = 0; i < m_positions.size() && m_contacts.size() < limit; ++i) {
-        const auto [cx, cy] = cells[i];
-        // The three cells of a row lie next to each other in the sorted order.
-        for (int64_t dy = -1; dy <= 1; ++dy) {
-            const int64_t last = cellOf(cx + 1, cy + dy);
-            auto it = std::lower_bound(entries.begin(), entries.end(), cellOf(cx - 1, cy + dy),
-                                       [](const Entry& e, int64_t k) { return e.cell < k; });
-            for (; it != entries.end() && it->cell <= last && m_contacts.size() < limit; ++it) {
-                const auto j = static_cast<size_t>(it->index);
-                if (j <= i)
-                    continue;
-                const PhysVec d = Sub(m_positions[j], m_positions[i]);
-                const float distance2 = Dot(d, d);
-                if (distance2 >= diameter * diameter)
-                    continue;
-                const float distance = std::sqrt(distance2);
-                const PhysVec n = distance > 0.0f ? Scale(d, 1.0f / distance) : PhysVec{0.0f, 1.0f};
-                m_contacts.push_back({static_cast<int32_t>(i), static_cast<int32_t>(j), 1.0f - distance * inverse, n});
-            }
-        }
-    }
-}
-
-void PhysParticleSystem::SolveRigid(const PhysParticleGroup& group)
-{
-    if (group.count == 0)
-        return;
-    const PhysVec c = GroupCentre(&group);
-    const PhysVec v = GroupVelocity(&group);
-    const float w = GroupAngularVelocity(&group);
-    for (int32_t i = 0; i < group.count; ++i) {
-        const auto k = static_cast<size_t>(group.first + i);
-        const PhysVec d = Sub(m_positions[k], c);
-        m_velocities[k] = Add(v, {-w * d.y, w * d.x});
-    }
-}
-
-void PhysParticleSystem::Step(float dt, PhysVec gravity, const PhysParticleCollider& collider)
-{
-    if (m_flags.empty() || !(dt > 0.0f))
-        return;
-    const auto n = m_flags.size();
-    const PhysVec g = Scale(gravity, m_gravityScale * dt);
-    for (size_t i = 0; i < n; ++i)
-        if ((m_flags[i] & PHYS_PARTICLE_WALL) == 0)
-            m_velocities[i] = Add(m_velocities[i], g);
-
-    FindContacts();
-    // Pressure pushes crowded particles apart.
-    m_weights.assign(n, 0.0f);
-    for (const Contact& c : m_contacts) {
-        m_weights[static_cast<size_t>(c.a)] += c.weight;
-        m_weights[static_cast<size_t>(c.b)] += c.weight;
-    }
-    const float diameter = 2.0f * m_radius;
-    const float pressurePerWeight = kPressureStrength * diameter / dt;
-    for (float& w : m_weights)
-        w = pressurePerWeight * std::max(0.0f, std::min(w, kMaxWeight) - kMinWeight);
-    for (const Contact& c : m_contacts) {
-        const auto a = static_cast<size_t>(c.a);
-        const auto b = static_cast<size_t>(c.b);
-        const PhysVec push = Scale(c.normal, 0.5f * c.weight * (m_weights[a] + m_weights[b]));
-        m_velocities[a] = Sub(m_velocities[a], push);
-        m_velocities[b] = Add(m_velocities[b], push);
-    }
-    // Damping of approach, and viscosity between viscous particles.
-    for (const Contact& c : m_contacts) {
-        const auto a = static_cast<size_t>(c.a);
-        const auto b = static_cast<size_t>(c.b);
-        const PhysVec relative = Sub(m_velocities[b], m_velocities[a]);
-        const float vn = Dot(relative, c.normal);
-        if (vn < 0.0f) {
-            const float damping = std::min(m_damping * c.weight, 0.5f);
-            const PhysVec f = Scale(c.normal, damping * vn);
-            m_velocities[a] = Add(m_velocities[a], f);
-            m_velocities[b] = Sub(m_velocities[b], f);
-        }
-        if (((m_flags[a] | m_flags[b]) & PHYS_PARTICLE_VISCOUS) != 0) {
-            const PhysVec f = Scale(relative, 0.5f * kViscousStrength * c.weight);
-            m_velocities[a] = Add(m_velocities[a], f);
-            m_velocities[b] = Sub(m_velocities[b], f);
-        }
-    }
-    for (const auto& group : m_groups)
-        if ((group->groupFlags & PHYS_GROUP_RIGID) != 0) {
-            SolveRigid(*group);
-            group->position = Add(group->position, Scale(GroupVelocity(group.get()), dt));
-            group->angle += GroupAngularVelocity(group.get()) * dt;
-        }
-    // Motion, stopped at the first fixture on the way: the particle rests just off its surface and
-    // keeps only the velocity along it.
-    for (size_t i = 0; i < n; ++i) {
-        if ((m_flags[i] & PHYS_PARTICLE_WALL) != 0) {
-            m_velocities[i] = {};
-            continue;
-        }
-        const PhysVec from = m_positions[i];
-        const PhysVec to = Add(from, Scale(m_velocities[i], dt));
-        PhysVec point, normal;
-        if (collider.RayCast(from, to, &point, &normal)) {
-            m_positions[i] = Add(point, Scale(normal, kSlop));
-            m_velocities[i] = Sub(m_velocities[i], Scale(normal, Dot(m_velocities[i], normal)));
-        } else {
-            m_positions[i] = to;
-        }
-    }
 }
 
 } // namespace host

@@ -5,9 +5,9 @@
 // compacts the arrays and joining groups moves one range beside the other. The solver runs inside
 // the world's step and is deterministic: the same inputs give the same positions.
 //
-// Behaviour kept from the kit's flags (others are accepted and act as water): wall particles do not
-// move; viscous particles share velocity with their neighbours; rigid groups move as one body.
-// Groups are not destroyed when their last particle goes: they stay, empty, until destroyed.
+// Each particle's flags choose how it behaves beside plain water (the flag constants below):
+// particles and the fixtures of bodies push each other both ways, and a group is destroyed at the
+// end of the step in which it lost its last particle unless it may be empty.
 
 #include "Host/Physics/PhysicsKit.h"
 
@@ -17,10 +17,21 @@
 
 namespace host {
 
+// Particle flags, the kit's values.
 constexpr uint32_t PHYS_PARTICLE_WATER = 0;
-constexpr uint32_t PHYS_PARTICLE_WALL = 1u << 2;
-constexpr uint32_t PHYS_PARTICLE_VISCOUS = 1u << 5;
-constexpr uint32_t PHYS_GROUP_RIGID = 1u << 1;
+constexpr uint32_t PHYS_PARTICLE_ZOMBIE = 1u << 1;           // removed at the end of the next step
+constexpr uint32_t PHYS_PARTICLE_WALL = 1u << 2;             // never moves
+constexpr uint32_t PHYS_PARTICLE_SPRING = 1u << 3;           // held at its rest distance from its group neighbours
+constexpr uint32_t PHYS_PARTICLE_ELASTIC = 1u << 4;          // its group keeps its shape
+constexpr uint32_t PHYS_PARTICLE_VISCOUS = 1u << 5;          // shares velocity with its neighbours
+constexpr uint32_t PHYS_PARTICLE_POWDER = 1u << 6;           // grains: repulsion and friction, no pressure
+constexpr uint32_t PHYS_PARTICLE_TENSILE = 1u << 7;          // cohesion: holds together as drops
+constexpr uint32_t PHYS_PARTICLE_COLOUR_MIXING = 1u << 8;    // takes on the colour of its neighbours
+constexpr uint32_t PHYS_PARTICLE_STATIC_PRESSURE = 1u << 11; // resists being squeezed by its own weight
+// Group flags, the kit's values.
+constexpr uint32_t PHYS_GROUP_SOLID = 1u << 0;        // other particles do not get inside
+constexpr uint32_t PHYS_GROUP_RIGID = 1u << 1;        // moves as one body
+constexpr uint32_t PHYS_GROUP_CAN_BE_EMPTY = 1u << 2; // kept when its last particle goes
 
 struct PhysParticleDef {
     uint32_t flags = 0;
@@ -53,12 +64,37 @@ struct PhysParticleGroup {
     intptr_t user = 0;
 };
 
-// Finds where a particle moving from p1 to p2 first meets a fixture: the point, its normal and the
-// fraction of the way; false when it meets none.
+// A fixture (not a sensor) near the particles, with its box.
+struct PhysParticleSurface {
+    const void* fixture = nullptr;
+    PhysVec lower, upper;
+};
+
+// A fixture's body as a particle touching it sees it; inverse mass and inertia 0 for a body that
+// does not move under impulses.
+struct PhysParticleBodyState {
+    float inverseMass = 0.0f;
+    float inverseInertia = 0.0f;
+    PhysVec centre;
+    PhysVec velocity;
+    float angularVelocity = 0.0f;
+};
+
+// The world's fixtures as the particles meet them.
 class PhysParticleCollider {
 public:
     virtual ~PhysParticleCollider() = default;
+    // Where a particle moving from p1 to p2 first meets a fixture: the point and its normal; false
+    // when it meets none.
     virtual bool RayCast(PhysVec p1, PhysVec p2, PhysVec* point, PhysVec* normal) const = 0;
+    // The fixtures whose boxes meet [lower, upper].
+    virtual void Surfaces(PhysVec lower, PhysVec upper, std::vector<PhysParticleSurface>* out) const = 0;
+    // The signed distance from p to the fixture's surface (negative inside) and the outward normal
+    // there; false when the fixture has no surface to measure.
+    virtual bool Distance(const void* fixture, PhysVec p, float* distance, PhysVec* normal) const = 0;
+    virtual PhysParticleBodyState Body(const void* fixture) const = 0;
+    // An impulse on the fixture's body at a world point.
+    virtual void Push(const void* fixture, PhysVec impulse, PhysVec point) = 0;
 };
 
 class PhysParticleSystem {
@@ -106,14 +142,32 @@ public:
     const std::vector<PhysParticleColour>& Colours() const { return m_colours; }
     const std::vector<intptr_t>& UserData() const { return m_user; }
 
-    // One solver step: gravity, neighbour pressure and damping, rigid groups, fixtures, motion.
-    void Step(float dt, PhysVec gravity, const PhysParticleCollider& collider);
+    // One solver step: gravity, neighbours and fixtures, the flags' behaviours, motion; then the
+    // zombies and the emptied groups go (the listener hears of each group destroyed so).
+    void Step(float dt, PhysVec gravity, PhysParticleCollider& collider, PhysListener* listener = nullptr);
 
 private:
     struct Contact {
         int32_t a, b;
         float weight;   // 1 - distance / diameter
         PhysVec normal; // from a to b
+    };
+    struct CellEntry {
+        int64_t cell;
+        int32_t index;
+    };
+    struct BodyContact {
+        int32_t index;
+        const void* fixture;
+        float weight;   // 1 - distance / radius
+        float depth;    // how far the particle is inside its radius of the surface
+        PhysVec normal; // out of the fixture
+    };
+    // Two spring particles held at their rest distance.
+    struct Pair {
+        int32_t a, b;
+        float rest;
+        float strength;
     };
     // Keeps the particles whose keep flag is set, in order, and shrinks the groups' ranges.
     void Compact(const std::vector<bool>& keep);
@@ -122,16 +176,38 @@ private:
     std::vector<int32_t> Reorder(const std::vector<int32_t>& order);
     void Forget(const PhysParticleGroup* group);
     void FindContacts();
+    void FindBodyContacts(const PhysParticleCollider& collider);
+    void MarkGroups();
+    void SolvePressure(float dt);
+    void SolveBodies(float dt, PhysParticleCollider& collider);
+    void SolveNeighbours(float dt);
+    void SolveSprings(float dt);
+    void SolveElastic(const PhysParticleGroup& group, float dt);
+    void SolveSolid(float dt);
     void SolveRigid(const PhysParticleGroup& group);
+    void MixColours();
+    void Move(float dt, const PhysParticleCollider& collider);
+    void RemoveZombiesAndEmptyGroups(PhysListener* listener);
+    // Spring pairs between the touching spring particles of a group's grid (first index of each
+    // grid point, -1 where none).
+    void PairGrid(const std::vector<int32_t>& grid, int32_t columns, float strength);
 
     std::vector<uint32_t> m_flags;
     std::vector<PhysVec> m_positions;
     std::vector<PhysVec> m_velocities;
     std::vector<PhysParticleColour> m_colours;
     std::vector<intptr_t> m_user;
+    std::vector<PhysVec> m_rest; // where the particle sits in its group's shape, for elastic groups
     std::vector<std::unique_ptr<PhysParticleGroup>> m_groups;
+    std::vector<Pair> m_pairs;
+    uint32_t m_allFlags = 0;         // the union of every particle's flags at this step
+    std::vector<CellEntry> m_sorted; // particles by grid cell (one diameter wide), ties by index
     std::vector<Contact> m_contacts;
+    std::vector<BodyContact> m_bodyContacts;
+    std::vector<PhysParticleSurface> m_surfaces;
     std::vector<float> m_weights;
+    std::vector<float> m_pressures;
+    std::vector<int32_t> m_groupOf; // the group (index in m_groups) of each particle, -1 for none
     int32_t m_maxCount = 0;
     float m_radius = 1.0f;
     float m_density = 1.0f;

@@ -241,3 +241,68 @@ TEST(AudioRender, MusicOfMediaCommandsPlaysWithoutSound)
     EXPECT_TRUE(InOrder(run.out, lines)) << run.out;
 }
 } // namespace
+
+namespace {
+// Rising zero crossings of the left channel over frames frames from the frame at.
+int LeftCrossings(const std::vector<int16_t>& samples, size_t at, size_t frames)
+{
+    int crossings = 0;
+    for (size_t i = at + 1; i < at + frames; ++i)
+        crossings += samples[2 * (i - 1)] < 0 && samples[2 * i] >= 0;
+    return crossings;
+}
+
+double RightRms(const std::vector<int16_t>& samples, size_t at, size_t frames)
+{
+    double squares = 0.0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double s = samples[2 * (at + i) + 1];
+        squares += s * s;
+    }
+    return std::sqrt(squares / static_cast<double>(frames));
+}
+
+// The whole-game controls of the mixer, heard in what the runner mixed (the audio_mix_controls game):
+// pausing everything silences the tone and resuming brings it back at its level; the master gain
+// and the group's gain scale it; stopping the group, a voice heard by no listener and stopping
+// everything are silences; an emitter to one side is louder in one channel, the other once the
+// listener turns upside down; a moving listener hears it at another pitch. Each stretch is measured
+// in its middle, so the counts hold however many frames a step mixes.
+TEST(AudioRender, WholeGameControlsPauseStopAndScaleWhatIsHeard)
+{
+    TempDir scratch("zv_audio_render_controls");
+    const fs::path game = BuildTestGame("audio_mix_controls", scratch.Path());
+    const fs::path rendered = scratch.Path() / "audio.raw";
+    const RunResult run =
+        RunProgram(ZV_ZORVANE_PATH, {"-audiorender", rendered.string(), "-game", game.string()}, scratch.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(InOrder(run.out, {"paused: 1\n", "resumed: 0\n", "master gain: 0.25\n", "the group stopped: 0\n",
+                                  "listener mask: 1\n", "heard by no listener, still playing: 1\n",
+                                  "everything stopped: 0\n", "past two voices, the lowest priority gave way: 0 1 1\n"}))
+        << run.out;
+
+    const std::vector<int16_t> samples = ReadSamples(rendered);
+    const auto stretches = SoundStretches(samples);
+    // Played; resumed (three gains); played again; heard again; on the emitter (three settings).
+    ASSERT_EQ(stretches.size(), 5u);
+    const size_t window = 4800;
+    const auto at = [&stretches](size_t stretch, double fraction) {
+        return stretches[stretch].first + static_cast<size_t>(fraction * stretches[stretch].second) - 2400;
+    };
+    const double played = LeftRms(samples, at(0, 0.5), window);
+    EXPECT_GT(played, 4000.0);
+    EXPECT_NEAR(LeftRms(samples, at(1, 1.0 / 6), window) / played, 1.0, 0.02);  // resumed
+    EXPECT_NEAR(LeftRms(samples, at(1, 0.5), window) / played, 0.25, 0.02);     // master gain
+    EXPECT_NEAR(LeftRms(samples, at(1, 5.0 / 6), window) / played, 0.5, 0.02);  // group gain
+    EXPECT_NEAR(LeftRms(samples, at(2, 0.5), window) / played, 1.0, 0.02);      // after the group stop
+    EXPECT_NEAR(LeftRms(samples, at(3, 0.5), window) / played, 1.0, 0.02);      // the mask back
+    const double sideBalance = LeftRms(samples, at(4, 1.0 / 6), window) / RightRms(samples, at(4, 1.0 / 6), window);
+    const double flippedBalance = LeftRms(samples, at(4, 0.5), window) / RightRms(samples, at(4, 0.5), window);
+    EXPECT_GT(std::fabs(sideBalance - 1.0), 0.05);
+    EXPECT_NEAR(sideBalance * flippedBalance, 1.0, 0.02) << "turning the listener over swaps its ears";
+    const int still = LeftCrossings(samples, at(4, 0.5), window);
+    const int moving = LeftCrossings(samples, at(4, 5.0 / 6), window);
+    EXPECT_NEAR(still, 100, 2) << "a 1000 Hz tone over 0.1 s";
+    EXPECT_GT(std::abs(moving - still), 10) << "a moving listener hears another pitch";
+}
+} // namespace

@@ -83,7 +83,7 @@ size_t VertexAttachment::DeformLength() const
 
 const std::vector<float>* VertexAttachment::DeformOf(const Slot& slot) const
 {
-    return slot.deformAttachment == this && slot.deform.size() == DeformLength() ? &slot.deform : nullptr;
+    return slot.deformAttachment == DeformSource() && slot.deform.size() == DeformLength() ? &slot.deform : nullptr;
 }
 
 void VertexAttachment::ComputeWorldVertices(const Slot& slot, int start, int count, float* out, int at,

@@ -56,10 +56,13 @@ struct VertexAttachment : Attachment {
     size_t DeformLength() const;
     // The slot's deform of this attachment, or null.
     const std::vector<float>* DeformOf(const Slot& slot) const;
+    // The attachment whose deform keys this one follows: itself, or a linked mesh's parent.
+    const VertexAttachment* DeformSource() const { return deformSource != nullptr ? deformSource : this; }
 
     std::vector<int> bones; // empty: plain vertices
     std::vector<float> vertices;
     int worldVerticesLength = 0;
+    const VertexAttachment* deformSource = nullptr;
 };
 
 struct MeshAttachment : VertexAttachment {
@@ -95,11 +98,16 @@ struct ClippingAttachment : VertexAttachment {
     const SlotData* endSlot = nullptr;
 };
 
+// Cubic Bézier curves through its points: the vertices come in threes per point (the handle
+// before it, the point, the handle after it).
 struct PathAttachment : VertexAttachment {
     explicit PathAttachment(std::string attachmentName)
         : VertexAttachment(std::move(attachmentName), AttachmentType::Path)
     {
     }
+    std::vector<float> lengths; // the path's length at the end of each curve, as exported
+    bool closed = false;        // a last curve runs from the last point back to the first
+    bool constantSpeed = true;  // distances are measured along the curves in world space
 };
 
 struct PointAttachment : Attachment {

@@ -5,63 +5,27 @@
 #include <cmath>
 
 namespace skel {
-namespace {
-template <typename T> T* FindByName(const std::vector<std::unique_ptr<T>>& items, std::string_view name)
-{
-    for (const auto& item : items)
-        if (item->name == name)
-            return item.get();
-    return nullptr;
-}
-} // namespace
-
 void Skin::SetAttachment(int slotIndex, const std::string& attachmentName, std::shared_ptr<Attachment> attachment)
 {
-    for (Entry& entry : m_entries)
-        if (entry.slotIndex == slotIndex && entry.name == attachmentName) {
-            entry.attachment = std::move(attachment);
-            return;
-        }
+    const auto found = m_index.find(Key{slotIndex, attachmentName});
+    if (found != m_index.end()) {
+        m_entries[found->second].attachment = std::move(attachment);
+        return;
+    }
     m_entries.push_back({slotIndex, attachmentName, std::move(attachment)});
+    m_index.emplace(Key{slotIndex, m_entries.back().name}, m_entries.size() - 1);
 }
 
 Attachment* Skin::GetAttachment(int slotIndex, std::string_view attachmentName) const
 {
-    for (const Entry& entry : m_entries)
-        if (entry.slotIndex == slotIndex && entry.name == attachmentName)
-            return entry.attachment.get();
-    return nullptr;
+    const auto found = m_index.find(Key{slotIndex, attachmentName});
+    return found != m_index.end() ? m_entries[found->second].attachment.get() : nullptr;
 }
 
 void Skin::CopySkin(const Skin& other)
 {
     for (const Entry& entry : other.m_entries)
         SetAttachment(entry.slotIndex, entry.name, entry.attachment);
-}
-
-const BoneData* SkeletonData::FindBone(std::string_view name) const
-{
-    return FindByName(bones, name);
-}
-
-const SlotData* SkeletonData::FindSlot(std::string_view name) const
-{
-    return FindByName(slots, name);
-}
-
-Skin* SkeletonData::FindSkin(std::string_view name) const
-{
-    return FindByName(skins, name);
-}
-
-const EventData* SkeletonData::FindEvent(std::string_view name) const
-{
-    return FindByName(events, name);
-}
-
-const Animation* SkeletonData::FindAnimation(std::string_view name) const
-{
-    return FindByName(animations, name);
 }
 
 void Animation::Apply(Skeleton& skeleton, float lastTime, float time, bool loop, std::vector<const Event*>* events,

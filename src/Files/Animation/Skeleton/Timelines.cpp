@@ -2,6 +2,9 @@
 
 #include "Files/Animation/Skeleton/Skeleton.h"
 
+#include "Files/Animation/Skeleton/SkeletonMath.h"
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,21 +19,50 @@ float CubicAt(float p1, float p2, float t)
 // The key index i with keys[i].time <= time < keys[i + 1].time; -1 before the first key.
 template <typename Keys> int KeyBefore(const Keys& keys, float time)
 {
-    int found = -1;
-    for (size_t i = 0; i < keys.size() && keys[i].time <= time; ++i)
-        found = static_cast<int>(i);
-    return found;
+    const auto after =
+        std::upper_bound(keys.begin(), keys.end(), time, [](float at, const auto& key) { return at < key.time; });
+    return static_cast<int>(after - keys.begin()) - 1;
 }
 
 // Shortest turn from one angle to another, in degrees.
 float Turn(float from, float to)
 {
-    float delta = std::fmod(to - from, 360.0f);
-    if (delta > 180)
-        delta -= 360;
-    else if (delta < -180)
-        delta += 360;
-    return delta;
+    return WrapDegrees(to - from);
+}
+
+// The eased share of the way from key i to the next at time.
+template <typename Keys> float Eased(const Keys& keys, int i, float time)
+{
+    const auto& key = keys[static_cast<size_t>(i)];
+    const float span = keys[static_cast<size_t>(i) + 1].time - key.time;
+    return key.curve.Percent(span > 0 ? (time - key.time) / span : 0);
+}
+
+// The slot shows the attachment, or a linked mesh that follows its deform keys.
+bool ShowsDeformOf(const Slot& slot, const VertexAttachment* attachment)
+{
+    if (slot.attachment == attachment)
+        return true;
+    const auto* shown = dynamic_cast<const VertexAttachment*>(slot.attachment);
+    return shown != nullptr && shown->DeformSource() == attachment;
+}
+
+Color Between(const Color& from, const Color& to, float t)
+{
+    Color color;
+    color.Set(from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t,
+              from.a + (to.a - from.a) * t);
+    return color;
+}
+
+void MixColor(Color& color, const Color& wanted, float alpha)
+{
+    color = Between(color, wanted, alpha);
+}
+
+void Mix(float& value, float wanted, float alpha)
+{
+    value += (wanted - value) * alpha;
 }
 } // namespace
 
@@ -52,30 +84,36 @@ float Curve::Percent(float t) const
     return CubicAt(cy1, cy2, (low + high) / 2);
 }
 
-void CurveTimeline::AddKey(float time, float a, float b, const Curve& curve)
+void CurveTimeline::AddKey(float time, const std::array<float, 4>& values, const Curve& curve)
 {
-    keys.push_back({time, a, b, curve});
+    keys.push_back({time, values, curve});
 }
 
 bool CurveTimeline::Sample(float time, float& a, float& b) const
+{
+    std::array<float, 4> values{};
+    if (!Sample(time, values))
+        return false;
+    a = values[0];
+    b = values[1];
+    return true;
+}
+
+bool CurveTimeline::Sample(float time, std::array<float, 4>& values) const
 {
     const int i = KeyBefore(keys, time);
     if (i < 0)
         return false;
     const Key& key = keys[static_cast<size_t>(i)];
-    if (static_cast<size_t>(i) + 1 >= keys.size()) {
-        a = key.a;
-        b = key.b;
+    values = key.values;
+    if (static_cast<size_t>(i) + 1 >= keys.size())
         return true;
-    }
     const Key& next = keys[static_cast<size_t>(i) + 1];
-    const float span = next.time - key.time;
-    const float percent = key.curve.Percent(span > 0 ? (time - key.time) / span : 0);
-    if (type == TimelineType::Rotate)
-        a = key.a + Turn(key.a, next.a) * percent;
-    else
-        a = key.a + (next.a - key.a) * percent;
-    b = key.b + (next.b - key.b) * percent;
+    const float percent = Eased(keys, i, time);
+    for (size_t v = 0; v < values.size(); ++v)
+        values[v] += (type == TimelineType::Rotate && v == 0 ? Turn(key.values[v], next.values[v])
+                                                             : next.values[v] - key.values[v]) *
+                     percent;
     return true;
 }
 
@@ -115,17 +153,86 @@ void ColorTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<con
     if (i < 0)
         return;
     const Key& key = keys[static_cast<size_t>(i)];
-    Color wanted = key.color;
+    const Color wanted = static_cast<size_t>(i) + 1 < keys.size()
+                             ? Between(key.color, keys[static_cast<size_t>(i) + 1].color, Eased(keys, i, time))
+                             : key.color;
+    MixColor(skeleton.slots[static_cast<size_t>(slotIndex)]->color, wanted, alpha);
+}
+
+void TwoColorTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<const Event*>*, float alpha) const
+{
+    const int i = KeyBefore(keys, time);
+    if (i < 0)
+        return;
+    const Key& key = keys[static_cast<size_t>(i)];
+    Color light = key.light, dark = key.dark;
     if (static_cast<size_t>(i) + 1 < keys.size()) {
         const Key& next = keys[static_cast<size_t>(i) + 1];
-        const float span = next.time - key.time;
-        const float t = key.curve.Percent(span > 0 ? (time - key.time) / span : 0);
-        wanted.Set(key.color.r + (next.color.r - key.color.r) * t, key.color.g + (next.color.g - key.color.g) * t,
-                   key.color.b + (next.color.b - key.color.b) * t, key.color.a + (next.color.a - key.color.a) * t);
+        const float t = Eased(keys, i, time);
+        light = Between(key.light, next.light, t);
+        dark = Between(key.dark, next.dark, t);
     }
-    Color& color = skeleton.slots[static_cast<size_t>(slotIndex)]->color;
-    color.Set(color.r + (wanted.r - color.r) * alpha, color.g + (wanted.g - color.g) * alpha,
-              color.b + (wanted.b - color.b) * alpha, color.a + (wanted.a - color.a) * alpha);
+    Slot& slot = *skeleton.slots[static_cast<size_t>(slotIndex)];
+    MixColor(slot.color, light, alpha);
+    MixColor(slot.dark, dark, alpha);
+    slot.hasDark = true;
+}
+
+void ShearTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<const Event*>*, float alpha) const
+{
+    float x = 0, y = 0;
+    if (!Sample(time, x, y))
+        return;
+    Bone& bone = *skeleton.bones[static_cast<size_t>(target)];
+    Mix(bone.shearX, bone.data.shearX + x, alpha);
+    Mix(bone.shearY, bone.data.shearY + y, alpha);
+}
+
+void IkConstraintTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<const Event*>*, float alpha) const
+{
+    std::array<float, 4> values{};
+    if (!Sample(time, values))
+        return;
+    IkConstraint& constraint = *skeleton.ikConstraints[static_cast<size_t>(target)];
+    Mix(constraint.mix, values[0], alpha);
+    Mix(constraint.softness, values[1], alpha);
+    const Held& step = held[static_cast<size_t>(KeyBefore(keys, time))];
+    constraint.bendDirection = step.bendDirection;
+    constraint.compress = step.compress;
+    constraint.stretch = step.stretch;
+}
+
+void TransformConstraintTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<const Event*>*,
+                                        float alpha) const
+{
+    std::array<float, 4> values{};
+    if (!Sample(time, values))
+        return;
+    TransformConstraint& constraint = *skeleton.transformConstraints[static_cast<size_t>(target)];
+    Mix(constraint.rotateMix, values[0], alpha);
+    Mix(constraint.translateMix, values[1], alpha);
+    Mix(constraint.scaleMix, values[2], alpha);
+    Mix(constraint.shearMix, values[3], alpha);
+}
+
+void PathConstraintTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<const Event*>*, float alpha) const
+{
+    std::array<float, 4> values{};
+    if (!Sample(time, values))
+        return;
+    PathConstraint& constraint = *skeleton.pathConstraints[static_cast<size_t>(target)];
+    switch (type) {
+    case TimelineType::PathConstraintPosition:
+        Mix(constraint.position, values[0], alpha);
+        break;
+    case TimelineType::PathConstraintSpacing:
+        Mix(constraint.spacing, values[0], alpha);
+        break;
+    default:
+        Mix(constraint.rotateMix, values[0], alpha);
+        Mix(constraint.translateMix, values[1], alpha);
+        break;
+    }
 }
 
 void AttachmentTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<const Event*>*, float) const
@@ -142,7 +249,7 @@ void DeformTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<co
 {
     const int i = KeyBefore(keys, time);
     Slot& slot = *skeleton.slots[static_cast<size_t>(slotIndex)];
-    if (i < 0 || slot.attachment != attachment)
+    if (i < 0 || !ShowsDeformOf(slot, attachment))
         return;
     const Key& key = keys[static_cast<size_t>(i)];
     const size_t length = attachment->DeformLength();

@@ -6,6 +6,8 @@
 #include "Files/Animation/Skeleton/Attachment.h"
 #include "Files/Animation/Skeleton/SkeletonData.h"
 
+#include <array>
+
 namespace skel {
 
 struct Curve {
@@ -16,17 +18,20 @@ struct Curve {
     float Percent(float t) const;
 };
 
-// Keys of one or two floats with their curves; Sample gives the values at a time.
+// Keys of up to four floats with their curves; Sample gives the values at a time.
 class CurveTimeline : public Timeline {
 public:
     CurveTimeline(TimelineType timelineType, int targetIndex) : Timeline(timelineType), target(targetIndex) {}
-    void AddKey(float time, float a, float b, const Curve& curve);
+    void AddKey(float time, float a, float b, const Curve& curve) { AddKey(time, {a, b, 0, 0}, curve); }
+    void AddKey(float time, const std::array<float, 4>& values, const Curve& curve);
     // False before the first key.
     bool Sample(float time, float& a, float& b) const;
+    bool Sample(float time, std::array<float, 4>& values) const;
 
-    const int target; // bone index
+    const int target; // bone, slot or constraint index
     struct Key {
-        float time, a, b;
+        float time;
+        std::array<float, 4> values;
         Curve curve;
     };
     std::vector<Key> keys;
@@ -53,6 +58,42 @@ public:
     void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<const Event*>*, float alpha) const override;
 };
 
+// Key values are degrees added to the bone's setup shear.
+class ShearTimeline : public CurveTimeline {
+public:
+    explicit ShearTimeline(int bone) : CurveTimeline(TimelineType::Shear, bone) {}
+    void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<const Event*>*, float alpha) const override;
+};
+
+// Key values: mix and softness, eased; bend direction, compress and stretch held until the next key.
+class IkConstraintTimeline : public CurveTimeline {
+public:
+    explicit IkConstraintTimeline(int constraint) : CurveTimeline(TimelineType::IkConstraint, constraint) {}
+    void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<const Event*>*, float alpha) const override;
+
+    struct Held {
+        int bendDirection;
+        bool compress, stretch;
+    };
+    std::vector<Held> held; // one per key
+};
+
+// Key values: the rotate, translate, scale and shear mixes.
+class TransformConstraintTimeline : public CurveTimeline {
+public:
+    explicit TransformConstraintTimeline(int constraint) : CurveTimeline(TimelineType::TransformConstraint, constraint)
+    {
+    }
+    void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<const Event*>*, float alpha) const override;
+};
+
+// Key values: the path position, the spacing, or the rotate and translate mixes.
+class PathConstraintTimeline : public CurveTimeline {
+public:
+    PathConstraintTimeline(TimelineType timelineType, int constraint) : CurveTimeline(timelineType, constraint) {}
+    void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<const Event*>*, float alpha) const override;
+};
+
 class ColorTimeline : public Timeline {
 public:
     explicit ColorTimeline(int slot) : Timeline(TimelineType::Color), slotIndex(slot) {}
@@ -68,6 +109,21 @@ public:
 };
 
 // The slot shows the attachment named by the last key at or before the time (none for no name).
+// The slot's colour and its tint-black colour.
+class TwoColorTimeline : public Timeline {
+public:
+    explicit TwoColorTimeline(int slot) : Timeline(TimelineType::TwoColor), slotIndex(slot) {}
+    void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<const Event*>*, float alpha) const override;
+
+    const int slotIndex;
+    struct Key {
+        float time;
+        Color light, dark;
+        Curve curve;
+    };
+    std::vector<Key> keys;
+};
+
 class AttachmentTimeline : public Timeline {
 public:
     explicit AttachmentTimeline(int slot) : Timeline(TimelineType::Attachment), slotIndex(slot) {}

@@ -10,8 +10,12 @@ namespace {
 // scaleX, the y axis turned by rotation + 90 + shearY and scaled by scaleY.
 Matrix2 LocalMatrix(float rotation, float scaleX, float scaleY, float shearX, float shearY)
 {
-    const float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
-    return {std::cos(rx) * scaleX, std::cos(ry) * scaleY, std::sin(rx) * scaleX, std::sin(ry) * scaleY};
+    const float rx = (rotation + shearX) * kDegRad;
+    const float cosine = std::cos(rx), sine = std::sin(rx);
+    if (shearX == shearY) // the y axis at a right angle to the x axis, exactly
+        return {cosine * scaleX, -sine * scaleY, sine * scaleX, cosine * scaleY};
+    const float ry = (rotation + 90 + shearY) * kDegRad;
+    return {cosine * scaleX, std::cos(ry) * scaleY, sine * scaleX, std::sin(ry) * scaleY};
 }
 
 // The skeleton's own scale, flipped vertically when y points down.

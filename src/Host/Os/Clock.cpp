@@ -9,6 +9,9 @@
 
 namespace {
 constexpr int64_t kMaxSleep = 3000000;
+// The end of a precise sleep that is spun, and the longest nap between two pumps before it.
+constexpr int64_t kSpinTail = 500;
+constexpr int64_t kPumpInterval = 1000;
 
 std::atomic<int64_t> g_base{0};
 std::atomic<int32_t> g_sleepMargin{10};
@@ -65,6 +68,11 @@ int64_t host::PreciseSleepCoarseWait(int64_t d, int32_t marginMilliseconds)
     return std::clamp<int64_t>(ms * 1000, 0, d);
 }
 
+int64_t host::PreciseSleepNap(int64_t left)
+{
+    return std::clamp<int64_t>(left - kSpinTail, 0, kPumpInterval);
+}
+
 void Timing_Sleep(int64_t microseconds, bool precise)
 {
     if (microseconds <= 0)
@@ -83,5 +91,10 @@ void Timing_Sleep(int64_t microseconds, bool precise)
     do {
         host::PumpMessages();
         now = Timing_Time();
+        const int64_t nap = host::PreciseSleepNap(end - now);
+        if (nap > 0 && now >= t0) {
+            Wait(nap);
+            now = Timing_Time();
+        }
     } while (now >= t0 && now < end);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -99,6 +100,37 @@ TEST_F(Clock, PreciseSleepSpinsPumpingMessagesUntilTheEnd)
     EXPECT_GE(elapsed, 5000);
     ASSERT_FALSE(g_pumpTimes.empty());
     EXPECT_GE(g_pumpTimes.front() - start, 3000);
+}
+
+TEST_F(Clock, PreciseSleepNapsThroughItsMarginUpToTheSpinTail)
+{
+    struct Case {
+        int64_t left;
+        int64_t nap;
+    } cases[] = {
+        {-5, 0}, {0, 0}, {499, 0}, {500, 0}, {501, 1}, {1200, 700}, {1500, 1000}, {9000, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << " us left");
+        EXPECT_EQ(host::PreciseSleepNap(c.left), c.nap);
+    }
+}
+
+TEST_F(Clock, PreciseSleepHandsTheProcessorBackDuringItsMargin)
+{
+    // A 20 ms sleep with the default margin used to spin for 10 ms; now only its last half
+    // millisecond spins. A busy machine can only lower the processor time this thread gets.
+    Timing_SetSleepMargin(10);
+    timespec before;
+    timespec after;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    const int64_t start = Timing_Time();
+    Timing_Sleep(20000, true);
+    EXPECT_GE(Timing_Time() - start, 20000);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    const int64_t cpu = (after.tv_sec - before.tv_sec) * 1000000 + (after.tv_nsec - before.tv_nsec) / 1000;
+    EXPECT_LT(cpu, 5000);
+    EXPECT_FALSE(g_pumpTimes.empty()) << "the margin still pumps messages";
 }
 
 TEST_F(Clock, PlainSleepWaitsAtLeastTheTimeWithoutPumping)

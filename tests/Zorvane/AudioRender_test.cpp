@@ -291,11 +291,11 @@ TEST(AudioRender, WholeGameControlsPauseStopAndScaleWhatIsHeard)
     };
     const double played = LeftRms(samples, at(0, 0.5), window);
     EXPECT_GT(played, 4000.0);
-    EXPECT_NEAR(LeftRms(samples, at(1, 1.0 / 6), window) / played, 1.0, 0.02);  // resumed
-    EXPECT_NEAR(LeftRms(samples, at(1, 0.5), window) / played, 0.25, 0.02);     // master gain
-    EXPECT_NEAR(LeftRms(samples, at(1, 5.0 / 6), window) / played, 0.5, 0.02);  // group gain
-    EXPECT_NEAR(LeftRms(samples, at(2, 0.5), window) / played, 1.0, 0.02);      // after the group stop
-    EXPECT_NEAR(LeftRms(samples, at(3, 0.5), window) / played, 1.0, 0.02);      // the mask back
+    EXPECT_NEAR(LeftRms(samples, at(1, 1.0 / 6), window) / played, 1.0, 0.02); // resumed
+    EXPECT_NEAR(LeftRms(samples, at(1, 0.5), window) / played, 0.25, 0.02);    // master gain
+    EXPECT_NEAR(LeftRms(samples, at(1, 5.0 / 6), window) / played, 0.5, 0.02); // group gain
+    EXPECT_NEAR(LeftRms(samples, at(2, 0.5), window) / played, 1.0, 0.02);     // after the group stop
+    EXPECT_NEAR(LeftRms(samples, at(3, 0.5), window) / played, 1.0, 0.02);     // the mask back
     const double sideBalance = LeftRms(samples, at(4, 1.0 / 6), window) / RightRms(samples, at(4, 1.0 / 6), window);
     const double flippedBalance = LeftRms(samples, at(4, 0.5), window) / RightRms(samples, at(4, 0.5), window);
     EXPECT_GT(std::fabs(sideBalance - 1.0), 0.05);

@@ -35,6 +35,13 @@ char* RefString_InitLength(RefString* record, uint32_t length)
     return text;
 }
 
+void RefString_Adopt(RefString* record, char* text)
+{
+    record->m_pText = text;
+    record->m_length = text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0;
+    record->m_refCount = 1;
+}
+
 void RefString_InitCopy(RefString* record, const char* text)
 {
     MemoryManager::PushTag("string copy");

@@ -9,9 +9,13 @@ struct RValue;
 struct RefString;
 
 // The record's text becomes a new zero-filled buffer of length + 1 bytes for the caller to fill
-// with `length` non-zero bytes; length = `length`, count 1. Meant for a fresh record: a previous text is not freed. Returns the
-// buffer, or null (text null, length 0) when it cannot be allocated.
+// with `length` non-zero bytes; length = `length`, count 1. Meant for a fresh record: a previous text is not freed.
+// Returns the buffer, or null (text null, length 0) when it cannot be allocated.
 char* RefString_InitLength(RefString* record, uint32_t length);
+// The record takes over `text`, a NUL-terminated block of the tracked allocator, without copying
+// it (a large text made elsewhere); its length runs to the first zero byte; count 1. Meant for a
+// fresh record: a previous text is not freed.
+void RefString_Adopt(RefString* record, char* text);
 // The record's text becomes a copy of `text` (null gives null and length 0); count 1. Meant for a
 // fresh record: a previous text is not freed.
 void RefString_InitCopy(RefString* record, const char* text);

@@ -7,6 +7,8 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
+#include "Files/Code/Code_String.h"
+#include "Files/Code/VM_Routines.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/IO/IO_Http.h"
 #include "Files/IO/LoadSave.h"
@@ -39,11 +41,20 @@ void AddTail(int32_t map, const HTTP_REQ_CONTEXT* request, bool succeeded)
     DsMapAddDouble(map, "status", succeeded ? 0.0 : -1.0);
 }
 
+// The body becomes the "result" string without a copy: the string takes over the record's block.
 int32_t ProcessText(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoad)
 {
-    const std::string body(request->buffer != nullptr ? request->buffer : "", static_cast<size_t>(request->received));
-    *asyncLoad = FinalMap(request, body.c_str());
-    AddTail(*asyncLoad, request, HTTP_BodyComplete(request));
+    const bool complete = HTTP_BodyComplete(request);
+    RValue body{};
+    body.kind = KIND_STRING;
+    body.pRefString = new RefString(nullptr);
+    RefString_Adopt(body.pRefString, HTTP_TakeBodyText(request));
+    *asyncLoad = CreateDsMap(2, "id", static_cast<double>(request->id), nullptr, "url", 0.0,
+                             request->url != nullptr ? request->url : "");
+    DsMapAddRValue(*asyncLoad, "result", &body);
+    RValue_Free(&body);
+    DsMapAddDouble(*asyncLoad, "http_status", static_cast<double>(request->status));
+    AddTail(*asyncLoad, request, complete);
     MemoryManager::Free(userData);
     request->userData = nullptr;
     return kHttpEvent;
@@ -135,7 +146,14 @@ void F_HttpRequest(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
         return;
     int32_t bodySize = -1;
     bool noCookies = false;
-    const std::string headers = HTTP_BuildHeaders(KKGetInt32(args, 2), &bodySize, &noCookies);
+    bool lineBreak = false;
+    const std::string headers = HTTP_BuildHeaders(KKGetInt32(args, 2), &bodySize, &noCookies, &lineBreak);
+    // A line break in the method or a header would let the game's text write headers of its own.
+    if (lineBreak || HTTP_HasLineBreak(method)) {
+        DebugConsole.Output("http_request: refused, the method or a header holds a carriage return or line feed\n");
+        RValue_SetNumber(result, -1.0);
+        return;
+    }
     if (RValue_Kind(args[3]) == KIND_STRING) {
         const char* body = KKGetString(args, 3);
         HTTP_Request(url, method, headers.c_str(), body, ProcessText, nullptr, nullptr, -1, noCookies);

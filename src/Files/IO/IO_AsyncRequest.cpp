@@ -17,6 +17,7 @@ constexpr int32_t kProgressStatus = 1;
 constexpr int32_t kFirstAsyncSubtype = 60;
 
 HTTP_REQ_CONTEXT* s_head = nullptr;
+HTTP_REQ_CONTEXT* s_tail = nullptr; // so that queueing an event does not walk the list
 int32_t s_nextId = 0;
 
 // What a queued event record carries in its userData.
@@ -45,9 +46,12 @@ void QueuedEvent_Cleanup(HTTP_REQ_CONTEXT* request)
 
 void Unlink(HTTP_REQ_CONTEXT* request)
 {
-    for (HTTP_REQ_CONTEXT** link = &s_head; *link != nullptr; link = &(*link)->next)
+    HTTP_REQ_CONTEXT* previous = nullptr;
+    for (HTTP_REQ_CONTEXT** link = &s_head; *link != nullptr; previous = *link, link = &(*link)->next)
         if (*link == request) {
             *link = request->next;
+            if (s_tail == request)
+                s_tail = previous;
             request->next = nullptr;
             return;
         }
@@ -58,12 +62,12 @@ void Link(HTTP_REQ_CONTEXT* request, bool append)
     if (!append || s_head == nullptr) {
         request->next = s_head;
         s_head = request;
+        if (s_tail == nullptr)
+            s_tail = request;
         return;
     }
-    HTTP_REQ_CONTEXT* last = s_head;
-    while (last->next != nullptr)
-        last = last->next;
-    last->next = request;
+    s_tail->next = request;
+    s_tail = request;
 }
 
 void ProgressEvent(HTTP_REQ_CONTEXT* request)

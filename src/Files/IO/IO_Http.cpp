@@ -81,9 +81,11 @@ private:
         return -1;
     }
 
+    // The new room is left as it is: the body fills it, so memory is only touched as bytes arrive.
     void Grow(int32_t size)
     {
-        m_record->buffer = static_cast<char*>(KK_REALLOC(m_record->buffer, static_cast<uint64_t>(size)));
+        m_record->buffer = static_cast<char*>(
+            MemoryManager::ReAllocUncleared(m_record->buffer, static_cast<uint64_t>(size), __FILE__, __LINE__));
         m_record->bufferSize = size;
     }
 
@@ -210,6 +212,18 @@ bool HTTP_Request(const char* url, const char* method, const char* headers, cons
     record->headers = headers != nullptr ? headers : "";
     record->noCookies = noCookies;
     return Start(record, WorkerKind::General, HTTP_STATE_WAIT_REQUEST);
+}
+
+char* HTTP_TakeBodyText(HTTP_REQ_CONTEXT* request)
+{
+    const auto length = static_cast<uint64_t>(std::max(request->received, 0));
+    char* text = static_cast<char*>(MemoryManager::ReAllocUncleared(request->buffer, length + 1, __FILE__, __LINE__));
+    if (text == nullptr)
+        return nullptr;
+    text[length] = '\0';
+    request->buffer = nullptr;
+    request->bufferSize = 0;
+    return text;
 }
 
 bool HTTP_BodyComplete(const HTTP_REQ_CONTEXT* request)

@@ -38,6 +38,9 @@ bool HTTP_Post(const char* url, const char* body, HttpProcessFunc process, HttpC
 bool HTTP_Request(const char* url, const char* method, const char* headers, const char* body, HttpProcessFunc process,
                   HttpCleanupFunc cleanup, void* userData, int32_t bodySize, bool noCookies);
 
+// The received body as a NUL-terminated block of the tracked allocator, taken out of the record
+// (which keeps no copy) and trimmed to fit; null when no memory was left for the terminator.
+char* HTTP_TakeBodyText(HTTP_REQ_CONTEXT* request);
 // A body arrived whole: a transfer that broke off part way is a failure, whatever it received.
 bool HTTP_BodyComplete(const HTTP_REQ_CONTEXT* request);
 
@@ -54,8 +57,11 @@ int32_t HTTP_RunningWorkers();
 void HTTP_ParseResponseHeaders(HTTP_REQ_CONTEXT* request, const char* text);
 // The request header text of a ds_map: one "key: value" CR LF line per entry. A "Content-Length"
 // entry (any case) lowers *bodySize (or sets it when negative) and is written with *bodySize; a
-// "Cookie" entry sets *noCookies. Empty for an id that names no map.
-std::string HTTP_BuildHeaders(int32_t map, int32_t* bodySize, bool* noCookies);
+// "Cookie" entry sets *noCookies. Empty for an id that names no map. *lineBreak tells whether a
+// name or value holds a carriage return or line feed, which would start a header of its own.
+std::string HTTP_BuildHeaders(int32_t map, int32_t* bodySize, bool* noCookies, bool* lineBreak);
+// The text holds a carriage return or a line feed.
+bool HTTP_HasLineBreak(const std::string& text);
 
 // Largest first body block a Content-Length may ask for, and largest body kept in all.
 constexpr int32_t kHttpFirstBlockCap = 16 << 20;

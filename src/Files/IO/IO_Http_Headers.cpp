@@ -54,8 +54,14 @@ void HTTP_ParseResponseHeaders(HTTP_REQ_CONTEXT* request, const char* text)
     }
 }
 
-std::string HTTP_BuildHeaders(int32_t map, int32_t* bodySize, bool* noCookies)
+bool HTTP_HasLineBreak(const std::string& text)
 {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+std::string HTTP_BuildHeaders(int32_t map, int32_t* bodySize, bool* noCookies, bool* lineBreak)
+{
+    *lineBreak = false;
     DsMutexLock ds;
     const CDS_Map* headers = DsExists(map, DS_KIND_MAP) ? GetDsMap(map) : nullptr;
     if (headers == nullptr)
@@ -75,10 +81,13 @@ std::string HTTP_BuildHeaders(int32_t map, int32_t* bodySize, bool* noCookies)
     std::string text;
     for (const DsMapEntry* entry = headers->FindFirst(); entry != nullptr; entry = headers->NextEntry(entry)) {
         const char* key = KeyText(entry->key);
-        text += key != nullptr ? std::string(key) : ValueText(&entry->key);
+        const std::string name = key != nullptr ? std::string(key) : ValueText(&entry->key);
+        const std::string value = key != nullptr && std::strcmp(key, "Content-Length") == 0 ? std::to_string(*bodySize)
+                                                                                            : ValueText(&entry->value);
+        *lineBreak = *lineBreak || HTTP_HasLineBreak(name) || HTTP_HasLineBreak(value);
+        text += name;
         text += ": ";
-        text += key != nullptr && std::strcmp(key, "Content-Length") == 0 ? std::to_string(*bodySize)
-                                                                          : ValueText(&entry->value);
+        text += value;
         text += "\r\n";
     }
     return text;

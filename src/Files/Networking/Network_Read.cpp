@@ -13,14 +13,18 @@
 #include "Files/Networking/Network_Winsock.h"
 #include "Host/Net/Socket.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
-// Game sockets: a read of up to 1 MiB and 4096 packets per poll; at most one largest packet and
+// Game sockets: a read of up to 1 MiB and 1024 packets per poll; at most one largest packet and
 // one read may wait unhandled.
 constexpr size_t GAME_READ_BUDGET = 1024u * 1024u;
-constexpr uint32_t GAME_PACKET_BUDGET = 4096;
+constexpr uint32_t GAME_PACKET_BUDGET = 1024;
 constexpr uint32_t DATAGRAMS_PER_POLL = 4096;
+// WebSocket frames looked at per packet of the budget: empty fragments and control frames are
+// work too.
+constexpr uint32_t FRAMES_PER_PACKET = 4;
 
 const char* kUnpackFailed = "Got a WebSocket message, but UnpackZVS() didn't like it, dropping!\n";
 
@@ -39,8 +43,7 @@ void CloseBroken(kkSocket* socket, const char* why)
     DebugConsole.Output("Socket(%d): %s, closing the connection\n", socket->slot, why);
     kkSocket_Close(socket);
     socket->state = SOCKET_STATE_CLOSED;
-    socket->packetCarry.clear();
-    socket->packetCarry.shrink_to_fit();
+    socket->packetCarry = ByteArea();
 }
 
 // The next cut of the carried bytes: a server's client that has not logged in sends its 16-byte
@@ -59,14 +62,14 @@ PacketCut NextCut(const kkSocket* socket, const kkServer* server, const uint8_t*
     return prefix ? PacketCut{PacketCutKind::Wait, 0} : PacketCut{PacketCutKind::Packet, r};
 }
 
-// Splits the carried bytes into packets within the poll's packet budget; what is left stays in the
-// carry. Returns Dropped when the dispatch dropped the socket, Closed when the framing broke.
-StreamRead SplitCarry(kkSocket* socket, kkServer* server, const ReadLimits& limits)
+// Hands on the whole packets of the carry within the budget, reading it through an offset; what
+// is left is moved to the front once. Dropped when the dispatch dropped the socket, Closed when
+// the framing broke.
+StreamRead SplitCarry(kkSocket* socket, kkServer* server, const ReadLimits& limits, uint32_t* budget)
 {
-    std::vector<uint8_t>& bytes = socket->packetCarry;
+    ByteArea& bytes = socket->packetCarry;
     size_t at = 0;
-    uint32_t handed = 0;
-    while (at < bytes.size() && handed < limits.packets) {
+    while (at < bytes.size() && *budget > 0) {
         const size_t r = bytes.size() - at;
         const PacketCut cut = NextCut(socket, server, bytes.data() + at, r, limits);
         if (cut.kind == PacketCutKind::Wait)
@@ -82,16 +85,10 @@ StreamRead SplitCarry(kkSocket* socket, kkServer* server, const ReadLimits& limi
             return StreamRead::Closed;
         }
         if (cut.kind == PacketCutKind::Packet) {
-            // The dispatch may read the socket again (the handshake's reply), so the packet is
-            // taken out of the carry first.
-            std::vector<uint8_t> packet(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                        bytes.begin() + static_cast<std::ptrdiff_t>(at + cut.size));
-            bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at + cut.size));
-            at = 0;
-            ++handed;
-            if (!HandOn(socket, server, packet.data(), packet.size(), 0))
+            --*budget;
+            // Nothing the dispatch does reads this socket, so the packet is handed on in place.
+            if (!HandOn(socket, server, bytes.data() + at, cut.size, 0))
                 return StreamRead::Dropped;
-            continue;
         }
         at += cut.size;
     }
@@ -99,32 +96,78 @@ StreamRead SplitCarry(kkSocket* socket, kkServer* server, const ReadLimits& limi
     return StreamRead::Read;
 }
 
-// Decodes the WebSocket frames of a server's accepted client and hands on each message's packets.
-StreamRead ReadFrames(kkSocket* socket, kkServer* server)
+// Hands on the packets of frames' current message from messageAt on, within the budget; false
+// when the dispatch dropped the socket. messageOpen stays set while packets are left.
+bool SplitOpenMessage(kkSocket* socket, kkServer* server, uint32_t* budget)
 {
-    socket->frames.Add(socket->packetCarry.data(), socket->packetCarry.size());
-    socket->packetCarry.clear();
-    for (;;) {
-        switch (socket->frames.Next()) {
-        case WebSocketEvent::None:
-            return StreamRead::Read;
-        case WebSocketEvent::Message:
-            if (!kkSocket_SplitMessage(socket, server, socket->frames.payload, socket->frames.size,
-                                       socket->frames.isText ? 2 : 1))
-                return StreamRead::Dropped;
-            break;
-        case WebSocketEvent::Ping: {
-            std::vector<uint8_t> pong;
-            WebSocketFrame_Write(pong, WS_PONG, socket->frames.payload, socket->frames.size, false);
-            kkSocket_Send(socket, pong.data(), static_cast<int32_t>(pong.size()));
+    const WebSocketReader& frames = socket->frames;
+    const ReadLimits limits = kkSocket_Limits(socket);
+    const int32_t messageType = frames.isText ? 2 : 1;
+    while (socket->messageAt<frames.size&& * budget> 0) {
+        const uint8_t* at = frames.payload + socket->messageAt;
+        const size_t r = frames.size - socket->messageAt;
+        const PacketCut cut = Packet_Next(at, r, socket->debuggerLink, limits.maxPacket);
+        if (cut.kind == PacketCutKind::Wait || cut.kind == PacketCutKind::Bad) {
+            // A message holds whole packets: one that does not fit in it cannot be completed.
+            DebugConsole.Output("%s", kUnpackFailed);
             break;
         }
+        if (cut.kind == PacketCutKind::Packet) {
+            --*budget;
+            if (!HandOn(socket, server, at, cut.size, messageType))
+                return false;
+        }
+        socket->messageAt += cut.size;
+    }
+    socket->messageOpen = socket->messageAt < socket->frames.size && *budget == 0;
+    return true;
+}
+
+void AnswerPing(kkSocket* socket)
+{
+    // A peer that does not read what it is sent gets no more pongs; RFC 6455 lets a pong answer
+    // only the latest ping.
+    if (!socket->unsent.empty())
+        return;
+    std::vector<uint8_t> pong;
+    WebSocketFrame_Write(pong, WS_PONG, socket->frames.payload, socket->frames.size, false);
+    kkSocket_Send(socket, pong.data(), static_cast<int32_t>(pong.size()));
+}
+
+// Decodes the WebSocket frames of a server's accepted client within the budget and hands on each
+// message's packets; a message whose packets outlast the budget is finished in later polls.
+StreamRead ReadFrames(kkSocket* socket, kkServer* server, uint32_t* budget)
+{
+    WebSocketReader& frames = socket->frames;
+    if (socket->messageOpen && !SplitOpenMessage(socket, server, budget))
+        return StreamRead::Dropped;
+    uint32_t frameBudget = *budget * FRAMES_PER_PACKET;
+    while (!socket->messageOpen && *budget > 0) {
+        switch (frames.Next(&frameBudget)) {
+        case WebSocketEvent::None:
+            // Frames left over once their budget is spent count as a backlog: nothing more is
+            // read until they are looked at.
+            if (frameBudget == 0)
+                *budget = 0;
+            return StreamRead::Read;
+        case WebSocketEvent::Message:
+            if (frames.size == 0) {
+                DebugConsole.Output("%s", kUnpackFailed);
+                break;
+            }
+            socket->messageAt = 0;
+            if (!SplitOpenMessage(socket, server, budget))
+                return StreamRead::Dropped;
+            break;
+        case WebSocketEvent::Ping:
+            --*budget;
+            AnswerPing(socket);
+            break;
         case WebSocketEvent::Pong:
             break;
         case WebSocketEvent::Close: {
-            if (socket->frames.closeCode >= 0)
-                DebugConsole.Output("Socket(%d): Connection closed, error code %d.\n", socket->slot,
-                                    socket->frames.closeCode);
+            if (frames.closeCode >= 0)
+                DebugConsole.Output("Socket(%d): Connection closed, error code %d.\n", socket->slot, frames.closeCode);
             else
                 DebugConsole.Output("Socket(%d): Connection closed, no error.\n", socket->slot);
             // Answer the close so that the client's closing handshake completes; the connection
@@ -137,8 +180,8 @@ StreamRead ReadFrames(kkSocket* socket, kkServer* server)
         }
         case WebSocketEvent::BadOpcode:
             DebugConsole.Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n",
-                                socket->slot, socket->frames.header & 0x0F, socket->frames.header,
-                                static_cast<int32_t>(socket->frames.remaining));
+                                socket->slot, frames.header & 0x0F, frames.header,
+                                static_cast<int32_t>(frames.remaining));
             return StreamRead::Read;
         case WebSocketEvent::TooLarge:
             DebugConsole.Output("Socket(%d): WebSocket frame or message over %llu bytes, dropping the client\n",
@@ -147,9 +190,10 @@ StreamRead ReadFrames(kkSocket* socket, kkServer* server)
             return StreamRead::Dropped;
         }
     }
+    return StreamRead::Read;
 }
 
-StreamRead ReadWebSocketClient(kkSocket* socket)
+StreamRead ReadWebSocketClient(kkSocket* socket, uint32_t budget)
 {
     WebSocketClient* client = socket->webSocket;
     if (client == nullptr)
@@ -158,11 +202,67 @@ StreamRead ReadWebSocketClient(kkSocket* socket)
     const uint8_t* data = nullptr;
     size_t size = 0;
     bool isText = false;
-    while (socket->webSocket == client && client->Receive(&data, &size, &isText)) {
+    for (uint32_t taken = 0; taken < budget && socket->webSocket == client && client->Receive(&data, &size, &isText);
+         ++taken) {
         kkSocket_SplitMessage(socket, nullptr, data, size, isText ? 2 : 1);
         result = StreamRead::Read;
     }
     return result;
+}
+
+// Work left from earlier polls: whole packets the budget did not reach, a WebSocket message partly
+// handed on, or frames not looked at.
+StreamRead ServeWaiting(kkSocket* socket, kkServer* server, const ReadLimits& limits, uint32_t* budget)
+{
+    if (server != nullptr && socket->kind == SOCKET_WS) {
+        if (socket->state == SOCKET_STATE_UPGRADE)
+            return StreamRead::Read;
+        return ReadFrames(socket, server, budget);
+    }
+    if (socket->packetCarry.empty())
+        return StreamRead::Read;
+    return SplitCarry(socket, server, limits, budget);
+}
+
+// Reads what waits, up to the poll's budget, straight into the carry; the bytes read. Sets
+// peerClosed when the peer closed or the connection failed.
+size_t ReadIntoCarry(kkSocket* socket, const ReadLimits& limits)
+{
+    constexpr size_t kProbe = 4096; // when nothing is counted yet: a close, or bytes just arriving
+    ByteArea& bytes = socket->packetCarry;
+    const int64_t waiting = host::BytesAvailable(socket->handle);
+    const size_t want = waiting > 0 ? std::min(static_cast<size_t>(waiting), limits.readBudget) : kProbe;
+    const size_t carried = bytes.size();
+    bytes.resize(carried + want);
+    size_t got = 0;
+    while (got < want) {
+        const int64_t n = host::Recv(socket->handle, bytes.data() + carried + got, want - got);
+        if (n <= 0) {
+            socket->peerClosed = n == 0 || n == -2;
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(carried + got);
+    return got;
+}
+
+// Hands on what a read brought: through the upgrade and the frame reader on a WebSocket server,
+// else split into packets.
+StreamRead HandleRead(kkSocket* socket, kkServer* server, const ReadLimits& limits, uint32_t* budget)
+{
+    if (server == nullptr || socket->kind != SOCKET_WS)
+        return SplitCarry(socket, server, limits, budget);
+    if (socket->state == SOCKET_STATE_UPGRADE) {
+        const UpgradeProgress upgrade = kkServer_GatherUpgrade(server, socket);
+        if (upgrade == UpgradeProgress::Dropped)
+            return StreamRead::Dropped;
+        if (upgrade == UpgradeProgress::Waiting)
+            return StreamRead::Read;
+    }
+    socket->frames.Add(socket->packetCarry.data(), socket->packetCarry.size());
+    socket->packetCarry.clear();
+    return ReadFrames(socket, server, budget);
 }
 } // namespace
 
@@ -174,47 +274,41 @@ ReadLimits kkSocket_Limits(const kkSocket* socket)
             NETWORK_MAX_PACKET};
 }
 
-StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server)
+size_t kkSocket_HeldBytes(const kkSocket* socket)
 {
+    return socket->packetCarry.size() + socket->frames.Held();
+}
+
+bool kkSocket_HasWaitingWork(const kkSocket* socket)
+{
+    return !socket->packetCarry.empty() || !socket->frames.Empty() || socket->messageOpen || socket->peerClosed;
+}
+
+StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server, uint32_t packetBudget)
+{
+    const ReadLimits limits = kkSocket_Limits(socket);
+    uint32_t budget = packetBudget > 0 && packetBudget < limits.packets ? packetBudget : limits.packets;
     if (Socket_IsWebSocketKind(socket->kind) && server == nullptr)
-        return ReadWebSocketClient(socket);
+        return ReadWebSocketClient(socket, budget);
     if (socket->handle < 0)
         return StreamRead::Nothing;
-    const ReadLimits limits = kkSocket_Limits(socket);
-    std::vector<uint8_t>& bytes = socket->packetCarry;
-    const size_t carried = bytes.size();
-    bytes.resize(carried + limits.readBudget);
-    size_t got = 0;
-    bool closed = false;
-    while (got < limits.readBudget) {
-        const int64_t n = host::Recv(socket->handle, bytes.data() + carried + got, limits.readBudget - got);
-        if (n <= 0) {
-            closed = n == 0 || n == -2;
-            break;
-        }
-        got += static_cast<size_t>(n);
+    if (const StreamRead waiting = ServeWaiting(socket, server, limits, &budget); waiting != StreamRead::Read)
+        return waiting;
+    // Packets that waited used the whole budget: the rest, and whatever else the peer sends, waits
+    // in the system for a later poll.
+    if (budget == 0)
+        return StreamRead::Read;
+    const size_t got = socket->peerClosed ? 0 : ReadIntoCarry(socket, limits);
+    if (got > 0) {
+        if (const StreamRead handled = HandleRead(socket, server, limits, &budget); handled != StreamRead::Read)
+            return handled;
     }
-    bytes.resize(carried + got);
-    StreamRead result = got > 0 ? StreamRead::Read : StreamRead::Nothing;
-    if (server != nullptr && socket->kind == SOCKET_WS && got > 0) {
-        if (socket->state == SOCKET_STATE_UPGRADE) {
-            std::vector<uint8_t> request;
-            request.swap(bytes);
-            if (!kkServer_UpgradeWebSocket(server, socket, request.data(), request.size()))
-                return StreamRead::Dropped;
-        } else if (ReadFrames(socket, server) == StreamRead::Dropped) {
-            return StreamRead::Dropped;
-        }
-    } else if (!bytes.empty() && (socket->kind != SOCKET_WS || server == nullptr)) {
-        const StreamRead split = SplitCarry(socket, server, limits);
-        if (split != StreamRead::Read)
-            return split;
-    }
-    if (closed)
+    // Once all the peer sent before closing has been handed on, the connection is over.
+    if (socket->peerClosed && budget > 0)
         return StreamRead::Closed;
-    if (bytes.size() > limits.receiveCap) {
+    if (kkSocket_HeldBytes(socket) > limits.receiveCap) {
         DebugConsole.Output("Socket(%d) sends faster than it is served (%zu bytes waiting)\n",
-                            socket->debuggerLink ? -1 : socket->slot, bytes.size());
+                            socket->debuggerLink ? -1 : socket->slot, kkSocket_HeldBytes(socket));
         if (server != nullptr) {
             kkServer_DropClient(server, socket, true);
             return StreamRead::Dropped;
@@ -223,9 +317,10 @@ StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server)
         return StreamRead::Closed;
     }
     // A burst that has been handled gives its memory back.
-    if (bytes.empty())
-        bytes.shrink_to_fit();
-    return result;
+    constexpr size_t kKeptCapacity = 64u * 1024u;
+    if (socket->packetCarry.empty() && socket->packetCarry.capacity() > kKeptCapacity)
+        socket->packetCarry = ByteArea();
+    return got > 0 ? StreamRead::Read : StreamRead::Nothing;
 }
 
 bool kkSocket_SplitMessage(kkSocket* socket, kkServer* server, const uint8_t* data, size_t size, int32_t messageType)

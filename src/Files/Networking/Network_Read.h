@@ -16,8 +16,15 @@ enum class StreamRead {
 };
 
 // Reads what waits on a stream socket (through its WebSocket client for a ws or wss client) and
-// hands on every whole packet: to the server's dispatch when server is given, else as data events.
-StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server);
+// hands on its whole packets: to the server's dispatch when server is given, else as data events.
+// At most packetBudget packets (0: the socket's own budget) are handed on per call; what is left
+// waits in the socket, and nothing more is read while it does, so the peer is held back and every
+// packet arrives in order. A peer that closed is reported only once all it sent has been handed on.
+StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server, uint32_t packetBudget = 0);
+// Bytes the socket holds that arrived but are not handed on yet.
+size_t kkSocket_HeldBytes(const kkSocket* socket);
+// The socket holds work for the next read even when nothing new arrives.
+bool kkSocket_HasWaitingWork(const kkSocket* socket);
 // Reads every waiting datagram of a script's datagram socket and delivers each.
 void kkSocket_ReadDatagrams(kkSocket* socket);
 // One block as a buffer and a data event; a block that begins with a PacketHeader delivers its

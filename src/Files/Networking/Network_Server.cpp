@@ -1,6 +1,8 @@
 #include "Files/Networking/Network_Server.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Networking/Network_Settings.h"
+#include "Host/Os/Clock.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Networking/Network_Events.h"
 #include "Files/Networking/Network_Handshake.h"
@@ -17,7 +19,6 @@
 
 namespace {
 constexpr int32_t LISTEN_BACKLOG = 5;
-constexpr int32_t ACCEPTS_PER_POLL = 16;
 constexpr uint32_t DATAGRAMS_PER_POLL = 4096;
 
 bool IsDatagramKind(uint32_t kind)
@@ -64,6 +65,7 @@ bool Accept(kkServer* server)
     }
     auto* client = new kkSocket(handle, server->kind, true);
     client->server = server;
+    client->connectStart = Timing_Time();
     client->debuggerLink = debugger;
     client->slot = slot;
     if (!debugger) {
@@ -167,6 +169,51 @@ void Disconnect(kkServer* server, kkSocket* client)
     kkServer_DropClient(server, client, true);
 }
 
+bool InHandshake(const kkSocket* client)
+{
+    return client->state == SOCKET_STATE_HANDSHAKE || client->state == SOCKET_STATE_UPGRADE;
+}
+
+// Closes the clients that have held a slot too long without finishing their handshake.
+void DropLateHandshakes(kkServer* server)
+{
+    const int64_t limit = static_cast<int64_t>(g_NetworkSettings.handshakeTimeoutMs) * 1000;
+    const int64_t now = Timing_Time();
+    const std::vector<kkSocket*> clients(server->clients);
+    for (kkSocket* client : clients)
+        if (InHandshake(client) && now - client->connectStart > limit) {
+            DebugConsole.Output("Client(%d) did not finish its handshake within %d ms: %s\n", ClientId(client),
+                                g_NetworkSettings.handshakeTimeoutMs, client->address);
+            kkServer_DropClient(server, client, false);
+        }
+}
+
+// Reads one client within its share of the packets; false when it went away or was dropped.
+bool ReadClient(kkServer* server, kkSocket* client, uint32_t share, size_t* held)
+{
+    const size_t before = kkSocket_HeldBytes(client);
+    const StreamRead read = kkSocket_ReadStream(client, server, share);
+    if (read == StreamRead::Dropped) {
+        *held -= before;
+        return false;
+    }
+    if (read == StreamRead::Closed) {
+        *held -= before;
+        Disconnect(server, client);
+        return false;
+    }
+    const size_t after = kkSocket_HeldBytes(client);
+    *held += after - before;
+    if (!client->debuggerLink && *held > g_NetworkSettings.serverHoldCap) {
+        DebugConsole.Output("Client(%d) would take the server past %zu bytes held for its clients, dropping it\n",
+                            ClientId(client), g_NetworkSettings.serverHoldCap);
+        *held -= after;
+        kkServer_DropClient(server, client, true);
+        return false;
+    }
+    return true;
+}
+
 void ProcessStreams(kkServer* server)
 {
     std::vector<int> handles;
@@ -179,17 +226,30 @@ void ProcessStreams(kkServer* server)
         Network_PrintWinsockError(host::LastError());
         return;
     }
-    // Packets left over by the last poll's budget are served even when nothing new arrived.
+    // Work left over by the last poll's budget is served even when nothing new arrived.
+    size_t held = 0;
+    uint32_t working = 0;
     for (size_t i = 0; i < polled.size(); ++i) {
-        kkSocket* client = polled[i];
-        if (std::find(server->clients.begin(), server->clients.end(), client) == server->clients.end() ||
-            !(readable[i + 1] || !client->packetCarry.empty()))
-            continue;
-        if (kkSocket_ReadStream(client, server) == StreamRead::Closed)
-            Disconnect(server, client);
+        held += kkSocket_HeldBytes(polled[i]);
+        readable[i + 1] = readable[i + 1] || kkSocket_HasWaitingWork(polled[i]);
+        working += readable[i + 1] ? 1 : 0;
     }
+    const uint32_t share = working == 0 ? 0 : std::max(SERVER_PACKET_SHARE_MIN, SERVER_PACKET_BUDGET / working);
+    const size_t first = polled.empty() ? 0 : server->nextFirst % polled.size();
+    server->nextFirst = first + 1;
+    for (size_t n = 0; n < polled.size(); ++n) {
+        const size_t i = (first + n) % polled.size();
+        kkSocket* client = polled[i];
+        if (!readable[i + 1] ||
+            std::find(server->clients.begin(), server->clients.end(), client) == server->clients.end())
+            continue;
+        ReadClient(server, client, share, &held);
+    }
+    DropLateHandshakes(server);
+    // Every connection waiting now is taken; the bound only keeps a connect flood from holding
+    // the poll.
     if (readable[0])
-        for (int32_t i = 0; i < ACCEPTS_PER_POLL && Accept(server); ++i) {
+        for (int32_t i = 0; i < SOCKET_TABLE_SIZE && Accept(server); ++i) {
         }
 }
 } // namespace

@@ -33,6 +33,11 @@ constexpr uint32_t CLIENT_READ_BUDGET = 256u * 1024u;
 constexpr uint32_t CLIENT_PACKET_BUDGET = 32;
 // The most clients a server keeps.
 constexpr int32_t SERVER_MAX_CLIENTS = 1014;
+// The packets a game server hands on for all its clients together in one poll, shared out among
+// the clients with work, each getting at least SERVER_PACKET_SHARE_MIN. (What it may hold for them
+// all is the server hold cap of the network settings.)
+constexpr uint32_t SERVER_PACKET_BUDGET = 1024;
+constexpr uint32_t SERVER_PACKET_SHARE_MIN = 16;
 
 struct kkServer {
     explicit kkServer(bool raw = false);
@@ -53,6 +58,7 @@ struct kkServer {
     uint32_t clientCount = 0;
     kkDebugLink* debugLink = nullptr;
     bool processing = false; // a poll is running; a nested one (from a packet handler) does nothing
+    size_t nextFirst = 0;    // the client read first in the next poll, so no client always goes last
     // IPv4 address the listening socket binds to; empty for any address.
     char bindAddress[64] = {};
 };
@@ -63,7 +69,9 @@ int32_t kkServer_Listen(kkServer* server, int32_t kind, int32_t port, int32_t ma
 // The port the listening socket is bound to; -1 without one.
 int32_t kkServer_GetPort(const kkServer* server);
 // One poll without waiting: reads and dispatches within the budgets, drops clients that went away
-// (before accepting, so that a client reconnecting at once is not refused), then accepts.
+// and clients that have not finished their handshake within the handshake time-out (before
+// accepting, so that a client reconnecting at once is not refused), then accepts every waiting
+// connection.
 void kkServer_Process(kkServer* server);
 // One block a client sent; false when the client was dropped (it no longer exists).
 bool kkServer_HandleClientData(kkServer* server, kkSocket* socket, const uint8_t* block, size_t size,

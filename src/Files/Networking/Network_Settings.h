@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide network settings that network_set_config and the reliable-UDP timers use.
 
+#include <cstddef>
 #include <cstdint>
 
 struct NetworkSettings {
@@ -8,6 +9,12 @@ struct NetworkSettings {
     bool asyncConnect = false; // network_connect_async sets it for the length of its call
     float resendTime = 3.0f;   // seconds before an unacknowledged reliable packet goes again
     float ackTime = 1.0f;      // seconds between acknowledgements to a peer
+    // Milliseconds a server's client has, from its accept, to finish the connect handshake or the
+    // WebSocket upgrade before it is closed.
+    int32_t handshakeTimeoutMs = 10000;
+    // Bytes a game server may hold for all its clients together that arrived but are not handed on
+    // yet; the client whose bytes would pass it is dropped with its disconnect event.
+    size_t serverHoldCap = 128u * 1024u * 1024u;
 };
 
 extern NetworkSettings g_NetworkSettings;

@@ -7,6 +7,9 @@
 #include "Files/Networking/Network_WebSocketFrame.h"
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 class IBuffer;
@@ -34,6 +37,20 @@ enum SocketState : uint32_t {
     SOCKET_STATE_CLOSED = 3,
     SOCKET_STATE_UPGRADE = 4, // an accepted WebSocket client that has not sent its upgrade request
 };
+
+// Growing a byte area leaves the new bytes as they are: a read fills them, so memory is touched
+// only as bytes arrive.
+template <typename T> struct UninitializedAllocator : std::allocator<T> {
+    using value_type = T;
+    UninitializedAllocator() = default;
+    template <typename U> UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* at) noexcept { ::new (static_cast<void*>(at)) U; }
+    template <typename U, typename... Args> void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using ByteArea = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
 bool Socket_IsStreamKind(uint32_t kind);
 bool Socket_IsWebSocketKind(uint32_t kind);
@@ -63,10 +80,13 @@ struct kkSocket {
     IBuffer* receiveObject = nullptr; // datagram servers' and debugger clients' buffer object
     std::vector<uint8_t> readBuffer;  // raw receive area; empty for sockets that are not read
     std::vector<uint8_t> sendBuffer;
-    std::vector<uint8_t> packetCarry; // bytes that arrived but are not handled yet
-    WebSocketReader frames;           // WebSocket frames of an accepted WebSocket client
-    bool sendFailed = false;          // a send could not hand over all its bytes: the peer stopped reading
-    std::vector<uint8_t> unsent;      // bytes a game socket's sends could not hand over yet, oldest first
+    ByteArea packetCarry;        // bytes that arrived but are not handled yet
+    WebSocketReader frames;      // WebSocket frames of an accepted WebSocket client
+    size_t messageAt = 0;        // packets of frames' current message handed on so far
+    bool messageOpen = false;    // frames' current message still holds packets to hand on
+    bool peerClosed = false;     // the peer closed; what it sent before is still being handed on
+    bool sendFailed = false;     // a send could not hand over all its bytes: the peer stopped reading
+    std::vector<uint8_t> unsent; // bytes a game socket's sends could not hand over yet, oldest first
     int32_t slot = -1;
     char address[64] = {};
     uint32_t port = 0;

@@ -14,6 +14,15 @@ bool IsControl(uint8_t opcode)
     return opcode >= WS_CLOSE;
 }
 
+// Empties a block, giving its memory back when it grew large (after a big message or a burst).
+void ReleaseBlock(std::vector<uint8_t>& block)
+{
+    constexpr size_t kKeptCapacity = 64u * 1024u;
+    block.clear();
+    if (block.capacity() > kKeptCapacity)
+        block.shrink_to_fit();
+}
+
 bool IsKnown(uint8_t opcode)
 {
     return opcode <= WS_BINARY || (opcode >= WS_CLOSE && opcode <= WS_PONG);
@@ -86,8 +95,8 @@ void WebSocketFrame_Write(std::vector<uint8_t>& out, uint8_t opcode, const void*
 
 void WebSocketReader::Add(const uint8_t* data, size_t size)
 {
-    if (m_position > 0 && m_position >= m_carry.size()) {
-        m_carry.clear();
+    if (m_position > 0) {
+        m_carry.erase(m_carry.begin(), m_carry.begin() + static_cast<std::ptrdiff_t>(m_position));
         m_position = 0;
     }
     m_carry.insert(m_carry.end(), data, data + size);
@@ -99,20 +108,23 @@ void WebSocketReader::DiscardPending()
     m_position = 0;
 }
 
-WebSocketEvent WebSocketReader::Next()
+WebSocketEvent WebSocketReader::Next(uint32_t* frameBudget)
 {
     payload = nullptr;
     size = 0;
+    if (m_partialHandedOut) {
+        m_partialHandedOut = false;
+        ReleaseBlock(m_partial);
+    }
+    if (m_position >= m_carry.size() && m_position > 0) {
+        m_position = 0;
+        ReleaseBlock(m_carry);
+    }
     for (;;) {
-        if (m_position > 0) {
-            // What was handed out last is no longer needed.
-            m_carry.erase(m_carry.begin(), m_carry.begin() + static_cast<std::ptrdiff_t>(m_position));
-            m_position = 0;
-        }
-        const size_t r = m_carry.size();
-        if (r < 2)
+        const size_t r = m_carry.size() - m_position;
+        if (r < 2 || (frameBudget != nullptr && *frameBudget == 0))
             return WebSocketEvent::None;
-        uint8_t* at = m_carry.data();
+        uint8_t* at = m_carry.data() + m_position;
         header = at[0];
         const uint8_t opcode = at[0] & 0x0F;
         const bool fin = (at[0] & 0x80) != 0;
@@ -154,7 +166,9 @@ WebSocketEvent WebSocketReader::Next()
         if (masked)
             for (size_t i = 0; i < length; ++i)
                 data[i] ^= at[keyAt + (i & 3)];
-        m_position = pos + static_cast<size_t>(length);
+        m_position += pos + static_cast<size_t>(length);
+        if (frameBudget != nullptr)
+            --*frameBudget;
         switch (opcode) {
         case WS_CLOSE:
             closeCode = length >= 2 ? (data[0] << 8 | data[1]) : -1;
@@ -184,20 +198,13 @@ WebSocketEvent WebSocketReader::Next()
         m_partial.insert(m_partial.end(), data, data + length);
         m_partialOpen = true;
         if (fin) {
+            // The assembled message is handed out from partial, which stays as it is until the
+            // next call.
             m_partialOpen = false;
-            // The assembled message takes the carry's place, followed by the bytes after its last
-            // frame, so that it stays valid until the next call.
-            const size_t assembledSize = m_partial.size();
-            std::vector<uint8_t> joined;
-            joined.reserve(assembledSize + (m_carry.size() - m_position));
-            joined.insert(joined.end(), m_partial.begin(), m_partial.end());
-            joined.insert(joined.end(), m_carry.begin() + static_cast<std::ptrdiff_t>(m_position), m_carry.end());
-            m_carry.swap(joined);
-            m_partial.clear();
-            payload = m_carry.data();
-            size = assembledSize;
+            m_partialHandedOut = true;
+            payload = m_partial.data();
+            size = m_partial.size();
             isText = m_messageIsText;
-            m_position = size;
             return WebSocketEvent::Message;
         }
     }

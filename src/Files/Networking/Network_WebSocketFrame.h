@@ -33,16 +33,21 @@ enum class WebSocketEvent {
 };
 
 // Gathers received bytes and hands out what they hold, one event at a time. Frames that have not
-// fully arrived wait in the carry; messages of several frames are assembled in partial.
+// fully arrived wait in the carry, read through a position and compacted once per Add; messages of
+// several frames are assembled in partial.
 class WebSocketReader {
 public:
     // Appends received bytes.
     void Add(const uint8_t* data, size_t size);
-    // The next event; for Message and Ping, payload and size are valid until the next call.
-    WebSocketEvent Next();
+    // The next event; for Message and Ping, payload and size are valid until the next call of Next
+    // or Add. With frameBudget, each frame looked at counts against it, and None comes once it is
+    // spent (the rest waits for the next call).
+    WebSocketEvent Next(uint32_t* frameBudget = nullptr);
     // Drops what is waiting (after an error or a close, the rest of the read is not looked at).
     void DiscardPending();
     bool Empty() const { return m_position >= m_carry.size(); }
+    // Bytes received but not handed out yet: frames not looked at and a message being assembled.
+    size_t Held() const { return m_carry.size() - m_position + m_partial.size(); }
 
     const uint8_t* payload = nullptr;
     size_t size = 0;
@@ -56,6 +61,7 @@ private:
     size_t m_position = 0;
     std::vector<uint8_t> m_partial;
     bool m_partialOpen = false;
+    bool m_partialHandedOut = false; // partial is the message handed out last
     bool m_messageIsText = false;
 };
 

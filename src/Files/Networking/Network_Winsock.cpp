@@ -215,6 +215,9 @@ void kkSocket_Close(kkSocket* socket)
 {
     host::Close(socket->handle);
     socket->handle = -1;
+    // What the old connection left unread does not belong to a next one.
+    socket->peerClosed = false;
+    socket->packetCarry = ByteArea();
 }
 
 void kkSocket_GetPeerAddress(kkSocket* socket)

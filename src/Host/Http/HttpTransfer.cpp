@@ -152,6 +152,9 @@ const char* Stage(CURLcode code)
 
 std::string HttpPerform(const HttpTransferRequest& request, HttpTransferSink& sink, const std::atomic<bool>& cancel)
 {
+    // The method goes into the request line as it is: a line break there would start headers.
+    if (request.method.find_first_of("\r\n") != std::string::npos)
+        return "HttpOpenRequest: the method holds a line break";
     GlobalInit();
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy)

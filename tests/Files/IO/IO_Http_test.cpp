@@ -1,6 +1,8 @@
 // HTTP requests against the loopback server of the http_requests game: workers and the waiting
 // ninth request, failures that report no status, the caps on what a server may announce, the
 // time-out of a silent server, user info kept off plain HTTP, and the header texts.
+#include "Files/Code/Code_String.h"
+#include "Files/Code/VM_Routines.h"
 #include "Files/Extension/Extension_Call.h"
 #include "Files/Extension/Extension_RunnerInterface.h"
 #include "Files/Extension/Support_DLLM.h"
@@ -11,6 +13,7 @@
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Host/Http/HttpTransfer.h"
+#include "Platform/MemoryManager.h"
 #include "support/ChildProcess.h"
 #include "support/EnvOverride.h"
 #include "support/FileAreas.h"
@@ -116,6 +119,25 @@ TEST_F(HttpRequests, AGetFillsTheBodyStatusAndHeaders)
     EXPECT_STREQ(served->value.pRefString->m_pText, "loopback");
 }
 
+TEST_F(HttpRequests, TheBodyIsHandedOnWithoutACopy)
+{
+    HTTP_REQ_CONTEXT_WIN32* record = Get(m_base + "/hello");
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(Finish(record));
+    ASSERT_GT(record->bufferSize, 6) << "the receive block is larger than the body";
+    char* text = HTTP_TakeBodyText(record);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "hello");
+    EXPECT_EQ(record->buffer, nullptr) << "the record keeps no copy";
+    EXPECT_EQ(record->bufferSize, 0);
+    EXPECT_EQ(MemoryManager::GetSize(text), 6u) << "trimmed to the body and its terminator";
+    RefString* string = new RefString(nullptr);
+    RefString_Adopt(string, text);
+    EXPECT_EQ(string->m_pText, text) << "the string takes the block over";
+    EXPECT_EQ(string->m_length, 5u);
+    string->Release();
+}
+
 TEST_F(HttpRequests, TheNinthRequestWaitsForAWorkerAndStartsWhenOneEnds)
 {
     std::vector<HTTP_REQ_CONTEXT_WIN32*> records;
@@ -218,8 +240,10 @@ TEST_F(HttpRequests, AGeneralRequestSendsTheGamesHeadersAndBody)
     DsMapAddString(map, "X-Game", "zorvane");
     int32_t bodySize = -1;
     bool noCookies = false;
-    const std::string headers = HTTP_BuildHeaders(map, &bodySize, &noCookies);
+    bool lineBreak = false;
+    const std::string headers = HTTP_BuildHeaders(map, &bodySize, &noCookies, &lineBreak);
     DestroyDsMap(map);
+    ASSERT_FALSE(lineBreak);
     const int32_t id = AsyncRequest_CurrentId();
     HTTP_Request((m_base + "/headers").c_str(), "GET", headers.c_str(), nullptr, NoEvent, nullptr, nullptr, 0,
                  noCookies);
@@ -238,14 +262,18 @@ TEST(HttpHeaders, AMapBecomesHeaderLinesWithItsContentLengthAndCookieRules)
         int32_t bodyAfter;
         bool cookies;
         const char* line;
+        bool lineBreak;
     };
     const Case cases[] = {
-        {"X-One", "1", -1, -1, false, "X-One: 1\r\n"},
-        {"Content-Length", "3", -1, 3, false, "Content-Length: 3\r\n"},
-        {"Content-Length", "9", 4, 4, false, "Content-Length: 4\r\n"},
-        {"content-length", "2", 4, 2, false, "content-length: 2\r\n"},
-        {"Content-Length", "-5", -1, 0, false, "Content-Length: 0\r\n"},
-        {"Cookie", "a=b", -1, -1, true, "Cookie: a=b\r\n"},
+        {"X-One", "1", -1, -1, false, "X-One: 1\r\n", false},
+        {"Content-Length", "3", -1, 3, false, "Content-Length: 3\r\n", false},
+        {"Content-Length", "9", 4, 4, false, "Content-Length: 4\r\n", false},
+        {"content-length", "2", 4, 2, false, "content-length: 2\r\n", false},
+        {"Content-Length", "-5", -1, 0, false, "Content-Length: 0\r\n", false},
+        {"Cookie", "a=b", -1, -1, true, "Cookie: a=b\r\n", false},
+        {"X-Chat", "hi\r\nX-Admin: 1", -1, -1, false, "X-Chat: hi\r\nX-Admin: 1\r\n", true},
+        {"X-Chat", "hi\nthere", -1, -1, false, "X-Chat: hi\nthere\r\n", true},
+        {"X-A\rX-B", "1", -1, -1, false, "X-A\rX-B: 1\r\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + ": " + c.value);
@@ -253,14 +281,18 @@ TEST(HttpHeaders, AMapBecomesHeaderLinesWithItsContentLengthAndCookieRules)
         DsMapAddString(map, c.key, c.value);
         int32_t bodySize = c.bodyBefore;
         bool noCookies = false;
-        EXPECT_EQ(HTTP_BuildHeaders(map, &bodySize, &noCookies), c.line);
+        bool lineBreak = !c.lineBreak;
+        EXPECT_EQ(HTTP_BuildHeaders(map, &bodySize, &noCookies, &lineBreak), c.line);
         EXPECT_EQ(bodySize, c.bodyAfter);
         EXPECT_EQ(noCookies, c.cookies);
+        EXPECT_EQ(lineBreak, c.lineBreak);
         DestroyDsMap(map);
     }
     int32_t bodySize = -1;
     bool noCookies = false;
-    EXPECT_EQ(HTTP_BuildHeaders(12345, &bodySize, &noCookies), "") << "an id that names no map";
+    bool lineBreak = true;
+    EXPECT_EQ(HTTP_BuildHeaders(12345, &bodySize, &noCookies, &lineBreak), "") << "an id that names no map";
+    EXPECT_FALSE(lineBreak);
 }
 
 TEST(HttpHeaders, ResponseLinesFillTheHeaderMapKeepingTheFirstValue)

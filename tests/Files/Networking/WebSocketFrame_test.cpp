@@ -199,6 +199,38 @@ TEST(WebSocketFrames, AnAssembledMessageStaysValidBesideTheBytesAfterIt)
     EXPECT_EQ(reader.Next(), WebSocketEvent::None);
 }
 
+TEST(WebSocketFrames, AFrameBudgetLeavesTheRestHeldForTheNextCall)
+{
+    // 3,000 one-byte messages, the second half behind an open fragmented message, in one read.
+    Bytes bytes;
+    for (int i = 0; i < 3000; ++i) {
+        const uint8_t value = static_cast<uint8_t>(i);
+        const uint8_t first = i == 1500 ? 0x02 : i > 1500 && i < 2999 ? 0x00 : i == 2999 ? 0x80 : 0x82;
+        bytes.insert(bytes.end(), {first, 0x01, value});
+    }
+    WebSocketReader reader;
+    reader.Add(bytes.data(), bytes.size());
+    EXPECT_EQ(reader.Held(), bytes.size());
+    std::vector<uint8_t> seen;
+    uint32_t calls = 0;
+    for (;;) {
+        uint32_t budget = 100;
+        WebSocketEvent event = WebSocketEvent::None;
+        while ((event = reader.Next(&budget)) == WebSocketEvent::Message)
+            seen.insert(seen.end(), reader.payload, reader.payload + reader.size);
+        ASSERT_EQ(event, WebSocketEvent::None);
+        ++calls;
+        if (budget > 0)
+            break;
+        EXPECT_LT(reader.Held(), bytes.size()) << "what was looked at is no longer held";
+    }
+    EXPECT_EQ(calls, 31u) << "100 frames per call";
+    ASSERT_EQ(seen.size(), 3000u) << "1,500 messages of one byte and one of 1,500";
+    for (size_t i = 0; i < seen.size(); ++i)
+        ASSERT_EQ(seen[i], static_cast<uint8_t>(i)) << "in order, at " << i;
+    EXPECT_EQ(reader.Held(), 0u);
+}
+
 TEST(WebSocketFrames, BadFramesStopTheRead)
 {
     {

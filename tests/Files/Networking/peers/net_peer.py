@@ -238,6 +238,125 @@ def bad_accept_server(portfile):
     time.sleep(2)
 
 
+def upgrade_request(key=b"dGhlIHNhbXBsZSBub25jZQ=="):
+    return (b"GET /chat HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            b"Sec-WebSocket-Key: " + key + b"\r\nSec-WebSocket-Version: 13\r\n\r\n")
+
+
+def masked_frame(payload, opcode=2, fin=True):
+    """One client frame (RFC 6455: clients mask), written by hand so the tests choose its cut."""
+    key = os.urandom(4)
+    head = bytes([(0x80 if fin else 0) | opcode])
+    n = len(payload)
+    if n <= 125:
+        head += bytes([0x80 | n])
+    elif n <= 65535:
+        head += bytes([0x80 | 126]) + struct.pack(">H", n)
+    else:
+        head += bytes([0x80 | 127]) + struct.pack(">Q", n)
+    return head + key + bytes(b ^ key[i & 3] for i, b in enumerate(payload))
+
+
+def read_answer(conn):
+    answer = b""
+    while b"\r\n\r\n" not in answer:
+        chunk = conn.recv(4096)
+        if not chunk:
+            return answer
+        answer += chunk
+    return answer
+
+
+def upgrade_split(portfile, port):
+    """Sends a correct upgrade request in two writes with a pause between, then a binary message;
+    then the request and a first message in one write, on a second connection."""
+    conn = socket.create_connection(("127.0.0.1", int(port)), timeout=10)
+    conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    request = upgrade_request()
+    conn.sendall(request[:30])
+    time.sleep(0.5)
+    conn.sendall(request[30:])
+    answer = read_answer(conn)
+    say("answer", answer.split(b"\r\n")[0].decode(), b"s3pPLMBiTxaQ9kYGzzhZRbK+xOo=" in answer)
+    conn.sendall(masked_frame(b"after a split request"))
+    second = socket.create_connection(("127.0.0.1", int(port)), timeout=10)
+    second.sendall(upgrade_request() + masked_frame(b"right behind the request"))
+    say("answer", read_answer(second).split(b"\r\n")[0].decode())
+    time.sleep(1)
+    conn.close()
+    second.close()
+
+
+def packet_flood(portfile, port, count, kind="tcp"):
+    """Logs in (framed tcp) or upgrades (ws), sends COUNT framed packets numbered from 0 as fast as
+    the server takes them (ws: the first half in one message, the rest one message each, with a
+    ping every 100), then closes."""
+    count = int(count)
+    conn = socket.create_connection(("127.0.0.1", int(port)), timeout=30)
+    packets = [framed(struct.pack("<I", i)) for i in range(count)]
+    if kind == "ws":
+        conn.sendall(upgrade_request())
+        read_answer(conn)
+        half = count // 2
+        data = masked_frame(b"".join(packets[:half]))
+        for i in range(half, count):
+            if i % 100 == 0:
+                data += masked_frame(b"ping", opcode=9)
+            data += masked_frame(packets[i])
+    else:
+        say("greeting", recv_exact(conn, 18) == GREETING)
+        conn.sendall(REPLY)
+        say("final", recv_exact(conn, 12) == FINAL)
+        data = b"".join(packets)
+    conn.sendall(data)
+    say("sent", count)
+    # Half-closed, so the server sees the end only after all the packets; what it sends back
+    # (pongs) is read so that the close stays an orderly one.
+    conn.shutdown(socket.SHUT_WR)
+    while conn.recv(65536):
+        pass
+    conn.close()
+
+
+def silent_clients(portfile, port, count):
+    """Opens COUNT connections that never send; reports once all are connected and, for each, when
+    the server closed it."""
+    conns = [socket.create_connection(("127.0.0.1", int(port)), timeout=30) for _ in range(int(count))]
+    say("connected", len(conns))
+    for i, conn in enumerate(conns):
+        try:
+            while conn.recv(4096):
+                pass
+            say("closed", i)
+        except OSError as error:
+            say("error", i, error)
+
+
+def partial_holders(portfile, port, count, size):
+    """COUNT clients log in to a framed tcp server, each sends a packet that announces SIZE bytes
+    and holds back its last byte, then waits to be closed."""
+    size = int(size)
+    conns = []
+    for i in range(int(count)):
+        conn = socket.create_connection(("127.0.0.1", int(port)), timeout=30)
+        recv_exact(conn, 18)
+        conn.sendall(REPLY)
+        recv_exact(conn, 12)
+        try:
+            conn.sendall(struct.pack("<III", 0xDEADC0DE, 12, size) + b"x" * (size - 1))
+            say("holding", i)
+        except OSError:
+            say("cut off", i)
+        conns.append(conn)
+    for i, conn in enumerate(conns):
+        try:
+            while conn.recv(4096):
+                pass
+            say("closed", i)
+        except OSError:
+            say("closed", i)
+
+
 def main():
     mode, portfile, args = sys.argv[1], sys.argv[2], sys.argv[3:]
     if mode.startswith("ws_"):

@@ -295,8 +295,9 @@ StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server, uint32_t pack
     if (const StreamRead waiting = ServeWaiting(socket, server, limits, &budget); waiting != StreamRead::Read)
         return waiting;
     // Packets that waited used the whole budget: the rest, and whatever else the peer sends, waits
-    // in the system for a later poll.
-    if (budget == 0)
+    // in the system for a later poll. The debugger link reads on, so that an editor link that sends
+    // faster than it is served reaches its receive cap and is dropped.
+    if (budget == 0 && !socket->debuggerLink)
         return StreamRead::Read;
     const size_t got = socket->peerClosed ? 0 : ReadIntoCarry(socket, limits);
     if (got > 0) {

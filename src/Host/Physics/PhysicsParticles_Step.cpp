@@ -53,38 +53,48 @@ void PhysParticleSystem::FindContacts()
     m_contacts.clear();
     const float diameter = 2.0f * m_radius;
     const float inverse = 1.0f / diameter;
-    std::vector<std::pair<int64_t, int64_t>> cells(m_positions.size());
     m_sorted.resize(m_positions.size());
     for (size_t i = 0; i < m_positions.size(); ++i) {
         const auto cx = static_cast<int64_t>(std::floor(m_positions[i].x * inverse));
         const auto cy = static_cast<int64_t>(std::floor(m_positions[i].y * inverse));
-        cells[i] = {cx, cy};
         m_sorted[i] = {CellKey(cx, cy), static_cast<int32_t>(i)};
     }
     std::sort(m_sorted.begin(), m_sorted.end(), [](const CellEntry& a, const CellEntry& b) {
         return a.cell != b.cell ? a.cell < b.cell : a.index < b.index;
     });
     const size_t limit = kContactsPerParticle * m_positions.size();
-    for (size_t i = 0; i < m_positions.size() && m_contacts.size() < limit; ++i) {
-        const auto [cx, cy] = cells[i];
-        // The three cells of a row lie next to each other in the sorted order.
-        for (int64_t dy = -1; dy <= 1; ++dy) {
-            const int64_t last = CellKey(cx + 1, cy + dy);
-            auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), CellKey(cx - 1, cy + dy),
-                                       [](const CellEntry& e, int64_t k) { return e.cell < k; });
-            for (; it != m_sorted.end() && it->cell <= last && m_contacts.size() < limit; ++it) {
-                const auto j = static_cast<size_t>(it->index);
-                if (j <= i)
-                    continue;
-                const PhysVec d = Sub(m_positions[j], m_positions[i]);
-                const float distance2 = Dot(d, d);
-                if (distance2 >= diameter * diameter)
-                    continue;
-                const float distance = std::sqrt(distance2);
-                const PhysVec n = distance > 0.0f ? Scale(d, 1.0f / distance) : PhysVec{0.0f, 1.0f};
-                m_contacts.push_back({static_cast<int32_t>(i), static_cast<int32_t>(j), 1.0f - distance * inverse, n});
-            }
-        }
+    const auto touch = [&](int32_t a, int32_t b) {
+        const PhysVec d = Sub(m_positions[static_cast<size_t>(b)], m_positions[static_cast<size_t>(a)]);
+        const float distance2 = Dot(d, d);
+        if (distance2 >= diameter * diameter)
+            return;
+        const float distance = std::sqrt(distance2);
+        const PhysVec n = distance > 0.0f ? Scale(d, 1.0f / distance) : PhysVec{0.0f, 1.0f};
+        m_contacts.push_back({a, b, 1.0f - distance * inverse, n});
+    };
+    // One sweep over the cells in order: each cell meets itself, the cell to its right (the next in
+    // the order, when it is there) and the three cells of the next row, whose place in the order
+    // only grows as the sweep goes on.
+    const auto end = m_sorted.end();
+    auto below = m_sorted.begin();
+    for (auto cell = m_sorted.begin(); cell != end && m_contacts.size() < limit;) {
+        auto cellEnd = cell;
+        while (cellEnd != end && cellEnd->cell == cell->cell)
+            ++cellEnd;
+        const int64_t key = cell->cell;
+        for (auto a = cell; a != cellEnd; ++a)
+            for (auto b = a + 1; b != cellEnd; ++b)
+                touch(a->index, b->index);
+        for (auto b = cellEnd; b != end && b->cell == key + 1; ++b)
+            for (auto a = cell; a != cellEnd; ++a)
+                touch(a->index, b->index);
+        const int64_t belowFirst = key + (int64_t{1} << 32) - 1;
+        while (below != end && below->cell < belowFirst)
+            ++below;
+        for (auto b = below; b != end && b->cell <= belowFirst + 2; ++b)
+            for (auto a = cell; a != cellEnd; ++a)
+                touch(a->index, b->index);
+        cell = cellEnd;
     }
 }
 

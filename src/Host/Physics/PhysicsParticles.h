@@ -21,7 +21,7 @@ namespace host {
 constexpr uint32_t PHYS_PARTICLE_WATER = 0;
 constexpr uint32_t PHYS_PARTICLE_ZOMBIE = 1u << 1;           // removed at the end of the next step
 constexpr uint32_t PHYS_PARTICLE_WALL = 1u << 2;             // never moves
-constexpr uint32_t PHYS_PARTICLE_SPRING = 1u << 3;           // held at its rest distance from its group neighbours
+constexpr uint32_t PHYS_PARTICLE_SPRING = 1u << 3;           // held at rest distance from its neighbours at group making
 constexpr uint32_t PHYS_PARTICLE_ELASTIC = 1u << 4;          // its group keeps its shape
 constexpr uint32_t PHYS_PARTICLE_VISCOUS = 1u << 5;          // shares velocity with its neighbours
 constexpr uint32_t PHYS_PARTICLE_POWDER = 1u << 6;           // grains: repulsion and friction, no pressure

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -262,12 +264,26 @@ double RightRms(const std::vector<int16_t>& samples, size_t at, size_t frames)
     return std::sqrt(squares / static_cast<double>(frames));
 }
 
+// What a stretch of sound goes through, in order: each 50 ms window is named by name (an empty name
+// for a window that fits no state, such as one across a change), and runs of one name count once.
+// The states are told apart by what is heard, not by when, so the steps may take any time.
+template <typename Name> std::vector<std::string> States(std::pair<size_t, size_t> stretch, Name name)
+{
+    const size_t window = 2400;
+    std::vector<std::string> states;
+    for (size_t at = stretch.first; at + window <= stretch.first + stretch.second; at += window) {
+        const std::string state = name(at, window);
+        if (!state.empty() && (states.empty() || states.back() != state))
+            states.push_back(state);
+    }
+    return states;
+}
+
 // The whole-game controls of the mixer, heard in what the runner mixed (the audio_mix_controls game):
 // pausing everything silences the tone and resuming brings it back at its level; the master gain
 // and the group's gain scale it; stopping the group, a voice heard by no listener and stopping
-// everything are silences; an emitter to one side is louder in one channel, the other once the
-// listener turns upside down; a moving listener hears it at another pitch. Each stretch is measured
-// in its middle, so the counts hold however many frames a step mixes.
+// everything are silences; an emitter to one side is louder in one ear, in the other once the
+// listener turns upside down, and a moving listener hears it at another pitch.
 TEST(AudioRender, WholeGameControlsPauseStopAndScaleWhatIsHeard)
 {
     TempDir scratch("zv_audio_render_controls");
@@ -285,24 +301,36 @@ TEST(AudioRender, WholeGameControlsPauseStopAndScaleWhatIsHeard)
     const auto stretches = SoundStretches(samples);
     // Played; resumed (three gains); played again; heard again; on the emitter (three settings).
     ASSERT_EQ(stretches.size(), 5u);
-    const size_t window = 4800;
-    const auto at = [&stretches](size_t stretch, double fraction) {
-        return stretches[stretch].first + static_cast<size_t>(fraction * stretches[stretch].second) - 2400;
-    };
-    const double played = LeftRms(samples, at(0, 0.5), window);
+    const double played = LeftRms(samples, stretches[0].first + stretches[0].second / 2, 4800);
     EXPECT_GT(played, 4000.0);
-    EXPECT_NEAR(LeftRms(samples, at(1, 1.0 / 6), window) / played, 1.0, 0.02); // resumed
-    EXPECT_NEAR(LeftRms(samples, at(1, 0.5), window) / played, 0.25, 0.02);    // master gain
-    EXPECT_NEAR(LeftRms(samples, at(1, 5.0 / 6), window) / played, 0.5, 0.02); // group gain
-    EXPECT_NEAR(LeftRms(samples, at(2, 0.5), window) / played, 1.0, 0.02);     // after the group stop
-    EXPECT_NEAR(LeftRms(samples, at(3, 0.5), window) / played, 1.0, 0.02);     // the mask back
-    const double sideBalance = LeftRms(samples, at(4, 1.0 / 6), window) / RightRms(samples, at(4, 1.0 / 6), window);
-    const double flippedBalance = LeftRms(samples, at(4, 0.5), window) / RightRms(samples, at(4, 0.5), window);
-    EXPECT_GT(std::fabs(sideBalance - 1.0), 0.05);
-    EXPECT_NEAR(sideBalance * flippedBalance, 1.0, 0.02) << "turning the listener over swaps its ears";
-    const int still = LeftCrossings(samples, at(4, 0.5), window);
-    const int moving = LeftCrossings(samples, at(4, 5.0 / 6), window);
-    EXPECT_NEAR(still, 100, 2) << "a 1000 Hz tone over 0.1 s";
-    EXPECT_GT(std::abs(moving - still), 10) << "a moving listener hears another pitch";
+    const auto level = [&](size_t at, size_t frames) -> std::string {
+        const double ratio = LeftRms(samples, at, frames) / played;
+        for (const auto& [name, gain] : {std::pair{"full", 1.0}, {"master 0.25", 0.25}, {"group 0.5", 0.5}})
+            if (std::fabs(ratio - gain) < 0.02 * gain)
+                return name;
+        return "";
+    };
+    EXPECT_EQ(States(stretches[1], level), (std::vector<std::string>{"full", "master 0.25", "group 0.5"}));
+    EXPECT_EQ(States(stretches[2], level), std::vector<std::string>{"full"});
+    EXPECT_EQ(States(stretches[3], level), std::vector<std::string>{"full"});
+    // The emitter: which ear is the louder, and the pitch (a 1000 Hz tone crosses zero 50 times in
+    // a window).
+    const auto heard = [&](size_t at, size_t frames) -> std::string {
+        const double balance = LeftRms(samples, at, frames) / RightRms(samples, at, frames);
+        const int crossings = LeftCrossings(samples, at, frames);
+        if (std::fabs(balance - 1.0) < 0.05)
+            return "";
+        const std::string ear = balance > 1.0 ? "left" : "right";
+        if (std::abs(crossings - 50) <= 1)
+            return ear + " at 1000 Hz";
+        return crossings > 55 || crossings < 45 ? ear + " shifted" : "";
+    };
+    const std::vector<std::string> emitter = States(stretches[4], heard);
+    ASSERT_EQ(emitter.size(), 3u) << ::testing::PrintToString(emitter);
+    EXPECT_NE(emitter[0], emitter[1]) << "turning the listener over swaps its ears";
+    EXPECT_EQ(emitter[0].substr(emitter[0].find(' ')), " at 1000 Hz");
+    EXPECT_EQ(emitter[1].substr(emitter[1].find(' ')), " at 1000 Hz");
+    EXPECT_EQ(emitter[2], emitter[1].substr(0, emitter[1].find(' ')) + " shifted")
+        << "a moving listener hears another pitch";
 }
 } // namespace

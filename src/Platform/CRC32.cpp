@@ -40,6 +40,14 @@ uint32_t RunText(const char* text, uint32_t c)
         c = (c >> 8) ^ table[(c ^ *p) & 0xFF];
     return c;
 }
+
+uint32_t RunLittleEndian(uint64_t value, int bytes)
+{
+    uint8_t b[8];
+    for (int i = 0; i < bytes; ++i)
+        b[i] = static_cast<uint8_t>(value >> (8 * i));
+    return Run(b, static_cast<uint64_t>(bytes), 0xFFFFFFFF);
+}
 } // namespace
 
 void CRC32_Init()
@@ -69,4 +77,29 @@ uint32_t CRC32_BufferContinue(const void* bytes, int32_t length, uint32_t runnin
     if (bytes == nullptr || length < 1)
         return running;
     return Run(static_cast<const uint8_t*>(bytes), static_cast<uint64_t>(length), running);
+}
+
+uint32_t CRC32_StringContinue(const char* text, uint32_t running)
+{
+    return RunText(text, running);
+}
+
+uint32_t CRC32_Int32(uint32_t value)
+{
+    return RunLittleEndian(value, 4);
+}
+
+uint32_t CRC32_Int64(uint64_t value)
+{
+    return RunLittleEndian(value, 8);
+}
+
+bool CRC32_CheckTable()
+{
+    const uint32_t* table = Table();
+    for (uint32_t i = 0; i < 256; ++i) {
+        if (table[i] != TableEntry(i))
+            return false;
+    }
+    return true;
 }

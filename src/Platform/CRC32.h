@@ -10,3 +10,9 @@ void CRC32_Init();
 uint32_t CRC32_Buffer(const void* bytes, int32_t length);
 uint32_t CRC32_String(const char* text);
 uint32_t CRC32_BufferContinue(const void* bytes, int32_t length, uint32_t running);
+uint32_t CRC32_StringContinue(const char* text, uint32_t running);
+uint32_t CRC32_Int32(uint32_t value);
+uint32_t CRC32_Int64(uint64_t value);
+
+// True when every table entry equals the value its rule gives.
+bool CRC32_CheckTable();

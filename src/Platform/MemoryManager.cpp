@@ -505,6 +505,8 @@ void MemoryManager::DumpMemory(MemoryReportCallback callback, void* context, boo
         PrintMemoryUsed(used);
 }
 
+void MemoryManager::DumpStats(int /*level*/, const char* /*title*/) {}
+
 void MemoryManager::PushTag(const char* /*name*/) {}
 
 void MemoryManager::PopTag() {}
@@ -569,17 +571,48 @@ uint32_t MemoryManager::HeapBlockCount()
     return g_blockCount;
 }
 
-char* KKStrDup(const char* text)
+// A block of the text's length and terminator, filled with the text; null for null.
+static char* CopyText(const char* text, const char* file, int line, bool clear)
 {
     if (text == nullptr)
         return nullptr;
     size_t n = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(MemoryManager::Alloc(n, __FILE__, __LINE__, false));
+    auto* copy = static_cast<char*>(MemoryManager::Alloc(n, file, line, clear));
     if (copy != nullptr)
         std::memcpy(copy, text, n);
     return copy;
 }
 
-extern "C" {
+char* KKStrDup(const char* text)
+{
+    return CopyText(text, __FILE__, __LINE__, false);
+}
 
+extern "C" {
+void* kk_malloc(size_t size)
+{
+    return MemoryManager::Alloc(size, "Platform\\MemoryManager", 905, false);
+}
+
+void* kk_calloc(size_t count, size_t size)
+{
+    if (size != 0 && count > SIZE_MAX / size)
+        return nullptr;
+    return MemoryManager::Alloc(count * size, "Platform\\MemoryManager.h", 70, true);
+}
+
+void* kk_realloc(void* p, size_t size)
+{
+    return MemoryManager::ReAlloc(p, size, "Platform\\MemoryManager.h", 74);
+}
+
+char* kk_strdup(const char* text)
+{
+    return CopyText(text, "Platform\\MemoryManager.h", 70, true);
+}
+
+void kk_free(void* p)
+{
+    MemoryManager::Free(p);
+}
 }

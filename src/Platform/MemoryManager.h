@@ -43,15 +43,30 @@ public:
     static bool IsAllocated(const void* p);
 
     static void DumpMemory(MemoryReportCallback callback, void* context, bool quiet);
+    // Per-tag statistics; tags are not kept, so there is nothing to report.
+    static void DumpStats(int level, const char* title);
     static void PushTag(const char* name);
     static void PopTag();
     static void ReportBucket(uint64_t pageBytes, uint64_t elementSize);
     static void NextFrame();
     static uint32_t FrameCount();
 
-    // Allocation log events ("debug_event" names one). Nothing in the engine opens an allocation
-    // log, so an event has nowhere to go and is dropped.
-    static void LogEvent(const char*, ...) __attribute__((format(printf, 1, 2))) {}
+    // Allocation log: "EVNT" and "NAME" records, written only while a log file is set. The engine
+    // never sets one, so events ("debug_event", room switches) are dropped unless a tool opens it.
+    static void LogEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // True when the name is new (it then takes the next id); *id gets the name's id.
+    static bool GetNameId(const char* name, uint32_t* id);
+    // Id of a known name, else 0xFFFFFFFF.
+    static uint32_t FindNameId(const char* name);
+    // Id of the name; a new name is also written to the log.
+    static uint32_t LogName(const char* name);
+    // Appends the log's records to fileName, buffering up to capacity bytes (below 1: unbuffered).
+    // Null flushes what is buffered and stops logging.
+    static void SetLogFile(const char* fileName, int32_t capacity);
+
+    // Text of the calling thread's stack, one "number: symbol - 0xaddress" line per frame, the
+    // outermost numbered 0; from the system heap (release with free()), null when out of memory.
+    static char* GetBacktrace();
 
     // Bytes held in free pool elements.
     static uint64_t BucketBytesFree();
@@ -75,3 +90,12 @@ public:
 
 // Heap copy of a NUL-terminated text (null gives null); the caller owns it.
 char* KKStrDup(const char* text);
+
+// The plain allocation functions of C libraries that take an allocator (the JSON library's).
+extern "C" {
+void* kk_malloc(size_t size);
+void* kk_calloc(size_t count, size_t size);
+void* kk_realloc(void* p, size_t size);
+char* kk_strdup(const char* text);
+void kk_free(void* p);
+}

@@ -51,3 +51,31 @@ TEST(CRC32, EmptyNullAndNonPositiveLengthGiveTheStartValue)
     EXPECT_EQ(CRC32_Buffer("abc", -3), 0xFFFFFFFFu);
     EXPECT_EQ(CRC32_Buffer(nullptr, 10), 0xFFFFFFFFu);
 }
+
+TEST(CRC32, ContinuingFormsCarryTheRunningValue)
+{
+    const std::vector<uint8_t> bytes = Pattern(1000);
+    const uint32_t head = CRC32_Buffer(bytes.data(), 377);
+    EXPECT_EQ(CRC32_BufferContinue(bytes.data() + 377, 623, head), 0x76FDE9E1u);
+    EXPECT_EQ(CRC32_StringContinue("bc", CRC32_String("a")), 0xCADBBE3Du);
+    EXPECT_EQ(CRC32_StringContinue("", 0x12345678), 0x12345678u);
+    EXPECT_EQ(CRC32_StringContinue(nullptr, 0x12345678), 0x12345678u);
+    EXPECT_EQ(CRC32_BufferContinue(bytes.data(), 0, 0x12345678), 0x12345678u);
+}
+
+TEST(CRC32, IntegersAreHashedLowByteFirst)
+{
+    EXPECT_EQ(CRC32_Int32(0x04030201), 0x49C30432u);
+    EXPECT_EQ(CRC32_Int32(0xDEADBEEF), 0xE5A59FE0u);
+    EXPECT_EQ(CRC32_Int64(0x0807060504030201ull), 0xC035773Au);
+    const uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(CRC32_Int64(0x0807060504030201ull), CRC32_Buffer(bytes, 8));
+}
+
+TEST(CRC32, TableMatchesItsRule)
+{
+    CRC32_Init();
+    CRC32_Init(); // a second call keeps the table
+    EXPECT_TRUE(CRC32_CheckTable());
+    EXPECT_EQ(CRC32_String("abc"), 0xCADBBE3Du);
+}

@@ -59,6 +59,12 @@ const char** AllocTextTable(uint32_t count)
 {
     return static_cast<const char**>(KK_ALLOC(uint64_t{count} * sizeof(const char*), true));
 }
+
+// A null text compares as an empty one.
+bool SameText(const char* a, const char* b)
+{
+    return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
+}
 } // namespace
 
 void Language_Free()
@@ -126,4 +132,33 @@ bool Language_Load(uint8_t* body, uint32_t length, uint8_t* data, uint32_t size)
     }
     g_CurrentLanguage = 0;
     return true;
+}
+
+void Language_SetCurrent(const char* name, const char* region)
+{
+    if (name == nullptr || region == nullptr || g_LanguageCount < 1)
+        return;
+    int32_t candidate = -1;
+    for (int32_t i = 0; i < g_LanguageCount; ++i) {
+        const LanguageRecord& language = g_Languages[i];
+        if (!SameText(language.name, name))
+            continue;
+        if (SameText(language.region, region)) {
+            g_CurrentLanguage = i;
+            return;
+        }
+        if (candidate < 0 || SameText(language.region, ""))
+            candidate = i;
+    }
+    g_CurrentLanguage = candidate >= 0 ? candidate : 0;
+}
+
+void Language_GetCurrentInfo(char** name, char** region)
+{
+    *name = nullptr;
+    *region = nullptr;
+    if (g_CurrentLanguage < 0 || g_CurrentLanguage >= g_LanguageCount)
+        return;
+    *name = KKStrDup(g_Languages[g_CurrentLanguage].name);
+    *region = KKStrDup(g_Languages[g_CurrentLanguage].region);
 }

@@ -26,3 +26,12 @@ bool Language_Load(uint8_t* body, uint32_t length, uint8_t* data, uint32_t size)
 
 // Frees the tables and leaves no languages; the game file's texts are not touched.
 void Language_Free();
+
+// Selects the language of that name and region; failing that, the language of that name whose
+// region is empty (else the first of that name); failing that, language 0. Null arguments or no
+// languages change nothing.
+void Language_SetCurrent(const char* name, const char* region);
+
+// New copies (tracked allocator, the caller frees them) of the current language's name and
+// region; nulls when there is no current language.
+void Language_GetCurrentInfo(char** name, char** region);

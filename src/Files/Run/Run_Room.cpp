@@ -39,6 +39,7 @@
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Shader/EffectsManager_Layers.h"
 #include "Files/Variable/Variable_State.h"
+#include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
 
 namespace {
@@ -266,6 +267,7 @@ void SwitchRoom(int32_t room)
     if (Debug_TagsWanted())
         Debug_AddTag(DEBUG_TAG_GAME, "Room switch from %s to %s", Room_GetName(g_GameGlobals.currentRoomIndex),
                      Room_GetName(room));
+    MemoryManager::LogEvent("SwitchRoom to %s", Room_GetName(room));
     Run_EndRoom(false);
     Run_StartRoom(room, false);
 }

@@ -14,6 +14,7 @@
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_SavedState.h"
 #include "Files/IO/IO_VirtualKey.h"
+#include "Files/IO/LoadSave.h"
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Room/Room_Class.h"
@@ -32,6 +33,7 @@
 #include "Files/Sound/Audio_Voice.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Sprite/Sprite_Http.h"
+#include "Files/Support/Support_Stream.h"
 #include "Files/TimeLine/Sequence_AudioHooks.h"
 #include "Files/Variable/Variable_GlobalSave.h"
 #include "Files/Video/Video_Player.h"
@@ -101,6 +103,7 @@ bool Runner_InstallServices()
     g_GCEngineHooks.roomExists = RoomIsCurrent;
     g_GCEngineHooks.layerScriptSelf = Layer_ScriptSelf;
     host::SetMediaSoundOutputMaker(MediaSound_Create);
+    g_StreamFileAreas = {LoadSave_ResolveSavePath, LoadSave_ResolveBundlePath};
 
     const std::string missing = Runner_MissingServices();
     if (missing.empty())
@@ -138,6 +141,8 @@ std::string Runner_MissingServices()
         {"video update", tick.videoUpdate == Video_Update},
         {"downloaded sprites' bounding boxes", g_SpriteChangedHook == Sprite_InvalidateBBoxes},
         {"media files' sound", host::GetMediaSoundOutputMaker() == MediaSound_Create},
+        {"stream files", g_StreamFileAreas.savePath == LoadSave_ResolveSavePath &&
+                             g_StreamFileAreas.bundlePath == LoadSave_ResolveBundlePath},
     };
     std::string missing = Runner_MissingOf(seams, std::size(seams));
     const std::string interpreter = Runner_MissingVMServices();

@@ -22,6 +22,11 @@ uint32_t NextPowerOfTwo(uint32_t x)
     return SmearDown(x - 1) + 1;
 }
 
+int Log2OfPowerOfTwo(uint32_t x)
+{
+    return kDeBruijnBitIndex[(SmearDown(x) * 0x07C4ACDDu) >> 27];
+}
+
 bool Platform_NeedsBufferResync()
 {
     return false;

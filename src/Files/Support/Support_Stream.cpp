@@ -1,15 +1,24 @@
 #include "Files/Support/Support_Stream.h"
 
+#include "Files/Base/Console.h"
 #include "Files/Support/Support_Hex.h"
+#include "Files/Support/Support_Scramble.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
+#include <vector>
+#include <zlib.h>
+
+StreamFileAreas g_StreamFileAreas;
 
 namespace {
 // The allocator records block sizes in 31 bits and the stream reports its size in 32.
 constexpr int64_t kMaxStreamBytes = 0x7FFFFFFF;
+constexpr uint32_t kZlibChunk = 16384;
+constexpr size_t kPathBytes = 4096;
 
 void StoreLittle(uint8_t* out, uint64_t value, int width)
 {
@@ -23,6 +32,60 @@ uint64_t LoadLittle(const uint8_t* in, int width)
     for (int i = 0; i < width; ++i)
         value |= static_cast<uint64_t>(in[i]) << (8 * i);
     return value;
+}
+
+voidpf ZlibAlloc(voidpf, uInt items, uInt size)
+{
+    uint64_t bytes = static_cast<uint64_t>(items) * size;
+    return MemoryManager::Alloc(bytes, __FILE__, __LINE__, true);
+}
+
+void ZlibFree(voidpf, voidpf block)
+{
+    MemoryManager::Free(block);
+}
+
+// Inflates the source's bytes from its position into the output stream; true only when the zlib
+// stream's end was reached.
+bool Inflate(CStream* source, CStream* output)
+{
+    z_stream zs{};
+    zs.zalloc = ZlibAlloc;
+    zs.zfree = ZlibFree;
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    uint8_t window[kZlibChunk];
+    bool ended = false;
+    bool failed = false;
+    while (!ended && !failed) {
+        int64_t left = source->GetSize() - source->GetPosition();
+        if (left <= 0)
+            break;
+        uint32_t take = static_cast<uint32_t>(std::min<int64_t>(left, kZlibChunk));
+        zs.next_in = const_cast<Bytef*>(source->GetData() + source->GetPosition());
+        zs.avail_in = take;
+        source->SetPosition(source->GetPosition() + take);
+        do {
+            zs.next_out = window;
+            zs.avail_out = kZlibChunk;
+            int result = inflate(&zs, Z_NO_FLUSH);
+            if (result == Z_NEED_DICT || result == Z_DATA_ERROR || result == Z_MEM_ERROR || result == Z_STREAM_ERROR) {
+                failed = true;
+                break;
+            }
+            int32_t produced = static_cast<int32_t>(kZlibChunk - zs.avail_out);
+            if (produced > 0 && output->Write(window, produced) != produced) {
+                failed = true;
+                break;
+            }
+            if (result == Z_STREAM_END) {
+                ended = true;
+                break;
+            }
+        } while (zs.avail_out == 0);
+    }
+    inflateEnd(&zs);
+    return ended && !failed;
 }
 } // namespace
 
@@ -157,6 +220,18 @@ int64_t CStream::ReadInt64()
     return static_cast<int64_t>(LoadLittle(bytes, 8));
 }
 
+double CStream::ReadDouble()
+{
+    uint8_t bytes[8];
+    ReadFixed(bytes, 8);
+    return std::bit_cast<double>(LoadLittle(bytes, 8));
+}
+
+bool CStream::ReadBool()
+{
+    return ReadInteger() != 0;
+}
+
 // Reads a 4-byte length and checks that many bytes remain after it; a bad length puts the
 // position back where it was.
 bool CStream::ReadBlockLength(int64_t* length)
@@ -188,6 +263,47 @@ bool CStream::ReadString(char** text)
     return true;
 }
 
+int32_t CStream::ReadBytes(void* destination, int32_t count)
+{
+    if (destination == nullptr || count < 1 || m_Position >= m_Size)
+        return 0;
+    int64_t copied = std::min<int64_t>(count, m_Size - m_Position);
+    std::memcpy(destination, m_pData + m_Position, static_cast<size_t>(copied));
+    m_Position += copied;
+    return static_cast<int32_t>(copied);
+}
+
+CStream* CStream::ReadStream()
+{
+    int64_t length;
+    if (!ReadBlockLength(&length))
+        return nullptr;
+    auto* stream = new CStream(0);
+    if (length > 0 && stream->Append(m_pData + m_Position, length) != length) {
+        delete stream;
+        return nullptr;
+    }
+    m_Position += length;
+    stream->m_Position = 0;
+    return stream;
+}
+
+int32_t CStream::ReadScrambled(void* destination, int32_t count, uint32_t seed)
+{
+    int32_t copied = ReadBytes(destination, count);
+    Support_Unscramble(static_cast<uint8_t*>(destination), static_cast<size_t>(copied), seed);
+    return copied;
+}
+
+bool CStream::SkipBlock()
+{
+    int64_t length;
+    if (!ReadBlockLength(&length))
+        return false;
+    m_Position += length;
+    return true;
+}
+
 int32_t CStream::Seek(int32_t offset, int32_t origin)
 {
     int64_t base;
@@ -213,6 +329,28 @@ bool CStream::SetPosition(int64_t position)
         return false;
     m_Position = position;
     return true;
+}
+
+int64_t CStream::CopyFrom(CStream* source, int64_t count)
+{
+    if (source == nullptr)
+        return 0;
+    int64_t start = count != 0 ? source->m_Position : 0;
+    int64_t available = std::max<int64_t>(0, source->m_Size - start);
+    int64_t bytes = count != 0 ? std::min(std::max<int64_t>(count, 0), available) : available;
+    if (bytes > 0) {
+        // Growth may move our data, which is also the source's when a stream copies itself.
+        std::vector<uint8_t> own;
+        const uint8_t* from = source->m_pData + start;
+        if (source == this) {
+            own.assign(from, from + bytes);
+            from = own.data();
+        }
+        if (Append(from, bytes) != bytes)
+            return 0;
+    }
+    source->m_Position = count != 0 ? start + bytes : source->m_Size;
+    return bytes;
 }
 
 int32_t CStream::ConvertToString(char** text)
@@ -257,4 +395,142 @@ void CStream::ConvertFromString(const char* text)
     ReleaseData();
     m_pData = block;
     m_Size = bytes;
+}
+
+CStream* CStream::ZDecompressStream()
+{
+    int64_t start = m_Position;
+    int64_t length = static_cast<uint32_t>(ReadInteger());
+    if (length > std::max<int64_t>(0, m_Size - m_Position)) {
+        m_Position = start;
+        return nullptr;
+    }
+    DebugConsole.Output("ZDecompressStream %d\n", static_cast<int32_t>(length));
+    // Length 0 stands for the stream's whole data.
+    CStream view;
+    if (length == 0) {
+        view.Attach(m_pData, m_Size);
+        m_Position = m_Size;
+    } else {
+        view.Attach(m_pData + m_Position, length);
+        m_Position += length;
+    }
+
+    auto* output = new CStream(0);
+    if (!Inflate(&view, output)) {
+        delete output;
+        return nullptr;
+    }
+    DebugConsole.Output("Done ZDecompressStream\n");
+    // Trim the growth slack so the size is the inflated byte count.
+    int64_t inflated = output->m_Position;
+    if (inflated < output->m_Size) {
+        void* trimmed = MemoryManager::ReAlloc(output->m_pData, static_cast<uint64_t>(inflated), __FILE__, __LINE__);
+        if (trimmed != nullptr || inflated == 0)
+            output->m_pData = static_cast<uint8_t*>(trimmed);
+        output->m_Size = inflated;
+    }
+    output->m_Position = 0;
+    return output;
+}
+
+CStream* CStream::ZCompressStream()
+{
+    int64_t bytes = std::min(m_Position, m_Size);
+    z_stream zs{};
+    zs.zalloc = ZlibAlloc;
+    zs.zfree = ZlibFree;
+    if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK)
+        return nullptr;
+    uLong bound = deflateBound(&zs, static_cast<uLong>(bytes));
+    std::vector<uint8_t> packed(bound);
+    zs.next_in = m_pData;
+    zs.avail_in = static_cast<uInt>(bytes);
+    zs.next_out = packed.data();
+    zs.avail_out = static_cast<uInt>(bound);
+    int result = deflate(&zs, Z_FINISH);
+    int64_t packedBytes = static_cast<int64_t>(zs.total_out);
+    deflateEnd(&zs);
+    if (result != Z_STREAM_END)
+        return nullptr;
+    auto* stream = new CStream(0);
+    stream->WriteInteger(static_cast<int32_t>(packedBytes));
+    if (stream->m_Position != 4 || stream->Append(packed.data(), packedBytes) != packedBytes) {
+        delete stream;
+        return nullptr;
+    }
+    stream->m_Position = 0;
+    return stream;
+}
+
+// Opens the file an area gives for the name; null when the area is unset, refuses the name or the
+// file does not open.
+static FILE* OpenInArea(void (*area)(char*, size_t, const char*), const char* name, const char* mode)
+{
+    if (area == nullptr || name == nullptr)
+        return nullptr;
+    char path[kPathBytes];
+    area(path, sizeof path, name);
+    return path[0] != '\0' ? std::fopen(path, mode) : nullptr;
+}
+
+bool CStream::SaveToFile(const char* name)
+{
+    FILE* file = OpenInArea(g_StreamFileAreas.savePath, name, "wb");
+    if (file == nullptr)
+        return false;
+    bool written =
+        m_Size == 0 || std::fwrite(m_pData, 1, static_cast<size_t>(m_Size), file) == static_cast<size_t>(m_Size);
+    return std::fclose(file) == 0 && written;
+}
+
+bool CStream::LoadFromFile(const char* name, int64_t skip)
+{
+    if (skip < 0)
+        return false;
+    FILE* file = OpenInArea(g_StreamFileAreas.savePath, name, "rb");
+    if (file == nullptr)
+        file = OpenInArea(g_StreamFileAreas.bundlePath, name, "rb");
+    if (file == nullptr)
+        return false;
+    int64_t fileBytes = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        fileBytes = std::ftell(file);
+    int64_t bytes = fileBytes - skip;
+    bool ok = fileBytes >= 0 && bytes >= 0 && bytes <= kMaxStreamBytes && std::fseek(file, skip, SEEK_SET) == 0;
+    uint8_t* block = nullptr;
+    if (ok && bytes > 0) {
+        block = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(bytes), __FILE__, __LINE__, false));
+        ok = block != nullptr && std::fread(block, 1, static_cast<size_t>(bytes), file) == static_cast<size_t>(bytes);
+    }
+    std::fclose(file);
+    if (!ok) {
+        MemoryManager::Free(block);
+        return false;
+    }
+    ReleaseData();
+    m_pData = block;
+    m_Size = bytes;
+    return true;
+}
+
+void CStream::Attach(void* data, int64_t size)
+{
+    ReleaseData();
+    m_pData = static_cast<uint8_t*>(data);
+    m_Size = data == nullptr ? 0 : std::clamp<int64_t>(size, 0, kMaxStreamBytes);
+    m_Borrowed = 1;
+}
+
+bool CStream::BorrowFrom(CStream* source, int64_t offset, int64_t count)
+{
+    if (source == nullptr || source == this || offset < 0 || count < 0 || offset > source->m_Size - count)
+        return false;
+    Attach(count > 0 ? source->m_pData + offset : nullptr, count);
+    return true;
+}
+
+bool CStream::Reserve(int64_t count)
+{
+    return Grow(count);
 }

@@ -48,6 +48,12 @@ const Byte* Bytes(const char* text)
     return reinterpret_cast<const Byte*>(text != nullptr ? text : "");
 }
 
+// The run-time library's lower-casing in the default locale: only A to Z change.
+uint32_t AsciiLower(uint32_t c)
+{
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
 int32_t Difference(uint32_t a, uint32_t b)
 {
     return static_cast<int32_t>(a - b);
@@ -108,6 +114,17 @@ void UTF8_AddChar(char** out, uint32_t c)
     *out = reinterpret_cast<char*>(p);
 }
 
+int UTF8_CharLength(uint32_t c)
+{
+    if (c < 0x80)
+        return 1;
+    if (c < 0x800)
+        return 2;
+    if (c < 0x10000)
+        return 3;
+    return 4;
+}
+
 int UTF8_Strlen(const char* text)
 {
     const Byte* p = Bytes(text);
@@ -130,11 +147,47 @@ int32_t UTF8_Strcmp(const char* a, const char* b)
     return Compare(a, b, -1, [](uint32_t c) { return c; });
 }
 
+int32_t UTF8_Stricmp(const char* a, const char* b)
+{
+    return Compare(a, b, -1, AsciiLower);
+}
+
 int32_t UTF8_Strncmp(const char* a, const char* b, int n)
 {
     if (n <= 0)
         return 0;
     return Compare(a, b, n, [](uint32_t c) { return c; });
+}
+
+const char* UTF8_Strstr(const char* text, const char* pattern)
+{
+    if (text == nullptr || *text == '\0')
+        return nullptr;
+    int patternLength = UTF8_Strlen(pattern);
+    const char* start = text;
+    while (*start != '\0') {
+        if (UTF8_Strncmp(start, pattern, patternLength) == 0)
+            return start;
+        UTF8_ExtractChar(&start);
+    }
+    return nullptr;
+}
+
+const char* UTF8_FindLastOf2(const char* text, uint32_t c1, uint32_t c2)
+{
+    if (text == nullptr)
+        return nullptr;
+    const Byte* begin = reinterpret_cast<const Byte*>(text);
+    const Byte* p = begin + std::strlen(text);
+    while (p > begin) {
+        --p;
+        while (p > begin && (*p & 0xC0) == 0x80)
+            --p;
+        uint32_t c = UTF8_PeekChar(reinterpret_cast<const char*>(p));
+        if (c == c1 || c == c2)
+            return reinterpret_cast<const char*>(p);
+    }
+    return nullptr;
 }
 
 int Text_HashToNewline(char* text)

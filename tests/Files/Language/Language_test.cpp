@@ -239,3 +239,76 @@ TEST_F(LanguageTables, ChunkOutsideTheFileIsALoadError)
     ExpectNoLanguages();
     EXPECT_TRUE(file.Load());
 }
+
+TEST_F(LanguageTables, SetCurrentPrefersNameAndRegionThenAnEmptyRegion)
+{
+    LanguageTable table;
+    table.keys = {"k"};
+    table.languages = {
+        {"en", "US", {"0"}},
+        {"en", "GB", {"1"}},
+        {"fr", "FR", {"2"}},
+        {"en", "", {"3"}},
+        {"de", "DE", {"4"}},
+        {"de", "AT", {"5"}},
+        {std::nullopt, std::nullopt, {"6"}},
+    };
+    LangFile file = Build(table);
+    ASSERT_TRUE(file.Load());
+
+    const struct {
+        const char* name;
+        const char* region;
+        int32_t before;
+        int32_t after;
+    } cases[] = {
+        {"en", "GB", 0, 1}, {"en", "US", 2, 0},    {"fr", "FR", 0, 2},    {"en", "AU", 0, 3}, {"en", "", 0, 3},
+        {"de", "CH", 0, 4}, {"de", "AT", 0, 5},    {"it", "IT", 2, 0},    {"EN", "GB", 2, 0}, {"", "", 0, 6},
+        {"", "XX", 0, 6},   {nullptr, "GB", 2, 2}, {"en", nullptr, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Text(c.name) + "/" + Text(c.region));
+        g_CurrentLanguage = c.before;
+        Language_SetCurrent(c.name, c.region);
+        EXPECT_EQ(g_CurrentLanguage, c.after);
+    }
+}
+
+TEST_F(LanguageTables, SetCurrentWithoutLanguagesChangesNothing)
+{
+    Language_SetCurrent("en", "GB");
+    EXPECT_EQ(g_CurrentLanguage, -1);
+}
+
+TEST_F(LanguageTables, CurrentInfoIsACopyOrNulls)
+{
+    char* name = reinterpret_cast<char*>(1);
+    char* region = reinterpret_cast<char*>(1);
+    Language_GetCurrentInfo(&name, &region);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(region, nullptr);
+
+    LangFile file = Build(TwoLanguages());
+    ASSERT_TRUE(file.Load());
+    Language_GetCurrentInfo(&name, &region);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "English");
+    EXPECT_STREQ(region, "GB");
+    EXPECT_NE(name, g_Languages[0].name);
+    MemoryManager::Free(name);
+    MemoryManager::Free(region);
+
+    Language_SetCurrent("Deutsch", "AT");
+    EXPECT_EQ(g_CurrentLanguage, 1);
+    Language_GetCurrentInfo(&name, &region);
+    EXPECT_STREQ(name, "Deutsch");
+    EXPECT_EQ(region, nullptr); // the file gives no region
+    MemoryManager::Free(name);
+
+    for (int32_t outside : {-1, 2, 100}) {
+        g_CurrentLanguage = outside;
+        Language_GetCurrentInfo(&name, &region);
+        EXPECT_EQ(name, nullptr) << outside;
+        EXPECT_EQ(region, nullptr) << outside;
+    }
+}

@@ -11,6 +11,7 @@
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Sprite/Sprite_Http.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
+#include "Files/Support/Support_Stream.h"
 #include "Files/TimeLine/Sequence_AudioHooks.h"
 #include "Host/Os/MessagePump.h"
 #include "Platform/MemoryManager.h"
@@ -87,12 +88,13 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_PhysicsHooks = PhysicsHooks{};
     g_SpriteChangedHook = nullptr;
     host::SetMediaSoundOutputMaker(nullptr);
+    g_StreamFileAreas = StreamFileAreas{};
     EXPECT_EQ(Runner_MissingServices(),
               "out-of-memory report, message pump, pointer input, frame messages, window size, display reset, "
               "frame begin, frame end, frame, virtual keys, audio tick, audio frame rate, audio overlays, sequence audio, "
               "pending room, saved-game "
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
-              "particle drawing, physics, video update, downloaded sprites' bounding boxes, media files' sound, instance by id, instance id, first instance "
+              "particle drawing, physics, video update, downloaded sprites' bounding boxes, media files' sound, stream files, instance by id, instance id, first instance "
               "of a target, with targets, variable read, variable write, variable read by target, variable write "
               "by target, target type name, refused write text, refused write count, script code, script name, "
               "script exists, script count, script by name, extension function by name, extension argument "

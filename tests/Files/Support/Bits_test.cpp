@@ -28,6 +28,17 @@ TEST(Bits, NextPowerOfTwo)
     }
 }
 
+TEST(Bits, Log2OfPowerOfTwoGivesHighestSetBit)
+{
+    for (int k = 0; k < 32; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(Log2OfPowerOfTwo(1u << k), k);
+        EXPECT_EQ(Log2OfPowerOfTwo((1u << k) | 1u), k);
+    }
+    EXPECT_EQ(Log2OfPowerOfTwo(0), 0);
+    EXPECT_EQ(Log2OfPowerOfTwo(0xFFFFFFFFu), 31);
+}
+
 TEST(Bits, NoBufferResyncOnThisPlatform)
 {
     EXPECT_FALSE(Platform_NeedsBufferResync());

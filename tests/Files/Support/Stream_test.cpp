@@ -1,43 +1,15 @@
+#include "Files/Support/Support_Scramble.h"
 #include "Files/Support/Support_Stream.h"
-
 #include "Platform/MemoryManager.h"
+#include "StreamTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-namespace {
-// Hexadecimal text of a stream's written bytes, freed here.
-std::string Hex(CStream& stream)
-{
-    char* text = nullptr;
-    int32_t bytes = stream.ConvertToString(&text);
-    std::string result = text == nullptr ? std::string() : std::string(text);
-    EXPECT_EQ(result.size(), static_cast<size_t>(bytes) * 2);
-    MemoryManager::Free(text);
-    return result;
-}
-
-std::vector<uint8_t> Bytes(const CStream& stream)
-{
-    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
-}
-
-// zlib.compress(b"The quick brown fox jumps over the lazy dog. " * 3) from python3.
-const char kFoxBlock[] = "789C0BC94855282CCD4CCE56482ACA2FCF5348CBAF50C82ACD2D2856C82F4B2D5228014AE72456552AA4E4A7EB2"
-                         "984D04C3100F93C3076";
-const std::string kFoxText = [] {
-    std::string text;
-    for (int i = 0; i < 3; ++i)
-        text += "The quick brown fox jumps over the lazy dog. ";
-    return text;
-}();
-} // namespace
 
 TEST(Stream, EncodesValuesLittleEndian)
 {
@@ -54,6 +26,29 @@ TEST(Stream, EncodesValuesLittleEndian)
     values.WriteString(nullptr);
     EXPECT_EQ(Hex(values), "FBFFFFFFFEFFFFFFFFFFFFFF00000000004A93C000000000");
     EXPECT_EQ(values.GetPosition(), 24);
+}
+
+TEST(Stream, ReadsBackWhatWasWritten)
+{
+    CStream stream(0);
+    stream.WriteInteger(-123456);
+    stream.WriteInt64(INT64_MIN + 7);
+    stream.WriteDouble(0.1);
+    stream.WriteString("h\xC3\xA9llo");
+    stream.WriteString("");
+    stream.WriteInteger(9);
+    ASSERT_EQ(stream.Seek(0, 0), 0);
+    EXPECT_EQ(stream.ReadInteger(), -123456);
+    EXPECT_EQ(stream.ReadInt64(), INT64_MIN + 7);
+    EXPECT_EQ(stream.ReadDouble(), 0.1);
+    char* text = nullptr;
+    ASSERT_TRUE(stream.ReadString(&text));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "h\xC3\xA9llo");
+    MemoryManager::Free(text);
+    ASSERT_TRUE(stream.ReadString(&text));
+    EXPECT_EQ(text, nullptr);
+    EXPECT_TRUE(stream.ReadBool());
 }
 
 TEST(Stream, ConstructorZeroesAndGrowthDoubles)
@@ -84,6 +79,80 @@ TEST(Stream, WriteRejectsNullAndEmptySources)
     EXPECT_EQ(stream.GetSize(), 0);
     EXPECT_EQ(stream.Write(bytes, 3), 3);
     EXPECT_EQ(stream.GetPosition(), 3);
+}
+
+TEST(Stream, ShortReadsZeroFillAndEndReadsStayPut)
+{
+    const uint8_t two[] = {0x34, 0x12};
+    CStream stream(0);
+    stream.Write(two, 2);
+    ASSERT_EQ(stream.Seek(0, 0), 0);
+    EXPECT_EQ(stream.ReadInteger(), 0x1234);
+    EXPECT_EQ(stream.GetPosition(), 4);
+    EXPECT_EQ(stream.ReadInteger(), 0);
+    EXPECT_EQ(stream.GetPosition(), 4);
+    EXPECT_EQ(stream.ReadInt64(), 0);
+    EXPECT_EQ(stream.ReadDouble(), 0.0);
+    char* text = reinterpret_cast<char*>(1);
+    EXPECT_TRUE(stream.ReadString(&text));
+    EXPECT_EQ(text, nullptr);
+    // Only the bytes before the size are turned into text, never the ones past it.
+    EXPECT_EQ(Hex(stream), "3412");
+}
+
+TEST(Stream, BadLengthsAreRefusedWithoutMoving)
+{
+    struct Case {
+        const char* name;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"length beyond the data", "0500000061626364"},
+        {"length near 4 GiB", "FFFFFFFF6162"},
+        {"length with nothing after it", "01000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stream = FromHex(c.hex);
+        char* text = reinterpret_cast<char*>(1);
+        EXPECT_FALSE(stream->ReadString(&text));
+        EXPECT_EQ(text, nullptr);
+        EXPECT_EQ(stream->GetPosition(), 0);
+        EXPECT_EQ(stream->ReadStream(), nullptr);
+        EXPECT_FALSE(stream->SkipBlock());
+        EXPECT_EQ(stream->ZDecompressStream(), nullptr);
+        EXPECT_EQ(stream->GetPosition(), 0);
+    }
+}
+
+TEST(Stream, BlocksOfLengthAndBytes)
+{
+    auto stream = FromHex("020000004142"
+                          "03000000434445"
+                          "00000000"
+                          "01000000");
+    std::unique_ptr<CStream> first(stream->ReadStream());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetPosition(), 0);
+    EXPECT_EQ(Bytes(*first), (std::vector<uint8_t>{0x41, 0x42}));
+    EXPECT_TRUE(stream->SkipBlock());
+    EXPECT_EQ(stream->GetPosition(), 13);
+    std::unique_ptr<CStream> empty(stream->ReadStream());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->GetSize(), 0);
+    EXPECT_FALSE(stream->SkipBlock()); // one byte promised, none left
+    EXPECT_EQ(stream->GetPosition(), 17);
+}
+
+TEST(Stream, ReadBytesCopiesWhatRemains)
+{
+    auto stream = FromHex("0102030405");
+    uint8_t out[8] = {};
+    EXPECT_EQ(stream->ReadBytes(out, 3), 3);
+    EXPECT_EQ(stream->ReadBytes(out + 3, 8), 2);
+    EXPECT_EQ(stream->ReadBytes(out, 1), 0);
+    EXPECT_EQ(stream->ReadBytes(nullptr, 1), 0);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 5), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
 }
 
 TEST(Stream, SeekStaysInsideTheData)
@@ -157,4 +226,112 @@ TEST(Stream, HexTextRoundTrips)
     char* text = reinterpret_cast<char*>(1);
     EXPECT_EQ(empty.ConvertToString(&text), 0);
     EXPECT_EQ(text, nullptr);
+}
+
+TEST(Stream, CopyFromTakesFromTheSourcePosition)
+{
+    auto source = FromHex("0102030405");
+    ASSERT_TRUE(source->SetPosition(1));
+    CStream target(0);
+    EXPECT_EQ(target.CopyFrom(source.get(), 3), 3);
+    EXPECT_EQ(source->GetPosition(), 4);
+    EXPECT_EQ(target.CopyFrom(source.get(), 100), 1);
+    EXPECT_EQ(source->GetPosition(), 5);
+    EXPECT_EQ(target.CopyFrom(source.get(), 100), 0);
+    EXPECT_EQ(Hex(target), "02030405");
+
+    // Count 0: the whole source, whatever its position.
+    ASSERT_TRUE(source->SetPosition(2));
+    CStream whole(0);
+    EXPECT_EQ(whole.CopyFrom(source.get(), 0), 5);
+    EXPECT_EQ(source->GetPosition(), 5);
+    EXPECT_EQ(Hex(whole), "0102030405");
+
+    // A stream may copy itself even when that moves its data.
+    EXPECT_EQ(whole.CopyFrom(&whole, 0), 5);
+    EXPECT_EQ(Hex(whole), "01020304050102030405");
+    EXPECT_EQ(whole.CopyFrom(nullptr, 0), 0);
+}
+
+TEST(Stream, BorrowedDataIsNeverFreedOrResized)
+{
+    uint8_t block[4] = {1, 2, 3, 4};
+    {
+        CStream stream(0);
+        stream.Attach(block, 4);
+        EXPECT_EQ(stream.ReadInteger(), 0x04030201);
+        ASSERT_TRUE(stream.SetPosition(0));
+        stream.WriteInteger(0x0A0B0C0D); // fits: written in place
+        EXPECT_EQ(block[0], 0x0D);
+        stream.WriteInteger(5); // does not fit: moves to a block of its own
+        EXPECT_EQ(block[0], 0x0D);
+        EXPECT_NE(stream.GetData(), block);
+        EXPECT_EQ(Hex(stream), "0D0C0B0A05000000");
+    }
+    EXPECT_EQ(block[3], 0x0A);
+
+    auto owner = FromHex("00112233445566");
+    CStream view(0);
+    EXPECT_FALSE(view.BorrowFrom(owner.get(), 5, 3));
+    EXPECT_FALSE(view.BorrowFrom(owner.get(), -1, 2));
+    ASSERT_TRUE(view.BorrowFrom(owner.get(), 2, 3));
+    EXPECT_EQ(view.GetSize(), 3);
+    uint8_t out[3];
+    EXPECT_EQ(view.ReadBytes(out, 3), 3);
+    EXPECT_EQ(out[0], 0x22);
+    EXPECT_EQ(out[2], 0x44);
+}
+
+TEST(Stream, ReadScrambledUnscramblesWhatItCopies)
+{
+    const std::string text = "{\"skeleton\": 1}";
+    const uint32_t seeds[] = {0, 1, 0x5A17E70Bu, 0xFFFFFFFFu};
+    for (uint32_t seed : seeds) {
+        SCOPED_TRACE(seed);
+        std::vector<uint8_t> stored(text.begin(), text.end());
+        Support_Scramble(stored.data(), stored.size(), seed);
+        CStream stream(0);
+        stream.Write(stored.data(), static_cast<int32_t>(stored.size()));
+        ASSERT_TRUE(stream.SetPosition(0));
+        std::string out(text.size() + 4, '\0');
+        EXPECT_EQ(stream.ReadScrambled(out.data(), static_cast<int32_t>(out.size()), seed),
+                  static_cast<int32_t>(text.size()));
+        EXPECT_EQ(out.substr(0, text.size()), text);
+        EXPECT_EQ(out.substr(text.size()), std::string(4, '\0')); // nothing written past the copied bytes
+        EXPECT_EQ(stream.ReadScrambled(out.data(), 4, seed), 0);
+        EXPECT_EQ(stream.ReadScrambled(nullptr, 4, seed), 0);
+    }
+    // The generator's first steps from seed 1: state 1, 2, 6, 42 (python3: s = s * (s + 1) % 2**32).
+    const uint8_t stored[] = {0x01 + 'a', 0x02 + 'b', 0x06 + 'c', 42 + 'd'};
+    CStream known(0);
+    known.Write(stored, 4);
+    ASSERT_TRUE(known.SetPosition(0));
+    char out[4];
+    ASSERT_EQ(known.ReadScrambled(out, 4, 1), 4);
+    EXPECT_EQ(std::string(out, 4), "abcd");
+}
+
+TEST(Stream, ReadBoolIsAnyNonZeroInteger)
+{
+    auto stream = FromHex("00000000"
+                          "01000000"
+                          "00000080"
+                          "FFFFFFFF"
+                          "0000");
+    const bool expected[] = {false, true, true, true, false};
+    for (bool value : expected)
+        EXPECT_EQ(stream->ReadBool(), value);
+    EXPECT_EQ(stream->GetPosition(), 20);
+    EXPECT_FALSE(stream->ReadBool()); // at the end
+    EXPECT_EQ(stream->GetPosition(), 20);
+}
+
+TEST(Stream, ReserveMakesRoomWithoutWriting)
+{
+    CStream stream(0);
+    ASSERT_TRUE(stream.Reserve(100));
+    EXPECT_GE(stream.GetSize(), 100);
+    EXPECT_EQ(stream.GetPosition(), 0);
+    EXPECT_FALSE(stream.Reserve(-1));
+    EXPECT_FALSE(stream.Reserve(INT64_MAX));
 }

@@ -29,7 +29,7 @@ constexpr float kElasticStrength = 0.25f;
 constexpr float kColourMixing = 0.125f;
 // Static pressure: relaxation passes and how strongly each one adds to the plain pressure.
 constexpr int32_t kStaticPressureIterations = 8;
-constexpr float kStaticPressureStrength = 0.2f;
+constexpr float kStaticPressureStrength = 1.0f;
 constexpr float kStaticPressureRelaxation = 0.2f;
 // Other particles are kept this many diameters from a solid group's own.
 constexpr float kSolidDistance = 0.75f;

@@ -249,8 +249,9 @@ public:
     bool m_ownsEntries = false;
 
 private:
-    // The skeleton of the skeletal block, once; a block that does not load prints the error banner.
-    void CreateSkeleton();
+    // The skeleton of the skeletal block, once; a block that does not load prints the error banner
+    // naming the sprite (name, given while loading before the sprite's own name is stored).
+    void CreateSkeleton(const char* name = nullptr);
     bool LoadStrip(IBitmapLoader& loader, bool removeBackground, bool smooth, int32_t frames, bool plainCopy);
     void FinishBitmapFrames();
     // Clear, keeping the name and index; the game file's masks go too.

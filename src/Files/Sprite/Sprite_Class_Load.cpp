@@ -204,7 +204,7 @@ bool CSprite::LoadFromChunk(uint32_t recordOffset)
         if (!ReadSkeleton(l, r, *skeleton))
             return false;
         m_numFrames = SPRITE_SKELETON_FRAMES;
-        CreateSkeleton();
+        CreateSkeleton(l.name);
     }
 
     if (!extendedFormat)

@@ -9,7 +9,7 @@
 
 SpriteSkeletonHooks g_SpriteSkeletonHooks;
 
-void CSprite::CreateSkeleton()
+void CSprite::CreateSkeleton(const char* name)
 {
     if (m_skeletonSprite != nullptr || m_skeleton == nullptr || m_skeleton->version >= 4 ||
         g_SpriteSkeletonHooks.loadBlock == nullptr)
@@ -20,7 +20,10 @@ void CSprite::CreateSkeleton()
         return;
     const std::string bar(77, '!');
     OutputConsole.Output("%s\n%s\nSpine Error Detected: %s - %s\n%s\n%s\n", bar.c_str(), bar.c_str(),
-                         m_name != nullptr ? m_name : "", error.c_str(), bar.c_str(), bar.c_str());
+                         name != nullptr     ? name
+                         : m_name != nullptr ? m_name
+                                             : "",
+                         error.c_str(), bar.c_str(), bar.c_str());
 }
 
 bool CSprite::LoadSkeletonFile(const char* name)

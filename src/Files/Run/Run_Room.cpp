@@ -366,6 +366,7 @@ void Run_StartLoopOnly()
     DebugConsole.Output("**********************************.\n");
     DebugConsole.Output("Entering main loop.\n");
     DebugConsole.Output("**********************************.\n");
+    MemoryManager::DumpStats(-1, "Current Memory Stats");
 }
 
 void Run_Start()

@@ -75,6 +75,24 @@ TEST(SkeletonPose, ShearTurnsEachAxisOnItsOwn)
     ExpectMatrix(posed["upward"], 1, -0.5f, 0, 0.866f);
 }
 
+TEST(SkeletonPose, AttachmentVerticesFollowTheShear)
+{
+    // A box on the sheared bone: its corner 10 up lands where the y axis points, (-5, 8.660).
+    Posed posed(
+        SkeletonWriter()
+            .Bone("root")
+            .Bone("upward", "root", R"("shearY": 30, "x": 4)")
+            .Slot("box", "upward", R"("attachment": "box")")
+            .Attachment("box", "box", R"("type": "boundingbox", "vertexCount": 2, "vertices": [10, 0, 0, 10])"));
+    const Slot& slot = *posed.skeleton->slots[0];
+    float world[4] = {};
+    static_cast<const VertexAttachment*>(slot.attachment)->ComputeWorldVertices(slot, 0, 4, world, 0, 2);
+    EXPECT_NEAR(world[0], 14, kTolerance);
+    EXPECT_NEAR(world[1], 0, kTolerance);
+    EXPECT_NEAR(world[2], -1, kTolerance);
+    EXPECT_NEAR(world[3], 8.660f, kTolerance);
+}
+
 TEST(SkeletonPose, InheritModesTakeOnlyWhatTheyName)
 {
     struct Case {
@@ -179,6 +197,20 @@ TEST(SkeletonIk, OneBonePointsAtTheTarget)
         EXPECT_NEAR(arm.ascaleY, test.scaleY, kTolerance);
         EXPECT_FLOAT_EQ(arm.rotation, 0); // the local pose stays for the next frame
     }
+}
+
+TEST(SkeletonIk, AimsInTheParentsFrame)
+{
+    // Under a shoulder turned 90 degrees and scaled 2, the arm turns -36.870 degrees locally so that
+    // it points at 53.130 degrees in the world.
+    Posed posed(SkeletonWriter()
+                    .Bone("root")
+                    .Bone("shoulder", "root", R"("rotation": 90, "scaleX": 2, "scaleY": 2)")
+                    .Bone("arm", "shoulder", R"("length": 10)")
+                    .Bone("target", "root", R"("x": 30, "y": 40)")
+                    .Ik(R"("name": "aim", "bones": ["arm"], "target": "target")"));
+    EXPECT_NEAR(posed["arm"].appliedRotation, -36.870f, kTolerance);
+    EXPECT_NEAR(posed["arm"].WorldRotationX(), 53.130f, kTolerance);
 }
 
 TEST(SkeletonIk, TwoBonesBendAtTheJointTheLawOfCosinesGives)

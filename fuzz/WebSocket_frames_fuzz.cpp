@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes, cut into reads of a size the first byte picks, to the WebSocket frame
-// reader: every message and ping it hands out lies within what it holds and within the cap, and
-// what it keeps for frames that have not fully arrived stays within one frame and a read.
+// reader, with a frame budget per read that the second byte picks (0: none): every message and
+// ping it hands out lies within what it holds and within the cap, a budget is never overrun, and
+// what it holds never exceeds what it was given.
 
 #include "Files/Networking/Network_WebSocketFrame.h"
 
@@ -10,15 +11,21 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    if (size < 2)
         return 0;
     const size_t readSize = 1 + data[0];
+    const uint32_t framesPerRead = data[1];
     WebSocketReader reader;
-    for (size_t at = 1; at < size; at += readSize) {
+    size_t given = 0;
+    for (size_t at = 2; at < size; at += readSize) {
         const size_t n = size - at < readSize ? size - at : readSize;
         reader.Add(data + at, n);
+        given += n;
+        uint32_t budget = framesPerRead;
         for (;;) {
-            const WebSocketEvent event = reader.Next();
+            const WebSocketEvent event = reader.Next(framesPerRead > 0 ? &budget : nullptr);
+            if (budget > framesPerRead || reader.Held() > given)
+                __builtin_trap();
             if (event == WebSocketEvent::None)
                 break;
             if (event == WebSocketEvent::Message || event == WebSocketEvent::Ping) {

@@ -17,10 +17,15 @@
 #include <cstring>
 
 namespace {
-// Game sockets: a read of up to 1 MiB and 1024 packets per poll; at most one largest packet and
+// Game sockets: a read of up to 1 MiB and 512 packets per poll; at most one largest packet and
 // one read may wait unhandled.
 constexpr size_t GAME_READ_BUDGET = 1024u * 1024u;
-constexpr uint32_t GAME_PACKET_BUDGET = 1024;
+// A read takes at most this much unless the socket holds a larger unit that has not fully arrived:
+// reading far ahead of what the packet budget hands on only makes a backlog to carry and move.
+constexpr size_t READ_AHEAD = 64u * 1024u;
+// Room a carry keeps between bursts.
+constexpr size_t KEPT_CAPACITY = 256u * 1024u;
+constexpr uint32_t GAME_PACKET_BUDGET = 512;
 constexpr uint32_t DATAGRAMS_PER_POLL = 4096;
 // WebSocket frames looked at per packet of the budget: empty fragments and control frames are
 // work too.
@@ -224,14 +229,16 @@ StreamRead ServeWaiting(kkSocket* socket, kkServer* server, const ReadLimits& li
     return SplitCarry(socket, server, limits, budget);
 }
 
-// Reads what waits, up to the poll's budget, straight into the carry; the bytes read. Sets
-// peerClosed when the peer closed or the connection failed.
+// Reads what waits straight into the carry, up to READ_AHEAD, or up to the read budget while a
+// large unit is arriving; the bytes read. Sets peerClosed when the peer closed or the connection
+// failed.
 size_t ReadIntoCarry(kkSocket* socket, const ReadLimits& limits)
 {
     constexpr size_t kProbe = 4096; // when nothing is counted yet: a close, or bytes just arriving
     ByteArea& bytes = socket->packetCarry;
     const int64_t waiting = host::BytesAvailable(socket->handle);
-    const size_t want = waiting > 0 ? std::min(static_cast<size_t>(waiting), limits.readBudget) : kProbe;
+    const size_t budget = kkSocket_HeldBytes(socket) >= READ_AHEAD ? limits.readBudget : READ_AHEAD;
+    const size_t want = waiting > 0 ? std::min(static_cast<size_t>(waiting), budget) : kProbe;
     const size_t carried = bytes.size();
     bytes.resize(carried + want);
     size_t got = 0;
@@ -318,8 +325,7 @@ StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server, uint32_t pack
         return StreamRead::Closed;
     }
     // A burst that has been handled gives its memory back.
-    constexpr size_t kKeptCapacity = 64u * 1024u;
-    if (socket->packetCarry.empty() && socket->packetCarry.capacity() > kKeptCapacity)
+    if (socket->packetCarry.empty() && socket->packetCarry.capacity() > KEPT_CAPACITY)
         socket->packetCarry = ByteArea();
     return got > 0 ? StreamRead::Read : StreamRead::Nothing;
 }

@@ -36,7 +36,7 @@ constexpr int32_t SERVER_MAX_CLIENTS = 1014;
 // The packets a game server hands on for all its clients together in one poll, shared out among
 // the clients with work, each getting at least SERVER_PACKET_SHARE_MIN. (What it may hold for them
 // all is the server hold cap of the network settings.)
-constexpr uint32_t SERVER_PACKET_BUDGET = 1024;
+constexpr uint32_t SERVER_PACKET_BUDGET = 512;
 constexpr uint32_t SERVER_PACKET_SHARE_MIN = 16;
 
 struct kkServer {

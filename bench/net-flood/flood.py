@@ -246,9 +246,13 @@ def run(build, game, scenario, clients, seconds):
     for r in result:
         states[r[0] if r else "none"] = states.get(r[0] if r else "none", 0) + 1
     done = next((line for line in lines if line.startswith("done:")), "no totals: " + " | ".join(lines[-3:]))
-    seconds_lines = [line for line in lines if line.startswith("second ")]
-    return "%-8s x%-3d clients %s, packets sent %d; game %s; %d seconds reported; peak RSS %d MiB" % (
-        scenario, clients, states, sent, done, len(seconds_lines), peak // 1024)
+    fps = sorted(int(line.split()[2]) for line in lines if line.startswith("second "))
+    spread = "no whole seconds"
+    if fps:
+        spread = "frames a second: median %d, lowest %d, %d of %d seconds under 55" % (
+            fps[len(fps) // 2], fps[0], sum(1 for f in fps if f < 55), len(fps))
+    return "%-8s x%-3d clients %s, packets sent %d; game %s; %s; peak RSS %d MiB" % (
+        scenario, clients, states, sent, done, spread, peak // 1024)
 
 
 def main():
@@ -260,10 +264,11 @@ def main():
     game = os.path.join(tempfile.mkdtemp(prefix="zv_flood_game_"), "data.win")
     subprocess.run([os.path.join(options.build, "tools", "mkgame"), os.path.join(ROOT, "bench", "net-flood", "game"),
                     "-o", game], check=True, stdout=subprocess.DEVNULL)
-    print("%d cores, load average %.1f at the start" % (os.cpu_count(), os.getloadavg()[0]), flush=True)
     for item in options.runs.split(","):
         scenario, clients = item.split(":")
-        print(run(options.build, game, scenario, int(clients), options.seconds), flush=True)
+        load = os.getloadavg()[0]
+        line = run(options.build, game, scenario, int(clients), options.seconds)
+        print("%s (load average %.1f on %d cores)" % (line, load, os.cpu_count()), flush=True)
 
 
 if __name__ == "__main__":

@@ -125,7 +125,7 @@ const CommandLineOption kOptions[] = {
     {"-ext", ValueKind::None, [](const char*, const char*) { g_ExtensionTrace = true; }, "",
      "call no native extension function of a plain symbol (each gives 0)"},
     {"-noerrors", ValueKind::None, [](const char*, const char*) { g_ShowErrorDialogs = false; }, "",
-     "show no error dialog; errors are still printed"},
+     "show no error dialog until the game file loads (its settings show them again); errors are still printed"},
     {"-oldexec", ValueKind::None, [](const char*, const char*) { g_ExecutionEnabled = false; }, "",
      "run no game code at all (load and draw only)"},
     {"-noaudio", ValueKind::None, [](const char*, const char*) { g_AudioDisabled = true; }, "",
@@ -177,7 +177,7 @@ const CommandLineOption kOptions[] = {
     {"-audiodebug", ValueKind::None, [](const char*, const char*) { g_DebugFlags |= 0x10; }, "",
      "audio diagnostics on the console"},
     {"-networkdebug", ValueKind::None, [](const char*, const char*) { g_NetworkDebug = true; }, "",
-     "accepted for compatibility; no effect"},
+     "hex dump of what the game's sockets send and receive, on the debug console (see -verbose)"},
     {"-debugremote", ValueKind::None, [](const char*, const char*) { g_DebuggerRemote = true; }, "",
      "let the debugger listen on the address the game's options.ini names (else 127.0.0.1 only)"},
     {"-waitfordebugger", ValueKind::None, [](const char*, const char*) { g_WaitForDebugger = true; }, "",
@@ -250,8 +250,8 @@ const CommandLineOption kOptions[] = {
     {"-runTest", ValueKind::None, [](const char*, const char*) { g_RunTest = true; }, "",
      "accepted for compatibility; no effect"},
     {"-httptimeout", ValueKind::Text,
-     [](const char* value, const char*) { host::HttpSetStallTimeout(ReadInteger(value)); },
-     "S", "seconds an HTTP request may wait for its server before it fails (default 60)"},
+     [](const char* value, const char*) { host::HttpSetStallTimeout(ReadInteger(value)); }, "S",
+     "seconds an HTTP request may wait for its server before it fails (default 60)"},
 };
 
 const CommandLineOption* FindOption(const char* argument)

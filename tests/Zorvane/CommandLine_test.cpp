@@ -178,6 +178,29 @@ TEST_F(CommandLine, TheUsageListsEveryOptionOnALineOfItsOwn)
     EXPECT_TRUE(std::string(CommandLine_Version()).starts_with("zorvane ")) << CommandLine_Version();
 }
 
+// An option's line says what it does: options with an effect are not called "no effect", and an
+// option whose effect ends early says when.
+TEST_F(CommandLine, TheUsageSaysWhatAnOptionDoes)
+{
+    const std::string usage = CommandLine_Usage();
+    struct Case {
+        const char* option;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"-networkdebug", "hex dump of what the game's sockets send and receive"},
+        {"-noerrors", "until the game file loads"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const size_t at = usage.find(std::string("\n  ") + c.option + " ");
+        ASSERT_NE(at, std::string::npos) << usage;
+        const std::string line = usage.substr(at + 1, usage.find('\n', at + 1) - at - 1);
+        EXPECT_NE(line.find(c.says), std::string::npos) << line;
+        EXPECT_EQ(line.find("no effect"), std::string::npos) << line;
+    }
+}
+
 TEST_F(CommandLine, OptionsMatchOnlyExactlyAndWhole)
 {
     const char* near[] = {"-DEBUG", "-debugx", "debug", "--debug", "-game=x.win", "-Headless", "-debu", "-runtest"};

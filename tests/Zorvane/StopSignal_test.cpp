@@ -63,8 +63,8 @@ TEST_P(StopSignal, EndsTheGameLikeAWindowClose)
     BuildGame(folder, game, scratch.Path());
     ASSERT_FALSE(HasFailure());
 
-    // Verbose, for the closing marker.
-    RunningProgram runner(ZV_ZORVANE_PATH, {"-verbose", "-game", game.string()}, scratch.Path());
+    // Not verbose: the closing marker is on the output console, where editors watch for it.
+    RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
     ASSERT_TRUE(runner.Started());
     ASSERT_TRUE(runner.WaitForOutput("running\n", 20s)) << runner.Output();
     // Nothing from start-up ends the game by itself.

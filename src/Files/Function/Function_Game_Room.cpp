@@ -56,7 +56,7 @@ void F_GameEnd(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
         g_ExitCode = KKGetInt32(args, 0);
     if (Run_GameEndRunning)
         return;
-    DebugConsole.Output("###game_end###%d\n", g_ExitCode);
+    OutputConsole.Output("###game_end###%d\n", g_ExitCode);
     Command_EndGame();
 }
 

@@ -77,7 +77,7 @@ void GR_Window_Destroy()
 namespace {
 void OnWindowClose()
 {
-    DebugConsole.Output("###game_end###254\n");
+    OutputConsole.Output("###game_end###254\n");
     PostQuitMessage_Main();
 }
 

@@ -117,6 +117,8 @@ void StopRecordingRecord(SRecordingInfo& info)
 int32_t Audio_CreateBufferSound(int32_t bufferId, int32_t format, int32_t rate, int32_t offset, int32_t length,
                                 int32_t channels)
 {
+    if (!Audio_IsInitialised())
+        return -1;
     if (format != 1 && format != 4) {
         KKError("audio_create_buffer_sound: unsupported format (use buffer_u8,buffer_s16)");
         return -1;
@@ -194,6 +196,8 @@ bool Audio_FreeBufferSound(int32_t id)
 
 int32_t Audio_CreatePlayQueue(int32_t format, int32_t rate, int32_t channels)
 {
+    if (!Audio_IsInitialised())
+        return -1;
     if (channels < 0 || channels > 2) {
         KKError("audio_create_play_queue: channels should be audio_mono, audio_stereo, or audio_3d");
         return -1;
@@ -219,6 +223,8 @@ int32_t Audio_CreatePlayQueue(int32_t format, int32_t rate, int32_t channels)
 
 int32_t Audio_QueueSound(int32_t queueId, int32_t bufferId, int32_t offset, int32_t length)
 {
+    if (!Audio_IsInitialised())
+        return -1;
     cAudio_Sound* queue = SlotRecord(g_playQueues, queueId, kPlayQueueBase);
     if (queue == nullptr) {
         DebugConsole.Output("audio_queue_buffer_sound : Invalid queue id: %d\n", queueId);
@@ -297,6 +303,8 @@ int32_t Audio_FreePlayQueue(int32_t queueId)
 
 int32_t Audio_CreateStream(const char* fileName)
 {
+    if (!Audio_IsInitialised())
+        return -1;
     char path[2048] = {};
     LoadSave_ResolveSavePath(path, sizeof(path), fileName);
     if (!LoadSave_FileExists(path)) {
@@ -347,6 +355,8 @@ void Audio_FreeDestroyedStreams()
 int32_t Audio_EnumRecorders()
 {
     g_recorders.clear();
+    if (!Audio_IsInitialised())
+        return 0;
     const char* names = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
     while (names != nullptr && *names != '\0') {
         g_recorders.emplace_back(names);
@@ -369,6 +379,8 @@ int32_t Audio_RecorderInfo(int32_t device)
 
 int32_t Audio_StartRecording(int32_t device)
 {
+    if (!Audio_IsInitialised())
+        return -1;
     if (device < 0 || device >= static_cast<int32_t>(g_recorders.size())) {
         DebugConsole.Output("audio_start_recording: device %d out of range\n", device);
         return -1;

@@ -1,7 +1,8 @@
 #pragma once
 // Sounds the game makes at run time and sound it captures: buffer sounds over data-buffer memory,
 // play queues fed with buffer sounds, streams of Ogg files named at run time, and recordings whose
-// samples arrive in new buffers through asynchronous events.
+// samples arrive in new buffers through asynchronous events. Without the audio front end (a game
+// without the new-audio option, or "-noaudio") nothing is made: each answers -1, and no recorders.
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "Files/Function/Function_MotionPlanning.h"
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_FunctionPadded.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Game_Family.h"
@@ -216,5 +216,5 @@ void InitMotionPlanningFunctions()
     Function_Add("mp_grid_add_instances", F_MpGridAddInstances, 3);
     Function_Add("mp_grid_path", F_MpGridPath, 7);
     Function_Add("mp_grid_draw", F_MpGridDraw, 1);
-    Function_Add("mp_grid_to_ds_grid", F_MpGridToDsGrid, 2);
+    Function_Add("mp_grid_to_ds_grid", Function_PaddedTo<F_MpGridToDsGrid, 2>, 1);
 }

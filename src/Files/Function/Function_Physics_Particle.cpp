@@ -6,7 +6,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_FunctionPadded.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
@@ -599,8 +599,8 @@ void SetGravityScale(const CPhysicsWorld&, PhysParticleSystem& p, RValue* args)
 }
 } // namespace
 
-// Each function takes the arguments it reads: physics_particle_get_data_particle three, the group
-// shape functions their own (none for the polygon).
+// The group shape functions are registered with more arguments than they read;
+// physics_particle_get_data_particle with two, though it reads a third (a shorter call pads it).
 void InitPhysicsParticleFunctions()
 {
     Function_Add("physics_particle_create", F_Create, 8);
@@ -614,12 +614,12 @@ void InitPhysicsParticleFunctions()
     Function_Add("physics_particle_draw_ext", F_DrawExt, 9);
     Function_Add("physics_particle_count", F_Count, 0);
     Function_Add("physics_particle_get_data", F_GetData, 2);
-    Function_Add("physics_particle_get_data_particle", F_GetDataParticle, 3);
+    Function_Add("physics_particle_get_data_particle", Function_PaddedTo<F_GetDataParticle, 3>, 2);
     Function_Add("physics_particle_group_begin", F_GroupBegin, 12);
-    Function_Add("physics_particle_group_circle", F_GroupCircle, 1);
-    Function_Add("physics_particle_group_box", F_GroupBox, 2);
-    Function_Add("physics_particle_group_polygon", F_GroupPolygon, 0);
-    Function_Add("physics_particle_group_add_point", F_GroupAddPoint, 2);
+    Function_Add("physics_particle_group_circle", F_GroupCircle, 2);
+    Function_Add("physics_particle_group_box", F_GroupBox, 3);
+    Function_Add("physics_particle_group_polygon", F_GroupPolygon, 1);
+    Function_Add("physics_particle_group_add_point", F_GroupAddPoint, 3);
     Function_Add("physics_particle_group_end", F_GroupEnd, 0);
     Function_Add("physics_particle_group_join", F_GroupJoin, 2);
     Function_Add("physics_particle_group_delete", F_GroupDelete, 1);

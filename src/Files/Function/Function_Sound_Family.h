@@ -28,6 +28,20 @@ inline float ArgF(const RValue* args, int index)
                 RValue_SetNumber(result, static_cast<double>(expression));                                             \
         },                                                                                                             \
         count)
+// The same for a built-in registered with fewer arguments than it reads: a shorter list is padded
+// to `reads` undefined values.
+#define AUDIO_NUMBER_READING(name, count, reads, expression)                                                           \
+    Function_Add(                                                                                                      \
+        name,                                                                                                          \
+        [](RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {                            \
+            Function_Invoke(                                                                                           \
+                [](RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {                                    \
+                    if (!g_AudioDisabled)                                                                              \
+                        RValue_SetNumber(result, static_cast<double>(expression));                                     \
+                },                                                                                                     \
+                reads, result, self, other, argc, args);                                                               \
+        },                                                                                                             \
+        count)
 // The same without the "-noaudio" guard.
 #define AUDIO_NUMBER_NO_GUARD(name, count, expression)                                                                 \
     Function_Add(                                                                                                      \

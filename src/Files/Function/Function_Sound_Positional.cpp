@@ -43,8 +43,7 @@ void InitSoundPositionalFunctions()
                  Audio_ListenerOrientation(ArgI(args, 0), ArgF(args, 1), ArgF(args, 2), ArgF(args, 3), ArgF(args, 4),
                                            ArgF(args, 5), ArgF(args, 6)));
     AUDIO_NUMBER("audio_listener_get_data", 1, Audio_ListenerData(ArgI(args, 0)));
-    // Registered with the one argument it reads, so that the call pads a missing index.
-    AUDIO_NUMBER("audio_get_listener_info", 1, Audio_ListenerInfo(ArgI(args, 0)));
+    AUDIO_NUMBER_READING("audio_get_listener_info", 0, 1, Audio_ListenerInfo(ArgI(args, 0)));
     AUDIO_NUMBER("audio_get_listener_count", 0, 1);
     AUDIO_NUMBER("audio_get_listener_mask", 0, Audio_GetDefaultListenerMask());
     AUDIO_ACTION("audio_set_listener_mask", 1, Audio_SetDefaultListenerMask(static_cast<uint32_t>(ArgI(args, 0))));

@@ -12,8 +12,7 @@ void InitSoundRunTimeFunctions()
                                          ArgI(args, 5)));
     AUDIO_NUMBER("audio_free_buffer_sound", 1, Audio_FreeBufferSound(ArgI(args, 0)));
     AUDIO_NUMBER("audio_create_play_queue", 3, Audio_CreatePlayQueue(ArgI(args, 0), ArgI(args, 1), ArgI(args, 2)));
-    // Registered with the one argument it reads, so that the call pads a missing queue id.
-    AUDIO_NUMBER("audio_free_play_queue", 1, Audio_FreePlayQueue(ArgI(args, 0)));
+    AUDIO_NUMBER_READING("audio_free_play_queue", 0, 1, Audio_FreePlayQueue(ArgI(args, 0)));
     AUDIO_NUMBER("audio_queue_sound", 4, Audio_QueueSound(ArgI(args, 0), ArgI(args, 1), ArgI(args, 2), ArgI(args, 3)));
     AUDIO_NUMBER("audio_create_stream", 1, Audio_CreateStream(KKGetString(args, 0)));
     AUDIO_NUMBER("audio_destroy_stream", 1, Audio_DestroyStream(ArgI(args, 0)));
@@ -24,8 +23,7 @@ void InitSoundRunTimeFunctions()
 
     AUDIO_NUMBER("audio_create_sync_group", 1, Audio_CreateSyncGroup(ArgI(args, 0) >= 1));
     AUDIO_NUMBER("audio_destroy_sync_group", 1, (Audio_DestroySyncGroup(ArgI(args, 0)), 0));
-    // Registered with the two arguments it reads.
-    AUDIO_NUMBER("audio_play_in_sync_group", 2, Audio_PlayInSyncGroup(ArgI(args, 0), ArgI(args, 1)));
+    AUDIO_NUMBER("audio_play_in_sync_group", 4, Audio_PlayInSyncGroup(ArgI(args, 0), ArgI(args, 1)));
     AUDIO_NUMBER("audio_start_sync_group", 1, (Audio_StartSyncGroup(ArgI(args, 0)), 0));
     AUDIO_NUMBER("audio_stop_sync_group", 1, (Audio_StopSyncGroup(ArgI(args, 0)), 0));
     AUDIO_NUMBER("audio_pause_sync_group", 1, (Audio_PauseSyncGroup(ArgI(args, 0)), 0));

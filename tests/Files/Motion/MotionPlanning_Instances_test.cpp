@@ -114,6 +114,11 @@ TEST_F(MotionPlanningTest, ToDsGridCopiesCellsOfTheSameSize)
     const BuiltinCall missing = CallBuiltin("mp_grid_to_ds_grid", {grid, 99});
     ASSERT_EQ(missing.errors.size(), 1u);
     EXPECT_EQ(missing.errors[0], "Invalid source or destination grid");
+    // Registered with one argument, it still reads two: a call with one gets the second padded, an
+    // undefined value that the argument check refuses.
+    const BuiltinCall alone = CallBuiltin("mp_grid_to_ds_grid", {grid});
+    ASSERT_EQ(alone.errors.size(), 1u);
+    EXPECT_EQ(alone.errors[0], "mp_grid_to_ds_grid argument 2 incorrect type (undefined) expecting a Number (KKGI32)");
 }
 
 TEST_F(MotionPlanningTest, LinearStepObstacleModes)
@@ -250,7 +255,7 @@ TEST_F(MotionPlanningTest, BuiltinsRegisteredInOrderWithTheirCounts)
         {"mp_grid_add_instances", 3},
         {"mp_grid_path", 7},
         {"mp_grid_draw", 1},
-        {"mp_grid_to_ds_grid", 2},
+        {"mp_grid_to_ds_grid", 1},
     };
     int32_t first = -1;
     ASSERT_TRUE(Function_Find(rows[0].first, &first));

@@ -216,12 +216,14 @@ bool InstanceGame::Load()
     WriteTimeLines(b, timelines);
     if (!paths.empty())
         WritePaths(b, paths);
-    if (!rooms.empty())
-        WriteRooms(b, rooms);
+    // Curves and sequences come before the rooms, as in a game file: a room's own sequence list is
+    // checked against the sequences when the room loads.
     if (!curves.empty())
         WriteAnimCurves(b, curves);
     if (!sequences.empty())
         WriteSequences(b, sequences);
+    if (!rooms.empty())
+        WriteRooms(b, rooms);
     b.StringChunk();
     return LoadBytes(b.Finish().bytes);
 }

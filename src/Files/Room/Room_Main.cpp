@@ -13,8 +13,11 @@
 #include "Files/Runner/Runner_Form.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Version.h"
+#include "Files/TimeLine/Sequence_RoomList.h"
+#include "Files/TimeLine/Sequence_Tables.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -79,6 +82,24 @@ bool ReadList(uint32_t offset, uint32_t recordBytes, const char* what, std::vect
     return true;
 }
 
+// The room's own sequences: an i32 count and count u32 sequence indices; offset 0 is no list.
+bool LoadSequenceList(CRoom* room, uint32_t offset)
+{
+    if (offset == 0)
+        return true;
+    ByteReader list = Form_File().At(offset);
+    const int32_t count = list.I32();
+    if (!list.Ok() || (count > 0 && static_cast<uint32_t>(count) > list.Remaining() / 4)) {
+        Form_LoadError("the sequence list at offset %u does not fit the file", offset);
+        return false;
+    }
+    std::vector<uint32_t> indices(static_cast<size_t>(std::max(count, 0)));
+    for (uint32_t& index : indices)
+        index = list.U32();
+    SequenceManager_AddRoomSequences(&g_SequenceManager, room, indices);
+    return true;
+}
+
 // The room's data entry at the file offset; false with a load error for data outside the file.
 bool LoadEntry(CRoom* room, uint32_t entryOffset)
 {
@@ -127,6 +148,7 @@ bool LoadEntry(CRoom* room, uint32_t entryOffset)
     const float gravityY = r.F32();
     const float pixelsToMetres = r.F32();
     const uint32_t layersAt = r.U32();
+    const uint32_t sequencesAt = r.U32();
 
     if (g_GeneralSettings.formatVersion >= 6) {
         room->m_physicsEnabled = physics != 0;
@@ -212,8 +234,10 @@ bool LoadEntry(CRoom* room, uint32_t entryOffset)
     for (size_t i = 0; i < records.size(); ++i)
         std::memcpy(&(*tiles)[i], records[i].Bytes(kRecordBytes), kRecordBytes);
     room->m_pDataTiles = std::move(tiles);
-    if (room->m_formatVersion >= 2)
-        return CLayerManager::LoadRoomLayers(room, layersAt);
+    if (room->m_formatVersion >= 2 && !CLayerManager::LoadRoomLayers(room, layersAt))
+        return false;
+    if (room->m_formatVersion >= 3)
+        return LoadSequenceList(room, sequencesAt);
     return true;
 }
 } // namespace

@@ -8,8 +8,9 @@
 // index (-1 none), flags (bit 0 views enabled, bit 1 clear the window, bit 2 do not clear the
 // display, bits 16..31 the room format version), offsets of the background, view, instance and
 // tile lists, physics flag, four unread words, gravity x and y and pixels to metres (f32), the
-// layer list offset (format 2 on) and the sequence list offset (format 3 on). A list is an i32
-// count and count u32 record offsets; records: background 40 bytes, view 56, instance and tile 48.
+// layer list offset (format 2 on) and the sequence list offset (format 3 on: an i32 count and count
+// u32 sequence indices). Any other list is an i32 count and count u32 record offsets; records:
+// background 40 bytes, view 56, instance and tile 48.
 
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_IdMap.h"

@@ -1,11 +1,19 @@
 #include "Host/Window/ErrorDialog.h"
 
+#include "Host/Os/StopSignals.h"
 #include "Host/Window/Clipboard.h"
+#include "Host/Window/LostDisplay.h"
 
 #include <SDL.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -16,11 +24,69 @@ bool DisplayAvailable()
     return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
 
-int ShowOnConsole(const std::string& text)
+void ShowOnConsole(const std::string& text)
 {
     std::fprintf(stderr, "Code Error:\n%s\n", text.c_str());
     std::fflush(stderr);
-    return 1;
+}
+
+// How long the wait for the box sleeps between looks at the stop signals, which may arrive just
+// before it starts to sleep.
+constexpr int kStopCheckMilliseconds = 200;
+
+enum class BoxOutcome { Pressed, NotShown, Stopped };
+
+// Shows the box in a child process of its own group, so that the game's process goes on hearing
+// the stop signals (a stop ends the box and answers "Abort") and lives on when the display goes
+// away (the child dies, the box is as not shown).
+BoxOutcome AskInChild(const SDL_MessageBoxData& data, int* pressed)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return BoxOutcome::NotShown;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return BoxOutcome::NotShown;
+    }
+    if (child == 0) {
+        setpgid(0, 0);
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        host::EndOnLostDisplay(true);
+        int answer[2] = {-1, -1};
+        answer[0] = SDL_ShowMessageBox(&data, &answer[1]);
+        const bool written = write(ends[1], answer, sizeof answer) == sizeof answer;
+        _exit(written ? 0 : 1);
+    }
+    setpgid(child, child);
+    close(ends[1]);
+    BoxOutcome outcome = BoxOutcome::NotShown;
+    for (;;) {
+        pollfd wait{ends[0], POLLIN, 0};
+        const int ready = poll(&wait, 1, kStopCheckMilliseconds);
+        if (ready > 0) {
+            int answer[2] = {-1, -1};
+            if (read(ends[0], answer, sizeof answer) == sizeof answer && answer[0] == 0) {
+                *pressed = answer[1];
+                outcome = BoxOutcome::Pressed;
+            }
+            break;
+        }
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (host::TakeStopRequest()) {
+            kill(-child, SIGKILL);
+            outcome = BoxOutcome::Stopped;
+            break;
+        }
+    }
+    close(ends[0]);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return outcome;
 }
 } // namespace
 
@@ -52,8 +118,10 @@ int host::ErrorDialog::Press(int button)
 int host::RunErrorDialog(const char* utf8Text, bool canContinue)
 {
     ErrorDialog dialog(utf8Text, canContinue);
+    // The text reaches standard error first: the box may wait long for an answer, or never show.
+    ShowOnConsole(dialog.Shown());
     if (!DisplayAvailable())
-        return ShowOnConsole(dialog.Shown());
+        return 1;
     std::vector<SDL_MessageBoxButtonData> buttons;
     buttons.push_back({SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kErrorDialogAbort, "Abort"});
     if (canContinue)
@@ -68,8 +136,8 @@ int host::RunErrorDialog(const char* utf8Text, bool canContinue)
         data.numbuttons = static_cast<int>(buttons.size());
         data.buttons = buttons.data();
         int pressed = -1;
-        if (SDL_ShowMessageBox(&data, &pressed) != 0)
-            return ShowOnConsole(dialog.Shown());
+        if (AskInChild(data, &pressed) != BoxOutcome::Pressed)
+            return 1;
         // Closing the box without a button counts as "Abort".
         const int result = dialog.Press(pressed < 0 ? kErrorDialogAbort : pressed);
         if (result >= 0)

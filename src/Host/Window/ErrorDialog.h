@@ -28,7 +28,8 @@ private:
     bool m_canContinue;
 };
 
-// Shows the dialog until "Abort" or "Ignore" and returns the dialog's result. Without a display,
-// or when no box can be shown, the text goes to standard error and the answer is "Abort".
+// Writes the text to standard error, then shows the dialog until "Abort" or "Ignore" and returns
+// the dialog's result. Without a display, when no box can be shown, or when a stop signal arrives
+// while it is open, the answer is "Abort".
 int RunErrorDialog(const char* utf8Text, bool canContinue);
 } // namespace host

@@ -5,6 +5,7 @@
 #include "Host/Os/StopSignals.h"
 #include "Host/Window/GameWindow.h"
 #include "Host/Window/InputTranslation.h"
+#include "Host/Window/LostDisplay.h"
 #include "Host/Window/SdlWindowHandle.h"
 #include "Host/Window/WindowCaption.h"
 
@@ -136,6 +137,8 @@ bool OpenGameWindow(int32_t width, int32_t height, const GameWindowOptions& opti
     }
     SetGameWindowHandle(g_window);
     RecordClientSize();
+    if (driver == "x11")
+        EndOnLostDisplay();
     return true;
 }
 

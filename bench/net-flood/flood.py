@@ -57,8 +57,12 @@ def ws_frame(payload, opcode=2, fin=True):
     return head + b"\x00\x00\x00\x00" + payload
 
 
-def recv_exact(conn, n):
+def recv_exact(conn, n, pending=None):
+    """n bytes: first those left over from an earlier read (pending, a bytearray), then new ones."""
     data = b""
+    if pending:
+        data = bytes(pending[:n])
+        del pending[:n]
     while len(data) < n:
         chunk = conn.recv(n - len(data))
         if not chunk:
@@ -67,14 +71,14 @@ def recv_exact(conn, n):
     return data
 
 
-def ws_recv_message(conn):
-    head = recv_exact(conn, 2)
+def ws_recv_message(conn, pending):
+    head = recv_exact(conn, 2, pending)
     n = head[1] & 0x7F
     if n == 126:
-        n = struct.unpack(">H", recv_exact(conn, 2))[0]
+        n = struct.unpack(">H", recv_exact(conn, 2, pending))[0]
     elif n == 127:
-        n = struct.unpack(">Q", recv_exact(conn, 8))[0]
-    return recv_exact(conn, n)
+        n = struct.unpack(">Q", recv_exact(conn, 8, pending))[0]
+    return recv_exact(conn, n, pending)
 
 
 def open_client(scenario, port):
@@ -85,11 +89,16 @@ def open_client(scenario, port):
                      b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
         answer = b""
         while b"\r\n\r\n" not in answer:
-            answer += conn.recv(4096)
+            chunk = conn.recv(4096)
+            if not chunk:
+                raise EOFError("closed")
+            answer += chunk
+        # The greeting may come in the same read as the answer.
+        pending = bytearray(answer[answer.index(b"\r\n\r\n") + 4:])
         if not raw:
-            ws_recv_message(conn)  # the greeting
+            ws_recv_message(conn, pending)  # the greeting
             conn.sendall(ws_frame(REPLY))
-            ws_recv_message(conn)  # the final message
+            ws_recv_message(conn, pending)  # the final message
     elif not raw:
         recv_exact(conn, len(GREETING))
         conn.sendall(REPLY)
@@ -111,7 +120,7 @@ def flood(scenario, port, seconds, result, index):
     """One client: sends numbered packets for the given seconds, as fast as the server takes them."""
     try:
         conn = open_client(scenario, port)
-    except OSError as error:
+    except (OSError, EOFError) as error:
         result[index] = ("failed", str(error))
         return
     conn.settimeout(None)  # the flood blocks while the server holds it back
@@ -165,7 +174,7 @@ def hold(data, scenario, port, result, index, release):
         conn = open_client(scenario, port)
         conn.sendall(data)
         result[index] = ("holding", 0)
-    except OSError:
+    except (OSError, EOFError):
         result[index] = ("cut off", 0)
         return
     release.wait(300)

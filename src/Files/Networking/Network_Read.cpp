@@ -237,7 +237,8 @@ size_t ReadIntoCarry(kkSocket* socket, const ReadLimits& limits)
     constexpr size_t kProbe = 4096; // when nothing is counted yet: a close, or bytes just arriving
     ByteArea& bytes = socket->packetCarry;
     const int64_t waiting = host::BytesAvailable(socket->handle);
-    const size_t budget = kkSocket_HeldBytes(socket) >= READ_AHEAD ? limits.readBudget : READ_AHEAD;
+    const size_t ahead = std::min(READ_AHEAD, limits.readBudget);
+    const size_t budget = kkSocket_HeldBytes(socket) >= READ_AHEAD ? limits.readBudget : ahead;
     const size_t want = waiting > 0 ? std::min(static_cast<size_t>(waiting), budget) : kProbe;
     const size_t carried = bytes.size();
     bytes.resize(carried + want);
@@ -291,9 +292,11 @@ bool kkSocket_HasWaitingWork(const kkSocket* socket)
     return !socket->packetCarry.empty() || !socket->frames.Empty() || socket->messageOpen || socket->peerClosed;
 }
 
-StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server, uint32_t packetBudget)
+StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server, uint32_t packetBudget, size_t byteBudget)
 {
-    const ReadLimits limits = kkSocket_Limits(socket);
+    ReadLimits limits = kkSocket_Limits(socket);
+    if (byteBudget > 0 && byteBudget < limits.readBudget)
+        limits.readBudget = byteBudget;
     uint32_t budget = packetBudget > 0 && packetBudget < limits.packets ? packetBudget : limits.packets;
     if (Socket_IsWebSocketKind(socket->kind) && server == nullptr)
         return ReadWebSocketClient(socket, budget);

@@ -188,11 +188,12 @@ void DropLateHandshakes(kkServer* server)
         }
 }
 
-// Reads one client within its share of the packets; false when it went away or was dropped.
-bool ReadClient(kkServer* server, kkSocket* client, uint32_t share, size_t* held)
+// Reads one client within its share of the packets and bytes; false when it went away or was
+// dropped.
+bool ReadClient(kkServer* server, kkSocket* client, uint32_t share, size_t byteShare, size_t* held)
 {
     const size_t before = kkSocket_HeldBytes(client);
-    const StreamRead read = kkSocket_ReadStream(client, server, share);
+    const StreamRead read = kkSocket_ReadStream(client, server, share, byteShare);
     if (read == StreamRead::Dropped) {
         *held -= before;
         return false;
@@ -235,6 +236,7 @@ void ProcessStreams(kkServer* server)
         working += readable[i + 1] ? 1 : 0;
     }
     const uint32_t share = working == 0 ? 0 : std::max(SERVER_PACKET_SHARE_MIN, SERVER_PACKET_BUDGET / working);
+    const size_t byteShare = working == 0 ? 0 : std::max(SERVER_READ_SHARE_MIN, SERVER_READ_BUDGET / working);
     const size_t first = polled.empty() ? 0 : server->nextFirst % polled.size();
     server->nextFirst = first + 1;
     for (size_t n = 0; n < polled.size(); ++n) {
@@ -243,7 +245,7 @@ void ProcessStreams(kkServer* server)
         if (!readable[i + 1] ||
             std::find(server->clients.begin(), server->clients.end(), client) == server->clients.end())
             continue;
-        ReadClient(server, client, share, &held);
+        ReadClient(server, client, share, byteShare, &held);
     }
     DropLateHandshakes(server);
     // Every connection waiting now is taken; the bound only keeps a connect flood from holding

@@ -33,11 +33,13 @@ constexpr uint32_t CLIENT_READ_BUDGET = 256u * 1024u;
 constexpr uint32_t CLIENT_PACKET_BUDGET = 32;
 // The most clients a server keeps.
 constexpr int32_t SERVER_MAX_CLIENTS = 1014;
-// The packets a game server hands on for all its clients together in one poll, shared out among
-// the clients with work, each getting at least SERVER_PACKET_SHARE_MIN. (What it may hold for them
-// all is the server hold cap of the network settings.)
+// The packets a game server hands on, and the bytes it reads, for all its clients together in one
+// poll, shared out among the clients with work, each getting at least the share's minimum. (What it
+// may hold for them all is the server hold cap of the network settings.)
 constexpr uint32_t SERVER_PACKET_BUDGET = 512;
 constexpr uint32_t SERVER_PACKET_SHARE_MIN = 16;
+constexpr size_t SERVER_READ_BUDGET = 8u * 1024u * 1024u;
+constexpr size_t SERVER_READ_SHARE_MIN = 64u * 1024u;
 
 struct kkServer {
     explicit kkServer(bool raw = false);

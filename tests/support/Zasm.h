@@ -6,6 +6,7 @@
 // opcode numbering and in what it cannot express.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <memory>
@@ -82,7 +83,7 @@ struct ZasmOptions {
     std::string file = "<text>";  // named in errors
     std::string defaultName = ""; // name of a block whose instructions come before any ".code"
     // Named constants: a push operand that is a bare name this gives a value for is that number.
-    std::optional<int64_t> (*constant)(std::string_view name) = nullptr;
+    std::function<std::optional<int64_t>(std::string_view name)> constant;
     // The blocks keep their debug information: the text they come from and the line records.
     bool debugInfo = true;
 };

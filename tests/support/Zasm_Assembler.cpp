@@ -258,7 +258,7 @@ void Assembler::Data(const std::vector<ZasmToken>& tokens, uint32_t size)
 
 void Assembler::Instruction(std::vector<ZasmToken> tokens, uint32_t position)
 {
-    if (options_.constant != nullptr && tokens[0].text.starts_with("push"))
+    if (options_.constant && tokens[0].text.starts_with("push"))
         for (size_t i = 1; i < tokens.size(); ++i)
             if (!tokens[i].quoted)
                 if (const std::optional<int64_t> value = options_.constant(tokens[i].text))

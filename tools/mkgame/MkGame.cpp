@@ -1,5 +1,6 @@
 #include "MkGame.h"
 #include "MkGame_Constants.h"
+#include "MkGame_Verify.h"
 
 #include "support/GameFileBuilder_Debug.h"
 
@@ -7,8 +8,6 @@
 
 #include <algorithm>
 #include <dirent.h>
-#include <map>
-#include <set>
 #include <stdexcept>
 
 namespace {
@@ -31,6 +30,7 @@ constexpr Section kSections[] = {
     {"textureEntries", MkGameReadTextureEntries},
     {"variables", MkGameReadVariables},
     {"debug", MkGameReadDebug},
+    {"verify", MkGameReadVerify},
     {"objects", MkGameReadObjects},
     {"timelines", MkGameReadTimeLines},
     {"paths", MkGameReadPaths},
@@ -75,12 +75,13 @@ std::string Stem(const std::string& file)
     return name.substr(0, name.find_last_of('.'));
 }
 
-// Assembles every code file into the table; the first file to define an entry keeps it.
-void AssembleCode(MkGameContext& c, CodeTable& code)
+// Assembles every code file into the table; the first file to define an entry keeps it. Returns
+// the file of each entry.
+MkGameEntryFiles AssembleCode(MkGameContext& c, CodeTable& code)
 {
     const bool given = c.codeFiles.has_value();
     const std::vector<std::string> files = given ? *c.codeFiles : ZasmFilesOf(c.folder);
-    std::map<std::string, std::string> definedIn;
+    MkGameEntryFiles definedIn;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string shown = c.folder + "/" + files[i];
         std::shared_ptr<const std::string> text = ZasmReadFile(shown);
@@ -95,8 +96,12 @@ void AssembleCode(MkGameContext& c, CodeTable& code)
         options.form = code.Form();
         options.file = shown;
         options.defaultName = Stem(files[i]);
-        options.constant = MkGameConstant;
-        options.debugInfo = c.debugSymbols; // only the debug symbols read it
+        options.constant = [&c](std::string_view name) {
+            if (const std::optional<int64_t> value = MkGameConstant(name))
+                return value;
+            return MkGameAssetIndex(c, name);
+        };
+        options.debugInfo = true; // errors and the debug symbols name lines
         ZasmUnit unit;
         std::vector<ZasmError> errors;
         if (!ZasmAssemble(std::move(text), options, unit, errors)) {
@@ -114,6 +119,7 @@ void AssembleCode(MkGameContext& c, CodeTable& code)
         if (!clash)
             code.Add(std::move(unit));
     }
+    return definedIn;
 }
 
 std::optional<uint32_t> Resolve(MkGameContext& c, const CodeTable& code, const MkGameCodeName& name)
@@ -151,28 +157,6 @@ std::vector<std::optional<ScriptEntry>> ResolveScripts(MkGameContext& c, const C
     }
     return scripts;
 }
-// The names called that only a built-in can answer, each once, with the first caller.
-std::vector<std::pair<std::string, std::string>> BuiltinCalls(const MkGameContext& c, const CodeTable& code)
-{
-    std::set<std::string> known;
-    for (const auto& script : c.scripts)
-        if (script)
-            known.insert(script->name);
-    for (const auto& package : c.extensions)
-        if (package)
-            for (const auto& file : package->files)
-                if (file)
-                    for (const auto& function : file->functions)
-                        if (function)
-                            known.insert(function->name);
-    std::vector<std::pair<std::string, std::string>> calls;
-    for (const ZasmCode& block : code.Blocks())
-        for (const ZasmRef& ref : block.refs)
-            if (ref.kind == ZasmRef::Kind::Function && !code.IndexOf(ref.name) && known.insert(ref.name).second)
-                calls.emplace_back(ref.name, block.entries.front().name);
-    return calls;
-}
-
 // The index of the object named so, or -1.
 int32_t ObjectIndex(const MkGameContext& c, const std::string& name)
 {
@@ -229,24 +213,11 @@ std::vector<std::optional<TimeLineEntry>> ResolveTimeLines(MkGameContext& c, con
     return timelines;
 }
 
-// The index in the background table (backgrounds, then tile sets) of the one named so, or -1.
-int32_t BackgroundIndex(const MkGameContext& c, const std::string& name)
-{
-    size_t index = 0;
-    for (const auto* list : {&c.backgrounds, &c.tilesets})
-        for (const std::optional<MkGameBackground>& background : *list) {
-            if (background && background->entry.name == name)
-                return static_cast<int32_t>(index);
-            ++index;
-        }
-    return -1;
-}
-
 // Room backgrounds, tiles and tilemap layers that name their background or tile set.
 void ResolveBackgroundNames(MkGameContext& c, const MkGameRoom& room, RoomEntry& entry)
 {
     const auto resolve = [&](const MkGameBackgroundName& named) {
-        const int32_t index = BackgroundIndex(c, named.name);
+        const int32_t index = MkGameBackgroundIndex(c, named.name);
         if (index < 0)
             c.Error(named.path, "no background or tile set is named '" + named.name + "'");
         return index;
@@ -542,7 +513,10 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
     code.globalCount = c.globalCount;
     code.instanceCount = c.instanceCount;
     code.localSlotCount = c.localSlotCount;
-    AssembleCode(c, code);
+    const MkGameEntryFiles entryFiles = AssembleCode(c, code);
+    if (c.verify)
+        MkGameVerifyCode(c, code, entryFiles);
+    MkGameCheckCalls(c, code, entryFiles);
     const auto scripts = ResolveScripts(c, code);
     const auto globalInit = ResolveList(c, code, c.globalInit);
     const auto gameEnd = c.gameEnd ? ResolveList(c, code, *c.gameEnd) : std::vector<uint32_t>();
@@ -564,7 +538,6 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
                         std::to_string(c.textureEntries.size()) + " texture entries");
     if (errors.size() != errorsBefore)
         return false;
-    output.builtinCalls = BuiltinCalls(c, code);
 
     try {
         Write(c, code, scripts, globalInit, gameEnd, objects, timelines, sequences, rooms, output);

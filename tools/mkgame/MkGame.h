@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,9 +36,6 @@ struct MkGameOutput {
     // Files written beside the game file, by name: "audiogroup%d.dat" of audio groups 1 and up, and
     // the files of streamed sounds.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> sideFiles;
-    // Each function name the code calls that is neither a script nor a code entry, with the first
-    // code entry that calls it: the engine must register it as a built-in.
-    std::vector<std::pair<std::string, std::string>> builtinCalls;
 };
 
 // Errors are "file:line: message" lines; nothing is produced when there is any. A format given here
@@ -214,7 +212,8 @@ struct MkGameContext {
     std::vector<std::optional<MkGameRoom>> rooms;
     std::optional<std::vector<MkGameTagAsset>> tags;
     std::vector<std::optional<ExtensionPackageEntry>> extensions;
-    bool debugSymbols = false;
+    bool verify = true;
+    bool debugSymbols = true; // run-time errors name the line; "debug": false leaves the file out
     int32_t nextLayerId = 1;
 
     void Error(const std::string& path, const std::string& message);
@@ -290,6 +289,8 @@ void MkGameReadTextureGroups(MkGameContext& c, json_object* value, const std::st
 void MkGameReadEmbeddedImages(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadVariables(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadDebug(MkGameContext& c, json_object* value, const std::string& path);
+// "verify": false leaves the code unverified, for games that show the engine refusing bad code.
+void MkGameReadVerify(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadTimeLines(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadFonts(MkGameContext& c, json_object* value, const std::string& path);
@@ -327,6 +328,20 @@ SequenceEntry MkGameReadSequence(MkGameContext& c, json_object* item, const std:
 // The "channels" member of a curve, named or embedded, into the curve.
 void MkGameReadCurveChannels(MkGameContext& c, json_object* item, const std::string& at, AnimCurveEntry& curve);
 // The index of the curve or sequence named so, or -1.
+// The index of the item whose nameOf is the name, or -1.
+template <typename Item, typename Name>
+int32_t MkGameIndexByName(const std::vector<std::optional<Item>>& items, std::string_view name, Name nameOf)
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i] && nameOf(*items[i]) == name)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+// The index in the background table (backgrounds, then tile sets) of the one named so, or -1.
+int32_t MkGameBackgroundIndex(const MkGameContext& c, std::string_view name);
+// The index of the asset named so, of any kind that code refers to by index: sounds, sprites,
+// objects, rooms, fonts, paths, sequences, curves, shaders, timelines, backgrounds and tile sets.
+std::optional<int64_t> MkGameAssetIndex(const MkGameContext& c, std::string_view name);
 int32_t MkGameCurveIndex(const MkGameContext& c, const std::string& name);
 int32_t MkGameSequenceIndex(const MkGameContext& c, const std::string& name);
 // The sequences, with the sprites, objects, fonts, curves and sequences their keys name resolved.

@@ -1,7 +1,8 @@
 // mkgame FOLDER [-o OUTPUT] [--format N]: builds a game data file from FOLDER/game.json and its
 // ".zasm" files. OUTPUT defaults to FOLDER/data.win; the debug-symbol file, when the description asks
 // for one, is written beside it with the extension ".kkdebug". --format replaces the description's
-// format version (below 15: the older bytecode form).
+// format version (below 15: the older bytecode form). --run then plays the game with zorvane,
+// passing it the arguments after "--".
 
 #include "MkGame.h"
 #include "MkGame_Builtins.h"
@@ -10,11 +11,15 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 const char* const kUsage =
     "usage: mkgame FOLDER [-o OUTPUT] [--format N]   builds FOLDER/game.json into OUTPUT (default FOLDER/data.win);\n"
-    "       --format N replaces the description's format version (below 15: the older bytecode form)\n";
+    "       --format N replaces the description's format version (below 15: the older bytecode form)\n"
+    "       --run [-- ARGS]  then plays it with zorvane (the build's own, else the one on PATH), with ARGS\n"
+    "       mkgame --builtins [-o FILE]   the reference of every built-in function and named constant\n";
 
 int Usage()
 {
@@ -36,6 +41,38 @@ std::string DebugPath(const std::string& output)
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return (hasExtension ? output.substr(0, dot) : output) + ".kkdebug";
 }
+
+// The runner built beside this mkgame (build/tools/mkgame and build/src/zorvane), else "zorvane"
+// for the search of PATH.
+std::string RunnerPath()
+{
+    std::vector<char> self(4096);
+    const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (length > 0) {
+        std::string path(self.data(), static_cast<size_t>(length));
+        path = path.substr(0, path.find_last_of('/'));
+        const std::string sibling = path.substr(0, path.find_last_of('/')) + "/src/zorvane";
+        if (access(sibling.c_str(), X_OK) == 0)
+            return sibling;
+    }
+    return "zorvane";
+}
+
+// Replaces this process with the runner playing the game; returns only when it cannot start.
+int Play(const std::string& game, const std::vector<std::string>& extra)
+{
+    const std::string runner = RunnerPath();
+    std::vector<std::string> args = {runner, "-game", game};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::cout.flush();
+    execvp(argv[0], argv.data());
+    std::cerr << "mkgame: cannot start " << runner << " (build the zorvane target, or put it on PATH)\n";
+    return 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -43,13 +80,24 @@ int main(int argc, char** argv)
     std::string folder;
     std::string output;
     std::optional<uint8_t> format;
+    bool run = false;
+    bool builtins = false;
+    std::vector<std::string> runArgs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
         }
-        if (arg == "-o" && i + 1 < argc) {
+        if (arg == "--" && run) {
+            runArgs.assign(argv + i + 1, argv + argc);
+            break;
+        }
+        if (arg == "--run") {
+            run = true;
+        } else if (arg == "--builtins") {
+            builtins = true;
+        } else if (arg == "-o" && i + 1 < argc) {
             output = argv[++i];
         } else if (arg == "--format" && i + 1 < argc) {
             const std::string number = argv[++i];
@@ -63,6 +111,14 @@ int main(int argc, char** argv)
         } else {
             return Usage();
         }
+    }
+    if (builtins) {
+        const std::string reference = MkGameBuiltinReference();
+        if (output.empty()) {
+            std::cout << reference;
+            return 0;
+        }
+        return WriteFile(output, std::vector<uint8_t>(reference.begin(), reference.end())) ? 0 : 1;
     }
     if (folder.empty())
         return Usage();
@@ -95,10 +151,6 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    for (const auto& [name, caller] : built.builtinCalls)
-        if (!MkGameIsBuiltin(name))
-            std::cerr << "mkgame: warning: " << caller << " calls '" << name
-                      << "', which is neither a script nor a built-in function of the engine\n";
     std::cout << "mkgame: wrote " << output << " (" << built.game.size() << " bytes)\n";
-    return 0;
+    return run ? Play(output, runArgs) : 0;
 }

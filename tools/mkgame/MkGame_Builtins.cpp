@@ -2,11 +2,12 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Runner/Runner_Init.h"
 #include "Files/Runner/Runner_VMServices.h"
 #include "Files/Runner/Runner_Version.h"
 
-bool MkGameIsBuiltin(const std::string& name)
+void MkGameRegisterBuiltins()
 {
     static const bool registered = [] {
         // The families print their labels on the error console as they register: not here.
@@ -18,11 +19,19 @@ bool MkGameIsBuiltin(const std::string& name)
         g_GameMajorVersion = 2;
         // Looking a name up asks the interpreter's services for scripts and extensions first.
         Runner_InstallVMServices();
+        // In the runner's order: the camera family registers at start-up, before the rest.
+        Camera_InitFunctions();
         InitZVLFunctions();
         g_GameMajorVersion = major;
         ErrorConsole = console;
         return true;
     }();
+    (void)registered;
+}
+
+bool MkGameIsBuiltin(const std::string& name)
+{
+    MkGameRegisterBuiltins();
     int32_t id = -1;
-    return registered && Function_Find(name.c_str(), &id) && id < FUNCTION_SCRIPT_BASE;
+    return Function_Find(name.c_str(), &id) && id < FUNCTION_SCRIPT_BASE;
 }

@@ -3,4 +3,10 @@
 
 #include <string>
 
+// Fills the registry with every family, once.
+void MkGameRegisterBuiltins();
 bool MkGameIsBuiltin(const std::string& name);
+
+// The reference of every built-in, by family, with the named constants: the text of
+// "docs/builtins.md".
+std::string MkGameBuiltinReference();

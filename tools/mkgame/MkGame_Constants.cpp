@@ -101,11 +101,25 @@ ConstantTable MakeTable()
         table.emplace(kNames[12 + i], 0x60 + i);
     return table;
 }
+
+const ConstantTable& Table()
+{
+    static const ConstantTable table = MakeTable();
+    return table;
+}
 } // namespace
+
+std::map<std::string, int64_t> MkGameConstants()
+{
+    std::map<std::string, int64_t> sorted;
+    for (const auto& [name, value] : Table())
+        sorted.emplace(name, value);
+    return sorted;
+}
 
 std::optional<int64_t> MkGameConstant(std::string_view name)
 {
-    static const ConstantTable table = MakeTable();
+    const ConstantTable& table = Table();
     const auto found = table.find(name);
     if (found == table.end())
         return std::nullopt;

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <map>
+#include <string>
 
 // The value of a named constant; nothing for a name that is not one.
 std::optional<int64_t> MkGameConstant(std::string_view name);
+
+// Every named constant with its value, by name.
+std::map<std::string, int64_t> MkGameConstants();

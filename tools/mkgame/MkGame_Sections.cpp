@@ -636,6 +636,11 @@ void MkGameReadDebug(MkGameContext& c, json_object* value, const std::string& pa
     JsonBool(c, value, path, c.debugSymbols);
 }
 
+void MkGameReadVerify(MkGameContext& c, json_object* value, const std::string& path)
+{
+    JsonBool(c, value, path, c.verify);
+}
+
 namespace {
 // {"type", "subtype", "code"} of an event, or {"time", "code"} of a moment.
 bool EventCode(MkGameContext& c, json_object* item, const std::string& at, bool moment, MkGameEventCode& out)

@@ -62,15 +62,6 @@ void Named(MkGameContext& c, json_object* object, const std::string& at, const c
     c.Error(where, "unknown name '" + name + "' (known: " + known + ", or a number)");
 }
 
-template <typename Item, typename Name>
-int32_t IndexByName(const std::vector<std::optional<Item>>& items, const std::string& name, Name nameOf)
-{
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i] && nameOf(*items[i]) == name)
-            return static_cast<int32_t>(i);
-    return -1;
-}
-
 enum class Asset { Sprite, Object, Sequence, Font, Curve };
 
 // A member that names an asset or gives its index (-1 for none).
@@ -92,16 +83,16 @@ void Reference(MkGameContext& c, json_object* object, const std::string& at, con
     static const char* const kWhat[] = {"sprite", "object", "sequence", "font", "curve"};
     switch (asset) {
     case Asset::Sprite:
-        field = IndexByName(c.sprites, name, [](const MkGameSprite& s) { return s.entry.name; });
+        field = MkGameIndexByName(c.sprites, name, [](const MkGameSprite& s) { return s.entry.name; });
         break;
     case Asset::Object:
-        field = IndexByName(c.objects, name, [](const MkGameObject& o) { return o.entry.name; });
+        field = MkGameIndexByName(c.objects, name, [](const MkGameObject& o) { return o.entry.name; });
         break;
     case Asset::Sequence:
         field = MkGameSequenceIndex(c, name);
         break;
     case Asset::Font:
-        field = IndexByName(c.fonts, name, [](const MkGameFont& f) { return f.record.name; });
+        field = MkGameIndexByName(c.fonts, name, [](const MkGameFont& f) { return f.record.name; });
         break;
     case Asset::Curve:
         field = MkGameCurveIndex(c, name);

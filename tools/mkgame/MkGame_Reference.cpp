@@ -1,0 +1,95 @@
+// The reference of the built-ins, written from the engine's own registry so that it never drifts:
+// "mkgame --builtins" prints it, and the build target "builtins_doc" writes docs/builtins.md.
+#include "MkGame_Builtins.h"
+#include "MkGame_Constants.h"
+
+#include "Files/Code/Code_Function.h"
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+// One line on the families a first game reaches for, by name prefix.
+const std::map<std::string, std::string>& FamilyNotes()
+{
+    static const std::map<std::string, std::string> notes = {
+        {"draw", "Drawing in Draw events: shapes, sprites, text, and the colour, alpha, font and alignment they use."},
+        {"instance", "Instances: create, destroy, find, count and test for instances of objects."},
+        {"keyboard", "Keyboard input: whether a key is held, was pressed or released this step."},
+        {"mouse", "Mouse input: buttons held, pressed or released, and the wheel."},
+        {"gamepad", "Game controllers: buttons, axes and vibration."},
+        {"audio", "Sound: play, stop, pause sounds and set their gain, pitch and position."},
+        {"file", "Files in the save area and the game's folder: text and binary files, finding and deleting."},
+        {"ds", "Data structures: lists, maps, grids, stacks, queues and priority queues."},
+        {"string", "Strings: length, search, copy, replace, case and formatting."},
+        {"room", "Rooms: go to the next, previous or a given room, restart it, and read its properties."},
+        {"math", "Maths: clamping, rounding, logarithms and vector helpers."},
+        {"point", "Geometry: distance and direction between points."},
+        {"random", "Random numbers and the seed."},
+        {"irandom", "Random whole numbers."},
+        {"sprite", "Sprites: their sizes, origins, frames and loading at run time."},
+        {"show", "Messages and debug output (show_debug_message prints to the console)."},
+        {"game", "The game itself: end, restart, save and load."},
+        {"buffer", "Binary buffers: write, read, seek, save and load bytes."},
+        {"array", "Arrays: length, push, insert, delete, sort and copy."},
+        {"json", "JSON text to and from structs and arrays."},
+        {"alarm", "Alarms: set and read an instance's alarm clocks."},
+    };
+    return notes;
+}
+
+// The family of a name: the text before its first '_' (the whole name when it has none).
+std::string FamilyOf(const std::string& name)
+{
+    const size_t underscore = name.find('_', 1);
+    return underscore == std::string::npos ? name : name.substr(0, underscore);
+}
+
+std::string Arguments(int32_t count)
+{
+    return count == FUNCTION_ANY_ARGS ? "any" : std::to_string(count);
+}
+} // namespace
+
+std::string MkGameBuiltinReference()
+{
+    MkGameRegisterBuiltins();
+    // Each name once, at its lowest id (the one calls reach).
+    std::map<std::string, std::map<std::string, int32_t>> families;
+    std::set<std::string> seen;
+    for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id) {
+        const FunctionRecord& record = g_BuiltinFunctions.records[id];
+        const std::string name = record.name;
+        if (name.empty() || name.starts_with("@@") || !seen.insert(name).second)
+            continue;
+        families[FamilyOf(name)].emplace(name, record.argumentCount);
+    }
+    std::string text = "# Built-in functions\n\n"
+                       "Every function the engine registers, by family, with its argument count (\"any\": the\n"
+                       "function takes a varying number). Generated from the engine's registry by\n"
+                       "`cmake --build build --target builtins_doc`; a test fails when this file and the registry\n"
+                       "disagree. " +
+                       std::to_string(seen.size()) + " functions.\n";
+    const auto& notes = FamilyNotes();
+    for (const auto& [family, functions] : families) {
+        text += "\n## " + family + "\n\n";
+        if (const auto note = notes.find(family); note != notes.end())
+            text += note->second + "\n\n";
+        for (const auto& [name, count] : functions)
+            text += "- `" + name + "` (" + Arguments(count) + ")\n";
+    }
+    text += "\n# Named constants\n\n"
+            "Names that code may push in place of their numbers (`push.i c_white`), by family. Asset names\n"
+            "(`push.i snd_beep`) stand for their indices the same way.\n";
+    std::string family;
+    for (const auto& [name, value] : MkGameConstants()) {
+        const std::string next = name.find('_') == std::string::npos ? "instance ids" : FamilyOf(name) + "_";
+        if (next != family) {
+            family = next;
+            text += "\n## " + family + "\n\n";
+        }
+        text += "- `" + name + "` = " + std::to_string(value) + "\n";
+    }
+    return text;
+}

@@ -1,0 +1,96 @@
+#include "MkGame_Verify.h"
+
+#include "MkGame_Builtins.h"
+
+#include "Files/Code/VM_Verify.h"
+#include "Files/Runner/Runner_Code_Instructions.h"
+
+#include <cstring>
+#include <set>
+
+namespace {
+bool IsContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The line of the character at the code-point position of the text.
+int LineAtPosition(const std::string& text, uint32_t position)
+{
+    int line = 1;
+    uint32_t seen = 0;
+    for (size_t i = 0; i < text.size() && seen < position; ++i) {
+        if (IsContinuation(text[i]))
+            continue;
+        line += text[i] == '\n';
+        ++seen;
+    }
+    return line;
+}
+
+std::string Where(const MkGameEntryFiles& files, const ZasmCode& block, uint32_t offset)
+{
+    const auto file = files.find(block.entries.front().name);
+    const std::string shown = file != files.end() ? file->second : block.entries.front().name;
+    return shown + ":" + std::to_string(MkGameLineOf(block, offset));
+}
+
+// The names that scripts and extension packages answer.
+std::set<std::string> DeclaredFunctions(const MkGameContext& c)
+{
+    std::set<std::string> known;
+    for (const auto& script : c.scripts)
+        if (script)
+            known.insert(script->name);
+    for (const auto& package : c.extensions)
+        if (package)
+            for (const auto& file : package->files)
+                if (file)
+                    for (const auto& function : file->functions)
+                        if (function)
+                            known.insert(function->name);
+    return known;
+}
+} // namespace
+
+int MkGameLineOf(const ZasmCode& block, uint32_t offset)
+{
+    if (block.source == nullptr || block.lines.empty())
+        return 0;
+    const ZasmLine* found = &block.lines.front();
+    for (const ZasmLine& line : block.lines)
+        if (line.offset <= offset)
+            found = &line;
+    return LineAtPosition(*block.source, found->position);
+}
+
+void MkGameVerifyCode(MkGameContext& c, const CodeTable& code, const MkGameEntryFiles& files)
+{
+    for (const ZasmCode& block : code.Blocks()) {
+        std::vector<uint32_t> words(block.bytes.size() / 4);
+        std::memcpy(words.data(), block.bytes.data(), words.size() * 4);
+        // The engine converts the older numbering when it loads the code, and verifies the result.
+        if (code.Form() == ZasmForm::Older)
+            ConvertOldCode(reinterpret_cast<uint8_t*>(words.data()), static_cast<uint32_t>(words.size() * 4));
+        for (const ZasmEntry& entry : block.entries) {
+            // Operand indices are the loaded game's: the file's tables are checked when it loads.
+            VMVerifyFault fault;
+            if (VM_Verify(words.data(), static_cast<int32_t>(words.size() * 4), VMVerifyLimits{}, &fault,
+                          static_cast<int32_t>(entry.start)))
+                continue;
+            c.FileError(Where(files, block, static_cast<uint32_t>(fault.pc)) + ": code " + entry.name + " pc " +
+                        std::to_string(fault.pc) + ": " + fault.reason);
+        }
+    }
+}
+
+void MkGameCheckCalls(MkGameContext& c, const CodeTable& code, const MkGameEntryFiles& files)
+{
+    const std::set<std::string> declared = DeclaredFunctions(c);
+    for (const ZasmCode& block : code.Blocks())
+        for (const ZasmRef& ref : block.refs)
+            if (ref.kind == ZasmRef::Kind::Function && !code.IndexOf(ref.name) && !declared.contains(ref.name) &&
+                !MkGameIsBuiltin(ref.name))
+                c.FileError(Where(files, block, ref.offset) + ": " + block.entries.front().name + " calls '" +
+                            ref.name + "', which is neither a script nor a built-in function of the engine");
+}

@@ -43,6 +43,7 @@ const char* const kScripts = ".code zvl_Script_add args=2\n"
                              "    exit.i\n";
 
 const char* const kInit = "    push.s \"hello\"\n"
+                          "    conv.s.v\n"
                           "    call.i show_debug_message, 1\n"
                           "    popz.v\n"
                           "    exit.i\n";
@@ -133,20 +134,20 @@ TEST(MkGame, BuildsAGameFromAFolder)
     const uint32_t initTable = d.U32(dbgi + 4 + 4 * 3 + 4 + 4 * d.U32(dbgi + 12));
     const std::string source = d.Text(d.U32(d.U32(d.Get("SCPT").body + 8)));
     EXPECT_EQ(source, kInit);
-    ASSERT_EQ(d.U32(initTable), 8u);
-    EXPECT_EQ(d.U32(initTable + 4 + 8), 8u) << "the call follows an eight-byte push";
-    EXPECT_EQ(source.substr(d.U32(initTable + 4 + 8 + 4), 6), "call.i");
+    ASSERT_EQ(d.U32(initTable), 10u);
+    EXPECT_EQ(d.U32(initTable + 4 + 16), 12u) << "the call follows an eight-byte push and its conversion";
+    EXPECT_EQ(source.substr(d.U32(initTable + 4 + 16 + 4), 6), "call.i");
 }
 
 TEST(MkGame, WritesOlderBytecodeForOlderFormats)
 {
     TempDir temp;
     WriteText(temp.Path() / "game.json", R"({"settings": {"format": 14}, "globalInit": ["main"]})");
-    WriteText(temp.Path() / "main.zasm", "    push.i 1\n    pop.v.v global.a\n    exit.i\n");
+    WriteText(temp.Path() / "main.zasm", "    push.i 1\n    pop.v.i global.a\n    exit.i\n");
     const fs::path output = temp.Path() / "out.win";
     const ToolResult built = RunTool(ZV_MKGAME_PATH, {temp.Path().string(), "-o", output.string()}, temp.Path());
     ASSERT_EQ(built.exitCode, 0) << built.err;
-    EXPECT_FALSE(fs::exists(temp.Path() / "out.kkdebug"));
+    EXPECT_TRUE(fs::exists(temp.Path() / "out.kkdebug")) << "run-time errors name their lines by default";
     const std::vector<uint8_t> bytes = ReadBytes(output);
     const GameFileReader r(bytes);
     const auto entries = r.CodeEntries(false);
@@ -174,7 +175,7 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          "@/game.json:4: object value separator ',' expected\n"},
         {"unknown section", "{\n  \"settings\": {},\n  \"setings\": {}\n}\n", nullptr,
          "@/game.json:3: setings: unknown section 'setings' (known: settings, options, languages, code, scripts, "
-         "globalInit, gameEnd, features, textures, textureEntries, variables, debug, objects, timelines, paths, sounds, "
+         "globalInit, gameEnd, features, textures, textureEntries, variables, debug, verify, objects, timelines, paths, sounds, "
          "audiogroups, fonts, "
          "rooms, "
          "sprites, backgrounds, tilesets, tags, textureGroups, embeddedImages, shaders, effects, curves, "
@@ -303,9 +304,11 @@ TEST(MkGame, ExplainsItsUsage)
 {
     TempDir temp;
     const std::string usage =
-        "usage: mkgame FOLDER [-o OUTPUT] [--format N]   builds FOLDER/game.json into OUTPUT (default "
+        "usage: mkgame FOLDER [-o OUTPUT] [--format N] [--run [-- ARGS]]   builds FOLDER/game.json into OUTPUT (default "
         "FOLDER/data.win);\n"
-        "       --format N replaces the description's format version (below 15: the older bytecode form)\n";
+        "       --format N replaces the description's format version (below 15: the older bytecode form);\n"
+        "       --run then plays it with zorvane (the build's own, else the one on PATH), passing it ARGS\n"
+        "       mkgame --builtins [-o FILE]   writes the reference of every built-in function and named constant\n";
     for (const std::vector<std::string>& args : {std::vector<std::string>{},
                                                  {"a", "b"},
                                                  {"a", "-o"},
@@ -329,12 +332,11 @@ TEST(MkGame, ExplainsItsUsage)
 }
 
 // Event types and subtypes by name (any case), a collision named by its object: the same game as with
-// the numbers. Calls of functions that the engine does not register are reported but build.
-TEST(MkGame, TakesEventNamesAndWarnsOfUnknownFunctions)
+// the numbers.
+TEST(MkGame, TakesEventNames)
 {
     TempDir temp;
-    const std::string code = ".code m\n    call.i no_such_function, 0\n    popz.v\n"
-                             "    call.i show_debug_message, 0\n    popz.v\n    exit.i\n";
+    const std::string code = ".code m\n    call.i show_debug_message, 0\n    popz.v\n    exit.i\n";
     const auto build = [&](const char* name, const std::string& events) {
         const fs::path game = temp.Path() / name;
         fs::create_directory(game);
@@ -355,8 +357,7 @@ TEST(MkGame, TakesEventNamesAndWarnsOfUnknownFunctions)
     ASSERT_EQ(named.exitCode, 0) << named.err;
     ASSERT_EQ(numbered.exitCode, 0) << numbered.err;
     EXPECT_EQ(ReadBytes(temp.Path() / "named" / "data.win"), ReadBytes(temp.Path() / "numbered" / "data.win"));
-    EXPECT_EQ(named.err, "mkgame: warning: m calls 'no_such_function', which is neither a script nor a built-in "
-                         "function of the engine\n");
+    EXPECT_EQ(named.err, "");
 }
 
 TEST(ZasmTool, AssemblesAndDisassembles)
@@ -427,21 +428,101 @@ TEST(MkGame, TakesNamedConstantsForTheirNumbers)
     };
     const ToolResult named = build("named",
                                    ".code m\n    push.i vk_left\n    push.i c_orange\n    push.d c_white\n"
-                                   "    push.l vk_f12\n    pushi.e noone\n    push.s \"vk_left\"\n    exit.i\n",
+                                   "    push.l vk_f12\n    pushi.e noone\n    push.s \"vk_left\"\n    conv.s.v\n    exit.i\n",
                                    R"("vk_space")");
     const ToolResult numbered = build("numbered",
                                       ".code m\n    push.i 37\n    push.i 4235519\n    push.d 16777215\n"
-                                      "    push.l 123\n    pushi.e -4\n    push.s \"vk_left\"\n    exit.i\n",
+                                      "    push.l 123\n    pushi.e -4\n    push.s \"vk_left\"\n    conv.s.v\n    exit.i\n",
                                       "32");
     ASSERT_EQ(named.exitCode, 0) << named.err;
     ASSERT_EQ(numbered.exitCode, 0) << numbered.err;
     EXPECT_EQ(ReadBytes(temp.Path() / "named" / "data.win"), ReadBytes(temp.Path() / "numbered" / "data.win"));
 
-    const ToolResult unknown = build("unknown", ".code m\n    push.i vk_nosuch\n    exit.i\n", "32");
-    EXPECT_EQ(unknown.err, "mkgame: warning: m calls 'vk_nosuch', which is neither a script nor a built-in function "
-                           "of the engine\n");
+    const ToolResult unknown = build("unknown", ".code m\n    push.i vk_nosuch\n    conv.i.v\n    exit.i\n", "32");
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(unknown.err, (temp.Path() / "unknown" / "main.zasm").string() +
+                               ":2: m calls 'vk_nosuch', which is neither a script nor a built-in function of the engine\n");
     const ToolResult unknownKey = build("unknown_key", ".code m\n    exit.i\n", R"("vk_nosuch")");
     EXPECT_NE(unknownKey.exitCode, 0);
     EXPECT_NE(unknownKey.err.find("subtype: no subtype of this event type is named 'vk_nosuch'"), std::string::npos)
         << unknownKey.err;
+}
+
+// Code the engine would refuse at load time is refused while building, at the line of the ".zasm"
+// file, and nothing is written.
+TEST(MkGame, RefusesCodeTheEngineRefuses)
+{
+    struct Case {
+        const char* what;
+        const char* code;
+        const char* error; // after "FILE:"
+    };
+    const Case cases[] = {
+        {"a missing conversion", ".code m\n    push.i 1\n    pop.v.v global.a\n    exit.i\n",
+         "3: code m pc 8: reads a .i slot as .v\n"},
+        {"a misspelled built-in", ".code m\n    push.s \"hi\"\n    conv.s.v\n    call.i show_debug_mesage, 1\n",
+         "4: m calls 'show_debug_mesage', which is neither a script nor a built-in function of the engine\n"},
+        {"a nested function", ".code m\n    exit.i\n.func inner\n    popz.v\n    exit.i\n",
+         "4: code inner pc 4: pops below the stack base\n"},
+    };
+    TempDir temp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path game = temp.Path() / "game";
+        fs::remove_all(game);
+        fs::create_directory(game);
+        WriteText(game / "game.json", R"({"globalInit": ["m"]})");
+        WriteText(game / "main.zasm", c.code);
+        const ToolResult built = RunTool(ZV_MKGAME_PATH, {game.string()}, temp.Path());
+        EXPECT_EQ(built.exitCode, 1);
+        EXPECT_EQ(built.err, (game / "main.zasm").string() + ":" + c.error);
+        EXPECT_FALSE(fs::exists(game / "data.win"));
+        EXPECT_FALSE(fs::exists(game / "data.kkdebug"));
+    }
+    // A game that shows the engine refusing bad code asks to build it unverified.
+    WriteText(temp.Path() / "game" / "game.json", R"({"globalInit": ["m"], "verify": false, "debug": false})");
+    WriteText(temp.Path() / "game" / "main.zasm", cases[0].code);
+    const ToolResult unverified = RunTool(ZV_MKGAME_PATH, {(temp.Path() / "game").string()}, temp.Path());
+    EXPECT_EQ(unverified.exitCode, 0) << unverified.err;
+    EXPECT_TRUE(fs::exists(temp.Path() / "game" / "data.win"));
+    EXPECT_FALSE(fs::exists(temp.Path() / "game" / "data.kkdebug")) << "\"debug\": false leaves the symbols out";
+}
+
+// An asset's name pushed in code is its index: the game is the same as with the numbers.
+TEST(MkGame, TakesAssetNamesForTheirIndices)
+{
+    TempDir temp;
+    const auto build = [&](const char* name, const char* pushes) {
+        const fs::path game = temp.Path() / name;
+        fs::create_directory(game);
+        WriteText(game / "game.json", R"({"settings": {"rooms": [0]}, "globalInit": ["m"], "debug": false,
+            "objects": [{"name": "obj_a"}, {"name": "obj_b"}],
+            "rooms": [{"name": "rm_first"}, {"name": "rm_second"}],
+            "paths": [{"name": "pth_line", "points": [[0, 0], [10, 0]]}],
+            "sounds": [null, {"name": "snd_beep", "sine": {"frequency": 440, "seconds": 0.01}}],
+            "timelines": [{"name": "tl_a", "moments": []}],
+            "curves": [{"name": "ac_a", "channels": []}, {"name": "ac_b", "channels": []}]})");
+        WriteText(game / "main.zasm", std::string(".code m\n") + pushes + "    conv.i.v\n    exit.i\n");
+        return RunTool(ZV_MKGAME_PATH, {game.string()}, temp.Path());
+    };
+    const ToolResult named = build("named", "    push.i obj_b\n    push.i rm_second\n    push.i pth_line\n"
+                                            "    push.i snd_beep\n    push.i tl_a\n    push.i ac_b\n");
+    const ToolResult numbered =
+        build("numbered", "    push.i 1\n    push.i 1\n    push.i 0\n    push.i 1\n    push.i 0\n    push.i 1\n");
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    ASSERT_EQ(numbered.exitCode, 0) << numbered.err;
+    EXPECT_EQ(ReadBytes(temp.Path() / "named" / "data.win"), ReadBytes(temp.Path() / "numbered" / "data.win"));
+}
+
+// docs/builtins.md is what the engine's registry says: rebuild it with the "builtins_doc" target.
+TEST(MkGame, ReferenceOfBuiltinsMatchesTheRegistry)
+{
+    TempDir temp;
+    const ToolResult reference = RunTool(ZV_MKGAME_PATH, {"--builtins"}, temp.Path());
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    EXPECT_NE(reference.out.find("- `audio_play_sound` (any)\n"), std::string::npos);
+    EXPECT_NE(reference.out.find("- `draw_text` (3)\n"), std::string::npos);
+    EXPECT_NE(reference.out.find("- `vk_left` = 37\n"), std::string::npos);
+    EXPECT_TRUE(reference.out == ReadText(fs::path(ZV_DEMO_DIR).parent_path() / "docs" / "builtins.md"))
+        << "docs/builtins.md disagrees with the registry: cmake --build build --target builtins_doc";
 }

@@ -16,10 +16,11 @@
 
 namespace {
 const char* const kUsage =
-    "usage: mkgame FOLDER [-o OUTPUT] [--format N]   builds FOLDER/game.json into OUTPUT (default FOLDER/data.win);\n"
-    "       --format N replaces the description's format version (below 15: the older bytecode form)\n"
-    "       --run [-- ARGS]  then plays it with zorvane (the build's own, else the one on PATH), with ARGS\n"
-    "       mkgame --builtins [-o FILE]   the reference of every built-in function and named constant\n";
+    "usage: mkgame FOLDER [-o OUTPUT] [--format N] [--run [-- ARGS]]   builds FOLDER/game.json into OUTPUT (default "
+    "FOLDER/data.win);\n"
+    "       --format N replaces the description's format version (below 15: the older bytecode form);\n"
+    "       --run then plays it with zorvane (the build's own, else the one on PATH), passing it ARGS\n"
+    "       mkgame --builtins [-o FILE]   writes the reference of every built-in function and named constant\n";
 
 int Usage()
 {

@@ -175,7 +175,8 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          "@/game.json:4: object value separator ',' expected\n"},
         {"unknown section", "{\n  \"settings\": {},\n  \"setings\": {}\n}\n", nullptr,
          "@/game.json:3: setings: unknown section 'setings' (known: settings, options, languages, code, scripts, "
-         "globalInit, gameEnd, features, textures, textureEntries, variables, debug, verify, objects, timelines, paths, sounds, "
+         "globalInit, gameEnd, features, textures, textureEntries, variables, debug, verify, objects, timelines, "
+         "paths, sounds, "
          "audiogroups, fonts, "
          "rooms, "
          "sprites, backgrounds, tilesets, tags, textureGroups, embeddedImages, shaders, effects, curves, "
@@ -304,7 +305,8 @@ TEST(MkGame, ExplainsItsUsage)
 {
     TempDir temp;
     const std::string usage =
-        "usage: mkgame FOLDER [-o OUTPUT] [--format N] [--run [-- ARGS]]   builds FOLDER/game.json into OUTPUT (default "
+        "usage: mkgame FOLDER [-o OUTPUT] [--format N] [--run [-- ARGS]]   builds FOLDER/game.json into OUTPUT "
+        "(default "
         "FOLDER/data.win);\n"
         "       --format N replaces the description's format version (below 15: the older bytecode form);\n"
         "       --run then plays it with zorvane (the build's own, else the one on PATH), passing it ARGS\n"
@@ -426,22 +428,25 @@ TEST(MkGame, TakesNamedConstantsForTheirNumbers)
         WriteText(game / "main.zasm", code);
         return RunTool(ZV_MKGAME_PATH, {game.string()}, temp.Path());
     };
-    const ToolResult named = build("named",
-                                   ".code m\n    push.i vk_left\n    push.i c_orange\n    push.d c_white\n"
-                                   "    push.l vk_f12\n    pushi.e noone\n    push.s \"vk_left\"\n    conv.s.v\n    exit.i\n",
-                                   R"("vk_space")");
-    const ToolResult numbered = build("numbered",
-                                      ".code m\n    push.i 37\n    push.i 4235519\n    push.d 16777215\n"
-                                      "    push.l 123\n    pushi.e -4\n    push.s \"vk_left\"\n    conv.s.v\n    exit.i\n",
-                                      "32");
+    const ToolResult named =
+        build("named",
+              ".code m\n    push.i vk_left\n    push.i c_orange\n    push.d c_white\n"
+              "    push.l vk_f12\n    pushi.e noone\n    push.s \"vk_left\"\n    conv.s.v\n    exit.i\n",
+              R"("vk_space")");
+    const ToolResult numbered =
+        build("numbered",
+              ".code m\n    push.i 37\n    push.i 4235519\n    push.d 16777215\n"
+              "    push.l 123\n    pushi.e -4\n    push.s \"vk_left\"\n    conv.s.v\n    exit.i\n",
+              "32");
     ASSERT_EQ(named.exitCode, 0) << named.err;
     ASSERT_EQ(numbered.exitCode, 0) << numbered.err;
     EXPECT_EQ(ReadBytes(temp.Path() / "named" / "data.win"), ReadBytes(temp.Path() / "numbered" / "data.win"));
 
     const ToolResult unknown = build("unknown", ".code m\n    push.i vk_nosuch\n    conv.i.v\n    exit.i\n", "32");
     EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_EQ(unknown.err, (temp.Path() / "unknown" / "main.zasm").string() +
-                               ":2: m calls 'vk_nosuch', which is neither a script nor a built-in function of the engine\n");
+    EXPECT_EQ(unknown.err,
+              (temp.Path() / "unknown" / "main.zasm").string() +
+                  ":2: m calls 'vk_nosuch', which is neither a script nor a built-in function of the engine\n");
     const ToolResult unknownKey = build("unknown_key", ".code m\n    exit.i\n", R"("vk_nosuch")");
     EXPECT_NE(unknownKey.exitCode, 0);
     EXPECT_NE(unknownKey.err.find("subtype: no subtype of this event type is named 'vk_nosuch'"), std::string::npos)

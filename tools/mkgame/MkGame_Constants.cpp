@@ -1,5 +1,8 @@
 #include "MkGame_Constants.h"
 
+#include "Files/Particle/Particle_Effects.h"
+#include "Files/Particle/Particle_Type.h"
+
 #include <string>
 #include <unordered_map>
 
@@ -99,6 +102,11 @@ ConstantTable MakeTable()
         table.emplace(kNames[i], 0x70 + i);
     for (int i = 0; i < 10; ++i)
         table.emplace(kNames[12 + i], 0x60 + i);
+    // Particle shapes and effect kinds, by the engine's own names of them.
+    for (int32_t shape = 0; shape < PARTICLE_SHAPE_COUNT; ++shape)
+        table.emplace(ParticleType_ShapeName(shape), shape);
+    for (int32_t kind = 0; kind < EFFECT_KIND_COUNT; ++kind)
+        table.emplace(Effect_KindName(kind), kind);
     return table;
 }
 

@@ -216,35 +216,43 @@ void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, int
     const int32_t s = size == 0 ? 0 : size == 2 ? 2 : 1;
     const float f = Effect_SpeedFactor();
     switch (kind) {
-    case 0:
+    case EFFECT_EXPLOSION:
         Explosion(system, x, y, s, colour, f);
         break;
-    case 1:
-    case 2:
+    case EFFECT_RING:
+    case EFFECT_ELLIPSE:
         Ring(kind, system, x, y, s, colour, f);
         break;
-    case 3:
+    case EFFECT_FIREWORK:
         Firework(system, x, y, s, colour, f);
         break;
-    case 4:
-    case 5:
+    case EFFECT_SMOKE:
+    case EFFECT_SMOKEUP:
         Smoke(kind, system, x, y, s, colour, f);
         break;
-    case 6:
-    case 7:
-    case 8:
+    case EFFECT_STAR:
+    case EFFECT_SPARK:
+    case EFFECT_FLARE:
         Star(kind, system, x, y, s, colour, f);
         break;
-    case 9:
+    case EFFECT_CLOUD:
         Cloud(system, x, y, s, colour, f);
         break;
-    case 10:
-    case 11:
+    case EFFECT_RAIN:
+    case EFFECT_SNOW:
         Weather(kind, system, s, colour, f);
         break;
     default:
         break;
     }
+}
+
+const char* Effect_KindName(int32_t kind)
+{
+    static const char* const kNames[EFFECT_KIND_COUNT] = {"ef_explosion", "ef_ring",    "ef_ellipse", "ef_firework",
+                                                          "ef_smoke",     "ef_smokeup", "ef_star",    "ef_spark",
+                                                          "ef_flare",     "ef_cloud",   "ef_rain",    "ef_snow"};
+    return kind >= 0 && kind < EFFECT_KIND_COUNT ? kNames[kind] : nullptr;
 }
 
 void Effect_Clear()

@@ -6,6 +6,25 @@
 
 #include <cstdint>
 
+// The effect kinds, in the order the language numbers them.
+enum EffectKind : int32_t {
+    EFFECT_EXPLOSION,
+    EFFECT_RING,
+    EFFECT_ELLIPSE,
+    EFFECT_FIREWORK,
+    EFFECT_SMOKE,
+    EFFECT_SMOKEUP,
+    EFFECT_STAR,
+    EFFECT_SPARK,
+    EFFECT_FLARE,
+    EFFECT_CLOUD,
+    EFFECT_RAIN,
+    EFFECT_SNOW,
+    EFFECT_KIND_COUNT
+};
+// The language's name of an effect kind ("ef_firework"); null outside 0 to 11.
+const char* Effect_KindName(int32_t kind);
+
 // Makes the hidden systems and the effect types when they do not exist, then the effect of that kind
 // (0 to 11) at (x, y); size 0 small, 2 large, anything else medium.
 void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, int32_t colour);

@@ -37,18 +37,17 @@ TEST(Tutorial, TheFirstGameBuildsAndPlaysAsThePageSays)
     for (const auto& [name, text] : files)
         WriteText(folder / name, text);
 
-    const fs::path game = folder / "data.win";
-    const RunResult built = RunProgram(ZV_MKGAME_PATH, {folder.string(), "-o", game.string()}, temp.Path());
-    ASSERT_EQ(built.exitCode, 0) << built.err;
-    EXPECT_EQ(built.err, "") << "no warning: every function the page calls is a built-in";
-
     // 10 frames right and 3 up at 4 pixels a frame from (152, 112), then Escape.
     WriteText(temp.Path() / "keys.txt", "wait 5\nhold right 10\nhold up 3\nhold escape 1\nwait 5\n");
     const RunResult recorded = RunProgram(
         ZV_MKRECORDING_PATH, {(temp.Path() / "keys.txt").string(), "-o", (folder / "keys.rec").string()}, temp.Path());
     ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
 
-    const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-game", game.string(), "-playback", "keys.rec"}, temp.Path());
+    // Built and played in one command, as the page says.
+    const RunResult run =
+        RunProgram(ZV_MKGAME_PATH, {folder.string(), "--run", "--", "-playback", "keys.rec"}, temp.Path());
+    EXPECT_TRUE(run.out.starts_with("mkgame: wrote " + (folder / "data.win").string())) << run.out;
+    EXPECT_EQ(run.err.find("mkgame:"), std::string::npos) << "no warning: every function the page calls is a built-in";
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(
         InOrder(run.out, {"Hello! Arrow keys move the box, Escape quits.\n", "Bye! The box stopped at 192, 100\n"}))

@@ -7,6 +7,7 @@
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Files/IO/LoadSave.h"
+#include "Host/Media/MediaPlayer.h"
 #include "Host/Http/HttpTransfer.h"
 #include "Host/Os/Clock.h"
 #include "Files/Run/Run_Command_Unzip.h"
@@ -130,9 +131,14 @@ const CommandLineOption kOptions[] = {
      "run no game code at all (load and draw only)"},
     {"-noaudio", ValueKind::None, [](const char*, const char*) { g_AudioDisabled = true; }, "",
      "play no sound and load no audio groups"},
-    // Test tooling: the sound goes to the null device, which writes what it mixes into the file.
-    {"-audiorender", ValueKind::Text, [](const char* value, const char*) { AL_SetNullRenderFile(value); }, "FILE",
-     "mix the sound on the null device into FILE (raw 16-bit stereo, 48 kHz)"},
+    // Test tooling: the sound goes to the null device, which writes what it mixes into the file,
+    // each game step's samples in turn; media decoders wait for the mix instead of the clock.
+    {"-audiorender", ValueKind::Text,
+     [](const char* value, const char*) {
+         AL_SetNullRenderFile(value);
+         host::SetMediaPacedByReader(true);
+     },
+     "FILE", "mix the sound on the null device into FILE (raw 16-bit stereo, 48 kHz)"},
     {"-inawindow", ValueKind::None, [](const char*, const char*) { g_Windowed = true; }, "",
      "start in a window even when the game asks for fullscreen"},
     {"-minidump", ValueKind::None,
@@ -496,5 +502,6 @@ void CommandLine_Reset()
     g_VertexBufferMethod[1] = 0;
     g_VsyncOverride = g_CompressTextures = g_DirectInputDisabled = g_RunTest = false;
     AL_SetNullRenderFile(nullptr);
+    host::SetMediaPacedByReader(false);
     host::HttpSetStallTimeout(host::kDefaultHttpStallSeconds);
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -31,6 +32,37 @@ std::vector<int16_t> ReadSamples(const fs::path& file)
     return samples;
 }
 
+} // namespace
+
+namespace {
+// The rendered file holds 800 sample frames for each game step (48,000 Hz at 60 steps a second).
+constexpr size_t kStepFrames = 800;
+
+// The stretches of sound, as {first frame, frame count}, in whole steps: a step sounds when any
+// of its samples is not 0 (a source starts and stops with the blocks that steps mix).
+std::vector<std::pair<size_t, size_t>> SoundStretches(const std::vector<int16_t>& samples)
+{
+    const size_t steps = samples.size() / 2 / kStepFrames;
+    auto sounding = [&](size_t step) {
+        const auto first = samples.begin() + static_cast<std::ptrdiff_t>(2 * step * kStepFrames);
+        return std::any_of(first, first + 2 * kStepFrames, [](int16_t s) { return s != 0; });
+    };
+    std::vector<std::pair<size_t, size_t>> stretches;
+    for (size_t step = 0; step < steps;) {
+        if (!sounding(step)) {
+            ++step;
+            continue;
+        }
+        const size_t first = step;
+        while (step < steps && sounding(step))
+            ++step;
+        stretches.emplace_back(first * kStepFrames, (step - first) * kStepFrames);
+    }
+    return stretches;
+}
+} // namespace
+
+namespace {
 TEST(AudioRender, GameSoundIsMixedOnTheNullDeviceAtItsGains)
 {
     TempDir scratch("zv_audio_render");
@@ -44,6 +76,9 @@ TEST(AudioRender, GameSoundIsMixedOnTheNullDeviceAtItsGains)
 
     const std::vector<int16_t> samples = ReadSamples(rendered);
     ASSERT_GE(samples.size(), 2u * 12000);
+    // Played in the create event, heard from the first step's block: 12,000 frames, 15 steps.
+    EXPECT_EQ(SoundStretches(samples), (std::vector<std::pair<size_t, size_t>>{{0, 12000}}));
+    EXPECT_EQ(samples.size() % (2 * kStepFrames), 0u) << "whole steps of samples";
     size_t first = 0;
     while (first < samples.size() && samples[first] == 0)
         first += 2;
@@ -90,6 +125,11 @@ TEST(AudioRender, OggSoundIsDecodedOnItsThreadAndMixedAtItsPitchAndLevel)
     while (first < samples.size() && samples[first] == 0)
         ++first;
     ASSERT_LT(first, samples.size()) << "the rendered file is silent";
+    // From the first step's block to the stop in the 30th step: 30 steps of 800 sample frames.
+    const auto stretches = SoundStretches(samples);
+    ASSERT_EQ(stretches.size(), 1u);
+    EXPECT_EQ(stretches[0].first, 0u) << "played in the create event, heard from the first step";
+    EXPECT_EQ(stretches[0].second, 24000u);
     // 0.4 s of the left channel from 0.05 s after the sound's start.
     const size_t start = (first / 2 + 2400) * 2, frames = 19200;
     ASSERT_LE(start + 2 * frames, samples.size());
@@ -142,6 +182,15 @@ TEST(AudioRender, SyncGroupMembersPlayInLockstep)
     EXPECT_TRUE(InOrder(run.out, {"0", "0", "1", "0", "0"})) << run.out;
 
     const std::vector<int16_t> samples = ReadSamples(rendered);
+    // The first group from the first step's block, the second from the block of the step after
+    // the 60th that started it (step 61, frame 48,000), each as long as the other; the game ends in
+    // step 120.
+    const auto stretches = SoundStretches(samples);
+    ASSERT_EQ(stretches.size(), 2u);
+    EXPECT_EQ(stretches[0].first, 0u);
+    EXPECT_EQ(stretches[1].first, 60 * kStepFrames);
+    EXPECT_EQ(stretches[0].second, stretches[1].second);
+    EXPECT_EQ(samples.size() / 2, 120 * kStepFrames);
     const size_t rate = 48000, window = rate / 5;
     const size_t one = FirstSound(samples, 0);
     ASSERT_LT(one + rate / 2, samples.size() / 2) << "the first group is silent";
@@ -156,24 +205,6 @@ TEST(AudioRender, SyncGroupMembersPlayInLockstep)
 } // namespace
 
 namespace {
-// The stretches of sound in the left channel, as {first frame, frame count}: gaps shorter than
-// 20 ms (a sine's zero crossings, a dropped block) are joined into the stretch around them.
-std::vector<std::pair<size_t, size_t>> SoundStretches(const std::vector<int16_t>& samples)
-{
-    const size_t frames = samples.size() / 2, joined = 960;
-    std::vector<std::pair<size_t, size_t>> stretches;
-    for (size_t frame = FirstSound(samples, 0); frame < frames;) {
-        size_t end = frame, quiet = 0;
-        while (end < frames && quiet < joined) {
-            quiet = std::abs(samples[2 * end]) <= 50 ? quiet + 1 : 0;
-            ++end;
-        }
-        stretches.emplace_back(frame, end - quiet - frame);
-        frame = FirstSound(samples, end);
-    }
-    return stretches;
-}
-
 // The mci_music game (tests/games) with its music files beside it, in the scratch folder.
 fs::path BuildMusicGame(const fs::path& scratch)
 {
@@ -185,9 +216,9 @@ fs::path BuildMusicGame(const fs::path& scratch)
 }
 
 // Music played through MCI_command by the mci_music game (tests/games): its three stretches of
-// sound, the tone playing until the pause, again from the resume until the stop, and the short file
-// to its end, each about as long as the game let it play, at the game's half volume, with silence
-// between them and after the last.
+// sound, the tone playing from the play until the pause 30 steps later, again from the resume until
+// the stop 30 steps after it, and the short file to its end, each exactly as long as the game let
+// it play in game time, at the game's half volume, with the 30 steps of silence between them.
 TEST(AudioRender, MusicOfMediaCommandsSoundsWhilePlayingOnly)
 {
     TempDir scratch("zv_audio_render_mci");
@@ -201,25 +232,21 @@ TEST(AudioRender, MusicOfMediaCommandsSoundsWhilePlayingOnly)
         << run.out;
 
     const std::vector<int16_t> samples = ReadSamples(rendered);
+    EXPECT_EQ(samples.size() % (2 * kStepFrames), 0u) << "whole steps of samples";
     const auto stretches = SoundStretches(samples);
     ASSERT_EQ(stretches.size(), 3u) << "played, resumed, the short file";
-    // Half a second each as the game counts it (its frames may come late on a busy machine, never
-    // early), then the short file's 0.4 s.
-    for (size_t i = 0; i < 2; ++i) {
-        EXPECT_GE(stretches[i].second, 24000u - 4800u) << i;
-        EXPECT_LE(stretches[i].second, 24000u + 19200u) << i;
-    }
-    EXPECT_NEAR(static_cast<double>(stretches[2].second), 19200.0, 2400.0);
+    // Thirty steps each, then the short file's 0.4 s.
+    EXPECT_EQ(stretches[0].second, 24000u);
+    EXPECT_EQ(stretches[1].second, 24000u);
+    EXPECT_EQ(stretches[2].second, 19200u);
+    EXPECT_EQ(stretches[1].first - (stretches[0].first + stretches[0].second), 24000u) << "paused for 30 steps";
+    EXPECT_EQ(stretches[2].first - (stretches[1].first + stretches[1].second), 24000u) << "stopped for 30 steps";
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         // The tone at 0.5 of full scale, at the game's volume of 0.5, centred: 1/sqrt(2) of it in
         // each channel; its root mean square a further 1/sqrt(2). Lossy coding keeps it within 5 %.
         const double expected = kTestMusicAmplitude * 0.5 * M_SQRT1_2 * M_SQRT1_2;
         EXPECT_NEAR(LeftRms(samples, stretches[i].first + 2400, 9600), expected, expected * 0.05);
-        if (i > 0) {
-            const size_t silence = stretches[i].first - (stretches[i - 1].first + stretches[i - 1].second);
-            EXPECT_GT(silence, 19200u) << "paused or stopped for half a second";
-        }
     }
     EXPECT_GT(samples.size() / 2 - (stretches[2].first + stretches[2].second), 19200u)
         << "silent after the short file ended";

@@ -174,3 +174,24 @@ TEST_F(Demo, SoundIsTheMusicLoopWithTheChimesAndHits)
         peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(samples[i])));
     EXPECT_GT(peak, 5000) << "no chime or hit above the music";
 }
+
+// The mix follows game time: the recorded play rendered paced and again with "-fast" gives the
+// same bytes, 800 sample frames (3,200 bytes) for each of its 400 steps.
+TEST_F(Demo, RenderedSoundIsTheSamePacedOrFast)
+{
+    std::string rendered[2];
+    const char* const pacing[2] = {nullptr, "-fast"};
+    for (int i = 0; i < 2; ++i) {
+        const fs::path file = m_scratch.Path() / ("demo" + std::to_string(i) + ".raw");
+        std::vector<std::string> args = {"-playback", "demo.rec", "-frames", "400", "-audiorender", file.string()};
+        if (pacing[i] != nullptr)
+            args.emplace_back(pacing[i]);
+        args.insert(args.end(), {"-game", m_game.string()});
+        const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, m_scratch.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        rendered[i] = ReadText(file);
+    }
+    EXPECT_EQ(rendered[0].size(), 400u * 800 * 4);
+    EXPECT_EQ(rendered[1].size(), rendered[0].size());
+    EXPECT_TRUE(rendered[0] == rendered[1]) << "the paced and the fast render differ";
+}

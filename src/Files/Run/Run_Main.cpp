@@ -159,6 +159,10 @@ bool RunLockedFrame()
     MutexGuard lock(*g_pBufferMutex);
     if (services.audioTick != nullptr)
         services.audioTick();
+    // A step's share of rendered sound follows the room's speed, the game's own steps a second,
+    // whatever pace the frames run at (a game that sets a high game speed to run fast included).
+    if (services.audioRenderStep != nullptr)
+        services.audioRenderStep(Run_CurrentRoom != nullptr ? CurrentRoomSpeed() : g_FrameTiming.targetFrameRate);
     if (g_DebugLink.paused) {
         g_Profiler.EndFrame();
         // A paused game still hears the window and the stop signals (a SIGTERM while it waits for

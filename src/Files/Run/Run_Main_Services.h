@@ -15,6 +15,9 @@ struct RunTickServices {
     void (*processMessages)() = nullptr;
     // The audio system's frame work (`Audio_Tick`): fades, voices, the legacy interface's music.
     void (*audioTick)() = nullptr;
+    // Mixes the frame's share of sound when the output renders in step with the game
+    // (`Audio_RenderStep`), given the room's steps a second.
+    void (*audioRenderStep)(int32_t stepsPerSecond) = nullptr;
     // Window changes: the window follows the pending size, and the display reset applies it.
     void (*applyWindowRect)() = nullptr;
     void (*resetDevice)() = nullptr;
@@ -41,4 +44,3 @@ public:
     RunMarker(const RunMarker&) = delete;
     RunMarker& operator=(const RunMarker&) = delete;
 };
-

@@ -30,6 +30,7 @@
 #include "Files/Sound/Audio_Emitter.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_MediaSound.h"
+#include "Files/Sound/Audio_Render.h"
 #include "Files/Sound/Audio_Voice.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Sprite/Sprite_Http.h"
@@ -37,6 +38,7 @@
 #include "Files/TimeLine/Sequence_AudioHooks.h"
 #include "Files/Variable/Variable_GlobalSave.h"
 #include "Files/Video/Video_Player.h"
+#include "Host/Audio/MediaCommands.h"
 #include "Host/Os/MessagePump.h"
 #include "Platform/MemoryManager.h"
 #include "Zorvane.h"
@@ -81,6 +83,8 @@ bool Runner_InstallServices()
     tick.frame = Run_Frame;
     tick.drawVirtualKeys = VirtualKey_Draw;
     tick.audioTick = Audio_Tick;
+    tick.audioRenderStep = Audio_RenderStep;
+    Audio_SetRenderFeeders(host::MediaRenderFeed, Video_RenderFeed);
     tick.handlePendingRoom = Run_HandlePendingRoom;
     tick.videoUpdate = Video_Update;
 
@@ -95,9 +99,9 @@ bool Runner_InstallServices()
 
     g_SoundHardwareFrameRate = GameFrameRate;
     g_AudioOverlayDraw = Audio_DrawOverlays;
-    g_SequenceAudioHooks = {Audio_CreateEmitter,    Audio_EmitterFree, Audio_PlayOnEmitter, Audio_StopSound,
-                            Audio_IsPaused,         Audio_PauseSound,  Audio_ResumeSound,   Audio_SetTrackPosition,
-                            Audio_EmitterGain,      Audio_EmitterPitch, Audio_EmitterPosition};
+    g_SequenceAudioHooks = {Audio_CreateEmitter, Audio_EmitterFree,  Audio_PlayOnEmitter,  Audio_StopSound,
+                            Audio_IsPaused,      Audio_PauseSound,   Audio_ResumeSound,    Audio_SetTrackPosition,
+                            Audio_EmitterGain,   Audio_EmitterPitch, Audio_EmitterPosition};
     Runner_InstallVMServices();
     g_SpriteChangedHook = Sprite_InvalidateBBoxes;
     g_GCEngineHooks.roomExists = RoomIsCurrent;
@@ -127,6 +131,7 @@ std::string Runner_MissingServices()
         {"frame", tick.frame == Run_Frame},
         {"virtual keys", tick.drawVirtualKeys == VirtualKey_Draw},
         {"audio tick", tick.audioTick == Audio_Tick},
+        {"audio render step", tick.audioRenderStep == Audio_RenderStep && Audio_RenderFeedersInstalled()},
         {"audio frame rate", g_SoundHardwareFrameRate == GameFrameRate},
         {"audio overlays", g_AudioOverlayDraw == Audio_DrawOverlays},
         {"sequence audio", SequenceAudioHooks_Installed()},

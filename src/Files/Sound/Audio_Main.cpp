@@ -15,7 +15,6 @@
 #include "Files/Sound/KKOpenAL/AL_Mixer.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
-#include "Host/Os/Clock.h"
 
 #include <algorithm>
 #include <vector>
@@ -144,7 +143,8 @@ void Audio_Tick()
         g_pSoundHardware->Tick();
     if (!Audio_IsActive())
         return;
-    const int64_t now = Timing_Time();
+    // The mix clock: the engine clock, or game time while the output renders in step.
+    const int64_t now = AL_MixClockNow();
     int64_t unset = 0;
     g_LastMixTime.compare_exchange_strong(unset, now);
     g_AudioTickTime.store(now);

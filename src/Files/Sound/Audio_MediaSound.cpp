@@ -85,6 +85,8 @@ void MediaSound::Feed(host::MediaPlayer& media, bool playing)
 
 bool MediaSound::ReadyToStart()
 {
+    if (host::MediaPacedByReader())
+        return true;
     const auto now = std::chrono::steady_clock::now();
     if (m_waitingSince == std::chrono::steady_clock::time_point{})
         m_waitingSince = now;
@@ -124,6 +126,14 @@ bool MediaSound::Sounding()
     ALint state = 0;
     alGetSourcei(m_source, AL_SOURCE_STATE, &state);
     return state == AL_PLAYING;
+}
+
+bool MediaSound::Wants(size_t frames)
+{
+    if (m_source == 0)
+        return false;
+    // The block being played may be all but done: only whole blocks past it count.
+    return !Sounding() || m_queuedFrames < frames + kBlockFrames;
 }
 
 void MediaSound::Close()

@@ -26,6 +26,7 @@ public:
     void Flush() override;
     void SetGain(double gain) override;
     bool Sounding() override;
+    bool Wants(size_t frames) override;
     // The gain last set (the source's own reading lags until the mixer has applied it).
     double Gain() const { return m_gain; }
     bool IsOpen() const { return m_source != 0; }
@@ -43,7 +44,8 @@ private:
     Block* BlockNamed(uint32_t name);
 
     // Whether a source that is not playing may start: once enough is queued that the mixer's
-    // next blocks cannot run it dry, or once a short sound has waited a little for more.
+    // next blocks cannot run it dry, or once a short sound has waited a little for more. Paced by
+    // its reader, at once: the reader feeds it before every block it mixes.
     bool ReadyToStart();
 
     uint32_t m_source = 0;

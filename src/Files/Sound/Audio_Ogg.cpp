@@ -9,6 +9,7 @@
 #include "Files/Sound/Audio_SyncGroup.h"
 #include "Files/Sound/Audio_Voice.h"
 #include "Files/Sound/KKOpenAL/AL_Api.h"
+#include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
@@ -315,7 +316,10 @@ SOggChannel* ChannelOf(const CNoise* voice, COggThread** owner, bool start)
         t.lock.Init("OggMutex");
         t.thread.userArg = &t;
         t.started = true;
-        if (!t.thread.Start(ThreadMain, &t, 2)) {
+        // Rendering in step with the game, the render step runs the updates before each block.
+        if (AL_NullRendering())
+            t.polled = true;
+        else if (!t.thread.Start(ThreadMain, &t, 2)) {
             DebugConsole.Output("Error %d creating ogg thread, swapping to main thread polling\n",
                                 static_cast<int32_t>(t.thread.lastError));
             t.polled = true;
@@ -485,7 +489,7 @@ void COggAudio_Update()
                 t->log.clear();
             }
         }
-        if (t->polled && now - t->lastPoll >= kPeriodMs * 1000) {
+        if (t->polled && !AL_NullRendering() && now - t->lastPoll >= kPeriodMs * 1000) {
             t->lastPoll = now;
             UpdateThread(*t);
         }
@@ -504,6 +508,13 @@ void COggAudio_Update()
     }
     Audio_FreeDestroyedStreams();
     Audio_SyncGroupsUpdate();
+}
+
+void COggAudio_RenderPoll()
+{
+    for (const std::unique_ptr<COggThread>& t : g_threads)
+        if (t->started && t->polled)
+            UpdateThread(*t);
 }
 
 void Audio_ResolveStreamPath(cAudio_Sound* sound)

@@ -24,6 +24,8 @@ float COggAudio_VoicePosition(CNoise* voice, const cAudio_Sound* sound);
 bool COggAudio_SoundInUse(const cAudio_Sound* sound);
 // The frame's work: thread logs printed, voices of finished channels freed, destroyed streams freed.
 void COggAudio_Update();
+// Rendering in step with the game: every channel's update (commands, refills) before a block.
+void COggAudio_RenderPoll();
 
 // Fills the sound's rate, channels, total samples and length from its stream when unknown.
 void Audio_ReadOggInfo(cAudio_Sound* sound);

@@ -9,6 +9,7 @@
 #include "Files/Sound/Audio_Sound.h"
 #include "Files/Sound/Audio_Voice.h"
 #include "Files/Sound/KKOpenAL/AL_Api.h"
+#include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Host/Os/Clock.h"
 #include "Platform/Mutex.h"
 #include "Platform/Thread.h"
@@ -247,63 +248,78 @@ void Refill(COggSyncGroup& g)
     }
 }
 
-int64_t SyncThread(Thread* thread)
+// One pass of the group's decoding: the commands taken from the main thread, then the refills;
+// false once the group is to end.
+bool SyncPass(COggSyncGroup& g)
 {
-    auto& g = *static_cast<COggSyncGroup*>(thread->userArg);
-    for (;;) {
-        const int64_t began = Timing_Time();
-        bool start = false, stop = false, pause = false, resume = false, quit = false;
-        {
-            MutexGuard guard(g.lock);
-            start = g.start;
-            stop = g.stop;
-            pause = g.pause;
-            resume = g.resume;
-            quit = g.quit || g.failed;
-            g.start = g.stop = g.pause = g.resume = false;
-            for (const std::unique_ptr<SyncMember>& m : g.members) {
-                m->command = 0;
-                m->sound = m->requestedSound;
-                m->gain = m->targetGain;
-            }
+    bool start = false, stop = false, pause = false, resume = false, quit = false;
+    {
+        MutexGuard guard(g.lock);
+        start = g.start;
+        stop = g.stop;
+        pause = g.pause;
+        resume = g.resume;
+        quit = g.quit || g.failed;
+        g.start = g.stop = g.pause = g.resume = false;
+        for (const std::unique_ptr<SyncMember>& m : g.members) {
+            m->command = 0;
+            m->sound = m->requestedSound;
+            m->gain = m->targetGain;
         }
-        if (quit)
-            break;
-        ALint state = 0;
-        alGetSourcei(g.source, AL_SOURCE_STATE, &state);
-        if (start) {
-            if (state == AL_PLAYING) {
-                OggLog_Append(g.log, g.lock, "OggSyncThread already playing, ignoring new play request\n");
-                continue;
-            }
-            StartGroup(g);
-            alGetSourcei(g.source, AL_SOURCE_STATE, &state);
-        }
-        if (stop) {
-            alSourceStop(g.source);
-            AL_UnqueueAll(g.source);
-            g.played = 0;
-        } else if (g.played > 0 && state == AL_STOPPED) {
-            Refill(g);
-            alSourcePlay(g.source);
-            ++g.failCount;
-        } else if (state == AL_PLAYING) {
-            Refill(g);
-        }
-        if (pause && state == AL_PLAYING)
-            alSourcePause(g.source);
-        if (resume && state == AL_PAUSED)
-            alSourcePlay(g.source);
-        const int64_t spentMs = (Timing_Time() - began) / 1000;
-        if (static_cast<int64_t>(kPeriodMs) - spentMs >= 1)
-            Sleep_ms(static_cast<uint32_t>(kPeriodMs - spentMs));
     }
+    if (quit)
+        return false;
+    ALint state = 0;
+    alGetSourcei(g.source, AL_SOURCE_STATE, &state);
+    if (start) {
+        if (state == AL_PLAYING) {
+            OggLog_Append(g.log, g.lock, "OggSyncThread already playing, ignoring new play request\n");
+            return true;
+        }
+        StartGroup(g);
+        alGetSourcei(g.source, AL_SOURCE_STATE, &state);
+    }
+    if (stop) {
+        alSourceStop(g.source);
+        AL_UnqueueAll(g.source);
+        g.played = 0;
+    } else if (g.played > 0 && state == AL_STOPPED) {
+        Refill(g);
+        alSourcePlay(g.source);
+        ++g.failCount;
+    } else if (state == AL_PLAYING) {
+        Refill(g);
+    }
+    if (pause && state == AL_PLAYING)
+        alSourcePause(g.source);
+    if (resume && state == AL_PAUSED)
+        alSourcePlay(g.source);
+    return true;
+}
+
+// The group's source stopped and its members closed, as its decoding ends.
+void EndGroup(COggSyncGroup& g)
+{
     alSourceStop(g.source);
     AL_UnqueueAll(g.source);
     for (const std::unique_ptr<SyncMember>& m : g.members)
         CloseMember(g, *m);
     MutexGuard guard(g.lock);
     g.playing = false;
+}
+
+int64_t SyncThread(Thread* thread)
+{
+    auto& g = *static_cast<COggSyncGroup*>(thread->userArg);
+    for (;;) {
+        const int64_t began = Timing_Time();
+        if (!SyncPass(g))
+            break;
+        const int64_t spentMs = (Timing_Time() - began) / 1000;
+        if (static_cast<int64_t>(kPeriodMs) - spentMs >= 1)
+            Sleep_ms(static_cast<uint32_t>(kPeriodMs - spentMs));
+    }
+    EndGroup(g);
     return 0;
 }
 
@@ -316,7 +332,10 @@ void FreeGroup(int32_t index)
         MutexGuard guard(g->lock);
         g->quit = true;
     }
-    g->thread.Join();
+    if (g->thread.joinable)
+        g->thread.Join();
+    else
+        EndGroup(*g);
     if (!g->log.empty())
         DebugConsole.Output("ThreadIndex:(%d): %s", g->index, g->log.c_str());
     alDeleteSources(1, &g->source);
@@ -358,7 +377,8 @@ int32_t Audio_CreateSyncGroup(bool loop)
     alSourcei(g.source, AL_SOURCE_NO_PAN, 1);
     g.lock.Init("OggMutex");
     g.thread.userArg = &g;
-    if (!g.thread.Start(SyncThread, &g, 0)) {
+    // Rendering in step with the game, the render step runs the group's passes before each block.
+    if (!AL_NullRendering() && !g.thread.Start(SyncThread, &g, 0)) {
         DebugConsole.Output("Error %d creating ogg thread\n", static_cast<int32_t>(g.thread.lastError));
         alDeleteSources(1, &g.source);
         alDeleteBuffers(2, g.buffers);
@@ -498,6 +518,13 @@ void Audio_SyncGroupsUpdate()
         if (failed)
             FreeGroup(i);
     }
+}
+
+void Audio_SyncGroupsRenderPoll()
+{
+    for (int32_t i = 0; i < g_highWater; ++i)
+        if (COggSyncGroup* g = GroupAt(i); g != nullptr && !g->thread.joinable)
+            SyncPass(*g);
 }
 
 void Audio_FreeSyncGroups()

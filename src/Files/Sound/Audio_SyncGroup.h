@@ -17,6 +17,8 @@ bool Audio_SyncGroupIsPlaying(int32_t group);
 float Audio_SyncGroupGetTrackPos(int32_t group);
 // The frame's work: logs printed, failed groups freed, the members' sound gains handed over.
 void Audio_SyncGroupsUpdate();
+// Rendering in step with the game: each group's decoding pass before a block.
+void Audio_SyncGroupsRenderPoll();
 void Audio_FreeSyncGroups();
 // The group the sync overlay shows, -1 for none, and the overlay's drawing.
 void Audio_SetSyncDebugGroup(int32_t group);

@@ -7,7 +7,7 @@
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Audio_Sound.h"
 #include "Files/Sound/KKOpenAL/AL_Api.h"
-#include "Host/Os/Clock.h"
+#include "Files/Sound/KKOpenAL/AL_Mixer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -539,7 +539,7 @@ void Audio_SetSoundGain(int32_t id, float gain, int32_t milliseconds)
     if (!Audio_IsActive())
         return;
     const float target = std::max(gain, 0.0f);
-    const int64_t now = Timing_Time();
+    const int64_t now = AL_MixClockNow();
     auto apply = [&](float& current, float& start, float& fadeTarget, int64_t& startTime, int64_t& endTime) {
         if (milliseconds != 0) {
             start = current;

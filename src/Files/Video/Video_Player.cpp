@@ -11,7 +11,9 @@
 #include "Files/Sound/Audio_MediaSound.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Host/Media/MediaPlayer.h"
+#include "Platform/Thread.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -19,6 +21,8 @@ namespace {
 // The Social asynchronous event, which carries the video's start and end.
 constexpr int32_t kVideoEventSubtype = 70;
 constexpr double kNanosecondsPerMillisecond = 1000000.0;
+// Rendering in step with the game: the longest the mix waits for a stalled decoder.
+constexpr std::chrono::seconds kLongestDecoderWait{10};
 
 struct VideoPlayer {
     uint32_t state = VIDEO_NEW;
@@ -103,7 +107,7 @@ void HandleMessage(VideoPlayer& player, const host::MediaMessage& message)
     case host::MediaEvent::Ended:
         // The sound still queued is the end's: it plays out before the start's.
         if (player.loop) {
-            player.media->Seek(0, true);
+            player.media->Rewind();
         } else {
             player.state = VIDEO_ENDED;
         }
@@ -279,6 +283,29 @@ void Video_Update()
         player.state = VIDEO_RELEASED;
         player.media.reset();
         QueueEvent("video_end");
+    }
+}
+
+void Video_RenderFeed(uint32_t frames)
+{
+    if (!HasSession() || !g_sound.IsOpen() || !g_player->media->HasAudio())
+        return;
+    VideoPlayer& player = *g_player;
+    const auto giveUp = std::chrono::steady_clock::now() + kLongestDecoderWait;
+    for (;;) {
+        host::MediaMessage message;
+        while (player.state < VIDEO_ENDED && player.media->Poll(message))
+            HandleMessage(player, message);
+        if (player.state == VIDEO_STARTED) {
+            g_sound.Feed(*player.media, true);
+            if (!g_sound.Wants(frames))
+                return;
+        } else if (player.state != VIDEO_OPENING) {
+            return;
+        }
+        if (std::chrono::steady_clock::now() > giveUp)
+            return;
+        Sleep_ms(1);
     }
 }
 

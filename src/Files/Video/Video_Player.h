@@ -48,6 +48,9 @@ double Video_GetStatus();
 double Video_GetFormat();
 // Once per frame on the main thread: the player's events, the volume, its sound, and closing.
 void Video_Update();
+// Rendering the sound in step with the game: the video's sound fed up to the next frames of mix,
+// its start and its decoder waited for.
+void Video_RenderFeed(uint32_t frames);
 // The state of the player, VIDEO_NEW without one.
 uint32_t Video_GetState();
 // Stops and frees the player without events; the runner's shutdown, before the audio goes.

@@ -64,6 +64,10 @@ constexpr ErrorText kErrorTexts[] = {
 // How often the pump hands decoded sound on: well inside the third of a second an output queues.
 constexpr std::chrono::milliseconds kPumpPeriod{10};
 constexpr int32_t kMaxVolume = 1000;
+// Rendering in step with the game: how often a feed looks again for decoded sound, and the longest
+// it waits for a decoder that has stalled.
+constexpr std::chrono::milliseconds kDecoderPoll{1};
+constexpr std::chrono::seconds kLongestDecoderWait{10};
 // The longest an output takes to play out what it holds at the end (a third of a second queued):
 // past it, a mixer that has stopped mixing does not keep the file playing.
 constexpr std::chrono::seconds kLongestTail{1};
@@ -161,6 +165,25 @@ public:
             return 0;
         }
         return Run(found->second, verb, rest, answer, answerSize);
+    }
+
+    // Rendering in step with the game: each playing file's sound fed until it holds the next
+    // frames of mix, its decoder waited for (never past kLongestDecoderWait) rather than heard
+    // running dry. The main thread alone closes files, so the map stays as it is meanwhile.
+    void RenderFeed(size_t frames)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (auto& entry : m_files) {
+            MediaFile& file = entry.second;
+            const auto giveUp = std::chrono::steady_clock::now() + kLongestDecoderWait;
+            for (;;) {
+                Update(file);
+                if (file.mode != Mode::Playing || file.ending || file.sound == nullptr || !file.player->HasAudio() ||
+                    !file.sound->Wants(frames) || std::chrono::steady_clock::now() > giveUp)
+                    break;
+                m_wake.wait_for(lock, kDecoderPoll);
+            }
+        }
     }
 
     void CloseAll()
@@ -321,7 +344,7 @@ private:
                 // The end's sound is queued before the start's.
                 if (file.sound != nullptr)
                     file.sound->Feed(*file.player, true);
-                file.player->Seek(0, true);
+                file.player->Rewind();
             } else if (message.event == MediaEvent::Ended) {
                 file.ending = true;
                 file.endedAt = std::chrono::steady_clock::now();
@@ -330,12 +353,17 @@ private:
                 file.atEnd = true;
             }
         }
+        // With nowhere to play, the decoded sound is let go (a decoder paced by its reader would
+        // wait for it).
         if (file.sound != nullptr)
             file.sound->Feed(*file.player, file.mode == Mode::Playing);
-        // The decoder runs a little ahead of what is heard: the end is the end of the sound.
+        else
+            file.player->DropAudio();
+        // The decoder runs a little ahead of what is heard: the end is the end of the sound. A mixer
+        // that reads at its own pace (in step with the game) is never given up on.
         if (file.ending && file.mode == Mode::Playing &&
             (file.sound == nullptr || !file.sound->Sounding() ||
-             std::chrono::steady_clock::now() - file.endedAt > kLongestTail)) {
+             (!MediaPacedByReader() && std::chrono::steady_clock::now() - file.endedAt > kLongestTail))) {
             file.mode = Mode::Stopped;
             file.atEnd = true;
             file.ending = false;
@@ -385,6 +413,11 @@ bool MediaGetErrorString(uint32_t code, char* text, uint32_t size)
     if (text != nullptr && size > 0)
         std::snprintf(text, size, "%s", message != nullptr ? message : "Unknown media error.");
     return message != nullptr;
+}
+
+void MediaRenderFeed(uint32_t frames)
+{
+    TheInterpreter().RenderFeed(frames);
 }
 
 void MediaCloseAll()

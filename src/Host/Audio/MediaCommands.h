@@ -17,6 +17,9 @@ using MediaPathResolver = bool (*)(const char* name, std::string& path);
 uint32_t MediaSendString(const char* command, char* answer, uint32_t answerSize, MediaPathResolver resolve = nullptr);
 // The text of an error code into text; false for an unknown code.
 bool MediaGetErrorString(uint32_t code, char* text, uint32_t size);
+// Rendering in step with the game: brings every playing file's sound up to the next frames of mix,
+// waiting for its decoder.
+void MediaRenderFeed(uint32_t frames);
 // Closes every open file (at shutdown, before the sound's mixer goes).
 void MediaCloseAll();
 

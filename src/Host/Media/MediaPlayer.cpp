@@ -5,7 +5,8 @@
 namespace host {
 namespace {
 MediaPlayerMaker g_maker = nullptr;
-}
+bool g_pacedByReader = false;
+} // namespace
 
 std::unique_ptr<MediaPlayer> CreateMediaPlayer(std::string& error)
 {
@@ -15,5 +16,15 @@ std::unique_ptr<MediaPlayer> CreateMediaPlayer(std::string& error)
 void SetMediaPlayerMaker(MediaPlayerMaker maker)
 {
     g_maker = maker;
+}
+
+void SetMediaPacedByReader(bool paced)
+{
+    g_pacedByReader = paced;
+}
+
+bool MediaPacedByReader()
+{
+    return g_pacedByReader;
 }
 } // namespace host

@@ -37,6 +37,9 @@ public:
     // Moves to the time (nanoseconds from the start) and plays on from there, or waits there
     // paused when play is false.
     virtual void Seek(int64_t nanoseconds, bool play) = 0;
+    // Plays on from the start once the end is reached: the sound decoded before the end is kept, to
+    // be read before the start's.
+    virtual void Rewind() { Seek(0, true); }
     // Stops decoding and lets the file go; the player can open another file afterwards.
     virtual void Close() = 0;
 
@@ -52,6 +55,8 @@ public:
     virtual size_t ReadAudio(int16_t* destination, size_t frames) = 0;
     // Drops the sound decoded but not yet read (after a seek, it belongs to the old position).
     virtual void DropAudio() = 0;
+    // Whether the file has sound to read (known once it is open); a player that cannot tell says so.
+    virtual bool HasAudio() { return true; }
     // The next message, false when none waits.
     virtual bool Poll(MediaMessage& message) = 0;
 };
@@ -62,5 +67,11 @@ std::unique_ptr<MediaPlayer> CreateMediaPlayer(std::string& error);
 using MediaPlayerMaker = std::unique_ptr<MediaPlayer> (*)(std::string& error);
 // Makes players with the maker in place of the system's (tests); null puts the system's back.
 void SetMediaPlayerMaker(MediaPlayerMaker maker);
+
+// With the sound taken at its reader's pace (the output renders in step with the game), players
+// made afterwards keep what they decode until it is read, and decoding waits while a bounded
+// amount is unread: no decoded sound is dropped, however fast or slow the reader is.
+void SetMediaPacedByReader(bool paced);
+bool MediaPacedByReader();
 
 } // namespace host

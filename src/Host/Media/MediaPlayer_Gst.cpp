@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <limits>
 #include <vector>
 
 namespace host {
@@ -27,6 +28,8 @@ constexpr GstClockTime kErrorWait = GST_SECOND;
 // plays it at its own steady pace, so a lead keeps that queue from running dry between two reads
 // (from the start on, and across a loop's seek back to the start).
 constexpr gint64 kAudioLead = 100 * GST_MSECOND;
+// Paced by its reader, the decoded buffers the sound's sink holds before decoding waits.
+constexpr guint kPacedAudioBuffers = 32;
 
 bool StartGStreamer(std::string& error)
 {
@@ -87,9 +90,15 @@ public:
         // Frames are at most 8192 on a side: larger pictures are scaled down to fit, so a frame
         // never takes more than 256 MiB.
         SetUpSink(video, "video/x-raw,format=RGBA,width=[1,8192],height=[1,8192]", GstMediaPlayer::OnVideoSample);
+        // Paced by its reader, the sound waits in the sink's own bounded queue until it is read:
+        // decoding stops while the queue is full rather than anything being dropped.
+        m_paced = MediaPacedByReader();
         SetUpSink(audio, "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2",
-                  GstMediaPlayer::OnAudioSample);
+                  m_paced ? nullptr : GstMediaPlayer::OnAudioSample);
+        if (m_paced)
+            g_object_set(audio, "max-buffers", kPacedAudioBuffers, "drop", FALSE, nullptr);
         g_object_set(audio, "ts-offset", -kAudioLead, nullptr);
+        m_audioSink = GST_APP_SINK(audio);
         g_object_set(m_pipeline, "uri", uri, "video-sink", video, "audio-sink", audio, nullptr);
         g_free(uri);
         m_bus = gst_element_get_bus(m_pipeline);
@@ -104,6 +113,9 @@ public:
             Close();
             return false;
         }
+        gint audioStreams = 0;
+        g_object_get(m_pipeline, "n-audio", &audioStreams, nullptr);
+        m_hasAudio = audioStreams > 0;
         // The messages of opening are settled; what follows is playback's.
         DiscardMessages();
         return true;
@@ -132,9 +144,23 @@ public:
         gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                 std::max<int64_t>(nanoseconds, 0));
-        DropAudio();
+        // The flush emptied the sink; the store's sound is the old position's.
+        ClearStore();
         if (play)
             gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    }
+
+    void Rewind() override
+    {
+        if (m_pipeline == nullptr)
+            return;
+        // What the sink still holds is the end's sound: it goes to the store before the flush.
+        if (m_paced)
+            TakeQueuedAudio(std::numeric_limits<size_t>::max() / kMediaAudioChannels);
+        m_seeking = true;
+        gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
+                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), 0);
+        gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     }
 
     void Close() override
@@ -148,6 +174,8 @@ public:
             gst_object_unref(m_bus);
             m_bus = nullptr;
         }
+        m_audioSink = nullptr;
+        m_hasAudio = false;
         m_playing = false;
         m_seeking = false;
         std::lock_guard<std::mutex> frameLock(m_frameMutex);
@@ -194,8 +222,12 @@ public:
         return count;
     }
 
+    bool HasAudio() override { return m_hasAudio; }
+
     size_t ReadAudio(int16_t* destination, size_t frames) override
     {
+        if (m_paced)
+            TakeQueuedAudio(frames);
         std::lock_guard<std::mutex> lock(m_audioMutex);
         const size_t count = std::min(frames, m_audio.size() / kMediaAudioChannels);
         const size_t samples = count * kMediaAudioChannels;
@@ -206,8 +238,14 @@ public:
 
     void DropAudio() override
     {
-        std::lock_guard<std::mutex> lock(m_audioMutex);
-        m_audio.clear();
+        // Paced by the reader, the sink's queue is the decoder's too: emptied, decoding goes on.
+        while (m_paced && m_audioSink != nullptr) {
+            GstSample* sample = gst_app_sink_try_pull_sample(m_audioSink, 0);
+            if (sample == nullptr)
+                break;
+            gst_sample_unref(sample);
+        }
+        ClearStore();
     }
 
     bool Poll(MediaMessage& out) override
@@ -231,6 +269,8 @@ private:
         g_object_set(sink, "caps", wanted, "sync", TRUE, nullptr);
         gst_caps_unref(wanted);
         GstAppSinkCallbacks callbacks{};
+        if (onSample == nullptr)
+            return;
         callbacks.new_sample = onSample;
         if (onSample == GstMediaPlayer::OnVideoSample)
             callbacks.new_preroll = GstMediaPlayer::OnVideoPreroll;
@@ -282,6 +322,30 @@ private:
             }
         }
         gst_buffer_unmap(buffer, &map);
+    }
+
+    void ClearStore()
+    {
+        std::lock_guard<std::mutex> lock(m_audioMutex);
+        m_audio.clear();
+    }
+
+    // Paced by the reader: the samples waiting in the sink, until the store holds frames or none
+    // wait (the sink decodes on meanwhile).
+    void TakeQueuedAudio(size_t frames)
+    {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m_audioMutex);
+                if (m_audio.size() >= frames * kMediaAudioChannels)
+                    return;
+            }
+            GstSample* sample = m_audioSink != nullptr ? gst_app_sink_try_pull_sample(m_audioSink, 0) : nullptr;
+            if (sample == nullptr)
+                return;
+            StoreAudio(sample);
+            gst_sample_unref(sample);
+        }
     }
 
     // An appsink callback: the sample that pull takes goes to the player's store.
@@ -363,7 +427,10 @@ private:
 
     GstElement* m_pipeline = nullptr;
     GstBus* m_bus = nullptr;
-    bool m_playing = false; // the last state reported is playing
+    bool m_playing = false;            // the last state reported is playing
+    bool m_paced = false;              // the sound is read at its reader's pace (set at opening)
+    GstAppSink* m_audioSink = nullptr; // the pipeline's, while it is open
+    bool m_hasAudio = false;
     bool m_seeking = false; // a seek waits for its start to be reported
 
     std::mutex m_frameMutex;

@@ -2,6 +2,7 @@
 // Where a media file's decoded sound is played: the engine's own mixer, whose maker the runner
 // installs at start-up. Without a maker, or with no audio system running, media play silently.
 
+#include <cstddef>
 #include <memory>
 
 namespace host {
@@ -20,6 +21,9 @@ public:
     virtual void SetGain(double gain) = 0;
     // Whether sound handed over is still being heard.
     virtual bool Sounding() = 0;
+    // Whether the output would run dry within the next frames of mix (or has not started): a
+    // reader pacing the decoder feeds it until it does not.
+    virtual bool Wants(size_t frames) = 0;
 };
 
 using MediaSoundOutputMaker = std::unique_ptr<MediaSoundOutput> (*)();

@@ -8,6 +8,8 @@
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Runner/Runner_Services.h"
 #include "Host/Media/MediaSoundOutput.h"
+#include "Files/Sound/Audio_Render.h"
+#include "Host/Audio/MediaCommands.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Sprite/Sprite_Http.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
@@ -89,12 +91,15 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_SpriteChangedHook = nullptr;
     host::SetMediaSoundOutputMaker(nullptr);
     g_StreamFileAreas = StreamFileAreas{};
+    Audio_SetRenderFeeders(nullptr, nullptr);
     EXPECT_EQ(Runner_MissingServices(),
               "out-of-memory report, message pump, pointer input, frame messages, window size, display reset, "
-              "frame begin, frame end, frame, virtual keys, audio tick, audio frame rate, audio overlays, sequence audio, "
+              "frame begin, frame end, frame, virtual keys, audio tick, audio render step, audio frame rate, audio "
+              "overlays, sequence audio, "
               "pending room, saved-game "
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
-              "particle drawing, physics, video update, downloaded sprites' bounding boxes, media files' sound, stream files, instance by id, instance id, first instance "
+              "particle drawing, physics, video update, downloaded sprites' bounding boxes, media files' sound, "
+              "stream files, instance by id, instance id, first instance "
               "of a target, with targets, variable read, variable write, variable read by target, variable write "
               "by target, target type name, refused write text, refused write count, script code, script name, "
               "script exists, script count, script by name, extension function by name, extension argument "
@@ -138,6 +143,8 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"particle drawing", [] { g_ParticleDrawHooks.drawAtDepth = nullptr; }},
         {"downloaded sprites' bounding boxes", [] { g_SpriteChangedHook = nullptr; }},
         {"media files' sound", [] { host::SetMediaSoundOutputMaker(nullptr); }},
+        {"audio render step", [] { g_RunTickServices.audioRenderStep = nullptr; }},
+        {"audio render step", [] { Audio_SetRenderFeeders(host::MediaRenderFeed, nullptr); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

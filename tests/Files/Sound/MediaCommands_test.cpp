@@ -5,6 +5,7 @@
 #include "ALTestContext.h"
 #include "Files/Sound/Audio_MediaSound.h"
 #include "Host/Audio/MediaCommands.h"
+#include "Host/Media/MediaPlayer.h"
 #include "support/TestMusic.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,20 @@ using Clock = std::chrono::steady_clock;
 // One block of the mix: 10 ms at 48,000 Hz.
 constexpr uint32_t kBlock = 480;
 
+// The sound is read at the mix's pace: before each block the files' decoders are waited for, so
+// what each block holds depends on the blocks mixed alone, never on how fast the machine runs.
 class MediaCommandsTest : public ::testing::Test {
 protected:
-    void SetUp() override { host::SetMediaSoundOutputMaker(MediaSound_Create); }
+    void SetUp() override
+    {
+        host::SetMediaSoundOutputMaker(MediaSound_Create);
+        host::SetMediaPacedByReader(true);
+    }
     void TearDown() override
     {
         host::MediaCloseAll();
         host::SetMediaSoundOutputMaker(nullptr);
+        host::SetMediaPacedByReader(false);
     }
 
     static uint32_t Send(const std::string& command) { return host::MediaSendString(command.c_str(), nullptr, 0); }
@@ -46,36 +54,39 @@ protected:
         return file.string();
     }
 
-    // The loudest sample of one block, mixed at the pace the sound arrives in.
+    // The loudest sample of the next block, its sound fed first.
     int32_t MixBlock()
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        host::MediaRenderFeed(kBlock);
         int32_t loudest = 0;
         for (int16_t sample : al.Mix16(kBlock))
             loudest = std::max(loudest, std::abs(int32_t{sample}));
         return loudest;
     }
 
-    // The loudest sample once the mix has sound; 0 when none comes within three seconds.
-    int32_t LoudestOnceSounding()
+    // The loudest sample of the first five blocks: a file that plays sounds from the first block on.
+    int32_t LoudestOfFiveBlocks()
     {
-        for (const auto end = Clock::now() + std::chrono::seconds(3); Clock::now() < end;)
-            if (MixBlock() > 0) {
-                int32_t loudest = 0;
-                for (int i = 0; i < 5; ++i)
-                    loudest = std::max(loudest, MixBlock());
-                return loudest;
-            }
-        return 0;
+        int32_t loudest = 0;
+        for (int i = 0; i < 5; ++i)
+            loudest = std::max(loudest, MixBlock());
+        return loudest;
     }
 
-    // Polls the mode (mixing meanwhile) until it reads wanted; false after five seconds.
-    bool WaitForMode(const std::string& alias, const std::string& wanted)
+    // Mixes until the mode reads wanted (thirty seconds at most); the blocks mixed with sound, or -1
+    // when it never came. A quiet block leaves the decoder a moment: it may be what is waited for.
+    int WaitForMode(const std::string& alias, const std::string& wanted)
     {
-        for (const auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end; MixBlock())
+        int sounding = 0;
+        for (const auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end;) {
             if (Mode(alias) == wanted)
-                return true;
-        return false;
+                return sounding;
+            if (MixBlock() > 0)
+                ++sounding;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return -1;
     }
 
     ALTestContext al;
@@ -171,7 +182,7 @@ TEST_F(MediaCommandsTest, TheSoundReachesTheMixAtItsVolumeWhilePlaying)
     ASSERT_EQ(Send("play m"), 0u);
     // Half of full scale, centred on two speakers: 1/sqrt(2) of it in each.
     const double full = kTestMusicAmplitude * M_SQRT1_2;
-    EXPECT_NEAR(LoudestOnceSounding(), full, full * 0.03);
+    EXPECT_NEAR(LoudestOfFiveBlocks(), full, full * 0.03);
     ASSERT_EQ(Send("setaudio m volume to 250"), 0u);
     MixBlock();
     int32_t quarter = 0;
@@ -184,13 +195,13 @@ TEST_F(MediaCommandsTest, TheSoundReachesTheMixAtItsVolumeWhilePlaying)
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(MixBlock(), 0) << "paused, block " << i;
     ASSERT_EQ(Send("resume m"), 0u);
-    EXPECT_GT(LoudestOnceSounding(), full / 8);
+    EXPECT_GT(LoudestOfFiveBlocks(), full / 8);
     ASSERT_EQ(Send("stop m"), 0u);
     MixBlock();
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(MixBlock(), 0) << "stopped, block " << i;
     ASSERT_EQ(Send("play m"), 0u);
-    EXPECT_GT(LoudestOnceSounding(), full / 8) << "playing again after the stop";
+    EXPECT_GT(LoudestOfFiveBlocks(), full / 8) << "playing again after the stop";
     ASSERT_EQ(Send("close m"), 0u);
     MixBlock();
     EXPECT_EQ(MixBlock(), 0) << "closed";
@@ -202,14 +213,13 @@ class MediaCommandsFileTest : public MediaCommandsTest, public ::testing::WithPa
 TEST_P(MediaCommandsFileTest, AFileThatEndsReadsStoppedAndStaysOpen)
 {
     ASSERT_EQ(Send("open \"" + Music("short", 0.4, GetParam()) + "\" type mpegvideo alias once"), 0u);
-    const auto started = Clock::now();
     ASSERT_EQ(Send("play once"), 0u);
-    EXPECT_GT(LoudestOnceSounding(), 1000);
-    ASSERT_TRUE(WaitForMode("once", "stopped"));
-    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(300)) << "it played its length";
+    // 0.4 s: 40 blocks of sound from the first block mixed after the play.
+    EXPECT_GT(MixBlock(), 1000);
+    EXPECT_EQ(WaitForMode("once", "stopped"), 39) << "it played its length";
     EXPECT_EQ(Send("play once"), 0u);
     EXPECT_EQ(Mode("once"), "playing");
-    EXPECT_TRUE(WaitForMode("once", "stopped")) << "the second play ends too";
+    EXPECT_EQ(WaitForMode("once", "stopped"), 40) << "the second play ends too";
     EXPECT_EQ(Send("close once"), 0u);
 }
 
@@ -222,9 +232,9 @@ TEST_P(MediaCommandsFileTest, RepeatPlaysOnPastTheEnd)
     for (int i = 0; i < 100; ++i) // a second: more than three times the file
         quietBlocks += MixBlock() == 0 ? 1 : 0;
     EXPECT_EQ(Mode("loop"), "playing");
-    EXPECT_LT(quietBlocks, 30) << "the mix has the sound while it loops";
+    EXPECT_EQ(quietBlocks, 0) << "the mix has the sound while it loops";
     ASSERT_EQ(Send("play loop"), 0u);
-    EXPECT_TRUE(WaitForMode("loop", "stopped"));
+    EXPECT_GE(WaitForMode("loop", "stopped"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, MediaCommandsFileTest, ::testing::Values(TestMusicKind::Wav, TestMusicKind::OggVorbis),
@@ -258,7 +268,7 @@ TEST_F(MediaCommandsTest, PlaysWithoutAnOutput)
     ASSERT_EQ(Send("open \"" + Music("quiet.wav", 0.3) + "\" alias q"), 0u);
     ASSERT_EQ(Send("play q"), 0u);
     EXPECT_EQ(Mode("q"), "playing");
-    EXPECT_TRUE(WaitForMode("q", "stopped"));
+    EXPECT_EQ(WaitForMode("q", "stopped"), 0);
     EXPECT_EQ(MixBlock(), 0);
 }
 } // namespace

@@ -4,19 +4,49 @@
 #include "Files/Sound/KKOpenAL/AL_Mixer.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 
 namespace {
 std::string g_renderFile;
+// The device that renders in step with the game, and the frames it has rendered: in render mode
+// the mix clock counts those frames, so fades and sample-accurate starts follow game time too.
+std::atomic<ALCdevice_null*> g_renderDevice{nullptr};
+std::atomic<int64_t> g_renderedFrames{0};
+// Where the render clock starts: a second in, so that no stamp of it reads as unset (0).
+constexpr int64_t kRenderClockStart = 1000000;
+
+int64_t RenderClock()
+{
+    return kRenderClockStart + g_renderedFrames.load() * 1000000 / 48000;
+}
+
+uint32_t FrameBytes(const ALCdevice_struct* device)
+{
+    return FormatBytes(device->format) * FormatChannels(device->format);
+}
+
+bool AllocateBlock(ALCdevice_null* device)
+{
+    if (device->blockBuffer == nullptr)
+        device->blockBuffer = static_cast<uint8_t*>(
+            MemoryManager::Alloc(FrameBytes(device) * device->updateSize, __FILE__, __LINE__, true));
+    return device->blockBuffer != nullptr && device->frequency != 0;
+}
+
+void MixBlock(ALCdevice_null* device, uint32_t frames)
+{
+    aluMixData(device, device->blockBuffer, frames, true);
+    AdvanceSources(device, frames);
+    if (device->renderFile != nullptr)
+        std::fwrite(device->blockBuffer, 1, static_cast<size_t>(FrameBytes(device)) * frames, device->renderFile);
+}
 
 int64_t NullThreadProcedure(Thread* thread)
 {
     auto* device = static_cast<ALCdevice_null*>(thread->userArg);
-    const uint32_t frameBytes = FormatBytes(device->format) * FormatChannels(device->format);
-    const uint32_t blockBytes = frameBytes * device->updateSize;
-    if (device->blockBuffer == nullptr)
-        device->blockBuffer = static_cast<uint8_t*>(MemoryManager::Alloc(blockBytes, __FILE__, __LINE__, true));
-    if (device->blockBuffer == nullptr || device->frequency == 0)
+    if (!AllocateBlock(device))
         return 0;
     int64_t start = device->startTime;
     while (!device->thread.StopRequested()) {
@@ -26,10 +56,7 @@ int64_t NullThreadProcedure(Thread* thread)
             continue;
         }
         do {
-            aluMixData(device, device->blockBuffer, device->updateSize, true);
-            AdvanceSources(device, device->updateSize);
-            if (device->renderFile != nullptr)
-                std::fwrite(device->blockBuffer, 1, blockBytes, device->renderFile);
+            MixBlock(device, device->updateSize);
             due -= device->updateSize;
             start += static_cast<int64_t>(device->updateSize) * 1000000 / device->frequency;
         } while (due >= device->updateSize && !device->thread.StopRequested());
@@ -40,6 +67,9 @@ int64_t NullThreadProcedure(Thread* thread)
 
 ALCdevice_null::~ALCdevice_null()
 {
+    ALCdevice_null* self = this;
+    if (g_renderDevice.compare_exchange_strong(self, nullptr))
+        AL_SetMixClock(nullptr);
     thread.RequestStop();
     thread.Join();
     MemoryManager::Free(blockBuffer);
@@ -53,6 +83,13 @@ void ALCdevice_null::Start()
         renderFile = std::fopen(g_renderFile.c_str(), "wb");
         if (renderFile == nullptr)
             DebugConsole.Output("Cannot write the audio render file %s\n", g_renderFile.c_str());
+    }
+    if (!g_renderFile.empty()) {
+        // No thread: the frame loop asks for each step's samples.
+        g_renderedFrames.store(0);
+        AL_SetMixClock(RenderClock);
+        g_renderDevice.store(this);
+        return;
     }
     // The clock starts with the call, so the first block is due one block's time after it.
     startTime = AL_MixClockNow();
@@ -72,4 +109,26 @@ void AL_SetNullRenderFile(const char* path)
 const char* AL_GetNullRenderFile()
 {
     return g_renderFile.empty() ? nullptr : g_renderFile.c_str();
+}
+
+bool AL_NullRendering()
+{
+    return g_renderDevice.load() != nullptr;
+}
+
+uint32_t AL_NullRenderBlockFrames()
+{
+    ALCdevice_null* device = g_renderDevice.load();
+    return device != nullptr ? device->updateSize : 0;
+}
+
+void AL_NullRenderMix(uint32_t frames)
+{
+    ALCdevice_null* device = g_renderDevice.load();
+    if (device == nullptr || frames == 0 || !AllocateBlock(device))
+        return;
+    frames = std::min(frames, device->updateSize);
+    // The block is stamped with its end, as the threaded device stamps it when it comes due.
+    g_renderedFrames.fetch_add(frames);
+    MixBlock(device, frames);
 }

@@ -3,10 +3,12 @@
 // capture path fed with known samples.
 
 #include "ALTestContext.h"
+#include "Files/Sound/Audio_Render.h"
 #include "Files/Sound/KKOpenAL/AL_Capture.h"
 #include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Files/Sound/KKOpenAL/AL_DeviceWasapi.h"
 #include "Host/Audio/AudioEndpoint.h"
+#include "support/ChildProcess.h"
 #include "support/EnvOverride.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -110,6 +113,39 @@ TEST(NullDevice, MixesOneBlockPerBlockOfClockAndCatchesUpAfterAStall)
     EXPECT_TRUE(Eventually([&] { return State(source) == AL_STOPPED; }));
 }
 
+// With a render file the device has no thread: each game step mixes its share of 48,000 frames a
+// second into the file (a remainder carried to the next step, a large share in blocks of at most
+// 1600), and the mix clock counts the frames rendered.
+TEST(NullDevice, RendersEachStepsShareIntoTheFile)
+{
+    TempDir scratch("zv_null_render");
+    const std::filesystem::path file = scratch.Path() / "mix.raw";
+    AL_SetNullRenderFile(file.string().c_str());
+    {
+        auto* device = new ALCdevice_null;
+        SetupSpeakers(device);
+        CurrentContext al(device);
+        const ALuint source = al.Play(std::vector<int16_t>(48000, 1000));
+        device->Start();
+        ASSERT_TRUE(AL_NullRendering());
+        EXPECT_FALSE(device->thread.Running());
+        const int64_t start = AL_MixClockNow();
+        const struct {
+            int32_t stepsPerSecond;
+            ALint offset; // the source's position after the step
+        } steps[] = {{60, 800}, {45, 800 + 1066}, {45, 800 + 2133}, {45, 800 + 3200}, {10, 4000 + 4800}, {0, 8800}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.stepsPerSecond);
+            Audio_RenderStep(step.stepsPerSecond);
+            EXPECT_EQ(SampleOffset(source), step.offset);
+            EXPECT_EQ(AL_MixClockNow() - start, int64_t{step.offset} * 1000000 / 48000);
+        }
+    }
+    EXPECT_FALSE(AL_NullRendering()) << "closed with its device";
+    AL_SetNullRenderFile(nullptr);
+    EXPECT_EQ(std::filesystem::file_size(file), 8800u * 2 * sizeof(int16_t));
+}
+
 TEST(NullDevice, StopsAndStartsAgain)
 {
     g_fakeNow.store(0);
@@ -121,7 +157,8 @@ TEST(NullDevice, StopsAndStartsAgain)
     const ALuint source = al.Play(sound);
     device->Start();
     g_fakeNow.store(40000);
-    ASSERT_TRUE(Eventually([&] { return SampleOffset(source) == 1600; })) << SampleOffset(source) << " state " << State(source);
+    ASSERT_TRUE(Eventually([&] { return SampleOffset(source) == 1600; }))
+        << SampleOffset(source) << " state " << State(source);
     device->Stop();
     device->thread.Join();
     EXPECT_FALSE(device->thread.Running());

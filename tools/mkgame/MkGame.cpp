@@ -514,9 +514,10 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
     code.instanceCount = c.instanceCount;
     code.localSlotCount = c.localSlotCount;
     const MkGameEntryFiles entryFiles = AssembleCode(c, code);
-    if (c.verify)
+    if (c.verify) {
         MkGameVerifyCode(c, code, entryFiles);
-    MkGameCheckCalls(c, code, entryFiles);
+        MkGameCheckCalls(c, code, entryFiles);
+    }
     const auto scripts = ResolveScripts(c, code);
     const auto globalInit = ResolveList(c, code, c.globalInit);
     const auto gameEnd = c.gameEnd ? ResolveList(c, code, *c.gameEnd) : std::vector<uint32_t>();

@@ -289,7 +289,8 @@ void MkGameReadTextureGroups(MkGameContext& c, json_object* value, const std::st
 void MkGameReadEmbeddedImages(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadVariables(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadDebug(MkGameContext& c, json_object* value, const std::string& path);
-// "verify": false leaves the code unverified, for games that show the engine refusing bad code.
+// "verify": false leaves the code unchecked (the verifier and the calls), for games that show the
+// engine refusing bad code and for tests that load the game with functions of their own.
 void MkGameReadVerify(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& path);
 void MkGameReadTimeLines(MkGameContext& c, json_object* value, const std::string& path);

@@ -42,6 +42,7 @@ TEST(MkGameObjects, AGameWithParentAndChildObjectsLoads)
                                       ZasmLogEntry("parent_step", 3) + ZasmLogEntry("moment", 4));
     Write(folder / "game.json", R"({
   "settings": {"format": 17},
+  "verify": false,
   "objects": [
     {"name": "obj_parent", "depth": 5,
      "events": [{"type": 0, "code": "parent_create"}, {"type": 3, "subtype": 0, "code": "parent_step"}]},

@@ -54,6 +54,7 @@ TEST(MkGameRooms, RoomsWithInstancesLoadInTheirOrder)
     std::string output;
     ASSERT_TRUE(Build(R"({
   "settings": {"format": 17, "rooms": [1, 0], "lastInstanceId": 100000},
+  "verify": false,
   "objects": [{"name": "obj_crate"}],
   "rooms": [
     {"name": "rm_first", "caption": "First", "width": 320, "height": 200, "speed": 60, "creationCode": "room_code",

@@ -172,7 +172,27 @@ public:
     static void UpdateLayers(CRoom* room);
     static void SortTiles(CRoom* room);
 
+    // Old-style tiles of the running room. A tile is at a depth when its depth equals the given
+    // one; its rectangle runs from (x, y) to (x + width x xscale, y + height x yscale), smaller
+    // coordinate first, and holds a point when left <= px < right and top <= py < bottom.
+    // Appends a copy that takes the next tile id; its index, which the index cache keeps.
+    int32_t AddTile(const RoomTile& tile);
+    // The index of the tile with the id (the cached one first), which becomes the cache; -1 when none.
+    int32_t FindTile(int32_t id);
+    // Of the tiles at the depth holding the point, the one whose centre is nearest (the earlier on
+    // a tie); -1 when none.
+    int32_t FindTileAt(float depth, float x, float y) const;
+    // An index outside the tiles does nothing. The storage is released once no tile remains.
+    void DeleteTile(int32_t index);
+    void DeleteTilesAt(float depth, float x, float y);
+    void DeleteTileLayer(float depth);
+    void HideTileLayer(float depth);
+    void ShowTileLayer(float depth);
+    void ShiftTileLayer(float depth, float dx, float dy);
+    void ChangeTileDepth(float oldDepth, float newDepth);
     void ClearTiles();
+    // The room's data tile list becomes a new empty one (a template's shared list is left alone).
+    void ClearDataTiles();
 
     // The saved record of the room: settings, backgrounds, views, tiles, layers and both instance
     // lists. Deserialise reads into a fresh room; with register set its instances also join the

@@ -63,6 +63,15 @@ CDS_Map* NativeMap(int32_t id)
         KKError("Data structure with index does not exist.");
     return map;
 }
+
+// A null value (from a native caller) stores nothing.
+void AddById(int32_t id, const char* key, const RValue* value)
+{
+    DsMutexLock lock;
+    CDS_Map* map = NativeMap(id);
+    if (map != nullptr && value != nullptr)
+        map->Add(OwnedValue(key).Get(), *value);
+}
 } // namespace
 
 int32_t CreateDsMap(int32_t count, ...)
@@ -147,4 +156,45 @@ void DsMapClear(int32_t id)
     DsMutexLock lock;
     if (CDS_Map* map = NativeMap(id))
         map->Clear();
+}
+
+bool DsMapAddRValues(int32_t id, const RValue* key, const RValue* value)
+{
+    DsMutexLock lock;
+    CDS_Map* map = DsMapTable().Get(id);
+    if (map == nullptr) {
+        KKError("Data structure with index %d, does not exist", id);
+        return false;
+    }
+    return key != nullptr && value != nullptr && map->Add(*key, *value);
+}
+
+void DsMapAddDoubleById(int32_t id, const char* key, double value)
+{
+    AddById(id, key, &OwnedValue(value).Get());
+}
+
+void DsMapAddIntById(int32_t id, const char* key, int32_t value)
+{
+    AddById(id, key, &OwnedValue(static_cast<double>(value)).Get());
+}
+
+void DsMapAddInt64ById(int32_t id, const char* key, int64_t value)
+{
+    AddById(id, key, &OwnedValue::Raw(KIND_INT64, value).Get());
+}
+
+void DsMapAddPtrById(int32_t id, const char* key, void* value)
+{
+    AddById(id, key, &OwnedValue::Raw(KIND_PTR, reinterpret_cast<int64_t>(value)).Get());
+}
+
+void DsMapAddStringById(int32_t id, const char* key, const char* value)
+{
+    AddById(id, key, &OwnedValue(value).Get());
+}
+
+void DsMapAddRValueById(int32_t id, const char* key, const RValue* value)
+{
+    AddById(id, key, value);
 }

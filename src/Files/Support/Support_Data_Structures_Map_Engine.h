@@ -12,8 +12,8 @@ struct RValue;
 // keys the first wins. Stored in the lowest free slot, whose id is the result; -1 (and no map)
 // when the table cannot grow. CreateDsMap(0) makes an empty map.
 int32_t CreateDsMap(int32_t count, ...);
-// ds_map_create without arguments.
-int32_t CreateEmptyDsMap();
+// ds_map_create without arguments; a C symbol, as native libraries find it by name.
+extern "C" int32_t CreateEmptyDsMap();
 // Destroys the map of the id as ds_map_destroy does; an id that names no map does nothing.
 void DestroyDsMap(int32_t id);
 
@@ -35,3 +35,19 @@ bool DsMapAddBoolChecked(int32_t id, const char* key, bool value);
 // index for value".
 void DsMapAddList(int32_t mapId, const char* key, int32_t listId);
 void DsMapClear(int32_t id);
+
+// Entry points native libraries find by name in the executable (C symbols).
+extern "C" {
+// Under "DsMutex": adds copies of the pair; false when the key is present. A bad id raises "Data
+// structure with index %d, does not exist" and gives false.
+bool DsMapAddRValues(int32_t id, const RValue* key, const RValue* value);
+// Under "DsMutex": adds a new string key with the value (a number for a double or an int, an int64,
+// a ptr, a new string, a copy of the value); a bad id raises "Data structure with index does not
+// exist.".
+void DsMapAddDoubleById(int32_t id, const char* key, double value);
+void DsMapAddIntById(int32_t id, const char* key, int32_t value);
+void DsMapAddInt64ById(int32_t id, const char* key, int64_t value);
+void DsMapAddPtrById(int32_t id, const char* key, void* value);
+void DsMapAddStringById(int32_t id, const char* key, const char* value);
+void DsMapAddRValueById(int32_t id, const char* key, const RValue* value);
+}

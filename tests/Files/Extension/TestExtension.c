@@ -3,7 +3,10 @@
  * texts, 5 to 16 numbers), "RegisterCallbacks", functions with the built-in calling convention, the
  * initialisation export and functions that use every kind of runner-interface slot. Each signature
  * function answers the weighted sum 1 x a + 2 x b + ... of its arguments (a text counts as the
- * number it spells, a missing text as -1000), as a number or as text. */
+ * number it spells, a missing text as -1000), as a number or as text. Other functions reach the
+ * data-structure entry points that the executable exports by name. */
+#define _GNU_SOURCE /* RTLD_DEFAULT */
+#include <dlfcn.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -484,6 +487,130 @@ EXPORT double runner_sprite_url(const char* url)
     SLOT(33, _Bool (*)(const char*, int32_t, Process, void*, void*))(url, 0, SLOT(36, Process), s_runner[37],
                                                                       context);
     return index;
+}
+
+/* ---- data-structure entry points found by name in the executable ---- */
+
+static const char* const kEntryPoints[] = {
+    "CreateEmptyDsMap", "CreateDsStack",      "DsStackPush",        "DsStackPop",      "DsGridGet",
+    "DsGridSet",        "DsMapAddRValues",    "DsMapAddDoubleById", "DsMapAddIntById", "DsMapAddInt64ById",
+    "DsMapAddPtrById",  "DsMapAddStringById", "DsMapAddRValueById", "DsListAddDouble", "DsListAddInt",
+    "DsListAddString",  "DsListSize",         "DsListGetDouble",    "DsListGetString",
+};
+
+/* How many of the entry points the executable exports. */
+EXPORT double native_found(void)
+{
+    int found = 0;
+    for (size_t i = 0; i < sizeof kEntryPoints / sizeof kEntryPoints[0]; ++i)
+        found += dlsym(RTLD_DEFAULT, kEntryPoints[i]) != NULL;
+    return found;
+}
+
+/* Every function below looks its entry points up first and names the one missing, if any. */
+static const char* s_missing;
+
+static void* Entry(const char* name)
+{
+    void* entry = dlsym(RTLD_DEFAULT, name);
+    if (entry == NULL && s_missing == NULL)
+        s_missing = name;
+    return entry;
+}
+
+#define ENTRY(name, result, args) result(*name) args = (result(*) args)Entry(#name)
+#define CHECK_ENTRIES()                                                                                                \
+    if (s_missing != NULL) {                                                                                           \
+        snprintf(s_text, sizeof s_text, "missing %s", s_missing);                                                      \
+        return s_text;                                                                                                 \
+    }
+
+static RValue Number(double value)
+{
+    RValue v = {.number = value, .flags = 0, .kind = 0};
+    return v;
+}
+
+/* Pushes 5 and 6 onto the stack in one call and pops the 6; pops a new stack, which is empty:
+ * "popped 6, empty kind 5, new stack N". */
+EXPORT const char* native_stack(double stack)
+{
+    ENTRY(CreateDsStack, int32_t, (void));
+    ENTRY(DsStackPush, void, (int32_t, RValue**));
+    ENTRY(DsStackPop, RValue *, (int32_t));
+    CHECK_ENTRIES()
+    RValue id = Number(stack), five = Number(5), six = Number(6);
+    RValue* argv[3] = {&id, &five, &six};
+    DsStackPush(3, argv);
+    const double popped = DsStackPop((int32_t)stack)->number;
+    const int32_t made = CreateDsStack();
+    snprintf(s_text, sizeof s_text, "popped %g, empty kind %u, new stack %d", popped, (unsigned)DsStackPop(made)->kind,
+             (int)made);
+    return s_text;
+}
+
+/* Reads cell (0, 0) and stores it plus one in cell (1, 1); the value read. */
+EXPORT const char* native_grid(double grid)
+{
+    ENTRY(DsGridGet, RValue *, (RValue*, int32_t, int32_t, int32_t));
+    ENTRY(DsGridSet, void, (int32_t, int32_t, int32_t, const RValue*));
+    CHECK_ENTRIES()
+    RValue cell = {.number = 0, .flags = 0, .kind = 5};
+    const double read = DsGridGet(&cell, (int32_t)grid, 0, 0)->number;
+    const RValue next = Number(read + 1);
+    DsGridSet((int32_t)grid, 1, 1, &next);
+    snprintf(s_text, sizeof s_text, "read %g", read);
+    return s_text;
+}
+
+/* Appends 1.5, 7 and "eight", then reads the list back: "size, first entry, last entry". */
+EXPORT const char* native_list(double list)
+{
+    ENTRY(DsListAddDouble, void, (int32_t, double));
+    ENTRY(DsListAddInt, void, (int32_t, int32_t));
+    ENTRY(DsListAddString, void, (int32_t, const char*));
+    ENTRY(DsListSize, int32_t, (int32_t));
+    ENTRY(DsListGetDouble, double, (int32_t, int32_t));
+    ENTRY(DsListGetString, const char*, (int32_t, int32_t));
+    CHECK_ENTRIES()
+    const int32_t id = (int32_t)list;
+    DsListAddDouble(id, 1.5);
+    DsListAddInt(id, 7);
+    DsListAddString(id, "eight");
+    const int32_t size = DsListSize(id);
+    const char* last = DsListGetString(id, size - 1);
+    snprintf(s_text, sizeof s_text, "size %d, first %g, last %s, first as text %s", (int)size, DsListGetDouble(id, 0),
+             last != NULL ? last : "(none)", DsListGetString(id, 0) != NULL ? "given" : "(none)");
+    return s_text;
+}
+
+/* Adds one key of each kind to the map (a present key is left as it is) and makes a new empty
+ * map: "pair added A, again B, new map N". */
+EXPORT const char* native_map(double map)
+{
+    ENTRY(CreateEmptyDsMap, int32_t, (void));
+    ENTRY(DsMapAddRValues, _Bool, (int32_t, const RValue*, const RValue*));
+    ENTRY(DsMapAddDoubleById, void, (int32_t, const char*, double));
+    ENTRY(DsMapAddIntById, void, (int32_t, const char*, int32_t));
+    ENTRY(DsMapAddInt64ById, void, (int32_t, const char*, int64_t));
+    ENTRY(DsMapAddPtrById, void, (int32_t, const char*, void*));
+    ENTRY(DsMapAddStringById, void, (int32_t, const char*, const char*));
+    ENTRY(DsMapAddRValueById, void, (int32_t, const char*, const RValue*));
+    CHECK_ENTRIES()
+    const int32_t id = (int32_t)map;
+    DsMapAddDoubleById(id, "double", 2.5);
+    DsMapAddIntById(id, "int", 3);
+    DsMapAddInt64ById(id, "int64", (int64_t)1 << 40);
+    DsMapAddPtrById(id, "ptr", &s_text);
+    DsMapAddStringById(id, "string", "text");
+    DsMapAddStringById(id, "kept", "replaced");
+    const RValue nine = Number(9);
+    DsMapAddRValueById(id, "value", &nine);
+    const RValue key = Number(10), value = Number(100);
+    const int added = DsMapAddRValues(id, &key, &value);
+    const int again = DsMapAddRValues(id, &key, &nine);
+    snprintf(s_text, sizeof s_text, "pair added %d, again %d, new map %d", added, again, (int)CreateEmptyDsMap());
+    return s_text;
 }
 
 /* ---- functions of the built-in calling convention, by their C++ names ---- */

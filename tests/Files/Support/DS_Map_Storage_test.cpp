@@ -380,6 +380,67 @@ TEST(DsMap, ColonFormAddsEachKeyOnce)
     EXPECT_EQ(map.Find(Value(1.0))->value.val, 2);
 }
 
+TEST(DsMapEngine, NativeEntryPointsCheckIdsAndMarkLists)
+{
+    DS_FreeAll();
+    const int32_t id = CreateEmptyDsMap();
+    const int32_t list = CreateDsList();
+    Texts errors;
+    int marker = 0;
+    {
+        BuiltinCapture capture(&errors, nullptr);
+        DsMapAddList(id, "list", list);
+        DsMapAddList(id, "missing", list + 5);
+        DsMapAddList(id + 3, "bad map", list);
+        DsMapAddDoubleById(id, "d", 1.5);
+        DsMapAddIntById(id, "i", 3);
+        DsMapAddInt64ById(id, "l", -2);
+        DsMapAddPtrById(id, "p", &marker);
+        DsMapAddStringById(id, "s", "text");
+        DsMapAddStringById(id, "s", "not added: the key is present");
+        Value value(4.0);
+        DsMapAddRValueById(id, "v", &value.v);
+        DsMapAddRValueById(id, "null", nullptr);
+        DsMapAddStringById(-1, "s", "text");
+        DsMapAddDoubleById(id + 1, "d", 1);
+        DsMapAddIntById(id + 1, "i", 1);
+        DsMapAddInt64ById(id + 1, "l", 1);
+        DsMapAddPtrById(id + 1, "p", nullptr);
+        DsMapAddRValueById(id + 1, "v", &value.v);
+        const Value key("k");
+        EXPECT_TRUE(DsMapAddRValues(id, &key.v, &value.v));
+        EXPECT_FALSE(DsMapAddRValues(id, &key.v, &value.v));
+        EXPECT_FALSE(DsMapAddRValues(77, &key.v, &value.v));
+    }
+    const char* const missing = "Data structure with index does not exist.";
+    EXPECT_EQ(errors, (Texts{"Invalid list index for value", missing, missing, missing, missing, missing, missing,
+                             missing, "Data structure with index 77, does not exist"}));
+    CDS_Map* map = GetDsMap(id);
+    EXPECT_EQ(map->Size(), 8);
+    EXPECT_EQ(map->Find(Value("list"))->value.kind, KIND_NUMBER | DS_MARK_LIST);
+    EXPECT_EQ(map->Find(Value("d"))->value.val, 1.5);
+    EXPECT_EQ(map->Find(Value("i"))->value.kind, uint32_t(KIND_NUMBER)) << "an int is stored as a number";
+    EXPECT_EQ(map->Find(Value("i"))->value.val, 3);
+    EXPECT_EQ(map->Find(Value("p"))->value.kind, uint32_t(KIND_PTR));
+    EXPECT_EQ(map->Find(Value("p"))->value.ptr, &marker);
+    EXPECT_EQ(map->Find(Value("l"))->value.kind, uint32_t(KIND_INT64));
+    EXPECT_EQ(map->Find(Value("l"))->value.v64, -2);
+    EXPECT_EQ(Text(map->Find(Value("s"))->value), "text");
+    EXPECT_EQ(map->Find(Value("v"))->value.val, 4);
+    EXPECT_EQ(map->Find(Value("k"))->value.val, 4);
+    EXPECT_EQ(map->Find(Value("null")), nullptr);
+    {
+        BuiltinCapture capture(&errors, nullptr);
+        DsMapClear(id);
+    }
+    EXPECT_TRUE(map->Empty());
+    EXPECT_FALSE(DsExists(list, DS_KIND_LIST)) << "the marked list went with the clear";
+    DestroyDsMap(id);
+    EXPECT_FALSE(DsExists(id, DS_KIND_MAP));
+    DestroyDsMap(id);
+    DS_FreeAll();
+}
+
 TEST(DsMap, KeysThatShareAHashButDifferStayApart)
 {
     // A pointer whose payload is the bytes of 2.0 hashes as the number 2.0 does, yet the two

@@ -156,6 +156,24 @@ void GR_SetPerspectiveView(float x, float y, float w, float h, float angle)
     g_OrthographicView = false;
 }
 
+void GR_SetLookAtView(const float from[3], const float to[3], const float up[3])
+{
+    Matrix view;
+    Matrix::LookAt(view, from, to, up);
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_VIEW, view);
+}
+
+void GR_SetLookAtPerspective(const float from[3], const float to[3], const float up[3], float angle, float aspect,
+                             float nearPlane, float farPlane)
+{
+    GR_SetLookAtView(from, to, up);
+    Matrix projection;
+    Matrix::SetPerspectiveFOV(projection, angle * std::numbers::pi_v<float> / 180.0f, aspect, nearPlane, farPlane);
+    GR_D3D_SetMatrixAndInvalidate(MATRIX_PROJECTION, projection);
+    g_ProjectionInfo = {0, nearPlane, farPlane};
+    g_OrthographicView = false;
+}
+
 void GR_InvalidateWorldViewBounds()
 {
     g_WorldViewBoundsStale = true;

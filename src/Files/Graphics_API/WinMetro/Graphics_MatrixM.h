@@ -1,6 +1,6 @@
 #pragma once
 // The device's matrix slots (view, projection, world and the two products the programs need), the
-// 2D drawing depth, the room view set-ups, the world-transform functions and the world stack.
+// 2D drawing depth and the view set-ups (the world transforms and stack: Graphics_MatrixM_World.h).
 
 #include "Platform/Matrix.h"
 
@@ -35,6 +35,11 @@ extern bool g_OrthographicView;
 
 void GR_SetOrthoView(float x, float y, float w, float h, float angle);
 void GR_SetPerspectiveView(float x, float y, float w, float h, float angle);
+// The view looking from a point towards another with an up direction (3 floats each); the second
+// also sets a perspective projection of a vertical field of view in degrees.
+void GR_SetLookAtView(const float from[3], const float to[3], const float up[3]);
+void GR_SetLookAtPerspective(const float from[3], const float to[3], const float up[3], float angle, float aspect,
+                             float nearPlane, float farPlane);
 
 // The view area of the last 2D view set-up and its bounds (grown by a texel, or the box around a
 // turned view).

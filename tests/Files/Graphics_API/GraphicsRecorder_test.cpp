@@ -1,0 +1,154 @@
+#include "GraphicsFixture.h"
+
+#include "Files/Graphics_API/GraphicsRecorder.h"
+#include "Platform/MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+// Vertices whose first field is their index.
+std::vector<RecordedVertex> Numbered(int32_t n)
+{
+    std::vector<RecordedVertex> v(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; i++)
+        v[static_cast<size_t>(i)] = {{uint32_t(i), 100, 200, 300, 400, 500, 0, 700, 800}};
+    return v;
+}
+
+std::vector<uint32_t> Indices(const RecordedVertexList& list)
+{
+    std::vector<uint32_t> out;
+    for (int32_t i = 0; i < list.count; i++)
+        out.push_back(list.storage[i].fields[0]);
+    return out;
+}
+} // namespace
+
+TEST(GraphicsRecorder, PrimitivesUnrollIntoPlainLists)
+{
+    struct Case {
+        int32_t type, n;
+        std::vector<uint32_t> points, lines, triangles;
+    };
+    const Case cases[] = {
+        {PR_POINTLIST, 3, {0, 1, 2}, {}, {}},
+        {0, 2, {0, 1}, {}, {}}, // an unknown type records points
+        {7, 1, {0}, {}, {}},
+        {PR_LINELIST, 4, {}, {0, 1, 2, 3}, {}},
+        {PR_LINESTRIP, 4, {}, {0, 1, 1, 2, 2, 3}, {}},
+        {PR_LINESTRIP, 1, {}, {}, {}},
+        {PR_TRIANGLELIST, 3, {}, {}, {0, 1, 2}},
+        {PR_TRIANGLESTRIP, 4, {}, {}, {0, 1, 2, 3, 2, 1}},
+        {PR_TRIANGLESTRIP, 5, {}, {}, {0, 1, 2, 3, 2, 1, 2, 3, 4}},
+        {PR_TRIANGLESTRIP, 2, {}, {}, {}},
+        {PR_TRIANGLEFAN, 5, {}, {}, {0, 1, 2, 0, 2, 3, 0, 3, 4}},
+        {PR_TRIANGLEFAN, 2, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " n " << c.n);
+        GraphicsRecorder recorder;
+        const std::vector<RecordedVertex> v = Numbered(c.n);
+        recorder.AddPrimitive(c.type, c.n, v.data());
+        EXPECT_EQ(Indices(recorder.m_points), c.points);
+        EXPECT_EQ(Indices(recorder.m_lines), c.lines);
+        EXPECT_EQ(Indices(recorder.m_triangles), c.triangles);
+    }
+}
+
+TEST(GraphicsRecorder, VerticesKeepTheirFieldsAndTakeTheCurrentTexture)
+{
+    GraphicsRecorder recorder;
+    recorder.SetTexture(40);
+    const std::vector<RecordedVertex> v = Numbered(3);
+    recorder.AddPrimitive(PR_TRIANGLELIST, 3, v.data());
+    ASSERT_EQ(recorder.m_triangles.count, 3);
+    const RecordedVertex& first = recorder.m_triangles.storage[0];
+    EXPECT_EQ(first.fields[RECORDED_VERTEX_TEXTURE], 40u);
+    EXPECT_EQ(first.fields[5], 500u);
+    EXPECT_EQ(first.fields[8], 800u);
+}
+
+TEST(GraphicsRecorder, SetTextureRetexturesWhatTheCurrentTextureRecorded)
+{
+    GraphicsRecorder recorder;
+    recorder.SetTexture(10);
+    const std::vector<RecordedVertex> v = Numbered(2);
+    recorder.AddPrimitive(PR_LINELIST, 2, v.data());
+    recorder.SetTexture(20);
+    EXPECT_EQ(recorder.m_lines.storage[0].fields[RECORDED_VERTEX_TEXTURE], 20u);
+    recorder.AddPrimitive(PR_POINTLIST, 2, v.data());
+    recorder.m_lines.storage[1].fields[RECORDED_VERTEX_TEXTURE] = 99; // not the current texture: kept
+    recorder.SetTexture(31);                                          // bit 0 is cleared on the way in
+    EXPECT_EQ(recorder.m_texture, 30u);
+    EXPECT_EQ(recorder.m_lines.storage[0].fields[RECORDED_VERTEX_TEXTURE], 30u);
+    EXPECT_EQ(recorder.m_lines.storage[1].fields[RECORDED_VERTEX_TEXTURE], 99u);
+    EXPECT_EQ(recorder.m_points.storage[1].fields[RECORDED_VERTEX_TEXTURE], 30u);
+
+    recorder.m_texture = 31; // locked: nothing changes
+    recorder.SetTexture(50);
+    EXPECT_EQ(recorder.m_texture, 31u);
+    EXPECT_EQ(recorder.m_points.storage[1].fields[RECORDED_VERTEX_TEXTURE], 30u);
+}
+
+TEST(GraphicsRecorder, ReserveDoublesFromTheFirstRequestAndShrinksOnAsk)
+{
+    RecordedVertexList list;
+    ASSERT_TRUE(GraphicsRecorder::Reserve(list, 5));
+    EXPECT_EQ(list.capacity, 5);
+    EXPECT_EQ(list.count, 5);
+    ASSERT_TRUE(GraphicsRecorder::Reserve(list, 1));
+    EXPECT_EQ(list.capacity, 10);
+    EXPECT_EQ(list.count, 6);
+    ASSERT_TRUE(GraphicsRecorder::Reserve(list, 15));
+    EXPECT_EQ(list.capacity, 40);
+    ASSERT_TRUE(GraphicsRecorder::Reserve(list, 0));
+    EXPECT_EQ(list.count, 21);
+    for (int32_t i = 0; i < list.count; i++)
+        list.storage[i].fields[0] = uint32_t(i);
+    ASSERT_TRUE(GraphicsRecorder::Reserve(list, GraphicsRecorder::SHRINK));
+    EXPECT_EQ(list.capacity, 21);
+    for (int32_t i = 0; i < list.count; i++)
+        ASSERT_EQ(list.storage[i].fields[0], uint32_t(i));
+    // A count past the largest i32 is refused and changes nothing.
+    EXPECT_FALSE(GraphicsRecorder::Reserve(list, 0x7FFFFFF0u));
+    EXPECT_EQ(list.count, 21);
+    EXPECT_EQ(list.capacity, 21);
+    MemoryManager::Free(list.storage);
+}
+
+namespace {
+using GraphicsRecorderOnDevice = RecordingGraphics;
+
+// Gives the recorder's triangle and line lists device buffers, as drawing a recording does.
+void MakeDeviceBuffers(GraphicsRecorder& recorder)
+{
+    ASSERT_TRUE(GR_D3D_CreateVertexBuffer(&recorder.m_triangleBuffer, 36, 3, 0));
+    ASSERT_TRUE(GR_D3D_CreateVertexBuffer(&recorder.m_lineBuffer, 36, 2, 0));
+}
+} // namespace
+
+TEST_F(GraphicsRecorderOnDevice, TheDeviceBuffersGoWithARetextureAndWithTheRecorder)
+{
+    const size_t before = Device().LiveObjects();
+    {
+        GraphicsRecorder recorder;
+        MakeDeviceBuffers(recorder);
+        EXPECT_EQ(Device().LiveObjects(), before + 2);
+        recorder.SetTexture(8);
+        EXPECT_EQ(Device().LiveObjects(), before);
+        EXPECT_EQ(recorder.m_triangleBuffer.buffer, 0u);
+        EXPECT_EQ(recorder.m_lineBuffer.buffer, 0u);
+
+        MakeDeviceBuffers(recorder);
+        GR_D3D_FreeRecordingBuffers(&recorder);
+        EXPECT_EQ(Device().LiveObjects(), before);
+
+        MakeDeviceBuffers(recorder);
+        recorder.m_texture = 9; // locked: the buffers stay
+        recorder.SetTexture(10);
+        EXPECT_EQ(Device().LiveObjects(), before + 2);
+    }
+    EXPECT_EQ(Device().LiveObjects(), before) << "the destructor releases them";
+}

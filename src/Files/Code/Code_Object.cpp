@@ -76,8 +76,11 @@ KKObjectBase::~KKObjectBase()
     m_ppWeakRefs = nullptr;
     m_numWeakRefs = 0;
     m_pPrototype = nullptr;
-    // An object deleted while still registered leaves no dangling table entry behind.
+    // An object deleted while still registered leaves no dangling table entry behind, nor an
+    // entry on the mark stack for the next collection to read.
     GC_ReleaseObjectSlot(this);
+    if ((m_flags & OBJECT_FLAG_ON_MARK_STACK) != 0)
+        GC_ForgetMarkStackEntry(this);
 }
 
 PropertyMap* KKObjectBase::Map()

@@ -1,5 +1,6 @@
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 
+#include "Files/Code/GC_Collector.h"
 #include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
@@ -169,9 +170,12 @@ void CCameraManager::RoomStart()
     UpdateViewSlots();
 }
 
+// While the collector runs, the instance is one of its objects (an incremental mark may still hold
+// it): it is only let go here, and the collector frees it once nothing reaches it.
 void CCameraManager::ReleaseScriptInstance()
 {
-    delete m_pScriptInstance;
+    if (m_pScriptInstance != nullptr && !GC_IsEnabled())
+        delete m_pScriptInstance;
     m_pScriptInstance = nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "Files/Code/GC_CollectorThread.h"
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_IdMap.h"
@@ -835,6 +836,40 @@ TEST_F(GCCollectorTest, ObjectFreedWhileOnTheMarkStackLeavesIt)
     GCMarkStackEntry entry;
     EXPECT_FALSE(GC_PopMarkStack(&entry)) << "both entries are skipped";
     EXPECT_EQ(GC_MarkStackPending(), 0);
+}
+
+TEST_F(GCCollectorTest, InstanceDeletedWhileOnTheMarkStackLeavesIt)
+{
+    auto* instance = new CInstance();
+    GC_PushMarkStack(instance, true);
+    ASSERT_EQ(GC_MarkStackPending(), 1);
+    delete instance;
+    GCMarkStackEntry entry;
+    EXPECT_FALSE(GC_PopMarkStack(&entry)) << "the entry of the deleted instance is skipped";
+    EXPECT_EQ(GC_MarkStackPending(), 0);
+}
+
+// An incremental step that runs out of time leaves the camera scripts' instance, one of its roots,
+// waiting on the mark stack; the room (here the game) ends before the next step.
+TEST_F(GCCollectorTest, CameraScriptInstanceWaitingToBeMarkedOutlivesRoomEndUntilCollected)
+{
+    g_GCEngineHooks.roomExists = [] { return g_roomExists; };
+    g_GCEngineHooks.cameraScriptSelf = [] { return static_cast<KKObjectBase*>(g_CameraManager.m_pScriptInstance); };
+    g_roomExists = true;
+    g_CameraManager.RoomStart();
+    CInstance* instance = g_CameraManager.m_pScriptInstance;
+    ASSERT_NE(instance, nullptr);
+    CWeakRef* watch = Watch(instance);
+    GC_PushMarkStackRoot(instance);
+
+    g_CameraManager.RoomEnd();
+    g_roomExists = false;
+    EXPECT_EQ(g_CameraManager.m_pScriptInstance, nullptr);
+    EXPECT_EQ(watch->GetTarget(), instance) << "the collector, not the room's end, frees it";
+
+    GC_Collect(4);
+    GC_ProcessReleaseLists();
+    EXPECT_EQ(watch->GetTarget(), nullptr) << "nothing reaches it any more";
 }
 
 TEST_F(GCCollectorTest, UnreachableInstancesAreFreedOnTheMainThreadEvenWhenTheThreadFrees)

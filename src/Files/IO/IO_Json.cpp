@@ -234,13 +234,108 @@ RValue FromScalar(json_object* node)
 int32_t NewMap(json_object* object);
 int32_t NewList(json_object* array);
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether the digits (no sign, no leading zeros) name an integer of 64 bits with that sign.
+bool FitsInt64(std::string_view digits, bool negative)
+{
+    const std::string_view limit = negative ? "9223372036854775808" : "9223372036854775807";
+    return digits.size() != limit.size() ? digits.size() < limit.size() : digits <= limit;
+}
+
+// Where a quoted text that starts at start ends (just past its closing quote, or the end).
+size_t SkipQuoted(std::string_view text, size_t start)
+{
+    const char quote = text[start];
+    size_t i = start + 1;
+    while (i < text.size() && text[i] != quote)
+        i += text[i] == '\\' ? 2 : 1;
+    return std::min(i + 1, text.size());
+}
+
+// Where a comment that starts at start ends; start itself when none starts there.
+size_t SkipComment(std::string_view text, size_t start)
+{
+    if (text.substr(start, 2) == "//") {
+        const size_t end = text.find('\n', start);
+        return end == std::string_view::npos ? text.size() : end;
+    }
+    if (text.substr(start, 2) == "/*") {
+        const size_t end = text.find("*/", start + 2);
+        return end == std::string_view::npos ? text.size() : end + 2;
+    }
+    return start;
+}
+
+// Where the number that starts at start ends, and whether it is a whole number (no fraction, no
+// exponent).
+size_t NumberEnd(std::string_view text, size_t start, bool* whole)
+{
+    size_t end = text[start] == '-' ? start + 1 : start;
+    while (end < text.size() && IsDigit(text[end]))
+        ++end;
+    *whole = end == text.size() || (text[end] != '.' && text[end] != 'e' && text[end] != 'E');
+    while (!*whole && end < text.size()) {
+        const char c = text[end];
+        const bool sign = (c == '+' || c == '-') && (text[end - 1] == 'e' || text[end - 1] == 'E');
+        if (!IsDigit(c) && c != '.' && c != 'e' && c != 'E' && !sign)
+            break;
+        ++end;
+    }
+    return end;
+}
+
+// json-c reads a whole number that does not fit 64 bits as the nearest one that does; such a
+// number becomes a real instead, as the language's own number reader makes it: ".0" is put after
+// its digits. False, leaving out untouched, when the text holds none (the usual case, told by a
+// first look for a run of 19 digits).
+bool WideIntegersAsReals(std::string_view text, std::string* out)
+{
+    size_t run = 0;
+    for (size_t i = 0; i < text.size() && run < 19; ++i)
+        run = IsDigit(text[i]) ? run + 1 : 0;
+    if (run < 19)
+        return false;
+    bool changed = false;
+    out->reserve(text.size() + 16);
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        size_t end = i + 1;
+        bool whole = false;
+        if (c == '"' || c == '\'')
+            end = SkipQuoted(text, i);
+        else if (c == '/')
+            end = std::max(SkipComment(text, i), i + 1);
+        else if (IsDigit(c) || (c == '-' && i + 1 < text.size() && IsDigit(text[i + 1])))
+            end = NumberEnd(text, i, &whole);
+        out->append(text.substr(i, end - i));
+        if (whole) {
+            size_t first = c == '-' ? i + 1 : i;
+            while (first + 1 < end && text[first] == '0')
+                ++first;
+            if (!FitsInt64(text.substr(first, end - first), c == '-')) {
+                out->append(".0");
+                changed = true;
+            }
+        }
+        i = end;
+    }
+    return changed;
+}
+
 // The parsed text, nested at most kJsonMaxDepth deep; null when it does not parse or is only null.
 json_object* Parse(const char* text)
 {
     json_tokener* tokener = json_tokener_new_ex(kJsonMaxDepth);
     if (tokener == nullptr)
         return nullptr;
-    json_object* root = json_tokener_parse_ex(tokener, text, -1);
+    std::string readable;
+    json_object* root =
+        json_tokener_parse_ex(tokener, WideIntegersAsReals(text, &readable) ? readable.c_str() : text, -1);
     if (json_tokener_get_error(tokener) != json_tokener_success) {
         json_object_put(root);
         root = nullptr;
@@ -389,8 +484,10 @@ bool Json_TextToValue(RValue* out, const char* text)
     return true;
 }
 
-// The text is placed in the map as a value, never spliced into JSON text, so quotes in it cannot
-// add members.
+// A text that is neither an object nor a list is kept as the string under "default". The text is
+// placed in the map as a value, never spliced into JSON text: one holding a double quote, which
+// would end such a string early, gives -1 as a spliced text that does not parse does, and quotes
+// can never add members.
 int32_t Json_DecodeText(const char* text)
 {
     if (text == nullptr)
@@ -416,7 +513,7 @@ int32_t Json_DecodeText(const char* text)
             root = json_object_new_object();
             json_object_object_add(root, "default", array);
         }
-    } else {
+    } else if (whole.find('"') == std::string_view::npos) {
         root = json_object_new_object();
         json_object_object_add(root, "default", json_object_new_string(text));
     }

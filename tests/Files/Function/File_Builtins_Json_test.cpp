@@ -156,6 +156,35 @@ TEST_F(JsonBuiltins, ParseGivesStructsArraysAndNumbers)
         EXPECT_EQ(call.Number(), c.number);
     }
     EXPECT_EQ(CallBuiltin("json_parse", {"\"infinity\""}).Text(), "infinity");
+
+    // Whole numbers beyond 64 bits are reals, as 1e30 is; digits inside strings and comments stay.
+    const struct {
+        const char* text;
+        double number;
+    } wide[] = {
+        {"100000000000000000000", 1e20},
+        {"-100000000000000000000", -1e20},
+        {"18446744073709551616", 18446744073709551616.0},
+        {"10000000000000000000", 1e19},
+        {"9223372036854775807", 9223372036854775807.0},
+        {"-9223372036854775808", -9223372036854775808.0},
+        {"000000000000000000001", 1},
+        {"1e30", 1e30},
+        {"[\"123456789012345678901\", /* 123456789012345678901 */ -123456789012345678901234567890]",
+         -123456789012345678901234567890.0},
+    };
+    for (const auto& c : wide) {
+        SCOPED_TRACE(c.text);
+        BuiltinCall call = CallBuiltin("json_parse", {c.text});
+        const RValue* number = &call.result;
+        if (call.Kind() == KIND_ARRAY) {
+            ASSERT_EQ(call.result.pArray->GetLength(), 2);
+            EXPECT_STREQ(call.result.pArray->GetItem(0)->pRefString->m_pText, "123456789012345678901");
+            number = call.result.pArray->GetItem(1);
+        }
+        ASSERT_EQ(RValue_Kind(*number), KIND_NUMBER);
+        EXPECT_EQ(number->val, c.number);
+    }
     BuiltinCall big = CallBuiltin("json_parse", {"\"@i64@20000000000001$i64$\""});
     EXPECT_EQ(big.Kind(), KIND_INT64);
     EXPECT_EQ(big.result.v64, (int64_t{1} << 53) + 1);
@@ -199,6 +228,13 @@ TEST_F(JsonBuiltins, DecodeMakesMapsWithMarkedNestedMapsAndLists)
     EXPECT_NE(encoded.find("\"a\": { \"b\": [ 1.0, { \"c\": \"@i64@20000000000001$i64$\" } ] }"), std::string::npos)
         << encoded;
     EXPECT_EQ(CallBuiltin("json_encode", {12345}).Text(), "");
+
+    const double wide =
+        CallBuiltin("json_decode", {"{\"big\": 123456789012345678901234567890, \"small\": -99999999999999999999}"})
+            .Number();
+    ASSERT_GE(wide, 0.0);
+    EXPECT_EQ(Member(static_cast<int32_t>(wide), "big")->val, 123456789012345678901234567890.0);
+    EXPECT_EQ(Member(static_cast<int32_t>(wide), "small")->val, -99999999999999999999.0);
 }
 
 TEST_F(JsonBuiltins, DecodeWrapsWhatIsNoObjectUnderDefault)
@@ -211,7 +247,6 @@ TEST_F(JsonBuiltins, DecodeWrapsWhatIsNoObjectUnderDefault)
     const Case cases[] = {
         {"bare word", "hello", "hello"},
         {"number", 3, "3.00"},
-        {"quotes cannot add members", "a\", \"evil\": \"1", "a\", \"evil\": \"1"},
         {"backslashes are kept", "C:\\path\\n", "C:\\path\\n"},
         {"object text that does not parse", "{broken", "{broken"},
         {"list", " [1, 2] ", nullptr},
@@ -235,10 +270,14 @@ TEST_F(JsonBuiltins, DecodeWrapsWhatIsNoObjectUnderDefault)
     const double huge = CallBuiltin("json_decode", {1e300}).Number();
     EXPECT_EQ(std::strlen(Member(static_cast<int32_t>(huge), "default")->pRefString->m_pText), 301u + 3u);
 
-    for (const char* bad : {"{\"a\": }", "[1, 2 3]"}) {
+    // Texts that do not parse, and texts whose quotes would end the string under "default" early
+    // (they can never add members).
+    const double before = CallBuiltin("json_decode", {"{}"}).Number();
+    for (const char* bad : {"{\"a\": }", "[1, 2 3]", "{\"a\":", "say \"hi\"", "a\", \"evil\": \"1"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(CallBuiltin("json_decode", {bad}).Number(), -1.0);
     }
+    EXPECT_EQ(CallBuiltin("json_decode", {"{}"}).Number(), before + 1) << "no map was made for them";
     EXPECT_EQ(CallBuiltin("json_decode", {nullptr}).Number(), -1.0);
 }
 

@@ -86,35 +86,41 @@ bool CopyEntry(FILE* file, void* context)
     return zip_fread(stream->entry, &extra, 1) == 0;
 }
 
-// False once the extraction has passed its budget: the entries after it are left out.
-bool ExtractEntry(zip_t* archive, zip_uint64_t index, const char* name, const char* destinationDir, uint64_t* budget)
+enum class EntryOutcome {
+    Extracted, // written, or empty (a directory, an empty file): nothing to write
+    Skipped,   // refused or unreadable; the next entry is tried
+    Stopped,   // the extraction passed its budget: the entries after it are left out
+};
+
+EntryOutcome ExtractEntry(zip_t* archive, zip_uint64_t index, const char* name, const char* destinationDir,
+                          uint64_t* budget)
 {
     if (!StaysInside(name) || IsLink(archive, index)) {
         DebugConsole.Output("UNZIP: Refused entry %s, which would be written outside %s\n", name, destinationDir);
-        return true;
+        return EntryOutcome::Skipped;
     }
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat(archive, name, ZIP_FL_NOCASE, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
         DebugConsole.Output("UNZIP: Failed to read compressed file entry %s\n", name);
-        return true;
+        return EntryOutcome::Skipped;
     }
     if (stat.size == 0)
-        return true;
+        return EntryOutcome::Extracted;
     if (stat.size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
         DebugConsole.Output("UNZIP: Entry %s is too large to extract\n", name);
-        return true;
+        return EntryOutcome::Skipped;
     }
     char path[kPathBytes];
     const int length = std::snprintf(path, sizeof path, "%s/%s", destinationDir, name);
     if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
         DebugConsole.Output("UNZIP: Failed to write compressed file entry :o\n");
-        return true;
+        return EntryOutcome::Skipped;
     }
     zip_file_t* entry = zip_fopen(archive, name, ZIP_FL_NOCASE);
     if (entry == nullptr) {
         DebugConsole.Output("UNZIP: Failed to read compressed file entry %s\n", name);
-        return true;
+        return EntryOutcome::Skipped;
     }
     EntryStream stream{entry, stat.size, budget};
     const bool written = LoadSave_WriteSaveFileWith(path, CopyEntry, &stream);
@@ -122,11 +128,13 @@ bool ExtractEntry(zip_t* archive, zip_uint64_t index, const char* name, const ch
     if (stream.overBudget) {
         DebugConsole.Output("UNZIP: Stopped at entry %s: the archive unpacks to more than %llu bytes in all\n", name,
                             static_cast<unsigned long long>(g_UnzipLimitBytes));
-        return false;
+        return EntryOutcome::Stopped;
     }
-    if (!written)
+    if (!written) {
         DebugConsole.Output("UNZIP: Failed to read compressed file entry %s\n", name);
-    return true;
+        return EntryOutcome::Skipped;
+    }
+    return EntryOutcome::Extracted;
 }
 } // namespace
 
@@ -141,6 +149,7 @@ int32_t Command_Unzip(const char* archivePath, const char* destinationDir, int32
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     uint64_t budget = g_UnzipLimitBytes;
     bool extracting = true;
+    int32_t extracted = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const zip_uint64_t index = static_cast<zip_uint64_t>(i);
         const char* name = zip_get_name(archive, index, ZIP_FL_UNCHANGED);
@@ -148,9 +157,13 @@ int32_t Command_Unzip(const char* archivePath, const char* destinationDir, int32
             continue;
         if (nameBuffer != nullptr && nameStride > 0 && i < nameCount)
             std::snprintf(nameBuffer + i * nameStride, static_cast<size_t>(nameStride), "%s/%s", destinationDir, name);
-        if (extracting)
-            extracting = ExtractEntry(archive, index, name, destinationDir, &budget);
+        if (!extracting)
+            continue;
+        const EntryOutcome outcome = ExtractEntry(archive, index, name, destinationDir, &budget);
+        extracting = outcome != EntryOutcome::Stopped;
+        if (outcome == EntryOutcome::Extracted && extracted < std::numeric_limits<int32_t>::max())
+            ++extracted;
     }
     zip_discard(archive);
-    return static_cast<int32_t>(std::min<zip_int64_t>(count, std::numeric_limits<int32_t>::max()));
+    return extracted;
 }

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // Writes every file entry of the archive below the destination directory (both full paths) and
-// answers the number of entries in the archive, 0 when it cannot be opened. Entries that would
+// answers the number of entries extracted: those written, and the empty ones (directories, empty
+// files), which need nothing written; 0 when it cannot be opened. Entries that would
 // land outside the destination (absolute names, ".." parts, links), entries of 2 GiB or more and
 // entries whose data is damaged or shorter than stated are reported and skipped. Entries are
 // streamed to their files; once the archive has unpacked to more than g_UnzipLimitBytes in all,

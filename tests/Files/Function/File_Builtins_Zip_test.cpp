@@ -57,7 +57,9 @@ size_t CentralHeader(const std::vector<char>& bytes)
 
 using ZipBuiltins = FileBuiltins;
 
-TEST_F(ZipBuiltins, ExtractsFilesBelowTheDestinationAndCountsEveryEntry)
+// The answer counts the entries extracted; empty ones (a directory, an empty file) need nothing
+// written and count too.
+TEST_F(ZipBuiltins, ExtractsFilesBelowTheDestinationAndCountsWhatItExtracted)
 {
     MakeArchive(areas.game / "pack.zip", "z.writestr('a/', '')\n"
                                          "z.writestr('a/b.txt', 'hello', zipfile.ZIP_DEFLATED)\n"
@@ -97,10 +99,13 @@ TEST_F(ZipBuiltins, EntriesThatWouldLeaveTheDestinationAreRefused)
                                          "z.writestr(link, '../../outside')\n"
                                          "z.writestr('ok/..hidden.txt', 'good')\n");
     BuiltinCall call = CallBuiltin("zip_unzip", {"evil.zip", "dest/inner"});
-    EXPECT_EQ(call.Number(), 7.0);
+    EXPECT_EQ(call.Number(), 1.0) << "only the one entry written counts";
     EXPECT_EQ(FilesBelow(areas.root), (Texts{"save/dest/inner/ok/..hidden.txt", "save/evil.zip"}));
     for (const char* name : {"../escape.txt", "a/../../up.txt", "/abs.txt", "C:/drive.txt", "link"})
         EXPECT_TRUE(ConsoleMentions(call.console, std::string("UNZIP: Refused entry ") + name)) << name;
+
+    MakeArchive(areas.save / "refused.zip", "z.writestr('../one.txt', 'bad')\nz.writestr('/two.txt', 'bad')\n");
+    EXPECT_EQ(CallBuiltin("zip_unzip", {"refused.zip", "dest"}).Number(), 0.0) << "nothing was extracted";
 }
 
 TEST_F(ZipBuiltins, DamagedArchivesFailCleanly)
@@ -122,7 +127,7 @@ TEST_F(ZipBuiltins, DamagedArchivesFailCleanly)
     crc[30 + std::strlen("data.txt") + 10] ^= 0x55;
     WriteBytes(areas.save / "crc.zip", crc);
     BuiltinCall damaged = CallBuiltin("zip_unzip", {"crc.zip", "out"});
-    EXPECT_EQ(damaged.Number(), 1.0);
+    EXPECT_EQ(damaged.Number(), 0.0);
     EXPECT_TRUE(ConsoleMentions(damaged.console, "UNZIP: Failed to read compressed file entry data.txt"));
     EXPECT_TRUE(!fs::exists(areas.save / "out") || FilesBelow(areas.save / "out").empty());
 }
@@ -139,13 +144,14 @@ TEST_F(ZipBuiltins, AnArchiveThatUnpacksPastTheLimitStopsThere)
     g_UnzipLimitBytes = uint64_t{1} << 20;
     BuiltinCall call = CallBuiltin("zip_unzip", {"bomb.zip", "out"});
     g_UnzipLimitBytes = saved;
-    EXPECT_EQ(call.Number(), 3.0);
+    EXPECT_EQ(call.Number(), 1.0);
     EXPECT_EQ(FilesBelow(areas.save / "out"), (Texts{"first.txt"}));
     EXPECT_TRUE(ConsoleMentions(call.console,
                                 "UNZIP: Stopped at entry big.bin: the archive unpacks to more than 1048576 bytes"));
 
     // Within the limit the same archive unpacks whole.
     BuiltinCall whole = CallBuiltin("zip_unzip", {"bomb.zip", "all"});
+    EXPECT_EQ(whole.Number(), 3.0);
     EXPECT_EQ(FilesBelow(areas.save / "all"), (Texts{"after.txt", "big.bin", "first.txt"}));
     EXPECT_EQ(fs::file_size(areas.save / "all/big.bin"), 8u << 20);
 }
@@ -170,7 +176,7 @@ TEST_F(ZipBuiltins, StatedSizesThatLieAreBounded)
         std::memcpy(&bytes[central + 24], &k.statedSize, 4);
         WriteBytes(areas.save / "sizes.zip", bytes);
         BuiltinCall call = CallBuiltin("zip_unzip", {"sizes.zip", "out"});
-        EXPECT_EQ(call.Number(), 1.0);
+        EXPECT_EQ(call.Number(), 0.0);
         EXPECT_TRUE(ConsoleMentions(call.console, k.message));
         EXPECT_FALSE(fs::exists(areas.save / "out/small.txt"));
     }

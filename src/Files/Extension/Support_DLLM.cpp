@@ -44,14 +44,17 @@ bool InsideFolder(const std::string& real, std::string folder)
     return real.compare(0, folder.size(), folder) == 0;
 }
 
-// True when the file, its links resolved, lies in the game's folder and not in the save area.
-bool InGameFolder(const std::string& path)
+// The file with its links resolved when that lies in the game's folder and not in the save area;
+// empty otherwise. The library is loaded from this path, never from the name as written, so a
+// link swapped in after the check cannot point the load elsewhere.
+std::string PathInGameFolder(const std::string& path)
 {
     const std::string bundle = LoadSave_BundleDirectory();
     const std::string save = LoadSave_SaveDirectory();
     const std::string real = host::RealPath(path);
-    return !real.empty() && !bundle.empty() && InsideFolder(real, bundle) &&
-           (save.empty() || !InsideFolder(real, save));
+    const bool inside =
+        !real.empty() && !bundle.empty() && InsideFolder(real, bundle) && (save.empty() || !InsideFolder(real, save));
+    return inside ? real : std::string();
 }
 
 // The library's own name and, when that file is missing, its stem's Linux forms in the same folder.
@@ -81,11 +84,12 @@ void* LoadLibrary(const std::string& path)
     for (const std::string& candidate : Candidates(path)) {
         if (!LoadSave_FileExists(candidate.c_str()))
             continue;
-        if (!InGameFolder(candidate)) {
+        const std::string real = PathInGameFolder(candidate);
+        if (real.empty()) {
             reason = "a native library is loaded only from the game's folder";
             continue;
         }
-        if (void* module = host::LibraryLoad(candidate.c_str(), &reason))
+        if (void* module = host::LibraryLoad(real.c_str(), &reason))
             return module;
     }
     OutputConsole.Output("LoadLibraryW %s failed with error code %d\n", path.c_str(), kModuleNotFound);

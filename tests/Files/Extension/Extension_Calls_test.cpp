@@ -10,7 +10,9 @@
 #include "Zorvane_CommandLine.h"
 #include "support/FileAreas.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -174,6 +176,20 @@ TEST_F(ExtensionCalls, LibrariesLoadOnlyFromTheGamesFolder)
     EXPECT_EQ(Define("sig_1", 0, {}, false, (m_areas.root / "outside.so").c_str()), -1) << "outside both areas";
     EXPECT_EQ(Define("sig_1", 0, {}, false, "link.so"), -1) << "a link leading out of the game's folder";
     EXPECT_EQ(Define("sig_1", 0, {}, false, "libc.so.6"), -1) << "the system's search path";
+}
+
+// The folder check resolves links; the library is then loaded by that resolved path, so a link
+// swapped in between the check and the load cannot lead elsewhere.
+TEST_F(ExtensionCalls, ALibraryIsLoadedByTheResolvedPathItWasCheckedBy)
+{
+    fs::create_directories(m_areas.game / "real");
+    fs::copy_file(kTestPathTestExtension, m_areas.game / "real/impl.so");
+    fs::create_symlink(m_areas.game / "real/impl.so", m_areas.game / "link.so");
+    const int32_t index = Define("sig_1", 0, {}, false, "link.so");
+    ASSERT_GE(index, 0);
+    link_map* loaded = nullptr;
+    ASSERT_EQ(dlinfo(DLL_GetFunction(index)->module, RTLD_DI_LINKMAP, &loaded), 0);
+    EXPECT_EQ(std::string(loaded->l_name), fs::canonical(m_areas.game / "real/impl.so").string());
 }
 
 TEST_F(ExtensionCalls, AFreedLibrarysFunctionsAnswerZero)

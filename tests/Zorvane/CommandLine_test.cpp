@@ -106,6 +106,7 @@ const OptionCase kOptionCases[] = {
     {"-waitfordebugger", [] { return g_WaitForDebugger && !g_DebuggerRemote; }},
     {"-verbose", [] { return g_ConsoleSettings.showDiagnostics && !g_ConsoleSettings.outputEnabled; }},
     {"-unziplimit 8", [] { return g_UnzipLimitBytes == uint64_t(8) << 20; }},
+    {"-filelimit 3", [] { return g_FileReadLimitBytes == int64_t(3) << 20; }},
     {"-httptimeout 5", [] { return host::HttpStallTimeout() == 5; }},
     {"-vanillaGFX", [] { return g_VanillaGraphics; }},
     {"-playback input.rec", [] { return g_InputPlayback && !g_InputRecord && Text(g_InputFileName) == "input.rec"; }},

@@ -3,7 +3,10 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_WriteBarrier.h"
+#include "Files/Code/VM_Routines.h"
 #include "Platform/MemoryManager_Lock.h"
+
+#include <cstring>
 
 namespace {
 // The value lock: a lock of its own, apart from the allocator's.
@@ -64,6 +67,20 @@ void KKSetString(RValue* v, const char* text)
 {
     // Made before the old content goes, so a text taken from the value itself stays readable.
     RefString* string = new RefString(text);
+    RValue_SetUndefined(v);
+    v->pRefString = string;
+    v->kind = KIND_STRING;
+}
+
+void KKSetStringBytes(RValue* v, const char* bytes, size_t length)
+{
+    if (const void* zero = std::memchr(bytes, 0, length))
+        length = static_cast<size_t>(static_cast<const char*>(zero) - bytes);
+    auto* string = new RefString(nullptr);
+    if (length <= UINT32_MAX) {
+        if (char* text = RefString_InitLength(string, static_cast<uint32_t>(length)))
+            std::memcpy(text, bytes, length);
+    }
     RValue_SetUndefined(v);
     v->pRefString = string;
     v->kind = KIND_STRING;

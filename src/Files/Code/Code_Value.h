@@ -127,6 +127,9 @@ inline void RValue_Copy(RValue* dst, const RValue* src)
 
 // Replaces the value with a new string made from the text (kind 1, flags 0).
 void KKSetString(RValue* v, const char* text);
+// The same from the first length bytes, cut at a zero byte among them; the text is copied once,
+// into a block of its own length.
+void KKSetStringBytes(RValue* v, const char* bytes, size_t length);
 
 // "number", "string", ... as error messages print them; "unknown" above 15 and for unset.
 const char* RValue_KindName(const RValue* v);

@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace {
 constexpr int32_t kSlots = 32;
@@ -154,22 +153,15 @@ void F_FileTextClose(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 }
 
 // The rest of the line without its line end, which stays unread. The end of the file is told by
-// the position, so a real byte 255 is kept.
+// the position, so a real byte 255 is kept. The line is copied once, from the file's bytes.
 void F_FileTextReadString(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     TextSlot* slot = SlotOf(args, TEXT_READ);
     if (slot == nullptr)
         return;
-    std::string line;
-    while (!LoadSaveFOpen_Eof(slot->handle)) {
-        const int32_t c = LoadSaveFOpen_ReadByte(slot->handle);
-        if (c == '\n' || c == '\r') {
-            LoadSaveFOpen_Seek(slot->handle, -1, 1);
-            break;
-        }
-        line += static_cast<char>(c);
-    }
-    KKSetString(result, line.c_str());
+    size_t length = 0;
+    const char* line = LoadSaveFOpen_ReadLine(slot->handle, false, &length);
+    KKSetStringBytes(result, line != nullptr ? line : "", length);
 }
 
 void F_FileTextReadReal(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
@@ -188,14 +180,9 @@ void F_FileTextReadln(RValue* result, CInstance*, CInstance*, int32_t, RValue* a
     TextSlot* slot = SlotOf(args, TEXT_READ);
     if (slot == nullptr)
         return;
-    std::string line;
-    while (!LoadSaveFOpen_Eof(slot->handle)) {
-        const int32_t c = LoadSaveFOpen_ReadByte(slot->handle);
-        line += static_cast<char>(c);
-        if (c == '\n')
-            break;
-    }
-    KKSetString(result, line.c_str());
+    size_t length = 0;
+    const char* line = LoadSaveFOpen_ReadLine(slot->handle, true, &length);
+    KKSetStringBytes(result, line != nullptr ? line : "", length);
 }
 
 void F_FileTextEof(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)

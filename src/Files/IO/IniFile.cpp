@@ -89,7 +89,6 @@ IniFile::~IniFile()
 {
     FreeSections();
     MemoryManager::Free(m_fileName);
-    MemoryManager::Free(m_text);
 }
 
 void IniFile::FreeSections()
@@ -102,32 +101,39 @@ void IniFile::FreeSections()
 
 void IniFile::SetText(const char* text)
 {
-    if (text == nullptr)
-        return;
-    MemoryManager::Free(m_text);
-    m_text = KKStrDup(text);
-    Parse();
+    if (text != nullptr)
+        ParseText(text);
 }
 
 bool IniFile::Parse()
 {
-    if (m_text == nullptr) {
-        if (m_fileName == nullptr)
-            return false;
-        int32_t size = 0;
-        m_text = LoadSave_SaveFileExists(m_fileName) ? LoadSave_ReadSaveFile(m_fileName, &size)
-                                                     : LoadSave_ReadBundleFile(m_fileName, &size);
-        if (m_text == nullptr)
-            return false;
-    }
-    size_t length = std::strlen(m_text);
-    if (length > static_cast<size_t>(INT32_MAX)) {
-        MemoryManager::Free(m_text);
-        m_text = nullptr;
+    if (m_fileName == nullptr)
+        return false;
+    // A file too large to read is never written over by what the game writes into the empty ini
+    // it gets instead.
+    if (!LoadSave_WithinReadLimit(m_fileName, true)) {
+        MemoryManager::Free(m_fileName);
+        m_fileName = nullptr;
         return false;
     }
+    int32_t size = 0;
+    char* text = LoadSave_SaveFileExists(m_fileName) ? LoadSave_ReadSaveFile(m_fileName, &size)
+                                                     : LoadSave_ReadBundleFile(m_fileName, &size);
+    if (text == nullptr)
+        return false;
+    const bool parsed = ParseText(text);
+    MemoryManager::Free(text);
+    return parsed;
+}
+
+bool IniFile::ParseText(const char* text)
+{
+    size_t length = std::strlen(text);
+    if (length > static_cast<size_t>(INT32_MAX))
+        return false;
 
     FreeSections();
+    m_text = text;
     m_textLength = static_cast<int32_t>(length);
     m_position = 0;
     m_lineCount = 0;
@@ -151,7 +157,6 @@ bool IniFile::Parse()
         }
     }
 
-    MemoryManager::Free(m_text);
     m_text = nullptr;
     m_textLength = 0;
     m_position = 0;

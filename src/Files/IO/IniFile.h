@@ -29,10 +29,10 @@ public:
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
 
-    // Parses a copy of the text in place of the current sections.
+    // Parses the text in place of the current sections.
     void SetText(const char* text);
-    // Builds the sections from the text, reading the file when there is no text; false when no
-    // text could be had.
+    // Builds the sections from the named file; false when it could not be read (a file larger
+    // than the read limit leaves the ini empty and without a name, so it is never written over).
     bool Parse();
 
     IniSection* FindSection(const char* section) const;
@@ -52,6 +52,8 @@ public:
 
 private:
     // Blank (TAB, LF, CR, space) or a comment character ('#', ';'); false at or past the end.
+    // Reads the text where it lies: only names, keys and values are copied out of it.
+    bool ParseText(const char* text);
     bool IsBlankOrComment(int32_t position) const;
     void SkipBlanks();
     IniSection* ReadSection();
@@ -62,7 +64,7 @@ private:
     int32_t m_textLength = 0;
     IniSection* m_sections = nullptr;
     int32_t m_position = 0;
-    char* m_text = nullptr;
+    const char* m_text = nullptr; // the text being parsed, null outside a parse
     int32_t m_lineCount = 0;
     uint8_t m_dirty = 0;
 };

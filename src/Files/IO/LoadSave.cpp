@@ -355,6 +355,24 @@ int64_t LoadSave_SaveFileSize(const char* name)
     return WithResolvedPath(LoadSave_ResolveSavePath, name, LoadSave_FileSize);
 }
 
+int64_t g_FileReadLimitBytes = int64_t{128} << 20;
+
+bool LoadSave_WithinReadLimit(const char* name, bool saveFirst)
+{
+    char save[kPathBytes];
+    char bundle[kPathBytes];
+    LoadSave_ResolveSavePath(save, sizeof save, name);
+    LoadSave_ResolveBundlePath(bundle, sizeof bundle, name);
+    const char* first = saveFirst ? save : bundle;
+    const char* path = LoadSave_FileExists(first) ? first : (saveFirst ? bundle : save);
+    const int64_t size = LoadSave_FileSize(path);
+    if (size <= g_FileReadLimitBytes)
+        return true;
+    DebugConsole.Output("File %s is larger than the %lld bytes a game may read whole\n", name,
+                        static_cast<long long>(g_FileReadLimitBytes));
+    return false;
+}
+
 bool LoadSave_WriteSaveFileWith(const char* name, bool (*write)(FILE* file, void* context), void* context)
 {
     char path[kPathBytes];

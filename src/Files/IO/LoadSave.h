@@ -45,6 +45,13 @@ bool LoadSave_SaveFileExists(const char* name);
 int64_t LoadSave_FileSize(const char* path);
 int64_t LoadSave_SaveFileSize(const char* name);
 
+// The largest file that a game's file handles (file_text_*, file_bin_*) and ini files read whole:
+// 128 MiB unless "-filelimit MIB" says otherwise.
+extern int64_t g_FileReadLimitBytes;
+// False, with a message on the debug console, when the file that a read of the name takes (of the
+// save area first when saveFirst is set, else of the game's folder first) is larger than that.
+bool LoadSave_WithinReadLimit(const char* name, bool saveFirst);
+
 // Writes the bytes to the name in the save area, creating its missing parent directories; true
 // only when every byte reached the file.
 bool LoadSave_WriteSaveFile(const char* name, const void* data, uint32_t size);

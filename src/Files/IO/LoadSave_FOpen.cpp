@@ -43,14 +43,20 @@ Mode ParseMode(const char* mode)
     return parsed;
 }
 
-LoadSaveFOpen_Handle* NewHandle(const void* bytes, int32_t count)
+LoadSaveFOpen_Handle* NewHandle(IBuffer* buffer)
 {
     auto* handle = static_cast<LoadSaveFOpen_Handle*>(KK_ALLOC(sizeof(LoadSaveFOpen_Handle), true));
-    handle->buffer = new Buffer_Standard(count, BUFFER_GROW, 1);
-    if (count > 0)
-        std::memcpy(handle->buffer->m_pData, bytes, static_cast<size_t>(count));
+    handle->buffer = buffer;
     handle->buffer->m_UsedSize = 0;
     return handle;
+}
+
+LoadSaveFOpen_Handle* NewHandle(const void* bytes, int32_t count)
+{
+    auto* buffer = new Buffer_Standard(count, BUFFER_GROW, 1);
+    if (count > 0)
+        std::memcpy(buffer->m_pData, bytes, static_cast<size_t>(count));
+    return NewHandle(buffer);
 }
 
 bool IsSpace(uint8_t c)
@@ -69,15 +75,19 @@ LoadSaveFOpen_Handle* LoadSaveFOpen_Open(const char* name, const char* mode)
     const Mode parsed = ParseMode(mode);
     LoadSaveFOpen_Handle* handle = nullptr;
     if (parsed.read) {
+        // The file is held whole, so one past the limit is refused; a writing handle then never
+        // replaces it either.
+        if (!LoadSave_WithinReadLimit(name, false))
+            return nullptr;
         int32_t size = 0;
         char* data = LoadSave_ReadBundleFile(name, &size);
         if (data == nullptr)
             data = LoadSave_ReadSaveFile(name, &size);
         if (data != nullptr) {
-            handle = NewHandle(data, size);
+            // The block read becomes the handle's buffer: the file is in memory once.
+            handle = NewHandle(new Buffer_Standard(data, size, BUFFER_GROW, 1, true));
             if (parsed.text && size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
                 handle->buffer->m_Position = 3;
-            MemoryManager::Free(data);
         } else if (parsed.write && LoadSave_SaveFileSize(name) > 0) {
             // A file that is there but cannot be read whole is never replaced by an empty one.
             return nullptr;
@@ -165,6 +175,25 @@ int32_t LoadSaveFOpen_ReadByte(LoadSaveFOpen_Handle* handle)
     if (position < std::numeric_limits<int32_t>::max())
         buffer.m_Position = position + 1;
     return position >= 0 && position < buffer.m_Size ? buffer.m_pData[position] : 255;
+}
+
+const char* LoadSaveFOpen_ReadLine(LoadSaveFOpen_Handle* handle, bool readLineFeed, size_t* length)
+{
+    *length = 0;
+    if (LoadSaveFOpen_Eof(handle))
+        return nullptr;
+    IBuffer& buffer = *handle->buffer;
+    const uint8_t* start = buffer.m_pData + std::max(buffer.m_Position, 0);
+    const uint8_t* end = buffer.m_pData + buffer.m_Size;
+    const uint8_t* stop = readLineFeed ? static_cast<const uint8_t*>(std::memchr(start, '\n', size_t(end - start)))
+                                       : std::find_if(start, end, [](uint8_t c) { return c == '\n' || c == '\r'; });
+    if (stop == nullptr)
+        stop = end;
+    else if (readLineFeed)
+        ++stop;
+    *length = size_t(stop - start);
+    buffer.m_Position = static_cast<int32_t>(stop - buffer.m_pData);
+    return reinterpret_cast<const char*>(start);
 }
 
 int32_t LoadSaveFOpen_ReadReal(LoadSaveFOpen_Handle* handle, double* value)

@@ -38,6 +38,10 @@ int32_t LoadSaveFOpen_Size(LoadSaveFOpen_Handle* handle);
 // The byte at the position, which advances; at or past the end the position still advances and the
 // result is 255 (test LoadSaveFOpen_Eof first to tell a real 255 from the end).
 int32_t LoadSaveFOpen_ReadByte(LoadSaveFOpen_Handle* handle);
+// The bytes from the position up to the next carriage return or line feed, which stays unread, or
+// with readLineFeed up to and with the next line feed (a carriage return is then a byte like
+// others); the position moves past what is handed out. Null, with length 0, at the end.
+const char* LoadSaveFOpen_ReadLine(LoadSaveFOpen_Handle* handle, bool readLineFeed, size_t* length);
 // Skips white space and reads a decimal number from the bytes of the file only; the characters
 // consumed (0 when no number stands there, the value then 0).
 int32_t LoadSaveFOpen_ReadReal(LoadSaveFOpen_Handle* handle, double* value);

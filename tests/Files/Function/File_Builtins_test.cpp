@@ -64,6 +64,55 @@ TEST_F(FileBuiltins, TextReadsSkipTheByteOrderMarkAndKeepByte255)
     CallBuiltin("file_text_close", {inside});
 }
 
+// Handles and ini files hold a file whole, so a file past the limit is refused, and never written
+// over; within it a long line comes back whole.
+TEST_F(FileBuiltins, FilesPastTheReadLimitAreRefusedAndKept)
+{
+    const int64_t saved = g_FileReadLimitBytes;
+    g_FileReadLimitBytes = 4096;
+    const std::string fits = std::string(4000, 'x') + "\r\nend";
+    const std::string large = std::string(5000, 'y');
+    WriteText(areas.save / "fits.txt", fits);
+    WriteText(areas.save / "large.txt", large);
+    WriteText(areas.game / "large.ini", "[s]\r\nk=\"" + large + "\"\r\n");
+
+    const double id = CallBuiltin("file_text_open_read", {"fits.txt"}).Number();
+    ASSERT_GT(id, 0.0);
+    EXPECT_EQ(CallBuiltin("file_text_read_string", {id}).Text(), std::string(4000, 'x'));
+    EXPECT_EQ(CallBuiltin("file_text_readln", {id}).Text(), "\r\n");
+    EXPECT_EQ(CallBuiltin("file_text_readln", {id}).Text(), "end");
+    CallBuiltin("file_text_close", {id});
+
+    const struct {
+        const char* function;
+        std::vector<BuiltinArg> args;
+    } refused[] = {
+        {"file_text_open_read", {"large.txt"}},
+        {"file_text_open_append", {"large.txt"}},
+        {"file_bin_open", {"large.txt", 2}},
+        {"file_bin_open", {"large.txt", 0}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.function);
+        BuiltinCall call = CallBuiltin(c.function, c.args);
+        EXPECT_EQ(call.Number(), -1.0);
+        EXPECT_NE(std::find(call.console.begin(), call.console.end(),
+                            "File large.txt is larger than the 4096 bytes a game may read whole"),
+                  call.console.end());
+    }
+
+    BuiltinCall open = CallBuiltin("ini_open", {"large.ini"});
+    EXPECT_NE(std::find(open.console.begin(), open.console.end(),
+                        "File large.ini is larger than the 4096 bytes a game may read whole"),
+              open.console.end());
+    EXPECT_EQ(CallBuiltin("ini_read_string", {"s", "k", "none"}).Text(), "none");
+    CallBuiltin("ini_write_string", {"s", "k", "short"});
+    CallBuiltin("ini_close");
+    g_FileReadLimitBytes = saved;
+    EXPECT_FALSE(fs::exists(areas.save / "large.ini")) << "the refused ini is not written";
+    EXPECT_EQ(ReadText(areas.save / "large.txt"), large);
+}
+
 TEST_F(FileBuiltins, TextNumbersReadAndWrite)
 {
     const double out = CallBuiltin("file_text_open_write", {"n.txt"}).Number();

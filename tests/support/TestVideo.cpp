@@ -27,20 +27,16 @@ std::string FindProgram(const char* name)
 // the other, and the sound, into one muxer.
 std::vector<std::string> PipelineWords(const fs::path& file, TestVideoKind kind)
 {
-    const bool ogg = kind == TestVideoKind::OggTheora;
-    const bool wide = kind == TestVideoKind::TooWide;
+    const bool large = kind == TestVideoKind::TooLarge;
+    const bool ogg = kind == TestVideoKind::OggTheora || large;
     const std::string caps = std::string("video/x-raw,format=I420,") +
-                             (wide ? "width=9000,height=8" : "width=160,height=120") + ",framerate=30/1";
-    const std::string half = wide ? "num-buffers=2" : "num-buffers=45";
+                             (large ? "width=16400,height=16" : "width=160,height=120") + ",framerate=30/1";
+    const std::string half = large ? "num-buffers=2" : "num-buffers=45";
     std::vector<std::string> words = {"-q", "concat", "name=pictures", "!", caps};
     if (ogg)
         words.insert(words.end(), {"!", "theoraenc"});
-    // AVI takes no pictures wider than 4096: the wide ones go into Matroska.
-    words.insert(words.end(), {"!",
-                               ogg    ? "oggmux"
-                               : wide ? "matroskamux"
-                                      : "avimux",
-                               "name=mux", "!", "filesink", "location=" + file.string()});
+    words.insert(words.end(),
+                 {"!", ogg ? "oggmux" : "avimux", "name=mux", "!", "filesink", "location=" + file.string()});
     for (const char* pattern : {"pattern=smpte75", "pattern=blue"})
         words.insert(words.end(), {"videotestsrc", half, pattern, "!", caps, "!", "pictures."});
     words.insert(words.end(), {"audiotestsrc", "num-buffers=144", "samplesperbuffer=1000", "freq=440", "!",
@@ -60,6 +56,8 @@ bool TestVideoKindNamed(const std::string& name, TestVideoKind& kind)
         kind = TestVideoKind::OggTheora;
     else if (name == "corrupt")
         kind = TestVideoKind::Corrupt;
+    else if (name == "toolarge")
+        kind = TestVideoKind::TooLarge;
     else
         return false;
     return true;

@@ -11,10 +11,10 @@ enum class TestVideoKind {
     RawAvi,    // I420 pictures and 16-bit samples in an AVI file: colours decode the same every time
     OggTheora, // Theora pictures and Vorbis sound in an Ogg file: real decoders
     Corrupt,   // a file that starts like an AVI file and goes on as noise
-    TooWide,   // raw pictures of 9000 x 8, wider than the player takes, in a Matroska file
+    TooLarge,  // Theora pictures of 16400 x 16, wider than a game shows, in an Ogg file
 };
 
 // Writes the file; false with the reason when it cannot be made.
 bool MakeTestVideo(const std::filesystem::path& file, TestVideoKind kind, std::string& error);
-// The kind named "avi", "ogg" or "corrupt"; false for another name.
+// The kind named "avi", "ogg", "corrupt" or "toolarge"; false for another name.
 bool TestVideoKindNamed(const std::string& name, TestVideoKind& kind);

@@ -8,6 +8,12 @@ MediaPlayerMaker g_maker = nullptr;
 bool g_pacedByReader = false;
 } // namespace
 
+bool MediaFrameFits(int64_t width, int64_t height)
+{
+    return width > 0 && height > 0 && width <= kMediaMaxFrameSide && height <= kMediaMaxFrameSide &&
+           width * height <= kMediaMaxFramePixels;
+}
+
 std::unique_ptr<MediaPlayer> CreateMediaPlayer(std::string& error)
 {
     return g_maker != nullptr ? g_maker(error) : CreateGstMediaPlayer(error);

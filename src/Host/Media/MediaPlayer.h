@@ -13,6 +13,15 @@ namespace host {
 constexpr int32_t kMediaAudioRate = 48000;
 constexpr int32_t kMediaAudioChannels = 2;
 
+// The largest frames a video may have: those of the images a game loads at run time (at most
+// 16384 on a side and 4096 x 4096 pixels, 64 MiB as RGBA). A video of larger frames is refused
+// from the size its stream declares, before anything is decoded.
+constexpr int32_t kMediaMaxFrameSide = 16384;
+constexpr int64_t kMediaMaxFramePixels = int64_t{4096} * 4096;
+
+// Whether frames of that size are taken.
+bool MediaFrameFits(int64_t width, int64_t height);
+
 enum class MediaEvent {
     Started, // playback runs (after a play, a resume or a seek)
     Paused,  // playback stopped on a pause

@@ -2,6 +2,8 @@
 // and whose sound goes to an appsink asking for 16-bit stereo at 48,000 Hz. The pipeline is built
 // from elements with the file's URI set as a property, so no name ever reaches a pipeline text.
 // The sinks' callbacks run on GStreamer's streaming threads; the bus is polled by the caller.
+// Every element the pipeline makes has its sink pads watched: a stream that declares frames larger
+// than a game shows is refused there, before a decoder allocates anything for them.
 
 #include "Host/Media/MediaPlayer_Gst.h"
 
@@ -9,6 +11,8 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -87,9 +91,7 @@ public:
             error = "the GStreamer playbin or appsink element is missing";
             return false;
         }
-        // Frames are at most 8192 on a side: larger pictures are scaled down to fit, so a frame
-        // never takes more than 256 MiB.
-        SetUpSink(video, "video/x-raw,format=RGBA,width=[1,8192],height=[1,8192]", GstMediaPlayer::OnVideoSample);
+        SetUpSink(video, "video/x-raw,format=RGBA", GstMediaPlayer::OnVideoSample);
         // Paced by its reader, the sound waits in the sink's own bounded queue until it is read:
         // decoding stops while the queue is full rather than anything being dropped.
         m_paced = MediaPacedByReader();
@@ -101,15 +103,10 @@ public:
         m_audioSink = GST_APP_SINK(audio);
         g_object_set(m_pipeline, "uri", uri, "video-sink", video, "audio-sink", audio, nullptr);
         g_free(uri);
+        g_signal_connect(m_pipeline, "deep-element-added", G_CALLBACK(GstMediaPlayer::OnElementAdded), this);
         m_bus = gst_element_get_bus(m_pipeline);
 
-        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
-        const GstStateChangeReturn ready = gst_element_get_state(m_pipeline, nullptr, nullptr, kOpenTimeout);
-        if (ready != GST_STATE_CHANGE_SUCCESS && ready != GST_STATE_CHANGE_NO_PREROLL) {
-            error = TakeError();
-            if (error.empty())
-                error =
-                    ready == GST_STATE_CHANGE_ASYNC ? "the file took too long to open" : "the file cannot be played";
+        if (!Preroll(error)) {
             Close();
             return false;
         }
@@ -178,7 +175,9 @@ public:
         m_hasAudio = false;
         m_playing = false;
         m_seeking = false;
+        m_refused = false;
         std::lock_guard<std::mutex> frameLock(m_frameMutex);
+        m_refusal.clear();
         m_frame.clear();
         m_width = m_height = 0;
         std::lock_guard<std::mutex> audioLock(m_audioMutex);
@@ -263,10 +262,114 @@ public:
     }
 
 private:
+    // Pauses the new pipeline, which decodes up to its first picture; false with the reason when
+    // it fails, or takes too long.
+    bool Preroll(std::string& error)
+    {
+        const GstStateChangeReturn change = gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        if (change == GST_STATE_CHANGE_SUCCESS || change == GST_STATE_CHANGE_NO_PREROLL)
+            return true;
+        if (change == GST_STATE_CHANGE_ASYNC) {
+            // An error ends the wait at once: a failed stream never finishes the change.
+            const auto types = static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR);
+            const gint64 deadline = g_get_monotonic_time() + GST_TIME_AS_USECONDS(kOpenTimeout);
+            for (gint64 now = g_get_monotonic_time(); now < deadline; now = g_get_monotonic_time()) {
+                GstMessage* message = gst_bus_timed_pop_filtered(m_bus, (deadline - now) * GST_USECOND, types);
+                if (message == nullptr)
+                    break;
+                const bool done = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE;
+                const bool ours = GST_MESSAGE_SRC(message) == GST_OBJECT(m_pipeline);
+                if (!done) {
+                    const std::string refusal = Refusal();
+                    error = refusal.empty() ? ErrorText(message) : refusal;
+                }
+                gst_message_unref(message);
+                if (!done)
+                    return false;
+                if (ours)
+                    return true;
+            }
+            error = "the file took too long to open";
+            return false;
+        }
+        const std::string refusal = Refusal();
+        error = refusal.empty() ? TakeError() : refusal;
+        if (error.empty())
+            error = "the file cannot be played";
+        return false;
+    }
+
+    std::string Refusal()
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        return m_refusal;
+    }
+
+    // Called on the thread that adds the element, before any data reaches it.
+    static void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer self)
+    {
+        constexpr auto kWatched = static_cast<GstPadProbeType>(
+            GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST);
+        GstIterator* pads = gst_element_iterate_sink_pads(element);
+        gst_iterator_foreach(
+            pads,
+            [](const GValue* item, gpointer player) {
+                gst_pad_add_probe(GST_PAD(g_value_get_object(item)), kWatched, GstMediaPlayer::OnSinkData, player,
+                                  nullptr);
+            },
+            self);
+        gst_iterator_free(pads);
+    }
+
+    // A stream whose caps declare frames too large is refused: its caps and everything after them
+    // are dropped, and an error says why.
+    static GstPadProbeReturn OnSinkData(GstPad* pad, GstPadProbeInfo* info, gpointer self)
+    {
+        auto* player = static_cast<GstMediaPlayer*>(self);
+        if (player->m_refused)
+            return GST_PAD_PROBE_DROP;
+        if ((info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) == 0 ||
+            GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_CAPS)
+            return GST_PAD_PROBE_OK;
+        GstCaps* caps = nullptr;
+        gst_event_parse_caps(GST_PAD_PROBE_INFO_EVENT(info), &caps);
+        for (guint i = 0; caps != nullptr && i < gst_caps_get_size(caps); ++i) {
+            const GstStructure* format = gst_caps_get_structure(caps, i);
+            gint width = 0, height = 0;
+            if (gst_structure_get_int(format, "width", &width) && gst_structure_get_int(format, "height", &height) &&
+                !MediaFrameFits(width, height)) {
+                player->Refuse(pad, width, height);
+                return GST_PAD_PROBE_DROP;
+            }
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    void Refuse(GstPad* pad, gint width, gint height)
+    {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "its frames of %d x %d are larger than a game shows (at most %d on a side and %lld pixels)",
+                      width, height, kMediaMaxFrameSide, static_cast<long long>(kMediaMaxFramePixels));
+        {
+            std::lock_guard<std::mutex> lock(m_frameMutex);
+            m_refusal = text;
+        }
+        m_refused = true;
+        GstElement* element = gst_pad_get_parent_element(pad);
+        if (element == nullptr)
+            return;
+        GError* failure = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FORMAT, text);
+        gst_element_post_message(element, gst_message_new_error(GST_OBJECT(element), failure, nullptr));
+        g_error_free(failure);
+        gst_object_unref(element);
+    }
+
     void SetUpSink(GstElement* sink, const char* caps, GstFlowReturn (*onSample)(GstAppSink*, gpointer))
     {
         GstCaps* wanted = gst_caps_from_string(caps);
-        g_object_set(sink, "caps", wanted, "sync", TRUE, nullptr);
+        // The sink keeps at most two samples waiting: what is decoded ahead stays bounded.
+        g_object_set(sink, "caps", wanted, "sync", TRUE, "max-buffers", 2u, nullptr);
         gst_caps_unref(wanted);
         GstAppSinkCallbacks callbacks{};
         if (onSample == nullptr)
@@ -431,9 +534,11 @@ private:
     bool m_paced = false;              // the sound is read at its reader's pace (set at opening)
     GstAppSink* m_audioSink = nullptr; // the pipeline's, while it is open
     bool m_hasAudio = false;
-    bool m_seeking = false; // a seek waits for its start to be reported
+    bool m_seeking = false;             // a seek waits for its start to be reported
+    std::atomic<bool> m_refused{false}; // the stream declared frames too large: nothing more flows
 
     std::mutex m_frameMutex;
+    std::string m_refusal; // why the stream was refused
     std::vector<uint8_t> m_frame;
     int32_t m_width = 0, m_height = 0;
 

@@ -206,20 +206,44 @@ TEST(MediaPlayer, RefusesFilesItCannotPlay)
     }
 }
 
-// Pictures wider than 8192 are scaled down to fit rather than kept whole.
-TEST(MediaPlayer, ScalesDownPicturesTooLargeToKeep)
+// A stream that declares frames larger than a game shows is refused at once, from its caps, before
+// a decoder allocates for them.
+TEST(MediaPlayer, RefusesFramesLargerThanAGameShows)
 {
-    TempDir scratch("zv_media_wide");
+    TempDir scratch("zv_media_large");
     std::string error;
-    const fs::path wide = scratch.Path() / "wide.mkv";
-    ASSERT_TRUE(MakeTestVideo(wide, TestVideoKind::TooWide, error)) << error;
+    const fs::path large = scratch.Path() / "large.ogv";
+    ASSERT_TRUE(MakeTestVideo(large, TestVideoKind::TooLarge, error)) << error;
     std::unique_ptr<host::MediaPlayer> player = host::CreateMediaPlayer(error);
     ASSERT_NE(player, nullptr) << error;
-    ASSERT_TRUE(player->Open(wide.string(), error)) << error;
+    error.clear();
+    EXPECT_FALSE(player->Open(large.string(), error));
+    EXPECT_EQ(error, "its frames of 16400 x 16 are larger than a game shows (at most 16384 on a side and 16777216 "
+                     "pixels)");
     int32_t width = 0, height = 0;
+    EXPECT_FALSE(player->FrameSize(width, height));
+
+    // The same player opens a video that fits afterwards.
+    const fs::path small = scratch.Path() / "small.ogv";
+    ASSERT_TRUE(MakeTestVideo(small, TestVideoKind::OggTheora, error)) << error;
+    ASSERT_TRUE(player->Open(small.string(), error)) << error;
     ASSERT_TRUE(player->FrameSize(width, height));
-    EXPECT_EQ(width, 8192);
-    EXPECT_GE(height, 1);
-    EXPECT_LE(height, 8);
+    EXPECT_EQ(width, 160);
+}
+
+TEST(MediaPlayer, FramesFitUpToTheSideAndPixelLimits)
+{
+    const struct {
+        int64_t width, height;
+        bool fits;
+    } cases[] = {
+        {160, 120, true},  {16384, 1024, true}, {4096, 4096, true},  {16385, 1, false},
+        {1, 16385, false}, {4097, 4096, false}, {8192, 8192, false}, {16000, 16000, false},
+        {0, 10, false},    {10, -1, false},     {3840, 2160, true},  {7680, 4320, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(host::MediaFrameFits(c.width, c.height), c.fits);
+    }
 }
 } // namespace

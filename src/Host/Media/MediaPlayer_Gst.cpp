@@ -289,7 +289,8 @@ private:
                 if (ours)
                     return true;
             }
-            error = "the file took too long to open";
+            const std::string refusal = Refusal();
+            error = refusal.empty() ? "the file took too long to open" : refusal;
             return false;
         }
         const std::string refusal = Refusal();
@@ -323,7 +324,7 @@ private:
 
     // A stream whose caps declare frames too large is refused: its caps and everything after them
     // are dropped, and an error says why.
-    static GstPadProbeReturn OnSinkData(GstPad* pad, GstPadProbeInfo* info, gpointer self)
+    static GstPadProbeReturn OnSinkData(GstPad*, GstPadProbeInfo* info, gpointer self)
     {
         auto* player = static_cast<GstMediaPlayer*>(self);
         if (player->m_refused)
@@ -338,14 +339,14 @@ private:
             gint width = 0, height = 0;
             if (gst_structure_get_int(format, "width", &width) && gst_structure_get_int(format, "height", &height) &&
                 !MediaFrameFits(width, height)) {
-                player->Refuse(pad, width, height);
+                player->Refuse(width, height);
                 return GST_PAD_PROBE_DROP;
             }
         }
         return GST_PAD_PROBE_OK;
     }
 
-    void Refuse(GstPad* pad, gint width, gint height)
+    void Refuse(gint width, gint height)
     {
         char text[160];
         std::snprintf(text, sizeof text,
@@ -356,13 +357,11 @@ private:
             m_refusal = text;
         }
         m_refused = true;
-        GstElement* element = gst_pad_get_parent_element(pad);
-        if (element == nullptr)
-            return;
+        // Posted as the pipeline's own: a decoding bin keeps its children's errors while it sets
+        // them up.
         GError* failure = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FORMAT, text);
-        gst_element_post_message(element, gst_message_new_error(GST_OBJECT(element), failure, nullptr));
+        gst_element_post_message(m_pipeline, gst_message_new_error(GST_OBJECT(m_pipeline), failure, nullptr));
         g_error_free(failure);
-        gst_object_unref(element);
     }
 
     void SetUpSink(GstElement* sink, const char* caps, GstFlowReturn (*onSample)(GstAppSink*, gpointer))

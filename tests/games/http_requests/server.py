@@ -1,8 +1,9 @@
 # Loopback HTTP and HTTPS server for the http_requests game and the HTTP unit tests. Run as
 # "server.py SCRATCH": it makes a certificate for 127.0.0.1 with openssl in SCRATCH, serves both,
 # and writes the two base URLs to SCRATCH/server.args once it listens. It ends when it is killed,
-# or after two minutes. /hold answers once the file SCRATCH/release exists; /headers answers with
-# the request's header lines.
+# or after two minutes. /hold answers once the file SCRATCH/release exists; /slow sends the rest of
+# its body once the http_requests game has written "slow_progressed" into its save area; /headers
+# answers with the request's header lines.
 import http.server
 import os
 import ssl
@@ -45,10 +46,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Content-Length", "6")
             self.end_headers()
-            for part in (b"sl", b"ow", b"ly"):
-                self.wfile.write(part)
-                self.wfile.flush()
-                time.sleep(0.2)
+            self.wfile.write(b"sl")
+            self.wfile.flush()
+            # The rest once the game has seen a progress event of this request (it writes the file
+            # "slow_progressed" into its save area), so the transfer is still going when it looks.
+            signal = os.path.join(scratch, "data", "HttpRequests", "slow_progressed")
+            for _ in range(6000):
+                if os.path.exists(signal):
+                    break
+                time.sleep(0.01)
+            self.wfile.write(b"ow")
+            self.wfile.flush()
+            self.wfile.write(b"ly")
+            self.wfile.flush()
         elif self.path == "/hold":
             for _ in range(2000):
                 if os.path.exists(os.path.join(scratch, "release")):
@@ -77,7 +87,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif self.path == "/hang":
             time.sleep(30)
         elif self.path == "/huge":
-            time.sleep(0.3)  # after the refused port's failure, before the hung server's
             self.send_response(200)
             self.send_header("Content-Length", "1000000000000")
             self.end_headers()

@@ -25,6 +25,8 @@ char* g_CommandLine = nullptr;
 bool g_RestartFlag = false;
 
 namespace {
+constexpr const char* kHelpPointer = "zorvane: \"zorvane --help\" lists the options\n";
+
 char s_argument[kCommandLineArgumentBytes];
 // Set by NextArgument when the argument did not fit the buffer; the buffer then holds nothing.
 bool s_argumentTooLong = false;
@@ -411,7 +413,9 @@ const char* CommandLine_Usage()
         line("--version", "print the runner's version and stop");
         text += "Exit codes: the game's own (game_end, 0 by default); 1 when the game cannot be loaded or stops\n"
                 "on an uncaught error; -1 (255) after a fatal interpreter error; 2 when there is no game file\n"
-                "to play; 128 + the signal after a crash with crash handling on.\n";
+                "to play; 128 + the signal after a crash with crash handling on.\n"
+                "Keys: Alt+Enter switches the game's window between fullscreen and windowed (unless the\n"
+                "game's options turn it off).\n";
         return text;
     }();
     return usage.c_str();
@@ -441,11 +445,11 @@ bool CommandLine_WantsVersion(int argc, const char* const* argv)
     return false;
 }
 
-void CommandLine_Complain(const std::string& text, bool withUsage)
+void CommandLine_Complain(const std::string& text, bool pointToHelp)
 {
     std::fprintf(stderr, "zorvane: %s\n", text.c_str());
-    if (withUsage)
-        std::fputs(CommandLine_Usage(), stderr);
+    if (pointToHelp)
+        std::fputs(kHelpPointer, stderr);
     std::fflush(stderr);
 }
 

@@ -48,9 +48,9 @@ const char* CommandLine_Version();
 bool CommandLine_WantsHelp(int argc, const char* const* argv);
 // True when the arguments ask for the version ("--version").
 bool CommandLine_WantsVersion(int argc, const char* const* argv);
-// Tells the player on standard error what is wrong ("zorvane: <text>"), followed by the usage when
-// asked.
-void CommandLine_Complain(const std::string& text, bool withUsage);
+// Tells the player on standard error what is wrong ("zorvane: <text>"), followed by a line naming
+// "--help" when asked.
+void CommandLine_Complain(const std::string& text, bool pointToHelp);
 
 // Exit code when there is no game to play (no game file found or openable).
 constexpr int EXIT_CODE_NO_GAME = 2;

@@ -176,6 +176,7 @@ TEST_F(CommandLine, TheUsageListsEveryOptionOnALineOfItsOwn)
     std::sort(read.begin(), read.end());
     EXPECT_EQ(listed, read) << usage;
     EXPECT_NE(usage.find("-profiledump FILE N "), std::string::npos) << usage;
+    EXPECT_NE(usage.find("Alt+Enter switches"), std::string::npos) << "the one key the runner itself reads";
     EXPECT_TRUE(std::string(CommandLine_Version()).starts_with("zorvane ")) << CommandLine_Version();
 }
 

@@ -208,7 +208,7 @@ TEST(Runner, TheDemoGreetsStartsItsTitleAndEndsItselfAfterTheFramesAsked)
     }
 }
 
-// A game that cannot be found or opened ends with exit code 2 and the usage; one that cannot be
+// A game that cannot be found or opened ends with exit code 2 and a pointer to "--help"; one that cannot be
 // loaded with exit code 1. Either way the player is told which file and why, and no game code runs.
 TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
 {
@@ -256,7 +256,8 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
     const fs::path hugeWindowFile = temp.Path() / "window.win";
     WriteBytes(hugeWindowFile, hugeWindow);
 
-    const std::string usage = "usage: zorvane [-game FILE] [options]\n";
+    // No game to play: the reason and a pointer to the options, never the whole usage.
+    const std::string helpPointer = "zorvane: \"zorvane --help\" lists the options\n";
     const std::string notAGame = " is not a game data file: ";
     struct Case {
         const char* name;
@@ -270,18 +271,18 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
          {"-game", missing.string(), "-headless"},
          2,
          {kSchedulerSet, kSchedulerUnset},
-         {"zorvane: cannot open the game file " + missing.string() + ": it does not exist\n", usage}},
-        {"folder", {"-game", temp.Path().string()}, 2, {}, {": it is a folder, not a file\n", usage}},
+         {"zorvane: cannot open the game file " + missing.string() + ": it does not exist\n", helpPointer}},
+        {"folder", {"-game", temp.Path().string()}, 2, {}, {": it is a folder, not a file\n", helpPointer}},
         {"no game file and no dialog",
          {"-headless"},
          2,
          {kSchedulerSet, kSchedulerUnset},
-         {"zorvane: no game to play: there is no \"data.win\" beside the program and no -game FILE\n", usage}},
+         {"zorvane: no game to play: there is no \"data.win\" beside the program and no -game FILE\n", helpPointer}},
         {"a game file given without -game",
          {good.string()},
          2,
          {},
-         {"zorvane: unexpected argument " + good.string() + " is ignored", "no game to play", usage}},
+         {"zorvane: unexpected argument " + good.string() + " is ignored", "no game to play", helpPointer}},
         {"length word not the file size",
          {"-game", wrongLengthFile.string(), "-headless"},
          1,
@@ -335,6 +336,13 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
             EXPECT_TRUE(InOrder(run.err, c.err));
             if (c.exitCode == 1) { // a file that is no game: one line says why
                 EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            }
+            if (c.exitCode == 2) {
+                EXPECT_TRUE(run.err.ends_with(helpPointer)) << run.err;
+                EXPECT_EQ(run.err.find("usage:"), std::string::npos) << run.err;
+                // One line for each expected piece: the box's text is not printed besides.
+                EXPECT_EQ(static_cast<size_t>(std::count(run.err.begin(), run.err.end(), '\n')), c.err.size())
+                    << run.err;
             }
             EXPECT_EQ(run.out.find("hello\n"), std::string::npos) << "no global initialisation runs";
             EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << "a load problem is not reported as a script error";

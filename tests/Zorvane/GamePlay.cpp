@@ -90,14 +90,20 @@ struct Expectation {
     int exitCode = 0;
     std::vector<std::string> header; // the "#!" lines, kept when the file is rewritten
     std::vector<std::string> lines;
+    bool checksErrors = false;           // the file has a "#! stderr" section
+    std::vector<std::string> errorLines; // the lines after it: what standard error shows
 };
 
 Expectation ReadExpectation(const fs::path& file)
 {
     Expectation expected;
     for (const std::string& line : Lines(ReadText(file))) {
+        if (line == "#! stderr") {
+            expected.checksErrors = true;
+            continue;
+        }
         if (!line.starts_with("#!")) {
-            expected.lines.push_back(line);
+            (expected.checksErrors ? expected.errorLines : expected.lines).push_back(line);
             continue;
         }
         expected.header.push_back(line);
@@ -255,15 +261,28 @@ void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir&
         if (!IsEngineChatter(line))
             printed.push_back(line);
 
+    std::vector<std::string> errors;
+    for (const std::string& line : Lines(run.err))
+        if (!IsEngineChatter(line))
+            errors.push_back(line);
+
     if (update) {
-        WriteText(folder / "expected.txt", Joined(expected.header) + Joined(printed));
+        const bool writeErrors = expected.checksErrors || !errors.empty();
+        WriteText(folder / "expected.txt", Joined(expected.header) + Joined(printed) +
+                                               (writeErrors ? "#! stderr\n" + Joined(errors) : std::string()));
         return;
     }
-    std::vector<std::string> wanted;
-    for (const std::string& line : expected.lines)
-        wanted.push_back(Replaced(Replaced(line, "{scratch}", scratch.Path().string()), "{server}",
-                                  serverWord.empty() ? "{server}" : serverWord));
-    EXPECT_EQ(Joined(printed), Joined(wanted)) << "standard error:\n" << run.err;
+    const auto wantedOf = [&](const std::vector<std::string>& lines) {
+        std::vector<std::string> wanted;
+        for (const std::string& line : lines)
+            wanted.push_back(Replaced(Replaced(line, "{scratch}", scratch.Path().string()), "{server}",
+                                      serverWord.empty() ? "{server}" : serverWord));
+        return Joined(wanted);
+    };
+    EXPECT_EQ(Joined(printed), wantedOf(expected.lines)) << "standard error:\n" << run.err;
+    if (expected.checksErrors) {
+        EXPECT_EQ(Joined(errors), wantedOf(expected.errorLines)) << "standard output:\n" << run.out;
+    }
     EXPECT_EQ(run.exitCode, expected.exitCode) << run.out << run.err;
     for (const GoldenCheck& check : expected.goldens)
         CheckGolden(check, scratch.Path(), folder, goldenForm);

@@ -99,6 +99,11 @@ std::string RunningProgram::Output() const
     return ReadText(m_scratch / "stdout.txt");
 }
 
+std::string RunningProgram::Errors() const
+{
+    return ReadText(m_scratch / "stderr.txt");
+}
+
 bool RunningProgram::WaitForOutput(const std::string& text, std::chrono::milliseconds limit, int times) const
 {
     for (const auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {

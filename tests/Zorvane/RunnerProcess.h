@@ -32,6 +32,7 @@ public:
 
     bool Started() const { return m_pid > 0; }
     std::string Output() const;
+    std::string Errors() const; // what it wrote on standard error so far
     // Waits until the output holds the text that many times; false after the time limit.
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit, int times = 1) const;
     void Signal(int signal) const;

@@ -37,8 +37,10 @@ TEST(ShaderCache, TheSecondStartReadsTheTranslatedStages)
     EXPECT_EQ(written.size(), 3u);
     const RunResult second = RunProgram(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
     // The shader draws the same from the cached stages.
-    for (const RunResult* run : {&first, &second})
-        EXPECT_TRUE(InOrder(run->out, {"sh_tint", "4282433344", "4290756480", "ShaderName: sh_tool_error"}));
+    for (const RunResult* run : {&first, &second}) {
+        EXPECT_TRUE(InOrder(run->out, {"sh_tint", "4282433344", "4290756480"}));
+        EXPECT_TRUE(InOrder(run->err, {"ShaderName: sh_tool_error"})) << "the error report";
+    }
     EXPECT_EQ(second.exitCode, first.exitCode);
     EXPECT_EQ(CachedStages(scratch.Path()), written) << "no stage was translated and written again";
 }

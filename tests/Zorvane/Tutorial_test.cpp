@@ -52,5 +52,5 @@ TEST(Tutorial, TheFirstGameBuildsAndPlaysAsThePageSays)
     EXPECT_TRUE(
         InOrder(run.out, {"Hello! Arrow keys move the box, Escape quits.\n", "Bye! The box stopped at 192, 100\n"}))
         << run.out;
-    EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
 }

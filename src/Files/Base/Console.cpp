@@ -67,7 +67,19 @@ void TConsole::Output(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    Log(text);
 
+    if (toStandardOutput && settings.newerGameMode) {
+        char joined[kConsoleTextBytes];
+        JoinLineEnds(text, joined, sizeof joined);
+        std::fputs(joined, stdout);
+    }
+    std::fflush(stdout);
+}
+
+void TConsole::Log(const char* text)
+{
+    const ConsoleSettings& settings = g_ConsoleSettings;
     if (settings.forwardToDebugger != nullptr)
         settings.forwardToDebugger(text);
     if (settings.outputDebugString)
@@ -76,13 +88,6 @@ void TConsole::Output(const char* format, ...)
         AppendToFile(settings.outputFile, text);
     if (selector == ConsoleSelector::Debug && settings.debugOutputEnabled)
         AppendToFile(settings.debugOutputFile, text);
-
-    if (toStandardOutput && settings.newerGameMode) {
-        char joined[kConsoleTextBytes];
-        JoinLineEnds(text, joined, sizeof joined);
-        std::fputs(joined, stdout);
-    }
-    std::fflush(stdout);
 }
 
 void DebugOutputFile_Append(const char* text)

@@ -24,6 +24,9 @@ enum class ConsoleSelector : uint8_t {
 struct TConsole : tagIConsole {
     constexpr explicit TConsole(ConsoleSelector selector) : selector(selector) {}
     void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+    // Everything Output does but standard output: the debugger link, the "-outputdebugstring" copy
+    // and the log file. For text the terminal receives in another form.
+    void Log(const char* text);
 
     ConsoleSelector selector;
 };

@@ -29,6 +29,7 @@
 #include "Files/Path/Path_Main.h"
 #include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Audio_Sound.h"
+#include "Host/Window/MessageBox.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Shader/EffectsManager_Info.h"
 #include "Files/Shader/Shader_Asset.h"
@@ -487,7 +488,9 @@ void ReportGameNotFound(const std::string& path)
     DebugConsole.Output("FAILED to load File %s\n", path.c_str());
     char message[kMessageBytes];
     std::snprintf(message, sizeof message, "Unable to find game!!: %s", path.c_str());
-    Message_Box(message);
+    // Without a display the terminal line that follows says the same.
+    if (host::DisplayAvailable())
+        Message_Box(message);
 }
 } // namespace
 

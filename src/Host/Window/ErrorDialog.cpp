@@ -3,6 +3,7 @@
 #include "Host/Os/StopSignals.h"
 #include "Host/Window/Clipboard.h"
 #include "Host/Window/LostDisplay.h"
+#include "Host/Window/MessageBox.h"
 
 #include <SDL.h>
 
@@ -17,19 +18,6 @@
 #include <vector>
 
 namespace {
-bool DisplayAvailable()
-{
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
-}
-
-void ShowOnConsole(const std::string& text)
-{
-    std::fprintf(stderr, "Code Error:\n%s\n", text.c_str());
-    std::fflush(stderr);
-}
-
 // How long the wait for the box sleeps between looks at the stop signals, which may arrive just
 // before it starts to sleep.
 constexpr int kStopCheckMilliseconds = 200;
@@ -118,9 +106,7 @@ int host::ErrorDialog::Press(int button)
 int host::RunErrorDialog(const char* utf8Text, bool canContinue)
 {
     ErrorDialog dialog(utf8Text, canContinue);
-    // The text reaches standard error first: the box may wait long for an answer, or never show.
-    ShowOnConsole(dialog.Shown());
-    if (!DisplayAvailable())
+    if (!host::DisplayAvailable())
         return 1;
     std::vector<SDL_MessageBoxButtonData> buttons;
     buttons.push_back({SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kErrorDialogAbort, "Abort"});

@@ -28,8 +28,8 @@ private:
     bool m_canContinue;
 };
 
-// Writes the text to standard error, then shows the dialog until "Abort" or "Ignore" and returns
-// the dialog's result. Without a display, when no box can be shown, or when a stop signal arrives
+// Shows the dialog until "Abort" or "Ignore" and returns the dialog's result (the engine has put
+// the error on standard error before). Without a display, when no box can be shown, or when a stop signal arrives
 // while it is open, the answer is "Abort".
 int RunErrorDialog(const char* utf8Text, bool canContinue);
 } // namespace host

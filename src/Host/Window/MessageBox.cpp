@@ -5,14 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-bool DisplayAvailable()
+bool host::DisplayAvailable()
 {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
-} // namespace
 
 int host::ShowMessageBox(const char* utf8Title, const char* utf8Text)
 {

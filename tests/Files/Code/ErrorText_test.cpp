@@ -13,6 +13,7 @@
 #include "Files/Variable/Variable_State.h"
 #include "Host/Window/Clipboard.h"
 #include "Host/Window/ErrorDialog.h"
+#include "support/ChildProcess.h"
 #include "support/InstanceGame.h"
 
 #include <cstdlib>
@@ -244,12 +245,13 @@ TEST_F(ErrorText, ShowKeepsTheLastErrorPrintsItAndAbortsOnce)
 {
     g_ShowErrorDialogs = false;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     Error_Show("first\nerror", true);
     EXPECT_EQ(Run_PendingRoom, -400) << "the game ends at the next room change";
     Run_PendingRoom = -1;
     Error_Show("second", true);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed, "ERROR!!! :: first\nerror\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the game's own output stays clean";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "first\nerror\n");
     ASSERT_NE(g_pLastError, nullptr);
     EXPECT_STREQ(g_pLastError->m_pText, "first\nerror");
     EXPECT_EQ(g_pLastError->m_refCount, 1u);
@@ -259,9 +261,9 @@ TEST_F(ErrorText, ShowKeepsTheLastErrorPrintsItAndAbortsOnce)
 
     // A new game in the same process shows errors again; the last error is replaced.
     Error_ResetAborted();
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     Error_Show("third", true);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR!!! :: third\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "third\n");
     EXPECT_STREQ(g_pLastError->m_pText, "third");
     EXPECT_EQ(Run_PendingRoom, -400);
 }
@@ -271,9 +273,9 @@ TEST_F(ErrorText, BoxIsShownOnlyWhileErrorMessagesAreOn)
     g_Headless = false;
     g_ErrorBoxRequest = ErrorBoxRequest{nullptr, true};
     g_ShowErrorDialogs = false;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     Error_Show("hidden", true);
-    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "hidden\n") << "printed, though no box is shown";
     EXPECT_EQ(g_ErrorBoxRequest.text, nullptr);
     EXPECT_STREQ(g_pLastError->m_pText, "hidden");
 
@@ -288,7 +290,48 @@ TEST_F(ErrorText, BoxIsShownOnlyWhileErrorMessagesAreOn)
     const std::string laid = "\r\n" + std::string(43, '_') + "\r\nshown";
     EXPECT_EQ(g_ErrorBoxRequest.text, laid);
     EXPECT_FALSE(g_ErrorBoxRequest.canContinue);
-    EXPECT_NE(console.find(laid), std::string::npos) << "without a display the dialog writes to the console";
+    EXPECT_EQ(console, "shown\n") << "the terminal gets the text once, without the box's layout";
+}
+
+// The terminal gets the report once on standard error without its rows of '#'; the output log and
+// the debugger keep it whole, as the game's tools read it.
+TEST_F(ErrorText, TerminalGetsTheReportOnceWithoutBannersTheLogKeepsThem)
+{
+    TempDir temp;
+    const std::string log = (temp.Path() / "output.log").string();
+    g_ConsoleSettings.outputFile = log.c_str();
+    g_ConsoleSettings.outputEnabled = true;
+    g_ShowErrorDialogs = false;
+    const std::string row(92, '#');
+    const std::string report = row + "\nERROR in\naction number 1\n\nthe message\n" + row + "\nstep (line 3)\n";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Error_Show(report.c_str(), true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR in\naction number 1\n\nthe message\nstep (line 3)\n");
+    EXPECT_EQ(ReadText(log), "ERROR!!! :: " + report + "\n");
+    g_ConsoleSettings.outputFile = nullptr;
+    g_ConsoleSettings.outputEnabled = false;
+}
+
+TEST(ErrorTerminalText, DropsOnlyRowsOfHashes)
+{
+    struct Case {
+        const char* text;
+        const char* plain;
+    } cases[] = {
+        {"", ""},
+        {"no break", "no break\n"},
+        {"########\nbody\n########\n", "body\n"},
+        {"########\r\nbody\r\n", "body\r\n"},
+        {"#######\n", "#######\n"},             // too short for a banner
+        {"## heading ##\n", "## heading ##\n"}, // words among the hashes
+        {"a\n\n\nb", "a\n\n\nb\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Error_TerminalText(c.text), c.plain);
+    }
 }
 
 TEST_F(ErrorText, BoxLayoutMakesOneBreakPerLineBreakAndExpandsTabs)

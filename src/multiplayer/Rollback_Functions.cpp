@@ -23,6 +23,13 @@
 #include <cstring>
 
 namespace {
+// Online rollback play runs only in the engine's velrix target, whose relay service connects the
+// players; this runner plays rollback games on one machine, so its refusals say so.
+constexpr const char* kOnlineMeaning =
+    "(velrix is the target that plays rollback games online, with players on other machines; this runner "
+    "plays them on one machine only: one player, or a sync test of up to 4 players with "
+    "rollback_create_game(players, true))";
+
 // The relay service's API host: configuration of the build.
 constexpr const char* ROLLBACK_API_HOST = "api.zorvane.invalid";
 
@@ -212,7 +219,7 @@ void F_RollbackCreateGame(RValue*, CInstance* self, CInstance*, int32_t argc, RV
     if (argc >= 3)
         KKGetString(args, 2);
     if (g_Rollback.sessionKind == ROLLBACK_MULTIPLAYER) {
-        KKError("Multiplayer rollback is only supported in the velrix target.");
+        KKError("Multiplayer rollback is only supported in the velrix target. %s", kOnlineMeaning);
         return;
     }
     RollbackInput_SetDefaultDefinitions();
@@ -255,7 +262,7 @@ void F_RollbackJoinGame(RValue* result, CInstance*, CInstance*, int32_t, RValue*
 {
     EnterManagedMode();
     Run_SetRollbackActive(false);
-    DebugConsole.Output("Warning: You can only join multiplayer games in the velrix target.\n");
+    DebugConsole.Output("Warning: You can only join multiplayer games in the velrix target. %s\n", kOnlineMeaning);
     result->kind = KIND_BOOL;
     result->flags = 0;
     result->val = 0.0;

@@ -70,7 +70,9 @@ TEST_F(RollbackFunctions, PlayerCountsAndKindsOfGame)
     EXPECT_EQ(FirstError(CallBuiltin("rollback_create_game", {5})),
               "rollback_create_game, number of players set to 5 but must be in the range 1 to 4");
     EXPECT_EQ(FirstError(CallBuiltin("rollback_create_game", {2, BuiltinArg::Raw(KIND_BOOL, 0)})),
-              "Multiplayer rollback is only supported in the velrix target.");
+              "Multiplayer rollback is only supported in the velrix target. (velrix is the target that plays "
+              "rollback games online, with players on other machines; this runner plays them on one machine only: "
+              "one player, or a sync test of up to 4 players with rollback_create_game(players, true))");
     EXPECT_EQ(g_Rollback.session, nullptr);
 }
 

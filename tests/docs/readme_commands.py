@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Runs the commands of the README's code blocks as a reader would, and fails when one does not work.
+
+usage: readme_commands.py PROJECT_ROOT BUILD_DIR
+
+Every line of an indented code block is a command, run with bash from the project's root, with a
+scratch folder as home and data folder (so nothing reaches the reader's save area) and no display.
+"build" in a path names the build folder under test. The lines below are left out, each for its
+reason; a block that is printed output rather than commands is left out whole.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+# Commands that are not run here, by their start, and why.
+SKIPPED = {
+    "scripts/play": "installs packages, builds and opens a window: CI runs it as scripts/test's sibling",
+    "scripts/test": "builds and runs every test: it is what runs this test",
+    "build/src/zorvane -game path/to/data.win": "a pattern with placeholders, not a command",
+    "cmake -S . -B build": "configuring would change the options of the build under test",
+    "CC=clang CXX=clang++ cmake": "a build of its own with another compiler",
+}
+
+# A block whose first line starts so is a sample of what a run prints.
+OUTPUT_BLOCKS = ("play: no display",)
+
+# What scripts/play leaves behind, which the README's commands after it use.
+SETUP = [["{build}/tools/mkgame", "demo", "-o", "{build}/demo/data.win"]]
+
+TIME_LIMIT_SECONDS = 900
+
+
+def code_blocks(text):
+    """The indented code blocks: lines indented by at least four spaces after a blank line."""
+    blocks, current, previous_blank = [], [], True
+    for line in text.splitlines():
+        blank = not line.strip()
+        if line.startswith("    ") and not blank and (current or previous_blank):
+            current.append(line.strip())
+        elif current:
+            blocks.append(current)
+            current = []
+        previous_blank = blank
+    if current:
+        blocks.append(current)
+    return blocks
+
+
+def in_build(command, build):
+    return re.sub(r"(?<![\w./-])build(?=/|\s|$)", build, command)
+
+
+def main():
+    root, build = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    with open(os.path.join(root, "README.md"), encoding="utf-8") as f:
+        blocks = code_blocks(f.read())
+    commands = []
+    for block in blocks:
+        if block[0].startswith(OUTPUT_BLOCKS):
+            continue
+        for line in block:
+            command = re.sub(r"\s+#\s.*$", "", line)  # a comment after the command
+            reason = next((why for start, why in SKIPPED.items() if command.startswith(start)), None)
+            if reason is not None:
+                print(f"skipped: {command}  ({reason})")
+                continue
+            commands.append(command)
+    if not commands:
+        print("no command found in the README's code blocks")
+        return 1
+
+    failures = 0
+    with tempfile.TemporaryDirectory(prefix="zv_readme") as scratch:
+        environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        environment.update(HOME=scratch, XDG_DATA_HOME=os.path.join(scratch, "data"),
+                           XDG_CONFIG_HOME=os.path.join(scratch, "config"), TMPDIR=scratch,
+                           SDL_AUDIODRIVER="dummy")
+        os.makedirs(os.path.join(build, "demo"), exist_ok=True)
+        for step in SETUP:
+            subprocess.run([part.format(build=build) for part in step], cwd=root, env=environment, check=True,
+                           stdout=subprocess.DEVNULL)
+        for command in commands:
+            run = in_build(command, build)
+            done = subprocess.run(["bash", "-c", run], cwd=root, env=environment, capture_output=True, text=True,
+                                  timeout=TIME_LIMIT_SECONDS)
+            if done.returncode == 0:
+                print(f"ok: {command}")
+                continue
+            failures += 1
+            print(f"FAILED ({done.returncode}): {command}\n  ran: {run}")
+            for line in (done.stdout + done.stderr).splitlines()[-15:]:
+                print(f"  | {line}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -17,7 +17,7 @@ import tempfile
 
 # Commands that are not run here, by their start, and why.
 SKIPPED = {
-    "scripts/play": "installs packages, builds and opens a window: CI runs it as scripts/test's sibling",
+    "scripts/play": "installs packages, builds and plays the demo in a window",
     "scripts/test": "builds and runs every test: it is what runs this test",
     "build/src/zorvane -game path/to/data.win": "a pattern with placeholders, not a command",
     "cmake -S . -B build": "configuring would change the options of the build under test",

@@ -4,6 +4,7 @@
 #include "Files/Code/GC_CollectorThread.h"
 #include "Files/Code/GC_Generation.h"
 #include "Files/Code/GC_State.h"
+#include "Files/Runner/Runner_VMServices.h"
 #include "Host/Os/Clock.h"
 
 #include <benchmark/benchmark.h>
@@ -16,9 +17,11 @@ KKObjectBase* NewStruct()
     return KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
 }
 
-// The game's global object stand-in: an oldest-generation root.
+// The game's global object stand-in: an oldest-generation root. The collector keeps its time on
+// the clock the runner gives the interpreter.
 KKObjectBase* MakeRoot()
 {
+    Runner_InstallVMServices();
     g_GC.newObjectGeneration = 4;
     KKObjectBase* root = NewStruct();
     g_GC.newObjectGeneration = 0;

@@ -13,7 +13,7 @@
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Runner/Runner_Form.h"
-#include "Host/Gpu/RecordingDevice.h"
+#include "support/RecordingDevice.h"
 #include "Fuzz_Input.h"
 
 #include <cstdint>

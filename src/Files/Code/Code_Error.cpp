@@ -19,9 +19,6 @@
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Value.h"
 #include "Files/Code/Code_Access.h"
-#include "Host/Os/MessagePump.h"
-#include "Host/Os/Process.h"
-#include "Host/Window/ErrorDialog.h"
 #include "Platform/MemoryManager.h"
 
 #include <chrono>
@@ -299,10 +296,10 @@ bool VariableGetOrError(int32_t target, int32_t slot, int32_t index, RValue* res
 int ShowErrorDialog()
 {
     if (g_BreakOnError)
-        host::BreakIntoDebugger();
+        g_VMServices.breakIntoDebugger();
     for (int i = 0; i < 2; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        host::PumpMessages();
+        g_VMServices.pumpMessages();
     }
-    return host::RunErrorDialog(g_ErrorBoxRequest.text, g_ErrorBoxRequest.canContinue);
+    return g_VMServices.runErrorDialog(g_ErrorBoxRequest.text, g_ErrorBoxRequest.canContinue);
 }

@@ -10,7 +10,6 @@
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Code/GC_State.h"
 #include "Files/Code/VM_Services.h"
-#include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
 
 #include <climits>
@@ -129,7 +128,7 @@ bool MarkEntries(bool forced, int32_t allowance, int64_t deadline, int64_t start
         ++processed;
         if (forced || processed < allowance || processed % 32 != 0)
             continue;
-        const int64_t now = Timing_Time();
+        const int64_t now = g_VMServices.clockTime();
         if (now > deadline) {
             record->traversalTime += now - start;
             return false;
@@ -159,7 +158,7 @@ void UpdateStatistics(GCGeneration* record, int32_t generation, int32_t collecti
     }
     record->lastCollection = collectionNumber;
     record->touched = marked;
-    record->traversalTime += Timing_Time() - start;
+    record->traversalTime += g_VMServices.clockTime() - start;
 }
 
 // Sparse object sets of the generations below the scheduled one are rebuilt smaller.
@@ -185,7 +184,7 @@ void ShrinkYoungerSets(int32_t scheduled)
 
 void GC_CollectStep(int32_t generation, int32_t collectionNumber, bool forced)
 {
-    const int64_t start = Timing_Time();
+    const int64_t start = g_VMServices.clockTime();
     if (g_GC.phase == 0) {
         if (generation < 0 || generation > kOldest)
             return;

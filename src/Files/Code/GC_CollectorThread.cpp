@@ -6,7 +6,7 @@
 #include "Files/Code/Code_ValuePool.h"
 #include "Files/Code/GC_ReleaseList.h"
 #include "Files/Code/GC_State.h"
-#include "Host/Os/Clock.h"
+#include "Files/Code/VM_Services.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 #include "Platform/Thread.h"
@@ -65,7 +65,7 @@ int64_t ThreadProc(Thread*)
     int64_t previous = 0;
     int64_t previousSleep = 0;
     while (!StopRequested(state)) {
-        const int64_t now = Timing_Time();
+        const int64_t now = g_VMServices.clockTime();
         const bool busy = state.done.load(std::memory_order_relaxed) < state.requested.load(std::memory_order_acquire);
         bool haveDeadline = false;
         int64_t deadline = 0;
@@ -84,7 +84,7 @@ int64_t ThreadProc(Thread*)
             FreeBatch(state);
         if (!haveDeadline)
             continue;
-        const int64_t clock = Timing_Time();
+        const int64_t clock = g_VMServices.clockTime();
         state.collectionTime.store(clock - now, std::memory_order_relaxed);
         const int64_t left = deadline - clock;
         int64_t sleep = 0;
@@ -96,7 +96,7 @@ int64_t ThreadProc(Thread*)
                                            : previousSleep + static_cast<int64_t>(double(left - previousSleep) * 0.02);
         }
         sleep = std::max<int64_t>(sleep, 0);
-        Timing_Sleep(sleep, false);
+        g_VMServices.sleep(sleep, false);
         previousSleep = sleep;
     }
     return 0;

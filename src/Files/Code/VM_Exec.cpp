@@ -649,7 +649,7 @@ void VM_Loop(VMExec* frame, RValue* result)
     do {                                                                                                               \
         if (--branchesBeforePump == 0) [[unlikely]] {                                                                  \
             branchesBeforePump = VM_BRANCHES_PER_PUMP;                                                                 \
-            host::PumpMessages();                                                                                      \
+            g_VMServices.pumpMessages();                                                                               \
         }                                                                                                              \
     } while (false)
 

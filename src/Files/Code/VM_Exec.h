@@ -3,7 +3,6 @@
 // globals and the instruction handlers.
 
 #include "Files/Code/VM_Handlers.h"
-#include "Host/Os/MessagePump.h"
 
 #include <cstdint>
 
@@ -28,12 +27,12 @@ struct VMExec {
     int32_t argumentSlots;
     VMCallRecord* callRecord; // newest call record on the value stack
     VMBuffer* codeBuffer;     // the running level's code: its words and prepared tables (VM_RunningCode.h)
-    int32_t stackSize;    // bytes of value stack
-    int32_t pc;           // byte offset of the next instruction word
-    int32_t handlerIndex; // ordinal of the next instruction
-    int32_t callDepth;    // script levels above the base record
-    int32_t instructionPc; // byte offset of the instruction being executed
-    bool aborted;          // a fatal error ended the run; the frame's result is left alone
+    int32_t stackSize;        // bytes of value stack
+    int32_t pc;               // byte offset of the next instruction word
+    int32_t handlerIndex;     // ordinal of the next instruction
+    int32_t callDepth;        // script levels above the base record
+    int32_t instructionPc;    // byte offset of the instruction being executed
+    bool aborted;             // a fatal error ended the run; the frame's result is left alone
     // The level a fatal error stopped, kept until the loop releases what it left on the stack.
     VMCallRecord* failedRecord;
     const uint32_t* failedWords;
@@ -112,10 +111,12 @@ bool VM_JumpTo(VMExec* frame, int64_t target);
 // messages. The fast loop counts its own in a register.
 constexpr int64_t VM_BRANCHES_PER_PUMP = 4096;
 extern uint64_t g_BranchCount;
+// Pumps the window messages through the interpreter's services.
+void VM_PumpMessages();
 inline void VM_CountBranch()
 {
     if ((++g_BranchCount % VM_BRANCHES_PER_PUMP) == 0) [[unlikely]]
-        host::PumpMessages();
+        VM_PumpMessages();
 }
 
 // Set while a debugger link exists: runs take the debug loop.

@@ -23,6 +23,11 @@
 
 uint64_t g_BranchCount = 0;
 
+void VM_PumpMessages()
+{
+    g_VMServices.pumpMessages();
+}
+
 namespace {
 
 inline uint8_t* Branch(uint32_t word, uint8_t* sp, VMExec* frame)
@@ -209,8 +214,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* fram
         RValue top = VM_Read<RValue>(sp);
         const int32_t script = VM_ValueToInt32(top);
         RValue_SetUndefined(&top);
-        return VM_CallScript(g_VMServices.scriptCode(script - FUNCTION_SCRIPT_BASE), n - 1, sp + 16, frame,
-                             nullptr);
+        return VM_CallScript(g_VMServices.scriptCode(script - FUNCTION_SCRIPT_BASE), n - 1, sp + 16, frame, nullptr);
     }
     if (id >= FUNCTION_SCRIPT_BASE && id <= FUNCTION_EXTENSION_BASE)
         return CallScriptId(id, n, sp, frame);

@@ -1,8 +1,9 @@
 #pragma once
 // The one seam through which the interpreter reaches the world above it: instances and their
 // variables, `with` targets, scripts and extensions by name, the names that error texts show, the
-// event being run, asset lookup and the method built-in. The runner fills every entry at start-up
-// (Runner_InstallServices) and checks that none is missing; the interpreter calls them unchecked.
+// event being run, asset lookup, the method built-in, and the host's message pump, clock and error box. The runner
+// fills every entry at start-up (Runner_InstallServices) and checks that none is missing; the interpreter calls them
+// unchecked.
 
 #include "Files/Code/VM_DebugHooks.h"
 
@@ -64,15 +65,24 @@ struct VMServices {
     ErrorEventContext (*currentEvent)() = nullptr;
     // An error has aborted the game: the main loop ends it at the next room change.
     void (*endGame)() = nullptr;
+
+    // The host: the window-message pump that long runs call so the window stays responsive; the
+    // engine clock in microseconds and its sleep (the collector's pacing, from any thread); a stop in
+    // the attached native debugger; the modal "Code Error" box, answering 1 for "Abort", 0 for "Ignore".
+    void (*pumpMessages)() = nullptr;
+    int64_t (*clockTime)() = nullptr;
+    void (*sleep)(int64_t microseconds, bool precise) = nullptr;
+    void (*breakIntoDebugger)() = nullptr;
+    int (*runErrorDialog)(const char* utf8Text, bool canContinue) = nullptr;
 };
 
 extern VMServices g_VMServices;
 
 // Settings the runner takes from its command line.
 inline constexpr bool& g_ScriptCallTrace = g_VMCallWatch.trace; // "-trace"
-extern bool g_ShowErrorDialogs; // cleared by "-noerrors"
-extern bool g_ExecutionEnabled; // cleared by "-oldexec"
-extern bool g_Headless;         // "-headless"
+extern bool g_ShowErrorDialogs;                                 // cleared by "-noerrors"
+extern bool g_ExecutionEnabled;                                 // cleared by "-oldexec"
+extern bool g_Headless;                                         // "-headless"
 
 // Set by a read by target whose target named no usable instance; cleared at the start of each one.
 extern bool Variable_NotFound;

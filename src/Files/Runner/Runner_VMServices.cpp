@@ -23,6 +23,10 @@
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_State.h"
+#include "Host/Os/Clock.h"
+#include "Host/Os/MessagePump.h"
+#include "Host/Os/Process.h"
+#include "Host/Window/ErrorDialog.h"
 
 #include <iterator>
 #include <span>
@@ -96,6 +100,11 @@ void Runner_InstallVMServices()
     vm.eventName = Event_GetName;
     vm.currentEvent = CurrentEvent;
     vm.endGame = EndGame;
+    vm.pumpMessages = host::PumpMessages;
+    vm.clockTime = Timing_Time;
+    vm.sleep = Timing_Sleep;
+    vm.breakIntoDebugger = host::BreakIntoDebugger;
+    vm.runErrorDialog = host::RunErrorDialog;
 
     VMDebugHooks& debug = g_VMDebugHooks;
     debug.checkInstruction = Debug_CheckInstruction;
@@ -140,6 +149,11 @@ std::string Runner_MissingVMServices()
         {"event name", vm.eventName != nullptr},
         {"current event", vm.currentEvent != nullptr},
         {"game end", vm.endGame != nullptr},
+        {"interpreter's message pump", vm.pumpMessages != nullptr},
+        {"interpreter's clock", vm.clockTime != nullptr},
+        {"interpreter's sleep", vm.sleep != nullptr},
+        {"native debugger stop", vm.breakIntoDebugger != nullptr},
+        {"error box", vm.runErrorDialog != nullptr},
         {"breakpoint check", debug.checkInstruction != nullptr},
         {"breakpoint hit", debug.breakpointHit != nullptr},
         {"debugger connected", debug.isConnected != nullptr},

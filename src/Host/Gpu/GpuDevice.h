@@ -1,7 +1,7 @@
 #pragma once
 // The graphics device the engine draws through: buffers, textures, programs, input layouts, state
 // objects, targets, draws, clears, read-back and presentation. Back ends: OpenGL (GlDevice) and a
-// recording device for tests (RecordingDevice).
+// recording device for tests (tests/support/RecordingDevice).
 
 #include "Host/Gpu/GpuTypes.h"
 

@@ -16,9 +16,11 @@
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Code/VM_Services.h"
 #include "Files/Room/Room_IdMap.h"
 #include "Zorvane_CommandLine.h"
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -468,6 +470,22 @@ TEST_F(GCCollectorTest, FinishedCollectionsSetTheStatisticsOfTheirGeneration)
     EXPECT_EQ(record.referenceGeneration, 2);
     EXPECT_FLOAT_EQ(record.budget, float(record.collected) / float(record.touched));
     m_root->AddNull("kept", 0);
+}
+
+TEST_F(GCCollectorTest, ACollectionIsTimedOnTheInterpreterClock)
+{
+    // A clock far ahead of any real one, one step per reading (the collector thread may read it too).
+    constexpr int64_t kStep = int64_t(1) << 40;
+    static std::atomic<int64_t> readings{0};
+    const VMServices saved = g_VMServices;
+    g_VMServices.clockTime = [] { return readings.fetch_add(1) * kStep; };
+    const int64_t before = g_GCGenerations[1].traversalTime;
+    NewStruct();
+    GC_Collect(1);
+    const int64_t spent = g_GCGenerations[1].traversalTime - before;
+    g_VMServices = saved;
+    EXPECT_GE(spent, kStep);
+    EXPECT_EQ(spent % kStep, 0);
 }
 
 TEST_F(GCCollectorTest, ResurrectedObjectSurvivesAndIsNeverReused)

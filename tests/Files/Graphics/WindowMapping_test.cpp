@@ -17,7 +17,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Runner/Runner_General.h"
-#include "Host/Gpu/RecordingDevice.h"
+#include "support/RecordingDevice.h"
 #include "Host/Window/GameWindow.h"
 #include "support/BuiltinHarness.h"
 

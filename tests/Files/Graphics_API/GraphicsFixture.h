@@ -9,7 +9,7 @@
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Host/Gpu/GlContext.h"
 #include "Host/Gpu/GlDevice.h"
-#include "Host/Gpu/RecordingDevice.h"
+#include "support/RecordingDevice.h"
 #include "support/GoldenImage.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "GraphicsFixture.h"
 
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
-#include "Host/Gpu/RecordingDevice.h"
+#include "support/RecordingDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -105,7 +105,8 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
               "script exists, script count, script by name, extension function by name, extension argument "
               "count, extension call, asset by name, method, object name, room name, timeline name, event name, "
               "current event, "
-              "game end, breakpoint check, breakpoint hit, debugger connected, debugger error, profiler push, "
+              "game end, interpreter's message pump, interpreter's clock, interpreter's sleep, native debugger "
+              "stop, error box, breakpoint check, breakpoint hit, debugger connected, debugger error, profiler push, "
               "profiler pop, collector frame rate");
 
     EXPECT_TRUE(Runner_InstallServices());
@@ -137,6 +138,11 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"with targets", [] { g_VMServices.gatherWithTargets = nullptr; }},
         {"script code", [] { g_VMServices.scriptCode = nullptr; }},
         {"game end", [] { g_VMServices.endGame = nullptr; }},
+        {"interpreter's message pump", [] { g_VMServices.pumpMessages = nullptr; }},
+        {"interpreter's clock", [] { g_VMServices.clockTime = nullptr; }},
+        {"interpreter's sleep", [] { g_VMServices.sleep = nullptr; }},
+        {"native debugger stop", [] { g_VMServices.breakIntoDebugger = nullptr; }},
+        {"error box", [] { g_VMServices.runErrorDialog = nullptr; }},
         {"breakpoint check", [] { g_VMDebugHooks.checkInstruction = nullptr; }},
         {"profiler pop", [] { g_VMDebugHooks.profilerPop = nullptr; }},
         {"collector frame rate", [] { g_GCEngineHooks.frameRate = nullptr; }},

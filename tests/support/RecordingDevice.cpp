@@ -1,4 +1,4 @@
-#include "Host/Gpu/RecordingDevice.h"
+#include "support/RecordingDevice.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,0 +1,105 @@
+// The interpreter reaches the host (the message pump, the native debugger, the error box) only
+// through its services: fakes put there see every call.
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_ErrorText.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Services.h"
+#include "VM_TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace vmrun;
+
+namespace {
+struct HostCalls {
+    int pumps = 0;
+    int debuggerStops = 0;
+    int boxes = 0;
+    std::string boxText;
+    bool boxCanContinue = false;
+    int answer = 0;
+};
+HostCalls g_host;
+
+class InterpreterHost : public VMTest {
+protected:
+    void SetUp() override
+    {
+        VMTest::SetUp();
+        m_saved = g_VMServices;
+        g_host = HostCalls{};
+        g_VMServices.pumpMessages = [] { ++g_host.pumps; };
+        g_VMServices.breakIntoDebugger = [] { ++g_host.debuggerStops; };
+        g_VMServices.runErrorDialog = [](const char* text, bool canContinue) {
+            ++g_host.boxes;
+            g_host.boxText = text;
+            g_host.boxCanContinue = canContinue;
+            return g_host.answer;
+        };
+    }
+    void TearDown() override
+    {
+        g_VMServices = m_saved;
+        g_BreakOnError = false;
+        g_VMDebuggerAttached = false;
+        VMTest::TearDown();
+    }
+
+private:
+    VMServices m_saved;
+};
+} // namespace
+
+TEST_F(InterpreterHost, TheErrorBoxIsAskedThroughTheServices)
+{
+    const struct {
+        const char* name;
+        bool breakOnError;
+        bool canContinue;
+        int answer;
+    } cases[] = {
+        {"abort", false, false, 1},
+        {"ignore", false, true, 0},
+        {"break on error stops in the native debugger first", true, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_host = HostCalls{};
+        g_host.answer = c.answer;
+        g_BreakOnError = c.breakOnError;
+        g_ErrorBoxRequest = {"ERROR in action number 1", c.canContinue};
+        EXPECT_EQ(ShowErrorDialog(), c.answer);
+        EXPECT_EQ(g_host.boxes, 1);
+        EXPECT_EQ(g_host.boxText, "ERROR in action number 1");
+        EXPECT_EQ(g_host.boxCanContinue, c.canContinue);
+        EXPECT_EQ(g_host.debuggerStops, c.breakOnError ? 1 : 0);
+        EXPECT_EQ(g_host.pumps, 2) << "the window stays responsive before the box opens";
+    }
+}
+
+TEST_F(InterpreterHost, LongLoopsPumpMessagesInBothLoops)
+{
+    // for (i = 0; i < 3 * VM_BRANCHES_PER_PUMP; i++) {}
+    constexpr uint32_t I = 2;
+    Asm loop;
+    loop.PushI(0);
+    const int32_t top = loop.Here();
+    loop.Dup(I, 0).PushI(int32_t(3 * VM_BRANCHES_PER_PUMP)).Add(Word(0x15, I, I, 1 << 8));
+    const int32_t exit = loop.BranchForward(0xB8);
+    loop.PushI(1).Add(Word(0x0C, I, I)).Branch(0xB6, top - loop.Here());
+    loop.Patch(exit);
+    loop.Popz(I).Exit();
+    CCode* code = Code(loop);
+    for (const bool debugLoop : {false, true}) {
+        SCOPED_TRACE(debugLoop ? "debug loop" : "fast loop");
+        g_host = HostCalls{};
+        g_VMDebuggerAttached = debugLoop;
+        Run(code);
+        g_VMDebuggerAttached = false;
+        EXPECT_TRUE(Errors().empty());
+        EXPECT_TRUE(Fatals().empty());
+        EXPECT_GE(g_host.pumps, 2);
+    }
+}

@@ -20,14 +20,16 @@
 namespace {
 namespace fs = std::filesystem;
 
-// A game whose global initialisation shows the message (through the named function).
+// A game whose global initialisation shows the message (through the named function). A function
+// that names nothing is left for the engine to refuse: mkgame would refuse it first.
 fs::path MakeGame(const fs::path& scratch, const std::string& name, const std::string& message,
                   const std::string& function = "show_debug_message")
 {
     const fs::path folder = scratch / name;
     fs::create_directories(folder);
-    WriteText(folder / "game.json",
-              R"({"settings": {"name": ")" + name + R"("}, "code": ["init.zasm"], "globalInit": ["init"]})");
+    const std::string verify = function == "show_debug_message" ? "" : R"("verify": false, )";
+    WriteText(folder / "game.json", "{" + verify + R"("settings": {"name": ")" + name +
+                                        R"("}, "code": ["init.zasm"], "globalInit": ["init"]})");
     WriteText(folder / "init.zasm", ".code init\n"
                                     "    push.s \"" +
                                         message +

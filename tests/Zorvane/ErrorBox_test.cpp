@@ -36,7 +36,7 @@ constexpr const char* kScript = R"sh(#!/bin/sh
 "$2" -game "$3" >run.txt 2>err.txt &
 game=$!
 n=0
-until grep -q "^Code Error:" err.txt; do
+until grep -q "Unexisting room number" err.txt; do
     n=$((n + 1)); [ $n -gt 2400 ] && break; kill -0 $game 2>/dev/null || break; sleep 0.05
 done
 if [ "$1" = stop ]; then kill -TERM $game; else kill "$(cat "/tmp/.X${DISPLAY#:}-lock")"; fi
@@ -73,7 +73,7 @@ TEST_P(ErrorBox, LetsTheGameEnd)
                                      scratch.Path());
     const std::string err = ReadText(scratch.Path() / "err.txt");
     const std::string status = ReadText(scratch.Path() / "status.txt");
-    EXPECT_NE(err.find("Code Error:\n"), std::string::npos) << err;
+    EXPECT_TRUE(err.starts_with("ERROR in\n")) << err;
     EXPECT_NE(err.find("Unexisting room number: 99"), std::string::npos) << err;
     // The game's own error ending: exit code 1, as after "Abort".
     EXPECT_EQ(status, "exit 1\n") << err << ReadText(scratch.Path() / "run.txt") << run.err;

@@ -8,11 +8,13 @@
 namespace host {
 namespace {
 std::atomic<bool> g_stopRequested{false};
+std::atomic<bool> g_stopEverRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnStopSignal(int)
 {
     g_stopRequested.store(true);
+    g_stopEverRequested.store(true);
 }
 } // namespace
 
@@ -37,5 +39,10 @@ void InstallStopSignalHandlers()
 bool TakeStopRequest()
 {
     return g_stopRequested.exchange(false);
+}
+
+bool StopEverRequested()
+{
+    return g_stopEverRequested.load();
 }
 } // namespace host

@@ -7,4 +7,6 @@ namespace host {
 void InstallStopSignalHandlers();
 // True once after a stop signal arrived.
 bool TakeStopRequest();
+// True from the first stop signal on, whoever took it: a game that is ending asks nothing more.
+bool StopEverRequested();
 } // namespace host

@@ -29,6 +29,10 @@ enum class BoxOutcome { Pressed, NotShown, Stopped };
 // away (the child dies, the box is as not shown).
 BoxOutcome AskInChild(const SDL_MessageBoxData& data, int* pressed)
 {
+    // A stop that arrived while the error was being reported (the window's pump may have taken it)
+    // answers the box before it shows.
+    if (host::StopEverRequested())
+        return BoxOutcome::Stopped;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         return BoxOutcome::NotShown;

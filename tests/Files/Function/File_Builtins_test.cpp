@@ -96,8 +96,12 @@ TEST_F(FileBuiltins, FilesPastTheReadLimitAreRefusedAndKept)
         SCOPED_TRACE(c.function);
         BuiltinCall call = CallBuiltin(c.function, c.args);
         EXPECT_EQ(call.Number(), -1.0);
-        EXPECT_NE(std::find(call.console.begin(), call.console.end(),
-                            "File large.txt is larger than the 4096 bytes a game may read whole"),
+        // The line names the file where it was found.
+        EXPECT_NE(std::find_if(call.console.begin(), call.console.end(),
+                               [](const std::string& line) {
+                                   return line.starts_with("File ") &&
+                                          line.ends_with("/large.txt is larger than the 4096 bytes a game may read whole");
+                               }),
                   call.console.end());
     }
 

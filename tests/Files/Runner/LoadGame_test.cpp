@@ -134,11 +134,9 @@ TEST_F(LoadGameTest, AMissingGameFileFailsWithItsMessages)
     std::string path = m_game.string();
     EXPECT_EQ(ErrorText(), "RunnerLoadGame: " + path + "\n");
     EXPECT_EQ(DebugText(), "FAILED to load File " + path + "\n");
-    const size_t shown = box.find("Unable to find game!!: " + path);
-    EXPECT_NE(shown, std::string::npos) << box;
-    EXPECT_NE(box.find("zorvane: cannot open the game file " + path + ": it does not exist\nusage: zorvane", shown),
-              std::string::npos)
-        << box;
+    // Without a display there is no box: one line says why, one where the options are.
+    EXPECT_EQ(box, "zorvane: cannot open the game file " + path +
+                       ": it does not exist\nzorvane: \"zorvane --help\" lists the options\n");
     EXPECT_EQ(g_ExitCode, EXIT_CODE_NO_GAME);
     g_ExitCode = 0;
     EXPECT_EQ(g_pGameFile, nullptr);
@@ -162,9 +160,9 @@ TEST_F(LoadGameTest, NoGameFileAndNoDialogFails)
     EXPECT_EQ(g_ExitCode, EXIT_CODE_NO_GAME);
     g_ExitCode = 0;
     const std::string told = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(told.starts_with("zorvane: no game to play: there is no \"data.win\" beside the program and no -game "
-                                 "FILE\nusage: zorvane"))
-        << told;
+    const std::string once = "zorvane: no game to play: there is no \"data.win\" beside the program and no -game "
+                             "FILE\nzorvane: \"zorvane --help\" lists the options\n";
+    EXPECT_EQ(told, once + once);
 }
 
 // A file that is there but holds no game is refused before any chunk is read, with the reason.

@@ -3,15 +3,7 @@
 // collision, position and containment queries, moving self, changing rooms, ending or restarting
 // the game.
 
-#include <cstdint>
-
-class CInstance;
-struct RValue;
-
 // Registers the family's built-ins in the family's order.
 void InitGameFunctions();
 // The room and game control block of the family (room_goto .. scheduler_resolution_get), in order.
 void InitGameRoomFunctions();
-
-// A reference value to the instance id (kind 15).
-void Instance_MakeReference(RValue* result, int32_t id);

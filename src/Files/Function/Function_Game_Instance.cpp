@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
+#include "Files/Code/Code_InstanceRef.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Object/Object_CollisionQuery.h"
 #include "Files/Object/Object_Commands.h"
@@ -20,8 +21,6 @@
 #include "multiplayer/Rollback_Section.h"
 
 namespace {
-constexpr uint64_t kReferenceTag = 0x7FF8000000000000ull;
-
 // The optional creation struct of the create functions; null (after an error) when it is no struct.
 KKObjectBase* CreationStruct(int32_t argc, RValue* args)
 {
@@ -66,13 +65,6 @@ void Game_SetInstanceOrNoone(RValue* result, const CInstance* instance)
         RValue_SetNumber(result, TARGET_NOONE);
     else
         Instance_MakeReference(result, instance->m_id);
-}
-
-void Instance_MakeReference(RValue* result, int32_t id)
-{
-    result->kind = KIND_REF;
-    result->flags = 0;
-    result->v64 = static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(id)) | kReferenceTag);
 }
 
 void F_InstanceCreateDepth(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)

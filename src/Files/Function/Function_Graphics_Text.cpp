@@ -5,6 +5,7 @@
 #include "Files/Function/Function_Graphics_Family.h"
 
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
@@ -13,7 +14,6 @@
 #include "Files/Code/Code_Text.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Font/Font_Main.h"
-#include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"

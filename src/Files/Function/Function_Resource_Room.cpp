@@ -1,12 +1,12 @@
 // The room built-ins: rooms made at run time and their stored settings changed; a change takes
 // effect when the room next starts.
 
+#include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
+#include "Files/Code/Code_InstanceRef.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Function/Function_Game.h"
-#include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Function/Function_Resource_Family.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"

@@ -2,11 +2,11 @@
 
 #include "Files/Function/Function_Resource_Sequence.h"
 
+#include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Function/Function_Resource_Family.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/TimeLine/Sequence_Class.h"

@@ -1,11 +1,11 @@
 // The track built-ins that read a track's keyframes and curves: one keyframe as a ds_map, and the
 // ids of the track's own curves.
 
+#include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Function/Function_Resource_Family.h"
 #include "Files/Function/Function_Resource_Sequence.h"
 #include "Files/Runner/Runner_Version.h"

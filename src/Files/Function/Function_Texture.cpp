@@ -8,11 +8,11 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureGroup.h"
 #include "Files/Graphics_API/Image_PNG.h"

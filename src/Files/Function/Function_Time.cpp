@@ -2,10 +2,10 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
-#include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Function/Function_TimeSource.h"
 
 #include <limits>

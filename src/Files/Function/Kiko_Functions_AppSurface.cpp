@@ -4,10 +4,10 @@
 
 #include "Files/Function/Kiko_Functions.h"
 
+#include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics/Graphics_Support_GUI.h"
 #include "Files/Graphics/Graphics_Window.h"

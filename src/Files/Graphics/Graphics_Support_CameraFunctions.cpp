@@ -2,13 +2,13 @@
 // variables. A camera id that no camera has is not an error: getters answer -1, setters do nothing.
 
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
+#include "Files/Code/Code_InstanceRef.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Function/Function_Game.h"
-#include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Variable/Variable_BuiltIn.h"

@@ -2,6 +2,7 @@
 // by script, the whole state as a ds_map, the state stack, and the batcher flushes.
 
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -9,7 +10,6 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Base/Console.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
-#include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_Functions_Family.h"

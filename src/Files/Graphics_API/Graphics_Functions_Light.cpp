@@ -1,11 +1,11 @@
 // The light built-ins: eight directional or point lights, the ambient colour and the lighting
 // switch, kept for scripts (and user shaders) here and handed to the device for the lit program.
 
+#include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics_API/Graphics_Functions_Family.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"

@@ -3,12 +3,12 @@
 // kept apart from the device matrices and from the world stack.
 
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Graphics_API/Graphics_Functions_Family.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Platform/Matrix.h"

@@ -5,6 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Element.h"
 #include "Files/Code/Code_Error.h"
@@ -12,7 +13,6 @@
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Code/GC_State.h"
 #include "Files/Code/GC_WriteBarrier.h"
-#include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Sprite/Sprite_Class.h"
 
 #include <array>

@@ -5,11 +5,11 @@
 #include "support/TestSprites.h"
 
 #include "Files/Code/Code_Array.h"
+#include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Element.h"
 #include "Files/Code/Code_Access.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/GC_State.h"
-#include "Files/Function/Function_Graphics_Arrays.h"
 #include "Files/Function/Function_Resource_Family.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"

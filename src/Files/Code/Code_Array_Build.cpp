@@ -1,4 +1,4 @@
-#include "Files/Function/Function_Graphics_Arrays.h"
+#include "Files/Code/Code_Array_Build.h"
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Value.h"

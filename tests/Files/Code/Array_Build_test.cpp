@@ -1,7 +1,7 @@
 #include "support/TestValues.h"
 
 #include "Files/Code/Code_Array.h"
-#include "Files/Function/Function_Graphics_Arrays.h"
+#include "Files/Code/Code_Array_Build.h"
 
 #include <gtest/gtest.h>
 

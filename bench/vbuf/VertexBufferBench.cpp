@@ -7,9 +7,9 @@
 #include "Files/Runner/Runner_VMServices.h"
 #include "common/FrameTiming.h"
 
-#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Graphics_API/Buffer_Vertex.h"
 #include "Files/Graphics_API/Graphics_Functions.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"

@@ -2,14 +2,14 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Async.h"
+#include "Files/Buffer/Buffer_GraphicsHooks.h"
 #include "Files/Buffer/Buffer_Manager.h"
-#include "Files/Buffer/Buffer_Vertex.h"
+#include "Files/Buffer/Buffer_Vertex_Copy.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
-#include "Files/Graphics/Graphics_Surface.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -300,7 +300,7 @@ template <bool Get> void F_BufferSurface(RValue*, CInstance*, CInstance*, int32_
     if (buffer == nullptr)
         return;
     const int32_t surface = KKGetInt32(args, 1);
-    if (!GR_Surface_Exists(surface)) {
+    if (!Buffer_SurfaceExists(surface)) {
         KKError("surface does not exist %d", surface);
         return;
     }

@@ -2,21 +2,19 @@
 
 #include "Files/Buffer/IBuffer.h"
 
-#include "Files/Graphics/Graphics_Surface.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
+#include "Files/Buffer/Buffer_GraphicsHooks.h"
 
 #include <memory>
 
 void IBuffer::GetSurface(int32_t surface)
 {
-    if (!GR_Surface_Exists(surface))
+    if (!Buffer_SurfaceExists(surface))
         return;
-    const int32_t width = GR_Surface_GetWidth(surface), height = GR_Surface_GetHeight(surface);
+    const BufferGraphicsHooks& graphics = g_BufferGraphicsHooks;
+    const int32_t width = graphics.surfaceWidth(surface), height = graphics.surfaceHeight(surface);
     if (width < 1 || height < 1)
         return;
-    std::unique_ptr<uint8_t[]> pixels(
-        GR_D3D_ReadTexturePixels(GR_Texture_GetTexture(GR_Surface_GetTexture(surface)), 0, 0, width, height));
+    std::unique_ptr<uint8_t[]> pixels(graphics.readSurface(surface, width, height));
     if (pixels == nullptr)
         return;
     const int32_t rowBytes = width * 4;
@@ -27,14 +25,14 @@ void IBuffer::GetSurface(int32_t surface)
 
 void IBuffer::SetSurface(int32_t surface, int32_t offset)
 {
-    if (!GR_Surface_Exists(surface))
+    if (!Buffer_SurfaceExists(surface))
         return;
-    const int32_t width = GR_Surface_GetWidth(surface), height = GR_Surface_GetHeight(surface);
+    const BufferGraphicsHooks& graphics = g_BufferGraphicsHooks;
+    const int32_t width = graphics.surfaceWidth(surface), height = graphics.surfaceHeight(surface);
     if (width < 1 || height < 1 || offset < 0)
         return;
     const int64_t bytes = int64_t{width} * height * 4;
     if (offset + bytes > m_Size)
         return;
-    GR_D3D_WriteTexturePixels(m_pData + offset, GR_Texture_GetTexture(GR_Surface_GetTexture(surface)), 0, 0, width,
-                              height);
+    graphics.writeSurface(surface, m_pData + offset, width, height);
 }

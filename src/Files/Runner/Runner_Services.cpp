@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/GC_CollectorHooks.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Graphics/Graphics_BufferHooks.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Graphics_API/Graphics_Device.h"
@@ -96,6 +97,7 @@ bool Runner_InstallServices()
     Animation_InstallHooks();
     Particles_InstallHooks();
     Physics_InstallHooks();
+    Graphics_InstallBufferHooks();
 
     g_SoundHardwareFrameRate = GameFrameRate;
     g_AudioOverlayDraw = Audio_DrawOverlays;
@@ -143,6 +145,7 @@ std::string Runner_MissingServices()
         {"skeletal animation", Animation_HooksInstalled()},
         {"particle drawing", Particles_HooksInstalled()},
         {"physics", Physics_HooksInstalled()},
+        {"buffers' surfaces and vertex buffers", Graphics_BufferHooksInstalled()},
         {"video update", tick.videoUpdate == Video_Update},
         {"downloaded sprites' bounding boxes", g_SpriteChangedHook == Sprite_InvalidateBBoxes},
         {"media files' sound", host::GetMediaSoundOutputMaker() == MediaSound_Create},

@@ -2,8 +2,9 @@
 #include "BufferFixture.h"
 #include "Files/Buffer/Buffer_Functions.h"
 #include "Files/Buffer/Buffer_Manager.h"
-#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Graphics/Graphics_BufferHooks.h"
+#include "Files/Graphics_API/Buffer_Vertex.h"
 #include "support/BuiltinHarness.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,11 @@ using Texts = std::vector<std::string>;
 
 class BufferVertex : public BufferFamilyTest {
 protected:
+    void SetUp() override
+    {
+        BufferFamilyTest::SetUp();
+        Graphics_InstallBufferHooks();
+    }
     void TearDown() override
     {
         VertexBuffer_FreeAll();

@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Kiko_Functions.h"
+#include "Files/Graphics/Graphics_BufferHooks.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/IO/IO_AsyncRequest.h"
@@ -33,6 +34,7 @@ protected:
             InitVideoFunctions();
         if (!Function_Find("surface_getpixel", &id))
             InitGraphicFunctions();
+        Graphics_InstallBufferHooks();
         host::SetMediaPlayerMaker(MakeFakeMediaPlayer);
         FileAreas::Write(files.game / "clip.avi");
     }

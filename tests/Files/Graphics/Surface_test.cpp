@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Texture.h"
+#include "Files/Graphics/Graphics_BufferHooks.h"
 #include "Files/Graphics/Graphics_Support_View.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -47,6 +48,7 @@ void RegisterFunctions()
         InitBufferFunctions();
     if (!Function_Find("texture_get_width", &id))
         InitTextureFunctions();
+    Graphics_InstallBufferHooks();
 }
 
 class Surfaces : public GlGraphics {

@@ -5,10 +5,10 @@
 #include "GraphicsFixture.h"
 
 #include "Files/Buffer/Buffer_Functions.h"
-#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/Buffer_Vertex.h"
 #include "Files/Graphics_API/Graphics_Functions.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Runner/Runner_Version.h"

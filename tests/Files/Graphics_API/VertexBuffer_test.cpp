@@ -6,9 +6,10 @@
 
 #include "Files/Buffer/Buffer_Functions.h"
 #include "Files/Buffer/Buffer_Manager.h"
-#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Graphics/Graphics_BufferHooks.h"
+#include "Files/Graphics_API/Buffer_Vertex.h"
 #include "Files/Graphics_API/Graphics_Functions.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "support/BuiltinHarness.h"
@@ -29,6 +30,7 @@ void RegisterVertexFunctions()
         InitVertexBufferFunctions();
         InitVertexFormatFunctions();
     }
+    Graphics_InstallBufferHooks();
 }
 
 // A custom format built by script: "p" position (2 floats), "P" position_3d, "c" colour, "t" texcoord,

@@ -1,3 +1,4 @@
+#include "Files/Buffer/Buffer_GraphicsHooks.h"
 #include "Files/Buffer/Buffer_SaveHooks.h"
 #include "Files/Code/GC_CollectorHooks.h"
 #include "Files/Code/VM_DebugHooks.h"
@@ -38,6 +39,7 @@ protected:
         m_sequenceAudio = g_SequenceAudioHooks;
         m_skeletons = g_SpriteSkeletonHooks;
         m_particles = g_ParticleDrawHooks;
+        m_buffers = g_BufferGraphicsHooks;
     }
     void TearDown() override
     {
@@ -53,6 +55,7 @@ protected:
         g_SequenceAudioHooks = m_sequenceAudio;
         g_SpriteSkeletonHooks = m_skeletons;
         g_ParticleDrawHooks = m_particles;
+        g_BufferGraphicsHooks = m_buffers;
     }
 
     RunTickServices m_tick;
@@ -67,6 +70,7 @@ protected:
     SequenceAudioHooks m_sequenceAudio;
     SpriteSkeletonHooks m_skeletons;
     ParticleDrawHooks m_particles;
+    BufferGraphicsHooks m_buffers;
 };
 } // namespace
 
@@ -88,6 +92,7 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_SpriteSkeletonHooks = SpriteSkeletonHooks{};
     g_ParticleDrawHooks = ParticleDrawHooks{};
     g_PhysicsHooks = PhysicsHooks{};
+    g_BufferGraphicsHooks = BufferGraphicsHooks{};
     g_SpriteChangedHook = nullptr;
     host::SetMediaSoundOutputMaker(nullptr);
     g_StreamFileAreas = StreamFileAreas{};
@@ -98,7 +103,8 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
               "overlays, sequence audio, "
               "pending room, saved-game "
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
-              "particle drawing, physics, video update, downloaded sprites' bounding boxes, media files' sound, "
+              "particle drawing, physics, buffers' surfaces and vertex buffers, video update, downloaded sprites' "
+              "bounding boxes, media files' sound, "
               "stream files, instance by id, instance id, first instance "
               "of a target, with targets, variable read, variable write, variable read by target, variable write "
               "by target, target type name, refused write text, refused write count, script code, script name, "
@@ -147,6 +153,7 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"profiler pop", [] { g_VMDebugHooks.profilerPop = nullptr; }},
         {"collector frame rate", [] { g_GCEngineHooks.frameRate = nullptr; }},
         {"particle drawing", [] { g_ParticleDrawHooks.drawAtDepth = nullptr; }},
+        {"buffers' surfaces and vertex buffers", [] { g_BufferGraphicsHooks.readSurface = nullptr; }},
         {"downloaded sprites' bounding boxes", [] { g_SpriteChangedHook = nullptr; }},
         {"media files' sound", [] { host::SetMediaSoundOutputMaker(nullptr); }},
         {"audio render step", [] { g_RunTickServices.audioRenderStep = nullptr; }},

@@ -60,8 +60,6 @@ void VertexBuffer_Begin(int32_t index, int32_t format);
 void VertexBuffer_WriteArgb(int32_t index, uint32_t argb);
 void VertexBuffer_WritePosition3D(int32_t index, float x, float y, float z);
 
-// Registers buffer_create_from_vertex_buffer(_ext) and buffer_copy_from_vertex_buffer.
-void Buffer_AddVertexFunctions();
 // The vertex_* family of the vertex builder.
 void InitVertexBufferFunctions();
 // Binds the validating (true) or the fast element writers, vertex_submit and vertex_freeze under

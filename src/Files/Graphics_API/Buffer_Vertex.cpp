@@ -1,4 +1,4 @@
-#include "Files/Buffer/Buffer_Vertex.h"
+#include "Files/Graphics_API/Buffer_Vertex.h"
 
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"

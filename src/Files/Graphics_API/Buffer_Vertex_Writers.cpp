@@ -1,10 +1,10 @@
-#include "Files/Buffer/Buffer_Vertex_Writers.h"
+#include "Files/Graphics_API/Buffer_Vertex_Writers.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Graphics_API/Buffer_Vertex.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 
 #include <cstring>

@@ -1,16 +1,16 @@
 // The vertex_* built-ins: creating and deleting vertex buffers, building them between vertex_begin
 // and vertex_end, freezing, submitting them through the batcher and making them from data buffers.
 
-#include "Files/Buffer/Buffer_Manager.h"
-#include "Files/Buffer/Buffer_Vertex.h"
-#include "Files/Buffer/Buffer_Vertex_Writers.h"
-#include "Files/Buffer/IBuffer.h"
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/Buffer_Vertex.h"
+#include "Files/Graphics_API/Buffer_Vertex_Writers.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 

@@ -2,6 +2,7 @@
 // every listed function is registered, under the count the list gives.
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Signatures.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Runner/Runner_Init.h"
 #include "Files/Runner/Runner_Version.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -41,6 +43,18 @@ std::vector<Listed> ReadList()
     return listed;
 }
 
+// Every family registered, as for a game of the layer format.
+void RegisterEveryFamily()
+{
+    const int32_t savedVersion = g_GameMajorVersion;
+    g_GameMajorVersion = 2;
+    QuietOutput quiet; // the families' progress line
+    Function_Free();
+    Camera_InitFunctions(); // with the early start-up
+    InitZVLFunctions();
+    g_GameMajorVersion = savedVersion;
+}
+
 // The records of that name, in registration order.
 std::vector<const FunctionRecord*> RecordsNamed(const std::string& name)
 {
@@ -56,16 +70,7 @@ TEST(BuiltinRegistry, RegistersEveryListedFunctionWithItsArgumentCount)
 {
     const std::vector<Listed> listed = ReadList();
     ASSERT_GT(listed.size(), 1000u) << "the list was not found or is cut short";
-    // A game of the layer format, for which every family registers.
-    const int32_t savedVersion = g_GameMajorVersion;
-    g_GameMajorVersion = 2;
-    {
-        QuietOutput quiet; // the families' progress line
-        Function_Free();
-        Camera_InitFunctions(); // with the early start-up
-        InitZVLFunctions();
-    }
-    g_GameMajorVersion = savedVersion;
+    RegisterEveryFamily();
     std::string missing;
     std::string differing;
     for (const Listed& entry : listed) {
@@ -80,4 +85,69 @@ TEST(BuiltinRegistry, RegistersEveryListedFunctionWithItsArgumentCount)
     Function_Free();
     EXPECT_EQ(missing, "") << "listed but not registered";
     EXPECT_EQ(differing, "") << "registered with another count";
+}
+
+// The table of signatures behind docs/builtins.md: each names a registered function, asks for as
+// many arguments as the function is registered with, and the families a first game uses are whole.
+TEST(BuiltinSignatures, AgreeWithTheRegistryAndCoverTheFirstGameFamilies)
+{
+    RegisterEveryFamily();
+    // Registered with a count other than the arguments they read (calls are not held to the count).
+    const std::set<std::string> readOtherCounts = {"audio_play_in_sync_group", "draw_roundrect_color_ext",
+                                                   "draw_roundrect_colour_ext", "draw_roundrect_ext"};
+    std::string unregistered;
+    std::string miscounted;
+    std::string repeated;
+    const char* previous = "";
+    for (const BuiltinSignature& signature : Function_Signatures()) {
+        if (std::strcmp(previous, signature.name) == 0)
+            repeated += std::string(" ") + signature.name;
+        previous = signature.name;
+        const std::vector<const FunctionRecord*> records = RecordsNamed(signature.name);
+        if (records.empty())
+            unregistered += std::string(" ") + signature.name;
+        const bool readsOtherCount = readOtherCounts.contains(signature.name);
+        for (const FunctionRecord* record : records)
+            if (record->argumentCount != FUNCTION_ANY_ARGS &&
+                (record->argumentCount != Function_RequiredArgumentCount(signature)) != readsOtherCount)
+                miscounted += std::string(" ") + signature.name + " (" + std::to_string(record->argumentCount) +
+                              ", names " + std::to_string(Function_RequiredArgumentCount(signature)) + ")";
+    }
+    std::string undescribed;
+    size_t firstGame = 0;
+    for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id) {
+        const char* name = g_BuiltinFunctions.records[id].name;
+        if (!Function_IsFirstGameBuiltin(name))
+            continue;
+        ++firstGame;
+        const BuiltinSignature* signature = Function_FindSignature(name);
+        if (signature == nullptr || *signature->result == '\0')
+            undescribed += std::string(" ") + name;
+    }
+    Function_Free();
+    EXPECT_EQ(unregistered, "") << "signatures of functions the engine does not register";
+    EXPECT_EQ(miscounted, "") << "signatures whose required arguments differ from the registered count";
+    EXPECT_EQ(repeated, "") << "functions with two signatures";
+    EXPECT_GT(firstGame, 500u) << "the first-game families were not found";
+    EXPECT_EQ(undescribed, "") << "first-game functions without arguments and result";
+}
+
+TEST(BuiltinSignatures, RequiredArgumentsLeaveOutOptionalOnesAndMore)
+{
+    const struct {
+        const char* arguments;
+        int required;
+    } cases[] = {
+        {"", 0},
+        {"x, y, text", 3},
+        {"x, y, depth, object, [struct]", 4},
+        {"sound, priority, loop, [gain, offset, pitch, listener mask]", 3},
+        {"id, value, [value ...]", 2},
+        {"value, ...", 1},
+        {"[listener]", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(Function_RequiredArgumentCount(BuiltinSignature{"f", c.arguments, "", ""}), c.required);
+    }
 }

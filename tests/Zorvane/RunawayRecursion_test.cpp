@@ -35,15 +35,15 @@ TEST(RunawayRecursion, TheDebugOutputFileHoldsEveryLevelOfTheStack)
         RunProgram(ZV_ZORVANE_PATH, {"-debugoutput", log.string(), "-game", game.string()}, scratch.Path());
     EXPECT_EQ(run.exitCode, 1) << run.err;
 
-    const std::string nested = "zvl_Script_scr_runaway (line 6) -     popz.v";
+    const std::string nested = "zvl_Script_scr_runaway (runaway.zasm:6) -     popz.v";
     EXPECT_EQ(CountLines(run.err, nested), 38u) << "19 innermost and 19 outermost nested calls";
     EXPECT_EQ(CountLines(run.err, "... and 99,961 more frames"), 1u);
 
     const std::string logged = ReadText(log);
     EXPECT_EQ(CountLines(logged, nested), 99999u)
         << "the running level, these and the event's call make 100,001 entries";
-    EXPECT_EQ(CountLines(logged, "zvl_Script_scr_runaway (line 5)"), 1u);
-    EXPECT_EQ(CountLines(logged, "caller_create (line 14) -     popz.v"), 1u);
+    EXPECT_EQ(CountLines(logged, "zvl_Script_scr_runaway (runaway.zasm:5)"), 1u);
+    EXPECT_EQ(CountLines(logged, "caller_create (runaway.zasm:14) -     popz.v"), 1u);
     EXPECT_EQ(logged.find("more frames"), std::string::npos);
     EXPECT_NE(logged.find("ERROR!!! :: "), std::string::npos);
 }

@@ -126,14 +126,15 @@ TEST(MkGame, BuildsAGameFromAFolder)
     ASSERT_EQ(listing.exitCode, 0) << listing.err;
     EXPECT_EQ(listing.out, std::string(kScripts) + ".code init\n" + kInit);
 
-    // The debug symbols map each instruction to its line of the source file.
+    // The debug symbols map each instruction to its line of the source file, whose name a "#line"
+    // before the text carries (the engine reads it one character into the line after a newline).
     const std::vector<uint8_t> debug = ReadBytes(game / "data.kkdebug");
     const GameFileReader d(debug);
     const uint32_t dbgi = d.Get("DBGI").body;
     ASSERT_EQ(d.U32(dbgi), 3u);
     const uint32_t initTable = d.U32(dbgi + 4 + 4 * 3 + 4 + 4 * d.U32(dbgi + 12));
     const std::string source = d.Text(d.U32(d.U32(d.Get("SCPT").body + 8)));
-    EXPECT_EQ(source, kInit);
+    EXPECT_EQ(source, std::string("\n;#line init.zasm 0\n") + kInit);
     ASSERT_EQ(d.U32(initTable), 10u);
     EXPECT_EQ(d.U32(initTable + 4 + 16), 12u) << "the call follows an eight-byte push and its conversion";
     EXPECT_EQ(source.substr(d.U32(initTable + 4 + 16 + 4), 6), "call.i");
@@ -525,8 +526,12 @@ TEST(MkGame, ReferenceOfBuiltinsMatchesTheRegistry)
     TempDir temp;
     const ToolResult reference = RunTool(ZV_MKGAME_PATH, {"--builtins"}, temp.Path());
     ASSERT_EQ(reference.exitCode, 0) << reference.err;
-    EXPECT_NE(reference.out.find("- `audio_play_sound` (any)\n"), std::string::npos);
-    EXPECT_NE(reference.out.find("- `draw_text` (3)\n"), std::string::npos);
+    EXPECT_NE(reference.out.find("- `audio_play_sound(sound, priority, loop, [gain, offset, pitch, listener mask])` "
+                                 "(any) → voice id. Plays a sound"),
+              std::string::npos);
+    EXPECT_NE(reference.out.find("- `draw_text(x, y, text)` (3) → none. Draws text"), std::string::npos);
+    // A function without a signature yet says so.
+    EXPECT_NE(reference.out.find("- `ERROR` (1): arguments not yet described\n"), std::string::npos);
     EXPECT_NE(reference.out.find("- `vk_left` = 37\n"), std::string::npos);
     EXPECT_TRUE(reference.out == ReadText(fs::path(ZV_DEMO_DIR).parent_path() / "docs" / "builtins.md"))
         << "docs/builtins.md disagrees with the registry: cmake --build build --target builtins_doc";

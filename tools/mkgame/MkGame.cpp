@@ -1,7 +1,8 @@
 #include "MkGame.h"
-#include "MkGame_Constants.h"
+#include "MkGame_SourceFile.h"
 #include "MkGame_Verify.h"
 
+#include "Files/Function/Function_Constants.h"
 #include "support/GameFileBuilder_Debug.h"
 
 #include <json-c/json.h>
@@ -97,7 +98,7 @@ MkGameEntryFiles AssembleCode(MkGameContext& c, CodeTable& code)
         options.file = shown;
         options.defaultName = Stem(files[i]);
         options.constant = [&c](std::string_view name) {
-            if (const std::optional<int64_t> value = MkGameConstant(name))
+            if (const std::optional<int64_t> value = Function_ConstantValue(name))
                 return value;
             return MkGameAssetIndex(c, name);
         };
@@ -109,6 +110,7 @@ MkGameEntryFiles AssembleCode(MkGameContext& c, CodeTable& code)
                 c.FileError(error.Text());
             continue;
         }
+        MkGameNameSourceFile(unit, files[i]);
         bool clash = false;
         for (const ZasmCode& block : unit.blocks)
             for (const ZasmEntry& entry : block.entries)

@@ -1,6 +1,6 @@
 #include "MkGame_Events.h"
 
-#include "MkGame_Constants.h"
+#include "Files/Function/Function_Constants.h"
 
 #include <algorithm>
 #include <cctype>
@@ -87,7 +87,7 @@ bool IsKeyEvent(int32_t type)
 std::optional<int32_t> MkGameEventSubtype(int32_t type, const std::string& name)
 {
     if (IsKeyEvent(type) && name.starts_with("vk_"))
-        if (const std::optional<int64_t> key = MkGameConstant(name))
+        if (const std::optional<int64_t> key = Function_ConstantValue(name))
             return static_cast<int32_t>(*key);
     return Find(SubtypeNames(type), name);
 }

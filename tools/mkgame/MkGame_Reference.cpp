@@ -1,9 +1,10 @@
 // The reference of the built-ins, written from the engine's own registry so that it never drifts:
 // "mkgame --builtins" prints it, and the build target "builtins_doc" writes docs/builtins.md.
 #include "MkGame_Builtins.h"
-#include "MkGame_Constants.h"
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Constants.h"
+#include "Files/Function/Function_Signatures.h"
 
 #include <map>
 #include <set>
@@ -50,6 +51,20 @@ std::string Arguments(int32_t count)
 {
     return count == FUNCTION_ANY_ARGS ? "any" : std::to_string(count);
 }
+
+// "- `name(arguments)` (count) → result. What it does." from its signature, else the name and count.
+std::string Entry(const std::string& name, int32_t count)
+{
+    const BuiltinSignature* signature = Function_FindSignature(name);
+    if (signature == nullptr)
+        return "- `" + name + "` (" + Arguments(count) + "): arguments not yet described\n";
+    std::string line = "- `" + name + "(" + signature->arguments + ")` (" + Arguments(count) + ")";
+    if (*signature->result != '\0')
+        line += std::string(" → ") + signature->result + ".";
+    if (*signature->description != '\0')
+        line += std::string(" ") + signature->description;
+    return line + "\n";
+}
 } // namespace
 
 std::string MkGameBuiltinReference()
@@ -65,31 +80,33 @@ std::string MkGameBuiltinReference()
             continue;
         families[FamilyOf(name)].emplace(name, record.argumentCount);
     }
+    size_t described = 0;
+    for (const std::string& name : seen)
+        described += Function_FindSignature(name) != nullptr;
     std::string text = "# Built-in functions\n\n"
-                       "Every function the engine registers, by family, with its argument count (\"any\": the\n"
-                       "function takes a varying number). Generated from the engine's registry by\n"
-                       "`cmake --build build --target builtins_doc`; a test fails when this file and the registry\n"
-                       "disagree. " +
-                       std::to_string(seen.size()) + " functions.\n";
+                       "Every function the engine registers, by family: its arguments by name (optional ones in\n"
+                       "brackets), its argument count (\"any\": the function takes a varying number), what it gives\n"
+                       "after the arrow and, for the families a first game uses (drawing, instances, input, audio,\n"
+                       "files, ds_*, maths, strings, rooms), what it does. Generated from the engine's registry and\n"
+                       "its table of signatures by `cmake --build build --target builtins_doc`; a test fails when\n"
+                       "this file and the registry disagree. " +
+                       std::to_string(seen.size()) + " functions, " + std::to_string(described) +
+                       " with their arguments; the others say \"arguments not yet described\".\n";
     const auto& notes = FamilyNotes();
     for (const auto& [family, functions] : families) {
         text += "\n## " + family + "\n\n";
         if (const auto note = notes.find(family); note != notes.end())
             text += note->second + "\n\n";
         for (const auto& [name, count] : functions)
-            text += "- `" + name + "` (" + Arguments(count) + ")\n";
+            text += Entry(name, count);
     }
     text += "\n# Named constants\n\n"
             "Names that code may push in place of their numbers (`push.i c_white`), by family. Asset names\n"
             "(`push.i snd_beep`) stand for their indices the same way.\n";
-    std::string family;
-    for (const auto& [name, value] : MkGameConstants()) {
-        const std::string next = name.find('_') == std::string::npos ? "instance ids" : FamilyOf(name) + "_";
-        if (next != family) {
-            family = next;
-            text += "\n## " + family + "\n\n";
-        }
-        text += "- `" + name + "` = " + std::to_string(value) + "\n";
+    for (const ConstantFamily& family : Function_ConstantFamilies()) {
+        text += "\n## " + family.title + "\n\n" + family.description + "\n\n";
+        for (const NamedConstant& constant : family.constants)
+            text += "- `" + constant.name + "` = " + std::to_string(constant.value) + "\n";
     }
     return text;
 }

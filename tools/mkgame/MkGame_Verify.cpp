@@ -2,6 +2,7 @@
 
 #include "MkGame_Builtins.h"
 
+#include "Files/Code/VM_Lines.h"
 #include "Files/Code/VM_Verify.h"
 #include "Files/Runner/Runner_Code_Instructions.h"
 
@@ -9,25 +10,6 @@
 #include <set>
 
 namespace {
-bool IsContinuation(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// The line of the character at the code-point position of the text.
-int LineAtPosition(const std::string& text, uint32_t position)
-{
-    int line = 1;
-    uint32_t seen = 0;
-    for (size_t i = 0; i < text.size() && seen < position; ++i) {
-        if (IsContinuation(text[i]))
-            continue;
-        line += text[i] == '\n';
-        ++seen;
-    }
-    return line;
-}
-
 std::string Where(const MkGameEntryFiles& files, const ZasmCode& block, uint32_t offset)
 {
     const auto file = files.find(block.entries.front().name);
@@ -61,7 +43,9 @@ int MkGameLineOf(const ZasmCode& block, uint32_t offset)
     for (const ZasmLine& line : block.lines)
         if (line.offset <= offset)
             found = &line;
-    return LineAtPosition(*block.source, found->position);
+    // The line the engine's own line table gives, which follows the "#line" naming the file.
+    const int32_t record[2] = {static_cast<int32_t>(found->offset), static_cast<int32_t>(found->position)};
+    return GetLineForPC(record, block.source->c_str(), nullptr);
 }
 
 void MkGameVerifyCode(MkGameContext& c, const CodeTable& code, const MkGameEntryFiles& files)

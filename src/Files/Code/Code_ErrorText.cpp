@@ -53,15 +53,25 @@ std::string g_boxText;
 // Source position of one level of running code.
 struct LevelPosition {
     std::string name; // the file of the line table's line, else the code's name
+    std::string code; // the code's name
     int32_t line = -1;
     std::string sourceLine = "<unknown source line>"; // a copy: the line text buffer is shared
     bool hasLineTable = false;
+    bool hasFile = false;
+
+    // "code (line N)", or "code (file:N)" when the line table names the line's file.
+    std::string Where() const
+    {
+        const std::string number = std::to_string(line);
+        return hasFile ? code + " (" + name + ":" + number + ")" : name + " (line " + number + ")";
+    }
 };
 
 LevelPosition PositionOf(VMBuffer* debugInfo, const char* source, const char* name, int32_t pc)
 {
     LevelPosition position;
     position.name = name != nullptr ? name : "";
+    position.code = position.name;
     if (debugInfo == nullptr || source == nullptr)
         return position;
     position.hasLineTable = true;
@@ -70,6 +80,7 @@ LevelPosition PositionOf(VMBuffer* debugInfo, const char* source, const char* na
     position.line = GetLineForPC(record, source, &file);
     if (file != nullptr) {
         position.name = file;
+        position.hasFile = true;
         MemoryManager::Free(file);
     }
     if (record != nullptr)
@@ -106,16 +117,15 @@ std::vector<char*> CallStackEntries(int32_t* action)
     for (VMExec* frame = g_pCurrentExec; frame != nullptr; frame = frame->prev) {
         const LevelPosition running =
             PositionOf(VM_FrameLineTable(frame), VM_FrameSource(frame), VM_FrameName(frame), frame->instructionPc);
-        entries.push_back(Entry("%s (line %d)", running.name.c_str(), running.line));
+        entries.push_back(Entry("%s", running.Where().c_str()));
         for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCode != nullptr;
              record = record->callerRecord) {
             const CCode* code = record->callerCode;
             const LevelPosition caller =
                 PositionOf(code->lineTable, code->source, code->name, static_cast<int32_t>(record->callerPc));
             if (caller.hasLineTable) {
-                entries.push_back(
-                    Entry("%s (line %d) - %s", caller.name.c_str(), caller.line, caller.sourceLine.c_str()));
-                TakeActionNumber(caller.name, action);
+                entries.push_back(Entry("%s - %s", caller.Where().c_str(), caller.sourceLine.c_str()));
+                TakeActionNumber(caller.code, action);
             } else {
                 entries.push_back(Entry("%s", caller.name.c_str()));
             }
@@ -211,7 +221,7 @@ void Error_FormatRuntimeError(const char* message, bool abort, bool reportOnly)
     if (frame != nullptr) {
         position =
             PositionOf(VM_FrameLineTable(frame), VM_FrameSource(frame), VM_FrameName(frame), frame->instructionPc);
-        TakeActionNumber(position.name, &action);
+        TakeActionNumber(position.code, &action);
     }
     std::vector<char*> entries = CallStackEntries(&action);
 
@@ -223,8 +233,7 @@ void Error_FormatRuntimeError(const char* message, bool abort, bool reportOnly)
     longText.Output("\n");
     if (frame != nullptr) {
         if (position.hasLineTable)
-            longText.Output(" at %s (line %d) - %s\n", position.name.c_str(), position.line,
-                            position.sourceLine.c_str());
+            longText.Output(" at %s - %s\n", position.Where().c_str(), position.sourceLine.c_str());
         else
             longText.Output("at %s\n", VM_FrameName(frame) != nullptr ? VM_FrameName(frame) : "");
     }

@@ -17,6 +17,7 @@
 #include "support/InstanceGame.h"
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace errtest;
 
@@ -201,6 +202,38 @@ TEST_F(ErrorText, RunTimeErrorTextNamesPositionAndCallStack)
                                                "zvl_Object_obj_hero_Step_2 (line 2) - raise_it();"};
     EXPECT_EQ(StackTrace(exception), expected);
     RValue_SetUndefined(&exception);
+}
+
+// Texts whose line table names their file ("#line" after the first line): each level reads
+// "code (file:line)", and the action number still comes from the event's code name.
+TEST_F(ErrorText, LevelsWhoseLinesNameAFileShowCodeFileAndLine)
+{
+    const int32_t bad = BuiltinId("txt_bad_thing", RaiseBadThing, 0);
+    static const char scriptSource[] = "\n;#line scripts.zasm 0\nx = 1;\nraise();\n";
+    const int32_t scriptLine2 = static_cast<int32_t>(std::strlen("\n;#line scripts.zasm 0\nx = 1;\n"));
+    Asm script;
+    script.Number(1).Popz();
+    const int32_t callAt = script.Here();
+    script.Call(bad, 0).Popz().Number(0).Ret();
+    const int32_t scriptId = Script(script, "zvl_Script_raise", scriptSource, {0, 0, callAt, scriptLine2});
+    static const char eventSource[] = "\n;#line main.zasm 0\na = 2;\nraise_it();\n";
+    const int32_t eventLine2 = static_cast<int32_t>(std::strlen("\n;#line main.zasm 0\na = 2;\n"));
+    Asm event;
+    event.Number(2).Popz();
+    const int32_t eventCall = event.Here();
+    event.Call(scriptId, 0).Popz().Number(0).Ret();
+    CCode* code = Code(event, "zvl_Object_obj_hero_Step_2", eventSource, {0, 0, eventCall, eventLine2});
+    try {
+        Run(code);
+        FAIL() << "the error should have left the interpreter";
+    } catch (const KKZVLException& e) {
+        EXPECT_EQ(Member(*e.Value(), "longMessage"),
+                  "ERROR in\naction number 2\nof  Step Event0\nfor object " + std::string(Object_GetName(5)) +
+                      ":\n\n\nbad thing\n at zvl_Script_raise (scripts.zasm:2) - raise();\n");
+        const std::vector<std::string> expected = {"zvl_Script_raise (scripts.zasm:2)",
+                                                   "zvl_Object_obj_hero_Step_2 (main.zasm:2) - raise_it();"};
+        EXPECT_EQ(StackTrace(*e.Value()), expected);
+    }
 }
 
 TEST_F(ErrorText, CodeWithoutLineTableIsNamedOnly)

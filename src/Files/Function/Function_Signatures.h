@@ -1,0 +1,24 @@
+#pragma once
+// What each built-in takes and gives, for the reference of built-ins (docs/builtins.md): argument
+// names, the result, and for the families a first game uses a line of what it does. The tables
+// sit beside the registrations, one per group of families; a test holds them to the registry.
+
+#include <span>
+#include <string_view>
+
+struct BuiltinSignature {
+    const char* name;
+    const char* arguments;   // names in order, ", " between; optional ones in brackets, "..." for more
+    const char* result;      // what it gives ("none" for nothing); "" not yet described
+    const char* description; // one line of what it does; "" where not yet described
+};
+
+// Every table, joined and sorted by name.
+std::span<const BuiltinSignature> Function_Signatures();
+// The signature of a built-in, or null when none is written yet.
+const BuiltinSignature* Function_FindSignature(std::string_view name);
+// The arguments a call must pass: the names outside brackets and other than "...".
+int Function_RequiredArgumentCount(const BuiltinSignature& signature);
+// Whether the built-in belongs to the families a first game uses (drawing, instances, input,
+// audio, files, ds_*, maths, strings, rooms), whose signatures are complete.
+bool Function_IsFirstGameBuiltin(std::string_view name);

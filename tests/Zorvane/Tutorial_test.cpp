@@ -1,6 +1,8 @@
 // The first-game tutorial (tools/mkgame/TUTORIAL.md) stays true: its files, taken from the page's
 // code blocks, build without a warning, and its game, played by the real runner with the arrow
-// keys and Escape from an input recording, moves the box and says where it stopped.
+// keys and Escape from an input recording, moves the box and says where it stopped. Part two's
+// game collects the treat, plays its sound, keeps the best score in the save area and reads it
+// back in the next run.
 
 #include "RunnerProcess.h"
 #include "support/ChildProcess.h"
@@ -15,33 +17,53 @@
 namespace {
 namespace fs = std::filesystem;
 
-// The page's files: every code block whose opening fence names a file ("```json game.json").
-std::map<std::string, std::string> TutorialFiles(const std::string& page)
+// The page's files: every code block whose opening fence names a file ("```json game.json"). Part
+// two's blocks ("```json game.json (part two)") replace or add to part one's.
+struct TutorialGames {
+    std::map<std::string, std::string> partOne;
+    std::map<std::string, std::string> partTwo;
+};
+
+TutorialGames ReadTutorial()
 {
-    std::map<std::string, std::string> files;
-    const std::regex block("```[a-z]+ ([A-Za-z0-9_.]+)\n([\\s\\S]*?)```");
+    const std::string page = ReadText(fs::path(kTestPathProject) / "tools" / "mkgame" / "TUTORIAL.md");
+    TutorialGames games;
+    const std::regex block("```[a-z]+ ([A-Za-z0-9_.]+)( \\(part two\\))?\n([\\s\\S]*?)```");
     for (std::sregex_iterator it(page.begin(), page.end(), block), end; it != end; ++it)
-        files[(*it)[1]] = (*it)[2];
-    return files;
+        ((*it)[2].matched ? games.partTwo : games.partOne)[(*it)[1]] = (*it)[3];
+    for (const auto& [name, text] : games.partOne)
+        games.partTwo.emplace(name, text);
+    return games;
+}
+
+void WriteGame(const fs::path& folder, const std::map<std::string, std::string>& files)
+{
+    fs::create_directories(folder);
+    for (const auto& [name, text] : files)
+        WriteText(folder / name, text);
+}
+
+// An input recording of the keys script ("wait N", "hold KEY N") in the folder as "keys.rec".
+void WriteKeys(const fs::path& scratch, const fs::path& folder, const std::string& script)
+{
+    WriteText(scratch / "keys.txt", script);
+    const RunResult recorded = RunProgram(
+        ZV_MKRECORDING_PATH, {(scratch / "keys.txt").string(), "-o", (folder / "keys.rec").string()}, scratch);
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
 }
 } // namespace
 
 TEST(Tutorial, TheFirstGameBuildsAndPlaysAsThePageSays)
 {
-    const std::string page = ReadText(fs::path(kTestPathProject) / "tools" / "mkgame" / "TUTORIAL.md");
-    const std::map<std::string, std::string> files = TutorialFiles(page);
-    ASSERT_EQ(files.size(), 2u) << "game.json and box.zasm";
+    const TutorialGames games = ReadTutorial();
+    ASSERT_EQ(games.partOne.size(), 2u) << "game.json and box.zasm";
     TempDir temp("zv_tutorial");
     const fs::path folder = temp.Path() / "mygame";
-    fs::create_directories(folder);
-    for (const auto& [name, text] : files)
-        WriteText(folder / name, text);
+    WriteGame(folder, games.partOne);
 
     // 10 frames right and 3 up at 4 pixels a frame from (152, 112), then Escape.
-    WriteText(temp.Path() / "keys.txt", "wait 5\nhold right 10\nhold up 3\nhold escape 1\nwait 5\n");
-    const RunResult recorded = RunProgram(
-        ZV_MKRECORDING_PATH, {(temp.Path() / "keys.txt").string(), "-o", (folder / "keys.rec").string()}, temp.Path());
-    ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+    WriteKeys(temp.Path(), folder, "wait 5\nhold right 10\nhold up 3\nhold escape 1\nwait 5\n");
+    ASSERT_FALSE(HasFatalFailure());
 
     // Built and played in one command, as the page says.
     const RunResult run =
@@ -53,4 +75,37 @@ TEST(Tutorial, TheFirstGameBuildsAndPlaysAsThePageSays)
         InOrder(run.out, {"Hello! Arrow keys move the box, Escape quits.\n", "Bye! The box stopped at 192, 100\n"}))
         << run.out;
     EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
+}
+
+TEST(Tutorial, PartTwoCollectsTheTreatAndKeepsTheBestScore)
+{
+    const TutorialGames games = ReadTutorial();
+    ASSERT_EQ(games.partTwo.size(), 3u) << "game.json, box.zasm and treat.zasm";
+    TempDir temp("zv_tutorial_two");
+    const fs::path folder = temp.Path() / "mygame";
+    WriteGame(folder, games.partTwo);
+    // 12 frames right from (152, 112) reach the treat at (200, 112); then Escape.
+    WriteKeys(temp.Path(), folder, "wait 5\nhold right 12\nhold escape 1\nwait 5\n");
+    ASSERT_FALSE(HasFatalFailure());
+
+    const RunResult first =
+        RunProgram(ZV_MKGAME_PATH, {folder.string(), "--run", "--", "-playback", "keys.rec"}, temp.Path());
+    EXPECT_EQ(first.err.find("mkgame:"), std::string::npos) << first.err;
+    EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
+    EXPECT_TRUE(InOrder(first.out,
+                        {"Best so far: 0\n", "Score 1\n", "New best score: 1\n", "Bye! The box stopped at 200, 112\n"}))
+        << first.out;
+    EXPECT_EQ(first.err.find("ERROR"), std::string::npos) << first.err;
+
+    // The save area the page names: the settings' name under the data folder.
+    EXPECT_EQ(ReadText(temp.Path() / "data" / "FirstGame" / "best.ini"), "[scores]\r\nbest=\"1.000000\"\r\n");
+
+    // The next run starts from the kept score; without moving it picks up nothing.
+    WriteKeys(temp.Path(), folder, "wait 5\nhold escape 1\nwait 5\n");
+    ASSERT_FALSE(HasFatalFailure());
+    const RunResult second =
+        RunProgram(ZV_MKGAME_PATH, {folder.string(), "--run", "--", "-playback", "keys.rec"}, temp.Path());
+    EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_NE(second.out.find("Best so far: 1\n"), std::string::npos) << second.out;
+    EXPECT_EQ(second.out.find("Score"), std::string::npos) << second.out;
 }

@@ -2,6 +2,7 @@
 
 #include "support/Zasm.h"
 #include "support/Zasm_Encode.h"
+#include "support/Zasm_Opcodes.h"
 
 #include <cctype>
 #include <fstream>
@@ -258,11 +259,27 @@ void Assembler::Data(const std::vector<ZasmToken>& tokens, uint32_t size)
 
 void Assembler::Instruction(std::vector<ZasmToken> tokens, uint32_t position)
 {
-    if (options_.constant && tokens[0].text.starts_with("push"))
-        for (size_t i = 1; i < tokens.size(); ++i)
-            if (!tokens[i].quoted)
-                if (const std::optional<int64_t> value = options_.constant(tokens[i].text))
+    if (options_.constant)
+        for (size_t i = 1; i < tokens.size(); ++i) {
+            if (tokens[i].quoted)
+                continue;
+            if (tokens[0].text.starts_with("push")) {
+                if (const std::optional<int64_t> value = options_.constant(tokens[i].text)) {
                     tokens[i].text = std::to_string(*value);
+                    continue;
+                }
+            }
+            // A named scope of a variable reference that is no scope keyword: an object's name.
+            const size_t dot = tokens[i].text.find('.');
+            if (dot == std::string::npos || dot == 0)
+                continue;
+            const std::string scope = tokens[i].text.substr(0, dot);
+            if (ZasmScopeFromName(scope) || scope.starts_with("stack") ||
+                !std::isalpha(static_cast<unsigned char>(scope[0])))
+                continue;
+            if (const std::optional<int64_t> value = options_.constant(scope))
+                tokens[i].text = std::to_string(*value) + tokens[i].text.substr(dot);
+        }
     ZasmEncoded encoded;
     std::string error;
     if (!ZasmEncodeInstruction(tokens, options_.form, encoded, error)) {

@@ -511,10 +511,13 @@ TEST(MkGame, TakesAssetNamesForTheirIndices)
         WriteText(game / "main.zasm", std::string(".code m\n") + pushes + "    conv.i.v\n    exit.i\n");
         return RunTool(ZV_MKGAME_PATH, {game.string()}, temp.Path());
     };
-    const ToolResult named = build("named", "    push.i obj_b\n    push.i rm_second\n    push.i pth_line\n"
-                                            "    push.i snd_beep\n    push.i tl_a\n    push.i ac_b\n");
+    // An object's name is also a scope: obj_b.x is the x of object 1's first instance.
+    const ToolResult named =
+        build("named", "    push.v obj_b.x\n    popz.v\n    push.i obj_b\n    push.i rm_second\n"
+                       "    push.i pth_line\n    push.i snd_beep\n    push.i tl_a\n    push.i ac_b\n");
     const ToolResult numbered =
-        build("numbered", "    push.i 1\n    push.i 1\n    push.i 0\n    push.i 1\n    push.i 0\n    push.i 1\n");
+        build("numbered", "    push.v 1.x\n    popz.v\n    push.i 1\n    push.i 1\n    push.i 0\n"
+                          "    push.i 1\n    push.i 0\n    push.i 1\n");
     ASSERT_EQ(named.exitCode, 0) << named.err;
     ASSERT_EQ(numbered.exitCode, 0) << numbered.err;
     EXPECT_EQ(ReadBytes(temp.Path() / "named" / "data.win"), ReadBytes(temp.Path() / "numbered" / "data.win"));

@@ -4,6 +4,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics/Graphics_LayerDraw.h"
+#include "Files/Graphics/Graphics_RunnerHooks.h"
 #include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
@@ -22,7 +23,6 @@
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Run/Run_Command_State.h"
 #include "Files/Runner/Runner_General.h"
 #include "Files/Runner/Runner_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
@@ -228,7 +228,9 @@ void DrawCursor()
     GR_D3D_SetMatrix(MATRIX_VIEW, view);
     const bool orthographic = g_OrthographicView;
     g_OrthographicView = false;
-    sprite->Draw(static_cast<float>(g_RunValues.frameCounter), static_cast<float>(GR_Window_GetMouseX()),
+    const GraphicsRunnerHooks& runner = g_GraphicsRunnerHooks;
+    const int64_t frame = runner.frameCount != nullptr ? runner.frameCount() : 0;
+    sprite->Draw(static_cast<float>(frame), static_cast<float>(GR_Window_GetMouseX()),
                  static_cast<float>(GR_Window_GetMouseY()), 1, 1, 0, 0xFFFFFF, 1);
     GR_D3D_Flush();
     g_OrthographicView = orthographic;

@@ -8,7 +8,6 @@
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Platform/TBitmap.h"
-#include "Files/Run/Run_Command_State.h"
 
 #include <cstring>
 #include <map>
@@ -18,9 +17,17 @@ namespace {
 std::map<int32_t, SurfaceRecord> s_surfaces;
 int32_t s_nextId = 0;
 
+// The application surface's id and its size as last made.
+struct ApplicationSurfaceRecord {
+    int32_t id = GR_NO_APPLICATION_SURFACE;
+    int32_t width = -1;
+    int32_t height = -1;
+};
+ApplicationSurfaceRecord s_application;
+
 bool IsApplicationSurface(int32_t id)
 {
-    return id == g_RunValues.applicationSurface;
+    return id == s_application.id;
 }
 
 void RememberApplicationSize(int32_t id, int32_t width, int32_t height)
@@ -32,24 +39,29 @@ void RememberApplicationSize(int32_t id, int32_t width, int32_t height)
 
 int32_t GR_Surface_GetApplicationSurface()
 {
-    return g_RunValues.applicationSurface;
+    return s_application.id;
 }
 
 void GR_Surface_SetApplicationSurface(int32_t id)
 {
-    g_RunValues.applicationSurface = id;
+    s_application.id = id;
 }
 
 void GR_Surface_GetApplicationSurfaceSize(int32_t* width, int32_t* height)
 {
-    *width = g_RunValues.applicationSurfaceWidth;
-    *height = g_RunValues.applicationSurfaceHeight;
+    *width = s_application.width;
+    *height = s_application.height;
 }
 
 void GR_Surface_SetApplicationSurfaceSize(int32_t width, int32_t height)
 {
-    g_RunValues.applicationSurfaceWidth = width;
-    g_RunValues.applicationSurfaceHeight = height;
+    s_application.width = width;
+    s_application.height = height;
+}
+
+void GR_Surface_ResetApplicationSurface()
+{
+    s_application = ApplicationSurfaceRecord{};
 }
 
 int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id)
@@ -105,7 +117,7 @@ void GR_Surface_FreeAll()
     for (auto& [id, surface] : s_surfaces)
         GR_Texture_Free(surface.texture);
     s_surfaces.clear();
-    g_RunValues.applicationSurface = GR_NO_APPLICATION_SURFACE;
+    s_application.id = GR_NO_APPLICATION_SURFACE;
 }
 
 bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height)
@@ -147,7 +159,7 @@ int32_t GR_Surface_GetTexture(int32_t id)
 int32_t GR_Surface_GetWidth(int32_t id)
 {
     if (IsApplicationSurface(id))
-        return g_RunValues.applicationSurfaceWidth;
+        return s_application.width;
     const SurfaceRecord* surface = GR_Surface_Get(id);
     return surface != nullptr ? surface->width : -1;
 }
@@ -155,7 +167,7 @@ int32_t GR_Surface_GetWidth(int32_t id)
 int32_t GR_Surface_GetHeight(int32_t id)
 {
     if (IsApplicationSurface(id))
-        return g_RunValues.applicationSurfaceHeight;
+        return s_application.height;
     const SurfaceRecord* surface = GR_Surface_Get(id);
     return surface != nullptr ? surface->height : -1;
 }

@@ -24,6 +24,8 @@ int32_t GR_Surface_GetApplicationSurface();
 void GR_Surface_SetApplicationSurface(int32_t id);
 void GR_Surface_GetApplicationSurfaceSize(int32_t* width, int32_t* height);
 void GR_Surface_SetApplicationSurfaceSize(int32_t width, int32_t height);
+// No application surface, its size unknown (-1): the start of each run of the game.
+void GR_Surface_ResetApplicationSurface();
 
 // With id < 0 a fresh id; with id >= 0 the existing record of that id is made again. -1 when the
 // record is missing or no render target could be made (the record is then dropped).

@@ -1,8 +1,8 @@
 #include "Files/Graphics/Graphics_TextureGroup.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_TexturePageMap.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
-#include "Files/Runner/Runner_Code_Texture.h"
 #include "Files/Runner/Runner_Form.h"
 #include "Platform/ByteReader.h"
 

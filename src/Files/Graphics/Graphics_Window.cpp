@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Graphics/Graphics_RunnerHooks.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
@@ -14,7 +15,6 @@
 #include "Host/Window/GameWindowProperties.h"
 #include "Host/Window/ProgramIcon.h"
 #include "Host/Window/SdlGameWindow.h"
-#include "Zorvane.h"
 
 #include <string>
 #include <vector>
@@ -78,7 +78,8 @@ namespace {
 void OnWindowClose()
 {
     OutputConsole.Output("###game_end###254\n");
-    PostQuitMessage_Main();
+    if (g_GraphicsRunnerHooks.postQuit != nullptr)
+        g_GraphicsRunnerHooks.postQuit();
 }
 
 // Gaining or losing the focus drops every held key and button, so none stays stuck down. Losing

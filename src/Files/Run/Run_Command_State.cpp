@@ -1,6 +1,7 @@
 #include "Files/Run/Run_Command_State.h"
 
 #include "Files/Code/Code_String.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_General.h"
@@ -21,15 +22,6 @@ void ReleaseCaption(RefString*& caption)
         caption->Release();
     caption = nullptr;
 }
-
-void ResetApplicationSurface()
-{
-    const RunValues defaults;
-    g_RunValues.applicationSurface = defaults.applicationSurface;
-    g_RunValues.applicationSurfaceWidth = defaults.applicationSurfaceWidth;
-    g_RunValues.applicationSurfaceHeight = defaults.applicationSurfaceHeight;
-    g_RunValues.applicationSurfaceEnabled = defaults.applicationSurfaceEnabled;
-}
 } // namespace
 
 void Run_InitState()
@@ -39,6 +31,7 @@ void Run_InitState()
     g_GameGlobals.viewCurrent = 0;
     g_GameGlobals.captionHealth = new RefString("Health: ");
     g_RunValues = RunValues{};
+    GR_Surface_ResetApplicationSurface();
 }
 
 void Run_FreeState()
@@ -52,5 +45,5 @@ void Run_FreeState()
     ResetDataDirectory();
     g_RunValues.gameId = 0;
     GEN8_Reset();
-    ResetApplicationSurface();
+    GR_Surface_ResetApplicationSurface();
 }

@@ -20,16 +20,12 @@ struct RunValues {
     bool debuggerPaused = false;
     bool drawEventEnabled = true;
     int64_t frameCounter = 0;
-    int32_t applicationSurface = static_cast<int32_t>(0xfeeedead);
-    int32_t applicationSurfaceWidth = -1;
-    int32_t applicationSurfaceHeight = -1;
-    bool applicationSurfaceEnabled = true;
 };
 
 extern RunValues g_RunValues;
 
 // Early start-up of each pass: run state 0, the start values above and those of the game-wide
-// values, with view_current 0 and caption_health a new text "Health: ".
+// values, with view_current 0 and caption_health a new text "Health: "; no application surface.
 void Run_InitState();
 // After each pass: releases the captions, forgets the game file path, the working and data
 // directories, the game id and the general settings (so that the next pass finds them again), and

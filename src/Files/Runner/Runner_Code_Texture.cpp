@@ -3,6 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureGroup.h"
+#include "Files/Graphics/Graphics_TexturePageMap.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM_Blob.h"
 #include "Files/Runner/Runner_Form.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr uint32_t kTexturePageEntryBytes = 22; // eleven signed 16-bit fields
 constexpr uint32_t kPageIndexAt = 20;
 
-std::vector<int32_t> s_textureIds;
 // The file and chunk the table was made from: a second texture chunk in one file is refused.
 const uint8_t* s_loadedFrom = nullptr;
 const uint8_t* s_loadedBody = nullptr;
@@ -40,7 +40,7 @@ bool EntryInsidePage(const uint8_t* entry, uint32_t index, int32_t page)
 {
     int16_t source[4];
     std::memcpy(source, entry, sizeof source);
-    const TexturePage* texture = GR_Texture_GetTexture(s_textureIds[static_cast<size_t>(page)]);
+    const TexturePage* texture = GR_Texture_GetTexture(TXTR_TextureId(page));
     const int32_t x = source[0], y = source[1], width = source[2], height = source[3];
     if (texture == nullptr || x < 0 || y < 0 || width < 0 || height < 0 || x + width > texture->width ||
         y + height > texture->height) {
@@ -79,13 +79,13 @@ bool FixTexturePageEntries(const ByteReader& file)
         uint8_t* field = const_cast<uint8_t*>(file.Data()) + entry + kPageIndexAt;
         int16_t page;
         std::memcpy(&page, field, 2);
-        if (page < 0 || page >= static_cast<int32_t>(s_textureIds.size())) {
+        if (page < 0 || page >= TXTR_TextureCount()) {
             DebugConsole.Output("what!!!!\n");
             continue;
         }
         if (!EntryInsidePage(file.Data() + entry, i, page))
             return false;
-        const auto id = static_cast<uint16_t>(s_textureIds[static_cast<size_t>(page)]);
+        const auto id = static_cast<uint16_t>(TXTR_TextureId(page));
         std::memcpy(field, &id, 2);
     }
     return true;
@@ -144,26 +144,16 @@ bool TXTR_Load(uint8_t* body, uint32_t length, uint8_t* data)
             page->mipLimit = static_cast<int32_t>(mipLimit);
         }
     }
-    s_textureIds = std::move(ids);
+    TXTR_SetTextureIds(std::move(ids));
     if (!FixTexturePageEntries(file))
         return false;
     TextureGroup_RemapTextures();
     return true;
 }
 
-int32_t TXTR_TextureCount()
-{
-    return static_cast<int32_t>(s_textureIds.size());
-}
-
-int32_t TXTR_TextureId(int32_t page)
-{
-    return page >= 0 && page < TXTR_TextureCount() ? s_textureIds[static_cast<size_t>(page)] : -1;
-}
-
 void TXTR_Free()
 {
-    s_textureIds.clear();
+    TXTR_ClearTextureIds();
     s_loadedFrom = nullptr;
     s_loadedBody = nullptr;
 }

@@ -11,8 +11,5 @@
 // of range keeps it ("what!!!!" on the debug console). Offsets, sizes and blobs that do not fit,
 // and blobs that are no page blob, fail the load with Form_LoadError naming the page.
 bool TXTR_Load(uint8_t* body, uint32_t length, uint8_t* data);
-// The page-number-to-id map: its count, and the id of page i (-1 outside the map).
-int32_t TXTR_TextureCount();
-int32_t TXTR_TextureId(int32_t page);
 // Forgets the map, which belongs to a game file that is about to be freed.
 void TXTR_Free();

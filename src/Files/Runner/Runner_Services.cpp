@@ -1,4 +1,5 @@
 #include "Files/Runner/Runner_Services.h"
+#include "Files/Runner/Runner_GraphicsHooks.h"
 #include "Files/Runner/Runner_VMServices.h"
 
 #include "Files/Animation/Animation_Hooks.h"
@@ -98,6 +99,7 @@ bool Runner_InstallServices()
     Particles_InstallHooks();
     Physics_InstallHooks();
     Graphics_InstallBufferHooks();
+    Runner_InstallGraphicsHooks();
 
     g_SoundHardwareFrameRate = GameFrameRate;
     g_AudioOverlayDraw = Audio_DrawOverlays;
@@ -146,6 +148,7 @@ std::string Runner_MissingServices()
         {"particle drawing", Particles_HooksInstalled()},
         {"physics", Physics_HooksInstalled()},
         {"buffers' surfaces and vertex buffers", Graphics_BufferHooksInstalled()},
+        {"drawing's frame loop", Runner_GraphicsHooksInstalled()},
         {"video update", tick.videoUpdate == Video_Update},
         {"downloaded sprites' bounding boxes", g_SpriteChangedHook == Sprite_InvalidateBBoxes},
         {"media files' sound", host::GetMediaSoundOutputMaker() == MediaSound_Create},

@@ -4,9 +4,11 @@
 // waited on). The timing debt carries each frame's error, bounded by one refresh period.
 
 #include "Files/Base/Clock.h"
+#include "Files/Graphics/Graphics_RunnerHooks.h"
 #include "Files/Graphics_API/WinMetro/Graphics_PacingM.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Services.h"
+#include "Files/Runner/Runner_GraphicsHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,8 @@ protected:
     {
         m_savedTiming = g_DisplayTiming;
         m_savedRate = g_FrameTiming.targetFrameRate;
+        m_savedHooks = g_GraphicsRunnerHooks;
+        Runner_InstallGraphicsHooks();
         g_DisplayTiming = DisplayTiming{};
         g_FrameTiming.targetFrameRate = 50;   // 20,000 us a frame
         g_DisplayTiming.refreshRate = 100.0f; // 10,000 us a refresh
@@ -52,6 +56,7 @@ protected:
     {
         g_DisplayTiming = m_savedTiming;
         g_FrameTiming.targetFrameRate = m_savedRate;
+        g_GraphicsRunnerHooks = m_savedHooks;
         GR_Display_ResetPacing();
     }
 
@@ -69,6 +74,7 @@ protected:
     HandClock m_clock;
     DisplayTiming m_savedTiming;
     int32_t m_savedRate = 60;
+    GraphicsRunnerHooks m_savedHooks;
 };
 
 TEST_F(Pacing, WithoutVerticalSyncTheStepReturnsAtOnceAndTheFirstLeavesTheDebtAtZero)

@@ -5,6 +5,7 @@
 #include "Files/Graphics/Graphics_Support_UserPrimitive.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureGroup.h"
+#include "Files/Graphics/Graphics_TexturePageMap.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Runner/LoaderTestSupport.h"
 #include "Files/Runner/Runner_Code_Texture.h"

@@ -3,6 +3,7 @@
 #include "Files/Code/Code_ScriptRef.h"
 #include "Files/Code/Code_SlotNames.h"
 #include "Files/Function/Function_Game.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
@@ -263,6 +264,8 @@ TEST(Commands, GameEndRunsTheGameEndCodeOnce)
 TEST(Commands, RunStateStartsWithItsCaptions)
 {
     g_RunValues.gameId = 5;
+    GR_Surface_SetApplicationSurface(3);
+    GR_Surface_SetApplicationSurfaceSize(64, 48);
     Run_InitState();
     EXPECT_EQ(g_GameGlobals.captionScore, nullptr);
     EXPECT_EQ(g_GameGlobals.captionLives, nullptr);
@@ -272,7 +275,11 @@ TEST(Commands, RunStateStartsWithItsCaptions)
     EXPECT_EQ(g_GameGlobals.health, 100.0);
     EXPECT_EQ(g_GameGlobals.viewCurrent, 0);
     EXPECT_EQ(g_RunValues.gameId, 0u);
-    EXPECT_EQ(g_RunValues.applicationSurface, static_cast<int32_t>(0xfeeedead));
+    EXPECT_EQ(GR_Surface_GetApplicationSurface(), static_cast<int32_t>(0xfeeedead));
+    int32_t width = 0, height = 0;
+    GR_Surface_GetApplicationSurfaceSize(&width, &height);
+    EXPECT_EQ(width, -1);
+    EXPECT_EQ(height, -1);
     Run_FreeState();
     EXPECT_EQ(g_GameGlobals.captionHealth, nullptr);
 }

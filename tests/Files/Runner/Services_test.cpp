@@ -5,6 +5,7 @@
 #include "Files/Code/VM_Services.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_ParticleHooks.h"
+#include "Files/Graphics/Graphics_RunnerHooks.h"
 #include "Files/Object/Object_PhysicsHooks.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Runner/Runner_Services.h"
@@ -40,6 +41,7 @@ protected:
         m_skeletons = g_SpriteSkeletonHooks;
         m_particles = g_ParticleDrawHooks;
         m_buffers = g_BufferGraphicsHooks;
+        m_drawing = g_GraphicsRunnerHooks;
     }
     void TearDown() override
     {
@@ -56,6 +58,7 @@ protected:
         g_SpriteSkeletonHooks = m_skeletons;
         g_ParticleDrawHooks = m_particles;
         g_BufferGraphicsHooks = m_buffers;
+        g_GraphicsRunnerHooks = m_drawing;
     }
 
     RunTickServices m_tick;
@@ -71,6 +74,7 @@ protected:
     SpriteSkeletonHooks m_skeletons;
     ParticleDrawHooks m_particles;
     BufferGraphicsHooks m_buffers;
+    GraphicsRunnerHooks m_drawing;
 };
 } // namespace
 
@@ -93,6 +97,7 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_ParticleDrawHooks = ParticleDrawHooks{};
     g_PhysicsHooks = PhysicsHooks{};
     g_BufferGraphicsHooks = BufferGraphicsHooks{};
+    g_GraphicsRunnerHooks = GraphicsRunnerHooks{};
     g_SpriteChangedHook = nullptr;
     host::SetMediaSoundOutputMaker(nullptr);
     g_StreamFileAreas = StreamFileAreas{};
@@ -103,8 +108,8 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
               "overlays, sequence audio, "
               "pending room, saved-game "
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
-              "particle drawing, physics, buffers' surfaces and vertex buffers, video update, downloaded sprites' "
-              "bounding boxes, media files' sound, "
+              "particle drawing, physics, buffers' surfaces and vertex buffers, drawing's frame loop, video update, "
+              "downloaded sprites' bounding boxes, media files' sound, "
               "stream files, instance by id, instance id, first instance "
               "of a target, with targets, variable read, variable write, variable read by target, variable write "
               "by target, target type name, refused write text, refused write count, script code, script name, "
@@ -154,6 +159,7 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"collector frame rate", [] { g_GCEngineHooks.frameRate = nullptr; }},
         {"particle drawing", [] { g_ParticleDrawHooks.drawAtDepth = nullptr; }},
         {"buffers' surfaces and vertex buffers", [] { g_BufferGraphicsHooks.readSurface = nullptr; }},
+        {"drawing's frame loop", [] { g_GraphicsRunnerHooks.drainFreePools = nullptr; }},
         {"downloaded sprites' bounding boxes", [] { g_SpriteChangedHook = nullptr; }},
         {"media files' sound", [] { host::SetMediaSoundOutputMaker(nullptr); }},
         {"audio render step", [] { g_RunTickServices.audioRenderStep = nullptr; }},

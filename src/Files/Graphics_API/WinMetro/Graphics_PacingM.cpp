@@ -2,8 +2,8 @@
 
 #include "Files/Base/Clock.h"
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_RunnerHooks.h"
 #include "Files/Graphics_API/Graphics_DisplayTiming.h"
-#include "Files/Run/Run_Main.h"
 #include "Host/Window/GameWindowProperties.h"
 
 #include <algorithm>
@@ -25,8 +25,8 @@ void SleepTowardsDeadline(int64_t frameTime, int64_t elapsed)
 {
     const float budget = static_cast<float>(frameTime - kWakeBeforeDeadline - elapsed + g_VBlankPacing.timingDebt);
     int64_t sleep = std::clamp(static_cast<int64_t>(budget), int64_t{0}, kLongestSleep);
-    if (sleep > 0)
-        sleep = GC_DrainFreePools(sleep);
+    if (sleep > 0 && g_GraphicsRunnerHooks.drainFreePools != nullptr)
+        sleep = g_GraphicsRunnerHooks.drainFreePools(sleep);
     if (sleep > 0)
         Run_GetClock()->Sleep(sleep, true);
 }
@@ -39,7 +39,8 @@ bool GR_Display_WaitForVBlank()
     const int64_t now = Run_Time();
     if (pacing.lastPresentTime == -1)
         pacing.lastPresentTime = now;
-    const int32_t rate = std::max(g_FrameTiming.targetFrameRate, 1);
+    const GraphicsRunnerHooks& runner = g_GraphicsRunnerHooks;
+    const int32_t rate = std::max(runner.targetFrameRate != nullptr ? runner.targetFrameRate() : 60, 1);
     const auto frameTime = static_cast<int64_t>(1000000.0f / static_cast<float>(rate));
     const float refreshPeriod = 1000000.0f / std::max(g_DisplayTiming.refreshRate, 1.0f);
 

@@ -1,0 +1,3 @@
+#include "Files/Graphics/Graphics_RunnerHooks.h"
+
+GraphicsRunnerHooks g_GraphicsRunnerHooks;

@@ -1,0 +1,8 @@
+#pragma once
+// The frame loop's side of what drawing asks of it: the frame count, the quit request, the frame
+// rate and the freeing of pooled objects while pacing waits. Part of Runner_InstallServices.
+
+// Fills every entry of the drawing's frame-loop hooks.
+void Runner_InstallGraphicsHooks();
+// True when every entry is the frame loop's own.
+bool Runner_GraphicsHooksInstalled();

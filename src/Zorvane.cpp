@@ -53,7 +53,7 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/Thread.h"
 #include "Zorvane_CommandLine.h"
-#include "ZorvaneVersion.h"
+#include <ZorvaneVersion.h> // generated into the build tree
 #include "multiplayer/Rollback_Functions.h"
 
 #include <algorithm>

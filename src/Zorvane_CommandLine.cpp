@@ -12,7 +12,7 @@
 #include "Host/Os/Clock.h"
 #include "Files/Run/Run_Command_Unzip.h"
 #include "Platform/MemoryManager.h"
-#include "ZorvaneVersion.h"
+#include <ZorvaneVersion.h> // generated into the build tree
 
 #include <algorithm>
 #include <cerrno>

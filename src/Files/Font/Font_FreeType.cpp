@@ -12,7 +12,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <ft2build.h>
-#include FT_FREETYPE_H
+#include <freetype/freetype.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 
 #include <ft2build.h>
-#include FT_FREETYPE_H
+#include <freetype/freetype.h>
 
 #include <algorithm>
 #include <cstring>

@@ -20,7 +20,7 @@
 #include "Files/Room/Room_Current.h"
 #include "Files/Runner/Runner_General.h"
 #include "Platform/MemoryManager.h"
-#include "ZorvaneVersion.h"
+#include <ZorvaneVersion.h> // generated into the build tree
 
 #include <algorithm>
 #include <cstdlib>

@@ -87,8 +87,9 @@ TEST(BuiltinRegistry, RegistersEveryListedFunctionWithItsArgumentCount)
     EXPECT_EQ(differing, "") << "registered with another count";
 }
 
-// The table of signatures behind docs/builtins.md: each names a registered function, asks for as
-// many arguments as the function is registered with, and the families a first game uses are whole.
+// The table of signatures behind docs/builtins.md: each names a registered function and asks for as
+// many arguments as the function is registered with, and every function of the families a first
+// game uses has its arguments, its result and a line of what it does.
 TEST(BuiltinSignatures, AgreeWithTheRegistryAndCoverTheFirstGameFamilies)
 {
     RegisterEveryFamily();
@@ -121,7 +122,7 @@ TEST(BuiltinSignatures, AgreeWithTheRegistryAndCoverTheFirstGameFamilies)
             continue;
         ++firstGame;
         const BuiltinSignature* signature = Function_FindSignature(name);
-        if (signature == nullptr || *signature->result == '\0')
+        if (signature == nullptr || *signature->result == '\0' || *signature->description == '\0')
             undescribed += std::string(" ") + name;
     }
     Function_Free();
@@ -129,7 +130,7 @@ TEST(BuiltinSignatures, AgreeWithTheRegistryAndCoverTheFirstGameFamilies)
     EXPECT_EQ(miscounted, "") << "signatures whose required arguments differ from the registered count";
     EXPECT_EQ(repeated, "") << "functions with two signatures";
     EXPECT_GT(firstGame, 500u) << "the first-game families were not found";
-    EXPECT_EQ(undescribed, "") << "first-game functions without arguments and result";
+    EXPECT_EQ(undescribed, "") << "first-game functions without arguments, result and a line of what they do";
 }
 
 TEST(BuiltinSignatures, RequiredArgumentsLeaveOutOptionalOnesAndMore)

@@ -20,5 +20,5 @@ const BuiltinSignature* Function_FindSignature(std::string_view name);
 // The arguments a call must pass: the names outside brackets and other than "...".
 int Function_RequiredArgumentCount(const BuiltinSignature& signature);
 // Whether the built-in belongs to the families a first game uses (drawing, instances, input,
-// audio, files, ds_*, maths, strings, rooms), whose signatures are complete.
+// audio, files, ds_*, maths, strings, rooms), whose signatures are complete and described.
 bool Function_IsFirstGameBuiltin(std::string_view name);

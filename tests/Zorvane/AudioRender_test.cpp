@@ -183,13 +183,11 @@ TEST(AudioRender, SyncGroupMembersPlayInLockstep)
 
     const std::vector<int16_t> samples = ReadSamples(rendered);
     // The first group from the first step's block, the second from the block of the step after
-    // the 60th that started it (step 61, frame 48,000), each as long as the other; the game ends in
-    // step 120.
+    // the 60th that started it (step 61, frame 48,000), each heard to its end: the half second of
+    // the sound, 30 steps, its last blocks too; the game ends in step 120.
     const auto stretches = SoundStretches(samples);
+    EXPECT_EQ(stretches, (std::vector<std::pair<size_t, size_t>>{{0, 24000}, {60 * kStepFrames, 24000}}));
     ASSERT_EQ(stretches.size(), 2u);
-    EXPECT_EQ(stretches[0].first, 0u);
-    EXPECT_EQ(stretches[1].first, 60 * kStepFrames);
-    EXPECT_EQ(stretches[0].second, stretches[1].second);
     EXPECT_EQ(samples.size() / 2, 120 * kStepFrames);
     const size_t rate = 48000, window = rate / 5;
     const size_t one = FirstSound(samples, 0);

@@ -68,6 +68,9 @@ struct COggSyncGroup {
     bool stop = false, start = false, pause = false, resume = false;
     bool loop = false;
     bool playing = false;
+    // Every member has ended: the blocks still queued play out before the group stops (the group's
+    // decoding side alone reads and writes it).
+    bool draining = false;
     int16_t mix[2][kBlockBytes / 2] = {};
     ALuint buffers[2] = {};
     ALuint source = 0;
@@ -167,12 +170,9 @@ uint32_t MixBlock(COggSyncGroup& g)
         position = std::max(position, m.position);
         length = std::max(length, m.length);
     }
+    g.draining = !anyActive;
     MutexGuard guard(g.lock);
     g.position = std::min(position, length);
-    if (!anyActive) {
-        g.stop = true;
-        g.playing = false;
-    }
     return largest;
 }
 
@@ -183,6 +183,7 @@ void StartGroup(COggSyncGroup& g)
     for (int32_t i = 0; i < g.memberCount; ++i)
         if (g.members[static_cast<size_t>(i)]->sound != nullptr)
             g.played = i + 1;
+    g.draining = false;
     {
         MutexGuard guard(g.lock);
         g.position = 0;
@@ -229,23 +230,50 @@ void StartGroup(COggSyncGroup& g)
     g.half = 0;
 }
 
-void Refill(COggSyncGroup& g)
+// Takes the next block the source has played to the end off its queue; 0 when none has.
+ALuint UnqueuePlayed(COggSyncGroup& g)
 {
     ALint processed = 0;
     alGetSourcei(g.source, AL_BUFFERS_PROCESSED, &processed);
-    for (ALint i = 0; i < processed; ++i) {
-        ALuint name = 0;
-        alSourceUnqueueBuffers(g.source, 1, &name);
-        {
-            MutexGuard guard(g.lock);
-            g.playedFrames += g.format == AL_FORMAT_MONO16 ? kBlockBytes / 2 : kBlockBytes / 4;
-        }
+    if (processed <= 0)
+        return 0;
+    ALuint name = 0;
+    alSourceUnqueueBuffers(g.source, 1, &name);
+    MutexGuard guard(g.lock);
+    g.playedFrames += g.format == AL_FORMAT_MONO16 ? kBlockBytes / 2 : kBlockBytes / 4;
+    return name;
+}
+
+void Refill(COggSyncGroup& g)
+{
+    for (ALuint name = UnqueuePlayed(g); name != 0; name = UnqueuePlayed(g)) {
         std::memset(g.mix[g.half], 0, kBlockBytes);
         MixBlock(g);
+        // A block after every member's end holds nothing to hear: the queue plays out without it.
+        if (g.draining)
+            return;
         alBufferData(name, g.format, g.mix[g.half], kBlockBytes, g.rate);
         g.half ^= 1;
         alSourceQueueBuffers(g.source, 1, &name);
     }
+}
+
+// After every member has ended: the blocks played are let go without new ones, and once the source
+// has played the last of them out the group stops.
+void Drain(COggSyncGroup& g, ALint state)
+{
+    while (UnqueuePlayed(g) != 0) {
+    }
+    ALint queued = 0;
+    alGetSourcei(g.source, AL_BUFFERS_QUEUED, &queued);
+    if (state != AL_STOPPED && queued > 0)
+        return;
+    alSourceStop(g.source);
+    AL_UnqueueAll(g.source);
+    g.played = 0;
+    g.draining = false;
+    MutexGuard guard(g.lock);
+    g.playing = false;
 }
 
 // One pass of the group's decoding: the commands taken from the main thread, then the refills;
@@ -283,6 +311,9 @@ bool SyncPass(COggSyncGroup& g)
         alSourceStop(g.source);
         AL_UnqueueAll(g.source);
         g.played = 0;
+        g.draining = false;
+    } else if (g.draining) {
+        Drain(g, state);
     } else if (g.played > 0 && state == AL_STOPPED) {
         Refill(g);
         alSourcePlay(g.source);

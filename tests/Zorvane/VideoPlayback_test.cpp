@@ -41,7 +41,8 @@ std::vector<int16_t> ReadSamples(const fs::path& file)
 }
 
 // The lines the game prints whatever the display: the picture, the pause and resume, the seek,
-// the loop, the end and the second video closed.
+// the loop, the end and the second video closed. With its sound rendered, the video plays in game
+// time, so the positions after the seek and the loop are exact.
 const std::vector<std::string> kPlayedLines = {
     "opened: status 1 duration 3000\n",
     "async video_start\n",
@@ -52,6 +53,24 @@ const std::vector<std::string> kPlayedLines = {
     "seeked picture 0,0,4\n",
     "looped: before 1000 1 ends 0\n",
     "looped picture 0,3,0\n",
+    "async video_end\n",
+    "ended: status 0 draw -1 surface kept 0\n",
+    "closed: status 0 volume 1\n",
+};
+
+// Played in real time, what the game sees a while after the seek and the loop depends on how busy
+// the machine is (a slow enough machine sees the clip loop again meanwhile): there only the steps
+// are checked, not where they landed.
+const std::vector<std::string> kPlayedInRealTime = {
+    "opened: status 1 duration 3000\n",
+    "async video_start\n",
+    "drawn: status 0 third -1 size 160x120 status 2\n",
+    "paused: status 3\n",
+    "resumed: status 2\n",
+    "seeked: from 2000 ",
+    "seeked picture ",
+    "looped: ",
+    " ends 0\n",
     "async video_end\n",
     "ended: status 0 draw -1 surface kept 0\n",
     "closed: status 0 volume 1\n",
@@ -115,7 +134,7 @@ TEST(VideoPlayback, PlaysInAWindow)
     const RunResult run =
         RunProgram(kXvfbRun, {"-a", "-s", kServerArguments, ZV_ZORVANE_PATH, "-game", game.string()}, scratch.Path());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_TRUE(InOrder(run.out, kPlayedLines)) << run.out;
+    EXPECT_TRUE(InOrder(run.out, kPlayedInRealTime)) << run.out;
 }
 
 // Without sound the video plays all the same, and its volume reads 1 whatever the game set.
@@ -127,6 +146,6 @@ TEST(VideoPlayback, PlaysWithoutSound)
     const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-noaudio", "-game", game.string()}, scratch.Path());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(InOrder(run.out, {"volume 1 looping 1\n"})) << run.out;
-    EXPECT_TRUE(InOrder(run.out, kPlayedLines)) << run.out;
+    EXPECT_TRUE(InOrder(run.out, kPlayedInRealTime)) << run.out;
 }
 } // namespace

@@ -3,6 +3,8 @@
 #include "Files/Sound/KKOpenAL/AL_Api.h"
 #include "Host/Media/MediaPlayer.h"
 
+#include <algorithm>
+
 namespace {
 // 16 buffers of 1024 frames: about a third of a second queued.
 constexpr size_t kBlockCount = 16;
@@ -108,6 +110,8 @@ void MediaSound::Flush()
         return;
     alSourceStop(m_source);
     ReclaimPlayed();
+    // A stop leaves the source's place where it was: the sound fed next starts from its first frame.
+    alSourcef(m_source, AL_SAMPLE_OFFSET, 0.0f);
     m_waitingSince = {};
 }
 
@@ -132,8 +136,18 @@ bool MediaSound::Wants(size_t frames)
 {
     if (m_source == 0)
         return false;
+    if (!Sounding())
+        return true;
+    // Paced by its reader, the mix plays nothing between two feeds but the frames asked for (and
+    // the decoder hands over nothing past the clock, which has moved by those frames): what is
+    // left of the queue counts to the sample.
+    if (host::MediaPacedByReader()) {
+        ALint played = 0;
+        alGetSourcei(m_source, AL_SAMPLE_OFFSET, &played);
+        return m_queuedFrames < frames + static_cast<size_t>(std::max(played, 0));
+    }
     // The block being played may be all but done: only whole blocks past it count.
-    return !Sounding() || m_queuedFrames < frames + kBlockFrames;
+    return m_queuedFrames < frames + kBlockFrames;
 }
 
 void MediaSound::Close()

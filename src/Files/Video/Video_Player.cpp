@@ -28,6 +28,9 @@ struct VideoPlayer {
     uint32_t state = VIDEO_NEW;
     double duration = 0.0; // milliseconds
     bool loop = false;
+    // The end was reached while looping: playing goes back to the start before the next block of
+    // mix (so that rendered in step with the game, it starts with a block whatever the threads did).
+    bool rewindDue = false;
     double appliedVolume = -1.0;
     double volume = 1.0;
     uint32_t width = 1280;
@@ -107,7 +110,7 @@ void HandleMessage(VideoPlayer& player, const host::MediaMessage& message)
     case host::MediaEvent::Ended:
         // The sound still queued is the end's: it plays out before the start's.
         if (player.loop) {
-            player.media->Rewind();
+            player.rewindDue = true;
         } else {
             player.state = VIDEO_ENDED;
         }
@@ -117,6 +120,13 @@ void HandleMessage(VideoPlayer& player, const host::MediaMessage& message)
         player.state = VIDEO_ENDED;
         break;
     }
+}
+
+void RewindIfDue(VideoPlayer& player)
+{
+    if (player.rewindDue && player.state == VIDEO_STARTED)
+        player.media->Rewind();
+    player.rewindDue = false;
 }
 
 // Whether the player holds an open video that the controls reach.
@@ -214,6 +224,7 @@ void Video_SeekTo(double milliseconds)
     if (!HasSession())
         return;
     g_sound.Flush();
+    g_player->rewindDue = false;
     g_player->media->Seek(static_cast<int64_t>(milliseconds * kNanosecondsPerMillisecond), true);
 }
 
@@ -265,6 +276,7 @@ void Video_Update()
         host::MediaMessage message;
         while (player.state < VIDEO_ENDED && player.media->Poll(message))
             HandleMessage(player, message);
+        RewindIfDue(player);
         int32_t width = 0, height = 0;
         if (player.media->FrameSize(width, height)) {
             player.width = static_cast<uint32_t>(width);
@@ -288,17 +300,26 @@ void Video_Update()
 
 void Video_RenderFeed(uint32_t frames)
 {
-    if (!HasSession() || !g_sound.IsOpen() || !g_player->media->HasAudio())
+    if (!HasSession())
         return;
     VideoPlayer& player = *g_player;
+    RewindIfDue(player);
+    // The video's clock moves on by the block about to be mixed, sound or none, so its pictures
+    // follow game time too.
+    player.media->AdvanceClock(frames);
+    const bool sounding = g_sound.IsOpen() && player.media->HasAudio();
     const auto giveUp = std::chrono::steady_clock::now() + kLongestDecoderWait;
     for (;;) {
         host::MediaMessage message;
         while (player.state < VIDEO_ENDED && player.media->Poll(message))
             HandleMessage(player, message);
+        if (player.rewindDue)
+            return;
         if (player.state == VIDEO_STARTED) {
+            if (!sounding)
+                return;
             g_sound.Feed(*player.media, true);
-            if (!g_sound.Wants(frames))
+            if (!g_sound.Wants(frames) || player.media->AwaitsClock())
                 return;
         } else if (player.state != VIDEO_OPENING) {
             return;

@@ -167,19 +167,21 @@ public:
         return Run(found->second, verb, rest, answer, answerSize);
     }
 
-    // Rendering in step with the game: each playing file's sound fed until it holds the next
-    // frames of mix, its decoder waited for (never past kLongestDecoderWait) rather than heard
-    // running dry. The main thread alone closes files, so the map stays as it is meanwhile.
+    // Rendering in step with the game: each file's clock moved on by the next frames of mix, and
+    // each playing file's sound fed until it holds them, its decoder waited for (never past kLongestDecoderWait) rather
+    // than heard running dry. The main thread alone closes files, so the map stays as it is meanwhile.
     void RenderFeed(size_t frames)
     {
         std::unique_lock<std::mutex> lock(m_lock);
         for (auto& entry : m_files) {
             MediaFile& file = entry.second;
+            file.player->AdvanceClock(frames);
             const auto giveUp = std::chrono::steady_clock::now() + kLongestDecoderWait;
             for (;;) {
                 Update(file);
                 if (file.mode != Mode::Playing || file.ending || file.sound == nullptr || !file.player->HasAudio() ||
-                    !file.sound->Wants(frames) || std::chrono::steady_clock::now() > giveUp)
+                    !file.sound->Wants(frames) || file.player->AwaitsClock() ||
+                    std::chrono::steady_clock::now() > giveUp)
                     break;
                 m_wake.wait_for(lock, kDecoderPoll);
             }

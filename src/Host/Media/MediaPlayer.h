@@ -68,6 +68,14 @@ public:
     virtual bool HasAudio() { return true; }
     // The next message, false when none waits.
     virtual bool Poll(MediaMessage& message) = 0;
+
+    // Paced by its reader, a player plays on a clock that its reader alone moves on, by frames of
+    // sound at kMediaAudioRate at a time, so pictures and sound follow game time; otherwise the
+    // clock is the system's and this does nothing.
+    virtual void AdvanceClock(size_t frames) { (void)frames; }
+    // Paced by its reader: the sound has been read to its end and the pictures wait for the clock,
+    // so nothing more comes (neither sound nor the end) until the reader moves the clock on.
+    virtual bool AwaitsClock() { return false; }
 };
 
 // A player on the system's media framework; null with the reason when the framework cannot start.
@@ -79,7 +87,8 @@ void SetMediaPlayerMaker(MediaPlayerMaker maker);
 
 // With the sound taken at its reader's pace (the output renders in step with the game), players
 // made afterwards keep what they decode until it is read, and decoding waits while a bounded
-// amount is unread: no decoded sound is dropped, however fast or slow the reader is.
+// amount is unread: no decoded sound is dropped, however fast or slow the reader is. Their clock
+// is moved by the reader (AdvanceClock), so what plays depends on game time alone.
 void SetMediaPacedByReader(bool paced);
 bool MediaPacedByReader();
 

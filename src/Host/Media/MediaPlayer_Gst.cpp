@@ -7,6 +7,8 @@
 
 #include "Host/Media/MediaPlayer_Gst.h"
 
+#include "Host/Media/SteppedClock_Gst.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
@@ -105,6 +107,13 @@ public:
         g_free(uri);
         g_signal_connect(m_pipeline, "deep-element-added", G_CALLBACK(GstMediaPlayer::OnElementAdded), this);
         m_bus = gst_element_get_bus(m_pipeline);
+        // Paced by its reader, the pipeline plays on the reader's clock, which stands still until
+        // the reader moves it on.
+        if (m_paced) {
+            m_clock = SteppedClockNew();
+            m_clockFrames = 0;
+            gst_pipeline_use_clock(GST_PIPELINE(m_pipeline), m_clock);
+        }
 
         if (!Preroll(error)) {
             Close();
@@ -120,14 +129,18 @@ public:
 
     void Play() override
     {
-        if (m_pipeline != nullptr)
-            gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+        if (m_pipeline == nullptr)
+            return;
+        gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+        Settle();
     }
 
     void Pause() override
     {
-        if (m_pipeline != nullptr)
-            gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        if (m_pipeline == nullptr)
+            return;
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        Settle();
     }
 
     void Seek(int64_t nanoseconds, bool play) override
@@ -145,6 +158,7 @@ public:
         ClearStore();
         if (play)
             gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+        Settle();
     }
 
     void Rewind() override
@@ -158,6 +172,7 @@ public:
         gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), 0);
         gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+        Settle();
     }
 
     void Close() override
@@ -170,6 +185,10 @@ public:
         if (m_bus != nullptr) {
             gst_object_unref(m_bus);
             m_bus = nullptr;
+        }
+        if (m_clock != nullptr) {
+            gst_object_unref(m_clock);
+            m_clock = nullptr;
         }
         m_audioSink = nullptr;
         m_hasAudio = false;
@@ -247,6 +266,26 @@ public:
         ClearStore();
     }
 
+    void AdvanceClock(size_t frames) override
+    {
+        if (m_clock == nullptr)
+            return;
+        m_clockFrames += frames;
+        SteppedClockAdvanceTo(m_clock, gst_util_uint64_scale(m_clockFrames, GST_SECOND, kMediaAudioRate));
+    }
+
+    bool AwaitsClock() override
+    {
+        if (m_clock == nullptr || m_audioSink == nullptr || !gst_app_sink_is_eos(m_audioSink))
+            return false;
+        {
+            std::lock_guard<std::mutex> lock(m_audioMutex);
+            if (!m_audio.empty())
+                return false;
+        }
+        return SteppedClockHasSleepers(m_clock);
+    }
+
     bool Poll(MediaMessage& out) override
     {
         while (m_bus != nullptr) {
@@ -262,6 +301,15 @@ public:
     }
 
 private:
+    // Paced by its reader, a change of state or place is complete before the call returns: playing
+    // then starts at the clock's present time, whatever the threads took, so the pictures and the
+    // sound stay in step with what the reader has mixed.
+    void Settle()
+    {
+        if (m_paced)
+            gst_element_get_state(m_pipeline, nullptr, nullptr, kOpenTimeout);
+    }
+
     // Pauses the new pipeline, which decodes up to its first picture; false with the reason when
     // it fails, or takes too long.
     bool Preroll(std::string& error)
@@ -532,6 +580,8 @@ private:
     bool m_playing = false;            // the last state reported is playing
     bool m_paced = false;              // the sound is read at its reader's pace (set at opening)
     GstAppSink* m_audioSink = nullptr; // the pipeline's, while it is open
+    GstClock* m_clock = nullptr;       // paced by the reader: the clock it moves on
+    uint64_t m_clockFrames = 0;        // how far it has moved the clock, in frames of sound
     bool m_hasAudio = false;
     bool m_seeking = false;             // a seek waits for its start to be reported
     std::atomic<bool> m_refused{false}; // the stream declared frames too large: nothing more flows

@@ -51,6 +51,12 @@ void WriteKeys(const fs::path& scratch, const fs::path& folder, const std::strin
         ZV_MKRECORDING_PATH, {(scratch / "keys.txt").string(), "-o", (folder / "keys.rec").string()}, scratch);
     ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
 }
+
+// Builds the folder and plays it with its input recording, in one command as the page says.
+RunResult BuildAndPlay(const fs::path& folder, const fs::path& scratch)
+{
+    return RunProgram(ZV_MKGAME_PATH, {folder.string(), "--run", "--", "-playback", "keys.rec"}, scratch);
+}
 } // namespace
 
 TEST(Tutorial, TheFirstGameBuildsAndPlaysAsThePageSays)
@@ -66,8 +72,7 @@ TEST(Tutorial, TheFirstGameBuildsAndPlaysAsThePageSays)
     ASSERT_FALSE(HasFatalFailure());
 
     // Built and played in one command, as the page says.
-    const RunResult run =
-        RunProgram(ZV_MKGAME_PATH, {folder.string(), "--run", "--", "-playback", "keys.rec"}, temp.Path());
+    const RunResult run = BuildAndPlay(folder, temp.Path());
     EXPECT_TRUE(run.out.starts_with("mkgame: wrote " + (folder / "data.win").string())) << run.out;
     EXPECT_EQ(run.err.find("mkgame:"), std::string::npos) << "no warning: every function the page calls is a built-in";
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -88,8 +93,7 @@ TEST(Tutorial, PartTwoCollectsTheTreatAndKeepsTheBestScore)
     WriteKeys(temp.Path(), folder, "wait 5\nhold right 12\nhold escape 1\nwait 5\n");
     ASSERT_FALSE(HasFatalFailure());
 
-    const RunResult first =
-        RunProgram(ZV_MKGAME_PATH, {folder.string(), "--run", "--", "-playback", "keys.rec"}, temp.Path());
+    const RunResult first = BuildAndPlay(folder, temp.Path());
     EXPECT_EQ(first.err.find("mkgame:"), std::string::npos) << first.err;
     EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
     EXPECT_TRUE(InOrder(first.out,
@@ -103,8 +107,7 @@ TEST(Tutorial, PartTwoCollectsTheTreatAndKeepsTheBestScore)
     // The next run starts from the kept score; without moving it picks up nothing.
     WriteKeys(temp.Path(), folder, "wait 5\nhold escape 1\nwait 5\n");
     ASSERT_FALSE(HasFatalFailure());
-    const RunResult second =
-        RunProgram(ZV_MKGAME_PATH, {folder.string(), "--run", "--", "-playback", "keys.rec"}, temp.Path());
+    const RunResult second = BuildAndPlay(folder, temp.Path());
     EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
     EXPECT_NE(second.out.find("Best so far: 1\n"), std::string::npos) << second.out;
     EXPECT_EQ(second.out.find("Score"), std::string::npos) << second.out;

@@ -239,15 +239,16 @@ const std::vector<ConstantFamily>& Function_ConstantFamilies()
 
 std::optional<int64_t> Function_ConstantValue(std::string_view name)
 {
-    static const auto* const byName = [] {
-        auto* table = new std::unordered_map<std::string_view, int64_t>();
+    // Made after the families it points into, so gone before them.
+    static const std::unordered_map<std::string_view, int64_t> byName = [] {
+        std::unordered_map<std::string_view, int64_t> table;
         for (const ConstantFamily& family : Function_ConstantFamilies())
             for (const NamedConstant& constant : family.constants)
-                table->emplace(constant.name, constant.value);
+                table.emplace(constant.name, constant.value);
         return table;
     }();
-    const auto found = byName->find(name);
-    if (found == byName->end())
+    const auto found = byName.find(name);
+    if (found == byName.end())
         return std::nullopt;
     return found->second;
 }

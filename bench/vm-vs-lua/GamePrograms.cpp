@@ -23,12 +23,14 @@
 namespace zvbench {
 namespace {
 constexpr int kFibArgument = 30;
-constexpr int kCountTo = 30000000; // also written in count.zasm
+constexpr int kCountTo = 30000000; // also written in count.zasm, count_bottom.zasm and sum_push_v.zasm
 constexpr int kStringPieces = 20000;
 constexpr int kArrayLength = 300000;
 constexpr int kStructLoops = 3000000;
 constexpr int kMethodCalls = 1000000;
 constexpr int kListLength = 10000000;
+constexpr int kRealsBound = 15000000; // also written in count_reals.zasm, stepped by 0.5
+constexpr int kStructLocalLoops = 3000000;
 
 std::string Shown(const RValue& result)
 {
@@ -88,6 +90,8 @@ const std::vector<GameProgram>& GamePrograms()
     static const double structSum = 1.5 * kStructLoops;
     static const double methodSum = 0.5 * double(kMethodCalls) * double(kMethodCalls - 1);
     static const double listSum = 0.5 * double(kListLength) * double(kListLength - 1);
+    static const double countSum = 0.5 * double(kCountTo) * double(kCountTo - 1);
+    static const double structLocalSum = 0.5 * double(kStructLocalLoops) * double(kStructLocalLoops - 1);
     static const std::vector<GameProgram> programs = {
         {"fib(30)",
          "fib",
@@ -170,6 +174,34 @@ const std::vector<GameProgram>& GamePrograms()
           "local q = {x = 0, y = 1.5}\nlocal j = 0\nwhile j < " + std::to_string(kStructLoops) +
               " do q.x = q.x + q.y; j = j + 1 end\nreturn q.x\n",
           "result == " + Text(structSum)}},
+        {"count, tested at bottom",
+         "bench_count_bottom",
+         0,
+         Number(kCountTo),
+         {10, "local i = 0\nrepeat i = i + 1 until i >= " + std::to_string(kCountTo) + "\nreturn i\n",
+          "result == " + std::to_string(kCountTo)}},
+        {"sum, push.v locals",
+         "bench_sum_push_v",
+         0,
+         Number(countSum),
+         {11,
+          "local sum = 0\nlocal i = 0\nwhile i < " + std::to_string(kCountTo) +
+              " do sum = sum + i; i = i + 1 end\nreturn sum\n",
+          "result == " + Text(countSum)}},
+        {"count, real step+bound",
+         "bench_count_reals",
+         0,
+         Number(kRealsBound),
+         {12, "local x = 0\nwhile x < " + std::to_string(kRealsBound) + ".0 do x = x + 0.5 end\nreturn x\n",
+          "result == " + std::to_string(kRealsBound)}},
+        {"struct field in a local",
+         "bench_struct_local",
+         kStructLocalLoops,
+         Number(structLocalSum),
+         {13,
+          "local s = {v = 0}\nlocal sum = 0\nlocal i = 0\nwhile i < " + std::to_string(kStructLocalLoops) +
+              " do sum = sum + s.v; s.v = s.v + 1; i = i + 1 end\nreturn sum\n",
+          "result == " + Text(structLocalSum)}},
     };
     return programs;
 }

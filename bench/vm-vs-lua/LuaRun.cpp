@@ -9,9 +9,8 @@
 extern char** environ;
 
 namespace zvbench {
-namespace {
 // A line "<id> <seconds>" per program, or "<id> wrong <result>" when a result is not the known one.
-std::string Script(const std::vector<LuaProgram>& programs, int runs)
+std::string LuaScript(const std::vector<LuaProgram>& programs, int runs)
 {
     std::ostringstream script;
     script << "local runs = " << runs << "\n";
@@ -31,6 +30,7 @@ std::string Script(const std::vector<LuaProgram>& programs, int runs)
     return script.str();
 }
 
+namespace {
 bool Spawn(const char* lua, const std::string& script, std::string* output)
 {
     char path[] = "/tmp/vm_vs_lua_XXXXXX";
@@ -68,7 +68,7 @@ bool Spawn(const char* lua, const std::string& script, std::string* output)
 bool RunLua(const char* lua, const std::vector<LuaProgram>& programs, int runs, LuaTimes* times)
 {
     std::string output;
-    const bool ran = Spawn(lua, Script(programs, runs), &output);
+    const bool ran = Spawn(lua, LuaScript(programs, runs), &output);
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);

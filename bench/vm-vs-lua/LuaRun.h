@@ -19,6 +19,9 @@ struct LuaTimes {
     std::vector<std::string> errors; // programs whose result was wrong, and what the script said
 };
 
+// The script RunLua runs: the programs' timing and checks, each program run runs + 1 times.
+std::string LuaScript(const std::vector<LuaProgram>& programs, int runs);
+
 // False when the interpreter could not run or failed; times and errors are filled as far as known.
 bool RunLua(const char* lua, const std::vector<LuaProgram>& programs, int runs, LuaTimes* times);
 } // namespace zvbench

@@ -10,6 +10,8 @@
 //       defaults: 5, /usr/bin/lua5.4, the game file the build made from bench/vm-vs-lua/game
 //   vm_vs_lua --once <index> [game file] [calls]   calls (default 1) of game program <index>, no Lua (for profiling)
 //   vm_vs_lua --once-typed <index> [game file] [calls]   the same for typed program <index>
+//   vm_vs_lua --lua <index> [runs]          the Lua script of game program <index> (run runs + 1 times), its name first
+//   vm_vs_lua --lua-typed <index> [runs]    the same for typed program <index>
 #include "GamePrograms.h"
 #include "LuaRun.h"
 #include "Programs.h"
@@ -67,6 +69,30 @@ bool PrintRow(const char* name, double zorvane, const zvbench::LuaTimes& lua, in
     return true;
 }
 
+// Writes the Lua side of one program on standard output, as the full run gives it to Lua.
+int PrintLuaScript(const char* what, int index, int runs)
+{
+    if (std::strcmp(what, "--lua-typed") == 0) {
+        std::string error;
+        if (!zvbench::LoadGame(ZV_VM_VS_LUA_GAME, &error)) {
+            std::fprintf(stderr, "vm_vs_lua: %s\n", error.c_str());
+            return 1;
+        }
+        zvbench::Programs programs;
+        if (index < 0 || size_t(index) >= programs.All().size())
+            return 2;
+        const zvbench::Program& program = programs.All()[size_t(index)];
+        std::printf("-- %s\n%s", program.name,
+                    zvbench::LuaScript({{kTypedIdBase + index, program.lua, ""}}, runs).c_str());
+        return 0;
+    }
+    const auto& games = zvbench::GamePrograms();
+    if (index < 0 || size_t(index) >= games.size())
+        return 2;
+    std::printf("-- %s\n%s", games[size_t(index)].name, zvbench::LuaScript({games[size_t(index)].lua}, runs).c_str());
+    return 0;
+}
+
 int RunOnce(const char* what, int index, const char* gameFile, int calls)
 {
     if (std::strcmp(what, "--once-typed") == 0) {
@@ -102,6 +128,8 @@ int main(int argc, char** argv)
     if (argc > 2 && (std::strcmp(argv[1], "--once") == 0 || std::strcmp(argv[1], "--once-typed") == 0))
         return RunOnce(argv[1], std::atoi(argv[2]), argc > 3 ? argv[3] : ZV_VM_VS_LUA_GAME,
                        argc > 4 ? std::max(1, std::atoi(argv[4])) : 1);
+    if (argc > 2 && (std::strcmp(argv[1], "--lua") == 0 || std::strcmp(argv[1], "--lua-typed") == 0))
+        return PrintLuaScript(argv[1], std::atoi(argv[2]), argc > 3 ? std::max(0, std::atoi(argv[3])) : 0);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const char* lua = argc > 2 ? argv[2] : "/usr/bin/lua5.4";
     const char* gameFile = argc > 3 ? argv[3] : ZV_VM_VS_LUA_GAME;

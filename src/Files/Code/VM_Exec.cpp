@@ -456,6 +456,9 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&localsAccumulateBuiltin,
         &&argumentArithCall,
         &&localPushOn,
+        &&localArithLocal,
+        &&localFieldAccumulate,
+        &&localFieldArithConstant,
     };
     static_assert(sizeof(forms) / sizeof(forms[0]) == VM_FAST_LAST_FORM + 1);
     // The site forms' entries that take the record from the form before them (VM_GO_ON).
@@ -488,6 +491,9 @@ void VM_Loop(VMExec* frame, RValue* result)
         &&localsAccumulateBuiltinAt,
         &&argumentArithCallAt,
         &&localPushOnAt,
+        &&localArithLocalAt,
+        &&localFieldAccumulateAt,
+        &&localFieldArithConstantAt,
     };
     static_assert(sizeof(formsGivenSite) / sizeof(formsGivenSite[0]) ==
                   VM_FAST_LAST_FORM + 1 - VM_FAST_FIRST_SITE_FORM);
@@ -1214,6 +1220,50 @@ localsAccumulateBuiltinAt : {
     if (sp >= stackLimit)
         goto none;
     VM_DISPATCH();
+}
+localFieldAccumulate:
+    site = &VM_FusedSiteAt(fused, pc);
+localFieldAccumulateAt : {
+    // push local.x, push local.s, pushi.e -9, push.v stack.f, add/sub/mul.v.v, pop.v.v local.x with
+    // a number in x and in the field of the struct in s: x changes in place, its flags kept.
+    RValue* cell = site->local < localSlots.count ? localSlots.base + site->local : nullptr;
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
+        goto pushLocal;
+    const RValue* field = VM_PlainSiteCell(VM_LocalObjectAt(localSlots, site->index), site->other, site->field);
+    if (field == nullptr || RValue_Kind(*field) != KIND_NUMBER)
+        goto pushLocal;
+    ResetVariableAccess();
+    cell->val = VM_FusedArith(site->operation, cell->val, field->val);
+    VM_GO_ON_POPPED(next);
+}
+localFieldArithConstant:
+    site = &VM_FusedSiteAt(fused, pc);
+localFieldArithConstantAt : {
+    // push local.s, pushi.e -9, push.v stack.f, push c, add/sub/mul, push local.s, pushi.e -9,
+    // pop.v.v stack.f with a number in the field of the struct in s: the field changes in place,
+    // its flags kept, as the read, the operation and the write leave it.
+    RValue* field = VM_PlainSiteCell(VM_LocalObjectAt(localSlots, site->local), site->other, site->field);
+    if (field == nullptr || RValue_Kind(*field) != KIND_NUMBER)
+        goto pushLocal;
+    ResetVariableAccess();
+    field->val = VM_FusedArith(site->operation, field->val, site->constant);
+    VM_GO_ON_POPPED(next);
+}
+localArithLocal:
+    site = &VM_FusedSiteAt(fused, pc);
+localArithLocalAt : {
+    // push local.x, push local.y, add/sub/mul.v.v, pop.v.v local.x with numbers in x and y: x
+    // changes in place, its flags kept.
+    if (site->local >= localSlots.count || site->index >= localSlots.count)
+        goto pushLocal;
+    RValue* cell = localSlots.base + site->local;
+    const double other = localSlots.base[site->index].val;
+    if (((cell->kind | localSlots.base[site->index].kind) & KIND_MASK) != KIND_NUMBER)
+        goto pushLocal;
+    if (site->resetsAccess || site->indexResetsAccess)
+        ResetVariableAccess();
+    cell->val = VM_FusedArith(site->operation, cell->val, other);
+    VM_GO_ON_POPPED(next);
 }
 localFieldWrite:
     site = &VM_FusedSiteAt(fused, pc);

@@ -94,10 +94,11 @@ enum VMFastOp : uint8_t {
     VM_FAST_TOP_ADD_JUMP,       // push.i/pushi.e c, add.i.i, b
     // A string self variable that no other value holds, appended to in place; else the push alone.
     VM_FAST_SELF_APPEND_CONSTANT, // push.v self.x, push.s c, conv.s.v and add.v.v or add.s.v, pop.v.v self.x
-    // A loop's step whose jump goes to the loop's test of the same local: the step
-    // (VM_FAST_LOCAL_ARITH_CONSTANT_JUMP), then the test (VM_FAST_LOCAL_COMPARE_BRANCH or
-    // VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH, whose record the step's `targetSite` names) without a
-    // dispatch between them.
+    // A loop's step followed by the loop's test of the same local, through its jump
+    // (VM_FAST_LOCAL_ARITH_CONSTANT_JUMP) or right after it (VM_FAST_LOCAL_ARITH_CONSTANT, a loop
+    // tested at its bottom): the step, then the test (VM_FAST_LOCAL_COMPARE_BRANCH or
+    // VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH, whose pc and record the step's `target` and
+    // `targetSite` name) without a dispatch between them.
     VM_FAST_LOCAL_STEP_TEST,
     VM_FAST_LOCALS_ACCUMULATE_BUILTIN, // push local.x, then VM_FAST_LOCALS_CALL_BUILTIN's sequence,
                                        // add/sub/mul.v.v, pop.v.v local.x
@@ -107,8 +108,18 @@ enum VMFastOp : uint8_t {
     // push local.x whole (or pushlocal.v) of a plain value followed by a site form, a call's or a
     // fused one's, which follows without a dispatch; a value that is not plain runs the push alone.
     VM_FAST_LOCAL_PUSH_ON,
+    // Two number locals: push local.x, push local.y, add/sub/mul.v.v, pop.v.v local.x changes x in
+    // place; else the push alone.
+    VM_FAST_LOCAL_ARITH_LOCAL,
+    // push local.x, then VM_FAST_LOCAL_FIELD_ARITH's sequence on the struct in another local, pop.v.v
+    // local.x, with numbers in x and the field: x changes in place; else the push alone.
+    VM_FAST_LOCAL_FIELD_ACCUMULATE,
+    // The field read of a struct local (VM_FAST_LOCAL_FIELD_READ), push.i/push.d c, add/sub/mul
+    // .i.v/.d.v, then the field write of the same local and field: a number field changes in place;
+    // else the push alone.
+    VM_FAST_LOCAL_FIELD_ARITH_CONSTANT,
 };
-constexpr uint8_t VM_FAST_LAST_FORM = VM_FAST_LOCAL_PUSH_ON;
+constexpr uint8_t VM_FAST_LAST_FORM = VM_FAST_LOCAL_FIELD_ARITH_CONSTANT;
 constexpr uint8_t VM_FAST_FIRST_SITE_FORM = VM_FAST_CALL_SCRIPT;
 
 // The inline form of the word (with its operand, which must be there when bit 30 is set),

@@ -59,6 +59,86 @@ int32_t ConstantSize(const uint32_t* words, const uint8_t* fastOps, int32_t word
     return pc + size <= wordCount * 4 ? size : 0;
 }
 
+// add/sub/mul.v.v
+bool IsValuesArith(uint8_t form)
+{
+    return form == VM_FAST_ADD_VV || form == VM_FAST_SUB_VV || form == VM_FAST_MUL_VV;
+}
+
+// add/sub/mul of a value and the constant that a push of `size` bytes (ConstantSize) leaves: .d.v
+// after push.d, .i.v after push.i.
+bool IsConstantArith(uint8_t form, int32_t size)
+{
+    return size == 12 ? form == VM_FAST_ARITH_VD
+                      : form == VM_FAST_ADD_VI || form == VM_FAST_SUB_VI || form == VM_FAST_MUL_VI;
+}
+
+// The field instruction of a whole read (or write) of a field of the struct that the local pushed
+// at pc holds: push local.s, then push.v (pop.v.v) stacktarget.f, or pushi.e -9 and push.v
+// (pop.v.v) stack.f. 0 when the sequence is not there. The push itself may be a branch target.
+int32_t LocalFieldAt(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets,
+                     int32_t pc, bool write)
+{
+    const int32_t after = pc + 8;
+    if (fastOps[pc / 4] != VM_FAST_PUSH_LOCAL || after >= wordCount * 4 || targets[size_t(after / 4)])
+        return 0;
+    if (fastOps[after / 4] == (write ? VM_FAST_POP_TARGET_FIELD : VM_FAST_PUSH_TARGET_FIELD))
+        return after;
+    const int32_t field = after + 4;
+    if (fastOps[after / 4] != VM_FAST_PUSH_I16 || (words[after / 4] & 0xFFFF) != 0xFFF7 || field >= wordCount * 4 ||
+        targets[size_t(field / 4)])
+        return 0;
+    return fastOps[field / 4] == (write ? VM_FAST_POP_FIELD : VM_FAST_PUSH_FIELD) ? field : 0;
+}
+
+// s.f op= constant on a struct local s, at its first push: the field read, push.i/push.d c,
+// add/sub/mul .i.v/.d.v, then the write of the same field of the same local. The write's field
+// instruction, 0 when the sequence is not there.
+int32_t LocalFieldStepWrite(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount,
+                            const std::vector<bool>& targets, int32_t pc)
+{
+    const int32_t read = LocalFieldAt(words, fastOps, wordCount, targets, pc, false);
+    const int32_t constant = read + 8;
+    if (read == 0 || constant >= wordCount * 4 || targets[size_t(constant / 4)])
+        return 0;
+    const int32_t size = ConstantSize(words, fastOps, wordCount, constant, true);
+    const int32_t operation = constant + size, push = operation + 4;
+    if (size == 0 || push >= wordCount * 4 || targets[size_t(operation / 4)] || targets[size_t(push / 4)] ||
+        !IsConstantArith(fastOps[operation / 4], size) || fastOps[push / 4] != VM_FAST_PUSH_LOCAL ||
+        SlotOf(words, push) != SlotOf(words, pc))
+        return 0;
+    const int32_t write = LocalFieldAt(words, fastOps, wordCount, targets, push, true);
+    return write != 0 && SlotOf(words, write) == SlotOf(words, read) ? write : 0;
+}
+
+// x op= s.f, at x's push: push local.x, the field read of struct local s, add/sub/mul.v.v, then
+// pop.v.v local.x. The pop's offset, 0 when the sequence is not there.
+int32_t LocalFieldAccumulatePop(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount,
+                                const std::vector<bool>& targets, int32_t pc)
+{
+    const int32_t object = pc + 8;
+    if (object >= wordCount * 4 || targets[size_t(object / 4)])
+        return 0;
+    const int32_t read = LocalFieldAt(words, fastOps, wordCount, targets, object, false);
+    const int32_t operation = read + 8, pop = operation + 4;
+    if (read == 0 || pop >= wordCount * 4 || targets[size_t(operation / 4)] || targets[size_t(pop / 4)] ||
+        !IsValuesArith(fastOps[operation / 4]) || fastOps[pop / 4] != VM_FAST_POP_LOCAL ||
+        SlotOf(words, pop) != SlotOf(words, pc))
+        return 0;
+    return pop;
+}
+
+// x op= y on locals, at x's push: push local.x, push local.y, add/sub/mul.v.v, pop.v.v local.x.
+bool IsLocalArithLocal(const uint32_t* words, const uint8_t* fastOps, int32_t wordCount,
+                       const std::vector<bool>& targets, int32_t pc)
+{
+    const int32_t other = pc + 8, operation = pc + 16, pop = pc + 20;
+    return pop < wordCount * 4 && !targets[size_t(other / 4)] && !targets[size_t(operation / 4)] &&
+           !targets[size_t(pop / 4)] && fastOps[other / 4] == VM_FAST_PUSH_LOCAL &&
+           IsValuesArith(fastOps[operation / 4]) && fastOps[pop / 4] == VM_FAST_POP_LOCAL &&
+           SlotOf(words, pop) == SlotOf(words, pc);
+}
+
 // The single-instruction forms that read or write a named cell, or an item of the array it holds,
 // through a VMFieldSite.
 bool IsVariableSite(uint8_t form)
@@ -128,9 +208,8 @@ int32_t BuiltinAccumulatePop(const uint32_t* words, const uint8_t* fastOps, int3
     const int32_t operation = first + 8 * pushes + 8, pop = operation + 4;
     if (pushes == 0 || pop + 8 > wordCount * 4 || targets[size_t(operation / 4)] || targets[size_t(pop / 4)])
         return 0;
-    const uint8_t op = fastOps[operation / 4];
-    if ((op != VM_FAST_ADD_VV && op != VM_FAST_SUB_VV && op != VM_FAST_MUL_VV) ||
-        fastOps[pop / 4] != VM_FAST_POP_LOCAL || SlotOf(words, pc) != SlotOf(words, pop))
+    if (!IsValuesArith(fastOps[operation / 4]) || fastOps[pop / 4] != VM_FAST_POP_LOCAL ||
+        SlotOf(words, pc) != SlotOf(words, pop))
         return 0;
     return pop;
 }
@@ -152,7 +231,7 @@ VMFastOp ArgumentForm(const uint32_t* words, const uint8_t* fastOps, int32_t wor
     if (size == 0 || operation >= wordCount * 4 || targets[size_t(operation / 4)])
         return VM_FAST_NONE;
     const uint8_t op = fastOps[operation / 4];
-    if (size == 12 ? op == VM_FAST_ARITH_VD : op == VM_FAST_ADD_VI || op == VM_FAST_SUB_VI || op == VM_FAST_MUL_VI)
+    if (IsConstantArith(op, size))
         return VM_FAST_ARGUMENT_ARITH_CONSTANT;
     const int32_t last = operation + 4;
     if (op != (size == 12 ? VM_FAST_SET_VD : VM_FAST_SET_VI) || last >= wordCount * 4 || targets[size_t(last / 4)])
@@ -207,30 +286,12 @@ VMFastOp SelfForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCou
     if (size == 0 || operation >= wordCount * 4 || targets[size_t(operation / 4)])
         return VM_FAST_NONE;
     const uint8_t op = fastOps[operation / 4];
-    const bool arithmetic = argument     ? op == VM_FAST_ADD_VV || op == VM_FAST_SUB_VV || op == VM_FAST_MUL_VV
-                            : size == 12 ? op == VM_FAST_ARITH_VD
-                                         : op == VM_FAST_ADD_VI || op == VM_FAST_SUB_VI || op == VM_FAST_MUL_VI;
+    const bool arithmetic = argument ? IsValuesArith(op) : IsConstantArith(op, size);
     const int32_t store = operation + 4;
     if (!arithmetic || store >= wordCount * 4 || targets[size_t(store / 4)] || fastOps[store / 4] != VM_FAST_POP_SELF ||
         SlotOf(words, pc) != SlotOf(words, store))
         return VM_FAST_NONE;
     return VM_FAST_SELF_ARITH;
-}
-
-// The fused form of a struct local's field read or write whose field instruction (at field) has
-// the scope in its word.
-VMFastOp LocalFieldForm(const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets, int32_t field)
-{
-    if (targets[size_t(field / 4)])
-        return VM_FAST_NONE;
-    if (fastOps[field / 4] == VM_FAST_POP_TARGET_FIELD)
-        return VM_FAST_LOCAL_FIELD_WRITE;
-    const int32_t operation = field + 8;
-    if (operation >= wordCount * 4 || targets[size_t(operation / 4)])
-        return VM_FAST_LOCAL_FIELD_READ;
-    const uint8_t op = fastOps[operation / 4];
-    return op == VM_FAST_ADD_VV || op == VM_FAST_SUB_VV || op == VM_FAST_MUL_VV ? VM_FAST_LOCAL_FIELD_ARITH
-                                                                                : VM_FAST_LOCAL_FIELD_READ;
 }
 
 // A counter kept on the stack as an int32: its test (dup.i, push c, set.i.i, bf/bt) at a dup, its
@@ -268,7 +329,7 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
         return SelfForm(words, fastOps, wordCount, targets, pc);
     // two number values combined into a local or returned: add/sub/mul.v.v, then pop.v.v local.x
     // or ret.v
-    if (first == VM_FAST_ADD_VV || first == VM_FAST_SUB_VV || first == VM_FAST_MUL_VV) {
+    if (IsValuesArith(first)) {
         const int32_t next = pc + 4;
         if (next >= wordCount * 4 || targets[size_t(next / 4)])
             return VM_FAST_NONE;
@@ -281,26 +342,25 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
     const int32_t constant = pc + 8;
     if (constant >= wordCount * 4 || targets[size_t(constant / 4)])
         return VM_FAST_NONE;
-    // a field of a struct local: push local, push.v/pop.v.v stacktarget.f
-    if (fastOps[constant / 4] == VM_FAST_PUSH_TARGET_FIELD || fastOps[constant / 4] == VM_FAST_POP_TARGET_FIELD)
-        return LocalFieldForm(fastOps, wordCount, targets, constant);
-    // the same with a pushed scope: push local, pushi.e -9, push.v/pop.v.v stack.f
-    const int32_t field = constant + 4;
-    if (fastOps[constant / 4] == VM_FAST_PUSH_I16 && (words[constant / 4] & 0xFFFF) == 0xFFF7 &&
-        field < wordCount * 4 && !targets[size_t(field / 4)]) {
+    // a field of a struct local: push local, then push.v/pop.v.v stacktarget.f, or pushi.e -9 and
+    // push.v/pop.v.v stack.f; a read may be combined with the value below it, or stepped and
+    // written back
+    if (LocalFieldAt(words, fastOps, wordCount, targets, pc, true) != 0)
+        return VM_FAST_LOCAL_FIELD_WRITE;
+    if (const int32_t field = LocalFieldAt(words, fastOps, wordCount, targets, pc, false)) {
+        if (LocalFieldStepWrite(words, fastOps, wordCount, targets, pc) != 0)
+            return VM_FAST_LOCAL_FIELD_ARITH_CONSTANT;
         const int32_t operation = field + 8;
-        if (fastOps[field / 4] == VM_FAST_PUSH_FIELD) {
-            if (operation >= wordCount * 4 || targets[size_t(operation / 4)])
-                return VM_FAST_LOCAL_FIELD_READ;
-            const uint8_t op = fastOps[operation / 4];
-            return op == VM_FAST_ADD_VV || op == VM_FAST_SUB_VV || op == VM_FAST_MUL_VV ? VM_FAST_LOCAL_FIELD_ARITH
-                                                                                        : VM_FAST_LOCAL_FIELD_READ;
-        }
-        if (fastOps[field / 4] == VM_FAST_POP_FIELD)
-            return VM_FAST_LOCAL_FIELD_WRITE;
+        return operation < wordCount * 4 && !targets[size_t(operation / 4)] && IsValuesArith(fastOps[operation / 4])
+                   ? VM_FAST_LOCAL_FIELD_ARITH
+                   : VM_FAST_LOCAL_FIELD_READ;
     }
     if (IsLocalMethodCall(words, fastOps, wordCount, targets, pc))
         return VM_FAST_LOCAL_METHOD_CALL;
+    if (LocalFieldAccumulatePop(words, fastOps, wordCount, targets, pc) != 0)
+        return VM_FAST_LOCAL_FIELD_ACCUMULATE;
+    if (IsLocalArithLocal(words, fastOps, wordCount, targets, pc))
+        return VM_FAST_LOCAL_ARITH_LOCAL;
     if (BuiltinAccumulatePop(words, fastOps, wordCount, targets, pc) != 0)
         return VM_FAST_LOCALS_ACCUMULATE_BUILTIN;
     if (LocalsCallArguments(words, fastOps, wordCount, targets, pc) != 0)
@@ -313,9 +373,8 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
     if (fastOps[constant / 4] == VM_FAST_PUSH_LOCAL && store + 8 <= wordCount * 4 && !targets[size_t(pc / 4 + 4)] &&
         !targets[size_t(pc / 4 + 5)] && !targets[size_t(combine / 4)] && !targets[size_t(store / 4)] &&
         fastOps[pc / 4 + 4] == VM_FAST_CONV_VI && fastOps[pc / 4 + 5] == VM_FAST_PUSH_LOCAL_ITEM &&
-        (fastOps[combine / 4] == VM_FAST_ADD_VV || fastOps[combine / 4] == VM_FAST_SUB_VV ||
-         fastOps[combine / 4] == VM_FAST_MUL_VV) &&
-        fastOps[store / 4] == VM_FAST_POP_LOCAL && SlotOf(words, pc) == SlotOf(words, store))
+        IsValuesArith(fastOps[combine / 4]) && fastOps[store / 4] == VM_FAST_POP_LOCAL &&
+        SlotOf(words, pc) == SlotOf(words, store))
         return VM_FAST_LOCAL_ITEM_ACCUMULATE;
     // an item of a local array at a local index: push local, conv.v.i, push.v/pop.v.v local.a[]
     const int32_t item = constant + 4;
@@ -331,9 +390,7 @@ VMFastOp FusedForm(const uint32_t* words, const uint8_t* fastOps, int32_t wordCo
     if (size == 0 || operation >= wordCount * 4 || targets[size_t(operation / 4)])
         return VM_FAST_NONE;
     const uint8_t op = fastOps[operation / 4];
-    const bool arithmetic =
-        !argument &&
-        (size == 12 ? op == VM_FAST_ARITH_VD : op == VM_FAST_ADD_VI || op == VM_FAST_SUB_VI || op == VM_FAST_MUL_VI);
+    const bool arithmetic = !argument && IsConstantArith(op, size);
     const int32_t last = operation + 4;
     if (last >= wordCount * 4 || targets[size_t(last / 4)])
         return arithmetic ? VM_FAST_LOCAL_ARITH_CONSTANT_PUSH : VM_FAST_NONE;
@@ -373,7 +430,8 @@ bool PushesOnIntoASite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
         const int32_t next = pc + 8;
         if (next >= wordCount * 4 || targets[size_t(next / 4)])
             return false;
-        if (fastOps[next / 4] == VM_FAST_CALL_SCRIPT || FusedForm(words, fastOps, wordCount, targets, next) != VM_FAST_NONE)
+        if (fastOps[next / 4] == VM_FAST_CALL_SCRIPT ||
+            FusedForm(words, fastOps, wordCount, targets, next) != VM_FAST_NONE)
             return true;
     }
     return false;
@@ -512,10 +570,7 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
     case VM_FAST_LOCAL_FIELD_READ:
     case VM_FAST_LOCAL_FIELD_WRITE:
     case VM_FAST_LOCAL_FIELD_ARITH: {
-        // The field instruction follows the local's push, or the pushed scope -9 after it.
-        const bool scopeInWord =
-            fastOps[second / 4] == VM_FAST_PUSH_TARGET_FIELD || fastOps[second / 4] == VM_FAST_POP_TARGET_FIELD;
-        const int32_t field = scopeInWord ? second : second + 4;
+        const int32_t field = LocalFieldAt(words, fastOps, wordCount, targets, pc, form == VM_FAST_LOCAL_FIELD_WRITE);
         site.other = SlotOf(words, field);
         site.next = field + 8;
         if (form == VM_FAST_LOCAL_FIELD_ARITH) {
@@ -524,6 +579,28 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
         }
         break;
     }
+    case VM_FAST_LOCAL_FIELD_ARITH_CONSTANT: {
+        const int32_t read = LocalFieldAt(words, fastOps, wordCount, targets, pc, false);
+        site.other = SlotOf(words, read);
+        site.constant = DecodeConstant(words, read + 8);
+        site.operation = DecodeArith(words[(read + 8 + ConstantSize(words, fastOps, wordCount, read + 8, true)) / 4]);
+        site.next = LocalFieldStepWrite(words, fastOps, wordCount, targets, pc) + 8;
+        break;
+    }
+    case VM_FAST_LOCAL_FIELD_ACCUMULATE: {
+        const int32_t pop = LocalFieldAccumulatePop(words, fastOps, wordCount, targets, pc);
+        site.index = uint32_t(SlotOf(words, second) - VARIABLE_ID_BASE);
+        site.other = SlotOf(words, pop - 12); // the field instruction before the operation
+        site.operation = DecodeArith(words[(pop - 4) / 4]);
+        site.next = pop + 8;
+        break;
+    }
+    case VM_FAST_LOCAL_ARITH_LOCAL:
+        site.index = uint32_t(SlotOf(words, second) - VARIABLE_ID_BASE);
+        site.indexResetsAccess = (words[second / 4] >> 24) == 0xC0;
+        site.operation = DecodeArith(words[(second + 8) / 4]);
+        site.next = second + 20; // past the pop
+        break;
     case VM_FAST_LOCAL_ITEM_ACCUMULATE:
         site.index = uint32_t(SlotOf(words, pc + 8) - VARIABLE_ID_BASE);
         site.indexResetsAccess = (words[pc / 4 + 2] >> 24) == 0xC0;
@@ -614,7 +691,7 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
     std::vector<int32_t> variableSites; // self and stack-target variable forms, which keep their cell
     for (int32_t pc = 0; pc < wordCount * 4; pc += VM_InstructionSize(words[pc / 4])) {
         VMFastOp fused = fastOps[pc / 4] == VM_FAST_CALL_SCRIPT ? VM_FAST_CALL_SCRIPT
-                                                                 : FusedForm(words, fastOps, wordCount, targets, pc);
+                                                                : FusedForm(words, fastOps, wordCount, targets, pc);
         if (fused == VM_FAST_NONE && PushesOnIntoASite(words, fastOps, wordCount, targets, pc))
             fused = VM_FAST_LOCAL_PUSH_ON;
         if (fused != VM_FAST_NONE)
@@ -647,14 +724,19 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
     }
     for (size_t i = 0; i < variableSites.size(); ++i)
         table[variableSites[i] / 4] = int32_t(variablesAt + sizeof(VMFieldSite) * i);
-    // A loop's step that jumps to the loop's test of its own local runs the test itself.
+    // A loop's step that jumps to the loop's test of its own local, or that the test follows (a loop
+    // tested at its bottom), runs the test itself: the test's pc becomes the step's target.
     for (size_t i = 0; i < sites.size(); ++i) {
-        const int32_t target = records[i].target;
-        if (sites[i].form != VM_FAST_LOCAL_ARITH_CONSTANT_JUMP || target <= 0 || target >= wordCount * 4)
+        const bool jumps = sites[i].form == VM_FAST_LOCAL_ARITH_CONSTANT_JUMP;
+        if (!jumps && sites[i].form != VM_FAST_LOCAL_ARITH_CONSTANT)
             continue;
-        const uint8_t test = fastOps[target / 4];
-        if ((test == VM_FAST_LOCAL_COMPARE_BRANCH || test == VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH) &&
-            VM_FusedSiteAt(table, target).local == records[i].local) {
+        const int32_t test = jumps ? records[i].target : records[i].next;
+        if (test <= 0 || test >= wordCount * 4)
+            continue;
+        const uint8_t testForm = fastOps[test / 4];
+        if ((testForm == VM_FAST_LOCAL_COMPARE_BRANCH || testForm == VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH) &&
+            VM_FusedSiteAt(table, test).local == records[i].local) {
+            records[i].target = test;
             sites[i].form = VM_FAST_LOCAL_STEP_TEST;
             fastOps[sites[i].pc / 4] = VM_FAST_LOCAL_STEP_TEST;
         }

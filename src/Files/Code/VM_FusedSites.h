@@ -28,7 +28,8 @@ struct VMFusedSite {
     int32_t other;     // the second slot id: argumentN's, the field's, the array local's; the string index;
                        // the built-in id
     uint32_t index;    // inline index of the local that indexes an accumulated item; a method or script call's argc;
-                       // a built-in call's second local (UINT32_MAX when it has one argument)
+                       // a built-in call's second local (UINT32_MAX when it has one argument); the local
+                       // combined into another; the struct local whose field is accumulated
     uint32_t argument; // argumentN's n (argscope's k); UINT32_MAX when the slot names no argument
     int32_t next;      // pc after the sequence (after the branch when it is not taken)
     int32_t target;    // pc the sequence's branch or jump goes to; past the popz.v that drops a call's result
@@ -37,7 +38,8 @@ struct VMFusedSite {
                        // test's own for bt, its opposite for bf (the same outcome for every
                        // difference but NaN, which the forms leave to the handlers)
     bool resetsAccess; // the first instruction is push.v (pushlocal.v leaves the access globals alone)
-    bool indexResetsAccess; // an accumulated item's index (a built-in call's second local) is pushed with push.v
+    bool indexResetsAccess; // an accumulated item's index (a built-in call's second local, the local combined
+                            // into another) is pushed with push.v
     // The site forms at `next` and at a branch's `target`: their VMFastOp (VM_FAST_NONE when the
     // instruction there has no site record), their record's byte offset in the table, and whether
     // that record is the one right after this (records are in code order).

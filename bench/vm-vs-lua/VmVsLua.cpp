@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -69,23 +70,32 @@ bool PrintRow(const char* name, double zorvane, const zvbench::LuaTimes& lua, in
     return true;
 }
 
+// Loads the game file, whose start installs the services the typed programs run with (as in the
+// full run), and hands typed program <index> to use. 1 when the game does not load, 2 when there
+// is no such program, else 0.
+int WithTypedProgram(const char* gameFile, int index,
+                     const std::function<void(zvbench::Programs&, const zvbench::Program&)>& use)
+{
+    std::string error;
+    if (!zvbench::LoadGame(gameFile, &error)) {
+        std::fprintf(stderr, "vm_vs_lua: %s\n", error.c_str());
+        return 1;
+    }
+    zvbench::Programs programs;
+    if (index < 0 || size_t(index) >= programs.All().size())
+        return 2;
+    use(programs, programs.All()[size_t(index)]);
+    return 0;
+}
+
 // Writes the Lua side of one program on standard output, as the full run gives it to Lua.
 int PrintLuaScript(const char* what, int index, int runs)
 {
-    if (std::strcmp(what, "--lua-typed") == 0) {
-        std::string error;
-        if (!zvbench::LoadGame(ZV_VM_VS_LUA_GAME, &error)) {
-            std::fprintf(stderr, "vm_vs_lua: %s\n", error.c_str());
-            return 1;
-        }
-        zvbench::Programs programs;
-        if (index < 0 || size_t(index) >= programs.All().size())
-            return 2;
-        const zvbench::Program& program = programs.All()[size_t(index)];
-        std::printf("-- %s\n%s", program.name,
-                    zvbench::LuaScript({{kTypedIdBase + index, program.lua, ""}}, runs).c_str());
-        return 0;
-    }
+    if (std::strcmp(what, "--lua-typed") == 0)
+        return WithTypedProgram(ZV_VM_VS_LUA_GAME, index, [&](zvbench::Programs&, const zvbench::Program& program) {
+            std::printf("-- %s\n%s", program.name,
+                        zvbench::LuaScript({{kTypedIdBase + index, program.lua, ""}}, runs).c_str());
+        });
     const auto& games = zvbench::GamePrograms();
     if (index < 0 || size_t(index) >= games.size())
         return 2;
@@ -95,20 +105,11 @@ int PrintLuaScript(const char* what, int index, int runs)
 
 int RunOnce(const char* what, int index, const char* gameFile, int calls)
 {
-    if (std::strcmp(what, "--once-typed") == 0) {
-        // The loaded game installs the services the programs run with, as in the full run.
-        std::string error;
-        if (!zvbench::LoadGame(gameFile, &error)) {
-            std::fprintf(stderr, "vm_vs_lua: %s\n", error.c_str());
-            return 1;
-        }
-        zvbench::Programs programs;
-        if (index < 0 || size_t(index) >= programs.All().size())
-            return 2;
-        for (int call = 0; call < calls; ++call)
-            programs.Run(programs.All()[size_t(index)]);
-        return 0;
-    }
+    if (std::strcmp(what, "--once-typed") == 0)
+        return WithTypedProgram(gameFile, index, [&](zvbench::Programs& programs, const zvbench::Program& program) {
+            for (int call = 0; call < calls; ++call)
+                programs.Run(program);
+        });
     const auto& games = zvbench::GamePrograms();
     if (index < 0 || size_t(index) >= games.size())
         return 2;

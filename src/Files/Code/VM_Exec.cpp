@@ -120,6 +120,14 @@ void LearnCallee(const VMFusedSite& site, bool quick)
     return cell;
 }
 
+// The field of the struct in inline local [index] that the site's `other` names, when it holds a
+// number that may be read and written as a plain copy; null otherwise.
+[[gnu::always_inline]] inline RValue* NumberLocalField(VMLocalSlots localSlots, uint32_t index, const VMFusedSite& site)
+{
+    RValue* field = VM_PlainSiteCell(VM_LocalObjectAt(localSlots, index), site.other, site.field);
+    return field != nullptr && RValue_Kind(*field) == KIND_NUMBER ? field : nullptr;
+}
+
 uint8_t* AllocStack(uint64_t bytes)
 {
     if (bytes == uint64_t(VM_STACK_SIZE)) {
@@ -1229,8 +1237,8 @@ localFieldAccumulateAt : {
     RValue* cell = site->local < localSlots.count ? localSlots.base + site->local : nullptr;
     if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
         goto pushLocal;
-    const RValue* field = VM_PlainSiteCell(VM_LocalObjectAt(localSlots, site->index), site->other, site->field);
-    if (field == nullptr || RValue_Kind(*field) != KIND_NUMBER)
+    const RValue* field = NumberLocalField(localSlots, site->index, *site);
+    if (field == nullptr)
         goto pushLocal;
     ResetVariableAccess();
     cell->val = VM_FusedArith(site->operation, cell->val, field->val);
@@ -1242,8 +1250,8 @@ localFieldArithConstantAt : {
     // push local.s, pushi.e -9, push.v stack.f, push c, add/sub/mul, push local.s, pushi.e -9,
     // pop.v.v stack.f with a number in the field of the struct in s: the field changes in place,
     // its flags kept, as the read, the operation and the write leave it.
-    RValue* field = VM_PlainSiteCell(VM_LocalObjectAt(localSlots, site->local), site->other, site->field);
-    if (field == nullptr || RValue_Kind(*field) != KIND_NUMBER)
+    RValue* field = NumberLocalField(localSlots, site->local, *site);
+    if (field == nullptr)
         goto pushLocal;
     ResetVariableAccess();
     field->val = VM_FusedArith(site->operation, field->val, site->constant);

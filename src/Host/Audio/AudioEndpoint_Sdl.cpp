@@ -1,11 +1,12 @@
-#include "Host/Audio/AudioEndpoint.h"
+#include "Host/Audio/AudioEndpoint_Sdl.h"
+
+#include "Files/Sound/KKOpenAL/AL_Endpoint.h"
 
 #include <SDL.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 namespace host {
@@ -172,7 +173,7 @@ std::vector<std::string> EndpointNames(int capture)
     return names;
 }
 
-class SdlAudioSystem final : public AudioSystem {
+class SdlSystem final : public AudioSystem {
 public:
     std::unique_ptr<AudioEndpoint> OpenPlayback() override { return OpenPlaybackNamed(std::string()); }
 
@@ -216,18 +217,12 @@ public:
     }
 };
 
-SdlAudioSystem g_sdlSystem;
-std::atomic<AudioSystem*> g_system{&g_sdlSystem};
 } // namespace
 
-AudioSystem& GetAudioSystem()
+AudioSystem& SdlAudioSystem()
 {
-    return *g_system.load();
-}
-
-AudioSystem* SetAudioSystem(AudioSystem* system)
-{
-    return g_system.exchange(system != nullptr ? system : &g_sdlSystem);
+    static SdlSystem system;
+    return system;
 }
 
 } // namespace host

@@ -7,7 +7,7 @@
 #include "Files/Sound/KKOpenAL/AL_Capture.h"
 #include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Files/Sound/KKOpenAL/AL_DeviceWasapi.h"
-#include "Host/Audio/AudioEndpoint.h"
+#include "Files/Sound/KKOpenAL/AL_Endpoint.h"
 #include "support/ChildProcess.h"
 #include "support/EnvOverride.h"
 
@@ -181,10 +181,10 @@ struct FakeEndpointState {
     int refusals = 0; // opens still to refuse
 };
 
-class FakeEndpoint final : public host::AudioEndpoint {
+class FakeEndpoint final : public AudioEndpoint {
 public:
     explicit FakeEndpoint(FakeEndpointState& state) : m_state(state), m_buffer(512 * 2) {}
-    host::AudioFormat MixFormat() const override { return {48000, 2, 32, true}; }
+    AudioFormat MixFormat() const override { return {48000, 2, 32, true}; }
     uint32_t BufferFrames() const override { return 512; }
     bool Start() override { return true; }
     bool Stop() override { return true; }
@@ -216,13 +216,13 @@ private:
 };
 
 // A capture endpoint that hands out the packets it was given, in the format it was given.
-class FakeCapture final : public host::AudioCaptureEndpoint {
+class FakeCapture final : public AudioCaptureEndpoint {
 public:
-    FakeCapture(host::AudioFormat format, std::vector<std::vector<float>> packets)
+    FakeCapture(AudioFormat format, std::vector<std::vector<float>> packets)
         : m_format(format), m_packets(std::move(packets))
     {
     }
-    host::AudioFormat Format() const override { return m_format; }
+    AudioFormat Format() const override { return m_format; }
     bool Start() override { return true; }
     bool Stop() override { return true; }
     bool NextPacketSize(uint32_t* frames) override
@@ -249,19 +249,19 @@ public:
 
 private:
     std::mutex m_lock;
-    host::AudioFormat m_format;
+    AudioFormat m_format;
     std::vector<std::vector<float>> m_packets;
     size_t m_next = 0;
 };
 
-class FakeSystem final : public host::AudioSystem {
+class FakeSystem final : public AudioSystem {
 public:
-    explicit FakeSystem(FakeEndpointState* playback) : m_playback(playback) { m_previous = host::SetAudioSystem(this); }
-    ~FakeSystem() override { host::SetAudioSystem(m_previous); }
+    explicit FakeSystem(FakeEndpointState* playback) : m_playback(playback) { m_previous = SetAudioSystem(this); }
+    ~FakeSystem() override { SetAudioSystem(m_previous); }
     FakeSystem(const FakeSystem&) = delete;
     FakeSystem& operator=(const FakeSystem&) = delete;
 
-    std::unique_ptr<host::AudioEndpoint> OpenPlayback() override
+    std::unique_ptr<AudioEndpoint> OpenPlayback() override
     {
         if (m_playback == nullptr)
             return nullptr;
@@ -277,18 +277,18 @@ public:
     }
     std::vector<std::string> CaptureEndpointNames() override { return {"Loopback A", "Loopback B"}; }
     std::vector<std::string> PlaybackEndpointNames() override { return playbackNames; }
-    std::unique_ptr<host::AudioEndpoint> OpenPlaybackNamed(const std::string& name) override
+    std::unique_ptr<AudioEndpoint> OpenPlaybackNamed(const std::string& name) override
     {
         openedPlayback = name;
         return OpenPlayback();
     }
-    std::unique_ptr<host::AudioCaptureEndpoint> OpenCapture(const std::string& name, const host::AudioFormat&) override
+    std::unique_ptr<AudioCaptureEndpoint> OpenCapture(const std::string& name, const AudioFormat&) override
     {
         openedCapture = name;
         return std::make_unique<FakeCapture>(captureFormat, capturePackets);
     }
 
-    host::AudioFormat captureFormat{48000, 1, 32, true};
+    AudioFormat captureFormat{48000, 1, 32, true};
     std::vector<std::vector<float>> capturePackets;
     std::string openedCapture;
     std::vector<std::string> playbackNames;
@@ -296,7 +296,7 @@ public:
 
 private:
     FakeEndpointState* m_playback;
-    host::AudioSystem* m_previous;
+    AudioSystem* m_previous;
 };
 
 TEST(OutputDevice, FallsBackToTheNullDeviceWhenThereIsNoEndpoint)
@@ -380,7 +380,7 @@ TEST(OutputDevice, PlaysOnSdlDummyDriverUntilTheSoundEnds)
 TEST(OutputDevice, FormatOfTheEndpointMixFormat)
 {
     struct Case {
-        host::AudioFormat mix;
+        AudioFormat mix;
         ALenum format;
     };
     const Case cases[] = {

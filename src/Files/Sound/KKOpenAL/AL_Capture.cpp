@@ -2,7 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Sound/KKOpenAL/AL_Api.h"
-#include "Host/Audio/AudioEndpoint.h"
+#include "Files/Sound/KKOpenAL/AL_Endpoint.h"
 #include "Platform/RingBuffer.h"
 
 #include <algorithm>
@@ -23,7 +23,7 @@ std::vector<std::string> g_captureNames;
 int64_t RecordingProcedure(Thread* thread)
 {
     auto* device = static_cast<ALCdevice_capture_wasapi*>(thread->userArg);
-    host::AudioCaptureEndpoint* endpoint = device->endpoint.get();
+    AudioCaptureEndpoint* endpoint = device->endpoint.get();
     const uint32_t frameBytes = device->channels * device->bitsPerSample / 8;
     const uint32_t maxFrames = frameBytes == 0 ? 0 : static_cast<uint32_t>(sizeof(device->floatScratch)) / frameBytes;
     while (!device->thread.StopRequested()) {
@@ -91,7 +91,7 @@ uint32_t AL_ConvertCapturePacket(const void* packet, uint32_t frames, uint32_t c
 const char* CaptureDeviceList()
 {
     std::memset(g_captureList, 0, sizeof(g_captureList));
-    g_captureNames = host::GetAudioSystem().CaptureEndpointNames();
+    g_captureNames = GetAudioSystem().CaptureEndpointNames();
     size_t used = 0;
     for (size_t i = 0; i < g_captureNames.size(); ++i) {
         const std::string& name = g_captureNames[i];
@@ -137,13 +137,13 @@ ALCdevice_capture_wasapi::~ALCdevice_capture_wasapi()
 
 void ALCdevice_capture_wasapi::CaptureOpen(uint32_t frequency, uint32_t bufferSamples)
 {
-    host::AudioFormat requested{frequency, 1, 32, true};
-    endpoint = host::GetAudioSystem().OpenCapture(endpointName, requested);
+    AudioFormat requested{frequency, 1, 32, true};
+    endpoint = GetAudioSystem().OpenCapture(endpointName, requested);
     if (endpoint == nullptr) {
         DebugConsole.Output("m_pDevice->Activate failed with return 0x%08x\n", 0x80004005u);
         return;
     }
-    const host::AudioFormat actual = endpoint->Format();
+    const AudioFormat actual = endpoint->Format();
     streamFrequency = actual.frequency;
     channels = actual.channels;
     bitsPerSample = actual.bitsPerSample;

@@ -9,9 +9,7 @@
 #include <memory>
 
 class RingBuffer;
-namespace host {
 class AudioCaptureEndpoint;
-} // namespace host
 
 struct ALCdevice_capture_wasapi : ALCdevice_struct {
     ALCdevice_capture_wasapi();
@@ -25,7 +23,7 @@ struct ALCdevice_capture_wasapi : ALCdevice_struct {
 
     ALDeviceThread thread;
     RingBuffer* ring = nullptr;
-    std::unique_ptr<host::AudioCaptureEndpoint> endpoint;
+    std::unique_ptr<AudioCaptureEndpoint> endpoint;
     char endpointName[1024] = {};
     uint32_t streamFrequency = 16000;
     uint32_t channels = 0;

@@ -2,8 +2,8 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Sound/KKOpenAL/AL_Device.h"
+#include "Files/Sound/KKOpenAL/AL_Endpoint.h"
 #include "Files/Sound/KKOpenAL/AL_Mixer.h"
-#include "Host/Audio/AudioEndpoint.h"
 
 #include <cstring>
 
@@ -13,10 +13,10 @@ constexpr uint32_t kWaitMs = 2000;
 // Opens the default endpoint and leaves its buffer full of silence; false when there is none.
 bool OpenEndpoint(ALCdevice_wasapi* device)
 {
-    std::unique_ptr<host::AudioEndpoint> endpoint = host::GetAudioSystem().OpenPlayback();
+    std::unique_ptr<AudioEndpoint> endpoint = GetAudioSystem().OpenPlayback();
     if (endpoint == nullptr)
         return false;
-    const host::AudioFormat mix = endpoint->MixFormat();
+    const AudioFormat mix = endpoint->MixFormat();
     const uint32_t frames = endpoint->BufferFrames();
     uint32_t padding = 0;
     if (mix.frequency == 0 || frames == 0 || !endpoint->CurrentPadding(&padding))
@@ -76,7 +76,7 @@ int64_t PlaybackProcedure(Thread* thread)
 {
     auto* device = static_cast<ALCdevice_wasapi*>(thread->userArg);
     while (!device->thread.StopRequested()) {
-        host::AudioEndpoint* endpoint = device->endpoint.get();
+        AudioEndpoint* endpoint = device->endpoint.get();
         endpoint->WaitForRoom(kWaitMs);
         uint32_t padding = 0;
         bool ok = endpoint->CurrentPadding(&padding);
@@ -101,7 +101,7 @@ int64_t PlaybackProcedure(Thread* thread)
 }
 } // namespace
 
-ALenum AL_FormatOfMixFormat(const host::AudioFormat& mix)
+ALenum AL_FormatOfMixFormat(const AudioFormat& mix)
 {
     const uint32_t channels = mix.channels;
     if (mix.isFloat || mix.bitsPerSample == 32) {

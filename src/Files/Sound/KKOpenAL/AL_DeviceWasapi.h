@@ -9,10 +9,8 @@
 
 #include <memory>
 
-namespace host {
 class AudioEndpoint;
 struct AudioFormat;
-} // namespace host
 
 struct ALCdevice_wasapi : ALCdevice_struct {
     ALCdevice_wasapi();
@@ -25,11 +23,11 @@ struct ALCdevice_wasapi : ALCdevice_struct {
 
     ALDeviceThread thread;
     uint8_t* blockBuffer = nullptr; // stays null: the mixer writes into the endpoint's buffer
-    std::unique_ptr<host::AudioEndpoint> endpoint;
+    std::unique_ptr<AudioEndpoint> endpoint;
     uint32_t bufferFrames = 0;
     // Milliseconds between two attempts to open a lost endpoint again.
     uint32_t reopenIntervalMs = 1000;
 };
 
 // The device format of an endpoint's mix format.
-ALenum AL_FormatOfMixFormat(const host::AudioFormat& mix);
+ALenum AL_FormatOfMixFormat(const AudioFormat& mix);

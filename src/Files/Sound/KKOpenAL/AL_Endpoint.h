@@ -1,14 +1,13 @@
 #pragma once
-// The system's sound endpoints, in place of the Windows audio engine: a playback endpoint that
-// takes mixed frames into a buffer the system drains in real time, and capture endpoints that
-// hand over what they recorded. Built on SDL2 audio; tests put their own endpoints in.
+// The sound endpoints that the output and capture devices use, in place of the Windows audio
+// engine: a playback endpoint that takes mixed frames into a buffer the system drains in real time,
+// and capture endpoints that hand over what they recorded. The system's come from the host's back
+// end (SDL2 audio); tests put their own in.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace host {
 
 struct AudioFormat {
     uint32_t frequency = 0;
@@ -71,12 +70,11 @@ public:
     virtual std::unique_ptr<AudioEndpoint> OpenPlaybackNamed(const std::string&) { return OpenPlayback(); }
     virtual std::vector<std::string> CaptureEndpointNames() = 0;
     // The named capture endpoint recording in the requested format (or its closest match).
-    virtual std::unique_ptr<AudioCaptureEndpoint> OpenCapture(const std::string& name, const AudioFormat& requested) = 0;
+    virtual std::unique_ptr<AudioCaptureEndpoint> OpenCapture(const std::string& name,
+                                                              const AudioFormat& requested) = 0;
 };
 
-// The audio system in use: SDL2's unless one was installed.
+// The audio system in use: the host's unless one was installed.
 AudioSystem& GetAudioSystem();
-// Installs a system; null puts SDL2's back. Returns the one that was in use.
+// Installs a system; null puts the host's back. Returns the one that was in use.
 AudioSystem* SetAudioSystem(AudioSystem* system);
-
-} // namespace host

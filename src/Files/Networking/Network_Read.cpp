@@ -12,6 +12,7 @@
 #include "Files/Networking/Network_WebSocketServer.h"
 #include "Files/Networking/Network_Winsock.h"
 #include "Host/Net/Socket.h"
+#include "Host/Os/Clock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,6 +31,24 @@ constexpr uint32_t DATAGRAMS_PER_POLL = 4096;
 // WebSocket frames looked at per packet of the budget: empty fragments and control frames are
 // work too.
 constexpr uint32_t FRAMES_PER_PACKET = 4;
+
+// The packets one poll may still hand on: a count, and a clock time (0: none) after which no more
+// are, so that a slow or busy machine spends a bounded part of each frame on a flood.
+struct PollBudget {
+    uint32_t packets;
+    int64_t deadline;
+    uint32_t taken = 0;
+
+    bool Left() const { return packets > 0; }
+    void Take()
+    {
+        // The clock is read every few packets: a packet costs far less than the deadline's grain.
+        constexpr uint32_t kPacketsPerClockRead = 8;
+        --packets;
+        if (++taken % kPacketsPerClockRead == 0 && packets > 0 && deadline != 0 && Timing_Time() >= deadline)
+            packets = 0;
+    }
+};
 
 const char* kUnpackFailed = "Got a WebSocket message, but UnpackZVS() didn't like it, dropping!\n";
 
@@ -70,11 +89,11 @@ PacketCut NextCut(const kkSocket* socket, const kkServer* server, const uint8_t*
 // Hands on the whole packets of the carry within the budget, reading it through an offset; what
 // is left is moved to the front once. Dropped when the dispatch dropped the socket, Closed when
 // the framing broke.
-StreamRead SplitCarry(kkSocket* socket, kkServer* server, const ReadLimits& limits, uint32_t* budget)
+StreamRead SplitCarry(kkSocket* socket, kkServer* server, const ReadLimits& limits, PollBudget* budget)
 {
     ByteArea& bytes = socket->packetCarry;
     size_t at = 0;
-    while (at < bytes.size() && *budget > 0) {
+    while (at < bytes.size() && budget->Left()) {
         const size_t r = bytes.size() - at;
         const PacketCut cut = NextCut(socket, server, bytes.data() + at, r, limits);
         if (cut.kind == PacketCutKind::Wait)
@@ -90,7 +109,7 @@ StreamRead SplitCarry(kkSocket* socket, kkServer* server, const ReadLimits& limi
             return StreamRead::Closed;
         }
         if (cut.kind == PacketCutKind::Packet) {
-            --*budget;
+            budget->Take();
             // Nothing the dispatch does reads this socket, so the packet is handed on in place.
             if (!HandOn(socket, server, bytes.data() + at, cut.size, 0))
                 return StreamRead::Dropped;
@@ -103,12 +122,12 @@ StreamRead SplitCarry(kkSocket* socket, kkServer* server, const ReadLimits& limi
 
 // Hands on the packets of frames' current message from messageAt on, within the budget; false
 // when the dispatch dropped the socket. messageOpen stays set while packets are left.
-bool SplitOpenMessage(kkSocket* socket, kkServer* server, uint32_t* budget)
+bool SplitOpenMessage(kkSocket* socket, kkServer* server, PollBudget* budget)
 {
     const WebSocketReader& frames = socket->frames;
     const ReadLimits limits = kkSocket_Limits(socket);
     const int32_t messageType = frames.isText ? 2 : 1;
-    while (socket->messageAt<frames.size&& * budget> 0) {
+    while (socket->messageAt < frames.size && budget->Left()) {
         const uint8_t* at = frames.payload + socket->messageAt;
         const size_t r = frames.size - socket->messageAt;
         const PacketCut cut = Packet_Next(at, r, socket->debuggerLink, limits.maxPacket);
@@ -118,13 +137,13 @@ bool SplitOpenMessage(kkSocket* socket, kkServer* server, uint32_t* budget)
             break;
         }
         if (cut.kind == PacketCutKind::Packet) {
-            --*budget;
+            budget->Take();
             if (!HandOn(socket, server, at, cut.size, messageType))
                 return false;
         }
         socket->messageAt += cut.size;
     }
-    socket->messageOpen = socket->messageAt < socket->frames.size && *budget == 0;
+    socket->messageOpen = socket->messageAt < socket->frames.size && !budget->Left();
     return true;
 }
 
@@ -141,19 +160,19 @@ void AnswerPing(kkSocket* socket)
 
 // Decodes the WebSocket frames of a server's accepted client within the budget and hands on each
 // message's packets; a message whose packets outlast the budget is finished in later polls.
-StreamRead ReadFrames(kkSocket* socket, kkServer* server, uint32_t* budget)
+StreamRead ReadFrames(kkSocket* socket, kkServer* server, PollBudget* budget)
 {
     WebSocketReader& frames = socket->frames;
     if (socket->messageOpen && !SplitOpenMessage(socket, server, budget))
         return StreamRead::Dropped;
-    uint32_t frameBudget = *budget * FRAMES_PER_PACKET;
-    while (!socket->messageOpen && *budget > 0) {
+    uint32_t frameBudget = budget->packets * FRAMES_PER_PACKET;
+    while (!socket->messageOpen && budget->Left()) {
         switch (frames.Next(&frameBudget)) {
         case WebSocketEvent::None:
             // Frames left over once their budget is spent count as a backlog: nothing more is
             // read until they are looked at.
             if (frameBudget == 0)
-                *budget = 0;
+                budget->packets = 0;
             return StreamRead::Read;
         case WebSocketEvent::Message:
             if (frames.size == 0) {
@@ -165,7 +184,7 @@ StreamRead ReadFrames(kkSocket* socket, kkServer* server, uint32_t* budget)
                 return StreamRead::Dropped;
             break;
         case WebSocketEvent::Ping:
-            --*budget;
+            budget->Take();
             AnswerPing(socket);
             break;
         case WebSocketEvent::Pong:
@@ -217,7 +236,7 @@ StreamRead ReadWebSocketClient(kkSocket* socket, uint32_t budget)
 
 // Work left from earlier polls: whole packets the budget did not reach, a WebSocket message partly
 // handed on, or frames not looked at.
-StreamRead ServeWaiting(kkSocket* socket, kkServer* server, const ReadLimits& limits, uint32_t* budget)
+StreamRead ServeWaiting(kkSocket* socket, kkServer* server, const ReadLimits& limits, PollBudget* budget)
 {
     if (server != nullptr && socket->kind == SOCKET_WS) {
         if (socket->state == SOCKET_STATE_UPGRADE)
@@ -257,7 +276,7 @@ size_t ReadIntoCarry(kkSocket* socket, const ReadLimits& limits)
 
 // Hands on what a read brought: through the upgrade and the frame reader on a WebSocket server,
 // else split into packets.
-StreamRead HandleRead(kkSocket* socket, kkServer* server, const ReadLimits& limits, uint32_t* budget)
+StreamRead HandleRead(kkSocket* socket, kkServer* server, const ReadLimits& limits, PollBudget* budget)
 {
     if (server == nullptr || socket->kind != SOCKET_WS)
         return SplitCarry(socket, server, limits, budget);
@@ -292,14 +311,15 @@ bool kkSocket_HasWaitingWork(const kkSocket* socket)
     return !socket->packetCarry.empty() || !socket->frames.Empty() || socket->messageOpen || socket->peerClosed;
 }
 
-StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server, uint32_t packetBudget, size_t byteBudget)
+StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server, uint32_t packetBudget, size_t byteBudget,
+                               int64_t deadline)
 {
     ReadLimits limits = kkSocket_Limits(socket);
     if (byteBudget > 0 && byteBudget < limits.readBudget)
         limits.readBudget = byteBudget;
-    uint32_t budget = packetBudget > 0 && packetBudget < limits.packets ? packetBudget : limits.packets;
+    PollBudget budget{packetBudget > 0 && packetBudget < limits.packets ? packetBudget : limits.packets, deadline};
     if (Socket_IsWebSocketKind(socket->kind) && server == nullptr)
-        return ReadWebSocketClient(socket, budget);
+        return ReadWebSocketClient(socket, budget.packets);
     if (socket->handle < 0)
         return StreamRead::Nothing;
     if (const StreamRead waiting = ServeWaiting(socket, server, limits, &budget); waiting != StreamRead::Read)
@@ -307,7 +327,7 @@ StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server, uint32_t pack
     // Packets that waited used the whole budget: the rest, and whatever else the peer sends, waits
     // in the system for a later poll. The debugger link reads on, so that an editor link that sends
     // faster than it is served reaches its receive cap and is dropped.
-    if (budget == 0 && !socket->debuggerLink)
+    if (!budget.Left() && !socket->debuggerLink)
         return StreamRead::Read;
     const size_t got = socket->peerClosed ? 0 : ReadIntoCarry(socket, limits);
     if (got > 0) {
@@ -315,7 +335,7 @@ StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server, uint32_t pack
             return handled;
     }
     // Once all the peer sent before closing has been handed on, the connection is over.
-    if (socket->peerClosed && budget > 0)
+    if (socket->peerClosed && budget.Left())
         return StreamRead::Closed;
     if (kkSocket_HeldBytes(socket) > limits.receiveCap) {
         DebugConsole.Output("Socket(%d) sends faster than it is served (%zu bytes waiting)\n",

@@ -18,11 +18,12 @@ enum class StreamRead {
 // Reads what waits on a stream socket (through its WebSocket client for a ws or wss client) and
 // hands on its whole packets: to the server's dispatch when server is given, else as data events.
 // At most packetBudget packets (0: the socket's own budget) are handed on, and at most byteBudget
-// bytes read (0: the socket's own budget), per call; what is left
-// waits in the socket, and nothing more is read while it does (except on the debugger link), so the
-// peer is held back and every packet arrives in order. A peer that closed is reported only once all it sent has been
-// handed on.
-StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server, uint32_t packetBudget = 0, size_t byteBudget = 0);
+// bytes read (0: the socket's own budget), per call, and none once the clock (Timing_Time) reaches
+// deadline (0: no deadline); what is left waits in the socket, and nothing more is read while it
+// does (except on the debugger link), so the peer is held back and every packet arrives in order. A
+// peer that closed is reported only once all it sent has been handed on.
+StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server, uint32_t packetBudget = 0, size_t byteBudget = 0,
+                               int64_t deadline = 0);
 // Bytes the socket holds that arrived but are not handed on yet.
 size_t kkSocket_HeldBytes(const kkSocket* socket);
 // The socket holds work for the next read even when nothing new arrives.

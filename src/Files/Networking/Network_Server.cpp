@@ -190,10 +190,10 @@ void DropLateHandshakes(kkServer* server)
 
 // Reads one client within its share of the packets and bytes; false when it went away or was
 // dropped.
-bool ReadClient(kkServer* server, kkSocket* client, uint32_t share, size_t byteShare, size_t* held)
+bool ReadClient(kkServer* server, kkSocket* client, uint32_t share, size_t byteShare, int64_t deadline, size_t* held)
 {
     const size_t before = kkSocket_HeldBytes(client);
-    const StreamRead read = kkSocket_ReadStream(client, server, share, byteShare);
+    const StreamRead read = kkSocket_ReadStream(client, server, share, byteShare, deadline);
     if (read == StreamRead::Dropped) {
         *held -= before;
         return false;
@@ -239,13 +239,19 @@ void ProcessStreams(kkServer* server)
     const size_t byteShare = working == 0 ? 0 : std::max(SERVER_READ_SHARE_MIN, SERVER_READ_BUDGET / working);
     const size_t first = polled.empty() ? 0 : server->nextFirst % polled.size();
     server->nextFirst = first + 1;
+    const int64_t deadline = Timing_Time() + SERVER_POLL_TIME_US;
     for (size_t n = 0; n < polled.size(); ++n) {
         const size_t i = (first + n) % polled.size();
         kkSocket* client = polled[i];
         if (!readable[i + 1] ||
             std::find(server->clients.begin(), server->clients.end(), client) == server->clients.end())
             continue;
-        ReadClient(server, client, share, byteShare, &held);
+        if (Timing_Time() >= deadline) {
+            // The clients not reached are read first in the next poll.
+            server->nextFirst = first + n;
+            break;
+        }
+        ReadClient(server, client, share, byteShare, deadline, &held);
     }
     DropLateHandshakes(server);
     // Every connection waiting now is taken; the bound only keeps a connect flood from holding

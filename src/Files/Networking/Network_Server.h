@@ -40,6 +40,9 @@ constexpr uint32_t SERVER_PACKET_BUDGET = 512;
 constexpr uint32_t SERVER_PACKET_SHARE_MIN = 16;
 constexpr size_t SERVER_READ_BUDGET = 8u * 1024u * 1024u;
 constexpr size_t SERVER_READ_SHARE_MIN = 64u * 1024u;
+// Microseconds one poll of a server may spend handing on packets: a flood takes a bounded part of
+// each frame however slow the machine, and the events it makes a bounded part of the next.
+constexpr int64_t SERVER_POLL_TIME_US = 2000;
 
 struct kkServer {
     explicit kkServer(bool raw = false);

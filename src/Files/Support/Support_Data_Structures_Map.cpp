@@ -118,7 +118,6 @@ CDS_Map::CDS_Map() : CDS_Map(kDefaultBuckets) {}
 CDS_Map::CDS_Map(int32_t buckets) : m_bucketCount(buckets < 1 ? 1 : buckets)
 {
     CRC32_Init();
-    m_buckets = static_cast<Bucket*>(KK_ALLOC(sizeof(Bucket) * static_cast<uint64_t>(m_bucketCount), true));
 }
 
 CDS_Map::~CDS_Map()
@@ -216,6 +215,9 @@ void CDS_Map::Insert(const RValue& key, const RValue& value, uint32_t hash)
     RValue_Copy(&node->entry.key, &key);
     m_mayHoldMarks = m_mayHoldMarks || (value.kind & kMarks) != 0;
     RValue_Copy(&node->entry.value, &value);
+    // The table is made by the first insert: many maps (event maps' header maps) stay empty.
+    if (m_buckets == nullptr)
+        m_buckets = static_cast<Bucket*>(KK_ALLOC(sizeof(Bucket) * static_cast<uint64_t>(m_bucketCount), true));
     Bucket& bucket = m_buckets[hash & Mask()];
     node->prev = bucket.last;
     if (bucket.last != nullptr)
@@ -243,8 +245,9 @@ void CDS_Map::Unlink(Node* node)
     Bucket& bucket = m_buckets[node->hash & Mask()];
     (node->prev != nullptr ? node->prev->next : bucket.first) = node->next;
     (node->next != nullptr ? node->next->prev : bucket.last) = node->prev;
-    RValue_Free(&node->entry.key);
-    RValue_Free(&node->entry.value);
+    // A free node holds nothing, so that clearing may release every node of the chunks alike.
+    RValue_SetUndefined(&node->entry.key);
+    RValue_SetUndefined(&node->entry.value);
     FreeNode(node);
     --m_count;
 }
@@ -323,16 +326,16 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* previous)
 
 void CDS_Map::FreeNodes()
 {
-    for (int32_t b = 0; b < m_bucketCount; ++b) {
-        for (Node* node = m_buckets[b].first; node != nullptr;) {
-            Node* next = node->next;
-            RValue_Free(&node->entry.key);
-            RValue_Free(&node->entry.value);
-            node = next;
-        }
-        m_buckets[b] = Bucket{};
-    }
+    // Every node ever used lies in the chunks (free ones hold nothing): walking them costs what the
+    // map holds, not its bucket count, and empties exactly the buckets that held something.
     while (m_chunks != nullptr) {
+        for (int32_t i = 0; i < m_chunks->used; ++i) {
+            Node& node = m_chunks->nodes[i];
+            RValue_Free(&node.entry.key);
+            RValue_Free(&node.entry.value);
+            if (m_buckets != nullptr)
+                m_buckets[node.hash & Mask()] = Bucket{};
+        }
         NodeChunk* next = m_chunks->next;
         MemoryManager::Free(m_chunks);
         m_chunks = next;
@@ -372,6 +375,8 @@ void CDS_Map::Assign(const CDS_Map* source)
 
 DsMapEntry* CDS_Map::FindFirst() const
 {
+    if (m_count == 0)
+        return nullptr;
     for (int32_t b = 0; b < m_bucketCount; ++b)
         if (m_buckets[b].first != nullptr)
             return &m_buckets[b].first->entry;
@@ -380,6 +385,8 @@ DsMapEntry* CDS_Map::FindFirst() const
 
 DsMapEntry* CDS_Map::FindLast() const
 {
+    if (m_count == 0)
+        return nullptr;
     for (int32_t b = m_bucketCount - 1; b >= 0; --b)
         if (m_buckets[b].last != nullptr)
             return &m_buckets[b].last->entry;

@@ -115,6 +115,19 @@ std::vector<EventValues> NetworkTest::EventsOfType(int type) const
     return events;
 }
 
+size_t NetworkTest::CountOfType(int type) const
+{
+    const std::string wanted = std::to_string(type);
+    size_t count = 0;
+    for (const AsyncLogEntry& entry : AsyncLog()) {
+        if (entry.subtype != kNetworking)
+            continue;
+        const auto found = entry.values.find("type");
+        count += found != entry.values.end() && found->second == wanted ? 1 : 0;
+    }
+    return count;
+}
+
 bool NetworkTest::ConsoleHas(const std::string& text) const
 {
     for (const std::string& line : m_console)

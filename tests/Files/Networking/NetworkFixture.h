@@ -27,7 +27,8 @@ protected:
     std::vector<EventValues> Events() const;
     // Those of the type.
     std::vector<EventValues> EventsOfType(int type) const;
-    size_t CountOfType(int type) const { return EventsOfType(type).size(); }
+    // Counted in place: a flood test asks after every poll, over tens of thousands of events.
+    size_t CountOfType(int type) const;
     // The debug console lines written while the test ran.
     bool ConsoleHas(const std::string& text) const;
     // A data event whose buffer held the text arrived.

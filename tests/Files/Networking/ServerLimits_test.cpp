@@ -8,6 +8,7 @@
 
 #include "Files/IO/IO_AsyncRequest.h"
 #include "Files/Networking/Network_Main.h"
+#include "Files/Networking/Network_Read.h"
 #include "Files/Networking/Network_Server.h"
 #include "Files/Networking/Network_Settings.h"
 #include "Files/Networking/Network_Socket.h"
@@ -19,12 +20,12 @@
 namespace {
 class ServerLimits : public NetworkTest {
 protected:
-    // Polls until the flooding client's disconnect event (60 s at most); the most events one poll
-    // queued.
+    // Polls until the flooding client's disconnect event (180 s at most, for a busy machine or a
+    // sanitizer build); the most events one poll queued.
     uint32_t PollUntilDisconnect()
     {
         uint32_t most = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
         while (CountOfType(2) == 0 && std::chrono::steady_clock::now() < end) {
             const int32_t before = AsyncRequest_CurrentId();
             {
@@ -160,4 +161,36 @@ TEST_F(ServerLimits, AnUpgradeRequestCutAcrossWritesIsAnswered)
     const std::string out = peer.Output(10);
     EXPECT_NE(out.find("answer HTTP/1.1 101 Switching Protocols True"), std::string::npos) << out;
     EXPECT_FALSE(ConsoleHas("WS handshake failed"));
+}
+
+TEST_F(ServerLimits, AReadPastItsDeadlineHandsOnAFewPacketsAndKeepsTheRestInOrder)
+{
+    constexpr uint32_t kPackets = 2000;
+    const int32_t server = Call("network_create_server", {0, 0, 4});
+    Peer peer("packet_flood", {std::to_string(ServerPort(server)), std::to_string(kPackets)});
+    ASSERT_TRUE(Pump([&] { return CountOfType(1) == 1; }));
+    kkServer* listener = Socket_Slot(server)->server;
+    ASSERT_EQ(listener->clients.size(), 1u);
+    kkSocket* client = listener->clients[0];
+    // A deadline long past: each read hands on only the packets before its first look at the clock.
+    uint32_t most = 0;
+    bool closed = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    while (!closed && std::chrono::steady_clock::now() < end) {
+        const int32_t before = AsyncRequest_CurrentId();
+        {
+            BuiltinCapture capture(&m_errors, &m_console);
+            closed = kkSocket_ReadStream(client, listener, 0, 0, 1) == StreamRead::Closed;
+            HTTP_AsyncPass();
+        }
+        const auto queued = static_cast<uint32_t>(AsyncRequest_CurrentId() - before);
+        most = std::max(most, queued);
+        if (queued == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(closed) << "the peer's close is seen once all it sent was handed on";
+    EXPECT_GE(most, 1u);
+    EXPECT_LE(most, 8u);
+    EXPECT_EQ(Numbers(), Counting(kPackets)) << "every packet, once, in order";
+    kkServer_DropClient(listener, client, true);
 }

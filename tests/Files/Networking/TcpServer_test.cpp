@@ -7,6 +7,8 @@
 #include "Files/Networking/Network_Socket.h"
 #include "support/BuiltinHarness.h"
 
+#include <fstream>
+
 namespace {
 class TcpServer : public NetworkTest {};
 } // namespace
@@ -65,12 +67,14 @@ TEST_F(TcpServer, FullServerRefusesWithByeAndAcceptsAgainLater)
 {
     const int32_t server = Call("network_create_server_raw", {0, 0, 1});
     const std::string port = std::to_string(ServerPort(server));
-    Peer first("refused_client", {port});
+    // The first client stays until the second has been refused, however slowly the peers start.
+    Peer first("refused_client", {port, "hold"});
     ASSERT_TRUE(Pump([&] { return CountOfType(1) == 1; }));
     Peer second("refused_client", {port});
     ASSERT_TRUE(Pump([&] { return ConsoleHas("Client Refused: 127.0.0.1"); }));
     EXPECT_NE(second.Output(5).find("got ZV:BYE"), std::string::npos);
-    ASSERT_TRUE(Pump([&] { return CountOfType(2) == 1; }, 5)) << "the first client leaves after a second";
+    std::ofstream(first.Folder() / "leave").put('\n');
+    ASSERT_TRUE(Pump([&] { return CountOfType(2) == 1; }, 20)) << "the first client leaves when told";
     Peer third("refused_client", {port});
     ASSERT_TRUE(Pump([&] { return CountOfType(1) == 2; }));
     EXPECT_EQ(CountOfType(1), 2u) << "the refused client raised no event";
@@ -187,7 +191,8 @@ TEST_F(TcpServer, SendsLargerThanTheSystemTakesAtOnceArriveWholeAndInOrder)
         const std::string payload(kSize, static_cast<char>('A' + i % 26));
         ASSERT_EQ(Call("network_send_packet", {client, TextBuffer(payload), kSize}), kSize + 12) << i;
     }
-    ASSERT_TRUE(Pump([&] { return CountOfType(3) == kPackets; }, 20)) << CountOfType(3);
+    // A bound for a busy machine (or a sanitizer build): each poll of the pump sleeps between reads.
+    ASSERT_TRUE(Pump([&] { return CountOfType(3) == kPackets; }, 180)) << CountOfType(3);
     const auto events = EventsOfType(3);
     for (int i = 0; i < kPackets; ++i) {
         ASSERT_EQ(events[static_cast<size_t>(i)].at("size"), std::to_string(kSize));

@@ -77,13 +77,21 @@ def framed_client(portfile, port, mode="good"):
     conn.close()
 
 
-def refused_client(portfile, port):
+def refused_client(portfile, port, hold=""):
+    """Connects and says what the server sent first. With hold, it stays connected until a file
+    "leave" appears beside PORTFILE (the test says when), else it leaves after a second."""
     conn = socket.create_connection(("127.0.0.1", int(port)), timeout=1)
     try:
         say("got", conn.recv(64).rstrip(b"\x00").decode(errors="replace"))
     except socket.timeout:
         say("got nothing")
-    time.sleep(1)
+    if not hold:
+        time.sleep(1)
+        return
+    leave = os.path.join(os.path.dirname(portfile), "leave")
+    end = time.time() + LIFETIME
+    while time.time() < end and not os.path.exists(leave):
+        time.sleep(0.05)
 
 
 def silent_server(portfile):

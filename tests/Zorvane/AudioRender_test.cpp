@@ -5,6 +5,7 @@
 #include "RunnerProcess.h"
 #include "support/ChildProcess.h"
 #include "support/TestMusic.h"
+#include "support/TestVideo.h"
 
 #include <gtest/gtest.h>
 
@@ -357,5 +358,29 @@ TEST(AudioRender, WholeGameControlsPauseStopAndScaleWhatIsHeard)
     EXPECT_EQ(emitter[1].substr(emitter[1].find(' ')), " at 1000 Hz");
     EXPECT_EQ(emitter[2], emitter[1].substr(0, emitter[1].find(' ')) + " shifted")
         << "a moving listener hears another pitch";
+}
+} // namespace
+
+namespace {
+// A video's sound rendered in step with the game (the video_render_sound game): the clip's three
+// seconds of tone heard from the first step's block until the pause in the 30th step, silent for
+// the 30 steps of the pause, and from the resume in the 60th step to its end: exactly the 144,000
+// sample frames of the clip, at full volume, and nothing after them.
+TEST(AudioRender, VideoSoundFollowsTheGamesSteps)
+{
+    TempDir scratch("zv_audio_render_video");
+    const fs::path game = BuildTestGame("video_render_sound", scratch.Path());
+    std::string error;
+    ASSERT_TRUE(MakeTestVideo(scratch.Path() / "clip.avi", TestVideoKind::RawAvi, error)) << error;
+    const fs::path rendered = scratch.Path() / "audio.raw";
+    const RunResult run =
+        RunProgram(ZV_ZORVANE_PATH, {"-audiorender", rendered.string(), "-game", game.string()}, scratch.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(InOrder(run.out, {"async video_start\n", "async video_start\n", "async video_end\n"})) << run.out;
+
+    const std::vector<int16_t> samples = ReadSamples(rendered);
+    EXPECT_EQ(samples.size() / 2, 300 * kStepFrames) << "800 sample frames for each of the 300 steps";
+    EXPECT_EQ(SoundStretches(samples),
+              (std::vector<std::pair<size_t, size_t>>{{0, 30 * kStepFrames}, {60 * kStepFrames, 150 * kStepFrames}}));
 }
 } // namespace

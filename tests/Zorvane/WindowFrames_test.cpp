@@ -25,7 +25,8 @@ struct Stage {
 const Stage kStages[] = {{"windowed", "320x240"}, {"fullscreen", "1024x768"}, {"resized", "400x300"}};
 
 // Starts the window manager when asked, plays the game, and captures the game's window with xwd
-// once each stage has named itself (the game holds each stage still for a second).
+// once each stage has named itself; the game holds each stage still until the file saying it was
+// captured appears in its save area (the saved frame's folder).
 constexpr const char* kCaptureScript = R"(#!/bin/sh
 if [ "$1" = wm ]; then openbox >/dev/null 2>&1 & fi
 "$2" -game "$3" >run.txt 2>&1 &
@@ -38,6 +39,7 @@ for stage in windowed fullscreen resized; do
     sleep 0.3
     window=$(xdotool search --name "Made with Zorvane" | head -1)
     xwd -id "$window" -silent >"$stage.xwd"
+    touch "$4/$stage.captured"
 done
 wait $game
 )";
@@ -56,6 +58,10 @@ TEST(WindowFrames, FullscreenAndResizedWindowsShowTheFrameTheGameDrew)
     TempDir headlessScratch("zv_frames_headless");
     const fs::path headlessGame = BuildTestGame("window_frames", headlessScratch.Path());
     ASSERT_FALSE(HasFailure());
+    // Nothing captures the headless frames: every stage is let go at once.
+    fs::create_directories(SavedImage(headlessScratch.Path(), ""));
+    for (const Stage& stage : kStages)
+        WriteText(SavedImage(headlessScratch.Path(), std::string(stage.name) + ".captured"), "");
     const RunResult headless = RunProgram(ZV_ZORVANE_PATH, {"-game", headlessGame.string()}, headlessScratch.Path());
     ASSERT_EQ(headless.exitCode, 0) << headless.out << headless.err;
     const fs::path headlessFrame = SavedImage(headlessScratch.Path(), "windowed.png");
@@ -69,10 +75,11 @@ TEST(WindowFrames, FullscreenAndResizedWindowsShowTheFrameTheGameDrew)
         TempDir temp("zv_frames");
         const fs::path game = BuildTestGame("window_frames", temp.Path());
         WriteText(temp.Path() / "capture.sh", kCaptureScript);
+        fs::create_directories(SavedImage(temp.Path(), ""));
         const RunResult run =
             RunProgram(kXvfbRun,
                        {"-a", "-s", kServerArguments, "/bin/sh", (temp.Path() / "capture.sh").string(), manager,
-                        ZV_ZORVANE_PATH, game.string()},
+                        ZV_ZORVANE_PATH, game.string(), SavedImage(temp.Path(), "").string()},
                        temp.Path());
         const std::string printed = ReadText(temp.Path() / "run.txt");
         ASSERT_EQ(run.exitCode, 0) << printed << run.err;

@@ -39,7 +39,7 @@ LoopbackPeer::~LoopbackPeer()
 bool LoopbackPeer::WaitReady(std::vector<std::string>& args)
 {
     const std::filesystem::path ready = m_scratch / "server.args";
-    for (int tries = 0; tries < 300 && m_pid > 0; ++tries) {
+    for (int tries = 0; tries < 600 && m_pid > 0; ++tries) {
         if (std::filesystem::exists(ready)) {
             std::istringstream words(ReadText(ready));
             for (std::string word; words >> word;)

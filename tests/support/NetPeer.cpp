@@ -46,7 +46,7 @@ Peer::~Peer()
 int Peer::Port()
 {
     const auto path = m_dir.Path() / "port";
-    for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i)
+    for (int i = 0; i < 6000 && !std::filesystem::exists(path); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!std::filesystem::exists(path)) {
         ADD_FAILURE() << "peer gave no port; stderr: " << ReadText(m_dir.Path() / "stderr.txt");

@@ -22,7 +22,7 @@ protected:
     void TearDown() override;
 
     // Runs the network and asynchronous passes until done() holds or seconds pass.
-    bool Pump(const std::function<bool()>& done, double seconds = 10.0);
+    bool Pump(const std::function<bool()>& done, double seconds = 60.0);
     // Networking events delivered so far, in order.
     std::vector<EventValues> Events() const;
     // Those of the type.

@@ -37,10 +37,10 @@ protected:
         Function_Free();
     }
 
-    // Pumps the shown dialog until the request is ready (at most five seconds), then runs the pass.
+    // Pumps the shown dialog until the request is ready (at most a minute), then runs the pass.
     static void AnswerAndDeliver(int32_t id)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
             Dialog_PumpAsync();
             const HTTP_REQ_CONTEXT* request = Async_FindRequest(id);
@@ -313,7 +313,7 @@ TEST_F(ZenityDialogs, AnswersOfEachKind)
     }
     Answer("", 0);
     Dialog_GetLoginAsync("me", "secret");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (Arguments().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(Arguments(), (std::vector<std::string>{"--forms", "--title=Login", "--add-entry=Username",

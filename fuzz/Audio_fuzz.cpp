@@ -7,7 +7,7 @@
 //   3: a RIFF/WAVE image made into an AL buffer, played and mixed.
 // Nothing may read outside the data, and a bad file is refused, never trusted.
 
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Audio_Sound.h"

@@ -4,8 +4,8 @@
 // a bound the loader failed to check shows as an overflow.
 
 #include "Files/Font/Font_Main.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Runner/Runner_General.h"
+#include "Files/GameFile/GameFile_Form.h"
+#include "Files/GameFile/GameFile_General.h"
 
 #include <cstdint>
 #include <cstring>

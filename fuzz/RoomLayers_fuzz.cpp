@@ -5,7 +5,7 @@
 
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_LayersInternal.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Files/Tags/TagManager.h"
 #include "Platform/MemoryManager.h"
 

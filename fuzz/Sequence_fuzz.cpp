@@ -4,7 +4,8 @@
 // the counts, offsets and nesting say.
 
 #include "Files/Code/GC_Collector.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner_Chunks.h"
+#include "Files/Runner/Runner_GameLoad.h"
 #include "Files/Runner/Runner_VMServices.h"
 #include "Files/TimeLine/AnimCurve_Class.h"
 #include "Files/TimeLine/Sequence_Class.h"

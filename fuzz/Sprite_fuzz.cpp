@@ -3,8 +3,9 @@
 // masks are read and its frame is tested against a point, a rectangle, an ellipse, a line and the
 // other sprites. Nothing may read outside the data, whatever the counts, sizes and offsets say.
 
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/Runner/Runner_Chunks.h"
+#include "Files/Runner/Runner_GameLoad.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Fuzz_Input.h"

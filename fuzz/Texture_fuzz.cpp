@@ -12,7 +12,9 @@
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Tables.h"
+#include "Files/Runner/Runner_Chunks.h"
+#include "Files/Runner/Runner_GameLoad.h"
 #include "support/RecordingDevice.h"
 #include "Fuzz_Input.h"
 

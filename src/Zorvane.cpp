@@ -30,8 +30,10 @@
 #include "Files/Run/Run_Step.h"
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_Directories.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Runner/Runner_General.h"
+#include "Files/GameFile/GameFile_Form.h"
+#include "Files/Runner/Runner_Chunks.h"
+#include "Files/Runner/Runner_GameLoad.h"
+#include "Files/GameFile/GameFile_General.h"
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Runner/Runner_Globals.h"
 #include "Files/Runner/Runner_Ini.h"
@@ -39,7 +41,7 @@
 #include "Files/Runner/Runner_Prepare.h"
 #include "Files/Runner/Runner_Services.h"
 #include "Files/Runner/Runner_Splash.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_OS_Hooks.h"
@@ -70,10 +72,12 @@ constexpr int32_t kSplashFrames = 5;
 
 bool s_quitPosted = false;
 
-// "data.win" beside the executable becomes the game file when it can be opened; "-game", read
+// Each pass starts from "data.win" beside the executable when it can be opened; "-game", read
 // afterwards, overrides it.
 void FindGameBesideProgram()
 {
+    MemoryManager::Free(g_GameFilePath);
+    g_GameFilePath = nullptr;
     std::string path = GetProgramPath();
     size_t separator = path.find_last_of('/');
     if (separator == std::string::npos)
@@ -84,20 +88,17 @@ void FindGameBesideProgram()
     if (file == nullptr)
         return;
     std::fclose(file);
-    MemoryManager::Free(g_GameFilePath);
     g_GameFilePath = KKStrDup(path.c_str());
 }
 
-void MakeGameFileAbsolute()
+// The game file the command line names, made absolute; as given when it cannot be.
+std::string AbsoluteGamePath(const char* path)
 {
-    if (g_GameFilePath == nullptr || g_GameFilePath[0] == '\0')
-        return;
+    if (path == nullptr || path[0] == '\0')
+        return "";
     std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(g_GameFilePath, error);
-    if (error)
-        return;
-    MemoryManager::Free(g_GameFilePath);
-    g_GameFilePath = KKStrDup(absolute.c_str());
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? std::string(path) : absolute.string();
 }
 
 bool Runner_InitGraphics()
@@ -131,9 +132,7 @@ void ShowSplash()
 // A game that cannot be played ends with the reason on one line of standard error.
 void ReportLoadFailure(const std::string& reason)
 {
-    CommandLine_Complain(std::string("cannot load the game ") + (g_GameFilePath != nullptr ? g_GameFilePath : "") +
-                             ": " + reason,
-                         false);
+    CommandLine_Complain(std::string("cannot load the game ") + Runner_GameFilePath() + ": " + reason, false);
     g_ExitCode = 1;
 }
 
@@ -226,7 +225,7 @@ bool EarlyInit()
     return true;
 }
 
-bool Startup()
+bool Startup(const char* gamePath)
 {
     ErrorConsole->Output("Create Error Form\n");
     // "-debugoutput" asked to see the start-up on the debug console; otherwise the error console
@@ -240,7 +239,7 @@ bool Startup()
         g_MainThreadSlot = TLS_Alloc();
     TLS_SetValue(g_MainThreadSlot, reinterpret_cast<void*>(1));
 
-    if (!RunnerLoadGame()) {
+    if (!RunnerLoadGame(gamePath)) {
         if (g_ExitCode == 0)
             g_ExitCode = 1;
         return false;
@@ -319,9 +318,9 @@ bool RunnerEarlyInit()
     return CatchScriptExceptions(EarlyInit);
 }
 
-bool RunnerStartup()
+bool RunnerStartup(const char* gamePath)
 {
-    return CatchScriptExceptions(Startup);
+    return CatchScriptExceptions([gamePath] { return Startup(gamePath); });
 }
 
 void RunnerEndIO()
@@ -355,12 +354,14 @@ int Zorvane_Main(int argc, char** argv)
             host::SetCrashScriptReporter(Code_CrashScriptReport);
             host::InstallCrashHandlers(g_DumpDirectory, g_FullDumps);
         }
-        MakeGameFileAbsolute();
+        // No game given stays null, for the open-file dialog.
+        const std::string absoluteGamePath = AbsoluteGamePath(g_GameFilePath);
+        const char* gamePath = g_GameFilePath != nullptr ? absoluteGamePath.c_str() : nullptr;
         if (!RunnerEarlyInit())
             return 0;
         SetSchedulerResolution(g_TimerPeriodMin);
         g_QuitRequested = false;
-        bool gameRun = RunnerStartup();
+        bool gameRun = RunnerStartup(gamePath);
         // A stop asked for during start-up (a SIGTERM while waiting for the editor) ends the game
         // before its first frame.
         if (g_QuitRequested)

@@ -3,7 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_ErrorText.h"
 #include "Files/Physics/Physics_Main.h"
-#include "Files/Runner/Runner_General.h"
+#include "Files/GameFile/GameFile_General.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Files/IO/LoadSave.h"

@@ -5,7 +5,7 @@
 #include "Files/Function/Function_Signatures.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Runner/Runner_Init.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "support/QuietOutput.h"
 #include "support/TestPaths.h"
 

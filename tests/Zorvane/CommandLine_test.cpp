@@ -2,7 +2,7 @@
 #include "Files/Code/Code_ErrorText.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/Runner_Directories.h"
-#include "Files/Runner/Runner_General.h"
+#include "Files/GameFile/GameFile_General.h"
 #include "Host/Entry/CommandLineText.h"
 #include "Host/Http/HttpTransfer.h"
 #include "Files/Run/Run_Command_Unzip.h"

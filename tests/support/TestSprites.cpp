@@ -1,6 +1,6 @@
 #include "support/TestSprites.h"
 
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/GameFileReader.h"
 

@@ -5,7 +5,7 @@
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Runner/Runner_Init.h"
 #include "Files/Runner/Runner_VMServices.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 
 void MkGameRegisterBuiltins()
 {

@@ -2,8 +2,8 @@
 
 #include "Files/Background/Background_Class.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Form.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "Files/Code/Code_TempValue.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Services.h"
-#include "Files/Support/Support_Hex.h"
+#include "Platform/HexDigit.h"
 
 #include <algorithm>
 #include <charconv>
@@ -149,14 +149,14 @@ void TextToNumber(RValue* result, const char* text, bool wantInt64)
     int64_t integer = 0;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         p += 2;
-        if (Support_HexDigit(*p) < 0) {
+        if (HexDigit(*p) < 0) {
             RValue_SetNumber(result, LanguageNaN());
             return;
         }
         // Accumulated with wrap-around: digits past 64 bits keep only the low bits.
         uint64_t bits = 0;
-        for (; Support_HexDigit(*p) >= 0; ++p)
-            bits = (bits << 4) | static_cast<uint64_t>(Support_HexDigit(*p));
+        for (; HexDigit(*p) >= 0; ++p)
+            bits = (bits << 4) | static_cast<uint64_t>(HexDigit(*p));
         integer = static_cast<int64_t>(bits);
         isInt64 = wantInt64 || integer < INT32_MIN || integer > INT32_MAX;
         number = static_cast<double>(integer);

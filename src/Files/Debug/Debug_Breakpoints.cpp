@@ -6,7 +6,7 @@
 #include "Files/Code/VM_Format.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Debug_Packet.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_DebugInfo.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Support/Support_OS.h"

@@ -1,12 +1,11 @@
 #include "Files/Debug/Profiler.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Base/StartFlags.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
 
@@ -111,9 +110,10 @@ void CProfiler::ResetCounters()
     m_sampleCount = 0;
 }
 
-void CProfiler::Init(const char* fileName, int32_t intervalSeconds)
+void CProfiler::Init(const char* fileName, int32_t intervalSeconds, const char* gamePath)
 {
     Free();
+    m_gamePath = gamePath != nullptr ? KKStrDup(gamePath) : nullptr;
     m_initialised = true;
     m_fileMode = fileName != nullptr && fileName[0] != '\0';
     m_sampleMode = !m_fileMode && g_GameMajorVersion < 2;
@@ -151,6 +151,7 @@ void CProfiler::Free()
     MemoryManager::Free(m_nodes);
     MemoryManager::Free(m_samples);
     MemoryManager::Free(m_fileName);
+    MemoryManager::Free(m_gamePath);
     for (int32_t i = 0; i < m_codeNameCount; ++i)
         MemoryManager::Free(m_codeNames[i]);
     MemoryManager::Free(m_codeNames);
@@ -158,6 +159,7 @@ void CProfiler::Free()
     m_nodes = nullptr;
     m_samples = nullptr;
     m_fileName = nullptr;
+    m_gamePath = nullptr;
     m_codeNames = nullptr;
     m_codeNameCount = 0;
     m_scopeCapacity = m_scopeCount = m_nodeCapacity = m_nodeCount = 0;
@@ -383,7 +385,7 @@ void CProfiler::Dump()
                      [](const MergedEntry& a, const MergedEntry& b) { return a.time > b.time; });
     const char* osName =
         kHostOsType >= 0 && kHostOsType < static_cast<int32_t>(std::size(OS_NAMES)) ? OS_NAMES[kHostOsType] : "?";
-    std::fprintf(file, "%s (%s)\n\n", g_GameFilePath != nullptr ? g_GameFilePath : "", osName);
+    std::fprintf(file, "%s (%s)\n\n", m_gamePath != nullptr ? m_gamePath : "", osName);
     const double frames = m_frameCount > 0 ? m_frameCount : 1.0;
     std::fprintf(file, "%-30s %d\n", "Frame Count:", m_frameCount);
     std::fprintf(file, "%-30s %d\n", "Frame total ms:", static_cast<int32_t>(m_frameTimeTotal / 1000));

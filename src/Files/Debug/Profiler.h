@@ -45,8 +45,9 @@ public:
     CProfiler& operator=(const CProfiler&) = delete;
     ~CProfiler();
 
-    // Run start: a dump file (with the interval in seconds) switches the profiler on.
-    void Init(const char* fileName, int32_t intervalSeconds);
+    // Run start: a dump file (with the interval in seconds) switches the profiler on; the dump's
+    // first line names the game file at gamePath (null for none).
+    void Init(const char* fileName, int32_t intervalSeconds, const char* gamePath);
     void BeginFrame();
     void EndFrame();
     void BeginStep();
@@ -92,6 +93,7 @@ private:
     bool m_sampleMode = false;
     bool m_fileMode = false;
     char* m_fileName = nullptr;
+    char* m_gamePath = nullptr;
     const char* m_dumpError = nullptr;
     uint64_t m_lastDumpTime = 0;
     bool m_dumpTimeSet = false;

@@ -2,7 +2,7 @@
 // count is checked against the bytes that must hold it before anything is made for it.
 #include "Files/Extension/Extension_Class.h"
 
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Platform/ByteReader.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "Files/Font/Font_FreeType.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Runner/Runner_General.h"
+#include "Files/GameFile/GameFile_Form.h"
+#include "Files/GameFile/GameFile_General.h"
 
 #include <algorithm>
 #include <cmath>

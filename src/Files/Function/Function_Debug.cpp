@@ -16,8 +16,8 @@
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
-#include "Files/Runner/Runner_General.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_General.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

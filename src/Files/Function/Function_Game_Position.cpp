@@ -11,7 +11,7 @@
 #include "Files/Object/Object_Commands.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"
-#include "Files/Option/Option_Main.h"
+#include "Files/GameFile/GameFile_Options.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 

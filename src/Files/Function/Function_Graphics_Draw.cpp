@@ -11,7 +11,7 @@
 #include "Files/Graphics/Graphics_Support_UserPrimitive.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Run/Run_Command_State.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Sprite/Sprite_Main_Colour.h"
 #include "Files/Sprite/Sprite_Vector.h"
 

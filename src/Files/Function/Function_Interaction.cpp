@@ -15,8 +15,8 @@
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
 #include "Files/IO/LoadSave_AllowList.h"
-#include "Files/Runner/Runner_General.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_General.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Support/Support_OS_Files.h"
 #include "Files/Support/Support_UTF8.h"
 #include "Host/Window/MessageBox.h"
@@ -118,7 +118,7 @@ std::string MessageText(const RValue* value)
     RValue_ToText(&position, &block, &capacity, value);
     std::string text;
     if (block != nullptr) {
-        Text_HashToNewline(block);
+        Text_HashToNewline(block, Runner_IsNewerGame());
         text = block;
         MemoryManager::Free(block);
     }

@@ -5,7 +5,7 @@
 #include "Files/Function/Function_FrameSettings.h"
 #include "Files/Function/Function_Misc_Family.h"
 #include "Files/Function/Function_OS.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 
 void InitMiscFunctions()
 {

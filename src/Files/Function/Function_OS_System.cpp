@@ -5,7 +5,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Function/Function_OS_Family.h"
 #include "Files/Run/Run_CheckedMode.h"
-#include "Files/Runner/Runner_General.h"
+#include "Files/GameFile/GameFile_General.h"
 #include "Files/Runner/Runner_Ini.h"
 #include "Files/Support/Support_OS.h"
 #include "Files/Support/Support_OS_Hooks.h"

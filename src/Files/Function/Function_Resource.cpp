@@ -11,7 +11,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Shader/Shader_Asset.h"
 #include "Files/Sound/Audio_Sound.h"

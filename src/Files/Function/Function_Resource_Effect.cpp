@@ -11,7 +11,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Function/Function_Layer.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Shader/EffectsManager_Instance.h"
 #include "Files/Shader/EffectsManager_Info.h"
 #include "Files/Shader/EffectsManager_Parameters.h"

@@ -10,7 +10,7 @@
 #include "Files/Function/Function_Resource_Family.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Function/Function_Resource_Family.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/TimeLine/Sequence_ScriptAccess.h"
 #include "Files/TimeLine/Sequence_Track.h"
 

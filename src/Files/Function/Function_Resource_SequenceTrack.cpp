@@ -8,7 +8,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Resource_Family.h"
 #include "Files/Function/Function_Resource_Sequence.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/TimeLine/AnimCurve_Class.h"
 #include "Files/TimeLine/Sequence_Tables.h"

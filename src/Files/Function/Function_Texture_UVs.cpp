@@ -10,7 +10,7 @@
 #include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 

@@ -1,7 +1,7 @@
 #include "Files/Graphics/Graphics_EmbeddedImage.h"
 
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Platform/ByteReader.h"
 
 #include <cstring>

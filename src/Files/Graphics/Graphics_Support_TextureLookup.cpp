@@ -7,7 +7,8 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
+#include "Files/GameFile/GameFile_Tables.h"
 
 namespace {
 constexpr int64_t kLargestTextureId = 16384;

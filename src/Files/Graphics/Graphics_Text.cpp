@@ -4,7 +4,7 @@
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,6 +4,7 @@
 #include "Files/Graphics/Graphics_Text_Element.h"
 
 #include "Files/Font/Font_Main.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Support/Support_UTF8.h"
 
@@ -205,7 +206,7 @@ void Text_LayoutElement(char* text, TStringList& list, int32_t frameWidth, int32
     if (text == nullptr)
         return;
     list.Clear();
-    const int32_t n = std::max(Text_HashToNewline(text), 0);
+    const int32_t n = std::max(Text_HashToNewline(text, Runner_IsNewerGame()), 0);
     list.buffer.resize(static_cast<size_t>(n) + 1);
     const char* at = text;
     for (int32_t k = 0; k < n; ++k)

@@ -5,6 +5,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/VM_Call.h"
 #include "Files/Font/Font_Main.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Support/Support_UTF8.h"
 #include "Platform/MemoryManager.h"
 
@@ -60,7 +61,7 @@ void Text_SplitLines(char* text, int32_t width, TStringList& list)
     list.Clear();
     if (width < 0)
         width = TEXT_NO_WRAP;
-    const int32_t n = Text_HashToNewline(text);
+    const int32_t n = Text_HashToNewline(text, Runner_IsNewerGame());
     if (n < 1)
         return;
     list.buffer.resize(static_cast<size_t>(n) + 1);

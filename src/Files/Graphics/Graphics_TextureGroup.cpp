@@ -3,7 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_TexturePageMap.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Platform/ByteReader.h"
 
 #include <cstring>

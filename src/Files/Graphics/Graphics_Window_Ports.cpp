@@ -11,8 +11,8 @@
 #include "Files/IO/IO_Input.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
-#include "Files/Runner/Runner_General.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_General.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Host/Window/GameWindow.h"
 
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "Files/Graphics_API/WinMetro/Graphics_PacingM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Files/Runner/Runner_General.h"
+#include "Files/GameFile/GameFile_General.h"
 #include "Files/Shader/Shader_Asset.h"
 #include "Files/Variable/Variable_State.h"
 #include "Host/Gpu/GlContext.h"

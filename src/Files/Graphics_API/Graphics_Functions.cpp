@@ -1,7 +1,7 @@
 #include "Files/Graphics_API/Graphics_Functions.h"
 
 #include "Files/Graphics_API/Graphics_Functions_Family.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 
 void InitMatrixFunctions()
 {

@@ -7,7 +7,7 @@
 #include "Files/Object/Object_Collision.h"
 #include "Files/Object/Object_EventPass.h"
 #include "Files/Room/Room_IdMap.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"

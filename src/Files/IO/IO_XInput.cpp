@@ -6,7 +6,7 @@
 #include "Files/IO/Gamepad_Class.h"
 #include "Files/IO/Gamepad_Mapping.h"
 #include "Files/Run/Run_InputEvents.h"
-#include "Files/Runner/Runner_General.h"
+#include "Files/GameFile/GameFile_General.h"
 #include "Files/Support/Support_OS_Input.h"
 #include "Host/Input/Pads.h"
 #include "Host/Window/GameWindow.h"

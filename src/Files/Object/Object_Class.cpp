@@ -4,8 +4,8 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Platform/cArray.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Runner/Runner_General.h"
+#include "Files/GameFile/GameFile_Form.h"
+#include "Files/GameFile/GameFile_General.h"
 #include "Host/Os/Clock.h"
 
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
 #include <cstdarg>

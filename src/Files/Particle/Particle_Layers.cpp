@@ -3,7 +3,7 @@
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 
 #include <algorithm>
 #include <string>

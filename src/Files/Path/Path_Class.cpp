@@ -1,6 +1,6 @@
 #include "Files/Path/Path_Class.h"
 
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "Files/Path/Path_Main.h"
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 
 #include <cstdio>
 #include <cstring>

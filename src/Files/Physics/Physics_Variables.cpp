@@ -11,7 +11,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_GameSpeed.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Variable/Variable_Convert.h"
 #include "Files/Variable/Variable_Physics.h"
 

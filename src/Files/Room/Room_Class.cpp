@@ -13,7 +13,7 @@
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Platform/MemoryManager.h"
 #include "multiplayer/Rollback_Section.h"
 

@@ -8,7 +8,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_LayersInternal.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 
 #include <cctype>
 #include <cmath>

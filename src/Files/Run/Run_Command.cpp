@@ -5,7 +5,8 @@
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Run/Run_Command_State.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
+#include "Files/GameFile/GameFile_Tables.h"
 
 void Command_EndGame()
 {

@@ -4,12 +4,10 @@
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Directories.h"
-#include "Files/Runner/Runner_General.h"
+#include "Files/GameFile/GameFile_General.h"
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Variable/Variable_GlobalPaths.h"
 #include "Files/Variable/Variable_State.h"
-#include "Platform/MemoryManager.h"
-#include "Zorvane_CommandLine.h"
 
 bool Run_GameEndRunning = false;
 bool Run_DebuggerRestartRequested = false;
@@ -39,8 +37,6 @@ void Run_FreeState()
     ReleaseCaption(g_GameGlobals.captionScore);
     ReleaseCaption(g_GameGlobals.captionLives);
     ReleaseCaption(g_GameGlobals.captionHealth);
-    MemoryManager::Free(g_GameFilePath);
-    g_GameFilePath = nullptr;
     Variable_FreeWorkingDirectory();
     ResetDataDirectory();
     g_RunValues.gameId = 0;

@@ -13,7 +13,7 @@
 #include "Files/Room/Room_GameSpeed.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_SpriteSequence.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"

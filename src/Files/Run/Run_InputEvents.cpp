@@ -7,7 +7,7 @@
 #include "Files/IO/IO_Keyboard.h"
 #include "Files/Object/Object_Collision.h"
 #include "Files/Object/Object_EventPass.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Host/Input/Joystick.h"
 #include "Host/Window/GameWindow.h"
 #include "Zorvane_CommandLine.h"

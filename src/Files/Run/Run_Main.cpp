@@ -13,7 +13,7 @@
 #include "Files/Room/Room_GameSpeed.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main_Services.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Variable/Variable_State.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"

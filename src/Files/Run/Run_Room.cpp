@@ -29,14 +29,15 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command_State.h"
+#include "Files/Runner/Runner_GameLoad.h"
 #include "Files/Run/Run_Events.h"
 #include "Files/Run/Run_InputEvents.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_Save.h"
 #include "Files/Run/Run_Step.h"
-#include "Files/Runner/Runner_General.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_General.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Shader/EffectsManager_Layers.h"
 #include "Files/Variable/Variable_State.h"
 #include "Platform/MemoryManager.h"
@@ -378,7 +379,7 @@ void Run_Start()
     g_DebugLink.paused = false;
     Run_StartLoopOnly();
     if ((g_GeneralSettings.debuggerDisabled & 1) == 0)
-        g_Profiler.Init(g_ProfileDumpFile, g_ProfileDumpFrames);
+        g_Profiler.Init(g_ProfileDumpFile, g_ProfileDumpFrames, Runner_GameFilePath());
     if (g_DebugLink.waitingForDebugger) {
         g_DebugLink.paused = true;
         OutputConsole.Output("...Waiting for debugger to connect...\n");

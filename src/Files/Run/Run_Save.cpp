@@ -7,8 +7,8 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/Runner_General.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_General.h"
+#include "Files/GameFile/GameFile_Version.h"
 
 #include <vector>
 

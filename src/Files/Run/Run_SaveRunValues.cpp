@@ -2,7 +2,7 @@
 #include "Files/Code/Code_String.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Runner/Runner_General.h"
+#include "Files/GameFile/GameFile_General.h"
 #include "Files/Variable/Variable_State.h"
 
 namespace {

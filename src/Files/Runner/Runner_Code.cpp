@@ -10,8 +10,9 @@
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Runner/Runner_Code_Instructions.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Runner/Runner_General.h"
+#include "Files/GameFile/GameFile_Form.h"
+#include "Files/GameFile/GameFile_General.h"
+#include "Files/Runner/Runner_Directories.h"
 #include "Files/Code/Variable_Global.h"
 #include "Platform/ByteReader.h"
 
@@ -478,6 +479,7 @@ bool Code_Load(uint8_t* data, uint32_t size, void (*masterInit)())
         } else if (slot == &general) {
             if (!GEN8_LoadHeader(body, length))
                 return false;
+            SetSaveDirectoryGame(g_GeneralSettings.gameName, (g_GeneralSettings.flags & GEN8_FLAG_ROAMING_SAVES) != 0);
             newer = g_GeneralSettings.newerBytecode;
             ErrorConsole->Output("InitZVLFunctions\n");
             if (masterInit != nullptr)

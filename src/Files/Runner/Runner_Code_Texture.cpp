@@ -6,7 +6,7 @@
 #include "Files/Graphics/Graphics_TexturePageMap.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM_Blob.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Platform/ByteReader.h"
 
 #include <cstring>

@@ -6,7 +6,6 @@
 #include "Host/Entry/UserFolders.h"
 #include "Host/Entry/WorkingFiles.h"
 #include "Platform/MemoryManager.h"
-#include "Zorvane_CommandLine.h"
 
 #include <cstring>
 #include <string>
@@ -44,13 +43,12 @@ std::string FolderName(const char* gameName)
 }
 } // namespace
 
-const char* GetDataDirectory()
+void SetDataDirectory(const char* gameFilePath)
 {
-    if (s_dataDirectory != nullptr)
-        return s_dataDirectory;
-    if (g_GameFilePath == nullptr || g_GameFilePath[0] == '\0')
-        return "";
-    std::string path = g_GameFilePath;
+    ResetDataDirectory();
+    if (gameFilePath == nullptr || gameFilePath[0] == '\0')
+        return;
+    std::string path = gameFilePath;
     size_t cut = path.rfind('/');
     if (cut == std::string::npos)
         cut = path.rfind('\\');
@@ -58,7 +56,11 @@ const char* GetDataDirectory()
     std::string directory = cut == std::string::npos ? std::string(".") : path.substr(0, cut);
     directory += '/';
     s_dataDirectory = KKStrDup(directory.c_str());
-    return s_dataDirectory;
+}
+
+const char* GetDataDirectory()
+{
+    return s_dataDirectory != nullptr ? s_dataDirectory : "";
 }
 
 void ResetDataDirectory()

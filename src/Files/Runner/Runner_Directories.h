@@ -3,8 +3,10 @@
 // the save directory in the user's data folder, and the start-up pass that moves files whose
 // names encode directories with '@'.
 
-// The game file path up to its last separator, with a separator; "./" for a path without one;
-// empty while no game file path is set. Kept until ResetDataDirectory.
+// Keeps the game file's folder: its path up to the last separator, with a separator; "./" for a
+// path without one; none for a null or empty path.
+void SetDataDirectory(const char* gameFilePath);
+// The folder kept by SetDataDirectory; empty while none is kept.
 const char* GetDataDirectory();
 // The run-state reset forgets the data directory, so the next game's is found again.
 void ResetDataDirectory();

@@ -3,7 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Extension/Support_DLLM.h"
 #include "Files/IO/IniFile.h"
-#include "Files/Runner/Runner_General.h"
+#include "Files/GameFile/GameFile_General.h"
 #include "Zorvane_CommandLine.h"
 #include "Files/Support/Support_OS_Hooks.h"
 #include "Host/Os/Clock.h"

@@ -53,7 +53,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Function/Function_Time.h"
 #include "Files/Runner/Runner_Code.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner_GameLoad.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures.h"

@@ -4,7 +4,7 @@
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Object/Object_Main.h"
-#include "Files/Option/Option_Main.h"
+#include "Files/GameFile/GameFile_Options.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Sound/Audio_Main.h"

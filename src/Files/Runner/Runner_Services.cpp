@@ -27,7 +27,7 @@
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Step.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Sound/Audio_Debug.h"
 #include "Files/Sound/Audio_Emitter.h"
 #include "Files/Sound/Audio_Main.h"

@@ -2,7 +2,7 @@
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Runner/Runner_Code.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Files/Script/Script_Main.h"
 #include "Platform/MemoryManager.h"
 

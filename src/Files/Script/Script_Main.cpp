@@ -10,7 +10,8 @@
 #include "Files/Code/VMBuffer.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Room/Room_Current.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
+#include "Files/GameFile/GameFile_Tables.h"
 #include "Platform/ByteReader.h"
 #include "Platform/MemoryManager.h"
 

@@ -5,7 +5,7 @@
 #include "Files/Code/Code_ErrorText.h"
 #include "Files/Graphics_API/WinMetro/ShaderM.h"
 #include "Files/Graphics_API/WinMetro/ShaderM_Uniforms.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 
 #include <cstring>
 #include <memory>

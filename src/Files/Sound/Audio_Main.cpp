@@ -3,7 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Base/StartFlags.h"
 #include "Files/IO/IO_AsyncRequest.h"
-#include "Files/Option/Option_Main.h"
+#include "Files/GameFile/GameFile_Options.h"
 #include "Files/Sound/Audio_Buffer.h"
 #include "Files/Sound/Audio_Emitter.h"
 #include "Files/Sound/Audio_Group.h"

@@ -2,7 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Base/StartFlags.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Files/Sound/Audio_Buffer.h"
 #include "Files/Sound/Audio_Group.h"
 #include "Files/Sound/Audio_Ogg.h"

@@ -7,8 +7,8 @@
 
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Form.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/TimeLine/Sequence_ChunkCursor.h"
 #include "Files/TimeLine/Sequence_Class.h"
 

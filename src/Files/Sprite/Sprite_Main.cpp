@@ -3,7 +3,7 @@
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Http.h"
 #include "Platform/Hash.h"

@@ -2,7 +2,7 @@
 // settings the corners keep their size while the middle stretches, so the box edges move through
 // the slices rather than with the scale.
 
-#include "Files/Option/Option_Main.h"
+#include "Files/GameFile/GameFile_Options.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
 

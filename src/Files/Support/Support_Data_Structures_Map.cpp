@@ -6,7 +6,7 @@
 #include "Files/Support/Support_Data_Structures_Compare.h"
 #include "Files/Support/Support_Data_Structures_GCProxy.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
-#include "Files/Support/Support_Hex.h"
+#include "Platform/HexDigit.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/CRC32.h"
 #include "Platform/MemoryManager.h"
@@ -83,8 +83,8 @@ bool ReadColonField(const char* field, size_t length, bool isString, RValue* out
         return false;
     std::string bytes(length / 2, '\0');
     for (size_t i = 0; i < length; i += 2) {
-        const int high = Support_HexDigit(field[i]);
-        const int low = Support_HexDigit(field[i + 1]);
+        const int high = HexDigit(field[i]);
+        const int low = HexDigit(field[i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes[i / 2] = static_cast<char>(high << 4 | low);

@@ -1,7 +1,7 @@
 #include "Files/Support/Support_Stream.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Support/Support_Hex.h"
+#include "Platform/HexDigit.h"
 #include "Files/Support/Support_Scramble.h"
 #include "Platform/MemoryManager.h"
 
@@ -378,8 +378,7 @@ void CStream::ConvertFromString(const char* text)
     if (text == nullptr || text[0] == '\0')
         return;
     size_t run = 0;
-    while (text[run] != '\0' && text[run + 1] != '\0' && Support_HexDigit(text[run]) >= 0 &&
-           Support_HexDigit(text[run + 1]) >= 0)
+    while (text[run] != '\0' && text[run + 1] != '\0' && HexDigit(text[run]) >= 0 && HexDigit(text[run + 1]) >= 0)
         run += 2;
     int64_t bytes = static_cast<int64_t>(run / 2);
     if (bytes > kMaxStreamBytes)
@@ -390,7 +389,7 @@ void CStream::ConvertFromString(const char* text)
         if (block == nullptr)
             return;
         for (int64_t i = 0; i < bytes; ++i)
-            block[i] = static_cast<uint8_t>(Support_HexDigit(text[2 * i]) << 4 | Support_HexDigit(text[2 * i + 1]));
+            block[i] = static_cast<uint8_t>(HexDigit(text[2 * i]) << 4 | HexDigit(text[2 * i + 1]));
     }
     ReleaseData();
     m_pData = block;

@@ -1,7 +1,5 @@
 #include "Files/Support/Support_UTF8.h"
 
-#include "Files/Runner/Runner_Version.h"
-
 #include <cstring>
 
 namespace {
@@ -190,11 +188,11 @@ const char* UTF8_FindLastOf2(const char* text, uint32_t c1, uint32_t c2)
     return nullptr;
 }
 
-int Text_HashToNewline(char* text)
+int Text_HashToNewline(char* text, bool newerGame)
 {
     if (text == nullptr)
         return 0;
-    if (Runner_IsNewerGame())
+    if (newerGame)
         return UTF8_Strlen(text);
     // The output never outgrows the input, so the rewrite runs in place.
     const Byte* in = reinterpret_cast<const Byte*>(text);

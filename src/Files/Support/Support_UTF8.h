@@ -40,6 +40,7 @@ const char* UTF8_Strstr(const char* text, const char* pattern);
 // Last character of text equal to c1 or c2, or null.
 const char* UTF8_FindLastOf2(const char* text, uint32_t c1, uint32_t c2);
 
-// Old games write a line break as '#' and a literal '#' as "\#": outside the newer-game mode the
-// text is rewritten in place by that rule. Returns the number of characters of the result.
-int Text_HashToNewline(char* text);
+// Old games write a line break as '#' and a literal '#' as "\#": unless newerGame (the game runs in
+// the newer-game mode) the text is rewritten in place by that rule. Returns the number of
+// characters of the result.
+int Text_HashToNewline(char* text, bool newerGame);

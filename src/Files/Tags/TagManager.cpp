@@ -1,7 +1,7 @@
 #include "Files/Tags/TagManager.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Platform/ByteReader.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"

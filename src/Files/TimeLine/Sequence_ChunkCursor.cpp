@@ -1,6 +1,6 @@
 #include "Files/TimeLine/Sequence_ChunkCursor.h"
 
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdarg>

@@ -6,7 +6,7 @@
 #include "Files/Object/Object_Pending.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Files/Script/Script_Perform.h"
 #include "Platform/MemoryManager.h"
 

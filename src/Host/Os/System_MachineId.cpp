@@ -1,6 +1,6 @@
 #include "Host/Os/System_MachineId.h"
 
-#include "Files/Support/Support_Hex.h"
+#include "Platform/HexDigit.h"
 
 #include <array>
 #include <cstdint>
@@ -131,7 +131,7 @@ bool ReadIdFile(const char* path, uint8_t id[16])
         return false;
     uint8_t any = 0;
     for (int i = 0; i < 16; ++i) {
-        int high = Support_HexDigit(line[2 * i]), low = Support_HexDigit(line[2 * i + 1]);
+        int high = HexDigit(line[2 * i]), low = HexDigit(line[2 * i + 1]);
         if (high < 0 || low < 0)
             return false;
         id[i] = static_cast<uint8_t>(high << 4 | low);

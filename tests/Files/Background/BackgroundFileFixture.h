@@ -3,8 +3,8 @@
 // loaded through the chunk dispatcher; the table is emptied after each test.
 
 #include "Files/Background/Background_Main.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/Runner/Runner_Chunks.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "support/BuiltinHarness.h"
 #include "support/GameFileBuilder_Background.h"
 

@@ -6,8 +6,8 @@
 #include "Files/Function/Function_Layer.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Form.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "support/BuiltinHarness.h"
 #include "support/GameFileBuilder_Background.h"
 

@@ -532,7 +532,7 @@ TEST_F(VMCalls, ScriptAndBuiltinCallsOpenProfilerScopesWhileTheProfilerRuns)
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    g_Profiler.Init(path, 0);
+    g_Profiler.Init(path, 0, nullptr);
     g_Profiler.BeginFrame();
     ASSERT_TRUE(g_ProfilerActive);
     Run(code);

@@ -14,8 +14,8 @@
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Runner/Runner_General.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_General.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Host/Os/Clock.h"
@@ -208,7 +208,7 @@ private:
 
 TEST_F(DebuggerSession, EditorClientDrivesTheRunningGame)
 {
-    g_Profiler.Init(nullptr, 0);
+    g_Profiler.Init(nullptr, 0, nullptr);
     Debug_StartServer();
     ASSERT_NE(g_pDebugServer, nullptr);
     ASSERT_GT(g_DebugLink.serverPort, 0);

@@ -8,8 +8,8 @@
 #include "Files/Networking/Network_Handshake.h"
 #include "Files/Networking/Network_Server.h"
 #include "Files/Networking/Network_Socket.h"
-#include "Files/Runner/Runner_General.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_General.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Host/Net/Socket.h"
 #include "Host/Os/Clock.h"
 #include "Zorvane_CommandLine.h"
@@ -271,7 +271,7 @@ protected:
         g_GameMajorVersion = 2;
         g_GeneralSettings.debuggerPort = 0;
         g_DebugMode = false;
-        g_Profiler.Init(nullptr, 0);
+        g_Profiler.Init(nullptr, 0, nullptr);
         Debug_StartServer();
         ASSERT_NE(g_pDebugServer, nullptr);
         port = g_DebugLink.serverPort;

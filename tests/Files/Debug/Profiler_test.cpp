@@ -1,6 +1,6 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Debug/Profiler.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Host/Os/Clock.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ TEST(Profiler, DumpFileListsMergedCallsBySection)
     ASSERT_GE(fd, 0);
     close(fd);
     CProfiler profiler;
-    profiler.Init(path, 0);
+    profiler.Init(path, 0, "/games/space/data.win");
     EXPECT_TRUE(profiler.IsEnabled());
     RunFrames(profiler, 5);
     EXPECT_EQ(profiler.FrameCount(), 5);
@@ -58,6 +58,7 @@ TEST(Profiler, DumpFileListsMergedCallsBySection)
     text << file.rdbuf();
     const std::string dump = text.str();
     std::remove(path);
+    EXPECT_EQ(dump.rfind("/games/space/data.win (", 0), 0u) << "the first line names the game file";
     EXPECT_NE(dump.find("\n\nFrame Count:                   5\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("Average frame time(ms):"), std::string::npos);
     EXPECT_NE(dump.find("CALL                                               MS/FRAME     MS/CALL      CALLS/FRAME\n"),
@@ -80,7 +81,7 @@ TEST(Profiler, DebuggerBlockIsZeroUntilEnabledThenResets)
     Timing_Init();
     g_GameMajorVersion = 2;
     CProfiler profiler;
-    profiler.Init(nullptr, 0);
+    profiler.Init(nullptr, 0, nullptr);
     IBuffer off(0, BUFFER_GROW, 1);
     RunFrames(profiler, 3);
     profiler.WriteToDebugger(&off);

@@ -4,7 +4,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Extension/Extension_Class.h"
 #include "Files/Extension/Extension_Main.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "support/GameFileBuilder_Extension.h"
 #include "support/GameFileBuilder_Faults.h"
 

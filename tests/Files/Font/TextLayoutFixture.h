@@ -7,7 +7,7 @@
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Sprite/Sprite_Main_Colour.h"
 
 #include <memory>

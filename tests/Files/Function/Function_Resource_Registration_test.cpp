@@ -4,7 +4,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Resource.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 
 #include <gtest/gtest.h>
 

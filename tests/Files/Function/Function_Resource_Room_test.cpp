@@ -8,7 +8,7 @@
 #include "Files/Function/Function_Resource_Family.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 
 #include <gtest/gtest.h>
 

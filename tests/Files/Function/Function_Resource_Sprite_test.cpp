@@ -9,7 +9,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Resource_Family.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 

@@ -1,6 +1,6 @@
 #include "GameFamily_Fixture.h"
 
-#include "Files/Option/Option_Main.h"
+#include "Files/GameFile/GameFile_Options.h"
 #include "Files/Support/Support_Data_Structures_List.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 

@@ -11,7 +11,7 @@
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
 #include "Files/IO/IO_VirtualKey.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Zorvane_CommandLine.h"
 #include "support/EnvOverride.h"
 

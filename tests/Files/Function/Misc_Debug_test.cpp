@@ -8,7 +8,7 @@
 #include "Files/Code/GC_Collector.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Function/Function_Misc.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Sequences.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"

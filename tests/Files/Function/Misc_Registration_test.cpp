@@ -3,7 +3,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Misc.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Zorvane_CommandLine.h"
 
 #include <gtest/gtest.h>

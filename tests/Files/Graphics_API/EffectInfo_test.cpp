@@ -2,7 +2,7 @@
 // parameters with their defaults, limits and sampler options, malformed texts and elements, and the
 // descriptions made up from a name.
 
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner_Chunks.h"
 #include "Files/Shader/EffectsManager_Info.h"
 #include "support/BuiltinHarness.h"
 #include "support/GameFileBuilder.h"

@@ -11,7 +11,7 @@
 #include "Files/Graphics_API/Buffer_Vertex.h"
 #include "Files/Graphics_API/Graphics_Functions.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "support/BuiltinHarness.h"
 
 #include <string>

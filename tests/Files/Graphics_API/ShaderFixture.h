@@ -4,7 +4,7 @@
 
 #include "Files/Graphics_API/Graphics_Functions.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/Runner/Runner_Chunks.h"
 #include "Files/Shader/Shader_Asset.h"
 #include "support/GameFileBuilder.h"
 #include "support/GameFileBuilder_Shader.h"

@@ -5,7 +5,7 @@
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Rollback.h"
-#include "Files/Option/Option_Main.h"
+#include "Files/GameFile/GameFile_Options.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Main.h"

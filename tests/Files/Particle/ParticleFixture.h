@@ -8,7 +8,7 @@
 #include "Files/Particle/Particle_System.h"
 #include "Files/Particle/Particle_Type.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 
 #include <gtest/gtest.h>
 

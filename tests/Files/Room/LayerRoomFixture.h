@@ -3,7 +3,7 @@
 // The derived fixture gives the game its code and its object types before SetUp loads it.
 
 #include "Files/Room/Room_LayersInternal.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "support/InstanceGame.h"
 
 #include <gtest/gtest.h>

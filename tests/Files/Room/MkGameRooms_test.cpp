@@ -1,7 +1,7 @@
 #include "Files/Code/Code_Exec.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Runner/Runner_General.h"
+#include "Files/GameFile/GameFile_General.h"
 #include "support/InstanceGame.h"
 
 #include <gtest/gtest.h>

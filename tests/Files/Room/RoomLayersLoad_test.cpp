@@ -5,7 +5,7 @@
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_Persist.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "support/BuiltinHarness.h"
 #include "support/InstanceGame.h"
 #include "support/SavedBytes.h"

@@ -4,7 +4,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "support/BuiltinHarness.h"
 #include "support/InstanceGame.h"
 #include "LayerRoomFixture.h"

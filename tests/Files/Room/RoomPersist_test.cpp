@@ -6,7 +6,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_Persist.h"
 #include "Platform/MemoryManager.h"

@@ -22,7 +22,7 @@
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Step.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Tables.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_State.h"

@@ -18,7 +18,7 @@
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Services.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Variable/Variable_State.h"
 #include "Host/Os/Clock.h"
 #include "Platform/Mutex.h"

@@ -204,19 +204,16 @@ TEST(DataDirectory, IsTheGameFilesFolder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gamePath);
-        CommandLine_Reset();
-        ResetDataDirectory();
-        g_GameFilePath = KKStrDup(c.gamePath);
+        SetDataDirectory(c.gamePath);
         EXPECT_STREQ(GetDataDirectory(), c.expected);
     }
-    // Kept until the run-state reset forgets it.
-    CommandLine_Reset();
-    g_GameFilePath = KKStrDup("/other/game.win");
-    EXPECT_STREQ(GetDataDirectory(), "/");
+    // Kept until the run-state reset forgets it; no path keeps none.
     ResetDataDirectory();
-    EXPECT_STREQ(GetDataDirectory(), "/other/");
-    CommandLine_Reset();
-    ResetDataDirectory();
+    EXPECT_STREQ(GetDataDirectory(), "");
+    SetDataDirectory("/other/game.win");
+    SetDataDirectory(nullptr);
+    EXPECT_STREQ(GetDataDirectory(), "");
+    SetDataDirectory("");
     EXPECT_STREQ(GetDataDirectory(), "");
 }
 

@@ -1,5 +1,6 @@
 #include "Files/Runner/GameFileWriter.h"
 #include "Files/Runner/LoaderTestSupport.h"
+#include "Files/Room/Room_GameSpeed.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,34 @@ TEST_F(GeneralTest, FrameRateNeedsFormat14AndGameSpeedMode)
         EXPECT_EQ(Runner_IsNewerGame(), c.major >= 2);
         EXPECT_EQ(g_ConsoleSettings.newerGameMode, c.major >= 2);
         EXPECT_DOUBLE_EQ(g_GeneralSettings.gameSpeedFPS, c.fps);
+        EXPECT_EQ(g_GeneralSettings.gameSpeedGiven, c.fps > 0.0);
     }
+}
+
+// The dispatcher gives the game-speed clock the rate that the settings give, and only then.
+TEST_F(GeneralTest, TheDispatcherSetsTheGameSpeedClockToTheGivenRate)
+{
+    struct Case {
+        uint8_t format;
+        int32_t major;
+        double clock;
+    };
+    const Case cases[] = {{13, 2, 7.0}, {14, 1, 7.0}, {14, 2, 30.0}};
+    const double saved = g_GameSpeedTimer.framesPerSecond;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << int{c.format} << " major " << c.major);
+        ResetLoaderState();
+        GameSpeedTimer::SetFPS(7.0);
+        GeneralChunk gen;
+        gen.format = c.format;
+        gen.majorVersion = c.major;
+        gen.fps = 30.0f;
+        Build(gen);
+        ASSERT_TRUE(Header());
+        EXPECT_TRUE(Dispatch());
+        EXPECT_DOUBLE_EQ(g_GameSpeedTimer.framesPerSecond, c.clock);
+    }
+    GameSpeedTimer::SetFPS(saved);
 }
 
 TEST_F(GeneralTest, InAWindowClearsTheFullscreenBitInBothReadings)

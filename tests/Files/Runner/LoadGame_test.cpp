@@ -38,11 +38,8 @@ protected:
         WriteFile(path, bytes.data(), bytes.size());
     }
     void WriteText(const fs::path& path, const std::string& text) { WriteFile(path, text.data(), text.size()); }
-    void UseGame(const fs::path& path)
-    {
-        MemoryManager::Free(g_GameFilePath);
-        g_GameFilePath = KKStrDup(path.string().c_str());
-    }
+    void UseGame(const fs::path& path) { m_gamePath = path.string(); }
+    bool LoadGame() { return RunnerLoadGame(m_gamePath.c_str()); }
     static std::vector<uint8_t> SmallGame()
     {
         GameFileWriter w;
@@ -51,6 +48,7 @@ protected:
     }
 
     fs::path m_game;
+    std::string m_gamePath;
     ScopedNoDisplay m_noDisplay;
 };
 
@@ -85,7 +83,7 @@ TEST_F(LoadGameTest, ReadsTheGameFileAndPrintsEachStep)
     WriteGame(bytes, m_game);
     UseGame(m_game);
 
-    ASSERT_TRUE(RunnerLoadGame());
+    ASSERT_TRUE(LoadGame());
     std::string path = m_game.string();
     std::string dir = m_game.parent_path().string();
     // The game file's folder is announced as the working directory.
@@ -94,7 +92,7 @@ TEST_F(LoadGameTest, ReadsTheGameFileAndPrintsEachStep)
                                "\nRunnerLoadGame() - " + path + "\nKKG Game launching. Game file: " + path +
                                "\nChecking if INIFile exists at " + dir + "/options.ini\nReading File " + path +
                                "\nLoaded File " + path + "(" + std::to_string(bytes.size()) + ")\nIFF wad found\n");
-    EXPECT_STREQ(g_GameFilePath, path.c_str());
+    EXPECT_STREQ(Runner_GameFilePath(), path.c_str());
     ASSERT_EQ(g_GameFileSize, bytes.size());
     EXPECT_EQ(std::vector<uint8_t>(g_pGameFile, g_pGameFile + g_GameFileSize), bytes);
     EXPECT_EQ(g_pGameFile[g_GameFileSize], 0) << "NUL-terminated past its end";
@@ -117,7 +115,7 @@ TEST_F(LoadGameTest, OnlyFilesStartingFormOrMrofAreCalledWads)
         w.Chunk("DAFL").U32(0);
         WriteGame(w.Build(), m_game);
         UseGame(m_game);
-        ASSERT_TRUE(RunnerLoadGame());
+        ASSERT_TRUE(LoadGame());
         EXPECT_EQ(ErrorText().find("IFF wad found\n") != std::string::npos, wad);
     }
 }
@@ -126,7 +124,7 @@ TEST_F(LoadGameTest, AMissingGameFileFailsWithItsMessages)
 {
     UseGame(m_game);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(RunnerLoadGame());
+    EXPECT_FALSE(LoadGame());
     std::string box = testing::internal::GetCapturedStderr();
 
     // The file is looked for before anything is read: the player learns which file and why on standard
@@ -147,15 +145,14 @@ TEST_F(LoadGameTest, NoGameFileAndNoDialogFails)
 {
     testing::internal::CaptureStderr();
     g_NoFileDialog = true;
-    EXPECT_FALSE(RunnerLoadGame());
+    EXPECT_FALSE(RunnerLoadGame(nullptr));
     EXPECT_EQ(ErrorText(), "RunnerLoadGame: (null)\n");
     EXPECT_EQ(g_ExitCode, EXIT_CODE_NO_GAME);
 
     ClearConsoles();
     g_ExitCode = 0;
     g_NoFileDialog = false;
-    g_GameFilePath = KKStrDup("");
-    EXPECT_FALSE(RunnerLoadGame()) << "no display: the dialog gives nothing";
+    EXPECT_FALSE(RunnerLoadGame("")) << "no display: the dialog gives nothing";
     EXPECT_EQ(ErrorText(), "RunnerLoadGame: \n");
     EXPECT_EQ(g_ExitCode, EXIT_CODE_NO_GAME);
     g_ExitCode = 0;
@@ -171,7 +168,7 @@ TEST_F(LoadGameTest, AFileThatIsNoGameIsRefusedWithItsReason)
     WriteGame({'F', 'O', 'R', 'M', 9, 0, 0, 0}, m_game);
     UseGame(m_game);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(RunnerLoadGame());
+    EXPECT_FALSE(LoadGame());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "zorvane: " + m_game.string() +
                   " is not a game data file: its header announces 17 bytes but the file holds 8 (truncated or "
@@ -187,7 +184,7 @@ TEST_F(LoadGameTest, ReadsOptionsIniBesideTheGame)
     WriteText(ini, "[DEFAULT]\nDebug=1\ndebugIP=127.0.0.1:6999\n[Windows]\nSleepMargin=3\n");
     UseGame(m_game);
 
-    ASSERT_TRUE(RunnerLoadGame());
+    ASSERT_TRUE(LoadGame());
     EXPECT_NE(ErrorText().find("Checking if INIFile exists at " + ini + "\nINIFile " + ini + " Exists, loading....\n"),
               std::string::npos);
     ASSERT_NE(g_pOptionsIni, nullptr);
@@ -206,7 +203,7 @@ TEST_F(LoadGameTest, ADirectoryNamedOptionsIniIsNoSettingsFile)
     WriteGame(SmallGame(), m_game);
     fs::create_directories(m_game.parent_path() / "options.ini");
     UseGame(m_game);
-    ASSERT_TRUE(RunnerLoadGame());
+    ASSERT_TRUE(LoadGame());
     EXPECT_EQ(ErrorText().find("Exists, loading"), std::string::npos);
     EXPECT_EQ(g_pOptionsIni, nullptr);
 }
@@ -218,7 +215,7 @@ TEST_F(LoadGameTest, ReadsTheDebugSymbolFileBesideTheGame)
     WriteGame(symbols, m_game.parent_path() / "data.kkdebug");
     UseGame(m_game);
 
-    ASSERT_TRUE(RunnerLoadGame());
+    ASSERT_TRUE(LoadGame());
     EXPECT_NE(ErrorText().find("\nProcess Chunk: DBGI   56\nProcess Chunk: SCPT   8\nProcess Chunk: INST   8\n"
                                "Process Chunk: XTRA   4\nReading File "),
               std::string::npos)
@@ -245,7 +242,7 @@ TEST_F(LoadGameTest, TheDebugSymbolNameIsCutAtTheLastDotEvenInADirectory)
     WriteGame(DebugSymbols().Build(), root / "my.kkdebug");
     WriteText(root / "my.games" / "game.kkdebug", "not the one");
     UseGame(game);
-    ASSERT_TRUE(RunnerLoadGame());
+    ASSERT_TRUE(LoadGame());
     EXPECT_NE(DebugInfo_GetLineTable(0), nullptr);
     EXPECT_EQ(DebugText(), "");
 }
@@ -258,7 +255,7 @@ TEST_F(LoadGameTest, ABrokenDebugSymbolFileIsIgnoredAndTheGameStillLoads)
     WriteGame(symbols.Build(), m_game.parent_path() / "data.kkdebug");
     UseGame(m_game);
 
-    ASSERT_TRUE(RunnerLoadGame());
+    ASSERT_TRUE(LoadGame());
     EXPECT_EQ(DebugText(), "Debug symbol file ignored: chunk DBGI at offset 8 has a length of 4096 bytes but only "
                            "100 follow\n");
     EXPECT_EQ(g_DebugInfo.data, nullptr);

@@ -4,7 +4,7 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Function/Function_Graphics.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"

@@ -1,7 +1,7 @@
 // The scaled box of sprites loaded with and without nine-slice settings: 16 x 16 frames whose box
 // is (2, 2)-(13, 13) unless a case says otherwise, guides of 4 pixels on every side.
-#include "Files/Option/Option_Main.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Options.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/GameFileBuilder_Sprite.h"

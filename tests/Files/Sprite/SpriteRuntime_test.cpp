@@ -10,7 +10,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/BuiltinHarness.h"

@@ -1,7 +1,5 @@
 #include "Files/Support/Support_UTF8.h"
 
-#include "Files/Runner/Runner_Version.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,16 +31,6 @@ const char kMixed[] = "Grüße, 世界! 😀 €5 — naïve café";
 const std::vector<uint32_t> kMixedCodePoints = {0x47, 0x72,    0xfc, 0xdf,   0x65, 0x2c, 0x20,   0x4e16, 0x754c, 0x21,
                                                 0x20, 0x1f600, 0x20, 0x20ac, 0x35, 0x20, 0x2014, 0x20,   0x6e,   0x61,
                                                 0xef, 0x76,    0x65, 0x20,   0x63, 0x61, 0x66,   0xe9};
-
-// Sets the game's major version for one test and restores it afterwards.
-class GameVersion : public testing::Test {
-protected:
-    void TearDown() override { g_GameMajorVersion = m_saved; }
-    void Use(int32_t major) { g_GameMajorVersion = major; }
-
-private:
-    int32_t m_saved = g_GameMajorVersion;
-};
 } // namespace
 
 TEST(UTF8, DecodesByFirstByteAndStopsAtTerminator)
@@ -280,9 +268,8 @@ TEST(UTF8, FindLastOf2)
     }
 }
 
-TEST_F(GameVersion, HashToNewlineRewritesOldGameText)
+TEST(UTF8, HashToNewlineRewritesOldGameText)
 {
-    Use(1);
     struct Case {
         std::string in;
         std::string out;
@@ -303,21 +290,14 @@ TEST_F(GameVersion, HashToNewlineRewritesOldGameText)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         ExactText text(c.in);
-        EXPECT_EQ(Text_HashToNewline(text.get()), c.count);
+        EXPECT_EQ(Text_HashToNewline(text.get(), false), c.count);
         EXPECT_EQ(std::string(text.get()), c.out);
     }
 }
 
-TEST_F(GameVersion, HashToNewlineOnlyCountsInNewerGames)
+TEST(UTF8, HashToNewlineOnlyCountsInNewerGames)
 {
-    for (int32_t major : {2, 3}) {
-        SCOPED_TRACE(major);
-        Use(major);
-        EXPECT_TRUE(Runner_IsNewerGame());
-        ExactText text("a#b\\#c\xC3\xA9");
-        EXPECT_EQ(Text_HashToNewline(text.get()), 7);
-        EXPECT_EQ(std::string(text.get()), "a#b\\#c\xC3\xA9");
-    }
-    Use(1);
-    EXPECT_FALSE(Runner_IsNewerGame());
+    ExactText text("a#b\\#c\xC3\xA9");
+    EXPECT_EQ(Text_HashToNewline(text.get(), true), 7);
+    EXPECT_EQ(std::string(text.get()), "a#b\\#c\xC3\xA9");
 }

@@ -1,5 +1,5 @@
 #include "Files/Tags/TagManager.h"
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Platform/MemoryManager.h"
 #include "support/BuiltinHarness.h"
 #include "support/GameFileBuilder.h"

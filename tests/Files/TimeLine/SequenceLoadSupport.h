@@ -2,7 +2,7 @@
 // What the sequence and curve reader tests share: a game reloaded with curves and sequences, the
 // console text the load printed, and lookups of the objects read.
 
-#include "Files/Runner/Runner_Form.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Files/TimeLine/AnimCurve_Class.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_Tables.h"

@@ -3,7 +3,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Resource_Family.h"
 #include "Files/Function/Function_Resource_Sequence.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_Queries.h"
 #include "Files/TimeLine/Sequence_Tables.h"

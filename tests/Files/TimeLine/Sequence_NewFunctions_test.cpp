@@ -2,7 +2,7 @@
 // keyed tracks, and the refused codes.
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Resource_Family.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_ParameterTrack.h"
 #include "Files/TimeLine/Sequence_Tables.h"

@@ -2,7 +2,7 @@
 // the refusals that answer -1, and the ids of a track's own curves.
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Resource_Family.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"

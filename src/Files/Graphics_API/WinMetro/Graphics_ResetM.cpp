@@ -8,7 +8,7 @@
 #include "Files/Graphics_API/Graphics_DisplayTiming.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Host/Window/GameWindowProperties.h"
 #include "Host/Window/ProgramIcon.h"
 #include "Host/Window/SdlGameWindow.h"

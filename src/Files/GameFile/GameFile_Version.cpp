@@ -1,4 +1,4 @@
-#include "Files/Runner/Runner_Version.h"
+#include "Files/GameFile/GameFile_Version.h"
 
 int32_t g_GameMajorVersion = 0;
 

@@ -1,13 +1,11 @@
-#include "Files/Runner/Runner_General.h"
-
-#include "Files/Room/Room_GameSpeed.h"
+#include "Files/GameFile/GameFile_General.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Runner/Runner_Directories.h"
-#include "Files/Runner/Runner_Form.h"
-#include "Files/Runner/Runner_Version.h"
+#include "Files/Base/StartFlags.h"
+#include "Files/GameFile/GameFile_Form.h"
+#include "Files/GameFile/GameFile_Version.h"
+#include "Platform/ByteReader.h"
 #include "Platform/MemoryManager.h"
-#include "Zorvane_CommandLine.h"
 
 #include <cstring>
 #include <utility>
@@ -141,7 +139,6 @@ bool GEN8_LoadHeader(const uint8_t* body, uint32_t length)
         g.debuggerPort = r.I32();
     }
     g_ConsoleSettings.newerGameMode = Runner_IsNewerGame();
-    SetSaveDirectoryGame(g.gameName, (g.flags & GEN8_FLAG_ROAMING_SAVES) != 0);
     return true;
 }
 
@@ -197,9 +194,8 @@ bool GEN8_Load(uint8_t* body, uint32_t length, uint8_t*)
     g.body = body;
     g.roomOrder = rooms;
     g.roomOrderCount = roomCount;
+    g.gameSpeedGiven = readRate;
     g.gameSpeedFPS = readRate ? fps : 0.0;
-    if (readRate)
-        GameSpeedTimer::SetFPS(g.gameSpeedFPS);
     return true;
 }
 

@@ -54,7 +54,8 @@ struct GeneralSettings {
     uint64_t gameIdentifier = 0;        // the rollback session's game identifier
     const uint8_t* roomOrder = nullptr; // roomOrderCount u32 room indices in the game file
     uint32_t roomOrderCount = 0;
-    double gameSpeedFPS = 0.0; // format 14 or later in game-speed mode; 0 when not given
+    bool gameSpeedGiven = false; // the frame rate is given: format 14 or later in game-speed mode
+    double gameSpeedFPS = 0.0;   // 0 when not given
 };
 
 extern GeneralSettings g_GeneralSettings;
@@ -62,10 +63,12 @@ extern GeneralSettings g_GeneralSettings;
 // The header pass's reading: format version, names, window size and flags, usage mask, debugger
 // port, and the major version that selects game-speed mode (g_GameMajorVersion). Prints "Get
 // Header Information". False, with a load error and nothing changed, when the body is too short
-// for its format or a text offset is bad.
+// for its format or a text offset is bad. The caller hands the game's name and the roaming-saves
+// flag on to the save folder.
 bool GEN8_LoadHeader(const uint8_t* body, uint32_t length);
 // The dispatcher's loader: the ids, the stored values, the room order and, in game-speed mode
-// from format 14, the frame rate. Reports bad data with a load error and changes nothing then.
+// from format 14, the frame rate, which the dispatcher gives the game-speed clock. Reports bad
+// data with a load error and changes nothing then.
 bool GEN8_Load(uint8_t* body, uint32_t length, uint8_t* data);
 // The values before any game file, texts freed.
 void GEN8_Reset();

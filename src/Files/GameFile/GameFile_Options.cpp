@@ -1,14 +1,15 @@
-#include "Files/Option/Option_Main.h"
+#include "Files/GameFile/GameFile_Options.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Base/StartFlags.h"
 #include "Files/Code/Code_GameGlobals.h"
+#include "Files/Code/VM_Services.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/Runner_Form.h"
 #include "Host/Os/Clock.h"
 #include "Platform/ByteReader.h"
 #include "Platform/MemoryManager.h"
-#include "Zorvane_CommandLine.h"
 
 #include <cctype>
 #include <cerrno>

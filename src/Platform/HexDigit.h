@@ -1,8 +1,8 @@
 #pragma once
-// Hexadecimal text.
+// Hexadecimal text: the value of one digit, for every reader of hexadecimal numbers.
 
 // The value of one hexadecimal digit of either case; -1 for any other character.
-inline int Support_HexDigit(char c)
+inline int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';

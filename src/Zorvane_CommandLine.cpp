@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_ErrorText.h"
+#include "Files/IO/LoadSave_Unzip.h"
 #include "Files/Physics/Physics_Main.h"
 #include "Files/GameFile/GameFile_General.h"
 #include "Files/Runner/Runner_Directories.h"
@@ -10,7 +11,6 @@
 #include "Host/Media/MediaPlayer.h"
 #include "Host/Http/HttpTransfer.h"
 #include "Host/Os/Clock.h"
-#include "Files/Run/Run_Command_Unzip.h"
 #include "Platform/MemoryManager.h"
 #include <ZorvaneVersion.h> // generated into the build tree
 

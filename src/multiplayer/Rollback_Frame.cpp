@@ -13,7 +13,6 @@
 #include "Host/Os/Clock.h"
 #include "multiplayer/Rollback_Input.h"
 #include "multiplayer/Rollback_Players.h"
-#include "multiplayer/Rollback_Section.h"
 #include "multiplayer/Rollback_SeedLock.h"
 #include "multiplayer/Rollback_State.h"
 #include "multiplayer/lib/session.h"

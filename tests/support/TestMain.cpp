@@ -1,4 +1,5 @@
 #include "Files/Base/Console.h"
+#include "Files/Runner/Runner_LibraryServices.h"
 #include "Files/Runner/Runner_VMServices.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,9 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new ShowDiagnostics);
-    // The interpreter reaches the world through the seams the runner fills at start-up.
+    // The interpreter reaches the world, and the built-ins and the debugger reach the runner, through
+    // the seams the runner fills at start-up.
     Runner_InstallVMServices();
+    Runner_InstallLibraryServices();
     return RUN_ALL_TESTS();
 }

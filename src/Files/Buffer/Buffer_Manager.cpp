@@ -11,6 +11,7 @@ namespace {
 IBuffer** g_ppBuffers = nullptr;
 int32_t g_BufferCount = 0;
 Mutex g_BufferAlloc("Buffer_Alloc");
+Mutex g_bufferMutex("g_pBufferMutex");
 
 // Held by a slot while its buffer is built, so that no second creator takes it.
 IBuffer* const kReserved = reinterpret_cast<IBuffer*>(alignof(IBuffer));
@@ -22,6 +23,8 @@ IBuffer* Live(int32_t id)
     return g_ppBuffers[id];
 }
 } // namespace
+
+Mutex* g_pBufferMutex = &g_bufferMutex;
 
 int32_t AllocBufferSlot()
 {

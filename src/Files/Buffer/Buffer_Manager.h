@@ -4,6 +4,11 @@
 #include <cstdint>
 
 class IBuffer;
+class Mutex;
+
+// "g_pBufferMutex": held by the main thread for the whole frame, and by the buffer functions that
+// native extensions call from their own threads.
+extern Mutex* g_pBufferMutex;
 
 // Reserves the lowest empty slot (growing the table to 32, then doubling) and returns its index.
 int32_t AllocBufferSlot();

@@ -14,6 +14,7 @@ class KKObjectBase;
 struct CodeTables {
     uint8_t* fileBase; // the loaded game file; file offsets count from here
     size_t fileSize;
+    bool codePresent;           // the file has a code chunk (which may hold no entry)
     const uint8_t* codeOffsets; // code-entry offset table: codeCount u32 file offsets
     int32_t codeCount;
     bool newerBytecode; // format version 15 or later

@@ -15,6 +15,7 @@
 #include "Files/Debug/Debug_GameData.h"
 #include "Files/Debug/Debug_Inspect.h"
 #include "Files/Debug/Debug_Packet.h"
+#include "Files/Debug/Debug_RunnerHooks.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
@@ -25,18 +26,13 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
-#include "Files/Run/Run_Command.h"
-#include "Files/Run/Run_Command_State.h"
 #include "Files/GameFile/GameFile_General.h"
-#include "Files/Runner/Runner_Globals.h"
-#include "Files/Runner/Runner_Ini.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Host/Os/Clock.h"
 #include "Host/Os/MessagePump.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 #include "Platform/Thread.h"
-#include "Zorvane.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -45,6 +41,7 @@
 
 DebugServer* g_pDebugServer = nullptr;
 DebugLinkState g_DebugLink;
+DebuggerRunnerHooks g_DebuggerRunnerHooks;
 
 namespace {
 constexpr int64_t PING_INTERVAL_US = 500000;
@@ -189,7 +186,7 @@ bool StartsServer()
 {
     if (!g_DebugMode)
         return true;
-    return g_IniSettings.newDebugger || Runner_IsNewerGame();
+    return g_DebuggerRunnerHooks.iniSettings().newDebugger || Runner_IsNewerGame();
 }
 } // namespace
 
@@ -201,7 +198,7 @@ bool Debug_CreateServer(DebugServer* holder)
         DebugConsole.Output("m_Debugger already set\n");
         return false;
     }
-    const char* named = g_IniSettings.debuggerAddress;
+    const char* named = g_DebuggerRunnerHooks.iniSettings().address;
     bool loopback = IsLoopbackAddress(named);
     if (!loopback && !g_DebuggerRemote) {
         // A game's own options may not open the machine to the network: only the player may.
@@ -241,10 +238,9 @@ void Debug_StartServer()
     DebugConsole.Output("Start debug server2\n");
     g_DebugLink.serverPort = g_GeneralSettings.debuggerPort;
     MemoryManager::Free(g_DebugLink.pingAddress);
-    g_DebugLink.pingAddress = g_IniSettings.debuggerAddress != nullptr && g_IniSettings.debuggerAddress[0] != '\0'
-                                  ? KKStrDup(g_IniSettings.debuggerAddress)
-                                  : nullptr;
-    g_DebugLink.pingPort = g_IniSettings.debuggerPingPort;
+    const DebuggerIniSettings ini = g_DebuggerRunnerHooks.iniSettings();
+    g_DebugLink.pingAddress = ini.address != nullptr && ini.address[0] != '\0' ? KKStrDup(ini.address) : nullptr;
+    g_DebugLink.pingPort = ini.pingPort;
     auto* holder = new DebugServer();
     holder->enabled = true;
     if (!Debug_CreateServer(holder)) {
@@ -563,8 +559,8 @@ void Debug_WaitForDebugger()
         return;
     OutputConsole.Output("Waiting for debugger to connect...\n");
     while (g_pDebugServer != nullptr && (g_DebugLink.waitingForDebugger || !g_DebugLink.breakpointsReceived)) {
-        ProcessMessages();
-        if (g_QuitRequested)
+        host::PumpMessages();
+        if (g_DebuggerRunnerHooks.quitRequested())
             return;
         Debug_Update();
         Sleep_ms(START_WAIT_SLEEP_MS);

@@ -20,7 +20,6 @@
 #include "Files/IO/IO_Http.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/LoadSave_AllowList.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Sprite/Sprite_Http.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_File_Family.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Run/Run_Command_Unzip.h"
+#include "Files/IO/LoadSave_Unzip.h"
 #include "Files/Support/Support_CSV.h"
 
 namespace {

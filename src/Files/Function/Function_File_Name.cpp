@@ -4,10 +4,10 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_File_Family.h"
+#include "Files/Function/Function_RunnerHooks.h"
 #include "Files/Support/Support_Paths.h"
 #include "Host/Os/Environment.h"
 #include "Platform/MemoryManager.h"
-#include "Zorvane_CommandLine.h"
 
 #include <cstring>
 #include <string>
@@ -97,12 +97,12 @@ void F_FilenameChangeExt(RValue* result, CInstance*, CInstance*, int32_t, RValue
 
 void F_ParameterCount(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
-    RValue_SetNumber(result, ParameterCount());
+    RValue_SetNumber(result, g_LibraryRunnerHooks.parameterCount());
 }
 
 void F_ParameterString(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    KKSetString(result, ParameterString(KKGetInt32(args, 0)));
+    KKSetString(result, g_LibraryRunnerHooks.parameterString(KKGetInt32(args, 0)));
 }
 
 void F_EnvironmentGetVariable(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)

@@ -2,7 +2,6 @@
 #include "Files/Function/Function_Game_Family.h"
 
 #include "Files/Code/Code_Function.h"
-#include "Files/Run/Run_Score.h"
 
 void InitGameFunctions()
 {

@@ -7,3 +7,6 @@
 void InitGameFunctions();
 // The room and game control block of the family (room_goto .. scheduler_resolution_get), in order.
 void InitGameRoomFunctions();
+// The high-score table's built-ins (highscore_add .. highscore_value, draw_highscore), last in the
+// family.
+void InitHighScoreFunctions();

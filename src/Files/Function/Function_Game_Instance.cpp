@@ -18,7 +18,6 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_Upkeep.h"
 #include "Files/Variable/Variable_BuiltIn.h"
-#include "multiplayer/Rollback_Section.h"
 
 namespace {
 // The optional creation struct of the create functions; null (after an error) when it is no struct.
@@ -180,4 +179,3 @@ void F_InstanceIdGet(RValue* result, CInstance* self, CInstance*, int32_t, RValu
     }
     g_BuiltInVariables[variable].getter(self, index, result);
 }
-

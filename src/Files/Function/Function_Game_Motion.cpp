@@ -3,12 +3,12 @@
 #include "Files/Base/Random.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Motion/Motion_Move.h"
 #include "Files/Object/Object_CollisionQuery.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
-#include "Files/Run/Run_Command_Move.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 

@@ -8,12 +8,10 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Function/Function_RunnerHooks.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Command.h"
-#include "Files/Run/Run_Command_State.h"
-#include "Files/Run/Run_Save.h"
 #include "Host/Os/Clock.h"
-#include "Zorvane.h"
 
 namespace {
 constexpr int64_t kMicrosecondsPerMillisecond = 1000;
@@ -67,22 +65,22 @@ void F_GameRestart(RValue*, CInstance*, CInstance*, int32_t, RValue*)
 
 void F_GameLoad(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    Run_QueueGameLoad(KKGetString(args, 0));
+    g_LibraryRunnerHooks.queueGameLoad(KKGetString(args, 0));
 }
 
 void F_GameSave(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    Run_SaveGame(KKGetString(args, 0));
+    g_LibraryRunnerHooks.saveGame(KKGetString(args, 0));
 }
 
 void F_GameSaveBuffer(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    Run_SaveGameBuffer(KKGetInt32(args, 0));
+    g_LibraryRunnerHooks.saveGameBuffer(KKGetInt32(args, 0));
 }
 
 void F_GameLoadBuffer(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    Run_QueueGameLoadBuffer(KKGetInt32(args, 0));
+    g_LibraryRunnerHooks.queueGameLoadBuffer(KKGetInt32(args, 0));
 }
 
 // Room transitions are gone; old games still name them and get -1.
@@ -98,12 +96,12 @@ void F_Sleep(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 
 void F_SchedulerResolutionSet(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    SetSchedulerResolution(static_cast<uint32_t>(KKGetInt32(args, 0)));
+    g_LibraryRunnerHooks.setSchedulerResolution(static_cast<uint32_t>(KKGetInt32(args, 0)));
 }
 
 void F_SchedulerResolutionGet(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
-    RValue_SetNumber(result, static_cast<int32_t>(GetSchedulerResolution()));
+    RValue_SetNumber(result, static_cast<int32_t>(g_LibraryRunnerHooks.schedulerResolution()));
 }
 } // namespace
 

@@ -5,12 +5,12 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Function/Function_RunnerHooks.h"
 #include "Files/Graphics/Graphics_Support.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics/Graphics_Support_Primitives.h"
 #include "Files/Graphics/Graphics_Support_UserPrimitive.h"
 #include "Files/Path/Path_Main.h"
-#include "Files/Run/Run_Command_State.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Sprite/Sprite_Main_Colour.h"
 #include "Files/Sprite/Sprite_Vector.h"
@@ -217,7 +217,7 @@ void PrimitiveBeginTexture(RValue*, CInstance*, CInstance*, int32_t argc, RValue
 // The switch of the room's drawing, read by the frame.
 void EnableDrawEvent(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    g_RunValues.drawEventEnabled = KKGetBool(args, 0);
+    g_LibraryRunnerHooks.enableDrawEvent(KKGetBool(args, 0));
 }
 
 } // namespace

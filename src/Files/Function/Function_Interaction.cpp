@@ -19,9 +19,9 @@
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Support/Support_OS_Files.h"
 #include "Files/Support/Support_UTF8.h"
+#include "Host/Os/MessagePump.h"
 #include "Host/Window/MessageBox.h"
 #include "Platform/MemoryManager.h"
-#include "Zorvane.h"
 
 #include <cstdlib>
 #include <string>
@@ -61,14 +61,14 @@ template <int32_t (*wheel)(int32_t)> void F_MouseWheel(RValue* result, CInstance
 void F_KeyboardClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
     const int32_t key = KKGetInt32(args, 0);
-    ProcessMessages();
+    host::PumpMessages();
     IO_ClearKey(key);
 }
 
 void F_MouseClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
     const int32_t button = KKGetInt32(args, 0);
-    ProcessMessages();
+    host::PumpMessages();
     if (button != -1) {
         IO_ClearMouseButton(button, 0);
         return;
@@ -79,7 +79,7 @@ void F_MouseClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 
 void F_IoClear(RValue*, CInstance*, CInstance*, int32_t, RValue*)
 {
-    ProcessMessages();
+    host::PumpMessages();
     IO_Clear();
 }
 

@@ -3,10 +3,9 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
+#include "Files/Function/Function_CheckedMode.h"
 #include "Files/Function/Function_OS_Family.h"
-#include "Files/Run/Run_CheckedMode.h"
 #include "Files/GameFile/GameFile_General.h"
-#include "Files/Runner/Runner_Ini.h"
 #include "Files/Support/Support_OS.h"
 #include "Files/Support/Support_OS_Hooks.h"
 #include "Host/Os/Clock.h"
@@ -57,8 +56,8 @@ void F_OsLockOrientation(RValue* result, CInstance*, CInstance*, int32_t argc, R
         const int current = OS_GetOrientation();
         OS_LockOrientation(current == 0, current == 1, current == 2, current == 3);
     } else {
-        const RunnerIniSettings& s = g_IniSettings;
-        OS_LockOrientation(s.orientLandscape, s.orientPortrait, s.orientLandscapeFlipped, s.orientPortraitFlipped);
+        const OS_AllowedOrientations& o = g_AllowedOrientations;
+        OS_LockOrientation(o.landscape, o.portrait, o.landscapeFlipped, o.portraitFlipped);
     }
     RValue_SetNumber(result, 0.0);
 }

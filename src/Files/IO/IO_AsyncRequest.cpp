@@ -1,7 +1,7 @@
 #include "Files/IO/IO_AsyncRequest.h"
 
 #include "Files/Buffer/Buffer_Manager.h"
-#include "Files/Run/Run_Events.h"
+#include "Files/Object/Object_AsyncEvent.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"

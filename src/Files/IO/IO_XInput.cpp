@@ -5,7 +5,6 @@
 #include "Files/Base/StartFlags.h"
 #include "Files/IO/Gamepad_Class.h"
 #include "Files/IO/Gamepad_Mapping.h"
-#include "Files/Run/Run_InputEvents.h"
 #include "Files/GameFile/GameFile_General.h"
 #include "Files/Support/Support_OS_Input.h"
 #include "Host/Input/Pads.h"
@@ -83,9 +82,12 @@ void DeviceChanged()
     XInput_ScanConnections();
     if (!g_DirectInputDisabled)
         DInput_RefreshDevices();
-    Run_CheckJoysticks();
+    if (g_JoystickDeviceChange != nullptr)
+        g_JoystickDeviceChange();
 }
 } // namespace
+
+void (*g_JoystickDeviceChange)() = nullptr;
 
 void Gamepad_Start()
 {

@@ -21,3 +21,7 @@ void XInput_ScanConnections();
 void XInput_Poll();
 // Frees every slot and empties the table.
 void XInput_Shutdown();
+
+// What a device change asks of the step's joystick events beyond the pads: the joysticks probed
+// again (Run_CheckJoysticks). The runner sets it at start-up; null asks nothing.
+extern void (*g_JoystickDeviceChange)();

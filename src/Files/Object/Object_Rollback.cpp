@@ -2,6 +2,7 @@
 
 int64_t Run_CurrentFrame = 0;
 int64_t Run_ConfirmedFrame = 0;
+RollbackRestrictedSection Rollback_RestrictedSection;
 
 namespace {
 bool s_rollbackActive = false;

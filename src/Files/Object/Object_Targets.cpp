@@ -5,7 +5,6 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Rollback.h"
 #include "Files/Room/Room_Upkeep.h"
-#include "multiplayer/Rollback_Section.h"
 
 void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runDestroyEvent, bool force)
 {

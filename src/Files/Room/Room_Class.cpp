@@ -9,13 +9,13 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Pending.h"
+#include "Files/Object/Object_Rollback.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Platform/MemoryManager.h"
-#include "multiplayer/Rollback_Section.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The room the world acts on and the room change waiting for the end of the frame. The world owns
-// them; the frame loop reads and resets them.
+// The room the world acts on and the room change waiting for the end of the frame, with the
+// commands that ask for one. The world owns them; the frame loop reads and resets them.
 
 #include <cstdint>
 
@@ -19,6 +19,11 @@ extern int32_t Run_PendingRoom;
 // The room the step, drawing and instance functions act on; null before the first room.
 extern CRoom* Run_CurrentRoom;
 
+// Set while the game-end scripts run.
+extern bool Run_GameEndRunning;
+// Set by the debugger link when it asks for a restart; game_end then does nothing.
+extern bool Run_DebuggerRestartRequested;
+
 // Makes the room current.
 void Room_SetCurrent(CRoom* room);
 
@@ -28,3 +33,8 @@ void Command_RoomGoto(int32_t room);
 void Command_RoomRestart();
 void Command_RoomGotoNext();
 void Command_RoomGotoPrevious();
+
+// Runs the game-end code once and asks for the game to end; nothing while the debugger's restart
+// is under way.
+void Command_EndGame();
+void Command_RestartGame();

@@ -9,8 +9,6 @@
 #include "Files/Variable/Variable_GlobalPaths.h"
 #include "Files/Variable/Variable_State.h"
 
-bool Run_GameEndRunning = false;
-bool Run_DebuggerRestartRequested = false;
 RunValues g_RunValues;
 
 namespace {

@@ -1,8 +1,7 @@
 #pragma once
-// The run state that the instance and game commands read and write and that the frame loop owns:
-// the game-end marks, the debugger's restart
-// request, and the run values that the run-state set-up starts beside the game-wide values of the
-// global variables (the current room's index, transition kind, score, lives, health, captions).
+// The run state that the frame loop owns: the run values that the run-state set-up starts beside
+// the game-wide values of the global variables (the current room's index, transition kind, score,
+// lives, health, captions).
 
 #include "Files/Object/Object_Rollback.h"
 #include "Files/Room/Room_Current.h"
@@ -11,10 +10,6 @@
 
 class CRoom;
 
-// Set while the game-end scripts run.
-extern bool Run_GameEndRunning;
-// Set by the debugger link when it asks for a restart; game_end then does nothing.
-extern bool Run_DebuggerRestartRequested;
 struct RunValues {
     uint32_t gameId = 0;
     bool debuggerPaused = false;

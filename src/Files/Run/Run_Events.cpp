@@ -17,8 +17,6 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
-#include "Files/TimeLine/Sequence_Events.h"
-#include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/Mutex.h"
 
@@ -29,9 +27,6 @@ namespace {
 constexpr int32_t kAnimationEnd = 7;
 constexpr int32_t kOutsideRoom = 0;
 constexpr int32_t kIntersectBoundary = 1;
-constexpr int32_t kAsyncFirst = 60;
-constexpr int32_t kAsyncLast = 75;
-constexpr int32_t kAsyncUnused = 65;
 
 bool HasShape(const CInstance* instance)
 {
@@ -172,17 +167,6 @@ void Run_AsyncEvents()
     }
     HTTP_ReapThreads();
     HTTP_AsyncPass();
-}
-
-void Run_PerformAsyncEvent(int32_t subtype)
-{
-    if (subtype < kAsyncFirst || subtype > kAsyncLast || subtype == kAsyncUnused)
-        return;
-    SequenceInstance_RunEvent(&g_SequenceManager, Run_CurrentRoom, EVENT_OTHER, subtype);
-    const int64_t stamp = g_EventPassCounter++;
-    Run_ForListedInstances(EVENT_OTHER, subtype, stamp, [&](CInstance* instance) {
-        PerformEventObject(instance, instance, instance->m_objectIndex, EVENT_OTHER, subtype);
-    });
 }
 
 void Run_QueueCall(const RValue* function, const RValue* argument)

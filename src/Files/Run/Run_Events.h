@@ -22,9 +22,6 @@ void Run_AlarmEvents();
 void Run_BoundaryEvents();
 // Queued calls, then the asynchronous events of finished requests (HTTP_AsyncPass).
 void Run_AsyncEvents();
-// Asynchronous event (7, subtype) on every instance of the objects listed for it; subtypes 60 to 75
-// except 65. The caller sets async_load.
-void Run_PerformAsyncEvent(int32_t subtype);
 // Queues a call of the function value with the argument for the next asynchronous pass; safe from
 // any thread.
 void Run_QueueCall(const RValue* function, const RValue* argument);

@@ -1,6 +1,7 @@
 #include "Files/Run/Run_Main.h"
 
 #include "Files/Base/Clock.h"
+#include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_GameGlobals.h"
@@ -35,7 +36,6 @@ constexpr uint32_t kTimingWaitColour = 0xFF804040u;
 constexpr int64_t kCatchUpFrames = 4;
 constexpr int64_t kLongestCatchUp = 250000;
 
-Mutex g_bufferMutex("g_pBufferMutex");
 int64_t g_previousFrameTime = 0;
 
 // The current room's speed, a speed below 1 first raised to 1 in the room.
@@ -238,8 +238,6 @@ int32_t FrameTick()
     return Run_CurrentRoom != nullptr ? CurrentRoomSpeed() : 60;
 }
 } // namespace
-
-Mutex* g_pBufferMutex = &g_bufferMutex;
 
 void Run_Reset()
 {

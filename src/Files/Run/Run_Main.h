@@ -8,8 +8,6 @@
 
 #include <cstdint>
 
-class Mutex;
-
 // Empties the pending lists and forgets the current room and any pending room change.
 void Run_Reset();
 
@@ -24,10 +22,6 @@ struct RunFrameTiming {
     uint64_t completedTicks = 0;  // ticks that reached the frame and finished
 };
 extern RunFrameTiming g_FrameTiming;
-
-// "g_pBufferMutex": held by the main thread for the whole frame, and by the buffer functions that
-// native extensions call from their own threads.
-extern Mutex* g_pBufferMutex;
 
 // Before the first tick (`Run_Start`): frame start, second start and the previous frame's time now,
 // no frames counted, `fps` 0.

@@ -181,7 +181,7 @@ bool ReadCodeChunk(const HeaderChunk& chunk, bool newer)
         words += (range.end - range.start + 3) / 4;
     }
 
-    g_CodeChunks.codePresent = true;
+    g_CodeTables.codePresent = true;
     g_CodeTables.codeOffsets = table;
     g_CodeTables.codeCount = static_cast<int32_t>(count);
     s_links.codeBody = chunk.body;
@@ -626,6 +626,7 @@ void Code_FreeTables()
     g_CodeChunks = {};
     g_CodeTables.fileBase = nullptr;
     g_CodeTables.fileSize = 0;
+    g_CodeTables.codePresent = false;
     g_CodeTables.codeOffsets = nullptr;
     g_CodeTables.codeCount = 0;
     g_CodeTables.newerBytecode = false;

@@ -13,11 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// What the header pass keeps of the string table and the variable chunk (the code entries go to
-// g_CodeTables, the texts of the strings to the interpreter's g_ppStrings, null for an entry of
-// offset 0). Everything points into the loaded game file.
+// What the header pass keeps of the string table and the variable chunk (the code chunk's presence
+// and its entries go to g_CodeTables, the texts of the strings to the interpreter's g_ppStrings,
+// null for an entry of offset 0). Everything points into the loaded game file.
 struct CodeChunkTables {
-    bool codePresent;       // the file has a code chunk
     const uint8_t* strings; // stringCount u32 file offsets, each of a u32 word before a text
     uint32_t stringCount;
     const uint8_t* variables; // the variable chunk's body

@@ -124,12 +124,12 @@ void ReadIniSettings(IniFile* ini)
     CallPreGraphicsInit(ini);
     ReadWindowsIniSection(ini);
 
-    RunnerIniSettings& s = g_IniSettings;
-    ReadOrientation(ini, "OrientLandscape", s.orientLandscape);
-    ReadOrientation(ini, "OrientLandscapeFlipped", s.orientLandscapeFlipped);
-    ReadOrientation(ini, "OrientPortrait", s.orientPortrait);
-    ReadOrientation(ini, "OrientPortraitFlipped", s.orientPortraitFlipped);
-    OS_LockOrientation(s.orientLandscape, s.orientPortrait, s.orientLandscapeFlipped, s.orientPortraitFlipped);
+    OS_AllowedOrientations& o = g_AllowedOrientations;
+    ReadOrientation(ini, "OrientLandscape", o.landscape);
+    ReadOrientation(ini, "OrientLandscapeFlipped", o.landscapeFlipped);
+    ReadOrientation(ini, "OrientPortrait", o.portrait);
+    ReadOrientation(ini, "OrientPortraitFlipped", o.portraitFlipped);
+    OS_LockOrientation(o.landscape, o.portrait, o.landscapeFlipped, o.portraitFlipped);
     if (ini->FindKey("DEFAULT", "Debug") != nullptr) {
         g_DebugMode = ini->ReadInt("DEFAULT", "Debug", 0) != 0;
         if (g_DebugMode)
@@ -138,6 +138,6 @@ void ReadIniSettings(IniFile* ini)
     if (ini->FindKey("DEFAULT", "Trace") != nullptr)
         g_ScriptCallTrace = ini->ReadInt("DEFAULT", "Trace", 0) != 0;
     if (ini->FindKey("DEFAULT", "NewDebugger") != nullptr)
-        s.newDebugger = ini->ReadInt("DEFAULT", "NewDebugger", 0) != 0;
+        g_IniSettings.newDebugger = ini->ReadInt("DEFAULT", "NewDebugger", 0) != 0;
     ReadDebugIP(ini);
 }

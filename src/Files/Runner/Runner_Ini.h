@@ -7,16 +7,12 @@
 class IniFile;
 
 // Settings that only the settings file gives; the command line's own ones (debug mode, trace,
-// sleep margin, vertex buffers, vsync) are changed in place.
+// sleep margin, vertex buffers, vsync) are changed in place, and the orientations go to the
+// orientation lock's settings (g_AllowedOrientations).
 struct RunnerIniSettings {
     bool newDebugger = false;        // "NewDebugger", or a port in "debugIP"
     char* debuggerAddress = nullptr; // "debugIP" without its port (tracked allocator)
     int32_t debuggerPingPort = 0;    // the port of "debugIP", or the server port when it names none
-    // Orientations the display may take.
-    bool orientLandscape = true;
-    bool orientLandscapeFlipped = true;
-    bool orientPortrait = true;
-    bool orientPortraitFlipped = true;
 };
 
 extern RunnerIniSettings g_IniSettings;

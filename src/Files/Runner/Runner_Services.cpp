@@ -1,5 +1,6 @@
 #include "Files/Runner/Runner_Services.h"
 #include "Files/Runner/Runner_GraphicsHooks.h"
+#include "Files/Runner/Runner_LibraryServices.h"
 #include "Files/Runner/Runner_VMServices.h"
 
 #include "Files/Animation/Animation_Hooks.h"
@@ -16,6 +17,7 @@
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_SavedState.h"
 #include "Files/IO/IO_VirtualKey.h"
+#include "Files/IO/IO_XInput.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Physics/Physics_Main.h"
@@ -24,9 +26,11 @@
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Room/Room_Persist.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_InputEvents.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Step.h"
+#include "Files/Runner/Runner_Directories.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Sound/Audio_Debug.h"
 #include "Files/Sound/Audio_Emitter.h"
@@ -36,6 +40,7 @@
 #include "Files/Sound/Audio_Voice.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Sprite/Sprite_Http.h"
+#include "Files/Support/Support_GameFolders.h"
 #include "Files/Support/Support_Stream.h"
 #include "Files/TimeLine/Sequence_AudioHooks.h"
 #include "Files/Variable/Variable_GlobalSave.h"
@@ -107,11 +112,14 @@ bool Runner_InstallServices()
                             Audio_IsPaused,      Audio_PauseSound,   Audio_ResumeSound,    Audio_SetTrackPosition,
                             Audio_EmitterGain,   Audio_EmitterPitch, Audio_EmitterPosition};
     Runner_InstallVMServices();
+    Runner_InstallLibraryServices();
     g_SpriteChangedHook = Sprite_InvalidateBBoxes;
     g_GCEngineHooks.roomExists = RoomIsCurrent;
     g_GCEngineHooks.layerScriptSelf = Layer_ScriptSelf;
     host::SetMediaSoundOutputMaker(MediaSound_Create);
     g_StreamFileAreas = {LoadSave_ResolveSavePath, LoadSave_ResolveBundlePath};
+    g_JoystickDeviceChange = Run_CheckJoysticks;
+    g_GameFolders = {GetDataDirectory, GetSaveDirectory};
 
     const std::string missing = Runner_MissingServices();
     if (missing.empty())
@@ -154,10 +162,15 @@ std::string Runner_MissingServices()
         {"media files' sound", host::GetMediaSoundOutputMaker() == MediaSound_Create},
         {"stream files", g_StreamFileAreas.savePath == LoadSave_ResolveSavePath &&
                              g_StreamFileAreas.bundlePath == LoadSave_ResolveBundlePath},
+        {"joystick probe", g_JoystickDeviceChange == Run_CheckJoysticks},
+        {"game folders",
+         g_GameFolders.dataDirectory == GetDataDirectory && g_GameFolders.saveDirectory == GetSaveDirectory},
     };
     std::string missing = Runner_MissingOf(seams, std::size(seams));
-    const std::string interpreter = Runner_MissingVMServices();
-    if (!missing.empty() && !interpreter.empty())
-        missing += ", ";
-    return missing + interpreter;
+    for (const std::string& more : {Runner_MissingVMServices(), Runner_MissingLibraryServices()}) {
+        if (!missing.empty() && !more.empty())
+            missing += ", ";
+        missing += more;
+    }
+    return missing;
 }

@@ -1,7 +1,6 @@
 #include "Files/Script/Script_Class.h"
 
 #include "Files/Code/Code_Code.h"
-#include "Files/Runner/Runner_Code.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/Script/Script_Main.h"
 #include "Platform/MemoryManager.h"
@@ -31,7 +30,7 @@ bool CScript::LoadFromChunk(uint32_t entryOffset)
     }
     if (!Form_ReadString(nameOffset, &m_pName, "script name"))
         return false;
-    if (g_CodeChunks.codePresent) {
+    if (g_CodeTables.codePresent) {
         m_index = static_cast<int32_t>(second);
         return true;
     }

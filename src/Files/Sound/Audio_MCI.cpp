@@ -1,7 +1,7 @@
 #include "Files/Sound/Audio_MCI.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Runner/Runner_Directories.h"
+#include "Files/Support/Support_GameFolders.h"
 #include "Host/Audio/MediaCommands.h"
 
 #include <cstdarg>
@@ -49,7 +49,7 @@ void MCI_PlayFile(const char* name, bool loop)
 {
     std::string path(name);
     if (name[0] != '\\' && name[0] != '/')
-        path = std::string(GetDataDirectory()) + name;
+        path = std::string(GameFolders_Data()) + name;
     g_MCIAlias += 1;
     if (!Send(nullptr, 0, "open \"%s\" type mpegvideo alias MediaFile%d", path.c_str(), g_MCIAlias))
         DebugConsole.Output("error opening mp3 file %s - %s\n", path.c_str(), g_MCIErrorText);

@@ -1,5 +1,7 @@
 #include "Files/Support/Support_OS_Hooks.h"
 
+OS_AllowedOrientations g_AllowedOrientations;
+
 void OS_PlatformInit() {}
 
 void OS_LockOrientation(bool, bool, bool, bool) {}

@@ -1,7 +1,18 @@
 #pragma once
-// Platform hooks that other platforms fill and this one leaves empty.
+// Platform hooks that other platforms fill and this one leaves empty, and the orientations the
+// game's settings allow, which the orientation lock is handed.
 
 void OS_PlatformInit();
+// "OrientLandscape", "OrientLandscapeFlipped", "OrientPortrait" and "OrientPortraitFlipped" of
+// "options.ini": what the settings lock at start-up and an unlocking os_lock_orientation gives back.
+struct OS_AllowedOrientations {
+    bool landscape = true;
+    bool landscapeFlipped = true;
+    bool portrait = true;
+    bool portraitFlipped = true;
+};
+extern OS_AllowedOrientations g_AllowedOrientations;
+
 // The orientations allowed, in the order the ini settings pass them.
 void OS_LockOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
 int OS_GetOrientation(); // 0

@@ -15,17 +15,16 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Object/Object_Pending.h"
+#include "Files/Object/Object_Rollback.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
-#include "multiplayer/Rollback_Section.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
 
 namespace {
 char g_setErrorText[512] = "No error";

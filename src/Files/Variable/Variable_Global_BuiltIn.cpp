@@ -22,9 +22,9 @@
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_GameSpeed.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Runner/Runner_Directories.h"
 #include "Files/GameFile/GameFile_General.h"
 #include "Files/GameFile/GameFile_Version.h"
+#include "Files/Support/Support_GameFolders.h"
 #include "Files/Support/Support_OS.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Convert.h"
@@ -266,7 +266,7 @@ bool GV_GameProjectName(CInstance*, int32_t, RValue* o)
 }
 bool GV_GameSaveId(CInstance*, int32_t, RValue* o)
 {
-    Variable_SetPathString(o, GetSaveDirectory());
+    Variable_SetPathString(o, GameFolders_Save());
     return true;
 }
 bool GV_WorkingDirectory(CInstance*, int32_t, RValue* o)
@@ -788,6 +788,6 @@ void Variable_BuiltIn_AddGlobalVariables()
     // The rollback variables keep their ids here; the rollback layer installs their getters on
     // these rows at start-up (InitRollbackVariables).
     for (const char* name : {"rollback_current_frame", "rollback_confirmed_frame", "rollback_event_id",
-                              "rollback_event_param", "rollback_game_running", "rollback_api_server"})
+                             "rollback_event_param", "rollback_game_running", "rollback_api_server"})
         Add(name, GV_Undefined);
 }

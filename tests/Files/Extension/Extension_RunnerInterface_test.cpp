@@ -2,6 +2,7 @@
 // slots (output, memory, ds_maps and lists, events, buffers, Base64, files, time and locks, names,
 // argument getters and conversions, structs, errors).
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/VM_Routines.h"
 #include "Files/Code/Code_Error.h"

@@ -1,5 +1,5 @@
-#include "Files/Run/Run_Command_Unzip.h"
 #include "File_Builtins_Fixtures.h"
+#include "Files/IO/LoadSave_Unzip.h"
 #include "support/BuiltinHarness.h"
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Object/Object_Commands.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Run/Run_Command.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
 #include <gtest/gtest.h>

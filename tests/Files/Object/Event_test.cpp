@@ -1,10 +1,11 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Commands.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Main.h"
 #include "support/InstanceGame.h"
 

@@ -1,7 +1,7 @@
 #include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Commands.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Run/Run_Command.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "support/InstanceGame.h"
 

@@ -1,5 +1,6 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Object/Object_AsyncEvent.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"

@@ -1,6 +1,7 @@
 #include "support/BuiltinHarness.h"
 
 #include "Files/Base/Clock.h"
+#include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_GameGlobals.h"

@@ -448,7 +448,7 @@ TEST_F(CodeLoadTest, HeaderPassReadsItsChunksWhereverTheyStand)
         for (uint32_t at : entry.patched)
             EXPECT_EQ(WordAt(m_data, at) & 0x07FFFFFFu, uint32_t(expected));
     }
-    EXPECT_TRUE(g_CodeChunks.codePresent);
+    EXPECT_TRUE(g_CodeTables.codePresent);
     EXPECT_EQ(g_CodeTables.codeCount, 2);
     EXPECT_TRUE(g_CodeTables.newerBytecode);
     EXPECT_EQ(g_CodeChunks.variableWords, reader.Get("VARI").length / 4);
@@ -779,7 +779,7 @@ TEST_F(CodeLoadTest, WrongContainerSizeIsReportedByTheHeaderPass)
     ASSERT_EQ(ErrorLog::Texts().size(), 1u);
     EXPECT_EQ(ErrorLog::Texts()[0],
               "Error attempting to load wad file with unexpected size " + std::to_string(bytes.size()) + "\n");
-    EXPECT_FALSE(g_CodeChunks.codePresent);
+    EXPECT_FALSE(g_CodeTables.codePresent);
 
     uint8_t empty[] = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
     EXPECT_TRUE(Code_Load(empty, sizeof empty));

@@ -9,8 +9,8 @@
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Code/GC_State.h"
+#include "Files/Object/Object_Commands.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Run/Run_Command.h"
 #include "support/InstanceGame.h"
 
 #include <gtest/gtest.h>

@@ -38,15 +38,15 @@ TEST_F(IniTest, OrientationKeysTakeTrueFalseOrANumber)
         SCOPED_TRACE(c.value);
         ResetLoaderState();
         Read(("[DEFAULT]\nOrientPortrait=\"" + std::string(c.value) + "\"\n").c_str());
-        EXPECT_EQ(g_IniSettings.orientPortrait, c.expected);
-        EXPECT_TRUE(g_IniSettings.orientLandscape) << "an absent key keeps its value";
-        EXPECT_TRUE(g_IniSettings.orientLandscapeFlipped);
-        EXPECT_TRUE(g_IniSettings.orientPortraitFlipped);
+        EXPECT_EQ(g_AllowedOrientations.portrait, c.expected);
+        EXPECT_TRUE(g_AllowedOrientations.landscape) << "an absent key keeps its value";
+        EXPECT_TRUE(g_AllowedOrientations.landscapeFlipped);
+        EXPECT_TRUE(g_AllowedOrientations.portraitFlipped);
     }
     Read("[DEFAULT]\nOrientLandscape=False\nOrientLandscapeFlipped=0\nOrientPortraitFlipped=False\n");
-    EXPECT_FALSE(g_IniSettings.orientLandscape);
-    EXPECT_FALSE(g_IniSettings.orientLandscapeFlipped);
-    EXPECT_FALSE(g_IniSettings.orientPortraitFlipped);
+    EXPECT_FALSE(g_AllowedOrientations.landscape);
+    EXPECT_FALSE(g_AllowedOrientations.landscapeFlipped);
+    EXPECT_FALSE(g_AllowedOrientations.portraitFlipped);
 }
 
 TEST_F(IniTest, VertexBufferMethodSetsBothValues)

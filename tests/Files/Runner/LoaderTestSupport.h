@@ -14,6 +14,7 @@
 #include "Files/Runner/Runner_Ini.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/GameFile/GameFile_Version.h"
+#include "Files/Support/Support_OS_Hooks.h"
 #include "Files/Variable/Variable_GlobalPaths.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
@@ -50,6 +51,7 @@ inline void ResetLoaderState()
     Option_SetDefaults();
     MemoryManager::Free(g_IniSettings.debuggerAddress);
     g_IniSettings = RunnerIniSettings{};
+    g_AllowedOrientations = OS_AllowedOrientations{};
     CommandLine_Reset();
     ResetDataDirectory();
     Variable_FreeWorkingDirectory();

@@ -3,9 +3,12 @@
 #include "Files/Code/GC_CollectorHooks.h"
 #include "Files/Code/VM_DebugHooks.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Debug/Debug_RunnerHooks.h"
+#include "Files/Function/Function_RunnerHooks.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_ParticleHooks.h"
 #include "Files/Graphics/Graphics_RunnerHooks.h"
+#include "Files/IO/IO_XInput.h"
 #include "Files/Object/Object_PhysicsHooks.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Runner/Runner_Services.h"
@@ -15,6 +18,7 @@
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Sprite/Sprite_Http.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
+#include "Files/Support/Support_GameFolders.h"
 #include "Files/Support/Support_Stream.h"
 #include "Files/TimeLine/Sequence_AudioHooks.h"
 #include "Host/Os/MessagePump.h"
@@ -42,6 +46,8 @@ protected:
         m_particles = g_ParticleDrawHooks;
         m_buffers = g_BufferGraphicsHooks;
         m_drawing = g_GraphicsRunnerHooks;
+        m_library = g_LibraryRunnerHooks;
+        m_debugger = g_DebuggerRunnerHooks;
     }
     void TearDown() override
     {
@@ -59,6 +65,8 @@ protected:
         g_ParticleDrawHooks = m_particles;
         g_BufferGraphicsHooks = m_buffers;
         g_GraphicsRunnerHooks = m_drawing;
+        g_LibraryRunnerHooks = m_library;
+        g_DebuggerRunnerHooks = m_debugger;
     }
 
     RunTickServices m_tick;
@@ -75,6 +83,8 @@ protected:
     ParticleDrawHooks m_particles;
     BufferGraphicsHooks m_buffers;
     GraphicsRunnerHooks m_drawing;
+    LibraryRunnerHooks m_library;
+    DebuggerRunnerHooks m_debugger;
 };
 } // namespace
 
@@ -101,7 +111,11 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_SpriteChangedHook = nullptr;
     host::SetMediaSoundOutputMaker(nullptr);
     g_StreamFileAreas = StreamFileAreas{};
+    g_JoystickDeviceChange = nullptr;
+    g_GameFolders = GameFolders{};
     Audio_SetRenderFeeders(nullptr, nullptr);
+    g_LibraryRunnerHooks = LibraryRunnerHooks{};
+    g_DebuggerRunnerHooks = DebuggerRunnerHooks{};
     EXPECT_EQ(Runner_MissingServices(),
               "out-of-memory report, message pump, pointer input, frame messages, window size, display reset, "
               "frame begin, frame end, frame, virtual keys, audio tick, audio render step, audio frame rate, audio "
@@ -110,7 +124,7 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
               "particle drawing, physics, buffers' surfaces and vertex buffers, drawing's frame loop, video update, "
               "downloaded sprites' bounding boxes, media files' sound, "
-              "stream files, instance by id, instance id, first instance "
+              "stream files, joystick probe, game folders, instance by id, instance id, first instance "
               "of a target, with targets, variable read, variable write, variable read by target, variable write "
               "by target, target type name, refused write text, refused write count, script code, script name, "
               "script exists, script count, script by name, extension function by name, extension argument "
@@ -118,7 +132,8 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
               "current event, "
               "game end, interpreter's message pump, interpreter's clock, interpreter's sleep, native debugger "
               "stop, error box, breakpoint check, breakpoint hit, debugger connected, debugger error, profiler push, "
-              "profiler pop, collector frame rate");
+              "profiler pop, collector frame rate, command-line arguments, scheduler period, game save and load, "
+              "draw-event switch, debugger's quit request, debugger's settings");
 
     EXPECT_TRUE(Runner_InstallServices());
     EXPECT_EQ(Runner_MissingServices(), "");
@@ -164,6 +179,14 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"media files' sound", [] { host::SetMediaSoundOutputMaker(nullptr); }},
         {"audio render step", [] { g_RunTickServices.audioRenderStep = nullptr; }},
         {"audio render step", [] { Audio_SetRenderFeeders(host::MediaRenderFeed, nullptr); }},
+        {"joystick probe", [] { g_JoystickDeviceChange = nullptr; }},
+        {"game folders", [] { g_GameFolders.saveDirectory = nullptr; }},
+        {"command-line arguments", [] { g_LibraryRunnerHooks.parameterString = nullptr; }},
+        {"scheduler period", [] { g_LibraryRunnerHooks.schedulerResolution = nullptr; }},
+        {"game save and load", [] { g_LibraryRunnerHooks.queueGameLoadBuffer = nullptr; }},
+        {"draw-event switch", [] { g_LibraryRunnerHooks.enableDrawEvent = nullptr; }},
+        {"debugger's quit request", [] { g_DebuggerRunnerHooks.quitRequested = nullptr; }},
+        {"debugger's settings", [] { g_DebuggerRunnerHooks.iniSettings = nullptr; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

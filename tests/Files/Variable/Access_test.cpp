@@ -9,11 +9,11 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Rollback.h"
+#include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Command.h"
 #include "Files/Run/Run_Main.h"
 #include "VariableTestSupport.h"
-#include "multiplayer/Rollback_Section.h"
 #include "support/InstanceGame.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "Files/Run/Run_Command_Move.h"
+#include "Files/Motion/Motion_Move.h"
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Object_Collision.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Run/Run_Main.h"
+#include "Files/Room/Room_Current.h"
 
 #include <climits>
 #include <cmath>

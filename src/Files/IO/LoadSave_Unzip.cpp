@@ -1,4 +1,4 @@
-#include "Files/Run/Run_Command_Unzip.h"
+#include "Files/IO/LoadSave_Unzip.h"
 
 #include "Files/Base/Console.h"
 #include "Files/IO/LoadSave.h"

@@ -1,8 +1,10 @@
+#include "Files/Function/Function_Game.h"
+
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Graphics/Graphics_Text.h"
-#include "Files/Run/Run_Score.h"
+#include "Files/IO/IO_HighScore.h"
 
 #include <cstdio>
 #include <string>

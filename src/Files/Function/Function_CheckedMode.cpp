@@ -1,4 +1,4 @@
-#include "Files/Run/Run_CheckedMode.h"
+#include "Files/Function/Function_CheckedMode.h"
 
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics_API/Buffer_Vertex.h"

@@ -1,4 +1,4 @@
-#include "Files/Run/Run_Score.h"
+#include "Files/IO/IO_HighScore.h"
 
 #include "Files/IO/LoadSave.h"
 #include "Platform/MemoryManager.h"

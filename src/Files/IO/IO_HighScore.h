@@ -39,7 +39,3 @@ bool HighScore_LoadBytes(const uint8_t* data, size_t size);
 void HighScore_Save();
 // Frees the names (process end); the table then holds no names.
 void HighScore_Free();
-
-// Registers highscore_add, highscore_clear, highscore_name and highscore_value (part of the Game
-// family; drawing the table comes with drawing).
-void InitHighScoreFunctions();

@@ -1,0 +1,3 @@
+#include "Files/Function/Function_RunnerHooks.h"
+
+LibraryRunnerHooks g_LibraryRunnerHooks;

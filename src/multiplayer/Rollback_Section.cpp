@@ -1,3 +1,0 @@
-#include "multiplayer/Rollback_Section.h"
-
-RollbackRestrictedSection Rollback_RestrictedSection;

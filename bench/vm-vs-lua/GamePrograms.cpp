@@ -254,7 +254,7 @@ bool StartGame(const char* path, std::string* error)
     }
     ParseCommandLine(g_CommandLine);
     // The start stages report a stage that failed after the game file was read in the exit code.
-    if (!RunnerEarlyInit() || !RunnerStartup() || g_ExitCode != 0) {
+    if (!RunnerEarlyInit() || !RunnerStartup(path) || g_ExitCode != 0) {
         *error = std::string("the runner could not start the game file ") + path;
         return false;
     }

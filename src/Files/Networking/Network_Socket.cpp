@@ -77,7 +77,7 @@ int32_t kkSocket_Send(kkSocket* socket, const void* data, int32_t size)
     const size_t rest = static_cast<size_t>(size - sent);
     if (rest == 0)
         return size;
-    if (socket->unsent.size() + rest > SEND_QUEUE_CAP) {
+    if (socket->unsent.size() - socket->unsentAt + rest > SEND_QUEUE_CAP) {
         socket->sendFailed = true;
         return sent > 0 ? static_cast<int32_t>(sent) : -1;
     }
@@ -89,11 +89,21 @@ void kkSocket_Flush(kkSocket* socket)
 {
     if (socket->unsent.empty() || socket->handle < 0)
         return;
-    const int64_t sent = host::Send(socket->handle, socket->unsent.data(), socket->unsent.size(), 0);
+    std::vector<uint8_t>& unsent = socket->unsent;
+    const int64_t sent =
+        host::Send(socket->handle, unsent.data() + socket->unsentAt, unsent.size() - socket->unsentAt, 0);
     if (sent > 0)
-        socket->unsent.erase(socket->unsent.begin(), socket->unsent.begin() + sent);
-    if (socket->unsent.empty())
-        socket->unsent.shrink_to_fit();
+        socket->unsentAt += static_cast<size_t>(sent);
+    if (socket->unsentAt == unsent.size()) {
+        unsent.clear();
+        unsent.shrink_to_fit();
+        socket->unsentAt = 0;
+    } else if (socket->unsentAt >= unsent.size() / 2) {
+        // Dropping what went out only once it is half the queue keeps a slow peer's many small
+        // hand-overs from moving the whole queue each time.
+        unsent.erase(unsent.begin(), unsent.begin() + static_cast<std::ptrdiff_t>(socket->unsentAt));
+        socket->unsentAt = 0;
+    }
 }
 
 int32_t kkSocket_WriteFramed(kkSocket* socket, const void* data, int32_t size)

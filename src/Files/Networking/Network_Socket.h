@@ -87,6 +87,7 @@ struct kkSocket {
     bool peerClosed = false;     // the peer closed; what it sent before is still being handed on
     bool sendFailed = false;     // a send could not hand over all its bytes: the peer stopped reading
     std::vector<uint8_t> unsent; // bytes a game socket's sends could not hand over yet, oldest first
+    size_t unsentAt = 0;         // of those, the bytes already handed over (dropped in one go later)
     int32_t slot = -1;
     char address[64] = {};
     uint32_t port = 0;

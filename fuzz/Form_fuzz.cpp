@@ -19,6 +19,7 @@
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics/Graphics_TexturePageMap.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Runner/Runner_Code_Texture.h"
 #include "Files/GameFile/GameFile_Form.h"

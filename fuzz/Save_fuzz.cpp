@@ -6,7 +6,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Run/Run_Save.h"
-#include "Files/Run/Run_Score.h"
+#include "Files/IO/IO_HighScore.h"
 #include "Save_hooks.h"
 
 #include <cstdint>

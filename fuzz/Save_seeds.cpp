@@ -8,7 +8,7 @@
 #include "Files/Code/Code_Object.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/Run_Save.h"
-#include "Files/Run/Run_Score.h"
+#include "Files/IO/IO_HighScore.h"
 #include "Save_hooks.h"
 #include "support/TestValues.h"
 

@@ -16,41 +16,8 @@ build="$root/build"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p "$work/game" "$work/home"
-cat >"$work/game/game.json" <<EOF
-{
-    "settings": {"name": "EmptyFrames", "rooms": [0], "fps": 10000, "width": $width, "height": $height},
-    "code": ["frames.zasm"],
-    "objects": [{"name": "obj_count", "events": [
-        {"type": "Create", "code": "count_create"}, {"type": "Step", "code": "count_step"}]}],
-    "rooms": [{"name": "rm_only", "speed": 10000, "width": $width, "height": $height,
-               "instances": [{"x": 0, "y": 0, "object": "obj_count"}]}]
-}
-EOF
-cat >"$work/game/frames.zasm" <<EOF
-; Counts its steps and ends the game after the last frame.
-.code count_create
-    push.i 0
-    conv.i.v
-    pop.v.v self.frames
-    exit.i
-.code count_step
-    push.v self.frames
-    push.i 1
-    add.i.v
-    pop.v.v self.frames
-    push.v self.frames
-    push.i $frames
-    set.i.v ge
-    bf done
-    push.i 0
-    conv.i.v
-    call.i game_end, 1
-    popz.v
-done:
-    exit.i
-EOF
-"$build/tools/mkgame" "$work/game" -o "$work/frames.win" >/dev/null
+mkdir -p "$work/home"
+"$root/bench/pacing/counting-game.sh" "$work/frames.win" 10000 "$frames" quiet "$width" "$height"
 
 # Runs inside the virtual display: plays the game RUNS times with the given prefix, prints the best.
 cat >"$work/play.sh" <<'EOF'

@@ -13,43 +13,8 @@ build="$root/build"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p "$work/game" "$work/home"
-cat >"$work/game/game.json" <<EOF
-{
-    "settings": {"name": "IdleFrames", "rooms": [0], "fps": 60},
-    "code": ["idle.zasm"],
-    "objects": [{"name": "obj_idle", "events": [
-        {"type": "Create", "code": "idle_create"}, {"type": "Step", "code": "idle_step"}]}],
-    "rooms": [{"name": "rm_only", "speed": 60, "instances": [{"x": 0, "y": 0, "object": "obj_idle"}]}]
-}
-EOF
-cat >"$work/game/idle.zasm" <<EOF
-; Prints the game clock at every step and ends the game after the last frame.
-.code idle_create
-    push.i 0
-    conv.i.v
-    pop.v.v self.frames
-    exit.i
-.code idle_step
-    call.i get_timer, 0
-    call.i show_debug_message, 1
-    popz.v
-    push.v self.frames
-    push.i 1
-    add.i.v
-    pop.v.v self.frames
-    push.v self.frames
-    push.i $frames
-    set.i.v ge
-    bf done
-    push.i 0
-    conv.i.v
-    call.i game_end, 1
-    popz.v
-done:
-    exit.i
-EOF
-"$build/tools/mkgame" "$work/game" -o "$work/idle.win" >/dev/null
+mkdir -p "$work/home"
+"$root/bench/pacing/counting-game.sh" "$work/idle.win" 60 "$frames" clock
 
 # Runs the command it is given with its output in a file, and writes the processor time of that
 # command alone (not of a virtual display around it) and the wall time it took.

@@ -7,7 +7,6 @@
 #include "Files/Function/Function_Signatures.h"
 
 #include <map>
-#include <set>
 #include <string>
 
 namespace {
@@ -53,9 +52,8 @@ std::string Arguments(int32_t count)
 }
 
 // "- `name(arguments)` (count) → result. What it does." from its signature, else the name and count.
-std::string Entry(const std::string& name, int32_t count)
+std::string Entry(const std::string& name, int32_t count, const BuiltinSignature* signature)
 {
-    const BuiltinSignature* signature = Function_FindSignature(name);
     if (signature == nullptr)
         return "- `" + name + "` (" + Arguments(count) + "): arguments not yet described\n";
     std::string line = "- `" + name + "(" + signature->arguments + ")` (" + Arguments(count) + ")";
@@ -70,19 +68,27 @@ std::string Entry(const std::string& name, int32_t count)
 std::string MkGameBuiltinReference()
 {
     MkGameRegisterBuiltins();
-    // Each name once, at its lowest id (the one calls reach).
-    std::map<std::string, std::map<std::string, int32_t>> families;
-    std::set<std::string> seen;
+    // Each name once, at its lowest id (the one calls reach), with its signature looked up once.
+    struct Listed {
+        int32_t count;
+        const BuiltinSignature* signature;
+    };
+    std::map<std::string, std::map<std::string, Listed>> families;
+    size_t listed = 0;
+    size_t described = 0;
     for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id) {
         const FunctionRecord& record = g_BuiltinFunctions.records[id];
         const std::string name = record.name;
-        if (name.empty() || name.starts_with("@@") || !seen.insert(name).second)
+        if (name.empty() || name.starts_with("@@"))
             continue;
-        families[FamilyOf(name)].emplace(name, record.argumentCount);
+        auto& family = families[FamilyOf(name)];
+        if (family.contains(name))
+            continue;
+        const BuiltinSignature* signature = Function_FindSignature(name);
+        family.emplace(name, Listed{record.argumentCount, signature});
+        ++listed;
+        described += signature != nullptr;
     }
-    size_t described = 0;
-    for (const std::string& name : seen)
-        described += Function_FindSignature(name) != nullptr;
     std::string text = "# Built-in functions\n\n"
                        "Every function the engine registers, by family: its arguments by name (optional ones in\n"
                        "brackets), its argument count (\"any\": the function takes a varying number), what it gives\n"
@@ -90,15 +96,15 @@ std::string MkGameBuiltinReference()
                        "files, ds_*, maths, strings, rooms), what it does. Generated from the engine's registry and\n"
                        "its table of signatures by `cmake --build build --target builtins_doc`; a test fails when\n"
                        "this file and the registry disagree. " +
-                       std::to_string(seen.size()) + " functions, " + std::to_string(described) +
+                       std::to_string(listed) + " functions, " + std::to_string(described) +
                        " with their arguments; the others say \"arguments not yet described\".\n";
     const auto& notes = FamilyNotes();
     for (const auto& [family, functions] : families) {
         text += "\n## " + family + "\n\n";
         if (const auto note = notes.find(family); note != notes.end())
             text += note->second + "\n\n";
-        for (const auto& [name, count] : functions)
-            text += Entry(name, count);
+        for (const auto& [name, function] : functions)
+            text += Entry(name, function.count, function.signature);
     }
     text += "\n# Named constants\n\n"
             "Names that code may push in place of their numbers (`push.i c_white`), by family. Asset names\n"

@@ -494,6 +494,32 @@ TEST(MkGame, RefusesCodeTheEngineRefuses)
     EXPECT_FALSE(fs::exists(temp.Path() / "game" / "data.kkdebug")) << "\"debug\": false leaves the symbols out";
 }
 
+// A "#line" cannot carry a file name with white space: such a file's text is kept as it is, and
+// its errors still name the file and the line counted from its first.
+TEST(MkGame, KeepsTheLinesOfAFileWhoseNameHasASpace)
+{
+    TempDir temp;
+    const fs::path game = temp.Path() / "game";
+    fs::create_directory(game);
+    WriteText(game / "game.json", R"({"globalInit": ["m"]})");
+    const fs::path file = game / "my main.zasm";
+    WriteText(file, ".code m\n    push.s \"hi\"\n    conv.s.v\n    call.i show_debug_mesage, 1\n");
+    const ToolResult refused = RunTool(ZV_MKGAME_PATH, {game.string()}, temp.Path());
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, file.string() + ":4: m calls 'show_debug_mesage', which is neither a script nor a built-in "
+                                           "function of the engine\n");
+
+    const std::string code = ".code m\n    push.s \"hi\"\n    conv.s.v\n    call.i show_debug_message, 1\n"
+                             "    popz.v\n    exit.i\n";
+    WriteText(file, code);
+    const ToolResult built = RunTool(ZV_MKGAME_PATH, {game.string()}, temp.Path());
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    const std::vector<uint8_t> debug = ReadBytes(game / "data.kkdebug");
+    const std::string symbols(debug.begin(), debug.end());
+    EXPECT_NE(symbols.find(code), std::string::npos) << "the file's text is kept";
+    EXPECT_EQ(symbols.find("#line"), std::string::npos) << "no directive names the file";
+}
+
 // An asset's name pushed in code is its index: the game is the same as with the numbers.
 TEST(MkGame, TakesAssetNamesForTheirIndices)
 {

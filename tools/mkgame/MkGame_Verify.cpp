@@ -70,11 +70,16 @@ void MkGameVerifyCode(MkGameContext& c, const CodeTable& code, const MkGameEntry
 
 void MkGameCheckCalls(MkGameContext& c, const CodeTable& code, const MkGameEntryFiles& files)
 {
-    const std::set<std::string> declared = DeclaredFunctions(c);
+    // Grows by each built-in found, so the registry is searched once per name, not once per call.
+    std::set<std::string> known = DeclaredFunctions(c);
     for (const ZasmCode& block : code.Blocks())
-        for (const ZasmRef& ref : block.refs)
-            if (ref.kind == ZasmRef::Kind::Function && !code.IndexOf(ref.name) && !declared.contains(ref.name) &&
-                !MkGameIsBuiltin(ref.name))
+        for (const ZasmRef& ref : block.refs) {
+            if (ref.kind != ZasmRef::Kind::Function || code.IndexOf(ref.name) || known.contains(ref.name))
+                continue;
+            if (MkGameIsBuiltin(ref.name))
+                known.insert(ref.name);
+            else
                 c.FileError(Where(files, block, ref.offset) + ": " + block.entries.front().name + " calls '" +
                             ref.name + "', which is neither a script nor a built-in function of the engine");
+        }
 }

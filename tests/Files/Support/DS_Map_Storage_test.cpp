@@ -523,3 +523,71 @@ TEST(DsMap, EveryTruncationOfATextIsRefusedAndChangesNothing)
     EXPECT_EQ(target.Size(), 4);
     EXPECT_FALSE(target.Exists(Value("keep")));
 }
+
+TEST(DsMap, AMapThatNeverHeldAnEntryAnswersEveryReadAndCopy)
+{
+    CDS_Map empty;
+    EXPECT_EQ(empty.Size(), 0);
+    EXPECT_EQ(empty.Find(Value("a")), nullptr);
+    EXPECT_EQ(empty.FindFirst(), nullptr);
+    EXPECT_EQ(empty.FindLast(), nullptr);
+    EXPECT_EQ(empty.FindNext(Value("a")), nullptr);
+    EXPECT_EQ(empty.FindPrevious(Value("a")), nullptr);
+    empty.Delete(Value("a"));
+    EXPECT_FALSE(empty.Replace(Value("r"), Value(1.0))) << "an absent key is added";
+    EXPECT_EQ(Keys(empty), (Texts{"r"}));
+
+    // A copy of a map that never held anything, into a full one and out of it.
+    CDS_Map never;
+    CDS_Map full;
+    full.Add(Value("x"), Value(1.0));
+    full.Assign(&never);
+    EXPECT_TRUE(full.Empty());
+    EXPECT_EQ(full.FindLast(), nullptr);
+    full.Add(Value("y"), Value(2.0));
+    EXPECT_EQ(Keys(full), (Texts{"y"}));
+    CDS_Map copy;
+    copy.Assign(&never);
+    EXPECT_TRUE(copy.Empty());
+
+    // Its text form reads back as an empty map, into a map that never held anything either.
+    char* text = nullptr;
+    never.WriteToString(&text);
+    CDS_Map read;
+    EXPECT_EQ(read.ReadFromString(text), DsReadResult::Read);
+    MemoryManager::Free(text);
+    EXPECT_TRUE(read.Empty());
+    EXPECT_EQ(read.FindFirst(), nullptr);
+
+    // Cleared before its first entry, it still takes one.
+    CDS_Map cleared;
+    cleared.Clear();
+    EXPECT_EQ(cleared.FindFirst(), nullptr);
+    EXPECT_TRUE(cleared.Add(Value("k"), Value(3.0)));
+    EXPECT_EQ(Keys(cleared), (Texts{"k"}));
+}
+
+TEST(DsMap, ClearingEmptiesEveryBucketThatHeldAnEntryDeletedOrNot)
+{
+    // Some keys deleted before the clear (their nodes free), some still held, over many buckets.
+    CDS_Map map;
+    for (int i = 0; i < 600; ++i)
+        map.Add(Value(std::to_string(i).c_str()), Value(double(i)));
+    for (int i = 0; i < 600; i += 3)
+        map.Delete(Value(std::to_string(i).c_str()));
+    map.Clear();
+    EXPECT_EQ(map.FindFirst(), nullptr);
+    EXPECT_EQ(map.FindLast(), nullptr);
+    // The same keys again land in the same buckets: each is there once, and only they are.
+    for (int i = 0; i < 600; i += 2)
+        ASSERT_TRUE(map.Add(Value(std::to_string(i).c_str()), Value(-double(i)))) << i;
+    int seen = 0;
+    for (const DsMapEntry* e = map.FindFirst(); e != nullptr; e = map.NextEntry(e), ++seen)
+        ASSERT_EQ(-e->value.val, std::stod(Text(e->key))) << "only entries added after the clear";
+    EXPECT_EQ(seen, 300);
+    EXPECT_EQ(map.Size(), 300);
+    EXPECT_EQ(map.Find(Value("3")), nullptr);
+    const DsMapEntry* last = map.FindLast();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(map.NextEntry(last), nullptr);
+}

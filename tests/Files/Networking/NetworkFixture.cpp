@@ -18,6 +18,7 @@
 #include "Files/Room/Room_Class.h"
 #include "support/BuiltinHarness.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -25,6 +26,15 @@
 
 namespace {
 constexpr int32_t kNetworking = 68;
+
+// A networking event whose "type" is the wanted text.
+bool IsNetworkEventOfType(const AsyncLogEntry& entry, const std::string& wanted)
+{
+    if (entry.subtype != kNetworking)
+        return false;
+    const auto found = entry.values.find("type");
+    return found != entry.values.end() && found->second == wanted;
+}
 
 // Logs the event's map like test_log_async; a data event's buffer bytes are added as "text".
 void F_TestLogNetwork(RValue*, CInstance*, CInstance*, int32_t, RValue*)
@@ -108,24 +118,20 @@ std::vector<EventValues> NetworkTest::Events() const
 
 std::vector<EventValues> NetworkTest::EventsOfType(int type) const
 {
+    const std::string wanted = std::to_string(type);
     std::vector<EventValues> events;
-    for (EventValues& event : Events())
-        if (event["type"] == std::to_string(type))
-            events.push_back(event);
+    for (const AsyncLogEntry& entry : AsyncLog())
+        if (IsNetworkEventOfType(entry, wanted))
+            events.push_back(entry.values);
     return events;
 }
 
 size_t NetworkTest::CountOfType(int type) const
 {
     const std::string wanted = std::to_string(type);
-    size_t count = 0;
-    for (const AsyncLogEntry& entry : AsyncLog()) {
-        if (entry.subtype != kNetworking)
-            continue;
-        const auto found = entry.values.find("type");
-        count += found != entry.values.end() && found->second == wanted ? 1 : 0;
-    }
-    return count;
+    const std::vector<AsyncLogEntry>& log = AsyncLog();
+    return static_cast<size_t>(std::count_if(
+        log.begin(), log.end(), [&](const AsyncLogEntry& entry) { return IsNetworkEventOfType(entry, wanted); }));
 }
 
 bool NetworkTest::ConsoleHas(const std::string& text) const

@@ -39,7 +39,8 @@ LoopbackPeer::~LoopbackPeer()
 bool LoopbackPeer::WaitReady(std::vector<std::string>& args)
 {
     const std::filesystem::path ready = m_scratch / "server.args";
-    for (int tries = 0; tries < 600 && m_pid > 0; ++tries) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (m_pid > 0 && std::chrono::steady_clock::now() < end) {
         if (std::filesystem::exists(ready)) {
             std::istringstream words(ReadText(ready));
             for (std::string word; words >> word;)

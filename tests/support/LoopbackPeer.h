@@ -15,7 +15,7 @@ public:
     LoopbackPeer(const LoopbackPeer&) = delete;
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
-    // Waits (at most 30 s) for the script to listen; false when it ended or did not answer in time.
+    // Waits (at most 60 s) for the script to listen; false when it ended or did not answer in time.
     bool WaitReady(std::vector<std::string>& args);
 
 private:

@@ -46,7 +46,8 @@ Peer::~Peer()
 int Peer::Port()
 {
     const auto path = m_dir.Path() / "port";
-    for (int i = 0; i < 6000 && !std::filesystem::exists(path); ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!std::filesystem::exists(path)) {
         ADD_FAILURE() << "peer gave no port; stderr: " << ReadText(m_dir.Path() / "stderr.txt");

@@ -15,7 +15,7 @@ public:
     ~Peer();
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
-    // The port the peer listens on (0 when it did not say within 10 seconds).
+    // The port the peer listens on (0 when it did not say within 60 seconds).
     int Port();
     // Waits up to seconds for the peer to end; its standard output so far.
     std::string Output(double seconds = 0);

@@ -65,7 +65,8 @@ protected:
     // Reaps until the record is ready (at most 20 s).
     static bool Finish(const HTTP_REQ_CONTEXT* record)
     {
-        for (int tries = 0; tries < 2000; ++tries) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
             HTTP_ReapThreads();
             if (record->state == HTTP_STATE_READY)
                 return true;

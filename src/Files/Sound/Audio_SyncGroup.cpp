@@ -258,6 +258,15 @@ void Refill(COggSyncGroup& g)
     }
 }
 
+// The source stopped with nothing queued: the group plays nothing until it starts again.
+void StopSource(COggSyncGroup& g)
+{
+    alSourceStop(g.source);
+    AL_UnqueueAll(g.source);
+    g.played = 0;
+    g.draining = false;
+}
+
 // After every member has ended: the blocks played are let go without new ones, and once the source
 // has played the last of them out the group stops.
 void Drain(COggSyncGroup& g, ALint state)
@@ -268,10 +277,7 @@ void Drain(COggSyncGroup& g, ALint state)
     alGetSourcei(g.source, AL_BUFFERS_QUEUED, &queued);
     if (state != AL_STOPPED && queued > 0)
         return;
-    alSourceStop(g.source);
-    AL_UnqueueAll(g.source);
-    g.played = 0;
-    g.draining = false;
+    StopSource(g);
     MutexGuard guard(g.lock);
     g.playing = false;
 }
@@ -308,10 +314,7 @@ bool SyncPass(COggSyncGroup& g)
         alGetSourcei(g.source, AL_SOURCE_STATE, &state);
     }
     if (stop) {
-        alSourceStop(g.source);
-        AL_UnqueueAll(g.source);
-        g.played = 0;
-        g.draining = false;
+        StopSource(g);
     } else if (g.draining) {
         Drain(g, state);
     } else if (g.played > 0 && state == AL_STOPPED) {
@@ -331,8 +334,7 @@ bool SyncPass(COggSyncGroup& g)
 // The group's source stopped and its members closed, as its decoding ends.
 void EndGroup(COggSyncGroup& g)
 {
-    alSourceStop(g.source);
-    AL_UnqueueAll(g.source);
+    StopSource(g);
     for (const std::unique_ptr<SyncMember>& m : g.members)
         CloseMember(g, *m);
     MutexGuard guard(g.lock);

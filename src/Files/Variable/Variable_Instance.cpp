@@ -2,6 +2,7 @@
 // timeline state and the values scripts read through an instance.
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_InstanceRef.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Object/Object_Class.h"
@@ -136,8 +137,8 @@ bool GV_Id(CInstance* self, int32_t, RValue* out)
         Variable_SetNumber(out, -1.0);
         return true;
     }
-    const auto id = static_cast<uint64_t>(static_cast<int64_t>(self->m_id));
-    Variable_SetKind(out, KIND_REF, static_cast<int64_t>(id | 0x7FF8000000000000ull));
+    RValue_Free(out);
+    Instance_MakeReference(out, self->m_id);
     return true;
 }
 

@@ -87,13 +87,6 @@ void GraphicsRecorder::AddPrimitive(int32_t type, int32_t n, const RecordedVerte
         return;
     const uint32_t t = m_texture;
     switch (type) {
-    case PR_LINELIST:
-    case PR_TRIANGLELIST: {
-        RecordedVertex* out = Append(type == PR_LINELIST ? m_lines : m_triangles, n);
-        for (int32_t i = 0; out != nullptr && i < n; i++)
-            out[i] = Textured(v[i], t);
-        return;
-    }
     case PR_LINESTRIP: {
         RecordedVertex* out = Append(m_lines, 2 * (int64_t(n) - 1));
         for (int32_t i = 0; out != nullptr && i + 1 < n; i++) {
@@ -123,7 +116,9 @@ void GraphicsRecorder::AddPrimitive(int32_t type, int32_t n, const RecordedVerte
         return;
     }
     default: {
-        RecordedVertex* out = Append(m_points, n);
+        // Lists go in as they are, and unknown types as points.
+        RecordedVertexList& list = type == PR_LINELIST ? m_lines : type == PR_TRIANGLELIST ? m_triangles : m_points;
+        RecordedVertex* out = Append(list, n);
         for (int32_t i = 0; out != nullptr && i < n; i++)
             out[i] = Textured(v[i], t);
         return;

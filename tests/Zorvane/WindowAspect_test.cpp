@@ -4,6 +4,7 @@
 // buffer of 1280 x 720 (wider than the game's 4:3) with xwd.
 
 #include "RunnerProcess.h"
+#include "VirtualDisplay.h"
 #include "WindowDump.h"
 #include "support/ChildProcess.h"
 #include "support/GoldenImage.h"
@@ -75,14 +76,14 @@ bool IsBar(Pixel p)
 
 TEST(WindowAspect, AWiderWindowAndAWiderScreenKeepThePicturesShapeWithBars)
 {
-    if (!fs::exists("/usr/bin/xvfb-run") || !fs::exists("/usr/bin/xwd") || !fs::exists("/usr/bin/xdotool"))
+    if (!fs::exists(kXvfbRun) || !fs::exists("/usr/bin/xwd") || !fs::exists("/usr/bin/xdotool"))
         GTEST_SKIP() << "needs xvfb, xwd (x11-apps) and xdotool";
     TempDir temp("zv_aspect");
     const fs::path game = BuildTestGame("window_aspect", temp.Path());
     ASSERT_FALSE(HasFailure());
     WriteText(temp.Path() / "capture.sh", kCaptureScript);
     const RunResult run = RunProgram(
-        "/usr/bin/xvfb-run",
+        kXvfbRun,
         {"-a", "-s", kWideScreen, "/bin/sh", (temp.Path() / "capture.sh").string(), ZV_ZORVANE_PATH, game.string()},
         temp.Path());
     const std::string printed = ReadText(temp.Path() / "run.txt");

@@ -14,21 +14,6 @@
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const char* kGameJson = R"({
-    "settings": {"name": "BrokenStart", "rooms": [0]},
-    "code": ["broken.zasm"],
-    "objects": [{"name": "obj_main", "events": [{"type": 0, "subtype": 0, "code": "main_create"}]}],
-    "rooms": [{"name": "rm_only", "speed": 60, "instances": [{"x": 0, "y": 0, "object": "obj_main"}]}]
-})";
-
-constexpr const char* kGameCode = R"(.code main_create
-    push.i 99
-    conv.i.v
-    call.i room_goto, 1
-    popz.v
-    exit.i
-)";
-
 // Plays the game; once its error is on standard error, stops it ("stop": SIGTERM) or ends the X
 // server ("display", by the process id in its lock file), then waits for the game to end. Each
 // wait has a generous bound; a game still running after the second is killed and reported.
@@ -58,12 +43,8 @@ TEST_P(ErrorBox, LetsTheGameEnd)
     if (!fs::exists(kXvfbRun))
         GTEST_SKIP() << "needs xvfb";
     TempDir scratch("zv_error_box");
-    const fs::path folder = scratch.Path() / "broken";
-    fs::create_directories(folder);
-    WriteText(folder / "game.json", kGameJson);
-    WriteText(folder / "broken.zasm", kGameCode);
-    const fs::path game = scratch.Path() / "broken.win";
-    BuildGame(folder, game, scratch.Path());
+    // Its one instance goes to a room that does not exist as the game starts.
+    const fs::path game = BuildTestGame("broken_start", scratch.Path());
     ASSERT_FALSE(HasFailure());
     WriteText(scratch.Path() / "run.sh", kScript);
 

@@ -104,6 +104,19 @@ TEST_F(Pacing, AnEarlyFrameSleepsTo1500BeforeTheDeadlineThenFallsBackToSleepTimi
     EXPECT_TRUE(g_DisplayTiming.vsyncTimingReverted);
 }
 
+TEST_F(Pacing, WithoutTheRunnersHooksAFrameIsPacedAt60PerSecond)
+{
+    g_GraphicsRunnerHooks = GraphicsRunnerHooks{}; // the game's own rate (50) is not seen
+    g_DisplayTiming.swapInterval = 0;
+    Step();
+    m_clock.now += 4000;
+    g_DisplayTiming.swapInterval = 1;
+    EXPECT_FALSE(Step());
+    // budget = 16,666 - 1,500 - 4,000, slept whole: no pool drain takes any of it.
+    ASSERT_EQ(m_clock.sleeps.size(), 1u);
+    EXPECT_EQ(m_clock.sleeps[0], 11166);
+}
+
 TEST_F(Pacing, ALateFrameIsNotHeldBack)
 {
     g_DisplayTiming.swapInterval = 0;

@@ -1,6 +1,7 @@
 // Vertex-buffer records and the buffer built-ins that read them and surfaces.
 #include "BufferFixture.h"
 #include "Files/Buffer/Buffer_Functions.h"
+#include "Files/Buffer/Buffer_GraphicsHooks.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Graphics/Graphics_BufferHooks.h"
@@ -96,4 +97,19 @@ TEST_F(BufferVertex, SurfaceBuiltinsNeedABufferAndASurface)
     const int32_t id = static_cast<int32_t>(CallBuiltin("buffer_create", {16, 1, 1}).Number());
     EXPECT_EQ(CallBuiltin("buffer_get_surface", {99, 0, 0}).errors, Texts{"Illegal Buffer Index 99"});
     EXPECT_EQ(CallBuiltin("buffer_set_surface", {id, 7, 0}).errors, Texts{"surface does not exist 7"});
+}
+
+TEST_F(BufferVertex, WithoutGraphicsHooksNoVertexBufferAndNoSurfaceIsSeen)
+{
+    const int32_t vertices = CreateBufferVertex(16);
+    ASSERT_NE(VertexBuffer_Get(vertices), nullptr);
+    const int32_t id = static_cast<int32_t>(CallBuiltin("buffer_create", {16, 1, 1}).Number());
+    const BufferGraphicsHooks saved = g_BufferGraphicsHooks;
+    g_BufferGraphicsHooks = BufferGraphicsHooks{};
+    EXPECT_EQ(CallBuiltin("buffer_create_from_vertex_buffer", {vertices, 1, 1}).errors,
+              Texts{"buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."});
+    EXPECT_EQ(CallBuiltin("buffer_copy_from_vertex_buffer", {vertices, 0, 1, id, 0}).errors,
+              Texts{"buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"});
+    EXPECT_EQ(CallBuiltin("buffer_get_surface", {id, 0, 0}).errors, Texts{"surface does not exist 0"});
+    g_BufferGraphicsHooks = saved;
 }

@@ -1,6 +1,7 @@
 #include "Host/Window/Dialogs.h"
 
 #include "Host/Os/Files.h"
+#include "Host/Window/MessageBox.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,13 +15,6 @@ extern char** environ;
 
 namespace {
 constexpr const char* kDialogProgram = "zenity";
-
-bool HasDisplay()
-{
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
-}
 
 bool OnPath(const char* program)
 {
@@ -153,7 +147,11 @@ std::vector<std::string> ModelessArguments(const host::ModelessDialogRequest& re
     case host::ModelessDialogKind::Login:
         // A form rather than "--password --username", whose "user|password" output cannot be split when
         // either holds a '|'; the unit separator cannot be typed into the fields.
-        return {kDialogProgram, "--forms", "--title=" + request.title, "--add-entry=Username", "--add-password=Password",
+        return {kDialogProgram,
+                "--forms",
+                "--title=" + request.title,
+                "--add-entry=Username",
+                "--add-password=Password",
                 std::string("--separator=") + host::kLoginFieldSeparator};
     }
     return {};
@@ -166,7 +164,7 @@ std::string s_modelessOutput;
 
 bool host::FileDialogsAvailable()
 {
-    return HasDisplay() && OnPath(kDialogProgram);
+    return host::DisplayAvailable() && OnPath(kDialogProgram);
 }
 
 bool host::RunFileDialog(const FileDialogRequest& request, std::string* chosen)

@@ -1,7 +1,5 @@
 #include "Host/Audio/AudioEndpoint_Sdl.h"
 
-#include "Files/Sound/KKOpenAL/AL_Endpoint.h"
-
 #include <SDL.h>
 
 #include <dlfcn.h>

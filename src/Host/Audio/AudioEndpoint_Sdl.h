@@ -1,7 +1,7 @@
 #pragma once
 // The system's sound endpoints on SDL2 audio: the back end of the sound devices' endpoints.
 
-class AudioSystem;
+#include "Host/Audio/AudioEndpoint.h"
 
 namespace host {
 

@@ -9,7 +9,10 @@
 #include <memory>
 
 class RingBuffer;
+namespace host {
 class AudioCaptureEndpoint;
+}
+using host::AudioCaptureEndpoint;
 
 struct ALCdevice_capture_wasapi : ALCdevice_struct {
     ALCdevice_capture_wasapi();

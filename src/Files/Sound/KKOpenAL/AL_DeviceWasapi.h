@@ -9,8 +9,12 @@
 
 #include <memory>
 
+namespace host {
 class AudioEndpoint;
 struct AudioFormat;
+} // namespace host
+using host::AudioEndpoint;
+using host::AudioFormat;
 
 struct ALCdevice_wasapi : ALCdevice_struct {
     ALCdevice_wasapi();

@@ -107,15 +107,23 @@ void LearnCallee(const VMFusedSite& site, bool quick)
     site.quickVersion = site.calleeVersion;
 }
 
+// Inline local [index] when it holds a number; null past the inline slots.
+[[gnu::always_inline]] inline RValue* NumberLocal(VMLocalSlots localSlots, uint32_t index)
+{
+    if (index >= localSlots.count || RValue_Kind(localSlots.base[index]) != KIND_NUMBER)
+        return nullptr;
+    return localSlots.base + index;
+}
+
 // The step of a local's fused `x op= constant`: the number local changes in place. The local, or
 // null (nothing done) when it holds no number.
 [[gnu::always_inline]] inline RValue* StepLocal(const VMFusedSite& site, VMLocalSlots localSlots)
 {
-    if (site.local >= localSlots.count || RValue_Kind(localSlots.base[site.local]) != KIND_NUMBER)
+    RValue* cell = NumberLocal(localSlots, site.local);
+    if (cell == nullptr)
         return nullptr;
     if (site.resetsAccess)
         ResetVariableAccess();
-    RValue* cell = localSlots.base + site.local;
     cell->val = VM_FusedArith(site.operation, cell->val, site.constant);
     return cell;
 }
@@ -1093,8 +1101,8 @@ localFieldArith:
 localFieldArithAt : {
     // push local.x, pushi.e -9, push.v stack.f, add/sub/mul.v.v of a number value and a number
     // field: the value below becomes the result, as the operation leaves it.
-    const RValue* cell = VM_PlainSiteCell(VM_LocalObjectAt(localSlots, site->local), site->other, site->field);
-    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER || (VM_Load<uint32_t>(sp + 12) & KIND_MASK) != KIND_NUMBER)
+    const RValue* cell = NumberLocalField(localSlots, site->local, *site);
+    if (cell == nullptr || (VM_Load<uint32_t>(sp + 12) & KIND_MASK) != KIND_NUMBER)
         goto pushLocal;
     ResetVariableAccess();
     VM_StoreNumber(sp, [&](double l) { return VM_FusedArith(site->operation, l, cell->val); });
@@ -1199,11 +1207,10 @@ localsAccumulateBuiltinAt : {
     // the stack over x's copy for the operation's own form, and arguments the quick entry declines
     // go on the stack over it for the call's handler; locals this form does not serve run the push
     // alone.
-    RValue* cell = site->accumulator < localSlots.count ? localSlots.base + site->accumulator : nullptr;
+    RValue* cell = NumberLocal(localSlots, site->accumulator);
     RValue returned;
-    const QuickAccumulate call = cell != nullptr && RValue_Kind(*cell) == KIND_NUMBER
-                                     ? CallQuicklyToAccumulate(*site, localSlots, frame, &returned)
-                                     : QuickAccumulate::NotTried;
+    const QuickAccumulate call =
+        cell != nullptr ? CallQuicklyToAccumulate(*site, localSlots, frame, &returned) : QuickAccumulate::NotTried;
     if (call == QuickAccumulate::NotTried)
         goto pushLocal;
     if (call == QuickAccumulate::Ran && RValue_Kind(returned) == KIND_NUMBER) {
@@ -1234,10 +1241,8 @@ localFieldAccumulate:
 localFieldAccumulateAt : {
     // push local.x, push local.s, pushi.e -9, push.v stack.f, add/sub/mul.v.v, pop.v.v local.x with
     // a number in x and in the field of the struct in s: x changes in place, its flags kept.
-    RValue* cell = site->local < localSlots.count ? localSlots.base + site->local : nullptr;
-    if (cell == nullptr || RValue_Kind(*cell) != KIND_NUMBER)
-        goto pushLocal;
-    const RValue* field = NumberLocalField(localSlots, site->index, *site);
+    RValue* cell = NumberLocal(localSlots, site->local);
+    const RValue* field = cell != nullptr ? NumberLocalField(localSlots, site->index, *site) : nullptr;
     if (field == nullptr)
         goto pushLocal;
     ResetVariableAccess();
@@ -1262,15 +1267,13 @@ localArithLocal:
 localArithLocalAt : {
     // push local.x, push local.y, add/sub/mul.v.v, pop.v.v local.x with numbers in x and y: x
     // changes in place, its flags kept.
-    if (site->local >= localSlots.count || site->index >= localSlots.count)
-        goto pushLocal;
-    RValue* cell = localSlots.base + site->local;
-    const double other = localSlots.base[site->index].val;
-    if (((cell->kind | localSlots.base[site->index].kind) & KIND_MASK) != KIND_NUMBER)
+    RValue* cell = NumberLocal(localSlots, site->local);
+    const RValue* other = NumberLocal(localSlots, site->index);
+    if (cell == nullptr || other == nullptr)
         goto pushLocal;
     if (site->resetsAccess || site->indexResetsAccess)
         ResetVariableAccess();
-    cell->val = VM_FusedArith(site->operation, cell->val, other);
+    cell->val = VM_FusedArith(site->operation, cell->val, other->val);
     VM_GO_ON_POPPED(next);
 }
 localFieldWrite:

@@ -14,9 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace {
@@ -53,12 +51,14 @@ RoomEntry ListingRoom(int32_t format, const std::optional<std::vector<int32_t>>&
     return room;
 }
 
+// The layer the list makes, found by name as scripts find it; its name exactly "Sequence".
 CLayer* SequenceLayer(CRoom* room)
 {
-    for (CLayer* layer = CLayerManager::FirstLayer(room); layer != nullptr; layer = layer->m_pNext)
-        if (layer->m_pName != nullptr && std::strcmp(layer->m_pName, "Sequence") == 0)
-            return layer;
-    return nullptr;
+    CLayer* layer = CLayerManager::GetLayerFromName(room, "Sequence");
+    if (layer != nullptr) {
+        EXPECT_STREQ(layer->m_pName, "Sequence");
+    }
+    return layer;
 }
 // The sequences the layer's elements play, in ascending order; each element as the list makes it.
 std::vector<int32_t> ElementSequences(const CLayer* layer)

@@ -41,6 +41,42 @@ protected:
         return most;
     }
 
+    // A client floods 2000 numbered packets and closes; its socket is read directly, with the byte
+    // budget and deadline given, until the close is seen. Every packet must arrive once, in order;
+    // the most events one read queued.
+    uint32_t ReadFloodToItsEnd(size_t byteBudget, int64_t deadline)
+    {
+        constexpr uint32_t kPackets = 2000;
+        const int32_t server = Call("network_create_server", {0, 0, 4});
+        Peer peer("packet_flood", {std::to_string(ServerPort(server)), std::to_string(kPackets)});
+        EXPECT_TRUE(Pump([&] { return CountOfType(1) == 1; }));
+        kkServer* listener = Socket_Slot(server)->server;
+        if (listener->clients.size() != 1) {
+            ADD_FAILURE() << "clients: " << listener->clients.size();
+            return 0;
+        }
+        kkSocket* client = listener->clients[0];
+        uint32_t most = 0;
+        bool closed = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+        while (!closed && std::chrono::steady_clock::now() < end) {
+            const int32_t before = AsyncRequest_CurrentId();
+            {
+                BuiltinCapture capture(&m_errors, &m_console);
+                closed = kkSocket_ReadStream(client, listener, 0, byteBudget, deadline) == StreamRead::Closed;
+                HTTP_AsyncPass();
+            }
+            const auto queued = static_cast<uint32_t>(AsyncRequest_CurrentId() - before);
+            most = std::max(most, queued);
+            if (queued == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(closed) << "the peer's close is seen once all it sent was handed on";
+        EXPECT_EQ(Numbers(), Counting(kPackets)) << "every packet, once, in order";
+        kkServer_DropClient(listener, client, true);
+        return most;
+    }
+
     // The numbers the data events carried (each a 4-byte little-endian word), in arrival order.
     std::vector<uint32_t> Numbers() const
     {
@@ -165,32 +201,16 @@ TEST_F(ServerLimits, AnUpgradeRequestCutAcrossWritesIsAnswered)
 
 TEST_F(ServerLimits, AReadPastItsDeadlineHandsOnAFewPacketsAndKeepsTheRestInOrder)
 {
-    constexpr uint32_t kPackets = 2000;
-    const int32_t server = Call("network_create_server", {0, 0, 4});
-    Peer peer("packet_flood", {std::to_string(ServerPort(server)), std::to_string(kPackets)});
-    ASSERT_TRUE(Pump([&] { return CountOfType(1) == 1; }));
-    kkServer* listener = Socket_Slot(server)->server;
-    ASSERT_EQ(listener->clients.size(), 1u);
-    kkSocket* client = listener->clients[0];
     // A deadline long past: each read hands on only the packets before its first look at the clock.
-    uint32_t most = 0;
-    bool closed = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    while (!closed && std::chrono::steady_clock::now() < end) {
-        const int32_t before = AsyncRequest_CurrentId();
-        {
-            BuiltinCapture capture(&m_errors, &m_console);
-            closed = kkSocket_ReadStream(client, listener, 0, 0, 1) == StreamRead::Closed;
-            HTTP_AsyncPass();
-        }
-        const auto queued = static_cast<uint32_t>(AsyncRequest_CurrentId() - before);
-        most = std::max(most, queued);
-        if (queued == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(closed) << "the peer's close is seen once all it sent was handed on";
+    const uint32_t most = ReadFloodToItsEnd(0, 1);
     EXPECT_GE(most, 1u);
     EXPECT_LE(most, 8u);
-    EXPECT_EQ(Numbers(), Counting(kPackets)) << "every packet, once, in order";
-    kkServer_DropClient(listener, client, true);
+}
+
+TEST_F(ServerLimits, AReadWithinItsByteBudgetHandsOnAFewPacketsAndKeepsTheRestInOrder)
+{
+    // Packets of 16 bytes: a read of at most 160 bytes hands on at most 10 of them.
+    const uint32_t most = ReadFloodToItsEnd(160, 0);
+    EXPECT_GE(most, 1u);
+    EXPECT_LE(most, 10u);
 }

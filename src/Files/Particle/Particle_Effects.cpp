@@ -20,7 +20,7 @@ int32_t s_types[kEffectTypeCount];
 
 // The first type of each kind in s_types: six for kind 0 (the first type of each size, then the
 // second), three for kinds 1 to 9 (one per size), one each for kinds 10 and 11.
-constexpr int32_t kFirstType[12] = {0, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 34};
+constexpr int32_t kFirstType[EFFECT_KIND_COUNT] = {0, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 34};
 
 // Lifetimes over the time factor, to the nearest step (ties to even).
 int32_t Life(float steps, float f)
@@ -53,7 +53,8 @@ void Emit(int32_t system, float x, float y, int32_t type, int32_t colour, int32_
 
 void Explosion(int32_t system, float x, float y, int32_t size, int32_t colour, float f)
 {
-    const int32_t first = s_types[kFirstType[0] + size], second = s_types[kFirstType[0] + 3 + size];
+    const int32_t first = s_types[kFirstType[EFFECT_EXPLOSION] + size],
+                  second = s_types[kFirstType[EFFECT_EXPLOSION] + 3 + size];
     ParticleType_Shape(first, 10);
     ParticleType_Size(first, BySize(size, 0.1f, 0.3f, 0.4f), BySize(size, 0.1f, 0.3f, 0.4f),
                       BySize(size, 0.05f, 0.1f, 0.2f) * f, 0);
@@ -78,9 +79,9 @@ void Ring(int32_t kind, int32_t system, float x, float y, int32_t size, int32_t 
 {
     const int32_t type = s_types[kFirstType[kind] + size];
     ParticleType_Shape(type, 6);
-    const float grow = kind == 1 ? BySize(size, 0.15f, 0.25f, 0.4f) : BySize(size, 0.2f, 0.35f, 0.6f);
+    const float grow = kind == EFFECT_RING ? BySize(size, 0.15f, 0.25f, 0.4f) : BySize(size, 0.2f, 0.35f, 0.6f);
     ParticleType_Size(type, 0, 0, grow * f, 0);
-    if (kind == 2)
+    if (kind == EFFECT_ELLIPSE)
         ParticleType_Scale(type, 1.0f, 0.5f);
     ParticleType_Alpha2(type, 1.0f, 0.0f);
     SetLife(type, BySize(size, 10.0f, 13.0f, 18.0f), BySize(size, 12.0f, 15.0f, 20.0f), f);
@@ -105,7 +106,7 @@ void Smoke(int32_t kind, int32_t system, float x, float y, int32_t size, int32_t
     const int32_t type = s_types[kFirstType[kind] + size];
     ParticleType_Shape(type, 10);
     ParticleType_Size(type, BySize(size, 0.2f, 0.4f, 0.4f), BySize(size, 0.4f, 0.7f, 1.0f), -0.01f * f, 0);
-    if (kind == 5) {
+    if (kind == EFFECT_SMOKEUP) {
         ParticleType_Speed(type, BySize(size, 3.0f, 5.0f, 6.0f) * f, BySize(size, 4.0f, 6.0f, 7.0f) * f, 0, 0);
         ParticleType_Direction(type, 90, 90, 0, 0);
     }
@@ -123,8 +124,9 @@ void Smoke(int32_t kind, int32_t system, float x, float y, int32_t size, int32_t
 void Star(int32_t kind, int32_t system, float x, float y, int32_t size, int32_t colour, float f)
 {
     const int32_t type = s_types[kFirstType[kind] + size];
-    ParticleType_Shape(type, kind == 6 ? 4 : kind == 7 ? 9 : 8);
-    const float min = BySize(size, 0.4f, 0.75f, 1.2f), max = kind == 6 ? BySize(size, 0.3f, 0.75f, 1.2f) : min;
+    ParticleType_Shape(type, kind == EFFECT_STAR ? 4 : kind == EFFECT_SPARK ? 9 : 8);
+    const float min = BySize(size, 0.4f, 0.75f, 1.2f),
+                max = kind == EFFECT_STAR ? BySize(size, 0.3f, 0.75f, 1.2f) : min;
     ParticleType_Size(type, min, max, BySize(size, -0.02f, -0.03f, -0.04f) * f, 0);
     ParticleType_Orientation(type, 0, 360, 0, 0, false);
     const float life = BySize(size, 20.0f, 25.0f, 30.0f);
@@ -144,7 +146,7 @@ void Cloud(int32_t system, float x, float y, int32_t size, int32_t colour, float
     Emit(system, x, y, type, colour, 1);
 }
 
-// Rain (kind 10) and snow (kind 11): particles from above the room, across its width.
+// Rain and snow: particles from above the room, across its width.
 void Weather(int32_t kind, int32_t system, int32_t size, int32_t colour, float f)
 {
     const CRoom* room = Run_CurrentRoom;
@@ -154,7 +156,7 @@ void Weather(int32_t kind, int32_t system, int32_t size, int32_t colour, float f
     const auto width = static_cast<double>(room->m_width);
     const float height = static_cast<float>(room->m_height);
     int32_t number = 0;
-    if (kind == 10) {
+    if (kind == EFFECT_RAIN) {
         ParticleType_Shape(type, 3);
         ParticleType_Size(type, 0.2f, 0.3f, 0, 0);
         ParticleType_Speed(type, 7.0f * f, 7.0f * f, 0, 0);
@@ -177,7 +179,7 @@ void Weather(int32_t kind, int32_t system, int32_t size, int32_t colour, float f
     }
     for (int32_t i = 0; i < number; ++i) {
         const double r = Random_Real(1.0), s = Random_Real(20.0);
-        const double x = width * r * 1.2 - (kind == 11 ? 60.0 : 0.0);
+        const double x = width * r * 1.2 - (kind == EFFECT_SNOW ? 60.0 : 0.0);
         Emit(system, static_cast<float>(x), static_cast<float>(s - 30.0), type, colour, 1);
     }
 }

@@ -171,34 +171,34 @@ bool Instances(CInstance* a, CInstance* b)
                                            static_cast<int32_t>(b->GetImageIndex()), b->m_x, b->m_y, b->m_imageXScale,
                                            b->m_imageYScale, b->m_imageAngle);
 }
+
+// The entries that start-up installs, for the install and its check alike.
+SpriteSkeletonHooks SpriteHooks()
+{
+    return {.loadBlock = LoadBlock, .loadFile = LoadFile, .free = FreeSkeletonSprite, .draw = DrawSprite};
+}
+
+InstanceSkeletonHooks InstanceHooks()
+{
+    return {.create = CreateInstanceSkeleton,
+            .destroy = DestroyInstanceSkeleton,
+            .copy = CopyInstanceSkeleton,
+            .boundingBox = InstanceBox,
+            .point = InstancePoint,
+            .line = InstanceLine,
+            .rectangle = InstanceRectangle,
+            .ellipse = InstanceEllipse,
+            .instances = Instances};
+}
 } // namespace
 
 void Animation_InstallHooks()
 {
-    SpriteSkeletonHooks& sprites = g_SpriteSkeletonHooks;
-    sprites.loadBlock = LoadBlock;
-    sprites.loadFile = LoadFile;
-    sprites.free = FreeSkeletonSprite;
-    sprites.draw = DrawSprite;
-    InstanceSkeletonHooks& instances = g_InstanceSkeletonHooks;
-    instances.create = CreateInstanceSkeleton;
-    instances.destroy = DestroyInstanceSkeleton;
-    instances.copy = CopyInstanceSkeleton;
-    instances.boundingBox = InstanceBox;
-    instances.point = InstancePoint;
-    instances.line = InstanceLine;
-    instances.rectangle = InstanceRectangle;
-    instances.ellipse = InstanceEllipse;
-    instances.instances = Instances;
+    g_SpriteSkeletonHooks = SpriteHooks();
+    g_InstanceSkeletonHooks = InstanceHooks();
 }
 
 bool Animation_HooksInstalled()
 {
-    const SpriteSkeletonHooks& s = g_SpriteSkeletonHooks;
-    const InstanceSkeletonHooks& i = g_InstanceSkeletonHooks;
-    return s.loadBlock == LoadBlock && s.loadFile == LoadFile && s.free == FreeSkeletonSprite && s.draw == DrawSprite &&
-           i.create == CreateInstanceSkeleton && i.destroy == DestroyInstanceSkeleton &&
-           i.copy == CopyInstanceSkeleton && i.boundingBox == InstanceBox && i.point == InstancePoint &&
-           i.line == InstanceLine && i.rectangle == InstanceRectangle && i.ellipse == InstanceEllipse &&
-           i.instances == Instances;
+    return g_SpriteSkeletonHooks == SpriteHooks() && g_InstanceSkeletonHooks == InstanceHooks();
 }

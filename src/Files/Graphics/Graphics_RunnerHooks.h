@@ -14,6 +14,8 @@ struct GraphicsRunnerHooks {
     int32_t (*targetFrameRate)() = nullptr;
     // Deletes pooled script objects for at most the budget (microseconds); returns what is left.
     int64_t (*drainFreePools)(int64_t budget) = nullptr;
+
+    bool operator==(const GraphicsRunnerHooks&) const = default;
 };
 
 extern GraphicsRunnerHooks g_GraphicsRunnerHooks;

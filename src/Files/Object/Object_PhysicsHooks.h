@@ -24,6 +24,8 @@ struct PhysicsHooks {
     // The phy_ variables by their number in the physics variable list; false after an error.
     bool (*getVariable)(CInstance* self, int32_t variable, int32_t index, RValue* out) = nullptr;
     bool (*setVariable)(CInstance* self, int32_t variable, int32_t index, RValue* value) = nullptr;
+
+    bool operator==(const PhysicsHooks&) const = default;
 };
 
 extern PhysicsHooks g_PhysicsHooks;

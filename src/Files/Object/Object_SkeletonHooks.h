@@ -22,6 +22,8 @@ struct InstanceSkeletonHooks {
     bool (*ellipse)(CInstance* instance, float x1, float y1, float x2, float y2) = nullptr;
     // Two instances of which at least one is a skeleton instance.
     bool (*instances)(CInstance* a, CInstance* b) = nullptr;
+
+    bool operator==(const InstanceSkeletonHooks&) const = default;
 };
 extern InstanceSkeletonHooks g_InstanceSkeletonHooks;
 

@@ -111,24 +111,27 @@ void Physics_CreateInstanceBody(CInstance* instance, CRoom* room)
     world->BindFixture(&record, instance, ox, oy, true);
 }
 
+namespace {
+// The entries that start-up installs, for the install and its check alike.
+PhysicsHooks InstalledHooks()
+{
+    return {.createWorld = CreateWorld,
+            .copyWorld = CopyWorld,
+            .destroyWorld = DestroyWorld,
+            .createBody = Physics_CreateInstanceBody,
+            .destroyBody = Physics_DestroyInstanceBody,
+            .getVariable = Physics_GetVariable,
+            .setVariable = Physics_SetVariable};
+}
+} // namespace
+
 void Physics_InstallHooks()
 {
-    PhysicsHooks& hooks = g_PhysicsHooks;
-    hooks.createWorld = CreateWorld;
-    hooks.copyWorld = CopyWorld;
-    hooks.destroyWorld = DestroyWorld;
-    hooks.createBody = Physics_CreateInstanceBody;
-    hooks.destroyBody = Physics_DestroyInstanceBody;
-    hooks.getVariable = Physics_GetVariable;
-    hooks.setVariable = Physics_SetVariable;
+    g_PhysicsHooks = InstalledHooks();
     Physics_InstallAssertHandler();
 }
 
 bool Physics_HooksInstalled()
 {
-    const PhysicsHooks& h = g_PhysicsHooks;
-    return h.createWorld == CreateWorld && h.copyWorld == CopyWorld && h.destroyWorld == DestroyWorld &&
-           h.createBody == Physics_CreateInstanceBody && h.destroyBody == Physics_DestroyInstanceBody &&
-           h.getVariable == Physics_GetVariable && h.setVariable == Physics_SetVariable &&
-           host::Phys_GetAssertHandler() == Physics_AssertHandler;
+    return g_PhysicsHooks == InstalledHooks() && host::Phys_GetAssertHandler() == Physics_AssertHandler;
 }

@@ -15,16 +15,23 @@ int32_t TargetFrameRate()
 {
     return g_FrameTiming.targetFrameRate;
 }
+
+// The entries that start-up installs, for the install and its check alike.
+GraphicsRunnerHooks InstalledHooks()
+{
+    return {.frameCount = FrameCount,
+            .postQuit = PostQuitMessage_Main,
+            .targetFrameRate = TargetFrameRate,
+            .drainFreePools = GC_DrainFreePools};
+}
 } // namespace
 
 void Runner_InstallGraphicsHooks()
 {
-    g_GraphicsRunnerHooks = {FrameCount, PostQuitMessage_Main, TargetFrameRate, GC_DrainFreePools};
+    g_GraphicsRunnerHooks = InstalledHooks();
 }
 
 bool Runner_GraphicsHooksInstalled()
 {
-    const GraphicsRunnerHooks& hooks = g_GraphicsRunnerHooks;
-    return hooks.frameCount == FrameCount && hooks.postQuit == PostQuitMessage_Main &&
-           hooks.targetFrameRate == TargetFrameRate && hooks.drainFreePools == GC_DrainFreePools;
+    return g_GraphicsRunnerHooks == InstalledHooks();
 }

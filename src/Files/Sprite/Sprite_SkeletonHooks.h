@@ -18,5 +18,7 @@ struct SpriteSkeletonHooks {
     // Draws the sprite's skeleton at a sub-image (g_CurrentDrawInstance's own when it has one).
     void (*draw)(CSprite* sprite, float subImage, float x, float y, float xscale, float yscale, float angle,
                  uint32_t colour, float alpha) = nullptr;
+
+    bool operator==(const SpriteSkeletonHooks&) const = default;
 };
 extern SpriteSkeletonHooks g_SpriteSkeletonHooks;

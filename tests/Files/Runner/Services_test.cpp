@@ -10,6 +10,7 @@
 #include "Files/Graphics/Graphics_RunnerHooks.h"
 #include "Files/IO/IO_XInput.h"
 #include "Files/Object/Object_PhysicsHooks.h"
+#include "Files/Object/Object_SkeletonHooks.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Runner/Runner_Services.h"
 #include "Host/Media/MediaSoundOutput.h"
@@ -175,6 +176,11 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"particle drawing", [] { g_ParticleDrawHooks.drawAtDepth = nullptr; }},
         {"buffers' surfaces and vertex buffers", [] { g_BufferGraphicsHooks.readSurface = nullptr; }},
         {"drawing's frame loop", [] { g_GraphicsRunnerHooks.drainFreePools = nullptr; }},
+        {"drawing's frame loop", [] { g_GraphicsRunnerHooks.frameCount = nullptr; }},
+        {"skeletal animation", [] { g_SpriteSkeletonHooks.loadBlock = nullptr; }},
+        {"skeletal animation", [] { g_InstanceSkeletonHooks.instances = nullptr; }},
+        {"physics", [] { g_PhysicsHooks.createWorld = nullptr; }},
+        {"physics", [] { g_PhysicsHooks.setVariable = nullptr; }},
         {"downloaded sprites' bounding boxes", [] { g_SpriteChangedHook = nullptr; }},
         {"media files' sound", [] { host::SetMediaSoundOutputMaker(nullptr); }},
         {"audio render step", [] { g_RunTickServices.audioRenderStep = nullptr; }},

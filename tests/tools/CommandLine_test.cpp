@@ -559,6 +559,9 @@ TEST(MkGame, ReferenceOfBuiltinsMatchesTheRegistry)
                                  "(any) → voice id. Plays a sound"),
               std::string::npos);
     EXPECT_NE(reference.out.find("- `draw_text(x, y, text)` (3) → none. Draws text"), std::string::npos);
+    // Another platform's names say that they read nothing and what they answer.
+    EXPECT_NE(reference.out.find("- `switch_accounts_get_nickname(unused)` (1) → -1. Another platform's function"),
+              std::string::npos);
     // A function without a signature yet says so.
     EXPECT_NE(reference.out.find("- `ERROR` (1): arguments not yet described\n"), std::string::npos);
     EXPECT_NE(reference.out.find("- `vk_left` = 37\n"), std::string::npos);

@@ -15,7 +15,7 @@ const std::vector<BuiltinSignature>& Joined()
         for (const auto table :
              {Signatures_Drawing(), Signatures_Instances(), Signatures_Input(), Signatures_Audio(), Signatures_Files(),
               Signatures_DataStructures(), Signatures_Maths(), Signatures_Strings(), Signatures_Rooms(),
-              Signatures_Graphics(), Signatures_World(), Signatures_System()})
+              Signatures_Graphics(), Signatures_World(), Signatures_System(), Signatures_PlatformStubs()})
             all.insert(all.end(), table.begin(), table.end());
         std::sort(all.begin(), all.end(), [](const BuiltinSignature& a, const BuiltinSignature& b) {
             return std::string_view(a.name) < std::string_view(b.name);

@@ -15,3 +15,4 @@ std::span<const BuiltinSignature> Signatures_Rooms();
 std::span<const BuiltinSignature> Signatures_Graphics();
 std::span<const BuiltinSignature> Signatures_World();
 std::span<const BuiltinSignature> Signatures_System();
+std::span<const BuiltinSignature> Signatures_PlatformStubs();

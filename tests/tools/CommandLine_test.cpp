@@ -562,8 +562,7 @@ TEST(MkGame, ReferenceOfBuiltinsMatchesTheRegistry)
     // Another platform's names say that they read nothing and what they answer.
     EXPECT_NE(reference.out.find("- `switch_accounts_get_nickname(unused)` (1) → -1. Another platform's function"),
               std::string::npos);
-    // A function without a signature yet says so.
-    EXPECT_NE(reference.out.find("- `ERROR` (1): arguments not yet described\n"), std::string::npos);
+    EXPECT_NE(reference.out.find("- `ERROR(message)` (1) → none. Raises a run-time error"), std::string::npos);
     EXPECT_NE(reference.out.find("- `vk_left` = 37\n"), std::string::npos);
     EXPECT_TRUE(reference.out == ReadText(fs::path(ZV_DEMO_DIR).parent_path() / "docs" / "builtins.md"))
         << "docs/builtins.md disagrees with the registry: cmake --build build --target builtins_doc";

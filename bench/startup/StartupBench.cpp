@@ -2,7 +2,8 @@
 // from start to exit. Rows: an empty game (its room's creation code ends it), a game of 15,000
 // scripts (about 80 MB of code) and a game of six 2048 x 2048 raw texture pages (about 100 MB); the
 // last two also as the time beyond the empty game's. Wall and CPU time (the child's own), best and
-// median of the runs.
+// median of the runs. Beside them, lua5.4 running an empty script, and the empty game's CPU time
+// over Lua's (best against best, median against median).
 //
 //   build/bench/startup_bench [runs]   # default 10; the games are written under the build folder
 
@@ -160,6 +161,22 @@ double Best(const std::vector<double>& values)
 {
     return *std::min_element(values.begin(), values.end());
 }
+
+std::vector<double> Wall(const Row& row)
+{
+    std::vector<double> values;
+    for (const Times& t : row.runs)
+        values.push_back(t.wall);
+    return values;
+}
+
+std::vector<double> Cpu(const Row& row)
+{
+    std::vector<double> values;
+    for (const Times& t : row.runs)
+        values.push_back(t.cpu);
+    return values;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -173,6 +190,8 @@ int main(int argc, char** argv)
     std::vector<Row> rows = {{"empty game", root / "empty.win", {}},
                              {"15,000 scripts", root / "scripts.win", {}},
                              {"100 MB of pages", root / "textures.win", {}}};
+    Row lua{"lua5.4 (empty)", root / "empty.lua", {}};
+    Write(lua.game, "");
     MakeEmptyGame(root / "empty");
     MakeScriptsGame(root / "scripts");
     MakeTexturesGame(root / "textures");
@@ -201,25 +220,30 @@ int main(int argc, char** argv)
             if (run > 0) // the first run warms the file cache
                 row.runs.push_back(times);
         }
+        Times times{};
+        if (Run({ZV_LUA_PATH, lua.game.string()}, environment, &times) != 0) {
+            std::fprintf(stderr, "startup_bench: %s could not run an empty script\n", ZV_LUA_PATH);
+            return 1;
+        }
+        if (run > 0)
+            lua.runs.push_back(times);
     }
 
     std::printf("%-18s %10s %12s %10s %12s %14s %14s\n", "game (file MB)", "wall best", "wall median", "cpu best",
                 "cpu median", "cpu beyond", "wall beyond");
-    std::vector<double> emptyWall, emptyCpu;
-    for (const Times& t : rows[0].runs) {
-        emptyWall.push_back(t.wall);
-        emptyCpu.push_back(t.cpu);
-    }
+    const std::vector<double> emptyWall = Wall(rows[0]), emptyCpu = Cpu(rows[0]);
     for (const Row& row : rows) {
-        std::vector<double> wall, cpu;
-        for (const Times& t : row.runs) {
-            wall.push_back(t.wall);
-            cpu.push_back(t.cpu);
-        }
+        const std::vector<double> wall = Wall(row), cpu = Cpu(row);
         const double megabytes = static_cast<double>(fs::file_size(row.game)) / 1e6;
         std::printf("%-12s %5.1f %8.1f ms %9.1f ms %7.1f ms %9.1f ms %11.1f ms %11.1f ms\n", row.name, megabytes,
                     Best(wall) * 1e3, Median(wall) * 1e3, Best(cpu) * 1e3, Median(cpu) * 1e3,
                     (Best(cpu) - Best(emptyCpu)) * 1e3, (Best(wall) - Best(emptyWall)) * 1e3);
     }
+    const std::vector<double> luaWall = Wall(lua), luaCpu = Cpu(lua);
+    std::printf("%-18s %9.1f ms %9.1f ms %7.1f ms %9.1f ms\n", lua.name, Best(luaWall) * 1e3, Median(luaWall) * 1e3,
+                Best(luaCpu) * 1e3, Median(luaCpu) * 1e3);
+    // Lua's CPU time can round to nothing; a microsecond keeps the ratio finite.
+    std::printf("empty game / lua5.4 = %.2f× (cpu best), %.2f× (cpu median)\n",
+                Best(emptyCpu) / std::max(Best(luaCpu), 1e-6), Median(emptyCpu) / std::max(Median(luaCpu), 1e-6));
     return 0;
 }

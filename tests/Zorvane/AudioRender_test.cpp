@@ -4,6 +4,7 @@
 
 #include "RunnerProcess.h"
 #include "support/ChildProcess.h"
+#include "support/RenderedAudio.h"
 #include "support/TestMusic.h"
 #include "support/TestVideo.h"
 
@@ -22,48 +23,6 @@
 namespace {
 namespace fs = std::filesystem;
 
-std::vector<int16_t> ReadSamples(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                          (static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i + 1])) << 8));
-    return samples;
-}
-
-} // namespace
-
-namespace {
-// The rendered file holds 800 sample frames for each game step (48,000 Hz at 60 steps a second).
-constexpr size_t kStepFrames = 800;
-
-// The stretches of sound, as {first frame, frame count}, in whole steps: a step sounds when any
-// of its samples is not 0 (a source starts and stops with the blocks that steps mix).
-std::vector<std::pair<size_t, size_t>> SoundStretches(const std::vector<int16_t>& samples)
-{
-    const size_t steps = samples.size() / 2 / kStepFrames;
-    auto sounding = [&](size_t step) {
-        const auto first = samples.begin() + static_cast<std::ptrdiff_t>(2 * step * kStepFrames);
-        return std::any_of(first, first + 2 * kStepFrames, [](int16_t s) { return s != 0; });
-    };
-    std::vector<std::pair<size_t, size_t>> stretches;
-    for (size_t step = 0; step < steps;) {
-        if (!sounding(step)) {
-            ++step;
-            continue;
-        }
-        const size_t first = step;
-        while (step < steps && sounding(step))
-            ++step;
-        stretches.emplace_back(first * kStepFrames, (step - first) * kStepFrames);
-    }
-    return stretches;
-}
-} // namespace
-
-namespace {
 TEST(AudioRender, GameSoundIsMixedOnTheNullDeviceAtItsGains)
 {
     TempDir scratch("zv_audio_render");
@@ -75,11 +34,11 @@ TEST(AudioRender, GameSoundIsMixedOnTheNullDeviceAtItsGains)
     // audio_system, the voice id, the sound playing, then stopped on its own.
     EXPECT_TRUE(InOrder(run.out, {"1", "400001", "1", "stopped", "0"})) << run.out;
 
-    const std::vector<int16_t> samples = ReadSamples(rendered);
+    const std::vector<int16_t> samples = ReadRenderedSamples(rendered);
     ASSERT_GE(samples.size(), 2u * 12000);
     // Played in the create event, heard from the first step's block: 12,000 frames, 15 steps.
     EXPECT_EQ(SoundStretches(samples), (std::vector<std::pair<size_t, size_t>>{{0, 12000}}));
-    EXPECT_EQ(samples.size() % (2 * kStepFrames), 0u) << "whole steps of samples";
+    EXPECT_EQ(samples.size() % (2 * kRenderedStepFrames), 0u) << "whole steps of samples";
     size_t first = 0;
     while (first < samples.size() && samples[first] == 0)
         first += 2;
@@ -121,7 +80,7 @@ TEST(AudioRender, OggSoundIsDecodedOnItsThreadAndMixedAtItsPitchAndLevel)
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(InOrder(run.out, {"1", "1", "1", "0"})) << run.out;
 
-    const std::vector<int16_t> samples = ReadSamples(rendered);
+    const std::vector<int16_t> samples = ReadRenderedSamples(rendered);
     size_t first = 0;
     while (first < samples.size() && samples[first] == 0)
         ++first;
@@ -182,14 +141,14 @@ TEST(AudioRender, SyncGroupMembersPlayInLockstep)
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(InOrder(run.out, {"0", "0", "1", "0", "0"})) << run.out;
 
-    const std::vector<int16_t> samples = ReadSamples(rendered);
+    const std::vector<int16_t> samples = ReadRenderedSamples(rendered);
     // The first group from the first step's block, the second from the block of the step after
     // the 60th that started it (step 61, frame 48,000), each heard to its end: the half second of
     // the sound, 30 steps, its last blocks too; the game ends in step 120.
     const auto stretches = SoundStretches(samples);
-    EXPECT_EQ(stretches, (std::vector<std::pair<size_t, size_t>>{{0, 24000}, {60 * kStepFrames, 24000}}));
+    EXPECT_EQ(stretches, (std::vector<std::pair<size_t, size_t>>{{0, 24000}, {60 * kRenderedStepFrames, 24000}}));
     ASSERT_EQ(stretches.size(), 2u);
-    EXPECT_EQ(samples.size() / 2, 120 * kStepFrames);
+    EXPECT_EQ(samples.size() / 2, 120 * kRenderedStepFrames);
     const size_t rate = 48000, window = rate / 5;
     const size_t one = FirstSound(samples, 0);
     ASSERT_LT(one + rate / 2, samples.size() / 2) << "the first group is silent";
@@ -230,8 +189,8 @@ TEST(AudioRender, MusicOfMediaCommandsSoundsWhilePlayingOnly)
                                   "jingle mode: playing\n", "jingle ended: stopped\n"}))
         << run.out;
 
-    const std::vector<int16_t> samples = ReadSamples(rendered);
-    EXPECT_EQ(samples.size() % (2 * kStepFrames), 0u) << "whole steps of samples";
+    const std::vector<int16_t> samples = ReadRenderedSamples(rendered);
+    EXPECT_EQ(samples.size() % (2 * kRenderedStepFrames), 0u) << "whole steps of samples";
     const auto stretches = SoundStretches(samples);
     ASSERT_EQ(stretches.size(), 3u) << "played, resumed, the short file";
     // Thirty steps each, then the short file's 0.4 s.
@@ -323,7 +282,7 @@ TEST(AudioRender, WholeGameControlsPauseStopAndScaleWhatIsHeard)
                                   "everything stopped: 0\n", "past two voices, the lowest priority gave way: 0 1 1\n"}))
         << run.out;
 
-    const std::vector<int16_t> samples = ReadSamples(rendered);
+    const std::vector<int16_t> samples = ReadRenderedSamples(rendered);
     const auto stretches = SoundStretches(samples);
     // Played; resumed (three gains); played again; heard again; on the emitter (three settings).
     ASSERT_EQ(stretches.size(), 5u);
@@ -378,9 +337,10 @@ TEST(AudioRender, VideoSoundFollowsTheGamesSteps)
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(InOrder(run.out, {"async video_start\n", "async video_start\n", "async video_end\n"})) << run.out;
 
-    const std::vector<int16_t> samples = ReadSamples(rendered);
-    EXPECT_EQ(samples.size() / 2, 300 * kStepFrames) << "800 sample frames for each of the 300 steps";
+    const std::vector<int16_t> samples = ReadRenderedSamples(rendered);
+    EXPECT_EQ(samples.size() / 2, 300 * kRenderedStepFrames) << "800 sample frames for each of the 300 steps";
     EXPECT_EQ(SoundStretches(samples),
-              (std::vector<std::pair<size_t, size_t>>{{0, 30 * kStepFrames}, {60 * kStepFrames, 150 * kStepFrames}}));
+              (std::vector<std::pair<size_t, size_t>>{{0, 30 * kRenderedStepFrames},
+                                                      {60 * kRenderedStepFrames, 150 * kRenderedStepFrames}}));
 }
 } // namespace

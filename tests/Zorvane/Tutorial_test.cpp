@@ -1,11 +1,12 @@
 // The first-game tutorial (tools/mkgame/TUTORIAL.md) stays true: its files, taken from the page's
 // code blocks, build without a warning, and its game, played by the real runner with the arrow
 // keys and Escape from an input recording, moves the box and says where it stopped. Part two's
-// game collects the treat, plays its sound, keeps the best score in the save area and reads it
-// back in the next run.
+// game collects the treat, plays its sound (heard in the mix the runner renders in game time),
+// keeps the best score in the save area and reads it back in the next run.
 
 #include "RunnerProcess.h"
 #include "support/ChildProcess.h"
+#include "support/RenderedAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 namespace fs = std::filesystem;
@@ -52,10 +55,13 @@ void WriteKeys(const fs::path& scratch, const fs::path& folder, const std::strin
     ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
 }
 
-// Builds the folder and plays it with its input recording, in one command as the page says.
-RunResult BuildAndPlay(const fs::path& folder, const fs::path& scratch)
+// Builds the folder and plays it with its input recording, in one command as the page says; more
+// runner options may follow.
+RunResult BuildAndPlay(const fs::path& folder, const fs::path& scratch, const std::vector<std::string>& more = {})
 {
-    return RunProgram(ZV_MKGAME_PATH, {folder.string(), "--run", "--", "-playback", "keys.rec"}, scratch);
+    std::vector<std::string> arguments = {folder.string(), "--run", "--", "-playback", "keys.rec"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return RunProgram(ZV_MKGAME_PATH, arguments, scratch);
 }
 } // namespace
 
@@ -89,11 +95,14 @@ TEST(Tutorial, PartTwoCollectsTheTreatAndKeepsTheBestScore)
     TempDir temp("zv_tutorial_two");
     const fs::path folder = temp.Path() / "mygame";
     WriteGame(folder, games.partTwo);
-    // 12 frames right from (152, 112) reach the treat at (200, 112); then Escape.
-    WriteKeys(temp.Path(), folder, "wait 5\nhold right 12\nhold escape 1\nwait 5\n");
+    // 12 frames right from (152, 112) reach the treat at (200, 112); a wait while the beep plays
+    // out; then Escape.
+    WriteKeys(temp.Path(), folder, "wait 5\nhold right 12\nwait 12\nhold escape 1\nwait 5\n");
     ASSERT_FALSE(HasFatalFailure());
 
-    const RunResult first = BuildAndPlay(folder, temp.Path());
+    // The mix is rendered to a file in game time, 800 sample frames a step, however busy the machine.
+    const fs::path rendered = temp.Path() / "mix.raw";
+    const RunResult first = BuildAndPlay(folder, temp.Path(), {"-audiorender", rendered.string()});
     EXPECT_EQ(first.err.find("mkgame:"), std::string::npos) << first.err;
     EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
     EXPECT_TRUE(InOrder(first.out,
@@ -101,6 +110,19 @@ TEST(Tutorial, PartTwoCollectsTheTreatAndKeepsTheBestScore)
         << first.out;
     EXPECT_EQ(first.err.find("ERROR"), std::string::npos) << first.err;
 
+    // The beep, once: silence until step 14, the step in which the treat finds the box within 16
+    // pixels, then snd_pick's 0.15 seconds (9 steps of 800 sample frames), then silence until
+    // Escape ends the game.
+    const std::vector<int16_t> samples = ReadRenderedSamples(rendered);
+    const size_t beepStart = 14 * kRenderedStepFrames;
+    const size_t beepFrames = 9 * kRenderedStepFrames;
+    EXPECT_EQ(SoundStretches(samples), (std::vector<std::pair<size_t, size_t>>{{beepStart, beepFrames}}));
+    ASSERT_GT(samples.size() / 2, beepStart + beepFrames) << "the mix goes on past the beep";
+    // And it is snd_pick's 880 Hz: 132 rising zero crossings in its 0.15 seconds, in the left channel.
+    int crossings = 0;
+    for (size_t frame = beepStart + 1; frame < beepStart + beepFrames; ++frame)
+        crossings += samples[2 * (frame - 1)] < 0 && samples[2 * frame] >= 0;
+    EXPECT_NEAR(crossings, 132, 1);
     // The save area the page names: the settings' name under the data folder.
     EXPECT_EQ(ReadText(temp.Path() / "data" / "FirstGame" / "best.ini"), "[scores]\r\nbest=\"1.000000\"\r\n");
 

@@ -5,6 +5,7 @@
 #include "RunnerProcess.h"
 #include "VirtualDisplay.h"
 #include "support/ChildProcess.h"
+#include "support/RenderedAudio.h"
 #include "support/TestVideo.h"
 
 #include <gtest/gtest.h>
@@ -27,17 +28,6 @@ fs::path BuildVideoGame(const fs::path& scratch)
     EXPECT_TRUE(MakeTestVideo(scratch / "clip.avi", TestVideoKind::RawAvi, error)) << error;
     EXPECT_TRUE(MakeTestVideo(scratch / "broken.avi", TestVideoKind::Corrupt, error)) << error;
     return game;
-}
-
-std::vector<int16_t> ReadSamples(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                          (static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i + 1])) << 8));
-    return samples;
 }
 
 // The lines the game prints whatever the display: the picture, the pause and resume, the seek,
@@ -90,7 +80,7 @@ TEST(VideoPlayback, TheSoundReachesTheMixAtTheGamesVolume)
     EXPECT_TRUE(InOrder(run.out, kPlayedLines)) << run.out;
 
     // The longest stretch of sound: the tone from the start until the pause.
-    const std::vector<int16_t> samples = ReadSamples(rendered);
+    const std::vector<int16_t> samples = ReadRenderedSamples(rendered);
     size_t bestStart = 0, bestLength = 0;
     for (size_t frame = 0; frame < samples.size() / 2;) {
         size_t end = frame;

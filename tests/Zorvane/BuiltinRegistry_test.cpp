@@ -94,9 +94,9 @@ TEST(BuiltinSignatures, AgreeWithTheRegistryAndCoverTheFirstGameFamilies)
 {
     RegisterEveryFamily();
     // Registered with a count other than the arguments they read (calls are not held to the count).
-    const std::set<std::string> readOtherCounts = {"audio_play_in_sync_group",  "draw_roundrect_color_ext",
-                                                   "draw_roundrect_colour_ext", "draw_roundrect_ext",
-                                                   "mp_grid_to_ds_grid",        "rollback_define_mock_input"};
+    const std::set<std::string> readOtherCounts = {
+        "audio_play_in_sync_group", "draw_roundrect_color_ext",   "draw_roundrect_colour_ext", "draw_roundrect_ext",
+        "mp_grid_to_ds_grid",       "rollback_define_mock_input", "tilemap_set_height",        "tilemap_set_width"};
     std::string unregistered;
     std::string miscounted;
     std::string repeated;

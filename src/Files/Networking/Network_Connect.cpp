@@ -17,11 +17,13 @@
 namespace {
 constexpr int32_t WEBSOCKET_WAIT_MS = 50;
 
+// Lets a ws or wss socket's client go, with the message of it that was being handed on.
 void DeleteClient(kkSocket* socket)
 {
     delete socket->webSocket;
     socket->webSocket = nullptr;
     socket->webSocketConnecting = false;
+    socket->message = OpenMessage();
 }
 
 // Drops a connection whose handshake failed.
@@ -126,7 +128,7 @@ int32_t kkSocket_Connect(kkSocket* socket, const char* addressOrUrl, int32_t por
     socket->handshakePending = false;
     socket->connectStart = Timing_Time();
     if (webSocket) {
-        delete socket->webSocket;
+        DeleteClient(socket);
         socket->webSocket = WebSocketClient_Create(socket->slot, *socket->url);
         socket->webSocketConnecting = true;
     } else {

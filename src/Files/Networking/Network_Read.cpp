@@ -15,6 +15,7 @@
 #include "Host/Os/Clock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -32,20 +33,26 @@ constexpr uint32_t DATAGRAMS_PER_POLL = 4096;
 // work too.
 constexpr uint32_t FRAMES_PER_PACKET = 4;
 
-// The packets one poll may still hand on: a count, and a clock time (0: none) after which no more
-// are, so that a slow or busy machine spends a bounded part of each frame on a flood.
+// The packets one poll may still hand on: a count, the bytes they may take, and a clock time (0:
+// none) after which no more are, so that a slow or busy machine spends a bounded part of each frame
+// on a flood.
 struct PollBudget {
     uint32_t packets;
     int64_t deadline;
+    // Where the socket's own read bounds the bytes, none are counted here: a ws or wss client's
+    // read is the messages its WebSocketClient already received, so there the packets count.
+    size_t bytes = SIZE_MAX;
     uint32_t taken = 0;
 
     bool Left() const { return packets > 0; }
-    void Take()
+    void Take(size_t size)
     {
         // The clock is read every few packets: a packet costs far less than the deadline's grain.
         constexpr uint32_t kPacketsPerClockRead = 8;
         --packets;
-        if (++taken % kPacketsPerClockRead == 0 && packets > 0 && deadline != 0 && Timing_Time() >= deadline)
+        bytes = size < bytes ? bytes - size : 0;
+        if (bytes == 0 ||
+            (++taken % kPacketsPerClockRead == 0 && packets > 0 && deadline != 0 && Timing_Time() >= deadline))
             packets = 0;
     }
 };
@@ -109,7 +116,7 @@ StreamRead SplitCarry(kkSocket* socket, kkServer* server, const ReadLimits& limi
             return StreamRead::Closed;
         }
         if (cut.kind == PacketCutKind::Packet) {
-            budget->Take();
+            budget->Take(cut.size);
             // Nothing the dispatch does reads this socket, so the packet is handed on in place.
             if (!HandOn(socket, server, bytes.data() + at, cut.size, 0))
                 return StreamRead::Dropped;
@@ -120,31 +127,45 @@ StreamRead SplitCarry(kkSocket* socket, kkServer* server, const ReadLimits& limi
     return StreamRead::Read;
 }
 
-// Hands on the packets of frames' current message from messageAt on, within the budget; false
-// when the dispatch dropped the socket. messageOpen stays set while packets are left.
+// Hands on the packets of the socket's open message within the budget; false when the dispatch
+// dropped the socket. The message stays open while packets are left.
 bool SplitOpenMessage(kkSocket* socket, kkServer* server, PollBudget* budget)
 {
-    const WebSocketReader& frames = socket->frames;
+    OpenMessage& message = socket->message;
     const ReadLimits limits = kkSocket_Limits(socket);
-    const int32_t messageType = frames.isText ? 2 : 1;
-    while (socket->messageAt < frames.size && budget->Left()) {
-        const uint8_t* at = frames.payload + socket->messageAt;
-        const size_t r = frames.size - socket->messageAt;
+    while (message.at < message.size && budget->Left()) {
+        const uint8_t* at = message.data + message.at;
+        const size_t r = message.size - message.at;
         const PacketCut cut = Packet_Next(at, r, socket->debuggerLink, limits.maxPacket);
         if (cut.kind == PacketCutKind::Wait || cut.kind == PacketCutKind::Bad) {
             // A message holds whole packets: one that does not fit in it cannot be completed.
             DebugConsole.Output("%s", kUnpackFailed);
+            message.at = message.size;
             break;
         }
         if (cut.kind == PacketCutKind::Packet) {
-            budget->Take();
-            if (!HandOn(socket, server, at, cut.size, messageType))
+            budget->Take(cut.size);
+            if (!HandOn(socket, server, at, cut.size, message.type))
                 return false;
         }
-        socket->messageAt += cut.size;
+        message.at += cut.size;
     }
-    socket->messageOpen = socket->messageAt < socket->frames.size && !budget->Left();
+    message.open = message.at < message.size;
     return true;
+}
+
+// Starts handing on the packets of a received message (which its holder keeps until the next is
+// asked for), within the budget; false when the dispatch dropped the socket.
+bool SplitMessage(kkSocket* socket, kkServer* server, const uint8_t* data, size_t size, bool isText, PollBudget* budget)
+{
+    if (size == 0) {
+        // An empty message is work too: a flood of them stays within the budget.
+        budget->Take(0);
+        DebugConsole.Output("%s", kUnpackFailed);
+        return true;
+    }
+    socket->message = OpenMessage{data, size, isText ? 2 : 1, 0, true};
+    return SplitOpenMessage(socket, server, budget);
 }
 
 void AnswerPing(kkSocket* socket)
@@ -163,10 +184,10 @@ void AnswerPing(kkSocket* socket)
 StreamRead ReadFrames(kkSocket* socket, kkServer* server, PollBudget* budget)
 {
     WebSocketReader& frames = socket->frames;
-    if (socket->messageOpen && !SplitOpenMessage(socket, server, budget))
+    if (socket->message.open && !SplitOpenMessage(socket, server, budget))
         return StreamRead::Dropped;
     uint32_t frameBudget = budget->packets * FRAMES_PER_PACKET;
-    while (!socket->messageOpen && budget->Left()) {
+    while (!socket->message.open && budget->Left()) {
         switch (frames.Next(&frameBudget)) {
         case WebSocketEvent::None:
             // Frames left over once their budget is spent count as a backlog: nothing more is
@@ -175,16 +196,11 @@ StreamRead ReadFrames(kkSocket* socket, kkServer* server, PollBudget* budget)
                 budget->packets = 0;
             return StreamRead::Read;
         case WebSocketEvent::Message:
-            if (frames.size == 0) {
-                DebugConsole.Output("%s", kUnpackFailed);
-                break;
-            }
-            socket->messageAt = 0;
-            if (!SplitOpenMessage(socket, server, budget))
+            if (!SplitMessage(socket, server, frames.payload, frames.size, frames.isText, budget))
                 return StreamRead::Dropped;
             break;
         case WebSocketEvent::Ping:
-            budget->Take();
+            budget->Take(frames.size);
             AnswerPing(socket);
             break;
         case WebSocketEvent::Pong:
@@ -217,18 +233,24 @@ StreamRead ReadFrames(kkSocket* socket, kkServer* server, PollBudget* budget)
     return StreamRead::Read;
 }
 
-StreamRead ReadWebSocketClient(kkSocket* socket, uint32_t budget)
+// Hands on the packets of the messages a ws or wss client received, within the budget, as a
+// server's client does with its frames: a message partly handed on is finished first, and what the
+// budget does not reach waits in the client, in order, for the next read.
+StreamRead ReadWebSocketClient(kkSocket* socket, PollBudget* budget)
 {
     WebSocketClient* client = socket->webSocket;
     if (client == nullptr)
         return StreamRead::Nothing;
     StreamRead result = StreamRead::Nothing;
+    if (socket->message.open) {
+        SplitOpenMessage(socket, nullptr, budget);
+        result = StreamRead::Read;
+    }
     const uint8_t* data = nullptr;
     size_t size = 0;
     bool isText = false;
-    for (uint32_t taken = 0; taken < budget && socket->webSocket == client && client->Receive(&data, &size, &isText);
-         ++taken) {
-        kkSocket_SplitMessage(socket, nullptr, data, size, isText ? 2 : 1);
+    while (!socket->message.open && budget->Left() && client->Receive(&data, &size, &isText)) {
+        SplitMessage(socket, nullptr, data, size, isText, budget);
         result = StreamRead::Read;
     }
     return result;
@@ -308,7 +330,7 @@ size_t kkSocket_HeldBytes(const kkSocket* socket)
 
 bool kkSocket_HasWaitingWork(const kkSocket* socket)
 {
-    return !socket->packetCarry.empty() || !socket->frames.Empty() || socket->messageOpen || socket->peerClosed;
+    return !socket->packetCarry.empty() || !socket->frames.Empty() || socket->message.open || socket->peerClosed;
 }
 
 StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server, uint32_t packetBudget, size_t byteBudget,
@@ -318,8 +340,10 @@ StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server, uint32_t pack
     if (byteBudget > 0 && byteBudget < limits.readBudget)
         limits.readBudget = byteBudget;
     PollBudget budget{packetBudget > 0 && packetBudget < limits.packets ? packetBudget : limits.packets, deadline};
-    if (Socket_IsWebSocketKind(socket->kind) && server == nullptr)
-        return ReadWebSocketClient(socket, budget.packets);
+    if (Socket_IsWebSocketKind(socket->kind) && server == nullptr) {
+        budget.bytes = limits.readBudget;
+        return ReadWebSocketClient(socket, &budget);
+    }
     if (socket->handle < 0)
         return StreamRead::Nothing;
     if (const StreamRead waiting = ServeWaiting(socket, server, limits, &budget); waiting != StreamRead::Read)
@@ -351,28 +375,6 @@ StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server, uint32_t pack
     if (socket->packetCarry.empty() && socket->packetCarry.capacity() > KEPT_CAPACITY)
         socket->packetCarry = ByteArea();
     return got > 0 ? StreamRead::Read : StreamRead::Nothing;
-}
-
-bool kkSocket_SplitMessage(kkSocket* socket, kkServer* server, const uint8_t* data, size_t size, int32_t messageType)
-{
-    if (size == 0) {
-        DebugConsole.Output("%s", kUnpackFailed);
-        return true;
-    }
-    const ReadLimits limits = kkSocket_Limits(socket);
-    size_t at = 0;
-    while (at < size) {
-        const PacketCut cut = Packet_Next(data + at, size - at, socket->debuggerLink, limits.maxPacket);
-        if (cut.kind == PacketCutKind::Wait || cut.kind == PacketCutKind::Bad) {
-            // A message holds whole packets: one that does not fit in it cannot be completed.
-            DebugConsole.Output("%s", kUnpackFailed);
-            return true;
-        }
-        if (cut.kind == PacketCutKind::Packet && !HandOn(socket, server, data + at, cut.size, messageType))
-            return false;
-        at += cut.size;
-    }
-    return true;
 }
 
 void kkSocket_ReadDatagrams(kkSocket* socket)

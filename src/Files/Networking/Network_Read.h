@@ -18,9 +18,10 @@ enum class StreamRead {
 // Reads what waits on a stream socket (through its WebSocket client for a ws or wss client) and
 // hands on its whole packets: to the server's dispatch when server is given, else as data events.
 // At most packetBudget packets (0: the socket's own budget) are handed on, and at most byteBudget
-// bytes read (0: the socket's own budget), per call, and none once the clock (Timing_Time) reaches
-// deadline (0: no deadline); what is left waits in the socket, and nothing more is read while it
-// does (except on the debugger link), so the peer is held back and every packet arrives in order. A
+// bytes read (0: the socket's own budget; on a ws or wss client, the bytes of the packets handed
+// on), per call, and none once the clock (Timing_Time) reaches deadline (0: no deadline); what is
+// left waits in the socket (or its WebSocket client), and nothing more is read while it does
+// (except on the debugger link), so the peer is held back and every packet arrives in order. A
 // peer that closed is reported only once all it sent has been handed on.
 StreamRead kkSocket_ReadStream(kkSocket* socket, kkServer* server, uint32_t packetBudget = 0, size_t byteBudget = 0,
                                int64_t deadline = 0);
@@ -33,9 +34,6 @@ void kkSocket_ReadDatagrams(kkSocket* socket);
 // One block as a buffer and a data event; a block that begins with a PacketHeader delivers its
 // payload. messageType 0 for none, 1 binary, 2 text.
 void kkSocket_Deliver(kkSocket* socket, const uint8_t* block, size_t size, int32_t messageType);
-// Splits one WebSocket message into packets and hands each on (to the server's dispatch when
-// server is given); false when the dispatch dropped the socket.
-bool kkSocket_SplitMessage(kkSocket* socket, kkServer* server, const uint8_t* data, size_t size, int32_t messageType);
 // 2 when exactly n bytes were read into out, 1 when they have not all arrived, 0 when what
 // arrived cannot be the expected message.
 uint32_t kkSocket_ReadExact(kkSocket* socket, uint8_t* out, size_t n);

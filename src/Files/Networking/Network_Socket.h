@@ -55,6 +55,17 @@ using ByteArea = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 bool Socket_IsStreamKind(uint32_t kind);
 bool Socket_IsWebSocketKind(uint32_t kind);
 
+// A WebSocket message whose packets are handed on over several reads: frames' current message on
+// an accepted client, or the message a ws or wss client's WebSocketClient handed out last. Either
+// keeps the bytes until the next message is asked for.
+struct OpenMessage {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    int32_t type = 0; // 1 binary, 2 text
+    size_t at = 0;    // bytes of its packets handed on so far
+    bool open = false;
+};
+
 struct kkSocket {
     explicit kkSocket(uint32_t kind);
     // Around an accepted handle; withReadBuffer gives it the accepted sockets' 4096-byte read area.
@@ -82,8 +93,7 @@ struct kkSocket {
     std::vector<uint8_t> sendBuffer;
     ByteArea packetCarry;        // bytes that arrived but are not handled yet
     WebSocketReader frames;      // WebSocket frames of an accepted WebSocket client
-    size_t messageAt = 0;        // packets of frames' current message handed on so far
-    bool messageOpen = false;    // frames' current message still holds packets to hand on
+    OpenMessage message;         // a WebSocket message still holding packets to hand on
     bool peerClosed = false;     // the peer closed; what it sent before is still being handed on
     bool sendFailed = false;     // a send could not hand over all its bytes: the peer stopped reading
     std::vector<uint8_t> unsent; // bytes a game socket's sends could not hand over yet, oldest first

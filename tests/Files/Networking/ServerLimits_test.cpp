@@ -2,7 +2,8 @@
 // handshake: every packet of a flood arrives in order while each poll hands on a bounded number,
 // the client that would pass the server's hold cap is dropped, silent clients are closed after the
 // handshake time-out, waiting connections are all accepted at once, and an upgrade request cut
-// across writes is answered. python3 peers on loopback.
+// across writes is answered. A WebSocket client flooded by its server keeps the same budgets.
+// python3 peers on loopback.
 #include "NetworkCalls.h"
 #include "NetworkFixture.h"
 
@@ -15,9 +16,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
+constexpr uint32_t kFloodPackets = 2000;
+
 class ServerLimits : public NetworkTest {
 protected:
     // Polls until the flooding client's disconnect event (180 s at most, for a busy machine or a
@@ -41,40 +45,74 @@ protected:
         return most;
     }
 
-    // A client floods 2000 numbered packets and closes; its socket is read directly, with the byte
-    // budget and deadline given, until the close is seen. Every packet must arrive once, in order;
-    // the most events one read queued.
-    uint32_t ReadFloodToItsEnd(size_t byteBudget, int64_t deadline)
+    // Reads with read() until it says it is done (180 s at most, for a busy machine or a sanitizer
+    // build); what each read that handed something on queued, in order.
+    std::vector<uint32_t> ReadUntilDone(const std::function<bool()>& read)
     {
-        constexpr uint32_t kPackets = 2000;
+        std::vector<uint32_t> reads;
+        bool done = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+        while (!done && std::chrono::steady_clock::now() < end) {
+            const int32_t before = AsyncRequest_CurrentId();
+            {
+                BuiltinCapture capture(&m_errors, &m_console);
+                done = read();
+                HTTP_AsyncPass();
+            }
+            const auto queued = static_cast<uint32_t>(AsyncRequest_CurrentId() - before);
+            if (queued > 0)
+                reads.push_back(queued);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(done) << "the read came to its end";
+        return reads;
+    }
+
+    // A client floods kFloodPackets numbered packets and closes; its socket is read directly, with
+    // the byte budget and deadline given, until the close is seen. Every packet must arrive once,
+    // in order; what each read queued.
+    std::vector<uint32_t> ReadFloodToItsEnd(size_t byteBudget, int64_t deadline)
+    {
         const int32_t server = Call("network_create_server", {0, 0, 4});
-        Peer peer("packet_flood", {std::to_string(ServerPort(server)), std::to_string(kPackets)});
+        Peer peer("packet_flood", {std::to_string(ServerPort(server)), std::to_string(kFloodPackets)});
         EXPECT_TRUE(Pump([&] { return CountOfType(1) == 1; }));
         kkServer* listener = Socket_Slot(server)->server;
         if (listener->clients.size() != 1) {
             ADD_FAILURE() << "clients: " << listener->clients.size();
-            return 0;
+            return {};
         }
         kkSocket* client = listener->clients[0];
-        uint32_t most = 0;
-        bool closed = false;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-        while (!closed && std::chrono::steady_clock::now() < end) {
-            const int32_t before = AsyncRequest_CurrentId();
-            {
-                BuiltinCapture capture(&m_errors, &m_console);
-                closed = kkSocket_ReadStream(client, listener, 0, byteBudget, deadline) == StreamRead::Closed;
-                HTTP_AsyncPass();
-            }
-            const auto queued = static_cast<uint32_t>(AsyncRequest_CurrentId() - before);
-            most = std::max(most, queued);
-            if (queued == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_TRUE(closed) << "the peer's close is seen once all it sent was handed on";
-        EXPECT_EQ(Numbers(), Counting(kPackets)) << "every packet, once, in order";
+        const std::vector<uint32_t> reads = ReadUntilDone(
+            [&] { return kkSocket_ReadStream(client, listener, 0, byteBudget, deadline) == StreamRead::Closed; });
+        EXPECT_EQ(Numbers(), Counting(kFloodPackets)) << "every packet, once, in order";
         kkServer_DropClient(listener, client, true);
-        return most;
+        return reads;
+    }
+
+    // A WebSocket server floods a ws client with kFloodPackets numbered packets (half in one
+    // message, the rest one message each, pings among them); the client's socket is read
+    // directly, with the byte budget and deadline given, until every packet arrived. Every packet
+    // must arrive once, in order; what each read queued.
+    std::vector<uint32_t> ReadClientFloodToItsEnd(size_t byteBudget, int64_t deadline)
+    {
+        Peer peer("flood_ws_server", {std::to_string(kFloodPackets)});
+        const int32_t socket = Call("network_create_socket", {6});
+        const std::string url = "ws://127.0.0.1:" + std::to_string(peer.Port()) + "/";
+        EXPECT_EQ(Call("network_connect_raw", {socket, url.c_str(), 0}), 0);
+        kkSocket* client = Socket_Get(socket);
+        if (client == nullptr) {
+            ADD_FAILURE() << "no socket";
+            return {};
+        }
+        const std::vector<uint32_t> reads = ReadUntilDone([&] {
+            kkSocket_ReadStream(client, nullptr, 0, byteBudget, deadline);
+            return CountOfType(3) >= kFloodPackets;
+        });
+        EXPECT_EQ(Numbers(), Counting(kFloodPackets)) << "every packet, once, in order";
+        EXPECT_FALSE(kkSocket_HasWaitingWork(client));
+        CallBuiltin("network_destroy", {socket});
+        return reads;
     }
 
     // The numbers the data events carried (each a 4-byte little-endian word), in arrival order.
@@ -202,15 +240,38 @@ TEST_F(ServerLimits, AnUpgradeRequestCutAcrossWritesIsAnswered)
 TEST_F(ServerLimits, AReadPastItsDeadlineHandsOnAFewPacketsAndKeepsTheRestInOrder)
 {
     // A deadline long past: each read hands on only the packets before its first look at the clock.
-    const uint32_t most = ReadFloodToItsEnd(0, 1);
-    EXPECT_GE(most, 1u);
-    EXPECT_LE(most, 8u);
+    const std::vector<uint32_t> reads = ReadFloodToItsEnd(0, 1);
+    ASSERT_FALSE(reads.empty());
+    EXPECT_LE(*std::max_element(reads.begin(), reads.end()), 8u);
 }
 
 TEST_F(ServerLimits, AReadWithinItsByteBudgetHandsOnAFewPacketsAndKeepsTheRestInOrder)
 {
     // Packets of 16 bytes: a read of at most 160 bytes hands on at most 10 of them.
-    const uint32_t most = ReadFloodToItsEnd(160, 0);
-    EXPECT_GE(most, 1u);
-    EXPECT_LE(most, 10u);
+    const std::vector<uint32_t> reads = ReadFloodToItsEnd(160, 0);
+    ASSERT_FALSE(reads.empty());
+    EXPECT_LE(*std::max_element(reads.begin(), reads.end()), 10u);
+}
+
+// A ws client's read: the same budgets as a server's, the deadline's and the byte budget's.
+struct ReadBudgetCase {
+    const char* name;
+    size_t byteBudget;
+    int64_t deadline;
+    uint32_t most;
+};
+constexpr ReadBudgetCase kClientReadCases[] = {
+    {"past its deadline", 0, 1, 8},
+    {"within its byte budget", 160, 0, 10},
+};
+
+TEST_F(ServerLimits, AWebSocketClientsReadKeepsItsBudgetAndTheRestWaitsInOrder)
+{
+    for (const ReadBudgetCase& c : kClientReadCases) {
+        SCOPED_TRACE(c.name);
+        AsyncLog().clear();
+        const std::vector<uint32_t> reads = ReadClientFloodToItsEnd(c.byteBudget, c.deadline);
+        ASSERT_FALSE(reads.empty());
+        EXPECT_LE(*std::max_element(reads.begin(), reads.end()), c.most);
+    }
 }

@@ -6,7 +6,10 @@ peer that connects reads the port to use from ARG. Every peer ends by itself wit
 seconds. What a peer observes goes to standard output, one line per fact.
 """
 import asyncio
+import base64
+import hashlib
 import os
+import re
 import socket
 import ssl
 import struct
@@ -251,18 +254,35 @@ def upgrade_request(key=b"dGhlIHNhbXBsZSBub25jZQ=="):
             b"Sec-WebSocket-Key: " + key + b"\r\nSec-WebSocket-Version: 13\r\n\r\n")
 
 
-def masked_frame(payload, opcode=2, fin=True):
-    """One client frame (RFC 6455: clients mask), written by hand so the tests choose its cut."""
-    key = os.urandom(4)
+def frame(payload, opcode=2, fin=True, masked=False):
+    """One frame, written by hand so the tests choose its cut (RFC 6455: clients mask, servers
+    do not)."""
+    mask_bit = 0x80 if masked else 0
     head = bytes([(0x80 if fin else 0) | opcode])
     n = len(payload)
     if n <= 125:
-        head += bytes([0x80 | n])
+        head += bytes([mask_bit | n])
     elif n <= 65535:
-        head += bytes([0x80 | 126]) + struct.pack(">H", n)
+        head += bytes([mask_bit | 126]) + struct.pack(">H", n)
     else:
-        head += bytes([0x80 | 127]) + struct.pack(">Q", n)
+        head += bytes([mask_bit | 127]) + struct.pack(">Q", n)
+    if not masked:
+        return head + payload
+    key = os.urandom(4)
     return head + key + bytes(b ^ key[i & 3] for i, b in enumerate(payload))
+
+
+def flood_frames(count, masked):
+    """COUNT framed packets numbered from 0: the first half in one message, the rest one message
+    each, with a ping every 100."""
+    packets = [framed(struct.pack("<I", i)) for i in range(count)]
+    half = count // 2
+    data = frame(b"".join(packets[:half]), masked=masked)
+    for i in range(half, count):
+        if i % 100 == 0:
+            data += frame(b"ping", opcode=9, masked=masked)
+        data += frame(packets[i], masked=masked)
+    return data
 
 
 def read_answer(conn):
@@ -286,9 +306,9 @@ def upgrade_split(portfile, port):
     conn.sendall(request[30:])
     answer = read_answer(conn)
     say("answer", answer.split(b"\r\n")[0].decode(), b"s3pPLMBiTxaQ9kYGzzhZRbK+xOo=" in answer)
-    conn.sendall(masked_frame(b"after a split request"))
+    conn.sendall(frame(b"after a split request", masked=True))
     second = socket.create_connection(("127.0.0.1", int(port)), timeout=10)
-    second.sendall(upgrade_request() + masked_frame(b"right behind the request"))
+    second.sendall(upgrade_request() + frame(b"right behind the request", masked=True))
     say("answer", read_answer(second).split(b"\r\n")[0].decode())
     time.sleep(1)
     conn.close()
@@ -301,27 +321,42 @@ def packet_flood(portfile, port, count, kind="tcp"):
     ping every 100), then closes."""
     count = int(count)
     conn = socket.create_connection(("127.0.0.1", int(port)), timeout=30)
-    packets = [framed(struct.pack("<I", i)) for i in range(count)]
     if kind == "ws":
         conn.sendall(upgrade_request())
         read_answer(conn)
-        half = count // 2
-        data = masked_frame(b"".join(packets[:half]))
-        for i in range(half, count):
-            if i % 100 == 0:
-                data += masked_frame(b"ping", opcode=9)
-            data += masked_frame(packets[i])
+        data = flood_frames(count, masked=True)
     else:
         say("greeting", recv_exact(conn, 18) == GREETING)
         conn.sendall(REPLY)
         say("final", recv_exact(conn, 12) == FINAL)
-        data = b"".join(packets)
+        data = b"".join(framed(struct.pack("<I", i)) for i in range(count))
     conn.sendall(data)
     say("sent", count)
     # Half-closed, so the server sees the end only after all the packets; what it sends back
     # (pongs) is read so that the close stays an orderly one.
     conn.shutdown(socket.SHUT_WR)
     while conn.recv(65536):
+        pass
+    conn.close()
+
+
+def flood_ws_server(portfile, count):
+    """Answers one WebSocket client's upgrade, sends it COUNT framed packets as packet_flood does
+    for ws, then closes its side; reads the pongs until the client goes."""
+    server = listener(portfile)
+    conn, _ = server.accept()
+    conn.settimeout(LIFETIME)
+    key = re.search(rb"Sec-WebSocket-Key:\s*(\S+)", read_answer(conn), re.IGNORECASE).group(1)
+    accept = base64.b64encode(hashlib.sha1(key + b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11").digest())
+    conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+    conn.sendall(flood_frames(int(count), masked=False))
+    say("sent", count)
+    conn.shutdown(socket.SHUT_WR)
+    try:
+        while conn.recv(65536):
+            pass
+    except OSError:
         pass
     conn.close()
 

@@ -134,6 +134,29 @@ TEST(BuiltinSignatures, AgreeWithTheRegistryAndCoverTheFirstGameFamilies)
     EXPECT_EQ(undescribed, "") << "first-game functions without arguments, result and a line of what they do";
 }
 
+// Every function a game can call (all but the internal "@@" ones) has its signature in the reference:
+// a result, and its arguments by name unless it is registered to take none.
+TEST(BuiltinSignatures, DescribeEveryRegisteredFunction)
+{
+    RegisterEveryFamily();
+    std::string undescribed;
+    size_t callable = 0;
+    for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id) {
+        const FunctionRecord& record = g_BuiltinFunctions.records[id];
+        const std::string name = record.name;
+        if (name.empty() || name.starts_with("@@"))
+            continue;
+        ++callable;
+        const BuiltinSignature* signature = Function_FindSignature(name);
+        if (signature == nullptr || *signature->result == '\0' ||
+            (record.argumentCount != 0 && *signature->arguments == '\0'))
+            undescribed += " " + name;
+    }
+    Function_Free();
+    EXPECT_GT(callable, 2000u) << "the families were not registered";
+    EXPECT_EQ(undescribed, "") << "functions without their arguments or result in the reference";
+}
+
 TEST(BuiltinSignatures, RequiredArgumentsLeaveOutOptionalOnesAndMore)
 {
     const struct {

@@ -563,6 +563,7 @@ TEST(MkGame, ReferenceOfBuiltinsMatchesTheRegistry)
     EXPECT_NE(reference.out.find("- `switch_accounts_get_nickname(unused)` (1) → -1. Another platform's function"),
               std::string::npos);
     EXPECT_NE(reference.out.find("- `ERROR(message)` (1) → none. Raises a run-time error"), std::string::npos);
+    EXPECT_EQ(reference.out.find("not yet described"), std::string::npos) << "every function has its signature";
     EXPECT_NE(reference.out.find("- `vk_left` = 37\n"), std::string::npos);
     EXPECT_TRUE(reference.out == ReadText(fs::path(ZV_DEMO_DIR).parent_path() / "docs" / "builtins.md"))
         << "docs/builtins.md disagrees with the registry: cmake --build build --target builtins_doc";

@@ -51,11 +51,12 @@ std::string Arguments(int32_t count)
     return count == FUNCTION_ANY_ARGS ? "any" : std::to_string(count);
 }
 
-// "- `name(arguments)` (count) → result. What it does." from its signature, else the name and count.
+// "- `name(arguments)` (count) → result. What it does." from its signature, else the name and count
+// (a test keeps every function's signature written).
 std::string Entry(const std::string& name, int32_t count, const BuiltinSignature* signature)
 {
     if (signature == nullptr)
-        return "- `" + name + "` (" + Arguments(count) + "): arguments not yet described\n";
+        return "- `" + name + "` (" + Arguments(count) + ")\n";
     std::string line = "- `" + name + "(" + signature->arguments + ")` (" + Arguments(count) + ")";
     if (*signature->result != '\0')
         line += std::string(" → ") + signature->result + ".";
@@ -75,7 +76,6 @@ std::string MkGameBuiltinReference()
     };
     std::map<std::string, std::map<std::string, Listed>> families;
     size_t listed = 0;
-    size_t described = 0;
     for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id) {
         const FunctionRecord& record = g_BuiltinFunctions.records[id];
         const std::string name = record.name;
@@ -87,7 +87,6 @@ std::string MkGameBuiltinReference()
         const BuiltinSignature* signature = Function_FindSignature(name);
         family.emplace(name, Listed{record.argumentCount, signature});
         ++listed;
-        described += signature != nullptr;
     }
     std::string text = "# Built-in functions\n\n"
                        "Every function the engine registers, by family: its arguments by name (optional ones in\n"
@@ -95,9 +94,11 @@ std::string MkGameBuiltinReference()
                        "after the arrow and, for the families a first game uses (drawing, instances, input, audio,\n"
                        "files, ds_*, maths, strings, rooms), what it does. Generated from the engine's registry and\n"
                        "its table of signatures by `cmake --build build --target builtins_doc`; a test fails when\n"
-                       "this file and the registry disagree. " +
-                       std::to_string(listed) + " functions, " + std::to_string(described) +
-                       " with their arguments; the others say \"arguments not yet described\".\n";
+                       "this file and the registry disagree, or a function lacks its arguments or result. " +
+                       std::to_string(listed) +
+                       " functions.\n\n"
+                       "The names that only other platforms implement are registered so that their games load:\n"
+                       "they read none of their arguments (\"unused\") and answer a fixed value.\n";
     const auto& notes = FamilyNotes();
     for (const auto& [family, functions] : families) {
         text += "\n## " + family + "\n\n";

@@ -9,13 +9,13 @@
 struct BuiltinSignature {
     const char* name;
     const char* arguments;   // names in order, ", " between; optional ones in brackets, "..." for more
-    const char* result;      // what it gives ("none" for nothing); "" not yet described
-    const char* description; // one line of what it does; "" where not yet described
+    const char* result;      // what it gives ("none" for nothing)
+    const char* description; // one line of what it does; "" where none is written
 };
 
 // Every table, joined and sorted by name.
 std::span<const BuiltinSignature> Function_Signatures();
-// The signature of a built-in, or null when none is written yet.
+// The signature of a built-in, or null when it has none.
 const BuiltinSignature* Function_FindSignature(std::string_view name);
 // The arguments a call must pass: the names outside brackets and other than "...".
 int Function_RequiredArgumentCount(const BuiltinSignature& signature);

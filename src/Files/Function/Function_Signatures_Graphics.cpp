@@ -409,7 +409,7 @@ constexpr BuiltinSignature kSignatures[] = {
      "Sets the region an emitter emits from (shape 0 rectangle, 1 ellipse, 2 diamond, 3 line; distribution 0 even, 1 "
      "gaussian, 2 inverse gaussian)."},
     {"part_emitter_stream", "system, emitter, type, number", "none",
-     "Emits a number of particles of a type every step (a negative number: one in that many steps)."},
+     "Emits a number of particles of a type every step (a negative number -n: one, with a chance of 1 in n)."},
     {"part_particles_clear", "system", "none", "Removes every particle of a system."},
     {"part_particles_count", "system", "the number of live particles in the system", ""},
     {"part_particles_create", "system, x, y, type, number", "none", "Creates particles of a type at a point."},

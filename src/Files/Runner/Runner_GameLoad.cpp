@@ -29,8 +29,9 @@ constexpr size_t kMessageBytes = 1024;
 
 // The block g_pGameFile points into while a game file is loaded.
 host::WholeFile s_gameFile;
-// Owned data behind the debug-symbol tables.
-uint8_t* s_debugFile = nullptr;
+// The block behind the debug-symbol tables: read like the game file, since a game's symbols and
+// sources can be several times the size of its code.
+host::WholeFile s_debugFile;
 // The game file's path: as asked for, then as resolved.
 std::string s_gameFilePath;
 
@@ -68,16 +69,15 @@ void ReadDebugSymbols(const std::string& path)
     std::string debugPath = path.substr(0, dot) + ".kkdebug";
     if (!LoadSave_BundleFileExists(debugPath.c_str()))
         return;
-    int32_t size = 0;
-    auto* data = reinterpret_cast<uint8_t*>(LoadSave_ReadBundleFile(debugPath.c_str(), &size));
-    if (data == nullptr)
+    char resolved[kPathBytes];
+    LoadSave_ResolveBundlePath(resolved, sizeof resolved, debugPath.c_str());
+    DebugInfo_Clear();
+    host::FreeWholeFile(s_debugFile);
+    s_debugFile = host::ReadWholeFile(resolved);
+    if (s_debugFile.data == nullptr)
         return;
-    MemoryManager::Free(s_debugFile);
-    s_debugFile = nullptr;
-    if (DebugInfo_ProcessChunks(data, static_cast<uint32_t>(size)))
-        s_debugFile = data;
-    else
-        MemoryManager::Free(data);
+    if (!DebugInfo_ProcessChunks(s_debugFile.data, static_cast<uint32_t>(s_debugFile.size)))
+        host::FreeWholeFile(s_debugFile);
 }
 
 void ReportGameNotFound(const std::string& path)
@@ -174,8 +174,7 @@ void FreeGameData()
     g_pGameFile = nullptr;
     g_GameFileSize = 0;
     s_gameFilePath.clear();
-    MemoryManager::Free(s_debugFile);
-    s_debugFile = nullptr;
+    host::FreeWholeFile(s_debugFile);
     DebugInfo_Clear();
     delete g_pOptionsIni;
     g_pOptionsIni = nullptr;

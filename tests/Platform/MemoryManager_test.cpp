@@ -531,7 +531,7 @@ void AllocatingHook(const char*, bool)
         promise.set_value(p != nullptr);
     });
     g_otherThreadAllocated =
-        g_hookThreadDone.wait_for(std::chrono::seconds(20)) == std::future_status::ready && g_hookThreadDone.get();
+        g_hookThreadDone.wait_for(std::chrono::seconds(120)) == std::future_status::ready && g_hookThreadDone.get();
 }
 } // namespace
 

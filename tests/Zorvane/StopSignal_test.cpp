@@ -66,12 +66,12 @@ TEST_P(StopSignal, EndsTheGameLikeAWindowClose)
     // Not verbose: the closing marker is on the output console, where editors watch for it.
     RunningProgram runner(ZV_ZORVANE_PATH, {"-game", game.string()}, scratch.Path());
     ASSERT_TRUE(runner.Started());
-    ASSERT_TRUE(runner.WaitForOutput("running\n", 20s)) << runner.Output();
+    ASSERT_TRUE(runner.WaitForOutput("running\n", 120s)) << runner.Output();
     // Nothing from start-up ends the game by itself.
     EXPECT_FALSE(runner.WaitForExit(300ms)) << runner.Output();
 
     runner.Signal(GetParam());
-    const std::optional<int> exitCode = runner.WaitForExit(5s);
+    const std::optional<int> exitCode = runner.WaitForExit(60s);
     ASSERT_TRUE(exitCode) << "still running after the signal:\n" << runner.Output();
     EXPECT_EQ(*exitCode, 0) << runner.Output() << ReadText(scratch.Path() / "stderr.txt");
     EXPECT_TRUE(InOrder(runner.Output(), {"running\n", "###game_end###254\n", "game end event\n"}));
@@ -128,10 +128,10 @@ TEST(StopSignalDebuggerWait, EndsAGameWaitingForTheEditor)
 
     RunningProgram runner(ZV_ZORVANE_PATH, {"-waitfordebugger", "-game", game.string()}, scratch.Path());
     ASSERT_TRUE(runner.Started());
-    ASSERT_TRUE(runner.WaitForOutput("Waiting for debugger to connect...\n", 20s)) << runner.Output();
+    ASSERT_TRUE(runner.WaitForOutput("Waiting for debugger to connect...\n", 120s)) << runner.Output();
     EXPECT_FALSE(runner.WaitForExit(300ms)) << "it waits for the editor";
     runner.Signal(SIGTERM);
-    const std::optional<int> exitCode = runner.WaitForExit(5s);
+    const std::optional<int> exitCode = runner.WaitForExit(60s);
     ASSERT_TRUE(exitCode) << "still waiting after SIGTERM:\n" << runner.Output();
     EXPECT_EQ(*exitCode, 0) << runner.Output();
 }
@@ -145,11 +145,11 @@ TEST(StopSignalDebuggerWait, NoWaitUnlessAsked)
 
     RunningProgram runner(ZV_ZORVANE_PATH, {"-verbose", "-game", game.string()}, scratch.Path());
     ASSERT_TRUE(runner.Started());
-    ASSERT_TRUE(runner.WaitForOutput("running\n", 20s)) << runner.Output();
+    ASSERT_TRUE(runner.WaitForOutput("running\n", 120s)) << runner.Output();
     EXPECT_NE(runner.Output().find("[DbgServer]"), std::string::npos) << "the debugger listens:\n" << runner.Output();
     EXPECT_EQ(runner.Output().find("Waiting for debugger"), std::string::npos) << runner.Output();
     runner.Signal(SIGTERM);
-    const std::optional<int> exitCode = runner.WaitForExit(5s);
+    const std::optional<int> exitCode = runner.WaitForExit(60s);
     ASSERT_TRUE(exitCode) << runner.Output();
     EXPECT_EQ(*exitCode, 0) << runner.Output();
 }

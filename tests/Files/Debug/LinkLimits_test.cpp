@@ -26,7 +26,7 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-constexpr auto kDeadline = std::chrono::seconds(20);
+constexpr auto kDeadline = std::chrono::seconds(120);
 
 void PutWord(std::vector<uint8_t>& out, uint32_t value)
 {

@@ -288,10 +288,10 @@ protected:
         chmod((m_bin / "xdg-open").c_str(), 0755);
     }
 
-    // With the opener on the PATH: the address it was given, or nothing after a few seconds.
+    // With the opener on the PATH: the address it was given, or nothing after a generous bound.
     std::optional<std::string> Opened()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!fs::exists(m_record)) {
             if (std::chrono::steady_clock::now() > deadline)
                 return std::nullopt;

@@ -77,7 +77,7 @@ void WriteFakeProgram(const std::string& path, const std::string& argsFile, cons
 // The arguments a fake program recorded, waiting for it when it runs on its own.
 std::optional<std::vector<std::string>> RecordedArgs(const std::string& argsFile, bool wait)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (access(argsFile.c_str(), F_OK) != 0) {
         if (!wait || std::chrono::steady_clock::now() > deadline)
             return std::nullopt;

@@ -3,7 +3,7 @@
 // called directly.
 
 #include "Files/Runner/Runner_VMServices.h"
-#include "Files/Buffer/Buffer_Functions.h"
+#include "Files/Function/Function_Buffer.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Function.h"

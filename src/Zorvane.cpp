@@ -47,6 +47,7 @@
 #include "Files/Support/Support_OS_Hooks.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Code/Variable_Global.h"
+#include "Files/Function/Function_Camera.h"
 #include "Host/Crash/CrashHandler.h"
 #include "Host/Entry/CommandLineText.h"
 #include "Host/Os/Clock.h"
@@ -220,7 +221,7 @@ bool EarlyInit()
     Path_Init();
     HighScore_Reset();
     Run_Reset();
-    Camera_InitFunctions();
+    InitCameraFunctions();
     ProcessMessages();
     return true;
 }

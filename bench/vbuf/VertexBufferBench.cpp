@@ -10,7 +10,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Graphics_API/Buffer_Vertex.h"
-#include "Files/Graphics_API/Graphics_Functions.h"
+#include "Files/Function/Function_Vertex.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"

@@ -2,7 +2,6 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Value.h"
@@ -108,6 +107,50 @@ void SerialisePrefsOrFail(const RValue& value, RollbackPrefsRecord* record)
     if (!Rollback_SerialisePrefs(value, record))
         KKError("rollback preferences must be a value of at most %d bytes when serialised", ROLLBACK_MAX_PREFS);
 }
+
+bool Int64(RValue* o, int64_t value)
+{
+    o->kind = KIND_INT64;
+    o->flags = 0;
+    o->v64 = value;
+    return true;
+}
+
+bool GV_CurrentFrame(CInstance*, int32_t, RValue* o)
+{
+    return Int64(o, g_Rollback.currentFrame);
+}
+bool GV_ConfirmedFrame(CInstance*, int32_t, RValue* o)
+{
+    return Int64(o, g_Rollback.session ? Rollback_GetConfirmedFrame(g_Rollback.session) : -1);
+}
+bool GV_EventId(CInstance*, int32_t, RValue* o)
+{
+    return Int64(o, g_Rollback.eventId);
+}
+bool GV_EventParam(CInstance*, int32_t, RValue* o)
+{
+    if (g_Rollback.eventParam == nullptr) {
+        RValue_SetUndefined(o);
+        return true;
+    }
+    SetObject(o, g_Rollback.eventParam);
+    return true;
+}
+bool GV_GameRunning(CInstance*, int32_t, RValue* o)
+{
+    o->kind = KIND_BOOL;
+    o->flags = 0;
+    o->val = g_Rollback.running ? 1.0 : 0.0;
+    return true;
+}
+bool GV_ApiServer(CInstance*, int32_t, RValue* o)
+{
+    std::string text = std::string("https://") + ROLLBACK_API_HOST;
+    KKSetString(o, text.c_str());
+    return true;
+}
+} // namespace
 
 void F_RollbackUseManualStart(RValue*, CInstance*, CInstance*, int32_t, RValue*)
 {
@@ -319,72 +362,6 @@ void F_RollbackSyncOnFrame(RValue* result, CInstance*, CInstance*, int32_t, RVal
     result->kind = KIND_BOOL;
     result->flags = 0;
     result->val = synced ? 1.0 : 0.0;
-}
-
-bool Int64(RValue* o, int64_t value)
-{
-    o->kind = KIND_INT64;
-    o->flags = 0;
-    o->v64 = value;
-    return true;
-}
-
-bool GV_CurrentFrame(CInstance*, int32_t, RValue* o)
-{
-    return Int64(o, g_Rollback.currentFrame);
-}
-bool GV_ConfirmedFrame(CInstance*, int32_t, RValue* o)
-{
-    return Int64(o, g_Rollback.session ? Rollback_GetConfirmedFrame(g_Rollback.session) : -1);
-}
-bool GV_EventId(CInstance*, int32_t, RValue* o)
-{
-    return Int64(o, g_Rollback.eventId);
-}
-bool GV_EventParam(CInstance*, int32_t, RValue* o)
-{
-    if (g_Rollback.eventParam == nullptr) {
-        RValue_SetUndefined(o);
-        return true;
-    }
-    SetObject(o, g_Rollback.eventParam);
-    return true;
-}
-bool GV_GameRunning(CInstance*, int32_t, RValue* o)
-{
-    o->kind = KIND_BOOL;
-    o->flags = 0;
-    o->val = g_Rollback.running ? 1.0 : 0.0;
-    return true;
-}
-bool GV_ApiServer(CInstance*, int32_t, RValue* o)
-{
-    std::string text = std::string("https://") + ROLLBACK_API_HOST;
-    KKSetString(o, text.c_str());
-    return true;
-}
-} // namespace
-
-void InitRollbackFunctions()
-{
-    Function_Add("rollback_use_manual_start", F_RollbackUseManualStart, 0);
-    Function_Add("rollback_chat", F_RollbackChat, 2);
-    Function_Add("rollback_use_player_prefs", F_RollbackUsePlayerPrefs, 1);
-    Function_Add("rollback_set_player_prefs", F_RollbackSetPlayerPrefs, 1);
-    Function_Add("rollback_get_player_prefs", F_RollbackGetPlayerPrefs, 1);
-    Function_Add("rollback_define_player", F_RollbackDefinePlayer, 1);
-    Function_Add("rollback_define_input", F_RollbackDefineInput, 1);
-    Function_Add("rollback_define_mock_input", F_RollbackDefineMockInput, 1);
-    Function_Add("rollback_define_input_frame_delay", F_RollbackDefineInputFrameDelay, 1);
-    Function_Add("rollback_create_game", F_RollbackCreateGame, 1);
-    Function_Add("rollback_join_game", F_RollbackJoinGame, 1);
-    Function_Add("rollback_start_game", F_RollbackStartGame, 1);
-    Function_Add("rollback_leave_game", F_RollbackLeaveGame, 1);
-    Function_Add("rollback_get_input", F_RollbackGetInput, 1);
-    Function_Add("rollback_get_info", F_RollbackGetInfo, 1);
-    Function_Add("rollback_use_random_input", F_RollbackUseRandomInput, 1);
-    Function_Add("rollback_display_events", F_RollbackDisplayEvents, 1);
-    Function_Add("rollback_sync_on_frame", F_RollbackSyncOnFrame, 1);
 }
 
 void InitRollbackVariables()

@@ -2,6 +2,7 @@
 // every listed function is registered, under the count the list gives.
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Camera.h"
 #include "Files/Function/Function_Signatures.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Runner/Runner_Init.h"
@@ -50,7 +51,7 @@ void RegisterEveryFamily()
     g_GameMajorVersion = 2;
     QuietOutput quiet; // the families' progress line
     Function_Free();
-    Camera_InitFunctions(); // with the early start-up
+    InitCameraFunctions(); // with the early start-up
     InitZVLFunctions();
     g_GameMajorVersion = savedVersion;
 }

@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Camera.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Runner/Runner_Init.h"
 #include "Files/Runner/Runner_VMServices.h"
@@ -20,7 +21,7 @@ void MkGameRegisterBuiltins()
         // Looking a name up asks the interpreter's services for scripts and extensions first.
         Runner_InstallVMServices();
         // In the runner's order: the camera family registers at start-up, before the rest.
-        Camera_InitFunctions();
+        InitCameraFunctions();
         InitZVLFunctions();
         g_GameMajorVersion = major;
         ErrorConsole = console;

@@ -4,7 +4,6 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/IO/IO_AsyncRequest.h"
 #include "Files/IO/LoadSave.h"
@@ -183,6 +182,7 @@ ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(std::vector<AsyncSaveLo
 {
     poll = AsyncSaveLoad_Process;
 }
+} // namespace
 
 void F_BufferSaveAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
@@ -320,7 +320,6 @@ void F_BufferAsyncGroupOption(RValue* result, CInstance*, CInstance*, int32_t, R
         DebugConsole.Output("unknown option %s passed to F_BUFFER_Async_Group_Option\n", option);
     }
 }
-} // namespace
 
 void Buffer_ClearAsyncRequests()
 {
@@ -336,13 +335,4 @@ void Buffer_ClearAsyncRequests()
     }
     ReleaseLoads(s_group.loads);
     s_group = AsyncSaveLoadGroup{};
-}
-
-void Buffer_AddAsyncFunctions()
-{
-    Function_Add("buffer_save_async", F_BufferSaveAsync, 4);
-    Function_Add("buffer_load_async", F_BufferLoadAsync, 4);
-    Function_Add("buffer_async_group_begin", F_BufferAsyncGroupBegin, 1);
-    Function_Add("buffer_async_group_end", F_BufferAsyncGroupEnd, 0);
-    Function_Add("buffer_async_group_option", F_BufferAsyncGroupOption, 2);
 }

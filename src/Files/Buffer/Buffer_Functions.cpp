@@ -8,7 +8,6 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Platform/MemoryManager.h"
 
@@ -48,6 +47,46 @@ IBuffer* ProbeBuffer(const RValue* args, int32_t argc)
         return nullptr;
     }
 }
+
+void SetBool(RValue* result, bool value)
+{
+    RValue_SetNumber(result, value ? 1.0 : 0.0);
+    result->kind = KIND_BOOL;
+}
+
+// Get: buffer_get_surface writes the pixels at the offset; otherwise buffer_set_surface reads them
+// from there.
+void CopySurface(const RValue* args, bool get)
+{
+    IBuffer* buffer = BufferArg(args, 0);
+    if (buffer == nullptr)
+        return;
+    const int32_t surface = KKGetInt32(args, 1);
+    if (!Buffer_SurfaceExists(surface)) {
+        KKError("surface does not exist %d", surface);
+        return;
+    }
+    const int32_t offset = KKGetInt32(args, 2);
+    if (get) {
+        buffer->Seek(0, offset);
+        buffer->GetSurface(surface);
+    } else {
+        buffer->SetSurface(surface, offset);
+    }
+}
+
+// A block from Compress or Decompress as a new buffer of the source's kind and alignment.
+void StoreBlock(RValue* result, const IBuffer* source, uint8_t* block, int32_t count)
+{
+    if (block == nullptr || count == 0) {
+        MemoryManager::Free(block);
+        return;
+    }
+    RValue_SetNumber(result, CreateBufferFromMemory(block, count, true, source->m_Kind, source->m_Alignment));
+    if (source->m_Kind == BUFFER_FAST)
+        MemoryManager::Free(block);
+}
+} // namespace
 
 void F_BufferCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
@@ -183,12 +222,6 @@ void F_BufferCopy(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
     RValue_SetNumber(result, 0.0);
 }
 
-void SetBool(RValue* result, bool value)
-{
-    RValue_SetNumber(result, value ? 1.0 : 0.0);
-    result->kind = KIND_BOOL;
-}
-
 void F_BufferExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     SetBool(result, ProbeBuffer(args, argc) != nullptr);
@@ -293,24 +326,14 @@ void F_BufferGetAddress(RValue* result, CInstance*, CInstance*, int32_t, RValue*
     }
 }
 
-// buffer_get_surface writes the pixels at the offset; buffer_set_surface reads them from there.
-template <bool Get> void F_BufferSurface(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+void F_BufferGetSurface(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    IBuffer* buffer = BufferArg(args, 0);
-    if (buffer == nullptr)
-        return;
-    const int32_t surface = KKGetInt32(args, 1);
-    if (!Buffer_SurfaceExists(surface)) {
-        KKError("surface does not exist %d", surface);
-        return;
-    }
-    const int32_t offset = KKGetInt32(args, 2);
-    if (Get) {
-        buffer->Seek(0, offset);
-        buffer->GetSurface(surface);
-    } else {
-        buffer->SetSurface(surface, offset);
-    }
+    CopySurface(args, true);
+}
+
+void F_BufferSetSurface(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    CopySurface(args, false);
 }
 
 void F_BufferSetUsedSize(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
@@ -324,18 +347,6 @@ void F_BufferSetUsedSize(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
         return;
     }
     buffer->RaiseUsed(size);
-}
-
-// A block from Compress or Decompress as a new buffer of the source's kind and alignment.
-void StoreBlock(RValue* result, const IBuffer* source, uint8_t* block, int32_t count)
-{
-    if (block == nullptr || count == 0) {
-        MemoryManager::Free(block);
-        return;
-    }
-    RValue_SetNumber(result, CreateBufferFromMemory(block, count, true, source->m_Kind, source->m_Alignment));
-    if (source->m_Kind == BUFFER_FAST)
-        MemoryManager::Free(block);
 }
 
 void F_BufferCompress(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
@@ -363,7 +374,6 @@ void F_BufferDecompress(RValue* result, CInstance*, CInstance*, int32_t, RValue*
     uint8_t* block = buffer->Decompress(&count);
     StoreBlock(result, buffer, block, count);
 }
-} // namespace
 
 int32_t Buffer_WriteBytes(int32_t id, const uint8_t* bytes, int32_t count)
 {
@@ -383,43 +393,4 @@ int32_t Buffer_WriteValue(int32_t id, int32_t type, const RValue* value)
         return -1;
     }
     return buffer->Write(type, value);
-}
-
-void InitBufferFunctions()
-{
-    Function_Add("buffer_create", F_BufferCreate, 3);
-    Function_Add("buffer_delete", F_BufferDelete, 1);
-    Function_Add("buffer_write", F_BufferWrite, 3);
-    Function_Add("buffer_read", F_BufferRead, 2);
-    Function_Add("buffer_poke", F_BufferPoke, 4);
-    Function_Add("buffer_peek", F_BufferPeek, 3);
-    Function_Add("buffer_seek", F_BufferSeek, 3);
-    Function_Add("buffer_save", F_BufferSave, 2);
-    Function_Add("buffer_save_ext", F_BufferSaveExt, 4);
-    Function_Add("buffer_load", F_BufferLoad, 1);
-    Function_Add("buffer_load_ext", F_BufferLoadExt, 3);
-    Function_Add("buffer_load_partial", F_BufferLoadPartial, 5);
-    Buffer_AddAsyncFunctions();
-    Function_Add("buffer_copy", F_BufferCopy, 5);
-    Function_Add("buffer_exists", F_BufferExists, 1);
-    Function_Add("buffer_get_type", F_BufferGetType, 1);
-    Function_Add("buffer_get_alignment", F_BufferGetAlignment, 1);
-    Function_Add("buffer_fill", F_BufferFill, 5);
-    Function_Add("buffer_get_size", F_BufferGetSize, 1);
-    Function_Add("buffer_tell", F_BufferTell, 1);
-    Function_Add("buffer_resize", F_BufferResize, 2);
-    Function_Add("buffer_md5", F_BufferMD5, 3);
-    Function_Add("buffer_sha1", F_BufferSHA1, 3);
-    Function_Add("buffer_crc32", F_BufferCRC32, 3);
-    Function_Add("buffer_base64_encode", F_BufferBase64Encode, 3);
-    Function_Add("buffer_base64_decode", F_BufferBase64Decode, 1);
-    Function_Add("buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3);
-    Function_Add("buffer_sizeof", F_BufferSizeof, 1);
-    Function_Add("buffer_get_address", F_BufferGetAddress, 1);
-    Function_Add("buffer_get_surface", F_BufferSurface<true>, 3);
-    Function_Add("buffer_set_surface", F_BufferSurface<false>, 3);
-    Function_Add("buffer_set_used_size", F_BufferSetUsedSize, 2);
-    Buffer_AddVertexFunctions();
-    Function_Add("buffer_compress", F_BufferCompress, 3);
-    Function_Add("buffer_decompress", F_BufferDecompress, 1);
 }

@@ -4,7 +4,6 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 
@@ -59,6 +58,7 @@ int32_t BufferFromVertices(const BufferVertexSource& source, int32_t kind, int32
         CopyMemoryToBuffer(buffer, source.bytes + start, static_cast<int32_t>(n), 0, -1, 0, false, false, false);
     return id;
 }
+} // namespace
 
 void F_BufferCreateFromVertexBuffer(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
@@ -142,12 +142,4 @@ void F_BufferCopyFromVertexBuffer(RValue*, CInstance*, CInstance*, int32_t, RVal
     CopyMemoryToBuffer(dest, source.bytes, static_cast<int32_t>(total), static_cast<int32_t>(s * first),
                        static_cast<int32_t>(std::min<int64_t>(s * count, INT32_MAX)), KKGetInt32(args, 4),
                        dest->m_Kind == BUFFER_GROW || dest->m_Size == 0, dest->m_Kind == BUFFER_WRAP, false);
-}
-} // namespace
-
-void Buffer_AddVertexFunctions()
-{
-    Function_Add("buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3);
-    Function_Add("buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5);
-    Function_Add("buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5);
 }

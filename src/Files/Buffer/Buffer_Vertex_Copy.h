@@ -1,5 +1,11 @@
 #pragma once
 // The buffer built-ins that copy the vertices of a vertex buffer into a buffer.
 
-// Registers buffer_create_from_vertex_buffer(_ext) and buffer_copy_from_vertex_buffer.
-void Buffer_AddVertexFunctions();
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+void F_BufferCreateFromVertexBuffer(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferCreateFromVertexBufferExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_BufferCopyFromVertexBuffer(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

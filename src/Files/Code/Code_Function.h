@@ -47,6 +47,8 @@ extern BuiltinFunctionTable g_BuiltinFunctions;
 // The record of the built-in being called; null outside calls. Error texts name it.
 extern const FunctionRecord* g_pCurrentFunction;
 
+// Every built-in is registered in src/Files/Function/, in one file per area (Function_<Area>.cpp)
+// that includes the header of the area that implements it; no other folder registers built-ins.
 // Appends a record (no duplicate check); the flag is not read. A name longer than 63
 // characters is cut to 63 so that it fits the record.
 void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCount, bool flag = false);

@@ -10,9 +10,6 @@
 class CInstance;
 class CScriptRef;
 
-// Registers the internal functions with the function registry, in their fixed order.
-void InitInternalFunctions();
-
 // The first instance the target id denotes: -1 self, -2 other, -3 the first instance of the room,
 // an instance id, an object index. Null when there is none.
 KKObjectBase* Code_GetFirstInstance(KKObjectBase* self, KKObjectBase* other, int32_t id);

@@ -1,7 +1,7 @@
 #include "Files/Function/Function_CheckedMode.h"
 
 #include "Files/Function/Function_Data_Structures.h"
-#include "Files/Graphics_API/Buffer_Vertex.h"
+#include "Files/Function/Function_Vertex.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
 void SetCheckedMode(bool checked)

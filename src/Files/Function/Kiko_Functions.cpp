@@ -1,7 +1,7 @@
 #include "Files/Function/Kiko_Functions.h"
 
-#include "Files/Code/Code_Internal.h"
 #include "Files/Function/Function_InputRecord.h"
+#include "Files/Function/Function_Internal.h"
 #include "Files/Function/Function_OS.h"
 #include "Files/Function/Kiko_Functions_Hash.h"
 #include "Files/Function/Kiko_Functions_Stubs.h"

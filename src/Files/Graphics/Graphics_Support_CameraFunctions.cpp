@@ -1,11 +1,9 @@
-// The camera_* built-ins over the camera manager, and the view_* built-ins over the room's view
-// variables. A camera id that no camera has is not an error: getters answer -1, setters do nothing.
+#include "Files/Graphics/Graphics_Support_CameraFunctions.h"
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_InstanceRef.h"
 #include "Files/Code/Code_Value.h"
@@ -14,8 +12,6 @@
 #include "Files/Variable/Variable_BuiltIn.h"
 
 namespace {
-using Fn = void (*)(RValue*, CInstance*, CInstance*, int32_t, RValue*);
-
 // Result -1, then the exact count; the error names the function.
 bool Start(RValue* result, const char* name, int32_t argc, int32_t expected)
 {
@@ -59,6 +55,82 @@ bool ReadMatrix(const char* name, const RValue* value, Matrix* out)
         out->m[i] = static_cast<float>(RValue_ToReal(array->GetItem(i)));
     return true;
 }
+
+template <bool View> void SetMat(RValue* result, int32_t argc, RValue* args)
+{
+    const char* name = View ? "camera_set_view_mat" : "camera_set_proj_mat";
+    CCamera* camera = Camera(result, name, argc, args, 2);
+    Matrix m;
+    if (camera == nullptr || !ReadMatrix(name, &args[1], &m))
+        return;
+    camera->UpdateIfDirty();
+    if (View)
+        camera->SetViewMat(m);
+    else
+        camera->SetProjMat(m);
+}
+
+template <bool (CCamera::*Setter)(const RValue*)>
+void SetScript(RValue* result, int32_t argc, RValue* args, const char* name)
+{
+    if (CCamera* camera = Camera(result, name, argc, args, 2))
+        (camera->*Setter)(&args[1]);
+}
+
+// A setter of two fields from arguments 1 and 2 (or one field from argument 1); dirty when it moves,
+// sizes or turns the view.
+template <float CCamera::*A, float CCamera::*B, bool Dirty>
+void SetPair(RValue* result, int32_t argc, RValue* args, const char* name)
+{
+    CCamera* camera = Camera(result, name, argc, args, 3);
+    if (camera == nullptr)
+        return;
+    camera->*A = KKGetFloat(args, 1);
+    camera->*B = KKGetFloat(args, 2);
+    if (Dirty)
+        camera->MarkDirty();
+}
+
+template <bool View> void GetMat(RValue* result, int32_t argc, RValue* args)
+{
+    CCamera* camera = Camera(result, View ? "camera_get_view_mat" : "camera_get_proj_mat", argc, args, 1);
+    if (camera == nullptr)
+        return;
+    camera->UpdateIfDirty();
+    ReturnMatrix(result, View ? camera->m_view : camera->DeviceProjection());
+}
+
+template <RValue CCamera::*Script> void GetScript(RValue* result, int32_t argc, RValue* args, const char* name)
+{
+    if (CCamera* camera = Camera(result, name, argc, args, 1))
+        RValue_Copy(result, &(camera->*Script));
+}
+
+template <float CCamera::*Field> void GetField(RValue* result, int32_t argc, RValue* args, const char* name)
+{
+    if (const CCamera* camera = Camera(result, name, argc, args, 1))
+        RValue_SetNumber(result, camera->*Field);
+}
+
+// The view functions: the first argument is the view index handed to the variable's accessor.
+void ViewGet(const char* variable, RValue* result, CInstance* self, RValue* args)
+{
+    const int32_t index = Variable_BuiltIn_Find(variable);
+    if (index >= 0)
+        g_BuiltInVariables[index].getter(self, KKGetInt32(args, 0), result);
+}
+
+void ViewSet(const char* variable, CInstance* self, RValue* args)
+{
+    const int32_t index = Variable_BuiltIn_Find(variable);
+    if (index < 0 || g_BuiltInVariables[index].setter == nullptr)
+        return;
+    RValue value{};
+    RValue_SetNumber(&value, KKGetReal(args, 1));
+    g_BuiltInVariables[index].setter(self, KKGetInt32(args, 0), &value);
+}
+
+} // namespace
 
 void F_CameraCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
 {
@@ -124,66 +196,46 @@ void F_CameraSetDefault(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a
         g_DefaultCameraId = camera->m_id;
 }
 
-template <bool View> void F_CameraSetMat(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_CameraSetViewMat(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    const char* name = View ? "camera_set_view_mat" : "camera_set_proj_mat";
-    CCamera* camera = Camera(result, name, argc, args, 2);
-    Matrix m;
-    if (camera == nullptr || !ReadMatrix(name, &args[1], &m))
-        return;
-    camera->UpdateIfDirty();
-    if (View)
-        camera->SetViewMat(m);
-    else
-        camera->SetProjMat(m);
+    SetMat<true>(result, argc, args);
 }
 
-template <bool (CCamera::*Setter)(const RValue*)>
-void SetScript(RValue* result, int32_t argc, RValue* args, const char* name)
+void F_CameraSetProjMat(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    if (CCamera* camera = Camera(result, name, argc, args, 2))
-        (camera->*Setter)(&args[1]);
+    SetMat<false>(result, argc, args);
 }
 
 void F_CameraSetUpdateScript(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     SetScript<&CCamera::SetUpdateScript>(result, argc, args, "camera_set_update_script");
 }
+
 void F_CameraSetBeginScript(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     SetScript<&CCamera::SetBeginScript>(result, argc, args, "camera_set_begin_script");
 }
+
 void F_CameraSetEndScript(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     SetScript<&CCamera::SetEndScript>(result, argc, args, "camera_set_end_script");
-}
-
-// A setter of two fields from arguments 1 and 2 (or one field from argument 1); dirty when it moves,
-// sizes or turns the view.
-template <float CCamera::*A, float CCamera::*B, bool Dirty>
-void SetPair(RValue* result, int32_t argc, RValue* args, const char* name)
-{
-    CCamera* camera = Camera(result, name, argc, args, 3);
-    if (camera == nullptr)
-        return;
-    camera->*A = KKGetFloat(args, 1);
-    camera->*B = KKGetFloat(args, 2);
-    if (Dirty)
-        camera->MarkDirty();
 }
 
 void F_CameraSetViewPos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     SetPair<&CCamera::m_viewX, &CCamera::m_viewY, true>(result, argc, args, "camera_set_view_pos");
 }
+
 void F_CameraSetViewSize(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     SetPair<&CCamera::m_viewWidth, &CCamera::m_viewHeight, true>(result, argc, args, "camera_set_view_size");
 }
+
 void F_CameraSetViewSpeed(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     SetPair<&CCamera::m_speedX, &CCamera::m_speedY, false>(result, argc, args, "camera_set_view_speed");
 }
+
 void F_CameraSetViewBorder(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     SetPair<&CCamera::m_borderX, &CCamera::m_borderY, false>(result, argc, args, "camera_set_view_border");
@@ -203,38 +255,29 @@ void F_CameraSetViewTarget(RValue* result, CInstance*, CInstance*, int32_t argc,
         camera->m_target = KKGetInt32(args, 1);
 }
 
-template <bool View> void F_CameraGetMat(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+void F_CameraGetViewMat(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    CCamera* camera = Camera(result, View ? "camera_get_view_mat" : "camera_get_proj_mat", argc, args, 1);
-    if (camera == nullptr)
-        return;
-    camera->UpdateIfDirty();
-    ReturnMatrix(result, View ? camera->m_view : camera->DeviceProjection());
+    GetMat<true>(result, argc, args);
 }
 
-template <RValue CCamera::*Script> void GetScript(RValue* result, int32_t argc, RValue* args, const char* name)
+void F_CameraGetProjMat(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
-    if (CCamera* camera = Camera(result, name, argc, args, 1))
-        RValue_Copy(result, &(camera->*Script));
+    GetMat<false>(result, argc, args);
 }
 
 void F_CameraGetUpdateScript(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     GetScript<&CCamera::m_updateScript>(result, argc, args, "camera_get_update_script");
 }
+
 void F_CameraGetBeginScript(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     GetScript<&CCamera::m_beginScript>(result, argc, args, "camera_get_begin_script");
 }
+
 void F_CameraGetEndScript(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     GetScript<&CCamera::m_endScript>(result, argc, args, "camera_get_end_script");
-}
-
-template <float CCamera::*Field> void GetField(RValue* result, int32_t argc, RValue* args, const char* name)
-{
-    if (const CCamera* camera = Camera(result, name, argc, args, 1))
-        RValue_SetNumber(result, camera->*Field);
 }
 
 #define CAMERA_FIELD_GETTER(function, field, name)                                                                     \
@@ -264,89 +307,20 @@ void F_CameraGetViewTarget(RValue* result, CInstance*, CInstance*, int32_t argc,
         Instance_MakeReference(result, camera->m_target);
 }
 
-// The view functions: the first argument is the view index handed to the variable's accessor.
-template <const char* Variable> void F_ViewGet(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
-{
-    const int32_t index = Variable_BuiltIn_Find(Variable);
-    if (index >= 0)
-        g_BuiltInVariables[index].getter(self, KKGetInt32(args, 0), result);
-}
-
-template <const char* Variable> void F_ViewSet(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
-{
-    const int32_t index = Variable_BuiltIn_Find(Variable);
-    if (index < 0 || g_BuiltInVariables[index].setter == nullptr)
-        return;
-    RValue value{};
-    RValue_SetNumber(&value, KKGetReal(args, 1));
-    g_BuiltInVariables[index].setter(self, KKGetInt32(args, 0), &value);
-}
-
-constexpr char kViewCamera[] = "view_camera";
-constexpr char kViewVisible[] = "view_visible";
-constexpr char kViewXport[] = "view_xport";
-constexpr char kViewYport[] = "view_yport";
-constexpr char kViewWport[] = "view_wport";
-constexpr char kViewHport[] = "view_hport";
-constexpr char kViewSurfaceId[] = "view_surface_id";
-} // namespace
-
-void Camera_InitFunctions()
-{
-    const struct {
-        const char* name;
-        Fn function;
-        int32_t count;
-    } table[] = {
-        {"camera_create", F_CameraCreate, 0},
-        {"camera_create_view", F_CameraCreateView, 4},
-        {"camera_destroy", F_CameraDestroy, 1},
-        {"camera_apply", F_CameraApply, 1},
-        {"camera_get_active", F_CameraGetActive, 0},
-        {"camera_get_default", F_CameraGetDefault, 0},
-        {"camera_set_default", F_CameraSetDefault, 1},
-        {"camera_set_view_mat", F_CameraSetMat<true>, 2},
-        {"camera_set_proj_mat", F_CameraSetMat<false>, 2},
-        {"camera_set_update_script", F_CameraSetUpdateScript, 2},
-        {"camera_set_begin_script", F_CameraSetBeginScript, 2},
-        {"camera_set_end_script", F_CameraSetEndScript, 2},
-        {"camera_set_view_pos", F_CameraSetViewPos, 3},
-        {"camera_set_view_size", F_CameraSetViewSize, 3},
-        {"camera_set_view_speed", F_CameraSetViewSpeed, 3},
-        {"camera_set_view_border", F_CameraSetViewBorder, 3},
-        {"camera_set_view_angle", F_CameraSetViewAngle, 2},
-        {"camera_set_view_target", F_CameraSetViewTarget, 2},
-        {"camera_get_view_mat", F_CameraGetMat<true>, 1},
-        {"camera_get_proj_mat", F_CameraGetMat<false>, 1},
-        {"camera_get_update_script", F_CameraGetUpdateScript, 1},
-        {"camera_get_begin_script", F_CameraGetBeginScript, 1},
-        {"camera_get_end_script", F_CameraGetEndScript, 1},
-        {"camera_get_view_x", F_CameraGetViewX, 1},
-        {"camera_get_view_y", F_CameraGetViewY, 1},
-        {"camera_get_view_width", F_CameraGetViewWidth, 1},
-        {"camera_get_view_height", F_CameraGetViewHeight, 1},
-        {"camera_get_view_speed_x", F_CameraGetViewSpeedX, 1},
-        {"camera_get_view_speed_y", F_CameraGetViewSpeedY, 1},
-        {"camera_get_view_border_x", F_CameraGetViewBorderX, 1},
-        {"camera_get_view_border_y", F_CameraGetViewBorderY, 1},
-        {"camera_get_view_angle", F_CameraGetViewAngle, 1},
-        {"camera_get_view_target", F_CameraGetViewTarget, 1},
-        {"view_get_camera", F_ViewGet<kViewCamera>, 1},
-        {"view_get_visible", F_ViewGet<kViewVisible>, 1},
-        {"view_get_xport", F_ViewGet<kViewXport>, 1},
-        {"view_get_yport", F_ViewGet<kViewYport>, 1},
-        {"view_get_wport", F_ViewGet<kViewWport>, 1},
-        {"view_get_hport", F_ViewGet<kViewHport>, 1},
-        {"view_get_surface_id", F_ViewGet<kViewSurfaceId>, 1},
-        {"view_set_camera", F_ViewSet<kViewCamera>, 2},
-        {"view_set_visible", F_ViewSet<kViewVisible>, 2},
-        {"view_set_xport", F_ViewSet<kViewXport>, 2},
-        {"view_set_yport", F_ViewSet<kViewYport>, 2},
-        {"view_set_wport", F_ViewSet<kViewWport>, 2},
-        {"view_set_hport", F_ViewSet<kViewHport>, 2},
-        {"view_set_surface_id", F_ViewSet<kViewSurfaceId>, 2},
-    };
-    static_assert(std::size(table) == 47);
-    for (const auto& entry : table)
-        Function_Add(entry.name, entry.function, entry.count);
-}
+#define VIEW_ACCESSORS(suffix, variable)                                                                               \
+    void F_ViewGet##suffix(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)                         \
+    {                                                                                                                  \
+        ViewGet(variable, result, self, args);                                                                         \
+    }                                                                                                                  \
+    void F_ViewSet##suffix(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)                                \
+    {                                                                                                                  \
+        ViewSet(variable, self, args);                                                                                 \
+    }
+VIEW_ACCESSORS(Camera, "view_camera")
+VIEW_ACCESSORS(Visible, "view_visible")
+VIEW_ACCESSORS(Xport, "view_xport")
+VIEW_ACCESSORS(Yport, "view_yport")
+VIEW_ACCESSORS(Wport, "view_wport")
+VIEW_ACCESSORS(Hport, "view_hport")
+VIEW_ACCESSORS(SurfaceId, "view_surface_id")
+#undef VIEW_ACCESSORS

@@ -69,7 +69,5 @@ extern int32_t g_CurrentCameraId;
 
 // The game-file loader of a layer-format game: a fresh manager and its default camera.
 void Room_CreateDefaultViewCamera();
-// Registers the camera_* and view_* built-ins.
-void Camera_InitFunctions();
 // The cameras' entries of the saved-game stream and their script instance as a collector root.
 void Camera_InstallHooks();

@@ -59,9 +59,3 @@ int32_t VertexFormat_ByteSize(int32_t format);
 void VertexBuffer_Begin(int32_t index, int32_t format);
 void VertexBuffer_WriteArgb(int32_t index, uint32_t argb);
 void VertexBuffer_WritePosition3D(int32_t index, float x, float y, float z);
-
-// The vertex_* family of the vertex builder.
-void InitVertexBufferFunctions();
-// Binds the validating (true) or the fast element writers, vertex_submit and vertex_freeze under
-// their names.
-void VertexBuilder_SetChecked(bool checked);

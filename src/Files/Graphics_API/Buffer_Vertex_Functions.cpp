@@ -1,11 +1,9 @@
-// The vertex_* built-ins: creating and deleting vertex buffers, building them between vertex_begin
-// and vertex_end, freezing, submitting them through the batcher and making them from data buffers.
+#include "Files/Graphics_API/Buffer_Vertex_Functions.h"
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -19,54 +17,7 @@
 #include <functional>
 
 namespace {
-
 constexpr uint32_t MIN_CREATED_BYTES = 256;
-
-void F_VertexCreateBuffer(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
-{
-    if (argc != 0) {
-        KKError("vertex_create_buffer: Illegal argument count");
-        return;
-    }
-    RValue_SetNumber(result, CreateBufferVertex(32768));
-}
-
-void F_VertexCreateBufferExt(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    RValue_SetNumber(result, CreateBufferVertex(std::max(KKGetUint32(args, 0), MIN_CREATED_BYTES)));
-}
-
-void F_VertexDeleteBuffer(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
-{
-    RValue_SetNumber(result, -1.0);
-    if (argc != 1) {
-        KKError("vertex_delete_buffer: Illegal argument count");
-        return;
-    }
-    // The batcher may still hold the buffer's format in its pending batch; the bytes were copied.
-    if (!VertexBuffer_Delete(KKGetInt32(args, 0)))
-        KKError("vertex_delete_buffer: Invalid vertex buffer specified");
-}
-
-void F_VertexBegin(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    VertexBuffer_Begin(KKGetInt32(args, 0), KKGetInt32(args, 1));
-}
-
-void F_VertexEnd(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    Buffer_Vertex* record = VertexBuffer_Get(KKGetInt32(args, 0));
-    if (record == nullptr || record->m_Frozen) {
-        KKError("Illegal vertex buffer specified.");
-        return;
-    }
-    if (record->m_WrittenMask != 0) {
-        KKError("Must finish writing vertex before end.");
-        return;
-    }
-    record->m_Format = record->m_BuildingFormat;
-    record->m_BuildingFormat = VERTEX_FORMAT_NONE;
-}
 
 // The texture of vertex_submit's third argument: a texture id draws with its page; -1 draws
 // untextured, and so does any other value, since an address from a script is never trusted as a
@@ -161,26 +112,6 @@ Buffer_Vertex* SubmitRecord(const RValue* args, int32_t* type)
     return record;
 }
 
-void F_VertexSubmit(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
-{
-    RValue_SetNumber(result, -1.0);
-    if (argc != 3) {
-        KKError("vertex_submit: Illegal argument count");
-        return;
-    }
-    int32_t type = 0;
-    if (Buffer_Vertex* record = SubmitRecord(args, &type))
-        Submit(record, type, SubmitTexture(args));
-}
-
-void F_VertexSubmitFast(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    RValue_SetNumber(result, -1.0);
-    int32_t type = 0;
-    if (Buffer_Vertex* record = SubmitRecord(args, &type))
-        Submit(record, type, SubmitTexture(args));
-}
-
 // The checks of vertex_freeze, which the fast form shares: a frozen or unfinished buffer cannot be
 // frozen (again).
 void Freeze(RValue* result, const RValue* args)
@@ -195,48 +126,6 @@ void Freeze(RValue* result, const RValue* args)
         return;
     }
     RValue_SetNumber(result, VertexBuffer_Freeze(record));
-}
-
-void F_VertexFreeze(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
-{
-    RValue_SetNumber(result, -1.0);
-    if (argc != 1) {
-        KKError("vertex_freeze: Illegal argument count");
-        return;
-    }
-    Freeze(result, args);
-}
-
-void F_VertexFreezeFast(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    RValue_SetNumber(result, -1.0);
-    Freeze(result, args);
-}
-
-void F_VertexGetNumber(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
-{
-    RValue_SetNumber(result, 0.0);
-    if (argc != 1) {
-        KKError("vertex_get_number: Illegal argument count");
-        return;
-    }
-    const Buffer_Vertex* record = VertexBuffer_Get(KKGetInt32(args, 0));
-    if (record == nullptr) {
-        KKError("vertex_get_number: specified vertex buffer doesn't exists");
-        return;
-    }
-    RValue_SetNumber(result, record->m_VertexCount);
-}
-
-void F_VertexGetBufferSize(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    RValue_SetNumber(result, -1.0);
-    const Buffer_Vertex* record = VertexBuffer_Get(KKGetInt32(args, 0));
-    if (record == nullptr) {
-        KKError("Vertex Buffer index is out of range");
-        return;
-    }
-    RValue_SetNumber(result, record->m_Capacity);
 }
 
 // A finished vertex buffer of the format holding count vertices of bytes; -1 when none can be made.
@@ -281,6 +170,101 @@ bool FromBufferSources(const char* function, int32_t argc, int32_t wanted, const
     }
     return true;
 }
+} // namespace
+
+void F_VertexCreateBuffer(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
+{
+    if (argc != 0) {
+        KKError("vertex_create_buffer: Illegal argument count");
+        return;
+    }
+    RValue_SetNumber(result, CreateBufferVertex(32768));
+}
+
+void F_VertexCreateBufferExt(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    RValue_SetNumber(result, CreateBufferVertex(std::max(KKGetUint32(args, 0), MIN_CREATED_BYTES)));
+}
+
+void F_VertexDeleteBuffer(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    RValue_SetNumber(result, -1.0);
+    if (argc != 1) {
+        KKError("vertex_delete_buffer: Illegal argument count");
+        return;
+    }
+    // The batcher may still hold the buffer's format in its pending batch; the bytes were copied.
+    if (!VertexBuffer_Delete(KKGetInt32(args, 0)))
+        KKError("vertex_delete_buffer: Invalid vertex buffer specified");
+}
+
+void F_VertexBegin(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    VertexBuffer_Begin(KKGetInt32(args, 0), KKGetInt32(args, 1));
+}
+
+void F_VertexEnd(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    Buffer_Vertex* record = VertexBuffer_Get(KKGetInt32(args, 0));
+    if (record == nullptr || record->m_Frozen) {
+        KKError("Illegal vertex buffer specified.");
+        return;
+    }
+    if (record->m_WrittenMask != 0) {
+        KKError("Must finish writing vertex before end.");
+        return;
+    }
+    record->m_Format = record->m_BuildingFormat;
+    record->m_BuildingFormat = VERTEX_FORMAT_NONE;
+}
+
+void F_VertexSubmit(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    RValue_SetNumber(result, -1.0);
+    if (argc != 3) {
+        KKError("vertex_submit: Illegal argument count");
+        return;
+    }
+    int32_t type = 0;
+    if (Buffer_Vertex* record = SubmitRecord(args, &type))
+        Submit(record, type, SubmitTexture(args));
+}
+
+void F_VertexFreeze(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    RValue_SetNumber(result, -1.0);
+    if (argc != 1) {
+        KKError("vertex_freeze: Illegal argument count");
+        return;
+    }
+    Freeze(result, args);
+}
+
+void F_VertexGetNumber(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    RValue_SetNumber(result, 0.0);
+    if (argc != 1) {
+        KKError("vertex_get_number: Illegal argument count");
+        return;
+    }
+    const Buffer_Vertex* record = VertexBuffer_Get(KKGetInt32(args, 0));
+    if (record == nullptr) {
+        KKError("vertex_get_number: specified vertex buffer doesn't exists");
+        return;
+    }
+    RValue_SetNumber(result, record->m_VertexCount);
+}
+
+void F_VertexGetBufferSize(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    RValue_SetNumber(result, -1.0);
+    const Buffer_Vertex* record = VertexBuffer_Get(KKGetInt32(args, 0));
+    if (record == nullptr) {
+        KKError("Vertex Buffer index is out of range");
+        return;
+    }
+    RValue_SetNumber(result, record->m_Capacity);
+}
 
 void F_VertexCreateBufferFromBuffer(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
@@ -324,7 +308,19 @@ void F_VertexCreateBufferFromBufferExt(RValue* result, CInstance*, CInstance*, i
                      }));
 }
 
-} // namespace
+void F_VertexSubmitFast(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    RValue_SetNumber(result, -1.0);
+    int32_t type = 0;
+    if (Buffer_Vertex* record = SubmitRecord(args, &type))
+        Submit(record, type, SubmitTexture(args));
+}
+
+void F_VertexFreezeFast(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    RValue_SetNumber(result, -1.0);
+    Freeze(result, args);
+}
 
 void VertexBuffer_Begin(int32_t index, int32_t formatId)
 {
@@ -345,33 +341,4 @@ void VertexBuffer_Begin(int32_t index, int32_t formatId)
     record->m_VertexCount = 0;
     record->m_ElementIndex = 0;
     record->m_ElementsPerVertex = static_cast<uint32_t>(format->elementCount);
-}
-
-void VertexBuilder_SetChecked(bool checked)
-{
-    int32_t count = 0;
-    const VertexWriterBinding* writers = VertexBuilder_Writers(&count);
-    for (int32_t i = 0; i < count; i++)
-        Function_Replace(writers[i].name, checked ? writers[i].checked : writers[i].fast);
-    Function_Replace("vertex_submit", checked ? F_VertexSubmit : F_VertexSubmitFast);
-    Function_Replace("vertex_freeze", checked ? F_VertexFreeze : F_VertexFreezeFast);
-}
-
-void InitVertexBufferFunctions()
-{
-    int32_t count = 0;
-    const VertexWriterBinding* writers = VertexBuilder_Writers(&count);
-    Function_Add("vertex_create_buffer", F_VertexCreateBuffer, 0);
-    Function_Add("vertex_create_buffer_ext", F_VertexCreateBufferExt, 1);
-    Function_Add("vertex_delete_buffer", F_VertexDeleteBuffer, 1);
-    Function_Add("vertex_begin", F_VertexBegin, 2);
-    Function_Add("vertex_end", F_VertexEnd, 1);
-    for (int32_t i = 0; i < count; i++)
-        Function_Add(writers[i].name, writers[i].checked, writers[i].argc);
-    Function_Add("vertex_submit", F_VertexSubmit, 3);
-    Function_Add("vertex_freeze", F_VertexFreeze, 1);
-    Function_Add("vertex_get_number", F_VertexGetNumber, 1);
-    Function_Add("vertex_get_buffer_size", F_VertexGetBufferSize, 1);
-    Function_Add("vertex_create_buffer_from_buffer", F_VertexCreateBufferFromBuffer, 2);
-    Function_Add("vertex_create_buffer_from_buffer_ext", F_VertexCreateBufferFromBufferExt, 4);
 }

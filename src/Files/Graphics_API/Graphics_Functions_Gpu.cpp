@@ -1,23 +1,21 @@
-// The gpu_* built-ins: single render and sampler states of the render-state manager read and set
-// by script, the whole state as a ds_map, the state stack, and the batcher flushes.
+#include "Files/Graphics_API/Graphics_Functions_Gpu.h"
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Base/Console.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Graphics/Graphics_Support_States.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics_API/Graphics_Functions_Family.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +23,6 @@
 #include <utility>
 
 namespace {
-
 constexpr uint32_t SAMPLER_STAGES = RS_SAMPLERS;
 
 // Render-state getters of one key: 1/0 for the switches, else the value.
@@ -333,57 +330,6 @@ double BlendMode(uint32_t src, uint32_t dest, uint32_t srcAlpha, uint32_t destAl
     return -1.0;
 }
 
-void F_GpuGetBlendmode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
-{
-    RValue_SetNumber(result, -1.0);
-    if (argc != 0) {
-        KKError("gpu_get_blendmode() - shouldn't take any arguments");
-        return;
-    }
-    RValue_SetNumber(result, BlendMode(States().GetRenderState(6), States().GetRenderState(7),
-                                       States().GetRenderState(34), States().GetRenderState(35)));
-}
-
-void F_GpuGetBlendmodeExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
-{
-    if (argc != 0) {
-        RValue_SetNumber(result, -1.0);
-        KKError("gpu_get_blendmode_ext() - shouldn't take any arguments");
-        return;
-    }
-    CreateArrayOfReals(result, 2, double(States().GetRenderState(6)), double(States().GetRenderState(7)));
-}
-
-void F_GpuGetBlendmodeExtSepalpha(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
-{
-    if (argc != 0) {
-        RValue_SetNumber(result, -1.0);
-        KKError("gpu_get_blendmode_ext_sepalpha() - shouldn't take any arguments");
-        return;
-    }
-    CreateArrayOfReals(result, 4, double(States().GetRenderState(6)), double(States().GetRenderState(7)),
-                       double(States().GetRenderState(34)), double(States().GetRenderState(35)));
-}
-
-void F_GpuGetColourwriteenable(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
-{
-    if (argc != 0) {
-        RValue_SetNumber(result, 0.0);
-        KKError("gpu_get_colorwriteenable_r() - shouldn't take any arguments");
-        return;
-    }
-    const uint32_t mask = States().GetRenderState(24);
-    CreateArrayOfReals(result, 4, (mask & 1) != 0 ? 1.0 : 0.0, (mask & 2) != 0 ? 1.0 : 0.0, (mask & 4) != 0 ? 1.0 : 0.0,
-                       (mask & 8) != 0 ? 1.0 : 0.0);
-}
-
-void F_GpuGetFog(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
-{
-    CreateArrayOfReals(result, 4, States().GetRenderState(13) != 0 ? 1.0 : 0.0, double(States().GetRenderState(15)),
-                       double(std::bit_cast<float>(States().GetRenderState(17))),
-                       double(std::bit_cast<float>(States().GetRenderState(18))));
-}
-
 // The values of a setter that takes either count arguments or one array of them: null (with the
 // error raised) when neither fits. exactCount: the array must hold exactly count values, else at
 // least count.
@@ -402,6 +348,140 @@ const RValue* SpreadArguments(int32_t argc, const RValue* args, int32_t count, b
         return nullptr;
     }
     return array->GetItem(0);
+}
+
+const RenderStateKey* RenderKeys()
+{
+    return g_RenderStateKeys;
+}
+
+const RenderStateKey* SamplerKeys()
+{
+    return g_RenderStateKeys + RS_RENDER_KEY_COUNT;
+}
+
+double StateNumber(const RenderStateKey& key, uint32_t value)
+{
+    return key.kind == 1 ? double(std::bit_cast<float>(value)) : double(value);
+}
+
+uint32_t StateValue(const RenderStateKey& key, const RValue* value)
+{
+    const double number = RValue_ToReal(value);
+    if (key.kind == 1)
+        return std::bit_cast<uint32_t>(static_cast<float>(number));
+    // Unsigned values such as colours come back as numbers above the int32 range.
+    return number >= 0.0 && number <= 4294967295.0   ? static_cast<uint32_t>(number)
+           : number < 0.0 && number >= -2147483648.0 ? static_cast<uint32_t>(static_cast<int32_t>(number))
+                                                     : 0u;
+}
+
+// The stage number after a sampler name: decimal digits only; false for anything else.
+bool ParseStage(const char* text, uint32_t* stage)
+{
+    if (*text == '\0')
+        return false;
+    uint32_t value = 0;
+    for (; *text != '\0'; text++) {
+        if (*text < '0' || *text > '9' || value > 1000)
+            return false;
+        value = value * 10 + static_cast<uint32_t>(*text - '0');
+    }
+    *stage = value;
+    return true;
+}
+
+void SetStateEntry(const DsMapEntry& entry)
+{
+    if (RValue_Kind(entry.key) != KIND_STRING || entry.key.pRefString == nullptr)
+        return;
+    const char* name = entry.key.pRefString->m_pText;
+    if (name == nullptr)
+        return;
+    for (uint32_t i = 0; i < RS_RENDER_KEY_COUNT; i++) {
+        const RenderStateKey& key = RenderKeys()[i];
+        if (std::strcmp(name, key.name) == 0) {
+            States().SetRenderState(key.index, StateValue(key, &entry.value));
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < RS_SAMPLER_KEY_COUNT; i++) {
+        const RenderStateKey& key = SamplerKeys()[i];
+        const size_t length = std::strlen(key.name);
+        uint32_t stage = 0;
+        if (std::strncmp(name, key.name, length) == 0 && ParseStage(name + length, &stage)) {
+            States().SetSamplerState(stage, key.index, StateValue(key, &entry.value));
+            return;
+        }
+    }
+}
+
+template <int... I> constexpr auto RenderSetterRows(std::integer_sequence<int, I...>)
+{
+    return std::array<GpuStateBuiltin, sizeof...(I)>{{{RENDER_SETTERS[I].name, F_RenderSet<I>, 1}...}};
+}
+
+template <int... I> constexpr auto RenderGetterRows(std::integer_sequence<int, I...>)
+{
+    return std::array<GpuStateBuiltin, sizeof...(I)>{{{RENDER_GETTERS[I].name, F_RenderGet<I>, 0}...}};
+}
+
+constexpr size_t NamedCount(const char* const (&names)[2])
+{
+    return (names[0] != nullptr ? 1 : 0) + (names[1] != nullptr ? 1 : 0);
+}
+
+constexpr size_t SamplerNameCount(const SamplerAccess& access)
+{
+    return NamedCount(access.setters) + NamedCount(access.extSetters) + NamedCount(access.getters) +
+           NamedCount(access.extGetters);
+}
+
+template <size_t N>
+constexpr void AppendNamed(std::array<GpuStateBuiltin, N>& rows, size_t& next, const char* const (&names)[2],
+                           BuiltinFunction function, int32_t argumentCount)
+{
+    for (const char* name : names)
+        if (name != nullptr)
+            rows[next++] = {name, function, argumentCount};
+}
+
+// Each sampler field's setters and getters, with the second name of a row on the same function.
+template <int I, size_t N> constexpr void AppendSamplerRows(std::array<GpuStateBuiltin, N>& rows, size_t& next)
+{
+    constexpr const SamplerAccess& access = SAMPLER_ACCESS[I];
+    AppendNamed(rows, next, access.setters, F_SamplerSet<I>, 1);
+    AppendNamed(rows, next, access.extSetters, F_SamplerSetExt<I>, 2);
+    AppendNamed(rows, next, access.getters, F_SamplerGet<I>, 0);
+    AppendNamed(rows, next, access.extGetters, F_SamplerGetExt<I>, 1);
+}
+
+template <int... I> constexpr auto SamplerRows(std::integer_sequence<int, I...>)
+{
+    std::array<GpuStateBuiltin, (SamplerNameCount(SAMPLER_ACCESS[I]) + ...)> rows{};
+    size_t next = 0;
+    (AppendSamplerRows<I>(rows, next), ...);
+    return rows;
+}
+
+constexpr auto RENDER_SETTER_ROWS = RenderSetterRows(std::make_integer_sequence<int, std::size(RENDER_SETTERS)>());
+constexpr auto RENDER_GETTER_ROWS = RenderGetterRows(std::make_integer_sequence<int, std::size(RENDER_GETTERS)>());
+constexpr auto SAMPLER_ROWS = SamplerRows(std::make_integer_sequence<int, std::size(SAMPLER_ACCESS)>());
+} // namespace
+
+void F_DrawTextureFlush(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    GR_D3D_Flush();
+    GR_Texture_FlushAll(false);
+    if (Debug_TagsWanted())
+        Debug_AddTag(DEBUG_TAG_GRAPHICS, "Flushed all textures");
+    RValue_SetNumber(result, 0.0);
+}
+
+void F_DrawFlush(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    GR_D3D_Flush();
+    RValue_SetNumber(result, 0.0);
 }
 
 void F_GpuSetBlendmode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
@@ -478,6 +558,57 @@ void F_GpuSetFog(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
     States().SetRenderState(18, std::bit_cast<uint32_t>(KKGetFloat(values, 3)));
 }
 
+void F_GpuGetBlendmode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
+{
+    RValue_SetNumber(result, -1.0);
+    if (argc != 0) {
+        KKError("gpu_get_blendmode() - shouldn't take any arguments");
+        return;
+    }
+    RValue_SetNumber(result, BlendMode(States().GetRenderState(6), States().GetRenderState(7),
+                                       States().GetRenderState(34), States().GetRenderState(35)));
+}
+
+void F_GpuGetBlendmodeExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
+{
+    if (argc != 0) {
+        RValue_SetNumber(result, -1.0);
+        KKError("gpu_get_blendmode_ext() - shouldn't take any arguments");
+        return;
+    }
+    CreateArrayOfReals(result, 2, double(States().GetRenderState(6)), double(States().GetRenderState(7)));
+}
+
+void F_GpuGetBlendmodeExtSepalpha(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
+{
+    if (argc != 0) {
+        RValue_SetNumber(result, -1.0);
+        KKError("gpu_get_blendmode_ext_sepalpha() - shouldn't take any arguments");
+        return;
+    }
+    CreateArrayOfReals(result, 4, double(States().GetRenderState(6)), double(States().GetRenderState(7)),
+                       double(States().GetRenderState(34)), double(States().GetRenderState(35)));
+}
+
+void F_GpuGetColourwriteenable(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
+{
+    if (argc != 0) {
+        RValue_SetNumber(result, 0.0);
+        KKError("gpu_get_colorwriteenable_r() - shouldn't take any arguments");
+        return;
+    }
+    const uint32_t mask = States().GetRenderState(24);
+    CreateArrayOfReals(result, 4, (mask & 1) != 0 ? 1.0 : 0.0, (mask & 2) != 0 ? 1.0 : 0.0, (mask & 4) != 0 ? 1.0 : 0.0,
+                       (mask & 8) != 0 ? 1.0 : 0.0);
+}
+
+void F_GpuGetFog(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    CreateArrayOfReals(result, 4, States().GetRenderState(13) != 0 ? 1.0 : 0.0, double(States().GetRenderState(15)),
+                       double(std::bit_cast<float>(States().GetRenderState(17))),
+                       double(std::bit_cast<float>(States().GetRenderState(18))));
+}
+
 void F_GpuPushState(RValue*, CInstance*, CInstance*, int32_t, RValue*)
 {
     States().PushStates();
@@ -486,32 +617,6 @@ void F_GpuPushState(RValue*, CInstance*, CInstance*, int32_t, RValue*)
 void F_GpuPopState(RValue*, CInstance*, CInstance*, int32_t, RValue*)
 {
     States().PopStates();
-}
-
-const RenderStateKey* RenderKeys()
-{
-    return g_RenderStateKeys;
-}
-
-const RenderStateKey* SamplerKeys()
-{
-    return g_RenderStateKeys + RS_RENDER_KEY_COUNT;
-}
-
-double StateNumber(const RenderStateKey& key, uint32_t value)
-{
-    return key.kind == 1 ? double(std::bit_cast<float>(value)) : double(value);
-}
-
-uint32_t StateValue(const RenderStateKey& key, const RValue* value)
-{
-    const double number = RValue_ToReal(value);
-    if (key.kind == 1)
-        return std::bit_cast<uint32_t>(static_cast<float>(number));
-    // Unsigned values such as colours come back as numbers above the int32 range.
-    return number >= 0.0 && number <= 4294967295.0   ? static_cast<uint32_t>(number)
-           : number < 0.0 && number >= -2147483648.0 ? static_cast<uint32_t>(static_cast<int32_t>(number))
-                                                     : 0u;
 }
 
 void F_GpuGetState(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
@@ -536,46 +641,6 @@ void F_GpuGetState(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
     }
 }
 
-// The stage number after a sampler name: decimal digits only; false for anything else.
-bool ParseStage(const char* text, uint32_t* stage)
-{
-    if (*text == '\0')
-        return false;
-    uint32_t value = 0;
-    for (; *text != '\0'; text++) {
-        if (*text < '0' || *text > '9' || value > 1000)
-            return false;
-        value = value * 10 + static_cast<uint32_t>(*text - '0');
-    }
-    *stage = value;
-    return true;
-}
-
-void SetStateEntry(const DsMapEntry& entry)
-{
-    if (RValue_Kind(entry.key) != KIND_STRING || entry.key.pRefString == nullptr)
-        return;
-    const char* name = entry.key.pRefString->m_pText;
-    if (name == nullptr)
-        return;
-    for (uint32_t i = 0; i < RS_RENDER_KEY_COUNT; i++) {
-        const RenderStateKey& key = RenderKeys()[i];
-        if (std::strcmp(name, key.name) == 0) {
-            States().SetRenderState(key.index, StateValue(key, &entry.value));
-            return;
-        }
-    }
-    for (uint32_t i = 0; i < RS_SAMPLER_KEY_COUNT; i++) {
-        const RenderStateKey& key = SamplerKeys()[i];
-        const size_t length = std::strlen(key.name);
-        uint32_t stage = 0;
-        if (std::strncmp(name, key.name, length) == 0 && ParseStage(name + length, &stage)) {
-            States().SetSamplerState(stage, key.index, StateValue(key, &entry.value));
-            return;
-        }
-    }
-}
-
 void F_GpuSetState(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     RValue_SetNumber(result, -1.0);
@@ -593,81 +658,17 @@ void F_GpuSetState(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
         SetStateEntry(*entry);
 }
 
-void F_DrawFlush(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+std::span<const GpuStateBuiltin> Gpu_RenderSetters()
 {
-    GR_D3D_Flush();
-    RValue_SetNumber(result, 0.0);
+    return RENDER_SETTER_ROWS;
 }
 
-void F_DrawTextureFlush(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+std::span<const GpuStateBuiltin> Gpu_RenderGetters()
 {
-    GR_D3D_Flush();
-    GR_Texture_FlushAll(false);
-    if (Debug_TagsWanted())
-        Debug_AddTag(DEBUG_TAG_GRAPHICS, "Flushed all textures");
-    RValue_SetNumber(result, 0.0);
+    return RENDER_GETTER_ROWS;
 }
 
-template <int... I> void AddRenderAccess(std::integer_sequence<int, I...>)
+std::span<const GpuStateBuiltin> Gpu_SamplerAccessors()
 {
-    (Function_Add(RENDER_SETTERS[I].name, F_RenderSet<I>, 1), ...);
-}
-
-template <int... I> void AddRenderGetters(std::integer_sequence<int, I...>)
-{
-    (Function_Add(RENDER_GETTERS[I].name, F_RenderGet<I>, 0), ...);
-}
-
-// Each sampler field's setters and getters, with the second name of a row on the same function.
-template <int I> void AddSamplerAccess()
-{
-    constexpr const SamplerAccess& access = SAMPLER_ACCESS[I];
-    for (const char* name : access.setters)
-        if (name != nullptr)
-            Function_Add(name, F_SamplerSet<I>, 1);
-    for (const char* name : access.extSetters)
-        if (name != nullptr)
-            Function_Add(name, F_SamplerSetExt<I>, 2);
-    for (const char* name : access.getters)
-        if (name != nullptr)
-            Function_Add(name, F_SamplerGet<I>, 0);
-    for (const char* name : access.extGetters)
-        if (name != nullptr)
-            Function_Add(name, F_SamplerGetExt<I>, 1);
-}
-
-template <int... I> void AddSamplerFunctions(std::integer_sequence<int, I...>)
-{
-    (AddSamplerAccess<I>(), ...);
-}
-
-} // namespace
-
-void AddGpuFlushFunctions()
-{
-    Function_Add("draw_texture_flush", F_DrawTextureFlush, 0);
-    Function_Add("draw_flush", F_DrawFlush, 0);
-}
-
-void AddGpuStateFunctions()
-{
-    AddRenderAccess(std::make_integer_sequence<int, std::size(RENDER_SETTERS)>());
-    Function_Add("gpu_set_blendmode", F_GpuSetBlendmode, 1);
-    Function_Add("gpu_set_blendmode_ext", F_GpuSetBlendmodeExt, -1);
-    Function_Add("gpu_set_blendmode_ext_sepalpha", F_GpuSetBlendmodeExtSepalpha, -1);
-    Function_Add("gpu_set_colorwriteenable", F_GpuSetColourwriteenable, -1);
-    Function_Add("gpu_set_colourwriteenable", F_GpuSetColourwriteenable, -1);
-    Function_Add("gpu_set_fog", F_GpuSetFog, -1);
-    AddRenderGetters(std::make_integer_sequence<int, std::size(RENDER_GETTERS)>());
-    Function_Add("gpu_get_blendmode", F_GpuGetBlendmode, 0);
-    Function_Add("gpu_get_blendmode_ext", F_GpuGetBlendmodeExt, 0);
-    Function_Add("gpu_get_blendmode_ext_sepalpha", F_GpuGetBlendmodeExtSepalpha, 0);
-    Function_Add("gpu_get_colorwriteenable", F_GpuGetColourwriteenable, 0);
-    Function_Add("gpu_get_colourwriteenable", F_GpuGetColourwriteenable, 0);
-    Function_Add("gpu_get_fog", F_GpuGetFog, 0);
-    AddSamplerFunctions(std::make_integer_sequence<int, std::size(SAMPLER_ACCESS)>());
-    Function_Add("gpu_push_state", F_GpuPushState, 0);
-    Function_Add("gpu_pop_state", F_GpuPopState, 0);
-    Function_Add("gpu_get_state", F_GpuGetState, 0);
-    Function_Add("gpu_set_state", F_GpuSetState, 1);
+    return SAMPLER_ROWS;
 }

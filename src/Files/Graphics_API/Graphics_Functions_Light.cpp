@@ -1,20 +1,16 @@
-// The light built-ins: eight directional or point lights, the ambient colour and the lighting
-// switch, kept for scripts (and user shaders) here and handed to the device for the lit program.
+#include "Files/Graphics_API/Graphics_Functions_Light.h"
 
 #include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Graphics/Graphics_Support_States.h"
-#include "Files/Graphics_API/Graphics_Functions_Family.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-
 constexpr uint32_t LIGHT_COUNT = 8;
 constexpr const char* INDEX_ERROR = "Light index out of range - must be between 0 and 7 (inclusive)";
 
@@ -58,6 +54,7 @@ uint32_t ColourByte(float value)
     const float scaled = value * 255.0f;
     return scaled >= 255.0f ? 255u : scaled > 0.0f ? static_cast<uint32_t>(scaled) : 0u;
 }
+} // namespace
 
 void F_DrawLightDefineDirection(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
@@ -147,21 +144,7 @@ void F_DrawGetLighting(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
     RValue_SetNumber(result, g_Lights.lighting ? 1.0 : 0.0);
 }
 
-} // namespace
-
 void Lights_Reset()
 {
     g_Lights = ScriptLights{};
-}
-
-void AddLightFunctions()
-{
-    Function_Add("draw_light_define_direction", F_DrawLightDefineDirection, 5);
-    Function_Add("draw_light_define_point", F_DrawLightDefinePoint, 6);
-    Function_Add("draw_light_enable", F_DrawLightEnable, 2);
-    Function_Add("draw_light_get", F_DrawLightGet, 1);
-    Function_Add("draw_light_define_ambient", F_DrawLightDefineAmbient, 1);
-    Function_Add("draw_light_get_ambient", F_DrawLightGetAmbient, 0);
-    Function_Add("draw_set_lighting", F_DrawSetLighting, 1);
-    Function_Add("draw_get_lighting", F_DrawGetLighting, 0);
 }

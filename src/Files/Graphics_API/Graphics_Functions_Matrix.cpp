@@ -1,22 +1,17 @@
-// The matrix built-ins: the device's view, projection and world matrices as arrays of 16 numbers,
-// the matrix builders and products, and the script matrix stack of accumulated transforms, which is
-// kept apart from the device matrices and from the world stack.
+#include "Files/Graphics_API/Graphics_Functions_Matrix.h"
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Graphics_API/Graphics_Functions_Family.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Platform/Matrix.h"
 
 #include <cmath>
 
 namespace {
-
 constexpr int32_t SCRIPT_STACK_ENTRIES = 51;
 constexpr float DEGREES_TO_RADIANS = 0.017453292f;
 
@@ -49,6 +44,7 @@ float Arg(const RValue* args, int index)
 {
     return KKGetFloat(args, index);
 }
+} // namespace
 
 void F_MatrixGet(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
@@ -241,34 +237,8 @@ void F_MatrixStackIsEmpty(RValue* result, CInstance*, CInstance*, int32_t, RValu
     RValue_SetNumber(result, g_ScriptStackTop == 0 ? 1.0 : 0.0);
 }
 
-} // namespace
-
 void MatrixStack_Clear()
 {
     g_ScriptStackTop = 0;
     Matrix::SetIdentity(g_ScriptStack[0]);
-}
-
-void AddMatrixFunctions()
-{
-    Function_Add("matrix_get", F_MatrixGet, 1);
-    Function_Add("matrix_set", F_MatrixSet, 2);
-    Function_Add("matrix_build_identity", F_MatrixBuildIdentity, 0);
-    Function_Add("matrix_build", F_MatrixBuild, 9);
-    Function_Add("matrix_build_lookat", F_MatrixBuildLookat, 9);
-    Function_Add("matrix_build_projection_ortho", F_MatrixBuildProjectionOrtho, 4);
-    Function_Add("matrix_build_projection_perspective", F_MatrixBuildProjectionPerspective, 4);
-    Function_Add("matrix_build_projection_perspective_fov", F_MatrixBuildProjectionPerspectiveFov, 4);
-    Function_Add("matrix_multiply", F_MatrixMultiply, 2);
-    Function_Add("matrix_transform_vertex", F_MatrixTransformVertex, 4);
-}
-
-void AddMatrixStackFunctions()
-{
-    Function_Add("matrix_stack_push", F_MatrixStackPush, 0);
-    Function_Add("matrix_stack_pop", F_MatrixStackPop, 0);
-    Function_Add("matrix_stack_set", F_MatrixStackSet, 1);
-    Function_Add("matrix_stack_clear", F_MatrixStackClear, 0);
-    Function_Add("matrix_stack_top", F_MatrixStackTop, 0);
-    Function_Add("matrix_stack_is_empty", F_MatrixStackIsEmpty, 0);
 }

@@ -1,16 +1,12 @@
-// The vertex-format built-ins: a format is begun, given its elements in order and ended, which
-// registers it under a new id; deleting an id frees its format.
+#include "Files/Graphics_API/Graphics_VertexFormat_Functions.h"
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Graphics_API/Graphics_Functions.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 
 namespace {
-
 VertexFormat* g_BuildingFormat = nullptr;
 uint32_t g_NextElementBit = 0;
 
@@ -28,6 +24,7 @@ void AddElement(const char* function, uint32_t type, uint32_t usage)
     VertexFormat_AddElement(g_BuildingFormat, type, usage, g_NextElementBit);
     g_NextElementBit <<= 1;
 }
+} // namespace
 
 void F_VertexFormatBegin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)
 {
@@ -105,21 +102,4 @@ void F_VertexFormatDelete(RValue*, CInstance*, CInstance*, int32_t, RValue* args
     const int32_t id = KKGetInt32(args, 0);
     GR_D3D_Flush();
     VertexFormat_Free(VertexFormat_Find(id));
-}
-
-} // namespace
-
-void InitVertexFormatFunctions()
-{
-    Function_Add("vertex_format_begin", F_VertexFormatBegin, 0);
-    Function_Add("vertex_format_add_position", F_VertexFormatAddPosition, 0);
-    Function_Add("vertex_format_add_position_3d", F_VertexFormatAddPosition3d, 0);
-    Function_Add("vertex_format_add_colour", F_VertexFormatAddColour, 0);
-    Function_Add("vertex_format_add_color", F_VertexFormatAddColour, 0);
-    Function_Add("vertex_format_add_normal", F_VertexFormatAddNormal, 0);
-    Function_Add("vertex_format_add_textcoord", F_VertexFormatAddTexcoord, 0);
-    Function_Add("vertex_format_add_texcoord", F_VertexFormatAddTexcoord, 0);
-    Function_Add("vertex_format_add_custom", F_VertexFormatAddCustom, 2);
-    Function_Add("vertex_format_end", F_VertexFormatEnd, 0);
-    Function_Add("vertex_format_delete", F_VertexFormatDelete, 1);
 }

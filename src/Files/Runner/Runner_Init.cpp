@@ -3,7 +3,7 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Async.h"
-#include "Files/Buffer/Buffer_Functions.h"
+#include "Files/Function/Function_Buffer.h"
 #include "Files/Graphics_API/Buffer_Vertex.h"
 #include "Files/IO/IO_HighScore.h"
 #include "Files/Sound/Audio_Main.h"
@@ -39,7 +39,9 @@
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/Graphics_Device.h"
-#include "Files/Graphics_API/Graphics_Functions.h"
+#include "Files/Function/Function_Gpu.h"
+#include "Files/Function/Function_Shader.h"
+#include "Files/Function/Function_Vertex.h"
 #include "Files/IO/IO_AsyncRequest.h"
 #include "Files/IO/IO_Http.h"
 #include "Files/Function/Function_Http.h"
@@ -63,7 +65,7 @@
 #include "Files/Run/Run_Save.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
-#include "multiplayer/Rollback_Functions.h"
+#include "Files/Function/Function_Rollback.h"
 
 void InitZVLFunctions()
 {
@@ -85,7 +87,7 @@ void InitZVLFunctions()
     ErrorConsole->Output("Interaction..");
     InitInteractionFunctions();
     ErrorConsole->Output("3D..");
-    InitMatrixFunctions();
+    InitGpuFunctions();
     ErrorConsole->Output("Particle..");
     Particles_RegisterFunctions();
     ErrorConsole->Output("Misc..");

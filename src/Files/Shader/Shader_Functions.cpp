@@ -1,13 +1,10 @@
-// The shader built-ins: choosing the shader that draws, its uniforms and samplers by name, the six
-// uniform setters, whether a shader compiled, and the texture stages and texel sizes.
+#include "Files/Shader/Shader_Functions.h"
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Graphics/Graphics_Support_UserPrimitive.h"
-#include "Files/Graphics_API/Graphics_Functions.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/ShaderM.h"
 #include "Files/Graphics_API/WinMetro/ShaderM_Uniforms.h"
@@ -19,7 +16,6 @@
 #include <vector>
 
 namespace {
-
 constexpr const char* ILLEGAL_HANDLE = "Illegal shader handle";
 constexpr int64_t LARGEST_TEXTURE_ID = 16384;
 
@@ -69,6 +65,30 @@ bool ResolveTexture(int64_t value, TexturePage*& page)
     return value >= -1 && value <= LARGEST_TEXTURE_ID;
 }
 
+// The handle and up to four values of shader_set_uniform_f and _i; the count is that of the values
+// given, never more than the four held.
+int32_t UniformValues(int32_t argumentCount, const RValue* args, int32_t& handle, double values[4])
+{
+    handle = argumentCount > 0 ? KKGetInt32(args, 0) : -1;
+    const int32_t count = argumentCount - 1 < 4 ? argumentCount - 1 : 4;
+    for (int32_t i = 0; i < 4; i++)
+        values[i] = i < count ? KKGetReal(args, i + 1) : 0.0;
+    return count < 0 ? 0 : count;
+}
+
+void TexelSize(RValue* result, const RValue* args, bool width)
+{
+    TexturePage* page = nullptr;
+    double size = 1.0;
+    if (ResolveTexture(KKGetPtrOrInt(args, 0), page) && page != nullptr) {
+        const int32_t extent = width ? page->width : page->height;
+        if (extent > 0)
+            size = 1.0 / extent;
+    }
+    RValue_SetNumber(result, size);
+}
+} // namespace
+
 void F_ShaderSet(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
     CShader* shader = nullptr;
@@ -113,26 +133,6 @@ void F_ShaderGetSamplerIndex(RValue* result, CInstance*, CInstance*, int32_t, RV
         RValue_SetNumber(result, GR_D3D_GetSamplerIndex(shader, KKGetString(args, 1)));
 }
 
-// The handle and up to four values of shader_set_uniform_f and _i; the count is that of the values
-// given, never more than the four held.
-int32_t UniformValues(int32_t argumentCount, const RValue* args, int32_t& handle, double values[4])
-{
-    handle = argumentCount > 0 ? KKGetInt32(args, 0) : -1;
-    const int32_t count = argumentCount - 1 < 4 ? argumentCount - 1 : 4;
-    for (int32_t i = 0; i < 4; i++)
-        values[i] = i < count ? KKGetReal(args, i + 1) : 0.0;
-    return count < 0 ? 0 : count;
-}
-
-void F_ShaderSetUniformF(RValue*, CInstance*, CInstance*, int32_t argumentCount, RValue* args)
-{
-    int32_t handle;
-    double values[4];
-    const int32_t count = UniformValues(argumentCount, args, handle, values);
-    PrepareUniformWrite();
-    GR_D3D_SetUniformF(handle, count, values);
-}
-
 void F_ShaderSetUniformI(RValue*, CInstance*, CInstance*, int32_t argumentCount, RValue* args)
 {
     int32_t handle;
@@ -140,19 +140,6 @@ void F_ShaderSetUniformI(RValue*, CInstance*, CInstance*, int32_t argumentCount,
     const int32_t count = UniformValues(argumentCount, args, handle, values);
     PrepareUniformWrite();
     GR_D3D_SetUniformI(handle, count, values);
-}
-
-void F_ShaderSetUniformFArray(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
-{
-    const int32_t handle = KKGetInt32(args, 0);
-    RefDynamicArrayOfRValue* array = ArrayArgument(args, 1);
-    if (array == nullptr)
-        return;
-    PrepareUniformWrite();
-    std::vector<float> values(static_cast<size_t>(array->GetLength()));
-    for (int32_t i = 0; i < array->GetLength(); i++)
-        values[static_cast<size_t>(i)] = KKGetFloat(array->GetItem(i), 0);
-    GR_D3D_SetUniformFArray(handle, array->GetLength(), values.data());
 }
 
 void F_ShaderSetUniformIArray(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
@@ -166,6 +153,28 @@ void F_ShaderSetUniformIArray(RValue*, CInstance*, CInstance*, int32_t, RValue* 
     for (int32_t i = 0; i < array->GetLength(); i++)
         values[static_cast<size_t>(i)] = KKGetInt32(array->GetItem(i), 0);
     GR_D3D_SetUniformIArray(handle, array->GetLength(), values.data());
+}
+
+void F_ShaderSetUniformF(RValue*, CInstance*, CInstance*, int32_t argumentCount, RValue* args)
+{
+    int32_t handle;
+    double values[4];
+    const int32_t count = UniformValues(argumentCount, args, handle, values);
+    PrepareUniformWrite();
+    GR_D3D_SetUniformF(handle, count, values);
+}
+
+void F_ShaderSetUniformFArray(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
+{
+    const int32_t handle = KKGetInt32(args, 0);
+    RefDynamicArrayOfRValue* array = ArrayArgument(args, 1);
+    if (array == nullptr)
+        return;
+    PrepareUniformWrite();
+    std::vector<float> values(static_cast<size_t>(array->GetLength()));
+    for (int32_t i = 0; i < array->GetLength(); i++)
+        values[static_cast<size_t>(i)] = KKGetFloat(array->GetItem(i), 0);
+    GR_D3D_SetUniformFArray(handle, array->GetLength(), values.data());
 }
 
 void F_ShaderSetUniformMatrix(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
@@ -212,18 +221,6 @@ void F_TextureSetStage(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
     GR_D3D_SetTexture(stage, page);
 }
 
-void TexelSize(RValue* result, const RValue* args, bool width)
-{
-    TexturePage* page = nullptr;
-    double size = 1.0;
-    if (ResolveTexture(KKGetPtrOrInt(args, 0), page) && page != nullptr) {
-        const int32_t extent = width ? page->width : page->height;
-        if (extent > 0)
-            size = 1.0 / extent;
-    }
-    RValue_SetNumber(result, size);
-}
-
 void F_TextureGetTexelWidth(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     TexelSize(result, args, true);
@@ -232,27 +229,4 @@ void F_TextureGetTexelWidth(RValue* result, CInstance*, CInstance*, int32_t, RVa
 void F_TextureGetTexelHeight(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     TexelSize(result, args, false);
-}
-
-} // namespace
-
-void InitShaderFunctions()
-{
-    Function_Add("shader_set", F_ShaderSet, 1);
-    Function_Add("shader_reset", F_ShaderReset, 1);
-    Function_Add("shader_current", F_ShaderCurrent, 0);
-    Function_Add("shader_get_name", F_ShaderGetName, 1);
-    Function_Add("shader_get_uniform", F_ShaderGetUniform, 2);
-    Function_Add("shader_get_sampler_index", F_ShaderGetSamplerIndex, 2);
-    Function_Add("shader_set_uniform_i", F_ShaderSetUniformI, -1);
-    Function_Add("shader_set_uniform_i_array", F_ShaderSetUniformIArray, 2);
-    Function_Add("shader_set_uniform_f", F_ShaderSetUniformF, -1);
-    Function_Add("shader_set_uniform_f_array", F_ShaderSetUniformFArray, 2);
-    Function_Add("shader_set_uniform_matrix", F_ShaderSetUniformMatrix, 1);
-    Function_Add("shader_set_uniform_matrix_array", F_ShaderSetUniformMatrixArray, 2);
-    Function_Add("shader_is_compiled", F_ShaderIsCompiled, 1);
-    Function_Add("shaders_are_supported", F_ShadersAreSupported, 0);
-    Function_Add("texture_set_stage", F_TextureSetStage, 2);
-    Function_Add("texture_get_texel_width", F_TextureGetTexelWidth, 1);
-    Function_Add("texture_get_texel_height", F_TextureGetTexelHeight, 1);
 }

@@ -4,7 +4,7 @@
 
 #include "support/BuiltinHarness.h"
 
-#include "Files/Buffer/Buffer_Functions.h"
+#include "Files/Function/Function_Buffer.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Code_Function.h"
 

@@ -8,6 +8,7 @@
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Function/Function_Internal.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Main.h"

@@ -2,6 +2,7 @@
 // matrices they read and write, and the target and script values they hand back.
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Camera.h"
 #include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
@@ -23,7 +24,7 @@ protected:
         RecordingGraphics::SetUp();
         int32_t id = -1;
         if (!Function_Find("camera_create", &id))
-            Camera_InitFunctions();
+            InitCameraFunctions();
         g_CameraManager.Reset();
         g_DefaultCameraId = -1;
     }

@@ -2,7 +2,7 @@
 // palette or quantised, written to a file in the save area or to a buffer, and read back with
 // giflib.
 
-#include "Files/Buffer/Buffer_Functions.h"
+#include "Files/Function/Function_Buffer.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Function.h"

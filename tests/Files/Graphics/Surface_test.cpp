@@ -2,7 +2,7 @@
 // stack with its limits and errors, freeing and resizing surfaces on the stack, clipped read-back,
 // the pixel and buffer built-ins, and surfaces lost with the device.
 
-#include "Files/Buffer/Buffer_Functions.h"
+#include "Files/Function/Function_Buffer.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Texture.h"

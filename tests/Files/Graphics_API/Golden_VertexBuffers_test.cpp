@@ -4,12 +4,13 @@
 
 #include "GraphicsFixture.h"
 
-#include "Files/Buffer/Buffer_Functions.h"
+#include "Files/Function/Function_Buffer.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Buffer_Vertex.h"
-#include "Files/Graphics_API/Graphics_Functions.h"
+#include "Files/Function/Function_Gpu.h"
+#include "Files/Function/Function_Vertex.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "support/BuiltinHarness.h"
@@ -43,7 +44,7 @@ protected:
         if (!Function_Find("gpu_set_blendmode", &id)) {
             const int32_t major = g_GameMajorVersion;
             g_GameMajorVersion = 2;
-            InitMatrixFunctions();
+            InitGpuFunctions();
             g_GameMajorVersion = major;
         }
         CallBuiltin("vertex_format_begin");

@@ -9,7 +9,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
-#include "Files/Graphics_API/Graphics_Functions.h"
+#include "Files/Function/Function_Gpu.h"
 #include "Files/Graphics_API/WinMetro/StateManagerM.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
@@ -35,7 +35,7 @@ protected:
         if (!Function_Find("gpu_set_blendmode", &id)) {
             const int32_t major = g_GameMajorVersion;
             g_GameMajorVersion = 2;
-            InitMatrixFunctions();
+            InitGpuFunctions();
             g_GameMajorVersion = major;
         }
         CallBuiltin("matrix_stack_clear");
@@ -455,13 +455,13 @@ TEST(MatrixGpuRegistration, OlderGamesSeeOnlyTheMatrixAndFlushFunctions)
     g_BuiltinFunctions = BuiltinFunctionTable{};
     const int32_t major = g_GameMajorVersion;
     g_GameMajorVersion = 1;
-    InitMatrixFunctions();
+    InitGpuFunctions();
     std::vector<std::string> older;
     for (int32_t i = 0; i < g_BuiltinFunctions.count; i++)
         older.emplace_back(g_BuiltinFunctions.records[i].name);
     Function_Free();
     g_GameMajorVersion = 2;
-    InitMatrixFunctions();
+    InitGpuFunctions();
     const int32_t newer = g_BuiltinFunctions.count;
     int32_t id = -1;
     EXPECT_TRUE(Function_Find("matrix_stack_push", &id));

@@ -2,7 +2,7 @@
 // Game files of shader entries for the shader tests, loaded through the chunk dispatcher, and the
 // fixture entries made from the DXBC toolkit's stages.
 
-#include "Files/Graphics_API/Graphics_Functions.h"
+#include "Files/Function/Function_Shader.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Runner/Runner_Chunks.h"
 #include "Files/Shader/Shader_Asset.h"

@@ -4,13 +4,13 @@
 
 #include "GraphicsFixture.h"
 
-#include "Files/Buffer/Buffer_Functions.h"
+#include "Files/Function/Function_Buffer.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Graphics/Graphics_BufferHooks.h"
 #include "Files/Graphics_API/Buffer_Vertex.h"
-#include "Files/Graphics_API/Graphics_Functions.h"
+#include "Files/Function/Function_Vertex.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "support/BuiltinHarness.h"
 

@@ -1,5 +1,5 @@
 #include "Files/Code/Code_Function.h"
-#include "Files/Graphics_API/Graphics_Functions.h"
+#include "Files/Function/Function_Vertex.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "support/BuiltinHarness.h"
 

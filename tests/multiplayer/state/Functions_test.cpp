@@ -14,7 +14,7 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "multiplayer/Rollback_Frame.h"
-#include "multiplayer/Rollback_Functions.h"
+#include "Files/Function/Function_Rollback.h"
 #include "multiplayer/Rollback_SeedLock.h"
 #include "multiplayer/Rollback_State.h"
 #include "support/BuiltinHarness.h"

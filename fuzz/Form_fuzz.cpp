@@ -37,6 +37,7 @@
 #include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
 #include "Fuzz_Input.h"
+#include "Fuzz_Runner.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -112,6 +113,7 @@ void TouchBackgrounds()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QuietStdout();
+    InstallRunnerServices();
     if (size > UINT32_MAX)
         return 0;
     uint32_t length = static_cast<uint32_t>(size);

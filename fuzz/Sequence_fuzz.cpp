@@ -14,6 +14,7 @@
 #include "Files/TimeLine/Sequence_Queries.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Fuzz_Input.h"
+#include "Fuzz_Runner.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -86,6 +87,7 @@ void Walk(CSequenceBaseTrack* first, float length, std::vector<CSequenceBaseTrac
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QuietStdout();
+    InstallRunnerServices();
     if (size > UINT32_MAX)
         return 0;
     static bool prepared = [] {

@@ -9,6 +9,7 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Fuzz_Input.h"
+#include "Fuzz_Runner.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,6 +28,7 @@ SpritePlacement Placement(int32_t frame, float x, float y, float scale, float an
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QuietStdout();
+    InstallRunnerServices();
     if (size > UINT32_MAX)
         return 0;
     const std::unique_ptr<uint8_t[]> exact = ExactCopy(data, size);

@@ -17,6 +17,7 @@
 #include "Files/Runner/Runner_GameLoad.h"
 #include "support/RecordingDevice.h"
 #include "Fuzz_Input.h"
+#include "Fuzz_Runner.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QuietStdout();
+    InstallRunnerServices();
     if (size > UINT32_MAX)
         return 0;
     // Entries are rewritten in the copy.

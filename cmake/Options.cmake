@@ -2,6 +2,13 @@ option(ZV_TRACKED_NEW "Route global operator new/delete through the tracked allo
 option(ZV_BENCH "Build the benchmarks in bench/" OFF)
 option(ZV_FUZZ "Build libFuzzer targets (clang only)" OFF)
 set(ZV_SANITIZE "" CACHE STRING "Comma-separated sanitizers, e.g. address,undefined")
+option(ZV_UNITY_BUILD "Compile each target's sources in batches (a cold build's time, scripts/test)" OFF)
+set(ZV_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per batch in a unity build")
+
+# Compiles the target's sources in batches of <size> when ZV_UNITY_BUILD is on.
+function(zv_unity_build target size)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ${ZV_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${size})
+endfunction()
 
 # ccache sees paths relative to the project root and not the build folder's own path, so a second
 # clone of the project (CI's, a work tree) reuses what the first one compiled.

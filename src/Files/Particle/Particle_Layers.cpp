@@ -163,10 +163,14 @@ void ParticleSystem_RoomEnd()
         CParticleSystem* system = ParticleSystem_Get(id);
         if (system == nullptr)
             continue;
-        CLayer* layer = nullptr;
+        // The layer's name is kept before the element goes: removing the last element of a
+        // dynamic layer frees the layer.
+        std::string layerName;
         if (system->elementId != -1) {
-            if (CLayerManager::GetElementFromID(Run_CurrentRoom, system->elementId, &layer) == nullptr)
-                layer = nullptr;
+            CLayer* layer = nullptr;
+            if (CLayerManager::GetElementFromID(Run_CurrentRoom, system->elementId, &layer) != nullptr &&
+                layer != nullptr && !layer->m_dynamic && layer->m_pName != nullptr)
+                layerName = layer->m_pName;
             ParticleLayers_RemoveElement(system->elementId);
             system->elementId = -1;
         }
@@ -174,10 +178,8 @@ void ParticleSystem_RoomEnd()
         if (system->destroyAtRoomEnd) {
             ParticleSystem_Destroy(id);
             saved.clear();
-        } else if (layer != nullptr && !layer->m_dynamic && layer->m_pName != nullptr && layer->m_pName[0] != '\0') {
-            saved = layer->m_pName;
         } else {
-            saved.clear();
+            saved = layerName;
         }
     }
 }

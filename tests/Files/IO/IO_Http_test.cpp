@@ -62,10 +62,11 @@ protected:
         return static_cast<HTTP_REQ_CONTEXT_WIN32*>(Async_FindRequest(id));
     }
 
-    // Reaps until the record is ready (at most 20 s).
+    // Reaps until the record is ready: at most 180 s, for the 256 MiB body on a busy machine or in
+    // the sanitizer build.
     static bool Finish(const HTTP_REQ_CONTEXT* record)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
         while (std::chrono::steady_clock::now() < end) {
             HTTP_ReapThreads();
             if (record->state == HTTP_STATE_READY)

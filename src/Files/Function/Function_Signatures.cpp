@@ -26,8 +26,8 @@ const std::vector<BuiltinSignature>& Joined()
 }
 
 constexpr std::array kFirstGamePrefixes = {
-    "draw_", "instance_", "keyboard_", "mouse_", "audio_", "file_",   "ini_",
-    "ds_",   "string",    "room_",     "point_", "random", "irandom", "lengthdir_",
+    "draw_", "instance_", "place_", "collision_", "keyboard_", "mouse_",     "gamepad_", "audio_", "file_",
+    "ini_",  "ds_",       "string", "room_",      "point_",    "lengthdir_", "math_",    "random", "irandom",
 };
 
 constexpr std::array kFirstGameMaths = {

@@ -38,7 +38,8 @@ void LoadSquareSprite()
     file = b.Finish();
     const ChunkLayout* chunk = file.Find("SPRT");
     Form_BeginLoad(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()));
-    Sprite_Load(file.bytes.data() + chunk->offset + 8, chunk->length, file.bytes.data());
+    Sprite_Load({file.bytes.data(), static_cast<uint32_t>(file.bytes.size()), file.bytes.data() + chunk->offset + 8,
+                 chunk->length});
 }
 
 // N instances of one object that has a collision event with itself (an event without code), 16 x 16

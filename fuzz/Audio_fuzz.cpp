@@ -79,15 +79,15 @@ bool LoadSoundChunks(uint8_t* data, uint32_t size)
         const uint64_t body = at + 8;
         if (body + length > end)
             return false;
-        uint8_t* chunk = data + body;
+        const FormChunk chunk{data, size, data + body, length};
         bool ok = true;
         Form_SetCurrentChunk(tag);
         if (std::memcmp(&tag, "SOND", 4) == 0)
-            ok = Audio_Load(chunk, length, data);
+            ok = Audio_Load(chunk);
         else if (std::memcmp(&tag, "AGRP", 4) == 0)
-            ok = AudioGroup_Load(chunk, length, data);
+            ok = AudioGroup_Load(chunk);
         else if (std::memcmp(&tag, "AUDO", 4) == 0)
-            ok = Audio_WAVs(chunk, length, data);
+            ok = Audio_WAVs(chunk);
         Form_SetCurrentChunk(0);
         if (!ok || Form_LoadFailed())
             return false;

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> file(data, data + size);
     g_GeneralSettings.formatVersion = (file[0] & 1) != 0 ? 16 : 17;
     Form_BeginLoad(file.data(), static_cast<uint32_t>(file.size()));
-    Font_Load(file.data() + 1, static_cast<uint32_t>(file.size() - 1), file.data());
+    const auto size32 = static_cast<uint32_t>(file.size());
+    Font_Load({file.data(), size32, file.data() + 1, size32 - 1});
     uint32_t sum = 0;
     const uint32_t text[] = {'A', 'V', 'a', 0x25AF, 0x10000, 0};
     for (int32_t i = 0; i < Font_Count(); ++i) {

@@ -49,13 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         CRoom stored;
         CRoom live;
-        if (CLayerManager::LoadRoomLayers(&stored, listAt % static_cast<uint32_t>(size))) {
+        if (CLayerManager::LoadRoomLayers(ByteReader(file, size), &stored, listAt % static_cast<uint32_t>(size))) {
             CLayerManager::BuildRoomLayers(&live, &stored);
             Walk(&live);
         }
         Walk(&stored);
     }
-    CTagManager::LoadFromChunk(file + 4, static_cast<uint32_t>(size - 4), file);
+    CTagManager::LoadFromChunk({file, static_cast<uint32_t>(size), file + 4, static_cast<uint32_t>(size - 4)});
     const char* probe[] = {"a", ""};
     int32_t count = 0;
     MemoryManager::Free(CTagManager::GetAssetIDsByTags(probe, -1, 2, &count));

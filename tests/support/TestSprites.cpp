@@ -57,7 +57,8 @@ bool LoadSpriteFile(std::vector<uint8_t> bytes)
     const GameFileReader reader(file);
     const GameFileReader::Chunk& chunk = reader.Get("SPRT");
     Form_BeginLoad(file.data(), static_cast<uint32_t>(file.size()));
-    const bool loaded = Sprite_Load(file.data() + chunk.body, chunk.length, file.data());
+    const bool loaded =
+        Sprite_Load({file.data(), static_cast<uint32_t>(file.size()), file.data() + chunk.body, chunk.length});
     return loaded && !Form_LoadFailed();
 }
 

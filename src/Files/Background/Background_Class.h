@@ -31,7 +31,7 @@ public:
     bool GetSmooth() const { return m_smooth; }
     bool GetPreload() const { return m_preload; }
 
-    // Fills the record from a "BGND" entry of the file under load; the tile-set fields are read
+    // Fills the record from a "BGND" entry of the file; the tile-set fields are read
     // only with withTileSet. False, with a load error naming the background, when the entry, its
     // name, its page entry or its tile table does not lie in the file.
     bool LoadFromChunk(const ByteReader& file, uint32_t entryOffset, bool withTileSet, const char** name);

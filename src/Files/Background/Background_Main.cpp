@@ -47,18 +47,18 @@ void Background_DeleteAll()
     s_names.clear();
 }
 
-bool Background_Load(uint8_t* body, uint32_t length, uint8_t*)
+bool Background_Load(const FormChunk& chunk)
 {
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     const uint32_t count = r.Count(4);
     if (!r.Ok()) {
-        Form_LoadError("the background count does not fit the chunk of %u bytes", length);
+        Form_LoadError("the background count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
     Background_DeleteAll();
     s_backgrounds.assign(count, nullptr);
     s_names.assign(count, nullptr);
-    const ByteReader file = Form_File();
+    const ByteReader file = chunk.File();
     const bool withTileSets = Runner_IsNewerGame();
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = r.U32();

@@ -4,10 +4,11 @@
 
 #include <cstdint>
 
+struct FormChunk;
 class CBackground;
 
 // The "BGND" chunk loader: body = u32 count N and N entry offsets (0 = an empty slot).
-bool Background_Load(uint8_t* body, uint32_t length, uint8_t* data);
+bool Background_Load(const FormChunk& chunk);
 // Empties the table before a game file is loaded.
 void Background_DeleteAll();
 // Makes the textures of backgrounds that hold bitmaps, once the device exists.

@@ -13,9 +13,9 @@ constexpr size_t kOptionRecordSize = 12;
 
 // A reader of size bytes at a file offset; false, with a load error naming what, when they do not
 // lie in the file.
-bool RecordAt(uint32_t offset, size_t size, ByteReader& record, const char* what)
+bool RecordAt(const ByteReader& gameFile, uint32_t offset, size_t size, ByteReader& record, const char* what)
 {
-    ByteReader file = Form_File();
+    ByteReader file = gameFile;
     if (offset == 0 || !file.Fits(offset, size)) {
         Form_LoadError("the %s at offset %u lies outside the file", what, offset);
         return false;
@@ -25,27 +25,27 @@ bool RecordAt(uint32_t offset, size_t size, ByteReader& record, const char* what
     return true;
 }
 
-bool Text(ByteReader& record, std::string& out, const char* field)
+bool Text(const ByteReader& gameFile, ByteReader& record, std::string& out, const char* field)
 {
     const char* text = nullptr;
-    if (!Form_ReadString(record.U32(), &text, field))
+    if (!Form_ReadString(gameFile, record.U32(), &text, field))
         return false;
     out = text != nullptr ? text : "";
     return true;
 }
 
 // A u32 count at the offset followed by that many u32 offsets; an offset of 0 is an empty list.
-bool OffsetList(uint32_t offset, std::vector<uint32_t>& offsets, const char* what)
+bool OffsetList(const ByteReader& gameFile, uint32_t offset, std::vector<uint32_t>& offsets, const char* what)
 {
     offsets.clear();
     if (offset == 0)
         return true;
     ByteReader head;
-    if (!RecordAt(offset, 4, head, what))
+    if (!RecordAt(gameFile, offset, 4, head, what))
         return false;
     const uint32_t count = head.U32();
     ByteReader list;
-    if (!RecordAt(offset + 4, static_cast<size_t>(count) * 4, list, what))
+    if (!RecordAt(gameFile, offset + 4, static_cast<size_t>(count) * 4, list, what))
         return false;
     offsets.resize(count);
     for (uint32_t& entry : offsets)
@@ -53,17 +53,17 @@ bool OffsetList(uint32_t offset, std::vector<uint32_t>& offsets, const char* wha
     return true;
 }
 
-bool ReadFunction(uint32_t offset, CExtensionFunction& function)
+bool ReadFunction(const ByteReader& gameFile, uint32_t offset, CExtensionFunction& function)
 {
     ByteReader record;
-    if (!RecordAt(offset, kFunctionRecordSize, record, "extension function record"))
+    if (!RecordAt(gameFile, offset, kFunctionRecordSize, record, "extension function record"))
         return false;
-    if (!Text(record, function.name, "extension function name"))
+    if (!Text(gameFile, record, function.name, "extension function name"))
         return false;
     const int32_t id = record.I32();
     function.kind = record.U32();
     function.returnType = record.U32();
-    if (!Text(record, function.externalName, "extension function external name"))
+    if (!Text(gameFile, record, function.externalName, "extension function external name"))
         return false;
     const uint32_t count = record.U32();
     if (id < 0 || id > EXTENSION_MAX_FUNCTION_ID) {
@@ -73,7 +73,8 @@ bool ReadFunction(uint32_t offset, CExtensionFunction& function)
     }
     function.id = id;
     ByteReader types;
-    if (!RecordAt(offset + kFunctionRecordSize, static_cast<size_t>(count) * 4, types, "extension argument types"))
+    if (!RecordAt(gameFile, offset + kFunctionRecordSize, static_cast<size_t>(count) * 4, types,
+                  "extension argument types"))
         return false;
     function.argumentCount = static_cast<int32_t>(count);
     for (uint32_t k = 0; k < count; ++k) {
@@ -84,80 +85,83 @@ bool ReadFunction(uint32_t offset, CExtensionFunction& function)
     return true;
 }
 
-bool ReadFile(uint32_t offset, CExtensionFile& file)
+bool ReadFile(const ByteReader& gameFile, uint32_t offset, CExtensionFile& file)
 {
     ByteReader record;
-    if (!RecordAt(offset, kFileRecordSize, record, "extension file record"))
+    if (!RecordAt(gameFile, offset, kFileRecordSize, record, "extension file record"))
         return false;
-    if (!Text(record, file.fileName, "extension file name") ||
-        !Text(record, file.finalFunction, "extension finalisation function") ||
-        !Text(record, file.initFunction, "extension initialisation function"))
+    if (!Text(gameFile, record, file.fileName, "extension file name") ||
+        !Text(gameFile, record, file.finalFunction, "extension finalisation function") ||
+        !Text(gameFile, record, file.initFunction, "extension initialisation function"))
         return false;
     file.kind = record.U32();
     const uint32_t count = record.U32();
     ByteReader offsets;
-    if (!RecordAt(offset + kFileRecordSize, static_cast<size_t>(count) * 4, offsets, "extension function list"))
+    if (!RecordAt(gameFile, offset + kFileRecordSize, static_cast<size_t>(count) * 4, offsets,
+                  "extension function list"))
         return false;
     file.functions.resize(count);
     for (uint32_t j = 0; j < count; ++j) {
         file.functions[j] = std::make_unique<CExtensionFunction>();
         const uint32_t at = offsets.U32();
-        if (at != 0 && !ReadFunction(at, *file.functions[j]))
+        if (at != 0 && !ReadFunction(gameFile, at, *file.functions[j]))
             return false;
     }
     return true;
 }
 
-bool ReadOption(uint32_t offset, CExtensionOption& option)
+bool ReadOption(const ByteReader& gameFile, uint32_t offset, CExtensionOption& option)
 {
     ByteReader record;
-    if (!RecordAt(offset, kOptionRecordSize, record, "extension option record"))
+    if (!RecordAt(gameFile, offset, kOptionRecordSize, record, "extension option record"))
         return false;
-    if (!Text(record, option.name, "extension option name") || !Text(record, option.value, "extension option value"))
+    if (!Text(gameFile, record, option.name, "extension option name") ||
+        !Text(gameFile, record, option.value, "extension option value"))
         return false;
     option.kind = record.U32();
     return true;
 }
 
-bool ReadPackage(uint32_t offset, CExtensionPackage& package)
+bool ReadPackage(const ByteReader& gameFile, uint32_t offset, CExtensionPackage& package)
 {
     ByteReader record;
-    if (!RecordAt(offset, kPackageRecordSize, record, "extension package record"))
+    if (!RecordAt(gameFile, offset, kPackageRecordSize, record, "extension package record"))
         return false;
-    if (!Text(record, package.tag, "extension tag") || !Text(record, package.name, "extension name") ||
-        !Text(record, package.extra, "extension text"))
+    if (!Text(gameFile, record, package.tag, "extension tag") ||
+        !Text(gameFile, record, package.name, "extension name") ||
+        !Text(gameFile, record, package.extra, "extension text"))
         return false;
     const uint32_t filesAt = record.U32();
     const uint32_t optionsAt = record.U32();
     std::vector<uint32_t> offsets;
-    if (!OffsetList(filesAt, offsets, "extension file list"))
+    if (!OffsetList(gameFile, filesAt, offsets, "extension file list"))
         return false;
     package.files.resize(offsets.size());
     for (size_t j = 0; j < offsets.size(); ++j) {
         package.files[j] = std::make_unique<CExtensionFile>();
-        if (offsets[j] != 0 && !ReadFile(offsets[j], *package.files[j]))
+        if (offsets[j] != 0 && !ReadFile(gameFile, offsets[j], *package.files[j]))
             return false;
     }
-    if (!OffsetList(optionsAt, offsets, "extension option list"))
+    if (!OffsetList(gameFile, optionsAt, offsets, "extension option list"))
         return false;
     package.options.resize(offsets.size());
     for (size_t j = 0; j < offsets.size(); ++j) {
         package.options[j] = std::make_unique<CExtensionOption>();
-        if (offsets[j] != 0 && !ReadOption(offsets[j], *package.options[j]))
+        if (offsets[j] != 0 && !ReadOption(gameFile, offsets[j], *package.options[j]))
             return false;
     }
     return true;
 }
 } // namespace
 
-bool Extension_LoadChunk(uint8_t* body, uint32_t length, uint8_t*)
+bool Extension_LoadChunk(const FormChunk& chunk)
 {
     g_ExtensionPackages.clear();
-    ByteReader chunk(body, length);
-    const uint32_t count = chunk.U32();
-    ByteReader offsets = chunk.Sub(static_cast<size_t>(count) * 4);
-    if (!chunk.Ok()) {
-        Form_LoadError("the extension chunk's %u package offsets do not fit its %u bytes", count, length);
+    ByteReader body = chunk.Body();
+    const uint32_t count = body.U32();
+    ByteReader offsets = body.Sub(static_cast<size_t>(count) * 4);
+    if (!body.Ok()) {
+        Form_LoadError("the extension chunk's %u package offsets do not fit its %u bytes", count, chunk.length);
         return false;
     }
     std::vector<std::unique_ptr<CExtensionPackage>> packages(count);
@@ -166,7 +170,7 @@ bool Extension_LoadChunk(uint8_t* body, uint32_t length, uint8_t*)
         if (offset == 0)
             continue;
         packages[i] = std::make_unique<CExtensionPackage>();
-        if (!ReadPackage(offset, *packages[i]))
+        if (!ReadPackage(chunk.File(), offset, *packages[i]))
             return false;
     }
     g_ExtensionPackages = std::move(packages);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+struct FormChunk;
 class CExtensionPackage;
 
 constexpr int32_t EXTENSION_MAX_ARGUMENTS = 16;
@@ -65,4 +66,4 @@ extern const char* const EXTENSION_RESERVED_TAG;
 
 // The "EXTN" loader. Offsets, counts and ids that do not fit the file or the tables are load
 // errors.
-bool Extension_LoadChunk(uint8_t* body, uint32_t length, uint8_t* data);
+bool Extension_LoadChunk(const FormChunk& chunk);

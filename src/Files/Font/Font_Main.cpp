@@ -120,10 +120,10 @@ void CFontZV::SetLineHeight()
             m_lineHeight = std::max<int32_t>(m_lineHeight, glyph->h);
 }
 
-bool CFontZV::LoadFromChunk(uint32_t recordOffset)
+bool CFontZV::LoadFromChunk(const ByteReader& gameFile, uint32_t recordOffset)
 {
     Clear();
-    ByteReader file = Form_File();
+    ByteReader file = gameFile;
     const bool floatSize = g_GeneralSettings.formatVersion >= kFloatSizeFormat;
     if (!file.Seek(recordOffset)) {
         Form_LoadError("font record at %u lies outside the file", recordOffset);
@@ -188,7 +188,7 @@ bool CFontZV::LoadFromChunk(uint32_t recordOffset)
     }
     SetLineHeight();
     const char* face = nullptr;
-    if (!Form_ReadString(faceOffset, &face, "font face name")) {
+    if (!Form_ReadString(gameFile, faceOffset, &face, "font face name")) {
         Clear();
         return false;
     }
@@ -268,19 +268,19 @@ void Font_Init()
     DestroyAll();
 }
 
-bool Font_Load(uint8_t* body, uint32_t length, uint8_t*)
+bool Font_Load(const FormChunk& chunk)
 {
     DestroyAll();
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     const uint32_t count = r.Count(4);
     if (!r.Ok()) {
-        Form_LoadError("the font count does not fit the chunk of %u bytes", length);
+        Form_LoadError("the font count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
     s_fonts.assign(count, nullptr);
     s_names.resize(count);
     s_count = static_cast<int32_t>(count);
-    ByteReader file = Form_File();
+    const ByteReader file = chunk.File();
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = r.U32();
         if (offset == 0)
@@ -288,8 +288,8 @@ bool Font_Load(uint8_t* body, uint32_t length, uint8_t*)
         auto font = std::make_unique<CFontZV>();
         uint32_t nameOffset = 0;
         const char* name = nullptr;
-        if (!file.ReadAt(offset, nameOffset) || !font->LoadFromChunk(offset) ||
-            !Form_ReadString(nameOffset, &name, "font name")) {
+        if (!file.ReadAt(offset, nameOffset) || !font->LoadFromChunk(file, offset) ||
+            !Form_ReadString(file, nameOffset, &name, "font name")) {
             if (!Form_LoadFailed())
                 Form_LoadError("font record %u at %u lies outside the file", i, offset);
             DestroyAll();

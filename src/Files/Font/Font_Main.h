@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class ByteReader;
+struct FormChunk;
 struct FontSource;
 struct TexturePageEntry;
 
@@ -73,9 +75,9 @@ public:
     CFontZV(const CFontZV&) = delete;
     CFontZV& operator=(const CFontZV&) = delete;
 
-    // Fills the record from a font record at a file offset of the file under load; false (with a
-    // load error) when the record, its glyphs or their kerning pairs do not fit the file.
-    bool LoadFromChunk(uint32_t recordOffset);
+    // Fills the record from a font record at an offset of the game file; false (with a load error)
+    // when the record, its glyphs or their kerning pairs do not fit the file.
+    bool LoadFromChunk(const ByteReader& gameFile, uint32_t recordOffset);
     void Clear();
 
     // The glyph of a code point, U+25AF when it has none, else null. A run-time glyph not yet
@@ -162,7 +164,7 @@ private:
 
 // Table operations. Indices are the font ids of the scripts.
 void Font_Init();
-bool Font_Load(uint8_t* body, uint32_t length, uint8_t* data);
+bool Font_Load(const FormChunk& chunk);
 void Font_Shutdown();
 bool Font_Exists(int32_t index);
 CFontZV* Font_Data(int32_t index);

@@ -129,12 +129,12 @@ ByteReader Form_File()
     return s_file;
 }
 
-bool Form_ReadString(uint32_t offset, const char** text, const char* field)
+bool Form_ReadString(const ByteReader& file, uint32_t offset, const char** text, const char* field)
 {
     *text = nullptr;
     if (offset == 0)
         return true;
-    *text = s_file.CStringAt(offset);
+    *text = file.CStringAt(offset);
     if (*text == nullptr) {
         Form_LoadError("the %s at offset %u does not lie in the file", field, offset);
         return false;

@@ -46,9 +46,21 @@ struct FormChunkEntry {
 // header and body must lie in the data. On failure, message describes the fault.
 bool Form_ReadChunkTable(ByteReader file, std::vector<FormChunkEntry>& chunks, char* message, size_t messageBytes);
 
-// Loader of one chunk: (body, body length, file data). Its result is not used; bad data is
-// reported with Form_LoadError.
-using ChunkLoader = bool (*)(uint8_t* body, uint32_t length, uint8_t* data);
+// A chunk handed to its loader: its body and the whole file that its offsets point into. The file
+// stays in memory while the game runs, so a loader may keep pointers into it; a loader that fixes
+// data up in place writes through data or body.
+struct FormChunk {
+    uint8_t* data = nullptr; // the whole file
+    uint32_t size = 0;
+    uint8_t* body = nullptr; // the chunk's body, inside the file
+    uint32_t length = 0;
+
+    ByteReader File() const { return ByteReader(data, size); }
+    ByteReader Body() const { return ByteReader(body, length); }
+};
+
+// Loader of one chunk. Its result is not used; bad data is reported with Form_LoadError.
+using ChunkLoader = bool (*)(const FormChunk& chunk);
 
 // Starts a load of the file: offsets resolve against it from now on, and no bad data has been met.
 // The header pass and the dispatcher call it.
@@ -66,10 +78,11 @@ bool Form_LoadFailed();
 // Why the last load failed, in one line (its first problem).
 const char* Form_LoadFailure();
 // The file of the load under way (or of the last one), for following file offsets after the load.
+// Loaders follow the file they are handed instead.
 ByteReader Form_File();
-// The text at a file offset of the file under load: null for offset 0. False, with a load error
-// naming the field, when the text does not start and end inside the file.
-bool Form_ReadString(uint32_t offset, const char** text, const char* field);
+// The text at an offset of the file: null for offset 0. False, with a load error naming the
+// field, when the text does not start and end inside the file.
+bool Form_ReadString(const ByteReader& file, uint32_t offset, const char** text, const char* field);
 
 // A count and the address of that many u32 words (unaligned) in the file.
 struct FormIndexList {

@@ -78,28 +78,29 @@ bool ReadWindowSize(ByteReader& r, uint32_t* width, uint32_t* height)
     return true;
 }
 
-bool ReadText(ByteReader body, uint32_t at, const char* field, const char** text)
+// The text whose file offset stands at offset at of the body.
+bool ReadText(const FormChunk& chunk, uint32_t at, const char* field, const char** text)
 {
     uint32_t offset = 0;
-    body.ReadAt(at, offset);
-    return Form_ReadString(offset, text, field);
+    chunk.Body().ReadAt(at, offset);
+    return Form_ReadString(chunk.File(), offset, text, field);
 }
 } // namespace
 
-bool GEN8_LoadHeader(const uint8_t* body, uint32_t length)
+bool GEN8_LoadHeader(const FormChunk& chunk)
 {
     ErrorConsole->Output("Get Header Information\n");
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     uint8_t format = 0;
-    if (!r.ReadAt(1, format) || length < HeaderLength(format)) {
-        Form_LoadError("general settings of %u bytes are too short for format %u", length, format);
+    if (!r.ReadAt(1, format) || chunk.length < HeaderLength(format)) {
+        Form_LoadError("general settings of %u bytes are too short for format %u", chunk.length, format);
         return false;
     }
     const char* configName = nullptr;
     const char* gameName = nullptr;
     const char* displayName = nullptr;
-    if (!ReadText(r, 8, "configuration name", &configName) || !ReadText(r, 40, "project name", &gameName) ||
-        (format >= 10 && !ReadText(r, 100, "display name", &displayName)))
+    if (!ReadText(chunk, 8, "configuration name", &configName) || !ReadText(chunk, 40, "project name", &gameName) ||
+        (format >= 10 && !ReadText(chunk, 100, "display name", &displayName)))
         return false;
 
     GeneralSettings& g = g_GeneralSettings;
@@ -142,9 +143,9 @@ bool GEN8_LoadHeader(const uint8_t* body, uint32_t length)
     return true;
 }
 
-bool GEN8_Load(uint8_t* body, uint32_t length, uint8_t*)
+bool GEN8_Load(const FormChunk& chunk)
 {
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     uint8_t format = 0;
     r.ReadAt(1, format);
     uint32_t roomOrderAt = RoomOrderOffset(format);
@@ -152,7 +153,8 @@ bool GEN8_Load(uint8_t* body, uint32_t length, uint8_t*)
     uint32_t roomCount = r.Count(4);
     const uint8_t* rooms = r.Bytes(size_t{roomCount} * 4);
     if (!r.Ok()) {
-        Form_LoadError("room order at offset %u does not fit the general settings of %u bytes", roomOrderAt, length);
+        Form_LoadError("room order at offset %u does not fit the general settings of %u bytes", roomOrderAt,
+                       chunk.length);
         return false;
     }
     bool readRate = format >= 14 && Runner_IsNewerGame();
@@ -162,12 +164,12 @@ bool GEN8_Load(uint8_t* body, uint32_t length, uint8_t*)
         fps = r.F32();
         if (!r.Ok()) {
             Form_LoadError("frame rate after %u rooms does not fit the general settings of %u bytes", roomCount,
-                           length);
+                           chunk.length);
             return false;
         }
     }
     const char* fileName = nullptr;
-    if (!ReadText(r, 4, "file name", &fileName))
+    if (!ReadText(chunk, 4, "file name", &fileName))
         return false;
 
     GeneralSettings& g = g_GeneralSettings;
@@ -191,7 +193,7 @@ bool GEN8_Load(uint8_t* body, uint32_t length, uint8_t*)
             std::memcpy(g.storedBytes, stored, sizeof g.storedBytes);
         g.gameIdentifier = r.U64();
     }
-    g.body = body;
+    g.body = chunk.body;
     g.roomOrder = rooms;
     g.roomOrderCount = roomCount;
     g.gameSpeedGiven = readRate;

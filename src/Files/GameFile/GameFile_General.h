@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+struct FormChunk;
+
 // Window flag bits of the general settings.
 constexpr uint32_t GEN8_FLAG_FULLSCREEN = 0x1;
 constexpr uint32_t GEN8_FLAG_VSYNC = 0x2;
@@ -65,11 +67,11 @@ extern GeneralSettings g_GeneralSettings;
 // Header Information". False, with a load error and nothing changed, when the body is too short
 // for its format or a text offset is bad. The caller hands the game's name and the roaming-saves
 // flag on to the save folder.
-bool GEN8_LoadHeader(const uint8_t* body, uint32_t length);
+bool GEN8_LoadHeader(const FormChunk& chunk);
 // The dispatcher's loader: the ids, the stored values, the room order and, in game-speed mode
 // from format 14, the frame rate, which the dispatcher gives the game-speed clock. Reports bad
 // data with a load error and changes nothing then.
-bool GEN8_Load(uint8_t* body, uint32_t length, uint8_t* data);
+bool GEN8_Load(const FormChunk& chunk);
 // The values before any game file, texts freed.
 void GEN8_Reset();
 

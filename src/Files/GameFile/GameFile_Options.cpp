@@ -109,15 +109,15 @@ void ApplyConstants(const std::vector<Constant>& constants)
 }
 
 // Reads count constants at the reader's cursor; a text offset of 0 reads as an empty text.
-bool ReadConstants(ByteReader& r, uint32_t count, std::vector<Constant>& constants)
+bool ReadConstants(const ByteReader& file, ByteReader& r, uint32_t count, std::vector<Constant>& constants)
 {
     constants.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t nameOffset = r.U32();
         uint32_t valueOffset = r.U32();
         Constant constant{nullptr, nullptr};
-        if (!Form_ReadString(nameOffset, &constant.name, "constant name") ||
-            !Form_ReadString(valueOffset, &constant.value, "constant value"))
+        if (!Form_ReadString(file, nameOffset, &constant.name, "constant name") ||
+            !Form_ReadString(file, valueOffset, &constant.value, "constant value"))
             return false;
         constants.push_back(
             {constant.name != nullptr ? constant.name : "", constant.value != nullptr ? constant.value : ""});
@@ -126,16 +126,16 @@ bool ReadConstants(ByteReader& r, uint32_t count, std::vector<Constant>& constan
 }
 } // namespace
 
-bool Option_Load(uint8_t* body, uint32_t length, uint8_t*)
+bool Option_Load(const FormChunk& chunk)
 {
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     int32_t first = r.I32();
     GameOptions next = g_Options;
     uint32_t constantCount = 0;
     if (first < 0) {
         int32_t formVersion = r.I32();
         if (!r.Ok()) {
-            Form_LoadError("options of %u bytes are too short", length);
+            Form_LoadError("options of %u bytes are too short", chunk.length);
             return false;
         }
         if (formVersion != kNewFormVersion)
@@ -146,7 +146,7 @@ bool Option_Load(uint8_t* body, uint32_t length, uint8_t*)
         r.Seek(kNewFormConstants);
         constantCount = r.Count(8);
         if (!r.Ok()) {
-            Form_LoadError("options of %u bytes do not hold their constant table", length);
+            Form_LoadError("options of %u bytes do not hold their constant table", chunk.length);
             return false;
         }
         next.fullscreen = (flags & kFlagFullscreen) != 0;
@@ -167,7 +167,7 @@ bool Option_Load(uint8_t* body, uint32_t length, uint8_t*)
         if (r.Ok() && words[35] > r.Remaining() / 8)
             r.Fail();
         if (!r.Ok()) {
-            Form_LoadError("options of %u bytes do not hold their words and constant table", length);
+            Form_LoadError("options of %u bytes do not hold their words and constant table", chunk.length);
             return false;
         }
         constantCount = words[35];
@@ -183,7 +183,7 @@ bool Option_Load(uint8_t* body, uint32_t length, uint8_t*)
         next.fullscreen = false;
 
     std::vector<Constant> constants;
-    if (!ReadConstants(r, constantCount, constants))
+    if (!ReadConstants(chunk.File(), r, constantCount, constants))
         return false;
     // The copy still holds the old constant arrays, which ApplyConstants frees.
     g_Options = next;

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct FormChunk;
+
 struct GameOptions {
     bool fullscreen = false; // stored only; off with "-inawindow"
     bool audioGroupsEnabled = false;
@@ -35,7 +37,7 @@ extern GameOptions g_Options;
 // The "OPTN" loader. False, with the defaults kept, for a new-form chunk whose form version is not
 // 2; bad data (a short body, a constant table or text outside the file) is a load error and changes
 // nothing. "@@SleepMargin" sets the sleep margin at once.
-bool Option_Load(uint8_t* body, uint32_t length, uint8_t* data);
+bool Option_Load(const FormChunk& chunk);
 // The defaults above; empties the constants. Also shows error dialogs again after "-noerrors".
 void Option_SetDefaults();
 void Option_ClearConstants();

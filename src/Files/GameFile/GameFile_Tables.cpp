@@ -12,40 +12,40 @@ namespace {
 // The "FEAT" names (null for offset 0).
 std::vector<const char*> s_featureNames;
 
-bool KeepIndexList(uint8_t* body, uint32_t length, FormIndexList& list)
+bool KeepIndexList(const FormChunk& chunk, FormIndexList& list)
 {
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     if (!Form_ReadIndexList(r, list)) {
-        Form_LoadError("the count does not fit the chunk of %u bytes", length);
+        Form_LoadError("the count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
     return true;
 }
 } // namespace
 
-bool GLOB_Load(uint8_t* body, uint32_t length, uint8_t*)
+bool GLOB_Load(const FormChunk& chunk)
 {
-    return KeepIndexList(body, length, g_GlobalInitCode);
+    return KeepIndexList(chunk, g_GlobalInitCode);
 }
 
-bool ZVEN_Load(uint8_t* body, uint32_t length, uint8_t*)
+bool ZVEN_Load(const FormChunk& chunk)
 {
-    return KeepIndexList(body, length, g_GameEndCode);
+    return KeepIndexList(chunk, g_GameEndCode);
 }
 
-bool TPAG_Load(uint8_t* body, uint32_t length, uint8_t*)
+bool TPAG_Load(const FormChunk& chunk)
 {
-    return KeepIndexList(body, length, g_TexturePageEntries);
+    return KeepIndexList(chunk, g_TexturePageEntries);
 }
 
-bool FEAT_Load(uint8_t* body, uint32_t length, uint8_t*)
+bool FEAT_Load(const FormChunk& chunk)
 {
     FormIndexList offsets;
-    if (!KeepIndexList(body, length, offsets))
+    if (!KeepIndexList(chunk, offsets))
         return false;
     std::vector<const char*> names(offsets.count);
     for (uint32_t i = 0; i < offsets.count; ++i)
-        if (!Form_ReadString(offsets.Get(i), &names[i], "feature name"))
+        if (!Form_ReadString(chunk.File(), offsets.Get(i), &names[i], "feature name"))
             return false;
     s_featureNames = std::move(names);
     return true;

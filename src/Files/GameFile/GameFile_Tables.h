@@ -14,10 +14,10 @@ extern FormIndexList g_TexturePageEntries;
 // True when the name equals one of the "FEAT" feature names.
 bool Feature_IsNamed(const char* name);
 
-bool GLOB_Load(uint8_t* body, uint32_t length, uint8_t* data);
-bool ZVEN_Load(uint8_t* body, uint32_t length, uint8_t* data);
-bool TPAG_Load(uint8_t* body, uint32_t length, uint8_t* data);
-bool FEAT_Load(uint8_t* body, uint32_t length, uint8_t* data);
+bool GLOB_Load(const FormChunk& chunk);
+bool ZVEN_Load(const FormChunk& chunk);
+bool TPAG_Load(const FormChunk& chunk);
+bool FEAT_Load(const FormChunk& chunk);
 
 // Empties the tables, which point into a game file that is about to be freed or replaced.
 void Form_ClearTables();

@@ -79,25 +79,25 @@ bool GR_IsEmbeddedImageData(const void* pointer)
     return s_block != nullptr && p >= BlockStart() && p < BlockStart() + s_blockBytes;
 }
 
-bool EMBI_Load(uint8_t* body, uint32_t length, uint8_t*)
+bool EMBI_Load(const FormChunk& chunk)
 {
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     const uint32_t version = r.U32();
     if (!r.Ok() || version != 1)
         return false;
     const uint32_t count = r.Count(8);
     const uint8_t* pairs = r.Bytes(size_t{count} * 8);
     if (!r.Ok()) {
-        Form_LoadError("the embedded image count does not fit the chunk of %u bytes", length);
+        Form_LoadError("the embedded image count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
-    const ByteReader file = Form_File();
+    const ByteReader file = chunk.File();
     std::vector<EmbeddedImage> records(count);
     for (uint32_t i = 0; i < count; i++) {
         uint32_t nameAt, entryAt;
         std::memcpy(&nameAt, pairs + size_t{i} * 8, 4);
         std::memcpy(&entryAt, pairs + size_t{i} * 8 + 4, 4);
-        if (!Form_ReadString(nameAt, &records[i].name, "embedded image name"))
+        if (!Form_ReadString(file, nameAt, &records[i].name, "embedded image name"))
             return false;
         if (entryAt != 0 && !file.Fits(entryAt, kTexturePageEntryBytes)) {
             Form_LoadError("the texture-page entry of embedded image %u at offset %u does not lie in the file", i,

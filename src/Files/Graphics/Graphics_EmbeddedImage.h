@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct FormChunk;
 struct TexturePage;
 
 // Built-in image block: u32 count, then count {u32 size, u32 offset from the block's start}, then
@@ -27,7 +28,7 @@ struct EmbeddedImage {
     const uint8_t* entry; // the TexturePageEntry in the game file, or null
 };
 // The chunk loader: false for a version other than 1, leaving the table as it was.
-bool EMBI_Load(uint8_t* body, uint32_t length, uint8_t* data);
+bool EMBI_Load(const FormChunk& chunk);
 // The first record named exactly so or, when partial, whose name contains the text.
 const EmbeddedImage* EMBI_FindByName(const char* name, bool partial);
 void EMBI_Free();

@@ -59,19 +59,19 @@ void DebugMessage(const TexturePage* page, const char* what)
 }
 } // namespace
 
-bool TGIN_Load(uint8_t* body, uint32_t length, uint8_t*)
+bool TGIN_Load(const FormChunk& chunk)
 {
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     const auto version = static_cast<int32_t>(r.U32());
     if (!r.Ok() || version > 1)
         return false;
     const uint32_t count = r.Count(4);
     const uint8_t* offsets = r.Bytes(size_t{count} * 4);
     if (!r.Ok()) {
-        Form_LoadError("the texture group count does not fit the chunk of %u bytes", length);
+        Form_LoadError("the texture group count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
-    const ByteReader file = Form_File();
+    const ByteReader file = chunk.File();
     std::vector<TextureGroup> groups(count);
     for (uint32_t i = 0; i < count; i++) {
         uint32_t at;
@@ -86,7 +86,7 @@ bool TGIN_Load(uint8_t* body, uint32_t length, uint8_t*)
         }
         TextureGroup& g = groups[i];
         const uint8_t* pages = nullptr;
-        if (!Form_ReadString(words[0], &g.name, "texture group name") ||
+        if (!Form_ReadString(file, words[0], &g.name, "texture group name") ||
             !ReadList(file, words[1], i, "texture", g.pageIndexCount, pages) ||
             !ReadList(file, words[2], i, "sprite", g.spriteCount, g.sprites) ||
             !ReadList(file, words[3], i, "skeleton sprite", g.skeletonSpriteCount, g.skeletonSprites) ||

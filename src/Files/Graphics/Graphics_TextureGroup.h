@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+struct FormChunk;
 struct TexturePage;
 
 struct TextureGroup {
@@ -23,7 +24,7 @@ struct TextureGroup {
 };
 
 // The chunk loader: false for a version above 1. Lists that do not lie in the file fail the load.
-bool TGIN_Load(uint8_t* body, uint32_t length, uint8_t* data);
+bool TGIN_Load(const FormChunk& chunk);
 // Turns each group's page indices into texture ids through the texture chunk's page map, once.
 void TextureGroup_RemapTextures();
 TextureGroup* TextureGroup_FindByName(const char* name);

@@ -182,10 +182,10 @@ void CObject::SetName(const char* name)
     m_pName = name != nullptr ? KKStrDup(name) : nullptr;
 }
 
-bool CObject::LoadFromChunk(uint32_t entryOffset)
+bool CObject::LoadFromChunk(const ByteReader& file, uint32_t entryOffset)
 {
     Clear();
-    ByteReader r = Form_File().At(entryOffset);
+    ByteReader r = file.At(entryOffset);
     const uint32_t nameOffset = r.U32();
     const uint32_t spriteWord = r.U32();
     const bool visible = r.U32() != 0;
@@ -233,7 +233,7 @@ bool CObject::LoadFromChunk(uint32_t entryOffset)
         Form_LoadError("object entry at offset %u does not lie in the file", entryOffset);
         return false;
     }
-    if (!Form_ReadString(nameOffset, &name, "object name"))
+    if (!Form_ReadString(file, nameOffset, &name, "object name"))
         return false;
     SetName(name);
     if ((spriteWord & 0x70000000u) == 0) {
@@ -251,19 +251,19 @@ bool CObject::LoadFromChunk(uint32_t entryOffset)
     for (uint32_t type = 0; type < typeCount; ++type) {
         if (typeOffsets[type] == 0)
             continue;
-        ByteReader list = Form_File().At(typeOffsets[type]);
+        ByteReader list = file.At(typeOffsets[type]);
         const uint32_t count = list.Count(4);
         for (uint32_t k = 0; k < count && list.Ok(); ++k) {
             const uint32_t eventOffset = list.U32();
             int32_t subtype = 0;
-            if (!Form_File().ReadAt(eventOffset, subtype)) {
+            if (!file.ReadAt(eventOffset, subtype)) {
                 Form_LoadError("object %s: the event at offset %u does not lie in the file", name, eventOffset);
                 return false;
             }
             auto* event = new CEvent();
             event->m_owner = m_index;
             const int64_t key = Event_Key(static_cast<int32_t>(type), subtype);
-            if (!event->LoadFromChunk(eventOffset + 4)) {
+            if (!event->LoadFromChunk(file, eventOffset + 4)) {
                 delete event;
                 return false;
             }
@@ -342,13 +342,13 @@ void Object_InitTable()
     Object_FreeAll();
 }
 
-bool Object_Load(uint8_t* body, uint32_t length, uint8_t*)
+bool Object_Load(const FormChunk& chunk)
 {
     Object_FreeAll();
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     const uint32_t count = r.Count(4);
     if (!r.Ok() || count > uint32_t(OBJECT_INDEX_LIMIT)) {
-        Form_LoadError("the object count does not fit the chunk of %u bytes", length);
+        Form_LoadError("the object count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
     g_ObjectCount = static_cast<int32_t>(count);
@@ -359,7 +359,7 @@ bool Object_Load(uint8_t* body, uint32_t length, uint8_t*)
             continue;
         auto* object = new CObject(static_cast<int32_t>(i));
         s_objects[i] = object;
-        if (!object->LoadFromChunk(offset)) {
+        if (!object->LoadFromChunk(chunk.File(), offset)) {
             Object_FreeAll();
             return false;
         }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+class ByteReader;
+struct FormChunk;
 class CEvent;
 class CInstance;
 
@@ -49,9 +51,9 @@ public:
     // Frees the name, the list nodes and the events this object owns; empties the event map and
     // resets the fields to the construction values.
     void Clear();
-    // Reads the entry at the file offset of the file under load; false with a load error when any
+    // Reads the entry at the file offset of the file; false with a load error when any
     // part of it lies outside the file.
-    bool LoadFromChunk(uint32_t entryOffset);
+    bool LoadFromChunk(const ByteReader& file, uint32_t entryOffset);
     // Keeps a copy of the text.
     void SetName(const char* name);
 
@@ -100,7 +102,7 @@ extern bool g_ManagedObjectExists;
 void Object_InitTable();
 // The "OBJT" loader: reads every entry, prepares the event maps and adds the internal object.
 // Bad data is a load error; the table is then left empty.
-bool Object_Load(uint8_t* body, uint32_t length, uint8_t* data);
+bool Object_Load(const FormChunk& chunk);
 void Object_PrepareAll();
 CObject* Object_Data(int32_t index);
 bool Object_Exists(int32_t index);

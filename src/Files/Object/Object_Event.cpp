@@ -60,13 +60,13 @@ CEvent::~CEvent()
     delete m_pCode;
 }
 
-bool CEvent::LoadFromChunk(uint32_t actionListOffset)
+bool CEvent::LoadFromChunk(const ByteReader& file, uint32_t actionListOffset)
 {
-    ByteReader list = Form_File().At(actionListOffset);
+    ByteReader list = file.At(actionListOffset);
     const uint32_t count = list.Count(4);
     const uint32_t first = count > 0 ? list.U32() : 0;
     uint32_t codeIndex = 0;
-    if (!list.Ok() || (count > 0 && !Form_File().ReadAt(size_t{first} + kActionCodeIndex, codeIndex))) {
+    if (!list.Ok() || (count > 0 && !file.ReadAt(size_t{first} + kActionCodeIndex, codeIndex))) {
         Form_LoadError("the action list at offset %u does not lie in the file", actionListOffset);
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class ByteReader;
 class CCode;
 class CInstance;
 class KKObjectBase;
@@ -45,8 +46,8 @@ public:
 
     // Builds the code record from the first action of the action list at the file offset
     // (the code index is the ninth word of the action record). False, with a load error, when
-    // the list or the action lies outside the file under load.
-    bool LoadFromChunk(uint32_t actionListOffset);
+    // the list or the action lies outside the file.
+    bool LoadFromChunk(const ByteReader& file, uint32_t actionListOffset);
     bool Execute(KKObjectBase* self, KKObjectBase* other);
 
     CCode* m_pCode = nullptr; // owned

@@ -22,9 +22,9 @@ float LegSquared(const PathPoint& a, const PathPoint& b)
 }
 } // namespace
 
-bool CPath::LoadFromChunk(uint32_t entryOffset, uint32_t* nameOffset)
+bool CPath::LoadFromChunk(const ByteReader& file, uint32_t entryOffset, uint32_t* nameOffset)
 {
-    ByteReader r = Form_File().At(entryOffset);
+    ByteReader r = file.At(entryOffset);
     *nameOffset = r.U32();
     m_kind = static_cast<int32_t>(r.U32());
     m_closed = r.U32() != 0;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+class ByteReader;
+
 struct PathPoint {
     float x = 0.0f;
     float y = 0.0f;
@@ -23,9 +25,9 @@ constexpr int32_t PATH_KIND_SMOOTH = 1;
 
 class CPath {
 public:
-    // Reads the entry at the file offset of the file under load; false with a load error when any
+    // Reads the entry at the file offset of the file; false with a load error when any
     // part of it lies outside the file. The name's offset is left in nameOffset.
-    bool LoadFromChunk(uint32_t entryOffset, uint32_t* nameOffset);
+    bool LoadFromChunk(const ByteReader& file, uint32_t entryOffset, uint32_t* nameOffset);
 
     int32_t AddPoint(float x, float y, float speed);
     void InsertPoint(int32_t index, float x, float y, float speed);

@@ -25,13 +25,13 @@ std::string NewPathName(size_t index)
 }
 } // namespace
 
-bool Path_LoadChunk(uint8_t* body, uint32_t length, uint8_t*)
+bool Path_LoadChunk(const FormChunk& chunk)
 {
     Path_Clear();
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     const uint32_t count = r.Count(4);
     if (!r.Ok()) {
-        Form_LoadError("the path count does not fit the chunk of %u bytes", length);
+        Form_LoadError("the path count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
     s_paths.resize(count);
@@ -42,7 +42,8 @@ bool Path_LoadChunk(uint8_t* body, uint32_t length, uint8_t*)
         auto path = std::make_unique<CPath>();
         uint32_t nameOffset = 0;
         const char* name = nullptr;
-        if (!path->LoadFromChunk(offset, &nameOffset) || !Form_ReadString(nameOffset, &name, "path name")) {
+        if (!path->LoadFromChunk(chunk.File(), offset, &nameOffset) ||
+            !Form_ReadString(chunk.File(), nameOffset, &name, "path name")) {
             Path_Clear();
             return false;
         }

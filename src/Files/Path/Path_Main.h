@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
+struct FormChunk;
+
 // Fills the table from the chunk; false with a load error when an entry does not fit the file.
-bool Path_LoadChunk(uint8_t* body, uint32_t length, uint8_t* file);
+bool Path_LoadChunk(const FormChunk& chunk);
 void Path_Init();
 // Deletes every path (before the game file's chunks are read, and at shutdown).
 void Path_Clear();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class ByteReader;
 class CInstance;
 class CRoom;
 class IBuffer;
@@ -408,7 +409,7 @@ public:
     // Life cycle in a room.
     // Reads the room's layer list at a file offset; false with a load error naming the room when
     // the list does not fit the file.
-    static bool LoadRoomLayers(CRoom* room, uint32_t listOffset);
+    static bool LoadRoomLayers(const ByteReader& file, CRoom* room, uint32_t listOffset);
     static void BuildRoomLayers(CRoom* room, const CRoom* templateRoom);
     static void RoomStart(CRoom* room);
     static void UpdateInstanceDepth(CRoom* room, CInstance* instance);
@@ -418,4 +419,3 @@ public:
     static void WriteLayerState(const CLayer* layer, IBuffer* buffer);
     static void ReadLayerState(CRoom* room, const LayerSavedState& state);
 };
-

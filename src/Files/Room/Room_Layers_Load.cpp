@@ -27,7 +27,7 @@ enum StoredLayerType : int32_t {
 
 class RoomLayerReader {
 public:
-    RoomLayerReader(CRoom* room) : m_room(room), m_file(Form_File()) {}
+    RoomLayerReader(CRoom* room, const ByteReader& file) : m_room(room), m_file(file) {}
 
     bool Fail(const char* what, uint32_t offset)
     {
@@ -340,11 +340,11 @@ bool ReadTypeData(RoomLayerReader& r, CRoom* room, CLayer* layer, int32_t type, 
 }
 } // namespace
 
-bool CLayerManager::LoadRoomLayers(CRoom* room, uint32_t listOffset)
+bool CLayerManager::LoadRoomLayers(const ByteReader& file, CRoom* room, uint32_t listOffset)
 {
     if (room == nullptr || listOffset == 0 || room->m_pLayers == nullptr)
         return true;
-    RoomLayerReader r(room);
+    RoomLayerReader r(room, file);
     ByteReader list;
     if (!r.At(listOffset, 4, "layer list", &list))
         return false;

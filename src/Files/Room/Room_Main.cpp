@@ -59,12 +59,12 @@ void ClearTables()
 
 // The record offsets of a list: an i32 count and count u32 offsets, each record of recordBytes
 // lying in the file. Offset 0 is an empty list.
-bool ReadList(uint32_t offset, uint32_t recordBytes, const char* what, std::vector<ByteReader>& records)
+bool ReadList(const ByteReader& file, uint32_t offset, uint32_t recordBytes, const char* what,
+              std::vector<ByteReader>& records)
 {
     records.clear();
     if (offset == 0)
         return true;
-    ByteReader file = Form_File();
     ByteReader list = file.At(offset);
     const int32_t count = list.I32();
     if (!list.Ok() || count < 0 || static_cast<uint32_t>(count) > list.Remaining() / 4) {
@@ -83,11 +83,11 @@ bool ReadList(uint32_t offset, uint32_t recordBytes, const char* what, std::vect
 }
 
 // The room's own sequences: an i32 count and count u32 sequence indices; offset 0 is no list.
-bool LoadSequenceList(CRoom* room, uint32_t offset)
+bool LoadSequenceList(const ByteReader& file, CRoom* room, uint32_t offset)
 {
     if (offset == 0)
         return true;
-    ByteReader list = Form_File().At(offset);
+    ByteReader list = file.At(offset);
     const int32_t count = list.I32();
     if (!list.Ok() || (count > 0 && static_cast<uint32_t>(count) > list.Remaining() / 4)) {
         Form_LoadError("the sequence list at offset %u does not fit the file", offset);
@@ -101,10 +101,10 @@ bool LoadSequenceList(CRoom* room, uint32_t offset)
 }
 
 // The room's data entry at the file offset; false with a load error for data outside the file.
-bool LoadEntry(CRoom* room, uint32_t entryOffset)
+bool LoadEntry(const ByteReader& file, CRoom* room, uint32_t entryOffset)
 {
-    ByteReader r = Form_File().At(entryOffset);
-    if (!Form_File().Fits(entryOffset, kEntryBytes)) {
+    ByteReader r = file.At(entryOffset);
+    if (!file.Fits(entryOffset, kEntryBytes)) {
         Form_LoadError("the room entry at offset %u does not lie in the file", entryOffset);
         return false;
     }
@@ -113,7 +113,8 @@ bool LoadEntry(CRoom* room, uint32_t entryOffset)
     const uint32_t captionAt = r.U32();
     const char* name = nullptr;
     const char* caption = nullptr;
-    if (!Form_ReadString(nameAt, &name, "room name") || !Form_ReadString(captionAt, &caption, "room caption"))
+    if (!Form_ReadString(file, nameAt, &name, "room name") ||
+        !Form_ReadString(file, captionAt, &caption, "room caption"))
         return false;
     room->m_hasDataEntry = true;
     MemoryManager::Free(room->m_pName);
@@ -165,7 +166,7 @@ bool LoadEntry(CRoom* room, uint32_t entryOffset)
     }
 
     std::vector<ByteReader> records;
-    if (!ReadList(backgroundsAt, kBackgroundBytes, "background", records))
+    if (!ReadList(file, backgroundsAt, kBackgroundBytes, "background", records))
         return false;
     for (size_t i = 0; i < records.size() && i < kRoomSlots; ++i) {
         ByteReader b = records[i];
@@ -189,7 +190,7 @@ bool LoadEntry(CRoom* room, uint32_t entryOffset)
                 background.yscale = static_cast<float>(room->m_height) / static_cast<float>(resource->GetHeight());
         }
     }
-    if (!ReadList(viewsAt, kViewBytes, "view", records))
+    if (!ReadList(file, viewsAt, kViewBytes, "view", records))
         return false;
     for (size_t i = 0; i < records.size() && i < kRoomSlots; ++i) {
         ByteReader v = records[i];
@@ -215,7 +216,7 @@ bool LoadEntry(CRoom* room, uint32_t entryOffset)
             s_lastRoomCamera = camera->m_id;
         }
     }
-    if (!ReadList(instancesAt, kRecordBytes, "instance", records))
+    if (!ReadList(file, instancesAt, kRecordBytes, "instance", records))
         return false;
     if (!records.empty()) {
         auto instances = std::make_shared<RoomInstanceRecords>(records.size());
@@ -228,16 +229,16 @@ bool LoadEntry(CRoom* room, uint32_t entryOffset)
         }
         room->m_pDataInstances = std::move(instances);
     }
-    if (!ReadList(tilesAt, kRecordBytes, "tile", records))
+    if (!ReadList(file, tilesAt, kRecordBytes, "tile", records))
         return false;
     auto tiles = std::make_shared<RoomTileRecords>(records.size());
     for (size_t i = 0; i < records.size(); ++i)
         std::memcpy(&(*tiles)[i], records[i].Bytes(kRecordBytes), kRecordBytes);
     room->m_pDataTiles = std::move(tiles);
-    if (room->m_formatVersion >= 2 && !CLayerManager::LoadRoomLayers(room, layersAt))
+    if (room->m_formatVersion >= 2 && !CLayerManager::LoadRoomLayers(file, room, layersAt))
         return false;
     if (room->m_formatVersion >= 3)
-        return LoadSequenceList(room, sequencesAt);
+        return LoadSequenceList(file, room, sequencesAt);
     return true;
 }
 } // namespace
@@ -249,14 +250,14 @@ void Room_Init()
     Room_CarriedInstances.clear();
 }
 
-bool Room_LoadChunk(uint8_t* body, uint32_t length, uint8_t*)
+bool Room_LoadChunk(const FormChunk& chunk)
 {
     ClearTables();
     s_lastRoomCamera = -1;
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     const uint32_t count = r.Count(4);
     if (!r.Ok()) {
-        Form_LoadError("the room count does not fit the chunk of %u bytes", length);
+        Form_LoadError("the room count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
     s_rooms.resize(count);
@@ -266,7 +267,7 @@ bool Room_LoadChunk(uint8_t* body, uint32_t length, uint8_t*)
         if (offset == 0)
             continue;
         auto room = std::make_unique<CRoom>();
-        if (!LoadEntry(room.get(), offset)) {
+        if (!LoadEntry(chunk.File(), room.get(), offset)) {
             room.reset();
             ClearTables();
             return false;

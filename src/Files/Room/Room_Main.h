@@ -18,11 +18,13 @@
 #include <cstdint>
 #include <vector>
 
+struct FormChunk;
+
 // Deletes every template and run-time room, empties the tables and resets the display settings
 // kept with the rooms (before a game file's chunks are read).
 void Room_Init();
 // The "ROOM" loader. Bad data is a load error; the table is then left empty.
-bool Room_LoadChunk(uint8_t* body, uint32_t length, uint8_t* data);
+bool Room_LoadChunk(const FormChunk& chunk);
 // The room order from the general settings (u32 count, then the indices); false when they do not
 // fit the given bytes.
 bool Room_LoadOrder(const uint8_t* order, uint32_t count);

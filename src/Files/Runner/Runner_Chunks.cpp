@@ -39,33 +39,33 @@
 namespace {
 constexpr size_t kMessageBytes = 1024;
 
-bool LANG_Load(uint8_t* body, uint32_t length, uint8_t* data)
+bool LANG_Load(const FormChunk& chunk)
 {
-    if (!Language_Load(body, length, data, static_cast<uint32_t>(Form_File().Size())))
+    if (!Language_Load(chunk.body, chunk.length, chunk.data, chunk.size))
         Form_LoadError("bad localisation tables");
     return !Form_LoadFailed();
 }
 
 // The general settings, then the game-speed clock at the frame rate they give.
-bool GEN8_LoadWithRate(uint8_t* body, uint32_t length, uint8_t* data)
+bool GEN8_LoadWithRate(const FormChunk& chunk)
 {
-    if (!GEN8_Load(body, length, data))
+    if (!GEN8_Load(chunk))
         return false;
     if (g_GeneralSettings.gameSpeedGiven)
         GameSpeedTimer::SetFPS(g_GeneralSettings.gameSpeedFPS);
     return true;
 }
 
-bool NINE_Load(uint8_t*, uint32_t, uint8_t*)
+bool NINE_Load(const FormChunk&)
 {
     DebugConsole.Output("Nine-slice resource type not handled yet\n");
     return true;
 }
 
 // The embedded images, then the particle shapes they replace.
-bool EMBI_LoadWithShapes(uint8_t* body, uint32_t length, uint8_t* data)
+bool EMBI_LoadWithShapes(const FormChunk& chunk)
 {
-    const bool loaded = EMBI_Load(body, length, data);
+    const bool loaded = EMBI_Load(chunk);
     Particles_FindShapeImages();
     return loaded;
 }
@@ -166,7 +166,7 @@ bool ProcessChunks(uint8_t* data, uint32_t size)
         if (handler->loader == nullptr || (handler->needsAudioGroups && !g_Options.audioGroupsEnabled))
             continue;
         Form_SetCurrentChunk(chunk.tag);
-        handler->loader(data + chunk.offset, chunk.length, data);
+        handler->loader({data, size, data + chunk.offset, chunk.length});
         Form_SetCurrentChunk(0);
         if (Form_LoadFailed())
             return false;

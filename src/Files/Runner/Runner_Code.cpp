@@ -84,13 +84,7 @@ CodeLinks s_links;
 // The texts of the string table, as the push-string instruction reads them (g_ppStrings).
 std::vector<const char*> s_strings;
 
-// Chunks the header pass met, by body position in the file.
-struct HeaderChunk {
-    uint8_t* body = nullptr;
-    uint32_t length = 0;
-};
-
-bool ReadStringTable(const HeaderChunk& chunk)
+bool ReadStringTable(const FormChunk& chunk)
 {
     ByteReader r(chunk.body, chunk.length);
     const uint32_t count = r.Count(4);
@@ -99,7 +93,7 @@ bool ReadStringTable(const HeaderChunk& chunk)
         Form_LoadError("the string count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
-    const ByteReader file = Form_File();
+    const ByteReader file = chunk.File();
     std::vector<const char*> texts(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = ReadWord(offsets + size_t{i} * 4);
@@ -120,9 +114,9 @@ bool ReadStringTable(const HeaderChunk& chunk)
 }
 
 // Entry i of the code chunk: its header and its bytecode must lie inside the chunk.
-bool ReadCodeBlock(const HeaderChunk& chunk, const uint8_t* table, uint32_t i, bool newer, CodeBlock& block)
+bool ReadCodeBlock(const FormChunk& chunk, const uint8_t* table, uint32_t i, bool newer, CodeBlock& block)
 {
-    const ByteReader file = Form_File();
+    const ByteReader file = chunk.File();
     const uint64_t bodyStart = static_cast<uint64_t>(chunk.body - file.Data());
     const uint64_t bodyEnd = bodyStart + chunk.length;
     const uint32_t entry = ReadWord(table + size_t{i} * 4);
@@ -149,7 +143,7 @@ bool ReadCodeBlock(const HeaderChunk& chunk, const uint8_t* table, uint32_t i, b
 }
 
 // Records the code entries and the bytecode ranges that reference chains may write to.
-bool ReadCodeChunk(const HeaderChunk& chunk, bool newer)
+bool ReadCodeChunk(const FormChunk& chunk, bool newer)
 {
     ByteReader r(chunk.body, chunk.length);
     const uint32_t count = r.Count(4);
@@ -288,10 +282,9 @@ bool PatchLink(Chain& chain)
 // chains of a window take turns, one link each, the next link asked for while the others are
 // handled, until each has left the window for the one of its next reference. References are then
 // met roughly in file order, and a window's lines and pages serve every chain through it.
-bool PatchChains(uint8_t* data, std::vector<Chain>& chains)
+bool PatchChains(const ByteReader& file, std::vector<Chain>& chains)
 {
-    const bool headerPassRead =
-        data == s_links.file && Form_File().Data() == data && Form_File().Size() == s_links.size;
+    const bool headerPassRead = file.Data() == s_links.file && file.Size() == s_links.size;
     constexpr uint64_t kWindowBytes = 256 * 1024;
     // The last window holds the references past the file's end: those links fail where they lie.
     const size_t last = s_links.size / kWindowBytes + 1;
@@ -339,12 +332,12 @@ void UnknownNameError(const char* kind, const char* name)
     Form_LoadError("Unable to find %s %s", kind, name != nullptr ? name : "");
 }
 
-bool ReadName(uint32_t offset, const char* field, const char** name)
+bool ReadName(const ByteReader& file, uint32_t offset, const char* field, const char** name)
 {
-    return Form_ReadString(offset, name, field);
+    return Form_ReadString(file, offset, name, field);
 }
 
-bool LoadOlderVariables(uint8_t* data, uint8_t* body, uint32_t length)
+bool LoadOlderVariables(const FormChunk& chunk)
 {
     // Ids of older bytecode are positions in a list of their own; a load starts it afresh and
     // enters every name in the map too, so that names made while the game runs get other ids.
@@ -352,12 +345,12 @@ bool LoadOlderVariables(uint8_t* data, uint8_t* body, uint32_t length)
     Variable_InitTables(0, 0);
     std::unordered_set<int32_t> builtinSlots;
     std::vector<Chain> chains;
-    for (uint32_t at = 0; length - at >= kOldEntryBytes; at += kOldEntryBytes) {
-        const uint32_t nameOffset = ReadWord(body + at);
-        const uint32_t count = ReadWord(body + at + 4);
-        const uint32_t first = ReadWord(body + at + 8);
+    for (uint32_t at = 0; chunk.length - at >= kOldEntryBytes; at += kOldEntryBytes) {
+        const uint32_t nameOffset = ReadWord(chunk.body + at);
+        const uint32_t count = ReadWord(chunk.body + at + 4);
+        const uint32_t first = ReadWord(chunk.body + at + 8);
         const char* name = nullptr;
-        if (!ReadName(nameOffset, "variable name", &name))
+        if (!ReadName(chunk.File(), nameOffset, "variable name", &name))
             return false;
         if (name == nullptr && count == 0)
             continue; // names nothing and is referred to by nothing
@@ -376,17 +369,17 @@ bool LoadOlderVariables(uint8_t* data, uint8_t* body, uint32_t length)
             Variable_Global_AddSlot(id);
         chains.push_back({ChainKind::Variable, name, first, count, static_cast<uint32_t>(id)});
     }
-    return PatchChains(data, chains);
+    return PatchChains(chunk.File(), chains);
 }
 
-bool LoadNewerVariables(uint8_t* data, uint8_t* body, uint32_t length)
+bool LoadNewerVariables(const FormChunk& chunk)
 {
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     const uint32_t globals = r.U32();
     uint32_t instances = r.U32();
     const uint32_t locals = r.U32();
     // Each count is a number of variables, which the chunk must have room to name.
-    const uint32_t room = (length - kVariableHeaderBytes) / kVariableEntryBytes;
+    const uint32_t room = (chunk.length - kVariableHeaderBytes) / kVariableEntryBytes;
     if (globals > room || instances > room || locals > room) {
         Form_LoadError("the variable counts %u, %u and %u exceed the %u variables the chunk has room for", globals,
                        instances, locals, room);
@@ -394,7 +387,7 @@ bool LoadNewerVariables(uint8_t* data, uint8_t* body, uint32_t length)
     }
     if (instances == 0)
         instances = 2;
-    Variable_InitTables(static_cast<int32_t>(globals), static_cast<int32_t>((uint64_t{length} + 7) / 20));
+    Variable_InitTables(static_cast<int32_t>(globals), static_cast<int32_t>((uint64_t{chunk.length} + 7) / 20));
     g_CodeChunks.globalCount = globals;
     g_CodeChunks.instanceCount = instances;
     g_CodeChunks.localsSlotCount = locals;
@@ -410,7 +403,7 @@ bool LoadNewerVariables(uint8_t* data, uint8_t* body, uint32_t length)
         const uint32_t count = r.U32();
         const uint32_t first = r.U32();
         const char* name = nullptr;
-        if (!ReadName(nameOffset, "variable name", &name))
+        if (!ReadName(chunk.File(), nameOffset, "variable name", &name))
             return false;
         const int32_t id = VARI_DeclareVariable(name, kind);
         if (id < 0 || id > static_cast<int32_t>(kVariableIdMask)) {
@@ -419,7 +412,7 @@ bool LoadNewerVariables(uint8_t* data, uint8_t* body, uint32_t length)
         }
         chains.push_back({ChainKind::Variable, name, first, count, static_cast<uint32_t>(id)});
     }
-    return PatchChains(data, chains);
+    return PatchChains(chunk.File(), chains);
 }
 } // namespace
 
@@ -441,7 +434,7 @@ bool Code_Load(uint8_t* data, uint32_t size, void (*masterInit)())
     if (size <= 8)
         return true;
 
-    HeaderChunk strings, general, code, variables;
+    FormChunk strings, general, code, variables;
     bool newer = false;
     file.Seek(8);
     while (file.Remaining() > 0) {
@@ -455,7 +448,7 @@ bool Code_Load(uint8_t* data, uint32_t size, void (*masterInit)())
         }
         if (length == 0)
             continue;
-        HeaderChunk* slot = nullptr;
+        FormChunk* slot = nullptr;
         if (tag == Tag("STRG"))
             slot = &strings;
         else if (tag == Tag("GEN7") || tag == Tag("GEN8") || tag == Tag("GENL"))
@@ -471,13 +464,13 @@ bool Code_Load(uint8_t* data, uint32_t size, void (*masterInit)())
             Form_LoadError("the file holds this kind of chunk twice");
             return false;
         }
-        *slot = {body, length};
+        *slot = {data, size, body, length};
         if (slot == &strings) {
             ErrorConsole->Output("ID_STRG\n");
             if (!ReadStringTable(strings))
                 return false;
         } else if (slot == &general) {
-            if (!GEN8_LoadHeader(body, length))
+            if (!GEN8_LoadHeader(*slot))
                 return false;
             SetSaveDirectoryGame(g_GeneralSettings.gameName, (g_GeneralSettings.flags & GEN8_FLAG_ROAMING_SAVES) != 0);
             newer = g_GeneralSettings.newerBytecode;
@@ -502,7 +495,7 @@ bool Code_Load(uint8_t* data, uint32_t size, void (*masterInit)())
     if (variables.body != nullptr) {
         ErrorConsole->Output("VARI_Load()\n");
         Form_SetCurrentChunk(Tag("VARI"));
-        VARI_Load(variables.body, variables.length, data);
+        VARI_Load(variables);
         g_CodeChunks.variables = variables.body;
         g_CodeChunks.variableWords = variables.length / 4;
     }
@@ -518,28 +511,28 @@ int32_t VARI_DeclareVariable(const char* name, int32_t kind)
     return id;
 }
 
-bool VARI_Load(uint8_t* body, uint32_t length, uint8_t* data)
+bool VARI_Load(const FormChunk& chunk)
 {
     Variable_Global_ClearSlots();
     g_CodeChunks.globalCount = 0;
     g_CodeChunks.instanceCount = 0;
     g_CodeChunks.localsSlotCount = 0;
     if (!g_CodeTables.newerBytecode)
-        return LoadOlderVariables(data, body, length);
-    if (length < kVariableHeaderBytes + kVariableEntryBytes) {
+        return LoadOlderVariables(chunk);
+    if (chunk.length < kVariableHeaderBytes + kVariableEntryBytes) {
         Variable_InitTables(0, 0);
         return false;
     }
-    return LoadNewerVariables(data, body, length);
+    return LoadNewerVariables(chunk);
 }
 
-bool FUNC_Load(uint8_t* body, uint32_t length, uint8_t* data)
+bool FUNC_Load(const FormChunk& chunk)
 {
     const bool newer = g_CodeTables.newerBytecode;
-    ByteReader r(body, length);
-    const uint32_t count = newer ? r.Count(kOldEntryBytes) : length / kOldEntryBytes;
+    ByteReader r = chunk.Body();
+    const uint32_t count = newer ? r.Count(kOldEntryBytes) : chunk.length / kOldEntryBytes;
     if (!r.Ok()) {
-        Form_LoadError("the function count does not fit the chunk of %u bytes", length);
+        Form_LoadError("the function count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
     std::vector<Chain> chains;
@@ -548,7 +541,7 @@ bool FUNC_Load(uint8_t* body, uint32_t length, uint8_t* data)
         const uint32_t references = r.U32();
         const uint32_t first = r.U32();
         const char* name = nullptr;
-        if (!ReadName(nameOffset, "function name", &name))
+        if (!ReadName(chunk.File(), nameOffset, "function name", &name))
             return false;
         if (name == nullptr && references == 0)
             continue; // names nothing and is referred to by nothing
@@ -559,32 +552,28 @@ bool FUNC_Load(uint8_t* body, uint32_t length, uint8_t* data)
         }
         chains.push_back({ChainKind::Function, name, first, references, static_cast<uint32_t>(id)});
     }
-    if (!PatchChains(data, chains))
+    if (!PatchChains(chunk.File(), chains))
         return false;
-    if (newer && !Variable_LoadCodeLocals(body + r.Position(), r.Remaining())) {
+    if (newer && !Variable_LoadCodeLocals(chunk.body + r.Position(), r.Remaining())) {
         Form_LoadError("the names of the code locals do not fit the chunk");
         return false;
     }
     return true;
 }
 
-bool CODE_Load(uint8_t* body, uint32_t length, uint8_t* data)
+bool CODE_Load(const FormChunk& chunk)
 {
-    if (!s_links.fromHeaderPass || s_links.file != data || s_links.codeBody != body) {
+    if (!s_links.fromHeaderPass || s_links.file != chunk.data || s_links.codeBody != chunk.body) {
         // No header pass has read this file: the entries are read here, before any reference.
-        const ByteReader file = Form_File();
-        if (file.Data() != data) {
-            Form_LoadError("the code chunk does not belong to the file under load");
-            return false;
-        }
+        const ByteReader file = chunk.File();
         const bool newer = g_GeneralSettings.formatVersion >= 15;
         Code_FreeTables();
-        g_CodeTables.fileBase = data;
+        g_CodeTables.fileBase = chunk.data;
         g_CodeTables.fileSize = file.Size();
         g_CodeTables.newerBytecode = newer;
-        s_links.file = data;
+        s_links.file = chunk.data;
         s_links.size = file.Size();
-        if (!ReadCodeChunk({body, length}, newer))
+        if (!ReadCodeChunk(chunk, newer))
             return false;
     }
     s_links.fromHeaderPass = false;
@@ -606,7 +595,7 @@ bool CODE_Load(uint8_t* body, uint32_t length, uint8_t* data)
     // Newer bytecode stays as it is: the verifier walks each block's instructions at the end of
     // the load and refuses one that runs past its block, so here only whole words are checked.
     for (const CodeBlock& block : blocks) {
-        const bool whole = newer ? block.length % 4 == 0 : ConvertOldCode(data + block.start, block.length);
+        const bool whole = newer ? block.length % 4 == 0 : ConvertOldCode(chunk.data + block.start, block.length);
         if (!whole) {
             Form_LoadError("the last instruction of code entry %u runs past its %u bytes of bytecode", block.index,
                            block.length);

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct FormChunk;
+
 // What the header pass keeps of the string table and the variable chunk (the code chunk's presence
 // and its entries go to g_CodeTables, the texts of the strings to the interpreter's g_ppStrings,
 // null for an entry of offset 0). Everything points into the loaded game file.
@@ -38,16 +40,16 @@ extern CodeChunkTables g_CodeChunks;
 bool Code_Load(uint8_t* data, uint32_t size, void (*masterInit)() = nullptr);
 // The variable chunk: fills the variable name tables and writes the variable ids into the
 // bytecode. False for a chunk too short to hold a variable (the tables are reset) and for bad data.
-bool VARI_Load(uint8_t* body, uint32_t length, uint8_t* data);
+bool VARI_Load(const FormChunk& chunk);
 // One entry of the variable chunk: the name's id (Variable_FindOrAddName, -1 for no name); an
 // entry of the global kind (-5) also becomes the next global slot (Variable_Global_Slots).
 int32_t VARI_DeclareVariable(const char* name, int32_t kind);
 // The function chunk: writes the function ids into the bytecode and reads the names of each
 // code's locals. An unknown function name fails the load.
-bool FUNC_Load(uint8_t* body, uint32_t length, uint8_t* data);
+bool FUNC_Load(const FormChunk& chunk);
 // The code chunk in the dispatcher: converts older bytecode in place; newer bytecode is walked to
 // check that its instructions end with their blocks.
-bool CODE_Load(uint8_t* body, uint32_t length, uint8_t* data);
+bool CODE_Load(const FormChunk& chunk);
 
 // base + offset, or null for offset 0 and for an offset outside the size bytes at base.
 const uint8_t* OffsetToPointer(uint32_t offset, const uint8_t* base, size_t size);

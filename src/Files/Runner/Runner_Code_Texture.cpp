@@ -92,21 +92,21 @@ bool FixTexturePageEntries(const ByteReader& file)
 }
 } // namespace
 
-bool TXTR_Load(uint8_t* body, uint32_t length, uint8_t* data)
+bool TXTR_Load(const FormChunk& chunk)
 {
-    if (data != nullptr && s_loadedFrom == data && s_loadedBody != body) {
+    if (chunk.data != nullptr && s_loadedFrom == chunk.data && s_loadedBody != chunk.body) {
         Form_LoadError("the file holds a second texture chunk");
         return false;
     }
     TXTR_Free();
-    s_loadedFrom = data;
-    s_loadedBody = body;
-    const ByteReader file = Form_File();
-    ByteReader r(body, length);
+    s_loadedFrom = chunk.data;
+    s_loadedBody = chunk.body;
+    const ByteReader file = chunk.File();
+    ByteReader r = chunk.Body();
     const uint32_t count = r.Count(4);
     const uint8_t* offsets = r.Bytes(size_t{count} * 4);
     if (!r.Ok()) {
-        Form_LoadError("the texture page count does not fit the chunk of %u bytes", length);
+        Form_LoadError("the texture page count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
     std::vector<int32_t> ids(count);

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+struct FormChunk;
+
 // Makes a texture from each page record and keeps the page-number-to-id map, then gives every
 // texture-page entry the id of its page, wherever "TPAG" stands in the file (an entry listed twice
 // is rewritten once), and lets the texture groups take the map. An entry whose page number is out
 // of range keeps it ("what!!!!" on the debug console). Offsets, sizes and blobs that do not fit,
 // and blobs that are no page blob, fail the load with Form_LoadError naming the page.
-bool TXTR_Load(uint8_t* body, uint32_t length, uint8_t* data);
+bool TXTR_Load(const FormChunk& chunk);
 // Forgets the map, which belongs to a game file that is about to be freed.
 void TXTR_Free();

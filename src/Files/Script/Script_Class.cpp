@@ -11,7 +11,7 @@ CScript::~CScript()
     MemoryManager::Free(m_pSource);
 }
 
-bool CScript::LoadFromChunk(uint32_t entryOffset)
+bool CScript::LoadFromChunk(const ByteReader& file, uint32_t entryOffset)
 {
     delete m_pCode;
     m_pCode = nullptr;
@@ -21,21 +21,21 @@ bool CScript::LoadFromChunk(uint32_t entryOffset)
     m_pName = nullptr;
     m_index = 0;
 
-    ByteReader entry = Form_File().At(entryOffset);
+    ByteReader entry = file.At(entryOffset);
     const uint32_t nameOffset = entry.U32();
     const uint32_t second = entry.U32();
     if (!entry.Ok()) {
         Form_LoadError("the script at offset %u does not lie in the file", entryOffset);
         return false;
     }
-    if (!Form_ReadString(nameOffset, &m_pName, "script name"))
+    if (!Form_ReadString(file, nameOffset, &m_pName, "script name"))
         return false;
     if (g_CodeTables.codePresent) {
         m_index = static_cast<int32_t>(second);
         return true;
     }
     const char* text = nullptr;
-    if (!Form_ReadString(second, &text, "script source text"))
+    if (!Form_ReadString(file, second, &text, "script source text"))
         return false;
     m_pSource = text != nullptr ? KKStrDup(text) : nullptr;
     return true;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class ByteReader;
 class CCode;
 
 class CScript {
@@ -15,11 +16,11 @@ public:
     // (Script_Init, Script_Free) and when the record is filled or compiled again.
     virtual ~CScript();
 
-    // Fills the record from the script entry at a file offset of the file under load: {u32 name,
+    // Fills the record from the script entry at a file offset of the file: {u32 name,
     // u32 code index} (without a code chunk the second word is the offset of the source text, which
     // is copied). A code record made before is released. False with a load error when the entry or
     // one of its texts does not lie in the file.
-    bool LoadFromChunk(uint32_t entryOffset);
+    bool LoadFromChunk(const ByteReader& file, uint32_t entryOffset);
     // Makes the code record of the code index. False, with the reason in error, when the game file
     // has no code entries or the index lies outside the code table.
     bool Compile(const char** error);

@@ -68,13 +68,13 @@ CScript* FilledSlot(int32_t id)
 }
 } // namespace
 
-bool Script_Load(uint8_t* body, uint32_t length, uint8_t* /*data*/)
+bool Script_Load(const FormChunk& chunk)
 {
     FreeScripts();
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     const uint32_t count = r.Count(4);
     if (!r.Ok() || count > INT32_MAX) {
-        Form_LoadError("the script count does not fit the chunk of %u bytes", length);
+        Form_LoadError("the script count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
     if (count == 0)
@@ -95,7 +95,7 @@ bool Script_Load(uint8_t* body, uint32_t length, uint8_t* /*data*/)
             continue;
         auto* script = new CScript();
         g_ppScripts[i] = script;
-        if (!script->LoadFromChunk(entry))
+        if (!script->LoadFromChunk(chunk.File(), entry))
             return false;
         g_ppScriptNames[i] = script->m_pName != nullptr ? KKStrDup(script->m_pName) : nullptr;
     }

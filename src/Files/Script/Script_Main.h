@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+struct FormChunk;
 class CCode;
 
 // Slots: one record and one owned name copy per slot (both null for an empty slot).
@@ -21,7 +22,7 @@ extern int32_t g_GlobalInitCodeCount;
 
 // The "SCPT" loader: one slot per entry (offset 0: an empty slot). A table held before is freed.
 // Bad offsets fail the load with Form_LoadError.
-bool Script_Load(uint8_t* body, uint32_t length, uint8_t* data);
+bool Script_Load(const FormChunk& chunk);
 // Makes every script's code record, then makes and runs the global-initialisation code in order
 // with the global object as self and other, until one of them ends the game. False, after the
 // run-time error "COMPILATION ERROR in Script: ...", when a script cannot be compiled.

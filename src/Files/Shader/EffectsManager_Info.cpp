@@ -191,16 +191,16 @@ void FX_ParseEffectInfo(EffectInfo& info, const char* text, bool raiseErrors)
     json_object_put(root);
 }
 
-bool FX_Load(uint8_t* body, uint32_t length, uint8_t*)
+bool FX_Load(const FormChunk& chunk)
 {
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     r.U32(); // not read
     const uint32_t count = r.Count(4);
     if (!r.Ok()) {
-        Form_LoadError("the effect count does not fit the chunk of %u bytes", length);
+        Form_LoadError("the effect count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
-    ByteReader file = Form_File();
+    ByteReader file = chunk.File();
     for (uint32_t i = 0; i < count; i++) {
         ByteReader entry = file.At(r.U32());
         const uint32_t nameOffset = entry.U32(), textOffset = entry.U32();
@@ -210,7 +210,8 @@ bool FX_Load(uint8_t* body, uint32_t length, uint8_t*)
             Form_LoadError("an effect entry runs past the end of the file");
             return false;
         }
-        if (!Form_ReadString(nameOffset, &name, "effect name") || !Form_ReadString(textOffset, &text, "effect text"))
+        if (!Form_ReadString(file, nameOffset, &name, "effect name") ||
+            !Form_ReadString(file, textOffset, &text, "effect text"))
             return false;
         if (name == nullptr)
             continue; // an entry without a name cannot be found

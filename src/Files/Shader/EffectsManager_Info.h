@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct FormChunk;
+
 enum EffectKind : uint32_t { EFFECT_KIND_NONE = 0, EFFECT_KIND_FILTER = 1, EFFECT_KIND_EFFECT = 2 };
 enum EffectParameterType : uint32_t {
     EFFECT_PARAMETER_NONE = 0,
@@ -46,7 +48,7 @@ struct EffectInfo {
 };
 
 // The "FEDS" chunk loader: every entry's description, registered under the entry's name.
-bool FX_Load(uint8_t* body, uint32_t length, uint8_t* data);
+bool FX_Load(const FormChunk& chunk);
 // Fills an empty description from its JSON text; with raiseErrors a text that is no JSON raises
 // "JSON parse error", else it is said on the debug console. Either way the description stays empty.
 void FX_ParseEffectInfo(EffectInfo& info, const char* text, bool raiseErrors);

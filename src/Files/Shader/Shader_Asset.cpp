@@ -20,9 +20,8 @@ const char* const BUILT_IN_UNIFORMS[SH_COUNT] = {"zv_BaseTexture",     "zv_Matri
 
 // A blob at a file offset, as the bytes from there to the end of the file; none for offset 0 or
 // an offset outside the file.
-void Blob(uint32_t offset, const uint8_t*& blob, size_t& size)
+void Blob(const ByteReader& file, uint32_t offset, const uint8_t*& blob, size_t& size)
 {
-    ByteReader file = Form_File();
     blob = nullptr;
     size = 0;
     if (offset != 0 && offset < file.Size()) {
@@ -32,15 +31,16 @@ void Blob(uint32_t offset, const uint8_t*& blob, size_t& size)
 }
 
 // The NUL-terminated text of a failed stage, or a note when it does not end inside the file.
-std::string StageText(uint32_t offset)
+std::string StageText(const ByteReader& file, uint32_t offset)
 {
-    const char* text = Form_File().CStringAt(offset);
+    const char* text = file.CStringAt(offset);
     return text != nullptr ? text : "Invalid shader";
 }
 
 // Reads one entry; false (with a load error) when its fixed words do not fit the file. Words that
 // point outside the file leave the asset without that part.
-bool ReadEntry(ByteReader entry, CShader& shader, uint32_t& vertexOffset, uint32_t& pixelOffset, bool& damaged)
+bool ReadEntry(const ByteReader& file, ByteReader entry, CShader& shader, uint32_t& vertexOffset, uint32_t& pixelOffset,
+               bool& damaged)
 {
     const uint32_t nameOffset = entry.U32();
     const uint32_t type = entry.U32();
@@ -52,14 +52,14 @@ bool ReadEntry(ByteReader entry, CShader& shader, uint32_t& vertexOffset, uint32
         Form_LoadError("a shader entry runs past the end of the file");
         return false;
     }
-    if (!Form_ReadString(nameOffset, &shader.name, "shader name"))
+    if (!Form_ReadString(file, nameOffset, &shader.name, "shader name"))
         return false;
     if (shader.name == nullptr)
         shader.name = "";
     shader.type = type & 0x7FFFFFFF;
     const uint32_t attributes = entry.Count(4);
     for (uint32_t i = 0; i < attributes; i++) {
-        const char* attribute = Form_File().CStringAt(entry.U32());
+        const char* attribute = file.CStringAt(entry.U32());
         shader.attributeNames.push_back(attribute);
     }
     if ((type & 0x80000000u) != 0 && entry.Ok()) {
@@ -81,15 +81,16 @@ bool ReadEntry(ByteReader entry, CShader& shader, uint32_t& vertexOffset, uint32
 
 } // namespace
 
-bool Shader_Load(uint8_t* body, uint32_t length, uint8_t*)
+bool Shader_Load(const FormChunk& chunk)
 {
     Shader_Free();
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     const uint32_t count = r.Count(4);
     if (!r.Ok()) {
-        Form_LoadError("the shader count does not fit the chunk of %u bytes", length);
+        Form_LoadError("the shader count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
+    const ByteReader file = chunk.File();
     for (uint32_t i = 0; i < count; i++) {
         const uint32_t offset = r.U32();
         if (offset == 0)
@@ -98,12 +99,12 @@ bool Shader_Load(uint8_t* body, uint32_t length, uint8_t*)
         shader->index = static_cast<uint32_t>(g_Shaders.size());
         uint32_t vertexOffset = 0, pixelOffset = 0;
         bool damaged = false;
-        if (!ReadEntry(Form_File().At(offset), *shader, vertexOffset, pixelOffset, damaged)) {
+        if (!ReadEntry(file, file.At(offset), *shader, vertexOffset, pixelOffset, damaged)) {
             Shader_Free();
             return false;
         }
-        Blob(vertexOffset, shader->vertexBlob, shader->vertexSize);
-        Blob(pixelOffset, shader->pixelBlob, shader->pixelSize);
+        Blob(file, vertexOffset, shader->vertexBlob, shader->vertexSize);
+        Blob(file, pixelOffset, shader->pixelBlob, shader->pixelSize);
         CShader* asset = shader.get();
         g_Shaders.push_back(std::move(shader));
         if (damaged) {
@@ -115,14 +116,14 @@ bool Shader_Load(uint8_t* body, uint32_t length, uint8_t*)
         }
         if (vertexOffset != 0 && pixelOffset == 0) {
             asset->vertexBlob = nullptr;
-            asset->errorText = StageText(vertexOffset);
+            asset->errorText = StageText(file, vertexOffset);
             asset->hasError = true;
             asset->errorStage = 0;
             continue;
         }
         if (vertexOffset == 0 && pixelOffset != 0) {
             asset->pixelBlob = nullptr;
-            asset->errorText = StageText(pixelOffset);
+            asset->errorText = StageText(file, pixelOffset);
             asset->hasError = true;
             asset->errorStage = 1;
             continue;

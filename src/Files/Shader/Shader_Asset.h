@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct FormChunk;
+
 enum ShaderHandle : int32_t {
     SH_BASE_TEXTURE,
     SH_MATRICES,
@@ -40,7 +42,7 @@ struct CShader {
 };
 
 // The "SHDR" chunk loader: frees the assets of an earlier load, reads and compiles every entry.
-bool Shader_Load(uint8_t* body, uint32_t length, uint8_t* data);
+bool Shader_Load(const FormChunk& chunk);
 bool Shader_Compile(CShader* shader);
 // Raises the asset's stored error as a run-time error of its compilation; nothing without one.
 void Shader_ReportCompileError(const CShader* shader);

@@ -87,17 +87,17 @@ int64_t GroupThread(Thread* thread)
 }
 } // namespace
 
-bool AudioGroup_Load(uint8_t* body, uint32_t length, uint8_t*)
+bool AudioGroup_Load(const FormChunk& chunk)
 {
     ErrorConsole->Output("AudioGroup_Load()\n");
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     const uint32_t count = r.Count(4);
     if (!r.Ok()) {
-        Form_LoadError("the audio group count does not fit the chunk of %u bytes", length);
+        Form_LoadError("the audio group count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
     g_groups.clear();
-    const ByteReader file = Form_File();
+    const ByteReader file = chunk.File();
     for (uint32_t i = 0; i < count; ++i) {
         auto group = std::make_unique<CAudioGroup>();
         group->index = static_cast<int32_t>(i);
@@ -105,7 +105,7 @@ bool AudioGroup_Load(uint8_t* body, uint32_t length, uint8_t*)
         uint32_t nameOffset = 0;
         const char* name = nullptr;
         if (offset != 0 &&
-            (!file.ReadAt(offset, nameOffset) || !Form_ReadString(nameOffset, &name, "audio group name")))
+            (!file.ReadAt(offset, nameOffset) || !Form_ReadString(file, nameOffset, &name, "audio group name")))
             return false;
         group->name = name != nullptr ? name : "";
         g_groups.push_back(std::move(group));

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-bool AudioGroup_Load(uint8_t* body, uint32_t length, uint8_t* data);
+struct FormChunk;
+
+bool AudioGroup_Load(const FormChunk& chunk);
 // Gives every group the list of its sound assets.
 void AudioGroup_AssignSounds();
 bool AudioGroup_StartLoad(int32_t group);

@@ -46,17 +46,17 @@ cAudio_Sound::~cAudio_Sound()
     alBuffer = -1;
 }
 
-bool Audio_Load(uint8_t* body, uint32_t length, uint8_t*)
+bool Audio_Load(const FormChunk& chunk)
 {
     ErrorConsole->Output("Audio_Load()\n");
     Audio_FreeSounds();
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     const uint32_t count = r.Count(4);
     if (!r.Ok()) {
-        Form_LoadError("the sound count does not fit the chunk of %u bytes", length);
+        Form_LoadError("the sound count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
-    const ByteReader file = Form_File();
+    const ByteReader file = chunk.File();
     g_sounds.resize(count);
     g_soundNames.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -74,7 +74,8 @@ bool Audio_Load(uint8_t* body, uint32_t length, uint8_t*)
             word = entry.U32();
         const char* name = nullptr;
         const char* fileName = nullptr;
-        if (!Form_ReadString(words[0], &name, "sound name") || !Form_ReadString(words[3], &fileName, "sound file")) {
+        if (!Form_ReadString(file, words[0], &name, "sound name") ||
+            !Form_ReadString(file, words[3], &fileName, "sound file")) {
             Audio_FreeSounds();
             return false;
         }
@@ -120,10 +121,11 @@ bool Audio_WAVsOf(const ByteReader& file, size_t bodyOffset, uint32_t length, in
     return true;
 }
 
-bool Audio_WAVs(uint8_t* body, uint32_t length, uint8_t*)
+bool Audio_WAVs(const FormChunk& chunk)
 {
-    const ByteReader file = Form_File();
-    if (body < file.Data() || !Audio_WAVsOf(file, static_cast<size_t>(body - file.Data()), length, 0)) {
+    const ByteReader file = chunk.File();
+    if (chunk.body < file.Data() ||
+        !Audio_WAVsOf(file, static_cast<size_t>(chunk.body - file.Data()), chunk.length, 0)) {
         Form_LoadError("the audio data index does not fit the file");
         return false;
     }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct FormChunk;
+
 struct cAudio_Sound {
     cAudio_Sound() = default;
     cAudio_Sound(const cAudio_Sound&) = delete;
@@ -51,8 +53,8 @@ constexpr int32_t kPlayQueueBase = 200000;
 constexpr int32_t kStreamBase = 300000;
 
 // Chunk loaders: (chunk body, body length, file data).
-bool Audio_Load(uint8_t* body, uint32_t length, uint8_t* data);
-bool Audio_WAVs(uint8_t* body, uint32_t length, uint8_t* data);
+bool Audio_Load(const FormChunk& chunk);
+bool Audio_WAVs(const FormChunk& chunk);
 // Points the data of the group's sounds at the entries of an AUDO body that starts at bodyOffset
 // of file; false when the chunk's index or an entry does not fit the file.
 bool Audio_WAVsOf(const ByteReader& file, size_t bodyOffset, uint32_t length, int32_t group);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class ByteReader;
 class CBitmap32;
 class CInstance;
 class IBitmap;
@@ -77,9 +78,9 @@ public:
     // Back to the defaults, freeing what the sprite owns. Speed, speed type, the separate-masks
     // and rotated-rectangle flags, the radius and the game-file masks stay.
     void Clear();
-    // Fills the record from a sprite record of the game file under load (recordOffset is a file
+    // Fills the record from a sprite record of the game file (recordOffset is a file
     // offset). False, with a load error naming the sprite, when the record does not fit the file.
-    bool LoadFromChunk(uint32_t recordOffset);
+    bool LoadFromChunk(const ByteReader& file, uint32_t recordOffset);
 
     // The vector form (Sprite_Vector_Load.cpp): items, timeline, size, box and masks from vector data.
     // False, with the reason in error, when the data does not hold what its counts and indices say.

@@ -99,7 +99,8 @@ bool ReadSequence(Loading& l, uint32_t offset, CSequence*& sequence)
     if (!l.file.Fits(offset, 4))
         return l.Fail("the sequence block does not lie in the file");
     auto* image = const_cast<uint8_t*>(l.file.Data());
-    SequenceChunkCursor cursor(image, image, static_cast<uint32_t>(l.file.Size()));
+    const auto size = static_cast<uint32_t>(l.file.Size());
+    SequenceChunkCursor cursor({image, size, image, size});
     cursor.SetEntry("sprite sequence", -1);
     sequence = new CSequence();
     sequence->index = -1;
@@ -108,10 +109,10 @@ bool ReadSequence(Loading& l, uint32_t offset, CSequence*& sequence)
 }
 } // namespace
 
-bool CSprite::LoadFromChunk(uint32_t recordOffset)
+bool CSprite::LoadFromChunk(const ByteReader& file, uint32_t recordOffset)
 {
     Clear();
-    Loading l{Form_File(), "?"};
+    Loading l{file, "?"};
     ByteReader r = l.file.At(recordOffset);
     const uint32_t nameOffset = r.U32();
     if (const char* name = l.file.CStringAt(nameOffset))

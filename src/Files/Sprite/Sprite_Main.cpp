@@ -150,15 +150,16 @@ void Sprite_Init()
     NameMap().Init(NameMap().Capacity());
 }
 
-bool Sprite_Load(uint8_t* body, uint32_t length, uint8_t*)
+bool Sprite_Load(const FormChunk& chunk)
 {
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     const uint32_t count = r.Count(4);
     if (!r.Ok()) {
-        Form_LoadError("the sprite count does not fit the chunk of %u bytes", length);
+        Form_LoadError("the sprite count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
     Sprite_Init();
+    const ByteReader file = chunk.File();
     s_sprites.assign(count, nullptr);
     s_names.assign(count, nullptr);
     for (uint32_t i = 0; i < count; ++i) {
@@ -166,11 +167,11 @@ bool Sprite_Load(uint8_t* body, uint32_t length, uint8_t*)
         if (offset == 0)
             continue;
         auto* sprite = new CSprite();
-        if (!sprite->LoadFromChunk(offset)) {
+        if (!sprite->LoadFromChunk(file, offset)) {
             delete sprite;
             return false;
         }
-        Store(static_cast<int32_t>(i), sprite, CopyName(Form_File().CStringAt(Form_File().At(offset).U32())));
+        Store(static_cast<int32_t>(i), sprite, CopyName(file.CStringAt(file.At(offset).U32())));
     }
     return true;
 }
@@ -260,10 +261,9 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
     CSprite* sprite = s_sprites.back();
     const char* extension = std::strrchr(name, '.');
     const bool vectorFile = extension != nullptr && std::strcmp(extension, ".kks") == 0;
-    if (!FileExists(name) ||
-        !(vectorFile ? sprite->LoadVectorFile(name, xOrigin, yOrigin)
-                     : sprite->LoadFromFile(name, frames, precise, removeBackground, smooth, preload, xOrigin, yOrigin,
-                                            !removeBackground))) {
+    if (!FileExists(name) || !(vectorFile ? sprite->LoadVectorFile(name, xOrigin, yOrigin)
+                                          : sprite->LoadFromFile(name, frames, precise, removeBackground, smooth,
+                                                                 preload, xOrigin, yOrigin, !removeBackground))) {
         GiveBackSlot();
         return -1;
     }
@@ -299,9 +299,8 @@ bool Sprite_LoadData(int32_t index, const uint8_t* data, size_t size, int32_t fr
                      bool removeBackground, bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin)
 {
     CSprite* sprite = Sprite_Data(index);
-    if (sprite == nullptr ||
-        !sprite->LoadFromData(data, size, frames, precise, removeBackground, smooth, preload, xOrigin, yOrigin,
-                              !removeBackground))
+    if (sprite == nullptr || !sprite->LoadFromData(data, size, frames, precise, removeBackground, smooth, preload,
+                                                   xOrigin, yOrigin, !removeBackground))
         return false;
     Identify(index);
     return true;

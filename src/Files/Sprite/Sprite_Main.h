@@ -6,12 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+struct FormChunk;
 class CSprite;
 
 // Empties the table before a game file is loaded.
 void Sprite_Init();
 // The "SPRT" chunk loader: body = u32 count N and N record offsets (0 = an empty slot).
-bool Sprite_Load(uint8_t* body, uint32_t length, uint8_t* data);
+bool Sprite_Load(const FormChunk& chunk);
 // Makes the textures of sprites that hold frame bitmaps, once the device exists.
 void Sprite_InitTextures();
 // Game end: frees the names, the sprites' textures and the records.

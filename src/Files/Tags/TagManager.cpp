@@ -92,16 +92,16 @@ template <typename T> T* Grow(T* array, int32_t count, int32_t* capacity)
 }
 } // namespace
 
-bool CTagManager::LoadFromChunk(const uint8_t* body, uint32_t length, const uint8_t* base)
+bool CTagManager::LoadFromChunk(const FormChunk& chunk)
 {
     Install();
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     const uint32_t version = r.U32();
     if (version != 1) {
         OutputConsole.Output("unknown TAGS_VERSION:%d expected:%d\n", static_cast<int32_t>(version), 1);
         return false;
     }
-    const ByteReader file = Form_File().Data() == base ? Form_File() : ByteReader(base, body + length - base);
+    const ByteReader file = chunk.File();
     const int32_t names = r.I32();
     for (int32_t i = 0; i < names && r.Ok(); ++i) {
         const char* name = TextAt(file, r.U32());
@@ -141,7 +141,7 @@ bool CTagManager::LoadFromChunk(const uint8_t* body, uint32_t length, const uint
         s_assets->Insert(key, list);
     }
     if (!r.Ok()) {
-        Form_LoadError("the tag table does not fit the chunk of %u bytes", length);
+        Form_LoadError("the tag table does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
     return true;
@@ -295,8 +295,8 @@ void CTagManager::Release()
     s_names = nullptr;
 }
 
-bool Tags_LoadChunk(uint8_t* body, uint32_t length, uint8_t* data)
+bool Tags_LoadChunk(const FormChunk& chunk)
 {
-    CTagManager::LoadFromChunk(body, length, data);
+    CTagManager::LoadFromChunk(chunk);
     return !Form_LoadFailed();
 }

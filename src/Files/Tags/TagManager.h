@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct FormChunk;
+
 struct TagList {
     int32_t count;
     int32_t capacity;
@@ -16,7 +18,7 @@ public:
     // Installs two fresh maps (the earlier ones are released) and fills them from the chunk body; a
     // version other than 1 is reported and leaves them empty. False for a version other than 1 or
     // for a body whose counts or offsets do not fit the game data (reported as a load error).
-    static bool LoadFromChunk(const uint8_t* body, uint32_t length, const uint8_t* base);
+    static bool LoadFromChunk(const FormChunk& chunk);
     // Rewrites the first m texts with their stored names and returns m; with store, texts not yet
     // known (and not empty) are stored as owned copies, else dropped.
     static int32_t ResolveTags(const char** names, int32_t n, bool store);
@@ -36,4 +38,4 @@ public:
 };
 
 // The chunk loader of "TAGS": a version other than 1 is only reported; bad offsets fail the load.
-bool Tags_LoadChunk(uint8_t* body, uint32_t length, uint8_t* data);
+bool Tags_LoadChunk(const FormChunk& chunk);

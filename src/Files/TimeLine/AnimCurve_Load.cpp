@@ -81,10 +81,10 @@ CAnimCurve* CAnimCurve::LoadEmbedded(SequenceChunkCursor& cursor, bool registere
     return nullptr;
 }
 
-bool AnimCurve_Load(uint8_t* body, uint32_t length, uint8_t* image)
+bool AnimCurve_Load(const FormChunk& chunk)
 {
     const CurveTableSnapshot before;
-    SequenceChunkCursor table(image, body, length);
+    SequenceChunkCursor table(chunk);
     table.SkipWord("the chunk header");
     const int32_t count = table.Count(4, "the curve");
     bool ok = count >= 0;
@@ -94,7 +94,7 @@ bool AnimCurve_Load(uint8_t* body, uint32_t length, uint8_t* image)
         if (curve == nullptr)
             break;
         if (offset != 0) {
-            SequenceChunkCursor record(image, body, length);
+            SequenceChunkCursor record(chunk);
             record.SetEntry("curve", i);
             ok = record.SeekRecord(offset) && record.String(&curve->name, "curve name") &&
                  record.SkipWord("the curve record") && curve->LoadChannels(record);

@@ -4,5 +4,7 @@
 
 #include <cstdint>
 
+struct FormChunk;
+
 // Reads the chunk body. Bad data is a load error; the curves of this chunk then leave the table.
-bool AnimCurve_Load(uint8_t* body, uint32_t length, uint8_t* image);
+bool AnimCurve_Load(const FormChunk& chunk);

@@ -11,9 +11,10 @@ namespace {
 constexpr size_t kMessageBytes = 512;
 }
 
-SequenceChunkCursor::SequenceChunkCursor(uint8_t* image, uint8_t* body, uint32_t length)
-    : m_image(image), m_reader(image, static_cast<size_t>(body - image) + length),
-      m_bodyStart(static_cast<size_t>(body - image))
+SequenceChunkCursor::SequenceChunkCursor(const FormChunk& chunk)
+    : m_image(chunk.data), m_file(chunk.File()),
+      m_reader(chunk.data, static_cast<size_t>(chunk.body - chunk.data) + chunk.length),
+      m_bodyStart(static_cast<size_t>(chunk.body - chunk.data))
 {
     m_reader.Seek(m_bodyStart);
 }
@@ -59,7 +60,7 @@ bool SequenceChunkCursor::StringInPlace(const char** text, const char* what)
         return Error("the %s does not fit in the chunk", what);
     if (offset == 0)
         return true;
-    *text = Form_File().CStringAt(offset);
+    *text = m_file.CStringAt(offset);
     if (*text == nullptr)
         return Error("the %s at offset %u does not lie in the file", what, offset);
     return true;

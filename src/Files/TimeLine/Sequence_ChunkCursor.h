@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
+struct FormChunk;
+
 class SequenceChunkCursor {
 public:
-    // A cursor over the chunk body [body, body + length) of the file image.
-    SequenceChunkCursor(uint8_t* image, uint8_t* body, uint32_t length);
+    // A cursor over the chunk's body; its texts may lie anywhere in the chunk's file.
+    explicit SequenceChunkCursor(const FormChunk& chunk);
 
     ByteReader& In() { return m_reader; }
     // The entry (kind and index) that errors name.
@@ -46,6 +48,7 @@ public:
 
 private:
     uint8_t* m_image;
+    ByteReader m_file;
     ByteReader m_reader;
     size_t m_bodyStart;
     const char* m_entryKind = "chunk";

@@ -422,11 +422,11 @@ bool CSequence::LoadFromChunk(SequenceChunkCursor& c)
     return momentCount >= 0 && LoadEventKeyframes(c, momentCount, momentKeyframes, length);
 }
 
-bool Sequence_Load(uint8_t* body, uint32_t length, uint8_t* image)
+bool Sequence_Load(const FormChunk& chunk)
 {
     const SequenceTableSnapshot sequencesBefore;
     const CurveTableSnapshot curvesBefore;
-    SequenceChunkCursor table(image, body, length);
+    SequenceChunkCursor table(chunk);
     table.SkipWord("the chunk header");
     const int32_t count = table.Count(4, "the sequence");
     bool ok = count >= 0;
@@ -436,7 +436,7 @@ bool Sequence_Load(uint8_t* body, uint32_t length, uint8_t* image)
         if (sequence == nullptr)
             break;
         if (offset != 0) {
-            SequenceChunkCursor record(image, body, length);
+            SequenceChunkCursor record(chunk);
             record.SetEntry("sequence", i);
             ok = record.SeekRecord(offset) && sequence->LoadFromChunk(record);
         }

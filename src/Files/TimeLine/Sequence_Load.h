@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct FormChunk;
+
 // Reads the chunk body. Bad data is a load error; the sequences and curves of this chunk then
 // leave their tables.
-bool Sequence_Load(uint8_t* body, uint32_t length, uint8_t* image);
+bool Sequence_Load(const FormChunk& chunk);

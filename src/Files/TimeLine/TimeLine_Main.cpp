@@ -62,9 +62,9 @@ CTimeLine::~CTimeLine()
     Clear();
 }
 
-bool CTimeLine::LoadFromChunk(uint32_t entryOffset, uint32_t* nameOffset)
+bool CTimeLine::LoadFromChunk(const ByteReader& file, uint32_t entryOffset, uint32_t* nameOffset)
 {
-    ByteReader r = Form_File().At(entryOffset);
+    ByteReader r = file.At(entryOffset);
     *nameOffset = r.U32();
     const uint32_t count = r.Count(8);
     if (!r.Ok()) {
@@ -75,7 +75,7 @@ bool CTimeLine::LoadFromChunk(uint32_t entryOffset, uint32_t* nameOffset)
         const int32_t time = r.I32();
         const uint32_t actions = r.U32();
         auto* event = new CEvent();
-        if (!event->LoadFromChunk(actions)) {
+        if (!event->LoadFromChunk(file, actions)) {
             delete event;
             return false;
         }
@@ -157,13 +157,13 @@ void CTimeLine::Clear()
     m_times.clear();
 }
 
-bool TimeLine_Load(uint8_t* body, uint32_t length, uint8_t*)
+bool TimeLine_Load(const FormChunk& chunk)
 {
     TimeLine_Free();
-    ByteReader r(body, length);
+    ByteReader r = chunk.Body();
     const uint32_t count = r.Count(4);
     if (!r.Ok()) {
-        Form_LoadError("the timeline count does not fit the chunk of %u bytes", length);
+        Form_LoadError("the timeline count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
     s_timelines.assign(count, nullptr);
@@ -176,7 +176,8 @@ bool TimeLine_Load(uint8_t* body, uint32_t length, uint8_t*)
         s_timelines[i] = timeline;
         uint32_t nameOffset = 0;
         const char* name = nullptr;
-        if (!timeline->LoadFromChunk(offset, &nameOffset) || !Form_ReadString(nameOffset, &name, "timeline name")) {
+        if (!timeline->LoadFromChunk(chunk.File(), offset, &nameOffset) ||
+            !Form_ReadString(chunk.File(), nameOffset, &name, "timeline name")) {
             TimeLine_Free();
             return false;
         }

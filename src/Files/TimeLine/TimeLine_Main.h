@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+class ByteReader;
+struct FormChunk;
 class CEvent;
 class KKObjectBase;
 
@@ -17,9 +19,9 @@ public:
     CTimeLine& operator=(const CTimeLine&) = delete;
     virtual ~CTimeLine();
 
-    // Reads the entry at the file offset of the file under load; false with a load error when any
+    // Reads the entry at the file offset of the file; false with a load error when any
     // part of it lies outside the file. The name's offset is left in nameOffset.
-    bool LoadFromChunk(uint32_t entryOffset, uint32_t* nameOffset);
+    bool LoadFromChunk(const ByteReader& file, uint32_t entryOffset, uint32_t* nameOffset);
 
     int32_t GetMomentCount() const { return static_cast<int32_t>(m_moments.size()); }
     // The moment value, 0 outside the moments.
@@ -43,7 +45,7 @@ private:
 };
 
 // The "TMLN" loader. Bad data is a load error; the table is then left empty.
-bool TimeLine_Load(uint8_t* body, uint32_t length, uint8_t* data);
+bool TimeLine_Load(const FormChunk& chunk);
 CTimeLine* TimeLine_Data(int32_t index);
 bool TimeLine_Exists(int32_t index);
 const char* TimeLine_GetName(int32_t index);

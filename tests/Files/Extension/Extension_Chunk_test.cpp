@@ -40,7 +40,8 @@ protected:
         std::memcpy(&length, m_file.data() + chunk->offset + 4, 4);
         if (chunk->offset + 8 + static_cast<size_t>(length) > m_file.size())
             length = static_cast<uint32_t>(m_file.size() - chunk->offset - 8);
-        Extension_LoadChunk(m_file.data() + chunk->offset + 8, length, m_file.data());
+        Extension_LoadChunk(
+            {m_file.data(), static_cast<uint32_t>(m_file.size() - 1), m_file.data() + chunk->offset + 8, length});
         return !Form_LoadFailed();
     }
 

@@ -36,8 +36,8 @@ protected:
     {
         m_file = w.Build();
         Form_BeginLoad(m_file.data(), static_cast<uint32_t>(m_file.size()));
-        return Option_Load(m_file.data() + w.BodyOffset(0), static_cast<uint32_t>(m_file.size() - w.BodyOffset(0)),
-                           m_file.data());
+        return Option_Load({m_file.data(), static_cast<uint32_t>(m_file.size()), m_file.data() + w.BodyOffset(0),
+                            static_cast<uint32_t>(m_file.size() - w.BodyOffset(0))});
     }
 
     std::vector<uint8_t> m_file;
@@ -296,7 +296,8 @@ TEST_F(OptionTest, BadChunksAreLoadErrorsAndKeepWhatWasThere)
         std::memcpy(&tag, m_file.data() + w.BodyOffset(0) - 8, 4);
         std::memcpy(&length, m_file.data() + w.BodyOffset(0) - 4, 4);
         Form_SetCurrentChunk(tag);
-        EXPECT_FALSE(Option_Load(m_file.data() + w.BodyOffset(0), length, m_file.data()));
+        EXPECT_FALSE(Option_Load(
+            {m_file.data(), static_cast<uint32_t>(m_file.size()), m_file.data() + w.BodyOffset(0), length}));
         Form_SetCurrentChunk(0);
         std::string message = c.message.rfind("Chunk", 0) == 0 ? c.message : "Chunk OPTN: " + c.message;
         EXPECT_EQ(DebugText(), "Error on load\n" + message + "\n");

@@ -315,18 +315,23 @@ TEST_F(FormTest, LoadGameDataDispatchesTheFileInMemory)
     g_GameFileSize = 0;
 }
 
-TEST_F(FormTest, StringsAreReadOnlyInsideTheFileUnderLoad)
+TEST_F(FormTest, StringsAreReadOnlyInsideTheFile)
 {
     uint8_t data[] = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'h', 'i', 0, 'x'};
     Form_BeginLoad(data, sizeof data);
+    const ByteReader file(data, sizeof data);
     const char* text = reinterpret_cast<const char*>(1);
-    EXPECT_TRUE(Form_ReadString(0, &text, "name"));
+    EXPECT_TRUE(Form_ReadString(file, 0, &text, "name"));
     EXPECT_EQ(text, nullptr) << "offset 0 is no text";
-    EXPECT_TRUE(Form_ReadString(8, &text, "name"));
+    EXPECT_TRUE(Form_ReadString(file, 8, &text, "name"));
     EXPECT_STREQ(text, "hi");
     EXPECT_FALSE(Form_LoadFailed());
+    EXPECT_FALSE(Form_ReadString(ByteReader(data, 10), 8, &text, "name")) << "its end lies past the file it is read in";
+    EXPECT_EQ(text, nullptr);
+    Form_BeginLoad(data, sizeof data);
+    ClearConsoles();
 
-    EXPECT_FALSE(Form_ReadString(11, &text, "name"));
+    EXPECT_FALSE(Form_ReadString(file, 11, &text, "name"));
     EXPECT_EQ(text, nullptr);
     EXPECT_TRUE(Form_LoadFailed());
     EXPECT_EQ(DebugText(), "Error on load\nthe name at offset 11 does not lie in the file\n");

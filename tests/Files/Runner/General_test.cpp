@@ -24,8 +24,9 @@ protected:
         Form_BeginLoad(m_file.data(), static_cast<uint32_t>(m_file.size()));
     }
     uint8_t* Body() { return m_file.data() + m_bodyAt; }
-    bool Header() { return GEN8_LoadHeader(Body(), m_length); }
-    bool Load() { return GEN8_Load(Body(), m_length, m_file.data()); }
+    FormChunk Chunk() { return {m_file.data(), static_cast<uint32_t>(m_file.size()), Body(), m_length}; }
+    bool Header() { return GEN8_LoadHeader(Chunk()); }
+    bool Load() { return GEN8_Load(Chunk()); }
     bool Dispatch() { return ProcessGameChunks(m_file.data(), static_cast<uint32_t>(m_file.size())); }
 
     std::vector<uint8_t> m_file;

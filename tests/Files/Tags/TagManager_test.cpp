@@ -25,7 +25,8 @@ protected:
         const GameFileReader reader(bytes);
         const GameFileReader::Chunk& chunk = reader.Get("TAGS");
         Form_BeginLoad(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        ASSERT_TRUE(CTagManager::LoadFromChunk(bytes.data() + chunk.body, chunk.length, bytes.data()));
+        ASSERT_TRUE(CTagManager::LoadFromChunk(
+            {bytes.data(), static_cast<uint32_t>(bytes.size()), bytes.data() + chunk.body, chunk.length}));
     }
     void TearDown() override
     {
@@ -127,7 +128,8 @@ TEST(TagsChunk, AnotherVersionLeavesTheTableEmptyAndLyingOffsetsFail)
     std::vector<std::string> errors, console;
     {
         BuiltinCapture capture(&errors, &console);
-        EXPECT_FALSE(CTagManager::LoadFromChunk(bytes.data() + chunk.body, chunk.length, bytes.data()));
+        EXPECT_FALSE(CTagManager::LoadFromChunk(
+            {bytes.data(), static_cast<uint32_t>(bytes.size()), bytes.data() + chunk.body, chunk.length}));
     }
     EXPECT_EQ(console, (std::vector<std::string>{"unknown TAGS_VERSION:2 expected:1"}));
     EXPECT_EQ(CTagManager::GetTags(1, 0), nullptr);
@@ -140,7 +142,8 @@ TEST(TagsChunk, AnotherVersionLeavesTheTableEmptyAndLyingOffsetsFail)
     Form_BeginLoad(bytes.data(), static_cast<uint32_t>(bytes.size()));
     {
         BuiltinCapture capture(&errors, &console);
-        EXPECT_FALSE(CTagManager::LoadFromChunk(bytes.data() + chunk.body, chunk.length, bytes.data()));
+        EXPECT_FALSE(CTagManager::LoadFromChunk(
+            {bytes.data(), static_cast<uint32_t>(bytes.size()), bytes.data() + chunk.body, chunk.length}));
     }
     EXPECT_TRUE(Form_LoadFailed());
     CTagManager::Release();

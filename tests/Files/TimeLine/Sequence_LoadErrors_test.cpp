@@ -60,8 +60,8 @@ std::string LoadChunk(BuiltChunks& chunks, const char* tag, uint32_t length, boo
     PrintedText printed;
     const bool sequences = std::strcmp(tag, "SEQN") == 0;
     uint8_t* body = chunks.Image() + (sequences ? chunks.sequenceBody : chunks.curveBody);
-    const bool loaded =
-        sequences ? Sequence_Load(body, length, chunks.Image()) : AnimCurve_Load(body, length, chunks.Image());
+    const FormChunk chunk{chunks.Image(), static_cast<uint32_t>(chunks.file.size() - 1), body, length};
+    const bool loaded = sequences ? Sequence_Load(chunk) : AnimCurve_Load(chunk);
     EXPECT_EQ(loaded, expectLoaded);
     EXPECT_EQ(Form_LoadFailed(), !expectLoaded);
     Form_SetCurrentChunk(0);

@@ -5,7 +5,9 @@
 #include "Files/Buffer/IBuffer.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 // The bytes object.Serialise writes.
@@ -36,4 +38,16 @@ inline int32_t GetS32(const std::vector<uint8_t>& bytes, size_t offset)
     int32_t value = 0;
     std::memcpy(&value, bytes.data() + offset, 4);
     return value;
+}
+
+// The bytes in upper-case hex, two digits each, for comparing a record with the bytes it always had.
+inline std::string HexOf(const std::vector<uint8_t>& bytes)
+{
+    std::string text;
+    for (uint8_t byte : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        text += digits;
+    }
+    return text;
 }

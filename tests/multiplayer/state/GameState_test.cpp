@@ -29,6 +29,7 @@
 #include "multiplayer/Rollback_Serialise.h"
 #include "multiplayer/Rollback_State.h"
 #include "support/InstanceGame.h"
+#include "support/SavedBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -338,6 +339,85 @@ std::string DiffOf(const SavedState& a, const SavedState& b)
     return testing::internal::GetCapturedStdout();
 }
 
+// A detached instance with every built-in field of its record set, from `base` up, and a path
+// and timeline; no variables.
+void FillRecord(CInstance& i, int32_t base)
+{
+    i.m_instanceFlags = INSTANCE_MANAGED | INSTANCE_VISIBLE | INSTANCE_SOLID | (base != 0 ? INSTANCE_PERSISTENT : 0);
+    i.m_objectIndex = base != 0 ? 1 : 0;
+    int32_t next = base;
+    for (int32_t* field : {&i.m_spriteIndex, &i.m_maskIndex, &i.m_layer})
+        *field = ++next;
+    i.m_imageBlend = 0x00ABCDEFu + static_cast<uint32_t>(base);
+    for (float* field : {&i.m_sequencePosition,
+                         &i.m_sequencePositionPrevious,
+                         &i.m_sequenceSpeedScale,
+                         &i.m_imageIndex,
+                         &i.m_imageSpeed,
+                         &i.m_imageXScale,
+                         &i.m_imageYScale,
+                         &i.m_imageAngle,
+                         &i.m_imageAlpha,
+                         &i.m_depth,
+                         &i.m_sortDepth,
+                         &i.m_x,
+                         &i.m_y,
+                         &i.m_xStart,
+                         &i.m_yStart,
+                         &i.m_xPrevious,
+                         &i.m_yPrevious,
+                         &i.m_direction,
+                         &i.m_speed,
+                         &i.m_friction,
+                         &i.m_gravityDirection,
+                         &i.m_gravity,
+                         &i.m_hspeed,
+                         &i.m_vspeed,
+                         &i.m_bboxLeft,
+                         &i.m_bboxRight,
+                         &i.m_bboxTop,
+                         &i.m_bboxBottom,
+                         &i.m_rememberedFrameCount})
+        *field = static_cast<float>(++next) + 0.5f;
+    for (int32_t& alarm : i.m_alarms)
+        alarm = ++next;
+    i.m_mouseOverState = static_cast<uint16_t>(base + 1);
+    CPathAndTimeline* path = i.PathAndTimeline();
+    for (int32_t* field : {&path->pathIndex, &path->pathEndAction, &path->timelineIndex})
+        *field = ++next;
+    for (float* field :
+         {&path->pathPosition, &path->pathPositionPrevious, &path->pathSpeed, &path->pathScale, &path->pathOrientation,
+          &path->pathStartX, &path->pathStartY, &path->timelinePrevious, &path->timelinePosition, &path->timelineSpeed})
+        *field = static_cast<float>(++next) + 0.25f;
+}
+
+// A whole state of one such instance.
+SavedState RecordState(int32_t base)
+{
+    auto* instance = new CInstance();
+    FillRecord(*instance, base);
+    RollbackSerialiseContext context;
+    RollbackWriter out;
+    out.Put<int32_t>(1);
+    Rollback_SerialiseInstance(context, out, instance);
+    KKObjectBase::FreeObject(instance, false);
+    SavedState state;
+    state.bytes.assign(out.Data(), out.Data() + out.Size());
+    return state;
+}
+
+TEST_F(GameState, InstanceRecordBytesStayAsStored)
+{
+    // The bytes the record has always had; peers and stored states rely on them.
+    EXPECT_EQ(HexOf(RecordState(0).bytes),
+              "01000000300020000000000001000000000090400000B0400000D0400000F04000000841000018410000284100003841"
+              "00004841EFCDAB00020000000000584100006841000078410000844100008C410000944100009C410000A4410000AC41"
+              "0000B4410000BC410000C4410000CC410000D4410000DC410000E4410000EC410000F4410000FC410000000021000000"
+              "22000000230000002400000025000000260000002700000028000000290000002A0000002B0000002C00000001000000"
+              "2D00000000004142000045420000494200004D42000051422E00000000005542000059422F00000000005D4200006142"
+              "000065420300000001000000024200000000");
+}
+
 TEST_F(GameState, DiffNamesTheDifferingFieldsInDoublePrecision)
 {
     CInstance* a = Make(0, 5);
@@ -353,5 +433,74 @@ TEST_F(GameState, DiffNamesTheDifferingFieldsInDoublePrecision)
     EXPECT_NE(diff.find("Instance 0 (Managed) diff in i_y: 0.000000 2.000000\n"), std::string::npos) << diff;
     // 0.1 against 0.1 + 1e-12: equal as floats, reported in double precision.
     EXPECT_NE(diff.find("Instance 0 (Managed) diff in varMap.speedy: 0.100000 0.100000\n"), std::string::npos) << diff;
+}
+
+TEST_F(GameState, DiffNamesEveryBuiltInFieldInRecordOrder)
+{
+    // The path positions are kept within 0 to 1 when read, so both copies hold 1 there.
+    const std::string diff = DiffOf(RecordState(0), RecordState(100));
+    EXPECT_EQ(diff, "============= Diff =============\n"
+                    "Diff at byte position 12\n"
+                    "Instance 0 (Managed) diff in m_Instflags: 2097200 2097264\n"
+                    "Instance 0 (Managed) diff in i_objectindex: 0 1\n"
+                    "Instance 0 (Managed) diff in i_spriteindex: 1 101\n"
+                    "Instance 0 (Managed) diff in i_sequencePos: 4.500000 104.500000\n"
+                    "Instance 0 (Managed) diff in i_lastSequencePos: 5.500000 105.500000\n"
+                    "Instance 0 (Managed) diff in i_sequenceDir: 6.500000 106.500000\n"
+                    "Instance 0 (Managed) diff in i_imageindex: 7.500000 107.500000\n"
+                    "Instance 0 (Managed) diff in i_imagespeed: 8.500000 108.500000\n"
+                    "Instance 0 (Managed) diff in i_imagescalex: 9.500000 109.500000\n"
+                    "Instance 0 (Managed) diff in i_imagescaley: 10.500000 110.500000\n"
+                    "Instance 0 (Managed) diff in i_imageangle: 11.500000 111.500000\n"
+                    "Instance 0 (Managed) diff in i_imagealpha: 12.500000 112.500000\n"
+                    "Instance 0 (Managed) diff in i_imageblend: 11259375 11259475\n"
+                    "Instance 0 (Managed) diff in i_maskindex: 2 102\n"
+                    "Instance 0 (Managed) diff in i_depth: 13.500000 113.500000\n"
+                    "Instance 0 (Managed) diff in i_currentdepth: 14.500000 114.500000\n"
+                    "Instance 0 (Managed) diff in i_x: 15.500000 115.500000\n"
+                    "Instance 0 (Managed) diff in i_y: 16.500000 116.500000\n"
+                    "Instance 0 (Managed) diff in i_xstart: 17.500000 117.500000\n"
+                    "Instance 0 (Managed) diff in i_ystart: 18.500000 118.500000\n"
+                    "Instance 0 (Managed) diff in i_xprevious: 19.500000 119.500000\n"
+                    "Instance 0 (Managed) diff in i_yprevious: 20.500000 120.500000\n"
+                    "Instance 0 (Managed) diff in i_direction: 21.500000 121.500000\n"
+                    "Instance 0 (Managed) diff in i_speed: 22.500000 122.500000\n"
+                    "Instance 0 (Managed) diff in i_friction: 23.500000 123.500000\n"
+                    "Instance 0 (Managed) diff in i_gravitydir: 24.500000 124.500000\n"
+                    "Instance 0 (Managed) diff in i_gravity: 25.500000 125.500000\n"
+                    "Instance 0 (Managed) diff in i_hspeed: 26.500000 126.500000\n"
+                    "Instance 0 (Managed) diff in i_vspeed: 27.500000 127.500000\n"
+                    "Instance 0 (Managed) diff in i_bbox.left: 28.500000 128.500000\n"
+                    "Instance 0 (Managed) diff in i_bbox.right: 29.500000 129.500000\n"
+                    "Instance 0 (Managed) diff in i_bbox.top: 30.500000 130.500000\n"
+                    "Instance 0 (Managed) diff in i_bbox.bottom: 31.500000 131.500000\n"
+                    "Instance 0 (Managed) diff in persistent: 0 1\n"
+                    "Instance 0 (Managed) diff in timer[]: 33 133\n"
+                    "Instance 0 (Managed) diff in timer[]: 34 134\n"
+                    "Instance 0 (Managed) diff in timer[]: 35 135\n"
+                    "Instance 0 (Managed) diff in timer[]: 36 136\n"
+                    "Instance 0 (Managed) diff in timer[]: 37 137\n"
+                    "Instance 0 (Managed) diff in timer[]: 38 138\n"
+                    "Instance 0 (Managed) diff in timer[]: 39 139\n"
+                    "Instance 0 (Managed) diff in timer[]: 40 140\n"
+                    "Instance 0 (Managed) diff in timer[]: 41 141\n"
+                    "Instance 0 (Managed) diff in timer[]: 42 142\n"
+                    "Instance 0 (Managed) diff in timer[]: 43 143\n"
+                    "Instance 0 (Managed) diff in timer[]: 44 144\n"
+                    "Instance 0 (Managed) diff in pPath->i_pathindex: 45 145\n"
+                    "Instance 0 (Managed) diff in pPath->i_pathspeed: 50.250000 150.250000\n"
+                    "Instance 0 (Managed) diff in pPath->i_pathscale: 51.250000 151.250000\n"
+                    "Instance 0 (Managed) diff in pPath->i_pathorientation: 52.250000 152.250000\n"
+                    "Instance 0 (Managed) diff in pPath->i_pathend: 46 146\n"
+                    "Instance 0 (Managed) diff in pPath->i_pathxstart: 53.250000 153.250000\n"
+                    "Instance 0 (Managed) diff in pPath->i_pathystart: 54.250000 154.250000\n"
+                    "Instance 0 (Managed) diff in pPath->i_timelineindex: 47 147\n"
+                    "Instance 0 (Managed) diff in pPath->i_timelineprevposition: 55.250000 155.250000\n"
+                    "Instance 0 (Managed) diff in pPath->i_timelineposition: 56.250000 156.250000\n"
+                    "Instance 0 (Managed) diff in pPath->i_timelinespeed: 57.250000 157.250000\n"
+                    "Instance 0 (Managed) diff in m_nLayerID: 3 103\n"
+                    "Instance 0 (Managed) diff in m_nMouseOver: 1 101\n"
+                    "Instance 0 (Managed) diff in i_lastImageNumber: 32.500000 132.500000\n"
+                    "=========== End Diff ===========\n");
 }
 } // namespace

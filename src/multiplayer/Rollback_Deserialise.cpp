@@ -14,10 +14,11 @@
 #include "Files/TimeLine/AnimCurve_Class.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Platform/MemoryManager.h"
+#include "multiplayer/Rollback_Fields.h"
 #include "multiplayer/Rollback_Serialise.h"
 
 #include <cstdio>
-#include <cstring>
+#include <iterator>
 
 namespace {
 constexpr int32_t MAX_DEPTH = 512;
@@ -104,19 +105,14 @@ constexpr size_t CHANNEL_BYTES = 1 + 12; // the shortest channel: an empty name 
 
 bool ReadPoint(RollbackReader& in, CCurvePoint* point)
 {
-    float values[6];
+    float values[std::size(kCurvePointFields)];
     for (float& value : values)
         value = in.Get<float>();
     if (in.Failed())
         return false;
-    if (point) {
-        point->posx = values[0];
-        point->value = values[1];
-        point->inHandleX = values[2];
-        point->inHandleY = values[3];
-        point->outHandleX = values[4];
-        point->outHandleY = values[5];
-    }
+    if (point)
+        for (size_t i = 0; i < std::size(kCurvePointFields); i++)
+            point->*kCurvePointFields[i] = values[i];
     return true;
 }
 
@@ -347,6 +343,74 @@ bool ReadVariables(RollbackDeserialiseContext& context, RollbackReader& in, KKOb
     return true;
 }
 
+// The reader's walk of the instance record: into the instance when there is one, else only read.
+class RecordReader {
+public:
+    RecordReader(RollbackReader& in, CInstance* target, bool setObject)
+        : m_in(in), m_target(target), m_setObject(setObject)
+    {
+    }
+
+    void Flags(const char*)
+    {
+        const uint32_t flags = m_in.Get<uint32_t>();
+        if (m_target)
+            m_target->m_instanceFlags = (m_target->m_instanceFlags & INSTANCE_ON_LAYER) | (flags & ~INSTANCE_ON_LAYER);
+    }
+    void ObjectIndex(const char*)
+    {
+        objectIndex = m_in.Get<int32_t>();
+        if (m_target && m_setObject) // detached copies only: they name their object but join no list
+            m_target->m_objectIndex = objectIndex;
+    }
+    template <typename Stored, typename T> void FieldAs(const char*, T CInstance::*member)
+    {
+        const Stored value = m_in.Get<Stored>();
+        if (m_target)
+            m_target->*member = static_cast<T>(value);
+    }
+    template <typename T> void Field(const char* name, T CInstance::*member) { FieldAs<T>(name, member); }
+    template <typename T> void Field(const char*, T CPathAndTimeline::*member) { m_path.*member = m_in.Get<T>(); }
+    void Persistent(const char*)
+    {
+        const int32_t persistent = m_in.Get<int32_t>();
+        if (m_target == nullptr)
+            return;
+        if (persistent > 0)
+            m_target->m_instanceFlags |= INSTANCE_PERSISTENT;
+        else
+            m_target->m_instanceFlags &= ~INSTANCE_PERSISTENT;
+    }
+    void Alarms(const char*)
+    {
+        for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; i++) {
+            const int32_t alarm = m_in.Get<int32_t>();
+            if (m_target)
+                m_target->m_alarms[i] = alarm;
+        }
+    }
+    template <typename Walk> void Path(Walk walk)
+    {
+        if (m_in.Get<int32_t>() <= 0)
+            return;
+        m_path = CPathAndTimeline{};
+        walk();
+        if (m_target == nullptr)
+            return;
+        *m_target->PathAndTimeline() = m_path;
+        m_target->SetPathPosition(m_path.pathPosition);
+        m_target->SetPathPositionPrevious(m_path.pathPositionPrevious);
+    }
+
+    int32_t objectIndex = -1;
+
+private:
+    RollbackReader& m_in;
+    CInstance* m_target;
+    bool m_setObject;
+    CPathAndTimeline m_path;
+};
+
 // A checking read has no instance: this stands in as the owner so that owner references pass.
 char s_checkingOwner;
 
@@ -441,96 +505,22 @@ bool Rollback_DeserialiseValue(RollbackDeserialiseContext& context, RollbackRead
 bool Rollback_DeserialiseInstance(RollbackDeserialiseContext& context, RollbackReader& in, CInstance* instance,
                                   bool setObject)
 {
-    CInstance* target = context.apply ? instance : nullptr;
-    uint32_t flags = in.Get<uint32_t>();
-    int32_t objectIndex = in.Get<int32_t>();
-    float f[32];
-    int32_t spriteIndex = in.Get<int32_t>();
-    for (int i = 0; i < 9; i++)
-        f[i] = in.Get<float>();
-    uint32_t blend = in.Get<uint32_t>();
-    int32_t mask = in.Get<int32_t>();
-    float depth = in.Get<float>();
-    float sortDepth = in.Get<float>();
-    float g[17];
-    for (float& value : g)
-        value = in.Get<float>();
-    int32_t persistent = in.Get<int32_t>();
-    int32_t alarms[INSTANCE_ALARM_COUNT];
-    for (int32_t& alarm : alarms)
-        alarm = in.Get<int32_t>();
-    int32_t pathPresent = in.Get<int32_t>();
-    CPathAndTimeline path;
-    if (pathPresent > 0) {
-        path.pathIndex = in.Get<int32_t>();
-        path.pathPosition = in.Get<float>();
-        path.pathPositionPrevious = in.Get<float>();
-        path.pathSpeed = in.Get<float>();
-        path.pathScale = in.Get<float>();
-        path.pathOrientation = in.Get<float>();
-        path.pathEndAction = in.Get<int32_t>();
-        path.pathStartX = in.Get<float>();
-        path.pathStartY = in.Get<float>();
-        path.timelineIndex = in.Get<int32_t>();
-        path.timelinePrevious = in.Get<float>();
-        path.timelinePosition = in.Get<float>();
-        path.timelineSpeed = in.Get<float>();
-    }
-    int32_t layer = in.Get<int32_t>();
-    int16_t mouseOver = in.Get<int16_t>();
-    float lastImageNumber = in.Get<float>();
-    if (in.Failed())
+    // The whole record is read and checked before anything of the instance changes.
+    RollbackReader probe = in;
+    RecordReader check(probe, nullptr, setObject);
+    Rollback_VisitInstanceRecord(check);
+    if (probe.Failed())
         return Fault(context, in, "instance record beyond the data");
-    if (setObject && !Object_Exists(objectIndex))
+    if (setObject && !Object_Exists(check.objectIndex))
         return Fault(context, in, "instance record of an object that does not exist");
-
-    if (context.apply) {
-        target->m_instanceFlags = (target->m_instanceFlags & INSTANCE_ON_LAYER) | (flags & ~INSTANCE_ON_LAYER);
-        if (setObject) // detached copies only: they name their object but join no list
-            target->m_objectIndex = objectIndex;
-        target->m_spriteIndex = spriteIndex;
-        target->m_sequencePosition = f[0];
-        target->m_sequencePositionPrevious = f[1];
-        target->m_sequenceSpeedScale = f[2];
-        target->m_imageIndex = f[3];
-        target->m_imageSpeed = f[4];
-        target->m_imageXScale = f[5];
-        target->m_imageYScale = f[6];
-        target->m_imageAngle = f[7];
-        target->m_imageAlpha = f[8];
-        target->m_imageBlend = blend;
-        target->m_maskIndex = mask;
-        target->m_depth = depth;
-        target->m_sortDepth = sortDepth;
-        float* fields[] = {&target->m_x,         &target->m_y,
-                           &target->m_xStart,    &target->m_yStart,
-                           &target->m_xPrevious, &target->m_yPrevious,
-                           &target->m_direction, &target->m_speed,
-                           &target->m_friction,  &target->m_gravityDirection,
-                           &target->m_gravity,   &target->m_hspeed,
-                           &target->m_vspeed,    &target->m_bboxLeft,
-                           &target->m_bboxRight, &target->m_bboxTop,
-                           &target->m_bboxBottom};
-        for (int i = 0; i < 17; i++)
-            *fields[i] = g[i];
-        if (persistent > 0)
-            target->m_instanceFlags |= INSTANCE_PERSISTENT;
-        else
-            target->m_instanceFlags &= ~INSTANCE_PERSISTENT;
-        std::memcpy(target->m_alarms, alarms, sizeof alarms);
-        if (pathPresent > 0) {
-            CPathAndTimeline* record = target->PathAndTimeline();
-            int32_t pathIndex = path.pathIndex;
-            *record = path;
-            record->pathIndex = pathIndex;
-            target->SetPathPosition(path.pathPosition);
-            target->SetPathPositionPrevious(path.pathPositionPrevious);
-        }
-        target->m_layer = layer;
-        target->m_mouseOverState = static_cast<uint16_t>(mouseOver);
-        target->m_rememberedFrameCount = lastImageNumber;
+    CInstance* target = context.apply ? instance : nullptr;
+    if (target != nullptr) {
+        RecordReader apply(in, target, setObject);
+        Rollback_VisitInstanceRecord(apply);
+    } else {
+        in = probe;
     }
-    KKObjectBase* owner = context.apply ? target : reinterpret_cast<KKObjectBase*>(&s_checkingOwner);
+    KKObjectBase* owner = target != nullptr ? target : reinterpret_cast<KKObjectBase*>(&s_checkingOwner);
     return ReadVariables(context, in, owner, target);
 }
 

@@ -10,6 +10,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/TimeLine/AnimCurve_Class.h"
+#include "multiplayer/Rollback_Fields.h"
 #include "multiplayer/Rollback_Restore.h"
 
 #include <cinttypes>
@@ -92,9 +93,7 @@ void DiffText(const Where& w, const std::string& path, const char* a, const char
 
 void DiffPoints(const Where& w, const std::string& path, const CCurvePoint* a, const CCurvePoint* b)
 {
-    const float CCurvePoint::*fields[] = {&CCurvePoint::posx,      &CCurvePoint::value,      &CCurvePoint::inHandleX,
-                                          &CCurvePoint::inHandleY, &CCurvePoint::outHandleX, &CCurvePoint::outHandleY};
-    for (auto field : fields)
+    for (auto field : kCurvePointFields)
         DiffFloat(w, path.c_str(), a->*field, b->*field);
 }
 
@@ -217,74 +216,61 @@ void DiffValues(const Where& w, const std::string& path, const RValue& a, const 
     }
 }
 
+// The differ's walk of the instance record: each field of the two copies compared as its type.
+class RecordDiffer {
+public:
+    RecordDiffer(const Where& where, const CInstance* a, const CInstance* b) : m_where(where), m_a(a), m_b(b) {}
+
+    void Flags(const char* name) { DiffUInt(m_where, name, m_a->m_instanceFlags, m_b->m_instanceFlags); }
+    void ObjectIndex(const char* name) { DiffInt(m_where, name, m_a->m_objectIndex, m_b->m_objectIndex); }
+    template <typename Stored, typename T> void FieldAs(const char* name, T CInstance::*member)
+    {
+        Compare(name, static_cast<Stored>(m_a->*member), static_cast<Stored>(m_b->*member));
+    }
+    template <typename T> void Field(const char* name, T CInstance::*member) { FieldAs<T>(name, member); }
+    template <typename T> void Field(const char* name, T CPathAndTimeline::*member)
+    {
+        Compare(name, m_pathA->*member, m_pathB->*member);
+    }
+    void Persistent(const char* name)
+    {
+        DiffInt(m_where, name, (m_a->m_instanceFlags & INSTANCE_PERSISTENT) != 0,
+                (m_b->m_instanceFlags & INSTANCE_PERSISTENT) != 0);
+    }
+    void Alarms(const char* name)
+    {
+        for (int i = 0; i < INSTANCE_ALARM_COUNT; i++)
+            DiffInt(m_where, name, m_a->m_alarms[i], m_b->m_alarms[i]);
+    }
+    template <typename Walk> void Path(Walk walk)
+    {
+        m_pathA = m_a->m_pPathAndTimeline;
+        m_pathB = m_b->m_pPathAndTimeline;
+        if ((m_pathA == nullptr) != (m_pathB == nullptr))
+            DebugConsole.Output("Diff in paths %d: orig path exists: %d rollback path exists: %d\n", m_where.index,
+                                m_pathA ? 1 : 0, m_pathB ? 1 : 0);
+        else if (m_pathA != nullptr)
+            walk();
+    }
+
+private:
+    void Compare(const char* name, float a, float b) { DiffFloat(m_where, name, a, b); }
+    void Compare(const char* name, int32_t a, int32_t b) { DiffInt(m_where, name, a, b); }
+    void Compare(const char* name, int16_t a, int16_t b) { DiffInt(m_where, name, a, b); }
+    void Compare(const char* name, uint32_t a, uint32_t b) { DiffUInt(m_where, name, a, b); }
+
+    const Where& m_where;
+    const CInstance* m_a;
+    const CInstance* m_b;
+    const CPathAndTimeline* m_pathA = nullptr;
+    const CPathAndTimeline* m_pathB = nullptr;
+};
+
 void DiffInstances(RollbackDiffContext& context, int index, CInstance* a, CInstance* b)
 {
     Where w{context, index, Object_GetName(a->m_objectIndex)};
-    DiffUInt(w, "m_Instflags", a->m_instanceFlags, b->m_instanceFlags);
-    DiffInt(w, "i_objectindex", a->m_objectIndex, b->m_objectIndex);
-    DiffInt(w, "i_spriteindex", a->m_spriteIndex, b->m_spriteIndex);
-    DiffFloat(w, "i_sequencePos", a->m_sequencePosition, b->m_sequencePosition);
-    DiffFloat(w, "i_lastSequencePos", a->m_sequencePositionPrevious, b->m_sequencePositionPrevious);
-    DiffFloat(w, "i_sequenceDir", a->m_sequenceSpeedScale, b->m_sequenceSpeedScale);
-    DiffFloat(w, "i_imageindex", a->m_imageIndex, b->m_imageIndex);
-    DiffFloat(w, "i_imagespeed", a->m_imageSpeed, b->m_imageSpeed);
-    DiffFloat(w, "i_imagescalex", a->m_imageXScale, b->m_imageXScale);
-    DiffFloat(w, "i_imagescaley", a->m_imageYScale, b->m_imageYScale);
-    DiffFloat(w, "i_imageangle", a->m_imageAngle, b->m_imageAngle);
-    DiffFloat(w, "i_imagealpha", a->m_imageAlpha, b->m_imageAlpha);
-    DiffUInt(w, "i_imageblend", a->m_imageBlend, b->m_imageBlend);
-    DiffInt(w, "i_maskindex", a->m_maskIndex, b->m_maskIndex);
-    const struct {
-        const char* name;
-        float CInstance::*field;
-    } floats[] = {{"i_depth", &CInstance::m_depth},
-                  {"i_currentdepth", &CInstance::m_sortDepth},
-                  {"i_x", &CInstance::m_x},
-                  {"i_y", &CInstance::m_y},
-                  {"i_xstart", &CInstance::m_xStart},
-                  {"i_ystart", &CInstance::m_yStart},
-                  {"i_xprevious", &CInstance::m_xPrevious},
-                  {"i_yprevious", &CInstance::m_yPrevious},
-                  {"i_direction", &CInstance::m_direction},
-                  {"i_speed", &CInstance::m_speed},
-                  {"i_friction", &CInstance::m_friction},
-                  {"i_gravitydir", &CInstance::m_gravityDirection},
-                  {"i_gravity", &CInstance::m_gravity},
-                  {"i_hspeed", &CInstance::m_hspeed},
-                  {"i_vspeed", &CInstance::m_vspeed},
-                  {"i_bbox.left", &CInstance::m_bboxLeft},
-                  {"i_bbox.right", &CInstance::m_bboxRight},
-                  {"i_bbox.top", &CInstance::m_bboxTop},
-                  {"i_bbox.bottom", &CInstance::m_bboxBottom}};
-    for (const auto& f : floats)
-        DiffFloat(w, f.name, a->*f.field, b->*f.field);
-    DiffInt(w, "persistent", (a->m_instanceFlags & INSTANCE_PERSISTENT) != 0,
-            (b->m_instanceFlags & INSTANCE_PERSISTENT) != 0);
-    for (int i = 0; i < INSTANCE_ALARM_COUNT; i++)
-        DiffInt(w, "timer[]", a->m_alarms[i], b->m_alarms[i]);
-    const CPathAndTimeline* pa = a->m_pPathAndTimeline;
-    const CPathAndTimeline* pb = b->m_pPathAndTimeline;
-    if ((pa == nullptr) != (pb == nullptr)) {
-        DebugConsole.Output("Diff in paths %d: orig path exists: %d rollback path exists: %d\n", index, pa ? 1 : 0,
-                            pb ? 1 : 0);
-    } else if (pa != nullptr) {
-        DiffInt(w, "pPath->i_pathindex", pa->pathIndex, pb->pathIndex);
-        DiffFloat(w, "pPath->i_pathposition", pa->pathPosition, pb->pathPosition);
-        DiffFloat(w, "pPath->i_pathpositionprevious", pa->pathPositionPrevious, pb->pathPositionPrevious);
-        DiffFloat(w, "pPath->i_pathspeed", pa->pathSpeed, pb->pathSpeed);
-        DiffFloat(w, "pPath->i_pathscale", pa->pathScale, pb->pathScale);
-        DiffFloat(w, "pPath->i_pathorientation", pa->pathOrientation, pb->pathOrientation);
-        DiffInt(w, "pPath->i_pathend", pa->pathEndAction, pb->pathEndAction);
-        DiffFloat(w, "pPath->i_pathxstart", pa->pathStartX, pb->pathStartX);
-        DiffFloat(w, "pPath->i_pathystart", pa->pathStartY, pb->pathStartY);
-        DiffInt(w, "pPath->i_timelineindex", pa->timelineIndex, pb->timelineIndex);
-        DiffFloat(w, "pPath->i_timelineprevposition", pa->timelinePrevious, pb->timelinePrevious);
-        DiffFloat(w, "pPath->i_timelineposition", pa->timelinePosition, pb->timelinePosition);
-        DiffFloat(w, "pPath->i_timelinespeed", pa->timelineSpeed, pb->timelineSpeed);
-    }
-    DiffInt(w, "m_nLayerID", a->m_layer, b->m_layer);
-    DiffInt(w, "m_nMouseOver", static_cast<int16_t>(a->m_mouseOverState), static_cast<int16_t>(b->m_mouseOverState));
-    DiffFloat(w, "i_lastImageNumber", a->m_rememberedFrameCount, b->m_rememberedFrameCount);
+    RecordDiffer differ(w, a, b);
+    Rollback_VisitInstanceRecord(differ);
     if (a->m_pProperties && b->m_pProperties)
         DiffMaps(w, "varMap", a->m_pProperties, b->m_pProperties);
     else if (a->m_pProperties || b->m_pProperties)

@@ -10,6 +10,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/TimeLine/AnimCurve_Class.h"
+#include "multiplayer/Rollback_Fields.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -102,9 +103,8 @@ bool SerialiseArray(RollbackSerialiseContext& context, RollbackWriter& out, KKOb
 
 void SerialisePoint(RollbackWriter& out, const CCurvePoint* point)
 {
-    for (float value :
-         {point->posx, point->value, point->inHandleX, point->inHandleY, point->outHandleX, point->outHandleY})
-        out.Put<float>(value);
+    for (auto field : kCurvePointFields)
+        out.Put<float>(point->*field);
 }
 
 void SerialiseChannel(RollbackWriter& out, const CAnimCurveChannel* channel)
@@ -158,6 +158,42 @@ bool SerialiseObject(RollbackSerialiseContext& context, RollbackWriter& out, KKO
     }
     return SerialiseVariables(context, out, owner, object, depth + 1) && ok;
 }
+
+// The writer's walk of the instance record: each field as its stored type.
+class RecordWriter {
+public:
+    RecordWriter(RollbackWriter& out, const CInstance* instance) : m_out(out), m_instance(instance) {}
+
+    void Flags(const char*) { m_out.Put<uint32_t>(m_instance->m_instanceFlags & ~SAVED_FLAGS_CLEARED); }
+    void ObjectIndex(const char*) { m_out.Put<int32_t>(m_instance->m_objectIndex); }
+    template <typename Stored, typename T> void FieldAs(const char*, T CInstance::*member)
+    {
+        m_out.Put<Stored>(static_cast<Stored>(m_instance->*member));
+    }
+    template <typename T> void Field(const char* name, T CInstance::*member) { FieldAs<T>(name, member); }
+    template <typename T> void Field(const char*, T CPathAndTimeline::*member) { m_out.Put<T>(m_path->*member); }
+    void Persistent(const char*)
+    {
+        m_out.Put<int32_t>((m_instance->m_instanceFlags & INSTANCE_PERSISTENT) != 0 ? 1 : 0);
+    }
+    void Alarms(const char*)
+    {
+        for (int32_t alarm : m_instance->m_alarms)
+            m_out.Put<int32_t>(alarm);
+    }
+    template <typename Walk> void Path(Walk walk)
+    {
+        m_path = m_instance->m_pPathAndTimeline;
+        m_out.Put<int32_t>(m_path != nullptr ? 1 : 0);
+        if (m_path != nullptr)
+            walk();
+    }
+
+private:
+    RollbackWriter& m_out;
+    const CInstance* m_instance;
+    const CPathAndTimeline* m_path = nullptr;
+};
 } // namespace
 
 bool Rollback_SerialiseValue(RollbackSerialiseContext& context, RollbackWriter& out, KKObjectBase* owner,
@@ -235,45 +271,8 @@ bool Rollback_SerialiseInstance(RollbackSerialiseContext& context, RollbackWrite
 {
     if ((instance->m_instanceFlags & INSTANCE_BBOX_DIRTY) != 0)
         instance->Compute_BoundingBox(false);
-    out.Put<uint32_t>(instance->m_instanceFlags & ~SAVED_FLAGS_CLEARED);
-    out.Put<int32_t>(instance->m_objectIndex);
-    out.Put<int32_t>(instance->m_spriteIndex);
-    out.Put<float>(instance->m_sequencePosition);
-    out.Put<float>(instance->m_sequencePositionPrevious);
-    out.Put<float>(instance->m_sequenceSpeedScale);
-    for (float value : {instance->m_imageIndex, instance->m_imageSpeed, instance->m_imageXScale,
-                        instance->m_imageYScale, instance->m_imageAngle, instance->m_imageAlpha})
-        out.Put<float>(value);
-    out.Put<uint32_t>(instance->m_imageBlend);
-    out.Put<int32_t>(instance->m_maskIndex);
-    out.Put<float>(instance->m_depth);
-    out.Put<float>(instance->m_sortDepth);
-    for (float value : {instance->m_x, instance->m_y, instance->m_xStart, instance->m_yStart, instance->m_xPrevious,
-                        instance->m_yPrevious, instance->m_direction, instance->m_speed, instance->m_friction,
-                        instance->m_gravityDirection, instance->m_gravity, instance->m_hspeed, instance->m_vspeed,
-                        instance->m_bboxLeft, instance->m_bboxRight, instance->m_bboxTop, instance->m_bboxBottom})
-        out.Put<float>(value);
-    out.Put<int32_t>((instance->m_instanceFlags & INSTANCE_PERSISTENT) != 0 ? 1 : 0);
-    for (int32_t alarm : instance->m_alarms)
-        out.Put<int32_t>(alarm);
-    const CPathAndTimeline* path = instance->m_pPathAndTimeline;
-    out.Put<int32_t>(path != nullptr ? 1 : 0);
-    if (path != nullptr) {
-        out.Put<int32_t>(path->pathIndex);
-        for (float value :
-             {path->pathPosition, path->pathPositionPrevious, path->pathSpeed, path->pathScale, path->pathOrientation})
-            out.Put<float>(value);
-        out.Put<int32_t>(path->pathEndAction);
-        out.Put<float>(path->pathStartX);
-        out.Put<float>(path->pathStartY);
-        out.Put<int32_t>(path->timelineIndex);
-        out.Put<float>(path->timelinePrevious);
-        out.Put<float>(path->timelinePosition);
-        out.Put<float>(path->timelineSpeed);
-    }
-    out.Put<int32_t>(instance->m_layer);
-    out.Put<int16_t>(static_cast<int16_t>(instance->m_mouseOverState));
-    out.Put<float>(instance->m_rememberedFrameCount);
+    RecordWriter writer(out, instance);
+    Rollback_VisitInstanceRecord(writer);
     SerialiseVariables(context, out, instance, instance, 1);
     return true;
 }

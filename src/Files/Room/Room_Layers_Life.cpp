@@ -8,6 +8,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_LayersInternal.h"
+#include "Files/Room/Room_SavedFields.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Shader/EffectsManager_Instance.h"
 #include "Platform/MemoryManager.h"
@@ -330,19 +331,7 @@ void CLayerManager::WriteLayerState(const CLayer* layer, IBuffer* buffer)
                                : nullptr;
         if (b == nullptr)
             continue;
-        s32(b->visible);
-        s32(b->foreground);
-        s32(b->index);
-        s32(b->htiled);
-        s32(b->vtiled);
-        f32(b->xscale);
-        f32(b->yscale);
-        s32(b->stretch);
-        s32(static_cast<int32_t>(b->blend));
-        f32(b->alpha);
-        f32(b->imageIndex);
-        f32(b->imageSpeed);
-        s32(b->speedType);
+        RoomSaved_Write(buffer, *b);
     }
     s32(count(LAYER_ELEMENT_TILEMAP));
     for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) {
@@ -367,36 +356,13 @@ void CLayerManager::WriteLayerState(const CLayer* layer, IBuffer* buffer)
     for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) {
         if (e->m_type != LAYER_ELEMENT_SPRITE)
             continue;
-        const auto* s = static_cast<const CLayerSpriteElement*>(e);
-        s32(s->m_spriteIndex);
-        f32(s->m_imageSpeed);
-        s32(s->m_speedType);
-        f32(s->m_imageScaleX);
-        f32(s->m_imageScaleY);
-        f32(s->m_imageAngle);
-        s32(static_cast<int32_t>(s->m_imageBlend));
-        f32(s->m_imageAlpha);
-        f32(s->m_x);
-        f32(s->m_y);
+        RoomSaved_Write(buffer, *static_cast<const CLayerSpriteElement*>(e));
     }
     s32(count(LAYER_ELEMENT_TILE));
     for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) {
         if (e->m_type != LAYER_ELEMENT_TILE)
             continue;
-        const auto* t = static_cast<const CLayerTileElement*>(e);
-        s32(t->m_visible);
-        s32(t->m_index);
-        f32(t->m_x);
-        f32(t->m_y);
-        s32(t->m_w);
-        s32(t->m_h);
-        f32(t->m_xscale);
-        f32(t->m_yscale);
-        f32(t->m_angle);
-        u32(t->m_blend);
-        f32(t->m_alpha);
-        s32(t->m_xo);
-        s32(t->m_yo);
+        RoomSaved_Write(buffer, *static_cast<const CLayerTileElement*>(e));
     }
 }
 
@@ -417,23 +383,8 @@ bool LayerSavedState_Parse(SaveReader& r, LayerSavedState* state)
     if (!r.Count(&n, 13 * 4, "background element count"))
         return false;
     state->backgrounds.resize(static_cast<size_t>(n));
-    for (CBackGM& b : state->backgrounds) {
-        int32_t blend = 0;
-        r.Bool(&b.visible, "background element");
-        r.Bool(&b.foreground, "background element");
-        r.S32(&b.index, "background element");
-        r.Bool(&b.htiled, "background element");
-        r.Bool(&b.vtiled, "background element");
-        r.F32(&b.xscale, "background element");
-        r.F32(&b.yscale, "background element");
-        r.Bool(&b.stretch, "background element");
-        r.S32(&blend, "background element");
-        b.blend = static_cast<uint32_t>(blend);
-        r.F32(&b.alpha, "background element");
-        r.F32(&b.imageIndex, "background element");
-        r.F32(&b.imageSpeed, "background element");
-        r.S32(&b.speedType, "background element");
-    }
+    for (CBackGM& b : state->backgrounds)
+        RoomSaved_Read(r, b);
     if (!r.Count(&n, 4 + 1 + 6 * 4, "tilemap element count"))
         return false;
     state->tilemaps.resize(static_cast<size_t>(n));
@@ -459,38 +410,13 @@ bool LayerSavedState_Parse(SaveReader& r, LayerSavedState* state)
     if (!r.Count(&n, 10 * 4, "sprite element count"))
         return false;
     state->sprites.resize(static_cast<size_t>(n));
-    for (CLayerSpriteElement& s : state->sprites) {
-        int32_t blend = 0;
-        r.S32(&s.m_spriteIndex, "sprite element");
-        r.F32(&s.m_imageSpeed, "sprite element");
-        r.S32(&s.m_speedType, "sprite element");
-        r.F32(&s.m_imageScaleX, "sprite element");
-        r.F32(&s.m_imageScaleY, "sprite element");
-        r.F32(&s.m_imageAngle, "sprite element");
-        r.S32(&blend, "sprite element");
-        s.m_imageBlend = static_cast<uint32_t>(blend);
-        r.F32(&s.m_imageAlpha, "sprite element");
-        r.F32(&s.m_x, "sprite element");
-        r.F32(&s.m_y, "sprite element");
-    }
+    for (CLayerSpriteElement& s : state->sprites)
+        RoomSaved_Read(r, s);
     if (!r.Count(&n, 13 * 4, "tile element count"))
         return false;
     state->tiles.resize(static_cast<size_t>(n));
-    for (CLayerTileElement& t : state->tiles) {
-        r.Bool(&t.m_visible, "tile element");
-        r.S32(&t.m_index, "tile element");
-        r.F32(&t.m_x, "tile element");
-        r.F32(&t.m_y, "tile element");
-        r.S32(&t.m_w, "tile element");
-        r.S32(&t.m_h, "tile element");
-        r.F32(&t.m_xscale, "tile element");
-        r.F32(&t.m_yscale, "tile element");
-        r.F32(&t.m_angle, "tile element");
-        r.U32(&t.m_blend, "tile element");
-        r.F32(&t.m_alpha, "tile element");
-        r.S32(&t.m_xo, "tile element");
-        r.S32(&t.m_yo, "tile element");
-    }
+    for (CLayerTileElement& t : state->tiles)
+        RoomSaved_Read(r, t);
     return r.Ok();
 }
 
@@ -545,16 +471,7 @@ void CLayerManager::ReadLayerState(CRoom* room, const LayerSavedState& state)
     }
     for (const CLayerSpriteElement& s : state.sprites) {
         auto* e = GetNewSpriteElement();
-        e->m_spriteIndex = s.m_spriteIndex;
-        e->m_imageSpeed = s.m_imageSpeed;
-        e->m_speedType = s.m_speedType;
-        e->m_imageScaleX = s.m_imageScaleX;
-        e->m_imageScaleY = s.m_imageScaleY;
-        e->m_imageAngle = s.m_imageAngle;
-        e->m_imageBlend = s.m_imageBlend;
-        e->m_imageAlpha = s.m_imageAlpha;
-        e->m_x = s.m_x;
-        e->m_y = s.m_y;
+        RoomSaved_Copy(s, *e);
         AddNewElement(room, layer, e, current);
     }
     for (const CLayerTileElement& t : state.tiles) {

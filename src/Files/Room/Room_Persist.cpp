@@ -9,6 +9,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_LayersInternal.h"
+#include "Files/Room/Room_SavedFields.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -27,11 +28,6 @@ constexpr int32_t LAYER_RECORD_MIN_BYTES = 4 + 1 + 7 * 4 + 4 * 4 + 4 * 4;
 void S32(IBuffer* b, int32_t v)
 {
     b->WriteNumber(BUFFER_S32, v);
-}
-
-void F32(IBuffer* b, float v)
-{
-    b->WriteNumber(BUFFER_F32, v);
 }
 
 void U32(IBuffer* b, uint32_t v)
@@ -78,58 +74,17 @@ bool ParseRoom(SaveReader& r, RoomSaveRecord* rec)
     r.U32(&rec->colour, "room colour");
     r.Bool(&rec->showColour, "room show colour");
     r.String(&rec->creationCodeMarker, "room creation code marker");
-    for (RoomBackground& b : rec->backgrounds) {
-        int32_t blend = 0;
-        r.Bool(&b.visible, "background");
-        r.Bool(&b.foreground, "background");
-        r.S32(&b.index, "background");
-        r.F32(&b.x, "background");
-        r.F32(&b.y, "background");
-        r.Bool(&b.htiled, "background");
-        r.Bool(&b.vtiled, "background");
-        r.F32(&b.hspeed, "background");
-        r.F32(&b.vspeed, "background");
-        r.F32(&b.xscale, "background");
-        r.F32(&b.yscale, "background");
-        r.S32(&blend, "background");
-        b.blend = static_cast<uint32_t>(blend);
-        r.F32(&b.alpha, "background");
-    }
+    for (RoomBackground& b : rec->backgrounds)
+        RoomSaved_Read(r, b);
     r.Bool(&rec->viewsEnabled, "views enabled");
-    for (RoomView& v : rec->views) {
-        int32_t rect[4] = {};
-        r.Bool(&v.visible, "view");
-        for (int32_t& k : rect)
-            r.S32(&k, "view");
-        v.xview = static_cast<float>(rect[0]);
-        v.yview = static_cast<float>(rect[1]);
-        v.wview = static_cast<float>(rect[2]);
-        v.hview = static_cast<float>(rect[3]);
-        for (int32_t* k : {&v.xport, &v.yport, &v.wport, &v.hport})
-            r.S32(k, "view");
-        r.F32(&v.angle, "view");
-        for (int32_t* k : {&v.hborder, &v.vborder, &v.hspeed, &v.vspeed, &v.object, &v.surfaceId, &v.cameraId})
-            r.S32(k, "view");
-    }
+    for (RoomView& v : rec->views)
+        RoomSaved_Read(r, v);
     int32_t n = 0;
     if (!r.Count(&n, TILE_RECORD_BYTES, "tile count"))
         return false;
     rec->tiles.resize(static_cast<size_t>(n));
-    for (RoomTile& t : rec->tiles) {
-        int32_t blend = 0;
-        r.F32(&t.x, "tile");
-        r.F32(&t.y, "tile");
-        for (int32_t* k : {&t.background, &t.left, &t.top, &t.width, &t.height})
-            r.S32(k, "tile");
-        r.F32(&t.depth, "tile");
-        r.S32(&t.id, "tile");
-        r.F32(&t.xscale, "tile");
-        r.F32(&t.yscale, "tile");
-        r.S32(&blend, "tile");
-        t.blend = static_cast<uint32_t>(blend);
-        r.F32(&t.alpha, "tile");
-        r.Bool(&t.visible, "tile");
-    }
+    for (RoomTile& t : rec->tiles)
+        RoomSaved_Read(r, t);
     if (!r.Count(&n, LAYER_RECORD_MIN_BYTES, "layer count"))
         return false;
     for (int32_t i = 0; i < n; ++i)
@@ -166,46 +121,14 @@ void CRoom::Serialise(IBuffer* buffer)
     U32(buffer, m_colour);
     S32(buffer, m_showColour ? 1 : 0);
     buffer->WriteString(m_pCreationCodeMarker != nullptr ? m_pCreationCodeMarker : "");
-    for (const RoomBackground& b : m_backgrounds) {
-        S32(buffer, b.visible);
-        S32(buffer, b.foreground);
-        S32(buffer, b.index);
-        F32(buffer, b.x);
-        F32(buffer, b.y);
-        S32(buffer, b.htiled);
-        S32(buffer, b.vtiled);
-        F32(buffer, b.hspeed);
-        F32(buffer, b.vspeed);
-        F32(buffer, b.xscale);
-        F32(buffer, b.yscale);
-        S32(buffer, static_cast<int32_t>(b.blend));
-        F32(buffer, b.alpha);
-    }
+    for (const RoomBackground& b : m_backgrounds)
+        RoomSaved_Write(buffer, b);
     S32(buffer, m_viewsEnabled);
-    for (const RoomView& v : m_views) {
-        S32(buffer, v.visible);
-        for (float f : {v.xview, v.yview, v.wview, v.hview})
-            S32(buffer, static_cast<int32_t>(f));
-        for (int32_t k : {v.xport, v.yport, v.wport, v.hport})
-            S32(buffer, k);
-        F32(buffer, v.angle);
-        for (int32_t k : {v.hborder, v.vborder, v.hspeed, v.vspeed, v.object, v.surfaceId, v.cameraId})
-            S32(buffer, k);
-    }
+    for (const RoomView& v : m_views)
+        RoomSaved_Write(buffer, v);
     S32(buffer, static_cast<int32_t>(m_tiles.size()));
-    for (const RoomTile& t : m_tiles) {
-        F32(buffer, t.x);
-        F32(buffer, t.y);
-        for (int32_t k : {t.background, t.left, t.top, t.width, t.height})
-            S32(buffer, k);
-        F32(buffer, t.depth);
-        S32(buffer, t.id);
-        F32(buffer, t.xscale);
-        F32(buffer, t.yscale);
-        S32(buffer, static_cast<int32_t>(t.blend));
-        F32(buffer, t.alpha);
-        S32(buffer, t.visible);
-    }
+    for (const RoomTile& t : m_tiles)
+        RoomSaved_Write(buffer, t);
     S32(buffer, CLayerManager::LayerCount(this));
     for (const CLayer* layer = CLayerManager::FirstLayer(this); layer != nullptr; layer = layer->m_pNext)
         CLayerManager::WriteLayerState(layer, buffer);

@@ -1,10 +1,7 @@
 #include "Host/Net/Stream.h"
 
+#include "Host/Http/HttpModule.h"
 #include "Host/Net/Socket.h"
-
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 #include <cerrno>
 #include <csignal>
@@ -35,18 +32,10 @@ bool WaitFor(int handle, short events, int timeoutMs, const std::atomic<bool>& c
     return false;
 }
 
-std::string SslError(const char* what)
+// What a TLS step waits for; 0 when it does not wait.
+short EventsOf(TlsClient::Step step)
 {
-    std::string text = what;
-    const unsigned long code = ERR_get_error();
-    if (code != 0) {
-        char reason[256];
-        ERR_error_string_n(code, reason, sizeof(reason));
-        text += ": ";
-        text += reason;
-    }
-    ERR_clear_error();
-    return text;
+    return step == TlsClient::Step::WantRead ? POLLIN : step == TlsClient::Step::WantWrite ? POLLOUT : 0;
 }
 } // namespace
 
@@ -57,18 +46,6 @@ void BlockBrokenPipeSignal()
     sigaddset(&set, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
-
-struct NetStream::Tls {
-    SSL_CTX* context = nullptr;
-    SSL* ssl = nullptr;
-    ~Tls()
-    {
-        if (ssl != nullptr)
-            SSL_free(ssl);
-        if (context != nullptr)
-            SSL_CTX_free(context);
-    }
-};
 
 NetStream::NetStream() = default;
 
@@ -100,40 +77,19 @@ bool NetStream::Connect(const char* host, int port, bool secure, int timeoutMs, 
     }
     if (!secure)
         return true;
-    m_tls = new Tls();
-    m_tls->context = SSL_CTX_new(TLS_client_method());
-    if (m_tls->context == nullptr) {
-        *error = SslError("cannot make a TLS context");
+    const HttpModule* module = LoadHttpModule(error);
+    if (module == nullptr)
         return false;
-    }
-    SSL_CTX_set_min_proto_version(m_tls->context, TLS1_2_VERSION);
-    SSL_CTX_set_default_verify_paths(m_tls->context);
-    SSL_CTX_set_verify(m_tls->context, SSL_VERIFY_PEER, nullptr);
-    m_tls->ssl = SSL_new(m_tls->context);
-    if (m_tls->ssl == nullptr || SSL_set_fd(m_tls->ssl, m_handle) != 1) {
-        *error = SslError("cannot start TLS");
+    m_tls = module->openTls(m_handle, host, error);
+    if (m_tls == nullptr)
         return false;
-    }
-    SSL_set_tlsext_host_name(m_tls->ssl, host);
-    // The certificate must name the host (or its address, for a dotted host).
-    if (X509_VERIFY_PARAM* param = SSL_get0_param(m_tls->ssl); param != nullptr) {
-        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        if (X509_VERIFY_PARAM_set1_ip_asc(param, host) != 1)
-            X509_VERIFY_PARAM_set1_host(param, host, 0);
-    }
     for (;;) {
-        const int result = SSL_connect(m_tls->ssl);
-        if (result == 1)
+        const TlsClient::Step step = m_tls->Handshake(error);
+        if (step == TlsClient::Step::Done)
             return true;
-        const int reason = SSL_get_error(m_tls->ssl, result);
-        const short events = reason == SSL_ERROR_WANT_READ ? POLLIN : reason == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
-        if (events == 0) {
-            const long verify = SSL_get_verify_result(m_tls->ssl);
-            *error = verify != X509_V_OK
-                         ? std::string("certificate not accepted: ") + X509_verify_cert_error_string(verify)
-                         : SslError("TLS handshake failed");
+        const short events = EventsOf(step);
+        if (events == 0)
             return false;
-        }
         if (!WaitFor(m_handle, events, timeoutMs, m_cancelled)) {
             *error = "TLS handshake timed out";
             return false;
@@ -148,13 +104,12 @@ bool NetStream::WriteAll(const void* data, size_t size, int timeoutMs)
     while (sent < size) {
         if (m_tls != nullptr) {
             size_t written = 0;
-            const int result = SSL_write_ex(m_tls->ssl, bytes + sent, size - sent, &written);
-            if (result == 1) {
+            const TlsClient::Step step = m_tls->Write(bytes + sent, size - sent, &written);
+            if (step == TlsClient::Step::Done) {
                 sent += written;
                 continue;
             }
-            const int reason = SSL_get_error(m_tls->ssl, result);
-            const short events = reason == SSL_ERROR_WANT_READ ? POLLIN : reason == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+            const short events = EventsOf(step);
             if (events == 0 || !WaitFor(m_handle, events, timeoutMs, m_cancelled))
                 return false;
             continue;
@@ -181,15 +136,14 @@ int64_t NetStream::Read(void* data, size_t size, int timeoutMs)
     if (m_tls != nullptr) {
         for (;;) {
             size_t got = 0;
-            const int result = SSL_read_ex(m_tls->ssl, data, size, &got);
-            if (result == 1)
+            const TlsClient::Step step = m_tls->Read(data, size, &got);
+            if (step == TlsClient::Step::Done)
                 return static_cast<int64_t>(got);
-            const int reason = SSL_get_error(m_tls->ssl, result);
-            if (reason == SSL_ERROR_ZERO_RETURN)
+            if (step == TlsClient::Step::Closed)
                 return 0;
-            const short events = reason == SSL_ERROR_WANT_READ ? POLLIN : reason == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+            const short events = EventsOf(step);
             if (events == 0)
-                return reason == SSL_ERROR_SYSCALL ? 0 : -2;
+                return -2;
             if (!WaitFor(m_handle, events, timeoutMs, m_cancelled))
                 return -1;
         }
@@ -207,8 +161,7 @@ void NetStream::Cancel()
 
 void NetStream::Close()
 {
-    delete m_tls;
-    m_tls = nullptr;
+    m_tls.reset();
     host::Close(m_handle);
     m_handle = -1;
 }

@@ -1,14 +1,18 @@
 #pragma once
-// A client TCP connection with optional TLS (OpenSSL, the peer's certificate verified against the
-// system's trust store or SSL_CERT_FILE, and its name checked), for the WebSocket client. Used by
-// one thread at a time; every wait is bounded and can be cut short by Cancel from another thread.
+// A client TCP connection with optional TLS (the HTTP module's, on OpenSSL: the peer's certificate
+// verified against the system's trust store or SSL_CERT_FILE, and its name checked), for the
+// WebSocket client. Used by one thread at a time; every wait is bounded and can be cut short by
+// Cancel from another thread.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace host {
+class TlsClient;
+
 // Blocks SIGPIPE on the calling thread, so that a TLS write to a peer that went away fails with an
 // error instead of ending the process. For threads that own a NetStream.
 void BlockBrokenPipeSignal();
@@ -31,9 +35,8 @@ public:
     void Close();
 
 private:
-    struct Tls;
     int m_handle = -1;
-    Tls* m_tls = nullptr;
+    std::unique_ptr<TlsClient> m_tls;
     std::atomic<bool> m_cancelled{false};
 };
 } // namespace host

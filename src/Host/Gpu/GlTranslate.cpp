@@ -139,7 +139,7 @@ void GlSetAttributeFormat(GLuint vertexArray, GLuint location, GpuElementFormat 
 
 GLuint GlUniformBinding(GpuStage stage, uint32_t slot)
 {
-    return (stage == GpuStage::Pixel ? 8 : 0) + (slot & 7);
+    return GpuUniformBlockBinding(stage, slot);
 }
 
 GLuint GlCompileSeparable(GLenum stage, const char* text)

@@ -71,6 +71,13 @@ struct GpuInputElement {
 enum class GpuBufferKind : uint32_t { Vertex, Constant };
 enum class GpuStage : uint32_t { Vertex, Pixel };
 
+// The uniform block a stage's constant buffer slot reads: the vertex stage's slots first, eight
+// of each stage.
+constexpr uint32_t GpuUniformBlockBinding(GpuStage stage, uint32_t slot)
+{
+    return (stage == GpuStage::Pixel ? 8 : 0) + (slot & 7);
+}
+
 // A vertex program in the back end's shading language with the semantics of its inputs in input
 // order (input i reads location i).
 struct GpuVertexProgramSource {

@@ -1,6 +1,7 @@
 #include "Host/Media/MediaPlayer.h"
 
 #include "Host/Media/MediaPlayer_Gst.h"
+#include "Host/Os/OptionalModule.h"
 
 namespace host {
 namespace {
@@ -8,15 +9,12 @@ MediaPlayerMaker g_maker = nullptr;
 bool g_pacedByReader = false;
 } // namespace
 
-bool MediaFrameFits(int64_t width, int64_t height)
-{
-    return width > 0 && height > 0 && width <= kMediaMaxFrameSide && height <= kMediaMaxFrameSide &&
-           width * height <= kMediaMaxFramePixels;
-}
-
 std::unique_ptr<MediaPlayer> CreateMediaPlayer(std::string& error)
 {
-    return g_maker != nullptr ? g_maker(error) : CreateGstMediaPlayer(error);
+    if (g_maker != nullptr)
+        return g_maker(error);
+    const MediaModule* module = OptionalModuleTable<MediaModule>("zorvane_media.so", "ZorvaneMediaModule", &error);
+    return module != nullptr ? module->create(MediaPacedByReader, error) : nullptr;
 }
 
 void SetMediaPlayerMaker(MediaPlayerMaker maker)

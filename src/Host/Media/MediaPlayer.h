@@ -20,7 +20,11 @@ constexpr int32_t kMediaMaxFrameSide = 16384;
 constexpr int64_t kMediaMaxFramePixels = int64_t{4096} * 4096;
 
 // Whether frames of that size are taken.
-bool MediaFrameFits(int64_t width, int64_t height);
+constexpr bool MediaFrameFits(int64_t width, int64_t height)
+{
+    return width > 0 && height > 0 && width <= kMediaMaxFrameSide && height <= kMediaMaxFrameSide &&
+           width * height <= kMediaMaxFramePixels;
+}
 
 enum class MediaEvent {
     Started, // playback runs (after a play, a resume or a seek)

@@ -68,6 +68,7 @@ std::string ErrorText(GstMessage* message)
 
 class GstMediaPlayer final : public MediaPlayer {
 public:
+    explicit GstMediaPlayer(bool (*pacedByReader)()) : m_pacedByReader(pacedByReader) {}
     ~GstMediaPlayer() override { Close(); }
 
     bool Open(const std::string& path, std::string& error) override
@@ -96,7 +97,7 @@ public:
         SetUpSink(video, "video/x-raw,format=RGBA", GstMediaPlayer::OnVideoSample);
         // Paced by its reader, the sound waits in the sink's own bounded queue until it is read:
         // decoding stops while the queue is full rather than anything being dropped.
-        m_paced = MediaPacedByReader();
+        m_paced = m_pacedByReader();
         SetUpSink(audio, "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2",
                   m_paced ? nullptr : GstMediaPlayer::OnAudioSample);
         if (m_paced)
@@ -577,7 +578,8 @@ private:
 
     GstElement* m_pipeline = nullptr;
     GstBus* m_bus = nullptr;
-    bool m_playing = false;            // the last state reported is playing
+    bool m_playing = false; // the last state reported is playing
+    bool (*m_pacedByReader)();
     bool m_paced = false;              // the sound is read at its reader's pace (set at opening)
     GstAppSink* m_audioSink = nullptr; // the pipeline's, while it is open
     GstClock* m_clock = nullptr;       // paced by the reader: the clock it moves on
@@ -595,13 +597,18 @@ private:
     std::deque<int16_t> m_audio;
 };
 
-} // namespace
-
-std::unique_ptr<MediaPlayer> CreateGstMediaPlayer(std::string& error)
+std::unique_ptr<MediaPlayer> Create(bool (*pacedByReader)(), std::string& error)
 {
     if (!StartGStreamer(error))
         return nullptr;
-    return std::make_unique<GstMediaPlayer>();
+    return std::make_unique<GstMediaPlayer>(pacedByReader);
 }
 
+const MediaModule kModule = {Create};
+} // namespace
 } // namespace host
+
+extern "C" __attribute__((visibility("default"))) const host::MediaModule* ZorvaneMediaModule()
+{
+    return &host::kModule;
+}

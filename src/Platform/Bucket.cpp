@@ -81,7 +81,7 @@ bool CBucket<ElementSize, PageBytes, Flag>::AddPage(PageTable* table)
 {
     uint8_t* block;
     if constexpr (Flag == 1) {
-        // Every byte is written below, so the block need not be cleared first.
+        // Each element is written when it is handed out, so the block need not be cleared first.
         block = static_cast<uint8_t*>(MemoryManager::Alloc(kPageBlockBytes, "Platform\\MemoryManager", 1721, false));
         if (block == nullptr)
             return false;
@@ -94,22 +94,16 @@ bool CBucket<ElementSize, PageBytes, Flag>::AddPage(PageTable* table)
         if (block == nullptr)
             return false;
     }
-    std::memset(block + sizeof(BucketPage), kFill, uint64_t(PageBytes) + ElementSize);
     auto* page = reinterpret_cast<BucketPage*>(block);
     page->next = m_pPages;
     if constexpr (Flag == 1)
         page->owner = this;
     m_pPages = page;
 
-    // Elements are aligned to their own size; linked in ascending order, so the highest is taken first.
-    uintptr_t first = (Address(block) + sizeof(BucketPage) + ElementSize) & ~uintptr_t(ElementSize - 1);
-    void* head = m_pFreeList;
-    for (uint32_t i = 0; i < kElementsPerPage; ++i) {
-        void* element = reinterpret_cast<void*>(first + uintptr_t(i) * ElementSize);
-        Link(element) = head;
-        head = element;
-    }
-    m_pFreeList = head;
+    // Elements are aligned to their own size and handed out highest first.
+    const uintptr_t first = (Address(block) + sizeof(BucketPage) + ElementSize) & ~uintptr_t(ElementSize - 1);
+    m_pFresh = first + uintptr_t(kElementsPerPage) * ElementSize;
+    m_FreshCount = kElementsPerPage;
     m_FreeCount += kElementsPerPage;
     // Nothing in the page may be touched until an element of it is handed out.
     Sanitizer_Poison(block + sizeof(BucketPage), kPageBlockBytes - sizeof(BucketPage));
@@ -119,13 +113,21 @@ bool CBucket<ElementSize, PageBytes, Flag>::AddPage(PageTable* table)
 template <uint32_t ElementSize, uint32_t PageBytes, int Flag>
 void* CBucket<ElementSize, PageBytes, Flag>::Alloc(bool clear, PageTable* table)
 {
-    if (m_pFreeList == nullptr && !AddPage(table))
+    if (m_pFreeList == nullptr && m_FreshCount == 0 && !AddPage(table))
         return nullptr;
+    ++m_InUse;
+    --m_FreeCount;
+    if (m_pFreeList == nullptr) {
+        m_pFresh -= ElementSize;
+        --m_FreshCount;
+        void* element = reinterpret_cast<void*>(m_pFresh);
+        Sanitizer_Unpoison(element, ElementSize);
+        std::memset(element, clear ? 0 : kFill, ElementSize);
+        return element;
+    }
     void* element = m_pFreeList;
     Sanitizer_Unpoison(element, ElementSize);
     m_pFreeList = Link(element);
-    ++m_InUse;
-    --m_FreeCount;
     if (clear)
         std::memset(element, 0, ElementSize);
     else
@@ -139,6 +141,8 @@ template <uint32_t ElementSize, uint32_t PageBytes, int Flag> void CBucket<Eleme
     m_pFreeList = nullptr;
     m_InUse = 0;
     m_FreeCount = 0;
+    m_pFresh = 0;
+    m_FreshCount = 0;
 }
 
 template <uint32_t ElementSize, uint32_t PageBytes, int Flag>
@@ -164,6 +168,8 @@ void CBucket<ElementSize, PageBytes, Flag>::CheckFreeList()
             std::abort();
         }
     }
+    // The newest page's elements never handed out are free too, and lie in that page by making.
+    g_BucketCheckCount += m_FreshCount;
 }
 
 template <uint32_t ElementSize, uint32_t PageBytes, int Flag> bool CBucket<ElementSize, PageBytes, Flag>::Free(void* p)

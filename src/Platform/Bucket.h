@@ -45,9 +45,9 @@ public:
     virtual bool Free(void* p) = 0;
 
     BucketPage* m_pPages = nullptr; // newest page
-    void* m_pFreeList = nullptr;    // next element to hand out
+    void* m_pFreeList = nullptr;    // next freed element to hand out
     uint32_t m_InUse = 0;
-    uint32_t m_FreeCount = 0;
+    uint32_t m_FreeCount = 0; // freed elements and those of the newest page never handed out
 
 protected:
     constexpr CBucketBase() = default;
@@ -80,6 +80,12 @@ public:
 private:
     bool AddPage(PageTable* table);
     bool InPage(const void* p) const;
+
+    // The newest page's elements not yet handed out, below m_pFresh: handed out from the top down
+    // after the free list is empty, each filled when it is, so that a new page costs nothing until
+    // its elements are used.
+    uintptr_t m_pFresh = 0;
+    uint32_t m_FreshCount = 0;
 };
 
 extern template class CBucket<8, 131072, 1>;

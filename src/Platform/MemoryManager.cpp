@@ -190,11 +190,14 @@ private:
 
 constinit SizeCache g_sizeCache;
 
-void* HeapAlloc(uint64_t size)
+// A block cleared on request comes from calloc, which takes fresh pages from the system without
+// writing them.
+void* HeapAlloc(uint64_t size, bool clear)
 {
     if (size > kLargestRequest)
         return nullptr;
-    auto* h = static_cast<MemBlockHeader*>(std::malloc(size + kHeaderBytes));
+    auto* h =
+        static_cast<MemBlockHeader*>(clear ? std::calloc(1, size + kHeaderBytes) : std::malloc(size + kHeaderBytes));
     if (h == nullptr)
         return nullptr;
     h->zero = 0;
@@ -251,14 +254,13 @@ void* HeapResize(void* p, uint64_t size, bool clearTail)
     return q;
 }
 
-// A pool element, else a heap block. *heapBlock tells which. Under the lock.
-void* RawAlloc(uint64_t size, bool clear, bool* heapBlock)
+// A pool element, else a heap block. Under the lock.
+void* RawAlloc(uint64_t size, bool clear)
 {
     ++g_allocDepth;
     void* p = g_BucketPools.Alloc(size, clear);
-    *heapBlock = p == nullptr;
     if (p == nullptr)
-        p = HeapAlloc(size);
+        p = HeapAlloc(size, clear);
     --g_allocDepth;
     return p;
 }
@@ -335,12 +337,11 @@ void* MemoryManager::Alloc(uint64_t size, const char* /*file*/, int /*line*/, bo
     if (size == 0)
         return nullptr;
     void* p;
-    bool heapBlock;
     OutOfMemoryHook hook = nullptr;
     int64_t used = 0;
     {
         RecursiveLockGuard guard(MemoryManagerMutex());
-        p = RawAlloc(size, clear, &heapBlock);
+        p = RawAlloc(size, clear);
         if (p == nullptr && g_hook != nullptr && g_allocDepth == 0) {
             hook = g_hook;
             used = BytesInUse();
@@ -354,8 +355,6 @@ void* MemoryManager::Alloc(uint64_t size, const char* /*file*/, int /*line*/, bo
                       static_cast<unsigned long long>(size));
         hook(message, true);
     }
-    if (p != nullptr && clear && heapBlock)
-        std::memset(p, 0, size);
     return p;
 }
 
@@ -366,8 +365,7 @@ void* MemoryManager::AlignedAlloc(uint64_t size, uint32_t alignment, const char*
     uint8_t* aligned;
     {
         RecursiveLockGuard guard(MemoryManagerMutex());
-        bool heapBlock;
-        auto* raw = static_cast<uint8_t*>(RawAlloc(size + alignment - 1, false, &heapBlock));
+        auto* raw = static_cast<uint8_t*>(RawAlloc(size + alignment - 1, false));
         if (raw == nullptr)
             return nullptr;
         aligned = reinterpret_cast<uint8_t*>((Address(raw) + alignment - 1) & ~uintptr_t(alignment - 1));

@@ -139,7 +139,7 @@ void LearnCallee(const VMFusedSite& site, bool quick)
 uint8_t* AllocStack(uint64_t bytes)
 {
     if (bytes == uint64_t(VM_STACK_SIZE)) {
-        if (VM_StackPool.m_pFreeList == nullptr)
+        if (VM_StackPool.m_FreeCount == 0)
             MemoryManager::ReportBucket(1048576, VM_STACK_SIZE);
         if (void* element = VM_StackPool.Alloc(false))
             return static_cast<uint8_t*>(element);

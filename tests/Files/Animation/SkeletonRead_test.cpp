@@ -158,6 +158,14 @@ TEST(SkeletonRead, WhatTheDataAsksForThatDoesNotExistIsNamed)
              R"(}], "skins": [{"name": "default", "attachments": {"s": {"p": {"type": "path", "vertexCount": 6,
                  "vertices": [0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1]}}}}]})",
          "Path p does not give one length per curve"},
+        {"{" + bones + slot +
+             R"(}], "skins": [{"name": "default", "attachments": {"s": {"p": {"type": "path", "vertexCount": 1,
+                 "lengths": [1], "vertices": [1e30, 0, 0, 0, 0]}}}}]})",
+         "Bad weighted vertices of attachment p"},
+        {"{" + bones + slot +
+             R"(}], "skins": [{"name": "default", "attachments": {"s": {"p": {"type": "path", "vertexCount": 1,
+                 "lengths": [1], "vertices": [1, 1e30, 0, 0, 0]}}}}]})",
+         "Bad bone of a weighted vertex of attachment p"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.json);

@@ -75,6 +75,13 @@ float Float(json_object* object, const char* key, float fallback)
     return static_cast<float>(json_object_get_double(value));
 }
 
+// A count or index stored among a list of numbers: the number as an int, or -1 when it is
+// negative, not a number or too large for an int.
+int WholeNumberOrNegative(float value)
+{
+    return value >= 0.0f && value < 2147483648.0f ? static_cast<int>(value) : -1;
+}
+
 int Int(json_object* object, const char* key, int fallback)
 {
     json_object* value = Get(object, key);
@@ -447,12 +454,12 @@ private:
             return;
         }
         for (size_t i = 0; i < values.size();) {
-            const auto count = static_cast<int>(values[i++]);
+            const int count = WholeNumberOrNegative(values[i++]);
             if (count < 0 || i + static_cast<size_t>(count) * 4 > values.size())
                 Fail("Bad weighted vertices of attachment " + attachment.name);
             attachment.bones.push_back(count);
             for (int b = 0; b < count; ++b, i += 4) {
-                const auto bone = static_cast<int>(values[i]);
+                const int bone = WholeNumberOrNegative(values[i]);
                 if (bone < 0 || static_cast<size_t>(bone) >= m_data.bones.size())
                     Fail("Bad bone of a weighted vertex of attachment " + attachment.name);
                 attachment.bones.push_back(bone);

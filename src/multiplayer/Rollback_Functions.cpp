@@ -6,7 +6,6 @@
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/Variable_BuiltInTable.h"
-#include "Files/Function/Function_Game_Family.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Rollback.h"
@@ -70,7 +69,7 @@ bool PlayerArgument(CInstance* self, int32_t argc, RValue* args, const char* not
         *player = KKGetInt32(args, 0);
         return true;
     }
-    CInstance* instance = Game_SelfInstance(self);
+    CInstance* instance = Instance_OfSelf(self);
     RValue* id = instance ? instance->FindProperty("player_id") : nullptr;
     if (id == nullptr || RValue_Kind(*id) == KIND_UNSET || RValue_Kind(*id) == KIND_UNDEFINED) {
         KKError("%s", noPlayerId);
@@ -246,7 +245,7 @@ void F_RollbackDefineInputFrameDelay(RValue*, CInstance*, CInstance*, int32_t, R
 void F_RollbackCreateGame(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args)
 {
     EnterManagedMode();
-    CInstance* caller = Game_SelfInstance(self);
+    CInstance* caller = Instance_OfSelf(self);
     if (caller != nullptr && (caller->m_instanceFlags & INSTANCE_MANAGED) == 0)
         DebugConsole.Output("Warning: Function rollback_create_game is called from an unmanaged instance.\n");
     int32_t players = KKGetInt32(args, 0);

@@ -5,7 +5,7 @@
 #include "Files/Code/Code_ScriptRef.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Function/Function_Math_Method.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"

@@ -91,7 +91,7 @@ bool Reactivatable(const CInstance* instance)
 
 void ReactivateSelf(CInstance* self)
 {
-    CInstance* instance = Game_SelfInstance(self);
+    CInstance* instance = Instance_OfSelf(self);
     if (Reactivatable(instance))
         instance->Activate();
 }
@@ -128,7 +128,7 @@ void F_InstanceDeactivateAll(RValue*, CInstance* self, CInstance*, int32_t, RVal
         if (!Game_IsExcluded(instance))
             instance->Deactivate();
     if (notMe) {
-        CInstance* instance = Game_SelfInstance(self);
+        CInstance* instance = Instance_OfSelf(self);
         if (instance != nullptr && (instance->m_instanceFlags & kDestroyedOrPending) == 0)
             instance->Activate();
     }

@@ -31,8 +31,6 @@ GameBuiltin F_MoveRandom, F_MoveSnap, F_MoveTowardsPoint, F_MoveContactSolid, F_
 GameBuiltin F_PointInRectangle, F_PointInTriangle, F_PointInCircle, F_RectangleInRectangle, F_RectangleInTriangle,
     F_RectangleInCircle;
 
-// Self when it is a room instance; null for a struct, the global object or no self.
-CInstance* Game_SelfInstance(CInstance* self);
 // Searches and counts skip destroyed, deactivated and deferred-destroyed instances.
 bool Game_IsExcluded(const CInstance* instance);
 // An instance reference to the instance, or the number -4 (noone) without one.

@@ -48,11 +48,6 @@ CInstance* FindInstance(CInstance* self, CInstance* other, int32_t target, int32
 }
 } // namespace
 
-CInstance* Game_SelfInstance(CInstance* self)
-{
-    return self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
-}
-
 bool Game_IsExcluded(const CInstance* instance)
 {
     return (instance->m_instanceFlags & INSTANCE_SKIP_MASK) != 0;
@@ -95,7 +90,7 @@ void F_InstanceCreateLayer(RValue* result, CInstance*, CInstance*, int32_t argc,
 void F_InstanceCopy(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args)
 {
     const bool perform = KKGetBool(args, 0);
-    CInstance* source = Game_SelfInstance(self);
+    CInstance* source = Instance_OfSelf(self);
     if (Run_CurrentRoom == nullptr || source == nullptr) {
         RValue_SetNumber(result, -1.0);
         return;
@@ -118,7 +113,7 @@ void F_InstanceChange(RValue*, CInstance* self, CInstance*, int32_t, RValue* arg
 {
     const int32_t object = KKGetInt32(args, 0);
     const bool perform = KKGetBool(args, 1);
-    const CInstance* instance = Game_SelfInstance(self);
+    const CInstance* instance = Instance_OfSelf(self);
     if (instance != nullptr && (instance->m_instanceFlags & INSTANCE_MANAGED) != 0 &&
         Rollback_RestrictedSection.depth > 0)
         KKError("Unable to change managed object: %s", Rollback_RestrictedSection.reason);
@@ -143,7 +138,7 @@ void F_InstanceNumber(RValue* result, CInstance* self, CInstance* other, int32_t
 {
     const int32_t target = KKGetInt32(args, 0);
     if (target == TARGET_SELF || target == TARGET_OTHER) {
-        const CInstance* instance = Game_SelfInstance(target == TARGET_SELF ? self : other);
+        const CInstance* instance = Instance_OfSelf(target == TARGET_SELF ? self : other);
         RValue_SetNumber(result, instance != nullptr && !Game_IsExcluded(instance) ? 1.0 : 0.0);
         return;
     }

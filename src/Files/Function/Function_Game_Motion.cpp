@@ -59,7 +59,7 @@ void F_MotionSet(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
     const float direction = KKGetFloat(args, 0);
     const float speed = KKGetFloat(args, 1);
-    if (CInstance* instance = Game_SelfInstance(self)) {
+    if (CInstance* instance = Instance_OfSelf(self)) {
         instance->SetDirection(direction);
         instance->SetSpeed(speed);
     }
@@ -69,7 +69,7 @@ void F_MotionAdd(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
     const float direction = KKGetFloat(args, 0);
     const float speed = KKGetFloat(args, 1);
-    if (CInstance* instance = Game_SelfInstance(self))
+    if (CInstance* instance = Instance_OfSelf(self))
         instance->AddMotion(direction, speed);
 }
 
@@ -133,7 +133,7 @@ void F_MoveWrap(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
     const bool horizontal = KKGetBool(args, 0);
     const bool vertical = KKGetBool(args, 1);
     const float margin = KKGetFloat(args, 2);
-    CInstance* instance = Game_SelfInstance(self);
+    CInstance* instance = Instance_OfSelf(self);
     const CRoom* room = Run_CurrentRoom;
     if (instance == nullptr || room == nullptr)
         return;
@@ -149,7 +149,7 @@ void F_MoveRandom(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
     const int32_t hsnap = KKGetInt32(args, 0);
     const int32_t vsnap = KKGetInt32(args, 1);
-    CInstance* instance = Game_SelfInstance(self);
+    CInstance* instance = Instance_OfSelf(self);
     const CRoom* room = Run_CurrentRoom;
     if (instance == nullptr || room == nullptr)
         return;
@@ -180,7 +180,7 @@ void F_DistanceToPoint(RValue* result, CInstance* self, CInstance*, int32_t, RVa
 {
     const double x = KKGetReal(args, 0);
     const double y = KKGetReal(args, 1);
-    CInstance* instance = Game_SelfInstance(self);
+    CInstance* instance = Instance_OfSelf(self);
     if (instance == nullptr) {
         RValue_SetNumber(result, 0.0);
         return;
@@ -205,7 +205,7 @@ void F_DistanceToObject(RValue* result, CInstance* self, CInstance* other, int32
 {
     const int32_t target = KKGetInt32(args, 0);
     double nearest = kFarAway;
-    CInstance* instance = Game_SelfInstance(self);
+    CInstance* instance = Instance_OfSelf(self);
     if (instance != nullptr) {
         WithIterator it;
         WithIterator_Init(&it, target, self, other, false);
@@ -232,12 +232,12 @@ void F_PathStart(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
     const float speed = KKGetFloat(args, 1);
     const int32_t endAction = KKGetInt32(args, 2);
     const bool absolute = KKGetBool(args, 3);
-    if (CInstance* instance = Game_SelfInstance(self))
+    if (CInstance* instance = Instance_OfSelf(self))
         instance->SetPath(path, speed, 1.0f, 0.0f, !absolute, endAction);
 }
 
 void F_PathEnd(RValue*, CInstance* self, CInstance*, int32_t, RValue*)
 {
-    if (CInstance* instance = Game_SelfInstance(self))
+    if (CInstance* instance = Instance_OfSelf(self))
         instance->SetPath(-1, 0.0f, 1.0f, 0.0f, true, 0);
 }

@@ -21,9 +21,9 @@ namespace {
 // -1 names self and -2 other by id when there is one.
 int32_t ResolveTarget(int32_t target, CInstance* self, CInstance* other)
 {
-    if (target == TARGET_SELF && Game_SelfInstance(self) != nullptr)
+    if (target == TARGET_SELF && Instance_OfSelf(self) != nullptr)
         return self->m_id;
-    if (target == TARGET_OTHER && Game_SelfInstance(other) != nullptr)
+    if (target == TARGET_OTHER && Instance_OfSelf(other) != nullptr)
         return other->m_id;
     return target;
 }
@@ -86,7 +86,7 @@ void F_PlaceSnapped(RValue* result, CInstance* self, CInstance*, int32_t, RValue
 {
     const double hsnap = KKGetReal(args, 0);
     const double vsnap = KKGetReal(args, 1);
-    const CInstance* instance = Game_SelfInstance(self);
+    const CInstance* instance = Instance_OfSelf(self);
     const bool snapped = instance != nullptr && Snapped(instance->m_x, hsnap) && Snapped(instance->m_y, vsnap);
     RValue_SetNumber(result, snapped ? 1.0 : 0.0);
 }

@@ -133,24 +133,6 @@ void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t, RValue
         MakeScriptMethod(result, script, boundSelf);
 }
 
-uint32_t Method_GetScriptIndex(const RValue* method)
-{
-    const auto* object = static_cast<const CScriptRef*>(method->pObj);
-    if (object->m_pCode != nullptr) {
-        for (int32_t i = g_ScriptCount - 1; i >= 0; --i) {
-            const CScript* script = Script_Data(i);
-            if (script != nullptr && script->GetCode() == object->m_pCode)
-                return static_cast<uint32_t>(i + FUNCTION_SCRIPT_BASE);
-        }
-        return UINT32_MAX;
-    }
-    for (int32_t i = g_BuiltinFunctions.count - 1; i >= 0; --i) {
-        if (g_BuiltinFunctions.records[i].function == object->m_pNativeFunction)
-            return static_cast<uint32_t>(i);
-    }
-    return UINT32_MAX;
-}
-
 void F_MethodGetIndex(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     const RValue value = args[0];

@@ -15,7 +15,3 @@ void F_MethodGetSelf(RValue* result, CInstance* self, CInstance* other, int32_t 
 void F_WeakRefCreate(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_WeakRefAlive(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_WeakRefAnyAlive(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-
-// The function id behind a method or function object (the caller guarantees one): a script's id
-// (100000 and above) or a built-in's registry index; all bits set when it names nothing.
-uint32_t Method_GetScriptIndex(const RValue* method);

@@ -39,7 +39,7 @@ template <StepPlanner Planner, bool ByObject> void Step(RValue* result, CInstanc
     const float stepsize = KKGetFloat(args, 2);
     const int32_t obj = ByObject ? KKGetInt32(args, 3) : TARGET_ALL;
     const bool checkall = ByObject || KKGetBool(args, 3);
-    CInstance* instance = Game_SelfInstance(self);
+    CInstance* instance = Instance_OfSelf(self);
     SetResult(result, instance != nullptr && Planner(instance, xgoal, ygoal, stepsize, obj, checkall));
 }
 
@@ -50,7 +50,7 @@ template <bool ByObject> void LinearPath(RValue* result, CInstance* self, RValue
         return;
     const int32_t obj = ByObject ? KKGetInt32(args, 4) : TARGET_ALL;
     const bool checkall = ByObject || KKGetBool(args, 4);
-    CInstance* instance = Game_SelfInstance(self);
+    CInstance* instance = Instance_OfSelf(self);
     SetResult(result, instance != nullptr && Motion_LinearPath(instance, path, KKGetFloat(args, 1), KKGetFloat(args, 2),
                                                                KKGetFloat(args, 3), obj, checkall));
 }
@@ -62,7 +62,7 @@ template <bool ByObject> void PotentialPath(RValue* result, CInstance* self, RVa
         return;
     const int32_t obj = ByObject ? KKGetInt32(args, 5) : TARGET_ALL;
     const bool checkall = ByObject || KKGetBool(args, 5);
-    CInstance* instance = Game_SelfInstance(self);
+    CInstance* instance = Instance_OfSelf(self);
     SetResult(result,
               instance != nullptr && Motion_PotentialPath(instance, path, KKGetFloat(args, 1), KKGetFloat(args, 2),
                                                           KKGetFloat(args, 3), KKGetFloat(args, 4), obj, checkall));

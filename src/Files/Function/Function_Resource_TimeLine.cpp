@@ -6,8 +6,8 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Function/Function_Math_Method.h"
 #include "Files/Function/Function_Resource_Family.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
 #include <cstdint>

@@ -410,3 +410,8 @@ KKObjectBase* CInstance_GetPrototype()
     }
     return g_pInstancePrototype;
 }
+
+CInstance* Instance_OfSelf(CInstance* self)
+{
+    return self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
+}

@@ -217,3 +217,5 @@ public:
 
 // The prototype every instance shares: a method prototype of class "[[Instance]]", made on first use.
 KKObjectBase* CInstance_GetPrototype();
+// Self when it is a room instance; null for a struct, the global object or no self.
+CInstance* Instance_OfSelf(CInstance* self);

@@ -4,8 +4,10 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_NativeStruct.h"
+#include "Files/Code/Code_ScriptRef.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
@@ -233,4 +235,22 @@ CScript* Script_FindByCodeIndex(int32_t codeIndex)
 CScript* Script_FindByFunction(BuiltinFunction /*function*/)
 {
     return nullptr;
+}
+
+uint32_t Method_GetScriptIndex(const RValue* method)
+{
+    const auto* object = static_cast<const CScriptRef*>(method->pObj);
+    if (object->m_pCode != nullptr) {
+        for (int32_t i = g_ScriptCount - 1; i >= 0; --i) {
+            const CScript* script = Script_Data(i);
+            if (script != nullptr && script->GetCode() == object->m_pCode)
+                return static_cast<uint32_t>(i + FUNCTION_SCRIPT_BASE);
+        }
+        return UINT32_MAX;
+    }
+    for (int32_t i = g_BuiltinFunctions.count - 1; i >= 0; --i) {
+        if (g_BuiltinFunctions.records[i].function == object->m_pNativeFunction)
+            return static_cast<uint32_t>(i);
+    }
+    return UINT32_MAX;
 }

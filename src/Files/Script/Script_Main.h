@@ -58,3 +58,7 @@ CScript* Script_FindByCodeIndex(int32_t codeIndex);
 // The first record whose native entry is this function: scripts are made from bytecode only and
 // have none, so the answer is always null.
 CScript* Script_FindByFunction(BuiltinFunction function);
+
+// The function id behind a method or function object (the caller guarantees one): a script's id
+// (100000 and above) or a built-in's registry index; all bits set when it names nothing.
+uint32_t Method_GetScriptIndex(const RValue* method);

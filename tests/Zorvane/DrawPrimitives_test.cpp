@@ -17,7 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kSize = 32;
-constexpr int kTolerance = 2;
 
 TEST(DrawPrimitivesGame, ThePrimitivesLandWhereTheGameDrewThem)
 {
@@ -43,8 +42,8 @@ TEST(DrawPrimitivesGame, ThePrimitivesLandWhereTheGameDrewThem)
     EXPECT_EQ(image.pixels[(9 * kSize + 9) * 4 + 1], 0xFF);
     EXPECT_EQ(image.pixels[(10 * kSize + 10) * 4 + 1], 0x20);
     EXPECT_EQ(image.pixels[3], 0xFF);
-    EXPECT_TRUE(
-        zvtest::MatchesGolden(image, std::string(ZV_TEST_GAMES_DIR) + "/draw_primitives/golden.png", kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(image, std::string(ZV_TEST_GAMES_DIR) + "/draw_primitives/golden.png",
+                                      zvtest::kGoldenTolerance));
 }
 
 } // namespace

@@ -18,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kSize = 128;
-constexpr int kTolerance = 2;
 
 struct Box {
     int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
@@ -166,8 +165,8 @@ TEST_F(TextLayoutGame, ATurnedLineRunsUpwards)
 
 TEST_F(TextLayoutGame, TheFrameMatchesTheGoldenImage)
 {
-    EXPECT_TRUE(
-        zvtest::MatchesGolden(frame_.image, std::string(ZV_TEST_GAMES_DIR) + "/text_layout/golden.png", kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(frame_.image, std::string(ZV_TEST_GAMES_DIR) + "/text_layout/golden.png",
+                                      zvtest::kGoldenTolerance));
 }
 
 } // namespace

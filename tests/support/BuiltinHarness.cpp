@@ -207,6 +207,15 @@ RegisteredBuiltins RegisteredBuiltinList()
     return list;
 }
 
+BuiltinFunction RegisteredFunction(const char* name)
+{
+    int32_t id = -1;
+    BuiltinFunction function = nullptr;
+    if (Function_Find(name, &id))
+        Function_Get(id, nullptr, &function, nullptr);
+    return function;
+}
+
 std::vector<std::string> ArrayResultItems(const BuiltinCall& call, std::string (*show)(const RValue& item))
 {
     if (call.Kind() != KIND_ARRAY || call.result.pArray == nullptr)

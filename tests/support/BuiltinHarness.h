@@ -6,6 +6,7 @@
 //   EXPECT_EQ(call.Text(), "ababab");
 //   EXPECT_TRUE(call.errors.empty());
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 
 #include <cstdint>
@@ -95,3 +96,5 @@ bool Mentions(const std::vector<std::string>& lines, const std::string& text);
 // Every registered built-in as (name, argument count), in registration order.
 using RegisteredBuiltins = std::vector<std::pair<std::string, int32_t>>;
 RegisteredBuiltins RegisteredBuiltinList();
+// The registered built-in of that name, or null.
+BuiltinFunction RegisteredFunction(const char* name);

@@ -20,6 +20,9 @@ struct RgbaImage {
 bool WritePng(const std::string& path, const RgbaImage& image, std::string& error);
 bool ReadPng(const std::string& path, RgbaImage& image, std::string& error);
 
+// The per-channel difference the drawing tests allow against their golden images.
+inline constexpr int kGoldenTolerance = 2;
+
 // Passes when every channel of every pixel is within tolerance of the golden image at path and the
 // sizes agree; otherwise says how many pixels differ and where the first one is.
 ::testing::AssertionResult MatchesGolden(const RgbaImage& image, const std::string& path, int tolerance);

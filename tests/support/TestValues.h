@@ -43,3 +43,18 @@ inline RValue ArrayOf(const std::vector<RValue>& items)
     v.pArray = array;
     return v;
 }
+
+// An array argument of numbers, released with it.
+struct ArrayArg {
+    explicit ArrayArg(const std::vector<double>& numbers)
+    {
+        value.pArray = CreateArray();
+        for (size_t i = 0; i < numbers.size(); i++)
+            RValue_SetNumber(value.pArray->ItemForWrite(static_cast<int32_t>(i)), numbers[i]);
+        value.kind = KIND_ARRAY;
+    }
+    ~ArrayArg() { RValue_Free(&value); }
+    ArrayArg(const ArrayArg&) = delete;
+    ArrayArg& operator=(const ArrayArg&) = delete;
+    RValue value{};
+};

@@ -1,6 +1,8 @@
 // Range copies into buffers and typed fills, with each destination kind's rule.
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Convert.h"
+#include "support/TestValues.h"
+#include "BufferBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,24 +10,11 @@
 #include <vector>
 
 namespace {
-std::vector<uint8_t> Bytes(const IBuffer& buffer)
-{
-    return {buffer.m_pData, buffer.m_pData + buffer.m_Size};
-}
-
 std::vector<uint8_t> Source(int32_t n)
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(n));
     std::iota(bytes.begin(), bytes.end(), uint8_t{10});
     return bytes;
-}
-
-RValue Number(double value)
-{
-    RValue v{};
-    v.val = value;
-    v.kind = KIND_NUMBER;
-    return v;
 }
 } // namespace
 
@@ -57,7 +46,7 @@ TEST(BufferCopy, DestinationRulesPerKind)
         EXPECT_EQ(CopyMemoryToBuffer(&dest, src.data(), 10, c.srcOffset, c.length, c.destOffset, c.kind == BUFFER_GROW,
                                      c.kind == BUFFER_WRAP, false),
                   c.result);
-        EXPECT_EQ(Bytes(dest), c.bytes);
+        EXPECT_EQ(BufferBytes(dest), c.bytes);
         EXPECT_EQ(dest.m_Position, 0);
     }
 }
@@ -69,7 +58,7 @@ TEST(BufferCopy, WrapSourceIsReadRoundItsEnd)
         source.m_pData[i] = static_cast<uint8_t>(i + 1);
     Buffer_Standard dest(6, BUFFER_FIXED, 1);
     source.Copy(2, 6, &dest, 0);
-    EXPECT_EQ(Bytes(dest), (std::vector<uint8_t>{3, 4, 1, 2, 3, 4}));
+    EXPECT_EQ(BufferBytes(dest), (std::vector<uint8_t>{3, 4, 1, 2, 3, 4}));
     EXPECT_EQ(dest.m_UsedSize, 6);
 }
 
@@ -116,7 +105,7 @@ TEST(BufferFill, AlignedStrideAndGapRules)
         std::fill(buffer.m_pData, buffer.m_pData + c.size, uint8_t{0xEE});
         RValue value = Number(c.value);
         buffer.Fill(c.offset, c.span, c.type, &value, c.stride, true);
-        EXPECT_EQ(Bytes(buffer), c.bytes);
+        EXPECT_EQ(BufferBytes(buffer), c.bytes);
         EXPECT_EQ(buffer.m_Position, 0);
     }
 }
@@ -127,20 +116,20 @@ TEST(BufferFill, TextRepeatsWithItsTerminatorAndWrapGoesRound)
     RValue text{};
     KKSetString(&text, "ab");
     buffer.Fill(0, -1, BUFFER_STRING, &text, -1, true);
-    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{'a', 'b', 0, 'a', 'b', 0, 0}));
+    EXPECT_EQ(BufferBytes(buffer), (std::vector<uint8_t>{'a', 'b', 0, 'a', 'b', 0, 0}));
     EXPECT_EQ(buffer.m_UsedSize, 7);
     // The empty text has nothing to repeat: the range is zeroed and the fill ends.
     RValue empty{};
     KKSetString(&empty, "");
     buffer.Fill(0, -1, BUFFER_TEXT, &empty, -1, true);
-    EXPECT_EQ(Bytes(buffer), std::vector<uint8_t>(7, 0));
+    EXPECT_EQ(BufferBytes(buffer), std::vector<uint8_t>(7, 0));
     RValue_Free(&text);
     RValue_Free(&empty);
 
     Buffer_Standard wrap(4, BUFFER_WRAP, 1);
     RValue v = Number(5);
     wrap.Fill(6, 3, BUFFER_U8, &v, -1, true); // starts at 2, goes round to 0
-    EXPECT_EQ(Bytes(wrap), (std::vector<uint8_t>{5, 0, 5, 5}));
+    EXPECT_EQ(BufferBytes(wrap), (std::vector<uint8_t>{5, 0, 5, 5}));
 }
 
 TEST(BufferCopy, RawDestinationFollowsTheSameRules)

@@ -4,6 +4,7 @@
 // fixed-width type.
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Value.h"
+#include "support/TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,6 @@
 #include <vector>
 
 namespace {
-RValue Number(double value)
-{
-    RValue v{};
-    v.val = value;
-    v.kind = KIND_NUMBER;
-    return v;
-}
-
 RValue Int64(int64_t value)
 {
     RValue v{};

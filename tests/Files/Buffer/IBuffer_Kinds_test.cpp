@@ -1,6 +1,8 @@
 // Every data type through every kind and alignment, and each kind's rule at the end of the buffer.
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Convert.h"
+#include "support/TestValues.h"
+#include "BufferBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +11,6 @@
 #include <vector>
 
 namespace {
-RValue Number(double value)
-{
-    RValue v{};
-    v.val = value;
-    v.kind = KIND_NUMBER;
-    return v;
-}
-
-std::vector<uint8_t> Bytes(const IBuffer& buffer)
-{
-    return {buffer.m_pData, buffer.m_pData + buffer.m_Size};
-}
-
 struct TypeCase {
     int32_t type;
     double written;
@@ -121,7 +110,7 @@ TEST(IBufferKinds, GrowBufferDoublesFromFourAndFixedRefusesWithoutWriting)
         RValue v = Number(-1);
         EXPECT_EQ(fixed.Write(BUFFER_U32, &v), -2);
         EXPECT_EQ(fixed.m_Position, 12);
-        EXPECT_EQ(Bytes(fixed), std::vector<uint8_t>(12, 0));
+        EXPECT_EQ(BufferBytes(fixed), std::vector<uint8_t>(12, 0));
         RValue out{};
         EXPECT_EQ(fixed.Read(BUFFER_U8, &out), -1);
         EXPECT_EQ(out.val, -3.0);
@@ -201,7 +190,7 @@ TEST(IBufferKinds, PeekAndPokeOutOfRangeDoNothing)
     buffer.Poke(-1, BUFFER_U8, &v);
     buffer.Poke(4, BUFFER_U8, &v);
     buffer.Poke(0, 99, &v);
-    EXPECT_EQ(Bytes(buffer), std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(BufferBytes(buffer), std::vector<uint8_t>(4, 0));
     EXPECT_EQ(buffer.m_UsedSize, 0);
     buffer.Poke(0, BUFFER_U32, &v);
     EXPECT_EQ(buffer.m_UsedSize, 4);
@@ -245,11 +234,11 @@ TEST(IBufferKinds, ResizeKeepsWhatFitsAndMovesACursorPastTheEnd)
     }
     EXPECT_EQ(buffer.Resize(4), 4);
     EXPECT_EQ(buffer.m_Position, 0);
-    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(BufferBytes(buffer), (std::vector<uint8_t>{1, 2, 3, 4}));
     EXPECT_EQ(buffer.Resize(-1), 4);
     EXPECT_EQ(buffer.m_Size, 4);
     buffer.Resize(6);
-    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{1, 2, 3, 4, 0, 0}));
+    EXPECT_EQ(BufferBytes(buffer), (std::vector<uint8_t>{1, 2, 3, 4, 0, 0}));
 }
 
 TEST(IBufferKinds, WrapBufferOfSizeZeroNeitherHangsNorWrites)

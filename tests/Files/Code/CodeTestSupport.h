@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ErrorLog.h"
+#include "support/TestValues.h"
 
 #include <string>
 #include <vector>
@@ -92,15 +93,6 @@ inline uint64_t LiveBlocks()
     for (int i = 0; i < BucketPools::kPoolCount; ++i)
         n += g_BucketPools.Pool(i)->m_InUse;
     return n;
-}
-
-inline RValue Number(double value)
-{
-    RValue v;
-    v.val = value;
-    v.flags = 0;
-    v.kind = KIND_NUMBER;
-    return v;
 }
 
 inline RValue Undefined()

@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_JSObject.h"
 #include "support/BuiltinHarness.h"
+#include "support/NumericLimits.h"
 
 #include <bit>
 #include <cmath>
@@ -12,9 +13,6 @@
 #include <vector>
 
 namespace {
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
 // One value for a conversion, what it should give and the error it should raise ("" for none).
 template <typename T> struct Case {
     const char* label;

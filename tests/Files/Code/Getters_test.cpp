@@ -5,6 +5,7 @@
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Scratch.h"
 #include "support/BuiltinHarness.h"
+#include "support/NumericLimits.h"
 
 #include <bit>
 #include <cfloat>
@@ -15,9 +16,6 @@
 #include <vector>
 
 namespace {
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
 void SetNumber(RValue* result, double d)
 {
     RValue_Free(result);

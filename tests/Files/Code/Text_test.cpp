@@ -6,6 +6,7 @@
 #include "Files/Code/Code_NativeStruct.h"
 #include "Files/Code/Code_Text.h"
 #include "support/BuiltinHarness.h"
+#include "support/NumericLimits.h"
 
 #include <bit>
 #include <cinttypes>
@@ -17,18 +18,6 @@
 #include <vector>
 
 namespace {
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-RValue Raw(uint32_t kind, int64_t payload = 0)
-{
-    RValue v;
-    v.v64 = payload;
-    v.flags = 0;
-    v.kind = kind;
-    return v;
-}
-
 RValue ArrayOf(RefDynamicArrayOfRValue* array)
 {
     RValue v = Raw(KIND_ARRAY);

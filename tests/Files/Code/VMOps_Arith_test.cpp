@@ -1,4 +1,5 @@
 #include "VMOps_Stack.h"
+#include "support/NumericLimits.h"
 
 #include <cmath>
 #include <limits>
@@ -6,13 +7,6 @@
 using namespace vmtest;
 
 namespace {
-constexpr int32_t kMin32 = std::numeric_limits<int32_t>::min();
-constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
-constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min();
-constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 const char* OpName(uint32_t op)
 {
     switch (op) {

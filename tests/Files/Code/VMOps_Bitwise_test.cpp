@@ -1,4 +1,5 @@
 #include "VMOps_Stack.h"
+#include "support/NumericLimits.h"
 
 #include <cmath>
 #include <limits>
@@ -6,9 +7,6 @@
 using namespace vmtest;
 
 namespace {
-constexpr int32_t kMin32 = std::numeric_limits<int32_t>::min();
-constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Bit 15 of the word: the shift whose mask clears the top bit.
 constexpr uint32_t kMasked = 0x80;
 

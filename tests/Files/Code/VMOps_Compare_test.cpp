@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_MathEpsilon.h"
+#include "support/NumericLimits.h"
 
 #include <cmath>
 #include <limits>
@@ -11,11 +12,6 @@
 using namespace vmtest;
 
 namespace {
-constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min();
-constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
 enum : uint32_t {
     LT = 1,
     LE = 2,

@@ -1,4 +1,5 @@
 #include "VMOps_Stack.h"
+#include "support/NumericLimits.h"
 
 #include <cmath>
 #include <limits>
@@ -6,11 +7,6 @@
 using namespace vmtest;
 
 namespace {
-constexpr int32_t kMin32 = std::numeric_limits<int32_t>::min();
-constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
 struct ConvCase {
     Val source;
     Val result; // its type is the destination

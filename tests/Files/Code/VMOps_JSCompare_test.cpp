@@ -6,6 +6,7 @@
 #include "Files/Code/Code_TempValue.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Object/Object_Instance.h"
+#include "support/NumericLimits.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -14,9 +15,6 @@
 #include <string>
 
 namespace {
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
 RValue NumV(double d)
 {
     RValue v{};
@@ -57,8 +55,8 @@ RValue ObjectV(KKObjectBase* object)
 }
 
 // A string value owned by the test.
-struct Text : TempValue {
-    explicit Text(const char* text) { KKSetString(&v, text); }
+struct OwnedText : TempValue {
+    explicit OwnedText(const char* text) { KKSetString(&v, text); }
 };
 
 std::string TextOf(const RValue& v)
@@ -150,7 +148,7 @@ TEST(JSNumber, TextsFollowTheLanguage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        Text text(c.text);
+        OwnedText text(c.text);
         TempValue result;
         EXPECT_EQ(F_JS_ToNumber(&result.v, &text.v, false), JS_DONE);
         ASSERT_EQ(RValue_Kind(result.v), KIND_NUMBER);
@@ -165,12 +163,12 @@ TEST(JSNumber, TextsFollowTheLanguage)
 
 TEST(JSNumber, HexadecimalOutsideInt32IsAnInt64)
 {
-    Text big("0x80000000");
+    OwnedText big("0x80000000");
     TempValue result;
     ASSERT_EQ(F_JS_ToNumber(&result.v, &big.v, false), JS_DONE);
     EXPECT_EQ(RValue_Kind(result.v), KIND_INT64);
     EXPECT_EQ(result.v.v64, 2147483648LL);
-    Text small("0x10");
+    OwnedText small("0x10");
     ASSERT_EQ(F_JS_ToNumber(&result.v, &small.v, true), JS_DONE);
     EXPECT_EQ(RValue_Kind(result.v), KIND_INT64);
     EXPECT_EQ(result.v.v64, 16);
@@ -309,7 +307,7 @@ TEST(JSString, OtherKinds)
         EXPECT_EQ(TextOf(r.v), c.text);
     }
     // A string converts to itself, sharing the record.
-    Text s("same");
+    OwnedText s("same");
     TempValue r;
     ASSERT_EQ(F_JS_ToString(&r.v, &s.v), JS_DONE);
     EXPECT_EQ(r.v.pRefString, s.v.pRefString);
@@ -319,8 +317,8 @@ TEST(JSString, OtherKinds)
 TEST(JSBoolean, Truthiness)
 {
     ErrorLog errors;
-    Text empty("");
-    Text text("a");
+    OwnedText empty("");
+    OwnedText text("a");
     TempValue missing;
     missing.v.kind = KIND_STRING;
     int marker = 0;
@@ -355,9 +353,9 @@ TEST(JSBoolean, Truthiness)
 
 TEST(JSEquality, LooseStrictAndSameValue)
 {
-    Text one("1");
-    Text a("a");
-    Text a2("a");
+    OwnedText one("1");
+    OwnedText a("a");
+    OwnedText a2("a");
     int marker = 0;
     struct Case {
         RValue left;
@@ -396,11 +394,11 @@ TEST(JSEquality, LooseStrictAndSameValue)
 
 TEST(JSOrdering, LessThan)
 {
-    Text ab("ab");
-    Text abc("abc");
-    Text e("\xC3\xA9");
-    Text z("z");
-    Text two("2");
+    OwnedText ab("ab");
+    OwnedText abc("abc");
+    OwnedText e("\xC3\xA9");
+    OwnedText z("z");
+    OwnedText two("2");
     struct Case {
         RValue left;
         RValue right;
@@ -434,7 +432,7 @@ TEST(JSOrdering, LessThan)
 
 TEST_F(JSConversions, PrimitivesCopyOthersFail)
 {
-    Text s("x");
+    OwnedText s("x");
     TempValue r;
     ASSERT_EQ(F_JS_ToPrimitive(&r.v, &s.v, JS_HINT_NUMBER), JS_DONE);
     EXPECT_EQ(s.v.pRefString->m_refCount, 2u);

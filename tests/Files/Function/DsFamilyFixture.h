@@ -3,6 +3,7 @@
 // test; a call that must succeed, and scripts of calls on one structure.
 
 #include "support/BuiltinHarness.h"
+#include "support/DsErrors.h"
 #include "support/ExpectedResult.h"
 
 #include "Files/Code/Code_Function.h"
@@ -13,8 +14,6 @@
 
 #include <string>
 #include <vector>
-
-inline const char* const kDsMissing = "Data structure with index does not exist.";
 
 class DsFamilyTest : public testing::Test {
 protected:
@@ -38,6 +37,8 @@ protected:
         EXPECT_TRUE(call.errors.empty()) << name << ": " << (call.errors.empty() ? "" : call.errors[0]);
         return call;
     }
+
+    static double CreateList() { return Run("ds_list_create").Number(); }
 };
 
 // One call on a structure (its id is put first) and what it must give; error, when set, is the one

@@ -4,7 +4,7 @@
 #include "support/TestValues.h"
 
 namespace {
-const char* const kMalformed = "ds_grid_read: the text is truncated or malformed; the data structure is unchanged";
+const char* const kMalformedGrid = "ds_grid_read: the text is truncated or malformed; the data structure is unchanged";
 
 std::string NumberValue(const std::string& bits)
 {
@@ -104,7 +104,7 @@ TEST_F(DsGridBuiltins, BadTextIsAnErrorAndLeavesTheGridAlone)
         SCOPED_TRACE(c.what);
         BuiltinCall call = CallBuiltin("ds_grid_read", {g, c.text.c_str()});
         ASSERT_EQ(call.errors.size(), 1u);
-        EXPECT_EQ(call.errors[0], kMalformed);
+        EXPECT_EQ(call.errors[0], kMalformedGrid);
         EXPECT_EQ(Run("ds_grid_write", {g}).Text(), before);
     }
     // A version of another kind is refused without an error, and changes nothing either.

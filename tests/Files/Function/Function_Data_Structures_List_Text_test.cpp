@@ -14,14 +14,9 @@
 #include <vector>
 
 namespace {
-const char* const kMalformed = "ds_list_read: the text is truncated or malformed; the data structure is unchanged";
+const char* const kMalformedList = "ds_list_read: the text is truncated or malformed; the data structure is unchanged";
 
 using DsListText = DsFamilyTest;
-
-double Create()
-{
-    return CallBuiltin("ds_list_create").Number();
-}
 
 std::string Write(double id)
 {
@@ -33,11 +28,11 @@ std::string Write(double id)
 
 TEST_F(DsListText, ThePartsExampleWritesAndReadsBack)
 {
-    const double l = Create();
+    const double l = CreateList();
     CallBuiltin("ds_list_add", {l, 1, "a"});
     const std::string text = "2F0100000200000000000000000000000000F03F010000000100000061";
     EXPECT_EQ(Write(l), text);
-    const double copy = Create();
+    const double copy = CreateList();
     EXPECT_TRUE(CallBuiltin("ds_list_read", {copy, text.c_str()}).errors.empty());
     EXPECT_EQ(CallBuiltin("ds_list_find_value", {copy, 0}).Number(), 1);
     EXPECT_EQ(CallBuiltin("ds_list_find_value", {copy, 1}).Text(), "a");
@@ -50,8 +45,8 @@ TEST_F(DsListText, ThePartsExampleWritesAndReadsBack)
 
 TEST_F(DsListText, MarksAreNotWrittenAndReadingDestroysWhatTheOldEntriesNamed)
 {
-    const double inner = Create();
-    const double l = Create();
+    const double inner = CreateList();
+    const double l = CreateList();
     CallBuiltin("ds_list_add", {l, inner});
     CallBuiltin("ds_list_mark_as_list", {l, 0});
     EXPECT_EQ(Write(l), I32(303) + I32(1) + I32(0) + "0000000000000000");
@@ -87,11 +82,11 @@ TEST_F(DsListText, BadTextsAreErrorsAndLeaveTheListAndWhatItNamesAsTheyWere)
     };
     for (const DsBadText& c : cases) {
         SCOPED_TRACE(c.what);
-        const double inner = Create();
-        const double l = Create();
+        const double inner = CreateList();
+        const double l = CreateList();
         CallBuiltin("ds_list_add", {l, inner, "kept"});
         CallBuiltin("ds_list_mark_as_list", {l, 0});
-        ExpectBadTextAnswer(CallBuiltin("ds_list_read", {l, c.text.c_str()}), c, kMalformed);
+        ExpectBadTextAnswer(CallBuiltin("ds_list_read", {l, c.text.c_str()}), c, kMalformedList);
         EXPECT_EQ(CallBuiltin("ds_list_size", {l}).Number(), 2);
         EXPECT_EQ(CallBuiltin("ds_list_find_value", {l, 1}).Text(), "kept");
         EXPECT_EQ(CallBuiltin("ds_list_is_list", {l, 0}).Number(), 1);
@@ -113,7 +108,7 @@ TEST_F(DsListText, OlderVersionsAndTheLegacyFormRead)
     };
     for (const DsOlderText& c : cases) {
         SCOPED_TRACE(c.what);
-        const double l = Create();
+        const double l = CreateList();
         EXPECT_TRUE(ReadDsText("ds_list_read", l, c.text, c.extra).errors.empty());
         ASSERT_EQ(CallBuiltin("ds_list_size", {l}).Number(), 1);
         ExpectOlderTextValue(CallBuiltin("ds_list_find_value", {l, 0}), c);
@@ -122,7 +117,7 @@ TEST_F(DsListText, OlderVersionsAndTheLegacyFormRead)
 
 TEST_F(DsListText, AStructIsWrittenAsItsBareKindAndReadBackUndefined)
 {
-    const double l = Create();
+    const double l = CreateList();
     RValue object = Raw(KIND_OBJECT);
     object.pObj = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
     CallBuiltin("ds_list_add", {l, object});

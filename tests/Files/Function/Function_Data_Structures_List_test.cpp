@@ -18,13 +18,6 @@
 namespace {
 using DsListBuiltins = DsFamilyTest;
 
-double Create()
-{
-    BuiltinCall call = CallBuiltin("ds_list_create");
-    EXPECT_TRUE(call.errors.empty());
-    return call.Number();
-}
-
 // The list's entries as one text, through ds_list_find_value.
 std::string Contents(double id)
 {
@@ -50,7 +43,7 @@ std::string Contents(double id)
 
 TEST_F(DsListBuiltins, EntriesAreAddedFoundInsertedReplacedAndDeleted)
 {
-    const double l = Create();
+    const double l = CreateList();
     RunDsScript(l, {
                        {"ds_list_empty", {}, Num(1)},
                        {"ds_list_add", {1, "a", 3}, Undef()},
@@ -78,7 +71,7 @@ TEST_F(DsListBuiltins, EntriesAreAddedFoundInsertedReplacedAndDeleted)
 
 TEST_F(DsListBuiltins, SetAndItsPreAndPostFormsGrowTheListAndReportNegativeIndexes)
 {
-    const double l = Create();
+    const double l = CreateList();
     RunDsScript(l, {
                        {"ds_list_set", {9, "x"}, Undef()},
                        {"ds_list_size", {}, Num(10)},
@@ -100,8 +93,8 @@ TEST_F(DsListBuiltins, SetAndItsPreAndPostFormsGrowTheListAndReportNegativeIndex
 TEST_F(DsListBuiltins, MarkedEntriesReadBackWithoutMarksAndDieWithTheList)
 {
     const double map = CreateDsMap(0);
-    const double inner = Create();
-    const double l = Create();
+    const double inner = CreateList();
+    const double l = CreateList();
     CallBuiltin("ds_list_add", {l, map, inner, "text", 7});
     RunDsScript(l, {
                        {"ds_list_is_map", {0}, Bool(false)},
@@ -129,8 +122,8 @@ TEST_F(DsListBuiltins, MarkedEntriesReadBackWithoutMarksAndDieWithTheList)
 
 TEST_F(DsListBuiltins, ReplacingOrSettingAMarkedEntryDropsItsMarkWithoutDestroying)
 {
-    const double inner = Create();
-    const double l = Create();
+    const double inner = CreateList();
+    const double l = CreateList();
     CallBuiltin("ds_list_add", {l, inner, inner});
     CallBuiltin("ds_list_mark_as_list", {l, 0});
     CallBuiltin("ds_list_mark_as_list", {l, 1});
@@ -146,7 +139,7 @@ TEST_F(DsListBuiltins, ReplacingOrSettingAMarkedEntryDropsItsMarkWithoutDestroyi
 
 TEST_F(DsListBuiltins, SortAndShuffle)
 {
-    const double l = Create();
+    const double l = CreateList();
     CallBuiltin("ds_list_add", {l, 3, "b", 1, "a", "2"});
     RunDsScript(l, {{"ds_list_sort", {1}, Undef()}});
     // "a" and "b" do not read as numbers: against numbers they compare as greater either way, so
@@ -156,7 +149,7 @@ TEST_F(DsListBuiltins, SortAndShuffle)
     EXPECT_LT(ascending.find("2"), ascending.find('3'));
     EXPECT_LT(ascending.find('a'), ascending.find('b'));
 
-    const double numbers = Create();
+    const double numbers = CreateList();
     CallBuiltin("ds_list_add", {numbers, 3, 1, "2", 10});
     RunDsScript(numbers, {{"ds_list_sort", {0}, Undef()}});
     EXPECT_EQ(Contents(numbers), "10,3,2,1");
@@ -175,9 +168,9 @@ TEST_F(DsListBuiltins, SortAndShuffle)
 
 TEST_F(DsListBuiltins, CopyDuplicatesTheSourceIncludingItsMarks)
 {
-    const double inner = Create();
-    const double source = Create();
-    const double target = Create();
+    const double inner = CreateList();
+    const double source = CreateList();
+    const double target = CreateList();
     CallBuiltin("ds_list_add", {source, inner, "s"});
     CallBuiltin("ds_list_mark_as_list", {source, 0});
     CallBuiltin("ds_list_add", {target, "old"});
@@ -193,9 +186,9 @@ TEST_F(DsListBuiltins, CopyDuplicatesTheSourceIncludingItsMarks)
 
 TEST_F(DsListBuiltins, BadIdsAreErrorsAndIdsAreReused)
 {
-    EXPECT_EQ(Create(), 0);
-    EXPECT_EQ(Create(), 1);
-    EXPECT_EQ(Create(), 2);
+    EXPECT_EQ(CreateList(), 0);
+    EXPECT_EQ(CreateList(), 1);
+    EXPECT_EQ(CreateList(), 2);
     EXPECT_TRUE(CallBuiltin("ds_list_destroy", {1}).errors.empty());
     EXPECT_TRUE(CallBuiltin("ds_list_destroy", {1}).errors.empty()) << "an emptied slot inside the table";
     struct Case {
@@ -230,8 +223,8 @@ TEST_F(DsListBuiltins, BadIdsAreErrorsAndIdsAreReused)
     BuiltinCall onlyId = CallBuiltin("ds_list_add", {0});
     ASSERT_EQ(onlyId.errors.size(), 1u);
     EXPECT_EQ(onlyId.errors[0], kDsMissing);
-    EXPECT_EQ(Create(), 1);
-    EXPECT_EQ(Create(), 3);
+    EXPECT_EQ(CreateList(), 1);
+    EXPECT_EQ(CreateList(), 3);
 }
 
 TEST_F(DsListBuiltins, RegisteredInTheFamilysOrderBetweenQueuesAndPriorityQueues)
@@ -283,7 +276,7 @@ QuickCall CallQuick(const char* name, std::vector<RValue> args)
 // arguments they take, and decline, changing nothing, what needs the built-in's errors or a struct.
 TEST_F(DsListBuiltins, QuickEntriesMatchTheBuiltInsOrDecline)
 {
-    const double l = Create();
+    const double l = CreateList();
     RunDsScript(l, {{"ds_list_add", {1, "a", 7}, Undef()}, {"ds_list_mark_as_map", {2}, Num(7)}});
     const struct {
         const char* name;
@@ -332,7 +325,7 @@ TEST_F(DsListBuiltins, QuickEntriesMatchTheBuiltInsOrDecline)
 TEST_F(DsListBuiltins, DestroyReleasesWhatTheEntriesHold)
 {
     RValue text = Text("kept");
-    const double l = Create();
+    const double l = CreateList();
     const double map = CallBuiltin("ds_map_create").Number();
     RValue held = Raw(KIND_UNDEFINED);
     RValue_Copy(&held, &text);

@@ -30,7 +30,7 @@ BuiltinArg True()
     v.kind = KIND_BOOL;
     return BuiltinArg(v);
 }
-BuiltinArg Undefined()
+BuiltinArg UndefinedArg()
 {
     return BuiltinArg::Raw(KIND_UNDEFINED);
 }
@@ -42,7 +42,7 @@ protected:
 };
 
 // The elements of an array result as text ("1", "a", ...), or "<not an array>".
-std::vector<std::string> Elements(const BuiltinCall& call)
+std::vector<std::string> ElementsWithKinds(const BuiltinCall& call)
 {
     return ArrayResultItems(call, [](const RValue& item) {
         return RValue_Kind(item) == KIND_STRING
@@ -70,8 +70,8 @@ TEST_F(DsMapBuiltins, AddSetReplaceAndFindWithKeysOfMixedKinds)
         {"ds_map_find_value", {m, True()}, Str("one")},
         {"ds_map_exists", {m, "1"}, Num(0)},
         {"ds_map_find_value", {m, "1"}, Undef()},
-        {"ds_map_add", {m, Undefined(), "nothing"}, Num(1)},
-        {"ds_map_find_value", {m, Undefined()}, Str("nothing")},
+        {"ds_map_add", {m, UndefinedArg(), "nothing"}, Num(1)},
+        {"ds_map_find_value", {m, UndefinedArg()}, Str("nothing")},
         {"ds_map_add", {m, 0.0, "zero"}, Num(1)},
         {"ds_map_add", {m, -0.0, "minus zero"}, Num(1)},
         {"ds_map_size", {m}, Num(6)},
@@ -269,15 +269,16 @@ TEST_F(DsMapBuiltins, KeysAndValuesToArray)
     Call("ds_map_add", {m, "a", 1});
     Call("ds_map_add", {m, "b", 2});
     Call("ds_map_add_list", {m, "l", CreateDsList()});
-    EXPECT_EQ(Elements(CallBuiltin("ds_map_keys_to_array", {m})), (std::vector<std::string>{"a", "b", "l"}));
+    EXPECT_EQ(ElementsWithKinds(CallBuiltin("ds_map_keys_to_array", {m})), (std::vector<std::string>{"a", "b", "l"}));
     // Values come without their marks.
-    EXPECT_EQ(Elements(CallBuiltin("ds_map_values_to_array", {m})), (std::vector<std::string>{"1/0", "2/0", "0/0"}));
+    EXPECT_EQ(ElementsWithKinds(CallBuiltin("ds_map_values_to_array", {m})),
+              (std::vector<std::string>{"1/0", "2/0", "0/0"}));
 
     RValue start{};
     start.kind = KIND_ARRAY;
     start.pArray = CreateArray();
     RValue_SetNumber(start.pArray->ItemForWrite(0), 7);
-    EXPECT_EQ(Elements(CallBuiltin("ds_map_keys_to_array", {m, BuiltinArg(start)})),
+    EXPECT_EQ(ElementsWithKinds(CallBuiltin("ds_map_keys_to_array", {m, BuiltinArg(start)})),
               (std::vector<std::string>{"7/0", "a", "b", "l"}));
     RValue_Free(&start);
 
@@ -292,7 +293,7 @@ TEST_F(DsMapBuiltins, TextFormRoundTripsAndReadsTheExamples)
     EXPECT_EQ(CallBuiltin("ds_map_write", {m}).Text(), "9301000000000000");
     Call("ds_map_add", {m, "s", "text"});
     Call("ds_map_add", {m, 2.5, Int64(1LL << 40)});
-    Call("ds_map_add", {m, Int32(-3), Undefined()});
+    Call("ds_map_add", {m, Int32(-3), UndefinedArg()});
     Call("ds_map_add_list", {m, "nested", CreateDsList()});
     const std::string text = CallBuiltin("ds_map_write", {m}).Text();
 

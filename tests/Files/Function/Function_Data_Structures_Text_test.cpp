@@ -13,7 +13,8 @@
 #include <vector>
 
 namespace {
-const char* const kMalformed = "ds_stack_read: the text is truncated or malformed; the data structure is unchanged";
+const char* const kMalformedStack =
+    "ds_stack_read: the text is truncated or malformed; the data structure is unchanged";
 
 using DsTextBuiltins = DsFamilyTest;
 
@@ -85,7 +86,7 @@ TEST_F(DsTextBuiltins, BadTextsAreErrorsAndLeaveTheStackAsItWas)
         SCOPED_TRACE(c.what);
         const double s = CallBuiltin("ds_stack_create").Number();
         CallBuiltin("ds_stack_push", {s, "kept"});
-        ExpectBadTextAnswer(CallBuiltin("ds_stack_read", {s, c.text.c_str()}), c, kMalformed);
+        ExpectBadTextAnswer(CallBuiltin("ds_stack_read", {s, c.text.c_str()}), c, kMalformedStack);
         EXPECT_EQ(CallBuiltin("ds_stack_size", {s}).Number(), 1);
         EXPECT_EQ(CallBuiltin("ds_stack_top", {s}).Text(), "kept");
     }

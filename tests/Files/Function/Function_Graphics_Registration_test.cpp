@@ -16,17 +16,8 @@
 #include <vector>
 
 namespace {
-BuiltinFunction FunctionOf(const char* name)
-{
-    int32_t id = -1;
-    BuiltinFunction function = nullptr;
-    if (Function_Find(name, &id))
-        Function_Get(id, nullptr, &function, nullptr);
-    return function;
-}
-
 // An array result as texts: strings as they are, numbers printed.
-std::vector<std::string> Elements(const BuiltinCall& call)
+std::vector<std::string> QuotedElements(const BuiltinCall& call)
 {
     return ArrayResultItems(call, [](const RValue& item) {
         return RValue_Kind(item) == KIND_STRING ? "'" + std::string(item.pRefString->m_pText) + "'"
@@ -89,8 +80,8 @@ TEST_F(GraphicsRegistration, ColourTwinsShareTheirFunction)
         std::string colour = color;
         colour.replace(colour.find("color"), 5, "colour");
         SCOPED_TRACE(color);
-        ASSERT_NE(FunctionOf(color), nullptr);
-        EXPECT_EQ(FunctionOf(color), FunctionOf(colour.c_str()));
+        ASSERT_NE(RegisteredFunction(color), nullptr);
+        EXPECT_EQ(RegisteredFunction(color), RegisteredFunction(colour.c_str()));
     }
 }
 
@@ -136,10 +127,10 @@ TEST_F(GraphicsRegistration, SkeletonBuiltinsAnswerAsWithoutASkeleton)
         else
             EXPECT_EQ(call.Number(), c.number);
     }
-    EXPECT_EQ(Elements(CallBuiltin("skeleton_animation_get_event_frames", {"walk", "step"})),
+    EXPECT_EQ(QuotedElements(CallBuiltin("skeleton_animation_get_event_frames", {"walk", "step"})),
               (std::vector<std::string>{"-1"}));
-    EXPECT_EQ(Elements(CallBuiltin("skeleton_get_minmax")), (std::vector<std::string>{"0", "0", "0", "0"}));
-    EXPECT_EQ(Elements(CallBuiltin("skeleton_get_bounds", {0})), (std::vector<std::string>{"0", "''"}));
+    EXPECT_EQ(QuotedElements(CallBuiltin("skeleton_get_minmax")), (std::vector<std::string>{"0", "0", "0", "0"}));
+    EXPECT_EQ(QuotedElements(CallBuiltin("skeleton_get_bounds", {0})), (std::vector<std::string>{"0", "''"}));
 }
 
 TEST_F(GraphicsRegistration, SkeletonBuiltinsCheckTheirArguments)

@@ -2,6 +2,7 @@
 #include "support/BuiltinHarness.h"
 
 #include "Files/Code/Code_MathEpsilon.h"
+#include "support/NumericLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kPi = 3.141592653589793;
 
 struct NumberCase {

@@ -3,6 +3,7 @@
 #include "support/TestValues.h"
 
 #include "Files/Code/Code_Array.h"
+#include "support/NumericLimits.h"
 
 #include <cmath>
 #include <limits>
@@ -10,21 +11,21 @@
 #include <vector>
 
 namespace {
-struct TextCase {
+struct TextResultCase {
     const char* name;
     std::vector<BuiltinArg> args;
     std::string expected;
 };
 
-struct NumberCase {
+struct NumberResultCase {
     const char* name;
     std::vector<BuiltinArg> args;
     double expected;
 };
 
-void ExpectTexts(const std::vector<TextCase>& cases)
+void ExpectTexts(const std::vector<TextResultCase>& cases)
 {
-    for (const TextCase& c : cases) {
+    for (const TextResultCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " -> " + c.expected);
         BuiltinCall call = CallBuiltin(c.name, c.args);
         ASSERT_TRUE(call.called);
@@ -34,9 +35,9 @@ void ExpectTexts(const std::vector<TextCase>& cases)
     }
 }
 
-void ExpectNumbers(const std::vector<NumberCase>& cases)
+void ExpectNumbers(const std::vector<NumberResultCase>& cases)
 {
-    for (const NumberCase& c : cases) {
+    for (const NumberResultCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " -> " + std::to_string(c.expected));
         BuiltinCall call = CallBuiltin(c.name, c.args);
         ASSERT_TRUE(call.called);
@@ -46,8 +47,6 @@ void ExpectNumbers(const std::vector<NumberCase>& cases)
     }
 }
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 } // namespace
 
 TEST_F(MathBuiltins, StringConversionsAndCharacters)

@@ -1,5 +1,7 @@
 #include "Function_Math_Fixture.h"
 #include "support/BuiltinHarness.h"
+#include "support/NumericLimits.h"
+#include "support/TestValues.h"
 
 #include "Files/Code/CodeTestSupport.h"
 #include "Files/Code/Code_JSObject.h"
@@ -17,35 +19,6 @@
 #include <vector>
 
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-RValue KindValue(uint32_t kind, int64_t payload = 0)
-{
-    RValue v = Undefined();
-    v.v64 = payload;
-    v.kind = kind;
-    return v;
-}
-
-RValue TextValue(const char* text)
-{
-    RValue v = Undefined();
-    KKSetString(&v, text);
-    return v;
-}
-
-// A new array that takes over the items.
-RValue ArrayOf(const std::vector<RValue>& items)
-{
-    RefDynamicArrayOfRValue* array = CreateArray();
-    for (size_t i = 0; i < items.size(); ++i)
-        *array->ItemForWrite(static_cast<int32_t>(i)) = items[i];
-    RValue v = KindValue(KIND_ARRAY);
-    v.pArray = array;
-    return v;
-}
-
 class MathTypes : public CollectorTest {
 protected:
     void SetUp() override
@@ -105,10 +78,10 @@ TEST_F(MathTypes, KindTests)
     const BuiltinArg ref = BuiltinArg::Raw(KIND_REF, 100001);
     const BuiltinArg undefined = BuiltinArg::Raw(KIND_UNDEFINED);
     std::vector<RValue> mixed = Numbers(15);
-    mixed.push_back(TextValue("x"));
+    mixed.push_back(Text("x"));
     std::vector<RValue> wide = Numbers(14);
-    wide.push_back(KindValue(KIND_INT32, 1));
-    wide.push_back(KindValue(KIND_INT64, 2));
+    wide.push_back(Raw(KIND_INT32, 1));
+    wide.push_back(Raw(KIND_INT64, 2));
     struct Case {
         const char* name;
         BuiltinArg value;
@@ -117,7 +90,7 @@ TEST_F(MathTypes, KindTests)
     const std::vector<Case> cases = {
         {"is_real", 1.0, 1},
         {"is_real", int32, 0},
-        {"is_real", KindValue(KIND_NUMBER | 0x01000000u), 0},
+        {"is_real", Raw(KIND_NUMBER | 0x01000000u), 0},
         {"is_string", "a", 1},
         {"is_string", 1.0, 0},
         {"is_array", Array({}), 1},

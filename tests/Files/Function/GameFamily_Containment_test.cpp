@@ -5,15 +5,15 @@
 #include <vector>
 
 namespace {
-struct Case {
+struct GeometryCase {
     const char* name;
     std::vector<BuiltinArg> args;
     double expected;
 };
 
-void Check(const std::vector<Case>& cases)
+void CheckGeometry(const std::vector<GeometryCase>& cases)
 {
-    for (const Case& c : cases) {
+    for (const GeometryCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " #" << (&c - cases.data()));
         const BuiltinCall call = CallBuiltin(c.name, c.args);
         EXPECT_TRUE(call.errors.empty());
@@ -24,7 +24,7 @@ void Check(const std::vector<Case>& cases)
 
 TEST_F(GameFamilyTest, PointTestsCountTheirBoundaries)
 {
-    Check({
+    CheckGeometry({
         {"point_in_rectangle", {5, 5, 0, 0, 10, 10}, 1},
         {"point_in_rectangle", {10, 0, 0, 0, 10, 10}, 1},
         {"point_in_rectangle", {10.01, 5, 0, 0, 10, 10}, 0},
@@ -48,7 +48,7 @@ TEST_F(GameFamilyTest, PointTestsCountTheirBoundaries)
 
 TEST_F(GameFamilyTest, RectangleInRectangle)
 {
-    Check({
+    CheckGeometry({
         {"rectangle_in_rectangle", {2, 2, 4, 4, 0, 0, 10, 10}, 1},
         {"rectangle_in_rectangle", {0, 0, 10, 10, 0, 0, 10, 10}, 1},
         {"rectangle_in_rectangle", {10, 10, 0, 0, 10, 0, 0, 10}, 1},
@@ -65,7 +65,7 @@ TEST_F(GameFamilyTest, RectangleInRectangle)
 TEST_F(GameFamilyTest, RectangleInTriangle)
 {
     // A = (0, 0), B = (20, 0), C = (0, 20): the edge BC is x + y = 20.
-    Check({
+    CheckGeometry({
         {"rectangle_in_triangle", {1, 1, 5, 5, 0, 0, 20, 0, 0, 20}, 1},
         {"rectangle_in_triangle", {8, 8, 15, 15, 0, 0, 20, 0, 0, 20}, 2},
         {"rectangle_in_triangle", {-5, -5, 30, 30, 0, 0, 20, 0, 0, 20}, 2}, // encloses it, no corner inside
@@ -79,7 +79,7 @@ TEST_F(GameFamilyTest, RectangleInTriangle)
 
 TEST_F(GameFamilyTest, RectangleInCircle)
 {
-    Check({
+    CheckGeometry({
         {"rectangle_in_circle", {-1, -1, 1, 1, 0, 0, 5}, 1},
         {"rectangle_in_circle", {3, 3, 10, 10, 0, 0, 5}, 2},
         {"rectangle_in_circle", {-10, -10, 10, 10, 0, 0, 5}, 2}, // encloses the circle

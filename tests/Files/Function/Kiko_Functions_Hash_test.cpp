@@ -21,15 +21,15 @@ protected:
     void TearDown() override { Function_Free(); }
 };
 
-struct Case {
+struct HashCase {
     const char* name;
     BuiltinArg arg;
     const char* expected;
 };
 
-void ExpectTexts(const std::vector<Case>& cases)
+void ExpectHashTexts(const std::vector<HashCase>& cases)
 {
-    for (const Case& c : cases) {
+    for (const HashCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " -> " + c.expected);
         BuiltinCall call = CallBuiltin(c.name, {c.arg});
         ASSERT_TRUE(call.called);
@@ -44,7 +44,7 @@ void ExpectTexts(const std::vector<Case>& cases)
 // 0x10000 and more) for the unicode rows.
 TEST_F(HashBuiltins, DigestsOfStrings)
 {
-    ExpectTexts({
+    ExpectHashTexts({
         {"md5_string_utf8", "", "d41d8cd98f00b204e9800998ecf8427e"},
         {"md5_string_utf8", "abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"md5_string_utf8", "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
@@ -66,7 +66,7 @@ TEST_F(HashBuiltins, DigestsOfStrings)
 // RFC 4648 section 10, and the decoder's stops.
 TEST_F(HashBuiltins, Base64)
 {
-    ExpectTexts({
+    ExpectHashTexts({
         {"base64_encode", "", ""},
         {"base64_encode", "f", "Zg=="},
         {"base64_encode", "fo", "Zm8="},
@@ -102,7 +102,7 @@ TEST_F(HashBuiltins, DigestsOfFiles)
         std::ofstream(areas.root / "outside.txt", std::ios::binary) << "abc";
     }
     const std::string outside = (areas.root / "outside.txt").string();
-    ExpectTexts({
+    ExpectHashTexts({
         {"md5_file", "bundled.txt", "900150983cd24fb0d6963f7d28e17f72"},
         {"sha1_file", "bundled.txt", "a9993e364706816aba3e25717850c26c9cd0d89d"},
         {"md5_file", "both.txt", "f96b697d7cb7938d525a2f31aaf161d0"},

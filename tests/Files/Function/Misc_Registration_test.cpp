@@ -20,15 +20,6 @@ Names Registered()
     return RegisteredBuiltinList();
 }
 
-BuiltinFunction FunctionOf(const char* name)
-{
-    int32_t id = -1;
-    BuiltinFunction function = nullptr;
-    if (Function_Find(name, &id))
-        Function_Get(id, nullptr, &function, nullptr);
-    return function;
-}
-
 // The Misc family's list, with the runs that depend on the Steam flag and on a newer game.
 Names MiscList(bool steam, bool newer)
 {
@@ -170,11 +161,11 @@ TEST_F(MiscRegistration, InstanceAndStructNamesShareOneFunction)
         SCOPED_TRACE(operation);
         const std::string instanceName = std::string("variable_instance_") + operation;
         const std::string structName = std::string("variable_struct_") + operation;
-        ASSERT_NE(FunctionOf(instanceName.c_str()), nullptr);
-        EXPECT_EQ(FunctionOf(instanceName.c_str()), FunctionOf(structName.c_str()));
+        ASSERT_NE(RegisteredFunction(instanceName.c_str()), nullptr);
+        EXPECT_EQ(RegisteredFunction(instanceName.c_str()), RegisteredFunction(structName.c_str()));
     }
-    EXPECT_NE(FunctionOf("variable_struct_set"), FunctionOf("variable_struct_set_pre"));
-    EXPECT_NE(FunctionOf("variable_struct_set_pre"), FunctionOf("variable_struct_set_post"));
+    EXPECT_NE(RegisteredFunction("variable_struct_set"), RegisteredFunction("variable_struct_set_pre"));
+    EXPECT_NE(RegisteredFunction("variable_struct_set_pre"), RegisteredFunction("variable_struct_set_post"));
 }
 
 TEST_F(MiscRegistration, TheGameFamilysRoomAndGameControlRunKeepsItsOrder)

@@ -13,13 +13,11 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Main.h"
 #include "support/BuiltinHarness.h"
+#include "support/TestColours.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kBlue = 0xFFFF0000u, kGreen = 0xFF00FF00u;
-
 class AppSurfaceGolden : public GlScreen<kBlack> {
 protected:
     void TearDown() override
@@ -117,7 +115,6 @@ TEST_F(AppSurfaceGolden, AViewIsDrawnIntoItsPort)
 } // namespace
 
 namespace {
-
 // Every drawing form of a surface on one screen: plain, scaled and turned, a part at half the draw
 // alpha, a part with its own colour and alpha, stretched, with four corner colours, and tiled over
 // a room.

@@ -8,13 +8,12 @@
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics/Graphics_Support_Primitives.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
+#include "support/GoldenImage.h"
+#include "support/TestColours.h"
 
 #include <cstdlib>
 
 namespace {
-constexpr int kTolerance = 2;
-constexpr uint32_t RED = 0x0000FF, GREEN = 0x00FF00, BLUE = 0xFF0000, YELLOW = 0x00FFFF, WHITE = 0xFFFFFF;
-
 // Pixels whose channels differ by more than the tolerance from the other image's pixel in the
 // mirrored row.
 int32_t DifferingFromMirror(const zvtest::RgbaImage& a, const zvtest::RgbaImage& b)
@@ -24,7 +23,7 @@ int32_t DifferingFromMirror(const zvtest::RgbaImage& a, const zvtest::RgbaImage&
         for (uint32_t x = 0; x < a.width; ++x) {
             const size_t i = (size_t{y} * a.width + x) * 4, j = (size_t{a.height - 1 - y} * b.width + x) * 4;
             for (size_t c = 0; c < 4; ++c)
-                if (std::abs(a.pixels[i + c] - b.pixels[j + c]) > kTolerance) {
+                if (std::abs(a.pixels[i + c] - b.pixels[j + c]) > zvtest::kGoldenTolerance) {
                     ++differing;
                     break;
                 }
@@ -76,7 +75,7 @@ TEST_F(CameraGolden, AViewTurnedBy30Degrees)
     Camera(30)->ApplyMatrices();
     DrawScene();
     // The view's centre stays the room's (64, 64), where the four quadrants meet.
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("camera_turned_30"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("camera_turned_30"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(CameraGolden, PerspectiveShowsTheSameRectangleMirrored)

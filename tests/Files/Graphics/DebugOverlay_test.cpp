@@ -11,6 +11,7 @@
 #include "Files/IO/IO_Input.h"
 #include "Files/Run/Run_Main.h"
 #include "Zorvane_CommandLine.h"
+#include "support/TestColours.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,8 @@ private:
     RunClock* m_previous;
 };
 
-constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kTotal = 0xFF000080u; // the "Total" bar (0xAABBGGRR: dark red)
-constexpr uint32_t kGreen = 0xFF00FF00u;
 
 class DebugOverlay : public GlScreen<0xFF000000u> {
 protected:

@@ -6,14 +6,12 @@
 #include "Files/Graphics/Graphics_Support_Primitives.h"
 #include "Files/Graphics/Graphics_Support_UserPrimitive.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
+#include "support/GoldenImage.h"
+#include "support/TestColours.h"
 
 #include <cmath>
 
 namespace {
-
-constexpr int kTolerance = 2;
-constexpr uint32_t RED = 0x0000FF, GREEN = 0x00FF00, BLUE = 0xFF0000, YELLOW = 0x00FFFF, WHITE = 0xFFFFFF;
-
 class PrimitivesGolden : public GlScreen<0xFF202020> {
 protected:
     void SetUp() override
@@ -61,7 +59,7 @@ TEST_F(PrimitivesGolden, OutlinedAndFilledShapes)
     EXPECT_EQ(Pixel(7, 23), 0xFF202020u);
     // The outlined one leaves its inside clear.
     EXPECT_EQ(Pixel(21, 17), 0xFF202020u);
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("primitive_shapes"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("primitive_shapes"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(PrimitivesGolden, ColoursAndAlpha)
@@ -83,7 +81,7 @@ TEST_F(PrimitivesGolden, ColoursAndAlpha)
 
     const uint32_t half = Pixel(10, 58);
     EXPECT_NEAR(static_cast<int>(half & 0xFF), (0xFF + 0x20) / 2, 2) << "white at half alpha over the grey clear";
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("primitive_colours_alpha"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("primitive_colours_alpha"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(PrimitivesGolden, UserPrimitivesAndClears)
@@ -112,7 +110,7 @@ TEST_F(PrimitivesGolden, UserPrimitivesAndClears)
     EXPECT_GE(centre & 0xFF, 0xF0u) << "the fan's centre is near white";
     EXPECT_GE((centre >> 8) & 0xFF, 0xF0u);
     EXPECT_GE((centre >> 16) & 0xFF, 0xF0u);
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("primitive_user"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("primitive_user"), zvtest::kGoldenTolerance));
 }
 
 } // namespace

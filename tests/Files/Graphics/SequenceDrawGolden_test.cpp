@@ -10,14 +10,12 @@
 #include "Files/Sprite/Sprite_NineSliceData.h"
 #include "Files/TimeLine/Sequence_Parameters.h"
 #include "SequenceDrawFixture.h"
+#include "support/GoldenImage.h"
 
 #include <cstring>
 
 namespace seqdraw {
 namespace {
-
-constexpr int kTolerance = 2;
-
 TEST_F(SequenceDrawGolden, GraphicTracksTakeTheElementTheSequenceOriginAndTheNodeTransforms)
 {
     // Element turned a quarter and doubled about (16, 16), tinted; the node moves the box's origin
@@ -65,7 +63,7 @@ TEST_F(SequenceDrawGolden, GraphicTracksTakeTheElementTheSequenceOriginAndTheNod
     EXPECT_EQ(Pixel(51, 52), kBackground);
     // Red 255 x 0.75 = 191 at half alpha over 0x20: 111.
     EXPECT_EQ(Pixel(52, 8) & 0xFFFFFFu, 0x10106Fu);
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("sequence_graphic_tracks"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("sequence_graphic_tracks"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(SequenceDrawGolden, DisabledAndInvisibleTracksDrawNothingBelowThemAndTheNextTrackKeepsItsNode)
@@ -95,7 +93,7 @@ TEST_F(SequenceDrawGolden, DisabledAndInvisibleTracksDrawNothingBelowThemAndTheN
     EXPECT_EQ(Pixel(6, 26), kBackground) << "invisible track";
     EXPECT_EQ(Pixel(26, 26), kBackground) << "sub-track of the invisible track";
     EXPECT_EQ(Pixel(46, 46), 0xFF0000FFu) << "the last track at its own node";
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("sequence_hidden_tracks"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("sequence_hidden_tracks"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(SequenceDrawGolden, StretchingKeyframesRunToTheNextAndTheLastKeyHoldsAtTheLength)
@@ -116,7 +114,7 @@ TEST_F(SequenceDrawGolden, StretchingKeyframesRunToTheNextAndTheLastKeyHoldsAtTh
     EXPECT_EQ(Pixel(28, 16), 0xFFFFFFFFu) << "10: the second key";
     EXPECT_EQ(Pixel(44, 16), 0xFFFFFFFFu) << "20: the last key, ending at the length";
     EXPECT_EQ(Pixel(60, 16), kBackground) << "20.5: past every key";
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("sequence_key_spans"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("sequence_key_spans"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(SequenceDrawGolden, NineSliceSpritesKeepTheirSlicesAtTheTracksScale)
@@ -188,7 +186,7 @@ TEST_F(SequenceDrawGolden, ClipMasksShowTheirSubjectOnlyInsideTheMaskAndNest)
     EXPECT_EQ(Pixel(44, 40), 0xFF0000FFu) << "inside both masks";
     EXPECT_EQ(Pixel(54, 40), kBackground) << "the band outside the disc";
     EXPECT_EQ(Pixel(32, 30), kBackground) << "the green box outside the disc";
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("sequence_clip_masks"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("sequence_clip_masks"), zvtest::kGoldenTolerance));
 
     // The masks left the stencil clean: a box drawn over them shows whole.
     Draw(Play({Scaled(SPR_BOX, 0, 0, 8, 8, 0, 0)}, 3));
@@ -244,7 +242,7 @@ TEST_F(SequenceDrawGolden, FramedTextIsWrappedJustifiedAndClippedToItsFrame)
     EXPECT_EQ(Pixel(5, 29), kBackground) << "\"e\" of the second line, below the frame";
     EXPECT_EQ(Pixel(5, 33), kBackground) << "the third line";
     EXPECT_EQ(SequenceDrawStack_Count(), 0);
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("sequence_text_clipped"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("sequence_text_clipped"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(SequenceDrawGolden, TextWithinTwoPixelsOfItsFrameIsNotClipped)
@@ -262,7 +260,7 @@ TEST_F(SequenceDrawGolden, TextWithinTwoPixelsOfItsFrameIsNotClipped)
         EXPECT_EQ(Pixel(5, 4 + 51), 0xFFFFFFFFu);
         EXPECT_EQ(Pixel(5, 4 + 53), c.lastRow);
     }
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("sequence_text_fits"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("sequence_text_fits"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(SequenceDrawGolden, AClippedTextLeavesNoMarkForTheNextOne)

@@ -2,11 +2,9 @@
 // and compared with golden images, with pixel checks of the cases whose result is plain.
 
 #include "GraphicsFixture.h"
+#include "support/GoldenImage.h"
 
 namespace {
-
-constexpr int kTolerance = 2;
-
 using GoldenStates = GlScreen<0xFF000000>;
 
 // One 4 x 4 cell per (source, destination) factor pair: the source colour blended over the
@@ -35,13 +33,12 @@ TEST_F(GoldenStates, EveryBlendFactorPair)
     EXPECT_EQ(Pixel(10, 6), destination) << "zero, one";
     EXPECT_EQ(Pixel(6, 10), source) << "one, zero";
     EXPECT_EQ(Pixel(10, 10), 0xFFF3E6FFu) << "one, one: the sum, saturated";
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("blend_factors"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("blend_factors"), zvtest::kGoldenTolerance));
 }
 
 } // namespace
 
 namespace {
-
 // Bands of the eight comparisons: a base quad at depth 5, then the test colour at depth 0 (nearer,
 // left), 5 (equal, middle) and 10 (farther, right).
 TEST_F(GoldenStates, EveryDepthComparison)
@@ -74,7 +71,7 @@ TEST_F(GoldenStates, EveryDepthComparison)
         EXPECT_EQ(Pixel(30, y), c.equal ? 0xFF00FFFFu : 0xFF404040u);
         EXPECT_EQ(Pixel(50, y), c.farther ? 0xFFFF00FFu : 0xFF404040u);
     }
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("depth_comparisons"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("depth_comparisons"), zvtest::kGoldenTolerance));
 }
 
 // Each stencil operation (columns 1..8) applied once to a stencil of 0 (top row) and of 255 (bottom
@@ -122,7 +119,7 @@ TEST_F(GoldenStates, EveryStencilOperation)
         EXPECT_EQ(Pixel(op * 8 + 4, 10), colourOf(fromZero[op]));
         EXPECT_EQ(Pixel(op * 8 + 4, 50), colourOf(fromFull[op]));
     }
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("stencil_operations"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("stencil_operations"), zvtest::kGoldenTolerance));
 }
 
 } // namespace

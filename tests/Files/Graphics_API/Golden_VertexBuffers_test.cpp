@@ -14,14 +14,12 @@
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "support/BuiltinHarness.h"
+#include "support/GoldenImage.h"
 
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr int kTolerance = 2;
-
 struct Point {
     double x, y, z;
     uint32_t colour; // 0xBBGGRR
@@ -130,7 +128,7 @@ TEST_F(GoldenVertexBuffers, EveryPrimitiveTypeWithVertexColours)
     EXPECT_EQ(Pixel(19, 55), 0xFF00FF00u) << "the frozen square, first copy";
     EXPECT_EQ(Pixel(27, 55), 0xFF00FF00u) << "the frozen square, second copy";
     EXPECT_EQ(Pixel(22, 55), 0xFF402020u) << "between the copies";
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("vertex_buffers"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("vertex_buffers"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(GoldenVertexBuffers, GpuStatesChangeWhatTheBuffersDraw)
@@ -185,7 +183,7 @@ TEST_F(GoldenVertexBuffers, GpuStatesChangeWhatTheBuffersDraw)
     EXPECT_EQ(Pixel(16, 48), 0xFF00FF00u) << "the near square wins";
     EXPECT_EQ(Pixel(30, 44), 0xFFFF00FFu) << "the far one shows beside it";
     EXPECT_EQ(CallBuiltin("gpu_get_blendmode").Number(), 0.0) << "popped back";
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("vertex_buffer_states"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("vertex_buffer_states"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(GoldenVertexBuffers, ATextureIdDrawsWithItsPageAndOtherValuesDrawUntextured)

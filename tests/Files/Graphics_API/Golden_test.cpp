@@ -4,14 +4,12 @@
 #include "GraphicsFixture.h"
 
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
+#include "support/GoldenImage.h"
 
 #include <bit>
 #include <functional>
 
 namespace {
-
-constexpr int kTolerance = 2;
-
 using Golden = GlScreen<0xFF402020>;
 
 TEST_F(Golden, PrimitiveTypes)
@@ -32,7 +30,7 @@ TEST_F(Golden, PrimitiveTypes)
     GR_D3D_Flush();
     EXPECT_EQ(Pixel(36, 22), 0xFFFEFEFEu & Pixel(36, 22)) << "strip drawn";
     EXPECT_EQ(Pixel(2, 2) & 0xFFFFFF, 0xFFFFFFu) << "row 0 of memory is the top of the room";
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("primitive_types"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("primitive_types"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(Golden, BlendModesAndWriteMask)
@@ -57,7 +55,7 @@ TEST_F(Golden, BlendModesAndWriteMask)
     GR_D3D_Flush();
     EXPECT_EQ(Pixel(20, 45), halfGreen) << "blending off writes the source as it is";
     EXPECT_EQ(Pixel(20, 55), 0xFFFF00FFu) << "only blue and alpha written over red";
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("blend_modes"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("blend_modes"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(Golden, DepthFunctionsAndWrites)
@@ -76,7 +74,7 @@ TEST_F(Golden, DepthFunctionsAndWrites)
     GR_D3D_Flush();
     EXPECT_EQ(Pixel(30, 8), 0xFF0000FFu) << "less: the nearer red wins";
     EXPECT_EQ(Pixel(30, 24), 0xFFFF0000u) << "greater: the blue behind stays";
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("depth_functions"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("depth_functions"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(Golden, StencilMasksADraw)
@@ -98,7 +96,7 @@ TEST_F(Golden, StencilMasksADraw)
     GR_D3D_Flush();
     EXPECT_EQ(Pixel(32, 40), 0xFF00FFFFu);
     EXPECT_EQ(Pixel(2, 2), 0xFF800000u);
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("stencil"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("stencil"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(Golden, CullingRemovesClockwiseFrontFaces)
@@ -123,7 +121,7 @@ TEST_F(Golden, CullingRemovesClockwiseFrontFaces)
     EXPECT_EQ(Pixel(40, 27), 0xFF0000FFu);
     EXPECT_EQ(Pixel(8, 48), 0xFF00FF00u);
     EXPECT_EQ(Pixel(40, 48), 0xFF402020u) << "cull mode 2 removes the counter-clockwise triangle";
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("culling"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("culling"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(Golden, SamplerFilterAndAddress)
@@ -152,7 +150,7 @@ TEST_F(Golden, SamplerFilterAndAddress)
     EXPECT_EQ(Pixel(28, 28), texels[3]);
     EXPECT_EQ(Pixel(20, 36), texels[0]) << "wrap repeats the texture";
     EXPECT_EQ(Pixel(60, 60), texels[3]) << "clamp stretches the edge";
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("sampler_filter_address"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("sampler_filter_address"), zvtest::kGoldenTolerance));
     GR_D3D_FreeTexture(texture);
 }
 
@@ -178,7 +176,7 @@ TEST_F(Golden, AlphaTestAndFog)
     GR_D3D_Flush();
     EXPECT_EQ(Pixel(60, 10), 0xFF402020u) << "alpha below the reference is discarded";
     EXPECT_EQ(Pixel(2, 50), 0xFF0000FFu) << "no fog at the fog start";
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("alphatest_fog"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("alphatest_fog"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(Golden, PartialClearDrawsOnlyTheViewport)

@@ -16,6 +16,7 @@
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "support/BuiltinHarness.h"
+#include "support/TestValues.h"
 
 #include <bit>
 #include <cmath>
@@ -51,23 +52,6 @@ std::vector<double> Numbers(const BuiltinCall& call)
         out.push_back(call.result.pArray->GetItem(i)->val);
     return out;
 }
-
-// An array argument of numbers.
-struct ArrayArg {
-    explicit ArrayArg(const std::vector<double>& numbers)
-    {
-        RefDynamicArrayOfRValue* array = CreateArray();
-        for (size_t i = 0; i < numbers.size(); i++)
-            RValue_SetNumber(array->ItemForWrite(static_cast<int32_t>(i)), numbers[i]);
-        value.pArray = array;
-        value.flags = 0;
-        value.kind = KIND_ARRAY;
-    }
-    ~ArrayArg() { RValue_Free(&value); }
-    ArrayArg(const ArrayArg&) = delete;
-    ArrayArg& operator=(const ArrayArg&) = delete;
-    RValue value{};
-};
 
 std::vector<double> Transform(const std::vector<double>& matrix, double x, double y, double z)
 {

@@ -12,6 +12,7 @@
 #include "ShaderFixture.h"
 #include "support/BuiltinHarness.h"
 #include "support/ChildProcess.h"
+#include "support/TestValues.h"
 
 #include <cstring>
 
@@ -29,21 +30,6 @@ protected:
         Shader_Free();
         RecordingGraphics::TearDown();
     }
-};
-
-// An array argument of numbers, released with it.
-struct ArrayArg {
-    explicit ArrayArg(const std::vector<double>& numbers)
-    {
-        value.pArray = CreateArray();
-        for (size_t i = 0; i < numbers.size(); i++)
-            RValue_SetNumber(value.pArray->ItemForWrite(static_cast<int32_t>(i)), numbers[i]);
-        value.kind = KIND_ARRAY;
-    }
-    ~ArrayArg() { RValue_Free(&value); }
-    ArrayArg(const ArrayArg&) = delete;
-    ArrayArg& operator=(const ArrayArg&) = delete;
-    RValue value{};
 };
 
 // The shadow bytes of a uniform of the current shader, as floats.

@@ -9,11 +9,9 @@
 #include "GraphicsFixture.h"
 #include "ShaderFixture.h"
 #include "support/BuiltinHarness.h"
+#include "support/GoldenImage.h"
 
 namespace {
-
-constexpr int kTolerance = 2;
-
 class ShaderGolden : public GlScreen<0xFF000000> {
 protected:
     void SetUp() override
@@ -80,17 +78,17 @@ TEST_F(ShaderGolden, FixtureShaderDrawsWithItsUniformsAndSampler)
     for (int32_t row : {0, 1}) {
         SCOPED_TRACE(row);
         const uint32_t red = Pixel(10, 10 + 24 * row), white = Pixel(28, 10 + 24 * row);
-        EXPECT_NEAR(static_cast<int>(red & 0xFF), 64, kTolerance);
-        EXPECT_NEAR(static_cast<int>(red >> 8 & 0xFF), 191, kTolerance);
-        EXPECT_NEAR(static_cast<int>(red >> 16 & 0xFF), 64, kTolerance);
-        EXPECT_NEAR(static_cast<int>(white & 0xFF), 128, kTolerance);
-        EXPECT_NEAR(static_cast<int>(white >> 8 & 0xFF), 191, kTolerance);
-        EXPECT_NEAR(static_cast<int>(white >> 16 & 0xFF), 191, kTolerance);
+        EXPECT_NEAR(static_cast<int>(red & 0xFF), 64, zvtest::kGoldenTolerance);
+        EXPECT_NEAR(static_cast<int>(red >> 8 & 0xFF), 191, zvtest::kGoldenTolerance);
+        EXPECT_NEAR(static_cast<int>(red >> 16 & 0xFF), 64, zvtest::kGoldenTolerance);
+        EXPECT_NEAR(static_cast<int>(white & 0xFF), 128, zvtest::kGoldenTolerance);
+        EXPECT_NEAR(static_cast<int>(white >> 8 & 0xFF), 191, zvtest::kGoldenTolerance);
+        EXPECT_NEAR(static_cast<int>(white >> 16 & 0xFF), 191, zvtest::kGoldenTolerance);
         EXPECT_EQ(Pixel(37, 10 + 24 * row), 0xFF000000u) << "the quad ends at x = 36";
     }
     EXPECT_EQ(Pixel(45, 53), 0xFF0000FFu) << "the built-in program draws the texel as it is";
     EXPECT_EQ(Pixel(49, 53), 0xFFFFFFFFu);
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("shader_uniforms"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("shader_uniforms"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(ShaderGolden, AShaderWithoutTheVertexFormatsInputsDrawsNothingAndSaysSoOnce)

@@ -13,11 +13,11 @@
 #include "support/GameFileBuilder_Texture.h"
 #include "support/GameFileReader.h"
 #include "support/ImageFixtures.h"
+#include "support/GoldenImage.h"
 
 #include <vector>
 
 namespace {
-constexpr int kTolerance = 2;
 constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kWhite = 0xFFFFFFFF;
 constexpr uint32_t kClear = 0x00000000;
 
@@ -139,7 +139,7 @@ TEST_F(TextureGolden, EntriesOfEveryBlobFormatDrawAtTheirPlaceSizeCropAndOffset)
     EXPECT_EQ(Pixel(14, 44), 0xFF000000u);
     EXPECT_EQ(Pixel(32, 42), kRed);
     EXPECT_EQ(Pixel(58, 58), kWhite);
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("texture_entries"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("texture_entries"), zvtest::kGoldenTolerance));
 }
 
 TEST_F(TextureGolden, PaddedPagesAndMipmapsSampleTheirImage)
@@ -163,7 +163,7 @@ TEST_F(TextureGolden, PaddedPagesAndMipmapsSampleTheirImage)
     EXPECT_EQ(Pixel(31, 16), kRed) << "the edge repeats the image's last column";
     const uint32_t grey = Pixel(41, 41);
     EXPECT_NEAR(static_cast<int>(grey & 0xFF), 127, 3);
-    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("texture_padding_mips"), kTolerance));
+    EXPECT_TRUE(zvtest::MatchesGolden(Screen(), GoldenPath("texture_padding_mips"), zvtest::kGoldenTolerance));
     GR_Texture_Free(page);
 }
 

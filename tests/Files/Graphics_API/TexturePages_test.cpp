@@ -14,7 +14,7 @@
 
 namespace {
 
-uint32_t Texel(const uint8_t* pixels, int32_t width, int32_t x, int32_t y)
+uint32_t PageTexel(const uint8_t* pixels, int32_t width, int32_t x, int32_t y)
 {
     uint32_t value;
     std::memcpy(&value, pixels + (static_cast<size_t>(y) * width + x) * 4, 4);
@@ -70,12 +70,12 @@ TEST_F(TexturePages, PixelsArePaddedToPowersOfTwoWithTheLastColumnAndRowRepeated
     EXPECT_FLOAT_EQ(GR_Texture_GetUVWidth(id), 100.0f / 128.0f);
     EXPECT_FLOAT_EQ(GR_Texture_GetUVHeight(id), 30.0f / 32.0f);
     const uint8_t* p = page->pixelBuffer;
-    EXPECT_EQ(Texel(p, 128, 99, 5), texels[5 * 100 + 99]);
-    EXPECT_EQ(Texel(p, 128, 100, 5), texels[5 * 100 + 99]) << "column 100 repeats the last column";
-    EXPECT_EQ(Texel(p, 128, 101, 5), 0u) << "only one column is repeated";
-    EXPECT_EQ(Texel(p, 128, 40, 30), texels[29 * 100 + 40]) << "row 30 repeats the last row";
-    EXPECT_EQ(Texel(p, 128, 100, 30), texels[29 * 100 + 99]) << "the corner takes the last texel";
-    EXPECT_EQ(Texel(p, 128, 40, 31), 0u);
+    EXPECT_EQ(PageTexel(p, 128, 99, 5), texels[5 * 100 + 99]);
+    EXPECT_EQ(PageTexel(p, 128, 100, 5), texels[5 * 100 + 99]) << "column 100 repeats the last column";
+    EXPECT_EQ(PageTexel(p, 128, 101, 5), 0u) << "only one column is repeated";
+    EXPECT_EQ(PageTexel(p, 128, 40, 30), texels[29 * 100 + 40]) << "row 30 repeats the last row";
+    EXPECT_EQ(PageTexel(p, 128, 100, 30), texels[29 * 100 + 99]) << "the corner takes the last texel";
+    EXPECT_EQ(PageTexel(p, 128, 40, 31), 0u);
 
     GR_D3D_PrefetchTexture(GR_Texture_GetTexture(id));
     const auto* levels = Levels(page);
@@ -279,7 +279,8 @@ TEST_F(TexturePages, BitmapsBecomeTexturesOfTheirSize)
     EXPECT_EQ(entry->height, 5);
     EXPECT_EQ(entry->page->width, 4);
     EXPECT_EQ(entry->page->height, 8);
-    EXPECT_EQ(Texel(entry->page->pixelBuffer, 4, 2, 4), bitmap.GetData().second[4 * 3 + 2]) << "the pixels as they are";
+    EXPECT_EQ(PageTexel(entry->page->pixelBuffer, 4, 2, 4), bitmap.GetData().second[4 * 3 + 2])
+        << "the pixels as they are";
     EXPECT_EQ(GR_Texture_CreateFromBitmap(nullptr), -1);
 }
 
@@ -311,8 +312,8 @@ TEST_F(TexturePages, TheBuiltInImagesArePageBlobs)
     }
     // The disk shape: opaque white in the middle, clear in the corner.
     const uint8_t* disk = GR_GetEmbeddedImage(2) + 16;
-    EXPECT_EQ(Texel(disk, 64, 32, 32), 0xFFFFFFFFu);
-    EXPECT_EQ(Texel(disk, 64, 0, 0), 0x00FFFFFFu);
+    EXPECT_EQ(PageTexel(disk, 64, 32, 32), 0xFFFFFFFFu);
+    EXPECT_EQ(PageTexel(disk, 64, 0, 0), 0x00FFFFFFu);
     EXPECT_FALSE(GR_IsEmbeddedImageData(m_blobs.data()));
 }
 

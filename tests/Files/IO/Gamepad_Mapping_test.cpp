@@ -21,7 +21,7 @@ const GamepadMappingEntry& Entry(const GamepadMapping& mapping, int32_t index)
     return mapping.entries[index];
 }
 
-constexpr int32_t kA = 0, kLeftTrigger = 6, kDpUp = 12, kDpLeft = 14, kLeftX = 16, kBack = 20;
+constexpr int32_t kButtonA = 0, kLeftTrigger = 6, kDpUp = 12, kDpLeft = 14, kLeftX = 16, kBack = 20;
 
 int32_t ListedCount()
 {
@@ -41,8 +41,8 @@ TEST(GamepadMapping, ParsesEntriesModifiersAndPlatform)
     EXPECT_EQ(mapping->name, "Pad");
     EXPECT_EQ(mapping->platform, 6);
     EXPECT_EQ(mapping->listed, 0);
-    EXPECT_EQ(Entry(*mapping, kA).kind, GAMEPAD_ENTRY_BUTTON);
-    EXPECT_EQ(Entry(*mapping, kA).index, 2u); // the later field wins
+    EXPECT_EQ(Entry(*mapping, kButtonA).kind, GAMEPAD_ENTRY_BUTTON);
+    EXPECT_EQ(Entry(*mapping, kButtonA).index, 2u); // the later field wins
     EXPECT_EQ(Entry(*mapping, kLeftTrigger).kind, GAMEPAD_ENTRY_AXIS);
     EXPECT_EQ(Entry(*mapping, kLeftTrigger).modifiers, 4u);
     EXPECT_EQ(Entry(*mapping, kLeftX).index, 0u);

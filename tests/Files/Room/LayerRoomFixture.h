@@ -9,6 +9,23 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <vector>
+
+// The game reads and keeps rooms in the layer format (major version 2) while this lives.
+struct LayerFormatScope {
+    int32_t saved = g_GameMajorVersion;
+    LayerFormatScope() { g_GameMajorVersion = 2; }
+    ~LayerFormatScope() { g_GameMajorVersion = saved; }
+};
+
+// The layer's elements, first to last.
+inline std::vector<const CLayerElementBase*> LayerElements(const CLayer* layer)
+{
+    std::vector<const CLayerElementBase*> list;
+    for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
+        list.push_back(e);
+    return list;
+}
 
 class LayerFormatRoom : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "support/BuiltinHarness.h"
 #include "support/InstanceGame.h"
 #include "support/SavedBytes.h"
+#include "LayerRoomFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,6 @@
 #include <vector>
 
 namespace {
-struct LayerFormat {
-    int32_t saved = g_GameMajorVersion;
-    LayerFormat() { g_GameMajorVersion = 2; }
-    ~LayerFormat() { g_GameMajorVersion = saved; }
-};
-
 RoomEntry RoomWithLayers(std::vector<RoomLayerEntry> layers)
 {
     RoomEntry room;
@@ -41,14 +36,6 @@ RoomLayerEntry Layer(const char* name, int32_t id, int32_t type, int32_t depth)
     layer.type = type;
     layer.depth = depth;
     return layer;
-}
-
-std::vector<const CLayerElementBase*> Elements(const CLayer* layer)
-{
-    std::vector<const CLayerElementBase*> list;
-    for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
-        list.push_back(e);
-    return list;
 }
 
 // Every stored layer kind, with the edge cases of the stored format.
@@ -111,7 +98,7 @@ protected:
         ASSERT_NE(stored, nullptr);
     }
 
-    LayerFormat format;
+    LayerFormatScope format;
     InstanceGame game;
     CRoom* stored = nullptr;
 };
@@ -156,7 +143,7 @@ TEST_F(StoredLayers, ElementsTakeTheStoredRecords)
 
     // Each element goes in front of the ones before it (after active instances): the stored room
     // holds them in reverse, and the live copy, made by the same rule, in the file's order.
-    const auto assets = Elements(CLayerManager::GetLayerFromID(stored, 40));
+    const auto assets = LayerElements(CLayerManager::GetLayerFromID(stored, 40));
     ASSERT_EQ(assets.size(), 3u);
     const auto* tile = static_cast<const CLayerTileElement*>(assets[2]);
     ASSERT_EQ(tile->m_type, LAYER_ELEMENT_TILE);
@@ -221,7 +208,7 @@ TEST_F(StoredLayers, TheLiveRoomIsACopyThatKeepsItsIdsWhenBuiltAgain)
         std::vector<int32_t> all;
         for (const CLayer* l = CLayerManager::FirstLayer(room); l != nullptr; l = l->m_pNext) {
             all.push_back(l->m_id);
-            for (const CLayerElementBase* e : Elements(l))
+            for (const CLayerElementBase* e : LayerElements(l))
                 all.push_back(e->m_id);
         }
         return all;
@@ -230,7 +217,7 @@ TEST_F(StoredLayers, TheLiveRoomIsACopyThatKeepsItsIdsWhenBuiltAgain)
     std::vector<int32_t> template_ = ids(stored);
     ASSERT_EQ(first.size(), template_.size());
     EXPECT_TRUE(std::is_permutation(first.begin(), first.end(), template_.begin()));
-    const auto liveAssets = Elements(CLayerManager::GetLayerFromID(&live, 40));
+    const auto liveAssets = LayerElements(CLayerManager::GetLayerFromID(&live, 40));
     EXPECT_EQ(liveAssets[0]->m_type, LAYER_ELEMENT_TILE);
     EXPECT_EQ(liveAssets[2]->m_type, LAYER_ELEMENT_SEQUENCE);
     const auto* map =
@@ -265,7 +252,7 @@ TEST_F(StoredLayers, SavedLayersComeBackWithTheirElements)
     EXPECT_EQ(again->m_pTiles[2], 0x40000009u);
     EXPECT_EQ(again->m_tiles_mask, 0xFFu);
     EXPECT_STREQ(again->m_pName, "Tiles");
-    const auto assets = Elements(CLayerManager::GetLayerFromID(&loaded, 40));
+    const auto assets = LayerElements(CLayerManager::GetLayerFromID(&loaded, 40));
     // Sprite and tile elements come back (new ids); sequences are not part of the record.
     ASSERT_EQ(assets.size(), 2u);
     EXPECT_EQ(CLayerManager::GetLayerFromID(&loaded, 12)->m_elements.m_pFirst->m_type, LAYER_ELEMENT_BACKGROUND);
@@ -278,7 +265,7 @@ TEST_F(StoredLayers, SavedLayersComeBackWithTheirElements)
 // and the named parameter after it takes the first slot.
 TEST(StoredLayersEffect, AnUnnamedFirstParameterIsPassedOver)
 {
-    LayerFormat format;
+    LayerFormatScope format;
     RoomLayerEntry effect = Layer("Fx", 9, 6, -5);
     effect.effectType = "_filter_tint";
     effect.properties = {{0, std::nullopt, "4"}, {0, "g_A", "1.5"}};
@@ -298,7 +285,7 @@ TEST(StoredLayersEffect, AnUnnamedFirstParameterIsPassedOver)
 // Lying counts and offsets are load errors naming the room; nothing is read past the file.
 TEST(StoredLayersBroken, LyingSizesAreLoadErrorsNamingTheRoom)
 {
-    LayerFormat format;
+    LayerFormatScope format;
     struct Case {
         const char* what;
         RoomLayerEntry layer;

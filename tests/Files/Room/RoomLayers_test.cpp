@@ -31,14 +31,6 @@ protected:
     CInstance* Make(float depth) { return room->CreateInstanceDepth(0.0f, 0.0f, static_cast<int32_t>(depth), 0); }
 };
 
-std::vector<const CLayerElementBase*> Elements(const CLayer* layer)
-{
-    std::vector<const CLayerElementBase*> list;
-    for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
-        list.push_back(e);
-    return list;
-}
-
 const CInstance* InstanceOf(const CLayerElementBase* e)
 {
     return e->m_type == LAYER_ELEMENT_INSTANCE ? static_cast<const CLayerInstanceElement*>(e)->m_pInstance : nullptr;
@@ -58,7 +50,7 @@ void ExpectConsistent(CRoom* room)
         ++layerCount;
         ASSERT_EQ(CLayerManager::GetLayerFromID(room, l->m_id), l);
         ASSERT_FALSE(l->m_elements.HasCycle());
-        const auto list = Elements(l);
+        const auto list = LayerElements(l);
         ASSERT_EQ(static_cast<int32_t>(list.size()), l->m_elements.m_Count);
         // 0: active instances, 1: the rest, 2: deactivated instances; never going back.
         int run = 0;
@@ -157,7 +149,7 @@ TEST_F(LayerRoom, ElementsGoAfterActiveInstancesAndBeforeDeactivatedOnes)
     CInstance* d = Make(0);
     CLayerManager::RemoveInstance(room, d);
     CLayerManager::AddInstanceToLayer(room, layer, d);
-    const auto list = Elements(layer);
+    const auto list = LayerElements(layer);
     ASSERT_EQ(list.size(), 5u);
     EXPECT_EQ(InstanceOf(list[0]), d);
     EXPECT_EQ(InstanceOf(list[1]), a);
@@ -326,7 +318,7 @@ TEST_F(LayerRoom, RandomisedOperationsKeepListsMapsAndOrderConsistent)
         case 7:
             if (CLayer* l = CLayerManager::GetLayerByIndex(room, pick(CLayerManager::LayerCount(room) + 1))) {
                 bool holdsInstances = false;
-                for (const CLayerElementBase* e : Elements(l))
+                for (const CLayerElementBase* e : LayerElements(l))
                     holdsInstances = holdsInstances || e->m_type == LAYER_ELEMENT_INSTANCE;
                 if (!holdsInstances)
                     CLayerManager::RemoveLayer(room, l->m_id);

@@ -10,6 +10,7 @@
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/TimeLine/Sequence_Teardown.h"
 #include "support/InstanceGame.h"
+#include "LayerRoomFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,6 @@
 #include <vector>
 
 namespace {
-struct LayerFormat {
-    int32_t saved = g_GameMajorVersion;
-    LayerFormat() { g_GameMajorVersion = 2; }
-    ~LayerFormat() { g_GameMajorVersion = saved; }
-};
-
 RoomLayerEntry InstanceLayer()
 {
     RoomLayerEntry layer;
@@ -97,7 +92,7 @@ TEST(RoomSequenceList, ValidEntriesBecomeElementsOfTheSequenceLayer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LayerFormat format;
+        LayerFormatScope format;
         InstanceGame game;
         game.sequences = {Sequence("seq_a"), Sequence("seq_b"), Sequence("seq_c")};
         game.rooms.push_back(ListingRoom(c.format, c.list));
@@ -119,7 +114,7 @@ TEST(RoomSequenceList, ValidEntriesBecomeElementsOfTheSequenceLayer)
 // A sequence destroyed before the list is read is skipped; the layer is still made.
 TEST(RoomSequenceList, ADestroyedSequenceIsSkipped)
 {
-    LayerFormat format;
+    LayerFormatScope format;
     InstanceGame game;
     game.sequences = {Sequence("seq_a"), Sequence("seq_b")};
     game.rooms.push_back(ListingRoom(3, std::nullopt));

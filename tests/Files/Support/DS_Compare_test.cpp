@@ -2,6 +2,7 @@
 #include "support/TestValues.h"
 
 #include "Files/Support/Support_Data_Structures_Compare.h"
+#include "support/NumericLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ RValue NoText()
     return v;
 }
 
-struct Case {
+struct CompareCase {
     const char* what;
     RValue a, b;
     int expected;
@@ -48,8 +49,6 @@ struct Case {
     const char* error = nullptr; // the run-time error raised with raise on, or none
 };
 
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 } // namespace
 
 TEST(DSCompare, OrdersEveryPairOfKinds)
@@ -62,7 +61,7 @@ TEST(DSCompare, OrdersEveryPairOfKinds)
     lowPtr.ptr = &cells[0];
     RValue highPtr = Raw(KIND_PTR);
     highPtr.ptr = &cells[1];
-    Case cases[] = {
+    CompareCase cases[] = {
         {"0.1 + 0.2 vs 0.3", Number(0.1 + 0.2), Number(0.3), 0},
         {"1 vs 1.00001", Number(1), Number(1.00001), -1},
         {"2 vs 1", Number(2), Number(1), 1},
@@ -121,7 +120,7 @@ TEST(DSCompare, OrdersEveryPairOfKinds)
         {"null vs number (other pair)", Raw(KIND_NULL), Number(1), 1},
         {"string vs undefined (other pair)", Text("a"), Raw(KIND_UNDEFINED), 1},
     };
-    for (const Case& c : cases) {
+    for (const CompareCase& c : cases) {
         for (bool raise : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (raise ? " (raising)" : ""));
             ErrorLog log;
@@ -132,7 +131,7 @@ TEST(DSCompare, OrdersEveryPairOfKinds)
                 EXPECT_TRUE(ErrorLog::Texts().empty());
         }
     }
-    for (Case& c : cases) {
+    for (CompareCase& c : cases) {
         if (c.a.kind == KIND_STRING)
             RValue_Free(&c.a);
         if (c.b.kind == KIND_STRING)

@@ -1,4 +1,5 @@
 #include "support/BuiltinHarness.h"
+#include "support/DsErrors.h"
 #include "support/TestValues.h"
 
 #include "Files/Support/Support_Data_Structures.h"
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace {
-const char* const kMissing = "Data structure with index does not exist.";
-
 class DsListNative : public testing::Test {
 protected:
     void TearDown() override { DS_FreeAll(); }
@@ -122,6 +121,6 @@ TEST_F(DsListNative, BadIdsRaiseTheErrorAndChangeNothing)
             call.second();
         }
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0], kMissing);
+        EXPECT_EQ(errors[0], kDsMissing);
     }
 }

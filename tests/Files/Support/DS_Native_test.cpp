@@ -1,4 +1,5 @@
 #include "support/BuiltinHarness.h"
+#include "support/DsErrors.h"
 #include "support/TestValues.h"
 
 #include "Files/Support/Support_Data_Structures.h"
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace {
-const char* const kMissing = "Data structure with index does not exist.";
-
 class DsGridNative : public testing::Test {
 protected:
     void TearDown() override
@@ -78,7 +77,7 @@ TEST_F(DsGridNative, ChecksOnReportBadIdsAndCellsAndGiveUndefined)
             DsGridGet(&result, bad, 0, 0);
             DsGridSet(bad, 0, 0, &seven);
         }
-        EXPECT_EQ(errors, (std::vector<std::string>{kMissing, kMissing})) << bad;
+        EXPECT_EQ(errors, (std::vector<std::string>{kDsMissing, kDsMissing})) << bad;
         EXPECT_EQ(RValue_Kind(result), KIND_UNDEFINED);
     }
     EXPECT_EQ(DsGridTable().Get(id)->Cell(0, 0)->val, 0) << "nothing stored by the refused calls";
@@ -190,7 +189,7 @@ TEST_F(DsStackNative, BadIdsAndShortArgumentListsRaiseTheError)
             BuiltinCapture capture(&errors, nullptr);
             c.call();
         }
-        EXPECT_EQ(errors, (std::vector<std::string>{kMissing}));
+        EXPECT_EQ(errors, (std::vector<std::string>{kDsMissing}));
     }
     EXPECT_EQ(DsStackTable().Get(id)->Size(), 0) << "nothing pushed";
 }

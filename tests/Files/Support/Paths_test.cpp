@@ -20,12 +20,12 @@ std::string Take(char* text)
     return content;
 }
 
-struct Case {
+struct PathCase {
     const char* path;
     const char* expected;
 };
 
-void Check(char* (*extract)(const char*), const Case* cases, size_t count)
+void Check(char* (*extract)(const char*), const PathCase* cases, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
         SCOPED_TRACE(cases[i].path != nullptr ? cases[i].path : "<null>");
@@ -61,7 +61,7 @@ TEST(Paths, ExtractFileDir)
 
 TEST(Paths, ExtractFileName)
 {
-    const Case cases[] = {
+    const PathCase cases[] = {
         {"C:/a/b.txt", "b.txt"},
         {"C:\\a\\b.txt", "b.txt"},
         {"a\\b/c.d", "c.d"},
@@ -75,7 +75,7 @@ TEST(Paths, ExtractFileName)
 
 TEST(Paths, ExtractFileExt)
 {
-    const Case cases[] = {
+    const PathCase cases[] = {
         {"archive.tar.gz", ".gz"},
         {"README", ""},
         {"C:\\a\\b.txt", ".txt"},
@@ -91,7 +91,7 @@ TEST(Paths, ExtractFileExt)
 
 TEST(Paths, ExtractFileDrive)
 {
-    const Case cases[] = {
+    const PathCase cases[] = {
         {"C:\\a\\b.txt", "C:"},
         {"c:/a", "c:"},
         {"Z:", "Z:"},

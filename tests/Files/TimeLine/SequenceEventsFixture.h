@@ -33,6 +33,9 @@ struct SequenceLogEntry {
 std::vector<SequenceLogEntry>& SequenceLog();
 std::vector<double> SequenceLogValues();
 
+// The frame rate the tests queue a sequence's events at.
+constexpr double kEventFps = 60.0;
+
 constexpr int32_t kSpawnerObject = 0;
 constexpr int32_t kListenerObject = 1;
 // The member script that calls room_goto(1) (the game has rooms 0 and 1), then logs this.

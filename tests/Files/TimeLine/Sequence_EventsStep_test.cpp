@@ -23,7 +23,6 @@
 #include <vector>
 
 namespace {
-constexpr double kFps = 60.0;
 // Logged by the sequence's members (SetAllEventMembers) and by the Listener's events.
 constexpr double kSeqDestroy = 2, kSeqStep = 4, kSeqBeginStep = 5, kSeqEndStep = 6, kSeqAsyncSystem = 7,
                  kSeqBroadcast = 8;
@@ -54,7 +53,7 @@ protected:
     {
         CSequence* sprite = MakeSequence(4.0f, 1, 1.0f, 1);
         AddMessageKeyframe(sprite, 1.0f, {"sprite message"});
-        SpriteSequence_QueueMessages(sprite, 3, kFps, 1.0f, 1.0f, 0.5f, 1.5f);
+        SpriteSequence_QueueMessages(sprite, 3, kEventFps, 1.0f, 1.0f, 0.5f, 1.5f);
     }
 
     CSequence* m_sequence = nullptr;

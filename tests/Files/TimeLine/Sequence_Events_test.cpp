@@ -18,14 +18,13 @@
 #include <vector>
 
 namespace {
-constexpr double kFps = 60.0;
 constexpr int32_t kListenerHeard = 100;
 constexpr int32_t kSpawnerHeard = 101;
 constexpr int32_t kBroadcastMember = 8;
 
-using MapTexts = std::map<std::string, std::string>;
+using EventDataTexts = std::map<std::string, std::string>;
 
-MapTexts SequenceMessage(int32_t elementId, const char* message, const char* type = "sequence event")
+EventDataTexts SequenceMessage(int32_t elementId, const char* message, const char* type = "sequence event")
 {
     return {{"event_type", "\"" + std::string(type) + "\""},
             {"element_id", std::to_string(elementId)},
@@ -44,8 +43,8 @@ void QueueAndDispatch(CSequenceInstance* instance, CSequence* sequence, int32_t 
 {
     Sequence_ClearMessageQueue();
     Sequence_ClearMomentQueue();
-    Sequence_QueueMessageEvents(instance, sequence, elementId, kFps);
-    Sequence_QueueMomentEvents(instance, sequence, elementId, kFps);
+    Sequence_QueueMessageEvents(instance, sequence, elementId, kEventFps);
+    Sequence_QueueMomentEvents(instance, sequence, elementId, kEventFps);
     Sequence_DispatchMessageEvents();
     Sequence_DispatchMomentEvents();
 }
@@ -184,14 +183,14 @@ TEST_F(SequenceEventsTest, NothingIsQueuedWithoutInstanceSequenceOrKeyframes)
     CSequenceInstance* instance = Play(sequence);
     m_game->room->CreateInstance(0.0f, 0.0f, kListenerObject);
     Advance(instance, 0.5f, 1.5f);
-    Sequence_QueueMessageEvents(nullptr, sequence, 0, kFps);
-    Sequence_QueueMessageEvents(instance, nullptr, 0, kFps);
-    Sequence_QueueMessageEvents(instance, empty, 0, kFps);
-    Sequence_QueueMomentEvents(nullptr, sequence, 0, kFps);
-    Sequence_QueueMomentEvents(instance, nullptr, 0, kFps);
-    Sequence_QueueMomentEvents(instance, empty, 0, kFps);
-    SpriteSequence_QueueMessages(nullptr, 0, kFps, 1.0f, 1.0f, 0.5f, 1.5f);
-    SpriteSequence_QueueMessages(empty, 0, kFps, 1.0f, 1.0f, 0.5f, 1.5f);
+    Sequence_QueueMessageEvents(nullptr, sequence, 0, kEventFps);
+    Sequence_QueueMessageEvents(instance, nullptr, 0, kEventFps);
+    Sequence_QueueMessageEvents(instance, empty, 0, kEventFps);
+    Sequence_QueueMomentEvents(nullptr, sequence, 0, kEventFps);
+    Sequence_QueueMomentEvents(instance, nullptr, 0, kEventFps);
+    Sequence_QueueMomentEvents(instance, empty, 0, kEventFps);
+    SpriteSequence_QueueMessages(nullptr, 0, kEventFps, 1.0f, 1.0f, 0.5f, 1.5f);
+    SpriteSequence_QueueMessages(empty, 0, kEventFps, 1.0f, 1.0f, 0.5f, 1.5f);
     Sequence_DispatchMessageEvents();
     Sequence_DispatchMomentEvents();
     Sequence_DispatchSpriteEvents();
@@ -225,7 +224,7 @@ TEST_F(SequenceEventsTest, SpriteMessagesWaitForTheirDispatchAndAreClearedAfterI
     AddMessageKeyframe(sprite, 3.0f, {"frame three"});
     m_game->room->CreateInstance(0.0f, 0.0f, kListenerObject);
 
-    SpriteSequence_QueueMessages(sprite, 42, kFps, 2.0f, 1.0f, 0.5f, 3.5f);
+    SpriteSequence_QueueMessages(sprite, 42, kEventFps, 2.0f, 1.0f, 0.5f, 3.5f);
     Sequence_ClearMessageQueue();
     Sequence_ClearMomentQueue();
     Sequence_DispatchMessageEvents();

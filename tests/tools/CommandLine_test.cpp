@@ -48,7 +48,7 @@ const char* const kInit = "    push.s \"hello\"\n"
                           "    popz.v\n"
                           "    exit.i\n";
 
-const char* const kDescription = R"({
+const char* const kCommandLineGameDescription = R"({
   "settings": {"name": "Demo", "displayName": "Demo Game", "width": 640, "height": 360,
                "flags": ["vsync", "cursor", "resizable"], "fps": 30, "rooms": [0], "gameId": 42},
   "options": {"windowColour": 255, "constants": {"VersionMajor": "1", "@@SleepMargin": "2"}},
@@ -72,7 +72,7 @@ TEST(MkGame, BuildsAGameFromAFolder)
     TempDir temp;
     const fs::path game = temp.Path() / "game";
     fs::create_directory(game);
-    WriteText(game / "game.json", kDescription);
+    WriteText(game / "game.json", kCommandLineGameDescription);
     WriteText(game / "scripts.zasm", kScripts);
     WriteText(game / "init.zasm", kInit);
     WriteText(game / "page.bin", "PAGE");

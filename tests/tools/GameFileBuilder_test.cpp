@@ -47,7 +47,7 @@ const std::string kOlderCode = ZasmSampleMain("    call.i second, 0\n"
                                               "    call.i show_debug_message, 1\n"
                                               "    exit.i\n");
 
-ZasmUnit Assemble(std::string_view text, ZasmForm form)
+ZasmUnit AssembleBuilderCode(std::string_view text, ZasmForm form)
 {
     ZasmUnit unit;
     std::vector<ZasmError> errors;
@@ -70,7 +70,7 @@ struct FullGame {
     BuiltGameFile file;
 
     explicit FullGame(ZasmForm form, bool variablesFirst = false)
-        : unit(Assemble(form == ZasmForm::Newer ? kNewerCode : kOlderCode, form)), code(form)
+        : unit(AssembleBuilderCode(form == ZasmForm::Newer ? kNewerCode : kOlderCode, form)), code(form)
     {
         code.Add(unit);
         code.DeclareVariable("unused", -5);
@@ -446,7 +446,7 @@ TEST(GameFileBuilder, WritesVariableHeaderAndCodeLocals)
     EXPECT_TRUE(functions.codeLocals[2].locals.empty());
 
     CodeTable counted;
-    counted.Add(Assemble(".code c\n    push.v global.g\n", ZasmForm::Newer));
+    counted.Add(AssembleBuilderCode(".code c\n    push.v global.g\n", ZasmForm::Newer));
     counted.globalCount = 40;
     counted.localSlotCount = 3;
     GameFileBuilder b;
@@ -586,11 +586,11 @@ TEST(GameFileBuilder, RefusesMisuse)
     }
     {
         CodeTable code;
-        code.Add(Assemble(".code a\n", ZasmForm::Newer));
-        EXPECT_THROW(code.Add(Assemble(".code a\n", ZasmForm::Newer)), std::invalid_argument);
-        EXPECT_THROW(code.Add(Assemble(".code b\n", ZasmForm::Older)), std::invalid_argument);
+        code.Add(AssembleBuilderCode(".code a\n", ZasmForm::Newer));
+        EXPECT_THROW(code.Add(AssembleBuilderCode(".code a\n", ZasmForm::Newer)), std::invalid_argument);
+        EXPECT_THROW(code.Add(AssembleBuilderCode(".code b\n", ZasmForm::Older)), std::invalid_argument);
         // A block naming one entry twice is refused whole, leaving the table as it was.
-        ZasmCode twice = Assemble(".code d\n    exit.i\n", ZasmForm::Newer).blocks[0];
+        ZasmCode twice = AssembleBuilderCode(".code d\n    exit.i\n", ZasmForm::Newer).blocks[0];
         twice.entries.push_back(twice.entries[0]);
         EXPECT_THROW(code.Add(twice), std::invalid_argument);
         EXPECT_EQ(code.EntryCount(), 1u);
@@ -598,6 +598,6 @@ TEST(GameFileBuilder, RefusesMisuse)
         EXPECT_EQ(code.IndexOf("a"), 0u);
         GameFileBuilder b;
         WriteCode(b, code);
-        EXPECT_THROW(code.Add(Assemble(".code c\n", ZasmForm::Newer)), std::logic_error);
+        EXPECT_THROW(code.Add(AssembleBuilderCode(".code c\n", ZasmForm::Newer)), std::logic_error);
     }
 }

@@ -13,7 +13,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-const char* const kDescription = R"({
+const char* const kSequencesGameDescription = R"({
   "settings": {"rooms": [0]},
   "sprites": [{"name": "spr_dot", "frames": [{"width": 2, "height": 2}]}],
   "objects": [{"name": "obj_a"}, {"name": "obj_b"}],
@@ -60,7 +60,7 @@ std::vector<uint8_t> Build(const std::string& description, std::string& errors)
 TEST(MkGameSequences, WritesCurvesSequencesAndSequenceElements)
 {
     std::string errors;
-    const std::vector<uint8_t> bytes = Build(kDescription, errors);
+    const std::vector<uint8_t> bytes = Build(kSequencesGameDescription, errors);
     ASSERT_FALSE(bytes.empty()) << errors;
     const GameFileReader r(bytes);
 

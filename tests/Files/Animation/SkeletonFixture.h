@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 
+// How far the tests let a computed position or angle stray from the exact one.
+inline constexpr float kSkeletonTolerance = 1e-4f;
+
 namespace skeleton_fixture {
 
 inline const char* const kAtlas = "arm.png\n"

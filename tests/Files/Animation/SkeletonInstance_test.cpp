@@ -21,8 +21,6 @@
 #include <cstring>
 
 namespace {
-constexpr float kTolerance = 1e-4f;
-
 struct ArmSprite {
     CSkeletonSprite sprite;
 
@@ -79,7 +77,7 @@ TEST(SkeletonInstance, PosingMovesTheStateByTheFramesPassed)
     CSkeletonInstance_Init(&record, &arm.sprite);
     CSkeletonInstance_Pose(&record, 0, 100, 200, 1, 1, 0, nullptr, nullptr);
     EXPECT_FALSE(record.dirty);
-    EXPECT_NEAR(TrackTime(record), 0.0f, kTolerance);
+    EXPECT_NEAR(TrackTime(record), 0.0f, kSkeletonTolerance);
 
     const struct {
         float frame;
@@ -115,7 +113,7 @@ TEST(SkeletonInstance, FramesAndTracks)
     CSkeletonInstance_Init(&record, &arm.sprite);
     CSkeletonInstance_Pose(&record, 0, 0, 0, 1, 1, 0, nullptr, nullptr);
     CSkeletonInstance_SetFrame(&record, 0, 45);
-    EXPECT_NEAR(TrackTime(record), 0.5f, kTolerance);
+    EXPECT_NEAR(TrackTime(record), 0.5f, kSkeletonTolerance);
     EXPECT_TRUE(record.dirty);
     EXPECT_NEAR(CSkeletonInstance_GetCurrentFrame(&record, 0), 15.0f, 1e-3f);
 

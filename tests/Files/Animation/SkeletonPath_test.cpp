@@ -16,7 +16,7 @@ using namespace skel;
 using skeleton_writer::SkeletonWriter;
 
 namespace {
-constexpr float kTolerance = 2e-3f;
+constexpr float kPathTolerance = 2e-3f;
 
 // Points of three vertices each: the handle before, the point, the handle after.
 const char* const kStraightPath =
@@ -55,9 +55,9 @@ struct Chain {
     {
         SCOPED_TRACE(name);
         const Bone& bone = (*this)[name];
-        EXPECT_NEAR(bone.worldX, x, kTolerance);
-        EXPECT_NEAR(bone.worldY, y, kTolerance);
-        EXPECT_NEAR(bone.WorldRotationX(), rotation, kTolerance);
+        EXPECT_NEAR(bone.worldX, x, kPathTolerance);
+        EXPECT_NEAR(bone.worldY, y, kPathTolerance);
+        EXPECT_NEAR(bone.WorldRotationX(), rotation, kPathTolerance);
     }
 };
 } // namespace
@@ -106,7 +106,7 @@ TEST(SkeletonPath, FollowsThePathBoneAndScalesTheChain)
     turned.Expect("c3", 0, 130, 90);
     // Chain scale: 100 apart, each 50-long bone stretches to twice its length.
     Chain scaled(R"(, "positionMode": "fixed", "spacingMode": "fixed", "spacing": 100, "rotateMode": "chainScale")");
-    EXPECT_NEAR(scaled["c1"].WorldScaleX(), 2, kTolerance);
+    EXPECT_NEAR(scaled["c1"].WorldScaleX(), 2, kPathTolerance);
     scaled.Expect("c2", 100, 0, 0);
 }
 
@@ -143,6 +143,6 @@ TEST(SkeletonPath, TimelinesKeyPositionSpacingAndMix)
     data->FindAnimation("slide")->Apply(skeleton, -1, 0.25f, false, nullptr, 1);
     skeleton.UpdateWorldTransform();
     // Position 50 with half the translate mix: halfway from 0.
-    EXPECT_NEAR(skeleton.FindBone("c1")->worldX, 25, kTolerance);
+    EXPECT_NEAR(skeleton.FindBone("c1")->worldX, 25, kPathTolerance);
     EXPECT_FLOAT_EQ(skeleton.pathConstraints[0]->position, 50);
 }

@@ -17,7 +17,7 @@ using namespace skel;
 using skeleton_writer::SkeletonWriter;
 
 namespace {
-constexpr float kTolerance = 1e-3f;
+constexpr float kPoseTolerance = 1e-3f;
 
 struct Posed {
     std::unique_ptr<SkeletonData> data;
@@ -40,23 +40,23 @@ struct Posed {
 
 void ExpectMatrix(const Bone& bone, float a, float b, float c, float d)
 {
-    EXPECT_NEAR(bone.a, a, kTolerance);
-    EXPECT_NEAR(bone.b, b, kTolerance);
-    EXPECT_NEAR(bone.c, c, kTolerance);
-    EXPECT_NEAR(bone.d, d, kTolerance);
+    EXPECT_NEAR(bone.a, a, kPoseTolerance);
+    EXPECT_NEAR(bone.b, b, kPoseTolerance);
+    EXPECT_NEAR(bone.c, c, kPoseTolerance);
+    EXPECT_NEAR(bone.d, d, kPoseTolerance);
 }
 
 void ExpectAt(const Bone& bone, float x, float y)
 {
-    EXPECT_NEAR(bone.worldX, x, kTolerance);
-    EXPECT_NEAR(bone.worldY, y, kTolerance);
+    EXPECT_NEAR(bone.worldX, x, kPoseTolerance);
+    EXPECT_NEAR(bone.worldY, y, kPoseTolerance);
 }
 
 // Where the bone's far end lies.
 void ExpectTip(const Bone& bone, float x, float y)
 {
-    EXPECT_NEAR(bone.worldX + bone.a * bone.data.length, x, kTolerance);
-    EXPECT_NEAR(bone.worldY + bone.c * bone.data.length, y, kTolerance);
+    EXPECT_NEAR(bone.worldX + bone.a * bone.data.length, x, kPoseTolerance);
+    EXPECT_NEAR(bone.worldY + bone.c * bone.data.length, y, kPoseTolerance);
 }
 } // namespace
 
@@ -87,10 +87,10 @@ TEST(SkeletonPose, AttachmentVerticesFollowTheShear)
     const Slot& slot = *posed.skeleton->slots[0];
     float world[4] = {};
     static_cast<const VertexAttachment*>(slot.attachment)->ComputeWorldVertices(slot, 0, 4, world, 0, 2);
-    EXPECT_NEAR(world[0], 14, kTolerance);
-    EXPECT_NEAR(world[1], 0, kTolerance);
-    EXPECT_NEAR(world[2], -1, kTolerance);
-    EXPECT_NEAR(world[3], 8.660f, kTolerance);
+    EXPECT_NEAR(world[0], 14, kPoseTolerance);
+    EXPECT_NEAR(world[1], 0, kPoseTolerance);
+    EXPECT_NEAR(world[2], -1, kPoseTolerance);
+    EXPECT_NEAR(world[3], 8.660f, kPoseTolerance);
 }
 
 TEST(SkeletonPose, InheritModesTakeOnlyWhatTheyName)
@@ -151,13 +151,13 @@ TEST(SkeletonPose, AppliedValuesComeBackFromTheWorldTransform)
                                        test.shearY);
         const float a = child.a, b = child.b, c = child.c, d = child.d;
         child.UpdateAppliedTransform();
-        EXPECT_NEAR(child.ax, test.x, kTolerance);
-        EXPECT_NEAR(child.ay, test.y, kTolerance);
-        EXPECT_NEAR(child.appliedRotation, test.wantRotation, kTolerance);
-        EXPECT_NEAR(child.ascaleX, test.scaleX, kTolerance);
-        EXPECT_NEAR(child.ascaleY, test.scaleY, kTolerance);
-        EXPECT_NEAR(child.ashearX, 0, kTolerance);
-        EXPECT_NEAR(child.ashearY, test.wantShearY, kTolerance);
+        EXPECT_NEAR(child.ax, test.x, kPoseTolerance);
+        EXPECT_NEAR(child.ay, test.y, kPoseTolerance);
+        EXPECT_NEAR(child.appliedRotation, test.wantRotation, kPoseTolerance);
+        EXPECT_NEAR(child.ascaleX, test.scaleX, kPoseTolerance);
+        EXPECT_NEAR(child.ascaleY, test.scaleY, kPoseTolerance);
+        EXPECT_NEAR(child.ashearX, 0, kPoseTolerance);
+        EXPECT_NEAR(child.ashearY, test.wantShearY, kPoseTolerance);
         child.UpdateWorldTransformWith(child.ax, child.ay, child.appliedRotation, child.ascaleX, child.ascaleY,
                                        child.ashearX, child.ashearY);
         ExpectMatrix(child, a, b, c, d);
@@ -191,10 +191,10 @@ TEST(SkeletonIk, OneBonePointsAtTheTarget)
                               R"("x": )" + std::to_string(test.targetX) + R"(, "y": )" + std::to_string(test.targetY))
                         .Ik(std::string(R"("name": "aim", "bones": ["arm"], "target": "target")") + test.constraint));
         const Bone& arm = posed["arm"];
-        EXPECT_NEAR(arm.appliedRotation, test.rotation, kTolerance);
-        EXPECT_NEAR(arm.WorldRotationX(), test.rotation, kTolerance);
-        EXPECT_NEAR(arm.ascaleX, test.scaleX, kTolerance);
-        EXPECT_NEAR(arm.ascaleY, test.scaleY, kTolerance);
+        EXPECT_NEAR(arm.appliedRotation, test.rotation, kPoseTolerance);
+        EXPECT_NEAR(arm.WorldRotationX(), test.rotation, kPoseTolerance);
+        EXPECT_NEAR(arm.ascaleX, test.scaleX, kPoseTolerance);
+        EXPECT_NEAR(arm.ascaleY, test.scaleY, kPoseTolerance);
         EXPECT_FLOAT_EQ(arm.rotation, 0); // the local pose stays for the next frame
     }
 }
@@ -209,8 +209,8 @@ TEST(SkeletonIk, AimsInTheParentsFrame)
                     .Bone("arm", "shoulder", R"("length": 10)")
                     .Bone("target", "root", R"("x": 30, "y": 40)")
                     .Ik(R"("name": "aim", "bones": ["arm"], "target": "target")"));
-    EXPECT_NEAR(posed["arm"].appliedRotation, -36.870f, kTolerance);
-    EXPECT_NEAR(posed["arm"].WorldRotationX(), 53.130f, kTolerance);
+    EXPECT_NEAR(posed["arm"].appliedRotation, -36.870f, kPoseTolerance);
+    EXPECT_NEAR(posed["arm"].WorldRotationX(), 53.130f, kPoseTolerance);
 }
 
 TEST(SkeletonIk, TwoBonesBendAtTheJointTheLawOfCosinesGives)
@@ -259,8 +259,8 @@ TEST(SkeletonIk, MixTurnsPartWayAndChildrenFollow)
                     .Bone("hand", "lower", R"("x": 50)")
                     .Bone("target", "root", R"("x": 60)")
                     .Ik(R"("name": "reach", "bones": ["upper", "lower"], "target": "target", "mix": 0.5)"));
-    EXPECT_NEAR(posed["upper"].appliedRotation, -26.565f, kTolerance);
-    EXPECT_NEAR(posed["lower"].appliedRotation, 53.130f, kTolerance);
+    EXPECT_NEAR(posed["upper"].appliedRotation, -26.565f, kPoseTolerance);
+    EXPECT_NEAR(posed["lower"].appliedRotation, 53.130f, kPoseTolerance);
     // The hand, a child of the lower arm, is placed after the constraint moved it.
     ExpectTip(posed["lower"], posed["hand"].worldX, posed["hand"].worldY);
 }
@@ -292,9 +292,9 @@ TEST(SkeletonTransformConstraint, MovesBonesTowardsTheTarget)
                         .Transform(std::string(R"("name": "follow", "bones": ["follower"], "target": "target")") +
                                    test.constraint));
         const Bone& follower = posed["follower"];
-        EXPECT_NEAR(follower.WorldRotationX(), test.rotation, kTolerance);
+        EXPECT_NEAR(follower.WorldRotationX(), test.rotation, kPoseTolerance);
         ExpectAt(follower, test.x, test.y);
-        EXPECT_NEAR(follower.WorldScaleX(), test.scaleX, kTolerance);
+        EXPECT_NEAR(follower.WorldScaleX(), test.scaleX, kPoseTolerance);
         // Children are placed from the constrained transform.
         ExpectAt(posed["hand"], follower.worldX + follower.a * 10, follower.worldY + follower.c * 10);
     }
@@ -313,5 +313,5 @@ TEST(SkeletonConstraints, RunInTheirOrder)
                     .Transform(R"("name": "hold", "order": 0, "bones": ["arm"], "target": "anchor",
                                   "rotateMix": 0, "scaleMix": 0, "shearMix": 0)"));
     ExpectAt(posed["arm"], 0, 100);
-    EXPECT_NEAR(posed["arm"].WorldRotationX(), 0, kTolerance);
+    EXPECT_NEAR(posed["arm"].WorldRotationX(), 0, kPoseTolerance);
 }

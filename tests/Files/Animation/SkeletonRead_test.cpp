@@ -18,8 +18,6 @@ using namespace skel;
 using skeleton_writer::SkeletonWriter;
 
 namespace {
-constexpr float kTolerance = 1e-4f;
-
 struct Read {
     std::unique_ptr<Atlas> atlas;
     std::unique_ptr<SkeletonData> data;
@@ -56,9 +54,9 @@ TEST(SkeletonRead, LinkedMeshesShareTheirParentsShape)
     EXPECT_EQ(copy.triangles, parent.triangles);
     EXPECT_EQ(still.worldVerticesLength, 8);
     // Its own region: "upper" spans u 0..0.5, v 0..0.25 of the 64 x 32 page.
-    EXPECT_NEAR(copy.uvs[0], 0, kTolerance);
-    EXPECT_NEAR(copy.uvs[1], 0.25f, kTolerance);
-    EXPECT_NEAR(copy.uvs[2], 0.5f, kTolerance);
+    EXPECT_NEAR(copy.uvs[0], 0, kSkeletonTolerance);
+    EXPECT_NEAR(copy.uvs[1], 0.25f, kSkeletonTolerance);
+    EXPECT_NEAR(copy.uvs[2], 0.5f, kSkeletonTolerance);
     EXPECT_EQ(copy.DeformSource(), &parent);
     EXPECT_EQ(still.DeformSource(), &still);
 
@@ -100,22 +98,22 @@ TEST(SkeletonRead, ShearTwoColourAndConstraintTimelines)
     Skeleton skeleton(*read.data);
     read.data->FindAnimation("go")->Apply(skeleton, -1, 0.5f, false, nullptr, 1);
     const Bone& arm = *skeleton.FindBone("arm");
-    EXPECT_NEAR(arm.shearX, 10, kTolerance);
-    EXPECT_NEAR(arm.shearY, 20, kTolerance);
+    EXPECT_NEAR(arm.shearX, 10, kSkeletonTolerance);
+    EXPECT_NEAR(arm.shearY, 20, kSkeletonTolerance);
     const Slot& slot = *skeleton.slots[0];
-    EXPECT_NEAR(slot.color.r, 0.5f, kTolerance);
-    EXPECT_NEAR(slot.color.b, 0.5f, kTolerance);
-    EXPECT_NEAR(slot.color.a, (128 / 255.0f + 1) / 2, kTolerance);
+    EXPECT_NEAR(slot.color.r, 0.5f, kSkeletonTolerance);
+    EXPECT_NEAR(slot.color.b, 0.5f, kSkeletonTolerance);
+    EXPECT_NEAR(slot.color.a, (128 / 255.0f + 1) / 2, kSkeletonTolerance);
     EXPECT_TRUE(slot.hasDark);
-    EXPECT_NEAR(slot.dark.g, 0.5f, kTolerance);
-    EXPECT_NEAR(slot.dark.b, 0.5f, kTolerance);
+    EXPECT_NEAR(slot.dark.g, 0.5f, kSkeletonTolerance);
+    EXPECT_NEAR(slot.dark.b, 0.5f, kSkeletonTolerance);
     const IkConstraint& ik = *skeleton.ikConstraints[0];
-    EXPECT_NEAR(ik.mix, 0.5f, kTolerance);
+    EXPECT_NEAR(ik.mix, 0.5f, kSkeletonTolerance);
     EXPECT_EQ(ik.bendDirection, -1);
     EXPECT_TRUE(ik.stretch);
     const TransformConstraint& transform = *skeleton.transformConstraints[0];
-    EXPECT_NEAR(transform.rotateMix, 0.25f, kTolerance);
-    EXPECT_NEAR(transform.translateMix, 0.5f, kTolerance);
+    EXPECT_NEAR(transform.rotateMix, 0.25f, kSkeletonTolerance);
+    EXPECT_NEAR(transform.translateMix, 0.5f, kSkeletonTolerance);
     // Setting the setup pose brings the constraints back to their data.
     skeleton.SetToSetupPose();
     EXPECT_FLOAT_EQ(ik.mix, 1);

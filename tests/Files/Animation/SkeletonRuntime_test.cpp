@@ -20,8 +20,6 @@
 using namespace skel;
 
 namespace {
-constexpr float kTolerance = 1e-4f;
-
 struct TextureLog {
     std::vector<std::string> created;
     int disposed = 0;
@@ -206,22 +204,22 @@ TEST_F(SkeletonRuntime, WorldTransformsMatchHandWorkedValues)
     const Bone& upper = *skeleton.FindBone("upper");
     const Bone& fore = *skeleton.FindBone("fore");
     // Upper turned 90°: its x axis points along world y.
-    EXPECT_NEAR(upper.a, 0.0f, kTolerance);
-    EXPECT_NEAR(upper.b, -1.0f, kTolerance);
-    EXPECT_NEAR(upper.c, 1.0f, kTolerance);
-    EXPECT_NEAR(upper.d, 0.0f, kTolerance);
-    EXPECT_NEAR(fore.worldX, 0.0f, kTolerance);
-    EXPECT_NEAR(fore.worldY, 32.0f, kTolerance);
-    EXPECT_NEAR(fore.WorldRotationX(), 90.0f, kTolerance);
+    EXPECT_NEAR(upper.a, 0.0f, kSkeletonTolerance);
+    EXPECT_NEAR(upper.b, -1.0f, kSkeletonTolerance);
+    EXPECT_NEAR(upper.c, 1.0f, kSkeletonTolerance);
+    EXPECT_NEAR(upper.d, 0.0f, kSkeletonTolerance);
+    EXPECT_NEAR(fore.worldX, 0.0f, kSkeletonTolerance);
+    EXPECT_NEAR(fore.worldY, 32.0f, kSkeletonTolerance);
+    EXPECT_NEAR(fore.WorldRotationX(), 90.0f, kSkeletonTolerance);
 
     // Placed at (100, 200) with y pointing down: the arm points up the screen.
     SetYDown(true);
     skeleton.x = 100;
     skeleton.y = 200;
     skeleton.UpdateWorldTransform();
-    EXPECT_NEAR(fore.worldX, 100.0f, kTolerance);
-    EXPECT_NEAR(fore.worldY, 168.0f, kTolerance);
-    EXPECT_NEAR(upper.c, -1.0f, kTolerance);
+    EXPECT_NEAR(fore.worldX, 100.0f, kSkeletonTolerance);
+    EXPECT_NEAR(fore.worldY, 168.0f, kSkeletonTolerance);
+    EXPECT_NEAR(upper.c, -1.0f, kSkeletonTolerance);
 
     // Mirrored by the skeleton's x scale, scaled by the root's.
     skeleton.scaleX = -1;
@@ -229,14 +227,14 @@ TEST_F(SkeletonRuntime, WorldTransformsMatchHandWorkedValues)
     skeleton.Root()->scaleY = 2;
     skeleton.FindBone("fore")->rotation = 90;
     skeleton.UpdateWorldTransform();
-    EXPECT_NEAR(fore.worldX, 100.0f, kTolerance);
-    EXPECT_NEAR(fore.worldY, 136.0f, kTolerance);
-    EXPECT_NEAR(fore.WorldScaleX(), 2.0f, kTolerance);
+    EXPECT_NEAR(fore.worldX, 100.0f, kSkeletonTolerance);
+    EXPECT_NEAR(fore.worldY, 136.0f, kSkeletonTolerance);
+    EXPECT_NEAR(fore.WorldScaleX(), 2.0f, kSkeletonTolerance);
 
     float localX = 0, localY = 0;
     upper.WorldToLocal(100, 136, localX, localY);
-    EXPECT_NEAR(localX, 32.0f, kTolerance);
-    EXPECT_NEAR(localY, 0.0f, kTolerance);
+    EXPECT_NEAR(localX, 32.0f, kSkeletonTolerance);
+    EXPECT_NEAR(localY, 0.0f, kSkeletonTolerance);
 }
 
 TEST_F(SkeletonRuntime, AttachmentsGiveWorldVertices)
@@ -250,7 +248,7 @@ TEST_F(SkeletonRuntime, AttachmentsGiveWorldVertices)
     region.ComputeWorldVertices(upperSlot.bone, corners, 0, 2);
     const float expected[8] = {4, 0, -4, 0, -4, 32, 4, 32};
     for (int i = 0; i < 8; ++i)
-        EXPECT_NEAR(corners[i], expected[i], kTolerance) << i;
+        EXPECT_NEAR(corners[i], expected[i], kSkeletonTolerance) << i;
     const float uvs[8] = {0, 0.25f, 0, 0, 0.5f, 0, 0.5f, 0.25f};
     for (int i = 0; i < 8; ++i)
         EXPECT_FLOAT_EQ(region.uvs[i], uvs[i]) << i;
@@ -259,10 +257,10 @@ TEST_F(SkeletonRuntime, AttachmentsGiveWorldVertices)
     const auto& mesh = static_cast<const MeshAttachment&>(*foreSlot.attachment);
     float mesh_vertices[8];
     mesh.ComputeWorldVertices(foreSlot, 0, 8, mesh_vertices, 0, 2);
-    EXPECT_NEAR(mesh_vertices[0], 8.0f, kTolerance); // (0, -8) on fore
-    EXPECT_NEAR(mesh_vertices[1], 32.0f, kTolerance);
-    EXPECT_NEAR(mesh_vertices[4], -8.0f, kTolerance); // (32, 8)
-    EXPECT_NEAR(mesh_vertices[5], 64.0f, kTolerance);
+    EXPECT_NEAR(mesh_vertices[0], 8.0f, kSkeletonTolerance); // (0, -8) on fore
+    EXPECT_NEAR(mesh_vertices[1], 32.0f, kSkeletonTolerance);
+    EXPECT_NEAR(mesh_vertices[4], -8.0f, kSkeletonTolerance); // (32, 8)
+    EXPECT_NEAR(mesh_vertices[5], 64.0f, kSkeletonTolerance);
 
     // Weighted halfway between the root and the forearm's origin.
     VertexAttachment weighted("w", AttachmentType::BoundingBox);
@@ -271,8 +269,8 @@ TEST_F(SkeletonRuntime, AttachmentsGiveWorldVertices)
     weighted.worldVerticesLength = 2;
     float point[2];
     weighted.ComputeWorldVertices(foreSlot, 0, 2, point, 0, 2);
-    EXPECT_NEAR(point[0], 0.0f, kTolerance);
-    EXPECT_NEAR(point[1], 16.0f, kTolerance);
+    EXPECT_NEAR(point[0], 0.0f, kSkeletonTolerance);
+    EXPECT_NEAR(point[1], 16.0f, kSkeletonTolerance);
 }
 
 TEST_F(SkeletonRuntime, SkinsSwapTheirAttachments)
@@ -306,14 +304,14 @@ TEST_F(SkeletonRuntime, TimelinesFollowTheirCurves)
     state.Update(1.0f);
     state.Apply(skeleton);
     const Bone& upper = *skeleton.FindBone("upper");
-    EXPECT_NEAR(upper.rotation, 0.0f, kTolerance); // stepped: held at the first key
-    EXPECT_NEAR(upper.x, 5.0f, kTolerance);
-    EXPECT_NEAR(upper.y, 10.0f, kTolerance);
+    EXPECT_NEAR(upper.rotation, 0.0f, kSkeletonTolerance); // stepped: held at the first key
+    EXPECT_NEAR(upper.x, 5.0f, kSkeletonTolerance);
+    EXPECT_NEAR(upper.y, 10.0f, kSkeletonTolerance);
     EXPECT_EQ(skeleton.FindSlot("fore")->attachment, nullptr);
     state.Update(5.0f); // past the end of a non-looping animation: held at the last key
     state.Apply(skeleton);
-    EXPECT_NEAR(upper.rotation, 90.0f, kTolerance);
-    EXPECT_NEAR(upper.y, 20.0f, kTolerance);
+    EXPECT_NEAR(upper.rotation, 90.0f, kSkeletonTolerance);
+    EXPECT_NEAR(upper.y, 20.0f, kSkeletonTolerance);
 
     Curve ease{Curve::Bezier, 0.25f, 0.0f, 0.75f, 1.0f};
     EXPECT_NEAR(ease.Percent(0.5f), 0.5f, 1e-3f);
@@ -332,7 +330,7 @@ TEST_F(SkeletonRuntime, MixingBlendsFromThePreviousAnimation)
     state.SetAnimation(0, arm.data->FindAnimation("wave"), true);
     state.Update(0.5f);
     state.Apply(skeleton);
-    EXPECT_NEAR(skeleton.FindBone("fore")->rotation, 45.0f, kTolerance);
+    EXPECT_NEAR(skeleton.FindBone("fore")->rotation, 45.0f, kSkeletonTolerance);
 
     TrackEntry* reach = state.SetAnimation(0, arm.data->FindAnimation("reach"), true);
     ASSERT_NE(reach, nullptr);
@@ -340,9 +338,9 @@ TEST_F(SkeletonRuntime, MixingBlendsFromThePreviousAnimation)
     ASSERT_NE(reach->mixingFrom, nullptr);
     state.Update(0.25f);
     state.Apply(skeleton);
-    EXPECT_NEAR(skeleton.FindBone("fore")->rotation, 67.5f, kTolerance);  // wave alone keys the forearm
-    EXPECT_NEAR(skeleton.FindBone("upper")->rotation, 45.0f, kTolerance); // halfway from 90 to reach's 0
-    EXPECT_NEAR(skeleton.FindBone("upper")->x, 0.625f, kTolerance);
+    EXPECT_NEAR(skeleton.FindBone("fore")->rotation, 67.5f, kSkeletonTolerance);  // wave alone keys the forearm
+    EXPECT_NEAR(skeleton.FindBone("upper")->rotation, 45.0f, kSkeletonTolerance); // halfway from 90 to reach's 0
+    EXPECT_NEAR(skeleton.FindBone("upper")->x, 0.625f, kSkeletonTolerance);
     state.Update(0.25f);
     EXPECT_EQ(reach->mixingFrom, nullptr);
 
@@ -398,10 +396,10 @@ TEST_F(SkeletonRuntime, BoundsHoldTheBoundingBoxPolygons)
     bounds.Update(skeleton, true);
     ASSERT_EQ(bounds.Count(), 1);
     EXPECT_EQ(bounds.boundingBoxes[0]->name, "hitbox");
-    EXPECT_NEAR(bounds.minX, -4.0f, kTolerance);
-    EXPECT_NEAR(bounds.maxX, 4.0f, kTolerance);
-    EXPECT_NEAR(bounds.minY, 32.0f, kTolerance);
-    EXPECT_NEAR(bounds.maxY, 64.0f, kTolerance);
+    EXPECT_NEAR(bounds.minX, -4.0f, kSkeletonTolerance);
+    EXPECT_NEAR(bounds.maxX, 4.0f, kSkeletonTolerance);
+    EXPECT_NEAR(bounds.minY, 32.0f, kSkeletonTolerance);
+    EXPECT_NEAR(bounds.maxY, 64.0f, kSkeletonTolerance);
     EXPECT_EQ(bounds.ContainsPoint(0, 48), 0);
     EXPECT_EQ(bounds.ContainsPoint(10, 48), -1);
     EXPECT_EQ(bounds.IntersectsSegment(-10, 48, 10, 48), 0);
@@ -442,8 +440,8 @@ TEST_F(SkeletonRuntime, ClippingCutsTrianglesToThePolygon)
     }
     EXPECT_NEAR(area, 100.0f, 1e-3f); // the square lies wholly inside the triangle
     for (size_t i = 0; i < v.size(); i += 2) {
-        EXPECT_NEAR(clipper.clippedUVs[i], v[i] / 20, kTolerance);
-        EXPECT_LE(v[i], 10.0f + kTolerance);
+        EXPECT_NEAR(clipper.clippedUVs[i], v[i] / 20, kSkeletonTolerance);
+        EXPECT_LE(v[i], 10.0f + kSkeletonTolerance);
     }
     clipper.ClipEnd(*skeleton.slots[0]);
     EXPECT_TRUE(clipper.IsClipping());
@@ -494,12 +492,12 @@ TEST_F(SkeletonRuntime, DeformAndDrawOrderTimelines)
     static_cast<const VertexAttachment*>(s0.attachment)->ComputeWorldVertices(s0, 0, 8, box, 0, 2);
     const float expected[8] = {0, 0, 9, 10, 4, 4, 0, 4};
     for (int i = 0; i < 8; ++i)
-        EXPECT_NEAR(box[i], expected[i], kTolerance) << i;
+        EXPECT_NEAR(box[i], expected[i], kSkeletonTolerance) << i;
     const Slot& s2 = *skeleton.FindSlot("s2");
     float point[2];
     static_cast<const VertexAttachment*>(s2.attachment)->ComputeWorldVertices(s2, 0, 2, point, 0, 2);
-    EXPECT_NEAR(point[0], 4.0f, kTolerance);
-    EXPECT_NEAR(point[1], 5.0f, kTolerance);
+    EXPECT_NEAR(point[0], 4.0f, kSkeletonTolerance);
+    EXPECT_NEAR(point[1], 5.0f, kSkeletonTolerance);
     EXPECT_EQ(DrawOrderNames(skeleton), "s2 s0 s1 ");
 
     data->FindAnimation("bend")->Apply(skeleton, 0.5f, 2.0f, false, nullptr, 1);
@@ -507,7 +505,7 @@ TEST_F(SkeletonRuntime, DeformAndDrawOrderTimelines)
     // Back to the setup pose: the attachments' own vertices.
     skeleton.SetSlotsToSetupPose();
     static_cast<const VertexAttachment*>(s0.attachment)->ComputeWorldVertices(s0, 0, 8, box, 0, 2);
-    EXPECT_NEAR(box[2], 4.0f, kTolerance);
+    EXPECT_NEAR(box[2], 4.0f, kSkeletonTolerance);
 
     const struct {
         const char* animation;

@@ -16,7 +16,7 @@
 #include <cstring>
 
 namespace {
-const char* const kNoWorld = "() The current room does not have a physics world representation";
+const char* const kNoWorldForParticles = "() The current room does not have a physics world representation";
 
 double Call(const char* name, const std::vector<BuiltinArg>& args = {})
 {
@@ -55,7 +55,8 @@ TEST(PhysicsParticleFunctions, WithoutAWorldEachNamesItself)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
-        EXPECT_EQ(CallBuiltin(c.function, c.args).errors, std::vector<std::string>{std::string(c.name) + kNoWorld});
+        EXPECT_EQ(CallBuiltin(c.function, c.args).errors,
+                  std::vector<std::string>{std::string(c.name) + kNoWorldForParticles});
     }
     EXPECT_EQ(CallBuiltin("physics_particle_count").Number(), -1.0);
 }

@@ -22,6 +22,9 @@ template <typename F> std::string PrintedBy(F f)
     return testing::internal::GetCapturedStdout();
 }
 
+// 1/sqrt(2) as a float: the gain of each of two speakers for a source between them.
+inline constexpr float kHalfRoot2 = 0.70710677f;
+
 class ALTestContext {
 public:
     explicit ALTestContext(ALenum format = AL_FORMAT_STEREO16, uint32_t frequency = 48000)

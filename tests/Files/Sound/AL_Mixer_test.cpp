@@ -10,8 +10,6 @@
 #include <vector>
 
 namespace {
-constexpr float kHalfRoot2 = 0.70710677f;
-
 std::vector<int16_t> Sine16(uint32_t frames, double amplitude, double cycles)
 {
     std::vector<int16_t> s(frames);
@@ -316,8 +314,7 @@ TEST(Mixer, DistanceModelsAttenuate)
         {AL_LINEAR_DISTANCE_CLAMPED, 0, 10, 1, 50, 0.0f},
         {AL_EXPONENT_DISTANCE, 1, 1000, 2, 2, 0.25f},
         {AL_NONE, 1, 1000, 1, 50, 1.0f},
-        {AL_INVERSE_DISTANCE_SCALED, 1, 3, 1, 2,
-         static_cast<float>(std::pow(0.5, 2.0 / 3.0) * 0.5)},
+        {AL_INVERSE_DISTANCE_SCALED, 1, 3, 1, 2, static_cast<float>(std::pow(0.5, 2.0 / 3.0) * 0.5)},
         {AL_EXPONENT_DISTANCE_SCALED, 1, 3, 1, 2, static_cast<float>(std::pow(0.5, 2.0 / 3.0) * 0.5)},
     };
     for (const Case& c : cases) {
@@ -340,8 +337,8 @@ TEST(Mixer, DistanceModelsAttenuate)
 TEST(Mixer, DirectionPicksThePanningRow)
 {
     EXPECT_EQ(PanPosition(0.0f, 0.0f), 0u);
-    EXPECT_EQ(PanPosition(1.0f, 0.0f), 0u);   // ahead
-    EXPECT_EQ(PanPosition(0.0f, 1.0f), 128u); // right
+    EXPECT_EQ(PanPosition(1.0f, 0.0f), 0u);    // ahead
+    EXPECT_EQ(PanPosition(0.0f, 1.0f), 128u);  // right
     EXPECT_EQ(PanPosition(-1.0f, 0.0f), 256u); // behind
     EXPECT_EQ(PanPosition(0.0f, -1.0f), 384u); // left
     EXPECT_EQ(PanPosition(1.0f, 1.0f), 64u);

@@ -8,8 +8,6 @@
 #include <vector>
 
 namespace {
-constexpr float kHalfRoot2 = 0.70710677f;
-
 TEST(Speakers, LayoutsGiveTheirChannelOrder)
 {
     struct Case {
@@ -21,13 +19,16 @@ TEST(Speakers, LayoutsGiveTheirChannelOrder)
         {AL_FORMAT_MONO16, 1, {SPEAKER_FRONT_CENTRE}},
         {AL_FORMAT_STEREO_FLOAT32, 2, {SPEAKER_FRONT_LEFT, SPEAKER_FRONT_RIGHT}},
         {AL_FORMAT_QUAD16, 4, {SPEAKER_FRONT_LEFT, SPEAKER_FRONT_RIGHT, SPEAKER_BACK_LEFT, SPEAKER_BACK_RIGHT}},
-        {AL_FORMAT_51CHN32, 6,
+        {AL_FORMAT_51CHN32,
+         6,
          {SPEAKER_FRONT_LEFT, SPEAKER_FRONT_RIGHT, SPEAKER_FRONT_CENTRE, SPEAKER_LOW_FREQUENCY, SPEAKER_BACK_LEFT,
           SPEAKER_BACK_RIGHT}},
-        {AL_FORMAT_61CHN16, 7,
+        {AL_FORMAT_61CHN16,
+         7,
          {SPEAKER_FRONT_LEFT, SPEAKER_FRONT_RIGHT, SPEAKER_FRONT_CENTRE, SPEAKER_LOW_FREQUENCY, SPEAKER_SIDE_LEFT,
           SPEAKER_SIDE_RIGHT, SPEAKER_BACK_CENTRE}},
-        {AL_FORMAT_71CHN32, 8,
+        {AL_FORMAT_71CHN32,
+         8,
          {SPEAKER_FRONT_LEFT, SPEAKER_FRONT_RIGHT, SPEAKER_FRONT_CENTRE, SPEAKER_LOW_FREQUENCY, SPEAKER_SIDE_LEFT,
           SPEAKER_SIDE_RIGHT, SPEAKER_BACK_LEFT, SPEAKER_BACK_RIGHT}},
     };
@@ -93,9 +94,8 @@ TEST(Speakers, LayoutTextMovesSpeakersAndReportsUnknownNames)
 {
     float angles[2] = {-1.5707964f, 1.5707964f};
     int32_t speakers[2] = {SPEAKER_FRONT_LEFT, SPEAKER_FRONT_RIGHT};
-    const std::string printed = PrintedBy([&] {
-        ParseSpeakerLayoutText("layout", " fl = -20 , top=10, front-right=200", angles, speakers, 2);
-    });
+    const std::string printed = PrintedBy(
+        [&] { ParseSpeakerLayoutText("layout", " fl = -20 , top=10, front-right=200", angles, speakers, 2); });
     EXPECT_NE(printed.find("Unknown speaker for layout: \"top\"\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Invalid angle for speaker \"front-right\": 200\n"), std::string::npos) << printed;
     EXPECT_NEAR(angles[0], -20.0f * 3.1415927f / 180.0f, 1e-6f);

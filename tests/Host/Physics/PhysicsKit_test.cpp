@@ -2,6 +2,7 @@
 // and the bridges it puts over Box2D: 32-bit filters, two-sided chains, refusals in place of
 // Box2D's assertions, joints that go with what they depend on, springs read back as set.
 #include "Host/Physics/PhysicsKit.h"
+#include "PhysicsShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -36,15 +37,6 @@ PhysShape Circle(float radius)
     PhysShape shape;
     shape.kind = PHYS_CIRCLE;
     shape.radius = radius;
-    return shape;
-}
-
-PhysShape Box(float hw, float hh)
-{
-    PhysShape shape;
-    shape.kind = PHYS_POLYGON;
-    shape.radius = PHYS_POLYGON_RADIUS;
-    shape.points = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
     return shape;
 }
 

@@ -1,6 +1,7 @@
 // What each particle flag and group flag decides, each against plain water in the same scene, and
 // particles and bodies pushing each other.
 #include "Host/Physics/PhysicsParticles.h"
+#include "PhysicsShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,6 @@ namespace {
 constexpr float kDt = 1.0f / 60.0f;
 constexpr float kRadius = 0.05f;
 constexpr float kStride = 0.075f; // the grid of group fills: 0.75 diameters
-
-PhysShape Box(float hw, float hh, PhysVec centre = {})
-{
-    PhysShape shape;
-    shape.kind = PHYS_POLYGON;
-    shape.radius = PHYS_POLYGON_RADIUS;
-    shape.points = {{centre.x - hw, centre.y - hh},
-                    {centre.x + hw, centre.y - hh},
-                    {centre.x + hw, centre.y + hh},
-                    {centre.x - hw, centre.y + hh}};
-    return shape;
-}
 
 // A static floor whose top is at y = 4.
 void Floor(PhysWorld& world)

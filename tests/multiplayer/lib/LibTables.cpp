@@ -10,6 +10,7 @@
 #include "multiplayer/lib/network/udp_relay_proto.h"
 #include "multiplayer/lib/session.h"
 #include "multiplayer/lib/sync.h"
+#include "UdpTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -310,12 +311,6 @@ TEST(RollbackAssertDeathTest, EndsWithCodeThreeAndTheExpression)
     EXPECT_EXIT(RB_ASSERT(1 + 1 == 3), testing::ExitedWithCode(3),
                 "Assertion: 1 \\+ 1 == 3 @ .*LibTables.cpp:[0-9]+ \\(pid:[0-9]+\\)");
 }
-} // namespace
-
-namespace {
-struct NoCallbacks : Udp::Callbacks {
-    void OnMsg(const PeerAddress&, const uint8_t*, int) override {}
-};
 } // namespace
 
 // An input message whose start frame is the smallest frame number is dropped before anything

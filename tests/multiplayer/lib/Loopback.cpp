@@ -7,6 +7,7 @@
 #include "multiplayer/lib/backends/p2p.h"
 #include "multiplayer/lib/backends/spectator.h"
 #include "multiplayer/lib/log.h"
+#include "UdpTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,6 @@
 #include <thread>
 
 namespace {
-// 127.0.0.1 in network byte order.
-const uint32_t LOOPBACK = 0x0100007Fu;
-
 // For every ordered pair (a, b) one socket is b's face towards a: a sends to it, and it forwards to
 // b from a's face towards b, so each peer sees the address it was given for the other.
 class Forwarder {

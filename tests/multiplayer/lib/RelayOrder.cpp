@@ -3,18 +3,14 @@
 
 #include "multiplayer/lib/network/udp.h"
 #include "multiplayer/lib/network/udp_relay_proto.h"
+#include "UdpTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-constexpr uint32_t LOOPBACK = 0x0100007Fu;
 constexpr uint16_t DISCARD_PORT = 9;
-
-struct NoCallbacks : Udp::Callbacks {
-    void OnMsg(const PeerAddress&, const uint8_t*, int) override {}
-};
 
 struct RelayClient {
     Poll poll;

@@ -25,7 +25,7 @@
 namespace {
 std::string s_console;
 
-void CaptureConsole(const char* text)
+void AppendToConsoleCapture(const char* text)
 {
     s_console += text;
 }
@@ -55,7 +55,7 @@ protected:
         CommandLine_Reset();
         savedErrorConsole = ErrorConsole;
         ErrorConsole = &OutputConsole;
-        g_ConsoleSettings.forwardToDebugger = CaptureConsole;
+        g_ConsoleSettings.forwardToDebugger = AppendToConsoleCapture;
         s_console.clear();
     }
     void TearDown() override

@@ -25,7 +25,7 @@ const fs::path kDemoTests = ZV_DEMO_TEST_DIR;
 const fs::path kScreenshot = fs::path(ZV_DEMO_DIR).parent_path() / "docs" / "demo.png";
 
 // The game's own lines, without the engine's.
-std::vector<std::string> GameLines(const std::string& out)
+std::vector<std::string> DemoLines(const std::string& out)
 {
     static const char* const kPrefixes[] = {"Room ", "Gem: ", "Caught: ", "Game over ", "Demo over ", "Rooms visited:"};
     std::vector<std::string> lines;
@@ -101,7 +101,7 @@ TEST_F(Demo, RecordedPlayReachesTheGameOverWithItsScoreAndTheScreensOfTheGoldenI
         "Demo over after 1060 frames: score 50, lives 0, high score 50",
         "Rooms visited: title play over title",
     };
-    EXPECT_EQ(GameLines(run.out), expected) << run.out;
+    EXPECT_EQ(DemoLines(run.out), expected) << run.out;
 
     const struct {
         const char* saved;
@@ -123,7 +123,7 @@ TEST_F(Demo, RecordedPlayReachesTheGameOverWithItsScoreAndTheScreensOfTheGoldenI
     // The high score stays in the save area for the next run, which shows it on the title.
     const RunResult next = Play({"-frames", "30"});
     ASSERT_EQ(next.exitCode, 0) << next.out << next.err;
-    EXPECT_EQ(GameLines(next.out),
+    EXPECT_EQ(DemoLines(next.out),
               (std::vector<std::string>{"Room rm_title", "Demo over after 30 frames: score 0, lives 3, high score 50",
                                         "Rooms visited: title"}))
         << next.out;

@@ -16,7 +16,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-constexpr uint32_t kSize = 32;
+constexpr uint32_t kPrimitivesScreenSize = 32;
 
 TEST(DrawPrimitivesGame, ThePrimitivesLandWhereTheGameDrewThem)
 {
@@ -30,17 +30,17 @@ TEST(DrawPrimitivesGame, ThePrimitivesLandWhereTheGameDrewThem)
     EXPECT_TRUE(InOrder(run.out, {"16777215\n", "1\n", "28\n", "pixels\n"})) << run.out;
 
     std::istringstream lines(run.out.substr(run.out.find("pixels\n") + 7));
-    zvtest::RgbaImage image{kSize, kSize, {}};
-    for (uint32_t i = 0; i < kSize * kSize; i++) {
+    zvtest::RgbaImage image{kPrimitivesScreenSize, kPrimitivesScreenSize, {}};
+    for (uint32_t i = 0; i < kPrimitivesScreenSize * kPrimitivesScreenSize; i++) {
         uint64_t value = 0;
         ASSERT_TRUE(lines >> value) << "pixel " << i << " missing";
         for (int channel = 0; channel < 4; channel++)
             image.pixels.push_back(static_cast<uint8_t>(value >> (8 * channel)));
     }
     // The green rectangle covers (2, 2) to (9, 9) inclusive; the clear colour is opaque.
-    EXPECT_EQ(image.pixels[(2 * kSize + 2) * 4 + 1], 0xFF);
-    EXPECT_EQ(image.pixels[(9 * kSize + 9) * 4 + 1], 0xFF);
-    EXPECT_EQ(image.pixels[(10 * kSize + 10) * 4 + 1], 0x20);
+    EXPECT_EQ(image.pixels[(2 * kPrimitivesScreenSize + 2) * 4 + 1], 0xFF);
+    EXPECT_EQ(image.pixels[(9 * kPrimitivesScreenSize + 9) * 4 + 1], 0xFF);
+    EXPECT_EQ(image.pixels[(10 * kPrimitivesScreenSize + 10) * 4 + 1], 0x20);
     EXPECT_EQ(image.pixels[3], 0xFF);
     EXPECT_TRUE(zvtest::MatchesGolden(image, std::string(ZV_TEST_GAMES_DIR) + "/draw_primitives/golden.png",
                                       zvtest::kGoldenTolerance));

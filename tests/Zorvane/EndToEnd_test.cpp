@@ -45,7 +45,7 @@ fs::path MakeGame(const fs::path& scratch, const std::string& name, const std::s
     return game;
 }
 
-std::vector<uint8_t> ReadBytes(const fs::path& path)
+std::vector<uint8_t> FileBytes(const fs::path& path)
 {
     const std::string text = ReadText(path);
     return std::vector<uint8_t>(text.begin(), text.end());
@@ -217,7 +217,7 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
     TempDir temp;
     const fs::path good = MakeGame(temp.Path(), "good", "hello");
     const fs::path unresolved = MakeGame(temp.Path(), "unresolved", "hello", "no_such_function");
-    const std::vector<uint8_t> bytes = ReadBytes(good);
+    const std::vector<uint8_t> bytes = FileBytes(good);
 
     const fs::path missing = temp.Path() / "missing.win";
 

@@ -15,12 +15,12 @@
 
 namespace {
 namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
+using LineList = std::vector<std::string>;
 
 // The lines the game's own code wrote, in order.
-Lines GameLines(const std::string& out)
+LineList GameLines(const std::string& out)
 {
-    Lines lines;
+    LineList lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);)
         if (line.starts_with("A ") || line.starts_with("B ") || line.starts_with("call_later") ||
@@ -30,17 +30,17 @@ Lines GameLines(const std::string& out)
 }
 
 // One pass of the game, from its start in rm_first to the step of obj_b that changes it.
-Lines OnePass(const Lines& ending)
+LineList OnePass(const LineList& ending)
 {
-    Lines pass = {"A create", "A game start", "A room start",
-                  // frame 1
-                  "A begin step", "A step", "A end step",
-                  // frame 2: the frame-counted call_later (2 frames) fires in the time-source pass
-                  "A begin step", "call_later by frames", "A alarm 0", "A step", "A end step",
-                  // frame 3: room_goto in the step ends the step: no end step
-                  "A begin step", "A step", "A room end", "B create", "B room start",
-                  // frames 4 and 5
-                  "B begin step", "B step", "B end step", "B begin step", "B step"};
+    LineList pass = {"A create", "A game start", "A room start",
+                     // frame 1
+                     "A begin step", "A step", "A end step",
+                     // frame 2: the frame-counted call_later (2 frames) fires in the time-source pass
+                     "A begin step", "call_later by frames", "A alarm 0", "A step", "A end step",
+                     // frame 3: room_goto in the step ends the step: no end step
+                     "A begin step", "A step", "A room end", "B create", "B room start",
+                     // frames 4 and 5
+                     "B begin step", "B step", "B end step", "B begin step", "B step"};
     pass.insert(pass.end(), ending.begin(), ending.end());
     return pass;
 }
@@ -70,7 +70,7 @@ TEST_F(FrameLoop, EventsRunInTheirOrderThroughARoomChangeARestartAndTheEnd)
 {
     const RunResult run = Run();
     EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
-    Lines lines = GameLines(run.out);
+    LineList lines = GameLines(run.out);
     // The second-counted call_later (0.01 s) fires in the first step pass after 10 ms have gone:
     // where depends on the clock, but once in each pass and before that pass leaves rm_first.
     int passes = 0;
@@ -87,11 +87,11 @@ TEST_F(FrameLoop, EventsRunInTheirOrderThroughARoomChangeARestartAndTheEnd)
     EXPECT_EQ(fired, 2) << run.out;
     std::erase(lines, "call_later by seconds");
 
-    Lines expected = {"global init"};
+    LineList expected = {"global init"};
     // The restart (-200): room end and game end of rm_second, then the game starts again from the
     // first room of the room order; the global variable set before it survives.
-    const Lines first = OnePass({"B room end", "B game end"});
-    const Lines second = OnePass({"###game_end###7", "B room end", "B game end"});
+    const LineList first = OnePass({"B room end", "B game end"});
+    const LineList second = OnePass({"###game_end###7", "B room end", "B game end"});
     expected.insert(expected.end(), first.begin(), first.end());
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(lines, expected) << run.out;
@@ -111,5 +111,5 @@ TEST_F(FrameLoop, HeadlessStartsTheFirstRoomAndRunsNoFrame)
 {
     const RunResult run = Run({"-headless"});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(GameLines(run.out), (Lines{"global init", "A create", "A game start", "A room start"})) << run.out;
+    EXPECT_EQ(GameLines(run.out), (LineList{"global init", "A create", "A game start", "A room start"})) << run.out;
 }

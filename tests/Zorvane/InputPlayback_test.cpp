@@ -21,14 +21,14 @@ constexpr size_t kKeyReleased = kKeyHeld + 256;
 constexpr size_t kKeyPressed = kKeyReleased + 256;
 constexpr int kKeyA = 65;
 
-struct Frame {
+struct PlaybackFrame {
     bool held = false, pressed = false, released = false;
 };
 
-std::vector<uint8_t> RawFile(const std::vector<Frame>& frames)
+std::vector<uint8_t> RawFile(const std::vector<PlaybackFrame>& frames)
 {
     std::vector<uint8_t> bytes;
-    for (const Frame& frame : frames) {
+    for (const PlaybackFrame& frame : frames) {
         std::vector<uint8_t> record(kFrameBytes, 0);
         if (frame.held || frame.pressed || frame.released)
             record[kLastKey] = kKeyA;

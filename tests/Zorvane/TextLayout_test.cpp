@@ -17,7 +17,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-constexpr uint32_t kSize = 128;
+constexpr uint32_t kLayoutScreenSize = 128;
 
 struct Box {
     int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
@@ -26,9 +26,9 @@ struct Box {
     int Height() const { return bottom - top + 1; }
 };
 
-struct Frame {
-    zvtest::RgbaImage image{kSize, kSize, {}};
-    const uint8_t* At(int x, int y) const { return &image.pixels[(size_t(y) * kSize + size_t(x)) * 4]; }
+struct LayoutFrame {
+    zvtest::RgbaImage image{kLayoutScreenSize, kLayoutScreenSize, {}};
+    const uint8_t* At(int x, int y) const { return &image.pixels[(size_t(y) * kLayoutScreenSize + size_t(x)) * 4]; }
     bool Lit(int x, int y) const
     {
         const uint8_t* p = At(x, y);
@@ -70,7 +70,7 @@ protected:
         if (start == std::string::npos)
             return;
         std::istringstream lines(run_.out.substr(start + 7));
-        for (uint32_t i = 0; i < kSize * kSize; i++) {
+        for (uint32_t i = 0; i < kLayoutScreenSize * kLayoutScreenSize; i++) {
             uint64_t value = 0;
             if (!(lines >> value))
                 return;
@@ -81,11 +81,11 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(run_.exitCode, 0) << run_.out << run_.err;
-        ASSERT_EQ(frame_.image.pixels.size(), size_t{kSize} * kSize * 4) << run_.out;
+        ASSERT_EQ(frame_.image.pixels.size(), size_t{kLayoutScreenSize} * kLayoutScreenSize * 4) << run_.out;
     }
 
     static inline RunResult run_;
-    static inline Frame frame_;
+    static inline LayoutFrame frame_;
 };
 
 TEST_F(TextLayoutGame, LinesStackAndAlignLeftRightAndCentre)

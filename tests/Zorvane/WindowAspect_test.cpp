@@ -23,7 +23,7 @@ constexpr const char* kWideScreen = "-screen 0 1280x720x24 -noreset";
 
 // Plays the game and, as each stage names itself, captures the window and tells the game (a file
 // in its save area) that it may go on: the game waits for each capture, however slow the machine.
-constexpr const char* kCaptureScript = R"(#!/bin/sh
+constexpr const char* kAspectCaptureScript = R"(#!/bin/sh
 save="$XDG_DATA_HOME/WindowAspect"
 "$1" -game "$2" >run.txt 2>&1 &
 game=$!
@@ -41,13 +41,13 @@ wait $game
 
 // Each stage: its window, the columns the game's picture fills (the rest are bars), and where the
 // box is drawn at that scale.
-struct Stage {
+struct AspectStage {
     const char* name;
     int width, height;
     int pictureLeft, pictureRight; // inclusive
     int boxX, boxY, boxSize;
 };
-const Stage kStages[] = {
+const AspectStage kAspectStages[] = {
     {"windowed", 320, 240, 0, 319, 152, 112, 16},
     {"wide", 640, 240, 160, 479, 312, 112, 16},
     {"fullscreen", 1280, 720, 160, 1119, 616, 336, 48},
@@ -81,14 +81,14 @@ TEST(WindowAspect, AWiderWindowAndAWiderScreenKeepThePicturesShapeWithBars)
     TempDir temp("zv_aspect");
     const fs::path game = BuildTestGame("window_aspect", temp.Path());
     ASSERT_FALSE(HasFailure());
-    WriteText(temp.Path() / "capture.sh", kCaptureScript);
+    WriteText(temp.Path() / "capture.sh", kAspectCaptureScript);
     const RunResult run = RunProgram(
         kXvfbRun,
         {"-a", "-s", kWideScreen, "/bin/sh", (temp.Path() / "capture.sh").string(), ZV_ZORVANE_PATH, game.string()},
         temp.Path());
     const std::string printed = ReadText(temp.Path() / "run.txt");
     ASSERT_EQ(run.exitCode, 0) << printed << run.err;
-    for (const Stage& stage : kStages) {
+    for (const AspectStage& stage : kAspectStages) {
         SCOPED_TRACE(stage.name);
         const std::string size = std::to_string(stage.width) + "x" + std::to_string(stage.height);
         EXPECT_NE(printed.find(std::string(stage.name) + " " + size + "\n"), std::string::npos) << printed;

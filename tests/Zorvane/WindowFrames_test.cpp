@@ -18,16 +18,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // The stages of games/window_frames, with the client size each reports.
-struct Stage {
+struct FrameStage {
     const char* name;
     const char* size;
 };
-const Stage kStages[] = {{"windowed", "320x240"}, {"fullscreen", "1024x768"}, {"resized", "400x300"}};
+const FrameStage kFrameStages[] = {{"windowed", "320x240"}, {"fullscreen", "1024x768"}, {"resized", "400x300"}};
 
 // Starts the window manager when asked, plays the game, and captures the game's window with xwd
 // once each stage has named itself; the game holds each stage still until the file saying it was
 // captured appears in its save area (the saved frame's folder).
-constexpr const char* kCaptureScript = R"(#!/bin/sh
+constexpr const char* kFramesCaptureScript = R"(#!/bin/sh
 if [ "$1" = wm ]; then openbox >/dev/null 2>&1 & fi
 "$2" -game "$3" >run.txt 2>&1 &
 game=$!
@@ -60,7 +60,7 @@ TEST(WindowFrames, FullscreenAndResizedWindowsShowTheFrameTheGameDrew)
     ASSERT_FALSE(HasFailure());
     // Nothing captures the headless frames: every stage is let go at once.
     fs::create_directories(SavedImage(headlessScratch.Path(), ""));
-    for (const Stage& stage : kStages)
+    for (const FrameStage& stage : kFrameStages)
         WriteText(SavedImage(headlessScratch.Path(), std::string(stage.name) + ".captured"), "");
     const RunResult headless = RunProgram(ZV_ZORVANE_PATH, {"-game", headlessGame.string()}, headlessScratch.Path());
     ASSERT_EQ(headless.exitCode, 0) << headless.out << headless.err;
@@ -74,7 +74,7 @@ TEST(WindowFrames, FullscreenAndResizedWindowsShowTheFrameTheGameDrew)
         }
         TempDir temp("zv_frames");
         const fs::path game = BuildTestGame("window_frames", temp.Path());
-        WriteText(temp.Path() / "capture.sh", kCaptureScript);
+        WriteText(temp.Path() / "capture.sh", kFramesCaptureScript);
         fs::create_directories(SavedImage(temp.Path(), ""));
         const RunResult run =
             RunProgram(kXvfbRun,
@@ -83,7 +83,7 @@ TEST(WindowFrames, FullscreenAndResizedWindowsShowTheFrameTheGameDrew)
                        temp.Path());
         const std::string printed = ReadText(temp.Path() / "run.txt");
         ASSERT_EQ(run.exitCode, 0) << printed << run.err;
-        for (const Stage& stage : kStages) {
+        for (const FrameStage& stage : kFrameStages) {
             SCOPED_TRACE(stage.name);
             EXPECT_NE(printed.find(std::string(stage.name) + " " + stage.size + "\n"), std::string::npos) << printed;
             zvtest::RgbaImage captured;

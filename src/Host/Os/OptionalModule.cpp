@@ -19,7 +19,7 @@ std::map<std::string, void*>& Loaded()
 }
 
 // The module's path made absolute and free of links, or empty when it is not there.
-std::string RealPath(const std::string& path)
+std::string ResolvedIfPresent(const std::string& path)
 {
     char resolved[PATH_MAX];
     return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
@@ -36,7 +36,7 @@ void* Load(const std::string& fileName, std::string* error)
     const std::string folder = executable.substr(0, slash);
     const std::string places[] = {folder + "/" + fileName, folder + "/../lib/zorvane/" + fileName};
     for (const std::string& place : places) {
-        const std::string path = RealPath(place);
+        const std::string path = ResolvedIfPresent(place);
         if (path.empty())
             continue;
         std::string reason;

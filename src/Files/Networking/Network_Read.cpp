@@ -129,7 +129,7 @@ StreamRead SplitCarry(kkSocket* socket, kkServer* server, const ReadLimits& limi
 
 // Hands on the packets of the socket's open message within the budget; false when the dispatch
 // dropped the socket. The message stays open while packets are left.
-bool SplitOpenMessage(kkSocket* socket, kkServer* server, PollBudget* budget)
+[[nodiscard]] bool SplitOpenMessage(kkSocket* socket, kkServer* server, PollBudget* budget)
 {
     OpenMessage& message = socket->message;
     const ReadLimits limits = kkSocket_Limits(socket);
@@ -156,7 +156,8 @@ bool SplitOpenMessage(kkSocket* socket, kkServer* server, PollBudget* budget)
 
 // Starts handing on the packets of a received message (which its holder keeps until the next is
 // asked for), within the budget; false when the dispatch dropped the socket.
-bool SplitMessage(kkSocket* socket, kkServer* server, const uint8_t* data, size_t size, bool isText, PollBudget* budget)
+[[nodiscard]] bool SplitMessage(kkSocket* socket, kkServer* server, const uint8_t* data, size_t size, bool isText,
+                                PollBudget* budget)
 {
     if (size == 0) {
         // An empty message is work too: a flood of them stays within the budget.
@@ -243,14 +244,16 @@ StreamRead ReadWebSocketClient(kkSocket* socket, PollBudget* budget)
         return StreamRead::Nothing;
     StreamRead result = StreamRead::Nothing;
     if (socket->message.open) {
-        SplitOpenMessage(socket, nullptr, budget);
+        if (!SplitOpenMessage(socket, nullptr, budget))
+            return StreamRead::Dropped;
         result = StreamRead::Read;
     }
     const uint8_t* data = nullptr;
     size_t size = 0;
     bool isText = false;
     while (!socket->message.open && budget->Left() && client->Receive(&data, &size, &isText)) {
-        SplitMessage(socket, nullptr, data, size, isText, budget);
+        if (!SplitMessage(socket, nullptr, data, size, isText, budget))
+            return StreamRead::Dropped;
         result = StreamRead::Read;
     }
     return result;

@@ -11,11 +11,19 @@
 namespace host {
 namespace {
 std::mutex g_lock;
-// Modules loaded so far, by file name; never unloaded, since their code may still be running.
-std::map<std::string, void*>& Loaded()
+
+// One attempt to load a module: the library, or null and why it could not be loaded.
+struct Attempt {
+    void* library = nullptr;
+    std::string failure;
+};
+
+// Every module tried so far, by file name. A module is tried once a run: a missing one stays missing
+// (its error is given again), and a loaded one is never unloaded, since its code may still be running.
+std::map<std::string, Attempt>& Attempts()
 {
-    static std::map<std::string, void*> loaded;
-    return loaded;
+    static std::map<std::string, Attempt> attempts;
+    return attempts;
 }
 
 // The module's path made absolute and free of links, or empty when it is not there.
@@ -56,13 +64,16 @@ void* OptionalModuleEntry(const char* fileName, const char* entryName, std::stri
     void* entry = nullptr;
     {
         std::lock_guard<std::mutex> hold(g_lock);
-        auto found = Loaded().find(fileName);
-        void* library = found != Loaded().end() ? found->second : Load(fileName, &reason);
-        if (library != nullptr) {
-            Loaded().emplace(fileName, library);
-            entry = LibrarySymbol(library, entryName);
+        auto [found, first] = Attempts().try_emplace(fileName);
+        Attempt& attempt = found->second;
+        if (first)
+            attempt.library = Load(fileName, &attempt.failure);
+        if (attempt.library != nullptr) {
+            entry = LibrarySymbol(attempt.library, entryName);
             if (entry == nullptr)
                 reason = std::string("the module ") + fileName + " has no entry " + entryName;
+        } else {
+            reason = attempt.failure;
         }
     }
     if (entry == nullptr && error != nullptr)

@@ -92,11 +92,12 @@ protected:
 
     // A WebSocket server floods a ws client with kFloodPackets numbered packets (half in one
     // message, the rest one message each, pings among them); the client's socket is read
-    // directly, with the byte budget and deadline given, until every packet arrived. Every packet
-    // must arrive once, in order; what each read queued.
-    std::vector<uint32_t> ReadClientFloodToItsEnd(size_t byteBudget, int64_t deadline)
+    // directly, with the byte budget and deadline given, until every packet arrived (with a message
+    // holding a broken packet among them when broken). Every packet must arrive once, in order; what
+    // each read queued.
+    std::vector<uint32_t> ReadClientFloodToItsEnd(size_t byteBudget, int64_t deadline, bool broken = false)
     {
-        Peer peer("flood_ws_server", {std::to_string(kFloodPackets)});
+        Peer peer("flood_ws_server", {std::to_string(kFloodPackets), broken ? "broken" : ""});
         const int32_t socket = Call("network_create_socket", {6});
         const std::string url = "ws://127.0.0.1:" + std::to_string(peer.Port()) + "/";
         EXPECT_EQ(Call("network_connect_raw", {socket, url.c_str(), 0}), 0);
@@ -274,4 +275,11 @@ TEST_F(ServerLimits, AWebSocketClientsReadKeepsItsBudgetAndTheRestWaitsInOrder)
         ASSERT_FALSE(reads.empty());
         EXPECT_LE(*std::max_element(reads.begin(), reads.end()), c.most);
     }
+}
+
+TEST_F(ServerLimits, AWebSocketClientReportsABrokenMessageAndReadsOnInOrder)
+{
+    const std::vector<uint32_t> reads = ReadClientFloodToItsEnd(160, 0, true);
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(ConsoleCount("UnpackZVS() didn't like it"), 1u) << "the broken message is reported once";
 }

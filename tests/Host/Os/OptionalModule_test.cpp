@@ -1,11 +1,15 @@
 // Modules loaded on first use: the build's modules are found from the test program's folder, a
-// missing module or entry is a clear error, and a module is loaded once.
+// missing module or entry is a clear error, and a module is loaded, or found missing, once a run.
+#include "Host/Entry/ModulePath.h"
 #include "Host/Http/HttpModule.h"
 #include "Host/Os/OptionalModule.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 
 TEST(OptionalModule, TheBuildsModulesAreFoundFromTheProgramsFolder)
 {
@@ -30,4 +34,24 @@ TEST(OptionalModule, AMissingModuleOrEntryIsAClearError)
     error.clear();
     EXPECT_EQ(host::OptionalModuleEntry("zorvane_http.so", "ZorvaneNothing", &error), nullptr);
     EXPECT_EQ(error, "the module zorvane_http.so has no entry ZorvaneNothing");
+}
+
+TEST(OptionalModule, AModuleFoundMissingIsNotLookedForAgain)
+{
+    // A name of this process's own, so that test programs running at once never share the file.
+    const std::string fileName = "zorvane_late_" + std::to_string(getpid()) + ".so";
+    std::string first;
+    ASSERT_EQ(host::OptionalModuleEntry(fileName.c_str(), "ZorvaneHttpModule", &first), nullptr);
+    EXPECT_NE(first.find("is not installed"), std::string::npos) << first;
+
+    // A real module put where the first look searched: the run keeps the answer it had.
+    const std::filesystem::path folder = std::filesystem::path(host::GetModulePath()).parent_path();
+    const std::filesystem::path late = folder / fileName;
+    std::error_code failed;
+    std::filesystem::copy_file(folder / "../lib/zorvane/zorvane_http.so", late, failed);
+    ASSERT_FALSE(failed) << failed.message();
+    std::string second;
+    EXPECT_EQ(host::OptionalModuleEntry(fileName.c_str(), "ZorvaneHttpModule", &second), nullptr);
+    EXPECT_EQ(second, first);
+    std::filesystem::remove(late, failed);
 }

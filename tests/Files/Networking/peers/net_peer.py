@@ -272,12 +272,15 @@ def frame(payload, opcode=2, fin=True, masked=False):
     return head + key + bytes(b ^ key[i & 3] for i, b in enumerate(payload))
 
 
-def flood_frames(count, masked):
+def flood_frames(count, masked, broken=False):
     """COUNT framed packets numbered from 0: the first half in one message, the rest one message
-    each, with a ping every 100."""
+    each, with a ping every 100. BROKEN puts a message after the first half whose one packet
+    announces more than the message holds."""
     packets = [framed(struct.pack("<I", i)) for i in range(count)]
     half = count // 2
     data = frame(b"".join(packets[:half]), masked=masked)
+    if broken:
+        data += frame(framed(struct.pack("<I", count) * 4)[:-4], masked=masked)
     for i in range(half, count):
         if i % 100 == 0:
             data += frame(b"ping", opcode=9, masked=masked)
@@ -340,9 +343,10 @@ def packet_flood(portfile, port, count, kind="tcp"):
     conn.close()
 
 
-def flood_ws_server(portfile, count):
+def flood_ws_server(portfile, count, broken=""):
     """Answers one WebSocket client's upgrade, sends it COUNT framed packets as packet_flood does
-    for ws, then closes its side; reads the pongs until the client goes."""
+    for ws (with a broken message among them when BROKEN is "broken"), then closes its side; reads
+    the pongs until the client goes."""
     server = listener(portfile)
     conn, _ = server.accept()
     conn.settimeout(LIFETIME)
@@ -350,7 +354,7 @@ def flood_ws_server(portfile, count):
     accept = base64.b64encode(hashlib.sha1(key + b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11").digest())
     conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                  b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
-    conn.sendall(flood_frames(int(count), masked=False))
+    conn.sendall(flood_frames(int(count), masked=False, broken=broken == "broken"))
     say("sent", count)
     conn.shutdown(socket.SHUT_WR)
     try:

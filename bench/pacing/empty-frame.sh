@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The fixed cost of a frame in a window: an empty WIDTH x HEIGHT room (its colour shown, nothing
 # drawn) played for FRAMES frames as fast as the engine goes, in a window on an X virtual frame
-# buffer (xvfb-run), so on Mesa's software rasteriser. Prints milliseconds per frame, the best of
-# RUNS plays (whole runs, so start-up, about 0.1 s, is spread over the frames), once on one core
+# buffer (xvfb-run), so on Mesa's software rasteriser; beside it, on the same display, the least a
+# frame can cost: a program that clears a window of the same size and swaps (clear_and_swap).
+# Prints milliseconds per frame of each, the best of RUNS plays (whole runs, so start-up, about
+# 0.1 s, is spread over the frames), and the engine's over the plain program's, once on one core
 # (taskset) and once unpinned. Usage:
 #   bench/pacing/empty-frame.sh [FRAMES] [RUNS] [WIDTH] [HEIGHT]
-# Defaults: 1000 frames, 3 runs, 1024 x 768. Build zorvane and mkgame first.
+# Defaults: 1000 frames, 3 runs, 1024 x 768. Build zorvane, mkgame and the benchmarks
+# (-DZV_BENCH=ON) first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 frames=${1:-1000}
@@ -16,30 +19,45 @@ build="$root/build"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+if [ ! -x "$build/bench/clear_and_swap" ]; then
+    echo "empty-frame: build the benchmarks first (-DZV_BENCH=ON): $build/bench/clear_and_swap is missing" >&2
+    exit 1
+fi
 mkdir -p "$work/home"
 "$root/bench/pacing/counting-game.sh" "$work/frames.win" 10000 "$frames" quiet "$width" "$height"
 
-# Runs inside the virtual display: plays the game RUNS times with the given prefix, prints the best.
-cat >"$work/play.sh" <<'EOF'
+# Runs inside the virtual display: plays each of the two RUNS times under the given prefix (taskset
+# or env) and prints the best of each, in milliseconds a frame, and their ratio.
+cat >"$work/play.sh" <<'PLAY'
 #!/usr/bin/env bash
-zorvane=$1 game=$2 home=$3 frames=$4 runs=$5 label=$6
-shift 6
-best=
-for _ in $(seq "$runs"); do
-    start=$(date +%s%N)
-    if ! SDL_VIDEODRIVER=x11 HOME=$home "$@" "$zorvane" -game "$game" >/dev/null 2>&1; then
-        echo "$label: the game did not end cleanly" >&2
-        exit 1
-    fi
-    end=$(date +%s%N)
-    ms=$(((end - start) / 1000))
-    [ -z "$best" ] || [ "$ms" -lt "$best" ] && best=$ms
-done
-awk -v us="$best" -v n="$frames" -v label="$label" 'BEGIN { printf "%s: %.2f ms a frame\n", label, us / n / 1000 }'
-EOF
+set -euo pipefail
+frames=$1 runs=$2 label=$3
+shift 3
+# best_of LABEL COMMAND...: the least wall time of RUNS runs of the command, in microseconds.
+best_of() {
+    local what=$1 best= start end us
+    shift
+    for _ in $(seq "$runs"); do
+        start=$(date +%s%N)
+        if ! "$@" >/dev/null 2>&1; then
+            echo "$label: $what did not end cleanly" >&2
+            exit 1
+        fi
+        end=$(date +%s%N)
+        us=$(((end - start) / 1000))
+        if [ -z "$best" ] || [ "$us" -lt "$best" ]; then best=$us; fi
+    done
+    echo "$best"
+}
+engine=$(best_of "the engine" env SDL_VIDEODRIVER=x11 HOME="$HOME_FOR_GAME" "$@" "$ZORVANE" -game "$GAME")
+plain=$(best_of "clear_and_swap" env SDL_VIDEODRIVER=x11 "$@" "$CLEAR_AND_SWAP" "$frames" "$WIDTH" "$HEIGHT")
+awk -v e="$engine" -v p="$plain" -v n="$frames" -v label="$label" 'BEGIN {
+    printf "%s: empty room %.2f ms a frame, clear and swap %.2f ms a frame, engine / plain = %.2fx\n",
+        label, e / n / 1000, p / n / 1000, e / p }'
+PLAY
 chmod +x "$work/play.sh"
+export ZORVANE="$build/src/zorvane" GAME="$work/frames.win" HOME_FOR_GAME="$work/home"
+export CLEAR_AND_SWAP="$build/bench/clear_and_swap" WIDTH="$width" HEIGHT="$height"
 display="-screen 0 $((width + 256))x$((height + 256))x24 -noreset"
-xvfb-run -a -s "$display" "$work/play.sh" "$build/src/zorvane" "$work/frames.win" "$work/home" "$frames" "$runs" \
-    "one core" taskset -c 0
-xvfb-run -a -s "$display" "$work/play.sh" "$build/src/zorvane" "$work/frames.win" "$work/home" "$frames" "$runs" \
-    "unpinned" env
+xvfb-run -a -s "$display" "$work/play.sh" "$frames" "$runs" "one core" taskset -c 0
+xvfb-run -a -s "$display" "$work/play.sh" "$frames" "$runs" "unpinned" env

@@ -7,8 +7,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int64_t kRenderRate = 48000;
-
 AudioRenderFeeder g_musicFeeder = nullptr;
 AudioRenderFeeder g_videoFeeder = nullptr;
 int64_t g_carriedRate = 0; // the output rate's remainder over the steps so far
@@ -29,7 +27,7 @@ void Audio_RenderStep(int32_t stepsPerSecond)
 {
     if (!AL_NullRendering() || stepsPerSecond < 1)
         return;
-    g_carriedRate += kRenderRate;
+    g_carriedRate += kNullRenderRate;
     auto frames = static_cast<uint32_t>(g_carriedRate / stepsPerSecond);
     g_carriedRate %= stepsPerSecond;
     const uint32_t block = AL_NullRenderBlockFrames();

@@ -19,7 +19,7 @@ constexpr int64_t kRenderClockStart = 1000000;
 
 int64_t RenderClock()
 {
-    return kRenderClockStart + g_renderedFrames.load() * 1000000 / 48000;
+    return kRenderClockStart + g_renderedFrames.load() * 1000000 / kNullRenderRate;
 }
 
 uint32_t FrameBytes(const ALCdevice_struct* device)

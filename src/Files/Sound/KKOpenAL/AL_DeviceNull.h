@@ -23,8 +23,12 @@ struct ALCdevice_null : ALCdevice_struct {
     std::FILE* renderFile = nullptr; // test tooling: where the blocks go instead of nowhere
 };
 
+// The rate the render file is mixed at, in sample frames a second.
+constexpr int64_t kNullRenderRate = 48000;
+
 // Test tooling: with a path set, the output goes to the null device, which appends every block it
-// mixes to that file (raw samples in the device format: 16-bit stereo at 48,000 Hz). Null clears it.
+// mixes to that file (raw samples in the device format: 16-bit stereo at kNullRenderRate). Null
+// clears it.
 void AL_SetNullRenderFile(const char* path);
 const char* AL_GetNullRenderFile();
 

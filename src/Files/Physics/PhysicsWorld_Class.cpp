@@ -157,12 +157,14 @@ void CPhysicsWorld::RecordBodies()
 
 void CPhysicsWorld::StepKit(int32_t fps)
 {
-    if (m_updateSpeed > 0) {
-        const float step = 1.0f / static_cast<float>(m_updateSpeed);
-        for (float n = static_cast<float>(m_updateSpeed) / static_cast<float>(fps); n > 0.0f; n -= 1.0f)
-            m_pKit->Step(n > 1.0f ? step : n * step, m_updateIterations, m_updateIterations);
+    // Each kit step clears the forces it applied; without a step they are dropped all the same.
+    if (m_updateSpeed <= 0 || fps <= 0) {
+        m_pKit->ClearForces();
+        return;
     }
-    m_pKit->ClearForces();
+    const float step = 1.0f / static_cast<float>(m_updateSpeed);
+    for (float n = static_cast<float>(m_updateSpeed) / static_cast<float>(fps); n > 0.0f; n -= 1.0f)
+        m_pKit->Step(n > 1.0f ? step : n * step, m_updateIterations, m_updateIterations);
 }
 
 void CPhysicsWorld::SyncInstances()
@@ -183,14 +185,13 @@ void CPhysicsWorld::SyncInstances()
 
 void CPhysicsWorld::DispatchCollisions()
 {
-    PhysicsContactRecord record;
+    PhysicsContactRecord& record = m_currentContact;
     m_hasCurrentContact = false;
     while (m_contacts.Pop(record)) {
         if (record.fixtureA == nullptr || record.fixtureB == nullptr)
             continue;
         auto* a = static_cast<CInstance*>(record.fixtureA->Body()->User());
         auto* b = static_cast<CInstance*>(record.fixtureB->Body()->User());
-        m_currentContact = record;
         m_hasCurrentContact = true;
         if (!Excluded(a) && !Excluded(b)) {
             PerformInstanceEvent(a, b, EVENT_COLLISION, b->m_objectIndex);

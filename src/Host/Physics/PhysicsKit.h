@@ -327,6 +327,7 @@ public:
     void SetGravity(PhysVec gravity);
     PhysVec Gravity() const;
     bool IsLocked() const;
+    // Forces applied before a step act during it and are cleared after it.
     void Step(float dt, int32_t velocityIterations, int32_t positionIterations);
     void ClearForces();
     void WakeDynamicBodies();

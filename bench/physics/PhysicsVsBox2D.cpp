@@ -1,0 +1,185 @@
+// physics_vs_box2d: one game step of a room of 1,000 boxes that keep colliding inside a closed
+// chain (the kit steps, the instances follow their bodies, the collision events run), beside the
+// same Box2D world stepped directly: the same bodies, shapes, positions, speeds, filters and
+// iterations, copied from the room's world once it has settled. Times are CPU time per step, the
+// best and the median of several runs of each, the two taking turns.
+//   physics_vs_box2d [boxes] [runs] [steps per run]
+
+#include "Files/Physics/PhysicsWorld_Class.h"
+#include "physics/PhysicsScene.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+constexpr int32_t kSettleSteps = 60;
+constexpr int32_t kFps = 60;
+
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+b2Vec2 B2(host::PhysVec v)
+{
+    return {v.x, v.y};
+}
+
+// The fixture's shape as the kit makes it in Box2D: chains as two-sided edges.
+void CopyFixture(b2Body* body, const host::PhysFixture& fixture)
+{
+    b2FixtureDef d;
+    d.friction = fixture.Friction();
+    d.restitution = fixture.Restitution();
+    d.density = fixture.Density();
+    const host::PhysFilter& filter = fixture.Filter();
+    if (filter.category > 0xFFFF)
+        std::fprintf(stderr, "warning: a category does not fit Box2D's 16-bit filter\n");
+    d.filter.categoryBits = static_cast<uint16>(filter.category);
+    d.filter.maskBits = static_cast<uint16>(filter.mask);
+    d.filter.groupIndex = filter.group;
+    const host::PhysShape& s = fixture.Shape();
+    const auto make = [&](const b2Shape& shape) {
+        d.shape = &shape;
+        body->CreateFixture(&d);
+    };
+    switch (s.kind) {
+    case host::PHYS_CIRCLE: {
+        b2CircleShape circle;
+        circle.m_radius = s.radius;
+        circle.m_p = B2(s.centre);
+        make(circle);
+        break;
+    }
+    case host::PHYS_EDGE:
+    case host::PHYS_CHAIN: {
+        const size_t count = s.points.size();
+        const size_t edges = s.kind == host::PHYS_CHAIN && s.loop ? count : count - 1;
+        for (size_t i = 0; i < edges; ++i) {
+            b2EdgeShape edge;
+            edge.SetTwoSided(B2(s.points[i]), B2(s.points[(i + 1) % count]));
+            edge.m_radius = s.radius;
+            make(edge);
+        }
+        break;
+    }
+    case host::PHYS_POLYGON: {
+        b2Vec2 points[b2_maxPolygonVertices];
+        for (size_t i = 0; i < s.points.size(); ++i)
+            points[i] = B2(s.points[i]);
+        b2PolygonShape polygon;
+        polygon.Set(points, static_cast<int32>(s.points.size()));
+        polygon.m_radius = s.radius;
+        make(polygon);
+        break;
+    }
+    }
+}
+
+// A Box2D world holding what the kit world holds, bodies made in the kit's order.
+std::unique_ptr<b2World> CopyWorld(host::PhysWorld& kit)
+{
+    auto world = std::make_unique<b2World>(B2(kit.Gravity()));
+    std::vector<host::PhysBody*> bodies;
+    for (host::PhysBody* body = kit.FirstBody(); body != nullptr; body = body->Next())
+        bodies.push_back(body);
+    std::reverse(bodies.begin(), bodies.end()); // the kit's list, like Box2D's, is newest first
+    for (host::PhysBody* from : bodies) {
+        b2BodyDef def;
+        def.type = static_cast<b2BodyType>(from->Type());
+        def.position = B2(from->Position());
+        def.angle = from->Angle();
+        def.linearVelocity = B2(from->LinearVelocity());
+        def.angularVelocity = from->AngularVelocity();
+        def.linearDamping = from->LinearDamping();
+        def.angularDamping = from->AngularDamping();
+        def.awake = from->IsAwake();
+        def.bullet = from->IsBullet();
+        def.fixedRotation = from->IsFixedRotation();
+        b2Body* body = world->CreateBody(&def);
+        for (const auto& fixture : from->Fixtures())
+            CopyFixture(body, *fixture);
+        if (from->Type() == host::PHYS_DYNAMIC) {
+            const host::PhysVec c = from->LocalCentre();
+            b2MassData mass;
+            mass.mass = from->Mass();
+            mass.center = B2(c);
+            mass.I = from->Inertia() + mass.mass * (c.x * c.x + c.y * c.y);
+            body->SetMassData(&mass);
+        }
+    }
+    return world;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+int32_t Argument(int argc, char** argv, int index, int32_t fallback)
+{
+    return argc > index ? std::max(1, std::atoi(argv[index])) : fallback;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int32_t boxes = Argument(argc, argv, 1, 1000);
+    const int32_t runs = Argument(argc, argv, 2, 9);
+    const int32_t steps = Argument(argc, argv, 3, 300);
+
+    PhysicsScene scene;
+    scene.FillBoxes(boxes);
+    CPhysicsWorld& room = scene.World();
+    for (int32_t i = 0; i < kSettleSteps; ++i)
+        room.Update(kFps, false);
+    std::unique_ptr<b2World> direct = CopyWorld(room.Kit());
+    const float dt = 1.0f / static_cast<float>(room.m_updateSpeed);
+    const int32_t iterations = room.m_updateIterations;
+
+    const auto timeEngine = [&] {
+        const double start = CpuSeconds();
+        for (int32_t i = 0; i < steps; ++i)
+            room.Update(kFps, false);
+        return (CpuSeconds() - start) / steps;
+    };
+    const auto timeDirect = [&] {
+        const double start = CpuSeconds();
+        for (int32_t i = 0; i < steps; ++i)
+            direct->Step(dt, iterations, iterations);
+        return (CpuSeconds() - start) / steps;
+    };
+    std::vector<double> engine;
+    std::vector<double> box2d;
+    for (int32_t run = 0; run < runs; ++run) {
+        if (run % 2 == 0) {
+            engine.push_back(timeEngine());
+            box2d.push_back(timeDirect());
+        } else {
+            box2d.push_back(timeDirect());
+            engine.push_back(timeEngine());
+        }
+    }
+
+    const double bestEngine = *std::min_element(engine.begin(), engine.end());
+    const double bestBox2d = *std::min_element(box2d.begin(), box2d.end());
+    const double medianEngine = Median(engine);
+    const double medianBox2d = Median(box2d);
+    std::printf("%d boxes, %d bodies, %d contacts in Box2D's world; %d runs of %d steps\n", boxes,
+                room.Kit().BodyCount(), direct->GetContactCount(), runs, steps);
+    std::printf("best:   engine %.3f ms, Box2D %.3f ms per step\n", bestEngine * 1e3, bestBox2d * 1e3);
+    std::printf("median: engine %.3f ms, Box2D %.3f ms per step\n", medianEngine * 1e3, medianBox2d * 1e3);
+    std::printf("engine step / Box2D step = %.2f\u00d7 (best), %.2f\u00d7 (median)\n", bestEngine / bestBox2d,
+                medianEngine / medianBox2d);
+    return 0;
+}

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 void BM_PhysicsStep(benchmark::State& state)
@@ -40,7 +41,8 @@ void BM_RoomStartFixtures(benchmark::State& state)
 }
 void BM_ParticleStep(benchmark::State& state)
 {
-    host::PhysWorld world({0.0f, 10.0f});
+    const std::unique_ptr<host::PhysWorld> made = host::Phys_CreateWorld({0.0f, 10.0f});
+    host::PhysWorld& world = *made;
     host::PhysBodyDef def;
     host::PhysBody* box = world.CreateBody(def);
     host::PhysFixtureDef walls;

@@ -53,7 +53,7 @@ void CRunnerContactListener::ParticleGroupGone(host::PhysParticleGroup* group)
 }
 
 CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed)
-    : m_pKit(std::make_unique<host::PhysWorld>(host::PhysVec{0.0f, 10.0f})), m_updateSpeed(updateSpeed), m_scale(scale)
+    : m_pKit(host::Phys_CreateWorld({0.0f, 10.0f})), m_updateSpeed(updateSpeed), m_scale(scale)
 {
     m_pKit->SetListener(&m_listener);
     m_particleGroupDef.colour = {0, 0, 0, 0};

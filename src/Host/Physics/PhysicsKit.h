@@ -1,7 +1,8 @@
 #pragma once
 // The physics kit: a world of rigid bodies, fixtures, joints and contacts in kit units (metres,
-// radians, seconds), shaped like the calls the engine's physics world makes. It stands on Box2D and
-// bridges where Box2D differs from what the engine expects:
+// radians, seconds), shaped like the calls the engine's physics world makes. This is its interface;
+// the back end (PhysicsKit_Box2D.h and its sources) stands on Box2D and bridges where Box2D differs
+// from what the engine expects:
 // - collision filters are 32 bits wide: the kit keeps them in its own fixture record and decides
 //   contacts with its own filter;
 // - everything Box2D would assert on (a locked world, bad polygons, short chains, bad joint
@@ -16,11 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-class b2Body;
-class b2Fixture;
-class b2Joint;
-class b2World;
 
 namespace host {
 
@@ -200,164 +196,164 @@ PhysAssertHandler Phys_GetAssertHandler();
 
 class PhysFixture {
 public:
+    virtual ~PhysFixture() = default;
+    PhysFixture(const PhysFixture&) = delete;
+    PhysFixture& operator=(const PhysFixture&) = delete;
+
     PhysBody* Body() const { return m_body; }
     // The shape as made, in the body's frame.
     const PhysShape& Shape() const { return m_shape; }
-    float Density() const;
+    virtual float Density() const = 0;
     // False (refused) for a density that is negative or not finite; the body's mass follows.
-    bool SetDensity(float density);
-    float Friction() const;
-    void SetFriction(float friction);
-    float Restitution() const;
-    void SetRestitution(float restitution);
+    virtual bool SetDensity(float density) = 0;
+    virtual float Friction() const = 0;
+    virtual void SetFriction(float friction) = 0;
+    virtual float Restitution() const = 0;
+    virtual void SetRestitution(float restitution) = 0;
     const PhysFilter& Filter() const { return m_filter; }
     // Takes effect on the fixture's contacts at the next step.
-    void SetFilter(const PhysFilter& filter);
+    virtual void SetFilter(const PhysFilter& filter) = 0;
+    // Whether this fixture, with its body placed at (position, angle), overlaps other where it is.
+    virtual bool Overlaps(PhysVec position, float angle, const PhysFixture& other) const = 0;
 
-private:
-    friend class PhysBody;
-    friend class PhysWorld;
-    PhysBody* m_body = nullptr;
+protected:
+    PhysFixture(PhysBody* body, const PhysShape& shape, const PhysFilter& filter)
+        : m_body(body), m_shape(shape), m_filter(filter)
+    {
+    }
+    PhysBody* m_body;
     PhysShape m_shape;
     PhysFilter m_filter;
-    std::vector<b2Fixture*> m_parts; // one, or one edge per chain segment
 };
 
 class PhysBody {
 public:
+    virtual ~PhysBody() = default;
+    PhysBody(const PhysBody&) = delete;
+    PhysBody& operator=(const PhysBody&) = delete;
+
     PhysWorld* World() const { return m_world; }
     void* User() const { return m_user; }
-    PhysBody* Next() const;
+    virtual PhysBody* Next() const = 0;
 
-    PhysBodyType Type() const;
-    void SetType(PhysBodyType type);
-    PhysVec Position() const;
-    float Angle() const;
-    void SetTransform(PhysVec position, float angle);
-    PhysVec WorldCentre() const;
-    PhysVec LocalCentre() const;
-    float Mass() const;
+    virtual PhysBodyType Type() const = 0;
+    virtual void SetType(PhysBodyType type) = 0;
+    virtual PhysVec Position() const = 0;
+    virtual float Angle() const = 0;
+    virtual void SetTransform(PhysVec position, float angle) = 0;
+    virtual PhysVec WorldCentre() const = 0;
+    virtual PhysVec LocalCentre() const = 0;
+    virtual float Mass() const = 0;
     // Rotational inertia about the local centre of mass.
-    float Inertia() const;
-    PhysVec LinearVelocity() const;
-    void SetLinearVelocity(PhysVec velocity);
-    float AngularVelocity() const;
-    void SetAngularVelocity(float omega);
-    float LinearDamping() const;
-    void SetLinearDamping(float damping);
-    float AngularDamping() const;
-    void SetAngularDamping(float damping);
-    bool IsAwake() const;
-    void SetAwake(bool awake);
-    bool IsBullet() const;
-    void SetBullet(bool bullet);
-    bool IsFixedRotation() const;
-    void SetFixedRotation(bool fixed);
-    bool IsActive() const;
-    void SetActive(bool active);
+    virtual float Inertia() const = 0;
+    virtual PhysVec LinearVelocity() const = 0;
+    virtual void SetLinearVelocity(PhysVec velocity) = 0;
+    virtual float AngularVelocity() const = 0;
+    virtual void SetAngularVelocity(float omega) = 0;
+    virtual float LinearDamping() const = 0;
+    virtual void SetLinearDamping(float damping) = 0;
+    virtual float AngularDamping() const = 0;
+    virtual void SetAngularDamping(float damping) = 0;
+    virtual bool IsAwake() const = 0;
+    virtual void SetAwake(bool awake) = 0;
+    virtual bool IsBullet() const = 0;
+    virtual void SetBullet(bool bullet) = 0;
+    virtual bool IsFixedRotation() const = 0;
+    virtual void SetFixedRotation(bool fixed) = 0;
+    virtual bool IsActive() const = 0;
+    virtual void SetActive(bool active) = 0;
 
-    void ApplyForce(PhysVec force, PhysVec point);
-    void ApplyTorque(float torque);
-    void ApplyLinearImpulse(PhysVec impulse, PhysVec point);
-    void ApplyAngularImpulse(float impulse);
+    virtual void ApplyForce(PhysVec force, PhysVec point) = 0;
+    virtual void ApplyTorque(float torque) = 0;
+    virtual void ApplyLinearImpulse(PhysVec impulse, PhysVec point) = 0;
+    virtual void ApplyAngularImpulse(float impulse) = 0;
     // Mass, local centre and rotational inertia about the body origin; refused when the inertia
     // about the centre would not be positive.
-    void SetMassData(float mass, PhysVec centre, float inertia);
-    void ResetMassData();
-    PhysVec WorldPoint(PhysVec local) const;
-    PhysVec WorldVector(PhysVec local) const;
-    PhysVec LocalPoint(PhysVec world) const;
+    virtual void SetMassData(float mass, PhysVec centre, float inertia) = 0;
+    virtual void ResetMassData() = 0;
+    virtual PhysVec WorldPoint(PhysVec local) const = 0;
+    virtual PhysVec WorldVector(PhysVec local) const = 0;
+    virtual PhysVec LocalPoint(PhysVec world) const = 0;
 
     // Null when the kit refuses the shape or the world is stepping.
-    PhysFixture* CreateFixture(const PhysFixtureDef& def);
-    void DestroyFixture(PhysFixture* fixture);
+    virtual PhysFixture* CreateFixture(const PhysFixtureDef& def) = 0;
+    virtual void DestroyFixture(PhysFixture* fixture) = 0;
     const std::vector<std::unique_ptr<PhysFixture>>& Fixtures() const { return m_fixtures; }
-    std::vector<PhysJoint*> Joints() const;
+    virtual std::vector<PhysJoint*> Joints() const = 0;
 
-private:
-    friend class PhysWorld;
-    friend class PhysJoint;
-    friend struct PhysJointBuild;
-    PhysWorld* m_world = nullptr;
-    b2Body* m_body = nullptr;
-    void* m_user = nullptr;
+protected:
+    PhysBody(PhysWorld* world, void* user) : m_world(world), m_user(user) {}
+    PhysWorld* m_world;
+    void* m_user;
     std::vector<std::unique_ptr<PhysFixture>> m_fixtures;
 };
 
 class PhysJoint {
 public:
+    virtual ~PhysJoint() = default;
+    PhysJoint(const PhysJoint&) = delete;
+    PhysJoint& operator=(const PhysJoint&) = delete;
+
     PhysJointKind Kind() const { return m_kind; }
-    PhysBody* BodyA() const;
-    PhysVec AnchorA() const;
-    PhysVec AnchorB() const;
-    PhysVec GroundAnchorA() const; // pulley only
-    PhysVec GroundAnchorB() const;
-    PhysVec ReactionForce(float inverseDt) const;
-    float ReactionTorque(float inverseDt) const;
-    float Get(PhysJointValue value, float inverseDt = 0.0f) const;
+    virtual PhysBody* BodyA() const = 0;
+    virtual PhysVec AnchorA() const = 0;
+    virtual PhysVec AnchorB() const = 0;
+    virtual PhysVec GroundAnchorA() const = 0; // pulley only
+    virtual PhysVec GroundAnchorB() const = 0;
+    virtual PhysVec ReactionForce(float inverseDt) const = 0;
+    virtual float ReactionTorque(float inverseDt) const = 0;
+    virtual float Get(PhysJointValue value, float inverseDt = 0.0f) const = 0;
     // Refused (false) for a value that is not finite or out of the kit's range.
-    bool Set(PhysJointValue value, float number);
-    void EnableMotor(bool enable);
+    virtual bool Set(PhysJointValue value, float number) = 0;
+    virtual void EnableMotor(bool enable) = 0;
     bool IsMotorJoint() const { return m_kind == PHYS_REVOLUTE || m_kind == PHYS_PRISMATIC || m_kind == PHYS_WHEEL; }
 
-private:
-    friend class PhysWorld;
-    friend struct PhysJointBuild;
-    void ApplySpring();
-    PhysWorld* m_world = nullptr;
-    b2Joint* m_joint = nullptr;
-    PhysJointKind m_kind = PHYS_DISTANCE;
-    float m_frequency = 0.0f;
-    float m_dampingRatio = 0.0f;
-    // Limits as set; Box2D, which asserts on crossed limits, gets them in order.
-    float m_lower = 0.0f;
-    float m_upper = 0.0f;
-    PhysJoint* m_gearOf[2] = {nullptr, nullptr};
+protected:
+    explicit PhysJoint(PhysJointKind kind) : m_kind(kind) {}
+    PhysJointKind m_kind;
 };
 
 class PhysWorld {
 public:
-    explicit PhysWorld(PhysVec gravity);
-    ~PhysWorld();
+    virtual ~PhysWorld() = default;
     PhysWorld(const PhysWorld&) = delete;
     PhysWorld& operator=(const PhysWorld&) = delete;
 
     void SetListener(PhysListener* listener) { m_listener = listener; }
     PhysListener* Listener() const { return m_listener; }
-    void SetGravity(PhysVec gravity);
-    PhysVec Gravity() const;
-    bool IsLocked() const;
+    virtual void SetGravity(PhysVec gravity) = 0;
+    virtual PhysVec Gravity() const = 0;
+    virtual bool IsLocked() const = 0;
     // Forces applied before a step act during it and are cleared after it.
-    void Step(float dt, int32_t velocityIterations, int32_t positionIterations);
-    void ClearForces();
-    void WakeDynamicBodies();
+    virtual void Step(float dt, int32_t velocityIterations, int32_t positionIterations) = 0;
+    virtual void ClearForces() = 0;
+    virtual void WakeDynamicBodies() = 0;
 
     // Null when refused.
-    PhysBody* CreateBody(const PhysBodyDef& def);
-    void DestroyBody(PhysBody* body);
-    PhysBody* FirstBody() const;
-    int32_t BodyCount() const;
-    PhysJoint* CreateJoint(const PhysJointDef& def);
-    void DestroyJoint(PhysJoint* joint);
-    std::vector<PhysJoint*> Joints() const;
+    virtual PhysBody* CreateBody(const PhysBodyDef& def) = 0;
+    virtual void DestroyBody(PhysBody* body) = 0;
+    virtual PhysBody* FirstBody() const = 0;
+    virtual int32_t BodyCount() const = 0;
+    virtual PhysJoint* CreateJoint(const PhysJointDef& def) = 0;
+    virtual void DestroyJoint(PhysJoint* joint) = 0;
+    virtual std::vector<PhysJoint*> Joints() const = 0;
 
-    void Draw(PhysDraw& draw, uint32_t flags);
+    virtual void Draw(PhysDraw& draw, uint32_t flags) = 0;
     // The world's particle system, made on first use and stepped with the world.
-    PhysParticleSystem& Particles();
-    bool HasParticles() const { return m_particles != nullptr; }
+    virtual PhysParticleSystem& Particles() = 0;
+    virtual bool HasParticles() const = 0;
     // Whether fixture a, with its body placed at (position, angle), overlaps fixture b where it is.
-    static bool TestOverlap(const PhysFixture* a, PhysVec position, float angle, const PhysFixture* b);
+    static bool TestOverlap(const PhysFixture* a, PhysVec position, float angle, const PhysFixture* b)
+    {
+        return a != nullptr && b != nullptr && a->Overlaps(position, angle, *b);
+    }
 
-private:
-    friend class PhysBody;
-    friend class PhysJoint;
-    struct Callbacks;
-    void ForgetJoint(PhysJoint* joint);
-    std::unique_ptr<b2World> m_world;
-    std::unique_ptr<Callbacks> m_callbacks;
+protected:
+    PhysWorld() = default;
     PhysListener* m_listener = nullptr;
-    std::vector<std::unique_ptr<PhysJoint>> m_joints;
-    std::unique_ptr<PhysParticleSystem> m_particles;
 };
+
+// A new world with the gravity, in metres per second squared.
+std::unique_ptr<PhysWorld> Phys_CreateWorld(PhysVec gravity);
 
 } // namespace host

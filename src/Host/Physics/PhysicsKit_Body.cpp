@@ -1,4 +1,3 @@
-#include "Host/Physics/PhysicsKit.h"
 #include "Host/Physics/PhysicsKit_Box2D.h"
 #include "Host/Physics/PhysicsKit_Check.h"
 
@@ -22,171 +21,173 @@ bool Unlocked(const PhysWorld* world, const char* what)
 }
 } // namespace
 
-PhysBody* PhysBody::Next() const
+B2Body::B2Body(B2World* world, void* user) : PhysBody(world, user) {}
+
+PhysBody* B2Body::Next() const
 {
-    b2Body* next = m_body->GetNext();
+    b2Body* next = body->GetNext();
     return next != nullptr ? Phys_BodyOf(next) : nullptr;
 }
 
-PhysBodyType PhysBody::Type() const
+PhysBodyType B2Body::Type() const
 {
-    return static_cast<PhysBodyType>(m_body->GetType());
+    return static_cast<PhysBodyType>(body->GetType());
 }
 
-void PhysBody::SetType(PhysBodyType type)
+void B2Body::SetType(PhysBodyType type)
 {
     if (Unlocked(m_world, "the world is stepping: a body's type cannot change now"))
-        m_body->SetType(static_cast<b2BodyType>(type));
+        body->SetType(static_cast<b2BodyType>(type));
 }
 
-PhysVec PhysBody::Position() const
+PhysVec B2Body::Position() const
 {
-    return Phys_Vec(m_body->GetPosition());
+    return Phys_Vec(body->GetPosition());
 }
 
-float PhysBody::Angle() const
+float B2Body::Angle() const
 {
-    return m_body->GetAngle();
+    return body->GetAngle();
 }
 
-void PhysBody::SetTransform(PhysVec position, float angle)
+void B2Body::SetTransform(PhysVec position, float angle)
 {
     if (Unlocked(m_world, "the world is stepping: a body cannot move now") &&
         Phys_CheckLength({position.x, position.y}, "body transform") && Phys_CheckFinite({angle}, "body transform"))
-        m_body->SetTransform(Phys_B2(position), angle);
+        body->SetTransform(Phys_B2(position), angle);
 }
 
-PhysVec PhysBody::WorldCentre() const
+PhysVec B2Body::WorldCentre() const
 {
-    return Phys_Vec(m_body->GetWorldCenter());
+    return Phys_Vec(body->GetWorldCenter());
 }
 
-PhysVec PhysBody::LocalCentre() const
+PhysVec B2Body::LocalCentre() const
 {
-    return Phys_Vec(m_body->GetLocalCenter());
+    return Phys_Vec(body->GetLocalCenter());
 }
 
-float PhysBody::Mass() const
+float B2Body::Mass() const
 {
-    return m_body->GetMass();
+    return body->GetMass();
 }
 
-float PhysBody::Inertia() const
+float B2Body::Inertia() const
 {
-    const b2Vec2 c = m_body->GetLocalCenter();
-    return m_body->GetInertia() - m_body->GetMass() * b2Dot(c, c);
+    const b2Vec2 c = body->GetLocalCenter();
+    return body->GetInertia() - body->GetMass() * b2Dot(c, c);
 }
 
-PhysVec PhysBody::LinearVelocity() const
+PhysVec B2Body::LinearVelocity() const
 {
-    return Phys_Vec(m_body->GetLinearVelocity());
+    return Phys_Vec(body->GetLinearVelocity());
 }
 
-void PhysBody::SetLinearVelocity(PhysVec velocity)
+void B2Body::SetLinearVelocity(PhysVec velocity)
 {
     if (Phys_CheckFinite({velocity.x, velocity.y}, "linear velocity"))
-        m_body->SetLinearVelocity(Phys_B2(velocity));
+        body->SetLinearVelocity(Phys_B2(velocity));
 }
 
-float PhysBody::AngularVelocity() const
+float B2Body::AngularVelocity() const
 {
-    return m_body->GetAngularVelocity();
+    return body->GetAngularVelocity();
 }
 
-void PhysBody::SetAngularVelocity(float omega)
+void B2Body::SetAngularVelocity(float omega)
 {
     if (Phys_CheckFinite({omega}, "angular velocity"))
-        m_body->SetAngularVelocity(omega);
+        body->SetAngularVelocity(omega);
 }
 
-float PhysBody::LinearDamping() const
+float B2Body::LinearDamping() const
 {
-    return m_body->GetLinearDamping();
+    return body->GetLinearDamping();
 }
 
-void PhysBody::SetLinearDamping(float damping)
+void B2Body::SetLinearDamping(float damping)
 {
     if (Phys_CheckFinite({damping}, "linear damping"))
-        m_body->SetLinearDamping(damping);
+        body->SetLinearDamping(damping);
 }
 
-float PhysBody::AngularDamping() const
+float B2Body::AngularDamping() const
 {
-    return m_body->GetAngularDamping();
+    return body->GetAngularDamping();
 }
 
-void PhysBody::SetAngularDamping(float damping)
+void B2Body::SetAngularDamping(float damping)
 {
     if (Phys_CheckFinite({damping}, "angular damping"))
-        m_body->SetAngularDamping(damping);
+        body->SetAngularDamping(damping);
 }
 
-bool PhysBody::IsAwake() const
+bool B2Body::IsAwake() const
 {
-    return m_body->IsAwake();
+    return body->IsAwake();
 }
 
-void PhysBody::SetAwake(bool awake)
+void B2Body::SetAwake(bool awake)
 {
-    m_body->SetAwake(awake);
+    body->SetAwake(awake);
 }
 
-bool PhysBody::IsBullet() const
+bool B2Body::IsBullet() const
 {
-    return m_body->IsBullet();
+    return body->IsBullet();
 }
 
-void PhysBody::SetBullet(bool bullet)
+void B2Body::SetBullet(bool bullet)
 {
-    m_body->SetBullet(bullet);
+    body->SetBullet(bullet);
 }
 
-bool PhysBody::IsFixedRotation() const
+bool B2Body::IsFixedRotation() const
 {
-    return m_body->IsFixedRotation();
+    return body->IsFixedRotation();
 }
 
-void PhysBody::SetFixedRotation(bool fixed)
+void B2Body::SetFixedRotation(bool fixed)
 {
-    m_body->SetFixedRotation(fixed);
+    body->SetFixedRotation(fixed);
 }
 
-bool PhysBody::IsActive() const
+bool B2Body::IsActive() const
 {
-    return m_body->IsEnabled();
+    return body->IsEnabled();
 }
 
-void PhysBody::SetActive(bool active)
+void B2Body::SetActive(bool active)
 {
     if (Unlocked(m_world, "the world is stepping: a body cannot be switched now"))
-        m_body->SetEnabled(active);
+        body->SetEnabled(active);
 }
 
-void PhysBody::ApplyForce(PhysVec force, PhysVec point)
+void B2Body::ApplyForce(PhysVec force, PhysVec point)
 {
     if (Phys_CheckFinite({force.x, force.y}, "force") && Phys_CheckLength({point.x, point.y}, "force"))
-        m_body->ApplyForce(Phys_B2(force), Phys_B2(point), true);
+        body->ApplyForce(Phys_B2(force), Phys_B2(point), true);
 }
 
-void PhysBody::ApplyTorque(float torque)
+void B2Body::ApplyTorque(float torque)
 {
     if (Phys_CheckFinite({torque}, "torque"))
-        m_body->ApplyTorque(torque, true);
+        body->ApplyTorque(torque, true);
 }
 
-void PhysBody::ApplyLinearImpulse(PhysVec impulse, PhysVec point)
+void B2Body::ApplyLinearImpulse(PhysVec impulse, PhysVec point)
 {
     if (Phys_CheckFinite({impulse.x, impulse.y}, "impulse") && Phys_CheckLength({point.x, point.y}, "impulse"))
-        m_body->ApplyLinearImpulse(Phys_B2(impulse), Phys_B2(point), true);
+        body->ApplyLinearImpulse(Phys_B2(impulse), Phys_B2(point), true);
 }
 
-void PhysBody::ApplyAngularImpulse(float impulse)
+void B2Body::ApplyAngularImpulse(float impulse)
 {
     if (Phys_CheckFinite({impulse}, "angular impulse"))
-        m_body->ApplyAngularImpulse(impulse, true);
+        body->ApplyAngularImpulse(impulse, true);
 }
 
-void PhysBody::SetMassData(float mass, PhysVec centre, float inertia)
+void B2Body::SetMassData(float mass, PhysVec centre, float inertia)
 {
     if (!Unlocked(m_world, "the world is stepping: mass cannot change now") ||
         !Phys_CheckFinite({mass, inertia}, "mass properties") ||
@@ -201,44 +202,41 @@ void PhysBody::SetMassData(float mass, PhysVec centre, float inertia)
     data.mass = mass;
     data.center = Phys_B2(centre);
     data.I = inertia;
-    m_body->SetMassData(&data);
+    body->SetMassData(&data);
 }
 
-void PhysBody::ResetMassData()
+void B2Body::ResetMassData()
 {
-    m_body->ResetMassData();
+    body->ResetMassData();
 }
 
-PhysVec PhysBody::WorldPoint(PhysVec local) const
+PhysVec B2Body::WorldPoint(PhysVec local) const
 {
-    return Phys_Vec(m_body->GetWorldPoint(Phys_B2(local)));
+    return Phys_Vec(body->GetWorldPoint(Phys_B2(local)));
 }
 
-PhysVec PhysBody::WorldVector(PhysVec local) const
+PhysVec B2Body::WorldVector(PhysVec local) const
 {
-    return Phys_Vec(m_body->GetWorldVector(Phys_B2(local)));
+    return Phys_Vec(body->GetWorldVector(Phys_B2(local)));
 }
 
-PhysVec PhysBody::LocalPoint(PhysVec world) const
+PhysVec B2Body::LocalPoint(PhysVec world) const
 {
-    return Phys_Vec(m_body->GetLocalPoint(Phys_B2(world)));
+    return Phys_Vec(body->GetLocalPoint(Phys_B2(world)));
 }
 
-PhysFixture* PhysBody::CreateFixture(const PhysFixtureDef& def)
+PhysFixture* B2Body::CreateFixture(const PhysFixtureDef& def)
 {
     if (!Unlocked(m_world, "the world is stepping: no fixture can be made now") || !Phys_CheckShape(def.shape) ||
         !Phys_CheckFinite({def.friction, def.restitution, def.density}, "fixture definition"))
         return nullptr;
-    auto fixture = std::make_unique<PhysFixture>();
-    fixture->m_body = this;
-    fixture->m_shape = def.shape;
-    fixture->m_filter = def.filter;
+    auto fixture = std::make_unique<B2Fixture>(this, def.shape, def.filter);
     b2FixtureDef d = Definition(def);
     d.userData.pointer = reinterpret_cast<uintptr_t>(fixture.get());
     const PhysShape& s = def.shape;
     const auto make = [&](const b2Shape& shape) {
         d.shape = &shape;
-        fixture->m_parts.push_back(m_body->CreateFixture(&d));
+        fixture->parts.push_back(body->CreateFixture(&d));
     };
     switch (s.kind) {
     case PHYS_CIRCLE: {
@@ -282,7 +280,7 @@ PhysFixture* PhysBody::CreateFixture(const PhysFixtureDef& def)
     return m_fixtures.back().get();
 }
 
-void PhysBody::DestroyFixture(PhysFixture* fixture)
+void B2Body::DestroyFixture(PhysFixture* fixture)
 {
     const auto it =
         std::find_if(m_fixtures.begin(), m_fixtures.end(), [fixture](const auto& f) { return f.get() == fixture; });
@@ -290,67 +288,83 @@ void PhysBody::DestroyFixture(PhysFixture* fixture)
         return;
     if (!Unlocked(m_world, "the world is stepping: no fixture can be destroyed now"))
         return;
-    if (m_world->m_listener != nullptr)
-        m_world->m_listener->FixtureGone(fixture);
-    for (b2Fixture* part : fixture->m_parts)
-        m_body->DestroyFixture(part);
+    if (PhysListener* listener = m_world->Listener())
+        listener->FixtureGone(fixture);
+    for (b2Fixture* part : Phys_B2Fixture(fixture)->parts)
+        body->DestroyFixture(part);
     m_fixtures.erase(it);
 }
 
-std::vector<PhysJoint*> PhysBody::Joints() const
+std::vector<PhysJoint*> B2Body::Joints() const
 {
     std::vector<PhysJoint*> joints;
-    for (const b2JointEdge* edge = m_body->GetJointList(); edge != nullptr; edge = edge->next)
+    for (const b2JointEdge* edge = body->GetJointList(); edge != nullptr; edge = edge->next)
         joints.push_back(Phys_JointOf(edge->joint));
     return joints;
 }
 
-float PhysFixture::Density() const
+float B2Fixture::Density() const
 {
-    return m_parts.empty() ? 0.0f : m_parts.front()->GetDensity();
+    return parts.empty() ? 0.0f : parts.front()->GetDensity();
 }
 
-bool PhysFixture::SetDensity(float density)
+bool B2Fixture::SetDensity(float density)
 {
     if (!Phys_CheckFinite({density}, "density"))
         return false;
     if (density < 0.0f)
         return Phys_Refuse("density must not be negative");
-    for (b2Fixture* part : m_parts)
+    for (b2Fixture* part : parts)
         part->SetDensity(density);
     m_body->ResetMassData();
     return true;
 }
 
-float PhysFixture::Friction() const
+float B2Fixture::Friction() const
 {
-    return m_parts.empty() ? 0.0f : m_parts.front()->GetFriction();
+    return parts.empty() ? 0.0f : parts.front()->GetFriction();
 }
 
-void PhysFixture::SetFriction(float friction)
+void B2Fixture::SetFriction(float friction)
 {
     if (Phys_CheckFinite({friction}, "friction"))
-        for (b2Fixture* part : m_parts)
+        for (b2Fixture* part : parts)
             part->SetFriction(friction);
 }
 
-float PhysFixture::Restitution() const
+float B2Fixture::Restitution() const
 {
-    return m_parts.empty() ? 0.0f : m_parts.front()->GetRestitution();
+    return parts.empty() ? 0.0f : parts.front()->GetRestitution();
 }
 
-void PhysFixture::SetRestitution(float restitution)
+void B2Fixture::SetRestitution(float restitution)
 {
     if (Phys_CheckFinite({restitution}, "restitution"))
-        for (b2Fixture* part : m_parts)
+        for (b2Fixture* part : parts)
             part->SetRestitution(restitution);
 }
 
-void PhysFixture::SetFilter(const PhysFilter& filter)
+void B2Fixture::SetFilter(const PhysFilter& filter)
 {
     m_filter = filter;
-    for (b2Fixture* part : m_parts)
+    for (b2Fixture* part : parts)
         part->Refilter();
+}
+
+bool B2Fixture::Overlaps(PhysVec position, float angle, const PhysFixture& other) const
+{
+    const auto& theirs = Phys_B2Fixture(&other)->parts;
+    if (parts.empty() || theirs.empty())
+        return false;
+    if (!Phys_CheckLength({position.x, position.y}, "overlap test") || !Phys_CheckFinite({angle}, "overlap test"))
+        return false;
+    const b2Transform at(b2Vec2(position.x, position.y), b2Rot(angle));
+    const b2Transform& bt = theirs.front()->GetBody()->GetTransform();
+    for (const b2Fixture* pa : parts)
+        for (const b2Fixture* pb : theirs)
+            if (b2TestOverlap(pa->GetShape(), 0, pb->GetShape(), 0, at, bt))
+                return true;
+    return false;
 }
 
 } // namespace host

@@ -1,4 +1,3 @@
-#include "Host/Physics/PhysicsKit.h"
 #include "Host/Physics/PhysicsKit_Box2D.h"
 #include "Host/Physics/PhysicsKit_Check.h"
 
@@ -51,16 +50,10 @@ bool CheckDefinition(const PhysJointDef& d)
 
 } // namespace
 
-// Friend access for the definitions below.
-struct PhysJointBuild {
-    static b2Body* Body(PhysBody* body) { return body->m_body; }
-    static b2Joint* Joint(PhysJoint* joint) { return joint->m_joint; }
-};
-
 namespace {
 b2Body* B(PhysBody* body)
 {
-    return PhysJointBuild::Body(body);
+    return Phys_B2Body(body)->body;
 }
 
 // A distance joint without a spring holds its length; with one it springs towards it. A rope is a
@@ -78,7 +71,7 @@ void SetDistanceRange(b2DistanceJoint* joint, bool rope, bool spring)
 }
 } // namespace
 
-PhysJoint* PhysWorld::CreateJoint(const PhysJointDef& d)
+PhysJoint* B2World::CreateJoint(const PhysJointDef& d)
 {
     if (IsLocked()) {
         Phys_Refuse("the world is stepping: no joint can be made now");
@@ -90,13 +83,11 @@ PhysJoint* PhysWorld::CreateJoint(const PhysJointDef& d)
     b2Body* b = B(d.bodyB);
     const b2Vec2 anchorA = Phys_B2(d.anchorA);
     const b2Vec2 anchorB = Phys_B2(d.anchorB);
-    auto joint = std::make_unique<PhysJoint>();
-    joint->m_world = this;
-    joint->m_kind = d.kind;
-    joint->m_frequency = d.frequency;
-    joint->m_dampingRatio = d.dampingRatio;
-    joint->m_lower = d.lower;
-    joint->m_upper = d.upper;
+    auto joint = std::make_unique<B2Joint>(d.kind);
+    joint->frequency = d.frequency;
+    joint->dampingRatio = d.dampingRatio;
+    joint->lower = d.lower;
+    joint->upper = d.upper;
     b2Joint* made = nullptr;
     const auto create = [&](b2JointDef& def) {
         def.collideConnected = d.collideConnected;
@@ -184,16 +175,16 @@ PhysJoint* PhysWorld::CreateJoint(const PhysJointDef& d)
         b2GearJointDef def;
         def.bodyA = a;
         def.bodyB = b;
-        def.joint1 = PhysJointBuild::Joint(d.joint1);
-        def.joint2 = PhysJointBuild::Joint(d.joint2);
+        def.joint1 = Phys_B2Joint(d.joint1)->joint;
+        def.joint2 = Phys_B2Joint(d.joint2)->joint;
         def.ratio = d.ratio;
         create(def);
-        joint->m_gearOf[0] = d.joint1;
-        joint->m_gearOf[1] = d.joint2;
+        joint->gearOf[0] = Phys_B2Joint(d.joint1);
+        joint->gearOf[1] = Phys_B2Joint(d.joint2);
         break;
     }
     }
-    joint->m_joint = made;
+    joint->joint = made;
     if (d.kind == PHYS_DISTANCE || d.kind == PHYS_ROPE)
         SetDistanceRange(static_cast<b2DistanceJoint*>(made), d.kind == PHYS_ROPE, d.frequency > 0.0f);
     joint->ApplySpring();
@@ -201,7 +192,7 @@ PhysJoint* PhysWorld::CreateJoint(const PhysJointDef& d)
     return m_joints.back().get();
 }
 
-void PhysWorld::DestroyJoint(PhysJoint* joint)
+void B2World::DestroyJoint(PhysJoint* joint)
 {
     if (joint == nullptr)
         return;
@@ -211,7 +202,7 @@ void PhysWorld::DestroyJoint(PhysJoint* joint)
     for (bool again = true; again;) {
         again = false;
         for (const auto& other : m_joints)
-            if (other->m_gearOf[0] == joint || other->m_gearOf[1] == joint) {
+            if (other->gearOf[0] == joint || other->gearOf[1] == joint) {
                 DestroyJoint(other.get());
                 again = true;
                 break;
@@ -219,106 +210,105 @@ void PhysWorld::DestroyJoint(PhysJoint* joint)
     }
     if (m_listener != nullptr)
         m_listener->JointGone(joint);
-    m_world->DestroyJoint(joint->m_joint);
+    m_world->DestroyJoint(Phys_B2Joint(joint)->joint);
     ForgetJoint(joint);
 }
 
-PhysBody* PhysJoint::BodyA() const
+PhysBody* B2Joint::BodyA() const
 {
-    return Phys_BodyOf(m_joint->GetBodyA());
+    return Phys_BodyOf(joint->GetBodyA());
 }
 
-PhysVec PhysJoint::AnchorA() const
+PhysVec B2Joint::AnchorA() const
 {
-    return Phys_Vec(m_joint->GetAnchorA());
+    return Phys_Vec(joint->GetAnchorA());
 }
 
-PhysVec PhysJoint::AnchorB() const
+PhysVec B2Joint::AnchorB() const
 {
-    return Phys_Vec(m_joint->GetAnchorB());
+    return Phys_Vec(joint->GetAnchorB());
 }
 
-PhysVec PhysJoint::GroundAnchorA() const
+PhysVec B2Joint::GroundAnchorA() const
 {
-    return m_kind == PHYS_PULLEY ? Phys_Vec(static_cast<b2PulleyJoint*>(m_joint)->GetGroundAnchorA()) : PhysVec{};
+    return m_kind == PHYS_PULLEY ? Phys_Vec(static_cast<b2PulleyJoint*>(joint)->GetGroundAnchorA()) : PhysVec{};
 }
 
-PhysVec PhysJoint::GroundAnchorB() const
+PhysVec B2Joint::GroundAnchorB() const
 {
-    return m_kind == PHYS_PULLEY ? Phys_Vec(static_cast<b2PulleyJoint*>(m_joint)->GetGroundAnchorB()) : PhysVec{};
+    return m_kind == PHYS_PULLEY ? Phys_Vec(static_cast<b2PulleyJoint*>(joint)->GetGroundAnchorB()) : PhysVec{};
 }
 
-PhysVec PhysJoint::ReactionForce(float inverseDt) const
+PhysVec B2Joint::ReactionForce(float inverseDt) const
 {
-    return Phys_Vec(m_joint->GetReactionForce(inverseDt));
+    return Phys_Vec(joint->GetReactionForce(inverseDt));
 }
 
-float PhysJoint::ReactionTorque(float inverseDt) const
+float B2Joint::ReactionTorque(float inverseDt) const
 {
-    return m_joint->GetReactionTorque(inverseDt);
+    return joint->GetReactionTorque(inverseDt);
 }
 
-// The spring of distance, wheel and weld joints from the frequency and damping ratio as set.
-void PhysJoint::ApplySpring()
+void B2Joint::ApplySpring()
 {
-    b2Body* a = m_joint->GetBodyA();
-    b2Body* b = m_joint->GetBodyB();
+    b2Body* a = joint->GetBodyA();
+    b2Body* b = joint->GetBodyB();
     float stiffness = 0.0f;
     float damping = 0.0f;
     switch (m_kind) {
     case PHYS_DISTANCE: {
-        auto* j = static_cast<b2DistanceJoint*>(m_joint);
-        if (m_frequency > 0.0f)
-            b2LinearStiffness(stiffness, damping, m_frequency, m_dampingRatio, a, b);
-        SetDistanceRange(j, false, m_frequency > 0.0f);
+        auto* j = static_cast<b2DistanceJoint*>(joint);
+        if (frequency > 0.0f)
+            b2LinearStiffness(stiffness, damping, frequency, dampingRatio, a, b);
+        SetDistanceRange(j, false, frequency > 0.0f);
         j->SetStiffness(stiffness);
         j->SetDamping(damping);
         break;
     }
     case PHYS_WHEEL:
-        if (m_frequency > 0.0f)
-            b2LinearStiffness(stiffness, damping, m_frequency, m_dampingRatio, a, b);
-        static_cast<b2WheelJoint*>(m_joint)->SetStiffness(stiffness);
-        static_cast<b2WheelJoint*>(m_joint)->SetDamping(damping);
+        if (frequency > 0.0f)
+            b2LinearStiffness(stiffness, damping, frequency, dampingRatio, a, b);
+        static_cast<b2WheelJoint*>(joint)->SetStiffness(stiffness);
+        static_cast<b2WheelJoint*>(joint)->SetDamping(damping);
         break;
     case PHYS_WELD:
-        if (m_frequency > 0.0f)
-            b2AngularStiffness(stiffness, damping, m_frequency, m_dampingRatio, a, b);
-        static_cast<b2WeldJoint*>(m_joint)->SetStiffness(stiffness);
-        static_cast<b2WeldJoint*>(m_joint)->SetDamping(damping);
+        if (frequency > 0.0f)
+            b2AngularStiffness(stiffness, damping, frequency, dampingRatio, a, b);
+        static_cast<b2WeldJoint*>(joint)->SetStiffness(stiffness);
+        static_cast<b2WeldJoint*>(joint)->SetDamping(damping);
         break;
     default:
         break;
     }
 }
 
-void PhysJoint::EnableMotor(bool enable)
+void B2Joint::EnableMotor(bool enable)
 {
     if (!IsMotorJoint())
         return;
-    m_joint->GetBodyA()->SetAwake(true);
-    m_joint->GetBodyB()->SetAwake(true);
+    joint->GetBodyA()->SetAwake(true);
+    joint->GetBodyB()->SetAwake(true);
     switch (m_kind) {
     case PHYS_REVOLUTE:
-        static_cast<b2RevoluteJoint*>(m_joint)->EnableMotor(enable);
+        static_cast<b2RevoluteJoint*>(joint)->EnableMotor(enable);
         break;
     case PHYS_PRISMATIC:
-        static_cast<b2PrismaticJoint*>(m_joint)->EnableMotor(enable);
+        static_cast<b2PrismaticJoint*>(joint)->EnableMotor(enable);
         break;
     default:
-        static_cast<b2WheelJoint*>(m_joint)->EnableMotor(enable);
+        static_cast<b2WheelJoint*>(joint)->EnableMotor(enable);
         break;
     }
 }
 
-float PhysJoint::Get(PhysJointValue value, float inverseDt) const
+float B2Joint::Get(PhysJointValue value, float inverseDt) const
 {
-    auto* revolute = m_kind == PHYS_REVOLUTE ? static_cast<b2RevoluteJoint*>(m_joint) : nullptr;
-    auto* prismatic = m_kind == PHYS_PRISMATIC ? static_cast<b2PrismaticJoint*>(m_joint) : nullptr;
-    auto* wheel = m_kind == PHYS_WHEEL ? static_cast<b2WheelJoint*>(m_joint) : nullptr;
-    auto* distance = m_kind == PHYS_DISTANCE || m_kind == PHYS_ROPE ? static_cast<b2DistanceJoint*>(m_joint) : nullptr;
-    auto* pulley = m_kind == PHYS_PULLEY ? static_cast<b2PulleyJoint*>(m_joint) : nullptr;
-    auto* friction = m_kind == PHYS_FRICTION ? static_cast<b2FrictionJoint*>(m_joint) : nullptr;
+    auto* revolute = m_kind == PHYS_REVOLUTE ? static_cast<b2RevoluteJoint*>(joint) : nullptr;
+    auto* prismatic = m_kind == PHYS_PRISMATIC ? static_cast<b2PrismaticJoint*>(joint) : nullptr;
+    auto* wheel = m_kind == PHYS_WHEEL ? static_cast<b2WheelJoint*>(joint) : nullptr;
+    auto* distance = m_kind == PHYS_DISTANCE || m_kind == PHYS_ROPE ? static_cast<b2DistanceJoint*>(joint) : nullptr;
+    auto* pulley = m_kind == PHYS_PULLEY ? static_cast<b2PulleyJoint*>(joint) : nullptr;
+    auto* friction = m_kind == PHYS_FRICTION ? static_cast<b2FrictionJoint*>(joint) : nullptr;
     const bool spring = m_kind == PHYS_DISTANCE || m_kind == PHYS_WHEEL || m_kind == PHYS_WELD;
     switch (value) {
     case PhysJointValue::MotorSpeed:
@@ -329,7 +319,7 @@ float PhysJoint::Get(PhysJointValue value, float inverseDt) const
     case PhysJointValue::JointAngle:
         return revolute ? revolute->GetJointAngle() : 0.0f;
     case PhysJointValue::ReferenceAngle:
-        return m_kind == PHYS_WELD ? static_cast<b2WeldJoint*>(m_joint)->GetReferenceAngle() : 0.0f;
+        return m_kind == PHYS_WELD ? static_cast<b2WeldJoint*>(joint)->GetReferenceAngle() : 0.0f;
     case PhysJointValue::MotorTorque:
         return revolute ? revolute->GetMotorTorque(inverseDt) : wheel ? wheel->GetMotorTorque(inverseDt) : 0.0f;
     case PhysJointValue::MaxMotorTorque:
@@ -347,13 +337,13 @@ float PhysJoint::Get(PhysJointValue value, float inverseDt) const
     case PhysJointValue::LengthB:
         return pulley ? pulley->GetLengthB() : 0.0f;
     case PhysJointValue::DampingRatio:
-        return spring ? m_dampingRatio : 0.0f;
+        return spring ? dampingRatio : 0.0f;
     case PhysJointValue::Frequency:
-        return spring ? m_frequency : 0.0f;
+        return spring ? frequency : 0.0f;
     case PhysJointValue::LowerLimit:
-        return revolute || prismatic ? m_lower : 0.0f;
+        return revolute || prismatic ? lower : 0.0f;
     case PhysJointValue::UpperLimit:
-        return revolute || prismatic ? m_upper : 0.0f;
+        return revolute || prismatic ? upper : 0.0f;
     case PhysJointValue::LimitEnabled:
         return revolute    ? (revolute->IsLimitEnabled() ? 1.0f : 0.0f)
                : prismatic ? (prismatic->IsLimitEnabled() ? 1.0f : 0.0f)
@@ -368,20 +358,20 @@ float PhysJoint::Get(PhysJointValue value, float inverseDt) const
     return 0.0f;
 }
 
-bool PhysJoint::Set(PhysJointValue value, float number)
+bool B2Joint::Set(PhysJointValue value, float number)
 {
     if (!Phys_CheckFinite({number}, "joint value"))
         return false;
-    auto* revolute = m_kind == PHYS_REVOLUTE ? static_cast<b2RevoluteJoint*>(m_joint) : nullptr;
-    auto* prismatic = m_kind == PHYS_PRISMATIC ? static_cast<b2PrismaticJoint*>(m_joint) : nullptr;
-    auto* wheel = m_kind == PHYS_WHEEL ? static_cast<b2WheelJoint*>(m_joint) : nullptr;
-    auto* friction = m_kind == PHYS_FRICTION ? static_cast<b2FrictionJoint*>(m_joint) : nullptr;
+    auto* revolute = m_kind == PHYS_REVOLUTE ? static_cast<b2RevoluteJoint*>(joint) : nullptr;
+    auto* prismatic = m_kind == PHYS_PRISMATIC ? static_cast<b2PrismaticJoint*>(joint) : nullptr;
+    auto* wheel = m_kind == PHYS_WHEEL ? static_cast<b2WheelJoint*>(joint) : nullptr;
+    auto* friction = m_kind == PHYS_FRICTION ? static_cast<b2FrictionJoint*>(joint) : nullptr;
     const bool spring = m_kind == PHYS_DISTANCE || m_kind == PHYS_WHEEL || m_kind == PHYS_WELD;
     switch (value) {
     case PhysJointValue::MotorSpeed:
         if (IsMotorJoint()) {
-            m_joint->GetBodyA()->SetAwake(true);
-            m_joint->GetBodyB()->SetAwake(true);
+            joint->GetBodyA()->SetAwake(true);
+            joint->GetBodyB()->SetAwake(true);
         }
         if (revolute)
             revolute->SetMotorSpeed(number);
@@ -402,23 +392,23 @@ bool PhysJoint::Set(PhysJointValue value, float number)
         return true;
     case PhysJointValue::Length:
         if (m_kind == PHYS_DISTANCE) {
-            auto* j = static_cast<b2DistanceJoint*>(m_joint);
+            auto* j = static_cast<b2DistanceJoint*>(joint);
             j->SetLength(number);
-            SetDistanceRange(j, false, m_frequency > 0.0f);
+            SetDistanceRange(j, false, frequency > 0.0f);
         }
         return true;
     case PhysJointValue::DampingRatio:
     case PhysJointValue::Frequency:
         if (spring) {
-            (value == PhysJointValue::Frequency ? m_frequency : m_dampingRatio) = number;
+            (value == PhysJointValue::Frequency ? frequency : dampingRatio) = number;
             ApplySpring();
         }
         return true;
     case PhysJointValue::LowerLimit:
     case PhysJointValue::UpperLimit:
         if (revolute) {
-            (value == PhysJointValue::LowerLimit ? m_lower : m_upper) = number;
-            revolute->SetLimits(std::min(m_lower, m_upper), std::max(m_lower, m_upper));
+            (value == PhysJointValue::LowerLimit ? lower : upper) = number;
+            revolute->SetLimits(std::min(lower, upper), std::max(lower, upper));
         }
         return true;
     case PhysJointValue::LimitEnabled:
@@ -427,7 +417,7 @@ bool PhysJoint::Set(PhysJointValue value, float number)
         return true;
     case PhysJointValue::MaxLength:
         if (m_kind == PHYS_ROPE) {
-            auto* j = static_cast<b2DistanceJoint*>(m_joint);
+            auto* j = static_cast<b2DistanceJoint*>(joint);
             j->SetMaxLength(number);
             j->SetLength(number);
         }

@@ -1,4 +1,3 @@
-#include "Host/Physics/PhysicsKit.h"
 #include "Host/Physics/PhysicsKit_Box2D.h"
 #include "Host/Physics/PhysicsKit_Check.h"
 #include "Host/Physics/PhysicsKit_ParticleCollider.h"
@@ -11,8 +10,8 @@
 namespace host {
 
 // The Box2D callbacks of one world: the 32-bit filter, the contact reports and the debug drawing.
-struct PhysWorld::Callbacks final : b2ContactFilter, b2ContactListener, b2Draw {
-    explicit Callbacks(PhysWorld* owner) : world(owner) {}
+struct B2World::Callbacks final : b2ContactFilter, b2ContactListener, b2Draw {
+    explicit Callbacks(B2World* owner) : world(owner) {}
 
     bool ShouldCollide(b2Fixture* a, b2Fixture* b) override
     {
@@ -25,7 +24,7 @@ struct PhysWorld::Callbacks final : b2ContactFilter, b2ContactListener, b2Draw {
 
     void Report(b2Contact* contact)
     {
-        PhysListener* listener = world->m_listener;
+        PhysListener* listener = world->Listener();
         if (listener == nullptr)
             return;
         b2Fixture* a = contact->GetFixtureA();
@@ -88,11 +87,11 @@ struct PhysWorld::Callbacks final : b2ContactFilter, b2ContactListener, b2Draw {
         draw->Segment(Phys_Vec(p), Phys_Vec(p), Colour(colour));
     }
 
-    PhysWorld* world;
+    B2World* world;
     PhysDraw* draw = nullptr;
 };
 
-PhysWorld::PhysWorld(PhysVec gravity)
+B2World::B2World(PhysVec gravity)
     : m_world(std::make_unique<b2World>(b2Vec2(gravity.x, gravity.y))), m_callbacks(std::make_unique<Callbacks>(this))
 {
     m_world->SetContactFilter(m_callbacks.get());
@@ -100,7 +99,7 @@ PhysWorld::PhysWorld(PhysVec gravity)
     m_world->SetDebugDraw(m_callbacks.get());
 }
 
-PhysWorld::~PhysWorld()
+B2World::~B2World()
 {
     // Bodies first, so that the listener hears of every fixture and joint that goes.
     while (PhysBody* body = FirstBody())
@@ -110,23 +109,23 @@ PhysWorld::~PhysWorld()
     m_world.reset();
 }
 
-void PhysWorld::SetGravity(PhysVec gravity)
+void B2World::SetGravity(PhysVec gravity)
 {
     if (Phys_CheckFinite({gravity.x, gravity.y}, "gravity"))
         m_world->SetGravity(b2Vec2(gravity.x, gravity.y));
 }
 
-PhysVec PhysWorld::Gravity() const
+PhysVec B2World::Gravity() const
 {
     return Phys_Vec(m_world->GetGravity());
 }
 
-bool PhysWorld::IsLocked() const
+bool B2World::IsLocked() const
 {
     return m_world->IsLocked();
 }
 
-void PhysWorld::Step(float dt, int32_t velocityIterations, int32_t positionIterations)
+void B2World::Step(float dt, int32_t velocityIterations, int32_t positionIterations)
 {
     if (IsLocked())
         return (void)Phys_Refuse("the world is stepping");
@@ -139,26 +138,26 @@ void PhysWorld::Step(float dt, int32_t velocityIterations, int32_t positionItera
     }
 }
 
-PhysParticleSystem& PhysWorld::Particles()
+PhysParticleSystem& B2World::Particles()
 {
     if (m_particles == nullptr)
         m_particles = std::make_unique<PhysParticleSystem>();
     return *m_particles;
 }
 
-void PhysWorld::ClearForces()
+void B2World::ClearForces()
 {
     m_world->ClearForces();
 }
 
-void PhysWorld::WakeDynamicBodies()
+void B2World::WakeDynamicBodies()
 {
     for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
         if (body->GetType() == b2_dynamicBody)
             body->SetAwake(true);
 }
 
-PhysBody* PhysWorld::CreateBody(const PhysBodyDef& def)
+PhysBody* B2World::CreateBody(const PhysBodyDef& def)
 {
     if (IsLocked()) {
         Phys_Refuse("the world is stepping: no body can be made now");
@@ -173,7 +172,7 @@ PhysBody* PhysWorld::CreateBody(const PhysBodyDef& def)
         Phys_Refuse("body damping must not be negative");
         return nullptr;
     }
-    auto body = std::make_unique<PhysBody>();
+    auto body = std::make_unique<B2Body>(this, def.user);
     b2BodyDef d;
     d.type = static_cast<b2BodyType>(def.type);
     d.position.Set(def.position.x, def.position.y);
@@ -189,39 +188,38 @@ PhysBody* PhysWorld::CreateBody(const PhysBodyDef& def)
     d.enabled = def.active;
     d.gravityScale = def.gravityScale;
     d.userData.pointer = reinterpret_cast<uintptr_t>(body.get());
-    body->m_world = this;
-    body->m_user = def.user;
-    body->m_body = m_world->CreateBody(&d);
+    body->body = m_world->CreateBody(&d);
     return body.release();
 }
 
-void PhysWorld::DestroyBody(PhysBody* body)
+void B2World::DestroyBody(PhysBody* body)
 {
     if (body == nullptr)
         return;
     if (IsLocked())
         return (void)Phys_Refuse("the world is stepping: no body can be destroyed now");
     // One at a time: destroying a joint also takes the gear joints built on it.
-    while (const b2JointEdge* edge = body->m_body->GetJointList())
+    b2Body* made = Phys_B2Body(body)->body;
+    while (const b2JointEdge* edge = made->GetJointList())
         DestroyJoint(Phys_JointOf(edge->joint));
-    while (!body->m_fixtures.empty())
-        body->DestroyFixture(body->m_fixtures.back().get());
-    m_world->DestroyBody(body->m_body);
+    while (!body->Fixtures().empty())
+        body->DestroyFixture(body->Fixtures().back().get());
+    m_world->DestroyBody(made);
     delete body;
 }
 
-PhysBody* PhysWorld::FirstBody() const
+PhysBody* B2World::FirstBody() const
 {
     b2Body* body = m_world->GetBodyList();
-    return body != nullptr ? reinterpret_cast<PhysBody*>(body->GetUserData().pointer) : nullptr;
+    return body != nullptr ? Phys_BodyOf(body) : nullptr;
 }
 
-int32_t PhysWorld::BodyCount() const
+int32_t B2World::BodyCount() const
 {
     return m_world->GetBodyCount();
 }
 
-std::vector<PhysJoint*> PhysWorld::Joints() const
+std::vector<PhysJoint*> B2World::Joints() const
 {
     std::vector<PhysJoint*> joints;
     joints.reserve(m_joints.size());
@@ -230,14 +228,14 @@ std::vector<PhysJoint*> PhysWorld::Joints() const
     return joints;
 }
 
-void PhysWorld::ForgetJoint(PhysJoint* joint)
+void B2World::ForgetJoint(PhysJoint* joint)
 {
     const auto it = std::find_if(m_joints.begin(), m_joints.end(), [joint](const auto& j) { return j.get() == joint; });
     if (it != m_joints.end())
         m_joints.erase(it);
 }
 
-void PhysWorld::Draw(PhysDraw& draw, uint32_t flags)
+void B2World::Draw(PhysDraw& draw, uint32_t flags)
 {
     m_callbacks->draw = &draw;
     m_callbacks->SetFlags(flags);
@@ -249,19 +247,9 @@ void PhysWorld::Draw(PhysDraw& draw, uint32_t flags)
     m_callbacks->draw = nullptr;
 }
 
-bool PhysWorld::TestOverlap(const PhysFixture* a, PhysVec position, float angle, const PhysFixture* b)
+std::unique_ptr<PhysWorld> Phys_CreateWorld(PhysVec gravity)
 {
-    if (a == nullptr || b == nullptr || a->m_parts.empty() || b->m_parts.empty())
-        return false;
-    if (!Phys_CheckLength({position.x, position.y}, "overlap test") || !Phys_CheckFinite({angle}, "overlap test"))
-        return false;
-    const b2Transform at(b2Vec2(position.x, position.y), b2Rot(angle));
-    const b2Transform& bt = b->m_parts.front()->GetBody()->GetTransform();
-    for (const b2Fixture* pa : a->m_parts)
-        for (const b2Fixture* pb : b->m_parts)
-            if (b2TestOverlap(pa->GetShape(), 0, pb->GetShape(), 0, at, bt))
-                return true;
-    return false;
+    return std::make_unique<B2World>(gravity);
 }
 
 } // namespace host

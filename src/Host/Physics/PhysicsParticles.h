@@ -19,14 +19,14 @@ namespace host {
 
 // Particle flags, the kit's values.
 constexpr uint32_t PHYS_PARTICLE_WATER = 0;
-constexpr uint32_t PHYS_PARTICLE_ZOMBIE = 1u << 1;           // removed at the end of the next step
-constexpr uint32_t PHYS_PARTICLE_WALL = 1u << 2;             // never moves
-constexpr uint32_t PHYS_PARTICLE_SPRING = 1u << 3;           // held at rest distance from its neighbours at group making
-constexpr uint32_t PHYS_PARTICLE_ELASTIC = 1u << 4;          // its group keeps its shape
-constexpr uint32_t PHYS_PARTICLE_VISCOUS = 1u << 5;          // shares velocity with its neighbours
-constexpr uint32_t PHYS_PARTICLE_POWDER = 1u << 6;           // grains: repulsion and friction, no pressure
-constexpr uint32_t PHYS_PARTICLE_TENSILE = 1u << 7;          // cohesion: holds together as drops
-constexpr uint32_t PHYS_PARTICLE_COLOUR_MIXING = 1u << 8;    // takes on the colour of its neighbours
+constexpr uint32_t PHYS_PARTICLE_ZOMBIE = 1u << 1;        // removed at the end of the next step
+constexpr uint32_t PHYS_PARTICLE_WALL = 1u << 2;          // never moves
+constexpr uint32_t PHYS_PARTICLE_SPRING = 1u << 3;        // held at rest distance from its neighbours at group making
+constexpr uint32_t PHYS_PARTICLE_ELASTIC = 1u << 4;       // its group keeps its shape
+constexpr uint32_t PHYS_PARTICLE_VISCOUS = 1u << 5;       // shares velocity with its neighbours
+constexpr uint32_t PHYS_PARTICLE_POWDER = 1u << 6;        // grains: repulsion and friction, no pressure
+constexpr uint32_t PHYS_PARTICLE_TENSILE = 1u << 7;       // cohesion: holds together as drops
+constexpr uint32_t PHYS_PARTICLE_COLOUR_MIXING = 1u << 8; // takes on the colour of its neighbours
 constexpr uint32_t PHYS_PARTICLE_STATIC_PRESSURE = 1u << 11; // resists being squeezed by its own weight
 // Group flags, the kit's values.
 constexpr uint32_t PHYS_GROUP_SOLID = 1u << 0;        // other particles do not get inside

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,8 @@ struct Goodbyes final : PhysListener {
 
 TEST_F(PhysicsKit, FreeFallFollowsTheSemiImplicitEulerSteps)
 {
-    PhysWorld world({0.0f, 10.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
+    PhysWorld& world = *made;
     PhysBody* ball = Body(world, PHYS_DYNAMIC, {0.0f, 0.0f}, Circle(0.5f));
     const float dt = 1.0f / 60.0f;
     for (int n = 1; n <= 60; ++n) {
@@ -83,7 +85,8 @@ TEST_F(PhysicsKit, FreeFallFollowsTheSemiImplicitEulerSteps)
 
 TEST_F(PhysicsKit, ElasticImpactKeepsMomentumAndSwapsEqualMasses)
 {
-    PhysWorld world({0.0f, 0.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
+    PhysWorld& world = *made;
     PhysBody* a = Body(world, PHYS_DYNAMIC, {-2.0f, 0.0f}, Circle(0.5f), 1.0f, 1.0f);
     PhysBody* b = Body(world, PHYS_DYNAMIC, {2.0f, 0.0f}, Circle(0.5f), 1.0f, 1.0f);
     a->SetLinearVelocity({5.0f, 0.0f});
@@ -100,7 +103,8 @@ TEST_F(PhysicsKit, PendulumSwingsWithItsPeriod)
 {
     const float g = 10.0f;
     const float length = 1.0f;
-    PhysWorld world({0.0f, g});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, g});
+    PhysWorld& world = *made;
     PhysBody* pin = Body(world, PHYS_STATIC, {0.0f, 0.0f}, Circle(0.05f), 0.0f);
     const float angle = 0.1f;
     PhysBody* bob = Body(world, PHYS_DYNAMIC, {length * std::sin(angle), length * std::cos(angle)}, Circle(0.05f));
@@ -142,7 +146,8 @@ TEST_F(PhysicsKit, FiltersOfThirtyTwoBitsDecideContacts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.categoryA);
-        PhysWorld world({0.0f, 10.0f});
+        const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
+        PhysWorld& world = *made;
         Goodbyes listener;
         world.SetListener(&listener);
         PhysBody* floor = Body(world, PHYS_STATIC, {0.0f, 1.0f}, Box(5.0f, 0.5f), 0.0f);
@@ -162,7 +167,8 @@ TEST_F(PhysicsKit, ChainsAndEdgesHoldFromBothSides)
     for (const PhysShapeKind kind : {PHYS_CHAIN, PHYS_EDGE})
         for (const float side : {-1.0f, 1.0f}) {
             SCOPED_TRACE(kind * 10 + static_cast<int>(side));
-            PhysWorld world({0.0f, -10.0f * side});
+            const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, -10.0f * side});
+            PhysWorld& world = *made;
             PhysShape line;
             line.kind = kind;
             line.radius = PHYS_POLYGON_RADIUS;
@@ -180,7 +186,8 @@ TEST_F(PhysicsKit, ChainsAndEdgesHoldFromBothSides)
 
 TEST_F(PhysicsKit, WhatBox2DWouldAssertOnIsRefused)
 {
-    PhysWorld world({0.0f, 10.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
+    PhysWorld& world = *made;
     PhysBody* a = Body(world, PHYS_DYNAMIC, {0.0f, 0.0f}, Circle(0.5f));
     PhysBody* b = Body(world, PHYS_DYNAMIC, {2.0f, 0.0f}, Circle(0.5f));
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -252,7 +259,8 @@ TEST_F(PhysicsKit, WhatBox2DWouldAssertOnIsRefused)
 
 TEST_F(PhysicsKit, DestroyingTellsOfEverythingThatGoes)
 {
-    PhysWorld world({0.0f, 10.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
+    PhysWorld& world = *made;
     Goodbyes listener;
     world.SetListener(&listener);
     PhysBody* ground = Body(world, PHYS_STATIC, {0.0f, 0.0f}, Circle(0.5f), 0.0f);
@@ -293,7 +301,8 @@ TEST_F(PhysicsKit, DestroyingTellsOfEverythingThatGoes)
 
 TEST_F(PhysicsKit, JointsReadBackWhatWasSet)
 {
-    PhysWorld world({0.0f, 10.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
+    PhysWorld& world = *made;
     PhysBody* a = Body(world, PHYS_STATIC, {0.0f, 0.0f}, Circle(0.5f), 0.0f);
     PhysBody* b = Body(world, PHYS_DYNAMIC, {3.0f, 0.0f}, Circle(0.5f));
     PhysJointDef def;
@@ -351,7 +360,8 @@ TEST_F(PhysicsKit, JointsReadBackWhatWasSet)
 TEST_F(PhysicsKit, ValuesTooLargeForBox2DAreRefused)
 {
     // Box2D's inertia of a circle this wide is inf - inf, and it asserts on it.
-    PhysWorld world({0.0f, 10.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
+    PhysWorld& world = *made;
     PhysBodyDef def;
     def.type = PHYS_DYNAMIC;
     PhysBody* body = world.CreateBody(def);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace host;
 
@@ -73,7 +74,8 @@ PhysParticleGroup* MakeGroup(PhysWorld& world, uint32_t flags, const PhysShape& 
 // A spinning line of three particles, weightless: how far apart its ends are after two seconds.
 float SpinningLineSpan(uint32_t flags)
 {
-    PhysWorld world({0.0f, 0.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
+    PhysWorld& world = *made;
     PhysParticleGroup* line = MakeGroup(world, flags, Box(kStride * 1.2f, kStride * 0.2f), {1.0f, 1.0f}, 6.0f);
     EXPECT_EQ(line->count, 3);
     StepFor(world, 120);
@@ -84,7 +86,8 @@ float SpinningLineSpan(uint32_t flags)
 // A spinning disc, weightless: the farthest a particle got from the disc's centre.
 float SpinningDiscReach(uint32_t flags, float spin)
 {
-    PhysWorld world({0.0f, 0.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
+    PhysWorld& world = *made;
     PhysShape disc;
     disc.radius = 0.3f;
     PhysParticleGroup* group = MakeGroup(world, flags, disc, {2.0f, 2.0f}, spin);
@@ -99,7 +102,8 @@ float SpinningDiscReach(uint32_t flags, float spin)
 // A block dropped on the floor: its extent once it has settled.
 Extent DroppedBlock(uint32_t flags, uint32_t groupFlags = 0)
 {
-    PhysWorld world({0.0f, 10.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
+    PhysWorld& world = *made;
     Floor(world);
     MakeGroup(world, flags, Box(0.3f, 0.3f), {0.0f, 2.0f}, 0.0f, groupFlags, {0.0f, 2.0f});
     StepFor(world, 240);
@@ -133,7 +137,8 @@ TEST(PhysicsParticleKinds, AnElasticBlockSpringsBackAfterLandingWhileWaterSpread
 
 TEST(PhysicsParticleKinds, ARigidGroupLandsWithItsGridIntact)
 {
-    PhysWorld world({0.0f, 10.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
+    PhysWorld& world = *made;
     Floor(world);
     MakeGroup(world, 0, Box(0.3f, 0.3f), {0.0f, 2.0f}, 0.0f, PHYS_GROUP_RIGID);
     StepFor(world, 240);
@@ -146,7 +151,8 @@ TEST(PhysicsParticleKinds, ARigidGroupLandsWithItsGridIntact)
 // Particles poured one a step onto one spot of the floor: how high the heap stands once settled.
 float PouredHeapHeight(uint32_t flags)
 {
-    PhysWorld world({0.0f, 10.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
+    PhysWorld& world = *made;
     Floor(world);
     PhysParticleSystem& particles = world.Particles();
     particles.SetRadius(kRadius);
@@ -179,7 +185,8 @@ TEST(PhysicsParticleKinds, ViscousLiquidStaysTogetherWhereSpinningWaterFliesApar
 // A deep narrow column standing in a well: how high it stands once settled.
 float ColumnHeight(uint32_t flags)
 {
-    PhysWorld world({0.0f, 10.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
+    PhysWorld& world = *made;
     Floor(world);
     PhysBody* sides = world.CreateBody(PhysBodyDef{});
     PhysFixtureDef wall;
@@ -201,7 +208,8 @@ TEST(PhysicsParticleKinds, ColourMixingParticlesBlendWhereTheyTouch)
 {
     for (const uint32_t flags : {PHYS_PARTICLE_COLOUR_MIXING, PHYS_PARTICLE_WATER}) {
         SCOPED_TRACE(flags);
-        PhysWorld world({0.0f, 0.0f});
+        const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
+        PhysWorld& world = *made;
         PhysParticleSystem& particles = world.Particles();
         particles.SetRadius(kRadius);
         PhysParticleGroupDef def;
@@ -226,7 +234,8 @@ TEST(PhysicsParticleKinds, ColourMixingParticlesBlendWhereTheyTouch)
 
 TEST(PhysicsParticleKinds, WallParticlesStayPutAndHoldWaterUp)
 {
-    PhysWorld world({0.0f, 10.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
+    PhysWorld& world = *made;
     PhysParticleGroup* shelf = MakeGroup(world, PHYS_PARTICLE_WALL, Box(0.5f, 0.04f), {0.0f, 3.0f});
     const std::vector<PhysVec> before(world.Particles().Positions().begin(),
                                       world.Particles().Positions().begin() + shelf->count);
@@ -244,7 +253,8 @@ TEST(PhysicsParticleKinds, WallParticlesStayPutAndHoldWaterUp)
 
 TEST(PhysicsParticleKinds, ZombiesGoAtTheEndOfTheNextStep)
 {
-    PhysWorld world({0.0f, 0.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
+    PhysWorld& world = *made;
     PhysParticleSystem& particles = world.Particles();
     PhysParticleDef def;
     def.user = 1;
@@ -266,7 +276,8 @@ TEST(PhysicsParticleKinds, ZombiesGoAtTheEndOfTheNextStep)
 // A particle shot at a weightless block: how far past the block's near side it got.
 float Penetration(uint32_t groupFlags)
 {
-    PhysWorld world({0.0f, 0.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
+    PhysWorld& world = *made;
     PhysParticleGroup* block = MakeGroup(world, 0, Box(0.3f, 0.3f), {1.0f, 1.0f}, 0.0f, groupFlags);
     const float nearSide = ExtentOf(world.Particles()).left;
     PhysParticleDef bullet;
@@ -294,7 +305,8 @@ struct GroupGoodbyes final : PhysListener {
 
 TEST(PhysicsParticleKinds, AnEmptiedGroupGoesUnlessItMayBeEmpty)
 {
-    PhysWorld world({0.0f, 0.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
+    PhysWorld& world = *made;
     GroupGoodbyes listener;
     world.SetListener(&listener);
     PhysParticleGroup* plain = MakeGroup(world, 0, Box(0.1f, 0.1f), {0.0f, 0.0f});
@@ -315,7 +327,8 @@ TEST(PhysicsParticleKinds, AnEmptiedGroupGoesUnlessItMayBeEmpty)
 
 TEST(PhysicsParticleKinds, AStreamOfParticlesPushesALightBox)
 {
-    PhysWorld world({0.0f, 0.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
+    PhysWorld& world = *made;
     PhysBodyDef def;
     def.type = PHYS_DYNAMIC;
     def.position = {1.0f, 1.0f};
@@ -335,7 +348,8 @@ TEST(PhysicsParticleKinds, AStreamOfParticlesPushesALightBox)
 
 TEST(PhysicsParticleKinds, AMovingBodyPushesParticlesAside)
 {
-    PhysWorld world({0.0f, 0.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
+    PhysWorld& world = *made;
     PhysBodyDef def;
     def.type = PHYS_KINEMATIC;
     def.position = {0.0f, 1.0f};

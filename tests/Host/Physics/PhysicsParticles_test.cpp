@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace host;
 
@@ -39,7 +40,8 @@ void Walls(PhysWorld& world, float size)
 
 std::vector<PhysVec> DamBreak(int32_t steps, int32_t* count)
 {
-    PhysWorld world({0.0f, 10.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
+    PhysWorld& world = *made;
     Walls(world, 4.0f);
     PhysParticleSystem& particles = world.Particles();
     particles.SetRadius(0.05f);
@@ -90,7 +92,8 @@ TEST(PhysicsParticles, TheSameRunGivesTheSamePositions)
 TEST(PhysicsParticles, AHugeRadiusKeepsTheStepBounded)
 {
     // Every particle neighbours every other: the pairs kept stay a few dozen per particle.
-    PhysWorld world({0.0f, 10.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
+    PhysWorld& world = *made;
     PhysParticleSystem& particles = world.Particles();
     PhysParticleDef def;
     for (int32_t i = 0; i < 4000; ++i) {
@@ -106,7 +109,8 @@ TEST(PhysicsParticles, AHugeRadiusKeepsTheStepBounded)
 
 TEST(PhysicsParticles, FastParticlesStopAtWalls)
 {
-    PhysWorld world({0.0f, 0.0f});
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
+    PhysWorld& world = *made;
     PhysBodyDef def;
     PhysBody* wall = world.CreateBody(def);
     PhysFixtureDef edge;

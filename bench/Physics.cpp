@@ -2,9 +2,9 @@
 // their bodies and the collision events) with N dynamic boxes that keep colliding inside a closed
 // chain, and the room start that binds a fixture to each of N instances of objects with collision
 // categories (linear: filters are rewritten only when a category's mask widens); and N liquid
-// particles settling in a box, one kit step at a time.
+// particles settling in a box, one kit step and one particle step at a time.
+#include "Files/Physics/PhysicsParticles.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
-#include "Host/Physics/PhysicsParticles.h"
 #include "physics/PhysicsScene.h"
 
 #include <benchmark/benchmark.h>
@@ -50,17 +50,20 @@ void BM_ParticleStep(benchmark::State& state)
     walls.shape.loop = true;
     walls.shape.points = {{0.0f, 0.0f}, {12.0f, 0.0f}, {12.0f, 12.0f}, {0.0f, 12.0f}};
     box->CreateFixture(walls);
-    host::PhysParticleSystem& particles = world.Particles();
+    PhysParticleSystem particles;
     particles.SetRadius(0.05f);
     // A square of water of about N particles on the kit's grid of 0.075 metres.
     const float half = static_cast<float>(std::sqrt(static_cast<double>(state.range(0)))) * 0.075f / 2.0f;
-    host::PhysParticleGroupDef water;
+    PhysParticleGroupDef water;
     water.position = {3.0f, 12.0f - half - 0.1f};
     water.shape.kind = host::PHYS_POLYGON;
     water.shape.points = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
     particles.CreateGroup(water);
-    for (auto _ : state)
-        world.Step(1.0f / 60.0f, 8, 3);
+    const float dt = 1.0f / 60.0f;
+    for (auto _ : state) {
+        world.Step(dt, 8, 3);
+        particles.Step(dt, world.Gravity(), world.ParticleCollider());
+    }
     state.counters["particles"] = particles.Count();
 }
 BENCHMARK(BM_ParticleStep)->Arg(1000)->Arg(3000)->Arg(5000)->Unit(benchmark::kMicrosecond);

@@ -21,8 +21,6 @@
 #include <string>
 
 namespace {
-using host::PhysParticleGroup;
-using host::PhysParticleSystem;
 using host::PhysVec;
 
 // The world for a particle function, or null after "<name>() The current room does not have a
@@ -34,10 +32,10 @@ CPhysicsWorld* World(const char* name)
 
 PhysParticleSystem& Particles(CPhysicsWorld* world)
 {
-    return world->Kit().Particles();
+    return world->Particles();
 }
 
-host::PhysParticleColour Colour(uint32_t colour, float alpha)
+PhysParticleColour Colour(uint32_t colour, float alpha)
 {
     return {static_cast<uint8_t>(colour & 0xFF), static_cast<uint8_t>((colour >> 8) & 0xFF),
             static_cast<uint8_t>((colour >> 16) & 0xFF), static_cast<uint8_t>(static_cast<int32_t>(alpha * 255.0f))};
@@ -63,7 +61,7 @@ void F_Create(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
     if (world == nullptr)
         return;
     const float s = world->m_scale;
-    host::PhysParticleDef def;
+    PhysParticleDef def;
     def.flags = flags;
     def.position = {v[0] * s, v[1] * s};
     def.velocity = {v[2] * s, v[3] * s};
@@ -184,7 +182,7 @@ void Export(CPhysicsWorld* world, int64_t start, int64_t end, int32_t bufferId, 
             write(BUFFER_F32, particles.Velocities()[k].y / s);
         }
         if ((flags & 8) != 0) {
-            const host::PhysParticleColour c = particles.Colours()[k];
+            const PhysParticleColour c = particles.Colours()[k];
             write(BUFFER_U32, static_cast<double>(static_cast<uint32_t>(c.a) << 24 | static_cast<uint32_t>(c.r) << 16 |
                                                   static_cast<uint32_t>(c.g) << 8 | c.b));
         }
@@ -279,7 +277,7 @@ void DrawParticles(CPhysicsWorld* world, uint32_t typeMask, int32_t category, in
         uint32_t colour = look.colour;
         float alpha = look.alpha;
         if (look.ownColour) {
-            const host::PhysParticleColour pc = particles.Colours()[k];
+            const PhysParticleColour pc = particles.Colours()[k];
             colour = static_cast<uint32_t>(pc.b) << 16 | static_cast<uint32_t>(pc.g) << 8 | pc.r;
             alpha = static_cast<float>(pc.a) / 255.0f;
         }
@@ -330,7 +328,7 @@ void F_GroupBegin(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
     if (world == nullptr)
         return;
     const float s = world->m_scale;
-    host::PhysParticleGroupDef& def = world->m_particleGroupDef;
+    PhysParticleGroupDef& def = world->m_particleGroupDef;
     def.flags = flags;
     def.groupFlags = groupFlags;
     def.position = {v[0] * s, v[1] * s};

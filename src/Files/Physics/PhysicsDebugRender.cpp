@@ -97,13 +97,13 @@ void CPhysicsDebugRender::Transform(host::PhysVec position, float angle)
                  (position.y + kAxisLength * c) / s);
 }
 
-void CPhysicsDebugRender::Particles(const host::PhysVec* centres, float radius, const host::PhysParticleColour* colours,
+void CPhysicsDebugRender::Particles(const host::PhysVec* centres, float radius, const PhysParticleColour* colours,
                                     int32_t count)
 {
     const float s = Scale();
     const float r = radius / s;
     for (int32_t i = 0; i < count; ++i) {
-        const host::PhysParticleColour& c = colours[i];
+        const PhysParticleColour& c = colours[i];
         GR_SetColour(static_cast<uint32_t>(c.a) << 24 | static_cast<uint32_t>(c.b) << 16 |
                      static_cast<uint32_t>(c.g) << 8 | c.r);
         const float x = centres[i].x / s;

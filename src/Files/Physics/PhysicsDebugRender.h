@@ -1,6 +1,7 @@
 #pragma once
 // Draws the kit's debug data with the engine's primitives, in room pixels (metres / scale).
 
+#include "Files/Physics/PhysicsParticles.h"
 #include "Host/Physics/PhysicsKit.h"
 
 #include <cstdint>
@@ -16,8 +17,8 @@ public:
     void SolidCircle(host::PhysVec centre, float radius, host::PhysVec axis, const host::PhysColour& colour) override;
     void Segment(host::PhysVec p1, host::PhysVec p2, const host::PhysColour& colour) override;
     void Transform(host::PhysVec position, float angle) override;
-    void Particles(const host::PhysVec* centres, float radius, const host::PhysParticleColour* colours,
-                   int32_t count) override;
+    // The particles of the world, drawn with its shapes.
+    void Particles(const host::PhysVec* centres, float radius, const PhysParticleColour* colours, int32_t count);
 
     // The kit colour as the engine colour: each component times 256, cut to its low 8 bits.
     static uint32_t Colour(const host::PhysColour& colour);

@@ -46,10 +46,10 @@ void CRunnerContactListener::JointGone(host::PhysJoint* joint)
     CPhysicsJoint::Forget(joint);
 }
 
-void CRunnerContactListener::ParticleGroupGone(host::PhysParticleGroup* group)
+void CRunnerContactListener::ParticleGroupGone(PhysParticleGroup* group)
 {
     std::replace(m_pWorld->m_particleGroups.begin(), m_pWorld->m_particleGroups.end(), group,
-                 static_cast<host::PhysParticleGroup*>(nullptr));
+                 static_cast<PhysParticleGroup*>(nullptr));
 }
 
 CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed)
@@ -163,8 +163,19 @@ void CPhysicsWorld::StepKit(int32_t fps)
         return;
     }
     const float step = 1.0f / static_cast<float>(m_updateSpeed);
-    for (float n = static_cast<float>(m_updateSpeed) / static_cast<float>(fps); n > 0.0f; n -= 1.0f)
-        m_pKit->Step(n > 1.0f ? step : n * step, m_updateIterations, m_updateIterations);
+    for (float n = static_cast<float>(m_updateSpeed) / static_cast<float>(fps); n > 0.0f; n -= 1.0f) {
+        const float dt = n > 1.0f ? step : n * step;
+        m_pKit->Step(dt, m_updateIterations, m_updateIterations);
+        if (m_pParticles != nullptr)
+            m_pParticles->Step(dt, m_pKit->Gravity(), m_pKit->ParticleCollider(), &m_listener);
+    }
+}
+
+PhysParticleSystem& CPhysicsWorld::Particles()
+{
+    if (m_pParticles == nullptr)
+        m_pParticles = std::make_unique<PhysParticleSystem>();
+    return *m_pParticles;
 }
 
 void CPhysicsWorld::SyncInstances()
@@ -222,7 +233,11 @@ void CPhysicsWorld::RemoveFixtureFromContacts(const host::PhysFixture* fixture)
 
 void CPhysicsWorld::DrawDebug(uint32_t scriptFlags)
 {
-    m_pKit->Draw(m_debugRender, CPhysicsDebugRender::KitFlags(scriptFlags));
+    const uint32_t flags = CPhysicsDebugRender::KitFlags(scriptFlags);
+    m_pKit->Draw(m_debugRender, flags);
+    if ((flags & host::PHYS_DRAW_SHAPES) != 0 && m_pParticles != nullptr && m_pParticles->Count() > 0)
+        m_debugRender.Particles(m_pParticles->Positions().data(), m_pParticles->Radius(),
+                                m_pParticles->Colours().data(), m_pParticles->Count());
 }
 
 CPhysicsWorld* Physics_CurrentWorld()

@@ -5,8 +5,8 @@
 
 #include "Files/Physics/PhysicsContactStack.h"
 #include "Files/Physics/PhysicsDebugRender.h"
+#include "Files/Physics/PhysicsParticles.h"
 #include "Host/Physics/PhysicsKit.h"
-#include "Host/Physics/PhysicsParticles.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,14 +29,14 @@ struct CollisionCategory {
 
 // Records the kit's contacts into the world's stack, and forgets fixtures, joints and particle
 // groups as they go.
-class CRunnerContactListener final : public host::PhysListener {
+class CRunnerContactListener final : public host::PhysListener, public PhysParticleListener {
 public:
     explicit CRunnerContactListener(CPhysicsWorld* world) : m_pWorld(world) {}
     void Contact(const host::PhysContact& contact) override;
     void FixtureGone(host::PhysFixture* fixture) override;
     void JointGone(host::PhysJoint* joint) override;
-    // Empties the slot of a group the kit destroyed when its last particle went.
-    void ParticleGroupGone(host::PhysParticleGroup* group) override;
+    // Empties the slot of a group the particle step destroyed when its last particle went.
+    void ParticleGroupGone(PhysParticleGroup* group) override;
 
 private:
     CPhysicsWorld* m_pWorld;
@@ -82,8 +82,11 @@ public:
     void DrawDebug(uint32_t scriptFlags);
 
     host::PhysWorld& Kit() { return *m_pKit; }
+    // The world's particle system, made on first use and stepped after each kit step.
+    PhysParticleSystem& Particles();
 
     std::unique_ptr<host::PhysWorld> m_pKit;
+    std::unique_ptr<PhysParticleSystem> m_pParticles;
     PhysicsContactStack m_contacts;
     bool m_hasCurrentContact = false;
     PhysicsContactRecord m_currentContact;
@@ -99,8 +102,8 @@ public:
     std::unordered_set<CPhysicsObject*> m_objects;
     // Particle groups by id (the slot index); empty slots hold none. The definition that
     // physics_particle_group_begin and the shape functions build; its shape outlives each group.
-    std::vector<host::PhysParticleGroup*> m_particleGroups;
-    host::PhysParticleGroupDef m_particleGroupDef;
+    std::vector<PhysParticleGroup*> m_particleGroups;
+    PhysParticleGroupDef m_particleGroupDef;
     bool m_particleGroupHasShape = false;
 };
 

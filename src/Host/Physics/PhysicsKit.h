@@ -85,8 +85,6 @@ struct PhysBodyDef {
 
 class PhysBody;
 class PhysJoint;
-struct PhysParticleGroup;
-class PhysParticleSystem;
 class PhysWorld;
 
 // Every joint definition in one record; each kind reads its own fields. Anchors and ground anchors
@@ -140,10 +138,6 @@ struct PhysColour {
     float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
 };
 
-struct PhysParticleColour {
-    uint8_t r = 0, g = 0, b = 0, a = 0;
-};
-
 // Receives the kit's debug drawing, in metres.
 class PhysDraw {
 public:
@@ -154,8 +148,6 @@ public:
     virtual void SolidCircle(PhysVec centre, float radius, PhysVec axis, const PhysColour& colour) = 0;
     virtual void Segment(PhysVec p1, PhysVec p2, const PhysColour& colour) = 0;
     virtual void Transform(PhysVec position, float angle) = 0;
-    // The particles of the world, drawn with its shapes.
-    virtual void Particles(const PhysVec* centres, float radius, const PhysParticleColour* colours, int32_t count) = 0;
 };
 
 // Debug draw flags of the kit.
@@ -185,14 +177,45 @@ public:
     virtual void Contact(const PhysContact& contact) = 0;
     virtual void FixtureGone(PhysFixture* fixture) = 0;
     virtual void JointGone(PhysJoint* joint) = 0;
-    // A particle group the kit destroyed by itself, at the end of the step that emptied it.
-    virtual void ParticleGroupGone(PhysParticleGroup*) {}
 };
 
 // Receives the kit's refusals: (false, text). Without one, refusals are silent.
 using PhysAssertHandler = void (*)(bool condition, const char* text);
 void Phys_SetAssertHandler(PhysAssertHandler handler);
 PhysAssertHandler Phys_GetAssertHandler();
+
+// A fixture (not a sensor) near the particles, with its box.
+struct PhysParticleSurface {
+    const void* fixture = nullptr;
+    PhysVec lower, upper;
+};
+
+// A fixture's body as a particle touching it sees it; inverse mass and inertia 0 for a body that
+// does not move under impulses.
+struct PhysParticleBodyState {
+    float inverseMass = 0.0f;
+    float inverseInertia = 0.0f;
+    PhysVec centre;
+    PhysVec velocity;
+    float angularVelocity = 0.0f;
+};
+
+// The fixtures of a world as the particles of a particle system stepped beside it meet them.
+class PhysParticleCollider {
+public:
+    virtual ~PhysParticleCollider() = default;
+    // Where a particle moving from p1 to p2 first meets a fixture: the point and its normal; false
+    // when it meets none.
+    virtual bool RayCast(PhysVec p1, PhysVec p2, PhysVec* point, PhysVec* normal) const = 0;
+    // The fixtures whose boxes meet [lower, upper].
+    virtual void Surfaces(PhysVec lower, PhysVec upper, std::vector<PhysParticleSurface>* out) const = 0;
+    // The signed distance from p to the fixture's surface (negative inside) and the outward normal
+    // there; false when the fixture has no surface to measure.
+    virtual bool Distance(const void* fixture, PhysVec p, float* distance, PhysVec* normal) const = 0;
+    virtual PhysParticleBodyState Body(const void* fixture) const = 0;
+    // An impulse on the fixture's body at a world point.
+    virtual void Push(const void* fixture, PhysVec impulse, PhysVec point) = 0;
+};
 
 class PhysFixture {
 public:
@@ -339,9 +362,8 @@ public:
     virtual std::vector<PhysJoint*> Joints() const = 0;
 
     virtual void Draw(PhysDraw& draw, uint32_t flags) = 0;
-    // The world's particle system, made on first use and stepped with the world.
-    virtual PhysParticleSystem& Particles() = 0;
-    virtual bool HasParticles() const = 0;
+    // The world's fixtures for a particle system stepped beside it.
+    virtual PhysParticleCollider& ParticleCollider() = 0;
     // Whether fixture a, with its body placed at (position, angle), overlaps fixture b where it is.
     static bool TestOverlap(const PhysFixture* a, PhysVec position, float angle, const PhysFixture* b)
     {

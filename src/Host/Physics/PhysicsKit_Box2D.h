@@ -124,10 +124,7 @@ public:
     void DestroyJoint(PhysJoint* joint) override;
     std::vector<PhysJoint*> Joints() const override;
     void Draw(PhysDraw& draw, uint32_t flags) override;
-    PhysParticleSystem& Particles() override;
-    bool HasParticles() const override { return m_particles != nullptr; }
-
-    PhysListener* TheListener() const { return m_listener; }
+    PhysParticleCollider& ParticleCollider() override;
 
 private:
     struct Callbacks;
@@ -135,7 +132,7 @@ private:
     std::unique_ptr<b2World> m_world;
     std::unique_ptr<Callbacks> m_callbacks;
     std::vector<std::unique_ptr<B2Joint>> m_joints;
-    std::unique_ptr<PhysParticleSystem> m_particles;
+    std::unique_ptr<PhysParticleCollider> m_particleCollider;
 };
 
 inline B2World* B2Body::Owner() const

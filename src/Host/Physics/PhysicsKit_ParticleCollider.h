@@ -1,7 +1,7 @@
 #pragma once
 // The fixtures of a Box2D world as the particle system meets them, for the kit's own sources only.
 
-#include "Host/Physics/PhysicsParticles.h"
+#include "Host/Physics/PhysicsKit.h"
 
 #include <box2d/box2d.h>
 

@@ -1,7 +1,6 @@
 #include "Host/Physics/PhysicsKit_Box2D.h"
 #include "Host/Physics/PhysicsKit_Check.h"
 #include "Host/Physics/PhysicsKit_ParticleCollider.h"
-#include "Host/Physics/PhysicsParticles.h"
 
 #include <box2d/box2d.h>
 
@@ -132,17 +131,13 @@ void B2World::Step(float dt, int32_t velocityIterations, int32_t positionIterati
     if (!Phys_CheckFinite({dt}, "time step") || dt <= 0.0f)
         return;
     m_world->Step(dt, velocityIterations, positionIterations);
-    if (m_particles != nullptr) {
-        PhysParticleWorldCollider collider(m_world.get());
-        m_particles->Step(dt, Gravity(), collider, m_listener);
-    }
 }
 
-PhysParticleSystem& B2World::Particles()
+PhysParticleCollider& B2World::ParticleCollider()
 {
-    if (m_particles == nullptr)
-        m_particles = std::make_unique<PhysParticleSystem>();
-    return *m_particles;
+    if (m_particleCollider == nullptr)
+        m_particleCollider = std::make_unique<PhysParticleWorldCollider>(m_world.get());
+    return *m_particleCollider;
 }
 
 void B2World::ClearForces()
@@ -241,9 +236,6 @@ void B2World::Draw(PhysDraw& draw, uint32_t flags)
     m_callbacks->SetFlags(flags);
     m_world->DebugDraw();
     m_callbacks->SetFlags(0);
-    if ((flags & PHYS_DRAW_SHAPES) != 0 && m_particles != nullptr && m_particles->Count() > 0)
-        draw.Particles(m_particles->Positions().data(), m_particles->Radius(), m_particles->Colours().data(),
-                       m_particles->Count());
     m_callbacks->draw = nullptr;
 }
 

@@ -106,7 +106,7 @@ TEST(PhysicsParticleFunctions, GroupsTakeSlotsAndKeepTheirDefinition)
     Call("physics_particle_create", {0, 1000, 1000, 0, 0, 0, 1, 9});
     Call("physics_particle_set_category_flags", {5, 4});
     Call("physics_particle_set_category_flags", {9, 32});
-    const auto& flags = g.World().Kit().Particles().Flags();
+    const auto& flags = g.World().Particles().Flags();
     EXPECT_EQ(flags.front(), 4u);
     EXPECT_EQ(flags.back(), 32u);
     Call("physics_particle_delete_region_circle", {40, 40, 100});

@@ -2,7 +2,7 @@
 // and the bridges it puts over Box2D: 32-bit filters, two-sided chains, refusals in place of
 // Box2D's assertions, joints that go with what they depend on, springs read back as set.
 #include "Host/Physics/PhysicsKit.h"
-#include "PhysicsShapes.h"
+#include "support/PhysicsShapes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-// The kit's particle system: a dam break that settles inside its box with every particle kept,
+// The particle system: a dam break that settles inside its box with every particle kept,
 // groups that stay contiguous through deletes and joins, fills on the kit's grid, the limits, and
 // the same run giving the same positions.
-#include "Host/Physics/PhysicsParticles.h"
+#include "Files/Physics/PhysicsParticles.h"
+#include "PhysicsParticleWorld.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 using namespace host;
 
@@ -25,7 +25,7 @@ PhysShape BoxShape(float hw, float hh, PhysVec centre = {})
 }
 
 // A closed box of thin static walls, inside from (0, 0) to (size, size).
-void Walls(PhysWorld& world, float size)
+void Walls(ParticleWorld& world, float size)
 {
     PhysBodyDef def;
     PhysBody* walls = world.CreateBody(def);
@@ -40,8 +40,7 @@ void Walls(PhysWorld& world, float size)
 
 std::vector<PhysVec> DamBreak(int32_t steps, int32_t* count)
 {
-    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
-    PhysWorld& world = *made;
+    ParticleWorld world({0.0f, 10.0f});
     Walls(world, 4.0f);
     PhysParticleSystem& particles = world.Particles();
     particles.SetRadius(0.05f);
@@ -92,8 +91,7 @@ TEST(PhysicsParticles, TheSameRunGivesTheSamePositions)
 TEST(PhysicsParticles, AHugeRadiusKeepsTheStepBounded)
 {
     // Every particle neighbours every other: the pairs kept stay a few dozen per particle.
-    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
-    PhysWorld& world = *made;
+    ParticleWorld world({0.0f, 10.0f});
     PhysParticleSystem& particles = world.Particles();
     PhysParticleDef def;
     for (int32_t i = 0; i < 4000; ++i) {
@@ -109,8 +107,7 @@ TEST(PhysicsParticles, AHugeRadiusKeepsTheStepBounded)
 
 TEST(PhysicsParticles, FastParticlesStopAtWalls)
 {
-    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
-    PhysWorld& world = *made;
+    ParticleWorld world({0.0f, 0.0f});
     PhysBodyDef def;
     PhysBody* wall = world.CreateBody(def);
     PhysFixtureDef edge;
@@ -187,6 +184,7 @@ TEST(PhysicsParticles, GroupsStayContiguousThroughDeletesAndJoins)
 
 TEST(PhysicsParticles, GroupsFillTheirShapeOnTheKitsGrid)
 {
+    const RefusalLog log;
     PhysParticleSystem particles;
     particles.SetRadius(0.1f);
     PhysParticleGroupDef def;
@@ -222,4 +220,6 @@ TEST(PhysicsParticles, GroupsFillTheirShapeOnTheKitsGrid)
     bad.shape.kind = PHYS_EDGE;
     bad.shape.points = {{0, 0}, {1, 0}};
     EXPECT_EQ(particles.CreateGroup(bad), nullptr);
+    ASSERT_EQ(log.Refusals().size(), 1u); // an edge is no shape to fill, not a refusal
+    EXPECT_EQ(log.Refusals()[0], "particle group: the shape holds too many particles for the particle radius");
 }

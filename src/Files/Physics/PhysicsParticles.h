@@ -1,9 +1,9 @@
 #pragma once
-// The physics kit's particle system: liquid and soft-body particles of one world, our own (Box2D
-// has none). Particles live in arrays of their fields (flags, position, velocity, colour, user
-// data); a group's particles always take one contiguous index range, so deleting particles
-// compacts the arrays and joining groups moves one range beside the other. The solver runs inside
-// the world's step and is deterministic: the same inputs give the same positions.
+// The particle system of a physics world: liquid and soft-body particles, stepped after the kit's
+// world and meeting its fixtures through the kit's particle collider. Particles live in arrays of their fields (flags,
+// position, velocity, colour, user data); a group's particles always take one contiguous index range, so deleting
+// particles compacts the arrays and joining groups moves one range beside the other. The solver runs inside the world's
+// step and is deterministic: the same inputs give the same positions.
 //
 // Each particle's flags choose how it behaves beside plain water (the flag constants below):
 // particles and the fixtures of bodies push each other both ways, and a group is destroyed at the
@@ -15,9 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace host {
-
-// Particle flags, the kit's values.
+// Particle flags.
 constexpr uint32_t PHYS_PARTICLE_WATER = 0;
 constexpr uint32_t PHYS_PARTICLE_ZOMBIE = 1u << 1;        // removed at the end of the next step
 constexpr uint32_t PHYS_PARTICLE_WALL = 1u << 2;          // never moves
@@ -28,15 +26,19 @@ constexpr uint32_t PHYS_PARTICLE_POWDER = 1u << 6;        // grains: repulsion a
 constexpr uint32_t PHYS_PARTICLE_TENSILE = 1u << 7;       // cohesion: holds together as drops
 constexpr uint32_t PHYS_PARTICLE_COLOUR_MIXING = 1u << 8; // takes on the colour of its neighbours
 constexpr uint32_t PHYS_PARTICLE_STATIC_PRESSURE = 1u << 11; // resists being squeezed by its own weight
-// Group flags, the kit's values.
+// Group flags.
 constexpr uint32_t PHYS_GROUP_SOLID = 1u << 0;        // other particles do not get inside
 constexpr uint32_t PHYS_GROUP_RIGID = 1u << 1;        // moves as one body
 constexpr uint32_t PHYS_GROUP_CAN_BE_EMPTY = 1u << 2; // kept when its last particle goes
 
+struct PhysParticleColour {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+};
+
 struct PhysParticleDef {
     uint32_t flags = 0;
-    PhysVec position;
-    PhysVec velocity;
+    host::PhysVec position;
+    host::PhysVec velocity;
     PhysParticleColour colour;
     intptr_t user = 0;
 };
@@ -44,13 +46,13 @@ struct PhysParticleDef {
 struct PhysParticleGroupDef {
     uint32_t flags = 0;
     uint32_t groupFlags = 0;
-    PhysVec position;
+    host::PhysVec position;
     float angle = 0.0f;
-    PhysVec linearVelocity;
+    host::PhysVec linearVelocity;
     float angularVelocity = 0.0f;
     PhysParticleColour colour;
     float strength = 1.0f;
-    PhysShape shape; // a circle or a polygon, in the group's frame
+    host::PhysShape shape; // a circle or a polygon, in the group's frame
     intptr_t user = 0;
 };
 
@@ -59,42 +61,17 @@ struct PhysParticleGroup {
     int32_t count = 0;
     uint32_t groupFlags = 0;
     float strength = 1.0f;
-    PhysVec position; // the group's frame: as created, carried along when the group is rigid
+    host::PhysVec position; // the group's frame: as created, carried along when the group is rigid
     float angle = 0.0f;
     intptr_t user = 0;
 };
 
-// A fixture (not a sensor) near the particles, with its box.
-struct PhysParticleSurface {
-    const void* fixture = nullptr;
-    PhysVec lower, upper;
-};
-
-// A fixture's body as a particle touching it sees it; inverse mass and inertia 0 for a body that
-// does not move under impulses.
-struct PhysParticleBodyState {
-    float inverseMass = 0.0f;
-    float inverseInertia = 0.0f;
-    PhysVec centre;
-    PhysVec velocity;
-    float angularVelocity = 0.0f;
-};
-
-// The world's fixtures as the particles meet them.
-class PhysParticleCollider {
+// Hears of the groups a step destroys.
+class PhysParticleListener {
 public:
-    virtual ~PhysParticleCollider() = default;
-    // Where a particle moving from p1 to p2 first meets a fixture: the point and its normal; false
-    // when it meets none.
-    virtual bool RayCast(PhysVec p1, PhysVec p2, PhysVec* point, PhysVec* normal) const = 0;
-    // The fixtures whose boxes meet [lower, upper].
-    virtual void Surfaces(PhysVec lower, PhysVec upper, std::vector<PhysParticleSurface>* out) const = 0;
-    // The signed distance from p to the fixture's surface (negative inside) and the outward normal
-    // there; false when the fixture has no surface to measure.
-    virtual bool Distance(const void* fixture, PhysVec p, float* distance, PhysVec* normal) const = 0;
-    virtual PhysParticleBodyState Body(const void* fixture) const = 0;
-    // An impulse on the fixture's body at a world point.
-    virtual void Push(const void* fixture, PhysVec impulse, PhysVec point) = 0;
+    virtual ~PhysParticleListener() = default;
+    // A group destroyed at the end of the step that emptied it.
+    virtual void ParticleGroupGone(PhysParticleGroup* group) = 0;
 };
 
 class PhysParticleSystem {
@@ -119,7 +96,7 @@ public:
     int32_t CreateParticle(const PhysParticleDef& def);
     void DestroyParticle(int32_t index);
     // Destroys the particles inside the shape placed at the position and angle; how many went.
-    int32_t DestroyInShape(const PhysShape& shape, PhysVec position, float angle);
+    int32_t DestroyInShape(const host::PhysShape& shape, host::PhysVec position, float angle);
     void SetParticleFlags(int32_t index, uint32_t flags);
 
     // A group filling the shape on a grid of 0.75 diameters; null when the shape is no circle or
@@ -129,28 +106,29 @@ public:
     void JoinGroups(PhysParticleGroup* to, PhysParticleGroup* from);
     // Destroys the group and its particles.
     void DestroyGroup(PhysParticleGroup* group);
-    PhysVec GroupCentre(const PhysParticleGroup* group) const;
-    PhysVec GroupVelocity(const PhysParticleGroup* group) const;
+    host::PhysVec GroupCentre(const PhysParticleGroup* group) const;
+    host::PhysVec GroupVelocity(const PhysParticleGroup* group) const;
     float GroupAngularVelocity(const PhysParticleGroup* group) const;
     float GroupMass(const PhysParticleGroup* group) const;
     // About the group's centre.
     float GroupInertia(const PhysParticleGroup* group) const;
 
     const std::vector<uint32_t>& Flags() const { return m_flags; }
-    const std::vector<PhysVec>& Positions() const { return m_positions; }
-    const std::vector<PhysVec>& Velocities() const { return m_velocities; }
+    const std::vector<host::PhysVec>& Positions() const { return m_positions; }
+    const std::vector<host::PhysVec>& Velocities() const { return m_velocities; }
     const std::vector<PhysParticleColour>& Colours() const { return m_colours; }
     const std::vector<intptr_t>& UserData() const { return m_user; }
 
     // One solver step: gravity, neighbours and fixtures, the flags' behaviours, motion; then the
     // zombies and the emptied groups go (the listener hears of each group destroyed so).
-    void Step(float dt, PhysVec gravity, PhysParticleCollider& collider, PhysListener* listener = nullptr);
+    void Step(float dt, host::PhysVec gravity, host::PhysParticleCollider& collider,
+              PhysParticleListener* listener = nullptr);
 
 private:
     struct Contact {
         int32_t a, b;
-        float weight;   // 1 - distance / diameter
-        PhysVec normal; // from a to b
+        float weight;         // 1 - distance / diameter
+        host::PhysVec normal; // from a to b
     };
     struct CellEntry {
         int64_t cell;
@@ -159,9 +137,9 @@ private:
     struct BodyContact {
         int32_t index;
         const void* fixture;
-        float weight;   // 1 - distance / radius
-        float depth;    // how far the particle is inside its radius of the surface
-        PhysVec normal; // out of the fixture
+        float weight;         // 1 - distance / radius
+        float depth;          // how far the particle is inside its radius of the surface
+        host::PhysVec normal; // out of the fixture
     };
     // Two spring particles held at their rest distance.
     struct Pair {
@@ -176,35 +154,35 @@ private:
     std::vector<int32_t> Reorder(const std::vector<int32_t>& order);
     void Forget(const PhysParticleGroup* group);
     void FindContacts();
-    void FindBodyContacts(const PhysParticleCollider& collider);
+    void FindBodyContacts(const host::PhysParticleCollider& collider);
     void MarkGroups();
     void SolvePressure(float dt);
-    void SolveBodies(float dt, PhysParticleCollider& collider);
+    void SolveBodies(float dt, host::PhysParticleCollider& collider);
     void SolveNeighbours(float dt);
     void SolveSprings(float dt);
     void SolveElastic(const PhysParticleGroup& group, float dt);
     void SolveSolid(float dt);
     void SolveRigid(const PhysParticleGroup& group);
     void MixColours();
-    void Move(float dt, const PhysParticleCollider& collider);
-    void RemoveZombiesAndEmptyGroups(PhysListener* listener);
+    void Move(float dt, const host::PhysParticleCollider& collider);
+    void RemoveZombiesAndEmptyGroups(PhysParticleListener* listener);
     // Spring pairs between the touching spring particles of a group's grid (first index of each
     // grid point, -1 where none).
     void PairGrid(const std::vector<int32_t>& grid, int32_t columns, float strength);
 
     std::vector<uint32_t> m_flags;
-    std::vector<PhysVec> m_positions;
-    std::vector<PhysVec> m_velocities;
+    std::vector<host::PhysVec> m_positions;
+    std::vector<host::PhysVec> m_velocities;
     std::vector<PhysParticleColour> m_colours;
     std::vector<intptr_t> m_user;
-    std::vector<PhysVec> m_rest; // where the particle sits in its group's shape, for elastic groups
+    std::vector<host::PhysVec> m_rest; // where the particle sits in its group's shape, for elastic groups
     std::vector<std::unique_ptr<PhysParticleGroup>> m_groups;
     std::vector<Pair> m_pairs;
     uint32_t m_allFlags = 0;         // the union of every particle's flags at this step
     std::vector<CellEntry> m_sorted; // particles by grid cell (one diameter wide), ties by index
     std::vector<Contact> m_contacts;
     std::vector<BodyContact> m_bodyContacts;
-    std::vector<PhysParticleSurface> m_surfaces;
+    std::vector<host::PhysParticleSurface> m_surfaces;
     std::vector<float> m_weights;
     std::vector<float> m_pressures;
     std::vector<int32_t> m_groupOf; // the group (index in m_groups) of each particle, -1 for none
@@ -214,5 +192,3 @@ private:
     float m_damping = 1.0f;
     float m_gravityScale = 1.0f;
 };
-
-} // namespace host

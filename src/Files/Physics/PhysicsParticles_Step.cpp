@@ -3,14 +3,15 @@
 // weights, so a step costs a few passes over the touches: pressure for liquids, repulsion and
 // friction for powder, cohesion for tensile drops, springs, shape matching for elastic groups,
 // and impulses exchanged with the fixtures of bodies.
-#include "Host/Physics/PhysicsParticles.h"
-#include "Host/Physics/PhysicsParticles_Vec.h"
+#include "Files/Physics/PhysicsParticles.h"
+#include "Files/Physics/PhysicsParticles_Vec.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace host {
+using namespace host;
 using namespace pvec;
+
 namespace {
 constexpr float kPressureStrength = 0.05f;
 constexpr float kMinWeight = 1.0f;
@@ -451,7 +452,7 @@ void PhysParticleSystem::Move(float dt, const PhysParticleCollider& collider)
     }
 }
 
-void PhysParticleSystem::RemoveZombiesAndEmptyGroups(PhysListener* listener)
+void PhysParticleSystem::RemoveZombiesAndEmptyGroups(PhysParticleListener* listener)
 {
     if ((m_allFlags & PHYS_PARTICLE_ZOMBIE) != 0) {
         std::vector<bool> keep(m_flags.size());
@@ -471,7 +472,7 @@ void PhysParticleSystem::RemoveZombiesAndEmptyGroups(PhysListener* listener)
     }
 }
 
-void PhysParticleSystem::Step(float dt, PhysVec gravity, PhysParticleCollider& collider, PhysListener* listener)
+void PhysParticleSystem::Step(float dt, PhysVec gravity, PhysParticleCollider& collider, PhysParticleListener* listener)
 {
     if (!(dt > 0.0f))
         return;
@@ -511,5 +512,3 @@ void PhysParticleSystem::Step(float dt, PhysVec gravity, PhysParticleCollider& c
     }
     RemoveZombiesAndEmptyGroups(listener);
 }
-
-} // namespace host

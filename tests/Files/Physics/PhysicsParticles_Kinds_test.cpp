@@ -1,13 +1,13 @@
 // What each particle flag and group flag decides, each against plain water in the same scene, and
 // particles and bodies pushing each other.
-#include "Host/Physics/PhysicsParticles.h"
-#include "PhysicsShapes.h"
+#include "Files/Physics/PhysicsParticles.h"
+#include "PhysicsParticleWorld.h"
+#include "support/PhysicsShapes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 using namespace host;
 
@@ -17,7 +17,7 @@ constexpr float kRadius = 0.05f;
 constexpr float kStride = 0.075f; // the grid of group fills: 0.75 diameters
 
 // A static floor whose top is at y = 4.
-void Floor(PhysWorld& world)
+void Floor(ParticleWorld& world)
 {
     PhysBody* floor = world.CreateBody(PhysBodyDef{});
     PhysFixtureDef fixture;
@@ -50,13 +50,13 @@ float Distance(PhysVec a, PhysVec b)
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-void StepFor(PhysWorld& world, int32_t steps)
+void StepFor(ParticleWorld& world, int32_t steps)
 {
     for (int32_t n = 0; n < steps; ++n)
         world.Step(kDt, 8, 3);
 }
 
-PhysParticleGroup* MakeGroup(PhysWorld& world, uint32_t flags, const PhysShape& shape, PhysVec position,
+PhysParticleGroup* MakeGroup(ParticleWorld& world, uint32_t flags, const PhysShape& shape, PhysVec position,
                              float angularVelocity = 0.0f, uint32_t groupFlags = 0, PhysVec velocity = {})
 {
     PhysParticleSystem& particles = world.Particles();
@@ -74,8 +74,7 @@ PhysParticleGroup* MakeGroup(PhysWorld& world, uint32_t flags, const PhysShape& 
 // A spinning line of three particles, weightless: how far apart its ends are after two seconds.
 float SpinningLineSpan(uint32_t flags)
 {
-    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
-    PhysWorld& world = *made;
+    ParticleWorld world({0.0f, 0.0f});
     PhysParticleGroup* line = MakeGroup(world, flags, Box(kStride * 1.2f, kStride * 0.2f), {1.0f, 1.0f}, 6.0f);
     EXPECT_EQ(line->count, 3);
     StepFor(world, 120);
@@ -86,8 +85,7 @@ float SpinningLineSpan(uint32_t flags)
 // A spinning disc, weightless: the farthest a particle got from the disc's centre.
 float SpinningDiscReach(uint32_t flags, float spin)
 {
-    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
-    PhysWorld& world = *made;
+    ParticleWorld world({0.0f, 0.0f});
     PhysShape disc;
     disc.radius = 0.3f;
     PhysParticleGroup* group = MakeGroup(world, flags, disc, {2.0f, 2.0f}, spin);
@@ -102,8 +100,7 @@ float SpinningDiscReach(uint32_t flags, float spin)
 // A block dropped on the floor: its extent once it has settled.
 Extent DroppedBlock(uint32_t flags, uint32_t groupFlags = 0)
 {
-    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
-    PhysWorld& world = *made;
+    ParticleWorld world({0.0f, 10.0f});
     Floor(world);
     MakeGroup(world, flags, Box(0.3f, 0.3f), {0.0f, 2.0f}, 0.0f, groupFlags, {0.0f, 2.0f});
     StepFor(world, 240);
@@ -137,8 +134,7 @@ TEST(PhysicsParticleKinds, AnElasticBlockSpringsBackAfterLandingWhileWaterSpread
 
 TEST(PhysicsParticleKinds, ARigidGroupLandsWithItsGridIntact)
 {
-    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
-    PhysWorld& world = *made;
+    ParticleWorld world({0.0f, 10.0f});
     Floor(world);
     MakeGroup(world, 0, Box(0.3f, 0.3f), {0.0f, 2.0f}, 0.0f, PHYS_GROUP_RIGID);
     StepFor(world, 240);
@@ -151,8 +147,7 @@ TEST(PhysicsParticleKinds, ARigidGroupLandsWithItsGridIntact)
 // Particles poured one a step onto one spot of the floor: how high the heap stands once settled.
 float PouredHeapHeight(uint32_t flags)
 {
-    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
-    PhysWorld& world = *made;
+    ParticleWorld world({0.0f, 10.0f});
     Floor(world);
     PhysParticleSystem& particles = world.Particles();
     particles.SetRadius(kRadius);
@@ -185,8 +180,7 @@ TEST(PhysicsParticleKinds, ViscousLiquidStaysTogetherWhereSpinningWaterFliesApar
 // A deep narrow column standing in a well: how high it stands once settled.
 float ColumnHeight(uint32_t flags)
 {
-    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
-    PhysWorld& world = *made;
+    ParticleWorld world({0.0f, 10.0f});
     Floor(world);
     PhysBody* sides = world.CreateBody(PhysBodyDef{});
     PhysFixtureDef wall;
@@ -208,8 +202,7 @@ TEST(PhysicsParticleKinds, ColourMixingParticlesBlendWhereTheyTouch)
 {
     for (const uint32_t flags : {PHYS_PARTICLE_COLOUR_MIXING, PHYS_PARTICLE_WATER}) {
         SCOPED_TRACE(flags);
-        const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
-        PhysWorld& world = *made;
+        ParticleWorld world({0.0f, 0.0f});
         PhysParticleSystem& particles = world.Particles();
         particles.SetRadius(kRadius);
         PhysParticleGroupDef def;
@@ -234,8 +227,7 @@ TEST(PhysicsParticleKinds, ColourMixingParticlesBlendWhereTheyTouch)
 
 TEST(PhysicsParticleKinds, WallParticlesStayPutAndHoldWaterUp)
 {
-    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
-    PhysWorld& world = *made;
+    ParticleWorld world({0.0f, 10.0f});
     PhysParticleGroup* shelf = MakeGroup(world, PHYS_PARTICLE_WALL, Box(0.5f, 0.04f), {0.0f, 3.0f});
     const std::vector<PhysVec> before(world.Particles().Positions().begin(),
                                       world.Particles().Positions().begin() + shelf->count);
@@ -253,8 +245,7 @@ TEST(PhysicsParticleKinds, WallParticlesStayPutAndHoldWaterUp)
 
 TEST(PhysicsParticleKinds, ZombiesGoAtTheEndOfTheNextStep)
 {
-    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
-    PhysWorld& world = *made;
+    ParticleWorld world({0.0f, 0.0f});
     PhysParticleSystem& particles = world.Particles();
     PhysParticleDef def;
     def.user = 1;
@@ -276,8 +267,7 @@ TEST(PhysicsParticleKinds, ZombiesGoAtTheEndOfTheNextStep)
 // A particle shot at a weightless block: how far past the block's near side it got.
 float Penetration(uint32_t groupFlags)
 {
-    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
-    PhysWorld& world = *made;
+    ParticleWorld world({0.0f, 0.0f});
     PhysParticleGroup* block = MakeGroup(world, 0, Box(0.3f, 0.3f), {1.0f, 1.0f}, 0.0f, groupFlags);
     const float nearSide = ExtentOf(world.Particles()).left;
     PhysParticleDef bullet;
@@ -295,18 +285,14 @@ TEST(PhysicsParticleKinds, NothingGetsInsideASolidGroup)
     EXPECT_GT(Penetration(0), kStride);
 }
 
-struct GroupGoodbyes final : PhysListener {
-    void Contact(const PhysContact&) override {}
-    void FixtureGone(PhysFixture*) override {}
-    void JointGone(PhysJoint*) override {}
+struct GroupGoodbyes final : PhysParticleListener {
     void ParticleGroupGone(PhysParticleGroup* group) override { gone.push_back(group); }
     std::vector<PhysParticleGroup*> gone;
 };
 
 TEST(PhysicsParticleKinds, AnEmptiedGroupGoesUnlessItMayBeEmpty)
 {
-    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
-    PhysWorld& world = *made;
+    ParticleWorld world({0.0f, 0.0f});
     GroupGoodbyes listener;
     world.SetListener(&listener);
     PhysParticleGroup* plain = MakeGroup(world, 0, Box(0.1f, 0.1f), {0.0f, 0.0f});
@@ -327,8 +313,7 @@ TEST(PhysicsParticleKinds, AnEmptiedGroupGoesUnlessItMayBeEmpty)
 
 TEST(PhysicsParticleKinds, AStreamOfParticlesPushesALightBox)
 {
-    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
-    PhysWorld& world = *made;
+    ParticleWorld world({0.0f, 0.0f});
     PhysBodyDef def;
     def.type = PHYS_DYNAMIC;
     def.position = {1.0f, 1.0f};
@@ -348,8 +333,7 @@ TEST(PhysicsParticleKinds, AStreamOfParticlesPushesALightBox)
 
 TEST(PhysicsParticleKinds, AMovingBodyPushesParticlesAside)
 {
-    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 0.0f});
-    PhysWorld& world = *made;
+    ParticleWorld world({0.0f, 0.0f});
     PhysBodyDef def;
     def.type = PHYS_KINEMATIC;
     def.position = {0.0f, 1.0f};

@@ -1,13 +1,15 @@
-#include "Host/Physics/PhysicsParticles.h"
+#include "Files/Physics/PhysicsParticles.h"
+
+#include "Files/Physics/PhysicsParticles_Vec.h"
 #include "Host/Physics/PhysicsKit_Check.h"
-#include "Host/Physics/PhysicsParticles_Vec.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-namespace host {
+using namespace host;
 using namespace pvec;
+
 namespace {
 constexpr float kStride = 0.75f; // grid of group fills, in diameters
 // Spring pairs join grid neighbours closer than this (in strides): the sides and the diagonals.
@@ -393,5 +395,3 @@ float PhysParticleSystem::GroupAngularVelocity(const PhysParticleGroup* group) c
     }
     return inertia > 0.0f ? momentum / inertia : 0.0f;
 }
-
-} // namespace host

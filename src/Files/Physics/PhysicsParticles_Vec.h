@@ -5,37 +5,37 @@
 
 #include <cmath>
 
-namespace host::pvec {
+namespace pvec {
 
-inline PhysVec Add(PhysVec a, PhysVec b)
+inline host::PhysVec Add(host::PhysVec a, host::PhysVec b)
 {
     return {a.x + b.x, a.y + b.y};
 }
 
-inline PhysVec Sub(PhysVec a, PhysVec b)
+inline host::PhysVec Sub(host::PhysVec a, host::PhysVec b)
 {
     return {a.x - b.x, a.y - b.y};
 }
 
-inline PhysVec Scale(PhysVec a, float s)
+inline host::PhysVec Scale(host::PhysVec a, float s)
 {
     return {a.x * s, a.y * s};
 }
 
-inline float Dot(PhysVec a, PhysVec b)
+inline float Dot(host::PhysVec a, host::PhysVec b)
 {
     return a.x * b.x + a.y * b.y;
 }
 
-inline float Cross(PhysVec a, PhysVec b)
+inline float Cross(host::PhysVec a, host::PhysVec b)
 {
     return a.x * b.y - a.y * b.x;
 }
 
 // w x r for a turn rate w.
-inline PhysVec Turn(float w, PhysVec r)
+inline host::PhysVec Turn(float w, host::PhysVec r)
 {
     return {-w * r.y, w * r.x};
 }
 
-} // namespace host::pvec
+} // namespace pvec

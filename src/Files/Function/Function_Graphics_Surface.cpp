@@ -11,6 +11,7 @@
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/Graphics/Graphics_Support_View.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"

@@ -1,10 +1,10 @@
 #include "Files/Graphics/Graphics_Support_View.h"
 
-#include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
+#include "Host/Window/GameWindow.h"
 
 #include <algorithm>
 
@@ -13,6 +13,16 @@ int32_t s_screenWidth = 0, s_screenHeight = 0;
 int32_t s_viewport[4] = {};
 ViewArea s_viewArea = {};
 } // namespace
+
+void GR_Window_GetMappingClientSize(int32_t* width, int32_t* height)
+{
+    *width = host::GameWindowClientWidth();
+    *height = host::GameWindowClientHeight();
+    if (*width <= 0 || *height <= 0) {
+        *width = GR_Display_GetBackBufferWidth();
+        *height = GR_Display_GetBackBufferHeight();
+    }
+}
 
 void GR_SetScreenSize(int32_t w, int32_t h)
 {

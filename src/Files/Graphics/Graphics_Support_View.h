@@ -8,6 +8,8 @@ struct ViewArea {
     float x, y, w, h, angle; // angle in degrees
 };
 
+// The window's client size, or the back buffer's while there is no window.
+void GR_Window_GetMappingClientSize(int32_t* width, int32_t* height);
 // Clamped to the window's client size; with a device the viewport and the view follow a change.
 void GR_SetScreenSize(int32_t w, int32_t h);
 void GR_GetScreenSize(int32_t* w, int32_t* h);

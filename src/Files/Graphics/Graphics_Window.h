@@ -43,7 +43,6 @@ int32_t GR_Window_PortCount();
 // The factors by which the ports are scaled onto the application surface (room drawing sets them).
 void GR_Window_SetPortScale(float x, float y);
 
-void GR_Window_GetMappingClientSize(int32_t* width, int32_t* height);
 // The bars left and right (x) or above and below (y) of a letterboxed application surface.
 void GR_Window_GetLetterboxOffsets(int32_t* x, int32_t* y);
 // The back-buffer rectangle that shows the application surface.

@@ -5,6 +5,7 @@
 #include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Support_View.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
@@ -13,7 +14,6 @@
 #include "Files/Room/Room_Current.h"
 #include "Files/GameFile/GameFile_General.h"
 #include "Files/GameFile/GameFile_Version.h"
-#include "Host/Window/GameWindow.h"
 
 #include <cmath>
 
@@ -129,16 +129,6 @@ void GR_Window_SetPortScale(float x, float y)
 {
     s_portScaleX = x;
     s_portScaleY = y;
-}
-
-void GR_Window_GetMappingClientSize(int32_t* width, int32_t* height)
-{
-    *width = host::GameWindowClientWidth();
-    *height = host::GameWindowClientHeight();
-    if (*width <= 0 || *height <= 0) {
-        *width = GR_Display_GetBackBufferWidth();
-        *height = GR_Display_GetBackBufferHeight();
-    }
 }
 
 void GR_Window_GetLetterboxOffsets(int32_t* x, int32_t* y)

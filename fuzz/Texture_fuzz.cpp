@@ -4,20 +4,20 @@
 // pages' texels, whatever the offsets, counts, sizes and entries say.
 
 #include "Files/Base/Console.h"
-#include "Files/Graphics/Graphics_EmbeddedImage.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
-#include "Files/Graphics/Graphics_TextureGroup.h"
+#include "Files/GameFile/GameFile_Tables.h"
+#include "Files/Graphics_API/Graphics_EmbeddedImage.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_TextureGroup.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Files/GameFile/GameFile_Tables.h"
 #include "Files/Runner/Runner_Chunks.h"
 #include "Files/Runner/Runner_GameLoad.h"
-#include "support/RecordingDevice.h"
 #include "Fuzz_Input.h"
 #include "Fuzz_Runner.h"
+#include "support/RecordingDevice.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -5,16 +5,16 @@
 
 #include "common/FrameTiming.h"
 
-#include "Files/Graphics/Graphics_EmbeddedImage.h"
-#include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
+#include "Files/Base/Random.h"
+#include "Files/Graphics_API/Graphics_EmbeddedImage.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
+#include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Particle/Particle_Draw.h"
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Particle/Particle_Particle.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Particle/Particle_Type.h"
-#include "Files/Base/Random.h"
 
 #include <chrono>
 #include <cstdio>

@@ -9,14 +9,14 @@
 //
 //   build/bench/sprite_bench [game file]   # default: the built bench/sprite/game
 
-#include "common/FrameTiming.h"
 #include "../vm-vs-lua/GamePrograms.h"
 #include "PlainGlQuads.h"
+#include "common/FrameTiming.h"
 
 #include "Files/Code/Code_Internal.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"

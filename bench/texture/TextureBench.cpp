@@ -3,15 +3,15 @@
 // page entry per frame into a 1024 x 768 target through the texture-drawing routines. Each timed
 // step ends by reading a pixel back, so the time includes the device's work. Prints milliseconds.
 
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
+#include "common/HeadlessDevice.h"
 #include "support/GameFileBuilder_PackedPage.h"
 #include "support/GameFileBuilder_Texture.h"
-#include "common/HeadlessDevice.h"
 
 #include <png.h>
 

@@ -3,20 +3,20 @@
 #include "Files/Animation/SkeletonInstance.h"
 #include "Files/Animation/SkeletonSkin.h"
 
+#include "Files/Animation/Skeleton/Atlas.h"
+#include "Files/Animation/Skeleton/Skeleton.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Getters.h"
+#include "Files/Code/Code_TempValue.h"
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
-#include "Files/Code/Code_TempValue.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Support/Support_Data_Structures_List.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
-#include "Files/Animation/Skeleton/Atlas.h"
-#include "Files/Animation/Skeleton/Skeleton.h"
 
 #include <algorithm>
 #include <cmath>

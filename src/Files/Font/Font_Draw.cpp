@@ -2,11 +2,11 @@
 
 #include "Files/Font/Font_Main.h"
 
-#include "Files/Graphics/Graphics_Support_Colour.h"
-#include "Files/Sprite/Sprite_Main_Colour.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
-#include "Files/Graphics/Graphics_TextureDraw_Colours.h"
+#include "Files/Graphics_API/Graphics_ColourRoutines.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_TextureDraw_Colours.h"
 
 #include <algorithm>
 #include <cmath>

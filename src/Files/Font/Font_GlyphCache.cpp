@@ -1,7 +1,7 @@
 #include "Files/Font/Font_GlyphCache.h"
 
 #include "Files/Font/Font_Main.h"
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 

@@ -1,10 +1,10 @@
 #include "Files/Font/Font_Main.h"
 
 #include "Files/Font/Font_FreeType.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_General.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 
 #include <algorithm>
 #include <cmath>

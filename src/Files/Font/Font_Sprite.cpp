@@ -3,10 +3,10 @@
 
 #include "Files/Font/Font_Main.h"
 
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_ColourRoutines.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Sprite/Sprite_Main_Colour.h"
 #include "Files/Support/Support_UTF8.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "Files/Code/Code_Object.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_TimeSource.h"
-#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics_API/Graphics_Surface.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Particle/Particle_Emitter.h"
 #include "Files/Particle/Particle_System.h"

@@ -2,7 +2,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Graphics_Family.h"
-#include "Files/Sprite/Sprite_Main_Colour.h"
+#include "Files/Graphics_API/Graphics_ColourRoutines.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Graphics_Family.h"
-#include "Files/Graphics/Graphics_Support_Colour.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"

@@ -10,10 +10,10 @@
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Sprite/Sprite_Class.h"
-#include "Files/Sprite/Sprite_NineSliceData.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_NineSliceData.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_Track.h"
 

@@ -12,7 +12,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Misc_GifQuantise.h"
-#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics_API/Graphics_Surface.h"
 
 #include <gif_lib.h>
 

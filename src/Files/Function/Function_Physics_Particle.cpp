@@ -9,7 +9,7 @@
 #include "Files/Code/Code_FunctionPadded.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"

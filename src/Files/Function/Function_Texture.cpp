@@ -13,8 +13,8 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureGroup.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureGroup.h"
 #include "Files/Graphics_API/Image_PNG.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 

@@ -11,8 +11,8 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Graphics/Graphics_Surface.h"
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_Surface.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Video/Video_Player.h"
 
 namespace {

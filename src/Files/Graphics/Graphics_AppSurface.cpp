@@ -1,9 +1,9 @@
 #include "Files/Graphics/Graphics_AppSurface.h"
 
-#include "Files/Graphics/Graphics_Support_States.h"
-#include "Files/Graphics/Graphics_Surface.h"
-#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
+#include "Files/Graphics_API/Graphics_Support_States.h"
+#include "Files/Graphics_API/Graphics_Surface.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"

@@ -1,9 +1,9 @@
 #include "Files/Graphics/Graphics_BufferHooks.h"
 
 #include "Files/Buffer/Buffer_GraphicsHooks.h"
-#include "Files/Graphics/Graphics_Surface.h"
-#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Buffer_Vertex.h"
+#include "Files/Graphics_API/Graphics_Surface.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "Files/Graphics/Graphics_DebugText.h"
 
 #include "Files/Font/Font_Builtin.h"
-#include "Files/Graphics/Graphics_EmbeddedImage.h"
-#include "Files/Graphics/Graphics_Support_Vertices.h"
+#include "Files/Graphics_API/Graphics_EmbeddedImage.h"
+#include "Files/Graphics_API/Graphics_Support_Vertices.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 
 #include <algorithm>

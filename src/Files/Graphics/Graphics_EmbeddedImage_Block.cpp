@@ -3,7 +3,7 @@
 // 15 the debug overlay's font page (the built-in debug font), 16 a soft round particle texture, 17
 // the splash picture.
 
-#include "Files/Graphics/Graphics_EmbeddedImage.h"
+#include "Files/Graphics_API/Graphics_EmbeddedImage.h"
 
 #include "Files/Font/Font_Builtin.h"
 

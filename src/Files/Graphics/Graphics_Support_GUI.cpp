@@ -2,11 +2,11 @@
 
 #include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
-#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/Graphics_Surface.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
-#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
+#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 
 #include <cmath>
 

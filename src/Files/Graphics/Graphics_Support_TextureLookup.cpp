@@ -4,11 +4,11 @@
 
 #include "Files/Graphics/Graphics_Support_UserPrimitive.h"
 
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
-#include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_Tables.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
 
 namespace {
 constexpr int64_t kLargestTextureId = 16384;

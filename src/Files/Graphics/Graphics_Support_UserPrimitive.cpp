@@ -1,10 +1,10 @@
 #include "Files/Graphics/Graphics_Support_UserPrimitive.h"
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Graphics/Graphics_Support_Colour.h"
-#include "Files/Graphics/Graphics_Support_ColourPacking.h"
-#include "Files/Graphics/Graphics_Support_Primitives.h"
-#include "Files/Graphics/Graphics_Support_Vertices.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
+#include "Files/Graphics_API/Graphics_Support_ColourPacking.h"
+#include "Files/Graphics_API/Graphics_Support_Primitives.h"
+#include "Files/Graphics_API/Graphics_Support_Vertices.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 

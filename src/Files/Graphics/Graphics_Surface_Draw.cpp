@@ -1,9 +1,9 @@
 // Drawing a surface: its texture through texture drawing, angles turned from degrees to radians.
 
-#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics_API/Graphics_Surface.h"
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 
 namespace {
 constexpr float kRadiansPerDegree = 0.017453292f;

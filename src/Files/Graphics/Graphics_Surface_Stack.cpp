@@ -1,13 +1,13 @@
 // The surface stack: setting slot 0 pushes an entry that keeps the viewport, view and targets of
 // the level below; a change of the slot-0 target also pushes the back end's render-target stack.
 
-#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics_API/Graphics_Surface.h"
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_RoomDraw.h"
 #include "Files/Graphics/Graphics_Support_GUI.h"
-#include "Files/Graphics/Graphics_Support_View.h"
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_Support_View.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/RenderTargetsM.h"

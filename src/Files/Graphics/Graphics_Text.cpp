@@ -2,9 +2,9 @@
 
 #include "Files/Font/Font_Builtin.h"
 #include "Files/Font/Font_Main.h"
-#include "Files/Graphics/Graphics_DebugOverlay.h"
-#include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/GameFile/GameFile_Version.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
 
 #include <algorithm>
 #include <cmath>

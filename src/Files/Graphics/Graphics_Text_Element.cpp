@@ -5,7 +5,7 @@
 
 #include "Files/Font/Font_Main.h"
 #include "Files/GameFile/GameFile_Version.h"
-#include "Files/Graphics/Graphics_Support_Colour.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
 #include "Files/Support/Support_UTF8.h"
 
 #include <algorithm>

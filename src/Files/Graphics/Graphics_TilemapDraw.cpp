@@ -2,9 +2,9 @@
 
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
-#include "Files/Graphics/Graphics_Support_Colour.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Room/Room_Layers.h"
 

@@ -1,19 +1,19 @@
 // Window, application surface, view ports and room coordinates.
 
+#include "Files/GameFile/GameFile_General.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
-#include "Files/Graphics/Graphics_Support_GUI.h"
 #include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
-#include "Files/Graphics/Graphics_Surface.h"
-#include "Files/Graphics/Graphics_Support_View.h"
+#include "Files/Graphics/Graphics_Support_GUI.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
+#include "Files/Graphics_API/Graphics_Support_View.h"
+#include "Files/Graphics_API/Graphics_Surface.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
-#include "Files/GameFile/GameFile_General.h"
-#include "Files/GameFile/GameFile_Version.h"
 
 #include <cmath>
 

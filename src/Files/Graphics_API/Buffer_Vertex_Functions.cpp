@@ -6,9 +6,9 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/Buffer_Vertex.h"
 #include "Files/Graphics_API/Buffer_Vertex_Writers.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 

@@ -4,7 +4,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/Graphics_API/Graphics_Support_States.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 
 #include <cmath>

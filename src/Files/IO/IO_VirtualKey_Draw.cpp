@@ -3,8 +3,8 @@
 
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Support_GUI.h"
-#include "Files/Graphics/Graphics_Support_Vertices.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/Graphics_Support_Vertices.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/IO/IO_VirtualKey.h"

@@ -2,10 +2,10 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Graphics/Graphics_Support_Primitives.h"
+#include "Files/GameFile/GameFile_Options.h"
+#include "Files/Graphics_API/Graphics_Support_Primitives.h"
 #include "Files/Object/Object_Collision.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/GameFile/GameFile_Options.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"

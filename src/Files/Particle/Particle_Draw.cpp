@@ -1,9 +1,10 @@
 #include "Files/Particle/Particle_Draw.h"
 
-#include "Files/Graphics/Graphics_EmbeddedImage.h"
-#include "Files/Graphics/Graphics_Support_States.h"
-#include "Files/Graphics/Graphics_Support_Vertices.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_ColourRoutines.h"
+#include "Files/Graphics_API/Graphics_EmbeddedImage.h"
+#include "Files/Graphics_API/Graphics_Support_States.h"
+#include "Files/Graphics_API/Graphics_Support_Vertices.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
@@ -11,7 +12,6 @@
 #include "Files/Particle/Particle_Type.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Sprite/Sprite_Main_Colour.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -4,9 +4,9 @@
 #include "Files/Base/Random.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_DebugHooks.h"
+#include "Files/Graphics_API/Graphics_ColourRoutines.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Particle/Particle_Type.h"
-#include "Files/Sprite/Sprite_Main_Colour.h"
 
 #include <cmath>
 #include <limits>

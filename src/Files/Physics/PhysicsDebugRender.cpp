@@ -1,7 +1,7 @@
 #include "Files/Physics/PhysicsDebugRender.h"
 
-#include "Files/Graphics/Graphics_Support_Colour.h"
-#include "Files/Graphics/Graphics_Support_Primitives.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
+#include "Files/Graphics_API/Graphics_Support_Primitives.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Files/Physics/PhysicsObject_Class.h"
 
-#include "Files/Graphics/Graphics_Support_Primitives.h"
+#include "Files/Graphics_API/Graphics_Support_Primitives.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Physics/PhysicsJoint_Class.h"
 #include "Files/Physics/PhysicsWorld_Class.h"

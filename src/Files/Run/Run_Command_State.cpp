@@ -1,11 +1,11 @@
 #include "Files/Run/Run_Command_State.h"
 
+#include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_String.h"
-#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/GameFile/GameFile_General.h"
+#include "Files/Graphics_API/Graphics_Surface.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Directories.h"
-#include "Files/GameFile/GameFile_General.h"
-#include "Files/Code/Code_GameGlobals.h"
 #include "Files/Variable/Variable_GlobalPaths.h"
 #include "Files/Variable/Variable_State.h"
 

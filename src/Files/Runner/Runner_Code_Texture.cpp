@@ -1,12 +1,12 @@
 #include "Files/Runner/Runner_Code_Texture.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureGroup.h"
-#include "Files/Graphics/Graphics_TexturePageMap.h"
+#include "Files/GameFile/GameFile_Form.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureGroup.h"
+#include "Files/Graphics_API/Graphics_TexturePageMap.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM_Blob.h"
-#include "Files/GameFile/GameFile_Form.h"
 #include "Platform/ByteReader.h"
 
 #include <cstring>

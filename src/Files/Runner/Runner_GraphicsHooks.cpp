@@ -1,6 +1,6 @@
 #include "Files/Runner/Runner_GraphicsHooks.h"
 
-#include "Files/Graphics/Graphics_RunnerHooks.h"
+#include "Files/Graphics_API/Graphics_RunnerHooks.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
 #include "Zorvane.h"

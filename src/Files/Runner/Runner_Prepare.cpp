@@ -2,9 +2,9 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Extension/Extension_Main.h"
-#include "Files/Graphics/Graphics_Support_States.h"
-#include "Files/Object/Object_Main.h"
 #include "Files/GameFile/GameFile_Options.h"
+#include "Files/Graphics_API/Graphics_Support_States.h"
+#include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Sound/Audio_Main.h"

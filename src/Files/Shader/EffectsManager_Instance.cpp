@@ -9,7 +9,7 @@
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Code/GC_WriteBarrier.h"
-#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics_API/Graphics_Surface.h"
 #include "Files/Graphics_API/WinMetro/ShaderM.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Shader/EffectsManager_Info.h"

@@ -1,7 +1,7 @@
 #include "Files/Shader/EffectsManager_TempSurfaces.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics_API/Graphics_Surface.h"
 #include "Files/Shader/EffectsManager_Layers.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 // Bounding boxes by mode and the masks built at run time from frame bitmaps.
 
-#include "Files/Graphics/Graphics_Bitmap32.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_Bitmap32.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Vector.h"
 

@@ -3,12 +3,12 @@
 
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_State.h"
-#include "Files/TimeLine/Sequence_Class.h"
-#include "Files/Graphics/Graphics_Bitmap32.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_Bitmap32.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
+#include "Files/TimeLine/Sequence_Class.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,9 +6,9 @@
 #include "Files/Sprite/Sprite_NineSliceData.h"
 
 #include "Files/Code/GC_ObjectContainer.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_Version.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/TimeLine/Sequence_ChunkCursor.h"
 #include "Files/TimeLine/Sequence_Class.h"
 

@@ -4,18 +4,18 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Graphics/Graphics_Bitmap32.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_Bitmap32.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/Image_GIF.h"
 #include "Files/Graphics_API/Image_PNG.h"
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Platform/BitmapLoader.h"
-#include "Platform/MemoryManager.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Platform/MemoryManager.h"
 
 #include <algorithm>
 #include <cstring>

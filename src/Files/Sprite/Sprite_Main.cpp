@@ -1,9 +1,9 @@
 #include "Files/Sprite/Sprite_Main.h"
 
-#include "Files/Graphics/Graphics_Bitmap32.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
-#include "Files/IO/LoadSave.h"
 #include "Files/GameFile/GameFile_Form.h"
+#include "Files/Graphics_API/Graphics_Bitmap32.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
+#include "Files/IO/LoadSave.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Http.h"
 #include "Platform/Hash.h"

@@ -2,10 +2,10 @@
 // the drawn size by their tile mode. All-stretch settings draw nine quads directly; any tiled
 // region builds a vertex layout once per size, frame and sprite and replays it.
 
-#include "Files/Graphics/Graphics_Support_Vertices.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
-#include "Files/Graphics/Graphics_TextureDraw_Colours.h"
+#include "Files/Graphics_API/Graphics_Support_Vertices.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_TextureDraw_Colours.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Sprite/Sprite_Class.h"

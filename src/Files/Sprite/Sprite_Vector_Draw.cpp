@@ -4,10 +4,10 @@
 // width on screen.
 
 #include "Files/Base/Console.h"
-#include "Files/Graphics/Graphics_Support_States.h"
-#include "Files/Graphics/Graphics_Support_View.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_Support_States.h"
+#include "Files/Graphics_API/Graphics_Support_View.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/ShaderM_Uniforms.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"

@@ -3,7 +3,7 @@
 // data is outside input: every count is checked against the bytes that follow it and every index
 // against the array it names, so drawing can trust what was loaded.
 
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/Image_GIF.h"
 #include "Files/Graphics_API/Image_PNG.h"
 #include "Files/Graphics_API/JPEG_Main.h"

@@ -4,7 +4,7 @@
 
 #include "Files/Font/Font_Main.h"
 #include "Files/Graphics/Graphics_Text.h"
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Runner/LoaderTestSupport.h"
 #include "support/GameFileBuilder.h"
 #include "support/GameFileBuilder_Font.h"

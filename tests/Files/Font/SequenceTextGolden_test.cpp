@@ -3,10 +3,10 @@
 
 #include "FontTestSupport.h"
 
-#include "Files/Graphics/Graphics_Support_Colour.h"
-#include "Files/Graphics/Graphics_Support_Primitives.h"
 #include "Files/Graphics/Graphics_Text_Element.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
+#include "Files/Graphics_API/Graphics_Support_Primitives.h"
 
 #include <string>
 

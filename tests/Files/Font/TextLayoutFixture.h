@@ -4,11 +4,11 @@
 
 #include "FontTestSupport.h"
 
-#include "Files/Graphics/Graphics_DebugOverlay.h"
-#include "Files/Graphics/Graphics_Support_Colour.h"
-#include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/GameFile/GameFile_Version.h"
-#include "Files/Sprite/Sprite_Main_Colour.h"
+#include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/Graphics_ColourRoutines.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
 
 #include <memory>
 #include <string>

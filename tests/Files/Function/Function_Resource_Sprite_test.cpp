@@ -2,14 +2,14 @@
 // defaults for a missing sprite, origin and box changes, speed, page prefetch and flush, and the
 // masks and boxes built from frame bitmaps.
 #include "support/BuiltinHarness.h"
-#include "support/FamilyBuiltins.h"
 #include "support/ExpectedResult.h"
+#include "support/FamilyBuiltins.h"
 #include "support/TestSprites.h"
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Resource_Family.h"
-#include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/GameFile/GameFile_Version.h"
+#include "Files/Graphics_API/Graphics_Bitmap32.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 

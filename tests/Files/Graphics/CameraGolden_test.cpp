@@ -5,9 +5,9 @@
 
 #include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
-#include "Files/Graphics/Graphics_Support_Colour.h"
-#include "Files/Graphics/Graphics_Support_Primitives.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
+#include "Files/Graphics_API/Graphics_Support_Primitives.h"
 #include "support/GoldenImage.h"
 #include "support/TestColours.h"
 

@@ -1,4 +1,4 @@
-#include "Files/Graphics/Graphics_Support_ColourPacking.h"
+#include "Files/Graphics_API/Graphics_Support_ColourPacking.h"
 
 #include <gtest/gtest.h>
 

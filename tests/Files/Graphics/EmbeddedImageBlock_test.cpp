@@ -1,6 +1,6 @@
 // The built-in pictures are packed PNGs: each must inflate to exactly the rows it describes, with
 // a zlib stream whose checksum holds, whichever way its rows were packed.
-#include "Files/Graphics/Graphics_EmbeddedImage.h"
+#include "Files/Graphics_API/Graphics_EmbeddedImage.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -2,14 +2,14 @@
 // palette or quantised, written to a file in the save area or to a buffer, and read back with
 // giflib.
 
-#include "Files/Function/Function_Buffer.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Buffer.h"
 #include "Files/Function/Function_Misc_Family.h"
-#include "Files/Graphics/Graphics_Surface.h"
-#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/Graphics_Surface.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "support/BuiltinHarness.h"
 #include "support/FileAreas.h"

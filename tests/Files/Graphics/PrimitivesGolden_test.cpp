@@ -1,11 +1,11 @@
 // Primitives drawn on the headless OpenGL device, read back and compared with golden images
 // (tolerance 2 per channel, for rounding differences between rasterisers).
 
-#include "Files/Graphics/Graphics_Support.h"
-#include "Files/Graphics/Graphics_Support_Colour.h"
-#include "Files/Graphics/Graphics_Support_Primitives.h"
 #include "Files/Graphics/Graphics_Support_UserPrimitive.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/Graphics_Support.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
+#include "Files/Graphics_API/Graphics_Support_Primitives.h"
 #include "support/GoldenImage.h"
 #include "support/TestColours.h"
 

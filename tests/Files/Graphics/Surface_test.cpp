@@ -2,16 +2,16 @@
 // stack with its limits and errors, freeing and resizing surfaces on the stack, clipped read-back,
 // the pixel and buffer built-ins, and surfaces lost with the device.
 
-#include "Files/Function/Function_Buffer.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Buffer.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Texture.h"
 #include "Files/Graphics/Graphics_BufferHooks.h"
-#include "Files/Graphics/Graphics_Support_View.h"
-#include "Files/Graphics/Graphics_Surface.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/Graphics_API/Graphics_Support_View.h"
+#include "Files/Graphics_API/Graphics_Surface.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/RenderTargetsM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Platform/TBitmap.h"

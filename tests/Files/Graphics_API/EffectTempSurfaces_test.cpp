@@ -2,8 +2,8 @@
 // warning of a second release, and freeing after more than a frame of idleness, counted by the
 // effects' step.
 
-#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/Graphics_Surface.h"
 #include "Files/Shader/EffectsManager_Layers.h"
 #include "Files/Shader/EffectsManager_TempSurfaces.h"
 #include "support/BuiltinHarness.h"

@@ -4,15 +4,15 @@
 
 #include "GraphicsFixture.h"
 
-#include "Files/Function/Function_Buffer.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics_API/Buffer_Vertex.h"
+#include "Files/Function/Function_Buffer.h"
 #include "Files/Function/Function_Gpu.h"
 #include "Files/Function/Function_Vertex.h"
-#include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/GameFile/GameFile_Version.h"
+#include "Files/Graphics_API/Buffer_Vertex.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "support/BuiltinHarness.h"
 #include "support/GoldenImage.h"
 

@@ -2,15 +2,15 @@
 // The engine's graphics side started on a recording device or on a headless OpenGL device, and
 // stopped again after each test; helpers that write vertices of the built-in formats.
 
-#include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/Graphics_API/Graphics_Support_States.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Host/Gpu/GlContext.h"
 #include "Host/Gpu/GlDevice.h"
-#include "support/RecordingDevice.h"
 #include "support/GoldenImage.h"
+#include "support/RecordingDevice.h"
 
 #include <gtest/gtest.h>
 

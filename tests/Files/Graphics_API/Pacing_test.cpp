@@ -4,7 +4,7 @@
 // waited on). The timing debt carries each frame's error, bounded by one refresh period.
 
 #include "Files/Base/Clock.h"
-#include "Files/Graphics/Graphics_RunnerHooks.h"
+#include "Files/Graphics_API/Graphics_RunnerHooks.h"
 #include "Files/Graphics_API/WinMetro/Graphics_PacingM.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Services.h"

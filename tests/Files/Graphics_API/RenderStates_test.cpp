@@ -1,4 +1,4 @@
-#include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/Graphics_API/Graphics_Support_States.h"
 #include "Files/Graphics_API/WinMetro/StateManagerM.h"
 
 #include <gtest/gtest.h>

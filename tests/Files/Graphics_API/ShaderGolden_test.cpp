@@ -3,8 +3,8 @@
 // the engine's matrices as rows or, for a shader of type 1, as transposed columns.
 
 #include "Files/Code/Code_Array.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/ShaderM_Uniforms.h"
 #include "GraphicsFixture.h"
 #include "ShaderFixture.h"

@@ -1,8 +1,8 @@
 // Texture drawing: the vertices each routine puts into the batch (corners, texture coordinates,
 // colours), on the recording device.
 
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "GraphicsFixture.h"
 

@@ -1,19 +1,19 @@
 // Texture pages of every blob format, loaded from a game file and drawn headless: each entry lands
 // at its place, size, crop and offset, tinted and blended as asked.
 
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
-#include "Files/Runner/Runner_Code_Texture.h"
 #include "Files/Runner/Runner_Chunks.h"
+#include "Files/Runner/Runner_Code_Texture.h"
 #include "Files/Runner/Runner_GameLoad.h"
 #include "GraphicsFixture.h"
 #include "support/GameFileBuilder.h"
 #include "support/GameFileBuilder_PackedPage.h"
 #include "support/GameFileBuilder_Texture.h"
 #include "support/GameFileReader.h"
-#include "support/ImageFixtures.h"
 #include "support/GoldenImage.h"
+#include "support/ImageFixtures.h"
 
 #include <vector>
 

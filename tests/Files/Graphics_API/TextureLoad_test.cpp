@@ -1,11 +1,11 @@
 // The texture chunks of the game file: "TXTR" pages become textures, "TPAG" entries take their
 // page's id, "TGIN" groups and "EMBI" names are found, and broken chunks fail the load cleanly.
 
-#include "Files/Graphics/Graphics_EmbeddedImage.h"
 #include "Files/Graphics/Graphics_Support_UserPrimitive.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureGroup.h"
-#include "Files/Graphics/Graphics_TexturePageMap.h"
+#include "Files/Graphics_API/Graphics_EmbeddedImage.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureGroup.h"
+#include "Files/Graphics_API/Graphics_TexturePageMap.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Runner/LoaderTestSupport.h"
 #include "Files/Runner/Runner_Code_Texture.h"

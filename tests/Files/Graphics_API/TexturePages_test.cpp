@@ -2,9 +2,9 @@
 // the default texture, eviction and rebuilds, slot reuse.
 
 #include "Files/Font/Font_Builtin.h"
-#include "Files/Graphics/Graphics_Bitmap32.h"
-#include "Files/Graphics/Graphics_EmbeddedImage.h"
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_Bitmap32.h"
+#include "Files/Graphics_API/Graphics_EmbeddedImage.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "GraphicsFixture.h"
 #include "support/GameFileBuilder_Texture.h"

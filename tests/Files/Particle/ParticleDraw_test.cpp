@@ -2,12 +2,12 @@
 // colour, draw order, blend switches, where drawing stops), the depth queries of rooms without
 // layers, and golden images of every shape and every built-in effect rendered headless.
 
-#include "ParticleFixture.h"
-#include "Files/Graphics/Graphics_EmbeddedImage.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/Graphics_EmbeddedImage.h"
 #include "Files/Particle/Particle_Draw.h"
 #include "Files/Particle/Particle_Effects.h"
 #include "Files/Room/Room_Class.h"
+#include "ParticleFixture.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 // Debug drawing of the world and of one instance's body, on the recording device.
 #include "PhysicsGame.h"
 
-#include "Files/Graphics/Graphics_Support.h"
-#include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/Graphics_Support.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
 #include "Files/Physics/PhysicsDebugRender.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Files/Sprite/Sprite_Main_Colour.h"
+#include "Files/Graphics_API/Graphics_ColourRoutines.h"
 
 #include <gtest/gtest.h>
 

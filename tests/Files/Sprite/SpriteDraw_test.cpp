@@ -3,8 +3,8 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/GC_ObjectContainer.h"
-#include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"

@@ -3,8 +3,8 @@
 // red, green, blue and yellow, each with a white 2 x 2 mark in its top-left corner so that flips
 // and turns show. Origin (4, 4), bounding radius 6.
 
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Sprite/Sprite_Class.h"
 
 #include <array>

@@ -1,8 +1,8 @@
 // Sprites drawn headless on the OpenGL device and compared with golden images: frames and origins,
 // scaling, turning and flipping, tinting and alpha, parts, stretching, free corners and tiling.
 
-#include "Files/Graphics/Graphics_Support_Colour.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
 #include "SpriteFixture.h"
 
 #include <memory>

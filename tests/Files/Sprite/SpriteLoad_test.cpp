@@ -1,13 +1,13 @@
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
-#include "Files/Sprite/Sprite_NineSliceData.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Files/Sprite/Sprite_Vector.h"
 #include "support/BuiltinHarness.h"
 #include "support/GameFileBuilder_Sprite.h"
 #include "support/GameFileBuilder_Texture.h"
 #include "support/GameFileBuilder_Vector.h"
-#include "Files/Sprite/Sprite_Vector.h"
 #include "support/TestSprites.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // The frame is 32 x 32 at x 32 of a 64 x 32 page, guides 8 on every side unless a test says else.
 
 #include "Files/Graphics_API/GraphicsFixture.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"

@@ -1,10 +1,10 @@
 // Vector sprites: their data loaded from sprite records (items, timeline, masks, size and box),
 // refused when counts or indices do not hold, and drawn through the batcher on the recording device.
 
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_Vector.h"

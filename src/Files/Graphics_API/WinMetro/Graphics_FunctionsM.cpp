@@ -1,6 +1,7 @@
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 
-#include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/GameFile/GameFile_Version.h"
+#include "Files/Graphics_API/Graphics_Support_States.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/RenderTargetsM.h"
@@ -8,7 +9,6 @@
 #include "Files/Graphics_API/WinMetro/StateManagerM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Files/GameFile/GameFile_Version.h"
 #include "Host/Gpu/GpuDevice.h"
 
 #include <algorithm>

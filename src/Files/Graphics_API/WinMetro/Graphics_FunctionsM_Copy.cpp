@@ -1,8 +1,8 @@
 // Copying a rectangle of one texture into the current render target by drawing it.
 
-#include "Files/Graphics/Graphics_Support_View.h"
-#include "Files/Graphics/Graphics_TextureDraw.h"
-#include "Files/Graphics/Graphics_TextureDraw_Colours.h"
+#include "Files/Graphics_API/Graphics_Support_View.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/Graphics_TextureDraw_Colours.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"

@@ -2,8 +2,8 @@
 
 #include "Files/Base/Clock.h"
 #include "Files/Base/Console.h"
-#include "Files/Graphics/Graphics_RunnerHooks.h"
 #include "Files/Graphics_API/Graphics_DisplayTiming.h"
+#include "Files/Graphics_API/Graphics_RunnerHooks.h"
 #include "Host/Window/GameWindowProperties.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 
+#include "Files/Base/Console.h"
+#include "Files/Graphics_API/Graphics_EmbeddedImage.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM_Blob.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Files/Base/Console.h"
-#include "Files/Graphics/Graphics_EmbeddedImage.h"
 #include "Files/Room/Room_Main.h"
 #include "Platform/MemoryManager.h"
 

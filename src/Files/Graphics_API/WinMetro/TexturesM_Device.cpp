@@ -2,8 +2,8 @@
 // sure it matches the mip mode, releasing it, and binding pages to the pixel stages.
 
 #include "Files/Base/Console.h"
-#include "Files/Graphics/Graphics_Support_States.h"
-#include "Files/Graphics/Graphics_TextureGroup.h"
+#include "Files/Graphics_API/Graphics_Support_States.h"
+#include "Files/Graphics_API/Graphics_TextureGroup.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/StateManagerM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"

@@ -1,7 +1,7 @@
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Graphics/Graphics_Support_States.h"
+#include "Files/Graphics_API/Graphics_Support_States.h"
 #include "Files/Graphics_API/Graphics_VertexFormat.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/ShaderM.h"

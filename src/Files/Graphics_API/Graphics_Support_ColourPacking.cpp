@@ -1,6 +1,6 @@
-#include "Files/Graphics/Graphics_Support_ColourPacking.h"
+#include "Files/Graphics_API/Graphics_Support_ColourPacking.h"
 
-#include "Files/Sprite/Sprite_Main_Colour.h"
+#include "Files/Graphics_API/Graphics_ColourRoutines.h"
 
 #include <algorithm>
 

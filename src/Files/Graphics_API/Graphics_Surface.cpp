@@ -1,8 +1,8 @@
-#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics_API/Graphics_Surface.h"
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"

@@ -1,6 +1,6 @@
-#include "Files/Graphics/Graphics_Support_Vertices.h"
+#include "Files/Graphics_API/Graphics_Support_Vertices.h"
 
-#include "Files/Graphics/Graphics_Support_Primitives.h"
+#include "Files/Graphics_API/Graphics_Support_Primitives.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 
 ColourVertex* AllocColourVertices(int32_t type, int32_t count)

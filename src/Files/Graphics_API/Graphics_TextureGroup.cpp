@@ -1,7 +1,7 @@
-#include "Files/Graphics/Graphics_TextureGroup.h"
+#include "Files/Graphics_API/Graphics_TextureGroup.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Graphics/Graphics_TexturePageMap.h"
+#include "Files/Graphics_API/Graphics_TexturePageMap.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Platform/ByteReader.h"

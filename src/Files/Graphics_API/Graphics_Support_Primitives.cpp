@@ -1,13 +1,13 @@
-#include "Files/Graphics/Graphics_Support_Primitives.h"
+#include "Files/Graphics_API/Graphics_Support_Primitives.h"
 
-#include "Files/Graphics/Graphics_Support.h"
-#include "Files/Graphics/Graphics_Support_Colour.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_Support_Vertices.h"
+#include "Files/Graphics_API/Graphics_Support.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_Support_Vertices.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Files/Sprite/Sprite_Main_Colour.h"
+#include "Files/Graphics_API/Graphics_ColourRoutines.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "Files/Graphics/Graphics_Support_Colour.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
 
-#include "Files/Graphics/Graphics_Support_ColourPacking.h"
+#include "Files/Graphics_API/Graphics_Support_ColourPacking.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Files/Sprite/Sprite_Main_Colour.h"
+#include "Files/Graphics_API/Graphics_ColourRoutines.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
 
-#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics_API/Graphics_Bitmap32.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Platform/MemoryManager.h"
 

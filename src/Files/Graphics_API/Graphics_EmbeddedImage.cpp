@@ -1,4 +1,4 @@
-#include "Files/Graphics/Graphics_EmbeddedImage.h"
+#include "Files/Graphics_API/Graphics_EmbeddedImage.h"
 
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/GameFile/GameFile_Form.h"

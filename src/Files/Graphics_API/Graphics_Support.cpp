@@ -1,4 +1,4 @@
-#include "Files/Graphics/Graphics_Support.h"
+#include "Files/Graphics_API/Graphics_Support.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,6 +1,6 @@
-#include "Files/Graphics/Graphics_TextureDraw_Colours.h"
+#include "Files/Graphics_API/Graphics_TextureDraw_Colours.h"
 
-#include "Files/Graphics/Graphics_Support_Colour.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "Files/Graphics/Graphics_Support_View.h"
+#include "Files/Graphics_API/Graphics_Support_View.h"
 
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"

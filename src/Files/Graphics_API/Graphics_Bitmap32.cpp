@@ -1,4 +1,4 @@
-#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics_API/Graphics_Bitmap32.h"
 
 #include "Files/Platform/TBitmap.h"
 

@@ -1,4 +1,4 @@
-#include "Files/Graphics/Graphics_TexturePageMap.h"
+#include "Files/Graphics_API/Graphics_TexturePageMap.h"
 
 #include <cstddef>
 #include <utility>

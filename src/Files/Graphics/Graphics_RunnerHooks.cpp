@@ -1,3 +1,0 @@
-#include "Files/Graphics/Graphics_RunnerHooks.h"
-
-GraphicsRunnerHooks g_GraphicsRunnerHooks;

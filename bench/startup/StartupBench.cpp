@@ -3,7 +3,8 @@
 // scripts (about 80 MB of code) and a game of six 2048 x 2048 raw texture pages (about 100 MB); the
 // last two also as the time beyond the empty game's. Wall and CPU time (the child's own), best and
 // median of the runs. Beside them, lua5.4 running an empty script, and the empty game's CPU time
-// over Lua's (best against best, median against median).
+// over Lua's (best against best, median against median); and cat copying the scripts game's file
+// to /dev/null, and the scripts game's CPU time beyond the empty game's over cat's.
 //
 //   build/bench/startup_bench [runs]   # default 10; the games are written under the build folder
 
@@ -191,6 +192,7 @@ int main(int argc, char** argv)
                              {"15,000 scripts", root / "scripts.win", {}},
                              {"100 MB of pages", root / "textures.win", {}}};
     Row lua{"lua5.4 (empty)", root / "empty.lua", {}};
+    Row cat{"cat scripts.win", root / "scripts.win", {}};
     Write(lua.game, "");
     MakeEmptyGame(root / "empty");
     MakeScriptsGame(root / "scripts");
@@ -227,6 +229,12 @@ int main(int argc, char** argv)
         }
         if (run > 0)
             lua.runs.push_back(times);
+        if (Run({"/bin/cat", cat.game.string()}, environment, &times) != 0) {
+            std::fprintf(stderr, "startup_bench: cat could not read %s\n", cat.game.c_str());
+            return 1;
+        }
+        if (run > 0)
+            cat.runs.push_back(times);
     }
 
     std::printf("%-18s %10s %12s %10s %12s %14s %14s\n", "game (file MB)", "wall best", "wall median", "cpu best",
@@ -239,11 +247,17 @@ int main(int argc, char** argv)
                     Best(wall) * 1e3, Median(wall) * 1e3, Best(cpu) * 1e3, Median(cpu) * 1e3,
                     (Best(cpu) - Best(emptyCpu)) * 1e3, (Best(wall) - Best(emptyWall)) * 1e3);
     }
-    const std::vector<double> luaWall = Wall(lua), luaCpu = Cpu(lua);
-    std::printf("%-18s %9.1f ms %9.1f ms %7.1f ms %9.1f ms\n", lua.name, Best(luaWall) * 1e3, Median(luaWall) * 1e3,
-                Best(luaCpu) * 1e3, Median(luaCpu) * 1e3);
+    for (const Row* row : {&lua, &cat}) {
+        const std::vector<double> wall = Wall(*row), cpu = Cpu(*row);
+        std::printf("%-18s %9.1f ms %9.1f ms %7.1f ms %9.1f ms\n", row->name, Best(wall) * 1e3, Median(wall) * 1e3,
+                    Best(cpu) * 1e3, Median(cpu) * 1e3);
+    }
+    const std::vector<double> luaCpu = Cpu(lua), catCpu = Cpu(cat), scriptsCpu = Cpu(rows[1]);
     // Lua's CPU time can round to nothing; a microsecond keeps the ratio finite.
     std::printf("empty game / lua5.4 = %.2f× (cpu best), %.2f× (cpu median)\n",
                 Best(emptyCpu) / std::max(Best(luaCpu), 1e-6), Median(emptyCpu) / std::max(Median(luaCpu), 1e-6));
+    std::printf("load beyond start-up / cat = %.2f× (cpu best), %.2f× (cpu median)\n",
+                (Best(scriptsCpu) - Best(emptyCpu)) / std::max(Best(catCpu), 1e-6),
+                (Median(scriptsCpu) - Median(emptyCpu)) / std::max(Median(catCpu), 1e-6));
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM_Services.h"
 
 #include <cstring>
 #include <limits>
@@ -191,6 +192,40 @@ CCode::CCode(int32_t codeIndex, uint8_t kindByte)
         next->previous = this;
     g_pCCodeList = this;
     ++g_CCodeCount;
+}
+
+const char* CCode::Source() const
+{
+    Code_NeedDebugSymbols();
+    return source;
+}
+
+VMBuffer* CCode::LineTable() const
+{
+    Code_NeedDebugSymbols();
+    return lineTable;
+}
+
+void Code_NeedDebugSymbols()
+{
+    if (!g_CodeTables.debugPending)
+        return;
+    g_CodeTables.debugPending = false;
+    g_VMServices.readDebugSymbols();
+}
+
+void Code_AttachDebugSymbols()
+{
+    for (CCode* code = g_pCCodeList; code != nullptr; code = code->next) {
+        // Records past the code table or outside the file have "" for a source and stay so.
+        if (code->source != nullptr || code->index >= g_CodeTables.codeCount)
+            continue;
+        code->source = FindSourceText(code->index);
+        if (code->text == nullptr)
+            code->text = code->source;
+        if (code->lineTable == nullptr)
+            code->lineTable = MakeLineTable(code->index);
+    }
 }
 
 void CCode::Unlist()

@@ -31,6 +31,9 @@ struct CodeTables {
     // Debug offsets of line tables (0 = none), each a u32 count followed by count u32 entries.
     const uint8_t* debugLineTables;
     int32_t debugLineTableCount;
+    // The game has a debug-symbol file that is read only when first needed (its data can be
+    // several times the size of the code): the first source text or line table asked for reads it.
+    bool debugPending;
 };
 
 extern CodeTables g_CodeTables;
@@ -53,6 +56,9 @@ public:
 
     // Takes the record out of the global list for good (its destruction then leaves the list alone).
     void Unlist();
+    // The source text and the line table, once the debug-symbol data is read (see debugPending).
+    const char* Source() const;
+    VMBuffer* LineTable() const;
 
     CCode* next = nullptr;     // the record made before this one
     CCode* previous = nullptr; // the record made after this one, so that a record leaves the list at once
@@ -71,6 +77,11 @@ public:
     uint32_t flags = 0;
     KKObjectBase* staticObject = nullptr; // prototype of the objects this code constructs
 };
+
+// Reads the debug-symbol data when the game has some not read yet (CodeTables::debugPending).
+void Code_NeedDebugSymbols();
+// Gives the records made before the debug-symbol data was read their source texts and line tables.
+void Code_AttachDebugSymbols();
 
 // Every live record, newest first, and their number.
 extern CCode* g_pCCodeList;

@@ -60,7 +60,7 @@ size_t Code_CrashScriptReport(char* out, size_t size)
              record != nullptr && record->callerCode != nullptr && levels < kMaxLevels;
              record = record->callerRecord, ++levels) {
             const CCode* code = record->callerCode;
-            report.Level(code->name, code->lineTable, code->source, static_cast<int32_t>(record->callerPc));
+            report.Level(code->name, code->LineTable(), code->Source(), static_cast<int32_t>(record->callerPc));
         }
     }
     if (const char* name = VM_FrameName(running); name != nullptr) {

@@ -122,7 +122,7 @@ std::vector<char*> CallStackEntries(int32_t* action)
              record = record->callerRecord) {
             const CCode* code = record->callerCode;
             const LevelPosition caller =
-                PositionOf(code->lineTable, code->source, code->name, static_cast<int32_t>(record->callerPc));
+                PositionOf(code->LineTable(), code->Source(), code->name, static_cast<int32_t>(record->callerPc));
             if (caller.hasLineTable) {
                 entries.push_back(Entry("%s - %s", caller.Where().c_str(), caller.sourceLine.c_str()));
                 TakeActionNumber(caller.code, action);

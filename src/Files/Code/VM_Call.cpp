@@ -83,12 +83,12 @@ const char* VM_FrameName(const VMExec* frame)
 
 VMBuffer* VM_FrameLineTable(const VMExec* frame)
 {
-    return frame->code != nullptr ? frame->code->lineTable : nullptr;
+    return frame->code != nullptr ? frame->code->LineTable() : nullptr;
 }
 
 const char* VM_FrameSource(const VMExec* frame)
 {
-    return frame->code != nullptr ? frame->code->source : nullptr;
+    return frame->code != nullptr ? frame->code->Source() : nullptr;
 }
 
 const char* VM_FrameNameOrUnknown(const VMExec* frame)
@@ -198,7 +198,7 @@ char* GetCallstackString()
             if (caller->name != nullptr)
                 text += caller->name;
             std::snprintf(line, sizeof(line), ":%d\n",
-                          VM_LineOf(caller->lineTable, caller->source, int32_t(record->callerPc)));
+                          VM_LineOf(caller->LineTable(), caller->Source(), int32_t(record->callerPc)));
             text += line;
         }
     }
@@ -232,7 +232,7 @@ void F_DebugGetCallstack(RValue* result, CInstance*, CInstance*, int32_t argc, R
         add(VM_FrameName(frame), VM_FrameLineTable(frame), VM_FrameSource(frame), frame->instructionPc);
         for (VMCallRecord* record = frame->callRecord; record != nullptr && record->callerCode != nullptr;
              record = record->callerRecord)
-            add(record->callerCode->name, record->callerCode->lineTable, record->callerCode->source,
+            add(record->callerCode->name, record->callerCode->LineTable(), record->callerCode->Source(),
                 int32_t(record->callerPc));
     }
     RValue_SetUndefined(result);

@@ -74,6 +74,9 @@ struct VMServices {
     void (*sleep)(int64_t microseconds, bool precise) = nullptr;
     void (*breakIntoDebugger)() = nullptr;
     int (*runErrorDialog)(const char* utf8Text, bool canContinue) = nullptr;
+
+    // Reads the game's debug-symbol file, left unread at load (CodeTables::debugPending).
+    void (*readDebugSymbols)() = nullptr;
 };
 
 extern VMServices g_VMServices;

@@ -75,6 +75,7 @@ void WriteEventLists(IBuffer* b, const CObject* object)
 // table: entry i is the offset of a record whose first word is the offset of the name text.
 const char* InstanceCodeName(uint32_t entry)
 {
+    Code_NeedDebugSymbols();
     const DebugInfoTables& info = g_DebugInfo;
     if (info.data == nullptr || entry >= info.instanceCodes.count)
         return nullptr;
@@ -249,6 +250,7 @@ void Debug_SendKKDebug(kkSocket* connection, IBuffer* b)
     b->Seek(0, 0);
     U32(b, DEBUG_MAGIC);
     U32(b, 0);
+    Code_NeedDebugSymbols();
     if (g_DebugInfo.data != nullptr && g_DebugInfo.size > 0)
         b->WriteBlock(g_DebugInfo.data, 1, static_cast<int32_t>(g_DebugInfo.size));
     else

@@ -68,6 +68,7 @@ bool DebugInfo_ProcessChunks(uint8_t* data, uint32_t size)
 
 const uint8_t* DebugInfo_GetLineTable(int32_t codeIndex)
 {
+    Code_NeedDebugSymbols();
     const DebugInfoTables& info = g_DebugInfo;
     if (codeIndex < 0 || static_cast<uint32_t>(codeIndex) >= info.lineIndices.count)
         return nullptr;

@@ -1,6 +1,7 @@
 #include "Files/Runner/Runner_GameLoad.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/GameFile/GameFile_DebugInfo.h"
 #include "Files/GameFile/GameFile_Form.h"
@@ -32,6 +33,9 @@ host::WholeFile s_gameFile;
 // The block behind the debug-symbol tables: read like the game file, since a game's symbols and
 // sources can be several times the size of its code.
 host::WholeFile s_debugFile;
+// The debug-symbol file found at load and not read yet, and its size and time then.
+std::string s_debugPath;
+host::FileStamp s_debugStamp;
 // The game file's path: as asked for, then as resolved.
 std::string s_gameFilePath;
 
@@ -60,9 +64,15 @@ void ReadSettingsFile(const std::string& path)
     LoadSave_Init(g_pOptionsIni);
 }
 
-// The debug-symbol file: the game path with the text from its last '.' replaced.
-void ReadDebugSymbols(const std::string& path)
+// The debug-symbol file: the game path with the text from its last '.' replaced. Its line tables
+// and sources are only needed for an error's position or by the debugger, and can be several times
+// the size of the game file: it is read then (Runner_ReadDebugSymbols), not here.
+void FindDebugSymbols(const std::string& path)
 {
+    DebugInfo_Clear();
+    host::FreeWholeFile(s_debugFile);
+    s_debugPath.clear();
+    g_CodeTables.debugPending = false;
     size_t dot = path.find_last_of('.');
     if (dot == std::string::npos)
         return;
@@ -71,13 +81,9 @@ void ReadDebugSymbols(const std::string& path)
         return;
     char resolved[kPathBytes];
     LoadSave_ResolveBundlePath(resolved, sizeof resolved, debugPath.c_str());
-    DebugInfo_Clear();
-    host::FreeWholeFile(s_debugFile);
-    s_debugFile = host::ReadWholeFile(resolved);
-    if (s_debugFile.data == nullptr)
-        return;
-    if (!DebugInfo_ProcessChunks(s_debugFile.data, static_cast<uint32_t>(s_debugFile.size)))
-        host::FreeWholeFile(s_debugFile);
+    s_debugPath = resolved;
+    s_debugStamp = host::StampOfFile(resolved);
+    g_CodeTables.debugPending = true;
 }
 
 void ReportGameNotFound(const std::string& path)
@@ -141,7 +147,7 @@ bool RunnerLoadGame(const char* requested)
     s_gameFilePath = path;
 
     ReadSettingsFile(path);
-    ReadDebugSymbols(path);
+    FindDebugSymbols(path);
 
     ErrorConsole->Output("Reading File %s\n", path.c_str());
     host::FreeWholeFile(s_gameFile);
@@ -163,6 +169,28 @@ bool RunnerLoadGame(const char* requested)
     return true;
 }
 
+void Runner_ReadDebugSymbols()
+{
+    g_CodeTables.debugPending = false;
+    const std::string path = std::move(s_debugPath);
+    s_debugPath.clear();
+    if (path.empty())
+        return;
+    // A file rebuilt since the load belongs to other code: its lines would point anywhere.
+    if (host::StampOfFile(path.c_str()) != s_debugStamp) {
+        DebugConsole.Output("Debug symbol file ignored: %s changed after the game was loaded\n", path.c_str());
+        return;
+    }
+    s_debugFile = host::ReadWholeFile(path.c_str());
+    if (s_debugFile.data == nullptr)
+        return;
+    if (!DebugInfo_ProcessChunks(s_debugFile.data, static_cast<uint32_t>(s_debugFile.size))) {
+        host::FreeWholeFile(s_debugFile);
+        return;
+    }
+    Code_AttachDebugSymbols();
+}
+
 const char* Runner_GameFilePath()
 {
     return s_gameFilePath.c_str();
@@ -175,6 +203,8 @@ void FreeGameData()
     g_GameFileSize = 0;
     s_gameFilePath.clear();
     host::FreeWholeFile(s_debugFile);
+    s_debugPath.clear();
+    g_CodeTables.debugPending = false;
     DebugInfo_Clear();
     delete g_pOptionsIni;
     g_pOptionsIni = nullptr;

@@ -12,10 +12,13 @@ extern IniFile* g_pOptionsIni;
 
 // Finds the game file at the path that start-up made absolute (the open-file dialog when the
 // path is null or empty and dialogs are allowed), makes its folder the bundle and the data
-// directory, resolves the path, reads "options.ini" and the debug-symbol file beside it, and reads
-// the game file whole. False when no game file could be had: the reason has been printed and
-// shown, and start-up ends the process with exit code 1.
+// directory, resolves the path, reads "options.ini", finds the debug-symbol file beside it (read
+// when first needed) and reads the game file whole. False when no game file could be had: the
+// reason has been printed and shown, and start-up ends the process with exit code 1.
 bool RunnerLoadGame(const char* path);
+// Reads the debug-symbol file that RunnerLoadGame found, once, and gives the code records made
+// since their source texts and line tables; the file is ignored when it changed since the load.
+void Runner_ReadDebugSymbols();
 // The path of the game file read by RunnerLoadGame, as resolved; the path asked for while none
 // has been read; empty before the first call and after FreeGameData.
 const char* Runner_GameFilePath();

@@ -19,6 +19,7 @@
 #include "Files/Room/Room_IdMap.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Runner/Runner_GameLoad.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_Access.h"
@@ -105,6 +106,7 @@ void Runner_InstallVMServices()
     vm.sleep = Timing_Sleep;
     vm.breakIntoDebugger = host::BreakIntoDebugger;
     vm.runErrorDialog = host::RunErrorDialog;
+    vm.readDebugSymbols = Runner_ReadDebugSymbols;
 
     VMDebugHooks& debug = g_VMDebugHooks;
     debug.checkInstruction = Debug_CheckInstruction;
@@ -154,6 +156,7 @@ std::string Runner_MissingVMServices()
         {"interpreter's sleep", vm.sleep != nullptr},
         {"native debugger stop", vm.breakIntoDebugger != nullptr},
         {"error box", vm.runErrorDialog != nullptr},
+        {"debug-symbol reader", vm.readDebugSymbols != nullptr},
         {"breakpoint check", debug.checkInstruction != nullptr},
         {"breakpoint hit", debug.breakpointHit != nullptr},
         {"debugger connected", debug.isConnected != nullptr},

@@ -24,8 +24,8 @@ uint8_t* MapBlock(size_t bytes, size_t* mapped)
 {
     const bool huge = bytes >= kHugeFile;
     *mapped = huge ? (bytes + kHugePage - 1) / kHugePage * kHugePage : bytes;
-    void* block = mmap(nullptr, *mapped + (huge ? kHugePage : 0), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0);
+    void* block =
+        mmap(nullptr, *mapped + (huge ? kHugePage : 0), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED)
         return nullptr;
     auto* start = static_cast<uint8_t*>(block);
@@ -84,6 +84,14 @@ WholeFile ReadWholeFile(const char* path)
     file.size = size;
     file.mapped = mapped;
     return file;
+}
+
+FileStamp StampOfFile(const char* path)
+{
+    struct stat info {};
+    if (path == nullptr || stat(NativePath(path).c_str(), &info) != 0)
+        return {};
+    return {int64_t(info.st_size), int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 void FreeWholeFile(WholeFile& file)

@@ -17,6 +17,14 @@ struct WholeFile {
     size_t mapped = 0; // bytes of the mapping
 };
 
+// What tells one version of a file from another: its size and when it was last written.
+struct FileStamp {
+    int64_t size = -1; // -1: no such file
+    int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOfFile(const char* path);
+
 // Reads the file at path; data stays null when it cannot be opened or read, or is 2 GB or more.
 WholeFile ReadWholeFile(const char* path);
 // Gives the block back; an empty file is left as it is.

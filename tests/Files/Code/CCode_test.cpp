@@ -3,6 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_FastOps.h"
+#include "Files/Code/VM_Services.h"
 
 #include <gtest/gtest.h>
 
@@ -432,6 +433,41 @@ TEST_F(CodeDebugData, SourceTextAndLineTableComeFromTheDebugData)
     EXPECT_EQ(c.source, nullptr);
     EXPECT_EQ(c.lineTable, nullptr);
     EXPECT_TRUE(m_console.lines.empty());
+}
+
+// The debug data read only when a record first asks for its source: records made before then get
+// theirs at that moment, and the reader runs once.
+TEST_F(CodeDebugData, RecordsMadeBeforeTheDebugDataIsReadGetItOnFirstNeed)
+{
+    Build({{"a", 0, 0, 0, {1}}, {"b", 0, 0, 0, {2}}}, true);
+    Install();
+    g_CodeTables.debugPending = true;
+    static decltype(this) fixture = nullptr;
+    static int reads = 0;
+    fixture = this;
+    reads = 0;
+    const VMServices saved = g_VMServices;
+    g_VMServices.readDebugSymbols = [] {
+        ++reads;
+        fixture->BuildDebug(true);
+        Code_AttachDebugSymbols();
+    };
+
+    CCode a(0);
+    CCode b(1);
+    EXPECT_EQ(a.source, nullptr) << "made while the data is unread";
+    EXPECT_EQ(reads, 0);
+    EXPECT_STREQ(b.Source(), nullptr); // its record holds no text; the data is read all the same
+    EXPECT_EQ(reads, 1);
+    EXPECT_STREQ(a.Source(), "var a = 1;\nreturn a;");
+    EXPECT_EQ(a.text, a.source);
+    ASSERT_NE(a.LineTable(), nullptr);
+    EXPECT_EQ(a.LineTable()->words[2], 30u);
+    CCode later(0);
+    EXPECT_STREQ(later.source, "var a = 1;\nreturn a;") << "made after the read";
+    EXPECT_EQ(reads, 1);
+    EXPECT_FALSE(g_CodeTables.debugPending);
+    g_VMServices = saved;
 }
 
 TEST_F(CodeDebugData, DamagedEntriesAreReportedAndReadNothingOutside)

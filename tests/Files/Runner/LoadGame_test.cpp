@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -216,8 +217,14 @@ TEST_F(LoadGameTest, ReadsTheDebugSymbolFileBesideTheGame)
     UseGame(m_game);
 
     ASSERT_TRUE(LoadGame());
+    // The load only finds the file; the first need of its tables reads it.
+    EXPECT_TRUE(g_CodeTables.debugPending);
+    EXPECT_EQ(g_DebugInfo.data, nullptr);
+    EXPECT_EQ(ErrorText().find("Process Chunk: DBGI"), std::string::npos) << ErrorText();
+    Runner_ReadDebugSymbols();
+    EXPECT_FALSE(g_CodeTables.debugPending);
     EXPECT_NE(ErrorText().find("\nProcess Chunk: DBGI   56\nProcess Chunk: SCPT   8\nProcess Chunk: INST   8\n"
-                               "Process Chunk: XTRA   4\nReading File "),
+                               "Process Chunk: XTRA   4\n"),
               std::string::npos)
         << ErrorText();
     EXPECT_EQ(g_DebugInfo.size, symbols.size());
@@ -232,6 +239,24 @@ TEST_F(LoadGameTest, ReadsTheDebugSymbolFileBesideTheGame)
     EXPECT_EQ(Word(table + 4), 77u);
 }
 
+TEST_F(LoadGameTest, ADebugSymbolFileRewrittenAfterTheLoadIsIgnored)
+{
+    WriteGame(SmallGame(), m_game);
+    const fs::path symbols = m_game.parent_path() / "data.kkdebug";
+    WriteGame(DebugSymbols().Build(), symbols);
+    UseGame(m_game);
+    ASSERT_TRUE(LoadGame());
+    // Rebuilt for other code: a different size, and a later time.
+    WriteText(symbols, "a newer build");
+    fs::last_write_time(symbols, fs::last_write_time(symbols) + std::chrono::seconds(5));
+
+    Runner_ReadDebugSymbols();
+    EXPECT_EQ(DebugText().rfind("Debug symbol file ignored: ", 0), 0u) << DebugText();
+    EXPECT_NE(DebugText().find("data.kkdebug changed after the game was loaded\n"), std::string::npos) << DebugText();
+    EXPECT_EQ(g_DebugInfo.data, nullptr);
+    EXPECT_FALSE(g_CodeTables.debugPending);
+}
+
 TEST_F(LoadGameTest, TheDebugSymbolNameIsCutAtTheLastDotEvenInADirectory)
 {
     // "my.kkdebug" lies beside the game's folder, outside the bundle: only readable without the sandbox.
@@ -243,6 +268,7 @@ TEST_F(LoadGameTest, TheDebugSymbolNameIsCutAtTheLastDotEvenInADirectory)
     WriteText(root / "my.games" / "game.kkdebug", "not the one");
     UseGame(game);
     ASSERT_TRUE(LoadGame());
+    Runner_ReadDebugSymbols();
     EXPECT_NE(DebugInfo_GetLineTable(0), nullptr);
     EXPECT_EQ(DebugText(), "");
 }
@@ -256,6 +282,7 @@ TEST_F(LoadGameTest, ABrokenDebugSymbolFileIsIgnoredAndTheGameStillLoads)
     UseGame(m_game);
 
     ASSERT_TRUE(LoadGame());
+    Runner_ReadDebugSymbols();
     EXPECT_EQ(DebugText(), "Debug symbol file ignored: chunk DBGI at offset 8 has a length of 4096 bytes but only "
                            "100 follow\n");
     EXPECT_EQ(g_DebugInfo.data, nullptr);

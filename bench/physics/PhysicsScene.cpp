@@ -12,6 +12,8 @@
 #include "Files/Run/Run_Main.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <utility>
 
@@ -31,7 +33,11 @@ PhysicsScene::PhysicsScene()
     m_room = new CRoom();
     Run_CurrentRoom = m_room;
     Collision_RebuildTree(true);
-    m_room->m_pPhysicsWorld.reset(new CPhysicsWorld(0.1f, 60));
+    m_room->m_pPhysicsWorld.reset(CPhysicsWorld::Create(0.1f, 60).release());
+    if (m_room->m_pPhysicsWorld == nullptr) {
+        std::fprintf(stderr, "the physics kit could not be loaded\n");
+        std::exit(1);
+    }
     m_room->m_pPhysicsWorld->SetGravity(0.0f, 0.0f);
 }
 

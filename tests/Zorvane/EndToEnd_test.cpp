@@ -415,6 +415,43 @@ TEST(Runner, AGameBesideTheProgramIsUsedUnlessGameNamesAnother)
     EXPECT_TRUE(InOrder(named.out, {"RunnerLoadGame: " + game.string() + "\n", "named game\n"}));
     EXPECT_EQ(named.out.find("beside game"), std::string::npos);
 }
+
+TEST(Runner, APhysicsRoomWithoutThePhysicsModuleSaysWhyAndGoesOn)
+{
+    TempDir temp;
+    const fs::path folder = temp.Path() / "physics";
+    fs::create_directories(folder);
+    WriteText(folder / "game.json", R"({"settings": {"name": "physics", "rooms": [0]}, "code": ["room.zasm"],
+        "rooms": [{"name": "rm", "physics": true, "pixelsToMetres": 0.1, "creationCode": "room_start"}]})");
+    WriteText(folder / "room.zasm", ".code room_start\n"
+                                    "    push.s \"room started\"\n"
+                                    "    conv.s.v\n"
+                                    "    call.i show_debug_message, 1\n"
+                                    "    popz.v\n"
+                                    "    call.i game_end, 0\n"
+                                    "    popz.v\n"
+                                    "    exit.i\n");
+    const fs::path game = temp.Path() / "physics.win";
+    BuildGame(folder, game, temp.Path());
+    ASSERT_FALSE(HasFailure());
+    const std::string missing = "The physics world cannot be made: the module zorvane_physics.so is not installed";
+    const fs::path log = temp.Path() / "debug.log";
+
+    // The build's own program finds the module; a copy alone in a folder does not.
+    const RunResult built =
+        RunProgram(ZV_ZORVANE_PATH, {"-game", game.string(), "-headless", "-debugoutput", log.string()}, temp.Path());
+    EXPECT_EQ(built.exitCode, 0) << built.out << built.err;
+    EXPECT_NE(built.out.find("room started\n"), std::string::npos) << built.out;
+    EXPECT_EQ(built.out.find(missing), std::string::npos) << built.out;
+
+    const fs::path program = temp.Path() / "bin" / "zorvane";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(ZV_ZORVANE_PATH, program);
+    const RunResult alone =
+        RunProgram(program.c_str(), {"-game", game.string(), "-headless", "-debugoutput", log.string()}, temp.Path());
+    EXPECT_EQ(alone.exitCode, 0) << alone.out << alone.err;
+    EXPECT_TRUE(InOrder(alone.out, {missing, "room started\n"})) << alone.out;
+}
 } // namespace
 
 TEST(Runner, ProfileDumpWritesItsSummaryAtTheEnd)

@@ -50,7 +50,7 @@ void F_WorldCreate(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
         world->m_updateSpeed = speed;
         return;
     }
-    room->m_pPhysicsWorld.reset(new CPhysicsWorld(scale, speed));
+    room->m_pPhysicsWorld.reset(CPhysicsWorld::Create(scale, speed).release());
 }
 
 void F_WorldGravity(RValue*, CInstance*, CInstance*, int32_t, RValue* args)

@@ -1,5 +1,6 @@
 #include "Files/Physics/PhysicsWorld_Class.h"
 
+#include "Files/Base/Console.h"
 #include "Files/Code/VM_DebugHooks.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Object/Object_Event.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,8 +55,19 @@ void CRunnerContactListener::ParticleGroupGone(PhysParticleGroup* group)
                  static_cast<PhysParticleGroup*>(nullptr));
 }
 
-CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed)
-    : m_pKit(host::Phys_CreateWorld({0.0f, 10.0f})), m_updateSpeed(updateSpeed), m_scale(scale)
+std::unique_ptr<CPhysicsWorld> CPhysicsWorld::Create(float scale, int32_t updateSpeed)
+{
+    std::string error;
+    std::unique_ptr<host::PhysWorld> kit = host::Phys_CreateWorld({0.0f, 10.0f}, &error);
+    if (kit == nullptr) {
+        DebugConsole.Output("The physics world cannot be made: %s\n", error.c_str());
+        return nullptr;
+    }
+    return std::make_unique<CPhysicsWorld>(std::move(kit), scale, updateSpeed);
+}
+
+CPhysicsWorld::CPhysicsWorld(std::unique_ptr<host::PhysWorld> kit, float scale, int32_t updateSpeed)
+    : m_pKit(std::move(kit)), m_updateSpeed(updateSpeed), m_scale(scale)
 {
     m_pKit->SetListener(&m_listener);
     m_particleGroupDef.colour = {0, 0, 0, 0};
@@ -61,7 +75,9 @@ CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed)
 
 std::unique_ptr<CPhysicsWorld> CPhysicsWorld::CopyFrom(const CPhysicsWorld& other)
 {
-    auto world = std::make_unique<CPhysicsWorld>(other.m_scale, other.m_updateSpeed);
+    std::unique_ptr<CPhysicsWorld> world = Create(other.m_scale, other.m_updateSpeed);
+    if (world == nullptr)
+        return nullptr;
     world->m_updateIterations = other.m_updateIterations;
     world->m_pKit->SetGravity(other.m_pKit->Gravity());
     return world;

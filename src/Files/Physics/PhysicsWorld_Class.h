@@ -44,8 +44,12 @@ private:
 
 class CPhysicsWorld {
 public:
-    CPhysicsWorld(float scale, int32_t updateSpeed);
+    // A world on a new kit world, or null (the reason given on the debug console) when the kit
+    // cannot be loaded.
+    static std::unique_ptr<CPhysicsWorld> Create(float scale, int32_t updateSpeed);
+    CPhysicsWorld(std::unique_ptr<host::PhysWorld> kit, float scale, int32_t updateSpeed);
     // A world with another's update speed, iterations, scale and gravity; nothing else is copied.
+    // Null when Create would be.
     static std::unique_ptr<CPhysicsWorld> CopyFrom(const CPhysicsWorld& other);
     ~CPhysicsWorld();
     CPhysicsWorld(const CPhysicsWorld&) = delete;

@@ -27,9 +27,10 @@ void Physics_AssertHandler(bool condition, const char* expression)
 
 CPhysicsWorld* CreateWorld(float scale, int32_t updateSpeed, float gravityX, float gravityY)
 {
-    auto* world = new CPhysicsWorld(scale, updateSpeed);
-    world->SetGravity(gravityX, gravityY);
-    return world;
+    std::unique_ptr<CPhysicsWorld> world = CPhysicsWorld::Create(scale, updateSpeed);
+    if (world != nullptr)
+        world->SetGravity(gravityX, gravityY);
+    return world.release();
 }
 
 CPhysicsWorld* CopyWorld(const CPhysicsWorld* world)

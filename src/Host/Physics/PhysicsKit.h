@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -375,7 +376,8 @@ protected:
     PhysListener* m_listener = nullptr;
 };
 
-// A new world with the gravity, in metres per second squared.
-std::unique_ptr<PhysWorld> Phys_CreateWorld(PhysVec gravity);
+// A new world with the gravity, in metres per second squared. The kit's back end is a module
+// (zorvane_physics.so) loaded with the first world; null with the reason in *error when it cannot be.
+std::unique_ptr<PhysWorld> Phys_CreateWorld(PhysVec gravity, std::string* error = nullptr);
 
 } // namespace host

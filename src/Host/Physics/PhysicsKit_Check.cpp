@@ -6,8 +6,6 @@
 
 namespace host {
 namespace {
-PhysAssertHandler s_assertHandler = nullptr;
-
 // Box2D's tolerances: points closer than half the linear slop are one point, edges shorter than
 // epsilon are degenerate, polygons need an area above epsilon.
 constexpr float kLinearSlop = 0.005f;
@@ -104,20 +102,10 @@ bool CheckChain(const PhysShape& shape)
 }
 } // namespace
 
-void Phys_SetAssertHandler(PhysAssertHandler handler)
-{
-    s_assertHandler = handler;
-}
-
-PhysAssertHandler Phys_GetAssertHandler()
-{
-    return s_assertHandler;
-}
-
 bool Phys_Refuse(const char* text)
 {
-    if (s_assertHandler != nullptr)
-        s_assertHandler(false, text);
+    if (PhysAssertHandler handler = Phys_GetAssertHandler())
+        handler(false, text);
     return false;
 }
 

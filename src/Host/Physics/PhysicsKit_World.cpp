@@ -239,9 +239,4 @@ void B2World::Draw(PhysDraw& draw, uint32_t flags)
     m_callbacks->draw = nullptr;
 }
 
-std::unique_ptr<PhysWorld> Phys_CreateWorld(PhysVec gravity)
-{
-    return std::make_unique<B2World>(gravity);
-}
-
 } // namespace host

@@ -44,8 +44,8 @@ struct PhysicsGame {
         if (!game.Load())
             return false;
         Create_Object_Lists();
-        game.room->m_pPhysicsWorld.reset(new CPhysicsWorld(scale, updateSpeed));
-        return true;
+        game.room->m_pPhysicsWorld.reset(CPhysicsWorld::Create(scale, updateSpeed).release());
+        return game.room->m_pPhysicsWorld != nullptr;
     }
     CPhysicsWorld& World() { return *game.room->m_pPhysicsWorld; }
     CInstance* Create(int32_t object, float x, float y) { return game.room->CreateInstance(x, y, object); }

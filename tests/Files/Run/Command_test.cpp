@@ -525,7 +525,8 @@ TEST(InstanceChange, PhysicsBodiesFollowTheObjectShape)
         g.game.objects.push_back(physical);
         ASSERT_TRUE(g.game.Load());
         Physics_InstallHooks();
-        g.game.room->m_pPhysicsWorld.reset(new CPhysicsWorld(0.5f, 30));
+        g.game.room->m_pPhysicsWorld.reset(CPhysicsWorld::Create(0.5f, 30).release());
+        ASSERT_NE(g.game.room->m_pPhysicsWorld, nullptr);
         auto* instance = new CInstance(0, 0, 100900, 3, false);
         instance->m_imageXScale = c.xscale;
         instance->m_imageYScale = c.yscale;

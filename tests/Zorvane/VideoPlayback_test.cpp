@@ -124,7 +124,7 @@ TEST(VideoPlayback, PlaysInAWindow)
     const RunResult run =
         RunProgram(kXvfbRun, {"-a", "-s", kServerArguments, ZV_ZORVANE_PATH, "-game", game.string()}, scratch.Path());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_TRUE(InOrder(run.out, kPlayedInRealTime)) << run.out;
+    EXPECT_TRUE(InOrder(run.out, kPlayedInRealTime)) << run.err;
 }
 
 // Without sound the video plays all the same, and its volume reads 1 whatever the game set.
@@ -136,6 +136,6 @@ TEST(VideoPlayback, PlaysWithoutSound)
     const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-noaudio", "-game", game.string()}, scratch.Path());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(InOrder(run.out, {"volume 1 looping 1\n"})) << run.out;
-    EXPECT_TRUE(InOrder(run.out, kPlayedInRealTime)) << run.out;
+    EXPECT_TRUE(InOrder(run.out, kPlayedInRealTime)) << run.err;
 }
 } // namespace

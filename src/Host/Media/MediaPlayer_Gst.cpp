@@ -193,7 +193,7 @@ public:
         }
         m_audioSink = nullptr;
         m_hasAudio = false;
-        m_playing = false;
+        m_reported = Reported::Nothing;
         m_seeking = false;
         m_refused = false;
         std::lock_guard<std::mutex> frameLock(m_frameMutex);
@@ -535,36 +535,35 @@ private:
     }
 
     // The pipeline's own state changes, its end and its errors become messages; a seek done while
-    // playing reports a start, as playback starts again there.
+    // playing reports a start, as playback starts again there. A change is reported only where it
+    // agrees with the state last asked for: a pause asked for while a seek or a loop's restart was
+    // still settling leaves the pipeline paused without ever leaving playing, so the settled pause
+    // is what reports it, and a start the pause has overtaken is not reported at all.
     bool Translate(GstMessage* message, MediaMessage& out)
     {
         switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_STATE_CHANGED: {
             if (GST_MESSAGE_SRC(message) != GST_OBJECT(m_pipeline))
                 return false;
-            GstState before = GST_STATE_NULL, now = GST_STATE_NULL;
-            gst_message_parse_state_changed(message, &before, &now, nullptr);
-            if (now == GST_STATE_PLAYING && !m_playing) {
-                m_playing = true;
-                m_seeking = false;
-                out = {MediaEvent::Started, {}};
-                return true;
-            }
-            if (now == GST_STATE_PAUSED && before == GST_STATE_PLAYING && m_playing &&
-                GST_STATE_TARGET(m_pipeline) == GST_STATE_PAUSED) {
-                m_playing = false;
-                out = {MediaEvent::Paused, {}};
-                return true;
-            }
+            GstState now = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
+            gst_message_parse_state_changed(message, nullptr, &now, &pending);
+            const GstState asked = GST_STATE_TARGET(m_pipeline);
+            if (now == GST_STATE_PLAYING && asked == GST_STATE_PLAYING && m_reported != Reported::Playing)
+                return Report(MediaEvent::Started, out);
+            if (now == GST_STATE_PAUSED && pending == GST_STATE_VOID_PENDING && asked == GST_STATE_PAUSED &&
+                m_reported != Reported::Paused)
+                return Report(MediaEvent::Paused, out);
             return false;
         }
-        case GST_MESSAGE_ASYNC_DONE:
-            if (m_seeking && m_playing) {
-                m_seeking = false;
-                out = {MediaEvent::Started, {}};
-                return true;
-            }
-            return false;
+        case GST_MESSAGE_ASYNC_DONE: {
+            if (!m_seeking || m_reported != Reported::Playing)
+                return false;
+            const GstState asked = GST_STATE_TARGET(m_pipeline);
+            if (asked == GST_STATE_PLAYING)
+                return Report(MediaEvent::Started, out);
+            m_seeking = false;
+            return asked == GST_STATE_PAUSED && Report(MediaEvent::Paused, out);
+        }
         case GST_MESSAGE_EOS:
             out = {MediaEvent::Ended, {}};
             return true;
@@ -576,9 +575,20 @@ private:
         }
     }
 
+    // A start or a pause reported; a start ends the wait of a seek.
+    bool Report(MediaEvent event, MediaMessage& out)
+    {
+        m_reported = event == MediaEvent::Started ? Reported::Playing : Reported::Paused;
+        if (event == MediaEvent::Started)
+            m_seeking = false;
+        out = {event, {}};
+        return true;
+    }
+
     GstElement* m_pipeline = nullptr;
     GstBus* m_bus = nullptr;
-    bool m_playing = false; // the last state reported is playing
+    // The last of the starts and pauses reported.
+    enum class Reported { Nothing, Playing, Paused } m_reported = Reported::Nothing;
     bool (*m_pacedByReader)();
     bool m_paced = false;              // the sound is read at its reader's pace (set at opening)
     GstAppSink* m_audioSink = nullptr; // the pipeline's, while it is open

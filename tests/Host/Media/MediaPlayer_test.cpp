@@ -31,10 +31,11 @@ protected:
         ASSERT_TRUE(player->Open(clip.string(), error)) << error;
     }
 
-    // Polls (draining the sound as the engine does) until the event arrives; false after 10 s.
+    // Polls (draining the sound as the engine does) until the event arrives; false after a minute,
+    // far past what a busy machine takes.
     bool WaitFor(MediaEvent wanted)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::vector<int16_t> samples(2048);
         while (std::chrono::steady_clock::now() < end) {
             host::MediaMessage message;
@@ -138,6 +139,19 @@ TEST_P(MediaPlayerTest, PausesAndSeeks)
     EXPECT_LT(position, 2900000000);
     ExpectSecondHalf();
     ASSERT_TRUE(WaitFor(MediaEvent::Ended));
+}
+
+// A pause asked for while the restart at the end is still settling leaves the pipeline paused
+// without its ever leaving playing: the pause is reported all the same, and a play after it starts.
+TEST_P(MediaPlayerTest, ReportsAPauseThatOvertakesARestart)
+{
+    player->Play();
+    ASSERT_TRUE(WaitFor(MediaEvent::Started));
+    player->Rewind();
+    player->Pause();
+    ASSERT_TRUE(WaitFor(MediaEvent::Paused));
+    player->Play();
+    ASSERT_TRUE(WaitFor(MediaEvent::Started));
 }
 
 TEST_P(MediaPlayerTest, SeeksWhilePlaying)

@@ -65,9 +65,14 @@ struct COggSyncGroup {
     Mutex lock;
     Thread thread;
     bool accepting = true;
+    // One-shot requests of the main thread, each the last of its kind: a stop drops a start not yet
+    // taken, a start drops a pause or resume, and a pause and a resume drop each other.
     bool stop = false, start = false, pause = false, resume = false;
     bool loop = false;
     bool playing = false;
+    // Paused by the game since it last started or resumed (the main thread's own): a start while
+    // playing and not paused is answered at once, when it is asked for.
+    bool paused = false;
     // Every member has ended: the blocks still queued play out before the group stops (the group's
     // decoding side alone reads and writes it).
     bool draining = false;
@@ -306,12 +311,12 @@ bool SyncPass(COggSyncGroup& g)
     ALint state = 0;
     alGetSourcei(g.source, AL_SOURCE_STATE, &state);
     if (start) {
-        if (state == AL_PLAYING) {
-            OggLog_Append(g.log, g.lock, "OggSyncThread already playing, ignoring new play request\n");
-            return true;
-        }
+        // A start that reaches here starts the group over, from whatever the source holds (paused,
+        // or stopped in the same frame): a start on a playing group was answered when it was made.
+        StopSource(g);
         StartGroup(g);
         alGetSourcei(g.source, AL_SOURCE_STATE, &state);
+        stop = false;
     }
     if (stop) {
         StopSource(g);
@@ -471,10 +476,18 @@ int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId)
 void Audio_StartSyncGroup(int32_t group)
 {
     Command(group, [](COggSyncGroup& g) {
-        if (g.memberCount > 0) {
-            g.start = true;
-            g.playing = true;
+        if (g.memberCount == 0)
+            return;
+        // Answered here rather than by the group's thread, so that the game sees the same answer
+        // however the thread's passes fall between its frames.
+        if (g.playing && !g.paused) {
+            OggLog_Append(g.log, g.lock, "OggSyncThread already playing, ignoring new play request\n");
+            return;
         }
+        g.start = true;
+        g.pause = g.resume = false;
+        g.playing = true;
+        g.paused = false;
     });
 }
 
@@ -482,18 +495,28 @@ void Audio_StopSyncGroup(int32_t group)
 {
     Command(group, [](COggSyncGroup& g) {
         g.stop = true;
+        g.start = false;
         g.playing = false;
+        g.paused = false;
     });
 }
 
 void Audio_PauseSyncGroup(int32_t group)
 {
-    Command(group, [](COggSyncGroup& g) { g.pause = true; });
+    Command(group, [](COggSyncGroup& g) {
+        g.pause = true;
+        g.resume = false;
+        g.paused = g.playing;
+    });
 }
 
 void Audio_ResumeSyncGroup(int32_t group)
 {
-    Command(group, [](COggSyncGroup& g) { g.resume = true; });
+    Command(group, [](COggSyncGroup& g) {
+        g.resume = true;
+        g.pause = false;
+        g.paused = false;
+    });
 }
 
 bool Audio_SyncGroupIsPlaying(int32_t group)

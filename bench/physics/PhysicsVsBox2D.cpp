@@ -135,8 +135,8 @@ int32_t Argument(int argc, char** argv, int index, int32_t fallback)
 int main(int argc, char** argv)
 {
     const int32_t boxes = Argument(argc, argv, 1, 1000);
-    const int32_t runs = Argument(argc, argv, 2, 9);
-    const int32_t steps = Argument(argc, argv, 3, 300);
+    const int32_t runs = Argument(argc, argv, 2, 15);
+    const int32_t steps = Argument(argc, argv, 3, 200);
 
     PhysicsScene scene;
     scene.FillBoxes(boxes);

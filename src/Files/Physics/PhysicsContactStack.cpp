@@ -74,8 +74,8 @@ void PhysicsContactStack::Record(const host::PhysContact& contact)
     }
     if (m_count == static_cast<int32_t>(m_records.size()))
         m_records.resize(m_records.size() + kGrowth);
+    // Manifolds past the count are never read: only the first is written.
     PhysicsContactRecord& r = m_records[static_cast<size_t>(m_count)];
-    r = PhysicsContactRecord{};
     r.manifoldCount = 1;
     r.fixtureA = contact.a;
     r.fixtureB = contact.b;
@@ -89,7 +89,11 @@ bool PhysicsContactStack::Pop(PhysicsContactRecord& out)
 {
     if (m_count == 0)
         return false;
-    out = m_records[static_cast<size_t>(--m_count)];
+    const PhysicsContactRecord& top = m_records[static_cast<size_t>(--m_count)];
+    out.manifoldCount = top.manifoldCount;
+    out.fixtureA = top.fixtureA;
+    out.fixtureB = top.fixtureB;
+    std::copy_n(top.manifolds, top.manifoldCount, out.manifolds);
     // The hash is rebuilt only if a record comes before the stack is empty again.
     if (m_count == 0)
         std::fill(m_slots.begin(), m_slots.end(), -1);

@@ -18,7 +18,7 @@ struct PhysicsManifold {
 };
 
 struct PhysicsContactRecord {
-    int32_t manifoldCount = 0;
+    int32_t manifoldCount = 0;             // the manifolds past it hold nothing to read
     host::PhysFixture* fixtureA = nullptr; // none once the fixture is removed
     host::PhysFixture* fixtureB = nullptr;
     PhysicsManifold manifolds[PHYSICS_MAX_MANIFOLDS];

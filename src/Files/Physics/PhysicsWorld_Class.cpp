@@ -152,8 +152,9 @@ void CPhysicsWorld::UpdatePaths()
 void CPhysicsWorld::RecordBodies()
 {
     std::vector<CInstance*> destroyed;
-    for (host::PhysBody* body = m_pKit->FirstBody(); body != nullptr; body = body->Next()) {
-        auto* instance = static_cast<CInstance*>(body->User());
+    m_pKit->Poses(&m_poses);
+    for (const host::PhysBodyPose& pose : m_poses) {
+        auto* instance = static_cast<CInstance*>(pose.user);
         if (instance == nullptr)
             continue;
         CPhysicsObject* object = Physics_ObjectOf(instance);
@@ -163,9 +164,8 @@ void CPhysicsWorld::RecordBodies()
             destroyed.push_back(instance);
             continue;
         }
-        const host::PhysVec p = body->Position();
-        object->m_previousX = p.x;
-        object->m_previousY = p.y;
+        object->m_previousX = pose.position.x;
+        object->m_previousY = pose.position.y;
     }
     for (CInstance* instance : destroyed)
         Physics_DestroyInstanceBody(instance);
@@ -196,13 +196,14 @@ PhysParticleSystem& CPhysicsWorld::Particles()
 
 void CPhysicsWorld::SyncInstances()
 {
-    for (host::PhysBody* body = m_pKit->FirstBody(); body != nullptr; body = body->Next()) {
-        auto* instance = static_cast<CInstance*>(body->User());
+    m_pKit->Poses(&m_poses);
+    for (const host::PhysBodyPose& pose : m_poses) {
+        auto* instance = static_cast<CInstance*>(pose.user);
         CPhysicsObject* object = instance != nullptr ? Physics_ObjectOf(instance) : nullptr;
         if (object == nullptr)
             continue;
-        const host::PhysVec p = body->Position();
-        const float a = body->Angle();
+        const host::PhysVec p = pose.position;
+        const float a = pose.angle;
         const host::PhysVec offset = Rotated(object->m_offsetX, object->m_offsetY, a);
         instance->SetPosition(p.x / m_scale + offset.x, p.y / m_scale + offset.y);
         instance->SetImageAngle(-a * 180.0f / PHYSICS_PI);

@@ -91,6 +91,7 @@ public:
 
     std::unique_ptr<host::PhysWorld> m_pKit;
     std::unique_ptr<PhysParticleSystem> m_pParticles;
+    std::vector<host::PhysBodyPose> m_poses; // the bodies' poses of the walk under way
     PhysicsContactStack m_contacts;
     bool m_hasCurrentContact = false;
     PhysicsContactRecord m_currentContact;

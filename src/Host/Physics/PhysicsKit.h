@@ -337,6 +337,14 @@ protected:
     PhysJointKind m_kind;
 };
 
+// Where a body is: its origin in the world and its angle.
+struct PhysBodyPose {
+    PhysBody* body = nullptr;
+    void* user = nullptr;
+    PhysVec position;
+    float angle = 0.0f;
+};
+
 class PhysWorld {
 public:
     virtual ~PhysWorld() = default;
@@ -358,6 +366,9 @@ public:
     virtual void DestroyBody(PhysBody* body) = 0;
     virtual PhysBody* FirstBody() const = 0;
     virtual int32_t BodyCount() const = 0;
+    // Every body's pose, in the order of FirstBody and Next, in place of what *out held: one call
+    // for a walk over every body after a step.
+    virtual void Poses(std::vector<PhysBodyPose>* out) const = 0;
     virtual PhysJoint* CreateJoint(const PhysJointDef& def) = 0;
     virtual void DestroyJoint(PhysJoint* joint) = 0;
     virtual std::vector<PhysJoint*> Joints() const = 0;

@@ -214,6 +214,15 @@ int32_t B2World::BodyCount() const
     return m_world->GetBodyCount();
 }
 
+void B2World::Poses(std::vector<PhysBodyPose>* out) const
+{
+    out->clear();
+    for (b2Body* made = m_world->GetBodyList(); made != nullptr; made = made->GetNext()) {
+        B2Body* body = Phys_BodyOf(made);
+        out->push_back({body, body->User(), Phys_Vec(made->GetPosition()), made->GetAngle()});
+    }
+}
+
 std::vector<PhysJoint*> B2World::Joints() const
 {
     std::vector<PhysJoint*> joints;

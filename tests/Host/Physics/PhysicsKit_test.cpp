@@ -386,3 +386,37 @@ TEST_F(PhysicsKit, ValuesTooLargeForBox2DAreRefused)
     EXPECT_TRUE(std::isfinite(body->Position().x));
     EXPECT_TRUE(std::isfinite(body->LinearVelocity().y));
 }
+
+TEST_F(PhysicsKit, PosesFollowTheBodyListAfterAStep)
+{
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
+    PhysWorld& world = *made;
+    int owners[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        PhysBodyDef def;
+        def.type = i == 0 ? PHYS_STATIC : PHYS_DYNAMIC;
+        def.position = {static_cast<float>(i) * 3.0f, 0.0f};
+        def.angularVelocity = static_cast<float>(i);
+        def.user = &owners[i];
+        PhysFixtureDef fixture;
+        fixture.shape = Circle(0.5f);
+        fixture.density = 1.0f;
+        world.CreateBody(def)->CreateFixture(fixture);
+    }
+    world.Step(1.0f / 60.0f, 8, 3);
+    std::vector<PhysBodyPose> poses(7); // what was there goes
+    world.Poses(&poses);
+    ASSERT_EQ(poses.size(), 3u);
+    size_t i = 0;
+    for (PhysBody* body = world.FirstBody(); body != nullptr; body = body->Next(), ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(poses[i].body, body);
+        EXPECT_EQ(poses[i].user, body->User());
+        EXPECT_EQ(poses[i].position.x, body->Position().x);
+        EXPECT_EQ(poses[i].position.y, body->Position().y);
+        EXPECT_EQ(poses[i].angle, body->Angle());
+    }
+    EXPECT_GT(poses[0].position.y, 0.0f); // the newest body first, fallen and turned
+    EXPECT_GT(poses[0].angle, 0.0f);
+    EXPECT_EQ(poses[2].user, &owners[0]);
+}

@@ -6,6 +6,7 @@
 #include "support/LoopbackPeer.h"
 #include "RunnerProcess.h"
 #include "support/GoldenImage.h"
+#include "support/ReservedPort.h"
 #include "support/TestMusic.h"
 #include "support/TestVideo.h"
 
@@ -84,9 +85,11 @@ struct Expectation {
     std::vector<std::pair<std::string, double>> music;         // name and seconds, made there too
     std::vector<std::string> args;
     std::vector<std::string> environment;
-    std::string server;                 // a script of the game folder serving the game on loopback
-    std::vector<std::string> libraries; // names under which the test extension library sits beside the game
-    std::vector<std::string> copies;    // files of the game folder put beside the game
+    std::string server;                  // a script of the game folder serving the game on loopback
+    std::vector<std::string> serverArgs; // its arguments after the scratch folder
+    bool wantsPort = false;              // a "#!" line names "{port}"
+    std::vector<std::string> libraries;  // names under which the test extension library sits beside the game
+    std::vector<std::string> copies;     // files of the game folder put beside the game
     int exitCode = 0;
     std::vector<std::string> header; // the "#!" lines, kept when the file is rewritten
     std::vector<std::string> lines;
@@ -107,6 +110,7 @@ Expectation ReadExpectation(const fs::path& file)
             continue;
         }
         expected.header.push_back(line);
+        expected.wantsPort = expected.wantsPort || line.find("{port}") != std::string::npos;
         std::istringstream words(line.substr(2));
         std::string key;
         words >> key;
@@ -150,6 +154,8 @@ Expectation ReadExpectation(const fs::path& file)
                 expected.libraries.push_back(name);
         } else if (key == "server") {
             words >> expected.server;
+            for (std::string arg; words >> arg;)
+                expected.serverArgs.push_back(arg);
         } else if (key == "video") {
             std::string name, kind;
             words >> name >> kind;
@@ -231,10 +237,20 @@ void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir&
     for (const auto& [name, seconds] : expected.music)
         WriteTestMusic(scratch.Path() / name, seconds,
                        fs::path(name).extension() == ".wav" ? TestMusicKind::Wav : TestMusicKind::OggVorbis);
+    // A port of the run's own for a game that listens, which suites running side by side never share.
+    std::unique_ptr<ReservedPort> port;
+    if (expected.wantsPort) {
+        port = std::make_unique<ReservedPort>();
+        ASSERT_GT(port->Number(), 0) << "no loopback port free for the game";
+    }
+    const auto settled = [&](const std::string& text) {
+        return Replaced(Replaced(text, "{scratch}", scratch.Path().string()), "{port}",
+                        port != nullptr ? std::to_string(port->Number()) : "{port}");
+    };
     // The extra arguments come first: some ("-debug") count only before "-game".
     std::vector<std::string> args;
     for (const std::string& arg : expected.args)
-        args.push_back(Replaced(arg, "{scratch}", scratch.Path().string()));
+        args.push_back(settled(arg));
     for (const std::string& name : expected.copies)
         fs::copy_file(folder / name, scratch.Path() / name, fs::copy_options::overwrite_existing);
     for (const std::string& name : expected.libraries)
@@ -242,7 +258,10 @@ void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir&
     std::unique_ptr<LoopbackPeer> server;
     std::string serverWord; // the first word the peer wrote, "{server}" in the expected lines
     if (!expected.server.empty()) {
-        server = std::make_unique<LoopbackPeer>(folder / expected.server, scratch.Path());
+        std::vector<std::string> serverArgs;
+        for (const std::string& arg : expected.serverArgs)
+            serverArgs.push_back(settled(arg));
+        server = std::make_unique<LoopbackPeer>(folder / expected.server, scratch.Path(), serverArgs);
         const size_t before = args.size();
         ASSERT_TRUE(server->WaitReady(args))
             << "the game's server did not start: " << ReadText(scratch.Path() / "server.log");
@@ -252,8 +271,7 @@ void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir&
     args.insert(args.end(), {"-game", game.string()});
     std::vector<std::string> environment;
     for (const std::string& entry : expected.environment)
-        environment.push_back(
-            Replaced(Replaced(entry, "{game}", folder.string()), "{scratch}", scratch.Path().string()));
+        environment.push_back(settled(Replaced(entry, "{game}", folder.string())));
     const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, scratch.Path(), environment);
 
     std::vector<std::string> printed;

@@ -11,7 +11,8 @@
 
 extern char** environ;
 
-LoopbackPeer::LoopbackPeer(const std::filesystem::path& script, const std::filesystem::path& scratch)
+LoopbackPeer::LoopbackPeer(const std::filesystem::path& script, const std::filesystem::path& scratch,
+                           const std::vector<std::string>& args)
     : m_scratch(scratch)
 {
     const std::string log = (scratch / "server.log").string();
@@ -20,6 +21,7 @@ LoopbackPeer::LoopbackPeer(const std::filesystem::path& script, const std::files
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<std::string> words = {"env", "python3", script.string(), scratch.string()};
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());

@@ -1,7 +1,8 @@
-"""The loopback client of the network_ws_upgrade game: picks a free port for the game's server and
-writes it into SCRATCH/server.args, then, once the game listens, sends a correct WebSocket upgrade
-request in two writes with a pause between, and a binary message after the answer; then, on a
-second connection, the request and a first message in one write. Ends by itself within 30 s."""
+"""The loopback client of the network_ws_upgrade game (usage: peer.py SCRATCH PORT): writes the port
+that the test reserved for the game's server into SCRATCH/server.args, which the game reads; then,
+once the game listens, sends a correct WebSocket upgrade request in two writes with a pause between,
+and a binary message after the answer; then, on a second connection, the request and a first
+message in one write. Ends by itself within 30 s."""
 import os
 import socket
 import sys
@@ -38,10 +39,7 @@ def connect(port, deadline):
 
 
 def main():
-    scratch = sys.argv[1]
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
+    scratch, port = sys.argv[1], int(sys.argv[2])
     with open(os.path.join(scratch, "server.args.tmp"), "w") as f:
         f.write(str(port))
     os.rename(os.path.join(scratch, "server.args.tmp"), os.path.join(scratch, "server.args"))

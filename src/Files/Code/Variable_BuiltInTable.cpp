@@ -34,6 +34,17 @@ void FreeRows()
     delete s_pNames;
     s_pNames = nullptr;
 }
+
+int32_t FindRow(const char* name)
+{
+    if (name == nullptr || s_pNames == nullptr)
+        return -1;
+    const BuiltInNameMap::Element* hit = s_pNames->Find(name);
+    if (hit == nullptr || hit->value < 0 || hit->value >= g_BuiltInVariableCount)
+        return -1;
+    const char* stored = g_BuiltInVariables[hit->value].name;
+    return stored != nullptr && std::strcmp(stored, name) == 0 ? hit->value : -1;
+}
 } // namespace
 
 void Variable_BuiltIn_Reset()
@@ -63,6 +74,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltInVariableGetter getter, BuiltI
     row.getter = getter;
     row.setter = setter;
     row.canSet = setter != nullptr;
+    row.named = false;
     // The earlier row of the same name keeps its key pointer: remove it so the key is this row's.
     if (Names().Find(name) != nullptr)
         Names().Remove(name);
@@ -72,13 +84,16 @@ void Variable_BuiltIn_Add(const char* name, BuiltInVariableGetter getter, BuiltI
 
 int32_t Variable_BuiltIn_Find(const char* name)
 {
-    if (name == nullptr || s_pNames == nullptr)
-        return -1;
-    const BuiltInNameMap::Element* hit = s_pNames->Find(name);
-    if (hit == nullptr || hit->value < 0 || hit->value >= g_BuiltInVariableCount)
-        return -1;
-    const char* stored = g_BuiltInVariables[hit->value].name;
-    return stored != nullptr && std::strcmp(stored, name) == 0 ? hit->value : -1;
+    const int32_t row = FindRow(name);
+    if (row >= 0)
+        g_BuiltInVariables[row].named = true;
+    return row;
+}
+
+bool Variable_BuiltIn_WasNamed(const char* name)
+{
+    const int32_t row = FindRow(name);
+    return row >= 0 && g_BuiltInVariables[row].named;
 }
 
 const char* Variable_BuiltIn_GetName(int32_t index)

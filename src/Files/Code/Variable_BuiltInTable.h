@@ -20,6 +20,7 @@ struct BuiltInVariableEntry {
     BuiltInVariableGetter getter;
     BuiltInVariableSetter setter; // null for a read-only variable
     bool canSet;                  // exactly when a setter was given
+    bool named;                   // looked up by its name since it was added (Variable_BuiltIn_Find)
 };
 
 extern BuiltInVariableEntry g_BuiltInVariables[BUILTIN_VARIABLE_MAX];
@@ -33,8 +34,13 @@ void Variable_BuiltIn_Reset();
 // so and nothing is added. The flag is accepted for the registrars' sake and not used.
 void Variable_BuiltIn_Add(const char* name, BuiltInVariableGetter getter, BuiltInVariableSetter setter,
                           bool flag = false);
-// Index of the built-in variable of that name (case-sensitive); -1 when none.
+// Index of the built-in variable of that name (case-sensitive); -1 when none. The row found is
+// marked as named: the game file's variables and every look-up by name while the game runs come
+// through here.
 int32_t Variable_BuiltIn_Find(const char* name);
+// Whether the built-in variable of that name has been looked up by its name (Variable_BuiltIn_Find)
+// since it was added: a game whose code reads it names it when it loads. This asking does not mark it.
+bool Variable_BuiltIn_WasNamed(const char* name);
 // Name of row index; "<unknown built-in variable>" when index is negative or not below the count.
 const char* Variable_BuiltIn_GetName(int32_t index);
 // Frees every row's name, empties the table and the name map, and frees the declared-global table.

@@ -1,5 +1,6 @@
 #include "Files/Graphics/Graphics_AppSurface.h"
 
+#include "Files/Code/Variable_BuiltInTable.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/Graphics_Support_States.h"
 #include "Files/Graphics_API/Graphics_Surface.h"
@@ -7,8 +8,57 @@
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Current.h"
+#include "Files/Room/Room_Layers.h"
+#include "Files/Shader/EffectsManager_Instance.h"
 
 AppSurfaceState g_AppSurface;
+
+namespace {
+constexpr int32_t kPreDraw = 76;
+constexpr int32_t kPostDraw = 77;
+
+bool AnyObjectHas(int32_t type, int32_t subtype)
+{
+    const ObjectEventList* list = Object_GetEventList(type, subtype);
+    if (list != nullptr)
+        return list->count > 0;
+    for (int32_t index = 0; index < g_ObjectCount; ++index)
+        if (Object_HasEvent(Object_Data(index), type, subtype))
+            return true;
+    return false;
+}
+
+// Every pixel of the view ports' target is cleared to the room's colour each frame.
+bool ClearsWholeTargetEachFrame(const CRoom& room)
+{
+    if (!room.m_clearDisplay || !room.m_showColour)
+        return false;
+    if (!room.m_viewsEnabled || room.m_clearWindow)
+        return true;
+    for (const RoomView& view : room.m_views)
+        if (view.visible)
+            return true;
+    return false;
+}
+
+// Layer scripts and effects run around every draw pass, Post-Draw too, and effect layers filter
+// the whole picture.
+bool LayersTouchThePicture(const CRoom& room)
+{
+    if (!room.m_effectLayers.empty())
+        return true;
+    if (room.m_pLayers == nullptr)
+        return false;
+    for (const CLayer* layer = room.m_pLayers->m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext)
+        if (layer->HasBeginScript() || layer->HasEndScript() || FX_GetEffectHost(&layer->m_effect) != nullptr)
+            return true;
+    return false;
+}
+} // namespace
 
 void GR_AppSurface_Reset()
 {
@@ -62,6 +112,17 @@ int32_t GR_AppSurface_Prepare(int32_t windowWidth, int32_t windowHeight)
     }
     state.inUse = true;
     return id;
+}
+
+bool GR_AppSurface_CanDrawStraight(int32_t id, int32_t windowWidth, int32_t windowHeight)
+{
+    const CRoom* room = Run_CurrentRoom;
+    if (id < 0 || !g_AppSurface.drawEnabled || room == nullptr)
+        return false;
+    if (GR_Surface_GetWidth(id) != windowWidth || GR_Surface_GetHeight(id) != windowHeight)
+        return false;
+    return ClearsWholeTargetEachFrame(*room) && !LayersTouchThePicture(*room) && !AnyObjectHas(EVENT_DRAW, kPreDraw) &&
+           !AnyObjectHas(EVENT_DRAW, kPostDraw) && !Variable_BuiltIn_WasNamed("application_surface");
 }
 
 void GR_DrawAppSurface(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,

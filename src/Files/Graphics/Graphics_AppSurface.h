@@ -26,6 +26,12 @@ void GR_AppSurface_RequestResize(int32_t width, int32_t height);
 // The start of a frame's drawing: the surface made, freed or resized as the flags say, and in use
 // taken from enabled; the surface id, or -1 when it is not in use.
 int32_t GR_AppSurface_Prepare(int32_t windowWidth, int32_t windowHeight);
+// Whether the frame may be drawn straight into the back buffer although the application surface
+// (id) is in use, leaving the picture the copy would have shown: the surface is copied whole at
+// the window's size, the room clears it all every frame, and nothing could see the surface as a
+// picture of its own (no Pre-Draw or Post-Draw event, no layer script, effect or full-screen filter,
+// and a game that never names application_surface).
+bool GR_AppSurface_CanDrawStraight(int32_t id, int32_t windowWidth, int32_t windowHeight);
 // Draws the application surface into the window rectangle (x, y, width, height), letterboxed when
 // keepAspect is set; with resetStates, culling, depth, lighting, fog, blending, alpha test and
 // stencil are off for the copy and every render state is sent again afterwards.

@@ -243,7 +243,9 @@ void Draw_Room()
     CRoom* room = Run_CurrentRoom;
     const int32_t windowWidth = WindowWidth(), windowHeight = WindowHeight();
     const int32_t surface = GR_D3D_GetDevice() != nullptr ? GR_AppSurface_Prepare(windowWidth, windowHeight) : -1;
-    const bool onSurface = surface >= 0;
+    // A surface that would only be copied whole over the window is skipped: the room is drawn where
+    // the copy would have put it.
+    const bool onSurface = surface >= 0 && !GR_AppSurface_CanDrawStraight(surface, windowWidth, windowHeight);
 
     GR_SetViewport(0, 0, windowWidth, windowHeight);
     const ViewAreaBounds window = WindowRect();

@@ -248,6 +248,19 @@ TEST_F(VariableRegistry, SecondRowOfANameTakesTheName)
     EXPECT_FALSE(g_BuiltInVariables[Variable_BuiltIn_Find("ro")].canSet);
 }
 
+// A game's variables are found by name when it loads, so a row found by name is one the game names.
+TEST_F(VariableRegistry, ARowFoundByNameIsMarkedNamedUntilItIsAddedAgain)
+{
+    EXPECT_FALSE(Variable_BuiltIn_WasNamed("application_surface"));
+    EXPECT_FALSE(Variable_BuiltIn_WasNamed("application_surface")) << "asking does not mark";
+    ASSERT_GE(Variable_BuiltIn_Find("application_surface"), 0);
+    EXPECT_TRUE(Variable_BuiltIn_WasNamed("application_surface"));
+    EXPECT_FALSE(Variable_BuiltIn_WasNamed("x")) << "only the row looked up";
+    EXPECT_FALSE(Variable_BuiltIn_WasNamed("no_such_variable"));
+    Variable_BuiltIn_Init();
+    EXPECT_FALSE(Variable_BuiltIn_WasNamed("application_surface"));
+}
+
 TEST_F(VariableRegistry, RefusesRowsPastTheTable)
 {
     // No window: the message goes to the error stream.

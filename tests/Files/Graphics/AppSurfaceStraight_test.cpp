@@ -1,0 +1,129 @@
+// A frame whose application surface would only be copied whole over the window is drawn straight
+// into the back buffer; anything that could see the surface as a picture of its own keeps it.
+
+#include "Files/Code/Variable_BuiltInTable.h"
+#include "Files/Graphics/Graphics_AppSurface.h"
+#include "Files/Graphics/Graphics_RoomDraw.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
+#include "Files/Graphics/Graphics_Support_GUI.h"
+#include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/Graphics_Surface.h"
+#include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
+#include "Files/Room/Room_Class.h"
+#include "Files/Room/Room_Current.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+constexpr int32_t kWindow = 64; // the recording device's back buffer
+
+class AppSurfaceStraight : public RecordingGraphics {
+protected:
+    void SetUp() override
+    {
+        RecordingGraphics::SetUp();
+        Variable_BuiltIn_Init();
+        GR_AppSurface_Reset();
+        GR_Surface_SetApplicationSurfaceSize(kWindow, kWindow);
+        m_room.m_width = m_room.m_height = kWindow;
+        m_room.m_clearDisplay = true;
+        m_room.m_showColour = true;
+        m_room.m_colour = 0x336699;
+        Run_CurrentRoom = &m_room;
+    }
+    void TearDown() override
+    {
+        GR_Surface_FreeAll();
+        GR_Surface_SetApplicationSurfaceSize(-1, -1);
+        GR_AppSurface_Reset();
+        Run_CurrentRoom = nullptr;
+        Variable_BuiltIn_Init();
+        g_GUISettings = GUISettings{};
+        g_CameraManager.Reset();
+        g_DefaultCameraId = -1;
+        GR_SetDepth(0); // the room's passes leave the depth of the nearest one
+        RecordingGraphics::TearDown();
+    }
+    // Draws one frame and answers whether the application surface was copied to the window.
+    bool FrameCopiesTheSurface()
+    {
+        Device().calls.clear();
+        Draw_Room();
+        return Calls("CopyRenderTarget") + Calls("Draw") > 0;
+    }
+    CRoom m_room;
+};
+
+TEST_F(AppSurfaceStraight, AnEmptyRoomOfTheWindowsSizeIsDrawnStraight)
+{
+    EXPECT_FALSE(FrameCopiesTheSurface());
+    EXPECT_GT(Calls("ClearColour"), 0u) << "the room's colour still clears the frame";
+    const int32_t surface = GR_Surface_GetApplicationSurface();
+    EXPECT_TRUE(GR_Surface_Exists(surface)) << "the surface is kept, so ids stay as they were";
+    EXPECT_TRUE(g_AppSurface.inUse);
+    EXPECT_FALSE(FrameCopiesTheSurface()) << "and so every frame";
+}
+
+TEST_F(AppSurfaceStraight, WhatCouldSeeTheSurfaceKeepsIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CRoom&)> make;
+    };
+    const Case cases[] = {
+        {"the game names application_surface",
+         [](CRoom&) { ASSERT_GE(Variable_BuiltIn_Find("application_surface"), 0); }},
+        {"the room does not show its colour, so last frame's picture shows through",
+         [](CRoom& room) { room.m_showColour = false; }},
+        {"the room does not clear the display", [](CRoom& room) { room.m_clearDisplay = false; }},
+        {"views on, none visible and no view clear", [](CRoom& room) { room.m_viewsEnabled = true; }},
+        {"the game draws the surface itself", [](CRoom&) { g_AppSurface.drawEnabled = false; }},
+        {"an effect layer filters the picture", [](CRoom& room) { room.m_effectLayers.push_back(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.make(m_room);
+        const bool drawEnabled = g_AppSurface.drawEnabled;
+        Draw_Room();
+        const int32_t surface = GR_Surface_GetApplicationSurface();
+        ASSERT_TRUE(GR_Surface_Exists(surface));
+        EXPECT_FALSE(GR_AppSurface_CanDrawStraight(surface, kWindow, kWindow));
+        if (drawEnabled) {
+            EXPECT_TRUE(FrameCopiesTheSurface());
+        }
+    }
+}
+
+TEST_F(AppSurfaceStraight, AVisibleViewOrAViewClearStillClearsEverything)
+{
+    m_room.m_viewsEnabled = true;
+    m_room.m_views[0].visible = true;
+    m_room.m_views[0].wport = m_room.m_views[0].hport = kWindow;
+    EXPECT_FALSE(FrameCopiesTheSurface());
+    m_room.m_views[0].visible = false;
+    m_room.m_clearWindow = true;
+    EXPECT_FALSE(FrameCopiesTheSurface());
+}
+
+TEST_F(AppSurfaceStraight, ASurfaceOfAnotherSizeIsStretchedOverTheWindow)
+{
+    GR_AppSurface_RequestResize(kWindow / 2, kWindow / 2);
+    EXPECT_TRUE(FrameCopiesTheSurface());
+    EXPECT_FALSE(GR_AppSurface_CanDrawStraight(GR_Surface_GetApplicationSurface(), kWindow, kWindow));
+    EXPECT_TRUE(GR_AppSurface_CanDrawStraight(GR_Surface_GetApplicationSurface(), kWindow / 2, kWindow / 2));
+}
+
+TEST_F(AppSurfaceStraight, NoSurfaceInUseIsNeverStraight)
+{
+    EXPECT_FALSE(GR_AppSurface_CanDrawStraight(-1, kWindow, kWindow));
+    Run_CurrentRoom = nullptr;
+    Draw_Room();
+    EXPECT_FALSE(GR_AppSurface_CanDrawStraight(GR_Surface_GetApplicationSurface(), kWindow, kWindow));
+}
+
+} // namespace

@@ -348,11 +348,11 @@ bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, flo
         for (bool firstRow = true; vertical ? viewY + viewHeight > row : firstRow; firstRow = false) {
             const float left = column - xScale * xOrigin, top = row - yScale * yOrigin;
             const float right = left + entry->width * xScale, bottom = top + entry->height * yScale;
-            const Vertex24 fan[4] = {{0, 0, c, left, top, z},
-                                     {uR, 0, c, right, top, z},
-                                     {uR, vB, c, right, bottom, z},
-                                     {0, vB, c, left, bottom, z}};
-            std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLEFAN, entry->page, 24, 4), fan, sizeof fan);
+            // Two triangles a tile, so that the tiles of a view share one batch.
+            const Vertex24 tile[6] = {{0, 0, c, left, top, z},       {uR, 0, c, right, top, z},
+                                      {uR, vB, c, right, bottom, z}, {0, 0, c, left, top, z},
+                                      {uR, vB, c, right, bottom, z}, {0, vB, c, left, bottom, z}};
+            std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLELIST, entry->page, 24, 6), tile, sizeof tile);
             row += static_cast<float>(tileHeight);
         }
         column += static_cast<float>(tileWidth);

@@ -175,8 +175,11 @@ TEST_F(TextureDraw, TiledTexturesStartLeftOfTheView)
     const int32_t tile =
         GR_Texture_CreateFromData(32, 32, reinterpret_cast<const uint8_t*>(texels.data()), 32 * 32 * 4);
     ASSERT_TRUE(GR_Texture_DrawTiled(tile, 0, 0, 40, 10, 1, 1, true, false, 0, 0, 100, 50, 0xFFFFFF, 1));
+    GR_D3D_Flush();
+    ASSERT_EQ(Device().draws.size(), 1u) << "the tiles share one triangle list";
+    EXPECT_EQ(Device().draws[0].topology, host::GpuTopology::TriangleList);
     const std::vector<Vertex24> v = Drawn();
-    ASSERT_EQ(v.size(), 4u * 6) << "each tile a fan of four, drawn as two triangles";
+    ASSERT_EQ(v.size(), 4u * 6) << "each tile two triangles";
     std::vector<float> lefts;
     for (size_t i = 0; i < v.size(); i += 6)
         lefts.push_back(v[i].x);

@@ -80,6 +80,13 @@ void VM_StackOverflow(VMExec* frame, const char* name)
     g_fatalExitCode = -1;
 }
 
+void VM_RefusedCode(VMExec* frame, const char* refusal)
+{
+    g_fatalExitCode = 1;
+    VM_FatalError(frame, "%s", refusal);
+    g_fatalExitCode = -1;
+}
+
 VMFatalErrorHandler VM_SetFatalErrorHandler(VMFatalErrorHandler handler)
 {
     VMFatalErrorHandler previous = g_fatalHandler;

@@ -26,6 +26,9 @@ void VM_FatalError(VMExec* frame, const char* format, ...) __attribute__((format
 // The end of a runaway recursion: "Stack Overflow detected!!! exiting..." on standard output, then
 // the fatal error "Stack overflow detected - NAME", after which the process ends with exit code 1.
 void VM_StackOverflow(VMExec* frame, const char* name);
+// Code the verifier refused, about to run: the fatal error of its refusal, after which the process
+// ends with exit code 1, as a game file that cannot be loaded does.
+void VM_RefusedCode(VMExec* frame, const char* refusal);
 // Installs the handler (null restores the default); returns the previous one.
 VMFatalErrorHandler VM_SetFatalErrorHandler(VMFatalErrorHandler handler);
 

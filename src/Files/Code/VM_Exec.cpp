@@ -21,6 +21,7 @@
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_PlainCells.h"
 #include "Files/Code/VM_RunningCode.h"
+#include "Files/Code/VM_Verify.h"
 #include "Files/Code/VM_ScriptLevel.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_StackGuard.h"
@@ -317,8 +318,22 @@ enum class QuickAccumulate { NotTried, Declined, Ran };
 }
 } // namespace
 
+void VM_PrepareCode(CCode* code)
+{
+    if (VM_VerifyBeforeRun(code, nullptr, 0))
+        code->bytecode->Prepare();
+}
+
 void VM_SetUnpreparedCode(VMExec* frame, CCode* code, int32_t pc)
 {
+    char refusal[256];
+    if (!VM_VerifyBeforeRun(code, refusal, sizeof refusal)) {
+        VM_TakeCode(frame, code, pc);
+        frame->aborted = true;
+        frame->pc = VM_FrameCodeSize(frame);
+        VM_RefusedCode(frame, refusal);
+        return;
+    }
     code->bytecode->Prepare();
     VM_TakeCode(frame, code, pc);
     if (VM_FrameOrdinals(frame) == nullptr || VM_FrameHandlers(frame) == nullptr) {
@@ -1853,7 +1868,7 @@ void VM_ExecCode(CCode* code, KKObjectBase* self, KKObjectBase* other, RValue* r
     g_pCurrentExec = &frame;
 
     if (locals == nullptr) {
-        code->bytecode->Prepare();
+        VM_PrepareCode(code);
         locals = VM_TakeLocals(VM_CoveringSlotCount(code, g_LocalsSlotCount));
         frame.localsSupplied = 0;
     }

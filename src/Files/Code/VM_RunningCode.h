@@ -68,7 +68,11 @@ inline void VM_TakeCode(VMExec* frame, CCode* code, int32_t pc)
         VM_SwitchToCode(frame, code);
 }
 
-// Prepares the code's buffer first; a buffer that cannot be prepared ends the run.
+// Prepares the code's buffer once its code is verified (VM_VerifyBeforeRun); refused code stays
+// unprepared.
+void VM_PrepareCode(CCode* code);
+// Prepares the code's buffer first; code the verifier refuses, or a buffer that cannot be prepared,
+// ends the run.
 void VM_SetUnpreparedCode(VMExec* frame, CCode* code, int32_t pc);
 
 // VM_SetRunningCode without the handler index, for the fast loop, which finds handlers by pc and

@@ -124,7 +124,7 @@ inline int32_t VM_QuickLocalsOf(const CCode* code)
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
     // The prepared words tell how many locals the level needs.
     if (code->bytecode->handlerTable == nullptr) [[unlikely]]
-        code->bytecode->Prepare();
+        VM_PrepareCode(code);
     if ((flags & (CODE_FLAG_NO_LOCALS | CODE_FLAG_KEEP_LOCALS)) == 0 && locals == nullptr) [[likely]] {
         VM_GiveLevelLocals(frame, VM_OwnLocalsOf(code));
     } else if ((flags & CODE_FLAG_NO_LOCALS) != 0) {

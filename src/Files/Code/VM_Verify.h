@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class CCode;
+
 // Sizes of the tables that operands index; a negative size leaves that kind of index unchecked.
 struct VMVerifyLimits {
     int32_t strings = -1;          // game string table (push.s)
@@ -34,3 +36,9 @@ VMVerifyLimits VM_GameVerifyLimits();
 // Verifies every code entry of the loaded game file. False with the message
 // "code NAME pc N: REASON" for the first entry refused.
 bool VM_VerifyGameCode(char* message, size_t size);
+// Verifies the game-file entry of the record before its code first runs, once per entry of the
+// loaded file (a record past the code table carries code verified where it was made). False with
+// the same message as VM_VerifyGameCode, every time the entry is asked for; message may be null.
+bool VM_VerifyBeforeRun(const CCode* code, char* message, size_t size);
+// Forgets what VM_VerifyBeforeRun found, for the next game file loaded.
+void VM_ForgetVerifiedCode();

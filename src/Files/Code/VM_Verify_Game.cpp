@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -78,38 +79,94 @@ VMVerifyLimits VM_GameVerifyLimits()
     return limits;
 }
 
+namespace {
+using WalkedEntries = std::set<std::tuple<uint64_t, uint32_t, uint32_t>>;
+
+// Walks entry i from its first instruction and, for an entry nested in another's code, from where it
+// starts, skipping the ways in found sound before (walked). False with "code NAME pc N: REASON".
+bool VerifyEntry(int32_t i, const VMVerifyLimits& limits, WalkedEntries& walked, char* message, size_t size)
+{
+    Entry entry;
+    if (!ReadEntry(i, &entry))
+        return true; // its record has no bytecode to run
+    // The walk reads its words with memcpy, so they are read in place when the file keeps them
+    // aligned, and copied only otherwise.
+    std::vector<uint32_t> copy;
+    const uint8_t* bytes = g_CodeTables.fileBase + entry.start;
+    const auto* words = reinterpret_cast<const uint32_t*>(bytes);
+    if (reinterpret_cast<uintptr_t>(bytes) % alignof(uint32_t) != 0) {
+        copy.resize(entry.length / 4);
+        std::memcpy(copy.data(), bytes, copy.size() * 4);
+        words = copy.data();
+    }
+    for (const uint32_t pc : {0u, entry.parentOffset}) {
+        const std::tuple<uint64_t, uint32_t, uint32_t> way{entry.start, entry.length, pc};
+        if (walked.contains(way))
+            continue;
+        VMVerifyFault fault;
+        if (VM_Verify(words, int32_t(entry.length / 4 * 4), limits, &fault, int32_t(pc))) {
+            walked.insert(way);
+            continue;
+        }
+        if (entry.name != nullptr)
+            std::snprintf(message, size, "code %s pc %d: %s", entry.name, fault.pc, fault.reason);
+        else
+            std::snprintf(message, size, "code entry %d pc %d: %s", i, fault.pc, fault.reason);
+        return false;
+    }
+    return true;
+}
+
+// What the runs so far have verified of the loaded file's entries: 0 not yet, 1 sound, 2 refused
+// (with its message kept, since each later call of the entry is refused the same way).
+struct RunVerification {
+    const uint8_t* file = nullptr;
+    int32_t count = 0;
+    std::vector<uint8_t> state;
+    std::vector<std::string> refusals;
+    WalkedEntries walked;
+};
+RunVerification s_run;
+} // namespace
+
 bool VM_VerifyGameCode(char* message, size_t size)
 {
     const VMVerifyLimits limits = VM_GameVerifyLimits();
-    // Each way into the code is walked once: its first instruction and, for an entry nested in
-    // another's code, the instruction where it starts.
-    std::set<std::tuple<uint64_t, uint32_t, uint32_t>> walked;
-    for (int32_t i = 0; i < g_CodeTables.codeCount; ++i) {
-        Entry entry;
-        if (!ReadEntry(i, &entry))
-            continue;
-        // The walk reads its words with memcpy, so they are read in place when the file keeps them
-        // aligned, and copied only otherwise.
-        std::vector<uint32_t> copy;
-        const uint8_t* bytes = g_CodeTables.fileBase + entry.start;
-        const auto* words = reinterpret_cast<const uint32_t*>(bytes);
-        if (reinterpret_cast<uintptr_t>(bytes) % alignof(uint32_t) != 0) {
-            copy.resize(entry.length / 4);
-            std::memcpy(copy.data(), bytes, copy.size() * 4);
-            words = copy.data();
-        }
-        for (const uint32_t pc : {0u, entry.parentOffset}) {
-            if (!walked.insert({entry.start, entry.length, pc}).second)
-                continue;
-            VMVerifyFault fault;
-            if (VM_Verify(words, int32_t(entry.length / 4 * 4), limits, &fault, int32_t(pc)))
-                continue;
-            if (entry.name != nullptr)
-                std::snprintf(message, size, "code %s pc %d: %s", entry.name, fault.pc, fault.reason);
-            else
-                std::snprintf(message, size, "code entry %d pc %d: %s", i, fault.pc, fault.reason);
+    WalkedEntries walked;
+    for (int32_t i = 0; i < g_CodeTables.codeCount; ++i)
+        if (!VerifyEntry(i, limits, walked, message, size))
             return false;
+    return true;
+}
+
+void VM_ForgetVerifiedCode()
+{
+    s_run = {};
+}
+
+bool VM_VerifyBeforeRun(const CCode* code, char* message, size_t size)
+{
+    // Records past the code table carry code verified where it was made (debugger expressions).
+    if (code->index < 0 || code->index >= g_CodeTables.codeCount)
+        return true;
+    if (s_run.file != g_CodeTables.fileBase || s_run.count != g_CodeTables.codeCount) {
+        s_run = {};
+        s_run.file = g_CodeTables.fileBase;
+        s_run.count = g_CodeTables.codeCount;
+        s_run.state.assign(size_t(g_CodeTables.codeCount), 0);
+    }
+    uint8_t& state = s_run.state[size_t(code->index)];
+    if (state == 0) {
+        char refusal[256];
+        state = VerifyEntry(code->index, VM_GameVerifyLimits(), s_run.walked, refusal, sizeof refusal) ? 1 : 2;
+        if (state == 2) {
+            s_run.refusals.resize(size_t(g_CodeTables.codeCount));
+            s_run.refusals[size_t(code->index)] = refusal;
         }
     }
-    return true;
+    if (state == 1)
+        return true;
+    if (message != nullptr && size > 0)
+        std::snprintf(message, size, "%s", s_run.refusals[size_t(code->index)].c_str());
+    return false;
 }

@@ -194,13 +194,8 @@ bool ProcessGameChunks(uint8_t* data, uint32_t size)
 bool LoadGameData()
 {
     ErrorConsole->Output("LoadGameData()\n");
-    if (!ProcessGameChunks(g_pGameFile, g_GameFileSize))
-        return false;
-    // Code that the interpreter could not run soundly fails the load before any of it runs.
-    char message[kMessageBytes];
-    if (!VM_VerifyGameCode(message, sizeof message)) {
-        Form_LoadError("%s", message);
-        return false;
-    }
-    return true;
+    // Each code entry is verified before it first runs (VM_VerifyBeforeRun): code that the
+    // interpreter could not run soundly stops the game then, and the load walks no instruction.
+    VM_ForgetVerifiedCode();
+    return ProcessGameChunks(g_pGameFile, g_GameFileSize);
 }

@@ -4,6 +4,7 @@
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_FastOps.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Code/VM_Verify.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,38 @@ TEST_F(CodeRecords, NoGameFileGivesEmptyRecords)
     CCode code(0);
     EXPECT_EQ(code.bytecode, nullptr);
     EXPECT_STREQ(code.source, "");
+}
+
+// Code is verified before its first run, once per entry: sound code passes, unsound code is refused
+// with the entry's name and the pc every time it is asked for, and another entry over the same
+// unsound words is refused too.
+TEST_F(CodeRecords, EachEntryIsVerifiedBeforeItFirstRuns)
+{
+    // push.i 1 / popz.i / exit.i; popz.v on an empty stack / exit.i
+    const std::vector<uint32_t> sound = {0x84020001u, 0x9E020000u, 0x9D020000u};
+    const std::vector<uint32_t> unsound = {0x9E050000u, 0x9D020000u};
+    Build({{"zvl_Script_sound", 0, 0, 0, sound}, {"zvl_Script_bad", 0, 0, 0, unsound}}, true);
+    Install();
+    const VMServices saved = g_VMServices;
+    g_VMServices.scriptCount = [] { return 0; };
+    VM_ForgetVerifiedCode();
+
+    CCode good(0);
+    CCode bad(1);
+    char message[256] = "untouched";
+    EXPECT_TRUE(VM_VerifyBeforeRun(&good, message, sizeof message));
+    EXPECT_STREQ(message, "untouched");
+    for (int ask = 0; ask < 2; ++ask) {
+        SCOPED_TRACE(ask);
+        EXPECT_FALSE(VM_VerifyBeforeRun(&bad, message, sizeof message));
+        EXPECT_STREQ(message, "code zvl_Script_bad pc 0: pops below the stack base");
+    }
+    CCode again(1);
+    EXPECT_FALSE(VM_VerifyBeforeRun(&again, nullptr, 0));
+    CCode expression(0x7FFFFFFF); // past the table: verified where it is made
+    EXPECT_TRUE(VM_VerifyBeforeRun(&expression, nullptr, 0));
+    VM_ForgetVerifiedCode();
+    g_VMServices = saved;
 }
 
 TEST_F(CodeRecords, ListHoldsNewestFirstAndUnlinksInAnyOrder)

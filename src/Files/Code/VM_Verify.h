@@ -33,12 +33,10 @@ bool VM_Verify(const uint32_t* words, int32_t size, const VMVerifyLimits& limits
 // The limits of the loaded game: its string, variable, function and script tables.
 VMVerifyLimits VM_GameVerifyLimits();
 
-// Verifies every code entry of the loaded game file. False with the message
-// "code NAME pc N: REASON" for the first entry refused.
-bool VM_VerifyGameCode(char* message, size_t size);
 // Verifies the game-file entry of the record before its code first runs, once per entry of the
-// loaded file (a record past the code table carries code verified where it was made). False with
-// the same message as VM_VerifyGameCode, every time the entry is asked for; message may be null.
+// loaded file (a record past the code table carries code verified where it was made): the entry
+// from its first instruction and, nested in another's code, from where it starts. False with the
+// message "code NAME pc N: REASON", every time the entry is asked for; message may be null.
 bool VM_VerifyBeforeRun(const CCode* code, char* message, size_t size);
 // Forgets what VM_VerifyBeforeRun found, for the next game file loaded.
 void VM_ForgetVerifiedCode();

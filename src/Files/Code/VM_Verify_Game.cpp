@@ -1,4 +1,4 @@
-// Verification of a loaded game file's code entries, once, before any of them runs.
+// Verification of a loaded game file's code entries, each once, before it first runs.
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
@@ -128,16 +128,6 @@ struct RunVerification {
 };
 RunVerification s_run;
 } // namespace
-
-bool VM_VerifyGameCode(char* message, size_t size)
-{
-    const VMVerifyLimits limits = VM_GameVerifyLimits();
-    WalkedEntries walked;
-    for (int32_t i = 0; i < g_CodeTables.codeCount; ++i)
-        if (!VerifyEntry(i, limits, walked, message, size))
-            return false;
-    return true;
-}
 
 void VM_ForgetVerifiedCode()
 {

@@ -125,6 +125,10 @@ struct RunVerification {
     std::vector<uint8_t> state;
     std::vector<std::string> refusals;
     WalkedEntries walked;
+    // The tables' sizes, taken at the first verification: they stay as the load left them, and
+    // finding the try hook by name walks the function table.
+    bool haveLimits = false;
+    VMVerifyLimits limits;
 };
 RunVerification s_run;
 } // namespace
@@ -147,8 +151,12 @@ bool VM_VerifyBeforeRun(const CCode* code, char* message, size_t size)
     }
     uint8_t& state = s_run.state[size_t(code->index)];
     if (state == 0) {
+        if (!s_run.haveLimits) {
+            s_run.limits = VM_GameVerifyLimits();
+            s_run.haveLimits = true;
+        }
         char refusal[256];
-        state = VerifyEntry(code->index, VM_GameVerifyLimits(), s_run.walked, refusal, sizeof refusal) ? 1 : 2;
+        state = VerifyEntry(code->index, s_run.limits, s_run.walked, refusal, sizeof refusal) ? 1 : 2;
         if (state == 2) {
             s_run.refusals.resize(size_t(g_CodeTables.codeCount));
             s_run.refusals[size_t(code->index)] = refusal;

@@ -114,8 +114,11 @@ def serve(server):
 
 cert = os.path.join(scratch, "cert.pem")
 key = os.path.join(scratch, "key.pem")
-subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert],
+# An elliptic-curve key: made at once, where an RSA key's search for primes takes seconds of a busy
+# machine's time.
+subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key,
+                "-out", cert],
                check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 secure = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)

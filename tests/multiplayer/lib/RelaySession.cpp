@@ -30,13 +30,15 @@ public:
                                          (m_dir.Path() / "port").string(),
                                          (m_dir.Path() / "log").string(),
                                          std::to_string(roomSize),
-                                         "60"};
+                                         "600"};
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         m_pid = SpawnChild("/usr/bin/python3", argv.data(), environ, nullptr);
-        for (int i = 0; i < 200 && port == 0; i++) {
+        // python3 starts in well under a second; a busy machine may take many.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (port == 0 && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             std::string text = std::filesystem::exists(m_dir.Path() / "port") ? ReadText(m_dir.Path() / "port") : "";
             if (!text.empty())
@@ -72,7 +74,8 @@ TEST(RollbackRelay, TwoPlayersJoinPlayAndReportMatchingChecksums)
                   ROLLBACK_OK);
         games[i].handle.backend->SetChecksumReports(1);
     }
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Bounds far past what a busy machine takes: the loops end on the events they wait for.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     bool chatted = false;
     while ((games[0].state.frame < 120 || games[1].state.frame < 120) && std::chrono::steady_clock::now() < end) {
         for (uint32_t i = 0; i < 2; i++) {
@@ -93,7 +96,9 @@ TEST(RollbackRelay, TwoPlayersJoinPlayAndReportMatchingChecksums)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    for (int i = 0; i < 300; i++) {
+    // The chat reaches the second player.
+    for (end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         games[1].Count(EV_CHAT) == 0 && std::chrono::steady_clock::now() < end;) {
         for (ToyGame& game : games)
             Rollback_Idle(&game.handle);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -125,6 +130,11 @@ TEST(RollbackRelay, TwoPlayersJoinPlayAndReportMatchingChecksums)
         }
     }
     EXPECT_GE(both, 11); // frames 0 to 10 one by one, then every 60th
-    EXPECT_NE(relay.Log().find("chat 0 hello relay"), std::string::npos) << relay.Log();
+    // The relay numbers the players in the order they joined: the first game's number says who spoke.
+    int32_t speaker = -1;
+    for (const SessionEvent& e : games[0].events)
+        if (e.code == EV_PLAYER_ASSIGNED)
+            speaker = e.u.assigned.player;
+    EXPECT_NE(relay.Log().find("chat " + std::to_string(speaker) + " hello relay"), std::string::npos) << relay.Log();
 }
 } // namespace

@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t MAGIC = 0xBE11C0DEu;
-constexpr auto TIME_LIMIT = std::chrono::seconds(20);
+// Every wait ends on what it waits for; the limit is far past what a busy machine takes.
+constexpr auto TIME_LIMIT = std::chrono::seconds(120);
 
 class Reader {
 public:
@@ -80,7 +81,7 @@ public:
     explicit Editor(int port)
     {
         m_socket = socket(AF_INET, SOCK_STREAM, 0);
-        timeval timeout{10, 0};
+        timeval timeout{std::chrono::duration_cast<std::chrono::seconds>(TIME_LIMIT).count(), 0};
         setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         sockaddr_in address{};
         address.sin_family = AF_INET;

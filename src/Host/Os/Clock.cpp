@@ -11,7 +11,7 @@ namespace {
 constexpr int64_t kMaxSleep = 3000000;
 // The end of a precise sleep that is spun, and the longest nap between two pumps before it.
 constexpr int64_t kSpinTail = 500;
-constexpr int64_t kPumpInterval = 1000;
+constexpr int64_t kPumpInterval = 4000;
 
 std::atomic<int64_t> g_base{0};
 std::atomic<int32_t> g_sleepMargin{10};

@@ -23,6 +23,7 @@ namespace host {
 int64_t PreciseSleepCoarseWait(int64_t d, int32_t marginMilliseconds);
 // Microseconds a precise sleep naps between two message pumps inside its margin, with `left`
 // microseconds to go: the system's sleep wakes well within the spin tail, so only the tail is spun,
-// and no nap outlasts a pump interval, so the window stays as responsive as when spinning.
+// and no nap outlasts a pump interval (4 ms: the frame reads its input when it starts, so pumping
+// more often only wakes the processor more often).
 int64_t PreciseSleepNap(int64_t left);
 } // namespace host

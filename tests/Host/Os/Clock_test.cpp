@@ -108,7 +108,8 @@ TEST_F(Clock, PreciseSleepNapsThroughItsMarginUpToTheSpinTail)
         int64_t left;
         int64_t nap;
     } cases[] = {
-        {-5, 0}, {0, 0}, {499, 0}, {500, 0}, {501, 1}, {1200, 700}, {1500, 1000}, {9000, 1000},
+        {-5, 0},     {0, 0},       {499, 0},     {500, 0},     {501, 1},
+        {1200, 700}, {1500, 1000}, {4400, 3900}, {4500, 4000}, {9000, 4000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.left << " us left");

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-BuiltinFunctionTable g_BuiltinFunctions = {nullptr, 0, 0, nullptr};
+BuiltinFunctionTable g_BuiltinFunctions = {};
 const FunctionRecord* g_pCurrentFunction = nullptr;
 
 namespace {
@@ -42,10 +42,16 @@ void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCo
         if (records == nullptr)
             return;
         table.records = static_cast<FunctionRecord*>(records);
-        void* quick = MemoryManager::ReAlloc(table.quick, uint64_t(capacity) * sizeof(BuiltinQuick), "Code_Function", 72);
+        void* quick =
+            MemoryManager::ReAlloc(table.quick, uint64_t(capacity) * sizeof(BuiltinQuick), "Code_Function", 72);
         if (quick == nullptr)
             return;
         table.quick = static_cast<BuiltinQuick*>(quick);
+        void* numbers = MemoryManager::ReAlloc(table.quickNumbers, uint64_t(capacity) * sizeof(BuiltinQuickNumbers),
+                                               "Code_Function", 72);
+        if (numbers == nullptr)
+            return;
+        table.quickNumbers = static_cast<BuiltinQuickNumbers*>(numbers);
         table.capacity = capacity;
     }
     FunctionRecord& record = table.records[table.count];
@@ -56,6 +62,7 @@ void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCo
     record.argumentCount = argumentCount;
     record.reserved = -1;
     table.quick[table.count] = nullptr;
+    table.quickNumbers[table.count] = nullptr;
     ++table.count;
 }
 
@@ -114,6 +121,7 @@ void Function_Replace(const char* name, BuiltinFunction function)
         return;
     g_BuiltinFunctions.records[id].function = function;
     g_BuiltinFunctions.quick[id] = nullptr;
+    g_BuiltinFunctions.quickNumbers[id] = nullptr;
 }
 
 void Function_SetQuick(BuiltinFunction function, BuiltinQuick quick)
@@ -123,11 +131,19 @@ void Function_SetQuick(BuiltinFunction function, BuiltinQuick quick)
             g_BuiltinFunctions.quick[i] = quick;
 }
 
+void Function_SetQuickNumbers(BuiltinFunction function, BuiltinQuickNumbers quick)
+{
+    for (int32_t i = 0; i < g_BuiltinFunctions.count; ++i)
+        if (g_BuiltinFunctions.records[i].function == function)
+            g_BuiltinFunctions.quickNumbers[i] = quick;
+}
+
 void Function_Free()
 {
     MemoryManager::Free(g_BuiltinFunctions.records);
     MemoryManager::Free(g_BuiltinFunctions.quick);
-    g_BuiltinFunctions = {nullptr, 0, 0, nullptr};
+    MemoryManager::Free(g_BuiltinFunctions.quickNumbers);
+    g_BuiltinFunctions = {};
 }
 
 bool Function_CallBuiltin(int32_t id, RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)

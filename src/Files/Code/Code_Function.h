@@ -17,6 +17,9 @@ using BuiltinFunction = void (*)(RValue* result, CInstance* self, CInstance* oth
 // object, passes no write barrier and raises no error; for any others it returns false and does
 // nothing, and the built-in itself runs. Arguments as the built-in gets them; the result undefined.
 using BuiltinQuick = bool (*)(RValue* result, RValue* args, int32_t argc);
+// A quick entry for a call of two number arguments, handed their numbers (first, second as
+// pushed: args[0] is `first`). It keeps the quick entry's rules and also uses no scratch memory.
+using BuiltinQuickNumbers = bool (*)(RValue* result, double first, double second);
 
 constexpr int32_t FUNCTION_NAME_SIZE = 64;
 // First ids of the scripts and of the extension functions; -1 is no function.
@@ -40,7 +43,8 @@ struct BuiltinFunctionTable {
     FunctionRecord* records;
     int32_t count;
     int32_t capacity;
-    BuiltinQuick* quick; // beside the records, by id; null where a built-in has no quick entry
+    BuiltinQuick* quick;               // beside the records, by id; null where a built-in has no quick entry
+    BuiltinQuickNumbers* quickNumbers; // the same for the entries of two numbers
 };
 
 extern BuiltinFunctionTable g_BuiltinFunctions;
@@ -65,10 +69,16 @@ void Function_Replace(const char* name, BuiltinFunction function);
 // Gives every record of that function the quick entry; a record that gets another function
 // (Function_Replace) loses it.
 void Function_SetQuick(BuiltinFunction function, BuiltinQuick quick);
+// The same for the entry of two numbers.
+void Function_SetQuickNumbers(BuiltinFunction function, BuiltinQuickNumbers quick);
 // The quick entry of built-in id; null for none and for any other id.
 inline BuiltinQuick Function_Quick(int32_t id)
 {
     return uint32_t(id) < uint32_t(g_BuiltinFunctions.count) ? g_BuiltinFunctions.quick[id] : nullptr;
+}
+inline BuiltinQuickNumbers Function_QuickNumbers(int32_t id)
+{
+    return uint32_t(id) < uint32_t(g_BuiltinFunctions.count) ? g_BuiltinFunctions.quickNumbers[id] : nullptr;
 }
 // Frees the registry (shutdown).
 void Function_Free();

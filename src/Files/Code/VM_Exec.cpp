@@ -288,6 +288,29 @@ inline uint8_t* CallQuicklyOnCopies(BuiltinQuick quick, const RValue& first, con
     return CallQuicklyOnCopies(quick, first, second, argc, sp, frame);
 }
 
+// push local.a, push local.b, call.i of a built-in with an entry of two numbers
+// (Function_QuickNumbers), numbers in both locals: the entry runs on them, its result in
+// *returned. False, with nothing done but the access state's reset, when the call is not of that
+// kind or the entry declined the numbers. The entry uses no scratch memory: nothing to reset.
+[[gnu::always_inline]] inline bool CallQuicklyOnNumbers(const VMFusedSite& site, VMLocalSlots localSlots, VMExec* frame,
+                                                        bool resetsAccess, RValue* returned)
+{
+    const BuiltinQuickNumbers quick = Function_QuickNumbers(site.other);
+    if (quick == nullptr || site.index >= localSlots.count || site.local >= localSlots.count || g_ProfilerActive)
+        return false;
+    const RValue& first = localSlots.base[site.index]; // args[0]: the last pushed
+    const RValue& second = localSlots.base[site.local];
+    if (((first.kind | second.kind) & KIND_MASK) != KIND_NUMBER)
+        return false;
+    if (resetsAccess)
+        ResetVariableAccess();
+    *returned = VM_MakeValue(KIND_UNDEFINED);
+    if (!quick(returned, first.val, second.val))
+        return false;
+    g_pCurrentExec = frame;
+    return true;
+}
+
 // What CallQuicklyToAccumulate did.
 enum class QuickAccumulate { NotTried, Declined, Ran };
 
@@ -1194,6 +1217,14 @@ localsCallBuiltinAt : {
     // push local.a (push local.b), call.i of a built-in (CallQuicklyOnLocals); locals that hold no
     // plain value are pushed one by one, and values the quick entry did not take go on to the
     // call's own form (and its handler).
+    RValue returned;
+    if (CallQuicklyOnNumbers(*site, localSlots, frame, site->resetsAccess || site->indexResetsAccess, &returned)) {
+        // The popz.v after it, as popzV runs it: a result holding no reference goes.
+        if (site->dropsResult && DropsAsItIs(returned.kind))
+            VM_GO_ON_POPPED(target);
+        sp = VM_WriteCallResult(sp - sizeof(RValue), returned);
+        VM_GO_ON(next);
+    }
     bool copied = false;
     uint8_t* const top = CallQuicklyOnLocals(*site, localSlots, sp, frame, &copied);
     if (top != nullptr) {
@@ -1201,8 +1232,7 @@ localsCallBuiltinAt : {
         // The popz.v after it, as popzV runs it: a result holding no reference goes.
         if (site->dropsResult && DropsAsItIs(VM_Load<uint32_t>(sp + 12))) {
             sp += sizeof(RValue);
-            pc = site->next + 4;
-            VM_DISPATCH_POPPED();
+            VM_GO_ON_POPPED(target);
         }
         VM_GO_ON(next);
     }
@@ -1225,7 +1255,12 @@ localsAccumulateBuiltinAt : {
     RValue* cell = NumberLocal(localSlots, site->accumulator);
     RValue returned;
     const QuickAccumulate call =
-        cell != nullptr ? CallQuicklyToAccumulate(*site, localSlots, frame, &returned) : QuickAccumulate::NotTried;
+        cell == nullptr ? QuickAccumulate::NotTried
+        : CallQuicklyOnNumbers(*site, localSlots, frame,
+                               site->resetsAccess || site->indexResetsAccess || site->accumulatorResetsAccess,
+                               &returned)
+            ? QuickAccumulate::Ran
+            : CallQuicklyToAccumulate(*site, localSlots, frame, &returned);
     if (call == QuickAccumulate::NotTried)
         goto pushLocal;
     if (call == QuickAccumulate::Ran && RValue_Kind(returned) == KIND_NUMBER) {

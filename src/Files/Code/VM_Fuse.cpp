@@ -476,8 +476,8 @@ void DecodeTest(const uint32_t* words, int32_t compare, VMFusedSite* site)
     site->target = compare + 4 + 4 * VM_BranchOffset(branch);
 }
 
-// A script or method call whose result the popz.v after it drops: a quick return goes on past the
-// popz.v (the record's `target`).
+// A script, method or built-in call whose result the popz.v after it drops: a quick return (a quick
+// entry's result holding no reference) goes on past the popz.v (the record's `target`).
 void DecodeDroppedResult(const uint8_t* fastOps, int32_t wordCount, const std::vector<bool>& targets, VMFusedSite* site)
 {
     const int32_t popz = site->next;
@@ -490,7 +490,7 @@ void DecodeDroppedResult(const uint8_t* fastOps, int32_t wordCount, const std::v
 // popz.v that drops a call's result).
 bool GoesToTarget(VMFastOp form, const VMFusedSite& site)
 {
-    if (form == VM_FAST_CALL_SCRIPT || form == VM_FAST_LOCAL_METHOD_CALL)
+    if (form == VM_FAST_CALL_SCRIPT || form == VM_FAST_LOCAL_METHOD_CALL || form == VM_FAST_LOCALS_CALL_BUILTIN)
         return site.dropsResult;
     return form == VM_FAST_LOCAL_COMPARE_BRANCH || form == VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH ||
            form == VM_FAST_ARGUMENT_COMPARE_BRANCH || form == VM_FAST_LOCAL_ARITH_CONSTANT_JUMP ||
@@ -632,8 +632,7 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
         site.indexResetsAccess = two && (words[second / 4] >> 24) == 0xC0;
         site.other = static_cast<int32_t>(words[call / 4 + 1]);
         site.next = call + 8;
-        site.dropsResult =
-            site.next < wordCount * 4 && !targets[size_t(site.next / 4)] && fastOps[site.next / 4] == VM_FAST_POPZ_V;
+        DecodeDroppedResult(fastOps, wordCount, targets, &site);
         break;
     }
     case VM_FAST_LOCAL_ITEM_READ:

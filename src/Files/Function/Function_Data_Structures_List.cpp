@@ -137,13 +137,10 @@ bool Q_DsListAdd(RValue*, RValue* args, int32_t argc)
     return true;
 }
 
-bool Q_DsListFindValue(RValue* result, RValue* args, int32_t argc)
+// The quick entries' read of an entry (null outside the list) into the result; false for one that
+// holds an array or a struct.
+[[gnu::always_inline]] inline bool QuickEntry(RValue* result, const RValue* entry)
 {
-    int32_t index = 0;
-    const CDS_List* list = argc == 2 ? QuickList(args) : nullptr;
-    if (list == nullptr || !KKPeekInt32(args, 1, &index))
-        return false;
-    const RValue* entry = list->Get(index);
     if (entry != nullptr && RValue_Kind(*entry) == KIND_NUMBER) {
         // A number, the usual entry: its copy without the marks, with nothing to count or release.
         *result = *entry;
@@ -154,6 +151,34 @@ bool Q_DsListFindValue(RValue* result, RValue* args, int32_t argc)
         return false;
     ResultWithoutMarks(result, entry);
     return true;
+}
+
+bool Q_DsListFindValue(RValue* result, RValue* args, int32_t argc)
+{
+    int32_t index = 0;
+    const CDS_List* list = argc == 2 ? QuickList(args) : nullptr;
+    if (list == nullptr || !KKPeekInt32(args, 1, &index))
+        return false;
+    return QuickEntry(result, list->Get(index));
+}
+
+// The entries of two numbers: the list's id, then the value to append or the index to read.
+bool N_DsListAdd(RValue*, double id, double value)
+{
+    CDS_List* list = DsListTable().Get(Double_WrapToInt32(id));
+    if (list == nullptr)
+        return false;
+    RValue number{};
+    number.val = value;
+    number.kind = KIND_NUMBER;
+    list->Add(number);
+    return true;
+}
+
+bool N_DsListFindValue(RValue* result, double id, double index)
+{
+    const CDS_List* list = DsListTable().Get(Double_WrapToInt32(id));
+    return list != nullptr && QuickEntry(result, list->Get(Double_WrapToInt32(index)));
 }
 
 void IsMarked(RValue* result, const RValue* args, uint32_t mark)
@@ -281,4 +306,6 @@ void InitDSListFunctions()
     Function_Add("ds_list_set_pre", F_DsListSetPre, 3);
     Function_SetQuick(F_DsListAdd, Q_DsListAdd);
     Function_SetQuick(F_DsListFindValue, Q_DsListFindValue);
+    Function_SetQuickNumbers(F_DsListAdd, N_DsListAdd);
+    Function_SetQuickNumbers(F_DsListFindValue, N_DsListFindValue);
 }

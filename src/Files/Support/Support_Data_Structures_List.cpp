@@ -160,6 +160,12 @@ void CDS_List::Clear(bool destroying)
     const bool outer = !m_clearing;
     m_clearing = true;
     for (int32_t i = 0; i < count; ++i) {
+        // Unmarked numbers, a long list's usual entries, skipped in a tight loop.
+        if (destroying)
+            while (i < count && (data[i].kind & (DS_MARKS | KIND_MASK)) == KIND_NUMBER)
+                ++i;
+        if (i == count)
+            break;
         if (destroying && (data[i].kind & DS_MARKS) == 0 && !RValue_IsRefKind(data[i].kind))
             continue;
         // The entry leaves the list before what it names is destroyed, so a destroy that finds

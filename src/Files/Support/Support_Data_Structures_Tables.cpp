@@ -53,11 +53,7 @@ bool DsDestroyMap(int32_t id)
     return map != nullptr;
 }
 
-DsSlotTable<CDS_List>& DsListTable()
-{
-    static DsSlotTable<CDS_List> table;
-    return table;
-}
+constinit DsSlotTable<CDS_List> g_DsListTable;
 
 DsSlotTable<CDS_Stack>& DsStackTable()
 {

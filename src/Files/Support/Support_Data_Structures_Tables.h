@@ -23,7 +23,12 @@ enum DsKind : int32_t {
 };
 
 DsSlotTable<CDS_Map>& DsMapTable();
-DsSlotTable<CDS_List>& DsListTable();
+// The lists' table is read by every quick list entry: its accessor is inline.
+extern constinit DsSlotTable<CDS_List> g_DsListTable;
+inline DsSlotTable<CDS_List>& DsListTable()
+{
+    return g_DsListTable;
+}
 DsSlotTable<CDS_Stack>& DsStackTable();
 DsSlotTable<CDS_Queue>& DsQueueTable();
 DsSlotTable<CDS_Priority>& DsPriorityTable();

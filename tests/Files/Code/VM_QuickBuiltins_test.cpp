@@ -57,6 +57,28 @@ bool Quick(RValue* result, RValue* args, int32_t argc)
     return true;
 }
 
+int g_numberCalls = 0;
+RValue g_heldText{}; // the string the entry of two numbers returns for a first number of 9
+
+// Quick's rules for two numbers, with a copy of g_heldText for a first number of 9.
+bool QuickNumbers(RValue* result, double first, double second)
+{
+    ++g_numberCalls;
+    if (first < 0)
+        return false;
+    if (first == 9) {
+        RValue_Copy(result, &g_heldText);
+        return true;
+    }
+    if (first == 7) {
+        *result = VM_MakeValue(KIND_BOOL);
+        result->val = 1;
+        return true;
+    }
+    *result = Number(first + second);
+    return true;
+}
+
 class VMQuickBuiltins : public VMTest {
 protected:
     void SetUp() override
@@ -299,5 +321,70 @@ TEST_F(VMQuickBuiltins, ADroppedResultGoesWithThePopzAfterTheCall)
         ASSERT_EQ(code->bytecode->fastOpTable[11], VM_FAST_LOCALS_CALL_BUILTIN);
         EXPECT_EQ(VM_FusedSiteAt(code->bytecode->fusedTable, 44).dropsResult, !popzTargeted);
     }
+}
+// With an entry of two numbers, a call of two number locals runs it in place of the quick entry:
+// as a value stored, combined into a local, or dropped by the popz.v after it. Where the entry
+// declines the numbers the quick entry (and then the built-in) runs; arguments that are not both
+// numbers go to the quick entry alone. A string result keeps its count right when dropped.
+TEST_F(VMQuickBuiltins, AnEntryOfTwoNumbersRunsInPlaceOfTheQuickEntry)
+{
+    constexpr int32_t First = 100001, Second = 100002, Total = 100003; // the locals
+    ValueKinds kinds("held");
+    const RValue& text = kinds.text;
+    RValue_Copy(&g_heldText, &text);
+    Function_SetQuickNumbers(Full, QuickNumbers);
+    enum Shape { kStored, kCombined, kDropped };
+    const struct {
+        const char* name;
+        Shape shape;
+        RValue x, y;
+        int numberCalls, quickCalls, fullCalls;
+        double z; // self.z: the stored result, the total, or the double kept under a dropped result
+    } cases[] = {
+        {"stored", kStored, Number(3), Number(2), 1, 0, 0, 5},
+        {"stored, declined", kStored, Number(-3), Number(2), 1, 1, 1, 102},
+        {"stored, a string argument", kStored, Number(3), text, 0, 1, 0, 3.5},
+        {"combined", kCombined, Number(3), Number(2), 1, 0, 0, 15},
+        {"combined, a bool result", kCombined, Number(7), Number(2), 1, 0, 0, 11},
+        {"combined, declined", kCombined, Number(-3), Number(2), 1, 1, 1, 112},
+        {"dropped", kDropped, Number(3), Number(2), 1, 0, 0, 42},
+        {"dropped, a string result", kDropped, Number(9), Number(2), 1, 0, 0, 42},
+        {"dropped, declined", kDropped, Number(-3), Number(2), 1, 1, 1, 42},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm a;
+        a.PushD(42).PushVar(-1, X).PopVar(-7, First).PushVar(-1, Y).PopVar(-7, Second); // words 0 to 10
+        a.PushInt(10).ConvIV().PopVar(-7, Total);                                       // words 11 to 15
+        if (c.shape == kCombined)
+            a.PushLocal(Total);
+        a.PushLocal(Second).PushLocal(First).CallI(0, 2);
+        if (c.shape == kStored)
+            a.PopVar(-1, Z).Popz(0);
+        if (c.shape == kCombined)
+            a.Add(Word(0x0C, 5, 5)).PopVar(-7, Total).PushLocal(Total).PopVar(-1, Z).Popz(0);
+        if (c.shape == kDropped)
+            a.Popz(5).PopIVar(-1, Z, 0);
+        CCode* code = Code(a.Exit());
+        const uint32_t references = text.pRefString->m_refCount;
+        g_numberCalls = g_fullCalls = 0;
+        RunOn(code, c.x, c.y, false);
+        EXPECT_EQ(code->bytecode->fastOpTable[16],
+                  c.shape == kCombined ? VM_FAST_LOCALS_ACCUMULATE_BUILTIN : VM_FAST_LOCALS_CALL_BUILTIN);
+        EXPECT_EQ(g_numberCalls, c.numberCalls);
+        EXPECT_EQ(g_quickCalls, c.quickCalls);
+        EXPECT_EQ(g_fullCalls, c.fullCalls);
+        EXPECT_EQ(Cell(self, Z)->val, c.z);
+        EXPECT_EQ(text.pRefString->m_refCount, references);
+    }
+    // A replaced built-in loses the entry too.
+    Function_Replace("pick", Replacement);
+    g_numberCalls = 0;
+    Asm a;
+    a.PushVar(-1, X).PopVar(-7, First).PushVar(-1, Y).PopVar(-7, Second);
+    a.PushLocal(Second).PushLocal(First).CallI(0, 2).PopVar(-1, Z);
+    RunOn(Code(a.Exit()), Number(3), Number(2), false);
+    EXPECT_EQ(g_numberCalls, 0);
+    RValue_SetUndefined(&g_heldText);
 }
 } // namespace

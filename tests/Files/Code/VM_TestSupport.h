@@ -160,7 +160,7 @@ inline std::string Text(const RValue& v)
 // table in force before comes back afterwards.
 class ScopedBuiltinTable {
 public:
-    ScopedBuiltinTable() : m_saved(g_BuiltinFunctions) { g_BuiltinFunctions = {nullptr, 0, 0, nullptr}; }
+    ScopedBuiltinTable() : m_saved(g_BuiltinFunctions) { g_BuiltinFunctions = {}; }
     ~ScopedBuiltinTable()
     {
         Function_Free();

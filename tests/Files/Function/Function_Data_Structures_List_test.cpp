@@ -270,6 +270,19 @@ QuickCall CallQuick(const char* name, std::vector<RValue> args)
         RValue_Free(&arg);
     return call;
 }
+
+// The same through the built-in's entry of two numbers.
+QuickCall CallQuickNumbers(const char* name, double first, double second)
+{
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id));
+    const BuiltinQuickNumbers quick = Function_QuickNumbers(id);
+    EXPECT_NE(quick, nullptr);
+    QuickCall call{false, Raw(KIND_UNDEFINED)};
+    if (quick != nullptr)
+        call.taken = quick(&call.result, first, second);
+    return call;
+}
 } // namespace
 
 // The quick entries of ds_list_add and ds_list_find_value give what the built-ins give for the
@@ -298,6 +311,16 @@ TEST_F(DsListBuiltins, QuickEntriesMatchTheBuiltInsOrDecline)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.args.size()));
+        // Two numbers: the entry of two numbers gives the same, without adding where it declines.
+        if (c.args.size() == 2 && RValue_Kind(c.args[0]) == KIND_NUMBER && RValue_Kind(c.args[1]) == KIND_NUMBER &&
+            std::string(c.name) != "ds_list_add") {
+            QuickCall numbers = CallQuickNumbers(c.name, c.args[0].val, c.args[1].val);
+            EXPECT_EQ(numbers.taken, c.taken);
+            EXPECT_EQ(numbers.result.kind, c.kind);
+            if (c.kind == KIND_NUMBER) {
+                EXPECT_EQ(numbers.result.val, c.number);
+            }
+        }
         QuickCall call = CallQuick(c.name, c.args);
         EXPECT_EQ(call.taken, c.taken);
         EXPECT_EQ(call.result.kind, c.kind);
@@ -313,10 +336,21 @@ TEST_F(DsListBuiltins, QuickEntriesMatchTheBuiltInsOrDecline)
     EXPECT_STREQ(text.result.pRefString->m_pText, "a");
     RValue_Free(&text.result);
 
+    EXPECT_FALSE(CallQuickNumbers("ds_list_add", l + 50, 5).taken);
+    QuickCall appended = CallQuickNumbers("ds_list_add", l, 4);
+    EXPECT_TRUE(appended.taken);
+    EXPECT_EQ(appended.result.kind, KIND_UNDEFINED);
+    EXPECT_EQ(Contents(l), "1,a,7,4");
+    QuickCall entryText = CallQuickNumbers("ds_list_find_value", l, 1);
+    ASSERT_TRUE(entryText.taken);
+    ASSERT_EQ(entryText.result.kind, KIND_STRING);
+    EXPECT_STREQ(entryText.result.pRefString->m_pText, "a");
+    RValue_Free(&entryText.result);
+
     QuickCall added = CallQuick("ds_list_add", {Number(l), Number(5), Text("b")});
     EXPECT_TRUE(added.taken);
     EXPECT_EQ(added.result.kind, KIND_UNDEFINED);
-    EXPECT_EQ(Contents(l), "1,a,7,5,b");
+    EXPECT_EQ(Contents(l), "1,a,7,4,5,b");
     CallBuiltin("ds_list_destroy", {l});
 }
 

@@ -17,7 +17,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_Persist.h"
 #include "Files/Run/Run_Main.h"

@@ -10,7 +10,7 @@
 #include "Files/Code/VM_Routines.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/TimeLine/AnimCurve_Class.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Platform/MemoryManager.h"

@@ -16,7 +16,6 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Room/Room_Upkeep.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "Files/Code/VM_Services.h"
 #include "Files/Function/Function_Data_Structures_Family.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"

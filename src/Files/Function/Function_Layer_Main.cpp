@@ -12,7 +12,7 @@
 #include "Files/Object/Object_Pending.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Function/Function_Layer.h"
 #include "Files/Room/Room_LayersInternal.h"
 

@@ -9,6 +9,12 @@
 uint8_t* g_pGameFile = nullptr;
 uint32_t g_GameFileSize = 0;
 
+bool Game_IsDataPointer(const void* pointer)
+{
+    const auto* p = static_cast<const uint8_t*>(pointer);
+    return g_pGameFile != nullptr && p >= g_pGameFile && p <= g_pGameFile + g_GameFileSize;
+}
+
 namespace {
 constexpr size_t kMessageBytes = 1024;
 

@@ -19,6 +19,8 @@
 // otherwise. The runner's loader reads it and frees it at shutdown; loaders keep pointers into it.
 extern uint8_t* g_pGameFile;
 extern uint32_t g_GameFileSize;
+// True when the pointer lies in the loaded game file, start and end included.
+bool Game_IsDataPointer(const void* pointer);
 
 // A chunk's tag as a number: its four characters, the first in the lowest byte.
 constexpr uint32_t Form_Tag(const char (&text)[5])

@@ -6,7 +6,7 @@
 
 FormIndexList g_GlobalInitCode;
 FormIndexList g_GameEndCode;
-FormIndexList g_TexturePageEntries;
+FormOffsetList g_TexturePageEntries;
 
 namespace {
 // The "FEAT" names (null for offset 0).
@@ -35,6 +35,7 @@ bool ZVEN_Load(const FormChunk& chunk)
 
 bool TPAG_Load(const FormChunk& chunk)
 {
+    g_TexturePageEntries.file = chunk.File();
     return KeepIndexList(chunk, g_TexturePageEntries);
 }
 

@@ -10,7 +10,11 @@
 
 extern FormIndexList g_GlobalInitCode;
 extern FormIndexList g_GameEndCode;
-extern FormIndexList g_TexturePageEntries;
+// The "TPAG" offsets, kept with the file they point into.
+struct FormOffsetList : FormIndexList {
+    ByteReader file;
+};
+extern FormOffsetList g_TexturePageEntries;
 // True when the name equals one of the "FEAT" feature names.
 bool Feature_IsNamed(const char* name);
 

@@ -2,7 +2,7 @@
 
 #include "Files/Graphics/Graphics_LayerDraw.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -13,7 +13,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Script/Script_Perform.h"
 
 #include <algorithm>

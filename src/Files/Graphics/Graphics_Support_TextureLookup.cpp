@@ -4,7 +4,6 @@
 
 #include "Files/Graphics/Graphics_Support_UserPrimitive.h"
 
-#include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_Tables.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
@@ -15,7 +14,7 @@ constexpr int64_t kLargestTextureId = 16384;
 
 const uint8_t* FindEntry(int64_t value)
 {
-    const ByteReader file = Form_File();
+    const ByteReader& file = g_TexturePageEntries.file;
     for (uint32_t i = 0; i < g_TexturePageEntries.count; i++) {
         const uint32_t offset = g_TexturePageEntries.Get(i);
         if (offset != 0 && file.Fits(offset, sizeof(TexturePageEntry)) &&

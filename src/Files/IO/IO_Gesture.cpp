@@ -6,7 +6,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Collision.h"
 #include "Files/Object/Object_EventPass.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"

@@ -7,8 +7,8 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Pending.h"
 #include "Files/Object/Object_Rollback.h"
-#include "Files/Room/Room_Current.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Object/Object_RoomInstances.h"
+#include "Files/Object/Object_IdMap.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -60,7 +60,7 @@ bool Matches(const CInstance* instance, int32_t target)
 template <class Visit> void ForEachCandidate(int32_t target, Visit visit)
 {
     if (target == -3) {
-        for (CInstance* instance = Run_CurrentRoom->m_pActiveHead; instance != nullptr;) {
+        for (CInstance* instance = Run_RoomInstances->m_pActiveHead; instance != nullptr;) {
             CInstance* next = instance->m_pRoomNext;
             if (!visit(instance))
                 return;
@@ -176,7 +176,7 @@ CInstance* TreeShape(ShapeQuery& q)
 // points and ellipses over the lists.
 CInstance* ShapeInRoom(ShapeQuery q)
 {
-    if (Run_CurrentRoom == nullptr)
+    if (Run_RoomInstances == nullptr)
         return nullptr;
     return q.shape == Shape::Rectangle || q.shape == Shape::Line ? TreeShape(q) : BruteShape(q);
 }
@@ -264,7 +264,7 @@ CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, 
 
 CInstance* Command_InstancePosition(float x, float y, int32_t target, CollisionHitList* list)
 {
-    if (Run_CurrentRoom == nullptr)
+    if (Run_RoomInstances == nullptr)
         return nullptr;
     ShapeQuery q{Shape::Point, x, y, x, y, target, true, false, nullptr, list, nullptr};
     return BruteShape(q);
@@ -277,7 +277,7 @@ bool Command_InstanceAtPosition(float x, float y, int32_t target)
 
 CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t target, CollisionHitList* list)
 {
-    if (!CheckSelf(self) || Run_CurrentRoom == nullptr)
+    if (!CheckSelf(self) || Run_RoomInstances == nullptr)
         return nullptr;
     const int32_t select = Collision_SelectTree(target, nullptr);
     if (select == COLLISION_SELECT_NOTHING)
@@ -318,7 +318,7 @@ bool Command_PlaceMeeting(CInstance* self, float x, float y, int32_t target)
 
 bool Command_PlaceEmpty(CInstance* self, float x, float y, int32_t target)
 {
-    if (!CheckSelf(self) || Run_CurrentRoom == nullptr)
+    if (!CheckSelf(self) || Run_RoomInstances == nullptr)
         return true;
     PlaceQuery q{self, target, nullptr, nullptr, false, true};
     if (Collision_SelectTree(target, nullptr) == COLLISION_SELECT_TREE) {
@@ -341,7 +341,7 @@ bool Command_PlaceEmpty(CInstance* self, float x, float y, int32_t target)
 
 bool Command_PlaceFree(CInstance* self, float x, float y)
 {
-    if (!CheckSelf(self) || Run_CurrentRoom == nullptr)
+    if (!CheckSelf(self) || Run_RoomInstances == nullptr)
         return true;
     PlaceQuery q{self, -3, nullptr, nullptr, true, true};
     if (Run_IsRollbackActive()) {
@@ -364,7 +364,7 @@ namespace {
 // whether a distance beats the best so far, so the first instance wins ties.
 template <class Better> CInstance* Extreme(float x, float y, int32_t target, float start, Better better)
 {
-    if (Run_CurrentRoom == nullptr || (target != -3 && !IsObjectIndex(target)))
+    if (Run_RoomInstances == nullptr || (target != -3 && !IsObjectIndex(target)))
         return nullptr;
     CInstance* best = nullptr;
     float bestDistance = start;
@@ -402,7 +402,7 @@ CInstance* Command_InstanceFurthest(float x, float y, int32_t target)
 
 int32_t Command_InstanceNumber(int32_t target)
 {
-    CRoom* room = Run_CurrentRoom;
+    CRoomInstances* room = Run_RoomInstances;
     if (room == nullptr)
         return 0;
     int32_t count = 0;

@@ -4,8 +4,8 @@
 #include "Files/Object/Object_CollisionPass.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Rollback.h"
-#include "Files/Room/Room_Current.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Object/Object_RoomInstances.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 
@@ -256,7 +256,7 @@ void Collision_RebuildTree(bool clearObjectMarks)
 {
     delete g_pCollisionTree;
     g_pCollisionTree = new CollisionRTree(COLLISION_TREE_CAPACITY);
-    CRoom* room = Run_CurrentRoom;
+    CRoomInstances* room = Run_RoomInstances;
     if (room == nullptr)
         return;
     if (clearObjectMarks)

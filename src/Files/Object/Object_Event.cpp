@@ -9,8 +9,8 @@
 #include "Files/Code/VM_Value.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Room/Room_Current.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Object/Object_RoomInstances.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
@@ -127,7 +127,7 @@ void PerformEvent(KKObjectBase* self, KKObjectBase* other, int32_t objectIndex, 
         KKError("Attempt to dispatch event on non-instance object");
         return;
     }
-    if (Run_CurrentRoom == nullptr)
+    if (Run_RoomInstances == nullptr)
         return;
     if (type == EVENT_CLEANUP) {
         if (g_ErrorFlag)
@@ -136,7 +136,7 @@ void PerformEvent(KKObjectBase* self, KKObjectBase* other, int32_t objectIndex, 
         if (type < 0 || type > EVENT_PRECREATE || ((kRoomChangeTypes >> type) & 1) == 0)
             return;
         const bool persistent = (static_cast<CInstance*>(self)->m_instanceFlags & INSTANCE_PERSISTENT) != 0;
-        if (!persistent && !Run_CurrentRoom->m_persistent)
+        if (!persistent && !Run_RoomInstances->m_persistent)
             return;
     }
     PerformEventObject(self, other, objectIndex, type, subtype);
@@ -153,9 +153,9 @@ void PerformInstanceEvent(CInstance* self, KKObjectBase* other, int32_t type, in
 
 void PerformEventAll(int32_t type, int32_t subtype)
 {
-    if (Run_PendingRoom != -1 || Run_CurrentRoom == nullptr)
+    if (Run_PendingRoom != -1 || Run_RoomInstances == nullptr)
         return;
-    for (CInstance* instance = Run_CurrentRoom->m_pActiveHead; instance != nullptr;) {
+    for (CInstance* instance = Run_RoomInstances->m_pActiveHead; instance != nullptr;) {
         CInstance* next = instance->m_pRoomNext;
         if ((instance->m_instanceFlags & INSTANCE_SKIP_MASK) == 0)
             PerformEvent(instance, instance, instance->m_objectIndex, type, subtype);

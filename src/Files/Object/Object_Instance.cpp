@@ -12,8 +12,8 @@
 #include "Files/Object/Object_Pending.h"
 #include "Files/Object/Object_PhysicsHooks.h"
 #include "Files/Object/Object_SkeletonHooks.h"
-#include "Files/Room/Room_Current.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Object/Object_RoomInstances.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 
@@ -392,8 +392,8 @@ void CInstance::SetDeactivated(bool deactivated)
 void CInstance::RemoveFromLists()
 {
     Run_RemoveInstanceFromLists(this);
-    if (Run_CurrentRoom != nullptr)
-        Run_CurrentRoom->UnlinkInstance(this);
+    if (Run_RoomInstances != nullptr)
+        Run_RoomInstances->UnlinkInstance(this);
     Collision_RemoveInstance(this);
     if (m_pPreviousObject != nullptr)
         Object_RemoveInstance(m_pPreviousObject, this);

@@ -12,7 +12,7 @@
 class CCode;
 class CObject;
 class IBuffer;
-class CRoom;
+class CRoomInstances;
 struct RotatedBox;
 
 // Flag bits of an instance.
@@ -146,7 +146,7 @@ public:
     // ends path following.
     void SetPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
     // A physics body in the room's world when the object uses physics and has a sprite.
-    void CreatePhysicsObject(CRoom* room);
+    void CreatePhysicsObject(CRoomInstances* room);
 
     // The saved record of the instance; a box marked dirty is recomputed first.
     void Serialise(IBuffer* buffer);

@@ -8,8 +8,7 @@
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Path/Path_Main.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_Current.h"
+#include "Files/Object/Object_RoomInstances.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -73,7 +72,7 @@ void CInstance::SetObjectIndex(int32_t objectIndex)
         g_PhysicsHooks.destroyBody(this);
     m_pPhysicsObject = nullptr;
     if (object->m_usesPhysics)
-        CreatePhysicsObject(Run_CurrentRoom);
+        CreatePhysicsObject(Run_RoomInstances);
     m_instanceFlags |= INSTANCE_BBOX_DIRTY;
     Collision_MarkDirty(this);
 }
@@ -177,8 +176,8 @@ void CInstance::SetPath(int32_t path, float speed, float scale, float orientatio
     }
 }
 
-void CInstance::CreatePhysicsObject(CRoom* room)
+void CInstance::CreatePhysicsObject(CRoomInstances* room)
 {
-    if (g_PhysicsHooks.createBody != nullptr)
-        g_PhysicsHooks.createBody(this, room);
+    if (room != nullptr && g_PhysicsHooks.createBody != nullptr)
+        g_PhysicsHooks.createBody(this, room->m_pPhysicsWorld.get());
 }

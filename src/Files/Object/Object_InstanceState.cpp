@@ -3,8 +3,8 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Path/Path_Main.h"
-#include "Files/Room/Room_Current.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Object/Object_RoomInstances.h"
+#include "Files/Object/Object_IdMap.h"
 
 #include <cmath>
 
@@ -123,7 +123,7 @@ void CInstance::UpdateRoomOrder()
         m_pPreviousObject = nullptr;
         Object_AddInstance(m_pObject, this);
     }
-    CRoom* room = Run_CurrentRoom;
+    CRoomInstances* room = Run_RoomInstances;
     if ((m_instanceFlags & INSTANCE_DEACTIVATED) != 0 || room == nullptr)
         return;
     room->UnlinkInstance(this);

@@ -4,8 +4,8 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Pending.h"
-#include "Files/Room/Room_Current.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Object/Object_RoomInstances.h"
+#include "Files/Object/Object_IdMap.h"
 
 namespace {
 // The instance's object is the target or has it as an ancestor.
@@ -46,9 +46,9 @@ void WithIterator_Init(WithIterator* it, int32_t target, KKObjectBase* self, KKO
         it->single = g_pGlobalObject;
         return;
     case TARGET_ALL:
-        if (Run_CurrentRoom != nullptr) {
+        if (Run_RoomInstances != nullptr) {
             it->state = -2;
-            it->roomCursor = Run_CurrentRoom->m_pActiveHead;
+            it->roomCursor = Run_RoomInstances->m_pActiveHead;
         }
         return;
     default:
@@ -91,11 +91,11 @@ KKObjectBase* WithIterator_Next(WithIterator* it)
             }
             it->index = 0;
             it->state = 3;
-            if (!it->includeDeactivated || Run_CurrentRoom == nullptr) {
+            if (!it->includeDeactivated || Run_RoomInstances == nullptr) {
                 it->tailCursor = nullptr;
                 return nullptr;
             }
-            it->tailCursor = Run_CurrentRoom->m_pDeactiveHead;
+            it->tailCursor = Run_RoomInstances->m_pDeactiveHead;
             continue;
         case 3:
             for (; it->tailCursor != nullptr; it->tailCursor = it->tailCursor->m_pRoomNext)

@@ -4,6 +4,8 @@ int64_t g_EventPassCounter = 0;
 PointerList g_ChangedInstances;
 PointerList g_ActivationChanges;
 PointerList g_DepthChanges;
+int32_t g_DestroyedCount = 0;
+int32_t g_DeferredDestroyCount = 0;
 
 void Run_RemoveInstanceFromLists(CInstance* instance)
 {

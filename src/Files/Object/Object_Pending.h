@@ -1,7 +1,7 @@
 #pragma once
-// The instances whose changes wait for the next pass over the room, and the pass counter that
-// tells a pass which instances are too new for it. The world owns them; the frame loop empties
-// them when the game resets.
+// The instances whose changes wait for the next pass over the room, the counts of those waiting
+// to be removed, and the pass counter that tells a pass which instances are too new for it. The
+// world owns them; the frame loop empties them when the game resets.
 
 #include "Files/Code/Code_InstanceState_List.h"
 
@@ -17,6 +17,11 @@ extern int64_t g_EventPassCounter;
 extern PointerList g_ChangedInstances;
 extern PointerList g_ActivationChanges;
 extern PointerList g_DepthChanges;
+
+// Instances marked destroyed since the room's last removal pass, and managed instances whose
+// destruction waits for their frame to be confirmed.
+extern int32_t g_DestroyedCount;
+extern int32_t g_DeferredDestroyCount;
 
 // Takes the instance off the three pending lists.
 void Run_RemoveInstanceFromLists(CInstance* instance);

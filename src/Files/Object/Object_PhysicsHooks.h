@@ -7,7 +7,6 @@
 
 class CInstance;
 class CPhysicsWorld;
-class CRoom;
 struct RValue;
 
 struct PhysicsHooks {
@@ -18,7 +17,7 @@ struct PhysicsHooks {
     CPhysicsWorld* (*copyWorld)(const CPhysicsWorld* world) = nullptr;
     void (*destroyWorld)(CPhysicsWorld* world) = nullptr;
     // The instance's body from its object's physics settings (CInstance::CreatePhysicsObject).
-    void (*createBody)(CInstance* instance, CRoom* room) = nullptr;
+    void (*createBody)(CInstance* instance, CPhysicsWorld* world) = nullptr;
     // Destroys and frees the instance's physics object, its joints and its body.
     void (*destroyBody)(CInstance* instance) = nullptr;
     // The phy_ variables by their number in the physics variable list; false after an error.

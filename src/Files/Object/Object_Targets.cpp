@@ -4,7 +4,7 @@
 #include "Files/Object/Object_Commands.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Rollback.h"
-#include "Files/Room/Room_Upkeep.h"
+#include "Files/Object/Object_Pending.h"
 
 void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runDestroyEvent, bool force)
 {

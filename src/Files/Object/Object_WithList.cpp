@@ -4,9 +4,8 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Object/Object_Pending.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_Current.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_RoomInstances.h"
+#include "Files/Object/Object_IdMap.h"
 
 WithList g_WithList;
 
@@ -25,7 +24,7 @@ bool BelongsTo(const CInstance* instance, int32_t objectIndex)
 
 void GatherRoom(std::vector<KKObjectBase*>* out)
 {
-    CInstance* head = Run_CurrentRoom != nullptr ? Run_CurrentRoom->m_pActiveHead : nullptr;
+    CInstance* head = Run_RoomInstances != nullptr ? Run_RoomInstances->m_pActiveHead : nullptr;
     for (CInstance* instance = head; instance != nullptr; instance = instance->m_pRoomNext)
         if (IsActive(instance))
             out->push_back(instance);

@@ -8,7 +8,6 @@
 #include "Files/Physics/PhysicsFixture_Class.h"
 #include "Files/Physics/PhysicsObject_Class.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
-#include "Files/Room/Room_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <cmath>
@@ -83,13 +82,11 @@ void Physics_InstallAssertHandler()
     host::Phys_SetAssertHandler(Physics_AssertHandler);
 }
 
-void Physics_CreateInstanceBody(CInstance* instance, CRoom* room)
+void Physics_CreateInstanceBody(CInstance* instance, CPhysicsWorld* world)
 {
     const CObject* object = instance->m_pObject;
-    if (object == nullptr || !object->m_usesPhysics || !Sprite_Exists(instance->m_spriteIndex) || room == nullptr ||
-        room->m_pPhysicsWorld == nullptr)
+    if (object == nullptr || !object->m_usesPhysics || !Sprite_Exists(instance->m_spriteIndex) || world == nullptr)
         return;
-    CPhysicsWorld* world = room->m_pPhysicsWorld.get();
     if (object->m_pPhysicsVertices == nullptr || object->m_vertexCount <= 0) {
         DebugConsole.Output("Physics data with no vertices found, ignoring\n");
         return;

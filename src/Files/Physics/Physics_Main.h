@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class CInstance;
-class CRoom;
+class CPhysicsWorld;
 struct RValue;
 
 // Empties the assertion context and makes the kit's refusals run-time errors.
@@ -15,6 +15,6 @@ void Physics_InstallHooks();
 bool Physics_HooksInstalled();
 
 // The body of an instance from its object's physics settings, in the room's world.
-void Physics_CreateInstanceBody(CInstance* instance, CRoom* room);
+void Physics_CreateInstanceBody(CInstance* instance, CPhysicsWorld* world);
 bool Physics_GetVariable(CInstance* self, int32_t variable, int32_t index, RValue* out);
 bool Physics_SetVariable(CInstance* self, int32_t variable, int32_t index, RValue* value);

@@ -11,7 +11,7 @@
 #include "Files/Object/Object_Pending.h"
 #include "Files/Object/Object_Rollback.h"
 #include "Files/Room/Room_Current.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/GameFile/GameFile_Version.h"
@@ -176,48 +176,6 @@ void CRoom::DetachInstance(CInstance* instance)
     CObject* object = instance->m_pObject;
     RemoveInstance(instance, false);
     instance->m_pObject = object;
-}
-
-void CRoom::UnlinkInstance(CInstance* instance)
-{
-    const bool deactivated = (instance->m_instanceFlags & INSTANCE_IN_DEACTIVATED_LIST) != 0;
-    CInstance*& head = deactivated ? m_pDeactiveHead : m_pActiveHead;
-    CInstance*& tail = deactivated ? m_pDeactiveTail : m_pActiveTail;
-    if (instance->m_pRoomPrev == nullptr && head != instance)
-        return;
-    (instance->m_pRoomPrev != nullptr ? instance->m_pRoomPrev->m_pRoomNext : head) = instance->m_pRoomNext;
-    (instance->m_pRoomNext != nullptr ? instance->m_pRoomNext->m_pRoomPrev : tail) = instance->m_pRoomPrev;
-    instance->m_pRoomNext = instance->m_pRoomPrev = nullptr;
-    --(deactivated ? m_deactiveCount : m_activeCount);
-    instance->m_instanceFlags &= ~INSTANCE_IN_DEACTIVATED_LIST;
-}
-
-void CRoom::InsertActive(CInstance* instance)
-{
-    CInstance* after = m_pActiveTail;
-    while (after != nullptr && !(instance->m_depth >= after->m_sortDepth))
-        after = after->m_pRoomPrev;
-    LinkActive(instance, after);
-    instance->m_sortDepth = instance->m_depth;
-}
-
-void CRoom::LinkActive(CInstance* instance, CInstance* after)
-{
-    instance->m_pRoomPrev = after;
-    instance->m_pRoomNext = after != nullptr ? after->m_pRoomNext : m_pActiveHead;
-    (after != nullptr ? after->m_pRoomNext : m_pActiveHead) = instance;
-    (instance->m_pRoomNext != nullptr ? instance->m_pRoomNext->m_pRoomPrev : m_pActiveTail) = instance;
-    ++m_activeCount;
-}
-
-void CRoom::LinkDeactivated(CInstance* instance)
-{
-    instance->m_pRoomNext = nullptr;
-    instance->m_pRoomPrev = m_pDeactiveTail;
-    (m_pDeactiveTail != nullptr ? m_pDeactiveTail->m_pRoomNext : m_pDeactiveHead) = instance;
-    m_pDeactiveTail = instance;
-    ++m_deactiveCount;
-    instance->m_instanceFlags |= INSTANCE_IN_DEACTIVATED_LIST;
 }
 
 void CRoom::ClearInstances()

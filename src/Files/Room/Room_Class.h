@@ -1,10 +1,10 @@
 #pragma once
 // A room: its settings, eight old-style backgrounds and views, run-time tiles, the data it was made
-// from, its layers and physics world, and the two instance lists every per-instance pass walks:
-// the active list, ordered by depth, and the deactivated list. Templates are loaded from the game
+// from and its layers, on top of what its instances live in (CRoomInstances: the active and the
+// deactivated list, persistence and the physics world). Templates are loaded from the game
 // file and never run; the current room is a run-time copy of one.
 
-#include "Files/Object/Object_PhysicsHooks.h"
+#include "Files/Object/Object_RoomInstances.h"
 
 #include <array>
 #include <cstdint>
@@ -15,7 +15,6 @@ class CCode;
 class CInstance;
 class IBuffer;
 class CLayer;
-class CPhysicsWorld;
 struct CRoomLayers;
 
 struct RoomBackground {
@@ -116,7 +115,7 @@ constexpr int32_t ROOM_NO_CODE_SLOT = 0x7FFFFFFF;
 using RoomInstanceRecords = std::vector<RoomInstanceRecord>;
 using RoomTileRecords = std::vector<RoomTileRecord>;
 
-class CRoom {
+class CRoom : public CRoomInstances {
 public:
     CRoom();
     ~CRoom();
@@ -143,16 +142,6 @@ public:
     void RemoveInstance(CInstance* instance, bool dropReference);
     // RemoveInstance keeping the reference and the instance's object.
     void DetachInstance(CInstance* instance);
-    // Unlinks the instance from whichever list holds it (flag 0x80000 names the deactivated one);
-    // nothing when it is on neither.
-    void UnlinkInstance(CInstance* instance);
-    // Depth-ordered insertion: after the last entry whose list depth is not above the instance's
-    // depth (the head when none is); the list depth becomes the depth.
-    void InsertActive(CInstance* instance);
-    // Links the instance into the active list after the given one (at the head for null).
-    void LinkActive(CInstance* instance, CInstance* after);
-    // Appends the instance to the deactivated list and sets its flag 0x80000.
-    void LinkDeactivated(CInstance* instance);
     // Takes every instance off both lists, its layer, the id map, the collector's roots and the
     // pending lists, without events; the instances themselves stay.
     void ClearInstances();
@@ -211,7 +200,6 @@ public:
     int32_t m_speed = 30;
     int32_t m_width = 640;
     int32_t m_height = 480;
-    bool m_persistent = false;
     uint32_t m_colour = 0xC0C0C0;
     bool m_showColour = true;
     std::array<RoomBackground, 8> m_backgrounds{};
@@ -225,12 +213,6 @@ public:
     int32_t m_gravityX = 0;
     int32_t m_gravityY = 0;
     float m_pixelsToMetres = 0.1f;
-    CInstance* m_pActiveHead = nullptr;
-    CInstance* m_pActiveTail = nullptr;
-    int32_t m_activeCount = 0;
-    CInstance* m_pDeactiveHead = nullptr;
-    CInstance* m_pDeactiveTail = nullptr;
-    int32_t m_deactiveCount = 0;
     std::vector<int32_t> m_createdIds; // instances made from the data, waiting for their creation
     // The room's data: whether it has an entry, its speed word, and its instance and tile records
     // (null: the list is absent). Rooms made from one template share its records.
@@ -238,7 +220,6 @@ public:
     int32_t m_dataSpeed = 0;
     std::shared_ptr<RoomInstanceRecords> m_pDataInstances;
     std::shared_ptr<RoomTileRecords> m_pDataTiles;
-    std::unique_ptr<CPhysicsWorld, PhysicsWorldDeleter> m_pPhysicsWorld;
     std::vector<RoomTile> m_tiles;
     char* m_pName = nullptr; // owned
     bool m_ownsData = false; // room_duplicate copies hold records of their own

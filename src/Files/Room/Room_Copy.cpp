@@ -7,7 +7,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/GameFile/GameFile_Version.h"
@@ -108,9 +108,8 @@ void CRoom::CopyFrom(CRoom* target, const CRoom* source, bool clearFirst, bool c
         }
     }
     if (source->m_pPhysicsWorld != nullptr)
-        target->m_pPhysicsWorld.reset(g_PhysicsHooks.copyWorld != nullptr
-                                          ? g_PhysicsHooks.copyWorld(source->m_pPhysicsWorld.get())
-                                          : nullptr);
+        target->m_pPhysicsWorld.reset(
+            g_PhysicsHooks.copyWorld != nullptr ? g_PhysicsHooks.copyWorld(source->m_pPhysicsWorld.get()) : nullptr);
     CLayerManager::BuildRoomLayers(target, source);
 
     target->m_hasDataEntry = source->m_hasDataEntry || target->m_ownsData;

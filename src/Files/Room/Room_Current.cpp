@@ -10,8 +10,7 @@
 #include "Files/GameFile/GameFile_Tables.h"
 #include "Files/Variable/Variable_State.h"
 
-int32_t Run_PendingRoom = -1;
-CRoom* Run_CurrentRoom = nullptr;
+CurrentRoom Run_CurrentRoom;
 bool Run_GameEndRunning = false;
 bool Run_DebuggerRestartRequested = false;
 

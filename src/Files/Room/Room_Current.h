@@ -1,23 +1,26 @@
 #pragma once
-// The room the world acts on and the room change waiting for the end of the frame, with the
-// commands that ask for one. The world owns them; the frame loop reads and resets them.
+// The room the world acts on, with the commands that ask for a room change; the change waiting for
+// the end of the frame is kept with the room's instances. The world owns them; the frame loop reads
+// and resets them.
+
+#include "Files/Room/Room_Class.h"
 
 #include <cstdint>
 
-class CRoom;
-
-// Pending room codes besides room indices.
-constexpr int32_t RUN_ROOM_NONE = -1;
-constexpr int32_t RUN_ROOM_END_GAME = -100;
-constexpr int32_t RUN_ROOM_RESTART = -200;
-constexpr int32_t RUN_ROOM_LOAD_GAME = -300;
-constexpr int32_t RUN_ROOM_EXIT = -400;
-
-// Pending room change: -1 none, -100 end the game, -200 restart, -300 load, -400 end the main
-// loop at once, 0 or more a room.
-extern int32_t Run_PendingRoom;
-// The room the step, drawing and instance functions act on; null before the first room.
-extern CRoom* Run_CurrentRoom;
+// The room the step, drawing and instance functions act on; null before the first room. It keeps
+// no pointer of its own: it is the current room's instances (Run_RoomInstances) seen as the whole
+// room, so that the instance code and the rest of the engine always agree on the current room.
+class CurrentRoom {
+public:
+    CurrentRoom& operator=(CRoom* room)
+    {
+        Run_RoomInstances = room;
+        return *this;
+    }
+    operator CRoom*() const { return static_cast<CRoom*>(Run_RoomInstances); }
+    CRoom* operator->() const { return static_cast<CRoom*>(Run_RoomInstances); }
+};
+extern CurrentRoom Run_CurrentRoom;
 
 // Set while the game-end scripts run.
 extern bool Run_GameEndRunning;

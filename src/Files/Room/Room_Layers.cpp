@@ -11,7 +11,7 @@
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/GameFile/GameFile_Form.h"
+#include "Platform/ByteReader.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -21,6 +21,9 @@
 #include <vector>
 
 namespace {
+// The file the layer loader was handed last (Layer_KeepGameData).
+ByteReader s_gameData;
+
 constexpr float kMaxDepth = 16000.0f;
 
 // A free list of records that grows by its refill count, which doubles on every refill.
@@ -142,13 +145,16 @@ void ReleaseValue(RValue* value)
 }
 } // namespace
 
+void Layer_KeepGameData(const ByteReader& file)
+{
+    s_gameData = ByteReader(file.Data(), file.Size());
+}
+
 bool Layer_IsGameData(const void* pointer)
 {
-    // The game file the runner read, or the data of the load under way (the same block in a game).
     const auto* p = static_cast<const uint8_t*>(pointer);
-    const ByteReader file = Form_File();
-    return p != nullptr && ((g_pGameFile != nullptr && p >= g_pGameFile && p < g_pGameFile + g_GameFileSize) ||
-                            (file.Data() != nullptr && p >= file.Data() && p < file.Data() + file.Size()));
+    const uint8_t* start = s_gameData.Data();
+    return p != nullptr && start != nullptr && p >= start && p < start + s_gameData.Size();
 }
 
 const char* Layer_InternName(const char* text)

@@ -3,6 +3,7 @@
 // the saved form of a layer.
 
 #include "Files/Room/Room_Layers.h"
+#include "Platform/ByteReader.h"
 
 #include <string>
 #include <vector>
@@ -14,7 +15,11 @@ constexpr int32_t LAYER_POOL_LAYERS = 0;
 constexpr int32_t LAYER_POOL_TILE_BLOCKS = 9;
 constexpr int32_t LAYER_POOL_COUNT = 10;
 
-// True for a pointer into the loaded game file, which is never freed.
+// The file the layer loader was handed last: its names and tile cells stay in it, and are never
+// freed. The loader keeps it; it is not forgotten when the file is freed, so that layers built from
+// it still leave its bytes alone.
+void Layer_KeepGameData(const ByteReader& file);
+// True for a pointer into that file.
 bool Layer_IsGameData(const void* pointer);
 // A copy of the text that lives for the run (each text once); null for null.
 const char* Layer_InternName(const char* text);

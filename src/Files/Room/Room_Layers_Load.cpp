@@ -344,6 +344,7 @@ bool CLayerManager::LoadRoomLayers(const ByteReader& file, CRoom* room, uint32_t
 {
     if (room == nullptr || listOffset == 0 || room->m_pLayers == nullptr)
         return true;
+    Layer_KeepGameData(file);
     RoomLayerReader r(room, file);
     ByteReader list;
     if (!r.At(listOffset, 4, "layer list", &list))

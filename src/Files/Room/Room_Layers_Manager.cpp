@@ -6,7 +6,7 @@
 #include "Files/Object/Object_Targets.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/GameFile/GameFile_Version.h"
 

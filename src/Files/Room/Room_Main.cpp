@@ -517,12 +517,6 @@ void Room_SetLastTileId(int32_t id)
     s_lastTileId = id;
 }
 
-bool Game_IsDataPointer(const void* pointer)
-{
-    const auto* p = static_cast<const uint8_t*>(pointer);
-    return g_pGameFile != nullptr && p >= g_pGameFile && p <= g_pGameFile + g_GameFileSize;
-}
-
 bool Room_Holds(const CRoom* room, const CInstance* instance)
 {
     for (const CInstance* i = room->m_pActiveHead; i != nullptr; i = i->m_pRoomNext)

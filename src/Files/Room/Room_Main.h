@@ -13,7 +13,7 @@
 // background 40 bytes, view 56, instance and tile 48.
 
 #include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 
 #include <cstdint>
 #include <vector>
@@ -73,9 +73,6 @@ void Room_SetLastInstanceId(int32_t id);
 int32_t Room_NewInstanceId();
 int32_t Room_GetLastTileId();
 void Room_SetLastTileId(int32_t id);
-
-// True when the pointer lies in the loaded game file, start and end included.
-bool Game_IsDataPointer(const void* pointer);
 
 // The persistent instances carried from the room that ends to the next one (filled by room end,
 // consumed by room start); a room torn down in between detaches them first.

@@ -7,7 +7,7 @@
 #include "Files/Object/Object_InstanceSave.h"
 #include "Files/Object/Object_InstanceSave_Reader.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Room/Room_SavedFields.h"
 #include "Platform/MemoryManager.h"

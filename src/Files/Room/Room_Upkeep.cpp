@@ -12,7 +12,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
@@ -23,9 +23,6 @@
 #include "Files/TimeLine/Sequence_Wrap.h"
 
 #include <cmath>
-
-int32_t g_DestroyedCount = 0;
-int32_t g_DeferredDestroyCount = 0;
 
 namespace {
 // Above this many destroyed instances the collision tree is rebuilt instead of updated.

@@ -16,7 +16,7 @@
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Object/Object_WithList.h"
 #include "Files/Room/Room_GameSpeed.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_GameLoad.h"

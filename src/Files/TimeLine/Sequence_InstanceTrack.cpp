@@ -3,7 +3,7 @@
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Object/Object_Commands.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/TimeLine/Sequence_ActiveKey.h"
 #include "Files/TimeLine/Sequence_Class.h"
@@ -187,8 +187,7 @@ template <typename Visit> void ForEachLiveRecord(CSequenceInstance* instance, Vi
 void SequenceInstance_CreateTrackInstances(CSequenceInstance* instance, CSequenceBaseTrack* firstTrack,
                                            int32_t objectFilter, int32_t replacement, int32_t layerId)
 {
-    if (instance != nullptr)
-    {
+    if (instance != nullptr) {
         const Walk walk{instance, objectFilter, replacement, layerId};
         SequenceTracks_Walk(firstTrack, [&walk](CSequenceBaseTrack* track) {
             if (auto* instances = dynamic_cast<CSequenceInstanceTrack*>(track))

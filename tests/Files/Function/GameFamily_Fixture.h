@@ -13,7 +13,7 @@
 #include "Files/Object/Object_Commands.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Room/Room_Upkeep.h"
+#include "Files/Object/Object_Pending.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -4,7 +4,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Object/Object_Rollback.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
 #include <string>

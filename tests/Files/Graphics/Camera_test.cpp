@@ -10,7 +10,7 @@
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Run/Run_Main.h"
 
 #include <gtest/gtest.h>

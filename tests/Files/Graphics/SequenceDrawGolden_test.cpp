@@ -4,7 +4,7 @@
 
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"

@@ -4,7 +4,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_InstanceSave.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Room/Room_Main.h"

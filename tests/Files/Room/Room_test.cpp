@@ -7,7 +7,7 @@
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Room/Room_Upkeep.h"
+#include "Files/Object/Object_Pending.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
 #include "support/BuiltinHarness.h"

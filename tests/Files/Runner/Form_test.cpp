@@ -210,6 +210,8 @@ TEST_F(FormTest, KeepsTheCodeListsTexturePageEntriesAndFeatureNames)
     ASSERT_EQ(g_TexturePageEntries.count, 2u);
     EXPECT_EQ(g_TexturePageEntries.Get(1), 1234u);
     EXPECT_EQ(g_TexturePageEntries.indices, m_file.data() + w.BodyOffset(2) + 4) << "kept in the file, not copied";
+    EXPECT_EQ(g_TexturePageEntries.file.Data(), m_file.data()) << "with the file its offsets point into";
+    EXPECT_EQ(g_TexturePageEntries.file.Size(), m_file.size());
 
     EXPECT_TRUE(Feature_IsNamed("alpha"));
     EXPECT_TRUE(Feature_IsNamed("beta"));

@@ -5,7 +5,7 @@
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM_Blob.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

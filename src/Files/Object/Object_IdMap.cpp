@@ -1,4 +1,4 @@
-#include "Files/Room/Room_IdMap.h"
+#include "Files/Object/Object_IdMap.h"
 
 #include "Files/Object/Object_Instance.h"
 

@@ -5,7 +5,6 @@
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/GameFile/GameFile_Form.h"
-#include "Files/Graphics_API/Graphics_Support_Colour.h"
 #include "Files/IO/LoadSave.h"
 #include "Host/Os/Clock.h"
 #include "Platform/ByteReader.h"
@@ -80,6 +79,7 @@ char** NewTextArray(int32_t count)
 void ApplyConstants(const std::vector<Constant>& constants)
 {
     Option_ClearConstants();
+    g_Options.drawColourGiven = false;
     int32_t kept = 0;
     for (const Constant& constant : constants) {
         if (std::strcmp(constant.name, "@@SleepMargin") == 0)
@@ -87,7 +87,6 @@ void ApplyConstants(const std::vector<Constant>& constants)
         else if (std::strcmp(constant.name, "@@DrawColour") == 0) {
             g_Options.drawColourGiven = true;
             g_Options.drawColour = PrefixedUnsigned(constant.value);
-            GR_SetColourWord(g_Options.drawColour);
         } else
             ++kept;
     }

@@ -23,7 +23,8 @@ struct GameOptions {
     bool arrayCopyOnWrite = true;
     int32_t versionMajor = 0; // the constants "VersionMajor" and "VersionMinor" as numbers
     int32_t versionMinor = 0;
-    // "@@DrawColour": the current and default draw colour for the graphics layer to take.
+    // "@@DrawColour" of the last options read: the current and default draw colour, which the chunk
+    // dispatcher hands to the graphics layer.
     bool drawColourGiven = false;
     uint32_t drawColour = 0;
     // Every other constant, in chunk order: owned copies of names and values.

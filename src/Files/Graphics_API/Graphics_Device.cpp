@@ -2,7 +2,6 @@
 
 #include "Files/Base/Console.h"
 #include "Files/GameFile/GameFile_General.h"
-#include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics_API/Graphics_DisplayTiming.h"
 #include "Files/Graphics_API/Graphics_Support_Primitives.h"
 #include "Files/Graphics_API/Graphics_Support_View.h"
@@ -12,8 +11,6 @@
 #include "Files/Graphics_API/WinMetro/Graphics_PacingM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Files/Shader/Shader_Asset.h"
-#include "Files/Variable/Variable_State.h"
 #include "Host/Gpu/GlContext.h"
 #include "Host/Gpu/GlDevice.h"
 #include "Host/Gpu/GpuDevice.h"
@@ -23,6 +20,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+
+DeviceFrameHooks g_DeviceFrameHooks;
 
 namespace {
 std::unique_ptr<host::GpuDevice> g_OwnedDevice;
@@ -48,7 +47,8 @@ bool StartOwnedDevice(uint32_t width, uint32_t height)
         return false;
     }
     GR_D3D_StartOnDevice(g_OwnedDevice.get());
-    GR_DebugOverlay_Init();
+    if (g_DeviceFrameHooks.deviceStarted != nullptr)
+        g_DeviceFrameHooks.deviceStarted();
     DebugConsole.Output(g_OwnedDevice->IsSoftwareRenderer() ? "Graphics: OpenGL 4.5 (software rendering)\n"
                                                             : "Graphics: OpenGL 4.5 (hardware rendering)\n");
     g_DisplayAAMask = GR_Display_ProbeMultisample(*g_OwnedDevice);
@@ -56,6 +56,7 @@ bool StartOwnedDevice(uint32_t width, uint32_t height)
 }
 
 // The size of a device put off until first use.
+bool g_DeviceDeferred = false;
 uint32_t g_DeferredWidth = 0;
 uint32_t g_DeferredHeight = 0;
 
@@ -67,11 +68,6 @@ void MakeDeferredDevice()
     GR_GetScreenSize(&screenWidth, &screenHeight);
     if (StartOwnedDevice(g_DeferredWidth, g_DeferredHeight))
         GR_SetScreenSize(screenWidth, screenHeight);
-}
-
-void EnsureDevice()
-{
-    GR_D3D_GetDevice();
 }
 } // namespace
 
@@ -109,10 +105,17 @@ bool GR_D3D_InitDevice(void*, uint32_t width, uint32_t height, uint32_t options)
         // The white page takes its place in the texture table before the game's pages, as with a device.
         GR_CreateWhiteTexture();
         GR_D3D_SetDeviceMaker(MakeDeferredDevice);
-        g_EnsureDisplayDevice = EnsureDevice;
+        g_DeviceDeferred = true;
         return true;
     }
     return StartOwnedDevice(width, height);
+}
+
+int32_t GR_Display_MultisampleMask()
+{
+    if (g_DeviceDeferred)
+        GR_D3D_GetDevice();
+    return g_DisplayAAMask;
 }
 
 // The device is complete once started: nothing of it waits for the game's textures.
@@ -120,7 +123,8 @@ void GR_D3D_LateInit() {}
 
 void GR_BeginFrame()
 {
-    GR_Profile_BeginFrame();
+    if (g_DeviceFrameHooks.frameBegun != nullptr)
+        g_DeviceFrameHooks.frameBegun();
 }
 
 void GR_EndFrame(bool present)
@@ -129,7 +133,8 @@ void GR_EndFrame(bool present)
     host::GpuDevice* device = GR_D3D_PeekDevice();
     if (device == nullptr)
         return;
-    GR_DebugOverlay_Draw();
+    if (g_DeviceFrameHooks.frameFinished != nullptr)
+        g_DeviceFrameHooks.frameFinished();
     GR_D3D_Flush();
     GR_D3D_BatchNewFrame();
     if (!present) {
@@ -179,8 +184,4 @@ void GR_ReleaseDevice()
 void Texture_FreeAll()
 {
     GR_Texture_FreeAll();
-}
-void Shader_FreeAll()
-{
-    Shader_Free();
 }

@@ -1,11 +1,27 @@
 #pragma once
-// The graphics device: its start and release, frames, texture pages and shaders.
+// The graphics device: its start and release, frames and texture pages.
 
 #include <cstdint>
+
+// What the drawing above the device does at the device's frame points: its set-up when a device
+// starts, the start of each frame, and its overlay over each finished frame before it is shown.
+// Start-up fills them (Runner_InstallServices); an entry left empty does nothing.
+struct DeviceFrameHooks {
+    void (*deviceStarted)() = nullptr;
+    void (*frameBegun)() = nullptr;
+    void (*frameFinished)() = nullptr;
+
+    bool operator==(const DeviceFrameHooks&) const = default;
+};
+
+extern DeviceFrameHooks g_DeviceFrameHooks;
 
 // Starts the device on the main window (off-screen when there is none); false, with the reason on
 // the error console, when it cannot be made.
 bool GR_D3D_InitDevice(void* window, uint32_t width, uint32_t height, uint32_t flags);
+// The multisample counts the device supports (Graphics_DisplayM's mask); a device put off until
+// first use is made for it.
+int32_t GR_Display_MultisampleMask();
 // The device's remaining set-up after the built-in background and sprite textures.
 void GR_D3D_LateInit();
 // Begins a device frame.
@@ -20,5 +36,3 @@ bool GR_Display_RecoverDevice();
 void GR_ReleaseDevice();
 // Frees the texture pages (shutdown).
 void Texture_FreeAll();
-// Frees the shaders and effect instances (shutdown).
-void Shader_FreeAll();

@@ -12,6 +12,7 @@
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Graphics_API/Graphics_EmbeddedImage.h"
+#include "Files/Graphics_API/Graphics_Support_Colour.h"
 #include "Files/Graphics_API/Graphics_TextureGroup.h"
 #include "Files/Language/Language_Manager.h"
 #include "Files/Object/Object_Class.h"
@@ -62,6 +63,15 @@ bool NINE_Load(const FormChunk&)
     return true;
 }
 
+// The options, then the draw colour they may give.
+bool OPTN_LoadWithColour(const FormChunk& chunk)
+{
+    const bool loaded = Option_Load(chunk);
+    if (g_Options.drawColourGiven)
+        GR_SetColourWord(g_Options.drawColour);
+    return loaded;
+}
+
 // The embedded images, then the particle shapes they replace.
 bool EMBI_LoadWithShapes(const FormChunk& chunk)
 {
@@ -79,7 +89,7 @@ struct ChunkHandler {
 
 constexpr ChunkHandler kChunkHandlers[] = {
     {Form_Tag("GEN8"), GEN8_LoadWithRate, false},   // general settings and the game speed
-    {Form_Tag("OPTN"), Option_Load, false},         // game options and constants
+    {Form_Tag("OPTN"), OPTN_LoadWithColour, false}, // game options and constants
     {Form_Tag("LANG"), LANG_Load, false},           // localisation tables
     {Form_Tag("EXTN"), Extension_LoadChunk, false}, // extension packages
     {Form_Tag("SOND"), Audio_Load, false},          // sounds

@@ -1,5 +1,7 @@
 #include "Files/Runner/Runner_GraphicsHooks.h"
 
+#include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/Graphics_RunnerHooks.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
@@ -24,6 +26,13 @@ GraphicsRunnerHooks InstalledHooks()
             .targetFrameRate = TargetFrameRate,
             .drainFreePools = GC_DrainFreePools};
 }
+
+DeviceFrameHooks InstalledFrameHooks()
+{
+    return {.deviceStarted = GR_DebugOverlay_Init,
+            .frameBegun = GR_Profile_BeginFrame,
+            .frameFinished = GR_DebugOverlay_Draw};
+}
 } // namespace
 
 void Runner_InstallGraphicsHooks()
@@ -34,4 +43,14 @@ void Runner_InstallGraphicsHooks()
 bool Runner_GraphicsHooksInstalled()
 {
     return g_GraphicsRunnerHooks == InstalledHooks();
+}
+
+void Runner_InstallDeviceFrameHooks()
+{
+    g_DeviceFrameHooks = InstalledFrameHooks();
+}
+
+bool Runner_DeviceFrameHooksInstalled()
+{
+    return g_DeviceFrameHooks == InstalledFrameHooks();
 }

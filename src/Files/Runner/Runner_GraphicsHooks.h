@@ -6,3 +6,7 @@
 void Runner_InstallGraphicsHooks();
 // True when every entry is the frame loop's own.
 bool Runner_GraphicsHooksInstalled();
+
+// The device's frame points: the debug overlay's set-up, the frame profile's start and the overlay.
+void Runner_InstallDeviceFrameHooks();
+bool Runner_DeviceFrameHooksInstalled();

@@ -105,6 +105,7 @@ bool Runner_InstallServices()
     Physics_InstallHooks();
     Graphics_InstallBufferHooks();
     Runner_InstallGraphicsHooks();
+    Runner_InstallDeviceFrameHooks();
 
     g_SoundHardwareFrameRate = GameFrameRate;
     g_AudioOverlayDraw = Audio_DrawOverlays;
@@ -157,6 +158,7 @@ std::string Runner_MissingServices()
         {"physics", Physics_HooksInstalled()},
         {"buffers' surfaces and vertex buffers", Graphics_BufferHooksInstalled()},
         {"drawing's frame loop", Runner_GraphicsHooksInstalled()},
+        {"device frame overlay", Runner_DeviceFrameHooksInstalled()},
         {"video update", tick.videoUpdate == Video_Update},
         {"downloaded sprites' bounding boxes", g_SpriteChangedHook == Sprite_InvalidateBBoxes},
         {"media files' sound", host::GetMediaSoundOutputMaker() == MediaSound_Create},

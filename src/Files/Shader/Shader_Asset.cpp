@@ -1,8 +1,6 @@
 #include "Files/Shader/Shader_Asset.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_ErrorText.h"
 #include "Files/Graphics_API/WinMetro/ShaderM.h"
 #include "Files/Graphics_API/WinMetro/ShaderM_Uniforms.h"
 #include "Files/GameFile/GameFile_Form.h"
@@ -164,18 +162,6 @@ bool Shader_Compile(CShader* shader)
     return true;
 }
 
-void Shader_ReportCompileError(const CShader* shader)
-{
-    if (shader == nullptr || !shader->hasError)
-        return;
-    // The context names the shader in the error's header until the error has been raised.
-    struct ContextGuard {
-        ~ContextGuard() { Error_SetShaderContext(nullptr, false); }
-    } guard;
-    Error_SetShaderContext(shader->name, shader->errorStage == 1);
-    KKErrorText(shader->errorText.c_str());
-}
-
 bool Shader_Exists(int32_t index)
 {
     return index >= 0 && index < Shader_Count() && g_Shaders[static_cast<size_t>(index)] != nullptr;
@@ -209,4 +195,9 @@ void Shader_Free()
 {
     Shader_ForgetAssets();
     g_Shaders.clear();
+}
+
+void Shader_FreeAll()
+{
+    Shader_Free();
 }

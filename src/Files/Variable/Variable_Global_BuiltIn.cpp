@@ -45,8 +45,6 @@ int32_t g_EventDataMap = -1;
 int64_t g_DeltaTime = 0;
 int32_t g_FPS = 0;
 double g_FPSReal = 0.0;
-int32_t g_DisplayAAMask = 0;
-void (*g_EnsureDisplayDevice)() = nullptr;
 bool g_ArgumentRelative = false;
 GameGlobalValues g_GameGlobals = {0,     0,     0,       -1,      100.0,   -1, true, false,
                                   false, false, nullptr, nullptr, nullptr, -1, 1024};

@@ -5,6 +5,7 @@
 #include "Files/Code/Code_InstanceRef.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Instance.h"
@@ -264,9 +265,7 @@ bool GV_IapData(CInstance&, int32_t, RValue* o)
 }
 bool GV_DisplayAA(CInstance&, int32_t, RValue* o)
 {
-    if (g_EnsureDisplayDevice != nullptr)
-        g_EnsureDisplayDevice();
-    return Number(o, g_DisplayAAMask);
+    return Number(o, GR_Display_MultisampleMask());
 }
 bool GV_DeltaTime(CInstance&, int32_t, RValue* o)
 {

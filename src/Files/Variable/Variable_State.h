@@ -1,7 +1,7 @@
 #pragma once
 // Engine values that built-in variables read and that other parts of the engine write: the map of
-// the event data being run, the frame timings, the device's
-// multisample mask, the game-wide values kept with the variables and the argument-relative flag.
+// the event data being run, the frame timings, the game-wide values kept with the variables and
+// the argument-relative flag.
 
 #include <cstdint>
 
@@ -14,10 +14,6 @@ extern int32_t g_EventDataMap;
 extern int64_t g_DeltaTime;
 extern int32_t g_FPS;
 extern double g_FPSReal;
-// Bit mask of the multisample counts 2, 4, 8, 16 the graphics device supports (0 without one).
-extern int32_t g_DisplayAAMask;
-// Makes the graphics device when its making was put off until first use, so that the mask is known.
-extern void (*g_EnsureDisplayDevice)();
 // Set while the running action is relative; cleared while an event's code runs.
 extern bool g_ArgumentRelative;
 

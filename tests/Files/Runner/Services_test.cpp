@@ -7,6 +7,7 @@
 #include "Files/Function/Function_RunnerHooks.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_ParticleHooks.h"
+#include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/Graphics_RunnerHooks.h"
 #include "Files/IO/IO_XInput.h"
 #include "Files/Object/Object_PhysicsHooks.h"
@@ -109,6 +110,7 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_PhysicsHooks = PhysicsHooks{};
     g_BufferGraphicsHooks = BufferGraphicsHooks{};
     g_GraphicsRunnerHooks = GraphicsRunnerHooks{};
+    g_DeviceFrameHooks = DeviceFrameHooks{};
     g_SpriteChangedHook = nullptr;
     host::SetMediaSoundOutputMaker(nullptr);
     g_StreamFileAreas = StreamFileAreas{};
@@ -123,7 +125,8 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
               "overlays, sequence audio, "
               "pending room, saved-game "
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
-              "particle drawing, physics, buffers' surfaces and vertex buffers, drawing's frame loop, video update, "
+              "particle drawing, physics, buffers' surfaces and vertex buffers, drawing's frame loop, device frame overlay, "
+              "video update, "
               "downloaded sprites' bounding boxes, media files' sound, "
               "stream files, joystick probe, game folders, instance by id, instance id, first instance "
               "of a target, with targets, variable read, variable write, variable read by target, variable write "
@@ -178,6 +181,7 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"buffers' surfaces and vertex buffers", [] { g_BufferGraphicsHooks.readSurface = nullptr; }},
         {"drawing's frame loop", [] { g_GraphicsRunnerHooks.drainFreePools = nullptr; }},
         {"drawing's frame loop", [] { g_GraphicsRunnerHooks.frameCount = nullptr; }},
+        {"device frame overlay", [] { g_DeviceFrameHooks.frameFinished = nullptr; }},
         {"skeletal animation", [] { g_SpriteSkeletonHooks.loadBlock = nullptr; }},
         {"skeletal animation", [] { g_InstanceSkeletonHooks.instances = nullptr; }},
         {"physics", [] { g_PhysicsHooks.createWorld = nullptr; }},

@@ -14,7 +14,6 @@
 #include "Files/Graphics_API/WinMetro/StateManagerM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Files/Variable/Variable_State.h"
 #include "Host/Gpu/GpuDevice.h"
 #include "Host/Window/GameWindowProperties.h"
 #include "Host/Window/SdlGameWindow.h"
@@ -24,6 +23,7 @@
 #include <vector>
 
 bool g_DisplayInterpolate = true;
+int32_t g_DisplayAAMask = 0;
 DisplayState g_Display;
 
 namespace {

@@ -27,6 +27,8 @@ void GR_D3D_StopDevice();
 // The multisample mask of a device: bit n for each of 2, 4, 8 and 16 samples that both colour
 // and depth-stencil targets support.
 int32_t GR_Display_ProbeMultisample(const host::GpuDevice& device);
+// The mask of the device started last (0 without one).
+extern int32_t g_DisplayAAMask;
 
 // Reports a failed device call on the debug console with the call's text and where it was made.
 void GR_D3D_ReportFailure(const char* call, int32_t line, const char* file);

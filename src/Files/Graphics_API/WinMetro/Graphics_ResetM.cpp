@@ -2,7 +2,6 @@
 
 #include "Files/Base/Console.h"
 #include "Files/GameFile/GameFile_Version.h"
-#include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/Graphics_DisplayTiming.h"
 #include "Files/Graphics_API/Graphics_Support_States.h"
 #include "Files/Graphics_API/Graphics_Support_View.h"

@@ -1,3 +1,4 @@
+#include "Files/Graphics_API/Shader_Record.h"
 #include "Files/Graphics_API/WinMetro/ShaderM.h"
 
 #include "Files/Base/Console.h"
@@ -5,7 +6,6 @@
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/ShaderM_Cache.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Files/Shader/Shader_Asset.h"
 #include "Host/Gpu/GpuDevice.h"
 
 #include <strings.h>

@@ -1,3 +1,4 @@
+#include "Files/Graphics_API/Shader_Record.h"
 #include "Files/Graphics_API/WinMetro/ShaderM_Uniforms.h"
 
 #include "Files/Base/Console.h"
@@ -5,7 +6,6 @@
 #include "Files/Graphics_API/WinMetro/ShaderM.h"
 #include "Files/Graphics_API/WinMetro/StateManagerM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Files/Shader/Shader_Asset.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 
 #include "Files/Base/Console.h"
+#include "Files/GameFile/GameFile_Form.h"
 #include "Files/Graphics_API/Graphics_EmbeddedImage.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM_Blob.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Files/GameFile/GameFile_Form.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

@@ -249,12 +249,14 @@ TEST(RollbackLoopback, SilentPeerIsInterruptedThenDisconnected)
 {
     Forwarder forwarder(2, 0.0, 0);
     auto peers = StartPeers(2, forwarder);
+    ASSERT_TRUE(Play(peers, forwarder, 30, 10));
+    // Short limits only once both run: set before, a busy machine that starves one peer's polls for
+    // 400 ms during the start ends the session before the first frames.
     peers[0]->backend->SetDisconnectTimeout(400);
     peers[0]->backend->SetDisconnectNotifyStart(100);
-    ASSERT_TRUE(Play(peers, forwarder, 30, 10));
-    // Peer 1 falls silent: only peer 0 is polled.
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
-    while (std::chrono::steady_clock::now() < end) {
+    // Peer 1 falls silent: only peer 0 is polled, until it gives peer 1 up (or a generous bound).
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (peers[0]->game.Count(EV_DISCONNECTED_FROM_PEER) == 0 && std::chrono::steady_clock::now() < end) {
         peers[0]->game.Tick(0, 1);
         forwarder.Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

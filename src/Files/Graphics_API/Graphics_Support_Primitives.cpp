@@ -203,24 +203,21 @@ void GR_Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1
     x2 += PRIMITIVE_OFFSET, y2 += PRIMITIVE_OFFSET;
     OrderAndNudge(x1, y1, x2, y2);
     const float z = GR_GetDepth();
+    const TexturedVertex quad[4] = {
+        {0, 0, c1, x1, y1, z}, {0, 0, c2, x2, y1, z}, {0, 0, c3, x2, y2, z}, {0, 0, c4, x1, y2, z}};
     TexturedVertex* v = AllocTexturedVertices(outline ? PR_LINESTRIP : PR_TRIANGLEFAN, 5);
     if (v == nullptr)
         return;
-    v[0] = {0, 0, c1, x1, y1, z};
-    v[1] = {0, 0, c2, x2, y1, z};
-    v[2] = {0, 0, c3, x2, y2, z};
-    v[3] = {0, 0, c4, x1, y2, z};
-    v[4] = v[0];
+    std::copy(quad, quad + 4, v);
+    v[4] = quad[0];
     if (!outline)
         return;
-    // The outline's corners as points, so that no corner pixel is left out.
+    // The outline's corners as points, so that no corner pixel is left out. (The second batch may
+    // flush the first, so the corners come from the quad, not from v.)
     TexturedVertex* corners = AllocTexturedVertices(PR_POINTLIST, 4);
     if (corners == nullptr)
         return;
-    corners[0] = {0, 0, c1, x1, y1, z};
-    corners[1] = {0, 0, c2, x2, y1, z};
-    corners[2] = {0, 0, c3, x2, y2, z};
-    corners[3] = {0, 0, c4, x1, y2, z};
+    std::copy(quad, quad + 4, corners);
 }
 
 void GR_Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3, bool outline)

@@ -69,6 +69,17 @@ TextureEntry* Entry(int32_t id)
     return GR_Texture_Get(id);
 }
 
+// The entry to draw whole; one without a size yet draws as 8 x 8 texels.
+TextureEntry* DrawableEntry(int32_t id)
+{
+    TextureEntry* entry = Entry(id);
+    if (entry != nullptr && (entry->width == 0 || entry->height == 0)) {
+        entry->width = entry->height = 8;
+        entry->texelWidth = entry->texelHeight = 0.125f;
+    }
+    return entry;
+}
+
 // A page entry and the texture it draws from; false when the entry names no loaded texture.
 struct PageEntry {
     TexturePageEntry e;
@@ -164,13 +175,9 @@ void TexturePageEntry_Write(void* entry, const TexturePageEntry& value)
 bool GR_Texture_Draw(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
                      float angle, uint32_t colour, float alpha)
 {
-    TextureEntry* entry = Entry(id);
+    TextureEntry* entry = DrawableEntry(id);
     if (entry == nullptr)
         return false;
-    if (entry->width == 0 || entry->height == 0) {
-        entry->width = entry->height = 8;
-        entry->texelWidth = entry->texelHeight = 0.125f;
-    }
     const float left = -xScale * xOrigin, top = -yScale * yOrigin;
     uint32_t colours[4];
     Single(colour, alpha, false, colours);
@@ -292,13 +299,9 @@ bool GR_Texture_DrawPosTPE(void* entry, float x1, float y1, float x2, float y2, 
 
 bool GR_Texture_DrawSimple(int32_t id, float x, float y)
 {
-    TextureEntry* entry = Entry(id);
+    TextureEntry* entry = DrawableEntry(id);
     if (entry == nullptr)
         return false;
-    if (entry->width == 0 || entry->height == 0) {
-        entry->width = entry->height = 8;
-        entry->texelWidth = entry->texelHeight = 0.125f;
-    }
     uint32_t colours[4];
     GR_TextureWhiteCornerColours(colours);
     const float right = x + entry->width, bottom = y + entry->height;

@@ -15,6 +15,7 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/GameFileBuilder_Sprite.h"
+#include "common/SceneTeardown.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,15 +74,7 @@ public:
     }
     ~Scene()
     {
-        // In creation order, so that each leaves the head of its object's lists.
-        for (CInstance* instance : m_instances) {
-            instance->RemoveFromLists();
-            delete instance;
-        }
-        Run_Reset();
-        delete m_room;
-        Collision_Free();
-        Object_FreeAll();
+        EndBenchScene(m_instances, m_room);
         Sprite_Init();
     }
     Scene(const Scene&) = delete;

@@ -1,5 +1,7 @@
 #include "physics/PhysicsScene.h"
 
+#include "common/SceneTeardown.h"
+
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Event.h"
@@ -43,14 +45,7 @@ PhysicsScene::PhysicsScene()
 
 PhysicsScene::~PhysicsScene()
 {
-    for (CInstance* instance : m_instances) {
-        instance->RemoveFromLists();
-        delete instance;
-    }
-    Run_Reset();
-    delete m_room;
-    Collision_Free();
-    Object_FreeAll();
+    EndBenchScene(m_instances, m_room);
 }
 
 CPhysicsWorld& PhysicsScene::World()

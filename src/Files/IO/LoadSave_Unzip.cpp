@@ -2,10 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/IO/LoadSave.h"
-
-#include <zip.h>
-
-#include <sys/stat.h>
+#include "Host/Archive/ZipReader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,19 +39,10 @@ bool StaysInside(std::string_view name)
     return true;
 }
 
-bool IsLink(zip_t* archive, zip_uint64_t index)
-{
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
-        return false;
-    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
-}
-
 // Streams an open entry into a file: at most size bytes, within what the extraction may still
 // write, in chunks of a fixed size.
 struct EntryStream {
-    zip_file_t* entry;
+    host::ZipEntryReader* entry;
     uint64_t size;
     uint64_t* budget; // bytes the extraction may still write
     bool overBudget = false;
@@ -73,7 +61,7 @@ bool CopyEntry(FILE* file, void* context)
             stream->overBudget = true;
             return false;
         }
-        const zip_int64_t got = zip_fread(stream->entry, chunk.data(), ask);
+        const int64_t got = stream->entry->Read(chunk.data(), ask);
         if (got <= 0 || std::fwrite(chunk.data(), 1, static_cast<size_t>(got), file) != static_cast<size_t>(got))
             return false;
         copied += static_cast<uint64_t>(got);
@@ -83,7 +71,7 @@ bool CopyEntry(FILE* file, void* context)
     }
     // Reading on to the end checks the data against its CRC, and finds data longer than stated.
     char extra = 0;
-    return zip_fread(stream->entry, &extra, 1) == 0;
+    return stream->entry->Read(&extra, 1) == 0;
 }
 
 enum class EntryOutcome {
@@ -92,22 +80,21 @@ enum class EntryOutcome {
     Stopped,   // the extraction passed its budget: the entries after it are left out
 };
 
-EntryOutcome ExtractEntry(zip_t* archive, zip_uint64_t index, const char* name, const char* destinationDir,
+EntryOutcome ExtractEntry(host::ZipArchive& archive, uint64_t index, const char* name, const char* destinationDir,
                           uint64_t* budget)
 {
-    if (!StaysInside(name) || IsLink(archive, index)) {
+    if (!StaysInside(name) || archive.IsLink(index)) {
         DebugConsole.Output("UNZIP: Refused entry %s, which would be written outside %s\n", name, destinationDir);
         return EntryOutcome::Skipped;
     }
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat(archive, name, ZIP_FL_NOCASE, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+    uint64_t size = 0;
+    if (!archive.EntrySize(name, &size)) {
         DebugConsole.Output("UNZIP: Failed to read compressed file entry %s\n", name);
         return EntryOutcome::Skipped;
     }
-    if (stat.size == 0)
+    if (size == 0)
         return EntryOutcome::Extracted;
-    if (stat.size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+    if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
         DebugConsole.Output("UNZIP: Entry %s is too large to extract\n", name);
         return EntryOutcome::Skipped;
     }
@@ -117,14 +104,14 @@ EntryOutcome ExtractEntry(zip_t* archive, zip_uint64_t index, const char* name, 
         DebugConsole.Output("UNZIP: Failed to write compressed file entry :o\n");
         return EntryOutcome::Skipped;
     }
-    zip_file_t* entry = zip_fopen(archive, name, ZIP_FL_NOCASE);
+    std::unique_ptr<host::ZipEntryReader> entry = archive.OpenEntry(name);
     if (entry == nullptr) {
         DebugConsole.Output("UNZIP: Failed to read compressed file entry %s\n", name);
         return EntryOutcome::Skipped;
     }
-    EntryStream stream{entry, stat.size, budget};
+    EntryStream stream{entry.get(), size, budget};
     const bool written = LoadSave_WriteSaveFileWith(path, CopyEntry, &stream);
-    zip_fclose(entry);
+    entry.reset();
     if (stream.overBudget) {
         DebugConsole.Output("UNZIP: Stopped at entry %s: the archive unpacks to more than %llu bytes in all\n", name,
                             static_cast<unsigned long long>(g_UnzipLimitBytes));
@@ -141,29 +128,30 @@ EntryOutcome ExtractEntry(zip_t* archive, zip_uint64_t index, const char* name, 
 int32_t Command_Unzip(const char* archivePath, const char* destinationDir, int32_t nameCount, int32_t nameStride,
                       char* nameBuffer)
 {
-    zip_t* archive = zip_open(archivePath, 0, nullptr);
+    std::string reason;
+    std::unique_ptr<host::ZipArchive> archive = host::OpenZipArchive(archivePath, reason);
     if (archive == nullptr) {
         DebugConsole.Output("Unable to open %s for decompression\n", archivePath);
+        if (!reason.empty())
+            DebugConsole.Output("UNZIP: %s\n", reason.c_str());
         return 0;
     }
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const uint64_t count = archive->EntryCount();
     uint64_t budget = g_UnzipLimitBytes;
     bool extracting = true;
     int32_t extracted = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const zip_uint64_t index = static_cast<zip_uint64_t>(i);
-        const char* name = zip_get_name(archive, index, ZIP_FL_UNCHANGED);
+    for (uint64_t i = 0; i < count; ++i) {
+        const char* name = archive->EntryName(i);
         if (name == nullptr)
             continue;
-        if (nameBuffer != nullptr && nameStride > 0 && i < nameCount)
+        if (nameBuffer != nullptr && nameStride > 0 && nameCount > 0 && i < static_cast<uint64_t>(nameCount))
             std::snprintf(nameBuffer + i * nameStride, static_cast<size_t>(nameStride), "%s/%s", destinationDir, name);
         if (!extracting)
             continue;
-        const EntryOutcome outcome = ExtractEntry(archive, index, name, destinationDir, &budget);
+        const EntryOutcome outcome = ExtractEntry(*archive, i, name, destinationDir, &budget);
         extracting = outcome != EntryOutcome::Stopped;
         if (outcome == EntryOutcome::Extracted && extracted < std::numeric_limits<int32_t>::max())
             ++extracted;
     }
-    zip_discard(archive);
     return extracted;
 }

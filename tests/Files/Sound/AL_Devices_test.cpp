@@ -299,18 +299,46 @@ private:
     AudioSystem* m_previous;
 };
 
-TEST(OutputDevice, FallsBackToTheNullDeviceWhenThereIsNoEndpoint)
+TEST(OutputDevice, OpensTheEndpointWhenTheFirstSoundPlays)
+{
+    FakeEndpointState endpoint;
+    FakeSystem system(&endpoint);
+    testing::internal::CaptureStdout();
+    ALCdevice_struct* opened = alcOpenDevice();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    auto* device = dynamic_cast<ALCdevice_wasapi*>(opened);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(printed, "") << "nothing is said about the output before it is needed";
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    // Until the endpoint opens, the device stands on the format every endpoint is asked for.
+    EXPECT_EQ(device->format, AL_FORMAT_STEREO_FLOAT32);
+    EXPECT_EQ(device->frequency, 48000u);
+    CurrentContext al(device);
+    std::this_thread::sleep_for(20ms);
+    {
+        std::lock_guard<std::mutex> guard(endpoint.lock);
+        EXPECT_EQ(endpoint.opens, 0) << "a device that plays nothing leaves the endpoint closed";
+    }
+    al.Play(std::vector<int16_t>(4800, 1000));
+    EXPECT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> guard(endpoint.lock);
+        return endpoint.opens == 1;
+    }));
+}
+
+TEST(OutputDevice, FallsBackToMixingIntoNothingWhenTheFirstSoundFindsNoEndpoint)
 {
     FakeSystem system(nullptr);
-    ALCdevice_struct* device = nullptr;
+    ALCdevice_struct* device = alcOpenDevice();
+    ASSERT_NE(dynamic_cast<ALCdevice_wasapi*>(device), nullptr);
+    CurrentContext al(device);
     testing::internal::CaptureStdout();
-    device = alcOpenDevice();
+    const ALuint source = al.Play(std::vector<int16_t>(4800, 1000)); // 0.1 s
+    // The source still plays to its end on the clock, as the null device would play it.
+    EXPECT_TRUE(Eventually([&] { return State(source) == AL_STOPPED; })) << State(source);
     const std::string printed = testing::internal::GetCapturedStdout();
-    ASSERT_NE(device, nullptr);
-    EXPECT_NE(dynamic_cast<ALCdevice_null*>(device), nullptr);
     EXPECT_EQ(printed, "Could not initialize audio output device.  Falling back to use dummy output.\n");
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
-    alcCloseDevice(device);
 }
 
 TEST(OutputDevice, MixesIntoTheEndpointAndComesBackAfterALoss)
@@ -326,6 +354,10 @@ TEST(OutputDevice, MixesIntoTheEndpointAndComesBackAfterALoss)
     CurrentContext al(device);
     const std::vector<int16_t> sound(96000, 16384);
     const ALuint source = al.Play(sound);
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> guard(endpoint.lock);
+        return endpoint.opens == 1;
+    }));
     {
         std::lock_guard<std::mutex> guard(endpoint.lock);
         ASSERT_EQ(endpoint.played.size(), 512u * 2) << "the endpoint starts with its buffer full of silence";

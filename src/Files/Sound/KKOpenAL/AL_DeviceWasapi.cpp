@@ -5,6 +5,7 @@
 #include "Files/Sound/KKOpenAL/AL_Endpoint.h"
 #include "Files/Sound/KKOpenAL/AL_Mixer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -38,11 +39,11 @@ bool OpenEndpoint(ALCdevice_wasapi* device)
     return true;
 }
 
-// Mixes on the clock with nowhere to put the blocks, trying the endpoint again now and then.
-// True once it is back (and started), false when the device is asked to stop first.
-bool RideOutLoss(ALCdevice_wasapi* device)
+// Mixes on the clock with nowhere to put the blocks, napping until the next block is due. With
+// reopen, tries the endpoint again now and then and answers true once it is back (and started);
+// false when the device is asked to stop first.
+bool MixWithoutOutput(ALCdevice_wasapi* device, bool reopen)
 {
-    DebugConsole.Output("Audio output device lost: mixing without output until it is back\n");
     const uint32_t frames = device->updateSize;
     std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(frames) * 8 * kSpeakerCodes]);
     int64_t start = AL_MixClockNow();
@@ -56,7 +57,7 @@ bool RideOutLoss(ALCdevice_wasapi* device)
             start += static_cast<int64_t>(frames) * 1000000 / device->frequency;
         }
         const int64_t now = AL_MixClockNow();
-        if (now - lastAttempt >= static_cast<int64_t>(device->reopenIntervalMs) * 1000) {
+        if (reopen && now - lastAttempt >= static_cast<int64_t>(device->reopenIntervalMs) * 1000) {
             lastAttempt = now;
             const ALenum format = device->format;
             if (OpenEndpoint(device) && device->endpoint->Start()) {
@@ -67,14 +68,41 @@ bool RideOutLoss(ALCdevice_wasapi* device)
             }
             device->endpoint.reset();
         }
-        Sleep_ms(1);
+        int64_t waitMs = (frames - due) * 1000 / device->frequency;
+        if (reopen)
+            waitMs = std::min<int64_t>(waitMs, device->reopenIntervalMs);
+        Sleep_ms(static_cast<uint32_t>(std::max<int64_t>(waitMs, 1)));
     }
+    return false;
+}
+
+// Waits for the first sound, then opens the endpoint. Without one the device goes on as the null
+// device would, mixing on the clock into nothing. False when the device is asked to stop first.
+bool OpenWhenWanted(ALCdevice_wasapi* device)
+{
+    {
+        std::unique_lock<std::mutex> hold(device->wakeLock);
+        device->wake.wait(hold, [&] { return device->outputWanted || device->thread.StopRequested(); });
+    }
+    if (device->thread.StopRequested())
+        return false;
+    const ALenum format = device->format;
+    if (OpenEndpoint(device) && device->endpoint->Start()) {
+        if (device->format != format)
+            SetupSpeakers(device);
+        return true;
+    }
+    device->endpoint.reset();
+    OutputConsole.Output("Could not initialize audio output device.  Falling back to use dummy output.\n");
+    MixWithoutOutput(device, false);
     return false;
 }
 
 int64_t PlaybackProcedure(Thread* thread)
 {
     auto* device = static_cast<ALCdevice_wasapi*>(thread->userArg);
+    if (device->endpoint == nullptr && !OpenWhenWanted(device))
+        return 0;
     while (!device->thread.StopRequested()) {
         AudioEndpoint* endpoint = device->endpoint.get();
         endpoint->WaitForRoom(kWaitMs);
@@ -85,7 +113,8 @@ int64_t PlaybackProcedure(Thread* thread)
             uint8_t* buffer = endpoint->GetBuffer(free);
             ok = buffer != nullptr;
             if (ok) {
-                std::memset(buffer, 0, static_cast<size_t>(free) * FormatBytes(device->format) * FormatChannels(device->format));
+                std::memset(buffer, 0,
+                            static_cast<size_t>(free) * FormatBytes(device->format) * FormatChannels(device->format));
                 aluMixData(device, buffer, free, true);
                 AdvanceSources(device, free);
                 ok = endpoint->ReleaseBuffer(free, false);
@@ -93,7 +122,8 @@ int64_t PlaybackProcedure(Thread* thread)
         }
         if (!ok) {
             device->endpoint.reset();
-            if (!RideOutLoss(device))
+            DebugConsole.Output("Audio output device lost: mixing without output until it is back\n");
+            if (!MixWithoutOutput(device, true))
                 break;
         }
     }
@@ -161,19 +191,40 @@ ALCdevice_wasapi::ALCdevice_wasapi() = default;
 
 ALCdevice_wasapi::~ALCdevice_wasapi()
 {
-    thread.RequestStop();
+    StopThread();
     thread.Join();
 }
 
+// The endpoint waits for the first sound (OutputWanted): opening the system's sound service costs
+// more than the rest of a game's start, and many runs play nothing. Until then the device keeps the
+// format asked of every endpoint, which the endpoint's own replaces when it opens.
 void ALCdevice_wasapi::Open(const char*)
 {
-    if (!OpenEndpoint(this))
-        g_ALError = AL_INVALID_VALUE;
+    frequency = kRequestedFrequency;
+    channelCount = 2;
+    numUpdates = 1;
+    format = AL_FORMAT_STEREO_FLOAT32;
+}
+
+void ALCdevice_wasapi::OutputWanted()
+{
+    if (outputWanted.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard<std::mutex> hold(wakeLock);
+    outputWanted = true;
+    wake.notify_all();
+}
+
+void ALCdevice_wasapi::StopThread()
+{
+    thread.RequestStop();
+    std::lock_guard<std::mutex> hold(wakeLock);
+    wake.notify_all();
 }
 
 void ALCdevice_wasapi::Close()
 {
-    thread.RequestStop();
+    StopThread();
     thread.Join();
     if (endpoint != nullptr)
         endpoint->Stop();
@@ -187,11 +238,10 @@ void ALCdevice_wasapi::Reset()
 
 void ALCdevice_wasapi::Start()
 {
-    if (endpoint != nullptr)
-        thread.Start(PlaybackProcedure, this, 2);
+    thread.Start(PlaybackProcedure, this, 2);
 }
 
 void ALCdevice_wasapi::Stop()
 {
-    thread.RequestStop();
+    StopThread();
 }

@@ -114,6 +114,8 @@ struct ALCdevice_struct {
     virtual void CaptureStop() {}
     virtual void CaptureSamples(void* /*destination*/, uint32_t /*samples*/) {}
     virtual uint32_t AvailableSamples() { return 0; }
+    // A source has started to play: a device that opens its output on first use opens it now.
+    virtual void OutputWanted() {}
 
     uint32_t error = 0;
     ALenum format = AL_FORMAT_STEREO16;

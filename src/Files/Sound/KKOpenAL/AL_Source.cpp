@@ -24,6 +24,8 @@ void Play(ALCcontext_struct* context, ALsource_struct* source)
     source->playTime = g_AudioTickTime.load(std::memory_order_relaxed);
     source->needsInitialGains = 1;
     source->firstBlockFrames = 0;
+    if (context->device != nullptr)
+        context->device->OutputWanted();
 }
 
 bool InRange(float value, float low, float high)

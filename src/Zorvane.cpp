@@ -255,7 +255,7 @@ bool Startup(const char* gamePath)
 
     ErrorConsole->Output("Create Window\n");
     GR_Window_Create(g_GeneralSettings.windowWidth, g_GeneralSettings.windowHeight);
-    Gamepad_Start();
+    // The pads start on their first need (Gamepad_Start).
     ErrorConsole->Output("Init Graphics\n");
     if (!Runner_InitGraphics()) {
         ReportLoadFailure("no graphics device could be made (the console says why)");

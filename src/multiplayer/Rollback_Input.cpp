@@ -12,6 +12,7 @@
 #include "Files/IO/Gamepad_Class.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
+#include "Files/IO/IO_XInput.h"
 
 #include <algorithm>
 #include <set>
@@ -57,6 +58,7 @@ bool IsMouseButton(uint32_t code)
 
 CGamepad* Pad()
 {
+    Gamepad_Start();
     return g_GamepadCount > 0 ? Gamepad_Get(0) : nullptr;
 }
 

@@ -244,37 +244,44 @@ void F_GetOption(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
     else
         OutputConsole.Output("Could not get option '%s' for gamepad %d.\n", name != nullptr ? name : "", index);
 }
+// Every gamepad built-in starts the pads first (Gamepad_Start): their start waits for a game that
+// reads them.
+template <Builtin F> void StartingPads(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+{
+    Gamepad_Start();
+    F(result, self, other, argc, args);
+}
 } // namespace
 
 void InitGamepadFunctions()
 {
-    Function_Add("gamepad_is_supported", F_IsSupported, 0);
-    Function_Add("gamepad_get_device_count", F_DeviceCount, 0);
-    Function_Add("gamepad_is_connected", F_IsConnected, 1);
-    Function_Add("gamepad_get_description", F_GetDescription, 1);
-    Function_Add("gamepad_get_button_threshold", F_GetThreshold, 1);
-    Function_Add("gamepad_set_button_threshold", F_SetThreshold, 2);
-    Function_Add("gamepad_get_axis_deadzone", F_GetDeadZone, 1);
-    Function_Add("gamepad_set_axis_deadzone", F_SetDeadZone, 2);
-    Function_Add("gamepad_button_count", F_Count<&CGamepad::GetButtonCount>, 1);
-    Function_Add("gamepad_button_check", F_ButtonTest<&CGamepad::ButtonDown>, 2);
-    Function_Add("gamepad_button_check_pressed", F_ButtonTest<&CGamepad::ButtonPressed>, 2);
-    Function_Add("gamepad_button_check_released", F_ButtonTest<&CGamepad::ButtonReleased>, 2);
-    Function_Add("gamepad_button_value", F_ButtonValue, 2);
-    Function_Add("gamepad_axis_count", F_Count<&CGamepad::GetAxisCount>, 1);
-    Function_Add("gamepad_axis_value", F_AxisValue, 2);
-    Function_Add("gamepad_hat_value", F_HatValue, 2);
-    Function_Add("gamepad_hat_count", F_Count<&CGamepad::GetHatCount>, 1);
-    Function_Add("gamepad_remove_mapping", F_RemoveMapping, 1);
-    Function_Add("gamepad_test_mapping", F_TestMapping, 2);
-    Function_Add("gamepad_get_mapping", F_GetMapping, 1);
-    Function_Add("gamepad_get_guid", F_GetGuid, 1);
-    Function_Add("gamepad_set_vibration", F_SetVibration, 3);
-    Function_Add("gamepad_add_hardware_mapping_from_string", F_AddMappingFromString, 1);
-    Function_Add("gamepad_add_hardware_mapping_from_file", F_AddMappingFromFile, 1);
-    Function_Add("gamepad_get_hardware_mappings", F_GetHardwareMappings, 0);
-    Function_Add("gamepad_set_color", F_SetColour, 2);
-    Function_Add("gamepad_set_colour", F_SetColour, 2);
-    Function_Add("gamepad_set_option", F_SetOption, 3);
-    Function_Add("gamepad_get_option", F_GetOption, 2);
+    Function_Add("gamepad_is_supported", StartingPads<F_IsSupported>, 0);
+    Function_Add("gamepad_get_device_count", StartingPads<F_DeviceCount>, 0);
+    Function_Add("gamepad_is_connected", StartingPads<F_IsConnected>, 1);
+    Function_Add("gamepad_get_description", StartingPads<F_GetDescription>, 1);
+    Function_Add("gamepad_get_button_threshold", StartingPads<F_GetThreshold>, 1);
+    Function_Add("gamepad_set_button_threshold", StartingPads<F_SetThreshold>, 2);
+    Function_Add("gamepad_get_axis_deadzone", StartingPads<F_GetDeadZone>, 1);
+    Function_Add("gamepad_set_axis_deadzone", StartingPads<F_SetDeadZone>, 2);
+    Function_Add("gamepad_button_count", StartingPads<F_Count<&CGamepad::GetButtonCount>>, 1);
+    Function_Add("gamepad_button_check", StartingPads<F_ButtonTest<&CGamepad::ButtonDown>>, 2);
+    Function_Add("gamepad_button_check_pressed", StartingPads<F_ButtonTest<&CGamepad::ButtonPressed>>, 2);
+    Function_Add("gamepad_button_check_released", StartingPads<F_ButtonTest<&CGamepad::ButtonReleased>>, 2);
+    Function_Add("gamepad_button_value", StartingPads<F_ButtonValue>, 2);
+    Function_Add("gamepad_axis_count", StartingPads<F_Count<&CGamepad::GetAxisCount>>, 1);
+    Function_Add("gamepad_axis_value", StartingPads<F_AxisValue>, 2);
+    Function_Add("gamepad_hat_value", StartingPads<F_HatValue>, 2);
+    Function_Add("gamepad_hat_count", StartingPads<F_Count<&CGamepad::GetHatCount>>, 1);
+    Function_Add("gamepad_remove_mapping", StartingPads<F_RemoveMapping>, 1);
+    Function_Add("gamepad_test_mapping", StartingPads<F_TestMapping>, 2);
+    Function_Add("gamepad_get_mapping", StartingPads<F_GetMapping>, 1);
+    Function_Add("gamepad_get_guid", StartingPads<F_GetGuid>, 1);
+    Function_Add("gamepad_set_vibration", StartingPads<F_SetVibration>, 3);
+    Function_Add("gamepad_add_hardware_mapping_from_string", StartingPads<F_AddMappingFromString>, 1);
+    Function_Add("gamepad_add_hardware_mapping_from_file", StartingPads<F_AddMappingFromFile>, 1);
+    Function_Add("gamepad_get_hardware_mappings", StartingPads<F_GetHardwareMappings>, 0);
+    Function_Add("gamepad_set_color", StartingPads<F_SetColour>, 2);
+    Function_Add("gamepad_set_colour", StartingPads<F_SetColour>, 2);
+    Function_Add("gamepad_set_option", StartingPads<F_SetOption>, 3);
+    Function_Add("gamepad_get_option", StartingPads<F_GetOption>, 2);
 }

@@ -17,6 +17,7 @@ constexpr uint64_t kXInputFeature = 4;
 
 bool s_available = false;
 bool s_warned = false;
+bool s_started = false; // Gamepad_Start has run since the last XInput_Shutdown
 
 bool Enabled()
 {
@@ -91,6 +92,9 @@ void (*g_JoystickDeviceChange)() = nullptr;
 
 void Gamepad_Start()
 {
+    if (s_started)
+        return;
+    s_started = true;
     Gamepad_LoadMappings();
     XInput_Load();
     if (!g_DirectInputDisabled)
@@ -180,4 +184,5 @@ void XInput_Shutdown()
     Gamepad_SetCount(0);
     if (!g_DirectInputDisabled)
         DInput_Shutdown();
+    s_started = false;
 }

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 
-// The window start-up's share of input: fills the listed hardware mappings (built-in table,
-// "gamecontrollerdb.txt" once the save area is known, "SDL_GAMECONTROLLERCONFIG"), starts the pad
-// layer and builds the pad table with the devices attached now.
+// Fills the listed hardware mappings (built-in table, "gamecontrollerdb.txt" from the save area,
+// "SDL_GAMECONTROLLERCONFIG"), starts the pad layer and builds the pad table with the devices
+// attached now; once, until XInput_Shutdown. Starting the pad layer reads the system's controller
+// database, so it waits for the first need of the pads: a gamepad built-in, rollback input read from
+// a pad, or a step with an object listening for what pads raise (Run_JoystickEvents). Until then
+// the table is empty and the per-frame poll has nothing to do.
 void Gamepad_Start();
 // Starts the pad layer; afterwards XInput_IsAvailable tells whether it came up.
 void XInput_Load();

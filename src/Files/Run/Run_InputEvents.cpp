@@ -5,6 +5,7 @@
 #include "Files/IO/IO_Gesture.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
+#include "Files/IO/IO_XInput.h"
 #include "Files/Object/Object_Collision.h"
 #include "Files/Object/Object_EventPass.h"
 #include "Files/GameFile/GameFile_Version.h"
@@ -27,6 +28,8 @@ constexpr uint32_t kJoystickProbeRequest = 0x10000;
 constexpr uint32_t kAxisLow = 20000;
 constexpr uint32_t kAxisHigh = 44000;
 constexpr int32_t kJoystickButtons = 8;
+// The asynchronous system event, where pads report being discovered and lost.
+constexpr int32_t kAsyncSystemEvent = 75;
 
 struct MousePosition {
     int32_t x = 0;
@@ -162,6 +165,8 @@ void Run_JoystickEvent(int32_t subtype)
 
 void Run_JoystickEvents()
 {
+    if (HasJoystickEvents() || Run_ListedObjectCount(EVENT_OTHER, kAsyncSystemEvent) > 0)
+        Gamepad_Start();
     if (g_DirectInputDisabled || !HasJoystickEvents())
         return;
     if ((s_joysticksPresent & kJoystickProbeRequest) != 0) {

@@ -12,7 +12,8 @@ void Run_KeyPressEvent(int32_t key);
 void Run_KeyReleaseEvent(int32_t key);
 
 // Joysticks 1 and 2 (Mouse subtypes 16-19 and 21-28, 31-34 and 36-43), only for games with such
-// events and not with "-nodirectinput".
+// events and not with "-nodirectinput". A step with objects listening for joystick events or the
+// asynchronous system event (where pads are discovered and lost) starts the pads first.
 void Run_JoystickEvents();
 void Run_JoystickEvent(int32_t subtype);
 // Probes both joysticks again (a device change), when the game has joystick events.

@@ -1,5 +1,6 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Gamepad.h"
+#include "Files/IO/Gamepad_Class.h"
 #include "Files/IO/IO_XInput.h"
 #include "Files/Run/Run_Events.h"
 #include "Host/Input/Pads.h"
@@ -68,6 +69,22 @@ TEST_F(GamepadFunctions, OutOfRangePadsReadTheirFixedAnswers)
     }
     EXPECT_EQ(CallBuiltin("gamepad_get_device_count").Number(), 12);
     EXPECT_EQ(CallBuiltin("gamepad_is_supported").Number(), host::Pads_Start() ? 1 : 0);
+}
+
+TEST(GamepadStart, ThePadsWaitForTheFirstGamepadBuiltIn)
+{
+    Function_Free();
+    InitGamepadFunctions();
+    EXPECT_EQ(g_GamepadCount, 0) << "no pad table before a game reads the pads";
+    EXPECT_EQ(CallBuiltin("gamepad_get_device_count").Number(), 12) << "the first call builds the table";
+    XInput_Shutdown();
+    EXPECT_EQ(g_GamepadCount, 0);
+    EXPECT_EQ(CallBuiltin("gamepad_is_connected", {0}).Number(), 0);
+    EXPECT_EQ(g_GamepadCount, 12) << "after a shutdown, the next call starts them again";
+    XInput_Shutdown();
+    host::Pads_Stop();
+    Run_ClearQueuedCalls();
+    Function_Free();
 }
 
 TEST_F(GamepadFunctions, DeadZoneAndThresholdAcceptOnlyZeroToOne)

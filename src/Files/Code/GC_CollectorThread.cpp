@@ -32,6 +32,8 @@ struct GCThreadState {
     int32_t handedCount = 0;
 
     std::atomic<int32_t> requested{0};
+    // Raised with each hand-over and with the stop request; an idle thread sleeps on it.
+    std::atomic<uint32_t> wakeups{0};
     std::atomic<int32_t> done{0};
     std::atomic<int64_t> collectionTime{0};
     std::atomic<double> frameRate{30.0};
@@ -49,6 +51,30 @@ bool StopRequested(GCThreadState& state)
     return state.stop;
 }
 
+bool HasWork(const GCThreadState& state)
+{
+    return state.done.load(std::memory_order_acquire) < state.requested.load(std::memory_order_acquire);
+}
+
+void Wake(GCThreadState& state)
+{
+    state.wakeups.fetch_add(1, std::memory_order_release);
+    state.wakeups.notify_one();
+}
+
+// An idle thread sleeps until a batch is handed over or it is asked to stop, instead of waking on
+// a timer to look. The wake count is read before the checks, so a hand-over between the checks
+// and the wait ends the wait at once.
+void AwaitWork(GCThreadState& state)
+{
+    for (;;) {
+        const uint32_t seen = state.wakeups.load(std::memory_order_acquire);
+        if (HasWork(state) || StopRequested(state))
+            return;
+        state.wakeups.wait(seen, std::memory_order_acquire);
+    }
+}
+
 void FreeBatch(GCThreadState& state)
 {
     for (int32_t i = 0; i < state.handedCount; ++i)
@@ -64,9 +90,12 @@ int64_t ThreadProc(Thread*)
     bool firstSleep = true;
     int64_t previous = 0;
     int64_t previousSleep = 0;
-    while (!StopRequested(state)) {
+    for (;;) {
+        AwaitWork(state);
+        if (StopRequested(state))
+            break;
         const int64_t now = g_VMServices.clockTime();
-        const bool busy = state.done.load(std::memory_order_relaxed) < state.requested.load(std::memory_order_acquire);
+        const bool busy = HasWork(state);
         bool haveDeadline = false;
         int64_t deadline = 0;
         if (havePrevious) {
@@ -128,6 +157,7 @@ void GC_StopThread()
         MutexGuard guard(state.termMutex);
         state.stop = true;
     }
+    Wake(state);
     state.thread.Join();
     state.started = false;
 }
@@ -139,8 +169,7 @@ bool GC_ThreadRunning()
 
 bool GC_ThreadBusy()
 {
-    const GCThreadState& state = State();
-    return state.done.load(std::memory_order_acquire) < state.requested.load(std::memory_order_relaxed);
+    return HasWork(State());
 }
 
 void GC_WaitForThread()
@@ -178,6 +207,7 @@ void GC_HandOverThreadWork()
     }
     state.handedCount = state.workCount;
     state.requested.fetch_add(1, std::memory_order_release);
+    Wake(state);
 }
 
 int64_t GC_GetCollectionTime()

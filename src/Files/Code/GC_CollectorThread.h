@@ -4,7 +4,8 @@
 //
 // Hand-over: the main thread fills the work list and raises the requested counter only while the
 // thread is idle (done >= requested); the thread frees the batch and raises done; the main thread
-// reads the release and pending lists only after waiting for done to catch up.
+// reads the release and pending lists only after waiting for done to catch up. With nothing to
+// free the thread sleeps until the next hand-over or the stop request wakes it.
 
 #include <cstdint>
 

@@ -21,7 +21,9 @@
 #include "Zorvane_CommandLine.h"
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -745,6 +747,26 @@ TEST_F(GCCollectorTest, ThreadSettingTakesEffectBetweenCollections)
     EXPECT_FALSE(InFreePool(third));
     GC_Collect(0);
     EXPECT_TRUE(InFreePool(third)) << "the next collection finished the thread's work";
+}
+
+TEST_F(GCCollectorTest, AnIdleThreadWakesForEachHandOverAndForItsStop)
+{
+    StartThread(true);
+    for (int32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Room for the thread to find nothing to do and go to sleep before the next batch; a hand-over
+        // that did not wake it would leave the wait below hanging.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        KKObjectBase* dead = NewStruct();
+        GC_Collect(0);
+        ASSERT_EQ(GC_ThreadWorkCount(), 1);
+        GC_WaitForThread();
+        GC_ProcessReleaseLists();
+        EXPECT_TRUE(InFreePool(dead)) << "the thread freed the batch it was woken for";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    GC_StopThread();
+    EXPECT_FALSE(GC_ThreadRunning()) << "the stop request woke the sleeping thread to end it";
 }
 
 TEST_F(GCCollectorTest, SparseObjectSetsOfYoungerGenerationsShrink)

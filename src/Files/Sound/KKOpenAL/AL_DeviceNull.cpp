@@ -52,8 +52,9 @@ int64_t NullThreadProcedure(Thread* thread)
     while (!device->thread.StopRequested()) {
         int64_t due = (AL_MixClockNow() - start) * device->frequency / 1000000;
         if (due < device->updateSize) {
-            // Nap until the next block is due rather than waking every millisecond to find it is not.
-            const int64_t waitMs = (device->updateSize - due) * 1000 / device->frequency;
+            // Nap until the next block is due rather than waking every millisecond to find it is not;
+            // rounded up, so that the wake finds the block due instead of napping a millisecond more.
+            const int64_t waitMs = ((device->updateSize - due) * 1000 + device->frequency - 1) / device->frequency;
             Sleep_ms(static_cast<uint32_t>(std::max<int64_t>(waitMs, 1)));
             continue;
         }

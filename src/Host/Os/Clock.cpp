@@ -6,15 +6,17 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <sys/prctl.h>
 
 namespace {
 constexpr int64_t kMaxSleep = 3000000;
-// The end of a precise sleep that is spun, and the longest nap between two pumps before it.
-constexpr int64_t kSpinTail = 500;
+// The longest nap between two pumps inside a precise sleep's margin.
 constexpr int64_t kPumpInterval = 4000;
 
 std::atomic<int64_t> g_base{0};
 std::atomic<int32_t> g_sleepMargin{10};
+// How late the system's sleeps wake, at about the 95th percentile of the recent ones.
+std::atomic<int64_t> g_wakeLateness{host::kLongestSpinTail};
 
 int64_t MonotonicMicros()
 {
@@ -23,16 +25,39 @@ int64_t MonotonicMicros()
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-// One blocking wait on the monotonic clock; signals do not cut it short.
+// The system may let a sleep run on by its timer slack (50 us by default) to batch wake-ups; a
+// precise sleep spins whatever its naps overrun, so its thread asks for none.
+void AskForExactWakes()
+{
+    thread_local const bool asked = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)asked;
+}
+
+// One blocking wait on the monotonic clock until `due`; signals do not cut it short.
+void WaitUntil(int64_t due)
+{
+    const int64_t absolute = due + g_base.load(std::memory_order_relaxed);
+    timespec ts;
+    ts.tv_sec = static_cast<time_t>(absolute / 1000000);
+    ts.tv_nsec = static_cast<long>(absolute % 1000000 * 1000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
 void Wait(int64_t microseconds)
 {
-    timespec due;
-    clock_gettime(CLOCK_MONOTONIC, &due);
-    int64_t ns = due.tv_nsec + (microseconds % 1000000) * 1000;
-    due.tv_sec += static_cast<time_t>(microseconds / 1000000 + ns / 1000000000);
-    due.tv_nsec = static_cast<long>(ns % 1000000000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
-    }
+    WaitUntil(Timing_Time() + microseconds);
+}
+
+// A wait inside a precise sleep, which notes how late it woke; returns the clock after it.
+int64_t TimedWait(int64_t now, int64_t microseconds)
+{
+    const int64_t due = now + microseconds;
+    WaitUntil(due);
+    const int64_t woke = Timing_Time();
+    g_wakeLateness.store(host::NextWakeLateness(g_wakeLateness.load(std::memory_order_relaxed), woke - due),
+                         std::memory_order_relaxed);
+    return woke;
 }
 } // namespace
 
@@ -68,9 +93,22 @@ int64_t host::PreciseSleepCoarseWait(int64_t d, int32_t marginMilliseconds)
     return std::clamp<int64_t>(ms * 1000, 0, d);
 }
 
-int64_t host::PreciseSleepNap(int64_t left)
+int64_t host::NextWakeLateness(int64_t estimate, int64_t late)
 {
-    return std::clamp<int64_t>(left - kSpinTail, 0, kPumpInterval);
+    // Up by 19 steps for a wake later than the estimate, down by one for any other: the estimate
+    // settles where one wake in twenty is later.
+    const int64_t next = late > estimate ? estimate + 19 * kWakeLatenessStep : estimate - kWakeLatenessStep;
+    return std::clamp<int64_t>(next, 0, kLongestSpinTail);
+}
+
+int64_t host::PreciseSleepSpinTail(int64_t wakeLateness)
+{
+    return std::clamp<int64_t>(wakeLateness + kSpinTailGuard, kShortestSpinTail, kLongestSpinTail);
+}
+
+int64_t host::PreciseSleepNap(int64_t left, int64_t spinTail)
+{
+    return std::clamp<int64_t>(left - spinTail, 0, kPumpInterval);
 }
 
 void Timing_Sleep(int64_t microseconds, bool precise)
@@ -82,19 +120,21 @@ void Timing_Sleep(int64_t microseconds, bool precise)
         Wait(d);
         return;
     }
-    int64_t t0 = Timing_Time();
-    int64_t end = t0 + d;
-    int64_t coarse = host::PreciseSleepCoarseWait(d, Timing_GetSleepMargin());
+    AskForExactWakes();
+    const int64_t t0 = Timing_Time();
+    const int64_t end = t0 + d;
+    const int64_t spinTail = host::PreciseSleepSpinTail(g_wakeLateness.load(std::memory_order_relaxed));
+    int64_t now = t0;
+    // The coarse wait runs on into the margin by what would be the margin's first nap: one wake-up
+    // less, and the first pump still comes within a pump interval of the margin's start.
+    const int64_t coarse = host::PreciseSleepCoarseWait(d, Timing_GetSleepMargin());
     if (coarse > 0)
-        Wait(coarse);
-    int64_t now;
+        now = TimedWait(now, coarse + host::PreciseSleepNap(d - coarse, spinTail));
     do {
         host::PumpMessages();
         now = Timing_Time();
-        const int64_t nap = host::PreciseSleepNap(end - now);
-        if (nap > 0 && now >= t0) {
-            Wait(nap);
-            now = Timing_Time();
-        }
+        const int64_t nap = host::PreciseSleepNap(end - now, spinTail);
+        if (nap > 0 && now >= t0)
+            now = TimedWait(now, nap);
     } while (now >= t0 && now < end);
 }

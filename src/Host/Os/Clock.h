@@ -12,6 +12,7 @@ int64_t Timing_StartValue();
 // Blocks for the given time, at most 3 seconds; nothing for 0 or less. A precise sleep hands the
 // processor back for all but the sleep margin, then goes through the margin pumping messages until
 // the time is up: in short naps while the end is further than the spin tail, spinning after that.
+// The spin tail follows how late the naps of earlier precise sleeps woke.
 void Timing_Sleep(int64_t microseconds, bool precise);
 
 // The part of a precise sleep that is spun rather than waited, in milliseconds (default 10).
@@ -19,11 +20,21 @@ int32_t Timing_GetSleepMargin();
 void Timing_SetSleepMargin(int32_t milliseconds);
 
 namespace host {
+// The spun end of a precise sleep follows how late the system's sleeps wake: long enough to cover
+// all but about one wake in twenty, within these bounds (microseconds).
+constexpr int64_t kShortestSpinTail = 100;
+constexpr int64_t kLongestSpinTail = 500;
+constexpr int64_t kSpinTailGuard = 50;
+constexpr int64_t kWakeLatenessStep = 4;
+
 // Microseconds a precise sleep of d microseconds waits before it spins, for the given margin.
 int64_t PreciseSleepCoarseWait(int64_t d, int32_t marginMilliseconds);
+// The estimate of how late a sleep wakes after one that woke `late` microseconds after its due time.
+int64_t NextWakeLateness(int64_t estimate, int64_t late);
+// The spin tail for that estimate: the estimate and a guard, within the bounds above.
+int64_t PreciseSleepSpinTail(int64_t wakeLateness);
 // Microseconds a precise sleep naps between two message pumps inside its margin, with `left`
-// microseconds to go: the system's sleep wakes well within the spin tail, so only the tail is spun,
-// and no nap outlasts a pump interval (4 ms: the frame reads its input when it starts, so pumping
-// more often only wakes the processor more often).
-int64_t PreciseSleepNap(int64_t left);
+// microseconds to go: only the spin tail is spun, and no nap outlasts a pump interval (4 ms: the
+// frame reads its input when it starts, so pumping more often only wakes the processor more often).
+int64_t PreciseSleepNap(int64_t left, int64_t spinTail);
 } // namespace host

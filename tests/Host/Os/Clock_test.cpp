@@ -91,7 +91,8 @@ TEST_F(Clock, PreciseSleepSpinsPumpingMessagesUntilTheEnd)
     EXPECT_GE(elapsed, 5000);
     EXPECT_FALSE(g_pumpTimes.empty());
 
-    // With margin 2 the first 3 ms are one wait: the first pump comes after it.
+    // With margin 2 the first 3 ms are one wait (running on into the margin): the first pump comes
+    // after it.
     g_pumpTimes.clear();
     Timing_SetSleepMargin(2);
     start = Timing_Time();
@@ -106,15 +107,57 @@ TEST_F(Clock, PreciseSleepNapsThroughItsMarginUpToTheSpinTail)
 {
     struct Case {
         int64_t left;
+        int64_t tail;
         int64_t nap;
     } cases[] = {
-        {-5, 0},     {0, 0},       {499, 0},     {500, 0},     {501, 1},
-        {1200, 700}, {1500, 1000}, {4400, 3900}, {4500, 4000}, {9000, 4000},
+        {-5, 500, 0},      {0, 500, 0},       {499, 500, 0},     {500, 500, 0},     {501, 500, 1},
+        {1200, 500, 700},  {1500, 500, 1000}, {4400, 500, 3900}, {4500, 500, 4000}, {9000, 500, 4000},
+        {1200, 100, 1100}, {100, 100, 0},     {4100, 100, 4000},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.left << " us left");
-        EXPECT_EQ(host::PreciseSleepNap(c.left), c.nap);
+        SCOPED_TRACE(testing::Message() << c.left << " us left, tail " << c.tail);
+        EXPECT_EQ(host::PreciseSleepNap(c.left, c.tail), c.nap);
     }
+}
+
+TEST_F(Clock, TheSpinTailCoversTheWakeLatenessWithinItsBounds)
+{
+    struct Case {
+        int64_t lateness;
+        int64_t tail;
+    } cases[] = {
+        {0, host::kShortestSpinTail}, {20, host::kShortestSpinTail}, {120, 170}, {450, 500}, {500, 500}, {900, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lateness << " us late");
+        EXPECT_EQ(host::PreciseSleepSpinTail(c.lateness), c.tail);
+    }
+}
+
+TEST_F(Clock, TheWakeLatenessEstimateSettlesBelowOneWakeInTwenty)
+{
+    // Wakes 30 us late, with every tenth 300 us late: a tenth of the wakes is above any estimate
+    // below 300, so the estimate climbs to the late ones and stays about them.
+    int64_t estimate = host::kLongestSpinTail;
+    for (int i = 0; i < 2000; ++i)
+        estimate = host::NextWakeLateness(estimate, i % 10 == 0 ? 300 : 30);
+    EXPECT_GE(estimate, 300 - 19 * host::kWakeLatenessStep);
+    EXPECT_LE(estimate, 300 + 19 * host::kWakeLatenessStep);
+
+    // Every fiftieth wake late: the estimate comes down to the usual ones, and the tail follows.
+    for (int i = 0; i < 2000; ++i)
+        estimate = host::NextWakeLateness(estimate, i % 50 == 0 ? 300 : 30);
+    EXPECT_LE(estimate, 30 + 19 * host::kWakeLatenessStep);
+    EXPECT_LT(host::PreciseSleepSpinTail(estimate), 200);
+
+    // However late the wakes, the estimate stops at the longest tail; early wakes cannot take it
+    // below nothing.
+    for (int i = 0; i < 100; ++i)
+        estimate = host::NextWakeLateness(estimate, 5000);
+    EXPECT_EQ(estimate, host::kLongestSpinTail);
+    for (int i = 0; i < 1000; ++i)
+        estimate = host::NextWakeLateness(estimate, -20);
+    EXPECT_EQ(estimate, 0);
 }
 
 TEST_F(Clock, PreciseSleepHandsTheProcessorBackDuringItsMargin)

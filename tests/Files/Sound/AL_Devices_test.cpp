@@ -125,7 +125,9 @@ TEST(NullDevice, RendersEachStepsShareIntoTheFile)
         auto* device = new ALCdevice_null;
         SetupSpeakers(device);
         CurrentContext al(device);
-        const ALuint source = al.Play(std::vector<int16_t>(48000, 1000));
+        // The mixer reads a buffer's samples where the caller keeps them: they outlive the source.
+        const std::vector<int16_t> second(48000, 1000);
+        const ALuint source = al.Play(second);
         device->Start();
         ASSERT_TRUE(AL_NullRendering());
         EXPECT_FALSE(device->thread.Running());

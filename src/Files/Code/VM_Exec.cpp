@@ -129,6 +129,45 @@ void LearnCallee(const VMFusedSite& site, bool quick)
     return cell;
 }
 
+// How the rounds of RepeatStepTest ended.
+enum class RepeatEnd : uint8_t {
+    Left,          // the test's outcome leaves the loop
+    NanDifference, // the step is made; its difference with the bound is NaN, which the test's own form decides
+    PumpDue,       // the next round's branch pumps the window messages: the forms run it
+};
+
+// The rounds after the first of a loop whose whole body is its step and its test (`repeats`), each
+// doing what the step and the test forms do: the local's number stays in a register from one round
+// to the next, where going through its cell would put a store and its reload on every round's
+// path. The access globals stay as the first round left them. The cell ends with the last step's
+// number.
+[[gnu::always_inline]] inline RepeatEnd RepeatStepTest(const VMFusedSite& step, uint8_t takenMask, bool again,
+                                                       double bound, RValue* cell, int64_t& branchesBeforePump)
+{
+    const double eps = g_MathEpsilon;
+    const uint8_t operation = step.operation;
+    const double constant = step.constant;
+    int64_t rounds = branchesBeforePump - 1;
+    double value = cell->val;
+    RepeatEnd end = RepeatEnd::PumpDue;
+    while (rounds > 0) {
+        value = VM_FusedArith(operation, value, constant);
+        const double d = value - bound;
+        if (d != d) {
+            end = RepeatEnd::NanDifference;
+            break;
+        }
+        --rounds;
+        if (VM_DecideMasked(takenMask, d, eps) != again) {
+            end = RepeatEnd::Left;
+            break;
+        }
+    }
+    branchesBeforePump = rounds + 1;
+    cell->val = value;
+    return end;
+}
+
 // The field of the struct in inline local [index] that the site's `other` names, when it holds a
 // number that may be read and written as a plain copy; null otherwise.
 [[gnu::always_inline]] inline RValue* NumberLocalField(VMLocalSlots localSlots, uint32_t index, const VMFusedSite& site)
@@ -1385,13 +1424,14 @@ localStepTestAt : {
     // localArithConstantJump's step, then the loop's test at its jump's target, with the access
     // state each test form leaves; a bound or difference the test form does not serve leaves the
     // test to that form.
-    const RValue* cell = StepLocal(*site, localSlots);
+    RValue* cell = StepLocal(*site, localSlots);
     if (cell == nullptr)
         goto pushLocal;
     const VMFusedSite* test = &VM_FusedSiteAtOffset(fused, site->targetSite);
     const bool againstConstant = site->targetForm == VM_FAST_LOCAL_COMPARE_BRANCH;
     const RValue* argument = againstConstant ? nullptr : NumberArgument(frame, test->argument);
-    const double d = cell->val - (againstConstant ? test->constant : argument != nullptr ? argument->val : 0.0);
+    const double bound = againstConstant ? test->constant : argument != nullptr ? argument->val : 0.0;
+    const double d = cell->val - bound;
     if ((!againstConstant && argument == nullptr) || d != d)
         VM_GO_ON_POPPED(target);
     // A step read with push.v has left the access state as any test leaves it.
@@ -1405,9 +1445,22 @@ localStepTestAt : {
             ResetReadAccess();
         }
     }
+    const VMFusedSite* const step = site;
     site = test;
     const bool taken = VM_DecideMasked(site->takenMask, d);
     VM_COUNT_BRANCH(); // one round of the loop: its jump and its test's branch
+    if (step->repeats != VM_REPEATS_NEVER && taken == (step->repeats == VM_REPEATS_WHEN_TAKEN)) {
+        const bool again = taken;
+        switch (RepeatStepTest(*step, test->takenMask, again, bound, cell, branchesBeforePump)) {
+        case RepeatEnd::NanDifference:
+            site = step;
+            VM_GO_ON_POPPED(target);
+        case RepeatEnd::Left:
+            VM_TAKE_BRANCH_IF(!again);
+        case RepeatEnd::PumpDue:
+            break;
+        }
+    }
     VM_TAKE_BRANCH_IF(taken);
 }
 localArithConstantPush:

@@ -765,5 +765,14 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
         if (GoesToTarget(sites[i].form, record))
             link(i, record.target, &record.targetForm, &record.targetAdjacent, &record.targetSite);
     }
+    // A step whose test goes straight back to it is the loop's whole body.
+    for (size_t i = 0; i < sites.size(); ++i) {
+        if (sites[i].form != VM_FAST_LOCAL_STEP_TEST)
+            continue;
+        const VMFusedSite& test = VM_FusedSiteAt(table, records[i].target);
+        records[i].repeats = test.target == sites[i].pc ? VM_REPEATS_WHEN_TAKEN
+                             : test.next == sites[i].pc ? VM_REPEATS_WHEN_NOT_TAKEN
+                                                        : VM_REPEATS_NEVER;
+    }
     return table;
 }

@@ -22,6 +22,8 @@ struct VMFieldSite {
 
 enum VMFusedArith : uint8_t { VM_FUSED_ADD, VM_FUSED_SUB, VM_FUSED_MUL };
 
+enum VMRepeats : uint8_t { VM_REPEATS_NEVER, VM_REPEATS_WHEN_TAKEN, VM_REPEATS_WHEN_NOT_TAKEN };
+
 struct VMFusedSite {
     double constant;   // the sequence's push.i / pushi.e / push.d constant as a number
     uint32_t local;    // inline index of the local (slot id - VARIABLE_ID_BASE, wrapping below it)
@@ -50,6 +52,9 @@ struct VMFusedSite {
     bool dropsResult;             // a built-in, script or method call followed by popz.v: a result holding no reference
                                   // is dropped with it (a script or method call's quick return goes on at `target`)
     bool accumulatorResetsAccess; // the accumulating local is pushed with push.v
+    // A loop's step and test (VM_FAST_LOCAL_STEP_TEST) that make its whole body: the test's outcome
+    // that goes back to the step.
+    uint8_t repeats;
     int32_t nextSite;
     int32_t targetSite;
     uint32_t accumulator; // inline index of the local a built-in call's result is combined into

@@ -82,11 +82,17 @@ constexpr uint8_t VM_OppositeMask(uint8_t mask)
     return mask ^ 0b1011;
 }
 
-inline bool VM_DecideMasked(uint8_t mask, double d)
+// The outcome of the comparison that `mask` holds for difference d, within epsilon `eps`; a caller
+// that makes many comparisons reads the epsilon once.
+inline bool VM_DecideMasked(uint8_t mask, double d, double eps)
 {
-    const double eps = g_MathEpsilon;
     const unsigned place = unsigned(d >= -eps) + 2 * unsigned(d > eps);
     return ((mask >> place) & 1) != 0;
+}
+
+inline bool VM_DecideMasked(uint8_t mask, double d)
+{
+    return VM_DecideMasked(mask, d, g_MathEpsilon);
 }
 
 // Truncation toward zero; NaN and values that do not fit give the smallest value of the width.

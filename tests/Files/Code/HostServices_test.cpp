@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 using namespace vmrun;
@@ -101,5 +102,46 @@ TEST_F(InterpreterHost, LongLoopsPumpMessagesInBothLoops)
         EXPECT_TRUE(Errors().empty());
         EXPECT_TRUE(Fatals().empty());
         EXPECT_GE(g_host.pumps, 2);
+    }
+}
+
+TEST_F(InterpreterHost, ALoopOfAStepAndItsTestAlonePumpsAsOftenAsAnyLoop)
+{
+    // var x = 1; do { x = x <op> c } while (x <kind> limit): a round is one branch.
+    constexpr int32_t X = 100001;
+    const struct {
+        const char* name;
+        Asm step;
+        uint32_t opcode;
+        Asm limit;
+        uint32_t kind;
+        int pumps;
+    } loops[] = {
+        {"x += 1 while x < 3 * VM_BRANCHES_PER_PUMP + 1", Asm().PushI(1), 0x0C,
+         Asm().PushInt(int32_t(3 * VM_BRANCHES_PER_PUMP + 1)), 1, 3},
+        // The second round's difference, inf - inf, is NaN, which ends the loop as the handlers
+        // decide it: no round runs after it.
+        {"x *= -1e300 while x < inf", Asm().PushD(-1e300), 0x08, Asm().PushD(std::numeric_limits<double>::infinity()),
+         1, 0},
+    };
+    for (const auto& l : loops) {
+        SCOPED_TRACE(l.name);
+        Asm loop;
+        loop.PushI(1).PopVar(-7, X);
+        const int32_t top = loop.Here();
+        loop.PushVar(-7, X);
+        for (uint32_t w : l.step.words)
+            loop.Add(w);
+        loop.Add(Word(l.opcode, (l.step.words[0] >> 16) & 0xF, 5)).PopVar(-7, X);
+        loop.PushLocal(X);
+        for (uint32_t w : l.limit.words)
+            loop.Add(w);
+        loop.Add(Word(0x15, (l.limit.words[0] >> 16) & 0xF, 5, l.kind << 8));
+        loop.Branch(0xB7, top - loop.Here());
+        loop.Exit();
+        g_host = HostCalls{};
+        Run(Code(loop));
+        EXPECT_TRUE(Errors().empty());
+        EXPECT_EQ(g_host.pumps, l.pumps) << "the fast loop counts every round, and no more";
     }
 }

@@ -1,0 +1,151 @@
+// Loops whose whole body is a local's step and its test, tested at the top or at the bottom: the
+// fast loop runs their rounds on the local's number without going through its cell, and must leave
+// what the handlers leave, whatever the start, the bound, the comparison and the way out (the
+// test's outcome, a NaN difference, a value the forms do not serve).
+#include "Files/Code/VM_Access.h"
+#include "Files/Code/VM_FastOps.h"
+#include "Files/Code/VM_FusedSites.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "VM_FastLoopFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <limits>
+#include <utility>
+#include <vector>
+
+using namespace vmrun;
+
+namespace {
+double Nan()
+{
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+double Infinity()
+{
+    return std::numeric_limits<double>::infinity();
+}
+
+struct StepLoop {
+    const char* name;
+    bool bottom;    // do { step } while (test); else while (test) { step }
+    bool stepPushV; // the step reads x with push.v, else with pushlocal.v
+    bool testPushV;
+    Asm limit; // pushes the bound
+    uint32_t limitType;
+    uint32_t kind;   // comparison kind
+    uint32_t branch; // 0xB7 bt or 0xB8 bf: at the bottom, back to the step; at the top, out of the loop
+    Asm step;
+    uint32_t stepType;
+    uint32_t opcode; // 0x0C add, 0x0D sub, 0x08 mul
+};
+
+// x = self.z; the loop; self.x = x. *step receives the word where the step starts.
+Asm Build(const StepLoop& l, int32_t* step)
+{
+    Asm a;
+    a.PushVar(-1, Z).PopVar(-7, X);
+    const auto addStep = [&] {
+        *step = a.Here();
+        l.stepPushV ? a.PushVar(-7, X) : a.PushLocal(X);
+        for (uint32_t w : l.step.words)
+            a.Add(w);
+        a.Add(Word(l.opcode, l.stepType, V)).PopVar(-7, X);
+    };
+    const auto addTest = [&] {
+        l.testPushV ? a.PushVar(-7, X) : a.PushLocal(X);
+        for (uint32_t w : l.limit.words)
+            a.Add(w);
+        a.Add(Word(0x15, l.limitType, V, l.kind << 8));
+    };
+    if (l.bottom) {
+        addStep();
+        addTest();
+        a.Branch(l.branch, *step - a.Here());
+    } else {
+        const int32_t test = a.Here();
+        addTest();
+        const int32_t leave = a.BranchForward(l.branch);
+        addStep();
+        a.Branch(0xB6, test - a.Here());
+        a.Patch(leave);
+    }
+    return a.PushLocal(X).PopVar(-1, X).Exit();
+}
+} // namespace
+
+TEST_F(VMFastLoop, ALoopOfAStepAndItsTestAloneMatchesTheHandlers)
+{
+    Variable_BuiltIn_Init();
+    const int32_t argument0 = VM_Argument0Id();
+    const StepLoop loops[] = {
+        // Past the rounds between two pumps of the window messages.
+        {"x += 1 until x >= 10000", true, true, false, Asm().PushInt(10000), I, 5, 0xB8, Asm().PushI(1), I, 0x0C},
+        {"x += 0.5 while x < 7.5", true, false, true, Asm().PushD(7.5), D, 1, 0xB7, Asm().PushD(0.5), D, 0x0C},
+        {"x -= 3 while x > -5", true, false, false, Asm().PushI(-5), I, 6, 0xB7, Asm().PushI(3), I, 0x0D},
+        {"x *= 1.5 while x <= 1000", true, true, true, Asm().PushI(1000), I, 2, 0xB7, Asm().PushD(1.5), D, 0x08},
+        // Ends within the epsilon band, 3 never being reached exactly.
+        {"x += 0.1 until x == 3", true, true, false, Asm().PushD(3), D, 3, 0xB8, Asm().PushD(0.1), D, 0x0C},
+        {"x += 0.1 while x != 3", true, false, false, Asm().PushD(3), D, 4, 0xB7, Asm().PushD(0.1), D, 0x0C},
+        {"x += 2 while x < argument0", true, true, true, Asm().PushVar(-15, argument0), V, 1, 0xB7, Asm().PushI(2), I,
+         0x0C},
+        // The difference with an infinite bound turns NaN when x reaches it.
+        {"x *= 1e300 while x < inf", true, true, false, Asm().PushD(Infinity()), D, 1, 0xB7, Asm().PushD(1e300), D,
+         0x08},
+        {"while x < 10000: x += 1", false, true, false, Asm().PushInt(10000), I, 1, 0xB8, Asm().PushI(1), I, 0x0C},
+        {"while !(x >= 7.5): x += 0.5", false, false, true, Asm().PushD(7.5), D, 5, 0xB7, Asm().PushD(0.5), D, 0x0C},
+        {"while x < argument0: x += 2", false, false, false, Asm().PushVar(-15, argument0), V, 1, 0xB8, Asm().PushI(2),
+         I, 0x0C},
+        {"while x < inf: x *= 1e300", false, true, true, Asm().PushD(Infinity()), D, 1, 0xB8, Asm().PushD(1e300), D,
+         0x08},
+    };
+    const struct {
+        const char* name;
+        RValue z;
+        std::vector<RValue> args;
+    } starts[] = {
+        {"one", Number(1), {Number(9)}},
+        {"fraction", Number(0.5), {Number(9.5)}},
+        {"int64 runs the instructions one by one", Int64Value(2), {Number(9)}},
+        {"undefined", Undefined(), {Number(9)}},
+        {"argument NaN", Number(1), {Number(Nan())}},
+        {"argument int64", Number(1), {Int64Value(5)}},
+        {"argument past the count", Number(1), {}},
+    };
+    for (const auto& start : starts) {
+        for (const StepLoop& loop : loops) {
+            SCOPED_TRACE(testing::Message() << start.name << ", " << loop.name);
+            m_z = start.z;
+            int32_t step = 0;
+            ExpectSameInBothLoops(Build(loop, &step), start.args);
+        }
+    }
+    // The rounds run on to the bound, across the pumps, at the top and at the bottom.
+    const struct {
+        size_t loop;
+        double start;
+        double x;
+    } ends[] = {{0, 1, 10000}, {8, 0.5, 10000.5}, {1, 1, 7.5}, {9, 1, 7.5}, {2, 1, -5}};
+    for (const auto& end : ends) {
+        SCOPED_TRACE(loops[end.loop].name);
+        m_z = Number(end.start);
+        int32_t step = 0;
+        ExpectSameInBothLoops(Build(loops[end.loop], &step));
+        EXPECT_EQ(RValue_Kind(m_last.cells[0]), KIND_NUMBER);
+        EXPECT_EQ(m_last.cells[0].val, end.x);
+    }
+    // Which outcome of the test goes back to the step.
+    for (const auto& [loop, repeats] :
+         {std::pair{0, VM_REPEATS_WHEN_TAKEN}, std::pair{1, VM_REPEATS_WHEN_TAKEN},
+          std::pair{8, VM_REPEATS_WHEN_NOT_TAKEN}, std::pair{9, VM_REPEATS_WHEN_NOT_TAKEN}}) {
+        SCOPED_TRACE(loops[loop].name);
+        int32_t step = 0;
+        CCode* code = Code(Build(loops[loop], &step), "zvl_StepLoop");
+        code->bytecode->Prepare();
+        ASSERT_EQ(code->bytecode->fastOpTable[step], VM_FAST_LOCAL_STEP_TEST);
+        EXPECT_EQ(VM_FusedSiteAt(code->bytecode->fusedTable, step * 4).repeats, repeats);
+    }
+    ForgetLentValues();
+}

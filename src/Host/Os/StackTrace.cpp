@@ -8,16 +8,26 @@
 #include <execinfo.h>
 
 namespace host {
-int CaptureStack(void** frames, int count)
+__attribute__((noinline)) int CaptureStack(void** frames, int count)
 {
     if (frames == nullptr || count < 1)
         return 0;
-    // One more than asked, so that this function's own frame can be dropped.
-    void* all[257];
-    int wanted = count < 256 ? count + 1 : 257;
-    int captured = backtrace(all, wanted);
+    // A few more than asked, so that this function's own frame, and any that a wrapper of
+    // backtrace() adds beneath it (the address sanitizer's does), can be dropped: the trace starts
+    // where this function returns to.
+    constexpr int kOwnFrames = 4;
+    void* all[256 + kOwnFrames];
+    const int wanted = (count < 256 ? count : 256) + kOwnFrames;
+    const int captured = backtrace(all, wanted);
+    const void* returnPoint = __builtin_return_address(0);
+    int first = 1;
+    for (int i = 0; i < captured && i < kOwnFrames; ++i)
+        if (all[i] == returnPoint) {
+            first = i;
+            break;
+        }
     int kept = 0;
-    for (int i = 1; i < captured; ++i)
+    for (int i = first; i < captured && kept < count; ++i)
         frames[kept++] = all[i];
     return kept;
 }

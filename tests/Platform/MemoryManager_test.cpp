@@ -654,6 +654,17 @@ TEST(MemoryManager, FrameCounterRisesOncePerFrame)
 
 TEST_F(MemoryManagerTest, ManyThreadsAllocateAndFreeTogether)
 {
+    // Each pool first gets more free elements than the four threads can hold at once (51 each), so
+    // that no page is made meanwhile, however the threads interleave: a page's own bytes would
+    // count as used.
+    {
+        std::vector<void*> warm;
+        for (uint64_t size = 8; size <= 512; size *= 2)
+            for (int i = 0; i < 4 * 64; ++i)
+                warm.push_back(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
+        for (void* p : warm)
+            MemoryManager::Free(p);
+    }
     int64_t before = MemoryManager::TotalHeapBytes() - int64_t(MemoryManager::BucketBytesFree());
     auto work = [](unsigned seed) {
         std::vector<void*> held;
@@ -679,7 +690,7 @@ TEST_F(MemoryManagerTest, ManyThreadsAllocateAndFreeTogether)
         for (std::thread& t : threads)
             t.join();
     }
-    // Pages made meanwhile stay, but every block went back.
+    // Every block went back.
     EXPECT_EQ(MemoryManager::TotalHeapBytes() - int64_t(MemoryManager::BucketBytesFree()), before);
 }
 

@@ -1,6 +1,6 @@
 #include "Host/Audio/AudioEndpoint_Sdl.h"
 
-#include <SDL.h>
+#include "Host/Os/SdlLibrary.h"
 
 #include <dlfcn.h>
 
@@ -45,7 +45,7 @@ void SilenceAlsaErrors()
 // sound card (a headless run) would wait that long once at start-up and again at exit.
 bool AudioSubsystemUp()
 {
-    static const bool up = (SilenceAlsaErrors(), SDL_InitSubSystem(SDL_INIT_AUDIO) == 0);
+    static const bool up = SdlLoad() != nullptr && (SilenceAlsaErrors(), Sdl().InitSubSystem(SDL_INIT_AUDIO) == 0);
     return up;
 }
 
@@ -53,16 +53,16 @@ bool AudioSubsystemUp()
 class SdlDevice {
 public:
     explicit SdlDevice(SDL_AudioDeviceID id) : m_id(id) {}
-    ~SdlDevice() { SDL_CloseAudioDevice(m_id); }
+    ~SdlDevice() { Sdl().CloseAudioDevice(m_id); }
     SdlDevice(const SdlDevice&) = delete;
     SdlDevice& operator=(const SdlDevice&) = delete;
 
     bool Run(bool running)
     {
-        SDL_PauseAudioDevice(m_id, running ? 0 : 1);
+        Sdl().PauseAudioDevice(m_id, running ? 0 : 1);
         return true;
     }
-    bool Lost() const { return SDL_GetAudioDeviceStatus(m_id) == SDL_AUDIO_STOPPED; }
+    bool Lost() const { return Sdl().GetAudioDeviceStatus(m_id) == SDL_AUDIO_STOPPED; }
     SDL_AudioDeviceID Id() const { return m_id; }
 
 private:
@@ -84,12 +84,12 @@ public:
     uint32_t BufferFrames() const override { return m_bufferFrames; }
     bool Start() override { return m_device.Run(true); }
     bool Stop() override { return m_device.Run(false); }
-    void WaitForRoom(uint32_t timeoutMs) override { SDL_Delay(std::min(timeoutMs, m_periodMs)); }
+    void WaitForRoom(uint32_t timeoutMs) override { Sdl().Delay(std::min(timeoutMs, m_periodMs)); }
     bool CurrentPadding(uint32_t* frames) override
     {
         if (m_device.Lost())
             return false;
-        *frames = std::min(SDL_GetQueuedAudioSize(m_device.Id()) / m_frameBytes, m_bufferFrames);
+        *frames = std::min(Sdl().GetQueuedAudioSize(m_device.Id()) / m_frameBytes, m_bufferFrames);
         return true;
     }
     uint8_t* GetBuffer(uint32_t frames) override { return frames <= m_bufferFrames ? m_scratch.data() : nullptr; }
@@ -100,7 +100,7 @@ public:
         const size_t bytes = static_cast<size_t>(frames) * m_frameBytes;
         if (silent)
             std::fill(m_scratch.begin(), m_scratch.begin() + static_cast<ptrdiff_t>(bytes), 0);
-        return SDL_QueueAudio(m_device.Id(), m_scratch.data(), static_cast<Uint32>(bytes)) == 0;
+        return Sdl().QueueAudio(m_device.Id(), m_scratch.data(), static_cast<Uint32>(bytes)) == 0;
     }
 
 private:
@@ -126,13 +126,13 @@ public:
     {
         if (m_device.Lost())
             return false;
-        *frames = SDL_GetQueuedAudioSize(m_device.Id()) / m_frameBytes;
+        *frames = Sdl().GetQueuedAudioSize(m_device.Id()) / m_frameBytes;
         return true;
     }
     bool GetBuffer(const uint8_t** data, uint32_t maxFrames, uint32_t* frames, uint32_t* flags) override
     {
         m_packet.resize(static_cast<size_t>(maxFrames) * m_frameBytes);
-        const Uint32 got = SDL_DequeueAudio(m_device.Id(), m_packet.data(), static_cast<Uint32>(m_packet.size()));
+        const Uint32 got = Sdl().DequeueAudio(m_device.Id(), m_packet.data(), static_cast<Uint32>(m_packet.size()));
         *data = m_packet.data();
         *frames = got / m_frameBytes;
         *flags = 0;
@@ -155,7 +155,7 @@ SDL_AudioDeviceID OpenPlaybackDevice(SDL_AudioSpec* have, bool allowChannelChang
     want.channels = 2;
     want.samples = kDeviceSamples;
     const int changes = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | (allowChannelChange ? SDL_AUDIO_ALLOW_CHANNELS_CHANGE : 0);
-    return SDL_OpenAudioDevice(name, 0, &want, have, changes);
+    return Sdl().OpenAudioDevice(name, 0, &want, have, changes);
 }
 
 std::vector<std::string> EndpointNames(int capture)
@@ -163,9 +163,9 @@ std::vector<std::string> EndpointNames(int capture)
     std::vector<std::string> names;
     if (!AudioSubsystemUp())
         return names;
-    const int count = SDL_GetNumAudioDevices(capture);
+    const int count = Sdl().GetNumAudioDevices(capture);
     for (int i = 0; i < count; ++i) {
-        const char* name = SDL_GetAudioDeviceName(i, capture);
+        const char* name = Sdl().GetAudioDeviceName(i, capture);
         names.emplace_back(name != nullptr ? name : "");
     }
     return names;
@@ -186,7 +186,7 @@ public:
         SDL_AudioDeviceID device = OpenPlaybackDevice(&have, true, wanted);
         // A layout the mixer has no speaker set-up for is asked for in stereo instead.
         if (device != 0 && !UsableChannelCount(have.channels)) {
-            SDL_CloseAudioDevice(device);
+            Sdl().CloseAudioDevice(device);
             device = OpenPlaybackDevice(&have, false, wanted);
         }
         if (device == 0)
@@ -206,9 +206,9 @@ public:
         want.channels = static_cast<Uint8>(requested.channels);
         want.samples = kDeviceSamples;
         SDL_AudioSpec have{};
-        SDL_AudioDeviceID device = SDL_OpenAudioDevice(name.c_str(), 1, &want, &have, 0);
+        SDL_AudioDeviceID device = Sdl().OpenAudioDevice(name.c_str(), 1, &want, &have, 0);
         if (device == 0)
-            device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+            device = Sdl().OpenAudioDevice(nullptr, 1, &want, &have, 0);
         if (device == 0)
             return nullptr;
         return std::make_unique<SdlCapture>(device, have);

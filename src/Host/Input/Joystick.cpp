@@ -2,7 +2,7 @@
 
 #include "Host/Input/Pads.h"
 
-#include <SDL.h>
+#include "Host/Os/SdlLibrary.h"
 
 namespace host {
 namespace {
@@ -19,13 +19,13 @@ bool ValidJoystick(int32_t joystick)
 void Close(int32_t joystick)
 {
     if (s_joysticks[joystick] != nullptr)
-        SDL_JoystickClose(s_joysticks[joystick]);
+        Sdl().JoystickClose(s_joysticks[joystick]);
     s_joysticks[joystick] = nullptr;
 }
 
 uint32_t AxisPosition(SDL_Joystick* joystick, int axis)
 {
-    return static_cast<uint32_t>(SDL_JoystickGetAxis(joystick, axis) + kAxisCentre);
+    return static_cast<uint32_t>(Sdl().JoystickGetAxis(joystick, axis) + kAxisCentre);
 }
 } // namespace
 
@@ -36,10 +36,10 @@ bool Joystick_Probe(int32_t joystick)
     Close(joystick);
     if (!Pads_Start())
         return false;
-    SDL_JoystickUpdate();
-    if (joystick >= SDL_NumJoysticks())
+    Sdl().JoystickUpdate();
+    if (joystick >= Sdl().NumJoysticks())
         return false;
-    s_joysticks[joystick] = SDL_JoystickOpen(joystick);
+    s_joysticks[joystick] = Sdl().JoystickOpen(joystick);
     return s_joysticks[joystick] != nullptr;
 }
 
@@ -48,18 +48,18 @@ bool Joystick_Read(int32_t joystick, JoystickPosition* position)
     if (!ValidJoystick(joystick) || s_joysticks[joystick] == nullptr)
         return false;
     SDL_Joystick* device = s_joysticks[joystick];
-    if (!SDL_JoystickGetAttached(device)) {
+    if (!Sdl().JoystickGetAttached(device)) {
         Close(joystick);
         return false;
     }
     JoystickPosition read;
-    if (SDL_JoystickNumAxes(device) > 0)
+    if (Sdl().JoystickNumAxes(device) > 0)
         read.x = AxisPosition(device, 0);
-    if (SDL_JoystickNumAxes(device) > 1)
+    if (Sdl().JoystickNumAxes(device) > 1)
         read.y = AxisPosition(device, 1);
-    const int buttons = SDL_JoystickNumButtons(device);
+    const int buttons = Sdl().JoystickNumButtons(device);
     for (int b = 0; b < buttons && b < 32; ++b)
-        if (SDL_JoystickGetButton(device, b) != 0)
+        if (Sdl().JoystickGetButton(device, b) != 0)
             read.buttons |= 1u << b;
     *position = read;
     return true;

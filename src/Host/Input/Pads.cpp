@@ -2,7 +2,7 @@
 
 #include "Host/Input/Joystick.h"
 
-#include <SDL.h>
+#include "Host/Os/SdlLibrary.h"
 
 #include <algorithm>
 
@@ -21,9 +21,9 @@ std::vector<RawPad> s_rawPads;
 std::vector<SDL_JoystickID> AttachedIds()
 {
     std::vector<SDL_JoystickID> ids;
-    const int count = SDL_NumJoysticks();
+    const int count = Sdl().NumJoysticks();
     for (int i = 0; i < count; ++i)
-        ids.push_back(SDL_JoystickGetDeviceInstanceID(i));
+        ids.push_back(Sdl().JoystickGetDeviceInstanceID(i));
     return ids;
 }
 
@@ -34,7 +34,7 @@ bool Attached(SDL_JoystickID id)
 
 SDL_JoystickID IdOf(SDL_GameController* controller)
 {
-    return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+    return Sdl().JoystickInstanceID(Sdl().GameControllerGetJoystick(controller));
 }
 
 bool HeldByUser(SDL_JoystickID id)
@@ -50,30 +50,30 @@ void Reassign()
 {
     for (SDL_GameController*& controller : s_users) {
         if (controller != nullptr && !Attached(IdOf(controller))) {
-            SDL_GameControllerClose(controller);
+            Sdl().GameControllerClose(controller);
             controller = nullptr;
         }
     }
     std::erase_if(s_rawPads, [](const RawPad& pad) {
         if (Attached(pad.id))
             return false;
-        SDL_JoystickClose(pad.joystick);
+        Sdl().JoystickClose(pad.joystick);
         return true;
     });
-    const int count = SDL_NumJoysticks();
+    const int count = Sdl().NumJoysticks();
     for (int i = 0; i < count; ++i) {
-        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
-        if (SDL_IsGameController(i)) {
+        const SDL_JoystickID id = Sdl().JoystickGetDeviceInstanceID(i);
+        if (Sdl().IsGameController(i)) {
             if (HeldByUser(id))
                 continue;
             for (SDL_GameController*& controller : s_users) {
                 if (controller == nullptr) {
-                    controller = SDL_GameControllerOpen(i);
+                    controller = Sdl().GameControllerOpen(i);
                     break;
                 }
             }
         } else if (std::none_of(s_rawPads.begin(), s_rawPads.end(), [&](const RawPad& pad) { return pad.id == id; })) {
-            if (SDL_Joystick* joystick = SDL_JoystickOpen(i))
+            if (SDL_Joystick* joystick = Sdl().JoystickOpen(i))
                 s_rawPads.push_back({id, joystick});
         }
     }
@@ -99,13 +99,15 @@ bool Pads_Start()
 {
     if (s_started)
         return true;
+    if (SdlLoad() == nullptr)
+        return false;
     // Pads keep reporting while the window is in the background; the back ends decide what to read.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    Sdl().SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (Sdl().InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         return false;
     // Device changes are found by Pads_Update; the window's event queue never fills with them.
-    SDL_JoystickEventState(SDL_IGNORE);
-    SDL_GameControllerEventState(SDL_IGNORE);
+    Sdl().JoystickEventState(SDL_IGNORE);
+    Sdl().GameControllerEventState(SDL_IGNORE);
     s_started = true;
     s_attached.clear();
     return true;
@@ -118,14 +120,14 @@ void Pads_Stop()
     Joystick_CloseAll();
     for (SDL_GameController*& controller : s_users) {
         if (controller != nullptr)
-            SDL_GameControllerClose(controller);
+            Sdl().GameControllerClose(controller);
         controller = nullptr;
     }
     for (const RawPad& pad : s_rawPads)
-        SDL_JoystickClose(pad.joystick);
+        Sdl().JoystickClose(pad.joystick);
     s_rawPads.clear();
     s_attached.clear();
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    Sdl().QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     s_started = false;
 }
 
@@ -133,7 +135,7 @@ bool Pads_Update()
 {
     if (!s_started)
         return false;
-    SDL_JoystickUpdate();
+    Sdl().JoystickUpdate();
     std::vector<SDL_JoystickID> ids = AttachedIds();
     if (ids == s_attached)
         return false;
@@ -145,7 +147,7 @@ bool Pads_Update()
 bool XPad_GetState(int32_t user, XPadState* state)
 {
     SDL_GameController* controller = User(user);
-    if (controller == nullptr || !SDL_GameControllerGetAttached(controller))
+    if (controller == nullptr || !Sdl().GameControllerGetAttached(controller))
         return false;
     struct Bit {
         SDL_GameControllerButton button;
@@ -169,15 +171,15 @@ bool XPad_GetState(int32_t user, XPadState* state)
     };
     *state = {};
     for (const Bit& bit : kBits)
-        if (SDL_GameControllerGetButton(controller, bit.button) != 0)
+        if (Sdl().GameControllerGetButton(controller, bit.button) != 0)
             state->buttons |= bit.bit;
-    state->leftTrigger = TriggerByte(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
-    state->rightTrigger = TriggerByte(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+    state->leftTrigger = TriggerByte(Sdl().GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+    state->rightTrigger = TriggerByte(Sdl().GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
     // SDL's Y grows downwards; the bitwise complement flips it and keeps both ends exact.
-    state->thumbLX = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX);
-    state->thumbLY = static_cast<int16_t>(~SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY));
-    state->thumbRX = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTX);
-    state->thumbRY = static_cast<int16_t>(~SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTY));
+    state->thumbLX = Sdl().GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX);
+    state->thumbLY = static_cast<int16_t>(~Sdl().GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY));
+    state->thumbRX = Sdl().GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTX);
+    state->thumbRY = static_cast<int16_t>(~Sdl().GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTY));
     return true;
 }
 
@@ -186,7 +188,7 @@ bool XPad_GetSubType(int32_t user, int32_t* subType)
     SDL_GameController* controller = User(user);
     if (controller == nullptr)
         return false;
-    switch (SDL_JoystickGetType(SDL_GameControllerGetJoystick(controller))) {
+    switch (Sdl().JoystickGetType(Sdl().GameControllerGetJoystick(controller))) {
     case SDL_JOYSTICK_TYPE_GAMECONTROLLER:
         *subType = 1;
         break;
@@ -223,7 +225,7 @@ void XPad_SetVibration(int32_t user, uint16_t left, uint16_t right)
     // Renewed on every poll; the duration only bounds a rumble left running by a stalled game.
     constexpr Uint32 kRumbleMilliseconds = 1000;
     if (SDL_GameController* controller = User(user))
-        SDL_GameControllerRumble(controller, left, right, kRumbleMilliseconds);
+        Sdl().GameControllerRumble(controller, left, right, kRumbleMilliseconds);
 }
 
 std::vector<RawPadInfo> RawPads_List()
@@ -232,8 +234,8 @@ std::vector<RawPadInfo> RawPads_List()
     for (const RawPad& pad : s_rawPads) {
         RawPadInfo info;
         info.id = pad.id;
-        const uint16_t vendor = SDL_JoystickGetVendor(pad.joystick);
-        const uint16_t product = SDL_JoystickGetProduct(pad.joystick);
+        const uint16_t vendor = Sdl().JoystickGetVendor(pad.joystick);
+        const uint16_t product = Sdl().JoystickGetProduct(pad.joystick);
         const uint8_t guid[16] = {static_cast<uint8_t>(vendor),
                                   static_cast<uint8_t>(vendor >> 8),
                                   static_cast<uint8_t>(product),
@@ -251,11 +253,11 @@ std::vector<RawPadInfo> RawPads_List()
                                   'I',
                                   'D'};
         std::copy(std::begin(guid), std::end(guid), info.productGuid);
-        const char* name = SDL_JoystickName(pad.joystick);
+        const char* name = Sdl().JoystickName(pad.joystick);
         info.name = name != nullptr ? name : "";
-        info.buttons = std::clamp(SDL_JoystickNumButtons(pad.joystick), 0, RAW_PAD_MAX_BUTTONS);
-        info.axes = std::clamp(SDL_JoystickNumAxes(pad.joystick), 0, RAW_PAD_MAX_AXES);
-        info.hats = std::clamp(SDL_JoystickNumHats(pad.joystick), 0, RAW_PAD_MAX_HATS);
+        info.buttons = std::clamp(Sdl().JoystickNumButtons(pad.joystick), 0, RAW_PAD_MAX_BUTTONS);
+        info.axes = std::clamp(Sdl().JoystickNumAxes(pad.joystick), 0, RAW_PAD_MAX_AXES);
+        info.hats = std::clamp(Sdl().JoystickNumHats(pad.joystick), 0, RAW_PAD_MAX_HATS);
         list.push_back(std::move(info));
     }
     return list;
@@ -264,18 +266,18 @@ std::vector<RawPadInfo> RawPads_List()
 bool RawPad_Read(int32_t id, RawPadState* state)
 {
     const auto pad = std::find_if(s_rawPads.begin(), s_rawPads.end(), [&](const RawPad& p) { return p.id == id; });
-    if (pad == s_rawPads.end() || !SDL_JoystickGetAttached(pad->joystick))
+    if (pad == s_rawPads.end() || !Sdl().JoystickGetAttached(pad->joystick))
         return false;
     *state = {};
-    const int buttons = std::clamp(SDL_JoystickNumButtons(pad->joystick), 0, RAW_PAD_MAX_BUTTONS);
+    const int buttons = std::clamp(Sdl().JoystickNumButtons(pad->joystick), 0, RAW_PAD_MAX_BUTTONS);
     for (int i = 0; i < buttons; ++i)
-        state->buttons[i] = SDL_JoystickGetButton(pad->joystick, i) != 0 ? 1.0f : 0.0f;
-    const int axes = std::clamp(SDL_JoystickNumAxes(pad->joystick), 0, RAW_PAD_MAX_AXES);
+        state->buttons[i] = Sdl().JoystickGetButton(pad->joystick, i) != 0 ? 1.0f : 0.0f;
+    const int axes = std::clamp(Sdl().JoystickNumAxes(pad->joystick), 0, RAW_PAD_MAX_AXES);
     for (int i = 0; i < axes; ++i)
-        state->axes[i] = RawAxis(SDL_JoystickGetAxis(pad->joystick, i));
-    const int hats = std::clamp(SDL_JoystickNumHats(pad->joystick), 0, RAW_PAD_MAX_HATS);
+        state->axes[i] = RawAxis(Sdl().JoystickGetAxis(pad->joystick, i));
+    const int hats = std::clamp(Sdl().JoystickNumHats(pad->joystick), 0, RAW_PAD_MAX_HATS);
     for (int i = 0; i < hats; ++i)
-        state->hats[i] = SDL_JoystickGetHat(pad->joystick, i) & 0x0F;
+        state->hats[i] = Sdl().JoystickGetHat(pad->joystick, i) & 0x0F;
     return true;
 }
 

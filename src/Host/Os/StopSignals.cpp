@@ -1,7 +1,5 @@
 #include "Host/Os/StopSignals.h"
 
-#include <SDL2/SDL.h>
-
 #include <atomic>
 #include <csignal>
 
@@ -20,8 +18,6 @@ void OnStopSignal(int)
 
 void InstallStopSignalHandlers()
 {
-    // SDL would turn the signals into quit events, which nothing reads while there is no window.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);

@@ -1,6 +1,6 @@
 #include "Host/Window/Clipboard.h"
 
-#include <SDL2/SDL.h>
+#include "Host/Os/SdlLibrary.h"
 
 #include <mutex>
 
@@ -10,14 +10,14 @@ std::string g_memoryText;
 
 bool VideoUp()
 {
-    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    return host::SdlSubsystemUp(SDL_INIT_VIDEO);
 }
 } // namespace
 
 bool host::ClipboardHasText()
 {
     if (VideoUp())
-        return SDL_HasClipboardText() == SDL_TRUE;
+        return host::Sdl().HasClipboardText() == SDL_TRUE;
     std::lock_guard<std::mutex> guard(g_memoryLock);
     return !g_memoryText.empty();
 }
@@ -25,9 +25,9 @@ bool host::ClipboardHasText()
 std::string host::ClipboardText()
 {
     if (VideoUp()) {
-        char* text = SDL_GetClipboardText();
+        char* text = host::Sdl().GetClipboardText();
         std::string result = text == nullptr ? std::string() : std::string(text);
-        SDL_free(text);
+        host::Sdl().free(text);
         return result;
     }
     std::lock_guard<std::mutex> guard(g_memoryLock);
@@ -39,7 +39,7 @@ bool host::SetClipboardText(const char* text)
     if (text == nullptr)
         text = "";
     if (VideoUp())
-        return SDL_SetClipboardText(text) == 0;
+        return host::Sdl().SetClipboardText(text) == 0;
     std::lock_guard<std::mutex> guard(g_memoryLock);
     g_memoryText = text;
     return true;

@@ -1,6 +1,6 @@
 #include "Host/Window/Display.h"
 
-#include <SDL2/SDL.h>
+#include "Host/Os/SdlLibrary.h"
 
 namespace {
 constexpr float kDefaultDpi = 96.0f;
@@ -10,10 +10,10 @@ void ReadDpi(float* x, float* y)
 {
     *x = kDefaultDpi;
     *y = kDefaultDpi;
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+    if (!host::SdlSubsystemUp(SDL_INIT_VIDEO))
         return;
     float diagonal = 0, horizontal = 0, vertical = 0;
-    if (SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) != 0 || horizontal <= 0 || vertical <= 0)
+    if (host::Sdl().GetDisplayDPI(0, &diagonal, &horizontal, &vertical) != 0 || horizontal <= 0 || vertical <= 0)
         return;
     *x = horizontal;
     *y = vertical;

@@ -5,7 +5,7 @@
 #include "Host/Window/LostDisplay.h"
 #include "Host/Window/MessageBox.h"
 
-#include <SDL.h>
+#include "Host/Os/SdlLibrary.h"
 
 #include <cerrno>
 #include <csignal>
@@ -33,6 +33,10 @@ BoxOutcome AskInChild(const SDL_MessageBoxData& data, int* pressed)
     // answers the box before it shows.
     if (host::StopEverRequested())
         return BoxOutcome::Stopped;
+    // SDL is loaded here, before the fork: the child only shows the box.
+    const host::SdlFunctions* sdl = host::SdlLoad();
+    if (sdl == nullptr)
+        return BoxOutcome::NotShown;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         return BoxOutcome::NotShown;
@@ -49,7 +53,7 @@ BoxOutcome AskInChild(const SDL_MessageBoxData& data, int* pressed)
         std::signal(SIGTERM, SIG_DFL);
         host::EndOnLostDisplay(true);
         int answer[2] = {-1, -1};
-        answer[0] = SDL_ShowMessageBox(&data, &answer[1]);
+        answer[0] = sdl->ShowMessageBox(&data, &answer[1]);
         const bool written = write(ends[1], answer, sizeof answer) == sizeof answer;
         _exit(written ? 0 : 1);
     }

@@ -2,7 +2,7 @@
 
 #include "Host/Window/SdlGameWindow.h"
 
-#include <SDL2/SDL.h>
+#include "Host/Os/SdlLibrary.h"
 
 #include <cstdint>
 
@@ -255,8 +255,8 @@ void SendTouch(const SDL_TouchFingerEvent& touch, uint32_t type, const host::Gam
     if (slot < 0)
         return;
     int width = 0, height = 0;
-    if (SDL_Window* window = SDL_GetWindowFromID(touch.windowID))
-        SDL_GetWindowSize(window, &width, &height);
+    if (SDL_Window* window = host::Sdl().GetWindowFromID(touch.windowID))
+        host::Sdl().GetWindowSize(window, &width, &height);
     const auto x = static_cast<int32_t>(touch.x * static_cast<float>(width));
     const auto y = static_cast<int32_t>(touch.y * static_cast<float>(height));
     auto handler = type == SDL_FINGERDOWN ? events.touchDown : type == SDL_FINGERUP ? events.touchUp : events.touchMove;

@@ -2,7 +2,7 @@
 
 #include "Host/Window/InputTranslation.h"
 
-#include <SDL2/SDL.h>
+#include "Host/Os/SdlLibrary.h"
 
 namespace {
 constexpr int kVkLeftButton = 0x01;
@@ -32,7 +32,7 @@ uint32_t ButtonMaskOf(int virtualKey)
 
 bool VideoUp()
 {
-    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    return host::SdlSubsystemUp(SDL_INIT_VIDEO);
 }
 
 class SystemKeyboard final : public host::KeyboardDevice {
@@ -42,15 +42,15 @@ public:
         if (!VideoUp())
             return false;
         if (uint32_t mask = ButtonMaskOf(virtualKey); mask != 0)
-            return (SDL_GetMouseState(nullptr, nullptr) & mask) != 0;
+            return (host::Sdl().GetMouseState(nullptr, nullptr) & mask) != 0;
         int first, second;
         if (!host::ScancodesOfVirtualKey(virtualKey, &first, &second))
             return false;
-        const Uint8* state = SDL_GetKeyboardState(nullptr);
+        const Uint8* state = host::Sdl().GetKeyboardState(nullptr);
         return state[first] != 0 || (second != SDL_SCANCODE_UNKNOWN && state[second] != 0);
     }
 
-    bool IsNumLockOn() override { return VideoUp() && (SDL_GetModState() & KMOD_NUM) != 0; }
+    bool IsNumLockOn() override { return VideoUp() && (host::Sdl().GetModState() & KMOD_NUM) != 0; }
 
     // The event goes to the window's event queue like a real key; a NumLock press also flips
     // the lock state, as the keyboard itself would.
@@ -63,16 +63,16 @@ public:
         event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
         event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
         event.key.keysym.scancode = static_cast<SDL_Scancode>(first);
-        event.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(first));
-        event.key.keysym.mod = static_cast<Uint16>(SDL_GetModState());
-        SDL_Window* focus = SDL_GetKeyboardFocus();
-        event.key.windowID = focus == nullptr ? 0 : SDL_GetWindowID(focus);
-        SDL_PushEvent(&event);
+        event.key.keysym.sym = host::Sdl().GetKeyFromScancode(static_cast<SDL_Scancode>(first));
+        event.key.keysym.mod = static_cast<Uint16>(host::Sdl().GetModState());
+        SDL_Window* focus = host::Sdl().GetKeyboardFocus();
+        event.key.windowID = focus == nullptr ? 0 : host::Sdl().GetWindowID(focus);
+        host::Sdl().PushEvent(&event);
         if (down && virtualKey == kVkNumLock)
-            SDL_SetModState(static_cast<SDL_Keymod>(SDL_GetModState() ^ KMOD_NUM));
+            host::Sdl().SetModState(static_cast<SDL_Keymod>(host::Sdl().GetModState() ^ KMOD_NUM));
     }
 
-    bool HasFocus() override { return VideoUp() && SDL_GetKeyboardFocus() != nullptr; }
+    bool HasFocus() override { return VideoUp() && host::Sdl().GetKeyboardFocus() != nullptr; }
 };
 
 SystemKeyboard g_systemKeyboard;

@@ -1,6 +1,6 @@
 #include "Host/Window/MessageBox.h"
 
-#include <SDL.h>
+#include "Host/Os/SdlLibrary.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +17,8 @@ int host::ShowMessageBox(const char* utf8Title, const char* utf8Text)
     const char* title = utf8Title != nullptr ? utf8Title : "";
     const char* text = utf8Text != nullptr ? utf8Text : "";
     // SDL takes UTF-8 as it is, so non-ASCII text needs no conversion here; no icon, like a plain OK box.
-    if (DisplayAvailable() && SDL_ShowSimpleMessageBox(0, title, text, nullptr) == 0)
+    const SdlFunctions* sdl = DisplayAvailable() ? SdlLoad() : nullptr;
+    if (sdl != nullptr && sdl->ShowSimpleMessageBox(0, title, text, nullptr) == 0)
         return kMessageBoxOK;
     std::fprintf(stderr, "%s: %s\n", title, text);
     std::fflush(stderr);

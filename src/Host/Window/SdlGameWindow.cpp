@@ -9,7 +9,7 @@
 #include "Host/Window/SdlWindowHandle.h"
 #include "Host/Window/WindowCaption.h"
 
-#include <SDL2/SDL.h>
+#include "Host/Os/SdlLibrary.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,23 +22,23 @@ SDL_Window* g_window = nullptr;
 class SdlWindowContext final : public GlContext {
 public:
     SdlWindowContext(SDL_Window* window, SDL_GLContext context) : m_window(window), m_context(context) {}
-    ~SdlWindowContext() override { SDL_GL_DeleteContext(m_context); }
+    ~SdlWindowContext() override { Sdl().GL_DeleteContext(m_context); }
     bool HasWindow() const override { return true; }
     void SwapBuffers(uint32_t syncInterval) override
     {
         if (!m_shown) {
-            SDL_ShowWindow(m_window);
+            Sdl().ShowWindow(m_window);
             m_shown = true;
         }
         const int interval = syncInterval > 0 ? 1 : 0;
-        if (interval != m_interval && SDL_GL_SetSwapInterval(interval) == 0)
+        if (interval != m_interval && Sdl().GL_SetSwapInterval(interval) == 0)
             m_interval = interval;
-        SDL_GL_SwapWindow(m_window);
+        Sdl().GL_SwapWindow(m_window);
     }
     void DrawableSize(uint32_t* width, uint32_t* height) const override
     {
         int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(m_window, &w, &h);
+        Sdl().GL_GetDrawableSize(m_window, &w, &h);
         *width = static_cast<uint32_t>(std::max(w, 0));
         *height = static_cast<uint32_t>(std::max(h, 0));
     }
@@ -53,7 +53,7 @@ private:
 void RecordClientSize()
 {
     int width = 0, height = 0;
-    SDL_GetWindowSize(g_window, &width, &height);
+    Sdl().GetWindowSize(g_window, &width, &height);
     SetGameWindowClientSize(width, height);
 }
 
@@ -96,29 +96,31 @@ bool OpenGameWindow(int32_t width, int32_t height, const GameWindowOptions& opti
         error = "no display server";
         return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+    if (SdlLoad(&error) == nullptr)
+        return false;
+    if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = Sdl().GetError();
         return false;
     }
-    const std::string driver = SDL_GetCurrentVideoDriver();
+    const std::string driver = Sdl().GetCurrentVideoDriver();
     if (!driverNamed && (driver == "offscreen" || driver == "dummy")) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        Sdl().QuitSubSystem(SDL_INIT_VIDEO);
         error = "only the " + driver + " video driver answered";
         return false;
     }
     noDisplay = false;
     SDL_Rect screen{}, usable{};
-    if (SDL_GetDisplayBounds(0, &screen) != 0 || SDL_GetDisplayUsableBounds(0, &usable) != 0)
+    if (Sdl().GetDisplayBounds(0, &screen) != 0 || Sdl().GetDisplayUsableBounds(0, &usable) != 0)
         usable = screen;
     // The desktop's own bars and the window frame take what the usable area leaves out.
     const int32_t allowance = options.borderless ? 0 : screen.h - usable.h;
     const WindowSize size = FitWindowToScreen(width, height, screen.w, screen.h, allowance, options.keepAspect);
     progress("AdjustWindowRectEx\n");
 
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Sdl().GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    Sdl().GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    Sdl().GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    Sdl().GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     progress("RegisterClassEx\n");
     progress("CreateWindowEx\n");
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
@@ -128,11 +130,11 @@ bool OpenGameWindow(int32_t width, int32_t height, const GameWindowOptions& opti
         flags |= SDL_WINDOW_RESIZABLE;
     if (options.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    g_window = SDL_CreateWindow(GetWindowCaption().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                                size.height, flags);
+    g_window = Sdl().CreateWindow(GetWindowCaption().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  size.width, size.height, flags);
     if (g_window == nullptr) {
-        error = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = Sdl().GetError();
+        Sdl().QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     SetGameWindowHandle(g_window);
@@ -147,11 +149,11 @@ void CloseGameWindow()
     if (g_window == nullptr)
         return;
     FreeGameWindowCursors();
-    SDL_DestroyWindow(g_window);
+    Sdl().DestroyWindow(g_window);
     g_window = nullptr;
     SetGameWindowHandle(nullptr);
     SetGameWindowClientSize(0, 0);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Sdl().QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool HasGameWindow()
@@ -163,14 +165,14 @@ void ResizeGameWindow(int32_t width, int32_t height)
 {
     if (g_window == nullptr || width <= 0 || height <= 0)
         return;
-    SDL_SetWindowSize(g_window, width, height);
+    Sdl().SetWindowSize(g_window, width, height);
     RecordClientSize();
 }
 
 void CentreGameWindow()
 {
     if (g_window != nullptr)
-        SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        Sdl().SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
 std::unique_ptr<GlContext> CreateGameWindowGlContext(std::string& error)
@@ -179,14 +181,14 @@ std::unique_ptr<GlContext> CreateGameWindowGlContext(std::string& error)
         error = "there is no window";
         return nullptr;
     }
-    SDL_GLContext context = SDL_GL_CreateContext(g_window);
+    SDL_GLContext context = Sdl().GL_CreateContext(g_window);
     if (context == nullptr) {
-        error = SDL_GetError();
+        error = Sdl().GetError();
         return nullptr;
     }
-    if (SDL_GL_MakeCurrent(g_window, context) != 0) {
-        error = SDL_GetError();
-        SDL_GL_DeleteContext(context);
+    if (Sdl().GL_MakeCurrent(g_window, context) != 0) {
+        error = Sdl().GetError();
+        Sdl().GL_DeleteContext(context);
         return nullptr;
     }
     KeepGraphicsDriverLoaded();
@@ -200,7 +202,7 @@ void PumpGameWindowEvents(const GameWindowEvents& events)
     if (g_window == nullptr)
         return;
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    while (Sdl().PollEvent(&event) != 0) {
         switch (event.type) {
         case SDL_QUIT:
             if (events.close != nullptr)

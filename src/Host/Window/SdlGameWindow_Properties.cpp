@@ -1,7 +1,7 @@
 #include "Host/Window/GameWindowProperties.h"
 #include "Host/Window/SdlWindowHandle.h"
 
-#include <SDL2/SDL.h>
+#include "Host/Os/SdlLibrary.h"
 
 #include <algorithm>
 #include <array>
@@ -39,7 +39,7 @@ ScreenRect RectOf(const SDL_Rect& r)
 void SetGameWindowTitle(const char* utf8Title)
 {
     if (SDL_Window* window = CurrentSdlWindow())
-        SDL_SetWindowTitle(window, utf8Title != nullptr ? utf8Title : "");
+        Sdl().SetWindowTitle(window, utf8Title != nullptr ? utf8Title : "");
 }
 
 bool GameWindowClientPosition(int32_t* x, int32_t* y)
@@ -48,7 +48,7 @@ bool GameWindowClientPosition(int32_t* x, int32_t* y)
     if (window == nullptr)
         return false;
     int wx = 0, wy = 0;
-    SDL_GetWindowPosition(window, &wx, &wy);
+    Sdl().GetWindowPosition(window, &wx, &wy);
     *x = wx;
     *y = wy;
     return true;
@@ -57,8 +57,8 @@ bool GameWindowClientPosition(int32_t* x, int32_t* y)
 void MoveGameWindowClient(int32_t x, int32_t y)
 {
     if (SDL_Window* window = CurrentSdlWindow())
-        SDL_SetWindowPosition(window, std::clamp(x, -kLargestSide, kLargestSide),
-                              std::clamp(y, -kLargestSide, kLargestSide));
+        Sdl().SetWindowPosition(window, std::clamp(x, -kLargestSide, kLargestSide),
+                                std::clamp(y, -kLargestSide, kLargestSide));
 }
 
 void SetGameWindowSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight)
@@ -68,8 +68,8 @@ void SetGameWindowSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWid
         return;
     // SDL takes no "none" for a single side: the smallest and the largest size stand in for it.
     auto side = [](int32_t limit, int32_t none) { return limit > 0 ? std::min(limit, kLargestSide) : none; };
-    SDL_SetWindowMinimumSize(window, side(minWidth, 1), side(minHeight, 1));
-    SDL_SetWindowMaximumSize(window, side(maxWidth, kLargestSide), side(maxHeight, kLargestSide));
+    Sdl().SetWindowMinimumSize(window, side(minWidth, 1), side(minHeight, 1));
+    Sdl().SetWindowMaximumSize(window, side(maxWidth, kLargestSide), side(maxHeight, kLargestSide));
 }
 
 bool SetGameWindowFullscreen(bool on)
@@ -78,44 +78,44 @@ bool SetGameWindowFullscreen(bool on)
     if (window == nullptr)
         return false;
     static bool borderedBefore = true;
-    const Uint32 flags = SDL_GetWindowFlags(window);
+    const Uint32 flags = Sdl().GetWindowFlags(window);
     const bool wasFullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
     if (on && !wasFullscreen) {
         // The window first covers its display by itself: without a window manager nobody carries
         // out the fullscreen state asked for below, and the window would keep its size.
         borderedBefore = (flags & SDL_WINDOW_BORDERLESS) == 0;
-        const int display = SDL_GetWindowDisplayIndex(window);
+        const int display = Sdl().GetWindowDisplayIndex(window);
         SDL_Rect bounds{};
-        if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0) {
-            SDL_SetWindowBordered(window, SDL_FALSE);
-            SDL_SetWindowPosition(window, bounds.x, bounds.y);
-            SDL_SetWindowSize(window, bounds.w, bounds.h);
+        if (display >= 0 && Sdl().GetDisplayBounds(display, &bounds) == 0) {
+            Sdl().SetWindowBordered(window, SDL_FALSE);
+            Sdl().SetWindowPosition(window, bounds.x, bounds.y);
+            Sdl().SetWindowSize(window, bounds.w, bounds.h);
         }
     }
-    const bool done = SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    const bool done = Sdl().SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
     if (!on && wasFullscreen)
-        SDL_SetWindowBordered(window, borderedBefore ? SDL_TRUE : SDL_FALSE);
+        Sdl().SetWindowBordered(window, borderedBefore ? SDL_TRUE : SDL_FALSE);
     return done;
 }
 
 void MinimiseGameWindow()
 {
     if (SDL_Window* window = CurrentSdlWindow())
-        SDL_MinimizeWindow(window);
+        Sdl().MinimizeWindow(window);
 }
 
 void RaiseGameWindow()
 {
     if (SDL_Window* window = CurrentSdlWindow()) {
-        SDL_ShowWindow(window);
-        SDL_RaiseWindow(window);
+        Sdl().ShowWindow(window);
+        Sdl().RaiseWindow(window);
     }
 }
 
 void RestoreGameWindow()
 {
     if (SDL_Window* window = CurrentSdlWindow())
-        SDL_RestoreWindow(window);
+        Sdl().RestoreWindow(window);
 }
 
 void SetGameWindowCursor(int32_t entry)
@@ -123,22 +123,22 @@ void SetGameWindowCursor(int32_t entry)
     if (CurrentSdlWindow() == nullptr || entry < 0 || entry >= kGameCursorCount)
         return;
     if (entry == 1 || entry == 15) {
-        SDL_ShowCursor(SDL_DISABLE);
+        Sdl().ShowCursor(SDL_DISABLE);
         return;
     }
     SDL_Cursor*& cursor = CursorTable()[static_cast<size_t>(entry)];
     if (cursor == nullptr)
-        cursor = SDL_CreateSystemCursor(SystemCursorOf(entry));
+        cursor = Sdl().CreateSystemCursor(SystemCursorOf(entry));
     if (cursor != nullptr)
-        SDL_SetCursor(cursor);
-    SDL_ShowCursor(SDL_ENABLE);
+        Sdl().SetCursor(cursor);
+    Sdl().ShowCursor(SDL_ENABLE);
 }
 
 void FreeGameWindowCursors()
 {
     for (SDL_Cursor*& cursor : CursorTable()) {
         if (cursor != nullptr)
-            SDL_FreeCursor(cursor);
+            Sdl().FreeCursor(cursor);
         cursor = nullptr;
     }
 }
@@ -146,7 +146,7 @@ void FreeGameWindowCursors()
 void CaptureGameWindowMouse(bool on)
 {
     if (CurrentSdlWindow() != nullptr)
-        SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+        Sdl().CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
 }
 
 void SetGameWindowIcon(const uint8_t* rgba, int32_t width, int32_t height)
@@ -154,23 +154,23 @@ void SetGameWindowIcon(const uint8_t* rgba, int32_t width, int32_t height)
     SDL_Window* window = CurrentSdlWindow();
     if (window == nullptr || rgba == nullptr || width <= 0 || height <= 0)
         return;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), width, height, 32, width * 4,
-                                                              SDL_PIXELFORMAT_ABGR8888);
+    SDL_Surface* surface = Sdl().CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), width, height, 32,
+                                                                width * 4, SDL_PIXELFORMAT_ABGR8888);
     if (surface == nullptr)
         return;
-    SDL_SetWindowIcon(window, surface);
-    SDL_FreeSurface(surface);
+    Sdl().SetWindowIcon(window, surface);
+    Sdl().FreeSurface(surface);
 }
 
 std::vector<ScreenRect> ScreenRects()
 {
     std::vector<ScreenRect> rects;
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+    if (!SdlSubsystemUp(SDL_INIT_VIDEO))
         return rects;
-    const int count = SDL_GetNumVideoDisplays();
+    const int count = Sdl().GetNumVideoDisplays();
     for (int i = 0; i < count; ++i) {
         SDL_Rect bounds{};
-        if (SDL_GetDisplayBounds(i, &bounds) == 0)
+        if (Sdl().GetDisplayBounds(i, &bounds) == 0)
             rects.push_back(RectOf(bounds));
     }
     return rects;
@@ -179,14 +179,14 @@ std::vector<ScreenRect> ScreenRects()
 int32_t GameWindowScreenIndex()
 {
     SDL_Window* window = CurrentSdlWindow();
-    return window != nullptr ? SDL_GetWindowDisplayIndex(window) : -1;
+    return window != nullptr ? Sdl().GetWindowDisplayIndex(window) : -1;
 }
 
 bool GameWindowScreenRect(ScreenRect* rect)
 {
     const int32_t index = GameWindowScreenIndex();
     SDL_Rect bounds{};
-    if (index < 0 || SDL_GetDisplayBounds(index, &bounds) != 0)
+    if (index < 0 || Sdl().GetDisplayBounds(index, &bounds) != 0)
         return false;
     *rect = RectOf(bounds);
     return true;
@@ -196,7 +196,8 @@ bool GameWindowScreenRates(float* desktopRate, float* modeRate)
 {
     const int32_t index = GameWindowScreenIndex();
     SDL_DisplayMode desktop{}, current{};
-    if (index < 0 || SDL_GetDesktopDisplayMode(index, &desktop) != 0 || SDL_GetCurrentDisplayMode(index, &current) != 0)
+    if (index < 0 || Sdl().GetDesktopDisplayMode(index, &desktop) != 0 ||
+        Sdl().GetCurrentDisplayMode(index, &current) != 0)
         return false;
     *desktopRate = static_cast<float>(desktop.refresh_rate);
     *modeRate = static_cast<float>(current.refresh_rate);
@@ -208,7 +209,7 @@ bool DesktopMousePosition(int32_t* x, int32_t* y)
     if (CurrentSdlWindow() == nullptr)
         return false;
     int mx = 0, my = 0;
-    SDL_GetGlobalMouseState(&mx, &my);
+    Sdl().GetGlobalMouseState(&mx, &my);
     *x = mx;
     *y = my;
     return true;
@@ -217,7 +218,7 @@ bool DesktopMousePosition(int32_t* x, int32_t* y)
 void WarpDesktopMouse(int32_t x, int32_t y)
 {
     if (CurrentSdlWindow() != nullptr)
-        SDL_WarpMouseGlobal(std::clamp(x, -kLargestSide, kLargestSide), std::clamp(y, -kLargestSide, kLargestSide));
+        Sdl().WarpMouseGlobal(std::clamp(x, -kLargestSide, kLargestSide), std::clamp(y, -kLargestSide, kLargestSide));
 }
 
 } // namespace host

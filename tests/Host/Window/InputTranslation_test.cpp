@@ -5,6 +5,7 @@
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
+#include "Host/Os/SdlLibrary.h"
 #include "Host/Window/InputTranslation.h"
 #include "Host/Window/SdlGameWindow.h"
 
@@ -20,6 +21,8 @@ protected:
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
+        // The Host layer calls SDL through its module, which a window's start loads.
+        ASSERT_NE(host::SdlLoad(), nullptr);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         GR_Window_FillEvents(&m_events);

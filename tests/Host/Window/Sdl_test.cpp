@@ -1,3 +1,4 @@
+#include "Host/Os/SdlLibrary.h"
 #include "Host/Window/Clipboard.h"
 #include "Host/Window/Display.h"
 #include "Host/Window/Keyboard.h"
@@ -14,6 +15,8 @@ protected:
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
+        // The Host layer calls SDL through its module, which a window's start loads.
+        ASSERT_NE(host::SdlLoad(), nullptr);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }

@@ -76,33 +76,25 @@ bool MixWithoutOutput(ALCdevice_wasapi* device, bool reopen)
     return false;
 }
 
-// Waits for the first sound, then opens the endpoint. Without one the device goes on as the null
-// device would, mixing on the clock into nothing. False when the device is asked to stop first.
-bool OpenWhenWanted(ALCdevice_wasapi* device)
+// Waits for the first sound (OutputWanted, which opens the endpoint); false when the device is
+// asked to stop first.
+bool WaitUntilWanted(ALCdevice_wasapi* device)
 {
-    {
-        std::unique_lock<std::mutex> hold(device->wakeLock);
-        device->wake.wait(hold, [&] { return device->outputWanted || device->thread.StopRequested(); });
-    }
-    if (device->thread.StopRequested())
-        return false;
-    const ALenum format = device->format;
-    if (OpenEndpoint(device) && device->endpoint->Start()) {
-        if (device->format != format)
-            SetupSpeakers(device);
-        return true;
-    }
-    device->endpoint.reset();
-    OutputConsole.Output("Could not initialize audio output device.  Falling back to use dummy output.\n");
-    MixWithoutOutput(device, false);
-    return false;
+    std::unique_lock<std::mutex> hold(device->wakeLock);
+    device->wake.wait(hold, [&] { return device->outputWanted.load() || device->thread.StopRequested(); });
+    return !device->thread.StopRequested();
 }
 
 int64_t PlaybackProcedure(Thread* thread)
 {
     auto* device = static_cast<ALCdevice_wasapi*>(thread->userArg);
-    if (device->endpoint == nullptr && !OpenWhenWanted(device))
+    if (!WaitUntilWanted(device))
         return 0;
+    if (device->endpoint == nullptr) {
+        // No endpoint came: the device goes on as the null device would, into nothing.
+        MixWithoutOutput(device, false);
+        return 0;
+    }
     while (!device->thread.StopRequested()) {
         AudioEndpoint* endpoint = device->endpoint.get();
         endpoint->WaitForRoom(kWaitMs);
@@ -206,11 +198,24 @@ void ALCdevice_wasapi::Open(const char*)
     format = AL_FORMAT_STEREO_FLOAT32;
 }
 
+// The endpoint opens on the thread that plays the first sound (the game's) rather than on the
+// mixing thread, so that SDL's sound subsystem comes up beside its other subsystems' calls, not
+// across them. The mixing thread waits until then.
 void ALCdevice_wasapi::OutputWanted()
 {
-    if (outputWanted.load(std::memory_order_relaxed))
+    if (outputWanted.load(std::memory_order_acquire))
         return;
     std::lock_guard<std::mutex> hold(wakeLock);
+    if (outputWanted.load())
+        return;
+    const ALenum asked = format;
+    if (OpenEndpoint(this) && endpoint->Start()) {
+        if (format != asked)
+            SetupSpeakers(this);
+    } else {
+        endpoint.reset();
+        OutputConsole.Output("Could not initialize audio output device.  Falling back to use dummy output.\n");
+    }
     outputWanted = true;
     wake.notify_all();
 }

@@ -39,8 +39,8 @@ struct ALCdevice_wasapi : ALCdevice_struct {
     uint32_t bufferFrames = 0;
     // Milliseconds between two attempts to open a lost endpoint again.
     uint32_t reopenIntervalMs = 1000;
-    // Set by the first sound played; the thread waits on wake for it (or for a stop) before opening
-    // the endpoint.
+    // Set by the first sound played, once it has tried the endpoint; the thread waits on wake for it
+    // (or for a stop) before mixing.
     std::mutex wakeLock;
     std::condition_variable wake;
     std::atomic<bool> outputWanted{false};

@@ -220,8 +220,9 @@ private:
 // A capture endpoint that hands out the packets it was given, in the format it was given.
 class FakeCapture final : public AudioCaptureEndpoint {
 public:
-    FakeCapture(AudioFormat format, std::vector<std::vector<float>> packets)
-        : m_format(format), m_packets(std::move(packets))
+    // Packets are offered only while `offered` holds, so that a test can hold them back.
+    FakeCapture(AudioFormat format, std::vector<std::vector<float>> packets, const std::atomic<bool>& offered)
+        : m_format(format), m_packets(std::move(packets)), m_offered(offered)
     {
     }
     AudioFormat Format() const override { return m_format; }
@@ -230,7 +231,7 @@ public:
     bool NextPacketSize(uint32_t* frames) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        *frames = m_next < m_packets.size() ? static_cast<uint32_t>(m_packets[m_next].size() / m_format.channels) : 0;
+        *frames = m_offered.load() && m_next < m_packets.size() ? static_cast<uint32_t>(m_packets[m_next].size() / m_format.channels) : 0;
         return true;
     }
     bool GetBuffer(const uint8_t** data, uint32_t maxFrames, uint32_t* frames, uint32_t* flags) override
@@ -253,6 +254,7 @@ private:
     std::mutex m_lock;
     AudioFormat m_format;
     std::vector<std::vector<float>> m_packets;
+    const std::atomic<bool>& m_offered;
     size_t m_next = 0;
 };
 
@@ -287,11 +289,12 @@ public:
     std::unique_ptr<AudioCaptureEndpoint> OpenCapture(const std::string& name, const AudioFormat&) override
     {
         openedCapture = name;
-        return std::make_unique<FakeCapture>(captureFormat, capturePackets);
+        return std::make_unique<FakeCapture>(captureFormat, capturePackets, packetsOffered);
     }
 
     AudioFormat captureFormat{48000, 1, 32, true};
     std::vector<std::vector<float>> capturePackets;
+    std::atomic<bool> packetsOffered{true};
     std::string openedCapture;
     std::vector<std::string> playbackNames;
     std::string openedPlayback;
@@ -436,6 +439,8 @@ TEST(Capture, StepsAndScalesKnownSamplesIntoTheRing)
     for (size_t i = 0; i < packet.size(); ++i)
         packet[i] = static_cast<float>(i) / 64.0f;
     system.capturePackets = {packet};
+    // Held back until recording starts: before that the device records what arrives as silence.
+    system.packetsOffered = false;
     const char* list = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
     ASSERT_STREQ(list, "Loopback A");
     EXPECT_STREQ(list + std::strlen(list) + 1, "Loopback B");
@@ -443,6 +448,7 @@ TEST(Capture, StepsAndScalesKnownSamplesIntoTheRing)
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(system.openedCapture, "Loopback B");
     alcCaptureStart(device);
+    system.packetsOffered = true;
     ALint available = 0;
     EXPECT_TRUE(Eventually([&] {
         alcGetIntegerv(device, ALC_CAPTURE_SAMPLES, 1, &available);

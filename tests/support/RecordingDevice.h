@@ -39,6 +39,8 @@ public:
     // Sample counts (powers of two, each its own bit) that colour and depth-stencil targets support.
     uint32_t colourSamples = 0;
     uint32_t depthStencilSamples = 0;
+    // What the engine last said of keeping the back buffer's pixels between frames.
+    bool framesKept = true;
     // Objects alive now, by kind: buffers, textures, programs, layouts, states.
     size_t LiveObjects() const { return m_objects.size(); }
 
@@ -102,6 +104,7 @@ public:
     bool ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out) override;
     bool CopyRenderTarget(GpuHandle source, GpuHandle destination) override;
     bool Present(uint32_t syncInterval) override;
+    void SetFramesKept(bool kept) override { framesKept = kept; }
     bool SupportsSamples(uint32_t count, bool depthStencil) const override
     {
         return count != 0 && ((depthStencil ? depthStencilSamples : colourSamples) & count) == count;

@@ -5,6 +5,8 @@
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 BuiltinFunctionTable g_BuiltinFunctions = {};
@@ -22,6 +24,12 @@ int32_t FindRecord(const char* name)
             return i;
     }
     return -1;
+}
+
+std::unordered_set<std::string>& NamedBuiltins()
+{
+    static std::unordered_set<std::string> names;
+    return names;
 }
 
 void SetUndefined(RValue* value)
@@ -138,8 +146,20 @@ void Function_SetQuickNumbers(BuiltinFunction function, BuiltinQuickNumbers quic
             g_BuiltinFunctions.quickNumbers[i] = quick;
 }
 
+void Function_NoteNamed(int32_t id)
+{
+    if (id >= 0 && id < g_BuiltinFunctions.count)
+        NamedBuiltins().insert(g_BuiltinFunctions.records[id].name);
+}
+
+bool Function_WasNamed(const char* name)
+{
+    return name != nullptr && NamedBuiltins().count(name) != 0;
+}
+
 void Function_Free()
 {
+    NamedBuiltins().clear();
     MemoryManager::Free(g_BuiltinFunctions.records);
     MemoryManager::Free(g_BuiltinFunctions.quick);
     MemoryManager::Free(g_BuiltinFunctions.quickNumbers);

@@ -80,6 +80,10 @@ inline BuiltinQuickNumbers Function_QuickNumbers(int32_t id)
 {
     return uint32_t(id) < uint32_t(g_BuiltinFunctions.count) ? g_BuiltinFunctions.quickNumbers[id] : nullptr;
 }
+// The built-ins the game's code names (calls, or takes as a value), noted as the game is loaded:
+// features that cost every frame are left out for games that can never reach them.
+void Function_NoteNamed(int32_t id);
+bool Function_WasNamed(const char* name);
 // Frees the registry (shutdown).
 void Function_Free();
 

@@ -1,5 +1,6 @@
 #include "Files/Graphics/Graphics_AppSurface.h"
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Variable_BuiltInTable.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/Graphics_Support_States.h"
@@ -14,6 +15,9 @@
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Shader/EffectsManager_Instance.h"
+#include "Host/Gpu/GpuDevice.h"
+
+#include <initializer_list>
 
 AppSurfaceState g_AppSurface;
 
@@ -57,6 +61,13 @@ bool LayersTouchThePicture(const CRoom& room)
         if (layer->HasBeginScript() || layer->HasEndScript() || FX_GetEffectHost(&layer->m_effect) != nullptr)
             return true;
     return false;
+}
+// The game can reach the surface by its name, as the target its Draw events draw to, or as a view's
+// surface; a game that keeps its id from another route (a number written into its code) is not seen.
+bool NamesTheSurface()
+{
+    return Variable_BuiltIn_WasNamed("application_surface") || Variable_BuiltIn_WasNamed("view_surface_id") ||
+           Function_WasNamed("surface_get_target") || Function_WasNamed("view_get_surface_id");
 }
 } // namespace
 
@@ -122,7 +133,23 @@ bool GR_AppSurface_CanDrawStraight(int32_t id, int32_t windowWidth, int32_t wind
     if (GR_Surface_GetWidth(id) != windowWidth || GR_Surface_GetHeight(id) != windowHeight)
         return false;
     return ClearsWholeTargetEachFrame(*room) && !LayersTouchThePicture(*room) && !AnyObjectHas(EVENT_DRAW, kPreDraw) &&
-           !AnyObjectHas(EVENT_DRAW, kPostDraw) && !Variable_BuiltIn_WasNamed("application_surface");
+           !AnyObjectHas(EVENT_DRAW, kPostDraw) && !NamesTheSurface();
+}
+
+bool GR_AppSurface_BackBufferKept()
+{
+    const CRoom* room = Run_CurrentRoom;
+    if (room == nullptr || !room->m_clearDisplay)
+        return true;
+    for (const char* reader : {"screen_save", "screen_save_part", "draw_getpixel", "draw_getpixel_ext"})
+        if (Function_WasNamed(reader))
+            return true;
+    return false;
+}
+
+void GR_AppSurface_TellBackBufferKept(host::GpuDevice& device)
+{
+    device.SetFramesKept(GR_AppSurface_BackBufferKept());
 }
 
 void GR_DrawAppSurface(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+namespace host {
+class GpuDevice;
+}
+
 struct AppSurfaceState {
     bool enabled = true;
     bool inUse = true;
@@ -30,8 +34,13 @@ int32_t GR_AppSurface_Prepare(int32_t windowWidth, int32_t windowHeight);
 // (id) is in use, leaving the picture the copy would have shown: the surface is copied whole at
 // the window's size, the room clears it all every frame, and nothing could see the surface as a
 // picture of its own (no Pre-Draw or Post-Draw event, no layer script, effect or full-screen filter,
-// and a game that never names application_surface).
+// and a game that never names application_surface, surface_get_target or a view's surface).
 bool GR_AppSurface_CanDrawStraight(int32_t id, int32_t windowWidth, int32_t windowHeight);
+// Whether the next frame may see the back buffer as this one leaves it: the room does not clear it
+// whole each frame, or the game reads the screen (screen_save, draw_getpixel), perhaps between frames.
+bool GR_AppSurface_BackBufferKept();
+// Tells the device so, for the frames after this one.
+void GR_AppSurface_TellBackBufferKept(host::GpuDevice& device);
 // Draws the application surface into the window rectangle (x, y, width, height), letterboxed when
 // keepAspect is set; with resetStates, culling, depth, lighting, fog, blending, alpha test and
 // stencil are off for the copy and every render state is sent again afterwards.

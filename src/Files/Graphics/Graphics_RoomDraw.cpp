@@ -242,7 +242,10 @@ void Draw_Room()
     ProfilerScope scope(PROFILE_SECTION, kProfileRoom);
     CRoom* room = Run_CurrentRoom;
     const int32_t windowWidth = WindowWidth(), windowHeight = WindowHeight();
-    const int32_t surface = GR_D3D_GetDevice() != nullptr ? GR_AppSurface_Prepare(windowWidth, windowHeight) : -1;
+    host::GpuDevice* device = GR_D3D_GetDevice();
+    const int32_t surface = device != nullptr ? GR_AppSurface_Prepare(windowWidth, windowHeight) : -1;
+    if (device != nullptr)
+        GR_AppSurface_TellBackBufferKept(*device);
     // A surface that would only be copied whole over the window is skipped: the room is drawn where
     // the copy would have put it.
     const bool onSurface = surface >= 0 && !GR_AppSurface_CanDrawStraight(surface, windowWidth, windowHeight);

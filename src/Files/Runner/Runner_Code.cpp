@@ -550,6 +550,7 @@ bool FUNC_Load(const FormChunk& chunk)
             UnknownNameError("function", name);
             return false;
         }
+        Function_NoteNamed(id);
         chains.push_back({ChainKind::Function, name, first, references, static_cast<uint32_t>(id)});
     }
     if (!PatchChains(chunk.File(), chains))

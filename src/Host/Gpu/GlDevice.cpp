@@ -1,5 +1,6 @@
 #include "Host/Gpu/GlDevice.h"
 
+#include "Host/Gpu/GlBackBufferPlacement.h"
 #include "Host/Gpu/GlContext.h"
 #include "Host/Gpu/GlStreamBuffer.h"
 #include "Host/Gpu/GlTranslate.h"
@@ -131,6 +132,7 @@ public:
     bool ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out) override;
     bool CopyRenderTarget(GpuHandle source, GpuHandle destination) override;
     bool Present(uint32_t syncInterval) override;
+    void SetFramesKept(bool kept) override { m_framesKept = kept; }
     bool SupportsSamples(uint32_t count, bool depthStencil) const override;
     bool IsSoftwareRenderer() const override;
 
@@ -143,6 +145,12 @@ private:
     void ApplyBlend(const GpuBlendDesc& desc);
     void ApplyDepthStencil(const GpuDepthStencilDesc& desc, uint32_t stencilRef);
     void ApplyRasterizer(const GpuRasterizerDesc& desc);
+    GLuint BackBufferFramebuffer() const { return m_intoWindow ? 0 : m_backBuffer.framebuffer; }
+    void BindFramebuffer(GLuint framebuffer);
+    void ApplyViewport();
+    bool WindowFormatMatches() const;
+    void EnterWindow();
+    void LeaveWindow(bool keepPicture);
 
     std::unique_ptr<GlContext> m_context;
     GpuHandle m_lastHandle = 0;
@@ -163,6 +171,16 @@ private:
     GpuBlendDesc m_blend;
     GpuDepthStencilDesc m_depthStencil;
     uint32_t m_stencilRef = 0;
+    int32_t m_viewport[4] = {};
+    // The back buffer is the window's own framebuffer, whose rows run bottom-up: drawing into it
+    // turns clip space over (the clip origin) and the viewport and scissor with it.
+    bool m_intoWindow = false;
+    bool m_windowFormatMatches = false;
+    bool m_framesKept = true;
+    bool m_orientationSensitive = false;
+    bool m_targetIsBackBuffer = true;
+    GLuint m_boundFramebuffer = 0;
+    GLenum m_clipOrigin = GL_UPPER_LEFT;
 };
 
 GlDevice::~GlDevice()
@@ -203,6 +221,7 @@ bool GlDevice::Init(uint32_t width, uint32_t height, std::string& error)
     glBindVertexArray(m_emptyLayout);
     glCreateFramebuffers(1, &m_multipleTargets);
     m_backBuffer = MakeTexture(width, height, nullptr, true);
+    m_windowFormatMatches = m_context->HasWindow() && WindowFormatMatches();
     SetRenderTarget(0);
     SetViewport(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
     ApplyBlend(m_blend);
@@ -344,8 +363,12 @@ void GlDevice::ReleaseTexture(GpuHandle texture)
     auto it = m_textures.find(texture);
     if (it == m_textures.end())
         return;
+    // A target let go while drawn to leaves the back buffer to draw to.
+    const bool bound = it->second.framebuffer != 0 && it->second.framebuffer == m_boundFramebuffer;
     FreeTexture(it->second);
     m_textures.erase(it);
+    if (bound)
+        SetRenderTarget(0);
 }
 
 void GlDevice::WriteTexture(GpuHandle texture, int32_t x, int32_t y, int32_t w, int32_t h, const void* pixels,
@@ -424,6 +447,12 @@ GpuHandle GlDevice::CreatePixelProgram(const char* text)
     GLuint program = GlCompileSeparable(GL_FRAGMENT_SHADER, text);
     if (program == 0)
         return 0;
+    if (GlProgramSeesOrientation(text)) {
+        // From now on the frame is drawn off-screen, where such programs see what they expect; a
+        // frame half drawn into the window goes on there.
+        m_orientationSensitive = true;
+        LeaveWindow(true);
+    }
     GpuHandle handle = NextHandle();
     m_pixelPrograms[handle] = program;
     return handle;
@@ -621,9 +650,30 @@ void GlDevice::ApplyRasterizer(const GpuRasterizerDesc& desc)
 void GlDevice::SetRenderTarget(GpuHandle texture)
 {
     auto it = m_textures.find(texture);
-    GLuint framebuffer = it != m_textures.end() ? it->second.framebuffer : m_backBuffer.framebuffer;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    m_targetIsBackBuffer = it == m_textures.end();
+    BindFramebuffer(m_targetIsBackBuffer ? BackBufferFramebuffer() : it->second.framebuffer);
     m_drawBuffers = 1;
+}
+
+void GlDevice::BindFramebuffer(GLuint framebuffer)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    m_boundFramebuffer = framebuffer;
+    // Row 0 of a texture target is the picture's top row; the window's bottom row is its row 0.
+    const GLenum origin = framebuffer == 0 ? GL_LOWER_LEFT : GL_UPPER_LEFT;
+    if (origin != m_clipOrigin) {
+        m_clipOrigin = origin;
+        glClipControl(origin, GL_ZERO_TO_ONE);
+        ApplyViewport();
+    }
+}
+
+void GlDevice::ApplyViewport()
+{
+    const auto [x, y, w, h] = m_viewport;
+    const int32_t row = m_boundFramebuffer == 0 ? static_cast<int32_t>(m_backBuffer.height) - y - h : y;
+    glViewport(x, row, w, h);
+    glScissor(x, row, w, h);
 }
 
 void GlDevice::SetRenderTargets(const GpuHandle* textures, uint32_t count)
@@ -650,14 +700,18 @@ void GlDevice::SetRenderTargets(const GpuHandle* textures, uint32_t count)
     glNamedFramebufferRenderbuffer(m_multipleTargets, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                    first != m_textures.end() ? first->second.depthStencil : 0);
     glNamedFramebufferDrawBuffers(m_multipleTargets, kSlots, buffers);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_multipleTargets);
+    m_targetIsBackBuffer = false;
+    BindFramebuffer(m_multipleTargets);
     m_drawBuffers = kSlots;
 }
 
 void GlDevice::SetViewport(int32_t x, int32_t y, int32_t w, int32_t h)
 {
-    glViewport(x, y, w, h);
-    glScissor(x, y, w, h);
+    m_viewport[0] = x;
+    m_viewport[1] = y;
+    m_viewport[2] = w;
+    m_viewport[3] = h;
+    ApplyViewport();
     glDepthRangef(0.0f, 1.0f);
 }
 
@@ -700,6 +754,9 @@ void GlDevice::ResizeBackBuffer(uint32_t width, uint32_t height)
 {
     if (width == 0 || height == 0 || (width == m_backBuffer.width && height == m_backBuffer.height))
         return;
+    // The window keeps its size until the display reset shows it at the new one: until then frames
+    // are drawn off-screen and stretched over it.
+    m_intoWindow = false;
     FreeTexture(m_backBuffer);
     m_backBuffer = MakeTexture(width, height, nullptr, true);
     SetRenderTarget(0);
@@ -709,6 +766,23 @@ bool GlDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* 
 {
     if (!GlRectInside(x, y, w, h, m_backBuffer.width, m_backBuffer.height))
         return false;
+    if (m_intoWindow) {
+        // The window's rows run bottom-up: read them, then turn them over.
+        glNamedFramebufferReadBuffer(0, GL_BACK);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(x, static_cast<GLint>(m_backBuffer.height) - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_boundFramebuffer);
+        const size_t pitch = static_cast<size_t>(w) * 4;
+        std::vector<uint8_t> row(pitch);
+        auto* rows = static_cast<uint8_t*>(out);
+        for (int32_t top = 0, bottom = h - 1; top < bottom; top++, bottom--) {
+            std::memcpy(row.data(), rows + pitch * top, pitch);
+            std::memcpy(rows + pitch * top, rows + pitch * bottom, pitch);
+            std::memcpy(rows + pitch * bottom, row.data(), pitch);
+        }
+        return true;
+    }
     glGetTextureSubImage(m_backBuffer.name, 0, x, y, 0, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE,
                          static_cast<GLsizei>(w) * h * 4, out);
     return true;
@@ -730,27 +804,98 @@ bool GlDevice::CopyRenderTarget(GpuHandle source, GpuHandle destination)
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     glDisable(GL_SCISSOR_TEST);
     const auto w = static_cast<GLint>(picture.width), h = static_cast<GLint>(picture.height);
-    glBlitNamedFramebuffer(picture.framebuffer, target.framebuffer, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
-                           GL_NEAREST);
+    if (destination == 0 && m_intoWindow)
+        glBlitNamedFramebuffer(picture.framebuffer, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    else
+        glBlitNamedFramebuffer(picture.framebuffer, target.framebuffer, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                               GL_NEAREST);
     if (scissor == GL_TRUE)
         glEnable(GL_SCISSOR_TEST);
     return true;
+}
+
+bool GlDevice::WindowFormatMatches() const
+{
+    const struct {
+        GLenum attachment, property;
+        GLint bits;
+    } wanted[] = {{GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, 8},
+                  {GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE, 8},
+                  {GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, 8},
+                  {GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, 8},
+                  {GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, 24},
+                  {GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, 8}};
+    for (const auto& [attachment, property, bits] : wanted) {
+        GLint value = 0;
+        glGetNamedFramebufferAttachmentParameteriv(0, attachment, property, &value);
+        if (value != bits) {
+            glGetError(); // a framebuffer without that attachment answers with an error
+            return false;
+        }
+    }
+    return true;
+}
+
+void GlDevice::EnterWindow()
+{
+    m_intoWindow = true;
+    if (m_targetIsBackBuffer)
+        BindFramebuffer(0);
+}
+
+void GlDevice::LeaveWindow(bool keepPicture)
+{
+    if (!m_intoWindow)
+        return;
+    m_intoWindow = false;
+    if (keepPicture) {
+        const auto w = static_cast<GLint>(m_backBuffer.width), h = static_cast<GLint>(m_backBuffer.height);
+        glDisable(GL_SCISSOR_TEST);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glBlitNamedFramebuffer(0, m_backBuffer.framebuffer, 0, 0, w, h, 0, h, w, 0,
+                               GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+        // Depth and stencil are copied only between buffers of one layout, which the window's need
+        // not have: the picture then goes alone.
+        if (glGetError() == GL_INVALID_OPERATION)
+            glBlitNamedFramebuffer(0, m_backBuffer.framebuffer, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
+                                   GL_NEAREST);
+        glEnable(GL_SCISSOR_TEST);
+    }
+    if (m_targetIsBackBuffer)
+        BindFramebuffer(m_backBuffer.framebuffer);
 }
 
 bool GlDevice::Present(uint32_t syncInterval)
 {
     if (!m_context->HasWindow())
         return glGetGraphicsResetStatus() == GL_NO_ERROR;
-    // The frame covers the whole window, stretched while the window's size and the back buffer's
-    // differ (a resize waiting for its display reset). The window's rows run bottom-up, so the copy
-    // turns the back buffer over.
     uint32_t width = 0, height = 0;
     m_context->DrawableSize(&width, &height);
     if (width == 0 || height == 0)
         return glGetGraphicsResetStatus() == GL_NO_ERROR; // minimised: nothing to show
+    GlBackBufferFacts facts;
+    facts.hasWindow = true;
+    facts.windowWidth = width;
+    facts.windowHeight = height;
+    facts.width = m_backBuffer.width;
+    facts.height = m_backBuffer.height;
+    facts.windowFormatMatches = m_windowFormatMatches;
+    facts.framesKept = m_framesKept;
+    facts.orientationSensitivePrograms = m_orientationSensitive;
+    const bool intoWindowNext = GlDrawsIntoWindow(facts);
     const bool sameSize = width == m_backBuffer.width && height == m_backBuffer.height;
-    GLint current = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &current);
+    if (m_intoWindow) {
+        // The frame is in the window already; one that the next frame needs is kept off-screen
+        // before the swap takes it.
+        if (!intoWindowNext)
+            LeaveWindow(sameSize && m_framesKept);
+        m_context->SwapBuffers(syncInterval);
+        return glGetGraphicsResetStatus() == GL_NO_ERROR;
+    }
+    // The frame covers the whole window, stretched while the window's size and the back buffer's
+    // differ (a resize waiting for its display reset). The window's rows run bottom-up, so the copy
+    // turns the back buffer over.
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
     // Setting the window's viewport is what tells some drivers (Mesa's software rasterisers among
@@ -763,8 +908,11 @@ bool GlDevice::Present(uint32_t syncInterval)
                            sameSize ? GL_NEAREST : GL_LINEAR);
     glEnable(GL_SCISSOR_TEST);
     m_context->SwapBuffers(syncInterval);
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(current));
+    glBindFramebuffer(GL_FRAMEBUFFER, m_boundFramebuffer);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    // The next frame, drawn whole, goes straight into the window.
+    if (intoWindowNext)
+        EnterWindow();
     return glGetGraphicsResetStatus() == GL_NO_ERROR;
 }
 

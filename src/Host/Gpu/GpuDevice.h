@@ -79,6 +79,10 @@ public:
     virtual bool ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out) = 0;
     // False when the device was lost: everything made on it is gone and it draws no more.
     virtual bool Present(uint32_t syncInterval) = 0;
+    // Whether the back buffer must keep its pixels from one frame to the next (a frame draws over
+    // the last, or something reads it between frames); until told otherwise it does. A device that
+    // could draw straight into the window does so only while it need not, from the next frame on.
+    virtual void SetFramesKept(bool kept) = 0;
     // True when targets of this many samples per pixel can be made: colour, or depth-stencil.
     virtual bool SupportsSamples(uint32_t count, bool depthStencil) const = 0;
     // True when the device draws on the processor rather than a graphics adapter.

@@ -50,6 +50,13 @@ private:
     int m_interval = -1;
 };
 
+void AskBackBufferFramebuffer(int alphaBits, int depthBits, int stencilBits)
+{
+    Sdl().GL_SetAttribute(SDL_GL_ALPHA_SIZE, alphaBits);
+    Sdl().GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+    Sdl().GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencilBits);
+}
+
 void RecordClientSize()
 {
     int width = 0, height = 0;
@@ -121,6 +128,12 @@ bool OpenGameWindow(int32_t width, int32_t height, const GameWindowOptions& opti
     Sdl().GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     Sdl().GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     Sdl().GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // A framebuffer like the off-screen back buffer's lets frames be drawn straight into the window.
+    // Its alpha is kept for the game (blending with the destination's alpha, reading the screen):
+    // X11 takes an opaque visual for it, so the window is not see-through.
+    const bool framebufferAsked = driver == "x11" || driver == "offscreen";
+    if (framebufferAsked)
+        AskBackBufferFramebuffer(8, 24, 8);
     progress("RegisterClassEx\n");
     progress("CreateWindowEx\n");
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
@@ -132,6 +145,12 @@ bool OpenGameWindow(int32_t width, int32_t height, const GameWindowOptions& opti
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     g_window = Sdl().CreateWindow(GetWindowCaption().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   size.width, size.height, flags);
+    if (g_window == nullptr && framebufferAsked) {
+        // No visual has that framebuffer: any will do, and frames are copied into the window.
+        AskBackBufferFramebuffer(0, 0, 0);
+        g_window = Sdl().CreateWindow(GetWindowCaption().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      size.width, size.height, flags);
+    }
     if (g_window == nullptr) {
         error = Sdl().GetError();
         Sdl().QuitSubSystem(SDL_INIT_VIDEO);

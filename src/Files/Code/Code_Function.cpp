@@ -146,10 +146,10 @@ void Function_SetQuickNumbers(BuiltinFunction function, BuiltinQuickNumbers quic
             g_BuiltinFunctions.quickNumbers[i] = quick;
 }
 
-void Function_NoteNamed(int32_t id)
+void Function_NoteNamed(const char* name)
 {
-    if (id >= 0 && id < g_BuiltinFunctions.count)
-        NamedBuiltins().insert(g_BuiltinFunctions.records[id].name);
+    if (name != nullptr)
+        NamedBuiltins().insert(name);
 }
 
 bool Function_WasNamed(const char* name)
@@ -157,9 +157,14 @@ bool Function_WasNamed(const char* name)
     return name != nullptr && NamedBuiltins().count(name) != 0;
 }
 
-void Function_Free()
+void Function_ForgetNamed()
 {
     NamedBuiltins().clear();
+}
+
+void Function_Free()
+{
+    Function_ForgetNamed();
     MemoryManager::Free(g_BuiltinFunctions.records);
     MemoryManager::Free(g_BuiltinFunctions.quick);
     MemoryManager::Free(g_BuiltinFunctions.quickNumbers);

@@ -82,8 +82,9 @@ inline BuiltinQuickNumbers Function_QuickNumbers(int32_t id)
 }
 // The built-ins the game's code names (calls, or takes as a value), noted as the game is loaded:
 // features that cost every frame are left out for games that can never reach them.
-void Function_NoteNamed(int32_t id);
+void Function_NoteNamed(const char* name);
 bool Function_WasNamed(const char* name);
+void Function_ForgetNamed();
 // Frees the registry (shutdown).
 void Function_Free();
 

@@ -535,6 +535,7 @@ bool FUNC_Load(const FormChunk& chunk)
         Form_LoadError("the function count does not fit the chunk of %u bytes", chunk.length);
         return false;
     }
+    Function_ForgetNamed();
     std::vector<Chain> chains;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t nameOffset = r.U32();
@@ -550,7 +551,8 @@ bool FUNC_Load(const FormChunk& chunk)
             UnknownNameError("function", name);
             return false;
         }
-        Function_NoteNamed(id);
+        if (id < FUNCTION_SCRIPT_BASE)
+            Function_NoteNamed(name);
         chains.push_back({ChainKind::Function, name, first, references, static_cast<uint32_t>(id)});
     }
     if (!PatchChains(chunk.File(), chains))

@@ -1,6 +1,7 @@
 // A frame whose application surface would only be copied whole over the window is drawn straight
 // into the back buffer; anything that could see the surface as a picture of its own keeps it.
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Variable_BuiltInTable.h"
 #include "Files/Graphics/Graphics_AppSurface.h"
 #include "Files/Graphics/Graphics_RoomDraw.h"
@@ -41,6 +42,7 @@ protected:
         GR_AppSurface_Reset();
         Run_CurrentRoom = nullptr;
         Variable_BuiltIn_Init();
+        Function_ForgetNamed();
         g_GUISettings = GUISettings{};
         g_CameraManager.Reset();
         g_DefaultCameraId = -1;
@@ -76,6 +78,9 @@ TEST_F(AppSurfaceStraight, WhatCouldSeeTheSurfaceKeepsIt)
     const Case cases[] = {
         {"the game names application_surface",
          [](CRoom&) { ASSERT_GE(Variable_BuiltIn_Find("application_surface"), 0); }},
+        {"the game asks a Draw event for its target", [](CRoom&) { Function_NoteNamed("surface_get_target"); }},
+        {"the game reads a view's surface", [](CRoom&) { ASSERT_GE(Variable_BuiltIn_Find("view_surface_id"), 0); }},
+        {"the game asks for a view's surface", [](CRoom&) { Function_NoteNamed("view_get_surface_id"); }},
         {"the room does not show its colour, so last frame's picture shows through",
          [](CRoom& room) { room.m_showColour = false; }},
         {"the room does not clear the display", [](CRoom& room) { room.m_clearDisplay = false; }},
@@ -116,6 +121,44 @@ TEST_F(AppSurfaceStraight, ASurfaceOfAnotherSizeIsStretchedOverTheWindow)
     EXPECT_TRUE(FrameCopiesTheSurface());
     EXPECT_FALSE(GR_AppSurface_CanDrawStraight(GR_Surface_GetApplicationSurface(), kWindow, kWindow));
     EXPECT_TRUE(GR_AppSurface_CanDrawStraight(GR_Surface_GetApplicationSurface(), kWindow / 2, kWindow / 2));
+}
+
+TEST_F(AppSurfaceStraight, OtherBuiltInsNamedLeaveTheFrameStraight)
+{
+    Function_NoteNamed("surface_set_target");
+    Function_NoteNamed("draw_rectangle");
+    EXPECT_FALSE(FrameCopiesTheSurface());
+}
+
+TEST_F(AppSurfaceStraight, TheDeviceKeepsFramesTheNextOneCouldSee)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CRoom&)> make;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a room that clears the display", [](CRoom&) {}, false},
+        {"a room that clears the display without its colour", [](CRoom& room) { room.m_showColour = false; }, false},
+        {"a room that does not clear the display", [](CRoom& room) { room.m_clearDisplay = false; }, true},
+        {"a game that saves the screen", [](CRoom&) { Function_NoteNamed("screen_save"); }, true},
+        {"a game that saves part of the screen", [](CRoom&) { Function_NoteNamed("screen_save_part"); }, true},
+        {"a game that reads a pixel", [](CRoom&) { Function_NoteNamed("draw_getpixel"); }, true},
+        {"a game that reads a pixel with its alpha", [](CRoom&) { Function_NoteNamed("draw_getpixel_ext"); }, true},
+        {"a game that names other built-ins", [](CRoom&) { Function_NoteNamed("surface_getpixel"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.make(m_room);
+        Device().framesKept = !c.kept;
+        Draw_Room();
+        EXPECT_EQ(Device().framesKept, c.kept);
+        EXPECT_EQ(GR_AppSurface_BackBufferKept(), c.kept);
+    }
+    Run_CurrentRoom = nullptr;
+    EXPECT_TRUE(GR_AppSurface_BackBufferKept()) << "without a room nothing is known of the next frame";
 }
 
 TEST_F(AppSurfaceStraight, NoSurfaceInUseIsNeverStraight)

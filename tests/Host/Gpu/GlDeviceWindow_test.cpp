@@ -43,7 +43,7 @@ public:
                                                   {"COLOR", 0, host::GpuElementFormat::UNorm8x4, 12}};
         m_layout = device.CreateInputLayout(elements, 2, m_vertexProgram);
         constexpr uint32_t red = 0xFF0000FF;
-        const Vertex vertices[] = {{-1, 1, 0, red}, {1, 1, 0, red}, {-1, -1, 0, red},
+        const Vertex vertices[] = {{-1, 1, 0, red}, {1, 1, 0, red},   {-1, -1, 0, red},
                                    {1, 1, 0, red},  {-1, -1, 0, red}, {1, -1, 0, red}};
         m_buffer = device.CreateBuffer(host::GpuBufferKind::Vertex, sizeof(vertices), false);
         device.UpdateBuffer(m_buffer, 0, vertices, sizeof(vertices));
@@ -91,7 +91,9 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         bool noDisplay = false;
         std::string error;
-        ASSERT_TRUE(host::OpenGameWindow(12, 8, {}, [](const char*) {}, noDisplay, error)) << error;
+        ASSERT_TRUE(host::OpenGameWindow(
+            12, 8, {}, [](const char*) {}, noDisplay, error))
+            << error;
         std::unique_ptr<host::GlContext> context = host::CreateGameWindowGlContext(error);
         ASSERT_NE(context, nullptr) << error;
         context->DrawableSize(&m_width, &m_height);
@@ -138,9 +140,9 @@ TEST_F(GlDeviceWindow, FramesNotKeptAreDrawnIntoTheWindowTheSameWayUp)
     EXPECT_EQ(ReadAll(), offscreen);
     const std::vector<uint8_t> part = Read(*device, 3, 2, 4, 3);
     for (int y = 0; y < 3; y++)
-        EXPECT_EQ(std::memcmp(&part[static_cast<size_t>(y) * 16], &offscreen[(static_cast<size_t>(y + 2) * 12 + 3) * 4],
-                              16),
-                  0)
+        EXPECT_EQ(
+            std::memcmp(&part[static_cast<size_t>(y) * 16], &offscreen[(static_cast<size_t>(y + 2) * 12 + 3) * 4], 16),
+            0)
             << "row " << y << " of a rectangle read from the window";
 
     // Asked again to keep frames, the device keeps this one off-screen before the swap takes it.

@@ -170,6 +170,22 @@ void CInstance::SetPosition(float x, float y)
     }
 }
 
+void CInstance::SetPose(float x, float y, float angle)
+{
+    const bool moved = x != m_x || y != m_y || m_pSkeletonAnimation != nullptr;
+    if (moved) {
+        m_x = x;
+        m_y = y;
+    }
+    const bool turned = StoreChanged(&m_imageAngle, angle);
+    if (turned)
+        UpdateSimpleDrawFlag();
+    if (moved || turned) {
+        m_instanceFlags |= INSTANCE_BBOX_DIRTY;
+        Collision_MarkDirty(this);
+    }
+}
+
 void CInstance::SetDirection(float degrees)
 {
     float direction = std::fmod(degrees, 360.0f);

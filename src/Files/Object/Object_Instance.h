@@ -79,6 +79,9 @@ public:
     void InitObject(int32_t objectIndex, bool addToLists);
 
     void SetPosition(float x, float y);
+    // Position and image angle at once, as a physics body places its instance: one collision
+    // update for both.
+    void SetPose(float x, float y, float angle);
     void SetDirection(float degrees);
     void SetSpeed(float value);
     void SetHSpeed(float value);

@@ -205,8 +205,7 @@ void CPhysicsWorld::SyncInstances()
         const host::PhysVec p = pose.position;
         const float a = pose.angle;
         const host::PhysVec offset = Rotated(object->m_offsetX, object->m_offsetY, a);
-        instance->SetPosition(p.x / m_scale + offset.x, p.y / m_scale + offset.y);
-        instance->SetImageAngle(-a * 180.0f / PHYSICS_PI);
+        instance->SetPose(p.x / m_scale + offset.x, p.y / m_scale + offset.y, -a * 180.0f / PHYSICS_PI);
         instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
     }
 }

@@ -371,6 +371,47 @@ TEST_F(CollisionTreeTest, InstancesEnterOnCreationAndNoEntryOutlivesItsInstance)
     EXPECT_EQ(TreeEntries(), (std::map<CInstance*, int>{{wall, 1}}));
 }
 
+TEST_F(CollisionTreeTest, APoseMovesAndTurnsTheEntryAndAnUnchangedPoseQueuesNothing)
+{
+    CInstance* a = Make(0, 100, 100);
+    Collision_UpdatePending();
+    const auto entry = [&] {
+        a->Compute_BoundingBox(true);
+        return std::vector<float>{a->m_bboxLeft, a->m_bboxTop, a->m_bboxRight, a->m_bboxBottom};
+    };
+    const std::vector<float> square = entry();
+    const float side = square[2] - square[0];
+
+    struct Case {
+        const char* what;
+        float x, y, angle;
+        bool queued;
+    } cases[] = {
+        {"moved", 300, 100, 0, true},
+        {"turned in place", 300, 100, 45, true},
+        {"moved and turned", 500, 500, 90, true},
+        {"unchanged", 500, 500, 90, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a->m_instanceFlags &= ~INSTANCE_BBOX_DIRTY;
+        a->SetPose(c.x, c.y, c.angle);
+        EXPECT_EQ(a->m_x, c.x);
+        EXPECT_EQ(a->m_y, c.y);
+        EXPECT_EQ(a->m_imageAngle, c.angle);
+        EXPECT_EQ(CollisionList_Front(&g_CollisionPending), c.queued ? a : nullptr);
+        EXPECT_EQ((a->m_instanceFlags & INSTANCE_BBOX_DIRTY) != 0, c.queued);
+        Collision_UpdatePending();
+        const std::vector<float> box = entry();
+        const float middleX = (box[0] + box[2]) / 2, middleY = (box[1] + box[3]) / 2;
+        EXPECT_EQ(Find(*g_pCollisionTree, middleX, middleY, middleX, middleY), std::vector<CInstance*>{a});
+        EXPECT_EQ(TreeEntries()[a], 1);
+        if (c.angle == 45.0f) {
+            EXPECT_GT(box[2] - box[0], side * 1.3f) << "the turned square's box is wider";
+        }
+    }
+}
+
 TEST_F(CollisionTreeTest, SelectTreeAnswersPerTarget)
 {
     CInstance* hit = Make(0, 0, 0);

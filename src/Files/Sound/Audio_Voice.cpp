@@ -50,9 +50,12 @@ bool IsOggVoice(const CNoise& voice)
     return sound != nullptr && sound->IsOgg();
 }
 
+// A voice whose stop has been asked is silent from then on, though a streamed one stays active
+// until its decoding thread lets it go.
 bool SoundAudible(const CNoise& voice)
 {
-    return voice.active != 0 && voice.stopping == 0 && (IsOggVoice(voice) || PlayingOrPaused(voice));
+    return voice.active != 0 && voice.stopping == 0 && voice.stopped == 0 &&
+           (IsOggVoice(voice) || PlayingOrPaused(voice));
 }
 
 // Every voice the id names: the one voice of a voice id, or the voices of a sound id.

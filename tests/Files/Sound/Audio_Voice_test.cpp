@@ -77,6 +77,23 @@ TEST_F(AudioFrontEnd, ASoftStopSilencesAtOnceAndFreesTheVoiceOnTheSecondTick)
     EXPECT_EQ(record->active, 0);
 }
 
+// A streamed voice's hard stop is carried out by its decoding thread, which may let the voice go
+// frames later on a busy machine: from the stop on, the voice does not count as playing.
+TEST_F(AudioFrontEnd, AVoiceWhoseStopWasAskedIsNotPlayingWhileItsThreadCatchesUp)
+{
+    const int32_t voice = Play(1.0f);
+    CNoise* record = Audio_FindVoice(voice);
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(Audio_IsPlaying(voice));
+    record->stopped = 1; // as a stop handed to the decoding thread leaves it
+    EXPECT_FALSE(Audio_IsPlaying(voice));
+    EXPECT_FALSE(Audio_Exists(voice));
+    for (int tick = 0; tick < 5; ++tick) {
+        Audio_Tick();
+        EXPECT_FALSE(Audio_IsPlaying(voice)) << "tick " << tick;
+    }
+}
+
 TEST_F(AudioFrontEnd, GainFadesLinearlyToItsTargetAndNegativeTargetsAreZero)
 {
     const int64_t before = Timing_Time();

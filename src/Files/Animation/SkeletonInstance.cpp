@@ -16,7 +16,7 @@
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
-#include "Files/Variable/Variable_State.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Animation/Skeleton/AnimationState.h"
 #include "Files/Animation/Skeleton/Atlas.h"
 #include "Files/Animation/Skeleton/Skeleton.h"

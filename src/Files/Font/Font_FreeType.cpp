@@ -8,7 +8,6 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Variable/Variable_State.h"
 #include "Platform/MemoryManager.h"
 
 #include <ft2build.h>
@@ -176,7 +175,7 @@ bool CFontZV::BuildFromFace()
     // The page (font_texture_page_size): no larger than four cells per glyph, nor than the device takes.
     const int64_t cellArea = int64_t{Pixels(size.max_advance) + 4} * (Pixels(size.height) + 4);
     const int64_t wanted = 4 * int64_t{1 + codesMet};
-    int32_t page = std::clamp(g_GameGlobals.fontTexturePageSize, 16, GR_D3D_GetMaxTextureSize());
+    int32_t page = std::clamp(g_FontTexturePageSize, 16, GR_D3D_GetMaxTextureSize());
     while (page > 16 && cellArea > 0 && int64_t{page} * page / cellArea > wanted)
         page /= 2;
     if (!m_cache.Init(page, page, face, 1 + codesMet))

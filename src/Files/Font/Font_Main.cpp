@@ -15,6 +15,7 @@
 #include <string>
 
 bool g_FontAddAntialias = true;
+int32_t g_FontTexturePageSize = FONT_TEXTURE_PAGE_SIZE_DEFAULT;
 
 namespace {
 // Both arrays hold `capacity` slots; the first `count` are the table.

@@ -191,3 +191,7 @@ bool Font_ReplaceMade(int32_t index, CFontZV* font);
 
 // font_add_enable_aa: on by default; read when a run-time font is made.
 extern bool g_FontAddAntialias;
+// font_texture_page_size: the side of the page a run-time font's glyphs are baked into, before it
+// is fitted to the font and the device; read when one is made.
+constexpr int32_t FONT_TEXTURE_PAGE_SIZE_DEFAULT = 1024;
+extern int32_t g_FontTexturePageSize;

@@ -12,7 +12,7 @@
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/Support/Support_OS.h"
-#include "Files/Variable/Variable_State.h"
+#include "Files/Object/Object_Event.h"
 #include "Host/Os/Clock.h"
 
 #include <algorithm>

@@ -21,8 +21,6 @@
 #include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Script/Script_Main.h"
-#include "Files/Variable/Variable_Access.h"
-#include "Files/Variable/Variable_State.h"
 
 #include <vector>
 
@@ -175,7 +173,7 @@ void Instance_ApplyCreationStruct(CInstance* instance, KKObjectBase* creationStr
     for (const auto& [slot, value] : entries) {
         if ((value->kind & KIND_MASK) == KIND_UNSET)
             continue;
-        if (!Variable_SetValue_Direct(instance, slot, ARRAY_INDEX_NO_INDEX, value) || slot < VARIABLE_ID_BASE)
+        if (!g_VMServices.setValueDirect(instance, slot, ARRAY_INDEX_NO_INDEX, value) || slot < VARIABLE_ID_BASE)
             continue;
         RValue* stored = instance->GetSlotRef(slot);
         if (!IsMethodBoundTo(stored, creationStruct))

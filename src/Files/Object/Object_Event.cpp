@@ -12,7 +12,7 @@
 #include "Files/Object/Object_RoomInstances.h"
 #include "Files/Object/Object_IdMap.h"
 #include "Files/GameFile/GameFile_Form.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Code/Variable_BuiltInTable.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -22,6 +22,7 @@ int32_t g_CurrentEventType = 0;
 int32_t g_CurrentEventNumber = 0;
 int32_t g_CurrentEventObject = 0;
 int32_t g_EventDepth = 0;
+int32_t g_EventDataMap = -1;
 
 namespace {
 // Byte offset of the code index in an action record.

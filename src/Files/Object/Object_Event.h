@@ -59,6 +59,9 @@ extern int32_t g_CurrentEventType;
 extern int32_t g_CurrentEventNumber;
 extern int32_t g_CurrentEventObject;
 extern int32_t g_EventDepth;
+// Id of the ds_map of the event data of the event being run (async, broadcast, gesture); -1
+// outside one.
+extern int32_t g_EventDataMap;
 
 void PerformEvent(KKObjectBase* self, KKObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype);
 void PerformEventObject(KKObjectBase* self, KKObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype);

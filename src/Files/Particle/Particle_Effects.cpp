@@ -7,7 +7,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_GameSpeed.h"
-#include "Files/Variable/Variable_State.h"
+#include "Files/Room/Room_GameSpeed.h"
 
 #include <cmath>
 

@@ -8,9 +8,10 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_Tables.h"
-#include "Files/Variable/Variable_State.h"
 
 CurrentRoom Run_CurrentRoom;
+int32_t Run_CurrentRoomIndex = 0;
+int32_t Run_TransitionKind = 0;
 bool Run_GameEndRunning = false;
 bool Run_DebuggerRestartRequested = false;
 
@@ -25,7 +26,7 @@ void Command_RoomGoto(int32_t room)
         DebugConsole.Output("Unable to change room when exiting the game\n");
         return;
     }
-    g_GameGlobals.transitionKind = 0;
+    Run_TransitionKind = 0;
     Run_PendingRoom = room;
     if (!Room_Exists(room)) {
         KKError("Unexisting room number: %d", room);
@@ -35,27 +36,27 @@ void Command_RoomGoto(int32_t room)
 
 void Command_RoomRestart()
 {
-    Command_RoomGoto(g_GameGlobals.currentRoomIndex);
+    Command_RoomGoto(Run_CurrentRoomIndex);
 }
 
 void Command_RoomGotoNext()
 {
-    if (g_GameGlobals.currentRoomIndex == Room_Last()) {
+    if (Run_CurrentRoomIndex == Room_Last()) {
         KKError("Moving to next room after the last room.");
         Run_PendingRoom = RUN_ROOM_EXIT;
         return;
     }
-    Command_RoomGoto(Room_Next(g_GameGlobals.currentRoomIndex));
+    Command_RoomGoto(Room_Next(Run_CurrentRoomIndex));
 }
 
 void Command_RoomGotoPrevious()
 {
-    if (g_GameGlobals.currentRoomIndex == Room_First()) {
+    if (Run_CurrentRoomIndex == Room_First()) {
         KKError("Moving to previous room before the first room.");
         Run_PendingRoom = RUN_ROOM_EXIT;
         return;
     }
-    Command_RoomGoto(Room_Previous(g_GameGlobals.currentRoomIndex));
+    Command_RoomGoto(Room_Previous(Run_CurrentRoomIndex));
 }
 
 void Command_EndGame()

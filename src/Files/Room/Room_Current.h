@@ -22,6 +22,11 @@ public:
 };
 extern CurrentRoom Run_CurrentRoom;
 
+// The index of the room being played (0 before the first) and the transition asked for the next
+// room change (transition_kind; 0 none).
+extern int32_t Run_CurrentRoomIndex;
+extern int32_t Run_TransitionKind;
+
 // Set while the game-end scripts run.
 extern bool Run_GameEndRunning;
 // Set by the debugger link when it asks for a restart; game_end then does nothing.

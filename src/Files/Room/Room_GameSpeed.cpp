@@ -5,6 +5,9 @@
 #include <cstdint>
 
 GameSpeedTimer g_GameSpeedTimer;
+int64_t g_DeltaTime = 0;
+int32_t g_FPS = 0;
+double g_FPSReal = 0.0;
 
 namespace {
 // A rate so low that its frame period passes this is held at it rather than overflowing.

@@ -24,6 +24,13 @@ struct GameSpeedTimer {
 
 extern GameSpeedTimer g_GameSpeedTimer;
 
+// The frame timings the frame loop measures: microseconds between the starts of the last two
+// frames; frames completed in the last whole second; 1,000,000 over the microseconds of work of
+// the last frame.
+extern int64_t g_DeltaTime;
+extern int32_t g_FPS;
+extern double g_FPSReal;
+
 // A frame rate as a whole number of frames per second: truncated, 0 for NaN or less, capped at
 // the largest i32.
 int32_t GameSpeed_WholeRate(double fps);

@@ -12,7 +12,6 @@
 #include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Variable/Variable_State.h"
 
 #include <vector>
 
@@ -152,7 +151,7 @@ void ReplaceRooms(std::vector<CRoom*>& rooms, int32_t currentRoom, int32_t lastI
     InstanceIdMap_Clear();
     Room_SetLastInstanceId(lastInstanceId);
     Room_SetLastTileId(lastTileId);
-    g_GameGlobals.currentRoomIndex = currentRoom;
+    Run_CurrentRoomIndex = currentRoom;
     CRoom* current = Room_GetRunning(currentRoom);
     Room_SetCurrent(current);
     for (int32_t index = 0; index < Room_RunningCount(); ++index)

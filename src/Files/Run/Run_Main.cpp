@@ -15,7 +15,6 @@
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/GameFile/GameFile_Version.h"
-#include "Files/Variable/Variable_State.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 #include "Zorvane_CommandLine.h"

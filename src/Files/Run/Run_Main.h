@@ -1,7 +1,7 @@
 #pragma once
 // The run loop: the main loop with its frame tick and frame pacing, and the reset of the world's
 // frame state (the current and pending room, the pending instance lists) between games. The tick
-// publishes `fps`, `fps_real` and `delta_time` in the variables' engine values (Variable_State.h).
+// publishes `fps`, `fps_real` and `delta_time` in the frame timings kept with the game speed (Room_GameSpeed.h).
 
 #include "Files/Object/Object_Pending.h"
 #include "Files/Room/Room_Current.h"

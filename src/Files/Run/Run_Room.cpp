@@ -204,7 +204,7 @@ void Run_EndRoom(bool gameEnding)
             room->DetachInstance(carried);
     ApplyAndReap(true);
 
-    const int32_t index = g_GameGlobals.currentRoomIndex;
+    const int32_t index = Run_CurrentRoomIndex;
     if (room->m_persistent) {
         SuspendRoom(room);
     } else if (Room_GetRunning(index) == room) {
@@ -229,7 +229,7 @@ void Run_StartRoom(int32_t room, bool gameStarting)
         Run_PendingRoom = RUN_ROOM_EXIT;
         return;
     }
-    g_GameGlobals.currentRoomIndex = room;
+    Run_CurrentRoomIndex = room;
     CRoom* running = Room_GetRunning(room);
     const bool newlyBuilt = running == nullptr;
     if (newlyBuilt) {
@@ -266,7 +266,7 @@ void Run_StartRoom(int32_t room, bool gameStarting)
 void SwitchRoom(int32_t room)
 {
     if (Debug_TagsWanted())
-        Debug_AddTag(DEBUG_TAG_GAME, "Room switch from %s to %s", Room_GetName(g_GameGlobals.currentRoomIndex),
+        Debug_AddTag(DEBUG_TAG_GAME, "Room switch from %s to %s", Room_GetName(Run_CurrentRoomIndex),
                      Room_GetName(room));
     MemoryManager::LogEvent("SwitchRoom to %s", Room_GetName(room));
     Run_EndRoom(false);
@@ -345,7 +345,7 @@ void Run_ResetGlobals()
 {
     g_GameGlobals.lives = -1;
     g_GameGlobals.score = 0;
-    g_GameGlobals.transitionKind = 0;
+    Run_TransitionKind = 0;
     g_GameGlobals.cursorSprite = -1;
     g_RunValues.frameCounter = 0;
     if (Runner_IsNewerGame())

@@ -4,6 +4,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/GameFile/GameFile_General.h"
 #include "Files/Variable/Variable_State.h"
+#include "Files/Room/Room_Current.h"
 
 namespace {
 std::string CaptionText(const RefString* caption)
@@ -22,9 +23,9 @@ void GetRunValues(SavedRunValues* v)
 {
     const GameGlobalValues& g = g_GameGlobals;
     v->gameId = static_cast<int32_t>(g_GeneralSettings.gameId);
-    v->currentRoom = g.currentRoomIndex;
+    v->currentRoom = Run_CurrentRoomIndex;
     v->pendingRoom = Run_PendingRoom;
-    v->transitionKind = g.transitionKind;
+    v->transitionKind = Run_TransitionKind;
     v->score = g.score;
     v->showScore = g.showScore ? 1 : 0;
     v->scoreDisplayAssigned = g.showScoreWritten ? 1 : 0;
@@ -46,7 +47,7 @@ void SetRunValues(const SavedRunValues& v)
     GameGlobalValues& g = g_GameGlobals;
     g_GeneralSettings.gameId = static_cast<uint32_t>(v.gameId);
     Run_PendingRoom = v.pendingRoom;
-    g.transitionKind = v.transitionKind;
+    Run_TransitionKind = v.transitionKind;
     g.score = v.score;
     g.showScore = v.showScore != 0;
     g.showScoreWritten = v.scoreDisplayAssigned != 0;

@@ -31,7 +31,6 @@
 #include "Files/TimeLine/Sequence_Events.h"
 #include "Files/TimeLine/Sequence_Playback.h"
 #include "Files/TimeLine/Sequence_Tables.h"
-#include "Files/Variable/Variable_State.h"
 #include "Host/Window/SdlGameWindow.h"
 
 namespace {

@@ -24,7 +24,6 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_Access.h"
-#include "Files/Variable/Variable_State.h"
 #include "Host/Os/Clock.h"
 #include "Host/Os/MessagePump.h"
 #include "Host/Os/Process.h"
@@ -53,7 +52,7 @@ const char* ScriptRawName(int32_t index)
 ErrorEventContext CurrentEvent()
 {
     return ErrorEventContext{
-        g_CurrentEventType, g_CurrentEventNumber, g_CurrentEventObject, g_GameGlobals.currentRoomIndex, false, nullptr};
+        g_CurrentEventType, g_CurrentEventNumber, g_CurrentEventObject, Run_CurrentRoomIndex, false, nullptr};
 }
 
 void EndGame()

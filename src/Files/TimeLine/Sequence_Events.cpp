@@ -14,7 +14,7 @@
 #include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_Keyframe.h"
 #include "Files/TimeLine/Sequence_Tables.h"
-#include "Files/Variable/Variable_State.h"
+#include "Files/Object/Object_Event.h"
 
 #include <vector>
 

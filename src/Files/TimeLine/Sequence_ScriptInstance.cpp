@@ -14,7 +14,7 @@
 #include "Files/TimeLine/Sequence_ScriptAccess.h"
 #include "Files/TimeLine/Sequence_ScriptProperties.h"
 #include "Files/TimeLine/Sequence_Tables.h"
-#include "Files/Variable/Variable_State.h"
+#include "Files/Object/Object_Event.h"
 
 #include <cmath>
 #include <vector>

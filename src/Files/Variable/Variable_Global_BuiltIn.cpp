@@ -13,6 +13,7 @@
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/GameFile/GameFile_General.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Graphics/Graphics_Window.h"
@@ -41,13 +42,8 @@
 #include <limits>
 #include <type_traits>
 
-int32_t g_EventDataMap = -1;
-int64_t g_DeltaTime = 0;
-int32_t g_FPS = 0;
-double g_FPSReal = 0.0;
 bool g_ArgumentRelative = false;
-GameGlobalValues g_GameGlobals = {0,     0,     0,       -1,      100.0,   -1, true, false,
-                                  false, false, nullptr, nullptr, nullptr, -1, 1024};
+GameGlobalValues g_GameGlobals;
 
 namespace {
 constexpr int32_t kArgumentSlots = 16;
@@ -174,7 +170,7 @@ bool GV_Infinity(CInstance*, int32_t, RValue* o)
 // Rooms.
 bool GV_Room(CInstance*, int32_t, RValue* o)
 {
-    return Number(o, g_GameGlobals.currentRoomIndex);
+    return Number(o, Run_CurrentRoomIndex);
 }
 bool SV_Room(CInstance*, int32_t, RValue* v)
 {
@@ -195,14 +191,14 @@ bool GV_RoomLast(CInstance*, int32_t, RValue* o)
 
 bool GV_TransitionKind(CInstance*, int32_t, RValue* o)
 {
-    return Number(o, g_GameGlobals.transitionKind);
+    return Number(o, Run_TransitionKind);
 }
 bool SV_TransitionKind(CInstance*, int32_t, RValue* v)
 {
-    g_GameGlobals.transitionKind = Variable_Rounded(v);
+    Run_TransitionKind = Variable_Rounded(v);
     DebugConsole.Output("BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn "
                         "SV_TransitionKind() .\n");
-    g_GameGlobals.transitionKind = 0;
+    Run_TransitionKind = 0;
     return true;
 }
 bool GV_Zero(CInstance*, int32_t, RValue* o)
@@ -599,11 +595,11 @@ bool GV_ApplicationSurface(CInstance*, int32_t, RValue* o)
 }
 bool GV_FontTexturePageSize(CInstance*, int32_t, RValue* o)
 {
-    return Number(o, g_GameGlobals.fontTexturePageSize);
+    return Number(o, g_FontTexturePageSize);
 }
 bool SV_FontTexturePageSize(CInstance*, int32_t, RValue* v)
 {
-    g_GameGlobals.fontTexturePageSize = KKGetInt32(v, 0);
+    g_FontTexturePageSize = KKGetInt32(v, 0);
     return true;
 }
 
@@ -707,7 +703,10 @@ void GameGlobals_Reset()
     for (RefString** caption : {&g_GameGlobals.captionScore, &g_GameGlobals.captionLives, &g_GameGlobals.captionHealth})
         if (*caption != nullptr)
             (*caption)->Release();
-    g_GameGlobals = {0, 0, 0, -1, 100.0, -1, true, false, false, false, nullptr, nullptr, nullptr, -1, 1024};
+    g_GameGlobals = GameGlobalValues{};
+    Run_CurrentRoomIndex = 0;
+    Run_TransitionKind = 0;
+    g_FontTexturePageSize = FONT_TEXTURE_PAGE_SIZE_DEFAULT;
 }
 
 void Variable_BuiltIn_AddGlobalVariables()

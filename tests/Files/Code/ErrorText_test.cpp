@@ -10,7 +10,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
-#include "Files/Variable/Variable_State.h"
+#include "Files/Room/Room_Current.h"
 #include "Host/Window/Clipboard.h"
 #include "Host/Window/ErrorDialog.h"
 #include "support/ChildProcess.h"
@@ -74,12 +74,8 @@ protected:
 
     static ErrorEventContext Context()
     {
-        return ErrorEventContext{g_CurrentEventType,
-                                 g_CurrentEventNumber,
-                                 g_CurrentEventObject,
-                                 g_GameGlobals.currentRoomIndex,
-                                 false,
-                                 nullptr};
+        return ErrorEventContext{
+            g_CurrentEventType, g_CurrentEventNumber, g_CurrentEventObject, Run_CurrentRoomIndex, false, nullptr};
     }
     // Sets the current event and room as the event dispatch and the room code do.
     static void SetContext(const ErrorEventContext& context)
@@ -87,7 +83,7 @@ protected:
         g_CurrentEventType = context.eventType;
         g_CurrentEventNumber = context.eventSubtype;
         g_CurrentEventObject = context.objectIndex;
-        g_GameGlobals.currentRoomIndex = context.roomIndex;
+        Run_CurrentRoomIndex = context.roomIndex;
     }
 
 private:

@@ -8,7 +8,7 @@
 #include "Files/Font/Font_FreeType.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
-#include "Files/Variable/Variable_State.h"
+#include "Files/Font/Font_Main.h"
 
 #include <cstdlib>
 #include <set>
@@ -24,12 +24,12 @@ protected:
         FontFileTest::SetUp();
         setenv("ZV_FONT_DIRS", kDejaVu, 1);
         Font_Init();
-        m_pageSize = g_GameGlobals.fontTexturePageSize;
+        m_pageSize = g_FontTexturePageSize;
         m_antialias = g_FontAddAntialias;
     }
     void TearDown() override
     {
-        g_GameGlobals.fontTexturePageSize = m_pageSize;
+        g_FontTexturePageSize = m_pageSize;
         g_FontAddAntialias = m_antialias;
         unsetenv("ZV_FONT_DIRS");
         FontFileTest::TearDown();
@@ -116,7 +116,7 @@ TEST_F(RunTimeFont, KerningPairsCoverTheRangeOnly)
 
 TEST_F(RunTimeFont, CellsAreReusedOldestFilledFirst)
 {
-    g_GameGlobals.fontTexturePageSize = 64;
+    g_FontTexturePageSize = 64;
     const int32_t index = Font_Add("DejaVuSans.ttf", 12, false, false, 32, 127);
     ASSERT_GE(index, 0);
     CFontZV* font = Font_Data(index);
@@ -140,7 +140,7 @@ TEST_F(RunTimeFont, MoreGlyphsInAFrameThanCellsAreAllDrawn)
 {
     host::RecordingDevice device(64, 64);
     GR_D3D_StartOnDevice(&device);
-    g_GameGlobals.fontTexturePageSize = 64;
+    g_FontTexturePageSize = 64;
     const int32_t index = Font_Add("DejaVuSans.ttf", 12, false, false, 32, 127);
     ASSERT_GE(index, 0);
     const int32_t cells = Font_Data(index)->m_cache.slotCount;

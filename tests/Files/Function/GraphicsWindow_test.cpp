@@ -10,7 +10,6 @@
 #include "Files/Graphics_API/WinMetro/Graphics_PacingM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Files/Run/Run_Main_Services.h"
-#include "Files/Variable/Variable_State.h"
 #include "support/BuiltinHarness.h"
 #include "support/FamilyBuiltins.h"
 

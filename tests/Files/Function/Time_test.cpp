@@ -16,7 +16,7 @@
 #include "Files/Function/Function_TimeSource.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Script/Script_Main.h"
-#include "Files/Variable/Variable_State.h"
+#include "Files/Room/Room_GameSpeed.h"
 
 #include <gtest/gtest.h>
 

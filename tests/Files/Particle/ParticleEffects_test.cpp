@@ -4,7 +4,7 @@
 #include "ParticleFixture.h"
 #include "Files/Particle/Particle_Effects.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Variable/Variable_State.h"
+#include "Files/Room/Room_GameSpeed.h"
 
 namespace {
 // A room of a speed, current while the test runs, with a frame count for the last second.

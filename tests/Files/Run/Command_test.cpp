@@ -74,7 +74,7 @@ struct CommandGame {
     ~CommandGame()
     {
         Run_PendingRoom = -1;
-        g_GameGlobals.currentRoomIndex = -1;
+        Run_CurrentRoomIndex = -1;
         g_DestroyedCount = 0;
     }
     InstanceGame game;
@@ -211,7 +211,7 @@ TEST(Commands, RoomChangesAndGameEnd)
     std::vector<std::string> errors, console;
     {
         BuiltinCapture capture(&errors, &console);
-        g_GameGlobals.currentRoomIndex = 3;
+        Run_CurrentRoomIndex = 3;
         Command_RoomGotoNext();
         EXPECT_EQ(Run_PendingRoom, RUN_ROOM_EXIT);
         Command_RoomGoto(1); // refused after a failed change
@@ -219,14 +219,14 @@ TEST(Commands, RoomChangesAndGameEnd)
         Run_PendingRoom = -1;
         Command_RoomGotoPrevious();
         EXPECT_EQ(Run_PendingRoom, 1);
-        g_GameGlobals.transitionKind = 5;
+        Run_TransitionKind = 5;
         Command_RoomRestart();
         EXPECT_EQ(Run_PendingRoom, 3);
-        EXPECT_EQ(g_GameGlobals.transitionKind, 0);
+        EXPECT_EQ(Run_TransitionKind, 0);
         Command_RoomGoto(2);
         EXPECT_EQ(Run_PendingRoom, RUN_ROOM_EXIT);
         Run_PendingRoom = -1;
-        g_GameGlobals.currentRoomIndex = 0;
+        Run_CurrentRoomIndex = 0;
         Command_RoomGotoPrevious();
         EXPECT_EQ(Run_PendingRoom, RUN_ROOM_EXIT);
         Run_PendingRoom = -1;
@@ -606,7 +606,7 @@ TEST(GameFunctions, CreateDestroyAndRoomQueriesThroughTheRegistry)
         SCOPED_TRACE(testing::Message() << c.function << " " << c.room);
         EXPECT_EQ(CallBuiltin(c.function, {c.room}).Number(), c.result);
     }
-    g_GameGlobals.currentRoomIndex = 2;
+    Run_CurrentRoomIndex = 2;
     CallBuiltin("room_goto_next");
     EXPECT_EQ(Run_PendingRoom, 0);
     Run_PendingRoom = -1;
@@ -651,7 +651,7 @@ TEST(GameFunctions, EventCodeCreatesChangesAndDestroysInstances)
     g.game.rooms = {room, room};
     g.game.roomOrder = {0, 1};
     ASSERT_TRUE(g.game.Load());
-    g_GameGlobals.currentRoomIndex = 0;
+    Run_CurrentRoomIndex = 0;
     CInstance* a = Command_CreateInstanceDepth(0, 0, 0, 0);
     EXPECT_EQ(TestLogValues(), (std::vector<double>{10, 20, 21, 12, 13, 11}));
     EXPECT_NE(a->m_instanceFlags & INSTANCE_DESTROYED, 0u);

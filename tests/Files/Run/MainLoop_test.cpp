@@ -20,7 +20,6 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/GameFile/GameFile_Version.h"
-#include "Files/Variable/Variable_State.h"
 #include "Host/Os/Clock.h"
 #include "Platform/Mutex.h"
 #include "Zorvane_CommandLine.h"

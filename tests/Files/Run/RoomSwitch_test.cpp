@@ -11,7 +11,6 @@
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Save.h"
-#include "Files/Variable/Variable_State.h"
 #include "support/InstanceGame.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +92,7 @@ TEST(RoomSwitch, GameStartCreatesTheFirstRoomsInstancesThenRunsGameAndRoomStart)
     RoomGame g;
     Run_StartGame();
     EXPECT_EQ(TestLogValues(), (std::vector<double>{11, 21, 12, 13, 23}));
-    EXPECT_EQ(g_GameGlobals.currentRoomIndex, 0);
+    EXPECT_EQ(Run_CurrentRoomIndex, 0);
     EXPECT_EQ(Run_PendingRoom, -1);
     EXPECT_EQ(Run_CurrentRoom, Room_GetRunning(0));
     EXPECT_TRUE(InCurrentRoom(100001));
@@ -107,7 +106,7 @@ TEST(RoomSwitch, RoomGotoEndsTheRoomAndCarriesPersistentInstances)
     Command_RoomGoto(1);
     EXPECT_FALSE(Run_HandlePendingRoom());
     EXPECT_EQ(TestLogValues(), (std::vector<double>{14, 24, 11, 13, 23}));
-    EXPECT_EQ(g_GameGlobals.currentRoomIndex, 1);
+    EXPECT_EQ(Run_CurrentRoomIndex, 1);
     EXPECT_EQ(Run_PendingRoom, -1);
     EXPECT_EQ(Room_GetRunning(0), nullptr);
     EXPECT_TRUE(InCurrentRoom(100002));
@@ -157,7 +156,7 @@ TEST(RoomSwitch, RoomGotoDuringRoomEndIsOverriddenByTheCodeThatEndedTheRoom)
     Command_RoomGoto(0);
     Run_HandlePendingRoom();
     EXPECT_EQ(TestLogValues().front(), 34);
-    EXPECT_EQ(g_GameGlobals.currentRoomIndex, 0);
+    EXPECT_EQ(Run_CurrentRoomIndex, 0);
     EXPECT_EQ(Run_PendingRoom, -1);
 }
 
@@ -166,7 +165,7 @@ TEST(RoomSwitch, RoomGotoDuringTheFirstRoomStartIsCarriedOutByGameStart)
     RoomGame g({3, 0, 1, 2});
     Run_StartGame();
     EXPECT_EQ(TestLogValues(), (std::vector<double>{43, 11, 13}));
-    EXPECT_EQ(g_GameGlobals.currentRoomIndex, 1);
+    EXPECT_EQ(Run_CurrentRoomIndex, 1);
     EXPECT_EQ(Run_PendingRoom, -1);
 }
 
@@ -197,7 +196,7 @@ TEST(RoomSwitch, RestartEndsTheGameAndStartsAgainFromTheFirstRoom)
     Command_RestartGame();
     EXPECT_FALSE(Run_HandlePendingRoom());
     EXPECT_EQ(TestLogValues(), (std::vector<double>{14, 24, 15, 25, 11, 21, 12, 13, 23}));
-    EXPECT_EQ(g_GameGlobals.currentRoomIndex, 0);
+    EXPECT_EQ(Run_CurrentRoomIndex, 0);
     EXPECT_EQ(Run_PendingRoom, -1);
     EXPECT_EQ(g_RunState, 1);
     EXPECT_EQ(Room_GetRunning(1), nullptr);

@@ -147,8 +147,8 @@ RValue* Global(const char* name)
 
 std::string GameState()
 {
-    std::string text = "current room " + std::to_string(g_GameGlobals.currentRoomIndex) +
-                       (Run_CurrentRoom == Room_GetRunning(g_GameGlobals.currentRoomIndex) ? "" : " (elsewhere)") +
+    std::string text = "current room " + std::to_string(Run_CurrentRoomIndex) +
+                       (Run_CurrentRoom == Room_GetRunning(Run_CurrentRoomIndex) ? "" : " (elsewhere)") +
                        ", last instance id " + std::to_string(Room_GetLastInstanceId()) + ", last tile id " +
                        std::to_string(Room_GetLastTileId()) + ", score " + std::to_string(g_GameGlobals.score) +
                        ", global.score " + ValueText(*Global("score")) + ", global.best " + ValueText(*Global("best"));
@@ -379,7 +379,7 @@ TEST_F(SaveRoundTripTest, GameLoadBringsBackRoomsInstancesVariablesAndIds)
     Frame();
     EXPECT_EQ(GameState(), saved);
     EXPECT_TRUE(TestLogValues().empty()) << "a load runs no Create event";
-    EXPECT_EQ(g_GameGlobals.currentRoomIndex, YARD);
+    EXPECT_EQ(Run_CurrentRoomIndex, YARD);
     EXPECT_EQ(Run_CurrentRoom->m_height, 600);
     EXPECT_EQ(Room_GetRunning(HALL), nullptr) << "the hall was not kept when the game was saved";
     // The global object's own properties are no globals: its container stays in place.

@@ -16,7 +16,7 @@
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Support/Support_Base64.h"
 #include "Files/Variable/Variable_GlobalSave.h"
-#include "Files/Variable/Variable_State.h"
+#include "Files/Room/Room_Current.h"
 #include "Platform/MemoryManager.h"
 #include "support/BuiltinHarness.h"
 
@@ -170,7 +170,7 @@ void ReplaceRooms(std::vector<CRoom*>& read, int32_t current, int32_t lastInstan
             DeleteRoom(room);
     rooms.swap(read);
     currentRoom = current;
-    g_GameGlobals.currentRoomIndex = current;
+    Run_CurrentRoomIndex = current;
     Room_SetLastInstanceId(lastInstanceId);
     lastTileId = lastTile;
 }
@@ -312,7 +312,7 @@ protected:
         game::lastTileId = 10000007;
         Room_SetLastInstanceId(100042);
         SavedRunValues run;
-        g_GameGlobals.currentRoomIndex = 2;
+        Run_CurrentRoomIndex = 2;
         run.pendingRoom = -1;
         run.score = 250;
         run.captionScore = "Points: ";
@@ -335,7 +335,7 @@ protected:
         game::lastTileId = 3;
         Room_SetLastInstanceId(100500);
         SavedRunValues run;
-        g_GameGlobals.currentRoomIndex = 0;
+        Run_CurrentRoomIndex = 0;
         run.score = 1;
         run.captionScore = "B";
         g_SaveGameHooks.setRunValues(run);
@@ -381,7 +381,7 @@ TEST_F(SaveGameTest, StreamHoldsTheRunValuesThenTheBlocksInOrder)
     Run_PendingRoom = 3;
     Room_SetLastInstanceId(100017);
     Room_SetLastTileId(10000007);
-    g_GameGlobals.currentRoomIndex = 1;
+    Run_CurrentRoomIndex = 1;
     SavedRunValues run;
     run.transitionKind = 2;
     run.score = -5;

@@ -16,7 +16,6 @@
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_Tables.h"
-#include "Files/Variable/Variable_State.h"
 #include "Platform/MemoryManager.h"
 #include "SequenceTestSupport.h"
 

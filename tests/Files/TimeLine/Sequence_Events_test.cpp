@@ -8,7 +8,7 @@
 #include "Files/TimeLine/Sequence_Events.h"
 #include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_Tables.h"
-#include "Files/Variable/Variable_State.h"
+#include "Files/Object/Object_Event.h"
 #include "SequenceEventsFixture.h"
 
 #include <gtest/gtest.h>

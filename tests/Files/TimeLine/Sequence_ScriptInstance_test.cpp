@@ -5,7 +5,7 @@
 #include "Files/TimeLine/Sequence_Instance.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/Support/Support_Data_Structures.h"
-#include "Files/Variable/Variable_State.h"
+#include "Files/Object/Object_Event.h"
 #include "SequenceTestSupport.h"
 #include "Sequence_ScriptSupport.h"
 

@@ -1,6 +1,6 @@
 #include "Files/Object/Object_CollisionPass.h"
 
-#include "Files/Debug/Profiler.h"
+#include "Files/Code/VM_DebugHooks.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Collision.h"
 #include "Files/Object/Object_CollisionTree.h"
@@ -140,9 +140,7 @@ void ManagedPairs()
 
 void Collision_EventPass()
 {
-    const bool profiled = g_ProfilerActive;
-    if (profiled)
-        g_Profiler.Push(PROFILE_SECTION, 0);
+    ProfilerScope scope(PROFILE_SECTION, 0);
     s_pairCount = 0;
     CollisionLinkList keep;
     if (g_pCollisionTree != nullptr) {
@@ -179,8 +177,6 @@ void Collision_EventPass()
     s_pairCount = 0;
     if (Run_IsRollbackActive())
         ManagedPairs();
-    if (profiled)
-        g_Profiler.Pop();
 }
 
 CollisionPassStats Collision_LastPassStats()

@@ -4,7 +4,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Code/VM_DebugHooks.h"
 #include "Files/Graphics_API/Graphics_Support_Colour.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
@@ -116,8 +116,7 @@ void CSprite::DrawInstance(CInstance* instance)
     ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW);
     if (m_type == SPRITE_TYPE_SKELETON) {
         DrawSkeleton(this, instance, instance->GetImageIndex(), instance->m_x, instance->m_y, instance->m_imageXScale,
-                     instance->m_imageYScale, instance->m_imageAngle, instance->m_imageBlend,
-                     instance->m_imageAlpha);
+                     instance->m_imageYScale, instance->m_imageAngle, instance->m_imageBlend, instance->m_imageAlpha);
         return;
     }
     const int32_t frame = WrapFrame(FrameFromFloat(instance->GetImageIndex()), m_numFrames);

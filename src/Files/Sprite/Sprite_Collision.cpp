@@ -2,7 +2,7 @@
 // placed frame. A room position maps to a frame pixel through the instance's position, scales and
 // angle (turned by minus the angle); a pixel outside the frame is never solid.
 
-#include "Files/Debug/Profiler.h"
+#include "Files/Code/VM_DebugHooks.h"
 #include "Files/Sprite/Sprite_Class.h"
 
 #include <algorithm>

@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The scripts are compiled; the global-initialisation code is not run (that would fuzz the
         // interpreter, and its loops need not end).
         g_GlobalInitCode = {};
-        if (Script_Prepare())
+        if (Script_Compile())
             for (int32_t i = 0; i < Script_Number(); ++i)
                 if (CCode* code = Script_GetCode(Script_Data(i)); code != nullptr && code->bytecode != nullptr)
                     Touch(reinterpret_cast<const uint8_t*>(code->bytecode->words),

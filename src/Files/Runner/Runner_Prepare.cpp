@@ -1,10 +1,12 @@
 #include "Files/Runner/Runner_Prepare.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/GameFile/GameFile_Options.h"
 #include "Files/Graphics_API/Graphics_Support_States.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Object/Object_RoomInstances.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Sound/Audio_Main.h"
@@ -18,6 +20,12 @@ bool Fail(const char* text)
     Message_Box(text);
     return false;
 }
+
+// A global-initialisation code that called game_end stops the rest.
+bool GameEnded()
+{
+    return Run_PendingRoom == RUN_ROOM_END_GAME;
+}
 } // namespace
 
 bool PrepareGame()
@@ -28,7 +36,11 @@ bool PrepareGame()
     if (!Extension_Prepare())
         return Fail("Failed to prepare extension packages.");
     ErrorConsole->Output("Script_Prepare() \n");
-    if (!Script_Prepare())
+    if (!Script_Compile())
+        return Fail("Failed to compile the scripts.");
+    // An editor that asked the game to wait sets its breakpoints before any code runs.
+    Debug_WaitForDebugger();
+    if (!Script_RunGlobalInit(GameEnded))
         return Fail("Failed to compile the scripts.");
     ErrorConsole->Output("TimeLine_Prepare() \n");
     if (!TimeLine_Prepare())

@@ -10,8 +10,6 @@
 #include "Files/Code/Code_ScriptRef.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VMBuffer.h"
-#include "Files/Debug/Debug_NetworkInterface.h"
-#include "Files/Room/Room_Current.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_Tables.h"
 #include "Platform/ByteReader.h"
@@ -31,7 +29,6 @@ namespace {
 constexpr char kScriptPrefix[] = "zvl_Script_";
 constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
 constexpr int32_t kScriptIdBase = FUNCTION_SCRIPT_BASE;
-constexpr int32_t kEndGame = -100; // the pending room change that ends the game
 
 void FreeScripts()
 {
@@ -105,7 +102,7 @@ bool Script_Load(const FormChunk& chunk)
     return true;
 }
 
-bool Script_Prepare()
+bool Script_Compile()
 {
     if (g_pFunctionPrototype == nullptr)
         g_pFunctionPrototype = CreateMethodPrototype();
@@ -119,8 +116,11 @@ bool Script_Prepare()
             return false;
         }
     }
-    Debug_WaitForDebugger();
+    return true;
+}
 
+bool Script_RunGlobalInit(bool (*gameEnded)())
+{
     FreeGlobalInit();
     const uint32_t count = g_GlobalInitCode.count;
     if (count == 0)
@@ -130,7 +130,7 @@ bool Script_Prepare()
     if (g_ppGlobalInitCode == nullptr)
         return false;
     for (uint32_t i = 0; i < count; ++i) {
-        if (Run_PendingRoom == kEndGame)
+        if (gameEnded())
             break;
         CCode* code = new CCode(static_cast<int32_t>(g_GlobalInitCode.Get(i)));
         g_ppGlobalInitCode[i] = code;

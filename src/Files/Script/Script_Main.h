@@ -1,6 +1,6 @@
 #pragma once
 // The script table: one slot per script of the game file, filled by the scripts chunk "SCPT" and
-// given code records by Script_Prepare, which also runs the global-initialisation code. Script
+// given code records by Script_Compile; Script_RunGlobalInit then runs the global-initialisation code. Script
 // ids are the slot index + 100000; every function here that takes an id also takes the index.
 
 #include "Files/Code/Code_Function.h"
@@ -16,17 +16,20 @@ class CCode;
 extern CScript** g_ppScripts;
 extern char** g_ppScriptNames;
 extern int32_t g_ScriptCount;
-// Code records of the global-initialisation code, one per "GLOB" entry, made by Script_Prepare.
+// Code records of the global-initialisation code, one per "GLOB" entry, made by Script_RunGlobalInit.
 extern CCode** g_ppGlobalInitCode;
 extern int32_t g_GlobalInitCodeCount;
 
 // The "SCPT" loader: one slot per entry (offset 0: an empty slot). A table held before is freed.
 // Bad offsets fail the load with Form_LoadError.
 bool Script_Load(const FormChunk& chunk);
-// Makes every script's code record, then makes and runs the global-initialisation code in order
-// with the global object as self and other, until one of them ends the game. False, after the
-// run-time error "COMPILATION ERROR in Script: ...", when a script cannot be compiled.
-bool Script_Prepare();
+// Makes every script's code record. False, after the run-time error "COMPILATION ERROR in Script:
+// ...", when a script cannot be compiled.
+bool Script_Compile();
+// Makes and runs the global-initialisation code in order with the global object as self and other,
+// stopping before the next one once gameEnded (asked before each) says a run ended the game. False
+// when the records cannot be allocated.
+bool Script_RunGlobalInit(bool (*gameEnded)());
 // Frees every record and name and empties the table (before each load).
 void Script_Init();
 // Frees the table and the global-initialisation code records (shutdown).

@@ -124,10 +124,21 @@ void NoteBuiltin(RValue* result, CInstance* self, CInstance* other, int32_t argc
     result->kind = KIND_UNDEFINED;
 }
 
+bool s_gameEnded = false;
 void EndGameBuiltin(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
-    Run_PendingRoom = -100;
+    s_gameEnded = true;
     result->kind = KIND_UNDEFINED;
+}
+bool GameEnded()
+{
+    return s_gameEnded;
+}
+
+// The start-up's order: every script compiled, then the global-initialisation code run.
+bool Prepare()
+{
+    return Script_Compile() && Script_RunGlobalInit(GameEnded);
 }
 
 std::vector<std::string> s_errors;
@@ -168,7 +179,7 @@ protected:
         Function_Free();
         Function_Add("note", NoteBuiltin, 1);
         Function_Add("end_game", EndGameBuiltin, 0);
-        Run_PendingRoom = -1;
+        s_gameEnded = false;
         s_notes.clear();
         s_errors.clear();
         s_fatals.clear();
@@ -201,7 +212,7 @@ TEST_F(ScriptTest, LoadFillsOneSlotPerEntry)
     ASSERT_NE(main, nullptr);
     EXPECT_STREQ(main->m_pName, "main");
     EXPECT_EQ(main->m_index, 0);
-    EXPECT_EQ(main->m_pCode, nullptr) << "code records come with Script_Prepare";
+    EXPECT_EQ(main->m_pCode, nullptr) << "code records come with Script_Compile";
     EXPECT_STREQ(g_ppScriptNames[0], "main");
     EXPECT_NE(g_ppScriptNames[0], main->m_pName) << "the table keeps its own copy of the name";
     EXPECT_EQ(Script_Data(4)->m_index, static_cast<int32_t>(0x80000001u)) << "the constructor bit stays";
@@ -251,7 +262,7 @@ TEST_F(ScriptTest, LookupsByName)
 TEST_F(ScriptTest, PrepareMakesACodeRecordPerScript)
 {
     Load(kLookupGame);
-    ASSERT_TRUE(Script_Prepare());
+    ASSERT_TRUE(Prepare());
     EXPECT_TRUE(s_errors.empty());
     EXPECT_NE(g_pFunctionPrototype, nullptr);
     struct Case {
@@ -291,7 +302,7 @@ TEST_F(ScriptTest, ScriptsThatCannotBeCompiledFailThePreparation)
         SCOPED_TRACE(c.name);
         Reset();
         Load(c.game);
-        EXPECT_FALSE(Script_Prepare());
+        EXPECT_FALSE(Prepare());
         ASSERT_EQ(s_errors.size(), 1u);
         EXPECT_EQ(s_errors[0], c.error);
     }
@@ -344,7 +355,7 @@ TEST_F(ScriptTest, BrokenScriptEntriesFailTheLoad)
 TEST_F(ScriptTest, GlobalInitialisationRunsInOrderUntilTheGameEnds)
 {
     Load({{Entry("main", 0)}, kCode, {4, 0, 2}});
-    ASSERT_TRUE(Script_Prepare());
+    ASSERT_TRUE(Prepare());
     ASSERT_EQ(s_notes.size(), 2u);
     EXPECT_EQ(s_notes[0].number, 4);
     EXPECT_EQ(s_notes[1].number, 0);
@@ -356,7 +367,7 @@ TEST_F(ScriptTest, GlobalInitialisationRunsInOrderUntilTheGameEnds)
     // Code 3 ends the game: what follows it is neither made nor run.
     Reset();
     Load({{Entry("main", 0)}, kCode, {0, 3, 4, 0}});
-    ASSERT_TRUE(Script_Prepare()) << "ending the game is no failure";
+    ASSERT_TRUE(Prepare()) << "ending the game is no failure";
     ASSERT_EQ(s_notes.size(), 2u);
     EXPECT_EQ(s_notes[1].number, 3);
     EXPECT_EQ(g_GlobalInitCodeCount, 2);
@@ -365,7 +376,7 @@ TEST_F(ScriptTest, GlobalInitialisationRunsInOrderUntilTheGameEnds)
 TEST_F(ScriptTest, PerformRunsTheScriptAndConsumesItsArguments)
 {
     Load({{Entry("main", 0), std::nullopt, Entry("helper", 1), Entry("empty", 2)}, kCode, {}});
-    ASSERT_TRUE(Script_Prepare());
+    ASSERT_TRUE(Prepare());
     KKObjectBase* self = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
     KKObjectBase* other = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
 
@@ -417,7 +428,7 @@ TEST_F(ScriptTest, PerformNeedsPreparedScripts)
 TEST_F(ScriptTest, InitAndFreeReportAndEmptyTheTable)
 {
     Load({{Entry("main", 0), std::nullopt}, kCode, {0}});
-    ASSERT_TRUE(Script_Prepare());
+    ASSERT_TRUE(Prepare());
     Script_Init();
     EXPECT_EQ(Script_Number(), 0);
     EXPECT_EQ(Script_Find("main"), -1);
@@ -426,7 +437,7 @@ TEST_F(ScriptTest, InitAndFreeReportAndEmptyTheTable)
 
     ClearConsoles();
     Load({{Entry("main", 0), std::nullopt, Entry("helper", 1)}, kCode, {0, 1}});
-    ASSERT_TRUE(Script_Prepare());
+    ASSERT_TRUE(Prepare());
     Script_Free();
     EXPECT_EQ(DebugText(), "Script_Free called with 3 and global 2\n");
     EXPECT_EQ(Script_Number(), 0);

@@ -15,6 +15,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_RunningCode.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Code/Variable_BuiltInTable.h"
 #include "Files/Debug/Debug_Expression.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Debug/Debug_Packet.h"
@@ -26,7 +27,6 @@
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
-#include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/MemoryManager.h"
 
 #include <climits>

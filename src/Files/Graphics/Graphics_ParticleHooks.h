@@ -1,6 +1,6 @@
 #pragma once
 // What room drawing needs of the particle systems, which sit above drawing: start-up fills the
-// entries (Particles_InstallHooks). A null entry draws no particles.
+// entries (Runner_InstallServices). A null entry draws no particles.
 
 #include <cstdint>
 
@@ -12,6 +12,8 @@ struct ParticleDrawHooks {
     void (*drawAtDepth)(float depth) = nullptr;
     float (*maxDrawDepth)() = nullptr;
     float (*nextDrawDepthBelow)(float depth) = nullptr;
+
+    bool operator==(const ParticleDrawHooks&) const = default;
 };
 
 extern ParticleDrawHooks g_ParticleDrawHooks;

@@ -3,8 +3,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Object_Collision.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_Current.h"
+#include "Files/Object/Object_RoomInstances.h"
 
 #include <climits>
 #include <cmath>
@@ -52,7 +51,7 @@ int32_t StepCount(float maximum)
 
 bool Command_PositionFree(KKObjectBase* self, float x, float y, bool all)
 {
-    if (self == nullptr || self->m_objectKind != OBJECT_KIND_INSTANCE || Run_CurrentRoom == nullptr)
+    if (self == nullptr || self->m_objectKind != OBJECT_KIND_INSTANCE || Run_RoomInstances == nullptr)
         return true;
     auto* instance = static_cast<CInstance*>(self);
     const float x0 = instance->m_x;
@@ -61,7 +60,7 @@ bool Command_PositionFree(KKObjectBase* self, float x, float y, bool all)
     instance->m_y = y;
     instance->Compute_BoundingBox(false);
     bool free = true;
-    for (CInstance* other = Run_CurrentRoom->m_pActiveHead; other != nullptr && free; other = other->m_pRoomNext) {
+    for (CInstance* other = Run_RoomInstances->m_pActiveHead; other != nullptr && free; other = other->m_pRoomNext) {
         if (other == instance || (other->m_instanceFlags & INSTANCE_SKIP_MASK) != 0)
             continue;
         if (!all && (other->m_instanceFlags & INSTANCE_SOLID) == 0)

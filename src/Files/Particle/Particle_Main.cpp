@@ -1,6 +1,5 @@
 #include "Files/Particle/Particle_Main.h"
 
-#include "Files/Graphics/Graphics_ParticleHooks.h"
 #include "Files/Particle/Particle_Draw.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Particle/Particle_Type.h"
@@ -17,20 +16,4 @@ void Particles_Shutdown()
     ParticleType_DestroyAll();
     Particles_FreeTextures();
     Particles_ForgetShapeImages();
-}
-
-void Particles_InstallHooks()
-{
-    g_ParticleDrawHooks.drawElement = ParticleSystem_DrawElement;
-    g_ParticleDrawHooks.drawAtDepth = ParticleSystem_DrawAtDepth;
-    g_ParticleDrawHooks.maxDrawDepth = ParticleSystem_MaxDrawDepth;
-    g_ParticleDrawHooks.nextDrawDepthBelow = ParticleSystem_NextDrawDepthBelow;
-}
-
-bool Particles_HooksInstalled()
-{
-    const ParticleDrawHooks& hooks = g_ParticleDrawHooks;
-    return hooks.drawElement == ParticleSystem_DrawElement && hooks.drawAtDepth == ParticleSystem_DrawAtDepth &&
-           hooks.maxDrawDepth == ParticleSystem_MaxDrawDepth &&
-           hooks.nextDrawDepthBelow == ParticleSystem_NextDrawDepthBelow;
 }

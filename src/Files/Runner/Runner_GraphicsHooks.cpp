@@ -2,7 +2,9 @@
 
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics_API/Graphics_Device.h"
+#include "Files/Graphics/Graphics_ParticleHooks.h"
 #include "Files/Graphics_API/Graphics_RunnerHooks.h"
+#include "Files/Particle/Particle_Draw.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
 #include "Zorvane.h"
@@ -33,6 +35,14 @@ DeviceFrameHooks InstalledFrameHooks()
             .frameBegun = GR_Profile_BeginFrame,
             .frameFinished = GR_DebugOverlay_Draw};
 }
+
+ParticleDrawHooks InstalledParticleHooks()
+{
+    return {.drawElement = ParticleSystem_DrawElement,
+            .drawAtDepth = ParticleSystem_DrawAtDepth,
+            .maxDrawDepth = ParticleSystem_MaxDrawDepth,
+            .nextDrawDepthBelow = ParticleSystem_NextDrawDepthBelow};
+}
 } // namespace
 
 void Runner_InstallGraphicsHooks()
@@ -53,4 +63,14 @@ void Runner_InstallDeviceFrameHooks()
 bool Runner_DeviceFrameHooksInstalled()
 {
     return g_DeviceFrameHooks == InstalledFrameHooks();
+}
+
+void Runner_InstallParticleDrawHooks()
+{
+    g_ParticleDrawHooks = InstalledParticleHooks();
+}
+
+bool Runner_ParticleDrawHooksInstalled()
+{
+    return g_ParticleDrawHooks == InstalledParticleHooks();
 }

@@ -10,3 +10,7 @@ bool Runner_GraphicsHooksInstalled();
 // The device's frame points: the debug overlay's set-up, the frame profile's start and the overlay.
 void Runner_InstallDeviceFrameHooks();
 bool Runner_DeviceFrameHooksInstalled();
+
+// Room drawing's particle entries: the particle systems' own drawing.
+void Runner_InstallParticleDrawHooks();
+bool Runner_ParticleDrawHooksInstalled();

@@ -19,7 +19,6 @@
 #include "Files/IO/IO_VirtualKey.h"
 #include "Files/IO/IO_XInput.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Particle/Particle_Main.h"
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_GameSpeed.h"
@@ -101,7 +100,7 @@ bool Runner_InstallServices()
     IO_InstallSaveHooks();
     Camera_InstallHooks();
     Animation_InstallHooks();
-    Particles_InstallHooks();
+    Runner_InstallParticleDrawHooks();
     Physics_InstallHooks();
     Graphics_InstallBufferHooks();
     Runner_InstallGraphicsHooks();
@@ -154,7 +153,7 @@ std::string Runner_MissingServices()
         {"layer-script instance", g_GCEngineHooks.layerScriptSelf == Layer_ScriptSelf},
         {"camera-script instance", g_GCEngineHooks.cameraScriptSelf != nullptr},
         {"skeletal animation", Animation_HooksInstalled()},
-        {"particle drawing", Particles_HooksInstalled()},
+        {"particle drawing", Runner_ParticleDrawHooksInstalled()},
         {"physics", Physics_HooksInstalled()},
         {"buffers' surfaces and vertex buffers", Graphics_BufferHooksInstalled()},
         {"drawing's frame loop", Runner_GraphicsHooksInstalled()},

@@ -42,8 +42,9 @@ void Layer_StopSequenceElement(CRoom* room, CLayerSequenceElement* element);
 // instances its tracks made).
 void Layer_ReleaseSequenceElement(CLayerSequenceElement* element);
 
-// A saved layer as the room record holds it.
-struct LayerSavedState {
+// A saved layer as the room record holds it: its header, then its elements by kind. The saved
+// forms are described once, for writing and reading alike, in Room_SavedFields.h.
+struct LayerSavedHeader {
     int32_t id = 0;
     std::string name;
     int32_t depth = 0;
@@ -51,6 +52,9 @@ struct LayerSavedState {
     bool visible = true;
     bool dynamic = false;
     int32_t beginScript = -1, endScript = -1, effect = -1, shader = -1;
+};
+struct LayerSavedState {
+    LayerSavedHeader header;
     std::vector<CBackGM> backgrounds;
     struct Tilemap {
         int32_t tileSet = -1;

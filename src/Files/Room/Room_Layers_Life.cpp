@@ -293,30 +293,61 @@ void CLayerSpriteElement::SetImageIndex(CLayerSpriteElement* element, float inde
 
 // ---- saved room records ----
 
+namespace {
+// A layer script as its saved index: a script index, or -1 for none (a method is not kept).
+int32_t SavedScriptIndex(const RValue& v)
+{
+    const uint32_t kind = RValue_Kind(v);
+    if (kind == KIND_INT32)
+        return v.v32;
+    if (kind == KIND_INT64)
+        return static_cast<int32_t>(v.v64);
+    return (kind == KIND_NUMBER || kind == KIND_BOOL) && std::isfinite(v.val) ? static_cast<int32_t>(v.val) : -1;
+}
+
+// The layer's effect is not saved: its slot holds -1.
+LayerSavedHeader SavedHeader(const CLayer* layer)
+{
+    LayerSavedHeader h;
+    h.id = layer->m_id;
+    h.name = layer->m_pName != nullptr ? layer->m_pName : "";
+    h.depth = layer->m_depth;
+    h.xOffset = layer->m_xoffset;
+    h.yOffset = layer->m_yoffset;
+    h.hSpeed = layer->m_hspeed;
+    h.vSpeed = layer->m_vspeed;
+    h.visible = layer->m_visible;
+    h.dynamic = layer->m_dynamic;
+    h.beginScript = SavedScriptIndex(layer->m_beginScript);
+    h.endScript = SavedScriptIndex(layer->m_endScript);
+    h.effect = -1;
+    h.shader = layer->m_shaderID;
+    return h;
+}
+
+// A tilemap without cells is saved as 0 x 0, so that the record's cell count is true.
+LayerSavedState::Tilemap SavedTilemap(const CLayerTilemapElement* t)
+{
+    LayerSavedState::Tilemap saved;
+    saved.tileSet = t->m_backgroundIndex;
+    saved.name = t->m_pName != nullptr ? t->m_pName : "";
+    saved.x = t->m_x;
+    saved.y = t->m_y;
+    saved.frame = t->m_animationFrame;
+    saved.mask = t->m_tiles_mask;
+    if (t->m_pTiles != nullptr) {
+        saved.width = t->m_mapWidth;
+        saved.height = t->m_mapHeight;
+        saved.cells.assign(t->m_pTiles, t->m_pTiles + int64_t{t->m_mapWidth} * t->m_mapHeight);
+    }
+    return saved;
+}
+} // namespace
+
 void CLayerManager::WriteLayerState(const CLayer* layer, IBuffer* buffer)
 {
     auto s32 = [buffer](int32_t v) { buffer->WriteNumber(BUFFER_S32, v); };
-    auto f32 = [buffer](float v) { buffer->WriteNumber(BUFFER_F32, v); };
-    auto u32 = [buffer](uint32_t v) { buffer->WriteNumber(BUFFER_U32, v); };
-    auto scriptIndex = [](const RValue& v) {
-        const uint32_t kind = RValue_Kind(v);
-        if (kind == KIND_INT32)
-            return v.v32;
-        if (kind == KIND_INT64)
-            return static_cast<int32_t>(v.v64);
-        return (kind == KIND_NUMBER || kind == KIND_BOOL) && std::isfinite(v.val) ? static_cast<int32_t>(v.val) : -1;
-    };
-    s32(layer->m_id);
-    buffer->WriteString(layer->m_pName != nullptr ? layer->m_pName : "");
-    s32(layer->m_depth);
-    for (float f : {layer->m_xoffset, layer->m_yoffset, layer->m_hspeed, layer->m_vspeed})
-        f32(f);
-    s32(layer->m_visible ? 1 : 0);
-    s32(layer->m_dynamic ? 1 : 0);
-    s32(scriptIndex(layer->m_beginScript));
-    s32(scriptIndex(layer->m_endScript));
-    s32(-1);
-    s32(layer->m_shaderID);
+    RoomSaved_Write(buffer, SavedHeader(layer));
     auto count = [layer](int32_t kind) {
         int32_t n = 0;
         for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
@@ -337,20 +368,7 @@ void CLayerManager::WriteLayerState(const CLayer* layer, IBuffer* buffer)
     for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) {
         if (e->m_type != LAYER_ELEMENT_TILEMAP)
             continue;
-        const auto* t = static_cast<const CLayerTilemapElement*>(e);
-        const bool hasCells = t->m_pTiles != nullptr;
-        s32(t->m_backgroundIndex);
-        buffer->WriteString(t->m_pName != nullptr ? t->m_pName : "");
-        f32(t->m_x);
-        f32(t->m_y);
-        // A tilemap without cells is saved as 0 x 0, so that the record's cell count is true.
-        s32(hasCells ? t->m_mapWidth : 0);
-        s32(hasCells ? t->m_mapHeight : 0);
-        f32(t->m_animationFrame);
-        if (hasCells)
-            for (int64_t c = 0; c < int64_t{t->m_mapWidth} * t->m_mapHeight; ++c)
-                u32(t->m_pTiles[c]);
-        u32(t->m_tiles_mask);
+        RoomSaved_Write(buffer, SavedTilemap(static_cast<const CLayerTilemapElement*>(e)));
     }
     s32(count(LAYER_ELEMENT_SPRITE));
     for (const CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) {
@@ -368,17 +386,7 @@ void CLayerManager::WriteLayerState(const CLayer* layer, IBuffer* buffer)
 
 bool LayerSavedState_Parse(SaveReader& r, LayerSavedState* state)
 {
-    r.S32(&state->id, "layer id");
-    r.String(&state->name, "layer name");
-    r.S32(&state->depth, "layer depth");
-    for (float* f : {&state->xOffset, &state->yOffset, &state->hSpeed, &state->vSpeed})
-        r.F32(f, "layer offsets");
-    r.Bool(&state->visible, "layer visible");
-    r.Bool(&state->dynamic, "layer dynamic");
-    r.S32(&state->beginScript, "layer begin script");
-    r.S32(&state->endScript, "layer end script");
-    r.S32(&state->effect, "layer effect");
-    r.S32(&state->shader, "layer shader");
+    RoomSaved_Read(r, state->header);
     int32_t n = 0;
     if (!r.Count(&n, 13 * 4, "background element count"))
         return false;
@@ -389,23 +397,9 @@ bool LayerSavedState_Parse(SaveReader& r, LayerSavedState* state)
         return false;
     state->tilemaps.resize(static_cast<size_t>(n));
     for (LayerSavedState::Tilemap& t : state->tilemaps) {
-        r.S32(&t.tileSet, "tilemap tile set");
-        r.String(&t.name, "tilemap name");
-        r.F32(&t.x, "tilemap x");
-        r.F32(&t.y, "tilemap y");
-        r.S32(&t.width, "tilemap width");
-        r.S32(&t.height, "tilemap height");
-        r.F32(&t.frame, "tilemap frame");
+        RoomSaved_Read(r, t);
         if (!r.Ok())
             return false;
-        // Cells are compared with the words left, so that no product of the two sizes can overflow.
-        const int64_t cells = static_cast<int64_t>(t.width) * t.height;
-        if (t.width < 0 || t.height < 0 || cells > r.Remaining() / 4)
-            return r.Fail("cell count larger than the record", "tilemap size");
-        t.cells.resize(static_cast<size_t>(cells));
-        for (uint32_t& cell : t.cells)
-            r.U32(&cell, "tilemap cell");
-        r.U32(&t.mask, "tilemap mask");
     }
     if (!r.Count(&n, 10 * 4, "sprite element count"))
         return false;
@@ -426,27 +420,28 @@ void CLayerManager::ReadLayerState(CRoom* room, const LayerSavedState& state)
         return;
     if (!PoolsReady())
         InitPools();
+    const LayerSavedHeader& header = state.header;
     CLayer* layer = GetNewLayer();
-    layer->m_id = state.id;
-    layer->SetName(state.name.c_str());
-    layer->m_depth = state.depth;
-    layer->m_xoffset = state.xOffset;
-    layer->m_yoffset = state.yOffset;
-    layer->m_hspeed = state.hSpeed;
-    layer->m_vspeed = state.vSpeed;
-    layer->m_visible = state.visible;
-    layer->m_dynamic = state.dynamic;
+    layer->m_id = header.id;
+    layer->SetName(header.name.c_str());
+    layer->m_depth = header.depth;
+    layer->m_xoffset = header.xOffset;
+    layer->m_yoffset = header.yOffset;
+    layer->m_hspeed = header.hSpeed;
+    layer->m_vspeed = header.vSpeed;
+    layer->m_visible = header.visible;
+    layer->m_dynamic = header.dynamic;
     RValue value{};
     value.kind = KIND_NUMBER;
-    value.val = state.beginScript;
+    value.val = header.beginScript;
     layer->SetBeginScript(&value);
-    value.val = state.endScript;
+    value.val = header.endScript;
     layer->SetEndScript(&value);
     value.kind = KIND_INT32;
     value.v64 = 0;
-    value.v32 = state.effect;
+    value.v32 = header.effect;
     layer->SetEffect(&value);
-    layer->m_shaderID = state.shader;
+    layer->m_shaderID = header.shader;
     if (layer->HasBeginScript() || layer->HasEndScript())
         EnsureScriptInstance();
     InsertLayer(room, layer);

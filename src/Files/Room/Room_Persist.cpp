@@ -30,18 +30,8 @@ void S32(IBuffer* b, int32_t v)
     b->WriteNumber(BUFFER_S32, v);
 }
 
-void U32(IBuffer* b, uint32_t v)
-{
-    b->WriteNumber(BUFFER_U32, v);
-}
-
 struct RoomSaveRecord {
-    std::string caption;
-    int32_t width = 0, height = 0, speed = 0;
-    bool persistent = false;
-    uint32_t colour = 0;
-    bool showColour = false;
-    std::string creationCodeMarker;
+    RoomSavedSettings settings;
     std::array<RoomBackground, 8> backgrounds{};
     bool viewsEnabled = false;
     std::array<RoomView, 8> views{};
@@ -66,14 +56,7 @@ bool ParseInstances(SaveReader& r, std::vector<InstanceSaveRecord>* list, const 
 
 bool ParseRoom(SaveReader& r, RoomSaveRecord* rec)
 {
-    r.String(&rec->caption, "room caption");
-    r.S32(&rec->width, "room width");
-    r.S32(&rec->height, "room height");
-    r.S32(&rec->speed, "room speed");
-    r.Bool(&rec->persistent, "room persistent");
-    r.U32(&rec->colour, "room colour");
-    r.Bool(&rec->showColour, "room show colour");
-    r.String(&rec->creationCodeMarker, "room creation code marker");
+    RoomSaved_Read(r, rec->settings);
     for (RoomBackground& b : rec->backgrounds)
         RoomSaved_Read(r, b);
     r.Bool(&rec->viewsEnabled, "views enabled");
@@ -92,6 +75,20 @@ bool ParseRoom(SaveReader& r, RoomSaveRecord* rec)
             return false;
     return ParseInstances(r, &rec->active, "active instance count") &&
            ParseInstances(r, &rec->deactivated, "deactivated instance count");
+}
+
+RoomSavedSettings SavedSettings(const CRoom& room)
+{
+    RoomSavedSettings s;
+    s.caption = room.m_pCaption != nullptr ? room.m_pCaption : "";
+    s.width = room.m_width;
+    s.height = room.m_height;
+    s.speed = room.m_speed;
+    s.persistent = room.m_persistent;
+    s.colour = room.m_colour;
+    s.showColour = room.m_showColour;
+    s.creationCodeMarker = room.m_pCreationCodeMarker != nullptr ? room.m_pCreationCodeMarker : "";
+    return s;
 }
 
 CInstance* MakeInstance(CRoom* room, InstanceSaveRecord* rec, bool registerIt)
@@ -113,14 +110,7 @@ void CRoom::Serialise(IBuffer* buffer)
 {
     if (m_physicsEnabled)
         KKErrorText(ROOM_SAVE_PHYSICS_ERROR);
-    buffer->WriteString(m_pCaption != nullptr ? m_pCaption : "");
-    S32(buffer, m_width);
-    S32(buffer, m_height);
-    S32(buffer, m_speed);
-    S32(buffer, m_persistent ? 1 : 0);
-    U32(buffer, m_colour);
-    S32(buffer, m_showColour ? 1 : 0);
-    buffer->WriteString(m_pCreationCodeMarker != nullptr ? m_pCreationCodeMarker : "");
+    RoomSaved_Write(buffer, SavedSettings(*this));
     for (const RoomBackground& b : m_backgrounds)
         RoomSaved_Write(buffer, b);
     S32(buffer, m_viewsEnabled);
@@ -145,16 +135,17 @@ bool CRoom::Deserialise(IBuffer* buffer, bool registerInstances)
     RoomSaveRecord rec;
     if (!SaveRecord_Read(buffer, [&rec](SaveReader& reader) { return ParseRoom(reader, &rec); }))
         return false;
+    const RoomSavedSettings& settings = rec.settings;
     MemoryManager::Free(m_pCaption);
-    m_pCaption = KKStrDup(rec.caption.c_str());
+    m_pCaption = KKStrDup(settings.caption.c_str());
     MemoryManager::Free(m_pCreationCodeMarker);
-    m_pCreationCodeMarker = KKStrDup(rec.creationCodeMarker.c_str());
-    m_width = rec.width;
-    m_height = rec.height;
-    m_speed = rec.speed;
-    m_persistent = rec.persistent;
-    m_colour = rec.colour;
-    m_showColour = rec.showColour;
+    m_pCreationCodeMarker = KKStrDup(settings.creationCodeMarker.c_str());
+    m_width = settings.width;
+    m_height = settings.height;
+    m_speed = settings.speed;
+    m_persistent = settings.persistent;
+    m_colour = settings.colour;
+    m_showColour = settings.showColour;
     m_backgrounds = rec.backgrounds;
     m_viewsEnabled = rec.viewsEnabled;
     m_views = rec.views;

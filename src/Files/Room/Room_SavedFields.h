@@ -1,15 +1,81 @@
 #pragma once
-// The fixed-size parts of a saved room record, described once in stored order: the writer, the
-// reader and the copy into a running element each walk these, so a field added here is written,
-// read and copied alike. A walk names each field with its stored form (S32, F32, U32, or Bool: an
-// s32 that is true when non-zero), a member pointer and the field's name in read errors.
+// The parts of a saved room record, described once in stored order: the writer, the reader and
+// the copy into a running element each walk these, so a field added here is written, read and
+// copied alike. A walk names each field with its stored form (S32, F32, U32, Bool: an s32 that is
+// true when non-zero, String: a zero-terminated text, Cells: width x height u32 words), a member
+// pointer and the field's name in read errors. Records whose running form differs from the saved
+// one (the room's settings, a layer's header, a tilemap) are written from a saved form taken from
+// the running one.
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Object/Object_InstanceSave_Reader.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_LayersInternal.h"
+
+#include <string>
+#include <vector>
 
 template <typename T> struct RoomSavedFields;
+
+// The room's own settings, at the head of its record.
+struct RoomSavedSettings {
+    std::string caption;
+    int32_t width = 0, height = 0, speed = 0;
+    bool persistent = false;
+    uint32_t colour = 0;
+    bool showColour = false;
+    std::string creationCodeMarker;
+};
+
+template <> struct RoomSavedFields<RoomSavedSettings> {
+    template <typename Walk> static void Visit(Walk& w)
+    {
+        using T = RoomSavedSettings;
+        w.String(&T::caption, "room caption");
+        w.S32(&T::width, "room width");
+        w.S32(&T::height, "room height");
+        w.S32(&T::speed, "room speed");
+        w.Bool(&T::persistent, "room persistent");
+        w.U32(&T::colour, "room colour");
+        w.Bool(&T::showColour, "room show colour");
+        w.String(&T::creationCodeMarker, "room creation code marker");
+    }
+};
+
+template <> struct RoomSavedFields<LayerSavedHeader> {
+    template <typename Walk> static void Visit(Walk& w)
+    {
+        using T = LayerSavedHeader;
+        w.S32(&T::id, "layer id");
+        w.String(&T::name, "layer name");
+        w.S32(&T::depth, "layer depth");
+        for (auto field : {&T::xOffset, &T::yOffset, &T::hSpeed, &T::vSpeed})
+            w.F32(field, "layer offsets");
+        w.Bool(&T::visible, "layer visible");
+        w.Bool(&T::dynamic, "layer dynamic");
+        w.S32(&T::beginScript, "layer begin script");
+        w.S32(&T::endScript, "layer end script");
+        w.S32(&T::effect, "layer effect");
+        w.S32(&T::shader, "layer shader");
+    }
+};
+
+template <> struct RoomSavedFields<LayerSavedState::Tilemap> {
+    template <typename Walk> static void Visit(Walk& w)
+    {
+        using T = LayerSavedState::Tilemap;
+        w.S32(&T::tileSet, "tilemap tile set");
+        w.String(&T::name, "tilemap name");
+        w.F32(&T::x, "tilemap x");
+        w.F32(&T::y, "tilemap y");
+        w.S32(&T::width, "tilemap width");
+        w.S32(&T::height, "tilemap height");
+        w.F32(&T::frame, "tilemap frame");
+        w.Cells(&T::cells, &T::width, &T::height, "tilemap size", "tilemap cell");
+        w.U32(&T::mask, "tilemap mask");
+    }
+};
 
 template <> struct RoomSavedFields<RoomBackground> {
     template <typename Walk> static void Visit(Walk& w)
@@ -137,6 +203,12 @@ public:
     }
     void F32(float T::*field, const char*) { m_buffer->WriteNumber(BUFFER_F32, m_object.*field); }
     void Bool(bool T::*field, const char*) { m_buffer->WriteNumber(BUFFER_S32, m_object.*field ? 1 : 0); }
+    void String(std::string T::*field, const char*) { m_buffer->WriteString((m_object.*field).c_str()); }
+    void Cells(std::vector<uint32_t> T::*cells, int32_t T::*, int32_t T::*, const char*, const char*)
+    {
+        for (uint32_t cell : m_object.*cells)
+            m_buffer->WriteNumber(BUFFER_U32, cell);
+    }
 
 private:
     IBuffer* m_buffer;
@@ -161,6 +233,24 @@ public:
     }
     void F32(float T::*field, const char* name) { m_reader.F32(&(m_object.*field), name); }
     void Bool(bool T::*field, const char* name) { m_reader.Bool(&(m_object.*field), name); }
+    void String(std::string T::*field, const char* name) { m_reader.String(&(m_object.*field), name); }
+    // The sizes are read before the cells; a damaged size is refused before anything is allocated.
+    void Cells(std::vector<uint32_t> T::*cells, int32_t T::*width, int32_t T::*height, const char* sizeName,
+               const char* cellName)
+    {
+        if (!m_reader.Ok())
+            return;
+        // The count is compared with the words left, so that no product of the two sizes can overflow.
+        const int32_t w = m_object.*width, h = m_object.*height;
+        const int64_t count = static_cast<int64_t>(w) * h;
+        if (w < 0 || h < 0 || count > m_reader.Remaining() / 4) {
+            m_reader.Fail("cell count larger than the record", sizeName);
+            return;
+        }
+        (m_object.*cells).resize(static_cast<size_t>(count));
+        for (uint32_t& cell : m_object.*cells)
+            m_reader.U32(&cell, cellName);
+    }
 
 private:
     SaveReader& m_reader;

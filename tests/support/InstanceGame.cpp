@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Object/Object_Commands.h"
+#include "Files/Room/Room_CreateInstance.h"
 #include "Files/Object/Object_InstanceState.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/GC_ObjectTable.h"

@@ -9,6 +9,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Object/Object_CollisionQuery.h"
 #include "Files/Object/Object_Commands.h"
+#include "Files/Room/Room_CreateInstance.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"

@@ -15,42 +15,14 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Pending.h"
-#include "Files/Room/Room_Class.h"
-#include "Files/Room/Room_Current.h"
-#include "Files/Room/Room_Layers.h"
+#include "Files/Object/Object_RoomInstances.h"
 #include "Files/Object/Object_IdMap.h"
-#include "Files/Room/Room_Class.h"
 #include "Files/Script/Script_Main.h"
 
 #include <vector>
 
 namespace {
 constexpr uint32_t kSequenceOwned = INSTANCE_SEQUENCE_CREATED | INSTANCE_IN_SEQUENCE | INSTANCE_SEQUENCE_DRAWN;
-
-// Steps after the instance is in the room: the owner, PreCreate, the struct, Create.
-CInstance* FinishCreation(CInstance* instance, KKObjectBase* owner, KKObjectBase* creationStruct)
-{
-    if (instance == nullptr)
-        return nullptr;
-    if (owner != nullptr) {
-        instance->m_instanceFlags |= kSequenceOwned;
-        instance->m_pSequenceObject = owner;
-        GCWriteBarrier(instance, owner);
-    }
-    PerformInstanceEvent(instance, instance, EVENT_PRECREATE, 0);
-    Instance_ApplyCreationStruct(instance, creationStruct);
-    PerformInstanceEvent(instance, instance, EVENT_CREATE, 0);
-    instance->m_instanceFlags |= INSTANCE_CREATED;
-    return instance;
-}
-
-bool CheckObject(int32_t objectIndex)
-{
-    if (Object_Exists(objectIndex))
-        return true;
-    KKError("Creating instance for non-existing object: %d", objectIndex);
-    return false;
-}
 
 RValue ObjectValue(KKObjectBase* object)
 {
@@ -118,46 +90,27 @@ void ChangeObject(CInstance* instance, int32_t objectIndex, bool perform)
 std::vector<CInstance*> InstancesAt(float x, float y)
 {
     std::vector<CInstance*> found;
-    for (CInstance* instance = Run_CurrentRoom->m_pActiveHead; instance != nullptr; instance = instance->m_pRoomNext)
+    for (CInstance* instance = Run_RoomInstances->m_pActiveHead; instance != nullptr; instance = instance->m_pRoomNext)
         if (Collision_Point(instance, x, y, true))
             found.push_back(instance);
     return found;
 }
 } // namespace
 
-CInstance* Command_CreateInstanceDepth(int32_t objectIndex, float x, float y, int32_t depth, KKObjectBase* owner,
-                                       KKObjectBase* creationStruct)
+CInstance* Instance_FinishCreation(CInstance* instance, KKObjectBase* owner, KKObjectBase* creationStruct)
 {
-    if (Run_CurrentRoom == nullptr || !CheckObject(objectIndex))
+    if (instance == nullptr)
         return nullptr;
-    return FinishCreation(Run_CurrentRoom->CreateInstanceDepth(x, y, depth, objectIndex), owner, creationStruct);
-}
-
-CInstance* Command_CreateInstanceLayer(int32_t objectIndex, float x, float y, int32_t layerId, KKObjectBase* owner,
-                                       KKObjectBase* creationStruct)
-{
-    if (!CheckObject(objectIndex) || Run_CurrentRoom == nullptr)
-        return nullptr;
-    CLayer* layer = CLayerManager::GetLayerFromID(Run_CurrentRoom, layerId);
-    if (layer == nullptr) {
-        DebugConsole.Output("Specified layer does not exist\n");
-        return nullptr;
+    if (owner != nullptr) {
+        instance->m_instanceFlags |= kSequenceOwned;
+        instance->m_pSequenceObject = owner;
+        GCWriteBarrier(instance, owner);
     }
-    return FinishCreation(Run_CurrentRoom->CreateInstanceLayer(x, y, layer, objectIndex), owner, creationStruct);
-}
-
-CInstance* Command_CreateInstanceLayerByName(int32_t objectIndex, float x, float y, const char* layerName,
-                                             KKObjectBase* owner, KKObjectBase* creationStruct)
-{
-    if (!CheckObject(objectIndex) || Run_CurrentRoom == nullptr)
-        return nullptr;
-    CLayer* layer = CLayerManager::GetLayerFromName(Run_CurrentRoom, layerName);
-    if (layer == nullptr) {
-        KKError("instance_create_layer :: specified layer \"%s\" does not exist",
-                layerName != nullptr ? layerName : "");
-        return nullptr;
-    }
-    return FinishCreation(Run_CurrentRoom->CreateInstanceLayer(x, y, layer, objectIndex), owner, creationStruct);
+    PerformInstanceEvent(instance, instance, EVENT_PRECREATE, 0);
+    Instance_ApplyCreationStruct(instance, creationStruct);
+    PerformInstanceEvent(instance, instance, EVENT_CREATE, 0);
+    instance->m_instanceFlags |= INSTANCE_CREATED;
+    return instance;
 }
 
 void Instance_ApplyCreationStruct(CInstance* instance, KKObjectBase* creationStruct)
@@ -205,7 +158,7 @@ void Command_PositionChange(float x, float y, int32_t objectIndex, bool perform)
         KKError("Asking to change into non-existing object: %d", objectIndex);
         return;
     }
-    if (Run_CurrentRoom == nullptr)
+    if (Run_RoomInstances == nullptr)
         return;
     for (CInstance* instance : InstancesAt(x, y))
         ChangeObject(instance, objectIndex, perform);
@@ -229,7 +182,7 @@ void Command_Destroy(KKObjectBase* object)
 
 void Command_PositionDestroy(float x, float y)
 {
-    if (Run_CurrentRoom == nullptr)
+    if (Run_RoomInstances == nullptr)
         return;
     for (CInstance* instance : InstancesAt(x, y))
         Command_Destroy(instance);

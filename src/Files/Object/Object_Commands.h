@@ -1,22 +1,16 @@
 #pragma once
-// The instance commands behind the script functions: creating instances at a depth or on a layer
-// with their PreCreate and Create events and an optional creation struct, changing an instance's
-// object and destroying instances.
+// The instance commands behind the script functions: finishing a new instance's creation with its
+// PreCreate and Create events and an optional creation struct, changing an instance's object and
+// destroying instances. Rooms create the instances (Room_CreateInstance.h).
 
 #include <cstdint>
 
 class CInstance;
 class KKObjectBase;
 
-// Null without a current room, or (with a run-time error) for an object that does not exist. An
-// owner (the sequence player) marks the instance as its own; the struct's variables are copied in
-// between PreCreate and Create.
-CInstance* Command_CreateInstanceDepth(int32_t objectIndex, float x, float y, int32_t depth,
-                                       KKObjectBase* owner = nullptr, KKObjectBase* creationStruct = nullptr);
-CInstance* Command_CreateInstanceLayer(int32_t objectIndex, float x, float y, int32_t layerId,
-                                       KKObjectBase* owner = nullptr, KKObjectBase* creationStruct = nullptr);
-CInstance* Command_CreateInstanceLayerByName(int32_t objectIndex, float x, float y, const char* layerName,
-                                             KKObjectBase* owner = nullptr, KKObjectBase* creationStruct = nullptr);
+// Steps after a new instance is in the room: an owner (the sequence player) marks it as its own,
+// then PreCreate, the struct's variables and Create. Null for null.
+CInstance* Instance_FinishCreation(CInstance* instance, KKObjectBase* owner, KKObjectBase* creationStruct);
 // Every property of the struct becomes the instance's variable of the same slot; methods bound to
 // the struct are bound to the instance (the struct's own too).
 void Instance_ApplyCreationStruct(CInstance* instance, KKObjectBase* creationStruct);

@@ -20,6 +20,7 @@
 #include "Files/IO/IO_XInput.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Physics/Physics_Main.h"
+#include "Files/Object/Object_AsyncEvent.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_GameSpeed.h"
 #include "Files/Room/Room_LayersInternal.h"
@@ -42,6 +43,7 @@
 #include "Files/Support/Support_GameFolders.h"
 #include "Files/Support/Support_Stream.h"
 #include "Files/TimeLine/Sequence_AudioHooks.h"
+#include "Files/TimeLine/Sequence_Events.h"
 #include "Files/Variable/Variable_GlobalSave.h"
 #include "Files/Video/Video_Player.h"
 #include "Host/Audio/MediaCommands.h"
@@ -101,6 +103,7 @@ bool Runner_InstallServices()
     Camera_InstallHooks();
     Animation_InstallHooks();
     Runner_InstallParticleDrawHooks();
+    g_AsyncEventHooks.sequences = Sequence_RunAsyncEvent;
     Physics_InstallHooks();
     Graphics_InstallBufferHooks();
     Runner_InstallGraphicsHooks();
@@ -154,6 +157,7 @@ std::string Runner_MissingServices()
         {"camera-script instance", g_GCEngineHooks.cameraScriptSelf != nullptr},
         {"skeletal animation", Animation_HooksInstalled()},
         {"particle drawing", Runner_ParticleDrawHooksInstalled()},
+        {"asynchronous events on sequences", g_AsyncEventHooks.sequences == Sequence_RunAsyncEvent},
         {"physics", Physics_HooksInstalled()},
         {"buffers' surfaces and vertex buffers", Graphics_BufferHooksInstalled()},
         {"drawing's frame loop", Runner_GraphicsHooksInstalled()},

@@ -300,3 +300,8 @@ void SequenceElement_RunEvent(SequenceManager* manager, CSequenceInstance* insta
     if (CSequence* sequence = SequenceManager_Get(manager, instance->sequence))
         CallSequenceMember(sequence, name, instance);
 }
+
+void Sequence_RunAsyncEvent(int32_t subtype)
+{
+    SequenceInstance_RunEvent(&g_SequenceManager, Run_CurrentRoom, EVENT_OTHER, subtype);
+}

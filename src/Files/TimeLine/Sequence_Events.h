@@ -33,6 +33,8 @@ void Sequence_ClearMomentQueue();
 // elements: step (3, 0..2), async system (7, 75) and broadcast message (7, 76); other pairs do
 // nothing.
 void SequenceInstance_RunEvent(SequenceManager* manager, CRoom* room, int32_t type, int32_t subtype);
+// An asynchronous result (7, subtype) on the sequences of the current room, ahead of its instances.
+void Sequence_RunAsyncEvent(int32_t subtype);
 // Runs the sequence member of the event on the instance, paused or finished: create (0), destroy
 // (1), clean up (12) and the step events (3, 0..2); other pairs do nothing.
 void SequenceElement_RunEvent(SequenceManager* manager, CSequenceInstance* instance, int32_t type, int32_t subtype);

@@ -2,6 +2,7 @@
 
 #include "Files/Code/GC_WriteBarrier.h"
 #include "Files/Object/Object_Commands.h"
+#include "Files/Room/Room_CreateInstance.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_Layers.h"

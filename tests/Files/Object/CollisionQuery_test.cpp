@@ -4,6 +4,7 @@
 #include "Files/Object/Object_CollisionQuery.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Commands.h"
+#include "Files/Room/Room_CreateInstance.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Rollback.h"
 #include "Files/GameFile/GameFile_Options.h"

@@ -2,6 +2,7 @@
 #include "Files/Object/Object_CollisionQuery.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Commands.h"
+#include "Files/Room/Room_CreateInstance.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_RTree.h"

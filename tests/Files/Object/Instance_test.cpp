@@ -1,4 +1,4 @@
-#include "Files/Object/Object_Commands.h"
+#include "Files/Room/Room_CreateInstance.h"
 #include "Files/Object/Object_RotatedBox.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Collision.h"

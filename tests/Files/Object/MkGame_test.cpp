@@ -1,5 +1,5 @@
 #include "Files/Object/Object_Class.h"
-#include "Files/Object/Object_Commands.h"
+#include "Files/Room/Room_CreateInstance.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/TimeLine/TimeLine_Main.h"

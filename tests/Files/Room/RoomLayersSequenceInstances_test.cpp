@@ -1,5 +1,5 @@
 #include "Files/Code/Code_Function.h"
-#include "Files/Object/Object_Commands.h"
+#include "Files/Room/Room_CreateInstance.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_GameSpeed.h"

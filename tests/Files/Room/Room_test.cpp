@@ -2,6 +2,7 @@
 #include "Files/Code/Code_Exec.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Commands.h"
+#include "Files/Room/Room_CreateInstance.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Current.h"

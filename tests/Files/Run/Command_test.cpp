@@ -8,6 +8,7 @@
 #include "Files/Motion/Motion_Move.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Commands.h"
+#include "Files/Room/Room_CreateInstance.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"

@@ -10,6 +10,7 @@
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/Graphics_RunnerHooks.h"
 #include "Files/IO/IO_XInput.h"
+#include "Files/Object/Object_AsyncEvent.h"
 #include "Files/Object/Object_PhysicsHooks.h"
 #include "Files/Object/Object_SkeletonHooks.h"
 #include "Files/Run/Run_Main_Services.h"
@@ -107,6 +108,7 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_SequenceAudioHooks = SequenceAudioHooks{};
     g_SpriteSkeletonHooks = SpriteSkeletonHooks{};
     g_ParticleDrawHooks = ParticleDrawHooks{};
+    g_AsyncEventHooks = AsyncEventHooks{};
     g_PhysicsHooks = PhysicsHooks{};
     g_BufferGraphicsHooks = BufferGraphicsHooks{};
     g_GraphicsRunnerHooks = GraphicsRunnerHooks{};
@@ -125,7 +127,8 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
               "overlays, sequence audio, "
               "pending room, saved-game "
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
-              "particle drawing, physics, buffers' surfaces and vertex buffers, drawing's frame loop, device frame overlay, "
+              "particle drawing, asynchronous events on sequences, physics, buffers' surfaces and vertex buffers, "
+              "drawing's frame loop, device frame overlay, "
               "video update, "
               "downloaded sprites' bounding boxes, media files' sound, "
               "stream files, joystick probe, game folders, instance by id, instance id, first instance "
@@ -179,6 +182,7 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"profiler pop", [] { g_VMDebugHooks.profilerPop = nullptr; }},
         {"collector frame rate", [] { g_GCEngineHooks.frameRate = nullptr; }},
         {"particle drawing", [] { g_ParticleDrawHooks.drawAtDepth = nullptr; }},
+        {"asynchronous events on sequences", [] { g_AsyncEventHooks.sequences = nullptr; }},
         {"buffers' surfaces and vertex buffers", [] { g_BufferGraphicsHooks.readSurface = nullptr; }},
         {"drawing's frame loop", [] { g_GraphicsRunnerHooks.drainFreePools = nullptr; }},
         {"drawing's frame loop", [] { g_GraphicsRunnerHooks.frameCount = nullptr; }},

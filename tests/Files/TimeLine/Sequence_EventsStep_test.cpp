@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Layer.h"
 #include "Files/IO/IO_AsyncRequest.h"
+#include "Files/Object/Object_AsyncEvent.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Layers.h"
@@ -39,10 +40,12 @@ protected:
         SetAllEventMembers(m_sequence);
         m_instance = Play(m_sequence, &m_elementId);
         m_game->room->CreateInstance(0.0f, 0.0f, kListenerObject);
+        g_AsyncEventHooks.sequences = Sequence_RunAsyncEvent;
     }
 
     void TearDown() override
     {
+        g_AsyncEventHooks = AsyncEventHooks{};
         Async_DropQueuedEvents();
         Run_PendingRoom = RUN_ROOM_NONE;
         SequenceEventsTest::TearDown();

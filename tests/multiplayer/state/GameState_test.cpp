@@ -13,7 +13,7 @@
 #include "Files/Code/VM_Routines.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Object/Object_Class.h"
-#include "Files/Object/Object_Commands.h"
+#include "Files/Room/Room_CreateInstance.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Object/Object_Rollback.h"

@@ -1,18 +1,11 @@
 #pragma once
-// A whole large file in memory for as long as it is needed, for the game file and its debug
-// symbols. A regular file is mapped private (copy-on-write): nothing is copied or cleared at load,
-// a page is read from the page cache when first touched, and only the pages the loader patches in
-// place get copies of their own. The block is writable, and writes never reach the file.
-//
-// What the mapping relies on: the engine opens the file itself and maps it private, so the game
-// never writes it and no other process sees the engine's patches. Pages the engine has not
-// written still show the file as it is on disk: a game file replaced the usual way while the game
-// runs (a new file renamed over the old one, as installers and build tools do) leaves the mapped
-// file as it was, but a file truncated in place would fault a later read of the lost pages.
-// Where the system cannot map the file (a pipe, a file system without mapping) it is read into a
-// private block of its own instead; a file of megabytes goes on huge pages there, where the system
-// gives them, since on virtual machines that trap page-table updates every first touch of a small
-// page costs microseconds.
+// A whole large file read once into memory of its own, for the game file: a private anonymous
+// mapping that the file is read straight into (no stdio buffer, no heap block to grow), given back
+// whole at the end. The block is writable: the loader patches the bytecode in place. The file is
+// not mapped itself: a game file rewritten while the game runs must not change or fault its copy.
+// A file of megabytes goes on huge pages where the system gives them: on virtual machines that
+// keep the page tables in step by trapping, each first touch of a small page costs microseconds,
+// and the loader's passes over 80 MB of code then spend more time faulting than working.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +14,7 @@ namespace host {
 struct WholeFile {
     uint8_t* data = nullptr; // size bytes of the file followed by a NUL byte; null when not read
     size_t size = 0;
-    size_t mapped = 0;     // bytes of the mapping
-    bool fromFile = false; // the bytes are the file's pages mapped private, not a copy
+    size_t mapped = 0; // bytes of the mapping
 };
 
 // What tells one version of a file from another: its size and when it was last written.
@@ -33,8 +25,7 @@ struct FileStamp {
 };
 FileStamp StampOfFile(const char* path);
 
-// Maps or reads the file at path; data stays null when it cannot be opened or read, when it is a
-// folder, or when it is 2 GB or more.
+// Reads the file at path; data stays null when it cannot be opened or read, or is 2 GB or more.
 WholeFile ReadWholeFile(const char* path);
 // Gives the block back; an empty file is left as it is.
 void FreeWholeFile(WholeFile& file);

@@ -4,7 +4,7 @@
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,8 +3,8 @@
 
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Record.h"
-#include "Files/IO/LoadSave.h"
 #include "Files/Run/Run_Events.h"
+#include "Files/Support/LoadSave.h"
 
 #include <cstdint>
 #include <cstdlib>

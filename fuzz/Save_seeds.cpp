@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Object.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/Run/Run_Save.h"
 #include "Files/IO/IO_HighScore.h"
 #include "Save_hooks.h"

@@ -27,7 +27,7 @@
 #include "Files/IO/IO_HighScore.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_XInput.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Run/Run_Command_State.h"
@@ -38,6 +38,8 @@
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_GameLoad.h"
+#include "Files/Runner/Runner_Messages.h"
+#include "Files/Runner/Runner_Scheduler.h"
 #include "Files/Runner/Runner_Globals.h"
 #include "Files/Runner/Runner_Ini.h"
 #include "Files/Runner/Runner_Init.h"
@@ -47,7 +49,7 @@
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_OS_Hooks.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Function/Function_BuiltInVariables.h"
 #include "Host/Crash/CrashHandler.h"
 #include "Host/Entry/CommandLineText.h"
 #include "Host/Os/Clock.h"
@@ -70,8 +72,6 @@
 namespace {
 // Frames the splash screen is drawn for.
 constexpr int32_t kSplashFrames = 5;
-
-bool s_quitPosted = false;
 
 // Each pass starts from "data.win" beside the executable when it can be opened; "-game", read
 // afterwards, overrides it.
@@ -155,51 +155,10 @@ void LoadAndStartGame()
         return;
     }
     ErrorConsole->Output("Run_Start\n");
-    Run_Start();
+    Run_Start(Runner_GameFilePath());
     Audio_PostSystemStatusEvent();
 }
 } // namespace
-
-void ProcessMessages()
-{
-    if (!TLS_IsMainThread())
-        return;
-    GR_Window_ProcessEvents();
-    Dialog_PumpAsync();
-    if (s_quitPosted) {
-        s_quitPosted = false;
-        g_RunState = 0;
-        g_QuitRequested = true;
-    }
-}
-
-void PostQuitMessage_Main()
-{
-    s_quitPosted = true;
-}
-
-void SetSchedulerResolution(uint32_t ms)
-{
-    if (g_SchedulerPeriodSet) {
-        g_SchedulerPeriodSet = false;
-        DebugConsole.Output("Unsetting previous scheduler resolution of %d\n", static_cast<int32_t>(g_SchedulerPeriod));
-        Timing_SetSleepMargin(g_SavedSleepMargin);
-    }
-    if (ms == 0)
-        return;
-    uint32_t period = std::max(std::min(ms, g_TimerPeriodMax), g_TimerPeriodMin);
-    g_SchedulerPeriod = period;
-    g_SchedulerPeriodSet = true;
-    DebugConsole.Output("Setting scheduler resolution to %d\n", static_cast<int32_t>(period));
-    g_SavedSleepMargin = Timing_GetSleepMargin();
-    Timing_SetSleepMargin(
-        static_cast<int32_t>(std::min(static_cast<int64_t>(g_SavedSleepMargin), static_cast<int64_t>(period))));
-}
-
-uint32_t GetSchedulerResolution()
-{
-    return g_SchedulerPeriodSet ? g_SchedulerPeriod : 0xFFFFFFFF;
-}
 
 namespace {
 bool EarlyInit()
@@ -351,6 +310,7 @@ int Zorvane_Main(int argc, char** argv)
         g_RestartFlag = false;
         FindGameBesideProgram();
         ParseCommandLine(g_CommandLine);
+        Runner_ApplyStartFlags();
         if (g_CrashHandling) {
             host::SetCrashScriptReporter(Code_CrashScriptReport);
             host::InstallCrashHandlers(g_DumpDirectory, g_FullDumps);
@@ -376,10 +336,11 @@ int Zorvane_Main(int argc, char** argv)
         PostQuitMessage_Main();
         RunnerShutdown();
         // The quit message went to the window that the shutdown destroyed.
-        s_quitPosted = false;
+        ForgetQuitMessage();
         if (gameRun)
             RunnerPrepareRelaunch();
         Run_FreeState();
+        ResetDataDirectory();
     } while (g_RestartFlag);
 
     SetSchedulerResolution(0);

@@ -20,15 +20,3 @@ bool RunnerEarlyInit();
 bool RunnerStartup(const char* gamePath);
 // After the main loop: ends input and the profiler.
 void RunnerEndIO();
-
-// Ends a scheduler period in force, then sets one of ms milliseconds clamped to what the timer
-// offers; 0 only ends the period in force.
-void SetSchedulerResolution(uint32_t ms);
-// The period in force, or 0xFFFFFFFF when none is.
-uint32_t GetSchedulerResolution();
-
-// Takes every waiting window message on the main thread; elsewhere does nothing. A quit message
-// clears the run state and sets the quit request.
-void ProcessMessages();
-// Posts a quit message to the main window.
-void PostQuitMessage_Main();

@@ -2,13 +2,8 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_ErrorText.h"
-#include "Files/IO/LoadSave_Unzip.h"
-#include "Files/Physics/Physics_Main.h"
-#include "Files/GameFile/GameFile_General.h"
-#include "Files/Runner/Runner_Directories.h"
-#include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
-#include "Files/IO/LoadSave.h"
-#include "Host/Media/MediaPlayer.h"
+#include "Files/Support/LoadSave.h"
+#include "Files/Support/LoadSave_Unzip.h"
 #include "Host/Http/HttpTransfer.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
@@ -118,7 +113,6 @@ const CommandLineOption kOptions[] = {
              return;
          g_DebugMode = true;
          g_DebugFlags = 2;
-         Physics_InstallAssertHandler();
      },
      "", "debug mode (the debug overlay); counts only before -game"},
     {"-trace", ValueKind::None, [](const char*, const char*) { g_ScriptCallTrace = true; }, "",
@@ -133,13 +127,8 @@ const CommandLineOption kOptions[] = {
      "run no game code at all (load and draw only)"},
     {"-noaudio", ValueKind::None, [](const char*, const char*) { g_AudioDisabled = true; }, "",
      "play no sound and load no audio groups"},
-    // Test tooling: the sound goes to the null device, which writes what it mixes into the file,
-    // each game step's samples in turn; media decoders wait for the mix instead of the clock.
-    {"-audiorender", ValueKind::Text,
-     [](const char* value, const char*) {
-         AL_SetNullRenderFile(value);
-         host::SetMediaPacedByReader(true);
-     },
+    // Test tooling: the runner hands the file to the null device (Runner_ApplyStartFlags).
+    {"-audiorender", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_AudioRenderFile, value); },
      "FILE", "mix the sound on the null device into FILE (raw 16-bit stereo, 48 kHz)"},
     {"-inawindow", ValueKind::None, [](const char*, const char*) { g_Windowed = true; }, "",
      "start in a window even when the game asks for fullscreen"},
@@ -369,32 +358,6 @@ void ParseCommandLine(const char* text)
     }
 }
 
-void RunnerPrepareRelaunch()
-{
-    // An empty "-exit" value names no game: there is nothing to play next.
-    if (g_ExitGameFile == nullptr || g_ExitGameFile[0] == '\0')
-        return;
-    // The next game's errors are shown and kept again.
-    Error_ResetAborted();
-
-    // Sized to the file name, so no name the parse accepted is ever cut.
-    static constexpr char kFormat[] = "-game \"%s\"";
-    size_t size = std::strlen(g_ExitGameFile) + sizeof kFormat;
-    auto* line = static_cast<char*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
-    std::snprintf(line, size, kFormat, g_ExitGameFile);
-    MemoryManager::Free(g_CommandLine);
-    g_CommandLine = line;
-
-    LoadSave_RedirectFlag = false;
-    g_RestartFlag = true;
-    MemoryManager::Free(g_ExitGameFile);
-    g_ExitGameFile = nullptr;
-    // The save prefix and the game name are found again from the next game.
-    ResetSaveDirectory();
-    MemoryManager::Free(g_GeneralSettings.gameName);
-    g_GeneralSettings.gameName = nullptr;
-}
-
 const char* CommandLine_Usage()
 {
     static const std::string usage = [] {
@@ -468,8 +431,8 @@ const char* ParameterString(int32_t index)
 void CommandLine_Reset()
 {
     FreeArguments();
-    char** texts[] = {&g_CommandLine,       &g_DumpDirectory,   &g_GameFilePath,  &g_ExitGameFile,
-                      &g_DirectoryArgument, &g_DebugSymbolPath, &g_InputFileName, &g_ProfileDumpFile};
+    char** texts[] = {&g_CommandLine,     &g_DumpDirectory, &g_GameFilePath,    &g_ExitGameFile,   &g_DirectoryArgument,
+                      &g_DebugSymbolPath, &g_InputFileName, &g_ProfileDumpFile, &g_AudioRenderFile};
     for (char** text : texts) {
         MemoryManager::Free(*text);
         *text = nullptr;
@@ -508,7 +471,5 @@ void CommandLine_Reset()
     g_VertexBufferMethod[0] = 1;
     g_VertexBufferMethod[1] = 0;
     g_VsyncOverride = g_CompressTextures = g_DirectInputDisabled = g_RunTest = false;
-    AL_SetNullRenderFile(nullptr);
-    host::SetMediaPacedByReader(false);
     host::HttpSetStallTimeout(host::kDefaultHttpStallSeconds);
 }

@@ -27,11 +27,6 @@ int32_t NextArgument(int32_t position, const char* text);
 // Parses the whole text and sets the start-up settings; the console settings of "-output",
 // "-debugoutput" and "-outputdebugstring" go into g_ConsoleSettings.
 void ParseCommandLine(const char* text);
-// After a pass: when "-exit" named a game, makes the command line "-game \"<file>\"", sets the
-// restart flag, clears the error display's aborted state and forgets the save prefix and the game
-// name; otherwise does nothing.
-void RunnerPrepareRelaunch();
-
 // "parameter_count" and "parameter_string": the kept arguments, the program's name first. Outside
 // 0..count-1 the text is empty; the text stays valid until the next parse.
 int32_t ParameterCount();

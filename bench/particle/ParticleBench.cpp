@@ -5,7 +5,6 @@
 
 #include "common/FrameTiming.h"
 
-#include "Files/Base/Random.h"
 #include "Files/Graphics_API/Graphics_EmbeddedImage.h"
 #include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
@@ -15,6 +14,7 @@
 #include "Files/Particle/Particle_Particle.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Particle/Particle_Type.h"
+#include "Platform/Random.h"
 
 #include <chrono>
 #include <cstdio>

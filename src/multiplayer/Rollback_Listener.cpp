@@ -1,7 +1,7 @@
 #include "multiplayer/Rollback_Listener.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Base/Random.h"
+#include "Platform/Random.h"
 #include "Files/Code/VM_Routines.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"

@@ -2,9 +2,9 @@
 // Everything the rollback glue knows about the current rollback game, in one process-wide record,
 // and the reset that the frame hook runs once a game has been left or has ended.
 
-#include "Files/Base/Random.h"
 #include "Files/Code/Code_Value.h"
 #include "multiplayer/lib/types.h"
+#include "Platform/Random.h"
 
 #include <cstdint>
 #include <map>

@@ -1,11 +1,13 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_ErrorText.h"
-#include "Files/IO/LoadSave.h"
-#include "Files/IO/LoadSave_Unzip.h"
+#include "Files/Support/LoadSave.h"
+#include "Files/Support/LoadSave_Unzip.h"
 #include "Files/Runner/Runner_Directories.h"
+#include "Files/Runner/Runner_Prepare.h"
 #include "Files/GameFile/GameFile_General.h"
 #include "Host/Entry/CommandLineText.h"
 #include "Host/Http/HttpTransfer.h"
+#include "Host/Media/MediaPlayer.h"
 #include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
@@ -86,7 +88,7 @@ const OptionCase kOptionCases[] = {
     {"-noerrors", [] { return !g_ShowErrorDialogs; }},
     {"-oldexec", [] { return !g_ExecutionEnabled; }},
     {"-noaudio", [] { return g_AudioDisabled; }},
-    {"-audiorender mix.raw", [] { return Text(AL_GetNullRenderFile()) == "mix.raw"; }},
+    {"-audiorender mix.raw", [] { return Text(g_AudioRenderFile) == "mix.raw"; }},
     {"-inawindow", [] { return g_Windowed; }},
     {"-minidump", [] { return g_CrashHandling && !g_FullDumps; }},
     {"-fullminidump", [] { return g_CrashHandling && g_FullDumps; }},
@@ -317,6 +319,22 @@ TEST_F(CommandLine, DebugOnlyBeforeAGameFileIsKnown)
     g_GameFilePath = KKStrDup("/games/data.win");
     ParseCommandLine("runner -debug");
     EXPECT_FALSE(g_DebugMode);
+}
+
+// The parse only records the render file; the runner hands it to the null device and paces the
+// media decoders by the mix, and takes both back once a pass names no file.
+TEST_F(CommandLine, TheRunnerHandsTheRenderFileOn)
+{
+    ParseCommandLine("runner -audiorender mix.raw");
+    Runner_ApplyStartFlags();
+    EXPECT_EQ(Text(AL_GetNullRenderFile()), "mix.raw");
+    EXPECT_TRUE(host::MediaPacedByReader());
+
+    CommandLine_Reset();
+    ParseCommandLine("runner");
+    Runner_ApplyStartFlags();
+    EXPECT_EQ(AL_GetNullRenderFile(), nullptr);
+    EXPECT_FALSE(host::MediaPacedByReader());
 }
 
 TEST_F(CommandLine, EveryParseResetsOnlyItsOwnSettings)

@@ -12,6 +12,7 @@
 #include "Files/Runner/Runner_Prepare.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Host/Os/Clock.h"
+#include "Files/Runner/Runner_Scheduler.h"
 #include "Zorvane.h"
 #include "support/QuietOutput.h"
 #include "support/TextConsole.h"

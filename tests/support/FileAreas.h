@@ -1,7 +1,7 @@
 #pragma once
 // A scratch folder with a save area and a game folder, set as the file areas while it lives.
 
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,4 +1,5 @@
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_InputHooks.h"
 #include "Files/Runner/Runner_LibraryServices.h"
 #include "Files/Runner/Runner_VMServices.h"
 
@@ -31,9 +32,10 @@ int main(int argc, char** argv)
     NameShardReport();
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new ShowDiagnostics);
-    // The interpreter reaches the world, and the built-ins and the debugger reach the runner, through
-    // the seams the runner fills at start-up.
+    // The interpreter reaches the world, the built-ins and the debugger reach the runner, and input
+    // reaches the window, through the seams the runner fills at start-up.
     Runner_InstallVMServices();
     Runner_InstallLibraryServices();
+    Graphics_InstallInputHooks();
     return RUN_ALL_TESTS();
 }

@@ -1,9 +1,9 @@
 #include "Files/Background/Background_Main.h"
 
 #include "Files/Background/Background_Class.h"
-#include "Files/IO/LoadSave.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_Version.h"
+#include "Files/Support/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>

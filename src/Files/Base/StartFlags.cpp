@@ -5,6 +5,7 @@ int32_t g_DebugFlags = 0;
 bool g_InstructionTrace = false;
 bool g_ExtensionTrace = false;
 bool g_AudioDisabled = false;
+char* g_AudioRenderFile = nullptr;
 bool g_Windowed = false;
 bool g_CrashHandling = false;
 bool g_FullDumps = false;

@@ -11,6 +11,7 @@ extern int32_t g_DebugFlags;      // 2: debugging ("-debug"), 0x10: audio diagno
 extern bool g_InstructionTrace;   // "-vmtrace"
 extern bool g_ExtensionTrace;     // "-ext"
 extern bool g_AudioDisabled;      // "-noaudio"
+extern char* g_AudioRenderFile;   // "-audiorender": the null device mixes into this file
 extern bool g_Windowed;           // "-inawindow"
 extern bool g_CrashHandling;      // "-minidump", "-fullminidump", "-headless"
 extern bool g_FullDumps;          // "-fullminidump"

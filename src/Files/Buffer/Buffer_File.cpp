@@ -2,7 +2,7 @@
 // into a buffer. Names go through the file layer, which keeps them inside those two places.
 #include "Files/Buffer/IBuffer.h"
 
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

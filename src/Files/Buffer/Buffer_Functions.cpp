@@ -1,7 +1,6 @@
 #include "Files/Buffer/Buffer_Functions.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Buffer/Buffer_Async.h"
 #include "Files/Buffer/Buffer_GraphicsHooks.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Vertex_Copy.h"

@@ -4,8 +4,8 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/IO/LoadSave.h"
 #include "Files/GameFile/GameFile_Version.h"
+#include "Files/Support/LoadSave.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
 

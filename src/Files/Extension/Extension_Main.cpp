@@ -11,9 +11,9 @@
 #include "Files/Extension/Support_DLLM.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Base/Random.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Script/Script_Perform.h"
+#include "Platform/Random.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/IO/IO_AsyncRequest.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Host/Os/FileLinks.h"
 #include "Host/Os/Library.h"

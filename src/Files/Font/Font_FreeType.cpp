@@ -7,7 +7,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <ft2build.h>

@@ -1,9 +1,9 @@
 #include "Files/Function/Function_Buffer.h"
 
-#include "Files/Buffer/Buffer_Async.h"
 #include "Files/Buffer/Buffer_Functions.h"
 #include "Files/Buffer/Buffer_Vertex_Copy.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/IO/IO_BufferAsync.h"
 
 void InitBufferFunctions()
 {

@@ -10,7 +10,7 @@
 #include "Files/Function/Function_Data_Structures_Family.h"
 #include "Files/Function/Function_Data_Structures_Map_Secure.h"
 #include "Files/IO/IO_Json.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/Support/Support_Base64.h"
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_OS.h"

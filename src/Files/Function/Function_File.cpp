@@ -1,7 +1,7 @@
 #include "Files/Function/Function_File.h"
 
 #include "Files/Function/Function_File_Family.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 
 void File_ResolveExisting(char* out, size_t size, const char* name, bool orNew)
 {

@@ -5,8 +5,8 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_File_Family.h"
-#include "Files/IO/LoadSave.h"
-#include "Files/IO/LoadSave_Unzip.h"
+#include "Files/Support/LoadSave.h"
+#include "Files/Support/LoadSave_Unzip.h"
 #include "Files/Support/Support_CSV.h"
 
 namespace {

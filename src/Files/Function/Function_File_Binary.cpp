@@ -6,8 +6,8 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_File_Family.h"
-#include "Files/IO/LoadSave.h"
 #include "Files/IO/LoadSave_FOpen.h"
+#include "Files/Support/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_File_Family.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/Support/Support_OS_Files.h"
 #include "Host/Os/System_FileFind.h"
 

@@ -5,8 +5,8 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_File_Family.h"
 #include "Files/Function/Function_RunnerHooks.h"
-#include "Files/Support/Support_Paths.h"
 #include "Host/Os/Environment.h"
+#include "Platform/FilePaths.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_File_Family.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Host/Os/Files.h"
 #include "Platform/MemoryManager.h"
 

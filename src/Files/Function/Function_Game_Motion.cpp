@@ -1,6 +1,5 @@
 #include "Files/Function/Function_Game_Family.h"
 
-#include "Files/Base/Random.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Motion/Motion_Move.h"
@@ -11,6 +10,7 @@
 #include "Files/Room/Room_Current.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/Random.h"
 
 #include <algorithm>
 #include <cmath>

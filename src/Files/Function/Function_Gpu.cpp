@@ -1,12 +1,34 @@
 #include "Files/Function/Function_Gpu.h"
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Value.h"
+#include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Graphics_API/Graphics_Functions_Gpu.h"
 #include "Files/Graphics_API/Graphics_Functions_Light.h"
 #include "Files/Graphics_API/Graphics_Functions_Matrix.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 
 namespace {
+// draw_texture_flush(): draws what the batcher holds and evicts every texture page that is neither
+// kept nor a render target from the device; the debugger is told.
+void F_DrawTextureFlush(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    GR_D3D_Flush();
+    GR_Texture_FlushAll(false);
+    if (Debug_TagsWanted())
+        Debug_AddTag(DEBUG_TAG_GRAPHICS, "Flushed all textures");
+    RValue_SetNumber(result, 0.0);
+}
+
+// draw_flush(): draws what the batcher holds.
+void F_DrawFlush(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    GR_D3D_Flush();
+    RValue_SetNumber(result, 0.0);
+}
+
 void AddRows(std::span<const GpuStateBuiltin> rows)
 {
     for (const GpuStateBuiltin& row : rows)

@@ -11,7 +11,7 @@
 #include "Files/Code/VM_Routines.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/IO/IO_Http.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Platform/MemoryManager.h"
 

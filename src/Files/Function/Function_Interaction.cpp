@@ -14,7 +14,7 @@
 #include "Files/Debug/InputQuery.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
-#include "Files/IO/LoadSave_AllowList.h"
+#include "Files/Support/LoadSave_AllowList.h"
 #include "Files/GameFile/GameFile_General.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Support/Support_OS_Files.h"

@@ -1,11 +1,11 @@
 #include "Files/Function/Function_Math_Random.h"
 
-#include "Files/Base/Random.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Host/Os/Clock.h"
 #include "multiplayer/Rollback_SeedLock.h"
+#include "Platform/Random.h"
 
 #include <cmath>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Function/Function_OS_Family.h"
 #include "Files/IO/IO_AsyncRequest.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/Support/Support_OS_Hooks.h"
 #include "Platform/MemoryManager.h"
 

@@ -3,7 +3,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/Support/Support_Base64.h"
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_UTF8.h"

@@ -5,7 +5,7 @@
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/GameFile/GameFile_Form.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Host/Os/Clock.h"
 #include "Platform/ByteReader.h"
 #include "Platform/MemoryManager.h"

@@ -7,7 +7,6 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Graphics_API/Graphics_Support_States.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
@@ -468,21 +467,6 @@ constexpr auto RENDER_SETTER_ROWS = RenderSetterRows(std::make_integer_sequence<
 constexpr auto RENDER_GETTER_ROWS = RenderGetterRows(std::make_integer_sequence<int, std::size(RENDER_GETTERS)>());
 constexpr auto SAMPLER_ROWS = SamplerRows(std::make_integer_sequence<int, std::size(SAMPLER_ACCESS)>());
 } // namespace
-
-void F_DrawTextureFlush(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
-{
-    GR_D3D_Flush();
-    GR_Texture_FlushAll(false);
-    if (Debug_TagsWanted())
-        Debug_AddTag(DEBUG_TAG_GRAPHICS, "Flushed all textures");
-    RValue_SetNumber(result, 0.0);
-}
-
-void F_DrawFlush(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
-{
-    GR_D3D_Flush();
-    RValue_SetNumber(result, 0.0);
-}
 
 void F_GpuSetBlendmode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {

@@ -1,6 +1,6 @@
 #pragma once
 // The gpu_* built-ins: single render and sampler states of the render-state manager read and set
-// by script, the whole state as a ds_map, the state stack, and the batcher flushes.
+// by script, the whole state as a ds_map and the state stack.
 
 #include "Files/Code/Code_Function.h"
 
@@ -10,8 +10,6 @@
 struct RValue;
 class CInstance;
 
-void F_DrawTextureFlush(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DrawFlush(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_GpuSetBlendmode(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_GpuSetBlendmodeExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_GpuSetBlendmodeExtSepalpha(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

@@ -1,7 +1,7 @@
 #include "Files/Graphics_API/Image_PNGWrite.h"
 
 #include "Files/Base/Console.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 
 #include <png.h>
 

@@ -1,7 +1,7 @@
 #include "Files/IO/Gamepad_Mapping.h"
 
 #include "Files/Base/Console.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "Files/IO/IO_Gesture.h"
 #include "Files/IO/IO_Gesture_Internal.h"
 
-#include "Files/Graphics/Graphics_Window.h"
+#include "Files/IO/IO_WindowHooks.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Collision.h"
@@ -75,14 +75,14 @@ float Inches(int32_t dx, int32_t dy)
 Point RoomPoint(float x, float y)
 {
     Point room;
-    GR_Window_ToRoomCoords(static_cast<int32_t>(x), static_cast<int32_t>(y), &room.x, &room.y);
+    IO_WindowToRoom(static_cast<int32_t>(x), static_cast<int32_t>(y), &room.x, &room.y);
     return room;
 }
 
 GuiPoint GuiOf(float x, float y)
 {
     GuiPoint gui{};
-    Display_WindowToGUI(static_cast<int32_t>(x), static_cast<int32_t>(y), &gui.x, &gui.y);
+    IO_WindowToGUI(static_cast<int32_t>(x), static_cast<int32_t>(y), &gui.x, &gui.y);
     return gui;
 }
 

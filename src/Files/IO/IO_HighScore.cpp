@@ -1,6 +1,6 @@
 #include "Files/IO/IO_HighScore.h"
 
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>

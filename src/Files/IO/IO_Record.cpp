@@ -1,7 +1,7 @@
 #include "Files/IO/IO_Record.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Base/Random.h"
+#include "Platform/Random.h"
 #include "Files/Base/StartFlags.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Code_Convert.h"
@@ -9,7 +9,7 @@
 #include "Files/IO/IO_AsyncRequest.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/Support/Support_UTF8.h"

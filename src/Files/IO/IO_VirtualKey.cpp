@@ -1,8 +1,8 @@
 #include "Files/IO/IO_VirtualKey.h"
 
-#include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
+#include "Files/IO/IO_WindowHooks.h"
 
 #include <memory>
 
@@ -26,7 +26,7 @@ uint32_t HitMask()
         if (pointer.state >= 0)
             continue;
         float guiX = 0.0f, guiY = 0.0f;
-        Display_WindowToGUI(pointer.x, pointer.y, &guiX, &guiY);
+        IO_WindowToGUI(pointer.x, pointer.y, &guiX, &guiY);
         const auto x = static_cast<int32_t>(guiX);
         const auto y = static_cast<int32_t>(guiY);
         for (int32_t k = 0; k < s_count && k < kMaskBits; ++k) {

@@ -39,5 +39,3 @@ void VirtualKey_ClearAll();
 // pressed on entry, held while inside and released on leaving. Only records 0 to 31 can be hit:
 // the hit mask of the previous frame is 32 bits wide.
 void VirtualKey_Update();
-// The shown keys as white rectangles over the finished frame (before it is presented).
-void VirtualKey_Draw();

@@ -1,6 +1,6 @@
 #include "Files/IO/IO_XInput.h"
 
-#include "DirectInput/DInput.h"
+#include "Files/IO/IO_DirectInput.h"
 #include "Files/Base/Console.h"
 #include "Files/Base/StartFlags.h"
 #include "Files/IO/Gamepad_Class.h"

@@ -1,7 +1,7 @@
 #include "Files/IO/LoadSave_FOpen.h"
 
 #include "Files/Buffer/IBuffer.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

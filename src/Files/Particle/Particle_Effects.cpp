@@ -1,13 +1,12 @@
 #include "Files/Particle/Particle_Effects.h"
 
-#include "Files/Base/Random.h"
 #include "Files/Particle/Particle_Layers.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Particle/Particle_Type.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_GameSpeed.h"
-#include "Files/Room/Room_GameSpeed.h"
+#include "Platform/Random.h"
 
 #include <cmath>
 

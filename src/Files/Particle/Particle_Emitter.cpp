@@ -1,8 +1,8 @@
 #include "Files/Particle/Particle_Emitter.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Base/Random.h"
 #include "Files/Particle/Particle_System.h"
+#include "Platform/Random.h"
 
 #include <cmath>
 

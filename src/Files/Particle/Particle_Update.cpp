@@ -1,12 +1,12 @@
 #include "Files/Particle/Particle_Particle.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Base/Random.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_DebugHooks.h"
 #include "Files/Graphics_API/Graphics_ColourRoutines.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Particle/Particle_Type.h"
+#include "Platform/Random.h"
 
 #include <cmath>
 #include <limits>

@@ -5,7 +5,6 @@
 #include "Files/GameFile/GameFile_General.h"
 #include "Files/Graphics_API/Graphics_Surface.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Runner/Runner_Directories.h"
 #include "Files/Variable/Variable_GlobalPaths.h"
 #include "Files/Variable/Variable_State.h"
 
@@ -36,7 +35,6 @@ void Run_FreeState()
     ReleaseCaption(g_GameGlobals.captionLives);
     ReleaseCaption(g_GameGlobals.captionHealth);
     Variable_FreeWorkingDirectory();
-    ResetDataDirectory();
     g_RunValues.gameId = 0;
     GEN8_Reset();
     GR_Surface_ResetApplicationSurface();

@@ -22,7 +22,7 @@ extern RunValues g_RunValues;
 // Early start-up of each pass: run state 0, the start values above and those of the game-wide
 // values, with view_current 0 and caption_health a new text "Health: "; no application surface.
 void Run_InitState();
-// After each pass: releases the captions, forgets the working and data directories, the game id
-// and the general settings (so that the next pass finds them again), and resets the
-// application-surface record.
+// After each pass: releases the captions, forgets the working directory, the game id and the
+// general settings (so that the next pass finds them again), and resets the application-surface
+// record. The runner forgets the data directory beside it.
 void Run_FreeState();

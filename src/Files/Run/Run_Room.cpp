@@ -29,7 +29,6 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command_State.h"
-#include "Files/Runner/Runner_GameLoad.h"
 #include "Files/Run/Run_Events.h"
 #include "Files/Run/Run_InputEvents.h"
 #include "Files/Run/Run_Main.h"
@@ -370,7 +369,7 @@ void Run_StartLoopOnly()
     MemoryManager::DumpStats(-1, "Current Memory Stats");
 }
 
-void Run_Start()
+void Run_Start(const char* gamePath)
 {
     if (g_RunState == 0) {
         g_RunState = 1;
@@ -379,7 +378,7 @@ void Run_Start()
     g_DebugLink.paused = false;
     Run_StartLoopOnly();
     if ((g_GeneralSettings.debuggerDisabled & 1) == 0)
-        g_Profiler.Init(g_ProfileDumpFile, g_ProfileDumpFrames, Runner_GameFilePath());
+        g_Profiler.Init(g_ProfileDumpFile, g_ProfileDumpFrames, gamePath);
     if (g_DebugLink.waitingForDebugger) {
         g_DebugLink.paused = true;
         OutputConsole.Output("...Waiting for debugger to connect...\n");

@@ -25,8 +25,8 @@ void Run_StartGame();
 void Run_EndGame();
 // Opens the main loop: starts the game when the run state is 0 (and sets it to 1), un-pauses the
 // debugger link, starts the frame timing, announces the loop on the output console and starts the
-// profiler unless the game disables the debugger.
-void Run_Start();
+// profiler unless the game disables the debugger (its dump names the game file at gamePath).
+void Run_Start(const char* gamePath);
 // The frame timing and the announcement of Run_Start alone.
 void Run_StartLoopOnly();
 // The -300 code: back to no change and a load request for the stored load name (which nothing sets,

@@ -6,7 +6,7 @@
 #include "Files/Buffer/Buffer_Saved.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/GameFile/GameFile_General.h"
 #include "Files/GameFile/GameFile_Version.h"
 

@@ -7,7 +7,7 @@
 #include "Files/Particle/Particle_Draw.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
-#include "Zorvane.h"
+#include "Files/Runner/Runner_Messages.h"
 
 namespace {
 int64_t FrameCount()

@@ -2,7 +2,7 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
-#include "Files/Buffer/Buffer_Async.h"
+#include "Files/IO/IO_BufferAsync.h"
 #include "Files/Function/Function_Buffer.h"
 #include "Files/Graphics_API/Buffer_Vertex.h"
 #include "Files/IO/IO_HighScore.h"

@@ -6,8 +6,8 @@
 #include "Files/Run/Run_Save.h"
 #include "Files/Runner/Runner_Globals.h"
 #include "Files/Runner/Runner_Ini.h"
+#include "Files/Runner/Runner_Scheduler.h"
 #include "Files/Runner/Runner_VMServices.h"
-#include "Zorvane.h"
 #include "Zorvane_CommandLine.h"
 
 #include <iterator>

@@ -2,17 +2,28 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Debug/Debug_NetworkInterface.h"
+#include "Files/Code/Code_ErrorText.h"
 #include "Files/Extension/Extension_Main.h"
+#include "Files/GameFile/GameFile_General.h"
 #include "Files/GameFile/GameFile_Options.h"
 #include "Files/Graphics_API/Graphics_Support_States.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Object/Object_RoomInstances.h"
+#include "Files/Physics/Physics_Main.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Runner/Runner_Directories.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/TimeLine/Sequence_Playback.h"
 #include "Files/TimeLine/TimeLine_Prepare.h"
+#include "Host/Media/MediaPlayer.h"
+#include "Platform/MemoryManager.h"
 #include "Zorvane_CommandLine.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 bool Fail(const char* text)
@@ -57,4 +68,40 @@ bool PrepareGame()
     g_RenderStateManager.PushStates();
     ErrorConsole->Output("Finished PrepareGame() \n");
     return true;
+}
+
+void Runner_ApplyStartFlags()
+{
+    if (g_DebugMode)
+        Physics_InstallAssertHandler();
+    // Test tooling: the sound goes to the null device, which writes what it mixes into the file,
+    // each game step's samples in turn; media decoders wait for the mix instead of the clock.
+    AL_SetNullRenderFile(g_AudioRenderFile);
+    host::SetMediaPacedByReader(g_AudioRenderFile != nullptr);
+}
+
+void RunnerPrepareRelaunch()
+{
+    // An empty "-exit" value names no game: there is nothing to play next.
+    if (g_ExitGameFile == nullptr || g_ExitGameFile[0] == '\0')
+        return;
+    // The next game's errors are shown and kept again.
+    Error_ResetAborted();
+
+    // Sized to the file name, so no name the parse accepted is ever cut.
+    static constexpr char kFormat[] = "-game \"%s\"";
+    size_t size = std::strlen(g_ExitGameFile) + sizeof kFormat;
+    auto* line = static_cast<char*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
+    std::snprintf(line, size, kFormat, g_ExitGameFile);
+    MemoryManager::Free(g_CommandLine);
+    g_CommandLine = line;
+
+    LoadSave_RedirectFlag = false;
+    g_RestartFlag = true;
+    MemoryManager::Free(g_ExitGameFile);
+    g_ExitGameFile = nullptr;
+    // The save prefix and the game name are found again from the next game.
+    ResetSaveDirectory();
+    MemoryManager::Free(g_GeneralSettings.gameName);
+    g_GeneralSettings.gameName = nullptr;
 }

@@ -11,14 +11,16 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Graphics/Graphics_BufferHooks.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics/Graphics_InputHooks.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
+#include "Files/Graphics/Graphics_VirtualKeys.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_SavedState.h"
-#include "Files/IO/IO_VirtualKey.h"
 #include "Files/IO/IO_XInput.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
+#include "Files/Particle/Particle_Main.h"
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Object/Object_AsyncEvent.h"
 #include "Files/Room/Room_Class.h"
@@ -49,7 +51,7 @@
 #include "Host/Audio/MediaCommands.h"
 #include "Host/Os/MessagePump.h"
 #include "Platform/MemoryManager.h"
-#include "Zorvane.h"
+#include "Files/Runner/Runner_Messages.h"
 
 #include <iterator>
 
@@ -106,6 +108,7 @@ bool Runner_InstallServices()
     g_AsyncEventHooks.sequences = Sequence_RunAsyncEvent;
     Physics_InstallHooks();
     Graphics_InstallBufferHooks();
+    Graphics_InstallInputHooks();
     Runner_InstallGraphicsHooks();
     Runner_InstallDeviceFrameHooks();
 
@@ -160,6 +163,7 @@ std::string Runner_MissingServices()
         {"asynchronous events on sequences", g_AsyncEventHooks.sequences == Sequence_RunAsyncEvent},
         {"physics", Physics_HooksInstalled()},
         {"buffers' surfaces and vertex buffers", Graphics_BufferHooksInstalled()},
+        {"input's window points", Graphics_InputHooksInstalled()},
         {"drawing's frame loop", Runner_GraphicsHooksInstalled()},
         {"device frame overlay", Runner_DeviceFrameHooksInstalled()},
         {"video update", tick.videoUpdate == Video_Update},

@@ -1,6 +1,6 @@
 #include "Files/Runner/Runner_Splash.h"
 
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
 

@@ -2,7 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/IO/IO_AsyncRequest.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Sound.h"

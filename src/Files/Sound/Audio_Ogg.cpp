@@ -1,7 +1,6 @@
 #include "Files/Sound/Audio_Ogg.h"
 
 #include "Files/Base/Console.h"
-#include "Files/IO/LoadSave.h"
 #include "Files/Sound/Audio_Buffer.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_OggStream.h"
@@ -10,6 +9,7 @@
 #include "Files/Sound/Audio_Voice.h"
 #include "Files/Sound/KKOpenAL/AL_Api.h"
 #include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
+#include "Files/Support/LoadSave.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"

@@ -11,10 +11,10 @@
 #include "Files/Graphics_API/Image_PNG.h"
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
-#include "Files/IO/LoadSave.h"
 #include "Files/Platform/BitmapLoader.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Files/Support/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>

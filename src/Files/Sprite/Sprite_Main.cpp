@@ -3,9 +3,9 @@
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/Graphics_API/Graphics_Bitmap32.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
-#include "Files/IO/LoadSave.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Http.h"
+#include "Files/Support/LoadSave.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 

@@ -1,6 +1,6 @@
 #include "Files/Support/Support_CSV.h"
 
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Platform/MemoryManager.h"

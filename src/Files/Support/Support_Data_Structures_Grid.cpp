@@ -1,7 +1,6 @@
 #include "Files/Support/Support_Data_Structures_Grid.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Base/Random.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/GC_Context.h"
@@ -10,6 +9,7 @@
 #include "Files/Support/Support_Data_Structures_Grid_Range.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Random.h"
 
 #include <algorithm>
 #include <cmath>

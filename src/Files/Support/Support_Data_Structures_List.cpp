@@ -1,6 +1,5 @@
 #include "Files/Support/Support_Data_Structures_List.h"
 
-#include "Files/Base/Random.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/GC_Context.h"
@@ -10,6 +9,7 @@
 #include "Files/Support/Support_Data_Structures_Marks.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Random.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,8 +7,8 @@
 
 #include "Files/Base/Console.h"
 #include "Files/IO/IO_AsyncRequest.h"
-#include "Files/IO/LoadSave.h"
 #include "Files/Sound/Audio_MediaSound.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Host/Media/MediaPlayer.h"
 #include "Platform/Thread.h"

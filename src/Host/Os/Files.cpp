@@ -1,6 +1,6 @@
 #include "Host/Os/Files.h"
 
-#include "Files/Support/Support_Paths.h"
+#include "Platform/FilePaths.h"
 #include "Platform/MemoryManager.h"
 
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "Host/Os/TempDirectory.h"
 
-#include "Files/Base/Random.h"
 #include "Host/Os/Files.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Random.h"
 
 #include <cstdio>
 #include <cstdlib>

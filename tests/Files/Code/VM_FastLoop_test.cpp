@@ -12,7 +12,7 @@
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Function/Function_BuiltInVariables.h"
 #include "VM_FastLoopFixture.h"
 #include "VM_TestSupport.h"
 #include "VM_ValueKinds.h"

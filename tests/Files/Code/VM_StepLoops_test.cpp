@@ -5,7 +5,7 @@
 #include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_FastOps.h"
 #include "Files/Code/VM_FusedSites.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Function/Function_BuiltInVariables.h"
 #include "VM_FastLoopFixture.h"
 
 #include <gtest/gtest.h>

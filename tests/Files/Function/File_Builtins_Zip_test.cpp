@@ -1,5 +1,5 @@
 #include "File_Builtins_Fixtures.h"
-#include "Files/IO/LoadSave_Unzip.h"
+#include "Files/Support/LoadSave_Unzip.h"
 #include "support/BuiltinHarness.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "support/EnvOverride.h"
 #include "support/FamilyBuiltins.h"
 
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 
 #include <unistd.h>
 

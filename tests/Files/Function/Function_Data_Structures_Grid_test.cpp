@@ -2,7 +2,7 @@
 
 #include "support/TestValues.h"
 
-#include "Files/Base/Random.h"
+#include "Platform/Random.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include "support/BuiltinHarness.h"
 #include "support/TestValues.h"
 
-#include "Files/Base/Random.h"
+#include "Platform/Random.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures.h"

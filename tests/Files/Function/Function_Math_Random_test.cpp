@@ -1,8 +1,8 @@
 #include "Function_Math_Fixture.h"
 #include "support/BuiltinHarness.h"
 
-#include "Files/Base/Random.h"
 #include "multiplayer/Rollback_SeedLock.h"
+#include "Platform/Random.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Object/Object_Rollback.h"
 #include "Files/Object/Object_IdMap.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Function/Function_BuiltInVariables.h"
 
 #include <string>
 #include <vector>

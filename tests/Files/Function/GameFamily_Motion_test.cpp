@@ -1,6 +1,6 @@
 #include "GameFamily_Fixture.h"
 
-#include "Files/Base/Random.h"
+#include "Platform/Random.h"
 
 #include <cmath>
 #include <cstring>

@@ -6,10 +6,10 @@
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Function/Function_BuiltInVariables.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Room/Room_CreateInstance.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Variable/Variable_BuiltIn.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_OS.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "support/EnvOverride.h"
 #include "support/FileAreas.h"
 

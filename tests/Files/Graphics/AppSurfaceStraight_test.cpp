@@ -12,7 +12,7 @@
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Function/Function_BuiltInVariables.h"
 
 #include <gtest/gtest.h>
 

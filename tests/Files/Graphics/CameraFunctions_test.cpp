@@ -2,13 +2,13 @@
 // matrices they read and write, and the target and script values they hand back.
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_BuiltInVariables.h"
 #include "Files/Function/Function_Camera.h"
 #include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Variable/Variable_BuiltIn.h"
 #include "support/BuiltinHarness.h"
 #include "support/TestValues.h"
 

@@ -1,6 +1,6 @@
 #include "Files/Graphics_API/Image_PNG.h"
 #include "Files/Graphics_API/Image_PNGWrite.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "support/FileAreas.h"
 
 #include <gtest/gtest.h>

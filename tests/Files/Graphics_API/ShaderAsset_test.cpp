@@ -7,7 +7,7 @@
 #include "Files/Graphics_API/WinMetro/ShaderM.h"
 #include "Files/Graphics_API/WinMetro/ShaderM_Cache.h"
 #include "Files/Graphics_API/WinMetro/ShaderM_Uniforms.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "GraphicsFixture.h"
 #include "ShaderFixture.h"
 #include "support/BuiltinHarness.h"

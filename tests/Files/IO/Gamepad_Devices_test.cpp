@@ -1,8 +1,8 @@
 // The back ends against SDL virtual devices: controllers in the XInput slots, other joysticks in
 // the DirectInput slots, raw or through their hardware mapping.
-#include "DirectInput/DInput.h"
 #include "Files/IO/Gamepad_Class.h"
 #include "Files/IO/Gamepad_Mapping.h"
+#include "Files/IO/IO_DirectInput.h"
 #include "Files/IO/IO_XInput.h"
 #include "Host/Input/Pads.h"
 #include "Zorvane_CommandLine.h"

@@ -1,5 +1,5 @@
 #include "Files/IO/IO_HighScore.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 
 #include <gtest/gtest.h>
 

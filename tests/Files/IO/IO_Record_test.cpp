@@ -1,12 +1,12 @@
 #include "Files/IO/IO_Record.h"
 
-#include "Files/Base/Random.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Keyboard.h"
 #include "Files/Run/Run_Events.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
+#include "Platform/Random.h"
 #include "Zorvane_CommandLine.h"
 
 #include "support/BuiltinHarness.h"

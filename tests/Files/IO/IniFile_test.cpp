@@ -1,5 +1,5 @@
 #include "Files/IO/IniFile.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Files/Code/Code_GameGlobals.h"
-#include "Files/IO/LoadSave.h"
 #include "Files/Runner/GameFileWriter.h"
 #include "Files/Runner/LoaderTestSupport.h"
+#include "Files/Support/LoadSave.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Particle tests start from empty tables in a game without room layers (no room, so systems get no
 // layer elements) and leave them empty.
 
-#include "Files/Base/Random.h"
+#include "Platform/Random.h"
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Particle/Particle_Particle.h"
 #include "Files/Particle/Particle_System.h"

@@ -9,7 +9,7 @@
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Room/Room_Class.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Function/Function_BuiltInVariables.h"
 #include "support/BuiltinHarness.h"
 #include "support/InstanceGame.h"
 #include "support/TestSprites.h"

@@ -7,7 +7,7 @@
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/IO/IO_SavedState.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_Persist.h"
 #include "Files/Run/Run_Main.h"

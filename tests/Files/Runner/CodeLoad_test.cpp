@@ -11,7 +11,7 @@
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_Code_Instructions.h"
 #include "Files/Script/Script_Main.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Function/Function_BuiltInVariables.h"
 #include "Files/Code/Variable_Global.h"
 #include "support/ErrorLog.h"
 #include "support/GameFileBuilder.h"

@@ -1,7 +1,7 @@
 #include "Files/Base/Console.h"
-#include "Files/IO/LoadSave.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Runner/Runner_Splash.h"
+#include "Files/Support/LoadSave.h"
 #include "Host/Crash/CrashHandler.h"
 #include "Host/Os/ScratchDirectory.h"
 #include "Platform/MemoryManager.h"

@@ -1,7 +1,7 @@
 #include "Files/IO/IniFile.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/Runner/GameFileWriter.h"
 #include "Files/Runner/LoaderTestSupport.h"
 

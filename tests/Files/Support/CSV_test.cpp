@@ -1,5 +1,5 @@
 #include "Files/Code/Code_Value.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/Support/Support_CSV.h"

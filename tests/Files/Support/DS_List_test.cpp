@@ -1,7 +1,6 @@
 #include "support/BuiltinHarness.h"
 #include "support/TestValues.h"
 
-#include "Files/Base/Random.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_GCProxy.h"
@@ -9,6 +8,7 @@
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Marks.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
+#include "Platform/Random.h"
 
 #include <gtest/gtest.h>
 

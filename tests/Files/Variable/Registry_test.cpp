@@ -1,4 +1,4 @@
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Function/Function_BuiltInVariables.h"
 #include "VariableTestSupport.h"
 
 #include "support/EnvOverride.h"

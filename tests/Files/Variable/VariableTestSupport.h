@@ -5,7 +5,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Variable/Variable_Access.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Function/Function_BuiltInVariables.h"
 #include "Files/Code/Variable_Global.h"
 #include "Files/Variable/Variable_State.h"
 

@@ -1,8 +1,8 @@
 #include "Host/Os/Environment.h"
 #include "Host/Os/TempDirectory.h"
 
-#include "Files/Base/Random.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Random.h"
 #include "ScratchDirectory.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Files/Graphics_API/WinMetro/ShaderM_Cache.h"
 
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Host/Gpu/DxbcTranslate.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/MurmurHash3.h"

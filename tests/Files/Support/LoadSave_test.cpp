@@ -1,6 +1,6 @@
 #include "Files/Base/Console.h"
-#include "Files/IO/LoadSave.h"
-#include "Files/IO/LoadSave_AllowList.h"
+#include "Files/Support/LoadSave.h"
+#include "Files/Support/LoadSave_AllowList.h"
 #include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>

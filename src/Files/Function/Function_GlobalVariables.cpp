@@ -14,6 +14,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Font/Font_Main.h"
+#include "Files/Function/Function_BuiltInVariables.h"
 #include "Files/GameFile/GameFile_General.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Graphics/Graphics_Window.h"
@@ -27,7 +28,6 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Support/Support_GameFolders.h"
 #include "Files/Support/Support_OS.h"
-#include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Convert.h"
 #include "Files/Variable/Variable_GlobalPaths.h"
 #include "Files/Variable/Variable_State.h"
@@ -41,9 +41,6 @@
 #include <ctime>
 #include <limits>
 #include <type_traits>
-
-bool g_ArgumentRelative = false;
-GameGlobalValues g_GameGlobals;
 
 namespace {
 constexpr int32_t kArgumentSlots = 16;
@@ -697,17 +694,6 @@ void AddBackgroundsAndViews()
     Add("view_camera", GV_ViewCamera, SV_ViewField<&RoomView::cameraId>);
 }
 } // namespace
-
-void GameGlobals_Reset()
-{
-    for (RefString** caption : {&g_GameGlobals.captionScore, &g_GameGlobals.captionLives, &g_GameGlobals.captionHealth})
-        if (*caption != nullptr)
-            (*caption)->Release();
-    g_GameGlobals = GameGlobalValues{};
-    Run_CurrentRoomIndex = 0;
-    Run_TransitionKind = 0;
-    g_FontTexturePageSize = FONT_TEXTURE_PAGE_SIZE_DEFAULT;
-}
 
 void Variable_BuiltIn_AddGlobalVariables()
 {

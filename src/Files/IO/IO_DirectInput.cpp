@@ -1,4 +1,4 @@
-#include "DirectInput/DInput.h"
+#include "Files/IO/IO_DirectInput.h"
 
 #include "Files/Base/Console.h"
 #include "Files/Base/StartFlags.h"

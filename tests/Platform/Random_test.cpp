@@ -1,4 +1,4 @@
-#include "Files/Base/Random.h"
+#include "Platform/Random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-// The calling thread's stack as text, one "%i: %s - 0x%0X\r\n" line per frame.
+// The allocator's backtrace: the calling thread's stack as text, one "%i: %s - 0x%0X\r\n" line per
+// frame. It sits beside the stack walker it reads, so that the allocator itself needs no back end.
 #include "Host/Os/StackTrace.h"
 #include "Platform/MemoryManager.h"
 

@@ -1,7 +1,7 @@
-#include "Files/IO/LoadSave_Unzip.h"
+#include "Files/Support/LoadSave_Unzip.h"
 
 #include "Files/Base/Console.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Host/Archive/ZipReader.h"
 
 #include <algorithm>

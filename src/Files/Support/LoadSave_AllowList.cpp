@@ -1,4 +1,4 @@
-#include "Files/IO/LoadSave_AllowList.h"
+#include "Files/Support/LoadSave_AllowList.h"
 
 #include "Platform/MemoryManager.h"
 

@@ -1,4 +1,4 @@
-#include "Files/Support/Support_Paths.h"
+#include "Platform/FilePaths.h"
 
 #include "Platform/MemoryManager.h"
 

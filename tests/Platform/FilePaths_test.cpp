@@ -1,20 +1,22 @@
-#include "Files/Support/Support_Paths.h"
+#include "Platform/FilePaths.h"
 
 #include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
-// Takes a returned text: it must be a live block of the tracked allocator; gives its content and
+// Takes a returned text: it must be a live block of the tracked allocator (a heap block, or a pool
+// element once another test here started the pools) that holds it whole; gives its content and
 // frees it.
 std::string Take(char* text)
 {
     EXPECT_NE(text, nullptr);
     if (text == nullptr)
         return "<null>";
-    EXPECT_TRUE(MemoryManager::IsAllocated(text));
+    EXPECT_GT(MemoryManager::GetSize(text), std::strlen(text));
     std::string content(text);
     MemoryManager::Free(text);
     return content;

@@ -1,4 +1,4 @@
-#include "Files/Buffer/Buffer_Async.h"
+#include "Files/IO/IO_BufferAsync.h"
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Manager.h"
@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/IO/IO_AsyncRequest.h"
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"

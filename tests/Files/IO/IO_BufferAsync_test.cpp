@@ -1,6 +1,6 @@
 // Asynchronous saves and loads: groups, their errors, the in-use count and the event maps.
-#include "BufferFixture.h"
-#include "Files/Buffer/Buffer_Async.h"
+#include "Files/Buffer/BufferFixture.h"
+#include "Files/IO/IO_BufferAsync.h"
 #include "Files/Buffer/Buffer_Functions.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"

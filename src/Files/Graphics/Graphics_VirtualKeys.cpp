@@ -1,5 +1,6 @@
 // The shown virtual keys as white rectangles over the finished frame: their GUI rectangles mapped
 // onto the part of the window that shows the application surface.
+#include "Files/Graphics/Graphics_VirtualKeys.h"
 
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_Support_GUI.h"

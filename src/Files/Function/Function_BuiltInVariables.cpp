@@ -1,3 +1,5 @@
+#include "Files/Function/Function_BuiltInVariables.h"
+
 #include "Files/Variable/Variable_BuiltIn.h"
 
 void Variable_BuiltIn_Init()

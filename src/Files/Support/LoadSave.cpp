@@ -1,10 +1,10 @@
-#include "Files/IO/LoadSave.h"
+#include "Files/Support/LoadSave.h"
 
 #include "Files/Base/Console.h"
-#include "Files/IO/LoadSave_AllowList.h"
-#include "Files/Support/Support_Paths.h"
+#include "Files/Support/LoadSave_AllowList.h"
 #include "Host/Os/FileLinks.h"
 #include "Host/Os/Files.h"
+#include "Platform/FilePaths.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdio>

@@ -786,12 +786,11 @@ void Audio_VoicePass(int64_t now)
     for (const std::unique_ptr<CNoise>& voice : g_voices) {
         if (voice->active == 0)
             continue;
+        // A soft stop ends in a hard one on its third pass; a streamed voice then stays stopping
+        // until its decoding thread lets it go (which clears the count), so it never reads as live.
         if (voice->stopping != 0) {
-            ++voice->stopping;
-            if (voice->stopping == 3)
+            if (voice->stopping < 3 && ++voice->stopping == 3)
                 Audio_StopNoise(voice.get(), true);
-            else if (voice->stopping > 3)
-                voice->stopping = 0;
             continue;
         }
         AdvanceFade(voice->gain, voice->fadeStartGain, voice->fadeTargetGain, voice->fadeStartTime, voice->fadeEndTime,

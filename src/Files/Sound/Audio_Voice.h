@@ -12,7 +12,7 @@ struct cAudio_Sound;
 
 struct CNoise {
     uint8_t active = 0;
-    uint32_t stopping = 0; // frames since a soft stop (1 to 3), 0 when not stopping
+    uint32_t stopping = 0; // passes since a soft stop (1 to 3; 3 while a streamed stop is pending), 0 when not stopping
     uint8_t onOggChannel = 0;
     uint8_t stopped = 0;
     int32_t sourceIndex = -1;

@@ -7,7 +7,9 @@
 # from the game's first steps to its last, so loading and shutting down do not count; the whole
 # run, start to exit, is printed after it. Usage:
 #   bench/pacing/idle-cpu.sh [FRAMES]
-# FRAMES defaults to 600 (ten seconds). Build zorvane and mkgame first.
+# FRAMES defaults to 600 (ten seconds). Build zorvane and mkgame first. With the benchmarks built
+# (-DZV_BENCH=ON), the same number of frames of wake_lateness follows: how late the machine woke
+# plain sleeps meanwhile, and how late the engine's precise sleep returned.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 frames=${1:-600}
@@ -89,4 +91,7 @@ play() {
 play "headless" env -u DISPLAY -u WAYLAND_DISPLAY
 if command -v xvfb-run >/dev/null; then
     play "windowed" xvfb-run -a env SDL_VIDEODRIVER=x11
+fi
+if [ -x "$build/bench/wake_lateness" ]; then
+    "$build/bench/wake_lateness" "$frames"
 fi

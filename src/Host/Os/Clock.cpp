@@ -15,7 +15,7 @@ constexpr int64_t kPumpInterval = 4000;
 
 std::atomic<int64_t> g_base{0};
 std::atomic<int32_t> g_sleepMargin{10};
-// How late the system's sleeps wake, at about the 95th percentile of the recent ones.
+// How late the system's sleeps wake: the latest recent wake, forgotten slowly.
 std::atomic<int64_t> g_wakeLateness{host::kLongestSpinTail};
 
 int64_t MonotonicMicros()
@@ -95,9 +95,8 @@ int64_t host::PreciseSleepCoarseWait(int64_t d, int32_t marginMilliseconds)
 
 int64_t host::NextWakeLateness(int64_t estimate, int64_t late)
 {
-    // Up by 19 steps for a wake later than the estimate, down by one for any other: the estimate
-    // settles where one wake in twenty is later.
-    const int64_t next = late > estimate ? estimate + 19 * kWakeLatenessStep : estimate - kWakeLatenessStep;
+    // Up at once to a wake later than the estimate, down by a step for any other.
+    const int64_t next = late > estimate ? late : estimate - kWakeLatenessStep;
     return std::clamp<int64_t>(next, 0, kLongestSpinTail);
 }
 

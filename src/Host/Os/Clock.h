@@ -20,12 +20,15 @@ int32_t Timing_GetSleepMargin();
 void Timing_SetSleepMargin(int32_t milliseconds);
 
 namespace host {
-// The spun end of a precise sleep follows how late the system's sleeps wake: long enough to cover
-// all but about one wake in twenty, within these bounds (microseconds).
-constexpr int64_t kShortestSpinTail = 100;
+// The spun end of a precise sleep follows how late the system's sleeps wake, within these bounds
+// (microseconds). The shortest tail covers the late wakes of a quiet machine; one wake later than
+// the tail widens it at once to cover that wake, and it narrows again by a microsecond a wake
+// (about 0.2 ms a second at 60 frames a second), so a machine that wakes one sleep late is trusted
+// to wake the next ones on time only slowly.
+constexpr int64_t kShortestSpinTail = 250;
 constexpr int64_t kLongestSpinTail = 500;
 constexpr int64_t kSpinTailGuard = 50;
-constexpr int64_t kWakeLatenessStep = 4;
+constexpr int64_t kWakeLatenessStep = 1;
 
 // Microseconds a precise sleep of d microseconds waits before it spins, for the given margin.
 int64_t PreciseSleepCoarseWait(int64_t d, int32_t marginMilliseconds);

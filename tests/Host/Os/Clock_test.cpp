@@ -126,7 +126,13 @@ TEST_F(Clock, TheSpinTailCoversTheWakeLatenessWithinItsBounds)
         int64_t lateness;
         int64_t tail;
     } cases[] = {
-        {0, host::kShortestSpinTail}, {20, host::kShortestSpinTail}, {120, 170}, {450, 500}, {500, 500}, {900, 500},
+        {0, host::kShortestSpinTail},
+        {120, host::kShortestSpinTail},
+        {200, 250},
+        {300, 350},
+        {450, 500},
+        {500, 500},
+        {900, 500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lateness << " us late");
@@ -134,26 +140,34 @@ TEST_F(Clock, TheSpinTailCoversTheWakeLatenessWithinItsBounds)
     }
 }
 
-TEST_F(Clock, TheWakeLatenessEstimateSettlesBelowOneWakeInTwenty)
+TEST_F(Clock, OneLateWakeWidensTheSpinTailAtOnceAndItNarrowsSlowly)
 {
-    // Wakes 30 us late, with every tenth 300 us late: a tenth of the wakes is above any estimate
-    // below 300, so the estimate climbs to the late ones and stays about them.
+    // Wakes 30 us late: the estimate settles on them and the tail stays at its shortest.
     int64_t estimate = host::kLongestSpinTail;
-    for (int i = 0; i < 2000; ++i)
-        estimate = host::NextWakeLateness(estimate, i % 10 == 0 ? 300 : 30);
-    EXPECT_GE(estimate, 300 - 19 * host::kWakeLatenessStep);
-    EXPECT_LE(estimate, 300 + 19 * host::kWakeLatenessStep);
+    for (int i = 0; i < 1000; ++i)
+        estimate = host::NextWakeLateness(estimate, 30);
+    EXPECT_GE(estimate, 29);
+    EXPECT_LE(estimate, 30);
+    EXPECT_EQ(host::PreciseSleepSpinTail(estimate), host::kShortestSpinTail);
 
-    // Every fiftieth wake late: the estimate comes down to the usual ones, and the tail follows.
-    for (int i = 0; i < 2000; ++i)
-        estimate = host::NextWakeLateness(estimate, i % 50 == 0 ? 300 : 30);
-    EXPECT_LE(estimate, 30 + 19 * host::kWakeLatenessStep);
-    EXPECT_LT(host::PreciseSleepSpinTail(estimate), 200);
+    // One wake 400 us late: the very next sleep spins long enough to cover it.
+    estimate = host::NextWakeLateness(estimate, 400);
+    EXPECT_EQ(estimate, 400);
+    EXPECT_GE(host::PreciseSleepSpinTail(estimate), 400 + host::kSpinTailGuard);
+
+    // A second of on-time wakes at 60 frames a second (about 180 naps) still covers most of it;
+    // a few seconds bring the tail back to its shortest.
+    for (int i = 0; i < 180; ++i)
+        estimate = host::NextWakeLateness(estimate, 30);
+    EXPECT_GE(host::PreciseSleepSpinTail(estimate), 250);
+    EXPECT_LT(host::PreciseSleepSpinTail(estimate), 400);
+    for (int i = 0; i < 600; ++i)
+        estimate = host::NextWakeLateness(estimate, 30);
+    EXPECT_EQ(host::PreciseSleepSpinTail(estimate), host::kShortestSpinTail);
 
     // However late the wakes, the estimate stops at the longest tail; early wakes cannot take it
     // below nothing.
-    for (int i = 0; i < 100; ++i)
-        estimate = host::NextWakeLateness(estimate, 5000);
+    estimate = host::NextWakeLateness(estimate, 5000);
     EXPECT_EQ(estimate, host::kLongestSpinTail);
     for (int i = 0; i < 1000; ++i)
         estimate = host::NextWakeLateness(estimate, -20);

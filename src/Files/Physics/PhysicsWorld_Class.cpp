@@ -19,13 +19,14 @@
 namespace {
 constexpr int32_t kEndOfPathEvent = 8;
 
-host::PhysVec Rotated(float x, float y, float angle)
+// The object's offset turned by the body's angle.
+host::PhysVec RotatedOffset(const CPhysicsObject& object, float angle)
 {
-    if (x == 0.0f && y == 0.0f)
+    if (!object.m_hasOffset)
         return {};
     const float c = std::cos(angle);
     const float s = std::sin(angle);
-    return {x * c - y * s, x * s + y * c};
+    return {object.m_offsetX * c - object.m_offsetY * s, object.m_offsetX * s + object.m_offsetY * c};
 }
 
 bool Excluded(const CInstance* instance)
@@ -149,26 +150,45 @@ void CPhysicsWorld::UpdatePaths()
     }
 }
 
+void CPhysicsWorld::ReadPoses()
+{
+    const uint64_t revision = m_pKit->PoseRevision();
+    if (revision == m_posesRevision)
+        return;
+    m_pKit->Poses(&m_poses);
+    m_posesRevision = revision;
+}
+
 void CPhysicsWorld::RecordBodies()
 {
-    std::vector<CInstance*> destroyed;
-    m_pKit->Poses(&m_poses);
+    // Unless a script moved, made or destroyed a body since, these are the poses the last step's
+    // instance update read.
+    ReadPoses();
+    bool anyDestroyed = false;
     for (const host::PhysBodyPose& pose : m_poses) {
         auto* instance = static_cast<CInstance*>(pose.user);
         if (instance == nullptr)
             continue;
-        CPhysicsObject* object = Physics_ObjectOf(instance);
+        auto* object = static_cast<CPhysicsObject*>(instance->m_pPhysicsObject);
         if (object == nullptr)
             continue;
         if ((instance->m_instanceFlags & INSTANCE_DESTROYED) != 0) {
-            destroyed.push_back(instance);
+            anyDestroyed = true;
             continue;
         }
         object->m_previousX = pose.position.x;
         object->m_previousY = pose.position.y;
     }
-    for (CInstance* instance : destroyed)
-        Physics_DestroyInstanceBody(instance);
+    if (!anyDestroyed)
+        return;
+    // The poses stay as read while bodies go: only their instances are looked at again.
+    const std::vector<host::PhysBodyPose> poses = m_poses;
+    for (const host::PhysBodyPose& pose : poses) {
+        auto* instance = static_cast<CInstance*>(pose.user);
+        if (instance != nullptr && instance->m_pPhysicsObject != nullptr &&
+            (instance->m_instanceFlags & INSTANCE_DESTROYED) != 0)
+            Physics_DestroyInstanceBody(instance);
+    }
 }
 
 void CPhysicsWorld::StepKit(int32_t fps)
@@ -196,15 +216,17 @@ PhysParticleSystem& CPhysicsWorld::Particles()
 
 void CPhysicsWorld::SyncInstances()
 {
-    m_pKit->Poses(&m_poses);
+    ReadPoses();
     for (const host::PhysBodyPose& pose : m_poses) {
         auto* instance = static_cast<CInstance*>(pose.user);
-        CPhysicsObject* object = instance != nullptr ? Physics_ObjectOf(instance) : nullptr;
+        if (instance == nullptr)
+            continue;
+        const auto* object = static_cast<const CPhysicsObject*>(instance->m_pPhysicsObject);
         if (object == nullptr)
             continue;
         const host::PhysVec p = pose.position;
         const float a = pose.angle;
-        const host::PhysVec offset = Rotated(object->m_offsetX, object->m_offsetY, a);
+        const host::PhysVec offset = RotatedOffset(*object, a);
         instance->SetPose(p.x / m_scale + offset.x, p.y / m_scale + offset.y, -a * 180.0f / PHYSICS_PI);
         instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
     }

@@ -64,6 +64,8 @@ public:
     void StepKit(int32_t fps);
     void SyncInstances();
     void DispatchCollisions();
+    // m_poses as the kit's bodies stand now; read from the kit only when they may have changed.
+    void ReadPoses();
     // Destroys the physics objects of the current room's instances whose bodies live here.
     void DestroyInstanceBodies();
 
@@ -91,7 +93,8 @@ public:
 
     std::unique_ptr<host::PhysWorld> m_pKit;
     std::unique_ptr<PhysParticleSystem> m_pParticles;
-    std::vector<host::PhysBodyPose> m_poses; // the bodies' poses of the walk under way
+    std::vector<host::PhysBodyPose> m_poses; // the bodies' poses at the kit's revision below
+    uint64_t m_posesRevision = 0;            // none yet
     PhysicsContactStack m_contacts;
     bool m_hasCurrentContact = false;
     PhysicsContactRecord m_currentContact;

@@ -369,6 +369,9 @@ public:
     // Every body's pose, in the order of FirstBody and Next, in place of what *out held: one call
     // for a walk over every body after a step.
     virtual void Poses(std::vector<PhysBodyPose>* out) const = 0;
+    // Changes whenever a body may have moved, come or gone (a step, a body made, destroyed or
+    // placed): poses read at one revision hold for as long as the revision stays.
+    uint64_t PoseRevision() const { return m_poseRevision; }
     virtual PhysJoint* CreateJoint(const PhysJointDef& def) = 0;
     virtual void DestroyJoint(PhysJoint* joint) = 0;
     virtual std::vector<PhysJoint*> Joints() const = 0;
@@ -384,7 +387,11 @@ public:
 
 protected:
     PhysWorld() = default;
+    void PosesChanged() { ++m_poseRevision; }
     PhysListener* m_listener = nullptr;
+
+private:
+    uint64_t m_poseRevision = 1;
 };
 
 // A new world with the gravity, in metres per second squared. The kit's back end is a module

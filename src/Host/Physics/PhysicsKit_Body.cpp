@@ -53,8 +53,10 @@ float B2Body::Angle() const
 void B2Body::SetTransform(PhysVec position, float angle)
 {
     if (Unlocked(m_world, "the world is stepping: a body cannot move now") &&
-        Phys_CheckLength({position.x, position.y}, "body transform") && Phys_CheckFinite({angle}, "body transform"))
+        Phys_CheckLength({position.x, position.y}, "body transform") && Phys_CheckFinite({angle}, "body transform")) {
         body->SetTransform(Phys_B2(position), angle);
+        Owner()->BodyPlaced();
+    }
 }
 
 PhysVec B2Body::WorldCentre() const

@@ -126,6 +126,8 @@ public:
     std::vector<PhysJoint*> Joints() const override;
     void Draw(PhysDraw& draw, uint32_t flags) override;
     PhysParticleCollider& ParticleCollider() override;
+    // A body of this world was placed.
+    void BodyPlaced() { PosesChanged(); }
 
 private:
     struct Callbacks;

@@ -131,6 +131,7 @@ void B2World::Step(float dt, int32_t velocityIterations, int32_t positionIterati
     if (!Phys_CheckFinite({dt}, "time step") || dt <= 0.0f)
         return;
     m_world->Step(dt, velocityIterations, positionIterations);
+    PosesChanged();
 }
 
 PhysParticleCollider& B2World::ParticleCollider()
@@ -184,6 +185,7 @@ PhysBody* B2World::CreateBody(const PhysBodyDef& def)
     d.gravityScale = def.gravityScale;
     d.userData.pointer = reinterpret_cast<uintptr_t>(body.get());
     body->body = m_world->CreateBody(&d);
+    PosesChanged();
     return body.release();
 }
 
@@ -201,6 +203,7 @@ void B2World::DestroyBody(PhysBody* body)
         body->DestroyFixture(body->Fixtures().back().get());
     m_world->DestroyBody(made);
     delete body;
+    PosesChanged();
 }
 
 PhysBody* B2World::FirstBody() const
@@ -216,10 +219,12 @@ int32_t B2World::BodyCount() const
 
 void B2World::Poses(std::vector<PhysBodyPose>* out) const
 {
-    out->clear();
+    // Sized once for the bodies, then written in place: the size rarely changes between reads.
+    out->resize(static_cast<size_t>(m_world->GetBodyCount()));
+    PhysBodyPose* pose = out->data();
     for (b2Body* made = m_world->GetBodyList(); made != nullptr; made = made->GetNext()) {
         B2Body* body = Phys_BodyOf(made);
-        out->push_back({body, body->User(), Phys_Vec(made->GetPosition()), made->GetAngle()});
+        *pose++ = {body, body->User(), Phys_Vec(made->GetPosition()), made->GetAngle()};
     }
 }
 

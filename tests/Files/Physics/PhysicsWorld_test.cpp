@@ -216,6 +216,38 @@ TEST(PhysicsWorld, ADestroyedInstanceLosesItsBodyAtTheNextStep)
     EXPECT_EQ(ball->m_pPhysicsObject, nullptr);
 }
 
+TEST(PhysicsWorld, StepsStartFromWhatScriptsDidToBodiesSinceTheLastStep)
+{
+    PhysicsGame g;
+    g.game.AddObjects({"Ball"});
+    ASSERT_TRUE(g.Load(0.1f, 60));
+    g.World().SetGravity(0.0f, 0.0f);
+    CInstance* ball = g.Create(0, 50, 20);
+    BindCircle(ball, 4, 1);
+    g.World().Update(60, false);
+    EXPECT_EQ(Physics_ObjectOf(ball)->m_previousX, 5.0f);
+
+    // Placed between steps: the next step starts from the new place.
+    Physics_ObjectOf(ball)->SetPosition(7.0f, 3.0f);
+    g.World().Update(60, false);
+    EXPECT_EQ(Physics_ObjectOf(ball)->m_previousX, 7.0f);
+    EXPECT_EQ(Physics_ObjectOf(ball)->m_previousY, 3.0f);
+    EXPECT_FLOAT_EQ(ball->m_x, 70.0f);
+
+    // A body made between steps moves its instance from the next step on, and a body whose
+    // instance was destroyed after a step goes at the next one.
+    CInstance* late = g.Create(0, 150, 40);
+    BindCircle(late, 4, 1);
+    Physics_ObjectOf(late)->SetLinearVelocity(6.0f, 0.0f);
+    ball->m_instanceFlags |= INSTANCE_DESTROYED;
+    g.World().Update(60, false);
+    EXPECT_EQ(ball->m_pPhysicsObject, nullptr);
+    ASSERT_EQ(g.World().Kit().BodyCount(), 1);
+    EXPECT_EQ(Physics_ObjectOf(late)->m_previousX, 15.0f);
+    EXPECT_FLOAT_EQ(late->m_x, Physics_ObjectOf(late)->m_pBody->Position().x / 0.1f);
+    EXPECT_GT(late->m_x, 150.0f);
+}
+
 TEST(PhysicsWorld, ContactRecordsForgetRemovedFixtures)
 {
     PhysicsContactStack stack;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -419,4 +420,55 @@ TEST_F(PhysicsKit, PosesFollowTheBodyListAfterAStep)
     EXPECT_GT(poses[0].position.y, 0.0f); // the newest body first, fallen and turned
     EXPECT_GT(poses[0].angle, 0.0f);
     EXPECT_EQ(poses[2].user, &owners[0]);
+}
+
+TEST_F(PhysicsKit, ThePoseRevisionChangesWheneverABodyMayHaveMoved)
+{
+    const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
+    PhysWorld& world = *made;
+    PhysBodyDef def;
+    def.type = PHYS_DYNAMIC;
+    PhysBody* body = world.CreateBody(def);
+    PhysFixtureDef fixture;
+    fixture.shape = Circle(0.5f);
+    fixture.density = 1.0f;
+    body->CreateFixture(fixture);
+    PhysBody* other = world.CreateBody(def);
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    } cases[] = {
+        {"a step", [&] { world.Step(1.0f / 60.0f, 8, 3); }, true},
+        {"placing a body",
+         [&] {
+             body->SetTransform({2.0f, 1.0f}, 0.5f);
+         },
+         true},
+        {"making a body", [&] { world.CreateBody(def); }, true},
+        {"destroying a body", [&] { world.DestroyBody(other); }, true},
+        {"reading poses",
+         [&] {
+             std::vector<PhysBodyPose> poses;
+             world.Poses(&poses);
+         },
+         false},
+        {"setting a speed",
+         [&] {
+             body->SetLinearVelocity({1.0f, 0.0f});
+         },
+         false},
+        {"pushing",
+         [&] {
+             body->ApplyForce({5.0f, 0.0f}, body->WorldCentre());
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = world.PoseRevision();
+        c.act();
+        EXPECT_EQ(world.PoseRevision() != before, c.moves);
+    }
 }

@@ -3,6 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/VM_DebugHooks.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Physics/PhysicsJoint_Class.h"
@@ -34,6 +35,16 @@ bool Excluded(const CInstance* instance)
     return instance == nullptr || (instance->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DESTROY_DEFERRED)) != 0;
 }
 } // namespace
+
+bool CRunnerContactListener::WantsContact(const host::PhysFixture* a, const host::PhysFixture* b)
+{
+    const auto* x = static_cast<const CInstance*>(a->Body()->User());
+    const auto* y = static_cast<const CInstance*>(b->Body()->User());
+    if (x == nullptr || y == nullptr)
+        return false;
+    return Object_HasEvent(Object_Data(x->m_objectIndex), EVENT_COLLISION, y->m_objectIndex) ||
+           Object_HasEvent(Object_Data(y->m_objectIndex), EVENT_COLLISION, x->m_objectIndex);
+}
 
 void CRunnerContactListener::Contact(const host::PhysContact& contact)
 {

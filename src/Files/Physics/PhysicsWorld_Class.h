@@ -32,6 +32,8 @@ struct CollisionCategory {
 class CRunnerContactListener final : public host::PhysListener, public PhysParticleListener {
 public:
     explicit CRunnerContactListener(CPhysicsWorld* world) : m_pWorld(world) {}
+    // Only touches that raise a collision event are recorded: nothing else reads them.
+    bool WantsContact(const host::PhysFixture* a, const host::PhysFixture* b) override;
     void Contact(const host::PhysContact& contact) override;
     void FixtureGone(host::PhysFixture* fixture) override;
     void JointGone(host::PhysJoint* joint) override;

@@ -175,6 +175,9 @@ struct PhysContact {
 class PhysListener {
 public:
     virtual ~PhysListener() = default;
+    // Whether a touch of the two fixtures is to be reported at all: asked before the touch's
+    // points are worked out.
+    virtual bool WantsContact(const PhysFixture* a, const PhysFixture* b) = 0;
     virtual void Contact(const PhysContact& contact) = 0;
     virtual void FixtureGone(PhysFixture* fixture) = 0;
     virtual void JointGone(PhysJoint* joint) = 0;

@@ -28,6 +28,8 @@ struct B2World::Callbacks final : b2ContactFilter, b2ContactListener, b2Draw {
             return;
         b2Fixture* a = contact->GetFixtureA();
         b2Fixture* b = contact->GetFixtureB();
+        if (!listener->WantsContact(Phys_FixtureOf(a), Phys_FixtureOf(b)))
+            return;
         const b2Manifold* manifold = contact->GetManifold();
         b2WorldManifold worldManifold;
         worldManifold.Initialize(manifold, a->GetBody()->GetTransform(), a->GetShape()->m_radius,

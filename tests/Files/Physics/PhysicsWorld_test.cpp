@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 // Objects: 0 Ground, 1 Box (collides with Ground and Box), 2 Loner, 3 Child of Box and 4 its
@@ -200,6 +202,47 @@ TEST(PhysicsWorld, EachTouchingPairRaisesOneEventPairPerStep)
     EXPECT_EQ(values, (std::vector<double>{4.0, 1.0}));
     EXPECT_EQ(g.World().m_contacts.Count(), 0);
     EXPECT_EQ(g.World().CurrentContactFor(crate), nullptr);
+}
+
+TEST(PhysicsWorld, OnlyTouchesThatRaiseACollisionEventAreRecorded)
+{
+    // Ground collides with Lid, Box with Ground, Child inherits Box's event; Crate has none, and
+    // Ground none with it, but a shared positive group makes the two touch all the same.
+    PhysicsGame g(ZasmLogEntry("hits", 1));
+    ObjectEntry ground = PhysicalObject("Ground");
+    ground.events = {g.game.Event(EVENT_COLLISION, 2, "hits")};
+    ObjectEntry box = NamedObject("Box", 0);
+    box.events = {g.game.Event(EVENT_COLLISION, 0, "hits")};
+    ObjectEntry child = NamedObject("Child", 0);
+    child.parent = 1;
+    g.game.objects = {ground, box, NamedObject("Lid", 0), NamedObject("Crate", 0), child};
+    ASSERT_TRUE(g.Load(0.1f, 60));
+    g.World().SetGravity(0.0f, 10.0f);
+    CInstance* floor = g.Create(0, 100, 108);
+    BindBox(floor, 50, 8, 0);
+    CInstance* resting[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        resting[i] = g.Create(i + 1, 60.0f + 25.0f * static_cast<float>(i), 92);
+        BindBox(resting[i], 8, 8, 1);
+    }
+    for (CInstance* grouped : {floor, resting[2]}) {
+        host::PhysFixture& fixture = *Physics_ObjectOf(grouped)->m_pBody->Fixtures().front();
+        fixture.SetFilter({fixture.Filter().category, fixture.Filter().mask, 1});
+    }
+    g.World().Update(60, false); // settle
+    g.World().StepKit(60);
+    std::vector<int32_t> recorded;
+    for (int32_t i = 0; i < g.World().m_contacts.Count(); ++i) {
+        const PhysicsContactRecord& r = g.World().m_contacts.At(i);
+        const auto* a = static_cast<const CInstance*>(r.fixtureA->Body()->User());
+        const auto* b = static_cast<const CInstance*>(r.fixtureB->Body()->User());
+        recorded.push_back((a == floor ? b : a)->m_objectIndex);
+    }
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recorded, (std::vector<int32_t>{1, 2, 4}));
+    TestLog().clear();
+    g.World().DispatchCollisions();
+    EXPECT_EQ(TestLogValues().size(), 3u); // Ground's with Lid, Box's and Child's with Ground
 }
 
 TEST(PhysicsWorld, ADestroyedInstanceLosesItsBodyAtTheNextStep)

@@ -60,6 +60,7 @@ PhysBody* Body(PhysWorld& world, PhysBodyType type, PhysVec at, const PhysShape&
 }
 
 struct Goodbyes final : PhysListener {
+    bool WantsContact(const PhysFixture*, const PhysFixture*) override { return true; }
     void Contact(const PhysContact& c) override { contacts.push_back(c); }
     void FixtureGone(PhysFixture* f) override { fixtures.push_back(f); }
     void JointGone(PhysJoint* j) override { joints.push_back(j); }

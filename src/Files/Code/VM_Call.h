@@ -22,28 +22,31 @@ struct VMTryBlock {
 };
 
 // A fixed block on the value stack below the argument slots of the level it introduces. The links
-// point into the frame's value stack; growing the stack moves them with it.
+// point into the frame's value stack; growing the stack moves them with it. The fields from
+// callerLocalsSupplied to callerRecord keep the caller's level as the frame holds it, in the frame's
+// own order and spacing (VM_ScriptLevel.h checks both), so a call saves them, and its return puts
+// them back, as one block.
 struct VMCallRecord {
     uint32_t marker;
     uint32_t callerPc;
-    int32_t callerArgCount;
-    uint8_t callerLocalsSupplied;
-    bool constructs;            // the level runs a constructor: its self gets savedPrototype back on return
-    VMCallRecord* callerRecord; // null: none
-    RValue* callerArgs;
+    int32_t callerLocalsSupplied;
+    bool constructs; // the level runs a constructor: its self gets savedPrototype back on return
+    KKObjectBase* callerLocals;
     KKObjectBase* callerSelf;
     KKObjectBase* callerOther;
-    CCode* callerCode;    // null in a base record: such a record restores nothing; the caller's
-                          // buffer, name, source and line table are its code's
-    VMTryBlock* tryBlock; // owned by the level this record introduces
-    KKObjectBase* callerLocals;
+    CCode* callerCode; // null in a base record: such a record restores nothing; the caller's
+                       // buffer, name, source and line table are its code's
+    RValue* callerArgs;
+    int32_t callerArgCount;
+    VMCallRecord* callerRecord; // null: none
+    VMTryBlock* tryBlock;       // owned by the level this record introduces
     KKObjectBase* savedPrototype;
     // The record of the fast loop's call form that made this level, a script call's or a local
     // method call's (VM_FusedSites.h), where the caller goes on after a quick return; null for
     // every other call.
     const VMFusedSite* callerSite;
 };
-static_assert(sizeof(VMCallRecord) == 88, "call records are a fixed block on the value stack");
+static_assert(sizeof(VMCallRecord) == 96, "call records are a fixed block on the value stack");
 
 // Enters the code's level with the top argc values of the stack as its arguments; returns the
 // new stack pointer (the record). Locals may be null.

@@ -245,9 +245,10 @@ inline KKObjectBase* MethodCallSelf(const CScriptRef* method, KKObjectBase* targ
 // scope around its own locals. Returns the new stack pointer (the record).
 [[gnu::always_inline]] inline uint8_t* EnterMethodQuickly(const CScriptRef* method, int32_t quickLocals,
                                                           KKObjectBase* callSelf, int32_t argc, uint8_t* sp,
-                                                          VMExec* frame, int32_t returnPc)
+                                                          VMExec* frame, int32_t returnPc,
+                                                          const VMFusedSite* callerSite)
 {
-    sp = VM_EnterQuickly(method->m_pCode, quickLocals, argc, sp, frame, returnPc);
+    sp = VM_EnterQuickly(method->m_pCode, quickLocals, argc, sp, frame, returnPc, callerSite);
     if (RValue_Kind(method->m_capturedValue) == KIND_OBJECT)
         VM_LevelLocals(frame)->m_pPrev = method->m_capturedValue.pObj;
     frame->self = callSelf;
@@ -1245,8 +1246,8 @@ localMethodCallAt : {
     if (site->quickVersion != g_ScriptTableVersion || !VM_FrameTakesQuickCall(sp, stackLimit, frame))
         goto pushLocal;
     ResetVariableAccess();
-    sp = EnterMethodQuickly(method, site->calleeLocals, MethodCallSelf(method, object), argc, sp, frame, site->next);
-    frame->callRecord->callerSite = site;
+    sp = EnterMethodQuickly(method, site->calleeLocals, MethodCallSelf(method, object), argc, sp, frame, site->next,
+                            site);
     VM_LOAD_LEVEL();
     VM_ENTER_CALLEE();
 }
@@ -1654,8 +1655,7 @@ callScriptAt : {
     const auto argc = static_cast<int32_t>(site->index);
     if (site->quickVersion == g_ScriptTableVersion && VM_FrameTakesQuickCall(sp, stackLimit, frame)) [[likely]] {
     callScriptQuickly:
-        sp = VM_EnterQuickly(site->callee, site->calleeLocals, argc, sp, frame, site->next);
-        frame->callRecord->callerSite = site;
+        sp = VM_EnterQuickly(site->callee, site->calleeLocals, argc, sp, frame, site->next, site);
         VM_LOAD_LEVEL();
         // The record left the stack the room it needs.
         VM_ENTER_CALLEE();
@@ -1714,7 +1714,7 @@ callMethod : {
     const auto argc = static_cast<int32_t>(VM_WORD() & 0xFFFF);
     if (VM_CanEnterQuickly(code, argc, sp + 2 * sizeof(RValue), stackLimit, frame)) [[likely]] {
         sp = EnterMethodQuickly(method, VM_OwnLocalsOf(method->m_pCode), callSelf, argc, sp + 2 * sizeof(RValue), frame,
-                                pc + 4);
+                                pc + 4, nullptr);
         VM_LOAD_LEVEL();
         pc = 0;
         VM_DISPATCH_POPPED();

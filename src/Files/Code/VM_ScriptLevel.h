@@ -13,6 +13,7 @@
 #include "Files/Code/VM_DebugHooks.h"
 #include "Files/Code/VM_Services.h"
 
+#include <cstddef>
 #include <cstring>
 
 // Script levels one frame may hold before the run counts as a runaway recursion.
@@ -29,25 +30,60 @@ void VM_BadCallRecord(VMExec* frame);
 // returns the new stack pointer (a run aborted when the stack could not grow).
 uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
 
+// The caller's level in a call record mirrors the frame's fields from localsSupplied to callRecord.
+constexpr size_t VM_LEVEL_BYTES = offsetof(VMExec, callRecord) + sizeof(VMCallRecord*) - offsetof(VMExec, localsSupplied);
+constexpr size_t VM_LEVEL_SHIFT = offsetof(VMExec, localsSupplied) - offsetof(VMCallRecord, callerLocalsSupplied);
+static_assert(offsetof(VMCallRecord, callerLocals) + VM_LEVEL_SHIFT == offsetof(VMExec, locals));
+static_assert(offsetof(VMCallRecord, callerSelf) + VM_LEVEL_SHIFT == offsetof(VMExec, self));
+static_assert(offsetof(VMCallRecord, callerOther) + VM_LEVEL_SHIFT == offsetof(VMExec, other));
+static_assert(offsetof(VMCallRecord, callerCode) + VM_LEVEL_SHIFT == offsetof(VMExec, code));
+static_assert(offsetof(VMCallRecord, callerArgs) + VM_LEVEL_SHIFT == offsetof(VMExec, arguments));
+static_assert(offsetof(VMCallRecord, callerArgCount) + VM_LEVEL_SHIFT == offsetof(VMExec, argumentSlots));
+static_assert(offsetof(VMCallRecord, callerRecord) + VM_LEVEL_SHIFT == offsetof(VMExec, callRecord));
+static_assert(sizeof(VMExec::localsSupplied) == sizeof(VMCallRecord::callerLocalsSupplied) &&
+              sizeof(VMExec::argumentSlots) == sizeof(VMCallRecord::callerArgCount));
+
+// Copies the frame's level (locals, self, other, code, arguments, call record) into the record, or
+// back, in 16-byte moves: a plain copy of the block may become a string move, slow to start. Both
+// copy the block's padding too: the record's constructs flag lies in the frame's, so a record is
+// given its flag after the copy.
+[[gnu::always_inline]] inline void VM_CopyLevel(uint8_t* to, const uint8_t* from)
+{
+    using Chunk = long long __attribute__((vector_size(16), aligned(8), may_alias));
+    static_assert(VM_LEVEL_BYTES % sizeof(Chunk) == 0);
+    Chunk chunks[VM_LEVEL_BYTES / sizeof(Chunk)];
+    for (size_t i = 0; i < VM_LEVEL_BYTES / sizeof(Chunk); ++i)
+        chunks[i] = *reinterpret_cast<const Chunk*>(from + i * sizeof(Chunk));
+    for (size_t i = 0; i < VM_LEVEL_BYTES / sizeof(Chunk); ++i)
+        *reinterpret_cast<Chunk*>(to + i * sizeof(Chunk)) = chunks[i];
+}
+
+[[gnu::always_inline]] inline void VM_SaveCallerLevel(VMCallRecord* record, const VMExec* frame)
+{
+    VM_CopyLevel(reinterpret_cast<uint8_t*>(record) + offsetof(VMCallRecord, callerLocalsSupplied),
+                 reinterpret_cast<const uint8_t*>(frame) + offsetof(VMExec, localsSupplied));
+}
+
+[[gnu::always_inline]] inline void VM_PutBackCallerLevel(VMExec* frame, const VMCallRecord* record)
+{
+    VM_CopyLevel(reinterpret_cast<uint8_t*>(frame) + offsetof(VMExec, localsSupplied),
+                 reinterpret_cast<const uint8_t*>(record) + offsetof(VMCallRecord, callerLocalsSupplied));
+}
+
 // Places the record of a call below its arguments at sp, keeping what the caller's level goes on
-// with; every field but savedPrototype, which only a constructing level reads.
-[[gnu::always_inline]] inline VMCallRecord* VM_PlaceCallRecord(uint8_t* sp, VMExec* frame, int32_t returnPc)
+// with and the call form that made it (null for none); every field but savedPrototype, which only a
+// constructing level reads.
+[[gnu::always_inline]] inline VMCallRecord* VM_PlaceCallRecord(uint8_t* sp, VMExec* frame, int32_t returnPc,
+                                                               const VMFusedSite* callerSite = nullptr)
 {
     auto* record = reinterpret_cast<VMCallRecord*>((reinterpret_cast<uintptr_t>(sp) - sizeof(VMCallRecord)) &
                                                    ~uintptr_t(alignof(VMCallRecord) - 1));
+    VM_SaveCallerLevel(record, frame);
     record->marker = VM_CALL_RECORD_MARKER;
     record->callerPc = static_cast<uint32_t>(returnPc);
-    record->callerArgCount = frame->argumentSlots;
-    record->callerLocalsSupplied = static_cast<uint8_t>(frame->localsSupplied);
     record->constructs = false;
-    record->callerRecord = frame->callRecord;
-    record->callerArgs = frame->arguments;
-    record->callerSelf = frame->self;
-    record->callerOther = frame->other;
-    record->callerCode = frame->code;
     record->tryBlock = nullptr;
-    record->callerLocals = frame->locals;
-    record->callerSite = nullptr;
+    record->callerSite = callerSite;
     return record;
 }
 
@@ -56,6 +92,8 @@ uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
 // code, so a call site may keep it for its callee.
 constexpr int32_t VM_QUICK_LOCALS_NONE = -1;         // code that keeps no locals: the level has none
 constexpr int32_t VM_QUICK_LOCALS_ON_FIRST_USE = -2; // made on first use, with the code's local count
+// Negated, each is the frame's localsSupplied for such a level.
+static_assert(-VM_QUICK_LOCALS_NONE == 1 && -VM_QUICK_LOCALS_ON_FIRST_USE == VM_LOCALS_ON_FIRST_USE);
 
 // The entered level's own locals object: one from the pool (VM_LocalsSlotCount), or none yet for a
 // code without local slots or whose prepared words never reach the level's locals object.
@@ -79,7 +117,7 @@ inline int32_t VM_QuickLocalsOf(const CCode* code)
         frame->localsSupplied = 0;
     } else {
         frame->locals = nullptr;
-        frame->localsSupplied = quickLocals == VM_QUICK_LOCALS_NONE ? 1 : VM_LOCALS_ON_FIRST_USE;
+        frame->localsSupplied = -quickLocals;
     }
 }
 
@@ -183,15 +221,16 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
 }
 
 // VM_EnterScript for the calls VM_CanEnterQuickly or VM_IsQuickScriptCallee let through, with the
-// caller's return pc and the level's locals as VM_QuickLocalsOf gives them for the code. The callee
+// caller's return pc, the call form that makes the level (null for none) and the level's locals as
+// VM_QuickLocalsOf gives them for the code. The callee
 // starts at pc 0, which the loop keeps: it writes the frame's pc and handler index before any
 // handler runs. The argument globals are left behind: the loop sets them from the frame before
 // anything that reads them can run. Returns the new stack pointer (the record).
 [[gnu::always_inline]] inline uint8_t* VM_EnterQuickly(CCode* code, int32_t quickLocals, int32_t argc, uint8_t* sp,
-                                                       VMExec* frame, int32_t returnPc)
+                                                       VMExec* frame, int32_t returnPc, const VMFusedSite* callerSite)
 {
     auto* args = reinterpret_cast<RValue*>(sp);
-    VMCallRecord* record = VM_PlaceCallRecord(sp, frame, returnPc);
+    VMCallRecord* record = VM_PlaceCallRecord(sp, frame, returnPc, callerSite);
     frame->callRecord = record;
     frame->arguments = args;
     frame->argumentSlots = argc;
@@ -212,16 +251,12 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
            !g_ProfilerActive;
 }
 
-// Puts the caller's self, other, call record and locals back, and gives back the leaving level's
-// own locals object.
+// Puts the caller's level back (self, other, call record, locals, code, arguments; the code's
+// buffer is the caller's to switch), and gives back the leaving level's own locals object.
 [[gnu::always_inline]] inline void VM_RestoreCallerLevel(VMExec* frame, const VMCallRecord* record)
 {
     KKObjectBase* calleeLocals = frame->localsSupplied == 0 ? frame->locals : nullptr;
-    frame->self = record->callerSelf;
-    frame->other = record->callerOther;
-    frame->callRecord = record->callerRecord;
-    frame->locals = record->callerLocals;
-    frame->localsSupplied = record->callerLocalsSupplied;
+    VM_PutBackCallerLevel(frame, record);
     if (calleeLocals != nullptr)
         VM_GiveBackLocals(calleeLocals);
 }
@@ -253,8 +288,8 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
     VM_RestoreCallerLevel(frame, record);
     // The caller's code ran before the call, so its buffer is prepared unless something since took
     // its tables away.
-    CCode* const caller = record->callerCode;
-    if (!VM_RunsCode(frame, caller)) {
+    CCode* const caller = frame->code;
+    if (frame->codeBuffer != caller->bytecode) {
         if (caller->bytecode->handlerTable != nullptr && caller->bytecode->ordinalTable != nullptr) [[likely]] {
             VM_SwitchToCode(frame, caller);
         } else {
@@ -264,8 +299,6 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
         }
     }
     uint8_t* top = VM_PopArgumentSlots(calleeArgs, calleeCount);
-    frame->arguments = record->callerArgs;
-    frame->argumentSlots = record->callerArgCount;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
     return top;
 }
@@ -302,10 +335,8 @@ template <bool setHandlerIndex = true>
     }
 
     uint8_t* top = VM_PopArgumentSlots(calleeArgs, calleeCount);
-    g_pArgs = record->callerArgs;
-    g_ArgCount = record->callerArgCount;
-    frame->arguments = g_pArgs;
-    frame->argumentSlots = g_ArgCount;
+    g_pArgs = frame->arguments;
+    g_ArgCount = frame->argumentSlots;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
     return top;
 }

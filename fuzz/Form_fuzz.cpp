@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the game file's readers: the header pass (general settings, strings,
 // code entries, variables), the chunk dispatcher with its loaders (functions, the conversion of
-// older bytecode, scripts, backgrounds and tile sets, texture pages), the scripts' compilation, the debug-symbol reader
-// and the ini settings. Every table the loaders keep is then read whole, so a bound they failed to check shows as an
-// overflow.
+// older bytecode, scripts, backgrounds and tile sets, texture pages), the reference chains and the
+// verifier before code runs, the scripts' compilation, the debug-symbol reader and the ini settings. Every table the
+// loaders keep is then read whole, so a bound they failed to check shows as an overflow.
 
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
@@ -14,6 +14,7 @@
 #include "Files/Code/GC_Collector.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Code/VM_Verify.h"
 #include "Files/GameFile/GameFile_DebugInfo.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_General.h"
@@ -80,6 +81,9 @@ void TouchCode()
             s_sink = static_cast<uint32_t>(std::strlen(text));
     for (int32_t i = 0; i < g_CodeTables.codeCount && i < 64; ++i) {
         CCode code(i);
+        // As before the code first runs: its reference chains are followed and it is verified.
+        char refusal[256];
+        s_sink = VM_VerifyBeforeRun(&code, refusal, sizeof refusal);
         if (code.bytecode != nullptr)
             Touch(reinterpret_cast<const uint8_t*>(code.bytecode->words), static_cast<size_t>(code.bytecode->size));
         if (code.name != nullptr)
@@ -181,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TXTR_Free();
     GR_Texture_FreeAll();
     Code_FreeTables();
+    VM_ForgetVerifiedCode();
     Variable_FreeTables();
     // The next load would drop them first; the last input's must not outlive the run.
     Background_DeleteAll();

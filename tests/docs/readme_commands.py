@@ -5,8 +5,9 @@ usage: readme_commands.py PROJECT_ROOT BUILD_DIR
 
 Every line of an indented code block is a command, run with bash from the project's root, with a
 scratch folder as home and data folder (so nothing reaches the reader's save area) and no display.
-"build" in a path names the build folder under test. The lines below are left out, each for its
-reason; a block that is printed output rather than commands is left out whole.
+"build" in a path names the build folder under test, and "build/demo" a demo folder of the run's
+own. The lines below are left out, each for its reason; a block that is printed output rather than
+commands is left out whole.
 """
 
 import os
@@ -27,8 +28,10 @@ SKIPPED = {
 # A block whose first line starts so is a sample of what a run prints.
 OUTPUT_BLOCKS = ("play: no display",)
 
-# What scripts/play leaves behind, which the README's commands after it use.
-SETUP = [["{build}/tools/mkgame", "demo", "-o", "{build}/demo/data.win"]]
+# What scripts/play leaves behind, which the README's commands after it use. The demo folder is
+# the run's own ("build/demo" in a command stands for it): copies of the suite that share one build
+# folder would otherwise rebuild one game file under each other's running games.
+SETUP = [["{build}/tools/mkgame", "demo", "-o", "{demo}/data.win"]]
 
 TIME_LIMIT_SECONDS = 900
 
@@ -49,7 +52,8 @@ def code_blocks(text):
     return blocks
 
 
-def in_build(command, build):
+def in_build(command, build, demo):
+    command = re.sub(r"(?<![\w./-])build/demo(?=/|\s|$)", demo, command)
     return re.sub(r"(?<![\w./-])build(?=/|\s|$)", build, command)
 
 
@@ -78,12 +82,13 @@ def main():
         environment.update(HOME=scratch, XDG_DATA_HOME=os.path.join(scratch, "data"),
                            XDG_CONFIG_HOME=os.path.join(scratch, "config"), TMPDIR=scratch,
                            SDL_AUDIODRIVER="dummy")
-        os.makedirs(os.path.join(build, "demo"), exist_ok=True)
+        demo = os.path.join(scratch, "demo")
+        os.makedirs(demo, exist_ok=True)
         for step in SETUP:
-            subprocess.run([part.format(build=build) for part in step], cwd=root, env=environment, check=True,
-                           stdout=subprocess.DEVNULL)
+            subprocess.run([part.format(build=build, demo=demo) for part in step], cwd=root, env=environment,
+                           check=True, stdout=subprocess.DEVNULL)
         for command in commands:
-            run = in_build(command, build)
+            run = in_build(command, build, demo)
             done = subprocess.run(["bash", "-c", run], cwd=root, env=environment, capture_output=True, text=True,
                                   timeout=TIME_LIMIT_SECONDS)
             if done.returncode == 0:

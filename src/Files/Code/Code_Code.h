@@ -34,6 +34,9 @@ struct CodeTables {
     // The game has a debug-symbol file that is read only when first needed (its data can be
     // several times the size of the code): the first source text or line table asked for reads it.
     bool debugPending;
+    // The game's reference chains have not all been followed yet: each code entry has them
+    // followed through its bytecode before it first runs (VMServices::linkCode).
+    bool linksPending;
 };
 
 extern CodeTables g_CodeTables;

@@ -7,6 +7,7 @@
 
 #include "Files/Code/VM_DebugHooks.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -77,6 +78,9 @@ struct VMServices {
 
     // Reads the game's debug-symbol file, left unread at load (CodeTables::debugPending).
     void (*readDebugSymbols)() = nullptr;
+    // Writes the ids of the names that code entry index refers to into its bytecode, once, while
+    // CodeTables::linksPending; false with the reason when a reference chain of the file is bad.
+    bool (*linkCode)(int32_t index, char* message, size_t size) = nullptr;
 };
 
 extern VMServices g_VMServices;

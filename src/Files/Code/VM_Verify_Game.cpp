@@ -117,6 +117,23 @@ bool VerifyEntry(int32_t i, const VMVerifyLimits& limits, WalkedEntries& walked,
     return true;
 }
 
+// Has the names of entry i written into its bytecode while the loader has chains left to follow.
+// False with "code NAME: REASON" when a chain of the file is bad there.
+bool LinkEntry(int32_t i, char* message, size_t size)
+{
+    if (!g_CodeTables.linksPending)
+        return true;
+    char reason[512];
+    if (g_VMServices.linkCode(i, reason, sizeof reason))
+        return true;
+    Entry entry;
+    if (ReadEntry(i, &entry) && entry.name != nullptr)
+        std::snprintf(message, size, "code %s: %s", entry.name, reason);
+    else
+        std::snprintf(message, size, "code entry %d: %s", i, reason);
+    return false;
+}
+
 // What the runs so far have verified of the loaded file's entries: 0 not yet, 1 sound, 2 refused
 // (with its message kept, since each later call of the entry is refused the same way).
 struct RunVerification {
@@ -155,8 +172,11 @@ bool VM_VerifyBeforeRun(const CCode* code, char* message, size_t size)
             s_run.limits = VM_GameVerifyLimits();
             s_run.haveLimits = true;
         }
-        char refusal[256];
-        state = VerifyEntry(code->index, s_run.limits, s_run.walked, refusal, sizeof refusal) ? 1 : 2;
+        char refusal[768];
+        state = LinkEntry(code->index, refusal, sizeof refusal) &&
+                        VerifyEntry(code->index, s_run.limits, s_run.walked, refusal, sizeof refusal)
+                    ? 1
+                    : 2;
         if (state == 2) {
             s_run.refusals.resize(size_t(g_CodeTables.codeCount));
             s_run.refusals[size_t(code->index)] = refusal;

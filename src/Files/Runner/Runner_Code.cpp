@@ -17,7 +17,10 @@
 #include "Platform/ByteReader.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -69,6 +72,26 @@ struct CodeRange {
     uint64_t firstWord;
 };
 
+enum class ChainKind { Variable, Function };
+
+// A reference chain under way: the next reference and how many are left.
+struct Chain {
+    ChainKind kind;
+    const char* name;
+    uint32_t reference;
+    uint32_t remaining;
+    uint32_t id;
+    size_t range = 0;
+};
+
+// The chains of one chunk, followed a window of the file at a time as code is asked for: each
+// chain waits in the window of its next reference, and the windows before nextWindow are done.
+struct ChainWalk {
+    std::vector<Chain> chains;
+    std::vector<std::vector<uint32_t>> waiting;
+    size_t nextWindow = 0;
+};
+
 struct CodeLinks {
     uint8_t* file = nullptr;
     size_t size = 0;
@@ -78,6 +101,13 @@ struct CodeLinks {
     std::vector<CodeRange> ranges;
     std::vector<uint64_t> linked;
     bool converted = false;
+    // The variable chunk's chains, then the function chunk's, in the order the loads met them.
+    ChainWalk variables;
+    ChainWalk functions;
+    // Code before this offset has been handed to the interpreter: every chain through it followed.
+    uint64_t handedOut = 0;
+    // The first fault a walk met; the walks stop there, and code past it cannot be linked.
+    std::string failure;
 };
 
 CodeLinks s_links;
@@ -185,9 +215,27 @@ bool ReadCodeChunk(const FormChunk& chunk, bool newer)
     return true;
 }
 
+// Records the first fault of the chain walks: the code it reaches cannot run.
+void LinkFault(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LinkFault(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (s_links.failure.empty())
+        s_links.failure = text;
+}
+
+const char* KindName(ChainKind kind)
+{
+    return kind == ChainKind::Variable ? "variable" : "function";
+}
+
 // The bit of the operand word of the instruction at a file offset, when the instruction lies in
-// the bytecode with a 4-byte operand; false with a load error otherwise. hint is the range the
-// last reference of the chain lay in: the next one is mostly in that range or the next.
+// the bytecode with a 4-byte operand; false with a fault otherwise. hint is the range the last
+// reference of the chain lay in: the next one is mostly in that range or the next.
 bool FindOperand(uint64_t instruction, const char* what, const char* name, uint64_t* bit, size_t* hint)
 {
     const std::vector<CodeRange>& ranges = s_links.ranges;
@@ -203,15 +251,15 @@ bool FindOperand(uint64_t instruction, const char* what, const char* name, uint6
     }
     if (at >= ranges.size() || instruction >= ranges[at].end || ranges[at].end - instruction < 8 ||
         (instruction - ranges[at].start) % 4 != 0) {
-        Form_LoadError("a reference to %s %s at offset %llu lies outside the bytecode", what, name,
-                       static_cast<unsigned long long>(instruction));
+        LinkFault("a reference to %s %s at offset %llu lies outside the bytecode", what, name,
+                  static_cast<unsigned long long>(instruction));
         return false;
     }
     const CodeRange& range = ranges[at];
     const uint32_t word = ReadWord(s_links.file + instruction);
     if ((word & VM_OPERAND_FLAG) == 0 || GetVMTypeSize((word >> 16) & 0xF) != 4) {
-        Form_LoadError("a reference to %s %s at offset %llu is not an instruction with a 4-byte operand", what, name,
-                       static_cast<unsigned long long>(instruction));
+        LinkFault("a reference to %s %s at offset %llu is not an instruction with a 4-byte operand", what, name,
+                  static_cast<unsigned long long>(instruction));
         return false;
     }
     *bit = range.firstWord + (instruction + 4 - range.start) / 4;
@@ -219,30 +267,19 @@ bool FindOperand(uint64_t instruction, const char* what, const char* name, uint6
     return true;
 }
 
-enum class ChainKind { Variable, Function };
-
-// A reference chain under way: the next reference and how many are left.
-struct Chain {
-    ChainKind kind;
-    const char* name;
-    uint32_t reference;
-    uint32_t remaining;
-    uint32_t id;
-    size_t range = 0;
-};
-
 // Writes the id into the chain's next reference and moves to the one after. Variable references
 // are instructions whose operand keeps its flag bits; function references of newer bytecode are
-// the operand words themselves. Each operand may be written once per load.
+// the operand words themselves. Each operand may be written once per load, and none in code
+// already handed to the interpreter: a chain that steps back there would change code that may
+// have run.
 bool PatchLink(Chain& chain)
 {
     const bool newer = g_CodeTables.newerBytecode;
     const bool variable = chain.kind == ChainKind::Variable;
-    const char* what = variable ? "variable" : "function";
+    const char* what = KindName(chain.kind);
     const bool atOperand = !variable && newer;
     if (atOperand && chain.reference < 4) {
-        Form_LoadError("a reference to %s %s at offset %u lies outside the bytecode", what, chain.name,
-                       chain.reference);
+        LinkFault("a reference to %s %s at offset %u lies outside the bytecode", what, chain.name, chain.reference);
         return false;
     }
     const uint64_t instruction = atOperand ? chain.reference - 4 : chain.reference;
@@ -252,8 +289,13 @@ bool PatchLink(Chain& chain)
     uint64_t& bits = s_links.linked[bit / 64];
     const uint64_t mask = uint64_t{1} << (bit % 64);
     if ((bits & mask) != 0) {
-        Form_LoadError("the references to %s %s reach the instruction at offset %llu twice", what, chain.name,
-                       static_cast<unsigned long long>(instruction));
+        LinkFault("the references to %s %s reach the instruction at offset %llu twice", what, chain.name,
+                  static_cast<unsigned long long>(instruction));
+        return false;
+    }
+    if (instruction < s_links.handedOut) {
+        LinkFault("the references to %s %s step back to offset %llu, into code that may have run already", what,
+                  chain.name, static_cast<unsigned long long>(instruction));
         return false;
     }
     bits |= mask;
@@ -276,52 +318,83 @@ bool PatchLink(Chain& chain)
     return true;
 }
 
-// Follows every chain to its end. Each link is found through the one before, so a chain followed
-// alone across a large file waits on memory at each link. The chains go on together instead, a
-// window of the file at a time: each chain waits in the window of its next reference, and the
-// chains of a window take turns, one link each, the next link asked for while the others are
-// handled, until each has left the window for the one of its next reference. References are then
-// met roughly in file order, and a window's lines and pages serve every chain through it.
-bool PatchChains(const ByteReader& file, std::vector<Chain>& chains)
+// Chains are followed a window of the file at a time. Each link is found through the one before,
+// so a chain followed alone across a large file waits on memory at each link; in a window the
+// chains take turns instead, one link each, the next link asked for while the others are handled,
+// until each has left the window for the one of its next reference, and a window's lines and pages
+// serve every chain through it.
+constexpr uint64_t kWindowBytes = 256 * 1024;
+
+// The window a reference waits in. A reference outside the file waits in the first, so that its
+// fault comes with the first code asked for.
+size_t WindowOf(uint64_t reference)
+{
+    return reference < s_links.size ? size_t(reference / kWindowBytes) : 0;
+}
+
+// Sets the chains waiting at their first references; nothing is followed yet.
+bool StartWalk(const ByteReader& file, std::vector<Chain>&& chains, ChainWalk& walk)
 {
     const bool headerPassRead = file.Data() == s_links.file && file.Size() == s_links.size;
-    constexpr uint64_t kWindowBytes = 256 * 1024;
-    // The last window holds the references past the file's end: those links fail where they lie.
-    const size_t last = s_links.size / kWindowBytes + 1;
-    const auto windowOf = [last](uint64_t reference) { return std::min<size_t>(reference / kWindowBytes, last); };
-    std::vector<std::vector<uint32_t>> waiting(last + 1);
+    walk = {};
+    walk.waiting.resize(s_links.size / kWindowBytes + 1);
     for (size_t i = 0; i < chains.size(); ++i) {
         const Chain& chain = chains[i];
         if (chain.remaining == 0)
             continue;
         if (!headerPassRead) {
             Form_LoadError("the references to %s %s come before the header pass has read the code",
-                           chain.kind == ChainKind::Variable ? "variable" : "function", chain.name);
+                           KindName(chain.kind), chain.name);
             return false;
         }
-        waiting[windowOf(chain.reference)].push_back(uint32_t(i));
+        walk.waiting[WindowOf(chain.reference)].push_back(uint32_t(i));
     }
-    for (size_t window = 0; window <= last; ++window) {
-        const uint64_t end = window == last ? UINT64_MAX : (window + 1) * kWindowBytes;
-        std::vector<uint32_t> turns = std::move(waiting[window]);
+    walk.chains = std::move(chains);
+    g_CodeTables.linksPending = true;
+    return true;
+}
+
+// Follows the chains through the windows up to and including window last. A chain that leaves a
+// window backwards is followed at once, and one whose next link leaves the file too, so that the
+// fault comes with the code that holds the link.
+bool AdvanceWalk(ChainWalk& walk, size_t last)
+{
+    for (; walk.nextWindow <= last && walk.nextWindow < walk.waiting.size(); ++walk.nextWindow) {
+        const uint64_t end = (walk.nextWindow + 1) * kWindowBytes;
+        std::vector<uint32_t> turns = std::move(walk.waiting[walk.nextWindow]);
         while (!turns.empty()) {
             size_t kept = 0;
             for (const uint32_t i : turns) {
-                Chain& chain = chains[i];
+                Chain& chain = walk.chains[i];
                 if (!PatchLink(chain))
                     return false;
                 if (chain.remaining == 0)
                     continue;
-                if (chain.reference >= end) {
-                    waiting[windowOf(chain.reference)].push_back(i);
+                if (chain.reference >= end && chain.reference < s_links.size) {
+                    walk.waiting[WindowOf(chain.reference)].push_back(i);
                     continue;
                 }
-                __builtin_prefetch(s_links.file + chain.reference);
+                __builtin_prefetch(s_links.file + std::min<uint64_t>(chain.reference, s_links.size));
                 turns[kept++] = i;
             }
             turns.resize(kept);
         }
     }
+    return true;
+}
+
+// Follows every chain through the bytes before end, the variables' first as the header pass
+// read them before the dispatcher read the functions. The windows are then handed out.
+bool LinkThrough(uint64_t end)
+{
+    if (end == 0 || end <= s_links.handedOut)
+        return true;
+    if (!s_links.failure.empty())
+        return false;
+    const size_t last = size_t(std::min<uint64_t>(end - 1, s_links.size) / kWindowBytes);
+    if (!AdvanceWalk(s_links.variables, last) || !AdvanceWalk(s_links.functions, last))
+        return false;
+    s_links.handedOut = std::max<uint64_t>(s_links.handedOut, (uint64_t{last} + 1) * kWindowBytes);
     return true;
 }
 
@@ -369,7 +442,7 @@ bool LoadOlderVariables(const FormChunk& chunk)
             Variable_Global_AddSlot(id);
         chains.push_back({ChainKind::Variable, name, first, count, static_cast<uint32_t>(id)});
     }
-    return PatchChains(chunk.File(), chains);
+    return StartWalk(chunk.File(), std::move(chains), s_links.variables);
 }
 
 bool LoadNewerVariables(const FormChunk& chunk)
@@ -412,7 +485,7 @@ bool LoadNewerVariables(const FormChunk& chunk)
         }
         chains.push_back({ChainKind::Variable, name, first, count, static_cast<uint32_t>(id)});
     }
-    return PatchChains(chunk.File(), chains);
+    return StartWalk(chunk.File(), std::move(chains), s_links.variables);
 }
 } // namespace
 
@@ -555,7 +628,7 @@ bool FUNC_Load(const FormChunk& chunk)
             Function_NoteNamed(name);
         chains.push_back({ChainKind::Function, name, first, references, static_cast<uint32_t>(id)});
     }
-    if (!PatchChains(chunk.File(), chains))
+    if (!StartWalk(chunk.File(), std::move(chains), s_links.functions))
         return false;
     if (newer && !Variable_LoadCodeLocals(chunk.body + r.Position(), r.Remaining())) {
         Form_LoadError("the names of the code locals do not fit the chunk");
@@ -608,6 +681,18 @@ bool CODE_Load(const FormChunk& chunk)
     return true;
 }
 
+bool Code_LinkEntry(int32_t index, char* message, size_t size)
+{
+    if (index < 0 || size_t(index) >= s_links.blocks.size())
+        return true;
+    const CodeBlock& block = s_links.blocks[size_t(index)];
+    if (LinkThrough(block.start + block.length))
+        return true;
+    if (message != nullptr && size > 0)
+        std::snprintf(message, size, "%s", s_links.failure.c_str());
+    return false;
+}
+
 const uint8_t* OffsetToPointer(uint32_t offset, const uint8_t* base, size_t size)
 {
     return offset != 0 && base != nullptr && offset < size ? base + offset : nullptr;
@@ -622,6 +707,7 @@ void Code_FreeTables()
     g_CodeTables.codeOffsets = nullptr;
     g_CodeTables.codeCount = 0;
     g_CodeTables.newerBytecode = false;
+    g_CodeTables.linksPending = false;
     s_links = {};
     s_strings.clear();
     g_ppStrings = nullptr;

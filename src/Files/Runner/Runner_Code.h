@@ -1,14 +1,18 @@
 #pragma once
 // The game's code in the game file: the header pass over the file (string table, general
 // settings, code entries and variable names, before the window exists), and the chunk loaders
-// that link the bytecode. Names in the bytecode are resolved once, here: every reference to a
-// variable or a function holds, before loading, the byte distance to the next reference of the
-// same name, and the loaders follow each chain and overwrite its links with the ids. Older
-// bytecode is converted to the current opcode numbering in place.
+// that link the bytecode. Names in the bytecode are resolved once: every reference to a variable
+// or a function holds, before loading, the byte distance to the next reference of the same name,
+// and the chains are followed and their links overwritten with the ids. The loaders resolve the
+// names and note where each chain starts; the chains are followed when code is first about to
+// run (Code_LinkEntry), through the file up to the end of that code, so a load reads and writes
+// only the code that runs. Compilers lay each chain out in file order, so once the walk has passed
+// an entry's end every reference in it holds its id. Older bytecode is converted to the current
+// opcode numbering in place at load.
 //
 // Every offset, count and length comes from an untrusted file and is checked before use: a
-// reference chain may only write operand words inside the bytecode of the code chunk, and bad
-// data fails the load through Form_LoadError.
+// reference chain may only write operand words inside the bytecode of the code chunk. Bad tables
+// fail the load through Form_LoadError; a bad chain stops the code that it reaches from running.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +54,13 @@ bool FUNC_Load(const FormChunk& chunk);
 // The code chunk in the dispatcher: converts older bytecode in place; newer bytecode is walked to
 // check that its instructions end with their blocks.
 bool CODE_Load(const FormChunk& chunk);
+
+// Follows the reference chains through the bytecode of code entry index, and through the file
+// before it, once: true when every chain through it has been followed (and for an index outside
+// the code table). False with the fault when a chain breaks the file's rules there (a reference
+// outside the bytecode or at an instruction without a 4-byte operand, a reference met twice, a
+// chain that steps back into code handed out before); code past the fault cannot be linked.
+bool Code_LinkEntry(int32_t index, char* message, size_t size);
 
 // base + offset, or null for offset 0 and for an offset outside the size bytes at base.
 const uint8_t* OffsetToPointer(uint32_t offset, const uint8_t* base, size_t size);

@@ -19,6 +19,7 @@
 #include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_GameLoad.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
@@ -106,6 +107,7 @@ void Runner_InstallVMServices()
     vm.breakIntoDebugger = host::BreakIntoDebugger;
     vm.runErrorDialog = host::RunErrorDialog;
     vm.readDebugSymbols = Runner_ReadDebugSymbols;
+    vm.linkCode = Code_LinkEntry;
 
     VMDebugHooks& debug = g_VMDebugHooks;
     debug.checkInstruction = Debug_CheckInstruction;
@@ -156,6 +158,7 @@ std::string Runner_MissingVMServices()
         {"native debugger stop", vm.breakIntoDebugger != nullptr},
         {"error box", vm.runErrorDialog != nullptr},
         {"debug-symbol reader", vm.readDebugSymbols != nullptr},
+        {"reference chain linker", vm.linkCode != nullptr},
         {"breakpoint check", debug.checkInstruction != nullptr},
         {"breakpoint hit", debug.breakpointHit != nullptr},
         {"debugger connected", debug.isConnected != nullptr},

@@ -144,14 +144,42 @@ protected:
     }
 
     // Runs the header pass and the dispatcher over a copy of the bytes, kept for the test.
-    bool Load(const std::vector<uint8_t>& bytes, void (*masterInit)() = nullptr)
+    bool LoadOnly(const std::vector<uint8_t>& bytes, void (*masterInit)() = nullptr)
     {
         m_data = bytes;
+        m_linkFault.clear();
         const auto size = static_cast<uint32_t>(m_data.size());
         if (!Code_Load(m_data.data(), size, masterInit))
             return false;
         return ProcessGameChunks(m_data.data(), size);
     }
+
+    // Has the chains followed through code entry index, as before it first runs; a fault goes to
+    // m_linkFault.
+    bool Link(int32_t index)
+    {
+        char fault[512] = {};
+        if (Code_LinkEntry(index, fault, sizeof fault))
+            return true;
+        m_linkFault = fault;
+        return false;
+    }
+
+    // Loads, then links every code entry as if each ran in turn: in file order, or from the last
+    // entry back to the first (the last then has the chains followed through the whole file).
+    bool Load(const std::vector<uint8_t>& bytes, void (*masterInit)() = nullptr, bool lastFirst = false)
+    {
+        if (!LoadOnly(bytes, masterInit))
+            return false;
+        const int32_t count = g_CodeTables.codeCount;
+        for (int32_t k = 0; k < count; ++k)
+            if (!Link(lastFirst ? count - 1 - k : k))
+                return false;
+        return true;
+    }
+
+    // What the load and the links reported.
+    std::string Faults() { return DebugText() + m_linkFault; }
 
     // The words of code entry index after the load.
     std::vector<uint32_t> LoadedWords(uint32_t index) const
@@ -164,6 +192,7 @@ protected:
     }
 
     std::vector<uint8_t> m_data;
+    std::string m_linkFault;
 };
 
 int32_t FunctionId(const std::string& name)
@@ -276,11 +305,10 @@ TEST_F(CodeLoadTest, ChainsThatRunBackwardsAreFollowed)
     }
 }
 
-TEST_F(CodeLoadTest, ChainsAcrossMegabytesOfCodeAreFollowedForwardsAndBackwards)
+// Thousands of blocks, each referring to a few of many variables and to a function, so that every
+// chain crosses megabytes of code.
+std::string ManyBlocksProgram()
 {
-    // Thousands of blocks, each referring to a few of many variables and to a function, so that
-    // every chain crosses the file; the chain of v0 is then rewritten to run from its last
-    // reference back to its first.
     std::string text;
     for (int block = 0; block < 2500; ++block) {
         text += ".code b" + std::to_string(block) + "\n";
@@ -289,6 +317,68 @@ TEST_F(CodeLoadTest, ChainsAcrossMegabytesOfCodeAreFollowedForwardsAndBackwards)
                     std::to_string((block * 7 + k) % 89) + "\n";
         text += "    call.i helper, 0\n    popz.v\n    exit.i\n";
     }
+    return text;
+}
+
+TEST_F(CodeLoadTest, ChainsAreFollowedOnlyThroughTheCodeAskedFor)
+{
+    const BuiltGameFile built = BuildProgram(ZasmForm::Newer, Order::CodeFirst, ManyBlocksProgram());
+    const GameFileReader reader(built.bytes);
+    const std::vector<GameFileReader::CodeEntry> entries = reader.CodeEntries(true);
+    const GameFileReader::CodeEntry& first = entries.front();
+    const GameFileReader::CodeEntry& last = entries.back();
+    std::vector<uint32_t> sites; // every operand a chain writes, with its id after linking
+    for (const GameFileReader::NameEntry& entry : reader.Variables(true).entries)
+        sites.insert(sites.end(), entry.patched.begin(), entry.patched.end());
+    for (const GameFileReader::NameEntry& entry : reader.Functions(true).entries)
+        sites.insert(sites.end(), entry.patched.begin(), entry.patched.end());
+    const auto changedIn = [&](const GameFileReader::CodeEntry& code) {
+        size_t changed = 0, all = 0;
+        for (uint32_t at : sites)
+            if (at >= code.bytecode && at < code.bytecode + code.length) {
+                ++all;
+                changed += WordAt(m_data, at) != WordAt(built.bytes, at);
+            }
+        return std::make_pair(changed, all);
+    };
+
+    ASSERT_TRUE(LoadOnly(built.bytes)) << DebugText();
+    EXPECT_EQ(m_data, built.bytes) << "the load follows no chain";
+    ASSERT_TRUE(Link(0)) << m_linkFault;
+    const auto [firstChanged, firstSites] = changedIn(first);
+    EXPECT_GT(firstSites, 0u);
+    EXPECT_EQ(firstChanged, firstSites) << "every reference of the code asked for holds its id";
+    EXPECT_EQ(changedIn(last).first, 0u) << "code megabytes further on is not touched";
+    ASSERT_TRUE(Link(int32_t(entries.size()) - 1)) << m_linkFault;
+    const auto [lastChanged, lastSites] = changedIn(last);
+    EXPECT_EQ(lastChanged, lastSites);
+    ASSERT_TRUE(Link(0)) << "code linked before stays linked";
+
+    // A chain broken in the last block: the code before it runs, the last block is refused, and so
+    // is every block after the fault once the walk has stopped there.
+    const uint32_t brokenAt = [&] {
+        for (const GameFileReader::NameEntry& entry : reader.Variables(true).entries)
+            for (uint32_t at : entry.patched)
+                if (at >= last.bytecode && at != entry.patched.back())
+                    return at;
+        return 0u;
+    }();
+    ASSERT_NE(brokenAt, 0u) << "a variable reference with a link in the last block";
+    std::vector<uint8_t> broken = built.bytes;
+    SetWordAt(broken, brokenAt, (WordAt(broken, brokenAt) & ~0x0FFFFFFFu) | 0x07FFFFF0u);
+    ASSERT_TRUE(LoadOnly(broken)) << "a bad chain does not fail the load";
+    EXPECT_TRUE(Link(0)) << m_linkFault;
+    EXPECT_FALSE(Link(int32_t(entries.size()) - 1));
+    EXPECT_NE(m_linkFault.find("lies outside the bytecode"), std::string::npos) << m_linkFault;
+    m_linkFault.clear();
+    EXPECT_FALSE(Link(int32_t(entries.size()) - 1));
+    EXPECT_NE(m_linkFault.find("lies outside the bytecode"), std::string::npos) << "asked again: " << m_linkFault;
+}
+
+TEST_F(CodeLoadTest, ChainsAcrossMegabytesOfCodeAreFollowedForwardsAndBackwards)
+{
+    // The chain of v0 is rewritten to run from its last reference back to its first.
+    const std::string text = ManyBlocksProgram();
     for (ZasmForm form : {ZasmForm::Newer, ZasmForm::Older}) {
         const bool newer = form == ZasmForm::Newer;
         SCOPED_TRACE(newer ? "newer" : "older");
@@ -312,7 +402,8 @@ TEST_F(CodeLoadTest, ChainsAcrossMegabytesOfCodeAreFollowedForwardsAndBackwards)
             SetWordAt(bytes, v0->patched[k], (WordAt(bytes, v0->patched[k]) & ~linkBits) | (distance & linkBits));
         }
 
-        ASSERT_TRUE(Load(bytes)) << DebugText();
+        // Code that runs from the end of the file first has every chain followed, backwards too.
+        ASSERT_TRUE(Load(bytes, nullptr, true)) << Faults();
         size_t links = 0;
         for (const GameFileReader::NameEntry& entry : variables.entries) {
             const auto id = uint32_t(Variable_FindSlot(nullptr, entry.name.c_str()));
@@ -326,6 +417,13 @@ TEST_F(CodeLoadTest, ChainsAcrossMegabytesOfCodeAreFollowedForwardsAndBackwards)
             links += entry.patched.size();
         }
         EXPECT_EQ(links, built.chainLinks.size());
+
+        // Run from the front, the code at the start is handed out before the chain of v0 comes
+        // back to it: the chain is refused rather than changing code that may have run.
+        ASSERT_TRUE(LoadOnly(bytes)) << DebugText();
+        ASSERT_TRUE(Link(0)) << m_linkFault;
+        EXPECT_FALSE(Link(g_CodeTables.codeCount - 1));
+        EXPECT_NE(m_linkFault.find("the references to variable v0 step back"), std::string::npos) << m_linkFault;
     }
 }
 
@@ -752,7 +850,7 @@ TEST_F(CodeLoadTest, BrokenCodeChunksFailTheLoadWithoutWritingOutsideTheCode)
         c.edit(bytes, reader);
         const std::vector<uint8_t> before = bytes;
         EXPECT_FALSE(Load(bytes));
-        EXPECT_NE(DebugText().find(c.message), std::string::npos) << DebugText();
+        EXPECT_NE(Faults().find(c.message), std::string::npos) << Faults();
         // Only words of the bytecode may have changed before the fault was found.
         const bool newer = c.form == ZasmForm::Newer;
         std::vector<std::pair<uint32_t, uint32_t>> code;

@@ -138,7 +138,7 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
               "count, extension call, asset by name, method, object name, room name, timeline name, event name, "
               "current event, "
               "game end, interpreter's message pump, interpreter's clock, interpreter's sleep, native debugger "
-              "stop, error box, debug-symbol reader, breakpoint check, breakpoint hit, debugger connected, debugger "
+              "stop, error box, debug-symbol reader, reference chain linker, breakpoint check, breakpoint hit, debugger connected, debugger "
               "error, profiler push, "
               "profiler pop, collector frame rate, command-line arguments, scheduler period, game save and load, "
               "draw-event switch, debugger's quit request, debugger's settings");
@@ -177,6 +177,7 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"interpreter's sleep", [] { g_VMServices.sleep = nullptr; }},
         {"native debugger stop", [] { g_VMServices.breakIntoDebugger = nullptr; }},
         {"error box", [] { g_VMServices.runErrorDialog = nullptr; }},
+        {"reference chain linker", [] { g_VMServices.linkCode = nullptr; }},
         {"breakpoint check", [] { g_VMDebugHooks.checkInstruction = nullptr; }},
         {"profiler pop", [] { g_VMDebugHooks.profilerPop = nullptr; }},
         {"collector frame rate", [] { g_GCEngineHooks.frameRate = nullptr; }},

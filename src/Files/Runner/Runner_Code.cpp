@@ -9,6 +9,7 @@
 #include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Code/VM_Verify.h"
 #include "Files/Runner/Runner_Code_Instructions.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_General.h"
@@ -708,7 +709,10 @@ void Code_FreeTables()
     g_CodeTables.codeCount = 0;
     g_CodeTables.newerBytecode = false;
     g_CodeTables.linksPending = false;
+    // What the walk and the verifier learnt belongs to the tables they were learnt from: a game
+    // loaded next, even into the same memory, has its chains followed and its code verified anew.
     s_links = {};
+    VM_ForgetVerifiedCode();
     s_strings.clear();
     g_ppStrings = nullptr;
     g_StringCount = 0;

@@ -4,8 +4,10 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_GameGlobals.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VMBuffer.h"
+#include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Runner/Runner_Code.h"
@@ -373,6 +375,49 @@ TEST_F(CodeLoadTest, ChainsAreFollowedOnlyThroughTheCodeAskedFor)
     m_linkFault.clear();
     EXPECT_FALSE(Link(int32_t(entries.size()) - 1));
     EXPECT_NE(m_linkFault.find("lies outside the bytecode"), std::string::npos) << "asked again: " << m_linkFault;
+}
+
+std::vector<std::string>& MarksCalled()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+void MarkA(RValue*, CInstance*, CInstance*, int32_t, RValue*)
+{
+    MarksCalled().push_back("mark_a");
+}
+
+void MarkB(RValue*, CInstance*, CInstance*, int32_t, RValue*)
+{
+    MarksCalled().push_back("mark_b");
+}
+
+// Two games loaded one after the other into the same memory, as a process that loads one game per
+// test does: each has as many code entries laid out the same way, and calls a built-in of its own.
+// The second game's code runs its own built-in: what the first game linked and verified stands for
+// nothing of the second.
+TEST_F(CodeLoadTest, ASecondGameLoadedIntoTheFirstsMemoryHasItsOwnCodeLinked)
+{
+    Function_Add("mark_a", MarkA, 0);
+    Function_Add("mark_b", MarkB, 0);
+    const auto game = [](const char* mark) {
+        return BuildProgram(ZasmForm::Newer, Order::CodeFirst,
+                            std::string(".code main\n    call.i ") + mark + ", 0\n    popz.v\n    exit.i\n");
+    };
+    const BuiltGameFile first = game("mark_a");
+    const BuiltGameFile second = game("mark_b");
+    ASSERT_EQ(first.bytes.size(), second.bytes.size());
+    MarksCalled().clear();
+    for (const BuiltGameFile* built : {&first, &second, &first}) {
+        ASSERT_TRUE(LoadOnly(built->bytes)) << DebugText();
+        const uint8_t* memory = m_data.data();
+        CCode code(0);
+        RValue result{};
+        VM_ExecCode(&code, nullptr, nullptr, &result, nullptr, 0, nullptr);
+        EXPECT_EQ(m_data.data(), memory) << "the game stays where it was loaded";
+    }
+    EXPECT_EQ(MarksCalled(), (std::vector<std::string>{"mark_a", "mark_b", "mark_a"}));
 }
 
 TEST_F(CodeLoadTest, ChainsAcrossMegabytesOfCodeAreFollowedForwardsAndBackwards)

@@ -138,7 +138,8 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
               "count, extension call, asset by name, method, object name, room name, timeline name, event name, "
               "current event, "
               "game end, interpreter's message pump, interpreter's clock, interpreter's sleep, native debugger "
-              "stop, error box, debug-symbol reader, reference chain linker, breakpoint check, breakpoint hit, debugger connected, debugger "
+              "stop, error box, debug-symbol reader, reference chain linker, breakpoint check, breakpoint hit, "
+              "debugger connected, debugger "
               "error, profiler push, "
               "profiler pop, collector frame rate, command-line arguments, scheduler period, game save and load, "
               "draw-event switch, debugger's quit request, debugger's settings");

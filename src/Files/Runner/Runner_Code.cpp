@@ -192,7 +192,11 @@ bool ReadCodeChunk(const FormChunk& chunk, bool newer)
     for (const CodeBlock& block : blocks)
         if (block.length != 0)
             ranges.push_back({block.start, block.start + block.length, 0});
-    std::sort(ranges.begin(), ranges.end(), [](const CodeRange& a, const CodeRange& b) { return a.start < b.start; });
+    // Compilers write the entries in file order: the sort is then left out, not run over sorted
+    // thousands.
+    const auto byStart = [](const CodeRange& a, const CodeRange& b) { return a.start < b.start; };
+    if (!std::is_sorted(ranges.begin(), ranges.end(), byStart))
+        std::sort(ranges.begin(), ranges.end(), byStart);
     std::vector<CodeRange> merged;
     for (const CodeRange& range : ranges) {
         if (!merged.empty() && range.start <= merged.back().end)
@@ -663,9 +667,11 @@ bool CODE_Load(const FormChunk& chunk)
     for (const CodeBlock& block : s_links.blocks)
         if (!newer || block.parentOffset == 0)
             blocks.push_back(block);
-    std::sort(blocks.begin(), blocks.end(), [](const CodeBlock& a, const CodeBlock& b) {
+    const auto inFileOrder = [](const CodeBlock& a, const CodeBlock& b) {
         return a.start != b.start ? a.start < b.start : a.index < b.index;
-    });
+    };
+    if (!std::is_sorted(blocks.begin(), blocks.end(), inFileOrder))
+        std::sort(blocks.begin(), blocks.end(), inFileOrder);
     blocks.erase(std::unique(blocks.begin(), blocks.end(),
                              [](const CodeBlock& a, const CodeBlock& b) { return a.start == b.start; }),
                  blocks.end());

@@ -377,6 +377,29 @@ TEST_F(CodeLoadTest, ChainsAreFollowedOnlyThroughTheCodeAskedFor)
     EXPECT_NE(m_linkFault.find("lies outside the bytecode"), std::string::npos) << "asked again: " << m_linkFault;
 }
 
+// A code table that lists its entries out of file order links the same words as one in file order.
+TEST_F(CodeLoadTest, EntriesListedOutOfFileOrderAreLinkedAlike)
+{
+    for (ZasmForm form : {ZasmForm::Newer, ZasmForm::Older}) {
+        SCOPED_TRACE(form == ZasmForm::Newer ? "newer" : "older");
+        const BuiltGameFile built = BuildProgram(form, Order::CodeFirst);
+        const GameFileReader reader(built.bytes);
+        const uint32_t table = reader.Get("CODE").body + 4;
+        ASSERT_EQ(reader.U32(table - 4), 2u);
+        std::vector<uint8_t> swapped = built.bytes;
+        SetWordAt(swapped, table, WordAt(built.bytes, table + 4));
+        SetWordAt(swapped, table + 4, WordAt(built.bytes, table));
+
+        ASSERT_TRUE(Load(built.bytes)) << Faults();
+        std::vector<uint8_t> inOrder = m_data;
+        ASSERT_TRUE(Load(swapped)) << Faults();
+        SetWordAt(inOrder, table, WordAt(swapped, table));
+        SetWordAt(inOrder, table + 4, WordAt(swapped, table + 4));
+        EXPECT_NE(m_data, swapped) << "the references were linked";
+        EXPECT_EQ(m_data, inOrder);
+    }
+}
+
 std::vector<std::string>& MarksCalled()
 {
     static std::vector<std::string> calls;

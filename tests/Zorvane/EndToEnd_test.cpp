@@ -102,7 +102,8 @@ TEST(Runner, ShowsTheStartStagesInOrderOnTheDebugOutput)
 }
 
 // Without a display the graphics device is made when something first needs it: a game that never
-// draws starts no renderer, and one that draws, or asks what the device can do, gets it in time.
+// draws starts no renderer and loads no OpenGL library (the loader's own report says which it
+// loaded), and one that draws, or asks what the device can do, gets it in time.
 TEST(Runner, WithoutADisplayTheDeviceIsMadeWhenFirstNeeded)
 {
     const char* const kDraws = ".code draws\n"
@@ -143,9 +144,10 @@ TEST(Runner, WithoutADisplayTheDeviceIsMadeWhenFirstNeeded)
         BuildGame(folder, game, temp.Path());
         const RunResult run =
             RunProgram(ZV_ZORVANE_PATH, {"-game", game.string(), "-debugoutput", (temp.Path() / "debug.log").string()},
-                       temp.Path());
+                       temp.Path(), {"LD_DEBUG=files"});
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_EQ(run.out.find("Graphics: OpenGL 4.5 (") != std::string::npos, c.device) << run.out;
+        EXPECT_EQ(run.err.find("file=libepoxy.so") != std::string::npos, c.device) << run.err;
         if (c.printed != nullptr) {
             EXPECT_NE(run.out.find(c.printed), std::string::npos) << run.out;
         }
@@ -451,6 +453,42 @@ TEST(Runner, APhysicsRoomWithoutThePhysicsModuleSaysWhyAndGoesOn)
         RunProgram(program.c_str(), {"-game", game.string(), "-headless", "-debugoutput", log.string()}, temp.Path());
     EXPECT_EQ(alone.exitCode, 0) << alone.out << alone.err;
     EXPECT_TRUE(InOrder(alone.out, {missing, "room started\n"})) << alone.out;
+}
+
+TEST(Runner, ADrawingGameWithoutTheGraphicsModuleSaysWhyAndGoesOn)
+{
+    TempDir temp;
+    const fs::path folder = temp.Path() / "draws";
+    fs::create_directories(folder);
+    WriteText(folder / "game.json", R"({"settings": {"name": "draws", "rooms": [0], "fps": 1000}, "code": ["draw.zasm"],
+        "objects": [{"name": "obj_only", "events": [{"type": "Draw", "code": "draw"}]}],
+        "rooms": [{"name": "rm", "speed": 1000, "instances": [{"x": 0, "y": 0, "object": "obj_only"}]}]})");
+    WriteText(folder / "draw.zasm",
+              ".code draw\n"
+              "    push.i 0\n    conv.i.v\n    push.i 9\n    conv.i.v\n    push.i 9\n    conv.i.v\n"
+              "    push.i 0\n    conv.i.v\n    push.i 0\n    conv.i.v\n"
+              "    call.i draw_rectangle, 5\n    popz.v\n"
+              "    push.s \"drawn\"\n    conv.s.v\n    call.i show_debug_message, 1\n    popz.v\n"
+              "    call.i game_end, 0\n    popz.v\n    exit.i\n");
+    const fs::path game = temp.Path() / "draws.win";
+    BuildGame(folder, game, temp.Path());
+    ASSERT_FALSE(HasFailure());
+    const std::string missing = "The graphics device could not be made: the module zorvane_gl.so is not installed";
+    const fs::path log = temp.Path() / "debug.log";
+
+    const RunResult built =
+        RunProgram(ZV_ZORVANE_PATH, {"-game", game.string(), "-debugoutput", log.string()}, temp.Path());
+    EXPECT_EQ(built.exitCode, 0) << built.out << built.err;
+    EXPECT_TRUE(InOrder(built.out, {"Graphics: OpenGL 4.5 (", "drawn\n"})) << built.out;
+    EXPECT_EQ(built.out.find(missing), std::string::npos) << built.out;
+
+    const fs::path program = temp.Path() / "bin" / "zorvane";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(ZV_ZORVANE_PATH, program);
+    const RunResult alone =
+        RunProgram(program.c_str(), {"-game", game.string(), "-debugoutput", log.string()}, temp.Path());
+    EXPECT_EQ(alone.exitCode, 0) << alone.out << alone.err;
+    EXPECT_TRUE(InOrder(alone.out, {missing, "drawn\n"})) << alone.out;
 }
 } // namespace
 

@@ -18,7 +18,8 @@ public:
     virtual void DrawableSize(uint32_t* width, uint32_t* height) const = 0;
 };
 
-// A surfaceless context on the EGL device (needs no display); null with the reason in error.
+// A surfaceless context on the EGL device (needs no display), made by the OpenGL module, which is
+// loaded on the first call (Host/Gpu/GlModule.h); null with the reason in error.
 std::unique_ptr<GlContext> CreateHeadlessGlContext(std::string& error);
 
 } // namespace host

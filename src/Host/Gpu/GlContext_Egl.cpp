@@ -1,5 +1,5 @@
-#include "Host/Gpu/GlContext.h"
 #include "Host/Gpu/DriverResidency.h"
+#include "Host/Gpu/GlModule.h"
 
 #include <epoxy/egl.h>
 
@@ -31,7 +31,7 @@ bool HasExtension(const char* list, const char* name)
 
 } // namespace
 
-std::unique_ptr<GlContext> CreateHeadlessGlContext(std::string& error)
+std::unique_ptr<GlContext> MakeEglSurfacelessContext(std::string& error)
 {
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!HasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {

@@ -2,6 +2,7 @@
 
 #include "Host/Gpu/GlBackBufferPlacement.h"
 #include "Host/Gpu/GlContext.h"
+#include "Host/Gpu/GlModule.h"
 #include "Host/Gpu/GlStreamBuffer.h"
 #include "Host/Gpu/GlTranslate.h"
 
@@ -941,8 +942,8 @@ bool GlDevice::IsSoftwareRenderer() const
 
 } // namespace
 
-std::unique_ptr<GpuDevice> CreateGlDevice(std::unique_ptr<GlContext> context, uint32_t width, uint32_t height,
-                                          std::string& error)
+std::unique_ptr<GpuDevice> MakeGlDevice(std::unique_ptr<GlContext> context, uint32_t width, uint32_t height,
+                                        std::string& error)
 {
     if (context == nullptr || width == 0 || height == 0) {
         error = "no context or an empty back buffer";

@@ -13,7 +13,8 @@ namespace host {
 
 class GlContext;
 
-// A device on a current context with a back buffer of the given size; null with the reason in error.
+// A device on a current context with a back buffer of the given size, made by the OpenGL module,
+// which is loaded on the first call (Host/Gpu/GlModule.h); null with the reason in error.
 std::unique_ptr<GpuDevice> CreateGlDevice(std::unique_ptr<GlContext> context, uint32_t width, uint32_t height,
                                           std::string& error);
 

@@ -141,7 +141,7 @@ enum class RepeatEnd : uint8_t {
 // to the next, where going through its cell would put a store and its reload on every round's
 // path. The access globals stay as the first round left them. The cell ends with the last step's
 // number.
-[[gnu::always_inline]] inline RepeatEnd RepeatStepTest(const VMFusedSite& step, uint8_t takenMask, bool again,
+[[gnu::always_inline]] inline RepeatEnd RepeatStepTest(const VMFusedSite& step, const VMDecision& decision, bool again,
                                                        double bound, RValue* cell, int64_t& branchesBeforePump)
 {
     const double eps = g_MathEpsilon;
@@ -158,7 +158,7 @@ enum class RepeatEnd : uint8_t {
             break;
         }
         --rounds;
-        if (VM_DecideMasked(takenMask, d, eps) != again) {
+        if (VM_Decide(decision, d, eps) != again) {
             end = RepeatEnd::Left;
             break;
         }
@@ -1137,7 +1137,7 @@ localCompareBranchAt : {
         goto testAlone;
     if (site->resetsAccess)
         ResetVariableAccess();
-    const bool taken = VM_DecideMasked(site->takenMask, d);
+    const bool taken = VM_Decide(site->decision, d, g_MathEpsilon);
     VM_COUNT_BRANCH();
     VM_TAKE_BRANCH_IF(taken);
 }
@@ -1156,7 +1156,7 @@ localArgumentCompareBranchAt : {
     if (site->resetsAccess)
         g_pCurrentVariableOwner = nullptr;
     ResetReadAccess();
-    const bool taken = VM_DecideMasked(site->takenMask, d);
+    const bool taken = VM_Decide(site->decision, d, g_MathEpsilon);
     VM_COUNT_BRANCH();
     VM_TAKE_BRANCH_IF(taken);
 }
@@ -1448,11 +1448,11 @@ localStepTestAt : {
     }
     const VMFusedSite* const step = site;
     site = test;
-    const bool taken = VM_DecideMasked(site->takenMask, d);
+    const bool taken = VM_Decide(site->decision, d, g_MathEpsilon);
     VM_COUNT_BRANCH(); // one round of the loop: its jump and its test's branch
     if (step->repeats != VM_REPEATS_NEVER && taken == (step->repeats == VM_REPEATS_WHEN_TAKEN)) {
         const bool again = taken;
-        switch (RepeatStepTest(*step, test->takenMask, again, bound, cell, branchesBeforePump)) {
+        switch (RepeatStepTest(*step, test->decision, again, bound, cell, branchesBeforePump)) {
         case RepeatEnd::NanDifference:
             site = step;
             VM_GO_ON_POPPED(target);
@@ -1530,7 +1530,7 @@ argumentCompareBranchAt : {
         goto pushArgumentAlone;
     if (site->resetsAccess)
         ResetReadAccess();
-    const bool taken = VM_DecideMasked(site->takenMask, d);
+    const bool taken = VM_Decide(site->decision, d, g_MathEpsilon);
     VM_COUNT_BRANCH();
     VM_TAKE_BRANCH_IF(taken);
 }
@@ -1617,7 +1617,7 @@ topCompareBranchAt : {
     // dup.i, push c, set.i.i, bf/bt: the int32 on top against the constant decides the branch; the
     // stack ends as it was.
     const int64_t d = int64_t(VM_Load<int32_t>(sp)) - int64_t(site->constant);
-    const bool taken = VM_DecideMasked(site->takenMask, static_cast<double>(d));
+    const bool taken = VM_Decide(site->decision, static_cast<double>(d), g_MathEpsilon);
     VM_COUNT_BRANCH();
     VM_TAKE_BRANCH_IF(taken);
 }

@@ -471,7 +471,7 @@ void DecodeTest(const uint32_t* words, int32_t compare, VMFusedSite* site)
 {
     const uint32_t branch = words[compare / 4 + 1];
     const uint8_t holds = VM_ComparisonMask((words[compare / 4] >> 8) & 0xF);
-    site->takenMask = (branch >> 24) == 0xB7 ? holds : VM_OppositeMask(holds);
+    site->decision = VM_DecisionOf((branch >> 24) == 0xB7 ? holds : VM_OppositeMask(holds));
     site->next = compare + 8;
     site->target = compare + 4 + 4 * VM_BranchOffset(branch);
 }

@@ -2,6 +2,7 @@
 // The operands of a fused form (VM_FastOps.h), decoded once by the preparation: the fast loop reads
 // them from one record instead of decoding the sequence's words each time it runs.
 
+#include <bit>
 #include <cstdint>
 
 class CCode;
@@ -20,6 +21,45 @@ struct VMFieldSite {
     mutable VMFieldCache cache;
 };
 
+// A fused test's outcome as one comparison: the difference, with its sign flipped or its magnitude
+// taken, above epsilon, or (inverted) not above it.
+struct VMDecision {
+    uint64_t flip; // the sign bit, to test the negated difference; 0 otherwise
+    uint64_t keep; // the bits kept: all, or all but the sign for the magnitude
+    bool inverted;
+};
+
+constexpr uint64_t VM_SIGN_BIT = uint64_t(1) << 63;
+
+// The decision that gives VM_DecideMasked's outcome for the comparison mask (VM_ComparisonMask or
+// its opposite) and every difference that is not NaN, with a positive epsilon, the only kind a game
+// can set.
+constexpr VMDecision VM_DecisionOf(uint8_t mask)
+{
+    switch (mask) {
+    case 0b0001: // below: -d > eps
+        return {VM_SIGN_BIT, ~uint64_t(0), false};
+    case 0b0011: // below or within: not d > eps
+        return {0, ~uint64_t(0), true};
+    case 0b0010: // within: not |d| > eps
+        return {0, ~VM_SIGN_BIT, true};
+    case 0b1001: // below or above: |d| > eps
+        return {0, ~VM_SIGN_BIT, false};
+    case 0b1010: // within or above: not -d > eps
+        return {VM_SIGN_BIT, ~uint64_t(0), true};
+    case 0b1000: // above: d > eps
+        return {0, ~uint64_t(0), false};
+    default: // no place (never: 0 is not above eps) or every place (always)
+        return {0, 0, mask != 0};
+    }
+}
+
+inline bool VM_Decide(const VMDecision& decision, double d, double eps)
+{
+    const double tested = std::bit_cast<double>((std::bit_cast<uint64_t>(d) ^ decision.flip) & decision.keep);
+    return (tested > eps) != decision.inverted;
+}
+
 enum VMFusedArith : uint8_t { VM_FUSED_ADD, VM_FUSED_SUB, VM_FUSED_MUL };
 
 enum VMRepeats : uint8_t { VM_REPEATS_NEVER, VM_REPEATS_WHEN_TAKEN, VM_REPEATS_WHEN_NOT_TAKEN };
@@ -36,10 +76,11 @@ struct VMFusedSite {
     int32_t next;      // pc after the sequence (after the branch when it is not taken)
     int32_t target;    // pc the sequence's branch or jump goes to; past the popz.v that drops a call's result
     uint8_t operation; // VMFusedArith
-    uint8_t takenMask; // VM_ComparisonMask of the comparison that holds when the branch is taken: the
-                       // test's own for bt, its opposite for bf (the same outcome for every
-                       // difference but NaN, which the forms leave to the handlers)
-    bool resetsAccess; // the first instruction is push.v (pushlocal.v leaves the access globals alone)
+    // The test's outcome when the branch is taken (VM_DecisionOf the mask of the comparison that
+    // holds then: the test's own for bt, its opposite for bf), the same for every difference but
+    // NaN, which the forms leave to the handlers.
+    VMDecision decision;
+    bool resetsAccess;      // the first instruction is push.v (pushlocal.v leaves the access globals alone)
     bool indexResetsAccess; // an accumulated item's index (a built-in call's second local, the local combined
                             // into another) is pushed with push.v
     // The site forms at `next` and at a branch's `target`: their VMFastOp (VM_FAST_NONE when the

@@ -31,7 +31,8 @@ void VM_BadCallRecord(VMExec* frame);
 uint8_t* VM_PadArguments(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame);
 
 // The caller's level in a call record mirrors the frame's fields from localsSupplied to callRecord.
-constexpr size_t VM_LEVEL_BYTES = offsetof(VMExec, callRecord) + sizeof(VMCallRecord*) - offsetof(VMExec, localsSupplied);
+constexpr size_t VM_LEVEL_BYTES =
+    offsetof(VMExec, callRecord) + sizeof(VMCallRecord*) - offsetof(VMExec, localsSupplied);
 constexpr size_t VM_LEVEL_SHIFT = offsetof(VMExec, localsSupplied) - offsetof(VMCallRecord, callerLocalsSupplied);
 static_assert(offsetof(VMCallRecord, callerLocals) + VM_LEVEL_SHIFT == offsetof(VMExec, locals));
 static_assert(offsetof(VMCallRecord, callerSelf) + VM_LEVEL_SHIFT == offsetof(VMExec, self));
@@ -126,8 +127,8 @@ inline int32_t VM_QuickLocalsOf(const CCode* code)
 [[gnu::always_inline]] inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* sp, VMExec* frame,
                                                       KKObjectBase* locals)
 {
-    if (code == nullptr || code->bytecode == nullptr || g_ScriptCallTrace ||
-        frame->callDepth >= VM_MAX_SCRIPT_DEPTH) [[unlikely]] {
+    if (code == nullptr || code->bytecode == nullptr || g_ScriptCallTrace || frame->callDepth >= VM_MAX_SCRIPT_DEPTH)
+        [[unlikely]] {
         if (!VM_CallPrologue(code, argc, &sp, frame))
             return sp;
     }
@@ -137,11 +138,13 @@ inline int32_t VM_QuickLocalsOf(const CCode* code)
             return sp;
         argc = static_cast<int32_t>(code->arguments);
     }
-    while (sp - (sizeof(VMCallRecord) + 8) < frame->stackBase + VM_STACK_MARGIN) [[unlikely]] {
-        sp = VM_GrowStack(sp, frame);
-        if (frame->aborted)
-            return sp;
-    }
+    while (sp - (sizeof(VMCallRecord) + 8) < frame->stackBase + VM_STACK_MARGIN)
+        [[unlikely]]
+        {
+            sp = VM_GrowStack(sp, frame);
+            if (frame->aborted)
+                return sp;
+        }
     auto* args = reinterpret_cast<RValue*>(sp);
     VMCallRecord* record = VM_PlaceCallRecord(sp, frame, frame->pc);
     const uint32_t flags = code->flags;
@@ -305,8 +308,7 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
 
 // The body of VM_ReturnFromScript, inline for the fast loop's return form, which passes
 // setHandlerIndex = false: it finds handlers by pc.
-template <bool setHandlerIndex = true>
-[[gnu::always_inline]] inline uint8_t* VM_LeaveScript(uint8_t* sp, VMExec* frame)
+template <bool setHandlerIndex = true> [[gnu::always_inline]] inline uint8_t* VM_LeaveScript(uint8_t* sp, VMExec* frame)
 {
     VMCallRecord* record = frame->callRecord;
     if (record == nullptr || record->marker != VM_CALL_RECORD_MARKER) [[unlikely]] {

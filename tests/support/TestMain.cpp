@@ -1,7 +1,11 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_InputHooks.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Runner/Runner_LibraryServices.h"
 #include "Files/Runner/Runner_VMServices.h"
+#include "Files/Shader/EffectsManager_LayerHooks.h"
+#include "Files/TimeLine/Sequence_LayerElements.h"
+#include "Files/TimeLine/Sequence_SpriteOwn.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +36,15 @@ int main(int argc, char** argv)
     NameShardReport();
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new ShowDiagnostics);
-    // The interpreter reaches the world, the built-ins and the debugger reach the runner, and input
-    // reaches the window, through the seams the runner fills at start-up.
+    // The interpreter reaches the world, the built-ins and the debugger reach the runner, input reaches
+    // the window, layers their effects and sequences, rooms their cameras and sprites their
+    // sequences, through the seams the runner fills at start-up.
     Runner_InstallVMServices();
     Runner_InstallLibraryServices();
     Graphics_InstallInputHooks();
+    FX_InstallLayerHooks();
+    Camera_InstallRoomHooks();
+    Sequence_InstallSpriteHooks();
+    Sequence_InstallLayerHooks();
     return RUN_ALL_TESTS();
 }

@@ -7,11 +7,11 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Graphics_Family.h"
 #include "Files/Graphics_API/Graphics_Support_Colour.h"
+#include "Files/Object/Object_CurrentDraw.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Sprite/Sprite_Class.h"
-#include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <algorithm>

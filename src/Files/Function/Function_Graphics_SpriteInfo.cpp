@@ -15,6 +15,7 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
 #include "Files/TimeLine/Sequence_Class.h"
+#include "Files/TimeLine/Sequence_SpriteOwn.h"
 #include "Files/TimeLine/Sequence_Track.h"
 
 namespace {
@@ -140,7 +141,7 @@ void F_SpriteGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
     info->AddReal("bbox_bottom", sprite->m_bboxBottom, 0);
     info->AddString("name", sprite->m_name != nullptr ? sprite->m_name : "", 0);
     info->AddInt("num_subimages", sprite->m_numFrames, 0);
-    const CSequence* sequence = sprite->m_sequence;
+    const CSequence* sequence = Sprite_OwnSequence(*sprite);
     info->AddReal("frame_speed", sequence != nullptr ? sequence->playbackSpeed : -1.0, 0);
     info->AddInt("frame_type", sequence != nullptr ? sequence->playbackSpeedType : -1, 0);
     info->AddBool("use_mask", sprite->m_precise, 0);

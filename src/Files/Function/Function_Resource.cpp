@@ -13,7 +13,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Script/Script_Main.h"
-#include "Files/Shader/Shader_Asset.h"
+#include "Files/Graphics/Graphics_ShaderAsset.h"
 #include "Files/Sound/Audio_Sound.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/TimeLine/Sequence_Queries.h"

@@ -13,8 +13,8 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
+#include "Files/Room/Room_LayerEffectHooks.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Shader/EffectsManager_Instance.h"
 #include "Host/Gpu/GpuDevice.h"
 
 #include <initializer_list>
@@ -58,7 +58,7 @@ bool LayersTouchThePicture(const CRoom& room)
     if (room.m_pLayers == nullptr)
         return false;
     for (const CLayer* layer = room.m_pLayers->m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext)
-        if (layer->HasBeginScript() || layer->HasEndScript() || FX_GetEffectHost(&layer->m_effect) != nullptr)
+        if (layer->HasBeginScript() || layer->HasEndScript() || Layer_EffectHost(&layer->m_effect) != nullptr)
             return true;
     return false;
 }

@@ -3,16 +3,15 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Graphics/Graphics_ShaderAsset.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Graphics_API/WinMetro/ShaderM_Uniforms.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_LayerEffectHooks.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Script/Script_Perform.h"
-#include "Files/Shader/EffectsManager_Instance.h"
-#include "Files/Shader/EffectsManager_Layers.h"
-#include "Files/Shader/Shader_Asset.h"
 
 namespace {
 // The current event globals, set for a layer call and put back afterwards.
@@ -71,14 +70,14 @@ void Layer_CallEffectMethod(const CLayer* layer, const char* method, int32_t typ
 {
     if (!layer->m_effectEnabled)
         return;
-    KKObjectBase* host = FX_GetEffectHost(&layer->m_effect);
+    KKObjectBase* host = Layer_EffectHost(&layer->m_effect);
     if (host == nullptr)
         return;
     LayerEventScope scope(layer->m_id, type, number);
     RValue id{};
     id.v32 = layer->m_id;
     id.kind = KIND_INT32;
-    FX_CallEffectMethod(host, method, 1, &id);
+    Layer_CallEffectHost(host, method, 1, &id);
 }
 
 void Layer_Begin(const CLayer* layer, int32_t type, int32_t number)

@@ -12,13 +12,13 @@
 #include "Files/Graphics_API/Graphics_Support_Vertices.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_CurrentDraw.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Sprite/Sprite_Class.h"
-#include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <algorithm>
@@ -372,10 +372,13 @@ void Draw_Instance(CInstance* instance)
     CSprite* sprite = Sprite_Data(instance->m_spriteIndex);
     if (sprite == nullptr)
         return;
+    CInstance* const previous = g_CurrentDrawInstance;
+    g_CurrentDrawInstance = instance;
     if ((instance->m_instanceFlags & INSTANCE_SIMPLE_DRAW) != 0)
-        sprite->DrawInstanceSimple(instance);
+        sprite->DrawInstanceSimple(Instance_DrawPose(instance));
     else
-        sprite->DrawInstance(instance);
+        sprite->DrawInstance(Instance_DrawPose(instance));
+    g_CurrentDrawInstance = previous;
 }
 
 void Draw_RoomLayers(const ViewAreaBounds& view)

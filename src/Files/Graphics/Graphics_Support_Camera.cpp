@@ -149,25 +149,6 @@ void Camera_GCProxy::Detach()
     RemoveGlobalObjectReference(this);
 }
 
-bool CheckScriptReference(const RValue* value, const char* functionName)
-{
-    switch (RValue_Kind(*value)) {
-    case KIND_NUMBER:
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_BOOL:
-        return true;
-    case KIND_OBJECT:
-        if (value->pObj != nullptr && value->pObj->m_objectKind == OBJECT_KIND_METHOD)
-            return true;
-        break;
-    default:
-        break;
-    }
-    KKError("%s :: invalid script reference", functionName);
-    return false;
-}
-
 CCamera::CCamera()
     : m_projection(Identity()), m_view(Identity()), m_viewProjection(Identity()), m_invProjection(Identity()),
       m_invView(Identity()), m_invViewProjection(Identity())
@@ -323,7 +304,7 @@ bool CCamera::RunScript(RValue* script)
 
 bool CCamera::SetScript(RValue* slot, const RValue* value, const char* functionName)
 {
-    if (!CheckScriptReference(value, functionName))
+    if (!Script_CheckReference(value, functionName))
         return false;
     if (RValue_Kind(*value) == KIND_OBJECT && m_pProxy == nullptr)
         m_pProxy = new Camera_GCProxy(this);

@@ -27,10 +27,6 @@ public:
     CCamera* m_pCamera;
 };
 
-// Accepts numbers, int32, int64, bools and callable objects as a script reference; anything else
-// raises "<function> :: invalid script reference". False after the error.
-bool CheckScriptReference(const RValue* value, const char* functionName);
-
 class CCamera {
 public:
     CCamera(); // CCamera_Init

@@ -71,3 +71,6 @@ extern int32_t g_CurrentCameraId;
 void Room_CreateDefaultViewCamera();
 // The cameras' entries of the saved-game stream and their script instance as a collector root.
 void Camera_InstallHooks();
+// What rooms ask of the cameras (start-up); true when those entries are the cameras' own.
+void Camera_InstallRoomHooks();
+bool Camera_RoomHooksInstalled();

@@ -1,11 +1,10 @@
 #include "Files/Code/Code_Exec.h"
 #include "Files/Code/GC_ObjectContainer.h"
-#include "Files/Graphics/Graphics_Support_Camera.h"
-#include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_CameraHooks.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_Layers.h"
@@ -102,10 +101,8 @@ void CRoom::CopyFrom(CRoom* target, const CRoom* source, bool clearFirst, bool c
         target->m_views[i] = source->m_views[i];
         target->m_views[i].surfaceId = surface;
         // Each copy of a room follows its own cameras.
-        if (Runner_IsNewerGame()) {
-            const CCamera* clone = g_CameraManager.CloneCamera(source->m_views[i].cameraId);
-            target->m_views[i].cameraId = clone != nullptr ? clone->m_id : -1;
-        }
+        if (Runner_IsNewerGame())
+            target->m_views[i].cameraId = Room_CloneCamera(source->m_views[i].cameraId);
     }
     if (source->m_pPhysicsWorld != nullptr)
         target->m_pPhysicsWorld.reset(

@@ -4,13 +4,13 @@
 #include "Files/Code/GC_Context.h"
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
-#include "Files/Graphics/Graphics_Support_Camera.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Script/Script_Perform.h"
 #include "Platform/ByteReader.h"
 #include "Platform/MemoryManager.h"
 
@@ -357,7 +357,7 @@ void CLayer::StoreValue(RValue* slot, const RValue* value)
 
 void CLayer::StoreScript(RValue* slot, const RValue* value, const char* function)
 {
-    if (!CheckScriptReference(value, function))
+    if (!Script_CheckReference(value, function))
         return;
     StoreValue(slot, value);
 }

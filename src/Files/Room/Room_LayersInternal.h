@@ -32,14 +32,10 @@ bool Layer_HasScript(const RValue* value);
 bool Layer_NamesEqual(const char* a, const char* b);
 // The hidden instance used as self by layer begin and end scripts; null while there is none.
 KKObjectBase* Layer_ScriptSelf();
-// A sequence element going live: it gets a sequence instance of its own (or keeps the one it
-// stopped with, still in the table) and joins the room's sequence list; false (with the message
-// printed) when no instance could be made.
+// A sequence element's life, through sequences (Room_SequenceHooks.h says what each does); false
+// from the start, and nothing else, while sequences are not set up.
 bool Layer_StartSequenceElement(CRoom* room, CLayerSequenceElement* element);
-// A live sequence element ending: it leaves the room's list and its instance's sounds stop.
 void Layer_StopSequenceElement(CRoom* room, CLayerSequenceElement* element);
-// A sequence element removed: its instance leaves the instance table (destroying the room
-// instances its tracks made).
 void Layer_ReleaseSequenceElement(CLayerSequenceElement* element);
 
 // A saved layer as the room record holds it: its header, then its elements by kind. The saved

@@ -7,10 +7,10 @@
 #include "Files/Object/Object_InstanceSave_Reader.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
+#include "Files/Room/Room_LayerEffectHooks.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Room/Room_SavedFields.h"
 #include "Files/GameFile/GameFile_Version.h"
-#include "Files/Shader/EffectsManager_Instance.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -168,7 +168,7 @@ void CLayerManager::BuildRoomLayers(CRoom* room, const CRoom* templateRoom)
         layer->m_effectToBeEnabled = from->m_effectToBeEnabled;
         layer->SetEffect(&from->m_effect);
         layer->m_shaderID = from->m_shaderID;
-        if (FX_IsEffectStruct(&layer->m_effect))
+        if (Layer_IsEffect(&layer->m_effect))
             room->AddEffectLayer(layer->m_id);
         if (from->m_pEffectInfo != nullptr) {
             layer->m_pEffectInfo = new EffectParams();

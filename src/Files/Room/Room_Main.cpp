@@ -4,17 +4,15 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Exec.h"
-#include "Files/Graphics/Graphics_Support_Camera.h"
-#include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_CameraHooks.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_SequenceHooks.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_General.h"
 #include "Files/GameFile/GameFile_Version.h"
-#include "Files/TimeLine/Sequence_RoomList.h"
-#include "Files/TimeLine/Sequence_Tables.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -96,7 +94,8 @@ bool LoadSequenceList(const ByteReader& file, CRoom* room, uint32_t offset)
     std::vector<uint32_t> indices(static_cast<size_t>(std::max(count, 0)));
     for (uint32_t& index : indices)
         index = list.U32();
-    SequenceManager_AddRoomSequences(&g_SequenceManager, room, indices);
+    if (g_LayerSequenceHooks.addRoomSequences != nullptr)
+        g_LayerSequenceHooks.addRoomSequences(room, indices);
     return true;
 }
 
@@ -211,9 +210,9 @@ bool LoadEntry(const ByteReader& file, CRoom* room, uint32_t entryOffset)
         view.object = v.I32();
         view.angle = 0.0f;
         if (Runner_IsNewerGame()) {
-            const CCamera* camera = g_CameraManager.CreateCameraFromView(&view);
-            view.cameraId = camera->m_id;
-            s_lastRoomCamera = camera->m_id;
+            view.cameraId = Room_CameraFromView(view);
+            if (view.cameraId >= 0)
+                s_lastRoomCamera = view.cameraId;
         }
     }
     if (!ReadList(file, instancesAt, kRecordBytes, "instance", records))
@@ -277,7 +276,7 @@ bool Room_LoadChunk(const FormChunk& chunk)
     }
     // Cameras made later (by scripts, or cloned for running rooms) go after the rooms' own.
     if (s_lastRoomCamera >= 0)
-        g_CameraManager.SetSearchStart(s_lastRoomCamera);
+        Room_CamerasSearchFrom(s_lastRoomCamera);
     // The general settings precede the rooms in every game file.
     if (g_GeneralSettings.body != nullptr) {
         Room_LoadOrder(g_GeneralSettings.roomOrder, g_GeneralSettings.roomOrderCount);
@@ -423,8 +422,7 @@ namespace {
 void KeepViewCameras(const CRoom* room)
 {
     for (const RoomView& view : room->m_views)
-        if (CCamera* camera = g_CameraManager.GetCamera(view.cameraId))
-            camera->m_temporary = false;
+        Room_KeepCamera(view.cameraId);
 }
 } // namespace
 

@@ -14,13 +14,10 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_SequenceHooks.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/TimeLine/Sequence_ActiveKey.h"
-#include "Files/TimeLine/Sequence_Class.h"
-#include "Files/TimeLine/Sequence_Events.h"
-#include "Files/TimeLine/Sequence_Wrap.h"
 
 #include <cmath>
 
@@ -144,36 +141,13 @@ void AnimateBackground(CBackGM* background, double fps)
     background->imageIndex = WrapFrame(background->imageIndex, background->index);
 }
 
-// A sprite with a sequence of its own moves the element's head through it; the frame is the one
-// its frames track shows there (-1 for none), and the messages the head passed are queued.
-void AnimateSpriteSequence(CLayerSpriteElement* element, const CSprite& sprite, double fps)
-{
-    CSequence* sequence = sprite.m_sequence;
-    const double divisor = sprite.m_playbackSpeedType == 1 ? 1.0 : fps;
-    if (divisor == 0.0)
-        return;
-    const float previous = element->m_sequencePos;
-    float head = previous +
-                 static_cast<float>(sprite.m_playbackSpeed / divisor) * element->m_sequenceDir * element->m_imageSpeed;
-    bool finished = false;
-    bool wrapped = false;
-    CSequence_WrapHeadPosition(sequence, head, element->m_sequenceDir, finished, wrapped);
-    element->m_sequencePos = head;
-    if (sequence->lastTrack != nullptr && sequence->lastTrack->type == SEQUENCE_TRACK_SPRITEFRAMES) {
-        const auto* store = Track_EffectiveStore<CSpriteFramesTrackKey>(sequence->lastTrack);
-        const int32_t index = KeyframeStore_FindActiveKey(store, head, sequence->length);
-        const CSpriteFramesTrackKey* key = index >= 0 ? Keyframe_FirstPayload(store->keyframes[index]) : nullptr;
-        element->m_imageIndex = key != nullptr ? static_cast<float>(key->imageIndex) : -1.0f;
-    }
-    SpriteSequence_QueueMessages(sequence, element->m_id, fps, element->m_imageSpeed, element->m_sequenceDir, previous,
-                                 head);
-}
-
 void AnimateSprite(CLayerSpriteElement* element, double fps)
 {
     if (const CSprite* sprite = Sprite_Data(element->m_spriteIndex);
         sprite != nullptr && sprite->m_sequence != nullptr) {
-        AnimateSpriteSequence(element, *sprite, fps);
+        // A sprite with a sequence of its own moves the element's head through it.
+        if (g_LayerSequenceHooks.animateSpriteElement != nullptr)
+            g_LayerSequenceHooks.animateSpriteElement(element, *sprite, fps);
         return;
     }
     if (element->m_speedType == 1) {

@@ -12,6 +12,7 @@
 #include "Files/TimeLine/Sequence_ActiveKey.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_Events.h"
+#include "Files/TimeLine/Sequence_SpriteOwn.h"
 #include "Files/TimeLine/Sequence_Wrap.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ constexpr int32_t kAnimationEnd = 7;
 CSequence* SpriteSequence(const CInstance* instance)
 {
     const CSprite* sprite = Sprite_Data(instance->m_spriteIndex);
-    return sprite != nullptr ? sprite->m_sequence : nullptr;
+    return sprite != nullptr ? Sprite_OwnSequence(*sprite) : nullptr;
 }
 
 // The sequence's first track when it is a sprite-frames track with keys.

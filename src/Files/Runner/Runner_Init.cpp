@@ -58,7 +58,7 @@
 #include "Files/Runner/Runner_Code.h"
 #include "Files/Runner/Runner_GameLoad.h"
 #include "Files/Script/Script_Main.h"
-#include "Files/Shader/Shader_Asset.h"
+#include "Files/Graphics/Graphics_ShaderAsset.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/TimeLine/Sequence_Main.h"

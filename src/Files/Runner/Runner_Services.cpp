@@ -34,6 +34,7 @@
 #include "Files/Run/Run_Step.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/GameFile/GameFile_Version.h"
+#include "Files/Shader/EffectsManager_LayerHooks.h"
 #include "Files/Sound/Audio_Debug.h"
 #include "Files/Sound/Audio_Emitter.h"
 #include "Files/Sound/Audio_Main.h"
@@ -46,6 +47,8 @@
 #include "Files/Support/Support_Stream.h"
 #include "Files/TimeLine/Sequence_AudioHooks.h"
 #include "Files/TimeLine/Sequence_Events.h"
+#include "Files/TimeLine/Sequence_LayerElements.h"
+#include "Files/TimeLine/Sequence_SpriteOwn.h"
 #include "Files/Variable/Variable_GlobalSave.h"
 #include "Files/Video/Video_Player.h"
 #include "Host/Audio/MediaCommands.h"
@@ -103,12 +106,16 @@ bool Runner_InstallServices()
     Room_InstallSaveHooks();
     IO_InstallSaveHooks();
     Camera_InstallHooks();
+    Camera_InstallRoomHooks();
     Animation_InstallHooks();
     Runner_InstallParticleDrawHooks();
     g_AsyncEventHooks.sequences = Sequence_RunAsyncEvent;
     Physics_InstallHooks();
     Graphics_InstallBufferHooks();
     Graphics_InstallInputHooks();
+    FX_InstallLayerHooks();
+    Sequence_InstallSpriteHooks();
+    Sequence_InstallLayerHooks();
     Runner_InstallGraphicsHooks();
     Runner_InstallDeviceFrameHooks();
 
@@ -164,6 +171,10 @@ std::string Runner_MissingServices()
         {"physics", Physics_HooksInstalled()},
         {"buffers' surfaces and vertex buffers", Graphics_BufferHooksInstalled()},
         {"input's window points", Graphics_InputHooksInstalled()},
+        {"layer effects", FX_LayerHooksInstalled()},
+        {"room cameras", Camera_RoomHooksInstalled()},
+        {"sprite sequences", Sequence_SpriteHooksInstalled()},
+        {"layer sequences", Sequence_LayerHooksInstalled()},
         {"drawing's frame loop", Runner_GraphicsHooksInstalled()},
         {"device frame overlay", Runner_DeviceFrameHooksInstalled()},
         {"video update", tick.videoUpdate == Video_Update},

@@ -1,7 +1,9 @@
 #include "Files/Script/Script_Perform.h"
 
 #include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exec.h"
+#include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_Exec.h"
@@ -36,4 +38,23 @@ bool Script_Perform(int32_t id, KKObjectBase* self, KKObjectBase* other, int32_t
     for (int32_t i = 0; i < count; ++i)
         RValue_SetUndefined(&args[i]);
     return true;
+}
+
+bool Script_CheckReference(const RValue* value, const char* functionName)
+{
+    switch (RValue_Kind(*value)) {
+    case KIND_NUMBER:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_BOOL:
+        return true;
+    case KIND_OBJECT:
+        if (value->pObj != nullptr && value->pObj->m_objectKind == OBJECT_KIND_METHOD)
+            return true;
+        break;
+    default:
+        break;
+    }
+    KKError("%s :: invalid script reference", functionName);
+    return false;
 }

@@ -19,3 +19,7 @@ struct ScriptArgumentBlock {
 // slot or a script without a code record; true when it ran or its bytecode is empty.
 bool Script_Perform(int32_t id, KKObjectBase* self, KKObjectBase* other, int32_t count, RValue* result,
                     ScriptArgumentBlock* block);
+
+// Accepts numbers, int32, int64, bools and callable objects as a script reference (of a layer or a
+// camera); anything else raises "<function> :: invalid script reference". False after the error.
+bool Script_CheckReference(const RValue* value, const char* functionName);

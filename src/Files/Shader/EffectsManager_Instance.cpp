@@ -9,13 +9,13 @@
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Code/GC_WriteBarrier.h"
+#include "Files/Graphics/Graphics_ShaderAsset.h"
 #include "Files/Graphics_API/Graphics_Surface.h"
 #include "Files/Graphics_API/WinMetro/ShaderM.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Shader/EffectsManager_Info.h"
 #include "Files/Shader/EffectsManager_Layers.h"
 #include "Files/Shader/EffectsManager_Parameters.h"
-#include "Files/Shader/Shader_Asset.h"
 
 #include <string>
 

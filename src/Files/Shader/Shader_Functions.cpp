@@ -4,13 +4,13 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Graphics/Graphics_ShaderAsset.h"
 #include "Files/Graphics/Graphics_Support_UserPrimitive.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/ShaderM.h"
 #include "Files/Graphics_API/WinMetro/ShaderM_Uniforms.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
-#include "Files/Shader/Shader_Asset.h"
 
 #include <cstring>
 #include <vector>

@@ -8,7 +8,6 @@
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
-#include "Files/TimeLine/Sequence_Class.h"
 
 #include <algorithm>
 #include <cmath>

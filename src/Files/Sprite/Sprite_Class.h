@@ -9,9 +9,9 @@
 
 class ByteReader;
 class CBitmap32;
-class CInstance;
 class IBitmap;
 class IBitmapLoader;
+class KKObjectBase;
 class CNineSliceData;
 class CSkeletonSprite;
 class Sprite_GCProxy;
@@ -34,6 +34,17 @@ struct SpritePlacement {
     float x, y;
     float xscale, yscale;
     float angle; // degrees
+};
+
+// What drawing an instance's sprite takes of the instance: its image index (wrapped into the frames
+// by the draw), position, scales, angle, blend colour and alpha.
+struct SpriteInstancePose {
+    float imageIndex = 0;
+    float x = 0, y = 0;
+    float xScale = 1, yScale = 1;
+    float angle = 0; // degrees
+    uint32_t blend = 0xFFFFFF;
+    float alpha = 1;
 };
 
 // What a frame draws from: a texture-page entry (in the game file, or owned by the sprite), or,
@@ -65,8 +76,6 @@ struct SpriteBuiltMask {
     uint32_t size;
     std::vector<uint8_t> bits;
 };
-
-class CSequence;
 
 class CSprite {
 public:
@@ -153,10 +162,11 @@ public:
     void Draw(float subImage, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
     // At the origin, unscaled, white with the draw alpha.
     void DrawSimple(float subImage, float x, float y);
-    // With the instance's frame, position, scales, angle, blend and alpha.
-    void DrawInstance(CInstance* instance);
-    // With the instance's frame and position only.
-    void DrawInstanceSimple(CInstance* instance);
+    // With an instance's frame, position, scales, angle, blend and alpha. Skeletal sprites show the
+    // skeleton of the instance the caller names as the one being drawn.
+    void DrawInstance(const SpriteInstancePose& pose);
+    // With an instance's frame and position only.
+    void DrawInstanceSimple(const SpriteInstancePose& pose);
     // The top-left corner at (x, y), stretched to width x height.
     void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour, float alpha);
     // A rectangle of the frame (in pixels of the whole frame), its top-left corner at (x, y).
@@ -219,7 +229,7 @@ public:
     char* m_name = nullptr;                        // the table's name entry
     VectorSpriteData* m_vector = nullptr;          // vector kind only; owned
     uint32_t m_vectorVersion = 0;                  // of the vector block of the game file
-    CSequence* m_sequence = nullptr;               // the sprite's own sequence (a collector root), or null
+    KKObjectBase* m_sequence = nullptr;            // its own sequence (a collector root; Sprite_OwnSequence), or null
     CNineSliceData* m_nineSlice = nullptr;         // see SetNineSlice; or null
     Sprite_GCProxy* m_gcProxy = nullptr;           // while the collector is on and settings are attached
     uint32_t m_bboxMode = SPRITE_BBOX_AUTOMATIC;

@@ -8,16 +8,12 @@
 #include "Files/Graphics_API/Graphics_Support_Colour.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
-#include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Class.h"
-#include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
 
 #include <algorithm>
 #include <cmath>
-
-CInstance* g_CurrentDrawInstance = nullptr;
 
 namespace {
 
@@ -54,17 +50,12 @@ bool OutsideView(float x, float y, float r)
     return r < b.top - y || r < y - b.bottom || r < b.left - x || r < x - b.right;
 }
 
-// A skeleton sprite's drawing, with the instance (if any) whose skeleton it shows.
-void DrawSkeleton(CSprite* sprite, CInstance* instance, float subImage, float x, float y, float xScale, float yScale,
-                  float angle, uint32_t colour, float alpha)
+// A skeleton sprite's drawing, through skeletal animation.
+void DrawSkeleton(CSprite* sprite, float subImage, float x, float y, float xScale, float yScale, float angle,
+                  uint32_t colour, float alpha)
 {
-    if (g_SpriteSkeletonHooks.draw == nullptr)
-        return;
-    CInstance* previous = g_CurrentDrawInstance;
-    if (instance != nullptr)
-        g_CurrentDrawInstance = instance;
-    g_SpriteSkeletonHooks.draw(sprite, subImage, x, y, xScale, yScale, angle, colour, alpha);
-    g_CurrentDrawInstance = previous;
+    if (g_SpriteSkeletonHooks.draw != nullptr)
+        g_SpriteSkeletonHooks.draw(sprite, subImage, x, y, xScale, yScale, angle, colour, alpha);
 }
 
 void Report(const CSprite* sprite, const char* format)
@@ -101,7 +92,7 @@ void CSprite::Draw(float subImage, float x, float y, float xScale, float yScale,
         return;
     ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW);
     if (m_type == SPRITE_TYPE_SKELETON) {
-        DrawSkeleton(this, nullptr, subImage, x, y, xScale, yScale, angle, colour, alpha);
+        DrawSkeleton(this, subImage, x, y, xScale, yScale, angle, colour, alpha);
         return;
     }
     const int32_t frame = WrapFrame(FrameFromFloat(std::floor(subImage)), m_numFrames);
@@ -109,19 +100,18 @@ void CSprite::Draw(float subImage, float x, float y, float xScale, float yScale,
                     "Error attempting to draw sprite %s\n");
 }
 
-void CSprite::DrawInstance(CInstance* instance)
+void CSprite::DrawInstance(const SpriteInstancePose& pose)
 {
     if (m_numFrames < 1)
         return;
     ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW);
     if (m_type == SPRITE_TYPE_SKELETON) {
-        DrawSkeleton(this, instance, instance->GetImageIndex(), instance->m_x, instance->m_y, instance->m_imageXScale,
-                     instance->m_imageYScale, instance->m_imageAngle, instance->m_imageBlend, instance->m_imageAlpha);
+        DrawSkeleton(this, pose.imageIndex, pose.x, pose.y, pose.xScale, pose.yScale, pose.angle, pose.blend,
+                     pose.alpha);
         return;
     }
-    const int32_t frame = WrapFrame(FrameFromFloat(instance->GetImageIndex()), m_numFrames);
-    DrawTransformed(frame, instance->m_x, instance->m_y, instance->m_imageXScale, instance->m_imageYScale,
-                    instance->m_imageAngle, instance->m_imageBlend, instance->m_imageAlpha,
+    const int32_t frame = WrapFrame(FrameFromFloat(pose.imageIndex), m_numFrames);
+    DrawTransformed(frame, pose.x, pose.y, pose.xScale, pose.yScale, pose.angle, pose.blend, pose.alpha,
                     "Error attempting to draw sprite (3) %s\n", "Error attempting to draw sprite (4) %s\n");
 }
 
@@ -159,25 +149,24 @@ void CSprite::DrawSimple(float subImage, float x, float y)
     if (m_numFrames < 1 || (HasSequence() && subImage < 0))
         return;
     if (m_type == SPRITE_TYPE_SKELETON) {
-        DrawSkeleton(this, nullptr, subImage, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFF, 1.0f);
+        DrawSkeleton(this, subImage, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFF, 1.0f);
         return;
     }
     const int32_t frame = WrapFrame(FrameFromFloat(std::trunc(subImage)), m_numFrames);
     DrawUnscaled(frame, x, y, "Error attempting to draw sprite (7) %s\n", "Error attempting to draw sprite (6) %s\n");
 }
 
-void CSprite::DrawInstanceSimple(CInstance* instance)
+void CSprite::DrawInstanceSimple(const SpriteInstancePose& pose)
 {
     ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW_SIMPLE);
     if (m_numFrames < 1)
         return;
     if (m_type == SPRITE_TYPE_SKELETON) {
-        DrawSkeleton(this, instance, instance->GetImageIndex(), instance->m_x, instance->m_y, 1.0f, 1.0f, 0.0f,
-                     0xFFFFFFFF, 1.0f);
+        DrawSkeleton(this, pose.imageIndex, pose.x, pose.y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFF, 1.0f);
         return;
     }
-    const int32_t frame = WrapFrame(FrameFromFloat(instance->GetImageIndex()), m_numFrames);
-    DrawUnscaled(frame, instance->m_x, instance->m_y, "Error attempting to draw sprite (9) %s\n",
+    const int32_t frame = WrapFrame(FrameFromFloat(pose.imageIndex), m_numFrames);
+    DrawUnscaled(frame, pose.x, pose.y, "Error attempting to draw sprite (9) %s\n",
                  "Error attempting to draw sprite (8) %s\n");
 }
 

@@ -5,12 +5,10 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
 
-#include "Files/Code/GC_ObjectContainer.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
-#include "Files/TimeLine/Sequence_ChunkCursor.h"
-#include "Files/TimeLine/Sequence_Class.h"
+#include "Files/Sprite/Sprite_SequenceHooks.h"
 
 namespace {
 constexpr uint32_t kExtendedHeader = 0xFFFFFFFFu;
@@ -92,22 +90,25 @@ bool ReadNineSlice(Loading& l, uint32_t offset, CNineSliceData& block)
     block.m_layout.stale = true;
     return r.Ok() || l.Fail("the nine-slice block does not lie in the file");
 }
-// The sprite's own sequence: a version word, then a sequence record. The sequence stays outside
-// the sequence table, kept alive as a root of its own.
-bool ReadSequence(Loading& l, uint32_t offset, CSequence*& sequence)
+// The sprite's own sequence: a version word, then a sequence record, read by sequences (which
+// report its faults); the sprite takes its origin.
+bool ReadSequence(Loading& l, uint32_t offset, KKObjectBase*& sequence, int32_t& xOrigin, int32_t& yOrigin)
 {
     if (!l.file.Fits(offset, 4))
         return l.Fail("the sequence block does not lie in the file");
-    auto* image = const_cast<uint8_t*>(l.file.Data());
-    const auto size = static_cast<uint32_t>(l.file.Size());
-    SequenceChunkCursor cursor({image, size, image, size});
-    cursor.SetEntry("sprite sequence", -1);
-    sequence = new CSequence();
-    sequence->index = -1;
-    AddGlobalObjectReference(sequence);
-    return cursor.SeekRecord(offset + 4) && sequence->LoadFromChunk(cursor);
+    if (g_SpriteSequenceHooks.load == nullptr)
+        return l.Fail("its sequence cannot be read: sequences are not set up");
+    float x = 0, y = 0;
+    sequence = g_SpriteSequenceHooks.load(l.file, offset + 4, x, y);
+    if (sequence == nullptr)
+        return false;
+    xOrigin = static_cast<int32_t>(x);
+    yOrigin = static_cast<int32_t>(y);
+    return true;
 }
 } // namespace
+
+SpriteSequenceHooks g_SpriteSequenceHooks;
 
 bool CSprite::LoadFromChunk(const ByteReader& file, uint32_t recordOffset)
 {
@@ -210,12 +211,8 @@ bool CSprite::LoadFromChunk(const ByteReader& file, uint32_t recordOffset)
 
     if (!extendedFormat)
         return true;
-    if (sequenceOffset != 0 && !ReadSequence(l, sequenceOffset, m_sequence))
+    if (sequenceOffset != 0 && !ReadSequence(l, sequenceOffset, m_sequence, m_xOrigin, m_yOrigin))
         return false;
-    if (m_sequence != nullptr) {
-        m_xOrigin = static_cast<int32_t>(m_sequence->xorigin);
-        m_yOrigin = static_cast<int32_t>(m_sequence->yorigin);
-    }
     if (nineSliceOffset != 0) {
         auto* block = new CNineSliceData();
         SetNineSlice(block);

@@ -15,7 +15,7 @@ struct SpriteSkeletonHooks {
     // The skeleton of an atlas and JSON file pair beside the path; null when it does not load.
     CSkeletonSprite* (*loadFile)(const char* path) = nullptr;
     void (*free)(CSkeletonSprite* skeleton) = nullptr;
-    // Draws the sprite's skeleton at a sub-image (g_CurrentDrawInstance's own when it has one).
+    // Draws the sprite's skeleton at a sub-image (that of the instance being drawn, when it has one).
     void (*draw)(CSprite* sprite, float subImage, float x, float y, float xscale, float yscale, float angle,
                  uint32_t colour, float alpha) = nullptr;
 

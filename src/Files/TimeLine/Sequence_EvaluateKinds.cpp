@@ -12,6 +12,7 @@
 #include "Files/TimeLine/Sequence_Evaluate.h"
 #include "Files/TimeLine/Sequence_Events.h"
 #include "Files/TimeLine/Sequence_Instance.h"
+#include "Files/TimeLine/Sequence_SpriteOwn.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Files/TimeLine/Sequence_Wrap.h"
 
@@ -54,7 +55,7 @@ void GraphicTrack_UpdateSpriteFrame(TrackEvalNode* node, const CSequenceInstance
                                     float previousHead, float direction, const CSprite& sprite,
                                     const CKeyFrameStore<CGraphicTrackKey*>* store, int32_t keyIndex)
 {
-    CSequence* own = sprite.m_sequence;
+    CSequence* own = Sprite_OwnSequence(sprite);
     if (own == nullptr || (node->overrideFlags & EVAL_NODE_OVERRIDE_IMAGEINDEX) != 0 || sprite.m_numFrames < 2 ||
         KeyframeStore_FindActiveKey(store, head, own->length) < 0)
         return;

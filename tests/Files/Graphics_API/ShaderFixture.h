@@ -2,10 +2,10 @@
 // Game files of shader entries for the shader tests, loaded through the chunk dispatcher, and the
 // fixture entries made from the DXBC toolkit's stages.
 
-#include "Files/Function/Function_Shader.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Shader.h"
+#include "Files/Graphics/Graphics_ShaderAsset.h"
 #include "Files/Runner/Runner_Chunks.h"
-#include "Files/Shader/Shader_Asset.h"
 #include "support/GameFileBuilder.h"
 #include "support/GameFileBuilder_Shader.h"
 #include "support/ShaderFixtures.h"

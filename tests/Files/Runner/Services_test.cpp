@@ -13,11 +13,15 @@
 #include "Files/Object/Object_AsyncEvent.h"
 #include "Files/Object/Object_PhysicsHooks.h"
 #include "Files/Object/Object_SkeletonHooks.h"
+#include "Files/Room/Room_CameraHooks.h"
+#include "Files/Room/Room_LayerEffectHooks.h"
+#include "Files/Room/Room_SequenceHooks.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Runner/Runner_Services.h"
 #include "Files/Sound/Audio_Render.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Sprite/Sprite_Http.h"
+#include "Files/Sprite/Sprite_SequenceHooks.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
 #include "Files/Support/Support_GameFolders.h"
 #include "Files/Support/Support_Stream.h"
@@ -51,6 +55,10 @@ protected:
         m_drawing = g_GraphicsRunnerHooks;
         m_library = g_LibraryRunnerHooks;
         m_debugger = g_DebuggerRunnerHooks;
+        m_layerEffects = g_LayerEffectHooks;
+        m_roomCameras = g_RoomCameraHooks;
+        m_layerSequences = g_LayerSequenceHooks;
+        m_spriteSequences = g_SpriteSequenceHooks;
     }
     void TearDown() override
     {
@@ -70,6 +78,10 @@ protected:
         g_GraphicsRunnerHooks = m_drawing;
         g_LibraryRunnerHooks = m_library;
         g_DebuggerRunnerHooks = m_debugger;
+        g_LayerEffectHooks = m_layerEffects;
+        g_RoomCameraHooks = m_roomCameras;
+        g_LayerSequenceHooks = m_layerSequences;
+        g_SpriteSequenceHooks = m_spriteSequences;
     }
 
     RunTickServices m_tick;
@@ -88,6 +100,10 @@ protected:
     GraphicsRunnerHooks m_drawing;
     LibraryRunnerHooks m_library;
     DebuggerRunnerHooks m_debugger;
+    LayerEffectHooks m_layerEffects;
+    RoomCameraHooks m_roomCameras;
+    LayerSequenceHooks m_layerSequences;
+    SpriteSequenceHooks m_spriteSequences;
 };
 } // namespace
 
@@ -121,6 +137,10 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     Audio_SetRenderFeeders(nullptr, nullptr);
     g_LibraryRunnerHooks = LibraryRunnerHooks{};
     g_DebuggerRunnerHooks = DebuggerRunnerHooks{};
+    g_LayerEffectHooks = LayerEffectHooks{};
+    g_RoomCameraHooks = RoomCameraHooks{};
+    g_LayerSequenceHooks = LayerSequenceHooks{};
+    g_SpriteSequenceHooks = SpriteSequenceHooks{};
     EXPECT_EQ(Runner_MissingServices(),
               "out-of-memory report, message pump, pointer input, frame messages, window size, display reset, "
               "frame begin, frame end, frame, virtual keys, audio tick, audio render step, audio frame rate, audio "
@@ -128,6 +148,7 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
               "pending room, saved-game "
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
               "particle drawing, asynchronous events on sequences, physics, buffers' surfaces and vertex buffers, "
+              "layer effects, room cameras, sprite sequences, layer sequences, "
               "drawing's frame loop, device frame overlay, "
               "video update, "
               "downloaded sprites' bounding boxes, media files' sound, "
@@ -185,6 +206,11 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"particle drawing", [] { g_ParticleDrawHooks.drawAtDepth = nullptr; }},
         {"asynchronous events on sequences", [] { g_AsyncEventHooks.sequences = nullptr; }},
         {"buffers' surfaces and vertex buffers", [] { g_BufferGraphicsHooks.readSurface = nullptr; }},
+        {"layer effects", [] { g_LayerEffectHooks.isEffect = nullptr; }},
+        {"layer effects", [] { g_LayerEffectHooks.callMethod = nullptr; }},
+        {"room cameras", [] { g_RoomCameraHooks.keep = nullptr; }},
+        {"sprite sequences", [] { g_SpriteSequenceHooks.load = nullptr; }},
+        {"layer sequences", [] { g_LayerSequenceHooks.addRoomSequences = nullptr; }},
         {"drawing's frame loop", [] { g_GraphicsRunnerHooks.drainFreePools = nullptr; }},
         {"drawing's frame loop", [] { g_GraphicsRunnerHooks.frameCount = nullptr; }},
         {"device frame overlay", [] { g_DeviceFrameHooks.frameFinished = nullptr; }},

@@ -5,6 +5,7 @@
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Graphics_API/Graphics_Support_Colour.h"
+#include "Files/Object/Object_CurrentDraw.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
@@ -86,14 +87,14 @@ TEST_F(SpriteDraw, InstanceMembersTruncateTheImageIndex)
 {
     CInstance instance(32, 32, 100001, 0, false);
     instance.m_imageIndex = -0.5f;
-    Sprite().DrawInstance(&instance);
+    Sprite().DrawInstance(Instance_DrawPose(&instance));
     EXPECT_EQ(DrawnFrame(), 0);
     instance.m_imageIndex = 6.9f;
-    Sprite().DrawInstanceSimple(&instance);
+    Sprite().DrawInstanceSimple(Instance_DrawPose(&instance));
     EXPECT_EQ(DrawnFrame(), 2);
     instance.m_imageIndex = -1;
     GiveSequence(Sprite()); // a sequence does not stop the instance members
-    Sprite().DrawInstance(&instance);
+    Sprite().DrawInstance(Instance_DrawPose(&instance));
     EXPECT_EQ(DrawnFrame(), 3);
 }
 
@@ -190,9 +191,9 @@ TEST_F(SpriteDraw, AMissingPageWritesTheMembersMessageOncePerCall)
         {"Draw", [](CSprite& s) { s.Draw(0, 32, 32, 1, 1, 0, 0xFFFFFF, 1); },
          "Error attempting to draw sprite spr_test\n"},
         {"DrawSimple", [](CSprite& s) { s.DrawSimple(0, 32, 32); }, "Error attempting to draw sprite (7) spr_test\n"},
-        {"DrawInstance", [&](CSprite& s) { s.DrawInstance(&instance); },
+        {"DrawInstance", [&](CSprite& s) { s.DrawInstance(Instance_DrawPose(&instance)); },
          "Error attempting to draw sprite (3) spr_test\n"},
-        {"DrawInstanceSimple", [&](CSprite& s) { s.DrawInstanceSimple(&instance); },
+        {"DrawInstanceSimple", [&](CSprite& s) { s.DrawInstanceSimple(Instance_DrawPose(&instance)); },
          "Error attempting to draw sprite (9) spr_test\n"},
         {"DrawStretched", [](CSprite& s) { s.DrawStretched(0, 0, 0, 4, 4, 0xFFFFFF, 1); },
          "Error attempting to draw sprite (10) spr_test\n"},

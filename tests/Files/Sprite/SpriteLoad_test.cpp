@@ -3,7 +3,10 @@
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Files/Sprite/Sprite_SequenceHooks.h"
 #include "Files/Sprite/Sprite_Vector.h"
+#include "Files/TimeLine/Sequence_Class.h"
+#include "Files/TimeLine/Sequence_SpriteOwn.h"
 #include "support/BuiltinHarness.h"
 #include "support/GameFileBuilder_Sprite.h"
 #include "support/GameFileBuilder_Texture.h"
@@ -23,6 +26,7 @@ protected:
     {
         FreeTestSprites();
         g_GameMajorVersion = 0;
+        Sequence_InstallSpriteHooks();
     }
 
     // Writes the sprites, with texture-page entries for their frames, and loads them.
@@ -363,6 +367,36 @@ TEST_F(SpriteLoad, BrokenRecordsFailTheLoadNamingTheSprite)
         EXPECT_FALSE(Load({SquareSpriteEntry(), s}, true, &console));
         EXPECT_TRUE(Mentions(console, "sprite spr_broken: ")) << (console.empty() ? "" : console.back());
     }
+}
+
+// A sprite's own sequence is read by sequences, and the sprite takes its origin; with nothing to
+// read it, the sprite fails to load instead of losing its sequence.
+TEST_F(SpriteLoad, TheOwnSequenceIsReadBySequencesAndGivesTheOrigin)
+{
+    SpriteEntry s = SquareSpriteEntry("spr_seq");
+    s.extendedVersion = 2;
+    s.frames = {Entry(1)};
+    s.xOrigin = 1;
+    s.sequence = SequenceEntry{};
+    s.sequence->length = 12.0f;
+    s.sequence->xorigin = 7;
+    s.sequence->yorigin = 9;
+    ASSERT_TRUE(Load({s}, true));
+    const CSprite* sprite = Sprite_Data(0);
+    const CSequence* sequence = Sprite_OwnSequence(*sprite);
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(sequence->length, 12.0f);
+    EXPECT_EQ(sequence->index, -1) << "outside the sequence table";
+    EXPECT_EQ(sprite->m_xOrigin, 7);
+    EXPECT_EQ(sprite->m_yOrigin, 9);
+    FreeTestSprites();
+
+    g_SpriteSequenceHooks = SpriteSequenceHooks{};
+    s.frames = {Entry(1)};
+    std::vector<std::string> console;
+    EXPECT_FALSE(Load({s}, true, &console));
+    EXPECT_TRUE(Mentions(console, "sprite spr_seq: its sequence cannot be read"))
+        << (console.empty() ? "" : console.back());
 }
 
 // Offsets inside a record that point outside the file, patched into the written bytes.

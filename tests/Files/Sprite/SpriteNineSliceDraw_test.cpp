@@ -5,6 +5,7 @@
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
+#include "Files/Object/Object_CurrentDraw.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_NineSliceData.h"
@@ -152,7 +153,7 @@ TEST_F(NineSliceDraw, TheDrawFamilyRoutesEnabledSettings)
     CInstance instance(40, 40, 100001, 0, false);
     instance.m_imageXScale = 1;
     instance.m_imageYScale = 3;
-    m_sprite.DrawInstance(&instance);
+    m_sprite.DrawInstance(Instance_DrawPose(&instance));
     EXPECT_EQ(Ys(Drawn()), (Floats{-8, 0, 80, 88}));
 
     m_settings->m_enabled = false; // disabled settings: the plain quad

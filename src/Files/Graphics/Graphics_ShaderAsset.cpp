@@ -1,4 +1,4 @@
-#include "Files/Shader/Shader_Asset.h"
+#include "Files/Graphics/Graphics_ShaderAsset.h"
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/WinMetro/ShaderM.h"

@@ -3,6 +3,7 @@
 // the pools, and the layer part of saved room records.
 
 #include "Files/Buffer/IBuffer.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_InstanceSave_Reader.h"
 #include "Files/Room/Room_Class.h"
@@ -10,7 +11,6 @@
 #include "Files/Room/Room_LayerEffectHooks.h"
 #include "Files/Room/Room_LayersInternal.h"
 #include "Files/Room/Room_SavedFields.h"
-#include "Files/GameFile/GameFile_Version.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -305,23 +305,61 @@ int32_t SavedScriptIndex(const RValue& v)
     return (kind == KIND_NUMBER || kind == KIND_BOOL) && std::isfinite(v.val) ? static_cast<int32_t>(v.val) : -1;
 }
 
+// The fields that a saved layer header and a saved tilemap hold as the running layer and tilemap
+// do, each pair listed once for saving and restoring alike. The rest (names, scripts, the effect,
+// the cells) changes form on the way and is handled beside each walk.
+template <typename Walk> void SameLayerFields(Walk&& w)
+{
+    w(&LayerSavedHeader::id, &CLayer::m_id);
+    w(&LayerSavedHeader::depth, &CLayer::m_depth);
+    w(&LayerSavedHeader::xOffset, &CLayer::m_xoffset);
+    w(&LayerSavedHeader::yOffset, &CLayer::m_yoffset);
+    w(&LayerSavedHeader::hSpeed, &CLayer::m_hspeed);
+    w(&LayerSavedHeader::vSpeed, &CLayer::m_vspeed);
+    w(&LayerSavedHeader::visible, &CLayer::m_visible);
+    w(&LayerSavedHeader::dynamic, &CLayer::m_dynamic);
+    w(&LayerSavedHeader::shader, &CLayer::m_shaderID);
+}
+
+template <typename Walk> void SameTilemapFields(Walk&& w)
+{
+    using Saved = LayerSavedState::Tilemap;
+    w(&Saved::tileSet, &CLayerTilemapElement::m_backgroundIndex);
+    w(&Saved::x, &CLayerTilemapElement::m_x);
+    w(&Saved::y, &CLayerTilemapElement::m_y);
+    w(&Saved::frame, &CLayerTilemapElement::m_animationFrame);
+    w(&Saved::mask, &CLayerTilemapElement::m_tiles_mask);
+}
+
+// Copies each listed pair from the running record into the saved one.
+template <typename Saved, typename Live> struct ToSaved {
+    Saved& saved;
+    const Live& live;
+    template <typename T, typename Owner> void operator()(T Saved::*to, T Owner::*from) const
+    {
+        saved.*to = live.*from;
+    }
+};
+
+// Copies each listed pair from the saved record into the running one.
+template <typename Saved, typename Live> struct ToLive {
+    const Saved& saved;
+    Live& live;
+    template <typename T, typename Owner> void operator()(T Saved::*from, T Owner::*to) const
+    {
+        live.*to = saved.*from;
+    }
+};
+
 // The layer's effect is not saved: its slot holds -1.
 LayerSavedHeader SavedHeader(const CLayer* layer)
 {
     LayerSavedHeader h;
-    h.id = layer->m_id;
+    SameLayerFields(ToSaved<LayerSavedHeader, CLayer>{h, *layer});
     h.name = layer->m_pName != nullptr ? layer->m_pName : "";
-    h.depth = layer->m_depth;
-    h.xOffset = layer->m_xoffset;
-    h.yOffset = layer->m_yoffset;
-    h.hSpeed = layer->m_hspeed;
-    h.vSpeed = layer->m_vspeed;
-    h.visible = layer->m_visible;
-    h.dynamic = layer->m_dynamic;
     h.beginScript = SavedScriptIndex(layer->m_beginScript);
     h.endScript = SavedScriptIndex(layer->m_endScript);
     h.effect = -1;
-    h.shader = layer->m_shaderID;
     return h;
 }
 
@@ -329,12 +367,8 @@ LayerSavedHeader SavedHeader(const CLayer* layer)
 LayerSavedState::Tilemap SavedTilemap(const CLayerTilemapElement* t)
 {
     LayerSavedState::Tilemap saved;
-    saved.tileSet = t->m_backgroundIndex;
+    SameTilemapFields(ToSaved<LayerSavedState::Tilemap, CLayerTilemapElement>{saved, *t});
     saved.name = t->m_pName != nullptr ? t->m_pName : "";
-    saved.x = t->m_x;
-    saved.y = t->m_y;
-    saved.frame = t->m_animationFrame;
-    saved.mask = t->m_tiles_mask;
     if (t->m_pTiles != nullptr) {
         saved.width = t->m_mapWidth;
         saved.height = t->m_mapHeight;
@@ -422,15 +456,8 @@ void CLayerManager::ReadLayerState(CRoom* room, const LayerSavedState& state)
         InitPools();
     const LayerSavedHeader& header = state.header;
     CLayer* layer = GetNewLayer();
-    layer->m_id = header.id;
+    SameLayerFields(ToLive<LayerSavedHeader, CLayer>{header, *layer});
     layer->SetName(header.name.c_str());
-    layer->m_depth = header.depth;
-    layer->m_xoffset = header.xOffset;
-    layer->m_yoffset = header.yOffset;
-    layer->m_hspeed = header.hSpeed;
-    layer->m_vspeed = header.vSpeed;
-    layer->m_visible = header.visible;
-    layer->m_dynamic = header.dynamic;
     RValue value{};
     value.kind = KIND_NUMBER;
     value.val = header.beginScript;
@@ -441,7 +468,6 @@ void CLayerManager::ReadLayerState(CRoom* room, const LayerSavedState& state)
     value.v64 = 0;
     value.v32 = header.effect;
     layer->SetEffect(&value);
-    layer->m_shaderID = header.shader;
     if (layer->HasBeginScript() || layer->HasEndScript())
         EnsureScriptInstance();
     InsertLayer(room, layer);
@@ -453,15 +479,11 @@ void CLayerManager::ReadLayerState(CRoom* room, const LayerSavedState& state)
     }
     for (const LayerSavedState::Tilemap& t : state.tilemaps) {
         auto* e = GetNewTilemapElement();
-        e->m_backgroundIndex = t.tileSet;
+        SameTilemapFields(ToLive<LayerSavedState::Tilemap, CLayerTilemapElement>{t, *e});
         e->m_pName = Layer_InternName(t.name.c_str());
-        e->m_x = t.x;
-        e->m_y = t.y;
         e->m_mapWidth = t.width;
         e->m_mapHeight = t.height;
-        e->m_animationFrame = t.frame;
         e->m_pTiles = CopyCells(t.cells.data(), t.width, t.height);
-        e->m_tiles_mask = t.mask;
         AddNewElement(room, layer, e, current);
     }
     for (const CLayerSpriteElement& s : state.sprites) {

@@ -313,9 +313,10 @@ void RecordingDevice::SetViewport(int32_t, int32_t, int32_t, int32_t)
     calls.push_back("SetViewport");
 }
 
-void RecordingDevice::ClearColour(const float*)
+void RecordingDevice::ClearColour(const float rgba[4])
 {
     calls.push_back("ClearColour");
+    clearColours.push_back({rgba[0], rgba[1], rgba[2], rgba[3]});
 }
 
 void RecordingDevice::ClearDepthStencil(float, uint8_t)

@@ -95,6 +95,8 @@ public:
     std::array<GpuHandle, 4> renderTargets{};
     void SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) override;
     void ClearColour(const float rgba[4]) override;
+    // The colour of every colour clear, in order.
+    std::vector<std::array<float, 4>> clearColours;
     void ClearDepthStencil(float depth, uint8_t stencil) override;
     void Draw(GpuTopology topology, uint32_t count, uint32_t first) override;
 

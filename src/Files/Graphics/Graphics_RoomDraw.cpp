@@ -202,6 +202,18 @@ void DrawViews(CRoom* room, int32_t surfaceWidth, int32_t surfaceHeight)
     GR_D3D_Flush();
 }
 
+// The room paints every pixel of the window itself before anything draws over the window-colour
+// clear: drawn once over the whole window in its colour, or, in games without camera scripts that
+// could draw in between, behind views that clear the window to the same colour again.
+bool RoomRepaintsWindow(const CRoom* room)
+{
+    if (room == nullptr || !room->m_clearDisplay)
+        return false;
+    if (!room->m_viewsEnabled)
+        return room->m_showColour;
+    return room->m_clearWindow && !Runner_IsNewerGame();
+}
+
 void DrawGUI()
 {
     g_DrawingGUI = true;
@@ -261,7 +273,7 @@ void Draw_Room()
     if (clearDisplay && !cleared) {
         if (onSurface)
             clearLater = true;
-        else
+        else if (!RoomRepaintsWindow(room))
             GR_Draw_Clear(GR_Window_GetColour());
     }
     const bool targetSet = onSurface && GR_Surface_SetTarget(0, surface);

@@ -13,10 +13,14 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Function/Function_BuiltInVariables.h"
+#include "Files/GameFile/GameFile_Version.h"
+#include "Files/Graphics/Win32/Graphics_WindowM.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <vector>
 
 namespace {
 constexpr int32_t kWindow = 64; // the recording device's back buffer
@@ -113,6 +117,88 @@ TEST_F(AppSurfaceStraight, AVisibleViewOrAViewClearStillClearsEverything)
     m_room.m_views[0].visible = false;
     m_room.m_clearWindow = true;
     EXPECT_FALSE(FrameCopiesTheSurface());
+}
+
+// The colours the window was cleared to in one frame, as 0xBBGGRR.
+std::vector<uint32_t> ClearedColours(const host::RecordingDevice& device)
+{
+    std::vector<uint32_t> colours;
+    for (const auto& rgba : device.clearColours) {
+        uint32_t colour = 0;
+        for (int channel = 2; channel >= 0; --channel)
+            colour = colour << 8 | static_cast<uint32_t>(std::lround(rgba[static_cast<size_t>(channel)] * 255.0f));
+        colours.push_back(colour);
+    }
+    return colours;
+}
+
+TEST_F(AppSurfaceStraight, TheWindowColourIsClearedOnlyWhereTheRoomDoesNotRepaintEveryPixel)
+{
+    constexpr uint32_t kWindowColour = 0x102030, kRoom = 0x336699;
+    // Two views with a gap between them: the window colour shows in the gap. Views clear only their
+    // ports, which the device is not asked to clear whole.
+    const auto twoViews = [](CRoom& room) {
+        room.m_viewsEnabled = true;
+        for (size_t i = 0; i < 2; ++i) {
+            RoomView& view = room.m_views[i];
+            view.visible = true;
+            view.xport = i == 0 ? 0 : 3 * kWindow / 4;
+            view.wport = kWindow / 4;
+            view.hport = kWindow;
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void(CRoom&)> make;
+        std::vector<uint32_t> colours;
+    };
+    const Case cases[] = {
+        {"drawn straight, views off", [](CRoom&) {}, {kRoom}},
+        {"no application surface, views off", [](CRoom&) { GR_AppSurface_Enable(false); }, {kRoom}},
+        {"no application surface, the room's colour not shown",
+         [](CRoom& room) {
+             GR_AppSurface_Enable(false);
+             room.m_showColour = false;
+         },
+         {kWindowColour}},
+        {"no application surface, views apart",
+         [&](CRoom& room) {
+             GR_AppSurface_Enable(false);
+             twoViews(room);
+         },
+         {kWindowColour}},
+        {"no application surface, views apart that clear the window again",
+         [&](CRoom& room) {
+             GR_AppSurface_Enable(false);
+             twoViews(room);
+             room.m_clearWindow = true;
+         },
+         {kWindowColour}},
+        {"no application surface, views apart that clear the window again after camera scripts",
+         [&](CRoom& room) {
+             GR_AppSurface_Enable(false);
+             twoViews(room);
+             room.m_clearWindow = true;
+             g_GameMajorVersion = 2;
+         },
+         {kWindowColour, kWindowColour}},
+    };
+    const uint32_t savedColour = GR_Window_GetColour();
+    const int32_t savedVersion = g_GameMajorVersion;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        GR_Window_SetColour(kWindowColour);
+        m_room.m_colour = kRoom;
+        c.make(m_room);
+        Draw_Room(); // the first frame makes or frees the surface
+        Device().clearColours.clear();
+        Draw_Room();
+        EXPECT_EQ(ClearedColours(Device()), c.colours);
+        g_GameMajorVersion = savedVersion;
+    }
+    GR_Window_SetColour(savedColour);
 }
 
 TEST_F(AppSurfaceStraight, ASurfaceOfAnotherSizeIsStretchedOverTheWindow)

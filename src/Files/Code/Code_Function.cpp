@@ -1,5 +1,6 @@
 #include "Files/Code/Code_Function.h"
 
+#include "Files/Code/Code_NamesVersion.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/VM_Services.h"
 #include "Platform/MemoryManager.h"
@@ -31,6 +32,8 @@ std::unordered_set<std::string>& NamedBuiltins()
     static std::unordered_set<std::string> names;
     return names;
 }
+
+uint32_t s_namesVersion = 0;
 
 void SetUndefined(RValue* value)
 {
@@ -148,8 +151,8 @@ void Function_SetQuickNumbers(BuiltinFunction function, BuiltinQuickNumbers quic
 
 void Function_NoteNamed(const char* name)
 {
-    if (name != nullptr)
-        NamedBuiltins().insert(name);
+    if (name != nullptr && NamedBuiltins().insert(name).second)
+        Code_NamesMoved();
 }
 
 bool Function_WasNamed(const char* name)
@@ -160,6 +163,17 @@ bool Function_WasNamed(const char* name)
 void Function_ForgetNamed()
 {
     NamedBuiltins().clear();
+    Code_NamesMoved();
+}
+
+uint32_t Code_NamesVersion()
+{
+    return s_namesVersion;
+}
+
+void Code_NamesMoved()
+{
+    ++s_namesVersion;
 }
 
 void Function_Free()

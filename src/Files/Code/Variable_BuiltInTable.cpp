@@ -1,6 +1,7 @@
 #include "Files/Code/Variable_BuiltInTable.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_NamesVersion.h"
 #include "Files/Code/Variable_Global.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
@@ -33,6 +34,7 @@ void FreeRows()
     g_BuiltInVariableCount = 0;
     delete s_pNames;
     s_pNames = nullptr;
+    Code_NamesMoved();
 }
 
 int32_t FindRow(const char* name)
@@ -75,6 +77,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltInVariableGetter getter, BuiltI
     row.setter = setter;
     row.canSet = setter != nullptr;
     row.named = false;
+    Code_NamesMoved();
     // The earlier row of the same name keeps its key pointer: remove it so the key is this row's.
     if (Names().Find(name) != nullptr)
         Names().Remove(name);
@@ -85,8 +88,10 @@ void Variable_BuiltIn_Add(const char* name, BuiltInVariableGetter getter, BuiltI
 int32_t Variable_BuiltIn_Find(const char* name)
 {
     const int32_t row = FindRow(name);
-    if (row >= 0)
+    if (row >= 0 && !g_BuiltInVariables[row].named) {
         g_BuiltInVariables[row].named = true;
+        Code_NamesMoved();
+    }
     return row;
 }
 

@@ -1,6 +1,7 @@
 #include "Files/Graphics/Graphics_AppSurface.h"
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_NamesVersion.h"
 #include "Files/Code/Variable_BuiltInTable.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 #include "Files/Graphics_API/Graphics_Support_States.h"
@@ -62,12 +63,31 @@ bool LayersTouchThePicture(const CRoom& room)
             return true;
     return false;
 }
-// The game can reach the surface by its name, as the target its Draw events draw to, or as a view's
-// surface; a game that keeps its id from another route (a number written into its code) is not seen.
-bool NamesTheSurface()
+// What the game's names say of the frame, worked out again only when the names move: the game
+// loads, a built-in variable is first looked up by its name while it runs, or the tables are rebuilt.
+struct NamedFacts {
+    // The game can reach the surface by its name, as the target its Draw events draw to, or as a
+    // view's surface; a game that keeps its id from another route (a number written into its code)
+    // is not seen.
+    bool namesTheSurface = false;
+    // The game can read back the window's pixels.
+    bool readsTheScreen = false;
+};
+
+const NamedFacts& FactsFromNames()
 {
-    return Variable_BuiltIn_WasNamed("application_surface") || Variable_BuiltIn_WasNamed("view_surface_id") ||
-           Function_WasNamed("surface_get_target") || Function_WasNamed("view_get_surface_id");
+    static NamedFacts facts;
+    static uint32_t version = Code_NamesVersion() - 1;
+    if (version != Code_NamesVersion()) {
+        version = Code_NamesVersion();
+        facts.namesTheSurface = Variable_BuiltIn_WasNamed("application_surface") ||
+                                Variable_BuiltIn_WasNamed("view_surface_id") ||
+                                Function_WasNamed("surface_get_target") || Function_WasNamed("view_get_surface_id");
+        facts.readsTheScreen = false;
+        for (const char* reader : {"screen_save", "screen_save_part", "draw_getpixel", "draw_getpixel_ext"})
+            facts.readsTheScreen = facts.readsTheScreen || Function_WasNamed(reader);
+    }
+    return facts;
 }
 } // namespace
 
@@ -133,18 +153,13 @@ bool GR_AppSurface_CanDrawStraight(int32_t id, int32_t windowWidth, int32_t wind
     if (GR_Surface_GetWidth(id) != windowWidth || GR_Surface_GetHeight(id) != windowHeight)
         return false;
     return ClearsWholeTargetEachFrame(*room) && !LayersTouchThePicture(*room) && !AnyObjectHas(EVENT_DRAW, kPreDraw) &&
-           !AnyObjectHas(EVENT_DRAW, kPostDraw) && !NamesTheSurface();
+           !AnyObjectHas(EVENT_DRAW, kPostDraw) && !FactsFromNames().namesTheSurface;
 }
 
 bool GR_AppSurface_BackBufferKept()
 {
     const CRoom* room = Run_CurrentRoom;
-    if (room == nullptr || !room->m_clearDisplay)
-        return true;
-    for (const char* reader : {"screen_save", "screen_save_part", "draw_getpixel", "draw_getpixel_ext"})
-        if (Function_WasNamed(reader))
-            return true;
-    return false;
+    return room == nullptr || !room->m_clearDisplay || FactsFromNames().readsTheScreen;
 }
 
 void GR_AppSurface_TellBackBufferKept(host::GpuDevice& device)

@@ -216,6 +216,21 @@ TEST_F(AppSurfaceStraight, OtherBuiltInsNamedLeaveTheFrameStraight)
     EXPECT_FALSE(FrameCopiesTheSurface());
 }
 
+TEST_F(AppSurfaceStraight, NamesThatTurnUpWhileTheGameRunsCountFromTheNextFrame)
+{
+    EXPECT_FALSE(FrameCopiesTheSurface());
+    EXPECT_FALSE(Device().framesKept);
+    ASSERT_GE(Variable_BuiltIn_Find("application_surface"), 0) << "a look-up by name while the game runs";
+    EXPECT_TRUE(FrameCopiesTheSurface());
+    Function_NoteNamed("draw_getpixel");
+    EXPECT_TRUE(FrameCopiesTheSurface());
+    EXPECT_TRUE(Device().framesKept);
+    Variable_BuiltIn_Init(); // another game loads: its names start afresh
+    Function_ForgetNamed();
+    EXPECT_FALSE(FrameCopiesTheSurface());
+    EXPECT_FALSE(Device().framesKept);
+}
+
 TEST_F(AppSurfaceStraight, TheDeviceKeepsFramesTheNextOneCouldSee)
 {
     struct Case {

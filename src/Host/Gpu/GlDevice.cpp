@@ -152,6 +152,7 @@ private:
     bool WindowFormatMatches() const;
     void EnterWindow();
     void LeaveWindow(bool keepPicture);
+    void PayDepthStencilClear();
 
     std::unique_ptr<GlContext> m_context;
     GpuHandle m_lastHandle = 0;
@@ -182,6 +183,12 @@ private:
     bool m_targetIsBackBuffer = true;
     GLuint m_boundFramebuffer = 0;
     GLenum m_clipOrigin = GL_UPPER_LEFT;
+    // A depth-stencil clear of the bound framebuffer that waits for the first draw that tests depth
+    // or stencil, or for the framebuffer's depth to be copied or left: most 2D frames never use it,
+    // and filling it every frame costs a software rasteriser as much as clearing the picture.
+    bool m_depthStencilClearOwed = false;
+    float m_owedDepth = 1.0f;
+    uint8_t m_owedStencil = 0;
 };
 
 GlDevice::~GlDevice()
@@ -366,6 +373,8 @@ void GlDevice::ReleaseTexture(GpuHandle texture)
         return;
     // A target let go while drawn to leaves the back buffer to draw to.
     const bool bound = it->second.framebuffer != 0 && it->second.framebuffer == m_boundFramebuffer;
+    if (bound)
+        m_depthStencilClearOwed = false; // owed to a framebuffer that goes
     FreeTexture(it->second);
     m_textures.erase(it);
     if (bound)
@@ -650,6 +659,7 @@ void GlDevice::ApplyRasterizer(const GpuRasterizerDesc& desc)
 
 void GlDevice::SetRenderTarget(GpuHandle texture)
 {
+    PayDepthStencilClear();
     auto it = m_textures.find(texture);
     m_targetIsBackBuffer = it == m_textures.end();
     BindFramebuffer(m_targetIsBackBuffer ? BackBufferFramebuffer() : it->second.framebuffer);
@@ -658,6 +668,7 @@ void GlDevice::SetRenderTarget(GpuHandle texture)
 
 void GlDevice::BindFramebuffer(GLuint framebuffer)
 {
+    PayDepthStencilClear();
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     m_boundFramebuffer = framebuffer;
     // Row 0 of a texture target is the picture's top row; the window's bottom row is its row 0.
@@ -680,6 +691,7 @@ void GlDevice::ApplyViewport()
 void GlDevice::SetRenderTargets(const GpuHandle* textures, uint32_t count)
 {
     constexpr uint32_t kSlots = 4;
+    PayDepthStencilClear();
     count = std::min(count, kSlots);
     uint32_t used = 0;
     for (uint32_t slot = 1; slot < count; slot++)
@@ -731,10 +743,20 @@ void GlDevice::ClearColour(const float rgba[4])
 
 void GlDevice::ClearDepthStencil(float depth, uint8_t stencil)
 {
+    m_depthStencilClearOwed = true;
+    m_owedDepth = depth;
+    m_owedStencil = stencil;
+}
+
+void GlDevice::PayDepthStencilClear()
+{
+    if (!m_depthStencilClearOwed)
+        return;
+    m_depthStencilClearOwed = false;
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
-    glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, m_owedDepth, m_owedStencil);
     glEnable(GL_SCISSOR_TEST);
     ApplyDepthStencil(m_depthStencil, m_stencilRef);
 }
@@ -743,6 +765,9 @@ void GlDevice::Draw(GpuTopology topology, uint32_t count, uint32_t first)
 {
     if (m_currentLayout == 0 || count == 0)
         return;
+    // Depth writes happen only with the depth test on, and stencil writes only with the stencil test.
+    if (m_depthStencil.depthEnable || m_depthStencil.stencilEnable)
+        PayDepthStencilClear();
     glBindVertexArray(m_currentLayout);
     const GLuint buffer = m_vertexBuffer != nullptr ? m_vertexBuffer->Name() : 0;
     glVertexArrayVertexBuffer(m_currentLayout, 0, buffer, m_vertexOffset, static_cast<GLsizei>(m_vertexStride));
@@ -757,6 +782,9 @@ void GlDevice::ResizeBackBuffer(uint32_t width, uint32_t height)
         return;
     // The window keeps its size until the display reset shows it at the new one: until then frames
     // are drawn off-screen and stretched over it.
+    if (m_boundFramebuffer == m_backBuffer.framebuffer)
+        m_depthStencilClearOwed = false; // owed to a framebuffer that goes
+    PayDepthStencilClear();
     m_intoWindow = false;
     FreeTexture(m_backBuffer);
     m_backBuffer = MakeTexture(width, height, nullptr, true);
@@ -839,6 +867,7 @@ bool GlDevice::WindowFormatMatches() const
 
 void GlDevice::EnterWindow()
 {
+    PayDepthStencilClear();
     m_intoWindow = true;
     if (m_targetIsBackBuffer)
         BindFramebuffer(0);
@@ -848,6 +877,7 @@ void GlDevice::LeaveWindow(bool keepPicture)
 {
     if (!m_intoWindow)
         return;
+    PayDepthStencilClear();
     m_intoWindow = false;
     if (keepPicture) {
         const auto w = static_cast<GLint>(m_backBuffer.width), h = static_cast<GLint>(m_backBuffer.height);

@@ -455,40 +455,75 @@ TEST(Runner, APhysicsRoomWithoutThePhysicsModuleSaysWhyAndGoesOn)
     EXPECT_TRUE(InOrder(alone.out, {missing, "room started\n"})) << alone.out;
 }
 
-TEST(Runner, ADrawingGameWithoutTheGraphicsModuleSaysWhyAndGoesOn)
+// Drawing and making a font at run time each load their area's module when first asked: the build's program finds it,
+// and a copy alone in a folder says which module is missing and plays on without it.
+TEST(Runner, AnAreaWithoutItsModuleSaysWhyAndTheGameGoesOn)
+{
+    const std::string kPrintAndEnd = "    push.s \"went on\"\n    conv.s.v\n    call.i show_debug_message, 1\n"
+                                     "    popz.v\n    call.i game_end, 0\n    popz.v\n    exit.i\n";
+    const struct {
+        const char* name;
+        const char* event;
+        const char* extra; // more of the game's description
+        std::string code;  // before the line that says the game went on
+        const char* missing;
+    } cases[] = {
+        {"draws", "Draw", "",
+         "    push.i 0\n    conv.i.v\n    push.i 9\n    conv.i.v\n    push.i 9\n    conv.i.v\n"
+         "    push.i 0\n    conv.i.v\n    push.i 0\n    conv.i.v\n    call.i draw_rectangle, 5\n    popz.v\n",
+         "The graphics device could not be made: the module zorvane_gl.so is not installed"},
+        {"adds_font", "Create", "",
+         "    push.i 127\n    conv.i.v\n    push.i 32\n    conv.i.v\n    push.i 0\n    conv.i.v\n"
+         "    push.i 0\n    conv.i.v\n    push.i 20\n    conv.i.v\n    push.s \"DejaVuSans.ttf\"\n    conv.s.v\n"
+         "    call.i font_add, 6\n    popz.v\n",
+         "Fonts cannot be made at run time: the module zorvane_freetype.so is not installed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const fs::path folder = temp.Path() / c.name;
+        fs::create_directories(folder);
+        WriteText(folder / "game.json",
+                  std::string(R"({"settings": {"name": "modules", "rooms": [0], "fps": 1000}, "code": ["go.zasm"], )") +
+                      c.extra + R"("objects": [{"name": "obj_only", "events": [{"type": ")" + c.event +
+                      R"(", "code": "go"}]}],
+            "rooms": [{"name": "rm", "speed": 1000, "instances": [{"x": 0, "y": 0, "object": "obj_only"}]}]})");
+        WriteText(folder / "go.zasm", ".code go\n" + c.code + kPrintAndEnd);
+        const fs::path game = temp.Path() / "modules.win";
+        BuildGame(folder, game, temp.Path());
+        ASSERT_TRUE(fs::exists(game));
+        const fs::path log = temp.Path() / "debug.log";
+        const std::vector<std::string> args = {"-game", game.string(), "-debugoutput", log.string()};
+
+        const RunResult built = RunProgram(ZV_ZORVANE_PATH, args, temp.Path());
+        EXPECT_EQ(built.exitCode, 0) << built.out << built.err;
+        EXPECT_NE(built.out.find("went on\n"), std::string::npos) << built.out;
+        EXPECT_EQ(built.out.find(c.missing), std::string::npos) << built.out;
+
+        const fs::path program = temp.Path() / "bin" / "zorvane";
+        fs::create_directories(program.parent_path());
+        fs::copy_file(ZV_ZORVANE_PATH, program);
+        const RunResult alone = RunProgram(program.c_str(), args, temp.Path());
+        EXPECT_EQ(alone.exitCode, 0) << alone.out << alone.err;
+        EXPECT_TRUE(InOrder(alone.out, {c.missing, "went on\n"})) << alone.out;
+    }
+}
+
+// A game that draws nothing, plays no sound and makes no font loads none of the libraries that only
+// some games need (the loader's own report says which it loaded).
+TEST(Runner, AGameThatUsesNoAreaLoadsNoOptionalLibrary)
 {
     TempDir temp;
-    const fs::path folder = temp.Path() / "draws";
-    fs::create_directories(folder);
-    WriteText(folder / "game.json", R"({"settings": {"name": "draws", "rooms": [0], "fps": 1000}, "code": ["draw.zasm"],
-        "objects": [{"name": "obj_only", "events": [{"type": "Draw", "code": "draw"}]}],
-        "rooms": [{"name": "rm", "speed": 1000, "instances": [{"x": 0, "y": 0, "object": "obj_only"}]}]})");
-    WriteText(folder / "draw.zasm",
-              ".code draw\n"
-              "    push.i 0\n    conv.i.v\n    push.i 9\n    conv.i.v\n    push.i 9\n    conv.i.v\n"
-              "    push.i 0\n    conv.i.v\n    push.i 0\n    conv.i.v\n"
-              "    call.i draw_rectangle, 5\n    popz.v\n"
-              "    push.s \"drawn\"\n    conv.s.v\n    call.i show_debug_message, 1\n    popz.v\n"
-              "    call.i game_end, 0\n    popz.v\n    exit.i\n");
-    const fs::path game = temp.Path() / "draws.win";
-    BuildGame(folder, game, temp.Path());
-    ASSERT_FALSE(HasFailure());
-    const std::string missing = "The graphics device could not be made: the module zorvane_gl.so is not installed";
-    const fs::path log = temp.Path() / "debug.log";
-
-    const RunResult built =
-        RunProgram(ZV_ZORVANE_PATH, {"-game", game.string(), "-debugoutput", log.string()}, temp.Path());
-    EXPECT_EQ(built.exitCode, 0) << built.out << built.err;
-    EXPECT_TRUE(InOrder(built.out, {"Graphics: OpenGL 4.5 (", "drawn\n"})) << built.out;
-    EXPECT_EQ(built.out.find(missing), std::string::npos) << built.out;
-
-    const fs::path program = temp.Path() / "bin" / "zorvane";
-    fs::create_directories(program.parent_path());
-    fs::copy_file(ZV_ZORVANE_PATH, program);
-    const RunResult alone =
-        RunProgram(program.c_str(), {"-game", game.string(), "-debugoutput", log.string()}, temp.Path());
-    EXPECT_EQ(alone.exitCode, 0) << alone.out << alone.err;
-    EXPECT_TRUE(InOrder(alone.out, {missing, "drawn\n"})) << alone.out;
+    const fs::path game = MakeGame(temp.Path(), "plain", "hello");
+    const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-game", game.string()}, temp.Path(), {"LD_DEBUG=files"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_NE(run.err.find("file=libc.so"), std::string::npos) << "the loader reports what it loads: " << run.err;
+    for (const char* library : {"libepoxy", "libGL", "libEGL", "libSDL2", "libvorbis", "libogg", "libfreetype",
+                                "libcurl", "libssl", "libgst", "libbox2d", "libzip", "libvkd3d", "zorvane_"}) {
+        SCOPED_TRACE(library);
+        EXPECT_EQ(run.err.find(std::string("file=") + library), std::string::npos);
+        EXPECT_EQ(run.err.find(std::string("/") + library), std::string::npos);
+    }
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Support/LoadSave.h"
+#include "Host/Font/FreeTypeLibrary.h"
 #include "Platform/MemoryManager.h"
 
 #include <ft2build.h>
@@ -65,7 +66,13 @@ void FontFreeType_Init()
 {
     if (s_library != nullptr)
         return;
-    if (const FT_Error error = FT_Init_FreeType(&s_library); error != 0) {
+    std::string reason;
+    const host::FreeTypeFunctions* freeType = host::FreeTypeLoad(&reason);
+    if (freeType == nullptr) {
+        ErrorConsole->Output("Fonts cannot be made at run time: %s\n", reason.c_str());
+        return;
+    }
+    if (const FT_Error error = freeType->Init_FreeType(&s_library); error != 0) {
         DebugConsole.Output("Error while initialising FreeType %d\n", error);
         s_library = nullptr;
     }
@@ -74,13 +81,13 @@ void FontFreeType_Init()
 void FontFreeType_Done()
 {
     if (s_library != nullptr)
-        FT_Done_FreeType(s_library);
+        host::FreeType().Done_FreeType(s_library);
     s_library = nullptr;
 }
 
 void FontFreeType_DoneFace(void* face)
 {
-    FT_Done_Face(static_cast<FT_Face>(face));
+    host::FreeType().Done_Face(static_cast<FT_Face>(face));
 }
 
 void CFontZV::LoadFreeType()
@@ -94,7 +101,8 @@ void CFontZV::LoadFreeType()
     FT_Face face = nullptr;
     FT_Error error = s_library == nullptr ? FT_Err_Invalid_Library_Handle : 0;
     if (error == 0)
-        error = FT_New_Memory_Face(s_library, m_fileBytes.data(), static_cast<FT_Long>(m_fileBytes.size()), 0, &face);
+        error = host::FreeType().New_Memory_Face(s_library, m_fileBytes.data(),
+                                                 static_cast<FT_Long>(m_fileBytes.size()), 0, &face);
     if (error != 0) {
         DebugConsole.Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", error, error,
                             m_name.c_str());
@@ -102,12 +110,12 @@ void CFontZV::LoadFreeType()
         return;
     }
     m_face = face;
-    if ((error = FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(m_size * 64.0f), 96, 96)) != 0) {
+    if ((error = host::FreeType().Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(m_size * 64.0f), 96, 96)) != 0) {
         DebugConsole.Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", error, error);
         m_valid = 0;
         return;
     }
-    if ((error = FT_Select_Charmap(face, FT_ENCODING_UNICODE)) != 0) {
+    if ((error = host::FreeType().Select_Charmap(face, FT_ENCODING_UNICODE)) != 0) {
         DebugConsole.Output("FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n", error,
                             error);
         m_valid = 0;
@@ -127,7 +135,8 @@ bool CFontZV::BuildFromFace()
     std::vector<Code> codes; // below 0x10000, in map order
     int32_t codesMet = 0;
     FT_UInt index = 0;
-    for (FT_ULong code = FT_Get_First_Char(face, &index); index != 0; code = FT_Get_Next_Char(face, code, &index)) {
+    for (FT_ULong code = host::FreeType().Get_First_Char(face, &index); index != 0;
+         code = host::FreeType().Get_Next_Char(face, code, &index)) {
         ++codesMet;
         if (code < 0x10000)
             codes.push_back({code, index});
@@ -138,7 +147,7 @@ bool CFontZV::BuildFromFace()
     // Entry 0: a space that is never rasterised.
     GlyphRecord* space = NewGlyph({});
     space->ch = 32;
-    if (FT_Load_Glyph(face, FT_Get_Char_Index(face, 32), 0) == 0)
+    if (host::FreeType().Load_Glyph(face, host::FreeType().Get_Char_Index(face, 32), 0) == 0)
         space->shift = Short(Pixels(face->glyph->metrics.horiAdvance));
     m_glyphs.push_back(space);
 
@@ -153,13 +162,14 @@ bool CFontZV::BuildFromFace()
                     continue;
                 // The pair applies when the other character precedes this one.
                 FT_Vector amount{};
-                if (FT_Get_Kerning(face, other.index, c.index, FT_KERNING_DEFAULT, &amount) == 0 && amount.x != 0)
+                if (host::FreeType().Get_Kerning(face, other.index, c.index, FT_KERNING_DEFAULT, &amount) == 0 &&
+                    amount.x != 0)
                     pairs.push_back({static_cast<int16_t>(other.code), Short(Pixels(amount.x))});
             }
         GlyphRecord* glyph = NewGlyph(pairs);
         glyph->ch = static_cast<uint16_t>(c.code);
         glyph->x = glyph->y = -1;
-        if (FT_Load_Glyph(face, c.index, 0) == 0) {
+        if (host::FreeType().Load_Glyph(face, c.index, 0) == 0) {
             const FT_Glyph_Metrics& m = face->glyph->metrics;
             glyph->w = Short(Pixels(m.width));
             glyph->h = Short(Pixels(size.ascender + m.height - m.horiBearingY));

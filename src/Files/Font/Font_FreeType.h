@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-// The library is made once and kept until Font_Shutdown; a failure is printed and fonts from files
-// then fail to load.
+// The library is made with the first font made from a file and kept until Font_Shutdown; a failure
+// (FreeType's, or its module missing) is printed and fonts from files then fail to load.
 void FontFreeType_Init();
 void FontFreeType_Done();
 void FontFreeType_DoneFace(void* face);

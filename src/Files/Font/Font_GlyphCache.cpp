@@ -4,6 +4,7 @@
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
+#include "Host/Font/FreeTypeLibrary.h"
 
 #include <ft2build.h>
 #include <freetype/freetype.h>
@@ -125,8 +126,8 @@ GlyphCacheSlot* GlyphCache::Insert(GlyphRecord* glyph, uint32_t frame, bool anti
             std::memcpy(Texel(page, slot->x + column, slot->y + row), kClearTexel, 4);
 
     auto ft = static_cast<FT_Face>(face);
-    if (FT_Load_Glyph(ft, FT_Get_Char_Index(ft, glyph->ch), 0) == 0 &&
-        FT_Render_Glyph(ft->glyph, antialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0) {
+    if (host::FreeType().Load_Glyph(ft, host::FreeType().Get_Char_Index(ft, glyph->ch), 0) == 0 &&
+        host::FreeType().Render_Glyph(ft->glyph, antialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0) {
         const FT_GlyphSlot rendered = ft->glyph;
         const FT_Bitmap& bitmap = rendered->bitmap;
         const int32_t top = std::max(0, Pixels(ft->size->metrics.ascender - rendered->metrics.horiBearingY));

@@ -263,9 +263,9 @@ CFontZV::CFontZV(const char* fileName, float size, bool bold, bool italic, int32
 
 // The table.
 
+// FreeType starts with the first font made at run time.
 void Font_Init()
 {
-    FontFreeType_Init();
     DestroyAll();
 }
 

@@ -10,6 +10,7 @@
 #include "Files/Sound/KKOpenAL/AL_Api.h"
 #include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
 #include "Files/Support/LoadSave.h"
+#include "Host/Audio/VorbisLibrary.h"
 #include "Host/Os/Clock.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
@@ -80,7 +81,7 @@ void CloseChannel(COggThread& t, SOggChannel& c)
         AL_UnqueueAll(c.source);
     }
     if (c.state != kOpening)
-        ov_clear(&c.vf);
+        host::Vorbis().clear(&c.vf);
     c.state = kIdle;
     c.buffersConsumed = 0;
     MutexGuard guard(t.lock);
@@ -101,13 +102,13 @@ uint32_t FillBuffer(COggThread& t, SOggChannel& c, ALuint buffer, bool looping)
     bool rewound = false;
     while (filled < kHalfBytes) {
         int bitstream = 0;
-        const long got = ov_read(&c.vf, reinterpret_cast<char*>(out + filled), static_cast<int>(kHalfBytes - filled), 0,
-                                 2, 1, &bitstream);
+        const long got = host::Vorbis().read(&c.vf, reinterpret_cast<char*>(out + filled),
+                                             static_cast<int>(kHalfBytes - filled), 0, 2, 1, &bitstream);
         if (got == 0) {
             // One rewind per fill: an empty stream must not spin here.
             if (!looping || rewound)
                 break;
-            const int error = ov_raw_seek(&c.vf, 0);
+            const int error = host::Vorbis().raw_seek(&c.vf, 0);
             if (error != 0) {
                 OggLog_Append(t.log, t.lock, "ov_raw_seek error %d\n", error);
                 break;
@@ -150,7 +151,7 @@ bool PrimeAndPlay(COggThread& t, SOggChannel& c)
 void StartChannel(COggThread& t, SOggChannel& c, bool looping)
 {
     c.state = looping ? kLooping : kPlaying;
-    c.info = ov_info(&c.vf, -1);
+    c.info = host::Vorbis().info(&c.vf, -1);
     // The channel plays mono or stereo; more channels would be read as stereo at the wrong length.
     if (c.info == nullptr || c.info->channels < 1 || c.info->channels > 2) {
         OggLog_Append(t.log, t.lock, "Ogg stream of %d channels not played\n",
@@ -167,7 +168,7 @@ void StartChannel(COggThread& t, SOggChannel& c, bool looping)
     if (ALenum e = alGetError(); e != AL_NO_ERROR)
         OggLog_Append(t.log, t.lock, "AL Error %x set looping to false", e);
     if (c.startOffsetMs > 0)
-        ov_time_seek(&c.vf, c.startOffsetMs.load() / 1000.0);
+        host::Vorbis().time_seek(&c.vf, c.startOffsetMs.load() / 1000.0);
     if (!PrimeAndPlay(t, c)) {
         CloseChannel(t, c);
         Deactivate(t, c);
@@ -235,7 +236,7 @@ void UpdateThread(COggThread& t)
             alSourceStop(c.source);
             AL_UnqueueAll(c.source);
             c.buffersConsumed = 0;
-            ov_time_seek(&c.vf, c.startOffsetMs.load() / 1000.0);
+            host::Vorbis().time_seek(&c.vf, c.startOffsetMs.load() / 1000.0);
             if (!PrimeAndPlay(t, c)) {
                 CloseChannel(t, c);
                 Deactivate(t, c);
@@ -539,19 +540,21 @@ void Audio_ReadOggInfo(cAudio_Sound* sound)
             return;
         }
     }
+    if (Audio_OggDecoderMissing(sound->fileName ? sound->fileName : ""))
+        return;
     OggVorbis_File vf{};
     MemoryStream memory;
     if (OggStream_Open(sound, &vf, &memory) != 0)
         return;
-    const vorbis_info* info = ov_info(&vf, -1);
-    const ogg_int64_t total = ov_pcm_total(&vf, -1);
+    const vorbis_info* info = host::Vorbis().info(&vf, -1);
+    const ogg_int64_t total = host::Vorbis().pcm_total(&vf, -1);
     if (info != nullptr && info->rate > 0) {
         sound->sampleRate = static_cast<int32_t>(info->rate);
         sound->channels = info->channels;
         sound->totalSamples = total == OV_EINVAL ? 0 : total;
         sound->length = static_cast<float>(static_cast<double>(sound->totalSamples) / info->rate);
     }
-    ov_clear(&vf);
+    host::Vorbis().clear(&vf);
 }
 
 uint32_t DecompressOgg(cAudio_Sound* sound)
@@ -560,6 +563,8 @@ uint32_t DecompressOgg(cAudio_Sound* sound)
         return 0;
     const char* name = sound->fileName != nullptr ? sound->fileName : "";
     DebugConsole.Output("Decoding ogg %s ...\n", name);
+    if (Audio_OggDecoderMissing(name))
+        return 0;
     OggVorbis_File vf{};
     MemoryStream memory{sound->compressedBytes, sound->compressedLength, 0};
     const int error = OggStream_OpenMemory(&memory, &vf);
@@ -567,13 +572,13 @@ uint32_t DecompressOgg(cAudio_Sound* sound)
         DebugConsole.Output("Error %d opening ogg stream for %s\n", error, name);
         return 0;
     }
-    const vorbis_info* info = ov_info(&vf, -1);
-    const ogg_int64_t total = ov_pcm_total(&vf, -1);
+    const vorbis_info* info = host::Vorbis().info(&vf, -1);
+    const ogg_int64_t total = host::Vorbis().pcm_total(&vf, -1);
     const int64_t size = total * (info->channels == 1 ? 2 : 4);
     if (total <= 0 || size > kMaxDecodedBytes || info->channels < 1 || info->channels > 2) {
         DebugConsole.Output("ERROR: failed to allocate buffer of %lld bytes for sound %s\n",
                             static_cast<long long>(size), name);
-        ov_clear(&vf);
+        host::Vorbis().clear(&vf);
         return 0;
     }
     auto* pcm = static_cast<char*>(MemoryManager::Alloc(static_cast<uint64_t>(size), __FILE__, __LINE__, true));
@@ -581,7 +586,7 @@ uint32_t DecompressOgg(cAudio_Sound* sound)
     while (read < size) {
         int bitstream = 0;
         const int chunk = static_cast<int>(size - read < 65536 ? size - read : 65536);
-        const long got = ov_read(&vf, pcm + read, chunk, 0, 2, 1, &bitstream);
+        const long got = host::Vorbis().read(&vf, pcm + read, chunk, 0, 2, 1, &bitstream);
         if (got <= 0) {
             if (got < 0)
                 DebugConsole.Output("ov_read error: %d\n", static_cast<int>(got));
@@ -596,7 +601,7 @@ uint32_t DecompressOgg(cAudio_Sound* sound)
     alGenBuffers(1, &buffer);
     alBufferData(buffer, info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm, static_cast<ALsizei>(read),
                  static_cast<ALsizei>(info->rate));
-    ov_clear(&vf);
+    host::Vorbis().clear(&vf);
     const ALenum alError = alGetError();
     if (alError != AL_NO_ERROR || buffer == 0) {
         DebugConsole.Output("OpenAL error: %d (%s)\n", alError, "DecompressOgg: alBufferData");

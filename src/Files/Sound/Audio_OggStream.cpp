@@ -1,7 +1,9 @@
 #include "Files/Sound/Audio_OggStream.h"
 
+#include "Files/Base/Console.h"
 #include "Files/Sound/Audio_Sound.h"
 #include "Files/Sound/KKOpenAL/AL_Api.h"
+#include "Host/Audio/VorbisLibrary.h"
 #include "Platform/Mutex.h"
 
 #include <cstdarg>
@@ -52,11 +54,27 @@ long MemTell(void* source)
 }
 
 const ov_callbacks kMemoryCallbacks = {MemRead, MemSeek, MemClose, MemTell};
+
+// 0 or the decoder's error; OV_EFAULT when the decoder's module cannot be loaded.
+int OpenWith(void* source, OggVorbis_File* vf, const ov_callbacks& callbacks)
+{
+    const host::VorbisFunctions* vorbis = host::VorbisLoad();
+    return vorbis != nullptr ? vorbis->open_callbacks(source, vf, nullptr, 0, callbacks) : OV_EFAULT;
+}
 } // namespace
 
 int OggStream_OpenMemory(MemoryStream* memory, OggVorbis_File* vf)
 {
-    return ov_open_callbacks(memory, vf, nullptr, 0, kMemoryCallbacks);
+    return OpenWith(memory, vf, kMemoryCallbacks);
+}
+
+bool Audio_OggDecoderMissing(const char* soundName)
+{
+    std::string reason;
+    if (host::VorbisLoad(&reason) != nullptr)
+        return false;
+    ErrorConsole->Output("The sound %s cannot be decoded: %s\n", soundName, reason.c_str());
+    return true;
 }
 
 int OggStream_Open(const cAudio_Sound* sound, OggVorbis_File* vf, MemoryStream* memory)
@@ -67,7 +85,7 @@ int OggStream_Open(const cAudio_Sound* sound, OggVorbis_File* vf, MemoryStream* 
         FILE* file = std::fopen(sound->resolvedPath, "rb");
         if (file == nullptr)
             return OV_EREAD;
-        const int error = ov_open_callbacks(file, vf, nullptr, 0, OV_CALLBACKS_DEFAULT);
+        const int error = OpenWith(file, vf, OV_CALLBACKS_DEFAULT);
         if (error != 0)
             std::fclose(file);
         return error;

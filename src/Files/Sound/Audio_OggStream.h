@@ -18,9 +18,13 @@ struct MemoryStream {
     uint32_t position = 0;
 };
 
-// 0, or the decoder's error; the memory record must outlive the open stream.
+// 0, or the decoder's error (OV_EFAULT when the decoder's module is missing: Audio_OggDecoderMissing
+// says why); the memory record must outlive the open stream.
 int OggStream_Open(const cAudio_Sound* sound, OggVorbis_File* vf, MemoryStream* memory);
 int OggStream_OpenMemory(MemoryStream* memory, OggVorbis_File* vf);
+// True, after saying on the error console why the sound cannot be decoded, when the decoder's module
+// cannot be loaded.
+bool Audio_OggDecoderMissing(const char* soundName);
 
 // Appends a formatted message to a decoding thread's log under its lock: each message at most 255
 // characters, the log at most 2047, printed by the main thread on its next frame.

@@ -10,6 +10,7 @@
 #include "Files/Sound/Audio_Voice.h"
 #include "Files/Sound/KKOpenAL/AL_Api.h"
 #include "Files/Sound/KKOpenAL/AL_DeviceNull.h"
+#include "Host/Audio/VorbisLibrary.h"
 #include "Host/Os/Clock.h"
 #include "Platform/Mutex.h"
 #include "Platform/Thread.h"
@@ -96,7 +97,7 @@ COggSyncGroup* GroupAt(int32_t group)
 void CloseMember(COggSyncGroup& g, SyncMember& m)
 {
     if (m.state != kIdle)
-        ov_clear(&m.vf);
+        host::Vorbis().clear(&m.vf);
     m.state = kIdle;
     m.buffersConsumed = 0;
     MutexGuard guard(g.lock);
@@ -111,12 +112,12 @@ uint32_t MixMember(COggSyncGroup& g, SyncMember& m)
     bool rewound = false;
     while (filled < kBlockBytes) {
         int bitstream = 0;
-        const long got = ov_read(&m.vf, reinterpret_cast<char*>(m.pcm + filled), static_cast<int>(kBlockBytes - filled),
-                                 0, 2, 1, &bitstream);
+        const long got = host::Vorbis().read(&m.vf, reinterpret_cast<char*>(m.pcm + filled),
+                                             static_cast<int>(kBlockBytes - filled), 0, 2, 1, &bitstream);
         if (got == 0) {
             if (!g.loop || rewound || m.length <= 0)
                 break;
-            const int error = ov_pcm_seek(&m.vf, ov_pcm_tell(&m.vf) % m.length);
+            const int error = host::Vorbis().pcm_seek(&m.vf, host::Vorbis().pcm_tell(&m.vf) % m.length);
             if (error != 0) {
                 OggLog_Append(g.log, g.lock, "ov_pcm_seek error %d\n", error);
                 break;
@@ -161,8 +162,8 @@ uint32_t MixBlock(COggSyncGroup& g)
         if (m.state == kIdle)
             continue;
         ++m.buffersConsumed;
-        if (ov_pcm_tell(&m.vf) != m.position && m.position <= m.length)
-            ov_pcm_seek(&m.vf, m.position);
+        if (host::Vorbis().pcm_tell(&m.vf) != m.position && m.position <= m.length)
+            host::Vorbis().pcm_seek(&m.vf, m.position);
         const uint32_t bytes = MixMember(g, m);
         if (bytes == 0)
             m.state = kEnded;
@@ -214,9 +215,9 @@ void StartGroup(COggSyncGroup& g)
             m.active = 1;
         }
         m.state = g.loop ? kLooping : kPlaying;
-        m.info = ov_info(&m.vf, -1);
+        m.info = host::Vorbis().info(&m.vf, -1);
         m.buffersConsumed = 0;
-        const ogg_int64_t total = ov_pcm_total(&m.vf, -1);
+        const ogg_int64_t total = host::Vorbis().pcm_total(&m.vf, -1);
         m.length = total > 0 ? total : std::numeric_limits<int64_t>::max();
     }
     const SyncMember& first = *g.members[0];

@@ -7,6 +7,7 @@
 // puts every module in <build>/lib/zorvane, which the engine (build/src/), the tests (build/tests/)
 // and the benchmarks (build/bench/) all find that way.
 
+#include <atomic>
 #include <string>
 
 namespace host {
@@ -24,4 +25,34 @@ const Table* OptionalModuleTable(const char* fileName, const char* entryName, st
     void* entry = OptionalModuleEntry(fileName, entryName, error);
     return entry != nullptr ? reinterpret_cast<Entry>(entry)() : nullptr;
 }
+
+// A module's table for an area that calls it often, from any thread: Load looks it up until it is
+// found, then every call reads it without a lock.
+template <typename Table> class OptionalModuleCache {
+public:
+    constexpr OptionalModuleCache(const char* fileName, const char* entryName)
+        : m_fileName(fileName), m_entryName(entryName)
+    {
+    }
+    // The table, or null with the reason in *error (when error is not null).
+    const Table* Load(std::string* error)
+    {
+        if (const Table* loaded = m_loaded.load(std::memory_order_acquire))
+            return loaded;
+        std::string reason;
+        const Table* table = OptionalModuleTable<Table>(m_fileName, m_entryName, &reason);
+        if (table != nullptr)
+            m_loaded.store(table, std::memory_order_release);
+        else if (error != nullptr)
+            *error = reason;
+        return table;
+    }
+    // The table, for code past a successful Load.
+    const Table& Loaded() const { return *m_loaded.load(std::memory_order_acquire); }
+
+private:
+    const char* m_fileName;
+    const char* m_entryName;
+    std::atomic<const Table*> m_loaded{nullptr};
+};
 } // namespace host
